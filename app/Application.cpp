@@ -5,25 +5,28 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "app/ApplicationServices.h"
-#include "app/CodecRuntime.h"
 #include "app/BackgroundThreads.h"
+#include "app/CodecRuntime.h"
 #include "app/CpuPreferences.h"
 #include "app/LevelMeters.h"
 #include "app/Processor.h"
 #include "app/ProcessorSampleAdapter.h"
 #include "app/RdsSync.h"
+#include "app/UsageText.h"
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
-#include "clipping/AdvancedClipper.h"
 #include "chain/ProcessorSettings.h"
+#include "clipping/AdvancedClipper.h"
+#include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/FftWorkMemory.h"
@@ -33,22 +36,18 @@
 #include "dsp/SpectrumShaper.h"
 #include "dsp/TiltFilter.h"
 #include "dynamics/MultibandDynamics.h"
-#include "fm/RdsGenerator.h"
-#include "fm/StereoEncoder.h"
-#include "core/AlignedAlloc.h"
 #include "engine/ChainConstruction.h"
-#include "modules/bs412/LevelHistory.h"
-#include "core/CpuFeatures.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessorTeardown.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
 #include "model/GlobalModelRecord.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterKinds.h"
+#include "modules/bs412/LevelHistory.h"
 #include "pages/PageBuilders.h"
 #include "pages/PageSources.h"
-#include "app/UsageText.h"
-#include "core/CpuFeatures.h"
 #include "params/PHeading.h"
 #include "params/PListManager.h"
 #include "params/PPresets.h"
@@ -71,11 +70,9 @@ public:
     int32_t count() override { return processor != nullptr ? processor->networkInterfaceCount() : 0; }
     bool interface(int32_t index, char* name, size_t nameSize, char* address, size_t addressSize) override
     {
-        if (processor == nullptr)
-            return false;
+        if (processor == nullptr) return false;
         const NetworkInterfaceInfo info = processor->networkInterface(index);
-        if (info.index < 0)
-            return false;
+        if (info.index < 0) return false;
         snprintf(name, nameSize, "%s", info.name);
         snprintf(address, addressSize, "%s", info.address);
         return true;
@@ -223,8 +220,7 @@ void presetListChanged(void* context)
 {
     auto* model = static_cast<Model*>(context);
     ParSet* parSet = model != nullptr ? model->parSet() : nullptr;
-    if (parSet == nullptr)
-        return;
+    if (parSet == nullptr) return;
     if (auto* presets = dynamic_cast<PPresets*>(parSet->parameterById(ID_ENUMACTION_PRESETTRESK)))
         presets->markListChanged();
 }
@@ -238,14 +234,12 @@ void appendText(char* destination, int size, const char* source)
     size_t used = strnlen(destination, static_cast<size_t>(size));
     while (source != nullptr && *source != 0 && used + 1 < static_cast<size_t>(size))
         destination[used++] = *source++;
-    if (used < static_cast<size_t>(size))
-        destination[used] = 0;
+    if (used < static_cast<size_t>(size)) destination[used] = 0;
 }
 
 void copyText(char* destination, int size, const char* source)
 {
-    if (size <= 0)
-        return;
+    if (size <= 0) return;
     destination[0] = 0;
     appendText(destination, size, source);
 }
@@ -253,8 +247,7 @@ void copyText(char* destination, int size, const char* source)
 ApplicationRecord* recordOf(const Model* model)
 {
     for (ApplicationRecord* record : records) {
-        if (record != nullptr && record->model == model)
-            return record;
+        if (record != nullptr && record->model == model) return record;
     }
     return nullptr;
 }
@@ -262,8 +255,7 @@ ApplicationRecord* recordOf(const Model* model)
 ApplicationRecord* recordOfProcessor(const Processor* processor)
 {
     for (ApplicationRecord* record : records) {
-        if (record != nullptr && record->processor == processor)
-            return record;
+        if (record != nullptr && record->processor == processor) return record;
     }
     return nullptr;
 }
@@ -289,8 +281,7 @@ SublevelTree* buildSublevelTree(ParSet& parSet)
 {
     SublevelTree* tree = new SublevelTree();
     for (Parameter* entry : parSet.creationOrder) {
-        if (entry == nullptr)
-            continue;
+        if (entry == nullptr) continue;
         if (entry->kind == TYPE_SUBLEVEL) {
             const int level = parSet.services().sublevelLevel(*entry);
             // The page's group name is what a preset's "Contains" lines name.
@@ -310,25 +301,21 @@ SublevelTree* buildSublevelTree(ParSet& parSet)
 void stopRecordThreads(ApplicationRecord& record)
 {
     Processor* p = record.processor;
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     stopFramePath(p->framework);
     stopRdsSync(record.rdsSync);
     p->rdsGenerator = nullptr;
-    if (p->framework != nullptr)
-        p->framework->rdsGenerator = nullptr;
+    if (p->framework != nullptr) p->framework->rdsGenerator = nullptr;
     record.rdsGenerator.reset();
     for (ProcessingChain* chain : p->chains) {
-        if (chain != nullptr)
-            chain->stopLanes();
+        if (chain != nullptr) chain->stopLanes();
     }
 }
 
 void destroyRecordProcessor(ApplicationRecord& record)
 {
     Processor* p = record.processor;
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     // The threads first, then the display history, the RMS history and the
     // chains; the framework with its lanes goes last of the processing
     // objects.
@@ -337,11 +324,9 @@ void destroyRecordProcessor(ApplicationRecord& record)
     delete p->rmsHistory;
     p->rmsHistory = nullptr;
     releaseChain(p->framework, p->chains[0]);
-    if (p->chains[1] != nullptr)
-        destroyProcessingChain(p->chains[1]);
+    if (p->chains[1] != nullptr) destroyProcessingChain(p->chains[1]);
     p->chains[1] = nullptr;
-    if (p->framework != nullptr)
-        p->framework->encoder = nullptr;
+    if (p->framework != nullptr) p->framework->encoder = nullptr;
     record.encoder.reset();
     for (TiltFilter*& tilt : p->tiltFilters) {
         delete tilt;
@@ -354,8 +339,7 @@ void destroyRecordProcessor(ApplicationRecord& record)
     // The codec output is detached first, then its runtime's threads end
     // (the sender, the logger after writing what was queued).
     p->codecOutput = nullptr;
-    if (p->framework != nullptr)
-        p->framework->codecFeed = nullptr;
+    if (p->framework != nullptr) p->framework->codecFeed = nullptr;
     record.sources.codec = nullptr;
     record.codec.reset();
     freeAligned(p->displayRecord);
@@ -363,8 +347,7 @@ void destroyRecordProcessor(ApplicationRecord& record)
     ProcessorSettings::destroy(p->settings);
     p->settings = nullptr;
     releaseFrameWork(p->framework);
-    for (FftWorkMemory& memory : record.workMemory)
-        memory.release();
+    for (FftWorkMemory& memory : record.workMemory) memory.release();
     record.sampleProcessor.reset();
     record.processor = nullptr;
     delete p;
@@ -375,8 +358,7 @@ void destroyRecordProcessor(ApplicationRecord& record)
 void readExecutablePath(char* path, int size)
 {
     path[0] = 0;
-    if (size <= 1)
-        return;
+    if (size <= 1) return;
     const ssize_t length = readlink("/proc/self/exe", path, static_cast<size_t>(size - 1));
     // A path that does not fit is not given cut short: it would name
     // another file.
@@ -387,7 +369,8 @@ void readExecutablePath(char* path, int size)
     path[length] = 0;
 }
 
-void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, bool primary, int32_t instanceIndex)
+void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, bool primary,
+                      int32_t instanceIndex)
 {
     paths = PathsRecord();
     paths.instanceNumber = primary ? 0 : instanceIndex;
@@ -399,9 +382,10 @@ void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, boo
     // user preset folder: nothing lands in the working directory.
     const bool noHome = (home == nullptr || home[0] == 0) && options.homeOverride == nullptr;
     if (home == nullptr || home[0] == 0)
-        fputs(noHome ? "Error: Environment variable HOME is not set. Storing and loading settings may fail: "
-                       "no settings file and no user presets are used (-s still loads settings).\n"
-                     : "Error: Environment variable HOME is not set. Storing and loading settings may fail.\n",
+        fputs(noHome
+                  ? "Error: Environment variable HOME is not set. Storing and loading settings may fail: "
+                    "no settings file and no user presets are used (-s still loads settings).\n"
+                  : "Error: Environment variable HOME is not set. Storing and loading settings may fail.\n",
               stderr);
     if (home != nullptr && home[0] != 0) {
         copyText(paths.homeDir, PathsRecord::kTextSize, home);
@@ -439,8 +423,7 @@ void instanceBasePath(const PathsRecord& paths, char* path, int size)
 void presetFolderPath(const PathsRecord& paths, bool primary, int32_t instanceIndex, char* path, int size)
 {
     path[0] = 0;
-    if (paths.settingsPath[0] == 0)
-        return;  // no home: no user presets
+    if (paths.settingsPath[0] == 0) return;  // no home: no user presets
     instanceBasePath(paths, path, size);
     if (!primary) {
         char instance[64];
@@ -460,16 +443,14 @@ void destroyApplicationProcessor(Processor* processor)
     destroyRecordProcessor(*record);
     // The instance is gone with its processor.
     for (ApplicationRecord*& slot : records) {
-        if (slot == record)
-            slot = nullptr;
+        if (slot == record) slot = nullptr;
     }
     delete record;
 }
 
 void stopApplicationProcessorThreads(Processor* processor)
 {
-    if (ApplicationRecord* record = recordOfProcessor(processor))
-        stopRecordThreads(*record);
+    if (ApplicationRecord* record = recordOfProcessor(processor)) stopRecordThreads(*record);
 }
 
 int32_t fileLaneCount(int32_t configured)
@@ -479,15 +460,16 @@ int32_t fileLaneCount(int32_t configured)
 
 void createApplication(Model* model, const ApplicationOptions& options)
 {
-    if (model == nullptr)
-        return;
+    if (model == nullptr) return;
     model->setServices(std::make_unique<ApplicationServices>());
 
     // 1.
     model->reset();
     model->buttonContext = nullptr;
 
-    const int32_t slot = model->instanceIndex >= 0 && model->instanceIndex < kModelSlots ? model->instanceIndex : 0;
+    const int32_t slot = model->instanceIndex >= 0 && model->instanceIndex < kModelSlots
+                             ? model->instanceIndex
+                             : 0;
     if (records[slot] != nullptr) {
         destroyRecordProcessor(*records[slot]);
         delete records[slot];
@@ -514,8 +496,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->sw.mpxAvailable = primary ? 1 : 0;
 
     // 6. FFT work memory (the first record with its work block).
-    for (int i = 0; i < kFftWorkRecords; ++i)
-        record->workMemory[i].allocate(i == 0);
+    for (int i = 0; i < kFftWorkRecords; ++i) record->workMemory[i].allocate(i == 0);
 
     // 7. Construction values.
     fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
@@ -527,7 +508,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     record->cpu.cpuPreference = 2;
 
     // 9. Meters and the placement tables (every thread unpinned).
-    p->displayRecord = static_cast<DisplayRecord*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord))));
+    p->displayRecord = static_cast<DisplayRecord*>(
+        allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord))));
     resetZeroedMeterHistories(p->displayRecord);
     p->levelMeters = new LevelMeters(p->displayRecord, p->sw.mpxAvailable);
     fillPlacementTables(record->cpu);
@@ -547,8 +529,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     if (options.codecAllowed != 0) {
         record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec);
         p->codecOutput = &record->codec->output();
-        if (p->framework != nullptr)
-            p->framework->codecFeed = &record->codec->feed();
+        if (p->framework != nullptr) p->framework->codecFeed = &record->codec->feed();
     }
 
     // 14. CPU mode.
@@ -594,8 +575,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->rdsGenerator = record->rdsGenerator.get();
 
     // 18.
-    if (model->instanceIndex == 0)
-        setInstanceName(1);
+    if (model->instanceIndex == 0) setInstanceName(1);
 
     // 21. History, tilt filters, displays, staged settings.
     p->rmsHistory = new RmsHistory();
@@ -606,8 +586,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->displayHistory = new DisplayHistory(record->workMemory, &record->phaseSettings);
     p->stagedLaneCount[0] = record->cpu.stagedLaneCount;
     p->copyStagedSettings();
-    for (int i = 0; i < kCpuPlacementEntries; ++i)
-        record->cpu.applied[i] = record->cpu.staged[i];
+    for (int i = 0; i < kCpuPlacementEntries; ++i) record->cpu.applied[i] = record->cpu.staged[i];
     // The framework's multiplex encoder.
     record->encoder = StereoEncoder::create(record->workMemory[0], record->workMemory[1]);
 
@@ -618,7 +597,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
     p->initPathsAndRdsTexts();
 
     // 25. The processing chain.
-    ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings, p->displayHistory);
+    ProcessingChain* chain = createProcessingChain(record->cpu.applied, false, p->settings,
+                                                   p->displayHistory);
     p->chains[0] = chain;
     p->updateAgcTargetFactor(false);  // the AGC starts from the start-up gain
     if (p->framework != nullptr) {
@@ -644,8 +624,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 27. User preset folder (an existing folder is fine).
     char presetFolder[PathsRecord::kTextSize];
     presetFolderPath(record->paths, primary, model->instanceIndex, presetFolder, sizeof presetFolder);
-    if (presetFolder[0] != 0)
-        mkdir(presetFolder, 0770);
+    if (presetFolder[0] != 0) mkdir(presetFolder, 0770);
 
     // 28. Preset library.
     model->presetLibrary = new PresetLibrary(model, presetFolder);
@@ -680,8 +659,7 @@ void createApplication(Model* model, const ApplicationOptions& options)
 
     // The lanes built meanwhile join the framework before any settings
     // change (the builds read the lanes' settings blocks).
-    if (p->framework != nullptr)
-        p->framework->finishLaneBuilds();
+    if (p->framework != nullptr) p->framework->finishLaneBuilds();
 
     // 33.-35.
     model->mirrorProcessorState();

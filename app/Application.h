@@ -18,11 +18,11 @@ struct ProcessorSchedule;
 
 // The caller's options; main passes the values in brackets.
 struct ApplicationOptions {
-    uint8_t codecAllowed = 1;           // the codec objects may be built [1]
-    void* codecConfig = nullptr;        // stored into the codec settings when given [null]
-    void* hostContext = nullptr;        // context of an embedding host [null]
-    const char* optionText = nullptr;   // copied into the processor's option text [null]
-    const char* homeOverride = nullptr; // directory used instead of HOME [null]
+    uint8_t codecAllowed = 1;            // the codec objects may be built [1]
+    void* codecConfig = nullptr;         // stored into the codec settings when given [null]
+    void* hostContext = nullptr;         // context of an embedding host [null]
+    const char* optionText = nullptr;    // copied into the processor's option text [null]
+    const char* homeOverride = nullptr;  // directory used instead of HOME [null]
     // Processors of a run that processes files: the lanes it will use
     // (fileLaneCount) are built while the parameter tree is built [0: none]
     int32_t fileProcessors = 0;
@@ -42,20 +42,20 @@ constexpr int32_t kMaxFileLanes = 7;
 int32_t fileLaneCount(int32_t configured);
 
 // Name of the instance: the settings file under the home directory.
-extern const char* const kInstanceName;    // "velo_rin"
-extern const char* const kCodecKeyFile;    // ".Corvex.tls"
+extern const char* const kInstanceName;  // "velo_rin"
+extern const char* const kCodecKeyFile;  // ".Corvex.tls"
 
 // The paths of one instance; texts hold at most 256 characters.
 struct PathsRecord {
     static constexpr int kTextSize = 257;
-    char settingsPath[kTextSize] = {};   // home + "/" + instance name: the autosave's file
-    char logPath[kTextSize] = {};        // settingsPath + ".log"
-    char homeDir[kTextSize] = {};        // empty when HOME is missing
-    char executablePath[kTextSize] = {}; // the program, as the autostart entry starts it
+    char settingsPath[kTextSize] = {};    // home + "/" + instance name: the autosave's file
+    char logPath[kTextSize] = {};         // settingsPath + ".log"
+    char homeDir[kTextSize] = {};         // empty when HOME is missing
+    char executablePath[kTextSize] = {};  // the program, as the autostart entry starts it
     const char* instanceName = kInstanceName;
     const char* codecKeyFile = kCodecKeyFile;
     uint8_t pathFlag = 0;
-    int32_t instanceNumber = 0;          // 0 for the primary instance
+    int32_t instanceNumber = 0;  // 0 for the primary instance
     const char* optionText = nullptr;
     const char* homeOverride = nullptr;
 };
@@ -63,7 +63,8 @@ struct PathsRecord {
 // Fills the paths record: the home directory from homeOverride, else from
 // HOME (an error text on standard error when that is missing or empty), the
 // settings and log paths and the executable path.
-void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, bool primary, int32_t instanceIndex);
+void buildPathsRecord(PathsRecord& paths, const ApplicationOptions& options, bool primary,
+                      int32_t instanceIndex);
 
 // The real path of the running program (from /proc/self/exe); empty when it
 // cannot be read.
@@ -89,10 +90,10 @@ constexpr int kPlacementCollect = 23;
 // staged lane count and worker switch, and the staged and applied placement
 // tables (the framework and the chain use the applied one).
 struct CpuPreferenceState {
-    int32_t cpuPreference = 2;     // 0 the CPU presets setting, 1 throughput, 2 latency, 3 none
+    int32_t cpuPreference = 2;  // 0 the CPU presets setting, 1 throughput, 2 latency, 3 none
     int32_t throughputChoice = 1;
     int32_t latencyChoice = 1;
-    int32_t cpuPresetsCopy = 0;    // the processor's copy of the legacy CPU preset
+    int32_t cpuPresetsCopy = 0;  // the processor's copy of the legacy CPU preset
     int32_t stagedLaneCount = 1;
     uint8_t stagedWorkers = 0;
     int32_t cpuMode = 1;

@@ -82,8 +82,7 @@ void ApplicationServices::setDefaultBandFrequencies(ParSet& parSet, int module, 
 
 void ApplicationServices::showDialog(ParSet& parSet, int dialogId, int view, bool shown)
 {
-    if (auto* dialog = dynamic_cast<PDialog*>(parSet.parameterById(dialogId)))
-        dialog->setShown(view, shown);
+    if (auto* dialog = dynamic_cast<PDialog*>(parSet.parameterById(dialogId))) dialog->setShown(view, shown);
 }
 
 int ApplicationServices::sublevelLevel(const Parameter& page)
@@ -99,8 +98,7 @@ bool ApplicationServices::holdWarningBack(Parameter& warning, int view, int32_t 
 
 void ApplicationServices::setWarningText(Parameter& warning, const char* text)
 {
-    if (auto* dialog = dynamic_cast<PWarning*>(&warning))
-        dialog->setText(text);
+    if (auto* dialog = dynamic_cast<PWarning*>(&warning)) dialog->setText(text);
 }
 
 int32_t ApplicationServices::dontShowWarningValue(Model& model, int32_t warningId)

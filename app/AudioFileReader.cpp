@@ -9,8 +9,7 @@ namespace velorin {
 
 AudioFileReader::AudioFileReader(int32_t windowSize)
     : windowSize_(std::clamp(windowSize, kMinWindowSize, kMaxWindowSize))
-{
-}
+{}
 
 void AudioFileReader::start(FILE* file)
 {
@@ -28,11 +27,9 @@ void AudioFileReader::start(FILE* file)
 
 bool AudioFileReader::refill()
 {
-    if (seekable_)
-        fseeko(file_, refillOffset_, SEEK_SET);
+    if (seekable_) fseeko(file_, refillOffset_, SEEK_SET);
     const size_t got = file_ ? fread(window_, 1, static_cast<size_t>(windowSize_), file_) : 0;
-    if (file_ && got < static_cast<size_t>(windowSize_) && ferror(file_))
-        readError_ = true;
+    if (file_ && got < static_cast<size_t>(windowSize_) && ferror(file_)) readError_ = true;
     loadedCount_ = static_cast<int32_t>(got);
     refillOffset_ += windowSize_;
     position_ = 0;
@@ -46,8 +43,7 @@ bool AudioFileReader::readByte(uint8_t& b)
         b = 0;
         return false;
     }
-    if (!loaded_)
-        refill();
+    if (!loaded_) refill();
     if (position_ >= loadedCount_) {
         // A short window is the end of the input.
         ended_ = true;
@@ -56,17 +52,14 @@ bool AudioFileReader::readByte(uint8_t& b)
     }
     b = window_[position_++];
     ++taken_;
-    if (position_ == windowSize_)
-        loaded_ = false;
+    if (position_ == windowSize_) loaded_ = false;
     return true;
 }
 
 bool AudioFileReader::atEnd()
 {
-    if (ended_)
-        return true;
-    if (!loaded_)
-        refill();
+    if (ended_) return true;
+    if (!loaded_) refill();
     if (position_ >= loadedCount_) {
         ended_ = true;
         return true;
@@ -77,18 +70,15 @@ bool AudioFileReader::atEnd()
 bool AudioFileReader::readInputBytes(uint8_t* destination, int32_t n)
 {
     bool ok = true;
-    for (int32_t i = 0; i < n; ++i)
-        ok &= readByte(destination[i]);
+    for (int32_t i = 0; i < n; ++i) ok &= readByte(destination[i]);
     return ok;
 }
 
 bool AudioFileReader::readWord(uint8_t* b, int32_t n)
 {
     int32_t got = 0;
-    while (got < n && readByte(b[got]))
-        ++got;
-    if (got == n)
-        return true;
+    while (got < n && readByte(b[got])) ++got;
+    if (got == n) return true;
     std::copy(b, b + got, partial_);
     partialCount_ = got;
     return false;
@@ -97,8 +87,7 @@ bool AudioFileReader::readWord(uint8_t* b, int32_t n)
 bool AudioFileReader::readSample(const SampleFormat& format, float& sample)
 {
     uint8_t b[4] = {};
-    if (!readWord(b, format.bytesPerSample()))
-        return false;
+    if (!readWord(b, format.bytesPerSample())) return false;
     sample = decodeSample(b, format);
     return true;
 }
@@ -106,18 +95,15 @@ bool AudioFileReader::readSample(const SampleFormat& format, float& sample)
 bool AudioFileReader::readTemporarySample(float& sample)
 {
     uint8_t b[4] = {};
-    if (!readWord(b, kTemporaryBytesPerSample))
-        return false;
+    if (!readWord(b, kTemporaryBytesPerSample)) return false;
     sample = decodeTemporarySample(b);
     return true;
 }
 
 int32_t AudioFileReader::wholeSamplesInWindow(int32_t bytesPerSample)
 {
-    if (ended_)
-        return 0;
-    if (!loaded_)
-        refill();
+    if (ended_) return 0;
+    if (!loaded_) refill();
     return (loadedCount_ - position_) / bytesPerSample;
 }
 
@@ -131,8 +117,7 @@ int32_t AudioFileReader::readBulk(int32_t bytesPerSample, float* samples, int32_
             // The end of the input, or a sample across the window's end:
             // the byte-wise read settles it.
             float x;
-            if (!decode(nullptr, 0, &x))
-                return got;
+            if (!decode(nullptr, 0, &x)) return got;
             samples[got++] = x;
             continue;
         }
@@ -140,8 +125,7 @@ int32_t AudioFileReader::readBulk(int32_t bytesPerSample, float* samples, int32_
         position_ += whole * bytesPerSample;
         taken_ += static_cast<int64_t>(whole) * bytesPerSample;
         got += whole;
-        if (position_ == windowSize_)
-            loaded_ = false;
+        if (position_ == windowSize_) loaded_ = false;
     }
     return got;
 }
@@ -153,8 +137,7 @@ int32_t AudioFileReader::readSamples(const SampleFormat& format, float* samples,
     auto one = [&](float* x) { return readSample(format, *x); };
     if (format.isFloat) {
         return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
-            if (!b)
-                return one(out);
+            if (!b) return one(out);
             for (int32_t i = 0; i < count; ++i) {
                 float v;
                 std::memcpy(&v, b + 4 * i, 4);
@@ -166,8 +149,7 @@ int32_t AudioFileReader::readSamples(const SampleFormat& format, float* samples,
     switch (format.bits) {
     case 16:
         return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
-            if (!b)
-                return one(out);
+            if (!b) return one(out);
             for (int32_t i = 0; i < count; ++i) {
                 int16_t v;
                 std::memcpy(&v, b + 2 * i, 2);
@@ -177,8 +159,7 @@ int32_t AudioFileReader::readSamples(const SampleFormat& format, float* samples,
         });
     case 24:
         return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
-            if (!b)
-                return one(out);
+            if (!b) return one(out);
             constexpr float kScale = 32768.0f / 8388608.0f;
             int32_t i = 0;
             // Four samples from three little-endian 32-bit words, each
@@ -186,24 +167,24 @@ int32_t AudioFileReader::readSamples(const SampleFormat& format, float* samples,
             for (; i + 4 <= count; i += 4) {
                 uint32_t w[3];
                 std::memcpy(w, b + 3 * i, 12);
-                const int32_t v[4] = {static_cast<int32_t>(w[0] << 8) >> 8,
-                                      static_cast<int32_t>(w[0] >> 16 | w[1] << 16) >> 8,
-                                      static_cast<int32_t>(w[1] >> 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
-                for (int32_t k = 0; k < 4; ++k)
-                    out[i + k] = static_cast<float>(v[k]) * kScale;
+                const int32_t v[4] = {
+                    static_cast<int32_t>(w[0] << 8) >> 8, static_cast<int32_t>(w[0] >> 16 | w[1] << 16) >> 8,
+                    static_cast<int32_t>(w[1] >> 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
+                for (int32_t k = 0; k < 4; ++k) out[i + k] = static_cast<float>(v[k]) * kScale;
             }
             for (; i < count; ++i) {
                 const uint8_t* s = b + 3 * i;
-                const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(s[0]) << 8 | static_cast<uint32_t>(s[1]) << 16
-                                                       | static_cast<uint32_t>(s[2]) << 24) >> 8;
+                const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(s[0]) << 8 |
+                                                       static_cast<uint32_t>(s[1]) << 16 |
+                                                       static_cast<uint32_t>(s[2]) << 24) >>
+                                  8;
                 out[i] = static_cast<float>(v) * kScale;
             }
             return true;
         });
     case 32:
         return readBulk(bytes, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
-            if (!b)
-                return one(out);
+            if (!b) return one(out);
             for (int32_t i = 0; i < count; ++i) {
                 int32_t v;
                 std::memcpy(&v, b + 4 * i, 4);
@@ -213,8 +194,7 @@ int32_t AudioFileReader::readSamples(const SampleFormat& format, float* samples,
         });
     default: {
         int32_t got = 0;
-        while (got < n && readSample(format, samples[got]))
-            ++got;
+        while (got < n && readSample(format, samples[got])) ++got;
         return got;
     }
     }
@@ -223,10 +203,8 @@ int32_t AudioFileReader::readSamples(const SampleFormat& format, float* samples,
 int32_t AudioFileReader::readTemporarySamples(float* samples, int32_t n)
 {
     return readBulk(kTemporaryBytesPerSample, samples, n, [&](const uint8_t* b, int32_t count, float* out) {
-        if (!b)
-            return readTemporarySample(*out);
-        for (int32_t i = 0; i < count; ++i)
-            out[i] = decodeTemporarySample(b + 4 * i);
+        if (!b) return readTemporarySample(*out);
+        for (int32_t i = 0; i < count; ++i) out[i] = decodeTemporarySample(b + 4 * i);
         return true;
     });
 }
@@ -247,8 +225,7 @@ void AudioFileReader::rewind()
 
 int64_t AudioFileReader::inputSize(FILE* file)
 {
-    if (fseeko(file, 0, SEEK_END) != 0)
-        return 0;
+    if (fseeko(file, 0, SEEK_END) != 0) return 0;
     const int64_t size = ftello(file);
     fseeko(file, 0, SEEK_SET);
     return size < 0 ? 0 : size;

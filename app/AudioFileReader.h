@@ -77,7 +77,7 @@ private:
     bool seekable_ = false;
     int32_t windowSize_;
     int32_t position_ = 0;
-    bool loaded_ = false;   // the window holds the bytes of the last refill
+    bool loaded_ = false;  // the window holds the bytes of the last refill
     int32_t loadedCount_ = 0;
     int64_t refillOffset_ = 0;
     int64_t taken_ = 0;

@@ -11,7 +11,8 @@ namespace velorin {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the sample words are stored as they lie in memory");
+static_assert(std::endian::native == std::endian::little,
+              "the sample words are stored as they lie in memory");
 
 // n integer samples to little-endian words of `bytes` bytes each (each
 // value within that width's range): one fixed-width loop per width.
@@ -43,14 +44,11 @@ void packWords(const int32_t* words, int32_t n, int32_t bytes, uint8_t* out)
         }
         return;
     }
-    case 4:
-        std::memcpy(out, words, static_cast<size_t>(n) * 4);
-        return;
+    case 4: std::memcpy(out, words, static_cast<size_t>(n) * 4); return;
     default:
         for (int32_t i = 0; i < n; ++i) {
             const auto w = static_cast<uint32_t>(words[i]);
-            for (int32_t k = 0; k < bytes; ++k)
-                out[bytes * i + k] = static_cast<uint8_t>(w >> (8 * k));
+            for (int32_t k = 0; k < bytes; ++k) out[bytes * i + k] = static_cast<uint8_t>(w >> (8 * k));
         }
         return;
     }
@@ -61,8 +59,7 @@ void packWords(const int32_t* words, int32_t n, int32_t bytes, uint8_t* out)
 AudioFileWriter::AudioFileWriter(int32_t windowSize, bool flushEachWindow)
     : windowSize_(std::clamp(windowSize, kMinWindowSize, kMaxWindowSize))
     , flushEachWindow_(flushEachWindow)
-{
-}
+{}
 
 void AudioFileWriter::start(FILE* file)
 {
@@ -79,10 +76,9 @@ bool AudioFileWriter::attach(FILE* file)
 {
     file_ = file;
     seekable_ = file && fseeko(file, 0, SEEK_CUR) == 0;
-    if (held_.empty())
-        return file_ != nullptr;
-    bool ok = file_ && (!seekable_ || fseeko(file_, 0, SEEK_SET) == 0)
-        && fwrite(held_.data(), 1, held_.size(), file_) == held_.size() && !ferror(file_);
+    if (held_.empty()) return file_ != nullptr;
+    bool ok = file_ && (!seekable_ || fseeko(file_, 0, SEEK_SET) == 0) &&
+              fwrite(held_.data(), 1, held_.size(), file_) == held_.size() && !ferror(file_);
     writeOffset_ = static_cast<int64_t>(held_.size());
     held_.clear();
     return ok;
@@ -94,13 +90,11 @@ bool AudioFileWriter::writeWindow(int32_t count)
         held_.insert(held_.end(), window_, window_ + count);
         return true;
     }
-    if (seekable_)
-        fseeko(file_, writeOffset_, SEEK_SET);
+    if (seekable_) fseeko(file_, writeOffset_, SEEK_SET);
     // A short write lost bytes: that is a failure as much as writing none.
-    bool ok = fwrite(window_, 1, static_cast<size_t>(count), file_) == static_cast<size_t>(count)
-        && !ferror(file_);
-    if (flushEachWindow_ && fflush(file_) != 0)
-        ok = false;
+    bool ok = fwrite(window_, 1, static_cast<size_t>(count), file_) == static_cast<size_t>(count) &&
+              !ferror(file_);
+    if (flushEachWindow_ && fflush(file_) != 0) ok = false;
     writeOffset_ += count;
     return ok;
 }
@@ -109,8 +103,7 @@ bool AudioFileWriter::writeByte(uint8_t b)
 {
     window_[position_++] = b;
     ++written_;
-    if (position_ < windowSize_)
-        return true;
+    if (position_ < windowSize_) return true;
     position_ = 0;
     return writeWindow(windowSize_);
 }
@@ -125,8 +118,7 @@ bool AudioFileWriter::writeOutputByte(const uint8_t pair[2])
 bool AudioFileWriter::writeBytes(const uint8_t* bytes, int32_t n)
 {
     bool ok = true;
-    for (int32_t i = 0; i < n; ++i)
-        ok &= writeByte(bytes[i]);
+    for (int32_t i = 0; i < n; ++i) ok &= writeByte(bytes[i]);
     return ok;
 }
 
@@ -168,8 +160,7 @@ bool AudioFileWriter::writeSamples(const float* samples, int32_t n, const Sample
     const int32_t bytes = format.bytesPerSample();
     if (format.isFloat) {
         return writeBulk(bytes, samples, n, [&](const float* x, int32_t count, uint8_t* b) {
-            if (!b)
-                return writeSample(*x, format);
+            if (!b) return writeSample(*x, format);
             for (int32_t i = 0; i < count; ++i) {
                 const float v = x[i] * (1.0f / 32768.0f);
                 std::memcpy(b + 4 * i, &v, 4);
@@ -179,8 +170,7 @@ bool AudioFileWriter::writeSamples(const float* samples, int32_t n, const Sample
     }
     constexpr int32_t kDitherRun = 256;
     return writeBulk(bytes, samples, n, [&](const float* x, int32_t count, uint8_t* b) {
-        if (!b)
-            return writeSample(*x, format);
+        if (!b) return writeSample(*x, format);
         uint32_t r[kDitherRun];
         int32_t words[kDitherRun];
         const bool runForm = format.bits <= 24;
@@ -190,8 +180,7 @@ bool AudioFileWriter::writeSamples(const float* samples, int32_t n, const Sample
             if (runForm) {
                 ditherRun(x + start, r, run, format.bits, words);
             } else {
-                for (int32_t i = 0; i < run; ++i)
-                    words[i] = ditherToInteger(x[start + i], format.bits, r[i]);
+                for (int32_t i = 0; i < run; ++i) words[i] = ditherToInteger(x[start + i], format.bits, r[i]);
             }
             packWords(words, run, bytes, b + static_cast<ptrdiff_t>(start) * bytes);
         }
@@ -202,10 +191,8 @@ bool AudioFileWriter::writeSamples(const float* samples, int32_t n, const Sample
 bool AudioFileWriter::writeTemporarySamples(const float* samples, int32_t n)
 {
     return writeBulk(kTemporaryBytesPerSample, samples, n, [&](const float* x, int32_t count, uint8_t* b) {
-        if (!b)
-            return writeTemporarySample(*x);
-        for (int32_t i = 0; i < count; ++i)
-            encodeTemporarySample(x[i], b + 4 * i);
+        if (!b) return writeTemporarySample(*x);
+        for (int32_t i = 0; i < count; ++i) encodeTemporarySample(x[i], b + 4 * i);
         return true;
     });
 }
@@ -220,18 +207,15 @@ bool AudioFileWriter::writeTemporarySample(float sample)
 bool AudioFileWriter::finish()
 {
     bool ok = true;
-    if (position_ > 0)
-        ok = writeWindow(position_);
+    if (position_ > 0) ok = writeWindow(position_);
     position_ = 0;
-    if (file_ && fflush(file_) != 0)
-        ok = false;
+    if (file_ && fflush(file_) != 0) ok = false;
     return ok && (file_ != nullptr || held_.empty());
 }
 
 bool AudioFileWriter::patchLe32(int64_t offset, uint32_t value)
 {
-    if (!file_ || !seekable_ || fseeko(file_, offset, SEEK_SET) != 0)
-        return false;
+    if (!file_ || !seekable_ || fseeko(file_, offset, SEEK_SET) != 0) return false;
     const uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                           static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     return fwrite(b, 1, 4, file_) == 4 && fflush(file_) == 0;

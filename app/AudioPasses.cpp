@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/CommandLine.h"
 #include "app/ProgressLine.h"
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
 #include "app/WaveHeader.h"
-#include "app/CommandLine.h"
 
 namespace velorin {
 
@@ -30,8 +30,7 @@ AudioPasses::AudioPasses(SampleProcessor& processor, const ConsoleOptions& optio
     , format_(options.format)
     , rate_(options.sampleRate)
     , block_(std::make_unique<float[]>(2 * kPassBlockFrames))
-{
-}
+{}
 
 AudioPasses::~AudioPasses()
 {
@@ -40,8 +39,7 @@ AudioPasses::~AudioPasses()
 
 void AudioPasses::finishTemporaryFile()
 {
-    if (r128_)
-        r128_->finish();
+    if (r128_) r128_->finish();
 }
 
 int AudioPasses::run()
@@ -49,36 +47,29 @@ int AudioPasses::run()
     auto exitCode = [this](PassResult result) {
         reachedEnd_ = result == PassResult::Done || result == PassResult::WriteError;
         switch (result) {
-        case PassResult::Done:
-            return kExitSuccess;
+        case PassResult::Done: return kExitSuccess;
         case PassResult::InputError:
-        case PassResult::BadInput:
-            return kExitUsage;
+        case PassResult::BadInput: return kExitUsage;
         case PassResult::OutputError:
         case PassResult::WriteError:
-        case PassResult::ReadError:
-            return kExitOutput;
-        case PassResult::Interrupted:
-            return stopExitCode(stopSignal());
+        case PassResult::ReadError: return kExitOutput;
+        case PassResult::Interrupted: return stopExitCode(stopSignal());
         }
         return kExitSuccess;
     };
 
-    if (!options_.r128)
-        return exitCode(runPass());
+    if (!options_.r128) return exitCode(runPass());
 
     R128Options r128Options;
     r128Options.target = options_.r128Target;
     r128Options.truePeak = options_.r128TruePeak;
     r128Options.precision = options_.r128Precision;
     r128_ = std::make_unique<R128Normaliser>(r128Options);
-    if (!r128_->setUp(options_.quiet))
-        return kExitUsage;
+    if (!r128_->setUp(options_.quiet)) return kExitUsage;
     for (;;) {
         const bool finalPass = r128_->finalPass();
         r128_->beginPass(options_.quiet, options_.outputName);
-        if (!finalPass)
-            processor_.setRunMode(r128_->runMode());
+        if (!finalPass) processor_.setRunMode(r128_->runMode());
         const PassResult result = runPass();
         if (result != PassResult::Done || finalPass) {
             processor_.setRunMode(3);
@@ -102,27 +93,24 @@ bool AudioPasses::sameFile(const char* input, const char* output) const
 {
     struct stat in;
     struct stat out;
-    if (stat(input, &in) != 0 || stat(output, &out) != 0)
-        return false;
+    if (stat(input, &in) != 0 || stat(output, &out) != 0) return false;
     return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 FILE* AudioPasses::openOutput()
 {
-    if (writesTemporary_)
-        return r128_->temporaryFile();
-    if (isStandardStream(options_.outputName))
-        return stdout;
+    if (writesTemporary_) return r128_->temporaryFile();
+    if (isStandardStream(options_.outputName)) return stdout;
     const bool readsSource = !r128_ || r128_->readsSource();
-    if (readsSource && !isStandardStream(options_.inputName) && sameFile(options_.inputName, options_.outputName)) {
+    if (readsSource && !isStandardStream(options_.inputName) &&
+        sameFile(options_.inputName, options_.outputName)) {
         // Opening the output would empty the input before it is read.
         fprintf(stderr, "Error: %s is both the input and the output file; the input would be lost.\n",
                 options_.outputName);
         return nullptr;
     }
     FILE* out = openFileUnlessStopped(options_.outputName, true);
-    if (out == nullptr && stopSignal() == 0)
-        fprintf(stderr, "Error writing file %s\n", options_.outputName);
+    if (out == nullptr && stopSignal() == 0) fprintf(stderr, "Error writing file %s\n", options_.outputName);
     return out;
 }
 
@@ -130,8 +118,7 @@ void AudioPasses::patchHeader(const AudioHeader& header)
 {
     const int64_t written = writer_->bytesWritten();
     auto size32 = [](int64_t n) { return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, 0xFFFFFFFF)); };
-    if (!header.isWave || written < 12 || !writer_->patchLe32(4, size32(written - 8)))
-        return;
+    if (!header.isWave || written < 12 || !writer_->patchLe32(4, size32(written - 8))) return;
     if (header.dataSizeOffset >= 0 && written >= header.audioOffset)
         writer_->patchLe32(header.dataSizeOffset, size32(written - header.audioOffset));
 }
@@ -143,17 +130,19 @@ bool AudioPasses::writeValue(float value)
 
 bool AudioPasses::writeValues(const float* values, int32_t n)
 {
-    return writesTemporary_ ? writer_->writeTemporarySamples(values, n) : writer_->writeSamples(values, n, format_);
+    return writesTemporary_ ? writer_->writeTemporarySamples(values, n)
+                            : writer_->writeSamples(values, n, format_);
 }
 
 float AudioPasses::passRate(const AudioHeader& header, bool sourceInput) const
 {
-    if (options_.rateForced || header.sampleRate == 0)
-        return options_.sampleRate;
+    if (options_.rateForced || header.sampleRate == 0) return options_.sampleRate;
     if (header.sampleRate < kMinSampleRate || header.sampleRate > kMaxSampleRate) {
         if (sourceInput)
-            fprintf(stderr, "Warning: File indicates a sample rate of %lld Hz, which is not supported; using %d Hz.\n",
-                    static_cast<long long>(header.sampleRate), static_cast<int>(options_.sampleRate));
+            fprintf(
+                stderr,
+                "Warning: File indicates a sample rate of %lld Hz, which is not supported; using %d Hz.\n",
+                static_cast<long long>(header.sampleRate), static_cast<int>(options_.sampleRate));
         return options_.sampleRate;
     }
     return static_cast<float>(header.sampleRate);
@@ -163,8 +152,7 @@ bool AudioPasses::measureDelay(int64_t byteCount)
 {
     const bool quiet = options_.quiet;
     const float rate = rate_;
-    if (!quiet)
-        fputs("Determining delay...", stderr);
+    if (!quiet) fputs("Determining delay...", stderr);
     // Every call is fed silence. Feeding each call the previous call's
     // output would put the processor's own output back into its input at
     // the output delay, which grows with the lane count: the chain would
@@ -187,7 +175,8 @@ bool AudioPasses::measureDelay(int64_t byteCount)
                     static_cast<double>(r128_->truePeakFactor()) * 100.0);
         else
             fputc('\n', stderr);
-        fprintf(stderr, "%10lldK input                    output\n", static_cast<long long>(byteCount / 1024));
+        fprintf(stderr, "%10lldK input                    output\n",
+                static_cast<long long>(byteCount / 1024));
     }
     return true;
 }
@@ -201,8 +190,7 @@ AudioPasses::PassResult AudioPasses::runPass()
     writesTemporary_ = r128 && !finalPass;
     analysisPass_ = writesTemporary_;
     ++passCount_;
-    if (stopSignal() != 0)
-        return PassResult::Interrupted;
+    if (stopSignal() != 0) return PassResult::Interrupted;
 
     // Input.
     FILE* in = nullptr;
@@ -221,7 +209,8 @@ AudioPasses::PassResult AudioPasses::runPass()
             in = nullptr;
         }
         if (in == nullptr && stopSignal() != 0) {
-            fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(), options_.inputName);
+            fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(),
+                    options_.inputName);
             return PassResult::Interrupted;
         }
         if (in == nullptr) {
@@ -230,8 +219,7 @@ AudioPasses::PassResult AudioPasses::runPass()
         }
     }
     auto closeInput = [&] {
-        if (in != stdin && (!r128 || in != r128_->temporaryFile()))
-            fclose(in);
+        if (in != stdin && (!r128 || in != r128_->temporaryFile())) fclose(in);
     };
 
     // Output: opened once the input is known to be usable, so that a
@@ -240,12 +228,9 @@ AudioPasses::PassResult AudioPasses::runPass()
     bool openFailed = false;
     bool writeFailed = false;
     auto closeOutput = [&]() -> bool {
-        if (out == nullptr)
-            return true;
-        if (out == stdout)
-            return fflush(stdout) == 0 && !ferror(stdout);
-        if (r128 && out == r128_->temporaryFile())
-            return fflush(out) == 0;
+        if (out == nullptr) return true;
+        if (out == stdout) return fflush(stdout) == 0 && !ferror(stdout);
+        if (r128 && out == r128_->temporaryFile()) return fflush(out) == 0;
         return fclose(out) == 0;
     };
 
@@ -263,8 +248,7 @@ AudioPasses::PassResult AudioPasses::runPass()
     headerOptions.outputNeeded = [&] {
         out = openOutput();
         openFailed = out == nullptr;
-        if (out != nullptr && !writer_->attach(out))
-            writeFailed = true;
+        if (out != nullptr && !writer_->attach(out)) writeFailed = true;
         return out != nullptr;
     };
     const AudioHeader header = readAudioHeader(*reader_, *writer_, format_, headerOptions);
@@ -273,7 +257,8 @@ AudioPasses::PassResult AudioPasses::runPass()
         // opened for writing.
         closeInput();
         if (openFailed && stopSignal() != 0) {
-            fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(), options_.outputName);
+            fprintf(stderr, "\nInterrupted by signal %d while %s was opened.\n", stopSignal(),
+                    options_.outputName);
             return PassResult::Interrupted;
         }
         return openFailed ? PassResult::OutputError : PassResult::BadInput;
@@ -292,8 +277,7 @@ AudioPasses::PassResult AudioPasses::runPass()
 
     // Delay.
     processingDelay_ = 0;
-    if (!finalPass && !header.truncated)
-        measureDelay(byteCount);
+    if (!finalPass && !header.truncated) measureDelay(byteCount);
 
     // Samples.
     const float rate = rate_;
@@ -301,7 +285,9 @@ AudioPasses::PassResult AudioPasses::runPass()
     const int64_t delayBytes = static_cast<int64_t>(processingDelay_) * bytesPerSample;
     float& accumulator = processor_.progressAccumulator();
     const float increment = processor_.progressIncrement();
-    auto channelAt = [bytesPerSample](int64_t position) { return static_cast<int32_t>((position / bytesPerSample) & 1); };
+    auto channelAt = [bytesPerSample](int64_t position) {
+        return static_cast<int32_t>((position / bytesPerSample) & 1);
+    };
 
     int64_t p = 0;
     bool readFailed = false;
@@ -311,8 +297,7 @@ AudioPasses::PassResult AudioPasses::runPass()
             writeFailed = true;
             return false;
         }
-        if (analysisPass_)
-            r128_->measure(rate, channel, value);
+        if (analysisPass_) r128_->measure(rate, channel, value);
         return true;
     };
 
@@ -329,10 +314,9 @@ AudioPasses::PassResult AudioPasses::runPass()
     // the pass ends with it.
     auto runBlock = [&](int32_t frames) {
         const int32_t want = 2 * frames;
-        const int32_t got
-            = readsSource ? reader_->readSamples(format_, block, want) : reader_->readTemporarySamples(block, want);
-        if (got < want)
-            readFailed = true;
+        const int32_t got = readsSource ? reader_->readSamples(format_, block, want)
+                                        : reader_->readTemporarySamples(block, want);
+        if (got < want) readFailed = true;
         if (readsSource) {
             // The block starts at a frame: even samples are the left channel.
             const float left = processor_.inputChannelGain(0);
@@ -341,12 +325,13 @@ AudioPasses::PassResult AudioPasses::runPass()
                 block[2 * f] *= left;
                 block[2 * f + 1] *= right;
             }
-            if (got % 2 == 1)
-                block[got - 1] *= left;
+            if (got % 2 == 1) block[got - 1] *= left;
         }
         // Positions that take a progress step (frame starts only, so the
         // block's first frame at most, and a lone last sample).
-        auto progressAt = [&](int32_t i) { return (p + static_cast<int64_t>(i) * bytesPerSample) % kProgressBytes == 0; };
+        auto progressAt = [&](int32_t i) {
+            return (p + static_cast<int64_t>(i) * bytesPerSample) % kProgressBytes == 0;
+        };
         const int32_t whole = got / 2;
         bool firstProgressDone = false;
         if (!finalPass) {
@@ -362,23 +347,24 @@ AudioPasses::PassResult AudioPasses::runPass()
                 first = 1;
             }
             if (whole > first)
-                processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % kForceBytes == 0, rate);
+                processor_.processFrames(block + 2 * first, whole - first, first == 0 && p % kForceBytes == 0,
+                                         rate);
             if (got % 2 == 1) {
                 const int64_t q = p + 2 * static_cast<int64_t>(whole) * bytesPerSample;
-                block[got - 1] = processor_.processSampleForcing(block[got - 1], q % kForceBytes == 0, 0, rate);
+                block[got - 1] = processor_.processSampleForcing(block[got - 1], q % kForceBytes == 0, 0,
+                                                                 rate);
             }
         }
         if (gain != 1.0f) {
-            for (int32_t i = 0; i < got; ++i)
-                block[i] *= gain;
+            for (int32_t i = 0; i < got; ++i) block[i] *= gain;
         }
         // Written from the first position at or past the delay.
         int32_t from = 0;
         if (p < delayBytes)
-            from = static_cast<int32_t>(std::min<int64_t>(got, (delayBytes - p + bytesPerSample - 1) / bytesPerSample));
+            from = static_cast<int32_t>(
+                std::min<int64_t>(got, (delayBytes - p + bytesPerSample - 1) / bytesPerSample));
         if (from < got) {
-            if (!writeValues(block + from, got - from))
-                writeFailed = true;
+            if (!writeValues(block + from, got - from)) writeFailed = true;
             if (analysisPass_) {
                 int32_t i = from;
                 if (channelAt(p + static_cast<int64_t>(i) * bytesPerSample) == 0) {
@@ -400,8 +386,7 @@ AudioPasses::PassResult AudioPasses::runPass()
         if (stepsEvenly) {
             const auto ahead = static_cast<int32_t>((kProgressBytes - p % kProgressBytes) % kProgressBytes);
             at = ahead / bytesPerSample;
-            while (at < first)
-                at += stride;
+            while (at < first) at += stride;
         }
         for (int32_t i = at; i < got; i += stride) {
             if (progressAt(i)) {
@@ -438,8 +423,7 @@ AudioPasses::PassResult AudioPasses::runPass()
                     }
                 }
             }
-            if (!runBlock(frames))
-                break;
+            if (!runBlock(frames)) break;
             continue;
         }
         float x = 0.0f;
@@ -449,13 +433,10 @@ AudioPasses::PassResult AudioPasses::runPass()
             break;
         }
         const int32_t channel = channelAt(p);
-        if (readsSource)
-            x *= processor_.inputChannelGain(channel);
-        if (!finalPass)
-            x = processor_.processSampleForcing(x, p % kForceBytes == 0, channel, rate);
+        if (readsSource) x *= processor_.inputChannelGain(channel);
+        if (!finalPass) x = processor_.processSampleForcing(x, p % kForceBytes == 0, channel, rate);
         x *= gain;
-        if (p >= delayBytes && !put(x, channel))
-            break;
+        if (p >= delayBytes && !put(x, channel)) break;
         if (p % 4096 == 0) {
             progressStep(p, accumulator, increment, processor_.consoleLevels(), quiet);
             processor_.storeConsoleLevels();
@@ -487,20 +468,17 @@ AudioPasses::PassResult AudioPasses::runPass()
             }
             const int32_t channel = channelAt(p);
             const float y = processor_.processSample(0.0f, channel, rate) * gain;
-            if (!put(y, channel))
-                break;
+            if (!put(y, channel)) break;
             p += bytesPerSample;
         }
-        if (!writeFailed && (p / bytesPerSample) % 2 == 1)
-            processor_.processSample(0.0f, 1, rate);
+        if (!writeFailed && (p / bytesPerSample) % 2 == 1) processor_.processSample(0.0f, 1, rate);
     }
 
     if (!writeFailed && !interrupted && !header.truncated) {
         printFinalProgress(processed, accumulator, processor_.consoleLevels(), quiet);
         processor_.storeConsoleLevels();
         bytesProcessed_ = processed;
-        if (partial > 0 && !writer_->writeBytes(reader_->partialBytes(), partial))
-            writeFailed = true;
+        if (partial > 0 && !writer_->writeBytes(reader_->partialBytes(), partial)) writeFailed = true;
         if (analysisPass_) {
             r128_->levelSearch();
             processor_.setRunModeGain(r128_->runModeGain());
@@ -512,16 +490,12 @@ AudioPasses::PassResult AudioPasses::runPass()
             written.bytesToProcess = processed;
             r128_->noteSourceHeader(written);
         }
-        if (!readFailed && !copyTrailingBytes(*reader_, *writer_))
-            writeFailed = true;
+        if (!readFailed && !copyTrailingBytes(*reader_, *writer_)) writeFailed = true;
     }
-    if (!writer_->finish())
-        writeFailed = true;
-    if (interrupted && !writesTemporary_ && !writeFailed)
-        patchHeader(header);
+    if (!writer_->finish()) writeFailed = true;
+    if (interrupted && !writesTemporary_ && !writeFailed) patchHeader(header);
     closeInput();
-    if (!closeOutput())
-        writeFailed = true;
+    if (!closeOutput()) writeFailed = true;
     if (interrupted) {
         if (writesTemporary_)
             fprintf(stderr, "\nInterrupted by signal %d.\n", stopSignal());
@@ -534,8 +508,7 @@ AudioPasses::PassResult AudioPasses::runPass()
         fprintf(stderr, "Unable to write to output, c=%lld\n", static_cast<long long>(p));
         return PassResult::WriteError;
     }
-    if (header.truncated)
-        return PassResult::BadInput;
+    if (header.truncated) return PassResult::BadInput;
     return readError ? PassResult::ReadError : PassResult::Done;
 }
 

@@ -26,8 +26,8 @@ class Processor;
 struct ProcessorSchedule {
     PresetScheduler scheduler;
     char watchedPath[PresetScheduler::kPathSize] = {};
-    uint8_t watch = 0;           // reload the watched file when it changes
-    uint8_t watchTotal = 0;      // load it as total settings
+    uint8_t watch = 0;       // reload the watched file when it changes
+    uint8_t watchTotal = 0;  // load it as total settings
     int32_t lastLoadedIndex = -1;
     uint8_t lastLoadResult = 0;
 };
@@ -64,16 +64,16 @@ struct ProgramStatics {
     // Declared first: outlives the threads and the model.
     std::unique_ptr<BackgroundServices> services;
     void* context = nullptr;
-    Model staticModel;                   // never filled
-    uint8_t checkDisabled = 0;           // the web check asks nothing
+    Model staticModel;          // never filled
+    uint8_t checkDisabled = 0;  // the web check asks nothing
     uint8_t noticeAvailable = 0;
-    VN_Thread webThread;                 // "WebThread"
+    VN_Thread webThread;  // "WebThread"
     HttpServer* webServer = nullptr;
-    int64_t watchedMtime = -1;           // -1: the watched file was unreadable
+    int64_t watchedMtime = -1;  // -1: the watched file was unreadable
     char lastScheduledPreset[PresetScheduler::kPathSize] = {};
     char replyBuffer[kReplySize] = {};
     char noticeText[kNoticeSize] = {};
-    VN_Thread schedulerThread;           // "GUI Scheduler thread"
+    VN_Thread schedulerThread;  // "GUI Scheduler thread"
     sem_t schedulerSignal;
 };
 

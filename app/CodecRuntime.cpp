@@ -11,10 +11,12 @@
 namespace velorin {
 
 CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& settings)
-    : system_(std::make_unique<CorvexSystem>(logFolder != nullptr ? std::string(logFolder) : std::string(), 0)),
-      output_(std::make_unique<CorvexOutput>(*system_, settings)),
-      source_(std::make_unique<ExternalDemodulatedAudioSource>(system_->controller()->sender, system_->context())),
-      feed_(std::make_unique<MpxCodecFeed>(*output_, settings, *source_, system_->context()))
+    : system_(
+          std::make_unique<CorvexSystem>(logFolder != nullptr ? std::string(logFolder) : std::string(), 0))
+    , output_(std::make_unique<CorvexOutput>(*system_, settings))
+    , source_(
+          std::make_unique<ExternalDemodulatedAudioSource>(system_->controller()->sender, system_->context()))
+    , feed_(std::make_unique<MpxCodecFeed>(*output_, settings, *source_, system_->context()))
 {
     output_->attachSource(source_.get());
 }
@@ -40,17 +42,14 @@ bool CodecRuntime::bitRates(double* average, double* total)
 {
     float a = -1, t = -1;
     const bool valid = output_->getBitRates(a, t);
-    if (average != nullptr)
-        *average = a;
-    if (total != nullptr)
-        *total = t;
+    if (average != nullptr) *average = a;
+    if (total != nullptr) *total = t;
     return valid;
 }
 
 void CodecRuntime::resetMeasurements()
 {
-    if (CorvexEncoderController* controller = system_->controller())
-        controller->sender.restartMeasurement();
+    if (CorvexEncoderController* controller = system_->controller()) controller->sender.restartMeasurement();
 }
 
 void CodecRuntime::applySettings(const char* pendingKey)

@@ -17,14 +17,14 @@ struct OptionRow;
 
 // Applies one option; value is null for options without one. Returns -1 to
 // go on, else the exit code.
-using OptionHandler = int (*)(ConsoleOptions& options, const CommandLineContext& context, const OptionRow& row,
-                              const char* typed, const char* value);
+using OptionHandler = int (*)(ConsoleOptions& options, const CommandLineContext& context,
+                              const OptionRow& row, const char* typed, const char* value);
 
 struct OptionRow {
-    const char* forms[3];       // the exact, case-sensitive spellings
+    const char* forms[3];  // the exact, case-sensitive spellings
     bool takesValue;
-    const char* missingText;    // "%s" is the option as typed
-    const char* invalidText;    // "%s" the option as typed, then "%s" the offending value
+    const char* missingText;  // "%s" is the option as typed
+    const char* invalidText;  // "%s" the option as typed, then "%s" the offending value
     OptionHandler handler;
 };
 
@@ -56,19 +56,19 @@ std::string formatted(const char* format, double value)
 
 // The invalid-value error: the value as the texts show numbers, or as typed
 // when it is no number at all.
-int reportInvalid(const CommandLineContext& c, const OptionRow& row, const char* typed, const std::string& value)
+int reportInvalid(const CommandLineContext& c, const OptionRow& row, const char* typed,
+                  const std::string& value)
 {
     return reportUsageError(c, row.invalidText, typed, value.c_str());
 }
 
 // A value in [low, high] or the invalid-value error; shown is what a
 // number is printed as (the texts print some values negated).
-int takeNumber(const CommandLineContext& c, const OptionRow& row, const char* typed, const char* v, double low,
-               double high, double shownFactor, float& target, float storedFactor)
+int takeNumber(const CommandLineContext& c, const OptionRow& row, const char* typed, const char* v,
+               double low, double high, double shownFactor, float& target, float storedFactor)
 {
     double value = 0.0;
-    if (!parseNumber(v, value))
-        return reportInvalid(c, row, typed, v);
+    if (!parseNumber(v, value)) return reportInvalid(c, row, typed, v);
     if (value < low || value > high)
         return reportInvalid(c, row, typed, formatted("%f", value * shownFactor));
     target = static_cast<float>(value * storedFactor);
@@ -79,16 +79,15 @@ int takeNumber(const CommandLineContext& c, const OptionRow& row, const char* ty
 int setSettingsFile(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                     const char* v)
 {
-    if (v[0] == 0)
-        return reportUsageError(c, s.missingText, typed);
+    if (v[0] == 0) return reportUsageError(c, s.missingText, typed);
     o.settingsName = v;
     return -1;
 }
 
-int setExport(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed, const char* v)
+int setExport(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
+              const char* v)
 {
-    if (v[0] == 0)
-        return reportUsageError(c, s.missingText, typed);
+    if (v[0] == 0) return reportUsageError(c, s.missingText, typed);
     o.exportName = v;
     o.exportWithConfiguration = false;
     return -1;
@@ -105,8 +104,7 @@ int setExportWithConfiguration(ConsoleOptions& o, const CommandLineContext& c, c
 int setCompositeFile(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& s, const char* typed,
                      const char* v)
 {
-    if (v[0] == 0)
-        return reportUsageError(c, s.missingText, typed);
+    if (v[0] == 0) return reportUsageError(c, s.missingText, typed);
     o.compositeName = v;
     return -1;
 }
@@ -140,8 +138,7 @@ int setLowLatency(ConsoleOptions& o, const CommandLineContext& c, const OptionRo
                   const char* v)
 {
     long long size = 0;
-    if (!parseInteger(v, size))
-        return reportInvalid(c, s, typed, v);
+    if (!parseInteger(v, size)) return reportInvalid(c, s, typed, v);
     if (size < kMinIoWindowSize || size > kMaxIoWindowSize)
         return reportInvalid(c, s, typed, std::to_string(size));
     o.ioWindowSize = static_cast<int32_t>(size);
@@ -153,8 +150,7 @@ int setSampleRate(ConsoleOptions& o, const CommandLineContext& c, const OptionRo
                   const char* v)
 {
     long long rate = 0;
-    if (!parseInteger(v, rate))
-        return reportInvalid(c, s, typed, v);
+    if (!parseInteger(v, rate)) return reportInvalid(c, s, typed, v);
     if (rate < kMinSampleRate || rate > kMaxSampleRate)
         return reportInvalid(c, s, typed, formatted("%f", static_cast<double>(rate)));
     o.sampleRate = static_cast<float>(rate);
@@ -222,10 +218,8 @@ int setWebPort(ConsoleOptions& o, const CommandLineContext& c, const OptionRow& 
                const char* v)
 {
     long long port = 0;
-    if (!parseInteger(v, port))
-        return reportInvalid(c, s, typed, v);
-    if (port < 1 || port > kMaxWebPort)
-        return reportInvalid(c, s, typed, std::to_string(port));
+    if (!parseInteger(v, port)) return reportInvalid(c, s, typed, v);
+    if (port < 1 || port > kMaxWebPort) return reportInvalid(c, s, typed, std::to_string(port));
     o.webPort = static_cast<int32_t>(port);
     return -1;
 }
@@ -239,8 +233,7 @@ int setAllowList(ConsoleOptions& o, const CommandLineContext&, const OptionRow&,
 int requestPreset(ConsoleOptions&, const CommandLineContext& c, const OptionRow&, const char* typed,
                   const char* v)
 {
-    if (c.presetHandler == nullptr)
-        return -1;
+    if (c.presetHandler == nullptr) return -1;
     return c.presetHandler(c.presetContext, typed, v);
 }
 
@@ -249,37 +242,61 @@ int requestPreset(ConsoleOptions&, const CommandLineContext& c, const OptionRow&
 const OptionRow kOptions[] = {
     {{"-s", "--vnx", nullptr}, true, "Error: %s: Missing VNX file name\n\n", nullptr, setSettingsFile},
     {{"-x", "--export", nullptr}, true, "Error: %s: Missing VNX output file name\n\n", nullptr, setExport},
-    {{"-X", "--EXPORT", nullptr}, true, "Error: %s: Missing VNX output file name\n\n", nullptr,
+    {{"-X", "--EXPORT", nullptr},
+     true,
+     "Error: %s: Missing VNX output file name\n\n",
+     nullptr,
      setExportWithConfiguration},
-    {{"-b", "--bitspersample", nullptr}, true, "Error: %s: Missing bits per sample value\n\n",
+    {{"-b", "--bitspersample", nullptr},
+     true,
+     "Error: %s: Missing bits per sample value\n\n",
      "Error: %s: Invalid bits per sample value (%s).\n       Supported values are 16, 24, 32i, 32f.\n\n",
      setSampleFormat},
-    {{"-l", "--lowlatency", nullptr}, true, "Error: %s: Missing low latency value\n\n",
-     "Error: %s: Invalid latency value (%s).\n       Supported values are 32-32768.\n\n", setLowLatency},
-    {{"-r", "--samplerate", nullptr}, true, "Error: %s: Missing sample rate value\n\n",
+    {{"-l", "--lowlatency", nullptr},
+     true,
+     "Error: %s: Missing low latency value\n\n",
+     "Error: %s: Invalid latency value (%s).\n       Supported values are 32-32768.\n\n",
+     setLowLatency},
+    {{"-r", "--samplerate", nullptr},
+     true,
+     "Error: %s: Missing sample rate value\n\n",
      "Error: %s: Invalid sample rate value (%s).\n       Try values like 44100, 48000, 192000, ...\n\n",
      setSampleRate},
-    {{"--mpx", nullptr, nullptr}, true, "Error: %s: Missing MPX output file name\n\n", nullptr, setCompositeFile},
+    {{"--mpx", nullptr, nullptr},
+     true,
+     "Error: %s: Missing MPX output file name\n\n",
+     nullptr,
+     setCompositeFile},
     {{"-1", "--r128", nullptr}, false, nullptr, nullptr, setR128},
-    {{"--r128-target", nullptr, nullptr}, true,
+    {{"--r128-target", nullptr, nullptr},
+     true,
      "Error: %s: Missing R128 target level (did you put a '-' before it? Remove it!)\n\n",
      "Error: %s: Invalid R128 target value (%s).\n       Try values like 23 (leave out the -!)\n\n",
      setR128Target},
-    {{"--r128-true-peak", nullptr, nullptr}, true,
+    {{"--r128-true-peak", nullptr, nullptr},
+     true,
      "Error: %s: Missing R128 True Peak level (did you put a '-' before it? Remove it!)\n\n",
      "Error: %s: Invalid R128 True Peak value (%s).\n       Try values like 1 (leave out the -!)\n\n",
      setR128TruePeak},
-    {{"--r128-precision", nullptr, nullptr}, true, "Error: %s: Missing R128 precision level\n\n",
-     "Error: %s: Invalid R128 precision value (%s).\n       Try values like 0.1\n\n", setR128Precision},
+    {{"--r128-precision", nullptr, nullptr},
+     true,
+     "Error: %s: Missing R128 precision level\n\n",
+     "Error: %s: Invalid R128 precision value (%s).\n       Try values like 0.1\n\n",
+     setR128Precision},
     {{"--preset-do-not-disable-clocktime", nullptr, nullptr}, false, nullptr, nullptr, setKeepClockTime},
     {{"-v", "--verbose", nullptr}, false, nullptr, nullptr, setVerbose},
     {{"-V", "--VERBOSE", nullptr}, false, nullptr, nullptr, setVeryVerbose},
     {{"-q", "--quiet", "--silent"}, false, nullptr, nullptr, setQuiet},
     {{"-h", "--help", nullptr}, false, nullptr, nullptr, showHelp},
-    {{"-w", "--web", nullptr}, true, "Error: %s: Missing web interface port number\n\n",
+    {{"-w", "--web", nullptr},
+     true,
+     "Error: %s: Missing web interface port number\n\n",
      "Error: %s: Invalid web interface port value (%s).\n       Supported values are 1-65535.\n\n",
      setWebPort},
-    {{"-W", "--whitelist", nullptr}, true, "Error: %s: Missing web interface whitelist\n\n", nullptr,
+    {{"-W", "--whitelist", nullptr},
+     true,
+     "Error: %s: Missing web interface whitelist\n\n",
+     nullptr,
      setAllowList},
     {{"-p", "--preset", nullptr}, true, nullptr, nullptr, requestPreset},
 };
@@ -288,8 +305,7 @@ const OptionRow* findOption(const char* argument)
 {
     for (const OptionRow& row : kOptions) {
         for (const char* form : row.forms) {
-            if (form != nullptr && std::strcmp(form, argument) == 0)
-                return &row;
+            if (form != nullptr && std::strcmp(form, argument) == 0) return &row;
         }
     }
     return nullptr;
@@ -317,8 +333,7 @@ bool quietOnCommandLine(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const OptionRow* row = argv[i] != nullptr ? findOption(argv[i]) : nullptr;
-        if (row != nullptr && row->handler == setQuiet)
-            return true;
+        if (row != nullptr && row->handler == setQuiet) return true;
     }
     return false;
 }
@@ -362,15 +377,14 @@ int parseCommandLine(int argc, char** argv, ConsoleOptions& options, const Comma
                 return reportUsageError(context, row->missingText, argument);
         }
         const int code = row->handler(options, context, *row, argument, value);
-        if (code >= 0)
-            return code;
+        if (code >= 0) return code;
     }
 
-    if (!emptyName && (options.processingRun() || options.exportOnly()))
-        return -1;
+    if (!emptyName && (options.processingRun() || options.exportOnly())) return -1;
     printBannerAndEmptyLine(context.out);
     fprintf(context.out, "Error: Missing file name(s)\n");
-    fprintf(context.out, "Quandor Velorin needs an input and an output file name. Use - for stdin or stdout.\n\n");
+    fprintf(context.out,
+            "Quandor Velorin needs an input and an output file name. Use - for stdin or stdout.\n\n");
     printShortUsage(context.programName, context.out);
     return 1;
 }

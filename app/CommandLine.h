@@ -16,26 +16,26 @@ struct ConsoleOptions {
     const char* inputName = nullptr;
     const char* outputName = nullptr;
     int32_t fileCount = 0;
-    const char* settingsName = nullptr;     // -s, --vnx
-    const char* exportName = nullptr;       // -x, --export, -X, --EXPORT
-    bool exportWithConfiguration = false;   // -X, --EXPORT
-    SampleFormat format;                    // -b, or the WAV header
+    const char* settingsName = nullptr;    // -s, --vnx
+    const char* exportName = nullptr;      // -x, --export, -X, --EXPORT
+    bool exportWithConfiguration = false;  // -X, --EXPORT
+    SampleFormat format;                   // -b, or the WAV header
     bool formatForced = false;
-    float sampleRate = 44100.0f;            // -r, --samplerate, else a WAV file's own rate
-    bool rateForced = false;                // -r was given
-    bool r128 = false;                      // -1, --r128
-    float r128Target = -23.0f;              // LUFS; --r128-target (stored negated)
-    float r128TruePeak = -1.0f;             // dB; --r128-true-peak (stored negated)
-    float r128Precision = 0.1f;             // dB; --r128-precision
-    bool keepClockTime = false;             // --preset-do-not-disable-clocktime
-    bool verbose = false;                   // -v, --verbose, -V, --VERBOSE
-    bool veryVerbose = false;               // -V, --VERBOSE
-    bool quiet = false;                     // -q, --quiet, --silent
-    int32_t webPort = -1;                   // -w, --web
-    const char* allowList = nullptr;        // -W, --whitelist
-    int32_t ioWindowSize = 32768;           // -l, --lowlatency
-    bool flushEachWindow = false;           // -l, --lowlatency
-    const char* compositeName = nullptr;    // --mpx: the FM multiplex signal to a file
+    float sampleRate = 44100.0f;          // -r, --samplerate, else a WAV file's own rate
+    bool rateForced = false;              // -r was given
+    bool r128 = false;                    // -1, --r128
+    float r128Target = -23.0f;            // LUFS; --r128-target (stored negated)
+    float r128TruePeak = -1.0f;           // dB; --r128-true-peak (stored negated)
+    float r128Precision = 0.1f;           // dB; --r128-precision
+    bool keepClockTime = false;           // --preset-do-not-disable-clocktime
+    bool verbose = false;                 // -v, --verbose, -V, --VERBOSE
+    bool veryVerbose = false;             // -V, --VERBOSE
+    bool quiet = false;                   // -q, --quiet, --silent
+    int32_t webPort = -1;                 // -w, --web
+    const char* allowList = nullptr;      // -W, --whitelist
+    int32_t ioWindowSize = 32768;         // -l, --lowlatency
+    bool flushEachWindow = false;         // -l, --lowlatency
+    const char* compositeName = nullptr;  // --mpx: the FM multiplex signal to a file
 
     bool processingRun() const { return fileCount == 2; }
     bool exportOnly() const { return fileCount == 0 && exportName != nullptr; }
@@ -55,10 +55,10 @@ struct CommandLineContext {
 
 // Ranges of the option values; a value outside (or not a number, or with
 // trailing characters) is refused with the option's invalid-value error.
-constexpr int32_t kMaxWebPort = 65535;          // -w: 1 to 65535, never cut to 16 bits
-constexpr int32_t kMinIoWindowSize = 32;        // -l: 32 to 32768 bytes
+constexpr int32_t kMaxWebPort = 65535;    // -w: 1 to 65535, never cut to 16 bits
+constexpr int32_t kMinIoWindowSize = 32;  // -l: 32 to 32768 bytes
 constexpr int32_t kMaxIoWindowSize = 32768;
-constexpr int32_t kMinSampleRate = 8000;        // -r: whole numbers, Hz
+constexpr int32_t kMinSampleRate = 8000;  // -r: whole numbers, Hz
 constexpr int32_t kMaxSampleRate = 384000;
 // The R128 values are typed without their minus sign. Targets reach from
 // -1 LUFS down to the absolute gate at -70 LUFS (quieter blocks are not

@@ -37,7 +37,8 @@ void putU32(unsigned char* p, uint32_t v)
 void header(unsigned char* h, int64_t samples, uint32_t rate)
 {
     const uint64_t bytes = static_cast<uint64_t>(samples) * 4;
-    const uint32_t data = bytes > 0xFFFFFFFFull - kHeaderBytes ? 0xFFFFFFFFu - kHeaderBytes : static_cast<uint32_t>(bytes);
+    const uint32_t data = bytes > 0xFFFFFFFFull - kHeaderBytes ? 0xFFFFFFFFu - kHeaderBytes
+                                                               : static_cast<uint32_t>(bytes);
     std::memcpy(h, "RIFF", 4);
     putU32(h + 4, kHeaderBytes - 8 + data);
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -60,8 +61,7 @@ void header(unsigned char* h, int64_t samples, uint32_t rate)
 
 CompositeFileOutput::~CompositeFileOutput()
 {
-    if (file_)
-        finish();
+    if (file_) finish();
 }
 
 bool CompositeFileOutput::open(const char* path, const char* const* others, int otherCount)
@@ -88,8 +88,7 @@ bool CompositeFileOutput::open(const char* path, const char* const* others, int 
     header(h, 0, 0);
     if (!file_ || fwrite(h, 1, sizeof h, file_) != sizeof h) {
         fprintf(stderr, "Error: Unable to write the MPX output %s\n", path);
-        if (file_)
-            fclose(file_);
+        if (file_) fclose(file_);
         file_ = nullptr;
         activeOutput.store(nullptr);
         return false;
@@ -105,18 +104,15 @@ bool CompositeFileOutput::open(const char* path, const char* const* others, int 
 
 void CompositeFileOutput::tap(int32_t ring, const float* frames, int32_t count, float rate)
 {
-    if (ring != 0)
-        return;
+    if (ring != 0) return;
     if (CompositeFileOutput* out = activeOutput.load(std::memory_order_acquire))
         out->push(frames, count, rate);
 }
 
 void CompositeFileOutput::push(const float* frames, int32_t count, float rate)
 {
-    if (count <= 0)
-        return;
-    if (rate_.load(std::memory_order_relaxed) == 0.0f)
-        rate_.store(rate, std::memory_order_relaxed);
+    if (count <= 0) return;
+    if (rate_.load(std::memory_order_relaxed) == 0.0f) rate_.store(rate, std::memory_order_relaxed);
     int64_t head = head_.load(std::memory_order_relaxed);
     // The piece's place in the composite: a block that built no composite
     // leaves a gap of silence, a piece that comes again is taken once.
@@ -142,8 +138,7 @@ void CompositeFileOutput::push(const float* frames, int32_t count, float rate)
         lost_.fetch_add(gap + count - skip, std::memory_order_relaxed);
         return;
     }
-    for (int64_t i = 0; i < gap; ++i)
-        ring_[static_cast<size_t>((head + i) & (kRingSamples - 1))] = 0.0f;
+    for (int64_t i = 0; i < gap; ++i) ring_[static_cast<size_t>((head + i) & (kRingSamples - 1))] = 0.0f;
     head += gap;
     // Channel 0 of the interleaved composite frames.
     for (int32_t i = skip; i < count; ++i)
@@ -160,12 +155,10 @@ void CompositeFileOutput::keepProgrammeSpan(int64_t first, int64_t end)
 
 bool CompositeFileOutput::cutToSpan()
 {
-    if (!spanKept_ || !placed_ || programmeHop_ <= 0)
-        return true;
+    if (!spanKept_ || !placed_ || programmeHop_ <= 0) return true;
     const int64_t from = spanFirst_ * hop_ / programmeHop_ - base_;
     const int64_t count = spanEnd_ * hop_ / programmeHop_ - spanFirst_ * hop_ / programmeHop_;
-    if (fflush(file_) != 0)
-        return false;
+    if (fflush(file_) != 0) return false;
     const int fd = fileno(file_);
     // Sample i of the span is body sample from + i, silence outside the
     // body. Copied front to back where it moves towards the start, back to
@@ -174,23 +167,23 @@ bool CompositeFileOutput::cutToSpan()
     for (int64_t done = 0; done < count;) {
         const int64_t n = std::min(count - done, kChunkSamples);
         const int64_t at = forward ? done : count - done - n;
-        for (int64_t i = 0; i < n; ++i)
-            chunk_[static_cast<size_t>(i)] = 0.0f;
+        for (int64_t i = 0; i < n; ++i) chunk_[static_cast<size_t>(i)] = 0.0f;
         const int64_t readFirst = std::max<int64_t>(from + at, 0);
         const int64_t readEnd = std::min(from + at + n, written_);
         if (readEnd > readFirst) {
             const auto bytes = static_cast<size_t>(4 * (readEnd - readFirst));
             const off_t offset = static_cast<off_t>(kHeaderBytes + 4 * readFirst);
-            if (pread(fd, chunk_.get() + (readFirst - from - at), bytes, offset) != static_cast<ssize_t>(bytes))
+            if (pread(fd, chunk_.get() + (readFirst - from - at), bytes, offset) !=
+                static_cast<ssize_t>(bytes))
                 return false;
         }
         const auto bytes = static_cast<size_t>(4 * n);
-        if (pwrite(fd, chunk_.get(), bytes, static_cast<off_t>(kHeaderBytes + 4 * at)) != static_cast<ssize_t>(bytes))
+        if (pwrite(fd, chunk_.get(), bytes, static_cast<off_t>(kHeaderBytes + 4 * at)) !=
+            static_cast<ssize_t>(bytes))
             return false;
         done += n;
     }
-    if (ftruncate(fd, static_cast<off_t>(kHeaderBytes + 4 * count)) != 0)
-        return false;
+    if (ftruncate(fd, static_cast<off_t>(kHeaderBytes + 4 * count)) != 0) return false;
     written_ = count;
     return true;
 }
@@ -219,24 +212,20 @@ bool CompositeFileOutput::drain()
 void CompositeFileOutput::writerLoop()
 {
     while (!stop_.load(std::memory_order_acquire)) {
-        if (!drain())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!drain()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
 bool CompositeFileOutput::finish()
 {
-    if (!file_)
-        return true;
+    if (!file_) return true;
     FrameWork::CompositeTap mine = &CompositeFileOutput::tap;
     FrameWork::compositeTap.compare_exchange_strong(mine, nullptr);
     activeOutput.store(nullptr, std::memory_order_release);
     stop_.store(true, std::memory_order_release);
-    if (writer_.joinable())
-        writer_.join();
+    if (writer_.joinable()) writer_.join();
     drain();
-    if (!writeFailed_ && !cutToSpan())
-        writeFailed_ = true;
+    if (!writeFailed_ && !cutToSpan()) writeFailed_ = true;
     const auto rate = static_cast<uint32_t>(std::lround(rate_.load()));
     unsigned char h[kHeaderBytes];
     header(h, written_, rate);
@@ -248,12 +237,15 @@ bool CompositeFileOutput::finish()
         return false;
     }
     if (lost_.load() > 0) {
-        fprintf(stderr, "Error: The MPX output %s lost %lld samples\n", path_, static_cast<long long>(lost_.load()));
+        fprintf(stderr, "Error: The MPX output %s lost %lld samples\n", path_,
+                static_cast<long long>(lost_.load()));
         return false;
     }
     if (written_ == 0)
-        fprintf(stderr, "Warning: No MPX signal was produced for %s (it needs the FM output with the stereo or "
-                        "RDS encoder on).\n", path_);
+        fprintf(stderr,
+                "Warning: No MPX signal was produced for %s (it needs the FM output with the stereo or "
+                "RDS encoder on).\n",
+                path_);
     return true;
 }
 

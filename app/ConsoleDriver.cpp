@@ -7,9 +7,9 @@
 #include "app/Application.h"
 #include "app/AudioPasses.h"
 #include "app/CompositeFileOutput.h"
+#include "app/Processor.h"
 #include "app/StaticSetup.h"
 #include "app/StopSignals.h"
-#include "app/Processor.h"
 #include "app/UsageText.h"
 #include "app/VerboseSummary.h"
 #include "core/AssertLog.h"
@@ -34,8 +34,8 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kFreeAtExit = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer) || __has_feature(thread_sanitizer) \
-    || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
 constexpr bool kFreeAtExit = true;
 #else
 constexpr bool kFreeAtExit = false;
@@ -47,7 +47,8 @@ constexpr bool kFreeAtExit = false;
 // The model of a finished run, kept for the process exit to take back.
 Model* finishedModel = nullptr;
 
-const char* const kEqualsRule = "============================================================================\n";
+const char* const kEqualsRule =
+    "============================================================================\n";
 
 const char* displayName(const char* name)
 {
@@ -103,8 +104,7 @@ void ConsoleDriver::startUp(bool quiet)
     // The FFT plans stay estimated: a measured plan is chosen by timing, and
     // two runs (or machines, or a run beside other work) that pick different
     // algorithms round differently, so the output would change with them.
-    if (!quiet)
-        fputs("Creating processing objects...", stderr);
+    if (!quiet) fputs("Creating processing objects...", stderr);
     initProcessing(quiet);
     model_ = new Model();
     ApplicationOptions applicationOptions;
@@ -113,25 +113,20 @@ void ConsoleDriver::startUp(bool quiet)
     createApplication(model_, applicationOptions);
     consoleProcessor = model_->processor();
     if (!quiet) {
-        for (int i = 0; i < 30; ++i)
-            fputc('\b', stderr);
-        for (int i = 0; i < 31; ++i)
-            fputc(' ', stderr);
-        for (int i = 0; i < 31; ++i)
-            fputc('\b', stderr);
+        for (int i = 0; i < 30; ++i) fputc('\b', stderr);
+        for (int i = 0; i < 31; ++i) fputc(' ', stderr);
+        for (int i = 0; i < 31; ++i) fputc('\b', stderr);
     }
 }
 
 void ConsoleDriver::shutDown()
 {
-    if (model_ == nullptr)
-        return;
+    if (model_ == nullptr) return;
     consoleProcessor = nullptr;
     web_.stop();
     // The blocks still in flight end before the final store walk writes
     // the settings they read: nothing is processed any more.
-    if (Processor* processor = model_->processor())
-        stopFramePath(processor->framework);
+    if (Processor* processor = model_->processor()) stopFramePath(processor->framework);
     if (!kFreeAtExit) {
         // The end of the program: every thread joined and the settings
         // saved as stop() saves them; freeing the processor, the chain and
@@ -158,7 +153,8 @@ int ConsoleDriver::configure()
         if (options_.processingRun()) {
             const char* in = displayName(options_.inputName);
             const char* out = displayName(options_.outputName);
-            fprintf(stderr, "Converting %s to %s", in != nullptr ? in : "<stdin>", out != nullptr ? out : "<stdout>");
+            fprintf(stderr, "Converting %s to %s", in != nullptr ? in : "<stdin>",
+                    out != nullptr ? out : "<stdout>");
         } else {
             fputs("Skipping processing;\n", stderr);
         }
@@ -180,12 +176,12 @@ int ConsoleDriver::configure()
             ok = parSet->loadSettingsFile(request.kind, request.path, loadKind, options_.veryVerbose, 0);
         }
         if (!ok) {
-            fprintf(stderr, "\nLoading preset %s/%s failed. Aborting.\n", presetCategoryName(request.category), name);
+            fprintf(stderr, "\nLoading preset %s/%s failed. Aborting.\n",
+                    presetCategoryName(request.category), name);
             return kExitUsage;
         }
         ++loaded;
-        if (!quiet)
-            fprintf(stderr, "\nusing %s preset %s.", presetCategoryName(request.category), name);
+        if (!quiet) fprintf(stderr, "\nusing %s preset %s.", presetCategoryName(request.category), name);
     }
     if (!quiet) {
         if (requests_.count == 0) {
@@ -211,8 +207,9 @@ int ConsoleDriver::configure()
 
     // Settings file.
     if (options_.settingsName != nullptr) {
-        const bool ok = options_.settingsName[0] != 0
-            && loadProcessorSettings(model_, options_.settingsName, options_.veryVerbose ? 1 : 0, true) == 1;
+        const bool ok = options_.settingsName[0] != 0 &&
+                        loadProcessorSettings(model_, options_.settingsName, options_.veryVerbose ? 1 : 0,
+                                              true) == 1;
         if (!ok) {
             fprintf(stderr, "Error: Settings file %s not loaded, falling back to default preset.\n",
                     options_.settingsName);
@@ -232,27 +229,23 @@ int ConsoleDriver::configure()
     }
 
     // Parameters take the values of the settings record.
-    if (parSet != nullptr)
-        model_->services().setParametersFromSettings(*parSet);
+    if (parSet != nullptr) model_->services().setParametersFromSettings(*parSet);
 
     if (options_.veryVerbose) {
         fputs(kEqualsRule, stderr);
         fputc('\n', stderr);
     }
-    if (options_.verbose)
-        printSummary();
+    if (options_.verbose) printSummary();
     return -1;
 }
 
 void ConsoleDriver::useFileLanes()
 {
     Processor* processor = model_->processor();
-    if (processor == nullptr)
-        return;
+    if (processor == nullptr) return;
     const int32_t configured = processor->appliedLaneCount[0];
     const int32_t lanes = fileLaneCount(configured);
-    if (lanes == configured)
-        return;
+    if (lanes == configured) return;
     // The lanes overlap while the file is read and written; their count
     // does not follow the processors, so neither do the output bytes.
     processor->stagedLaneCount[0] = lanes;
@@ -266,28 +259,24 @@ void ConsoleDriver::useFileLanes()
 void ConsoleDriver::useFilePriorities()
 {
     Processor* processor = model_->processor();
-    if (processor == nullptr || processor->framework == nullptr)
-        return;
-    if (isStandardStream(options_.inputName) && !options_.r128)
-        return;
+    if (processor == nullptr || processor->framework == nullptr) return;
+    if (isStandardStream(options_.inputName) && !options_.r128) return;
     processor->framework->useNormalPriorities();
-    if (options_.verbose)
-        fputs("File processing: the processing threads run at normal priority.\n", stderr);
+    if (options_.verbose) fputs("File processing: the processing threads run at normal priority.\n", stderr);
 }
 
 void ConsoleDriver::useFileDisplays()
 {
     Processor* processor = model_->processor();
-    if (processor == nullptr || processor->framework == nullptr || processor->webEnabled != 0)
-        return;
-    processor->framework->displayReaders = options_.quiet ? DisplayReaders::None : DisplayReaders::ConsoleMeters;
+    if (processor == nullptr || processor->framework == nullptr || processor->webEnabled != 0) return;
+    processor->framework->displayReaders = options_.quiet ? DisplayReaders::None
+                                                          : DisplayReaders::ConsoleMeters;
 }
 
 void ConsoleDriver::printSummary()
 {
     const Processor* processor = model_->processor();
-    if (processor == nullptr || processor->settings == nullptr)
-        return;
+    if (processor == nullptr || processor->settings == nullptr) return;
     SummaryProcessorValues values;
     values.preAmp = processor->sw.preAmp;
     values.postAmp = processor->postAmp;
@@ -302,13 +291,11 @@ void ConsoleDriver::printSummary()
 
 int ConsoleDriver::exportSettings()
 {
-    if (options_.exportName == nullptr)
-        return -1;
+    if (options_.exportName == nullptr) return -1;
     if (!options_.quiet)
-        fprintf(stderr, "Saving current settings%s to %s\n", options_.exportWithConfiguration ? "+configuration" : "",
-                options_.exportName);
-    if (model_->parSet() != nullptr)
-        model_->services().setParametersFromSettings(*model_->parSet());
+        fprintf(stderr, "Saving current settings%s to %s\n",
+                options_.exportWithConfiguration ? "+configuration" : "", options_.exportName);
+    if (model_->parSet() != nullptr) model_->services().setParametersFromSettings(*model_->parSet());
     if (!exportProcessorSettings(model_, options_.exportName, 0)) {
         fprintf(stderr, "Error: Settings could not be exported to %s.\n", options_.exportName);
         return kExitOutput;
@@ -318,8 +305,7 @@ int ConsoleDriver::exportSettings()
 
 int ConsoleDriver::run(int argc, char** argv)
 {
-    if (argc > 0 && argv[0] != nullptr)
-        programName_ = argv[0];
+    if (argc > 0 && argv[0] != nullptr) programName_ = argv[0];
     // The application's threads start with the stop signals blocked; only
     // this thread takes them (a signal that came meanwhile is taken here).
     installStopSignalHandlers();
@@ -333,10 +319,8 @@ int ConsoleDriver::run(int argc, char** argv)
     context.presetContext = this;
     int code = parseCommandLine(argc, argv, options_, context);
     CompositeFileOutput composite;
-    if (code < 0)
-        code = configure();
-    if (code < 0)
-        code = exportSettings();
+    if (code < 0) code = configure();
+    if (code < 0) code = exportSettings();
     if (code < 0 && stopSignal() == 0) {
         SampleProcessor* processor = applicationSampleProcessor(model_);
         if (processor == nullptr) {
@@ -350,16 +334,13 @@ int ConsoleDriver::run(int argc, char** argv)
         // The web server starts once the settings are loaded, dumped and
         // exported and the file pass's lane count is set: its requests then
         // never run beside those walks and writes.
-        if (stopSignal() == 0)
-            web_.start(model_);
+        if (stopSignal() == 0) web_.start(model_);
         if (options_.compositeName != nullptr) {
             // The file is a consumer of the multiplex: the lanes build it
             // as for a high-rate output.
-            if (Processor* p = model_->processor())
-                p->sw.codecForced = 1;
+            if (Processor* p = model_->processor()) p->sw.codecForced = 1;
             const char* const runFiles[] = {options_.inputName, options_.outputName};
-            if (!composite.open(options_.compositeName, runFiles, 2))
-                code = kExitUsage;
+            if (!composite.open(options_.compositeName, runFiles, 2)) code = kExitUsage;
         }
         if (code < 0) {
             AudioPasses passes(*processor, options_);
@@ -376,22 +357,18 @@ int ConsoleDriver::run(int argc, char** argv)
             // After the last pass (also after a write failure), not after an
             // input or output that could not be opened.
             if (passes.reachedEnd()) {
-                if (!options_.quiet)
-                    fputs("Done.\n", stderr);
+                if (!options_.quiet) fputs("Done.\n", stderr);
             }
             passes.finishTemporaryFile();
         }
     }
     shutDown();
     // The collect step has stopped: the MPX output gets its last samples.
-    if (!composite.finish() && code <= 0)
-        code = kExitOutput;
+    if (!composite.finish() && code <= 0) code = kExitOutput;
     // A settings file that could not be loaded fails the run that went on
     // with the defaults; a stop signal ends it with 128 + its number.
-    if (code <= 0 && settingsFailed_)
-        code = kExitUsage;
-    if (stopSignal() != 0)
-        code = stopExitCode(stopSignal());
+    if (code <= 0 && settingsFailed_) code = kExitUsage;
+    if (stopSignal() != 0) code = stopExitCode(stopSignal());
     return code;
 }
 

@@ -70,9 +70,9 @@ private:
     PresetRequestList requests_;
     Model* model_ = nullptr;
     const char* programName_ = "velorin";
-    bool settingsFailed_ = false;  // the -s file could not be loaded
-    int32_t usableProcessors_ = 1; // the processors the file lanes may use
-    WebInterface web_;             // stopped before the model
+    bool settingsFailed_ = false;   // the -s file could not be loaded
+    int32_t usableProcessors_ = 1;  // the processors the file lanes may use
+    WebInterface web_;              // stopped before the model
 };
 
 }  // namespace velorin

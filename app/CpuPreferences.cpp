@@ -39,7 +39,7 @@ constexpr CpuCell sibling(int value, bool plusH, int alternative, bool alternati
 }
 
 struct CpuChoiceRow {
-    int8_t lanes;   // -1: unchanged (choice 0)
+    int8_t lanes;  // -1: unchanged (choice 0)
     bool workers;
     CpuCell laneCpus[7];
     CpuCell workerCpus[4];
@@ -53,7 +53,9 @@ const CpuChoiceRow kChoiceRows[kCpuChoiceCount] = {
     {1, true, {sibling(1, false, 0, false)}, {sibling(1, H, 0, H)}},
     {2, true, {cpu(1), sibling(2, false, 0, false)}, {sibling(2, H, 0, H), cpu(1, H)}},
     {3, true, {cpu(1), cpu(2), sibling(3, false, 0, false)}, {cpu(2, H), sibling(3, H, 0, H), cpu(1, H)}},
-    {4, true, {cpu(1), cpu(2), cpu(3), sibling(4, false, 0, false)},
+    {4,
+     true,
+     {cpu(1), cpu(2), cpu(3), sibling(4, false, 0, false)},
      {sibling(4, H, 0, H), cpu(1, H), cpu(2, H), cpu(3, H)}},
     {1, true, {cpu(1)}, {sibling(2, false, 0, false)}},
     {2, true, {cpu(1), cpu(3)}, {cpu(2), sibling(4, false, 0, false)}},
@@ -69,10 +71,8 @@ const CpuChoiceRow kChoiceRows[kCpuChoiceCount] = {
 
 int32_t cellCpu(const CpuCell& cell, bool s, int32_t h, bool pinned)
 {
-    if (!pinned)
-        return kCpuNotPinned;
-    if (cell.sAlternative && s)
-        return cell.alternative + (cell.alternativePlusH ? h : 0);
+    if (!pinned) return kCpuNotPinned;
+    if (cell.sAlternative && s) return cell.alternative + (cell.alternativePlusH ? h : 0);
     return cell.value + (cell.plusH ? h : 0);
 }
 
@@ -89,21 +89,19 @@ int32_t valueOf(Parameter* p, int32_t fallback)
 
 void setValue(ParSet* parSet, int32_t id, int32_t value)
 {
-    if (Parameter* p = find(parSet, id))
-        setParameterValue(p, value);
+    if (Parameter* p = find(parSet, id)) setParameterValue(p, value);
 }
 
 void clearClientChange(ParSet* parSet, int32_t id)
 {
-    if (Parameter* p = find(parSet, id))
-        p->takeChangeFlag(kSummaryIndex);
+    if (Parameter* p = find(parSet, id)) p->takeChangeFlag(kSummaryIndex);
 }
 
 void clearClientChanges(ParSet* parSet)
 {
-    for (int32_t id : {kCpuThreadCountParameter, kAllowMulticoreParameter, kInputCpuParameter,
-                       kCollectCpuParameter, kWebInterfaceCpuParameter, kWebServerCpuParameter,
-                       kCpuPreferencesParameter})
+    for (int32_t id :
+         {kCpuThreadCountParameter, kAllowMulticoreParameter, kInputCpuParameter, kCollectCpuParameter,
+          kWebInterfaceCpuParameter, kWebServerCpuParameter, kCpuPreferencesParameter})
         clearClientChange(parSet, id);
     for (int k = 0; k < kMaxLanes; ++k) {
         clearClientChange(parSet, kLaneCpuParameter0 + k);
@@ -122,13 +120,11 @@ int32_t cpuSiblingOffset()
 {
     const int32_t half = processorCount > 1 ? processorCount / 2 : 0;
     FILE* f = fopen("/sys/devices/system/cpu/cpu0/topology/thread_siblings_list", "r");
-    if (f == nullptr)
-        return half;
+    if (f == nullptr) return half;
     char text[128] = {};
     const bool read = fgets(text, sizeof text, f) != nullptr;
     fclose(f);
-    if (!read)
-        return half;
+    if (!read) return half;
     // "0,4", "0-1" or "0": the first CPU other than 0.
     for (char* p = text; *p != 0;) {
         char* end = nullptr;
@@ -137,8 +133,7 @@ int32_t cpuSiblingOffset()
             ++p;
             continue;
         }
-        if (n > 0)
-            return static_cast<int32_t>(n);
+        if (n > 0) return static_cast<int32_t>(n);
         p = end;
     }
     return half;
@@ -148,8 +143,7 @@ void convertLegacyCpuPreset(ParSet* parSet, CpuPreferenceState& state)
 {
     Parameter* presets = find(parSet, kCpuPresetsParameter);
     Parameter* preference = find(parSet, kCpuPreferencesParameter);
-    if (presets == nullptr || preference == nullptr)
-        return;
+    if (presets == nullptr || preference == nullptr) return;
     const int32_t v = valueOf(presets, kUnknownCpuValue);
     if (v == kUnknownCpuValue) {
         fprintf(stderr, "Legacy CPU preset has an unknown value %d, defaulting preference to %d", v,
@@ -188,8 +182,7 @@ void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary
         choice = valueOf(p, kUnknownCpuValue);
         if (p == nullptr || choice == kUnknownCpuValue || !offered(choice)) {
             choice = throughput ? defaultCpuThroughputChoice() : defaultCpuLatencyChoice();
-            if (p != nullptr)
-                setParameterValue(p, choice);
+            if (p != nullptr) setParameterValue(p, choice);
         }
         (throughput ? state.throughputChoice : state.latencyChoice) = choice;
         if (choice < 1 || choice > 15) {
@@ -197,8 +190,7 @@ void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary
             return;
         }
     } else {
-        if (preference == 3)
-            setValue(parSet, kCpuPresetsParameter, 0);
+        if (preference == 3) setValue(parSet, kCpuPresetsParameter, 0);
         clearClientChanges(parSet);
         return;
     }
@@ -231,8 +223,7 @@ void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary
         state.stagedWorkers = row.workers ? 1 : 0;
         for (int k = 0; k < row.lanes; ++k) {
             state.staged[2 * k].cpu = cellCpu(row.laneCpus[k], s, h, pinned);
-            if (row.workers && k < 4)
-                state.staged[2 * k + 1].cpu = cellCpu(row.workerCpus[k], s, h, pinned);
+            if (row.workers && k < 4) state.staged[2 * k + 1].cpu = cellCpu(row.workerCpus[k], s, h, pinned);
         }
     }
     if (choice == 1) {
@@ -250,8 +241,7 @@ void applyCpuPreferences(ParSet* parSet, CpuPreferenceState& state, bool primary
     setValue(parSet, kAllowMulticoreParameter, state.stagedWorkers);
     for (int k = 0; k < state.stagedLaneCount && k < kMaxLanes; ++k) {
         setValue(parSet, kLaneCpuParameter0 + k, state.staged[2 * k].cpu);
-        if (state.stagedWorkers)
-            setValue(parSet, kWorkerCpuParameter0 + k, state.staged[2 * k + 1].cpu);
+        if (state.stagedWorkers) setValue(parSet, kWorkerCpuParameter0 + k, state.staged[2 * k + 1].cpu);
     }
 
     // 6.
@@ -262,8 +252,7 @@ void applyApplicationCpuPreferences(ParSet& parSet)
 {
     Model* model = parSet.model;
     CpuPreferenceState* state = applicationCpuState(model);
-    if (state == nullptr)
-        return;
+    if (state == nullptr) return;
     applyCpuPreferences(&parSet, *state, model->isPrimaryInstance != 0, cpuSiblingOffset());
     if (Processor* processor = model->processor())
         publishField(processor->stagedLaneCount[0], static_cast<int32_t>(state->stagedLaneCount));
@@ -279,8 +268,7 @@ void formatUptime(int64_t seconds, char* text, size_t size)
 
 void updateStatusTexts(ParSet* parSet)
 {
-    if (parSet == nullptr)
-        return;
+    if (parSet == nullptr) return;
     static struct timespec start = {0, 0};
     static bool started = false;
     struct timespec now;

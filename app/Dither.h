@@ -20,15 +20,11 @@ inline int32_t ditherToInteger(float x, int32_t bits, uint32_t r)
     const float d = static_cast<float>(s + (r / 65536.0 - 0.5) * 0.95);
     // Values beyond the 64-bit range (and NaN) are settled before the
     // conversion, which would be undefined for them.
-    if (!(d == d))
-        return 0;
-    if (d >= static_cast<float>(half))
-        return static_cast<int32_t>(half - 1);
-    if (d <= static_cast<float>(-half))
-        return static_cast<int32_t>(-half);
+    if (!(d == d)) return 0;
+    if (d >= static_cast<float>(half)) return static_cast<int32_t>(half - 1);
+    if (d <= static_cast<float>(-half)) return static_cast<int32_t>(-half);
     int64_t v = static_cast<int64_t>(d);  // toward zero
-    if (v > half - 1)
-        v = half - 1;
+    if (v > half - 1) v = half - 1;
     return static_cast<int32_t>(v);
 }
 

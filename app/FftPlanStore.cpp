@@ -23,11 +23,9 @@ constexpr const char* kWisdomFileName = "fft-wisdom";
 bool makeFolders(const std::string& path)
 {
     for (size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/')
-            continue;
+        if (at != path.size() && path[at] != '/') continue;
         const std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -39,23 +37,20 @@ bool makeFolders(const std::string& path)
 bool writableFolder(const std::string& file, bool mustBeOwnPrivate)
 {
     const size_t slash = file.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return false;
+    if (slash == std::string::npos || slash == 0) return false;
     const std::string folder = file.substr(0, slash);
-    if (!makeFolders(folder))
-        return false;
+    if (!makeFolders(folder)) return false;
     if (mustBeOwnPrivate) {
         struct stat st;
-        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
-            || (st.st_mode & 0077) != 0)
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+            (st.st_mode & 0077) != 0)
             return false;
     }
     // Write permission as the file system sees it (a read-only mount or a
     // folder of another user fails here even where access() would pass).
     const std::string probe = folder + "/.probe." + std::to_string(getpid());
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     ::close(fd);
     unlink(probe.c_str());
     return true;
@@ -64,15 +59,14 @@ bool writableFolder(const std::string& file, bool mustBeOwnPrivate)
 std::string processorName()
 {
     unsigned regs[12] = {};
-    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u)
-        return "unknown";
+    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return "unknown";
     for (unsigned leaf = 0; leaf < 3; ++leaf)
-        __get_cpuid(0x80000002u + leaf, &regs[4 * leaf], &regs[4 * leaf + 1], &regs[4 * leaf + 2], &regs[4 * leaf + 3]);
+        __get_cpuid(0x80000002u + leaf, &regs[4 * leaf], &regs[4 * leaf + 1], &regs[4 * leaf + 2],
+                    &regs[4 * leaf + 3]);
     char name[49] = {};
     std::memcpy(name, regs, 48);
     std::string s(name);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
     return s;
 }
 
@@ -86,8 +80,7 @@ std::string FftPlanStore::wisdomPath()
         folder = cache;
     } else {
         const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/')
-            return std::string();
+        if (home == nullptr || home[0] != '/') return std::string();
         folder = std::string(home) + "/.cache";
     }
     return folder + "/velorin/" + kWisdomFileName;
@@ -114,8 +107,7 @@ void FftPlanStore::open(FILE* out)
     // may not write gives way to a private folder in the temporary folder,
     // and where neither can be written the run says so once and keeps the
     // estimated plans.
-    if (path_.empty())
-        return;
+    if (path_.empty()) return;
     if (!writableFolder(path_, false)) {
         const std::string fallback = fallbackWisdomPath();
         if (!writableFolder(fallback, true)) {
@@ -147,20 +139,17 @@ bool FftPlanStore::close(FILE* out)
 {
     // Stored wisdom that covered every plan stays as it is; a missing,
     // corrupt or foreign file is written anew.
-    if (!active_ || (imported_ && fkPlansMeasured() == 0))
-        return true;
+    if (!active_ || (imported_ && fkPlansMeasured() == 0)) return true;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     fprintf(out, "FFT plans measured in %.1f s.\n", seconds);
     const std::string wisdom = fkExportWisdom();
     const size_t slash = path_.rfind('/');
-    if (wisdom.empty() || slash == std::string::npos || !makeFolders(path_.substr(0, slash)))
-        return false;
+    if (wisdom.empty() || slash == std::string::npos || !makeFolders(path_.substr(0, slash))) return false;
     // A new file under a temporary name, then renamed over the old one:
     // a reader never sees half a file.
     const std::string temporary = path_ + ".new." + std::to_string(getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const std::string text = machineLine() + wisdom;
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ::close(fd) == 0 && ok;

@@ -54,12 +54,10 @@ float meterDisplayValue(float v, int32_t mode, float floor)
 {
     const float f = floor < 1.0f ? 1.0f : 1.0f / floor;
     if (mode == 1) {
-        if (f < 0.0010015023f)
-            return v;
+        if (f < 0.0010015023f) return v;
         return v * (1.0f - f) + f;
     }
-    if (mode == 2)
-        return 1.0f / ((1.0f / v) * (1.0f - f) + f);
+    if (mode == 2) return 1.0f / ((1.0f / v) * (1.0f - f) + f);
     return v;
 }
 
@@ -67,19 +65,16 @@ float bandMeterValue(float level, float gain)
 {
     const float v = level * gain * 100.0f;
     // A NaN meter reads 0.
-    if (!(v > 0.0f))
-        return 0.0f;
+    if (!(v > 0.0f)) return 0.0f;
     return v < 1.0f ? v : 1.0f;
 }
 
 LevelMeters::LevelMeters(DisplayRecord* histories, uint8_t fmFlag) : fmAvailable(fmFlag), record(histories)
-{
-}
+{}
 
 float LevelMeters::ringPeak(DisplayRing* ring, int32_t n) const
 {
-    if (!ring)
-        return -1.0f;
+    if (!ring) return -1.0f;
     float* storage = ring->enterStorage();
     const int32_t capacity = ring->capacity.load();
     if (!storage || capacity <= 0) {
@@ -90,39 +85,33 @@ float LevelMeters::ringPeak(DisplayRing* ring, int32_t n) const
     const float internalRate = input.internalRate > 1.0f ? input.internalRate : 1.0f;
     const int64_t perSample = static_cast<int64_t>(ring->rate.load() / internalRate + 0.5f);
     int64_t count = static_cast<int64_t>(n) * perSample;
-    if (count > capacity)
-        count = capacity;
+    if (count > capacity) count = capacity;
     // Acquire: the values behind writePos were stored before it.
     const int32_t writePos = ring->writePos.load(std::memory_order_acquire);
     int64_t start = static_cast<int64_t>(writePos) - count - 256 * static_cast<int64_t>(step);
     const bool filled = start >= 0 || ring->wrapCount.load(std::memory_order_relaxed) > 0;
     start -= ((start % step) + step) % step;  // down to a multiple of the step
     start %= capacity;
-    if (start < 0)
-        start += capacity;
+    if (start < 0) start += capacity;
 
     float peak = 0.0f;
     int64_t pos = start;
     for (int64_t k = 0; k < count; ++k) {
         const float m = std::fabs(storage[pos]);
-        if (m > peak)
-            peak = m;
-        if (++pos >= capacity)
-            pos = 0;
+        if (m > peak) peak = m;
+        if (++pos >= capacity) pos = 0;
     }
     ring->leaveStorage();
     peak *= static_cast<float>(step);
     if (step != 1 && filled) {
-        if (peak > 32767.0f)
-            peak = 32767.0f;
+        if (peak > 32767.0f) peak = 32767.0f;
     }
     return peak;
 }
 
 void LevelMeters::writeHistory(int slot, float main, float second, float limit, float gate, float seconds)
 {
-    if (!record || slot < 0 || slot >= kMeterHistoryCount)
-        return;
+    if (!record || slot < 0 || slot >= kMeterHistoryCount) return;
     const float values[kMeterHistoryTracks] = {main, second, limit, gate};
     record->meters[slot].appendStep(values, seconds);
 }
@@ -180,11 +169,12 @@ bool LevelMeters::update(const MeterHop& hop)
     if (hop.loudnessPresent) {
         // LUFS to the meters' linear level; no value yet is -1.
         auto level = [](float lufs) { return lufs > -99.0f ? std::pow(10.0f, lufs / 20.0f) : -1.0f; };
-        const float shown[kLoudnessDisplays] = {level(hop.loudness), level(hop.loudnessA), level(hop.loudnessB),
-                                                level(hop.loudnessC), level(hop.loudnessD), level(hop.loudnessA)};
+        const float shown[kLoudnessDisplays] = {level(hop.loudness),  level(hop.loudnessA),
+                                                level(hop.loudnessB), level(hop.loudnessC),
+                                                level(hop.loudnessD), level(hop.loudnessA)};
         for (int k = 0; k < kLoudnessDisplays; ++k)
-            writeHistory(kMeterLoudnessDisplay + k, shown[k], k == kLoudnessDisplays - 1 ? level(hop.loudnessB) : -1.0f,
-                         -1.0f, -0.0f, t);
+            writeHistory(kMeterLoudnessDisplay + k, shown[k],
+                         k == kLoudnessDisplays - 1 ? level(hop.loudnessB) : -1.0f, -1.0f, -0.0f, t);
     }
     for (int lane = 0; lane < kMeterLanes; ++lane) {
         const bool used = lane < hop.laneCount;
@@ -198,7 +188,8 @@ bool LevelMeters::update(const MeterHop& hop)
     if (hop.noiseGatePresent) {
         for (int b = 0; b < kNoiseGateBands; ++b) {
             for (int c = 0; c < 2; ++c)
-                writeHistory(kMeterNoiseGateBands + 2 * b + c, hop.noiseGateGains[b][c], -1.0f, -1.0f, -0.0f, t);
+                writeHistory(kMeterNoiseGateBands + 2 * b + c, hop.noiseGateGains[b][c], -1.0f, -1.0f, -0.0f,
+                             t);
         }
     }
     if (hop.bs412Present) {
@@ -236,8 +227,7 @@ void LevelMeters::updateWarnings(const MeterHop& hop, float t, float r, float w)
         const float sum = hop.noiseGateValues[b][0] + hop.noiseGateValues[b][1];
         const float base = hop.noiseGateRunning ? noiseGateAverage[b] * r : 0.0f;
         noiseGateAverage[b] = base + w * sum;
-        if (noiseGateAverage[b] > 0.5f)
-            gate = 1;
+        if (noiseGateAverage[b] > 0.5f) gate = 1;
     }
     noiseGateFlag = gate;
 
@@ -270,12 +260,10 @@ void LevelMeters::updateWarnings(const MeterHop& hop, float t, float r, float w)
     const float dt = t > 0.0f ? t : 0.0f;
     if (highCpuLatch) {
         highCpuTimer = highCpuTimer + dt < 5.0f ? highCpuTimer + dt : 5.0f;
-        if (highCpuTimer >= 5.0f)
-            highCpuFlag = 1;
+        if (highCpuTimer >= 5.0f) highCpuFlag = 1;
     } else {
         highCpuTimer = highCpuTimer - 4.0f * dt > 0.0f ? highCpuTimer - 4.0f * dt : 0.0f;
-        if (highCpuTimer <= 0.0f)
-            highCpuFlag = 0;
+        if (highCpuTimer <= 0.0f) highCpuFlag = 0;
     }
 }
 

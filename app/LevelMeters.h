@@ -24,18 +24,18 @@ constexpr int kNoiseGateBands = 7;
 // Meter histories written here, as indexes into the display record's
 // meter history records. Each holds main, second, limit and gate series.
 enum MeterHistorySlot : int {
-    kMeterInputPeak0,         // input ring of channel 0 (peaks / 32768)
+    kMeterInputPeak0,  // input ring of channel 0 (peaks / 32768)
     kMeterInputPeak1,
     kMeterOutputPeak0,
     kMeterOutputPeak1,
     kMeterCompositePeak0,
     kMeterCompositePeak1,
-    kMeterInputHold,          // decaying peak holds of the input pair
-    kMeterOutputHold,         // and of the output pair
-    kMeterMpxPower,           // main: power / 0 dBr, second: fill
-    kMeterLoudness,           // main: loudness, second and limit: A and B
-    kMeterLoudnessExtra,      // main and second: C and D
-    kMeterLaneRatioFirst,     // one per lane: first and second ratio
+    kMeterInputHold,                                          // decaying peak holds of the input pair
+    kMeterOutputHold,                                         // and of the output pair
+    kMeterMpxPower,                                           // main: power / 0 dBr, second: fill
+    kMeterLoudness,                                           // main: loudness, second and limit: A and B
+    kMeterLoudnessExtra,                                      // main and second: C and D
+    kMeterLaneRatioFirst,                                     // one per lane: first and second ratio
     kMeterLaneRatioMax = kMeterLaneRatioFirst + kMeterLanes,  // the two maxima
     kMeterFrameworkValue,
     kMeterSlotCount
@@ -76,8 +76,8 @@ struct LaneActivity {
     float step = 0.0f;
     const float* ringA = nullptr;  // kLaneActivityEntries each
     const float* ringB = nullptr;
-    int32_t writeIndex = 0;        // where the next entry goes
-    float scale = 1.0f;            // applied to every entry
+    int32_t writeIndex = 0;  // where the next entry goes
+    float scale = 1.0f;      // applied to every entry
 };
 
 struct LaneRatios {
@@ -95,7 +95,7 @@ float bandMeterValue(float level, float gain);
 
 // What the per-sample entry hands to an update besides the input record.
 struct MeterHop {
-    int32_t hopFrames = 0;              // output frames of the hop at the I/O rate
+    int32_t hopFrames = 0;  // output frames of the hop at the I/O rate
     int32_t channels = 2;
     float laneRatioFirst[kMeterLanes] = {};
     float laneRatioSecond[kMeterLanes] = {};
@@ -103,8 +103,8 @@ struct MeterHop {
     float maxRatioFirst = 0.0f;
     float maxRatioSecond = 0.0f;
     float frameworkValue = 0.0f;
-    uint8_t loudnessPresent = 0;        // the live loudness meter measures
-    float loudness = -99.0f;            // -99 and -1: no loudness meter (or no value yet)
+    uint8_t loudnessPresent = 0;  // the live loudness meter measures
+    float loudness = -99.0f;      // -99 and -1: no loudness meter (or no value yet)
     float loudnessA = -1.0f;
     float loudnessB = -1.0f;
     float loudnessC = -1.0f;
@@ -116,9 +116,9 @@ struct MeterHop {
     // written while the gate is absent.
     uint8_t noiseGatePresent = 0;
     float noiseGateGains[kNoiseGateBands][2] = {};
-    float agcReduction = 0.0f;          // the AGC stage's gain-reduction measure
+    float agcReduction = 0.0f;  // the AGC stage's gain-reduction measure
     uint8_t bs412Option = 0;
-    float bs412Gain = 1.0f;             // current gain of the BS.412 level history
+    float bs412Gain = 1.0f;  // current gain of the BS.412 level history
     // The BS.412 level history's levels; not written while it is absent.
     uint8_t bs412Present = 0;
     float bs412Levels[kBs412Intervals] = {};

@@ -21,13 +21,14 @@
 namespace velorin {
 
 const char* const kDehummerNotice =
-    "The Dehummer's 'Continuous Learning' mode can remove constant sounds (e.g. a driving car) from speech, but "
+    "The Dehummer's 'Continuous Learning' mode can remove constant sounds (e.g. a driving car) from speech, "
+    "but "
     "sounds really bad on music and uses a lot of CPU power. Use it with care.";
 const char* const kNoiseGateNotice =
     "The noise gate is removing unusually much, which may result in strange or dull output.";
-const char* const kLowInputNotice =
-    "A low input level may result in less consistent output in some presets. Older built-in presets expect peaks "
-    "between 0 and -6 dB.";
+const char* const kLowInputNotice = "A low input level may result in less consistent output in some presets. "
+                                    "Older built-in presets expect peaks "
+                                    "between 0 and -6 dB.";
 
 namespace {
 
@@ -40,23 +41,23 @@ int64_t wallClockNanoseconds()
 
 // Warning ids of the parameter tree.
 enum WarningId : int32_t {
-    kWarningLatency = 10430,       // PARAM_WARNING_LATENCY
-    kWarningFmQuality = 10429,     // PARAM_WARNING_FM_QUAL
-    kWarningBs412 = 10432,         // PARAM_WARNING_BS412
-    kWarningPolarStereo = 11003,   // PARAM_WARNING_POLARST
-    kWarningFmCalibration = 10434, // PARAM_WARNING_FMCALIB
-    kWarningWebInterface = 10433,  // PARAM_WARNING_WEBINTE
-    kWarningPnr = 10706,           // PARAM_WARNING_PNR
-    kWarningNoiseGate = 11195,     // PARAM_WARNING_NOISEGA
-    kWarningAgc = 11196,           // PARAM_WARNING_AGC
-    kWarningLowInput = 11197,      // PARAM_WARNING_LOWINPU
-    kWarningBs412Active = 11198,   // PARAM_WARNING_BS412AC
-    kWarningHighCpu = 11254,       // PARAM_WARNING_HIGHCPU
-    kWarningNormalBuffer = 13046,  // PARAM_WARNING_NORBUFF
-    kWarningFmBuffer = 13047,      // PARAM_WARNING_FM_BUFF
-    kWarningScheduler = 11700,     // PARAM_WARNING_SCHEDULER
-    kWarningControlKey = 11702,    // PARAM_WARNING_CONTROLKE
-    kWarningCodec = 11703,         // PARAM_WARNING_CORVEX0
+    kWarningLatency = 10430,        // PARAM_WARNING_LATENCY
+    kWarningFmQuality = 10429,      // PARAM_WARNING_FM_QUAL
+    kWarningBs412 = 10432,          // PARAM_WARNING_BS412
+    kWarningPolarStereo = 11003,    // PARAM_WARNING_POLARST
+    kWarningFmCalibration = 10434,  // PARAM_WARNING_FMCALIB
+    kWarningWebInterface = 10433,   // PARAM_WARNING_WEBINTE
+    kWarningPnr = 10706,            // PARAM_WARNING_PNR
+    kWarningNoiseGate = 11195,      // PARAM_WARNING_NOISEGA
+    kWarningAgc = 11196,            // PARAM_WARNING_AGC
+    kWarningLowInput = 11197,       // PARAM_WARNING_LOWINPU
+    kWarningBs412Active = 11198,    // PARAM_WARNING_BS412AC
+    kWarningHighCpu = 11254,        // PARAM_WARNING_HIGHCPU
+    kWarningNormalBuffer = 13046,   // PARAM_WARNING_NORBUFF
+    kWarningFmBuffer = 13047,       // PARAM_WARNING_FM_BUFF
+    kWarningScheduler = 11700,      // PARAM_WARNING_SCHEDULER
+    kWarningControlKey = 11702,     // PARAM_WARNING_CONTROLKE
+    kWarningCodec = 11703,          // PARAM_WARNING_CORVEX0
 };
 
 // Shows (condition true) or hides the warning of a view, unless its guard
@@ -65,8 +66,7 @@ void decide(Model* model, int view, int32_t id, bool condition)
 {
     ParSet* parSet = model->parSet();
     Parameter* warning = parSet != nullptr ? parSet->parameterById(id) : nullptr;
-    if (warning == nullptr || view < 0 || view >= kViewCount)
-        return;
+    if (warning == nullptr || view < 0 || view >= kViewCount) return;
     const bool heldBack = model->services().holdWarningBack(*warning, view, id, condition);
     const uint8_t shown = condition && !heldBack ? 1 : 0;
     if (warning->shownInView[view] != shown) {
@@ -79,8 +79,7 @@ void decide(Model* model, int view, int32_t id, bool condition)
 template <class T>
 bool changed(T& lastSeen, T value)
 {
-    if (lastSeen == value)
-        return false;
+    if (lastSeen == value) return false;
     lastSeen = value;
     return true;
 }
@@ -105,25 +104,21 @@ void addErrorMessage(Model* model, const char* text, int32_t code)
 
 void checkWarnings(Model* model, int view)
 {
-    if (model == nullptr)
-        return;
+    if (model == nullptr) return;
     Processor* p = model->processor();
-    if (p == nullptr || p->settings == nullptr)
-        return;
+    if (p == nullptr || p->settings == nullptr) return;
     const ProcessorSettings& s = *p->settings;
     const bool fmAvailable = p->sw.mpxAvailable != 0;
     const bool fmEnabled = s.fm.enabled != 0;
 
     // Changes since the baseline: these only show.
-    if (p->sw.blockOrder < model->lastLatency)
-        decide(model, view, kWarningLatency, true);
-    if (fmAvailable && fmEnabled && s.fm.preemphasisOn && s.outputEmphasis.mode >= 0 && !model->lastFmQuality
-        && !s.fm.stereoEncoder && !s.fm.rdsEncoder)
+    if (p->sw.blockOrder < model->lastLatency) decide(model, view, kWarningLatency, true);
+    if (fmAvailable && fmEnabled && s.fm.preemphasisOn && s.outputEmphasis.mode >= 0 &&
+        !model->lastFmQuality && !s.fm.stereoEncoder && !s.fm.rdsEncoder)
         decide(model, view, kWarningFmQuality, true);
     if (fmAvailable && fmEnabled && s.fm.bs412On && !model->lastBs412)
         decide(model, view, kWarningBs412, true);
-    if (p->webEnabled && !model->lastWebInterface)
-        decide(model, view, kWarningWebInterface, true);
+    if (p->webEnabled && !model->lastWebInterface) decide(model, view, kWarningWebInterface, true);
 
     // Last-seen values.
     const DehummerSettings& dehummer = s.dehummer1;
@@ -135,8 +130,9 @@ void checkWarnings(Model* model, int view)
         decide(model, view, kWarningPnr, dehummer.instance[0].valid == 0);
     if (!dehummer.enable) {
         model->dehummerNoticePosted = 0;
-    } else if (changed(model->dehummerNoticePosted, static_cast<uint8_t>(dehummer.continuousLearning ? 1 : 0))
-               && dehummer.continuousLearning) {
+    } else if (changed(model->dehummerNoticePosted,
+                       static_cast<uint8_t>(dehummer.continuousLearning ? 1 : 0)) &&
+               dehummer.continuousLearning) {
         addErrorMessage(model, kDehummerNotice, kDehummerNoticeCode);
     }
 
@@ -185,18 +181,17 @@ void checkWarnings(Model* model, int view)
     }
 
     const uint8_t codecWarning = fmAvailable && fmEnabled && s.codec.enabled && s.codec.version == 0 ? 1 : 0;
-    if (changed(model->lastCodecWarning, codecWarning))
-        decide(model, view, kWarningCodec, codecWarning != 0);
+    if (changed(model->lastCodecWarning, codecWarning)) decide(model, view, kWarningCodec, codecWarning != 0);
 
     const PathsRecord* paths = applicationPaths(model);
     updateAutostart(model, p->autostart != 0, p->autostartDelay, paths != nullptr ? paths->instanceName : "",
                     paths != nullptr ? paths->executablePath : "");
 }
 
-void updateAutostart(Model* model, bool enabled, float delay, const char* instanceName, const char* executable)
+void updateAutostart(Model* model, bool enabled, float delay, const char* instanceName,
+                     const char* executable)
 {
-    if (model == nullptr)
-        return;
+    if (model == nullptr) return;
     const uint8_t e = enabled ? 1 : 0;
     const bool differs = e != model->lastAutostart || (e && delay != model->lastAutostartDelay);
     if (differs && !model->skipAutostartUpdate) {
@@ -205,8 +200,9 @@ void updateAutostart(Model* model, bool enabled, float delay, const char* instan
         char file[600];
         if (config == nullptr || config[0] == 0) {
             fputs("Warning: Autostart with Linux not set, system does not appear to support XDG.\n", stderr);
-        } else if (snprintf(folder, sizeof folder, "%s/autostart", config) >= static_cast<int>(sizeof folder)
-                   || std::strlen(folder) + std::strlen(instanceName) + 1 > 255) {
+        } else if (snprintf(folder, sizeof folder, "%s/autostart", config) >=
+                       static_cast<int>(sizeof folder) ||
+                   std::strlen(folder) + std::strlen(instanceName) + 1 > 255) {
             fputs("Warning: Cannot use autostart, too deep directory structure.\n", stderr);
         } else {
             snprintf(file, sizeof file, "%s/%s.desktop", folder, instanceName);
@@ -219,7 +215,8 @@ void updateAutostart(Model* model, bool enabled, float delay, const char* instan
                         fclose(out);
                         unlink(file);
                     }
-                    fprintf(stderr, "Warning: Autostart with Linux not set, could not create file %s .\n", file);
+                    fprintf(stderr, "Warning: Autostart with Linux not set, could not create file %s .\n",
+                            file);
                 } else {
                     fputs("[Desktop Entry]\n", out);
                     fputs("Type=Application\n", out);

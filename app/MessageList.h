@@ -12,8 +12,8 @@ class Model;
 
 // Message list and the parameters the checks read (ids of the parameter
 // tree).
-constexpr int32_t kMessageListId = 11086;           // ID_QUANDOR_KOEK_ERRORS
-constexpr int32_t kHearWarningId = 14616;           // ID_WARNMINI__HEAR
+constexpr int32_t kMessageListId = 11086;  // ID_QUANDOR_KOEK_ERRORS
+constexpr int32_t kHearWarningId = 14616;  // ID_WARNMINI__HEAR
 
 // Codes of the notices this program posts.
 constexpr int32_t kDehummerNoticeCode = -3;

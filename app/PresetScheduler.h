@@ -26,13 +26,13 @@ struct PresetScheduler {
         int32_t secondOfWeek = 0;
     };
 
-    uint8_t enabled = 0;     // the schedule is active
-    uint8_t loadTotal = 0;   // load as total settings instead of the audio and FM settings
+    uint8_t enabled = 0;    // the schedule is active
+    uint8_t loadTotal = 0;  // load as total settings instead of the audio and FM settings
     char entryTexts[kEntries][kEntryTextSize] = {};
     char presetPaths[kEntries][kPathSize] = {};
     uint8_t loadNow[kEntries] = {};
-    int32_t forcedIndex = -1;       // an entry to load now whatever the time; negative = none
-    int32_t chosenIndex = -1;       // entry chosen by the last check; -1 = none
+    int32_t forcedIndex = -1;  // an entry to load now whatever the time; negative = none
+    int32_t chosenIndex = -1;  // entry chosen by the last check; -1 = none
     TimeRecord times[kMaxTimes];
     int32_t timeCount = 0;
 

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "chain/ProcessingChain.h"
-#include "codec/CorvexOutput.h"
 #include "chain/ProcessorSettings.h"
+#include "codec/CorvexOutput.h"
+#include "core/RelaxedValue.h"
 #include "dsp/DisplayHistory.h"
 #include "fm/RdsDefaultTexts.h"
 #include "fm/RdsEncoder.h"
 #include "fm/RdsGenerator.h"
-#include "core/RelaxedValue.h"
 #include "modules/stages/Agc.h"
 
 namespace velorin {
@@ -27,8 +27,7 @@ const char* const kDefaultInstanceName = "velo_rin";
 void appendText(char* buffer, const char* text)
 {
     size_t used = std::strlen(buffer);
-    while (used < kProcessorPathSize - 1 && *text != '\0')
-        buffer[used++] = *text++;
+    while (used < kProcessorPathSize - 1 && *text != '\0') buffer[used++] = *text++;
     buffer[used] = '\0';
 }
 
@@ -76,19 +75,18 @@ int32_t Processor::networkInterfaceCount()
 NetworkInterfaceInfo Processor::networkInterface(int32_t index)
 {
     NetworkInterfaceInfo info;
-    if (codecOutput == nullptr || index < 0 || index >= codecOutput->refreshNetworkInterfaces())
-        return info;
+    if (codecOutput == nullptr || index < 0 || index >= codecOutput->refreshNetworkInterfaces()) return info;
     const CodecNetworkInterface entry = codecOutput->getNetworkInterface(index);
     info.index = entry.index;
     snprintf(info.name, sizeof info.name, "%s", entry.name.c_str());
-    snprintf(info.address, sizeof info.address, "%s", !entry.ipv4.empty() ? entry.ipv4.c_str() : entry.ipv6.c_str());
+    snprintf(info.address, sizeof info.address, "%s",
+             !entry.ipv4.empty() ? entry.ipv4.c_str() : entry.ipv6.c_str());
     return info;
 }
 
 void Processor::onNewDisplayData(int32_t view)
 {
-    if (displayHistory)
-        displayHistory->fetch(view);
+    if (displayHistory) displayHistory->fetch(view);
 }
 
 bool Processor::lockHigherLevelAction()
@@ -112,8 +110,7 @@ void Processor::initPathsAndRdsTexts()
 
     // The default RDS texts, into the generator's template buffers and on
     // to the encoder.
-    if (rdsGenerator == nullptr)
-        return;
+    if (rdsGenerator == nullptr) return;
     RdsSettingsCopy& copy = rdsGenerator->settingsCopy();
     std::snprintf(copy.psTemplate, sizeof copy.psTemplate, "%s", kRdsDefaultPsTemplate);
     std::snprintf(copy.radioTextTemplate, sizeof copy.radioTextTemplate, "%s", kRdsDefaultRadioTextTemplate);
@@ -125,25 +122,20 @@ void Processor::initPathsAndRdsTexts()
 
 void Processor::updateAgcTargetFactor(bool secondOnly)
 {
-    if (!startupGainWindow.load(std::memory_order_relaxed))
-        return;
+    if (!startupGainWindow.load(std::memory_order_relaxed)) return;
     const float startLevel = settings ? settings->agc.startupInputLevel : 0.0f;
     const float level = startLevel * readField(sw.preAmp);
     const float divisor = level >= kQuietLevel ? level * 32768.0f : 1.0f;
     float target = kDefaultAgcTarget;
-    if (settings && settings->agc.engine)
-        target = settings->agc.engine->threshold;
+    if (settings && settings->agc.engine) target = settings->agc.engine->threshold;
     float factor = 0.01f * target / divisor;
     // Clamped to 0..0.01; a value that is not a number counts as 0.
-    if (!(factor > 0.0f))
-        factor = 0.0f;
-    if (factor > 0.01f)
-        factor = 0.01f;
+    if (!(factor > 0.0f)) factor = 0.0f;
+    if (factor > 0.01f) factor = 0.01f;
     agcStartupFactor = factor;
     // The AGC modules start from it (the second chain's also when only it is asked for).
     for (int32_t c = secondOnly ? 1 : 0; c < 2; ++c) {
-        if (chains[c] && chains[c]->agc)
-            chains[c]->agc->setStartupGain(factor);
+        if (chains[c] && chains[c]->agc) chains[c]->agc->setStartupGain(factor);
     }
 }
 

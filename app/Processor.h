@@ -103,8 +103,8 @@ public:
     void publishChainFlags(ProcessingChain* chain, const AnalysisTableSpec& internal);
     // Latency in interleaved samples: total (with the lanes in flight),
     // block latency and two copies of it.
-    void computeLatency(int32_t* total, int32_t* blockLatency, int32_t* copyA, int32_t* copyB, int32_t decimationFactor,
-                        int32_t inputBlock2, int32_t inputHop2);
+    void computeLatency(int32_t* total, int32_t* blockLatency, int32_t* copyA, int32_t* copyB,
+                        int32_t decimationFactor, int32_t inputBlock2, int32_t inputHop2);
 
     // The values the rules read, from the settings, the switches and the
     // previous update.
@@ -141,13 +141,13 @@ public:
     uint8_t lowLatency = 0;
 
     // Rates of the last update.
-    float oversampledRate = 1.0f;   // V
-    float convertedRate = 1.0f;     // rate after conversion
-    float internalRate = 1.0f;      // U
-    float scaledRate = 1.0f;        // effective oversampling x U
+    float oversampledRate = 1.0f;  // V
+    float convertedRate = 1.0f;    // rate after conversion
+    float internalRate = 1.0f;     // U
+    float scaledRate = 1.0f;       // effective oversampling x U
     float inverseRate = 1.0f;
     float inverseOversampledRate = 1.0f;
-    float rateV = 1.0f;             // converted rate v
+    float rateV = 1.0f;  // converted rate v
     float bandwidthTarget = 38000.0f;
     std::atomic<uint8_t> updateRequest{1};
 
@@ -168,7 +168,7 @@ public:
     uint8_t conversionCodec = 0xff;
 
     StageRunFlags flags{};
-    uint8_t bassAgcAlone = 0;       // bass AGC on without the AGC
+    uint8_t bassAgcAlone = 0;  // bass AGC on without the AGC
 
     int32_t oversampling = 1;
     int32_t decimation = 1;
@@ -207,7 +207,7 @@ public:
     float subcarrierBand[2][2] = {};  // enabled band limits: high, low
     float rdsRate = 0.0f;
     float rdsInverseRate = 0.0f;
-    uint8_t rdsKeepsRate = 0;         // the FM block's rate-keeping switch
+    uint8_t rdsKeepsRate = 0;  // the FM block's rate-keeping switch
 
     CorvexOutput* codecOutput = nullptr;
     AnalysisTableSpec internalGeometry;
@@ -257,9 +257,9 @@ public:
     uint8_t throughputByte = 0;
     uint8_t fullOversampling = 0;
     uint8_t cpuLight = 0;
-    uint8_t compositeFlag = 0;        // composite (multiplex) output wanted
+    uint8_t compositeFlag = 0;  // composite (multiplex) output wanted
     uint8_t liveLoudness = 0;
-    uint8_t hdOutput = 0;             // an HD signal goes out on the HD output type (no output of this build sets it)
+    uint8_t hdOutput = 0;  // an HD signal goes out on the HD output type (no output of this build sets it)
     float asymmetryGains[3] = {0.0f, 1.0f, 1.0f};
 
     // Console driver and model values kept here.

@@ -17,17 +17,17 @@
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
 #include "dynamics/MultibandDynamics.h"
-#include "fm/RdsGenerator.h"
 #include "engine/CollectMeters.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
+#include "fm/RdsGenerator.h"
 #include "modules/bs412/LevelHistory.h"
-#include "modules/input/AnalFmDeModule.h"
-#include "modules/input/FmHissRemover.h"
-#include "modules/restoration/Delossifier.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
+#include "modules/input/AnalFmDeModule.h"
+#include "modules/input/FmHissRemover.h"
 #include "modules/phase/PhaseDelay.h"
+#include "modules/restoration/Delossifier.h"
 #include "modules/stereo/ReverbProtection.h"
 
 namespace velorin {
@@ -57,7 +57,8 @@ inline float guardedInput(float x, float n)
 {
     constexpr uint32_t kLimitBits = std::bit_cast<uint32_t>(kInputLimit);
     const uint32_t keep = 0u - static_cast<uint32_t>((std::bit_cast<uint32_t>(x) & 0x7fffffffu) < kLimitBits);
-    return std::bit_cast<float>((std::bit_cast<uint32_t>(x + n) & keep) | (std::bit_cast<uint32_t>(n) & ~keep));
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(x + n) & keep) |
+                                (std::bit_cast<uint32_t>(n) & ~keep));
 }
 
 // The input guard over a run of frames, frame k with noise[k]; the samples
@@ -93,8 +94,7 @@ float guardFrames(float* samples, int32_t frames, const float* noise, int32_t& i
 bool isOneOf(int64_t r, std::initializer_list<int64_t> values)
 {
     for (int64_t v : values) {
-        if (r == v)
-            return true;
+        if (r == v) return true;
     }
     return false;
 }
@@ -116,17 +116,12 @@ DisplayReaders Processor::displayReaders() const
 void Processor::writeInputDisplays(int32_t channel, float displayValue, float value)
 {
     const DisplayReaders readers = displayReaders();
-    if (!displayHistory || channel < 0 || channel > 1 || readers == DisplayReaders::None)
-        return;
+    if (!displayHistory || channel < 0 || channel > 1 || readers == DisplayReaders::None) return;
     DisplayHistory& h = *displayHistory;
-    if (h.inputRaw[channel])
-        h.inputRaw[channel]->write(displayValue);
-    if (readers != DisplayReaders::Viewers)
-        return;
-    if (h.inputA[channel])
-        h.inputA[channel]->write(value);
-    if (h.inputB[channel])
-        h.inputB[channel]->write(value);
+    if (h.inputRaw[channel]) h.inputRaw[channel]->write(displayValue);
+    if (readers != DisplayReaders::Viewers) return;
+    if (h.inputA[channel]) h.inputA[channel]->write(value);
+    if (h.inputB[channel]) h.inputB[channel]->write(value);
 }
 
 bool Processor::updateDue(bool force) const
@@ -138,8 +133,7 @@ bool Processor::updateDue(bool force) const
 
 void Processor::processSampleForcing(float& sample, bool force, int32_t channel, float sampleRate)
 {
-    if (channel < 0 || channel >= kFrameRowFloats)
-        return;
+    if (channel < 0 || channel >= kFrameRowFloats) return;
     if (channel == 0) {
         noiseValue = tinyNoise[tinyNoiseIndex];
         tinyNoiseIndex = (tinyNoiseIndex + 1) & (kTinyNoiseSize - 1);
@@ -159,11 +153,9 @@ void Processor::processSampleForcing(float& sample, bool force, int32_t channel,
     if (mode != 2 && (mode & 1) && inputTilt && !inputDeemphasis && tiltFilters[0]) {
         if (channel == 0) {
             DisplayHistory* h = displayReaders() == DisplayReaders::Viewers ? displayHistory : nullptr;
-            if (h && h->entryTilt[2])
-                h->entryTilt[2]->write(value);
+            if (h && h->entryTilt[2]) h->entryTilt[2]->write(value);
             value = tiltFilters[0]->processSample(0, value);
-            if (h && h->entryTilt[0])
-                h->entryTilt[0]->write(value);
+            if (h && h->entryTilt[0]) h->entryTilt[0]->write(value);
         } else {
             value = tiltFilters[0]->processSample(1, value);
         }
@@ -175,8 +167,7 @@ void Processor::processSampleForcing(float& sample, bool force, int32_t channel,
     frame[2][channel] = 0.0f;
     sample = out;
 
-    if (channel != channelCount - 1)
-        return;
+    if (channel != channelCount - 1) return;
     if (framework) {
         framework->processFrame(frame[0], frame[2]);
     }
@@ -191,12 +182,10 @@ void Processor::countFrames(int32_t frames)
     framesSinceStart = std::min(framesSinceStart + frames, std::max(framesSinceStart, framesSinceStartLimit));
     framesNotMetered = std::min(framesNotMetered + frames, std::max(framesNotMetered, kMaxFramesNotMetered));
 
-    if (!framework)
-        return;
+    if (!framework) return;
     const int32_t last = framework->lastLane.load(std::memory_order_relaxed);
     ProcessingThread* lane = last >= 0 && last < kMaxLanes ? framework->lanes[last] : nullptr;
-    if (!lane || !lane->processed.exchange(false))
-        return;
+    if (!lane || !lane->processed.exchange(false)) return;
     // The meter hops read the display rings and feed only displays.
     if (displayReaders() == DisplayReaders::None) {
         framesNotMetered = 0;
@@ -211,8 +200,7 @@ void Processor::countFrames(int32_t frames)
 
 void Processor::handFrames(float* staged, int32_t frames)
 {
-    if (frames <= 0)
-        return;
+    if (frames <= 0) return;
     const DisplayReaders readers = displayReaders();
     if (displayHistory && readers != DisplayReaders::None) {
         // The input displays get the block's values as the per-sample entry
@@ -225,18 +213,15 @@ void Processor::handFrames(float* staged, int32_t frames)
         for (int32_t start = 0; start < frames; start += kPiece) {
             const int32_t count = std::min(kPiece, frames - start);
             for (int32_t channel = 0; channel < 2; ++channel) {
-                for (int32_t k = 0; k < count; ++k)
-                    values[k] = staged[2 * (start + k) + channel];
+                for (int32_t k = 0; k < count; ++k) values[k] = staged[2 * (start + k) + channel];
                 for (DisplayRing* ring : {h.inputRaw[channel], viewers ? h.inputA[channel] : nullptr,
                                           viewers ? h.inputB[channel] : nullptr}) {
-                    if (ring)
-                        ring->write(values, count, -1);
+                    if (ring) ring->write(values, count, -1);
                 }
             }
         }
     }
-    if (framework)
-        framework->processFrames(staged, frames);
+    if (framework) framework->processFrames(staged, frames);
     countFrames(frames);
 }
 
@@ -252,8 +237,7 @@ void Processor::processFrames(float* samples, int32_t frames, bool forceFirst, f
     int32_t pieceStart = 0;
     auto flush = [&](int32_t end) {
         const int32_t count = end - pieceStart;
-        if (count <= 0)
-            return;
+        if (count <= 0) return;
         float* piece = samples + 2 * pieceStart;
         handFrames(piece, count);
         const float last[2] = {piece[2 * count - 2], piece[2 * count - 1]};
@@ -295,8 +279,7 @@ void Processor::processFrames(float* samples, int32_t frames, bool forceFirst, f
             publishBlockParameters(sampleRate);
             publishChainFlags(chains[0], internalGeometry);
             // The update could turn the per-sample entry on for the next frame.
-            if (perSampleEntry())
-                end = f + 1;
+            if (perSampleEntry()) end = f + 1;
         }
         // A piece ends where the framework hands a block over, so that the
         // displays and meters see the block as the per-sample entry shows it.
@@ -309,8 +292,7 @@ void Processor::processFrames(float* samples, int32_t frames, bool forceFirst, f
         if (end > f + 1)
             noiseValue = guardFrames(samples + 2 * (f + 1), end - (f + 1), tinyNoise, tinyNoiseIndex);
         f = end;
-        if (framework && end == handOverEnd)
-            flush(end);
+        if (framework && end == handOverEnd) flush(end);
     }
     flush(frames);
 }
@@ -324,8 +306,7 @@ void Processor::meterHop(int32_t hopFrames)
         readStereoMeters(core ? &core->stereoMeter : nullptr, multiband ? &multiband->stereoMeter : nullptr,
                          &stereoInMeter, &stereoOutMeter);
     }
-    if (!levelMeters)
-        return;
+    if (!levelMeters) return;
     LevelMeters& m = *levelMeters;
     m.input.decimation = decimation;
     m.input.mpxOn = flags.mpxOn;
@@ -333,19 +314,18 @@ void Processor::meterHop(int32_t hopFrames)
     m.input.externalSync = flags.syncByte;
     m.input.mpxOption = sw.mpxByte;
     m.input.widebandAgcStyle = readField(sw.widebandAgcStyle);
-    if (rmsHistory)
-        m.input.mpxPower = rmsHistory->read(&m.input.mpxFill);
+    if (rmsHistory) m.input.mpxPower = rmsHistory->read(&m.input.mpxFill);
     if (displayHistory) {
         DisplayRecordRings links{};
         displayHistory->copyRingLinks(&links);
         DisplayRing* const ordered[kMeterRings] = {
-            links.inputRaw[0],      links.inputRaw[1],      links.inputA[0],         links.inputA[1],
-            links.inputB[0],        links.inputB[1],        links.inputScopeRing,    links.compositeRing[0],
-            links.compositeRing[1], links.inputViewRing[0], links.inputViewRing[1],  links.outputViewRing[0],
+            links.inputRaw[0],       links.inputRaw[1],        links.inputA[0],
+            links.inputA[1],         links.inputB[0],          links.inputB[1],
+            links.inputScopeRing,    links.compositeRing[0],   links.compositeRing[1],
+            links.inputViewRing[0],  links.inputViewRing[1],   links.outputViewRing[0],
             links.outputViewRing[1], links.compositeScopeRing,
         };
-        for (int k = 0; k < kMeterRings; ++k)
-            m.input.rings[k] = ordered[k];
+        for (int k = 0; k < kMeterRings; ++k) m.input.rings[k] = ordered[k];
     }
 
     MeterHop hop;
@@ -355,15 +335,14 @@ void Processor::meterHop(int32_t hopFrames)
     if (ProcessingChain* chain = chains[0];
         chain && chain->analFmDe && settings && readField(settings->analFmDe.on) != 0) {
         const AnalFmDeModule& speech = *chain->analFmDe;
-        const float values[kSpeechMeters] = {speech.vowelsMeter,  speech.sibilanceMeter, speech.maximumMeter,
+        const float values[kSpeechMeters] = {speech.vowelsMeter,   speech.sibilanceMeter, speech.maximumMeter,
                                              speech.decisionMeter, speech.stereoMeter,    speech.voiceResult};
         std::copy(values, values + kSpeechMeters, hop.speech);
     }
     if (framework) {
         for (int32_t i = 0; i < kMeterLanes; ++i) {
             const ProcessingThread* lane = framework->lanes[i];
-            if (!lane)
-                continue;
+            if (!lane) continue;
             static_assert(kLaneActivityEntries == kTimingHistory);
             float processingTimes[kTimingHistory];
             float idleTimes[kTimingHistory];
@@ -383,7 +362,8 @@ void Processor::meterHop(int32_t hopFrames)
         }
     }
     // The live loudness meter's values while it measures (LUFS).
-    if (const LiveLoudnessMeter* live = framework ? framework->loudnessMeter : nullptr; live && readField(liveLoudness)) {
+    if (const LiveLoudnessMeter* live = framework ? framework->loudnessMeter : nullptr;
+        live && readField(liveLoudness)) {
         auto lufs = [](float level) { return level > 0.0f ? 20.0f * std::log10(level) : -1e30f; };
         const float integrated = live->integratedLufs;
         hop.loudnessPresent = 1;
@@ -418,7 +398,8 @@ void Processor::meterHop(int32_t hopFrames)
             hop.agcWidebandLevel[1] = agc->widebandLevel[1];
         }
     }
-    if (const ProcessingChain* chain = chains[0]; chain && chain->fmHissRemover && readField(chain->control.runFmHissRemover)) {
+    if (const ProcessingChain* chain = chains[0];
+        chain && chain->fmHissRemover && readField(chain->control.runFmHissRemover)) {
         hop.fmHissPresent = 1;
         hop.fmHissRemoved = chain->fmHissRemover->removedSum.load(std::memory_order_relaxed);
         hop.fmHissInput = chain->fmHissRemover->inputSum.load(std::memory_order_relaxed);
@@ -426,8 +407,7 @@ void Processor::meterHop(int32_t hopFrames)
     if (const NoiseGate* gate = chains[0] ? chains[0]->noiseGate1.get() : nullptr) {
         hop.noiseGatePresent = 1;
         for (int b = 0; b < kNoiseGateBands; ++b) {
-            for (int c = 0; c < 2; ++c)
-                hop.noiseGateGains[b][c] = readField(gate->displayGain[b + 1][c]);
+            for (int c = 0; c < 2; ++c) hop.noiseGateGains[b][c] = readField(gate->displayGain[b + 1][c]);
         }
     }
     m.update(hop);
@@ -461,15 +441,14 @@ void Processor::updateProcessingState(float x)
     } else {
         q = 2.0f * static_cast<float>(fixedBandwidth);
     }
-    if (flags.mpxToCodec && flags.codecComposite)
-        q = (q <= 38400.0f && !rdsKeepsRate) ? 38400.0f : x;
+    if (flags.mpxToCodec && flags.codecComposite) q = (q <= 38400.0f && !rdsKeepsRate) ? 38400.0f : x;
     bandwidthTarget = q;
 
     // 4. Change detection.
     bool changed = false;
-    if (overlapFactor != lastOverlapFactor || sw.blockOrder != lastBlockOrder || channelCount != lastChannelCount ||
-        rateConversionOn != lastRateConversion || (rateConversionOn && q != lastBandwidthTarget) ||
-        x != lastSampleRate) {
+    if (overlapFactor != lastOverlapFactor || sw.blockOrder != lastBlockOrder ||
+        channelCount != lastChannelCount || rateConversionOn != lastRateConversion ||
+        (rateConversionOn && q != lastBandwidthTarget) || x != lastSampleRate) {
         lastOverlapFactor = overlapFactor;
         lastBlockOrder = sw.blockOrder;
         lastChannelCount = channelCount;
@@ -499,11 +478,10 @@ void Processor::updateProcessingState(float x)
     bassAgcAlone = s && s->bassAgc.enabled && !flags.agcRun;
     // The chain filter flag: the bandpass runs and its high-pass is not
     // phase linear.
-    const uint8_t nonLinearHighPass =
-        s && flags.bandpassRun && !flags.blockOrderDecision && s->bandpass.filter[0].highPassHz > 1.0f;
+    const uint8_t nonLinearHighPass = s && flags.bandpassRun && !flags.blockOrderDecision &&
+                                      s->bandpass.filter[0].highPassHz > 1.0f;
     for (ProcessingChain* chain : chains) {
-        if (chain)
-            publishField(chain->nonLinearHighPass, nonLinearHighPass);
+        if (chain) publishField(chain->nonLinearHighPass, nonLinearHighPass);
     }
     compositeFlag = s && (s->fm.enabled || sw.amSignal);
 
@@ -514,10 +492,8 @@ void Processor::updateProcessingState(float x)
     int32_t factor = 1;
     if (flags.mpxOn && flags.oversamplingAllowed && x > 0.0f && x < kMaxOversampledRate) {
         factor = 2;
-        while (factor <= 4 && static_cast<float>(factor) * x < kMaxOversampledRate)
-            factor *= 2;
-        if (factor > 4)
-            factor = 1;
+        while (factor <= 4 && static_cast<float>(factor) * x < kMaxOversampledRate) factor *= 2;
+        if (factor > 4) factor = 1;
     }
     oversampling = factor;
     const float rateOversampled = static_cast<float>(factor) * x;
@@ -567,15 +543,11 @@ void Processor::updateProcessingState(float x)
             const int64_t ui = static_cast<int64_t>(u);
             const int64_t product = ui * b;
             int64_t r = static_cast<int64_t>((2.0f / 3.0f) * u);
-            if (static_cast<float>(r) < q)
-                r = static_cast<int64_t>(q);
-            if (r < 1)
-                r = 1;
+            if (static_cast<float>(r) < q) r = static_cast<int64_t>(q);
+            if (r < 1) r = 1;
             for (; r <= ui; ++r) {
-                if (product % r != 0 || (product / r) % 32 != 0)
-                    continue;
-                if (flags.codecComposite && !isOneOf(r, {38400, 44100, 48000}))
-                    continue;
+                if (product % r != 0 || (product / r) % 32 != 0) continue;
+                if (flags.codecComposite && !isOneOf(r, {38400, 44100, 48000})) continue;
                 break;
             }
             v = static_cast<float>(r) < u ? static_cast<float>(r) : u;
@@ -601,16 +573,13 @@ void Processor::updateProcessingState(float x)
         const int32_t divider = plain ? 1 : (laneFactor > 0 ? laneFactor : 1);
         bs412Rate = scaledRate / static_cast<float>(divider);
     }
-    if (s)
-        std::atomic_ref<float>(s->levelHistory.outputRate).store(bs412Rate, std::memory_order_relaxed);
-    if (rmsHistory)
-        rmsHistory->rate.store(bs412Rate, std::memory_order_relaxed);
+    if (s) std::atomic_ref<float>(s->levelHistory.outputRate).store(bs412Rate, std::memory_order_relaxed);
+    if (rmsHistory) rmsHistory->rate.store(bs412Rate, std::memory_order_relaxed);
 
     // 15. Display ring rates.
     if (displayHistory) {
         displayHistory->setRates(x, rateV, x, rateOversampled, scaledRate, rateV);
-        if (displayHistory->rfMask)
-            displayHistory->rfMask->setRate(rateOversampled);
+        if (displayHistory->rfMask) displayHistory->rfMask->setRate(rateOversampled);
     }
 
     // 16. Block geometry.
@@ -618,12 +587,11 @@ void Processor::updateProcessingState(float x)
     blockLength = b;
     noResampling = t == b;
     const float of = overlapFactor;
-    int32_t o = (of >= 0.0f && of < 2.0f) ? 16 * static_cast<int32_t>(static_cast<float>(b / 32) * of) : b / 2;
-    while (o < b && (static_cast<int64_t>(t) * o) % (8 * static_cast<int64_t>(b)) != 0)
-        o += 16;
+    int32_t o = (of >= 0.0f && of < 2.0f) ? 16 * static_cast<int32_t>(static_cast<float>(b / 32) * of)
+                                          : b / 2;
+    while (o < b && (static_cast<int64_t>(t) * o) % (8 * static_cast<int64_t>(b)) != 0) o += 16;
     // An overlap that leaves no hop would stop the frame path: half a block.
-    if (o >= b)
-        o = b / 2;
+    if (o >= b) o = b / 2;
     blockOverlap = o;
     blockHop = b - o;
     inputOverlap = static_cast<int32_t>(static_cast<int64_t>(t) * o / b);
@@ -634,8 +602,7 @@ void Processor::updateProcessingState(float x)
     // 17. Low-latency change.
     if (!updatedOnce || changed || lowLatency != storedLowLatency) {
         storedLowLatency = lowLatency;
-        if (!flags.clipperPinned)
-            sw.compositeClipperInPath = 0;
+        if (!flags.clipperPinned) sw.compositeClipperInPath = 0;
     }
     updatedOnce = 1;
 
@@ -657,8 +624,7 @@ void Processor::updateProcessingState(float x)
     if (flags.mpxOn && s) {
         const bool codec = flags.mpxToCodec;
         float share = 0.0f;
-        if (flags.rds && (rateOversampled >= 120000.0f || codec))
-            share = 0.01f * s->fm.rdsLevel;
+        if (flags.rds && (rateOversampled >= 120000.0f || codec)) share = 0.01f * s->fm.rdsLevel;
         if (flags.stereo && (rateOversampled >= 38000.0f || codec))
             share += sw.pilotOff ? 0.0f : 0.01f * s->fm.pilotLevel;
         if (flags.subcarrier[0] && (rateOversampled >= 150000.0f || codec))
@@ -673,7 +639,8 @@ void Processor::updateProcessingState(float x)
                    2 * inputHop);
 
     // 21. Output-path bytes.
-    const bool fmEmphasis = s && s->fm.preemphasisOn && (s->outputEmphasis.mode == 0 || s->outputEmphasis.mode == 1);
+    const bool fmEmphasis = s && s->fm.preemphasisOn &&
+                            (s->outputEmphasis.mode == 0 || s->outputEmphasis.mode == 1);
     if (flags.mpxOn)
         outputEmphasisByte = fmEmphasis;
     else if (flags.amMode)
@@ -720,21 +687,20 @@ void Processor::computeLatency(int32_t* total, int32_t* blockLatency, int32_t* c
     // delossifier delays while its pre-ringing killer is on.
     const int32_t rotatorLatency = 0;
     const Delossifier* delossifier = chains[0] ? chains[0]->delossifier.get() : nullptr;
-    const int32_t delossifierLatency =
-        delossifier && settings && settings->delossifier.preRingingKiller ? delossifier->latency : 0;
+    const int32_t delossifierLatency = delossifier && settings && settings->delossifier.preRingingKiller
+                                           ? delossifier->latency
+                                           : 0;
     const PhaseDelay* phaseDelay = chains[0] ? chains[0]->phaseDelay.get() : nullptr;
     const int32_t phaseDelayLatency = phaseDelay ? readField(phaseDelay->latency) : 0;
     phaseDelayLatencySeen = phaseDelayLatency;
     const bool phaseDelayOn = settings && sw.groupB && settings->phaseDelay.curve.enabled;
 
     int32_t latency = inputBlock2;
-    if (flags.phaseRotationRun && sw.blockOrder <= 10)
-        latency += rotatorLatency;
+    if (flags.phaseRotationRun && sw.blockOrder <= 10) latency += rotatorLatency;
     if (settings && settings->delossifier.enabled && sw.blockOrder > 11) {
         if (!bypass) {
             latency += 2 * delossifierLatency;
-            if (phaseDelayOn)
-                latency += 2 * phaseDelayLatency;
+            if (phaseDelayOn) latency += 2 * phaseDelayLatency;
         }
     } else if (phaseDelayOn && !bypass) {
         latency += 2 * phaseDelayLatency;
@@ -756,8 +722,7 @@ void Processor::publishBlockParameters(float sampleRate)
 {
     inverseDecimation = decimation == 4 ? 1 : (decimation == 2 ? 2 : 4);
     startupGainWindow.store(0, std::memory_order_relaxed);
-    if (!framework)
-        return;
+    if (!framework) return;
     FrameWork& fw = *framework;
     BlockParameters p;
     p.fftOrder = appliedBlockOrder;
@@ -776,8 +741,7 @@ void Processor::publishBlockParameters(float sampleRate)
     p.channels = channelCount;
     fw.laneCount = clampLanes(readField(appliedLaneCount[0]));
     fw.blockParams = p;
-    if (fw.framesSinceBlock == 0)
-        fw.inFlightParams = p;
+    if (fw.framesSinceBlock == 0) fw.inFlightParams = p;
 
     FrameSwitches& f = fw.switches;
     f.compositeGeneration = mpxOnCopy;
@@ -798,8 +762,7 @@ void Processor::publishBlockParameters(float sampleRate)
     f.emphasisTimeConstantUs[0] = outputEmphasisByte ? tau : 0.0f;
     f.emphasisTimeConstantUs[1] = 0.0f;
     f.emphasis = f.emphasisTimeConstantUs[0] > 0.0f || f.emphasisTimeConstantUs[1] > 0.0f;
-    if (settings)
-        f.programmeShare = (settings->fm.rdsLevel + settings->fm.pilotLevel) / 100.0f;
+    if (settings) f.programmeShare = (settings->fm.rdsLevel + settings->fm.pilotLevel) / 100.0f;
 
     fw.outputGain = (bypass || sw.runMode == 2) ? 1.0f : readField(postAmp);
     if (!flags.cpuOverrideOn)
@@ -822,8 +785,7 @@ void Processor::publishBlockParameters(float sampleRate)
     // flight: they are stored only when they change (at set-up), never
     // rewritten with the same value every frame.
     auto attach = [](auto& field, auto* value) {
-        if (field != value)
-            field = value;
+        if (field != value) field = value;
     };
     attach(fw.rmsHistory, rmsHistory);
     attach(fw.processor, this);
@@ -835,14 +797,11 @@ void Processor::publishBlockParameters(float sampleRate)
 void Processor::publishChainFlags(ProcessingChain* chain, const AnalysisTableSpec& internal)
 {
     sw.compositeClipperInPath = flags.clipperPinned;
-    if (!settings)
-        return;
+    if (!settings) return;
     const StageInputs in = stageInputs();
     const AsymmetryValues asym = asymmetryValues(in, flags);
-    for (int k = 0; k < 3; ++k)
-        asymmetryGains[k] = asym.processorGains[k];
-    if (!chain)
-        return;
+    for (int k = 0; k < 3; ++k) asymmetryGains[k] = asym.processorGains[k];
+    if (!chain) return;
     ChainFlagInputs c;
     c.in = &in;
     c.flags = &flags;
@@ -867,8 +826,7 @@ StageInputs Processor::stageInputs() const
     last.oversampledRate = oversampledRate;
     last.mpxOnLast = mpxOnCopy;
     last.mpxAudioShare = mpxAudioShare;
-    if (settings)
-        return gatherStageInputs(*settings, sw, last);
+    if (settings) return gatherStageInputs(*settings, sw, last);
     StageInputs in;
     in.sw = sw;
     in.last = last;

@@ -40,16 +40,14 @@ public:
     ConsoleLevels& consoleLevels() override
     {
         if (processor_.levelMeters != nullptr) {
-            for (int i = 0; i < 4; ++i)
-                levels_.values[i] = processor_.levelMeters->consoleLevels[i];
+            for (int i = 0; i < 4; ++i) levels_.values[i] = processor_.levelMeters->consoleLevels[i];
         }
         return levels_;
     }
     void storeConsoleLevels() override
     {
         if (processor_.levelMeters != nullptr) {
-            for (int i = 0; i < 4; ++i)
-                processor_.levelMeters->consoleLevels[i] = levels_.values[i];
+            for (int i = 0; i < 4; ++i) processor_.levelMeters->consoleLevels[i] = levels_.values[i];
         }
     }
 

@@ -25,8 +25,7 @@ void formatPair(char* out, float a, float b)
 void formatProgressLine(char* text, int64_t bytePosition, const ConsoleLevels& levels)
 {
     int n = snprintf(text, 256, "%10lldK ", static_cast<long long>(bytePosition / 1024));
-    if (n < 0 || n > 256 - 2 * kMeterChars - 3)
-        n = 0;
+    if (n < 0 || n > 256 - 2 * kMeterChars - 3) n = 0;
     formatPair(text + n, levels.values[0], levels.values[1]);
     n += kMeterChars;
     text[n++] = ' ';
@@ -42,28 +41,24 @@ void printProgressLine(int64_t bytePosition, ConsoleLevels& levels, FILE* out)
     formatProgressLine(text, bytePosition, levels);
     fputs(text, out);
     fputc('\r', out);
-    for (float& v : levels.values)
-        v = -1.0f;
+    for (float& v : levels.values) v = -1.0f;
 }
 
-void progressStep(int64_t bytePosition, float& accumulator, float increment, ConsoleLevels& levels, bool quiet,
-                  FILE* out)
+void progressStep(int64_t bytePosition, float& accumulator, float increment, ConsoleLevels& levels,
+                  bool quiet, FILE* out)
 {
     if (accumulator >= 1.0f && !quiet) {
         accumulator -= 1.0f;
-        if (levels.fresh())
-            printProgressLine(bytePosition, levels, out);
+        if (levels.fresh()) printProgressLine(bytePosition, levels, out);
     }
     accumulator += increment;
 }
 
 void printFinalProgress(int64_t inputSize, float& accumulator, ConsoleLevels& levels, bool quiet, FILE* out)
 {
-    if (quiet)
-        return;
+    if (quiet) return;
     accumulator -= 1.0f;
-    if (levels.fresh())
-        printProgressLine(inputSize, levels, out);
+    if (levels.fresh()) printProgressLine(inputSize, levels, out);
     char blank[2 * 61 + 1];
     std::memset(blank, ' ', 61);
     std::memset(blank + 61, '\b', 61);

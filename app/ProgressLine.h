@@ -22,8 +22,8 @@ void formatProgressLine(char* text, int64_t bytePosition, const ConsoleLevels& l
 void printProgressLine(int64_t bytePosition, ConsoleLevels& levels, FILE* out = stderr);
 // The step made every 4,096 bytes of sample position: once the accumulator
 // reached 1.0, a line when the meters have new values; then the increment.
-void progressStep(int64_t bytePosition, float& accumulator, float increment, ConsoleLevels& levels, bool quiet,
-                  FILE* out = stderr);
+void progressStep(int64_t bytePosition, float& accumulator, float increment, ConsoleLevels& levels,
+                  bool quiet, FILE* out = stderr);
 // Unless quiet: one more line at the end of a pass (when the meters have
 // new values), then the line is blanked.
 void printFinalProgress(int64_t inputSize, float& accumulator, ConsoleLevels& levels, bool quiet,

@@ -13,8 +13,7 @@ namespace velorin {
 R128Normaliser::R128Normaliser(const R128Options& options)
     : options_(options)
     , truePeakFactor_(std::pow(10.0f, (options.truePeak - 1.0f) / 20.0f))
-{
-}
+{}
 
 R128Normaliser::~R128Normaliser()
 {
@@ -24,14 +23,11 @@ R128Normaliser::~R128Normaliser()
 
 bool R128Normaliser::setUp(bool quiet)
 {
-    if (!analyser_)
-        analyser_ = LoudnessMeter::createAnalyser();
-    if (!analyser_)
-        return false;
+    if (!analyser_) analyser_ = LoudnessMeter::createAnalyser();
+    if (!analyser_) return false;
     const char* folder = getenv("TMPDIR");
     name_ = folder != nullptr && folder[0] != 0 ? folder : "/tmp";
-    if (name_.back() != '/')
-        name_ += '/';
+    if (name_.back() != '/') name_ += '/';
     name_ += "_vn_XXXXXX";
     const int fd = mkstemp(name_.data());
     if (fd >= 0) {
@@ -46,8 +42,7 @@ bool R128Normaliser::setUp(bool quiet)
         fprintf(stderr, "Cannot create temporary file - sorry!\n");
         return false;
     }
-    if (!quiet)
-        fprintf(stderr, "R128: Using temporary file %s\n\n", name_.c_str());
+    if (!quiet) fprintf(stderr, "R128: Using temporary file %s\n\n", name_.c_str());
     passCounter_ = 1;
     gain_ = 1.0f;
     final_ = false;
@@ -62,8 +57,7 @@ void R128Normaliser::beginPass(bool quiet, const char* outputName)
         else
             fprintf(stderr, "R128 pass %d\n", passCounter_);
     }
-    if (analyser_)
-        analyser_->reset();
+    if (analyser_) analyser_->reset();
     passPeak_ = 0.0f;
 }
 
@@ -86,22 +80,19 @@ void R128Normaliser::measure(float sampleRate, int32_t channel, float value)
 void R128Normaliser::measureFrames(float sampleRate, const float* frames, int32_t count)
 {
     float peak = passPeak_;
-    for (int32_t i = 0; i < 2 * count; ++i)
-        peak = std::max(peak, std::fabs(frames[i]));
+    for (int32_t i = 0; i < 2 * count; ++i) peak = std::max(peak, std::fabs(frames[i]));
     passPeak_ = peak;
     const auto rate = static_cast<int32_t>(sampleRate);
     if (LoudnessMeter::servesAtRate(rate)) {
         analyser_->addFramesAtRate(rate, frames, count);
         return;
     }
-    for (int32_t i = 0; i < 2 * count; ++i)
-        analyser_->addSample(rate, i & 1, frames[i]);
+    for (int32_t i = 0; i < 2 * count; ++i) analyser_->addSample(rate, i & 1, frames[i]);
 }
 
 int64_t R128Normaliser::temporaryByteCount(int64_t temporarySize, int32_t bytesPerSample) const
 {
-    if (sourceHeader_.isWave)
-        return sourceHeader_.bytesToProcess;
+    if (sourceHeader_.isWave) return sourceHeader_.bytesToProcess;
     return temporarySize * bytesPerSample / kTemporaryBytesPerSample;
 }
 
@@ -118,8 +109,7 @@ float R128Normaliser::searchGain(const LoudnessMeter& analyser, float targetLufs
             g += step;
         step *= 0.5f;
     }
-    if (gatedCount)
-        analyser.gatedLevel(g, gatedCount);
+    if (gatedCount) analyser.gatedLevel(g, gatedCount);
     return g;
 }
 
@@ -160,8 +150,8 @@ R128Outcome R128Normaliser::levelSearch()
     // The next processing pass would apply g and clip what then exceeds the
     // ceiling; with nothing above it, the final pass applies g instead.
     passLeftOut_ = false;
-    if (!final_ && (outcome == R128Outcome::TooSoft || outcome == R128Outcome::TooLoud)
-        && passPeak_ * g <= peakCeiling()) {
+    if (!final_ && (outcome == R128Outcome::TooSoft || outcome == R128Outcome::TooLoud) &&
+        passPeak_ * g <= peakCeiling()) {
         fprintf(stderr, "R128 peaks stay below the true-peak ceiling at that gain, writing output...\n\n");
         final_ = true;
         passLeftOut_ = true;

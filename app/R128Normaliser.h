@@ -28,15 +28,15 @@ namespace velorin {
 class LoudnessMeter;
 
 struct R128Options {
-    float target = -23.0f;    // LUFS
-    float truePeak = -1.0f;   // dB
-    float precision = 0.1f;   // dB
+    float target = -23.0f;   // LUFS
+    float truePeak = -1.0f;  // dB
+    float precision = 0.1f;  // dB
 };
 
 enum class R128Outcome {
-    TargetReached,    // within the precision: the next pass is final
-    TooLoud,          // gain below 1
-    TooSoft,          // gain above 1
+    TargetReached,  // within the precision: the next pass is final
+    TooLoud,        // gain below 1
+    TooSoft,        // gain above 1
     // No block passed the gate: the next pass is final and writes the audio
     // at the level the processor gave it (the gain undoes the pass gain).
     NothingMeasured,

@@ -6,7 +6,8 @@
 namespace velorin {
 
 RdsSync::RdsSync(Processor* owner)
-    : VN_Thread(0, "RdsSync", [this] { run(); }, true, false, [this] { return releaseProducer(); })
+    : VN_Thread(
+          0, "RdsSync", [this] { run(); }, true, false, [this] { return releaseProducer(); })
     , processor(owner)
 {
     sem_init(&workSemaphore, 0, 0);
@@ -57,21 +58,20 @@ void RdsSync::processBatch(const float* samples, int32_t count, float rate)
     for (int32_t done = 0; done < count; done += kBatchLimit) {
         const int32_t n = count - done < kBatchLimit ? count - done : kBatchLimit;
         ++batchesRun;
-        if (loop != nullptr)
-            loop(*this, samples + done, n, rate);
+        if (loop != nullptr) loop(*this, samples + done, n, rate);
     }
 }
 
 void RdsSync::run()
 {
     while (!stopRequested) {
-        while (sem_wait(&workSemaphore) == -1)
-            fprintf(stderr, "sem_wait returned -1, errno = %d\n", errno);
+        while (sem_wait(&workSemaphore) == -1) fprintf(stderr, "sem_wait returned -1, errno = %d\n", errno);
         applyAffinity("RdsSync::LocalThreadFunction");
         if (!stopRequested) {
             const int32_t n = batchCount < 0 ? 0 : batchCount;
             const int32_t maxSamples = kWorkAreaBytes / static_cast<int32_t>(sizeof(float));
-            processBatch(reinterpret_cast<const float*>(workArea), n < maxSamples ? n : maxSamples, batchRate);
+            processBatch(reinterpret_cast<const float*>(workArea), n < maxSamples ? n : maxSamples,
+                         batchRate);
         }
         sem_post(&doneSemaphore);
     }

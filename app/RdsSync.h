@@ -20,7 +20,7 @@ class Processor;
 class RdsSync : public VN_Thread {
 public:
     static constexpr int32_t kWorkAreaBytes = 100352;
-    static constexpr int32_t kBatchLimit = 256;     // samples per loop batch
+    static constexpr int32_t kBatchLimit = 256;  // samples per loop batch
     static constexpr int32_t kCounterLimit = 16777215;
     static constexpr int32_t kTableSize = 81;
     static constexpr float kBaseFrequency = 2375.0f;

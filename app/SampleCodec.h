@@ -16,16 +16,14 @@ namespace velorin {
 inline float decodeSample(const uint8_t* b, const SampleFormat& f)
 {
     uint32_t word = 0;
-    for (int32_t i = 0; i < f.bytesPerSample(); ++i)
-        word |= static_cast<uint32_t>(b[i]) << (8 * i);
+    for (int32_t i = 0; i < f.bytesPerSample(); ++i) word |= static_cast<uint32_t>(b[i]) << (8 * i);
     if (f.isFloat) {
         float v;
         std::memcpy(&v, &word, sizeof v);
         return v * 32768.0f;
     }
     int64_t v = static_cast<int32_t>(word);
-    if (f.bits < 32 && v >= (int64_t(1) << (f.bits - 1)))
-        v -= int64_t(1) << f.bits;
+    if (f.bits < 32 && v >= (int64_t(1) << (f.bits - 1))) v -= int64_t(1) << f.bits;
     return static_cast<float>(v) * (32768.0f / static_cast<float>(int64_t(1) << (f.bits - 1)));
 }
 
@@ -41,8 +39,7 @@ inline void encodeSample(float x, const SampleFormat& f, uint32_t r, uint8_t* b)
     } else {
         word = static_cast<uint32_t>(ditherToInteger(x, f.bits, r));
     }
-    for (int32_t i = 0; i < f.bytesPerSample(); ++i)
-        b[i] = static_cast<uint8_t>(word >> (8 * i));
+    for (int32_t i = 0; i < f.bytesPerSample(); ++i) b[i] = static_cast<uint8_t>(word >> (8 * i));
 }
 
 // The same with the dither value from the C library's rand().
@@ -55,8 +52,8 @@ inline void encodeSample(float x, const SampleFormat& f, uint8_t* b)
 // 16-bit half first, each half low byte first.
 inline float decodeTemporarySample(const uint8_t* b)
 {
-    const uint32_t word = static_cast<uint32_t>(b[1]) << 24 | static_cast<uint32_t>(b[0]) << 16
-        | static_cast<uint32_t>(b[3]) << 8 | b[2];
+    const uint32_t word = static_cast<uint32_t>(b[1]) << 24 | static_cast<uint32_t>(b[0]) << 16 |
+                          static_cast<uint32_t>(b[3]) << 8 | b[2];
     float v;
     std::memcpy(&v, &word, sizeof v);
     return v;

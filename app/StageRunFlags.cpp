@@ -20,8 +20,7 @@ using Out = StageRunFlags;
 // off, in mode 1 or without bands.
 bool multibandFlag(const MultibandStageInputs& m, int which)
 {
-    if (!m.on || m.mode == 1 || m.bandCount <= 0)
-        return false;
+    if (!m.on || m.mode == 1 || m.bandCount <= 0) return false;
     const int bands = m.bandCount < kStageMaxBands ? m.bandCount : kStageMaxBands;
     for (int b = 0; b < bands; ++b) {
         if ((which == 0 && m.engineState[b]) || (which == 1 && m.bandByte[b]) ||
@@ -45,8 +44,7 @@ bool fmPreemphasis(const In& i)
 
 float clipperDriveValue(const In& i)
 {
-    if (i.sw.runMode == 2)
-        return i.sw.runModeGain - 1.0f;
+    if (i.sw.runMode == 2) return i.sw.runModeGain - 1.0f;
     const float g = i.sw.compositeClipperInPath ? i.sw.compositeGain : 1.0f;
     return (1.0f + i.sw.clipperDrive) * i.sw.clipperGainFactor * g - 1.0f;
 }
@@ -55,221 +53,242 @@ float clipperDriveValue(const In& i)
 
 const StageFlagRow kStageFlagRows[] = {
     stageFlag<&Out::mpxOn>("MPX on",
-     [](const In& i, const Out&) -> bool { return i.sw.mpxAvailable && i.mpxOutput; }),
+                           [](const In& i, const Out&) -> bool { return i.sw.mpxAvailable && i.mpxOutput; }),
     stageFlag<&Out::cpuMode>("CPU mode",
-     [](const In& i, const Out&) -> int32_t { return i.sw.cpuOverride ? i.sw.cpuOverrideValue : i.sw.cpuMode; }),
+                             [](const In& i, const Out&) -> int32_t {
+                                 return i.sw.cpuOverride ? i.sw.cpuOverrideValue : i.sw.cpuMode;
+                             }),
     stageFlag<&Out::cpuOverrideOn>("CPU override",
-     [](const In& i, const Out&) -> bool { return i.sw.cpuOverride; }),
-    stageFlag<&Out::codecComposite>("codec composite",
-     [](const In& i, const Out& o) -> bool { return o.mpxOn && i.codecEnabled; }),
-    stageFlag<&Out::mpxToCodec>("MPX to codec",
-     [](const In& i, const Out& o) -> bool { return o.mpxOn && (i.codecEnabled || i.sw.codecForced); }),
-    stageFlag<&Out::oversamplingAllowed>("oversampling allowed",
-     [](const In& i, const Out& o) -> bool { return o.mpxOn && (i.codecEnabled || i.sw.codecForced); }),
-    stageFlag<&Out::amMode>("AM mode",
-     [](const In& i, const Out& o) -> bool { return i.sw.mpxAvailable && !o.mpxOn && i.sw.amSignal; }),
+                                   [](const In& i, const Out&) -> bool { return i.sw.cpuOverride; }),
+    stageFlag<&Out::codecComposite>(
+        "codec composite", [](const In& i, const Out& o) -> bool { return o.mpxOn && i.codecEnabled; }),
+    stageFlag<&Out::mpxToCodec>(
+        "MPX to codec",
+        [](const In& i, const Out& o) -> bool { return o.mpxOn && (i.codecEnabled || i.sw.codecForced); }),
+    stageFlag<&Out::oversamplingAllowed>(
+        "oversampling allowed",
+        [](const In& i, const Out& o) -> bool { return o.mpxOn && (i.codecEnabled || i.sw.codecForced); }),
+    stageFlag<&Out::amMode>(
+        "AM mode",
+        [](const In& i, const Out& o) -> bool { return i.sw.mpxAvailable && !o.mpxOn && i.sw.amSignal; }),
     stageFlag<&Out::lossyActive>("lossy protection",
-     [](const In& i, const Out& o) -> bool {
-         return !o.mpxOn && !o.amMode && i.sw.lossyEmphasisOn && i.sw.lossyEmphasisTau > 0.0f;
-     }),
+                                 [](const In& i, const Out& o) -> bool {
+                                     return !o.mpxOn && !o.amMode && i.sw.lossyEmphasisOn &&
+                                            i.sw.lossyEmphasisTau > 0.0f;
+                                 }),
     stageFlag<&Out::amAsymmetry>("AM asymmetry",
-     [](const In& i, const Out& o) -> bool {
-         const bool path = (o.mpxOn && (i.sw.amSignal || i.sw.amExtra)) || o.amMode;
-         return i.sw.mpxAvailable && path && i.sw.amAsymmetry;
-     }),
+                                 [](const In& i, const Out& o) -> bool {
+                                     const bool path = (o.mpxOn && (i.sw.amSignal || i.sw.amExtra)) ||
+                                                       o.amMode;
+                                     return i.sw.mpxAvailable && path && i.sw.amAsymmetry;
+                                 }),
     stageFlag<&Out::clipperDrive>("clipper drive",
-     [](const In& i, const Out&) -> float { return clipperDriveValue(i); }),
-    stageFlag<&Out::clipperSecond>("clipper second value",
-     [](const In& i, const Out&) -> float { return i.sw.runMode == 2 ? 1.0f : i.sw.clipperSecondValue; }),
+                                  [](const In& i, const Out&) -> float { return clipperDriveValue(i); }),
+    stageFlag<&Out::clipperSecond>(
+        "clipper second value",
+        [](const In& i, const Out&) -> float { return i.sw.runMode == 2 ? 1.0f : i.sw.clipperSecondValue; }),
     stageFlag<&Out::imageBoostRun>("image/boost",
-     [](const In& i, const Out&) -> bool { return i.imageSwitch[0] || i.imageSwitch[1] || i.imageSwitch[2]; }),
+                                   [](const In& i, const Out&) -> bool {
+                                       return i.imageSwitch[0] || i.imageSwitch[1] || i.imageSwitch[2];
+                                   }),
     stageFlag<&Out::stereoImageRun>("stereo image",
-     [](const In& i, const Out&) -> bool { return i.stereoImageSwitch; }),
+                                    [](const In& i, const Out&) -> bool { return i.stereoImageSwitch; }),
     stageFlag<&Out::autoEqRun>("Auto EQ", [](const In& i, const Out&) -> bool { return i.autoEqSwitch; }),
     stageFlag<&Out::bassEqRun>("Bass EQ", [](const In& i, const Out&) -> bool { return i.bassEqSwitch; }),
-    stageFlag<&Out::multiband1Flags, 0>("Multiband 1 engines",
-     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 0); }),
-    stageFlag<&Out::multiband1Flags, 1>("Multiband 1 band bytes",
-     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 1); }),
-    stageFlag<&Out::multiband1Flags, 2>("Multiband 1 band values",
-     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 2); }),
-    stageFlag<&Out::multiband2Flags, 0>("Multiband 2 engines",
-     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 0); }),
-    stageFlag<&Out::multiband2Flags, 1>("Multiband 2 band bytes",
-     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 1); }),
-    stageFlag<&Out::multiband2Flags, 2>("Multiband 2 band values",
-     [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 2); }),
+    stageFlag<&Out::multiband1Flags, 0>(
+        "Multiband 1 engines",
+        [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 0); }),
+    stageFlag<&Out::multiband1Flags, 1>(
+        "Multiband 1 band bytes",
+        [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 1); }),
+    stageFlag<&Out::multiband1Flags, 2>(
+        "Multiband 1 band values",
+        [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband1, 2); }),
+    stageFlag<&Out::multiband2Flags, 0>(
+        "Multiband 2 engines",
+        [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 0); }),
+    stageFlag<&Out::multiband2Flags, 1>(
+        "Multiband 2 band bytes",
+        [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 1); }),
+    stageFlag<&Out::multiband2Flags, 2>(
+        "Multiband 2 band values",
+        [](const In& i, const Out&) -> bool { return multibandFlag(i.multiband2, 2); }),
     stageFlag<&Out::engineBlockFlags, 0>("engine block state",
-     [](const In& i, const Out&) -> bool {
-         return i.widebandAgcSwitch && i.widebandAgcKind != 1 && i.last.chain.engineBlock;
-     }),
+                                         [](const In& i, const Out&) -> bool {
+                                             return i.widebandAgcSwitch && i.widebandAgcKind != 1 &&
+                                                    i.last.chain.engineBlock;
+                                         }),
     stageFlag<&Out::engineBlockFlags, 1>("engine block byte",
-     [](const In& i, const Out&) -> bool {
-         return i.widebandAgcSwitch && i.widebandAgcKind != 1 && i.sw.engineBlockByte;
-     }),
+                                         [](const In& i, const Out&) -> bool {
+                                             return i.widebandAgcSwitch && i.widebandAgcKind != 1 &&
+                                                    i.sw.engineBlockByte;
+                                         }),
     stageFlag<&Out::engineBlockFlags, 2>("engine block value",
-     [](const In& i, const Out&) -> bool {
-         return i.widebandAgcSwitch && i.widebandAgcKind != 1 && i.sw.engineBlockValue > 0.0f;
-     }),
-    stageFlag<&Out::preAgcFlags, 0>("pre-AGC engine state",
-     [](const In& i, const Out&) -> bool {
-         return multibandAgc(i) && i.last.chain.preAgcEngine;
-     }),
-    stageFlag<&Out::preAgcFlags, 1>("pre-AGC engine byte",
-     [](const In& i, const Out&) -> bool { return multibandAgc(i) && i.preAgcByte; }),
+                                         [](const In& i, const Out&) -> bool {
+                                             return i.widebandAgcSwitch && i.widebandAgcKind != 1 &&
+                                                    i.sw.engineBlockValue > 0.0f;
+                                         }),
+    stageFlag<&Out::preAgcFlags, 0>(
+        "pre-AGC engine state",
+        [](const In& i, const Out&) -> bool { return multibandAgc(i) && i.last.chain.preAgcEngine; }),
+    stageFlag<&Out::preAgcFlags, 1>(
+        "pre-AGC engine byte",
+        [](const In& i, const Out&) -> bool { return multibandAgc(i) && i.preAgcByte; }),
     stageFlag<&Out::agcRun>("AGC",
-     [](const In& i, const Out&) -> bool { return i.agcSwitch && i.agcKind == 1; }),
-    stageFlag<&Out::agcOption>("AGC option",
-     [](const In& i, const Out& o) -> bool { return o.agcRun && (i.agcOption[0] || i.agcOption[1]); }),
-    stageFlag<&Out::agcEngine, 0>("AGC engine, mode 1",
-     [](const In& i, const Out& o) -> bool {
-         return o.agcRun && i.postAgcSwitch && i.postAgcKind == 1;
-     }),
-    stageFlag<&Out::agcEngine, 1>("AGC engine, other mode",
-     [](const In& i, const Out& o) -> bool {
-         return o.agcRun && i.postAgcSwitch && i.postAgcKind != 1;
-     }),
-    stageFlag<&Out::oldMultibandRun>("old multiband",
-     [](const In& i, const Out&) -> bool { return i.oldMultibandSwitch && !i.multiband1.on; }),
+                            [](const In& i, const Out&) -> bool { return i.agcSwitch && i.agcKind == 1; }),
+    stageFlag<&Out::agcOption>(
+        "AGC option",
+        [](const In& i, const Out& o) -> bool { return o.agcRun && (i.agcOption[0] || i.agcOption[1]); }),
+    stageFlag<&Out::agcEngine, 0>(
+        "AGC engine, mode 1",
+        [](const In& i, const Out& o) -> bool { return o.agcRun && i.postAgcSwitch && i.postAgcKind == 1; }),
+    stageFlag<&Out::agcEngine, 1>(
+        "AGC engine, other mode",
+        [](const In& i, const Out& o) -> bool { return o.agcRun && i.postAgcSwitch && i.postAgcKind != 1; }),
+    stageFlag<&Out::oldMultibandRun>(
+        "old multiband",
+        [](const In& i, const Out&) -> bool { return i.oldMultibandSwitch && !i.multiband1.on; }),
     stageFlag<&Out::multiband1On>("Multiband 1 on",
-     [](const In& i, const Out&) -> bool { return i.multiband1.on; }),
+                                  [](const In& i, const Out&) -> bool { return i.multiband1.on; }),
     stageFlag<&Out::multiband2On>("Multiband 2 on",
-     [](const In& i, const Out&) -> bool { return i.multiband2.on; }),
+                                  [](const In& i, const Out&) -> bool { return i.multiband2.on; }),
     stageFlag<&Out::boostRun>("boost",
-     [](const In& i, const Out&) -> bool {
-         return i.sw.groupA && i.boostSwitch &&
-                (i.stereoImageSwitch || !i.oldMultibandSwitch || i.multiband1.on || i.reverbProtectionSwitch);
-     }),
+                              [](const In& i, const Out&) -> bool {
+                                  return i.sw.groupA && i.boostSwitch &&
+                                         (i.stereoImageSwitch || !i.oldMultibandSwitch || i.multiband1.on ||
+                                          i.reverbProtectionSwitch);
+                              }),
     stageFlag<&Out::limiterPath>("limiter path",
-     [](const In& i, const Out& o) -> bool {
-         if (o.mpxOn && fmPreemphasis(i))
-             return 1;
-         if (o.amMode)
-             return o.lossyActive || i.sw.fmLimiterSwitch;
-         return o.lossyActive;
-     }),
-    stageFlag<&Out::phaseRotationRun>("phase rotation",
-     [](const In& i, const Out&) -> bool { return i.sw.groupB && i.phaseRotationSwitch; }),
+                                 [](const In& i, const Out& o) -> bool {
+                                     if (o.mpxOn && fmPreemphasis(i)) return 1;
+                                     if (o.amMode) return o.lossyActive || i.sw.fmLimiterSwitch;
+                                     return o.lossyActive;
+                                 }),
+    stageFlag<&Out::phaseRotationRun>(
+        "phase rotation",
+        [](const In& i, const Out&) -> bool { return i.sw.groupB && i.phaseRotationSwitch; }),
     stageFlag<&Out::largeBlockOn>("large blocks",
-     [](const In& i, const Out&) -> bool { return i.sw.largeBlock != 0; }),
-    stageFlag<&Out::widebandRun>("wideband",
-     [](const In& i, const Out&) -> bool { return i.widebandSwitch && !i.widebandAgcSwitch; }),
-    stageFlag<&Out::widebandEngine, 0>("wideband engine, mode 1",
-     [](const In& i, const Out&) -> bool { return i.widebandAgcSwitch && i.widebandAgcKind == 1; }),
-    stageFlag<&Out::widebandEngine, 1>("wideband engine, other mode",
-     [](const In& i, const Out&) -> bool { return i.widebandAgcSwitch && i.widebandAgcKind != 1; }),
+                                  [](const In& i, const Out&) -> bool { return i.sw.largeBlock != 0; }),
+    stageFlag<&Out::widebandRun>(
+        "wideband", [](const In& i, const Out&) -> bool { return i.widebandSwitch && !i.widebandAgcSwitch; }),
+    stageFlag<&Out::widebandEngine, 0>(
+        "wideband engine, mode 1",
+        [](const In& i, const Out&) -> bool { return i.widebandAgcSwitch && i.widebandAgcKind == 1; }),
+    stageFlag<&Out::widebandEngine, 1>(
+        "wideband engine, other mode",
+        [](const In& i, const Out&) -> bool { return i.widebandAgcSwitch && i.widebandAgcKind != 1; }),
     stageFlag<&Out::engineByte, 0>("engine byte 1",
-     [](const In& i, const Out&) -> bool { return i.lowLevelBoostByte; }),
+                                   [](const In& i, const Out&) -> bool { return i.lowLevelBoostByte; }),
     stageFlag<&Out::engineByte, 1>("engine byte 2",
-     [](const In& i, const Out&) -> bool { return multibandAgc(i); }),
+                                   [](const In& i, const Out&) -> bool { return multibandAgc(i); }),
     stageFlag<&Out::sampleRingRun>("sample ring",
-     [](const In& i, const Out&) -> bool {
-         return i.sampleRingSwitch && std::fabs(i.sampleRingDelay) > 5e-5f;
-     }),
+                                   [](const In& i, const Out&) -> bool {
+                                       return i.sampleRingSwitch && std::fabs(i.sampleRingDelay) > 5e-5f;
+                                   }),
     stageFlag<&Out::bandpassRun>("bandpass", [](const In& i, const Out&) -> bool { return i.sw.bandpassOn; }),
     stageFlag<&Out::bandpassCompanion>("bandpass companion",
-     [](const In& i, const Out&) -> bool {
-         return i.sw.bandpassOn && i.bandpassCompanionSwitch && i.bandpassLowEdge > 1.0f;
-     }),
+                                       [](const In& i, const Out&) -> bool {
+                                           return i.sw.bandpassOn && i.bandpassCompanionSwitch &&
+                                                  i.bandpassLowEdge > 1.0f;
+                                       }),
     stageFlag<&Out::stereo>("stereo",
-     [](const In& i, const Out& o) -> bool { return o.mpxOn && i.stereoSwitch; }),
+                            [](const In& i, const Out& o) -> bool { return o.mpxOn && i.stereoSwitch; }),
     stageFlag<&Out::polarStereo>("polar stereo",
-     [](const In& i, const Out&) -> bool { return i.polarStereoSwitch; }),
+                                 [](const In& i, const Out&) -> bool { return i.polarStereoSwitch; }),
     stageFlag<&Out::rds>("RDS",
-     [](const In& i, const Out& o) -> bool {
-         return o.mpxOn && i.rdsSwitch && !(i.stereoSwitch && i.polarStereoSwitch);
-     }),
+                         [](const In& i, const Out& o) -> bool {
+                             return o.mpxOn && i.rdsSwitch && !(i.stereoSwitch && i.polarStereoSwitch);
+                         }),
     stageFlag<&Out::rdsPath>("RDS path",
-     [](const In& i, const Out& o) -> bool {
-         if (!o.mpxOn)
-             return i.fmDeemphasisOn;
-         return o.rds || i.fmDeemphasisOn || o.stereo;
-     }),
+                             [](const In& i, const Out& o) -> bool {
+                                 if (!o.mpxOn) return i.fmDeemphasisOn;
+                                 return o.rds || i.fmDeemphasisOn || o.stereo;
+                             }),
     stageFlag<&Out::clipperCopy>("clipper copy",
-     [](const In& i, const Out&) -> bool {
-         if (i.sw.runMode == 2)
-             return 1;
-         if (i.sw.runMode == 1)
-             return 0;
-         return i.sw.clipperOn;
-     }),
+                                 [](const In& i, const Out&) -> bool {
+                                     if (i.sw.runMode == 2) return 1;
+                                     if (i.sw.runMode == 1) return 0;
+                                     return i.sw.clipperOn;
+                                 }),
     stageFlag<&Out::syncByte>("sync byte", [](const In& i, const Out&) -> bool { return i.sw.fmSyncByte; }),
     stageFlag<&Out::clipperInMpx>("clipper in MPX",
-     [](const In& i, const Out& o) -> bool {
-         return i.last.mpxOnLast && o.stereo && i.sw.clipperOn && i.last.oversampledRate >= 120000.0f;
-     }),
-    stageFlag<&Out::clipperPinned>("clipper pinned",
-     [](const In& i, const Out& o) -> bool { return o.clipperInMpx && i.sw.compositeClipperPin; }),
+                                  [](const In& i, const Out& o) -> bool {
+                                      return i.last.mpxOnLast && o.stereo && i.sw.clipperOn &&
+                                             i.last.oversampledRate >= 120000.0f;
+                                  }),
+    stageFlag<&Out::clipperPinned>(
+        "clipper pinned",
+        [](const In& i, const Out& o) -> bool { return o.clipperInMpx && i.sw.compositeClipperPin; }),
     stageFlag<&Out::blockOrderDecision>("block-order decision",
-     [](const In& i, const Out&) -> bool {
-         if (i.sw.blockOrderOverride == 0)
-             return i.sw.blockOrder > 10;
-         return i.sw.blockOrderOverride == 1;
-     }),
-    stageFlag<&Out::secondBlockOrderFlag>("second block-order flag",
-     [](const In& i, const Out&) -> bool { return i.sw.blockOrderByte && i.sw.blockOrder > 10; }),
+                                        [](const In& i, const Out&) -> bool {
+                                            if (i.sw.blockOrderOverride == 0) return i.sw.blockOrder > 10;
+                                            return i.sw.blockOrderOverride == 1;
+                                        }),
+    stageFlag<&Out::secondBlockOrderFlag>(
+        "second block-order flag",
+        [](const In& i, const Out&) -> bool { return i.sw.blockOrderByte && i.sw.blockOrder > 10; }),
     stageFlag<&Out::preAmp>("pre-amp", [](const In& i, const Out&) -> float { return i.sw.preAmp; }),
     stageFlag<&Out::frameworkOption>("framework option",
-     [](const In& i, const Out&) -> bool { return i.sw.frameworkOption; }),
+                                     [](const In& i, const Out&) -> bool { return i.sw.frameworkOption; }),
     stageFlag<&Out::fmOptionByte>("FM option byte",
-     [](const In& i, const Out& o) -> bool { return o.mpxOn && i.bs412Switch; }),
+                                  [](const In& i, const Out& o) -> bool { return o.mpxOn && i.bs412Switch; }),
     stageFlag<&Out::extraOutput>("extra output",
-     [](const In& i, const Out&) -> bool {
-         return i.sw.extraOutputSwitch && (i.sw.extraOutputFlag || i.sw.frameworkRecordByte);
-     }),
+                                 [](const In& i, const Out&) -> bool {
+                                     return i.sw.extraOutputSwitch &&
+                                            (i.sw.extraOutputFlag || i.sw.frameworkRecordByte);
+                                 }),
     stageFlag<&Out::limiterRunning>("limiter running",
-     [](const In& i, const Out&) -> bool { return i.sw.runMode != 2; }),
-    stageFlag<&Out::compositeClipperActive>("composite clipper active",
-     [](const In& i, const Out&) -> bool { return i.sw.runMode == 2; }),
-    stageFlag<&Out::bassExciterRun>("bass exciter",
-     [](const In& i, const Out& o) -> bool { return i.bassExciterSwitch && o.clipperCopy; }),
+                                    [](const In& i, const Out&) -> bool { return i.sw.runMode != 2; }),
+    stageFlag<&Out::compositeClipperActive>(
+        "composite clipper active", [](const In& i, const Out&) -> bool { return i.sw.runMode == 2; }),
+    stageFlag<&Out::bassExciterRun>(
+        "bass exciter",
+        [](const In& i, const Out& o) -> bool { return i.bassExciterSwitch && o.clipperCopy; }),
     stageFlag<&Out::highRateMpx>("high-rate MPX",
-     [](const In& i, const Out& o) -> bool {
-         if (!o.mpxOn || !i.sw.mpxByte)
-             return 0;
-         if ((o.stereo || o.rds) && !(fmPreemphasis(i) && !o.rdsPath))
-             return i.last.oversampledRate > 120000.0f;
-         return o.mpxToCodec;
-     }),
+                                 [](const In& i, const Out& o) -> bool {
+                                     if (!o.mpxOn || !i.sw.mpxByte) return 0;
+                                     if ((o.stereo || o.rds) && !(fmPreemphasis(i) && !o.rdsPath))
+                                         return i.last.oversampledRate > 120000.0f;
+                                     return o.mpxToCodec;
+                                 }),
     stageFlag<&Out::bs412RateByte>("BS.412 rate byte",
-     [](const In& i, const Out& o) -> bool {
-         if (!o.mpxOn || o.stereo || o.rds)
-             return 0;
-         return !fmPreemphasis(i) || o.rdsPath;
-     }),
+                                   [](const In& i, const Out& o) -> bool {
+                                       if (!o.mpxOn || o.stereo || o.rds) return 0;
+                                       return !fmPreemphasis(i) || o.rdsPath;
+                                   }),
     stageFlag<&Out::inputGain, 0>("input gain 0",
-     [](const In& i, const Out&) -> float {
-         const float b = i.sw.inputBalance;
-         return b < 1.0f ? i.sw.inputLevel / (b > 0.5f ? b : 0.5f) : i.sw.inputLevel;
-     }),
+                                  [](const In& i, const Out&) -> float {
+                                      const float b = i.sw.inputBalance;
+                                      return b < 1.0f ? i.sw.inputLevel / (b > 0.5f ? b : 0.5f)
+                                                      : i.sw.inputLevel;
+                                  }),
     stageFlag<&Out::inputGain, 1>("input gain 1",
-     [](const In& i, const Out&) -> float {
-         const float b = i.sw.inputBalance;
-         return b > 1.0f ? i.sw.inputLevel * (b < 2.0f ? b : 2.0f) : i.sw.inputLevel;
-     }),
+                                  [](const In& i, const Out&) -> float {
+                                      const float b = i.sw.inputBalance;
+                                      return b > 1.0f ? i.sw.inputLevel * (b < 2.0f ? b : 2.0f)
+                                                      : i.sw.inputLevel;
+                                  }),
     stageFlag<&Out::subcarrier, 0>("subcarrier 1",
-     [](const In& i, const Out& o) -> bool {
-         return o.mpxToCodec && i.sw.subcarrierOn[0] && i.codecMode == 4;
-     }),
+                                   [](const In& i, const Out& o) -> bool {
+                                       return o.mpxToCodec && i.sw.subcarrierOn[0] && i.codecMode == 4;
+                                   }),
     stageFlag<&Out::subcarrier, 1>("subcarrier 2",
-     [](const In& i, const Out& o) -> bool {
-         return o.mpxToCodec && i.sw.subcarrierOn[1] && i.codecMode == 4;
-     }),
+                                   [](const In& i, const Out& o) -> bool {
+                                       return o.mpxToCodec && i.sw.subcarrierOn[1] && i.codecMode == 4;
+                                   }),
     stageFlag<&Out::subcarrierResult>("subcarrier result",
-     [](const In& i, const Out& o) -> bool {
-         if (!o.mpxToCodec)
-             return 0;
-         if (o.subcarrier[0])
-             return 1;
-         return i.sw.subcarrierOn[1] && i.codecMode == 4;
-     }),
+                                      [](const In& i, const Out& o) -> bool {
+                                          if (!o.mpxToCodec) return 0;
+                                          if (o.subcarrier[0]) return 1;
+                                          return i.sw.subcarrierOn[1] && i.codecMode == 4;
+                                      }),
     stageFlag<&Out::rmsHistoryOn>("RMS history", [](const In&, const Out& o) -> bool { return o.mpxOn; }),
     stageFlag<&Out::levelHistoryOn>("level history",
-     [](const In&, const Out& o) -> bool { return o.fmOptionByte; }),
+                                    [](const In&, const Out& o) -> bool { return o.fmOptionByte; }),
     stageFlag<&Out::levelHistoryStereo>("level history stereo",
-     [](const In&, const Out& o) -> bool { return !o.mpxOn; }),
+                                        [](const In&, const Out& o) -> bool { return !o.mpxOn; }),
     stageFlag<&Out::compositeMetering>("composite metering",
-     [](const In&, const Out& o) -> bool { return o.mpxOn; }),
+                                       [](const In&, const Out& o) -> bool { return o.mpxOn; }),
     stageFlag<&Out::rfSpectrumOn>("RF spectrum", [](const In&, const Out& o) -> bool { return o.mpxOn; }),
 };
 
@@ -309,17 +328,17 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
         } else {
             w = 1.09 * (1.055 - 0.055 * (pilotLevel / 9.0) * (pilotLevel / 9.0));
             const double audioShare = in.last.mpxAudioShare;
-            if (audioShare > 0.0)
-                s /= audioShare;
+            if (audioShare > 0.0) s /= audioShare;
         }
     }
     // The programme's share of the multiplex is the chain's output scale
     // (the audio share is a drive of its own), so the power limit is the
     // allowance before that division.
     const double programme = flags.mpxOn && (flags.stereo || flags.rds)
-                                 ? std::sqrt(std::fmax(0.0, kReference * kReference *
-                                                                 std::exp2(static_cast<double>(in.mpxPowerLimit) / 3.0) -
-                                                             carriers))
+                                 ? std::sqrt(std::fmax(
+                                       0.0, kReference * kReference *
+                                                    std::exp2(static_cast<double>(in.mpxPowerLimit) / 3.0) -
+                                                carriers))
                                  : kReference * std::exp2(static_cast<double>(in.mpxPowerLimit) / 6.0);
     const double x = std::sqrt(std::fmax(0.0, 1.0 - 0.1 * static_cast<double>(in.headroom)));
     const double dynamicsGain = std::exp2(static_cast<double>(in.allowedDynamicsDb) / 6.0);
@@ -327,15 +346,19 @@ Bs412Budget computeBs412Budget(const StageInputs& in, const StageRunFlags& flags
     b.autoGainFactor = static_cast<float>(w);
     b.referenceLevel = static_cast<float>(s);
     b.outputLimit = static_cast<float>(x * s);
-    b.dynamicsLimit = static_cast<float>(dynamicsGain * x * s * static_cast<double>(in.compressorExtraDynamics));
-    b.hfRatio = static_cast<float>(std::exp2(static_cast<double>(in.hfLimitThresholdDb) / 6.0) / dynamicsGain * x);
-    b.lfRatio = static_cast<float>(std::exp2(static_cast<double>(in.lfLimitThresholdDb) / 6.0) / dynamicsGain * x);
+    b.dynamicsLimit = static_cast<float>(dynamicsGain * x * s *
+                                         static_cast<double>(in.compressorExtraDynamics));
+    b.hfRatio = static_cast<float>(std::exp2(static_cast<double>(in.hfLimitThresholdDb) / 6.0) /
+                                   dynamicsGain * x);
+    b.lfRatio = static_cast<float>(std::exp2(static_cast<double>(in.lfLimitThresholdDb) / 6.0) /
+                                   dynamicsGain * x);
     b.programmePowerLimit = static_cast<float>(programme);
     b.carrierPower = static_cast<float>(carriers);
     return b;
 }
 
-StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitches& sw, const StageContext& last)
+StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitches& sw,
+                              const StageContext& last)
 {
     StageInputs in;
     // The walkers publish settings and switches while the frame path runs:
@@ -409,8 +432,9 @@ StageInputs gatherStageInputs(const ProcessorSettings& s, const ProcessorSwitche
     in.lfLimitThresholdDb = readField(lh.lfLimitThreshold);
     in.headroom = readField(lh.headroom);
     const AgcEngineSubSettings* compressor = lh.compressorSubSettings.get();
-    in.compressorExtraDynamics =
-        compressor && readField(compressor->enabled) ? readField(lh.compressorExtraDynamics) : 1.0f;
+    in.compressorExtraDynamics = compressor && readField(compressor->enabled)
+                                     ? readField(lh.compressorExtraDynamics)
+                                     : 1.0f;
     return in;
 }
 
@@ -424,13 +448,11 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
     // The Stereo Boost runs in the old multiband exactly when it is on and
     // the stereo boost core does not run.
     const uint8_t midSide = in.sw.groupA && in.boostSwitch && !out.boostRun ? 1 : 0;
-    if (settings.oldMultiband.midSide != midSide)
-        publishField(settings.oldMultiband.midSide, midSide);
+    if (settings.oldMultiband.midSide != midSide) publishField(settings.oldMultiband.midSide, midSide);
     const Bs412Budget b = computeBs412Budget(in, out);
     LevelHistorySettings& lh = settings.levelHistory;
     auto update = [](float& field, float value) {
-        if (field != value)
-            publishField(field, value);
+        if (field != value) publishField(field, value);
     };
     update(lh.autoGainFactor, b.autoGainFactor);
     update(lh.referenceLevel, b.referenceLevel);
@@ -443,7 +465,6 @@ void deriveStageFlags(ProcessorSettings& settings, const ProcessorSwitches& sw, 
 }
 
 // ---- Chain control publication ----
-
 
 namespace {
 
@@ -506,299 +527,365 @@ const ChainFlagRow kChainFlagRows[] = {
     chainFlag<&ChainSnapshot::qualityFlag>("quality flag", [](const C& c) -> bool { return c.qualityFlag; }),
     chainFlag<&ChainSnapshot::bypass>("bypass", [](const C& c) -> bool { return c.bypass; }),
     chainFlag<&ChainSnapshot::hearButtons>("Hear buttons",
-     [](const C& c) -> bool { return c.in->sw.hearButtons; }),
+                                           [](const C& c) -> bool { return c.in->sw.hearButtons; }),
     chainFlag<&ChainSnapshot::cpuMode>("CPU mode", [](const C& c) -> int32_t { return processingMode(c); }),
-    chainFlag<&ChainSnapshot::pristineAllowed>("pristine input",
-     [](const C& c) -> bool { return frontGate(c) && c.internalLength == c.inputLength; }),
-    chainFlag<&ChainSnapshot::dehummerAfterDequantizer>("dehummer after the dequantizer",
-     [](const C& c) -> bool { return c.in->sw.dehummerLocation != 0; }),
+    chainFlag<&ChainSnapshot::pristineAllowed>(
+        "pristine input",
+        [](const C& c) -> bool { return frontGate(c) && c.internalLength == c.inputLength; }),
+    chainFlag<&ChainSnapshot::dehummerAfterDequantizer>(
+        "dehummer after the dequantizer", [](const C& c) -> bool { return c.in->sw.dehummerLocation != 0; }),
     chainFlag<&ChainSnapshot::earlyOutputTaps>("phase rotator second flag",
-     [](const C& c) -> bool { return c.flags->phaseRotationRun && c.in->sw.largeBlock == 0 && c.blockOrder > 10; }),
+                                               [](const C& c) -> bool {
+                                                   return c.flags->phaseRotationRun &&
+                                                          c.in->sw.largeBlock == 0 && c.blockOrder > 10;
+                                               }),
     chainFlag<&ChainSnapshot::preemphasised>("output limiter path",
-     [](const C& c) -> bool {
-         const StageRunFlags& f = *c.flags;
-         return (f.mpxOn || f.amMode || f.lossyActive) && f.limiterPath;
-     }),
+                                             [](const C& c) -> bool {
+                                                 const StageRunFlags& f = *c.flags;
+                                                 return (f.mpxOn || f.amMode || f.lossyActive) &&
+                                                        f.limiterPath;
+                                             }),
     chainFlag<&ChainSnapshot::compositeMpxOn>("composite: MPX on",
-     [](const C& c) -> bool { return c.flags->mpxOn; }),
-    chainFlag<&ChainSnapshot::compositeClipperInPath>("composite: clipper in path",
-     [](const C& c) -> bool { return c.in->sw.compositeClipperInPath; }),
+                                              [](const C& c) -> bool { return c.flags->mpxOn; }),
+    chainFlag<&ChainSnapshot::compositeClipperInPath>(
+        "composite: clipper in path", [](const C& c) -> bool { return c.in->sw.compositeClipperInPath; }),
     chainFlag<&ChainSnapshot::compositeStereo>("composite: stereo",
-     [](const C& c) -> bool { return c.flags->stereo; }),
+                                               [](const C& c) -> bool { return c.flags->stereo; }),
     chainFlag<&ChainSnapshot::compositeRds>("composite: RDS",
-     [](const C& c) -> bool { return c.flags->rds; }),
+                                            [](const C& c) -> bool { return c.flags->rds; }),
     chainFlag<&ChainSnapshot::compositeAudioShare>("composite: audio share",
-     [](const C& c) -> float { return c.mpxAudioShare; }),
-    chainFlag<&ChainSnapshot::compositeClipperInMpx>("composite: clipper in MPX",
-     [](const C& c) -> bool { return c.flags->clipperInMpx; }),
+                                                   [](const C& c) -> float { return c.mpxAudioShare; }),
+    chainFlag<&ChainSnapshot::compositeClipperInMpx>(
+        "composite: clipper in MPX", [](const C& c) -> bool { return c.flags->clipperInMpx; }),
     chainFlag<&ChainSnapshot::compositeDecimated>("composite: decimated",
-     [](const C& c) -> bool { return c.decimation > 1; }),
+                                                  [](const C& c) -> bool { return c.decimation > 1; }),
     chainFlag<&ChainSnapshot::fmPreemphasisActive>("output pre-emphasis",
-     [](const C& c) -> bool { return fmPreemphasisActive(c); }),
-    chainFlag<&ChainSnapshot::amPreemphasisActive>("AM pre-emphasis",
-     [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amPreemphasis; }),
+                                                   [](const C& c) -> bool { return fmPreemphasisActive(c); }),
+    chainFlag<&ChainSnapshot::amPreemphasisActive>(
+        "AM pre-emphasis", [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amPreemphasis; }),
     chainFlag<&ChainSnapshot::bs412On>("FM option byte",
-     [](const C& c) -> bool { return c.flags->fmOptionByte; }),
-    chainFlag<&ChainSnapshot::bs412Placement>("BS.412 value",
-     [](const C& c) -> int32_t { return c.settings->levelHistory.location; }),
+                                       [](const C& c) -> bool { return c.flags->fmOptionByte; }),
+    chainFlag<&ChainSnapshot::bs412Placement>(
+        "BS.412 value", [](const C& c) -> int32_t { return c.settings->levelHistory.location; }),
     chainFlag<&ChainSnapshot::multiband1On>("Multiband 1",
-     [](const C& c) -> bool { return c.flags->multiband1On; }),
+                                            [](const C& c) -> bool { return c.flags->multiband1On; }),
     chainFlag<&ChainSnapshot::multiband2On>("Multiband 2",
-     [](const C& c) -> bool { return c.flags->multiband2On; }),
+                                            [](const C& c) -> bool { return c.flags->multiband2On; }),
     chainFlag<&ChainSnapshot::multibandParallel>("linked Multiband 1 and 2",
-     [](const C& c) -> bool {
-         const StageRunFlags& f = *c.flags;
-         // Not with the partly adaptive type (3), whose greying keeps the
-         // switch off: a file may still carry it set.
-         const MultibandSettings& m2 = c.settings->multiband2;
-         return f.multiband1On && f.multiband2On && c.in->sw.multibandLink && m2.layoutMode != 3 && m2.engineKind != 3;
-     }),
+                                                 [](const C& c) -> bool {
+                                                     const StageRunFlags& f = *c.flags;
+                                                     // Not with the partly adaptive type (3), whose greying
+                                                     // keeps the switch off: a file may still carry it set.
+                                                     const MultibandSettings& m2 = c.settings->multiband2;
+                                                     return f.multiband1On && f.multiband2On &&
+                                                            c.in->sw.multibandLink && m2.layoutMode != 3 &&
+                                                            m2.engineKind != 3;
+                                                 }),
     chainFlag<&ChainSnapshot::multibandSharedEmphasis>("Multiband 2 follows Multiband 1",
-     [](const C& c) -> bool { return c.flags->multiband1On && c.flags->multiband2On && c.in->sw.multibandFollow; }),
-    chainFlag<&ChainSnapshot::trueBassValue>("true bass value",
-     [](const C& c) -> int32_t { return readField(c.settings->hear.trueBassSelector); }),
-    chainFlag<&ChainSnapshot::spectralWorkerValue>("spectral worker value",
-     [](const C& c) -> int32_t { return c.settings->highsWorker.before_mb; }),
-    chainFlag<&ChainSnapshot::crossoverValue>("crossover value",
-     [](const C& c) -> int32_t { return readField(c.settings->hear.highsExciterSelector); }),
+                                                       [](const C& c) -> bool {
+                                                           return c.flags->multiband1On &&
+                                                                  c.flags->multiband2On &&
+                                                                  c.in->sw.multibandFollow;
+                                                       }),
+    chainFlag<&ChainSnapshot::trueBassValue>(
+        "true bass value",
+        [](const C& c) -> int32_t { return readField(c.settings->hear.trueBassSelector); }),
+    chainFlag<&ChainSnapshot::spectralWorkerValue>(
+        "spectral worker value", [](const C& c) -> int32_t { return c.settings->highsWorker.before_mb; }),
+    chainFlag<&ChainSnapshot::crossoverValue>(
+        "crossover value",
+        [](const C& c) -> int32_t { return readField(c.settings->hear.highsExciterSelector); }),
     chainFlag<&ChainSnapshot::runMode>("run mode", [](const C& c) -> int32_t { return c.in->sw.runMode; }),
 
     // Chain front.
     chainFlag<&ChainControl::runAnalFmDe>("input de-emphasis",
-     [](const C& c) -> bool { return c.inputDeemphasis; }),
+                                          [](const C& c) -> bool { return c.inputDeemphasis; }),
     chainFlag<&ChainControl::analFmDeMode>("input de-emphasis mode",
-     [](const C& c) -> int32_t { return c.inputDeemphasisMode; }),
+                                           [](const C& c) -> int32_t { return c.inputDeemphasisMode; }),
     chainFlag<&ChainControl::runDehummer>("dehummer",
-     [](const C& c) -> bool { return c.settings->dehummer1.enable; }),
+                                          [](const C& c) -> bool { return c.settings->dehummer1.enable; }),
     chainFlag<&ChainControl::runDeclipper>("declipper",
-     [](const C& c) -> bool { return c.settings->declipper.enabled; }),
+                                           [](const C& c) -> bool { return c.settings->declipper.enabled; }),
     chainFlag<&ChainControl::oversampled>("decimated input",
-     [](const C& c) -> bool { return c.decimation > 1; }),
-    chainFlag<&ChainControl::runDequantizer>("dequantizer",
-     [](const C& c) -> bool { return c.settings->dequantizer.enabled; }),
-    chainFlag<&ChainControl::runDelossifier>("delossifier",
-     [](const C& c) -> bool { return c.blockOrder > 11 && c.settings->delossifier.enabled; }),
-    chainFlag<&ChainControl::runDelossifierAlt>("delossifier at order 11",
-     [](const C& c) -> bool { return c.blockOrder >= 11 && c.settings->delossifier.enabled; }),
+                                          [](const C& c) -> bool { return c.decimation > 1; }),
+    chainFlag<&ChainControl::runDequantizer>(
+        "dequantizer", [](const C& c) -> bool { return c.settings->dequantizer.enabled; }),
+    chainFlag<&ChainControl::runDelossifier>(
+        "delossifier",
+        [](const C& c) -> bool { return c.blockOrder > 11 && c.settings->delossifier.enabled; }),
+    chainFlag<&ChainControl::runDelossifierAlt>(
+        "delossifier at order 11",
+        [](const C& c) -> bool { return c.blockOrder >= 11 && c.settings->delossifier.enabled; }),
     chainFlag<&ChainControl::runHoleFiller>("hole filler", [](const C&) -> bool { return 1; }),
     chainFlag<&ChainControl::runInputBandpass>("bandpass in the front",
-     [](const C& c) -> bool { return frontGate(c) && c.flags->bandpassRun && !c.flags->blockOrderDecision; }),
-    chainFlag<&ChainControl::runLowLatencyRotator>("low-latency phase rotator",
-     [](const C& c) -> bool { return c.flags->phaseRotationRun && c.blockOrder <= 10; }),
-    chainFlag<&ChainControl::runFmHissRemover>("FM hiss remover",
-     [](const C& c) -> bool { return c.settings->fmHissRemover.enabled; }),
-    chainFlag<&ChainControl::runNoiseGate>("noise gate",
-     [](const C& c) -> bool { return c.settings->noiseGate[0].enabled; }),
+                                               [](const C& c) -> bool {
+                                                   return frontGate(c) && c.flags->bandpassRun &&
+                                                          !c.flags->blockOrderDecision;
+                                               }),
+    chainFlag<&ChainControl::runLowLatencyRotator>(
+        "low-latency phase rotator",
+        [](const C& c) -> bool { return c.flags->phaseRotationRun && c.blockOrder <= 10; }),
+    chainFlag<&ChainControl::runFmHissRemover>(
+        "FM hiss remover", [](const C& c) -> bool { return c.settings->fmHissRemover.enabled; }),
+    chainFlag<&ChainControl::runNoiseGate>(
+        "noise gate", [](const C& c) -> bool { return c.settings->noiseGate[0].enabled; }),
 
     // Main chain.
     chainFlag<&ChainControl::preAmp>("pre-amp", [](const C& c) -> float { return c.in->sw.preAmp; }),
     chainFlag<&ChainControl::runPhaseRotator>("phase rotator in large blocks",
-     [](const C& c) -> bool { return c.flags->phaseRotationRun && c.in->sw.largeBlock != 0 && c.blockOrder > 10; }),
-    chainFlag<&ChainControl::runPreLowPass>("bandpass companion",
-     [](const C& c) -> bool { return c.in->sw.bandpassOn && c.in->bandpassCompanionSwitch; }),
+                                              [](const C& c) -> bool {
+                                                  return c.flags->phaseRotationRun &&
+                                                         c.in->sw.largeBlock != 0 && c.blockOrder > 10;
+                                              }),
+    chainFlag<&ChainControl::runPreLowPass>(
+        "bandpass companion",
+        [](const C& c) -> bool { return c.in->sw.bandpassOn && c.in->bandpassCompanionSwitch; }),
     chainFlag<&ChainControl::runPhaseRepair>("stereo image and boost",
-     [](const C& c) -> bool { return c.flags->imageBoostRun; }),
+                                             [](const C& c) -> bool { return c.flags->imageBoostRun; }),
     chainFlag<&ChainControl::runStereoImage>("stereo image",
-     [](const C& c) -> bool { return c.flags->stereoImageRun; }),
-    chainFlag<&ChainControl::runReverbProtection>("boost", [](const C& c) -> bool { return c.flags->boostRun; }),
-    chainFlag<&ChainControl::runStereoDelay>("stereo delay",
-     [](const C& c) -> bool { return c.in->sw.groupA && c.settings->stereoDelay.enabled; }),
-    chainFlag<&ChainControl::runFakeStereo>("sample ring module",
-     [](const C& c) -> bool { return c.in->sw.groupA && c.flags->sampleRingRun; }),
-    chainFlag<&ChainControl::runNaturalDynamics>("Natural Dynamics",
-     [](const C& c) -> bool { return c.settings->naturalDynamics.enabled; }),
+                                             [](const C& c) -> bool { return c.flags->stereoImageRun; }),
+    chainFlag<&ChainControl::runReverbProtection>("boost",
+                                                  [](const C& c) -> bool { return c.flags->boostRun; }),
+    chainFlag<&ChainControl::runStereoDelay>(
+        "stereo delay",
+        [](const C& c) -> bool { return c.in->sw.groupA && c.settings->stereoDelay.enabled; }),
+    chainFlag<&ChainControl::runFakeStereo>(
+        "sample ring module", [](const C& c) -> bool { return c.in->sw.groupA && c.flags->sampleRingRun; }),
+    chainFlag<&ChainControl::runNaturalDynamics>(
+        "Natural Dynamics", [](const C& c) -> bool { return c.settings->naturalDynamics.enabled; }),
     chainFlag<&ChainControl::runAutoEq>("Auto EQ", [](const C& c) -> bool { return c.flags->autoEqRun; }),
     chainFlag<&ChainControl::runBassEq>("Bass EQ", [](const C& c) -> bool { return c.flags->bassEqRun; }),
-    chainFlag<&ChainControl::runImmersiveBass>("immersive bass",
-     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->immersiveBass.enabled; }),
+    chainFlag<&ChainControl::runImmersiveBass>(
+        "immersive bass",
+        [](const C& c) -> bool { return c.in->sw.groupC && c.settings->immersiveBass.enabled; }),
     chainFlag<&ChainControl::runLowLevelBoost>("first engine byte",
-     [](const C& c) -> bool { return c.flags->engineByte[0]; }),
+                                               [](const C& c) -> bool { return c.flags->engineByte[0]; }),
     chainFlag<&ChainControl::runPreAgc>("second engine byte",
-     [](const C& c) -> bool { return c.flags->engineByte[1]; }),
+                                        [](const C& c) -> bool { return c.flags->engineByte[1]; }),
     chainFlag<&ChainControl::runAgc>("AGC", [](const C& c) -> bool { return c.flags->agcRun; }),
     chainFlag<&ChainControl::runAgcAlt>("AGC option", [](const C& c) -> bool { return c.flags->agcOption; }),
-    chainFlag<&ChainControl::runPhaseDelay>("phase delay",
-     [](const C& c) -> bool { return c.in->sw.groupB && c.settings->phaseDelay.curve.enabled; }),
+    chainFlag<&ChainControl::runPhaseDelay>(
+        "phase delay",
+        [](const C& c) -> bool { return c.in->sw.groupB && c.settings->phaseDelay.curve.enabled; }),
     chainFlag<&ChainControl::runBassAgc>("bass AGC",
-     [](const C& c) -> bool { return c.settings->bassAgc.enabled; }),
+                                         [](const C& c) -> bool { return c.settings->bassAgc.enabled; }),
     chainFlag<&ChainControl::runAgcBandEngine>("AGC engine pair, first",
-     [](const C& c) -> bool { return c.flags->agcEngine[0]; }),
+                                               [](const C& c) -> bool { return c.flags->agcEngine[0]; }),
     chainFlag<&ChainControl::runPostAgcCompressor>("AGC engine pair, second",
-     [](const C& c) -> bool { return c.flags->agcEngine[1]; }),
-    chainFlag<&ChainControl::runEqualizer>("equaliser",
-     [](const C& c) -> bool { return c.settings->mainEqualizer.enabled; }),
+                                                   [](const C& c) -> bool { return c.flags->agcEngine[1]; }),
+    chainFlag<&ChainControl::runEqualizer>(
+        "equaliser", [](const C& c) -> bool { return c.settings->mainEqualizer.enabled; }),
     chainFlag<&ChainControl::trueBass1On>("true bass stage 1",
-     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->trueBass.enabled && c.settings->trueBass.bands[0].on; }),
+                                          [](const C& c) -> bool {
+                                              return c.in->sw.groupC && c.settings->trueBass.enabled &&
+                                                     c.settings->trueBass.bands[0].on;
+                                          }),
     chainFlag<&ChainControl::trueBass2On>("true bass stage 2",
-     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->trueBass.enabled && c.settings->trueBass.bands[1].on; }),
+                                          [](const C& c) -> bool {
+                                              return c.in->sw.groupC && c.settings->trueBass.enabled &&
+                                                     c.settings->trueBass.bands[1].on;
+                                          }),
     chainFlag<&ChainControl::subBassBoostOn>("true bass stage 3",
-     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->trueBass.enabled && c.settings->subBassBoostEq.enabled; }),
-    chainFlag<&ChainControl::runSpectralWorker>("spectral worker",
-     [](const C& c) -> bool { return c.in->sw.groupC && c.settings->highsWorker.on; }),
-    chainFlag<&ChainControl::runHighsCrossover>("FFT crossover",
-     [](const C& c) -> bool { return c.settings->highsCrossover.enabled; }),
-    chainFlag<&ChainControl::runStereoClip1>("first stereo clip module",
-     [](const C& c) -> bool { return c.settings->stereoClip[0].enabled; }),
-    chainFlag<&ChainControl::runStereoClip2>("second stereo clip module",
-     [](const C& c) -> bool { return c.flags->amMode && c.settings->stereoClip[1].enabled; }),
+                                             [](const C& c) -> bool {
+                                                 return c.in->sw.groupC && c.settings->trueBass.enabled &&
+                                                        c.settings->subBassBoostEq.enabled;
+                                             }),
+    chainFlag<&ChainControl::runSpectralWorker>(
+        "spectral worker", [](const C& c) -> bool { return c.in->sw.groupC && c.settings->highsWorker.on; }),
+    chainFlag<&ChainControl::runHighsCrossover>(
+        "FFT crossover", [](const C& c) -> bool { return c.settings->highsCrossover.enabled; }),
+    chainFlag<&ChainControl::runStereoClip1>(
+        "first stereo clip module", [](const C& c) -> bool { return c.settings->stereoClip[0].enabled; }),
+    chainFlag<&ChainControl::runStereoClip2>(
+        "second stereo clip module",
+        [](const C& c) -> bool { return c.flags->amMode && c.settings->stereoClip[1].enabled; }),
     chainFlag<&ChainControl::runOldMultiband>("old multiband",
-     [](const C& c) -> bool { return c.flags->oldMultibandRun; }),
+                                              [](const C& c) -> bool { return c.flags->oldMultibandRun; }),
     chainFlag<&ChainControl::runBassBoostLegacy>("bass boost with legacy",
-     [](const C& c) -> bool {
-         return c.in->sw.groupC && c.settings->bassBoost.enabled && c.settings->legacyBassBoost.enabled;
-     }),
+                                                 [](const C& c) -> bool {
+                                                     return c.in->sw.groupC &&
+                                                            c.settings->bassBoost.enabled &&
+                                                            c.settings->legacyBassBoost.enabled;
+                                                 }),
     chainFlag<&ChainControl::runBassBoost>("bass boost without legacy",
-     [](const C& c) -> bool {
-         return c.in->sw.groupC && c.settings->bassBoost.enabled && !c.settings->legacyBassBoost.enabled;
-     }),
-    chainFlag<&ChainControl::runBassClipper>("bass clipper",
-     [](const C& c) -> bool { return c.settings->bassClipper.enabled; }),
-    chainFlag<&ChainControl::runStereoReverb>("stereo reverb",
-     [](const C& c) -> bool { return c.settings->stereoReverb.enabled; }),
+                                           [](const C& c) -> bool {
+                                               return c.in->sw.groupC && c.settings->bassBoost.enabled &&
+                                                      !c.settings->legacyBassBoost.enabled;
+                                           }),
+    chainFlag<&ChainControl::runBassClipper>(
+        "bass clipper", [](const C& c) -> bool { return c.settings->bassClipper.enabled; }),
+    chainFlag<&ChainControl::runStereoReverb>(
+        "stereo reverb", [](const C& c) -> bool { return c.settings->stereoReverb.enabled; }),
 
     // Bandpass group.
     chainFlag<&ChainControl::runBandpass>("bandpass run",
-     [](const C& c) -> bool { return c.flags->bandpassRun; }),
-    chainFlag<&ChainControl::bandpassBrickWall>("bandpass brick wall",
-     [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].lowPassBrickWall); }),
-    chainFlag<&ChainControl::bandpassHighPassOn>("bandpass high-pass on",
-     [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].highPassOn); }),
-    chainFlag<&ChainControl::bandpassLowPassHz>("bandpass low-pass frequency",
-     [](const C& c) -> float { return readField(c.settings->bandpass.filter[0].lowPassHz); }),
-    chainFlag<&ChainControl::bandpassHighPassHz>("bandpass high-pass frequency",
-     [](const C& c) -> float { return readField(c.settings->bandpass.filter[0].highPassHz); }),
-    chainFlag<&ChainControl::blockOrderDecision>("block-order decision",
-     [](const C& c) -> bool { return c.flags->blockOrderDecision; }),
-    chainFlag<&ChainControl::secondBlockOrderFlag>("second block-order flag",
-     [](const C& c) -> bool { return c.flags->secondBlockOrderFlag; }),
-    chainFlag<&ChainControl::bandpassShape>("bandpass shape",
-     [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].highPassCentred); }),
+                                          [](const C& c) -> bool { return c.flags->bandpassRun; }),
+    chainFlag<&ChainControl::bandpassBrickWall>(
+        "bandpass brick wall",
+        [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].lowPassBrickWall); }),
+    chainFlag<&ChainControl::bandpassHighPassOn>(
+        "bandpass high-pass on",
+        [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].highPassOn); }),
+    chainFlag<&ChainControl::bandpassLowPassHz>(
+        "bandpass low-pass frequency",
+        [](const C& c) -> float { return readField(c.settings->bandpass.filter[0].lowPassHz); }),
+    chainFlag<&ChainControl::bandpassHighPassHz>(
+        "bandpass high-pass frequency",
+        [](const C& c) -> float { return readField(c.settings->bandpass.filter[0].highPassHz); }),
+    chainFlag<&ChainControl::blockOrderDecision>(
+        "block-order decision", [](const C& c) -> bool { return c.flags->blockOrderDecision; }),
+    chainFlag<&ChainControl::secondBlockOrderFlag>(
+        "second block-order flag", [](const C& c) -> bool { return c.flags->secondBlockOrderFlag; }),
+    chainFlag<&ChainControl::bandpassShape>(
+        "bandpass shape",
+        [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].highPassCentred); }),
     chainFlag<&ChainControl::runBassExciter>("bass exciter",
-     [](const C& c) -> bool { return c.flags->bassExciterRun; }),
+                                             [](const C& c) -> bool { return c.flags->bassExciterRun; }),
 
-    chainFlag<&ChainControl::levelHistoryMode>("composite limiter",
-     [](const C& c) -> bool { return compositeOrLossy(c) && c.flags->limiterPath; }),
+    chainFlag<&ChainControl::levelHistoryMode>(
+        "composite limiter", [](const C& c) -> bool { return compositeOrLossy(c) && c.flags->limiterPath; }),
     chainFlag<&ChainControl::runWidebandCompressor>("wideband compressor",
-     [](const C& c) -> bool { return c.flags->widebandRun; }),
+                                                    [](const C& c) -> bool { return c.flags->widebandRun; }),
     chainFlag<&ChainControl::widebandAgcStyle>("wideband AGC style",
-     [](const C& c) -> bool { return c.in->sw.widebandAgcStyle; }),
-    chainFlag<&ChainControl::runWidebandEngine1>("wideband engine pair, first",
-     [](const C& c) -> bool { return c.flags->widebandEngine[0]; }),
-    chainFlag<&ChainControl::runWidebandEngine2>("wideband engine pair, second",
-     [](const C& c) -> bool { return c.flags->widebandEngine[1]; }),
+                                               [](const C& c) -> bool { return c.in->sw.widebandAgcStyle; }),
+    chainFlag<&ChainControl::runWidebandEngine1>(
+        "wideband engine pair, first", [](const C& c) -> bool { return c.flags->widebandEngine[0]; }),
+    chainFlag<&ChainControl::runWidebandEngine2>(
+        "wideband engine pair, second", [](const C& c) -> bool { return c.flags->widebandEngine[1]; }),
     chainFlag<&ChainControl::finalLimitScale>("clipper drive",
-     [](const C& c) -> float { return c.flags->clipperDrive; }),
+                                              [](const C& c) -> float { return c.flags->clipperDrive; }),
     chainFlag<&ChainControl::clipperSecondValue>("clipper second value",
-     [](const C& c) -> float { return c.flags->clipperSecond; }),
-    chainFlag<&ChainControl::imagePhaseLimit>("image block: phase limit",
-     [](const C& c) -> bool { return c.settings->stereo[0].phaseLimitEnabled; }),
-    chainFlag<&ChainControl::imageDifference>("image block: difference",
-     [](const C& c) -> bool { return c.settings->stereo[0].difference; }),
+                                                 [](const C& c) -> float { return c.flags->clipperSecond; }),
+    chainFlag<&ChainControl::imagePhaseLimit>(
+        "image block: phase limit",
+        [](const C& c) -> bool { return c.settings->stereo[0].phaseLimitEnabled; }),
+    chainFlag<&ChainControl::imageDifference>(
+        "image block: difference", [](const C& c) -> bool { return c.settings->stereo[0].difference; }),
     chainFlag<&ChainControl::customEmphasisFlag>("lossy-protection active",
-     [](const C& c) -> bool { return c.flags->lossyActive; }),
-    chainFlag<&ChainControl::customEmphasisTau>("lossy-protection time constant",
-     [](const C& c) -> float { return c.in->sw.lossyEmphasisTau; }),
+                                                 [](const C& c) -> bool { return c.flags->lossyActive; }),
+    chainFlag<&ChainControl::customEmphasisTau>(
+        "lossy-protection time constant", [](const C& c) -> float { return c.in->sw.lossyEmphasisTau; }),
     chainFlag<&ChainControl::limiterA>("limiter A",
-     [](const C& c) -> bool {
-         const StageRunFlags& f = *c.flags;
-         return c.settings->finalLimiter.enabled && (f.clipperCopy || f.compositeClipperActive) && !f.stereo && !f.rds;
-     }),
-    chainFlag<&ChainControl::limiterAValue>("limiter A value",
-     [](const C& c) -> float { return c.settings->finalLimiter.preAmp; }),
-    chainFlag<&ChainControl::amStereoNotMono>("AM stereo without downmix",
-     [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amStereo && !c.in->sw.amDownmix; }),
-    chainFlag<&ChainControl::amStereoOn>("AM stereo",
-     [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amStereo; }),
+                                       [](const C& c) -> bool {
+                                           const StageRunFlags& f = *c.flags;
+                                           return c.settings->finalLimiter.enabled &&
+                                                  (f.clipperCopy || f.compositeClipperActive) && !f.stereo &&
+                                                  !f.rds;
+                                       }),
+    chainFlag<&ChainControl::limiterAValue>(
+        "limiter A value", [](const C& c) -> float { return c.settings->finalLimiter.preAmp; }),
+    chainFlag<&ChainControl::amStereoNotMono>(
+        "AM stereo without downmix",
+        [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amStereo && !c.in->sw.amDownmix; }),
+    chainFlag<&ChainControl::amStereoOn>(
+        "AM stereo", [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amStereo; }),
     chainFlag<&ChainControl::runPreemphasisLimiting>("clipper copy",
-     [](const C& c) -> bool { return c.flags->clipperCopy; }),
+                                                     [](const C& c) -> bool { return c.flags->clipperCopy; }),
     chainFlag<&ChainControl::bandpassSwitchCopy>("bandpass switch copy",
-     [](const C& c) -> bool { return c.in->sw.bandpassOn; }),
-    chainFlag<&ChainControl::outputFilter>("output filter",
-     [](const C& c) -> bool { return c.in->sw.furtherFilterOn[c.flags->amMode ? 1 : 0]; }),
+                                                 [](const C& c) -> bool { return c.in->sw.bandpassOn; }),
+    chainFlag<&ChainControl::outputFilter>(
+        "output filter",
+        [](const C& c) -> bool { return c.in->sw.furtherFilterOn[c.flags->amMode ? 1 : 0]; }),
     chainFlag<&ChainControl::displayOption>("display option",
-     [](const C& c) -> bool { return c.in->sw.displayOption; }),
+                                            [](const C& c) -> bool { return c.in->sw.displayOption; }),
     chainFlag<&ChainControl::bandpassSwitch>("bandpass switch",
-     [](const C& c) -> bool { return c.in->sw.bandpassOn; }),
-    chainFlag<&ChainControl::amMonoOutput>("AM mono output",
-     [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amDownmix; }),
-    chainFlag<&ChainControl::amAsymmetryGains, 0>("asymmetry gain 1",
-     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[0]; }),
-    chainFlag<&ChainControl::amAsymmetryGains, 1>("asymmetry gain 2",
-     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[1]; }),
-    chainFlag<&ChainControl::amAsymmetryGains, 2>("asymmetry gain 3",
-     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[2]; }),
-    chainFlag<&ChainControl::compositeInjection>("composite injection",
-     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).injection; }),
+                                             [](const C& c) -> bool { return c.in->sw.bandpassOn; }),
+    chainFlag<&ChainControl::amMonoOutput>(
+        "AM mono output", [](const C& c) -> bool { return c.flags->amMode && c.in->sw.amDownmix; }),
+    chainFlag<&ChainControl::amAsymmetryGains, 0>(
+        "asymmetry gain 1",
+        [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[0]; }),
+    chainFlag<&ChainControl::amAsymmetryGains, 1>(
+        "asymmetry gain 2",
+        [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[1]; }),
+    chainFlag<&ChainControl::amAsymmetryGains, 2>(
+        "asymmetry gain 3",
+        [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[2]; }),
+    chainFlag<&ChainControl::compositeInjection>(
+        "composite injection",
+        [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).injection; }),
     chainFlag<&ChainControl::zezararozeOn>("composite: zezararoze",
-     [](const C& c) -> bool { return rfMaskOn(c); }),
-    chainFlag<&ChainControl::compositeClipperActive>("composite: clipper active",
-     [](const C& c) -> bool { return c.flags->compositeClipperActive; }),
+                                           [](const C& c) -> bool { return rfMaskOn(c); }),
+    chainFlag<&ChainControl::compositeClipperActive>(
+        "composite: clipper active", [](const C& c) -> bool { return c.flags->compositeClipperActive; }),
     chainFlag<&ChainControl::compositeAudioShare>("composite: audio share",
-     [](const C& c) -> float { return c.mpxAudioShare; }),
+                                                  [](const C& c) -> float { return c.mpxAudioShare; }),
     chainFlag<&ChainControl::compositeDecimation>("composite: decimation",
-     [](const C& c) -> float { return c.decimation; }),
+                                                  [](const C& c) -> float { return c.decimation; }),
     chainFlag<&ChainControl::compositeStereo>("composite: stereo",
-     [](const C& c) -> bool { return c.flags->stereo; }),
-    chainFlag<&ChainControl::cleanupClipFlag>("composite: cleanup clip",
-     [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipperInPath; }),
+                                              [](const C& c) -> bool { return c.flags->stereo; }),
+    chainFlag<&ChainControl::cleanupClipFlag>(
+        "composite: cleanup clip",
+        [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipperInPath; }),
     chainFlag<&ChainControl::compositeRds>("composite: RDS", [](const C& c) -> bool { return c.flags->rds; }),
-    chainFlag<&ChainControl::nonLinearDeemphasis>("composite: non-linear de-emphasis",
-     [](const C& c) -> bool { return c.flags->mpxOn && c.in->fmDeemphasisOn; }),
+    chainFlag<&ChainControl::nonLinearDeemphasis>(
+        "composite: non-linear de-emphasis",
+        [](const C& c) -> bool { return c.flags->mpxOn && c.in->fmDeemphasisOn; }),
     chainFlag<&ChainControl::compositeMpxOn>("composite: MPX on",
-     [](const C& c) -> bool { return c.flags->mpxOn; }),
+                                             [](const C& c) -> bool { return c.flags->mpxOn; }),
     chainFlag<&ChainControl::compositeHighRateMpx>("composite: high-rate MPX",
-     [](const C& c) -> bool { return c.flags->highRateMpx; }),
+                                                   [](const C& c) -> bool { return c.flags->highRateMpx; }),
     chainFlag<&ChainControl::compositeGain>("composite: gain",
-     [](const C& c) -> float { return c.in->sw.compositeGain; }),
-    chainFlag<&ChainControl::customEmphasisOn>("lossy-protection emphasis",
-     [](const C& c) -> bool { return c.in->sw.lossyEmphasisOn && c.in->sw.lossyEmphasisTau > 0.0f; }),
+                                            [](const C& c) -> float { return c.in->sw.compositeGain; }),
+    chainFlag<&ChainControl::customEmphasisOn>(
+        "lossy-protection emphasis",
+        [](const C& c) -> bool { return c.in->sw.lossyEmphasisOn && c.in->sw.lossyEmphasisTau > 0.0f; }),
     chainFlag<&ChainControl::furtherFilter1>("further filter 1",
-     [](const C& c) -> bool { return c.in->sw.furtherFilterOn[0] && c.in->sw.furtherFilterValue[0] > 0.0f; }),
-    chainFlag<&ChainControl::furtherFilter1Value>("further filter 1 value",
-     [](const C& c) -> float { return c.in->sw.furtherFilterValue[0]; }),
+                                             [](const C& c) -> bool {
+                                                 return c.in->sw.furtherFilterOn[0] &&
+                                                        c.in->sw.furtherFilterValue[0] > 0.0f;
+                                             }),
+    chainFlag<&ChainControl::furtherFilter1Value>(
+        "further filter 1 value", [](const C& c) -> float { return c.in->sw.furtherFilterValue[0]; }),
     chainFlag<&ChainControl::furtherFilter2>("further filter 2",
-     [](const C& c) -> bool { return c.in->sw.furtherFilterOn[1] && c.in->sw.furtherFilterValue[1] > 0.0f; }),
-    chainFlag<&ChainControl::furtherFilter2Value>("further filter 2 value",
-     [](const C& c) -> float { return c.in->sw.furtherFilterValue[1]; }),
-    chainFlag<&ChainControl::heavyProcessingLimit>("heavy-processing limit",
-     [](const C& c) -> int32_t { return c.in->sw.heavyProcessingLimit; }),
+                                             [](const C& c) -> bool {
+                                                 return c.in->sw.furtherFilterOn[1] &&
+                                                        c.in->sw.furtherFilterValue[1] > 0.0f;
+                                             }),
+    chainFlag<&ChainControl::furtherFilter2Value>(
+        "further filter 2 value", [](const C& c) -> float { return c.in->sw.furtherFilterValue[1]; }),
+    chainFlag<&ChainControl::heavyProcessingLimit>(
+        "heavy-processing limit", [](const C& c) -> int32_t { return c.in->sw.heavyProcessingLimit; }),
     chainFlag<&ChainControl::framesBelowLimit>("frames since start below the limit",
-     [](const C& c) -> bool { return c.framesBelowLimit; }),
+                                               [](const C& c) -> bool { return c.framesBelowLimit; }),
 
     // Further stage values. The others keep their construction values:
     // nothing decides them yet (chain/StageControls.h lists them).
     chainFlag<&StageControls::processingMode>("processing mode",
-     [](const C& c) -> int32_t { return processingMode(c); }),
+                                              [](const C& c) -> int32_t { return processingMode(c); }),
     chainFlag<&StageControls::secondLowPass>("second low-pass (FM transmitter)",
-     [](const C& c) -> bool { return c.flags->mpxOn; }),
+                                             [](const C& c) -> bool { return c.flags->mpxOn; }),
     chainFlag<&StageControls::thirdLowPass>("third low-pass (AM transmitter)",
-     [](const C& c) -> bool { return c.flags->amMode; }),
-    chainFlag<&StageControls::exactHighPass>("exact band-limit byte",
-     [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].highPassExact); }),
-    chainFlag<&StageControls::brickWall>("brick-wall byte",
-     [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].lowPassBrickWall); }),
+                                            [](const C& c) -> bool { return c.flags->amMode; }),
+    chainFlag<&StageControls::exactHighPass>(
+        "exact band-limit byte",
+        [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].highPassExact); }),
+    chainFlag<&StageControls::brickWall>(
+        "brick-wall byte",
+        [](const C& c) -> bool { return readField(c.settings->bandpass.filter[0].lowPassBrickWall); }),
     chainFlag<&StageControls::runHardLimit>("hard limit",
-     [](const C& c) -> bool { return c.settings->hardLimit.enabled; }),
-    chainFlag<&StageControls::outputLevels, 0>("output level A",
-     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[0]; }),
-    chainFlag<&StageControls::outputLevels, 1>("output level B",
-     [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[1]; }),
+                                            [](const C& c) -> bool { return c.settings->hardLimit.enabled; }),
+    chainFlag<&StageControls::outputLevels, 0>(
+        "output level A", [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[0]; }),
+    chainFlag<&StageControls::outputLevels, 1>(
+        "output level B", [](const C& c) -> float { return asymmetryValues(*c.in, *c.flags).chainGains[1]; }),
     chainFlag<&StageControls::drive>("drive", [](const C& c) -> float { return c.mpxAudioShare; }),
     // The FM path of the output stages (ring delay, transmitter low-pass,
     // Multipath Stereo in place of Streaming Stereo): the FM output is on.
     chainFlag<&StageControls::fmPath>("FM path", [](const C& c) -> bool { return c.flags->mpxOn; }),
-    chainFlag<&StageControls::runMultipathStereo>("multipath stereo",
-     [](const C& c) -> bool { return c.settings->stereo[2].enabled; }),
-    chainFlag<&StageControls::runStreamingStereo>("streaming stereo",
-     [](const C& c) -> bool { return c.settings->stereo[3].enabled; }),
-    chainFlag<&StageControls::compositeOn>("composite on",
-     [](const C& c) -> bool { return fmPreemphasisActive(c) || rfMaskOn(c); }),
+    chainFlag<&StageControls::runMultipathStereo>(
+        "multipath stereo", [](const C& c) -> bool { return c.settings->stereo[2].enabled; }),
+    chainFlag<&StageControls::runStreamingStereo>(
+        "streaming stereo", [](const C& c) -> bool { return c.settings->stereo[3].enabled; }),
+    chainFlag<&StageControls::compositeOn>(
+        "composite on", [](const C& c) -> bool { return fmPreemphasisActive(c) || rfMaskOn(c); }),
     // Composite clipping of the FM output ("Use composite clipping"): the
     // clipper lanes hand the block to the composite part and the FM path.
-    chainFlag<&StageControls::compositeGate>("composite gate",
-     [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipping; }),
-    chainFlag<&StageControls::keepLevel>("keep level (composite clipping)",
-     [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipping; }),
+    chainFlag<&StageControls::compositeGate>(
+        "composite gate", [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipping; }),
+    chainFlag<&StageControls::keepLevel>(
+        "keep level (composite clipping)",
+        [](const C& c) -> bool { return c.flags->mpxOn && c.in->sw.compositeClipping; }),
 };
 
 const size_t kChainFlagRowCount = std::size(kChainFlagRows);
@@ -812,8 +899,7 @@ AsymmetryValues asymmetryValues(const StageInputs& in, const StageRunFlags& flag
         v.chainGains[0] = inPath ? 1.0f : (in.sw.amAsymmetryDirection == 0 ? strength : 1.0f);
         v.chainGains[1] = inPath ? 1.0f : (in.sw.amAsymmetryDirection == 0 ? 1.0f : strength);
         v.chainGains[2] = inPath ? 1.0f : in.sw.amAsymmetryHeadroom;
-        for (int k = 0; k < 3; ++k)
-            v.processorGains[k] = v.chainGains[k];
+        for (int k = 0; k < 3; ++k) v.processorGains[k] = v.chainGains[k];
     }
     const float pilot = in.sw.pilotOff ? 0.0f : in.pilotLevel;
     v.injection = 0.01f * std::sqrt(in.rdsLevel * in.rdsLevel + pilot * pilot);

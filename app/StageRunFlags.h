@@ -25,20 +25,20 @@ constexpr int kStageMaxBands = 9;
 // Switches and values the processor holds itself (the settings walkers and
 // the console driver write them). Defaults are the construction values.
 struct ProcessorSwitches {
-    uint8_t mpxAvailable = 0;        // FM/MPX availability, fixed at construction
-    uint8_t groupA = 1;              // stage-group switches
+    uint8_t mpxAvailable = 0;  // FM/MPX availability, fixed at construction
+    uint8_t groupA = 1;        // stage-group switches
     uint8_t groupB = 1;
     uint8_t groupC = 1;
     int32_t cpuMode = 1;
     uint8_t cpuOverride = 0;
     int32_t cpuOverrideValue = 1;
-    uint8_t lossyEmphasisOn = 0;     // lossy-compression protection emphasis
-    float lossyEmphasisTau = 0.0f;   // microseconds
+    uint8_t lossyEmphasisOn = 0;    // lossy-compression protection emphasis
+    float lossyEmphasisTau = 0.0f;  // microseconds
     uint8_t clipperOn = 0;
     float clipperDrive = 0.0f;
     float clipperGainFactor = 1.0f;
     float clipperSecondValue = 0.0f;
-    float compositeGain = 1.0f;      // composite gain of the FM output
+    float compositeGain = 1.0f;  // composite gain of the FM output
     uint8_t compositeClipperInPath = 0;
     uint8_t bandpassOn = 0;
     int32_t blockOrder = 12;
@@ -46,7 +46,7 @@ struct ProcessorSwitches {
     int32_t largeBlock = 1;
     uint8_t blockOrderByte = 0;
     float preAmp = 1.0f;
-    int32_t runMode = 3;             // 3 normal; 1 and 2 during loudness passes
+    int32_t runMode = 3;  // 3 normal; 1 and 2 during loudness passes
     float runModeGain = 1.0f;
     uint8_t mpxByte = 0;
     uint8_t extraOutputSwitch = 0;
@@ -63,28 +63,28 @@ struct ProcessorSwitches {
     uint8_t fmLimiterSwitch = 0;
     uint8_t pilotOff = 0;
     // AM output.
-    uint8_t amSignal = 0;            // PARAM_AM_Enabled
+    uint8_t amSignal = 0;  // PARAM_AM_Enabled
     uint8_t amExtra = 0;
-    uint8_t amAsymmetry = 0;         // PARAM_AM_AsymmetryEnabled
+    uint8_t amAsymmetry = 0;  // PARAM_AM_AsymmetryEnabled
     float amAsymmetryStrength = 1.0f;
     int32_t amAsymmetryDirection = 0;
     float amAsymmetryHeadroom = 1.0f;
-    uint8_t amDownmix = 0;           // PARAM_AM_Downmix
-    uint8_t amPreemphasis = 0;       // PARAM_AM_Preemphasis
-    uint8_t amStereo = 0;            // PARAM_AM_Stereo
+    uint8_t amDownmix = 0;      // PARAM_AM_Downmix
+    uint8_t amPreemphasis = 0;  // PARAM_AM_Preemphasis
+    uint8_t amStereo = 0;       // PARAM_AM_Stereo
     // Engine block values.
     uint8_t engineBlockByte = 0;
     float engineBlockValue = 0.0f;
     // Further switches and values the chain control record carries.
-    uint8_t hearButtons = 1;          // PARAM_GUI_enable_hear_and_difference
-    int32_t dehummerLocation = 0;     // PARAM_pnr_after_declipper
+    uint8_t hearButtons = 1;           // PARAM_GUI_enable_hear_and_difference
+    int32_t dehummerLocation = 0;      // PARAM_pnr_after_declipper
     int32_t heavyProcessingLimit = 0;  // PARAM_block_heavy_processing ("Limit CPU")
     uint8_t multibandLink = 0;
     uint8_t multibandFollow = 0;
     uint8_t furtherFilterOn[2] = {0, 0};
     float furtherFilterValue[2] = {0.0f, 0.0f};
-    uint8_t zezararoze = 0;           // PARAM_clipper_zezararoze
-    uint8_t compositeClipping = 0;    // PARAM_composite_clipper_on
+    uint8_t zezararoze = 0;         // PARAM_clipper_zezararoze
+    uint8_t compositeClipping = 0;  // PARAM_composite_clipper_on
     uint8_t displayOption = 0;
     uint8_t widebandAgcStyle = 0;
     uint8_t mpxInput = 0;
@@ -111,7 +111,7 @@ struct ChainStageStates {
 
 // Values of the previous per-frame update that the rules use.
 struct StageContext {
-    float oversampledRate = 0.0f;    // V
+    float oversampledRate = 0.0f;  // V
     uint8_t mpxOnLast = 0;
     float mpxAudioShare = 1.0f;
     ChainStageStates chain;
@@ -146,7 +146,7 @@ struct StageInputs {
     uint8_t phaseRotationSwitch = 0;
     uint8_t widebandSwitch = 0;
     uint8_t sampleRingSwitch = 0;
-    float sampleRingDelay = 0.0f;    // seconds; the sign picks the delayed channel
+    float sampleRingDelay = 0.0f;  // seconds; the sign picks the delayed channel
     uint8_t bandpassCompanionSwitch = 0;
     float bandpassLowEdge = 30.0f;
     uint8_t bassExciterSwitch = 0;
@@ -275,12 +275,13 @@ struct StageFlagRow {
 
 // The row of a rule for the field the path names.
 template <auto... Path>
-constexpr StageFlagRow stageFlag(
-    const char* name,
-    RuleResult<typename MemberPath<Path...>::Type> (*value)(const StageInputs&, const StageRunFlags&))
+constexpr StageFlagRow
+stageFlag(const char* name,
+          RuleResult<typename MemberPath<Path...>::Type> (*value)(const StageInputs&, const StageRunFlags&))
 {
     using Field = MemberPath<Path...>;
-    static_assert(std::is_same_v<typename Field::Record, StageRunFlags>, "a run-flag row names a StageRunFlags field");
+    static_assert(std::is_same_v<typename Field::Record, StageRunFlags>,
+                  "a run-flag row names a StageRunFlags field");
     return {name, StageFlagRow::Rule<typename Field::Type>{&Field::in, value}};
 }
 
@@ -329,7 +330,7 @@ struct ChainFlagInputs {
     int32_t inputDeemphasisMode = 0;
     uint8_t cpuPathByte = 0;
     int32_t decimation = 1;
-    int32_t blockOrder = 12;          // the internal block order
+    int32_t blockOrder = 12;  // the internal block order
     int32_t internalLength = 4096;
     int32_t inputLength = 4096;
     float mpxAudioShare = 1.0f;
@@ -359,7 +360,8 @@ constexpr ChainFlagRow::Target chainTargetOf()
     else if constexpr (std::is_same_v<Record, ChainControl>)
         return ChainFlagRow::Control;
     else {
-        static_assert(std::is_same_v<Record, StageControls>, "a chain row names a snapshot, control or stage field");
+        static_assert(std::is_same_v<Record, StageControls>,
+                      "a chain row names a snapshot, control or stage field");
         return ChainFlagRow::Stage;
     }
 }
@@ -373,8 +375,8 @@ struct ChainField {
 
 // The row of a rule for the chain field the path names.
 template <auto... Path>
-constexpr ChainFlagRow chainFlag(const char* name,
-                                 RuleResult<typename MemberPath<Path...>::Type> (*value)(const ChainFlagInputs&))
+constexpr ChainFlagRow
+chainFlag(const char* name, RuleResult<typename MemberPath<Path...>::Type> (*value)(const ChainFlagInputs&))
 {
     using Field = MemberPath<Path...>;
     return {name, chainTargetOf<typename Field::Record>(),

@@ -88,8 +88,7 @@ void setActivityText(const char* text)
 
 FILE* openFile(const char* name, const char* mode)
 {
-    if (name == nullptr || mode == nullptr)
-        return nullptr;
+    if (name == nullptr || mode == nullptr) return nullptr;
     return fopen64(name, mode);
 }
 

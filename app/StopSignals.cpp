@@ -21,8 +21,7 @@ sigset_t stopSignalSet()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&set, signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
     return set;
 }
 
@@ -48,8 +47,7 @@ void installStopSignalHandlers()
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 void blockStopSignals(bool block)
@@ -80,18 +78,18 @@ bool waitForWriter(int fd)
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &stops, &before);
     sigset_t waiting = before;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigdelset(&waiting, signal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&waiting, signal);
     bool ready = false;
     while (recordedSignal == 0) {
-        struct pollfd p {fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         const int n = ppoll(&p, 1, nullptr, &waiting);
         if (n > 0) {
             ready = true;
             break;
         }
-        if (n < 0 && errno != EINTR)
-            break;
+        if (n < 0 && errno != EINTR) break;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return ready;
@@ -103,13 +101,14 @@ int openFifoForWriting(const char* name)
 {
     for (;;) {
         const int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 || errno != ENXIO)
-            return fd;
+        if (fd >= 0 || errno != ENXIO) return fd;
         if (recordedSignal != 0) {
             errno = EINTR;
             return -1;
         }
-        const struct timespec pause {0, 20000000};
+        const struct timespec pause {
+            0, 20000000
+        };
         nanosleep(&pause, nullptr);
     }
 }
@@ -124,23 +123,18 @@ bool isFifo(const char* name)
 
 FILE* openFileUnlessStopped(const char* name, bool forWriting)
 {
-    if (name == nullptr)
-        return nullptr;
+    if (name == nullptr) return nullptr;
     if (forWriting) {
-        if (!isFifo(name))
-            return fopen64(name, "wb");
+        if (!isFifo(name)) return fopen64(name, "wb");
         const int fd = openFifoForWriting(name);
-        if (fd < 0)
-            return nullptr;
+        if (fd < 0) return nullptr;
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         FILE* file = fdopen(fd, "wb");
-        if (file == nullptr)
-            close(fd);
+        if (file == nullptr) close(fd);
         return file;
     }
     const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && !waitForWriter(fd)) {
         close(fd);
@@ -149,8 +143,7 @@ FILE* openFileUnlessStopped(const char* name, bool forWriting)
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* file = fdopen(fd, "rb");
-    if (file == nullptr)
-        close(fd);
+    if (file == nullptr) close(fd);
     return file;
 }
 

@@ -32,6 +32,9 @@ void clearStopSignal();
 FILE* openFileUnlessStopped(const char* name, bool forWriting);
 
 // The exit code of a run that a signal stopped.
-inline int stopExitCode(int signal) { return 128 + signal; }
+inline int stopExitCode(int signal)
+{
+    return 128 + signal;
+}
 
 }  // namespace velorin

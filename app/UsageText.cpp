@@ -74,8 +74,8 @@ const char* bannerText()
 {
     static char text[128];
     if (text[0] == 0)
-        snprintf(text, sizeof text, "Quandor Velorin %s - broadcast audio processor for 64-bit Linux, by Quandor",
-                 kVersionText);
+        snprintf(text, sizeof text,
+                 "Quandor Velorin %s - broadcast audio processor for 64-bit Linux, by Quandor", kVersionText);
     return text;
 }
 

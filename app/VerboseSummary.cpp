@@ -32,10 +32,12 @@ void printAgcKind(FILE* out, const ProcessorSettings& s)
     const int32_t type = s.agc.engine->kind;
     const bool legacy = type == 1;
     const int32_t bands = legacy ? s.agc.bandCount : s.agcMultiband.bandCount;
-    fprintf(out, "                 type: %s, %d band%s", legacy ? "AGC 1" : type == 3 ? "Adaptive" : "AGC 2", bands,
-            bands == 1 ? "" : "s");
-    if (!legacy)
-        fprintf(out, ", pre-AGC %s", onOff(s.preAgc.preAgcEnabled));
+    fprintf(out, "                 type: %s, %d band%s",
+            legacy      ? "AGC 1"
+            : type == 3 ? "Adaptive"
+                        : "AGC 2",
+            bands, bands == 1 ? "" : "s");
+    if (!legacy) fprintf(out, ", pre-AGC %s", onOff(s.preAgc.preAgcEnabled));
     fputc('\n', out);
     if (s.postAgcSub.enabled) {
         fputs("                 post AGC compressor: ", out);
@@ -65,10 +67,9 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
     if (s.noiseGate[0].enabled) {
         const NoiseGateLevels& levels = s.noiseGateLevels[0];
         double v[7];
-        for (int i = 0; i < 7; ++i)
-            v[i] = static_cast<double>(levels.level[i] * levels.scale);
-        fprintf(out, "ON  remove below: %4.1f%% %4.1f%% %4.1f%% %4.1f%% %4.1f%% %4.1f%% %4.1f%%\n", v[0], v[1], v[2],
-                v[3], v[4], v[5], v[6]);
+        for (int i = 0; i < 7; ++i) v[i] = static_cast<double>(levels.level[i] * levels.scale);
+        fprintf(out, "ON  remove below: %4.1f%% %4.1f%% %4.1f%% %4.1f%% %4.1f%% %4.1f%% %4.1f%%\n", v[0],
+                v[1], v[2], v[3], v[4], v[5], v[6]);
     } else {
         fputs("OFF\n", out);
     }
@@ -110,8 +111,7 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
     const OldMultibandSettings& old = s.oldMultiband;
     if (old.enabled) {
         fputs("ON  limit:", out);
-        for (int b = 1; b <= 10; ++b)
-            fprintf(out, "%5d", static_cast<int>(old.maxVolume[b]));
+        for (int b = 1; b <= 10; ++b) fprintf(out, "%5d", static_cast<int>(old.maxVolume[b]));
         fputc('\n', out);
         if (old.equalizerEnabled && old.equalizeAfter) {
             fputs("                 equalize:", out);
@@ -134,14 +134,10 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
         fputs("OFF\n", out);
 
     fputs("BASS EFFECTS:   ", out);
-    if (s.immersiveBass.enabled)
-        fputs("IMMERSIVE ", out);
-    if (s.trueBass.enabled)
-        fputs("TRUEBASS ", out);
-    if (s.bassBoost.enabled)
-        fputs("BASSBOOST ", out);
-    if (s.legacyBassBoost.enabled)
-        fputs("BASSTARDIZER ", out);
+    if (s.immersiveBass.enabled) fputs("IMMERSIVE ", out);
+    if (s.trueBass.enabled) fputs("TRUEBASS ", out);
+    if (s.bassBoost.enabled) fputs("BASSBOOST ", out);
+    if (s.legacyBassBoost.enabled) fputs("BASSTARDIZER ", out);
     fputc('\n', out);
 
     fputs("WIDEBAND COMPR: ", out);
@@ -149,7 +145,8 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
         fputs("ON  ", out);
         if (p.widebandAgcStyle) {
             const float target = s.stftLimiter.targetLevel;
-            fprintf(out, "target: %d (%.2f dB RMS, AGC style)\n", static_cast<int>(target), agcTargetDb(target));
+            fprintf(out, "target: %d (%.2f dB RMS, AGC style)\n", static_cast<int>(target),
+                    agcTargetDb(target));
         } else {
             fprintf(out, "x%.2f limit: %d\n", static_cast<double>(s.widebandCompressor.maximumVolume),
                     s.widebandCompressor.threshold);
@@ -176,7 +173,8 @@ void printVerboseSummary(const ProcessorSettings& s, const SummaryProcessorValue
     if (s.fm.preemphasisOn && s.outputEmphasis.mode >= 0)
         fprintf(out, "ON  %s\n", s.outputEmphasis.mode == 0 ? "50us (FM Europe)" : "75us (FM US)");
     else if (p.lossyEmphasisOn)
-        fprintf(out, "ON  %dus (lossy compression protection)\n", static_cast<int>(p.lossyEmphasisMicroseconds));
+        fprintf(out, "ON  %dus (lossy compression protection)\n",
+                static_cast<int>(p.lossyEmphasisMicroseconds));
     else
         fputs("OFF\n", out);
 

@@ -15,10 +15,10 @@ struct SummaryProcessorValues {
     float preAmp = 1.0f;
     float postAmp = 1.0f;
     bool clipperOn = false;
-    float clipperDrive = 0.0f;          // the clipper gain is 1 + drive
+    float clipperDrive = 0.0f;  // the clipper gain is 1 + drive
     bool bandpassOn = false;
     bool widebandAgcStyle = false;
-    bool lossyEmphasisOn = false;       // pre-emphasis as lossy-compression protection
+    bool lossyEmphasisOn = false;  // pre-emphasis as lossy-compression protection
     float lossyEmphasisMicroseconds = 0.0f;
 };
 

@@ -10,8 +10,8 @@ namespace {
 
 uint32_t le32(const uint8_t* b)
 {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16
-        | static_cast<uint32_t>(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
 uint16_t le16(const uint8_t* b)
@@ -29,8 +29,7 @@ constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80
 
 const char* formatName(const SampleFormat& format)
 {
-    if (format.isFloat)
-        return "32f";
+    if (format.isFloat) return "32f";
     return format.bits == 16 ? "16" : (format.bits == 24 ? "24" : "32i");
 }
 
@@ -42,18 +41,20 @@ bool acceptSamples(int32_t bits, uint16_t tag, const AudioHeaderOptions& options
     const bool isFloat = tag == kFormatFloat;
     const bool readable = isFloat ? bits == 32 : bits == 16 || bits == 24 || bits == 32;
     if (!readable) {
-        fprintf(stderr,
-                "Error: The input holds %d-bit %s audio; only 16, 24 and 32-bit PCM and 32-bit float audio can "
-                "be processed.\n",
-                bits, isFloat ? "float" : "PCM");
+        fprintf(
+            stderr,
+            "Error: The input holds %d-bit %s audio; only 16, 24 and 32-bit PCM and 32-bit float audio can "
+            "be processed.\n",
+            bits, isFloat ? "float" : "PCM");
         return false;
     }
-    const SampleFormat own {bits, isFloat};
+    const SampleFormat own{bits, isFloat};
     if (options.formatForced && !(own == forced)) {
-        fprintf(stderr,
-                "Error: The input holds %d-bit %s audio, which -b %s contradicts; leave out -b to process the "
-                "input in its own format.\n",
-                bits, isFloat ? "float" : "PCM", formatName(forced));
+        fprintf(
+            stderr,
+            "Error: The input holds %d-bit %s audio, which -b %s contradicts; leave out -b to process the "
+            "input in its own format.\n",
+            bits, isFloat ? "float" : "PCM", formatName(forced));
         return false;
     }
     return true;
@@ -74,27 +75,28 @@ bool acceptFormat(const uint8_t* body, int32_t count, uint16_t& tag, const Audio
                 le16(body + 2));
         return false;
     }
-    if (count < 2)
-        return true;
+    if (count < 2) return true;
     uint16_t plain = le16(body);
     if (plain == kFormatExtensible) {
-        plain = count >= kFormatFieldsSize && std::memcmp(body + 26, kSubFormatTail, sizeof kSubFormatTail) == 0
-            ? le16(body + 24)
-            : 0;
+        plain = count >= kFormatFieldsSize &&
+                        std::memcmp(body + 26, kSubFormatTail, sizeof kSubFormatTail) == 0
+                    ? le16(body + 24)
+                    : 0;
     }
     if (plain != kFormatPcm && plain != kFormatFloat) {
-        fprintf(stderr,
-                "Error: The input's audio format (tag 0x%04X) is not supported; only PCM and IEEE float audio "
-                "(also in the extensible form) can be processed.\n",
-                le16(body));
+        fprintf(
+            stderr,
+            "Error: The input's audio format (tag 0x%04X) is not supported; only PCM and IEEE float audio "
+            "(also in the extensible form) can be processed.\n",
+            le16(body));
         return false;
     }
     if (count >= 8 && le32(body + 4) == 0 && !options.rateForced) {
-        fprintf(stderr, "Error: The input's format chunk gives a sample rate of 0 Hz; give the rate with -r.\n");
+        fprintf(stderr,
+                "Error: The input's format chunk gives a sample rate of 0 Hz; give the rate with -r.\n");
         return false;
     }
-    if (count >= 16 && !acceptSamples(le16(body + 14), plain, options, forced))
-        return false;
+    if (count >= 16 && !acceptSamples(le16(body + 14), plain, options, forced)) return false;
     tag = plain;
     return true;
 }
@@ -103,10 +105,10 @@ bool acceptFormat(const uint8_t* body, int32_t count, uint16_t& tag, const Audio
 // every width the reader cannot read and every -b that contradicts it).
 // tag: the chunk's plain format tag: a 32-bit PCM file is integer audio,
 // not float.
-void takeBitsPerSample(int32_t fileBits, uint16_t tag, SampleFormat& format, const AudioHeaderOptions& options)
+void takeBitsPerSample(int32_t fileBits, uint16_t tag, SampleFormat& format,
+                       const AudioHeaderOptions& options)
 {
-    if (options.formatForced)
-        return;
+    if (options.formatForced) return;
     format.bits = fileBits;
     format.isFloat = tag == kFormatFloat;
     if (format.isFloat)
@@ -127,8 +129,7 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
     bool outputAsked = false;
     // False when the walk has to end because the output cannot be opened.
     auto needOutput = [&] {
-        if (outputAsked)
-            return true;
+        if (outputAsked) return true;
         outputAsked = true;
         result.outputFailed = options.outputNeeded && !options.outputNeeded();
         return !result.outputFailed;
@@ -137,12 +138,10 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
 
     uint8_t probe[12] = {};
     bool probed = true;
-    for (int32_t i = 0; i < 12; i += 2)
-        probed &= reader.readInputBytes(probe + i, 2);
+    for (int32_t i = 0; i < 12; i += 2) probed &= reader.readInputBytes(probe + i, 2);
 
     if (!probed || std::memcmp(probe, "RIFF", 4) != 0 || std::memcmp(probe + 8, "WAVE", 4) != 0) {
-        if (!options.quiet)
-            fprintf(stderr, "No RIFF/WAVE header found, assuming raw PCM data.\n");
+        if (!options.quiet) fprintf(stderr, "No RIFF/WAVE header found, assuming raw PCM data.\n");
         result.bytesToProcess = options.inputSize;
         result.untilEnd = !sizeKnown;
         reader.rewind();
@@ -159,20 +158,18 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
         // Every byte of the chunk header that could be read is copied.
         uint8_t header[8] = {};
         int32_t bytesRead = 0;
-        while (bytesRead < 8 && reader.readByte(header[bytesRead]))
-            writer.writeByte(header[bytesRead++]);
+        while (bytesRead < 8 && reader.readByte(header[bytesRead])) writer.writeByte(header[bytesRead++]);
         const int32_t wordsRead = bytesRead / 2;
         remaining -= 8;
         char id[5] = {};
         std::memcpy(id, header, 4);
         const int64_t size = le32(header + 4);
         const bool isData = std::memcmp(header, "data", 4) == 0;
-        const bool isFormat
-            = formatSoFar && (std::memcmp(header, "fmt ", 4) == 0 || std::memcmp(header, "fmt\0", 4) == 0);
+        const bool isFormat = formatSoFar &&
+                              (std::memcmp(header, "fmt ", 4) == 0 || std::memcmp(header, "fmt\0", 4) == 0);
         formatSoFar = isFormat;
 
-        if (wordsRead == 0)
-            break;  // the input ended between chunks
+        if (wordsRead == 0) break;  // the input ended between chunks
         if (wordsRead < 4) {
             fprintf(stderr, "Input file appears to be truncated. Error.\n");
             result.truncated = true;
@@ -191,8 +188,7 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
             break;
         }
         // A first chunk that is no format chunk leaves nothing to check.
-        if (!isFormat && !needOutput())
-            return result;
+        if (!isFormat && !needOutput()) return result;
 
         if (isData) {
             if (!options.quiet)
@@ -208,7 +204,8 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
                     fprintf(stderr, "Data size of a stream: processing until the end of the input.\n");
                 result.untilEnd = true;
                 result.bytesToProcess = 0;
-            } else if (options.sourceInput && sizeKnown && remaining / 2 >= size && remaining > size + 99999999) {
+            } else if (options.sourceInput && sizeKnown && remaining / 2 >= size &&
+                       remaining > size + 99999999) {
                 if (!options.quiet)
                     fprintf(stderr, "HUGE file, processing %lld bytes instead.\n",
                             static_cast<long long>(remaining));
@@ -231,8 +228,7 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
             uint8_t pair[2];
             const bool first = reader.readByte(pair[0]);
             const bool second = first && reader.readByte(pair[1]);
-            if (first)
-                writer.writeBytes(pair, second ? 2 : 1);
+            if (first) writer.writeBytes(pair, second ? 2 : 1);
             if (!second) {
                 // The declared size runs past the end of the input: nothing
                 // more was read, so nothing more is written.
@@ -247,14 +243,12 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
                         result.refused = true;
                         return result;
                     }
-                    if (!needOutput())
-                        return result;
+                    if (!needOutput()) return result;
                 }
             }
         }
         remaining -= size;
-        if (isFormat && fieldCount >= 8)
-            result.sampleRate = le32(fields + 4);
+        if (isFormat && fieldCount >= 8) result.sampleRate = le32(fields + 4);
         if (isFormat && fieldCount >= 16 && tag != 0)
             takeBitsPerSample(le16(fields + 14), tag, format, options);
         if (cut) {
@@ -268,8 +262,7 @@ AudioHeader readAudioHeader(AudioFileReader& reader, AudioFileWriter& writer, Sa
     // No data chunk: whatever the input still holds is audio, unless the
     // header was cut.
     if (!result.truncated) {
-        if (!needOutput())
-            return result;
+        if (!needOutput()) return result;
         result.untilEnd = true;
     }
     return result;
@@ -279,8 +272,7 @@ bool copyTrailingBytes(AudioFileReader& reader, AudioFileWriter& writer)
 {
     bool ok = true;
     uint8_t b;
-    while (reader.readByte(b))
-        ok &= writer.writeByte(b);
+    while (reader.readByte(b)) ok &= writer.writeByte(b);
     return ok;
 }
 

@@ -35,8 +35,8 @@ constexpr int32_t kFormatFieldsSize = 40;
 
 struct AudioHeader {
     bool isWave = false;
-    bool foundData = false;     // the walk ended at a "data" chunk
-    bool truncated = false;     // the input ended inside the header
+    bool foundData = false;  // the walk ended at a "data" chunk
+    bool truncated = false;  // the input ended inside the header
     // A WAV whose format chunk names another channel count than 2, a format
     // other than PCM or IEEE float (plain or extensible), a sample width
     // other than 16, 24 or 32-bit PCM or 32-bit float, another format than

@@ -49,7 +49,7 @@ void fillNoise(float* x, size_t count, float level, unsigned seed)
 void realTime(benchmark::State& state, int32_t samplesPerIteration)
 {
     state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(samplesPerIteration) / kRate,
-        benchmark::Counter::kIsIterationInvariantRate);
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_AdvancedClipperBlock(benchmark::State& state)
@@ -62,8 +62,7 @@ void BM_AdvancedClipperBlock(benchmark::State& state)
     ChainInstance* lane = chain ? chain->instance(0) : nullptr;
     if (!lane || !lane->clipper40) {
         state.SkipWithError("chain construction failed");
-        if (chain)
-            destroyProcessingChain(chain);
+        if (chain) destroyProcessingChain(chain);
         ProcessorSettings::destroy(settings);
         return;
     }
@@ -81,8 +80,7 @@ void BM_AdvancedClipperBlock(benchmark::State& state)
     fillNoise(in.data(), kN, 60000.0f, 1u);
     fillNoise(in.data() + kStride, kN, 60000.0f, 2u);
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < kN; ++i)
-            in[c * kStride + i] *= window[i];
+        for (int32_t i = 0; i < kN; ++i) in[c * kStride + i] *= window[i];
 
     ClipBlockContext context;
     context.fftOrder = kOrder;
@@ -95,7 +93,7 @@ void BM_AdvancedClipperBlock(benchmark::State& state)
     record.rewind = kN / 2;
     record.fftOrder = kOrder;
     record.freshCount = kN / 2;
-    const FftWorkMemory work[2] = { lane->fftWork, lane->fftWork2 };
+    const FftWorkMemory work[2] = {lane->fftWork, lane->fftWork2};
     ClipCall call;
     call.workMemory = work;
     call.jobSlot = &lane->jobs[1];
@@ -121,7 +119,8 @@ void BM_AdvancedClipperStft(benchmark::State& state)
     prepare();
     ClipperSettings settings;
     settings.setDefaults();
-    AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>("bench", &settings, -1, false, true, nullptr, -1);
+    AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>("bench", &settings, -1, false, true,
+                                                                       nullptr, -1);
     FftWorkMemory work;
     if (!clipper || !work.allocate(false)) {
         state.SkipWithError("allocation failed");
@@ -133,17 +132,17 @@ void BM_AdvancedClipperStft(benchmark::State& state)
     fillNoise(reference.data(), 2 * kStride, 8000.0f, 3u);
     for (auto _ : state) {
         fillNoise(signal.data(), 2 * kStride, 30000.0f, 4u);
-        clipper->processStft(work, kOrder, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
-            false, 2, false);
+        clipper->processStft(work, kOrder, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(),
+                             true, false, 2, false);
         benchmark::DoNotOptimize(signal[kN / 2]);
     }
     realTime(state, kN / 2);
     work.release();
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_AdvancedClipperBlock)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdvancedClipperStft)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace velorin
+}  // namespace velorin

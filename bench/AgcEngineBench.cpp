@@ -31,7 +31,7 @@ void BM_AgcEngineBlock(benchmark::State& state)
         settings->maxDynamicAdjust = 2.0f;  // five speed variants
         settings->maxSpeedup = 1.0f;
         settings->maxSlowdown = 1.0f;
-        settings->extraBandsOn = 1;         // and the three extra bands
+        settings->extraBandsOn = 1;  // and the three extra bands
     }
     if (limitedSymmetrical) {
         sub->detectionType = 9;
@@ -53,9 +53,11 @@ void BM_AgcEngineBlock(benchmark::State& state)
         for (int32_t c = 0; c < 2; ++c)
             for (int32_t i = 0; i < info.frameLength; ++i) {
                 const double t = static_cast<double>(b * info.hop + i) / kRate;
-                source[(2 * b + c) * AgcEngine::kRow + i] =
-                    level * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * t) + 0.5 * std::sin(2.0 * M_PI * 3100.0 * t + c))
-                    * tables->synthesisWindow[i];
+                source[(2 * b + c) * AgcEngine::kRow + i] = level *
+                                                            static_cast<float>(
+                                                                std::sin(2.0 * M_PI * 220.0 * t) +
+                                                                0.5 * std::sin(2.0 * M_PI * 3100.0 * t + c)) *
+                                                            tables->synthesisWindow[i];
             }
     }
     std::vector<float> block(2 * AgcEngine::kRow);
@@ -69,9 +71,10 @@ void BM_AgcEngineBlock(benchmark::State& state)
         benchmark::DoNotOptimize(block[100]);
         b = (b + 1) % 16;
     }
-    state.counters["bands"] = static_cast<double>(engine->bandCount + engine->extraBands + engine->extraBandsFlag);
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * info.hop / kRate, benchmark::Counter::kIsRate);
+    state.counters["bands"] = static_cast<double>(engine->bandCount + engine->extraBands +
+                                                  engine->extraBandsFlag);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * info.hop / kRate, benchmark::Counter::kIsRate);
 }
 
 }  // namespace
@@ -99,28 +102,36 @@ void BM_BandGainKernel(benchmark::State& state)
         levels[i] = 3000.0f * (1.2f + static_cast<float>(std::sin(0.01 * i)));
     engine->bandGainBuffers[0] = gains.data();
     engine->commitPos = 2048;
-    const BandKernelB member = groupMembers<Ex, At, Re>()[slotIndex(ReleaseMode::RelFree, cell, false, 1, false)];
+    const BandKernelB member =
+        groupMembers<Ex, At, Re>()[slotIndex(ReleaseMode::RelFree, cell, false, 1, false)];
     const int32_t n = 4096;
     for (auto _ : state) {
         member(*engine, levels.data(), 0, side.data(), 0, n, 0.8f, 0, 0);
         benchmark::DoNotOptimize(gains[100]);
     }
     state.counters["ns_per_position"] = benchmark::Counter(static_cast<double>(state.iterations()) * n,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                           benchmark::Counter::kIsRate |
+                                                               benchmark::Counter::kInvert);
 }
 
 constexpr int64_t kCells = kDetectionCells;
 
 }  // namespace
 
-BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelFree>)->DenseRange(0, kCells - 1);
-BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>)->DenseRange(0, kCells - 1);
-BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelFree>)->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelFree>)
+    ->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>)
+    ->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelFree>)
+    ->DenseRange(0, kCells - 1);
 BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkLimited, ReleaseMode::RelLimited>)
     ->DenseRange(0, kCells - 1);
-BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelFree>)->DenseRange(0, kCells - 1);
-BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelLimited>)->DenseRange(0, kCells - 1);
-BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelFree>)->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelFree>)
+    ->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelLimited>)
+    ->DenseRange(0, kCells - 1);
+BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelFree>)
+    ->DenseRange(0, kCells - 1);
 BENCHMARK(BM_BandGainKernel<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>)
     ->DenseRange(0, kCells - 1);
 

@@ -5,13 +5,13 @@
 
 #include <new>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftWorkMemory.h"
-#include "dynamics/AgcEngine.h"
 #include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/AgcEngine.h"
 
 namespace velorin::benchrig {
 

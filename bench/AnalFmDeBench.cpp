@@ -41,8 +41,7 @@ void BM_AnalFmDe(benchmark::State& state)
     block.overlap = overlap;
     block.sampleRate = rate;
     block.accumulationWindow = window.data();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(module->analyzeBlock(work, block, samples.data(), 2));
+    for (auto _ : state) benchmark::DoNotOptimize(module->analyzeBlock(work, block, samples.data(), 2));
     const double seconds = static_cast<double>(state.iterations()) * (length - overlap) / rate;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     module.reset();

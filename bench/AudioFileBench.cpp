@@ -17,7 +17,7 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kSamples = 88 * 1024;  // about a second of stereo at 44.1 kHz
+constexpr int32_t kSamples = 88 * 1024;     // about a second of stereo at 44.1 kHz
 constexpr int32_t kBlockSamples = 2 * 512;  // the passes' block at 16 bits
 
 std::vector<float> musicValues()

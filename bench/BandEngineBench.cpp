@@ -1,8 +1,8 @@
 // The band engine's gain loop per option class (time per sample, one channel
 // of a 4096-sample block), two bands side by side, the multiband container
 // with nine band engines and with four AGC engines on 48 kHz stereo blocks
-// of 4096 samples with a hop of 2048, with and without the channel-1 worker. "x_realtime" is seconds of audio per
-// second of work.
+// of 4096 samples with a hop of 2048, with and without the channel-1 worker. "x_realtime" is seconds of audio
+// per second of work.
 #include <benchmark/benchmark.h>
 
 #include <semaphore.h>
@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/FftWorkMemory.h"
-#include "dynamics/BandEngine.h"
-#include "tests/dynamics/ContainerWorker.h"
-#include "dynamics/MultibandDynamics.h"
 #include "core/ChainJobSlot.h"
-#include "dsp/AnalysisTables.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/BandEngine.h"
+#include "dynamics/MultibandDynamics.h"
+#include "tests/dynamics/ContainerWorker.h"
 
 namespace velorin {
 
@@ -62,8 +62,9 @@ void bandEngineKernel(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     // Seconds per sample (printed with its prefix, "n" for ns).
-    state.counters["per_sample"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kLength, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kLength,
+                                                      benchmark::Counter::kIsRate |
+                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(bandEngineKernel)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}, {0, 1}, {0, 1, 2}});
 
@@ -106,30 +107,30 @@ void bandEnginePair(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2 * kLength,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                      benchmark::Counter::kIsRate |
+                                                          benchmark::Counter::kInvert);
 }
 BENCHMARK(bandEnginePair)->ArgsProduct({{0, 1}, {0, 1}});
 
 // Times the container on a moving two-tone stereo block per hop, with the
 // channel-1 worker when range(0) is 1; the pool (if any) is reset before
 // each block as a lane resets its own.
-void timeContainerBlocks(benchmark::State& state, MultibandDynamics& m, FftWorkMemory* work, const BlockInfo& info,
-                         ScratchPool* pool)
+void timeContainerBlocks(benchmark::State& state, MultibandDynamics& m, FftWorkMemory* work,
+                         const BlockInfo& info, ScratchPool* pool)
 {
     std::vector<float> block(2 * kRow);
     std::unique_ptr<RecordingWorker> worker;
-    if (state.range(0))
-        worker = std::make_unique<RecordingWorker>(&m, false);
+    if (state.range(0)) worker = std::make_unique<RecordingWorker>(&m, false);
     int64_t t = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int32_t c = 0; c < 2; ++c)
             for (int32_t i = 0; i < kLength; ++i)
-                block[c * kRow + i] = 8000.0f * std::sin(0.05f * (t + i)) + 3000.0f * std::sin(0.7f * (t + i) + c);
+                block[c * kRow + i] = 8000.0f * std::sin(0.05f * (t + i)) +
+                                      3000.0f * std::sin(0.7f * (t + i) + c);
         t += kLength - kOverlap;
         state.ResumeTiming();
-        if (pool)
-            pool->reset();
+        if (pool) pool->reset();
         m.process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
     }
 }

@@ -46,7 +46,8 @@ void BM_BassClipperHarmonicsFilter(benchmark::State& state)
 }
 
 // One Basstardizer of the flavour on the block settings, in the mode.
-void runBasstardizer(benchmark::State& state, bool immersive, const BasstardizerSettings& settings, int32_t mode)
+void runBasstardizer(benchmark::State& state, bool immersive, const BasstardizerSettings& settings,
+                     int32_t mode)
 {
     BenchLane lane;
     auto m = makeAligned<Basstardizer>("bench", immersive, &settings);

@@ -36,8 +36,7 @@ void BM_PhaseDelayLongest(benchmark::State& state)
 {
     BenchLane lane;
     auto core = makeAligned<PhaseDelayCore>("bench");
-    for (int32_t j = 0; j < PhaseDelayCore::kMaxTaps; ++j)
-        core->taps[j] = 1e-4f * static_cast<float>(j % 7);
+    for (int32_t j = 0; j < PhaseDelayCore::kMaxTaps; ++j) core->taps[j] = 1e-4f * static_cast<float>(j % 7);
     core->leadingTaps = 0;
     core->trailingTaps = PhaseDelayCore::kMaxTaps;
     uint8_t toggle = 0;

@@ -10,11 +10,11 @@
 #include <functional>
 #include <vector>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftWorkMemory.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
 
 namespace velorin::bench {
 
@@ -50,9 +50,9 @@ struct BenchLane {
             for (int32_t i = 0; i < kLength; ++i) {
                 s = s * 1664525u + 1013904223u;
                 const double t = i / 44100.0;
-                const double v = 6000.0 * std::sin(2.0 * M_PI * (c ? 210.0 : 190.0) * t)
-                                 + 3000.0 * std::sin(2.0 * M_PI * 2300.0 * t + c)
-                                 + 1500.0 * (static_cast<double>(s >> 8) / 8388608.0 - 1.0);
+                const double v = 6000.0 * std::sin(2.0 * M_PI * (c ? 210.0 : 190.0) * t) +
+                                 3000.0 * std::sin(2.0 * M_PI * 2300.0 * t + c) +
+                                 1500.0 * (static_cast<double>(s >> 8) / 8388608.0 - 1.0);
                 input[c * kStride + i] = static_cast<float>(v) * tables->synthesisWindow[i];
             }
         }

@@ -30,16 +30,15 @@ namespace velorin {
 namespace {
 
 constexpr float kRate = 44100.0f;
-constexpr int32_t kPiece = 1024;                         // frames per processFrames call
-constexpr int64_t kFramesPerIteration = 10 * 44100;      // 10 s of audio
+constexpr int32_t kPiece = 1024;                     // frames per processFrames call
+constexpr int64_t kFramesPerIteration = 10 * 44100;  // 10 s of audio
 
 class ChainApplication {
 public:
     ChainApplication(const char* settingsName, int32_t lanes)
     {
         char folder[] = "/tmp/velorin-bench-XXXXXX";
-        if (mkdtemp(folder) != nullptr)
-            home_ = folder;
+        if (mkdtemp(folder) != nullptr) home_ = folder;
         initProcessing(true);
         model_ = new Model();
         ApplicationOptions options;
@@ -47,13 +46,10 @@ public:
         options.fileProcessors = lanes > 0 ? lanes : 1;
         createApplication(model_, options);
         p_ = model_->processor();
-        if (p_ == nullptr || p_->framework == nullptr)
-            return;
+        if (p_ == nullptr || p_->framework == nullptr) return;
         const std::string path = std::string(VELORIN_BENCH_DATA) + "/" + settingsName;
-        if (loadProcessorSettings(model_, path.c_str(), 0, true) != 1)
-            return;
-        if (ParSet* parSet = model_->parSet())
-            model_->services().setParametersFromSettings(*parSet);
+        if (loadProcessorSettings(model_, path.c_str(), 0, true) != 1) return;
+        if (ParSet* parSet = model_->parSet()) model_->services().setParametersFromSettings(*parSet);
         p_->stagedLaneCount[0] = lanes;
         p_->appliedLaneCount[0] = lanes;
         p_->updateRequest = 1;
@@ -63,8 +59,7 @@ public:
     }
     ~ChainApplication()
     {
-        if (p_ && p_->framework)
-            stopFramePath(p_->framework);
+        if (p_ && p_->framework) stopFramePath(p_->framework);
         if (model_) {
             model_->stop();
             delete model_;
@@ -132,8 +127,8 @@ void runChain(benchmark::State& state, const char* settingsName)
     const double frames = static_cast<double>(state.iterations()) * static_cast<double>(kFramesPerIteration);
     const double ioFrames = frames * static_cast<double>(params.ioRate) / kRate;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["blocks_per_s"]
-        = benchmark::Counter(hop > 0 ? ioFrames / hop : 0.0, benchmark::Counter::kIsRate);
+    state.counters["blocks_per_s"] = benchmark::Counter(hop > 0 ? ioFrames / hop : 0.0,
+                                                        benchmark::Counter::kIsRate);
     state.counters["x_realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
@@ -149,7 +144,17 @@ void BM_EveryModuleFramePath(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_BroadcastChainFramePath)->Arg(1)->Arg(7)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EveryModuleFramePath)->Arg(1)->Arg(7)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BroadcastChainFramePath)
+    ->Arg(1)
+    ->Arg(7)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_EveryModuleFramePath)
+    ->Arg(1)
+    ->Arg(7)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace velorin

@@ -39,8 +39,8 @@ void BM_CodecEncoderLoop(benchmark::State& state)
         source->run(2040, 192000);
         block = (block + 1) % kBlocks;
     }
-    state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 2040.0 / 192000.0, benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 2040.0 / 192000.0, benchmark::Counter::kIsRate);
     source.reset();
     sender.reset();
 }

@@ -37,8 +37,7 @@ void BM_CodecPacketTail(benchmark::State& state)
     ProtectingSink sink{&encryptor, {}, 0};
     TrpState* trp = createTrpState(nullptr, {protectAndCount, &sink});
     std::vector<uint8_t> packet(kRedundancyBlockBytes + 1);
-    for (size_t i = 0; i < packet.size(); ++i)
-        packet[i] = static_cast<uint8_t>(i * 29 + 7);
+    for (size_t i = 0; i < packet.size(); ++i) packet[i] = static_cast<uint8_t>(i * 29 + 7);
     uint64_t counter = 0;
     for (auto _ : state) {
         for (int n = 0; n < 94; ++n) {
@@ -83,8 +82,7 @@ void BM_CodecApplySettingsUnchanged(benchmark::State& state)
     CorvexOutput output(system, *settings);
     output.applySettings();
     output.applySettings();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(output.applySettings(true));
+    for (auto _ : state) benchmark::DoNotOptimize(output.applySettings(true));
 }
 
 }  // namespace
@@ -105,24 +103,20 @@ void BM_CodecSenderToLoopback(benchmark::State& state)
     for (int i = 0; i < 500; ++i) {
         int listed = 0;
         sender.forEachDestination([&](int32_t, Networking::UdpDestination&) { ++listed; });
-        if (listed > 0)
-            break;
+        if (listed > 0) break;
         usleep(2000);
     }
     std::vector<uint8_t> packet(2040);
-    for (size_t i = 0; i < packet.size(); ++i)
-        packet[i] = static_cast<uint8_t>(i * 29 + 7);
+    for (size_t i = 0; i < packet.size(); ++i) packet[i] = static_cast<uint8_t>(i * 29 + 7);
     uint64_t counter = 0;
     for (auto _ : state) {
         for (int n = 0; n < 94; ++n) {
-            while (sender.queued() > 200)
-                usleep(50);
+            while (sender.queued() > 200) usleep(50);
             sender.send(packet.data(), packet.size(), static_cast<int64_t>(counter), TRP::Data);
             collectDataPacket(*sender.trpState(), packet.data(), packet.size(), 64, 4, 2, counter, 2040);
             counter += 2040;
         }
-        while (sender.queued() != 0)
-            usleep(50);
+        while (sender.queued() != 0) usleep(50);
     }
     state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);

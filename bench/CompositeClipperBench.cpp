@@ -13,12 +13,12 @@
 #include "FramePathBench.h"
 #include "clipping/ClipperSettings.h"
 #include "clipping/CompositeClipper.h"
-#include "dsp/AnalysisTables.h"
-#include "fm/RdsGenerator.h"
-#include "fm/StereoEncoder.h"
 #include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
 
 namespace velorin {
 
@@ -73,8 +73,7 @@ struct CompositeRig {
         s.processingRate = kFs;
         shared->synthesizeCarriers(*generator, s, frame, *lane);
         shared->synthesizeCarriers(*generator, s, frame, *lane);
-        if (!(lane->sampleRate > 0.0f))
-            lane->sampleRate = 4.0f * kFs;
+        if (!(lane->sampleRate > 0.0f)) lane->sampleRate = 4.0f * kFs;
         clipper = CompositeClipper::create(&settings);
         clipper->setOrder(kOrder);
         clipper->sampleRate = kFs;
@@ -82,8 +81,7 @@ struct CompositeRig {
         clipper->secondFftBuffer = work2.fftBuffer;
         clipper->encoder = lane.get();
         std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
-        for (int c = 0; c < 2; ++c)
-            channel[c].assign(4 * kN + 64, 0.0f);
+        for (int c = 0; c < 2; ++c) channel[c].assign(4 * kN + 64, 0.0f);
         envelope.assign(kN + 64, 1.0f);
         weights.assign(kN, 1.0f);
         fillLoud();
@@ -95,8 +93,7 @@ struct CompositeRig {
         lane.reset();
         CompactAnalysisTables::destroy(frame.compactTables);
         ScratchPool::destroy(pool);
-        for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond, &work, &work2})
-            m->release();
+        for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond, &work, &work2}) m->release();
     }
     void fillLoud()
     {
@@ -138,8 +135,8 @@ void BM_CompositeClipPassWithMask(benchmark::State& state)
         rig.fillLoud();
         state.ResumeTiming();
         // The last pass of three: the densest measurement and its loop.
-        rig.clipper->clipPass(part, part == MaskPart::WholeBlock, pair, rig.envelope.data(), 2, 1.3f * 8192.0f, 0.0f,
-                              1.0f, 2, 3, 1, 0, 0, 0);
+        rig.clipper->clipPass(part, part == MaskPart::WholeBlock, pair, rig.envelope.data(), 2,
+                              1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, 1, 0, 0, 0);
         benchmark::DoNotOptimize(rig.channel[0][100]);
     }
 }

@@ -30,10 +30,9 @@ void BM_DesignAKernel(benchmark::State& state)
     s->symmetricAgc = tuple < 2 ? 1 : 0;
     // Fam0, Fam1, Fam2 by the peak mode; Fam3, Fam4 with the family byte clear.
     static const int32_t kPeakModes[] = {0, 1, 2, 1, 0};
-    static const BlockA kBlocks[] = {BlockA::Fam0Plain, BlockA::Fam1Plain, BlockA::Fam2Plain, BlockA::Fam3Plain,
-                                     BlockA::Fam4Plain};
-    if (tuple >= 3)
-        s->familySelect = tuple < 6 ? 1 : 0;
+    static const BlockA kBlocks[] = {BlockA::Fam0Plain, BlockA::Fam1Plain, BlockA::Fam2Plain,
+                                     BlockA::Fam3Plain, BlockA::Fam4Plain};
+    if (tuple >= 3) s->familySelect = tuple < 6 ? 1 : 0;
     if (tuple == 1) {
         s->vavazadoruvoOffset = 1.995f;
         s->windowShape = 1;
@@ -72,8 +71,8 @@ void BM_DesignAKernel(benchmark::State& state)
         e.runKernelsA(levels.data(), 0, side.data(), 0, n);
         benchmark::DoNotOptimize(gains[100]);
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * n / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * n / kRate,
+                                                      benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ struct Arrays {
         spectrum = fkMallocFloat(n + 4);
         output = fkMallocFloat(n + 4);
         work = static_cast<uint8_t*>(fkMalloc(workBytes));
-        for (int i = 0; i < n + 4; ++i)
-            input[i] = static_cast<float>(1000.0 * std::sin(0.01 * i * i));
+        for (int i = 0; i < n + 4; ++i) input[i] = static_cast<float>(1000.0 * std::sin(0.01 * i * i));
     }
     ~Arrays()
     {
@@ -91,8 +90,7 @@ void BM_FftPairForwardInverse(benchmark::State& state)
     initFftSpecs();
     const FkFftPairSpec32* spec = fftPairSpec(order);
     Arrays a(n, fftWorkBufferSize), b(n, 0);
-    for (int i = 0; i < n + 4; ++i)
-        b.input[i] = static_cast<float>(300.0 * std::cos(0.003 * i * i));
+    for (int i = 0; i < n + 4; ++i) b.input[i] = static_cast<float>(300.0 * std::cos(0.003 * i * i));
     for (auto _ : state) {
         fkFftPairFwdRToCCS32(a.input, b.input, a.spectrum, b.spectrum, spec, a.work);
         fkFftPairInvCCSToR32(a.spectrum, b.spectrum, a.output, b.output, spec, a.work);
@@ -134,6 +132,6 @@ void BM_DftCreate(benchmark::State& state)
 }
 BENCHMARK(BM_DftCreate)->Arg(3675)->Arg(14700)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 }  // namespace velorin

@@ -18,15 +18,13 @@ struct BenchFftPlans {
     BenchFftPlans()
     {
         const char* estimated = std::getenv("VELORIN_BENCH_ESTIMATED");
-        if (estimated != nullptr && estimated[0] != '\0' && estimated[0] != '0')
-            return;
+        if (estimated != nullptr && estimated[0] != '\0' && estimated[0] != '0') return;
         store.open(stderr);
         active = true;
     }
     ~BenchFftPlans()
     {
-        if (active)
-            store.close(stderr);
+        if (active) store.close(stderr);
     }
 };
 

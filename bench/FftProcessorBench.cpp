@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "dsp/FftProcessor.h"
 #include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
+#include "dsp/FftProcessor.h"
 
 namespace velorin {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "BenchLane.h"
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftWorkMemory.h"
-#include "dsp/PhaseRotator.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "dsp/PhaseRotator.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
@@ -61,8 +61,7 @@ void BM_NoiseGate(benchmark::State& state)
 {
     BenchLane lane;
     NoiseGateSettings settings;
-    for (int b = 1; b <= 7; ++b)
-        settings.bandThreshold[b] = 40.96f;
+    for (int b = 1; b <= 7; ++b) settings.bandThreshold[b] = 40.96f;
     AlignedPtr<NoiseGate> m = NoiseGate::create(&settings);
     lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, true); });
 }

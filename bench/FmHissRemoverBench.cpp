@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "dsp/FftWorkMemory.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "dsp/FftWorkMemory.h"
 #include "modules/input/FmHissRemover.h"
 #include "modules/input/FmHissRemoverSettings.h"
 

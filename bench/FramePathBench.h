@@ -26,7 +26,7 @@ using FramePathSetup = std::function<void(FrameWork& framework, ProcessingChain&
 
 // blocks: feed the frames through the block entry (processFrames) in
 // pieces of 1,024 frames rather than frame by frame.
-void runFramePath(benchmark::State& state, const BlockParameters& params, const FramePathSetup& setup = nullptr,
-                  bool blocks = false);
+void runFramePath(benchmark::State& state, const BlockParameters& params,
+                  const FramePathSetup& setup = nullptr, bool blocks = false);
 
 }  // namespace velorin

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "FramePathBench.h"
-#include "dsp/BlockParameters.h"
 #include "core/AffinitySetting.h"
-#include "engine/ChainConstruction.h"
 #include "core/FftSpecs.h"
+#include "dsp/BlockParameters.h"
+#include "engine/ChainConstruction.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessorTeardown.h"
 
@@ -46,12 +46,12 @@ BlockParameters unityGeometry()
     return p;
 }
 
-void runFramePath(benchmark::State& state, const BlockParameters& params, const FramePathSetup& setup, bool blocks)
+void runFramePath(benchmark::State& state, const BlockParameters& params, const FramePathSetup& setup,
+                  bool blocks)
 {
     prepareFftSpecs();
     AffinitySetting table[25];
-    for (AffinitySetting& setting : table)
-        setting.cpu = kAffinityAllCpus;
+    for (AffinitySetting& setting : table) setting.cpu = kAffinityAllCpus;
     AffinitySetting callerAffinity;
     callerAffinity.cpu = kAffinityAllCpus;
     FrameWork* framework = createFrameWork(&callerAffinity);
@@ -65,8 +65,7 @@ void runFramePath(benchmark::State& state, const BlockParameters& params, const 
     framework->blockParams = params;
     framework->inFlightParams = params;
     framework->outputGain = 1.0f;
-    if (setup)
-        setup(*framework, *chain);
+    if (setup) setup(*framework, *chain);
 
     std::vector<float> input(2 * kFramesPerIteration);
     uint32_t s = 1;

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "../tests/model/TestTree.h"
+#include "core/FftSpecs.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/GraphWorkspace.h"
 #include "dynamics/MultibandDynamics.h"
-#include "core/FftSpecs.h"
 #include "model/ParameterIds.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 #include "params/GuiStream.h"
@@ -76,8 +76,8 @@ void BM_CurveWriter(benchmark::State& state)
     LabelRecord label{};
     makeLabelRecord(section, "Common", nullptr);
     makeLabelRecord(label, "PEQ", nullptr);
-    PPeq curve(&tree, 0x800000008ull, PARAM_equalizer_peq, 0, nullptr, a.get(), b.get(), "EqPeq", &section, &label,
-               "PEQ");
+    PPeq curve(&tree, 0x800000008ull, PARAM_equalizer_peq, 0, nullptr, a.get(), b.get(), "EqPeq", &section,
+               &label, "PEQ");
     ParametricEq record;
     for (int i = 0; i < kPeqPoints; ++i) record.curve[i] = 6.0f * std::sin(i * 0.05f);
     curve.setAllValues(&record);
@@ -130,7 +130,8 @@ void BM_BandWriter(benchmark::State& state)
     auto a = fullRing(48000.0f);
     auto b = fullRing(48000.0f);
     TestTree tree;
-    PMbBands graph(&tree, 0x800000008ull, ID_MULTIBAND3_GRAPH, settings.get(), module.get(), a.get(), b.get());
+    PMbBands graph(&tree, 0x800000008ull, ID_MULTIBAND3_GRAPH, settings.get(), module.get(), a.get(),
+                   b.get());
     graph.shownInView[0] = 1;
     graph.pollSource();
     Request request(1024, 256);

@@ -28,12 +28,10 @@ double threadSeconds()
 
 void fixedCostStage(ProcessingThread*, int32_t point)
 {
-    if (point != 2)
-        return;
+    if (point != 2) return;
     const double end = threadSeconds() + kStageSeconds;
     volatile double sink = 0.0;
-    while (threadSeconds() < end)
-        sink = sink + 1.0;
+    while (threadSeconds() < end) sink = sink + 1.0;
 }
 
 void BM_LanesWithFixedCostStage(benchmark::State& state)
@@ -45,6 +43,12 @@ void BM_LanesWithFixedCostStage(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_LanesWithFixedCostStage)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LanesWithFixedCostStage)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(7)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace velorin

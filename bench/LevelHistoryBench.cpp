@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "OutputHash.h"
-#include "dsp/EmphasisFilter.h"
-#include "dsp/EmphasisSettings.h"
-#include "dsp/FftWorkMemory.h"
-#include "dynamics/LevelHistorySettings.h"
 #include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/LevelHistorySettings.h"
 #include "modules/bs412/LevelHistory.h"
 
 namespace velorin {
@@ -39,8 +39,7 @@ void BM_LevelHistoryMeter(benchmark::State& state)
     const int32_t n = 2048;
     const std::vector<float> l = noise(n, 30000.0f);
     const std::vector<float> r = noise(n + 1, 20000.0f);
-    for (auto _ : state)
-        history->meterPairs(l.data(), r.data() + 1, n);
+    for (auto _ : state) history->meterPairs(l.data(), r.data() + 1, n);
     state.SetItemsProcessed(state.iterations() * n);
     const double seconds = static_cast<double>(state.iterations()) * n / 48000.0;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
@@ -166,8 +165,7 @@ void BM_LevelHistoryOutputHash(benchmark::State& state)
         for (int32_t mix = 0; mix < 6; ++mix) {
             StageRig rig;
             rig.settings->targetLevelDb = mix % 3 == 1 ? 6.0f : mix % 3 == 2 ? -6.0f : 0.0f;
-            if (mix >= 4)
-                rig.settings->upSpeed = 0.01f;
+            if (mix >= 4) rig.settings->upSpeed = 0.01f;
             rig.settings->bassNoItu1770 = mix == 3;
             rig.makeHistory();
             rig.history->emphasisStage = static_cast<uint8_t>(mix % 2 == 0);
@@ -176,8 +174,7 @@ void BM_LevelHistoryOutputHash(benchmark::State& state)
             for (int32_t b = 0; b < 500; ++b) {
                 const float level = (b / 50) % 2 ? 0.2f : 1.0f + 0.1f * static_cast<float>(b % 7);
                 const float* from = source.data() + 2 * 4096 * (b % 8);
-                for (size_t i = 0; i < block.size(); ++i)
-                    block[i] = from[i] * level;
+                for (size_t i = 0; i < block.size(); ++i) block[i] = from[i] * level;
                 rig.run(block);
                 h = hashFloats(h, block.data(), block.size());
             }

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "OutputHash.h"
+#include "core/AlignedAlloc.h"
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngineSettings.h"
-#include "core/AlignedAlloc.h"
-#include "core/CpuFeatures.h"
-#include "core/FftSpecs.h"
-#include "core/ScratchPool.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiter.h"
 #include "modules/stages/Agc.h"
@@ -81,9 +81,11 @@ struct Lane {
             for (int32_t i = 0; i < kLength; ++i) {
                 const double t = static_cast<double>(b * kHop + i) / kRate;
                 for (int32_t c = 0; c < 2; ++c) {
-                    const double v = level * (0.5 * std::sin(2.0 * M_PI * 70.0 * t + c) + 0.3 * std::sin(2.0 * M_PI * 900.0 * t)
-                                              + 0.2 * std::sin(2.0 * M_PI * 6100.0 * t + 2 * c));
-                    block[planar ? c * kStride + i : 2 * i + c] = static_cast<float>(v) * tables->synthesisWindow[i];
+                    const double v = level * (0.5 * std::sin(2.0 * M_PI * 70.0 * t + c) +
+                                              0.3 * std::sin(2.0 * M_PI * 900.0 * t) +
+                                              0.2 * std::sin(2.0 * M_PI * 6100.0 * t + 2 * c));
+                    block[planar ? c * kStride + i : 2 * i + c] = static_cast<float>(v) *
+                                                                  tables->synthesisWindow[i];
                 }
             }
         }
@@ -103,8 +105,8 @@ const float* blockOf(const std::vector<float>& blocks, int32_t b)
 
 void report(benchmark::State& state)
 {
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate,
+                                                      benchmark::Counter::kIsRate);
 }
 
 // Argument: the sub-frame length (16384: the whole block).

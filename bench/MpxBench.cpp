@@ -13,14 +13,14 @@
 #include "FramePathBench.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "dsp/AnalysisTables.h"
-#include "dsp/BlockParameters.h"
-#include "fm/RdsGenerator.h"
-#include "fm/StereoEncoder.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/BlockParameters.h"
 #include "engine/FrameWork.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
 
 namespace velorin {
 
@@ -80,8 +80,7 @@ void BM_CarrierSynthesis192k(benchmark::State& state)
         CompactAnalysisTables::destroy(frame.compactTables);
         ScratchPool::destroy(pool);
     }
-    for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond})
-        m->release();
+    for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond}) m->release();
 }
 
 // I/O at 192 kHz, decimated by 4 to 48 kHz, composite factor 4.
@@ -125,8 +124,7 @@ void BM_MpxFramePath192k(benchmark::State& state)
         framework.settings = settings;
         framework.encoder = encoder.get();
         framework.rdsGenerator = generator.get();
-        if (!mpx)
-            return;
+        if (!mpx) return;
         FmOutputSettings& fm = settings->fm;
         fm.enabled = fm.stereoEncoder = fm.rdsEncoder = fm.rds2Encoder = 1;
         fm.preemphasisOn = 0;

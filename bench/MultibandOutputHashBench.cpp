@@ -13,9 +13,9 @@
 
 #include "AgcEngineBenchRig.h"
 #include "OutputHash.h"
-#include "tests/dynamics/ContainerWorker.h"
-#include "dynamics/MultibandDynamics.h"
 #include "core/ChainJobSlot.h"
+#include "dynamics/MultibandDynamics.h"
+#include "tests/dynamics/ContainerWorker.h"
 
 namespace velorin {
 
@@ -33,8 +33,9 @@ void fillBlock(std::vector<float>& block, int32_t k, int32_t length, int32_t hop
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < length; ++i) {
             const double t = static_cast<double>(k) * hop + i;
-            block[c * kRow + i] =
-                level * static_cast<float>(std::sin(0.029 * t) + 0.6 * std::sin(0.41 * t + c) + 0.2 * std::sin(1.9 * t));
+            block[c * kRow + i] = level *
+                                  static_cast<float>(std::sin(0.029 * t) + 0.6 * std::sin(0.41 * t + c) +
+                                                     0.2 * std::sin(1.9 * t));
         }
 }
 
@@ -83,8 +84,7 @@ void BM_AgcEngineOutputHash(benchmark::State& state)
                 h = hashFloats(h, engine.minAppliedGain, 2);
             }
             for (int32_t c = 0; c < 2; ++c)
-                for (uint64_t v : engine.histogramCount[c])
-                    h = (h ^ static_cast<uint32_t>(v)) * 16777619u;
+                for (uint64_t v : engine.histogramCount[c]) h = (h ^ static_cast<uint32_t>(v)) * 16777619u;
         }
     }
     state.counters["hash"] = static_cast<double>(h);
@@ -103,7 +103,8 @@ void BM_MultibandOutputHash(benchmark::State& state)
             const bool bandEngines = mix < 2;
             static constexpr int32_t kKinds[6] = {1, 1, 2, 3, 7, 2};
             auto settings = std::make_unique<MultibandSettings>();
-            settings->init(0, kKinds[mix], bandEngines ? MultibandSettings::kCompressorBands : MultibandSettings::kAgcBands,
+            settings->init(0, kKinds[mix],
+                           bandEngines ? MultibandSettings::kCompressorBands : MultibandSettings::kAgcBands,
                            0, 0, 0, 0, 0);
             settings->engineKind = kKinds[mix];
             settings->bandCount = bandEngines ? 5 : 4;
@@ -117,8 +118,7 @@ void BM_MultibandOutputHash(benchmark::State& state)
                     settings->bandCompressor[b]->fastAttackOn = 1;
                     settings->bandCompressor[b]->lookaheadMs = 2.0f;
                 }
-                if (!bandEngines && b == 2 && mix == 2)
-                    sub.kind = 3;
+                if (!bandEngines && b == 2 && mix == 2) sub.kind = 3;
             }
             AlignedPtr<MultibandDynamics> m = makeMultibandDynamics(settings.get(), 110, mix == 5, false);
             AnalysisTables* tables = AnalysisTables::create(4096);
@@ -128,8 +128,7 @@ void BM_MultibandOutputHash(benchmark::State& state)
             work[1].allocate(false);
             BlockInfo info = blockInfo(tables, pool);
             std::unique_ptr<RecordingWorker> worker;
-            if (state.range(0))
-                worker = std::make_unique<RecordingWorker>(m.get(), false);
+            if (state.range(0)) worker = std::make_unique<RecordingWorker>(m.get(), false);
             std::vector<float> block(2 * kRow);
             for (int32_t k = 0; k < 300; ++k) {
                 fillBlock(block, k, info.frameLength, info.hop);
@@ -151,6 +150,11 @@ void BM_MultibandOutputHash(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_AgcEngineOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultibandOutputHash)->Arg(0)->Arg(1)->ArgName("worker")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultibandOutputHash)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("worker")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace velorin

@@ -41,10 +41,9 @@ void BM_NoiseGateStage(benchmark::State& state)
         call.gateLevel = 4.0f;
     }
     NoHost host;
-    for (auto _ : state)
-        runNoiseGateStage(call, host);
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 2048 / 44100.0, benchmark::Counter::kIsRate);
+    for (auto _ : state) runNoiseGateStage(call, host);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 2048 / 44100.0, benchmark::Counter::kIsRate);
     ScratchPool::destroy(pool);
 }
 

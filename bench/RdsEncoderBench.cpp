@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "fm/RdsDefaultTexts.h"
 #include "fm/RdsEncoder.h"
 #include "fm/RdsGenerator.h"
-#include "core/AlignedAlloc.h"
 
 namespace velorin {
 
@@ -32,8 +32,7 @@ void BM_RdsBitClockAndGroups(benchmark::State& state)
     e.setTextTemplate(kRdsTextPtyn, "NEWSFLSH");
     e.setLongPsEnabled(true);
     e.setLongPsText(kRdsLongPs, "Velorin FM");
-    for (int32_t n = 0; n < 5; ++n)
-        e.setAfA(n, 10 + 20 * n);
+    for (int32_t n = 0; n < 5; ++n) e.setAfA(n, 10 + 20 * n);
     e.setEonEnabled(true);
     e.setEonItemEnabled(0, true);
     e.setEonItemPs(0, 0, "OTHER FM");
@@ -42,17 +41,15 @@ void BM_RdsBitClockAndGroups(benchmark::State& state)
     generator->setRdsEnabled(true);
     generator->setRate(192000.0f);
     for (auto _ : state) {
-        for (int32_t cycle = 0; cycle < 19000; ++cycle)
-            generator->advanceBitClock(1);
+        for (int32_t cycle = 0; cycle < 19000; ++cycle) generator->advanceBitClock(1);
         benchmark::ClobberMemory();
     }
     int64_t groups = 0;
-    for (int32_t code = 0; code < 32; ++code)
-        groups += e.groupCount(code / 2, code % 2);
+    for (int32_t code = 0; code < 32; ++code) groups += e.groupCount(code / 2, code % 2);
     const double seconds = static_cast<double>(state.iterations());
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    state.counters["ns_per_group"] =
-        benchmark::Counter(static_cast<double>(groups) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_group"] = benchmark::Counter(
+        static_cast<double>(groups) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RdsBitClockAndGroups)->Unit(benchmark::kMicrosecond);
 

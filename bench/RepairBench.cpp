@@ -49,8 +49,7 @@ struct Lane : LaneFraming {
                                4000.0 * std::sin(6.2831853 * 1234.5 * t) +
                                1500.0 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
                     v = std::clamp(v, static_cast<double>(-clip), static_cast<double>(clip));
-                    if (step > 0.0f)
-                        v = step * std::round(v / step);
+                    if (step > 0.0f) v = step * std::round(v / step);
                     source[(b * 2 + c) * kStride + i] = static_cast<float>(v) * tables->synthesisWindow[i];
                 }
             }
@@ -80,8 +79,8 @@ void timeBlocks(benchmark::State& state, Lane& lane, Process process)
         ++k;
         benchmark::DoNotOptimize(lane.block[100]);
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate,
+                                                      benchmark::Counter::kIsRate);
 }
 
 // A restoration stage with channel 1 on a worker (range 1) or inline

@@ -39,7 +39,8 @@ struct WorkerBench : LaneFraming {
         settings.setDefaults();
         settings.on = 1;
         if (f != SpectralFeature::BassExciter) {
-            ring.reset(new (std::aligned_alloc(64, (sizeof(SpectrumHistoryRing) + 63) / 64 * 64)) SpectrumHistoryRing());
+            ring.reset(new (std::aligned_alloc(64, (sizeof(SpectrumHistoryRing) + 63) / 64 * 64))
+                           SpectrumHistoryRing());
             ring->reset();
         }
         worker.reset(new SpectralWorker(&settings, 70, ring.get()));
@@ -57,8 +58,7 @@ struct WorkerBench : LaneFraming {
                 }
             }
         }
-        if (noise == Noise::Lowpassed)
-            replaceNoise();
+        if (noise == Noise::Lowpassed) replaceNoise();
         block.assign(2 * kStride + 64, 0.0f);
         channelWork.assign(2 * kStride + 64, 0.0f);
     }
@@ -84,8 +84,7 @@ struct WorkerBench : LaneFraming {
                 for (int k = 1; k <= kSines; ++k) {
                     const double w = 6.2831853 * kRate / 1024.0 * k / kRate;
                     const double p = phase[c * kSines + k - 1];
-                    for (int i = 0; i < kLength; ++i)
-                        x[i] += 150.0 * std::sin(w * (b * kHop + i) + p);
+                    for (int i = 0; i < kLength; ++i) x[i] += 150.0 * std::sin(w * (b * kHop + i) + p);
                 }
                 for (int i = 0; i < kLength; ++i)
                     source[(b * 2 + c) * kStride + i] = static_cast<float>(x[i]) * tables->synthesisWindow[i];
@@ -125,8 +124,7 @@ struct WorkerBench : LaneFraming {
 void timeFeature(benchmark::State& state, SpectralFeature f, void (*setup)(SpectralWorkerSettings&))
 {
     WorkerBench bench(f);
-    if (setup)
-        setup(bench.settings);
+    if (setup) setup(bench.settings);
     SlotWorker thread([&bench](int c) { bench.worker->work(c); });
     ChainJobSlot* slot = state.range(0) ? &thread.slot : nullptr;
     bench.run(0, slot);  // calibrates
@@ -135,8 +133,8 @@ void timeFeature(benchmark::State& state, SpectralFeature f, void (*setup)(Spect
         bench.run(k++, slot);
         benchmark::DoNotOptimize(bench.block[100]);
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kHop / kRate,
+                                                      benchmark::Counter::kIsRate);
 }
 
 void BM_SpectralHighs(benchmark::State& state)
@@ -220,8 +218,7 @@ uint32_t featureOutputHash(SpectralFeature f, void (*second)(SpectralWorkerSetti
     uint32_t h = kHashStart;
     for (int mix = 0; mix < 2; ++mix) {
         WorkerBench bench(f);
-        if (mix == 1)
-            second(bench.settings);
+        if (mix == 1) second(bench.settings);
         SlotWorker thread([&bench](int c) { bench.worker->work(c); });
         for (int64_t k = 0; k < 300; ++k) {
             bench.run(k, k % 2 ? &thread.slot : nullptr);

@@ -21,7 +21,7 @@ void BM_Walker(benchmark::State& state)
     ParameterWalkers walkers(*tree.parSet);
     for (auto _ : state) {
         switch (W) {
-        case Walker::Load: walkers.setParametersFromSettings(); break;   // ends with visibility
+        case Walker::Load: walkers.setParametersFromSettings(); break;  // ends with visibility
         case Walker::Store: walkers.storeParametersInSettings(); break;
         case Walker::Visibility: walkers.updateVisibility(); break;
         case Walker::Greying: walkers.updateGreying(false); break;
@@ -54,8 +54,7 @@ void clockSections(void* user, Walker, int32_t, const Parameter&, const RowPosit
     const bool timed = clock->only == WalkSection::Count
                            ? clock->last == WalkSection::Repair || clock->last == WalkSection::BassHighs
                            : clock->last == clock->only;
-    if (timed)
-        clock->seconds += std::chrono::duration<double>(now - clock->since).count();
+    if (timed) clock->seconds += std::chrono::duration<double>(now - clock->since).count();
     clock->last = section;
     clock->since = now;
 }
@@ -73,18 +72,22 @@ void BM_SectionTime(benchmark::State& state)
     walkers.observerUser = &clock;
     for (auto _ : state) {
         clock.last = WalkSection::Count;
-        if (W == Walker::Visibility) walkers.updateVisibility();
-        else walkers.updateGreying(false);
+        if (W == Walker::Visibility)
+            walkers.updateVisibility();
+        else
+            walkers.updateGreying(false);
     }
     const bool audio = Only == WalkSection::Count;
-    state.counters[audio ? "audio_us" : "processing_us"] =
-        benchmark::Counter(clock.seconds * 1e6 / static_cast<double>(state.iterations()));
+    state.counters[audio ? "audio_us" : "processing_us"] = benchmark::Counter(
+        clock.seconds * 1e6 / static_cast<double>(state.iterations()));
     state.SetLabel(audio ? "audio sections target < 200 us" : "processing section target < 500 us");
 }
 BENCHMARK(BM_SectionTime<Walker::Visibility, WalkSection::Count>)
     ->Name("BM_AudioSectionsVisibility")
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SectionTime<Walker::Greying, WalkSection::Count>)->Name("BM_AudioSectionsGreying")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SectionTime<Walker::Greying, WalkSection::Count>)
+    ->Name("BM_AudioSectionsGreying")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SectionTime<Walker::Visibility, WalkSection::Processing>)
     ->Name("BM_ProcessingSectionVisibility")
     ->Unit(benchmark::kMicrosecond);

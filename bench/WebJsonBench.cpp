@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "WebBenchRig.h"
 #include "app/Application.h"
 #include "app/StaticSetup.h"
 #include "app/WebInterface.h"
@@ -16,7 +17,6 @@
 #include "model/ParSet.h"
 #include "model/Parameter.h"
 #include "model/ParameterKinds.h"
-#include "WebBenchRig.h"
 #include "web/HttpServer.h"
 
 namespace velorin {
@@ -30,10 +30,8 @@ struct WebRig : WebBenchRig {
         std::string text = "{";
         int count = 0;
         for (const Parameter* p : model->parSet()->creationOrder) {
-            if (count == 100)
-                break;
-            if (p->kind != TYPE_FLOAT || p->shownInView[HttpServer::kFakeSessionView] == 0)
-                continue;
+            if (count == 100) break;
+            if (p->kind != TYPE_FLOAT || p->shownInView[HttpServer::kFakeSessionView] == 0) continue;
             text += (count++ == 0 ? "'" : ",'") + std::to_string(p->id) + "':{}";
         }
         return "GET /json-1/" + text + "} HTTP/1.0\r\n\r\n";
@@ -45,8 +43,7 @@ void BM_JsonReadHundredIds(benchmark::State& state)
     WebRig rig;
     const std::string request = rig.hundredIdRead();
     size_t bytes = 0;
-    for (auto _ : state)
-        bytes = rig.serve(request);
+    for (auto _ : state) bytes = rig.serve(request);
     state.SetItemsProcessed(state.iterations());
     state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
@@ -58,8 +55,7 @@ void BM_JsonWrite(benchmark::State& state)
     const std::string requests[2] = {"GET /json-1/{'3':{'new_value':'-1'}} HTTP/1.0\r\n\r\n",
                                      "GET /json-1/{'3':{'new_value':'-2'}} HTTP/1.0\r\n\r\n"};
     int turn = 0;
-    for (auto _ : state)
-        rig.serve(requests[turn++ & 1]);
+    for (auto _ : state) rig.serve(requests[turn++ & 1]);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_JsonWrite)->Unit(benchmark::kMicrosecond);

@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "WebBenchRig.h"
 #include "app/Application.h"
 #include "app/StaticSetup.h"
 #include "app/WebInterface.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
-#include "WebBenchRig.h"
 #include "web/HttpServer.h"
 
 namespace velorin {
@@ -33,8 +33,7 @@ struct StreamRig : WebBenchRig {
         int count = 0;
         char word[16];
         for (const Parameter* p : model->parSet()->creationOrder) {
-            if (count == 200)
-                break;
+            if (count == 200) break;
             if (p->id < 0 || p->shownInView[HttpServer::kFakeSessionView] == 0 || !p->isActiveInView(10))
                 continue;
             snprintf(word, sizeof word, "%X/", p->id);
@@ -58,8 +57,7 @@ void BM_UpdateFullPage(benchmark::State& state)
     StreamRig rig;
     const std::string request = "GET /update-1/" + rig.page() + " HTTP/1.0\r\n\r\n";
     size_t bytes = 0;
-    for (auto _ : state)
-        bytes = rig.serve(request);
+    for (auto _ : state) bytes = rig.serve(request);
     state.SetItemsProcessed(state.iterations());
     state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
@@ -71,8 +69,7 @@ void BM_UpdateUnchangedPage(benchmark::State& state)
     const std::string request = "GET /update" + rig.sessionId() + "/" + rig.page() + " HTTP/1.0\r\n\r\n";
     rig.serve(request);  // the first poll takes every change
     size_t bytes = 0;
-    for (auto _ : state)
-        bytes = rig.serve(request);
+    for (auto _ : state) bytes = rig.serve(request);
     state.SetItemsProcessed(state.iterations());
     state.counters["reply_bytes"] = static_cast<double>(bytes);
 }

@@ -7,8 +7,8 @@
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "clipping/AdvancedClipper.h"
-#include "dynamics/MultibandDynamics.h"
 #include "core/ChainJobSlot.h"
+#include "dynamics/MultibandDynamics.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/SpectralWorker.h"
@@ -24,21 +24,18 @@ constexpr const char* kExitLabel = "ProcessingChain Exiting";
 // The channel share of the restoration stages.
 void declipperChannel(ChainInstance& instance, int32_t channel)
 {
-    if (Declipper* engine = instance.chain->declipper.get())
-        engine->channelJob(channel);
+    if (Declipper* engine = instance.chain->declipper.get()) engine->channelJob(channel);
 }
 
 void dequantizerChannel(ChainInstance& instance, int32_t channel)
 {
-    if (Dequantizer* engine = instance.chain->dequantizer.get())
-        engine->channelJob(channel);
+    if (Dequantizer* engine = instance.chain->dequantizer.get()) engine->channelJob(channel);
 }
 
 // The channel's clip stage of the lane's or the chain's clippers.
 void laneClipperStage(ChainInstance& instance, int32_t channel)
 {
-    if (instance.clipper40)
-        instance.clipper40->stageJob(channel);
+    if (instance.clipper40) instance.clipper40->stageJob(channel);
 }
 
 void laneCompositePart(ChainInstance& instance, int32_t)
@@ -49,22 +46,19 @@ void laneCompositePart(ChainInstance& instance, int32_t)
 
 void finalClipperStage(ChainInstance& instance, int32_t channel)
 {
-    if (instance.chain->finalClipper)
-        instance.chain->finalClipper->stageJob(channel);
+    if (instance.chain->finalClipper) instance.chain->finalClipper->stageJob(channel);
 }
 
 void cleanCopyClipperStage(ChainInstance& instance, int32_t channel)
 {
-    if (instance.clipper45)
-        instance.clipper45->stageJob(channel);
+    if (instance.clipper45) instance.clipper45->stageJob(channel);
 }
 
 // The channel's step of a multiband container.
 template <auto Slot, int32_t Step>
 void multibandStep(ChainInstance& instance, int32_t channel)
 {
-    if (MultibandDynamics* m = (instance.chain->*Slot).get())
-        m->channelJob(Step, channel);
+    if (MultibandDynamics* m = (instance.chain->*Slot).get()) m->channelJob(Step, channel);
 }
 
 using PC = ProcessingChain;
@@ -77,20 +71,17 @@ constexpr int32_t kAgcSplit = MultibandDynamics::kAgcSplitStep;
 template <int32_t Index>
 void highsWorkerChannel(ChainInstance& instance, int32_t channel)
 {
-    if (SpectralWorker* worker = instance.chain->spectralWorkers[Index].get())
-        worker->work(channel);
+    if (SpectralWorker* worker = instance.chain->spectralWorkers[Index].get()) worker->work(channel);
 }
 
 void holeFillerChannel(ChainInstance& instance, int32_t channel)
 {
-    if (instance.holeFiller)
-        instance.holeFiller->work(channel);
+    if (instance.holeFiller) instance.holeFiller->work(channel);
 }
 
 void bassExciterChannel(ChainInstance& instance, int32_t channel)
 {
-    if (instance.worker120)
-        instance.worker120->work(channel);
+    if (instance.worker120) instance.worker120->work(channel);
 }
 
 }  // namespace
@@ -102,48 +93,55 @@ void bassExciterChannel(ChainInstance& instance, int32_t channel)
 // acknowledged without work.
 const ChainJob kChainJobs[] = {
     {10, "ProcessingChain A", declipperChannel},
-    {21, "ProcessingChain B", multibandStep<&PC::naturalDynamics, kSplit>},        // Natural Dynamics: analyse, flag 0
-    {22, "ProcessingChain C", multibandStep<&PC::naturalDynamics, kGains>},        // Natural Dynamics: compute
-    {23, "ProcessingChain BB", multibandStep<&PC::naturalDynamics, kAgcSplit>},       // Natural Dynamics: analyse, flag 1, compute
-    {31, "ProcessingChain D", multibandStep<&PC::multiband1, kSplit>},        // Multiband 1: analyse, flag 0
-    {32, "ProcessingChain E", multibandStep<&PC::multiband1, kGains>},        // Multiband 1: compute
-    {33, "ProcessingChain DE", multibandStep<&PC::multiband1, kAgcSplit>},       // Multiband 1: analyse, flag 1, compute
-    {40, "ProcessingChain F", laneClipperStage},       // clip stage of the lane's clipper 40
+    {21, "ProcessingChain B",
+     multibandStep<&PC::naturalDynamics, kSplit>},  // Natural Dynamics: analyse, flag 0
+    {22, "ProcessingChain C", multibandStep<&PC::naturalDynamics, kGains>},  // Natural Dynamics: compute
+    {23, "ProcessingChain BB",
+     multibandStep<&PC::naturalDynamics, kAgcSplit>},  // Natural Dynamics: analyse, flag 1, compute
+    {31, "ProcessingChain D", multibandStep<&PC::multiband1, kSplit>},  // Multiband 1: analyse, flag 0
+    {32, "ProcessingChain E", multibandStep<&PC::multiband1, kGains>},  // Multiband 1: compute
+    {33, "ProcessingChain DE",
+     multibandStep<&PC::multiband1, kAgcSplit>},        // Multiband 1: analyse, flag 1, compute
+    {40, "ProcessingChain F", laneClipperStage},        // clip stage of the lane's clipper 40
     {41, "ProcessingChain F1", laneCompositePart},      // composite part of the lane's clipper 40
     {42, "ProcessingChain F2", finalClipperStage},      // clip stage of the chain's final clipper
     {45, "ProcessingChain F5", cleanCopyClipperStage},  // clip stage of the lane's clipper 45
     {50, "ProcessingChain A1", dequantizerChannel},
-    {61, "ProcessingChain I", multibandStep<&PC::multiband2, kSplit>},        // Multiband 2: analyse, flag 0
-    {62, "ProcessingChain J", multibandStep<&PC::multiband2, kGains>},        // Multiband 2: compute
-    {63, "ProcessingChain IJ", multibandStep<&PC::multiband2, kAgcSplit>},       // Multiband 2: analyse, flag 1, compute
-    {70, "ProcessingChain H", highsWorkerChannel<0>},   // chain spectral worker 70
-    {71, "ProcessingChain H1", highsWorkerChannel<1>},  // chain spectral worker 71
-    {72, "ProcessingChain H2", highsWorkerChannel<2>},  // chain spectral worker 72
-    {75, "ProcessingChain O", holeFillerChannel},       // the lane's hole filler
-    {81, "ProcessingChain K", multibandStep<&PC::autoEq, kSplit>},        // Auto EQ: analyse, flag 1
-    {82, "ProcessingChain L", multibandStep<&PC::autoEq, kGains>},        // Auto EQ: compute
-    {83, "ProcessingChain KL", multibandStep<&PC::autoEq, kAgcSplit>},       // Auto EQ: analyse, flag 1, compute
-    {91, "ProcessingChain M", multibandStep<&PC::bassEq, kSplit>},        // Bass EQ: analyse, flag 0
-    {92, "ProcessingChain N", multibandStep<&PC::bassEq, kGains>},        // Bass EQ: compute
-    {93, "ProcessingChain NM", multibandStep<&PC::bassEq, kAgcSplit>},       // Bass EQ: analyse, flag 1, compute
-    {111, "ProcessingChain A2MBM", multibandStep<&PC::multiband110, kSplit>},   // container 110: analyse, flag 0
-    {112, "ProcessingChain A2MBN", multibandStep<&PC::multiband110, kGains>},   // container 110: compute
-    {113, "ProcessingChain A2MB1MN", multibandStep<&PC::multiband110, kAgcSplit>}, // container 110: analyse, flag 1, compute
-    {120, "ProcessingChain K", bassExciterChannel},     // the lane's spectral worker 120
+    {61, "ProcessingChain I", multibandStep<&PC::multiband2, kSplit>},  // Multiband 2: analyse, flag 0
+    {62, "ProcessingChain J", multibandStep<&PC::multiband2, kGains>},  // Multiband 2: compute
+    {63, "ProcessingChain IJ",
+     multibandStep<&PC::multiband2, kAgcSplit>},                    // Multiband 2: analyse, flag 1, compute
+    {70, "ProcessingChain H", highsWorkerChannel<0>},               // chain spectral worker 70
+    {71, "ProcessingChain H1", highsWorkerChannel<1>},              // chain spectral worker 71
+    {72, "ProcessingChain H2", highsWorkerChannel<2>},              // chain spectral worker 72
+    {75, "ProcessingChain O", holeFillerChannel},                   // the lane's hole filler
+    {81, "ProcessingChain K", multibandStep<&PC::autoEq, kSplit>},  // Auto EQ: analyse, flag 1
+    {82, "ProcessingChain L", multibandStep<&PC::autoEq, kGains>},  // Auto EQ: compute
+    {83, "ProcessingChain KL", multibandStep<&PC::autoEq, kAgcSplit>},  // Auto EQ: analyse, flag 1, compute
+    {91, "ProcessingChain M", multibandStep<&PC::bassEq, kSplit>},      // Bass EQ: analyse, flag 0
+    {92, "ProcessingChain N", multibandStep<&PC::bassEq, kGains>},      // Bass EQ: compute
+    {93, "ProcessingChain NM", multibandStep<&PC::bassEq, kAgcSplit>},  // Bass EQ: analyse, flag 1, compute
+    {111, "ProcessingChain A2MBM",
+     multibandStep<&PC::multiband110, kSplit>},  // container 110: analyse, flag 0
+    {112, "ProcessingChain A2MBN", multibandStep<&PC::multiband110, kGains>},  // container 110: compute
+    {113, "ProcessingChain A2MB1MN",
+     multibandStep<&PC::multiband110, kAgcSplit>},   // container 110: analyse, flag 1, compute
+    {120, "ProcessingChain K", bassExciterChannel},  // the lane's spectral worker 120
 };
 const int32_t kChainJobCount = static_cast<int32_t>(sizeof(kChainJobs) / sizeof(kChainJobs[0]));
 
 const ChainJob* findChainJob(const ChainJob* table, int32_t count, int32_t code)
 {
     for (int32_t i = 0; i < count; ++i) {
-        if (table[i].code == code)
-            return &table[i];
+        if (table[i].code == code) return &table[i];
     }
     return nullptr;
 }
 
 ChainChannelThread::ChainChannelThread(ChainInstance* instanceIn, int32_t channelIn)
-    : VN_Thread(0, "ProcessingChain", nullptr, false, false, true), instance(instanceIn), channel(channelIn)
+    : VN_Thread(0, "ProcessingChain", nullptr, false, false, true)
+    , instance(instanceIn)
+    , channel(channelIn)
 {
     body = [this] { run(); };
     snprintf(name, sizeof(name), "ProcessingChain<%s>[%d]::Channel[%d]", "Normal", instance->lane, channel);
@@ -167,8 +165,7 @@ ChainJobSlot& ChainChannelThread::slot()
 void ChainChannelThread::start()
 {
     ChainJobSlot& jobSlot = slot();
-    while (sem_trywait(&jobSlot.jobPosted) == 0) {
-    }
+    while (sem_trywait(&jobSlot.jobPosted) == 0) {}
     VN_Thread::start();
     applyAffinity("ProcessingChain<Normal> StartThread");
 }
@@ -180,17 +177,14 @@ void ChainChannelThread::run()
     while (!chain->stopping.load()) {
         namePtr = kWaitLabel;
         semWaitReporting(&jobSlot.jobPosted);
-        if (chain->stopping.load())
-            break;
+        if (chain->stopping.load()) break;
         const ChainJob* job = findChainJob(chain->jobTable, chain->jobTableSize, jobSlot.jobCode);
         if (job) {
             namePtr = job->label;
-            if (job->run)
-                job->run(*instance, channel);
+            if (job->run) job->run(*instance, channel);
         }
         namePtr = kReportLabel;
-        if (chain->stopping.load())
-            break;
+        if (chain->stopping.load()) break;
         sem_post(&jobSlot.jobDone);
     }
     namePtr = kExitLabel;

@@ -10,14 +10,14 @@ namespace velorin {
 
 struct ChainControl {
     // Chain front.
-    uint8_t runAnalFmDe = 0;             // input de-emphasis
-    int32_t analFmDeMode = 0;            // input de-emphasis mode
+    uint8_t runAnalFmDe = 0;   // input de-emphasis
+    int32_t analFmDeMode = 0;  // input de-emphasis mode
     uint8_t runDehummer = 0;
     uint8_t runDeclipper = 0;
-    uint8_t oversampled = 0;             // decimated input
+    uint8_t oversampled = 0;  // decimated input
     uint8_t runDequantizer = 0;
     uint8_t runDelossifier = 0;
-    uint8_t runDelossifierAlt = 0;       // delossifier at order 11 or more
+    uint8_t runDelossifierAlt = 0;  // delossifier at order 11 or more
     uint8_t runHoleFiller = 0;
     float holeFillerLevel = 0.0f;
     uint8_t runInputBandpass = 0;
@@ -26,14 +26,14 @@ struct ChainControl {
     uint8_t runNoiseGate = 0;
 
     // Main chain.
-    float preAmp = 1.0f;                 // the main chain's first gain; copied into every Immersive Bass instance
-    uint8_t runPhaseRotator = 0;         // phase rotator in large blocks
-    uint8_t runPreLowPass = 0;           // bandpass companion
-    uint8_t runPhaseRepair = 0;          // stereo image and boost
+    float preAmp = 1.0f;          // the main chain's first gain; copied into every Immersive Bass instance
+    uint8_t runPhaseRotator = 0;  // phase rotator in large blocks
+    uint8_t runPreLowPass = 0;    // bandpass companion
+    uint8_t runPhaseRepair = 0;   // stereo image and boost
     uint8_t runStereoImage = 0;
-    uint8_t runReverbProtection = 0;     // boost
+    uint8_t runReverbProtection = 0;  // boost
     uint8_t runStereoDelay = 0;
-    uint8_t runFakeStereo = 0;           // sample ring module
+    uint8_t runFakeStereo = 0;  // sample ring module
     uint8_t runNaturalDynamics = 0;
     uint8_t runAutoEq = 0;
     uint8_t runBassEq = 0;
@@ -44,8 +44,8 @@ struct ChainControl {
     uint8_t runAgcAlt = 0;
     uint8_t runPhaseDelay = 0;
     uint8_t runBassAgc = 0;
-    uint8_t runAgcBandEngine = 0;        // AGC engine pair, first
-    uint8_t runPostAgcCompressor = 0;    // AGC engine pair, second
+    uint8_t runAgcBandEngine = 0;      // AGC engine pair, first
+    uint8_t runPostAgcCompressor = 0;  // AGC engine pair, second
     uint8_t runEqualizer = 0;
     uint8_t trueBass1On = 0;
     uint8_t trueBass2On = 0;
@@ -55,8 +55,8 @@ struct ChainControl {
     uint8_t runStereoClip1 = 0;
     uint8_t runStereoClip2 = 0;
     uint8_t runOldMultiband = 0;
-    uint8_t runBassBoostLegacy = 0;      // bass boost with legacy
-    uint8_t runBassBoost = 0;            // bass boost without legacy
+    uint8_t runBassBoostLegacy = 0;  // bass boost with legacy
+    uint8_t runBassBoost = 0;        // bass boost without legacy
     uint8_t runBassClipper = 0;
     uint8_t runStereoReverb = 0;
 
@@ -71,17 +71,17 @@ struct ChainControl {
     uint8_t bandpassShape = 0;
     uint8_t runBassExciter = 0;
 
-    uint8_t levelHistoryMode = 0;        // composite limiter
+    uint8_t levelHistoryMode = 0;  // composite limiter
     uint8_t runWidebandCompressor = 0;
     uint8_t widebandAgcStyle = 0;
-    uint8_t runWidebandEngine1 = 0;      // wideband engine pair, first
-    uint8_t runWidebandEngine2 = 0;      // wideband engine pair, second
-    float finalLimitScale = 0.0f;        // clipper drive
+    uint8_t runWidebandEngine1 = 0;  // wideband engine pair, first
+    uint8_t runWidebandEngine2 = 0;  // wideband engine pair, second
+    float finalLimitScale = 0.0f;    // clipper drive
     float clipperSecondValue = 0.0f;
     uint8_t imagePhaseLimit = 0;
     uint8_t imageDifference = 0;
-    uint8_t customEmphasisFlag = 0;      // lossy-protection active
-    float customEmphasisTau = 0.0f;      // lossy-protection time constant
+    uint8_t customEmphasisFlag = 0;  // lossy-protection active
+    float customEmphasisTau = 0.0f;  // lossy-protection time constant
     uint8_t limiterA = 0;
     float limiterAValue = 0.0f;
     uint8_t amStereoNotMono = 0;
@@ -97,22 +97,22 @@ struct ChainControl {
     uint8_t zezararozeOn = 0;
     // The composite path: what its stages switch on and the values they scale by.
     uint8_t compositeClipperActive = 0;
-    float compositeAudioShare = 0.0f;    // the MPX audio share
-    float compositeDecimation = 0.0f;    // the input decimation factor
+    float compositeAudioShare = 0.0f;  // the MPX audio share
+    float compositeDecimation = 0.0f;  // the input decimation factor
     uint8_t compositeStereo = 0;
     uint8_t cleanupClipFlag = 0;
     uint8_t compositeRds = 0;
     uint8_t nonLinearDeemphasis = 0;
     uint8_t compositeMpxOn = 0;
     uint8_t compositeHighRateMpx = 0;
-    float compositeGain = 0.0f;          // the FM block's composite gain
-    uint8_t customEmphasisOn = 0;        // lossy-protection emphasis
+    float compositeGain = 0.0f;    // the FM block's composite gain
+    uint8_t customEmphasisOn = 0;  // lossy-protection emphasis
     uint8_t furtherFilter1 = 0;
     float furtherFilter1Value = 0.0f;
     uint8_t furtherFilter2 = 0;
     float furtherFilter2Value = 0.0f;
     int32_t heavyProcessingLimit = 0;
-    uint8_t framesBelowLimit = 0;        // frames since start below the limit
+    uint8_t framesBelowLimit = 0;  // frames since start below the limit
 };
 
 }  // namespace velorin

@@ -61,8 +61,7 @@ constexpr StageOp kFrontOps[] = {
 void runChainFront(ProcessingChain* chain, int32_t lane, float* block, const char** stageSlot)
 {
     StageFrame f;
-    if (!beginStageFrame(f, chain, lane, block, stageSlot))
-        return;
+    if (!beginStageFrame(f, chain, lane, block, stageSlot)) return;
     runStageOps(f, kFrontOps, static_cast<int32_t>(sizeof kFrontOps / sizeof kFrontOps[0]));
 }
 

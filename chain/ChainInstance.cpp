@@ -11,12 +11,12 @@
 #include "chain/SettingsBlocks.h"
 #include "clipping/AdvancedClipper.h"
 #include "clipping/CompositeClipperStage.h"
+#include "core/AlignedAlloc.h"
+#include "core/ThreadControl.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "fm/StereoEncoder.h"
-#include "core/AlignedAlloc.h"
-#include "core/ThreadControl.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/stages/HardLimiter.h"
@@ -29,8 +29,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
     fftWork2.allocate(false);
     blockWork.allocate(false);
     bankWork.allocate(false);
-    for (ChainJobSlot& slot : jobs)
-        slot.initSemaphores();
+    for (ChainJobSlot& slot : jobs) slot.initSemaphores();
 
     try {
         // Zeroed storage: pages the lane never uses are never touched.
@@ -39,9 +38,9 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         for (int32_t channel = 0; channel < 2; ++channel)
             workers[channel] = makeAligned<ChainChannelThread>("CLASS", this, channel);
 
-        commonComp = static_cast<float*>(allocAligned64Zeroed(kCommonCompFloats * static_cast<int32_t>(sizeof(float))));
-        if (commonComp)
-            commonComp[kCommonCompFloats - 1] = kCommonCompLast;
+        commonComp = static_cast<float*>(
+            allocAligned64Zeroed(kCommonCompFloats * static_cast<int32_t>(sizeof(float))));
+        if (commonComp) commonComp[kCommonCompFloats - 1] = kCommonCompLast;
         staticBuffer = static_cast<float*>(allocAligned64Zeroed(kStaticBufferBytes));
 
         difference = makeAligned<DifferenceTap>("CLASS");
@@ -53,8 +52,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             stereoProcessors[0] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[2]);
             stereoProcessors[1] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[3]);
             for (AlignedPtr<FftStereoProcessor>& output : stereoProcessors)
-                if (output)
-                    output->setWideEnvelope(true);  // the output processors' short-time envelope
+                if (output) output->setWideEnvelope(true);  // the output processors' short-time envelope
         }
         if (chain->laneStereoSettings)
             laneStereoProcessor = makeAligned<FftStereoProcessor>("CLASS", chain->laneStereoSettings.get());
@@ -62,29 +60,31 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         // The lane's spectral workers: the hole filler on the chain's front
         // ring, the bass exciter without one.
         if (ProcessorSettings* settings = chain->settings) {
-            holeFiller = makeAligned<SpectralWorker>("CLASS", &settings->holeFillerWorker, 75, chain->frontRing.get());
+            holeFiller = makeAligned<SpectralWorker>("CLASS", &settings->holeFillerWorker, 75,
+                                                     chain->frontRing.get());
             worker120 = makeAligned<SpectralWorker>("CLASS", &settings->bassExciterWorker, 120, nullptr);
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
-            for (int32_t k = 0; k < 3; ++k)
-                laneEncoder->sharedArrays[k] = chain->encoderTables[k];
+            for (int32_t k = 0; k < 3; ++k) laneEncoder->sharedArrays[k] = chain->encoderTables[k];
         }
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
             filter = makeAligned<EmphasisFilter>("CLASS", false, endBlock);
         if (!chain->lowLatency) {
-            const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(chain->settings);
+            const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(
+                chain->settings);
             for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
                 limiter = makeAligned<HardLimiter>("CLASS", hardLimit);
         }
         // The two lane clippers share the chain's clip histories.
         ClipperSettings* clipperBlock = SettingsBlock<&ProcessorSettings::laneClipper>::in(chain->settings);
         if (clipperBlock) {
-            clipper40 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 40, true, false, chain->laneClipperPairs, 0);
-            clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false, chain->laneClipperPairs, 1);
-            if (!clipper40 || !clipper45)
-                throw std::bad_alloc();
+            clipper40 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 40, true, false,
+                                                     chain->laneClipperPairs, 0);
+            clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false,
+                                                     chain->laneClipperPairs, 1);
+            if (!clipper40 || !clipper45) throw std::bad_alloc();
             // The first lane clipper's composite (MPX) part; without it the
             // lane clips without one.
             if (!chain->lowLatency && clipper40->wantsComposite())
@@ -95,8 +95,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         throw;
     }
 
-    if (workers[1])
-        workers[1]->start();
+    if (workers[1]) workers[1]->start();
 }
 
 ChainInstance::~ChainInstance()
@@ -126,21 +125,16 @@ void ChainInstance::releaseAll()
         difference->heldCopy = nullptr;
     }
     difference.reset();
-    for (AlignedPtr<FftProcessor>& processor : fftProcessors)
-        processor.reset();
-    for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters)
-        filter.reset();
-    for (AlignedPtr<FftStereoProcessor>& processor : stereoProcessors)
-        processor.reset();
+    for (AlignedPtr<FftProcessor>& processor : fftProcessors) processor.reset();
+    for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters) filter.reset();
+    for (AlignedPtr<FftStereoProcessor>& processor : stereoProcessors) processor.reset();
     laneStereoProcessor.reset();
-    for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
-        limiter.reset();
+    for (AlignedPtr<HardLimiter>& limiter : hardLimiters) limiter.reset();
     blockFftProcessor.reset();
     holeFiller.reset();
     worker120.reset();
     laneEncoder.reset();
-    for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
-        filter.reset();
+    for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters) filter.reset();
     clipper45.reset();
     clipper40.reset();
 
@@ -159,16 +153,15 @@ void ChainInstance::updateAffinity()
 {
     if (ChainChannelThread* own = workers[0].get()) {
         if (own->affinity)
-            applyAffinitySetting(pthread_self(), *own->affinity, &own->affinityApplied, kAffinityCallerChainWorker);
+            applyAffinitySetting(pthread_self(), *own->affinity, &own->affinityApplied,
+                                 kAffinityCallerChainWorker);
     }
-    if (workers[1])
-        workers[1]->applyAffinity("ProcessingChain<Normal> update chx");
+    if (workers[1]) workers[1]->applyAffinity("ProcessingChain<Normal> update chx");
 }
 
 void ChainInstance::releaseHeldTapCopy()
 {
-    if (difference)
-        difference->releaseHeldCopy();
+    if (difference) difference->releaseHeldCopy();
 }
 
 }  // namespace velorin

@@ -9,12 +9,12 @@
 
 #include <cstdint>
 
-#include "core/AlignedAlloc.h"
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
+#include "core/AlignedAlloc.h"
+#include "core/ChainJobSlot.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/ChainJobSlot.h"
 
 namespace velorin {
 
@@ -48,7 +48,8 @@ public:
 
     // A record in 64-byte aligned storage with the given label; null when
     // the storage can't be had.
-    static AlignedPtr<ChainInstance> create(ProcessingChain* chain, int32_t lane, const char* label = "CLASS");
+    static AlignedPtr<ChainInstance> create(ProcessingChain* chain, int32_t lane,
+                                            const char* label = "CLASS");
 
     // Applies the channel 0 placement to the calling thread (the lane's own,
     // which does the channel 0 share of every split job) and the channel 1
@@ -62,7 +63,7 @@ public:
     ProcessingChain* chain = nullptr;
     int32_t lane = 0;
     AlignedPtr<ChainChannelThread> workers[2];  // only [1] is started
-    FftWorkMemory fftWork;   // most modules bind this one
+    FftWorkMemory fftWork;                      // most modules bind this one
     FftWorkMemory fftWork2;
     ChainJobSlot jobs[2];
 
@@ -88,20 +89,21 @@ public:
     float holeFillerCutoffHz = -1.0f;
 
     // Modules of classes that are not part of the program yet stay null.
-    AlignedPtr<SpectralWorker> holeFiller;           // id 75, shares the chain's front ring
+    AlignedPtr<SpectralWorker> holeFiller;  // id 75, shares the chain's front ring
     AlignedPtr<FftProcessor> fftProcessors[2];
-    AlignedPtr<FftStereoProcessor> stereoProcessors[2];            // multipath and streaming: the third and fourth record
-    AlignedPtr<EmphasisFilter> sharedEmphasisFilters[2];           // pre- and de-emphasis on the chain's record
-    AlignedPtr<FftStereoProcessor> laneStereoProcessor;            // on the chain's lane record
-    AlignedPtr<AdvancedClipper> clipper40;           // job 40, with the composite part
-    AlignedPtr<AdvancedClipper> clipper45;           // job 45, the clean copy's
-    AlignedPtr<SpectralWorker> worker120;           // the bass exciter, no ring
-    AlignedPtr<HardLimiter> hardLimiters[3];           // not in a low-latency chain
-    AlignedPtr<FftProcessor> blockFftProcessor;      // channel buffers for orders up to 14
-    AlignedPtr<EmphasisFilter> deemphasisFilters[2];  // on the second emphasis block
+    AlignedPtr<FftStereoProcessor>
+        stereoProcessors[2];  // multipath and streaming: the third and fourth record
+    AlignedPtr<EmphasisFilter> sharedEmphasisFilters[2];  // pre- and de-emphasis on the chain's record
+    AlignedPtr<FftStereoProcessor> laneStereoProcessor;   // on the chain's lane record
+    AlignedPtr<AdvancedClipper> clipper40;                // job 40, with the composite part
+    AlignedPtr<AdvancedClipper> clipper45;                // job 45, the clean copy's
+    AlignedPtr<SpectralWorker> worker120;                 // the bass exciter, no ring
+    AlignedPtr<HardLimiter> hardLimiters[3];              // not in a low-latency chain
+    AlignedPtr<FftProcessor> blockFftProcessor;           // channel buffers for orders up to 14
+    AlignedPtr<EmphasisFilter> deemphasisFilters[2];      // on the second emphasis block
 
-    float* commonComp = nullptr;      // 8,448 floats, last one 9029.0
-    float* staticBuffer = nullptr;    // 65,536 floats
+    float* commonComp = nullptr;            // 8,448 floats, last one 9029.0
+    float* staticBuffer = nullptr;          // 65,536 floats
     AlignedPtr<StereoEncoder> laneEncoder;  // the lane's multiplex encoder
 
     // Written by the lane before each block; null until then.

@@ -28,7 +28,7 @@ struct ChainSnapshot {
     uint8_t compositeRds = 0;
     float compositeAudioShare = 0.0f;  // the MPX audio share
     uint8_t compositeClipperInMpx = 0;
-    uint8_t compositeDecimated = 0;    // the input is decimated
+    uint8_t compositeDecimated = 0;  // the input is decimated
     uint8_t fmPreemphasisActive = 0;
     uint8_t amPreemphasisActive = 0;
     uint8_t bs412On = 0;

@@ -3,8 +3,8 @@
 #include "chain/MainChain.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "dynamics/MultibandDynamics.h"
 #include "core/RelaxedValue.h"
+#include "dynamics/MultibandDynamics.h"
 
 namespace velorin {
 
@@ -13,8 +13,8 @@ void ProcessingChain::processFront(int32_t lane, float* chainBlock, const char**
     runChainFront(this, lane, chainBlock, stageLabel);
 }
 
-void ProcessingChain::processMain(int32_t lane, float* chainBlock, float* out1, bool* out1Written, float* out2,
-                                  bool* out2Written, const char** stageLabel)
+void ProcessingChain::processMain(int32_t lane, float* chainBlock, float* out1, bool* out1Written,
+                                  float* out2, bool* out2Written, const char** stageLabel)
 {
     // Before the AGC's container runs: whether a band of it uses wideband
     // linking.

@@ -1,9 +1,9 @@
 #include "chain/EmphasisStep.h"
 
 #include "chain/StageFrame.h"
+#include "core/FftSpecs.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
-#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -38,28 +38,23 @@ void filterChannel(EmphasisResponse* filter, float* x, const FkFftSpec32* spec, 
 void applyEmphasis(StageFrame& f, EmphasisResponse* filter, const EmphasisSetup* setup, float* samples,
                    int32_t channels)
 {
-    if (!filter || !samples)
-        return;
+    if (!filter || !samples) return;
     if (setup) {
-        if (setup->flat)
-            return;
+        if (setup->flat) return;
         filter->customTimeConstant = setup->useCustomTau;
-        if (setup->useCustomTau)
-            filter->timeConstantUs = setup->customTau;
+        if (setup->useCustomTau) filter->timeConstantUs = setup->customTau;
         filter->nonPhaseLinear = setup->nonLinearPhase;
     }
     const int32_t order = f.fftOrder;
     // The channel buffers hold 4,224 floats: room for the spectrum of 4,096.
-    if (order < 1 || order > 12 || !f.workC)
-        return;
+    if (order < 1 || order > 12 || !f.workC) return;
     filter->attachWorkMemory(*f.workC);
     filter->sampleRate = f.sampleRate;
     filter->setFftOrder(order);
     filter->updateResponse(filter->settings->eq);
     const FkFftSpec32* spec = fftSpec(order);
     uint8_t* work = f.workC->fftBuffer;
-    if (!spec || !work)
-        return;
+    if (!spec || !work) return;
     // Channels from the last to the first when the flag is set, then inverted.
     const bool descending = f.channelOrderToggle != 0;
     f.channelOrderToggle = descending ? 0 : 1;
@@ -69,8 +64,7 @@ void applyEmphasis(StageFrame& f, EmphasisResponse* filter, const EmphasisSetup*
 
 void applyEmphasisPass(StageFrame& f, EmphasisResponse* filter, float tau, float upper, float* samples)
 {
-    if (!filter)
-        return;
+    if (!filter) return;
     EmphasisSetup setup;
     setup.useCustomTau = true;
     setup.customTau = tau;

@@ -22,14 +22,10 @@ struct LateFlags {
 LateFlags lateFlags(const GainBudgetInputs& in)
 {
     switch (in.bassGroupPlacement) {
-    case 0:
-        return {in.bassEqPlacement > 0, in.equalizerPlacement > 1, in.bassBoostPlacement > 0, true, true};
-    case 1:
-        return {false, in.equalizerPlacement > 2, in.bassBoostPlacement > 0, false, true};
-    case 2:
-        return {false, false, in.bassBoostPlacement > 1, false, false};
-    default:
-        return {false, false, false, false, false};
+    case 0: return {in.bassEqPlacement > 0, in.equalizerPlacement > 1, in.bassBoostPlacement > 0, true, true};
+    case 1: return {false, in.equalizerPlacement > 2, in.bassBoostPlacement > 0, false, true};
+    case 2: return {false, false, in.bassBoostPlacement > 1, false, false};
+    default: return {false, false, false, false, false};
     }
 }
 
@@ -47,8 +43,7 @@ float bassExciterBudgetFactor(float drive, float amount)
     const float q = a / (std::sin(kHalfPi * b) + 1e-25f);
     const float t = (kHalfPi * b) / (a + 1e-25f);
     float tp = std::min(t * 1e-4f, kHalfPi);
-    if (t <= -15707.964f)
-        tp = -kHalfPi;
+    if (t <= -15707.964f) tp = -kHalfPi;
     return 1.0f + 1.4f * (std::max(1.0f, 10000.0f * q * std::sin(tp)) - 1.0f);
 }
 
@@ -58,8 +53,7 @@ GainBudget computeGainBudget(const GainBudgetInputs& in)
     float g = 1.125f;
     float h = 1.0f;
 
-    if (in.agcOn)
-        g = pairMax(in.agcGainPair) * 1.125f;
+    if (in.agcOn) g = pairMax(in.agcGainPair) * 1.125f;
     if (in.agcAltOn) {
         float f = 1.0f;
         if (in.agcAltStageA && in.agcAltStageB)
@@ -73,31 +67,25 @@ GainBudget computeGainBudget(const GainBudgetInputs& in)
     if (in.bassBoostOn) {
         const float q = 1.0f + 0.79911488f * in.bassBoostAmount;
         g *= q;
-        if (late.bassBoost)
-            h = q;
+        if (late.bassBoost) h = q;
     }
-    if (in.oldMultibandEqOn)
-        g *= in.oldMultibandEqMax;
+    if (in.oldMultibandEqOn) g *= in.oldMultibandEqMax;
     if (in.equalizerOn) {
         g *= in.equalizerMaxGain;
-        if (late.equalizer)
-            h *= in.equalizerMaxGain;
+        if (late.equalizer) h *= in.equalizerMaxGain;
     }
     if (in.multiband1On) {
         g *= in.multiband1Factor;
-        if (late.multiband1)
-            h *= in.multiband1Factor;
+        if (late.multiband1) h *= in.multiband1Factor;
     }
     if (in.multiband2On) {
         g *= in.multiband2Factor;
-        if (late.multiband2)
-            h *= in.multiband2Factor;
+        if (late.multiband2) h *= in.multiband2Factor;
     }
     if (in.bassEqOn && in.bassEqBandCount > 0) {
         const float f = std::max(in.bassEqMaxBand, 0.0f);
         g *= f;
-        if (late.bassEq)
-            h *= f;
+        if (late.bassEq) h *= f;
     }
     if (in.bassGroupEqOn) {
         g *= in.bassGroupEqMaxGain;
@@ -109,10 +97,8 @@ GainBudget computeGainBudget(const GainBudgetInputs& in)
     }
 
     float gp = g;
-    if (in.bandEngineOn)
-        gp *= in.bandEngineFactor;
-    if (in.postAgcOn)
-        gp *= in.postAgcFactor;
+    if (in.bandEngineOn) gp *= in.bandEngineFactor;
+    if (in.postAgcOn) gp *= in.postAgcFactor;
     if (in.widebandEngineOn) {
         gp *= in.widebandEngineFactor;
         h *= in.widebandEngineFactor;
@@ -130,8 +116,7 @@ GainBudget computeGainBudget(const GainBudgetInputs& in)
         gp *= u;
         h *= u;
     }
-    if (in.trueBassScale)
-        h = gp / std::max(g, 1e-5f);
+    if (in.trueBassScale) h = gp / std::max(g, 1e-5f);
 
     GainBudget out;
     out.gainBudget = g;

@@ -5,79 +5,78 @@
 namespace velorin {
 
 const char* const kHearStageNames[kHearStageCount] = {
-    "Dehummer",                  // 0
+    "Dehummer",  // 0
     "Declipper",
     "Dequantizer",
     "Delossifier",
     "Delossifier Hole Filler",
-    "PhoneBooster",              // 5
+    "PhoneBooster",  // 5
     "repair phase issues",
     "Noise Gate",
     "Stereo Boost",
     "Stereo Image",
-    "Stereo Phase",              // 10
+    "Stereo Phase",  // 10
     "Stereo Delay",
     "Stereo Reverb",
     "Fake Stereo",
     "(unknown)",
-    "Natural Dynamics",          // 15
+    "Natural Dynamics",  // 15
     "Immersive Bass",
     "Immersive Bass",
     "Phase Rotation",
     "Phase Delay",
-    "Auto EQ",                   // 20
+    "Auto EQ",  // 20
     "Immersive Bass",
     "Low Level Boost",
     "Pre-AGC",
     "AGC",
-    "AGC",                       // 25
+    "AGC",  // 25
     "Post AGC Compressor",
     "Equalizer",
     "Bass EQ",
     "Bass EQ",
-    "Immersive Bass",            // 30
+    "Immersive Bass",  // 30
     "True Bass",
     "True Bass",
     "Sub Bass Boost",
     "Sub Bass Boost",
-    "Zivodiva Ridid",            // 35
+    "Zivodiva Ridid",  // 35
     "Highs Exciter",
     "Highs Exciter",
     "(unknown)",
     "AM Brightness",
-    "Immersive Bass",            // 40
+    "Immersive Bass",  // 40
     "Multiband Compressor 1",
     "Old Multiband Compressor",
     "(unknown)",
     "Bass EQ",
-    "Immersive Bass",            // 45
+    "Immersive Bass",  // 45
     "True Bass",
     "Sub Bass Boost",
     "Highs Exciter",
     "Bass Boost",
-    "Bass Boost",                // 50
+    "Bass Boost",  // 50
     "(unknown)",
     "Multiband Compressor 2",
     "Immersive Bass",
     "True Bass",
-    "Sub Bass Boost",            // 55
+    "Sub Bass Boost",  // 55
     "Highs Exciter",
     "Bass Boost",
     "Bass Exciter",
     "Bandpass filter",
-    "Bass Clipper",              // 60
+    "Bass Clipper",  // 60
     "Bass Clipper",
     "Wideband Compressor",
     "(unknown)",
     "cleanup stage",
-    "Bass Clipper",              // 65
+    "Bass Clipper",  // 65
     "Advanced Clipper",
 };
 
 const char* hearStageName(int32_t index)
 {
-    if (index < 0 || index >= kHearStageCount)
-        return "(unknown)";
+    if (index < 0 || index >= kHearStageCount) return "(unknown)";
     return kHearStageNames[index];
 }
 
@@ -85,8 +84,7 @@ namespace {
 
 int32_t pick(int32_t position, std::initializer_list<int32_t> values, int32_t otherwise)
 {
-    if (position < 0 || position >= static_cast<int32_t>(values.size()))
-        return otherwise;
+    if (position < 0 || position >= static_cast<int32_t>(values.size())) return otherwise;
     return values.begin()[position];
 }
 

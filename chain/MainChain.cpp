@@ -275,8 +275,7 @@ void runMainChain(ProcessingChain* chain, int32_t lane, float* block, float* aux
                   float* auxBlockB, bool* auxReady, const char** stageSlot)
 {
     StageFrame f;
-    if (!beginStageFrame(f, chain, lane, block, stageSlot))
-        return;
+    if (!beginStageFrame(f, chain, lane, block, stageSlot)) return;
     f.auxBlockA = auxBlockA;
     f.reportByte = reportByte;
     f.auxBlockB = auxBlockB;

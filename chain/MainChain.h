@@ -18,7 +18,7 @@ void runMainChain(ProcessingChain* chain, int32_t lane, float* block, float* aux
 // below the band split (split), the highs are limited (limit) and lows plus
 // limited highs become the result. The subtraction and the sum cover the
 // same `count` values, so nothing outside the split reaches the audio.
-void recombineLimitedHighs(float* pairs, float* lows, int32_t count, void (*limit)(float* highs, void* context),
-                           void* context);
+void recombineLimitedHighs(float* pairs, float* lows, int32_t count,
+                           void (*limit)(float* highs, void* context), void* context);
 
 }  // namespace velorin

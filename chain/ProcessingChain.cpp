@@ -13,47 +13,47 @@
 #include "chain/SampleRingModule.h"
 #include "clipping/AdvancedClipper.h"
 #include "clipping/CompositeClipper.h"
+#include "core/ChainJobSlot.h"
+#include "core/LaneWaitProbe.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
-#include "modules/bs412/LevelHistory.h"
-#include "modules/fftdynamics/WidebandCompressor.h"
-#include "modules/input/AnalFmDeModule.h"
-#include "modules/input/FmHissRemover.h"
+#include "dsp/PhaseRotator.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
+#include "modules/bass/BassBoost.h"
+#include "modules/bass/BassClipper.h"
+#include "modules/bass/BassExciter.h"
+#include "modules/bass/Basstardizer.h"
+#include "modules/bs412/LevelHistory.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/input/AnalFmDeModule.h"
+#include "modules/input/FmHissRemover.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/phase/PhaseDelay.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/Declipper.h"
+#include "modules/restoration/Delossifier.h"
+#include "modules/restoration/Dequantizer.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/restoration/TrueBass.h"
+#include "modules/spectral/Dehummer.h"
+#include "modules/spectral/FftStereoProcessor.h"
+#include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
 #include "modules/stages/BassAgc.h"
 #include "modules/stages/FinalLimiter.h"
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
-#include "core/ChainJobSlot.h"
-#include "core/LaneWaitProbe.h"
-#include "modules/restoration/Declipper.h"
-#include "modules/restoration/Delossifier.h"
-#include "modules/restoration/Dequantizer.h"
-#include "modules/spectral/Dehummer.h"
-#include "modules/spectral/SpectralWorker.h"
-#include "modules/spectral/SpectrumHistoryRing.h"
-#include "dsp/PhaseRotator.h"
-#include "modules/fftdynamics/NoiseGate.h"
-#include "modules/fftdynamics/OldMultiband.h"
-#include "modules/bass/BassBoost.h"
-#include "modules/bass/BassClipper.h"
-#include "modules/bass/Basstardizer.h"
 #include "modules/stereo/BrillianceModule.h"
-#include "modules/bass/BassExciter.h"
-#include "modules/phase/LowLatencyPhaseRotator.h"
-#include "modules/phase/PhaseDelay.h"
-#include "modules/restoration/Bandpass.h"
-#include "modules/restoration/FftEqualizer.h"
-#include "modules/restoration/TrueBass.h"
-#include "modules/spectral/FftStereoProcessor.h"
-#include "modules/stereo/ReverbProtection.h"
 #include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/ReverbProtection.h"
 #include "modules/stereo/StereoDelay.h"
 #include "modules/stereo/StereoReverb.h"
 
@@ -61,15 +61,17 @@ namespace velorin {
 
 ProcessingChain::ProcessingChain(const AffinitySetting* affinityTableIn, bool lowLatencyIn,
                                  ProcessorSettings* settingsIn, DisplayHistory* displayHistoryIn)
-    : affinityTable(affinityTableIn), lowLatency(lowLatencyIn), settings(settingsIn), displayHistory(displayHistoryIn)
+    : affinityTable(affinityTableIn)
+    , lowLatency(lowLatencyIn)
+    , settings(settingsIn)
+    , displayHistory(displayHistoryIn)
 {
     workMemory.allocate(false);
     jobTable = kChainJobs;
     jobTableSize = kChainJobCount;
 
     for (int32_t slot = 0; slot < kProgressSlots; ++slot) {
-        for (int32_t row = 0; row < kProgressRows; ++row)
-            progress[row][slot].value.store(-1);
+        for (int32_t row = 0; row < kProgressRows; ++row) progress[row][slot].value.store(-1);
         // The first block (row 0) finds its predecessor finished.
         progress[kProgressRows - 1][slot].value.store(kProgressFinished);
     }
@@ -110,15 +112,13 @@ void storeAndWake(ProgressCell& cell, int32_t value)
     bool wake = cell.unslotted.load(std::memory_order_seq_cst) > 0;
     for (int32_t k = 0; k < ProgressCell::kWaiterSlots && !wake; ++k)
         wake = cell.waitingFor[k].load(std::memory_order_seq_cst) < value;
-    if (wake)
-        futexWakeAll(cell.value);
+    if (wake) futexWakeAll(cell.value);
 }
 
 // Waits until the cell's value exceeds after.
 void waitInCell(ProgressCell& cell, int32_t after)
 {
-    if (cell.value.load(std::memory_order_acquire) > after)
-        return;
+    if (cell.value.load(std::memory_order_acquire) > after) return;
     int32_t slot = -1;
     for (int32_t k = 0; k < ProgressCell::kWaiterSlots; ++k) {
         int32_t free = ProgressCell::kNoWaiter;
@@ -127,12 +127,10 @@ void waitInCell(ProgressCell& cell, int32_t after)
             break;
         }
     }
-    if (slot < 0)
-        cell.unslotted.fetch_add(1, std::memory_order_seq_cst);
+    if (slot < 0) cell.unslotted.fetch_add(1, std::memory_order_seq_cst);
     for (;;) {
         const int32_t seen = cell.value.load(std::memory_order_seq_cst);
-        if (seen > after)
-            break;
+        if (seen > after) break;
         futexWait(cell.value, seen);
     }
     if (slot >= 0)
@@ -149,8 +147,7 @@ void ProcessingChain::postProgress(int32_t lane, int32_t value, int32_t slot)
     if (value == kProgressFinished)
         progress[(row + kProgressRows - 1) % kProgressRows][slot].value.store(0, std::memory_order_release);
     storeAndWake(progress[row][slot], value);
-    if (LaneWaitProbe::enabled())
-        LaneWaitProbe::recordPost(lane, slot, value);
+    if (LaneWaitProbe::enabled()) LaneWaitProbe::recordPost(lane, slot, value);
 }
 
 void ProcessingChain::waitProgress(int32_t lane, int32_t after, int32_t then, int32_t slot)
@@ -159,10 +156,8 @@ void ProcessingChain::waitProgress(int32_t lane, int32_t after, int32_t then, in
     const bool probed = LaneWaitProbe::enabled();
     const int64_t waitStart = probed ? LaneWaitProbe::now() : 0;
     waitInCell(progress[previous][slot], after);
-    if (probed)
-        LaneWaitProbe::recordProgressWait(lane, slot, after, LaneWaitProbe::now() - waitStart);
-    if (then != kWaitOnly)
-        postProgress(lane, then, slot);
+    if (probed) LaneWaitProbe::recordProgressWait(lane, slot, after, LaneWaitProbe::now() - waitStart);
+    if (then != kWaitOnly) postProgress(lane, then, slot);
 }
 
 void ProcessingChain::copyProgress(int32_t lane, int32_t from, int32_t to)
@@ -173,8 +168,7 @@ void ProcessingChain::copyProgress(int32_t lane, int32_t from, int32_t to)
 
 void ProcessingChain::openProgressRow(int32_t row)
 {
-    if (row < 0 || row >= kProgressRows)
-        return;
+    if (row < 0 || row >= kProgressRows) return;
     for (int32_t slot = 0; slot < kProgressSlots; ++slot)
         progress[row][slot].value.store(-1, std::memory_order_release);
 }
@@ -191,8 +185,7 @@ void ProcessingChain::releaseProgressWaits()
 
 void ProcessingChain::stopLanes()
 {
-    if (lanesStopped)
-        return;
+    if (lanesStopped) return;
     lanesStopped = true;
 
     releaseProgressWaits();
@@ -200,23 +193,19 @@ void ProcessingChain::stopLanes()
     // A worker whose thread never started can't answer; it is not waited for.
     auto runningWorker = [this](int32_t lane) -> ChainChannelThread* {
         ChainInstance* record = lanes[lane].get();
-        if (!record || !record->workers[1] || record->workers[1]->handle.load() == 0)
-            return nullptr;
+        if (!record || !record->workers[1] || record->workers[1]->handle.load() == 0) return nullptr;
         return record->workers[1].get();
     };
 
     for (int32_t lane = 0; lane < kLanes; ++lane) {
-        if (ChainChannelThread* worker = runningWorker(lane))
-            worker->stopRequested.exchange(true);
+        if (ChainChannelThread* worker = runningWorker(lane)) worker->stopRequested.exchange(true);
     }
     stopping.store(true);
     for (int32_t lane = 0; lane < kLanes; ++lane) {
-        if (ChainChannelThread* worker = runningWorker(lane))
-            sem_post(&worker->slot().jobPosted);
+        if (ChainChannelThread* worker = runningWorker(lane)) sem_post(&worker->slot().jobPosted);
     }
     for (int32_t lane = 0; lane < kLanes; ++lane) {
-        if (ChainChannelThread* worker = runningWorker(lane))
-            semWaitReporting(&worker->slot().jobDone);
+        if (ChainChannelThread* worker = runningWorker(lane)) semWaitReporting(&worker->slot().jobDone);
     }
 
     currentHardLimiter = nullptr;
@@ -224,10 +213,8 @@ void ProcessingChain::stopLanes()
     publishedHoleFiller = nullptr;
 
     for (AlignedPtr<ChainInstance>& record : lanes) {
-        if (!record)
-            continue;
-        if (record->workers[1])
-            record->workers[1]->stop();
+        if (!record) continue;
+        if (record->workers[1]) record->workers[1]->stop();
         record.reset();  // the slot is cleared before the record goes
     }
 }

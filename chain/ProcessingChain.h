@@ -20,15 +20,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/AlignedAlloc.h"
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "chain/StageControls.h"
 #include "clipping/ClipBlock.h"
 #include "clipping/StageSharedBuffer.h"
-#include "dsp/FftWorkMemory.h"
 #include "core/AffinitySetting.h"
+#include "core/AlignedAlloc.h"
 #include "core/RelaxedValue.h"
+#include "dsp/FftWorkMemory.h"
 
 namespace velorin {
 
@@ -187,66 +187,66 @@ public:
     StageControls stageControls;
 
     // ---- Module slots, in chain order ----
-    AlignedPtr<EmphasisFilter> inputDeemphasis;     // built, not run by any stage
+    AlignedPtr<EmphasisFilter> inputDeemphasis;  // built, not run by any stage
     AlignedPtr<AnalFmDeModule> analFmDe;
     AlignedPtr<Dehummer> dehummer;
-    AlignedPtr<Declipper> declipper;                // job 10
+    AlignedPtr<Declipper> declipper;  // job 10
     AlignedPtr<DeclipperStage> declipperStage;
-    AlignedPtr<Dequantizer> dequantizer;            // job 50
+    AlignedPtr<Dequantizer> dequantizer;  // job 50
     AlignedPtr<DequantizerStage> dequantizerStage;
     AlignedPtr<Delossifier> delossifier;
-    AlignedPtr<SpectrumHistoryRing> frontRing;      // shared by the lanes' hole fillers
-    AlignedPtr<Bandpass> bandpass[4];               // [1..3]: high-pass of each bass group's generated bass
+    AlignedPtr<SpectrumHistoryRing> frontRing;  // shared by the lanes' hole fillers
+    AlignedPtr<Bandpass> bandpass[4];           // [1..3]: high-pass of each bass group's generated bass
     AlignedPtr<LowLatencyPhaseRotator> lowLatencyPhaseRotator;
     AlignedPtr<FmHissRemover> fmHissRemover;
     AlignedPtr<NoiseGate> noiseGate1;
     AlignedPtr<PhaseRotator> phaseRotator;
     // [1] low-pass of LP ETC, [2..4] the bass groups' high-pass filters.
     AlignedPtr<FftProcessor> fftProcessors[5];
-    BandLimits* bandLimits = nullptr;               // first band-limit record of the settings
+    BandLimits* bandLimits = nullptr;  // first band-limit record of the settings
     AlignedPtr<FftStereoProcessor> stereoProcessors[2];
     AlignedPtr<ReverbProtection> reverbProtection;
     AlignedPtr<StereoDelay> stereoDelay;
     AlignedPtr<SampleRingModule> sampleRing;
     AlignedPtr<MultibandDynamics> naturalDynamics;  // id 20
     AlignedPtr<AgcEngine> lowLevelBoost[2];
-    AlignedPtr<MultibandDynamics> multiband110;     // id 110
+    AlignedPtr<MultibandDynamics> multiband110;  // id 110
     AlignedPtr<AgcEngine> preAgc;
     AlignedPtr<Agc> agc;
     AlignedPtr<BassAgc> bassAgc;
     AlignedPtr<PhaseDelay> phaseDelay;
     AlignedPtr<BandEngine> bandEngine1;
     AlignedPtr<AgcEngine> postAgcCompressor;
-    AlignedPtr<FftEqualizer> mainEq[4];             // placements 1..4 (kinds 0, 1, 6, 7)
+    AlignedPtr<FftEqualizer> mainEq[4];  // placements 1..4 (kinds 0, 1, 6, 7)
     AlignedPtr<TrueBass> trueBass[3];
-    TrueBass* currentTrueBass = nullptr;            // alias: the placement that ran
-    AlignedPtr<FftEqualizer> subBassEq[3];          // kinds 3, 4, 5
+    TrueBass* currentTrueBass = nullptr;    // alias: the placement that ran
+    AlignedPtr<FftEqualizer> subBassEq[3];  // kinds 3, 4, 5
     AlignedPtr<AgcEngine> subBassAgc[3];
     AlignedPtr<SpectrumHistoryRing> workerRing;     // shared by the three spectral workers
     AlignedPtr<SpectralWorker> spectralWorkers[3];  // ids 70, 71, 72
     AlignedPtr<HighsExciter> highsExciter;
-    SpectralWorker* firstSpectralWorker = nullptr;  // alias of spectralWorkers[0]
+    SpectralWorker* firstSpectralWorker = nullptr;    // alias of spectralWorkers[0]
     SpectralWorker* currentSpectralWorker = nullptr;  // the worker of the last disabled highs stage
-    AlignedPtr<BrillianceModule> stereoClip[2];  // Brilliance, AM Brilliance
+    AlignedPtr<BrillianceModule> stereoClip[2];       // Brilliance, AM Brilliance
     AlignedPtr<NoiseGate> noiseGate2;
     AlignedPtr<OldMultiband> oldMultiband;
-    AlignedPtr<MultibandDynamics> multiband1;       // id 30
+    AlignedPtr<MultibandDynamics> multiband1;  // id 30
     AlignedPtr<EmphasisSettings> mb1EmphasisSettings;
     AlignedPtr<EmphasisFilter> mb1EmphasisIn;
     AlignedPtr<EmphasisFilter> mb1EmphasisOut;
-    AlignedPtr<MultibandDynamics> multiband2;       // id 60
+    AlignedPtr<MultibandDynamics> multiband2;  // id 60
     AlignedPtr<EmphasisSettings> mb2EmphasisSettings;
     AlignedPtr<EmphasisFilter> mb2EmphasisIn;
     AlignedPtr<EmphasisFilter> mb2EmphasisOut;
-    AlignedPtr<MultibandDynamics> autoEq;           // id 80
-    AlignedPtr<MultibandDynamics> bassEq;           // id 90
+    AlignedPtr<MultibandDynamics> autoEq;  // id 80
+    AlignedPtr<MultibandDynamics> bassEq;  // id 90
     // Immersive Bass: [0] placement 0, [1] placements 1 and 2, [2] and [3]
     // the block and side instances of placements 3 and 4, [4] and [5] those
     // of placement 5.
     AlignedPtr<Basstardizer> immersiveBass[6];
     AdvancedClipper* immersiveClippers[2] = {};
     AlignedPtr<BassBoost> bassBoost;
-    AlignedPtr<Basstardizer> legacyBassBoost[2];    // main and side
+    AlignedPtr<Basstardizer> legacyBassBoost[2];  // main and side
     AlignedPtr<BassClipper> bassClipper;
     AlignedPtr<StereoReverb> stereoReverb;
     AlignedPtr<FftProcessor> lowPassFftLate;
@@ -261,15 +261,15 @@ public:
     AlignedPtr<EmphasisFilter> auxPreemphasis;
     AlignedPtr<EmphasisFilter> limiterDeemphasis;
     AlignedPtr<EmphasisFilter> lhPreemphasis;
-    AlignedPtr<EndEmphasisFilter> endEmphasis[2];   // on the second emphasis block
-    AlignedPtr<EmphasisFilter> esDeemphasis;        // on the second emphasis block
+    AlignedPtr<EndEmphasisFilter> endEmphasis[2];  // on the second emphasis block
+    AlignedPtr<EmphasisFilter> esDeemphasis;       // on the second emphasis block
     AlignedPtr<EmphasisFilter> auxDeemphasis;
     AlignedPtr<EmphasisFilter> lhDeemphasis;
-    AlignedPtr<EmphasisSettings> sharedEmphasis;    // the lanes' first two emphasis filters
+    AlignedPtr<EmphasisSettings> sharedEmphasis;  // the lanes' first two emphasis filters
     AlignedPtr<LimiterStage> limiterStage;
     AlignedPtr<PreemphasisLimiter> preemphasisLimiter;
     AlignedPtr<FinalLimiter> finalLimiter;
-    AlignedPtr<AdvancedClipper> finalClipper;       // job 42
+    AlignedPtr<AdvancedClipper> finalClipper;  // job 42
     AlignedPtr<LongSampleRingModule> longSampleRing;
 
     // ---- After the module area ----
@@ -327,8 +327,8 @@ public:
     const AffinitySetting* affinityTable = nullptr;  // not owned; worker (L, c) uses entry 2L + c
     uint8_t progress31Wait = 0;
     bool lowLatency = false;
-    ProcessorSettings* settings = nullptr;          // not owned
-    DisplayHistory* displayHistory = nullptr;       // not owned
+    ProcessorSettings* settings = nullptr;     // not owned
+    DisplayHistory* displayHistory = nullptr;  // not owned
 
     // Shared sample arrays of every lane's multiplex encoder.
     alignas(64) float encoderTables[3][kEncoderTableFloats];

@@ -12,7 +12,8 @@ namespace {
 constexpr float kGateFactor = 40.96f;
 constexpr float kHighsGateFactor = 409.6f;
 
-void setupEngine(AgcEngineSettings& engine, AgcEngineSubSettings* sub, uint8_t symmetric, uint8_t lowLevelBoost)
+void setupEngine(AgcEngineSettings& engine, AgcEngineSubSettings* sub, uint8_t symmetric,
+                 uint8_t lowLevelBoost)
 {
     engine.configured = 1;
     engine.secondGainPath = 0;
@@ -54,8 +55,7 @@ void resetBlock(T& block)
 void setAgcBandEdges(MultibandSettings& agc)
 {
     static constexpr float kUpperEdges[] = {200.0f, 6000.0f, 12000.0f};
-    for (int b = 0; b < kMultibandMaxBands; ++b)
-        agc.lowerEdge[b] = b < 3 ? kUpperEdges[b] : 22000.0f;
+    for (int b = 0; b < kMultibandMaxBands; ++b) agc.lowerEdge[b] = b < 3 ? kUpperEdges[b] : 22000.0f;
 }
 
 }  // namespace
@@ -63,8 +63,7 @@ void setAgcBandEdges(MultibandSettings& agc)
 ProcessorSettings* ProcessorSettings::create()
 {
     void* memory = allocAligned64Zeroed(static_cast<int32_t>(sizeof(ProcessorSettings)));
-    if (!memory)
-        return nullptr;
+    if (!memory) return nullptr;
     ProcessorSettings* settings = new (memory) ProcessorSettings();
     if (!settings->build()) {
         destroy(settings);
@@ -75,8 +74,7 @@ ProcessorSettings* ProcessorSettings::create()
 
 void ProcessorSettings::destroy(ProcessorSettings* settings)
 {
-    if (!settings)
-        return;
+    if (!settings) return;
     settings->~ProcessorSettings();
     freeAligned(settings);
 }
@@ -85,8 +83,7 @@ bool ProcessorSettings::build()
 {
     // The member initialisers have written the blocks' initial values; these
     // steps add the set-up that needs more than one block.
-    for (StereoProcessorSettings& s : stereo)
-        s.active = 0;
+    for (StereoProcessorSettings& s : stereo) s.active = 0;
     oldMultiband.setDefaults();
 
     agc.emphasis = &agcEmphasis;
@@ -115,8 +112,7 @@ bool ProcessorSettings::build()
     holeFillerWorker.setDefaults();
     bassExciterWorker.setDefaults();
 
-    if (!levelHistory.allocateCompressor())
-        return false;
+    if (!levelHistory.allocateCompressor()) return false;
     levelHistory.setDefaults();
     emphasisC.reset();
     inputDeemphasis.reset();
@@ -128,7 +124,7 @@ bool ProcessorSettings::build()
     noiseGate3.setDefaults();
     noiseGateLevels3.setDefaults();
 
-    static const int32_t kStereoModes[4] = { 0, 0, 2, 3 };
+    static const int32_t kStereoModes[4] = {0, 0, 2, 3};
     for (int i = 0; i < 4; ++i) {
         stereo[i].active = 1;
         stereo[i].mode = kStereoModes[i];
@@ -155,8 +151,7 @@ bool ProcessorSettings::build()
     setupEngine(lowLevelBoost, &lowLevelBoostSub, 0, 1);
     lowLevelBoost.setDefaults();
 
-    if (!agcMultiband.init(0, 2, 2, 0, 0, 0, 1, 0))
-        return false;
+    if (!agcMultiband.init(0, 2, 2, 0, 0, 0, 1, 0)) return false;
     setAgcBandEdges(agcMultiband);
     // The pre-AGC engine drives band 1 of the AGC's container, which is also
     // the AGC's own detector record.
@@ -165,9 +160,9 @@ bool ProcessorSettings::build()
     preAgc.variantModifier = 1;
     preAgc.setDefaults();
     agc.engine = agcMultiband.bandEngine[1].get();
-    if (!multiband1.init(0, 3, 3, 0, 0, 0, 0, 0) || !multiband2.init(0, 3, 2, 1, 0, 0, 0, 1)
-        || !autoEq.init(0, 2, 2, 0, 1, 0, 0, 0) || !bassEq.init(0, 2, 2, 0, 1, 1, 0, 0)
-        || !naturalDynamics.init(1, 1, 1, 0, 0, 0, 0, 0))
+    if (!multiband1.init(0, 3, 3, 0, 0, 0, 0, 0) || !multiband2.init(0, 3, 2, 1, 0, 0, 0, 1) ||
+        !autoEq.init(0, 2, 2, 0, 1, 0, 0, 0) || !bassEq.init(0, 2, 2, 0, 1, 1, 0, 0) ||
+        !naturalDynamics.init(1, 1, 1, 0, 0, 0, 0, 0))
         return false;
 
     holeFillerWorker.variantA = 1;
@@ -176,8 +171,7 @@ bool ProcessorSettings::build()
     bassExciterWorker.setDefaults();
 
     noiseGateLevels3.scale = 2.0f;
-    if (!fourBandMultiband.init(0, 2, 2, 0, 0, 0, 0, 0))
-        return false;
+    if (!fourBandMultiband.init(0, 2, 2, 0, 0, 0, 0, 0)) return false;
     fourBandMultiband.setFourBandDefaults();
     setupEngine(subBassBoostAgc, &subBassBoostAgcSub, 0, 0);
     subBassBoostAgc.eqVariantFlag = 1;
@@ -188,8 +182,7 @@ bool ProcessorSettings::build()
 void ProcessorSettings::setDefaults()
 {
     analFmDe.setDefaults();
-    for (StereoProcessorSettings& s : stereo)
-        s.applyMode();
+    for (StereoProcessorSettings& s : stereo) s.applyMode();
     stereo[0].maxAngle = 0.6666667f;
     stereo[0].centerAngle = 0.7777778f;
     oldMultiband.setDefaults();

@@ -44,19 +44,19 @@
 #include "dynamics/LevelHistorySettings.h"
 #include "dynamics/MultibandSettings.h"
 #include "fm/FmOutputSettings.h"
-#include "modules/stages/AgcSettings.h"
 #include "modules/bass/BassSettings.h"
-#include "modules/stages/ChainStageSettings.h"
-#include "modules/spectral/DehummerSettings.h"
-#include "modules/stages/EqualizerSettings.h"
 #include "modules/fftdynamics/NoiseGateSettings.h"
 #include "modules/fftdynamics/OldMultibandSettings.h"
-#include "modules/restoration/RestorationSettings.h"
-#include "modules/spectral/SpectralWorkerSettings.h"
-#include "modules/stereo/BrillianceSettings.h"
-#include "modules/stereo/StereoProcessorSettings.h"
 #include "modules/fftdynamics/WidebandCompressorSettings.h"
 #include "modules/input/VoiceDetectionSettings.h"
+#include "modules/restoration/RestorationSettings.h"
+#include "modules/spectral/DehummerSettings.h"
+#include "modules/spectral/SpectralWorkerSettings.h"
+#include "modules/stages/AgcSettings.h"
+#include "modules/stages/ChainStageSettings.h"
+#include "modules/stages/EqualizerSettings.h"
+#include "modules/stereo/BrillianceSettings.h"
+#include "modules/stereo/StereoProcessorSettings.h"
 
 namespace velorin {
 
@@ -65,16 +65,16 @@ struct alignas(64) ProcessorSettings {
     OldMultibandSettings oldMultiband;
     PhaseRotatorSettings phaseRotation;
     WidebandCompressorSettings widebandCompressor;
-    MultibandSettings autoEq;                 // container id 80
-    MultibandSettings bassEq;                 // container id 90
+    MultibandSettings autoEq;  // container id 80
+    MultibandSettings bassEq;  // container id 90
     AgcSettings agc;
-    AgcEngineSettings preAgc;                 // detector: band 1 of agcMultiband
-    MultibandSettings agcMultiband;           // container id 110, single band
+    AgcEngineSettings preAgc;        // detector: band 1 of agcMultiband
+    MultibandSettings agcMultiband;  // container id 110, single band
     SampleRingSettings sampleRing;
     BandpassSettings bandpass;
-    EmphasisSettings outputEmphasis;          // emphasis A: mode = output pre-emphasis type
+    EmphasisSettings outputEmphasis;  // emphasis A: mode = output pre-emphasis type
     EmphasisSettings emphasisB;
-    NoiseGateSettings noiseGate[2];           // the repair gate and the highs gate
+    NoiseGateSettings noiseGate[2];  // the repair gate and the highs gate
     NoiseGateLevels noiseGateLevels[2];
     BassExciterSettings bassExciter;
     StftLimiterModuleSettings stftLimiter;
@@ -88,18 +88,18 @@ struct alignas(64) ProcessorSettings {
     FinalLimiterSettings finalLimiter;
     PreemphasisLimiterSettings preemphasisLimiter;
     ClipperSettings laneClipper;
-    CompressorTypeSettings compressorType1;   // type 0, drives widebandAgcSub
-    MultibandSettings multiband1;             // container id 30
-    MultibandSettings multiband2;             // container id 60
+    CompressorTypeSettings compressorType1;  // type 0, drives widebandAgcSub
+    MultibandSettings multiband1;            // container id 30
+    MultibandSettings multiband2;            // container id 60
     EqualizerSettings mainEqualizer;
     PhaseDelaySettings phaseDelay;
-    CompressorTypeSettings compressorType2;   // type 1, drives postAgcSub (band engine 1)
-    MultibandSettings naturalDynamics;        // container id 20
+    CompressorTypeSettings compressorType2;  // type 1, drives postAgcSub (band engine 1)
+    MultibandSettings naturalDynamics;       // container id 20
     DelossifierSettings delossifier;
     DehummerSettings dehummer1;
     AgcEngineSettings widebandAgc;
-    AgcEngineSubSettings postAgcSub;          // kind 2
-    AgcEngineSubSettings widebandAgcSub;      // kind 3
+    AgcEngineSubSettings postAgcSub;      // kind 2
+    AgcEngineSubSettings widebandAgcSub;  // kind 3
     AgcEngineSettings postAgcCompressor;
     BassBoostSettings bassBoost;
     ImmersiveBassSettings immersiveBass;
@@ -112,22 +112,22 @@ struct alignas(64) ProcessorSettings {
     EqualizerSettings subBassBoostEq;
     AgcEngineSubSettings subBassBoostAgcSub;  // kind 2
     AgcEngineSettings subBassBoostAgc;
-    SpectralWorkerSettings highsWorker;       // variant bytes 0, 0
+    SpectralWorkerSettings highsWorker;  // variant bytes 0, 0
     HighsExciterSettings highsCrossover;
-    BrillianceSettings stereoClip[2];  // Brilliance, AM Brilliance
-    SpectralWorkerSettings holeFillerWorker;  // variant bytes 1, 0
+    BrillianceSettings stereoClip[2];          // Brilliance, AM Brilliance
+    SpectralWorkerSettings holeFillerWorker;   // variant bytes 1, 0
     SpectralWorkerSettings bassExciterWorker;  // variant bytes 0, 1
     LevelHistorySettings levelHistory;
     EmphasisSettings emphasisC;
     FmOutputSettings fm;
     FmCalibrationSettings fmCalibration;
-    EmphasisSettings inputDeemphasis;         // emphasis D
-    AgcEngineSubSettings lowLevelBoostSub;    // kind 2
+    EmphasisSettings inputDeemphasis;       // emphasis D
+    AgcEngineSubSettings lowLevelBoostSub;  // kind 2
     AgcEngineSettings lowLevelBoost;
     StereoReverbSettings stereoReverb;
     EqualizerSettings equalizer3;
     EqualizerSettings equalizerBlock1;
-    DehummerSettings dehummer2;               // no dehummer reads it
+    DehummerSettings dehummer2;  // no dehummer reads it
     EqualizerSettings equalizerBlock2;
     NoiseGateSettings noiseGate3;
     NoiseGateLevels noiseGateLevels3;
@@ -135,7 +135,7 @@ struct alignas(64) ProcessorSettings {
     VoiceDetectionSettings analFmDe;
     CodecDestinationSettings codec;
     HearSettings hear;
-    EmphasisSettings agcEmphasis;             // the AGC's own, agc.emphasis points here
+    EmphasisSettings agcEmphasis;  // the AGC's own, agc.emphasis points here
 
     // Allocates and builds the record (blocks, pointers, per-band records).
     // Null when memory runs out ("Memory allocation of size %d failed." has

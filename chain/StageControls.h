@@ -44,12 +44,12 @@ struct StageControls {
     // Low-pass passes of LP ETC and LP2 ETC.
     uint8_t latePassEnable[2] = {0, 0};
     uint8_t exactHighPass = 0;
-    uint8_t transitionInverted = 0;   // stored inverted
+    uint8_t transitionInverted = 0;  // stored inverted
     uint8_t brickWall = 0;
     uint8_t deferLatePass = 0;
     uint8_t lateLowPass = 0;
     uint8_t lateHighPassEnable = 0;
-    uint8_t stftLimiterBypass = 0;    // the STFT limiter module's bypass flag
+    uint8_t stftLimiterBypass = 0;  // the STFT limiter module's bypass flag
 
     // Module low-cut correction (end of DL).
     uint8_t lowCutCorrection[4] = {0, 0, 0, 0};
@@ -57,11 +57,11 @@ struct StageControls {
     float lowCutB = 0.0f;
 
     // Block selectors of the output stages.
-    int32_t processingMode = 1;       // 1..6; the snapshot's CPU mode
+    int32_t processingMode = 1;  // 1..6; the snapshot's CPU mode
     uint8_t laneLowPassOverride = 0;
     uint8_t keepLevel = 0;
     uint8_t usePreGain = 0;
-    float drive = 1.0f;               // the snapshot's MPX audio share
+    float drive = 1.0f;  // the snapshot's MPX audio share
     uint8_t fmPath = 0;
     uint8_t amPath = 0;
     uint8_t endSelect1 = 0;
@@ -72,17 +72,17 @@ struct StageControls {
     uint8_t runHardLimit = 0;
     uint8_t hardLimiterMode = 0;
     float hardLimiterLevel = 0.0f;
-    float outputLevels[2] = {1.0f, 1.0f};   // A and B
+    float outputLevels[2] = {1.0f, 1.0f};  // A and B
     uint8_t clipEmphasisOn = 0;
     float clipEmphasisTau = 0.0f;
     uint8_t outputDeemphasisCustom[2] = {0, 0};
     float outputDeemphasisTau[2] = {0.0f, 0.0f};
-    uint8_t runMultipathStereo = 0;   // the multipath stereo record's switch
-    uint8_t runStreamingStereo = 0;   // the streaming stereo record's switch
+    uint8_t runMultipathStereo = 0;  // the multipath stereo record's switch
+    uint8_t runStreamingStereo = 0;  // the streaming stereo record's switch
     float inverseOutputLevel = 1.0f;
     float clipperLevel = 1.0f;
     float clipperScale = 1.0f;
-    uint8_t compositeOn = 0;          // FM pre-emphasis active or the RF mask limiter on
+    uint8_t compositeOn = 0;  // FM pre-emphasis active or the RF mask limiter on
     uint8_t compositeGate = 0;
     float endGain = 1.0f;
 

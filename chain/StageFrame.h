@@ -49,15 +49,15 @@ struct StageFrame {
     ProcessorSettings* settings = nullptr;
     const ChainControl* controls = nullptr;
     const StageControls* stageControls = nullptr;
-    const ChainSnapshot* snapshot = nullptr;   // the lane's copy
+    const ChainSnapshot* snapshot = nullptr;  // the lane's copy
     StageObserver* observer = nullptr;
     const char** stageSlot = nullptr;
-    const char* stageLabel = nullptr;          // the label stored last
+    const char* stageLabel = nullptr;  // the label stored last
 
     float* block = nullptr;
-    int32_t length = 0;        // L
-    int32_t overlap = 0;       // O
-    int32_t advance = 0;       // L - O
+    int32_t length = 0;   // L
+    int32_t overlap = 0;  // O
+    int32_t advance = 0;  // L - O
     int32_t fftOrder = 0;
     float sampleRate = 0.0f;
     bool overlapOverHalf = false;
@@ -66,8 +66,8 @@ struct StageFrame {
     const AnalysisTables* tables = nullptr;
     ScratchPool* pool = nullptr;
     DifferenceTap* tap = nullptr;
-    FftWorkMemory* workA = nullptr;            // the lane's first record
-    FftWorkMemory* workC = nullptr;            // the record holding block_of_memory
+    FftWorkMemory* workA = nullptr;  // the lane's first record
+    FftWorkMemory* workC = nullptr;  // the record holding block_of_memory
     int32_t progressRow = 0;
 
     // Gates.
@@ -76,7 +76,7 @@ struct StageFrame {
     int32_t hearIndex = 99;
     uint8_t channelOrderToggle = 0;
     float tapGain = 1.0f;
-    bool stopped = false;                      // the half ends here (run mode)
+    bool stopped = false;  // the half ends here (run mode)
 
     // ---- Chain front ----
     float* bufferA = nullptr;
@@ -84,7 +84,7 @@ struct StageFrame {
     bool inputPristine = true;
     bool dehummerRan = false;
     bool declipperRan = false;
-    float* holeFillerCopy = nullptr;           // buffer C of the DL stage
+    float* holeFillerCopy = nullptr;  // buffer C of the DL stage
     bool delossifierGates = false;
 
     // ---- Main chain ----
@@ -94,38 +94,38 @@ struct StageFrame {
     bool* auxReady = nullptr;
     int32_t processingMode = 1;
     int32_t laneOutputMode = 1;
-    bool modeSixOutput = false;                // output mode 2 set by bypass or mode 6
+    bool modeSixOutput = false;  // output mode 2 set by bypass or mode 6
     bool mode5 = false;
     bool modeThreeClean = false;
     float lowpassHz = ProcessingChain::kNoLowPassHz;
     bool lowpassActive = false;
-    bool lpfDifference = false;                // LPF difference flag
+    bool lpfDifference = false;  // LPF difference flag
     bool hpfDifferenceAtLowPass = false;
-    bool lowPassDifferenceAny = false;         // the OR, kept for the final stages
+    bool lowPassDifferenceAny = false;  // the OR, kept for the final stages
     bool bandSplitActive = false;
     int32_t bassClipperMode = -1;
     float* interleaveBuffer = nullptr;
-    float* agcOutput = nullptr;                // stage AG's output, adopted at ICN1
+    float* agcOutput = nullptr;  // stage AG's output, adopted at ICN1
     bool agcRan = false;
-    float* sideBuffer = nullptr;               // the bass side buffer (ICN1 .. ICN2)
+    float* sideBuffer = nullptr;  // the bass side buffer (ICN1 .. ICN2)
     float gainBudget = 1.0f;
     float bassMixGain = 1.0f;
     bool trueBassScale = false;
     float inputHighPassHz = 0.0f;
     float moduleLowCut = 0.0f;
     float moduleLowCut2 = 0.0f;
-    bool runBassEq = false;                    // block-local copy, cleared by a closed hear gate
-    int32_t immersivePlacement = 0;            // read once per block, in ND
-    float* dryCopy = nullptr;                  // MB3 parallel mode
+    bool runBassEq = false;          // block-local copy, cleared by a closed hear gate
+    int32_t immersivePlacement = 0;  // read once per block, in ND
+    float* dryCopy = nullptr;        // MB3 parallel mode
     bool multiband2Ran = false;
     bool latePassPending = false;
     bool outputsWanted = false;
     bool preemphasised = false;
-    bool levelHistoryLate = false;             // 412-1B ran its level history
+    bool levelHistoryLate = false;  // 412-1B ran its level history
     bool auxEndEmphasis = false;
     float clipGain = 1.0f;
     bool bs412Clip = false;
-    float clipRatio = 1.0f;                    // r of the clipper lanes
+    float clipRatio = 1.0f;  // r of the clipper lanes
     bool amStereoNotMonoBlock = false;
     bool amStereoOnBlock = false;
     bool broadcastSelector = false;

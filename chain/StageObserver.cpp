@@ -20,8 +20,7 @@ static_assert(sizeof(kModuleNames) / sizeof(kModuleNames[0]) == kStageModuleCoun
 const char* stageModuleName(StageModule module)
 {
     const int32_t index = static_cast<int32_t>(module);
-    if (index < 0 || index >= kStageModuleCount)
-        return "(unknown)";
+    if (index < 0 || index >= kStageModuleCount) return "(unknown)";
     return kModuleNames[index];
 }
 

@@ -23,15 +23,15 @@ enum class StageBuffer : uint8_t {
 
 struct ModuleCall {
     int32_t lane = 0;
-    const char* stage = nullptr;       // the label stored last
+    const char* stage = nullptr;  // the label stored last
     StageModule module = StageModule::Count;
-    int32_t placement = -1;            // -1 for a module with one place
+    int32_t placement = -1;  // -1 for a module with one place
     StageBuffer buffer = StageBuffer::Block;
-    float* samples = nullptr;          // changed in place
-    const float* input = nullptr;      // for Output calls: the module's input
-    int32_t channels = 0;              // planar channels, or 2 for interleaved pairs
-    int32_t length = 0;                // samples per channel (pairs when interleaved)
-    int32_t stride = 0;                // distance between planar channels
+    float* samples = nullptr;      // changed in place
+    const float* input = nullptr;  // for Output calls: the module's input
+    int32_t channels = 0;          // planar channels, or 2 for interleaved pairs
+    int32_t length = 0;            // samples per channel (pairs when interleaved)
+    int32_t stride = 0;            // distance between planar channels
 };
 
 class StageObserver {
@@ -43,7 +43,8 @@ public:
     virtual void module(const ModuleCall& /*call*/) {}
     // A progress wait (wait true: after, then) or post (then) of the lane.
     virtual void progress(int32_t /*lane*/, bool /*wait*/, int32_t /*after*/, int32_t /*then*/,
-                          int32_t /*slot*/) {}
+                          int32_t /*slot*/)
+    {}
 };
 
 // Installs the observer (null: none). Not for use while lanes run.

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "chain/ProcessorSettings.h"
+#include "core/LaneWaitProbe.h"
+#include "core/ScratchPool.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/LayoutHelpers.h"
-#include "core/LaneWaitProbe.h"
-#include "core/ScratchPool.h"
 
 namespace velorin {
 
@@ -19,21 +19,19 @@ constexpr int32_t kStride = DifferenceTap::kChannelStride;
 int32_t findStage(const StageOp* ops, int32_t count, int32_t from, const char* label)
 {
     for (int32_t i = from; i < count; ++i) {
-        if (ops[i].kind == OpKind::Stage && std::strcmp(ops[i].label, label) == 0)
-            return i;
+        if (ops[i].kind == OpKind::Stage && std::strcmp(ops[i].label, label) == 0) return i;
     }
     return count;
 }
 
 }  // namespace
 
-bool beginStageFrame(StageFrame& f, ProcessingChain* chain, int32_t lane, float* block, const char** stageSlot)
+bool beginStageFrame(StageFrame& f, ProcessingChain* chain, int32_t lane, float* block,
+                     const char** stageSlot)
 {
-    if (!chain || lane < 0 || lane >= ProcessingChain::kLanes || !chain->settings)
-        return false;
+    if (!chain || lane < 0 || lane >= ProcessingChain::kLanes || !chain->settings) return false;
     ChainInstance* instance = chain->instance(lane);
-    if (!instance)
-        return false;
+    if (!instance) return false;
     f.chain = chain;
     f.instance = instance;
     f.lane = lane;
@@ -70,24 +68,13 @@ void runStageOps(StageFrame& f, const StageOp* ops, int32_t count)
 {
     for (int32_t i = 0; i < count && !f.stopped; ++i) {
         const StageOp& op = ops[i];
-        if (op.when && !op.when(f))
-            continue;
+        if (op.when && !op.when(f)) continue;
         switch (op.kind) {
-        case OpKind::Stage:
-            storeLabel(f, op.label);
-            break;
-        case OpKind::Wait:
-            waitProgress(f, op.value, op.value, op.slot);
-            break;
-        case OpKind::Post:
-            postProgress(f, op.value, op.slot);
-            break;
-        case OpKind::Step:
-            runStep(f, *op.step, op.placement);
-            break;
-        case OpKind::Action:
-            op.action(f);
-            break;
+        case OpKind::Stage: storeLabel(f, op.label); break;
+        case OpKind::Wait: waitProgress(f, op.value, op.value, op.slot); break;
+        case OpKind::Post: postProgress(f, op.value, op.slot); break;
+        case OpKind::Step: runStep(f, *op.step, op.placement); break;
+        case OpKind::Action: op.action(f); break;
         case OpKind::Jump:
             // The loop's ++i lands on the target, whose label is then stored.
             i = findStage(ops, count, i + 1, op.label) - 1;
@@ -103,65 +90,51 @@ int32_t stepHearIndex(const StageFrame& f, const StepRow& row, int32_t placement
 
 bool stepGatesPass(const StageFrame& f, const StepRow& row, int32_t placement)
 {
-    if (row.run && !row.run(f, placement))
-        return false;
-    if (row.placed && !row.placed(f, placement))
-        return false;
-    if (!hearOpen(f, stepHearIndex(f, row, placement)))
-        return false;
-    if ((row.flags & kBypassGate) && f.bypass)
-        return false;
+    if (row.run && !row.run(f, placement)) return false;
+    if (row.placed && !row.placed(f, placement)) return false;
+    if (!hearOpen(f, stepHearIndex(f, row, placement))) return false;
+    if ((row.flags & kBypassGate) && f.bypass) return false;
     // With an observer every module is stood in for; otherwise a missing
     // module skips the step and the audio passes.
-    if (!f.observer && row.present && !row.present(f, placement))
-        return false;
+    if (!f.observer && row.present && !row.present(f, placement)) return false;
     return true;
 }
 
 bool runStep(StageFrame& f, const StepRow& row, int32_t placement)
 {
-    if (!stepGatesPass(f, row, placement))
-        return false;
-    if (row.difference && f.tap)
-        f.tap->saveInput(f.block, row.difference(f, placement));
+    if (!stepGatesPass(f, row, placement)) return false;
+    if (row.difference && f.tap) f.tap->saveInput(f.block, row.difference(f, placement));
     row.body(f, placement);
     if (row.difference && f.tap)
         f.tap->applyDifference(f.block, row.gain ? row.gain(f, placement) : f.tapGain);
-    if (row.flags & kClearToggle)
-        f.channelOrderToggle = 0;
+    if (row.flags & kClearToggle) f.channelOrderToggle = 0;
     return true;
 }
 
 void storeLabel(StageFrame& f, const char* text)
 {
     f.stageLabel = text;
-    if (f.stageSlot)
-        *f.stageSlot = text;
-    if (f.observer)
-        f.observer->label(f.lane, text);
+    if (f.stageSlot) *f.stageSlot = text;
+    if (f.observer) f.observer->label(f.lane, text);
 }
 
 void waitProgress(StageFrame& f, int32_t after, int32_t then, int32_t slot)
 {
-    if (f.observer)
-        f.observer->progress(f.lane, true, after, then, slot);
-    if (LaneWaitProbe::enabled())
-        LaneWaitProbe::setStage(f.lane, f.stageLabel);
+    if (f.observer) f.observer->progress(f.lane, true, after, then, slot);
+    if (LaneWaitProbe::enabled()) LaneWaitProbe::setStage(f.lane, f.stageLabel);
     f.chain->waitProgress(f.lane, after, then, slot);
 }
 
 void postProgress(StageFrame& f, int32_t value, int32_t slot)
 {
-    if (f.observer)
-        f.observer->progress(f.lane, false, -1, value, slot);
+    if (f.observer) f.observer->progress(f.lane, false, -1, value, slot);
     f.chain->postProgress(f.lane, value, slot);
 }
 
 bool standIn(StageFrame& f, StageModule module, int32_t placement, StageBuffer buffer, float* samples,
              int32_t channels, const float* input)
 {
-    if (!f.observer)
-        return false;
+    if (!f.observer) return false;
     ModuleCall call;
     call.lane = f.lane;
     call.stage = f.stageLabel;
@@ -184,21 +157,18 @@ bool standIn(StageFrame& f, StageModule module, int32_t placement, StageBuffer b
 
 void dropTap(StageFrame& f)
 {
-    if (f.tap)
-        f.tap->releaseHeldCopy();
+    if (f.tap) f.tap->releaseHeldCopy();
 }
 
 float* claimScratch(StageFrame& f)
 {
-    if (!f.pool)
-        return nullptr;
+    if (!f.pool) return nullptr;
     return claim_ss(f.pool);  // an empty pool is logged there
 }
 
 void releaseScratch(StageFrame& f, float*& buffer)
 {
-    if (buffer && f.pool)
-        release_ss(f.pool, buffer);
+    if (buffer && f.pool) release_ss(f.pool, buffer);
     buffer = nullptr;
 }
 
@@ -208,7 +178,8 @@ void copyChannels(StageFrame& f, float* destination, const float* source)
     f.channelOrderToggle = descending ? 0 : 1;
     for (int32_t k = 0; k < f.channels; ++k) {
         const int32_t c = descending ? f.channels - 1 - k : k;
-        std::memcpy(destination + c * kStride, source + c * kStride, sizeof(float) * static_cast<size_t>(f.length));
+        std::memcpy(destination + c * kStride, source + c * kStride,
+                    sizeof(float) * static_cast<size_t>(f.length));
     }
 }
 
@@ -218,8 +189,7 @@ void scaleChannels(StageFrame& f, float* samples, float g)
     f.channelOrderToggle = descending ? 0 : 1;
     for (int32_t k = 0; k < f.channels; ++k) {
         float* x = samples + (descending ? f.channels - 1 - k : k) * kStride;
-        for (int32_t i = 0; i < f.length; ++i)
-            x[i] *= g;
+        for (int32_t i = 0; i < f.length; ++i) x[i] *= g;
     }
 }
 
@@ -233,8 +203,7 @@ void interleaveBlock(const StageFrame& f, const float* planar, float* pairs)
             pairs[2 * i + 1] = planar[kStride + i];
         }
     } else {
-        for (int32_t i = 0; i < f.length; ++i)
-            pairs[2 * i] = pairs[2 * i + 1] = planar[i];
+        for (int32_t i = 0; i < f.length; ++i) pairs[2 * i] = pairs[2 * i + 1] = planar[i];
     }
 }
 
@@ -247,37 +216,25 @@ void deinterleaveBlock(const StageFrame& f, const float* pairs, float* planar)
             planar[kStride + i] = pairs[2 * i + 1];
         }
     } else {
-        for (int32_t i = 0; i < f.length; ++i)
-            planar[i] = 0.5f * (pairs[2 * i] + pairs[2 * i + 1]);
+        for (int32_t i = 0; i < f.length; ++i) planar[i] = 0.5f * (pairs[2 * i] + pairs[2 * i + 1]);
     }
 }
 
 const float* analysisWindow(const StageFrame& f, int32_t entry)
 {
     const AnalysisTables* t = f.tables;
-    if (!t)
-        return nullptr;
+    if (!t) return nullptr;
     switch (entry) {
-    case 1:
-        return t->reciprocalPairs;
-    case 2:
-        return t->floorPairs;
-    case 4:
-        return t->synthesisWindow;
-    case 5:
-        return t->analysisRatio;
-    case 6:
-        return t->reciprocal;
-    case 12:
-        return t->inverseWindow;
-    case 14:
-        return t->edgedWindow;
-    case 15:
-        return t->edgedInverseWindow;
-    case 22:
-        return t->tailInverse;
-    default:
-        return nullptr;
+    case 1: return t->reciprocalPairs;
+    case 2: return t->floorPairs;
+    case 4: return t->synthesisWindow;
+    case 5: return t->analysisRatio;
+    case 6: return t->reciprocal;
+    case 12: return t->inverseWindow;
+    case 14: return t->edgedWindow;
+    case 15: return t->edgedInverseWindow;
+    case 22: return t->tailInverse;
+    default: return nullptr;
     }
 }
 
@@ -288,8 +245,7 @@ namespace {
 // tail is written ahead of the write position without moving it.
 void writeRing(StageFrame& f, DisplayRing* ring, const float* x)
 {
-    if (!ring)
-        return;
+    if (!ring) return;
     const float* w = analysisWindow(f, 6);
     float* storage = ring->enterStorage();
     const int32_t cap = ring->capacity.load();
@@ -317,8 +273,7 @@ void writeRing(StageFrame& f, DisplayRing* ring, const float* x)
         int32_t ahead = pos;
         for (int32_t i = std::max(a, 0); i < l; ++i) {
             storage[ahead] = w[i] * x[i];
-            if (++ahead >= cap)
-                ahead = 0;
+            if (++ahead >= cap) ahead = 0;
         }
         ring->writePos.store(pos, std::memory_order_relaxed);
     }
@@ -332,15 +287,13 @@ void writeRing(StageFrame& f, DisplayRing* ring, const float* x)
 void writeDisplayTap(StageFrame& f, int32_t tap, const float* samples)
 {
     DisplayRing** taps = f.chain->displayLinks.displayTaps;
-    if (!taps || tap < 0 || tap >= 24)
-        return;
+    if (!taps || tap < 0 || tap >= 24) return;
     writeRing(f, taps[tap], samples);
 }
 
 void writeDisplayPair(StageFrame& f, int32_t pair, const float* samples)
 {
-    if (pair < 0 || pair > 2)
-        return;
+    if (pair < 0 || pair > 2) return;
     DisplayRing* const* rings = &f.chain->displayLinks.pairedRings[2 * pair];
     writeRing(f, rings[0], samples);
     writeRing(f, rings[1], f.channels >= 2 ? samples + kStride : samples);

@@ -60,13 +60,13 @@ enum StepFlag : uint8_t {
 // tap gain, no flags).
 struct StepRow {
     StageModule module = StageModule::Count;
-    int8_t hear = -1;                // hear index when hearRule is null; -1: no hear gate
-    StepHear hearRule = nullptr;     // hear index by placement
-    StepTest run = nullptr;          // run flag; null: always
-    StepTest placed = nullptr;       // placement and further conditions; null: always
-    StepTest present = nullptr;      // the module exists; null: always
-    StepTest difference = nullptr;   // difference byte; null: no difference tap
-    StepGain gain = nullptr;         // tap gain; null: the frame's tapGain
+    int8_t hear = -1;               // hear index when hearRule is null; -1: no hear gate
+    StepHear hearRule = nullptr;    // hear index by placement
+    StepTest run = nullptr;         // run flag; null: always
+    StepTest placed = nullptr;      // placement and further conditions; null: always
+    StepTest present = nullptr;     // the module exists; null: always
+    StepTest difference = nullptr;  // difference byte; null: no difference tap
+    StepGain gain = nullptr;        // tap gain; null: the frame's tapGain
     StepBody body = nullptr;
     uint8_t flags = 0;
 };
@@ -82,13 +82,13 @@ enum class OpKind : uint8_t {
 
 struct StageOp {
     OpKind kind = OpKind::Stage;
-    const char* label = nullptr;       // Stage, Jump
-    const StepRow* step = nullptr;     // Step
-    int8_t placement = -1;             // Step
-    int16_t value = 0;                 // Wait, Post
-    int8_t slot = 0;                   // Wait, Post
-    StageAction action = nullptr;      // Action
-    StageCondition when = nullptr;     // the op is done only when this holds; null: always
+    const char* label = nullptr;    // Stage, Jump
+    const StepRow* step = nullptr;  // Step
+    int8_t placement = -1;          // Step
+    int16_t value = 0;              // Wait, Post
+    int8_t slot = 0;                // Wait, Post
+    StageAction action = nullptr;   // Action
+    StageCondition when = nullptr;  // the op is done only when this holds; null: always
 };
 
 constexpr StageOp stageOp(const char* label, StageCondition when = nullptr)
@@ -118,7 +118,8 @@ constexpr StageOp jumpOp(const char* label, StageCondition when)
 
 // Fills the frame from the chain, the lane's record and the settings; false
 // (and nothing done) when the lane has no record or the chain no settings.
-bool beginStageFrame(StageFrame& f, ProcessingChain* chain, int32_t lane, float* block, const char** stageSlot);
+bool beginStageFrame(StageFrame& f, ProcessingChain* chain, int32_t lane, float* block,
+                     const char** stageSlot);
 
 // Runs the ops in order until the end or until an action sets f.stopped.
 void runStageOps(StageFrame& f, const StageOp* ops, int32_t count);

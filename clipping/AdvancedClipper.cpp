@@ -7,33 +7,33 @@
 #include <cstring>
 #include <new>
 
-#include "dsp/WindowBuilders.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/WindowBuilders.h"
 
 namespace velorin {
 
 namespace {
 
-    // The part, or std::bad_alloc when its storage can't be had (the allocator
-    // has printed its message).
-    template <class T, class... Args> AlignedPtr<T> makePart(Args&&... args)
-    {
-        AlignedPtr<T> part = makeAligned<T>("AdvancedClipper", std::forward<Args>(args)...);
-        if (!part)
-            throw std::bad_alloc();
-        return part;
-    }
+// The part, or std::bad_alloc when its storage can't be had (the allocator
+// has printed its message).
+template <class T, class... Args>
+AlignedPtr<T> makePart(Args&&... args)
+{
+    AlignedPtr<T> part = makeAligned<T>("AdvancedClipper", std::forward<Args>(args)...);
+    if (!part) throw std::bad_alloc();
+    return part;
+}
 
-    // A part whose values start at zero, on zeroed storage.
-    template <class T, class... Args> AlignedPtr<T> makeZeroedPart(Args&&... args)
-    {
-        AlignedPtr<T> part = makeAlignedZeroed<T>(std::forward<Args>(args)...);
-        if (!part)
-            throw std::bad_alloc();
-        return part;
-    }
+// A part whose values start at zero, on zeroed storage.
+template <class T, class... Args>
+AlignedPtr<T> makeZeroedPart(Args&&... args)
+{
+    AlignedPtr<T> part = makeAlignedZeroed<T>(std::forward<Args>(args)...);
+    if (!part) throw std::bad_alloc();
+    return part;
+}
 
-} // namespace
+}  // namespace
 
 void StftCore::initState()
 {
@@ -43,12 +43,11 @@ void StftCore::initState()
     // The frames' window: square root of the fade window, so that analysis
     // and synthesis together give the fade.
     buildFadeWindow(stftWindow, kFrame, kHop);
-    for (float& w : stftWindow)
-        w = std::sqrt(w);
+    for (float& w : stftWindow) w = std::sqrt(w);
 }
 
 AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCodeIn, bool withComposite,
-    bool spectralOnly, StageSharedBuffers* sharedBuffers, int32_t laneRoleIn)
+                                 bool spectralOnly, StageSharedBuffers* sharedBuffers, int32_t laneRoleIn)
     : settings(settingsIn)
     , stageJobCode(stageJobCodeIn)
     , laneRole(laneRoleIn)
@@ -61,13 +60,12 @@ AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCo
         emphasisFilters[i] = makePart<EmphasisFilter>(true, emphasisSettings[i].get());
     }
     if (!sharedBuffers) {
-        for (AlignedPtr<StageSharedBuffer>& own : ownShared)
-            own = makeZeroedPart<StageSharedBuffer>();
+        for (AlignedPtr<StageSharedBuffer>& own : ownShared) own = makeZeroedPart<StageSharedBuffer>();
     }
     if (!spectralOnly) {
         for (int32_t i = 0; i < 2; ++i) {
-            const StageSharedBuffers pair
-                = sharedBuffers ? sharedBuffers[i] : StageSharedBuffers { ownShared[i].get(), nullptr };
+            const StageSharedBuffers pair = sharedBuffers ? sharedBuffers[i]
+                                                          : StageSharedBuffers{ownShared[i].get(), nullptr};
             stages[i] = makeZeroedPart<ClipStage>(pair);
             stages[i]->initState();
         }
@@ -122,23 +120,20 @@ void AdvancedClipper::reset()
 void AdvancedClipper::setBlockOrder(int32_t order)
 {
     if (stages[0]) {
-        for (AlignedPtr<ClipStage>& s : stages)
-            s->setOrder(order);
+        for (AlignedPtr<ClipStage>& s : stages) s->setOrder(order);
     } else if (core) {
         core->setOrder(order);
     }
-    if (composite)
-        composite->setOrder(order);
+    if (composite) composite->setOrder(order);
     setFftOrder(order);
 }
 
 int32_t AdvancedClipper::stageJob(int32_t channel)
 {
-    if (channel < 0 || channel > 1 || !stages[channel] || !stageInputA)
-        return 0;
+    if (channel < 0 || channel > 1 || !stages[channel] || !stageInputA) return 0;
     const int32_t offset = channel * kStride;
     return stages[channel]->run(linkBuffer + offset, stageInputA + offset, stageInputB + offset,
-        stageOutput + offset, currentStageFlag);
+                                stageOutput + offset, currentStageFlag);
 }
 
-} // namespace velorin
+}  // namespace velorin

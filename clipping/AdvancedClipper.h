@@ -20,11 +20,11 @@
 #include "clipping/ClipStage.h"
 #include "clipping/ClipperSettings.h"
 #include "clipping/CompositeStage.h"
+#include "core/AlignedAlloc.h"
+#include "core/ZeroedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
-#include "core/AlignedAlloc.h"
-#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -58,18 +58,18 @@ public:
 class StereoEncoder;
 
 struct ClipCall {
-    const FftWorkMemory* workMemory = nullptr; // two records: stage 0 (and the clipper), stage 1
-    ChainJobSlot* jobSlot = nullptr; // the lane's channel-1 worker (null: inline)
+    const FftWorkMemory* workMemory = nullptr;  // two records: stage 0 (and the clipper), stage 1
+    ChainJobSlot* jobSlot = nullptr;            // the lane's channel-1 worker (null: inline)
     const ClipBlockContext* context = nullptr;
     const ClipBlockRecord* block = nullptr;
-    const float* inputA = nullptr; // 4,224 floats per channel
+    const float* inputA = nullptr;  // 4,224 floats per channel
     const float* inputB = nullptr;
     float* output = nullptr;
-    uint8_t stageFlag = 0; // the stages' oversampling byte
+    uint8_t stageFlag = 0;  // the stages' oversampling byte
     int32_t channels = 2;
     bool compositeRequest = false;
-    StereoEncoder* encoder = nullptr; // the lane's FM stereo encoder (composite requests)
-    bool measuring = false; // the light form
+    StereoEncoder* encoder = nullptr;  // the lane's FM stereo encoder (composite requests)
+    bool measuring = false;            // the light form
     bool altFlag = false;
     int32_t emphasisIndex = 0;
     uint8_t linkFlag = 0;
@@ -91,7 +91,7 @@ public:
     static constexpr int32_t kWorkClaims = ClipStage::kScratchSlices;
 
     AdvancedClipper(ClipperSettings* settings, int32_t stageJobCode, bool withComposite, bool spectralOnly,
-        StageSharedBuffers* sharedBuffers, int32_t laneRole);
+                    StageSharedBuffers* sharedBuffers, int32_t laneRole);
     ~AdvancedClipper() override;
 
     AdvancedClipper(const AdvancedClipper&) = delete;
@@ -109,10 +109,10 @@ public:
     // STFT reference limiters of a spectral-only clipper. Signals and
     // references are channel-planar (stride 4,224), N + 2 floats each.
     void processStft(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal, float b,
-        float c, float d, float* reference, bool exactCeilings, bool harmonicSpread, int32_t channelCount,
-        bool smallBlockRoundTrip);
+                     float c, float d, float* reference, bool exactCeilings, bool harmonicSpread,
+                     int32_t channelCount, bool smallBlockRoundTrip);
     void limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal,
-        const float* reference, bool octaveMode);
+                                const float* reference, bool octaveMode);
 
     // The composite part the composite clipper provides (the first lane
     // clipper's, built with withComposite).
@@ -133,7 +133,7 @@ public:
     uint8_t fallbackOption = 0;
     uint8_t fullRepetitions = 0;
     uint8_t unityChannel1 = 0;
-    float channelGains[2] = { 1.0f, 1.0f };
+    float channelGains[2] = {1.0f, 1.0f};
     uint8_t lowpassOverride = 0;
     float lowpassHz = 0.0f;
     uint8_t emphasisFlag = 0;
@@ -142,13 +142,13 @@ public:
 
     // ---- Statistics for the displays ----
     int32_t blockCounter = 0;
-    float statMin[2] = { 1.0f, 1.0f };
-    float statMax[2] = { 0.0f, 0.0f };
+    float statMin[2] = {1.0f, 1.0f};
+    float statMax[2] = {0.0f, 0.0f};
     int32_t secondBlockCounter = 0;
-    float statMinB[2] = { 2.0f, 2.0f };
-    float publishedLevel[2] = { 1.0f, 1.0f };
-    float lastLevel[2] = { 1.0f, 1.0f };
-    uint8_t statRestart[2] = { 1, 1 };
+    float statMinB[2] = {2.0f, 2.0f};
+    float publishedLevel[2] = {1.0f, 1.0f};
+    float lastLevel[2] = {1.0f, 1.0f};
+    uint8_t statRestart[2] = {1, 1};
 
     ClipperSettings* const settings;
     const int32_t stageJobCode;
@@ -187,7 +187,7 @@ private:
     int32_t stftWindowLength = -1;
     int32_t stftWindowFade = -1;
     float eqKeyRate = -1.0f;
-    int32_t eqKeyMarkers[2] = { -1, -1 };
+    int32_t eqKeyMarkers[2] = {-1, -1};
     int32_t eqKeySize = -1;
 
     alignas(64) float eqCurve[kEqCurveFloats] = {};
@@ -195,4 +195,4 @@ private:
     ZeroedArray<float[kWorkArrayFloats]> workArrays{2};
 };
 
-} // namespace velorin
+}  // namespace velorin

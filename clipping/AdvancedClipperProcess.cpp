@@ -7,43 +7,43 @@
 
 #include "clipping/AdvancedClipper.h"
 #include "clipping/StageMath.h"
-#include "dsp/LayoutHelpers.h"
-#include "dsp/WindowBuilders.h"
-#include "fm/StereoEncoder.h"
 #include "core/ChainJobSlot.h"
 #include "core/RelaxedValue.h"
 #include "core/ScratchPool.h"
 #include "core/VN_Thread.h"
+#include "dsp/LayoutHelpers.h"
+#include "dsp/WindowBuilders.h"
+#include "fm/StereoEncoder.h"
 
 namespace velorin {
 
 namespace {
 
-    using namespace stagemath;
+using namespace stagemath;
 
-    constexpr float kOutputLimit = 400000.0f;
-    constexpr int32_t kEqSlotAlternate = 42;
-    constexpr int32_t kEqSlotSecondLane = 35;
-    constexpr int32_t kEqSlotFirstLane = 28;
+constexpr float kOutputLimit = 400000.0f;
+constexpr int32_t kEqSlotAlternate = 42;
+constexpr int32_t kEqSlotSecondLane = 35;
+constexpr int32_t kEqSlotFirstLane = 28;
 
-    bool workerRunning(const ChainJobSlot* slot)
-    {
-        return slot && slot->worker && slot->worker->handle.load() != 0;
-    }
+bool workerRunning(const ChainJobSlot* slot)
+{
+    return slot && slot->worker && slot->worker->handle.load() != 0;
+}
 
-    // Ones in place of a table the block context does not give; every
-    // clipper reads the same row.
-    const float* unitRow()
-    {
-        struct Ones {
-            alignas(64) float values[ClipperCore::kMaxBlock + 8];
-            Ones() { std::fill(std::begin(values), std::end(values), 1.0f); }
-        };
-        static const Ones ones;
-        return ones.values;
-    }
+// Ones in place of a table the block context does not give; every
+// clipper reads the same row.
+const float* unitRow()
+{
+    struct Ones {
+        alignas(64) float values[ClipperCore::kMaxBlock + 8];
+        Ones() { std::fill(std::begin(values), std::end(values), 1.0f); }
+    };
+    static const Ones ones;
+    return ones.values;
+}
 
-} // namespace
+}  // namespace
 
 void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
 {
@@ -51,10 +51,9 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
     const int32_t size = fftSize;
     // The walkers move the counter when they set the lower limit.
     const int32_t counter = readField(eq.changeCounter);
-    const bool changed = eqKeyRate != sampleRate || eqKeyMarkers[0] != counter
-        || eqKeyMarkers[1] != eq.generation || eqKeySize != size;
-    if (!changed)
-        return;
+    const bool changed = eqKeyRate != sampleRate || eqKeyMarkers[0] != counter ||
+                         eqKeyMarkers[1] != eq.generation || eqKeySize != size;
+    if (!changed) return;
     eqKeyRate = sampleRate;
     eqKeyMarkers[0] = counter;
     eqKeyMarkers[1] = eq.generation;
@@ -72,8 +71,7 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
             eqCurve[k] = g < 1.0f ? 0.0f : g - 1.0f;
         }
     }
-    for (AlignedPtr<ClipStage>& s : stages)
-        s->params.curveChanged = 1;
+    for (AlignedPtr<ClipStage>& s : stages) s->params.curveChanged = 1;
 }
 
 void AdvancedClipper::passThrough(const ClipCall& call, int32_t stagesToRelease)
@@ -87,8 +85,7 @@ void AdvancedClipper::passThrough(const ClipCall& call, int32_t stagesToRelease)
     // The stages' successors must not wait for a block that never ran.
     if (call.progress) {
         for (int32_t i = 0; i < stagesToRelease; ++i) {
-            if (i == 1)
-                call.progress->copyProgress(call.progressLane, 0, 1);
+            if (i == 1) call.progress->copyProgress(call.progressLane, 0, 1);
             call.progress->postProgress(call.progressLane, call.postValue, i);
         }
     }
@@ -98,8 +95,8 @@ void AdvancedClipper::process(const ClipCall& call)
 {
     const ClipBlockContext* ctx = call.context;
     const int32_t order = ctx ? ctx->fftOrder : 0;
-    const bool usable = stages[0] && ctx && call.workMemory && call.inputA && call.output
-        && order >= kMinOrder && order <= kMaxOrder && ctx->sampleRate > 0.0f;
+    const bool usable = stages[0] && ctx && call.workMemory && call.inputA && call.output &&
+                        order >= kMinOrder && order <= kMaxOrder && ctx->sampleRate > 0.0f;
     if (!usable) {
         passThrough(call, stages[0] ? 2 : 0);
         return;
@@ -113,9 +110,8 @@ void AdvancedClipper::process(const ClipCall& call)
         ClipStage& st = *stages[i];
         st.attachWorkMemory(call.workMemory[i]);
         st.curveValues = eqCurve;
-        st.progress = ProgressLink { call.progress, call.progressLane, call.waitAfter, call.postValue, i };
-        if (i == 1 && call.progress)
-            call.progress->copyProgress(call.progressLane, 0, 1);
+        st.progress = ProgressLink{call.progress, call.progressLane, call.waitAfter, call.postValue, i};
+        if (i == 1 && call.progress) call.progress->copyProgress(call.progressLane, 0, 1);
         st.shared = (call.bufferIndex == 1 && st.sharedPair.b) ? st.sharedPair.b : st.sharedPair.a;
     }
     attachWorkMemory(call.workMemory[0]);
@@ -126,11 +122,9 @@ void AdvancedClipper::process(const ClipCall& call)
     emphasis.sampleRate = ctx->sampleRate;
     emphasis.settings->mode = emphasisMode;
     emphasis.updateResponse(emphasis.settings->eq);
-    if (order != fftOrder)
-        setBlockOrder(order);
+    if (order != fftOrder) setBlockOrder(order);
     sampleRate = ctx->sampleRate;
-    for (AlignedPtr<ClipStage>& st : stages)
-        st->sampleRate = ctx->sampleRate;
+    for (AlignedPtr<ClipStage>& st : stages) st->sampleRate = ctx->sampleRate;
     currentBlock = call.block;
     currentStageFlag = call.stageFlag;
 
@@ -148,8 +142,8 @@ void AdvancedClipper::process(const ClipCall& call)
     sc.linkFlag = call.linkFlag;
     sc.compositeRequest = call.compositeRequest;
     sc.compositeDirect = s.compositeLowFrequencies && qualityLevel == 0;
-    sc.companion = (sc.compositeDirect || s.compositeHighFrequencies)
-        && (qualityLevel == 0 || (qualityLevel == 1 && s.clipMode == 0));
+    sc.companion = (sc.compositeDirect || s.compositeHighFrequencies) &&
+                   (qualityLevel == 0 || (qualityLevel == 1 && s.clipMode == 0));
     sc.skipClosingPasses = call.compositeRequest && composite;
     sc.qualityLevel = qualityLevel;
     sc.stageOption = stageOption;
@@ -162,8 +156,7 @@ void AdvancedClipper::process(const ClipCall& call)
     sc.lowpassOverride = lowpassOverride;
     sc.lowpassHz = lowpassHz;
     for (int32_t i = 0; i < 2; ++i) {
-        if (i == 1 && channels == 1)
-            break;
+        if (i == 1 && channels == 1) break;
         ClipStage& st = *stages[i];
         sc.stageIndex = i;
         refreshStageParameters(st.params, s, plan, sc);
@@ -190,8 +183,7 @@ void AdvancedClipper::process(const ClipCall& call)
     linkBuffer = claim[3];
     for (int32_t i = 0; i < 2; ++i) {
         float* slices[kWorkClaims];
-        for (int32_t j = 0; j < kWorkClaims; ++j)
-            slices[j] = claim[kStageClaims + j] + i * kStride;
+        for (int32_t j = 0; j < kWorkClaims; ++j) slices[j] = claim[kStageClaims + j] + i * kStride;
         stages[i]->bindScratch(slices);
     }
 
@@ -208,13 +200,11 @@ void AdvancedClipper::process(const ClipCall& call)
     if (call.compositeRequest && composite && ownResult == 0) {
         compositeRoute(call);
     } else {
-        for (AlignedPtr<ClipStage>& st : stages)
-            st->compositeAlternate = 0;
+        for (AlignedPtr<ClipStage>& st : stages) st->compositeAlternate = 0;
     }
 
     // 10. Stereo side limiter.
-    if (stereoSideLimit && call.channels == 2 && !call.compositeRequest)
-        stereoSideLimiter(call);
+    if (stereoSideLimit && call.channels == 2 && !call.compositeRequest) stereoSideLimiter(call);
 
     // 11. Output and statistics.
     for (int32_t c = 0; c < std::min(call.channels, 2); ++c) {
@@ -241,8 +231,7 @@ void AdvancedClipper::process(const ClipCall& call)
         publishedLevel[0] = lastLevel[0];
         publishedLevel[1] = lastLevel[1];
     }
-    for (AlignedPtr<ClipStage>& st : stages)
-        st->bindScratch(nullptr);
+    for (AlignedPtr<ClipStage>& st : stages) st->bindScratch(nullptr);
     stageInputA = stageInputB = stageOutput = linkBuffer = nullptr;
 }
 
@@ -257,8 +246,7 @@ void AdvancedClipper::runStages(const ClipCall& call, int32_t channels, int32_t*
         *ownResult = runChannel(0);
         channels = 1;
     } else {
-        for (int32_t c = 0; c < channels; ++c)
-            *ownResult = runChannel(c);
+        for (int32_t c = 0; c < channels; ++c) *ownResult = runChannel(c);
     }
     // A stage that did not run releases its successor all the same.
     if (call.progress) {
@@ -273,23 +261,20 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
 {
     const ClipBlockContext& ctx = *call.context;
     ScratchClaim<1> sideClaim(ctx.pool);
-    if (!sideClaim.ok())
-        return;
+    if (!sideClaim.ok()) return;
     float* reference = sideClaim[0];
     const int32_t order = fftOrder;
     const int32_t n = fftSize;
     const int32_t windowOrder = 8 - (settings->smallerFrames ? 1 : 0);
     const int32_t w = 1 << windowOrder;
     const int32_t h = w / 2;
-    for (AlignedPtr<ClipStage>& st : stages)
-        st->prepareCeilings(w);
+    for (AlignedPtr<ClipStage>& st : stages) st->prepareCeilings(w);
     if (w != stftWindowLength || h != stftWindowFade) {
         stftWindowLength = w;
         stftWindowFade = h;
         for (AlignedPtr<ClipStage>& st : stages) {
             buildFadeWindow(st->frameWindow, w, h);
-            for (int32_t i = 0; i < w; ++i)
-                st->frameWindow[i] = std::sqrt(st->frameWindow[i]);
+            for (int32_t i = 0; i < w; ++i) st->frameWindow[i] = std::sqrt(st->frameWindow[i]);
         }
     }
     const float* normal = ctx.tables[ClipBlockContext::kNormalisation];
@@ -298,15 +283,14 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     const float level = sideLimitLevel;
     float* a = workArrays[0];
     float* b = workArrays[1];
-    for (int32_t c = 0; c < 2; ++c)
-        copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
+    for (int32_t c = 0; c < 2; ++c) copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
 
     float largest = 0.0f;
     constexpr int32_t kPasses = 3;
     constexpr int32_t kFurther = 7;
     for (int32_t pass = 0; pass < kPasses + kFurther; ++pass) {
         // Four times oversampled channels.
-        float* channelsUp[2] = { a, b };
+        float* channelsUp[2] = {a, b};
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
             float* x = channelsUp[c];
@@ -341,7 +325,7 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             st.forwardOrder(order + 2, x, x);
             st.inverse(x, x);
             st.limitToFrameCeilings(st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride, windowOrder,
-                w, h, x, reference + c * kStride, pass == 0);
+                                    w, h, x, reference + c * kStride, pass == 0);
             copyFloats(st.altSignal, x, n);
             if (pass >= kPasses) {
                 for (int32_t i = 0; i < n; ++i) {
@@ -374,7 +358,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     CompositeStage& part = *composite;
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
-    ClipStage* both[2] = { &s0, &s1 };
+    ClipStage* both[2] = {&s0, &s1};
     const int32_t n = fftSize;
     const int32_t half = n / 2;
     const float fs = sampleRate;
@@ -401,7 +385,8 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
     part.bind(binding);
     if (call.encoder)
-        call.encoder->cutoffHz = s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz) : 16000.0f;
+        call.encoder->cutoffHz = s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz)
+                                                           : 16000.0f;
     const bool direct = binding.direct;
 
     // b. Analysis results: the stages' own, or a fresh analysis per channel.
@@ -414,13 +399,12 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
             int32_t spc = 0;
             float energy = 1.0f;
             st.loadAndAnalyze(linkBuffer + c * kStride, stageInputA + c * kStride, stageInputB + c * kStride,
-                &mf, &sf, &pc, &spc, &energy);
+                              &mf, &sf, &pc, &spc, &energy);
         }
     } else {
         const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
         buildFadeWindow(s0.stageWindow, windowSize, windowSize / 2);
-        for (int32_t i = 0; i < windowSize; ++i)
-            s0.stageWindow[i] = std::sqrt(s0.stageWindow[i]);
+        for (int32_t i = 0; i < windowSize; ++i) s0.stageWindow[i] = std::sqrt(s0.stageWindow[i]);
         std::fill(s0.stageWindow + windowSize, s0.stageWindow + ClipperCore::kMaxBlock, 0.0f);
     }
     const int32_t mediumFade = s0.mediumFadeLength;
@@ -434,14 +418,12 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     const bool a1 = s.compositeClipDemodulatedPeaks != 0;
     const bool a2 = s.quadratureAllowed != 0;
     const bool a3 = s.improvedGaussian != 0;
-    if (clip && (a1 || !(alternate && direct)))
-        part.processC(0, call.stageFlag);
+    if (clip && (a1 || !(alternate && direct))) part.processC(0, call.stageFlag);
     if (alternate && (direct || (clip && a1))) {
         // g. The alternate route on the stages' buffers.
         const float alternateLevel = s0.params.preLimiterLevel;
         if (a3) {
-            for (int32_t c = 0; c < 2; ++c)
-                copyFloats(part.keepSignal(c), both[c]->blockSignal, n);
+            for (int32_t c = 0; c < 2; ++c) copyFloats(part.keepSignal(c), both[c]->blockSignal, n);
         }
         auto bin = [&](float f) {
             return std::clamp(static_cast<int32_t>(static_cast<float>(n) * f / fs), 0, half);
@@ -474,27 +456,26 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
         // of each stage share the composite's row pairs 2, 3 and 4.
         for (int32_t pair = 2; pair <= 4; ++pair)
             part.clipChannelsToEnvelope(pair, 32768.0f * alternateLevel, s0.stageEnvelope,
-                ctx.tables[ClipBlockContext::kSideCeiling], gainReduction != 0.0f);
+                                        ctx.tables[ClipBlockContext::kSideCeiling], gainReduction != 0.0f);
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *both[c];
             if (binding.windowOrder < st.fftOrder) {
                 const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
                 st.frameEnergyPass(binding.windowOrder, windowSize, n, windowSize / 2, part.frameFactor(),
-                    st.scratch, st.secondBand, st.lowBandReference, st.blockSignal, st.altSignal,
-                    s0.stageWindow);
+                                   st.scratch, st.secondBand, st.lowBandReference, st.blockSignal,
+                                   st.altSignal, s0.stageWindow);
                 copyFloats(st.blockSignal, st.altSignal, n);
             } else {
                 float envelopeRoot = 0.0f;
-                for (int32_t i = 0; i < n; ++i)
-                    envelopeRoot += std::sqrt(s0.stageEnvelope[i]);
-                const float v = alternateLevel * s0.params.preLimiterFloor * 32768.0f / static_cast<float>(n)
-                    * envelopeRoot;
+                for (int32_t i = 0; i < n; ++i) envelopeRoot += std::sqrt(s0.stageEnvelope[i]);
+                const float v = alternateLevel * s0.params.preLimiterFloor * 32768.0f /
+                                static_cast<float>(n) * envelopeRoot;
                 st.forward(st.blockSignal, st.bandInputSpectrum);
                 st.forward(st.scratch, st.scratch);
                 st.forward(st.secondBand, st.secondBand);
                 st.forward(st.lowBandReference, st.lowBandReference);
-                st.spectralCeilingPass(
-                    st.scratch, st.secondBand, st.lowBandReference, st.bandInputSpectrum, n, v);
+                st.spectralCeilingPass(st.scratch, st.secondBand, st.lowBandReference, st.bandInputSpectrum,
+                                       n, v);
                 st.inverse(st.scratch, st.blockSignal);
             }
         }
@@ -504,19 +485,16 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
                 float* out = stageOutput + c * kStride;
                 copyFloats(out, st.blockSignal, n);
                 float e = 1.0f;
-                for (int32_t i = 0; i < n; ++i)
-                    e += out[i] * out[i];
+                for (int32_t i = 0; i < n; ++i) e += out[i] * out[i];
                 st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
                 if (a3) {
                     const float* keep = part.keepSignal(c);
-                    for (int32_t i = 0; i < n; ++i)
-                        out[i] -= keep[i];
+                    for (int32_t i = 0; i < n; ++i) out[i] -= keep[i];
                 }
             }
             return;
         }
-        if (clip && !a1)
-            part.processC(0, call.stageFlag);
+        if (clip && !a1) part.processC(0, call.stageFlag);
     }
 
     // Main route.
@@ -529,10 +507,10 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     float value = 0.0f;
     if (passes > 0) {
         const int32_t ramp = std::max(((n / 64) + 7) & ~7, 1);
-        const int32_t b4
-            = (std::clamp(static_cast<int32_t>(static_cast<float>(n) * 4800.0f / fs), 0, n - ramp) + 7) & ~7;
-        const int32_t b2
-            = (std::min(static_cast<int32_t>(static_cast<float>(n) * 2400.0f / fs), n - 1) + 7) & ~7;
+        const int32_t b4 =
+            (std::clamp(static_cast<int32_t>(static_cast<float>(n) * 4800.0f / fs), 0, n - ramp) + 7) & ~7;
+        const int32_t b2 = (std::min(static_cast<int32_t>(static_cast<float>(n) * 2400.0f / fs), n - 1) + 7) &
+                           ~7;
         auto lowPass = [&](ClipStage& st, const float* src, float* dst) {
             st.forward(src, dst);
             for (int32_t k = 0; k < ramp && b4 + k <= half; ++k) {
@@ -540,8 +518,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
                 dst[2 * (b4 + k)] *= g;
                 dst[2 * (b4 + k) + 1] *= g;
             }
-            if (b4 + ramp <= half)
-                std::fill(dst + 2 * (b4 + ramp), dst + 2 * half + 2, 0.0f);
+            if (b4 + ramp <= half) std::fill(dst + 2 * (b4 + ramp), dst + 2 * half + 2, 0.0f);
             st.inverse(dst, dst);
         };
         float weight0 = 1.0f;
@@ -572,8 +549,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
                 }
                 const float r = cross / std::sqrt(e1 * e2);
                 const float u = r < 11.0f / 12.0f ? 0.0f : 1.0f - std::max((1.0f - r) * 15.0f - 0.25f, 0.0f);
-                if (c == 0)
-                    weight0 = u;
+                if (c == 0) weight0 = u;
                 st.forward(p, p);
                 st.forward(st.lowClipResult, st.lowClipResult);
                 for (int32_t k = 0; k <= half; ++k) {
@@ -581,8 +557,8 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
                         p[2 * k] = st.lowClipResult[2 * k];
                         p[2 * k + 1] = st.lowClipResult[2 * k + 1];
                     } else if (k < b4) {
-                        const float wk
-                            = (static_cast<float>(k - b2) + 0.5f) / static_cast<float>(b4 + 1 - b2);
+                        const float wk = (static_cast<float>(k - b2) + 0.5f) /
+                                         static_cast<float>(b4 + 1 - b2);
                         p[2 * k] = p[2 * k] * wk + st.lowClipResult[2 * k] * (1.0f - wk);
                         p[2 * k + 1] = p[2 * k + 1] * wk + st.lowClipResult[2 * k + 1] * (1.0f - wk);
                     }
@@ -600,21 +576,20 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     // oversampled steps.
     const uint8_t limitToMask = call.encoder && call.encoder->compositeFlag ? 1 : 0;
     const uint8_t oversampled = limitToMask ? 1 : call.stageFlag;
-    const int32_t candidate = part.processA(linkBuffer, oversampled, shortFade, mediumFade, passCount,
-        value, value, secondaryPasses, passCount, limitToMask, 0, 0, call.encoder ? 1 : 0);
+    const int32_t candidate = part.processA(linkBuffer, oversampled, shortFade, mediumFade, passCount, value,
+                                            value, secondaryPasses, passCount, limitToMask, 0, 0,
+                                            call.encoder ? 1 : 0);
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *both[c];
         float* out = stageOutput + c * kStride;
         copyFloats(out, st.workRow(candidate & 1), n);
         float e = 1.0f;
-        for (int32_t i = 0; i < n; ++i)
-            e += out[i] * out[i];
+        for (int32_t i = 0; i < n; ++i) e += out[i] * out[i];
         st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
     }
 
     // f. The encoder's block buffer band-limited (its type-3 low pass).
-    if (StereoEncoder* encoder = call.encoder)
-        encoder->fftLowpass(3);
+    if (StereoEncoder* encoder = call.encoder) encoder->fftLowpass(3);
 }
 
-} // namespace velorin
+}  // namespace velorin

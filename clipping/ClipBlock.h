@@ -13,12 +13,12 @@ struct ScratchPool;
 
 // The lane's record of the block.
 struct ClipBlockRecord {
-    int32_t frameLength = 0; // samples of the block
-    int32_t hop = 0; // H: the next block starts this much later
-    int32_t rewind = 0; // R: samples the next block processes again
+    int32_t frameLength = 0;  // samples of the block
+    int32_t hop = 0;          // H: the next block starts this much later
+    int32_t rewind = 0;       // R: samples the next block processes again
     int32_t fftOrder = 0;
-    bool overlapped = false; // the rewind exceeds half the frame
-    int32_t freshCount = 0; // frame length minus rewind
+    bool overlapped = false;  // the rewind exceeds half the frame
+    int32_t freshCount = 0;   // frame length minus rewind
 
     // Where the look-ahead limiter keeps its state for the next block.
     int32_t commitPosition() const { return std::max(frameLength - rewind, rewind); }
@@ -27,11 +27,11 @@ struct ClipBlockRecord {
 // The block context: order, rate, the lane's scratch pool and the block's
 // per-sample tables by entry number (null where the lane has none).
 struct ClipBlockContext {
-    static constexpr int32_t kEnvelope = 4; // ceiling envelope of the block
+    static constexpr int32_t kEnvelope = 4;  // ceiling envelope of the block
     static constexpr int32_t kWindowA = 5;
-    static constexpr int32_t kNormalisation = 6; // stereo side limiter
+    static constexpr int32_t kNormalisation = 6;  // stereo side limiter
     static constexpr int32_t kSampleWeight = 12;
-    static constexpr int32_t kSideCeiling = 14; // stereo side limiter, composite part
+    static constexpr int32_t kSideCeiling = 14;  // stereo side limiter, composite part
     static constexpr int32_t kCompositeWeight = 15;
     static constexpr int32_t kWindowB = 22;
     static constexpr int32_t kEntries = 23;
@@ -61,20 +61,18 @@ public:
 struct ProgressLink {
     ProgressTable* table = nullptr;
     int32_t lane = 0;
-    int32_t waitAfter = 0; // the sync value
-    int32_t postValue = 0; // the release value
+    int32_t waitAfter = 0;  // the sync value
+    int32_t postValue = 0;  // the release value
     int32_t slot = 0;
 
     void wait() const
     {
-        if (table)
-            table->waitProgress(lane, waitAfter, waitAfter, slot);
+        if (table) table->waitProgress(lane, waitAfter, waitAfter, slot);
     }
     void post(int32_t value) const
     {
-        if (table)
-            table->postProgress(lane, value, slot);
+        if (table) table->postProgress(lane, value, slot);
     }
 };
 
-} // namespace velorin
+}  // namespace velorin

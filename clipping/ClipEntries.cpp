@@ -6,28 +6,30 @@
 
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipperCore.h"
-#include "dsp/SseMath.h"
 #include "core/CpuFeatures.h"
+#include "dsp/SseMath.h"
 
 namespace velorin {
 
 namespace {
 
-    constexpr float kStateLimit = 4e27f;
-    constexpr float kStateFloor = -3.9e27f;
+constexpr float kStateLimit = 4e27f;
+constexpr float kStateFloor = -3.9e27f;
 
-    // A saved limiter value: 0 (or the fallback) unless within +-4e27.
-    float savedState(float v, float fallback)
-    {
-        if (!(v > -kStateLimit && v < kStateLimit))
-            return fallback;
-        return std::max(v, kStateFloor);
-    }
+// A saved limiter value: 0 (or the fallback) unless within +-4e27.
+float savedState(float v, float fallback)
+{
+    if (!(v > -kStateLimit && v < kStateLimit)) return fallback;
+    return std::max(v, kStateFloor);
+}
 
-    // clamp(v, 0, 1) with the vector rule: a value that is not a number gives 1.
-    float unitClamp(float v) { return sseMax(sseMin(v, 1.0f), 0.0f); }
+// clamp(v, 0, 1) with the vector rule: a value that is not a number gives 1.
+float unitClamp(float v)
+{
+    return sseMax(sseMin(v, 1.0f), 0.0f);
+}
 
-} // namespace
+}  // namespace
 
 void ClipperCore::clipToEnvelope(const float* src, float* dst, const float* e, float x)
 {
@@ -71,14 +73,12 @@ void ClipperCore::clampToEnvelopeInPlace(float* p, const float* e, uint8_t sumMo
         v = lo / s;
     else
         return;
-    if (v == 0.0f || std::isnan(v))
-        return;
-    for (int32_t i = 0; i < n; ++i)
-        p[i] *= v;
+    if (v == 0.0f || std::isnan(v)) return;
+    for (int32_t i = 0; i < n; ++i) p[i] *= v;
 }
 
-void ClipperCore::softClipToEnvelope(
-    float* p, const float* e, int32_t pass, uint8_t sumMode, float x, float softness)
+void ClipperCore::softClipToEnvelope(float* p, const float* e, int32_t pass, uint8_t sumMode, float x,
+                                     float softness)
 {
     const int32_t n = fftSize;
     if (limiterMode()) {
@@ -106,7 +106,7 @@ void ClipperCore::softClipToEnvelope(
 }
 
 void ClipperCore::clipToEnvelopeTyped(int32_t part, float* p, const float* e, int32_t pass, uint8_t half,
-    float x, float foldFloor, float softness)
+                                      float x, float foldFloor, float softness)
 {
     const int32_t n = fftSize;
     if (limiterMode() && part == 3) {
@@ -162,11 +162,9 @@ void ClipperCore::softClipAndFilter(float* p, const float* e, float x)
 
 void ClipperCore::legacyTable(float* table, float* key, float step)
 {
-    if (step == *key || std::isunordered(step, *key))
-        return;
+    if (step == *key || std::isunordered(step, *key)) return;
     *key = step;
-    for (int32_t k = 0; k < kStepTable - 1; ++k)
-        table[k] = std::pow(step, static_cast<float>(k) / 256.0f);
+    for (int32_t k = 0; k < kStepTable - 1; ++k) table[k] = std::pow(step, static_cast<float>(k) / 256.0f);
     table[kStepTable - 1] = step;
 }
 
@@ -175,8 +173,7 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
     const int32_t shift = factor == 4 ? 2 : (factor == 2 ? 1 : 0);
     const int32_t f = 1 << shift;
     const int32_t length = fftSize * f;
-    if (length <= 0 || !limiterOvershoot || !limiterDensity || !limiterGain)
-        return;
+    if (length <= 0 || !limiterOvershoot || !limiterDensity || !limiterGain) return;
     const StageParameters& q = params;
     const float rate = static_cast<float>(f) * sampleRate;
     const int32_t slot = std::clamp(limiterCallIndex, 0, kLimiterSlots - 1);
@@ -204,8 +201,7 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
             sumO -= o[l - m];
             sumE -= env(l - m);
         }
-        if (l >= 0 && l < length)
-            density[l] = 4.0f * std::fabs(sumO) / sumE;
+        if (l >= 0 && l < length) density[l] = 4.0f * std::fabs(sumO) / sumE;
         if (l + m < length) {
             sumO += o[l + m];
             sumE += env(l + m);
@@ -261,4 +257,4 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
     limiterCallIndex = std::min(slot + 1, kLimiterSlots - 1);
 }
 
-} // namespace velorin
+}  // namespace velorin

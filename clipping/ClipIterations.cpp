@@ -18,78 +18,78 @@ namespace velorin {
 
 namespace {
 
-    using namespace stagemath;
+using namespace stagemath;
 
-    constexpr float kStateLimit = 4e27f;
-    constexpr float kStateFloor = -3.9e27f;
+constexpr float kStateLimit = 4e27f;
+constexpr float kStateFloor = -3.9e27f;
 
-    inline float tableAt(const float* table, int32_t i) { return table ? table[i] : 1.0f; }
+inline float tableAt(const float* table, int32_t i)
+{
+    return table ? table[i] : 1.0f;
+}
 
-    inline int32_t wrapRing(int32_t p)
-    {
-        p %= EnvelopeHistory::kRing;
-        return p < 0 ? p + EnvelopeHistory::kRing : p;
-    }
+inline int32_t wrapRing(int32_t p)
+{
+    p %= EnvelopeHistory::kRing;
+    return p < 0 ? p + EnvelopeHistory::kRing : p;
+}
 
-    // Calls run(from, to, offset) for the block samples [from, to) that lie
-    // in ring slots i + offset: the n slots from slot `start` (in the ring)
-    // on wrap at most once, so there are one or two runs.
-    template <class Run> void forRingRuns(int32_t start, int32_t n, Run&& run)
-    {
-        const int32_t first = std::min(n, EnvelopeHistory::kRing - start);
-        run(0, first, start);
-        if (first < n)
-            run(first, n, start - EnvelopeHistory::kRing);
-    }
+// Calls run(from, to, offset) for the block samples [from, to) that lie
+// in ring slots i + offset: the n slots from slot `start` (in the ring)
+// on wrap at most once, so there are one or two runs.
+template <class Run>
+void forRingRuns(int32_t start, int32_t n, Run&& run)
+{
+    const int32_t first = std::min(n, EnvelopeHistory::kRing - start);
+    run(0, first, start);
+    if (first < n) run(first, n, start - EnvelopeHistory::kRing);
+}
 
-    // Sub-block energies of x: weighted (with g) and plain.
-    void subBlockEnergies(
-        const float* x, const float* g, int32_t m, int32_t count, float* weighted, float* plain)
-    {
-        for (int32_t b = 0; b < count; ++b) {
-            float w = 0.0f;
-            float e = 0.0f;
-            for (int32_t i = b * m; i < (b + 1) * m; ++i) {
-                const float xg = x[i] * tableAt(g, i);
-                w += xg * xg;
-                e += x[i] * x[i];
-            }
-            weighted[b] = w;
-            plain[b] = e;
+// Sub-block energies of x: weighted (with g) and plain.
+void subBlockEnergies(const float* x, const float* g, int32_t m, int32_t count, float* weighted, float* plain)
+{
+    for (int32_t b = 0; b < count; ++b) {
+        float w = 0.0f;
+        float e = 0.0f;
+        for (int32_t i = b * m; i < (b + 1) * m; ++i) {
+            const float xg = x[i] * tableAt(g, i);
+            w += xg * xg;
+            e += x[i] * x[i];
         }
+        weighted[b] = w;
+        plain[b] = e;
     }
+}
 
-    // The clipped energies of the envelope search: for each of the eight
-    // candidate scales c, 1 + sum over i of min(c * w[i], |x[i]|)^2, two
-    // groups of four candidates side by side, each sum in the plain loop's
-    // order. With Squares, also *squares = 1 + sum of y[i]^2, in order.
-    template <bool Squares>
-    void clippedEnergies(
-        const float* x, const float* w, int32_t n, const float* scales, float* sums, const float* y, float* squares)
-    {
-        const __m128 scaleA = _mm_loadu_ps(scales);
-        const __m128 scaleB = _mm_loadu_ps(scales + 4);
-        __m128 a = _mm_set1_ps(1.0f);
-        __m128 b = a;
-        float u = 1.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            const __m128 wi = _mm_set1_ps(w[i]);
-            const __m128 xi = lanesAbs(_mm_set1_ps(x[i]));
-            // std::min(c * w, |x|): |x| only when it is below.
-            const __m128 ca = _mm_min_ps(xi, _mm_mul_ps(scaleA, wi));
-            const __m128 cb = _mm_min_ps(xi, _mm_mul_ps(scaleB, wi));
-            a = _mm_add_ps(a, _mm_mul_ps(ca, ca));
-            b = _mm_add_ps(b, _mm_mul_ps(cb, cb));
-            if constexpr (Squares)
-                u += y[i] * y[i];
-        }
-        _mm_storeu_ps(sums, a);
-        _mm_storeu_ps(sums + 4, b);
-        if constexpr (Squares)
-            *squares = u;
+// The clipped energies of the envelope search: for each of the eight
+// candidate scales c, 1 + sum over i of min(c * w[i], |x[i]|)^2, two
+// groups of four candidates side by side, each sum in the plain loop's
+// order. With Squares, also *squares = 1 + sum of y[i]^2, in order.
+template <bool Squares>
+void clippedEnergies(const float* x, const float* w, int32_t n, const float* scales, float* sums,
+                     const float* y, float* squares)
+{
+    const __m128 scaleA = _mm_loadu_ps(scales);
+    const __m128 scaleB = _mm_loadu_ps(scales + 4);
+    __m128 a = _mm_set1_ps(1.0f);
+    __m128 b = a;
+    float u = 1.0f;
+    for (int32_t i = 0; i < n; ++i) {
+        const __m128 wi = _mm_set1_ps(w[i]);
+        const __m128 xi = lanesAbs(_mm_set1_ps(x[i]));
+        // std::min(c * w, |x|): |x| only when it is below.
+        const __m128 ca = _mm_min_ps(xi, _mm_mul_ps(scaleA, wi));
+        const __m128 cb = _mm_min_ps(xi, _mm_mul_ps(scaleB, wi));
+        a = _mm_add_ps(a, _mm_mul_ps(ca, ca));
+        b = _mm_add_ps(b, _mm_mul_ps(cb, cb));
+        if constexpr (Squares) u += y[i] * y[i];
     }
+    _mm_storeu_ps(sums, a);
+    _mm_storeu_ps(sums + 4, b);
+    if constexpr (Squares) *squares = u;
+}
 
-} // namespace
+}  // namespace
 
 void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
 {
@@ -109,8 +109,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     const float lo = q.stageMode ? 5000.0f : q.shelfFrequency - 200.0f;
     const float hi = q.stageMode ? 6000.0f : q.shelfFrequency + 200.0f;
     float envelopeSum = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
-        envelopeSum += w[i];
+    for (int32_t i = 0; i < n; ++i) envelopeSum += w[i];
     float power;
     if (q.shelfGain >= q.bandGain) {
         const int32_t b1 = frequencyToBin(400.0f);
@@ -121,34 +120,28 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
             scratch[2 * k] = spectrum[2 * k] * weight;
             scratch[2 * k + 1] = spectrum[2 * k + 1] * weight;
         };
-        for (int32_t k = 0; k < b1; ++k)
-            put(k, 0.0f);
+        for (int32_t k = 0; k < b1; ++k) put(k, 0.0f);
         for (int32_t k = b1; k < b2; ++k)
             put(k, static_cast<float>(k - b1) / static_cast<float>(b2 - b1 + 1));
-        for (int32_t k = b2; k < b3; ++k)
-            put(k, 1.0f);
+        for (int32_t k = b2; k < b3; ++k) put(k, 1.0f);
         for (int32_t k = b3; k < b4; ++k)
             put(k, 1.0f - static_cast<float>(k - b3) * (1.0f - ratio) / static_cast<float>(b4 - b3 + 1));
-        for (int32_t k = b4; k <= half; ++k)
-            put(k, ratio);
+        for (int32_t k = b4; k <= half; ++k) put(k, ratio);
         inverse(scratch, scratch);
         float e = 0.0f;
-        for (int32_t i = 0; i < n; ++i)
-            e += scratch[i] * scratch[i];
+        for (int32_t i = 0; i < n; ++i) e += scratch[i] * scratch[i];
         power = envelopeSum > 0.0f ? e / envelopeSum : 0.0f;
         subBlockEnergies(scratch, g, m, count, subBlockWeight, subBlockEnergy);
     } else {
         bandToTime(spectrum, scratch, 400.0f, 600.0f, lo, hi);
         float e1 = 0.0f;
-        for (int32_t i = 0; i < n; ++i)
-            e1 += scratch[i] * scratch[i];
+        for (int32_t i = 0; i < n; ++i) e1 += scratch[i] * scratch[i];
         subBlockEnergies(scratch, g, m, count, subBlockWeight, subBlockEnergy);
         float weighted[kSubBlocks];
         float plain[kSubBlocks];
         bandToTime(spectrum, scratch, 400.0f, 600.0f, -1.0f, -1.0f);
         float e2 = 0.0f;
-        for (int32_t i = 0; i < n; ++i)
-            e2 += scratch[i] * scratch[i];
+        for (int32_t i = 0; i < n; ++i) e2 += scratch[i] * scratch[i];
         subBlockEnergies(scratch, g, m, count, weighted, plain);
         for (int32_t b = 0; b < count; ++b) {
             subBlockWeight[b] = std::max(subBlockWeight[b], weighted[b]);
@@ -165,13 +158,12 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     const float t0 = std::max(q.bandGain, 0.0001f) / kFullScale * std::sqrt(power);
     const float level = std::max(std::min(std::max(1.0f - t0, q.levelFloor), q.levelCeiling), 0.00001f);
     float peak = 1.0f;
-    for (int32_t b = 0; b < count; ++b)
-        peak = std::max(peak, subBlockEnergy[b]);
+    for (int32_t b = 0; b < count; ++b) peak = std::max(peak, subBlockEnergy[b]);
     if (level < q.levelCeiling) {
         const float k = t0 * q.subBlockDepth / std::sqrt(peak);
         for (int32_t b = 0; b < count; ++b) {
-            const float v
-                = std::min(std::max(1.0f - k * std::sqrt(subBlockWeight[b]), q.levelFloor), q.levelCeiling);
+            const float v = std::min(std::max(1.0f - k * std::sqrt(subBlockWeight[b]), q.levelFloor),
+                                     q.levelCeiling);
             subBlockWeight[b] = (std::max(v, level) - level) / (q.levelCeiling - level);
         }
     } else {
@@ -228,14 +220,13 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
                 const float weight = (1.0f / (t + k * (1.0f - t)) - 1.0f) / denominator;
                 scratch[2 * (a + j)] *= weight;
                 scratch[2 * (a + j) + 1] *= weight;
-                if (j == 1)
-                    g0 = weight;
+                if (j == 1) g0 = weight;
             }
         }
         const ClipBlockRecord* record = tapContext;
-        const float rr = record && record->frameLength > 0
-            ? static_cast<float>(record->freshCount) / static_cast<float>(record->frameLength)
-            : 0.5f;
+        const float rr = record && record->frameLength > 0 ? static_cast<float>(record->freshCount) /
+                                                                 static_cast<float>(record->frameLength)
+                                                           : 0.5f;
         float cm = std::max(rr - 0.2f, 0.0f);
         float co = 0.4f;
         const int32_t order = record ? record->fftOrder : fftOrder;
@@ -250,13 +241,11 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
             scratch[2 * j] *= gj;
             scratch[2 * j + 1] *= gj;
         }
-        for (int32_t j = b + 1; j <= half; ++j)
-            scratch[2 * j] = scratch[2 * j + 1] = 0.0f;
+        for (int32_t j = b + 1; j <= half; ++j) scratch[2 * j] = scratch[2 * j + 1] = 0.0f;
         std::memcpy(lowBandReference, scratch, static_cast<size_t>(n + 2) * sizeof(float));
         inverse(scratch, scratch);
         float* s = scratch;
-        for (int32_t i = 0; i < n; ++i)
-            secondBand[i] -= s[i];
+        for (int32_t i = 0; i < n; ++i) secondBand[i] -= s[i];
         const float limit = k * kFullScale;
         auto clipCorrection = [&]() {
             for (int32_t i = 0; i < n; ++i) {
@@ -265,8 +254,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
                 correction[i] = std::min(std::max(s[i], loLimit), hiLimit) - s[i];
             }
         };
-        if (q.preclipPasses > 0)
-            clipCorrection();
+        if (q.preclipPasses > 0) clipCorrection();
 
         // Phase 5: the pre-clip passes, held by the correction history.
         if (history && q.preclipPasses > 0) {
@@ -274,13 +262,11 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
             waited = true;
         }
         for (int32_t pass = 0; pass < q.preclipPasses; ++pass) {
-            if (pass > 0)
-                clipCorrection();
+            if (pass > 0) clipCorrection();
             if (history) {
                 if (pass == 0) {
                     float values[EnvelopeHistory::kDecimated] = {};
-                    for (int32_t j = 0; j < n / 8; ++j)
-                        values[j] = std::fabs(correction[8 * j + 4]);
+                    for (int32_t j = 0; j < n / 8; ++j) values[j] = std::fabs(correction[8 * j + 4]);
                     updateHistory(shared->correction, values, n);
                 }
                 heldEnvelope(shared->correction, hold, upperLimitEnvelope, n);
@@ -290,8 +276,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
                     s[i] += correction[i];
                 }
             } else {
-                for (int32_t i = 0; i < n; ++i)
-                    s[i] += correction[i];
+                for (int32_t i = 0; i < n; ++i) s[i] += correction[i];
             }
             if (pass < q.preclipPasses - 1) {
                 forward(s, s);
@@ -299,8 +284,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
                 inverse(s, s);
             }
         }
-        for (int32_t i = 0; i < n; ++i)
-            secondBand[i] += s[i];
+        for (int32_t i = 0; i < n; ++i) secondBand[i] += s[i];
         forward(secondBand, secondBand);
         limitFrameToCeiling(*this, secondBand, ceilingBlock, n, q.spectralLimitFlag != 0, false, 1.0f);
         inverse(secondBand, secondBand);
@@ -321,8 +305,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     const float top = std::max(q.levelCeiling, (1.0f + q.levelCeiling) * 0.5f);
     if (q.passLevel >= 4) {
         const float flat = std::min(top, (ceiling + clipLevel) * 0.5f);
-        for (int32_t i = 0; i < n; ++i)
-            adaptedEnvelope[i] = flat * w[i];
+        for (int32_t i = 0; i < n; ++i) adaptedEnvelope[i] = flat * w[i];
     } else {
         buildLowBandEnvelope(workBand, scratch, upperLimitEnvelope, ceiling, ex);
         for (int32_t i = 0; i < n; ++i)
@@ -331,16 +314,14 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         std::memcpy(scratch, workBand, static_cast<size_t>(n) * sizeof(float));
         if (2 * m >= n) {
             for (int32_t i = 0; i < n; ++i)
-                adaptedEnvelope[i]
-                    = std::min(std::max(levelLimitEnvelope[i] / kFullScale, clipLevel * w[i]), top * w[i]);
+                adaptedEnvelope[i] = std::min(std::max(levelLimitEnvelope[i] / kFullScale, clipLevel * w[i]),
+                                              top * w[i]);
         } else {
             for (int32_t b = 0; b < count; ++b) {
                 float a = subBlockWeight[b];
                 float z = subBlockWeight[b];
-                for (int32_t j = std::max(b - 2, 0); j <= b; ++j)
-                    a = std::min(a, subBlockWeight[j]);
-                for (int32_t j = b; j <= std::min(b + 2, count - 1); ++j)
-                    z = std::min(z, subBlockWeight[j]);
+                for (int32_t j = std::max(b - 2, 0); j <= b; ++j) a = std::min(a, subBlockWeight[j]);
+                for (int32_t j = b; j <= std::min(b + 2, count - 1); ++j) z = std::min(z, subBlockWeight[j]);
                 for (int32_t j = 0; j < m; ++j) {
                     float u;
                     if (b == 0)
@@ -352,9 +333,9 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
                     const int32_t i = b * m + j;
                     const float lower = levelLimitEnvelope[i];
                     const float mix = lower + u * (upperLimitEnvelope[i] - lower);
-                    adaptedEnvelope[i]
-                        = std::min(std::max(std::max(lower / kFullScale, mix / kFullScale), clipLevel * w[i]),
-                            top * w[i]);
+                    adaptedEnvelope[i] = std::min(
+                        std::max(std::max(lower / kFullScale, mix / kFullScale), clipLevel * w[i]),
+                        top * w[i]);
                 }
             }
         }
@@ -368,17 +349,14 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     float energy = 0.0f;
     if (history) {
         for (int32_t j = 0; j < n / 8; ++j)
-            overshoot[j]
-                = std::max(std::fabs(scratch[8 * j + 4]) - kFullScale * adaptedEnvelope[8 * j + 4], 0.0f);
-        for (int32_t i = 0; i < n; ++i)
-            energy += scratch[i] * scratch[i];
+            overshoot[j] = std::max(std::fabs(scratch[8 * j + 4]) - kFullScale * adaptedEnvelope[8 * j + 4],
+                                    0.0f);
+        for (int32_t i = 0; i < n; ++i) energy += scratch[i] * scratch[i];
     }
-    if (!waited)
-        progress.wait();
+    if (!waited) progress.wait();
     if (history) {
         updateHistory(shared->level, overshoot, n);
-        if (pushBlockLevel(std::sqrt(energy), n))
-            relief = bassOnsetRelief(scratch, hold, n);
+        if (pushBlockLevel(std::sqrt(energy), n)) relief = bassOnsetRelief(scratch, hold, n);
     }
 
     // Phase 8: exit.
@@ -417,7 +395,7 @@ void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, fl
     for (; i + 4 <= n; i += 4) {
         const __m128 wk = _mm_loadu_ps(work + i);
         const __m128 r = _mm_div_ps(_mm_mul_ps(_mm_set1_ps(kFullScale), _mm_loadu_ps(w + i)),
-            _mm_add_ps(lanesAbs(wk), _mm_set1_ps(0.00001f)));
+                                    _mm_add_ps(lanesAbs(wk), _mm_set1_ps(0.00001f)));
         _mm_storeu_ps(out + i, _mm_mul_ps(lanesAbs(_mm_loadu_ps(x + i)), _mm_min_ps(r, one)));
         float squares[4];
         _mm_storeu_ps(squares, _mm_mul_ps(wk, wk));
@@ -459,8 +437,7 @@ void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, fl
         }
         float scales[8];
         float sums[8];
-        for (int32_t c = 0; c < 8; ++c)
-            scales[c] = kFullScale * levels[c];
+        for (int32_t c = 0; c < 8; ++c) scales[c] = kFullScale * levels[c];
         if (step == 0) {
             float u = 1.0f;
             clippedEnergies<true>(x, w, n, scales, sums, work, &u);
@@ -503,31 +480,26 @@ void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, fl
             continue;
         }
         const int32_t start = i;
-        while (i < n && (out[i] > level2 * w[i] || std::fabs(x[i]) > level2 * w[i]))
-            ++i;
+        while (i < n && (out[i] > level2 * w[i] || std::fabs(x[i]) > level2 * w[i])) ++i;
         const int32_t end = i;
         if (start + 48 < end) {
             float d = 0.0f;
-            for (int32_t j = start; j < end; ++j)
-                d += std::max(x[j] - out[j], 0.0f);
+            for (int32_t j = start; j < end; ++j) d += std::max(x[j] - out[j], 0.0f);
             float r = level2;
             float h = level2 / 8.0f;
             for (int32_t step = 0; step < 7; ++step) {
                 float excess = 0.0f;
-                for (int32_t j = start; j < end; ++j)
-                    excess += std::max(x[j] - r * w[j], 0.0f);
+                for (int32_t j = start; j < end; ++j) excess += std::max(x[j] - r * w[j], 0.0f);
                 if (d < excess)
                     r += h;
                 else if (d > excess)
                     r -= h;
                 h *= 0.5f;
             }
-            for (int32_t j = start; j < end; ++j)
-                out[j] = r * w[j];
+            for (int32_t j = start; j < end; ++j) out[j] = r * w[j];
         }
     }
-    for (int32_t j = 0; j < n; ++j)
-        out[j] = std::max(out[j], level2 * w[j]);
+    for (int32_t j = 0; j < n; ++j) out[j] = std::max(out[j], level2 * w[j]);
 }
 
 // ---- Clip history ----
@@ -548,8 +520,7 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
         const int32_t m = std::max(c, d);
         for (int32_t k = 0; k < values; ++k) {
             float carried = v[k] * tableAt(windowA, index(k));
-            if (k < m && k + d < EnvelopeHistory::kDecimated)
-                carried += h.carry[k + d];
+            if (k < m && k + d < EnvelopeHistory::kDecimated) carried += h.carry[k + d];
             h.carry[k] = carried;
             h.input[k] = carried * tableAt(windowB, index(k));
         }
@@ -558,8 +529,8 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
         for (int32_t k = 0; k < values; ++k) {
             if (hop >= 8 && k < c) {
                 const int32_t at = n - hop + index(k);
-                h.input[k] = h.input[k + d] * stageEnvelope[at] * tableAt(windowA, at)
-                    + v[k] * tableAt(windowA, index(k));
+                h.input[k] = h.input[k + d] * stageEnvelope[at] * tableAt(windowA, at) +
+                             v[k] * tableAt(windowA, index(k));
             } else {
                 h.input[k] = v[k] * tableAt(g, index(k));
             }
@@ -574,9 +545,9 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
         followers[i] = (f > -kStateLimit && f < kStateLimit) ? std::max(f, kStateFloor) : 0.0f;
     }
     const float p = 2.0f * params.releaseRate / sampleRate;
-    const float decays[4] = { std::pow(std::ldexp(1.0f, -16), p), std::pow(std::ldexp(1.0f, -8), p),
-        std::pow(0.0625f, p), std::pow(0.25f, p) };
-    const float headroom[4] = { 4.0f, 2.0f, 1.4142135f, 1.1892071f };
+    const float decays[4] = {std::pow(std::ldexp(1.0f, -16), p), std::pow(std::ldexp(1.0f, -8), p),
+                             std::pow(0.0625f, p), std::pow(0.25f, p)};
+    const float headroom[4] = {4.0f, 2.0f, 1.4142135f, 1.1892071f};
     for (int32_t k = 0; k < values; ++k) {
         const float x = h.input[k];
         float e = 0.0f;
@@ -588,7 +559,8 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
         forRingRuns(position, 8, [&](int32_t from, int32_t to, int32_t offset) {
             std::fill(h.ring + from + offset, h.ring + to + offset, e);
         });
-        position = position + 8 < EnvelopeHistory::kRing ? position + 8 : position + 8 - EnvelopeHistory::kRing;
+        position = position + 8 < EnvelopeHistory::kRing ? position + 8
+                                                         : position + 8 - EnvelopeHistory::kRing;
         if (k == c - 1) {
             std::copy(followers, followers + 4, h.followers);
             h.position = position;
@@ -600,8 +572,7 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
 void ClipStage::heldEnvelope(const EnvelopeHistory& h, int32_t hold, float* held, int32_t n) const
 {
     forRingRuns(wrapRing(h.position - n - hold), n, [&](int32_t from, int32_t to, int32_t offset) {
-        for (int32_t i = from; i < to; ++i)
-            held[i] = stageEnvelope[i] * h.ring[i + offset];
+        for (int32_t i = from; i < to; ++i) held[i] = stageEnvelope[i] * h.ring[i + offset];
     });
 }
 
@@ -635,8 +606,7 @@ float ClipStage::bassOnsetRelief(const float* lowBand, int32_t hold, int32_t n)
             const float e = adaptedEnvelope[i];
             const float over = std::max(std::fabs(lowBand[i]) - kFullScale * e, largest);
             const float held = w[i] * h.ring[i + offset];
-            if (!(over > held))
-                continue;
+            if (!(over > held)) continue;
             const float r = (over - held) / kFullScale;
             const float cap1 = std::max(w[i] * q.reliefCeiling - e, largest);
             const float r1 = std::min(r, cap1);
@@ -654,4 +624,4 @@ float ClipStage::bassOnsetRelief(const float* lowBand, int32_t hold, int32_t n)
     return largest;
 }
 
-} // namespace velorin
+}  // namespace velorin

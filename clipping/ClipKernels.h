@@ -25,10 +25,10 @@
 
 namespace velorin {
 
-void clampCopyToEnvelope(
-    int32_t count, const float* src, const float* e, float* dst, float x, float pos, float neg);
-void clampCopyToEnvelopeWide(
-    int32_t count, const float* src, const float* e, float* dst, float x, float pos, float neg);
+void clampCopyToEnvelope(int32_t count, const float* src, const float* e, float* dst, float x, float pos,
+                         float neg);
+void clampCopyToEnvelopeWide(int32_t count, const float* src, const float* e, float* dst, float x, float pos,
+                             float neg);
 
 void clampToEnvelope(int32_t count, float* p, const float* e, float x, float pos, float neg);
 void clampToEnvelopeWide(int32_t count, float* p, const float* e, float x, float pos, float neg);
@@ -37,23 +37,23 @@ void clampToEnvelope2xWide(int32_t count, float* p, const float* e, float x, flo
 void clampToEnvelope4x(int32_t count, float* p, const float* e, float x, float pos, float neg);
 void clampToEnvelope4xWide(int32_t count, float* p, const float* e, float x, float pos, float neg);
 
-void clampWithResidual(
-    float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos, float neg);
-void clampWithResidualWide(
-    float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos, float neg);
-void clampWithResidual4x(
-    float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos, float neg);
-void clampWithResidual4xWide(
-    float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos, float neg);
+void clampWithResidual(float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos,
+                       float neg);
+void clampWithResidualWide(float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos,
+                           float neg);
+void clampWithResidual4x(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
+                         float neg);
+void clampWithResidual4xWide(float* p, const float* e, float* w, int32_t start, int32_t end, float x,
+                             float pos, float neg);
 
-void softClipStep(
-    float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos, float neg, float s);
-void softClipStepWide(
-    float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos, float neg, float s);
-void softClipStep4x(
-    float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos, float neg, float s);
-void softClipStep4xWide(
-    float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos, float neg, float s);
+void softClipStep(float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos,
+                  float neg, float s);
+void softClipStepWide(float* p, const float* e, int32_t start, int32_t end, float* w, float x, float pos,
+                      float neg, float s);
+void softClipStep4x(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
+                    float neg, float s);
+void softClipStep4xWide(float* p, const float* e, float* w, int32_t start, int32_t end, float x, float pos,
+                        float neg, float s);
 
 void foldBackClip(int32_t count, float* p, const float* e, float x, float c);
 void foldBackClipWide(int32_t count, float* p, const float* e, float x, float c);
@@ -75,6 +75,9 @@ void clampToEnvelopeBySwitch(int32_t count, float* p, const float* e, float x, f
 void clampToEnvelope4xBySwitch(int32_t count, float* p, const float* e, float x, float pos, float neg);
 
 // The soft-clip step's softness: s + 0.5 up to 0.375, else 0.875.
-inline float softClipSoftness(float s) { return s <= 0.375f ? s + 0.5f : 0.875f; }
+inline float softClipSoftness(float s)
+{
+    return s <= 0.375f ? s + 0.5f : 0.875f;
+}
 
-} // namespace velorin
+}  // namespace velorin

@@ -14,16 +14,18 @@ namespace velorin {
 
 namespace {
 
-    using namespace stagemath;
+using namespace stagemath;
 
-    template <class T> void fill(T* p, int32_t n, T v) { std::fill(p, p + n, v); }
-
-} // namespace
-
-ClipStage::ClipStage(StageSharedBuffers sharedIn)
-    : sharedPair(sharedIn)
+template <class T>
+void fill(T* p, int32_t n, T v)
 {
+    std::fill(p, p + n, v);
 }
+
+}  // namespace
+
+ClipStage::ClipStage(StageSharedBuffers sharedIn) : sharedPair(sharedIn)
+{}
 
 void ClipStage::initState()
 {
@@ -63,16 +65,15 @@ void ClipStage::prepareCeilings(int32_t frameSize)
     if (!ceilingsPreset) {
         fill(ceilingBlockArray, 2 * kBins, -1.0f);
         fill(upperBandCeilingArray, kBins, 1.0f);
-        for (float* b : { curveGainBlock, curveGainShort, curveGainMedium })
-            fill(b, kBins, 1.0f);
+        for (float* b : {curveGainBlock, curveGainShort, curveGainMedium}) fill(b, kBins, 1.0f);
         fill(ceilingMediumArray, kUsedMediumRows * kMediumRowFloats, -1.0f);
         mediumRowsReady = kUsedMediumRows;
         ceilingsPreset = 1;
     }
     const int32_t rows = shortRowsFor(frameSize);
-    if (rows <= shortRowsReady)
-        return;
-    fill(ceilingShortArray + shortRowsReady * kShortRowFloats, (rows - shortRowsReady) * kShortRowFloats, -1.0f);
+    if (rows <= shortRowsReady) return;
+    fill(ceilingShortArray + shortRowsReady * kShortRowFloats, (rows - shortRowsReady) * kShortRowFloats,
+         -1.0f);
     shortRowsReady = rows;
 }
 
@@ -98,38 +99,18 @@ void ClipStage::reset()
 void ClipStage::bindScratch(float* const* slices)
 {
     float** targets[kScratchSlices] = {
-        &inputCopy,
-        &bandCopyA,
-        &bandCopyB,
-        &subBandSource,
-        &subBandWork,
-        &subBandSum,
-        &passInput,
-        &passLowCheck,
-        &lowClipResult,
-        &bandSpectrumFull,
-        &bandSpectrumLow,
-        &bandSpectrumMid,
-        &hfMagnitudes,
-        &prePassSpectrum,
-        &savedSignal,
-        &blendWeights,
-        &contribHigh,
-        &contribMid,
-        &lowScratch,
-        &clipScratch,
-        &lowSegment,
-        &midSegment,
-        &frameBuffer,
+        &inputCopy,       &bandCopyA,       &bandCopyB,    &subBandSource,   &subBandWork,
+        &subBandSum,      &passInput,       &passLowCheck, &lowClipResult,   &bandSpectrumFull,
+        &bandSpectrumLow, &bandSpectrumMid, &hfMagnitudes, &prePassSpectrum, &savedSignal,
+        &blendWeights,    &contribHigh,     &contribMid,   &lowScratch,      &clipScratch,
+        &lowSegment,      &midSegment,      &frameBuffer,
     };
-    for (int32_t i = 0; i < kScratchSlices; ++i)
-        *targets[i] = slices ? slices[i] : nullptr;
+    for (int32_t i = 0; i < kScratchSlices; ++i) *targets[i] = slices ? slices[i] : nullptr;
 }
 
 void ClipStage::tap(int32_t step, const float* samples)
 {
-    if (!tapObserver || step < 0)
-        return;
+    if (!tapObserver || step < 0) return;
     ClipTap t;
     t.context = tapContext;
     t.stage = this;
@@ -142,12 +123,11 @@ void ClipStage::tap(int32_t step, const float* samples)
 
 // ---- Driver ----
 
-int32_t ClipStage::run(
-    float* spectrumBuffer, const float* signal, const float* reference, float* output, uint8_t oversampled)
+int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* reference, float* output,
+                       uint8_t oversampled)
 {
     StageParameters& q = params;
-    if (!q.bassProtectionEnabled)
-        progress.post(progress.postValue);
+    if (!q.bassProtectionEnabled) progress.post(progress.postValue);
     stageModeOne = q.stageMode == 1;
     finalPhase = 0;
     limiterCallIndex = 0;
@@ -157,8 +137,8 @@ int32_t ClipStage::run(
     int32_t passes = 0;
     int32_t secondaryPasses = 0;
     float energy = 1.0f;
-    loadAndAnalyze(
-        spectrumBuffer, signal, reference, &mediumFade, &shortFade, &passes, &secondaryPasses, &energy);
+    loadAndAnalyze(spectrumBuffer, signal, reference, &mediumFade, &shortFade, &passes, &secondaryPasses,
+                   &energy);
 
     // Pre-steps: the bass protection process and the pre-limiter, in the
     // order the settings give. A pre-limiter that makes the final output ends
@@ -172,8 +152,7 @@ int32_t ClipStage::run(
         writeOutput(blockSignal, output);
         finalPhase = 0;
         if (q.preLimiterDifference) {
-            for (int32_t i = 0; i < fftSize; ++i)
-                output[i] -= inputCopy[i];
+            for (int32_t i = 0; i < fftSize; ++i) output[i] -= inputCopy[i];
         }
         // The release value (the sync value's successor) so that a stage of
         // the next block that waits for either finds it.
@@ -183,11 +162,9 @@ int32_t ClipStage::run(
     if (q.bassProtectionEnabled) {
         if (q.preLimiterAfterBassProtection) {
             process(spectrumBuffer, blockSignal, oversampled);
-            if (preLimiterWanted && !q.skipClosingPasses && runPreLimiter())
-                return finishPreLimiter();
+            if (preLimiterWanted && !q.skipClosingPasses && runPreLimiter()) return finishPreLimiter();
         } else {
-            if (preLimiterWanted && runPreLimiter())
-                return finishPreLimiter();
+            if (preLimiterWanted && runPreLimiter()) return finishPreLimiter();
             process(spectrumBuffer, blockSignal, oversampled);
         }
     } else if (preLimiterWanted && runPreLimiter()) {
@@ -202,8 +179,7 @@ int32_t ClipStage::run(
     }
     if (q.lightMode) {
         lightPreClip(spectrumBuffer);
-        if (q.skipClosingPasses)
-            return 0;
+        if (q.skipClosingPasses) return 0;
     } else if (q.skipClosingPasses) {
         return 0;
     }
@@ -212,8 +188,8 @@ int32_t ClipStage::run(
     closingPasses(spectrumBuffer, oversampled, &lambda);
     const int32_t closing = q.closingPassCount == 2 ? 2 + q.closingExtraPass : q.closingPassCount;
     const float blend = closing <= 0 ? 0.0f : 1.0f - lambda;
-    const int32_t r = clipPasses(
-        spectrumBuffer, oversampled, shortFade, mediumFade, passes, blend, secondaryPasses, passes, 0);
+    const int32_t r = clipPasses(spectrumBuffer, oversampled, shortFade, mediumFade, passes, blend,
+                                 secondaryPasses, passes, 0);
     writeOutput(workRow(r), output);
     return 0;
 }
@@ -247,8 +223,7 @@ void ClipStage::preLimiter(float* spectrumBuffer)
     const int32_t n = fftSize;
     const int32_t h = n / 2;
     const DriverBins bins = driverBins();
-    if (q.preLimiterDifference)
-        copyFloats(inputCopy, blockSignal, n);
+    if (q.preLimiterDifference) copyFloats(inputCopy, blockSignal, n);
     copyFloats(workBand, blockSignal, n);
 
     forward(blockSignal, bandSpectrumFull);
@@ -276,21 +251,20 @@ void ClipStage::preLimiter(float* spectrumBuffer)
     inverse(bandSpectrumFull, thirdBand);
 
     const float level = kFullScale * q.preLimiterLevel;
-    for (float* band : { workBand, secondBand, thirdBand })
+    for (float* band : {workBand, secondBand, thirdBand})
         clampToEnvelopeBySwitch(n, band, stageEnvelope, level, q.posFactor, q.negFactor);
 
     const int32_t order = std::clamp(q.windowOrder, 1, 12);
     if (fftOrder > order) {
         const int32_t m = std::min(1 << order, 4096);
         recombineBandsSegmented(spectrumBuffer, order, m, n, m / 2, q.preLimiterLevel, workBand, secondBand,
-            thirdBand, blockSignal, altSignal, stageWindow);
+                                thirdBand, blockSignal, altSignal, stageWindow);
         copyFloats(blockSignal, altSignal, n);
     } else {
         float envelopeSum = 0.0f;
-        for (int32_t i = 0; i < n; ++i)
-            envelopeSum += stageEnvelope[i];
-        const float level2
-            = envelopeSum * kFullScale * q.preLimiterLevel / static_cast<float>(n) * q.preLimiterFloor;
+        for (int32_t i = 0; i < n; ++i) envelopeSum += stageEnvelope[i];
+        const float level2 = envelopeSum * kFullScale * q.preLimiterLevel / static_cast<float>(n) *
+                             q.preLimiterFloor;
         forward(blockSignal, bandInputSpectrum);
         forward(workBand, bandSpectrumFull);
         forward(secondBand, bandSpectrumLow);
@@ -309,8 +283,8 @@ void ClipStage::lightPreClip(float* spectrumBuffer)
         const float l = workBand[i];
         const float e = stageEnvelope[i];
         const float x = blockSignal[i];
-        blockSignal[i]
-            = std::clamp(l, -24000.0f * e, 24000.0f * e) + std::clamp(x - l, -30000.0f * e, 30000.0f * e);
+        blockSignal[i] = std::clamp(l, -24000.0f * e, 24000.0f * e) +
+                         std::clamp(x - l, -30000.0f * e, 30000.0f * e);
     }
 }
 
@@ -324,8 +298,7 @@ void ClipStage::closingLowPass(float* x, int32_t b, int32_t w, float s)
             x[2 * (b + j) + 1] *= g;
         }
     }
-    if (2 * (b + w) < n)
-        std::fill(x + 2 * (b + w), x + n, 0.0f);
+    if (2 * (b + w) < n) std::fill(x + 2 * (b + w), x + n, 0.0f);
 }
 
 void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float* lambda)
@@ -339,8 +312,7 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
     const int32_t b = bins.b;
     const int32_t passes = q.closingPassCount == 2 ? 2 + q.closingExtraPass : q.closingPassCount;
     *lambda = 1.0f;
-    if (passes <= 0 || n <= 0)
-        return;
+    if (passes <= 0 || n <= 0) return;
 
     auto lowPass = [&](float* x) {
         forward(x, x);
@@ -386,8 +358,7 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
             combine(row);
             inverse(row, row);
             const float l = *lambda;
-            for (int32_t i = 0; i < n; ++i)
-                blockSignal[i] = l * passInput[i] + (1.0f - l) * row[i];
+            for (int32_t i = 0; i < n; ++i) blockSignal[i] = l * passInput[i] + (1.0f - l) * row[i];
         }
     }
 }
@@ -397,19 +368,16 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
     const float gl = workGain[0];
     const float gm = workGain[1];
     const float gh = workGain[2];
-    if (gl == 1.0f && gm == 1.0f && gh == 1.0f)
-        return;
+    if (gl == 1.0f && gm == 1.0f && gh == 1.0f) return;
     const float fs = sampleRate;
     const int32_t n = fftSize;
     auto regionGain = [&](float f) {
-        if (f < 250.0f)
-            return gl;
+        if (f < 250.0f) return gl;
         if (f < 500.0f) {
             const float m = (500.0f - f) * 0.004f;
             return gl * m + gm * (1.0f - m);
         }
-        if (f < 4000.0f)
-            return gm;
+        if (f < 4000.0f) return gm;
         if (f < 6000.0f) {
             const float u = (6000.0f - f) * 0.0005f;
             return gm * u + gh * (1.0f - u);
@@ -421,10 +389,10 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
         row[2 * k + 1] *= g;
     };
     // Frame rows of length c starting every c - fade samples.
-    auto scaleFrames = [&](float* rows, int32_t rowFloats, int32_t rowCount, int32_t c, int32_t fade, int32_t g) {
+    auto scaleFrames = [&](float* rows, int32_t rowFloats, int32_t rowCount, int32_t c, int32_t fade,
+                           int32_t g) {
         const int32_t hop = c - fade;
-        if (hop <= 0 || n < c)
-            return;
+        if (hop <= 0 || n < c) return;
         for (int32_t s = 0, f = 0; s <= n - c && f < rowCount; s += hop, ++f) {
             float* row = rows + f * rowFloats;
             for (int32_t k = 0; k <= c / 2; ++k)
@@ -433,9 +401,9 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
     };
     const int32_t c = params.shortSize;
     scaleFrames(ceilingShort, kShortRowFloats, shortRowsReady, c, shortFade,
-        roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
+                roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
     scaleFrames(ceilingMedium, kMediumRowFloats, mediumRowsReady, 1024, mediumFade,
-        std::min(roundUp8(rounded(6000.0f * 1024.0f / fs)), 512));
+                std::min(roundUp8(rounded(6000.0f * 1024.0f / fs)), 512));
 
     const int32_t half = n / 2;
     const float nf = static_cast<float>(n);
@@ -483,8 +451,7 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
     };
 
     auto range = [&](float* band, int32_t from, int32_t to) {
-        if (from >= to)
-            return;
+        if (from >= to) return;
         float dMax = 1.0f;
         float iMax = 1.0f;
         float sum = 1.0f;
@@ -510,8 +477,8 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
                 g *= 0.5f;
                 i *= 0.5f;
             }
-            const float c
-                = omega * std::max(0.0f, scale * std::max(0.0f, g - std::max(i, floorLevel)) - smother);
+            const float c = omega *
+                            std::max(0.0f, scale * std::max(0.0f, g - std::max(i, floorLevel)) - smother);
             band[2 * k] = (1.0f - c) * input[2 * k] + c * band[2 * k];
             band[2 * k + 1] = (1.0f - c) * input[2 * k + 1] + c * band[2 * k + 1];
         }
@@ -541,12 +508,11 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
 }
 
 void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, int32_t n, int32_t fade,
-    float level, const float* full, const float* low, const float* mid, const float* input, float* result,
-    const float* window)
+                                        float level, const float* full, const float* low, const float* mid,
+                                        const float* input, float* result, const float* window)
 {
     constexpr int32_t kSecondSegment = 2112;
-    if (m < 2 || n < m)
-        return;
+    if (m < 2 || n < m) return;
     float* first = work;
     float* second = work + kSecondSegment;
     const int32_t hop = m - fade;
@@ -555,21 +521,18 @@ void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, i
         const bool fadeOut = s < n - m;
         copyWithEdgeFades(first, stageEnvelope + s, m, fade, fadeIn, fadeOut, window);
         float envelopeSum = 0.0f;
-        for (int32_t i = 0; i < m; ++i)
-            envelopeSum += first[i];
+        for (int32_t i = 0; i < m; ++i) envelopeSum += first[i];
         const float g = level * kFullScale / static_cast<float>(m) * envelopeSum * params.preLimiterFloor;
         copyWithEdgeFades(first, full + s, m, fade, fadeIn, fadeOut, window);
         copyWithEdgeFades(lowSegment, low + s, m, fade, fadeIn, fadeOut, window);
         copyWithEdgeFades(midSegment, mid + s, m, fade, fadeIn, fadeOut, window);
         copyWithEdgeFades(second, input + s, m, fade, fadeIn, fadeOut, window);
-        for (float* segment : { first, lowSegment, midSegment, second })
-            forwardOrder(order, segment, segment);
+        for (float* segment : {first, lowSegment, midSegment, second}) forwardOrder(order, segment, segment);
         recombineBands(first, lowSegment, midSegment, second, m, g);
         inverseOrder(order, second, second);
         overlapAddWithEdgeFades(second, result + s, m, fade, fadeIn, fadeOut, window);
-        if (hop <= 0)
-            break;
+        if (hop <= 0) break;
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

@@ -23,8 +23,8 @@ namespace velorin {
 
 class ClipStage : public ClipperCore {
 public:
-    static constexpr int32_t kRowFloats = 4 * kMaxBlock + 32; // a block, its 4x expansion and room
-    static constexpr int32_t kBlockFloats = kMaxBlock + 8; // a block or its spectrum (N + 2) and room
+    static constexpr int32_t kRowFloats = 4 * kMaxBlock + 32;  // a block, its 4x expansion and room
+    static constexpr int32_t kBlockFloats = kMaxBlock + 8;     // a block or its spectrum (N + 2) and room
     static constexpr int32_t kBins = kMaxBlock / 2 + 16;
     static constexpr int32_t kShortRows = 64;
     static constexpr int32_t kMediumRows = 22;
@@ -72,8 +72,7 @@ public:
     // half a frame can reach in the largest block: 31 for 256, 63 for 128.
     static constexpr int32_t shortRowsFor(int32_t frameSize)
     {
-        if (frameSize < 2)
-            return kShortRows;
+        if (frameSize < 2) return kShortRows;
         const int32_t rows = (kMaxBlock - frameSize) / (frameSize / 2) + 1;
         return rows < 1 ? 1 : (rows > kShortRows ? kShortRows : rows);
     }
@@ -94,7 +93,7 @@ public:
     // spectrumBuffer: 4,224 floats of the caller's; signal, reference and
     // output: N samples. 1 when the pre-limiter made the final output.
     int32_t run(float* spectrumBuffer, const float* signal, const float* reference, float* output,
-        uint8_t oversampled);
+                uint8_t oversampled);
     void applyWorkGain(int32_t shortFadeLength, int32_t mediumFadeLength);
 
     // The bins of the driver's closing passes (low-pass fade width w, the
@@ -112,58 +111,60 @@ public:
 
     // ---- Loading and analysis ----
     void loadAndAnalyze(float* out, const float* signal, const float* reference, int32_t* mediumFadeLength,
-        int32_t* shortFadeLength, int32_t* passCount, int32_t* secondaryPassCount, float* referenceEnergy);
+                        int32_t* shortFadeLength, int32_t* passCount, int32_t* secondaryPassCount,
+                        float* referenceEnergy);
     void buildWeightTable(float* table, int32_t size, float high) const;
     void applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, float strength);
-    void applyBandFloorNarrow(
-        int32_t firstBandBin, int32_t bins, int32_t radius, float* row, float rampStep, float strength);
+    void applyBandFloorNarrow(int32_t firstBandBin, int32_t bins, int32_t radius, float* row, float rampStep,
+                              float strength);
 
     // ---- Main process and its parts ----
     int32_t process(float* inputSpectrum, float* block, uint8_t oversampled);
     void clipIterations(const float* spectrum, float lowBandOffset);
     void clipBandSeparately(float* block, float* band, int32_t passCount, float level, int32_t firstTap,
-        int32_t secondTap, float lowHz, float highHz, int32_t finalTap, bool sloped);
+                            int32_t secondTap, float lowHz, float highHz, int32_t finalTap, bool sloped);
     void buildLowBandEnvelope(const float* x, float* work, float* out, float level, float energy);
     void bandSplitPass(float* work, float* output, float* bassBand);
-    void clipLowBand(
-        float* x, float* band, int32_t passCount, float fLow, float fHigh, float level, bool useRampBand);
+    void clipLowBand(float* x, float* band, int32_t passCount, float fLow, float fHigh, float level,
+                     bool useRampBand);
     void clampBassToEnvelope(float* spectrum, const float* a, const float* b, float* q, const float* s);
     void clampToSegmentEnvelope(float* q) const;
 
     // ---- Clip passes ----
     int32_t clipPasses(float* spectrumBuffer, uint8_t oversampling, int32_t shortFadeLength,
-        int32_t mediumFadeLength, int32_t passes, float blend, int32_t twoXPassCount,
-        int32_t segmentPassLimit, uint8_t noCurveGain);
+                       int32_t mediumFadeLength, int32_t passes, float blend, int32_t twoXPassCount,
+                       int32_t segmentPassLimit, uint8_t noCurveGain);
     void spectrumCrossfade(const float* src, float* dst, float fLow, float fHigh) const;
     void spectrumCrossfadeRange(float* src, float* dst, bool copyBack, float fLow, float fHigh,
-        float fRangeLow, float fRangeHigh) const;
+                                float fRangeLow, float fRangeHigh) const;
 
     // ---- Band recombination of the pre-limiter ----
     void recombineBands(float* full, float* low, float* mid, float* input, int32_t m, float level);
     void recombineBandsSegmented(float* work, int32_t order, int32_t m, int32_t n, int32_t fade, float level,
-        const float* full, const float* low, const float* mid, const float* input, float* result,
-        const float* window);
+                                 const float* full, const float* low, const float* mid, const float* input,
+                                 float* result, const float* window);
 
     // ---- Frame limits of the clipper's STFT steps ----
     void limitToFrameCeilings(float* frameBuffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
-        float* signal, float* reference, bool buildCeilings);
+                              float* signal, float* reference, bool buildCeilings);
 
     // ---- Steps of the composite route ----
     void lowBandGainPass(float a, float b);
     void frameEnergyPass(int32_t windowOrder, int32_t windowSize, int32_t n, int32_t halfWindow, float factor,
-        const float* p1, const float* p2, const float* p3, const float* a, float* b, const float* window);
+                         const float* p1, const float* p2, const float* p3, const float* a, float* b,
+                         const float* window);
     void spectralCeilingPass(float* p1Spectrum, const float* p2Spectrum, const float* p3Spectrum,
-        const float* aSpectrum, int32_t n, float v) const;
+                             const float* aSpectrum, int32_t n, float v) const;
 
     // ---- Per block, set by the clipper ----
     StageSharedBuffers sharedPair;
-    StageSharedBuffer* shared = nullptr; // the selected member of the pair
+    StageSharedBuffer* shared = nullptr;  // the selected member of the pair
     ProgressLink progress;
-    const float* windowA = nullptr; // block context tables
+    const float* windowA = nullptr;  // block context tables
     const float* windowB = nullptr;
     const float* sampleWeight = nullptr;
-    const float* curveValues = nullptr; // the owner's equaliser curve (gain - 1 per bin)
-    const float* emphasisResponse = nullptr; // the composite route's emphasis response
+    const float* curveValues = nullptr;       // the owner's equaliser curve (gain - 1 per bin)
+    const float* emphasisResponse = nullptr;  // the composite route's emphasis response
     ClipTapObserver* tapObserver = nullptr;
     int32_t tapLane = 0;
 
@@ -171,20 +172,20 @@ public:
     float outputLevelRatio = 1.0f;
     float finalLevel = 1.0f;
     float finalLevelWithRelief = 0.0f;
-    float minimumReading = 2.0f; // the third reading of the statistics
+    float minimumReading = 2.0f;  // the third reading of the statistics
     int32_t blockCount = 0;
     int32_t mediumFadeLength = 0;
     int32_t shortFadeLength = 0;
     int32_t passCount = 0;
     int32_t secondaryPassCount = 0;
     float referenceEnergy = 1.0f;
-    float workGain[3] = { 1.0f, 1.0f, 1.0f };
+    float workGain[3] = {1.0f, 1.0f, 1.0f};
     float driveMemory = 1.0f;
-    float bassPeaks[2] = { 1.0f, 1.0f };
+    float bassPeaks[2] = {1.0f, 1.0f};
     uint8_t blockSumMode = 0;
     uint8_t binStatsUpdated = 0;
     uint8_t compositeAlternate = 0;
-    uint8_t ceilingsPreset = 0; // prepareCeilings has run once
+    uint8_t ceilingsPreset = 0;  // prepareCeilings has run once
 
     // ---- Block-sized arrays ----
     alignas(64) float blockRow[kRowFloats];
@@ -270,7 +271,7 @@ private:
         int32_t windowOrder = -1;
         int32_t mediumFade = -1;
         int32_t blockSize = -1;
-        float weights[5] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+        float weights[5] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
         uint8_t highBoostEnable = 0;
         uint8_t shortEnabled = 0;
         uint8_t valid = 0;
@@ -314,4 +315,4 @@ private:
     CurveState curve_;
 };
 
-} // namespace velorin
+}  // namespace velorin

@@ -97,19 +97,19 @@ public:
     }
     void softClipToEnvelope(float* p, const float* e, int32_t pass, uint8_t sumMode, float x, float softness);
     void clipToEnvelopeTyped(int32_t part, float* p, const float* e, int32_t pass, uint8_t half, float x,
-        float foldFloor, float softness);
+                             float foldFloor, float softness);
     void softClipAndFilter(float* p, const float* e, float x);
     // Look-ahead limiter of the n * factor samples of p to +-x E.
     void computeOvershoot(float* p, const float* e, int32_t factor, float x);
 
     // ---- Spectral limits ----
     void limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc, uint8_t threeBin,
-        float factor) const;
+                   float factor) const;
     void limitSpectrum(float* spectrum, const float* ceiling, const float* upperCeiling, int32_t count,
-        uint8_t keepDc, float factor, float upperHz);
+                       uint8_t keepDc, float factor, float upperHz);
     int32_t spectralClipPass(float* spectrumBuffer, int32_t pass, int32_t row, int32_t passes,
-        int32_t mediumFadeLength, float blend, int32_t shortFadeLength, int32_t segmentPassLimit,
-        bool spectrumReady, uint8_t noCurveGain);
+                             int32_t mediumFadeLength, float blend, int32_t shortFadeLength,
+                             int32_t segmentPassLimit, bool spectrumReady, uint8_t noCurveGain);
     float* workRow(int32_t row) const { return row == 0 ? blockSignal : altSignal; }
 
     // The bins of the upper-band smoothing of limitSpectrum: half-width H,
@@ -127,15 +127,15 @@ public:
 
     // ---- Geometry and parameters ----
     StageParameters params;
-    float* bandScratch = nullptr; // N + 2 floats
-    const float* stageEnvelope = nullptr; // the block's ceiling envelope (N values)
+    float* bandScratch = nullptr;          // N + 2 floats
+    const float* stageEnvelope = nullptr;  // the block's ceiling envelope (N values)
     const ClipBlockRecord* tapContext = nullptr;
 
     // ---- Clip kernel state ----
     uint8_t finalPhase = 0;
     uint8_t manyPassesFlag = 1;
     uint8_t stageModeOne = 0;
-    float* clipWork = nullptr; // residual of the soft scheme, 4N + 1
+    float* clipWork = nullptr;  // residual of the soft scheme, 4N + 1
     int32_t limiterCallIndex = 0;
     float limiterDensityState[kLimiterSlots] = {};
     float limiterCapState[kLimiterSlots] = {};
@@ -143,21 +143,21 @@ public:
     float releaseTable[kStepTable] = {};
     float attackKey = -1.0f;
     float releaseKey = -1.0f;
-    float* limiterOvershoot = nullptr; // each 4N + 1
+    float* limiterOvershoot = nullptr;  // each 4N + 1
     float* limiterDensity = nullptr;
     float* limiterGain = nullptr;
 
     // ---- Spectral limit state ----
-    float* blockSignal = nullptr; // work row 0, 4N + 4
-    float* altSignal = nullptr; // work row 1
-    float* ceilingBlock = nullptr; // N/2 + 1 pairs (+ one)
-    float* upperBandCeiling = nullptr; // N/2 + 1
-    uint8_t* bandMask = nullptr; // N/2 + 1
-    float* hfMagnitudes = nullptr; // N/2 + 1
-    float* ceilingShort = nullptr; // rows of kShortRowFloats
-    int32_t shortRowsReady = 0; // the rows of ceilingShort set up; every short-row loop stops there
-    float* ceilingMedium = nullptr; // rows of kMediumRowFloats
-    int32_t mediumRowsReady = 0; // the rows of ceilingMedium set up; every medium-row loop stops there
+    float* blockSignal = nullptr;       // work row 0, 4N + 4
+    float* altSignal = nullptr;         // work row 1
+    float* ceilingBlock = nullptr;      // N/2 + 1 pairs (+ one)
+    float* upperBandCeiling = nullptr;  // N/2 + 1
+    uint8_t* bandMask = nullptr;        // N/2 + 1
+    float* hfMagnitudes = nullptr;      // N/2 + 1
+    float* ceilingShort = nullptr;      // rows of kShortRowFloats
+    int32_t shortRowsReady = 0;         // the rows of ceilingShort set up; every short-row loop stops there
+    float* ceilingMedium = nullptr;     // rows of kMediumRowFloats
+    int32_t mediumRowsReady = 0;        // the rows of ceilingMedium set up; every medium-row loop stops there
     float* shortWindow = nullptr;
     float* mediumWindow = nullptr;
     float hfWindow[2 * kHfWindowMax + 1] = {};
@@ -188,7 +188,7 @@ void limitToCeiling(int32_t n, float* x, const float* ceiling);
 // restored when keepDc; with octave mode (count >= 36): bins 8 .. count/4 - 1
 // limited to x (C_2k-1 + C_2k + C_2k+1) from a row of twice the density.
 void limitFrameToCeiling(const ClipperCore& core, float* spectrum, const float* ceiling, int32_t count,
-    bool keepDc, bool octaveMode, float factor);
+                         bool keepDc, bool octaveMode, float factor);
 
 // For k = count - 1 down to 1: C_k = max(C_k, 0.11111111 S(k/3), 0.04 S(k/5)),
 // S(j) = 0.25 (C_j-1 + C_j+1) + 0.5 C_j of the row before the call (below
@@ -202,13 +202,13 @@ void smoothBinsForPass(ClipperCore& core, int32_t pass);
 
 // Band statistics of three spectra over [fromBin, toBin).
 void bandExcessSums(int32_t fromBin, int32_t toBin, const float* x, const float* y, const float* z,
-    float* sumX, float* sumY, float* sumZ, float* excessY, float* excessZ);
+                    float* sumX, float* sumY, float* sumZ, float* excessY, float* excessZ);
 // output = previous + (b0 + b1 + b2 + b3); previous = that sum.
 void sumBandsWithPrevious(int32_t count, float* output, const float* b0, const float* b1, const float* b2,
-    const float* b3, float* previous);
+                          const float* b3, float* previous);
 
 // out = in for n samples; every value outside (-limit, limit) or not a number
 // becomes 0.
 void copyCleaned(float* out, const float* in, int32_t n, float limit);
 
-} // namespace velorin
+}  // namespace velorin

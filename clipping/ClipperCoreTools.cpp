@@ -6,65 +6,71 @@
 #include <cstring>
 
 #include "clipping/ClipperCore.h"
-#include "dsp/SseMath.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
+#include "dsp/SseMath.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
 
 namespace {
 
-    // Bin k of a packed spectrum times w.
-    inline void scaleBin(float* spectrum, int32_t k, float w)
-    {
-        spectrum[2 * k] *= w;
-        spectrum[2 * k + 1] *= w;
+// Bin k of a packed spectrum times w.
+inline void scaleBin(float* spectrum, int32_t k, float w)
+{
+    spectrum[2 * k] *= w;
+    spectrum[2 * k + 1] *= w;
+}
+
+inline void clearBins(float* spectrum, int32_t from, int32_t to)
+{
+    for (int32_t k = std::max(from, 0); k < to; ++k) {
+        spectrum[2 * k] = 0.0f;
+        spectrum[2 * k + 1] = 0.0f;
     }
+}
 
-    inline void clearBins(float* spectrum, int32_t from, int32_t to)
-    {
-        for (int32_t k = std::max(from, 0); k < to; ++k) {
-            spectrum[2 * k] = 0.0f;
-            spectrum[2 * k + 1] = 0.0f;
-        }
-    }
+inline float power(const float* spectrum, int32_t k)
+{
+    return spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+}
 
-    inline float power(const float* spectrum, int32_t k)
-    {
-        return spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
-    }
+// The largest of the four lanes of v, none of them NaN.
+inline float largestLane(__m128 v)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+}
 
-    // The largest of the four lanes of v, none of them NaN.
-    inline float largestLane(__m128 v)
-    {
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, v);
-        return std::max({ lanes[0], lanes[1], lanes[2], lanes[3] });
-    }
+// Lanes 2 and 3 of v in double.
+inline __m128d upperPair(__m128 v)
+{
+    return _mm_cvtps_pd(_mm_movehl_ps(v, v));
+}
 
-    // Lanes 2 and 3 of v in double.
-    inline __m128d upperPair(__m128 v) { return _mm_cvtps_pd(_mm_movehl_ps(v, v)); }
+// d rounded to float and back, as a float variable between two double steps.
+inline __m128d roundedToFloat(__m128d d)
+{
+    return _mm_cvtps_pd(_mm_cvtpd_ps(d));
+}
 
-    // d rounded to float and back, as a float variable between two double steps.
-    inline __m128d roundedToFloat(__m128d d) { return _mm_cvtps_pd(_mm_cvtpd_ps(d)); }
+// The sloped band weight of two bins before the notch, in double:
+// (sqrt(cRamp) + 1) / 2 * float(a * (0.75 sqrt(eRamp) + 0.25)) with
+// a = float((3 sqrt(s) + s) / 4).
+inline __m128d slopeWeightPair(__m128d cRamp, __m128d eRamp, __m128d s)
+{
+    const __m128d c = _mm_sqrt_pd(cRamp);
+    const __m128d e = _mm_sqrt_pd(eRamp);
+    const __m128d q = _mm_sqrt_pd(s);
+    const __m128d a = roundedToFloat(
+        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), q), s), _mm_set1_pd(0.25)));
+    const __m128d b = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.75), e), _mm_set1_pd(0.25));
+    const __m128d product = roundedToFloat(_mm_mul_pd(a, b));
+    return _mm_mul_pd(_mm_mul_pd(_mm_add_pd(c, _mm_set1_pd(1.0)), _mm_set1_pd(0.5)), product);
+}
 
-    // The sloped band weight of two bins before the notch, in double:
-    // (sqrt(cRamp) + 1) / 2 * float(a * (0.75 sqrt(eRamp) + 0.25)) with
-    // a = float((3 sqrt(s) + s) / 4).
-    inline __m128d slopeWeightPair(__m128d cRamp, __m128d eRamp, __m128d s)
-    {
-        const __m128d c = _mm_sqrt_pd(cRamp);
-        const __m128d e = _mm_sqrt_pd(eRamp);
-        const __m128d q = _mm_sqrt_pd(s);
-        const __m128d a
-            = roundedToFloat(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(3.0), q), s), _mm_set1_pd(0.25)));
-        const __m128d b = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(0.75), e), _mm_set1_pd(0.25));
-        const __m128d product = roundedToFloat(_mm_mul_pd(a, b));
-        return _mm_mul_pd(_mm_mul_pd(_mm_add_pd(c, _mm_set1_pd(1.0)), _mm_set1_pd(0.5)), product);
-    }
-
-} // namespace
+}  // namespace
 
 void ClipperCore::initState()
 {
@@ -89,7 +95,10 @@ void ClipperCore::reset()
     hfWindowWidth = -1;
 }
 
-void ClipperCore::setOrder(int32_t order) { setFftOrder(order); }
+void ClipperCore::setOrder(int32_t order)
+{
+    setFftOrder(order);
+}
 
 void ClipperCore::forward(const float* src, float* dst) const
 {
@@ -114,11 +123,9 @@ void ClipperCore::inverseOrder(int32_t order, const float* src, float* dst) cons
 int32_t ClipperCore::frequencyToBin(float f) const
 {
     const int32_t half = halfSize;
-    if (!(f >= 0.0f))
-        return half; // negative, or not a number
+    if (!(f >= 0.0f)) return half;  // negative, or not a number
     const float b = static_cast<float>(fftSize) * f / sampleRate;
-    if (!(b < static_cast<float>(half)))
-        return half;
+    if (!(b < static_cast<float>(half))) return half;
     return std::max(static_cast<int32_t>(b), 0);
 }
 
@@ -129,8 +136,7 @@ int32_t ClipperCore::fftBandMask(float* spectrum, float f1, float f2, float f3, 
     int32_t b1 = frequencyToBin(f2);
     const int32_t b2 = frequencyToBin(f3);
     const int32_t b3 = frequencyToBin(f4);
-    if (b0 == 0 && b1 == 1)
-        b1 = 2;
+    if (b0 == 0 && b1 == 1) b1 = 2;
     clearBins(spectrum, 0, b0);
     if (b1 > b0) {
         const int32_t t = b1 - b0;
@@ -187,16 +193,14 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
             __m128 weight = _mm_movelh_ps(
                 _mm_cvtpd_ps(slopeWeightPair(_mm_cvtps_pd(cRamp), _mm_cvtps_pd(eRamp), _mm_cvtps_pd(sv))),
                 _mm_cvtpd_ps(slopeWeightPair(upperPair(cRamp), upperPair(eRamp), upperPair(sv))));
-            const __m128 t
-                = lanesAbs(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
-            const __m128 notched
-                = _mm_mul_ps(weight, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
+            const __m128 t = lanesAbs(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.1f), sv), one));
+            const __m128 notched = _mm_mul_ps(weight,
+                                              _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, t), notchDepth)));
             const __m128 inNotch = _mm_cmple_ps(t, one);
             weight = lanesSelect(inNotch, notched, weight);
             alignas(16) float weights[4];
             _mm_store_ps(weights, weight);
-            for (int32_t j = 0; j < std::min(4, m - i); ++j)
-                scaleBin(spectrum, h + i + j, weights[j]);
+            for (int32_t j = 0; j < std::min(4, m - i); ++j) scaleBin(spectrum, h + i + j, weights[j]);
         }
     }
     clearBins(spectrum, halfSize, halfSize + 1);
@@ -221,8 +225,7 @@ void ClipperCore::fftRampBand(const float* source, float* destination, float f1,
 
 void ClipperCore::fftMoveBand(float* source, float* destination, float fLow, float fHigh) const
 {
-    if (frequencyToBin(fHigh) <= 1)
-        fLow = fHigh = 0.0f;
+    if (frequencyToBin(fHigh) <= 1) fLow = fHigh = 0.0f;
     float* band = bandScratch;
     forward(source, band);
     fftBandMask(band, fLow, fHigh, -1.0f, -1.0f);
@@ -235,8 +238,7 @@ void ClipperCore::fftMoveBand(float* source, float* destination, float fLow, flo
 
 void ClipperCore::fftMoveBandSloped(float* source, float* destination, float fLow, float fHigh) const
 {
-    if (frequencyToBin(fHigh) <= 1)
-        fLow = fHigh = 0.0f;
+    if (frequencyToBin(fHigh) <= 1) fLow = fHigh = 0.0f;
     float* band = bandScratch;
     forward(source, band);
     bandMaskSloped(band, fLow, fHigh);
@@ -249,14 +251,12 @@ void ClipperCore::fftMoveBandSloped(float* source, float* destination, float fLo
 
 void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) const
 {
-    if (!(fraction > 0.0f) || !(fraction < 0.9999f))
-        return;
+    if (!(fraction > 0.0f) || !(fraction < 0.9999f)) return;
     const int32_t half = halfSize;
     forward(x, x);
     float* p = work;
     p[0] = 0.0f;
-    for (int32_t k = 0; k < half; ++k)
-        p[k + 1] = power(x, k) + 1.0f;
+    for (int32_t k = 0; k < half; ++k) p[k + 1] = power(x, k) + 1.0f;
     p[half + 1] = 0.0f;
     // The largest window of three bin powers: four windows side by side,
     // then the rest. The powers are at least 1 and a not-a-number window is
@@ -264,13 +264,12 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     __m128 peaks = _mm_setzero_ps();
     int32_t j = 1;
     for (; j + 4 <= half; j += 4) {
-        const __m128 windows
-            = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(p + j), _mm_loadu_ps(p + j + 1)), _mm_loadu_ps(p + j + 2));
+        const __m128 windows = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(p + j), _mm_loadu_ps(p + j + 1)),
+                                          _mm_loadu_ps(p + j + 2));
         peaks = _mm_max_ps(windows, peaks);
     }
     float peak = largestLane(peaks);
-    for (; j <= half - 1; ++j)
-        peak = std::max(peak, p[j] + p[j + 1] + p[j + 2]);
+    for (; j <= half - 1; ++j) peak = std::max(peak, p[j] + p[j + 1] + p[j + 2]);
     const float threshold = static_cast<float>(fraction * std::sqrt(static_cast<double>(peak)));
     const float scale = 1.0f / (1.0f - fraction);
     // The gains of four bins side by side (std::max(d, 0) is 0 only when d
@@ -292,8 +291,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     }
     inverse(x, x);
     // Safety clamp by the largest magnitude of the gated block.
-    if (!stageEnvelope)
-        return;
+    if (!stageEnvelope) return;
     // Four lanes, then the rest (magnitudes are never -0 and a not-a-number
     // sample is passed over, in any order).
     __m128 largests = _mm_set1_ps(1.0f);
@@ -301,8 +299,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     for (; sample + 4 <= fftSize; sample += 4)
         largests = _mm_max_ps(lanesAbs(_mm_loadu_ps(x + sample)), largests);
     float largest = largestLane(largests);
-    for (; sample < fftSize; ++sample)
-        largest = std::max(largest, std::fabs(x[sample]));
+    for (; sample < fftSize; ++sample) largest = std::max(largest, std::fabs(x[sample]));
     const float m = 4.0f * largest;
     for (int32_t i = 0; i < fftSize; ++i) {
         const float limit = stageEnvelope[i] * m;
@@ -313,11 +310,9 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
 void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, float* work) const
 {
     const int32_t n = fftSize;
-    for (int32_t i = 0; i < n; ++i)
-        d[i] = a[i] - b[i];
+    for (int32_t i = 0; i < n; ++i) d[i] = a[i] - b[i];
     gateBelowPeakFraction(work, d, 0.5f);
-    for (int32_t i = 0; i < n; ++i)
-        d[i] += b[i];
+    for (int32_t i = 0; i < n; ++i) d[i] += b[i];
     forward(a, a);
     forward(d, d);
     // Four bins side by side: each bin takes d's pair where d's power is
@@ -328,8 +323,7 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
         const __m128 d1 = _mm_loadu_ps(d + 2 * k + 4);
         const __m128 a0 = _mm_loadu_ps(a + 2 * k);
         const __m128 a1 = _mm_loadu_ps(a + 2 * k + 4);
-        const __m128 larger
-            = _mm_cmpgt_ps(binPowers(d0, d1), binPowers(a0, a1));
+        const __m128 larger = _mm_cmpgt_ps(binPowers(d0, d1), binPowers(a0, a1));
         const __m128 larger0 = _mm_unpacklo_ps(larger, larger);
         const __m128 larger1 = _mm_unpackhi_ps(larger, larger);
         _mm_storeu_ps(a + 2 * k, lanesSelect(larger0, d0, a0));
@@ -356,10 +350,8 @@ void ClipperCore::bandToTime(const float* src, float* dst, float f1, float f2, f
         dst[2 * k + 1] = src[2 * k + 1] * w;
     };
     clearBins(dst, 0, b1);
-    for (int32_t k = b1; k < b2; ++k)
-        put(k, static_cast<float>(k - b1) / static_cast<float>(b2 - b1 + 1));
-    for (int32_t k = b2; k < b3; ++k)
-        put(k, 1.0f);
+    for (int32_t k = b1; k < b2; ++k) put(k, static_cast<float>(k - b1) / static_cast<float>(b2 - b1 + 1));
+    for (int32_t k = b2; k < b3; ++k) put(k, 1.0f);
     for (int32_t k = b3; k < b4; ++k)
         put(k, 1.0f - static_cast<float>(k - b3) / static_cast<float>(b4 - b3 + 1));
     clearBins(dst, b4, half + 1);
@@ -375,15 +367,13 @@ float ClipperCore::highOverLowRatio(const float* x) const
     float lo = 1.0f;
     if (cLow >= 1) {
         float sum = 0.0f;
-        for (int32_t k = 0; k < cLow; ++k)
-            sum += power(x, k);
+        for (int32_t k = 0; k < cLow; ++k) sum += power(x, k);
         lo = std::sqrt(1.0f + sum);
     }
     float hi = 1.0f;
     if (cHigh < h) {
         float sum = 0.0f;
-        for (int32_t k = cHigh; k < h; ++k)
-            sum += power(x, k);
+        for (int32_t k = cHigh; k < h; ++k) sum += power(x, k);
         hi = std::sqrt(1.0f + sum);
     }
     return std::min(std::max(hi - lo, 0.0f) / lo, 1.0f);
@@ -398,7 +388,7 @@ void copyCleaned(float* out, const float* in, int32_t n, float limit)
 }
 
 void bandExcessSums(int32_t fromBin, int32_t toBin, const float* x, const float* y, const float* z,
-    float* sumX, float* sumY, float* sumZ, float* excessY, float* excessZ)
+                    float* sumX, float* sumY, float* sumZ, float* excessY, float* excessZ)
 {
     const bool wide = useSse.load();
     float sx = 0.0f;
@@ -422,18 +412,15 @@ void bandExcessSums(int32_t fromBin, int32_t toBin, const float* x, const float*
     };
     if (wide) {
         int32_t pairs = toBin / 2 - fromBin / 2;
-        if (fromBin < toBin)
-            pairs = std::max(pairs, 1);
+        if (fromBin < toBin) pairs = std::max(pairs, 1);
         for (int32_t q = 0; q < pairs; ++q) {
             add(fromBin + 2 * q, true);
             add(fromBin + 2 * q + 1, true);
         }
         *sumX = 1.0f + sx;
     } else {
-        if (fromBin >= toBin)
-            return;
-        for (int32_t k = fromBin; k < toBin; ++k)
-            add(k, false);
+        if (fromBin >= toBin) return;
+        for (int32_t k = fromBin; k < toBin; ++k) add(k, false);
         *sumX = 1.0f + sx;
     }
     *sumY += sy;
@@ -443,7 +430,7 @@ void bandExcessSums(int32_t fromBin, int32_t toBin, const float* x, const float*
 }
 
 void sumBandsWithPrevious(int32_t count, float* output, const float* b0, const float* b1, const float* b2,
-    const float* b3, float* previous)
+                          const float* b3, float* previous)
 {
     if (useSse.load()) {
         // Groups of four; the samples after the last group by the plain rule.
@@ -467,4 +454,4 @@ void sumBandsWithPrevious(int32_t count, float* output, const float* b0, const f
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

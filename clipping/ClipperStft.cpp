@@ -6,35 +6,37 @@
 #include <cstring>
 
 #include "clipping/AdvancedClipper.h"
+#include "core/CpuFeatures.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/WindowBuilders.h"
-#include "core/CpuFeatures.h"
 
 namespace velorin {
 
 namespace {
 
-    constexpr int32_t kFrame = StftCore::kFrame;
-    constexpr int32_t kHop = StftCore::kHop;
-    constexpr int32_t kFrameOrder = 8;
-    constexpr int32_t kBins = StftCore::kFrameBins;
-    constexpr float kCleanLimit = 4e8f;
-    constexpr int32_t kStride = AdvancedClipper::kStride;
+constexpr int32_t kFrame = StftCore::kFrame;
+constexpr int32_t kHop = StftCore::kHop;
+constexpr int32_t kFrameOrder = 8;
+constexpr int32_t kBins = StftCore::kFrameBins;
+constexpr float kCleanLimit = 4e8f;
+constexpr int32_t kStride = AdvancedClipper::kStride;
 
-    inline float magnitude(const float* x, int32_t k)
-    {
-        return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
-    }
+inline float magnitude(const float* x, int32_t k)
+{
+    return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
 
-    void cleanInPlace(float* x, int32_t n) { copyCleaned(x, x, n, kCleanLimit); }
+void cleanInPlace(float* x, int32_t n)
+{
+    copyCleaned(x, x, n, kCleanLimit);
+}
 
-} // namespace
+}  // namespace
 
 void AdvancedClipper::prepareStft(const FftWorkMemory& work, int32_t order)
 {
-    if (order != fftOrder)
-        setBlockOrder(order);
+    if (order != fftOrder) setBlockOrder(order);
     core->attachWorkMemory(work);
     attachWorkMemory(work);
 }
@@ -42,31 +44,24 @@ void AdvancedClipper::prepareStft(const FftWorkMemory& work, int32_t order)
 void AdvancedClipper::frameCeiling(const float* frame, float* ceiling, bool exact, bool harmonicSpread)
 {
     float m[kBins + 1];
-    for (int32_t k = 0; k < kBins; ++k)
-        m[k] = magnitude(frame, k) + 1e-8f;
+    for (int32_t k = 0; k < kBins; ++k) m[k] = magnitude(frame, k) + 1e-8f;
     if (exact) {
-        for (int32_t k = 0; k < kBins; ++k)
-            ceiling[2 * k] = ceiling[2 * k + 1] = m[k];
+        for (int32_t k = 0; k < kBins; ++k) ceiling[2 * k] = ceiling[2 * k + 1] = m[k];
         return;
     }
     float big[kBins];
     big[0] = std::max(0.0f, m[0]);
-    for (int32_t k = 1; k < kBins; ++k)
-        big[k] = std::max(m[k - 1], m[k]);
-    for (int32_t k = 0; k < kBins - 1; ++k)
-        ceiling[2 * k] = std::max(big[k], big[k + 1]);
+    for (int32_t k = 1; k < kBins; ++k) big[k] = std::max(m[k - 1], m[k]);
+    for (int32_t k = 0; k < kBins - 1; ++k) ceiling[2 * k] = std::max(big[k], big[k + 1]);
     ceiling[2 * (kBins - 1)] = big[kBins - 1];
-    const float boost[4] = { 2.0f, 1.75f, 1.5f, 1.25f };
-    for (int32_t k = 0; k < 4; ++k)
-        ceiling[2 * k] *= boost[k];
-    for (int32_t k = 0; k < kBins; ++k)
-        ceiling[2 * k + 1] = ceiling[2 * k];
-    if (harmonicSpread)
-        addHarmonicFloor(ceiling, kBins - 1);
+    const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
+    for (int32_t k = 0; k < 4; ++k) ceiling[2 * k] *= boost[k];
+    for (int32_t k = 0; k < kBins; ++k) ceiling[2 * k + 1] = ceiling[2 * k];
+    if (harmonicSpread) addHarmonicFloor(ceiling, kBins - 1);
 }
 
-void AdvancedClipper::limitFrame(
-    float* frame, const float* ceiling, float factor, bool octaveMode, bool restoreDc)
+void AdvancedClipper::limitFrame(float* frame, const float* ceiling, float factor, bool octaveMode,
+                                 bool restoreDc)
 {
     const float dc = frame[0];
     core->limitBins(frame, ceiling, kFrame, restoreDc ? 1 : 0, octaveMode ? 1 : 0, factor);
@@ -74,17 +69,16 @@ void AdvancedClipper::limitFrame(
 }
 
 void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, float* frameScratch,
-    float* signal, float b, float c, float d, float* reference, bool exactCeilings, bool harmonicSpread,
-    int32_t channelCount, bool smallBlockRoundTrip)
+                                  float* signal, float b, float c, float d, float* reference,
+                                  bool exactCeilings, bool harmonicSpread, int32_t channelCount,
+                                  bool smallBlockRoundTrip)
 {
-    if (!core || order < 1 || order > ClipperCore::kMaxOrder)
-        return;
+    if (!core || order < 1 || order > ClipperCore::kMaxOrder) return;
     prepareStft(work, order);
     const int32_t n = fftSize;
     const int32_t channels = std::clamp(channelCount, 0, 2);
     if (order <= 9) {
-        if (!smallBlockRoundTrip)
-            return;
+        if (!smallBlockRoundTrip) return;
         for (int32_t ch = 0; ch < channels; ++ch) {
             float* x = signal + ch * kStride;
             core->forward(x, x);
@@ -121,8 +115,8 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
         float* ref = reference + ch * kStride;
         for (int32_t f = 0; f < frames; ++f) {
             readFrame(ref, f);
-            frameCeiling(
-                frameScratch, core->frameCeilings + f * StftCore::kRowFloats, exactCeilings, harmonicSpread);
+            frameCeiling(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, exactCeilings,
+                         harmonicSpread);
         }
         framePass(x, output, b);
         if (exactCeilings) {
@@ -132,8 +126,7 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
         core->forward(output, output);
         core->forward(ref, ref);
         if (harmonicSpread) {
-            for (int32_t k = 0; k < n / 2; ++k)
-                ref[2 * k] = ref[2 * k + 1] = magnitude(ref, k);
+            for (int32_t k = 0; k < n / 2; ++k) ref[2 * k] = ref[2 * k + 1] = magnitude(ref, k);
             addHarmonicFloor(ref, n / 2);
         }
         limitToReferenceWithNyquist(n, output, ref, c);
@@ -144,13 +137,11 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
 }
 
 void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
-    float* signal, const float* reference, bool octaveMode)
+                                             float* signal, const float* reference, bool octaveMode)
 {
-    if (!core || order < 1 || order > ClipperCore::kMaxOrder)
-        return;
+    if (!core || order < 1 || order > ClipperCore::kMaxOrder) return;
     prepareStft(work, order);
-    if (order <= 9)
-        return;
+    if (order <= 9) return;
     const int32_t n = fftSize;
     const float* window = core->stftWindow;
     float* output = core->stftOutput;
@@ -170,4 +161,4 @@ void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t 
     copyCleaned(signal, output, n, kCleanLimit);
 }
 
-} // namespace velorin
+}  // namespace velorin

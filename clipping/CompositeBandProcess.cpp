@@ -11,8 +11,8 @@
 #include "clipping/ClipStage.h"
 #include "clipping/CompositeClipper.h"
 #include "clipping/StageMath.h"
-#include "dsp/SseMath.h"
 #include "core/CpuFeatures.h"
+#include "dsp/SseMath.h"
 
 namespace velorin {
 
@@ -41,8 +41,8 @@ float magnitude(const float* s, int32_t k)
 
 }  // namespace
 
-void CompositeClipper::limitChannelSpectraFft(float* const* signals, const float* const* ceilings, int32_t binCount,
-                                              uint8_t keepDc)
+void CompositeClipper::limitChannelSpectraFft(float* const* signals, const float* const* ceilings,
+                                              int32_t binCount, uint8_t keepDc)
 {
     if (useWorker) {
         handOff.channels[0] = signals[0];
@@ -66,14 +66,14 @@ void CompositeClipper::limitChannelSpectraFft(float* const* signals, const float
     }
 }
 
-void CompositeClipper::limitChannelSpectra(float* const* spectra, const float* const* ceilings, int32_t binCount)
+void CompositeClipper::limitChannelSpectra(float* const* spectra, const float* const* ceilings,
+                                           int32_t binCount)
 {
-    for (int32_t c = 0; c < 2; ++c)
-        stages[c]->limitBins(spectra[c], ceilings[c], binCount, 1, 0, 1.0f);
+    for (int32_t c = 0; c < 2; ++c) stages[c]->limitBins(spectra[c], ceilings[c], binCount, 1, 0, 1.0f);
 }
 
-void CompositeClipper::clipBandSeparately(float* const* block, float* const* band, int32_t passes, bool sloped,
-                                          float lowHz, float highHz, float levelFactor)
+void CompositeClipper::clipBandSeparately(float* const* block, float* const* band, int32_t passes,
+                                          bool sloped, float lowHz, float highHz, float levelFactor)
 {
     const int32_t n = fftSize;
     const EntryParameters& q = entry;
@@ -88,15 +88,15 @@ void CompositeClipper::clipBandSeparately(float* const* block, float* const* ban
         }
     }
     for (int32_t c = 0; c < 2; ++c) {
-        for (int32_t i = 0; i < n; ++i)
-            block[c][i] -= band[c][i];
+        for (int32_t i = 0; i < n; ++i) block[c][i] -= band[c][i];
     }
     const float d = levelFactor * kFullScale;
     const float* ceilings[2] = {stages[0]->ceilingBlock, stages[1]->ceilingBlock};
     const uint8_t keepDc = stages[0]->params.spectralLimitFlag == 0;
     for (int32_t i = 0; i < passes; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
-        const float f = 0.1f * std::max(static_cast<float>(i - 2) / static_cast<float>(std::max(passes - 3, 1)), 0.0f);
+        const float f =
+            0.1f * std::max(static_cast<float>(i - 2) / static_cast<float>(std::max(passes - 3, 1)), 0.0f);
         if (q.clipChannelsSeparately) {
             for (int32_t c = 0; c < 2; ++c)
                 stages[c]->softClipToEnvelope(band[c], mainEnvelope, i + 1, 0, d, t);
@@ -107,8 +107,7 @@ void CompositeClipper::clipBandSeparately(float* const* block, float* const* ban
     }
     clipChannelsToEnvelope(band, mainEnvelope, compositeEnvelope, q.clipChannelsSeparately != 0, d);
     for (int32_t c = 0; c < 2; ++c) {
-        for (int32_t i = 0; i < n; ++i)
-            block[c][i] += band[c][i];
+        for (int32_t i = 0; i < n; ++i) block[c][i] += band[c][i];
     }
 }
 
@@ -123,7 +122,8 @@ void CompositeClipper::highBandCyclesChannel(float* high, float* kept, ClipStage
     const StageParameters& p = st.params;
     for (int32_t r = 0; r < cycles; ++r) {
         const float a = q.highsCyclesOn != 0 ? 1.0f - static_cast<float>(r) * step : 0.0f;
-        const float level = (1.0f + a * q.highsLevelSlope) * p.highsLevel * kFullScale * (oversampled ? 0.95f : 1.0f);
+        const float level = (1.0f + a * q.highsLevelSlope) * p.highsLevel * kFullScale *
+                            (oversampled ? 0.95f : 1.0f);
         if (st.limiterMode())
             st.computeOvershoot(high, mainEnvelope, 1, level);
         else
@@ -137,7 +137,8 @@ void CompositeClipper::highBandCyclesChannel(float* high, float* kept, ClipStage
 }
 
 void CompositeClipper::finishChannel(float* spectrum, int32_t channel, float* block, float* sumScratch,
-                                     float* contribMid, int32_t count, float* contribUpper, float* contribHigh)
+                                     float* contribMid, int32_t count, float* contribUpper,
+                                     float* contribHigh)
 {
     ClipStage& st = *stages[channel & 1];
     const StageParameters& p = st.params;
@@ -161,8 +162,7 @@ void CompositeClipper::finishChannel(float* spectrum, int32_t channel, float* bl
         const float u = 1.0f + std::min(1.0f, std::sqrt(et) / std::max(std::sqrt(es) - std::sqrt(et), 1.0f));
         const float g1 = ratio >= 0.05f * u ? 0.05f * u / ratio : 1.0f;
         const float g2 = ratio >= 0.1f * u ? 0.1f * u / ratio : 1.0f;
-        for (int32_t i = 0; i < n; ++i)
-            sumScratch[i] = (sumScratch[i] - block[i]) * g1 + block[i] * g2;
+        for (int32_t i = 0; i < n; ++i) sumScratch[i] = (sumScratch[i] - block[i]) * g1 + block[i] * g2;
     } else {
         lowPass(sumScratch, p.highImdStartHz, 200.0f);
         lowPass(contribMid, p.midImdStartHz, 200.0f);
@@ -175,24 +175,22 @@ void CompositeClipper::finishChannel(float* spectrum, int32_t channel, float* bl
             combine = p.highImdStrength > 0.0f || p.midImdStrength > 0.0f;
         }
         if (combine) {
-            if (p.highImdThreshold != 0.0f)
-                deadZone(sumScratch, n, p.highImdThreshold * kFullScale);
-            if (p.midImdThreshold != 0.0f)
-                deadZone(contribMid, n, p.midImdThreshold * kFullScale);
+            if (p.highImdThreshold != 0.0f) deadZone(sumScratch, n, p.highImdThreshold * kFullScale);
+            if (p.midImdThreshold != 0.0f) deadZone(contribMid, n, p.midImdThreshold * kFullScale);
             // The larger where both are >= 0, the smaller where both are
             // <= 0, else 0.
             for (int32_t i = 0; i < n; ++i) {
                 const float a = sumScratch[i];
                 const float b = contribMid[i];
-                sumScratch[i] = a >= 0.0f && b >= 0.0f ? std::max(a, b) : (a <= 0.0f && b <= 0.0f ? std::min(a, b) : 0.0f);
+                sumScratch[i] = a >= 0.0f && b >= 0.0f ? std::max(a, b)
+                                                       : (a <= 0.0f && b <= 0.0f ? std::min(a, b) : 0.0f);
             }
             lowPass(sumScratch, 200.0f, 300.0f);
             st.gateBelowPeakFraction(spectrum, sumScratch, p.imdGateFraction);
         }
     }
     float* highBlock = entry.highsCyclesOn != 0 ? st.fourthBand : contribHigh;
-    if (count >= 1)
-        st.clampBassToEnvelope(spectrum, contribUpper, contribHigh, highBlock, st.workBand);
+    if (count >= 1) st.clampBassToEnvelope(spectrum, contribUpper, contribHigh, highBlock, st.workBand);
     st.bandSplitPass(spectrum, block, highBlock);
 }
 
@@ -214,7 +212,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     const bool perChannelHigh = q.compositeMode > 2;
     const uint8_t keepDc = p.spectralLimitFlag == 0;
     const float* ceilings[2] = {s0.ceilingBlock, s1.ceilingBlock};
-    auto pair = [&](float* ClipStage::*member, float* (&out)[2]) {
+    auto pair = [&](float* ClipStage::*member, float*(&out)[2]) {
         out[0] = s0.*member;
         out[1] = s1.*member;
     };
@@ -241,8 +239,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     float* X[2] = {s0.passScratch, s1.passScratch};
     float* spectrum[2] = {channelSpectrum[0], channelSpectrum[1]};
     auto forEach = [&](auto&& fn) {
-        for (int32_t c = 0; c < 2; ++c)
-            fn(c, *st[c]);
+        for (int32_t c = 0; c < 2; ++c) fn(c, *st[c]);
     };
     auto clip = [&](float* const* P, const float* E, bool perChannel, float d, const float* alternate) {
         clipChannelsToEnvelope(P, E, alternate, perChannel, d);
@@ -255,11 +252,10 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     };
 
     // 1 to 3: set-up.
-    if (p.subtractInput)
-        forEach([&](int32_t c, ClipStage&) { copyFloats(inputCopy[c], block[c], n); });
+    if (p.subtractInput) forEach([&](int32_t c, ClipStage&) { copyFloats(inputCopy[c], block[c], n); });
     if (p.preClipBand)
-        clipBandSeparately(block, sumScratch, p.preClipPasses, p.preClipSloped != 0, p.preClipLowHz, p.preClipHighHz,
-                           p.preClipLevel);
+        clipBandSeparately(block, sumScratch, p.preClipPasses, p.preClipSloped != 0, p.preClipLowHz,
+                           p.preClipHighHz, p.preClipLevel);
     forEach([&](int32_t c, ClipStage& s) { s.forward(block[c], spectrum[c]); });
 
     if (q.runClipIterations) {
@@ -275,8 +271,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
 
         // 6: the joint envelope E and its seam-prepared copy E'.
         float* E = s0.adaptedEnvelope;
-        for (int32_t i = 0; i < n; ++i)
-            E[i] = (E[i] + s1.adaptedEnvelope[i]) * 0.5f;
+        for (int32_t i = 0; i < n; ++i) E[i] = (E[i] + s1.adaptedEnvelope[i]) * 0.5f;
         const float* alternate = E;
         if (!separately) {
             float* e = s1.adaptedEnvelope;
@@ -287,7 +282,8 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
             d = std::min(d, half);
             if (envelopeSeamKey[0] != d || envelopeSeamKey[1] != c) {
                 for (int32_t i = 0; i < d; ++i) {
-                    const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f, 1.0f);
+                    const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f,
+                                               1.0f);
                     envelopeSeamTable[i] = (std::cos(kPi * u) + 1.0f) * 0.5f;
                 }
                 envelopeSeamKey[0] = d;
@@ -296,28 +292,29 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
             for (int32_t i = 0; i < d; ++i)
                 e[i] = (1.0f - envelopeSeamTable[i]) * e[i] + envelopeSeamTable[i] * e[half + i];
             for (int32_t k = 0; k < d; ++k)
-                e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] + envelopeSeamTable[k] * e[half - 1 - k];
+                e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] +
+                               envelopeSeamTable[k] * e[half - 1 - k];
             alternate = e;
         }
 
         // 7 to 9: the soft passes and the hard clip of W.
-        if (p.restoreLowBand)
-            forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyA[c], W[c], n); });
+        if (p.restoreLowBand) forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyA[c], W[c], n); });
         const int32_t passes = p.softPassCount;
         for (int32_t i = 0; i < passes; ++i) {
             const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
-            if (p.keepLouderBins)
-                forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
+            if (p.keepLouderBins) forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
             softClipChannelsToEnvelope(W, E, alternate, separately, i + 1, kFullScale, t, 1.0f, 0);
             if (p.keepLouderBins)
-                forEach([&](int32_t c, ClipStage& s) { s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]); });
+                forEach([&](int32_t c, ClipStage& s) {
+                    s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]);
+                });
             limit(W);
         }
-        if (p.keepLouderBins)
-            forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
+        if (p.keepLouderBins) forEach([&](int32_t c, ClipStage&) { copyFloats(bandCopyB[c], W[c], n); });
         clip(W, E, separately, kFullScale, alternate);
         if (p.keepLouderBins)
-            forEach([&](int32_t c, ClipStage& s) { s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]); });
+            forEach(
+                [&](int32_t c, ClipStage& s) { s.combineByMaxMagnitude(W[c], bandCopyB[c], H[c], M[c]); });
 
         // 10, 11: the upper limit of W and the louder low band.
         if (p.stageMode != 1) {
@@ -329,7 +326,9 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
             forEach([&](int32_t c, ClipStage& s) {
                 mask(s, W[c], bandCopyB[c], 0.0f, 0.0f, p.lowSplitHz, p.upperLimitHz);
             });
-            forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(bandCopyA[c], bandCopyB[c], p.lowSplitHz, p.upperLimitHz); });
+            forEach([&](int32_t c, ClipStage& s) {
+                s.fftMoveBand(bandCopyA[c], bandCopyB[c], p.lowSplitHz, p.upperLimitHz);
+            });
             forEach([&](int32_t c, ClipStage& s) {
                 s.forward(W[c], W[c]);
                 s.forward(bandCopyB[c], bandCopyB[c]);
@@ -338,7 +337,8 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
                 float* w = W[c];
                 const float* b = bandCopyB[c];
                 for (int32_t k = 0; k <= half; ++k) {
-                    if (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1] > w[2 * k] * w[2 * k] + w[2 * k + 1] * w[2 * k + 1]) {
+                    if (b[2 * k] * b[2 * k] + b[2 * k + 1] * b[2 * k + 1] >
+                        w[2 * k] * w[2 * k] + w[2 * k + 1] * w[2 * k + 1]) {
                         w[2 * k] = b[2 * k];
                         w[2 * k + 1] = b[2 * k + 1];
                     }
@@ -358,11 +358,9 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
         }
         clip(B, mainEnvelope, separately, secondLevel, compositeEnvelope);
         forEach([&](int32_t c, ClipStage& s) {
-            for (int32_t i = 0; i < n; ++i)
-                W[c][i] += B[c][i];
+            for (int32_t i = 0; i < n; ++i) W[c][i] += B[c][i];
             mask(s, B[c], B[c], p.lowSplitHz, p.upperLimitHz, -1.0f, -1.0f);
-            for (int32_t i = 0; i < n; ++i)
-                W[c][i] -= B[c][i];
+            for (int32_t i = 0; i < n; ++i) W[c][i] -= B[c][i];
         });
 
         // 16: the third band and the drive.
@@ -379,8 +377,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
             float a[2] = {0.0f, 0.0f};
             float peak[2] = {0.0f, 0.0f};
             float envelopeSum = 0.0f;
-            for (int32_t i = 0; i < n; ++i)
-                envelopeSum += mainEnvelope[i];
+            for (int32_t i = 0; i < n; ++i) envelopeSum += mainEnvelope[i];
             forEach([&](int32_t c, ClipStage&) {
                 for (int32_t i = 0; i < n; ++i) {
                     a[c] += std::fabs(W[c][i]);
@@ -391,8 +388,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
             const float level = kFullScale - (envelopeSum > 0.0f ? std::max(a[0], a[1]) / envelopeSum : 0.0f);
             forEach([&](int32_t c, ClipStage& s) {
                 s.clipToEnvelope(M[c], clipScratch[c], mainEnvelope, level);
-                for (int32_t i = 0; i < n; ++i)
-                    sumScratch[c][i] = M[c][i] + W[c][i];
+                for (int32_t i = 0; i < n; ++i) sumScratch[c][i] = M[c][i] + W[c][i];
             });
             clip(sumScratch, mainEnvelope, true, level, compositeEnvelope);
             forEach([&](int32_t c, ClipStage& s) {
@@ -425,13 +421,13 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
                 const float u = rc <= 1.0f ? 1.0f - rc : 0.0f;
                 const float ratio = (sum5 / sum4) * u / (1.0f - rs);
                 if (ratio >= 1.5f) {
-                    const float mid = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (s0.workGain[1] - 1.0f);
+                    const float mid = 1.0f +
+                                      std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (s0.workGain[1] - 1.0f);
                     s0.workGain[1] = mid;
                     s1.workGain[1] = mid;
                     if (ratio >= 2.5f) {
                         d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
-                        if (ratio >= 6.0f)
-                            d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
+                        if (ratio >= 6.0f) d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
                     }
                 }
             } else {
@@ -439,8 +435,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
             }
             const float m = driveMemory;
             driveMemory = d1;
-            if (p.driveOn)
-                g = std::min(p.driveMax, std::max(h, std::max(m, d2) * p.driveMax));
+            if (p.driveOn) g = std::min(p.driveMax, std::max(h, std::max(m, d2) * p.driveMax));
         }
         forEach([&](int32_t c, ClipStage& s) { s.fftMoveBand(B[c], M[c], 400.0f - x, f); });
         if (p.midPassCount >= 1) {
@@ -454,8 +449,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     }
 
     // 17: the block as the pre-clip left it.
-    if (!q.continueAfterBands)
-        return;
+    if (!q.continueAfterBands) return;
 
     // 18 to 21: the high band.
     const float bandLo = p.stageMode != 0 ? 5000.0f : p.midUpperHz;
@@ -467,8 +461,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
         else
             s.fftMoveBandSloped(M[c], H[c], p.midLowerHz, p.midUpperHz);
     });
-    if (q.highsCyclesOn != 0)
-        highBandCycles(H, oversampled);
+    if (q.highsCyclesOn != 0) highBandCycles(H, oversampled);
     const float highLevel = kFullScale * p.highsLevel * (oversampled ? 0.95f : 1.0f);
     clip(H, mainEnvelope, perChannelHigh, highLevel, compositeEnvelope);
     forEach([&](int32_t c, ClipStage& s) { s.forward(H[c], H[c]); });
@@ -500,11 +493,9 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
 
     // 22, 23: the re-split and the high gain.
     forEach([&](int32_t c, ClipStage& s) {
-        for (int32_t i = 0; i < n; ++i)
-            B[c][i] += W[c][i];
+        for (int32_t i = 0; i < n; ++i) B[c][i] += W[c][i];
         mask(s, B[c], W[c], 0.0f, 0.0f, 100.0f, 200.0f);
-        for (int32_t i = 0; i < n; ++i)
-            B[c][i] -= W[c][i];
+        for (int32_t i = 0; i < n; ++i) B[c][i] -= W[c][i];
     });
     float e3 = 1e-5f;
     float e4 = 1e-5f;
@@ -515,7 +506,8 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
             e4 += H[c][i] * H[c][i];
         }
     }
-    const float high = 1.0f + std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (s0.workGain[2] - 1.0f);
+    const float high = 1.0f +
+                       std::min(1.0f, std::max(0.0f, (e4 / e3 - 0.1f) * 4.0f)) * (s0.workGain[2] - 1.0f);
     s0.workGain[2] = high;
     s1.workGain[2] = high;
 
@@ -554,29 +546,29 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
 
     // 27 to 30: the output.
     forEach([&](int32_t c, ClipStage&) {
-        for (int32_t i = 0; i < n; ++i)
-            block[c][i] = W[c][i] + B[c][i] + M[c][i];
+        for (int32_t i = 0; i < n; ++i) block[c][i] = W[c][i] + B[c][i] + M[c][i];
     });
-    clip(block, mainEnvelope, perChannelHigh || separately, kFullScale * p.secondBandLevel, compositeEnvelope);
+    clip(block, mainEnvelope, perChannelHigh || separately, kFullScale * p.secondBandLevel,
+         compositeEnvelope);
     if (useWorker) {
         handOff.channels[1] = block[1];
         handOff.count = q.bandStepPasses;
         post(kFinishChannel1);
-        finishChannel(spectrum[0], 0, block[0], sumScratch[0], contribMid[0], q.bandStepPasses, contribUpper[0],
-                      contribHigh[0]);
+        finishChannel(spectrum[0], 0, block[0], sumScratch[0], contribMid[0], q.bandStepPasses,
+                      contribUpper[0], contribHigh[0]);
         waitWorker();
     } else {
         forEach([&](int32_t c, ClipStage&) {
-            finishChannel(spectrum[c], c, block[c], sumScratch[c], contribMid[c], q.bandStepPasses, contribUpper[c],
-                          contribHigh[c]);
+            finishChannel(spectrum[c], c, block[c], sumScratch[c], contribMid[c], q.bandStepPasses,
+                          contribUpper[c], contribHigh[c]);
         });
     }
     if (p.postClipBand)
-        clipBandSeparately(block, B, p.postClipPasses, false, p.postClipLowHz, p.postClipHighHz, p.postClipLevel);
+        clipBandSeparately(block, B, p.postClipPasses, false, p.postClipLowHz, p.postClipHighHz,
+                           p.postClipLevel);
     if (p.subtractInput) {
         forEach([&](int32_t c, ClipStage&) {
-            for (int32_t i = 0; i < n; ++i)
-                block[c][i] -= inputCopy[c][i];
+            for (int32_t i = 0; i < n; ++i) block[c][i] -= inputCopy[c][i];
         });
     }
 }
@@ -603,8 +595,7 @@ void CompositeClipper::highBandCycles(float* const* H, uint8_t oversampled)
     const float step = few ? 1.0f / 3.0f : 0.25f;
     const float base = kFullScale * (oversampled ? 0.95f : 1.0f);
     const bool perChannel = q.highsCyclesOn != 2;
-    for (int32_t c = 0; c < 2; ++c)
-        st[c]->forward(H[c], st[c]->sumScratch);
+    for (int32_t c = 0; c < 2; ++c) st[c]->forward(H[c], st[c]->sumScratch);
     float* T[2] = {channelSpectrum[0], channelSpectrum[1]};
     float* S[2] = {s0.contribUpper, s1.contribUpper};
     const int32_t r0 = p.stageMode == 0 ? -1 : 0;
@@ -642,10 +633,11 @@ void CompositeClipper::highBandCycles(float* const* H, uint8_t oversampled)
             edgeB[r + 1] = Bv;
         }
         if (p.highsSplitOn) {
-            auto at = [&](int32_t cycle, const float* edges) { return cycle >= r0 ? edges[cycle + 1] : -1.0f; };
+            auto at = [&](int32_t cycle, const float* edges) {
+                return cycle >= r0 ? edges[cycle + 1] : -1.0f;
+            };
             if (r == r0) {
-                for (int32_t c = 0; c < 2; ++c)
-                    extract(*st[c], H[c], T[c], A, Bv, -1.0f, -1.0f);
+                for (int32_t c = 0; c < 2; ++c) extract(*st[c], H[c], T[c], A, Bv, -1.0f, -1.0f);
                 clipChannelsToEnvelope(T, mainEnvelope, compositeEnvelope, perChannel, levelBase);
             } else {
                 for (int32_t c = 0; c < 2; ++c) {
@@ -657,8 +649,7 @@ void CompositeClipper::highBandCycles(float* const* H, uint8_t oversampled)
                 clipChannelsToEnvelope(S, mainEnvelope, compositeEnvelope, perChannel, levelBase);
                 for (int32_t c = 0; c < 2; ++c) {
                     extract(*st[c], S[c], S[c], 0.0f, 0.0f, at(r - 1, edgeA), at(r - 1, edgeB));
-                    for (int32_t i = 0; i < n; ++i)
-                        T[c][i] += S[c][i];
+                    for (int32_t i = 0; i < n; ++i) T[c][i] += S[c][i];
                 }
             }
         }
@@ -670,8 +661,7 @@ void CompositeClipper::highBandCycles(float* const* H, uint8_t oversampled)
     }
     if (p.highsSplitOn) {
         clipChannelsToEnvelope(T, mainEnvelope, compositeEnvelope, perChannel, levelBase);
-        for (int32_t c = 0; c < 2; ++c)
-            copyFloats(H[c], T[c], n);
+        for (int32_t c = 0; c < 2; ++c) copyFloats(H[c], T[c], n);
     }
 }
 

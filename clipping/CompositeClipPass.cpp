@@ -65,8 +65,7 @@ void CompositeClipper::buildSoftClipTable(int32_t k)
     const float c = 0.3066038f * sampleRate / (std::pow(b, static_cast<float>(std::max(k, 3))) + 1.0f);
     const float threshold = scale * 5.20833328e-06f * c;
     const float key[7] = {0.125f, 1.10677083e-05f * c, 0.125f, 0.125f, a, p, scale};
-    if (std::memcmp(key, tableKey, sizeof key) == 0)
-        return;
+    if (std::memcmp(key, tableKey, sizeof key) == 0) return;
     std::memcpy(tableKey, key, sizeof key);
 
     const float amplitude = std::pow(a + 1.0f, -p);
@@ -106,7 +105,8 @@ void CompositeClipper::buildSoftClipTable(int32_t k)
     }
 }
 
-void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i, int32_t count, uint8_t strict2)
+void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i, int32_t count,
+                                 uint8_t strict2)
 {
     const ClipperSettings defaults;
     const ClipperSettings& s = settings ? *settings : defaults;
@@ -121,7 +121,10 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
     if (maskWindowByCount) {
         const int32_t c = count <= 8 ? 1 : count <= 10 ? 2 : 3;
         const int32_t a7 = count - c - ap;
-        const int32_t w = quality == 0 ? 1 : quality == 1 ? (a7 + 2) / 2 : quality == 2 ? (2 * a7 + 6) / 3 : a7 + 1;
+        const int32_t w = quality == 0   ? 1
+                          : quality == 1 ? (a7 + 2) / 2
+                          : quality == 2 ? (2 * a7 + 6) / 3
+                                         : a7 + 1;
         inWindow = i >= ap && i <= ap + w - 1;
         if (inWindow) {
             pass = r & 1;
@@ -145,38 +148,35 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
         measure = true;
     } else {
         // Legacy mode outside the window: the table only.
-        if (i >= ap && part != MaskPart::SecondHalf)
-            buildSoftClipTable(count - ap);
+        if (i >= ap && part != MaskPart::SecondHalf) buildSoftClipTable(count - ap);
         return;
     }
-    if (!measure || !mask)
-        return;
+    if (!measure || !mask) return;
 
     mask->sampleRate = 4.0f * sampleRate;
-    if (mask->fftOrder != fftOrder)
-        mask->setOrder(fftOrder);
+    if (mask->fftOrder != fftOrder) mask->setOrder(fftOrder);
     mask->sidesLevelDb = checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb);
     mask->improvedGaussian = s.improvedGaussian;
     mask->maskOffsetDb = checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f) - (legacyMask ? 1.0f : 0.0f);
     float* excess = maskExcess[partIndex(part)];
     if (legacyMask)
-        mask->computeLegacy(part, mpxOversampled, rfGain, excess, pass, analysisFraction, dense, maskDensityLevel,
-                            sampleRate);
+        mask->computeLegacy(part, mpxOversampled, rfGain, excess, pass, analysisFraction, dense,
+                            maskDensityLevel, sampleRate);
     else
         mask->compute(part, mpxOversampled, rfGain, excess, pass, analysisFraction, spreadOf(count, i), dense,
                       maskDensityLevel);
-    if (i < ap)
-        return;
+    if (i < ap) return;
 
     // The soft-clip table (the second half reads the first half's).
     const int32_t k = count - ap;
-    if (part != MaskPart::SecondHalf && i == ap)
-        buildSoftClipTable(k);
+    if (part != MaskPart::SecondHalf && i == ap) buildSoftClipTable(k);
 
     const int32_t y = k <= 3 ? 100 : k == 5 ? 4 : std::max(k / 2, 5);
     SoftClipVariant variant = SoftClipVariant::Plain;
     if (!(r < y || legacyMask))
-        variant = r == y ? SoftClipVariant::Quarter : r == y + 1 ? SoftClipVariant::Half : SoftClipVariant::Full;
+        variant = r == y       ? SoftClipVariant::Quarter
+                  : r == y + 1 ? SoftClipVariant::Half
+                               : SoftClipVariant::Full;
 
     const int32_t big = 16 * fftSize;
     const int32_t m = static_cast<int32_t>((1.0f - analysisFraction) * static_cast<float>(big) * 0.5f) & ~511;
@@ -205,21 +205,19 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
         range.end = big - m;
         range.cacheKey = m;
     }
-    if (range.end - range.windowStart <= 63)
-        return;
+    if (range.end - range.windowStart <= 63) return;
     if (useSse.load(std::memory_order_relaxed))
         softClipLoopLanes(variant, range, ceilingCache[partIndex(part)]);
     else
         softClipLoopTrack(variant, range);
 }
 
-void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope,
-                                int32_t kind, float drive, float knee, float t, int32_t iteration,
-                                int32_t iterationCount, uint8_t limitToMask, uint8_t limitToMaskStrict2,
-                                uint8_t encoderFlag, uint8_t keepComposite)
+void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* channels,
+                                const float* envelope, int32_t kind, float drive, float knee, float t,
+                                int32_t iteration, int32_t iterationCount, uint8_t limitToMask,
+                                uint8_t limitToMaskStrict2, uint8_t encoderFlag, uint8_t keepComposite)
 {
-    if (!encoder)
-        return;
+    if (!encoder) return;
     const ClipperSettings defaults;
     const ClipperSettings& s = settings ? *settings : defaults;
     const int32_t n = fftSize;
@@ -248,8 +246,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
     // 7. Back to the encoder and the channels.
     downsampleComposite4x(part, mpxOversampled, encoderA);
     encoder->filterBand(fp, encoderA, encoderB, n, workOf(part));
-    if (keepComposite)
-        return;
+    if (keepComposite) return;
     if (s.compositeClipDemodulatedPeaks) {
         const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
         const int32_t length = whole ? 4 * n : 2 * n;
@@ -263,8 +260,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
         PartScratch& sc = scratch[partIndex(part)];
         uint8_t* work = workOf(part);
         int32_t order = 0;
-        while ((1 << order) < length)
-            ++order;
+        while ((1 << order) < length) ++order;
         float* buffers[2] = {encoderA, encoderB};
         for (int32_t c = 0; c < 2; ++c) {
             float* spectrum = sc.pilot[c];
@@ -276,13 +272,12 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
                     spectrum[q + 1] *= g;
                 }
             }
-            for (int32_t q = std::max(b, 0); q < length + 2; ++q)
-                spectrum[q] = 0.0f;
+            for (int32_t q = std::max(b, 0); q < length + 2; ++q) spectrum[q] = 0.0f;
             fkFftInvCCSToR32(spectrum, buffers[c] + start, fftSpec(order), work);
             const float limit = drive * level;
             if (ClipperCore* core = cores[c]) {
-                core->clipToEnvelopeTyped(static_cast<int32_t>(part), buffers[c], envelope, kind, 1, limit, 1.0f,
-                                          knee);
+                core->clipToEnvelopeTyped(static_cast<int32_t>(part), buffers[c], envelope, kind, 1, limit,
+                                          1.0f, knee);
             } else {
                 for (int32_t j = j0; j < j1; ++j) {
                     const float z = limit * envelope[j];
@@ -299,32 +294,27 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
 
 void CompositeClipper::excessToFactors(const float* excess, int32_t count, float* f)
 {
-    for (int32_t j = 0; j < count; ++j)
-        f[j] = std::sqrt(std::sqrt(std::max(excess[j], 1.0f)));
+    for (int32_t j = 0; j < count; ++j) f[j] = std::sqrt(std::sqrt(std::max(excess[j], 1.0f)));
     constexpr float kRelease = 5e-5f;
     float previous = 1.0f;
     for (int32_t j = 0; j < count; ++j) {
         f[j] = std::max(f[j], previous - kRelease);
         previous = f[j];
     }
-    for (int32_t j = count - 2; j >= 0; --j)
-        f[j] = std::max(f[j], f[j + 1] - kRelease);
+    for (int32_t j = count - 2; j >= 0; --j) f[j] = std::max(f[j], f[j + 1] - kRelease);
 }
 
 void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemory& memory, float* channels,
                                      int32_t stride, StereoEncoder* enc, uint8_t encoderFlag)
 {
-    if (!mask || !enc || !channels || !block.window || !block.weight)
-        return;
+    if (!mask || !enc || !channels || !block.window || !block.weight) return;
     // 1. Block set-up.
     sampleRate = block.rate;
-    if (block.order != fftOrder)
-        setOrder(block.order);
+    if (block.order != fftOrder) setOrder(block.order);
     const int32_t n = fftSize;
     const int32_t count = std::clamp(block.count, 0, n);
     mask->sampleRate = 4.0f * block.rate;
-    if (mask->fftOrder != fftOrder)
-        mask->setOrder(fftOrder);
+    if (mask->fftOrder != fftOrder) mask->setOrder(fftOrder);
     // 2. The gains start at 1.
     if (rfGainReset) {
         rfGainReset = 0;
@@ -357,13 +347,13 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
 
     // 6. The block's composite from the ring, 7. its end faded into the ring
     // before its start, so that it joins its own start as one period.
-    for (int32_t k = 0; k < m4; ++k)
-        compositeBlock[k] = compositeRing[(p0 + k) & ringMask];
+    for (int32_t k = 0; k < m4; ++k) compositeBlock[k] = compositeRing[(p0 + k) & ringMask];
     std::fill(compositeBlock + m4, compositeBlock + 4 * n, 0.0f);
     if (m4 >= 512) {
         for (int32_t i = -512; i < 0; ++i) {
             const float x = static_cast<float>(i) / 512.0f;
-            compositeBlock[m4 + i] = (1.0f + x) * compositeRing[(p0 + i) & ringMask] - x * compositeBlock[m4 + i];
+            compositeBlock[m4 + i] = (1.0f + x) * compositeRing[(p0 + i) & ringMask] -
+                                     x * compositeBlock[m4 + i];
         }
     }
     for (int32_t k = 0; k < 4 * n; ++k)
@@ -391,8 +381,7 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
         return vw > 0.02f ? std::min(1.0f / vw, 50.0f) : 50.0f;
     };
     for (int32_t j = 0; j < measured; ++j) {
-        if (f[j] == 1.0f)
-            continue;
+        if (f[j] == 1.0f) continue;
         const float g = std::pow(f[j], exponent(j));
         left[j] /= g;
         right[j] /= g;

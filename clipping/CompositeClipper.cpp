@@ -21,8 +21,7 @@ constexpr float kPi = 3.14159265358979f;
 int32_t orderOf(int32_t length)
 {
     int32_t order = 0;
-    while ((1 << order) < length)
-        ++order;
+    while ((1 << order) < length) ++order;
     return order;
 }
 
@@ -42,11 +41,9 @@ AlignedPtr<CompositeClipper> CompositeClipper::create(const ClipperSettings* set
 CompositeClipper::CompositeClipper(const ClipperSettings* s) : settings(s)
 {
     setOrder(kMaxOrder);
-    if (!maskMemory[0].allocate(false) || !maskMemory[1].allocate(false))
-        return;
+    if (!maskMemory[0].allocate(false) || !maskMemory[1].allocate(false)) return;
     void* storage = allocAligned64(static_cast<int32_t>(sizeof(RfSpectrumMask)));
-    if (storage)
-        mask = ::new (storage) RfSpectrumMask(&maskMemory[0], &maskMemory[1]);
+    if (storage) mask = ::new (storage) RfSpectrumMask(&maskMemory[0], &maskMemory[1]);
     // A pass before any curve was bound measures the composite itself.
     std::fill(rfGain, rfGain + kRfFloats, 1.0f);
     DspModule::reset();
@@ -80,16 +77,14 @@ void CompositeClipper::setOrder(int32_t order)
 
 uint8_t* CompositeClipper::workOf(MaskPart part) const
 {
-    if (part == MaskPart::FirstHalf)
-        return fftWorkBuffer;
+    if (part == MaskPart::FirstHalf) return fftWorkBuffer;
     return secondFftBuffer ? secondFftBuffer : fftWorkBuffer;
 }
 
 void CompositeClipper::noteWhole(MaskPart part)
 {
     const int8_t whole = part == MaskPart::FirstHalf || part == MaskPart::SecondHalf ? 0 : 1;
-    if (whole == lastWhole)
-        return;
+    if (whole == lastWhole) return;
     lastWhole = whole;
     for (PartScratch& s : scratch) {
         s.channelKey[0][0] = s.channelKey[0][1] = s.channelKey[1][0] = s.channelKey[1][1] = -1;
@@ -105,7 +100,8 @@ namespace {
 // Zero-fill interpolation by `factor` of m samples: forward m points into
 // spectrum, floats m + 2 .. factor m + 1 zero (written when the key
 // changes), inverse of factor m points into out.
-void zeroFillUp(const float* in, float* out, float* spectrum, int32_t* key, int32_t m, int32_t factor, uint8_t* work)
+void zeroFillUp(const float* in, float* out, float* spectrum, int32_t* key, int32_t m, int32_t factor,
+                uint8_t* work)
 {
     const int32_t order = orderOf(m);
     fkFftFwdRToCCS32(in, spectrum, fftSpec(order), work);
@@ -128,7 +124,8 @@ void truncateDown(const float* in, float* out, float* spectrum, int32_t m, int32
 
 }  // namespace
 
-void CompositeClipper::upsampleStereo4x(MaskPart part, const float* in1, const float* in2, float* out1, float* out2)
+void CompositeClipper::upsampleStereo4x(MaskPart part, const float* in1, const float* in2, float* out1,
+                                        float* out2)
 {
     noteWhole(part);
     const int32_t n = fftSize;
@@ -187,7 +184,7 @@ void CompositeClipper::pilotLowpassAndDecimate(MaskPart part, float* a, float* b
     const int32_t k187 = static_cast<int32_t>(18700.0f * static_cast<float>(n) / f);
     const int32_t lo = 2 * k175 / 4;
     const int32_t hi = 2 * k187 / 4;
-    const int32_t length = whole ? 4 * n : 2 * n;         // 4x samples of the part
+    const int32_t length = whole ? 4 * n : 2 * n;  // 4x samples of the part
     const int32_t start = part == MaskPart::SecondHalf ? 2 * n : 0;
     const int32_t loF = whole ? 4 * lo : 2 * lo;
     const int32_t hiF = whole ? 4 * hi : 2 * hi;
@@ -207,8 +204,7 @@ void CompositeClipper::pilotLowpassAndDecimate(MaskPart part, float* a, float* b
             spectrum[j] *= g;
             spectrum[j + 1] *= g;
         }
-        for (int32_t j = std::max(hiF, 0); j <= top + 1 && j < length + 2; ++j)
-            spectrum[j] = 0.0f;
+        for (int32_t j = std::max(hiF, 0); j <= top + 1 && j < length + 2; ++j) spectrum[j] = 0.0f;
         // The whole spectrum, the Nyquist bin's imaginary part (zero) too:
         // the next step reads n + 2 floats, and a stale last float would
         // come from the row's earlier contents.
@@ -225,8 +221,7 @@ void CompositeClipper::clampGroups(float* u, const float* envelope, float x, int
 {
     for (int32_t j = j0; j < j1; ++j) {
         const float l = x * envelope[j];
-        for (int32_t i = 0; i < 4; ++i)
-            u[4 * j + i] = std::min(std::max(u[4 * j + i], -l), l);
+        for (int32_t i = 0; i < 4; ++i) u[4 * j + i] = std::min(std::max(u[4 * j + i], -l), l);
     }
 }
 
@@ -238,8 +233,7 @@ void CompositeClipper::clampRfGroups(float* u, const float* envelope, float x, i
     }
     for (int32_t j = j0; j < j1; ++j) {
         const float l = x * envelope[j];
-        for (int32_t i = 0; i < 16; ++i)
-            u[16 * j + i] = std::min(std::max(u[16 * j + i], -l), l);
+        for (int32_t i = 0; i < 16; ++i) u[16 * j + i] = std::min(std::max(u[16 * j + i], -l), l);
     }
 }
 
@@ -279,8 +273,8 @@ void CompositeClipper::hardClipWithResidue(float* u, const float* envelope, floa
     }
 }
 
-void CompositeClipper::adaptiveOverclip(float* u, const float* envelope, float x, float h, int32_t s, int32_t j0,
-                                        int32_t j1)
+void CompositeClipper::adaptiveOverclip(float* u, const float* envelope, float x, float h, int32_t s,
+                                        int32_t j0, int32_t j1)
 {
     const bool lanes = useSse.load(std::memory_order_relaxed);
     if (lanes) {
@@ -305,8 +299,8 @@ void CompositeClipper::adaptiveOverclip(float* u, const float* envelope, float x
     }
 }
 
-void CompositeClipper::shapedKernel(float* u, const float* envelope, int32_t kind, float x, float knee, float t,
-                                    int32_t s, int32_t j0, int32_t j1)
+void CompositeClipper::shapedKernel(float* u, const float* envelope, int32_t kind, float x, float knee,
+                                    float t, int32_t s, int32_t j0, int32_t j1)
 {
     if (partialClipMode)
         partialClip(u, envelope, x, t, s, j0, j1);
@@ -331,8 +325,7 @@ void blockRange(MaskPart part, int32_t n, int32_t* j0, int32_t* j1)
 void CompositeClipper::clipComposite(MaskPart part, float* const* channels, const float* envelope,
                                      uint8_t encoderFlag, float drive)
 {
-    if (!encoder)
-        return;
+    if (!encoder) return;
     const int32_t n = fftSize;
     int32_t j0 = 0;
     int32_t j1 = 0;
@@ -347,8 +340,7 @@ void CompositeClipper::clipComposite(MaskPart part, float* const* channels, cons
 void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope,
                                              uint8_t encoderFlag, float drive)
 {
-    if (!encoder)
-        return;
+    if (!encoder) return;
     const int32_t n = fftSize;
     int32_t j0 = 0;
     int32_t j1 = 0;
@@ -362,11 +354,10 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
-void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, const float* envelope, int32_t kind,
-                                      uint8_t encoderFlag, float drive, float knee, float t)
+void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, const float* envelope,
+                                      int32_t kind, uint8_t encoderFlag, float drive, float knee, float t)
 {
-    if (!encoder)
-        return;
+    if (!encoder) return;
     const int32_t n = fftSize;
     int32_t j0 = 0;
     int32_t j1 = 0;
@@ -382,8 +373,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
                                         const float* envelope, int32_t kind, float drive, float knee, float t,
                                         uint8_t encoderFlag, uint8_t keepComposite)
 {
-    if (!encoder)
-        return;
+    if (!encoder) return;
     const int32_t n = fftSize;
     int32_t j0 = 0;
     int32_t j1 = 0;
@@ -437,7 +427,8 @@ const float* CompositeClipper::prepareSplitEnvelope(const float* source)
     for (int32_t i = 0; i < d; ++i)
         e[i] = (1.0f - envelopeSeamTable[i]) * e[i] + envelopeSeamTable[i] * source[half + i];
     for (int32_t k = 0; k < d; ++k)
-        e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] + envelopeSeamTable[k] * source[half - 1 - k];
+        e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] +
+                       envelopeSeamTable[k] * source[half - 1 - k];
     return e;
 }
 
@@ -481,7 +472,8 @@ void CompositeClipper::prepareHalfSeams(float* ch1, float* ch2, bool encoderToo)
     }
 }
 
-void CompositeClipper::joinHalfSeams(float* ch1, float* ch2, const float* envelope, bool encoderToo, float drive)
+void CompositeClipper::joinHalfSeams(float* ch1, float* ch2, const float* envelope, bool encoderToo,
+                                     float drive)
 {
     int32_t o = 0;
     int32_t d = 0;
@@ -497,10 +489,8 @@ void CompositeClipper::joinHalfSeams(float* ch1, float* ch2, const float* envelo
     const int32_t h = n / 2;
     float* ch[2] = {ch1, ch2};
     for (float* x : ch) {
-        for (int32_t m = -o; m < 0; ++m)
-            x[h + m] = x[h + m] * join[m] + x[n + m] * (1.0f - join[m]);
-        for (int32_t m = 0; m < o; ++m)
-            x[h + m] = x[m] * join[m] + x[h + m] * (1.0f - join[m]);
+        for (int32_t m = -o; m < 0; ++m) x[h + m] = x[h + m] * join[m] + x[n + m] * (1.0f - join[m]);
+        for (int32_t m = 0; m < o; ++m) x[h + m] = x[m] * join[m] + x[h + m] * (1.0f - join[m]);
     }
     const float* sub = encoder ? encoder->subcarrierSin : nullptr;
     const float* pilot = encoder ? encoder->pilotRdsWindowed : nullptr;
@@ -524,16 +514,13 @@ void CompositeClipper::joinHalfSeams(float* ch1, float* ch2, const float* envelo
         ch1[j] = std::clamp(l, -z, z);
         ch2[j] = std::clamp(r, -z, z);
     };
-    for (int32_t j = 0; j < d; ++j)
-        restore(j, headBackup[0][j], headBackup[1][j]);
-    for (int32_t k = 0; k < d; ++k)
-        restore(n - 1 - k, tailBackup[0][k], tailBackup[1][k]);
+    for (int32_t j = 0; j < d; ++j) restore(j, headBackup[0][j], headBackup[1][j]);
+    for (int32_t k = 0; k < d; ++k) restore(n - 1 - k, tailBackup[0][k], tailBackup[1][k]);
     if (encoderToo) {
         float* e = encoderA;
         for (int32_t m = -o; m < 0; ++m)
             e[2 * n + m] = e[2 * n + m] * join[m] + e[4 * n + m] * (1.0f - join[m]);
-        for (int32_t m = 0; m < o; ++m)
-            e[2 * n + m] = e[m] * join[m] + e[2 * n + m] * (1.0f - join[m]);
+        for (int32_t m = 0; m < o; ++m) e[2 * n + m] = e[m] * join[m] + e[2 * n + m] * (1.0f - join[m]);
         for (int32_t i = 0; i < d; ++i) {
             const float z = std::fabs(drive * envelope[i / 4]);
             e[i] = std::clamp(encoderHead[i], -z, z);

@@ -22,11 +22,11 @@
 #include <cstdint>
 
 #include "clipping/ClipperSettings.h"
+#include "core/AlignedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/RfSpectrumMask.h"
 #include "fm/StereoEncoder.h"
-#include "core/AlignedAlloc.h"
 
 namespace velorin {
 
@@ -34,12 +34,9 @@ namespace velorin {
 inline FramePart framePartOf(MaskPart part)
 {
     switch (part) {
-    case MaskPart::FirstHalf:
-        return FramePart::FirstHalf;
-    case MaskPart::SecondHalf:
-        return FramePart::SecondHalf;
-    default:
-        return FramePart::WholeBlock;
+    case MaskPart::FirstHalf: return FramePart::FirstHalf;
+    case MaskPart::SecondHalf: return FramePart::SecondHalf;
+    default: return FramePart::WholeBlock;
     }
 }
 
@@ -113,14 +110,17 @@ public:
     // The two decoded channels at 4 fs low-passed (a ramp from 17.5 kHz to
     // nothing at 18.7 kHz) and decimated into the block-rate channels; with
     // spectrumOnly the whole spectrum of each (N + 2 floats) instead.
-    void pilotLowpassAndDecimate(MaskPart part, float* a, float* b, float* out1, float* out2, bool spectrumOnly);
+    void pilotLowpassAndDecimate(MaskPart part, float* a, float* b, float* out1, float* out2,
+                                 bool spectrumOnly);
 
     // ---- Clip kernels over block samples [j0, j1), S samples each ----
     void clampGroups(float* u, const float* envelope, float x, int32_t j0, int32_t j1) const;
     void clampRfGroups(float* u, const float* envelope, float x, int32_t j0, int32_t j1) const;
-    void partialClip(float* u, const float* envelope, float x, float t, int32_t s, int32_t j0, int32_t j1) const;
+    void partialClip(float* u, const float* envelope, float x, float t, int32_t s, int32_t j0,
+                     int32_t j1) const;
     void hardClipWithResidue(float* u, const float* envelope, float x, int32_t s, int32_t j0, int32_t j1);
-    void adaptiveOverclip(float* u, const float* envelope, float x, float h, int32_t s, int32_t j0, int32_t j1);
+    void adaptiveOverclip(float* u, const float* envelope, float x, float h, int32_t s, int32_t j0,
+                          int32_t j1);
 
     // ---- Composite clip steps; channels = the block's two arrays ----
     void clipComposite(MaskPart part, float* const* channels, const float* envelope, uint8_t encoderFlag,
@@ -130,7 +130,8 @@ public:
     void shapeComposite(MaskPart part, float* const* channels, const float* envelope, int32_t kind,
                         uint8_t encoderFlag, float drive, float knee, float t);
     void shapeComposite2x(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope,
-                          int32_t kind, float drive, float knee, float t, uint8_t encoderFlag, uint8_t keepComposite);
+                          int32_t kind, float drive, float knee, float t, uint8_t encoderFlag,
+                          uint8_t keepComposite);
 
     // ---- Half-block seams ----
     void prepareHalfSeams(float* ch1, float* ch2, bool encoderToo);
@@ -148,9 +149,10 @@ public:
     // optionally measure the RF mask and soft-clip where it is exceeded,
     // back to 4 fs, the encoder's band filter, optionally the demodulated
     // peak clip, and back to the block-rate channels.
-    void clipPass(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope, int32_t kind,
-                  float drive, float knee, float t, int32_t iteration, int32_t iterationCount, uint8_t limitToMask,
-                  uint8_t limitToMaskStrict2, uint8_t encoderFlag, uint8_t keepComposite);
+    void clipPass(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope,
+                  int32_t kind, float drive, float knee, float t, int32_t iteration, int32_t iterationCount,
+                  uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t encoderFlag,
+                  uint8_t keepComposite);
     // The soft-clip table for the pass count K - ap (kept while its key holds).
     void buildSoftClipTable(int32_t k);
 
@@ -245,8 +247,8 @@ public:
     // pair that holds the result.
     int32_t processA(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
                      int32_t passCount, float strengthL, float strengthR, int32_t twoXPassCount,
-                     int32_t segmentPassLimit, uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t noCurveGain,
-                     uint8_t encoderFlag);
+                     int32_t segmentPassLimit, uint8_t limitToMask, uint8_t limitToMaskStrict2,
+                     uint8_t noCurveGain, uint8_t encoderFlag);
     // The short pass loop (no pre-shaping, no strengths, no encoder flag).
     int32_t processB(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
                      int32_t passCount, int32_t twoXPassCount);
@@ -255,8 +257,8 @@ public:
     void limitBandToEnvelope(int32_t row);
     // The band f1 -> f2 .. f3 -> f4 of two spectra (linear edges; negative:
     // n/2; bins limited to n/2) as signals in out[0], out[1].
-    void fftBandFilterPair(const float* spectrum0, const float* spectrum1, float* const* out, float f1, float f2,
-                           float f3, float f4);
+    void fftBandFilterPair(const float* spectrum0, const float* spectrum1, float* const* out, float f1,
+                           float f2, float f3, float f4);
 
     // ---- Wrappers: whole block here, or split with the worker ----
     void clipChannelsToEnvelope(float* const* channels, const float* envelope, const float* alternate,
@@ -356,7 +358,7 @@ public:
     float overclipFactors[kOverclipEntries] = {};
     int32_t rfGainWorkerKey = -1;
     int32_t rfGainPoints = -1;
-    float rfGainKey[kMaxBlock] = {};   // the curve rfGain was built from
+    float rfGainKey[kMaxBlock] = {};  // the curve rfGain was built from
     float rfGainCurve[kMaxBlock] = {};
 
     // ---- Bound per block ----
@@ -493,18 +495,19 @@ struct SoftClipRange {
     const float* envelope = nullptr;  // per block sample; ceiling 4096 E
     float* excess = nullptr;          // per block sample, baseline 0.04
     const float (*table)[2] = nullptr;
-    int32_t windowStart = 0;          // multiples of 16
+    int32_t windowStart = 0;  // multiples of 16
     int32_t end = 0;
     int32_t positionMask = -1;
     int32_t positionBase = 0;
-    float stepScale = 2.5f;           // fs / 19,200
+    float stepScale = 2.5f;  // fs / 19,200
     float tableScale = 512.0f;
     MaskPart part = MaskPart::WholeBlock;
     int32_t cacheKey = 0;
-    int32_t guard = 0;                // index of the 16 guard samples
+    int32_t guard = 0;  // index of the 16 guard samples
 };
 
-void softClipLoopLanes(SoftClipVariant variant, const SoftClipRange& range, CompositeClipper::CeilingCache& cache);
+void softClipLoopLanes(SoftClipVariant variant, const SoftClipRange& range,
+                       CompositeClipper::CeilingCache& cache);
 void softClipLoopTrack(SoftClipVariant variant, const SoftClipRange& range);
 
 }  // namespace velorin

@@ -8,8 +8,7 @@ namespace velorin {
 std::unique_ptr<CompositeClipperStage> CompositeClipperStage::create(const ClipperSettings* settings)
 {
     AlignedPtr<CompositeClipper> clipper = CompositeClipper::create(settings);
-    if (!clipper)
-        return nullptr;
+    if (!clipper) return nullptr;
     return std::unique_ptr<CompositeClipperStage>(new CompositeClipperStage(std::move(clipper)));
 }
 
@@ -38,12 +37,10 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
     c.mainEnvelope = b.mainEnvelope;
     c.compositeEnvelope = b.compositeEnvelope ? b.compositeEnvelope : b.mainEnvelope;
     if (ClipStage* s0 = b.stages[0]) {
-        if (s0->fftOrder != c.fftOrder)
-            c.setOrder(s0->fftOrder);
+        if (s0->fftOrder != c.fftOrder) c.setOrder(s0->fftOrder);
         // Split steps clip each half against the main envelope prepared
         // like the halves' own samples.
-        if (c.useWorker && b.mainEnvelope)
-            c.compositeEnvelope = c.prepareSplitEnvelope(b.mainEnvelope);
+        if (c.useWorker && b.mainEnvelope) c.compositeEnvelope = c.prepareSplitEnvelope(b.mainEnvelope);
         // The entry parameters that follow the stages' own.
         const StageParameters& q = s0->params;
         CompositeClipper::EntryParameters& e = c.entry;
@@ -75,13 +72,14 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
 }
 
 int32_t CompositeClipperStage::processA(float* work, uint8_t oversampled, int32_t shortFadeLength,
-                                        int32_t mediumFadeLength, int32_t passCount, float strengthL, float strengthR,
-                                        int32_t twoXPassCount, int32_t segmentPassLimit, uint8_t limitToMask,
-                                        uint8_t limitToMaskStrict2, uint8_t noCurveGain, uint8_t encoderFlag)
+                                        int32_t mediumFadeLength, int32_t passCount, float strengthL,
+                                        float strengthR, int32_t twoXPassCount, int32_t segmentPassLimit,
+                                        uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t noCurveGain,
+                                        uint8_t encoderFlag)
 {
-    return clipper_->processA(work, oversampled, shortFadeLength, mediumFadeLength, passCount, strengthL, strengthR,
-                              twoXPassCount, segmentPassLimit, limitToMask, limitToMaskStrict2, noCurveGain,
-                              encoderFlag);
+    return clipper_->processA(work, oversampled, shortFadeLength, mediumFadeLength, passCount, strengthL,
+                              strengthR, twoXPassCount, segmentPassLimit, limitToMask, limitToMaskStrict2,
+                              noCurveGain, encoderFlag);
 }
 
 int32_t CompositeClipperStage::processB(float* work, uint8_t oversampled, int32_t shortFadeLength,
@@ -93,8 +91,7 @@ int32_t CompositeClipperStage::processB(float* work, uint8_t oversampled, int32_
 void CompositeClipperStage::processC(int32_t rowPair, uint8_t oversampled)
 {
     CompositeClipper& c = *clipper_;
-    if (!c.stages[0] || !c.stages[1])
-        return;
+    if (!c.stages[0] || !c.stages[1]) return;
     float* block[2] = {c.stages[0]->workRow(rowPair & 1), c.stages[1]->workRow(rowPair & 1)};
     c.processC(block, oversampled);
 }
@@ -103,21 +100,15 @@ void CompositeClipperStage::clipChannelsToEnvelope(int32_t rowPair, float level,
                                                    const float* second, uint8_t)
 {
     CompositeClipper& c = *clipper_;
-    if (!c.stages[0] || !c.stages[1])
-        return;
+    if (!c.stages[0] || !c.stages[1]) return;
     // Pairs 2 to 4: the alternate route's three band signals of each stage.
     auto signalOf = [&](ClipStage& st) -> float* {
         switch (rowPair) {
-        case 0:
-            return st.blockSignal;
-        case 1:
-            return st.altSignal;
-        case 2:
-            return st.scratch;
-        case 3:
-            return st.secondBand;
-        default:
-            return st.lowBandReference;
+        case 0: return st.blockSignal;
+        case 1: return st.altSignal;
+        case 2: return st.scratch;
+        case 3: return st.secondBand;
+        default: return st.lowBandReference;
         }
     };
     float* channels[2] = {signalOf(*c.stages[0]), signalOf(*c.stages[1])};

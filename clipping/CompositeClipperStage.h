@@ -20,8 +20,8 @@ public:
     void bind(const CompositeBinding& binding) override;
     int32_t processA(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
                      int32_t passCount, float strengthL, float strengthR, int32_t twoXPassCount,
-                     int32_t segmentPassLimit, uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t noCurveGain,
-                     uint8_t encoderFlag) override;
+                     int32_t segmentPassLimit, uint8_t limitToMask, uint8_t limitToMaskStrict2,
+                     uint8_t noCurveGain, uint8_t encoderFlag) override;
     int32_t processB(float* work, uint8_t oversampled, int32_t shortFadeLength, int32_t mediumFadeLength,
                      int32_t passCount, int32_t twoXPassCount) override;
     // The two-channel band process on the row pair of the two stages.

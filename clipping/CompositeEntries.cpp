@@ -68,11 +68,12 @@ void CompositeClipper::dispatch()
         clipCompositeAtRfRate(MaskPart::SecondHalf, h.channels, compositeEnvelope, h.encoderFlag, h.drive);
         break;
     case kShapeHalves:
-        shapeComposite(MaskPart::SecondHalf, h.channels, h.alternate, h.kind, h.encoderFlag, h.drive, h.knee, h.t);
+        shapeComposite(MaskPart::SecondHalf, h.channels, h.alternate, h.kind, h.encoderFlag, h.drive, h.knee,
+                       h.t);
         break;
     case kShape2xHalves:
-        shapeComposite2x(MaskPart::SecondHalf, false, h.channels, compositeEnvelope, h.kind, h.drive, h.knee, h.t,
-                         h.encoderFlag, h.keepComposite);
+        shapeComposite2x(MaskPart::SecondHalf, false, h.channels, compositeEnvelope, h.kind, h.drive, h.knee,
+                         h.t, h.encoderFlag, h.keepComposite);
         break;
     case kClipPassHalves:
         clipPass(MaskPart::SecondHalf, false, h.channels, compositeEnvelope, h.kind, h.drive, h.knee, h.t,
@@ -80,15 +81,12 @@ void CompositeClipper::dispatch()
         break;
     case kSpectralPassChannel1: {
         ClipStage& st = *stages[1];
-        if (h.transformFirst)
-            st.forward(h.row, h.row);
+        if (h.transformFirst) st.forward(h.row, h.row);
         st.spectralClipPass(channelSpectrum[1], h.pass, h.cur, h.passCount, h.mediumFadeLength, h.strength,
                             h.shortFadeLength, h.segmentPassLimit, h.oversampled != 0, h.noCurveGain);
         break;
     }
-    case kClipIterationsChannel1:
-        stages[1]->clipIterations(channelSpectrum[1], h.t);
-        break;
+    case kClipIterationsChannel1: stages[1]->clipIterations(channelSpectrum[1], h.t); break;
     case kLimitChannel1: {
         ClipStage& st = *stages[1];
         st.forward(h.channels[1], h.channels[1]);
@@ -98,15 +96,14 @@ void CompositeClipper::dispatch()
     }
     case kFinishChannel1: {
         ClipStage& st = *stages[1];
-        finishChannel(channelSpectrum[1], 1, h.channels[1], st.sumScratch, st.contribMid, h.count, st.contribUpper,
-                      st.contribHigh);
+        finishChannel(channelSpectrum[1], 1, h.channels[1], st.sumScratch, st.contribMid, h.count,
+                      st.contribUpper, st.contribHigh);
         break;
     }
     case kHighCyclesChannel1:
         highBandCyclesChannel(h.channels[1], stages[1]->sumScratch, *stages[1], h.oversampled);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -198,20 +195,20 @@ void CompositeClipper::clipCompositeOversampled(uint8_t spectrumOnly, float* con
     handOff.t = t;
     handOff.keepComposite = keepComposite;
     post(kShape2xHalves);
-    shapeComposite2x(MaskPart::FirstHalf, false, channels, compositeEnvelope, kind, drive, knee, t, encoderFlag,
-                     keepComposite);
+    shapeComposite2x(MaskPart::FirstHalf, false, channels, compositeEnvelope, kind, drive, knee, t,
+                     encoderFlag, keepComposite);
     waitWorker();
-    if (!keepComposite)
-        joinHalfSeams(channels[0], channels[1], envelope, false, 2.0f * drive);
+    if (!keepComposite) joinHalfSeams(channels[0], channels[1], envelope, false, 2.0f * drive);
 }
 
-void CompositeClipper::runClipPass(float* const* channels, const float* envelope, int32_t kind, int32_t iteration,
-                                   int32_t iterationCount, float drive, float knee, float t, uint8_t limitToMask,
-                                   uint8_t limitToMaskStrict2, uint8_t encoderFlag)
+void CompositeClipper::runClipPass(float* const* channels, const float* envelope, int32_t kind,
+                                   int32_t iteration, int32_t iterationCount, float drive, float knee,
+                                   float t, uint8_t limitToMask, uint8_t limitToMaskStrict2,
+                                   uint8_t encoderFlag)
 {
     if (!useWorker) {
-        clipPass(MaskPart::WholeBlock, true, channels, envelope, kind, drive, knee, t, iteration, iterationCount,
-                 limitToMask, limitToMaskStrict2, encoderFlag, 0);
+        clipPass(MaskPart::WholeBlock, true, channels, envelope, kind, drive, knee, t, iteration,
+                 iterationCount, limitToMask, limitToMaskStrict2, encoderFlag, 0);
         return;
     }
     beginHalves(channels, false);
@@ -221,8 +218,7 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
         buildSoftClipTable(iterationCount - maskFirstIteration);
     if (mask) {
         mask->sampleRate = 4.0f * sampleRate;
-        if (mask->fftOrder != fftOrder)
-            mask->setOrder(fftOrder);
+        if (mask->fftOrder != fftOrder) mask->setOrder(fftOrder);
     }
     handOff.kind = kind;
     handOff.drive = drive;
@@ -234,8 +230,8 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
     handOff.limitToMaskStrict2 = limitToMaskStrict2;
     handOff.encoderFlag = encoderFlag;
     post(kClipPassHalves);
-    clipPass(MaskPart::FirstHalf, false, channels, compositeEnvelope, kind, drive, knee, t, iteration, iterationCount,
-             limitToMask, limitToMaskStrict2, encoderFlag, 0);
+    clipPass(MaskPart::FirstHalf, false, channels, compositeEnvelope, kind, drive, knee, t, iteration,
+             iterationCount, limitToMask, limitToMaskStrict2, encoderFlag, 0);
     waitWorker();
     joinHalfSeams(channels[0], channels[1], envelope, false, 4.0f * drive);
 }
@@ -250,8 +246,7 @@ void CompositeClipper::fftBandFilterPair(const float* spectrum0, const float* sp
     const float fs = std::max(sampleRate, 1.0f);
     // Edge bins above half the rate are limited to n/2.
     auto bin = [&](float f) {
-        if (!(f >= 0.0f))
-            return half;
+        if (!(f >= 0.0f)) return half;
         const float b = static_cast<float>(n) * f / fs;
         return b < static_cast<float>(half) ? static_cast<int32_t>(b) : half;
     };
@@ -263,8 +258,7 @@ void CompositeClipper::fftBandFilterPair(const float* spectrum0, const float* sp
     for (int32_t c = 0; c < 2; ++c) {
         const float* in = inputs[c];
         float* x = out[c];
-        for (int32_t k = 0; k < m; ++k)
-            x[2 * k] = x[2 * k + 1] = 0.0f;
+        for (int32_t k = 0; k < m; ++k) x[2 * k] = x[2 * k + 1] = 0.0f;
         for (int32_t k = m; k < o; ++k) {
             const float g = static_cast<float>(k - m) / static_cast<float>(o - m + 1);
             x[2 * k] = in[2 * k] * g;
@@ -279,8 +273,7 @@ void CompositeClipper::fftBandFilterPair(const float* spectrum0, const float* sp
             x[2 * k] = in[2 * k] * g;
             x[2 * k + 1] = in[2 * k + 1] * g;
         }
-        for (int32_t k = h; k <= half; ++k)
-            x[2 * k] = x[2 * k + 1] = 0.0f;
+        for (int32_t k = h; k <= half; ++k) x[2 * k] = x[2 * k + 1] = 0.0f;
         fkFftInvCCSToR32(x, x, fftSpec(fftOrder), fftWorkBuffer);
     }
 }
@@ -292,8 +285,7 @@ void CompositeClipper::limitBandToEnvelope(int32_t row)
     float* r[2] = {st[0]->workRow(row), st[1]->workRow(row)};
     float* band[2] = {st[0]->fourthBand, st[1]->fourthBand};
     if (entry.stageMode != 0) {
-        for (int32_t c = 0; c < 2; ++c)
-            st[c]->forward(r[c], channelSpectrum[c]);
+        for (int32_t c = 0; c < 2; ++c) st[c]->forward(r[c], channelSpectrum[c]);
         fftBandFilterPair(channelSpectrum[0], channelSpectrum[1], band, 5000.0f, 6000.0f, -1.0f, -1.0f);
     } else {
         for (int32_t c = 0; c < 2; ++c) {
@@ -303,13 +295,10 @@ void CompositeClipper::limitBandToEnvelope(int32_t row)
         }
     }
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < n; ++i)
-            r[c][i] -= band[c][i];
+        for (int32_t i = 0; i < n; ++i) r[c][i] -= band[c][i];
+    for (int32_t c = 0; c < 2; ++c) st[c]->clampToSegmentEnvelope(band[c]);
     for (int32_t c = 0; c < 2; ++c)
-        st[c]->clampToSegmentEnvelope(band[c]);
-    for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < n; ++i)
-            r[c][i] += band[c][i];
+        for (int32_t i = 0; i < n; ++i) r[c][i] += band[c][i];
 }
 
 void CompositeClipper::bassCorrection(int32_t row)
@@ -367,8 +356,7 @@ void CompositeClipper::bassCorrection(int32_t row)
         st.fftBandMask(a, 0.0f, 0.0f, 80.0f, 220.0f);
         st.inverse(a, a);
         float* x = st.workRow(row);
-        for (int32_t i = 0; i < n; ++i)
-            x[i] += a[i];
+        for (int32_t i = 0; i < n; ++i) x[i] += a[i];
     }
 }
 
@@ -381,8 +369,7 @@ void CompositeClipper::lowsReclip(int32_t row, float a)
     const float f = entry.highsEdgeA0 + a * entry.highsEdgeA1;
     const int32_t stop = roundDown8(static_cast<int32_t>(f * nf / fs) + 7);
     const int32_t w = std::max(8, roundDown8(static_cast<int32_t>(500.0f * nf / fs) + 7));
-    if (!(stop - 2 * w > 0 && stop < half))
-        return;
+    if (!(stop - 2 * w > 0 && stop < half)) return;
     const int32_t d = stop - 2 * w;
     const int32_t e = stop - w;
     ClipStage& s0 = *stages[0];
@@ -413,7 +400,8 @@ void CompositeClipper::lowsReclip(int32_t row, float a)
     }
 }
 
-int32_t CompositeClipper::spectralPasses(const EntryCall& call, int32_t pass, int32_t cur, bool transformFirst)
+int32_t CompositeClipper::spectralPasses(const EntryCall& call, int32_t pass, int32_t cur,
+                                         bool transformFirst)
 {
     const float strengthL = call.entryA ? call.strength[0] : 0.0f;
     const float strengthR = call.entryA ? call.strength[1] : 0.0f;
@@ -424,11 +412,10 @@ int32_t CompositeClipper::spectralPasses(const EntryCall& call, int32_t pass, in
         int32_t result = cur;
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
-            if (transformFirst)
-                st.forward(st.workRow(cur), st.workRow(cur));
+            if (transformFirst) st.forward(st.workRow(cur), st.workRow(cur));
             result = st.spectralClipPass(call.work, pass, cur, call.passCount, call.mediumFadeLength,
-                                         c == 0 ? strengthL : strengthR, call.shortFadeLength, segmentLimit, ready,
-                                         noCurveGain);
+                                         c == 0 ? strengthL : strengthR, call.shortFadeLength, segmentLimit,
+                                         ready, noCurveGain);
         }
         return result;
     }
@@ -446,10 +433,10 @@ int32_t CompositeClipper::spectralPasses(const EntryCall& call, int32_t pass, in
     h.noCurveGain = noCurveGain;
     post(kSpectralPassChannel1);
     ClipStage& st = *stages[0];
-    if (transformFirst)
-        st.forward(st.workRow(cur), st.workRow(cur));
-    const int32_t result = st.spectralClipPass(channelSpectrum[0], pass, cur, call.passCount, call.mediumFadeLength,
-                                               strengthL, call.shortFadeLength, segmentLimit, ready, noCurveGain);
+    if (transformFirst) st.forward(st.workRow(cur), st.workRow(cur));
+    const int32_t result = st.spectralClipPass(channelSpectrum[0], pass, cur, call.passCount,
+                                               call.mediumFadeLength, strengthL, call.shortFadeLength,
+                                               segmentLimit, ready, noCurveGain);
     waitWorker();
     return result;
 }
@@ -457,9 +444,10 @@ int32_t CompositeClipper::spectralPasses(const EntryCall& call, int32_t pass, in
 // ---- Entries ----
 
 int32_t CompositeClipper::processA(float* work, uint8_t oversampled, int32_t shortFadeLength,
-                                   int32_t mediumFadeLength, int32_t passCount, float strengthL, float strengthR,
-                                   int32_t twoXPassCount, int32_t segmentPassLimit, uint8_t limitToMask,
-                                   uint8_t limitToMaskStrict2, uint8_t noCurveGain, uint8_t encoderFlag)
+                                   int32_t mediumFadeLength, int32_t passCount, float strengthL,
+                                   float strengthR, int32_t twoXPassCount, int32_t segmentPassLimit,
+                                   uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t noCurveGain,
+                                   uint8_t encoderFlag)
 {
     EntryCall call;
     call.work = work;
@@ -496,10 +484,8 @@ int32_t CompositeClipper::processB(float* work, uint8_t oversampled, int32_t sho
 
 int32_t CompositeClipper::runEntry(EntryCall call)
 {
-    if (!stages[0] || !stages[1] || !mainEnvelope)
-        return 0;
-    if (!compositeEnvelope)
-        compositeEnvelope = mainEnvelope;
+    if (!stages[0] || !stages[1] || !mainEnvelope) return 0;
+    if (!compositeEnvelope) compositeEnvelope = mainEnvelope;
     const EntryParameters& q = entry;
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
@@ -515,21 +501,18 @@ int32_t CompositeClipper::runEntry(EntryCall call)
     const ClipperSettings& s = settings ? *settings : defaults;
     buildEnvelopeGainCurve(n);
     analysisFraction = analysisFractionOf(0, n, q.compositeMode, s.analysisFractionLimit);
-    if (call.entryA && (call.limitToMask || call.limitToMaskStrict2))
-        call.twoXPassCount = 0;
+    if (call.entryA && (call.limitToMask || call.limitToMaskStrict2)) call.twoXPassCount = 0;
 
     // A.4 to A.7: the input spectra, the overclip table, the level factor G
     // of the pre-passes and the first iteration of the mask stage.
     const int32_t start = -(std::max(q.prePassCount, 0) + std::max(q.extraPrePasses, 0));
     if (q.prePassCount > 0 || start < 0) {
-        for (int32_t c = 0; c < 2; ++c)
-            st[c]->forward(st[c]->workRow(0), inputSpectra[c]);
+        for (int32_t c = 0; c < 2; ++c) st[c]->forward(st[c]->workRow(0), inputSpectra[c]);
     }
     buildOverclipFactors(passCount);
     float g = 1.0f;
     if (q.prePassCount > 0) {
-        for (int32_t c = 0; c < 2; ++c)
-            st[c]->forward(st[c]->workRow(0), st[c]->workRow(1));
+        for (int32_t c = 0; c < 2; ++c) st[c]->forward(st[c]->workRow(0), st[c]->workRow(1));
         g = bandLevelFactor(s0.workRow(1), s1.workRow(1), q.bandRatioWeight);
     }
     maskFirstIteration = firstMaskIteration(passCount, q.compositeMode);
@@ -541,8 +524,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
         for (int32_t c = 0; c < 2; ++c)
             std::memcpy(blockSave[c], rows0[c], static_cast<size_t>(n) * sizeof(float));
         int32_t count = q.preShapeCount;
-        if (q.compositeMode >= 2)
-            count = std::min(count, 3);
+        if (q.compositeMode >= 2) count = std::min(count, 3);
         const float step = 1.0f / static_cast<float>(std::max(count, 2) - 1);
         for (int32_t i = 0; i < count; ++i) {
             partialClipMode = 1;
@@ -552,8 +534,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
                 std::memcpy(rows0[c], blockSave[c], static_cast<size_t>(n) * sizeof(float));
         }
     }
-    if (passCount <= start)
-        return 0;
+    if (passCount <= start) return 0;
 
     int32_t c1 = 0;
     int32_t c2 = 0;
@@ -565,7 +546,8 @@ int32_t CompositeClipper::runEntry(EntryCall call)
         return counter;
     };
     for (int32_t pass = start; pass < passCount; ++pass) {
-        const float progress = static_cast<float>(std::max(pass, 1) - 1) / static_cast<float>(std::max(passCount, 3) - 2);
+        const float progress = static_cast<float>(std::max(pass, 1) - 1) /
+                               static_cast<float>(std::max(passCount, 3) - 2);
         partialClipMode = pass < 0 ? 0 : q.mainPassOverclip;
         if (s0.params.stageMode != 0) {
             smoothBinsForPass(s0, pass);
@@ -585,21 +567,19 @@ int32_t CompositeClipper::runEntry(EntryCall call)
                 if (a <= 1.0f) {
                     ex = (q.highsLevelSlope * a + 1.0f) * g;
                     if (u >= q.bassSplitStart) {
-                        if (q.bassSplitOn)
-                            bassCorrection(cur);
-                        if (q.lowsReclipOn && (q.stageMode == 1 || a < 0.1f))
-                            lowsReclip(cur, a);
+                        if (q.bassSplitOn) bassCorrection(cur);
+                        if (q.lowsReclipOn && (q.stageMode == 1 || a < 0.1f)) lowsReclip(cur, a);
                     }
                 }
             }
             if (call.oversampled && (!q.mainPassOverclip || pass >= maskFirstIteration - 1)) {
-                runClipPass(x, mainEnvelope, bump(c3, pass), cT, passCount, 8192.0f * ex, progress, 1.0f, 0, 0,
-                            extraFlag);
+                runClipPass(x, mainEnvelope, bump(c3, pass), cT, passCount, 8192.0f * ex, progress, 1.0f, 0,
+                            0, extraFlag);
                 transformFirst = useWorker != 0;
             } else {
                 const bool perChannel = q.compositeMode > 2;
-                const uint8_t extra
-                    = perChannel ? static_cast<uint8_t>(q.compositeMode == 3 && extraFlag) : extraFlag;
+                const uint8_t extra = perChannel ? static_cast<uint8_t>(q.compositeMode == 3 && extraFlag)
+                                                 : extraFlag;
                 softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, perChannel, bump(c1, pass),
                                            kFullScale * ex, progress, 1.0f, extra);
                 transformFirst = call.oversampled != 0;
@@ -621,24 +601,22 @@ int32_t CompositeClipper::runEntry(EntryCall call)
                     }
                 }
             }
-            if (q.bandStepOn && pass >= 1 && pass < q.bandStepPasses)
-                limitBandToEnvelope(cur);
+            if (q.bandStepOn && pass >= 1 && pass < q.bandStepPasses) limitBandToEnvelope(cur);
             const float shape2 = q.mainPassOverclip && pass >= 2 ? overclipFactor(pass) : 1.0f;
             const bool late = pass >= passCount - q.latePassCount || pass >= maskFirstIteration - 1;
             enum class Step { W1, W2, W3 } step = Step::W1;
             if (call.oversampled) {
-                if (!q.mainPassOverclip || late)
-                    step = pass < call.twoXPassCount ? Step::W2 : Step::W3;
+                if (!q.mainPassOverclip || late) step = pass < call.twoXPassCount ? Step::W2 : Step::W3;
             }
             switch (step) {
             case Step::W1:
-                softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, false, bump(c1, pass), kFullScale,
-                                           progress, shape2, extraFlag);
+                softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, false, bump(c1, pass),
+                                           kFullScale, progress, shape2, extraFlag);
                 transformFirst = call.oversampled != 0;
                 break;
             case Step::W2:
-                clipCompositeOversampled(1, x, mainEnvelope, bump(c2, pass), extraFlag, 16384.0f, progress, shape2,
-                                         0);
+                clipCompositeOversampled(1, x, mainEnvelope, bump(c2, pass), extraFlag, 16384.0f, progress,
+                                         shape2, 0);
                 transformFirst = useWorker != 0;
                 break;
             case Step::W3:
@@ -658,8 +636,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
             for (int32_t c = 0; c < 2; ++c) {
                 ClipStage& sc = *st[c];
                 float* saved = sc.savedSignal;
-                if (!saved)
-                    continue;
+                if (!saved) continue;
                 float* r = sc.workRow(cur);
                 sc.forward(r, r);
                 sc.forward(saved, saved);
@@ -677,11 +654,11 @@ int32_t CompositeClipper::runEntry(EntryCall call)
             bool last = false;
             if (u < q.bassSplitStart) {
                 const float strength = q.bassSplitStart != 1 && q.highsCyclesOn != 0
-                                           ? 1.0f - static_cast<float>(u) / static_cast<float>(q.bassSplitStart - 1)
+                                           ? 1.0f - static_cast<float>(u) /
+                                                        static_cast<float>(q.bassSplitStart - 1)
                                            : 0.0f;
                 float r = q.rangeStartHz;
-                if (r >= 30.0f)
-                    r -= (r - 30.0f) * strength;
+                if (r >= 30.0f) r -= (r - 30.0f) * strength;
                 d1 = std::max(0.0f, r);
                 d2 = 1.5f * d1;
                 last = u + 1 == q.bassSplitStart;
@@ -694,7 +671,8 @@ int32_t CompositeClipper::runEntry(EntryCall call)
                     hi = 48000.0f;
                 } else {
                     lo = q.highsEdgeA0 + a * q.highsEdgeA1;
-                    hi = pass == -1 ? q.lastTopBaseHz + a * q.lastTopSlopeHz : q.highsEdgeB0 + a * q.highsEdgeB1;
+                    hi = pass == -1 ? q.lastTopBaseHz + a * q.lastTopSlopeHz
+                                    : q.highsEdgeB0 + a * q.highsEdgeB1;
                 }
             }
             for (int32_t c = 0; c < 2; ++c) {

@@ -36,7 +36,8 @@ float attenuate(float t, float m)
 }
 
 // One step of the loop from prev towards the target t.
-inline float stepTowards(float prev, float t, float y, float l, float m, const float (*table)[2], bool rounded)
+inline float stepTowards(float prev, float t, float y, float l, float m, const float (*table)[2],
+                         bool rounded)
 {
     const float position = l * prev + (rounded ? 0.5f : 0.0f);
     const int32_t idx = std::clamp(static_cast<int32_t>(std::trunc(position)), -kIndexLimit, kIndexLimit);
@@ -46,8 +47,7 @@ inline float stepTowards(float prev, float t, float y, float l, float m, const f
     const float w = t - prev;
     const float c = std::max(std::min(w, up), down);
     float g = 1.0f;
-    if (c != 0.0f)
-        g = std::max(w / (c * m), 1.0f);
+    if (c != 0.0f) g = std::max(w / (c * m), 1.0f);
     return std::max(std::min(prev + up * g, t), prev + down * g);
 }
 
@@ -77,8 +77,7 @@ void trackLoop(const SoftClipRange& g)
         prev = std::min(std::max(prev, -y), y);
         const float l = g.tableScale / (1.01f * y);
         float m = own * g.stepScale;
-        if (!(before > 1.0f || own > 1.0f || after > 1.0f))
-            m *= kNoExcessFactor;
+        if (!(before > 1.0f || own > 1.0f || after > 1.0f)) m *= kNoExcessFactor;
         for (int32_t j = 0; j < 16; ++j) {
             const int32_t pos = at(a + j);
             float t = g.signal[pos];
@@ -126,7 +125,8 @@ inline __m128 stepLanes(__m128 prev, __m128 t, const LaneStep& s, const float (*
     alignas(16) float downs[4];
     alignas(16) float ups[4];
     for (int32_t lane = 0; lane < 4; ++lane) {
-        const float* entry = table[CompositeClipper::kTableCentre + std::clamp(idx[lane], -kIndexLimit, kIndexLimit)];
+        const float* entry =
+            table[CompositeClipper::kTableCentre + std::clamp(idx[lane], -kIndexLimit, kIndexLimit)];
         downs[lane] = entry[0];
         ups[lane] = entry[1];
     }
@@ -166,7 +166,8 @@ void laneLoop(const SoftClipRange& g, CompositeClipper::CeilingCache& cache)
         cache.keyPart = partKey;
         cache.keyD = g.cacheKey;
         std::memcpy(cache.keyEnvelope, g.envelope + e0, envelopeBytes);
-        for (int32_t j = 0, step = 0; j <= q + 15 && 4 * step + 3 < CompositeClipper::kCacheFloats; j += 16, ++step) {
+        for (int32_t j = 0, step = 0; j <= q + 15 && 4 * step + 3 < CompositeClipper::kCacheFloats;
+             j += 16, ++step) {
             for (int32_t lane = 0; lane < 4; ++lane) {
                 const int32_t s = g.windowStart + lane * q;
                 const int32_t p = lane == 3 && j >= q ? s + j - 16 : s + j;
@@ -195,8 +196,9 @@ void laneLoop(const SoftClipRange& g, CompositeClipper::CeilingCache& cache)
             ys[lane] = y;
             starts[lane] = std::min(std::max(prev[lane], -y), y);
             ls[lane] = g.tableScale / (1.01f * y);
-            ms[lane] = befores[lane] > 1.0f || owns[lane] > 1.0f || afters[lane] > 1.0f ? owns[lane] * g.stepScale
-                                                                                         : kNoExcessFactor;
+            ms[lane] = befores[lane] > 1.0f || owns[lane] > 1.0f || afters[lane] > 1.0f
+                           ? owns[lane] * g.stepScale
+                           : kNoExcessFactor;
         }
         const LaneStep st{_mm_load_ps(ys),      _mm_load_ps(ls),   _mm_load_ps(ms),
                           _mm_load_ps(befores), _mm_load_ps(owns), _mm_load_ps(afters)};
@@ -216,12 +218,9 @@ void laneLoop(const SoftClipRange& g, CompositeClipper::CeilingCache& cache)
         const int32_t s = g.windowStart + lane * q;
         int32_t from = 0;
         int32_t to = q;
-        if (g.part == MaskPart::FirstHalf && lane == 3)
-            to = std::clamp(halfSignal - s, 0, q);
-        if (g.part == MaskPart::SecondHalf && lane == 0)
-            from = std::clamp(halfSignal - g.windowStart, 0, q);
-        for (int32_t j = from; j < to; ++j)
-            g.signal[s + j] = out[4 * j + lane];
+        if (g.part == MaskPart::FirstHalf && lane == 3) to = std::clamp(halfSignal - s, 0, q);
+        if (g.part == MaskPart::SecondHalf && lane == 0) from = std::clamp(halfSignal - g.windowStart, 0, q);
+        for (int32_t j = from; j < to; ++j) g.signal[s + j] = out[4 * j + lane];
     }
 }
 
@@ -238,24 +237,17 @@ template <bool Lanes>
 void byVariant(SoftClipVariant variant, const SoftClipRange& range, CompositeClipper::CeilingCache* cache)
 {
     switch (variant) {
-    case SoftClipVariant::Quarter:
-        softClipLoop<SoftClipVariant::Quarter, Lanes>(range, cache);
-        break;
-    case SoftClipVariant::Half:
-        softClipLoop<SoftClipVariant::Half, Lanes>(range, cache);
-        break;
-    case SoftClipVariant::Full:
-        softClipLoop<SoftClipVariant::Full, Lanes>(range, cache);
-        break;
-    default:
-        softClipLoop<SoftClipVariant::Plain, Lanes>(range, cache);
-        break;
+    case SoftClipVariant::Quarter: softClipLoop<SoftClipVariant::Quarter, Lanes>(range, cache); break;
+    case SoftClipVariant::Half: softClipLoop<SoftClipVariant::Half, Lanes>(range, cache); break;
+    case SoftClipVariant::Full: softClipLoop<SoftClipVariant::Full, Lanes>(range, cache); break;
+    default: softClipLoop<SoftClipVariant::Plain, Lanes>(range, cache); break;
     }
 }
 
 }  // namespace
 
-void softClipLoopLanes(SoftClipVariant variant, const SoftClipRange& range, CompositeClipper::CeilingCache& cache)
+void softClipLoopLanes(SoftClipVariant variant, const SoftClipRange& range,
+                       CompositeClipper::CeilingCache& cache)
 {
     byVariant<true>(variant, range, &cache);
 }

@@ -6,38 +6,37 @@
 
 #include "clipping/ClipperCore.h"
 #include "clipping/StageMath.h"
+#include "core/CpuFeatures.h"
 #include "dsp/BinLimiters.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
-#include "core/CpuFeatures.h"
 
 namespace velorin {
 
 namespace {
 
-    using namespace stagemath;
+using namespace stagemath;
 
-    inline float magnitude(const float* spectrum, int32_t k)
-    {
-        return std::sqrt(spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1]);
-    }
+inline float magnitude(const float* spectrum, int32_t k)
+{
+    return std::sqrt(spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1]);
+}
 
-    inline void scaleBin(float* spectrum, int32_t k, float w)
-    {
-        spectrum[2 * k] *= w;
-        spectrum[2 * k + 1] *= w;
-    }
+inline void scaleBin(float* spectrum, int32_t k, float w)
+{
+    spectrum[2 * k] *= w;
+    spectrum[2 * k + 1] *= w;
+}
 
-    // s squared once per order below 12 (four times at most).
-    float orderCorrection(float s, int32_t order)
-    {
-        const int32_t times = std::clamp(12 - order, 0, 4);
-        for (int32_t i = 0; i < times; ++i)
-            s *= s;
-        return s;
-    }
+// s squared once per order below 12 (four times at most).
+float orderCorrection(float s, int32_t order)
+{
+    const int32_t times = std::clamp(12 - order, 0, 4);
+    for (int32_t i = 0; i < times; ++i) s *= s;
+    return s;
+}
 
-} // namespace
+}  // namespace
 
 void limitToCeilingScaled(int32_t n, float* x, const float* ceiling, float factor)
 {
@@ -58,7 +57,7 @@ void limitToCeiling(int32_t n, float* x, const float* ceiling)
 }
 
 void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc,
-    uint8_t threeBin, float factor) const
+                            uint8_t threeBin, float factor) const
 {
     if (!threeBin) {
         const float dc = spectrum[0];
@@ -66,21 +65,19 @@ void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count
             limitToCeilingScaledWide(count, spectrum, ceiling, factor);
         else
             limitToCeilingScaled(count, spectrum, ceiling, factor);
-        if (keepDc)
-            spectrum[0] = dc;
+        if (keepDc) spectrum[0] = dc;
         return;
     }
-    if (count < 36)
-        return;
+    if (count < 36) return;
     for (int32_t k = 8; k < count / 4; ++k) {
-        const float limit
-            = factor * (ceiling[2 * (2 * k - 1)] + ceiling[2 * (2 * k)] + ceiling[2 * (2 * k + 1)]);
+        const float limit = factor *
+                            (ceiling[2 * (2 * k - 1)] + ceiling[2 * (2 * k)] + ceiling[2 * (2 * k + 1)]);
         scaleBin(spectrum, k, std::min(1.0f, limit / (magnitude(spectrum, k) + 1e-8f)));
     }
 }
 
 void limitFrameToCeiling(const ClipperCore& core, float* spectrum, const float* ceiling, int32_t count,
-    bool keepDc, bool octaveMode, float factor)
+                         bool keepDc, bool octaveMode, float factor)
 {
     core.limitBins(spectrum, ceiling, count, keepDc, octaveMode, factor);
 }
@@ -108,15 +105,13 @@ ClipperCore::UpperBandPlan ClipperCore::upperBandPlan(int32_t n, float upperHz) 
 }
 
 void ClipperCore::limitSpectrum(float* spectrum, const float* ceiling, const float* upperCeiling, int32_t n,
-    uint8_t keepDc, float factor, float upperHz)
+                                uint8_t keepDc, float factor, float upperHz)
 {
     limitBins(spectrum, ceiling, n, keepDc, 0, factor);
-    if (!upperCeiling || params.limitInsteadOfClip || !bandMask || !hfMagnitudes)
-        return;
+    if (!upperCeiling || params.limitInsteadOfClip || !bandMask || !hfMagnitudes) return;
     const UpperBandPlan plan = upperBandPlan(n, upperHz);
     const int32_t h = plan.halfWidth;
-    if (h < 1)
-        return;
+    if (h < 1) return;
     const int32_t e = plan.spacing;
     if (h != hfWindowWidth) {
         for (int32_t j = -h; j <= h; ++j) {
@@ -130,10 +125,8 @@ void ClipperCore::limitSpectrum(float* spectrum, const float* ceiling, const flo
     const int32_t riseEnd = plan.riseEnd;
     const int32_t fallStart = plan.fallStart;
     const int32_t magnitudes = std::min(n / 2 + 1, last + h + e);
-    for (int32_t k = 0; k < magnitudes; ++k)
-        hfMagnitudes[k] = magnitude(spectrum, k) + 1e-8f;
-    if (start >= last)
-        return;
+    for (int32_t k = 0; k < magnitudes; ++k) hfMagnitudes[k] = magnitude(spectrum, k) + 1e-8f;
+    if (start >= last) return;
 
     const float inverseSpacing = 1.0f / static_cast<float>(e);
     const float inverseRise = riseEnd > start ? approxRcp(static_cast<float>(riseEnd - start)) : 0.0f;
@@ -155,8 +148,7 @@ void ClipperCore::limitSpectrum(float* spectrum, const float* ceiling, const flo
             float t = 1.0f;
             float o = 0.0f;
             for (int32_t j = std::max(c - h, 0); j <= std::min(c + h, n / 2); ++j) {
-                if (!bandMask[j])
-                    continue;
+                if (!bandMask[j]) continue;
                 const float w = hfWindow[j - c + kHfWindowMax] * v;
                 const float cw = w * upperCeiling[j];
                 const float mw = w * hfMagnitudes[j];
@@ -181,8 +173,8 @@ void ClipperCore::limitSpectrum(float* spectrum, const float* ceiling, const flo
 }
 
 int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32_t row, int32_t passes,
-    int32_t mediumFadeLength, float blend, int32_t shortFadeLength, int32_t segmentPassLimit,
-    bool spectrumReady, uint8_t noCurveGain)
+                                      int32_t mediumFadeLength, float blend, int32_t shortFadeLength,
+                                      int32_t segmentPassLimit, bool spectrumReady, uint8_t noCurveGain)
 {
     const StageParameters& q = params;
     const int32_t n = fftSize;
@@ -198,20 +190,18 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     }
 
     if (pass < passes || loosen != 1.0f) {
-        if (!spectrumReady)
-            forward(cur, cur);
+        if (!spectrumReady) forward(cur, cur);
         const float h = (1.0f + std::max(0.0f, static_cast<float>(pass - 14) * 0.005f)) * loosen;
         const bool curve = stageModeOne && pass >= 0 && q.bassProtectionEnabled == 1 && !noCurveGain;
-        limitSpectrum(
-            cur, ceilingBlock, curve ? upperBandCeiling : nullptr, n, q.spectralLimitFlag == 0, h, 4500.0f);
+        limitSpectrum(cur, ceilingBlock, curve ? upperBandCeiling : nullptr, n, q.spectralLimitFlag == 0, h,
+                      4500.0f);
         inverse(cur, cur);
     }
 
-    const bool frames = fftOrder > 10 - q.shortStageReach && pass < segmentPassLimit
-        && (!q.lightMode || pass >= segmentPassLimit - 1);
+    const bool frames = fftOrder > 10 - q.shortStageReach && pass < segmentPassLimit &&
+                        (!q.lightMode || pass >= segmentPassLimit - 1);
     const int32_t c = q.shortSize;
-    if (!frames || n < c || !ceilingShort || !shortWindow)
-        return a;
+    if (!frames || n < c || !ceilingShort || !shortWindow) return a;
 
     // Short frames from row a into the other row.
     const float passTerm = 1.0f + std::max(0.0f, static_cast<float>(pass - 12) * 0.01f);
@@ -224,11 +214,10 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
         limitBins(spectrumBuffer, ceilingShort + frame * kShortRowFloats, c, 0, 0, v);
         inverseOrder(q.shortOrder, spectrumBuffer, spectrumBuffer);
         overlapAddWithEdgeFades(spectrumBuffer, other + s, c, shortFadeLength, s > 0, s < n - c, shortWindow);
-        if (shortHop <= 0)
-            break;
+        if (shortHop <= 0) break;
     }
-    if (fftOrder < 12 || q.lightMode || pass < 0 || pass >= q.mediumPassLimit || !ceilingMedium
-        || !mediumWindow)
+    if (fftOrder < 12 || q.lightMode || pass < 0 || pass >= q.mediumPassLimit || !ceilingMedium ||
+        !mediumWindow)
         return 1 - a;
 
     // 1024-point frames back into row a.
@@ -243,10 +232,9 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
         else
             limitToCeilingScaled(1024, spectrumBuffer, ceilingMedium + frame * kMediumRowFloats, vm);
         inverseOrder(10, spectrumBuffer, spectrumBuffer);
-        overlapAddWithEdgeFades(
-            spectrumBuffer, cur + s, 1024, mediumFadeLength, s > 0, s < n - 1024, mediumWindow);
-        if (mediumHop <= 0)
-            break;
+        overlapAddWithEdgeFades(spectrumBuffer, cur + s, 1024, mediumFadeLength, s > 0, s < n - 1024,
+                                mediumWindow);
+        if (mediumHop <= 0) break;
     }
     return a;
 }
@@ -254,8 +242,7 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
 void smoothBinsForPass(ClipperCore& core, int32_t pass)
 {
     const int32_t h = core.fftSize / 2;
-    if (h < 1)
-        return;
+    if (h < 1) return;
     float* c = core.ceilingBlock;
     auto value = [c](int32_t k) { return c[2 * k]; };
     auto set = [c](int32_t k, float v) {
@@ -264,8 +251,7 @@ void smoothBinsForPass(ClipperCore& core, int32_t pass)
     };
     const bool second = core.params.spreadAboveMid && (pass == 2 || pass == 4);
     if (!second) {
-        if (pass < 11 || pass > 13)
-            return;
+        if (pass < 11 || pass > 13) return;
         const float base = static_cast<float>(pass - 3) * 0.1f;
         const float s = orderCorrection(base * base * 0.25f, core.fftOrder);
         const float sigma = 2.0f * s / static_cast<float>(h);
@@ -278,10 +264,9 @@ void smoothBinsForPass(ClipperCore& core, int32_t pass)
     }
     const float s = orderCorrection(static_cast<float>(pass) * 0.125f, core.fftOrder);
     const float sigma = 2.0f * s / static_cast<float>(h);
-    const int32_t b0
-        = (static_cast<int32_t>(3000.0f * static_cast<float>(core.fftSize) / core.sampleRate) + 4) & ~7;
-    if (b0 >= h)
-        return;
+    const int32_t b0 =
+        (static_cast<int32_t>(3000.0f * static_cast<float>(core.fftSize) / core.sampleRate) + 4) & ~7;
+    if (b0 >= h) return;
     set(b0, std::max(value(b0), -1.0f));
     for (int32_t k = b0; k <= h - 2; ++k)
         set(k + 1, std::max(value(k + 1), std::min(s, static_cast<float>(k - b0) * sigma) * value(k) - 1.0f));
@@ -300,4 +285,4 @@ void addHarmonicFloor(float* row, int32_t count)
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

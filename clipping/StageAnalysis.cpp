@@ -18,63 +18,64 @@ namespace velorin {
 
 namespace {
 
-    using namespace stagemath;
+using namespace stagemath;
 
-    // The masking taper's length in bins needs no bound but a finite one.
-    constexpr int32_t kMaxLambdaBins = 1 << 24;
+// The masking taper's length in bins needs no bound but a finite one.
+constexpr int32_t kMaxLambdaBins = 1 << 24;
 
-    inline float magnitude(const float* x, int32_t k)
-    {
-        return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+inline float magnitude(const float* x, int32_t k)
+{
+    return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
+
+inline void setPair(float* row, int32_t k, float v)
+{
+    row[2 * k] = v;
+    row[2 * k + 1] = v;
+}
+
+// Odd-harmonic image kernels: centre h, offsets -h .. h, weights / divisor.
+struct HarmonicKernel {
+    int32_t h;
+    float divisor;
+    float weights[19];
+};
+
+constexpr HarmonicKernel kHarmonicKernels[] = {
+    {3, 12.0f, {1, 2, 4, 4, 4, 2, 1}},
+    {5, 60.0f, {1, 3, 7, 9, 10, 10, 10, 9, 7, 3, 1}},
+    {7, 90.0f, {1, 2, 4, 6, 9, 10, 10, 10, 10, 10, 9, 6, 4, 2, 1}},
+    {9, 240.0f, {2, 4, 7, 11, 15, 18, 20, 20, 20, 20, 20, 20, 20, 18, 15, 11, 7, 4, 2}},
+};
+
+void sqrtWindow(float* w, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) w[i] = std::sqrt(w[i]);
+}
+
+bool sameFloat(float a, float b)
+{
+    return !(a > b) && !(b > a);
+}
+
+// The largest bin power of bins lo .. hi - 1, at least 0. The powers are
+// never -0 and a not-a-number power is passed over (as by std::max(pk, p)),
+// so the maximum is the same in any order: four lanes, then the rest.
+float peakPower(const float* x, int32_t lo, int32_t hi)
+{
+    __m128 peak = _mm_setzero_ps();
+    int32_t k = lo;
+    for (; k + 3 < hi; k += 4) {
+        peak = _mm_max_ps(binPowers(_mm_loadu_ps(x + 2 * k), _mm_loadu_ps(x + 2 * k + 4)), peak);
     }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peak);
+    float pk = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+    for (; k < hi; ++k) pk = std::max(pk, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+    return pk;
+}
 
-    inline void setPair(float* row, int32_t k, float v)
-    {
-        row[2 * k] = v;
-        row[2 * k + 1] = v;
-    }
-
-    // Odd-harmonic image kernels: centre h, offsets -h .. h, weights / divisor.
-    struct HarmonicKernel {
-        int32_t h;
-        float divisor;
-        float weights[19];
-    };
-
-    constexpr HarmonicKernel kHarmonicKernels[] = {
-        { 3, 12.0f, { 1, 2, 4, 4, 4, 2, 1 } },
-        { 5, 60.0f, { 1, 3, 7, 9, 10, 10, 10, 9, 7, 3, 1 } },
-        { 7, 90.0f, { 1, 2, 4, 6, 9, 10, 10, 10, 10, 10, 9, 6, 4, 2, 1 } },
-        { 9, 240.0f, { 2, 4, 7, 11, 15, 18, 20, 20, 20, 20, 20, 20, 20, 18, 15, 11, 7, 4, 2 } },
-    };
-
-    void sqrtWindow(float* w, int32_t n)
-    {
-        for (int32_t i = 0; i < n; ++i)
-            w[i] = std::sqrt(w[i]);
-    }
-
-    bool sameFloat(float a, float b) { return !(a > b) && !(b > a); }
-
-    // The largest bin power of bins lo .. hi - 1, at least 0. The powers are
-    // never -0 and a not-a-number power is passed over (as by std::max(pk, p)),
-    // so the maximum is the same in any order: four lanes, then the rest.
-    float peakPower(const float* x, int32_t lo, int32_t hi)
-    {
-        __m128 peak = _mm_setzero_ps();
-        int32_t k = lo;
-        for (; k + 3 < hi; k += 4) {
-            peak = _mm_max_ps(binPowers(_mm_loadu_ps(x + 2 * k), _mm_loadu_ps(x + 2 * k + 4)), peak);
-        }
-        alignas(16) float lanes[4];
-        _mm_store_ps(lanes, peak);
-        float pk = std::max({ lanes[0], lanes[1], lanes[2], lanes[3] });
-        for (; k < hi; ++k)
-            pk = std::max(pk, x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
-        return pk;
-    }
-
-} // namespace
+}  // namespace
 
 void ClipStage::spreadImages(float m, int32_t k, int32_t limit)
 {
@@ -82,10 +83,9 @@ void ClipStage::spreadImages(float m, int32_t k, int32_t limit)
         const int32_t centre = kernel.h * std::max(k, 1);
         for (int32_t j = -kernel.h; j <= kernel.h; ++j) {
             const int32_t at = centre + j;
-            if (at < 0 || at >= limit)
-                continue;
-            harmonicFloor[at]
-                = std::max(harmonicFloor[at], kernel.weights[j + kernel.h] / kernel.divisor * m);
+            if (at < 0 || at >= limit) continue;
+            harmonicFloor[at] = std::max(harmonicFloor[at],
+                                         kernel.weights[j + kernel.h] / kernel.divisor * m);
         }
     }
 }
@@ -111,8 +111,7 @@ void ClipStage::buildWeightTable(float* table, int32_t size, float high) const
             v = 1.0f + mid;
         } else if (f < a) {
             float u = (a - f) * c;
-            if (mode0 && high > mid)
-                u = std::sqrt(u);
+            if (mode0 && high > mid) u = std::sqrt(u);
             v = (1.0f - u) * high + u * mid + 1.0f;
         } else {
             v = 1.0f + high;
@@ -124,8 +123,7 @@ void ClipStage::buildWeightTable(float* table, int32_t size, float high) const
 void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
 {
     const StageParameters& q = params;
-    if (!q.octaveSpreadEnable)
-        return;
+    if (!q.octaveSpreadEnable) return;
     const float fs = sampleRate;
     const float bt = q.octaveRampTopHz * static_cast<float>(size) / fs;
     const float bb = q.octaveRampBottomHz * static_cast<float>(size) / fs;
@@ -164,16 +162,16 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
             r = lanesSelect(above, one, below);
         }
         const float* around = row + 2 * (k0 / 2 - 1);
-        const __m128 octave
-            = _mm_shuffle_ps(_mm_loadu_ps(around), _mm_loadu_ps(around + 4), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 octave = _mm_shuffle_ps(_mm_loadu_ps(around), _mm_loadu_ps(around + 4),
+                                             _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 centre = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(2, 2, 1, 1));
         const __m128 left = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(1, 1, 0, 0));
         const __m128 right = _mm_shuffle_ps(octave, octave, _MM_SHUFFLE(3, 3, 2, 2));
-        const __m128 neighbours = _mm_add_ps(
-            _mm_mul_ps(_mm_set1_ps(0.5f), centre), _mm_mul_ps(_mm_set1_ps(0.25f), _mm_add_ps(left, right)));
+        const __m128 neighbours = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.5f), centre),
+                                             _mm_mul_ps(_mm_set1_ps(0.25f), _mm_add_ps(left, right)));
         float* pairs = row + 2 * k0;
-        const __m128 v
-            = _mm_shuffle_ps(_mm_loadu_ps(pairs), _mm_loadu_ps(pairs + 4), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(pairs), _mm_loadu_ps(pairs + 4),
+                                        _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 spread = _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(gain), r), neighbours));
         const __m128 result = _mm_min_ps(_mm_mul_ps(_mm_set1_ps(cap), v), spread);
         _mm_storeu_ps(pairs, _mm_unpacklo_ps(result, result));
@@ -182,7 +180,7 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
 }
 
 void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* reference, int32_t* mediumFade,
-    int32_t* shortFade, int32_t* passes, int32_t* secondaryPasses, float* energy)
+                               int32_t* shortFade, int32_t* passes, int32_t* secondaryPasses, float* energy)
 {
     StageParameters& q = params;
     const int32_t n = fftSize;
@@ -195,16 +193,14 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     std::memmove(blockSignal, signal, static_cast<size_t>(n) * sizeof(float));
     std::memmove(blockReference, reference, static_cast<size_t>(n) * sizeof(float));
     float sum = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
-        sum += reference[i] * reference[i];
+    for (int32_t i = 0; i < n; ++i) sum += reference[i] * reference[i];
     *energy = 0.1f + sum;
     workGain[0] = workGain[1] = workGain[2] = q.initialWorkGain;
 
     // 2. Integer results.
     *mediumFade = 512;
     int32_t sf = c / 2;
-    if (q.shortOverlapMode)
-        sf = (fftOrder == 10 || fftOrder == 12) ? 64 : (fftOrder == 11 ? 32 : c / 2);
+    if (q.shortOverlapMode) sf = (fftOrder == 10 || fftOrder == 12) ? 64 : (fftOrder == 11 ? 32 : c / 2);
     *shortFade = std::min(sf, c / 2);
     *passes = std::max(q.passSetting, 0) + 2;
     if (q.passSetting > 5) {
@@ -236,11 +232,10 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         sqrtWindow(mediumWindow, 1024);
         rebuilt = true;
     }
-    const float weights[5] = { q.weightLow, q.weightMid, q.weightHigh, fs, q.highBoost };
-    bool sameWeights = cache_.blockSize == n && cache_.highBoostEnable == q.highBoostEnable
-        && cache_.shortEnabled == shortEnabled && cache_.valid;
-    for (int32_t i = 0; i < 5; ++i)
-        sameWeights = sameWeights && sameFloat(cache_.weights[i], weights[i]);
+    const float weights[5] = {q.weightLow, q.weightMid, q.weightHigh, fs, q.highBoost};
+    bool sameWeights = cache_.blockSize == n && cache_.highBoostEnable == q.highBoostEnable &&
+                       cache_.shortEnabled == shortEnabled && cache_.valid;
+    for (int32_t i = 0; i < 5; ++i) sameWeights = sameWeights && sameFloat(cache_.weights[i], weights[i]);
     if (rebuilt || !sameWeights) {
         cache_.blockSize = n;
         std::copy(weights, weights + 5, cache_.weights);
@@ -255,15 +250,13 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
 
     // 5. Curve tables.
     const bool curveOn = q.curveEnable && curveValues;
-    if (curveOn
-        && (!curve_.active || curve_.blockSize != n || q.curveChanged
-            || !sameFloat(curve_.sensitivity, q.tonalSensitivity))) {
+    if (curveOn && (!curve_.active || curve_.blockSize != n || q.curveChanged ||
+                    !sameFloat(curve_.sensitivity, q.tonalSensitivity))) {
         curve_.active = 1;
         curve_.blockSize = n;
         curve_.sensitivity = q.tonalSensitivity;
         q.curveChanged = 0;
-        for (int32_t k = 0; k <= half; ++k)
-            curveGainBlock[k] = 1.0f + curveValues[k];
+        for (int32_t k = 0; k <= half; ++k) curveGainBlock[k] = 1.0f + curveValues[k];
         for (int32_t k = 0; k <= c / 2; ++k)
             curveGainShort[k] = 1.0f + curveValues[std::min(k * std::max(n / c, 1), half)];
         for (int32_t k = 0; k <= 512; ++k)
@@ -290,10 +283,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         if (half - w - 1 >= w) {
             float narrow = 0.0f;
             float wide = 0.0f;
-            for (int32_t j = w - d; j <= w + d; ++j)
-                narrow += magnitude(x, j);
-            for (int32_t j = 0; j <= 2 * w; ++j)
-                wide += magnitude(x, j);
+            for (int32_t j = w - d; j <= w + d; ++j) narrow += magnitude(x, j);
+            for (int32_t j = 0; j <= 2 * w; ++j) wide += magnitude(x, j);
             for (int32_t k = w; k <= half - w - 1; ++k) {
                 tonalRatio[k] = narrow / std::max(wide - narrow, 1.0f);
                 narrow += magnitude(x, k + d + 1) - magnitude(x, k - d);
@@ -322,12 +313,13 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     // 8. Flatness, decay factor al and floor strength bT.
     const float s = q.flatnessFloor;
     const float g2 = q.spreadDecay;
-    const bool computeF = !q.fixedDecay
-        && (q.flatnessInBoth || (q.stageMode == 0 && q.floorStrengthSmall + q.floorStrengthLarge > 0.0f));
+    const bool computeF = !q.fixedDecay &&
+                          (q.flatnessInBoth ||
+                           (q.stageMode == 0 && q.floorStrengthSmall + q.floorStrengthLarge > 0.0f));
     float flatness = 1.0f;
     if (computeF) {
-        const int32_t k0
-            = roundUp8(static_cast<int32_t>(5000.0f / std::max(fs, 5000.0f) * static_cast<float>(half)));
+        const int32_t k0 = roundUp8(
+            static_cast<int32_t>(5000.0f / std::max(fs, 5000.0f) * static_cast<float>(half)));
         if (k0 < half) {
             const int32_t span = half - k0;
             const float pk = peakPower(x, k0, half);
@@ -344,8 +336,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
             if (count > 0 && pk > 0.0f) {
                 const float byCount = std::min(
                     static_cast<float>(span - count) * 16.0f / static_cast<float>(span) - 1.0f, 1.0f);
-                const float byLevel
-                    = std::min(small / (static_cast<float>(count) * peak) * 64.0f - 1.0f, 1.0f);
+                const float byLevel = std::min(small / (static_cast<float>(count) * peak) * 64.0f - 1.0f,
+                                               1.0f);
                 flatness = std::max(0.0f, std::max(byCount, byLevel));
             }
         }
@@ -373,30 +365,28 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     const float he = q.maskingCornerHz;
     const float heBins = static_cast<float>(n) * he / fs;
     int32_t imageRange = static_cast<int32_t>(std::min(static_cast<float>(n) * 600.0f / fs, 2.0f * heBins));
-    imageRange = std::min({ imageRange, n / 4 - 10, half + 1 });
+    imageRange = std::min({imageRange, n / 4 - 10, half + 1});
     const float base = n <= 2048 ? 0.0001f : 0.005f;
-    if (hc > 0.0f)
-        std::fill(harmonicFloor, harmonicFloor + kHarmonicFloor, 0.0f);
+    if (hc > 0.0f) std::fill(harmonicFloor, harmonicFloor + kHarmonicFloor, 0.0f);
     float envelope = 0.0f;
     float previous = 0.0f;
     for (int32_t k = 0; k <= half; ++k) {
         const float m = magnitude(x, k);
         float mk = m;
         if (hc > 0.0f) {
-            if (k < imageRange)
-                spreadImages(m, k, kHarmonicFloor);
-            const float decay
-                = std::max(std::pow(base, 0.5f / static_cast<float>(std::max(k, 1))), 0.70710677f);
+            if (k < imageRange) spreadImages(m, k, kHarmonicFloor);
+            const float decay = std::max(std::pow(base, 0.5f / static_cast<float>(std::max(k, 1))),
+                                         0.70710677f);
             const float taper = (heBins > 0.0f && static_cast<float>(k) >= heBins)
-                ? std::sqrt(std::max(0.0f, 2.0f - static_cast<float>(k) / heBins))
-                : (heBins > 0.0f ? 1.0f : 0.0f);
+                                    ? std::sqrt(std::max(0.0f, 2.0f - static_cast<float>(k) / heBins))
+                                    : (heBins > 0.0f ? 1.0f : 0.0f);
             const float ek = decay * taper * envelope;
             mk = std::max(m, std::min(ek, 1.5f * harmonicFloor[k]));
             envelope = std::max((previous + m) * hc * static_cast<float>(n) / 8192.0f, ek);
             previous = m;
         }
-        const float a
-            = std::clamp(2.0f - static_cast<float>(k + 1) * 0.001f * fs / static_cast<float>(n), 0.0f, 1.0f);
+        const float a = std::clamp(2.0f - static_cast<float>(k + 1) * 0.001f * fs / static_cast<float>(n),
+                                   0.0f, 1.0f);
         const float gain = (weightsBlock[k] - 1.0f) * ((1.0f - a) * c6 + a) * mix.ap + 1.0f;
         setPair(ceilingBlock, k, gain * curveGainBlock[k] * mk + 1e-8f);
     }
@@ -406,8 +396,7 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     octaveSpread(ceilingBlock, n, half);
     if (q.cutoffEnable) {
         const int32_t cut = binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(n), fs, half);
-        for (int32_t k = std::max(cut + 1, 0); k <= half && cut < half; ++k)
-            setPair(ceilingBlock, k, 0.0f);
+        for (int32_t k = std::max(cut + 1, 0); k <= half && cut < half; ++k) setPair(ceilingBlock, k, 0.0f);
     }
     applyBandFloor(n / 32, half, ceilingBlock, mix.bT);
 
@@ -426,110 +415,101 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
 
 void ClipStage::frameCeilings(const AnalysisMix& mix)
 {
-    if (fftOrder > 10 - params.shortStageReach && fftSize >= params.shortSize)
-        shortFrameRows(mix);
-    if (fftOrder > 11 && !params.plainFrameMagnitudes && fftSize >= 1024)
-        mediumFrameRows(mix);
+    if (fftOrder > 10 - params.shortStageReach && fftSize >= params.shortSize) shortFrameRows(mix);
+    if (fftOrder > 11 && !params.plainFrameMagnitudes && fftSize >= 1024) mediumFrameRows(mix);
 }
 
 namespace {
 
-    // The largest top bin of a frame row (the 1024-point frames).
-    constexpr int32_t kMaxFrameTop = 512;
+// The largest top bin of a frame row (the 1024-point frames).
+constexpr int32_t kMaxFrameTop = 512;
 
-    // The band level of bins 0..top: the square root of the sum of the bin
-    // powers within hw bins, each sum in ascending bin order. The powers are
-    // padded with hw zeros at both ends, so every window has 2 hw + 1 terms:
-    // adding +0 to a sum of squares leaves it unchanged, so the windows
-    // clipped at the ends keep their values.
-    void bandLevels(const float* power, int32_t top, int32_t hw, float* level)
-    {
-        const int32_t width = 2 * hw + 1;
-        // Sixteen neighbouring windows side by side, in four independent
-        // sums of four: lane l of sum g adds the bin powers of the window of
-        // k + 4 g + l, one term a step.
-        constexpr int32_t kSums = 4;
-        constexpr int32_t kBlock = 4 * kSums;
-        int32_t k = 0;
-        for (; k + kBlock - 1 <= top; k += kBlock) {
-            __m128 sum[kSums];
+// The band level of bins 0..top: the square root of the sum of the bin
+// powers within hw bins, each sum in ascending bin order. The powers are
+// padded with hw zeros at both ends, so every window has 2 hw + 1 terms:
+// adding +0 to a sum of squares leaves it unchanged, so the windows
+// clipped at the ends keep their values.
+void bandLevels(const float* power, int32_t top, int32_t hw, float* level)
+{
+    const int32_t width = 2 * hw + 1;
+    // Sixteen neighbouring windows side by side, in four independent
+    // sums of four: lane l of sum g adds the bin powers of the window of
+    // k + 4 g + l, one term a step.
+    constexpr int32_t kSums = 4;
+    constexpr int32_t kBlock = 4 * kSums;
+    int32_t k = 0;
+    for (; k + kBlock - 1 <= top; k += kBlock) {
+        __m128 sum[kSums];
+        for (int32_t g = 0; g < kSums; ++g) sum[g] = _mm_setzero_ps();
+        for (int32_t m = 0; m < width; ++m) {
             for (int32_t g = 0; g < kSums; ++g)
-                sum[g] = _mm_setzero_ps();
-            for (int32_t m = 0; m < width; ++m) {
-                for (int32_t g = 0; g < kSums; ++g)
-                    sum[g] = _mm_add_ps(sum[g], _mm_loadu_ps(power + k + 4 * g + m));
-            }
-            for (int32_t g = 0; g < kSums; ++g)
-                _mm_storeu_ps(level + k + 4 * g, _mm_sqrt_ps(sum[g]));
+                sum[g] = _mm_add_ps(sum[g], _mm_loadu_ps(power + k + 4 * g + m));
         }
-        for (; k <= top; ++k) {
-            float s = 0.0f;
-            for (int32_t m = 0; m < width; ++m)
-                s += power[k + m];
-            level[k] = std::sqrt(s);
-        }
+        for (int32_t g = 0; g < kSums; ++g) _mm_storeu_ps(level + k + 4 * g, _mm_sqrt_ps(sum[g]));
     }
-
-    // Frame magnitudes with the local band level that selects the curve bins.
-    void frameMagnitudes(const float* x, int32_t top, float rate, float bandWidthHz, float selectRatio,
-        float ap, const float* weights, const float* curve, float* level, float* out)
-    {
-        const int32_t hw
-            = top / std::max(1, static_cast<int32_t>(rate / (std::max(bandWidthHz, 1.0f) + 0.5f)));
-        // The power of bin j at j + hw, between hw zeros at each end.
-        float padded[3 * kMaxFrameTop + 1];
-        float* power = padded + hw;
-        std::fill(padded, power, 0.0f);
-        for (int32_t j = 0; j <= top; ++j)
-            power[j] = x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1];
-        std::fill(power + top + 1, power + top + 1 + hw, 0.0f);
-        bandLevels(padded, top, hw, level);
-        // The largest level from the top down to each bin, held in out until
-        // the bin's magnitude replaces it.
-        float mx = 0.0f;
-        for (int32_t k = top; k >= 0; --k) {
-            mx = std::max(mx, level[k]);
-            out[k] = mx;
-        }
-        const __m128 one = _mm_set1_ps(1.0f);
-        int32_t k = 0;
-        for (; k + 3 <= top; k += 4) {
-            const __m128 chosen = _mm_cmpgt_ps(
-                _mm_loadu_ps(level + k), _mm_mul_ps(_mm_loadu_ps(out + k), _mm_set1_ps(selectRatio)));
-            const __m128 select
-                = lanesSelect(chosen, _mm_loadu_ps(curve + k), one);
-            const __m128 weight
-                = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(weights + k), one), _mm_set1_ps(ap)), one);
-            const __m128 m = _mm_mul_ps(_mm_mul_ps(weight, _mm_sqrt_ps(_mm_loadu_ps(power + k))), select);
-            _mm_storeu_ps(out + k, _mm_add_ps(m, _mm_set1_ps(1e-8f)));
-        }
-        for (; k <= top; ++k) {
-            const float select = level[k] > out[k] * selectRatio ? curve[k] : 1.0f;
-            out[k] = ((weights[k] - 1.0f) * ap + 1.0f) * std::sqrt(power[k]) * select + 1e-8f;
-        }
+    for (; k <= top; ++k) {
+        float s = 0.0f;
+        for (int32_t m = 0; m < width; ++m) s += power[k + m];
+        level[k] = std::sqrt(s);
     }
+}
 
-    // Upward spreading, then the downward limit that keeps the smaller of both.
-    void spreadFrameRow(float* row, const float* m, int32_t top, int32_t size, int32_t cutTop, float al)
-    {
-        const float sizeF = static_cast<float>(size);
-        setPair(row, 0, m[0]);
-        setPair(row, 1, m[1]);
-        for (int32_t k = 2; k <= top; ++k)
-            setPair(row, k, std::max(m[k], al * (static_cast<float>(k - 1) / sizeF) * row[2 * (k - 1)]));
-        setPair(row, top, 0.0f);
-        const int32_t kTop = cutTop;
-        if (kTop < 1)
-            return;
-        float d = std::max(m[kTop - 1], al * (static_cast<float>(top + 1) / sizeF) * m[std::min(kTop, top)]);
-        setPair(row, kTop - 1, std::min(row[2 * (kTop - 1)], d));
-        for (int32_t k = kTop - 2; k >= 0; --k) {
-            d = std::max(m[k], al * (static_cast<float>(k + 1) / sizeF) * d);
-            setPair(row, k, std::min(row[2 * k], d));
-        }
+// Frame magnitudes with the local band level that selects the curve bins.
+void frameMagnitudes(const float* x, int32_t top, float rate, float bandWidthHz, float selectRatio, float ap,
+                     const float* weights, const float* curve, float* level, float* out)
+{
+    const int32_t hw = top / std::max(1, static_cast<int32_t>(rate / (std::max(bandWidthHz, 1.0f) + 0.5f)));
+    // The power of bin j at j + hw, between hw zeros at each end.
+    float padded[3 * kMaxFrameTop + 1];
+    float* power = padded + hw;
+    std::fill(padded, power, 0.0f);
+    for (int32_t j = 0; j <= top; ++j) power[j] = x[2 * j] * x[2 * j] + x[2 * j + 1] * x[2 * j + 1];
+    std::fill(power + top + 1, power + top + 1 + hw, 0.0f);
+    bandLevels(padded, top, hw, level);
+    // The largest level from the top down to each bin, held in out until
+    // the bin's magnitude replaces it.
+    float mx = 0.0f;
+    for (int32_t k = top; k >= 0; --k) {
+        mx = std::max(mx, level[k]);
+        out[k] = mx;
     }
+    const __m128 one = _mm_set1_ps(1.0f);
+    int32_t k = 0;
+    for (; k + 3 <= top; k += 4) {
+        const __m128 chosen = _mm_cmpgt_ps(_mm_loadu_ps(level + k),
+                                           _mm_mul_ps(_mm_loadu_ps(out + k), _mm_set1_ps(selectRatio)));
+        const __m128 select = lanesSelect(chosen, _mm_loadu_ps(curve + k), one);
+        const __m128 weight = _mm_add_ps(
+            _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(weights + k), one), _mm_set1_ps(ap)), one);
+        const __m128 m = _mm_mul_ps(_mm_mul_ps(weight, _mm_sqrt_ps(_mm_loadu_ps(power + k))), select);
+        _mm_storeu_ps(out + k, _mm_add_ps(m, _mm_set1_ps(1e-8f)));
+    }
+    for (; k <= top; ++k) {
+        const float select = level[k] > out[k] * selectRatio ? curve[k] : 1.0f;
+        out[k] = ((weights[k] - 1.0f) * ap + 1.0f) * std::sqrt(power[k]) * select + 1e-8f;
+    }
+}
 
-} // namespace
+// Upward spreading, then the downward limit that keeps the smaller of both.
+void spreadFrameRow(float* row, const float* m, int32_t top, int32_t size, int32_t cutTop, float al)
+{
+    const float sizeF = static_cast<float>(size);
+    setPair(row, 0, m[0]);
+    setPair(row, 1, m[1]);
+    for (int32_t k = 2; k <= top; ++k)
+        setPair(row, k, std::max(m[k], al * (static_cast<float>(k - 1) / sizeF) * row[2 * (k - 1)]));
+    setPair(row, top, 0.0f);
+    const int32_t kTop = cutTop;
+    if (kTop < 1) return;
+    float d = std::max(m[kTop - 1], al * (static_cast<float>(top + 1) / sizeF) * m[std::min(kTop, top)]);
+    setPair(row, kTop - 1, std::min(row[2 * (kTop - 1)], d));
+    for (int32_t k = kTop - 2; k >= 0; --k) {
+        d = std::max(m[k], al * (static_cast<float>(k + 1) / sizeF) * d);
+        setPair(row, k, std::min(row[2 * k], d));
+    }
+}
+
+}  // namespace
 
 void ClipStage::shortFrameRows(const AnalysisMix& mix)
 {
@@ -539,8 +519,7 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
     const int32_t n = fftSize;
     const float fs = sampleRate;
     const int32_t hop = size - shortFadeLength;
-    if (hop <= 0)
-        return;
+    if (hop <= 0) return;
     const float hc = q.maskingGain;
     const float he = q.maskingCornerHz;
     const int32_t z = size < n ? 1 : 0;
@@ -549,19 +528,18 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
     const int32_t lambdaDen = z + binWithin(he, static_cast<float>(size), fs, kMaxLambdaBins);
     const float lambda = lambdaDen > 0 ? 1.0f / static_cast<float>(lambdaDen) : 0.0f;
     const int32_t cutTop = q.cutoffEnable
-        ? binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(size), fs, top)
-        : top;
+                               ? binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(size), fs, top)
+                               : top;
     float* out = frameBuffer;
     for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady; s += hop, ++f) {
         float* row = ceilingShort + f * kShortRowFloats;
         copyWithEdgeFades(out, blockReference + s, size, shortFadeLength, s > 0, s < n - size, shortWindow);
         forwardOrder(q.shortOrder, out, out);
         if (q.plainFrameMagnitudes) {
-            for (int32_t k = 0; k <= top; ++k)
-                frameMagnitude[k] = 2.0f * magnitude(out, k) + 1e-8f;
+            for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = 2.0f * magnitude(out, k) + 1e-8f;
         } else {
             frameMagnitudes(out, top, fs, q.bandWidthHz, q.bandSelectRatio, mix.ap, weightsShort,
-                curveGainShort, bandLevelSelect, frameMagnitude);
+                            curveGainShort, bandLevelSelect, frameMagnitude);
         }
         spreadFrameRow(row, frameMagnitude, top, size, cutTop, mix.al);
         if (hc > 0.0f) {
@@ -576,8 +554,8 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
                 const float decay = std::pow(5e-5f, 0.5f / (4.0f * static_cast<float>(k)));
                 const float kl = static_cast<float>(k) * lambda;
                 const float taper = kl >= 1.0f ? std::max(0.0f, 2.0f - kl) : 1.0f;
-                setPair(
-                    row, k, std::max(0.5f * std::min(decay * taper * e, 1.5f * harmonicFloor[k]), v) + 1e-8f);
+                setPair(row, k,
+                        std::max(0.5f * std::min(decay * taper * e, 1.5f * harmonicFloor[k]), v) + 1e-8f);
                 e = (v + carried) * hc;
                 carried = mix.al * v;
             }
@@ -587,10 +565,8 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
                 setPair(row, ks + j, std::max(row[2 * (ks + j)], tail) + 1e-8f);
             }
         }
-        if (size > 3)
-            octaveSpread(row, size, top);
-        if (q.shortOrder == 8)
-            applyBandFloorNarrow(size / 32, top, 2, row, 0.1f, mix.bT);
+        if (size > 3) octaveSpread(row, size, top);
+        if (q.shortOrder == 8) applyBandFloorNarrow(size / 32, top, 2, row, 0.1f, mix.bT);
     }
 }
 
@@ -609,16 +585,14 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
     const int32_t km = z + binWithin(std::min(cs, he) + he, kSize, fs, kTop);
     const int32_t lambdaDen = z + binWithin(he, kSize, fs, kMaxLambdaBins);
     const float lambda = lambdaDen > 0 ? 1.0f / static_cast<float>(lambdaDen) : 0.0f;
-    const int32_t cutTop = q.cutoffEnable
-        ? binWithin(static_cast<float>(q.cutoffHz), kSize, fs, kTop)
-        : kTop;
+    const int32_t cutTop = q.cutoffEnable ? binWithin(static_cast<float>(q.cutoffHz), kSize, fs, kTop) : kTop;
     float* out = frameBuffer;
     for (int32_t s = 0, f = 0; s <= n - kSize && f < mediumRowsReady; s += kMediumHop, ++f) {
         float* row = ceilingMedium + f * kMediumRowFloats;
         copyWithEdgeFades1024(out, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow);
         forwardOrder(10, out, out);
         frameMagnitudes(out, kTop, fs, q.bandWidthHz, q.bandSelectRatio, mix.ap, weightsMedium,
-            curveGainMedium, bandLevelSelect, frameMagnitude);
+                        curveGainMedium, bandLevelSelect, frameMagnitude);
         spreadFrameRow(row, frameMagnitude, kTop, kSize, cutTop, mix.al);
         if (hc > 0.0f) {
             std::fill(harmonicFloor, harmonicFloor + kHarmonicFloor, 0.0f);
@@ -657,232 +631,220 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
 
 namespace {
 
-    struct FloorNeighbourhood {
-        int32_t radius;
-        float factors[3];
-        int32_t edge; // bins kept at each end
-    };
+struct FloorNeighbourhood {
+    int32_t radius;
+    float factors[3];
+    int32_t edge;  // bins kept at each end
+};
 
-    constexpr FloorNeighbourhood kWideFloor { 3, { 0.9238795f, 0.70710677f, 0.38268343f }, 8 };
-    constexpr FloorNeighbourhood kNarrowFloor { 1, { 0.70710677f, 0.0f, 0.0f }, 2 };
+constexpr FloorNeighbourhood kWideFloor{3, {0.9238795f, 0.70710677f, 0.38268343f}, 8};
+constexpr FloorNeighbourhood kNarrowFloor{1, {0.70710677f, 0.0f, 0.0f}, 2};
 
-    constexpr int32_t kFloorLevels = 33;
+constexpr int32_t kFloorLevels = 33;
 
-    // The smallest level whose cumulative count reaches the target, -1 if none.
-    int32_t percentileLevel(int32_t* histogram, float target)
-    {
-        int32_t cumulative = 0;
-        for (int32_t level = 0; level < kFloorLevels; ++level) {
-            cumulative += histogram[level];
-            if (static_cast<float>(cumulative) >= target)
-                return level;
-        }
-        return -1;
+// The smallest level whose cumulative count reaches the target, -1 if none.
+int32_t percentileLevel(int32_t* histogram, float target)
+{
+    int32_t cumulative = 0;
+    for (int32_t level = 0; level < kFloorLevels; ++level) {
+        cumulative += histogram[level];
+        if (static_cast<float>(cumulative) >= target) return level;
     }
+    return -1;
+}
 
-    // The histogram level (0..32) of v against the band's largest value g;
-    // a negative or not-a-number value counts at level 0.
-    int32_t floorLevel(float v, float g)
-    {
-        const float level = std::floor(v * 32.0f / g + 0.5f);
-        if (!(level > 0.0f))
-            return 0;
-        return level < 32.0f ? static_cast<int32_t>(level) : 32;
+// The histogram level (0..32) of v against the band's largest value g;
+// a negative or not-a-number value counts at level 0.
+int32_t floorLevel(float v, float g)
+{
+    const float level = std::floor(v * 32.0f / g + 0.5f);
+    if (!(level > 0.0f)) return 0;
+    return level < 32.0f ? static_cast<int32_t>(level) : 32;
+}
+
+// The histogram of the levels of bins lo..hi (first floats of the row's
+// pairs) against g. Four partial counts, so that neighbouring bins of
+// one level do not wait on each other's increment; their sum is the count.
+void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, float g)
+{
+    int32_t part[4][kFloorLevels] = {};
+    int32_t k = lo;
+    for (; k + 3 <= hi; k += 4) {
+        ++part[0][floorLevel(row[2 * k], g)];
+        ++part[1][floorLevel(row[2 * k + 2], g)];
+        ++part[2][floorLevel(row[2 * k + 4], g)];
+        ++part[3][floorLevel(row[2 * k + 6], g)];
     }
+    for (; k <= hi; ++k) ++part[0][floorLevel(row[2 * k], g)];
+    for (int32_t level = 0; level < kFloorLevels; ++level)
+        histogram[level] = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+}
 
-    // The histogram of the levels of bins lo..hi (first floats of the row's
-    // pairs) against g. Four partial counts, so that neighbouring bins of
-    // one level do not wait on each other's increment; their sum is the count.
-    void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, float g)
-    {
-        int32_t part[4][kFloorLevels] = {};
-        int32_t k = lo;
-        for (; k + 3 <= hi; k += 4) {
-            ++part[0][floorLevel(row[2 * k], g)];
-            ++part[1][floorLevel(row[2 * k + 2], g)];
-            ++part[2][floorLevel(row[2 * k + 4], g)];
-            ++part[3][floorLevel(row[2 * k + 6], g)];
-        }
-        for (; k <= hi; ++k)
-            ++part[0][floorLevel(row[2 * k], g)];
-        for (int32_t level = 0; level < kFloorLevels; ++level)
-            histogram[level] = part[0][level] + part[1][level] + part[2][level] + part[3][level];
-    }
-
-    void bandFloorShaping(ClipStage& stage, const FloorNeighbourhood& shape, int32_t firstBandBin,
-        int32_t bins, float* row, float rampStep, float strength)
-    {
-        const StageParameters& q = stage.params;
-        const float fs = stage.sampleRate;
-        const float s0 = q.floorStrengthSmall;
-        const float s1 = q.floorStrengthLarge;
-        float scale;
-        float cap;
-        if (q.stageMode == 0) {
-            cap = q.floorCapFactor;
-            if (bins == 512)
-                scale = 8.0f * s0;
-            else if (bins == 128)
-                scale = 12.0f * s0;
-            else if (bins >= 1024)
-                scale = s1;
-            else
-                return;
+void bandFloorShaping(ClipStage& stage, const FloorNeighbourhood& shape, int32_t firstBandBin, int32_t bins,
+                      float* row, float rampStep, float strength)
+{
+    const StageParameters& q = stage.params;
+    const float fs = stage.sampleRate;
+    const float s0 = q.floorStrengthSmall;
+    const float s1 = q.floorStrengthLarge;
+    float scale;
+    float cap;
+    if (q.stageMode == 0) {
+        cap = q.floorCapFactor;
+        if (bins == 512)
+            scale = 8.0f * s0;
+        else if (bins == 128)
+            scale = 12.0f * s0;
+        else if (bins >= 1024)
+            scale = s1;
+        else
+            return;
+    } else {
+        if (bins == 512) {
+            scale = 8.0f * s0;
+            cap = std::sqrt(0.5f * s0);
+        } else if (bins == 128) {
+            scale = 12.0f * s0;
+            cap = std::sqrt(s0);
+        } else if (bins >= 2048) {
+            scale = s1;
+            cap = std::sqrt(0.5f * s1);
         } else {
-            if (bins == 512) {
-                scale = 8.0f * s0;
-                cap = std::sqrt(0.5f * s0);
-            } else if (bins == 128) {
-                scale = 12.0f * s0;
-                cap = std::sqrt(s0);
-            } else if (bins >= 2048) {
-                scale = s1;
-                cap = std::sqrt(0.5f * s1);
-            } else {
-                return;
-            }
-        }
-        float a = strength * scale;
-        auto value = [row](int32_t k) { return row[2 * k]; };
-        if (a != 0.0f) {
-            const int32_t k8
-                = roundUp8(static_cast<int32_t>(8000.0f / std::max(fs, 8000.0f) * static_cast<float>(bins)));
-            if (k8 < bins) {
-                float sum = 0.0f;
-                for (int32_t k = k8; k < bins; ++k)
-                    sum += value(k);
-                const float mean = sum / static_cast<float>(bins - k8);
-                if (mean <= 10000.0f)
-                    a *= std::max(0.0f, mean * 0.0002f - 1.0f);
-            }
-        }
-        if (!(a >= 0.01f))
             return;
-
-        // Band floors from a low percentile of each band.
-        float* floors = stage.bandFloors;
-        int32_t* histogram = stage.floorHistogram;
-        constexpr int32_t kMaxBands = 128;
-        const int32_t w0 = firstBandBin / 4 + 1;
-        int32_t bands = 0;
-        for (int32_t start = firstBandBin; start <= bins && bands < kMaxBands; start += w0 + bands - 1) {
-            const int32_t lo = 3 * start / 4;
-            const int32_t hi = std::min(bins, 4 * start / 3);
-            float g = 1.0f;
-            for (int32_t k = lo; k <= hi; ++k)
-                g = std::max(g, value(k));
-            countLevels(histogram, row, lo, hi, g);
-            const int32_t level = percentileLevel(histogram, 0.2f * static_cast<float>(hi - lo));
-            const float p = level < 0 ? 0.0f : static_cast<float>(level) * g / 32.0f;
-            floors[bands] = std::max(0.0f, p - 0.2f * q.floorOffsetScale * std::max(0.0f, g - 8.0f * p));
-            ++bands;
         }
-        if (bands == 0)
-            return;
-        const int32_t top = bands - 1;
+    }
+    float a = strength * scale;
+    auto value = [row](int32_t k) { return row[2 * k]; };
+    if (a != 0.0f) {
+        const int32_t k8 = roundUp8(
+            static_cast<int32_t>(8000.0f / std::max(fs, 8000.0f) * static_cast<float>(bins)));
+        if (k8 < bins) {
+            float sum = 0.0f;
+            for (int32_t k = k8; k < bins; ++k) sum += value(k);
+            const float mean = sum / static_cast<float>(bins - k8);
+            if (mean <= 10000.0f) a *= std::max(0.0f, mean * 0.0002f - 1.0f);
+        }
+    }
+    if (!(a >= 0.01f)) return;
 
-        // Common floor of the bands above 1.
-        int32_t above = 0;
-        float highest = 0.0f;
+    // Band floors from a low percentile of each band.
+    float* floors = stage.bandFloors;
+    int32_t* histogram = stage.floorHistogram;
+    constexpr int32_t kMaxBands = 128;
+    const int32_t w0 = firstBandBin / 4 + 1;
+    int32_t bands = 0;
+    for (int32_t start = firstBandBin; start <= bins && bands < kMaxBands; start += w0 + bands - 1) {
+        const int32_t lo = 3 * start / 4;
+        const int32_t hi = std::min(bins, 4 * start / 3);
+        float g = 1.0f;
+        for (int32_t k = lo; k <= hi; ++k) g = std::max(g, value(k));
+        countLevels(histogram, row, lo, hi, g);
+        const int32_t level = percentileLevel(histogram, 0.2f * static_cast<float>(hi - lo));
+        const float p = level < 0 ? 0.0f : static_cast<float>(level) * g / 32.0f;
+        floors[bands] = std::max(0.0f, p - 0.2f * q.floorOffsetScale * std::max(0.0f, g - 8.0f * p));
+        ++bands;
+    }
+    if (bands == 0) return;
+    const int32_t top = bands - 1;
+
+    // Common floor of the bands above 1.
+    int32_t above = 0;
+    float highest = 0.0f;
+    for (int32_t i = 0; i < bands; ++i) {
+        if (floors[i] > 1.0f) {
+            ++above;
+            highest = std::max(highest, floors[i]);
+        }
+    }
+    float common = 0.0f;
+    if (highest > 0.0f) {
+        std::fill(histogram, histogram + kFloorLevels, 0);
         for (int32_t i = 0; i < bands; ++i) {
-            if (floors[i] > 1.0f) {
-                ++above;
-                highest = std::max(highest, floors[i]);
-            }
+            if (floors[i] > 1.0f) ++histogram[floorLevel(floors[i], highest)];
         }
-        float common = 0.0f;
-        if (highest > 0.0f) {
-            std::fill(histogram, histogram + kFloorLevels, 0);
-            for (int32_t i = 0; i < bands; ++i) {
-                if (floors[i] > 1.0f)
-                    ++histogram[floorLevel(floors[i], highest)];
-            }
-            const int32_t level = percentileLevel(histogram, 0.5f * static_cast<float>(above));
-            common = level < 0 ? 0.0f : static_cast<float>(level) * highest / 32.0f;
-        }
-
-        // Downward limiting from the second qualifying band.
-        int32_t qualifying = 0;
-        bool limiting = false;
-        float o = 0.0f;
-        for (int32_t i = top; i >= 0; --i) {
-            const bool low = i <= 3 && i < top;
-            if (low)
-                floors[i] = std::min(floors[i], 1.25f * floors[i + 1]);
-            if (!limiting) {
-                if (floors[i] > 1.0f && ++qualifying == 2) {
-                    limiting = true;
-                    if (low) {
-                        o = 1.25f * floors[i + 1];
-                        floors[i] = std::min(floors[i], o);
-                        o = std::max(common, floors[i]);
-                    } else {
-                        o = std::max(floors[i], common);
-                    }
-                }
-                continue;
-            }
-            floors[i] = std::min(floors[i], o);
-            o = std::max(common, floors[i]);
-        }
-
-        // Low bands and isolated peaks.
-        const float lowScale[3] = { 0.25f, 0.5f, 0.75f };
-        for (int32_t i = 0; i < std::min(3, bands); ++i)
-            floors[i] *= lowScale[i];
-        for (int32_t i = 1; i <= top - 1; ++i)
-            floors[i] = std::min(floors[i], std::max(floors[i - 1], floors[i + 1]));
-
-        // Bin pass: the first float takes the new value, the second keeps the old.
-        const int32_t first = std::max(firstBandBin, shape.edge);
-        const int32_t last = bins - shape.edge;
-        const int32_t k12 = static_cast<int32_t>(static_cast<float>(bins) * 12000.0f / fs);
-        const int32_t k56 = static_cast<int32_t>(static_cast<float>(bins) * 5600.0f / fs);
-        int32_t band = 0;
-        int32_t position = 0;
-        int32_t width = w0;
-        float ramp = 0.0f;
-        for (int32_t k = first; k < last; ++k) {
-            const float t = static_cast<float>(position) / static_cast<float>(width);
-            const float floorK
-                = a * ((1.0f - t) * floors[std::min(band, top)] + t * floors[std::min(band + 1, top)]);
-            const float old = row[2 * k + 1];
-            float candidate = std::min(floorK, old);
-            for (int32_t j = 1; j <= shape.radius; ++j) {
-                const float neighbour = std::max(row[2 * (k - j) + 1], row[2 * (k + j) + 1]);
-                candidate = std::max(candidate, shape.factors[j - 1] * std::min(floorK, neighbour));
-            }
-            ramp = std::min(1.0f, ramp + rampStep);
-            float capShare;
-            if (q.stageMode == 0) {
-                const float span = static_cast<float>(k12 - k56);
-                const float x = span != 0.0f ? static_cast<float>(k12 - k) / span : 0.0f;
-                capShare = 1.0f - std::sqrt(std::clamp(x, 0.0f, 1.0f));
-            } else {
-                capShare = ramp;
-            }
-            row[2 * k] = std::min(std::max(old, ramp * candidate), old * (1.0f + cap * capShare));
-            if (++position >= width) {
-                position = 0;
-                ++band;
-                ++width;
-            }
-        }
-        for (int32_t k = first; k < last; ++k)
-            row[2 * k + 1] = row[2 * k];
+        const int32_t level = percentileLevel(histogram, 0.5f * static_cast<float>(above));
+        common = level < 0 ? 0.0f : static_cast<float>(level) * highest / 32.0f;
     }
 
-} // namespace
+    // Downward limiting from the second qualifying band.
+    int32_t qualifying = 0;
+    bool limiting = false;
+    float o = 0.0f;
+    for (int32_t i = top; i >= 0; --i) {
+        const bool low = i <= 3 && i < top;
+        if (low) floors[i] = std::min(floors[i], 1.25f * floors[i + 1]);
+        if (!limiting) {
+            if (floors[i] > 1.0f && ++qualifying == 2) {
+                limiting = true;
+                if (low) {
+                    o = 1.25f * floors[i + 1];
+                    floors[i] = std::min(floors[i], o);
+                    o = std::max(common, floors[i]);
+                } else {
+                    o = std::max(floors[i], common);
+                }
+            }
+            continue;
+        }
+        floors[i] = std::min(floors[i], o);
+        o = std::max(common, floors[i]);
+    }
+
+    // Low bands and isolated peaks.
+    const float lowScale[3] = {0.25f, 0.5f, 0.75f};
+    for (int32_t i = 0; i < std::min(3, bands); ++i) floors[i] *= lowScale[i];
+    for (int32_t i = 1; i <= top - 1; ++i)
+        floors[i] = std::min(floors[i], std::max(floors[i - 1], floors[i + 1]));
+
+    // Bin pass: the first float takes the new value, the second keeps the old.
+    const int32_t first = std::max(firstBandBin, shape.edge);
+    const int32_t last = bins - shape.edge;
+    const int32_t k12 = static_cast<int32_t>(static_cast<float>(bins) * 12000.0f / fs);
+    const int32_t k56 = static_cast<int32_t>(static_cast<float>(bins) * 5600.0f / fs);
+    int32_t band = 0;
+    int32_t position = 0;
+    int32_t width = w0;
+    float ramp = 0.0f;
+    for (int32_t k = first; k < last; ++k) {
+        const float t = static_cast<float>(position) / static_cast<float>(width);
+        const float floorK = a *
+                             ((1.0f - t) * floors[std::min(band, top)] + t * floors[std::min(band + 1, top)]);
+        const float old = row[2 * k + 1];
+        float candidate = std::min(floorK, old);
+        for (int32_t j = 1; j <= shape.radius; ++j) {
+            const float neighbour = std::max(row[2 * (k - j) + 1], row[2 * (k + j) + 1]);
+            candidate = std::max(candidate, shape.factors[j - 1] * std::min(floorK, neighbour));
+        }
+        ramp = std::min(1.0f, ramp + rampStep);
+        float capShare;
+        if (q.stageMode == 0) {
+            const float span = static_cast<float>(k12 - k56);
+            const float x = span != 0.0f ? static_cast<float>(k12 - k) / span : 0.0f;
+            capShare = 1.0f - std::sqrt(std::clamp(x, 0.0f, 1.0f));
+        } else {
+            capShare = ramp;
+        }
+        row[2 * k] = std::min(std::max(old, ramp * candidate), old * (1.0f + cap * capShare));
+        if (++position >= width) {
+            position = 0;
+            ++band;
+            ++width;
+        }
+    }
+    for (int32_t k = first; k < last; ++k) row[2 * k + 1] = row[2 * k];
+}
+
+}  // namespace
 
 void ClipStage::applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, float strength)
 {
     bandFloorShaping(*this, kWideFloor, firstBandBin, bins, row, 0.05f, strength);
 }
 
-void ClipStage::applyBandFloorNarrow(
-    int32_t firstBandBin, int32_t bins, int32_t, float* row, float rampStep, float strength)
+void ClipStage::applyBandFloorNarrow(int32_t firstBandBin, int32_t bins, int32_t, float* row, float rampStep,
+                                     float strength)
 {
     bandFloorShaping(*this, kNarrowFloor, firstBandBin, bins, row, rampStep, strength);
 }
 
-} // namespace velorin
+}  // namespace velorin

@@ -9,25 +9,25 @@
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
+#include "core/CpuFeatures.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/SseMath.h"
-#include "core/CpuFeatures.h"
 
 namespace velorin {
 
 namespace {
 
-    using namespace stagemath;
+using namespace stagemath;
 
-    constexpr float kNoClip = 65536.0f;
+constexpr float kNoClip = 65536.0f;
 
-    inline float magnitude(const float* x, int32_t k)
-    {
-        return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
-    }
+inline float magnitude(const float* x, int32_t k)
+{
+    return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
 
-} // namespace
+}  // namespace
 
 // ---- Bass limit and band sum ----
 
@@ -44,8 +44,8 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
     const __m128 signBit = _mm_set1_ps(-0.0f);
     const __m128 factor = _mm_set1_ps(q.bandLimitFactor);
     auto clampToLimit = [&](int32_t i, __m128 y) {
-        const __m128 sum = _mm_add_ps(
-            _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i)), _mm_loadu_ps(thirdBand + i));
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i)),
+                                      _mm_loadu_ps(thirdBand + i));
         const __m128 l = _mm_mul_ps(factor, lanesAbs(sum));
         return _mm_min_ps(l, _mm_max_ps(_mm_xor_ps(l, signBit), y));
     };
@@ -74,14 +74,12 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
         forward(c, c);
         fftBandMask(c, 0.0f, 0.0f, 200.0f, 300.0f);
         inverse(c, c);
-        for (int32_t i = 0; i < n; ++i)
-            bassBand[i] += c[i];
+        for (int32_t i = 0; i < n; ++i) bassBand[i] += c[i];
     }
     sumBandsWithPrevious(n, output, workBand, secondBand, thirdBand, bassBand, lowScratch);
 
     // The spectral peak map of the correction (stage mode 1).
-    if (!(q.stageMode == 1))
-        return;
+    if (!(q.stageMode == 1)) return;
     forward(c, work);
     const float ratio = q.highLowRatioEnable ? highOverLowRatio(work) : 1.0f;
     float* m = upperBandCeiling;
@@ -115,8 +113,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
     const int32_t windows = std::min(n / 25 - 1, kMaxWindows - 2);
     const float* e = stageEnvelope;
     const float* w = sampleWeight ? sampleWeight : stageEnvelope;
-    if (windows < 1)
-        return;
+    if (windows < 1) return;
 
     // 1, 2. The bass term from the tonality of the bass source.
     forward(s, spectrum);
@@ -131,9 +128,9 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
             sum += mk;
         }
         sum += magnitude(spectrum, nb + 1);
-        bassTerm = std::clamp(
-            prm.bassTonalityBias - peak / ((sum / static_cast<float>(nb + 2)) * static_cast<float>(nb + 1)),
-            0.0f, 0.125f);
+        bassTerm = std::clamp(prm.bassTonalityBias -
+                                  peak / ((sum / static_cast<float>(nb + 2)) * static_cast<float>(nb + 1)),
+                              0.0f, 0.125f);
     }
 
     // 3. Window levels: the sums over the 50 samples from 25 k, four windows
@@ -144,8 +141,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
     float loudest = 0.0f;
     for (int32_t k = 0; k < windows; k += 4) {
         int32_t from[4];
-        for (int32_t t = 0; t < 4; ++t)
-            from[t] = 25 * std::min(k + t, windows - 1);
+        for (int32_t t = 0; t < 4; ++t) from[t] = 25 * std::min(k + t, windows - 1);
         auto gather = [&](const float* x, int32_t j) {
             return _mm_setr_ps(x[from[0] + j], x[from[1] + j], x[from[2] + j], x[from[3] + j]);
         };
@@ -176,15 +172,14 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
     // 4. Ratios and the minima of the loud windows.
     float* r = segmentRatios;
     r[0] = r[1] = 1.0f;
-    for (int32_t k = std::max(windows - 2, 0); k <= windows; ++k)
-        r[k] = 1.0f;
+    for (int32_t k = std::max(windows - 2, 0); k <= windows; ++k) r[k] = 1.0f;
     float t = 2.0f;
     float uMin = 1e14f;
     for (int32_t k = 2; k <= windows - 3; ++k) {
-        r[k] = std::max({ v[k - 1] / u[k - 1], v[k] / u[k], v[k + 1] / u[k + 1] });
+        r[k] = std::max({v[k - 1] / u[k - 1], v[k] / u[k], v[k + 1] / u[k + 1]});
         if (n > 299 && u[k] > loudLimit) {
             t = std::min(t, r[k]);
-            uMin = std::min(uMin, std::max({ v[k - 1], v[k], v[k + 1] }));
+            uMin = std::min(uMin, std::max({v[k - 1], v[k], v[k + 1]}));
         }
     }
 
@@ -193,8 +188,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
         // Converted only within range: a ratio that is not a number counts
         // in the first entry.
         const float scaled = 1024.0f * r[k] + 0.5f;
-        if (scaled >= 1024.0f)
-            continue;
+        if (scaled >= 1024.0f) continue;
         ++levelHistogram[scaled > 0.0f ? static_cast<int32_t>(scaled) : 0];
     }
     int32_t running = 0;
@@ -203,8 +197,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
     for (int32_t j = 0; j < 1024; ++j) {
         running += levelHistogram[j];
         levelHistogram[j] = 0;
-        if (running <= limit)
-            found = j;
+        if (running <= limit) found = j;
     }
     const float pLevel = static_cast<float>(found + 1) / 1024.0f;
     const float floorR = 3.0f * (pLevel - 1.0f) + 1.0f;
@@ -216,7 +209,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
             d += (1.0f - 0.05f * static_cast<float>(std::abs(mIndex - j))) * std::fabs(u[mIndex] - u[j]);
         const float qv = d / u[j];
         const float beta = qv >= 2.9999924f ? 0.0125f * qv + 1.0125f : 1.05f;
-        r[j] = std::min(1.0f, std::max({ r[j], floorR, beta * t }));
+        r[j] = std::min(1.0f, std::max({r[j], floorR, beta * t}));
     }
 
     // 7. Allowances from the valleys around the peaks of the ratios.
@@ -241,25 +234,21 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
         int32_t v1 = -1;
         if (r[2] >= r[3] || windows == 5) {
             const int32_t index = valley(4, 1, r[2], windows);
-            if (index >= 0 && index < 19)
-                v1 = index;
+            if (index >= 0 && index < 19) v1 = index;
         }
         int32_t v2 = -1;
         for (int32_t k = 3; k <= windows - 3; ++k) {
-            if (!(r[k - 1] <= r[k] && (r[k] > r[k + 1] || k == windows - 3)))
-                continue;
+            if (!(r[k - 1] <= r[k] && (r[k] > r[k + 1] || k == windows - 3))) continue;
             const int32_t right = valley(k + 2, 1, r[k], windows);
             const int32_t left = valley(k - 2, -1, r[k], 1);
             if (left >= 0 && right >= 0) {
                 for (int32_t mIndex = left + 1; mIndex < right; ++mIndex) {
-                    const float line = r[left]
-                        + (r[right] - r[left]) * static_cast<float>(mIndex - left)
-                            / static_cast<float>(right - left);
+                    const float line = r[left] + (r[right] - r[left]) * static_cast<float>(mIndex - left) /
+                                                     static_cast<float>(right - left);
                     allowance[mIndex] = std::min(allowance[mIndex], line);
                 }
             }
-            if (k == windows - 3)
-                v2 = (left >= 0 && (right < 0 ? -1 : right) - left < 20) ? left : -1;
+            if (k == windows - 3) v2 = (left >= 0 && (right < 0 ? -1 : right) - left < 20) ? left : -1;
         }
         if (v1 > 0 && allowance[v1 + 1] < 1.0f && allowance[v1 + 2] < 1.0f) {
             const float d = std::fabs(allowance[v1 + 1] - allowance[v1 + 2]);
@@ -281,8 +270,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
 
     // 8, 9. Allowance scale and averaging.
     const float scale = 1.0f + std::clamp(prm.allowanceBias + bassTerm, 0.0f, 1.0f);
-    for (int32_t k = 0; k < windows; ++k)
-        allowance[k] = std::min(allowance[k] * scale, 1.0f);
+    for (int32_t k = 0; k < windows; ++k) allowance[k] = std::min(allowance[k] * scale, 1.0f);
     float average = 0.0f;
     if (prm.perWindowAllowance == 0 && windows > 4) {
         float squares = 0.0f;
@@ -297,8 +285,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
         }
         average = std::sqrt(squares / static_cast<float>(windows - 4));
         const float mean = belowCount > 0 ? below / static_cast<float>(belowCount) : 1.0f;
-        for (int32_t k = 2; k <= windows - 3; ++k)
-            allowance[k] = mean;
+        for (int32_t k = 2; k <= windows - 3; ++k) allowance[k] = mean;
     }
 
     // 10. Gains per window, in steps of 128.
@@ -315,13 +302,12 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
             ++levelHistogram[level];
         }
         const float limit2 = lambda * lambda;
-        float below = 0.0f; // sum of the squares of the levels under j
-        int32_t above = 50; // samples at level j or higher
+        float below = 0.0f;  // sum of the squares of the levels under j
+        int32_t above = 50;  // samples at level j or higher
         int32_t best = 0;
         for (int32_t j = 0; j <= 512; ++j) {
             const float tj = 128.0f * static_cast<float>(j);
-            if (below + static_cast<float>(above) * tj * tj <= limit2)
-                best = j;
+            if (below + static_cast<float>(above) * tj * tj <= limit2) best = j;
             const float lj = 128.0f * static_cast<float>(j);
             below += static_cast<float>(levelHistogram[j]) * lj * lj;
             above -= levelHistogram[j];
@@ -341,8 +327,7 @@ void ClipStage::clampToSegmentEnvelope(float* q) const
         const float l = e[i] * g[0];
         q[i] = std::clamp(q[i], -l, l);
     }
-    if (n < 100)
-        return;
+    if (n < 100) return;
     const int32_t segments = n / 25 - 3;
     for (int32_t k = 1; k <= segments; ++k) {
         for (int32_t j = 0; j < 25; ++j) {
@@ -357,30 +342,25 @@ void ClipStage::clampToSegmentEnvelope(float* q) const
 // ---- Frame limits ----
 
 void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
-    float* signal, float* reference, bool buildCeilings)
+                                     float* signal, float* reference, bool buildCeilings)
 {
     const int32_t n = fftSize;
     const int32_t c = frameSize;
     const int32_t hop = c - fadeLength;
-    if (n < c || hop <= 0 || c > 256)
-        return;
+    if (n < c || hop <= 0 || c > 256) return;
     const int32_t top = c / 2;
     if (buildCeilings) {
         for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady; s += hop, ++f) {
             copyWithEdgeFades(buffer, reference + s, c, fadeLength, s > 0, s < n - c, frameWindow);
             forwardOrder(frameOrder, buffer, buffer);
             float* row = ceilingShort + f * kShortRowFloats;
-            for (int32_t k = 0; k <= top; ++k)
-                frameMagnitude[k] = magnitude(buffer, k) + 1e-8f;
-            const float boost[4] = { 2.0f, 1.75f, 1.5f, 1.25f };
+            for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = magnitude(buffer, k) + 1e-8f;
+            const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
             for (int32_t k = 0; k <= top; ++k) {
                 float v = frameMagnitude[k];
-                if (k > 0)
-                    v = std::max(v, frameMagnitude[k - 1]);
-                if (k < top)
-                    v = std::max(v, frameMagnitude[k + 1]);
-                if (k < 4)
-                    v *= boost[k];
+                if (k > 0) v = std::max(v, frameMagnitude[k - 1]);
+                if (k < top) v = std::max(v, frameMagnitude[k + 1]);
+                if (k < 4) v *= boost[k];
                 row[2 * k] = row[2 * k + 1] = v;
             }
             row[2 * (top + 1)] = row[2 * (top + 1) + 1] = 0.0f;
@@ -414,16 +394,15 @@ void ClipStage::lowBandGainPass(float a, float b)
 }
 
 void ClipStage::frameEnergyPass(int32_t windowOrder, int32_t windowSize, int32_t n, int32_t halfWindow,
-    float factor, const float* p1, const float* p2, const float* p3, const float* a, float* b,
-    const float* window)
+                                float factor, const float* p1, const float* p2, const float* p3,
+                                const float* a, float* b, const float* window)
 {
     // Frame by frame, the spectrum of A is limited to factor times the
     // largest magnitude the three clipped signals hold in each bin; the
     // frames are overlap-added into B.
     const int32_t m = windowSize;
     const int32_t hop = m - halfWindow;
-    if (m < 2 || n < m || hop <= 0 || !frameBuffer || !lowSegment || !midSegment)
-        return;
+    if (m < 2 || n < m || hop <= 0 || !frameBuffer || !lowSegment || !midSegment) return;
     float* frame = frameBuffer;
     float* limit = lowSegment;
     float* other = midSegment;
@@ -432,7 +411,7 @@ void ClipStage::frameEnergyPass(int32_t windowOrder, int32_t windowSize, int32_t
         const bool fadeIn = s > 0;
         const bool fadeOut = s < n - m;
         std::fill(limit, limit + m + 2, 0.0f);
-        for (const float* p : { p1, p2, p3 }) {
+        for (const float* p : {p1, p2, p3}) {
             copyWithEdgeFades(other, p + s, m, halfWindow, fadeIn, fadeOut, window);
             forwardOrder(windowOrder, other, other);
             for (int32_t k = 0; k <= m / 2; ++k) {
@@ -448,23 +427,21 @@ void ClipStage::frameEnergyPass(int32_t windowOrder, int32_t windowSize, int32_t
     }
 }
 
-void ClipStage::spectralCeilingPass(
-    float* p1, const float* p2, const float* p3, const float* a, int32_t n, float v) const
+void ClipStage::spectralCeilingPass(float* p1, const float* p2, const float* p3, const float* a, int32_t n,
+                                    float v) const
 {
     // Per bin: A limited to the clipped full band above 4.5 kHz, to the
     // smaller of the full and the low band between 800 Hz and 4.5 kHz and to
     // the smallest of the three below 800 Hz, never below v; the result
     // replaces P1's spectrum.
     const int32_t half = n / 2;
-    const int32_t upper
-        = std::min(static_cast<int32_t>(4500.0f * static_cast<float>(n) / sampleRate), half + 1);
+    const int32_t upper = std::min(static_cast<int32_t>(4500.0f * static_cast<float>(n) / sampleRate),
+                                   half + 1);
     const int32_t lower = std::min(static_cast<int32_t>(800.0f * static_cast<float>(n) / sampleRate), upper);
     for (int32_t k = 0; k <= half; ++k) {
         float ceiling = magnitude(p1, k);
-        if (k < upper)
-            ceiling = std::min(ceiling, magnitude(p2, k));
-        if (k < lower)
-            ceiling = std::min(ceiling, magnitude(p3, k));
+        if (k < upper) ceiling = std::min(ceiling, magnitude(p2, k));
+        if (k < lower) ceiling = std::min(ceiling, magnitude(p3, k));
         ceiling = std::max(ceiling, v);
         const float m = magnitude(a, k);
         const float g = m > ceiling ? ceiling / m : 1.0f;
@@ -473,4 +450,4 @@ void ClipStage::spectralCeilingPass(
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

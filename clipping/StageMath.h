@@ -11,16 +11,21 @@ namespace velorin::stagemath {
 constexpr float kFullScale = 32768.0f;
 
 // Up to the next multiple of 8.
-inline int32_t roundUp8(int32_t x) { return (x + 7) & ~7; }
+inline int32_t roundUp8(int32_t x)
+{
+    return (x + 7) & ~7;
+}
 
 // To the nearest integer, halves upwards.
-inline int32_t rounded(float x) { return static_cast<int32_t>(std::floor(x + 0.5f)); }
+inline int32_t rounded(float x)
+{
+    return static_cast<int32_t>(std::floor(x + 0.5f));
+}
 
 // n floats (overlapping ranges allowed; nothing for n <= 0 or dst == src).
 inline void copyFloats(float* dst, const float* src, int32_t n)
 {
-    if (n > 0 && dst != src)
-        std::memmove(dst, src, static_cast<size_t>(n) * sizeof(float));
+    if (n > 0 && dst != src) std::memmove(dst, src, static_cast<size_t>(n) * sizeof(float));
 }
 
 // The bin of hz in a transform of `size` at rate fs, truncated, within
@@ -28,10 +33,8 @@ inline void copyFloats(float* dst, const float* src, int32_t n)
 inline int32_t binWithin(float hz, float size, float fs, int32_t top)
 {
     const float b = hz * size / fs;
-    if (!(b > 0.0f))
-        return 0;
-    if (!(b < static_cast<float>(top)))
-        return top;
+    if (!(b > 0.0f)) return 0;
+    if (!(b < static_cast<float>(top))) return top;
     return static_cast<int32_t>(b);
 }
 
@@ -39,9 +42,8 @@ inline int32_t binWithin(float hz, float size, float fs, int32_t top)
 inline float energyOf(const float* x, int32_t n)
 {
     float e = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
-        e += x[i] * x[i];
+    for (int32_t i = 0; i < n; ++i) e += x[i] * x[i];
     return e;
 }
 
-} // namespace velorin::stagemath
+}  // namespace velorin::stagemath

@@ -8,20 +8,23 @@
 #include "clipping/ClipKernels.h"
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
-#include "dsp/LayoutHelpers.h"
 #include "core/CpuFeatures.h"
+#include "dsp/LayoutHelpers.h"
 
 namespace velorin {
 
 namespace {
 
-    using namespace stagemath;
+using namespace stagemath;
 
-    constexpr float kHardDepth = 0.0025f;
+constexpr float kHardDepth = 0.0025f;
 
-    inline int32_t ceil8(int32_t x) { return 8 * ((x + 7) / 8); }
+inline int32_t ceil8(int32_t x)
+{
+    return 8 * ((x + 7) / 8);
+}
 
-} // namespace
+}  // namespace
 
 void ClipStage::spectrumCrossfade(const float* src, float* dst, float fLow, float fHigh) const
 {
@@ -44,8 +47,8 @@ void ClipStage::spectrumCrossfade(const float* src, float* dst, float fLow, floa
     }
 }
 
-void ClipStage::spectrumCrossfadeRange(
-    float* src, float* dst, bool copyBack, float fLow, float fHigh, float fRangeLow, float fRangeHigh) const
+void ClipStage::spectrumCrossfadeRange(float* src, float* dst, bool copyBack, float fLow, float fHigh,
+                                       float fRangeLow, float fRangeHigh) const
 {
     if (!params.rangeCrossfade) {
         spectrumCrossfade(src, dst, fLow, fHigh);
@@ -66,8 +69,7 @@ void ClipStage::spectrumCrossfadeRange(
             dst[2 * j + 1] = v * src[2 * j + 1] + (1.0f - v) * dst[2 * j + 1];
         }
     }
-    if (copyBack && h > 0)
-        std::memcpy(src, dst, static_cast<size_t>(2 * h) * sizeof(float));
+    if (copyBack && h > 0) std::memcpy(src, dst, static_cast<size_t>(2 * h) * sizeof(float));
     // The crossfade a .. b of the plain form, without its copy below a.
     const int32_t a = std::min(
         (std::max(static_cast<int32_t>(fLow * static_cast<float>(n) / sampleRate), 0) + 4) & ~7, half);
@@ -87,8 +89,8 @@ void ClipStage::spectrumCrossfadeRange(
 }
 
 int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32_t shortFade,
-    int32_t mediumFade, int32_t passes, float blend, int32_t twoXPassCount, int32_t segmentPassLimit,
-    uint8_t noCurveGain)
+                              int32_t mediumFade, int32_t passes, float blend, int32_t twoXPassCount,
+                              int32_t segmentPassLimit, uint8_t noCurveGain)
 {
     const StageParameters& q = params;
     const int32_t n = fftSize;
@@ -102,8 +104,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
     const int32_t blendPasses = q.blendPass ? 1 : 0;
     const int32_t total = q.limitInsteadOfClip ? 3 : passes;
     const int32_t first = -k - q.extraPrePasses - blendPasses;
-    if (first >= total)
-        return 0;
+    if (first >= total) return 0;
     float ratio = 1.1f;
     if (k > 0 || first < 0) {
         forward(blockSignal, prePassSpectrum);
@@ -124,8 +125,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             ratio = std::max(1.0f, q.bandRatioWeight * lowSum / highSum);
         }
     }
-    if (q.blendPass && blendWeights)
-        std::fill(blendWeights, blendWeights + half + 1, 0.5f);
+    if (q.blendPass && blendWeights) std::fill(blendWeights, blendWeights + half + 1, 0.5f);
 
     int32_t row = 0;
     int32_t softCounter = 0;
@@ -140,8 +140,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             const float level = kFullScale * (main ? 1.0f : g);
             const float softness = main ? phi : 0.0f;
             auto softScheme = [&]() {
-                if (main && firstMain)
-                    softCounter = 0;
+                if (main && firstMain) softCounter = 0;
                 if (limiter) {
                     computeOvershoot(cur, env, 1, level);
                 } else if (softCounter == 0) {
@@ -175,8 +174,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 else
                     clampToEnvelopeBySwitch(n, cur, env, level, pos, neg);
             } else if (pos == 1.0f && neg == 1.0f) {
-                if (main && firstMain)
-                    softCounter = 0;
+                if (main && firstMain) softCounter = 0;
                 if (limiter)
                     computeOvershoot(cur, env, 1, level);
                 else if (useSse)
@@ -239,15 +237,14 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
 
     for (int32_t p = first; p < total; ++p) {
         float* cur = workRow(row);
-        const float depth
-            = static_cast<float>(q.foldDepth / std::pow(1.5, static_cast<double>(total - std::max(p, 0))));
+        const float depth = static_cast<float>(q.foldDepth /
+                                               std::pow(1.5, static_cast<double>(total - std::max(p, 0))));
         const bool big = total - p > 6;
         const bool main = p >= 0;
-        const float phi = main
-            ? static_cast<float>(std::max(p - 1, 0)) / static_cast<float>(std::max(total, 3) - 2)
-            : 0.0f;
-        if (q.stageMode != 0)
-            smoothBinsForPass(*this, p);
+        const float phi = main ? static_cast<float>(std::max(p - 1, 0)) /
+                                     static_cast<float>(std::max(total, 3) - 2)
+                               : 0.0f;
+        if (q.stageMode != 0) smoothBinsForPass(*this, p);
 
         if (p < -blendPasses) {
             // A ramp pre-pass.
@@ -299,16 +296,15 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                     }
                     gateBelowPeakFraction(spectrumBuffer, workBand, q.gateFraction);
                     lowPass(workBand, 80.0f, 220.0f);
-                    for (int32_t i = 0; i < n; ++i)
-                        cur[i] += 2.0f * workBand[i];
+                    for (int32_t i = 0; i < n; ++i) cur[i] += 2.0f * workBand[i];
                 }
                 if (q.lowsReclipOn && (q.stageMode == 1 || a < 0.1f)) {
                     // Lows re-clip below about 500 Hz under the crossover.
                     const float nf = static_cast<float>(n);
-                    const int32_t w
-                        = std::max(ceil8(static_cast<int32_t>(nf * 500.0f / sampleRate + 1.0f)), 8);
-                    const int32_t e
-                        = ceil8(static_cast<int32_t>((q.highsEdgeA0 + a * q.highsEdgeA1) * nf / sampleRate));
+                    const int32_t w = std::max(ceil8(static_cast<int32_t>(nf * 500.0f / sampleRate + 1.0f)),
+                                               8);
+                    const int32_t e = ceil8(
+                        static_cast<int32_t>((q.highsEdgeA0 + a * q.highsEdgeA1) * nf / sampleRate));
                     const int32_t t = e - w;
                     const int32_t o = e - 2 * w;
                     if (e < half && o > 0) {
@@ -346,7 +342,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             }
             const bool ready = clipStep(cur, p, false, g, depth, big, 0.0f);
             row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade,
-                segmentPassLimit, ready, noCurveGain);
+                                   segmentPassLimit, ready, noCurveGain);
             cur = workRow(row);
 
             // Crossfade with the pass input.
@@ -356,9 +352,8 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             if (rampIndex < q.bassSplitStart) {
                 f1 = q.rangeStartHz;
                 if (f1 >= 30.0f && q.highsCyclesOn != 0 && q.bassSplitStart != 1)
-                    f1 = 30.0f
-                        + (f1 - 30.0f) * static_cast<float>(rampIndex)
-                            / static_cast<float>(q.bassSplitStart - 1);
+                    f1 = 30.0f + (f1 - 30.0f) * static_cast<float>(rampIndex) /
+                                     static_cast<float>(q.bassSplitStart - 1);
                 f1 = std::max(f1, 0.0f);
                 f2 = 1.5f * f1;
                 copyBack = rampIndex == q.bassSplitStart - 1;
@@ -384,13 +379,12 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
 
         if (!main) {
             // The blend pass.
-            if (q.softClipLevel != 0.0f)
-                softClipAndFilter(cur, env, q.softClipLevel * kFullScale * ratio);
+            if (q.softClipLevel != 0.0f) softClipAndFilter(cur, env, q.softClipLevel * kFullScale * ratio);
             std::memcpy(savedSignal, cur, static_cast<size_t>(n + 1) * sizeof(float));
             savedSignal[n + 1] = 0.0f;
             const bool ready = clipStep(cur, p, false, ratio, depth, big, 0.0f);
             row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade,
-                segmentPassLimit, ready, noCurveGain);
+                                   segmentPassLimit, ready, noCurveGain);
             cur = workRow(row);
             forward(cur, cur);
             forward(savedSignal, savedSignal);
@@ -416,19 +410,17 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 bandMaskSloped(fourthBand, q.midLowerHz, q.midUpperHz);
                 inverse(fourthBand, fourthBand);
             }
-            for (int32_t i = 0; i < n; ++i)
-                cur[i] -= fourthBand[i];
+            for (int32_t i = 0; i < n; ++i) cur[i] -= fourthBand[i];
             clampToSegmentEnvelope(fourthBand);
-            for (int32_t i = 0; i < n; ++i)
-                cur[i] += fourthBand[i];
+            for (int32_t i = 0; i < n; ++i) cur[i] += fourthBand[i];
         }
         const bool ready = clipStep(cur, p, true, 1.0f, depth, big, phi);
         firstMain = false;
         row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade, segmentPassLimit,
-            ready, noCurveGain);
+                               ready, noCurveGain);
         tap(p, workRow(row));
     }
     return row;
 }
 
-} // namespace velorin
+}  // namespace velorin

@@ -19,130 +19,124 @@ namespace velorin {
 
 namespace {
 
-    using namespace stagemath;
+using namespace stagemath;
 
-    // The low-band offset of the block order: 0 Hz at order 13, 150 Hz at 8 and below.
-    float lowBandOffsetOf(int32_t order)
-    {
-        return static_cast<float>(std::min(150, std::max(0, 30 * (13 - order))));
-    }
+// The low-band offset of the block order: 0 Hz at order 13, 150 Hz at 8 and below.
+float lowBandOffsetOf(int32_t order)
+{
+    return static_cast<float>(std::min(150, std::max(0, 30 * (13 - order))));
+}
 
-    // The energies of 4 * groups whole segments from s on, side by side:
-    // each lane adds the 64 squares of its segment in sample order, the
-    // squares of four neighbouring samples of four segments turned from rows
-    // into lanes. Two groups keep two chains of additions in flight.
-    template <int32_t groups>
-    void wholeSegmentEnergies(const float* w, const float* x, int32_t s, float* out)
-    {
-        __m128 e[groups];
-        for (int32_t g = 0; g < groups; ++g)
-            e[g] = _mm_set1_ps(0.001f);
-        const int32_t base = 32 * s - 16;
-        for (int32_t j = 0; j < 64; j += 4) {
-            for (int32_t g = 0; g < groups; ++g) {
-                __m128 r[4];
-                for (int32_t t = 0; t < 4; ++t) {
-                    const int32_t i = base + 32 * (4 * g + t) + j;
-                    const __m128 p = _mm_mul_ps(_mm_loadu_ps(w + i), _mm_loadu_ps(x + i));
-                    r[t] = _mm_mul_ps(p, p);
-                }
-                _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-                for (int32_t t = 0; t < 4; ++t)
-                    e[g] = _mm_add_ps(e[g], r[t]);
+// The energies of 4 * groups whole segments from s on, side by side:
+// each lane adds the 64 squares of its segment in sample order, the
+// squares of four neighbouring samples of four segments turned from rows
+// into lanes. Two groups keep two chains of additions in flight.
+template <int32_t groups>
+void wholeSegmentEnergies(const float* w, const float* x, int32_t s, float* out)
+{
+    __m128 e[groups];
+    for (int32_t g = 0; g < groups; ++g) e[g] = _mm_set1_ps(0.001f);
+    const int32_t base = 32 * s - 16;
+    for (int32_t j = 0; j < 64; j += 4) {
+        for (int32_t g = 0; g < groups; ++g) {
+            __m128 r[4];
+            for (int32_t t = 0; t < 4; ++t) {
+                const int32_t i = base + 32 * (4 * g + t) + j;
+                const __m128 p = _mm_mul_ps(_mm_loadu_ps(w + i), _mm_loadu_ps(x + i));
+                r[t] = _mm_mul_ps(p, p);
             }
-        }
-        for (int32_t g = 0; g < groups; ++g)
-            _mm_storeu_ps(out + s + 4 * g, e[g]);
-    }
-
-    // Per 32-sample segment s: 0.001 + the sum of (w x)^2 over the 64
-    // samples from 32 s - 16 (within the block), added in sample order.
-    void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments, float* out)
-    {
-        auto one = [&](int32_t s) {
-            float e = 0.001f;
-            for (int32_t i = std::max(32 * s - 16, 0); i < std::min(32 * s + 48, n); ++i)
-                e += (w[i] * x[i]) * (w[i] * x[i]);
-            return e;
-        };
-        // Whether `count` segments from s on all lie whole within the block.
-        auto whole = [&](int32_t s, int32_t count) {
-            return s >= 1 && s + count <= segments && 32 * (s + count - 1) + 48 <= n;
-        };
-        int32_t s = 0;
-        while (s < segments) {
-            if (whole(s, 8)) {
-                wholeSegmentEnergies<2>(w, x, s, out);
-                s += 8;
-            } else if (whole(s, 4)) {
-                wholeSegmentEnergies<1>(w, x, s, out);
-                s += 4;
-            } else {
-                out[s] = one(s);
-                ++s;
-            }
+            _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+            for (int32_t t = 0; t < 4; ++t) e[g] = _mm_add_ps(e[g], r[t]);
         }
     }
+    for (int32_t g = 0; g < groups; ++g) _mm_storeu_ps(out + s + 4 * g, e[g]);
+}
 
-    // The weights k / 32 and 1 - k / 32 of the shortfall spread between two
-    // segment centres (all exact).
-    constexpr std::array<float, 32> kSpreadRise = [] {
-        std::array<float, 32> r {};
-        for (int32_t k = 0; k < 32; ++k)
-            r[k] = static_cast<float>(k) / 32.0f;
-        return r;
-    }();
-    constexpr std::array<float, 32> kSpreadFall = [] {
-        std::array<float, 32> f {};
-        for (int32_t k = 0; k < 32; ++k)
-            f[k] = 1.0f - kSpreadRise[k];
-        return f;
-    }();
-
-    // The rank-th largest distinct value of count shortfalls (count a
-    // multiple of 4), or the largest there is if there are fewer; 9999 if
-    // none is a number. The values lie in [+0, 9] or are not numbers, so the
-    // largest below the last found is the same taken four side by side.
-    float rankedValue(const float* x, int32_t count, int32_t rank)
-    {
-        float found = 9999.0f;
-        for (int32_t step = 0; step < rank; ++step) {
-            const __m128 limit = _mm_set1_ps(found);
-            const __m128 none = _mm_set1_ps(-1.0f);
-            __m128 best = none;
-            for (int32_t s = 0; s < count; s += 4) {
-                const __m128 v = _mm_loadu_ps(x + s);
-                const __m128 below = _mm_cmplt_ps(v, limit);
-                best = _mm_max_ps(best, lanesSelect(below, v, none));
-            }
-            best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
-            best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
-            const float largest = _mm_cvtss_f32(best);
-            if (largest < 0.0f)
-                break;
-            found = largest;
-        }
-        return found;
-    }
-
-    // x through a dead zone of +-t: 0 below t, slope 2 up to 2t, the
-    // identity beyond, by the sign of x; four samples at a time (n a
-    // multiple of 4).
-    void deadZoneInPlace(float* x, int32_t n, float t)
-    {
-        const __m128 edge = _mm_set1_ps(t);
-        const __m128 twice = _mm_set1_ps(2.0f * t);
-        const __m128 two = _mm_set1_ps(2.0f);
-        for (int32_t i = 0; i < n; i += 4) {
-            const __m128 v = _mm_loadu_ps(x + i);
-            const __m128 a = lanesAbs(v);
-            const __m128 shaped = lanesCopySign(_mm_mul_ps(two, _mm_sub_ps(a, edge)), v);
-            const __m128 y = lanesSelect(_mm_cmplt_ps(a, twice), shaped, v);
-            _mm_storeu_ps(x + i, _mm_andnot_ps(_mm_cmplt_ps(a, edge), y));
+// Per 32-sample segment s: 0.001 + the sum of (w x)^2 over the 64
+// samples from 32 s - 16 (within the block), added in sample order.
+void segmentEnergies(const float* w, const float* x, int32_t n, int32_t segments, float* out)
+{
+    auto one = [&](int32_t s) {
+        float e = 0.001f;
+        for (int32_t i = std::max(32 * s - 16, 0); i < std::min(32 * s + 48, n); ++i)
+            e += (w[i] * x[i]) * (w[i] * x[i]);
+        return e;
+    };
+    // Whether `count` segments from s on all lie whole within the block.
+    auto whole = [&](int32_t s, int32_t count) {
+        return s >= 1 && s + count <= segments && 32 * (s + count - 1) + 48 <= n;
+    };
+    int32_t s = 0;
+    while (s < segments) {
+        if (whole(s, 8)) {
+            wholeSegmentEnergies<2>(w, x, s, out);
+            s += 8;
+        } else if (whole(s, 4)) {
+            wholeSegmentEnergies<1>(w, x, s, out);
+            s += 4;
+        } else {
+            out[s] = one(s);
+            ++s;
         }
     }
+}
 
-} // namespace
+// The weights k / 32 and 1 - k / 32 of the shortfall spread between two
+// segment centres (all exact).
+constexpr std::array<float, 32> kSpreadRise = [] {
+    std::array<float, 32> r{};
+    for (int32_t k = 0; k < 32; ++k) r[k] = static_cast<float>(k) / 32.0f;
+    return r;
+}();
+constexpr std::array<float, 32> kSpreadFall = [] {
+    std::array<float, 32> f{};
+    for (int32_t k = 0; k < 32; ++k) f[k] = 1.0f - kSpreadRise[k];
+    return f;
+}();
+
+// The rank-th largest distinct value of count shortfalls (count a
+// multiple of 4), or the largest there is if there are fewer; 9999 if
+// none is a number. The values lie in [+0, 9] or are not numbers, so the
+// largest below the last found is the same taken four side by side.
+float rankedValue(const float* x, int32_t count, int32_t rank)
+{
+    float found = 9999.0f;
+    for (int32_t step = 0; step < rank; ++step) {
+        const __m128 limit = _mm_set1_ps(found);
+        const __m128 none = _mm_set1_ps(-1.0f);
+        __m128 best = none;
+        for (int32_t s = 0; s < count; s += 4) {
+            const __m128 v = _mm_loadu_ps(x + s);
+            const __m128 below = _mm_cmplt_ps(v, limit);
+            best = _mm_max_ps(best, lanesSelect(below, v, none));
+        }
+        best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+        best = _mm_max_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+        const float largest = _mm_cvtss_f32(best);
+        if (largest < 0.0f) break;
+        found = largest;
+    }
+    return found;
+}
+
+// x through a dead zone of +-t: 0 below t, slope 2 up to 2t, the
+// identity beyond, by the sign of x; four samples at a time (n a
+// multiple of 4).
+void deadZoneInPlace(float* x, int32_t n, float t)
+{
+    const __m128 edge = _mm_set1_ps(t);
+    const __m128 twice = _mm_set1_ps(2.0f * t);
+    const __m128 two = _mm_set1_ps(2.0f);
+    for (int32_t i = 0; i < n; i += 4) {
+        const __m128 v = _mm_loadu_ps(x + i);
+        const __m128 a = lanesAbs(v);
+        const __m128 shaped = lanesCopySign(_mm_mul_ps(two, _mm_sub_ps(a, edge)), v);
+        const __m128 y = lanesSelect(_mm_cmplt_ps(a, twice), shaped, v);
+        _mm_storeu_ps(x + i, _mm_andnot_ps(_mm_cmplt_ps(a, edge), y));
+    }
+}
+
+}  // namespace
 
 void ClipStage::lowPassInPlace(float* x, float f3, float f4)
 {
@@ -177,28 +171,24 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     const float v = lowBandOffsetOf(fftOrder);
 
     // Set-up and clip iterations.
-    if (q.subtractInput)
-        copyFloats(inputCopy, block, n);
+    if (q.subtractInput) copyFloats(inputCopy, block, n);
     if (q.preClipBand)
         clipBandSeparately(block, passScratch, q.preClipPasses, q.preClipLevel, 23, 24, q.preClipLowHz,
-            q.preClipHighHz, 36, q.preClipSloped != 0);
+                           q.preClipHighHz, 36, q.preClipSloped != 0);
     forward(block, inputSpectrum);
     clipIterations(inputSpectrum, v);
-    if (q.restoreLowBand)
-        copyFloats(bandCopyA, workBand, n);
+    if (q.restoreLowBand) copyFloats(bandCopyA, workBand, n);
     tap(22, workBand);
 
     // Soft-clip passes on the low band.
     const uint8_t keepDc = q.spectralLimitFlag == 0;
     const int32_t passes = q.softPassCount + (q.limitInsteadOfClip ? 0 : q.extraPassCount);
     for (int32_t i = 0; i < passes; ++i) {
-        const float t
-            = passes < 2 ? static_cast<float>(i) : static_cast<float>(i) / static_cast<float>(passes - 1);
-        if (q.keepLouderBins)
-            copyFloats(bandCopyB, workBand, n);
+        const float t = passes < 2 ? static_cast<float>(i)
+                                   : static_cast<float>(i) / static_cast<float>(passes - 1);
+        if (q.keepLouderBins) copyFloats(bandCopyB, workBand, n);
         softClipToEnvelope(workBand, adaptedEnvelope, i + 1, blockSumMode, kFullScale, t);
-        if (q.keepLouderBins)
-            combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
+        if (q.keepLouderBins) combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
         tap(37 + 2 * i, workBand);
         forward(workBand, workBand);
         limitBins(workBand, ceilingBlock, n, keepDc, 0, 1.0f);
@@ -207,11 +197,9 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     }
     tap(49, workBand);
     if (!q.limitInsteadOfClip && !q.extraPassCount) {
-        if (q.keepLouderBins)
-            copyFloats(bandCopyB, workBand, n);
+        if (q.keepLouderBins) copyFloats(bandCopyB, workBand, n);
         clampToEnvelopeInPlace(workBand, adaptedEnvelope, blockSumMode, kFullScale);
-        if (q.keepLouderBins)
-            combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
+        if (q.keepLouderBins) combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
         tap(50, workBand);
     }
     if (q.stageMode != 1) {
@@ -262,28 +250,23 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
         clampToEnvelopeBySwitch(n, secondBand, stageEnvelope, secondLevel, q.posFactor, q.negFactor);
         tap(57, secondBand);
     }
-    for (int32_t i = 0; i < n; ++i)
-        workBand[i] += secondBand[i];
+    for (int32_t i = 0; i < n; ++i) workBand[i] += secondBand[i];
     forward(secondBand, secondBand);
     fftBandMask(secondBand, q.lowSplitHz, q.upperLimitHz, -1.0f, -1.0f);
     inverse(secondBand, secondBand);
-    for (int32_t i = 0; i < n; ++i)
-        workBand[i] -= secondBand[i];
+    for (int32_t i = 0; i < n; ++i) workBand[i] -= secondBand[i];
     tap(58, secondBand);
 
     // Recombination.
     const float f = v + 500.0f;
     if (q.extraPassCount || q.limitInsteadOfClip) {
         fftBandFilter(inputSpectrum, thirdBand, f, 800.0f, -1.0f, -1.0f);
-        for (int32_t i = 0; i < n; ++i)
-            block[i] = secondBand[i] + workBand[i] + thirdBand[i];
-        if (!q.limitInsteadOfClip)
-            return 0;
+        for (int32_t i = 0; i < n; ++i) block[i] = secondBand[i] + workBand[i] + thirdBand[i];
+        if (!q.limitInsteadOfClip) return 0;
     } else {
         bool stopped = false;
         midHighBandStage(inputSpectrum, block, oversampled, &stopped);
-        if (stopped)
-            return 0;
+        if (stopped) return 0;
         highsSubBandPasses();
         float* highBand = q.highsCyclesOn ? fourthBand : contribHigh;
         if (q.subBandPasses >= 1)
@@ -294,16 +277,16 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     // Finishing.
     if (q.postClipBand)
         clipBandSeparately(block, secondBand, q.postClipPasses, q.postClipLevel, 72, 73, q.postClipLowHz,
-            q.postClipHighHz, 85, false);
+                           q.postClipHighHz, 85, false);
     if (q.subtractInput) {
-        for (int32_t i = 0; i < n; ++i)
-            block[i] -= inputCopy[i];
+        for (int32_t i = 0; i < n; ++i) block[i] -= inputCopy[i];
     }
     return 0;
 }
 
 void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount, float level,
-    int32_t firstTap, int32_t secondTap, float lowHz, float highHz, int32_t finalTap, bool sloped)
+                                   int32_t firstTap, int32_t secondTap, float lowHz, float highHz,
+                                   int32_t finalTap, bool sloped)
 {
     const int32_t n = fftSize;
     bool plainClip = false;
@@ -314,8 +297,7 @@ void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount,
         plainClip = fftBandMask(band, 0.0f, 0.0f, lowHz, highHz) != 0;
         inverse(band, band);
     }
-    for (int32_t i = 0; i < n; ++i)
-        block[i] -= band[i];
+    for (int32_t i = 0; i < n; ++i) block[i] -= band[i];
     const float scale = level * kFullScale;
     const uint8_t keepDc = params.spectralLimitFlag == 0;
     for (int32_t i = 0; i < passCount; ++i) {
@@ -329,12 +311,11 @@ void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount,
     }
     clipToEnvelopeFinal(band, stageEnvelope, plainClip, scale);
     tap(finalTap, band);
-    for (int32_t i = 0; i < n; ++i)
-        block[i] += band[i];
+    for (int32_t i = 0; i < n; ++i) block[i] += band[i];
 }
 
-void ClipStage::clipLowBand(
-    float* x, float* band, int32_t passCount, float fLow, float fHigh, float level, bool useRampBand)
+void ClipStage::clipLowBand(float* x, float* band, int32_t passCount, float fLow, float fHigh, float level,
+                            bool useRampBand)
 {
     clipBandSeparately(x, band, passCount, level, -1, -1, fLow, fHigh, -1, useRampBand);
 }
@@ -372,8 +353,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         }
         const float headroom = std::max(0.0f, 1.0f - peak / kFullScale);
         const float level = kFullScale - (envelopeSum > 0.0f ? sumAbs / envelopeSum : 0.0f);
-        for (int32_t i = 0; i < n; ++i)
-            sumScratch[i] = thirdBand[i] + workBand[i];
+        for (int32_t i = 0; i < n; ++i) sumScratch[i] = thirdBand[i] + workBand[i];
         clipToEnvelope(thirdBand, clipScratch, stageEnvelope, level);
         clampToEnvelopeBySwitch(n, sumScratch, stageEnvelope, level, q.posFactor, q.negFactor);
         forward(thirdBand, fourthBand);
@@ -395,15 +375,13 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
                 workGain[1] = 1.0f + std::max(0.0f, 1.0f + 0.4f * (1.5f - ratio)) * (workGain[1] - 1.0f);
                 if (ratio >= 2.5f) {
                     d1 = std::max(1.0f + 0.4f * (2.5f - ratio), 0.5f);
-                    if (ratio >= 6.0f)
-                        d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
+                    if (ratio >= 6.0f) d2 = std::max(1.0f + (6.0f - ratio) / 6.0f, 0.5f);
                 }
             }
         }
         const float g = std::max(d2, driveMemory);
         driveMemory = d1;
-        if (q.driveOn)
-            factor = std::min(q.driveMax, std::max(headroom, g * q.driveMax));
+        if (q.driveOn) factor = std::min(q.driveMax, std::max(headroom, g * q.driveMax));
     }
     fftMoveBand(secondBand, thirdBand, 400.0f - v, f);
     tap(60, secondBand);
@@ -412,8 +390,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
     // Third-band passes.
     for (int32_t p = 0; p < q.midPassCount; ++p) {
         clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope, factor * kFullScale, q.posFactor, q.negFactor);
-        if (p == q.midPassCount - 1)
-            break;
+        if (p == q.midPassCount - 1) break;
         forward(thirdBand, thirdBand);
         limitBins(thirdBand, ceilingBlock, n, keepDc, 0, 1.0f);
         inverse(thirdBand, thirdBand);
@@ -431,8 +408,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         fftMoveBand(thirdBand, fourthBand, 3600.0f, 5000.0f);
     else
         fftMoveBandSloped(thirdBand, fourthBand, q.midLowerHz, q.midUpperHz);
-    if (q.highsCyclesOn)
-        highBandCycles(oversampled);
+    if (q.highsCyclesOn) highBandCycles(oversampled);
     tap(67, thirdBand);
     tap(68, fourthBand);
     const float highLevel = q.highsLevel * kFullScale;
@@ -465,13 +441,11 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
     }
 
     // Re-split of the low bands and the sums.
-    for (int32_t i = 0; i < n; ++i)
-        secondBand[i] += workBand[i];
+    for (int32_t i = 0; i < n; ++i) secondBand[i] += workBand[i];
     forward(secondBand, workBand);
     fftBandMask(workBand, 0.0f, 0.0f, 100.0f, 200.0f);
     inverse(workBand, workBand);
-    for (int32_t i = 0; i < n; ++i)
-        secondBand[i] -= workBand[i];
+    for (int32_t i = 0; i < n; ++i) secondBand[i] -= workBand[i];
     tap(71, fourthBand);
     // The energies of the lower bands' sum and of the high band, in one
     // pass (two chains of additions side by side, each in sample order).
@@ -506,7 +480,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
             sumScratch[i] = workBand[i] + secondBand[i] + thirdBand[i] + fourthBand[i];
             contribUpper[i] = secondBand[i] + thirdBand[i] + fourthBand[i];
         }
-        for (float* x : { sumScratch, contribUpper }) {
+        for (float* x : {sumScratch, contribUpper}) {
             if (q.oversampleSums)
                 clampOversampled(x, kFullScale / 4.0f);
             else
@@ -543,29 +517,25 @@ void ClipStage::highBandCycles(uint8_t oversampled)
         const float edgeA = q.highsEdgeA1 * a + q.highsEdgeA0 + q.highsEdgeOffset;
         float edgeB = q.highsEdgeB1 * a + q.highsEdgeOffset + q.highsEdgeB0;
         if (q.stageMode == 0) {
-            if (r == 0)
-                edgeB = std::min(edgeB, 14000.0f);
-            if (r >= 2)
-                edgeB = edgesA[r - 2];
+            if (r == 0) edgeB = std::min(edgeB, 14000.0f);
+            if (r >= 2) edgeB = edgesA[r - 2];
         }
         edgesA[r] = edgeA;
-        clampToEnvelopeBySwitch(
-            n, fourthBand, stageEnvelope, (1.0f + a * q.highsLevelSlope) * base, q.posFactor, q.negFactor);
+        clampToEnvelopeBySwitch(n, fourthBand, stageEnvelope, (1.0f + a * q.highsLevelSlope) * base,
+                                q.posFactor, q.negFactor);
         if (q.highsSplitOn && r > 0) {
             // The sub-band between this cycle's edges and the previous ones.
             forward(fourthBand, clipScratch);
             fftBandMask(clipScratch, edgeA, edgeB, previousA, previousB);
             inverse(clipScratch, clipScratch);
-            for (int32_t i = 0; i < n; ++i)
-                fourthBand[i] -= clipScratch[i];
+            for (int32_t i = 0; i < n; ++i) fourthBand[i] -= clipScratch[i];
             clampToEnvelopeBySwitch(n, clipScratch, stageEnvelope, base, q.posFactor, q.negFactor);
             if (r <= static_cast<int32_t>(q.highsSplitCycle) - 1) {
                 copyFloats(lowScratch, clipScratch, n);
                 held = true;
             } else {
                 lowPassInPlace(clipScratch, previousA, previousB);
-                for (int32_t i = 0; i < n; ++i)
-                    fourthBand[i] += clipScratch[i];
+                for (int32_t i = 0; i < n; ++i) fourthBand[i] += clipScratch[i];
             }
         }
         forward(fourthBand, fourthBand);
@@ -596,7 +566,7 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
     const float hi = q.imdLegacy ? 250.0f : 200.0f;
     lowPassInto(contribHigh, sumScratch, lo, hi);
     lowPassInPlace(contribMid, q.midImdStartHz, 200.0f);
-    for (float* x : { contribHigh, contribUpper }) {
+    for (float* x : {contribHigh, contribUpper}) {
         forward(x, x);
         fftBandMask(x, 1200.0f, 3600.0f, -1.0f, -1.0f);
         inverse(x, x);
@@ -618,8 +588,7 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
         const float u = 1.0f + std::min(1.0f, std::sqrt(et) / std::max(std::sqrt(es) - std::sqrt(et), 1.0f));
         const float g1 = ratio >= 0.05f * u ? 0.05f * u / ratio : 1.0f;
         const float g2 = ratio >= 0.1f * u ? 0.1f * u / ratio : 1.0f;
-        for (int32_t i = 0; i < n; ++i)
-            sumScratch[i] = (sumScratch[i] - block[i]) * g1 + block[i] * g2;
+        for (int32_t i = 0; i < n; ++i) sumScratch[i] = (sumScratch[i] - block[i]) * g1 + block[i] * g2;
         return;
     }
 
@@ -628,16 +597,13 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
             sumScratch[i] *= q.highImdStrength;
             contribMid[i] *= q.midImdStrength;
         }
-        if (!(q.highImdStrength > 0.0f) && !(q.midImdStrength > 0.0f))
-            return;
+        if (!(q.highImdStrength > 0.0f) && !(q.midImdStrength > 0.0f)) return;
     }
     if (q.highImdThreshold != 0.0f || q.midImdThreshold != 0.0f) {
         const float th = q.highImdThreshold * kFullScale;
         const float tm = q.midImdThreshold * kFullScale;
-        if (th != 0.0f)
-            deadZoneInPlace(sumScratch, n, th);
-        if (tm != 0.0f)
-            deadZoneInPlace(contribMid, n, tm);
+        if (th != 0.0f) deadZoneInPlace(sumScratch, n, th);
+        if (tm != 0.0f) deadZoneInPlace(contribMid, n, tm);
     }
     // The larger of the two where both are >= 0, else the smaller where both
     // are <= 0, else 0; four samples at a time, std::max(a, b) and
@@ -649,7 +615,7 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
         const __m128 up = _mm_and_ps(_mm_cmpge_ps(a, zero), _mm_cmpge_ps(b, zero));
         const __m128 down = _mm_andnot_ps(up, _mm_and_ps(_mm_cmple_ps(a, zero), _mm_cmple_ps(b, zero)));
         _mm_storeu_ps(sumScratch + i,
-            _mm_or_ps(_mm_and_ps(up, _mm_max_ps(b, a)), _mm_and_ps(down, _mm_min_ps(b, a))));
+                      _mm_or_ps(_mm_and_ps(up, _mm_max_ps(b, a)), _mm_and_ps(down, _mm_min_ps(b, a))));
     }
     lowPassInPlace(sumScratch, 200.0f, 300.0f);
     gateBelowPeakFraction(spectrum, sumScratch, q.imdGateFraction);
@@ -661,34 +627,23 @@ void ClipStage::highsSubBandPasses()
 {
     const StageParameters& q = params;
     const int32_t n = fftSize;
-    if (q.subBandPasses < 1 || q.subBandMode == 0 || n < 288)
-        return;
+    if (q.subBandPasses < 1 || q.subBandMode == 0 || n < 288) return;
     const bool ownSource = q.subBandMode == 3;
     const int32_t bands = ownSource ? 6 : 1;
     int32_t evaluations;
     switch (q.passLevel) {
-    case 1:
-        evaluations = 8;
-        break;
-    case 2:
-        evaluations = 6;
-        break;
-    case 3:
-        evaluations = 5;
-        break;
-    case 4:
-        evaluations = 4;
-        break;
-    default:
-        evaluations = q.passLevel >= 5 ? 2 : 10;
-        break;
+    case 1: evaluations = 8; break;
+    case 2: evaluations = 6; break;
+    case 3: evaluations = 5; break;
+    case 4: evaluations = 4; break;
+    default: evaluations = q.passLevel >= 5 ? 2 : 10; break;
     }
     const int32_t segments = n / 32;
     constexpr int32_t kMaxSegments = ClipperCore::kMaxBlock / 32 + 2;
-    std::array<float, kMaxSegments> shortfall {};
-    std::array<float, kMaxSegments> reference {};
-    std::array<float, kMaxSegments> bandEnergy {};
-    std::array<float, kMaxSegments> referenceEnergy {};
+    std::array<float, kMaxSegments> shortfall{};
+    std::array<float, kMaxSegments> reference{};
+    std::array<float, kMaxSegments> bandEnergy{};
+    std::array<float, kMaxSegments> referenceEnergy{};
     const float* w = stageEnvelope;
 
     // Band k's mask: (lower ramp start, lower edge, upper edge, upper ramp end).
@@ -741,15 +696,13 @@ void ClipStage::highsSubBandPasses()
             }
             const bool measureReference = ev == 0 || (ownSource && ev == 1);
             segmentEnergies(w, b, n, segments, bandEnergy.data());
-            if (measureReference)
-                segmentEnergies(w, ref, n, segments, referenceEnergy.data());
+            if (measureReference) segmentEnergies(w, ref, n, segments, referenceEnergy.data());
             for (int32_t s = 0; s < segments; ++s) {
                 const int32_t from = std::max(32 * s - 16, 0);
                 const int32_t to = std::min(32 * s + 48, n);
                 if (from >= to) {
                     reference[s] = 0.03162278f;
-                    if (measureReference)
-                        shortfall[s] = 0.0f;
+                    if (measureReference) shortfall[s] = 0.0f;
                     continue;
                 }
                 const float eb = bandEnergy[s];
@@ -766,17 +719,14 @@ void ClipStage::highsSubBandPasses()
             shortfall[segments] = shortfall[segments + 1] = shortfall[segments - 1];
             // Level: the mean of the middle segments (mode 1: at least an upper fifth).
             float mean = 0.0f;
-            for (int32_t s = 2; s <= segments - 3; ++s)
-                mean += shortfall[s];
+            for (int32_t s = 2; s <= segments - 3; ++s) mean += shortfall[s];
             mean /= static_cast<float>(segments - 4);
             if (q.subBandMode == 1) {
                 const int32_t rank = std::max(1, (segments - 4) / 5);
                 const float found = rankedValue(shortfall.data() + 2, segments - 4, rank);
-                if (found < 9999.0f)
-                    mean = std::max(mean, found);
+                if (found < 9999.0f) mean = std::max(mean, found);
             }
-            for (int32_t s = 0; s < segments; ++s)
-                shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
+            for (int32_t s = 0; s < segments; ++s) shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
             // The shortfall spread over the block: the first segment's up to
             // sample 16, then from the centre of segment j to that of j + 1
             // over samples 32 j + 16 + k at the weights k / 32 (n is a power
@@ -784,21 +734,19 @@ void ClipStage::highsSubBandPasses()
             // band sum follows in the same pass, four samples at a time.
             const __m128 gain = _mm_set1_ps(g);
             auto addSpread = [&](int32_t i, __m128 x) {
-                const __m128 high = _mm_add_ps(
-                    _mm_loadu_ps(fourthBand + i), _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
+                const __m128 high = _mm_add_ps(_mm_loadu_ps(fourthBand + i),
+                                               _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
                 _mm_storeu_ps(fourthBand + i, high);
                 const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
                 _mm_storeu_ps(subBandSum + i, _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high));
             };
-            for (int32_t i = 0; i < 16; i += 4)
-                addSpread(i, _mm_set1_ps(shortfall[0]));
+            for (int32_t i = 0; i < 16; i += 4) addSpread(i, _mm_set1_ps(shortfall[0]));
             for (int32_t j = 0, i = 16; i < n; ++j) {
                 const __m128 from = _mm_set1_ps(shortfall[j]);
                 const __m128 to = _mm_set1_ps(shortfall[j + 1]);
                 for (int32_t k = 0; k < 32 && i < n; k += 4, i += 4) {
-                    addSpread(i,
-                        _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kSpreadFall.data() + k), from),
-                            _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
+                    addSpread(i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(kSpreadFall.data() + k), from),
+                                            _mm_mul_ps(_mm_loadu_ps(kSpreadRise.data() + k), to)));
                 }
             }
             if (!last)
@@ -808,4 +756,4 @@ void ClipStage::highsSubBandPasses()
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

@@ -12,14 +12,14 @@
 namespace velorin {
 
 struct EnvelopeHistory {
-    static constexpr int32_t kDecimated = 560; // n/8 values: blocks up to 4,480 samples
-    static constexpr int32_t kRing = 19200; // held envelope, one value per sample
+    static constexpr int32_t kDecimated = 560;  // n/8 values: blocks up to 4,480 samples
+    static constexpr int32_t kRing = 19200;     // held envelope, one value per sample
 
-    float input[kDecimated]; // decimated ring feed of the current block
-    float carry[kDecimated]; // windowed values kept for the next block's overlap
+    float input[kDecimated];  // decimated ring feed of the current block
+    float carry[kDecimated];  // windowed values kept for the next block's overlap
     float ring[kRing];
-    int32_t position; // next write slot
-    float followers[4]; // states of the four peak followers
+    int32_t position;    // next write slot
+    float followers[4];  // states of the four peak followers
 };
 
 struct StageSharedBuffer {
@@ -38,4 +38,4 @@ struct StageSharedBuffers {
     StageSharedBuffer* b = nullptr;
 };
 
-} // namespace velorin
+}  // namespace velorin

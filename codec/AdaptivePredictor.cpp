@@ -11,8 +11,14 @@ namespace velorin {
 
 namespace {
 
-constexpr bool isFloat(const float*) { return true; }
-constexpr bool isFloat(const double*) { return false; }
+constexpr bool isFloat(const float*)
+{
+    return true;
+}
+constexpr bool isFloat(const double*)
+{
+    return false;
+}
 
 // The smallest error the recursion divides by.
 template <typename T>
@@ -25,7 +31,10 @@ constexpr T errorFloor()
 }
 
 // The first bound pair j of the middle part of the float channel sums.
-constexpr int middleStart(int lag) { return lag < 4 ? 12 : (lag < 8 ? 16 : 20); }
+constexpr int middleStart(int lag)
+{
+    return lag < 4 ? 12 : (lag < 8 ? 16 : 20);
+}
 constexpr int kMiddleEnd = 307;
 
 // The autocorrelation of the window for lags 0 to Order, across lags: each
@@ -37,14 +46,11 @@ inline void autocorrelateAcrossLags(const T* window, T* out)
     T sums[Order + 1] = {};
     for (int i = 0; i + Order < W; ++i) {
         const T v = window[i];
-        for (int lag = 0; lag <= Order; ++lag)
-            sums[lag] += v * window[i + lag];
+        for (int lag = 0; lag <= Order; ++lag) sums[lag] += v * window[i + lag];
     }
     for (int i = W - Order; i < W; ++i)
-        for (int lag = 0; i + lag < W; ++lag)
-            sums[lag] += window[i] * window[i + lag];
-    for (int lag = 0; lag <= Order; ++lag)
-        out[lag] = sums[lag];
+        for (int lag = 0; i + lag < W; ++lag) sums[lag] += window[i] * window[i + lag];
+    for (int lag = 0; lag <= Order; ++lag) out[lag] = sums[lag];
 }
 
 // The same with AVX2 vectors of lags (multiplies and adds kept apart).
@@ -67,8 +73,7 @@ void AdaptivePredictor<T, Channel>::clearAnalysis()
 {
     std::fill(std::begin(window_), std::end(window_), T(0));
     std::fill(std::begin(autocorrelation_), std::end(autocorrelation_), T(0));
-    for (auto& row : coefficients_)
-        std::fill(std::begin(row), std::end(row), T(0));
+    for (auto& row : coefficients_) std::fill(std::begin(row), std::end(row), T(0));
 }
 
 template <typename T, bool Channel>
@@ -79,8 +84,7 @@ void AdaptivePredictor<T, Channel>::reset()
     snapshotOffset = 128;
     const double pi = 3.14159265358979323846;
     for (int j = 0; j <= 16; ++j) {
-        for (int i = 0; i < 32; ++i)
-            taper[j][i] = T(1);
+        for (int i = 0; i < 32; ++i) taper[j][i] = T(1);
         for (int n = 0; n < j; ++n) {
             const double w = 0.54 - 0.46 * std::cos(2.0 * pi * n / (2 * j - 1));
             taper[j][n] = static_cast<T>(w);
@@ -94,14 +98,14 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
 {
     constexpr int W = kWindow;
     const int n = static_cast<int>(std::min<uint64_t>(history.count, W));
-    for (int i = 0; i < W - n; ++i)
-        window_[i] = T(0);
+    for (int i = 0; i < W - n; ++i) window_[i] = T(0);
     // The n most recent samples, oldest first: one or two runs of the ring.
     constexpr uint64_t used = History::kUsed;
     const uint64_t start = (history.writeIndex + used - static_cast<uint64_t>(n)) % used;
     const uint64_t firstRun = std::min<uint64_t>(static_cast<uint64_t>(n), used - start);
     std::memcpy(window_ + (W - n), history.samples + start, firstRun * sizeof(T));
-    std::memcpy(window_ + (W - n) + firstRun, history.samples, (static_cast<uint64_t>(n) - firstRun) * sizeof(T));
+    std::memcpy(window_ + (W - n) + firstRun, history.samples,
+                (static_cast<uint64_t>(n) - firstRun) * sizeof(T));
 
     const int first = W - n;
     if constexpr (!isFloat(static_cast<T*>(nullptr))) {
@@ -111,27 +115,21 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
         const int base = Channel ? 8 : 3;
         const int k = (n >= edge && n <= reach) ? n - edge : 16;
         const T* row = taper[base + k / 2];
-        for (int i = 0; i < 16 && first + i < W; ++i)
-            window_[first + i] *= row[i];
-        for (int i = 0; i < 16; ++i)
-            window_[W - 16 + i] *= row[16 + i];
+        for (int i = 0; i < 16 && first + i < W; ++i) window_[first + i] *= row[i];
+        for (int i = 0; i < 16; ++i) window_[W - 16 + i] *= row[16 + i];
     } else {
         constexpr int taperLength = Channel ? 8 : 4;
         const T* row = taper[taperLength];
-        for (int i = 0; i < taperLength && first + i < W; ++i)
-            window_[first + i] *= row[i];
-        for (int i = 0; i < taperLength; ++i)
-            window_[W - taperLength + i] *= row[32 - taperLength + i];
+        for (int i = 0; i < taperLength && first + i < W; ++i) window_[first + i] *= row[i];
+        for (int i = 0; i < taperLength; ++i) window_[W - taperLength + i] *= row[32 - taperLength + i];
     }
 
     if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
-        if (history.count <= 319)
-            history.middleSumsStale = true;
+        if (history.count <= 319) history.middleSumsStale = true;
         if (history.count < 320) {
             for (int lag = 0; lag <= kOrder; ++lag) {
                 T sum = 0;
-                for (int i = 0; i + lag < W; ++i)
-                    sum += window_[i] * window_[i + lag];
+                for (int i = 0; i + lag < W; ++i) sum += window_[i] * window_[i + lag];
                 autocorrelation_[lag] = sum;
             }
         } else {
@@ -139,15 +137,12 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
                 const int l = middleStart(lag);
                 if (history.middleSumsStale) {
                     T middle = 0;
-                    for (int j = l; j <= kMiddleEnd; ++j)
-                        middle += window_[j - lag] * window_[j];
+                    for (int j = l; j <= kMiddleEnd; ++j) middle += window_[j - lag] * window_[j];
                     history.middleSums[lag] = middle;
                 }
                 T edges = 0;
-                for (int j = lag; j < l; ++j)
-                    edges += window_[j - lag] * window_[j];
-                for (int j = kMiddleEnd + 1; j < W; ++j)
-                    edges += window_[j - lag] * window_[j];
+                for (int j = lag; j < l; ++j) edges += window_[j - lag] * window_[j];
+                for (int j = kMiddleEnd + 1; j < W; ++j) edges += window_[j - lag] * window_[j];
                 autocorrelation_[lag] = edges + static_cast<T>(history.middleSums[lag]);
                 const T entering = window_[308] * window_[308 - lag];
                 const T leaving = window_[l] * window_[l - lag];
@@ -168,8 +163,7 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     T error = r[0];
     for (int m = 1; m <= kOrder; ++m) {
         T acc = 0;
-        for (int i = 1; i <= m - 1; ++i)
-            acc += coefficients_[m - 1][i] * r[m - i];
+        for (int i = 1; i <= m - 1; ++i) acc += coefficients_[m - 1][i] * r[m - i];
         const T reflection = (r[m] - acc) * (T(1) / std::max(error, errorFloor<T>()));
         coefficients_[m][m] = reflection;
         for (int i = 1; i <= m - 1; ++i)

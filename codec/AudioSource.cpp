@@ -14,21 +14,25 @@
 namespace velorin {
 
 AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startThread)
-    : sender_(sender), context_(context), ring_(kRingFrames * kFrameFloats, 0.0f),
-      block_(8192 * kFrameFloats), planes_(3 * kEncoderBlockCapacity), symbols_(3 * kEncoderBlockCapacity),
-      assembler_(std::make_unique<CodecPacketAssembler>(&context)), rds_(std::make_unique<RdsBitDetector[]>(4))
+    : sender_(sender)
+    , context_(context)
+    , ring_(kRingFrames * kFrameFloats, 0.0f)
+    , block_(8192 * kFrameFloats)
+    , planes_(3 * kEncoderBlockCapacity)
+    , symbols_(3 * kEncoderBlockCapacity)
+    , assembler_(std::make_unique<CodecPacketAssembler>(&context))
+    , rds_(std::make_unique<RdsBitDetector[]>(4))
 {
-    for (uint64_t i = 0; i < kRingFrames; ++i)
-        ring_[i * kFrameFloats + 4] = 1.0f;
-    for (int s = 0; s < 4; ++s)
-        rds_[s].init(&context);
+    for (uint64_t i = 0; i < kRingFrames; ++i) ring_[i * kFrameFloats + 4] = 1.0f;
+    for (int s = 0; s < 4; ++s) rds_[s].init(&context);
     inputRate_ = static_cast<uint32_t>(std::max(context.config.mpxSampleRate.load(), 0));
     const int32_t version = context.config.streamFormatVersion.load();
     gpsReader_ = std::make_unique<GpsNmeaTimeReader>(context);
     stamper_ = std::make_unique<GpsStamper>(context, *gpsReader_);
     if (version == 0 || version == 1) {
-        const char* text = "You're using a legacy Corvex stream format. Update all encoders and decoders and then "
-                           "switch to the new format for improved audio quality and codec behavior.";
+        const char* text =
+            "You're using a legacy Corvex stream format. Update all encoders and decoders and then "
+            "switch to the new format for improved audio quality and codec behavior.";
         context.statusEvent(0, text);
         context.log(CodecLogLevel::Info, text);
     }
@@ -40,7 +44,8 @@ AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startTh
             threadMain();
         });
         registered.waitRegistered();
-        applyCodecThreadPlacement(thread_.native_handle(), context.config.cpuMask, context.config.encoderPriority);
+        applyCodecThreadPlacement(thread_.native_handle(), context.config.cpuMask,
+                                  context.config.encoderPriority);
     }
 }
 
@@ -52,10 +57,8 @@ AudioSource::~AudioSource()
         stop_ = true;
     }
     available_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
-    if (gpsActive_)
-        gpsReader_->stop();
+    if (thread_.joinable()) thread_.join();
+    if (gpsActive_) gpsReader_->stop();
 }
 
 void AudioSource::resetBuffers()
@@ -65,8 +68,7 @@ void AudioSource::resetBuffers()
 
 void AudioSource::flushIfRequested()
 {
-    if (!flushRequest_.load(std::memory_order_acquire))
-        return;
+    if (!flushRequest_.load(std::memory_order_acquire)) return;
     read_.store(written_.load(std::memory_order_acquire), std::memory_order_release);
     resetNeeded_ = true;
     flushRequest_.store(false, std::memory_order_release);
@@ -74,8 +76,7 @@ void AudioSource::flushIfRequested()
 
 bool AudioSource::write(const float* frames, uint64_t count)
 {
-    if (flushRequest_.load(std::memory_order_acquire))
-        return false;
+    if (flushRequest_.load(std::memory_order_acquire)) return false;
     const uint64_t written = written_.load(std::memory_order_relaxed);
     if (written - read_.load(std::memory_order_acquire) + count > kRingFrames) {
         if (!fullLogged_)
@@ -100,8 +101,7 @@ bool AudioSource::write(const float* frames, uint64_t count)
 
 bool AudioSource::postDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency)
 {
-    if (length == 0 || length > sizeof command_)
-        return false;
+    if (length == 0 || length > sizeof command_) return false;
     std::lock_guard<std::mutex> hold(commandLock_);
     std::memcpy(command_, bytes, length);
     commandLength_ = length;
@@ -111,11 +111,9 @@ bool AudioSource::postDecoderCommand(const uint8_t* bytes, size_t length, int32_
 
 bool AudioSource::tryPostDecoderCommand(const uint8_t* bytes, size_t length, int32_t urgency)
 {
-    if (length == 0 || length > sizeof command_)
-        return false;
+    if (length == 0 || length > sizeof command_) return false;
     std::unique_lock<std::mutex> hold(commandLock_, std::try_to_lock);
-    if (!hold.owns_lock())
-        return false;
+    if (!hold.owns_lock()) return false;
     std::memcpy(command_, bytes, length);
     commandLength_ = length;
     commandUrgency_ = urgency;
@@ -138,26 +136,27 @@ void AudioSource::threadMain()
     while (running_) {
         flushIfRequested();
         const uint32_t rate = inputRate_.load();
-        const uint32_t n = static_cast<uint32_t>(static_cast<uint64_t>(context_.config.samplesPerPacket.load()) * rate /
-                                                 std::max<uint32_t>(context_.config.sampleRate.load(), 1));
-        const uint64_t there = written_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed);
+        const uint32_t n = static_cast<uint32_t>(
+            static_cast<uint64_t>(context_.config.samplesPerPacket.load()) * rate /
+            std::max<uint32_t>(context_.config.sampleRate.load(), 1));
+        const uint64_t there = written_.load(std::memory_order_acquire) -
+                               read_.load(std::memory_order_relaxed);
         if (n == 0 || there < n) {
             // Sleep about as long as the missing frames take to arrive
             // (0.5 to 10 ms; 20 ms while nothing comes, as with the codec
             // off); the writer never wakes this thread.
             const uint64_t missing = n == 0 ? 0 : n - there;
-            const int64_t us =
-                there == 0 ? 20000
-                           : std::clamp<int64_t>(static_cast<int64_t>(missing * 1000000 / std::max<uint32_t>(rate, 1)),
-                                                 500, 10000);
+            const int64_t us = there == 0
+                                   ? 20000
+                                   : std::clamp<int64_t>(static_cast<int64_t>(missing * 1000000 /
+                                                                              std::max<uint32_t>(rate, 1)),
+                                                         500, 10000);
             std::unique_lock<std::mutex> hold(mutex_);
             available_.wait_for(hold, std::chrono::microseconds(us), [&] { return stop_; });
-            if (stop_)
-                break;
+            if (stop_) break;
             continue;
         }
-        if (running_)
-            run(n, rate);
+        if (running_) run(n, rate);
     }
 }
 
@@ -184,8 +183,7 @@ bool AudioSource::chooseEncoder(int32_t version)
         floatEncoder_ = Encoder<float>::create(&context_);
         made = true;
     }
-    if (made)
-        resetNeeded_ = true;
+    if (made) resetNeeded_ = true;
     const bool ready = version == 0 ? legacyEncoder_ != nullptr
                                     : (version == 3 ? floatEncoder_ != nullptr : doubleEncoder_ != nullptr);
     if (!ready && !allocationLogged_) {
@@ -203,8 +201,7 @@ size_t AudioSource::buildResetPacket(int32_t version)
     // a carried stream's level byte is never 0, so that a decoder can tell
     // the carried streams by their level bytes.
     rds2Latched_ = version == 3 && (rdsFound_[1] || rdsFound_[2] || rdsFound_[3]);
-    for (int s = 1; s < 4; ++s)
-        streamLatched_[s] = rds2Latched_ && rdsFound_[s];
+    for (int s = 1; s < 4; ++s) streamLatched_[s] = rds2Latched_ && rdsFound_[s];
     samplesSinceReset_ = 0;
     resetNeeded_ = false;
     reservoir_ = 0;
@@ -250,14 +247,14 @@ size_t AudioSource::buildResetPacket(int32_t version)
     }
 }
 
-void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n, uint32_t rate,
-                              float energy, uint64_t symbolCount)
+void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n,
+                              uint32_t rate, float energy, uint64_t symbolCount)
 {
-    if (packetSize == 0)
-        return;
+    if (packetSize == 0) return;
     const int64_t used = 8 * static_cast<int64_t>(packetSize - resetLength);
-    const uint32_t encoderRateKbps =
-        version == 0 ? legacyEncoder_->bitRate : (version == 3 ? floatEncoder_->state.bitRate : doubleEncoder_->state.bitRate);
+    const uint32_t encoderRateKbps = version == 0 ? legacyEncoder_->bitRate
+                                                  : (version == 3 ? floatEncoder_->state.bitRate
+                                                                  : doubleEncoder_->state.bitRate);
     const int64_t durationUs = static_cast<int64_t>(n) * 1000000 / rate;
     const int64_t budget = static_cast<int64_t>(encoderRateKbps) * durationUs / 1000;
     const float level = std::sqrt(energy / static_cast<float>(std::max<uint64_t>(symbolCount, 1)));
@@ -268,7 +265,8 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
         charged = std::max(used + std::max(reservoir_, -used), used / 2 + used / 4);
         for (int c = 0; c < 2; ++c)
             legacyEncoder_->quantizers[c]->adaptScale(static_cast<uint64_t>(std::max<int64_t>(charged, 0)),
-                                                      static_cast<uint64_t>(budget), legacyEncoder_->states[c], level);
+                                                      static_cast<uint64_t>(budget),
+                                                      legacyEncoder_->states[c], level);
         return;
     }
     if (version == 1) {
@@ -282,8 +280,7 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
             const int64_t part = std::max(rest, -budget);
             a += part / d;
             rest -= part;
-            if (rest == 0)
-                break;
+            if (rest == 0) break;
         }
         if (r > 0 && budget < used)
             charged = std::max(used - a, budget);
@@ -294,12 +291,14 @@ void AudioSource::controlRate(int32_t version, size_t packetSize, size_t resetLe
     const uint32_t divisor = static_cast<uint32_t>(std::max<uint64_t>(symbolCount, 1));  // 2m
     if (version == 3) {
         for (int c = 0; c < 2; ++c)
-            floatEncoder_->quantizer[c]->adaptScale(static_cast<int32_t>(charged), static_cast<int32_t>(budget), divisor,
+            floatEncoder_->quantizer[c]->adaptScale(static_cast<int32_t>(charged),
+                                                    static_cast<int32_t>(budget), divisor,
                                                     floatEncoder_->state.floatQuantizerStates[c], level);
     } else {
         for (int c = 0; c < 2; ++c)
-            doubleEncoder_->quantizer[c]->adaptScale(static_cast<int32_t>(charged), static_cast<int32_t>(budget),
-                                                     divisor, doubleEncoder_->state.doubleQuantizerStates[c], level);
+            doubleEncoder_->quantizer[c]->adaptScale(static_cast<int32_t>(charged),
+                                                     static_cast<int32_t>(budget), divisor,
+                                                     doubleEncoder_->state.doubleQuantizerStates[c], level);
     }
 }
 
@@ -318,8 +317,9 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     read_ += count;
     if (count < n) {
         char text[160];
-        std::snprintf(text, sizeof text, "Buffer empty, but %u samples requested @ %s (reading %u instead, sliding size %u)",
-                      n, "AudioSource.inputBuffer", static_cast<unsigned>(count), n);
+        std::snprintf(text, sizeof text,
+                      "Buffer empty, but %u samples requested @ %s (reading %u instead, sliding size %u)", n,
+                      "AudioSource.inputBuffer", static_cast<unsigned>(count), n);
         context_.log(CodecLogLevel::Error, text);
         std::snprintf(text, sizeof text, "Not enough audio data to send: %u %u",
                       static_cast<unsigned>(written_ - read_), n);
@@ -382,8 +382,7 @@ void AudioSource::run(uint32_t n, uint32_t rate)
 
     // 2. Peak level; 4. the channels at 38.4 kHz.
     float peak = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        peak = std::max(peak, std::fabs(block_[i * kFrameFloats + 4]));
+    for (uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(block_[i * kFrameFloats + 4]));
     const uint32_t step = rate / kChannelRate;
     const uint32_t m = std::min<uint32_t>(n / step, 8192);
     for (int c = 0; c < 3; ++c)
@@ -392,14 +391,12 @@ void AudioSource::run(uint32_t n, uint32_t rate)
 
     // 5. The encoder for the stream format.
     const int32_t version = std::clamp(context_.config.streamFormatVersion.load(), 0, 3);
-    if (!chooseEncoder(version))
-        return;
+    if (!chooseEncoder(version)) return;
 
     // 6. Reset decision; a destination added since the last block or a
     // switch of the codec asks for one too, so that a decoder that joins
     // can start at once.
-    if (resetRequest_.exchange(false))
-        resetNeeded_ = true;
+    if (resetRequest_.exchange(false)) resetNeeded_ = true;
     if (const uint64_t added = sender_.destinationsAdded(); added != destinationsSeen_) {
         destinationsSeen_ = added;
         resetNeeded_ = true;
@@ -413,8 +410,7 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     bool doReset = resetNeeded_ || urgent || followUp_;
     followUp_ = false;
     const float interval = context_.config.resetInterval.load();
-    if (static_cast<double>(samplesSinceReset_) > static_cast<double>(interval) * rate)
-        doReset = true;
+    if (static_cast<double>(samplesSinceReset_) > static_cast<double>(interval) * rate) doReset = true;
     const size_t resetLength = doReset ? buildResetPacket(version) : 0;
 
     // 7. RDS sections.
@@ -488,8 +484,7 @@ void AudioSource::run(uint32_t n, uint32_t rate)
     sender_.frameCounter.store((counter + blockLength) % TRPSender::kFrameCounterPeriod);
     // 15. Rate control; 16. a block not sent asks for a reset.
     controlRate(version, size, resetLength, n, rate, energy, symbolCount);
-    if (size == 0)
-        resetNeeded_ = true;
+    if (size == 0) resetNeeded_ = true;
 }
 
 }  // namespace velorin

@@ -97,8 +97,8 @@ private:
     void flushIfRequested();
     bool chooseEncoder(int32_t version);
     size_t buildResetPacket(int32_t version);
-    void controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n, uint32_t rate, float energy,
-                     uint64_t symbolCount);
+    void controlRate(int32_t version, size_t packetSize, size_t resetLength, uint32_t n, uint32_t rate,
+                     float energy, uint64_t symbolCount);
 
     TRPSender& sender_;
     CorvexContext& context_;

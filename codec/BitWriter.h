@@ -31,8 +31,7 @@ public:
     {
         while (bits > 0) {
             --bits;
-            if (bitPosition_ == 0)
-                out_[byteIndex_] = 0;
+            if (bitPosition_ == 0) out_[byteIndex_] = 0;
             out_[byteIndex_] |= static_cast<uint8_t>(((value >> bits) & 1u) << (7 - bitPosition_));
             if (++bitPosition_ == 8) {
                 ++byteIndex_;

@@ -10,8 +10,8 @@ namespace velorin {
 constexpr int kCodecDestinations = 100;
 
 struct alignas(64) CodecDestinationSettings {
-    uint8_t enabled;                              // CRVXOn
-    int32_t version;                              // CRVXVers
+    uint8_t enabled;  // CRVXOn
+    int32_t version;  // CRVXVers
     uint8_t destinationOn[kCodecDestinations];
     char address[kCodecDestinations][65];
     int32_t interfaceChoice[kCodecDestinations];
@@ -21,33 +21,33 @@ struct alignas(64) CodecDestinationSettings {
     uint8_t ristOn[kCodecDestinations];
     char advancedUrl[kCodecDestinations][129];
     int32_t ristMode[kCodecDestinations];
-    char password[129];                           // never saved
-    char hash[33];                                // never saved
+    char password[129];  // never saved
+    char hash[33];       // never saved
     char streamKey[33];
     char description[kCodecDestinations][33];
     uint8_t plusEnabled;
     uint8_t variableBitrate;
     int32_t variableBitrateBits;
     int32_t variableBitrateQuality;
-    int32_t bitrateV0;                            // kbit/s
+    int32_t bitrateV0;  // kbit/s
     int32_t bitrateV1;
     int32_t bitrateV4Plus;
-    int32_t mpxSampleRate;                        // Hz; stored by the MPX output stage
-    int32_t rds2Streams;                          // RDS2 streams the codec carries (0..3)
-    float resetInterval;                          // seconds
+    int32_t mpxSampleRate;  // Hz; stored by the MPX output stage
+    int32_t rds2Streams;    // RDS2 streams the codec carries (0..3)
+    float resetInterval;    // seconds
     uint8_t protectStream;
-    int32_t redundancyDelay;                      // k
-    int32_t redundancyCount;                      // m
-    int32_t rateLimitMargin;                      // kbit/s
-    int32_t totalBitrate;                         // kbit/s; written by the codec output
+    int32_t redundancyDelay;  // k
+    int32_t redundancyCount;  // m
+    int32_t rateLimitMargin;  // kbit/s
+    int32_t totalBitrate;     // kbit/s; written by the codec output
     uint8_t gpsStamping;
     int32_t gpsDeviceChoice;
     int32_t gpsBaudRate;
     char gpsDeviceName[257];
-    float gpsStampingDelay;                       // seconds
-    float gpsClockOffset;                         // seconds
-    uint8_t protectionPossible;                   // written by the codec output
-    uint8_t ristAvailable;                        // written by the codec output; 1 when built
+    float gpsStampingDelay;      // seconds
+    float gpsClockOffset;        // seconds
+    uint8_t protectionPossible;  // written by the codec output
+    uint8_t ristAvailable;       // written by the codec output; 1 when built
     uint8_t gpo[9];
 
     CodecDestinationSettings()

@@ -8,9 +8,11 @@
 
 namespace velorin {
 
-CodecPacketAssembler::CodecPacketAssembler(CodecReports* reports) : wide(reports), compact(reports), reports_(reports)
-{
-}
+CodecPacketAssembler::CodecPacketAssembler(CodecReports* reports)
+    : wide(reports)
+    , compact(reports)
+    , reports_(reports)
+{}
 
 void CodecPacketAssembler::configureCoders(uint32_t bitRate, int escapeWidth)
 {
@@ -19,13 +21,11 @@ void CodecPacketAssembler::configureCoders(uint32_t bitRate, int escapeWidth)
     wide.escapeWidth = static_cast<uint64_t>(escapeWidth);
 }
 
-size_t CodecPacketAssembler::codeRun(int version, const int32_t* values, uint64_t count, uint8_t* out, size_t room,
-                                     int32_t groupingLength)
+size_t CodecPacketAssembler::codeRun(int version, const int32_t* values, uint64_t count, uint8_t* out,
+                                     size_t room, int32_t groupingLength)
 {
-    if (room == 0)
-        return 0;
-    if (version == 0)
-        return compact.encode(values, count, out, room);
+    if (room == 0) return 0;
+    if (version == 0) return compact.encode(values, count, out, room);
     return wide.encode(values, count, out, room, groupingLength, version);
 }
 
@@ -36,8 +36,7 @@ size_t CodecPacketAssembler::assemble(DataPacketHeader header, const Payload& pa
     header.reset = payload.resetLength > 0;
     header.split = false;
     bool thirdSilent = true;
-    for (uint64_t i = 0; i < n && thirdSilent; ++i)
-        thirdSilent = symbols[2 * 8192 + i] == 0;
+    for (uint64_t i = 0; i < n && thirdSilent; ++i) thirdSilent = symbols[2 * 8192 + i] == 0;
     header.thirdAbsent = thirdSilent;
 
     size_t at = writePacketHeader(header, out);
@@ -63,8 +62,7 @@ size_t CodecPacketAssembler::assemble(DataPacketHeader header, const Payload& pa
     std::memcpy(channels_, symbols, n * sizeof(int32_t));
     std::memcpy(channels_ + n, symbols + 8192, n * sizeof(int32_t));
     size_t first = codeRun(header.version, channels_, 2 * n, out + at, kMaxDataPacket - at, groupingLength);
-    if (first == 0 || first > kMaxDataPacket - at)
-        return 0;
+    if (first == 0 || first > kMaxDataPacket - at) return 0;
     // Split coding: channel 0, then channel 1 minus channel 0, when every
     // difference fits the escape width and the two runs are shorter.
     const int32_t width = header.version == 0 ? compact.escapeWidth : static_cast<int32_t>(wide.escapeWidth);
@@ -75,12 +73,12 @@ size_t CodecPacketAssembler::assemble(DataPacketHeader header, const Payload& pa
         largest = std::max(largest, d < 0 ? -d : d);
     }
     if (largest <= mask && first > 2) {
-        for (uint64_t i = 0; i < n; ++i)
-            channels_[n + i] = symbols[8192 + i] - symbols[i];
+        for (uint64_t i = 0; i < n; ++i) channels_[n + i] = symbols[8192 + i] - symbols[i];
         const size_t room = sizeof split_;
         const size_t a = codeRun(header.version, channels_, n, split_, room, groupingLength);
-        const size_t b =
-            a > 0 && a < room ? codeRun(header.version, channels_ + n, n, split_ + a, room - a, groupingLength) : 0;
+        const size_t b = a > 0 && a < room
+                             ? codeRun(header.version, channels_ + n, n, split_ + a, room - a, groupingLength)
+                             : 0;
         if (a > 0 && b > 0 && a + b < first) {
             std::memcpy(out + at, split_, a + b);
             first = a + b;
@@ -89,10 +87,9 @@ size_t CodecPacketAssembler::assemble(DataPacketHeader header, const Payload& pa
     }
     at += first;
     if (!thirdSilent) {
-        const size_t third =
-            codeRun(header.version, symbols + 2 * 8192, n, out + at, kMaxDataPacket - at, groupingLength);
-        if (third == 0 || third > kMaxDataPacket - at)
-            return 0;
+        const size_t third = codeRun(header.version, symbols + 2 * 8192, n, out + at, kMaxDataPacket - at,
+                                     groupingLength);
+        if (third == 0 || third > kMaxDataPacket - at) return 0;
         at += third;
     }
     return at;

@@ -30,8 +30,7 @@ public:
         for (;;) {
             if (count_ > 0) {
                 waiting_ = false;
-                if (!aborted_)
-                    --count_;
+                if (!aborted_) --count_;
                 return;
             }
             if (aborted_) {
@@ -47,8 +46,7 @@ public:
     {
         std::lock_guard<std::mutex> hold(mutex_);
         aborted_ = true;
-        if (waiting_)
-            condition_.notify_all();
+        if (waiting_) condition_.notify_all();
         count_ = 0;
     }
 

@@ -31,14 +31,12 @@ CorvexContext::~CorvexContext()
 
 void CorvexContext::log(CodecLogLevel level, const char* text)
 {
-    if (logging())
-        logger.log(static_cast<CorvexLogger::LogLevel>(level), text);
+    if (logging()) logger.log(static_cast<CorvexLogger::LogLevel>(level), text);
 }
 
 void CorvexContext::logf(CodecLogLevel level, const char* format, ...)
 {
-    if (!logging())
-        return;
+    if (!logging()) return;
     va_list arguments;
     va_start(arguments, format);
     logger.vlogf(static_cast<CorvexLogger::LogLevel>(level), format, arguments);
@@ -50,8 +48,7 @@ void CorvexContext::statusEvent(int kind, const char* text)
     for (CodecStatusEvent& slot : statusEvents) {
         int32_t free = 4;
         // Claimed by its kind; a reader sees the slot once kind is stored.
-        if (!slot.kind.compare_exchange_strong(free, -1))
-            continue;
+        if (!slot.kind.compare_exchange_strong(free, -1)) continue;
         slot.time = wallNanoseconds();
         std::snprintf(slot.text, sizeof slot.text, "%s", text);
         slot.kind.store(kind, std::memory_order_release);
@@ -63,8 +60,7 @@ void CorvexContext::reportMessage(CodecLogLevel level, const char* text)
 {
     for (CorvexMessage& slot : messages) {
         int32_t free = 4;
-        if (!slot.state.compare_exchange_strong(free, -1))
-            continue;
+        if (!slot.state.compare_exchange_strong(free, -1)) continue;
         slot.time = wallNanoseconds();
         std::snprintf(slot.text, sizeof slot.text, "%s", text);
         slot.state.store(static_cast<int32_t>(level) - 2, std::memory_order_release);
@@ -79,8 +75,7 @@ void applyCodecThreadPlacement(pthread_t thread, uint64_t cpuMask, int32_t packe
         cpu_set_t set;
         CPU_ZERO(&set);
         for (int cpu = 0; cpu < 32; ++cpu)
-            if (cpuMask & (uint64_t{1} << cpu))
-                CPU_SET(cpu, &set);
+            if (cpuMask & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
         const int error = pthread_setaffinity_np(thread, sizeof set, &set);
         if (error != 0)
             std::fprintf(stderr, "Setting CPU affinity failed, mask 0x%x, error 0x%x.\n",
@@ -90,13 +85,13 @@ void applyCodecThreadPlacement(pthread_t thread, uint64_t cpuMask, int32_t packe
 }
 
 CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask)
-    : context_(std::make_unique<CorvexContext>()), interfaces_(std::make_unique<NetworkInterfaceList>())
+    : context_(std::make_unique<CorvexContext>())
+    , interfaces_(std::make_unique<NetworkInterfaceList>())
 {
     CorvexContext& c = *context_;
     c.config.cpuMask = cpuMask;
     using namespace CorvexLogger;
-    if (logFolder.empty())
-        c.logger.addSink(std::make_shared<SysLogSink>(2));
+    if (logFolder.empty()) c.logger.addSink(std::make_shared<SysLogSink>(2));
     c.logger.addSink(std::make_shared<StdoutLogSink>(2));
     auto tracer = std::make_shared<LogTracer>(0);
     if (!logFolder.empty())
@@ -108,8 +103,7 @@ CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask)
 
 void CorvexSystem::createController()
 {
-    if (controller_ == nullptr)
-        controller_ = std::make_unique<CorvexEncoderController>(*context_);
+    if (controller_ == nullptr) controller_ = std::make_unique<CorvexEncoderController>(*context_);
 }
 
 CorvexSystem::~CorvexSystem()

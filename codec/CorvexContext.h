@@ -27,14 +27,14 @@ namespace velorin {
 struct CodecConfiguration {
     std::atomic<int32_t> sampleRate{192000};
     std::atomic<int32_t> samplesPerPacket{2040};
-    std::atomic<int32_t> bitRate{320};           // kbit/s
-    std::atomic<int32_t> rateLimit{0};           // bytes per second, 0 = off
+    std::atomic<int32_t> bitRate{320};  // kbit/s
+    std::atomic<int32_t> rateLimit{0};  // bytes per second, 0 = off
     std::atomic<int32_t> redundancyK{0};
     std::atomic<int32_t> redundancyM{0};
     std::atomic<int32_t> streamFormatVersion{3};
     std::atomic<int32_t> mpxSampleRate{192000};
     std::atomic<bool> plusCoding{false};
-    std::atomic<bool> mono{false};               // version 3: one channel, the mean of both
+    std::atomic<bool> mono{false};  // version 3: one channel, the mean of both
     std::atomic<bool> variableBitRate{false};
     std::atomic<int32_t> vbrNoiseThreshold{32};
     std::atomic<int32_t> vbrMaximum{0};

@@ -12,16 +12,15 @@ namespace velorin::CorvexLogger {
 namespace {
 
 const char* const kLevelNames[9] = {
-    "   debug", "   trace", "    info", " warning", "   error", "critical",
-    "--------Shutdown", "--------Trace", "--------End trace",
+    "   debug", "   trace",         "    info",      " warning",          "   error",
+    "critical", "--------Shutdown", "--------Trace", "--------End trace",
 };
 
 void sleep100ms()
 {
     timespec wanted{0, 100000000};
     timespec left{};
-    while (nanosleep(&wanted, &left) != 0 && errno == EINTR)
-        wanted = left;
+    while (nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
 }
 
 }  // namespace
@@ -45,12 +44,10 @@ LogEntry makeEntry(LogLevel level, const char* message, int64_t timestamp)
     entry.marker = 1;
     entry.timestamp = timestamp;
     size_t length = message != nullptr ? std::strlen(message) : 0;
-    if (length > 509)
-        length = 509;
+    if (length > 509) length = 509;
     if (length > 0) {
         std::memcpy(entry.text, message, length);
-        if (entry.text[length - 1] != '\n')
-            entry.text[length++] = '\n';
+        if (entry.text[length - 1] != '\n') entry.text[length++] = '\n';
     }
     entry.text[length] = '\0';
     return entry;
@@ -77,12 +74,10 @@ bool LogQueue::push(const LogEntry& entry)
     uint32_t free = freeHead_.load();
     uint32_t node;
     for (;;) {
-        if (index(free) == kNull)
-            return false;
+        if (index(free) == kNull) return false;
         node = index(free);
         const uint32_t next = index(nodes_[node].link.load());
-        if (freeHead_.compare_exchange_strong(free, tagged(next, tag(free) + 1)))
-            break;
+        if (freeHead_.compare_exchange_strong(free, tagged(next, tag(free) + 1))) break;
     }
     nodes_[node].link.store(tagged(kNull, 0));
     nodes_[node].entry = entry;
@@ -90,14 +85,12 @@ bool LogQueue::push(const LogEntry& entry)
     for (;;) {
         uint32_t tail = tail_.load();
         uint32_t link = nodes_[index(tail)].link.load();
-        if (tail_.load() != tail)
-            continue;
+        if (tail_.load() != tail) continue;
         if (index(link) != kNull) {
             tail_.compare_exchange_strong(tail, tagged(index(link), tag(tail) + 1));
             continue;
         }
-        if (!nodes_[index(tail)].link.compare_exchange_strong(link, tagged(node, tag(link) + 1)))
-            continue;
+        if (!nodes_[index(tail)].link.compare_exchange_strong(link, tagged(node, tag(link) + 1))) continue;
         tail_.compare_exchange_strong(tail, tagged(node, tag(tail) + 1));
         return true;
     }
@@ -109,8 +102,7 @@ void LogQueue::release(uint32_t node)
     for (;;) {
         const uint32_t link = nodes_[node].link.load();
         nodes_[node].link.store(tagged(index(free), tag(link)));
-        if (freeHead_.compare_exchange_strong(free, tagged(node, tag(free))))
-            return;
+        if (freeHead_.compare_exchange_strong(free, tagged(node, tag(free)))) return;
     }
 }
 
@@ -120,16 +112,13 @@ bool LogQueue::pop(LogEntry& entry)
         uint32_t head = head_.load();
         uint32_t tail = tail_.load();
         const uint32_t link = nodes_[index(head)].link.load();
-        if (head_.load() != head)
-            continue;
+        if (head_.load() != head) continue;
         if (index(head) == index(tail)) {
-            if (index(link) == kNull)
-                return false;
+            if (index(link) == kNull) return false;
             tail_.compare_exchange_strong(tail, tagged(index(link), tag(tail) + 1));
             continue;
         }
-        if (index(link) == kNull)
-            continue;
+        if (index(link) == kNull) continue;
         entry = nodes_[index(link)].entry;
         if (head_.compare_exchange_strong(head, tagged(index(link), tag(head) + 1))) {
             release(index(head));
@@ -150,8 +139,7 @@ void LogQueue::drain()
         const uint32_t tail = tail_.load();
         const uint32_t link = nodes_[index(head)].link.load();
         if (index(link) == kNull) {
-            if (index(head) == index(tail))
-                break;
+            if (index(head) == index(tail)) break;
             continue;
         }
         if (index(head) == index(tail)) {
@@ -166,8 +154,7 @@ void LogQueue::drain()
 
 LogSinker::~LogSinker()
 {
-    for (auto& sink : sinks_)
-        sink.reset();
+    for (auto& sink : sinks_) sink.reset();
 }
 
 uint64_t LogSinker::formatLine(const LogEntry& entry)
@@ -175,10 +162,11 @@ uint64_t LogSinker::formatLine(const LogEntry& entry)
     const time_t seconds = static_cast<time_t>(entry.timestamp / 1000000000);
     tm local{};
     localtime_r(&seconds, &local);
-    const int milliseconds = static_cast<int>(entry.timestamp / 1000000 - static_cast<int64_t>(seconds) * 1000);
-    int length = std::snprintf(line_, sizeof line_, "%d-%02d-%02d %02d:%02d:%02d.%03d %s: %s", 1900 + local.tm_year,
-                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                               milliseconds, levelName(entry.level), entry.text);
+    const int milliseconds = static_cast<int>(entry.timestamp / 1000000 -
+                                              static_cast<int64_t>(seconds) * 1000);
+    int length = std::snprintf(line_, sizeof line_, "%d-%02d-%02d %02d:%02d:%02d.%03d %s: %s",
+                               1900 + local.tm_year, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                               local.tm_min, local.tm_sec, milliseconds, levelName(entry.level), entry.text);
     if (length < 0) {
         std::fputs("Logging error", stderr);
         line_[0] = '\0';
@@ -188,10 +176,8 @@ uint64_t LogSinker::formatLine(const LogEntry& entry)
         line_[0] = '\0';
         return 0;
     }
-    if (length > 509)
-        length = 509;
-    if (line_[length - 1] != '\n')
-        line_[length++] = '\n';
+    if (length > 509) length = 509;
+    if (line_[length - 1] != '\n') line_[length++] = '\n';
     line_[length] = '\0';
     return static_cast<uint64_t>(length);
 }
@@ -202,8 +188,7 @@ void LogSinker::dispatch(const LogEntry& entry)
     uint64_t length = 0;
     for (size_t i = 0; i < sinks_.size(); ++i) {
         const std::shared_ptr<LogSink> sink = sinks_[i];
-        if (entry.level < sink->minimumLevel())
-            continue;
+        if (entry.level < sink->minimumLevel()) continue;
         if (sink->wantsLines()) {
             if (!made) {
                 length = formatLine(entry);
@@ -261,8 +246,7 @@ void Logger::stop()
     }
     // A full queue has no node for the shutdown entry: the consumer frees
     // one as it writes, so the push is retried until it goes in.
-    while (!queue_.push(shutdown))
-        sleep100ms();
+    while (!queue_.push(shutdown)) sleep100ms();
     thread_.join();
 }
 
@@ -272,11 +256,9 @@ void Logger::run()
     registration_.registered();
     LogEntry entry;
     for (;;) {
-        while (queue_.looksEmpty())
-            sleep100ms();
+        while (queue_.looksEmpty()) sleep100ms();
         while (queue_.pop(entry)) {
-            if (entry.level == static_cast<int32_t>(LogLevel::Shutdown))
-                return;
+            if (entry.level == static_cast<int32_t>(LogLevel::Shutdown)) return;
             dispatch(entry);
         }
     }

@@ -78,7 +78,10 @@ private:
     };
     static uint32_t index(uint32_t tagged) { return tagged & 0xFFFFu; }
     static uint32_t tag(uint32_t tagged) { return tagged >> 16; }
-    static uint32_t tagged(uint32_t index, uint32_t tag) { return (index & 0xFFFFu) | ((tag & 0xFFFFu) << 16); }
+    static uint32_t tagged(uint32_t index, uint32_t tag)
+    {
+        return (index & 0xFFFFu) | ((tag & 0xFFFFu) << 16);
+    }
     void release(uint32_t node);
 
     Node nodes_[kNodes];

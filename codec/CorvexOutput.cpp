@@ -34,7 +34,8 @@ void copyText(char* to, const char* from, size_t length)
 
 int64_t steadyNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -43,8 +44,7 @@ int64_t steadyNanoseconds()
 template <typename Value, typename Target>
 bool applyChange(Value& applied, Value value, Target& target)
 {
-    if (value == applied)
-        return false;
+    if (value == applied) return false;
     applied = value;
     target = value;
     return true;
@@ -68,12 +68,13 @@ CorvexOutput::Applied::Applied()
 }
 
 CorvexOutput::CorvexOutput(CorvexSystem& system, CodecDestinationSettings& settings)
-    : system_(system), settings_(settings), sender_([&system]() -> TRPSender& {
-          system.createController();
-          return system.controller()->sender;
-      }())
-{
-}
+    : system_(system)
+    , settings_(settings)
+    , sender_([&system]() -> TRPSender& {
+        system.createController();
+        return system.controller()->sender;
+    }())
+{}
 
 void CorvexOutput::restartMeters()
 {
@@ -84,8 +85,7 @@ bool CorvexOutput::applySettings(bool fromProcessing)
 {
     std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
     if (fromProcessing) {
-        if (!hold.try_lock())
-            return lastResult_;
+        if (!hold.try_lock()) return lastResult_;
     } else {
         hold.lock();
     }
@@ -98,12 +98,9 @@ const char* CorvexOutput::refusal(int n) const
     const CodecDestinationSettings& s = settings_;
     const bool rist = s.ristOn[n] != 0;
     const int32_t mode = rist ? s.ristMode[n] : 0;
-    if (!knownRistMode(mode))
-        return "unknown RIST mode";
-    if (mode != 23 && s.address[n][0] == '\0' && mode != 22)
-        return "no address";
-    if (mode != 23 && (s.port[n] < 1 || s.port[n] > 65535))
-        return "port outside 1 to 65535";
+    if (!knownRistMode(mode)) return "unknown RIST mode";
+    if (mode != 23 && s.address[n][0] == '\0' && mode != 22) return "no address";
+    if (mode != 23 && (s.port[n] < 1 || s.port[n] > 65535)) return "port outside 1 to 65535";
     if (s.interfaceName[n][0] != '\0' && if_nametoindex(s.interfaceName[n]) == 0)
         return "unknown network interface";
     if (mode != 0) {
@@ -112,10 +109,8 @@ const char* CorvexOutput::refusal(int n) const
         const std::string url = Networking::ristUrl(mode, s.address[n], port, s.advancedUrl[n]);
         rist_peer_config* config = nullptr;
         const bool parsed = !url.empty() && rist_parse_address2(url.c_str(), &config) == 0;
-        if (config != nullptr)
-            rist_peer_config_free2(&config);
-        if (!parsed)
-            return "RIST URL refused";
+        if (config != nullptr) rist_peer_config_free2(&config);
+        if (!parsed) return "RIST URL refused";
     }
     return nullptr;
 }
@@ -144,10 +139,8 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
     meters |= applyChange(o.vbr, vbr, c.config.variableBitRate);
     meters |= applyChange(o.vbrThreshold, s.variableBitrateBits, c.config.vbrNoiseThreshold);
     meters |= applyChange(o.vbrMaximum, s.variableBitrateQuality, c.config.vbrMaximum);
-    if (meters)
-        restartMeters();
-    if (running)
-        running = o.bitRate > 0;
+    if (meters) restartMeters();
+    if (running) running = o.bitRate > 0;
 
     for (int n = 0; n < kCodecDestinations; ++n) {
         bool rist = false;
@@ -166,11 +159,12 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         const bool on = s.destinationOn[n] != 0;
         bool changed = on != o.on[n];
         if (!changed && on) {
-            changed = !sameText(s.address[n], o.address[n], 64) || !sameText(s.interfaceName[n], o.interfaceName[n], 64)
-                      || s.port[n] != o.port[n] || std::clamp(s.multicastTtl[n], 0, 255) != o.ttl[n]
-                      || rist != o.rist[n];
+            changed = !sameText(s.address[n], o.address[n], 64) ||
+                      !sameText(s.interfaceName[n], o.interfaceName[n], 64) || s.port[n] != o.port[n] ||
+                      std::clamp(s.multicastTtl[n], 0, 255) != o.ttl[n] || rist != o.rist[n];
             if (!changed && s.ristOn[n])
-                changed = s.ristMode[n] != o.ristMode[n] || !sameText(s.advancedUrl[n], o.advancedUrl[n], 128);
+                changed = s.ristMode[n] != o.ristMode[n] ||
+                          !sameText(s.advancedUrl[n], o.advancedUrl[n], 128);
         }
         // The sender is asked (under its lock) only for a slot that changes.
         if (!o.running) {
@@ -182,16 +176,14 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
             o.on[n] = false;
             continue;
         }
-        if (!changed)
-            continue;
+        if (!changed) continue;
         const int32_t current = o.id[n] >= 0 ? sender_.currentIdOf(o.id[n]) : o.id[n];
         if (current >= 0) {
             sender_.removeDestination(current);
             o.id[n] = -2;
         }
         o.on[n] = on;
-        if (!on)
-            continue;
+        if (!on) continue;
         copyText(o.address[n], s.address[n], 64);
         copyText(o.interfaceName[n], s.interfaceName[n], 64);
         o.port[n] = s.port[n];
@@ -209,18 +201,16 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         }
         char port[16];
         std::snprintf(port, sizeof port, "%d", o.port[n]);
-        o.id[n] = sender_.addDestination(o.address[n], port, o.ttl[n], o.ristMode[n], o.interfaceName[n], true,
-                                        o.advancedUrl[n]);
+        o.id[n] = sender_.addDestination(o.address[n], port, o.ttl[n], o.ristMode[n], o.interfaceName[n],
+                                         true, o.advancedUrl[n]);
     }
 
     int32_t k = s.redundancyDelay, m = s.redundancyCount;
-    if (k == 0 || m == 0)
-        k = m = 0;
+    if (k == 0 || m == 0) k = m = 0;
     applyChange(o.k, k, c.config.redundancyK);
     applyChange(o.m, m, c.config.redundancyM);
     int32_t total = o.bitRate * 1000;
-    if (m > 0 && k > 0)
-        total = total * (m + k) / k;
+    if (m > 0 && k > 0) total = total * (m + k) / k;
     s.totalBitrate = (total + 999) / 1000;
     const int32_t limit = (s.totalBitrate + s.rateLimitMargin) * 1000;
     if (limit != o.rateLimitBits) {
@@ -228,8 +218,7 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
         c.config.rateLimit = (limit + 7) / 8;
     }
     applyChange(o.resetInterval, s.resetInterval, c.config.resetInterval);
-    if (applyChange(o.mpxRate, s.mpxSampleRate, c.config.mpxSampleRate))
-        c.config.restartRequest = true;
+    if (applyChange(o.mpxRate, s.mpxSampleRate, c.config.mpxSampleRate)) c.config.restartRequest = true;
     // The processing thread only tries the key lock (keeping the last
     // answer while a key is being set).
     bool possible = s.protectionPossible != 0;
@@ -241,8 +230,7 @@ bool CorvexOutput::applyLocked(bool fromProcessing)
     s.protectionPossible = possible;
     uint8_t protect = possible && s.protectStream != 0 ? 1 : 0;
     uint8_t applied = o.protection ? 1 : 0;
-    if (applyChange(applied, protect, c.streamKeys.protect))
-        o.protection = applied != 0;
+    if (applyChange(applied, protect, c.streamKeys.protect)) o.protection = applied != 0;
     // The GPS reader opens again on a change of its switch, device or speed.
     bool gpsRestart = applyChange(o.gps, s.gpsStamping != 0, c.config.gpsStamping);
     if (!sameText(s.gpsDeviceName, o.gpsName, 256)) {
@@ -266,8 +254,7 @@ void CorvexOutput::randomizeFrameCounter()
 {
     sender_.randomizeFrameCounter();
     samplesSinceReset = 1000000;
-    if (source_ != nullptr)
-        source_->requestReset();
+    if (source_ != nullptr) source_->requestReset();
 }
 
 bool CorvexOutput::validateAndSetStreamKey(const char* text)
@@ -276,8 +263,7 @@ bool CorvexOutput::validateAndSetStreamKey(const char* text)
     {
         StreamProtector checker(c.streamKeys, &c);
         uint8_t key[16];
-        if (text == nullptr || !checker.decodeKey(key, text, std::strlen(text)))
-            return false;
+        if (text == nullptr || !checker.decodeKey(key, text, std::strlen(text))) return false;
     }
     c.streamKeys.setPendingKey(text);
     applySettings();
@@ -288,15 +274,13 @@ bool CorvexOutput::setStreamKey(const char* text)
 {
     // The key is checked as any key text is: a text that does not decode
     // changes nothing, so that protection never turns on without a key.
-    if (!validateAndSetStreamKey(text))
-        return applySettings();
+    if (!validateAndSetStreamKey(text)) return applySettings();
     return lastResult_;
 }
 
 void CorvexOutput::resetDestination(int n)
 {
-    if (n < 0 || n >= kCodecDestinations)
-        return;
+    if (n < 0 || n >= kCodecDestinations) return;
     CodecDestinationSettings& s = settings_;
     s.destinationOn[n] = 0;
     s.address[n][0] = '\0';
@@ -310,8 +294,7 @@ void CorvexOutput::resetDestination(int n)
 
 void CorvexOutput::copyDestination(int a, int b)
 {
-    if (a < 0 || b < 0 || a >= kCodecDestinations || b >= kCodecDestinations)
-        return;
+    if (a < 0 || b < 0 || a >= kCodecDestinations || b >= kCodecDestinations) return;
     CodecDestinationSettings& s = settings_;
     s.destinationOn[b] = s.destinationOn[a];
     copyText(s.address[b], s.address[a], 64);
@@ -328,8 +311,7 @@ bool CorvexOutput::getBitRates(float& average, float& total)
     average = total = -1.0f;
     const int64_t elapsed = (steadyNanoseconds() - sender_.measurementStart()) / 1000000;
     const uint64_t bytes = sender_.packetBytes();
-    if (elapsed <= 2000 || bytes == 0)
-        return false;
+    if (elapsed <= 2000 || bytes == 0) return false;
     average = static_cast<float>(bytes) * 1000.0f / static_cast<float>(elapsed) * 8.0f;
     total = static_cast<float>(sender_.destinationBytes()) * 1000.0f / static_cast<float>(elapsed) * 8.0f;
     return true;

@@ -70,7 +70,10 @@ protected:
     virtual void onPeerTableFull() {}
 
 private:
-    int slotInSearchOrder(int step) const { return static_cast<int>((ringPosition_ + kRanges - step) % kRanges); }
+    int slotInSearchOrder(int step) const
+    {
+        return static_cast<int>((ringPosition_ + kRanges - step) % kRanges);
+    }
     static bool contains(const CorvexRange& r, uint64_t position);
     int64_t now() const;
 

@@ -16,8 +16,7 @@ template <typename T>
 std::shared_ptr<Quantizer<T, true>> makeQuantizer(CorvexContext* context)
 {
     void* storage = allocAligned64(static_cast<int32_t>(sizeof(Quantizer<T, true>)));
-    if (!storage)
-        return nullptr;
+    if (!storage) return nullptr;
     auto* quantizer = ::new (storage) Quantizer<T, true>(context);
     return std::shared_ptr<Quantizer<T, true>>(quantizer, [](Quantizer<T, true>* q) {
         q->~Quantizer<T, true>();
@@ -31,13 +30,13 @@ template <typename T>
 AlignedPtr<Encoder<T>> Encoder<T>::create(CorvexContext* context)
 {
     AlignedPtr<Encoder<T>> encoder = makeAligned<Encoder<T>>("codec encoder", context);
-    if (encoder && !encoder->valid())
-        encoder.reset();
+    if (encoder && !encoder->valid()) encoder.reset();
     return encoder;
 }
 
 template <typename T>
-Encoder<T>::Encoder(CorvexContext* codecContext) : context(codecContext), thirdPlaneQuantizer(codecContext)
+Encoder<T>::Encoder(CorvexContext* codecContext) : context(codecContext)
+                                                 , thirdPlaneQuantizer(codecContext)
 {
     predictor[0].reset();
     predictor[1].reset();
@@ -51,7 +50,8 @@ Encoder<T>::Encoder(CorvexContext* codecContext) : context(codecContext), thirdP
     worker_ = std::thread([this] { workerThread(); });
     workerRegistered_.waitRegistered();
     if (context)
-        applyCodecThreadPlacement(worker_.native_handle(), context->config.cpuMask, context->config.encoderPriority);
+        applyCodecThreadPlacement(worker_.native_handle(), context->config.cpuMask,
+                                  context->config.encoderPriority);
 }
 
 template <typename T>
@@ -60,8 +60,7 @@ Encoder<T>::~Encoder()
     running_ = false;
     startSemaphore_.abort();
     doneSemaphore_.abort();
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_.joinable()) worker_.join();
     quantizer[1].reset();
     quantizer[0].reset();
 }
@@ -107,8 +106,7 @@ bool Encoder<T>::encodeBlock(float* planes, int32_t* symbols, uint64_t count, fl
     smoother[0].process(plane0, count);
     const float energy = count > 0 ? codeChannel(0, plane0, count) : 0.0f;
     doneSemaphore_.wait();
-    if (!running_)
-        return true;
+    if (!running_) return true;
     if (count == 0) {
         *energyOut = workerEnergy_;
         *valueCountOut = 0;
@@ -140,21 +138,17 @@ void Encoder<T>::workerThread()
 {
     LinuxThreadAllowNice();
     workerRegistered_.registered();
-    if (context)
-        context->log(CodecLogLevel::Trace, "Starting encoder worker thread");
+    if (context) context->log(CodecLogLevel::Trace, "Starting encoder worker thread");
     while (running_) {
         startSemaphore_.wait();
-        if (!running_)
-            break;
+        if (!running_) break;
         const uint64_t count = workerCount_;
         smoother[1].process(workerInput_, count);
         workerEnergy_ = 0;
-        if (count > 0)
-            workerEnergy_ = codeChannel(1, workerInput_, count);
+        if (count > 0) workerEnergy_ = codeChannel(1, workerInput_, count);
         doneSemaphore_.post();
     }
-    if (context)
-        context->log(CodecLogLevel::Trace, "Encoder worker thread stopped");
+    if (context) context->log(CodecLogLevel::Trace, "Encoder worker thread stopped");
 }
 
 template class Encoder<double>;

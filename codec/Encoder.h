@@ -57,17 +57,35 @@ struct EncoderState {
 };
 
 template <>
-inline QuantizerState<double>* EncoderState::quantizerStates<double>() { return doubleQuantizerStates; }
+inline QuantizerState<double>* EncoderState::quantizerStates<double>()
+{
+    return doubleQuantizerStates;
+}
 template <>
-inline QuantizerState<float>* EncoderState::quantizerStates<float>() { return floatQuantizerStates; }
+inline QuantizerState<float>* EncoderState::quantizerStates<float>()
+{
+    return floatQuantizerStates;
+}
 template <>
-inline PredictorHistory<double, true>* EncoderState::channelHistories<double>() { return doubleChannelHistories; }
+inline PredictorHistory<double, true>* EncoderState::channelHistories<double>()
+{
+    return doubleChannelHistories;
+}
 template <>
-inline PredictorHistory<float, true>* EncoderState::channelHistories<float>() { return floatChannelHistories; }
+inline PredictorHistory<float, true>* EncoderState::channelHistories<float>()
+{
+    return floatChannelHistories;
+}
 template <>
-inline PredictorHistory<double, false>& EncoderState::thirdHistory<double>() { return doubleThirdHistory; }
+inline PredictorHistory<double, false>& EncoderState::thirdHistory<double>()
+{
+    return doubleThirdHistory;
+}
 template <>
-inline PredictorHistory<float, false>& EncoderState::thirdHistory<float>() { return floatThirdHistory; }
+inline PredictorHistory<float, false>& EncoderState::thirdHistory<float>()
+{
+    return floatThirdHistory;
+}
 
 template <typename T>
 class Encoder {
@@ -88,7 +106,8 @@ public:
     // every symbol of plane 2 is 0 (and for an empty block). With mono set
     // planes 0 and 1 are folded to their mean first; plane 0 is smoothed in
     // place, plane 1 only in the worker's copy.
-    bool encodeBlock(float* planes, int32_t* symbols, uint64_t count, float* energyOut, uint64_t* valueCountOut);
+    bool encodeBlock(float* planes, int32_t* symbols, uint64_t count, float* energyOut,
+                     uint64_t* valueCountOut);
 
     CorvexContext* context;
     AdaptivePredictor<T, true> predictor[2];

@@ -14,13 +14,11 @@ void alignScales(Encoder<T>& encoder, CodecReports* reports)
 {
     QuantizerState<T>* states = encoder.state.template quantizerStates<T>();
     const T s0 = states[0].scale, s1 = states[1].scale;
-    if (s0 == s1)
-        return;
+    if (s0 == s1) return;
     const T aligned = alignedScale(s0, s1);
     checkQualityScaleFactors(reports, static_cast<double>(s0), static_cast<double>(s1),
                              static_cast<double>(aligned));
-    for (int p = 0; p < 3; ++p)
-        states[p].scale = aligned;
+    for (int p = 0; p < 3; ++p) states[p].scale = aligned;
 }
 
 template <typename T>
@@ -28,7 +26,8 @@ void serialiseChannels(Encoder<T>& encoder, ResetPacketFields& fields)
 {
     for (int c = 0; c < 2; ++c) {
         std::memset(fields.state[c], 0, sizeof fields.state[c]);
-        encoder.predictor[c].snapshotHistory(encoder.state.template channelHistories<T>()[c], fields.state[c]);
+        encoder.predictor[c].snapshotHistory(encoder.state.template channelHistories<T>()[c],
+                                             fields.state[c]);
         encoder.quantizer[c]->snapshotState(encoder.state.template quantizerStates<T>()[c], fields.scale[c]);
     }
     encoder.thirdPlanePredictor.clearHistory(encoder.state.template thirdHistory<T>());
@@ -38,16 +37,14 @@ void serialiseChannels(Encoder<T>& encoder, ResetPacketFields& fields)
 
 uint32_t encoderRate(bool singlePrecision, uint32_t bitRate, bool compact)
 {
-    if (!singlePrecision)
-        return std::clamp<uint32_t>(bitRate, 320, 576);
+    if (!singlePrecision) return std::clamp<uint32_t>(bitRate, 320, 576);
     return std::clamp<uint32_t>(bitRate, compact ? 160 : 320, 1000);
 }
 
 int resetEncoder(Encoder<double>& encoder, const EncoderResetSettings& settings, ResetPacketFields& fields,
                  CodecReports* reports)
 {
-    if (reports)
-        reports->log(CodecLogLevel::Trace, "Encoder state reset");
+    if (reports) reports->log(CodecLogLevel::Trace, "Encoder state reset");
     alignScales(encoder, reports);
     serialiseChannels(encoder, fields);
     encoder.state.formatVersion = settings.version;
@@ -64,8 +61,7 @@ int resetEncoder(Encoder<double>& encoder, const EncoderResetSettings& settings,
 int resetEncoder(Encoder<float>& encoder, const EncoderResetSettings& settings, ResetPacketFields& fields,
                  CodecReports* reports)
 {
-    if (reports)
-        reports->log(CodecLogLevel::Trace, "Encoder state reset");
+    if (reports) reports->log(CodecLogLevel::Trace, "Encoder state reset");
     const bool compact = settings.compact;
     const bool vbr = compact && settings.variableBitRate;
     const int32_t noise = compact ? settings.noiseThreshold : 1;

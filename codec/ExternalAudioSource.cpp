@@ -10,7 +10,8 @@ namespace {
 
 int64_t monotonicNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -18,20 +19,17 @@ int64_t monotonicNanoseconds()
 
 ExternalDemodulatedAudioSource::ExternalDemodulatedAudioSource(TRPSender& sender, CorvexContext& context,
                                                                bool startThread)
-    : AudioSource(sender, context, startThread),
-      measurement_(static_cast<uint32_t>(std::max(context.config.mpxSampleRate.load(), 0)), monotonicNanoseconds(),
-                   &context)
-{
-}
+    : AudioSource(sender, context, startThread)
+    , measurement_(static_cast<uint32_t>(std::max(context.config.mpxSampleRate.load(), 0)),
+                   monotonicNanoseconds(), &context)
+{}
 
 ExternalDemodulatedAudioSource::~ExternalDemodulatedAudioSource() = default;
 
 bool ExternalDemodulatedAudioSource::makeResamplers()
 {
-    if (resamplers_[0])
-        return resamplers_[0]->ready();
-    for (std::unique_ptr<Resampler>& r : resamplers_)
-        r = std::make_unique<Resampler>(&context());
+    if (resamplers_[0]) return resamplers_[0]->ready();
+    for (std::unique_ptr<Resampler>& r : resamplers_) r = std::make_unique<Resampler>(&context());
     for (std::unique_ptr<Resampler>& r : resamplers_)
         if (!r->ready()) {
             context().log(CodecLogLevel::Error, "Resampler set-up failed, the codec is not fed at this rate");
@@ -43,8 +41,7 @@ bool ExternalDemodulatedAudioSource::makeResamplers()
 void ExternalDemodulatedAudioSource::resetResamplers()
 {
     if (resamplers_[0]) {
-        for (std::unique_ptr<Resampler>& r : resamplers_)
-            r->resetTotals();
+        for (std::unique_ptr<Resampler>& r : resamplers_) r->resetTotals();
     }
     samplesToResamplers = 0;
     samplesFromResamplers = 0;
@@ -63,8 +60,7 @@ void ExternalDemodulatedAudioSource::setNominalRate(uint32_t rate)
 
 void ExternalDemodulatedAudioSource::updateRateMeasurement(int64_t nowNs, double count)
 {
-    if (restartRequested_.exchange(false))
-        measurement_.restart();
+    if (restartRequested_.exchange(false)) measurement_.restart();
     measurement_.update(nowNs, count);
     measuredRate_.store(measurement_.rate(), std::memory_order_release);
 }

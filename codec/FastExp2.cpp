@@ -13,8 +13,7 @@ const std::array<T, 66>& powerTable()
 {
     static const std::array<T, 66> table = [] {
         std::array<T, 66> t{};
-        for (int i = 0; i < 66; ++i)
-            t[i] = static_cast<T>(std::exp2(i / 64.0));
+        for (int i = 0; i < 66; ++i) t[i] = static_cast<T>(std::exp2(i / 64.0));
         return t;
     }();
     return table;
@@ -23,8 +22,7 @@ const std::array<T, 66>& powerTable()
 template <typename T>
 T exp2ByTable(T x)
 {
-    if (std::isnan(x))
-        return x;
+    if (std::isnan(x)) return x;
     x = std::fmax(std::fmin(x, T(2000)), T(-2000));
     const int n = static_cast<int>(std::trunc(x));
     T frac = x - static_cast<T>(n);
@@ -42,7 +40,13 @@ T exp2ByTable(T x)
 
 }  // namespace
 
-double fastExp2(double x) { return exp2ByTable(x); }
-float fastExp2(float x) { return exp2ByTable(x); }
+double fastExp2(double x)
+{
+    return exp2ByTable(x);
+}
+float fastExp2(float x)
+{
+    return exp2ByTable(x);
+}
 
 }  // namespace velorin

@@ -13,8 +13,7 @@ uint8_t* gf256Div = nullptr;
 bool buildGf256Tables()
 {
     auto* block = static_cast<uint8_t*>(std::malloc(2 * 65536));
-    if (block == nullptr)
-        return false;
+    if (block == nullptr) return false;
     uint8_t* mul = block;
     uint8_t* div = block + 65536;
     std::memset(mul, 0, 256);
@@ -74,8 +73,7 @@ void xorBlocks(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t bytes)
         x ^= y;
         std::memcpy(dst + at, &x, 8);
     }
-    for (; at < bytes; ++at)
-        dst[at] = static_cast<uint8_t>(a[at] ^ b[at]);
+    for (; at < bytes; ++at) dst[at] = static_cast<uint8_t>(a[at] ^ b[at]);
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ constexpr std::array<uint8_t, 1025> makeExp()
         table[i] = static_cast<uint8_t>(value);
         table[i + 255] = static_cast<uint8_t>(value);
         value <<= 1;
-        if (value & 0x100)
-            value ^= 0x187;
+        if (value & 0x100) value ^= 0x187;
     }
     table[510] = 1;
     return table;
@@ -38,8 +37,7 @@ constexpr std::array<uint16_t, 256> makeLog(const std::array<uint8_t, 1025>& exp
 {
     std::array<uint16_t, 256> table{};
     table[0] = 512;
-    for (int i = 1; i <= 255; ++i)
-        table[exp[i]] = static_cast<uint16_t>(i);
+    for (int i = 1; i <= 255; ++i) table[exp[i]] = static_cast<uint16_t>(i);
     return table;
 }
 
@@ -58,8 +56,14 @@ bool buildGf256Tables();
 // Frees the block; both pointers are null afterwards.
 void releaseGf256Tables();
 
-inline uint8_t gf256Product(uint8_t x, uint8_t y) { return gf256Mul[y * 256 + x]; }
-inline uint8_t gf256Quotient(uint8_t x, uint8_t y) { return gf256Div[y * 256 + x]; }
+inline uint8_t gf256Product(uint8_t x, uint8_t y)
+{
+    return gf256Mul[y * 256 + x];
+}
+inline uint8_t gf256Quotient(uint8_t x, uint8_t y)
+{
+    return gf256Div[y * 256 + x];
+}
 
 // dst[i] ^= src[i] for 0 <= i < bytes (nothing for bytes <= 0).
 void gf256XorInto(uint8_t* dst, const uint8_t* src, int32_t bytes);

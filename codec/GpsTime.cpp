@@ -37,8 +37,7 @@ void sleepMs(int ms)
 {
     timespec wanted{ms / 1000, (ms % 1000) * 1000000L};
     timespec left{};
-    while (nanosleep(&wanted, &left) != 0 && errno == EINTR)
-        wanted = left;
+    while (nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
 }
 
 // Field n (0: the time) of a body that starts with ","; empty when absent.
@@ -47,13 +46,11 @@ std::string field(const char* body, int n)
     const char* at = body;
     for (int i = 0; i <= n; ++i) {
         at = std::strchr(at, ',');
-        if (at == nullptr)
-            return std::string();
+        if (at == nullptr) return std::string();
         ++at;
     }
     const char* end = at;
-    while (*end != '\0' && *end != ',' && *end != '*')
-        ++end;
+    while (*end != '\0' && *end != ',' && *end != '*') ++end;
     return std::string(at, end);
 }
 
@@ -66,8 +63,7 @@ void WeightedAverage::add(double x)
         return;
     }
     if (inverted) {
-        if (x == 0)
-            return;
+        if (x == 0) return;
         x = 1.0 / x;
     }
     weight = weight * keep + gain;
@@ -76,11 +72,9 @@ void WeightedAverage::add(double x)
 
 bool WeightedAverage::estimate(double& out) const
 {
-    if (weight <= 0)
-        return false;
+    if (weight <= 0) return false;
     if (inverted) {
-        if (sum == 0)
-            return false;
+        if (sum == 0) return false;
         out = weight / sum;
         return true;
     }
@@ -107,36 +101,27 @@ int32_t nmeaSentenceSecond(int type, const char* body)
     // The checksum: XOR of the characters between "$" and "*"; the body
     // starts behind the five header letters, so they are added here.
     const char* star = std::strchr(body, '*');
-    if (star == nullptr || std::strlen(star) < 3)
-        return -1;
+    if (star == nullptr || std::strlen(star) < 3) return -1;
     unsigned sum = 0;
-    for (const char* h = kHeaders[type] + 1; *h != '\0'; ++h)
-        sum ^= static_cast<unsigned char>(*h);
-    for (const char* c = body; c < star; ++c)
-        sum ^= static_cast<unsigned char>(*c);
+    for (const char* h = kHeaders[type] + 1; *h != '\0'; ++h) sum ^= static_cast<unsigned char>(*h);
+    for (const char* c = body; c < star; ++c) sum ^= static_cast<unsigned char>(*c);
     char given[3] = {star[1], star[2], '\0'};
     char* end = nullptr;
     const unsigned long check = std::strtoul(given, &end, 16);
-    if (end != given + 2 || check != sum)
-        return -1;
+    if (end != given + 2 || check != sum) return -1;
     const std::string time = field(body, 0);
-    if (time.size() < 6)
-        return -1;
+    if (time.size() < 6) return -1;
     for (int i = 0; i < 6; ++i)
-        if (time[i] < '0' || time[i] > '9')
-            return -1;
+        if (time[i] < '0' || time[i] > '9') return -1;
     const int hh = (time[0] - '0') * 10 + (time[1] - '0');
     const int mm = (time[2] - '0') * 10 + (time[3] - '0');
     const int ss = (time[4] - '0') * 10 + (time[5] - '0');
-    if (hh > 23 || mm > 59 || ss > 59)
-        return -1;
+    if (hh > 23 || mm > 59 || ss > 59) return -1;
     const int kind = type % 3;  // 0 GGA, 1 RMC, 2 ZDA
-    if (kind == 1 && field(body, 1) != "A")
-        return -1;
+    if (kind == 1 && field(body, 1) != "A") return -1;
     if (kind == 0) {
         const std::string quality = field(body, 5);
-        if (quality.empty() || quality == "0")
-            return -1;
+        if (quality.empty() || quality == "0") return -1;
     }
     return hh * 3600 + mm * 60 + ss;
 }
@@ -189,8 +174,7 @@ void GpsNmeaTimeReader::resetTiming()
 
 void GpsNmeaTimeReader::start()
 {
-    if (thread_.joinable())
-        return;
+    if (thread_.joinable()) return;
     resetTiming();
     running_ = true;
     RegistrationSignal registered;
@@ -199,14 +183,14 @@ void GpsNmeaTimeReader::start()
         run();
     });
     registered.waitRegistered();
-    applyCodecThreadPlacement(thread_.native_handle(), context_.config.cpuMask, context_.config.gpsReaderPriority);
+    applyCodecThreadPlacement(thread_.native_handle(), context_.config.cpuMask,
+                              context_.config.gpsReaderPriority);
 }
 
 void GpsNmeaTimeReader::stop()
 {
     running_ = false;
-    if (thread_.joinable())
-        thread_.join();
+    if (thread_.joinable()) thread_.join();
     closeDevice();
 }
 
@@ -217,8 +201,7 @@ std::string GpsNmeaTimeReader::path() const
 
 void GpsNmeaTimeReader::closeDevice()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
@@ -251,20 +234,18 @@ bool GpsNmeaTimeReader::openDevice()
         // Not the controlling terminal, and no wait for a carrier or a
         // writer; reads then wait a bounded time through poll.
         fd_ = path_.empty() ? -1 : ::open(path_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        if (fd_ >= 0)
-            break;
-        if (!running_.load())
-            return false;
+        if (fd_ >= 0) break;
+        if (!running_.load()) return false;
         if (!reported) {
             const int error = errno;
-            logf(4, "Failed to open NMEA device %s: error #%d (%s)", path_.c_str(), error, std::strerror(error));
-            report("Failed to open NMEA device %s: error #%d (%s)", path_.c_str(), error, std::strerror(error));
+            logf(4, "Failed to open NMEA device %s: error #%d (%s)", path_.c_str(), error,
+                 std::strerror(error));
+            report("Failed to open NMEA device %s: error #%d (%s)", path_.c_str(), error,
+                   std::strerror(error));
             reported = true;
         }
-        for (int i = 0; i < 10 && running_.load(); ++i)
-            sleepMs(100);
-        if (!running_.load())
-            return false;
+        for (int i = 0; i < 10 && running_.load(); ++i) sleepMs(100);
+        if (!running_.load()) return false;
     }
     termios t{};
     if (isatty(fd_)) {
@@ -272,8 +253,8 @@ bool GpsNmeaTimeReader::openDevice()
             logf(4, "Failed to get terminal settings: %d / %s", errno, std::strerror(errno));
         } else {
             t.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE | ECHONL);
-            t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON
-                                                | IXANY | IXOFF);
+            t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                                IXON | IXANY | IXOFF);
             t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | PARENB | CSTOPB);
             t.c_cflag |= CS8 | CREAD | CLOCAL;
             t.c_cc[VTIME] = 20;
@@ -293,8 +274,8 @@ bool GpsNmeaTimeReader::openDevice()
 
 bool GpsNmeaTimeReader::settingsChanged()
 {
-    if (context_.config.gpsDeviceSelection.load() != device_ || context_.config.gpsBaudRate.load() != baud_
-        || context_.config.gpsClockOffset.load() != clockOffset_)
+    if (context_.config.gpsDeviceSelection.load() != device_ || context_.config.gpsBaudRate.load() != baud_ ||
+        context_.config.gpsClockOffset.load() != clockOffset_)
         return true;
     return device_ == -1 && path_ != context_.config.gpsDeviceName;
 }
@@ -302,8 +283,7 @@ bool GpsNmeaTimeReader::settingsChanged()
 void GpsNmeaTimeReader::run()
 {
     LinuxThreadAllowNice();
-    if (!openDevice())
-        return;
+    if (!openDevice()) return;
     char buffer[64];
     while (running_.load()) {
         if (mode_ == 1) {
@@ -313,12 +293,10 @@ void GpsNmeaTimeReader::run()
             while (running_.load() && waited < 2000) {
                 pollfd p{fd_, POLLIN, 0};
                 ready = poll(&p, 1, 100);
-                if (ready != 0)
-                    break;
+                if (ready != 0) break;
                 waited += 100;
             }
-            if (!running_.load())
-                break;
+            if (!running_.load()) break;
             const ssize_t n = ready > 0 ? ::read(fd_, buffer, sizeof buffer) : 0;
             const int64_t now = monotonicNs();
             if (n > 0) {
@@ -331,15 +309,15 @@ void GpsNmeaTimeReader::run()
                     report("Unexpected EOF for NMEA device %s", path_.c_str());
                 } else {
                     const int error = errno;
-                    logf(4, "Error reading NMEA device %s: #%d (%s)", path_.c_str(), error, std::strerror(error));
-                    report("Error reading NMEA device %s: #%d (%s)", path_.c_str(), error, std::strerror(error));
+                    logf(4, "Error reading NMEA device %s: #%d (%s)", path_.c_str(), error,
+                         std::strerror(error));
+                    report("Error reading NMEA device %s: #%d (%s)", path_.c_str(), error,
+                           std::strerror(error));
                 }
                 // A line or FIFO with no writer ends every read at once:
                 // wait a second before opening it again.
-                for (int i = 0; i < 10 && running_.load(); ++i)
-                    sleepMs(100);
-                if (!running_.load() || !openDevice())
-                    break;
+                for (int i = 0; i < 10 && running_.load(); ++i) sleepMs(100);
+                if (!running_.load() || !openDevice()) break;
                 continue;
             }
         } else {
@@ -352,10 +330,8 @@ void GpsNmeaTimeReader::run()
                 publish(systemRecord_);
             }
         }
-        if (mode_ == 2)
-            sleepMs(1);
-        if (running_.load() && settingsChanged() && !openDevice())
-            break;
+        if (mode_ == 2) sleepMs(1);
+        if (running_.load() && settingsChanged() && !openDevice()) break;
     }
 }
 
@@ -365,22 +341,19 @@ void GpsNmeaTimeReader::publish(const NmeaTimeRecord& record)
     r.time = smoothed_;
     history_[historyIndex_] = r;
     latestSecond_.store(r.second);
-    if (statusLink != nullptr)
-        statusLink->latestNmeaSecond = r.second;
+    if (statusLink != nullptr) statusLink->latestNmeaSecond = r.second;
     stampBurstStart_ = burstStart_;
     historyIndex_ = (historyIndex_ + 1) % kHistory;
 }
 
 void GpsNmeaTimeReader::completeSentence()
 {
-    if (bodyLength_ == 0)
-        return;
+    if (bodyLength_ == 0) return;
     std::lock_guard<std::mutex> hold(lock_);
     checkSystemTimeOffset();
     body_[std::min(bodyLength_, kBody - 1)] = '\0';
     NmeaTimeRecord record;
-    if (checkTimestamp(type_, record))
-        publish(record);
+    if (checkTimestamp(type_, record)) publish(record);
     bodyLength_ = 0;
     type_ = -1;
 }
@@ -405,21 +378,18 @@ void GpsNmeaTimeReader::feed(const char* bytes, size_t count, int64_t now)
         }
         if (c == '\r' || c == '\n') {
             // A sentence ends with its line: taken now, with this burst.
-            if (!inHeader_)
-                completeSentence();
+            if (!inHeader_) completeSentence();
             continue;
         }
         if (inHeader_) {
-            if (headerLength_ < 63)
-                header_[headerLength_++] = c;
+            if (headerLength_ < 63) header_[headerLength_++] = c;
         } else if (type_ != -1) {
             body_[bodyLength_ < kBody - 1 ? bodyLength_++ : kBody - 2] = c;
         }
         if (inHeader_ && headerLength_ == 6) {
             int matched = -1;
             for (int k = 0; k < 12 && matched < 0; ++k)
-                if (std::strncmp(header_, kHeaders[k], 6) == 0)
-                    matched = k;
+                if (std::strncmp(header_, kHeaders[k], 6) == 0) matched = k;
             if (matched >= 0 && (!typeLocked_ || matched == lockedType_)) {
                 lockedType_ = matched;
                 typeLocked_ = true;
@@ -435,8 +405,7 @@ bool GpsNmeaTimeReader::checkTimestamp(int type, NmeaTimeRecord& record)
 {
     uint32_t second;
     if (mode_ == 1) {
-        if (type < 0)
-            return false;
+        if (type < 0) return false;
         const int32_t parsed = nmeaSentenceSecond(type, body_);
         if (parsed < 0) {
             ++unused_;
@@ -467,11 +436,10 @@ bool GpsNmeaTimeReader::checkTimestamp(int type, NmeaTimeRecord& record)
         lastWallSecond_ = s;
         wallSecondChange_ = now;
     }
-    const float t = static_cast<float>(s) + 86400.0f + static_cast<float>(now - wallSecondChange_) * 1e-9f
-                    - clockOffset_;
+    const float t = static_cast<float>(s) + 86400.0f + static_cast<float>(now - wallSecondChange_) * 1e-9f -
+                    clockOffset_;
     second = static_cast<uint32_t>(t) % 86400;
-    if (second == record.second && record.valid)
-        return false;
+    if (second == record.second && record.valid) return false;
     record.second = second;
     record.valid = 1;
     if (previousSecond_ != 0 && (second - previousSecond_ + 86399) % 86400 != 0) {
@@ -487,18 +455,15 @@ void GpsNmeaTimeReader::checkSystemTimeOffset()
 {
     const double d = static_cast<double>(burstStart_ - previousBurstStart_) * 1e-9;
     if (!(d > 0.5 && d < 1.5)) {
-        if (!rebase_)
-            logf(3, "System time offset detected, time difference is %f in NMEA time reader", d);
+        if (!rebase_) logf(3, "System time offset detected, time difference is %f in NMEA time reader", d);
     } else {
         interval_.add(d);
         double estimate;
-        if (interval_.estimate(estimate))
-            longTerm_.add(estimate);
+        if (interval_.estimate(estimate)) longTerm_.add(estimate);
     }
     previousBurstStart_ = burstStart_;
     double l;
-    if (!longTerm_.estimate(l) || l <= 0)
-        return;
+    if (!longTerm_.estimate(l) || l <= 0) return;
     if (rebase_) {
         rebase_ = false;
         predicted_ = static_cast<double>(clock_()) * 1e-9 - l;
@@ -516,8 +481,7 @@ GpsNmeaTimeReader::View GpsNmeaTimeReader::view()
     std::lock_guard<std::mutex> hold(lock_);
     View v;
     double l;
-    if (longTerm_.estimate(l))
-        v.longTermInterval = l;
+    if (longTerm_.estimate(l)) v.longTermInterval = l;
     v.stampBurstStart = stampBurstStart_;
     v.latestSecond = latestSecond_.load();
     v.discontinuity = discontinuity_;
@@ -541,7 +505,9 @@ bool GpsNmeaTimeReader::consume(uint32_t second, double& time)
 }
 
 GpsStamper::GpsStamper(CorvexContext& context, GpsNmeaTimeReader& reader)
-    : context_(context), reader_(reader), clock_(monotonicNs)
+    : context_(context)
+    , reader_(reader)
+    , clock_(monotonicNs)
 {
     reset();
     reader_.statusLink = &status_;
@@ -552,10 +518,8 @@ void GpsStamper::reset()
     needStart_ = true;
     expected_ = counter_ = 0;
     code_ = lastNmeaSecond_ = 0;
-    for (int k = 0; k < 8; ++k)
-        offsets_[k].start(1.0 - 0.001 * (1 << k), 0.0, 0.0, 6);
-    for (PendingStamp& p : pending_)
-        p = PendingStamp();
+    for (int k = 0; k < 8; ++k) offsets_[k].start(1.0 - 0.001 * (1 << k), 0.0, 0.0, 6);
+    for (PendingStamp& p : pending_) p = PendingStamp();
     pendingIndex_ = 0;
     matched_ = 0;
     switchedOffSecond_ = -1;
@@ -566,12 +530,12 @@ void GpsStamper::addPulseOffset(double offset)
 {
     if (offset > 10.0 || offset < -10.0) {
         char text[96];
-        std::snprintf(text, sizeof text, "Large pulse offset: %u, ignoring pulse", static_cast<unsigned>(offset));
+        std::snprintf(text, sizeof text, "Large pulse offset: %u, ignoring pulse",
+                      static_cast<unsigned>(offset));
         context_.log(CodecLogLevel::Warning, text);
         return;
     }
-    for (WeightedAverage& a : offsets_)
-        a.add(offset);
+    for (WeightedAverage& a : offsets_) a.add(offset);
 }
 
 void GpsStamper::blend(double x, double rate)
@@ -605,13 +569,11 @@ bool GpsStamper::process(uint32_t frames, float& stampOffset, uint32_t& stampCod
     counter_ += frames;
     if (needStart_) {
         needStart_ = false;
-        expected_ = old
-                    + static_cast<double>(static_cast<int64_t>(l * 1000) * 1000000 + reader.stampBurstStart
-                                          - delay * 1000000 - now)
-                          * 1e-9 * rate;
+        expected_ = old + static_cast<double>(static_cast<int64_t>(l * 1000) * 1000000 +
+                                              reader.stampBurstStart - delay * 1000000 - now) *
+                              1e-9 * rate;
     }
-    if (expected_ > counter_)
-        return false;
+    if (expected_ > counter_) return false;
     if (reader.discontinuity) {
         status_.inSync = false;
         status_.state = 0;
@@ -638,8 +600,7 @@ bool GpsStamper::process(uint32_t frames, float& stampOffset, uint32_t& stampCod
         status_.inSync = true;
         status_.state = 0;
         code_ = static_cast<double>(now - reader.stampBurstStart) * 1e-9 > 0.5 ? (n + 1) % 86400 : n;
-        for (PendingStamp& p : pending_)
-            p = PendingStamp();
+        for (PendingStamp& p : pending_) p = PendingStamp();
         for (WeightedAverage& a : offsets_) {
             a.weight = a.sum = 0;
             a.warmUp = 5;
@@ -652,12 +613,12 @@ bool GpsStamper::process(uint32_t frames, float& stampOffset, uint32_t& stampCod
         reader_.resetTiming();
         return false;
     case FarOff:
-        if (switchedOffSecond_ == static_cast<int32_t>(n))
-            return false;
-        std::snprintf(text, sizeof text,
-                      "GPS pulse: expected %u, received %u, offset more than 60 seconds - switching off until good "
-                      "pulses arrive again",
-                      code_, n);
+        if (switchedOffSecond_ == static_cast<int32_t>(n)) return false;
+        std::snprintf(
+            text, sizeof text,
+            "GPS pulse: expected %u, received %u, offset more than 60 seconds - switching off until good "
+            "pulses arrive again",
+            code_, n);
         context_.log(CodecLogLevel::Error, text);
         reset();
         reader_.resetTiming();
@@ -669,8 +630,7 @@ bool GpsStamper::process(uint32_t frames, float& stampOffset, uint32_t& stampCod
     for (int i = 0; i < 4; ++i) {
         PendingStamp& slot = pending_[(pendingIndex_ + 1 + i) % 4];
         double time;
-        if (!slot.valid || !reader_.consume(slot.code, time))
-            continue;
+        if (!slot.valid || !reader_.consume(slot.code, time)) continue;
         const double offset = (time * 1000 - (slot.sendTime * 1000 + static_cast<double>(delay))) * 0.001;
         addPulseOffset(offset);
         blend(offset + l, rate);
@@ -683,8 +643,7 @@ bool GpsStamper::process(uint32_t frames, float& stampOffset, uint32_t& stampCod
     double sum = 0;
     for (const WeightedAverage& a : offsets_) {
         double e;
-        if (a.estimate(e))
-            sum += e;
+        if (a.estimate(e)) sum += e;
     }
     const double mean = sum * 0.125;
     status_.meanOffset = static_cast<float>(mean);
@@ -698,7 +657,10 @@ bool GpsStamper::process(uint32_t frames, float& stampOffset, uint32_t& stampCod
 
     double time;
     if (reader_.consume(code_, time)) {
-        const double offset = static_cast<double>(static_cast<int64_t>((time * 1000 - static_cast<double>(delay)) * 1000000) - now) * 1e-9;
+        const double offset = static_cast<double>(
+                                  static_cast<int64_t>((time * 1000 - static_cast<double>(delay)) * 1000000) -
+                                  now) *
+                              1e-9;
         addPulseOffset(offset);
         blend(l + offset, rate);
     } else {

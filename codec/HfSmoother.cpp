@@ -29,8 +29,7 @@ void HfSmoother::checkState()
         repair(bandInput[i]);
         repair(bandOutput[i]);
     }
-    if (ringIndex < 0 || ringIndex > 3)
-        ringIndex = 0;
+    if (ringIndex < 0 || ringIndex > 3) ringIndex = 0;
 }
 
 void HfSmoother::process(float* samples, uint64_t count)

@@ -17,14 +17,12 @@ constexpr const char* kCapacityExceeded = "SortedList exceeceeded capacity";
 
 void logError(CodecReports* reports, const char* text)
 {
-    if (reports)
-        reports->log(CodecLogLevel::Error, text);
+    if (reports) reports->log(CodecLogLevel::Error, text);
 }
 
 void logTooManyBytes(CodecReports* reports, size_t size, size_t capacity)
 {
-    if (!reports)
-        return;
+    if (!reports) return;
     char text[96];
     std::snprintf(text, sizeof text, "Huff resulted in too many bytes, %u / %u", static_cast<unsigned>(size),
                   static_cast<unsigned>(capacity));
@@ -131,8 +129,7 @@ ZeroRun largestZeroRun(uint64_t zeros)
 
 bool HuffmanCoder::push(uint32_t weight, int32_t node)
 {
-    if (queueSize_ >= 1024)
-        return false;
+    if (queueSize_ >= 1024) return false;
     auto before = [](const QueueEntry& a, const QueueEntry& b) {
         return a.weight != b.weight ? a.weight < b.weight : a.sequence < b.sequence;
     };
@@ -140,8 +137,7 @@ bool HuffmanCoder::push(uint32_t weight, int32_t node)
     queue_[i] = {weight, node, nextSequence_++};
     while (i > 0) {
         const int parent = (i - 1) / 2;
-        if (!before(queue_[i], queue_[parent]))
-            break;
+        if (!before(queue_[i], queue_[parent])) break;
         std::swap(queue_[i], queue_[parent]);
         i = parent;
     }
@@ -159,12 +155,9 @@ HuffmanCoder::QueueEntry HuffmanCoder::pop()
     for (;;) {
         const int l = 2 * i + 1, r = l + 1;
         int smallest = i;
-        if (l < queueSize_ && before(queue_[l], queue_[smallest]))
-            smallest = l;
-        if (r < queueSize_ && before(queue_[r], queue_[smallest]))
-            smallest = r;
-        if (smallest == i)
-            break;
+        if (l < queueSize_ && before(queue_[l], queue_[smallest])) smallest = l;
+        if (r < queueSize_ && before(queue_[r], queue_[smallest])) smallest = r;
+        if (smallest == i) break;
         std::swap(queue_[i], queue_[smallest]);
         i = smallest;
     }
@@ -210,13 +203,13 @@ void HuffmanCoder::buildCode(int groupCount, int32_t groupingLength)
         }
         const int32_t t = 1024 * static_cast<int32_t>(r) - 512;
         const int32_t c = t / w;
-        const int32_t next = (g <= 252 && g + 1 < lastGroup && groupedHistogram[g + 1] != 0) ? level(g + 1) : 0;
+        const int32_t next = (g <= 252 && g + 1 < lastGroup && groupedHistogram[g + 1] != 0) ? level(g + 1)
+                                                                                             : 0;
         int32_t weights[255];
         interpolatedGroupWeights(c, previous, next, w, weights);
         for (int32_t k = 0; k < w; ++k) {
             const int32_t symbol = v + k;
-            if (symbol > 254)
-                break;
+            if (symbol > 254) break;
             const int32_t weight = weights[k];
             if (symbol == 0) {
                 push(static_cast<uint32_t>(2 * t), addLeaf(0));
@@ -240,8 +233,7 @@ void HuffmanCoder::buildCode(int groupCount, int32_t groupingLength)
         parent.left = a.node;
         parent.right = b.node;
         uint32_t weight = a.weight + b.weight;
-        if (weight == 0)
-            weight = 1;
+        if (weight == 0) weight = 1;
         push(weight, nodeCount_++);
     }
     assignCodes(queue_[0].node);
@@ -249,8 +241,7 @@ void HuffmanCoder::buildCode(int groupCount, int32_t groupingLength)
 
 void HuffmanCoder::assignCodes(int32_t root)
 {
-    for (HuffmanCode& c : codes_)
-        c = HuffmanCode{};
+    for (HuffmanCode& c : codes_) c = HuffmanCode{};
     walkCodes(nodes_, root, 1, [this](const HuffmanNode& leaf) {
         codes_[leaf.symbol + kSymbolOffset] = {leaf.code, leaf.length};
     });
@@ -262,15 +253,13 @@ bool HuffmanCoder::encodeSymbol(int32_t value, size_t capacity)
     if (magnitude < 255) {
         const HuffmanCode& c = codes_[value + kSymbolOffset];
         if (c.length != 0) {
-            if (!writer_.fits(c.length, capacity))
-                return false;
+            if (!writer_.fits(c.length, capacity)) return false;
             writer_.write(c.code, static_cast<unsigned>(c.length));
             return true;
         }
     }
     const HuffmanCode& escape = codes_[(value > 0 ? kEscape : -kEscape) + kSymbolOffset];
-    if (escape.length == 0 || !writer_.fits(escapeWidth + escape.length, capacity))
-        return false;
+    if (escape.length == 0 || !writer_.fits(escapeWidth + escape.length, capacity)) return false;
     writer_.write(escape.code, static_cast<unsigned>(escape.length));
     writer_.write(static_cast<uint64_t>(static_cast<uint32_t>(std::abs(static_cast<int64_t>(value)))),
                   static_cast<unsigned>(escapeWidth));
@@ -289,8 +278,7 @@ size_t HuffmanCoder::fail()
 size_t HuffmanCoder::encode(const int32_t* values, size_t count, uint8_t* out, size_t capacity,
                             int32_t groupingLength, int version)
 {
-    if (count == 0 || capacity == 0)
-        return fail();
+    if (count == 0 || capacity == 0) return fail();
     std::fill(std::begin(rawHistogram_), std::end(rawHistogram_), 0u);
     escapeCount = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -306,12 +294,10 @@ size_t HuffmanCoder::encode(const int32_t* values, size_t count, uint8_t* out, s
     int last = 0;
     for (int g = 0; g < groups.count; ++g) {
         uint32_t sum = 0;
-        for (int b = 0; b < groups.width[g]; ++b)
-            sum += rawHistogram_[groups.start[g] + b];
+        for (int b = 0; b < groups.width[g]; ++b) sum += rawHistogram_[groups.start[g] + b];
         groupedHistogram[g] = sum;
         top = std::max(top, sum);
-        if (g >= 1 && sum != 0)
-            last = g;
+        if (g >= 1 && sum != 0) last = g;
     }
     const uint32_t k = version >= 3 ? 15359u : 7167u;
     const unsigned fieldBits = version >= 3 ? 4 : 3;
@@ -319,18 +305,14 @@ size_t HuffmanCoder::encode(const int32_t* values, size_t count, uint8_t* out, s
     auto scaled = [scale](uint32_t c) -> uint32_t {
         return c == 0 ? 0u : static_cast<uint32_t>(c * scale / 1024 + 1);
     };
-    for (int g = 0; g <= last; ++g)
-        groupedHistogram[g] = scaled(groupedHistogram[g]);
-    for (int g = last + 1; g < 255; ++g)
-        groupedHistogram[g] = 0;
+    for (int g = 0; g <= last; ++g) groupedHistogram[g] = scaled(groupedHistogram[g]);
+    for (int g = last + 1; g < 255; ++g) groupedHistogram[g] = 0;
     escapeCount = scaled(escapeCount);
 
     writer_.reset(out);
-    if (!writer_.fits(8 + (static_cast<uint64_t>(last) + 2) * fieldBits, capacity))
-        return fail();
+    if (!writer_.fits(8 + (static_cast<uint64_t>(last) + 2) * fieldBits, capacity)) return fail();
     writer_.write(static_cast<uint64_t>(last), 8);
-    for (int g = 0; g <= last; ++g)
-        writer_.write(groupedHistogram[g], fieldBits);
+    for (int g = 0; g <= last; ++g) writer_.write(groupedHistogram[g], fieldBits);
     writer_.write(escapeCount, fieldBits);
 
     buildCode(last + 1, groupingLength);
@@ -339,34 +321,28 @@ size_t HuffmanCoder::encode(const int32_t* values, size_t count, uint8_t* out, s
     const HuffmanCode& zero = codes_[kSymbolOffset];
     for (size_t i = 0; i < count;) {
         size_t zeros = 0;
-        while (i + zeros < count && values[i + zeros] == 0)
-            ++zeros;
+        while (i + zeros < count && values[i + zeros] == 0) ++zeros;
         if (zeros >= 5) {
             const ZeroRun run = largestZeroRun(zeros);
             const uint64_t tail = static_cast<uint64_t>(run.position - 3);
             if (zero.length == 0 || zeroRun.length + 1 + tail <= run.length * zero.length) {
-                if (!writer_.fits(zeroRun.length, capacity))
-                    return fail();
+                if (!writer_.fits(zeroRun.length, capacity)) return fail();
                 writer_.write(zeroRun.code, static_cast<unsigned>(zeroRun.length));
-                if (!writer_.fits(tail + 1, capacity))
-                    return fail();
+                if (!writer_.fits(tail + 1, capacity)) return fail();
                 writer_.write((uint64_t{1} << tail) - 1, static_cast<unsigned>(tail));
                 writer_.write(0, 1);
             } else {
                 for (uint32_t z = 0; z < run.length; ++z)
-                    if (!encodeSymbol(0, capacity))
-                        return fail();
+                    if (!encodeSymbol(0, capacity)) return fail();
             }
             i += run.length;
             continue;
         }
-        if (!encodeSymbol(values[i], capacity))
-            return fail();
+        if (!encodeSymbol(values[i], capacity)) return fail();
         ++i;
     }
     const size_t size = writer_.size();
-    if (size > capacity)
-        logTooManyBytes(reports_, size, capacity);
+    if (size > capacity) logTooManyBytes(reports_, size, capacity);
     return size;
 }
 
@@ -381,8 +357,7 @@ void CompactHuffmanCoder::configure(int32_t bitRateKbps, int32_t escapeBits)
 
 int32_t CompactHuffmanCoder::addLeaf(int32_t symbol)
 {
-    if (nodeCount_ >= 724)
-        return -1;
+    if (nodeCount_ >= 724) return -1;
     HuffmanNode& node = nodes_[nodeCount_];
     node = HuffmanNode{};
     node.symbol = symbol;
@@ -391,22 +366,18 @@ int32_t CompactHuffmanCoder::addLeaf(int32_t symbol)
 
 bool CompactHuffmanCoder::append(uint32_t weight, int32_t node)
 {
-    if (node < 0 || listSize_ >= 512 || listHead_ + listSize_ >= 1024)
-        return false;
+    if (node < 0 || listSize_ >= 512 || listHead_ + listSize_ >= 1024) return false;
     list_[listHead_ + listSize_++] = {weight, node};
     return true;
 }
 
 bool CompactHuffmanCoder::insertSorted(uint32_t weight, int32_t node)
 {
-    if (node < 0 || listSize_ >= 512 || listHead_ + listSize_ >= 1024)
-        return false;
+    if (node < 0 || listSize_ >= 512 || listHead_ + listSize_ >= 1024) return false;
     int32_t at = listHead_;
     const int32_t end = listHead_ + listSize_;
-    while (at < end && list_[at].weight <= weight)
-        ++at;
-    for (int32_t i = end; i > at; --i)
-        list_[i] = list_[i - 1];
+    while (at < end && list_[at].weight <= weight) ++at;
+    for (int32_t i = end; i > at; --i) list_[i] = list_[i - 1];
     list_[at] = {weight, node};
     ++listSize_;
     return true;
@@ -419,13 +390,10 @@ bool CompactHuffmanCoder::buildCode(int n)
     listSize_ = 0;
     const int32_t m = range_;
     for (int32_t v = n; v <= m; ++v)
-        if (!append(1, addLeaf(v)) || !append(1, addLeaf(-v)))
-            return false;
-    if (!append(1, addLeaf(m + 1)) || !append(1, addLeaf(-(m + 1))))
-        return false;
+        if (!append(1, addLeaf(v)) || !append(1, addLeaf(-v))) return false;
+    if (!append(1, addLeaf(m + 1)) || !append(1, addLeaf(-(m + 1)))) return false;
     const uint32_t zeroWeight = static_cast<uint32_t>(2000 * histogram[0]);
-    if (!append(zeroWeight == 0 ? 1 : zeroWeight, addLeaf(0)))
-        return false;
+    if (!append(zeroWeight == 0 ? 1 : zeroWeight, addLeaf(0))) return false;
     for (int32_t i = 1; i < n; ++i) {
         if (i > m) {
             if (reports_) {
@@ -435,8 +403,7 @@ bool CompactHuffmanCoder::buildCode(int n)
             return false;
         }
         uint32_t weight = static_cast<uint32_t>(1000 * histogram[i]);
-        if (weight == 0)
-            weight = 1;
+        if (weight == 0) weight = 1;
         if (!insertSorted(weight, addLeaf(i)) || !insertSorted(weight, addLeaf(-i))) {
             logError(reports_, kCapacityExceeded);
             return false;
@@ -452,25 +419,21 @@ bool CompactHuffmanCoder::buildCode(int n)
         const ListEntry b = list_[listHead_ + 1];
         listHead_ += 2;
         listSize_ -= 2;
-        if (nodeCount_ >= 724)
-            return false;
+        if (nodeCount_ >= 724) return false;
         HuffmanNode& parent = nodes_[nodeCount_];
         parent = HuffmanNode{};
         parent.left = a.node;
         parent.right = b.node;
         const int32_t parentIndex = nodeCount_++;
         uint32_t weight = a.weight + b.weight;
-        if (weight == 0)
-            weight = 1;
+        if (weight == 0) weight = 1;
         if (listSize_ == 0) {
             root = parentIndex;
             break;
         }
-        if (!insertSorted(weight, parentIndex))
-            return false;
+        if (!insertSorted(weight, parentIndex)) return false;
     }
-    for (HuffmanCode& c : codes_)
-        c = HuffmanCode{};
+    for (HuffmanCode& c : codes_) c = HuffmanCode{};
     walkCodes(nodes_, root, 0, [this, m](const HuffmanNode& leaf) {
         codes_[leaf.symbol + m + 1] = {leaf.code, leaf.length};
     });
@@ -482,16 +445,13 @@ bool CompactHuffmanCoder::writeHistogram(const int32_t* values, size_t count, ui
     std::fill(std::begin(histogram), std::end(histogram), uint64_t{0});
     for (size_t i = 0; i < count; ++i) {
         const int64_t magnitude = std::abs(static_cast<int64_t>(values[i]));
-        if (magnitude <= 15)
-            ++histogram[magnitude];
+        if (magnitude <= 15) ++histogram[magnitude];
     }
     const uint64_t c = *std::max_element(std::begin(histogram), std::end(histogram));
     if (c > 15) {
         uint64_t s = 15360 / c;
-        if (c * (s + 1) < 16384)
-            ++s;
-        for (uint64_t& bin : histogram)
-            bin = bin * s / 1024;
+        if (c * (s + 1) < 16384) ++s;
+        for (uint64_t& bin : histogram) bin = bin * s / 1024;
     }
     int n = 1;
     const int highest = std::min(range_ + 1, 16) - 1;
@@ -500,14 +460,11 @@ bool CompactHuffmanCoder::writeHistogram(const int32_t* values, size_t count, ui
             n = i + 1;
             break;
         }
-    if (!buildCode(n))
-        return false;
+    if (!buildCode(n)) return false;
     writer_.reset(out);
-    if (!writer_.fits(4 + 4 * static_cast<uint64_t>(n), capacity))
-        return false;
+    if (!writer_.fits(4 + 4 * static_cast<uint64_t>(n), capacity)) return false;
     writer_.write(static_cast<uint64_t>(n - 1), 4);
-    for (int i = 0; i < n; ++i)
-        writer_.write(histogram[i], 4);
+    for (int i = 0; i < n; ++i) writer_.write(histogram[i], 4);
     return true;
 }
 
@@ -516,8 +473,7 @@ bool CompactHuffmanCoder::encodeValue(int32_t value, size_t capacity)
     const int32_t m = range_;
     if (-(m + 1) < value && value < m + 1) {
         const HuffmanCode& c = codes_[value + m + 1];
-        if (c.length == 0 || !writer_.fits(c.length, capacity))
-            return false;
+        if (c.length == 0 || !writer_.fits(c.length, capacity)) return false;
         writer_.write(c.code, static_cast<unsigned>(c.length));
         return true;
     }
@@ -525,7 +481,8 @@ bool CompactHuffmanCoder::encodeValue(int32_t value, size_t capacity)
     if (escape.length == 0 || !writer_.fits(escape.length + static_cast<uint64_t>(escapeWidth), capacity))
         return false;
     writer_.write(escape.code, static_cast<unsigned>(escape.length));
-    writer_.write(static_cast<uint64_t>(std::abs(static_cast<int64_t>(value))), static_cast<unsigned>(escapeWidth));
+    writer_.write(static_cast<uint64_t>(std::abs(static_cast<int64_t>(value))),
+                  static_cast<unsigned>(escapeWidth));
     return true;
 }
 
@@ -544,8 +501,7 @@ size_t CompactHuffmanCoder::encode(const int32_t* values, size_t count, uint8_t*
             return 0;
         }
     const size_t size = writer_.size();
-    if (size > capacity)
-        logTooManyBytes(reports_, size, capacity);
+    if (size > capacity) logTooManyBytes(reports_, size, capacity);
     return size;
 }
 

@@ -19,8 +19,7 @@ int32_t rateShift(uint32_t bitRate)
 
 void logState(CodecReports* reports, const char* format, double energy, double scale)
 {
-    if (!reports)
-        return;
+    if (!reports) return;
     char text[512];
     if (std::snprintf(text, sizeof text, format, energy, scale) < 0) {
         std::fputs("Logging error\n", stderr);
@@ -60,23 +59,19 @@ void LegacyPredictor<N>::reset()
 template <int N>
 void LegacyPredictor<N>::analyse(const LegacyHistory<N>& history)
 {
-    for (int k = 0; k < N; ++k)
-        frame[k] = history.samples[(history.writeIndex + k) % N];
+    for (int k = 0; k < N; ++k) frame[k] = history.samples[(history.writeIndex + k) % N];
     window.apply(frame);
     for (int k = 0; k < N; ++k) {
         double sum = 0;
-        for (int n = 0; n + k < N; ++n)
-            sum += frame[n] * frame[n + k];
+        for (int n = 0; n + k < N; ++n) sum += frame[n] * frame[n + k];
         autocorrelation[k] = sum;
     }
-    for (int k = 0; k < N; ++k)
-        autocorrelation[k] *= normalisation;
+    for (int k = 0; k < N; ++k) autocorrelation[k] *= normalisation;
     const double* r = autocorrelation;
     error[0] = r[0];
     for (int m = 1; m < N; ++m) {
         double acc = 0;
-        for (int i = 1; i <= m - 1; ++i)
-            acc += coefficients[m - 1][i] * r[m - i];
+        for (int i = 1; i <= m - 1; ++i) acc += coefficients[m - 1][i] * r[m - i];
         const double k = (r[m] - acc) / (error[m - 1] + DBL_MIN);
         coefficients[m][m] = k;
         for (int i = 1; i <= m - 1; ++i)
@@ -91,11 +86,9 @@ Prediction<double> LegacyPredictor<N>::predict(LegacyHistory<N>& history)
     analyse(history);
     int best = 0;
     for (int m = 1; m < N; ++m)
-        if (error[m] < error[best])
-            best = m;
+        if (error[m] < error[best]) best = m;
     double sum = 0;
-    for (int i = 1; i <= best; ++i)
-        sum += coefficients[best][i] * history.recent(static_cast<uint64_t>(i));
+    for (int i = 1; i <= best; ++i) sum += coefficients[best][i] * history.recent(static_cast<uint64_t>(i));
     return {std::min(1.5, std::max(-1.5, sum)), sum};
 }
 
@@ -107,16 +100,14 @@ void LegacyPredictor<N>::snapshotHistory(LegacyHistory<N>& history, uint8_t* byt
         v = std::isnan(v) ? 0.0 : std::clamp(v, -1.0, 1.0);
         bytes[k] = static_cast<uint8_t>(std::min(255, static_cast<int>(std::trunc(v * 128 + 128))));
     }
-    for (int k = 0; k < N; ++k)
-        history.samples[k] = (static_cast<int32_t>(bytes[k]) - 128) * 0.0078125;
+    for (int k = 0; k < N; ++k) history.samples[k] = (static_cast<int32_t>(bytes[k]) - 128) * 0.0078125;
     history.writeIndex = 0;
 }
 
 template <int N>
 void LegacyPredictor<N>::clearHistory(LegacyHistory<N>& history) const
 {
-    for (int k = 0; k < N; ++k)
-        history.samples[k] = 0;
+    for (int k = 0; k < N; ++k) history.samples[k] = 0;
     history.writeIndex = 0;
 }
 
@@ -141,8 +132,7 @@ int LegacyQuantizer::buildLevels(uint32_t bitRate, QuantizerState<double>& state
     } while (v <= 65536 && i < 4096);
     state.legacyLevelCount = i;
     int bits = 0;
-    while ((1 << bits) < i)
-        ++bits;
+    while ((1 << bits) < i) ++bits;
     return bits;
 }
 
@@ -164,7 +154,8 @@ int LegacyQuantizer::quantizeMagnitude(double& residual, double step, QuantizerS
     return symbol;
 }
 
-int LegacyQuantizer::quantize(double& residual, double& stepOut, uint32_t bitRate, QuantizerState<double>& state) const
+int LegacyQuantizer::quantize(double& residual, double& stepOut, uint32_t bitRate,
+                              QuantizerState<double>& state) const
 {
     const int32_t shift = rateShift(bitRate);
     const double divisor = static_cast<double>(uint64_t{1} << (static_cast<uint32_t>(shift) % 32));
@@ -178,15 +169,15 @@ int LegacyQuantizer::quantizeWithStep(double& residual, double step, QuantizerSt
     return quantizeMagnitude(residual, step, state);
 }
 
-void LegacyQuantizer::adaptScale(uint64_t used, uint64_t budget, QuantizerState<double>& state, float level) const
+void LegacyQuantizer::adaptScale(uint64_t used, uint64_t budget, QuantizerState<double>& state,
+                                 float level) const
 {
     const double ratio = static_cast<double>(used) / static_cast<double>(budget == 0 ? 1 : budget);
     if (used >= budget) {
         state.scale = 0.5 * (2 * (ratio - 1) + state.scale) + 0.5 * state.scale;
     } else if (level >= 0.0001f) {
         state.scale = 0.5 * (state.scale - (1 - ratio)) + 0.5 * state.scale;
-        if (!(state.scale > 0))
-            state.scale = 0;
+        if (!(state.scale > 0)) state.scale = 0;
     }
 }
 

@@ -58,7 +58,10 @@ public:
     explicit LegacyQuantizer(CodecReports* reports = nullptr) : reports_(reports) {}
 
     // The format's bit rates.
-    static uint32_t clampRate(uint32_t bitRate) { return bitRate < 320 ? 320 : (bitRate > 400 ? 400 : bitRate); }
+    static uint32_t clampRate(uint32_t bitRate)
+    {
+        return bitRate < 320 ? 320 : (bitRate > 400 ? 400 : bitRate);
+    }
 
     // Fills the level table for the rate; the state takes the level count;
     // the bits a level index needs.
@@ -89,7 +92,8 @@ public:
     // tables for the (clamped) rate. The widest index width of the three.
     int reset(uint32_t bitRate, uint8_t state[2][16], uint8_t scale[2][2]);
 
-    bool encodeBlock(const float* planes, int32_t* symbols, uint64_t count, float* energyOut, uint64_t* valueCountOut);
+    bool encodeBlock(const float* planes, int32_t* symbols, uint64_t count, float* energyOut,
+                     uint64_t* valueCountOut);
 
     QuantizerState<double> states[3];
     LegacyHistory<16> histories[2];

@@ -17,7 +17,8 @@ namespace {
 bool isLogFileName(const char* name)
 {
     const size_t length = std::strlen(name);
-    return length > 11 && std::strncmp(name, "corvex_", 7) == 0 && std::strcmp(name + length - 4, ".log") == 0;
+    return length > 11 && std::strncmp(name, "corvex_", 7) == 0 &&
+           std::strcmp(name + length - 4, ".log") == 0;
 }
 
 }  // namespace
@@ -55,15 +56,16 @@ void SysLogSink::writeLine(int32_t level, const char* line, uint64_t)
 }
 
 FileLogSink::FileLogSink(int32_t minimumLevel, std::string folder, int32_t limitMiB, Clock clock)
-    : LogSink(minimumLevel), folder_(std::move(folder)), prefix_(folder_ + "/corvex"), limitMiB_(limitMiB),
-      clock_(clock)
-{
-}
+    : LogSink(minimumLevel)
+    , folder_(std::move(folder))
+    , prefix_(folder_ + "/corvex")
+    , limitMiB_(limitMiB)
+    , clock_(clock)
+{}
 
 FileLogSink::~FileLogSink()
 {
-    if (file_ != nullptr)
-        std::fclose(file_);
+    if (file_ != nullptr) std::fclose(file_);
 }
 
 void FileLogSink::writeLine(int32_t, const char* line, uint64_t length)
@@ -80,14 +82,12 @@ void FileLogSink::writeLine(int32_t, const char* line, uint64_t length)
         const int64_t at3 = static_cast<int64_t>(mktime(&local)) * 1000000000;
         nextRotation_ = now < at3 ? at3 : at3 + int64_t{86400} * 1000000000;
     }
-    if (file_ != nullptr)
-        std::fwrite(line, 1, length, file_);
+    if (file_ != nullptr) std::fwrite(line, 1, length, file_);
 }
 
 void FileLogSink::flush()
 {
-    if (file_ != nullptr)
-        std::fflush(file_);
+    if (file_ != nullptr) std::fflush(file_);
 }
 
 void FileLogSink::removeOldFiles()
@@ -107,11 +107,9 @@ void FileLogSink::removeOldFiles()
         int64_t oldestTime = now;
         uint64_t oldestSize = 0, total = 0;
         while (dirent* item = readdir(folder)) {
-            if (item->d_type != DT_REG || !isLogFileName(item->d_name))
-                continue;
+            if (item->d_type != DT_REG || !isLogFileName(item->d_name)) continue;
             struct stat st;
-            if (stat((folder_ + "/" + item->d_name).c_str(), &st) != 0)
-                continue;
+            if (stat((folder_ + "/" + item->d_name).c_str(), &st) != 0) continue;
             total += static_cast<uint64_t>(st.st_size);
             if (static_cast<int64_t>(st.st_mtime) < oldestTime) {
                 oldest = item->d_name;
@@ -120,10 +118,8 @@ void FileLogSink::removeOldFiles()
             }
         }
         closedir(folder);
-        if (total <= limit)
-            return;
-        if (oldest.empty())
-            return;
+        if (total <= limit) return;
+        if (oldest.empty()) return;
         std::fprintf(stderr, "Deleting old log file %s\n", oldest.c_str());
         if (unlink((folder_ + "/" + oldest).c_str()) != 0) {
             const char* reason = std::strerror(errno);
@@ -134,8 +130,7 @@ void FileLogSink::removeOldFiles()
             std::fprintf(stderr, "Failed to delete file %s %s", oldest.c_str(), reason);
             return;
         }
-        if (total - oldestSize < limit)
-            return;
+        if (total - oldestSize < limit) return;
     }
 }
 
@@ -157,23 +152,20 @@ void FileLogSink::rotate()
     const int printed = std::snprintf(fileName_, 255, "%s_%d-%02d-%02d_%02d-%02d-%02d.log", prefix_.c_str(),
                                       1900 + local.tm_year, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                                       local.tm_min, local.tm_sec);
-    if (printed > 0 && printed < 255)
-        file_ = std::fopen(fileName_, "ab");
+    if (printed > 0 && printed < 255) file_ = std::fopen(fileName_, "ab");
     if (file_ == nullptr)
         std::fprintf(stderr, "Failed to open file %s: %d / %s\n", fileName_, errno, std::strerror(errno));
 }
 
 void QuandorCallbackLogSink::logEntry(const LogEntry& entry)
 {
-    if (callback_ != nullptr)
-        callback_->onLog(entry.level, entry.text);
+    if (callback_ != nullptr) callback_->onLog(entry.level, entry.text);
 }
 
 LogTracer::LogTracer(int32_t minimumLevel) : LogSink(minimumLevel), ring_(kRing)
 {
     const int64_t now = realtimeNanoseconds();
-    for (LogEntry& entry : ring_)
-        entry = makeEntry(LogLevel::Debug, "", now);
+    for (LogEntry& entry : ring_) entry = makeEntry(LogLevel::Debug, "", now);
 }
 
 void LogTracer::logEntry(const LogEntry& entry)
@@ -181,13 +173,11 @@ void LogTracer::logEntry(const LogEntry& entry)
     if (entry.level == static_cast<int32_t>(LogLevel::Trace)) {
         ring_[writeIndex_] = entry;
         writeIndex_ = (writeIndex_ + 1) % kRing;
-        if (count_ < kRing)
-            ++count_;
+        if (count_ < kRing) ++count_;
         return;
     }
     dispatch(entry);
-    if (entry.level > static_cast<int32_t>(LogLevel::Info) && count_ != 0)
-        dumpTrace();
+    if (entry.level > static_cast<int32_t>(LogLevel::Info) && count_ != 0) dumpTrace();
     LogSink::flush();
 }
 

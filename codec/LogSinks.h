@@ -44,7 +44,8 @@ public:
     using Clock = int64_t (*)();
     // folder: the log folder; limitMiB: the folder's size limit for the
     // log files; clock: realtime nanoseconds (tests give their own).
-    FileLogSink(int32_t minimumLevel, std::string folder, int32_t limitMiB, Clock clock = realtimeNanoseconds);
+    FileLogSink(int32_t minimumLevel, std::string folder, int32_t limitMiB,
+                Clock clock = realtimeNanoseconds);
     ~FileLogSink() override;
     bool wantsLines() const override { return true; }
     void writeLine(int32_t level, const char* line, uint64_t length) override;
@@ -75,7 +76,10 @@ public:
 
 class QuandorCallbackLogSink : public LogSink {
 public:
-    QuandorCallbackLogSink(int32_t minimumLevel, LogCallback* callback) : LogSink(minimumLevel), callback_(callback) {}
+    QuandorCallbackLogSink(int32_t minimumLevel, LogCallback* callback)
+        : LogSink(minimumLevel)
+        , callback_(callback)
+    {}
     bool wantsLines() const override { return false; }
     void logEntry(const LogEntry& entry) override;
 

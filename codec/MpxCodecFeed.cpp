@@ -19,7 +19,8 @@ constexpr double kPhaseCycles = 4.0;
 
 int64_t monotonicNanoseconds()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -27,8 +28,7 @@ int64_t monotonicNanoseconds()
 float wrapCycles(double cycles)
 {
     double c = std::fmod(cycles, kPhaseCycles);
-    if (c < 0.0)
-        c += kPhaseCycles;
+    if (c < 0.0) c += kPhaseCycles;
     const float f = static_cast<float>(c);
     return f < static_cast<float>(kPhaseCycles) ? f : 0.0f;
 }
@@ -37,19 +37,21 @@ float wrapCycles(double cycles)
 
 MpxCodecFeed::MpxCodecFeed(CorvexOutput& output, CodecDestinationSettings& settings,
                            ExternalDemodulatedAudioSource& source, CorvexContext& context)
-    : output_(output), settings_(settings), source_(source), context_(context),
-      sums_(new float[3 * static_cast<size_t>(kMaxFrame)]()), silence_(new float[kResampleChunk]()),
-      third_(new float[kMaxFrame]()),
-      resampled_(new float[ExternalDemodulatedAudioSource::kResamplers * Resampler::kMaxRead]())
-{
-}
+    : output_(output)
+    , settings_(settings)
+    , source_(source)
+    , context_(context)
+    , sums_(new float[3 * static_cast<size_t>(kMaxFrame)]())
+    , silence_(new float[kResampleChunk]())
+    , third_(new float[kMaxFrame]())
+    , resampled_(new float[ExternalDemodulatedAudioSource::kResamplers * Resampler::kMaxRead]())
+{}
 
 MpxCodecFeed::~MpxCodecFeed() = default;
 
 void MpxCodecFeed::writeFrames(const float* frames, int32_t count)
 {
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     if (source_.write(frames, static_cast<uint64_t>(count))) {
         framesDelivered += static_cast<uint64_t>(count);
         return;
@@ -67,19 +69,16 @@ void MpxCodecFeed::postPinCommand(const uint8_t* pins)
     }
     int32_t byte = 0;
     for (int k = 0; k < 8; ++k)
-        if (pins[1 + k] != 0)
-            byte |= 0x80 >> k;
+        if (pins[1 + k] != 0) byte |= 0x80 >> k;
     if (byte != lastPins_) {
         lastPins_ = byte;
         pinPending_ = true;
     }
-    if (!pinPending_)
-        return;
+    if (!pinPending_) return;
     // The pin command is urgent, so it takes the place of any command
     // still waiting; a busy command slot leaves it for the next block.
     const uint8_t command[3] = {0x81, 0x01, static_cast<uint8_t>(byte)};
-    if (source_.tryPostDecoderCommand(command, sizeof command, 1))
-        pinPending_ = false;
+    if (source_.tryPostDecoderCommand(command, sizeof command, 1)) pinPending_ = false;
 }
 
 void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop)
@@ -99,8 +98,7 @@ void MpxCodecFeed::deliverDirect(const MpxFeedBlock& b, int32_t hop)
             f[2] = quadrature[i];
             f[3] = wrapCycles(first + step * static_cast<double>(i));
             f[4] = 1.0f;
-            for (int k = 0; k < 4; ++k)
-                f[5 + k] = b.rds[k] ? b.rds[k][i] : 0.0f;
+            for (int k = 0; k < 4; ++k) f[5 + k] = b.rds[k] ? b.rds[k][i] : 0.0f;
         }
         writeFrames(frames_, count);
     }
@@ -117,11 +115,15 @@ void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop)
     const size_t row = Resampler::kMaxRead;
     for (int32_t start = 0; start < hop; start += kResampleChunk) {
         const int32_t count = std::min(kResampleChunk, hop - start);
-        const float* inputs[ExternalDemodulatedAudioSource::kResamplers] = {
-            sums_.get() + start, sums_.get() + kMaxFrame + start, sums_.get() + 2 * kMaxFrame + start,
-            nullptr, nullptr, nullptr, nullptr};
-        for (int k = 0; k < 4; ++k)
-            inputs[3 + k] = b.rds[k] ? b.rds[k] + start : silence_.get();
+        const float* inputs[ExternalDemodulatedAudioSource::kResamplers] = {sums_.get() + start,
+                                                                            sums_.get() + kMaxFrame + start,
+                                                                            sums_.get() + 2 * kMaxFrame +
+                                                                                start,
+                                                                            nullptr,
+                                                                            nullptr,
+                                                                            nullptr,
+                                                                            nullptr};
+        for (int k = 0; k < 4; ++k) inputs[3 + k] = b.rds[k] ? b.rds[k] + start : silence_.get();
         uint64_t produced = Resampler::kMaxRead;
         for (int c = 0; c < ExternalDemodulatedAudioSource::kResamplers; ++c) {
             Resampler* r = s.resampler(c);
@@ -139,11 +141,9 @@ void MpxCodecFeed::deliverResampled(const MpxFeedBlock& b, int32_t hop)
                 f[0] = v[0];
                 f[1] = v[row];
                 f[2] = v[2 * row];
-                f[3] = wrapCycles(resampledPhase_ +
-                                  step * static_cast<double>(s.samplesFromResamplers + i));
+                f[3] = wrapCycles(resampledPhase_ + step * static_cast<double>(s.samplesFromResamplers + i));
                 f[4] = 1.0f;
-                for (int k = 0; k < 4; ++k)
-                    f[5 + k] = v[(3 + static_cast<size_t>(k)) * row];
+                for (int k = 0; k < 4; ++k) f[5 + k] = v[(3 + static_cast<size_t>(k)) * row];
             }
             writeFrames(frames_, n);
             done += static_cast<uint64_t>(n);
@@ -163,11 +163,12 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
         return;
     }
     const bool usable = (stageRate == kDirectRate || resample) && b.length > 0 && b.length <= kMaxFrame &&
-                        b.overlap >= 0 && b.overlap < b.length && b.weights && b.channels[0] && b.channels[1] &&
-                        (!resample || source_.makeResamplers());
+                        b.overlap >= 0 && b.overlap < b.length && b.weights && b.channels[0] &&
+                        b.channels[1] && (!resample || source_.makeResamplers());
     if (!usable) {
         if (!unusableLogged_)
-            context_.logf(CodecLogLevel::Error, "Codec input of %u Hz (frame %d) is not supported, not encoding",
+            context_.logf(CodecLogLevel::Error,
+                          "Codec input of %u Hz (frame %d) is not supported, not encoding",
                           static_cast<unsigned>(stageRate), static_cast<int>(b.length));
         unusableLogged_ = true;
         active_ = false;
@@ -177,8 +178,7 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
     if (!active_ || ringRate != ringRate_ || b.length != length_ || b.overlap != overlap_) {
         // A new start: no frame before this one overlaps it.
         std::memset(sums_.get(), 0, 3 * static_cast<size_t>(kMaxFrame) * sizeof(float));
-        if (ringRate != ringRate_)
-            source_.setNominalRate(ringRate);
+        if (ringRate != ringRate_) source_.setNominalRate(ringRate);
         source_.resetResamplers();
         ringRate_ = ringRate;
         length_ = b.length;
@@ -199,10 +199,8 @@ void MpxCodecFeed::feedBlock(const MpxFeedBlock& b)
     for (int c = 0; c < 3; ++c) {
         float* sum = sums_.get() + static_cast<size_t>(c) * kMaxFrame;
         const float* x = b.channels[c];
-        if (x == nullptr)
-            continue;  // a silent third channel: its row keeps only the overlap
-        for (int32_t i = 0; i < n; ++i)
-            sum[i] += b.scale * b.weights[i] * x[i];
+        if (x == nullptr) continue;  // a silent third channel: its row keeps only the overlap
+        for (int32_t i = 0; i < n; ++i) sum[i] += b.scale * b.weights[i] * x[i];
     }
     if (resample)
         deliverResampled(b, hop);

@@ -5,13 +5,11 @@
 // codec receives in the codec settings, applies the codec settings (a
 // per-block try: it never waits), overlap-adds the channels to finished
 // samples, builds one nine-float input frame per sample (channels 0 to 2 in
-// full-deviation units, channel 2 the single sideband's quadrature signal, pilot phase in cycles modulo 4, level factor 1.0,
-// RDS streams 0 to 3) and appends them to the codec's ring, at 192 kHz
-// directly and from a 176.4 kHz stage through the resamplers to 38.4 kHz.
-// It also passes the pilot, the RDS2 search and the output-pin command on,
-// publishes the pilot level status in the codec context and measures the
-// delivered rate. Nothing here allocates, locks or calls
-// the system per block.
+// full-deviation units, channel 2 the single sideband's quadrature signal, pilot phase in cycles modulo 4,
+// level factor 1.0, RDS streams 0 to 3) and appends them to the codec's ring, at 192 kHz directly and from a
+// 176.4 kHz stage through the resamplers to 38.4 kHz. It also passes the pilot, the RDS2 search and the
+// output-pin command on, publishes the pilot level status in the codec context and measures the delivered
+// rate. Nothing here allocates, locks or calls the system per block.
 #pragma once
 
 #include <cstdint>
@@ -28,14 +26,14 @@ struct MpxFeedBlock {
     // The frame's programme channels; the third (the single sideband's
     // quadrature signal before its carrier) may be null: silent.
     const float* channels[3] = {nullptr, nullptr, nullptr};
-    int32_t length = 0;                             // frame length
-    int32_t overlap = 0;                            // with the previous frame
-    const float* weights = nullptr;                 // per-sample weight of the frame
-    float scale = 0.0f;                             // weight x scale: full-deviation units
-    float rate = 0.0f;                              // Hz
+    int32_t length = 0;                                          // frame length
+    int32_t overlap = 0;                                         // with the previous frame
+    const float* weights = nullptr;                              // per-sample weight of the frame
+    float scale = 0.0f;                                          // weight x scale: full-deviation units
+    float rate = 0.0f;                                           // Hz
     const float* rds[4] = {nullptr, nullptr, nullptr, nullptr};  // over the frame
-    float pilotPhaseAtEnd = 0.0f;  // pilot cycles modulo 4 at position `length`
-    float pilotLevel = 0.0f;       // fraction of full deviation; 0 without a pilot
+    float pilotPhaseAtEnd = 0.0f;                                // pilot cycles modulo 4 at position `length`
+    float pilotLevel = 0.0f;  // fraction of full deviation; 0 without a pilot
     bool rds2Search = false;
     const uint8_t* outputPins = nullptr;  // 9 bytes: output on, pins 0 to 7
 };
@@ -47,8 +45,8 @@ public:
     static constexpr uint32_t kResampledRate = 176400;
     static constexpr uint32_t kChannelRate = 38400;
 
-    MpxCodecFeed(CorvexOutput& output, CodecDestinationSettings& settings, ExternalDemodulatedAudioSource& source,
-                 CorvexContext& context);
+    MpxCodecFeed(CorvexOutput& output, CodecDestinationSettings& settings,
+                 ExternalDemodulatedAudioSource& source, CorvexContext& context);
     ~MpxCodecFeed();
     MpxCodecFeed(const MpxCodecFeed&) = delete;
     MpxCodecFeed& operator=(const MpxCodecFeed&) = delete;
@@ -72,9 +70,9 @@ private:
     CodecDestinationSettings& settings_;
     ExternalDemodulatedAudioSource& source_;
     CorvexContext& context_;
-    std::unique_ptr<float[]> sums_;     // three overlap-add rows of kMaxFrame
-    std::unique_ptr<float[]> silence_;  // kResampleChunk zeros (absent RDS streams)
-    std::unique_ptr<float[]> third_;    // kMaxFrame: the stage's third channel
+    std::unique_ptr<float[]> sums_;       // three overlap-add rows of kMaxFrame
+    std::unique_ptr<float[]> silence_;    // kResampleChunk zeros (absent RDS streams)
+    std::unique_ptr<float[]> third_;      // kMaxFrame: the stage's third channel
     std::unique_ptr<float[]> resampled_;  // seven rows of Resampler::kMaxRead
     float frames_[kChunk * 9] = {};
     bool active_ = false;

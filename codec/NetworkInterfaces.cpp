@@ -14,11 +14,9 @@ std::vector<CodecNetworkInterface> listNetworkInterfaces(int family)
 {
     std::vector<CodecNetworkInterface> out;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return out;
+    if (getifaddrs(&list) != 0) return out;
     for (ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
-        if (item->ifa_addr == nullptr || item->ifa_addr->sa_family != family)
-            continue;
+        if (item->ifa_addr == nullptr || item->ifa_addr->sa_family != family) continue;
         CodecNetworkInterface entry;
         entry.name = item->ifa_name;
         char host[128] = {};
@@ -36,17 +34,14 @@ std::vector<CodecNetworkInterface> listNetworkInterfaces(int family)
 
 int32_t NetworkInterfaceList::refresh()
 {
-    if (built_)
-        return count();
+    if (built_) return count();
     const std::vector<CodecNetworkInterface> v4 = listNetworkInterfaces(AF_INET);
     const std::vector<CodecNetworkInterface> v6 = listNetworkInterfaces(AF_INET6);
     std::set<int32_t> indexes;
     for (const auto& r : v4)
-        if (r.index != -1)
-            indexes.insert(r.index);
+        if (r.index != -1) indexes.insert(r.index);
     for (const auto& r : v6)
-        if (r.index != -1)
-            indexes.insert(r.index);
+        if (r.index != -1) indexes.insert(r.index);
     std::vector<CodecNetworkInterface> entries;
     for (const int32_t index : indexes) {
         CodecNetworkInterface entry;
@@ -70,8 +65,7 @@ int32_t NetworkInterfaceList::refresh()
 
 CodecNetworkInterface NetworkInterfaceList::entry(int32_t position) const
 {
-    if (position >= 0 && position < count())
-        return entries_[position];
+    if (position >= 0 && position < count()) return entries_[position];
     return CodecNetworkInterface{"Invalid index", "0.0.0.0", "::0", position};
 }
 

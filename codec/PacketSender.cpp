@@ -25,26 +25,28 @@ int64_t steadyNanoseconds()
 
 void sleepNanoseconds(int64_t nanoseconds)
 {
-    timespec wanted{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+    timespec wanted{static_cast<time_t>(nanoseconds / 1000000000),
+                    static_cast<long>(nanoseconds % 1000000000)};
     timespec left{};
-    while (nanosleep(&wanted, &left) != 0 && errno == EINTR)
-        wanted = left;
+    while (nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
 }
 
 }  // namespace
 
 Sender::Sender(CorvexContext& context, Clock clock)
-    : context_(context), clock_(clock != nullptr ? clock : steadyNanoseconds), protector_(context.streamKeys, &context),
-      queue_(std::make_unique<Slot[]>(kQueue))
+    : context_(context)
+    , clock_(clock != nullptr ? clock : steadyNanoseconds)
+    , protector_(context.streamKeys, &context)
+    , queue_(std::make_unique<Slot[]>(kQueue))
 {
-    for (DestinationCommand& command : commands_)
-        command.id = -1;
+    for (DestinationCommand& command : commands_) command.id = -1;
     measurementStart_ = lastSend_ = now();
     sendThread_ = std::thread([this] { sendThread(); });
     destinationThread_ = std::thread([this] { destinationThread(); });
     sendRegistered_.waitRegistered();
     destinationRegistered_.waitRegistered();
-    applyCodecThreadPlacement(sendThread_.native_handle(), context_.config.cpuMask, context_.config.senderPriority);
+    applyCodecThreadPlacement(sendThread_.native_handle(), context_.config.cpuMask,
+                              context_.config.senderPriority);
     applyCodecThreadPlacement(destinationThread_.native_handle(), context_.config.cpuMask,
                               context_.config.senderPriority);
 }
@@ -99,14 +101,11 @@ void Sender::sendThread()
     bool limiting = false;
     for (;;) {
         sendSemaphore_.wait();
-        if (!running_.load())
-            return;
+        if (!running_.load()) return;
         const int32_t rate = context_.config.rateLimit.load();
         if (rate <= 0) {
-            if (limiting)
-                context_.log(CodecLogLevel::Info, "Rate limiter disabled");
-            if (queued_.load() != 0)
-                sendPacket();
+            if (limiting) context_.log(CodecLogLevel::Info, "Rate limiter disabled");
+            if (queued_.load() != 0) sendPacket();
             limiting = false;
             continue;
         }
@@ -122,13 +121,16 @@ void Sender::sendThread()
             const int32_t mpxRate = context_.config.mpxSampleRate.load();
             float bound = 50.99f;
             if (mpxRate > 0)
-                bound = static_cast<float>(context_.config.samplesPerPacket.load()) / static_cast<float>(mpxRate)
-                        * 125.0f
-                        * static_cast<float>(context_.config.redundancyM.load() * context_.config.bitRate.load())
-                        / static_cast<float>(rate) * 1500.0f + 50.99f;
+                bound = static_cast<float>(context_.config.samplesPerPacket.load()) /
+                            static_cast<float>(mpxRate) * 125.0f *
+                            static_cast<float>(context_.config.redundancyM.load() *
+                                               context_.config.bitRate.load()) /
+                            static_cast<float>(rate) * 1500.0f +
+                        50.99f;
             const int64_t boundMs = static_cast<int32_t>(bound);
             const Slot& newest = queue_[(writeIndex_ + kQueue - 1) % kQueue];
-            if (boundMs * 1000000 + newest.enqueued < current + static_cast<int64_t>(queuedBytes / rate * 1e9)) {
+            if (boundMs * 1000000 + newest.enqueued <
+                current + static_cast<int64_t>(queuedBytes / rate * 1e9)) {
                 readIndex_ = (readIndex_ + 1) % kQueue;
                 queued_.fetch_sub(1);
                 ++dropped_;
@@ -136,8 +138,8 @@ void Sender::sendThread()
                 continue;
             }
             if (dropped_ > 0)
-                context_.logf(CodecLogLevel::Info, "Bit rate exceeded - rate limiter dropped %d lower-priority packets",
-                              dropped_);
+                context_.logf(CodecLogLevel::Info,
+                              "Bit rate exceeded - rate limiter dropped %d lower-priority packets", dropped_);
             dropped_ = 0;
         }
         const int64_t wait = next - current;
@@ -151,11 +153,9 @@ void Sender::sendThread()
             limiting = true;
             continue;
         }
-        if (wait > 0)
-            sleepNanoseconds(wait);
+        if (wait > 0) sleepNanoseconds(wait);
         uint64_t bytes = 0;
-        if (queued_.load() != 0)
-            bytes = sendPacket();
+        if (queued_.load() != 0) bytes = sendPacket();
         const int64_t duration = static_cast<int64_t>(static_cast<double>(bytes) / rate * 1e9);
         next = queued_.load() == 0 ? now() + duration : next + duration;
         limiting = true;
@@ -251,8 +251,7 @@ int32_t Sender::currentIdOf(int32_t id)
                 moved = true;
                 break;
             }
-        if (!moved)
-            break;
+        if (!moved) break;
     }
     return id;
 }
@@ -264,13 +263,11 @@ void Sender::destinationThread()
     uint64_t readIndex = 0;
     for (;;) {
         destinationSemaphore_.wait();
-        if (!running_.load())
-            return;
+        if (!running_.load()) return;
         DestinationCommand& command = commands_[readIndex];
         const uint64_t at = readIndex;
         readIndex = (readIndex + 1) % kCommands;
-        if (command.id.load() < 0)
-            continue;
+        if (command.id.load() < 0) continue;
         runCommand(command, at);
     }
 }
@@ -289,8 +286,7 @@ void Sender::runCommand(DestinationCommand& command, uint64_t readIndex)
                     break;
                 }
         }
-        if (!found)
-            context_.logf(CodecLogLevel::Error, "Attempted to erase non-existent destination %d", id);
+        if (!found) context_.logf(CodecLogLevel::Error, "Attempted to erase non-existent destination %d", id);
         command.id = -1;
         return;
     }
@@ -304,8 +300,8 @@ void Sender::runCommand(DestinationCommand& command, uint64_t readIndex)
             return;
         }
     }
-    context_.logf(CodecLogLevel::Info, "Adding %s:%s to destinations list with interface %s", command.address.c_str(),
-                  command.port.c_str(), command.interfaceName.c_str());
+    context_.logf(CodecLogLevel::Info, "Adding %s:%s to destinations list with interface %s",
+                  command.address.c_str(), command.port.c_str(), command.interfaceName.c_str());
     auto destination = std::make_shared<UdpDestination>(&context_, this, command);
     if (command.ristMode == 0) {
         addrinfo hints{};
@@ -332,29 +328,30 @@ void Sender::runCommand(DestinationCommand& command, uint64_t readIndex)
         const int buffer = 4000000;
         if (setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer) != 0) {
             char text[256];
-            std::snprintf(text, sizeof text, "Failed to set socket send buffer size to %d bytes: %s (%d)", buffer,
-                          std::strerror(errno), errno);
+            std::snprintf(text, sizeof text, "Failed to set socket send buffer size to %d bytes: %s (%d)",
+                          buffer, std::strerror(errno), errno);
             context_.statusEvent(2, text);
             context_.log(CodecLogLevel::Error, text);
         }
         const int priority = command.qos ? 5 : 0;
         if (setsockopt(socket, SOL_SOCKET, SO_PRIORITY, &priority, sizeof priority) != 0) {
-            context_.logf(CodecLogLevel::Warning, "Failed to enable 802.1p QoS %s (%d)", std::strerror(errno), errno);
+            context_.logf(CodecLogLevel::Warning, "Failed to enable 802.1p QoS %s (%d)", std::strerror(errno),
+                          errno);
         } else {
             const int tos = command.qos ? 0xB8 : 0;
             const bool ipv4 = destination->family() == 1;
-            if (setsockopt(socket, ipv4 ? IPPROTO_IP : IPPROTO_IPV6, ipv4 ? IP_TOS : IPV6_TCLASS, &tos, sizeof tos)
-                != 0)
+            if (setsockopt(socket, ipv4 ? IPPROTO_IP : IPPROTO_IPV6, ipv4 ? IP_TOS : IPV6_TCLASS, &tos,
+                           sizeof tos) != 0)
                 context_.logf(CodecLogLevel::Warning,
-                              ipv4 ? "Failed to enable DSCP QoS/IP_TOS %s (%d)" : "Failed to enable DSCP QoS/IP_TCLASS %s (%d)",
+                              ipv4 ? "Failed to enable DSCP QoS/IP_TOS %s (%d)"
+                                   : "Failed to enable DSCP QoS/IP_TCLASS %s (%d)",
                               std::strerror(errno), errno);
             // Linux derives the socket priority from a new type of service:
             // the 802.1p priority is set again after it.
             setsockopt(socket, SOL_SOCKET, SO_PRIORITY, &priority, sizeof priority);
         }
     }
-    if (!command.interfaceName.empty())
-        destination->bindToInterface(command.interfaceName);
+    if (!command.interfaceName.empty()) destination->bindToInterface(command.interfaceName);
     {
         std::lock_guard<std::mutex> hold(listLock_);
         destinations_.insert(destinations_.begin(), Node{id, destination});
@@ -362,8 +359,7 @@ void Sender::runCommand(DestinationCommand& command, uint64_t readIndex)
     destinationsAdded_.fetch_add(1);
     command.id = -1;
     // A new destination holds up the commands for a second.
-    for (int i = 0; i < 10 && running_.load(); ++i)
-        sleepNanoseconds(100000000);
+    for (int i = 0; i < 10 && running_.load(); ++i) sleepNanoseconds(100000000);
 }
 
 }  // namespace velorin::Networking

@@ -75,8 +75,7 @@ public:
     void forEachDestination(Visit visit)
     {
         std::lock_guard<std::mutex> hold(listLock_);
-        for (const Node& node : destinations_)
-            visit(node.id, *node.destination);
+        for (const Node& node : destinations_) visit(node.id, *node.destination);
     }
 
 private:

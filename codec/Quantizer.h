@@ -93,8 +93,7 @@ struct alignas(64) Quantizer {
         fillQuantizerLevels(tables);
         for (int t = 0; t < kLevelTableCount; ++t) {
             const int32_t start = tables[t].start;
-            for (int32_t i = 0; i < start; ++i)
-                tables[t].levels[i] = static_cast<T>(i);
+            for (int32_t i = 0; i < start; ++i) tables[t].levels[i] = static_cast<T>(i);
         }
     }
 
@@ -163,14 +162,15 @@ struct alignas(64) Quantizer {
 
     // Reset packet, float flavour: the table, the scale floor for the rate
     // (the scale raised to it) and the step floor.
-    void configure(uint32_t rate, bool variableBitRate, int32_t noiseThreshold, QuantizerState<T>& state)
-        requires std::is_same_v<T, float>
+    void configure(uint32_t rate, bool variableBitRate, int32_t noiseThreshold,
+                   QuantizerState<T>& state) requires std::is_same_v<T, float>
     {
         state.table = levelTableForRate(rate);
         const float r = static_cast<float>(rate);
         const float d = fastExp2(r * 1000.0f / 38400.0f * 0.5f - 0.35f);
         float floor = (1.0f + std::max(0.0f, (r - 320.0f) * 0.2f / 480.0f) +
-                       std::max(0.0f, (r - 576.0f) * 0.25f / 224.0f) + std::max(0.0f, (r - 688.0f) * 0.3f / 112.0f)) *
+                       std::max(0.0f, (r - 576.0f) * 0.25f / 224.0f) +
+                       std::max(0.0f, (r - 688.0f) * 0.3f / 112.0f)) *
                       (4.0f / d);
         if (rate < 320) {
             const float cubic = r * r * r * -3.25849e-6f;
@@ -180,25 +180,27 @@ struct alignas(64) Quantizer {
                                           90.35299682617188 - 1.016270637512207) /
                                              100.0 +
                                          1.0);
-            if (variableBitRate)
-                g += std::max(0.0f, r - 77.0f) * 0.065f / 211.0f;
+            if (variableBitRate) g += std::max(0.0f, r - 77.0f) * 0.065f / 211.0f;
             floor = floor * g;
         }
         multiplierFloor = floor;
         state.scale = std::max(state.scale, floor);
-        stepFloor = variableBitRate ? kInitialStepFloor * static_cast<float>(noiseThreshold) : kInitialStepFloor;
+        stepFloor = variableBitRate ? kInitialStepFloor * static_cast<float>(noiseThreshold)
+                                    : kInitialStepFloor;
     }
 
     int tableBits(const QuantizerState<T>& state) const { return tables[state.table].bits; }
 
     // Per-block rate control of one channel from the bits spent against the
     // budget; level is the block's RMS reconstruction level.
-    void adaptScale(int32_t spent, int32_t budget, uint32_t divisor, QuantizerState<T>& state, float level) const
+    void adaptScale(int32_t spent, int32_t budget, uint32_t divisor, QuantizerState<T>& state,
+                    float level) const
     {
         T f = std::max(T(0.75), fastExp2(static_cast<T>(spent - budget) / static_cast<T>(divisor)));
         f = f + std::max(T(0), f - T(6));
         const T floor = std::is_same_v<T, float> ? multiplierFloor : stepFloor;
-        if (f > T(1) || level >= 0.0001f || std::max(std::sqrt(state.energy) * state.scale, stepFloor) > stepFloor)
+        if (f > T(1) || level >= 0.0001f ||
+            std::max(std::sqrt(state.energy) * state.scale, stepFloor) > stepFloor)
             state.scale = std::max(f * state.scale, floor);
     }
 
@@ -207,8 +209,7 @@ struct alignas(64) Quantizer {
     {
         auto toByte = [](T v) -> uint8_t {
             const T x = v * T(255);
-            if (!(x > T(0)))
-                return 0;
+            if (!(x > T(0))) return 0;
             return x >= T(255) ? uint8_t{255} : static_cast<uint8_t>(static_cast<int32_t>(x));
         };
         bytes[0] = toByte(std::sqrt(state.energy));

@@ -9,8 +9,7 @@ namespace {
 constexpr int geometricLevelCount()
 {
     int total = 0;
-    for (int t = 0; t < kLevelTableCount; ++t)
-        total += (1 << (t + 5)) - kLevelTableStart[t];
+    for (int t = 0; t < kLevelTableCount; ++t) total += (1 << (t + 5)) - kLevelTableStart[t];
     return total;
 }
 

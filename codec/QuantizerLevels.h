@@ -15,8 +15,8 @@ namespace velorin {
 inline constexpr int kLevelTableCount = 8;
 inline constexpr int kLevelSlots = 4096;
 inline constexpr int32_t kLevelTableStart[kLevelTableCount] = {3, 6, 13, 29, 65, 144, 325, 748};
-inline constexpr double kLevelTableRatio[kLevelTableCount] = {1.42,    1.175,   1.0775,   1.03475,
-                                                              1.0156,  1.00698, 1.003085, 1.00133725};
+inline constexpr double kLevelTableRatio[kLevelTableCount] = {1.42,   1.175,   1.0775,   1.03475,
+                                                              1.0156, 1.00698, 1.003085, 1.00133725};
 
 // One level table: 4,096 level slots, then count, bits and start.
 template <typename T>

@@ -16,8 +16,7 @@ const std::array<float, 4097>& sineTable()
 {
     static const std::array<float, 4097> table = [] {
         std::array<float, 4097> t{};
-        for (int i = 0; i <= 4096; ++i)
-            t[i] = static_cast<float>(std::sin(2.0 * M_PI * i / 4096.0));
+        for (int i = 0; i <= 4096; ++i) t[i] = static_cast<float>(std::sin(2.0 * M_PI * i / 4096.0));
         return t;
     }();
     return table;
@@ -27,10 +26,8 @@ float tableSine(float phase)
 {
     const float u = phase * 4096.0f;
     int i = static_cast<int>(u);
-    if (i < 0)
-        i = 0;
-    if (i > 4095)
-        i = 4095;
+    if (i < 0) i = 0;
+    if (i > 4095) i = 4095;
     const float f = u - static_cast<float>(i);
     const auto& t = sineTable();
     return t[i] + f * (t[i + 1] - t[i]);
@@ -52,8 +49,7 @@ void RdsBitDetector::init(CodecReports* codecReports)
 
 void RdsBitDetector::warn(const char* text)
 {
-    if (reports)
-        reports->log(CodecLogLevel::Warning, text);
+    if (reports) reports->log(CodecLogLevel::Warning, text);
 }
 
 // Folds the correlator's sums into its smoothed vector (ring of 64 dumps).
@@ -81,8 +77,8 @@ float RdsBitDetector::bitPhase() const
     return wrapUnit(t);
 }
 
-size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, uint8_t* out, uint8_t* validOut,
-                              bool shortPhase)
+size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, uint8_t* out,
+                              uint8_t* validOut, bool shortPhase)
 {
     const float inc = phaseIncrement;
     const float threshold = stream == 0 ? 1.25e-5f : 6.25e-6f;
@@ -127,8 +123,7 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
         if (power >= threshold) {
             const float w = tableSine(bitPhase());
             if ((w < 0) != (previousWeight < 0)) {
-                if (decisionCount < 4096)
-                    decisions[decisionCount++] = integrator > 0 ? 1 : 0;
+                if (decisionCount < 4096) decisions[decisionCount++] = integrator > 0 ? 1 : 0;
                 amplitudes[amplitudePosition] = std::fabs(integrator);
                 amplitudePosition = (amplitudePosition + 1) & 31;
                 integrator = 0;
@@ -143,12 +138,10 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
     bool good = false;
     if (decisionCount >= static_cast<int32_t>(std::trunc(expected - 1.5f))) {
         float mean = 0;
-        for (float a : amplitudes)
-            mean += a;
+        for (float a : amplitudes) mean += a;
         mean /= 32.0f;
         float deviation = 0;
-        for (float a : amplitudes)
-            deviation += std::fabs(a - mean);
+        for (float a : amplitudes) deviation += std::fabs(a - mean);
         deviation /= 32.0f;
         good = decisionCount <= static_cast<int32_t>(std::trunc(expected + 4.5f)) &&
                deviation / std::fmax(mean, 0.01f) < 0.577f;
@@ -166,8 +159,7 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
     if (decisionCount >= 2) {
         int even = 0, odd = 0;
         for (int32_t i = 0; i + 1 < decisionCount; ++i)
-            if (decisions[i] == decisions[i + 1])
-                ++((i % 2 == 0) ? even : odd);
+            if (decisions[i] == decisions[i + 1]) ++((i % 2 == 0) ? even : odd);
         if (even > odd)
             alignment = 0;
         else if (even < odd)
@@ -183,7 +175,8 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
                 warningCredit += 100;
                 if (warningCredit > 30000) {
                     suppressed = true;
-                    warn("There appears to be non-RDS data in the RDS frequency range. Too many warnings shown, "
+                    warn("There appears to be non-RDS data in the RDS frequency range. Too many warnings "
+                         "shown, "
                          "suppressing this for some time.");
                 } else {
                     warn("There appears to be non-RDS data in the RDS frequency range");
@@ -205,8 +198,7 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
             bits[bitCount++] = decisions[i];
         carried = decisionCount - alignment - 2 * bitCount;
         carried = carried < 0 ? 0 : (carried > 1 ? 1 : carried);
-        if (carried == 1)
-            decisions[0] = decisions[decisionCount - 1];
+        if (carried == 1) decisions[0] = decisions[decisionCount - 1];
         decisionCount = carried;
     } else {
         decisionCount = 0;
@@ -228,8 +220,7 @@ size_t RdsBitDetector::detect(const float* frames, uint64_t count, int stream, u
     writer.write(boundary ? 1 : 0, 1);
     writer.write(static_cast<uint64_t>(bitCount), 6);
     writer.write(shortPhase ? (q & 0x3FFu) : (q & 0xFFFFu), shortPhase ? 10 : 16);
-    for (int32_t i = 0; i < bitCount; ++i)
-        writer.write(static_cast<uint64_t>(bits[i]), 1);
+    for (int32_t i = 0; i < bitCount; ++i) writer.write(static_cast<uint64_t>(bits[i]), 1);
     *validOut = valid ? 1 : 0;
     return writer.size();
 }

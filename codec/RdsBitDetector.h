@@ -22,7 +22,8 @@ public:
 
     // frames: count frames of nine floats; stream k reads channel 5 + k.
     // Writes the section into out (kMaxSection bytes) and the valid flag.
-    size_t detect(const float* frames, uint64_t count, int stream, uint8_t* out, uint8_t* validOut, bool shortPhase);
+    size_t detect(const float* frames, uint64_t count, int stream, uint8_t* out, uint8_t* validOut,
+                  bool shortPhase);
 
     // Cycles per frame at the bit rate; set before every call.
     void setPhaseIncrement(float increment)

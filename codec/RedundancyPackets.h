@@ -79,8 +79,8 @@ void releaseTrpState(TrpState* state);
 // the settings' k and m, the stream version, the packet's frame counter and
 // the counter step. Nothing is collected while k or m is 0; the group's
 // redundancy packets are built and sent when k packets are in.
-void collectDataPacket(TrpState& state, const uint8_t* packet, size_t size, int k, int m, uint8_t streamVersion,
-                       uint64_t frameCounter, uint16_t frameCounterStep);
+void collectDataPacket(TrpState& state, const uint8_t* packet, size_t size, int k, int m,
+                       uint8_t streamVersion, uint64_t frameCounter, uint16_t frameCounterStep);
 
 // Pads, codes and sends the m redundancy packets of the collected group;
 // a group the code cannot make gets a status event and a warning, and a

@@ -15,20 +15,18 @@ namespace {
 
 void logError(CodecReports* reports, const char* text)
 {
-    if (reports)
-        reports->log(CodecLogLevel::Error, text);
+    if (reports) reports->log(CodecLogLevel::Error, text);
 }
 
 }  // namespace
 
 Resampler::Resampler(CodecReports* reports) : reports_(reports)
 {
-    for (float& f : fade)
-        f = 1.0f;
-    for (uint64_t i = 0; i < kFrame; ++i)
-        window_[i] = 1.0f;
+    for (float& f : fade) f = 1.0f;
+    for (uint64_t i = 0; i < kFrame; ++i) window_[i] = 1.0f;
     for (uint64_t i = 0; i < 588; ++i) {
-        const float w = static_cast<float>((1.0 - std::cos((static_cast<double>(i) + 0.5) * M_PI / 588.0)) / 2.0);
+        const float w = static_cast<float>((1.0 - std::cos((static_cast<double>(i) + 0.5) * M_PI / 588.0)) /
+                                           2.0);
         window_[i] = w;
         window_[kFrame - 1 - i] = w;
     }
@@ -37,13 +35,11 @@ Resampler::Resampler(CodecReports* reports) : reports_(reports)
         fkDftInit32(&dft_, static_cast<int>(kFrame)) == fkOk)
         dftWork_ = static_cast<uint8_t*>(fkMalloc(static_cast<size_t>(std::max(workBytes, 1))));
     inverse_ = fftSpecs[8];  // the process-wide order-9 set-up when there is one
-    if (!inverse_ && fkFftInit32(&ownInverse_, 9) == fkOk)
-        inverse_ = ownInverse_;
+    if (!inverse_ && fkFftInit32(&ownInverse_, 9) == fkOk) inverse_ = ownInverse_;
     if (fkFftGetSize32(9, &specBytes, &initBytes, &workBytes) == fkOk)
         fftWork_ = static_cast<uint8_t*>(fkMalloc(static_cast<size_t>(std::max(workBytes, 1))));
     if (!dftWork_ || !fftWork_) {
-        if (dft_)
-            fkDftFree32(dft_);
+        if (dft_) fkDftFree32(dft_);
         dft_ = nullptr;
         inverse_ = nullptr;
     }
@@ -51,10 +47,8 @@ Resampler::Resampler(CodecReports* reports) : reports_(reports)
 
 Resampler::~Resampler()
 {
-    if (dft_)
-        fkDftFree32(dft_);
-    if (ownInverse_)
-        fkFftFree32(ownInverse_);
+    if (dft_) fkDftFree32(dft_);
+    if (ownInverse_) fkFftFree32(ownInverse_);
     fkFree(dftWork_);
     fkFree(fftWork_);
 }
@@ -84,8 +78,7 @@ void Resampler::write(const float* samples, uint64_t count)
         position = position + 1 == kInputRing ? 0 : position + 1;
     }
     inputWritten.fetch_add(count);
-    if (inputWritten.load() - inputRead.load() < kFrame || !ready())
-        return;
+    if (inputWritten.load() - inputRead.load() < kFrame || !ready()) return;
 
     position = inputRead.load() % kInputRing;
     for (uint64_t i = 0; i < kFrame; ++i) {
@@ -97,20 +90,19 @@ void Resampler::write(const float* samples, uint64_t count)
     // The lowest 256 bins as a 512-point spectrum (DC and bin 256 real).
     packed_[0] = frame_[0];
     packed_[1] = frame_[512];
-    for (uint64_t k = 2; k < kOutputFrame; ++k)
-        packed_[k] = frame_[k];
+    for (uint64_t k = 2; k < kOutputFrame; ++k) packed_[k] = frame_[k];
     fkFftInvPermToR32(packed_, packed_, inverse_, fftWork_);
     const float scale = 512.0f / 2352.0f;
     for (uint64_t i = 0; i < 128; ++i) {
         packed_[i] *= fade[i];
         packed_[384 + i] *= fade[384 + i];
     }
-    for (float& v : packed_)
-        v *= scale;
+    for (float& v : packed_) v *= scale;
 
     if (outputWritten.load() + kOutputFrame - outputRead.load() > kOutputRing) {
         char text[128];
-        std::snprintf(text, sizeof text, "Buffer too full: cannot write %u samples @ %s", 512u, "Resampler.OutBuffer");
+        std::snprintf(text, sizeof text, "Buffer too full: cannot write %u samples @ %s", 512u,
+                      "Resampler.OutBuffer");
         logError(reports_, text);
         return;
     }
@@ -139,9 +131,11 @@ uint64_t Resampler::read(float* destination)
 }
 
 InputRateMeasurement::InputRateMeasurement(uint32_t nominalRate, int64_t nowNs, CodecReports* reports)
-    : nominal(nominalRate), lastTime(nowNs), q1(nominalRate > 0 ? 1.0 / nominalRate : 0.0), reports_(reports)
-{
-}
+    : nominal(nominalRate)
+    , lastTime(nowNs)
+    , q1(nominalRate > 0 ? 1.0 / nominalRate : 0.0)
+    , reports_(reports)
+{}
 
 void InputRateMeasurement::setNominalRate(uint32_t rate)
 {
@@ -161,8 +155,7 @@ void InputRateMeasurement::restart()
 void InputRateMeasurement::update(int64_t nowNs, double count)
 {
     samples += count;
-    if (static_cast<int64_t>(samples) < static_cast<int64_t>(nominal))
-        return;
+    if (static_cast<int64_t>(samples) < static_cast<int64_t>(nominal)) return;
     const int64_t delta = nowNs - lastTime;
     if (delta < 500000000 || delta > 1500000000) {
         if (reports_) {

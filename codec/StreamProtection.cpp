@@ -43,8 +43,7 @@ uint8_t reverseBits(uint8_t value)
 {
     uint8_t out = 0;
     for (int bit = 0; bit < 8; ++bit)
-        if (value & (1u << bit))
-            out = static_cast<uint8_t>(out | (0x80u >> bit));
+        if (value & (1u << bit)) out = static_cast<uint8_t>(out | (0x80u >> bit));
     return out;
 }
 
@@ -62,14 +61,15 @@ void StreamKeyState::setPendingKey(const std::string& text)
 uint8_t streamCheckValue(const uint8_t* bytes, size_t count)
 {
     uint8_t value = kCheckValue.initial;
-    for (size_t i = 0; i < count; ++i)
-        value = kCheckTable[value ^ bytes[i]];
+    for (size_t i = 0; i < count; ++i) value = kCheckTable[value ^ bytes[i]];
     if (kCheckValue.reflectIn == kCheckValue.reflectOut)
         return static_cast<uint8_t>(value ^ kCheckValue.finalXor);
     return reverseBits(value);
 }
 
-StreamProtector::StreamProtector(StreamKeyState& state, CodecReports* reports) : state_(state), reports_(reports)
+StreamProtector::StreamProtector(StreamKeyState& state, CodecReports* reports)
+    : state_(state)
+    , reports_(reports)
 {
     if (sodium_init() < 0) {
         if (reports_ != nullptr)
@@ -85,12 +85,11 @@ bool StreamProtector::decodeKey(uint8_t* out, const char* text, size_t length)
     uint8_t bytes[16];
     size_t decoded = 0;
     const char* end = nullptr;
-    const bool ok = length == 32
-        && sodium_hex2bin(bytes, sizeof bytes, text, length, nullptr, &decoded, &end) == 0 && decoded == 16
-        && end == text + length;
+    const bool ok = length == 32 &&
+                    sodium_hex2bin(bytes, sizeof bytes, text, length, nullptr, &decoded, &end) == 0 &&
+                    decoded == 16 && end == text + length;
     if (!ok) {
-        if (reports_ != nullptr)
-            reports_->reportMessage(CodecLogLevel::Critical, kBadKeyText);
+        if (reports_ != nullptr) reports_->reportMessage(CodecLogLevel::Critical, kBadKeyText);
         return false;
     }
     std::memcpy(out, bytes, sizeof bytes);
@@ -102,15 +101,12 @@ bool StreamProtector::decodeKey(uint8_t* out, const char* text, size_t length)
 bool StreamProtector::decodeActiveKey(bool report)
 {
     const std::string& text = state_.activeKey;
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     CodecReports* reports = reports_;
-    if (!report || text == reportedKey_)
-        reports_ = nullptr;
+    if (!report || text == reportedKey_) reports_ = nullptr;
     const bool ok = decodeKey(keySlot_.data(), text.data(), text.size());
     reports_ = reports;
-    if (!ok)
-        reportedKey_ = text;
+    if (!ok) reportedKey_ = text;
     return ok;
 }
 
@@ -124,8 +120,7 @@ bool StreamProtector::loadKey()
 
 size_t StreamProtector::protectPacket(uint8_t* packet, size_t length)
 {
-    if (state_.protect.load(std::memory_order_acquire) == 0)
-        return length;
+    if (state_.protect.load(std::memory_order_acquire) == 0) return length;
     if (state_.pendingSet.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(state_.pendingLock);
         if (!state_.pendingKey.empty()) {
@@ -137,16 +132,13 @@ size_t StreamProtector::protectPacket(uint8_t* packet, size_t length)
             state_.pendingSet.store(false, std::memory_order_release);
         }
     }
-    if (!keyLoaded_ && !loadKey())
-        return 0;
-    if (length == 0)
-        return 0;
+    if (!keyLoaded_ && !loadKey()) return 0;
+    if (length == 0) return 0;
     const uint8_t check = streamCheckValue(packet + 1, length - 1);
     std::memmove(packet + 2, packet + 1, length - 1);
     packet[1] = check;
     const size_t blocks = length / 16 * 16;
-    if (!encryptInPlace(packet + 1, blocks))
-        return 0;
+    if (!encryptInPlace(packet + 1, blocks)) return 0;
     return length + 1;
 }
 
@@ -155,7 +147,8 @@ struct StreamEncryptor::Cipher {
 };
 
 StreamEncryptor::StreamEncryptor(StreamKeyState& state, CodecReports* reports)
-    : StreamProtector(state, reports), cipher_(std::make_unique<Cipher>())
+    : StreamProtector(state, reports)
+    , cipher_(std::make_unique<Cipher>())
 {
     cipher_->ecb.SetKey(keySlot(), 16);
 }
@@ -169,8 +162,7 @@ void StreamEncryptor::applyKey()
 
 bool StreamEncryptor::encryptInPlace(uint8_t* bytes, size_t count)
 {
-    if (count > 0)
-        cipher_->ecb.ProcessData(bytes, bytes, count);
+    if (count > 0) cipher_->ecb.ProcessData(bytes, bytes, count);
     return true;
 }
 

@@ -37,8 +37,8 @@ void TRPSender::send(const uint8_t* data, uint64_t size, int64_t, int priority)
 
 void TRPSender::randomizeFrameCounter()
 {
-    frameCounter = static_cast<uint64_t>(static_cast<double>(kFrameCounterPeriod) * (1.0 / 2147483647.0)
-                                         * static_cast<double>(std::rand()));
+    frameCounter = static_cast<uint64_t>(static_cast<double>(kFrameCounterPeriod) * (1.0 / 2147483647.0) *
+                                         static_cast<double>(std::rand()));
 }
 
 }  // namespace velorin

@@ -26,8 +26,7 @@ void report(CorvexContext* context, CodecLogLevel level, const char* format, ...
 
 void report(CorvexContext* context, CodecLogLevel level, const char* format, ...)
 {
-    if (context == nullptr)
-        return;
+    if (context == nullptr) return;
     char text[512];
     va_list arguments;
     va_start(arguments, format);
@@ -70,8 +69,7 @@ void setRistGlobalLogging()
 std::string interfaceAddress(const std::string& name, int family)
 {
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return std::string();
+    if (getifaddrs(&list) != 0) return std::string();
     std::string text;
     for (ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
         if (item->ifa_addr == nullptr || item->ifa_addr->sa_family != family || name != item->ifa_name)
@@ -83,10 +81,8 @@ std::string interfaceAddress(const std::string& name, int family)
         // A link-local IPv6 text carries "%interface"; the scope goes into
         // the socket address instead.
         const size_t percent = text.find('%');
-        if (percent != std::string::npos)
-            text.resize(percent);
-        if (!text.empty())
-            break;
+        if (percent != std::string::npos) text.resize(percent);
+        if (!text.empty()) break;
     }
     freeifaddrs(list);
     return text;
@@ -96,8 +92,7 @@ std::string interfaceAddress(const std::string& name, int family)
 
 SocketManager::~SocketManager()
 {
-    if (open_ && socket_ != -1)
-        ::close(socket_);
+    if (open_ && socket_ != -1) ::close(socket_);
 }
 
 void SocketManager::open()
@@ -107,8 +102,8 @@ void SocketManager::open()
         int off = 0;
         if (socket_ < 0 || setsockopt(socket_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) {
             report(context_, CodecLogLevel::Warning,
-                   "IPV6_V6ONLY cannot be turned off, switching to IPV4 only. Error %s (%d)", std::strerror(errno),
-                   errno);
+                   "IPV6_V6ONLY cannot be turned off, switching to IPV4 only. Error %s (%d)",
+                   std::strerror(errno), errno);
             close();
             family_ = 1;
             socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -123,15 +118,16 @@ void SocketManager::open()
     open_ = true;
     int on = 1;
     if (setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-        report(context_, CodecLogLevel::Error, "Failed to enable SO_REUSEADDR %s (%d)", std::strerror(errno), errno);
+        report(context_, CodecLogLevel::Error, "Failed to enable SO_REUSEADDR %s (%d)", std::strerror(errno),
+               errno);
     if (setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
-        report(context_, CodecLogLevel::Error, "Failed to enable SO_BROADCAST %s (%d)", std::strerror(errno), errno);
+        report(context_, CodecLogLevel::Error, "Failed to enable SO_BROADCAST %s (%d)", std::strerror(errno),
+               errno);
 }
 
 void SocketManager::close()
 {
-    if (socket_ != -1)
-        ::close(socket_);
+    if (socket_ != -1) ::close(socket_);
     socket_ = -1;
     open_ = false;
 }
@@ -155,7 +151,9 @@ std::string ristUrl(int32_t mode, const std::string& address, const std::string&
     char url[256] = {};
     switch (mode) {
     case 11: std::snprintf(url, sizeof url, "udp://%s:%s&buffer=15000", address.c_str(), port.c_str()); break;
-    case 21: std::snprintf(url, sizeof url, "rist://%s:%s&buffer=15000", address.c_str(), port.c_str()); break;
+    case 21:
+        std::snprintf(url, sizeof url, "rist://%s:%s&buffer=15000", address.c_str(), port.c_str());
+        break;
     case 22: std::snprintf(url, sizeof url, "rist://@0.0.0.0:%s&buffer=15000", port.c_str()); break;
     case 23: std::snprintf(url, sizeof url, "%s", advancedUrl.c_str()); break;
     default: break;
@@ -171,7 +169,8 @@ std::string maskSecrets(const std::string& text)
         while ((at = out.find(key, at)) != std::string::npos) {
             const size_t start = at + std::strlen(key);
             size_t end = start;
-            while (end < out.size() && out[end] != '&' && out[end] != ' ' && out[end] != '\n' && out[end] != ',')
+            while (end < out.size() && out[end] != '&' && out[end] != ' ' && out[end] != '\n' &&
+                   out[end] != ',')
                 ++end;
             out.replace(start, end - start, "***");
             at = start + 3;
@@ -181,25 +180,24 @@ std::string maskSecrets(const std::string& text)
 }
 
 UdpDestination::UdpDestination(CorvexContext* context, Sender* sender, const DestinationCommand& command)
-    : SocketManager(context), rist_(command.ristMode != 0), sender_(sender)
+    : SocketManager(context)
+    , rist_(command.ristMode != 0)
+    , sender_(sender)
 {
     command_.copyFrom(command);
 }
 
 UdpDestination::~UdpDestination()
 {
-    if (addresses_ != nullptr)
-        freeaddrinfo(addresses_);
-    if (rist_)
-        releaseRist();
+    if (addresses_ != nullptr) freeaddrinfo(addresses_);
+    if (rist_) releaseRist();
 }
 
 void UdpDestination::open()
 {
     if (!rist_) {
         SocketManager::open();
-        if (!open_)
-            return;
+        if (!open_) return;
         const int ttl = command_.multicastTtl;
         if (setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
             std::fprintf(stderr, "Failed to set multicast TTL to %u hops.\n", static_cast<unsigned>(ttl));
@@ -242,11 +240,9 @@ void UdpDestination::open()
 
 void UdpDestination::releaseRist()
 {
-    if (ristPeerConfig_ != nullptr)
-        rist_peer_config_free2(&ristPeerConfig_);
+    if (ristPeerConfig_ != nullptr) rist_peer_config_free2(&ristPeerConfig_);
     if (ristContext_ != nullptr) {
-        if (ristPeer_ != nullptr)
-            rist_peer_destroy(ristContext_, ristPeer_);
+        if (ristPeer_ != nullptr) rist_peer_destroy(ristContext_, ristPeer_);
         rist_destroy(ristContext_);
     }
     ristPeer_ = nullptr;
@@ -263,13 +259,14 @@ void UdpDestination::bindToInterface(const std::string& name)
     const std::string ipv4 = index != 0 ? interfaceAddress(name, AF_INET) : std::string();
     const std::string ipv6 = index != 0 ? interfaceAddress(name, AF_INET6) : std::string();
     if (index == 0 || (ipv4.empty() && ipv6.empty())) {
-        report(context_, CodecLogLevel::Error, "Failed to bind to interface %s, interface not found", name.c_str());
+        report(context_, CodecLogLevel::Error, "Failed to bind to interface %s, interface not found",
+               name.c_str());
         return;
     }
     std::string text = family_ == 1 ? ipv4 : ipv6;
     if (family_ == 2 && ipv6.empty()) {
-        report(context_, CodecLogLevel::Error, "Binding interface %s to IPV4 address instead of IPV6, IPV6 not available",
-               name.c_str());
+        report(context_, CodecLogLevel::Error,
+               "Binding interface %s to IPV4 address instead of IPV6, IPV6 not available", name.c_str());
         text = ipv4;
     }
     sockaddr_storage address{};
@@ -286,8 +283,7 @@ void UdpDestination::bindToInterface(const std::string& name)
         // An IPv4 text on an IPv6 socket is bound as its mapped address.
         const std::string mapped = text.find(':') == std::string::npos ? "::ffff:" + text : text;
         parsed = inet_pton(AF_INET6, mapped.c_str(), &in6->sin6_addr);
-        if (IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr))
-            in6->sin6_scope_id = index;
+        if (IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr)) in6->sin6_scope_id = index;
         length = sizeof(sockaddr_in6);
     }
     // A text that does not parse would bind the wildcard address: refused.
@@ -307,8 +303,7 @@ void UdpDestination::bindToInterface(const std::string& name)
 
 bool UdpDestination::transmit(const uint8_t* data, size_t length, int priority)
 {
-    if (rist_ && priority == 0)
-        return false;
+    if (rist_ && priority == 0) return false;
     if (!open_) {
         if (sending_) {
             context_->log(CodecLogLevel::Warning, "Discarding packets to send, socket is not open");
@@ -322,8 +317,7 @@ bool UdpDestination::transmit(const uint8_t* data, size_t length, int priority)
         block.payload = data;
         block.payload_len = length;
         const int written = rist_sender_data_write(ristContext_, &block);
-        if (written < 0)
-            std::fprintf(stderr, "Failed to send test packet with error code %d!\n", written);
+        if (written < 0) std::fprintf(stderr, "Failed to send test packet with error code %d!\n", written);
         return true;
     }
     if (addresses_ == nullptr) {
@@ -351,13 +345,14 @@ bool UdpDestination::transmit(const uint8_t* data, size_t length, int priority)
     }
     if (sent < 0) {
         char text[256];
-        std::snprintf(text, sizeof text, "Error sending data to socket! %s (%d)", std::strerror(errno), errno);
+        std::snprintf(text, sizeof text, "Error sending data to socket! %s (%d)", std::strerror(errno),
+                      errno);
         context_->statusEvent(1, text);
         context_->log(CodecLogLevel::Warning, text);
     } else if (static_cast<size_t>(sent) < length) {
         char text[128];
-        std::snprintf(text, sizeof text, "Packet only sent partially - sent %u of %u bytes", static_cast<unsigned>(sent),
-                      static_cast<unsigned>(length));
+        std::snprintf(text, sizeof text, "Packet only sent partially - sent %u of %u bytes",
+                      static_cast<unsigned>(sent), static_cast<unsigned>(length));
         context_->statusEvent(2, text);
         context_->log(CodecLogLevel::Error, text);
     }
@@ -368,8 +363,7 @@ void UdpDestination::onRistLog(int level, const char* message)
 {
     std::string text(message != nullptr ? message : "", 0,
                      message != nullptr ? std::min<size_t>(std::strlen(message), 256) : 0);
-    while (text.size() > 1 && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
+    while (text.size() > 1 && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     CodecLogLevel mapped = CodecLogLevel::Trace;
     switch (level) {
     case 3: mapped = CodecLogLevel::Error; break;
@@ -384,13 +378,11 @@ void UdpDestination::onRistLog(int level, const char* message)
         socketErrors_ = 0;
         return;
     }
-    if (++socketErrors_ <= 9)
-        return;
+    if (++socketErrors_ <= 9) return;
     socketErrors_ = 0;
     context_->log(CodecLogLevel::Critical,
                   "Internal error in RIST library detected. Attempting to recover by forcing a reconnect.");
-    if (sender_ == nullptr)
-        return;
+    if (sender_ == nullptr) return;
     const int32_t oldId = command_.id.load();
     sender_->removeDestination(oldId);
     const int32_t id = sender_->addDestination(command_.address, command_.port, command_.multicastTtl,

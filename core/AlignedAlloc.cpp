@@ -17,14 +17,12 @@ void* allocAlignedBy(int32_t size, int32_t alignment, const char* /*label*/)
         if (alignment == 1) {
             p = malloc(static_cast<size_t>(size));
         } else {
-            if (alignment == 2 || alignment == 4)
-                alignment = 8;
+            if (alignment == 2 || alignment == 4) alignment = 8;
             if (posix_memalign(&p, static_cast<size_t>(alignment), static_cast<size_t>(size)) != 0)
                 p = nullptr;
         }
     }
-    if (!p)
-        fprintf(stderr, "Memory allocation of size %d failed.\n", size);
+    if (!p) fprintf(stderr, "Memory allocation of size %d failed.\n", size);
     return p;
 }
 
@@ -63,8 +61,7 @@ void zeroFreshBlock(void* p, size_t size)
 void* allocAligned64Zeroed(int32_t size)
 {
     void* p = allocAligned64(size);
-    if (p)
-        zeroFreshBlock(p, static_cast<size_t>(size));
+    if (p) zeroFreshBlock(p, static_cast<size_t>(size));
     return p;
 }
 

@@ -51,8 +51,7 @@ template <class T, class... Args>
 AlignedPtr<T> makeAligned(const char* label, Args&&... args)
 {
     void* storage = allocAlignedBy(static_cast<int32_t>(sizeof(T)), 64, label);
-    if (!storage)
-        return nullptr;
+    if (!storage) return nullptr;
     try {
         return AlignedPtr<T>(::new (storage) T(std::forward<Args>(args)...));
     } catch (...) {

@@ -14,8 +14,7 @@ void setLastMessage(const char* text, bool announce)
     // Bounded copy that pads with zeros; the last byte always stays 0.
     strncpy(lastMessage, text ? text : "", kLastMessageSize - 1);
     lastMessage[kLastMessageSize - 1] = 0;
-    if (announce)
-        ++lastMessageCount;
+    if (announce) ++lastMessageCount;
 }
 
 void clearActivityText()
@@ -25,12 +24,10 @@ void clearActivityText()
 
 void AssertLog(bool condition, const char* message)
 {
-    if (condition)
-        return;
+    if (condition) return;
     try {
         FILE* f = fopen(kExceptionsLogName, "a");
-        if (!f)
-            return;
+        if (!f) return;
         fprintf(f, "Quandor Velorin: ASSERT failed: %s\n", message ? message : "");
         setLastMessage(message, true);
         fclose(f);

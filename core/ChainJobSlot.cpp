@@ -28,8 +28,7 @@ void postChainJob(ChainJobSlot* slot, int32_t jobCode)
     VN_Thread* worker = slot->worker;
     if (worker) {
         const pthread_t handle = worker->handle.load();
-        if (handle != 0 && copyThreadPriority(pthread_self(), handle))
-            worker->priorityApplied = true;
+        if (handle != 0 && copyThreadPriority(pthread_self(), handle)) worker->priorityApplied = true;
     }
     sem_post(&slot->jobPosted);
 }
@@ -42,13 +41,13 @@ void waitChainJob(ChainJobSlot* slot)
     }
     const int64_t start = LaneWaitProbe::now();
     semWaitReporting(&slot->jobDone);
-    LaneWaitProbe::record(LaneWaitProbe::threadLane(), LaneWaitProbe::kChannelWorker, LaneWaitProbe::now() - start);
+    LaneWaitProbe::record(LaneWaitProbe::threadLane(), LaneWaitProbe::kChannelWorker,
+                          LaneWaitProbe::now() - start);
 }
 
 void semWaitReporting(sem_t* sem)
 {
-    while (sem_wait(sem) == -1)
-        fprintf(stderr, "sem_wait returned -1, errno = %d\n", errno);
+    while (sem_wait(sem) == -1) fprintf(stderr, "sem_wait returned -1, errno = %d\n", errno);
 }
 
 }  // namespace velorin

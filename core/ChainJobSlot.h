@@ -4,8 +4,8 @@
 // reports the job done. Semaphores only; nothing is locked or allocated.
 #pragma once
 
-#include <semaphore.h>
 #include <cstdint>
+#include <semaphore.h>
 
 namespace velorin {
 

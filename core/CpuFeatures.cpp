@@ -41,8 +41,8 @@ const char* const kCpuChoiceDescriptions[kCpuChoiceCount] = {
 
 namespace {
 
-constexpr int32_t kAlways = 0; // available whatever the processor count
-constexpr int32_t kNever = -1; // never available / never shared
+constexpr int32_t kAlways = 0;  // available whatever the processor count
+constexpr int32_t kNever = -1;  // never available / never shared
 
 // One row per choice: cores, mode bytes, the least processor count that makes
 // it available and the count at which it shares a core with I/O.
@@ -54,22 +54,22 @@ struct ChoiceRow {
 };
 
 constexpr ChoiceRow kChoiceRows[kCpuChoiceCount] = {
-    { -1, 0, 0, kAlways, kNever },
-    { 1, 0, 0, kAlways, 1 },
-    { 1, 1, 1, kNever, 2 },
-    { 2, 1, 1, kNever, 4 },
-    { 3, 1, 1, kNever, 6 },
-    { 4, 1, 1, kNever, 8 },
-    { 2, 1, 0, 2, 2 },
-    { 4, 1, 0, 4, 4 },
-    { 6, 1, 0, 6, 6 },
-    { 2, 0, 0, kNever, 2 },
-    { 2, 0, 0, 2, 2 },
-    { 3, 0, 0, 3, 3 },
-    { 4, 0, 0, 4, 4 },
-    { 5, 0, 0, 5, 5 },
-    { 6, 0, 0, 6, 6 },
-    { 7, 0, 0, 7, 7 },
+    {-1, 0, 0, kAlways, kNever},
+    {1, 0, 0, kAlways, 1},
+    {1, 1, 1, kNever, 2},
+    {2, 1, 1, kNever, 4},
+    {3, 1, 1, kNever, 6},
+    {4, 1, 1, kNever, 8},
+    {2, 1, 0, 2, 2},
+    {4, 1, 0, 4, 4},
+    {6, 1, 0, 6, 6},
+    {2, 0, 0, kNever, 2},
+    {2, 0, 0, 2, 2},
+    {3, 0, 0, 3, 3},
+    {4, 0, 0, 4, 4},
+    {5, 0, 0, 5, 5},
+    {6, 0, 0, 6, 6},
+    {7, 0, 0, 7, 7},
 };
 
 // Only called once the CPU reports OSXSAVE; the target attribute keeps it a
@@ -79,16 +79,14 @@ __attribute__((target("xsave"))) uint64_t readXcr0()
     return _xgetbv(0);
 }
 
-} // namespace
+}  // namespace
 
 bool osSupportsAvx()
 {
     unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return false;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
     const unsigned osxsave = 1u << 27, avx = 1u << 28;
-    if ((c & (osxsave | avx)) != (osxsave | avx))
-        return false;
+    if ((c & (osxsave | avx)) != (osxsave | avx)) return false;
     return (readXcr0() & 6) == 6;
 }
 
@@ -96,8 +94,8 @@ void fillCpuChoices(int32_t processors)
 {
     for (int i = 0; i < kCpuChoiceCount; ++i) {
         const ChoiceRow& r = kChoiceRows[i];
-        cpuChoices[i].available
-            = r.availableFrom == kAlways || (r.availableFrom > 0 && processors >= r.availableFrom);
+        cpuChoices[i].available = r.availableFrom == kAlways ||
+                                  (r.availableFrom > 0 && processors >= r.availableFrom);
         cpuChoices[i].cores = r.cores;
         cpuChoices[i].modeA = r.modeA;
         cpuChoices[i].modeB = r.modeB;
@@ -125,15 +123,15 @@ void detectCpu(bool quiet)
         if (b & (1u << 5)) {
             if (!osAvx && !osNoticePrinted && !quiet) {
                 osNoticePrinted = true;
-                fprintf(
-                    stderr, "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n");
+                fprintf(stderr,
+                        "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n");
             }
             // A build for AVX2 (VELORIN_AVX2) has nothing to regret.
             if (!compilerNoticePrinted && !kBuiltForAvx2 && !quiet) {
                 compilerNoticePrinted = true;
                 fprintf(stderr,
-                    "Your CPU supports AVX2, but due to compiler limitations, this binary was created "
-                    "without AVX2 optimizations, which reduces its performance.\n");
+                        "Your CPU supports AVX2, but due to compiler limitations, this binary was created "
+                        "without AVX2 optimizations, which reduces its performance.\n");
             }
         }
     }
@@ -152,8 +150,7 @@ int32_t usableProcessorCount()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof(set), &set) == 0) {
         const int count = CPU_COUNT(&set);
-        if (count > 0)
-            return count;
+        if (count > 0) return count;
     }
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? static_cast<int32_t>(online) : 1;
@@ -165,12 +162,14 @@ void applySimdOptions()
     useSse = sseOption ? sseDetected : false;
 }
 
-int32_t defaultCpuLatencyChoice() { return cpuChoices[6].available ? 6 : 1; }
+int32_t defaultCpuLatencyChoice()
+{
+    return cpuChoices[6].available ? 6 : 1;
+}
 
 int32_t defaultCpuThroughputChoice()
 {
-    if (cpuChoices[9].available)
-        return 9;
+    if (cpuChoices[9].available) return 9;
     return cpuChoices[10].available ? 10 : 1;
 }
 

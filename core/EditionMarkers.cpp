@@ -10,11 +10,15 @@ bool standardEdition = true;
 
 namespace {
 
-bool markerPresent(const char* name) { return access(name, F_OK) == 0; }
+bool markerPresent(const char* name)
+{
+    return access(name, F_OK) == 0;
+}
 
 }  // namespace
 
-void probeEditionMarkers() {
+void probeEditionMarkers()
+{
     const bool wix = markerPresent(".vn.wix");
     const bool vop = markerPresent(".vn.vop2") || markerPresent(".vn.vop4");
     wixEdition = wix;

@@ -9,7 +9,7 @@ namespace velorin {
 
 extern FkFftSpec32* fftSpecs[kFkMaxOrder];  // order n at index n - 1
 extern int32_t fftSpecUsers;
-extern int32_t fftWorkBufferSize;           // bytes, the largest of the 16
+extern int32_t fftWorkBufferSize;  // bytes, the largest of the 16
 
 void initIppOnce();
 void initFftSpecs();
@@ -17,7 +17,10 @@ void releaseFftSpecs();
 // Work buffer of fftWorkBufferSize bytes from the kit's allocator (fkFree).
 uint8_t* allocFftWorkBuffer();
 
-inline const FkFftSpec32* fftSpec(int order) { return fftSpecs[order - 1]; }
+inline const FkFftSpec32* fftSpec(int order)
+{
+    return fftSpecs[order - 1];
+}
 
 // The process-wide paired-transform set-up of an order (1..16), made on the
 // first call for that order (call it while setting up, not per block) and

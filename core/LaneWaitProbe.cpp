@@ -42,14 +42,10 @@ void add(Cell& cell, int64_t nanoseconds, const char* stage)
 const char* pointName(int32_t point, char* text, size_t size)
 {
     switch (point) {
-    case LaneWaitProbe::kBlock:
-        return "block (whole)";
-    case LaneWaitProbe::kNextBlock:
-        return "next block";
-    case LaneWaitProbe::kCollected:
-        return "collect step";
-    case LaneWaitProbe::kChannelWorker:
-        return "channel worker";
+    case LaneWaitProbe::kBlock: return "block (whole)";
+    case LaneWaitProbe::kNextBlock: return "next block";
+    case LaneWaitProbe::kCollected: return "collect step";
+    case LaneWaitProbe::kChannelWorker: return "channel worker";
     default:
         if (point >= LaneWaitProbe::kSegments) {
             const int32_t segment = point - LaneWaitProbe::kSegments;
@@ -68,8 +64,7 @@ const char* const kProbeVariable = "VELORIN_WAIT_PROBE";
 void writeAtExit()
 {
     const char* target = getenv(kProbeVariable);
-    if (target == nullptr)
-        return;
+    if (target == nullptr) return;
     if (target[0] == 0 || strcmp(target, "-") == 0) {
         LaneWaitProbe::write(stderr);
         return;
@@ -82,8 +77,7 @@ void writeAtExit()
 
 bool readSwitch()
 {
-    if (getenv(kProbeVariable) == nullptr)
-        return false;
+    if (getenv(kProbeVariable) == nullptr) return false;
     atexit(writeAtExit);
     return true;
 }
@@ -112,15 +106,13 @@ void LaneWaitProbe::recordProgressWait(int32_t lane, int32_t slot, int32_t after
 {
     const int32_t l = clampLane(lane);
     const char* stage = pendingStage[l].exchange(nullptr, std::memory_order_relaxed);
-    if (slot < 0 || slot >= kProgressSlots || after < 0 || after >= kProgressValues)
-        return;
+    if (slot < 0 || slot >= kProgressSlots || after < 0 || after >= kProgressValues) return;
     add(cells[l][slot * kProgressValues + after], nanoseconds, stage != nullptr ? stage : "(lane)");
 }
 
 void LaneWaitProbe::recordPost(int32_t lane, int32_t slot, int32_t value)
 {
-    if (slot < 0 || slot >= kProgressSlots || value < 0 || value >= kProgressValues)
-        return;
+    if (slot < 0 || slot >= kProgressSlots || value < 0 || value >= kProgressValues) return;
     const int32_t l = clampLane(lane);
     const int64_t t = now();
     const int64_t previous = lastPostTime[l][slot].exchange(t, std::memory_order_relaxed);
@@ -143,14 +135,14 @@ void LaneWaitProbe::write(FILE* out)
         for (int32_t point = 0; point < kPoints; ++point) {
             const Cell& cell = cells[lane][point];
             const int64_t count = cell.count.load();
-            if (count == 0)
-                continue;
+            if (count == 0) continue;
             const double ns = static_cast<double>(cell.nanoseconds.load());
             const char* stage = cell.stage.load();
             char text[32];
             fprintf(out, "%d | %s | %s | %lld | %.1f | %.1f | %.2f | %.1f %%\n", lane,
-                    pointName(point, text, sizeof text), stage != nullptr ? stage : "", static_cast<long long>(count),
-                    ns * 1e-6, ns * 1e-3 / static_cast<double>(count), static_cast<double>(cell.longest.load()) * 1e-6,
+                    pointName(point, text, sizeof text), stage != nullptr ? stage : "",
+                    static_cast<long long>(count), ns * 1e-6, ns * 1e-3 / static_cast<double>(count),
+                    static_cast<double>(cell.longest.load()) * 1e-6,
                     blockNs > 0.0 ? 100.0 * ns / blockNs : 0.0);
         }
     }

@@ -15,7 +15,7 @@ namespace velorin {
 
 class LaneWaitProbe {
 public:
-    static constexpr int32_t kLanes = 8;           // lanes 0-6, and 7 for any other thread
+    static constexpr int32_t kLanes = 8;  // lanes 0-6, and 7 for any other thread
     static constexpr int32_t kProgressValues = 100;
     static constexpr int32_t kProgressSlots = 2;
     // Points other than the progress waits.

@@ -76,8 +76,7 @@ inline bool sameWords(const unsigned char* copy, const unsigned char* live, size
 {
     for (; i + sizeof(W) <= end; i += sizeof(W)) {
         const W w = __atomic_load_n(reinterpret_cast<const W*>(live + i), __ATOMIC_RELAXED);
-        if (std::memcmp(copy + i, &w, sizeof w) != 0)
-            return false;
+        if (std::memcmp(copy + i, &w, sizeof w) != 0) return false;
     }
     return true;
 }
@@ -93,12 +92,9 @@ inline void readRecordBytes(void* out, const T& live, size_t bytes)
     auto* to = static_cast<unsigned char*>(out);
     const size_t end = bytes < sizeof(T) ? bytes : sizeof(T);
     size_t i = 0;
-    if constexpr (alignof(T) >= 8)
-        i = copyWords<Word8>(to, from, i, end);
-    if constexpr (alignof(T) >= 4)
-        i = copyWords<Word4>(to, from, i, end);
-    if constexpr (alignof(T) >= 2)
-        i = copyWords<Word2>(to, from, i, end);
+    if constexpr (alignof(T) >= 8) i = copyWords<Word8>(to, from, i, end);
+    if constexpr (alignof(T) >= 4) i = copyWords<Word4>(to, from, i, end);
+    if constexpr (alignof(T) >= 2) i = copyWords<Word2>(to, from, i, end);
     copyWords<unsigned char>(to, from, i, end);
 }
 
@@ -121,14 +117,11 @@ inline bool sameAsRecord(const void* copy, const T& live, size_t bytes)
     const size_t end = bytes < sizeof(T) ? bytes : sizeof(T);
     size_t i = 0;
     if constexpr (alignof(T) >= 8)
-        if (!sameWords<Word8>(to, from, i, end))
-            return false;
+        if (!sameWords<Word8>(to, from, i, end)) return false;
     if constexpr (alignof(T) >= 4)
-        if (!sameWords<Word4>(to, from, i, end))
-            return false;
+        if (!sameWords<Word4>(to, from, i, end)) return false;
     if constexpr (alignof(T) >= 2)
-        if (!sameWords<Word2>(to, from, i, end))
-            return false;
+        if (!sameWords<Word2>(to, from, i, end)) return false;
     return sameWords<unsigned char>(to, from, i, end);
 }
 

@@ -12,12 +12,14 @@ namespace velorin {
 ScratchPool* ScratchPool::create()
 {
     auto* pool = static_cast<ScratchPool*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(ScratchPool))));
-    if (pool)
-        pool->init();
+    if (pool) pool->init();
     return pool;
 }
 
-void ScratchPool::destroy(ScratchPool* pool) { free(pool); }
+void ScratchPool::destroy(ScratchPool* pool)
+{
+    free(pool);
+}
 
 void ScratchPool::init()
 {
@@ -42,13 +44,12 @@ float* handOut(ScratchPool* pool, int index)
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 void ScratchPool::reset()
 {
     ss_last_freed_index = -1;
-    for (bool& inUse : ss_inuse)
-        inUse = false;
+    for (bool& inUse : ss_inuse) inUse = false;
 }
 
 float* claim_ss(ScratchPool* pool)
@@ -92,9 +93,12 @@ void release_ss(ScratchPool* pool, float* s)
 
 namespace {
 
-bool bigBufferInPool(int k) { return k >= 0 && k < kBigBufferCount; }
+bool bigBufferInPool(int k)
+{
+    return k >= 0 && k < kBigBufferCount;
+}
 
-} // namespace
+}  // namespace
 
 float* claimbigf(ScratchPool* pool, int k)
 {
@@ -104,8 +108,7 @@ float* claimbigf(ScratchPool* pool, int k)
         return nullptr;
     }
     for (int i = kBigBufferRuns * k; i < kBigBufferRuns * (k + 1); ++i) {
-        if (pool->ss_inuse[i])
-            AssertLog(false, "claimbigf: in use!");
+        if (pool->ss_inuse[i]) AssertLog(false, "claimbigf: in use!");
         pool->ss_inuse[i] = true;
         handOut(pool, i);
     }
@@ -124,8 +127,7 @@ void releasebigf(ScratchPool* pool, int k)
     if (run[kBigBufferFloats - 1] != kBigBufferGuard)
         AssertLog(false, "releasebigf: Data corrupted (0x4321)");
     for (int i = kBigBufferRuns * k; i < kBigBufferRuns * (k + 1); ++i) {
-        if (!pool->ss_inuse[i])
-            AssertLog(false, "releasebigf: not in use!");
+        if (!pool->ss_inuse[i]) AssertLog(false, "releasebigf: not in use!");
         pool->ss_inuse[i] = false;
     }
 }

@@ -7,12 +7,12 @@
 namespace velorin {
 
 constexpr int max_ss = 94;
-constexpr int kScratchFloats = 8768;           // 35,072 bytes: two channels of 4,224 and 320 floats more
+constexpr int kScratchFloats = 8768;  // 35,072 bytes: two channels of 4,224 and 320 floats more
 constexpr int kScratchBytes = kScratchFloats * 4;
-constexpr int kBigBufferRuns = 6;               // scratch buffers per big buffer
-constexpr int kBigBufferCount = max_ss / kBigBufferRuns;  // 15 (k = 0..14)
+constexpr int kBigBufferRuns = 6;                                  // scratch buffers per big buffer
+constexpr int kBigBufferCount = max_ss / kBigBufferRuns;           // 15 (k = 0..14)
 constexpr int kBigBufferFloats = kScratchFloats * kBigBufferRuns;  // 52,608; last float is the guard
-constexpr float kBigBufferGuard = 17185.0f;     // 0x4321
+constexpr float kBigBufferGuard = 17185.0f;                        // 0x4321
 
 struct alignas(64) ScratchPool {
     float ss[max_ss][kScratchFloats];
@@ -67,8 +67,7 @@ private:
     void releaseAll()
     {
         for (int i = N - 1; i >= 0; --i) {
-            if (buffers_[i] != nullptr)
-                release_ss(pool_, buffers_[i]);
+            if (buffers_[i] != nullptr) release_ss(pool_, buffers_[i]);
             buffers_[i] = nullptr;
         }
         ok_ = false;

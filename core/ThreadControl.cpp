@@ -42,8 +42,7 @@ int32_t onceAffinity[3] = {0, 0, 0};
 
 bool firstTime(int32_t* flag)
 {
-    if (*flag != 0)
-        return false;
+    if (*flag != 0) return false;
     *flag = 1;
     return true;
 }
@@ -61,12 +60,9 @@ void reportPolicyFailure(pthread_t handle, int code, int policy, int priority, i
         if (firstTime(&onceThreadNotFound))
             fprintf(stderr, "Thread ID %lu cannot be found\n", static_cast<unsigned long>(handle));
         break;
-    case EPERM:
-        warnNoRealtimePriority();
-        break;
+    case EPERM: warnNoRealtimePriority(); break;
     case EINVAL:
-        if (firstTime(&oncePolicyUnknown))
-            fprintf(stderr, "Policy %i unknown\n", policy);
+        if (firstTime(&oncePolicyUnknown)) fprintf(stderr, "Policy %i unknown\n", policy);
         break;
     case ENOTSUP:
         if (firstTime(&oncePolicyOrPriorityUnknown))
@@ -77,7 +73,8 @@ void reportPolicyFailure(pthread_t handle, int code, int policy, int priority, i
             char osName[32] = {0};
             pthread_getname_np(handle, osName, sizeof osName);
             osName[31] = 0;
-            fprintf(stderr, "Error setting %s policy/priority to %d/%d - return code %d (might need sudo rights)\n",
+            fprintf(stderr,
+                    "Error setting %s policy/priority to %d/%d - return code %d (might need sudo rights)\n",
                     osName, policy, priority, code);
         }
         break;
@@ -104,8 +101,7 @@ bool realtimePrioritiesAllowed()
 
 void setNormalPriority(pthread_t handle)
 {
-    if (handle == 0)
-        return;
+    if (handle == 0) return;
     sched_param param{};
     param.sched_priority = 0;
     pthread_setschedparam(handle, SCHED_OTHER, &param);
@@ -122,20 +118,16 @@ bool lookupLinuxThreadId(pthread_t handle, int32_t* id)
 {
     std::lock_guard<std::mutex> lock(registryMutex);
     auto it = registry().find(handle);
-    if (it == registry().end())
-        return false;
-    if (id)
-        *id = it->second;
+    if (it == registry().end()) return false;
+    if (id) *id = it->second;
     return true;
 }
 
 int32_t findLinuxThreadId(pthread_t handle)
 {
     int32_t id = 0;
-    if (lookupLinuxThreadId(handle, &id))
-        return id;
-    if (pthread_equal(handle, pthread_self()))
-        return currentKernelId();
+    if (lookupLinuxThreadId(handle, &id)) return id;
+    if (pthread_equal(handle, pthread_self())) return currentKernelId();
     fputs(kThreadNotFoundText, stderr);
     return 0;
 }
@@ -143,8 +135,7 @@ int32_t findLinuxThreadId(pthread_t handle)
 bool waitForThreadRegistration(pthread_t handle)
 {
     for (int pass = 0; pass < 1000; ++pass) {
-        if (lookupLinuxThreadId(handle, nullptr))
-            return true;
+        if (lookupLinuxThreadId(handle, nullptr)) return true;
         usleep(1000);
     }
     fputs(kRegistrationTimeoutText, stderr);
@@ -160,8 +151,7 @@ void warnNoRealtimePriority()
 
 void setThreadPriority(pthread_t handle, int32_t packed)
 {
-    if (packed == 0)
-        return;
+    if (packed == 0) return;
 
     int policy = SCHED_FIFO;
     int level = packed;
@@ -171,13 +161,11 @@ void setThreadPriority(pthread_t handle, int32_t packed)
     }
 
     if (policy == SCHED_FIFO || policy == SCHED_RR) {
-        if (!realtimePrioritiesAllowed())
-            return;
+        if (!realtimePrioritiesAllowed()) return;
         sched_param param{};
         param.sched_priority = level;
         const int rc = pthread_setschedparam(handle, policy, &param);
-        if (rc != 0)
-            reportPolicyFailure(handle, rc, policy, level, packed);
+        if (rc != 0) reportPolicyFailure(handle, rc, policy, level, packed);
         return;
     }
 
@@ -185,8 +173,7 @@ void setThreadPriority(pthread_t handle, int32_t packed)
     sched_param param{};
     param.sched_priority = 0;
     const int rc = pthread_setschedparam(handle, policy, &param);
-    if (rc != 0)
-        reportPolicyFailure(handle, rc, policy, 0, packed);
+    if (rc != 0) reportPolicyFailure(handle, rc, policy, 0, packed);
 
     int32_t kernelId = 0;
     if (!lookupLinuxThreadId(handle, &kernelId)) {
@@ -196,8 +183,7 @@ void setThreadPriority(pthread_t handle, int32_t packed)
         }
         kernelId = currentKernelId();
     }
-    if (kernelId == 0)
-        return;
+    if (kernelId == 0) return;
 
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(kernelId), level - 20) != 0) {
         const int err = errno;
@@ -207,12 +193,14 @@ void setThreadPriority(pthread_t handle, int32_t packed)
                         kernelId);
         } else if (err == EACCES) {
             if (firstTime(&onceNiceAccess))
-                fprintf(stderr, "Error setting nice to %d: missing privileges to set a lower process priority\n",
+                fprintf(stderr,
+                        "Error setting nice to %d: missing privileges to set a lower process priority\n",
                         level);
         } else if (err == EPERM) {
             if (firstTime(&onceNicePermission))
                 fprintf(stderr,
-                        "Error setting nice to %d: user ID does not match our user ID (might be missing privileges)\n",
+                        "Error setting nice to %d: user ID does not match our user ID (might be missing "
+                        "privileges)\n",
                         level);
         }
     }
@@ -220,8 +208,7 @@ void setThreadPriority(pthread_t handle, int32_t packed)
 
 bool copyThreadPriority(pthread_t source, pthread_t target)
 {
-    if (!realtimePrioritiesAllowed())
-        return false;
+    if (!realtimePrioritiesAllowed()) return false;
     int policy = 0;
     sched_param param{};
     const int rc = pthread_getschedparam(source, &policy, &param);
@@ -231,8 +218,7 @@ bool copyThreadPriority(pthread_t source, pthread_t target)
                     static_cast<unsigned long>(source), static_cast<unsigned long>(target), rc);
         return false;
     }
-    if (param.sched_priority == 0)
-        return false;
+    if (param.sched_priority == 0) return false;
     setThreadPriority(target, param.sched_priority);
     return true;
 }
@@ -241,16 +227,14 @@ void cpuSetFromMask(uint64_t mask, cpu_set_t* set)
 {
     CPU_ZERO(set);
     for (int cpu = 0; cpu < 64; ++cpu) {
-        if (mask & (uint64_t{1} << cpu))
-            CPU_SET(cpu, set);
+        if (mask & (uint64_t{1} << cpu)) CPU_SET(cpu, set);
     }
 }
 
 void setThreadAffinity(pthread_t handle, uint64_t mask, bool* applied, AffinityCaller caller)
 {
     *applied = *applied || mask != kAffinityMaskAll;
-    if (!*applied)
-        return;
+    if (!*applied) return;
 
     cpu_set_t set;
     cpuSetFromMask(mask, &set);
@@ -265,16 +249,14 @@ void setThreadAffinity(pthread_t handle, uint64_t mask, bool* applied, AffinityC
 
 uint64_t affinityMaskOf(const AffinitySetting& setting)
 {
-    if (setting.cpu == kAffinityAllCpus)
-        return kAffinityMaskAll;
-    if (setting.cpu == kAffinityUseMask)
-        return setting.mask;
-    if (setting.cpu >= 0 && setting.cpu < 64)
-        return uint64_t{1} << setting.cpu;
+    if (setting.cpu == kAffinityAllCpus) return kAffinityMaskAll;
+    if (setting.cpu == kAffinityUseMask) return setting.mask;
+    if (setting.cpu >= 0 && setting.cpu < 64) return uint64_t{1} << setting.cpu;
     return 0;
 }
 
-void applyAffinitySetting(pthread_t handle, const AffinitySetting& setting, bool* applied, AffinityCaller caller)
+void applyAffinitySetting(pthread_t handle, const AffinitySetting& setting, bool* applied,
+                          AffinityCaller caller)
 {
     setThreadAffinity(handle, affinityMaskOf(setting), applied, caller);
 }
@@ -292,8 +274,7 @@ int createSmallStackThread(pthread_t* handle, VN_Thread* thread)
                 acceptedSize = size;
                 break;
             }
-            if (rc != EINVAL)
-                break;
+            if (rc != EINVAL) break;
         }
     }
 
@@ -303,8 +284,7 @@ int createSmallStackThread(pthread_t* handle, VN_Thread* thread)
             fprintf(stderr, "Warning: using stack size %d instead of %d\n", acceptedSize, kPreferredSize);
         result = pthread_create(handle, &attr, threadMain, thread);
     }
-    if (attrReady)
-        pthread_attr_destroy(&attr);
+    if (attrReady) pthread_attr_destroy(&attr);
     if (acceptedSize == 0 || result != 0) {
         fputs("Warning: Failed to create small stack thread.\n", stderr);
         result = pthread_create(handle, nullptr, threadMain, thread);

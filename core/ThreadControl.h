@@ -5,9 +5,9 @@
 
 #include "core/AffinitySetting.h"
 
+#include <cstdint>
 #include <pthread.h>
 #include <sched.h>
-#include <cstdint>
 
 namespace velorin {
 

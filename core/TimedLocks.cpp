@@ -21,8 +21,7 @@ constexpr int64_t kNanosPerSecond = 1000000000;
 bool deadlineAfter(int64_t seconds, int64_t nanos, struct timespec* deadline)
 {
     struct timespec now {};
-    if (wallClock.load()(&now) != 0)
-        return false;
+    if (wallClock.load()(&now) != 0) return false;
     int64_t sec = static_cast<int64_t>(now.tv_sec) + seconds;
     int64_t nsec = static_cast<int64_t>(now.tv_nsec) + nanos;
     sec += nsec / kNanosPerSecond;
@@ -39,8 +38,7 @@ bool deadlineAfter(int64_t seconds, int64_t nanos, struct timespec* deadline)
 bool lockUntil(pthread_mutex_t* mutex, int64_t seconds, int64_t nanos)
 {
     struct timespec deadline {};
-    if (!deadlineAfter(seconds, nanos, &deadline))
-        return false;
+    if (!deadlineAfter(seconds, nanos, &deadline)) return false;
     return pthread_mutex_timedlock(mutex, &deadline) == 0;
 }
 
@@ -66,10 +64,8 @@ void setWallClockReader(WallClockReader reader)
 
 bool lockMutexTimed(pthread_mutex_t* mutex, int64_t timeoutMs)
 {
-    if (timeoutMs < 0)
-        return pthread_mutex_lock(mutex) == 0;
-    if (timeoutMs == 0)
-        return pthread_mutex_trylock(mutex) == 0;
+    if (timeoutMs < 0) return pthread_mutex_lock(mutex) == 0;
+    if (timeoutMs == 0) return pthread_mutex_trylock(mutex) == 0;
     return lockUntil(mutex, timeoutMs / 1000, (timeoutMs % 1000) * 1000000);
 }
 

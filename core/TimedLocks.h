@@ -1,9 +1,9 @@
 // Mutex and semaphore waits with time-outs (absolute CLOCK_REALTIME deadlines).
 #pragma once
 
+#include <cstdint>
 #include <pthread.h>
 #include <semaphore.h>
-#include <cstdint>
 
 namespace velorin {
 

@@ -20,12 +20,12 @@ constexpr const char* kJoinFailureText =
 
 VN_Thread::VN_Thread(int32_t joinMode, const char* name, Body body, bool restartOnException, bool allowNice,
                      bool defaultStack)
-    : body(std::move(body)),
-      exceptFunction([] { return true; }),
-      joinMode(joinMode),
-      restartOnException(restartOnException),
-      allowNice(allowNice),
-      defaultStack(defaultStack)
+    : body(std::move(body))
+    , exceptFunction([] { return true; })
+    , joinMode(joinMode)
+    , restartOnException(restartOnException)
+    , allowNice(allowNice)
+    , defaultStack(defaultStack)
 {
     strncpy(this->name, name ? name : "", kThreadNameSize - 1);
     this->name[kThreadNameSize - 1] = 0;
@@ -43,8 +43,7 @@ VN_Thread::~VN_Thread()
 }
 
 void VN_Thread::wake()
-{
-}
+{}
 
 void VN_Thread::onJoined()
 {
@@ -70,8 +69,7 @@ void VN_Thread::stop()
 {
     stopRequested.exchange(true);
     wake();
-    if (handle.load() != 0)
-        join();
+    if (handle.load() != 0) join();
     onJoined();
 }
 
@@ -85,33 +83,28 @@ void VN_Thread::join()
 
     bool joined = false;
     tryJoinThread(h, &joined);
-    if (joined)
-        return;
+    if (joined) return;
 
     // About 20 ms per pass: 200 passes once the body has returned, 26 while
     // it still runs.
     int count = 0;
     do {
         count += 10;
-        if (!finished.load() && count < 1750)
-            count = 1750;
+        if (!finished.load() && count < 1750) count = 1750;
         tryJoinThread(h, &joined);
     } while (!(joined && count <= 1999) && count <= 1999);
 
     if (count > 1999) {
         setLastMessage(kJoinFailureText, true);
-        if (!joined)
-            pthread_cancel(h);
+        if (!joined) pthread_cancel(h);
     }
 }
 
 void VN_Thread::setPriority(int32_t packed)
 {
     const pthread_t h = handle.load();
-    if (h == 0)
-        return;
-    if (allowNice)
-        waitForThreadRegistration(h);
+    if (h == 0) return;
+    if (allowNice) waitForThreadRegistration(h);
     setThreadPriority(h, packed);
     priorityApplied = true;
 }
@@ -119,8 +112,7 @@ void VN_Thread::setPriority(int32_t packed)
 void VN_Thread::applyAffinity(const char* /*label*/)
 {
     const pthread_t h = handle.load();
-    if (h != 0 && affinity)
-        applyAffinitySetting(h, *affinity, &affinityApplied);
+    if (h != 0 && affinity) applyAffinitySetting(h, *affinity, &affinityApplied);
 }
 
 namespace {
@@ -144,8 +136,7 @@ void* threadMain(void* threadObject)
         usleep(1000);
     }
 
-    if (thread->allowNice)
-        LinuxThreadAllowNice();
+    if (thread->allowNice) LinuxThreadAllowNice();
 
     for (;;) {
         try {
@@ -157,10 +148,8 @@ void* threadMain(void* threadObject)
             throw;
         } catch (const std::exception&) {
             setLastMessage(thread->name, false);
-            if (thread->exceptFunction && !thread->exceptFunction())
-                lastMessageCount.fetch_add(1);
-            if (!thread->restartOnException || thread->stopRequested.load())
-                return nullptr;
+            if (thread->exceptFunction && !thread->exceptFunction()) lastMessageCount.fetch_add(1);
+            if (!thread->restartOnException || thread->stopRequested.load()) return nullptr;
             thread->restartCount.fetch_add(1);
         } catch (...) {
             fputs("Warning: Unhandleable exception encountered.\n", stderr);

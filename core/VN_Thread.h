@@ -5,10 +5,10 @@
 
 #include "core/AffinitySetting.h"
 
-#include <pthread.h>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <pthread.h>
 #include <type_traits>
 #include <utility>
 
@@ -28,9 +28,9 @@ public:
     // Form with an exception function (called after the body ended with a
     // std::exception; false announces the failure). Nice registration is on.
     template <class F>
-        requires(std::is_invocable_r_v<bool, F&> && !std::is_same_v<std::decay_t<F>, bool>)
-    VN_Thread(int32_t joinMode, const char* name, Body body, bool restartOnException, bool defaultStack,
-              F&& exceptFunction)
+    requires(std::is_invocable_r_v<bool, F&> && !std::is_same_v<std::decay_t<F>, bool>)
+        VN_Thread(int32_t joinMode, const char* name, Body body, bool restartOnException, bool defaultStack,
+                  F&& exceptFunction)
         : VN_Thread(joinMode, name, std::move(body), restartOnException, true, defaultStack)
     {
         this->exceptFunction = ExceptFunction(std::forward<F>(exceptFunction));

@@ -23,8 +23,7 @@ template <class T, class... Args>
 AlignedPtr<T> makeAlignedZeroed(Args&&... args)
 {
     void* storage = allocAligned64Zeroed(static_cast<int32_t>(sizeof(T)));
-    if (!storage)
-        return nullptr;
+    if (!storage) return nullptr;
     try {
         if constexpr (sizeof...(Args) == 0)
             return AlignedPtr<T>(::new (storage) T);
@@ -57,8 +56,7 @@ class ZeroedArray {
 public:
     explicit ZeroedArray(size_t count) : data_(allocate(count))
     {
-        if (data_ == nullptr)
-            throw std::bad_alloc();
+        if (data_ == nullptr) throw std::bad_alloc();
     }
     ZeroedArray(size_t count, const std::nothrow_t&) noexcept : data_(allocate(count)) {}
     ~ZeroedArray() { freeAligned(data_); }

@@ -7,10 +7,10 @@
 #include <numbers>
 #include <optional>
 
-#include "dsp/WindowBuilders.h"
 #include "core/AlignedAlloc.h"
 #include "core/AssertLog.h"
 #include "core/ScratchPool.h"
+#include "dsp/WindowBuilders.h"
 
 namespace velorin {
 
@@ -18,8 +18,8 @@ namespace {
 
 constexpr int32_t kFloatsBeyondCapacity = 320;
 constexpr int32_t kFullPairTables = 3;
-constexpr int32_t kFullSingleTables = 23;     // 22 tables and the fade window
-constexpr int32_t kCompactSingleTables = 5;   // 4 tables and the fade window
+constexpr int32_t kFullSingleTables = 23;    // 22 tables and the fade window
+constexpr int32_t kCompactSingleTables = 5;  // 4 tables and the fade window
 constexpr int32_t kTrimmedEdge = 32;
 
 // Big buffers of the scratch pool that a rebuild borrows.
@@ -94,8 +94,8 @@ int32_t tableStride(int32_t floats)
 
 bool keysUnchanged(const AnalysisTableKeys& keys, const AnalysisTableSpec& spec, uint8_t flag)
 {
-    return keys.frameLength == spec.frameLength && keys.overlap == spec.overlap
-        && keys.tailOverlap == spec.tailOverlap && keys.fftOrder == spec.fftOrder && keys.flag == flag;
+    return keys.frameLength == spec.frameLength && keys.overlap == spec.overlap &&
+           keys.tailOverlap == spec.tailOverlap && keys.fftOrder == spec.fftOrder && keys.flag == flag;
 }
 
 void storeKeys(AnalysisTableKeys& keys, const AnalysisTableSpec& spec, uint8_t flag)
@@ -110,8 +110,8 @@ void storeKeys(AnalysisTableKeys& keys, const AnalysisTableSpec& spec, uint8_t f
 // A geometry the tables can hold: anything else would write outside them.
 bool geometryUsable(const AnalysisTableSpec& spec, int32_t capacity)
 {
-    const bool usable = spec.frameLength >= 2 && spec.frameLength <= capacity && spec.overlap >= 0
-        && spec.overlap <= spec.frameLength && spec.scratchPool != nullptr;
+    const bool usable = spec.frameLength >= 2 && spec.frameLength <= capacity && spec.overlap >= 0 &&
+                        spec.overlap <= spec.frameLength && spec.scratchPool != nullptr;
     AssertLog(usable, "AnalysisTables::rebuild: frame geometry within table capacity");
     return usable;
 }
@@ -135,10 +135,8 @@ Windows buildWindows(ScratchPool* pool, int32_t n, int32_t v, float* fadeWindow)
     buildFadeWindow(fadeWindow, n, e);
     buildFadeWindowOrHann(a, n, e, overlapsMoreThanHalf);
     buildRaisedCosineWindow(b, n, e);
-    if (!overlapsMoreThanHalf)
-        return {a, b, 0.0, 1.0};
-    if (4 * h == n)
-        return {a, b, 0.001, 2.0 / 3.0};  // squared Hann at a quarter hop sums to 1.5
+    if (!overlapsMoreThanHalf) return {a, b, 0.0, 1.0};
+    if (4 * h == n) return {a, b, 0.001, 2.0 / 3.0};  // squared Hann at a quarter hop sums to 1.5
 
     // Blend the squared Hann window towards the fade window, then normalise
     // its overlap-add (frames up to three hops away) to 1.5.
@@ -151,15 +149,14 @@ Windows buildWindows(ScratchPool* pool, int32_t n, int32_t v, float* fadeWindow)
     }
     const double q = std::pow(2.0 * ratio - 0.5, p);
     for (int32_t i = 0; i < n; ++i)
-        a[i] = static_cast<float>(std::pow(std::pow(static_cast<double>(a[i]), q), p)
-                                  * std::pow(static_cast<double>(fadeWindow[i]), 1.0 - p));
+        a[i] = static_cast<float>(std::pow(std::pow(static_cast<double>(a[i]), q), p) *
+                                  std::pow(static_cast<double>(fadeWindow[i]), 1.0 - p));
     float* c = claimbigf(pool, kBigC);
     for (int32_t i = 0; i < n; ++i) {
         double s = 0.0;
         for (int32_t k = -3; k <= 3; ++k) {
             const int64_t pos = static_cast<int64_t>(i) + static_cast<int64_t>(k) * h;
-            if (pos >= 0 && pos < n)
-                s += a[pos];
+            if (pos >= 0 && pos < n) s += a[pos];
         }
         c[i] = static_cast<float>(1.5 / s);
     }
@@ -180,8 +177,7 @@ void releaseWindows(ScratchPool* pool)
 float windowSumOf(const float* window, int32_t n)
 {
     double sum = 0.0;
-    for (int32_t i = 0; i < n; ++i)
-        sum += window[i];
+    for (int32_t i = 0; i < n; ++i) sum += window[i];
     return static_cast<float>(sum);
 }
 
@@ -192,8 +188,7 @@ double overlapWeight(const float* synthesis, const float* ratio, int32_t i, int3
     double sum = 0.0;
     for (int32_t k = 0; k < 3; ++k) {
         const int64_t pos = static_cast<int64_t>(i) + static_cast<int64_t>(k) * h;
-        if (pos >= 0 && pos < n)
-            sum += static_cast<double>(synthesis[pos]) * static_cast<double>(ratio[pos]);
+        if (pos >= 0 && pos < n) sum += static_cast<double>(synthesis[pos]) * static_cast<double>(ratio[pos]);
     }
     return sum;
 }
@@ -205,12 +200,10 @@ double overlapWeight(const float* synthesis, const float* ratio, int32_t i, int3
 template <class T>
 std::optional<Windows> startRebuild(T* t, const AnalysisTableSpec& spec, uint8_t flag, double reciprocalFloor)
 {
-    if (!t || keysUnchanged(t->keys, spec, flag))
-        return std::nullopt;
+    if (!t || keysUnchanged(t->keys, spec, flag)) return std::nullopt;
     storeKeys(t->keys, spec, flag);
     t->floorCoefficient = static_cast<float>(reciprocalFloor);
-    if (!geometryUsable(spec, t->capacity))
-        return std::nullopt;
+    if (!geometryUsable(spec, t->capacity)) return std::nullopt;
     return buildWindows(spec.scratchPool, spec.frameLength, spec.overlap, t->fadeWindow);
 }
 
@@ -236,8 +229,7 @@ void buildTailTables(const TailTables& tail, const float* synthesis, const float
     const int32_t start = std::clamp(n - spec.tailOverlap, 0, n);
     for (int32_t i = 0; i < start; ++i) {
         tail.soft[i] = 1.0f;
-        if (tail.inverse)
-            tail.inverse[i] = tail.floored[i] = 1.0f;
+        if (tail.inverse) tail.inverse[i] = tail.floored[i] = 1.0f;
     }
     for (int32_t i = start; i < n; ++i) {
         const double sum = overlapWeight(synthesis, ratio, i, h, n);
@@ -252,11 +244,9 @@ void buildTailTables(const TailTables& tail, const float* synthesis, const float
 template <class T>
 T* allocTables(int32_t capacity, int32_t floats)
 {
-    if (capacity <= 0)
-        return nullptr;
+    if (capacity <= 0) return nullptr;
     void* memory = allocAligned64(static_cast<int32_t>(sizeof(T)));
-    if (!memory)
-        return nullptr;
+    if (!memory) return nullptr;
     T* tables = new (memory) T();
     tables->block = static_cast<float*>(allocAligned64Zeroed(floats * static_cast<int32_t>(sizeof(float))));
     if (!tables->block) {
@@ -283,8 +273,7 @@ float* bindTables(float* p, int32_t stride, float** const (&tables)[N])
 template <class T>
 void destroyTables(T* tables)
 {
-    if (!tables)
-        return;
+    if (!tables) return;
     free(tables->block);
     tables->~T();
     free(tables);
@@ -296,24 +285,25 @@ void AnalysisTableSpec::refresh(uint8_t flag)
 {
     hop = frameLength - overlap;
     overlapsHalf = frameLength / 2 < overlap;
-    if (tables)
-        AnalysisTables::rebuild(tables, *this, flag);
+    if (tables) AnalysisTables::rebuild(tables, *this, flag);
 }
 
 AnalysisTables* AnalysisTables::create(int32_t capacity)
 {
     const int32_t pairStride = tableStride(2 * capacity);
     const int32_t stride = tableStride(capacity);
-    auto* t = allocTables<AnalysisTables>(capacity, kFullPairTables * pairStride + kFullSingleTables * stride);
-    if (!t)
-        return nullptr;
+    auto* t = allocTables<AnalysisTables>(capacity,
+                                          kFullPairTables * pairStride + kFullSingleTables * stride);
+    if (!t) return nullptr;
     float** const pairs[] = {&t->reciprocalPairs, &t->floorPairs, &t->windowPairs};
     float* p = bindTables(t->block, pairStride, pairs);
-    float** const singles[] = {&t->synthesisWindow, &t->analysisRatio, &t->reciprocal, &t->reciprocalT,
-        &t->reciprocalMixed, &t->windowToSmooth, &t->smoothToWindow, &t->floorWindow, &t->inverseWindow,
-        &t->inverseWindowSoft, &t->edgedWindow, &t->edgedInverseWindow, &t->smoothWindow, &t->clampedWindow,
-        &t->smoothReciprocal, &t->smoothReciprocalO, &t->inverseSmooth, &t->trimmedReciprocal, &t->tailInverse,
-        &t->tailInverseSoft, &t->tailInverseFloor, &t->fadeOutWeight, &t->fadeWindow};
+    float** const singles[] = {
+        &t->synthesisWindow,  &t->analysisRatio,     &t->reciprocal,       &t->reciprocalT,
+        &t->reciprocalMixed,  &t->windowToSmooth,    &t->smoothToWindow,   &t->floorWindow,
+        &t->inverseWindow,    &t->inverseWindowSoft, &t->edgedWindow,      &t->edgedInverseWindow,
+        &t->smoothWindow,     &t->clampedWindow,     &t->smoothReciprocal, &t->smoothReciprocalO,
+        &t->inverseSmooth,    &t->trimmedReciprocal, &t->tailInverse,      &t->tailInverseSoft,
+        &t->tailInverseFloor, &t->fadeOutWeight,     &t->fadeWindow};
     static_assert(sizeof(singles) / sizeof(singles[0]) == kFullSingleTables);
     bindTables(p, stride, singles);
     return t;
@@ -328,10 +318,9 @@ CompactAnalysisTables* CompactAnalysisTables::create(int32_t capacity)
 {
     const int32_t stride = tableStride(capacity);
     auto* t = allocTables<CompactAnalysisTables>(capacity, kCompactSingleTables * stride);
-    if (!t)
-        return nullptr;
+    if (!t) return nullptr;
     float** const singles[] = {&t->synthesisWindow, &t->analysisRatio, &t->reciprocal, &t->tailInverseSoft,
-        &t->fadeWindow};
+                               &t->fadeWindow};
     static_assert(sizeof(singles) / sizeof(singles[0]) == kCompactSingleTables);
     bindTables(t->block, stride, singles);
     return t;
@@ -346,8 +335,7 @@ void AnalysisTables::rebuild(AnalysisTables* t, const AnalysisTableSpec& spec, u
 {
     const FullFloors floors = fullFloors(spec.fftOrder);
     const std::optional<Windows> windows = startRebuild(t, spec, flag, floors.reciprocal);
-    if (!windows)
-        return;
+    if (!windows) return;
     const Windows& win = *windows;
     const double reciprocalFloor = floors.reciprocal;
     const double windowFloor = win.floor;
@@ -434,8 +422,7 @@ void AnalysisTables::rebuild(CompactAnalysisTables* t, const AnalysisTableSpec& 
 {
     const double reciprocalFloor = kCompactFloor[orderIndex(spec.fftOrder)];
     const std::optional<Windows> windows = startRebuild(t, spec, flag, reciprocalFloor);
-    if (!windows)
-        return;
+    if (!windows) return;
     const Windows& win = *windows;
     const double windowFloor = win.floor;
     const int32_t n = spec.frameLength;
@@ -453,7 +440,8 @@ void AnalysisTables::rebuild(CompactAnalysisTables* t, const AnalysisTableSpec& 
     }
     releaseWindows(spec.scratchPool);
     t->windowSum = windowSumOf(t->synthesisWindow, n);
-    buildTailTables({t->tailInverseSoft, nullptr, nullptr}, t->synthesisWindow, t->analysisRatio, spec, reciprocalFloor, windowFloor);
+    buildTailTables({t->tailInverseSoft, nullptr, nullptr}, t->synthesisWindow, t->analysisRatio, spec,
+                    reciprocalFloor, windowFloor);
 }
 
 }  // namespace velorin

@@ -19,16 +19,16 @@ struct CompactAnalysisTables;
 // One frame geometry. A spec points to at most one table set.
 struct AnalysisTableSpec {
     int32_t frameLength = -1;
-    int32_t overlap = -1;          // also the fade length of the windows
-    int32_t tailOverlap = -1;      // length of the tail covered by the tail tables
-    float overlapRatio = 0.0f;     // for the table users
-    int32_t fftOrder = -1;         // selects the constants
-    float sampleRate = -1.0f;      // for the table users
-    bool overlapsHalf = false;     // frameLength / 2 < overlap
+    int32_t overlap = -1;       // also the fade length of the windows
+    int32_t tailOverlap = -1;   // length of the tail covered by the tail tables
+    float overlapRatio = 0.0f;  // for the table users
+    int32_t fftOrder = -1;      // selects the constants
+    float sampleRate = -1.0f;   // for the table users
+    bool overlapsHalf = false;  // frameLength / 2 < overlap
     AnalysisTables* tables = nullptr;
     CompactAnalysisTables* compactTables = nullptr;
     ScratchPool* scratchPool = nullptr;
-    int32_t hop = 0;               // frameLength - overlap
+    int32_t hop = 0;  // frameLength - overlap
 
     // hop and overlapsHalf from the geometry, then the full set's rebuild
     // with the flag when the record points to a full set.
@@ -51,7 +51,7 @@ struct AnalysisTableKeys {
 struct AnalysisTables {
     static constexpr int32_t kMaxCrossfade = 64;
 
-    float* block = nullptr;        // one aligned block holding every table
+    float* block = nullptr;  // one aligned block holding every table
     // Two equal floats per position.
     float* reciprocalPairs = nullptr;
     float* floorPairs = nullptr;
@@ -81,12 +81,12 @@ struct AnalysisTables {
     float fadeOutRms[2] = {0.0f, 0.0f};  // over the frame, over its second half
     float floorCoefficient = 0.0f;
     float windowSum = 0.0f;
-    int32_t capacity = 0;                // largest frame length the tables hold
+    int32_t capacity = 0;  // largest frame length the tables hold
     AnalysisTableKeys keys;
     int32_t crossfadeLength = -1;
     int32_t crossfadePlateau = -1;
     float crossfade[kMaxCrossfade] = {};
-    float* fadeWindow = nullptr;         // the set's power-1.71 fade window
+    float* fadeWindow = nullptr;  // the set's power-1.71 fade window
 
     // 64-byte aligned set with a zeroed table block of `capacity` positions
     // and room for 320 floats beyond them in every table; null on failure.

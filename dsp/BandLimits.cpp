@@ -8,12 +8,9 @@ namespace {
 // gives infinite bin positions) saturate instead of being undefined.
 int32_t truncateBin(float x)
 {
-    if (!(x == x))
-        return 0;
-    if (x >= 1.0e9f)
-        return 1000000000;
-    if (x <= -1.0e9f)
-        return -1000000000;
+    if (!(x == x)) return 0;
+    if (x >= 1.0e9f) return 1000000000;
+    if (x <= -1.0e9f) return -1000000000;
     return static_cast<int32_t>(x);
 }
 
@@ -33,15 +30,13 @@ HighPassTaper highPassTaper(const BandLimits& limits, float binsPerHz, int32_t o
     if (limits.highPassExact) {
         k -= limits.highPassBinOffset;
     } else {
-        if (g > 0.7f)
-            g = 0.7f;
+        if (g > 0.7f) g = 0.7f;
         if (g < 0.25f) {
             k += 1;
             g = g < 0.1875f ? 0.75f : 4.0f * g;
         }
     }
-    if (k > maxBin)
-        k = maxBin;
+    if (k > maxBin) k = maxBin;
     return {k, g, highPassRatio(overlapLength)};
 }
 
@@ -58,8 +53,7 @@ HighPassTaper highPassTaperCentred(const BandLimits& limits, float binsPerHz, in
         g = (xc - static_cast<float>(k)) * (r - 1.0f);
         g = g > -0.1f ? 1.0f : g + 1.1f;
     }
-    if (k > maxBin)
-        k = maxBin;
+    if (k > maxBin) k = maxBin;
     return {k, g, r};
 }
 
@@ -87,15 +81,12 @@ LowPassRamp lowPassRamp(const BandLimits& limits, float binsPerHz, float sampleR
     if (s <= 0) {
         ramp.reachesDc = true;
         ramp.meanScale = 1.0f - static_cast<float>(-s) * step;
-        if (s < 0)
-            ramp.gain = 1.0f + static_cast<float>(s) * step;
+        if (s < 0) ramp.gain = 1.0f + static_cast<float>(s) * step;
         s = 0;
     }
     const int32_t half = fftSize / 2;
-    if (e < 0)
-        e = 0;
-    if (e > half)
-        e = half;
+    if (e < 0) e = 0;
+    if (e > half) e = half;
     ramp.start = s;
     ramp.end = e;
     return ramp;

@@ -9,7 +9,7 @@
 namespace velorin {
 
 struct BandLimits {
-    float lowPassHz = 20000.0f;        // low-pass edge
+    float lowPassHz = 20000.0f;  // low-pass edge
     // The second and third low-pass edges, which the chain takes instead of
     // the first when its stage controls ask for them (not read by the
     // filters): the FM and the AM transmitter's low-pass.
@@ -21,9 +21,9 @@ struct BandLimits {
     bool lowPassBrickWall = false;     // no ramp: everything from the edge up is cleared
     float highPassHz = 30.0f;          // high-pass edge
     bool highPassOn = false;
-    bool highPassExact = false;        // raw edge gain, edge moved down by highPassBinOffset bins
+    bool highPassExact = false;  // raw edge gain, edge moved down by highPassBinOffset bins
     uint8_t highPassBinOffset = 1;
-    bool highPassCentred = true;       // half-bin centred edge rule of the sub-block filter
+    bool highPassCentred = true;  // half-bin centred edge rule of the sub-block filter
 };
 
 // High-pass taper: bin `bin` gets `gain`, bin - 1 gain * ratio, bin - 2

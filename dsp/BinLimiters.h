@@ -37,64 +37,66 @@ struct BinLimitRow {
     enum class Bins : uint8_t { ThroughNyquist, PastNyquist, BelowNyquist };
     Source source;
     Bins bins;
-    bool estimates; // SSE2 estimates, four bins per step
-    bool guarded; // (|Y| + 1e-8) / (|X| + 1e-8)
-    bool scaled; // the factor multiplies the limit
+    bool estimates;  // SSE2 estimates, four bins per step
+    bool guarded;    // (|Y| + 1e-8) / (|X| + 1e-8)
+    bool scaled;     // the factor multiplies the limit
 };
 
 namespace binlimit {
 
-    constexpr BinLimitRow kCeilingScaled { BinLimitRow::Source::Ceiling, BinLimitRow::Bins::ThroughNyquist,
-        false, false, true };
-    constexpr BinLimitRow kCeilingScaledWide { BinLimitRow::Source::Ceiling, BinLimitRow::Bins::PastNyquist,
-        true, false, true };
-    constexpr BinLimitRow kCeilingUnscaledWide { BinLimitRow::Source::Ceiling, BinLimitRow::Bins::PastNyquist,
-        true, false, false };
-    constexpr BinLimitRow kReferenceGuarded { BinLimitRow::Source::Reference, BinLimitRow::Bins::BelowNyquist,
-        false, true, true };
-    constexpr BinLimitRow kReferenceWide { BinLimitRow::Source::Reference, BinLimitRow::Bins::BelowNyquist,
-        true, false, true };
+constexpr BinLimitRow kCeilingScaled{BinLimitRow::Source::Ceiling, BinLimitRow::Bins::ThroughNyquist, false,
+                                     false, true};
+constexpr BinLimitRow kCeilingScaledWide{BinLimitRow::Source::Ceiling, BinLimitRow::Bins::PastNyquist, true,
+                                         false, true};
+constexpr BinLimitRow kCeilingUnscaledWide{BinLimitRow::Source::Ceiling, BinLimitRow::Bins::PastNyquist, true,
+                                           false, false};
+constexpr BinLimitRow kReferenceGuarded{BinLimitRow::Source::Reference, BinLimitRow::Bins::BelowNyquist,
+                                        false, true, true};
+constexpr BinLimitRow kReferenceWide{BinLimitRow::Source::Reference, BinLimitRow::Bins::BelowNyquist, true,
+                                     false, true};
 
-    constexpr float kGuard = 1e-8f;
+constexpr float kGuard = 1e-8f;
 
-    // Bins a row treats for an n-point spectrum.
-    template <BinLimitRow Row> constexpr int32_t binCount(int32_t n)
-    {
-        if constexpr (Row.bins == BinLimitRow::Bins::ThroughNyquist)
-            return n >= 0 ? n / 2 + 1 : 0;
-        else if constexpr (Row.bins == BinLimitRow::Bins::PastNyquist)
-            return n >= 4 ? 2 * (n / 4) + 2 : 0;
-        else
-            return Row.estimates ? (n > 3 ? n / 2 : 0) : (n >= 2 ? n / 2 : 0);
-    }
+// Bins a row treats for an n-point spectrum.
+template <BinLimitRow Row>
+constexpr int32_t binCount(int32_t n)
+{
+    if constexpr (Row.bins == BinLimitRow::Bins::ThroughNyquist)
+        return n >= 0 ? n / 2 + 1 : 0;
+    else if constexpr (Row.bins == BinLimitRow::Bins::PastNyquist)
+        return n >= 4 ? 2 * (n / 4) + 2 : 0;
+    else
+        return Row.estimates ? (n > 3 ? n / 2 : 0) : (n >= 2 ? n / 2 : 0);
+}
 
-    // One bin with the estimates, as the vector loop computes it.
-    template <BinLimitRow Row> inline float estimateGain(float re, float im, float limitValue, float factor)
-    {
-        const float inverse = approxRcp(approxRcp(approxRsqrt(re * re + im * im)));
-        float limit = limitValue;
-        if constexpr (Row.source == BinLimitRow::Source::Reference)
-            limit = approxSqrt(limitValue);
-        if constexpr (Row.scaled)
-            limit *= factor;
-        return sseMin(limit * inverse, 1.0f);
-    }
+// One bin with the estimates, as the vector loop computes it.
+template <BinLimitRow Row>
+inline float estimateGain(float re, float im, float limitValue, float factor)
+{
+    const float inverse = approxRcp(approxRcp(approxRsqrt(re * re + im * im)));
+    float limit = limitValue;
+    if constexpr (Row.source == BinLimitRow::Source::Reference) limit = approxSqrt(limitValue);
+    if constexpr (Row.scaled) limit *= factor;
+    return sseMin(limit * inverse, 1.0f);
+}
 
-    // One bin b = (re, im) against its source s with the estimates, as the
-    // vector loop treats it.
-    template <BinLimitRow Row> inline void limitBinEstimated(float* b, const float* s, float factor)
-    {
-        const float value = Row.source == BinLimitRow::Source::Reference ? s[0] * s[0] + s[1] * s[1] : s[0];
-        const float g = estimateGain<Row>(b[0], b[1], value, factor);
-        b[0] *= g;
-        b[1] *= g;
-    }
+// One bin b = (re, im) against its source s with the estimates, as the
+// vector loop treats it.
+template <BinLimitRow Row>
+inline void limitBinEstimated(float* b, const float* s, float factor)
+{
+    const float value = Row.source == BinLimitRow::Source::Reference ? s[0] * s[0] + s[1] * s[1] : s[0];
+    const float g = estimateGain<Row>(b[0], b[1], value, factor);
+    b[0] *= g;
+    b[1] *= g;
+}
 
-} // namespace binlimit
+}  // namespace binlimit
 
 // Limits the bins of spectrum x (count n = transform size) against the row's
 // source: a ceiling row of (value, value) pairs, or a reference spectrum.
-template <BinLimitRow Row> void limitBins(int32_t n, float* x, const float* source, float factor)
+template <BinLimitRow Row>
+void limitBins(int32_t n, float* x, const float* source, float factor)
 {
     const int32_t bins = binlimit::binCount<Row>(n);
     int32_t k = 0;
@@ -104,9 +106,8 @@ template <BinLimitRow Row> void limitBins(int32_t n, float* x, const float* sour
         // Two bins from their (re, im) pair v, their limits and inverse
         // magnitudes, each in both lanes of its bin.
         const auto limitPair = [&](float* b, __m128 v, __m128 limit, __m128 inverse) {
-            if constexpr (Row.scaled)
-                limit = _mm_mul_ps(limit, f);
-            const __m128 g = _mm_min_ps(_mm_mul_ps(limit, inverse), one); // NaN: 1
+            if constexpr (Row.scaled) limit = _mm_mul_ps(limit, f);
+            const __m128 g = _mm_min_ps(_mm_mul_ps(limit, inverse), one);  // NaN: 1
             _mm_storeu_ps(b, _mm_mul_ps(v, g));
         };
         // Four bins per step: each estimate once per bin, from the re and im
@@ -128,32 +129,27 @@ template <BinLimitRow Row> void limitBins(int32_t n, float* x, const float* sour
                 limit1 = _mm_unpackhi_ps(reference, reference);
             }
             limitPair(b, v0, limit0, _mm_unpacklo_ps(inverse, inverse));
-            if (upperHalf)
-                limitPair(b + 4, v1, limit1, _mm_unpackhi_ps(inverse, inverse));
+            if (upperHalf) limitPair(b + 4, v1, limit1, _mm_unpackhi_ps(inverse, inverse));
         };
-        for (; k + 4 <= bins; k += 4)
-            limitFour(k, true);
+        for (; k + 4 <= bins; k += 4) limitFour(k, true);
         if (k + 2 <= bins) {
             limitFour(k, false);
             k += 2;
         }
-        for (; k < bins; ++k)
-            binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
+        for (; k < bins; ++k) binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
     } else {
         for (; k < bins; ++k) {
             float* b = x + 2 * k;
             const float* s = source + 2 * k;
             const float m = std::sqrt(b[0] * b[0] + b[1] * b[1]);
-            float limit
-                = Row.source == BinLimitRow::Source::Reference ? std::sqrt(s[0] * s[0] + s[1] * s[1]) : s[0];
+            float limit = Row.source == BinLimitRow::Source::Reference ? std::sqrt(s[0] * s[0] + s[1] * s[1])
+                                                                       : s[0];
             float g;
             if constexpr (Row.guarded) {
                 g = std::fmin((limit + binlimit::kGuard) * factor / (m + binlimit::kGuard), 1.0f);
             } else {
-                if (!(m > 0.0f))
-                    continue;
-                if constexpr (Row.scaled)
-                    limit *= factor;
+                if (!(m > 0.0f)) continue;
+                if constexpr (Row.scaled) limit *= factor;
                 g = sseMin(limit / m, 1.0f);
             }
             b[0] *= g;
@@ -162,4 +158,4 @@ template <BinLimitRow Row> void limitBins(int32_t n, float* x, const float* sour
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

@@ -41,10 +41,9 @@ struct BlockWeights {
 inline BlockWeights blockWeightsOf(const AnalysisTableSpec& layout)
 {
     const AnalysisTables* t = layout.tables;
-    if (!t)
-        return {};
-    return {t->synthesisWindow, t->analysisRatio, t->reciprocal, t->inverseWindow, t->synthesisWindow,
-            t->tailInverse};
+    if (!t) return {};
+    return {t->synthesisWindow, t->analysisRatio,   t->reciprocal,
+            t->inverseWindow,   t->synthesisWindow, t->tailInverse};
 }
 
 // The framing a module reads from the block record: length N, overlap
@@ -69,11 +68,9 @@ inline BlockFraming blockFramingOf(const AnalysisTableSpec& layout, int32_t maxO
     const int32_t n = layout.frameLength;
     const int32_t c = layout.overlap;
     const bool orderOk = layout.fftOrder >= 1 && layout.fftOrder <= maxOrder;
-    if (!orderOk || n <= 0 || c < 0 || c > n || (powerOfTwo && n != (1 << layout.fftOrder)))
-        return f;
+    if (!orderOk || n <= 0 || c < 0 || c > n || (powerOfTwo && n != (1 << layout.fftOrder))) return f;
     f.weights = blockWeightsOf(layout);
-    if (!f.weights)
-        return f;
+    if (!f.weights) return f;
     f.length = n;
     f.overlap = c;
     f.hop = n - c;

@@ -16,10 +16,8 @@ void forEachChannel(int32_t channels, uint8_t* toggle, Visit&& visit)
 {
     const int32_t count = std::clamp(channels, 0, 2);
     const bool down = toggle && *toggle;
-    for (int32_t k = 0; k < count; ++k)
-        visit(down ? count - 1 - k : k);
-    if (toggle)
-        *toggle = !*toggle;
+    for (int32_t k = 0; k < count; ++k) visit(down ? count - 1 - k : k);
+    if (toggle) *toggle = !*toggle;
 }
 
 }  // namespace velorin

@@ -22,7 +22,7 @@ public:
 
     uint8_t quadratureSwitch = 0;
     uint8_t keptComponentFlag = 0;
-    float* keptComponent = nullptr;   // four values per sample at the 4x rate
+    float* keptComponent = nullptr;  // four values per sample at the 4x rate
 };
 
 }  // namespace velorin

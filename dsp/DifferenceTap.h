@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "dsp/DspModule.h"
 #include "core/ScratchPool.h"
+#include "dsp/DspModule.h"
 
 namespace velorin {
 

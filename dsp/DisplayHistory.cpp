@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/PhaseRotator.h"
 #include "dsp/RfSpectrumMask.h"
-#include "core/AlignedAlloc.h"
 
 namespace velorin {
 
@@ -71,8 +71,7 @@ DisplayRing* makeRing(const FftWorkMemory* record, int32_t span, int32_t factor)
 DisplayRing* makeOversampledRing(const FftWorkMemory* record, int32_t span)
 {
     DisplayRing* ring = makeRing(record, span, 4);
-    if (ring)
-        ring->oversampling = 4;
+    if (ring) ring->oversampling = 4;
     return ring;
 }
 
@@ -98,21 +97,15 @@ DisplayHistory::DisplayHistory(const FftWorkMemory* records, const PhaseRotatorS
         rfMask = ::new (mem) RfSpectrumMask(ringRecord, ringRecord);
 
     compositeScopeRing = makeOversampledRing(ringRecord, 192000);
-    for (int c = 0; c < 2; ++c)
-        inputRaw[c] = makeRing(ringRecord, 192000, 1);
-    for (int c = 0; c < 2; ++c)
-        inputA[c] = makeRing(ringRecord, 192000, 1);
-    for (int c = 0; c < 2; ++c)
-        inputB[c] = makeRing(ringRecord, 192000, 1);
-    for (DisplayRing*& ring : entryTilt)
-        ring = makeRing(ringRecord, 19200, 1);
+    for (int c = 0; c < 2; ++c) inputRaw[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c) inputA[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c) inputB[c] = makeRing(ringRecord, 192000, 1);
+    for (DisplayRing*& ring : entryTilt) ring = makeRing(ringRecord, 19200, 1);
     inputScopeRing = makeRing(ringRecord, 192000, 4);
     compositeRing[0] = makeOversampledRing(ringRecord, 192000);
     compositeRing[1] = makeRing(ringRecord, 192000, 1);
-    for (int c = 0; c < 2; ++c)
-        inputViewRing[c] = makeRing(ringRecord, 192000, 1);
-    for (int c = 0; c < 2; ++c)
-        outputViewRing[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c) inputViewRing[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c) outputViewRing[c] = makeRing(ringRecord, 192000, 1);
     tiltOutputRing = makeRing(ringRecord, 19200, 1);
     tiltInputRing = makeRing(ringRecord, 19200, 1);
     frontEndRing = makeRing(ringRecord, 192000, 1);
@@ -123,8 +116,7 @@ DisplayHistory::DisplayHistory(const FftWorkMemory* records, const PhaseRotatorS
     ringArray = new (std::nothrow) DisplayRing*[kDisplayRingArraySlots]();
     if (ringArray) {
         for (int i = 0; i < kDisplayRingArraySlots; ++i) {
-            if (i < 6 || i >= 10)
-                ringArray[i] = makeRing(ringRecord, 48000, 1);
+            if (i < 6 || i >= 10) ringArray[i] = makeRing(ringRecord, 48000, 1);
         }
     }
 }
@@ -139,31 +131,22 @@ DisplayHistory::~DisplayHistory()
         rfMask = nullptr;
     }
     destroyRing(compositeScopeRing);
-    for (DisplayRing*& ring : inputRaw)
-        destroyRing(ring);
-    for (DisplayRing*& ring : inputA)
-        destroyRing(ring);
-    for (DisplayRing*& ring : inputB)
-        destroyRing(ring);
-    for (DisplayRing*& ring : entryTilt)
-        destroyRing(ring);
+    for (DisplayRing*& ring : inputRaw) destroyRing(ring);
+    for (DisplayRing*& ring : inputA) destroyRing(ring);
+    for (DisplayRing*& ring : inputB) destroyRing(ring);
+    for (DisplayRing*& ring : entryTilt) destroyRing(ring);
     destroyRing(inputScopeRing);
-    for (DisplayRing*& ring : compositeRing)
-        destroyRing(ring);
-    for (DisplayRing*& ring : inputViewRing)
-        destroyRing(ring);
-    for (DisplayRing*& ring : outputViewRing)
-        destroyRing(ring);
+    for (DisplayRing*& ring : compositeRing) destroyRing(ring);
+    for (DisplayRing*& ring : inputViewRing) destroyRing(ring);
+    for (DisplayRing*& ring : outputViewRing) destroyRing(ring);
     destroyRing(tiltOutputRing);
     destroyRing(tiltInputRing);
     destroyRing(frontEndRing);
     for (auto& pair : goniometerRings) {
-        for (DisplayRing*& ring : pair)
-            destroyRing(ring);
+        for (DisplayRing*& ring : pair) destroyRing(ring);
     }
     if (ringArray) {
-        for (int i = 0; i < kDisplayRingArraySlots; ++i)
-            destroyRing(ringArray[i]);
+        for (int i = 0; i < kDisplayRingArraySlots; ++i) destroyRing(ringArray[i]);
         delete[] ringArray;
         ringArray = nullptr;
     }
@@ -178,11 +161,9 @@ void DisplayHistory::publish(int32_t slot, float elapsedSeconds)
 
 float DisplayHistory::catchUp(float b)
 {
-    if (b > 1.0f)
-        return 0.0f;
+    if (b > 1.0f) return 0.0f;
     float c = b < 0.25f ? b : 0.25f;
-    if (!(c > 0.0f))
-        c = 0.0f;
+    if (!(c > 0.0f)) c = 0.0f;
     return c * 0.990099f;
 }
 
@@ -195,8 +176,7 @@ void DisplayHistory::fetch(int32_t view)
 
 void DisplayHistory::fetchAt(int32_t view, const struct timespec& now)
 {
-    if (view < 0 || view >= kDisplayViews)
-        return;
+    if (view < 0 || view >= kDisplayViews) return;
     const float elapsed = static_cast<float>(now.tv_sec - lastFetchTime[view].tv_sec) +
                           static_cast<float>(now.tv_nsec - lastFetchTime[view].tv_nsec) * 1e-9f;
     lastFetchTime[view] = now;
@@ -204,16 +184,14 @@ void DisplayHistory::fetchAt(int32_t view, const struct timespec& now)
     backlog[view].store(c, std::memory_order_relaxed);
     // The next view shares the window; the last view has no next one.
     const int32_t last = view + 1 < kDisplayViews ? view + 1 : view;
-    for (int32_t v = view; v <= last; ++v)
-        forEachRing([v, c](DisplayRing* ring) { ring->fetch(v, c); });
+    for (int32_t v = view; v <= last; ++v) forEachRing([v, c](DisplayRing* ring) { ring->fetch(v, c); });
 }
 
-void DisplayHistory::setRates(float /*ioRate*/, float outputRate, float inputRate,
-                              float processingRate, float compositeRate, float /*outputRateAgain*/)
+void DisplayHistory::setRates(float /*ioRate*/, float outputRate, float inputRate, float processingRate,
+                              float compositeRate, float /*outputRateAgain*/)
 {
     auto follow = [](DisplayRing* ring, float r) {
-        if (ring)
-            ring->setRate(r);
+        if (ring) ring->setRate(r);
     };
     for (int c = 0; c < 2; ++c) {
         follow(inputRaw[c], inputRate);
@@ -223,27 +201,23 @@ void DisplayHistory::setRates(float /*ioRate*/, float outputRate, float inputRat
         follow(outputViewRing[c], inputRate);
         follow(compositeRing[c], compositeRate);
     }
-    for (DisplayRing* ring : entryTilt)
-        follow(ring, inputRate);
+    for (DisplayRing* ring : entryTilt) follow(ring, inputRate);
     follow(compositeScopeRing, processingRate);
     follow(tiltOutputRing, processingRate);
     follow(tiltInputRing, processingRate);
     follow(inputScopeRing, compositeRate);
     follow(frontEndRing, outputRate);
     for (auto& pair : goniometerRings) {
-        for (DisplayRing* ring : pair)
-            follow(ring, outputRate);
+        for (DisplayRing* ring : pair) follow(ring, outputRate);
     }
     if (ringArray) {
-        for (int i = 0; i < kDisplayRingArraySlots; ++i)
-            follow(ringArray[i], outputRate);
+        for (int i = 0; i < kDisplayRingArraySlots; ++i) follow(ringArray[i], outputRate);
     }
 }
 
 void DisplayHistory::copyRingLinks(DisplayRecordRings* links) const
 {
-    if (!links)
-        return;
+    if (!links) return;
     for (int c = 0; c < 2; ++c) {
         links->inputRaw[c] = inputRaw[c];
         links->inputA[c] = inputA[c];

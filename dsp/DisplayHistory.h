@@ -4,9 +4,9 @@
 // the GUI preferences and warning switches that the settings bind to.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
-#include <atomic>
 
 #include "dsp/DisplayRing.h"
 #include "dsp/FftWorkMemory.h"
@@ -100,8 +100,8 @@ public:
     // The same at a given time of the raw monotonic clock.
     void fetchAt(int32_t view, const struct timespec& now);
     // The first value is not used; the last repeats the output rate.
-    void setRates(float ioRate, float outputRate, float inputRate, float processingRate,
-                  float compositeRate, float outputRateAgain);
+    void setRates(float ioRate, float outputRate, float inputRate, float processingRate, float compositeRate,
+                  float outputRateAgain);
 
     // Calls f(ring) for every ring, in member order, then the used ringArray slots.
     template <class F>
@@ -155,22 +155,40 @@ template <class F>
 void DisplayHistory::forEachRing(F&& f) const
 {
     DisplayRing* const members[] = {
-        inputRaw[0], inputRaw[1], inputA[0], inputA[1], inputB[0], inputB[1],
-        entryTilt[0], entryTilt[1], entryTilt[2], entryTilt[3],
-        inputScopeRing, compositeRing[0], compositeRing[1],
-        inputViewRing[0], inputViewRing[1], outputViewRing[0], outputViewRing[1],
-        compositeScopeRing, tiltOutputRing, tiltInputRing, frontEndRing,
-        goniometerRings[0][0], goniometerRings[0][1], goniometerRings[1][0],
-        goniometerRings[1][1], goniometerRings[2][0], goniometerRings[2][1],
+        inputRaw[0],
+        inputRaw[1],
+        inputA[0],
+        inputA[1],
+        inputB[0],
+        inputB[1],
+        entryTilt[0],
+        entryTilt[1],
+        entryTilt[2],
+        entryTilt[3],
+        inputScopeRing,
+        compositeRing[0],
+        compositeRing[1],
+        inputViewRing[0],
+        inputViewRing[1],
+        outputViewRing[0],
+        outputViewRing[1],
+        compositeScopeRing,
+        tiltOutputRing,
+        tiltInputRing,
+        frontEndRing,
+        goniometerRings[0][0],
+        goniometerRings[0][1],
+        goniometerRings[1][0],
+        goniometerRings[1][1],
+        goniometerRings[2][0],
+        goniometerRings[2][1],
     };
     for (DisplayRing* ring : members) {
-        if (ring)
-            f(ring);
+        if (ring) f(ring);
     }
     if (ringArray) {
         for (int i = 0; i < kDisplayRingArraySlots; ++i) {
-            if (ringArray[i])
-                f(ringArray[i]);
+            if (ringArray[i]) f(ringArray[i]);
         }
     }
 }

@@ -24,12 +24,9 @@ constexpr int64_t kMaxStorageFloats = std::numeric_limits<int32_t>::max() / 4;
 int64_t truncSaturated(float x)
 {
     constexpr float kLimit = 4.0e18f;
-    if (std::isnan(x))
-        return 0;
-    if (x >= kLimit)
-        return static_cast<int64_t>(kLimit);
-    if (x <= -kLimit)
-        return -static_cast<int64_t>(kLimit);
+    if (std::isnan(x)) return 0;
+    if (x >= kLimit) return static_cast<int64_t>(kLimit);
+    if (x <= -kLimit) return -static_cast<int64_t>(kLimit);
     return static_cast<int64_t>(x);
 }
 
@@ -37,14 +34,15 @@ int64_t truncSaturated(float x)
 int32_t wrapIndex(int64_t index, int32_t cap)
 {
     int64_t r = index % cap;
-    if (r < 0)
-        r += cap;
+    if (r < 0) r += cap;
     return static_cast<int32_t>(r);
 }
 
 void sleepOneMillisecond()
 {
-    struct timespec t {0, 1000000};
+    struct timespec t {
+        0, 1000000
+    };
     nanosleep(&t, nullptr);
 }
 
@@ -53,8 +51,7 @@ void sleepOneMillisecond()
 DisplayRingBuffer* allocDisplayRingBuffer(int64_t floats)
 {
     void* mem = allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRingBuffer)));
-    if (!mem)
-        return nullptr;
+    if (!mem) return nullptr;
     auto* record = new (mem) DisplayRingBuffer();
     if (floats > 0 && floats <= kMaxStorageFloats)
         record->storage = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(floats * 4)));
@@ -65,8 +62,7 @@ DisplayRingBuffer* allocDisplayRingBuffer(int64_t floats)
 
 void freeDisplayRingBuffer(DisplayRingBuffer* record)
 {
-    if (!record)
-        return;
+    if (!record) return;
     free(record->storage);
     record->~DisplayRingBuffer();
     free(record);
@@ -135,8 +131,7 @@ void DisplayRing::resetReaderBookkeeping()
 float* DisplayRing::enterStorage()
 {
     busy.fetch_add(1);
-    if (committing.load())
-        return nullptr;
+    if (committing.load()) return nullptr;
     DisplayRingBuffer* record = buffer.load();
     return record ? record->storage : nullptr;
 }
@@ -150,8 +145,7 @@ void DisplayRing::zeroStorage()
 {
     float* storage = enterStorage();
     const int32_t cap = capacity.load();
-    if (storage && cap > 0)
-        memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
+    if (storage && cap > 0) memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
     leaveStorage();
 }
 
@@ -163,17 +157,16 @@ void DisplayRing::clear()
 
 void DisplayRing::setRate(float newBaseRate)
 {
-    if (std::isunordered(newBaseRate, baseRate) || newBaseRate == baseRate)
-        return;
+    if (std::isunordered(newBaseRate, baseRate) || newBaseRate == baseRate) return;
     float* storage = enterStorage();
     baseRate = newBaseRate;
     rate.store(static_cast<float>(oversampling) * newBaseRate);
     const int32_t cap = capacity.load();
     // A ring never written to still holds the zeros it was allocated with
     // (their pages untouched so far).
-    const bool written = writePos.load(std::memory_order_relaxed) != 0 || wrapCount.load(std::memory_order_relaxed) != 0;
-    if (storage && cap > 0 && written)
-        memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
+    const bool written = writePos.load(std::memory_order_relaxed) != 0 ||
+                         wrapCount.load(std::memory_order_relaxed) != 0;
+    if (storage && cap > 0 && written) memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
     leaveStorage();
     resetReaderBookkeeping();
 }
@@ -181,8 +174,7 @@ void DisplayRing::setRate(float newBaseRate)
 void DisplayRing::appendToStorage(float* storage, const float* source, int32_t count)
 {
     const int32_t cap = capacity.load();
-    if (!storage || cap <= 0 || count <= 0)
-        return;
+    if (!storage || cap <= 0 || count <= 0) return;
     int32_t pos = writePos.load(std::memory_order_relaxed);
     while (count > 0) {
         const int32_t run = count < cap - pos ? count : cap - pos;
@@ -217,16 +209,14 @@ void DisplayRing::write(float value)
 {
     float* storage = enterStorage();
     int32_t pos = writePos.load(std::memory_order_relaxed);
-    if (storage)
-        storage[pos] = value;
+    if (storage) storage[pos] = value;
     ++pos;
     // Inside the storage use, so a commit cannot move the capacity meanwhile
     // unless this write saw it committing (then either value is in range).
     const int32_t cap = capacity.load();
     if (pos >= cap) {
         pos = 0;
-        if (cap > 0)
-            wrapCount.fetch_add(1, std::memory_order_relaxed);
+        if (cap > 0) wrapCount.fetch_add(1, std::memory_order_relaxed);
     }
     writePos.store(pos, std::memory_order_release);
     leaveStorage();
@@ -234,8 +224,7 @@ void DisplayRing::write(float value)
 
 void DisplayRing::publish(int32_t slot)
 {
-    if (slot < 0 || slot >= kDisplayBlockSlots)
-        return;
+    if (slot < 0 || slot >= kDisplayBlockSlots) return;
     const int32_t cap = capacity.load();
 
     // Growth: only one at a time; the retired storage stays until a fetch
@@ -268,26 +257,22 @@ void DisplayRing::publish(int32_t slot)
         }
     }
 
-    if (cap <= 0)
-        return;
+    if (cap <= 0) return;
     int64_t pos = slotPos[slot].load(std::memory_order_acquire);
     pos -= truncSaturated(rate.load(std::memory_order_relaxed) * delaySeconds + 0.5f);
-    if (oversampling > 1)
-        pos += 4 * static_cast<int64_t>(chunkFill);
+    if (oversampling > 1) pos += 4 * static_cast<int64_t>(chunkFill);
     displayPos.store(wrapIndex(pos, cap), std::memory_order_release);
 }
 
 bool DisplayRing::retiredIdle() const
 {
     for (int s = 0; s < kDisplayReaderSlots; ++s) {
-        if (readerBusy[s].load())
-            return false;
+        if (readerBusy[s].load()) return false;
     }
     const DisplayRingBuffer* retired = retiredBuffer.load();
     if (retired) {
         for (int s = 0; s < kDisplayReaderSlots; ++s) {
-            if (retired->useCount[s].load())
-                return false;
+            if (retired->useCount[s].load()) return false;
         }
     }
     return true;
@@ -295,10 +280,8 @@ bool DisplayRing::retiredIdle() const
 
 bool DisplayRing::tryCommit()
 {
-    if (!growPending.load() || !retiredIdle())
-        return false;
-    if (!lockMutexWait1s(&mutex))
-        return false;
+    if (!growPending.load() || !retiredIdle()) return false;
+    if (!lockMutexWait1s(&mutex)) return false;
     bool done = false;
     // Checked again under the mutex: another view may have committed meanwhile.
     if (growPending.load()) {
@@ -324,12 +307,10 @@ bool DisplayRing::tryCommit()
 
 void DisplayRing::fetch(int32_t view, float backlogSeconds)
 {
-    if (view < 0 || view >= kDisplayViews)
-        return;
+    if (view < 0 || view >= kDisplayViews) return;
     tryCommit();
     const int32_t cap = capacity.load();
-    if (cap <= 0)
-        return;
+    if (cap <= 0) return;
     const int64_t back = truncSaturated(backlogSeconds * rate.load(std::memory_order_relaxed) + 0.5f);
     const int64_t e = (static_cast<int64_t>(displayPos.load(std::memory_order_acquire)) + cap - back) % cap;
     readEnd[view][0].store(static_cast<int32_t>(e), std::memory_order_release);
@@ -340,29 +321,25 @@ bool DisplayRing::requestCapacity(int32_t samples, float seconds)
 {
     const float r = rate.load(std::memory_order_relaxed);
     int64_t need = samples;
-    if (!(static_cast<float>(samples) / (r > 1.0f ? r : 1.0f) > 0.06f))
-        need += truncSaturated(r * seconds);
+    if (!(static_cast<float>(samples) / (r > 1.0f ? r : 1.0f) > 0.06f)) need += truncSaturated(r * seconds);
     need += static_cast<int64_t>(oversampling) * 65536;
     const int32_t asked = need > kMaxStorageFloats ? static_cast<int32_t>(kMaxStorageFloats)
                                                    : static_cast<int32_t>(need);
     int32_t previous = requestedCapacity.load();
-    while (asked > previous && !requestedCapacity.compare_exchange_weak(previous, asked)) {
-    }
+    while (asked > previous && !requestedCapacity.compare_exchange_weak(previous, asked)) {}
     return capacity.load() >= need;
 }
 
 bool DisplayRing::beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lease)
 {
     lease->record = nullptr;
-    if (view < 0 || view >= kDisplayViews || sub < 0 || sub > 1)
-        return false;
+    if (view < 0 || view >= kDisplayViews || sub < 0 || sub > 1) return false;
     const int32_t slot = 2 * view + sub;
     // The flag covers the moment between taking the record and raising its
     // counter, so that a commit never frees a record just taken.
     readerBusy[slot].store(1);
     DisplayRingBuffer* record = buffer.load();
-    if (record)
-        record->useCount[slot].fetch_add(1);
+    if (record) record->useCount[slot].fetch_add(1);
     lease->capacity = capacity.load();
     lease->readEnd = readEnd[view][sub].load(std::memory_order_acquire);
     readerBusy[slot].store(0);
@@ -371,8 +348,7 @@ bool DisplayRing::beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lea
     return record != nullptr;
 }
 
-int32_t DisplayRing::copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count,
-                             int32_t delay)
+int32_t DisplayRing::copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count, int32_t delay)
 {
     busy.fetch_add(1);
     int32_t copied = 0;
@@ -396,16 +372,14 @@ int32_t DisplayRing::copyOut(const DisplayRingReadLease& lease, float* dest, int
 
 void DisplayRing::endRead(DisplayRingReadLease* lease)
 {
-    if (lease->record && lease->slot >= 0)
-        lease->record->useCount[lease->slot].fetch_sub(1);
+    if (lease->record && lease->slot >= 0) lease->record->useCount[lease->slot].fetch_sub(1);
     lease->record = nullptr;
 }
 
 int32_t DisplayRing::read(int32_t view, int32_t sub, float* dest, int32_t count, int32_t delay)
 {
     DisplayRingReadLease lease;
-    if (!beginRead(view, sub, &lease))
-        return 0;
+    if (!beginRead(view, sub, &lease)) return 0;
     const int32_t copied = copyOut(lease, dest, count, delay);
     endRead(&lease);
     return copied;

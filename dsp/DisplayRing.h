@@ -3,8 +3,8 @@
 // each. Values reach readers through the positions: the writer stores
 // writePos and the block slots with release after the values, and a reader
 // acquires the position it reads behind (readers and writers also meet in
-// the storage-use counter, so a later overwrite follows an earlier read). A viewer may ask for more history: the ring then swaps in a larger
-// storage while writers and readers go on, and frees the old storage only
+// the storage-use counter, so a later overwrite follows an earlier read). A viewer may ask for more history:
+// the ring then swaps in a larger storage while writers and readers go on, and frees the old storage only
 // once no reader and no storage user can still be inside it.
 #pragma once
 
@@ -85,8 +85,7 @@ public:
     // Copies count floats ending delay floats before the lease's window end,
     // indices wrapped at the lease's capacity. Returns the number copied:
     // count, or 0 while a growth is being committed or without storage.
-    int32_t copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count,
-                    int32_t delay);
+    int32_t copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count, int32_t delay);
     void endRead(DisplayRingReadLease* lease);
     // The three steps in one call.
     int32_t read(int32_t view, int32_t sub, float* dest, int32_t count, int32_t delay);

@@ -18,8 +18,7 @@ DspModule::~DspModule() = default;
 void* DspModule::operator new(size_t size)
 {
     void* p = allocAligned64(static_cast<int32_t>(size));
-    if (!p)
-        throw std::bad_alloc();
+    if (!p) throw std::bad_alloc();
     return p;
 }
 
@@ -39,10 +38,8 @@ void DspModule::reset()
 void DspModule::process()
 {
     const int32_t n = hopLength;
-    if (n <= 0)
-        return;
-    for (int32_t i = 0; i < n; i += 2)
-        appendOutputPair(inputBlock[i], inputBlock[i + 1]);
+    if (n <= 0) return;
+    for (int32_t i = 0; i < n; i += 2) appendOutputPair(inputBlock[i], inputBlock[i + 1]);
 }
 
 float DspModule::streamSample(float input)
@@ -52,8 +49,7 @@ float DspModule::streamSample(float input)
     fillPosition = oldFill + 1;
     if (!active) {
         outputRing[outputWritePosition] = inputBlock[(oldFill + latency) % hopLength];
-        if (++outputWritePosition >= outputRingSize)
-            outputWritePosition = 0;
+        if (++outputWritePosition >= outputRingSize) outputWritePosition = 0;
     }
     if (fillPosition >= hopLength) {
         if (!active) {
@@ -65,8 +61,7 @@ float DspModule::streamSample(float input)
                 const size_t n = static_cast<size_t>(fftSize);
                 memset(inputBlock, 0, sizeof(float) * 2 * n);
                 memset(outputRing, 0, sizeof(float) * 2 * n);
-                if (auxBuffer)
-                    memset(auxBuffer, 0, sizeof(float) * 4 * n);
+                if (auxBuffer) memset(auxBuffer, 0, sizeof(float) * 4 * n);
             }
             process();
         }
@@ -74,8 +69,7 @@ float DspModule::streamSample(float input)
     }
     const float out = outputRing[outputReadPosition];
     outputReadPosition += outputReadStep;
-    if (outputReadPosition >= outputRingSize)
-        outputReadPosition = 0;
+    if (outputReadPosition >= outputRingSize) outputReadPosition = 0;
     return out;
 }
 

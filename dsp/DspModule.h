@@ -39,8 +39,7 @@ public:
             outputRing[0] = b;
             pos = 1;
         }
-        if (pos >= outputRingSize)
-            pos = 0;
+        if (pos >= outputRingSize) pos = 0;
         outputWritePosition = pos;
     }
 

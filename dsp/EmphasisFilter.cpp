@@ -23,8 +23,7 @@ float magnitude(const float* bin)
 void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
 {
     updateResponse(eq ? *eq : settings->eq);
-    if (fftOrder < 1 || fftOrder > kMaxOrder)
-        return;  // the update has reported it
+    if (fftOrder < 1 || fftOrder > kMaxOrder) return;  // the update has reported it
     const int32_t half = halfSize;
     for (int32_t k = 0; k < half; ++k) {
         const float r = response[k];
@@ -34,12 +33,11 @@ void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
         bin[2] *= r;
         bin[3] *= r;
     }
-    if (toneReduction > 0.0f)
-        reduceTones(spectrum);
+    if (toneReduction > 0.0f) reduceTones(spectrum);
 }
 
-void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate, float* spectrum,
-                                  const float* input, float* output, ParametricEq* eq)
+void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate,
+                                  float* spectrum, const float* input, float* output, ParametricEq* eq)
 {
     attachWorkMemory(memory);
     sampleRate = blockSampleRate;
@@ -59,17 +57,14 @@ void EmphasisFilter::reduceTones(float* spectrum)
     // Band 300..1,500 Hz in bins; an unusable rate leaves the gains at 1.
     const float loHz = kToneLowHz * static_cast<float>(n) / fs;
     const float hiHz = kToneHighHz * static_cast<float>(n) / fs;
-    if (!(fs > 0.0f) || !(loHz < static_cast<float>(half)))
-        return;
+    if (!(fs > 0.0f) || !(loHz < static_cast<float>(half))) return;
     const int32_t lo = std::max(static_cast<int32_t>(loHz), 1);
     const int32_t hi = hiHz >= static_cast<float>(half) ? half - 1 : static_cast<int32_t>(hiHz);
-    if (hi <= lo)
-        return;
+    if (hi <= lo) return;
 
     float gains[2];
     for (int ch = 0; ch < 2; ++ch) {
-        for (int32_t k = lo; k <= hi; ++k)
-            bandMagnitudes[2 * k + ch] = magnitude(spectrum + 4 * k + 2 * ch);
+        for (int32_t k = lo; k <= hi; ++k) bandMagnitudes[2 * k + ch] = magnitude(spectrum + 4 * k + 2 * ch);
 
         float peaks[kPeakSearches];
         for (int s = 0; s < kPeakSearches; ++s) {

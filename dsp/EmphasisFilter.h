@@ -6,9 +6,9 @@
 
 #include <cstring>
 
+#include "core/ZeroedAlloc.h"
 #include "dsp/EmphasisResponse.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -25,8 +25,7 @@ public:
     }
     EmphasisFilter(bool preEmphasis, EmphasisSettings* settings, OnZeroedStorage zeroed)
         : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 1, kMaxRcOrder, zeroed)
-    {
-    }
+    {}
 
     // A filter on zeroed storage, whose arrays need no clearing; null when
     // the storage can't be had.

@@ -19,7 +19,7 @@ struct CurvePoint {
 
 // Bass roll-off of the hearing weighting.
 constexpr CurvePoint kBassCurve[] = {
-    {0.0f, 0.02f},   {10.0f, 0.063f}, {20.0f, 0.224f},  {30.0f, 0.4f},    {40.0f, 0.53f},  {50.0f, 0.631f},
+    {0.0f, 0.02f},   {10.0f, 0.063f}, {20.0f, 0.224f},  {30.0f, 0.4f},    {40.0f, 0.53f}, {50.0f, 0.631f},
     {60.0f, 0.724f}, {80.0f, 0.794f}, {100.0f, 0.861f}, {200.0f, 0.966f}, {300.0f, 1.0f},
 };
 
@@ -32,12 +32,11 @@ constexpr CurvePoint kPresenceCurve[] = {
 template <size_t n>
 float interpolateCurve(const CurvePoint (&points)[n], float hz)
 {
-    if (hz < points[0].hz)
-        return points[0].value;
+    if (hz < points[0].hz) return points[0].value;
     for (size_t i = 0; i + 1 < n; ++i) {
         if (hz >= points[i].hz && hz < points[i + 1].hz)
-            return points[i].value
-                   + (hz - points[i].hz) / (points[i + 1].hz - points[i].hz) * (points[i + 1].value - points[i].value);
+            return points[i].value + (hz - points[i].hz) / (points[i + 1].hz - points[i].hz) *
+                                         (points[i + 1].value - points[i].value);
     }
     return points[n - 1].value;
 }
@@ -54,15 +53,14 @@ constexpr double kTwoPiPerUs = 6.283185527938773e-6;
 
 bool sameCurveInputs(const ParametricEq::SlotKey& a, const ParametricEq::SlotKey& b)
 {
-    return a.fftSize == b.fftSize && a.sampleRate == b.sampleRate && a.changeCounter == b.changeCounter
-           && a.owner == b.owner && a.generation == b.generation;
+    return a.fftSize == b.fftSize && a.sampleRate == b.sampleRate && a.changeCounter == b.changeCounter &&
+           a.owner == b.owner && a.generation == b.generation;
 }
 
 int32_t orderOf(int32_t size)
 {
     int32_t order = 0;
-    while ((1 << order) < size)
-        ++order;
+    while ((1 << order) < size) ++order;
     return order;
 }
 
@@ -90,11 +88,11 @@ EmphasisResponse::EmphasisResponse(bool preEmphasisIn, EmphasisSettings* setting
 EmphasisResponse::EmphasisResponse(bool preEmphasisIn, EmphasisSettings* settingsIn, float* rcStorage,
                                    int32_t rcCapacityIn, int32_t rcOversamplingIn, int32_t maxRcOrderIn,
                                    OnZeroedStorage)
-    : rcResponse(rcStorage),
-      rcCapacity(rcCapacityIn),
-      rcOversampling(rcOversamplingIn),
-      maxRcOrder(maxRcOrderIn),
-      settings(settingsIn)
+    : rcResponse(rcStorage)
+    , rcCapacity(rcCapacityIn)
+    , rcOversampling(rcOversamplingIn)
+    , maxRcOrder(maxRcOrderIn)
+    , settings(settingsIn)
 {
     sampleRate = 0.0f;
     overlapShift = 0;
@@ -162,18 +160,18 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
     const uint8_t bass = bassCurve ? 1 : 0;
     const uint8_t unity = limitToUnity ? 1 : 0;
     const uint8_t weightDe = weightDeemphasis ? 1 : 0;
-    bool changed = a != cache.a || b != cache.b || fs != cache.sampleRate || treble != cache.trebleCurve
-                   || bass != cache.bassCurve || unity != cache.limitToUnity || weightDe != cache.weightDeemphasis
-                   || eqOn != (cache.eqOn != 0) || fftSize != cache.fftSize
-                   || rcRequested != (cache.rcRequested != 0) || stopAboveHz != cache.stopAboveHz;
+    bool changed = a != cache.a || b != cache.b || fs != cache.sampleRate || treble != cache.trebleCurve ||
+                   bass != cache.bassCurve || unity != cache.limitToUnity ||
+                   weightDe != cache.weightDeemphasis || eqOn != (cache.eqOn != 0) ||
+                   fftSize != cache.fftSize || rcRequested != (cache.rcRequested != 0) ||
+                   stopAboveHz != cache.stopAboveHz;
     // The equaliser's counter moves when any of its users recomputes it; an
     // edit of its bands shows only in its own change check (asked only at
     // the orders where the curve is used).
     if (eqOn)
-        changed = changed || eq.changeCounter != cache.eqCounter || eq.generation != cache.eqGeneration
-                  || (fftOrder <= kMaxEqOrder && eq.settingsChanged());
-    if (!changed)
-        return;
+        changed = changed || eq.changeCounter != cache.eqCounter || eq.generation != cache.eqGeneration ||
+                  (fftOrder <= kMaxEqOrder && eq.settingsChanged());
+    if (!changed) return;
 
     cache.a = a;
     cache.b = b;
@@ -220,8 +218,7 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
     }
 
     // 4. RC emphasis (the real response does not depend on it beyond R and Wd).
-    if (rcRequested && !designRc(cornerHz))
-        rcRequested = false;
+    if (rcRequested && !designRc(cornerHz)) rcRequested = false;
     rcActive = rcRequested;
 
     // 3. Real response.
@@ -245,8 +242,7 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
             const float wd = weightDeemphasis && !rcRequested ? 1.0f / e : 1.0f;
             v = wb * wt * wd * g;
         }
-        if (limitToUnity)
-            v = std::min(1.0f, v);
+        if (limitToUnity) v = std::min(1.0f, v);
         response[k] = v;
     }
 
@@ -258,8 +254,7 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
             const int32_t j = i < half ? i + 1 : half;
             const float frac = x - static_cast<float>(i);
             const float v = (1.0f - frac) * response[i] + frac * response[j];
-            for (int32_t k = i + 1; k <= half; ++k)
-                response[k] = v;
+            for (int32_t k = i + 1; k <= half; ++k) response[k] = v;
         }
     }
 }
@@ -318,7 +313,8 @@ bool EmphasisResponse::designRc(float cornerHz)
         const int32_t centre = p / 2;
         rc[centre] = 1.0f;
         if (l < p) {
-            // Band limit to fs/2 with the highest bin cleared too (measured: 0.02 dB from the ideal RC inverse, 0.39 dB without).
+            // Band limit to fs/2 with the highest bin cleared too (measured: 0.02 dB from the ideal RC
+            // inverse, 0.39 dB without).
             fkFftFwdRToCCS32(rc, rc, specP, work);
             std::fill(rc + l, rc + p + 1, 0.0f);
             fkFftInvCCSToR32(rc, rc, specP, work);
@@ -341,13 +337,10 @@ bool EmphasisResponse::designRc(float cornerHz)
             rc[centre + i] *= 1.0f - t;
         }
         double sum = 0.0;
-        for (int32_t i = 0; i < p; ++i)
-            sum += rc[i];
+        for (int32_t i = 0; i < p; ++i) sum += rc[i];
         const float scale = static_cast<float>(sum);
-        for (int32_t i = 0; i < p; ++i)
-            rc[i] /= scale;
-        for (int32_t i = 0; i < centre; ++i)
-            std::swap(rc[i], rc[centre + i]);
+        for (int32_t i = 0; i < p; ++i) rc[i] /= scale;
+        for (int32_t i = 0; i < centre; ++i) std::swap(rc[i], rc[centre + i]);
     }
 
     // 5. Spectrum at bin spacing fs/N.

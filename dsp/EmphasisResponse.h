@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/ZeroedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisSettings.h"
-#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -79,9 +79,9 @@ public:
     ParametricEq::SlotKey eqCurveKey;  // the equaliser's inputs eqCurve was made for
     bool preEmphasis = false;
     ResponseCache cache;
-    float* const rcResponse;         // complex bins 0..N/2 (and the design scratch)
-    const int32_t rcCapacity;        // floats
-    const int32_t rcOversampling;    // design rate = rcOversampling * sample rate
+    float* const rcResponse;       // complex bins 0..N/2 (and the design scratch)
+    const int32_t rcCapacity;      // floats
+    const int32_t rcOversampling;  // design rate = rcOversampling * sample rate
     const int32_t maxRcOrder;
     EmphasisSettings* const settings;
 
@@ -115,8 +115,7 @@ public:
     }
     OversampledRcEmphasis(bool preEmphasis, EmphasisSettings* settings, OnZeroedStorage zeroed)
         : EmphasisResponse(preEmphasis, settings, rcStorage, kRcFloats, 8, kMaxOrder, zeroed)
-    {
-    }
+    {}
 
 private:
     alignas(64) float rcStorage[kRcFloats];

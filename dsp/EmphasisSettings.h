@@ -8,8 +8,8 @@
 namespace velorin {
 
 struct EmphasisSettings {
-    int32_t mode = 0;      // 0 = 50 us, 1 = 75 us, any other value = no emphasis
-    uint8_t eqOn = 0;      // the equaliser's curve enters the response
+    int32_t mode = 0;  // 0 = 50 us, 1 = 75 us, any other value = no emphasis
+    uint8_t eqOn = 0;  // the equaliser's curve enters the response
     ParametricEq eq;
     float markers[2] = {-1.0f, -1.0f};
     float defaults[2] = {10.0f, 1.0f};

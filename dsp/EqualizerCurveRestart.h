@@ -12,12 +12,10 @@ namespace velorin {
 inline void restartEqualizerCurve(ParametricEq& eq)
 {
     int32_t count = eq.pointCount;
-    if (count < 0)
-        count = 0;
+    if (count < 0) count = 0;
     if (count > static_cast<int32_t>(sizeof eq.curve / sizeof eq.curve[0]))
         count = static_cast<int32_t>(sizeof eq.curve / sizeof eq.curve[0]);
-    for (int32_t i = 0; i < count; ++i)
-        eq.curve[i] = 0.0f;
+    for (int32_t i = 0; i < count; ++i) eq.curve[i] = 0.0f;
     ++eq.changeCounter;
 }
 

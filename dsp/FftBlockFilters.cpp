@@ -2,9 +2,9 @@
 // bins are multiplied by real gains.
 #include <cstring>
 
+#include "core/FftSpecs.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/LayoutHelpers.h"
-#include "core/FftSpecs.h"
 
 namespace velorin {
 
@@ -20,8 +20,7 @@ inline void scaleComplex(float* x, int32_t index, float gain)
 
 inline void clearComplex(float* x, int32_t from, int32_t to)  // values from .. to
 {
-    if (to >= from)
-        memset(x + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
+    if (to >= from) memset(x + 2 * from, 0, sizeof(float) * 2 * static_cast<size_t>(to - from + 1));
 }
 
 // Gains from the high-pass taper's top bin down to bin 0: scale(bin, gain).
@@ -78,8 +77,7 @@ void FftProcessor::applyBandLimits(float* spectrumIo)
 {
     const int32_t half = halfSize;
     const LowPassRamp lp = applyBandLimitGains(half, false, [spectrumIo](int32_t bin, float g) {
-        for (int f = 0; f < 4; ++f)
-            spectrumIo[4 * bin + f] *= g;
+        for (int f = 0; f < 4; ++f) spectrumIo[4 * bin + f] *= g;
     });
     if (lp.end < half)
         memset(spectrumIo + 4 * lp.end, 0, sizeof(float) * 4 * static_cast<size_t>(half - lp.end));
@@ -152,8 +150,7 @@ void FftProcessor::bandLimitPair(const FftWorkMemory& memory, float* output, flo
             forwardPair(this, spectrumIo, fftOrder, samples);
             applyBandLimits(spectrumIo);
             inversePair(this, spectrumIo, fftOrder, output);
-            for (int32_t i = 0; i < 2 * pairs; ++i)
-                removed[i] = samples[i] - output[i];
+            for (int32_t i = 0; i < 2 * pairs; ++i) removed[i] = samples[i] - output[i];
         } else {
             forwardInterleaved(samples, removed);
             lowPassInterleavedSpectrum(removed);
@@ -169,7 +166,8 @@ void FftProcessor::bandLimitPair(const FftWorkMemory& memory, float* output, flo
 }
 
 void FftProcessor::bandLimitPairKeepSpectrum(const FftWorkMemory& memory, float* output, float* spectrumIo,
-                                             float* samples, float* destination, float* removed, int32_t pairs)
+                                             float* samples, float* destination, float* removed,
+                                             int32_t pairs)
 {
     filteredOutput = output;
     attachWorkMemory(memory);
@@ -179,8 +177,7 @@ void FftProcessor::bandLimitPairKeepSpectrum(const FftWorkMemory& memory, float*
     inversePair(this, spectrumIo, fftOrder, output);
     if (pairs > 0) {
         memcpy(destination, output, sizeof(float) * 2 * static_cast<size_t>(pairs));
-        for (int32_t i = 0; i < 2 * pairs; ++i)
-            removed[i] = samples[i] - output[i];
+        for (int32_t i = 0; i < 2 * pairs; ++i) removed[i] = samples[i] - output[i];
         memcpy(samples, keptSpectrum, sizeof(float) * 2 * static_cast<size_t>(pairs));
     }
 }
@@ -199,8 +196,8 @@ void FftProcessor::filterSubBlocks(const FftWorkMemory& memory, float* blocks, i
         const int32_t index = descending ? count - 1 - step : step;
         float* x = blocks + static_cast<size_t>(kChannelBlockStride) * index;
         fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
-        const LowPassRamp lp =
-            applyBandLimitGains(half, centredHighPass, [x](int32_t j, float g) { scaleComplex(x, j, g); });
+        const LowPassRamp lp = applyBandLimitGains(half, centredHighPass,
+                                                   [x](int32_t j, float g) { scaleComplex(x, j, g); });
         clearComplex(x, lp.end, half);
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
     }
@@ -211,8 +208,7 @@ void FftProcessor::analyzeBlock(const FftWorkMemory& memory, const float* source
 {
     attachWorkMemory(memory);
     float* buffer = channelBuffers[0];
-    if (channelBufferCount <= 0 || !buffer)
-        return;
+    if (channelBufferCount <= 0 || !buffer) return;
     fkFftFwdRToCCS32(source, buffer, fftSpec(inOrder), fftWorkBuffer);
     const int32_t inHalf = (1 << inOrder) / 2;
     const int32_t a = inHalf - 1;
@@ -234,8 +230,7 @@ void FftProcessor::analyzeBlockLimited(const FftWorkMemory& memory, const float*
 {
     attachWorkMemory(memory);
     float* buffer = channelBuffers[3];
-    if (limitedCount <= 0 || !buffer)
-        return;
+    if (limitedCount <= 0 || !buffer) return;
     fkFftFwdRToCCS32(source, buffer, fftSpec(inOrder), fftWorkBuffer);
     const int32_t inHalf = (1 << inOrder) / 2;
     const int32_t outHalf = (1 << outOrder) / 2;
@@ -243,10 +238,8 @@ void FftProcessor::analyzeBlockLimited(const FftWorkMemory& memory, const float*
     int32_t k = outHalf;
     if (cut < 1.0e9f)
         k = (cut > -1.0e9f ? static_cast<int32_t>(cut) : -1000000000) + 12;  // NaN stays at the top
-    if (k < 0)
-        k = 0;
-    if (k > outHalf - 1)
-        k = outHalf - 1;
+    if (k < 0) k = 0;
+    if (k > outHalf - 1) k = outHalf - 1;
     if (limitedCache[0] == k && limitedCache[1] == outHalf) {
         // Everything the forward transform wrote into the cleared range, not
         // just its top two values: the cut-off may lie below the input's top.

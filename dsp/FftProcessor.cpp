@@ -8,9 +8,9 @@
 #include <initializer_list>
 #include <new>
 
-#include "dsp/LayoutHelpers.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "dsp/LayoutHelpers.h"
 
 namespace velorin {
 
@@ -59,18 +59,15 @@ void appendOverlapAdded(DspModule* module, const float* frame, const float* tail
     auto write = [&](int32_t j0, int32_t j1, int32_t offset) {
         const int32_t mid = j1 < tailFloats ? j1 : (j0 > tailFloats ? j0 : tailFloats);
         float* dst = ring + offset;
-        for (int32_t j = j0; j < mid; ++j)
-            dst[j - j0] = (frame[j] + tail[j]) * scale;
+        for (int32_t j = j0; j < mid; ++j) dst[j - j0] = (frame[j] + tail[j]) * scale;
         dst += mid - j0;
-        for (int32_t j = mid; j < j1; ++j)
-            dst[j - mid] = frame[j] * scale;
+        for (int32_t j = mid; j < j1; ++j) dst[j - mid] = frame[j] * scale;
     };
     const int32_t first = count < size - pos ? count : size - pos;
     write(0, first, pos);
     write(first, count, 0);
     pos += count;
-    if (pos >= size)
-        pos -= size;
+    if (pos >= size) pos -= size;
     module->outputWritePosition = pos;
 }
 
@@ -92,8 +89,7 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
         ownsBandLimits = false;
     } else {
         bandLimits = static_cast<BandLimits*>(allocAligned64(static_cast<int32_t>(sizeof(BandLimits))));
-        if (bandLimits)
-            new (bandLimits) BandLimits();
+        if (bandLimits) new (bandLimits) BandLimits();
         ownsBandLimits = bandLimits != nullptr;
     }
     lowLatency = false;
@@ -103,15 +99,11 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
         int32_t k = order < 0 ? -order : order;
         // The constructor configures order 11 below, which builds the fade
         // window: streaming buffers are never sized for less.
-        if (order > 0 && k < kConstructedOrder)
-            k = kConstructedOrder;
+        if (order > 0 && k < kConstructedOrder) k = kConstructedOrder;
         const int64_t d = int64_t{1} << k;
-        if (order > 0)
-            spectrum = zeroedFloats(4 * (d + 2));
-        for (int32_t i = 0; i < channelBufferCount; ++i)
-            channelBuffers[i] = zeroedFloats(4 * (d + 2));
-        if (limitedCount > 0 && !channelBuffers[3])
-            channelBuffers[3] = zeroedFloats(4 * (d + 2));
+        if (order > 0) spectrum = zeroedFloats(4 * (d + 2));
+        for (int32_t i = 0; i < channelBufferCount; ++i) channelBuffers[i] = zeroedFloats(4 * (d + 2));
+        if (limitedCount > 0 && !channelBuffers[3]) channelBuffers[3] = zeroedFloats(4 * (d + 2));
         if (order > 0) {
             previousTail = zeroedFloats(d + 8);
             outputTail = zeroedFloats(2 * d + 8);
@@ -123,8 +115,7 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
             blockTail = zeroedFloats(d + 8);
         }
     }
-    if (keepSpectrum)
-        keptSpectrum = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
+    if (keepSpectrum) keptSpectrum = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
 
     configure(kConstructedOrder, 0, 8);
     FftProcessor::reset();
@@ -146,13 +137,12 @@ FftProcessor::~FftProcessor()
         channelBuffers[3] = nullptr;
     }
     // Each streaming buffer on its own, so a failed allocation leaks nothing.
-    for (float** p : {&previousTail, &outputTail, &inputBlock, &outputRing, &auxBuffer, &fadeWindow, &blockRing,
-                      &blockTail, &keptSpectrum}) {
+    for (float** p : {&previousTail, &outputTail, &inputBlock, &outputRing, &auxBuffer, &fadeWindow,
+                      &blockRing, &blockTail, &keptSpectrum}) {
         free(*p);
         *p = nullptr;
     }
-    if (ownsBandLimits)
-        free(bandLimits);
+    if (ownsBandLimits) free(bandLimits);
     bandLimits = nullptr;
 }
 
@@ -199,8 +189,7 @@ void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t block
     fillPosition = 0;
     outputWritePosition = 0;
     outputReadStep = 0;
-    if (previousTail)
-        buildFadeWindow();
+    if (previousTail) buildFadeWindow();
 }
 
 void FftProcessor::buildFadeWindow()
@@ -210,10 +199,8 @@ void FftProcessor::buildFadeWindow()
     const double l = fadeMode ? 0.5 * v : 0.8 * v;
     for (int32_t i = 0; i < v; ++i) {
         double x = (i - s) / l;
-        if (x < 0.0)
-            x = 0.0;
-        if (x > 1.0)
-            x = 1.0;
+        if (x < 0.0) x = 0.0;
+        if (x > 1.0) x = 1.0;
         fadeWindow[i] = static_cast<float>(0.5 * (1.0 - cos(M_PI * x)));
     }
 }
@@ -374,11 +361,9 @@ void FftProcessor::processStreaming()
         const int32_t kept = halfSize >> a;
         const float gain = static_cast<float>(step);
         for (int32_t bin = 0; bin < kept; ++bin)
-            for (int f = 0; f < 4; ++f)
-                spectrum[4 * bin + f] *= gain;
+            for (int f = 0; f < 4; ++f) spectrum[4 * bin + f] *= gain;
         for (int32_t bin = kept; bin < halfSize; ++bin)
-            for (int f = 0; f < 4; ++f)
-                spectrum[4 * bin + f] = 0.0f;
+            for (int f = 0; f < 4; ++f) spectrum[4 * bin + f] = 0.0f;
     }
 
     applyBandLimits(spectrum);
@@ -395,8 +380,7 @@ void FftProcessor::processBlockMode()
     const int32_t n = fftSize;
     const int32_t mask = n - 1;
     const int32_t q = blockAdvance;
-    if (q <= 0)
-        return;
+    if (q <= 0) return;
     float* frame = workBlock;
 
     for (int32_t i = 0; i < q; ++i) {
@@ -420,8 +404,7 @@ void FftProcessor::processBlockMode()
 
     const float scale = 1.0f / static_cast<float>(1 << outputShift);
     int32_t start = n - 2 * q - blockExtra;
-    if (start < 0)
-        start = 0;
+    if (start < 0) start = 0;
     for (int32_t i = 0; i < q; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(q);
         const float* f = frame + 2 * (start + i);

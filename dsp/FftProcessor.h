@@ -58,8 +58,8 @@ public:
     // output = band-limited samples, destination = its first `pairs` pairs,
     // removed = samples - output, then the samples buffer receives the start
     // of the unfiltered spectrum. Needs keptSpectrum (orders up to 13).
-    void bandLimitPairKeepSpectrum(const FftWorkMemory& memory, float* output, float* spectrum, float* samples,
-                                   float* destination, float* removed, int32_t pairs);
+    void bandLimitPairKeepSpectrum(const FftWorkMemory& memory, float* output, float* spectrum,
+                                   float* samples, float* destination, float* removed, int32_t pairs);
     // Filters `count` one-channel blocks of N samples at a stride of 4,224
     // floats in place, alternating the block order from call to call.
     void filterSubBlocks(const FftWorkMemory& memory, float* blocks, int32_t count, uint8_t* toggle);

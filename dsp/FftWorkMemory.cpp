@@ -17,18 +17,15 @@ bool FftWorkMemory::allocate(bool withBlock)
         return false;
     }
     fftBuffer = allocFftWorkBuffer();
-    if (withBlock)
-        workBlock = static_cast<float*>(allocAligned64(kWorkBlockFloats * 4));
+    if (withBlock) workBlock = static_cast<float*>(allocAligned64(kWorkBlockFloats * 4));
     return fftBuffer && (!withBlock || workBlock);
 }
 
 void FftWorkMemory::release()
 {
-    if (fftBuffer)
-        fkFree(fftBuffer);
+    if (fftBuffer) fkFree(fftBuffer);
     fftBuffer = nullptr;
-    if (workBlock)
-        free(workBlock);
+    if (workBlock) free(workBlock);
     workBlock = nullptr;
 }
 

@@ -7,14 +7,14 @@
 namespace velorin {
 
 constexpr int kWorkBlockFloats = 263200;
-constexpr int kWorkFrameFloats = 132096;     // frame area at the start
+constexpr int kWorkFrameFloats = 132096;  // frame area at the start
 constexpr int kChannelAOffset = 132096;
 constexpr int kChannelBOffset = 197648;
 constexpr int kChannelBufferFloats = 65552;
 
 struct FftWorkMemory {
-    float* workBlock = nullptr;     // null except in the lane's block record
-    uint8_t* fftBuffer = nullptr;   // kit work buffer for every order 1..16
+    float* workBlock = nullptr;    // null except in the lane's block record
+    uint8_t* fftBuffer = nullptr;  // kit work buffer for every order 1..16
 
     // Allocates the FFT work buffer and, when withBlock, the work block.
     bool allocate(bool withBlock);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/DisplayRing.h"
 #include "core/FftSpecs.h"
+#include "dsp/DisplayRing.h"
 
 namespace velorin {
 
@@ -80,7 +80,8 @@ void GraphWorkspace::thirdOctaveWords(DisplayRing& ring, int32_t view, float del
     }
 }
 
-bool copyRingSamples(DisplayRing& ring, int32_t view, int32_t sub, float* dest, int32_t count, float delaySeconds)
+bool copyRingSamples(DisplayRing& ring, int32_t view, int32_t sub, float* dest, int32_t count,
+                     float delaySeconds)
 {
     DisplayRingReadLease lease;
     bool copied = false;
@@ -91,7 +92,8 @@ bool copyRingSamples(DisplayRing& ring, int32_t view, int32_t sub, float* dest, 
             const int32_t stride = ring.oversampling > 0 ? ring.oversampling : 1;
             const float rate = ring.rate.load(std::memory_order_relaxed);
             const int64_t delay = delaySeconds == 0.0f ? 256LL * stride : std::llround(rate * delaySeconds);
-            int64_t start = static_cast<int64_t>(lease.readEnd) - static_cast<int64_t>(count) * stride - delay;
+            int64_t start = static_cast<int64_t>(lease.readEnd) - static_cast<int64_t>(count) * stride -
+                            delay;
             start %= size;
             if (start < 0) start += size;
             const float* storage = lease.record->storage;

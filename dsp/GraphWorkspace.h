@@ -37,10 +37,11 @@ struct GraphWorkspace {
     // L = 6 ln(1 + sqrt(P)) + offsetDb: 0 below 0, 32,767 above
     // 1,023.953125, else round(32 L). While the ring is being resized the
     // work buffer keeps its last samples.
-    void thirdOctaveWords(DisplayRing& ring, int32_t view, float delaySeconds, float offsetDb, uint16_t* words);
+    void thirdOctaveWords(DisplayRing& ring, int32_t view, float delaySeconds, float offsetDb,
+                          uint16_t* words);
 
     AlignedPtr<WebSpectrumAnalyzer> analyzer;
-    float* work = nullptr;    // kSpectrumSize + 2 floats
+    float* work = nullptr;  // kSpectrumSize + 2 floats
     // Levels 0..3 of the four bilinear weights (top left, top right,
     // bottom left, bottom right) of each of the 8 x 8 sub-pixel cells.
     uint8_t dots[64][4] = {};
@@ -57,7 +58,8 @@ private:
 // (times the stride), ending round(rate x delay) entries (or 256 x stride
 // without a delay) before the view's position. False, with dest untouched,
 // while the ring is being resized or has no storage.
-bool copyRingSamples(DisplayRing& ring, int32_t view, int32_t sub, float* dest, int32_t count, float delaySeconds);
+bool copyRingSamples(DisplayRing& ring, int32_t view, int32_t sub, float* dest, int32_t count,
+                     float delaySeconds);
 
 // The workspace of this process (made on first use).
 GraphWorkspace& sharedGraphWorkspace();

@@ -63,7 +63,7 @@ void interleaveSpectraVector(const float* first, const float* second, float* des
     // Two bins per step: steps 0 .. floor(n/4), bins 0 .. 2*floor(n/4) + 1.
     const int32_t steps = n / 4;
     for (int32_t j = 0; j <= steps; ++j) {
-        const __m128 a = _mm_loadu_ps(first + 4 * j);   // re0 im0 re1 im1 of bins 2j, 2j+1
+        const __m128 a = _mm_loadu_ps(first + 4 * j);  // re0 im0 re1 im1 of bins 2j, 2j+1
         const __m128 b = _mm_loadu_ps(second + 4 * j);
         _mm_storeu_ps(destination + 8 * j, _mm_movelh_ps(a, b));
         _mm_storeu_ps(destination + 8 * j + 4, _mm_movehl_ps(b, a));
@@ -94,21 +94,18 @@ void deinterleaveSpectraVector(float* first, float* second, const float* source,
 void copyComplexValuesPlain(int32_t count, const float* source, float* destination)
 {
     for (int32_t k = 0; k < count; ++k)
-        for (int f = 0; f < 4; ++f)
-            destination[4 * k + f] = source[4 * k + f];
+        for (int f = 0; f < 4; ++f) destination[4 * k + f] = source[4 * k + f];
 }
 
 void copyComplexValuesVector(int32_t count, const float* source, float* destination)
 {
-    if (count > 0)
-        memcpy(destination, source, static_cast<size_t>(count) * 16);
+    if (count > 0) memcpy(destination, source, static_cast<size_t>(count) * 16);
 }
 
 void copyComplexValuesZeroEndPlain(int32_t count, float* destination, const float* source)
 {
     copyComplexValuesPlain(count, source, destination);
-    for (int f = 0; f < 4; ++f)
-        destination[4 * count + f] = 0.0f;
+    for (int f = 0; f < 4; ++f) destination[4 * count + f] = 0.0f;
 }
 
 void copyComplexValuesZeroEndVector(int32_t count, float* destination, const float* source)
@@ -120,8 +117,7 @@ void copyComplexValuesZeroEndVector(int32_t count, float* destination, const flo
 void clearTailPlain(int32_t n, int32_t m, float* buffer)
 {
     const int32_t last = n * m + 1;
-    for (int32_t i = n + 2; i <= last; ++i)
-        buffer[i] = 0.0f;
+    for (int32_t i = n + 2; i <= last; ++i) buffer[i] = 0.0f;
 }
 
 void clearTailVector(int32_t n, int32_t m, float* buffer)
@@ -130,8 +126,7 @@ void clearTailVector(int32_t n, int32_t m, float* buffer)
     buffer[n + 3] = 0.0f;
     const __m128 zero = _mm_setzero_ps();
     const int32_t lastGroup = n * m / 4 + 1;
-    for (int32_t g = n / 4 + 1; g <= lastGroup; ++g)
-        _mm_storeu_ps(buffer + 4 * g, zero);
+    for (int32_t g = n / 4 + 1; g <= lastGroup; ++g) _mm_storeu_ps(buffer + 4 * g, zero);
 }
 
 void copyWithEdgeFades(float* destination, const float* source, int32_t len, int32_t fadeLen, bool fadeIn,
@@ -139,17 +134,13 @@ void copyWithEdgeFades(float* destination, const float* source, int32_t len, int
 {
     // The edges may overlap when 2 * fadeLen > len; nothing outside 0 .. len-1
     // is touched whatever fadeLen is.
-    if (len <= 0)
-        return;
+    if (len <= 0) return;
     const int32_t edge = fadeLen < 0 ? 0 : (fadeLen < len ? fadeLen : len);
     const int32_t inEnd = edge;
     const int32_t outStart = len - edge;
-    for (int32_t i = 0; i < inEnd; ++i)
-        destination[i] = fadeIn ? source[i] * window[i] : source[i];
-    for (int32_t i = inEnd; i < outStart; ++i)
-        destination[i] = source[i];
-    for (int32_t i = outStart; i < len; ++i)
-        destination[i] = fadeOut ? source[i] * window[i] : source[i];
+    for (int32_t i = 0; i < inEnd; ++i) destination[i] = fadeIn ? source[i] * window[i] : source[i];
+    for (int32_t i = inEnd; i < outStart; ++i) destination[i] = source[i];
+    for (int32_t i = outStart; i < len; ++i) destination[i] = fadeOut ? source[i] * window[i] : source[i];
 }
 
 void copyWithEdgeFadesSourceFirst(const float* source, float* destination, int32_t len, int32_t fadeLen,
@@ -158,11 +149,10 @@ void copyWithEdgeFadesSourceFirst(const float* source, float* destination, int32
     copyWithEdgeFades(destination, source, len, fadeLen, fadeIn, fadeOut, window);
 }
 
-void overlapAddWithEdgeFades(const float* source, float* destination, int32_t len, int32_t fadeLen, bool fadeIn,
-                             bool fadeOut, const float* window)
+void overlapAddWithEdgeFades(const float* source, float* destination, int32_t len, int32_t fadeLen,
+                             bool fadeIn, bool fadeOut, const float* window)
 {
-    if (len <= 0)
-        return;
+    if (len <= 0) return;
     const int32_t edge = fadeLen < 0 ? 0 : (fadeLen < len ? fadeLen : len);
     const int32_t outStart = len - edge;
     for (int32_t i = 0; i < edge; ++i) {
@@ -171,14 +161,13 @@ void overlapAddWithEdgeFades(const float* source, float* destination, int32_t le
         else
             destination[i] = source[i];
     }
-    for (int32_t i = edge; i < outStart; ++i)
-        destination[i] = source[i];
+    for (int32_t i = edge; i < outStart; ++i) destination[i] = source[i];
     for (int32_t i = std::max(outStart, edge); i < len; ++i)
         destination[i] = fadeOut ? source[i] * window[i] : source[i];
 }
 
-void copyWithEdgeFades1024(float* destination, const float* source, int32_t fadeLen, bool fadeIn, bool fadeOut,
-                           const float* window)
+void copyWithEdgeFades1024(float* destination, const float* source, int32_t fadeLen, bool fadeIn,
+                           bool fadeOut, const float* window)
 {
     copyWithEdgeFades(destination, source, 1024, fadeLen, fadeIn, fadeOut, window);
 }
@@ -186,10 +175,8 @@ void copyWithEdgeFades1024(float* destination, const float* source, int32_t fade
 void windowBlock256(float* destination, const float* source, bool windowFirst, bool windowSecond,
                     const float* window)
 {
-    for (int i = 0; i < 128; ++i)
-        destination[i] = windowFirst ? source[i] * window[i] : source[i];
-    for (int i = 128; i < 256; ++i)
-        destination[i] = windowSecond ? source[i] * window[i] : source[i];
+    for (int i = 0; i < 128; ++i) destination[i] = windowFirst ? source[i] * window[i] : source[i];
+    for (int i = 128; i < 256; ++i) destination[i] = windowSecond ? source[i] * window[i] : source[i];
 }
 
 void overlapAddBlock256(const float* source, float* destination, bool addFirst, bool windowSecond,
@@ -201,8 +188,7 @@ void overlapAddBlock256(const float* source, float* destination, bool addFirst, 
         else
             destination[i] = source[i];
     }
-    for (int i = 128; i < 256; ++i)
-        destination[i] = windowSecond ? source[i] * window[i] : source[i];
+    for (int i = 128; i < 256; ++i) destination[i] = windowSecond ? source[i] * window[i] : source[i];
 }
 
 }  // namespace velorin

@@ -126,11 +126,11 @@ void copyWithEdgeFadesSourceFirst(const float* source, float* destination, int32
 // source * window[i] when fadeIn, else copied; the middle is copied; samples
 // len-fadeLen .. len-1 are stored as source * window[i] when fadeOut, else
 // copied, for the next frame to add to.
-void overlapAddWithEdgeFades(const float* source, float* destination, int32_t len, int32_t fadeLen, bool fadeIn,
-                             bool fadeOut, const float* window);
+void overlapAddWithEdgeFades(const float* source, float* destination, int32_t len, int32_t fadeLen,
+                             bool fadeIn, bool fadeOut, const float* window);
 // copyWithEdgeFades with len = 1,024.
-void copyWithEdgeFades1024(float* destination, const float* source, int32_t fadeLen, bool fadeIn, bool fadeOut,
-                           const float* window);
+void copyWithEdgeFades1024(float* destination, const float* source, int32_t fadeLen, bool fadeIn,
+                           bool fadeOut, const float* window);
 
 // A 256-sample frame in two halves of 128: each half is multiplied by
 // window[i] when its flag is set, else copied.

@@ -16,8 +16,7 @@ public:
     // `count` pairs, left and right in their own arrays.
     virtual void meterPairs(const float* left, const float* right, int32_t count)
     {
-        for (int32_t j = 0; j < count; ++j)
-            meterSample(left[j], right[j]);
+        for (int32_t j = 0; j < count; ++j) meterSample(left[j], right[j]);
     }
     // `count` samples of the composite signal, whose square is its power.
     virtual void meterComposite(const float* x, int32_t count) = 0;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "dsp/BinLimiters.h"
 #include "core/CpuFeatures.h"
+#include "dsp/BinLimiters.h"
 
 namespace velorin {
 
@@ -44,8 +44,7 @@ void limitNyquistToReference(float* x, const float* y, float factor)
 void limitToReferenceWithNyquist(int32_t n, float* x, const float* y, float factor)
 {
     limitToReferenceBySwitch(n, x, y, factor);
-    if (n >= 2)
-        limitNyquistToReference(x + n, y + n, factor);
+    if (n >= 2) limitNyquistToReference(x + n, y + n, factor);
 }
 
 }  // namespace velorin

@@ -35,7 +35,6 @@ inline void pushHistory(double* h, double v)
     h[3] = v;
 }
 
-
 inline void publishFlag(uint8_t& flag)
 {
     std::atomic_ref<uint8_t>(flag).store(1, std::memory_order_release);
@@ -62,8 +61,7 @@ float LoudnessResampler::produce()
         weightSum += w;
     }
     readPosition += inputStep;
-    if (readPosition >= kRingSize)
-        readPosition -= kRingSize;
+    if (readPosition >= kRingSize) readPosition -= kRingSize;
     return weightSum != 0.0 ? static_cast<float>(sum / weightSum) : 0.0f;
 }
 
@@ -117,8 +115,7 @@ LoudnessMeter* LoudnessMeter::createLive(int32_t halfWidthBase)
 
 void LoudnessMeter::destroy(LoudnessMeter* meter)
 {
-    if (!meter)
-        return;
+    if (!meter) return;
     freeAligned(meter->kernelTable);
     freeAligned(meter->channels[0].resampler);
     freeAligned(meter->channels[1].resampler);
@@ -134,7 +131,8 @@ void LoudnessMeter::resetHistogram(LoudnessKernelTable* table)
               0.0f);
 }
 
-int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase, bool buildTables, float rate)
+int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase, bool buildTables,
+                                     float rate)
 {
     if (rate > 0.0f) {
         r->tapStep = std::min(48000.0f / rate, 1.0f);
@@ -155,9 +153,11 @@ int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase
             t->window[k + n] = static_cast<float>((1.0 - std::cos(a)) * 0.5);
         }
         for (int32_t j = 0; j < LoudnessKernelTable::kSincSize; ++j) {
-            const double x = (j - LoudnessKernelTable::kSincCentre) / double(LoudnessKernelTable::kStepsPerUnit);
-            t->sinc[j] = j == LoudnessKernelTable::kSincCentre ? 1.0f
-                                                                : static_cast<float>(std::sin(kPi * x) / (kPi * x));
+            const double x = (j - LoudnessKernelTable::kSincCentre) /
+                             double(LoudnessKernelTable::kStepsPerUnit);
+            t->sinc[j] = j == LoudnessKernelTable::kSincCentre
+                             ? 1.0f
+                             : static_cast<float>(std::sin(kPi * x) / (kPi * x));
         }
     }
     return LoudnessResampler::kMaxHalfWidth;
@@ -165,8 +165,7 @@ int32_t LoudnessMeter::setSampleRate(LoudnessResampler* r, int32_t halfWidthBase
 
 LoudnessMeter::KWeighting LoudnessMeter::kWeightingFor(double rate)
 {
-    if (rate == 48000.0)
-        return {kPreB0, kPreB1, kPreB2, kPreA1, kPreA2, kHighA1, kHighA2};
+    if (rate == 48000.0) return {kPreB0, kPreB1, kPreB2, kPreA1, kPreA2, kHighA1, kHighA2};
     // The bilinear designs of the two stages (shelf at 1681.97 Hz with
     // +4 dB, high-pass at 38.14 Hz), which give the coefficients above at
     // 48 kHz.
@@ -199,8 +198,7 @@ void LoudnessMeter::useRate(int32_t rate)
 
 void LoudnessMeter::addSampleAtRate(int32_t rate, int32_t channel, float sample)
 {
-    if ((rate == 48000 ? 0 : rate) != weightingRate)
-        useRate(rate);
+    if ((rate == 48000 ? 0 : rate) != weightingRate) useRate(rate);
     filterSample48kLive(channel, 2, sample);
 }
 
@@ -232,8 +230,7 @@ void LoudnessMeter::resetState()
 {
     lowestBin = binCount;
     highestBin = -1;
-    for (Channel& c : channels)
-        c.ringIndex = 0;
+    for (Channel& c : channels) c.ringIndex = 0;
     lastRate = -1;
     primed = 0;
     changed = 1;
@@ -258,8 +255,7 @@ void LoudnessMeter::setChannelGain(int32_t channel, float db)
 
 void LoudnessMeter::addSample(int32_t rate, int32_t channel, float sample)
 {
-    if (weightingRate != 0)
-        useRate(0);
+    if (weightingRate != 0) useRate(0);
     sample *= channels[channel].gainFactor;
     if (rate == 48000) {
         filterSample48k(channel, sample);
@@ -277,8 +273,8 @@ bool LoudnessMeter::kWeight(Channel& c, float sample, bool formsBlock)
 {
     const double x = sample;
     const KWeighting& w = weighting;
-    const double y = w.preB0 * x + w.preB1 * c.preIn[3] + w.preB2 * c.preIn[2] + w.preA1 * c.preOut[3]
-        + w.preA2 * c.preOut[2];
+    const double y = w.preB0 * x + w.preB1 * c.preIn[3] + w.preB2 * c.preIn[2] + w.preA1 * c.preOut[3] +
+                     w.preA2 * c.preOut[2];
     const double z = y - 2.0 * c.highIn[3] + c.highIn[2] + w.highA1 * c.highOut[3] + w.highA2 * c.highOut[2];
     pushHistory(c.preIn, x);
     pushHistory(c.preOut, y);
@@ -303,16 +299,14 @@ inline void advanceRing(LoudnessMeter::Channel& c, uint8_t& primed, int32_t ring
 void LoudnessMeter::filterSample48k(int32_t channel, float sample)
 {
     Channel& c = channels[channel];
-    if (kWeight(c, sample, channel == 1))
-        formBlock(2);
+    if (kWeight(c, sample, channel == 1)) formBlock(2);
     advanceRing(c, primed, ringLength);
 }
 
 void LoudnessMeter::filterSample48kLive(int32_t channel, int32_t channelCount, float sample)
 {
     Channel& c = channels[channel];
-    if (kWeight(c, sample * c.gainFactor, channel == channelCount - 1))
-        formBlock(channelCount);
+    if (kWeight(c, sample * c.gainFactor, channel == channelCount - 1)) formBlock(channelCount);
     advanceRing(c, primed, ringLength);
 }
 
@@ -321,8 +315,7 @@ void LoudnessMeter::formBlock(int32_t channelCount)
     double e = 0.0;
     for (int32_t ch = 0; ch < channelCount; ++ch) {
         const float* ring = channels[ch].ring;
-        for (int32_t i = 0; i < ringLength; ++i)
-            e += static_cast<double>(ring[i]) * ring[i];
+        for (int32_t i = 0; i < ringLength; ++i) e += static_cast<double>(ring[i]) * ring[i];
     }
     const double d = std::sqrt(e / (2.0 * ringLength));
     const float p = static_cast<float>(d * d);
@@ -332,8 +325,7 @@ void LoudnessMeter::formBlock(int32_t channelCount)
         windowRings[w][windowPositions[w]] = p;
         windowPositions[w] = (windowPositions[w] + 1) % length;
         double sum = 0.0;
-        for (int32_t i = 0; i < length; ++i)
-            sum += windowRings[w][i];
+        for (int32_t i = 0; i < length; ++i) sum += windowRings[w][i];
         windowLevels[w] = static_cast<float>(std::sqrt(sum / length)) * kWindowLevelScale;
     }
 
@@ -364,13 +356,11 @@ float LoudnessMeter::advanceIntegration(int32_t bins)
         scanSum = 0.0f;
         scanPosition = startBin;
     }
-    if (scanPosition < 0)
-        return integrated;
+    if (scanPosition < 0) return integrated;
     const int32_t end = std::min(scanPosition + bins, binCount);
     for (int32_t i = scanPosition; i < end; ++i) {
         const int64_t n = histogram[i];
-        if (n == 0)
-            continue;
+        if (n == 0) continue;
         const float level = static_cast<float>(i) * binWidth;
         scanCount += n;
         scanSum += static_cast<float>(n) * level * level;
@@ -392,24 +382,21 @@ float LoudnessMeter::gatedLevel(float gain, int64_t* absoluteCount) const
     float s1 = 0.0f;
     for (int32_t i = lowestBin; i <= highestBin; ++i) {
         const int64_t n = histogram[i];
-        if (n == 0)
-            continue;
+        if (n == 0) continue;
         const float level = static_cast<float>(i) * scale;
         if (level > absoluteGate) {
             n1 += n;
             s1 += static_cast<float>(n) * level * level;
         }
     }
-    if (absoluteCount)
-        *absoluteCount = n1;
+    if (absoluteCount) *absoluteCount = n1;
     const float rms1 = std::sqrt(s1 / static_cast<float>(std::max<int64_t>(n1, 1)));
     const float gate = std::pow(10.0f, (20.0f * std::log10(std::max(rms1, 1e-6f)) - 10.0f) / 20.0f);
     int64_t n2 = 0;
     float s2 = 0.0f;
     for (int32_t i = lowestBin; i <= highestBin; ++i) {
         const int64_t n = histogram[i];
-        if (n == 0)
-            continue;
+        if (n == 0) continue;
         const float level = static_cast<float>(i) * scale;
         if (level > gate) {
             n2 += n;
@@ -423,23 +410,20 @@ float LoudnessMeter::integratedLoudness() const
 {
     int64_t count = 0;
     const float level = gatedLevel(1.0f, &count);
-    if (count == 0)
-        return -std::numeric_limits<float>::infinity();
+    if (count == 0) return -std::numeric_limits<float>::infinity();
     return 20.0f * std::log10(level) + kLevelToLufs;
 }
 
 float LoudnessMeter::windowLoudness(int32_t i) const
 {
-    if (windowLevels[i] <= 0.0f)
-        return -std::numeric_limits<float>::infinity();
+    if (windowLevels[i] <= 0.0f) return -std::numeric_limits<float>::infinity();
     return 20.0f * std::log10(windowLevels[i]);
 }
 
 int64_t LoudnessMeter::blockCount() const
 {
     int64_t n = 0;
-    for (int32_t i = lowestBin; i <= highestBin; ++i)
-        n += histogram[i];
+    for (int32_t i = lowestBin; i <= highestBin; ++i) n += histogram[i];
     return n;
 }
 

@@ -65,8 +65,7 @@ struct LoudnessResampler {
     void process(float x, Sink&& sink)
     {
         push(x);
-        while (ready())
-            sink(produce());
+        while (ready()) sink(produce());
     }
 };
 

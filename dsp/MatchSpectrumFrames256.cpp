@@ -1,8 +1,8 @@
 #include "dsp/MatchSpectrumFrames256.h"
 
+#include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
-#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -15,8 +15,8 @@ constexpr int32_t kOrder = 8;
 
 }  // namespace
 
-void matchSpectrumFrames256(float* work, int32_t count, const float* signal, const float* reference, float* output,
-                            const float* windows, float factor, uint8_t* fftWork)
+void matchSpectrumFrames256(float* work, int32_t count, const float* signal, const float* reference,
+                            float* output, const float* windows, float factor, uint8_t* fftWork)
 {
     const FkFftSpec32* spec = fftSpec(kOrder);
     float* x = work;

@@ -17,7 +17,7 @@ constexpr int32_t kMatchFrameFloats = 272;
 // count - 256; fewer than 256 samples process nothing and write nothing.
 // The bins below Nyquist are limited by limitToReference256 or its exact
 // form (by the SSE switch), the Nyquist bin by limitNyquistToReference.
-void matchSpectrumFrames256(float* work, int32_t count, const float* signal, const float* reference, float* output,
-                            const float* windows, float factor, uint8_t* fftWork);
+void matchSpectrumFrames256(float* work, int32_t count, const float* signal, const float* reference,
+                            float* output, const float* windows, float factor, uint8_t* fftWork);
 
 }  // namespace velorin

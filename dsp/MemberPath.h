@@ -29,7 +29,8 @@ constexpr auto& step(Object& object)
         return object.*Step;
     } else {
         static_assert(std::is_array_v<Object>, "an index step needs an array");
-        static_assert(Step >= 0 && static_cast<size_t>(Step) < std::extent_v<Object>, "index outside the array");
+        static_assert(Step >= 0 && static_cast<size_t>(Step) < std::extent_v<Object>,
+                      "index outside the array");
         return object[Step];
     }
 }
@@ -52,10 +53,14 @@ template <auto First, auto... Rest>
 struct MemberPath {
     static_assert(std::is_member_object_pointer_v<decltype(First)>, "a path starts with a member pointer");
     using Record = typename MemberOf<decltype(First)>::RecordType;
-    using Type = std::remove_reference_t<decltype(memberpath::follow<First, Rest...>(std::declval<Record&>()))>;
+    using Type =
+        std::remove_reference_t<decltype(memberpath::follow<First, Rest...>(std::declval<Record&>()))>;
 
     static constexpr Type& in(Record& record) { return memberpath::follow<First, Rest...>(record); }
-    static constexpr const Type& in(const Record& record) { return memberpath::follow<First, Rest...>(record); }
+    static constexpr const Type& in(const Record& record)
+    {
+        return memberpath::follow<First, Rest...>(record);
+    }
 };
 
 }  // namespace velorin

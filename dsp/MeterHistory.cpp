@@ -21,8 +21,7 @@ void MeterHistoryRecord::appendStep(const float values[kMeterHistoryTracks], flo
 {
     std::atomic_ref<int32_t> index(writeIndex);
     const int32_t i = index.load(std::memory_order_relaxed);
-    for (int t = 0; t < kMeterHistoryTracks; ++t)
-        tracks[t][i] = values[t];
+    for (int t = 0; t < kMeterHistoryTracks; ++t) tracks[t][i] = values[t];
     // Viewers read the step length at any time: one store of its natural
     // width, made before the step is published.
     std::atomic_ref<float>(stepSeconds).store(seconds, std::memory_order_relaxed);
@@ -32,31 +31,24 @@ void MeterHistoryRecord::appendStep(const float values[kMeterHistoryTracks], flo
 int32_t MeterHistoryRecord::unseenSteps(int32_t view, int32_t end) const
 {
     int32_t seen = viewIndex[view];
-    if (seen < 0 || seen >= kMeterHistorySteps)
-        seen = end;
+    if (seen < 0 || seen >= kMeterHistorySteps) seen = end;
     const int32_t steps = end - seen;
     return steps < 0 ? steps + kMeterHistorySteps : steps;
 }
 
-MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHistorySteps],
-                                           int32_t maxSteps)
+MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHistorySteps], int32_t maxSteps)
 {
     MeterHistoryView result;
-    if (view < 0 || view >= kMeterHistoryViews)
-        return result;
+    if (view < 0 || view >= kMeterHistoryViews) return result;
     const int32_t end = std::atomic_ref<int32_t>(writeIndex).load(std::memory_order_acquire);
     int32_t steps = unseenSteps(view, end);
     result.stepSeconds = std::atomic_ref<float>(stepSeconds).load(std::memory_order_relaxed);
-    if (result.stepSeconds < 0 && steps > 1)
-        steps = 1;
-    if (steps > maxSteps)
-        steps = maxSteps > 0 ? maxSteps : 0;
+    if (result.stepSeconds < 0 && steps > 1) steps = 1;
+    if (steps > maxSteps) steps = maxSteps > 0 ? maxSteps : 0;
     for (int32_t i = 0; i < steps; ++i) {
         int32_t at = end - 1 - i;
-        if (at < 0)
-            at += kMeterHistorySteps;
-        for (int t = 0; t < kMeterHistoryTracks; ++t)
-            out[t][i] = tracks[t][at];
+        if (at < 0) at += kMeterHistorySteps;
+        for (int t = 0; t < kMeterHistoryTracks; ++t) out[t][i] = tracks[t][at];
     }
     viewIndex[view] = end;
     result.steps = steps;
@@ -67,15 +59,12 @@ MeterHistoryView MeterHistoryRecord::fetch(int32_t view, float (*out)[kMeterHist
 
 int32_t MeterHistoryRecord::fetchNewestAndHighest(int32_t view, int track, float* newest, float* highest)
 {
-    if (view < 0 || view >= kMeterHistoryViews || track < 0 || track >= kMeterHistoryTracks)
-        return 0;
+    if (view < 0 || view >= kMeterHistoryViews || track < 0 || track >= kMeterHistoryTracks) return 0;
     const int32_t end = std::atomic_ref<int32_t>(writeIndex).load(std::memory_order_acquire);
     int32_t steps = unseenSteps(view, end);
-    if (steps > 1 && std::atomic_ref<float>(stepSeconds).load(std::memory_order_relaxed) < 0)
-        steps = 1;
+    if (steps > 1 && std::atomic_ref<float>(stepSeconds).load(std::memory_order_relaxed) < 0) steps = 1;
     viewIndex[view] = end;
-    if (steps == 0)
-        return 0;
+    if (steps == 0) return 0;
     int32_t at = end - 1 < 0 ? kMeterHistorySteps - 1 : end - 1;
     *newest = tracks[track][at];
     float top = *newest;
@@ -89,18 +78,14 @@ int32_t MeterHistoryRecord::fetchNewestAndHighest(int32_t view, int track, float
 
 void resetMeterHistories(DisplayRecord* record)
 {
-    if (!record)
-        return;
-    for (MeterHistoryRecord& meter : record->meters)
-        meter.reset();
+    if (!record) return;
+    for (MeterHistoryRecord& meter : record->meters) meter.reset();
 }
 
 void resetZeroedMeterHistories(DisplayRecord* record)
 {
-    if (!record)
-        return;
-    for (MeterHistoryRecord& meter : record->meters)
-        meter.marker = -1.0f;
+    if (!record) return;
+    for (MeterHistoryRecord& meter : record->meters) meter.marker = -1.0f;
 }
 
 }  // namespace velorin

@@ -16,7 +16,7 @@ struct DisplayRecord;
 
 // What a viewer takes from a record in one read.
 struct MeterHistoryView {
-    int32_t steps = 0;     // steps copied, newest first
+    int32_t steps = 0;  // steps copied, newest first
     float marker = 0;
     uint8_t flag = 0;
     float stepSeconds = 0;

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/RateConverter.h"
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/RateConverter.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -23,19 +23,16 @@ int32_t channelAt(int32_t k, int32_t channels, uint8_t toggle)
 void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t channels, uint8_t* toggle,
                                       const AnalysisTableSpec& frame, float* from, float* to)
 {
-    if (converter.workMemory)
-        attachWorkMemory(*converter.workMemory);
+    if (converter.workMemory) attachWorkMemory(*converter.workMemory);
     sampleRate = frame.sampleRate;
-    if (fftOrder != frame.fftOrder)
-        setFftOrder(frame.fftOrder);
+    if (fftOrder != frame.fftOrder) setFftOrder(frame.fftOrder);
     updateResponse(settings->eq);
 
     const int32_t n = fftSize;
     const FkFftSpec32* spec = fftSpec(fftOrder);
     const uint8_t order = *toggle;
     *toggle = order ? 0 : 1;
-    if (!spec || !fftWorkBuffer)
-        return;
+    if (!spec || !fftWorkBuffer) return;
     for (int32_t k = 0; k < channels; ++k) {
         const int32_t c = channelAt(k, channels, order);
         float* x = to + c * kIoBlockStride;
@@ -60,12 +57,11 @@ void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t ch
 
 void OutputEmphasisFilter::filterSubBlocks(RateConverter& converter, int32_t channels, uint8_t* toggle,
                                            bool sourceInPlace, const AnalysisTableSpec& processingFrame,
-                                           const AnalysisTableSpec& frame, const float* chainBlock, float* source,
-                                           float* destination, OutputEmphasisFilter* filter1,
+                                           const AnalysisTableSpec& frame, const float* chainBlock,
+                                           float* source, float* destination, OutputEmphasisFilter* filter1,
                                            OutputEmphasisFilter* filter2)
 {
-    if (channels <= 0 || channels > 2)
-        return;
+    if (channels <= 0 || channels > 2) return;
     if (frame.fftOrder < kFkMinOrder || frame.fftOrder > kMaxOrder ||
         (1 << frame.fftOrder) + 2 > kIoBlockStride) {
         AssertLog(false, "Output emphasis: composite frame order outside the filters' range");
@@ -84,8 +80,7 @@ void OutputEmphasisFilter::filterSubBlocks(RateConverter& converter, int32_t cha
         }
     }
     const bool first = filter1 && filter1->timeConstantUs > 0.0f;
-    if (first)
-        filter1->filterPass(converter, channels, toggle, frame, source, destination);
+    if (first) filter1->filterPass(converter, channels, toggle, frame, source, destination);
     if (filter2 && filter2->timeConstantUs > 0.0f)
         filter2->filterPass(converter, channels, toggle, frame, first ? destination : source, destination);
 }

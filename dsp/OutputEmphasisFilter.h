@@ -40,16 +40,17 @@ public:
     // channel-planar: chainBlock at the processing stride, source and
     // destination at the composite stride. The filters are shared: passes
     // of two lanes must not overlap.
-    static void filterSubBlocks(RateConverter& converter, int32_t channels, uint8_t* toggle, bool sourceInPlace,
-                                const AnalysisTableSpec& processingFrame, const AnalysisTableSpec& frame,
-                                const float* chainBlock, float* source, float* destination,
-                                OutputEmphasisFilter* filter1, OutputEmphasisFilter* filter2);
+    static void filterSubBlocks(RateConverter& converter, int32_t channels, uint8_t* toggle,
+                                bool sourceInPlace, const AnalysisTableSpec& processingFrame,
+                                const AnalysisTableSpec& frame, const float* chainBlock, float* source,
+                                float* destination, OutputEmphasisFilter* filter1,
+                                OutputEmphasisFilter* filter2);
 
 private:
     // One filter over the channels, from `from` into `to` (the same buffer
     // for an in-place pass).
-    void filterPass(const RateConverter& converter, int32_t channels, uint8_t* toggle, const AnalysisTableSpec& frame,
-                    float* from, float* to);
+    void filterPass(const RateConverter& converter, int32_t channels, uint8_t* toggle,
+                    const AnalysisTableSpec& frame, float* from, float* to);
 };
 
 }  // namespace velorin

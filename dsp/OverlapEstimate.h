@@ -26,7 +26,7 @@ struct OverlapEstimate {
     const float* n = nullptr;  // overlap normaliser
     int32_t overlap = 0;
     int32_t hop = 0;
-    int32_t carried = 0;       // heavy framing: positions that take the tail along
+    int32_t carried = 0;  // heavy framing: positions that take the tail along
     bool heavy = false;
 
     // The lane's tables of the block; without tables the estimate is the
@@ -57,8 +57,7 @@ struct OverlapEstimate {
             tail[stride * k] = v;
             return n[k] * v;
         }
-        if (k < overlap)
-            return z[k] * x + tail[stride * (hop + k)];
+        if (k < overlap) return z[k] * x + tail[stride * (hop + k)];
         tail[stride * k] = z[k] * x;
         return c[k] * x;
     }

@@ -14,12 +14,12 @@ namespace velorin {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr float kGridPerLn = 32.89125f;     // grid points per natural-log unit of frequency
+constexpr float kGridPerLn = 32.89125f;  // grid points per natural-log unit of frequency
 constexpr float kTopHz = 24000.0f;
 constexpr float kBottomHz = 10.0f;
 constexpr float kMinGainDb = 0.015f;
 constexpr float kSampleStep = 0.09998999536f;  // resampling step in bin spacings
-constexpr int kMaxSamplesPerBin = 64;       // about 21 are taken; bounds the loop
+constexpr int kMaxSamplesPerBin = 64;          // about 21 are taken; bounds the loop
 constexpr int kLowShelf = 10;
 constexpr int kHighShelf = 11;
 constexpr int kSecondLowShelf = 12;
@@ -49,8 +49,7 @@ float peqSlopeLimitDb(int32_t fftSize)
 
 ParametricEq& ParametricEq::operator=(const ParametricEq& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     std::memcpy(curve, other.curve, sizeof(curve));
     copyCurveState(other);
     generation = other.generation;
@@ -77,16 +76,15 @@ void ParametricEq::copyCurveState(const ParametricEq& other)
 bool ParametricEq::tryTakeWriterTurn()
 {
     uint32_t free = 0;
-    return std::atomic_ref<uint32_t>(writerTurn).compare_exchange_strong(free, 1, std::memory_order_acquire,
-                                                                          std::memory_order_relaxed);
+    return std::atomic_ref<uint32_t>(writerTurn)
+        .compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
 void ParametricEq::takeWriterTurn()
 {
     // A lane holds the turn only for the stores of one curve.
     for (int spins = 0; !tryTakeWriterTurn(); ++spins) {
-        if (spins >= 64)
-            std::this_thread::yield();
+        if (spins >= 64) std::this_thread::yield();
     }
 }
 
@@ -97,8 +95,7 @@ void ParametricEq::endWriterTurn()
 
 void ParametricEq::takeOwnState(CurveState& out) const
 {
-    for (int i = 0; i < kPeqPoints; ++i)
-        out.curve[i] = readField(curve[i]);
+    for (int i = 0; i < kPeqPoints; ++i) out.curve[i] = readField(curve[i]);
     out.changeCounter = readField(changeCounter);
     out.carriedValue = readField(carriedValue);
     out.carriedFlag = readField(carriedFlag);
@@ -137,8 +134,7 @@ T loadAcquired(const T& field)
 
 void storeSide(const CurveSide& side, const ParametricEq::CurveState& state)
 {
-    for (int i = 0; i < kPeqPoints; ++i)
-        storeReleased(side.curve[i], state.curve[i]);
+    for (int i = 0; i < kPeqPoints; ++i) storeReleased(side.curve[i], state.curve[i]);
     storeReleased(*side.carriedValue, state.carriedValue);
     storeReleased(*side.carriedFlag, state.carriedFlag);
     storeReleased(*side.pointCount, state.pointCount);
@@ -149,8 +145,7 @@ void storeSide(const CurveSide& side, const ParametricEq::CurveState& state)
 
 void loadSide(const CurveSide& side, ParametricEq::CurveState& out)
 {
-    for (int i = 0; i < kPeqPoints; ++i)
-        out.curve[i] = loadAcquired(side.curve[i]);
+    for (int i = 0; i < kPeqPoints; ++i) out.curve[i] = loadAcquired(side.curve[i]);
     out.changeCounter = loadAcquired(*side.changeCounter);
     out.carriedValue = loadAcquired(*side.carriedValue);
     out.carriedFlag = loadAcquired(*side.carriedFlag);
@@ -161,8 +156,8 @@ void loadSide(const CurveSide& side, ParametricEq::CurveState& out)
 
 CurveSide sideOf(ParametricEq::CurveState& state)
 {
-    return {state.curve,      &state.changeCounter, &state.carriedValue, &state.carriedFlag,
-            &state.pointCount, &state.lowerLimitDb, &state.outputMode};
+    return {state.curve,       &state.changeCounter, &state.carriedValue, &state.carriedFlag,
+            &state.pointCount, &state.lowerLimitDb,  &state.outputMode};
 }
 
 constexpr int kReadTries = 8;
@@ -173,12 +168,11 @@ void ParametricEq::publishCurveState(const CurveState& state, int32_t points)
 {
     std::atomic_ref<uint32_t> sequence(curveSequence);
     const uint32_t start = sequence.load(std::memory_order_relaxed);
-    const CurveSide publicSide = {curve,      &changeCounter, &carriedValue, &carriedFlag,
-                                  &pointCount, &lowerLimitDb, &outputMode};
+    const CurveSide publicSide = {curve,       &changeCounter, &carriedValue, &carriedFlag,
+                                  &pointCount, &lowerLimitDb,  &outputMode};
     CurveState written = state;
     // Points past `points` keep what the public side holds.
-    for (int i = std::clamp(points, 0, kPeqPoints); i < kPeqPoints; ++i)
-        written.curve[i] = curve[i];
+    for (int i = std::clamp(points, 0, kPeqPoints); i < kPeqPoints; ++i) written.curve[i] = curve[i];
 
     // Readers to the spare: the state the last publication left there (or
     // the constructed one), older than the public side when that was
@@ -194,13 +188,13 @@ bool ParametricEq::readCurveState(CurveState& out) const
 {
     std::atomic_ref<uint32_t> sequence(const_cast<uint32_t&>(curveSequence));
     auto& self = const_cast<ParametricEq&>(*this);
-    const CurveSide publicSide = {self.curve,      &self.changeCounter, &self.carriedValue, &self.carriedFlag,
-                                  &self.pointCount, &self.lowerLimitDb, &self.outputMode};
+    const CurveSide publicSide = {self.curve,        &self.changeCounter, &self.carriedValue,
+                                  &self.carriedFlag, &self.pointCount,    &self.lowerLimitDb,
+                                  &self.outputMode};
     for (int t = 0; t < kReadTries; ++t) {
         const uint32_t before = sequence.load(std::memory_order_acquire);
         loadSide((before & 1) != 0 ? sideOf(self.spare) : publicSide, out);
-        if (sequence.load(std::memory_order_relaxed) == before)
-            return true;
+        if (sequence.load(std::memory_order_relaxed) == before) return true;
     }
     return false;
 }
@@ -210,8 +204,7 @@ void ParametricEq::storeCurveFrom(const ParametricEq& other)
     // The source may itself be published by a lane: a consistent copy of it,
     // however long its writers take.
     CurveState source;
-    while (!other.readCurveState(source))
-        std::this_thread::yield();
+    while (!other.readCurveState(source)) std::this_thread::yield();
     takeWriterTurn();
     const int32_t points = std::clamp(pointCount, 0, kPeqPoints);
     publishCurveState(source, points);
@@ -229,8 +222,7 @@ bool ParametricEq::setLowerLimitDb(float db)
     // The walkers set the limit while the lanes compute curves from it: the
     // limit and the moved counter are published together, and only on a
     // change.
-    if (std::isnan(db) || db == readField(lowerLimitDb))
-        return false;
+    if (std::isnan(db) || db == readField(lowerLimitDb)) return false;
     takeWriterTurn();
     CurveState state;
     takeOwnState(state);
@@ -244,17 +236,13 @@ bool ParametricEq::setLowerLimitDb(float db)
 bool ParametricEq::settingsChanged() const
 {
     const PeqBandSettings& s = *settings;
-    if (s.enabled != cachedEnabled)
-        return true;
-    if (!s.enabled)
-        return false;
-    if (readField(changeCounter) != cachedCounter || s.shape != cachedShape)
-        return true;
+    if (s.enabled != cachedEnabled) return true;
+    if (!s.enabled) return false;
+    if (readField(changeCounter) != cachedCounter || s.shape != cachedShape) return true;
     float values[kPeqBandValues];
     gatherBandValues(s, values);
     for (int i = 0; i < kPeqBandValues; ++i) {
-        if (values[i] != cachedBandValues[i])
-            return true;
+        if (values[i] != cachedBandValues[i]) return true;
     }
     return false;
 }
@@ -298,24 +286,22 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
             endWriterTurn();
             commitBandSettings(state.changeCounter);
         } else {
-            if (!readCurveState(state))
-                return false;
+            if (!readCurveState(state)) return false;
             std::memcpy(state.curve, bandCurve, sizeof(bandCurve));
         }
     } else {
-        if (changed)
-            commitBandSettings(readField(changeCounter));
+        if (changed) commitBandSettings(readField(changeCounter));
         SlotKey& key = slots[slot];
-        if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate
-            && key.changeCounter == readField(changeCounter) && key.owner == this && key.generation == generation)
+        if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate &&
+            key.changeCounter == readField(changeCounter) && key.owner == this &&
+            key.generation == generation)
             return false;
-        if (!readCurveState(state))
-            return false;  // writers kept moving it: the previous bin curve stays
+        if (!readCurveState(state)) return false;  // writers kept moving it: the previous bin curve stays
     }
     const int32_t counter = state.changeCounter;
     SlotKey& key = slots[slot];
-    if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate
-        && key.changeCounter == counter && key.owner == this && key.generation == generation)
+    if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate &&
+        key.changeCounter == counter && key.owner == this && key.generation == generation)
         return false;
 
     key.fftSize = fftSize;
@@ -342,15 +328,13 @@ void ParametricEq::computeBandCurve(float* out) const
     float sum[kPeqPoints] = {};
     for (int b = 0; b < kPeqBands; ++b) {
         const float g = s.gain[b];
-        if (std::fabs(g) <= kMinGainDb)
-            continue;
+        if (std::fabs(g) <= kMinGainDb) continue;
         // Frequencies below the grid count as its bottom, for the centre and
         // the band edges alike (a band far below it would get no width).
         const float f = std::max(s.frequency[b], kBottomHz);
-        const float centre =
-            static_cast<float>(kGridPerLn * std::log(static_cast<double>(f) / kTopHz) + kPeqPoints);
-        if (b == kSecondLowShelf && s.shape != 0)
-            break;
+        const float centre = static_cast<float>(kGridPerLn * std::log(static_cast<double>(f) / kTopHz) +
+                                                kPeqPoints);
+        if (b == kSecondLowShelf && s.shape != 0) break;
         const float q = b == kSecondLowShelf ? s.extraShelfFactor / 6.0f : s.q[b];
         const float sign = g >= 0.0f ? 1.0f : -1.0f;
         const float magnitude = std::fabs(g);
@@ -361,16 +345,15 @@ void ParametricEq::computeBandCurve(float* out) const
             for (int k = 0; k < kPeqPoints; ++k) {
                 const float pos = static_cast<float>(k);
                 float d = m * std::fabs(pos - centre);
-                if ((b == kLowShelf && pos < centre) || (b == kHighShelf && pos > centre))
-                    d = m;
+                if ((b == kLowShelf && pos < centre) || (b == kHighShelf && pos > centre)) d = m;
                 const float t = std::max(magnitude - d, 0.0f) / g;
                 const float t4 = t * t * t * t;
                 sum[k] += 0.5f * g * (1.0f - std::cos(kPi * t4));
             }
         } else {
             // Resonant: edges f/M and f*M, width D grid points.
-            const float m = (static_cast<float>(std::sqrt(static_cast<double>(4.0f * q * q + 1.0f))) + 1.0f)
-                            / (2.0f * q);
+            const float m = (static_cast<float>(std::sqrt(static_cast<double>(4.0f * q * q + 1.0f))) + 1.0f) /
+                            (2.0f * q);
             const float upper = std::log(std::max(f * m, kBottomHz) / kTopHz);
             const float lower = std::log(std::max(f / m, kBottomHz) / kTopHz);
             const float width = kGridPerLn * (upper - lower);
@@ -382,10 +365,8 @@ void ParametricEq::computeBandCurve(float* out) const
                 const float pos = static_cast<float>(k);
                 const float x = scale * std::fabs(pos - centre);
                 float p = 1.0f;
-                if (x >= 1e-6f)
-                    p = std::pow(10.0f, -0.5006232f * x / std::sqrt(5.78404f / (x * x) + 3.0f));
-                if ((b == kHighShelf && pos > centre) || (lowShelf && pos < centre))
-                    p = 1.0f;
+                if (x >= 1e-6f) p = std::pow(10.0f, -0.5006232f * x / std::sqrt(5.78404f / (x * x) + 3.0f));
+                if ((b == kHighShelf && pos > centre) || (lowShelf && pos < centre)) p = 1.0f;
                 sum[k] += g + sign * 8.685889f * std::log(h + (1.0f - h) * p);
             }
         }
@@ -433,8 +414,7 @@ void ParametricEq::resample(const CurveState& state, int32_t fftSize, float* out
             const float w = (1.0f + std::cos(kPi * (g - centre) / spacing)) / 2.0f;
             sumW += w;
             sumWS += w * s;
-            if (f <= centre)
-                lastAtCentre = s;
+            if (f <= centre) lastAtCentre = s;
         }
         const float average = sumW != 0.0f ? sumWS / sumW : curve[0];
         float value = average;
@@ -447,8 +427,7 @@ void ParametricEq::resample(const CurveState& state, int32_t fftSize, float* out
 
     if (floored && floor) {
         const float limitDb = state.lowerLimitDb;
-        for (int32_t i = 0; i < half; ++i)
-            output[i] = std::max(output[i], limitDb);
+        for (int32_t i = 0; i < half; ++i) output[i] = std::max(output[i], limitDb);
     } else {
         const float limit = peqSlopeLimitDb(fftSize);
         for (int32_t i = half - 2; i >= 0; --i)

@@ -29,8 +29,8 @@ constexpr int kPeqBandValues = 3 * kPeqBands + 1;  // gains, frequencies, qs, ex
 // Band settings. Bands 0..9 peak, band 10 is a low shelf, band 11 a high
 // shelf, band 12 a second low shelf that only the resonant shape applies.
 struct PeqBandSettings {
-    int32_t enabled = 0;  // 0: the curve is not recomputed
-    uint8_t shape = 0;    // 0: resonant shapes by Q; else raised-cosine shapes
+    int32_t enabled = 0;         // 0: the curve is not recomputed
+    uint8_t shape = 0;           // 0: resonant shapes by Q; else raised-cosine shapes
     float gain[kPeqBands] = {};  // dB
     // Hz and Q: 10 Hz and 1 for the peaks; the shelves (bands 10 and 11)
     // start at 16 Hz and 16 kHz with Q 0.5; band 12, the slope, at 10 Hz and
@@ -119,15 +119,15 @@ public:
     PeqBandSettings* settings = &ownSettings;
 
 private:
-    bool compute(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate,
-                 bool floored, bool floor);
+    bool compute(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate, bool floored,
+                 bool floor);
     // The values the assignment takes over.
     void copyCurveState(const ParametricEq& other);
     void computeBandCurve(float* sum) const;
     // The band settings as the caches' state, with the counter they match.
     void commitBandSettings(int32_t counter);
-    static void resample(const CurveState& state, int32_t fftSize, float* output, float sampleRate, bool floored,
-                         bool floor);
+    static void resample(const CurveState& state, int32_t fftSize, float* output, float sampleRate,
+                         bool floored, bool floor);
 
     // Writer turns: a lane tries once, the walkers wait.
     bool tryTakeWriterTurn();

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "dsp/ChannelOrder.h"
 #include "core/FftSpecs.h"
+#include "dsp/ChannelOrder.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
 
-PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings)
-    : settings(rotatorSettings)
+PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings) : settings(rotatorSettings)
 {
     cachedRate = -1.0f;
     sampleRate = 0;
@@ -29,15 +28,14 @@ void PhaseRotator::setOrder(int32_t order)
 
 void PhaseRotator::updatePhaseTable()
 {
-    if (!settings || fftOrder < 1 || fftOrder > kMaxOrder)
-        return;
+    if (!settings || fftOrder < 1 || fftOrder > kMaxOrder) return;
     PhaseRotatorSettings s;
     readSettingsBlock(*settings, s, kPhaseRotatorFields);
     const float fs = sampleRate > 0.0f ? sampleRate : 44100.0f;
     const float startFrequency = std::max(s.startFrequency, 1.0f);
     const float startSpeed = std::max(s.startSpeed, 1.0f);
-    if (fs == cachedRate && fftSize == cachedSize && startFrequency == cachedStartFrequency
-        && startSpeed == cachedStartSpeed && s.smoothness == cachedSmoothness && s.rotations == cachedRotations)
+    if (fs == cachedRate && fftSize == cachedSize && startFrequency == cachedStartFrequency &&
+        startSpeed == cachedStartSpeed && s.smoothness == cachedSmoothness && s.rotations == cachedRotations)
         return;
     cachedRate = fs;
     cachedSize = fftSize;
@@ -61,8 +59,7 @@ void PhaseRotator::updatePhaseTable()
         double wobble = 0.0;
         if (fftOrder >= 11) {
             const double g = m >= 400.0 ? f - 200.0 : 0.0;
-            if (i > 0)
-                accumulator += 40.96 / ((g * 0.0005 + 0.2) * n);
+            if (i > 0) accumulator += 40.96 / ((g * 0.0005 + 0.2) * n);
             const double t = m < 400.0 ? 0.0 : m <= 23257.145 ? (f - 200.0) * 8.75e-5 : 1.0;
             wobble = t * std::sin(2.0 * std::numbers::pi * accumulator);
         }
@@ -74,7 +71,7 @@ void PhaseRotator::updatePhaseTable()
         if (x < -4096.0)
             w -= 2.0 * std::floor((w + 1.0) / 2.0);  // into [-1, 1)
         else if (x > 4096.0)
-            w -= 2.0 * std::ceil((w - 1.0) / 2.0);   // into (-1, 1]
+            w -= 2.0 * std::ceil((w - 1.0) / 2.0);  // into (-1, 1]
         wrappedPhase[i] = static_cast<float>(w);
     }
     tableValid = 1;
@@ -84,8 +81,7 @@ void PhaseRotator::updatePhaseTable()
 void PhaseRotator::process(const FftWorkMemory& work, float* block, int32_t channels, uint8_t* toggle)
 {
     attachWorkMemory(work);
-    if (!block || !fftWorkBuffer || fftOrder < 1 || fftOrder > kMaxOrder)
-        return;
+    if (!block || !fftWorkBuffer || fftOrder < 1 || fftOrder > kMaxOrder) return;
     const FkFftSpec32* spec = fftSpec(fftOrder);
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = block + c * kStride;

@@ -9,11 +9,11 @@
 namespace velorin {
 
 struct alignas(64) PhaseRotatorSettings {
-    uint8_t enabled = 0;             // PrEnable
-    float startFrequency = 700.0f;   // PrFrq, Hz
-    float startSpeed = 1400.0f;      // PrSpd
-    float rotations = 4.0f;          // PrRot
-    float smoothness = 0.98f;        // PrSmoot, fraction 0..1
+    uint8_t enabled = 0;            // PrEnable
+    float startFrequency = 700.0f;  // PrFrq, Hz
+    float startSpeed = 1400.0f;     // PrSpd
+    float rotations = 4.0f;         // PrRot
+    float smoothness = 0.98f;       // PrSmoot, fraction 0..1
 };
 
 inline constexpr FieldRow<PhaseRotatorSettings> kPhaseRotatorFields[] = {

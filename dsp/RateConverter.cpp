@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftProcessor.h"
 #include "core/AlignedAlloc.h"
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftProcessor.h"
 
 namespace velorin {
 
@@ -22,15 +22,13 @@ constexpr float kDecimationCutoff = 0.4875f;
 
 const float* synthesisWindowOf(const AnalysisTableSpec& spec)
 {
-    if (spec.compactTables)
-        return spec.compactTables->synthesisWindow;
+    if (spec.compactTables) return spec.compactTables->synthesisWindow;
     return spec.tables ? spec.tables->synthesisWindow : nullptr;
 }
 
 const float* analysisRatioOf(const AnalysisTableSpec& spec)
 {
-    if (spec.compactTables)
-        return spec.compactTables->analysisRatio;
+    if (spec.compactTables) return spec.compactTables->analysisRatio;
     return spec.tables ? spec.tables->analysisRatio : nullptr;
 }
 
@@ -42,8 +40,7 @@ int32_t clampChannels(int32_t channels)
 // Values from..to (inclusive) of a buffer set to zero.
 void clearValues(float* x, int32_t from, int32_t to)
 {
-    if (to >= from)
-        memset(x + from, 0, sizeof(float) * static_cast<size_t>(to - from + 1));
+    if (to >= from) memset(x + from, 0, sizeof(float) * static_cast<size_t>(to - from + 1));
 }
 
 // Index of the last value of the spectrum layout of a length-n real
@@ -57,20 +54,17 @@ int32_t lastSpectrumValue(int32_t n)
 
 RateConverter::RateConverter(const FftWorkMemory* memory) : workMemory(memory)
 {
-    if (workMemory)
-        attachWorkMemory(*workMemory);
+    if (workMemory) attachWorkMemory(*workMemory);
     // 64-byte aligned and released with free() by the module's delete; a
     // failed allocation prints its message and leaves the member null.
     void* storage = allocAligned64(static_cast<int32_t>(sizeof(FftProcessor)));
-    if (storage)
-        fft = ::new (storage) FftProcessor(-14, 1, 1, nullptr, false);
+    if (storage) fft = ::new (storage) FftProcessor(-14, 1, 1, nullptr, false);
 }
 
 void* RateConverter::operator new(size_t size)
 {
     void* p = allocAligned64Zeroed(static_cast<int32_t>(size));
-    if (!p)
-        throw std::bad_alloc();
+    if (!p) throw std::bad_alloc();
     return p;
 }
 
@@ -81,11 +75,9 @@ void RateConverter::operator delete(void* p) noexcept
 
 RateConverter::~RateConverter()
 {
-    if (dftSpec)
-        fkDftFree32(dftSpec);
+    if (dftSpec) fkDftFree32(dftSpec);
     dftSpec = nullptr;
-    if (dftBufferSize > 0 && dftBuffer)
-        fkFree(dftBuffer);
+    if (dftBufferSize > 0 && dftBuffer) fkFree(dftBuffer);
     dftBuffer = nullptr;
     dftBufferSize = 0;
     delete fft;
@@ -94,8 +86,7 @@ RateConverter::~RateConverter()
 
 void RateConverter::prepareDft(int32_t length)
 {
-    if (dftSpec)
-        fkDftFree32(dftSpec);
+    if (dftSpec) fkDftFree32(dftSpec);
     dftSpec = nullptr;
     dftLength = length;
 
@@ -110,15 +101,13 @@ void RateConverter::prepareDft(int32_t length)
 
     if (fkDftGetSize32(length, &specBytes, &initBytes, &workBytes) == fkOk) {
         if (workBytes > dftBufferSize) {
-            if (dftBufferSize > 0 && dftBuffer)
-                fkFree(dftBuffer);
+            if (dftBufferSize > 0 && dftBuffer) fkFree(dftBuffer);
             dftBuffer = static_cast<uint8_t*>(fkMalloc(static_cast<size_t>(workBytes)));
             dftBufferSize = dftBuffer ? workBytes : 0;
         }
     } else {
         setLastMessage(kDftBufferFailed, false);
-        if (dftBufferSize > 0 && dftBuffer)
-            fkFree(dftBuffer);
+        if (dftBufferSize > 0 && dftBuffer) fkFree(dftBuffer);
         dftBuffer = nullptr;
         dftBufferSize = 0;
     }
@@ -128,8 +117,7 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
                                  const AnalysisTableSpec& targetSpec, const float* source, float* destination,
                                  int32_t channels)
 {
-    if (workMemory)
-        attachWorkMemory(*workMemory);
+    if (workMemory) attachWorkMemory(*workMemory);
     const int32_t c = clampChannels(channels);
     const int32_t n = sourceSpec.fftOrder;
     const int32_t bigN = sourceSpec.frameLength;
@@ -145,8 +133,7 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
         for (int32_t ch = 0; ch < c; ++ch) {
             const float* s = source + ch * kProcessingBlockStride;
             float* d = destination + ch * kIoBlockStride;
-            for (int32_t i = 0; i < bigM; ++i)
-                d[i] = s[i] * w[i] * gain;
+            for (int32_t i = 0; i < bigM; ++i) d[i] = s[i] * w[i] * gain;
         }
         return;
     }
@@ -165,37 +152,31 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
             float* d = destination + ch * kIoBlockStride;
             fkFftFwdRToCCS32(source + ch * kProcessingBlockStride, padArea, fftSpec(n), fftWorkBuffer);
             // From the source's top bin upwards the spectrum is empty.
-            if (bigM >= bigN)
-                clearValues(padArea, bigN, lastSpectrumValue(bigM));
-            if (bigM != dftLength)
-                prepareDft(bigM);
+            if (bigM >= bigN) clearValues(padArea, bigN, lastSpectrumValue(bigM));
+            if (bigM != dftLength) prepareDft(bigM);
             fkDftInvCCSToR32(padArea, d, dftSpec, dftBuffer);
         }
     }
     for (int32_t ch = 0; ch < c; ++ch) {
         float* d = destination + ch * kIoBlockStride;
-        for (int32_t i = 0; i < bigM; ++i)
-            d[i] *= w[i] * gain;
+        for (int32_t i = 0; i < bigM; ++i) d[i] *= w[i] * gain;
     }
 }
 
 bool RateConverter::resampleChannel(const float* source, int32_t order, float* destination, int32_t length)
 {
-    if (workMemory)
-        attachWorkMemory(*workMemory);
+    if (workMemory) attachWorkMemory(*workMemory);
     if (length <= 0 || length + 1 >= kIoBlockStride || order < kFkMinOrder || order > kFkMaxOrder ||
         (1 << order) + 2 > kIoBlockStride)
         return false;
-    if (length != dftLength)
-        prepareDft(length);
+    if (length != dftLength) prepareDft(length);
     if (!dftSpec) {
         memset(destination, 0, sizeof(float) * static_cast<size_t>(length));
         return false;
     }
     const int32_t n = 1 << order;
     fkFftFwdRToCCS32(source, destination, fftSpec(order), fftWorkBuffer);
-    if (n <= length)
-        clearValues(destination, n, length + 1);
+    if (n <= length) clearValues(destination, n, length + 1);
     fkDftInvCCSToR32(destination, destination, dftSpec, dftBuffer);
     return true;
 }
@@ -205,8 +186,7 @@ void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const Analysis
                                  float* source, float* destination)
 {
     (void)decimatedSpec;
-    if (workMemory)
-        attachWorkMemory(*workMemory);
+    if (workMemory) attachWorkMemory(*workMemory);
     const int32_t c = clampChannels(params.channels);
     const int32_t ioLength = params.ioLength;
     const int32_t decimatedLength = params.decimatedLength;
@@ -219,8 +199,7 @@ void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const Analysis
 
     for (int32_t ch = 0; ch < c; ++ch) {
         float* x = source + ch * kIoBlockStride;
-        for (int32_t i = 0; i < ioLength; ++i)
-            x[i] *= window[i];
+        for (int32_t i = 0; i < ioLength; ++i) x[i] *= window[i];
     }
 
     const int32_t a = ioSpec.fftOrder;
@@ -243,8 +222,7 @@ void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const Analysis
     if (decimatedLength != processingLength && decimatedLength > 0) {
         for (int32_t ch = 0; ch < c; ++ch) {
             float* x = source + ch * kIoBlockStride;
-            if (decimatedLength != dftLength)
-                prepareDft(decimatedLength);
+            if (decimatedLength != dftLength) prepareDft(decimatedLength);
             fkDftFwdRToCCS32(x, x, dftSpec, dftBuffer);
             if (decimatedLength < processingLength)
                 clearValues(x, decimatedLength, lastSpectrumValue(processingLength));
@@ -256,8 +234,7 @@ void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const Analysis
     for (int32_t ch = 0; ch < c; ++ch) {
         const float* x = source + ch * kIoBlockStride;
         float* d = destination + ch * kProcessingBlockStride;
-        for (int32_t i = 0; i < processingLength; ++i)
-            d[i] = x[i] * scale;
+        for (int32_t i = 0; i < processingLength; ++i) d[i] = x[i] * scale;
     }
 }
 

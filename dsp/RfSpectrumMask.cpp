@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/LayoutHelpers.h"
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
+#include "dsp/LayoutHelpers.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -14,7 +14,7 @@ namespace velorin {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kNarrowWindow = 3.1f;   // smoothing on
+constexpr float kNarrowWindow = 3.1f;  // smoothing on
 constexpr float kWideWindow = 4.6f;
 constexpr float kMaskOff = -100.0f;
 constexpr float kActiveFactor = 1e-7f;
@@ -30,18 +30,15 @@ constexpr float kMaxDisplayPosition = 254.999f;
 float maskLevel(float d, float upper)
 {
     const float dk = d * 0.001f;
-    if (d <= 74000.0f)
-        return kMaskOff;
+    if (d <= 74000.0f) return kMaskOff;
     if (d <= 107499.99f) {
         const float m = (dk - 74.0f) * 0.44776118f;
         return m < 15.0f ? kMaskOff : m;
     }
-    if (d <= 123999.99f)
-        return 15.0f + (dk - 107.5f) * 0.90909094f;
+    if (d <= 123999.99f) return 15.0f + (dk - 107.5f) * 0.90909094f;
     if (d <= 152500.0f) {
         float m = 30.0f + (dk - 124.0f) * 0.3508772f;
-        if (d >= 141500.0f)
-            m += (dk - 141.5f) * 0.040909093f;
+        if (d >= 141500.0f) m += (dk - 141.5f) * 0.040909093f;
         return m;
     }
     if (d <= 169999.98f) {
@@ -64,13 +61,11 @@ void findActiveRanges(const float* maskGain, int32_t bins, int32_t* ranges)
     bool active = false;
     for (int32_t k = 0; k < bins && found < 4; ++k) {
         const bool on = maskGain[k] > kActiveGain;
-        if (on == active)
-            continue;
+        if (on == active) continue;
         bounds[found++] = on ? (k & ~7) : ((k + 7) & ~7);
         active = on;
     }
-    if (found % 2 == 1)
-        bounds[found++] = bins;
+    if (found % 2 == 1) bounds[found++] = bins;
     std::memcpy(ranges, bounds, sizeof bounds);
 }
 constexpr float kImprovedNeighbour = 0.707f;
@@ -87,13 +82,11 @@ float windowRatio(const float* spectrum, const float* gain, const int32_t* range
     for (int32_t r = 0; r < 2; ++r) {
         const int32_t low = ranges[2 * r];
         const int32_t high = ranges[2 * r + 1];
-        if (high <= low)
-            continue;
+        if (high <= low) continue;
         for (int32_t k = low; k < high; ++k)
             power[k + 1] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
         if (!improved) {
-            for (int32_t k = low; k < high; ++k)
-                ratio = std::max(ratio, power[k + 1] * gain[k]);
+            for (int32_t k = low; k < high; ++k) ratio = std::max(ratio, power[k + 1] * gain[k]);
             continue;
         }
         power[low] = power[low + 1];
@@ -111,14 +104,11 @@ float windowRatio(const float* spectrum, const float* gain, const int32_t* range
 float RfSpectrumMask::measureMaskLevel(float d, float sidesLevel)
 {
     const float dk = d * 0.001f;
-    if (d <= 107499.992f)
-        return kMaskOff;
-    if (d <= 123999.992f)
-        return 15.0f + (dk - 107.5f) * 0.909090936f;
+    if (d <= 107499.992f) return kMaskOff;
+    if (d <= 123999.992f) return 15.0f + (dk - 107.5f) * 0.909090936f;
     if (d <= 152500.0f) {
         float m = 30.0f + (dk - 124.0f) * 0.350877196f;
-        if (d >= 141500.0f)
-            m += (dk - 141.5f) * 0.0409090929f;
+        if (d >= 141500.0f) m += (dk - 141.5f) * 0.0409090929f;
         return m;
     }
     if (d <= 169999.984f) {
@@ -130,8 +120,7 @@ float RfSpectrumMask::measureMaskLevel(float d, float sidesLevel)
 
 RfSpectrumMask::RfSpectrumMask(const FftWorkMemory* workMemory, const FftWorkMemory* second)
 {
-    if (workMemory)
-        attachWorkMemory(*workMemory);
+    if (workMemory) attachWorkMemory(*workMemory);
     secondFftBuffer = second ? second->fftBuffer : nullptr;
     for (int32_t k = 0; k < kSineTableSize; ++k)
         sineTable[k] = static_cast<float>(std::sin(kTwoPi * k / kSineTableSize));
@@ -185,9 +174,9 @@ void RfSpectrumMask::rebuildTables(float rate, float k, int32_t size, float uppe
     // (j - 127) x 1.25 kHz from the carrier.
     for (int32_t j = 0; j < kDisplayPoints; ++j) {
         const float i = static_cast<float>(j - (kDisplayPoints - 1) / 2);
-        const float position =
-            std::min((1.0f + i * kDisplaySpacingHz / rate) * 256.0f * ((1.0f / rate) * (0.25f * rate)),
-                     kMaxDisplayPosition);
+        const float position = std::min((1.0f + i * kDisplaySpacingHz / rate) * 256.0f *
+                                            ((1.0f / rate) * (0.25f * rate)),
+                                        kMaxDisplayPosition);
         const float whole = std::trunc(position);
         displayBin[j] = std::isfinite(whole) ? static_cast<int32_t>(whole) : -2;
         displayFraction[j] = std::isfinite(whole) ? position - whole : 0.0f;
@@ -206,13 +195,11 @@ void RfSpectrumMask::rebuildTables(float rate, float k, int32_t size, float uppe
     bool active = false;
     for (int32_t b = 0; b < kBins && found < 4; ++b) {
         const bool on = maskFactors[b] > kActiveFactor;
-        if (on == active)
-            continue;
+        if (on == active) continue;
         bounds[found++] = on ? (b & ~7) : ((b + 7) & ~7);
         active = on;
     }
-    if (found % 2 == 1)
-        bounds[found++] = kBins;
+    if (found % 2 == 1) bounds[found++] = kBins;
     std::memcpy(maskRanges, bounds, sizeof maskRanges);
 }
 
@@ -233,8 +220,7 @@ void RfSpectrumMask::analyzeFrame()
 {
     const int32_t n = fftSize;
     const float rate = readField(sampleRate);
-    if (!(rate > 0.0f) || !std::isfinite(rate) || !fftWorkBuffer)
-        return;
+    if (!(rate > 0.0f) || !std::isfinite(rate) || !fftWorkBuffer) return;
     const float k = rate * (1.0f / 192000.0f) / (smoothing ? kNarrowWindow : kWideWindow);
 
     // The newest N samples, oldest first, with linear ramps over the first
@@ -269,8 +255,7 @@ void RfSpectrumMask::analyzeFrame()
     const FkFftSpec32* spec = fftSpec(kAnalysisOrder);
     float* p = power + 1;  // p[-1] and p[128] are the guards
     for (int32_t offset = n - 64; offset < 4 * n - n + 64; offset += kAnalysisStep) {
-        for (int32_t i = 0; i < kAnalysisSize; ++i)
-            analysis[i] = modulated[offset + i] * gaussianWindow[i];
+        for (int32_t i = 0; i < kAnalysisSize; ++i) analysis[i] = modulated[offset + i] * gaussianWindow[i];
         fkFftFwdRToCCS32(analysis, analysis, spec, fftWorkBuffer);
         for (int32_t b = 0; b < kBins; ++b)
             p[b] = analysis[2 * b] * analysis[2 * b] + analysis[2 * b + 1] * analysis[2 * b + 1];
@@ -278,11 +263,10 @@ void RfSpectrumMask::analyzeFrame()
             p[-1] = p[0];
             p[kBins] = p[kBins - 1];
             for (int32_t b = 0; b < kBins; ++b)
-                spectrum[b] =
-                    std::max(spectrum[b], ((p[b - 1] + p[b + 1]) * kSmoothNeighbour + p[b]) * kSmoothScale);
+                spectrum[b] = std::max(spectrum[b],
+                                       ((p[b - 1] + p[b + 1]) * kSmoothNeighbour + p[b]) * kSmoothScale);
         } else {
-            for (int32_t b = 0; b < kBins; ++b)
-                spectrum[b] = std::max(spectrum[b], p[b]);
+            for (int32_t b = 0; b < kBins; ++b) spectrum[b] = std::max(spectrum[b], p[b]);
         }
     }
 
@@ -301,8 +285,8 @@ void RfSpectrumMask::analyzeFrame()
 void RfSpectrumMask::rebuildMeasureTables(float rate, float width)
 {
     const int32_t size = fftSize;
-    if (tablesValid == kTablesCurrent && measureRate == rate && measureWidth == width && measureSize == size &&
-        measureSides == sidesLevelDb && measureOffset == maskOffsetDb)
+    if (tablesValid == kTablesCurrent && measureRate == rate && measureWidth == width &&
+        measureSize == size && measureSides == sidesLevelDb && measureOffset == maskOffsetDb)
         return;
     measureRate = rate;
     measureWidth = width;
@@ -354,8 +338,7 @@ void RfSpectrumMask::synthesizeCarrier(MaskPart part, const float* p, const floa
     // frequency exact; a step truncated to whole table units would drift
     // by up to one unit per sample and misstate the sidebands near the mask.
     auto step = [phaseScale](float m) {
-        if (!std::isfinite(m))
-            m = 0.0f;
+        if (!std::isfinite(m)) m = 0.0f;
         const double x = std::clamp(1024.0 - static_cast<double>(m) * phaseScale, -1.0e6, 1.0e6);
         const double fixed = x * kPhaseFraction;
         return static_cast<uint32_t>(static_cast<int64_t>(fixed >= 0.0 ? fixed + 0.5 : fixed - 0.5));
@@ -400,56 +383,50 @@ void RfSpectrumMask::writeBaseline(float* maskExcess, int32_t s, int32_t e)
         maskExcess[j] = kExcessBaseline;
 }
 
-void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work, int32_t order, int32_t first,
-                                   int32_t last, int32_t hop, const float* weight, int32_t weights,
-                                   float* maskExcess) const
+void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work, int32_t order,
+                                   int32_t first, int32_t last, int32_t hop, const float* weight,
+                                   int32_t weights, float* maskExcess) const
 {
     const int32_t size = 1 << order;
     const int32_t lastIndex = kMaxFrame + 16;
     const FkFftSpec32* spec = fftSpec(order);
     const bool improved = improvedGaussian != 0;
     for (int32_t r = first; r <= last; r += hop) {
-        for (int32_t i = 0; i < size; ++i)
-            buffer[i] = rf[r + i] * analysisWindow[i];
+        for (int32_t i = 0; i < size; ++i) buffer[i] = rf[r + i] * analysisWindow[i];
         fkFftFwdRToCCS32(buffer, buffer, spec, work);
         const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
-        if (!(ratio > 1.0f))
-            continue;
+        if (!(ratio > 1.0f)) continue;
         const float a = std::sqrt(ratio);
         const int32_t c0 = r / 16;
         for (int32_t d = 0; d < weights; ++d) {
-            if (!(weight[d] > 0.3f))
-                continue;
+            if (!(weight[d] > 0.3f)) continue;
             const int32_t j = std::min(c0 + d, lastIndex);
             maskExcess[j] = std::max(maskExcess[j], weight[d] * a);
         }
     }
 }
 
-void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values, float* maskExcess, int32_t pass,
-                             float fraction, float spread, bool dense, int32_t level)
+void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values, float* maskExcess,
+                             int32_t pass, float fraction, float spread, bool dense, int32_t level)
 {
     const int32_t rfLength = 16 * fftSize;
     const float rate = sampleRate;
-    if (!(rate > 0.0f) || !std::isfinite(rate))
-        return;
+    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
     const bool first = part == MaskPart::FirstHalf;
     const bool second = part == MaskPart::SecondHalf;
     rfRate = 4.0f * rate;
     const float width = rate / (192000.0f * (improvedGaussian ? kMeasureNarrow : kMeasureWide));
-    if (!second)
-        rebuildMeasureTables(rate, width);
+    if (!second) rebuildMeasureTables(rate, width);
 
     uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
-    if (!work)
-        return;
+    if (!work) return;
     float* rf = rfSignal[second ? 1 : 0];
     float* buffer = spectrumBuffer[second ? 1 : 0];
 
     // The range of the call, the carrier and the baseline.
     fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0f, 1.0f) : 1.0f;
-    const int32_t start0 =
-        static_cast<int32_t>((1.0f - fraction) * 0.5f * static_cast<float>(rfLength)) & ~511;
+    const int32_t start0 = static_cast<int32_t>((1.0f - fraction) * 0.5f * static_cast<float>(rfLength)) &
+                           ~511;
     int32_t s = 0;
     int32_t e = 0;
     synthesizeCarrier(part, p, values, rf, start0, 256, kRfDeviationHz / rate, &s, &e);
@@ -458,11 +435,9 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
     // Spread weights.
     const float x = (1.0f + spread) * 0.5f;
     float w[8];
-    for (int32_t j = 0; j < 8; ++j)
-        w[j] = std::min(x - 2.0f * static_cast<float>(j) / 15.0f, 1.0f);
+    for (int32_t j = 0; j < 8; ++j) w[j] = std::min(x - 2.0f * static_cast<float>(j) / 15.0f, 1.0f);
     float weight[16];
-    for (int32_t d = 0; d < 16; ++d)
-        weight[d] = (d >= 7 && d <= 9) ? w[0] : w[std::abs(d - 8) - 1];
+    for (int32_t d = 0; d < 16; ++d) weight[d] = (d >= 7 && d <= 9) ? w[0] : w[std::abs(d - 8) - 1];
 
     const int32_t hop = dense ? (level <= 2 ? 8 : 16) : (level <= 2 ? 24 : 32);
     const int32_t r = s + (dense ? 0 : 8 * (((pass % 3) + 3) % 3));
@@ -476,8 +451,7 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
     const int32_t big = 16 * n;
     const int32_t halfLength = 8 * n;
     const float fs = blockRate;
-    if (!(fs > 0.0f) || !std::isfinite(fs))
-        return;
+    if (!(fs > 0.0f) || !std::isfinite(fs)) return;
     const bool first = part == MaskPart::FirstHalf;
     const bool second = part == MaskPart::SecondHalf;
     rfRate = 16.0f * fs;
@@ -518,8 +492,7 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
         tablesValid = kTablesLegacy;
     }
     uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
-    if (!work)
-        return;
+    if (!work) return;
     float* rf = rfSignal[second ? 1 : 0];
     float* buffer = spectrumBuffer[second ? 1 : 0];
 
@@ -530,8 +503,7 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
     int32_t s = 0;
     int32_t e = 0;
     synthesizeCarrier(part, p, values, rf, b0, 128, 4687.5f / fs, &s, &e);
-    if (first)
-        e = halfLength;
+    if (first) e = halfLength;
     const int32_t lastStart = first ? halfLength : e - kLegacySize;
     writeBaseline(maskExcess, s, e);
 

@@ -25,9 +25,9 @@
 
 #include <cstdint>
 
+#include "core/RelaxedValue.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/RelaxedValue.h"
 
 namespace velorin {
 
@@ -38,12 +38,12 @@ enum class MaskPart : int32_t { FirstHalf = 1, SecondHalf = 2, WholeBlock = 3 };
 
 class RfSpectrumMask : public DspModule {
 public:
-    static constexpr int32_t kRfFloats = 16 * kMaxFrameConst;   // 65,536
-    static constexpr int32_t kExcessFloats = (1 << 12) + 32;    // block samples and the spread margin
+    static constexpr int32_t kRfFloats = 16 * kMaxFrameConst;  // 65,536
+    static constexpr int32_t kExcessFloats = (1 << 12) + 32;   // block samples and the spread margin
     static constexpr float kExcessBaseline = 0.04f;
     static constexpr int32_t kTablesCurrent = 256;
     static constexpr int32_t kMaxOrder = 12;
-    static constexpr int32_t kMaxFrame = 1 << kMaxOrder;    // 4,096
+    static constexpr int32_t kMaxFrame = 1 << kMaxOrder;  // 4,096
     static constexpr int32_t kAnalysisSize = 256;
     static constexpr int32_t kAnalysisOrder = 8;
     static constexpr int32_t kAnalysisStep = 8;
@@ -96,11 +96,11 @@ private:
     void synthesizeCarrier(MaskPart part, const float* p, const float* values, float* rf, int32_t start0,
                            int32_t guard, float phaseScale, int32_t* s, int32_t* e) const;
     static void writeBaseline(float* maskExcess, int32_t s, int32_t e);
-    void measureFrames(const float* rf, float* buffer, uint8_t* work, int32_t order, int32_t first, int32_t last,
-                       int32_t hop, const float* weight, int32_t weights, float* maskExcess) const;
+    void measureFrames(const float* rf, float* buffer, uint8_t* work, int32_t order, int32_t first,
+                       int32_t last, int32_t hop, const float* weight, int32_t weights,
+                       float* maskExcess) const;
 
 public:
-
     // Sample rate of the analysed signal, Hz.
     // The frame update sets it while the collect step feeds frames.
     void setRate(float rate) { publishField(sampleRate, rate); }
@@ -119,9 +119,9 @@ public:
     int32_t restart = 0;
     int32_t hop = 0;
     int32_t synthesisLength = 0;
-    bool smoothing = true;           // narrow window and three-bin power
-    float upperBandLevel = 40.0f;    // dB, mask from 152.5 to 170 kHz before the 0.45 dB offset
-    float referenceLevel = 0.0f;     // dB
+    bool smoothing = true;         // narrow window and three-bin power
+    float upperBandLevel = 40.0f;  // dB, mask from 152.5 to 170 kHz before the 0.45 dB offset
+    float referenceLevel = 0.0f;   // dB
 
     // Sample ring.
     int32_t writeIndex = 0;
@@ -150,11 +150,11 @@ public:
     float displayMaxima[kDisplayPoints] = {};
 
     // ---- Measurement (compute) ----
-    float sidesLevelDb = 40.0f;      // mask from 152.5 to 170 kHz, less 0.45 dB
-    float maskOffsetDb = 0.0f;       // raises the whole mask (negative: stricter)
-    uint8_t improvedGaussian = 1;    // narrow window and three-bin power
+    float sidesLevelDb = 40.0f;    // mask from 152.5 to 170 kHz, less 0.45 dB
+    float maskOffsetDb = 0.0f;     // raises the whole mask (negative: stricter)
+    uint8_t improvedGaussian = 1;  // narrow window and three-bin power
     float rfRate = -1.0f;
-    int32_t tablesValid = -1;        // kTablesCurrent once the tables match the key
+    int32_t tablesValid = -1;  // kTablesCurrent once the tables match the key
     float measureRate = -1.0f;
     float measureWidth = -1.0f;
     int32_t measureSize = -1;
@@ -163,7 +163,7 @@ public:
     float analysisWindow[kAnalysisSize] = {};
     float measureWindowSum = 0.0f;
     float maskGain[kBins] = {};
-    int32_t measureRanges[4] = {};   // low1, high1, low2, high2
+    int32_t measureRanges[4] = {};  // low1, high1, low2, high2
     int32_t binPosition[kAnalysisSize] = {};
     float binFraction[kAnalysisSize] = {};
 

@@ -29,10 +29,8 @@ int32_t RmsHistory::blocksForRate(float rate)
 {
     const double blocks = (60.0 * static_cast<double>(rate) + 512.0) / kBlockSamples;
     // A rate that is not a number or not positive keeps no history.
-    if (!(blocks >= 0.0))
-        return 0;
-    if (blocks >= kMaxBlocks)
-        return kMaxBlocks;
+    if (!(blocks >= 0.0)) return 0;
+    if (blocks >= kMaxBlocks) return kMaxBlocks;
     return static_cast<int32_t>(blocks);
 }
 
@@ -48,8 +46,7 @@ void RmsHistory::addSample(float x)
         v = x;
     accumulator += v * v;
     sampleIndex = (sampleIndex + 1) % kBlockSamples;
-    if (sampleIndex != 0)
-        return;
+    if (sampleIndex != 0) return;
 
     const int32_t blocks = blocksForRate(rate.load(std::memory_order_relaxed));
     // The block just summed is kept when a new length restarts the history:
@@ -62,8 +59,7 @@ void RmsHistory::addSample(float x)
     }
     const int32_t cap = capacity.load(std::memory_order_relaxed);
     accumulator = 0.0f;
-    if (cap <= 0)
-        return;
+    if (cap <= 0) return;
     total.store(total.load(std::memory_order_relaxed) - ring[writeIndex] + block, std::memory_order_relaxed);
     ring[writeIndex] = block;
     writeIndex = writeIndex + 1 >= cap ? 0 : writeIndex + 1;
@@ -75,8 +71,7 @@ float RmsHistory::read(float* fill) const
 {
     const int32_t cap = capacity.load(std::memory_order_relaxed);
     const int32_t f = filled.load(std::memory_order_relaxed);
-    if (fill)
-        *fill = static_cast<float>(f) / static_cast<float>(cap > 1 ? cap : 1);
+    if (fill) *fill = static_cast<float>(f) / static_cast<float>(cap > 1 ? cap : 1);
     const double mean = static_cast<double>(total.load(std::memory_order_relaxed)) /
                         (static_cast<double>(f > 1 ? f : 1) * kBlockSamples);
     return static_cast<float>(std::sqrt(mean)) * kReferenceFactor;

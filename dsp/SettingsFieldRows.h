@@ -18,8 +18,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "dsp/MemberPath.h"
 #include "core/RelaxedValue.h"
+#include "dsp/MemberPath.h"
 
 namespace velorin {
 
@@ -45,17 +45,12 @@ template <class T>
 void cleanScalar(T& v, const T& fallback, double low, double high)
 {
     if constexpr (std::is_floating_point_v<T>) {
-        if (!std::isfinite(v))
-            v = fallback;
-        if (v < static_cast<T>(low))
-            v = static_cast<T>(low);
-        if (v > static_cast<T>(high))
-            v = static_cast<T>(high);
+        if (!std::isfinite(v)) v = fallback;
+        if (v < static_cast<T>(low)) v = static_cast<T>(low);
+        if (v > static_cast<T>(high)) v = static_cast<T>(high);
     } else if constexpr (sizeof(T) > 1) {
-        if (v < static_cast<T>(low))
-            v = static_cast<T>(low);
-        if (v > static_cast<T>(high))
-            v = static_cast<T>(high);
+        if (v < static_cast<T>(low)) v = static_cast<T>(low);
+        if (v > static_cast<T>(high)) v = static_cast<T>(high);
     }
 }
 
@@ -63,8 +58,7 @@ template <class T>
 void cleanValue(T& v, const T& fallback, double low, double high)
 {
     if constexpr (std::is_array_v<T>) {
-        for (size_t i = 0; i < std::extent_v<T>; ++i)
-            cleanValue(v[i], fallback[i], low, high);
+        for (size_t i = 0; i < std::extent_v<T>; ++i) cleanValue(v[i], fallback[i], low, high);
     } else {
         cleanScalar(v, fallback, low, high);
     }
@@ -83,8 +77,7 @@ template <class T>
 void assignValue(T& field, double v)
 {
     if constexpr (std::is_array_v<T>) {
-        for (size_t i = 0; i < std::extent_v<T>; ++i)
-            assignValue(field[i], v);
+        for (size_t i = 0; i < std::extent_v<T>; ++i) assignValue(field[i], v);
     } else if constexpr (std::is_floating_point_v<T>) {
         field = static_cast<T>(v);
     } else {
@@ -131,8 +124,7 @@ void readSettingsBlock(const Block& live, Block& out, const FieldRow<Block> (&ro
 {
     readRecord(out, live);
     const Block& defaults = kBlockDefaults<Block>;
-    for (const FieldRow<Block>& row : rows)
-        row.clean(out, defaults, row.low, row.high);
+    for (const FieldRow<Block>& row : rows) row.clean(out, defaults, row.low, row.high);
 }
 
 }  // namespace velorin

@@ -37,8 +37,7 @@ Block readSettings(const Block& live, const FloatField<Block> (&rows)[N])
     Block block;
     readRecord(block, live);  // the walkers may be writing it
     for (FloatField<Block> field : rows) {
-        if (!std::isfinite(block.*field))
-            block.*field = factory.*field;
+        if (!std::isfinite(block.*field)) block.*field = factory.*field;
     }
     return block;
 }

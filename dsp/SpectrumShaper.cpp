@@ -14,14 +14,15 @@ constexpr float kPi = 3.1415927f;
 constexpr int kSegments = 20;
 
 // Segment boundaries in Hz: 0, the calibration frequencies, 192 kHz.
-constexpr float kBoundaryHz[kSegments + 1] = {
-    0.0f,     20.0f,    40.0f,    80.0f,    160.0f,   320.0f,   640.0f,   1280.0f,  2560.0f,  5120.0f,  10240.0f,
-    19000.0f, 23000.0f, 28000.0f, 33000.0f, 38000.0f, 43000.0f, 48000.0f, 53000.0f, 57000.0f, 192000.0f};
+constexpr float kBoundaryHz[kSegments + 1] = {0.0f,     20.0f,    40.0f,    80.0f,    160.0f,   320.0f,
+                                              640.0f,   1280.0f,  2560.0f,  5120.0f,  10240.0f, 19000.0f,
+                                              23000.0f, 28000.0f, 33000.0f, 38000.0f, 43000.0f, 48000.0f,
+                                              53000.0f, 57000.0f, 192000.0f};
 
 // Table indices (calibration point + 1) touched by the mode adjustments.
-constexpr int kPilot = 11;                  // 19 kHz
-constexpr int kLowerSideband[] = {12, 13, 14};  // 23, 28, 33 kHz
-constexpr int kUpperSideband[] = {16, 17, 18};  // 43, 48, 53 kHz
+constexpr int kPilot = 11;                             // 19 kHz
+constexpr int kLowerSideband[] = {12, 13, 14};         // 23, 28, 33 kHz
+constexpr int kUpperSideband[] = {16, 17, 18};         // 43, 48, 53 kHz
 constexpr int kSubcarrierPhases[] = {14, 15, 16, 17};  // 33, 38, 43, 48 kHz
 
 }  // namespace
@@ -67,18 +68,13 @@ void SpectrumShaper::buildTables(const FmCalibrationSettings& s, float* gains, f
     const int32_t submode = s.calibrationSubmode;
     if (mode == 3) {
         phases[kPilot] += 0.25f;
-        for (int i : kSubcarrierPhases)
-            phases[i] = 0.0f;
+        for (int i : kSubcarrierPhases) phases[i] = 0.0f;
     } else if (mode == 4 || (mode == -1 && submode == -2)) {
-        for (int i : kLowerSideband)
-            gains[i] *= 2.0f;
-        for (int i : kUpperSideband)
-            gains[i] = 0.0f;
+        for (int i : kLowerSideband) gains[i] *= 2.0f;
+        for (int i : kUpperSideband) gains[i] = 0.0f;
     } else if (mode == 5 || (mode == -1 && submode == -3)) {
-        for (int i : kLowerSideband)
-            gains[i] = 0.0f;
-        for (int i : kUpperSideband)
-            gains[i] *= 2.0f;
+        for (int i : kLowerSideband) gains[i] = 0.0f;
+        for (int i : kUpperSideband) gains[i] *= 2.0f;
     }
 }
 
@@ -88,8 +84,7 @@ void SpectrumShaper::process(int32_t order, const float* input, float* output, f
         AssertLog(false, "SpectrumShaper: FFT order outside 1..16");
         return;
     }
-    if (order != fftOrder)
-        setBlockOrder(order);
+    if (order != fftOrder) setBlockOrder(order);
     sampleRate = blockSampleRate;
 
     const int32_t n = fftSize;
@@ -108,10 +103,10 @@ void SpectrumShaper::process(int32_t order, const float* input, float* output, f
         const int32_t top = static_cast<int32_t>(std::min(binsPerHz * kBoundaryHz[kSegments], halfF));
         for (int s = 1; s <= kSegments; ++s) {
             const int32_t lo = static_cast<int32_t>(std::min(binsPerHz * kBoundaryHz[s - 1], halfF));
-            const int32_t hi =
-                s < kSegments ? static_cast<int32_t>(std::min(binsPerHz * kBoundaryHz[s], halfF)) : top;
-            if (hi <= lo)
-                continue;
+            const int32_t hi = s < kSegments
+                                   ? static_cast<int32_t>(std::min(binsPerHz * kBoundaryHz[s], halfF))
+                                   : top;
+            if (hi <= lo) continue;
             const float span = static_cast<float>(hi - lo);
             for (int32_t k = lo; k < hi; ++k) {
                 const float t = static_cast<float>(k - lo) / span;

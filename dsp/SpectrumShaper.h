@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "dsp/DspModule.h"
-#include "dsp/FmCalibrationSettings.h"
 #include "dsp/FftWorkMemory.h"
+#include "dsp/FmCalibrationSettings.h"
 
 namespace velorin {
 
@@ -35,13 +35,13 @@ public:
     // boundaries, after the mode adjustments.
     static void buildTables(const FmCalibrationSettings& settings, float* gains, float* phases);
 
-    float testPhase = 0.0f;       // cycles
+    float testPhase = 0.0f;  // cycles
     float pulseLevelA = 1.0f;
     float pulseLevelB = 1.0f;
     float testGain = 1.0f;
     float programmeShare = 0.0f;
     bool testGainOn = false;
-    double tonePhase = 0.0;       // radians
+    double tonePhase = 0.0;         // radians
     float toneAttenuation = 0.0f;   // the tone's level x (1 - this); only the reset writes it
     float sweepFrequency = 400.0f;  // Hz
     float sweepFactor = 1.0f;

@@ -17,20 +17,38 @@
 namespace velorin {
 
 // MINSS: a when a < b, else b (b when either is NaN).
-inline float sseMin(float a, float b) { return a < b ? a : b; }
+inline float sseMin(float a, float b)
+{
+    return a < b ? a : b;
+}
 // MAXSS: a when a > b, else b (b when either is NaN).
-inline float sseMax(float a, float b) { return a > b ? a : b; }
+inline float sseMax(float a, float b)
+{
+    return a > b ? a : b;
+}
 
 // RCPSS: about 1/x.
-inline float approxRcp(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
+inline float approxRcp(float x)
+{
+    return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
+}
 // RSQRTSS: about 1/sqrt(x).
-inline float approxRsqrt(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
+inline float approxRsqrt(float x)
+{
+    return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+}
 // The square root as the kernels take it, rcp(rsqrt(x)): about sqrt(x) for
 // x > 0; 0 gives 0 (rsqrt(0) is +inf, whose reciprocal is 0).
-inline float approxSqrt(float x) { return approxRcp(approxRsqrt(x)); }
+inline float approxSqrt(float x)
+{
+    return approxRcp(approxRsqrt(x));
+}
 
 // |v| in each lane (std::fabs: the sign bit cleared, NaN kept).
-inline __m128 lanesAbs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+inline __m128 lanesAbs(__m128 v)
+{
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
 // |magnitude| with the sign bit of sign, in each lane (std::copysign).
 inline __m128 lanesCopySign(__m128 magnitude, __m128 sign)
 {
@@ -38,7 +56,10 @@ inline __m128 lanesCopySign(__m128 magnitude, __m128 sign)
     return _mm_or_ps(_mm_andnot_ps(bit, magnitude), _mm_and_ps(bit, sign));
 }
 // a where the lane's mask is set, else b.
-inline __m128 lanesSelect(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128 lanesSelect(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
 // re^2 + im^2 of the four packed complex bins in (v0, v1), each in its own
 // lane, as the scalar x[2k] * x[2k] + x[2k + 1] * x[2k + 1].
 inline __m128 binPowers(__m128 v0, __m128 v1)

@@ -9,8 +9,7 @@ namespace {
 void copyBounded(char* dest, const char* source)
 {
     const size_t n = source ? strnlen(source, kStagedNameLength) : 0;
-    if (n)
-        memmove(dest, source, n);
+    if (n) memmove(dest, source, n);
     dest[n] = '\0';
 }
 

@@ -19,10 +19,8 @@ int32_t bandEdgeBin(float hz, float rate, int32_t n)
 {
     const float k = std::floor(hz * static_cast<float>(n) / rate + 0.5f);
     const int32_t top = n / 2 + 1;
-    if (!(k >= -1.0f))
-        return -1;
-    if (k >= static_cast<float>(top))
-        return top;
+    if (!(k >= -1.0f)) return -1;
+    if (k >= static_cast<float>(top)) return top;
     return static_cast<int32_t>(k);
 }
 
@@ -34,7 +32,8 @@ const float* sharedSineWindow()
         Table()
         {
             for (int32_t i = 0; i < Stft4096::kFrameSize; ++i) {
-                const float x = static_cast<float>(2 * i + 1) * kPi / static_cast<float>(Stft4096::kFrameSize);
+                const float x = static_cast<float>(2 * i + 1) * kPi /
+                                static_cast<float>(Stft4096::kFrameSize);
                 values[i] = std::sqrt((1.0f - std::cos(x)) * 0.5f);
             }
         }
@@ -62,8 +61,7 @@ float processSample(Stft4096& f, float x)
 {
     const float y = f.outputHop[f.hopPosition];
     f.inputHalves[f.halfIndex][f.hopPosition] = x;
-    if (++f.hopPosition < f.hopSize)
-        return y;
+    if (++f.hopPosition < f.hopSize) return y;
 
     f.hopPosition = 0;
     f.halfIndex = 1 - f.halfIndex;
@@ -86,16 +84,13 @@ float processSample(Stft4096& f, float x)
     const int32_t kHigh = bandEdgeBin(f.upperHz, f.filterRate, n);
     const int32_t highStart = 2 * kHigh + 2;
     if (highStart <= n)
-        for (int32_t i = highStart < 0 ? 0 : highStart; i <= n; ++i)
-            frame[i] = 0.0f;
+        for (int32_t i = highStart < 0 ? 0 : highStart; i <= n; ++i) frame[i] = 0.0f;
     const int32_t kLow = bandEdgeBin(f.lowerHz, f.filterRate, n);
-    for (int32_t i = 0; i < 2 * kLow; ++i)
-        frame[i] = 0.0f;
+    for (int32_t i = 0; i < 2 * kLow; ++i) frame[i] = 0.0f;
 
     fkFftInvCCSToR32(frame, frame, spec, f.fftWorkBuffer);
 
-    for (int32_t i = 0; i < h; ++i)
-        f.outputHop[i] = w[i] * frame[i] + w[h + i] * previous[h + i];
+    for (int32_t i = 0; i < h; ++i) f.outputHop[i] = w[i] * frame[i] + w[h + i] * previous[h + i];
     return y;
 }
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "core/ZeroedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -26,13 +26,13 @@ public:
     static AlignedPtr<Stft4096> create(const FftWorkMemory& memory);
     ~Stft4096() override;
 
-    float upperHz = 0.0f;       // upper edge of the pass band
-    float lowerHz = 0.0f;       // lower edge of the pass band
-    float filterRate = -1.0f;   // sample rate; the owner sets a positive one
+    float upperHz = 0.0f;      // upper edge of the pass band
+    float lowerHz = 0.0f;      // lower edge of the pass band
+    float filterRate = -1.0f;  // sample rate; the owner sets a positive one
     int32_t frameOrder = kFrameOrder;
     int32_t frameSize = kFrameSize;
-    int32_t hopPosition = 0;    // samples taken in the current hop
-    int32_t halfIndex = 0;      // input half receiving the current hop
+    int32_t hopPosition = 0;  // samples taken in the current hop
+    int32_t halfIndex = 0;    // input half receiving the current hop
     int32_t hopSize = kHopSize;
     float inputHalves[2][kHopSize];
     float outputHop[kHopSize];

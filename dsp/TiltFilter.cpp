@@ -26,10 +26,8 @@ float minSse(float a, float b)
 template <class T>
 void cleanState(T& s)
 {
-    if (!(s >= -static_cast<T>(kStateLimit) && s <= static_cast<T>(kStateLimit)))
-        s = 0;
-    if (s < static_cast<T>(kStateFloor))
-        s = static_cast<T>(kStateFloor);
+    if (!(s >= -static_cast<T>(kStateLimit) && s <= static_cast<T>(kStateLimit))) s = 0;
+    if (s < static_cast<T>(kStateFloor)) s = static_cast<T>(kStateFloor);
 }
 
 // One pass of a section on y with state s.
@@ -57,8 +55,7 @@ void TiltFilter::reset()
     secondValue = 5.0f;
     sameValues = 1;
     amount = 0.5f;
-    for (auto& pass : sectionStates)
-        pass[0] = pass[1] = 0.0;
+    for (auto& pass : sectionStates) pass[0] = pass[1] = 0.0;
     combinedFeedback = 1.0;
     combinedInput = 0.0;
     fastStates[0] = fastStates[1] = 0.0f;
@@ -79,11 +76,9 @@ float TiltFilter::processSample(int32_t channel, float x)
     const bool twice = amount > 0.99f;
     double y = x;
     y = runSection(y, combinedFeedback, combinedInput, sectionStates[0][channel]);
-    if (twice)
-        y = runSection(y, combinedFeedback, combinedInput, sectionStates[1][channel]);
+    if (twice) y = runSection(y, combinedFeedback, combinedInput, sectionStates[1][channel]);
     y = runSection(y, secondFeedback, secondInput, sectionStates[2][channel]);
-    if (twice)
-        y = runSection(y, secondFeedback, secondInput, sectionStates[3][channel]);
+    if (twice) y = runSection(y, secondFeedback, secondInput, sectionStates[3][channel]);
     return static_cast<float>(y);
 }
 
@@ -122,8 +117,7 @@ void TiltFilter::updateCoefficients()
             return;
         }
         double h = std::fabs(static_cast<double>(value));
-        if (twice)
-            h *= 2.0;
+        if (twice) h *= 2.0;
         const double l = h / (period + h);
         feedback = 1.0 - depth * (1.0 - l);
         input = value < 0.0f ? l - 1.0 : 1.0 - l;

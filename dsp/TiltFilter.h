@@ -36,7 +36,7 @@ public:
     float firstValue = 5.0f;
     float combinedValue = 5.0f;
     float secondValue = 5.0f;
-    uint8_t sameValues = 1;        // the second section takes firstValue
+    uint8_t sameValues = 1;  // the second section takes firstValue
     float amount = 0.5f;
     // [pass][channel]: combined, combined second pass, second, second's second pass.
     double sectionStates[4][2] = {};

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "dsp/FftProcessor.h"
 #include "core/AlignedAlloc.h"
+#include "dsp/FftProcessor.h"
 
 namespace velorin {
 

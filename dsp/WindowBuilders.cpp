@@ -36,21 +36,17 @@ void buildFadeWindow(float* window, int32_t length, int32_t fadeLength)
     const int32_t n = length;
     const int32_t h = fadeLength / 2;
     if (fadeLength <= 1 || h <= 0) {
-        for (int32_t i = 0; i < n; ++i)
-            window[i] = 1.0f;
+        for (int32_t i = 0; i < n; ++i) window[i] = 1.0f;
         return;
     }
     const float scale = 1.0f / (fadeEdge(h, h) + fadeEdge(h - 1, h));
-    for (int32_t i = 0; i < h; ++i)
-        window[i] = scale * fadeEdge(i, h);
-    for (int32_t j = 0; j < h; ++j)
-        window[n - h + j] = scale * fadeEdge(3 * h + j, h);
+    for (int32_t i = 0; i < h; ++i) window[i] = scale * fadeEdge(i, h);
+    for (int32_t j = 0; j < h; ++j) window[n - h + j] = scale * fadeEdge(3 * h + j, h);
     for (int32_t m = 0; m < h; ++m) {
         window[2 * h - 1 - m] = 1.0f - window[n - 1 - m];
         window[n - 2 * h + m] = 1.0f - window[m];
     }
-    for (int32_t i = 2 * h; i < n - 2 * h; ++i)
-        window[i] = 1.0f;
+    for (int32_t i = 2 * h; i < n - 2 * h; ++i) window[i] = 1.0f;
 }
 
 void buildFadeWindow1024(float* window, int32_t fadeLength)
@@ -76,13 +72,10 @@ void buildRaisedCosineWindow(float* window, int32_t length, int32_t fadeLength)
 {
     const int32_t n = length;
     const int32_t a = fadeLength;
-    for (int32_t i = 0; i < a; ++i)
-        window[i] = raisedCosine(i, a);
+    for (int32_t i = 0; i < a; ++i) window[i] = raisedCosine(i, a);
     if (a < n - a)
-        for (int32_t i = a; i < n - a; ++i)
-            window[i] = 1.0f;
-    for (int32_t i = n - a; i < n; ++i)
-        window[i] = raisedCosine(n - 1 - i, a);
+        for (int32_t i = a; i < n - a; ++i) window[i] = 1.0f;
+    for (int32_t i = n - a; i < n; ++i) window[i] = raisedCosine(n - 1 - i, a);
 }
 
 }  // namespace velorin

@@ -22,13 +22,13 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/kernels/KernelKeys.h"
-#include "core/AlignedAlloc.h"
-#include "core/RelaxedValue.h"
 
 namespace velorin {
 
@@ -37,20 +37,20 @@ struct ScratchPool;
 // Slots of a band's state record used by the design-B loops (floats 0..11;
 // design A uses floats 10..51 of band 0).
 enum BandStateSlot : int32_t {
-    kLastStep = 0,             // signed step of the previous position
-    kReleaseTemperature = 1,   // release limit
+    kLastStep = 0,            // signed step of the previous position
+    kReleaseTemperature = 1,  // release limit
     kReleaseTemperatureSq = 2,
-    kAttackTemperature = 3,    // attack limit
+    kAttackTemperature = 3,  // attack limit
     kAttackTemperatureSq = 4,
-    kGateLevelAvg = 5,         // smoothed weighted level of the release gate
-    kLevelFactor = 6,          // curve table value of the previous position
-    kSmoothGain = 7,           // held gain the output is made from
-    kSmoothedStep = 8,         // real-RMS cell
-    kLastCurvePow = 9,         // gain table value of the previous position
-    kReleaseScale = 10,        // release limit: share of the level drop
-    kGateDriftRamp = 11,       // weight of the gate pull
+    kGateLevelAvg = 5,    // smoothed weighted level of the release gate
+    kLevelFactor = 6,     // curve table value of the previous position
+    kSmoothGain = 7,      // held gain the output is made from
+    kSmoothedStep = 8,    // real-RMS cell
+    kLastCurvePow = 9,    // gain table value of the previous position
+    kReleaseScale = 10,   // release limit: share of the level drop
+    kGateDriftRamp = 11,  // weight of the gate pull
     kDesignBSlots = 12,
-    kLimiterStateSlot = 52,    // band 0: state of the "Traditional limiter"
+    kLimiterStateSlot = 52,  // band 0: state of the "Traditional limiter"
 };
 
 // The detector's low cut in a CCS spectrum of fftSize points: from the bin
@@ -62,11 +62,11 @@ class AgcEngine : public DspModule {
 public:
     static constexpr int32_t kBands = 9;
     static constexpr int32_t kChannels = 2;
-    static constexpr int32_t kRow = 4224;             // floats per channel row
+    static constexpr int32_t kRow = 4224;  // floats per channel row
     static constexpr int32_t kMaxFftSize = 4096;
     static constexpr int32_t kStateFloats = 53;
     static constexpr int32_t kMaxResolution = 512;
-    static constexpr int32_t kCurveEntries = 2050;    // entries 0..2049 are read
+    static constexpr int32_t kCurveEntries = 2050;  // entries 0..2049 are read
     static constexpr int32_t kCurveSlots = 2064;
     static constexpr int32_t kKnotSlots = kMaxResolution + 2;
     static constexpr int32_t kMaxRampLength = 1920;
@@ -77,8 +77,8 @@ public:
     static constexpr int32_t kSideChainBins = kMaxFftSize / 2 + 1;
     static constexpr int32_t kMaxRmsHalfWidth = 2112;
     static constexpr int32_t kHistogramBins = 256;
-    static constexpr int32_t kBlockBuffers = 9;        // claimed by prepareBlock
-    static constexpr float kUnlimitedSpeed = 49.0f;    // "Max attack/release speed" at or above: unlimited
+    static constexpr int32_t kBlockBuffers = 9;      // claimed by prepareBlock
+    static constexpr float kUnlimitedSpeed = 49.0f;  // "Max attack/release speed" at or above: unlimited
 
     // settings must point at the instance's block with a valid subSettings;
     // variant only changes the side-chain equaliser's curve id; a curve
@@ -86,7 +86,8 @@ public:
     // The engine lies on zeroed pages (its tables and histories start at
     // zero without being cleared, and those of an engine that never runs
     // are never touched). Null when the storage can't be had.
-    static AlignedPtr<AgcEngine> create(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
+    static AlignedPtr<AgcEngine> create(AgcEngineSettings* settings, uint8_t variant,
+                                        int32_t curveResolution);
     ~AgcEngine() override;
     void reset() override;
     // The deleting destructor for owners that hold the engine by pointer.
@@ -121,12 +122,12 @@ public:
     void lowLevelBoost(float* output, int32_t channel);
 
     // ---- Band gains (AgcEngineBandGains.cpp, dynamics/kernels/) ----
-    void computeBandGains(const float* levels, float* aux, int32_t channel, const float* sideInput, int32_t start,
-                          float speed, int32_t end);
+    void computeBandGains(const float* levels, float* aux, int32_t channel, const float* sideInput,
+                          int32_t start, float speed, int32_t end);
     // Both channels: the same as computeBandGains for channel 0 and then 1,
     // with the two channels' loops run side by side.
-    void computeBandGainsPair(const float* levels, float* aux, const float* sideInput, int32_t start, float speed,
-                              int32_t end);
+    void computeBandGainsPair(const float* levels, float* aux, const float* sideInput, int32_t start,
+                              float speed, int32_t end);
     void runKernelsA(const float* levels, int32_t channel, const float* side, int32_t start, int32_t last);
     // The passes over the bands of one channel after the band loop: the
     // minimum over the speed variants, the extra-band composite and the
@@ -137,14 +138,14 @@ public:
     void extraComposite(int32_t channel, int32_t a, int32_t b);
     void limitPass(const float* levels, int32_t channel, int32_t start, int32_t end);
     template <ExpMode E, AttackMode A>
-    void runKernelsB(const float* levels, int32_t channel, const float* side, int32_t a, int32_t b, float speed,
-                     int32_t band, int32_t index);
+    void runKernelsB(const float* levels, int32_t channel, const float* side, int32_t a, int32_t b,
+                     float speed, int32_t band, int32_t index);
     template <ExpMode E, AttackMode A>
-    void runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed, int32_t band,
-                         int32_t index);
+    void runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed,
+                         int32_t band, int32_t index);
     // The band loop and its passes for one or both channels.
-    void bandGains(const float* levels, float* aux, const int32_t* channels, int32_t count, const float* sideInput,
-                   int32_t start, float speed, int32_t end);
+    void bandGains(const float* levels, float* aux, const int32_t* channels, int32_t count,
+                   const float* sideInput, int32_t start, float speed, int32_t end);
 
     // ---- Smoothing and linking (AgcEngineSmoothing.cpp) ----
     void lookaheadSmooth(int32_t channel);
@@ -199,8 +200,8 @@ public:
 
     // The detection mode of a block and its family flags.
     struct SetupModes {
-        int32_t mode = 0;          // effective detection type (9 when forced)
-        bool forced = false;       // whole-band symmetrical RMS detection
+        int32_t mode = 0;     // effective detection type (9 when forced)
+        bool forced = false;  // whole-band symmetrical RMS detection
         bool rmsFamily = false;
         bool meanFamily = false;
         bool peakType = false;
@@ -208,9 +209,9 @@ public:
         bool symDetect = false;
         bool rmsWindowOn = false;
         bool rmsSizeZero = true;
-        int32_t modeClass = 0;     // outside 0..2 for every type but 8, 9, 10 and forced
+        int32_t modeClass = 0;  // outside 0..2 for every type but 8, 9, 10 and forced
         int32_t rmsSize = 0;
-        int32_t shift = 0;         // decimation shift 0..4
+        int32_t shift = 0;  // decimation shift 0..4
     };
     // levelShift: the owner's decimation level mapped to a shift (0..4).
     static SetupModes deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub, bool forced,
@@ -254,7 +255,7 @@ public:
     const float* levelTable = nullptr;           // per-sample level weight of the block
     const float* peakWeight = nullptr;           // limiter weights: peakWeight = 1 / peakWeightInverse
     const float* peakWeightInverse = nullptr;
-    float blockLevelRef[2] = {1.0f, 1.0f};       // RMS of levelTable over the block and its second half
+    float blockLevelRef[2] = {1.0f, 1.0f};  // RMS of levelTable over the block and its second half
     int32_t overlap = 0;
     uint8_t overlapFlag = 0;
     ScratchPool* scratchPool = nullptr;
@@ -321,7 +322,7 @@ public:
     int32_t releaseOptionCopy = 0;    // bit 0: depth-scaled release; bit 1: curve-scaled release limit
     float peakModeFactor = 1.0f;
     float attackStartFactor = 0.0f;
-    float peakPair[2] = {};           // release cut, momentum cut
+    float peakPair[2] = {};  // release cut, momentum cut
     float gateFreezeLevel = 0.0f;
     float gateRangeInv = 1.0f;
     float releaseLinearShare = 1.0f;
@@ -350,8 +351,8 @@ public:
     float lastBandLevel = 0.0f;
     float kneeSpan = 0.0f;
     float thresholdGain = 1.0f;
-    float chainGain = 1.0f;           // output gain factor; thresholdGain unless an owner overwrites it
-    float limiterReference = 0.0f;    // level the "Traditional limiter" offset is relative to
+    float chainGain = 1.0f;         // output gain factor; thresholdGain unless an owner overwrites it
+    float limiterReference = 0.0f;  // level the "Traditional limiter" offset is relative to
     float gateFloorReset = 0.0f;
     float gateFloorRise = 0.0f;
 
@@ -395,9 +396,9 @@ public:
     // ---- Band and gain state ----
     float committedState[kBands][kChannels][kStateFloats];  // at the commit position
     float endState[kBands][kChannels][kStateFloats];        // at the end of the last call
-    float gainState[kBands][kChannels] = {};                     // envelope at the commit position
-    float gainStateEnd[kBands][kChannels] = {};                  // envelope at the end of the last call
-    float unityFactor[kBands][kChannels] = {};                   // side input x gate at the commit position
+    float gainState[kBands][kChannels] = {};                // envelope at the commit position
+    float gainStateEnd[kBands][kChannels] = {};             // envelope at the end of the last call
+    float unityFactor[kBands][kChannels] = {};              // side input x gate at the commit position
     float lastBandThreshold[kBands][kChannels] = {};
     uint8_t bandWasActive[kBands][kChannels] = {};
     int32_t loopCounter = 1;
@@ -407,10 +408,10 @@ public:
     // record; reset leaves them alone) and the container's band coupling
     // (the minimum low-level factor of its engines; 0 outside a container).
     struct DesignAChannel {
-        int32_t slowCounter = 15;       // full-rate samples since the last slow update
-        float dipMin = 1.0f;            // least window-adjusted requirement since then
-        float dipBoost = 1.0f;          // attack boost from the dip statistics
-        float attackWindowSlope = 1.0f; // window slope of attack steps
+        int32_t slowCounter = 15;        // full-rate samples since the last slow update
+        float dipMin = 1.0f;             // least window-adjusted requirement since then
+        float dipBoost = 1.0f;           // attack boost from the dip statistics
+        float attackWindowSlope = 1.0f;  // window slope of attack steps
     } designA[kChannels];
     float bandCoupling[kChannels] = {};
     // Design-A values at the commit position, read by the container and the
@@ -532,7 +533,7 @@ public:
     float limitCurveCache[3] = {-1.0f, -1.0f, -1.0f};
     float decayTableKey[kBands] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     float releaseTableKey[kBands][6];
-    float kneeFactor = 1.0f;          // k of the gain curve
+    float kneeFactor = 1.0f;  // k of the gain curve
     // The step row each band's loops read: its own row of bandReleaseTable
     // once the set-up has built it, before that a shared row of ones.
     const float* bandReleaseRows[kBands] = {};

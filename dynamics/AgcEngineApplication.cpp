@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
-#include "core/CpuFeatures.h"
-#include "core/FftSpecs.h"
 
 namespace velorin {
 
@@ -70,10 +70,12 @@ void expandLinearSse(float* g, int32_t m, int32_t d)
             const __m128 b = _mm_set1_ps(g[k + 1]);
             float* out = g + d * k + d / 2;
             for (int32_t t = 0; t < d; t += 4) {
-                const __m128 wa = _mm_setr_ps(static_cast<float>(d - t) * inv, static_cast<float>(d - t - 1) * inv,
-                                              static_cast<float>(d - t - 2) * inv, static_cast<float>(d - t - 3) * inv);
+                const __m128 wa = _mm_setr_ps(
+                    static_cast<float>(d - t) * inv, static_cast<float>(d - t - 1) * inv,
+                    static_cast<float>(d - t - 2) * inv, static_cast<float>(d - t - 3) * inv);
                 const __m128 wb = _mm_setr_ps(static_cast<float>(t) * inv, static_cast<float>(t + 1) * inv,
-                                              static_cast<float>(t + 2) * inv, static_cast<float>(t + 3) * inv);
+                                              static_cast<float>(t + 2) * inv,
+                                              static_cast<float>(t + 3) * inv);
                 _mm_storeu_ps(out + t, _mm_add_ps(_mm_mul_ps(a, wa), _mm_mul_ps(b, wb)));
             }
         }
@@ -97,10 +99,12 @@ void expandPeak16(float* g, int32_t m)
             const __m128 va = _mm_set1_ps(a);
             const __m128 vb = _mm_set1_ps(b);
             for (int32_t t = 0; t < 16; t += 4) {
-                const __m128 wa = _mm_setr_ps(static_cast<float>(16 - t) * 0.0625f, static_cast<float>(15 - t) * 0.0625f,
-                                              static_cast<float>(14 - t) * 0.0625f, static_cast<float>(13 - t) * 0.0625f);
-                const __m128 wb = _mm_setr_ps(static_cast<float>(t) * 0.0625f, static_cast<float>(t + 1) * 0.0625f,
-                                              static_cast<float>(t + 2) * 0.0625f, static_cast<float>(t + 3) * 0.0625f);
+                const __m128 wa = _mm_setr_ps(
+                    static_cast<float>(16 - t) * 0.0625f, static_cast<float>(15 - t) * 0.0625f,
+                    static_cast<float>(14 - t) * 0.0625f, static_cast<float>(13 - t) * 0.0625f);
+                const __m128 wb = _mm_setr_ps(
+                    static_cast<float>(t) * 0.0625f, static_cast<float>(t + 1) * 0.0625f,
+                    static_cast<float>(t + 2) * 0.0625f, static_cast<float>(t + 3) * 0.0625f);
                 _mm_storeu_ps(out + t, _mm_add_ps(_mm_mul_ps(va, wa), _mm_mul_ps(vb, wb)));
             }
         } else {
@@ -115,8 +119,7 @@ void expandPeak16(float* g, int32_t m)
 
 void AgcEngine::expandGains(float* gains, int32_t n)
 {
-    if (!gains)
-        return;
+    if (!gains) return;
     n = std::clamp(n, 0, kMaxFftSize);
     const int32_t d = decimation;
     const int32_t m = n / d;
@@ -134,15 +137,13 @@ void AgcEngine::expandGains(float* gains, int32_t n)
         else
             expandLinearPlain(gains, m, d);
     } else {
-        for (int32_t i = n - 1; i >= 1; --i)
-            gains[i] = gains[i >> decimationShift];
+        for (int32_t i = n - 1; i >= 1; --i) gains[i] = gains[i >> decimationShift];
     }
 }
 
 void AgcEngine::expandGainsIfEnabled(float* gains, int32_t n)
 {
-    if (decimated)
-        expandGains(gains, n);
+    if (decimated) expandGains(gains, n);
 }
 
 // ---- Application ----
@@ -166,8 +167,7 @@ void limitNormal(float* q, const float* x, const float* w, float c, float step, 
         const float need = std::min(1.0f, c * w[i] / std::max(1.0f, std::fabs(x[i])));
         q[i] = i == n - 1 ? need : std::min(need, q[i + 1] + step);
     }
-    for (int32_t i = 1; i < n; ++i)
-        q[i] = std::min(std::min(q[i], 1.0f), q[i - 1] + stepRight);
+    for (int32_t i = 1; i < n; ++i) q[i] = std::min(std::min(q[i], 1.0f), q[i - 1] + stepRight);
 }
 
 // "Legacy": the hold f of the last peak and the ramp position k since it.
@@ -192,15 +192,15 @@ struct LegacyHold {
 };
 
 // One sample at a time, backward then forward.
-void peakLimitBackward(int32_t n, int32_t k0, const float* w, const float* x, const float* ramp, float* q, float c)
+void peakLimitBackward(int32_t n, int32_t k0, const float* w, const float* x, const float* ramp, float* q,
+                       float c)
 {
     LegacyHold hold{1.0f, k0};
-    for (int32_t i = n - 1; i >= 0; --i)
-        q[i] = hold.next(x[i], w[i] * c, ramp);
+    for (int32_t i = n - 1; i >= 0; --i) q[i] = hold.next(x[i], w[i] * c, ramp);
 }
 
-void peakLimitForward(int32_t n, int32_t k0, const float* w, const float* x, const float* ramp, float* q, float c,
-                      float* out)
+void peakLimitForward(int32_t n, int32_t k0, const float* w, const float* x, const float* ramp, float* q,
+                      float c, float* out)
 {
     LegacyHold hold{1.0f, k0};
     for (int32_t i = 0; i < n; ++i) {
@@ -211,33 +211,30 @@ void peakLimitForward(int32_t n, int32_t k0, const float* w, const float* x, con
 
 // "Legacy", four samples at a time: one peak test per group against the
 // group's largest weighted level (v = 1 / w).
-void peakLimitBackwardQuad(int32_t n, int32_t k0, const float* v, const float* x, const float* rampQuad, float* q,
-                           float c)
+void peakLimitBackwardQuad(int32_t n, int32_t k0, const float* v, const float* x, const float* rampQuad,
+                           float* q, float c)
 {
     float f = 1.0f;
     int32_t k = k0;
     for (int32_t g = n / 4 - 1; g >= 0; --g) {
         const int32_t i = 4 * g;
         float top = 0.0f;
-        for (int32_t t = 0; t < 4; ++t)
-            top = std::max(top, std::fabs(x[i + t] * v[i + t]));
+        for (int32_t t = 0; t < 4; ++t) top = std::max(top, std::fabs(x[i + t] * v[i + t]));
         // rampQuad[k .. k + 3] holds the ramp of positions i + 3, ..., i in group order.
         const float lFirst = (1.0f - f) * rampQuad[k] + f;  // position i, the farthest from the last peak
         if (top * lFirst > c) {
             f = c / top;
             k = 0;
-            for (int32_t t = 0; t < 4; ++t)
-                q[i + t] = f;
+            for (int32_t t = 0; t < 4; ++t) q[i + t] = f;
         } else {
-            for (int32_t t = 0; t < 4; ++t)
-                q[i + t] = (1.0f - f) * rampQuad[k + t] + f;
+            for (int32_t t = 0; t < 4; ++t) q[i + t] = (1.0f - f) * rampQuad[k + t] + f;
             k += 4;
         }
     }
 }
 
-void peakLimitForwardQuad(int32_t n, int32_t k0, const float* v, const float* x, const float* ramp, float* q, float c,
-                          float* out)
+void peakLimitForwardQuad(int32_t n, int32_t k0, const float* v, const float* x, const float* ramp, float* q,
+                          float c, float* out)
 {
     float f = 1.0f;
     int32_t k = k0;
@@ -267,15 +264,13 @@ float AgcEngine::outputGain() const
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
     float gain = s.thresholdFactor * chainGain * sub.thresholdTrim * sub.bandOutputLevel * sub.outputTrim;
-    if (s.lowLevelBoostMode)
-        gain *= s.boostMaxGain;
+    if (s.lowLevelBoostMode) gain *= s.boostMaxGain;
     return gain;
 }
 
 void AgcEngine::applyGains(float* audio, int32_t ch, bool mirrorToNext, bool metersOnly)
 {
-    if (!audio || ch < 0 || ch >= kChannels)
-        return;
+    if (!audio || ch < 0 || ch >= kChannels) return;
     stageGainTotal = settings->subSettings->levelScale * outputGain();
     histogramEntry(ch, mirrorToNext, applyChannelGains(audio, ch, mirrorToNext, metersOnly));
 }
@@ -299,8 +294,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     const int32_t hi = std::max(n - h, lo);
     auto smallest = [&](auto value) {
         float v = 1.0f;
-        for (int32_t i = lo; i < hi; ++i)
-            v = std::min(v, value(i));
+        for (int32_t i = lo; i < hi; ++i) v = std::min(v, value(i));
         return lo < hi ? v : 1.0f;
     };
     float minLimited = 1.0f;
@@ -321,12 +315,12 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
             const int32_t commitSample = commitPos << decimationShift;
             minLimited = 1.0f;
             for (int32_t i = 0; i < n; ++i) {
-                if (i == commitSample)
-                    state = y;
+                if (i == commitSample) state = y;
                 const float need = limit / u[i];
                 const float r = y / need;
                 if (r > 1.0f)
-                    y = std::max(std::min(y, need), y / (1.0f + std::min(1.0f, ka * (r * 0.5f) * (r * 0.5f))));
+                    y = std::max(std::min(y, need),
+                                 y / (1.0f + std::min(1.0f, ka * (r * 0.5f) * (r * 0.5f))));
                 else
                     y = std::min(y + kr, 1.0f);
                 a[i] *= gain * std::min(g[i], y);
@@ -335,12 +329,10 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         }
     } else if (metersOnly) {
         // 6. Meters only.
-        if (limiter)
-            minLimited = smallest([&](int32_t i) { return g[i] * q[i]; });
+        if (limiter) minLimited = smallest([&](int32_t i) { return g[i] * q[i]; });
     } else {
         // 3. Application.
-        for (int32_t i = 0; i < n; ++i)
-            a[i] = a[i] * g[i] * gain;
+        for (int32_t i = 0; i < n; ++i) a[i] = a[i] * g[i] * gain;
         if (limiter && (type == 0 || type == 1)) {
             // 4. Peak limiter of types 0 and 1.
             const float c = sub.limitLevel * sub.bandOutputLevel * sub.outputTrim * inReleaseScale;
@@ -358,8 +350,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
                 const float step = 1.0f / atLeast(0.002f * sampleRate * s.limitTimeMs, 1.0f);
                 const float stepRight = step / atLeast(s.limitTimeRight, 1.0f);
                 limitNormal(q, x, peakWeightInverse, c, step, stepRight, n);
-                for (int32_t i = 0; i < n; ++i)
-                    a[i] *= q[i];
+                for (int32_t i = 0; i < n; ++i) a[i] *= q[i];
             } else if (useSse.load(std::memory_order_relaxed) && n >= 4) {
                 peakLimitBackwardQuad(n, limitRampLength, peakWeight, x, limitRampQuad, q, c);
                 peakLimitForwardQuad(n, limitRampLength, peakWeight, x, limitRamp, q, c, a);
@@ -382,7 +373,8 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     else if (!llb)
         base = minGain / extraMidRatio[ch];
     if (!llb)
-        reportedGain[ch] = forceSymRms ? base / limitMidRatio[ch] : base / (limitMidRatio[ch] * windowRatio[0]);
+        reportedGain[ch] = forceSymRms ? base / limitMidRatio[ch]
+                                       : base / (limitMidRatio[ch] * windowRatio[0]);
     if (!forceSymRms) {
         const float u = unityFactor[std::clamp((bandCount - 1) / 2, 0, kBands - 1)][ch];
         heldMinGain[ch] = heldMinReset[ch] ? std::min(u, 1.0f) : std::min(u, heldMinGain[ch]);
@@ -391,11 +383,9 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     float applied = 1.0f;
     if (readField(sub.kind) != 3) {
         applied = std::min(minLimited, minGain);
-        if (!forceSymRms && s.windowPerBand)
-            applied /= windowRatio[0];
+        if (!forceSymRms && s.windowPerBand) applied /= windowRatio[0];
     }
-    if (extraBandsFlag && !s.secondGainPath)
-        applied *= 1.05f;
+    if (extraBandsFlag && !s.secondGainPath) applied *= 1.05f;
     minAppliedGain[ch] = applied;
     const int32_t next = ch + 1;
     if (mirrorToNext && next < kChannels) {

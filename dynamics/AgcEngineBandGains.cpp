@@ -23,8 +23,7 @@ constexpr float kStateFloor = -3.9e27f;
 // default; every other one is raised to at least -3.9e27.
 float sanitised(float v, float fallback)
 {
-    if (!(v > -kStateLimit && v < kStateLimit))
-        return fallback;
+    if (!(v > -kStateLimit && v < kStateLimit)) return fallback;
     return std::max(v, kStateFloor);
 }
 
@@ -33,14 +32,13 @@ float sanitised(float v, float fallback)
 void AgcEngine::computeBandGains(const float* levels, float* aux, int32_t channel, const float* sideInput,
                                  int32_t start, float speed, int32_t end)
 {
-    if (channel < 0 || channel >= kChannels)
-        return;
+    if (channel < 0 || channel >= kChannels) return;
     const int32_t channels[1] = {channel};
     bandGains(levels, aux, channels, 1, sideInput, start, speed, end);
 }
 
-void AgcEngine::computeBandGainsPair(const float* levels, float* aux, const float* sideInput, int32_t start, float speed,
-                                     int32_t end)
+void AgcEngine::computeBandGainsPair(const float* levels, float* aux, const float* sideInput, int32_t start,
+                                     float speed, int32_t end)
 {
     const int32_t channels[2] = {0, 1};
     bandGains(levels, aux, channels, 2, sideInput, start, speed, end);
@@ -49,16 +47,13 @@ void AgcEngine::computeBandGainsPair(const float* levels, float* aux, const floa
 void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channels, int32_t count,
                           const float* sideInput, int32_t start, float speed, int32_t end)
 {
-    if (!levels)
-        return;
+    if (!levels) return;
     // Written only on a change: the two channels' band loops of a block may
     // run at the same time, and both pass the same side input.
-    if (const uint8_t present = sideInput ? 1 : 0; sideChainPresent != present)
-        sideChainPresent = present;
+    if (const uint8_t present = sideInput ? 1 : 0; sideChainPresent != present) sideChainPresent = present;
     const float* side = sideInput ? sideInput : kUnitSideInput.data();
     if (forceSymRms) {
-        for (int32_t c = 0; c < count; ++c)
-            runKernelsA(levels, channels[c], side, start, end);
+        for (int32_t c = 0; c < count; ++c) runKernelsA(levels, channels[c], side, start, end);
         return;
     }
     const AgcEngineSettings& s = *settings;
@@ -76,53 +71,55 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
     const bool attackFree = s.maxAttackSpeed >= kUnlimitedSpeed;
     for (int32_t k = 0; k < bands; ++k) {
-        if (!bandGainBuffers[k])
-            continue;
+        if (!bandGainBuffers[k]) continue;
         const float* bandSide = (variants && k < n && k != (n - 1) / 2) ? kUnitSideInput.data() : side;
         const bool third = extra && k == n + 2;
         for (int32_t c = 0; c < count; ++c) {
             const int32_t ch = channels[c];
             if (variants && k < n - 1 && s.fastSpeedForAttack)
                 gainState[k + 1][ch] = std::max(gainState[k + 1][ch], gainState[k][ch]);
-            if (third && aux)
-                extraBandLevel(levels, aux, ch, start, end);
+            if (third && aux) extraBandLevel(levels, aux, ch, start, end);
             float* record = a == 0 ? committedState[k][ch] : endState[k][ch];
-            for (int32_t i = 0; i < kDesignBSlots; ++i)
-                record[i] = sanitised(record[i], kSlotDefaults[i]);
+            for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
         }
         const float* bandLevels = third && aux ? aux : levels;
         const int32_t index = third ? n : k;
         if (count == 2) {
             if (!expOn && attackFree)
-                runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkFree>(bandLevels, bandSide, a, b, speed, k, index);
+                runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkFree>(bandLevels, bandSide, a, b, speed, k,
+                                                                      index);
             else if (!expOn)
-                runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkLimited>(bandLevels, bandSide, a, b, speed, k, index);
+                runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkLimited>(bandLevels, bandSide, a, b, speed, k,
+                                                                         index);
             else if (attackFree)
-                runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkFree>(bandLevels, bandSide, a, b, speed, k, index);
+                runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkFree>(bandLevels, bandSide, a, b, speed, k,
+                                                                     index);
             else
-                runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkLimited>(bandLevels, bandSide, a, b, speed, k, index);
+                runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkLimited>(bandLevels, bandSide, a, b, speed, k,
+                                                                        index);
             continue;
         }
         const int32_t ch = channels[0];
         if (!expOn && attackFree)
-            runKernelsB<ExpMode::ExpOff, AttackMode::AtkFree>(bandLevels, ch, bandSide, a, b, speed, k, index);
+            runKernelsB<ExpMode::ExpOff, AttackMode::AtkFree>(bandLevels, ch, bandSide, a, b, speed, k,
+                                                              index);
         else if (!expOn)
-            runKernelsB<ExpMode::ExpOff, AttackMode::AtkLimited>(bandLevels, ch, bandSide, a, b, speed, k, index);
+            runKernelsB<ExpMode::ExpOff, AttackMode::AtkLimited>(bandLevels, ch, bandSide, a, b, speed, k,
+                                                                 index);
         else if (attackFree)
             runKernelsB<ExpMode::ExpOn, AttackMode::AtkFree>(bandLevels, ch, bandSide, a, b, speed, k, index);
         else
-            runKernelsB<ExpMode::ExpOn, AttackMode::AtkLimited>(bandLevels, ch, bandSide, a, b, speed, k, index);
+            runKernelsB<ExpMode::ExpOn, AttackMode::AtkLimited>(bandLevels, ch, bandSide, a, b, speed, k,
+                                                                index);
     }
 
-    for (int32_t c = 0; c < count; ++c)
-        combineBands(levels, channels[c], start, end);
+    for (int32_t c = 0; c < count; ++c) combineBands(levels, channels[c], start, end);
 }
 
 void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start, int32_t end)
 {
     float* g0 = bandGainBuffers[0] ? bandGainBuffers[0] + channel * kRow : nullptr;
-    if (!g0)
-        return;
+    if (!g0) return;
     const int32_t a = start >> decimationShift;
     const int32_t b = end >> decimationShift;
     const int32_t n = bandCount;
@@ -131,11 +128,9 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
     if (dynamicSpeedOn && n > 1 && a < b) {
         for (int32_t k = 1; k < std::min(n, kBands); ++k) {
             const float* gk = bandGainBuffers[k] ? bandGainBuffers[k] + channel * kRow : nullptr;
-            if (!gk)
-                continue;
+            if (!gk) continue;
             const float scale = windowRatio[0] / windowRatio[k];
-            for (int32_t i = a; i < b; ++i)
-                g0[i] = sseMin(g0[i], gk[i] * scale);
+            for (int32_t i = a; i < b; ++i) g0[i] = sseMin(g0[i], gk[i] * scale);
         }
     }
 
@@ -162,10 +157,8 @@ void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel,
     const int32_t v = split ? b >> 1 : b;
     float s1 = 0.0f;
     float s2 = 0.0f;
-    for (int32_t i = a; i < v; ++i)
-        s1 += (l[i] * w[i]) * (l[i] * w[i]);
-    for (int32_t i = v; i < b; ++i)
-        s2 += (l[i] * w[i]) * (l[i] * w[i]);
+    for (int32_t i = a; i < v; ++i) s1 += (l[i] * w[i]) * (l[i] * w[i]);
+    for (int32_t i = v; i < b; ++i) s2 += (l[i] * w[i]) * (l[i] * w[i]);
     float r = std::sqrt((s1 + s2) / static_cast<float>(b - a + 1));
     float r2 = split ? std::sqrt(s2 / static_cast<float>(b - v + 1)) : 0.0f;
     if (start == 0) {
@@ -174,20 +167,15 @@ void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel,
     }
     if (end <= 2048) {
         int32_t steps = 1;
-        for (int32_t limit = 1024; limit >= 128 && end <= limit; limit /= 2)
-            ++steps;
-        for (int32_t i = 0; i < steps; ++i)
-            r *= 0.88f;
+        for (int32_t limit = 1024; limit >= 128 && end <= limit; limit /= 2) ++steps;
+        for (int32_t i = 0; i < steps; ++i) r *= 0.88f;
     }
-    if (b == 0)
-        return;
+    if (b == 0) return;
     float* out = aux + channel * kRow;
     const int32_t first = std::min(v, b - 1);
-    for (int32_t i = a; i <= first; ++i)
-        out[i] = r;
+    for (int32_t i = a; i <= first; ++i) out[i] = r;
     const float high = std::max(r2, r);
-    for (int32_t i = first + 1; i < b; ++i)
-        out[i] = high;
+    for (int32_t i = first + 1; i < b; ++i) out[i] = high;
 }
 
 void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
@@ -222,10 +210,8 @@ void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
         const float g = g0[i];
         const float xi = x[i];
         const float yi = y[i];
-        if (xi * t2 >= g)
-            s1 = sseMin(s1 + rise, 1.0f);
-        if (yi * t2 >= g)
-            s2 = sseMin(s2 + rise, 1.0f);
+        if (xi * t2 >= g) s1 = sseMin(s1 + rise, 1.0f);
+        if (yi * t2 >= g) s2 = sseMin(s2 + rise, 1.0f);
         const float r = sseMin(yi * t1 / g, 1.0f) * span;
         const float q = r >= 1.0f ? (r - 1.0f) / (span - 1.0f) : 0.0f;
         s1 = sseMin(s1, q);
@@ -256,12 +242,10 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
     if (d > 0.0f && limiterGains) {
         limiterGainsSet[channel] = 1;
         float* out = limiterGains + channel * kRow;
-        for (int32_t i = a; i < b; ++i)
-            out[i] = d > 0.99f ? g0[i] : 1.0f / ((1.0f - d) + d / g0[i]);
+        for (int32_t i = a; i < b; ++i) out[i] = d > 0.99f ? g0[i] : 1.0f / ((1.0f - d) + d / g0[i]);
     }
     float* track = limitTrack[channel];
-    if (start == 0)
-        track[0] = track[1] = 1.0f;
+    if (start == 0) track[0] = track[1] = 1.0f;
     const int32_t h = overlap / 2;
     const int32_t r1 = std::clamp(h >> shift, a, b);
     const int32_t r2 = std::clamp((blockLength - h) >> shift, a, b);
@@ -273,10 +257,8 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
         const float f = static_cast<float>(bits & 0x7ffffu) * (1.0f / 524288.0f);
         return (1.0f - f) * limitCurve[j] + f * limitCurve[j + 1];
     };
-    for (int32_t i = std::min(a, b); i < r1; ++i)
-        g0[i] = sseMin(curve(i), g0[i]);
-    for (int32_t i = r2; i < r3; ++i)
-        g0[i] = sseMin(curve(i), g0[i]);
+    for (int32_t i = std::min(a, b); i < r1; ++i) g0[i] = sseMin(curve(i), g0[i]);
+    for (int32_t i = r2; i < r3; ++i) g0[i] = sseMin(curve(i), g0[i]);
     for (int32_t i = r1; i < r2; ++i) {
         const float before = g0[i];
         const float u = sseMin(curve(i), before);

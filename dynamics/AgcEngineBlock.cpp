@@ -7,9 +7,9 @@
 // channels at the same time.
 #include <algorithm>
 
+#include "core/ScratchPool.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
-#include "core/ScratchPool.h"
 
 namespace velorin {
 
@@ -25,8 +25,8 @@ int32_t nth(int32_t k, int32_t channels, uint8_t flag)
 
 bool usableGeometry(const BlockInfo& info)
 {
-    return info.frameLength >= 1 && info.frameLength <= AgcEngine::kRow && info.fftOrder >= 1 && info.fftOrder <= 12
-        && info.overlap >= 0 && info.overlap <= info.frameLength;
+    return info.frameLength >= 1 && info.frameLength <= AgcEngine::kRow && info.fftOrder >= 1 &&
+           info.fftOrder <= 12 && info.overlap >= 0 && info.overlap <= info.frameLength;
 }
 
 }  // namespace
@@ -46,8 +46,7 @@ bool AgcEngine::claimBandBuffers()
 void AgcEngine::releaseBandBuffers()
 {
     for (int32_t b = kBands - 1; b >= 2; --b) {
-        if (bandGainBuffers[b])
-            release_ss(scratchPool, bandGainBuffers[b]);
+        if (bandGainBuffers[b]) release_ss(scratchPool, bandGainBuffers[b]);
         bandGainBuffers[b] = nullptr;
     }
 }
@@ -55,8 +54,7 @@ void AgcEngine::releaseBandBuffers()
 bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                            uint8_t* orderFlag)
 {
-    if (!audio || channels < 1 || !usableGeometry(info))
-        return false;
+    if (!audio || channels < 1 || !usableGeometry(info)) return false;
     prepareBlock(work, info);
     // Without every buffer the stage is skipped and the audio stays as it is.
     if (!scratchPool || !scratchReady() || !claimBandBuffers()) {
@@ -84,15 +82,13 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
         }
     }
     // 4. Band filtering, the bookkeeping part ahead of the detector.
-    for (int32_t c = 0; c < blockChannels; ++c)
-        trackBandThresholds(nth(c, blockChannels, blockOrder));
+    for (int32_t c = 0; c < blockChannels; ++c) trackBandThresholds(nth(c, blockChannels, blockOrder));
     return true;
 }
 
 void AgcEngine::detectChannel(int32_t ch)
 {
-    if (ch >= 0 && ch < blockChannels)
-        detectLevels(blockAudio, detectorBuffer, ch);
+    if (ch >= 0 && ch < blockChannels) detectLevels(blockAudio, detectorBuffer, ch);
 }
 
 void AgcEngine::afterDetection()
@@ -108,22 +104,19 @@ void AgcEngine::afterDetection()
         const float k = blockSideFactor;
         const float* d0 = detectorBuffer;
         float* d1 = detectorBuffer + kRow;
-        for (int32_t i = 0; i < n; ++i)
-            d1[i] = d0[i] * k * a + d1[i] * (1.0f - a);
+        for (int32_t i = 0; i < n; ++i) d1[i] = d0[i] * k * a + d1[i] * (1.0f - a);
     }
 }
 
 void AgcEngine::smoothChannel(int32_t ch)
 {
     lookaheadSmooth(ch);
-    if (settings->secondGainPath)
-        lookaheadSmoothBuffer(ch, 1);
+    if (settings->secondGainPath) lookaheadSmoothBuffer(ch, 1);
 }
 
 void AgcEngine::channelGains(int32_t ch)
 {
-    if (ch < 0 || ch >= blockChannels)
-        return;
+    if (ch < 0 || ch >= blockChannels) return;
     computeBandGains(detectorBuffer, auxLevels, ch, nullptr, 0, 1.0f, blockLength);
     smoothChannel(ch);
 }
@@ -132,20 +125,17 @@ void AgcEngine::linkGains()
 {
     // 7. Linking (the expansion of step 8 is per channel).
     linkChannelGains(gainArrays, blockChannels, 1, false);
-    if (settings->secondGainPath)
-        linkChannelGains(secondGains, blockChannels, 0, false);
+    if (settings->secondGainPath) linkChannelGains(secondGains, blockChannels, 0, false);
     stageGainTotal = settings->subSettings->levelScale * outputGain();
 }
 
 void AgcEngine::applyChannel(int32_t ch)
 {
-    if (ch < 0 || ch >= blockChannels)
-        return;
+    if (ch < 0 || ch >= blockChannels) return;
     // 8. Expansion.
     if (decimated) {
         expandGains(gainArrays + ch * kRow, fftSize);
-        if (settings->secondGainPath)
-            expandGains(secondGains + ch * kRow, fftSize);
+        if (settings->secondGainPath) expandGains(secondGains + ch * kRow, fftSize);
     }
     // 9. Application; the Low Level Boost's owner applies the gains itself.
     if (!settings->lowLevelBoostMode)
@@ -176,8 +166,7 @@ void AgcEngine::endBlock()
 
     // The order flag turns once per step that runs over the channels in it
     // (detector, gains, application).
-    if (blockOrderFlag)
-        *blockOrderFlag = static_cast<uint8_t>(blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
+    if (blockOrderFlag) *blockOrderFlag = static_cast<uint8_t>(blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
 
     // 11. Bands 2..8 go back first, then the set-up's buffers.
     releaseBandBuffers();
@@ -190,10 +179,8 @@ void AgcEngine::endBlock()
 bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                              uint8_t* orderFlag)
 {
-    if (!beginBlock(work, info, audio, channels, orderFlag))
-        return false;
-    for (int32_t c = 0; c < blockChannels; ++c)
-        detectChannel(c);
+    if (!beginBlock(work, info, audio, channels, orderFlag)) return false;
+    for (int32_t c = 0; c < blockChannels; ++c) detectChannel(c);
     afterDetection();
     // 6. Gains per channel (the band loops of a stereo block run side by
     // side: the channels share nothing there).
@@ -205,8 +192,7 @@ bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, f
         channelGains(0);
     }
     linkGains();
-    for (int32_t c = 0; c < blockChannels; ++c)
-        applyChannel(c);
+    for (int32_t c = 0; c < blockChannels; ++c) applyChannel(c);
     endBlock();
     return true;
 }

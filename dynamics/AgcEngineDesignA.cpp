@@ -27,11 +27,11 @@ struct CleanedValue {
     float fallback;
 };
 constexpr CleanedValue kCleanedScalars[] = {
-    {kReleaseWeight, 1.0f}, {kDriftRamp, 1.0f},   {kDetectorGain, 1.0f},     {kMainGain, 1.0f},
-    {kOutputGain, 1.0f},    {kHoldGain, 1.0f},    {kTrackGain, 1.0f},        {kCeilingGain, 1.0f},
-    {kSteadiness, 0.0f},    {kCarried, 1.0f},     {kGateFloor, 1.0f},        {kGainPeak, 1.0f},
-    {kDipFloor, 1.0f},      {kDipAvg, 1.0f},      {kDipRatio, 0.000001f},    {kDipRatioAvg, 0.000001f},
-    {kAttackMargin, 0.0f},  {kPeakGain, 1.0f},    {kPeakGainAvg, 1.0f},      {kTrackRatioAvg, 1.0f},
+    {kReleaseWeight, 1.0f}, {kDriftRamp, 1.0f}, {kDetectorGain, 1.0f},  {kMainGain, 1.0f},
+    {kOutputGain, 1.0f},    {kHoldGain, 1.0f},  {kTrackGain, 1.0f},     {kCeilingGain, 1.0f},
+    {kSteadiness, 0.0f},    {kCarried, 1.0f},   {kGateFloor, 1.0f},     {kGainPeak, 1.0f},
+    {kDipFloor, 1.0f},      {kDipAvg, 1.0f},    {kDipRatio, 0.000001f}, {kDipRatioAvg, 0.000001f},
+    {kAttackMargin, 0.0f},  {kPeakGain, 1.0f},  {kPeakGainAvg, 1.0f},   {kTrackRatioAvg, 1.0f},
 };
 
 // A value that is NaN or not strictly inside (-4e27, 4e27) takes its
@@ -45,8 +45,7 @@ void cleanRecord(float* r)
     // The peak follower divides by its gain: a gain driven to 0 (an
     // infinite level) would never recover.
     for (const int32_t i : {kPeakGain, kPeakGainAvg})
-        if (!(r[i] > 0.0f))
-            r[i] = 1.0f;
+        if (!(r[i] > 0.0f)) r[i] = 1.0f;
     const __m128 low = _mm_set1_ps(-kStateLimit);
     const __m128 high = _mm_set1_ps(kStateLimit);
     const __m128 floor = _mm_set1_ps(kStateFloor);
@@ -66,8 +65,7 @@ void unityMember(AgcEngine& e, const float*, int32_t channel, const float*, int3
     const int32_t s0 = start >> e.decimationShift;
     const int32_t s1 = last >> e.decimationShift;
     float* out = e.bandGainBuffers[0] + channel * AgcEngine::kRow;
-    for (int32_t i = s0; i < s1; ++i)
-        out[i] = 1.0f;
+    for (int32_t i = s0; i < s1; ++i) out[i] = 1.0f;
     if (start == 0)  // a later call of the block loaded the end copy itself
         std::copy(std::begin(e.committedState[0][channel]), std::end(e.committedState[0][channel]),
                   std::begin(e.endState[0][channel]));
@@ -91,8 +89,8 @@ std::array<const BandKernelA*, kBlocksA> makeBlockTable(std::index_sequence<B...
 
 const std::array<const BandKernelA*, kBlocksA>& blockTable()
 {
-    static const std::array<const BandKernelA*, kBlocksA> table =
-        makeBlockTable(std::make_index_sequence<kBuiltBlocks>{});
+    static const std::array<const BandKernelA*, kBlocksA> table = makeBlockTable(
+        std::make_index_sequence<kBuiltBlocks>{});
     return table;
 }
 
@@ -129,27 +127,29 @@ ChoiceA designAChoice(const AgcEngine& e)
     else if (s.familySelect)
         c.block = BlockA::NoFamily;
     else
-        c.block = familyBlock(e.adaptivePeakMode == 0 ? BlockA::Fam4Plain : BlockA::Fam3Plain, overload, peakTest);
+        c.block = familyBlock(e.adaptivePeakMode == 0 ? BlockA::Fam4Plain : BlockA::Fam3Plain, overload,
+                              peakTest);
 
     const int32_t shape = e.kernel.windowShapeClass;
-    const AttackWindowA attack = shape == 1 ? AttackWindowA::U : shape != 0 ? AttackWindowA::None : AttackWindowA::V;
+    const AttackWindowA attack = shape == 1   ? AttackWindowA::U
+                                 : shape != 0 ? AttackWindowA::None
+                                              : AttackWindowA::V;
     // The move to target needs a rest gain above 0: its pull is relative to it.
     const float target = e.kernel.gateDriftTarget;
     const bool drift = e.gateRatesActive && target > 0.0f && std::isfinite(target);
-    c.member = static_cast<int32_t>(attack) * 8 + (e.kernel.windowShapeOdd ? 0 : 4)
-        + (e.kernel.progressiveRelease ? 0 : 2) + (drift ? 0 : 1);
+    c.member = static_cast<int32_t>(attack) * 8 + (e.kernel.windowShapeOdd ? 0 : 4) +
+               (e.kernel.progressiveRelease ? 0 : 2) + (drift ? 0 : 1);
     return c;
 }
 
-void AgcEngine::runKernelsA(const float* levels, int32_t channel, const float* side, int32_t start, int32_t last)
+void AgcEngine::runKernelsA(const float* levels, int32_t channel, const float* side, int32_t start,
+                            int32_t last)
 {
-    if (channel < 0 || channel >= kChannels)
-        return;
+    if (channel < 0 || channel >= kChannels) return;
     start = std::clamp(start, 0, kRow);
     last = std::clamp(last, start, kRow);
     cleanRecord(start == 0 ? committedState[0][channel] : endState[0][channel]);
-    if (!bandGainBuffers[0] || !levels || !side)
-        return;
+    if (!bandGainBuffers[0] || !levels || !side) return;
     const ChoiceA c = designAChoice(*this);
     blockTable()[static_cast<int32_t>(c.block)][c.member](*this, levels, channel, side, start, last);
 }

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/FftSpecs.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
-#include "core/FftSpecs.h"
 
 namespace velorin {
 
@@ -37,8 +37,7 @@ void applyLowCut(float* spectrum, int32_t fftSize, float cutHz, float sampleRate
 
 void AgcEngine::filterBands(float* input, float* output, int32_t ch)
 {
-    if (ch < 0 || ch >= kChannels || !input || !output)
-        return;
+    if (ch < 0 || ch >= kChannels || !input || !output) return;
     trackBandThresholds(ch);
     detectLevels(input, output, ch);
     lowLevelBoost(output, ch);
@@ -46,16 +45,14 @@ void AgcEngine::filterBands(float* input, float* output, int32_t ch)
 
 void AgcEngine::trackBandThresholds(int32_t ch)
 {
-    if (ch < 0 || ch >= kChannels)
-        return;
+    if (ch < 0 || ch >= kChannels) return;
     // 1. Band threshold tracking.
     const int32_t n = bandCount + extraBands;
     if (!forceSymRms) {
         const int32_t total = std::min(n + extraBandsFlag, kBands);
         for (int32_t b = 0; b < total; ++b) {
             const float thr = (extraBandsFlag && b == n) ? thresholdTimesN[n - 2] : thresholdTimesN[b];
-            if (b >= 1 && !bandWasActive[b][ch])
-                gainState[b][ch] = gainState[b - 1][ch];
+            if (b >= 1 && !bandWasActive[b][ch]) gainState[b][ch] = gainState[b - 1][ch];
             float& stored = lastBandThreshold[b][ch];
             if (!sameBits(thr, stored)) {
                 if (stored == 0.0f) {
@@ -64,20 +61,17 @@ void AgcEngine::trackBandThresholds(int32_t ch)
                     const float ratio = thr / std::max(stored, 0.0001f);
                     stored = thr;
                     gainState[b][ch] *= ratio;
-                    if (ratio < 0.9f || ratio > 1.1f)
-                        attackRateWork[b] *= 0.01f;
+                    if (ratio < 0.9f || ratio > 1.1f) attackRateWork[b] *= 0.01f;
                 }
             }
         }
-        for (int32_t b = 0; b < kBands; ++b)
-            bandWasActive[b][ch] = b < total ? 1 : 0;
+        for (int32_t b = 0; b < kBands; ++b) bandWasActive[b][ch] = b < total ? 1 : 0;
     }
 }
 
 void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
 {
-    if (ch < 0 || ch >= kChannels || !input || !output)
-        return;
+    if (ch < 0 || ch >= kChannels || !input || !output) return;
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
     const int32_t length = std::clamp(blockLength, 0, kRow);
@@ -114,17 +108,14 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
                 y[2 * k + 1] *= w;
             }
         } else if (scale != 1.0f) {
-            for (int32_t k = 0; k < 2 * bins + 2; ++k)
-                y[k] *= scale;
+            for (int32_t k = 0; k < 2 * bins + 2; ++k) y[k] *= scale;
         }
-        if (lowCutHz > 0.0f)
-            applyLowCut(y, fftSize, lowCutHz, sampleRate, overlapLength);
+        if (lowCutHz > 0.0f) applyLowCut(y, fftSize, lowCutHz, sampleRate, overlapLength);
         fkFftInvCCSToR32(y, y, spec, work);
     }
 
     // 7. Windowing, overlap and rectification; the input leaves scaled.
-    for (int32_t i = 0; i < length; ++i)
-        x[i] *= scale;
+    for (int32_t i = 0; i < length; ++i) x[i] *= scale;
     const float* v = spectral ? y : x;
     auto carried = [&](int32_t i) { return i + hop < length ? ob[i + hop] : 0.0f; };
     if (overlapFlag) {
@@ -140,8 +131,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
             y[i] = std::fabs(t * overlapOutputWindow[i]);
         }
     } else {
-        for (int32_t i = 0; i < o; ++i)
-            y[i] = std::fabs(v[i] * synthesisWindow[i] + carried(i));
+        for (int32_t i = 0; i < o; ++i) y[i] = std::fabs(v[i] * synthesisWindow[i] + carried(i));
         for (int32_t i = o; i < length; ++i) {
             const float vi = v[i];
             ob[i] = vi * synthesisWindow[i];
@@ -163,8 +153,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
 
     // 9. Decimation.
     if (decimated) {
-        if (limitTypeCopy == 3 && limiterGains)
-            std::copy(y, y + length, limiterGains + ch * kRow);
+        if (limitTypeCopy == 3 && limiterGains) std::copy(y, y + length, limiterGains + ch * kRow);
         const int32_t d = decimation;
         const int32_t mode = detectionMode;
         const bool peak = mode == 7;
@@ -175,15 +164,12 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
                 const int32_t end = std::min(s0 + d, length);
                 float value = 0.0f;
                 if (peak) {
-                    for (int32_t i = s0; i < end; ++i)
-                        value = std::max(value, y[i]);
+                    for (int32_t i = s0; i < end; ++i) value = std::max(value, y[i]);
                 } else if (mean) {
-                    for (int32_t i = s0; i < end; ++i)
-                        value += y[i];
+                    for (int32_t i = s0; i < end; ++i) value += y[i];
                     value *= decimationScale;
                 } else {
-                    for (int32_t i = s0; i < end; ++i)
-                        value += y[i] * y[i];
+                    for (int32_t i = s0; i < end; ++i) value += y[i] * y[i];
                     value = std::sqrt(value * decimationScale);
                 }
                 y[s0 >> shift] = value;
@@ -213,13 +199,11 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
             }
         }
     }
-
 }
 
 void AgcEngine::lowLevelBoost(float* output, int32_t ch)
 {
-    if (forceSymRms || ch < 0 || ch >= kChannels || !output)
-        return;
+    if (forceSymRms || ch < 0 || ch >= kChannels || !output) return;
     const AgcEngineSettings& s = *settings;
     const int32_t length = std::clamp(blockLength, 0, kRow);
     const int32_t ld = length >> decimationShift;
@@ -244,8 +228,7 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
         for (int32_t b = 0; b < std::min(n, kBands); ++b) {
             const float p = committedState[b][ch][kSmoothGain];
             const float lambda = std::sqrt(p * q) / gainState[b][ch];
-            if (!(lambda < g1))
-                continue;
+            if (!(lambda < g1)) continue;
             const float u = g1 <= s.rangeLow ? 1.0f : 1.0f - std::max((lambda - g2) / (g1 - g2), 0.0f);
             if (b == 0) {
                 low0 = true;

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/ScratchPool.h"
+#include "core/ZeroedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
-#include "core/ScratchPool.h"
-#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -25,13 +25,14 @@ namespace {
 // field up to and including window.
 int32_t settingsImageBytes(const AgcEngineSettings& s)
 {
-    return static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&s.windowCenterSpeed + 1)
-                                - reinterpret_cast<const uint8_t*>(&s));
+    return static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&s.windowCenterSpeed + 1) -
+                                reinterpret_cast<const uint8_t*>(&s));
 }
 
 int32_t subSettingsImageBytes(const AgcEngineSubSettings& s)
 {
-    return static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&s.window + 1) - reinterpret_cast<const uint8_t*>(&s));
+    return static_cast<int32_t>(reinterpret_cast<const uint8_t*>(&s.window + 1) -
+                                reinterpret_cast<const uint8_t*>(&s));
 }
 
 // Piecewise linear weight: value + slope x (f - start) from the last row
@@ -43,17 +44,22 @@ struct WeightRow {
 };
 
 constexpr WeightRow kLowFrequencyRows[] = {
-    {0.0f, 0.175f, 0.005f},     {10.0f, 0.225f, 0.0075f},   {20.0f, 0.3f, 0.01f},
-    {30.0f, 0.4f, 0.013f},      {40.0f, 0.53f, 0.0101f},    {50.0f, 0.631f, 0.0093f},
-    {60.0f, 0.724f, 0.0035f},   {80.0f, 0.794f, 0.00335f},  {100.0f, 0.861f, 0.00105f},
+    {0.0f, 0.175f, 0.005f},     {10.0f, 0.225f, 0.0075f},  {20.0f, 0.3f, 0.01f},
+    {30.0f, 0.4f, 0.013f},      {40.0f, 0.53f, 0.0101f},   {50.0f, 0.631f, 0.0093f},
+    {60.0f, 0.724f, 0.0035f},   {80.0f, 0.794f, 0.00335f}, {100.0f, 0.861f, 0.00105f},
     {200.0f, 0.966f, 0.00034f}, {300.0f, 1.0f, 0.0f},
 };
 
 // Below 500 Hz the weight is 1.0 (the first row's value at its start).
 constexpr WeightRow kHighFrequencyRows[] = {
-    {0.0f, 1.0f, 0.0f},           {500.0f, 1.0f, 0.00013333333f}, {800.0f, 1.04f, 0.0002f},
-    {1000.0f, 1.08f, 0.00045f},   {1400.0f, 1.26f, 0.00023333334f}, {2000.0f, 1.42f, 0.00011f},
-    {3000.0f, 1.53f, 0.00002745f}, {5000.0f, 1.5849f, 0.0f},
+    {0.0f, 1.0f, 0.0f},
+    {500.0f, 1.0f, 0.00013333333f},
+    {800.0f, 1.04f, 0.0002f},
+    {1000.0f, 1.08f, 0.00045f},
+    {1400.0f, 1.26f, 0.00023333334f},
+    {2000.0f, 1.42f, 0.00011f},
+    {3000.0f, 1.53f, 0.00002745f},
+    {5000.0f, 1.5849f, 0.0f},
 };
 
 template <size_t N>
@@ -61,23 +67,18 @@ float piecewiseWeight(const WeightRow (&rows)[N], float f)
 {
     const WeightRow* row = &rows[0];
     for (const WeightRow& r : rows) {
-        if (f >= r.start)
-            row = &r;
+        if (f >= r.start) row = &r;
     }
-    if (row == &rows[0] && !(f >= rows[0].start))
-        return rows[0].value;
+    if (row == &rows[0] && !(f >= rows[0].start)) return rows[0].value;
     return row->value + row->slope * (f - row->start);
 }
 
 // The owner's decimation level as a shift: above 4 gives 4, 3 and 4 give 3.
 int32_t shiftForLevel(int32_t level)
 {
-    if (level > 4)
-        return 4;
-    if (level >= 3)
-        return 3;
-    if (level == 2 || level == 1)
-        return level;
+    if (level > 4) return 4;
+    if (level >= 3) return 3;
+    if (level == 2 || level == 1) return level;
     return 0;
 }
 
@@ -85,24 +86,20 @@ int32_t shiftForLevel(int32_t level)
 int32_t sidechainCurveId(const AgcEngineSettings& s, uint8_t variant, uint8_t extraOn)
 {
     const int32_t v = variant;
-    if (s.lowLevelBoostMode)
-        return v + (extraOn ? 169 : 171);
-    if (s.symmetricAgc)
-        return v + (s.variantModifier ? 175 : 173);
-    if (s.secondGainPath)
-        return v + 177;
-    if (s.eqVariantFlag)
-        return v + 179;
+    if (s.lowLevelBoostMode) return v + (extraOn ? 169 : 171);
+    if (s.symmetricAgc) return v + (s.variantModifier ? 175 : 173);
+    if (s.secondGainPath) return v + 177;
+    if (s.eqVariantFlag) return v + 179;
     return v ? 21 : 14;
 }
 
 // Chain inputs compared bit for bit (a NaN input equals itself).
 bool sameInputs(const AgcEngine::InputCopies& a, const AgcEngine::InputCopies& b)
 {
-    return sameBits(a.gainExponent, b.gainExponent) && sameBits(a.symmetricScale, b.symmetricScale)
-        && sameBits(a.attackScale, b.attackScale) && sameBits(a.releaseScale, b.releaseScale)
-        && sameBits(a.levelOffset, b.levelOffset) && a.extraOn == b.extraOn && a.gateOff1 == b.gateOff1
-        && a.gateOff2 == b.gateOff2 && a.decimationLevel == b.decimationLevel;
+    return sameBits(a.gainExponent, b.gainExponent) && sameBits(a.symmetricScale, b.symmetricScale) &&
+           sameBits(a.attackScale, b.attackScale) && sameBits(a.releaseScale, b.releaseScale) &&
+           sameBits(a.levelOffset, b.levelOffset) && a.extraOn == b.extraOn && a.gateOff1 == b.gateOff1 &&
+           a.gateOff2 == b.gateOff2 && a.decimationLevel == b.decimationLevel;
 }
 
 const float* orOnes(const float* table)
@@ -112,8 +109,8 @@ const float* orOnes(const float* table)
 
 }  // namespace
 
-AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub, bool forced,
-                                             int32_t levelShift)
+AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub,
+                                             bool forced, int32_t levelShift)
 {
     SetupModes m;
     m.forced = forced;
@@ -190,8 +187,7 @@ float AgcEngine::lowFrequencyWeight(float f)
 
 float AgcEngine::highFrequencyWeight(float f)
 {
-    if (!(f >= 500.0f))
-        return 1.0f;
+    if (!(f >= 500.0f)) return 1.0f;
     return piecewiseWeight(kHighFrequencyRows, f);
 }
 
@@ -199,8 +195,7 @@ float AgcEngine::highFrequencyWeight(float f)
 
 void AgcEngine::useSettings(AgcEngineSettings* block)
 {
-    if (!block || block == settings)
-        return;
+    if (!block || block == settings) return;
     settings = block;
     needsFullUpdate = 1;
     sideChainKey = SideChainKey{};
@@ -231,14 +226,13 @@ AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int3
         row.fill(1.0f);
         return row;
     }();
-    for (const float*& row : bandReleaseRows)
-        row = ones.data();
-    for (auto& key : releaseTableKey)
-        std::fill(std::begin(key), std::end(key), -1.0f);
+    for (const float*& row : bandReleaseRows) row = ones.data();
+    for (auto& key : releaseTableKey) std::fill(std::begin(key), std::end(key), -1.0f);
     thresholdLevel = 8192.0f;
 }
 
-AlignedPtr<AgcEngine> AgcEngine::create(AgcEngineSettings* settingsBlock, uint8_t variantByte, int32_t resolution)
+AlignedPtr<AgcEngine> AgcEngine::create(AgcEngineSettings* settingsBlock, uint8_t variantByte,
+                                        int32_t resolution)
 {
     return makeAlignedZeroed<AgcEngine>(settingsBlock, variantByte, resolution);
 }
@@ -349,8 +343,7 @@ void AgcEngine::buildWeighting(const BlockInfo* info, float exponent)
         const int32_t d = decimation;
         for (int32_t i = 0; i < length; i += d) {
             float sum = 0.0f;
-            for (int32_t k = i; k < std::min(i + d, length); ++k)
-                sum += t[k];
+            for (int32_t k = i; k < std::min(i + d, length); ++k) sum += t[k];
             t[i >> decimationShift] = sum / static_cast<float>(d);
         }
     }
@@ -375,8 +368,8 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
 
 bool AgcEngine::scratchReady() const
 {
-    return detectorBuffer && limiterGains && auxLevels && limiterGainsSmoothed && altGains && secondGains && spareBuffer
-        && bandGainBuffers[0] && bandGainBuffers[1];
+    return detectorBuffer && limiterGains && auxLevels && limiterGainsSmoothed && altGains && secondGains &&
+           spareBuffer && bandGainBuffers[0] && bandGainBuffers[1];
 }
 
 void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
@@ -389,8 +382,7 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     // table) is fadeOutWeight, whose RMS over the block and its second half
     // are the two reference levels; the limiters see the plain signal
     // through reciprocal = 1 / floorWindow. Without tables every window is 1.
-    if (work)
-        bindWorkPointers(this, work);
+    if (work) bindWorkPointers(this, work);
     const AnalysisTables* t = info.tables;
     clipShapeTable = orOnes(t ? t->fadeOutWeight : nullptr);
     synthesisWindow = orOnes(t ? t->analysisRatio : nullptr);
@@ -405,8 +397,8 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     // 2. Geometry.
     const int32_t length = std::clamp(info.frameLength, 0, kRow);
     const int32_t order = std::clamp(info.fftOrder, 1, 12);
-    const bool geometryChanged = length != blockLength || info.overlap != overlap
-        || !sameBits(info.sampleRate, sampleRate) || order != fftOrder;
+    const bool geometryChanged = length != blockLength || info.overlap != overlap ||
+                                 !sameBits(info.sampleRate, sampleRate) || order != fftOrder;
     blockLength = length;
     overlap = info.overlap;
     sampleRate = info.sampleRate;
@@ -420,10 +412,12 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     const int8_t bass = (sub.bs1770Bass ? sub.bs1770Bass : sub.bs1770Both) ? 1 : 0;
     const int8_t eq = sub.sidechainEqOn ? 1 : 0;
     SideChainKey& key = sideChainKey;
-    const bool rebuild = !sameBits(key.sampleRate, sampleRate) || key.head != head || key.bass != bass || key.eq != eq
-        || (eq && (key.counter1 != sub.sidechainEq.changeCounter || key.counter2 != sub.sidechainEq.generation
-                   || sub.sidechainEq.settingsChanged()))
-        || key.fftSize != fftSize;
+    const bool rebuild = !sameBits(key.sampleRate, sampleRate) || key.head != head || key.bass != bass ||
+                         key.eq != eq ||
+                         (eq && (key.counter1 != sub.sidechainEq.changeCounter ||
+                                 key.counter2 != sub.sidechainEq.generation ||
+                                 sub.sidechainEq.settingsChanged())) ||
+                         key.fftSize != fftSize;
     const uint8_t forcedNow = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
     bool unchanged = false;
     if (rebuild) {
@@ -441,21 +435,19 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
         for (int32_t k = 0; k <= halfSize; ++k) {
             const float f = static_cast<float>(k) * sampleRate / static_cast<float>(fftSize);
             float w = bass ? lowFrequencyWeight(f) : 1.0f;
-            if (head)
-                w *= highFrequencyWeight(f);
-            if (eq)
-                w *= fromDb(sidechainEqCurve[k]);
+            if (head) w *= highFrequencyWeight(f);
+            if (eq) w *= fromDb(sidechainEqCurve[k]);
             sidechainWeights[k] = w;
         }
     } else {
         // 4. The fast path.
         const InputCopies now = currentInputs();
-        unchanged = !needsFullUpdate && overlapFlag == static_cast<uint8_t>(info.overlapsHalf)
-            && forceSymRms == forcedNow && adaptivePeakMode == s.adaptivePeakMode
-            && vavazadoruvoPeakMode == s.vavazadoruvoPeakMode
-            && sameAsRecord(settingsImage, s, static_cast<size_t>(settingsImageBytes(s)))
-            && sameAsRecord(subSettingsImage, sub, static_cast<size_t>(subSettingsImageBytes(sub)))
-            && sameInputs(now, inputCopies);
+        unchanged = !needsFullUpdate && overlapFlag == static_cast<uint8_t>(info.overlapsHalf) &&
+                    forceSymRms == forcedNow && adaptivePeakMode == s.adaptivePeakMode &&
+                    vavazadoruvoPeakMode == s.vavazadoruvoPeakMode &&
+                    sameAsRecord(settingsImage, s, static_cast<size_t>(settingsImageBytes(s))) &&
+                    sameAsRecord(subSettingsImage, sub, static_cast<size_t>(subSettingsImageBytes(sub))) &&
+                    sameInputs(now, inputCopies);
     }
     for (int32_t c = 0; c < kChannels; ++c) {
         limiterMix[c] = limiterMixNext[c];
@@ -463,9 +455,9 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
         useAltGains[c] = 0;
         limiterGainsSet[c] = 0;
     }
-    const bool levelTableMoved = decimated && length > 0 && !sameBits(levelTable[length - 1], decimatedKeyLast);
-    if (!unchanged || geometryChanged || levelTableMoved)
-        updateDerivedState(info);
+    const bool levelTableMoved = decimated && length > 0 &&
+                                 !sameBits(levelTable[length - 1], decimatedKeyLast);
+    if (!unchanged || geometryChanged || levelTableMoved) updateDerivedState(info);
 
     // 13. Per-block work.
     std::copy(std::begin(holdCoef), std::end(holdCoef), holdCoefWork);
@@ -474,11 +466,10 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     std::fill(std::begin(bandLevelFactors), std::end(bandLevelFactors), 1.0f);
     scratchPool = info.scratchPool;
     if (scratchPool) {
-        float** const claims[kBlockBuffers] = {&detectorBuffer,       &limiterGains, &auxLevels,
-                                               &limiterGainsSmoothed, &altGains,     &secondGains,
-                                               &spareBuffer,          &bandGainBuffers[0], &bandGainBuffers[1]};
-        for (float** slot : claims)
-            *slot = claim_ss(scratchPool);
+        float** const claims[kBlockBuffers] = {
+            &detectorBuffer, &limiterGains, &auxLevels,          &limiterGainsSmoothed, &altGains,
+            &secondGains,    &spareBuffer,  &bandGainBuffers[0], &bandGainBuffers[1]};
+        for (float** slot : claims) *slot = claim_ss(scratchPool);
     }
 }
 
@@ -521,21 +512,21 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
     overlapFlag = info.overlapsHalf ? 1 : 0;
 
     // 9. Decimated level table.
-    if (decimated && length > 0
-        && (!sameBits(levelTable[length - 1], decimatedKeyLast) || decimatedKeyShift != decimationShift)) {
+    if (decimated && length > 0 &&
+        (!sameBits(levelTable[length - 1], decimatedKeyLast) || decimatedKeyShift != decimationShift)) {
         decimatedKeyLast = levelTable[length - 1];
         decimatedKeyShift = decimationShift;
         for (int32_t i = 0; i < length; i += decimation) {
             float sum = 0.0f;
-            for (int32_t k = i; k < std::min(i + decimation, length); ++k)
-                sum += levelTable[k];
+            for (int32_t k = i; k < std::min(i + decimation, length); ++k) sum += levelTable[k];
             decimatedLevels[i >> decimationShift] = sum * decimationScale;
         }
     }
 
     // 10. Block weighting.
     const int32_t n = length >> decimationShift;
-    if (length != weightingKeyLength || overlap != weightingKeyOverlap || decimationShift != weightingKeyShift) {
+    if (length != weightingKeyLength || overlap != weightingKeyOverlap ||
+        decimationShift != weightingKeyShift) {
         weightingKeyLength = length;
         weightingKeyOverlap = overlap;
         weightingKeyShift = decimationShift;
@@ -543,8 +534,7 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
         const int32_t o = std::max(overlap, 0) >> decimationShift;
         int32_t n1 = overlapFlag ? std::max(o, n - o) : n - o;
         n1 = std::clamp(n1, 0, n);
-        for (int32_t p = 0; p < n; ++p)
-            blockWeighting[p] = p < n1 ? 1.0f : clipShapeTable[p * decimation];
+        for (int32_t p = 0; p < n; ++p) blockWeighting[p] = p < n1 ? 1.0f : clipShapeTable[p * decimation];
     }
 
     // 11. RMS window.
@@ -557,7 +547,8 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
         rmsWindowActive = 0;
         rmsWindowLength = 0.0f;
     } else {
-        const float span = atMost(0.0005f * sampleRate * static_cast<float>(rmsSize), static_cast<float>(fftSize));
+        const float span = atMost(0.0005f * sampleRate * static_cast<float>(rmsSize),
+                                  static_cast<float>(fftSize));
         const int32_t len = decimation / 2 + truncatedIn(1.5f * span, 0, 2 * kMaxFftSize);
         rmsWindowLength = static_cast<float>(len) / static_cast<float>(decimation);
         const int32_t reach = (len - 1) >> decimationShift;
@@ -568,8 +559,8 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
             rmsCachedHalfWidth = h;
             weightingChanged = 1;
             for (int32_t j = -h; j <= h; ++j) {
-                const double x = std::sin(std::numbers::pi
-                                          * (0.5 + static_cast<double>(j) * decimation / (2.0 * len)));
+                const double x = std::sin(std::numbers::pi *
+                                          (0.5 + static_cast<double>(j) * decimation / (2.0 * len)));
                 rmsWindow[h + j] = static_cast<float>(x * x);
             }
         }
@@ -591,12 +582,11 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
 void AgcEngine::releaseScratch()
 {
     ScratchPool* pool = scratchPool;
-    float** const order[kBlockBuffers] = {&bandGainBuffers[0], &bandGainBuffers[1], &spareBuffer, &secondGains,
-                                          &limiterGainsSmoothed, &altGains, &auxLevels, &limiterGains,
-                                          &detectorBuffer};
+    float** const order[kBlockBuffers] = {&bandGainBuffers[0], &bandGainBuffers[1],   &spareBuffer,
+                                          &secondGains,        &limiterGainsSmoothed, &altGains,
+                                          &auxLevels,          &limiterGains,         &detectorBuffer};
     for (float** slot : order) {
-        if (*slot && pool)
-            release_ss(pool, *slot);
+        if (*slot && pool) release_ss(pool, *slot);
         *slot = nullptr;
     }
 }

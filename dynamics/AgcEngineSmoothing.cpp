@@ -30,7 +30,8 @@ AgcEngine::SmoothingLengths AgcEngine::smoothingLengths() const
     const AgcEngineSettings& s = *settings;
     SmoothingLengths l;
     l.n = fftSize;
-    int32_t w = s.lowpassBelowHz > 0.0f ? truncatedIn(sampleRate * 0.5f / s.lowpassBelowHz, 0, kMaxFftSize) : 0;
+    int32_t w = s.lowpassBelowHz > 0.0f ? truncatedIn(sampleRate * 0.5f / s.lowpassBelowHz, 0, kMaxFftSize)
+                                        : 0;
     w = std::min(w, fftSize / 4);
     l.w = (w + 4) & ~7;
     const int32_t a = truncatedIn(sampleRate * 0.001f * s.lookaheadMs + 0.5f, 0, kMaxFftSize);
@@ -51,8 +52,7 @@ void AgcEngine::movingAverage(const float* source, float* destination, int32_t c
     float* d = destination + channel * kRow;
     w = std::clamp(w, 0, n / 4);
     float sum = 0.0f;
-    for (int32_t j = 0; j < w; ++j)
-        sum += s[j];
+    for (int32_t j = 0; j < w; ++j) sum += s[j];
     for (int32_t i = 0; i < w; ++i) {
         sum += s[i + w];
         d[i] = sum / static_cast<float>(i + w + 1);
@@ -71,8 +71,7 @@ void AgcEngine::movingAverage(const float* source, float* destination, int32_t c
 
 void AgcEngine::smoothInto(const float* source, float* destination, int32_t channel)
 {
-    if (!source || !destination)
-        return;
+    if (!source || !destination) return;
     const SmoothingLengths l = smoothingLengths();
     const int32_t n = std::min(l.n, kRow);
     if (l.w > 0)
@@ -82,36 +81,29 @@ void AgcEngine::smoothInto(const float* source, float* destination, int32_t chan
     const AgcEngineSettings& s = *settings;
     if (l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn)) {
         float* g = destination + channel * kRow;
-        for (int32_t i = 0; i < n - l.a; ++i)
-            g[i] = sseMin(g[i], g[i + l.a]);
+        for (int32_t i = 0; i < n - l.a; ++i) g[i] = sseMin(g[i], g[i + l.a]);
         const float last = g[n - 1];
-        for (int32_t i = std::max(n - l.a, 0); i < n; ++i)
-            g[i] = sseMin(g[i], last);
+        for (int32_t i = std::max(n - l.a, 0); i < n; ++i) g[i] = sseMin(g[i], last);
     }
 }
 
 void AgcEngine::lookaheadSmooth(int32_t channel)
 {
-    if (channel < 0 || channel >= kChannels)
-        return;
-    if (limiterGainsSet[channel])
-        smoothInto(limiterGains, limiterGainsSmoothed, channel);
+    if (channel < 0 || channel >= kChannels) return;
+    if (limiterGainsSet[channel]) smoothInto(limiterGains, limiterGainsSmoothed, channel);
     smoothInto(bandGainBuffers[0], gainArrays, channel);
 }
 
 void AgcEngine::lookaheadSmoothBuffer(int32_t channel, int32_t buffer)
 {
-    if (channel < 0 || channel >= kChannels || buffer < 0 || buffer >= kBands)
-        return;
-    if (limiterGainsSet[channel] && buffer % 2 == 0)
-        smoothInto(limiterGains, limiterGainsSmoothed, channel);
+    if (channel < 0 || channel >= kChannels || buffer < 0 || buffer >= kBands) return;
+    if (limiterGainsSet[channel] && buffer % 2 == 0) smoothInto(limiterGains, limiterGainsSmoothed, channel);
     smoothInto(bandGainBuffers[buffer], buffer == 1 ? secondGains : gainArrays, channel);
 }
 
 void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t linkCentreGains, bool fullRate)
 {
-    if (!gains || channelCount < 1)
-        return;
+    if (!gains || channelCount < 1) return;
     const AgcEngineSettings& s = *settings;
     const int32_t n = std::min((decimated && !fullRate) ? fftSize >> decimationShift : fftSize, kRow);
     const bool centreCoupling = (linkCentreGains & 0xff) != 0 && extraBandsFlag && !s.secondGainPath;

@@ -24,10 +24,8 @@ constexpr float kInfiniteRatio = 1000.0f;
 // for a negative or NaN length.
 int32_t rampLength(float samples)
 {
-    if (!(samples >= 0.0f))
-        return 0;
-    if (samples >= 1921.0f)
-        return AgcEngine::kMaxRampLength;
+    if (!(samples >= 0.0f)) return 0;
+    if (samples >= 1921.0f) return AgcEngine::kMaxRampLength;
     const int32_t r = static_cast<int32_t>(samples);
     return (r + 7) & ~7;
 }
@@ -38,10 +36,8 @@ template <size_t N>
 bool refreshCache(float (&cache)[N], const float (&values)[N])
 {
     bool changed = false;
-    for (size_t i = 0; i < N; ++i)
-        changed = changed || !sameBits(cache[i], values[i]);
-    if (changed)
-        std::copy(std::begin(values), std::end(values), cache);
+    for (size_t i = 0; i < N; ++i) changed = changed || !sameBits(cache[i], values[i]);
+    if (changed) std::copy(std::begin(values), std::end(values), cache);
     return changed;
 }
 
@@ -163,7 +159,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             extraLevels[0] = b;
             extraLevels[1] = std::max(1.1f, c / b);
             extraLevels[2] = a;
-            extraLevels[3] = std::max(std::pow(0.05f / fsd, std::max(a, b) / std::min(a, b) - 1.0f), 0.1f / fsd);
+            extraLevels[3] = std::max(std::pow(0.05f / fsd, std::max(a, b) / std::min(a, b) - 1.0f),
+                                      0.1f / fsd);
             extraOptionCopy = s.extraOption;
         }
     }
@@ -176,7 +173,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
 
     // 6. Gain curve.
     const bool fsq = s.feedbackSquared && !forced;
-    const float curveKey[8] = {k, r, mx, s.ratioMaxPosition, p4, progressive ? 1.0f : 0.0f, fsq ? 1.0f : 0.0f, fb};
+    const float curveKey[8] = {k, r, mx, s.ratioMaxPosition, p4, progressive ? 1.0f : 0.0f, fsq ? 1.0f : 0.0f,
+                               fb};
     if (refreshCache(curveCache, curveKey)) {
         float ec = e;
         float eTop0 = eMax;
@@ -195,7 +193,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             if (progressive) {
                 ex = (1.0f - xi) * eTop + xi * ec;
             } else {
-                const float q = clampTo(-lg(atLeast(2.0f * curveKnots[i + 1] - curveKnots[i + 2], 0.01f)) / spanPosition,
+                const float q = clampTo(-lg(atLeast(2.0f * curveKnots[i + 1] - curveKnots[i + 2], 0.01f)) /
+                                            spanPosition,
                                         0.0f, 1.0f);
                 ex = (1.0f - q) * ec + q * eTop;
             }
@@ -213,8 +212,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             const int32_t mi = truncatedIn(yn, 0, n);
             const float f = yn - static_cast<float>(mi);
             float c = (1.0f - f) * curveKnots[mi] + f * curveKnots[mi + 1];
-            if (c == 0.0f || std::isnan(c))
-                c = 1e-4f;
+            if (c == 0.0f || std::isnan(c)) c = 1e-4f;
             curveTable[j] = c;
             if (fsq) {
                 const float g = fb * curveExponents[std::min(j, n)] + 1.0f;
@@ -236,8 +234,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         for (int32_t i = 0; i < end; ++i)
             limitRamp[i] = i < ramp ? static_cast<float>(i) / static_cast<float>(ramp) : 1.0f;
         for (int32_t g = 0; g + 3 < end; g += 4) {
-            for (int32_t t = 0; t < 4; ++t)
-                limitRampQuad[g + t] = limitRamp[g + 3 - t];
+            for (int32_t t = 0; t < 4; ++t) limitRampQuad[g + t] = limitRamp[g + 3 - t];
         }
     }
 
@@ -282,15 +279,13 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
     } else {
         float a = std::pow(s.chainGainBase, inGainExponent) * sub.threshold;
-        if (!s.windowPerBand && !forced)
-            a *= std::pow(10.0f, -wl);
+        if (!s.windowPerBand && !forced) a *= std::pow(10.0f, -wl);
         float sc = 1.0f;
         if (s.symmetricAgc) {
             sc = 0.3838f * inSymmetricScale;
             a *= sc;
         }
-        if (s.variantModifier)
-            thrC = atLeast(thr * sub.levelScale, 0.01f);
+        if (s.variantModifier) thrC = atLeast(thr * sub.levelScale, 0.01f);
         lim = atLeast(sc * sub.limitLevel / thrC, 0.1f) * inReleaseScale;
         lvl = atLeast(a / thrC, 0.1f) * inAttackScale;
     }
@@ -303,8 +298,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         lim *= 1.2222222f;
         lvl *= 1.2222222f;
     }
-    if (s.thresholdStop <= 1.25f || forced)
-        stop = 1.25f;
+    if (s.thresholdStop <= 1.25f || forced) stop = 1.25f;
     stopLevel = stop;
     limitLevelRel = lim;
     thresholdLevel = lvl;
@@ -312,9 +306,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     chainGain = thresholdGain;
     limitLevelAbs = inReleaseScale * sub.limitLevel;
     if (s.limitType == 2 && sub.limitBeforeCompress) {
-        limitLevelAbs = inReleaseScale * sub.limitLevel / (progressive ? curveExponents[std::min(32, n)] : p3);
-        if (!s.feedbackSquared)
-            limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
+        limitLevelAbs = inReleaseScale * sub.limitLevel /
+                        (progressive ? curveExponents[std::min(32, n)] : p3);
+        if (!s.feedbackSquared) limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
     }
 
     // 10. Speed limits.
@@ -371,16 +365,19 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     // A symmetrical cell runs for type 9 with the symmetrical release and for type 10.
     const bool symmetricCell = (m.mode == 9 && symmetricRelease) || m.mode == 10;
     releaseLinearShare = 1.0f - expShare;
-    releaseCompFactor = s.releaseCompensation <= 3.535534f ? std::max(0.0f, 0.70710677f * s.releaseCompensation) : 2.5f;
+    releaseCompFactor = s.releaseCompensation <= 3.535534f
+                            ? std::max(0.0f, 0.70710677f * s.releaseCompensation)
+                            : 2.5f;
     if (s.symmetricAgc && gainInitPending) {
         gainInitPending = 0;
         const float start = std::sqrt(atLeast(s.initialGainLevel, 1.0f)) * thresholdLevel;
-        for (auto& band : gainState)
-            band[0] = band[1] = start;
+        for (auto& band : gainState) band[0] = band[1] = start;
     }
 
     // 13. Dynamic speed and the band counts.
-    dynamicSpeedOn = (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f)) ? 1 : 0;
+    dynamicSpeedOn = (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f))
+                         ? 1
+                         : 0;
     int32_t count = 1;
     float step = 0.25f;
     int32_t centre = 0;
@@ -408,14 +405,14 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     gateRatesActive = (gateDriftMaxStep > 0.0f && gateDriftSpeed > 0.0f) ? 1 : 0;
     gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, 0.001f) * fsd);
     float dl = wd / atLeast(s.gateDriftLevel, 0.001f);
-    if (s.feedbackSquared)
-        dl = std::sqrt(dl);
+    if (s.feedbackSquared) dl = std::sqrt(dl);
 
     // 15. Bands: the speed variants, then the extra bands.
     const float preAttack = atLeast(s.preAgcAttackSpeedup, 1.0f);
     const float preRelease = atLeast(s.preAgcReleaseSpeedup, 1.0f);
     const float plainAttack = sub.attackTrim * sub.attackMs / preAttack * 0.25f * p4;
-    const float plainRelease = sub.releaseTrim * sub.releaseMs / (preRelease * atLeast(sub.releaseDivisor, 0.01f));
+    const float plainRelease = sub.releaseTrim * sub.releaseMs /
+                               (preRelease * atLeast(sub.releaseDivisor, 0.01f));
     const float extraAttack = 0.25f * s.extraAttackMs * p4;
     for (int32_t t = 0; t < std::min(total, kBands); ++t) {
         // 15.1 Times.
@@ -446,8 +443,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
                 rd = s.extraReleaseMs;
             } else if (x == 1) {
                 ad = extraAttack;
-                if (inExtraOn)
-                    rd = s.extraReleaseMs;
+                if (inExtraOn) rd = s.extraReleaseMs;
             }
         }
 
@@ -474,8 +470,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             cO = 4.0f * lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / a4;
         } else {
             cO = lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / a4;
-            if (!s.feedbackSquared)
-                gF = gE;
+            if (!s.feedbackSquared) gF = gE;
         }
         relativeReleaseCoef[t] = std::pow(10.0f, cO * gF) - 1.0f;
 
@@ -501,8 +496,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         float cm = 1.0f;
         if (s.autoFixReleaseShape) {
             total2 = (std::max(1.0f, 100.0f / da) - 1.0f) * dU;
-            if (decimated)
-                total2 *= std::sqrt(static_cast<float>(decimation));
+            if (decimated) total2 *= std::sqrt(static_cast<float>(decimation));
             if (m.symDetect || m.rmsFamily) {
                 float cQ = 0.0f;
                 const float gN = (40.0f - rd) * 0.1f - 3.0f;
@@ -537,8 +531,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             if (s.releaseHoldMs > 0.0f) {
                 float hq = 0.26666668f * sub.releaseMs + 0.083333336f * sub.attackMs;
                 const float hr = 1.3f * hq;
-                hq = std::min(1.0f, 0.35f * hq / (s.releaseHoldMs > hr ? hr * std::sqrt(s.releaseHoldMs / hr)
-                                                                        : s.releaseHoldMs));
+                hq = std::min(1.0f, 0.35f * hq /
+                                        (s.releaseHoldMs > hr ? hr * std::sqrt(s.releaseHoldMs / hr)
+                                                              : s.releaseHoldMs));
                 holdCoef[t] = hq * hq;
                 const float hs = 999.99994f / (fsd * s.releaseHoldMs);
                 releaseWeightRise[t] = m.rmsFamily ? hs / 3.0f : 0.5f * hs;
@@ -547,10 +542,11 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
 
         // 15.8 Attack and release shaping.
-        float gV = ((eI * s.attackShape * dT - 1.0f) * (ad <= 100.00001f ? 0.1f * std::sqrt(ad) : 1.0f) + 1.0f) * 2.5f;
+        float gV = ((eI * s.attackShape * dT - 1.0f) * (ad <= 100.00001f ? 0.1f * std::sqrt(ad) : 1.0f) +
+                    1.0f) *
+                   2.5f;
         float gW = (((total2 * decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) * 2.5f;
-        if (m.rmsFamily)
-            gW *= gW;
+        if (m.rmsFamily) gW *= gW;
         const float bigX = std::pow(10.0f, 300.0f / (ad * atLeast(fsd, 1.0f)));
         attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
         const float aq = (slowR ? 0.99800104f : releaseRate[t] * releaseRate[t]) * gW;
@@ -585,7 +581,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
 
         // 15.12 Step row of the symmetrical cells.
         if (symmetricCell) {
-            const float key[6] = {s.exponentialRelease, attackDecay[t],      releaseDecay[t],
+            const float key[6] = {s.exponentialRelease,   attackDecay[t], releaseDecay[t],
                                   relativeReleaseCoef[t], releaseRate[t], releaseRateShaped[t]};
             if (refreshCache(releaseTableKey[t], key)) {
                 buildStepRow(bandReleaseTable[t], expOn, attackDecay[t], releaseDecay[t]);
@@ -594,9 +590,11 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
 
         // 15.11 Release compensation.
-        const float g6 = clampTo((13.0f * s.releaseCompensation / atLeast(rd, 1.0f) - 0.6f) * 2.5f, 0.0f, 50.0f);
-        releaseCompCoef[t] = std::sqrt(releaseRate[t])
-            / (10.0f * g6 * std::sqrt(std::max(0.0f, s.releaseCompensation - 1.0f) * 0.05f * g6 + 1.0f) + 1.0f);
+        const float g6 = clampTo((13.0f * s.releaseCompensation / atLeast(rd, 1.0f) - 0.6f) * 2.5f, 0.0f,
+                                 50.0f);
+        releaseCompCoef[t] =
+            std::sqrt(releaseRate[t]) /
+            (10.0f * g6 * std::sqrt(std::max(0.0f, s.releaseCompensation - 1.0f) * 0.05f * g6 + 1.0f) + 1.0f);
         bandReleaseRatio[t] = relativeReleaseCoef[t] / (releaseRate[t] * releaseRateShaped[t]);
 
         // 15.13 Level factor.
@@ -646,7 +644,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     kb.vavazadoruvoOffset = kb.vavazadoruvoOn ? s.vavazadoruvoOffset : 1.024e9f;
     kb.vavazadoruvoOffsetSq = kb.vavazadoruvoOffset * kb.vavazadoruvoOffset;
     kb.vavazadoruvoAttackBase = sub.attackMs * sub.attackTrim * 0.25f / preAttack;
-    kb.vavazadoruvoAttack = std::max(1.0f, kb.vavazadoruvoAttackBase / (kb.vavazadoruvoOffsetSq * s.vavazadoruvoSpeed));
+    kb.vavazadoruvoAttack = std::max(1.0f, kb.vavazadoruvoAttackBase /
+                                               (kb.vavazadoruvoOffsetSq * s.vavazadoruvoSpeed));
     const float tc = 256000.0f / ((s.transitionTime >= 0.05f ? 2.0f * s.transitionTime : 0.1f) * fs);
     kb.transitionRate = tc;
     kb.fastNewSongMix = s.respondFaster;
@@ -665,14 +664,14 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     kb.ratioAvgCoef = 0.00003f;
     const float centreSpeed = std::min(s.windowCenterSpeed, 0.5f);
     kb.windowCenterBase = centreSpeed;
-    kb.windowCenterCut = static_cast<float>(std::sqrt(0.5 - static_cast<double>(centreSpeed)) * 0.8485281856632771);
+    kb.windowCenterCut = static_cast<float>(std::sqrt(0.5 - static_cast<double>(centreSpeed)) *
+                                            0.8485281856632771);
 
     // The stop position of the threshold on the gain curve.
     kb.thresholdStopPos = 0.0f;
     if (s.thresholdStop > 1.25f) {
         float v = s.thresholdStop * 7.68805e-6f;
-        if (forced)
-            v = std::min(v, 1.0f);
+        if (forced) v = std::min(v, 1.0f);
         v /= kneeFactor;
         int32_t found = -1;
         for (int32_t i = 0; i < 2048; ++i) {
@@ -686,7 +685,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             const float hi = curveTable[found];
             if (hi > lo && v >= lo && v <= hi) {
                 const float phi = (v - lo) / (hi - lo);
-                kb.thresholdStopPos = (static_cast<float>(found - 1) * (1.0f - phi) + static_cast<float>(found) * phi) / nf;
+                kb.thresholdStopPos =
+                    (static_cast<float>(found - 1) * (1.0f - phi) + static_cast<float>(found) * phi) / nf;
             } else {
                 kb.thresholdStopPos = static_cast<float>(found) / nf;
             }

@@ -35,11 +35,9 @@ constexpr ModuleRow kModuleRows[] = {
 
 const float* factoryLowerEdges(int module, int bandCount)
 {
-    if (bandCount < 1 || bandCount > kBandEdgeMaxBands)
-        return nullptr;
+    if (bandCount < 1 || bandCount > kBandEdgeMaxBands) return nullptr;
     for (const ModuleRow& row : kModuleRows) {
-        if (row.module == module && row.bandCount == bandCount)
-            return row.frequencies;
+        if (row.module == module && row.bandCount == bandCount) return row.frequencies;
     }
     return kCommonRows[bandCount];
 }

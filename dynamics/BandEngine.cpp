@@ -7,12 +7,12 @@
 
 #include <emmintrin.h>
 
+#include "core/AssertLog.h"
+#include "core/FftSpecs.h"
 #include "dsp/SseMath.h"
 #include "dynamics/EngineMath.h"
 #include "dynamics/kernels/BandEngineKernel.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
-#include "core/AssertLog.h"
-#include "core/FftSpecs.h"
 
 namespace velorin {
 
@@ -37,8 +37,7 @@ float finiteOr(float v, float fallback)
 // Logs a message once per program run.
 void logOnce(std::atomic<bool>& done, const char* message)
 {
-    if (!done.exchange(true, std::memory_order_relaxed))
-        AssertLog(false, message);
+    if (!done.exchange(true, std::memory_order_relaxed)) AssertLog(false, message);
 }
 
 std::atomic<bool> unbuiltLogged{false};
@@ -47,8 +46,7 @@ std::atomic<bool> gainCopyLogged{false};
 // 1 - 0.17^(1000 / X), 1 when X < 1 or not a number.
 float attackCoefficient(double x)
 {
-    if (!(x >= 1.0))
-        return 1.0f;
+    if (!(x >= 1.0)) return 1.0f;
     return static_cast<float>(1.0 - std::pow(0.17, 1000.0 / x));
 }
 
@@ -61,8 +59,7 @@ float riseStep(double msPerSample, double ms)
 
 void buildAttackTable(float* t, float gamma, float coef)
 {
-    for (int32_t i = 0; i < 64; ++i)
-        t[i] = 1.0f;
+    for (int32_t i = 0; i < 64; ++i) t[i] = 1.0f;
     const float e = 1.0f / std::max(gamma, 1e-6f);
     for (int32_t i = 0; i < 640; ++i)
         t[64 + i] = 1.0f / (1.0f + coef * std::pow(static_cast<float>(i) / 64.0f, e));
@@ -70,19 +67,16 @@ void buildAttackTable(float* t, float gamma, float coef)
 
 void buildReleaseTable(float* t, float gamma, float step)
 {
-    for (int32_t i = 0; i < 64; ++i)
-        t[i] = 0.0f;
+    for (int32_t i = 0; i < 64; ++i) t[i] = 0.0f;
     const float e = 1.0f / std::max(gamma, 1e-6f);
-    for (int32_t i = 0; i < 640; ++i)
-        t[64 + i] = step * std::pow(static_cast<float>(i) / 64.0f, e);
+    for (int32_t i = 0; i < 640; ++i) t[64 + i] = step * std::pow(static_cast<float>(i) / 64.0f, e);
 }
 
 // Rebuilds a table when its pair changed.
 template <class Build>
 void refreshTable(float* table, float (&key)[2], float a, float b, Build build)
 {
-    if (key[0] == a && key[1] == b)
-        return;
+    if (key[0] == a && key[1] == b) return;
     build(table, a, b);
     key[0] = a;
     key[1] = b;
@@ -92,7 +86,8 @@ void refreshTable(float* table, float (&key)[2], float a, float b, Build build)
 
 BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings(settingsIn)
 {
-    storage = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * kOwnedRows * kChannels * kRow));
+    storage = static_cast<float*>(
+        allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * kOwnedRows * kChannels * kRow));
     if (storage) {
         detectorLevel = storage;
         peakEnvelope = storage + 1 * kChannels * kRow;
@@ -100,8 +95,7 @@ BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings(settingsIn
         rawGain = storage + 3 * kChannels * kRow;
         finalGain = storage + 4 * kChannels * kRow;
     }
-    for (auto& k : tableKey)
-        k[0] = k[1] = -1.0f;
+    for (auto& k : tableKey) k[0] = k[1] = -1.0f;
     std::fill(std::begin(curveAbove), std::end(curveAbove), 1.0f);
     std::fill(std::begin(curveKnee), std::end(curveKnee), 1.0f);
     blockLength = 0;
@@ -191,8 +185,7 @@ BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
 void BandEngine::rebuildCurves()
 {
     const float e = 1.0f - 1.0f / values.ratio;
-    for (int32_t i = 0; i < 128; ++i)
-        curveAbove[i] = std::pow(static_cast<float>(i) / 128.0f, e);
+    for (int32_t i = 0; i < 128; ++i) curveAbove[i] = std::pow(static_cast<float>(i) / 128.0f, e);
     curveAbove[128] = 1.0f;
     curveAbove[129] = std::pow(129.0f / 128.0f, e);
     // Knee: entry i for the level i/128 x kneeHigh; 0 dB up to kneeLow, then
@@ -213,20 +206,18 @@ void BandEngine::rebuildCurves()
 
 void BandEngine::refresh(uint8_t keepGain)
 {
-    if (!settings)
-        return;
+    if (!settings) return;
     values = boundedValues(*settings);
     const Values& v = values;
     const float fs = sampleRate;
     const double msPerSample = fs >= 1.0f ? 1000.0 / fs : 1000.0;
 
-    if (v.ratio != curveKey[0] || v.knee != curveKey[1])
-        rebuildCurves();
+    if (v.ratio != curveKey[0] || v.knee != curveKey[1]) rebuildCurves();
 
     releaseBlend[0] = v.releaseCurveWeight;
     releaseBlend[1] = v.releaseTargetBlend;
-    const float attackCoef =
-        attackCoefficient(static_cast<double>(v.attackMs) * v.attackMultiplier / v.attackDivisor * fs);
+    const float attackCoef = attackCoefficient(static_cast<double>(v.attackMs) * v.attackMultiplier /
+                                               v.attackDivisor * fs);
     const float fastAttackCoef = attackCoefficient(static_cast<double>(v.fastAttackMs) * fs);
     const double releaseMs = static_cast<double>(v.releaseMs) * v.releaseMultiplier / v.totalMultiplier;
     const float releaseStep = riseStep(msPerSample, releaseMs);
@@ -251,8 +242,7 @@ void BandEngine::refresh(uint8_t keepGain)
     full.outputGain = outputFactor * levelScale * v.outputLevel;
     const float brakeMs = v.releaseHoldMs * v.releaseHoldScale / v.totalMultiplier;
     full.rampStep = brakeMs == 0.0f ? 1.0f : 1000.0f / (brakeMs * fs);
-    if (!std::isfinite(full.rampStep))
-        full.rampStep = 1.0f;
+    if (!std::isfinite(full.rampStep)) full.rampStep = 1.0f;
     full.gateInverse = v.gate > 0.0f ? 1.0f / v.gate : 1e12f;
     full.thresholdLevel = atLeast(thresholdScale, 1e-6f) * v.threshold;
     full.kneeLow = full.thresholdLevel * std::pow(10.0f, -v.knee * 0.05f);
@@ -263,13 +253,14 @@ void BandEngine::refresh(uint8_t keepGain)
     // The member.
     const bool defer = v.lookaheadMs > 0.0f || keepGain != 0 || v.slewSmoothing;
     const bool blend = !(v.releaseTargetBlend <= 0.02f && v.releaseCurveWeight >= 0.98f);
-    const BandKernelRow& row = kBandKernelTable[bandKernelRowIndex(
-        selectorClassOf(v.feedback), selectorClassOf(v.continuousRelease), defer, v.fastAttack != 0, blend,
-        v.limitBeforeCompress != 0)];
+    const BandKernelRow& row =
+        kBandKernelTable[bandKernelRowIndex(selectorClassOf(v.feedback), selectorClassOf(v.continuousRelease),
+                                            defer, v.fastAttack != 0, blend, v.limitBeforeCompress != 0)];
     member = bandKernelMember(row);
     pairMember = bandKernelPairMember(row);
     memberLabel = row.label;
-    const float lookahead = row.lookaheadRateFirst ? (0.001f * fs) * v.lookaheadMs : (0.001f * v.lookaheadMs) * fs;
+    const float lookahead = row.lookaheadRateFirst ? (0.001f * fs) * v.lookaheadMs
+                                                   : (0.001f * v.lookaheadMs) * fs;
     lookaheadSamples = std::max(static_cast<int32_t>(lookahead + 0.5f), 0);
     args = BandKernelArgs{};
     args.outputGain = full.outputGain;
@@ -277,14 +268,10 @@ void BandEngine::refresh(uint8_t keepGain)
     args.kneeLow = full.kneeLow;
     args.kneeHigh = full.kneeHigh;
     args.thresholdLevel = full.thresholdLevel;
-    if (row.arguments & kArgKeepGain)
-        args.keepGain = full.keepGain;
-    if (row.arguments & kArgGateInverse)
-        args.gateInverse = full.gateInverse;
-    if (row.arguments & kArgBlendStep)
-        args.blendReleaseStep = full.blendReleaseStep;
-    if (row.arguments & kArgFastBlendStep)
-        args.fastBlendReleaseStep = full.fastBlendReleaseStep;
+    if (row.arguments & kArgKeepGain) args.keepGain = full.keepGain;
+    if (row.arguments & kArgGateInverse) args.gateInverse = full.gateInverse;
+    if (row.arguments & kArgBlendStep) args.blendReleaseStep = full.blendReleaseStep;
+    if (row.arguments & kArgFastBlendStep) args.fastBlendReleaseStep = full.fastBlendReleaseStep;
     if (row.arguments & kArgFeedback) {
         args.feedbackAmount = v.feedback;
     }
@@ -300,28 +287,20 @@ void BandEngine::refresh(uint8_t keepGain)
             logOnce(gainCopyLogged, "band engine: the gain copy path runs as the selected member");
         path = v.blockPeak ? Path::BlockPeak : Path::Member;
     }
-    if (path == Path::FixedGain || path == Path::Unbuilt)
-        args.outputGain = full.outputGain;
+    if (path == Path::FixedGain || path == Path::Unbuilt) args.outputGain = full.outputGain;
 }
 
 void BandEngine::runKernel(int32_t channel)
 {
-    if (!storage || !bandSignal || channel < 0 || channel >= kChannels)
-        return;
+    if (!storage || !bandSignal || channel < 0 || channel >= kChannels) return;
     switch (path) {
     case Path::FixedGain:
-    case Path::Unbuilt:
-        fixedGainProduct(channel);
-        return;
-    case Path::BlockPeak:
-        blockPeakKernel(channel);
-        return;
+    case Path::Unbuilt: fixedGainProduct(channel); return;
+    case Path::BlockPeak: blockPeakKernel(channel); return;
     case Path::GainCopy:
-    case Path::Member:
-        break;
+    case Path::Member: break;
     }
-    if (member)
-        member(*this, channel, args);
+    if (member) member(*this, channel, args);
 }
 
 namespace {
@@ -334,12 +313,13 @@ bool sameBits(float a, float b)
 // The two channels would compute the same from equal inputs.
 bool sameState(const BandEngine::Channel& a, const BandEngine::Channel& b)
 {
-    return sameBits(a.gain, b.gain) && sameBits(a.fastGain, b.fastGain)
-        && sameBits(a.fastGainAtEntry, b.fastGainAtEntry) && sameBits(a.releaseRamp, b.releaseRamp)
-        && sameBits(a.fastReleaseRamp, b.fastReleaseRamp) && sameBits(a.releaseIntegral, b.releaseIntegral)
-        && sameBits(a.fastReleaseIntegral, b.fastReleaseIntegral) && sameBits(a.limiterGain, b.limiterGain)
-        && sameBits(a.burstHold, b.burstHold)
-        && sameBits(a.limiterMeter.load(std::memory_order_relaxed), b.limiterMeter.load(std::memory_order_relaxed));
+    return sameBits(a.gain, b.gain) && sameBits(a.fastGain, b.fastGain) &&
+           sameBits(a.fastGainAtEntry, b.fastGainAtEntry) && sameBits(a.releaseRamp, b.releaseRamp) &&
+           sameBits(a.fastReleaseRamp, b.fastReleaseRamp) && sameBits(a.releaseIntegral, b.releaseIntegral) &&
+           sameBits(a.fastReleaseIntegral, b.fastReleaseIntegral) && sameBits(a.limiterGain, b.limiterGain) &&
+           sameBits(a.burstHold, b.burstHold) &&
+           sameBits(a.limiterMeter.load(std::memory_order_relaxed),
+                    b.limiterMeter.load(std::memory_order_relaxed));
 }
 
 }  // namespace
@@ -348,14 +328,12 @@ bool BandEngine::pairedChannels()
 {
     Channel& a = channels[0];
     Channel& b = channels[1];
-    if (!(path == Path::Member && member && sameState(a, b)))
-        return false;
+    if (!(path == Path::Member && member && sameState(a, b))) return false;
     // Channel 1's restart request is taken now, as its own run would take it
     // at entry; a mismatch with channel 0's runs them apart.
     const uint8_t reset1 = b.meterReset.exchange(0, std::memory_order_acq_rel);
     if (reset1 != a.meterReset.load(std::memory_order_acquire)) {
-        if (reset1)
-            b.meterReset.store(1, std::memory_order_release);
+        if (reset1) b.meterReset.store(1, std::memory_order_release);
         return false;
     }
     return true;
@@ -380,14 +358,12 @@ void BandEngine::takeChannelZero()
     addHistogramEntry(b, b.gain);
     const size_t bytes = sizeof(float) * static_cast<size_t>(blockLength);
     std::memcpy(channelRow(bandSignal, 1), bandSignal, bytes);
-    if (args.keepGain)
-        std::memcpy(channelRow(finalGain, 1), finalGain, bytes);
+    if (args.keepGain) std::memcpy(channelRow(finalGain, 1), finalGain, bytes);
 }
 
 void BandEngine::runKernelBothChannels()
 {
-    if (!storage || !bandSignal)
-        return;
+    if (!storage || !bandSignal) return;
     if (!pairedChannels()) {
         runKernel(0);
         runKernel(1);
@@ -399,9 +375,10 @@ void BandEngine::runKernelBothChannels()
 
 bool BandEngine::sideBySideWith(const BandEngine& other) const
 {
-    return this != &other && storage && bandSignal && other.storage && other.bandSignal && path == Path::Member
-        && other.path == Path::Member && pairMember && pairMember == other.pairMember
-        && blockLength == other.blockLength && overlapLength == other.overlapLength;
+    return this != &other && storage && bandSignal && other.storage && other.bandSignal &&
+           path == Path::Member && other.path == Path::Member && pairMember &&
+           pairMember == other.pairMember && blockLength == other.blockLength &&
+           overlapLength == other.overlapLength;
 }
 
 void BandEngine::runKernelBothChannelsWith(BandEngine& other)
@@ -425,10 +402,8 @@ void BandEngine::runKernelBothChannelsWith(BandEngine& other)
         pairMember(*this, 0, other, 0);
         pairMember(*this, 1, other, 1);
     }
-    if (ownPair)
-        takeChannelZero();
-    if (otherPair)
-        other.takeChannelZero();
+    if (ownPair) takeChannelZero();
+    if (otherPair) other.takeChannelZero();
 }
 
 void BandEngine::runKernelWith(BandEngine& other, int32_t channel)
@@ -453,12 +428,10 @@ void BandEngine::blockPeakKernel(int32_t channel)
 {
     float* level = channelRow(detectorLevel, channel);
     float peak = 0.0f;
-    for (int32_t i = 0; i < blockLength; ++i)
-        peak = sseMax(level[i], peak);
+    for (int32_t i = 0; i < blockLength; ++i) peak = sseMax(level[i], peak);
     std::fill(level, level + blockLength, peak);
     blockPeakLevel[channel] = peak;
-    if (member)
-        member(*this, channel, args);
+    if (member) member(*this, channel, args);
 }
 
 namespace {
@@ -483,26 +456,24 @@ struct LimiterRun {
     float meter;
 
     LimiterRun(BandEngine& e, int32_t ch, int32_t lookaheadIn, bool restart, Sink s)
-        : st(e.channels[ch]),
-          n(e.blockLength),
-          commit(e.blockLength - e.overlapLength),
-          lookahead(std::max(lookaheadIn, 0)),
-          restartMeter(restart),
-          raw(e.channelRow(e.rawGain, ch)),
-          back(e.channelRow(e.backwardEnvelope, ch)),
-          held(e.channelRow(e.peakEnvelope, ch)),
-          ceiling(e.limiterCeiling),
-          rise(e.limiterRiseFactor),
-          sink(s),
-          L(st.limiterGain),
-          meter(st.limiterMeter.load(std::memory_order_relaxed))
-    {
-    }
+        : st(e.channels[ch])
+        , n(e.blockLength)
+        , commit(e.blockLength - e.overlapLength)
+        , lookahead(std::max(lookaheadIn, 0))
+        , restartMeter(restart)
+        , raw(e.channelRow(e.rawGain, ch))
+        , back(e.channelRow(e.backwardEnvelope, ch))
+        , held(e.channelRow(e.peakEnvelope, ch))
+        , ceiling(e.limiterCeiling)
+        , rise(e.limiterRiseFactor)
+        , sink(s)
+        , L(st.limiterGain)
+        , meter(st.limiterMeter.load(std::memory_order_relaxed))
+    {}
 
     [[gnu::always_inline]] void step(int32_t j)
     {
-        if (j == commit)
-            st.limiterGain = L;
+        if (j == commit) st.limiterGain = L;
         const int32_t k = j + lookahead < n ? j + lookahead : n - 1;
         const float g = sseMin(raw[j], raw[k]);
         L = bandkernel::limiterStep(L, g, back[j], held[j], ceiling, rise);
@@ -512,8 +483,7 @@ struct LimiterRun {
 
     void end()
     {
-        if (commit >= n && commit > 0)
-            st.limiterGain = L;
+        if (commit >= n && commit > 0) st.limiterGain = L;
         st.limiterMeter.store(meter, std::memory_order_relaxed);
     }
 };
@@ -522,8 +492,7 @@ template <class Sink>
 void lookaheadLimiter(BandEngine& e, int32_t ch, int32_t lookahead, bool restartMeter, Sink sink)
 {
     LimiterRun<Sink> r(e, ch, lookahead, restartMeter, sink);
-    for (int32_t j = 0; j < r.n; ++j)
-        r.step(j);
+    for (int32_t j = 0; j < r.n; ++j) r.step(j);
     r.end();
 }
 
@@ -605,10 +574,8 @@ void centredRms(const float* x, float* level, int32_t n, float rate)
     for (int32_t i = 0; i < n; ++i) {
         const int32_t wantHi = std::min(i + half + 1, n);
         const int32_t wantLo = std::max(i - half, 0);
-        for (; hi < wantHi; ++hi)
-            sum += static_cast<double>(x[hi]) * x[hi];
-        for (; lo < wantLo; ++lo)
-            sum -= static_cast<double>(x[lo]) * x[lo];
+        for (; hi < wantHi; ++hi) sum += static_cast<double>(x[hi]) * x[hi];
+        for (; lo < wantLo; ++lo) sum -= static_cast<double>(x[lo]) * x[lo];
         level[i] = static_cast<float>(std::sqrt(std::max(sum, 0.0) / std::max(hi - lo, 1)));
     }
 }
@@ -629,10 +596,8 @@ void centredRmsPair(const float* x0, const float* x1, float* level0, float* leve
     for (int32_t i = 0; i < n; ++i) {
         const int32_t wantHi = std::min(i + half + 1, n);
         const int32_t wantLo = std::max(i - half, 0);
-        for (; hi < wantHi; ++hi)
-            sum = _mm_add_pd(sum, squares(hi));
-        for (; lo < wantLo; ++lo)
-            sum = _mm_sub_pd(sum, squares(lo));
+        for (; hi < wantHi; ++hi) sum = _mm_add_pd(sum, squares(hi));
+        for (; lo < wantLo; ++lo) sum = _mm_sub_pd(sum, squares(lo));
         const __m128d count = _mm_set1_pd(static_cast<double>(std::max(hi - lo, 1)));
         // max(sum, 0) as std::max takes it: 0 only when sum < 0.
         const __m128d positive = _mm_and_pd(sum, _mm_cmpnlt_pd(sum, zero));
@@ -654,23 +619,19 @@ void BandEngine::measureLevels(const float* const* x, float* const* level, int32
 {
     if (!rms) {
         for (int32_t r = 0; r < rows; ++r)
-            for (int32_t i = 0; i < n; ++i)
-                level[r][i] = std::fabs(x[r][i]);
+            for (int32_t i = 0; i < n; ++i) level[r][i] = std::fabs(x[r][i]);
         return;
     }
     int32_t r = 0;
-    for (; r + 2 <= rows; r += 2)
-        centredRmsPair(x[r], x[r + 1], level[r], level[r + 1], n, rate);
-    if (r < rows)
-        centredRms(x[r], level[r], n, rate);
+    for (; r + 2 <= rows; r += 2) centredRmsPair(x[r], x[r + 1], level[r], level[r + 1], n, rate);
+    if (r < rows) centredRms(x[r], level[r], n, rate);
 }
 
 void BandEngine::linkLevels(int32_t n)
 {
     float* a = channelRow(detectorLevel, 0);
     float* b = channelRow(detectorLevel, 1);
-    for (int32_t i = 0; i < n; ++i)
-        a[i] = b[i] = sseMax(a[i], b[i]);
+    for (int32_t i = 0; i < n; ++i) a[i] = b[i] = sseMax(a[i], b[i]);
     std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
     std::memcpy(channelRow(peakEnvelope, 1), b, sizeof(float) * n);
 }
@@ -683,12 +644,10 @@ bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t l
                                  AgcEngineSubSettings& sub, const SideChainWork& work)
 {
     const int32_t order = work.fftOrder;
-    if (!block || !work.filtered || !work.curve || !work.fftWork || order < 1 || order > 12)
-        return false;
+    if (!block || !work.filtered || !work.curve || !work.fftWork || order < 1 || order > 12) return false;
     const int32_t size = 1 << order;
     const FkFftSpec32* spec = fftSpec(order);
-    if (!spec || length < 1 || length > size || size + 2 > kRow)
-        return false;
+    if (!spec || length < 1 || length > size || size + 2 > kRow) return false;
     sub.sidechainEq.computeCurve(size, work.curve, kSideChainCurveSlot, true, rate);
     const int32_t bins = size / 2;
     for (int32_t c = 0; c < std::min(channels, kChannels); ++c) {
@@ -709,8 +668,7 @@ bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t l
 void BandEngine::process(float* block, int32_t channelCount, int32_t length, int32_t overlap, float rate,
                          float thresholdReference, const SideChainWork* sideChain)
 {
-    if (!storage || !block || !settings || channelCount < 1)
-        return;
+    if (!storage || !block || !settings || channelCount < 1) return;
     const int32_t count = std::min(channelCount, kChannels);
     setBlock(length, overlap, rate);
     const int32_t n = blockLength;
@@ -727,12 +685,13 @@ void BandEngine::process(float* block, int32_t channelCount, int32_t length, int
         std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
     bandSignal = block;
     levelScale = 1.0f;
-    const float reference = std::isfinite(thresholdReference) && thresholdReference > 0.0f ? thresholdReference : 1.0f;
+    const float reference = std::isfinite(thresholdReference) && thresholdReference > 0.0f
+                                ? thresholdReference
+                                : 1.0f;
     thresholdScale = (sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f) * reference;
     outputFactor = 1.0f;
     refresh(0);
-    for (int32_t c = 0; c < count; ++c)
-        runKernel(c);
+    for (int32_t c = 0; c < count; ++c) runKernel(c);
 }
 
 AlignedPtr<BandEngine> makeBandEngine(CompressorTypeSettings* settings)

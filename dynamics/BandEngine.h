@@ -14,10 +14,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/CompressorTypeSettings.h"
-#include "core/AlignedAlloc.h"
 
 namespace velorin {
 
@@ -54,9 +54,9 @@ using BandKernelPairMember = void (*)(BandEngine& e0, int32_t channel0, BandEngi
 
 class BandEngine : public DspModule {
 public:
-    static constexpr int32_t kRow = 4224;         // floats per channel of a block buffer
+    static constexpr int32_t kRow = 4224;  // floats per channel of a block buffer
     static constexpr int32_t kChannels = 2;
-    static constexpr int32_t kTableSize = 704;    // 64 lead-in entries + 640
+    static constexpr int32_t kTableSize = 704;  // 64 lead-in entries + 640
     static constexpr int32_t kCurveSize = 130;
     static constexpr int32_t kHistogramBins = 128;
 
@@ -146,19 +146,19 @@ public:
 
     // ---- Buffers (channel c at c * kRow) ----
     float* channelRow(float* base, int32_t channel) const { return base + channel * kRow; }
-    float* bandSignal = nullptr;        // the audio (stand-alone) or the caller's gain row, multiplied in place
-    float* detectorLevel = nullptr;     // owned
-    float* peakEnvelope = nullptr;      // owned; the owner fills it, the kernel raises it
+    float* bandSignal = nullptr;     // the audio (stand-alone) or the caller's gain row, multiplied in place
+    float* detectorLevel = nullptr;  // owned
+    float* peakEnvelope = nullptr;   // owned; the owner fills it, the kernel raises it
     float* backwardEnvelope = nullptr;  // owned
     float* rawGain = nullptr;           // owned; also the burst weights
     float* finalGain = nullptr;         // owned; also the fast gain track
 
     // ---- Per block ----
     CompressorTypeSettings* settings = nullptr;
-    int32_t overlapLength = 0;          // blockLength (DspModule) is the block's length
+    int32_t overlapLength = 0;  // blockLength (DspModule) is the block's length
     float levelScale = 1.0f;
     float thresholdScale = 1.0f;
-    float outputFactor = 1.0f;          // the container's factor of the band's output
+    float outputFactor = 1.0f;  // the container's factor of the band's output
     float blockPeakLevel[kChannels] = {0.0f, 0.0f};
 
     // The bounded copy of the settings the block runs on.
@@ -204,7 +204,7 @@ public:
     BandKernelArgs args;
     BandKernelMember member = nullptr;
     BandKernelPairMember pairMember = nullptr;
-    int32_t memberLabel = 0;            // kN of the picked member, 0 for a special path
+    int32_t memberLabel = 0;  // kN of the picked member, 0 for a special path
     int32_t lookaheadSamples = 0;
     enum class Path : uint8_t { Member, FixedGain, GainCopy, BlockPeak, Unbuilt };
     Path path = Path::Member;
@@ -215,7 +215,7 @@ public:
     float continuousReleaseStep = 0.0f;
     float fastContinuousReleaseStep = 0.0f;
     float limiterCeiling = 1.0f;
-    float envelopeDecay = 0.0f;         // per-sample decay of the limiter envelopes
+    float envelopeDecay = 0.0f;  // per-sample decay of the limiter envelopes
 
     // Static curve (by ratio) and knee segment (by ratio and knee).
     alignas(64) float curveAbove[kCurveSize];

@@ -18,34 +18,33 @@ struct alignas(64) CompressorTypeSettings {
     // ---- Band engine: the gain kernel's own settings ----
     // `variant` doubles as the block-peak byte: its bands run the selected
     // member on the block's peak level (and look ahead 1 ms by default).
-    uint8_t fastAttackOn = 0;                // "Loud burst protection"
-    uint8_t slewSmoothing = 1;               // no control
-    uint8_t fixedGainPath = 0;               // no control
-    uint8_t gainCopyPath = 0;                // no control
-    float releaseHoldMs = 25.0f;             // "Release hold": the release ramp time
-    float releaseCurveWeight = 1.0f;         // "Dynamic release"
-    float releaseTargetBlend = 0.0f;         // "Dynamic release to 0 dB"
-    float fastAttackRatio = 2.0f;            // "Burst threshold"
-    float fastAttackMs = 1.5f;               // "Burst Attack"
-    float fastReleaseSpeedup = 1.0f;         // "Release speedup"
-    float fastMinimumDrop = 4.0f;            // "Minimum drop", a gain ratio
-    float lookaheadMs = 0.0f;                // "Look-ahead", 0..4 ms
-    float attackGamma = 1.0f;                // "Attack Gamma"
-    float releaseGamma = 1.0f;               // "Release Gamma"
-    float releaseInertia = 0.0f;             // "Release Inertia"
-    float limiterAttackDistortion = 0.03f;   // "Limiter attack distortion"
-    float clipReleaseMs = 70.0f;             // "Override limiter release"
-    float continuousRelease = 0.0f;          // "Continuous Release", 0..1
-    float attackDivisor = 1.0f;              // written by the container each block
-    float releaseHoldScale = 1.0f;           // written by the container each block
+    uint8_t fastAttackOn = 0;               // "Loud burst protection"
+    uint8_t slewSmoothing = 1;              // no control
+    uint8_t fixedGainPath = 0;              // no control
+    uint8_t gainCopyPath = 0;               // no control
+    float releaseHoldMs = 25.0f;            // "Release hold": the release ramp time
+    float releaseCurveWeight = 1.0f;        // "Dynamic release"
+    float releaseTargetBlend = 0.0f;        // "Dynamic release to 0 dB"
+    float fastAttackRatio = 2.0f;           // "Burst threshold"
+    float fastAttackMs = 1.5f;              // "Burst Attack"
+    float fastReleaseSpeedup = 1.0f;        // "Release speedup"
+    float fastMinimumDrop = 4.0f;           // "Minimum drop", a gain ratio
+    float lookaheadMs = 0.0f;               // "Look-ahead", 0..4 ms
+    float attackGamma = 1.0f;               // "Attack Gamma"
+    float releaseGamma = 1.0f;              // "Release Gamma"
+    float releaseInertia = 0.0f;            // "Release Inertia"
+    float limiterAttackDistortion = 0.03f;  // "Limiter attack distortion"
+    float clipReleaseMs = 70.0f;            // "Override limiter release"
+    float continuousRelease = 0.0f;         // "Continuous Release", 0..1
+    float attackDivisor = 1.0f;             // written by the container each block
+    float releaseHoldScale = 1.0f;          // written by the container each block
 
     // Writes the defaults of the type into the engine record; expects
     // engine, type and variant to be set.
     void setDefaults()
     {
         AgcEngineSubSettings* e = engine;
-        if (!e)
-            return;
+        if (!e) return;
         switch (type) {
         case 1:
             e->threshold = 1.5f;
@@ -75,10 +74,8 @@ struct alignas(64) CompressorTypeSettings {
             e->releaseMs = 250.0f;
             break;
         }
-        if (type != 3)
-            e->detectionType = variant;
-        if (variant)
-            e->channelSeparation = 0.5f;
+        if (type != 3) e->detectionType = variant;
+        if (variant) e->channelSeparation = 0.5f;
         writeKernelDefaults();
     }
 
@@ -107,8 +104,7 @@ struct alignas(64) CompressorTypeSettings {
         continuousRelease = initial.continuousRelease;
         attackDivisor = initial.attackDivisor;
         releaseHoldScale = initial.releaseHoldScale;
-        if (variant && engine)
-            engine->feedback = 0.0f;
+        if (variant && engine) engine->feedback = 0.0f;
     }
 };
 

@@ -6,42 +6,42 @@
 #include <cstdint>
 #include <new>
 
-#include "dynamics/AgcEngineSettings.h"
 #include "core/AlignedAlloc.h"
+#include "dynamics/AgcEngineSettings.h"
 
 namespace velorin {
 
 // The block's values, each with its factory default.
 struct LevelHistoryValues {
     uint8_t limitedRecovery = 0;
-    float headroom = 0.15f;               // "Headroom", dB
-    float maxDeviationKhz = 75.0f;        // "Max MPX deviation"
-    float inputGain = 1.0f;               // "Input amplification", linear
-    uint8_t inputGainAuto = 1;            // "Input amplification auto-adjust for target"
-    float targetLevelDb = 0.0f;           // "Target maximum level (dB)"
-    float allowedDynamics = 2.75f;        // "Allowed dynamics (dB)"
-    float hfLimitThreshold = 1.0f;        // "De-esser threshold (dB)"
-    float lfLimitThreshold = 1.0f;        // "De-basser threshold (dB)"
-    float bassCoupling = 0.5f;            // "De-basser pumping vs. bass reduction"
-    float dropShape = 3.0f;               // "Volume dropping shape (power)"
-    int32_t location = 0;                 // "Location": selects the BS.412 stage
-    float upSpeed = 2.2565e-5f;           // "BS412 Attack speed"
-    float downSpeed = 2.52777e-4f;        // "BS412 Decay speed"
-    float removePeaksAbove = 1.5f;        // "BS412 Remove remaining peaks above"
-    uint8_t bassNoItu1770 = 0;            // "De-basser compatibility mode (no ITU.1770)"
+    float headroom = 0.15f;                      // "Headroom", dB
+    float maxDeviationKhz = 75.0f;               // "Max MPX deviation"
+    float inputGain = 1.0f;                      // "Input amplification", linear
+    uint8_t inputGainAuto = 1;                   // "Input amplification auto-adjust for target"
+    float targetLevelDb = 0.0f;                  // "Target maximum level (dB)"
+    float allowedDynamics = 2.75f;               // "Allowed dynamics (dB)"
+    float hfLimitThreshold = 1.0f;               // "De-esser threshold (dB)"
+    float lfLimitThreshold = 1.0f;               // "De-basser threshold (dB)"
+    float bassCoupling = 0.5f;                   // "De-basser pumping vs. bass reduction"
+    float dropShape = 3.0f;                      // "Volume dropping shape (power)"
+    int32_t location = 0;                        // "Location": selects the BS.412 stage
+    float upSpeed = 2.2565e-5f;                  // "BS412 Attack speed"
+    float downSpeed = 2.52777e-4f;               // "BS412 Decay speed"
+    float removePeaksAbove = 1.5f;               // "BS412 Remove remaining peaks above"
+    uint8_t bassNoItu1770 = 0;                   // "De-basser compatibility mode (no ITU.1770)"
     float compressorExtraDynamics = 1.1220185f;  // "Hot Compressor extra dynamics" (+1 dB)
-    uint8_t bs412LegacyMode = 0;          // "BS412 legacy mode"
-    float riseSpeedMultiplier = 4.0f;     // "Rise speed multiplier"
+    uint8_t bs412LegacyMode = 0;                 // "BS412 legacy mode"
+    float riseSpeedMultiplier = 4.0f;            // "Rise speed multiplier"
     // "Multiply 60.0 sec by" ... "Multiply 0.5 sec by": -1.2 dB for the
     // 60-second window, rising by 0.1 dB to -0.5 dB (10^(-0.06 + 0.005 k)).
     float windowWeight[8] = {0.870963573f, 0.881048858f, 0.891250908f, 0.901571155f,
                              0.912010849f, 0.922571421f, 0.933254302f, 0.944060862f};
-    float referenceLevel = 1.0f;          // derived by the processor
-    float dynamicsLimit = 1.0f;           // derived by the processor
-    float autoGainFactor = 1.0f;          // derived by the processor
-    float outputLimit = 1.0f;             // derived by the processor
-    float hfLimitRatio = 1.0f;            // derived by the processor
-    float lfLimitRatio = 1.0f;            // derived by the processor
+    float referenceLevel = 1.0f;  // derived by the processor
+    float dynamicsLimit = 1.0f;   // derived by the processor
+    float autoGainFactor = 1.0f;  // derived by the processor
+    float outputLimit = 1.0f;     // derived by the processor
+    float hfLimitRatio = 1.0f;    // derived by the processor
+    float lfLimitRatio = 1.0f;    // derived by the processor
     // The 60-second power limit, derived by the processor: the RMS the
     // programme's share of the multiplex may have (internal scale, 32768 =
     // 75 kHz deviation) so that the multiplex, pilot and RDS included, holds
@@ -51,15 +51,15 @@ struct LevelHistoryValues {
     // without carriers.
     float programmePowerLimit = 5869.854f;
     float carrierPower = 0.0f;
-    uint8_t riseFasterIfDeep = 0;         // "Rise faster if deep"
-    uint8_t linearDropSpeeds = 0;         // "Linear drop speeds"
-    uint8_t combineMultipliers = 0;       // "Combine multiplier methods"
-    uint8_t linearRiseSpeeds = 0;         // "Linear rise speeds"
-    uint8_t dropOnHighOutput = 1;         // "Lower level more if output exceeds target"
-    float dropMix = 0.5f;                 // "Mix in Drop result"
-    float dropDownSpeed = 2.5f;           // "Drop down speed"
-    float dropUpSpeed = 0.5f;             // "Drop up speed"
-    float outputRate = -1.0f;             // written every frame by the processor
+    uint8_t riseFasterIfDeep = 0;    // "Rise faster if deep"
+    uint8_t linearDropSpeeds = 0;    // "Linear drop speeds"
+    uint8_t combineMultipliers = 0;  // "Combine multiplier methods"
+    uint8_t linearRiseSpeeds = 0;    // "Linear rise speeds"
+    uint8_t dropOnHighOutput = 1;    // "Lower level more if output exceeds target"
+    float dropMix = 0.5f;            // "Mix in Drop result"
+    float dropDownSpeed = 2.5f;      // "Drop down speed"
+    float dropUpSpeed = 0.5f;        // "Drop up speed"
+    float outputRate = -1.0f;        // written every frame by the processor
 };
 
 struct alignas(64) LevelHistorySettings : LevelHistoryValues {
@@ -71,8 +71,7 @@ struct alignas(64) LevelHistorySettings : LevelHistoryValues {
     bool allocateCompressor()
     {
         compressorSubSettings = makeAligned<AgcEngineSubSettings>("CLASS");
-        if (!compressorSubSettings)
-            return false;
+        if (!compressorSubSettings) return false;
         compressorSubSettings->kindInit = 2;
         compressorSubSettings->kind = 2;
         compressorSettings = makeAligned<AgcEngineSettings>("CLASS");
@@ -85,8 +84,7 @@ struct alignas(64) LevelHistorySettings : LevelHistoryValues {
         static_cast<LevelHistoryValues&>(*this) = LevelHistoryValues();
         AgcEngineSettings* c = compressorSettings.get();
         AgcEngineSubSettings* s = compressorSubSettings.get();
-        if (!c || !s)
-            return;
+        if (!c || !s) return;
         c->configured = 1;
         c->secondGainPath = c->symmetricAgc = c->variantModifier = c->lowLevelBoostMode = 0;
         c->eqVariantFlag = 0;

@@ -29,8 +29,7 @@ float slopeOf(float v)
 // keeps them at or below the page's steepest slope.
 float flatTopSlope(float slope, float flatTop, bool on, bool protect)
 {
-    if (!on)
-        return slope;
+    if (!on) return slope;
     const float t = std::isfinite(flatTop) ? std::clamp(flatTop, 0.5f, 0.95f) : 0.5f;
     const float steeper = slope * 0.5f / (1.0f - t);
     return std::min(steeper, protect ? std::max(slope, 48.0f) : 200.0f);
@@ -41,8 +40,7 @@ float flatTopSlope(float slope, float flatTop, bool on, bool protect)
 // dB/oct below it (6.0206 dB/oct per power of the frequency ratio).
 float stepBelow(float f, float edge, float above, float below)
 {
-    if (f <= 0.0f)
-        return 1.0f;
+    if (f <= 0.0f) return 1.0f;
     const float ratio = f / edge;
     const float power = (ratio >= 1.0f ? above : below) / 6.0206f;
     const float r = std::pow(ratio, power);
@@ -56,10 +54,8 @@ int32_t containerKind(const MultibandSettings& s)
     const int32_t t = readField(s.engineKind);  // the walkers write it while lanes run
     const bool bandEngines = (s.bandKinds & MultibandSettings::kCompressorBands) != 0;
     const bool agcEngines = (s.bandKinds & MultibandSettings::kAgcBands) != 0;
-    if (t == 1 && bandEngines)
-        return 1;
-    if (t != 1 && agcEngines)
-        return (t >= 2 && t <= 7) ? t : 2;
+    if (t == 1 && bandEngines) return 1;
+    if (t != 1 && agcEngines) return (t >= 2 && t <= 7) ? t : 2;
     return bandEngines ? 1 : 2;
 }
 
@@ -67,12 +63,14 @@ int32_t containerKind(const MultibandSettings& s)
 
 MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn, bool secondGroupIn,
                                      bool lowLatencyIn)
-    : settings(settingsIn), id(idIn), secondGroup(secondGroupIn), lowLatency(lowLatencyIn)
+    : settings(settingsIn)
+    , id(idIn)
+    , secondGroup(secondGroupIn)
+    , lowLatency(lowLatencyIn)
 {
     const int32_t floats = 4 * kSpectrumFloats + 3 * kPlaneFloats + 2 * kCurveFloats;
     storage = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * floats));
-    if (!storage)
-        return;
+    if (!storage) return;
     float* p = storage;
     for (int32_t c = 0; c < 2; ++c) {
         spectrum[c] = p;
@@ -96,8 +94,8 @@ MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn
             complete = bandEngines[b] != nullptr;
         }
         if (complete && settings->bandAgc[b]) {
-            agcEngines[b] = AgcEngine::create(settings->bandAgc[b].get(), static_cast<uint8_t>(lowLatency ? 1 : 0),
-                                              4096);
+            agcEngines[b] = AgcEngine::create(settings->bandAgc[b].get(),
+                                              static_cast<uint8_t>(lowLatency ? 1 : 0), 4096);
             complete = agcEngines[b] != nullptr;
         }
     }
@@ -125,22 +123,18 @@ void MultibandDynamics::reset()
         }
     correctionStarted = 0;
     for (auto& e : bandEngines)
-        if (e)
-            e->reset();
+        if (e) e->reset();
     for (auto& e : agcEngines)
-        if (e)
-            e->reset();
+        if (e) e->reset();
     kind = -1;
 }
 
 void MultibandDynamics::resetGainHistograms()
 {
     for (auto& e : bandEngines)
-        if (e)
-            e->resetGainHistograms();
+        if (e) e->resetGainHistograms();
     for (auto& e : agcEngines)
-        if (e)
-            e->resetGainHistograms();
+        if (e) e->resetGainHistograms();
 }
 
 void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
@@ -151,10 +145,8 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
     if (newKind != kind) {
         // The engines that take over start afresh.
         for (int32_t b = 0; b < kBands; ++b) {
-            if (newKind == 1 && bandEngines[b])
-                bandEngines[b]->reset();
-            if (newKind != 1 && agcEngines[b])
-                agcEngines[b]->reset();
+            if (newKind == 1 && bandEngines[b]) bandEngines[b]->reset();
+            if (newKind != 1 && agcEngines[b]) agcEngines[b]->reset();
         }
         kind = newKind;
     }
@@ -165,8 +157,7 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
     length = std::clamp(n, 0, static_cast<int32_t>(kRow));
     overlap = std::clamp(info.overlap, 0, length);
     int32_t o = 1;
-    while ((1 << o) < length && o < kMaxFftOrder)
-        ++o;
+    while ((1 << o) < length && o < kMaxFftOrder) ++o;
     order = o;
 
     // Edges: finite, inside (20 Hz, fs/2), sorted.
@@ -178,12 +169,13 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
     const bool upperEdgeLayout = s.singleBand && !s.eqLayout;
     for (int32_t b = 0; b + 1 < bandCount; ++b) {
         const float e = upperEdgeLayout ? s.lowerEdge[b] : s.lowerEdge[b + 1];
-        inner[b] = (std::isfinite(e) && e > kLowestEdge && e < top) ? e : (e >= top ? top * 0.99f : kLowestEdge * 1.01f);
+        inner[b] = (std::isfinite(e) && e > kLowestEdge && e < top)
+                       ? e
+                       : (e >= top ? top * 0.99f : kLowestEdge * 1.01f);
     }
     std::sort(inner, inner + std::max(bandCount - 1, 0));
     edges[0] = 0.0f;
-    for (int32_t b = 0; b + 1 < bandCount; ++b)
-        edges[b + 1] = inner[b];
+    for (int32_t b = 0; b + 1 < bandCount; ++b) edges[b + 1] = inner[b];
     edges[bandCount] = top;
 
     float key[kCurveKeys];
@@ -250,30 +242,29 @@ void MultibandDynamics::rebuildCurves()
     float above[kBands] = {};
     float below[kBands] = {};
     for (int32_t j = 1; j < bandCount; ++j) {
-        above[j] = flatTopSlope(slopeOf(readField(s.rightSlope[j - 1])), readField(s.flatTop[j - 1]), flatTops, protect);
-        below[j] = flatTopSlope(slopeOf(readField(s.leftSlope[j])), readField(s.flatTop[j]), flatTops, protect);
+        above[j] = flatTopSlope(slopeOf(readField(s.rightSlope[j - 1])), readField(s.flatTop[j - 1]),
+                                flatTops, protect);
+        below[j] = flatTopSlope(slopeOf(readField(s.leftSlope[j])), readField(s.flatTop[j]), flatTops,
+                                protect);
     }
-    for (float& p : pinkPower)
-        p = 0.0f;
+    for (float& p : pinkPower) p = 0.0f;
     for (int32_t k = 0; k < bins; ++k) {
         const float f = static_cast<float>(k) * rate / static_cast<float>(fft);
         // Band b takes what the edges below it leave above them times what
         // its upper edge keeps below it.
         float left = 1.0f;
         for (int32_t b = 0; b < bandCount; ++b) {
-            const float keep = b + 1 < bandCount ? stepBelow(f, edges[b + 1], above[b + 1], below[b + 1]) : 1.0f;
+            const float keep = b + 1 < bandCount ? stepBelow(f, edges[b + 1], above[b + 1], below[b + 1])
+                                                 : 1.0f;
             const float w = left * keep;
             curveSet1[b * kMaxBins + k] = w;
             left -= w;
             left = std::max(left, 0.0f);
-            if (k > 0 && f >= lowCutHz)
-                pinkPower[b] += w * w / static_cast<float>(k);
+            if (k > 0 && f >= lowCutHz) pinkPower[b] += w * w / static_cast<float>(k);
         }
-        for (int32_t b = bandCount; b < kBands; ++b)
-            curveSet1[b * kMaxBins + k] = 0.0f;
+        for (int32_t b = bandCount; b < kBands; ++b) curveSet1[b * kMaxBins + k] = 0.0f;
         const float pass = f >= lowCutHz ? 1.0f : 0.0f;
-        for (int32_t b = 0; b < kBands; ++b)
-            curveSet2[b * kMaxBins + k] = b < bandCount ? pass : 0.0f;
+        for (int32_t b = 0; b < kBands; ++b) curveSet2[b * kMaxBins + k] = b < bandCount ? pass : 0.0f;
     }
 }
 
@@ -309,13 +300,11 @@ void MultibandDynamics::split(int32_t c)
             if (density == 1.0f) {
                 std::memcpy(into, band, sizeof(float) * length);
             } else {
-                for (int32_t i = 0; i < length; ++i)
-                    into[i] = band[i] * density;
+                for (int32_t i = 0; i < length; ++i) into[i] = band[i] * density;
             }
         }
     }
-    if (!bandEnginesRun)
-        return;
+    if (!bandEnginesRun) return;
     // Detector levels, the bands of one detection type together.
     const float drive = blockDrive();
     for (const bool rms : {false, true}) {
@@ -324,8 +313,7 @@ void MultibandDynamics::split(int32_t c)
         int32_t rows = 0;
         for (int32_t b = 0; b < bandCount; ++b) {
             const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
-            if ((sub && sub->detectionType != 0) != rms)
-                continue;
+            if ((sub && sub->detectionType != 0) != rms) continue;
             audio[rows] = bandAudio + b * 2 * kRow + c * kRow;
             levels[rows++] = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
         }
@@ -335,8 +323,7 @@ void MultibandDynamics::split(int32_t c)
         BandEngine& e = *bandEngines[b];
         float* level = e.channelRow(e.detectorLevel, c);
         if (drive != 1.0f)
-            for (int32_t i = 0; i < length; ++i)
-                level[i] *= drive;
+            for (int32_t i = 0; i < length; ++i) level[i] *= drive;
         std::memcpy(e.channelRow(e.peakEnvelope, c), level, sizeof(float) * length);
         float* g = bandGains + b * 2 * kRow + c * kRow;
         std::fill(g, g + length, 1.0f);
@@ -382,16 +369,13 @@ void MultibandDynamics::synthesize(int32_t c, bool fromGains)
             }
         } else if (fromGains) {
             const float* g = bandGains + b * 2 * kRow + c * kRow;
-            for (int32_t i = 0; i < length; ++i)
-                out[i] += band[i] * (g[i] - 1.0f);
+            for (int32_t i = 0; i < length; ++i) out[i] += band[i] * (g[i] - 1.0f);
         } else if (const float amplification = agcAmplification(); amplification != 1.0f) {
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
-            for (int32_t i = 0; i < length; ++i)
-                out[i] += processed[i] * amplification - band[i];
+            for (int32_t i = 0; i < length; ++i) out[i] += processed[i] * amplification - band[i];
         } else {
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
-            for (int32_t i = 0; i < length; ++i)
-                out[i] += processed[i] - band[i];
+            for (int32_t i = 0; i < length; ++i) out[i] += processed[i] - band[i];
         }
     }
 }
@@ -400,20 +384,15 @@ void MultibandDynamics::agcChannelStep(int32_t channel)
 {
     AgcEngine* e = agcBand >= 0 && agcBand < bandCount ? agcEngines[agcBand].get() : nullptr;
     switch (agcStep) {
-    case AgcStep::kSplit:
-        split(channel);
-        break;
+    case AgcStep::kSplit: split(channel); break;
     case AgcStep::kDetect:
-        if (e)
-            e->detectChannel(channel);
+        if (e) e->detectChannel(channel);
         break;
     case AgcStep::kGains:
-        if (e)
-            e->channelGains(channel);
+        if (e) e->channelGains(channel);
         break;
     case AgcStep::kApply:
-        if (e)
-            e->applyChannel(channel);
+        if (e) e->applyChannel(channel);
         break;
     }
 }
@@ -427,8 +406,7 @@ void MultibandDynamics::runAgcEngine(AgcEngine& e, const BlockInfo& info, float*
     }
     // Channel 1's steps on the worker, between the steps that cross the
     // channels on this thread.
-    if (!e.beginBlock(work, info, audio, channels, &channelOrder))
-        return;
+    if (!e.beginBlock(work, info, audio, channels, &channelOrder)) return;
     auto step = [&](AgcStep s, void (AgcEngine::*own)(int32_t)) {
         agcStep = s;
         postChainJob(jobSlot, id + kAgcSplitStep);
@@ -445,28 +423,19 @@ void MultibandDynamics::runAgcEngine(AgcEngine& e, const BlockInfo& info, float*
 
 void MultibandDynamics::channelJob(int32_t step, int32_t channel)
 {
-    if (!block || channel < 0 || channel >= channels)
-        return;
+    if (!block || channel < 0 || channel >= channels) return;
     switch (step) {
-    case kSplitStep:
-        split(channel);
-        break;
-    case kAgcSplitStep:
-        agcChannelStep(channel);
-        break;
-    case kGainStep:
-        gains(channel);
-        break;
-    default:
-        break;
+    case kSplitStep: split(channel); break;
+    case kAgcSplitStep: agcChannelStep(channel); break;
+    case kGainStep: gains(channel); break;
+    default: break;
     }
 }
 
 void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSlot, const BlockInfo& info,
                                 float* blockIn, int32_t channelCount)
 {
-    if (!storage || !settings || !blockIn || channelCount < 1 || info.frameLength < 1)
-        return;
+    if (!storage || !settings || !blockIn || channelCount < 1 || info.frameLength < 1) return;
     work = workIn;
     blockInfo = &info;
     block = blockIn;
@@ -484,8 +453,7 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             channelJob(step, 0);
             waitChainJob(jobSlot);
         } else {
-            for (int32_t c = 0; c < channels; ++c)
-                channelJob(step, c);
+            for (int32_t c = 0; c < channels; ++c) channelJob(step, c);
         }
     };
 
@@ -496,32 +464,28 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
     if (correction) {
         bothChannels(kSplitStep);
         correctSpectrum();
-        for (int32_t c = 0; c < channels; ++c)
-            synthesize(c, true);
+        for (int32_t c = 0; c < channels; ++c) synthesize(c, true);
     } else if (runsBandEngines()) {
         bothChannels(kSplitStep);
         for (int32_t b = 0; b < bandCount; ++b) {
             const float density = bandDensity(b);
             BandEngine& e = *bandEngines[b];
             e.setBlock(length, overlap, rate);
-            if (channels == 2)
-                e.linkLevels(length);
+            if (channels == 2) e.linkLevels(length);
             e.bandSignal = bandGains + b * 2 * kRow;
             const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
             const float relative = std::isfinite(s.relativeThreshold[b]) && s.relativeThreshold[b] > 0.0f
-                ? s.relativeThreshold[b]
-                : 1.0f;
+                                       ? s.relativeThreshold[b]
+                                       : 1.0f;
             e.thresholdScale = relative * (sub && sub->thresholdTrim > 0.0f ? sub->thresholdTrim : 1.0f);
             e.levelScale = 1.0f;
             e.outputFactor = drive * amplification * density;
             e.refresh(blockFlag);
         }
         bothChannels(kGainStep);
-        if (s.nineBandLayout)
-            expandBands();
+        if (s.nineBandLayout) expandBands();
         flattenGains();
-        for (int32_t c = 0; c < channels; ++c)
-            synthesize(c, true);
+        for (int32_t c = 0; c < channels; ++c) synthesize(c, true);
     } else {
         agcStep = AgcStep::kSplit;
         agcBand = -1;
@@ -529,8 +493,7 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
         // block, spectrum and transform buffer, and the split of one channel
         // is shorter than the worker's hand-over inside the container's
         // block-order segment.
-        for (int32_t c = 0; c < channels; ++c)
-            channelJob(kAgcSplitStep, c);
+        for (int32_t c = 0; c < channels; ++c) channelJob(kAgcSplitStep, c);
         speedUpSuddenDrops();
         BlockInfo bandInfo = info;
         // Coupling: every engine reads the smallest low-level factor its
@@ -539,23 +502,19 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
         for (int32_t b = 0; b < bandCount; ++b)
             if (const AgcEngine* e = agcEngines[b].get())
                 for (int32_t c = 0; c < AgcEngine::kChannels; ++c)
-                    if (const float v = e->lowLevelFactor[c]; v < coupling[c])
-                        coupling[c] = v;
-        for (float& v : coupling)
-            v = std::max(v, kLeastCoupling);
+                    if (const float v = e->lowLevelFactor[c]; v < coupling[c]) coupling[c] = v;
+        for (float& v : coupling) v = std::max(v, kLeastCoupling);
         const bool wholeBandKind = kind == 3 || kind == 7;
         for (int32_t b = 0; b < bandCount; ++b) {
             AgcEngine* e = agcEngines[b].get();
             const int32_t record = agcRecordOf(b);
             AgcEngineSettings* a = settings->bandAgc[record].get();
-            if (!e || !a)
-                continue;
+            if (!e || !a) continue;
             e->useSettings(a);
             const AgcEngineSubSettings* sub = settings->bandEngine[record].get();
             a->forceSymmetricRms = (wholeBandKind || (sub && sub->kind == 3)) ? 1 : 0;
             a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
-            for (int32_t c = 0; c < AgcEngine::kChannels; ++c)
-                e->bandCoupling[c] = coupling[c];
+            for (int32_t c = 0; c < AgcEngine::kChannels; ++c) e->bandCoupling[c] = coupling[c];
             agcBand = b;
             // Both channels on this thread: a band's steps are a few tens of
             // microseconds per channel, less than the channel worker's
@@ -564,8 +523,7 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             // gives the bits of the stepwise form).
             runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, nullptr);
         }
-        for (int32_t c = 0; c < channels; ++c)
-            synthesize(c, false);
+        for (int32_t c = 0; c < channels; ++c) synthesize(c, false);
     }
     block = nullptr;
 }
@@ -573,7 +531,8 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
 AlignedPtr<MultibandDynamics> makeMultibandDynamics(MultibandSettings* settings, int32_t id, bool secondGroup,
                                                     bool lowLatency)
 {
-    AlignedPtr<MultibandDynamics> m = makeAligned<MultibandDynamics>("CLASS", settings, id, secondGroup, lowLatency);
+    AlignedPtr<MultibandDynamics> m = makeAligned<MultibandDynamics>("CLASS", settings, id, secondGroup,
+                                                                     lowLatency);
     if (m && !m->ready()) {
         AssertLog(false, "multiband container parts allocated");
         m.reset();

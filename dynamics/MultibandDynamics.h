@@ -19,10 +19,9 @@
 // Master controls of Multiband 1 and 2 and Natural Dynamics (not of the
 // AGC's container, whose pages set its band records, nor of the two spectrum
 // correctors): "Density" D (times the band's own "Density drive") divides
-// every band's threshold by D and raises its output by D (the output factor is density x a module factor of 1 x a
-// per-band factor of 1), so quiet passages rise by D and loud ones by only
-// D^(1/ratio): denser, and little louder into the clipper;
-// "Drive" lifts every band into its engine (band engines: the detector level
+// every band's threshold by D and raises its output by D (the output factor is density x a module factor of 1
+// x a per-band factor of 1), so quiet passages rise by D and loud ones by only D^(1/ratio): denser, and
+// little louder into the clipper; "Drive" lifts every band into its engine (band engines: the detector level
 // and the output; AGC engines: the band they process) and "Amplification"
 // raises every band's output, whatever the type;
 // "Hotter" A divides every attack and release time by A, "Master attack
@@ -89,14 +88,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandSettings.h"
-#include "core/AlignedAlloc.h"
-#include "core/RelaxedValue.h"
 
 namespace velorin {
 
@@ -169,7 +168,7 @@ public:
     // ---- Engines ----
     AlignedPtr<BandEngine> bandEngines[kBands];
     AlignedPtr<AgcEngine> agcEngines[kBands];
-    int32_t kind = -1;           // the container type of the running block
+    int32_t kind = -1;  // the container type of the running block
     int32_t bandCount = 0;
     float edges[kBands + 1] = {};
 

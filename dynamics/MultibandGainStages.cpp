@@ -39,15 +39,13 @@ float MultibandDynamics::masterDensity() const
 
 float MultibandDynamics::bandDensity(int32_t band) const
 {
-    if (!mastersApply() || band < 0 || band >= kBands)
-        return 1.0f;
+    if (!mastersApply() || band < 0 || band >= kBands) return 1.0f;
     return masterDensity() * bounded(readField(settings->bandDensity[band]), 0.25f, 4.0f, 1.0f);
 }
 
 void MultibandDynamics::applyMasters()
 {
-    if (!mastersApply())
-        return;
+    if (!mastersApply()) return;
     const MultibandSettings& s = *settings;
     const float hotter = bounded(readField(s.aggressiveness), 0.1f, 10.0f, 1.0f);
     const float attack = bounded(readField(s.attackMultiplier), 0.1f, 10.0f, 1.0f);
@@ -56,8 +54,7 @@ void MultibandDynamics::applyMasters()
     const bool bandEnginesRun = runsBandEngines();
     for (int32_t b = 0; b < kBands; ++b) {
         AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        if (!sub)
-            continue;
+        if (!sub) continue;
         publishField(sub->releaseTrim, release);
         publishField(sub->releaseDivisor, hotter);
         if (bandEnginesRun) {
@@ -85,12 +82,12 @@ void MultibandDynamics::expandBands()
     const float msPerSample = 1000.0f / rate;
     for (int32_t b = 0; b < bandCount; ++b) {
         const float strength = global * bounded(readField(s.bandExpansionStrength[b]), 0.0f, 4.0f, 1.0f);
-        if (!(strength > 0.0f))
-            continue;
+        if (!(strength > 0.0f)) continue;
         const float follow = bounded(readField(s.expansionFollow[b]), 1e-7f, 0.01f, 1e-5f);
         const float multiply = bounded(readField(s.expansionMultiply[b]), 0.0f, 4.0f, 1.0f);
         const float subtract = bounded(readField(s.expansionSubtract[b]), 0.0f, 24.0f, 0.0f);
-        const float capDb = 20.0f * std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
+        const float capDb = 20.0f *
+                            std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
         const float up = bounded(readField(s.expansionRise[b]), 0.0f, 100.0f, 1.0f) * msPerSample;
         const float down = bounded(readField(s.expansionFade[b]), 0.0f, 100.0f, 0.05f) * msPerSample;
         BandEngine& e = *bandEngines[b];
@@ -101,8 +98,7 @@ void MultibandDynamics::expandBands()
             float boost = expansionBoost[b][c];
             if (!expansionStarted[b][c]) {
                 double sum = 0.0;
-                for (int32_t i = 0; i < commit; ++i)
-                    sum += kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+                for (int32_t i = 0; i < commit; ++i) sum += kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
                 average = static_cast<float>(sum / std::max(commit, 1));
                 boost = 0.0f;
                 expansionStarted[b][c] = 1;
@@ -116,7 +112,8 @@ void MultibandDynamics::expandBands()
                 }
                 const float db = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
                 average += follow * (db - average);
-                const float want = strength * std::min(std::max(multiply * (db - average) - subtract, 0.0f), capDb);
+                const float want = strength *
+                                   std::min(std::max(multiply * (db - average) - subtract, 0.0f), capDb);
                 boost = boost < want ? std::min(want, boost + up) : std::max(want, boost - down);
                 g[i] *= dbGain(boost);
             }
@@ -133,11 +130,9 @@ void MultibandDynamics::expandBands()
 void MultibandDynamics::flattenGains()
 {
     const MultibandSettings& s = *settings;
-    if (!mastersApply() || readField(s.flatBandTops) != 0 || bandCount < 2)
-        return;
+    if (!mastersApply() || readField(s.flatBandTops) != 0 || bandCount < 2) return;
     const float flat = bounded(readField(s.flatness), 0.0f, 1.0f, 0.0f);
-    if (!(flat > 0.0f))
-        return;
+    if (!(flat > 0.0f)) return;
     for (int32_t c = 0; c < channels; ++c) {
         for (int32_t i = 0; i < length; ++i) {
             float mean = 0.0f;
@@ -167,10 +162,10 @@ void MultibandDynamics::correctSpectrum()
     const bool abrupt = readField(s.abruptChangeProtection) != 0;
     const float abruptDb = bounded(readField(s.abruptChangeReductionDb), 0.0f, 6.0f, 0.0f);
     const float flat = readField(s.flatBandTops) ? 0.0f : bounded(readField(s.flatness), 0.0f, 1.0f, 0.0f);
-    const int32_t rmsWindow =
-        std::clamp(static_cast<int32_t>(bounded(static_cast<float>(readField(s.rmsSizeMs)), 0.0f, 40.0f, 0.0f) *
-                                        rate / 1000.0f),
-                   0, commit);
+    const int32_t rmsWindow = std::clamp(
+        static_cast<int32_t>(bounded(static_cast<float>(readField(s.rmsSizeMs)), 0.0f, 40.0f, 0.0f) * rate /
+                             1000.0f),
+        0, commit);
     const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
 
     float density[kBands][2] = {};
@@ -194,8 +189,7 @@ void MultibandDynamics::correctSpectrum()
         for (int32_t c = 0; c < channels; ++c) {
             const float* x = bandAudio + (2 * b + c) * kRow;
             double sum = 0.0;
-            for (int32_t i = 0; i < commit; ++i)
-                sum += static_cast<double>(x[i]) * x[i];
+            for (int32_t i = 0; i < commit; ++i) sum += static_cast<double>(x[i]) * x[i];
             silent[b][c] = sum / std::max(commit, 1) < kSilentPower;
             double db = 10.0 * std::log10(sum / std::max(commit, 1) / norm + 1e-20);
             if (rmsWindow > 0) {
@@ -203,12 +197,10 @@ void MultibandDynamics::correctSpectrum()
                 int32_t windows = 0;
                 for (int32_t start = 0; start + rmsWindow <= commit; start += rmsWindow, ++windows) {
                     double w = 0.0;
-                    for (int32_t i = start; i < start + rmsWindow; ++i)
-                        w += static_cast<double>(x[i]) * x[i];
+                    for (int32_t i = start; i < start + rmsWindow; ++i) w += static_cast<double>(x[i]) * x[i];
                     acc += 10.0 * std::log10(w / rmsWindow / norm + 1e-20);
                 }
-                if (windows > 0)
-                    db = acc / windows;
+                if (windows > 0) db = acc / windows;
             }
             density[b][c] = static_cast<float>(db) + weightDb;
         }
@@ -220,18 +212,19 @@ void MultibandDynamics::correctSpectrum()
         if (bass && readField(s.bandMode) == 1) {
             reference = density[bandCount - 1][c];
         } else {
-            for (int32_t b = 0; b < std::max(corrected, 1); ++b)
-                reference += density[b][c];
+            for (int32_t b = 0; b < std::max(corrected, 1); ++b) reference += density[b][c];
             reference /= static_cast<float>(std::max(corrected, 1));
         }
         for (int32_t b = 0; b < corrected; ++b) {
             const AgcEngineSubSettings* sub = s.bandEngine[b].get();
-            const float target = sub ? 20.0f * std::log10(bounded(readField(sub->threshold), 8192.0f, 131072.0f, 32768.0f) /
+            const float target = sub ? 20.0f * std::log10(bounded(readField(sub->threshold), 8192.0f,
+                                                                  131072.0f, 32768.0f) /
                                                           32768.0f)
                                      : 0.0f;
-            const float speech = bass ? readField(s.speechReductionAllBands) : readField(s.speechReduction[b]);
+            const float speech = bass ? readField(s.speechReductionAllBands)
+                                      : readField(s.speechReduction[b]);
             const float strength = bounded(readField(s.effectStrength[b]), 0.0f, 1.0f, 0.0f) *
-                (1.0f - bounded(speech, 0.0f, 1.0f, 0.0f) * voice);
+                                   (1.0f - bounded(speech, 0.0f, 1.0f, 0.0f) * voice);
             const float cut = bounded(readField(s.minimumLevel[b]), -24.0f, 0.0f, 0.0f);
             const float boost = bounded(readField(s.maximumLevel[b]), 0.0f, 24.0f, 0.0f);
             float w = std::clamp(strength * (reference + target - density[b][c]), cut, boost);
@@ -239,8 +232,7 @@ void MultibandDynamics::correctSpectrum()
                 recentDensity[b][c] = density[b][c];
                 densityStarted[b][c] = 1;
             }
-            if (abrupt && density[b][c] - recentDensity[b][c] > abruptDb)
-                w = std::min(w, 0.0f);
+            if (abrupt && density[b][c] - recentDensity[b][c] > abruptDb) w = std::min(w, 0.0f);
             want[b][c] = w;
         }
     }
@@ -266,17 +258,14 @@ void MultibandDynamics::correctSpectrum()
                 gated[b][c] = 1;
                 v = now > 0.0f ? std::max(now - toCentre, 0.0f) : std::min(now + toCentre, 0.0f);
             } else {
-                if (gated[b][c])
-                    recovering[b][c] = 1;
+                if (gated[b][c]) recovering[b][c] = 1;
                 gated[b][c] = 0;
                 const float goal = want[b][c];
                 const float tau = std::fabs(goal - now) > 6.0f ? adjustMs * kick : adjustMs;
                 const float share = 1.0f - std::exp(-seconds * 1000.0f / tau);
                 v = (immediate && goal < now) ? goal : now + share * (goal - now);
-                if (recovering[b][c] && recovery > 0.0f)
-                    v = std::clamp(v, now - recovery, now + recovery);
-                if (std::fabs(v - goal) < 0.5f)
-                    recovering[b][c] = 0;
+                if (recovering[b][c] && recovery > 0.0f) v = std::clamp(v, now - recovery, now + recovery);
+                if (std::fabs(v - goal) < 0.5f) recovering[b][c] = 0;
             }
             next[b][c] = v;
             recentDensity[b][c] += recentShare * (density[b][c] - recentDensity[b][c]);
@@ -296,16 +285,15 @@ void MultibandDynamics::correctSpectrum()
     if (flat > 0.0f && corrected > 1) {
         for (int32_t c = 0; c < channels; ++c) {
             float mean = 0.0f;
-            for (int32_t b = 0; b < corrected; ++b)
-                mean += next[b][c];
+            for (int32_t b = 0; b < corrected; ++b) mean += next[b][c];
             mean /= static_cast<float>(corrected);
-            for (int32_t b = 0; b < corrected; ++b)
-                next[b][c] += flat * (mean - next[b][c]);
+            for (int32_t b = 0; b < corrected; ++b) next[b][c] += flat * (mean - next[b][c]);
         }
     }
     for (int32_t b = 0; b < bandCount; ++b) {
         const AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        const float mix = b < corrected && sub ? bounded(readField(sub->bandOutputLevel), 0.0f, 4.0f, 1.0f) : 1.0f;
+        const float mix = b < corrected && sub ? bounded(readField(sub->bandOutputLevel), 0.0f, 4.0f, 1.0f)
+                                               : 1.0f;
         for (int32_t c = 0; c < channels; ++c) {
             float* g = bandGains + (2 * b + c) * kRow;
             const float from = (b < corrected && correctionStarted ? dbGain(correctionDb[b][c]) : 1.0f) * mix;
@@ -317,8 +305,7 @@ void MultibandDynamics::correctSpectrum()
                 for (int32_t i = 0; i < length; ++i)
                     g[i] = i < commit ? from + step * static_cast<float>(i) : to;
             }
-            if (b < corrected)
-                correctionDb[b][c] = next[b][c];
+            if (b < corrected) correctionDb[b][c] = next[b][c];
         }
     }
     correctionStarted = 1;
@@ -326,8 +313,7 @@ void MultibandDynamics::correctSpectrum()
 
 float MultibandDynamics::bandClipLevel(int32_t band) const
 {
-    if (!mastersApply())
-        return 0.0f;
+    if (!mastersApply()) return 0.0f;
     const float level = readField(settings->bandClipLevel[band]);
     return (std::isfinite(level) && level > 0.0f && level < MultibandSettings::kBandClipOff) ? level : 0.0f;
 }
@@ -335,18 +321,15 @@ float MultibandDynamics::bandClipLevel(int32_t band) const
 float MultibandDynamics::clipBandSample(float x, float level, bool soft)
 {
     const float a = std::fabs(x);
-    if (!soft)
-        return a > level ? std::copysign(level, x) : x;
+    if (!soft) return a > level ? std::copysign(level, x) : x;
     const float half = 0.5f * level;
-    if (a <= half)
-        return x;
+    if (a <= half) return x;
     return std::copysign(half + half * std::tanh((a - half) / half), x);
 }
 
 void MultibandDynamics::speedUpSuddenDrops()
 {
-    if (!mastersApply())
-        return;
+    if (!mastersApply()) return;
     const MultibandSettings& s = *settings;
     const int32_t commit = length - overlap > 0 ? length - overlap : length;
     const float release = bounded(readField(s.releaseMultiplier), 0.1f, 10.0f, 1.0f);
@@ -358,23 +341,24 @@ void MultibandDynamics::speedUpSuddenDrops()
         double sum = 0.0;
         for (int32_t c = 0; c < channels; ++c) {
             const float* x = bandAudio + (2 * b + c) * kRow;
-            for (int32_t i = 0; i < commit; ++i)
-                sum += static_cast<double>(x[i]) * x[i];
+            for (int32_t i = 0; i < commit; ++i) sum += static_cast<double>(x[i]) * x[i];
         }
         const float power = static_cast<float>(sum / std::max(commit * channels, 1));
         float& recent = dropRecentPower[b];
         const float before = recent > 0.0f ? recent : power;
         recent = before + recentShare * (power - before);
         const AgcEngineSettings* a = s.bandAgc[b].get();
-        if (!a || !s.bandEngine[b] || !readField(a->suddenDropOn))
-            continue;
+        if (!a || !s.bandEngine[b] || !readField(a->suddenDropOn)) continue;
         const float start = bounded(readField(a->suddenDropThreshold), 0.001953125f, 1.0f, 0.5f);
-        const float end = std::min(bounded(readField(a->suddenDropThresholdEnd), 0.001953125f, 1.0f, 0.125f), start);
+        const float end = std::min(bounded(readField(a->suddenDropThresholdEnd), 0.001953125f, 1.0f, 0.125f),
+                                   start);
         // The drop as an amplitude ratio against the recent level.
         const float ratio = before > 0.0f ? std::sqrt(power / before) : 1.0f;
         float depth = 0.0f;
         if (ratio < start)
-            depth = start > end ? std::min(std::log(start / std::max(ratio, 1e-9f)) / std::log(start / end), 1.0f) : 1.0f;
+            depth = start > end
+                        ? std::min(std::log(start / std::max(ratio, 1e-9f)) / std::log(start / end), 1.0f)
+                        : 1.0f;
         depths[b] = depth;
         deepest = std::max(deepest, depth);
     }
@@ -386,8 +370,7 @@ void MultibandDynamics::speedUpSuddenDrops()
     for (int32_t b = 0; b < bandCount; ++b) {
         const AgcEngineSettings* a = s.bandAgc[b].get();
         AgcEngineSubSettings* sub = s.bandEngine[b].get();
-        if (!a || !sub || !readField(a->suddenDropOn))
-            continue;
+        if (!a || !sub || !readField(a->suddenDropOn)) continue;
         const float depth = independence * depths[b] + (1.0f - independence) * deepest;
         const float speedup = bounded(readField(a->suddenDropRelativeSpeedup), 0.0f, 1.0f, 0.0f);
         float faster = 1.0f + 9.0f * speedup * depth;

@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <new>
 
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "dynamics/BandEdgeDefaults.h"
 #include "dynamics/CompressorTypeSettings.h"
-#include "core/AlignedAlloc.h"
-#include "core/RelaxedValue.h"
 
 namespace velorin {
 
@@ -87,12 +87,12 @@ struct alignas(64) MultibandSettings {
     AlignedPtr<AgcEngineSettings> bandAgc[kMultibandMaxBands];
     uint8_t configured = 0;
     // Read by the chain.
-    int32_t placement = 0;            // Bass EQ: 0 after the AGC, 1 between the multibands
-    float drive = 1.0f;               // "Drive"
-    float amplification = 1.0f;       // "Amplification"
-    float emphasisTau = 0.0f;         // us; above 0 the emphasis passes are on
-    float emphasisUpper = 10000.0f;   // the lowest stop frequency of the pre-emphasis curve
-    float parallelMix = 0.5f;         // Multiband 2 share in parallel mode
+    int32_t placement = 0;           // Bass EQ: 0 after the AGC, 1 between the multibands
+    float drive = 1.0f;              // "Drive"
+    float amplification = 1.0f;      // "Amplification"
+    float emphasisTau = 0.0f;        // us; above 0 the emphasis passes are on
+    float emphasisUpper = 10000.0f;  // the lowest stop frequency of the pre-emphasis curve
+    float parallelMix = 0.5f;        // Multiband 2 share in parallel mode
     float bandOffsetDb[kMultibandMaxBands] = {};
     uint8_t bandOffsetOn[kMultibandMaxBands] = {};
     MultibandQuickAdjust quick;
@@ -131,13 +131,13 @@ struct alignas(64) MultibandSettings {
     float gateTargetSpeed[kMultibandMaxBands];    // dB/s
     float gateRecoverySpeed[kMultibandMaxBands];  // dB/s
     // Bass EQ: written by the settings walk.
-    int32_t bandMode = 0;                 // 0 bands relative to each other, 1 relative to the top band
+    int32_t bandMode = 0;  // 0 bands relative to each other, 1 relative to the top band
     int32_t rmsSizeMs = 0;
     uint8_t abruptChangeProtection = 0;
     float abruptChangeReductionDb = 0.0f;
     float speechReductionAllBands = 0.0f;  // share
     uint8_t flatBandTops = 0;
-    float flatness = 0.0f;                 // share
+    float flatness = 0.0f;  // share
     uint8_t protectOddShapes = 0;
     uint8_t immediateAttack = 0;
     // Band coupling matrix [row][column] with its per-row automatic and
@@ -181,15 +181,13 @@ struct alignas(64) MultibandSettings {
         bandKinds = flags;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             bandEngine[b] = makeAligned<AgcEngineSubSettings>("CLASS");
-            if (!bandEngine[b])
-                return false;
+            if (!bandEngine[b]) return false;
         }
         if (flags & kCompressorBands) {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
                 bandCompressor[b] = makeAligned<CompressorTypeSettings>("CLASS");
                 CompressorTypeSettings* c = bandCompressor[b].get();
-                if (!c)
-                    return false;
+                if (!c) return false;
                 c->engine = bandEngine[b].get();
                 c->configured = 1;
                 c->variant = nineBandLayout;
@@ -199,8 +197,7 @@ struct alignas(64) MultibandSettings {
             for (int b = 0; b < kMultibandMaxBands; ++b) {
                 bandAgc[b] = makeAligned<AgcEngineSettings>("CLASS");
                 AgcEngineSettings* a = bandAgc[b].get();
-                if (!a)
-                    return false;
+                if (!a) return false;
                 a->subSettings = bandEngine[b].get();
                 a->configured = 1;
                 a->secondGainPath = eqLayout && !singleBand;
@@ -246,65 +243,53 @@ struct alignas(64) MultibandSettings {
         } else {
             bandCount = singleBand ? 1 : sevenBand ? 7 : 5;
         }
-        if (nineBandLayout)
-            bandCount = 9;
+        if (nineBandLayout) bandCount = 9;
         // The spectrum corrections (the Auto EQ's and the Bass EQ's layouts)
         // keep their adjustment time in ms here.
-        if (eqLayout && !singleBand && !sevenBand && !highCutLayout)
-            releaseMultiplier = 500.0f;
+        if (eqLayout && !singleBand && !sevenBand && !highCutLayout) releaseMultiplier = 500.0f;
         writeBandDefaults();
         // The Bass EQ's silence gates start off (their lowest threshold).
         if (eqLayout && bassLayout)
-            for (float& threshold : gateThreshold)
-                threshold = 0.015625f;
+            for (float& threshold : gateThreshold) threshold = 0.015625f;
         writeFactoryEdges();
         expansionStrength = initial.expansionStrength;
         dropIndependence = initial.dropIndependence;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
-            if (bandEngine[b])
-                bandEngine[b]->setDefaults();
-            if (bandCompressor[b])
-                bandCompressor[b]->setDefaults();
-            if (bandAgc[b])
-                bandAgc[b]->setDefaults();
+            if (bandEngine[b]) bandEngine[b]->setDefaults();
+            if (bandCompressor[b]) bandCompressor[b]->setDefaults();
+            if (bandAgc[b]) bandAgc[b]->setDefaults();
             // The whole-band AGC's bands: sudden-drop speed-up x1 (none).
-            if (bandAgc[b] && singleBand && !eqLayout)
-                bandAgc[b]->suddenDropRelativeSpeedup = 1.0f;
+            if (bandAgc[b] && singleBand && !eqLayout) bandAgc[b]->suddenDropRelativeSpeedup = 1.0f;
         }
     }
 
     // After init(): the four-band layout of the four-band container.
     void setFourBandDefaults()
     {
-        static const float kEdges[kMultibandMaxBands - 1] = { 355, 1160, 8800, 15000, 16000, 17000, 18000, 19000 };
-        static const float kLimits[4] = { 35000.0f, 46000.0f, 46000.0f, 48000.0f };
+        static const float kEdges[kMultibandMaxBands - 1] = {355,   1160,  8800,  15000,
+                                                             16000, 17000, 18000, 19000};
+        static const float kLimits[4] = {35000.0f, 46000.0f, 46000.0f, 48000.0f};
         bandCount = 4;
         lowerEdge[0] = 20.0f;
         lowerEdge[1] = 52.0f;
-        for (int b = 2; b < kMultibandMaxBands; ++b)
-            lowerEdge[b] = kEdges[b - 2];
-        for (int b = 0; b < kMultibandMaxBands; ++b)
-            leftSlope[b] = rightSlope[b] = 12.0f;
+        for (int b = 2; b < kMultibandMaxBands; ++b) lowerEdge[b] = kEdges[b - 2];
+        for (int b = 0; b < kMultibandMaxBands; ++b) leftSlope[b] = rightSlope[b] = 12.0f;
         releaseMultiplier = 2.0f;
         attackMultiplier = 2.0f;
         layoutMode = 0;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
-            if (bandAgc[b])
-                bandAgc[b]->feedbackSquared = 1;
+            if (bandAgc[b]) bandAgc[b]->feedbackSquared = 1;
             AgcEngineSubSettings* e = bandEngine[b].get();
-            if (!e)
-                continue;
+            if (!e) continue;
             e->detectionType = 9;
             e->ratio = 1000.0f;
             e->threshold = 8192.0f;
             e->knee = 10.0f;
             e->attackMs = 10.0f;
             e->releaseMs = 500.0f;
-            if (b < 4)
-                e->limitLevel = kLimits[b];
+            if (b < 4) e->limitLevel = kLimits[b];
         }
-        if (bandAgc[3])
-            bandAgc[3]->thresholdFactor = 2.0f;
+        if (bandAgc[3]) bandAgc[3]->thresholdFactor = 2.0f;
     }
 
     // The band module this layout belongs to (the numbering of
@@ -312,12 +297,9 @@ struct alignas(64) MultibandSettings {
     // others the common rows (-1).
     int bandModule() const
     {
-        if (nineBandLayout)
-            return 3;
-        if (eqLayout && bassLayout)
-            return 5;
-        if (eqLayout && !singleBand && !sevenBand && !highCutLayout)
-            return 4;
+        if (nineBandLayout) return 3;
+        if (eqLayout && bassLayout) return 5;
+        if (eqLayout && !singleBand && !sevenBand && !highCutLayout) return 4;
         return -1;
     }
 
@@ -339,7 +321,7 @@ private:
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             leftSlope[b] = 12.0f;
             rightSlope[b] = 12.0f;
-            flatTop[b] = 0.5f;   // the smallest flat-top value
+            flatTop[b] = 0.5f;  // the smallest flat-top value
             relativeThreshold[b] = 1.0f;
             linkAbove[b] = kLinkAboveOff;
             linkBelow[b] = kLinkBelowOff;
@@ -360,8 +342,7 @@ private:
             effectStrength[b] = minimumLevel[b] = maximumLevel[b] = speechReduction[b] = 0.0f;
             gateThreshold[b] = 0.5f;
             gateTargetSpeed[b] = gateRecoverySpeed[b] = 0.0f;
-            for (float& cell : couplingMatrix[b])
-                cell = 0.0f;
+            for (float& cell : couplingMatrix[b]) cell = 0.0f;
             couplingAuto[b] = couplingNormalize[b] = 0;
         }
         couplingRefresh = 0;

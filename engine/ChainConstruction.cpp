@@ -5,60 +5,59 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/AlignedAlloc.h"
-#include "core/ZeroedAlloc.h"
 #include "chain/ChainInstance.h"
-#include "clipping/AdvancedClipper.h"
-#include "clipping/CompositeClipper.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/MemberPath.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "chain/SampleRingModule.h"
 #include "chain/SettingsBlocks.h"
+#include "clipping/AdvancedClipper.h"
+#include "clipping/CompositeClipper.h"
+#include "core/AlignedAlloc.h"
+#include "core/AssertLog.h"
+#include "core/ZeroedAlloc.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
-#include "modules/bs412/LevelHistory.h"
-#include "modules/input/AnalFmDeModule.h"
-#include "modules/input/FmHissRemover.h"
 #include "dsp/PhaseRotator.h"
-#include "modules/fftdynamics/NoiseGate.h"
-#include "modules/fftdynamics/OldMultiband.h"
-#include "modules/bass/BassBoost.h"
-#include "modules/bass/BassClipper.h"
-#include "modules/bass/Basstardizer.h"
-#include "modules/stereo/BrillianceModule.h"
-#include "modules/bass/BassExciter.h"
-#include "modules/phase/LowLatencyPhaseRotator.h"
-#include "modules/phase/PhaseDelay.h"
-#include "modules/restoration/Bandpass.h"
-#include "modules/restoration/FftEqualizer.h"
-#include "modules/restoration/TrueBass.h"
-#include "modules/spectral/FftStereoProcessor.h"
-#include "modules/stereo/ReverbProtection.h"
-#include "modules/stereo/HighsExciter.h"
-#include "modules/stereo/StereoDelay.h"
-#include "modules/stereo/StereoReverb.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
+#include "modules/bass/BassBoost.h"
+#include "modules/bass/BassClipper.h"
+#include "modules/bass/BassExciter.h"
+#include "modules/bass/Basstardizer.h"
+#include "modules/bs412/LevelHistory.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "modules/input/FmHissRemover.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/phase/PhaseDelay.h"
+#include "modules/restoration/Bandpass.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/restoration/TrueBass.h"
 #include "modules/spectral/Dehummer.h"
+#include "modules/spectral/FftStereoProcessor.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
-#include "core/AssertLog.h"
-#include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
 #include "modules/stages/BassAgc.h"
 #include "modules/stages/FinalLimiter.h"
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
+#include "modules/stereo/BrillianceModule.h"
+#include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/ReverbProtection.h"
+#include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoReverb.h"
 
 namespace velorin {
 
@@ -74,8 +73,9 @@ template <auto Slot, int32_t First, int32_t Count>
 struct SlotRange {
     using Field = typename MemberOf<decltype(Slot)>::FieldType;
     using Element = std::remove_extent_t<Field>;
-    static_assert(std::is_array_v<Field> ? First >= 0 && First + Count <= static_cast<int32_t>(std::extent_v<Field>)
-                                         : First == 0 && Count == 1,
+    static_assert(std::is_array_v<Field>
+                      ? First >= 0 && First + Count <= static_cast<int32_t>(std::extent_v<Field>)
+                      : First == 0 && Count == 1,
                   "the row's elements lie inside its slot");
     static constexpr int32_t kCount = Count;
 
@@ -122,8 +122,7 @@ void releaseRange(PC& chain)
 template <class Range, auto Make>
 void buildRange(PC& chain)
 {
-    for (int32_t i = 0; i < Range::kCount; ++i)
-        Range::at(chain, i) = Make(chain, i);
+    for (int32_t i = 0; i < Range::kCount; ++i) Range::at(chain, i) = Make(chain, i);
 }
 
 // ---- What the objects are bound to ----
@@ -151,7 +150,9 @@ template <class Module, class... Args>
 AlignedPtr<Module> makeChainModule(Args... args)
 {
     if constexpr (requires {
-                      { Module::create(args...) } -> std::same_as<AlignedPtr<Module>>;
+                      {
+                          Module::create(args...)
+                          } -> std::same_as<AlignedPtr<Module>>;
                   })
         return Module::create(args...);
     else
@@ -188,8 +189,7 @@ AlignedPtr<FftProcessor> makeFftProcessor(PC&, int32_t)
 AlignedPtr<EmphasisSettings> makeEmphasisRecord(PC&, int32_t)
 {
     AlignedPtr<EmphasisSettings> record = makeAligned<EmphasisSettings>("CLASS");
-    if (record)
-        record->reset();
+    if (record) record->reset();
     return record;
 }
 
@@ -213,8 +213,7 @@ AlignedPtr<AdvancedClipper> makeAdvancedClipper(PC& chain, int32_t)
     AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>(
         "CLASS", SettingsBlock<&PS::laneClipper>::in(chain.settings), JobCode, false, SpectralOnly, nullptr,
         kNoLaneRole);
-    if (!clipper)
-        throw std::bad_alloc();
+    if (!clipper) throw std::bad_alloc();
     return clipper;
 }
 
@@ -288,8 +287,8 @@ template <class Source, int32_t... Kinds>
 AlignedPtr<FftEqualizer> makeEqualizer(PC& chain, int32_t element)
 {
     constexpr int32_t kKinds[] = {Kinds...};
-    return makeAligned<FftEqualizer>("CLASS", Source::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0),
-                                     kKinds[element]);
+    return makeAligned<FftEqualizer>("CLASS", Source::of(chain),
+                                     static_cast<uint8_t>(chain.lowLatency ? 1 : 0), kKinds[element]);
 }
 
 // The stereo processor record of the lanes' third processor, in mode 1.
@@ -308,9 +307,9 @@ AlignedPtr<StereoProcessorSettings> makeLaneStereoRecord(PC&, int32_t)
 // variant follows the chain's flavour.
 AlignedPtr<StereoReverb> makeStereoReverb(PC& chain, int32_t)
 {
-    AlignedPtr<StereoReverb> module =
-        makeAligned<StereoReverb>("CLASS", FromSettings<&PS::stereoReverb>::of(chain),
-                                  FromSettings<&PS::equalizer3>::of(chain), static_cast<uint8_t>(chain.lowLatency ? 1 : 0));
+    AlignedPtr<StereoReverb> module = makeAligned<StereoReverb>(
+        "CLASS", FromSettings<&PS::stereoReverb>::of(chain), FromSettings<&PS::equalizer3>::of(chain),
+        static_cast<uint8_t>(chain.lowLatency ? 1 : 0));
     if (module && !module->ready()) {
         AssertLog(false, "module parts allocated");
         module.reset();
@@ -401,16 +400,23 @@ constexpr ChainConstructionRow owned(const char* className, bool lowLatency, int
     static_assert(OwningSlot<typename Range::Element>::value, "the chain owns what the row builds");
     static_assert(std::is_same_v<decltype(Make(std::declval<PC&>(), 0)), typename Range::Element>,
                   "the factory builds the slot's class");
-    return {className, ChainRowKind::Module, Count, lowLatency, rank,
-            &buildRange<Range, Make>, &releaseRange<Range>, &holdsElement<Range>, true};
+    return {className,
+            ChainRowKind::Module,
+            Count,
+            lowLatency,
+            rank,
+            &buildRange<Range, Make>,
+            &releaseRange<Range>,
+            &holdsElement<Range>,
+            true};
 }
 
 // Lane 0's record; the lanes are taken apart before the table's teardown.
 constexpr ChainConstructionRow lane0Row()
 {
     using Range = SlotRange<&PC::lanes, 0, 1>;
-    return {"ChainInstance", ChainRowKind::Lane0, 1, kYes, 0, &buildRange<Range, makeLane0>, nullptr,
-            &holdsElement<Range>, true};
+    return {"ChainInstance", ChainRowKind::Lane0,  1,   kYes, 0, &buildRange<Range, makeLane0>,
+            nullptr,         &holdsElement<Range>, true};
 }
 
 // A pointer to what Target gives, set at construction and cleared at
@@ -422,9 +428,15 @@ constexpr ChainConstructionRow link(const char* className, bool lowLatency, int3
     static_assert(std::is_convertible_v<decltype(Target::of(std::declval<PC&>())), typename Range::Element> &&
                       std::is_pointer_v<typename Range::Element>,
                   "a link points at an object of its slot's class");
-    return {className, ChainRowKind::Link, 1, lowLatency, rank,
-            +[](PC& chain) { Range::at(chain, 0) = Target::of(chain); }, &releaseRange<Range>,
-            &holdsElement<Range>, false};
+    return {className,
+            ChainRowKind::Link,
+            1,
+            lowLatency,
+            rank,
+            +[](PC& chain) { Range::at(chain, 0) = Target::of(chain); },
+            &releaseRange<Range>,
+            &holdsElement<Range>,
+            false};
 }
 
 // A class that is not part of the program yet: its slot stays null. Bound
@@ -433,9 +445,17 @@ template <auto Slot, class Bound = Unbound, int32_t First = 0, int32_t Count = 1
 constexpr ChainConstructionRow absent(const char* className, bool lowLatency, int32_t rank)
 {
     using Range = SlotRange<Slot, First, Count>;
-    static_assert(std::is_pointer_v<typename Range::Element>, "a slot stays a plain pointer until its class exists");
-    return {className, ChainRowKind::Module, Count, lowLatency, rank, nullptr, &releaseRange<Range>,
-            &holdsElement<Range>, false};
+    static_assert(std::is_pointer_v<typename Range::Element>,
+                  "a slot stays a plain pointer until its class exists");
+    return {className,
+            ChainRowKind::Module,
+            Count,
+            lowLatency,
+            rank,
+            nullptr,
+            &releaseRange<Range>,
+            &holdsElement<Range>,
+            false};
 }
 
 template <class Source, Direction D, TimeConstant T = kStandardTimeConstant>
@@ -461,52 +481,59 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::sharedEmphasis, makeEmphasisRecord>("EmphasisSettings", kYes, 575),
     owned<&PC::laneStereoSettings, makeLaneStereoRecord>("StereoProcessorSettings", kYes, 640),
     absent<&PC::historyRings, Unbound, 0, 4>("SpectrumHistoryRing", kYes, 650),
-    owned<&PC::laneClipperState, makeClipperState, 0, 4>("ClipperState", kYes, 615),
-    lane0Row(),
+    owned<&PC::laneClipperState, makeClipperState, 0, 4>("ClipperState", kYes, 615), lane0Row(),
 
     // The modules.
-    owned<&PC::inputDeemphasis, emphasisFilter<FromSettings<&PS::inputDeemphasis>, kDeemphasis>>("EmphasisFilter",
-                                                                                                  kYes, 10),
+    owned<&PC::inputDeemphasis, emphasisFilter<FromSettings<&PS::inputDeemphasis>, kDeemphasis>>(
+        "EmphasisFilter", kYes, 10),
     owned<&PC::analFmDe, makeAnalFmDe>("AnalFmDeModule", kYes, 20),
     owned<&PC::dehummer, makeDehummer>("Dehummer", kYes, 30),
     owned<&PC::declipper, makeRestorationEngine<Declipper, &PS::declipper, 10>>("Declipper", kYes, 40),
-    owned<&PC::declipperStage, makeRestorationStage<DeclipperStage, &PC::declipper>>("DeclipperStage", kYes, 50),
-    owned<&PC::dequantizer, makeRestorationEngine<Dequantizer, &PS::dequantizer, 50>>("Dequantizer", kYes, 60),
-    owned<&PC::dequantizerStage, makeRestorationStage<DequantizerStage, &PC::dequantizer>>("DequantizerStage", kYes,
-                                                                                           70),
+    owned<&PC::declipperStage, makeRestorationStage<DeclipperStage, &PC::declipper>>("DeclipperStage", kYes,
+                                                                                     50),
+    owned<&PC::dequantizer, makeRestorationEngine<Dequantizer, &PS::dequantizer, 50>>("Dequantizer", kYes,
+                                                                                      60),
+    owned<&PC::dequantizerStage, makeRestorationStage<DequantizerStage, &PC::dequantizer>>("DequantizerStage",
+                                                                                           kYes, 70),
     owned<&PC::delossifier, makeDelossifier>("Delossifier", kNo, 80),
     owned<&PC::bandpass, makeModule<Bandpass, FromSettings<&PS::bandpass>>, 0, 4>("Bandpass", kYes, 90),
     owned<&PC::lowLatencyPhaseRotator,
-          makeModule<LowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>>("LowLatencyPhaseRotator",
-                                                                                         kNo, 100),
-    owned<&PC::fmHissRemover, makeModule<FmHissRemover, FromSettings<&PS::fmHissRemover>>>("FmHissRemover", kYes,
-                                                                                           110),
+          makeModule<LowLatencyPhaseRotator, FromSettings<&PS::lowLatencyPhaseRotator>>>(
+        "LowLatencyPhaseRotator", kNo, 100),
+    owned<&PC::fmHissRemover, makeModule<FmHissRemover, FromSettings<&PS::fmHissRemover>>>("FmHissRemover",
+                                                                                           kYes, 110),
     owned<&PC::noiseGate1, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 0>>>("NoiseGate", kYes, 120),
-    owned<&PC::phaseRotator, makeModule<PhaseRotator, FromSettings<&PS::phaseRotation>>>("PhaseRotator", kNo, 130),
+    owned<&PC::phaseRotator, makeModule<PhaseRotator, FromSettings<&PS::phaseRotation>>>("PhaseRotator", kNo,
+                                                                                         130),
     owned<&PC::fftProcessors, makeFftProcessor, 0, 5>("FftProcessor", kYes, 140),
     link<&PC::bandLimits, FromSettings<&PS::bandpass, &BandpassSettings::filter, 0>>("BandLimits", kYes, 150),
-    owned<&PC::stereoProcessors, makeModule<FftStereoProcessor, FromSettings<&PS::stereo, 0>>, 0>("FftStereoProcessor",
-                                                                                                   kYes, 160),
-    owned<&PC::stereoProcessors, makeModule<FftStereoProcessor, FromSettings<&PS::stereo, 1>>, 1>("FftStereoProcessor",
-                                                                                                   kYes, 161),
+    owned<&PC::stereoProcessors, makeModule<FftStereoProcessor, FromSettings<&PS::stereo, 0>>, 0>(
+        "FftStereoProcessor", kYes, 160),
+    owned<&PC::stereoProcessors, makeModule<FftStereoProcessor, FromSettings<&PS::stereo, 1>>, 1>(
+        "FftStereoProcessor", kYes, 161),
     owned<&PC::reverbProtection, makeModule<ReverbProtection, FromSettings<&PS::reverbProtection>>>(
         "ReverbProtection", kYes, 170),
-    owned<&PC::stereoDelay, makeModule<StereoDelay, FromSettings<&PS::stereoDelay>>>("StereoDelay", kYes, 180),
-    owned<&PC::sampleRing, makeSampleRing<SampleRingModule, FromSettings<&PS::sampleRing>>>("SampleRingModule", kYes,
-                                                                                            190),
+    owned<&PC::stereoDelay, makeModule<StereoDelay, FromSettings<&PS::stereoDelay>>>("StereoDelay", kYes,
+                                                                                     180),
+    owned<&PC::sampleRing, makeSampleRing<SampleRingModule, FromSettings<&PS::sampleRing>>>(
+        "SampleRingModule", kYes, 190),
     // MultibandDynamics: flag, id, options (and the chain's low-latency flag).
     owned<&PC::naturalDynamics, makeMultiband<&PS::naturalDynamics, 20>>("MultibandDynamics", kYes, 200),
     // AgcEngine: settings block and curve resolution (the chain's low-latency flag is its variant).
-    owned<&PC::lowLevelBoost, makeAgcEngine<FromSettings<&PS::lowLevelBoost>, 128>, 0, 2>("AgcEngine", kYes, 210),
+    owned<&PC::lowLevelBoost, makeAgcEngine<FromSettings<&PS::lowLevelBoost>, 128>, 0, 2>("AgcEngine", kYes,
+                                                                                          210),
     owned<&PC::multiband110, makeMultiband<&PS::agcMultiband, 110>>("MultibandDynamics", kYes, 220),
     owned<&PC::preAgc, makeAgcEngine<FromSettings<&PS::preAgc>, 128>>("AgcEngine", kYes, 230),
     owned<&PC::agc, makeOwningModule<Agc, FromSettings<&PS::agc>>>("Agc", kYes, 240),
     owned<&PC::bassAgc, makeOwningModule<BassAgc, FromSettings<&PS::bassAgc>>>("BassAgc", kYes, 250),
-    owned<&PC::phaseDelay, makeOwningModule<PhaseDelay, FromSettings<&PS::phaseDelay>>>("PhaseDelay", kYes, 260),
+    owned<&PC::phaseDelay, makeOwningModule<PhaseDelay, FromSettings<&PS::phaseDelay>>>("PhaseDelay", kYes,
+                                                                                        260),
     owned<&PC::bandEngine1, makeSingleBandEngine<&PS::compressorType2>>("BandEngine", kYes, 270),
-    owned<&PC::postAgcCompressor, makeAgcEngine<FromSettings<&PS::postAgcCompressor>, 64>>("AgcEngine", kYes, 280),
+    owned<&PC::postAgcCompressor, makeAgcEngine<FromSettings<&PS::postAgcCompressor>, 64>>("AgcEngine", kYes,
+                                                                                           280),
     // FftEqualizer: kind per object (and the chain's low-latency flag).
-    owned<&PC::mainEq, makeEqualizer<FromSettings<&PS::mainEqualizer>, 0, 1, 6, 7>, 0, 4>("FftEqualizer", kYes, 290),
+    owned<&PC::mainEq, makeEqualizer<FromSettings<&PS::mainEqualizer>, 0, 1, 6, 7>, 0, 4>("FftEqualizer",
+                                                                                          kYes, 290),
     // The three bass groups k = 0, 1, 2: True Bass, Sub Bass Boost equaliser
     // (kind 3 + k), its engine (block size 64).
     owned<&PC::trueBass, makeOwningModule<TrueBass, FromSettings<&PS::trueBass>>, 0>("TrueBass", kYes, 300),
@@ -524,38 +551,46 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::spectralWorkers, makeHighsWorker, 0, 3>("SpectralWorker", kYes, 320),
     link<&PC::firstSpectralWorker, FromChain<&PC::spectralWorkers, 0>>("SpectralWorker", kYes, 315),
     owned<&PC::noiseGate2, makeModule<NoiseGate, FromSettings<&PS::noiseGate, 1>>>("NoiseGate", kYes, 330),
-    owned<&PC::highsExciter, makeModule<HighsExciter, FromSettings<&PS::highsCrossover>>>("HighsExciter", kYes, 340),
-    owned<&PC::stereoClip, makeOwningModule<BrillianceModule, FromSettings<&PS::stereoClip, 0>>, 0>("BrillianceModule",
-                                                                                                 kYes, 350),
-    owned<&PC::stereoClip, makeOwningModule<BrillianceModule, FromSettings<&PS::stereoClip, 1>>, 1>("BrillianceModule",
-                                                                                                 kYes, 351),
-    owned<&PC::oldMultiband, makeModule<OldMultiband, FromSettings<&PS::oldMultiband>>>("OldMultiband", kYes, 360),
+    owned<&PC::highsExciter, makeModule<HighsExciter, FromSettings<&PS::highsCrossover>>>("HighsExciter",
+                                                                                          kYes, 340),
+    owned<&PC::stereoClip, makeOwningModule<BrillianceModule, FromSettings<&PS::stereoClip, 0>>, 0>(
+        "BrillianceModule", kYes, 350),
+    owned<&PC::stereoClip, makeOwningModule<BrillianceModule, FromSettings<&PS::stereoClip, 1>>, 1>(
+        "BrillianceModule", kYes, 351),
+    owned<&PC::oldMultiband, makeModule<OldMultiband, FromSettings<&PS::oldMultiband>>>("OldMultiband", kYes,
+                                                                                        360),
     owned<&PC::multiband1, makeMultiband<&PS::multiband1, 30>>("MultibandDynamics", kYes, 370),
     owned<&PC::mb1EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 380),
-    owned<&PC::mb1EmphasisIn, emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
+    owned<&PC::mb1EmphasisIn,
+          emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
         "EmphasisFilter", kYes, 381),
-    owned<&PC::mb1EmphasisOut, emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kDeemphasis, kCustomTimeConstant>>(
+    owned<&PC::mb1EmphasisOut,
+          emphasisFilter<FromChain<&PC::mb1EmphasisSettings>, kDeemphasis, kCustomTimeConstant>>(
         "EmphasisFilter", kYes, 382),
     owned<&PC::multiband2, makeMultiband<&PS::multiband2, 60, true>>("MultibandDynamics", kYes, 390),
     owned<&PC::mb2EmphasisSettings, makeEmphasisRecord>("EmphasisSettings", kYes, 400),
-    owned<&PC::mb2EmphasisIn, emphasisFilter<FromChain<&PC::mb2EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
+    owned<&PC::mb2EmphasisIn,
+          emphasisFilter<FromChain<&PC::mb2EmphasisSettings>, kPreemphasis, kCustomTimeConstant>>(
         "EmphasisFilter", kYes, 401),
-    owned<&PC::mb2EmphasisOut, emphasisFilter<FromChain<&PC::mb2EmphasisSettings>, kDeemphasis, kCustomTimeConstant>>(
+    owned<&PC::mb2EmphasisOut,
+          emphasisFilter<FromChain<&PC::mb2EmphasisSettings>, kDeemphasis, kCustomTimeConstant>>(
         "EmphasisFilter", kYes, 402),
     owned<&PC::autoEq, makeMultiband<&PS::autoEq, 80>>("MultibandDynamics", kYes, 410),
     owned<&PC::bassEq, makeMultiband<&PS::bassEq, 90>>("MultibandDynamics", kYes, 420),
     // Immersive Bass: Basstardizer (flavour 1), clipper (job -1, flags 0 and
     // 1, no stage parameters, index -1), Basstardizer, clipper, four
     // Basstardizers.
-    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 0>("Basstardizer", kNo, 430),
+    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 0>("Basstardizer",
+                                                                                           kNo, 430),
     absent<&PC::immersiveClippers, LaneClipperBlock, 0>("AdvancedClipper", kNo, 431),
-    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 1>("Basstardizer", kNo, 432),
+    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 1>("Basstardizer",
+                                                                                           kNo, 432),
     absent<&PC::immersiveClippers, LaneClipperBlock, 1>("AdvancedClipper", kNo, 433),
-    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 2, 4>("Basstardizer", kNo,
-                                                                                                434),
+    owned<&PC::immersiveBass, makeBasstardizer<true, FromSettings<&PS::immersiveBass>>, 2, 4>("Basstardizer",
+                                                                                              kNo, 434),
     owned<&PC::bassBoost, makeOwningModule<BassBoost, FromSettings<&PS::bassBoost>>>("BassBoost", kNo, 440),
-    owned<&PC::legacyBassBoost, makeBasstardizer<false, FromSettings<&PS::legacyBassBoost>>, 0, 2>("Basstardizer",
-                                                                                                     kNo, 450),
+    owned<&PC::legacyBassBoost, makeBasstardizer<false, FromSettings<&PS::legacyBassBoost>>, 0, 2>(
+        "Basstardizer", kNo, 450),
     owned<&PC::bassClipper, makeModule<BassClipper, FromSettings<&PS::bassClipper>>>("BassClipper", kNo, 460),
     owned<&PC::stereoReverb, makeStereoReverb>("StereoReverb", kYes, 470),
     owned<&PC::lowPassFftLate, makeFftProcessor>("FftProcessor", kNo, 480),
@@ -567,10 +602,13 @@ const ChainConstructionRow kChainConstructionRows[] = {
         "WidebandCompressor", kYes, 510),
     owned<&PC::widebandBandEngine, makeSingleBandEngine<&PS::compressorType1>>("BandEngine", kYes, 520),
     owned<&PC::widebandAgc, makeAgcEngine<FromSettings<&PS::widebandAgc>, 64>>("AgcEngine", kYes, 530),
-    owned<&PC::bassExciter, makeOwningModule<BassExciter, FromSettings<&PS::bassExciter>>>("BassExciter", kNo, 540),
+    owned<&PC::bassExciter, makeOwningModule<BassExciter, FromSettings<&PS::bassExciter>>>("BassExciter", kNo,
+                                                                                           540),
     // Four filters on the first emphasis block, directions pre, de, pre, pre.
-    owned<&PC::limiterPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes, 550),
-    owned<&PC::limiterDeemphasis, emphasisFilter<FirstEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 551),
+    owned<&PC::limiterPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes,
+                                                                                     550),
+    owned<&PC::limiterDeemphasis, emphasisFilter<FirstEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes,
+                                                                                   551),
     owned<&PC::auxPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes, 552),
     owned<&PC::lhPreemphasis, emphasisFilter<FirstEmphasisBlock, kPreemphasis>>("EmphasisFilter", kYes, 553),
     owned<&PC::endEmphasis, &makeEmphasisFilter<EndEmphasisFilter, SecondEmphasisBlock, kDeemphasis>, 0, 2>(
@@ -578,11 +616,13 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::esDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 570),
     owned<&PC::auxDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 571),
     owned<&PC::lhDeemphasis, emphasisFilter<SecondEmphasisBlock, kDeemphasis>>("EmphasisFilter", kYes, 572),
-    owned<&PC::limiterStage, makeOwningModule<LimiterStage, FromSettings<&PS::limiterStage>>>("LimiterStage", kYes,
-                                                                                           580),
-    owned<&PC::preemphasisLimiter, makeOwningModule<PreemphasisLimiter, FromSettings<&PS::preemphasisLimiter>>>(
-        "PreemphasisLimiter", kYes, 590),
-    owned<&PC::finalLimiter, makeModule<FinalLimiter, FromSettings<&PS::finalLimiter>>>("FinalLimiter", kNo, 600),
+    owned<&PC::limiterStage, makeOwningModule<LimiterStage, FromSettings<&PS::limiterStage>>>("LimiterStage",
+                                                                                              kYes, 580),
+    owned<&PC::preemphasisLimiter,
+          makeOwningModule<PreemphasisLimiter, FromSettings<&PS::preemphasisLimiter>>>("PreemphasisLimiter",
+                                                                                       kYes, 590),
+    owned<&PC::finalLimiter, makeModule<FinalLimiter, FromSettings<&PS::finalLimiter>>>("FinalLimiter", kNo,
+                                                                                        600),
     // AdvancedClipper: job code, composite flag, option, index (no stage
     // parameters).
     owned<&PC::finalClipper, makeAdvancedClipper<42, false>>("AdvancedClipper", kYes, 610),
@@ -591,21 +631,19 @@ const ChainConstructionRow kChainConstructionRows[] = {
     owned<&PC::laneClippers, makeAdvancedClipper<-1, true>, 0, 3>("AdvancedClipper", kNo, 630),
     owned<&PC::compositeClipper, makeCompositeClipper>("CompositeClipper", kNo, 625),  // job 43
 };
-const int32_t kChainConstructionRowCount =
-    static_cast<int32_t>(sizeof(kChainConstructionRows) / sizeof(kChainConstructionRows[0]));
+const int32_t kChainConstructionRowCount = static_cast<int32_t>(sizeof(kChainConstructionRows) /
+                                                                sizeof(kChainConstructionRows[0]));
 
 ProcessingChain* createProcessingChain(const AffinitySetting* affinityTable, bool lowLatency,
                                        ProcessorSettings* settings, DisplayHistory* displayHistory)
 {
-    AlignedPtr<ProcessingChain> chain =
-        makeAligned<ProcessingChain>("CLASS", affinityTable, lowLatency, settings, displayHistory);
-    if (!chain)
-        return nullptr;
+    AlignedPtr<ProcessingChain> chain = makeAligned<ProcessingChain>("CLASS", affinityTable, lowLatency,
+                                                                     settings, displayHistory);
+    if (!chain) return nullptr;
 
     try {
         for (const ChainConstructionRow& row : kChainConstructionRows) {
-            if ((lowLatency && !row.builtWithLowLatency) || !row.build)
-                continue;
+            if ((lowLatency && !row.builtWithLowLatency) || !row.build) continue;
             row.build(*chain);
         }
     } catch (...) {
@@ -622,21 +660,17 @@ void destroyChainModules(ProcessingChain* chain)
     for (;;) {
         const ChainConstructionRow* next = nullptr;
         for (const ChainConstructionRow& row : kChainConstructionRows) {
-            if (row.teardownRank > lastRank && (!next || row.teardownRank < next->teardownRank))
-                next = &row;
+            if (row.teardownRank > lastRank && (!next || row.teardownRank < next->teardownRank)) next = &row;
         }
-        if (!next)
-            break;
+        if (!next) break;
         lastRank = next->teardownRank;
-        if (next->release)
-            next->release(*chain);
+        if (next->release) next->release(*chain);
     }
 }
 
 void destroyProcessingChain(ProcessingChain* chain)
 {
-    if (!chain)
-        return;
+    if (!chain) return;
     chain->stopLanes();
     destroyChainModules(chain);
     AlignedDelete()(chain);

@@ -26,9 +26,9 @@ enum class ChainRowKind : uint8_t {
 struct ChainConstructionRow {
     const char* className;
     ChainRowKind kind;
-    int32_t count;             // slot elements of the row
+    int32_t count;  // slot elements of the row
     bool builtWithLowLatency;
-    int32_t teardownRank;      // the teardown runs the rows by increasing rank
+    int32_t teardownRank;  // the teardown runs the rows by increasing rank
     // Fills the row's slot elements; null while the class is not part of
     // the program.
     void (*build)(ProcessingChain& chain);
@@ -38,7 +38,7 @@ struct ChainConstructionRow {
     void (*release)(ProcessingChain& chain);
     // Whether element `element` (0 to count - 1) of the row's slot is set.
     bool (*holds)(const ProcessingChain& chain, int32_t element);
-    bool owning;               // the slot owns what it holds
+    bool owning;  // the slot owns what it holds
 };
 
 extern const ChainConstructionRow kChainConstructionRows[];

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/FftSpecs.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
@@ -15,7 +16,6 @@
 #include "dsp/RfSpectrumMask.h"
 #include "dsp/TiltFilter.h"
 #include "engine/CollectMeters.h"
-#include "core/FftSpecs.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
 
@@ -29,12 +29,12 @@ constexpr int32_t kViewFloats = kCollectScratchFloats / 2;  // per channel
 // by 4 through a 256-point and a 1,024-point real FFT.
 constexpr int32_t kChunkLength = 256;
 constexpr int32_t kChunkOverlap = 32;
-constexpr int32_t kChunkNew = kChunkLength - kChunkOverlap;      // 224 new samples per chunk
-constexpr int32_t kInterpolatedLength = 4 * kChunkLength;        // 1,024
-constexpr int32_t kCrossfadeLength = 4 * kChunkOverlap;          // 128
-constexpr int32_t kAppendLength = 4 * kChunkNew;                 // 896
-constexpr int32_t kFirstDroppedFloat = 254;                      // bin 127
-constexpr int32_t kLastClearedFloat = 1024;                      // real part of bin 512
+constexpr int32_t kChunkNew = kChunkLength - kChunkOverlap;  // 224 new samples per chunk
+constexpr int32_t kInterpolatedLength = 4 * kChunkLength;    // 1,024
+constexpr int32_t kCrossfadeLength = 4 * kChunkOverlap;      // 128
+constexpr int32_t kAppendLength = 4 * kChunkNew;             // 896
+constexpr int32_t kFirstDroppedFloat = 254;                  // bin 127
+constexpr int32_t kLastClearedFloat = 1024;                  // real part of bin 512
 constexpr int32_t kChunkOrder = 8;
 constexpr int32_t kInterpolatedOrder = 10;
 constexpr int32_t kDelayRingArraySlot = 20;
@@ -88,8 +88,7 @@ void writeOversampled(DisplayRing& ring, const float* x, int32_t count, int32_t 
         for (int32_t k = 0; k < count; ++k) {
             const float v = x[k];
             int32_t fill = ring.chunkFill;
-            if (fill < 0 || fill >= kChunkLength)
-                fill = 0;
+            if (fill < 0 || fill >= kChunkLength) fill = 0;
             ring.chunkBuffers[ring.chunkIndex & 1][fill] = v;
             ring.chunkFill = fill + 1;
             // Samples since the last one at or beyond full scale (saturating).
@@ -97,8 +96,7 @@ void writeOversampled(DisplayRing& ring, const float* x, int32_t count, int32_t 
                 ring.runCount = 1;
             else if (ring.runCount < INT32_MAX)
                 ring.runCount = ring.runCount + 1;
-            if (ring.chunkFill >= kChunkLength)
-                completeChunk(ring);
+            if (ring.chunkFill >= kChunkLength) completeChunk(ring);
         }
     }
     ring.markSlot(slot);
@@ -107,8 +105,7 @@ void writeOversampled(DisplayRing& ring, const float* x, int32_t count, int32_t 
 // A view channel into a ring by its oversampling.
 void writeByOversampling(DisplayRing* ring, const float* x, int32_t count, int32_t slot)
 {
-    if (!ring)
-        return;
+    if (!ring) return;
     if (ring->oversampling <= 1)
         ring->write(x, count, slot);
     else
@@ -117,8 +114,7 @@ void writeByOversampling(DisplayRing* ring, const float* x, int32_t count, int32
 
 void writeBlock(DisplayRing* ring, const float* x, int32_t count, int32_t slot)
 {
-    if (ring)
-        ring->write(x, count, slot);
+    if (ring) ring->write(x, count, slot);
 }
 
 // max(x, 1) with 1 for a rate that is not a number.
@@ -129,12 +125,12 @@ inline float atLeastOne(float x)
 
 }  // namespace
 
-int32_t FrameWork::copyView(const float* frames, int32_t start, int32_t count, const float* gain, int32_t channels)
+int32_t FrameWork::copyView(const float* frames, int32_t start, int32_t count, const float* gain,
+                            int32_t channels)
 {
     const int32_t n = std::clamp(count, 0, kViewFloats);
     int32_t pos = start % kRingFrames;
-    if (pos < 0)
-        pos += kRingFrames;
+    if (pos < 0) pos += kRingFrames;
     float* left = collectScratch;
     float* right = collectScratch + kViewFloats;
     const bool stereo = channels >= 2;
@@ -144,22 +140,17 @@ int32_t FrameWork::copyView(const float* frames, int32_t start, int32_t count, c
         const float* src = frames + 2 * pos;
         if (gain) {
             const float g = *gain;
-            for (int32_t k = 0; k < run; ++k)
-                left[i + k] = src[2 * k] * g;
+            for (int32_t k = 0; k < run; ++k) left[i + k] = src[2 * k] * g;
             if (stereo)
-                for (int32_t k = 0; k < run; ++k)
-                    right[i + k] = src[2 * k + 1] * g;
+                for (int32_t k = 0; k < run; ++k) right[i + k] = src[2 * k + 1] * g;
         } else {
-            for (int32_t k = 0; k < run; ++k)
-                left[i + k] = src[2 * k];
+            for (int32_t k = 0; k < run; ++k) left[i + k] = src[2 * k];
             if (stereo)
-                for (int32_t k = 0; k < run; ++k)
-                    right[i + k] = src[2 * k + 1];
+                for (int32_t k = 0; k < run; ++k) right[i + k] = src[2 * k + 1];
         }
         i += run;
         pos += run;
-        if (pos >= kRingFrames)
-            pos = 0;
+        if (pos >= kRingFrames) pos = 0;
     }
     return n;
 }
@@ -183,11 +174,9 @@ void FrameWork::captureCollectedBlock(const ProcessingThread* lane)
 void FrameWork::feedCollectedBlock(ProcessingThread* lane)
 {
     const int32_t channels = std::min(collectedBlock.channels, 2);
-    if (channels <= 0)
-        return;
+    if (channels <= 0) return;
     HistoryMarks marks;
-    if (ringSpec[0])
-        feedCompositePart(lane, channels, &marks);
+    if (ringSpec[0]) feedCompositePart(lane, channels, &marks);
     feedInputPart(channels, marks);
 }
 
@@ -200,13 +189,10 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
     const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
 
     const int32_t n = copyView(outputRings[0], b.outputReadPos[0], ringHop[0], nullptr, c);
-    for (int32_t i = 0; i < c; ++i)
-        writeByOversampling(h ? h->compositeRing[i] : nullptr, view[i], n, row);
-    if (metering.liveLoudness && loudnessMeter)
-        loudnessMeter->feed(b.compositeRate, view, n, c);
+    for (int32_t i = 0; i < c; ++i) writeByOversampling(h ? h->compositeRing[i] : nullptr, view[i], n, row);
+    if (metering.liveLoudness && loudnessMeter) loudnessMeter->feed(b.compositeRate, view, n, c);
     writeByOversampling(h ? h->compositeScopeRing : nullptr, view[0], n, row);
-    if (metering.rfSpectrum && viewers)
-        feedRfSpectrum(n);
+    if (metering.rfSpectrum && viewers) feedRfSpectrum(n);
     *marks = feedCompositeHistories(metering, levelHistory, rmsHistory, view[0], view[c - 1], n);
 
     // From the third block in a row with the composite generation active,
@@ -218,13 +204,11 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
         lane->compositeActiveCount = lane->compositeActiveCount + 1;
     } else {
         lane->compositeActiveCount = 2;
-        if (viewers)
-            copyView(outputRings[1], b.outputReadPos[0], ringHop[0], nullptr, c);
+        if (viewers) copyView(outputRings[1], b.outputReadPos[0], ringHop[0], nullptr, c);
     }
     // Read once: the processor writes the switches for every frame.
     TiltFilter* const tilt = switches.tiltMeter && viewers ? switches.tiltFilter : nullptr;
-    if (tilt)
-        feedTiltView(tilt, n);
+    if (tilt) feedTiltView(tilt, n);
 }
 
 void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
@@ -236,16 +220,13 @@ void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
     filter->updateCoefficients();
     float* x = collectScratch;
     for (int32_t j = 0; j < n; ++j) {
-        if (input)
-            input->write(x[j]);
+        if (input) input->write(x[j]);
         const float y = filter->processSample(0, x[j]);
-        if (output)
-            output->write(y);
+        if (output) output->write(y);
         x[j] = y;
     }
     for (DisplayRing* ring : {input, output}) {
-        if (ring)
-            ring->markSlot(collectedBlock.row);
+        if (ring) ring->markSlot(collectedBlock.row);
     }
 }
 
@@ -262,15 +243,13 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
     const float gain = outputGain;
     if (viewers && h) {
         const int32_t n = outputMode != 2
-            ? copyView(inputRing, b.finishedOutputPosition, b.ioHop, &gain, c)
-            : copyView(outputRings[kProgramOutputRing], b.outputReadPos[kProgramOutputRing],
-                       ringHop[kProgramOutputRing], &gain, c);
-        for (int32_t i = 0; i < c; ++i)
-            writeBlock(h->inputViewRing[i], view[i], n, row);
+                              ? copyView(inputRing, b.finishedOutputPosition, b.ioHop, &gain, c)
+                              : copyView(outputRings[kProgramOutputRing], b.outputReadPos[kProgramOutputRing],
+                                         ringHop[kProgramOutputRing], &gain, c);
+        for (int32_t i = 0; i < c; ++i) writeBlock(h->inputViewRing[i], view[i], n, row);
         if (!ringSpec[0]) {
             // Without a composite block the composite displays show the input view.
-            for (int32_t i = 0; i < c; ++i)
-                writeByOversampling(h->compositeRing[i], view[i], n, row);
+            for (int32_t i = 0; i < c; ++i) writeByOversampling(h->compositeRing[i], view[i], n, row);
         }
         writeByOversampling(h->inputScopeRing, view[0], n, row);
     }
@@ -279,15 +258,13 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
     feedOutputHistories(metering, marks, levelHistory, rmsHistory, view[0], view[c - 1], m);
     // The output view rings also serve the console's level meters.
     if (displayReaders != DisplayReaders::None) {
-        for (int32_t i = 0; i < c; ++i)
-            writeBlock(h ? h->outputViewRing[i] : nullptr, view[i], m, row);
+        for (int32_t i = 0; i < c; ++i) writeBlock(h ? h->outputViewRing[i] : nullptr, view[i], m, row);
     }
 }
 
 void FrameWork::feedRfSpectrum(int32_t count)
 {
-    if (displayHistory && displayHistory->rfMask)
-        displayHistory->rfMask->feed(collectScratch, count);
+    if (displayHistory && displayHistory->rfMask) displayHistory->rfMask->feed(collectScratch, count);
 }
 
 // After the collect mutex was released.
@@ -296,8 +273,7 @@ void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
     const CollectedBlock& b = collectedBlock;
     DisplayRecord* record = displayRecord;
     DisplayHistory* h = displayHistory;
-    if (!record || !h)
-        return;
+    if (!record || !h) return;
     h->copyRingLinks(&record->rings);
 
     // The input displays lag the processed signal by the decimated frame's
@@ -310,12 +286,10 @@ void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
     const float frontDelay = static_cast<float>(b.decimatedOverlap / 2 + latency) / rate;
     for (int32_t c = 0; c < 2; ++c) {
         for (DisplayRing* ring : {h->inputRaw[c], h->inputA[c], h->inputB[c]}) {
-            if (ring)
-                ring->delaySeconds = inputDelay;
+            if (ring) ring->delaySeconds = inputDelay;
         }
     }
-    if (h->frontEndRing)
-        h->frontEndRing->delaySeconds = frontDelay;
+    if (h->frontEndRing) h->frontEndRing->delaySeconds = frontDelay;
     if (h->ringArray && h->ringArray[kDelayRingArraySlot])
         h->ringArray[kDelayRingArraySlot]->delaySeconds = frontDelay;
 

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <new>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/LevelHistoryFeed.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/RmsHistory.h"
-#include "core/AlignedAlloc.h"
 #include "engine/FrameWork.h"
 
 namespace velorin {
@@ -55,8 +55,7 @@ int32_t wholeRate(float rate)
 LiveLoudnessMeter* LiveLoudnessMeter::create()
 {
     void* memory = allocAligned64Zeroed(static_cast<int32_t>(sizeof(LiveLoudnessMeter)));
-    if (!memory)
-        return nullptr;
+    if (!memory) return nullptr;
     auto* live = ::new (memory) LiveLoudnessMeter();
     // The meter's kernel table starts with resetHistogram's contents; the
     // first rate other than 48 kHz fills it.
@@ -70,8 +69,7 @@ LiveLoudnessMeter* LiveLoudnessMeter::create()
 
 void LiveLoudnessMeter::destroy(LiveLoudnessMeter* live)
 {
-    if (!live)
-        return;
+    if (!live) return;
     LoudnessMeter::destroy(live->meter);
     live->~LiveLoudnessMeter();
     free(live);
@@ -90,8 +88,7 @@ void LiveLoudnessMeter::designLowPass(int32_t decimation)
     const double cutoff = 0.5 * (kPassEdge + kStopEdge) / step;
     int32_t n = static_cast<int32_t>(std::ceil((kStopbandDb - 7.95) / (2.285 * 2.0 * kPi * transition))) + 1;
     n |= 1;
-    if (n > kMaxTaps)
-        n = kMaxTaps;
+    if (n > kMaxTaps) n = kMaxTaps;
     const double beta = 0.1102 * (kStopbandDb - 8.7);
     const double centre = 0.5 * (n - 1);
     const double norm = besselI0(beta);
@@ -105,8 +102,7 @@ void LiveLoudnessMeter::designLowPass(int32_t decimation)
         values[k] = ideal * window;
         sum += values[k];
     }
-    for (int32_t k = 0; k < n; ++k)
-        taps[k] = static_cast<float>(values[k] / sum);
+    for (int32_t k = 0; k < n; ++k) taps[k] = static_cast<float>(values[k] / sum);
     tapCount = n;
 }
 
@@ -118,8 +114,7 @@ bool LiveLoudnessMeter::decimate(int32_t c, float x, float* y)
     f.position = (f.position + 1) & (kHistory - 1);
     const bool keep = f.phase == 0;
     f.phase = f.phase + 1 >= step ? 0 : f.phase + 1;
-    if (!keep)
-        return false;
+    if (!keep) return false;
     // The newest tapCount samples in a row, oldest first.
     const float* h = f.history + f.position + kHistory - tapCount;
     float s0 = 0.0f;
@@ -133,16 +128,14 @@ bool LiveLoudnessMeter::decimate(int32_t c, float x, float* y)
         s2 += taps[k + 2] * h[k + 2];
         s3 += taps[k + 3] * h[k + 3];
     }
-    for (; k < tapCount; ++k)
-        s0 += taps[k] * h[k];
+    for (; k < tapCount; ++k) s0 += taps[k] * h[k];
     *y = (s0 + s1) + (s2 + s3);
     return true;
 }
 
 void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t count, int32_t channelCount)
 {
-    if (!meter || count <= 0 || channelCount <= 0)
-        return;
+    if (!meter || count <= 0 || channelCount <= 0) return;
     const int32_t c = channelCount < 2 ? channelCount : 2;
 
     const int32_t whole = wholeRate(rate);
@@ -155,8 +148,10 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
     if (r != inputRate) {
         inputRate = r;
         if (r != 48000) {
-            LoudnessMeter::setSampleRate(meter->channels[0].resampler, halfWidthBase, true, static_cast<float>(r));
-            LoudnessMeter::setSampleRate(meter->channels[1].resampler, halfWidthBase, false, static_cast<float>(r));
+            LoudnessMeter::setSampleRate(meter->channels[0].resampler, halfWidthBase, true,
+                                         static_cast<float>(r));
+            LoudnessMeter::setSampleRate(meter->channels[1].resampler, halfWidthBase, false,
+                                         static_cast<float>(r));
         }
     }
     if (whole != filterRate) {
@@ -168,8 +163,7 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
     for (int32_t j = 0; j < count; ++j) {
         for (int32_t i = 0; i < c; ++i) {
             float x = channels[i][j];
-            if (step > 1 && !decimate(i, x, &x))
-                continue;
+            if (step > 1 && !decimate(i, x, &x)) continue;
             if (r == 48000)
                 m->filterSample48kLive(i, c, x);
             else
@@ -177,11 +171,11 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
         }
     }
     // A whole scan of the histogram takes about a second of audio.
-    const int32_t bins = static_cast<int32_t>(std::lround(static_cast<double>(count) * 8192.0 / std::max(rate, 1.0f)));
+    const int32_t bins = static_cast<int32_t>(
+        std::lround(static_cast<double>(count) * 8192.0 / std::max(rate, 1.0f)));
     integratedLufs = m->advanceIntegration(std::max(bins, 1));
     static_assert(LoudnessMeter::kWindowCount == 4);
-    for (int32_t w = 0; w < LoudnessMeter::kWindowCount; ++w)
-        windowLevels[w] = m->windowLevels[w];
+    for (int32_t w = 0; w < LoudnessMeter::kWindowCount; ++w) windowLevels[w] = m->windowLevels[w];
 }
 
 // ---- Level and RMS histories ----
@@ -192,8 +186,7 @@ HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHi
     HistoryMarks marks;
     const bool rmsOn = sw.rmsHistory;
     const bool levelOn = sw.levelHistory;
-    if (!rmsOn)
-        sw.levelHistoryStereo = levelOn;
+    if (!rmsOn) sw.levelHistoryStereo = levelOn;
     const bool stereo = sw.levelHistoryStereo;
     const bool fromOutput = sw.meteringSource != 0 && sw.meteringSourceValue >= 0 && !sw.compositeMetering;
 
@@ -208,13 +201,11 @@ HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHi
     }
 
     if (!rmsOn) {
-        if (rmsHistory)
-            rmsHistory->clear();
+        if (rmsHistory) rmsHistory->clear();
     } else if (fromOutput) {
         marks.rmsFromOutput = true;
     } else if (rmsHistory) {
-        for (int32_t j = 0; j < count; ++j)
-            rmsHistory->addSample(x[j]);
+        for (int32_t j = 0; j < count; ++j) rmsHistory->addSample(x[j]);
     }
     return marks;
 }
@@ -225,8 +216,7 @@ void feedOutputHistories(const MeterSwitches& sw, const HistoryMarks& marks, Lev
     if (sw.levelHistory && !marks.levelHistoryDone && levelHistory)
         levelHistory->meterPairs(left, right, count);
     if (marks.rmsFromOutput && rmsHistory) {
-        for (int32_t j = 0; j < count; ++j)
-            rmsHistory->addSample(left[j]);
+        for (int32_t j = 0; j < count; ++j) rmsHistory->addSample(left[j]);
     }
 }
 

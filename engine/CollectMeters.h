@@ -27,8 +27,8 @@ struct LiveLoudnessMeter {
     static constexpr int32_t kMaxRate = 64000;
     static constexpr int32_t kHalfWidthBase = 4;
     static constexpr int32_t kMaxTaps = 1023;
-    static constexpr int32_t kHistory = 1024;       // power of two, >= kMaxTaps
-    static constexpr double kPassEdge = 0.4;        // of the kept rate
+    static constexpr int32_t kHistory = 1024;  // power of two, >= kMaxTaps
+    static constexpr double kPassEdge = 0.4;   // of the kept rate
     static constexpr double kStopEdge = 0.5;
     static constexpr double kStopbandDb = 90.0;
 
@@ -56,10 +56,10 @@ struct LiveLoudnessMeter {
     RelaxedValue<float> integratedLufs{-1e30f};
     RelaxedValue<float> windowLevels[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
-    LoudnessMeter* meter = nullptr;   // owned
-    int32_t inputRate = -1;           // the kept rate r of the last block
+    LoudnessMeter* meter = nullptr;  // owned
+    int32_t inputRate = -1;          // the kept rate r of the last block
     int32_t halfWidthBase = kHalfWidthBase;
-    int32_t filterRate = -1;          // the composite rate the low-pass was made for
+    int32_t filterRate = -1;  // the composite rate the low-pass was made for
     int32_t step = 1;
     int32_t tapCount = 0;
     float taps[kMaxTaps];
@@ -84,7 +84,8 @@ HistoryMarks feedCompositeHistories(MeterSwitches& switches, LevelHistoryFeed* l
                                     RmsHistory* rmsHistory, const float* x, const float* r, int32_t count);
 // The output-view feeds of the input part (left channel 0, right the last
 // metered channel).
-void feedOutputHistories(const MeterSwitches& switches, const HistoryMarks& marks, LevelHistoryFeed* levelHistory,
-                         RmsHistory* rmsHistory, const float* left, const float* right, int32_t count);
+void feedOutputHistories(const MeterSwitches& switches, const HistoryMarks& marks,
+                         LevelHistoryFeed* levelHistory, RmsHistory* rmsHistory, const float* left,
+                         const float* right, int32_t count);
 
 }  // namespace velorin

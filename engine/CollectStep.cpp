@@ -9,13 +9,13 @@
 
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
-#include "dsp/AnalysisTables.h"
-#include "dsp/RateConverter.h"
 #include "core/ChainJobSlot.h"
-#include "engine/FrameWork.h"
-#include "engine/ProcessingThread.h"
 #include "core/ThreadControl.h"
 #include "core/TimedLocks.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/RateConverter.h"
+#include "engine/FrameWork.h"
+#include "engine/ProcessingThread.h"
 
 namespace velorin {
 
@@ -35,36 +35,29 @@ void FrameWork::CollectThread(bool threadMode)
 {
     int32_t passes = 0;
     for (;;) {
-        if (frameworkStop.load())
-            return;
-        if (passes != 0 && !threadMode)
-            return;
+        if (frameworkStop.load()) return;
+        if (passes != 0 && !threadMode) return;
 
         if (threadMode) {
             for (;;) {
                 semWaitReporting(&laneCollectSemaphores[0]);
-                if (chain)
-                    break;
-                if (frameworkStop.load())
-                    return;
+                if (chain) break;
+                if (frameworkStop.load()) return;
             }
         } else {
             while (!chain) {
-                if (frameworkStop.load())
-                    return;
+                if (frameworkStop.load()) return;
             }
         }
 
         if (collectThread.affinity && collectThread.handle.load() != 0)
             applyAffinitySetting(collectThread.handle.load(), *collectThread.affinity,
                                  &collectThread.affinityApplied);
-        if (frameworkStop.load())
-            return;
+        if (frameworkStop.load()) return;
 
         collectLaneCount.store(laneCountInEffect.load());
         for (int32_t lane = 0; lane < std::max(collectLaneCount.load(), 1); ++lane) {
-            if (!collectLane(lane, threadMode))
-                return;
+            if (!collectLane(lane, threadMode)) return;
         }
         ++passes;
     }
@@ -72,12 +65,9 @@ void FrameWork::CollectThread(bool threadMode)
 
 bool FrameWork::lockCollectMutex()
 {
-    if (tryLockMutex(&collectMutex))
-        return true;
-    if (frameworkStop.load())
-        return false;
-    if (lockMutexTimed(&collectMutex, kCollectMutexWaitMs))
-        return true;
+    if (tryLockMutex(&collectMutex)) return true;
+    if (frameworkStop.load()) return false;
+    if (lockMutexTimed(&collectMutex, kCollectMutexWaitMs)) return true;
     fputs("FrameWork::CollectThread timed out\n", stderr);
     return tryLockMutex(&collectMutex);
 }
@@ -86,15 +76,13 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
 {
     if (index != 0) {
         semWaitReporting(&laneCollectSemaphores[index]);
-        if (frameworkStop.load())
-            return false;
+        if (frameworkStop.load()) return false;
     }
 
     ProcessingThread* lane = lanes[index];
     ChainInstance* record = lane ? chain->instance(index) : nullptr;
     if (!lane || !record) {
-        if (threadMode)
-            threadedBlocksCollected.fetch_add(1);
+        if (threadMode) threadedBlocksCollected.fetch_add(1);
         return true;
     }
 
@@ -111,18 +99,16 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
     // The programme frame the block's finished output begins at (the ring
     // 3 pass below advances programFramesWritten to its end).
     const AnalysisTableSpec& programmeSpec = *geometry[kProgramOutputRing];
-    const int64_t programmeFrame =
-        programFramesWritten + (programmeSpec.frameLength - programmeSpec.overlap) - programmeSpec.hop;
+    const int64_t programmeFrame = programFramesWritten +
+                                   (programmeSpec.frameLength - programmeSpec.overlap) - programmeSpec.hop;
     for (int32_t ring = firstRing; ring < kOutputRingCount; ++ring) {
         const AnalysisTableSpec& spec = *geometry[ring];
         writeRing(ring, sources[ring], spec, lane->params.channels);
         int32_t write = (outputWritePos[ring] + spec.frameLength - spec.overlap) % kRingFrames;
-        if (write < 0)
-            write += kRingFrames;
+        if (write < 0) write += kRingFrames;
         outputWritePos[ring] = write;
         int32_t read = write - spec.hop;
-        if (read < 0)
-            read += kRingFrames;
+        if (read < 0) read += kRingFrames;
         lane->outputReadPos[ring] = read;
         if (ring == kProgramOutputRing) {
             programFramesWritten += spec.frameLength - spec.overlap;
@@ -131,8 +117,7 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
         }
         ringHop[ring] = spec.hop;
         ringSpec[ring] = &spec;
-        if (ring < 2)
-            tapCompositeRing(ring, read, spec, programmeFrame, programmeSpec.hop);
+        if (ring < 2) tapCompositeRing(ring, read, spec, programmeFrame, programmeSpec.hop);
     }
 
     captureCollectedBlock(lane);
@@ -148,24 +133,20 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
 
     feedCollectedBlock(lane);
 
-    if (tablesTaken)
-        sem_post(&lane->tablesLock);
-    if (owned)
-        pthread_mutex_unlock(&collectMutex);
+    if (tablesTaken) sem_post(&lane->tablesLock);
+    if (owned) pthread_mutex_unlock(&collectMutex);
 
     publishCollectedBlock(lane);
 
-    if (threadMode)
-        threadedBlocksCollected.fetch_add(1);
+    if (threadMode) threadedBlocksCollected.fetch_add(1);
     return true;
 }
 
-void FrameWork::tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec, int64_t programmeFrame,
-                                 int32_t programmeHop)
+void FrameWork::tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec,
+                                 int64_t programmeFrame, int32_t programmeHop)
 {
     const CompositeTap tap = compositeTap.load(std::memory_order_relaxed);
-    if (!tap)
-        return;
+    if (!tap) return;
     const int32_t first = std::min(spec.hop, kRingFrames - read);
     compositePlace = {programmeFrame, programmeHop, 0, spec.hop};
     tap(ring, outputRings[ring] + 2 * read, first, spec.sampleRate);
@@ -180,16 +161,14 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
     // Never more than a lane's output buffer holds.
     const int32_t length = std::min(spec.frameLength, kIoBlockStride);
     const int32_t overlap = std::clamp(spec.overlap, 0, std::max(length, 0));
-    if (length <= 0 || channels <= 0 || !source)
-        return;
+    if (length <= 0 || channels <= 0 || !source) return;
     float* frames = outputRings[ring];
     const float* left = source;
     const float* right = source + kIoBlockStride;
     const bool stereo = channels >= 2;
 
     int32_t pos = outputWritePos[ring];
-    if (pos < 0 || pos >= kRingFrames)
-        pos = 0;
+    if (pos < 0 || pos >= kRingFrames) pos = 0;
     // Add phase over the overlap, store phase over the rest, both in
     // segments that end at the ring's end.
     int32_t i = 0;
@@ -206,21 +185,18 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
                 out[2 * k + 1] += r[k];
             }
         } else if (i < overlap) {
-            for (int32_t k = 0; k < run; ++k)
-                out[2 * k] += l[k];
+            for (int32_t k = 0; k < run; ++k) out[2 * k] += l[k];
         } else if (stereo) {
             for (int32_t k = 0; k < run; ++k) {
                 out[2 * k] = l[k];
                 out[2 * k + 1] = r[k];
             }
         } else {
-            for (int32_t k = 0; k < run; ++k)
-                out[2 * k] = l[k];
+            for (int32_t k = 0; k < run; ++k) out[2 * k] = l[k];
         }
         i += run;
         pos += run;
-        if (pos >= kRingFrames)
-            pos = 0;
+        if (pos >= kRingFrames) pos = 0;
     }
 }
 

@@ -22,10 +22,10 @@
 #include "dsp/OutputEmphasisFilter.h"
 #include "dsp/RateConverter.h"
 #include "dsp/SpectrumShaper.h"
-#include "fm/FmTestSignals.h"
-#include "fm/StereoEncoder.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
+#include "fm/FmTestSignals.h"
+#include "fm/StereoEncoder.h"
 
 namespace velorin {
 
@@ -61,7 +61,8 @@ CarrierSettings carrierSettingsOf(FrameWork& fw, const BlockParameters& p)
         const FmOutputSettings& fm = settings->fm;
         FmValueChecks& c = fw.carrierChecks;
         s.fmEnabled = fm.enabled != 0;
-        s.pilotLevel = c.pilotLevel.clamp(fm.pilotLevel, 0.0f, 100.0f, kDefaults.pilotLevel, "pilot level (%)");
+        s.pilotLevel = c.pilotLevel.clamp(fm.pilotLevel, 0.0f, 100.0f, kDefaults.pilotLevel,
+                                          "pilot level (%)");
         s.rdsLevel = c.rdsLevel.clamp(fm.rdsLevel, 0.0f, 100.0f, kDefaults.rdsLevel, "RDS level (%)");
         s.rds2Level = c.rds2Level.clamp(fm.rds2Level, 0.0f, 100.0f, kDefaults.rds2Level, "RDS2 level (%)");
         s.rds2Enabled = fm.rds2Encoder != 0;
@@ -92,8 +93,7 @@ const float* analysisRatioOf(const AnalysisTableSpec& spec)
 
 void silence(float* x, int32_t count)
 {
-    if (count > 0)
-        std::memset(x, 0, static_cast<size_t>(count) * sizeof(float));
+    if (count > 0) std::memset(x, 0, static_cast<size_t>(count) * sizeof(float));
 }
 
 // The block's frame for the codec, before the multiplex signal replaces
@@ -115,8 +115,7 @@ void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, co
     block.weights = analysisRatioOf(spec);
     block.scale = static_cast<float>(lp) / static_cast<float>(c) / 32768.0f;
     block.rate = spec.sampleRate;
-    for (int32_t k = 0; k < 4; ++k)
-        block.rds[k] = encoder.rdsOn ? encoder.rdsMonitor[k] : nullptr;
+    for (int32_t k = 0; k < 4; ++k) block.rds[k] = encoder.rdsOn ? encoder.rdsMonitor[k] : nullptr;
     block.pilotPhaseAtEnd = encoder.clockPhase;
     block.pilotLevel = encoder.stereoOn ? encoder.pilotLevel / 100.0f : 0.0f;
     block.rds2Search = encoder.rdsOn && encoder.rds2On;
@@ -163,9 +162,10 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     const Planar out1{compositeOutput1, kIoBlockStride};
     const Planar out2{compositeOutput2, kIoBlockStride};
 
-    const bool usable = c > 0 && c <= kProcessingBlockStride && lp > 0 && lp <= StereoEncoder::kMaxFrame && l > 0 &&
-                        l < kIoBlockStride && ratio != nullptr;
-    if (fw.outputChecks.frame.report(!usable, "Composite output: frame beyond the output buffers, stage skipped")) {
+    const bool usable = c > 0 && c <= kProcessingBlockStride && lp > 0 && lp <= StereoEncoder::kMaxFrame &&
+                        l > 0 && l < kIoBlockStride && ratio != nullptr;
+    if (fw.outputChecks.frame.report(!usable,
+                                     "Composite output: frame beyond the output buffers, stage skipped")) {
         const int32_t count = std::clamp(l, 0, kIoBlockStride);
         for (int32_t k = 0; k < 2; ++k) {
             silence(out1.at(k), count);
@@ -179,10 +179,8 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     // 1. Set-up.
     OutputEmphasisFilter* const filter1 = fw.outputEmphasis[0];
     OutputEmphasisFilter* const filter2 = fw.outputEmphasis[1];
-    if (filter1)
-        filter1->timeConstantUs = sw.emphasisTimeConstantUs[0];
-    if (filter2)
-        filter2->timeConstantUs = sw.emphasisTimeConstantUs[1];
+    if (filter1) filter1->timeConstantUs = sw.emphasisTimeConstantUs[0];
+    if (filter2) filter2->timeConstantUs = sw.emphasisTimeConstantUs[1];
     const bool emphasis = sw.emphasis && (filter1 || filter2);
     SpectrumShaper* const shaper = fw.spectrumShaper;
     if (shaper) {
@@ -210,8 +208,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         for (int32_t k = 0; k < 2; ++k) {
             const float* x = chainBlock + k * kProcessingBlockStride;
             float* y = out1.at(k);
-            for (int32_t i = 0; i < c; ++i)
-                y[i] = x[i] * g;
+            for (int32_t i = 0; i < c; ++i) y[i] = x[i] * g;
         }
         source = out1;
     }
@@ -219,8 +216,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     // 3. Up to the composite order.
     if ((mpx && (b != c || l != c)) || (!mpx && b == c && l != c)) {
         if (FftProcessor* fft = compositeConverter->fft) {
-            for (int32_t k = 0; k < ch; ++k)
-                fft->analyzeBlock(workMemory, source.at(k), n, out1.at(k), m);
+            for (int32_t k = 0; k < ch; ++k) fft->analyzeBlock(workMemory, source.at(k), n, out1.at(k), m);
         }
         source = out1;
         toggle = 1;
@@ -245,8 +241,9 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings);
         encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0);
         if (shaper && shaper->settings->testSignalOn) {
-            const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings->testFrequency, kMinTestFrequencyHz,
-                                                                 kMaxTestFrequencyHz, 30.0f, "test frequency (Hz)");
+            const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings->testFrequency,
+                                                                 kMinTestFrequencyHz, kMaxTestFrequencyHz,
+                                                                 30.0f, "test frequency (Hz)");
             writeTestSignal(*shaper, frame, hz);
         }
     }
@@ -257,29 +254,28 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
             bool emphasised = false;
             if (emphasis) {
                 OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &toggle, true, *processingSpec,
-                                                      *compositeProcessingSpec, chainBlock, out1.base, out2.base,
-                                                      filter1, filter2);
+                                                      *compositeProcessingSpec, chainBlock, out1.base,
+                                                      out2.base, filter1, filter2);
                 emphasised = true;
             }
             compositeConverter->resampleChannel(out1.at(0), m, out1.at(0), l);
-            if (emphasised)
-                compositeConverter->resampleChannel(out2.at(0), m, out2.at(0), l);
+            if (emphasised) compositeConverter->resampleChannel(out2.at(0), m, out2.at(0), l);
         } else {
             for (int32_t k = 0; k < ch; ++k)
-                compositeConverter->resampleChannel(mpx ? out1.at(k) : source.at(k), mpx ? m : n, out1.at(k), l);
+                compositeConverter->resampleChannel(mpx ? out1.at(k) : source.at(k), mpx ? m : n, out1.at(k),
+                                                    l);
             source = out1;
             // No emphasis pass runs here: the emphasised output is silent
             // rather than an earlier block's.
             if (emphasis) {
-                for (int32_t k = 0; k < ch; ++k)
-                    silence(out2.at(k), l);
+                for (int32_t k = 0; k < ch; ++k) silence(out2.at(k), l);
             }
         }
     } else if (emphasis) {
         const bool inPlace = source.base == out1.base;
         OutputEmphasisFilter::filterSubBlocks(*compositeConverter, ch, &toggle, inPlace, *processingSpec,
-                                              *compositeProcessingSpec, chainBlock, out1.base, out2.base, filter1,
-                                              filter2);
+                                              *compositeProcessingSpec, chainBlock, out1.base, out2.base,
+                                              filter1, filter2);
         source = out1;
     }
 
@@ -294,21 +290,17 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         silence(out1.at(1), l);
         count = 1;
     }
-    if (toggle && count == 2)
-        std::swap(order[0], order[1]);
+    if (toggle && count == 2) std::swap(order[0], order[1]);
     for (int32_t k = 0; k < count; ++k) {
         const int32_t channel = order[k];
         float* y2 = out2.at(channel);
-        if (shaped)
-            shaper->process(m, source.at(channel), y2, compositeSpec->sampleRate);
+        if (shaped) shaper->process(m, source.at(channel), y2, compositeSpec->sampleRate);
         if (shaped || emphasis) {
-            for (int32_t i = 0; i < l; ++i)
-                y2[i] *= s * ratio[i];
+            for (int32_t i = 0; i < l; ++i) y2[i] *= s * ratio[i];
         }
         const float* x = source.at(channel);
         float* y1 = out1.at(channel);
-        for (int32_t i = 0; i < l; ++i)
-            y1[i] = x[i] * s * ratio[i];
+        for (int32_t i = 0; i < l; ++i) y1[i] = x[i] * s * ratio[i];
     }
     chain->postProgress(lane, kProgressOutputDone, 0);
 }

@@ -1,37 +1,37 @@
 #include "engine/FrameWork.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
+#include "core/AlignedAlloc.h"
+#include "core/AssertLog.h"
+#include "core/ChainJobSlot.h"
+#include "core/ThreadControl.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/OutputEmphasisFilter.h"
 #include "dsp/RateConverter.h"
 #include "dsp/SpectrumShaper.h"
-#include "core/AlignedAlloc.h"
-#include "core/AssertLog.h"
-#include "core/ChainJobSlot.h"
 #include "engine/CollectMeters.h"
 #include "engine/ProcessingThread.h"
-#include "core/ThreadControl.h"
 
 namespace velorin {
 
 namespace {
 
-constexpr int32_t kCollectPriority = 9;          // SCHED_FIFO
-constexpr int32_t kAffinityHandOvers = 100;      // from the next hand-over on, the caller's affinity is set
+constexpr int32_t kCollectPriority = 9;      // SCHED_FIFO
+constexpr int32_t kAffinityHandOvers = 100;  // from the next hand-over on, the caller's affinity is set
 constexpr useconds_t kStopPollUs = 10000;
 constexpr useconds_t kSettlePollUs = 1000;
 
@@ -39,15 +39,14 @@ constexpr useconds_t kSettlePollUs = 1000;
 // no other thread can touch at that moment.
 void resetSemaphore(sem_t* sem, int32_t count)
 {
-    while (sem_trywait(sem) == 0) {
-    }
-    for (int32_t i = 0; i < count; ++i)
-        sem_post(sem);
+    while (sem_trywait(sem) == 0) {}
+    for (int32_t i = 0; i < count; ++i) sem_post(sem);
 }
 
 // Interleaved two-channel frames into two channel rows; the rows and the
 // frames do not overlap, so the loop vectorises without a check.
-void splitFrames(const float* __restrict frames, int32_t count, float* __restrict left, float* __restrict right)
+void splitFrames(const float* __restrict frames, int32_t count, float* __restrict left,
+                 float* __restrict right)
 {
     for (int32_t k = 0; k < count; ++k) {
         left[k] = frames[2 * k];
@@ -59,16 +58,14 @@ void splitFrames(const float* __restrict frames, int32_t count, float* __restric
 bool allPositiveZero(const float* values, int32_t count)
 {
     uint32_t bits = 0;
-    for (int32_t k = 0; k < count; ++k)
-        bits |= std::bit_cast<uint32_t>(values[k]);
+    for (int32_t k = 0; k < count; ++k) bits |= std::bit_cast<uint32_t>(values[k]);
     return bits == 0;
 }
 
 // The first channel of interleaved frames into a row.
 void firstChannelOfFrames(const float* __restrict frames, int32_t count, float* __restrict row)
 {
-    for (int32_t k = 0; k < count; ++k)
-        row[k] = frames[2 * k];
+    for (int32_t k = 0; k < count; ++k) row[k] = frames[2 * k];
 }
 
 }  // namespace
@@ -77,7 +74,8 @@ std::atomic<FrameWork::CompositeTap> FrameWork::compositeTap{nullptr};
 thread_local FrameWork::CompositePlace FrameWork::compositePlace;
 
 FrameWork::FrameWork(const AffinitySetting* affinitySetting)
-    : collectThread(0, "CollectThread<Normal>", [this] { CollectThread(true); }, false, true, false)
+    : collectThread(
+          0, "CollectThread<Normal>", [this] { CollectThread(true); }, false, true, false)
 {
     // The rings and the collect scratch lie in the zeroed storage of
     // createFrameWork: their pages are cleared as they are first used.
@@ -97,8 +95,7 @@ FrameWork::FrameWork(const AffinitySetting* affinitySetting)
     inFlightParams = blockParams;
     outputMode = 2;
 
-    for (sem_t& sem : laneCollectSemaphores)
-        sem_init(&sem, 0, 0);
+    for (sem_t& sem : laneCollectSemaphores) sem_init(&sem, 0, 0);
 
     loudnessMeter = LiveLoudnessMeter::create();
     lanes[0] = ProcessingThread::create(this, 0);
@@ -116,8 +113,7 @@ FrameWork::~FrameWork()
         ProcessingThread::destroy(lane);
         lane = nullptr;
     }
-    for (sem_t& sem : laneCollectSemaphores)
-        sem_destroy(&sem);
+    for (sem_t& sem : laneCollectSemaphores) sem_destroy(&sem);
 
     delete spectrumShaper;
     spectrumShaper = nullptr;
@@ -137,17 +133,14 @@ FrameWork::~FrameWork()
 FrameWork* createFrameWork(const AffinitySetting* affinity)
 {
     void* storage = allocAligned64Zeroed(static_cast<int32_t>(sizeof(FrameWork)));
-    if (!storage)
-        return nullptr;
+    if (!storage) return nullptr;
     return ::new (storage) FrameWork(affinity);
 }
 
 void destroyFrameWork(FrameWork* framework)
 {
-    if (!framework)
-        return;
-    if (!framework->stopped)
-        framework->stop();
+    if (!framework) return;
+    if (!framework->stopped) framework->stop();
     framework->~FrameWork();
     free(framework);
 }
@@ -168,8 +161,7 @@ void FrameWork::createMissingLanes(int32_t count)
     std::thread helpers[kMaxLanes];
     const int32_t n = std::min(count, kMaxLanes);
     for (int32_t i = 1; i < n; ++i) {
-        if (lanes[i])
-            continue;
+        if (lanes[i]) continue;
         try {
             helpers[i] = std::thread([this, i] { lanes[i] = ProcessingThread::create(this, i); });
         } catch (const std::system_error&) {
@@ -177,8 +169,7 @@ void FrameWork::createMissingLanes(int32_t count)
         }
     }
     for (std::thread& helper : helpers) {
-        if (helper.joinable())
-            helper.join();
+        if (helper.joinable()) helper.join();
     }
 }
 
@@ -210,15 +201,13 @@ void FrameWork::useNormalPriorities()
     setRealtimePriorities(false);
     setNormalPriority(collectThread.handle.load());
     for (ProcessingThread* lane : lanes) {
-        if (lane)
-            setNormalPriority(lane->handle.load());
+        if (lane) setNormalPriority(lane->handle.load());
     }
 }
 
 void FrameWork::buildLanesAhead(int32_t count)
 {
-    if (!chain)
-        return;
+    if (!chain) return;
     if (!ringMapper.joinable() && programFramesWritten == 0 && inputWritePos == 0) {
         try {
             ringMapper = std::thread([this] {
@@ -233,13 +222,11 @@ void FrameWork::buildLanesAhead(int32_t count)
     }
     const int32_t n = std::min(count, kMaxLanes);
     for (int32_t i = 1; i < n; ++i) {
-        if (lanes[i] || laneBuilders[i].joinable())
-            continue;
+        if (lanes[i] || laneBuilders[i].joinable()) continue;
         try {
             laneBuilders[i] = std::thread([this, i] {
                 builtLanes[i] = ProcessingThread::create(this, i);
-                if (!builtLanes[i])
-                    return;
+                if (!builtLanes[i]) return;
                 try {
                     builtRecords[i] = ChainInstance::create(chain, i, "CLASS");
                 } catch (const std::exception&) {
@@ -256,11 +243,9 @@ void FrameWork::buildLanesAhead(int32_t count)
 
 void FrameWork::finishLaneBuilds()
 {
-    if (ringMapper.joinable())
-        ringMapper.join();
+    if (ringMapper.joinable()) ringMapper.join();
     for (int32_t i = 0; i < kMaxLanes; ++i) {
-        if (laneBuilders[i].joinable())
-            laneBuilders[i].join();
+        if (laneBuilders[i].joinable()) laneBuilders[i].join();
         if (ProcessingThread* built = builtLanes[i]) {
             builtLanes[i] = nullptr;
             if (lanes[i])
@@ -268,8 +253,7 @@ void FrameWork::finishLaneBuilds()
             else
                 lanes[i] = built;
         }
-        if (builtRecords[i] && chain && !chain->lanes[i])
-            chain->lanes[i] = std::move(builtRecords[i]);
+        if (builtRecords[i] && chain && !chain->lanes[i]) chain->lanes[i] = std::move(builtRecords[i]);
         builtRecords[i].reset();
     }
 }
@@ -280,8 +264,7 @@ void FrameWork::restartLane(ProcessingThread* lane)
     lane->blockFailed = false;
     // The ended thread is joined before its handle is replaced.
     const pthread_t ended = lane->handle.load();
-    if (ended != 0)
-        pthread_join(ended, nullptr);
+    if (ended != 0) pthread_join(ended, nullptr);
     lane->handle = 0;
     lane->start();
     lane->setPriority(kLanePriority);
@@ -291,8 +274,7 @@ void FrameWork::processFrame(float* frame, const float* second)
 {
     // Stopped: no block is handed over (the lanes' semaphores are no longer
     // served) and the frame is left as it is.
-    if (frameworkStop.load(std::memory_order_relaxed))
-        return;
+    if (frameworkStop.load(std::memory_order_relaxed)) return;
     const int32_t n = blockParams.channels;
     float* in = inputRing + 2 * inputWritePos;
     float* in2 = secondInputRing + 2 * inputWritePos;
@@ -308,14 +290,11 @@ void FrameWork::processFrame(float* frame, const float* second)
         silentSecondFrames = std::min(silentSecondFrames + 1, kRingFrames);
     else
         silentSecondFrames = 0;
-    if (++inputWritePos >= kRingFrames)
-        inputWritePos = 0;
+    if (++inputWritePos >= kRingFrames) inputWritePos = 0;
 
-    if (++framesSinceBlock >= inFlightParams.ioLength - inFlightParams.ioOverlap)
-        handOverBlock();
+    if (++framesSinceBlock >= inFlightParams.ioLength - inFlightParams.ioOverlap) handOverBlock();
 
-    if (frameworkStop.load(std::memory_order_relaxed))
-        return;
+    if (frameworkStop.load(std::memory_order_relaxed)) return;
 
     readOutputFrames(frame, 1, n);
 }
@@ -324,8 +303,7 @@ void FrameWork::processFrames(float* frames, int32_t count)
 {
     int32_t f = 0;
     while (f < count) {
-        if (frameworkStop.load(std::memory_order_relaxed))
-            return;
+        if (frameworkStop.load(std::memory_order_relaxed)) return;
         const int32_t n = blockParams.channels;
         const int32_t toHandOver = framesToHandOver();
         const int32_t run = std::min({count - f, toHandOver, kRingFrames - inputWritePos});
@@ -348,8 +326,7 @@ void FrameWork::processFrames(float* frames, int32_t count)
             silentSecondFrames = 0;
         }
         inputWritePos += run;
-        if (inputWritePos >= kRingFrames)
-            inputWritePos = 0;
+        if (inputWritePos >= kRingFrames) inputWritePos = 0;
         framesSinceBlock += run;
         if (run < toHandOver) {
             readOutputFrames(src, run, n);
@@ -358,8 +335,7 @@ void FrameWork::processFrames(float* frames, int32_t count)
             // it read the output as it stands, the last one after the hand-over.
             readOutputFrames(src, run - 1, n);
             handOverBlock();
-            if (frameworkStop.load(std::memory_order_relaxed))
-                return;
+            if (frameworkStop.load(std::memory_order_relaxed)) return;
             readOutputFrames(src + 2 * (run - 1), 1, n);
         }
         f += run;
@@ -373,18 +349,15 @@ void FrameWork::readOutputFrames(float* frames, int32_t count, int32_t n)
         if (n == 2) {
             std::fill(frames, frames + 2 * static_cast<ptrdiff_t>(count), 0.0f);
         } else if (n >= 1) {
-            for (int32_t k = 0; k < count; ++k)
-                frames[2 * k] = 0.0f;
+            for (int32_t k = 0; k < count; ++k) frames[2 * k] = 0.0f;
         }
         break;
     case 2: {
         int32_t k = 0;
         while (k < count) {
             if (readHeld && programReadFrame >= programEndFrame) {
-                if (n >= 1)
-                    frames[2 * k] = outputGain * 0.0f;
-                if (n >= 2)
-                    frames[2 * k + 1] = outputGain * 0.0f;
+                if (n >= 1) frames[2 * k] = outputGain * 0.0f;
+                if (n >= 2) frames[2 * k + 1] = outputGain * 0.0f;
                 ++k;
                 continue;
             }
@@ -396,30 +369,25 @@ void FrameWork::readOutputFrames(float* frames, int32_t count, int32_t n)
             float* to = frames + 2 * k;
             if (n >= 2) {
                 // Both channels: one flat loop over the run's floats.
-                for (int32_t i = 0; i < 2 * run; ++i)
-                    to[i] = g * out[i];
+                for (int32_t i = 0; i < 2 * run; ++i) to[i] = g * out[i];
             } else if (n == 1) {
-                for (int32_t i = 0; i < run; ++i)
-                    to[2 * i] = g * out[2 * i];
+                for (int32_t i = 0; i < run; ++i) to[2 * i] = g * out[2 * i];
             }
             outputReadPos[kProgramOutputRing] += run;
-            if (outputReadPos[kProgramOutputRing] >= kRingFrames)
-                outputReadPos[kProgramOutputRing] = 0;
+            if (outputReadPos[kProgramOutputRing] >= kRingFrames) outputReadPos[kProgramOutputRing] = 0;
             programReadFrame += run;
             k += run;
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
 void FrameWork::handOverBlock()
 {
     blockStartPos = inputWritePos - inFlightParams.ioLength;
-    while (blockStartPos < 0)
-        blockStartPos += kRingFrames;
+    while (blockStartPos < 0) blockStartPos += kRingFrames;
 
     // Blocks flow only once the chain exists: a lane or the collect step
     // that met a block without a chain could not release it.
@@ -431,8 +399,7 @@ void FrameWork::handOverBlock()
     if (currentLane == 0 && laneCount > 1 && !lanes[std::min(laneCount, kMaxLanes) - 1])
         createMissingLanes(laneCount);
     ProcessingThread* lane = lanes[currentLane];
-    if (!lane)
-        lane = createLane(currentLane);
+    if (!lane) lane = createLane(currentLane);
     if (!lane) {
         // No memory for the lane: the block is dropped and the slot tried
         // again at the next hop.
@@ -440,26 +407,22 @@ void FrameWork::handOverBlock()
         return;
     }
 
-    if (lane->restartPending.load())
-        restartLane(lane);
+    if (lane->restartPending.load()) restartLane(lane);
 
     const bool inlineMode = currentLane == 0 && laneCount == 0;
-    if (currentLane == 0)
-        settleLaneZero(inlineMode);
+    if (currentLane == 0) settleLaneZero(inlineMode);
     if (!inlineMode) {
         semWaitReporting(&lane->inputFree);
         // A block that failed while this wait was under way has set
         // restartPending before releasing its input.
-        if (lane->restartPending.load())
-            restartLane(lane);
+        if (lane->restartPending.load()) restartLane(lane);
     }
 
     if (!frameworkStop.load()) {
         lane->params = inFlightParams;
         lane->handedSnapshot.copyFrom(chain->snapshot);
         readRecord(lane->handedControl, chain->control);
-        if (currentLane == 0)
-            rotationLaneCount = laneCount;
+        if (currentLane == 0) rotationLaneCount = laneCount;
         lane->rotationCount = rotationLaneCount;
         copyBlockInto(lane);
         lane->outputPosition = blockStartPos;
@@ -477,8 +440,7 @@ void FrameWork::handOverBlock()
         }
         framesSinceBlock = 0;
         currentLane = currentLane + 1 < rotationLaneCount ? currentLane + 1 : 0;
-        if (!lanes[currentLane])
-            createLane(currentLane);
+        if (!lanes[currentLane]) createLane(currentLane);
     }
 
     if (++handOverCount > kAffinityHandOvers) {
@@ -501,8 +463,7 @@ void FrameWork::handOverBlock()
         doneOwed[currentLane] = false;
     }
 
-    if (frameworkStop.load())
-        return;
+    if (frameworkStop.load()) return;
     if (next) {
         // A lane without a collected block of this rotation (it joined the
         // rotation, or its positions are older than the ones in use) would
@@ -526,8 +487,7 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
     // lane's conversions refuse such a block).
     const int32_t length = std::min(inFlightParams.ioLength, kIoBlockStride);
     const int32_t channels = inFlightParams.channels;
-    if (channels <= 0 || length <= 0)
-        return;
+    if (channels <= 0 || length <= 0) return;
     float* left = lane->ioInput;
     float* right = lane->ioInput + kIoBlockStride;
     float* left2 = lane->ioSecondInput;
@@ -550,10 +510,8 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
             // lane's cached copies stay valid; other rows are cleared.
             if (keepSecondRows) {
             } else if (silentBlock || allPositiveZero(src2, 2 * run)) {
-                if (!allPositiveZero(left2 + i, run))
-                    std::fill(left2 + i, left2 + i + run, 0.0f);
-                if (!allPositiveZero(right2 + i, run))
-                    std::fill(right2 + i, right2 + i + run, 0.0f);
+                if (!allPositiveZero(left2 + i, run)) std::fill(left2 + i, left2 + i + run, 0.0f);
+                if (!allPositiveZero(right2 + i, run)) std::fill(right2 + i, right2 + i + run, 0.0f);
             } else {
                 splitFrames(src2, run, left2 + i, right2 + i);
                 secondSilent = false;
@@ -565,8 +523,7 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
         }
         i += run;
         pos += run;
-        if (pos >= kRingFrames)
-            pos = 0;
+        if (pos >= kRingFrames) pos = 0;
     }
     // Rows beyond this block's length keep what they held: only a whole
     // silent block of full length leaves the lane's rows known silent.
@@ -576,14 +533,12 @@ void FrameWork::copyBlockInto(ProcessingThread* lane)
 void FrameWork::stampDisplayRings()
 {
     DisplayHistory* history = displayHistory;
-    if (!history || displayReaders != DisplayReaders::Viewers)
-        return;
+    if (!history || displayReaders != DisplayReaders::Viewers) return;
     DisplayRing* const rings[] = {history->entryTilt[2], history->entryTilt[0], history->inputRaw[0],
                                   history->inputA[0],    history->inputB[0],    history->inputRaw[1],
                                   history->inputA[1],    history->inputB[1]};
     for (DisplayRing* ring : rings) {
-        if (ring)
-            ring->markSlot(blockCounter);
+        if (ring) ring->markSlot(blockCounter);
     }
 }
 
@@ -595,19 +550,16 @@ void FrameWork::runInline(ProcessingThread* lane)
         // As a lane thread would: the block is released, the failure noted,
         // and the block is still collected so that the output positions move on.
         setLastMessage(lane->name, false);
-        if (!lane->recordFailure(false))
-            lastMessageCount.fetch_add(1);
+        if (!lane->recordFailure(false)) lastMessageCount.fetch_add(1);
         try {
             CollectThread(false);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 }
 
 void FrameWork::settleLaneZero(bool inlineMode)
 {
-    if (inlineMode == laneZeroInline)
-        return;
+    if (inlineMode == laneZeroInline) return;
     ProcessingThread* lane = lanes[0];
     if (inlineMode) {
         // Into inline operation: the inline collection must not overtake a
@@ -636,22 +588,17 @@ void FrameWork::stop()
     finishLaneBuilds();
     stopped = true;
     for (ProcessingThread* lane : lanes) {
-        if (!lane)
-            continue;
-        while (lane->blockPending.load() || lane->busy.load())
-            usleep(kStopPollUs);
+        if (!lane) continue;
+        while (lane->blockPending.load() || lane->busy.load()) usleep(kStopPollUs);
     }
     for (ProcessingThread* lane : lanes) {
-        if (lane)
-            lane->stopRequested.exchange(true);
+        if (lane) lane->stopRequested.exchange(true);
     }
     collectThread.stopRequested.exchange(true);
     frameworkStop = true;
-    for (sem_t& sem : laneCollectSemaphores)
-        sem_post(&sem);
+    for (sem_t& sem : laneCollectSemaphores) sem_post(&sem);
     for (ProcessingThread* lane : lanes) {
-        if (lane)
-            lane->stop();
+        if (lane) lane->stop();
     }
     collectThread.stop();
 }

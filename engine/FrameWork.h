@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <thread>
 
-#include "dsp/BlockParameters.h"
-#include "core/AlignedAlloc.h"
-#include "fm/FmValueChecks.h"
 #include "core/AffinitySetting.h"
+#include "core/AlignedAlloc.h"
 #include "core/RelaxedValue.h"
 #include "core/VN_Thread.h"
+#include "dsp/BlockParameters.h"
+#include "fm/FmValueChecks.h"
 
 namespace velorin {
 
@@ -47,7 +47,7 @@ constexpr int32_t kRingFrames = 175616;
 constexpr int32_t kMaxLanes = 7;
 constexpr int32_t kOutputRingCount = 4;
 constexpr int32_t kProgramOutputRing = 3;
-constexpr int32_t kBlockRows = 8;             // block numbers modulo 8
+constexpr int32_t kBlockRows = 8;  // block numbers modulo 8
 constexpr int32_t kCollectScratchFloats = 2 * 25088;
 
 // Values the processor copies from its settings for the lanes' output stage
@@ -58,22 +58,22 @@ struct FrameSwitches {
     RelaxedValue<bool> compositeFlag{false};        // the processor's composite (multiplex) output flag
     RelaxedValue<bool> stereo{false};
     RelaxedValue<bool> rds{false};
-    RelaxedValue<bool> forceEncoder{false};         // keeps the encoder active
+    RelaxedValue<bool> forceEncoder{false};  // keeps the encoder active
     RelaxedValue<bool> pilotOff{false};
-    RelaxedValue<bool> rfLimiter{false};            // the RF bandwidth limiter
+    RelaxedValue<bool> rfLimiter{false};  // the RF bandwidth limiter
     RelaxedValue<bool> encoderOption{false};
-    RelaxedValue<bool> analysisFlag{false};         // for the analysis object
+    RelaxedValue<bool> analysisFlag{false};  // for the analysis object
     RelaxedValue<int32_t> modeNumber{0};
     RelaxedValue<bool> modeFlag{false};
-    RelaxedValue<float> compositeGain{0.0f};        // 1.0 while compositeOutput is set
+    RelaxedValue<float> compositeGain{0.0f};  // 1.0 while compositeOutput is set
     RelaxedValue<bool> calibration{false};
     RelaxedValue<float> emphasisTimeConstantUs[2] = {0.0f, 0.0f};
-    RelaxedValue<bool> emphasis{false};             // either time constant positive
+    RelaxedValue<bool> emphasis{false};  // either time constant positive
     RelaxedValue<float> pulseLevelA{1.0f};
     RelaxedValue<float> pulseLevelB{1.0f};
     RelaxedValue<float> testGain{1.0f};
     RelaxedValue<bool> testGainOn{false};
-    RelaxedValue<float> programmeShare{0.0f};       // (RDS level + pilot level) / 100
+    RelaxedValue<float> programmeShare{0.0f};  // (RDS level + pilot level) / 100
     RelaxedValue<bool> tiltMeter{false};
     RelaxedValue<TiltFilter*> tiltFilter{nullptr};
 };
@@ -83,25 +83,26 @@ struct FrameSwitches {
 struct MeterSwitches {
     RelaxedValue<bool> liveLoudness{false};
     RelaxedValue<bool> rfSpectrum{false};
-    RelaxedValue<bool> rmsHistory{false};          // feed the RMS history; while clear it is cleared every composite block
+    RelaxedValue<bool> rmsHistory{
+        false};  // feed the RMS history; while clear it is cleared every composite block
     RelaxedValue<bool> levelHistory{false};        // feed the level history
     RelaxedValue<bool> levelHistoryStereo{false};  // its stereo form; the collect step sets it to
-                                      // levelHistory while rmsHistory is clear
+                                                   // levelHistory while rmsHistory is clear
     RelaxedValue<bool> compositeMetering{false};
-    RelaxedValue<uint8_t> meteringSource{0};       // the settings' metering-source flag
-    RelaxedValue<int32_t> meteringSourceValue{-1}; // counted as set when 0 or more
+    RelaxedValue<uint8_t> meteringSource{0};        // the settings' metering-source flag
+    RelaxedValue<int32_t> meteringSourceValue{-1};  // counted as set when 0 or more
 };
 
 // What the feeds of a collected block take from its lane, copied before the
 // lane and the frame loop are released: from then on the frame loop may hand
 // the lane its next block and the lane may run it.
 struct CollectedBlock {
-    int32_t row = 0;                     // the block's display slot
+    int32_t row = 0;  // the block's display slot
     int32_t channels = 0;
     int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
     int32_t finishedOutputPosition = 0;  // the block's start in inputRing
     bool compositeActive = false;
-    float compositeRate = 0.0f;          // of the composite geometry
+    float compositeRate = 0.0f;  // of the composite geometry
     int32_t ioHop = 0;
     float ioRate = 0.0f;
     int32_t decimatedOverlap = 0;
@@ -197,7 +198,7 @@ public:
     // ---- Written by the application and the processor ----
     ProcessingChain* chain = nullptr;
     FrameSwitches switches;
-    RelaxedValue<float> outputGain{0.0f};        // output factor in mode 2
+    RelaxedValue<float> outputGain{0.0f};  // output factor in mode 2
     // Output-stage objects attached by the application; owned and released
     // with the framework.
     SpectrumShaper* spectrumShaper = nullptr;
@@ -205,14 +206,14 @@ public:
     EmphasisSettings* outputEmphasisSettings = nullptr;  // freed with free()
     Processor* processor = nullptr;
     const AffinitySetting* affinity = nullptr;
-    int32_t laneCount = 1;                       // 0 = inline, 1..7 lanes
-    BlockParameters blockParams;                 // current values
-    BlockParameters inFlightParams;              // copy handed to the next block
+    int32_t laneCount = 1;           // 0 = inline, 1..7 lanes
+    BlockParameters blockParams;     // current values
+    BlockParameters inFlightParams;  // copy handed to the next block
 
     // ---- Rotation and positions ----
-    int32_t rotationLaneCount = 1;               // laneCount latched at lane 0
-    std::atomic<int32_t> laneCountInEffect{1};   // latched by lane 0's run loop
-    std::atomic<int32_t> collectLaneCount{1};    // latched by the collect step
+    int32_t rotationLaneCount = 1;              // laneCount latched at lane 0
+    std::atomic<int32_t> laneCountInEffect{1};  // latched by lane 0's run loop
+    std::atomic<int32_t> collectLaneCount{1};   // latched by the collect step
     int32_t currentLane = 0;
     int32_t inputWritePos = 0;
     // Frames just before inputWritePos whose second input (both channels)
@@ -238,32 +239,33 @@ public:
     alignas(64) float outputRings[kOutputRingCount][2 * kRingFrames];
     alignas(64) float collectScratch[kCollectScratchFloats];
 
-    sem_t laneCollectSemaphores[kMaxLanes];      // lane i's block is ready to collect
-    ProcessingThread* lanes[kMaxLanes] = {};     // created when first needed, owned
+    sem_t laneCollectSemaphores[kMaxLanes];   // lane i's block is ready to collect
+    ProcessingThread* lanes[kMaxLanes] = {};  // created when first needed, owned
     int32_t ringHop[kOutputRingCount] = {0, 0, 0, 0};
     const AnalysisTableSpec* ringSpec[kOutputRingCount] = {nullptr, nullptr, nullptr, nullptr};
 
     VN_Thread collectThread;
     std::atomic<bool> frameworkStop{false};
-    std::atomic<int32_t> lastLane{0};            // lane whose block finished last
+    std::atomic<int32_t> lastLane{0};  // lane whose block finished last
 
     // ---- Output stage and displays ----
-    StereoEncoder* encoder = nullptr;            // the carrier synthesis's; the processor's
-    RdsGenerator* rdsGenerator = nullptr;        // the processor's
-    MpxCodecFeed* codecFeed = nullptr;           // the codec's input, when the codec runs
+    StereoEncoder* encoder = nullptr;      // the carrier synthesis's; the processor's
+    RdsGenerator* rdsGenerator = nullptr;  // the processor's
+    MpxCodecFeed* codecFeed = nullptr;     // the codec's input, when the codec runs
     // Checks of the FM values the lanes read: the carrier synthesis's and the
     // output stage's (each used by one block at a time).
     FmValueChecks carrierChecks;
     FmValueChecks outputChecks;
     ProcessorSettings* settings = nullptr;
-    RelaxedValue<uint8_t> longCrossfade{0};      // the encoder's flag as the last block left it (lanes write, lanes read)
+    RelaxedValue<uint8_t> longCrossfade{
+        0};  // the encoder's flag as the last block left it (lanes write, lanes read)
     DisplayHistory* displayHistory = nullptr;
     DisplayRecord* displayRecord = nullptr;
     DisplayReaders displayReaders = DisplayReaders::Viewers;
-    RelaxedValue<int32_t> outputMode{2};         // 0 input back, 1 silence, 2 outputGain x ring 3
-    int32_t blockCounter = 0;                    // block number modulo 8
+    RelaxedValue<int32_t> outputMode{2};  // 0 input back, 1 silence, 2 outputGain x ring 3
+    int32_t blockCounter = 0;             // block number modulo 8
     bool callerAffinityApplied = false;
-    int32_t appliedAffinityCpu = -2;      // the setting last applied to the calling thread
+    int32_t appliedAffinityCpu = -2;  // the setting last applied to the calling thread
     uint64_t appliedAffinityMask = 0;
     bool stopped = false;
 
@@ -271,10 +273,10 @@ public:
     pthread_mutex_t collectMutex;                // recursive; held while one lane is collected
     LiveLoudnessMeter* loudnessMeter = nullptr;  // fed by the collect step, owned
     MeterSwitches metering;
-    RmsHistory* rmsHistory = nullptr;            // the processor's; not owned
-    LevelHistoryFeed* levelHistory = nullptr;    // the chain's; not owned
-    CollectedBlock collectedBlock;               // the block being fed
-    int64_t programFramesWritten = 0;            // finished frames of the programme ring since the start
+    RmsHistory* rmsHistory = nullptr;          // the processor's; not owned
+    LevelHistoryFeed* levelHistory = nullptr;  // the chain's; not owned
+    CollectedBlock collectedBlock;             // the block being fed
+    int64_t programFramesWritten = 0;          // finished frames of the programme ring since the start
     int32_t handOverCount = 0;
 
     // ---- Lane bookkeeping of the frame loop ----
@@ -282,7 +284,7 @@ public:
     // waited for its `done`. Lanes 1..6 start with `done` posted once, as if
     // a block had been collected.
     bool doneOwed[kMaxLanes] = {false, true, true, true, true, true, true};
-    bool laneZeroInline = false;                 // how lane 0 ran its last block
+    bool laneZeroInline = false;  // how lane 0 ran its last block
     int64_t threadedBlocksHanded = 0;
     std::atomic<int64_t> threadedBlocksCollected{0};
 

@@ -6,12 +6,12 @@
 #include <new>
 
 #include "chain/ProcessingChain.h"
-#include "dsp/AnalysisTables.h"
-#include "dsp/RateConverter.h"
 #include "core/AlignedAlloc.h"
-#include "engine/FrameWork.h"
 #include "core/ScratchPool.h"
 #include "core/ThreadControl.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/RateConverter.h"
+#include "engine/FrameWork.h"
 
 namespace velorin {
 
@@ -29,8 +29,7 @@ float* allocBuffer(int32_t bytes)
 AnalysisTableSpec* createSpec(ScratchPool* pool)
 {
     void* storage = allocAligned64(static_cast<int32_t>(sizeof(AnalysisTableSpec)));
-    if (!storage)
-        return nullptr;
+    if (!storage) return nullptr;
     auto* spec = ::new (storage) AnalysisTableSpec();
     spec->scratchPool = pool;
     return spec;
@@ -38,8 +37,7 @@ AnalysisTableSpec* createSpec(ScratchPool* pool)
 
 void destroySpec(AnalysisTableSpec*& spec)
 {
-    if (!spec)
-        return;
+    if (!spec) return;
     AnalysisTables::destroy(spec->tables);
     CompactAnalysisTables::destroy(spec->compactTables);
     spec->tables = nullptr;
@@ -63,7 +61,8 @@ std::atomic<ProcessingThread::BlockProbe> ProcessingThread::blockProbe{nullptr};
 std::atomic<ProcessingThread::BlockProbe> ProcessingThread::blockStartProbe{nullptr};
 
 ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
-    : VN_Thread(0, "ProcessingThread", [this] { threadBody(); }, false, true, [this] { return onException(); })
+    : VN_Thread(
+          0, "ProcessingThread", [this] { threadBody(); }, false, true, [this] { return onException(); })
 {
     framework = frameworkIn;
     lane = laneIn;
@@ -75,8 +74,7 @@ ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
     name[kThreadNameSize - 1] = 0;
 
     const int64_t now = static_cast<int64_t>(clock());
-    for (int64_t& t : exceptionTimes)
-        t = now;
+    for (int64_t& t : exceptionTimes) t = now;
 
     sem_init(&inputFree, 0, 1);
     sem_init(&blockReady, 0, 0);
@@ -102,16 +100,12 @@ ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
     ioSpec = createSpec(scratchPool);
     compositeProcessingSpec = createSpec(scratchPool);
     compositeSpec = createSpec(scratchPool);
-    if (processingSpec)
-        processingSpec->tables = AnalysisTables::create(kProcessingTableCapacity);
-    if (decimatedSpec)
-        decimatedSpec->compactTables = CompactAnalysisTables::create(6272);
-    if (ioSpec)
-        ioSpec->compactTables = CompactAnalysisTables::create(25088);
+    if (processingSpec) processingSpec->tables = AnalysisTables::create(kProcessingTableCapacity);
+    if (decimatedSpec) decimatedSpec->compactTables = CompactAnalysisTables::create(6272);
+    if (ioSpec) ioSpec->compactTables = CompactAnalysisTables::create(25088);
     if (compositeProcessingSpec)
         compositeProcessingSpec->compactTables = CompactAnalysisTables::create(16384);
-    if (compositeSpec)
-        compositeSpec->compactTables = CompactAnalysisTables::create(25088);
+    if (compositeSpec) compositeSpec->compactTables = CompactAnalysisTables::create(25088);
 
     workMemory.workBlock = allocBuffer(kWorkBlockFloats * 4);
 
@@ -124,34 +118,46 @@ ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
     blockFailed = false;
     restartPending = false;
     // An incomplete lane is taken apart again by create() without running.
-    if (!complete())
-        return;
+    if (!complete()) return;
     start();
     setPriority(kLanePriority);
 }
 
 bool ProcessingThread::complete() const
 {
-    const void* const members[] = {chainBlock,     chainOutput1,     chainOutput2,
-                                   ioInput,        ioSecondInput,    compositeOutput1, compositeOutput2,
-                                   ioOutput1,      ioOutput2,        scratchPool,      processingSpec,
-                                   decimatedSpec,  ioSpec,           compositeProcessingSpec,
-                                   compositeSpec,  workMemory.workBlock, workMemory.fftBuffer,
-                                   inputConverter, compositeConverter, output2Converter,
-                                   output1Converter, auxConverter};
+    const void* const members[] = {chainBlock,
+                                   chainOutput1,
+                                   chainOutput2,
+                                   ioInput,
+                                   ioSecondInput,
+                                   compositeOutput1,
+                                   compositeOutput2,
+                                   ioOutput1,
+                                   ioOutput2,
+                                   scratchPool,
+                                   processingSpec,
+                                   decimatedSpec,
+                                   ioSpec,
+                                   compositeProcessingSpec,
+                                   compositeSpec,
+                                   workMemory.workBlock,
+                                   workMemory.fftBuffer,
+                                   inputConverter,
+                                   compositeConverter,
+                                   output2Converter,
+                                   output1Converter,
+                                   auxConverter};
     for (const void* member : members) {
-        if (!member)
-            return false;
+        if (!member) return false;
     }
-    const AnalysisTableSpec* const compact[] = {decimatedSpec, ioSpec, compositeProcessingSpec, compositeSpec};
+    const AnalysisTableSpec* const compact[] = {decimatedSpec, ioSpec, compositeProcessingSpec,
+                                                compositeSpec};
     for (const AnalysisTableSpec* spec : compact) {
-        if (!spec->compactTables)
-            return false;
+        if (!spec->compactTables) return false;
     }
-    for (const RateConverter* converter : {inputConverter, compositeConverter, output2Converter,
-                                           output1Converter, auxConverter}) {
-        if (!converter->fft)
-            return false;
+    for (const RateConverter* converter :
+         {inputConverter, compositeConverter, output2Converter, output1Converter, auxConverter}) {
+        if (!converter->fft) return false;
     }
     return processingSpec->tables != nullptr;
 }
@@ -193,8 +199,7 @@ ProcessingThread::~ProcessingThread()
 ProcessingThread* ProcessingThread::create(FrameWork* framework, int32_t lane)
 {
     void* storage = allocAligned64(static_cast<int32_t>(sizeof(ProcessingThread)));
-    if (!storage)
-        return nullptr;
+    if (!storage) return nullptr;
     auto* thread = ::new (storage) ProcessingThread(framework, lane);
     if (!thread->complete()) {
         destroy(thread);
@@ -205,8 +210,7 @@ ProcessingThread* ProcessingThread::create(FrameWork* framework, int32_t lane)
 
 void ProcessingThread::destroy(ProcessingThread* lane)
 {
-    if (!lane)
-        return;
+    if (!lane) return;
     lane->~ProcessingThread();
     free(lane);
 }
@@ -234,26 +238,22 @@ bool ProcessingThread::recordFailure(bool threadMode)
 {
     blockFailed = true;
     ProcessingChain* chain = framework->chain;
-    if (chain)
-        chain->postProgress(lane, ProcessingChain::kProgressFinished, 0);
+    if (chain) chain->postProgress(lane, ProcessingChain::kProgressFinished, 0);
 
     // The framework sees the restart request no later than the input below.
-    if (threadMode)
-        restartPending = true;
+    if (threadMode) restartPending = true;
     const bool inputHeld = blockPending.exchange(false);
     busy = false;
     if (threadMode) {
         // A block that failed before releasing its input gives it back, so
         // that the framework's next wait on inputFree returns; a block that
         // had released it adds no count.
-        if (inputHeld)
-            sem_post(&inputFree);
+        if (inputHeld) sem_post(&inputFree);
         // The collect step posts `collected` for the failed block too; a
         // block that failed before taking it takes the count now, which is
         // there because the lane's previous block was collected before this
         // one was handed over.
-        if (!collectedTaken)
-            sem_trywait(&collected);
+        if (!collectedTaken) sem_trywait(&collected);
         collectedTaken = true;
         sem_post(&framework->laneCollectSemaphores[lane]);
     }
@@ -262,7 +262,8 @@ bool ProcessingThread::recordFailure(bool threadMode)
     exceptionTimes[exceptionIndex] = now;
     ++exceptionCount;
     exceptionIndex = (exceptionIndex + 1) % kExceptionHistory;
-    return exceptionCount >= kExceptionHistory && now - exceptionTimes[exceptionIndex] <= kExceptionWindowTicks;
+    return exceptionCount >= kExceptionHistory &&
+           now - exceptionTimes[exceptionIndex] <= kExceptionWindowTicks;
 }
 
 }  // namespace velorin

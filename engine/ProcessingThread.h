@@ -13,9 +13,9 @@
 
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
+#include "core/VN_Thread.h"
 #include "dsp/BlockParameters.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/VN_Thread.h"
 
 namespace velorin {
 
@@ -26,7 +26,7 @@ class RateConverter;
 struct AnalysisTableSpec;
 struct ScratchPool;
 
-constexpr int32_t kLanePriority = 7;              // SCHED_FIFO
+constexpr int32_t kLanePriority = 7;  // SCHED_FIFO
 constexpr int32_t kTimingHistory = 256;
 
 // The lane's recent processing and idle times. The lane writes an entry after
@@ -125,11 +125,11 @@ public:
     uint64_t runState[2] = {0, 0};
     bool loopStop = false;
 
-    sem_t inputFree;     // lane -> framework: the block's input was taken
-    sem_t blockReady;    // framework -> lane: a block was copied in
-    sem_t collected;     // collect step -> lane: the outputs were taken
-    sem_t done;          // collect step -> framework: outputReadPos is valid
-    sem_t tablesLock;    // excludes table rebuilds from the collect step's reads
+    sem_t inputFree;   // lane -> framework: the block's input was taken
+    sem_t blockReady;  // framework -> lane: a block was copied in
+    sem_t collected;   // collect step -> lane: the outputs were taken
+    sem_t done;        // collect step -> framework: outputReadPos is valid
+    sem_t tablesLock;  // excludes table rebuilds from the collect step's reads
     bool semaphoresReady = false;
 
     std::atomic<bool> blockPending{false};  // handed over, input not yet taken

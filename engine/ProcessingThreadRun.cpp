@@ -11,15 +11,15 @@
 #include "chain/ChainInstance.h"
 #include "chain/ChainSnapshot.h"
 #include "chain/ProcessingChain.h"
+#include "core/ChainJobSlot.h"
+#include "core/LaneWaitProbe.h"
+#include "core/ScratchPool.h"
+#include "core/TimedLocks.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/RateConverter.h"
-#include "core/ChainJobSlot.h"
-#include "core/LaneWaitProbe.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
-#include "core/ScratchPool.h"
-#include "core/TimedLocks.h"
 
 namespace velorin {
 
@@ -45,7 +45,8 @@ struct SpecGeometry {
 bool sameGeometry(const AnalysisTableSpec& spec, const SpecGeometry& g)
 {
     return spec.frameLength == g.frameLength && spec.overlap == g.overlap && spec.tailOverlap == g.overlap &&
-           spec.overlapRatio == g.overlapRatio && spec.fftOrder == g.fftOrder && spec.sampleRate == g.sampleRate;
+           spec.overlapRatio == g.overlapRatio && spec.fftOrder == g.fftOrder &&
+           spec.sampleRate == g.sampleRate;
 }
 
 void applyGeometry(AnalysisTableSpec& spec, const SpecGeometry& g)
@@ -71,14 +72,11 @@ float secondsBetween(const timespec& from, const timespec& to)
 void ProcessingThread::run(bool loop)
 {
     FrameWork* fw = framework;
-    if (fw->frameworkStop.load())
-        return;
+    if (fw->frameworkStop.load()) return;
     bool passMade = false;
     for (;;) {
-        if (stopRequested.load())
-            return;
-        if (!loop && passMade)
-            return;
+        if (stopRequested.load()) return;
+        if (!loop && passMade) return;
         if (loop) {
             if (LaneWaitProbe::enabled()) {
                 const int64_t start = LaneWaitProbe::now();
@@ -90,13 +88,11 @@ void ProcessingThread::run(bool loop)
         }
         ProcessingChain* chain = fw->chain;
         if (!chain) {
-            if (fw->frameworkStop.load())
-                return;
+            if (fw->frameworkStop.load()) return;
             continue;
         }
         const int32_t row = progressRow;
-        if (fw->frameworkStop.load() || stopRequested.load())
-            continue;
+        if (fw->frameworkStop.load() || stopRequested.load()) continue;
         passMade = true;
         if (LaneWaitProbe::enabled()) {
             LaneWaitProbe::setThreadLane(lane);
@@ -106,8 +102,7 @@ void ProcessingThread::run(bool loop)
         } else {
             processBlock(chain, loop, row);
         }
-        if (fw->frameworkStop.load())
-            return;
+        if (fw->frameworkStop.load()) return;
     }
 }
 
@@ -115,7 +110,8 @@ void ProcessingThread::updateTables(const BlockParameters& p, bool threadMode)
 {
     const int32_t ioOrder = p.fftOrder + log2Factor(p.ioFactor);
     const int32_t compositeOrder = p.fftOrder + log2Factor(p.compositeFactor);
-    const float ratio = 2.0f * static_cast<float>(p.processingOverlap) / static_cast<float>(p.processingLength);
+    const float ratio = 2.0f * static_cast<float>(p.processingOverlap) /
+                        static_cast<float>(p.processingLength);
     const int32_t cf = p.compositeFactor;
     const SpecGeometry geometry[5] = {
         {p.processingLength, p.processingOverlap, ratio, p.fftOrder, p.processingRate},
@@ -131,10 +127,8 @@ void ProcessingThread::updateTables(const BlockParameters& p, bool threadMode)
     const uint8_t flag = framework->longCrossfade;
 
     bool due = flag != tableFlag;
-    for (int32_t i = 0; i < 5 && !due; ++i)
-        due = !sameGeometry(*specs[i], geometry[i]);
-    if (!due)
-        return;
+    for (int32_t i = 0; i < 5 && !due; ++i) due = !sameGeometry(*specs[i], geometry[i]);
+    if (!due) return;
 
     // The collect step reads the specs and tables of a collected block while
     // holding tablesLock; a rebuild waits for it (thread mode), and posts it
@@ -145,14 +139,11 @@ void ProcessingThread::updateTables(const BlockParameters& p, bool threadMode)
         semWaitTimedMs(&tablesLock, kTablesWaitMs, &timedOut);
         taken = !timedOut;
     }
-    for (int32_t i = 0; i < 5; ++i)
-        applyGeometry(*specs[i], geometry[i]);
+    for (int32_t i = 0; i < 5; ++i) applyGeometry(*specs[i], geometry[i]);
     AnalysisTables::rebuild(processingSpec->tables, *processingSpec, flag);
-    for (int32_t i = 1; i < 5; ++i)
-        AnalysisTables::rebuild(specs[i]->compactTables, *specs[i], flag);
+    for (int32_t i = 1; i < 5; ++i) AnalysisTables::rebuild(specs[i]->compactTables, *specs[i], flag);
     tableFlag = flag;
-    if (taken)
-        sem_post(&tablesLock);
+    if (taken) sem_post(&tablesLock);
 }
 
 void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int32_t row)
@@ -160,14 +151,12 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     FrameWork* fwk = framework;
     collectedTaken = false;
     busy = true;
-    if (BlockProbe probe = blockStartProbe.load())
-        probe(this, 0);
+    if (BlockProbe probe = blockStartProbe.load()) probe(this, 0);
     // The rotation the framework latched when it handed this block over; the
     // collect step follows it from this block on. (The configured count may
     // have changed since, and a collect pass over another count would wait
     // for lanes out of turn.)
-    if (lane == 0)
-        fwk->laneCountInEffect.store(rotationCount);
+    if (lane == 0) fwk->laneCountInEffect.store(rotationCount);
 
     const BlockParameters p = params;
     updateTables(p, threadMode);
@@ -176,8 +165,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     chain->postProgress(lane, 1, 0);
 
     inputConverter->convertInput(*ioSpec, *processingSpec, *decimatedSpec, p, ioInput, chainBlock);
-    if (BlockProbe probe = blockProbe.load())
-        probe(this, 1);
+    if (BlockProbe probe = blockProbe.load()) probe(this, 1);
 
     bool output1Written = false;
     bool output2Written = false;
@@ -185,7 +173,8 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     idleTime = secondsBetween(blockEnd, blockStart);
 
     // Chain-wide per-block fields that every lane writes: each store whole.
-    publishField<uint8_t>(chain->markDisplayOff, decimatedSpec->tailOverlap != processingSpec->tailOverlap ? 1 : 0);
+    publishField<uint8_t>(chain->markDisplayOff,
+                          decimatedSpec->tailOverlap != processingSpec->tailOverlap ? 1 : 0);
 
     ChainInstance* record = chain->instance(lane);
     if (!record) {
@@ -208,8 +197,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
         record->scratchPool = scratchPool;
     }
     publishField<int32_t>(chain->channelCount, p.channels);
-    if (record)
-        record->releaseHeldTapCopy();
+    if (record) record->releaseHeldTapCopy();
     scratchPool->reset();
     if (record && record->difference) {
         DifferenceTap* tap = record->difference.get();
@@ -231,8 +219,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     compositeActive = false;
     chain->processMain(lane, chainBlock, chainOutput1, &output1Written, chainOutput2, &output2Written,
                        &stageLabel);
-    if (BlockProbe probe = blockProbe.load())
-        probe(this, 2);
+    if (BlockProbe probe = blockProbe.load()) probe(this, 2);
 
     processed = true;
     fwk->lastLane.store(lane);
@@ -253,14 +240,11 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
         }
         collectedTaken = true;
     }
-    if (fwk->frameworkStop.load())
-        return;
+    if (fwk->frameworkStop.load()) return;
 
     compositeOutputsBuilt = record && compositeOutputsRequested(*record);
-    if (compositeOutputsBuilt)
-        buildCompositeOutputs(chain, record);
-    if (BlockProbe probe = blockProbe.load())
-        probe(this, 3);
+    if (compositeOutputsBuilt) buildCompositeOutputs(chain, record);
+    if (BlockProbe probe = blockProbe.load()) probe(this, 3);
     chain->postProgress(lane, ProcessingChain::kProgressFinished, 0);
 
     output1Converter->convertBlock(*processingSpec, *decimatedSpec, *ioSpec,

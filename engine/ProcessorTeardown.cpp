@@ -8,14 +8,12 @@ namespace velorin {
 
 void stopFramePath(FrameWork* framework)
 {
-    if (framework && !framework->stopped)
-        framework->stop();
+    if (framework && !framework->stopped) framework->stop();
 }
 
 void releaseDisplayHistory(FrameWork* framework, DisplayHistory*& history)
 {
-    if (framework)
-        framework->displayHistory = nullptr;
+    if (framework) framework->displayHistory = nullptr;
     DisplayHistory* object = history;
     history = nullptr;
     delete object;

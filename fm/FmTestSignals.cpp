@@ -36,8 +36,7 @@ constexpr float kSweepStartHz = 400.0f;
 void advancePhase(float& phase, float cycles)
 {
     phase += cycles;
-    if (phase > 1.0f)
-        phase -= 1.0f;
+    if (phase > 1.0f) phase -= 1.0f;
 }
 
 float sine(float phase)
@@ -49,11 +48,9 @@ float sine(float phase)
 
 float calibrationToneHz(int32_t mode, int32_t index)
 {
-    if (index < 0 || index >= kCalibrationTones)
-        return kOutOfTableToneHz;
+    if (index < 0 || index >= kCalibrationTones) return kOutOfTableToneHz;
     float f = kCalibrationToneHz[index];
-    if (mode != 1 && f >= kSidebandLowHz && f <= kSidebandHighHz)
-        f = std::fabs(kSubcarrierHz - f);
+    if (mode != 1 && f >= kSidebandLowHz && f <= kSidebandHighHz) f = std::fabs(kSubcarrierHz - f);
     return f;
 }
 
@@ -70,26 +67,20 @@ float squareWaveValue(int32_t kind, float p, float frequency, float rate)
     const float u = frequency / rate;
     if (kind == 1 && u < 0.002f) {
         // A square with half-sine edges 0.05 cycle wide.
-        if (p < 0.025f)
-            return kFullScale * std::sin(20.0f * kPi * p);
-        if (p <= 0.475f)
-            return kFullScale;
-        if (p < 0.525f)
-            return kFullScale * std::sin(20.0f * kPi * (0.5f - p));
-        if (p <= 0.975f)
-            return kNegativeFullScale;
+        if (p < 0.025f) return kFullScale * std::sin(20.0f * kPi * p);
+        if (p <= 0.475f) return kFullScale;
+        if (p < 0.525f) return kFullScale * std::sin(20.0f * kPi * (0.5f - p));
+        if (p <= 0.975f) return kNegativeFullScale;
         return kFullScale * std::sin(20.0f * kPi * (p - 1.0f));
     }
     const float a = kTwoPi * p;
     const float s = std::sin(a);
-    if (u < 5.6689343e-05f)
-        return s >= 0.0f ? kFullScale : -kFullScale;
+    if (u < 5.6689343e-05f) return s >= 0.0f ? kFullScale : -kFullScale;
     const int32_t h = squareHalfPeriod(frequency, rate);
-    const float t = std::clamp(2.0f * (1.0f - 0.1f * std::log2(static_cast<float>(std::max(h, 1)))), 0.025f, 1.0f);
-    if (s < -t)
-        return -kFullScale;
-    if (s > t)
-        return kFullScale;
+    const float t = std::clamp(2.0f * (1.0f - 0.1f * std::log2(static_cast<float>(std::max(h, 1)))), 0.025f,
+                               1.0f);
+    if (s < -t) return -kFullScale;
+    if (s > t) return kFullScale;
     // Band-limited near the crossings: odd harmonics below H, tapered.
     const float d = 2.0f / static_cast<float>(h);
     const bool squared = h < 51;
@@ -100,8 +91,7 @@ float squareWaveValue(int32_t kind, float p, float frequency, float rate)
         sum += weight * std::sin(static_cast<float>(j) * a) / static_cast<float>(j);
         g -= d;
     }
-    if (sum < -kPi / 4.0f)
-        return -kFullScale;
+    if (sum < -kPi / 4.0f) return -kFullScale;
     return kFullScale * std::min(sum * 4.0f / kPi, 1.0f);
 }
 
@@ -120,8 +110,7 @@ float pulseValue(int32_t kind, float p, float a, float b)
         t = 0.46666667f;
         g = 2.0f * std::max(a, b);
     }
-    if (q > r)
-        q -= 1.0f;
+    if (q > r) q -= 1.0f;
     float y;
     if (q <= t) {
         if (q >= r - 0.9666667f) {
@@ -143,8 +132,7 @@ void writeCalibrationTone(SpectrumShaper& shaper, const TestSignalFrame& frame, 
 {
     const FmCalibrationSettings& s = *shaper.settings;
     const int32_t mode = s.calibrationMode;
-    if (mode == 0)
-        return;
+    if (mode == 0) return;
     const int32_t n = frame.length;
     if (n <= 0 || !frame.window || !frame.channels[0]) {
         shaper.tonePhase = 0.0;
@@ -153,25 +141,22 @@ void writeCalibrationTone(SpectrumShaper& shaper, const TestSignalFrame& frame, 
     const int32_t h = n - frame.overlap;
     const float f = calibrationToneHz(mode, s.calibrationSubmode);
     const float toneRate = shaper.sampleRate > 0.0f ? shaper.sampleRate : frame.rate;
-    const float level =
-        (processingRate / frame.rate) * (1.0f - shaper.programmeShare) * (1.0f - shaper.toneAttenuation);
+    const float level = (processingRate / frame.rate) * (1.0f - shaper.programmeShare) *
+                        (1.0f - shaper.toneAttenuation);
     const float step = kTwoPi * f / toneRate;
     float* left = frame.channels[0];
     float* right = frame.channelCount >= 2 ? frame.channels[1] : nullptr;
     double saved = shaper.tonePhase;
     for (int32_t i = 0; i < n; ++i) {
-        if (i == h)
-            saved = shaper.tonePhase;
+        if (i == h) saved = shaper.tonePhase;
         if (mode == -1) {
-            if (right)
-                right[i] = 0.0f;
+            if (right) right[i] = 0.0f;
             continue;
         }
         float x;
         if (toneRate / 2.0f > f) {
             shaper.tonePhase += step;
-            if (shaper.tonePhase > kTwoPiTone)
-                shaper.tonePhase -= kTwoPiTone;
+            if (shaper.tonePhase > kTwoPiTone) shaper.tonePhase -= kTwoPiTone;
             x = static_cast<float>(32767.0 * std::sin(shaper.tonePhase));
         } else {
             shaper.tonePhase = kHeldTonePhase;
@@ -179,8 +164,7 @@ void writeCalibrationTone(SpectrumShaper& shaper, const TestSignalFrame& frame, 
         }
         const float y = frame.window[i] * level * x;
         left[i] = y;
-        if (!right)
-            continue;
+        if (!right) continue;
         if (mode == 1)
             right[i] = y;
         else if (mode == 3)
@@ -189,8 +173,7 @@ void writeCalibrationTone(SpectrumShaper& shaper, const TestSignalFrame& frame, 
             right[i] = 0.0f;
     }
     // The next frame starts at this frame's hop (without an overlap, at its end).
-    if (h < n)
-        shaper.tonePhase = saved;
+    if (h < n) shaper.tonePhase = saved;
 }
 
 void writeTestSignal(SpectrumShaper& shaper, const TestSignalFrame& frame, float testFrequency)
@@ -215,7 +198,8 @@ void writeTestSignal(SpectrumShaper& shaper, const TestSignalFrame& frame, float
             x = sine(shaper.testPhase);
         } else if (kind == 11 || kind == 12) {
             const Sweep& sweep = kSweeps[kind - 11];
-            const float f = shaper.sweepFrequency * shaper.sweepFactor + (shaper.sweepFactor - 1.0f) * sweep.stepHz;
+            const float f = shaper.sweepFrequency * shaper.sweepFactor +
+                            (shaper.sweepFactor - 1.0f) * sweep.stepHz;
             shaper.sweepFrequency = f;
             if (f < sweep.lowHz || shaper.sweepFactor == 1.0f)
                 shaper.sweepFactor = 1.0f + delta / 2.0f;
@@ -234,8 +218,7 @@ void writeTestSignal(SpectrumShaper& shaper, const TestSignalFrame& frame, float
                 x = sine(shaper.testPhase);
         }
         const float y = g * frame.window[i] * x;
-        for (int32_t c = 0; c < frame.channelCount && c < 2; ++c)
-            frame.channels[c][i] = y;
+        for (int32_t c = 0; c < frame.channelCount && c < 2; ++c) frame.channels[c][i] = y;
     }
     // The state at the hop; without a hop in the frame, the start values.
     shaper.testPhase = savedPhase;

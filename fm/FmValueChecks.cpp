@@ -25,8 +25,7 @@ void FmValueCheck::note(bool bad, uint64_t key, const char* what, double raw, do
         reported = false;
         return;
     }
-    if (reported && key == lastKey)
-        return;
+    if (reported && key == lastKey) return;
     reported = true;
     lastKey = key;
     char text[160];
@@ -56,8 +55,7 @@ int32_t FmValueCheck::clamp(int32_t raw, int32_t lo, int32_t hi, const char* wha
 
 bool FmValueCheck::report(bool bad, const char* text)
 {
-    if (bad && !reported)
-        AssertLog(false, text);
+    if (bad && !reported) AssertLog(false, text);
     reported = bad;
     lastKey = 0;
     return bad;

@@ -13,7 +13,7 @@ namespace velorin {
 namespace {
 
 constexpr int32_t kSmallLogoLimit = 3000;
-constexpr int32_t kLargeLogoLimit = 163840;   // 32,768 segments of 5 bytes
+constexpr int32_t kLargeLogoLimit = 163840;  // 32,768 segments of 5 bytes
 constexpr int32_t kSegmentBytes = 5;
 constexpr int32_t kAnnouncementEvery = 8;
 constexpr int32_t kPipe = 0;
@@ -39,10 +39,8 @@ std::unique_ptr<Rds2LogoFile> withStatus(int32_t type, int32_t status)
 
 int32_t rds2LogoLimit(int32_t type)
 {
-    if (type == 0 || type == 1)
-        return kSmallLogoLimit;
-    if (type == 2 || type == 3)
-        return kLargeLogoLimit;
+    if (type == 0 || type == 1) return kSmallLogoLimit;
+    if (type == 2 || type == 3) return kLargeLogoLimit;
     return 0;
 }
 
@@ -59,18 +57,15 @@ uint16_t rds2Crc16(const uint8_t* data, size_t length)
 
 std::unique_ptr<Rds2LogoFile> loadRds2Logo(int32_t type, const char* fileName)
 {
-    if (type == kRds2NoLogo)
-        return withStatus(type, kRds2RandomBits);
-    if (fileName == nullptr || fileName[0] == 0)
-        return withStatus(type, kRds2Zeros);
+    if (type == kRds2NoLogo) return withStatus(type, kRds2RandomBits);
+    if (fileName == nullptr || fileName[0] == 0) return withStatus(type, kRds2Zeros);
     const int32_t limit = rds2LogoLimit(type);
     // A name that does not fit is never cut short: it would name another file.
     if (limit == 0 || strnlen(fileName, kMaxNameLength + 1) > kMaxNameLength)
         return withStatus(type, kRds2CannotOpen);
     // No blocking on a FIFO or device: only a regular file is read.
     const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return withStatus(type, kRds2CannotOpen);
+    if (fd < 0) return withStatus(type, kRds2CannotOpen);
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -85,15 +80,12 @@ std::unique_ptr<Rds2LogoFile> loadRds2Logo(int32_t type, const char* fileName)
     size_t got = 0;
     while (got < file->bytes.size()) {
         const ssize_t n = read(fd, file->bytes.data() + got, file->bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
     close(fd);
-    if (got > static_cast<size_t>(limit))
-        return withStatus(type, kRds2TooBig);
+    if (got > static_cast<size_t>(limit)) return withStatus(type, kRds2TooBig);
     file->bytes.resize(got);
     if (!startsWith(file->bytes, kPngSignature, sizeof kPngSignature) &&
         !startsWith(file->bytes, kJpegSignature, sizeof kJpegSignature))
@@ -103,9 +95,9 @@ std::unique_ptr<Rds2LogoFile> loadRds2Logo(int32_t type, const char* fileName)
 }
 
 Rds2LogoGenerator::Rds2LogoGenerator(RdsBuilderState& state, RdsHandOver<Rds2LogoFile>& source)
-    : RdsGroupGenerator(kRdsRds2Logo, state), source(source)
-{
-}
+    : RdsGroupGenerator(kRdsRds2Logo, state)
+    , source(source)
+{}
 
 Rds2LogoGenerator::~Rds2LogoGenerator()
 {
@@ -176,8 +168,7 @@ void Rds2LogoGenerator::nextBits(int32_t stream, uint32_t coded[4])
         }
         return;
     }
-    for (int32_t k = 0; k < 4; ++k)
-        coded[k] = 0;
+    for (int32_t k = 0; k < 4; ++k) coded[k] = 0;
 }
 
 }  // namespace velorin

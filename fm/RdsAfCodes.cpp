@@ -13,21 +13,17 @@ int32_t rdsAfValueOf(const char* text, int32_t length)
         ++i;
         ++digits;
     }
-    if (digits == 0)
-        return kRdsNoFrequency;
+    if (digits == 0) return kRdsNoFrequency;
     if (i < length && text[i] == '.') {
         ++i;
-        if (i >= length || text[i] < '0' || text[i] > '9')
-            return kRdsNoFrequency;
+        if (i >= length || text[i] < '0' || text[i] > '9') return kRdsNoFrequency;
         const int64_t tenths = whole * 10 + (text[i] - '0');
         ++i;
-        if (i != length)
-            return kRdsNoFrequency;
+        if (i != length) return kRdsNoFrequency;
         const int64_t code = tenths - 875;
         return code >= 1 && code <= 204 ? static_cast<int32_t>(code) : kRdsNoFrequency;
     }
-    if (i != length)
-        return kRdsNoFrequency;
+    if (i != length) return kRdsNoFrequency;
     if (whole >= 153 && whole <= 279 && (whole - 153) % 9 == 0)
         return static_cast<int32_t>(205 + (whole - 153) / 9);
     if (whole >= 531 && whole <= 1602 && (whole - 531) % 9 == 0)

@@ -23,8 +23,7 @@ uint16_t rdsCheckword(uint16_t data)
     for (int bit = 15; bit >= 0; --bit) {
         const uint32_t feedback = ((data >> bit) & 1) ^ ((reg >> 9) & 1);
         reg = (reg << 1) & 0x3FF;
-        if (feedback)
-            reg ^= kGenerator;
+        if (feedback) reg ^= kGenerator;
     }
     return static_cast<uint16_t>(reg);
 }

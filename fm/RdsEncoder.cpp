@@ -15,10 +15,10 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kX = -1;  // the optional slot of the default order
+constexpr int32_t kX = -1;                                       // the optional slot of the default order
 constexpr int32_t kDefaultOrder[8] = {0, 4, 0, 4, 0, kX, 0, 4};  // 0A 2A 0A 2A 0A X 0A 2A
 constexpr int32_t kOptionalGroups[6] = {
-    rdsGroupCode(1, false), rdsGroupCode(3, false), rdsGroupCode(10, false),
+    rdsGroupCode(1, false),  rdsGroupCode(3, false),  rdsGroupCode(10, false),
     rdsGroupCode(11, false), rdsGroupCode(14, false), rdsGroupCode(15, false),
 };
 constexpr int32_t k0A = rdsGroupCode(0, false);
@@ -35,12 +35,12 @@ struct CodeRow {
     int32_t generator;
 };
 constexpr CodeRow kCodeRows[] = {
-    {rdsGroupCode(0, false), kRdsBasicTuning}, {rdsGroupCode(0, true), kRdsBasicTuning},
+    {rdsGroupCode(0, false), kRdsBasicTuning},   {rdsGroupCode(0, true), kRdsBasicTuning},
     {rdsGroupCode(1, false), kRdsSlowLabelling}, {rdsGroupCode(2, false), kRdsRadioText},
-    {rdsGroupCode(3, false), kRdsOda},         {rdsGroupCode(4, false), kRdsClockTime},
-    {rdsGroupCode(10, false), kRdsPtyn},       {rdsGroupCode(11, false), kRdsRtPlus},
-    {rdsGroupCode(14, false), kRdsEon},        {rdsGroupCode(14, true), kRdsEon},
-    {rdsGroupCode(15, false), kRdsLongPs},     {rdsGroupCode(15, true), kRdsBasicTuning},
+    {rdsGroupCode(3, false), kRdsOda},           {rdsGroupCode(4, false), kRdsClockTime},
+    {rdsGroupCode(10, false), kRdsPtyn},         {rdsGroupCode(11, false), kRdsRtPlus},
+    {rdsGroupCode(14, false), kRdsEon},          {rdsGroupCode(14, true), kRdsEon},
+    {rdsGroupCode(15, false), kRdsLongPs},       {rdsGroupCode(15, true), kRdsBasicTuning},
 };
 
 // Bits of the main stream in milliseconds: bits x 1,000 / 1,187.5.
@@ -94,34 +94,30 @@ void toRdsText(const char* text, int32_t encoding, uint8_t* out, int32_t width)
         read += std::max(readCharacter(text + read, length - read, encoding, &codePoint), 1);
         out[n++] = rdsCharacterFor(codePoint, encoding);
     }
-    while (n < width)
-        out[n++] = 0x20;
+    while (n < width) out[n++] = 0x20;
 }
 
 }  // namespace
 
 bool rdsValueAccepted(const char* setter, int64_t value, int64_t lo, int64_t hi)
 {
-    if (value >= lo && value <= hi)
-        return true;
-    fprintf(stderr, "%s: %" PRId64 " is outside %" PRId64 " to %" PRId64 ", value kept\n", setter, value, lo, hi);
+    if (value >= lo && value <= hi) return true;
+    fprintf(stderr, "%s: %" PRId64 " is outside %" PRId64 " to %" PRId64 ", value kept\n", setter, value, lo,
+            hi);
     return false;
 }
 
 RdsEncoderConfig::RdsEncoderConfig()
 {
-    for (int16_t& code : afA)
-        code = -1;
-    for (int32_t& label : slowLabels)
-        label = -1;
-    for (int32_t i = 0; i < kRdsEonItems; ++i)
-        items[i].slot = static_cast<int16_t>(kRdsEonPsnSlots + i);
+    for (int16_t& code : afA) code = -1;
+    for (int32_t& label : slowLabels) label = -1;
+    for (int32_t i = 0; i < kRdsEonItems; ++i) items[i].slot = static_cast<int16_t>(kRdsEonPsnSlots + i);
 }
 
 RdsEncoder::RdsEncoder()
-    : pending(std::make_unique<RdsEncoderConfig>()),
-      active(std::make_unique<RdsEncoderConfig>()),
-      previous(std::make_unique<RdsEncoderConfig>())
+    : pending(std::make_unique<RdsEncoderConfig>())
+    , active(std::make_unique<RdsEncoderConfig>())
+    , previous(std::make_unique<RdsEncoderConfig>())
 {
     state.config = active.get();
     auto* basic = new RdsBasicTuningGenerator(state, lists[kRdsTextPs], segments[0]);
@@ -137,8 +133,7 @@ RdsEncoder::RdsEncoder()
     generators[kRdsRds2Logo] = std::make_unique<Rds2LogoGenerator>(state, logoFiles);
     generators[kRdsLongPs] = std::make_unique<RdsLongPsGenerator>(kRdsLongPs, state);
     std::fill(std::begin(generatorOfCode), std::end(generatorOfCode), -1);
-    for (const CodeRow& row : kCodeRows)
-        generatorOfCode[row.code] = row.generator;
+    for (const CodeRow& row : kCodeRows) generatorOfCode[row.code] = row.generator;
 
     systemClock().refresh();
     for (int32_t kind = 0; kind < kRdsTextKinds; ++kind) {
@@ -154,8 +149,7 @@ RdsEncoder::RdsEncoder()
 RdsEncoder::~RdsEncoder()
 {
     // The workers stop first: nothing hands anything over afterwards.
-    for (auto& worker : workers)
-        worker.reset();
+    for (auto& worker : workers) worker.reset();
 }
 
 // ---- Workers ----
@@ -165,13 +159,12 @@ void RdsEncoder::parseTemplate(int32_t kind, const char* text, bool posted)
     lists[kind].sweep();
     if (kind == kRdsTextPs) {
         static thread_local int32_t wakes = 0;
-        if (++wakes % 20 == 0)
-            systemClock().refresh();
+        if (++wakes % 20 == 0) systemClock().refresh();
     }
-    if (!posted)
-        return;
+    if (!posted) return;
     RdsDuration fallback;
-    fallback.bits = static_cast<int64_t>(kind == kRdsTextRadioText ? 10 * kRdsBitsPerSecond : 4 * kRdsBitsPerSecond);
+    fallback.bits = static_cast<int64_t>(kind == kRdsTextRadioText ? 10 * kRdsBitsPerSecond
+                                                                   : 4 * kRdsBitsPerSecond);
     lists[kind].publish(parseRdsTemplate(text, encoding.load(std::memory_order_relaxed),
                                          kind == kRdsTextRadioText ? 64 : 8, fallback));
 }
@@ -179,8 +172,7 @@ void RdsEncoder::parseTemplate(int32_t kind, const char* text, bool posted)
 void RdsEncoder::loadLogo(bool posted)
 {
     logoFiles.sweep();
-    if (!posted)
-        return;
+    if (!posted) return;
     int32_t type = 0;
     bool tooLong = false;
     char name[sizeof logoName];
@@ -204,8 +196,7 @@ void RdsEncoder::loadLogo(bool posted)
         const bool same = type == lastLogoType && size == lastLogoSize && lastLogo &&
                           std::memcmp(lastLogo.get(), file->bytes.data(), file->bytes.size()) == 0;
         if (!same) {
-            if (lastLogoSize >= 0)
-                logoVersion.store((logoVersion.load() + 1) & 7);
+            if (lastLogoSize >= 0) logoVersion.store((logoVersion.load() + 1) & 7);
             lastLogo = std::make_unique<uint8_t[]>(file->bytes.size() + 1);
             std::memcpy(lastLogo.get(), file->bytes.data(), file->bytes.size());
             lastLogoSize = size;
@@ -224,8 +215,7 @@ void RdsEncoder::loadLogo(bool posted)
 bool RdsEncoder::waitForWorkers(int32_t timeoutMs)
 {
     bool idle = true;
-    for (auto& worker : workers)
-        idle = worker->waitIdle(timeoutMs) && idle;
+    for (auto& worker : workers) idle = worker->waitIdle(timeoutMs) && idle;
     return idle;
 }
 
@@ -249,8 +239,7 @@ template <class Edit>
 void RdsEncoder::edit(Edit&& change)
 {
     std::lock_guard<std::mutex> lock(pendingMutex);
-    if (change(*pending))
-        pendingVersion.fetch_add(1, std::memory_order_release);
+    if (change(*pending)) pendingVersion.fetch_add(1, std::memory_order_release);
 }
 
 namespace {
@@ -258,8 +247,7 @@ namespace {
 template <class T>
 bool assign(T& field, T value)
 {
-    if (field == value)
-        return false;
+    if (field == value) return false;
     field = value;
     return true;
 }
@@ -283,16 +271,14 @@ void RdsEncoder::resetSettings()
         std::memcpy(static_cast<void*>(&c), &defaults, sizeof c);
         return true;
     });
-    for (int32_t kind : {kRdsTextPs, kRdsTextRadioText, kRdsTextPtyn})
-        setTextTemplate(kind, "");
+    for (int32_t kind : {kRdsTextPs, kRdsTextRadioText, kRdsTextPtyn}) setTextTemplate(kind, "");
     setInputEncoding(kRdsUtf8);
     setRds2Logo(0, "");
 }
 
 void RdsEncoder::setPi(int32_t pi)
 {
-    if (!rdsValueAccepted("RdsEncoder::setPi", pi, 0, 0xFFFF))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setPi", pi, 0, 0xFFFF)) return;
     edit([&](RdsEncoderConfig& c) {
         bool changed = false;
         for (int32_t g = 0; g < kRdsGeneratorCount; ++g)
@@ -336,8 +322,7 @@ void RdsEncoder::setTa(bool on, const void*)
 {
     edit([&](RdsEncoderConfig& c) {
         const bool changed = assignAll(c, &RdsGroupHeader::ta, on);
-        if (on)
-            ++c.taSwitchOns;
+        if (on) ++c.taSwitchOns;
         return changed || on;
     });
 }
@@ -383,12 +368,9 @@ void RdsEncoder::setGroupSequenceEnabled(bool on)
 
 void RdsEncoder::setInputEncoding(int32_t value)
 {
-    if (!rdsValueAccepted("RdsEncoder::setInputEncoding", value, 0, 2))
-        return;
-    if (encoding.exchange(value) == value)
-        return;
-    for (int32_t kind : {kRdsTextPs, kRdsTextRadioText, kRdsTextPtyn})
-        workers[kind]->repost();
+    if (!rdsValueAccepted("RdsEncoder::setInputEncoding", value, 0, 2)) return;
+    if (encoding.exchange(value) == value) return;
+    for (int32_t kind : {kRdsTextPs, kRdsTextRadioText, kRdsTextPtyn}) workers[kind]->repost();
 }
 
 void RdsEncoder::setAfMethod(int32_t method)
@@ -417,8 +399,7 @@ void RdsEncoder::setAfBFlag(int32_t list, int32_t code, bool on)
         !rdsValueAccepted("RdsEncoder::setAfBFlag", code, 0, kRdsAfFmCodes - 1))
         return;
     edit([&](RdsEncoderConfig& c) {
-        if (c.afB[0].flag(list, code) == on)
-            return false;
+        if (c.afB[0].flag(list, code) == on) return false;
         c.afB[0].setFlag(list, code, on);
         return true;
     });
@@ -452,17 +433,14 @@ void RdsEncoder::setAfBMultipleFlags(int32_t k, int32_t list, const uint8_t* fla
 
 bool rdsPinAccepted(const char* setter, int32_t pin)
 {
-    if (pin == -1)
-        return true;
-    if (!rdsValueAccepted(setter, pin, -1, 0xFFFF))
-        return false;
+    if (pin == -1) return true;
+    if (!rdsValueAccepted(setter, pin, -1, 0xFFFF)) return false;
     const int32_t day = pin >> 11;
     const int32_t hour = (pin >> 6) & 31;
     const int32_t minute = pin & 63;
-    if ((day >= 1 && day <= 31) && hour <= 23 && minute <= 59)
-        return true;
-    fprintf(stderr, "%s: day %d, hour %d, minute %d is no programme item time, value kept\n", setter, day, hour,
-            minute);
+    if ((day >= 1 && day <= 31) && hour <= 23 && minute <= 59) return true;
+    fprintf(stderr, "%s: day %d, hour %d, minute %d is no programme item time, value kept\n", setter, day,
+            hour, minute);
     return false;
 }
 
@@ -478,8 +456,7 @@ void RdsEncoder::setSlowLabel(int32_t variant, int32_t code)
         fprintf(stderr, "RdsEncoder::setSlowLabel: variant %d is none of 0, 3, 7, value kept\n", variant);
         return;
     }
-    if (!rdsValueAccepted("RdsEncoder::setSlowLabel", code, -1, variant == 0 ? 0xFF : 0xFFF))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setSlowLabel", code, -1, variant == 0 ? 0xFF : 0xFFF)) return;
     edit([&](RdsEncoderConfig& c) { return assign(c.slowLabels[variant], code); });
 }
 
@@ -490,8 +467,7 @@ void RdsEncoder::setGroupSequence(const int32_t* codes, int32_t count)
         uint8_t sequence[kRdsSequenceSize];
         int32_t n = 0;
         for (int32_t k = 0; k < count; ++k) {
-            if (codes[k] >= 0 && codes[k] < kRdsGroupCodes)
-                sequence[n++] = static_cast<uint8_t>(codes[k]);
+            if (codes[k] >= 0 && codes[k] < kRdsGroupCodes) sequence[n++] = static_cast<uint8_t>(codes[k]);
         }
         if (n == c.sequenceCount && std::memcmp(sequence, c.sequence, static_cast<size_t>(n)) == 0)
             return false;
@@ -503,8 +479,7 @@ void RdsEncoder::setGroupSequence(const int32_t* codes, int32_t count)
 
 void RdsEncoder::setFollowers(int32_t head, const int32_t* codes, int32_t count)
 {
-    if (!rdsValueAccepted("RdsEncoder::setFollowers", head, 0, kRdsGroupCodes - 1))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setFollowers", head, 0, kRdsGroupCodes - 1)) return;
     count = std::clamp(count, 0, kRdsMaxFollowers);
     edit([&](RdsEncoderConfig& c) {
         int32_t n = 0;
@@ -536,14 +511,12 @@ void RdsEncoder::setTextTemplate(int32_t kind, const char* text)
 
 void RdsEncoder::setLongPsText(int32_t generator, const char* text)
 {
-    if (!rdsValueAccepted("RdsEncoder::setLongPsText", generator, kRdsLongPs, kRdsLongPs))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setLongPsText", generator, kRdsLongPs, kRdsLongPs)) return;
     const int32_t length = text ? static_cast<int32_t>(strnlen(text, kLongPsInput)) : 0;
     char cut[kRdsLongPsBytes];
     const int32_t n = copyUtf8Cut(text ? text : "", length, cut, kRdsLongPsBytes);
     edit([&](RdsEncoderConfig& c) {
-        if (n == c.longPsLength && std::memcmp(cut, c.longPs, static_cast<size_t>(n)) == 0)
-            return false;
+        if (n == c.longPsLength && std::memcmp(cut, c.longPs, static_cast<size_t>(n)) == 0) return false;
         std::memset(c.longPs, 0, sizeof c.longPs);
         std::memcpy(c.longPs, cut, static_cast<size_t>(n));
         c.longPsLength = n;
@@ -556,13 +529,11 @@ void RdsEncoder::setLongPsText(int32_t generator, const char* text)
 RdsEonSlot* RdsEncoder::eonSlot(RdsEncoderConfig& c, int32_t source, int32_t index, const char* setter)
 {
     if (source == 0) {
-        if (!rdsValueAccepted(setter, index, 0, kRdsEonItems - 1))
-            return nullptr;
+        if (!rdsValueAccepted(setter, index, 0, kRdsEonItems - 1)) return nullptr;
         return &c.slots[c.items[index].slot];
     }
     if (source == 1) {
-        if (!rdsValueAccepted(setter, index, 0, kRdsEonSlots - 1))
-            return nullptr;
+        if (!rdsValueAccepted(setter, index, 0, kRdsEonSlots - 1)) return nullptr;
         return &c.slots[index];
     }
     return &c.slots[kRdsEonPsnSlots];
@@ -592,8 +563,7 @@ void RdsEncoder::setEonItemPinEnabled(int32_t item, bool on)
 
 void RdsEncoder::setEonItemPsn(int32_t item, int32_t psn)
 {
-    if (!rdsValueAccepted("RdsEncoder::setEonItemPsn", item, 0, kRdsEonItems - 1))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setEonItemPsn", item, 0, kRdsEonItems - 1)) return;
     const int32_t slot = psn >= 0 && psn < kRdsEonPsnSlots ? psn : kRdsEonPsnSlots + item;
     edit([&](RdsEncoderConfig& c) { return assign(c.items[item].slot, static_cast<int16_t>(slot)); });
 }
@@ -604,8 +574,7 @@ void RdsEncoder::setEonItemPs(int32_t source, int32_t index, const char* text)
     toRdsText(text, encoding.load(std::memory_order_relaxed), ps, 8);
     edit([&](RdsEncoderConfig& c) {
         RdsEonSlot* e = eonSlot(c, source, index, "RdsEncoder::setEonItemPs");
-        if (e == nullptr || std::memcmp(e->ps, ps, 8) == 0)
-            return false;
+        if (e == nullptr || std::memcmp(e->ps, ps, 8) == 0) return false;
         std::memcpy(e->ps, ps, 8);
         return true;
     });
@@ -613,8 +582,7 @@ void RdsEncoder::setEonItemPs(int32_t source, int32_t index, const char* text)
 
 void RdsEncoder::setEonItemPi(int32_t source, int32_t index, int32_t pi)
 {
-    if (!rdsValueAccepted("RdsEncoder::setEonItemPi", pi, -1, 0xFFFF))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setEonItemPi", pi, -1, 0xFFFF)) return;
     edit([&](RdsEncoderConfig& c) {
         RdsEonSlot* e = eonSlot(c, source, index, "RdsEncoder::setEonItemPi");
         return e != nullptr && assign(e->pi, pi);
@@ -623,8 +591,7 @@ void RdsEncoder::setEonItemPi(int32_t source, int32_t index, int32_t pi)
 
 void RdsEncoder::setEonItemPty(int32_t source, int32_t index, int32_t pty)
 {
-    if (!rdsValueAccepted("RdsEncoder::setEonItemPty", pty, -1, 31))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setEonItemPty", pty, -1, 31)) return;
     edit([&](RdsEncoderConfig& c) {
         RdsEonSlot* e = eonSlot(c, source, index, "RdsEncoder::setEonItemPty");
         return e != nullptr && assign(e->pty, pty);
@@ -633,8 +600,7 @@ void RdsEncoder::setEonItemPty(int32_t source, int32_t index, int32_t pty)
 
 void RdsEncoder::setEonItemPin(int32_t source, int32_t index, int32_t pin)
 {
-    if (!rdsValueAccepted("RdsEncoder::setEonItemPin", pin, 0, 0xFFFF))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setEonItemPin", pin, 0, 0xFFFF)) return;
     edit([&](RdsEncoderConfig& c) {
         RdsEonSlot* e = eonSlot(c, source, index, "RdsEncoder::setEonItemPin");
         return e != nullptr && assign(e->pin, pin);
@@ -675,8 +641,7 @@ void RdsEncoder::setEonItem14bBurst(int32_t source, int32_t index, bool on)
 
 void RdsEncoder::setEonItemLinkage(int32_t source, int32_t index, int32_t linkage)
 {
-    if (!rdsValueAccepted("RdsEncoder::setEonItemLinkage", linkage, 0, 0xFFFF))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setEonItemLinkage", linkage, 0, 0xFFFF)) return;
     edit([&](RdsEncoderConfig& c) {
         RdsEonSlot* e = eonSlot(c, source, index, "RdsEncoder::setEonItemLinkage");
         return e != nullptr && assign(e->linkage, linkage);
@@ -685,15 +650,12 @@ void RdsEncoder::setEonItemLinkage(int32_t source, int32_t index, int32_t linkag
 
 void RdsEncoder::setEonAfCount(int32_t source, int32_t index, int32_t count)
 {
-    if (!rdsValueAccepted("RdsEncoder::setEonAfCount", count, 0, kRdsEonAfCodes))
-        return;
+    if (!rdsValueAccepted("RdsEncoder::setEonAfCount", count, 0, kRdsEonAfCodes)) return;
     edit([&](RdsEncoderConfig& c) {
         RdsEonSlot* e = eonSlot(c, source, index, "RdsEncoder::setEonAfCount");
-        if (e == nullptr)
-            return false;
+        if (e == nullptr) return false;
         const bool changed = assign(e->afCount, static_cast<uint8_t>(count));
-        if (count == 0)
-            return assign(e->mappedCount, static_cast<uint8_t>(0)) || changed;
+        if (count == 0) return assign(e->mappedCount, static_cast<uint8_t>(0)) || changed;
         return changed;
     });
 }
@@ -705,14 +667,11 @@ void RdsEncoder::setEonAf(int32_t source, int32_t index, const int16_t* codes, i
     mappedCount = std::clamp(mappedCount, 0, kRdsEonMapped);
     edit([&](RdsEncoderConfig& c) {
         RdsEonSlot* e = eonSlot(c, source, index, "RdsEncoder::setEonAf");
-        if (e == nullptr)
-            return false;
+        if (e == nullptr) return false;
         RdsEonSlot before = *e;
-        for (int32_t k = 0; k < count; ++k)
-            e->af[k] = std::clamp<int16_t>(codes[k], -1, kRdsAfMaxCode);
+        for (int32_t k = 0; k < count; ++k) e->af[k] = std::clamp<int16_t>(codes[k], -1, kRdsAfMaxCode);
         e->afCount = static_cast<uint8_t>(count);
-        for (int32_t k = 0; k < mappedCount; ++k)
-            e->mapped[k] = mapped[k];
+        for (int32_t k = 0; k < mappedCount; ++k) e->mapped[k] = mapped[k];
         e->mappedCount = static_cast<uint8_t>(mappedCount);
         return std::memcmp(&before, e, sizeof before) != 0;
     });
@@ -745,12 +704,9 @@ void RdsEncoder::setRds2Logo(int32_t type, const char* fileName)
 
 int32_t RdsEncoder::rds2Status(int32_t* logo, int32_t* version, int32_t* size) const
 {
-    if (logo)
-        *logo = logoShownType.load();
-    if (version)
-        *version = logoVersion.load();
-    if (size)
-        *size = logoSize.load();
+    if (logo) *logo = logoShownType.load();
+    if (version) *version = logoVersion.load();
+    if (size) *size = logoSize.load();
     return logoStatus.load();
 }
 
@@ -758,15 +714,13 @@ int32_t RdsEncoder::rds2Status(int32_t* logo, int32_t* version, int32_t* size) c
 
 int64_t RdsEncoder::groupCount(int32_t type, int32_t version) const
 {
-    if (type < 0 || type > 15 || version < 0 || version > 1)
-        return 0;
+    if (type < 0 || type > 15 || version < 0 || version > 1) return 0;
     return counters[rdsGroupCode(type, version != 0)].load(std::memory_order_relaxed);
 }
 
 void RdsEncoder::resetGroupCounters()
 {
-    for (auto& counter : counters)
-        counter.store(0, std::memory_order_relaxed);
+    for (auto& counter : counters) counter.store(0, std::memory_order_relaxed);
 }
 
 void RdsEncoder::setClock(RdsClock* c)
@@ -778,8 +732,7 @@ void RdsEncoder::setClock(RdsClock* c)
 
 uint8_t RdsEncoder::nextBit(int32_t stream, int64_t)
 {
-    if (stream < 0 || stream >= kRdsStreams)
-        return 0;
+    if (stream < 0 || stream >= kRdsStreams) return 0;
     Stream& st = streams[stream];
     if (st.bit >= kRdsGroupBits) {
         if (stream == 0) {
@@ -795,18 +748,15 @@ uint8_t RdsEncoder::nextBit(int32_t stream, int64_t)
     if (stream == 0) {
         ++mainBits;
         // The group counts once its last bit has gone out.
-        if (st.bit == kRdsGroupBits)
-            counters[st.code].fetch_add(1, std::memory_order_relaxed);
+        if (st.bit == kRdsGroupBits) counters[st.code].fetch_add(1, std::memory_order_relaxed);
     }
     return static_cast<uint8_t>((st.coded[block] >> (kRdsBlockBits - 1 - within)) & 1);
 }
 
 void RdsEncoder::takeSettings()
 {
-    if (pendingVersion.load(std::memory_order_acquire) == activeVersion)
-        return;
-    if (!pendingMutex.try_lock())
-        return;
+    if (pendingVersion.load(std::memory_order_acquire) == activeVersion) return;
+    if (!pendingMutex.try_lock()) return;
     std::memcpy(static_cast<void*>(previous.get()), pending.get(), sizeof(RdsEncoderConfig));
     activeVersion = pendingVersion.load(std::memory_order_relaxed);
     pendingMutex.unlock();
@@ -814,8 +764,7 @@ void RdsEncoder::takeSettings()
     const RdsEncoderConfig& c = *active;
     const RdsEncoderConfig& old = *previous;
     state.config = &c;
-    for (auto& g : generators)
-        g->settingsChanged(old);
+    for (auto& g : generators) g->settingsChanged(old);
 
     if (c.sequenceCount != old.sequenceCount ||
         std::memcmp(c.sequence, old.sequence, static_cast<size_t>(c.sequenceCount)) != 0)
@@ -826,17 +775,18 @@ void RdsEncoder::takeSettings()
     const bool wasOn = state.taOnAir;
     if (c.headers[kRdsBasicTuning].ta && c.taSwitchOns != taSwitchOnsSeen) {
         state.taOnAir = true;
-        taEndBit = c.taTimeoutOn ? mainBits + std::llround(static_cast<double>(c.taTimeout) * kRdsBitsPerSecond)
-                                 : INT64_MAX;
+        taEndBit = c.taTimeoutOn
+                       ? mainBits + std::llround(static_cast<double>(c.taTimeout) * kRdsBitsPerSecond)
+                       : INT64_MAX;
     } else if (!c.headers[kRdsBasicTuning].ta) {
         state.taOnAir = false;
     } else if (state.taOnAir && (c.taTimeoutOn != old.taTimeoutOn || c.taTimeout != old.taTimeout)) {
-        taEndBit = c.taTimeoutOn ? mainBits + std::llround(static_cast<double>(c.taTimeout) * kRdsBitsPerSecond)
-                                 : INT64_MAX;
+        taEndBit = c.taTimeoutOn
+                       ? mainBits + std::llround(static_cast<double>(c.taTimeout) * kRdsBitsPerSecond)
+                       : INT64_MAX;
     }
     taSwitchOnsSeen = c.taSwitchOns;
-    if (state.taOnAir != wasOn)
-        fastSwitchingLeft = kSwitchingGroups;
+    if (state.taOnAir != wasOn) fastSwitchingLeft = kSwitchingGroups;
 }
 
 void RdsEncoder::buildMainGroup()
@@ -852,7 +802,8 @@ void RdsEncoder::buildMainGroup()
     state.groupStartBit = mainBits;
     state.utcMs = originMs + bitsToMs(mainBits);
     state.offsetHalfHours = reader->offsetHalfHours();
-    const int64_t localSeconds = floorDiv(state.utcMs, 1000) + 1800 * static_cast<int64_t>(state.offsetHalfHours);
+    const int64_t localSeconds = floorDiv(state.utcMs, 1000) +
+                                 1800 * static_cast<int64_t>(state.offsetHalfHours);
     const int64_t secondOfDay = localSeconds - floorDiv(localSeconds, 86400) * 86400;
     state.local.hour = static_cast<int32_t>(secondOfDay / 3600);
     state.local.minute = static_cast<int32_t>(secondOfDay / 60 % 60);
@@ -866,8 +817,7 @@ void RdsEncoder::buildMainGroup()
     taOnAir.store(state.taOnAir ? 1 : 0, std::memory_order_relaxed);
     onAirPi.store(state.config->headers[kRdsBasicTuning].pi, std::memory_order_relaxed);
 
-    for (auto& g : generators)
-        g->tick();
+    for (auto& g : generators) g->tick();
     const int32_t code = chooseGroup();
     RdsGroup group;
     generators[generatorOfCode[code]]->build(code, group);
@@ -883,23 +833,18 @@ bool RdsEncoder::has(int32_t code) const
 
 int32_t RdsEncoder::chooseGroup()
 {
-    if (static_cast<RdsClockTimeGenerator&>(*generators[kRdsClockTime]).due())
-        return k4A;
-    if (static_cast<RdsBasicTuningGenerator&>(*generators[kRdsBasicTuning]).screenChanged())
-        return k0A;
-    if (static_cast<RdsSlowLabellingGenerator&>(*generators[kRdsSlowLabelling]).pinRepeats > 0)
-        return k1A;
+    if (static_cast<RdsClockTimeGenerator&>(*generators[kRdsClockTime]).due()) return k4A;
+    if (static_cast<RdsBasicTuningGenerator&>(*generators[kRdsBasicTuning]).screenChanged()) return k0A;
+    if (static_cast<RdsSlowLabellingGenerator&>(*generators[kRdsSlowLabelling]).pinRepeats > 0) return k1A;
     if (fastSwitchingLeft > 0) {
         --fastSwitchingLeft;
         return k15B;
     }
-    if (has(k14B))
-        return k14B;
+    if (has(k14B)) return k14B;
     const RdsEncoderConfig& c = *state.config;
     while (followerHead >= 0 && followerPosition < c.followerCount[followerHead]) {
         const int32_t code = c.followers[followerHead][followerPosition++];
-        if (has(code))
-            return code;
+        if (has(code)) return code;
     }
     followerHead = -1;
     const int32_t code = nextFromOrder();
@@ -917,8 +862,7 @@ int32_t RdsEncoder::nextFromOrder()
         for (int32_t tries = 0; tries < c.sequenceCount; ++tries) {
             const int32_t code = c.sequence[sequencePosition];
             sequencePosition = (sequencePosition + 1) % c.sequenceCount;
-            if (has(code))
-                return code;
+            if (has(code)) return code;
         }
         return k0A;
     }
@@ -926,8 +870,7 @@ int32_t RdsEncoder::nextFromOrder()
         const int32_t slot = kDefaultOrder[patternPosition];
         patternPosition = (patternPosition + 1) % 8;
         if (slot != kX) {
-            if (has(slot))
-                return slot;
+            if (has(slot)) return slot;
             continue;
         }
         for (int32_t k = 0; k < 6; ++k) {

@@ -51,7 +51,7 @@ public:
 enum RdsTextKind : int32_t {
     kRdsTextPs = 0,
     kRdsTextRadioText = 1,
-    kRdsTextLogo = 2,      // the RDS2 logo file's worker
+    kRdsTextLogo = 2,  // the RDS2 logo file's worker
     kRdsTextPtyn = 3,
     kRdsTextKinds = 10,
 };

@@ -22,23 +22,19 @@ int32_t slotAfBytes(const RdsEonSlot& slot, uint8_t* out)
         else if (slot.af[k] >= kRdsAfFmCodes && slot.af[k] <= kRdsAfMaxCode)
             ++lfmf;
     }
-    if (fm + lfmf == 0)
-        return 0;
+    if (fm + lfmf == 0) return 0;
     out[n++] = static_cast<uint8_t>(224 + fm + lfmf);
     for (int32_t k = 0; k < slot.afCount && k < kRdsEonAfCodes; ++k) {
-        if (slot.af[k] >= 1 && slot.af[k] < kRdsAfFmCodes)
-            out[n++] = static_cast<uint8_t>(slot.af[k]);
+        if (slot.af[k] >= 1 && slot.af[k] < kRdsAfFmCodes) out[n++] = static_cast<uint8_t>(slot.af[k]);
     }
     for (int32_t k = 0; k < slot.afCount && k < kRdsEonAfCodes; ++k) {
         if (slot.af[k] >= kRdsAfFmCodes && slot.af[k] <= kRdsAfMaxCode) {
-            if (n & 1)
-                out[n++] = 205;
+            if (n & 1) out[n++] = 205;
             out[n++] = 250;
             out[n++] = static_cast<uint8_t>(slot.af[k] - 204);
         }
     }
-    if (n & 1)
-        out[n++] = 205;
+    if (n & 1) out[n++] = 205;
     return n;
 }
 
@@ -46,13 +42,10 @@ int32_t slotAfBytes(const RdsEonSlot& slot, uint8_t* out)
 
 bool RdsEonGenerator::slotSent(const RdsEncoderConfig& c, int32_t slot)
 {
-    if (c.slots[slot].pi < 0)
-        return false;
-    if (!c.eonFilterPsn)
-        return true;
+    if (c.slots[slot].pi < 0) return false;
+    if (!c.eonFilterPsn) return true;
     for (const RdsEonItem& item : c.items) {
-        if (item.enabled && item.slot == slot)
-            return true;
+        if (item.enabled && item.slot == slot) return true;
     }
     return false;
 }
@@ -60,8 +53,7 @@ bool RdsEonGenerator::slotSent(const RdsEncoderConfig& c, int32_t slot)
 bool RdsEonGenerator::pinWithheld(int32_t slot) const
 {
     for (const RdsEonItem& item : s.config->items) {
-        if (item.slot == slot && !item.pinOn)
-            return true;
+        if (item.slot == slot && !item.pinOn) return true;
     }
     return false;
 }
@@ -69,13 +61,10 @@ bool RdsEonGenerator::pinWithheld(int32_t slot) const
 bool RdsEonGenerator::hasGroup(int32_t code) const
 {
     const RdsEncoderConfig& c = *s.config;
-    if (!c.eonOn)
-        return false;
-    if (code == rdsGroupCode(14, true))
-        return burstsLeft > 0;
+    if (!c.eonOn) return false;
+    if (code == rdsGroupCode(14, true)) return burstsLeft > 0;
     for (int32_t k = 0; k < kRdsEonSlots; ++k) {
-        if (slotSent(c, k))
-            return true;
+        if (slotSent(c, k)) return true;
     }
     return false;
 }
@@ -91,12 +80,10 @@ int32_t RdsEonGenerator::stepsOf(int32_t at, uint8_t* variants, uint8_t* argumen
             ++n;
         }
     };
-    for (int32_t v = 0; v < 4; ++v)
-        add(v, 0);
+    for (int32_t v = 0; v < 4; ++v) add(v, 0);
     uint8_t af[2 * kRdsEonAfCodes + 4];
     const int32_t afBytes = slotAfBytes(e, af);
-    for (int32_t p = 0; p < afBytes / 2; ++p)
-        add(4, p);
+    for (int32_t p = 0; p < afBytes / 2; ++p) add(4, p);
     for (int32_t k = 0; k < e.mappedCount && k < kRdsEonMapped; ++k) {
         const RdsMappedFrequency& m = e.mapped[k];
         if (m.mapped > kRdsAfFmCodes - 1) {
@@ -108,18 +95,15 @@ int32_t RdsEonGenerator::stepsOf(int32_t at, uint8_t* variants, uint8_t* argumen
         int32_t rank = 0;
         for (int32_t j = 0; j < e.mappedCount && j < kRdsEonMapped; ++j) {
             if (e.mapped[j].tuning == m.tuning && e.mapped[j].mapped < kRdsAfFmCodes) {
-                if (j < k)
-                    ++rank;
+                if (j < k) ++rank;
                 ++same;
             }
         }
         add(same == 1 ? 5 : std::min(6 + rank, 8), k);
     }
-    if (e.linkageOn)
-        add(12, 0);
+    if (e.linkageOn) add(12, 0);
     add(13, 0);
-    if (e.pin != 0 && !pinWithheld(at))
-        add(14, 0);
+    if (e.pin != 0 && !pinWithheld(at)) add(14, 0);
     return n;
 }
 
@@ -129,8 +113,7 @@ void RdsEonGenerator::build(int32_t code, RdsGroup& group)
     start(code, group);
     if (code == rdsGroupCode(14, true)) {
         for (int32_t k = 0; k < kRdsEonSlots; ++k) {
-            if (bursts[k] == 0)
-                continue;
+            if (bursts[k] == 0) continue;
             const RdsEonSlot& e = c.slots[k];
             group.blocks[1] |= static_cast<uint16_t>(((e.tp & 1) << 4) | ((e.ta & 1) << 3));
             group.blocks[3] = static_cast<uint16_t>(e.pi);
@@ -155,8 +138,7 @@ void RdsEonGenerator::build(int32_t code, RdsGroup& group)
         }
         step = 0;
         steps = slot >= 0 && slotSent(c, slot) ? stepsOf(slot, variants, arguments) : 0;
-        if (steps == 0)
-            return;
+        if (steps == 0) return;
     }
     const RdsEonSlot& e = c.slots[slot];
     const int32_t variant = variants[step];
@@ -167,24 +149,16 @@ void RdsEonGenerator::build(int32_t code, RdsGroup& group)
     case 0:
     case 1:
     case 2:
-    case 3:
-        group.blocks[2] = static_cast<uint16_t>((e.ps[2 * variant] << 8) | e.ps[2 * variant + 1]);
-        break;
+    case 3: group.blocks[2] = static_cast<uint16_t>((e.ps[2 * variant] << 8) | e.ps[2 * variant + 1]); break;
     case 4: {
         uint8_t af[2 * kRdsEonAfCodes + 4];
         slotAfBytes(e, af);
         group.blocks[2] = static_cast<uint16_t>((af[2 * argument] << 8) | af[2 * argument + 1]);
         break;
     }
-    case 12:
-        group.blocks[2] = static_cast<uint16_t>(e.linkage);
-        break;
-    case 13:
-        group.blocks[2] = static_cast<uint16_t>(((std::max(e.pty, 0) & 31) << 11) | (e.ta & 1));
-        break;
-    case 14:
-        group.blocks[2] = static_cast<uint16_t>(e.pin);
-        break;
+    case 12: group.blocks[2] = static_cast<uint16_t>(e.linkage); break;
+    case 13: group.blocks[2] = static_cast<uint16_t>(((std::max(e.pty, 0) & 31) << 11) | (e.ta & 1)); break;
+    case 14: group.blocks[2] = static_cast<uint16_t>(e.pin); break;
     default: {
         const RdsMappedFrequency& m = e.mapped[argument];
         const int32_t mapped = m.mapped > kRdsAfFmCodes - 1 ? m.mapped - 204 : m.mapped;
@@ -201,10 +175,8 @@ void RdsEonGenerator::settingsChanged(const RdsEncoderConfig& old)
     burstsLeft = 0;
     for (int32_t k = 0; k < kRdsEonSlots; ++k) {
         const RdsEonSlot& e = c.slots[k];
-        if (e.ta && !old.slots[k].ta && e.burst14b && slotSent(c, k))
-            bursts[k] = kBurstGroups;
-        if (e.pi < 0)
-            bursts[k] = 0;
+        if (e.ta && !old.slots[k].ta && e.burst14b && slotSent(c, k)) bursts[k] = kBurstGroups;
+        if (e.pi < 0) bursts[k] = 0;
         burstsLeft += bursts[k];
     }
 }

@@ -23,7 +23,8 @@ constexpr int32_t kRds2Streams[3] = {2, 1, 3};
 
 }  // namespace
 
-RdsGenerator::RdsGenerator() : copy(std::make_unique<RdsSettingsCopy>()) {}
+RdsGenerator::RdsGenerator() : copy(std::make_unique<RdsSettingsCopy>())
+{}
 
 void RdsGenerator::setQuadratureMode(bool effective, bool requested)
 {
@@ -56,17 +57,17 @@ void RdsGenerator::buildCarrierTables(float rate)
         return;
     }
     increment = baseHz / rate;
-    period = static_cast<int32_t>(std::floor(16.0 * static_cast<double>(rate) / static_cast<double>(baseHz) + 0.5));
+    period = static_cast<int32_t>(
+        std::floor(16.0 * static_cast<double>(rate) / static_cast<double>(baseHz) + 0.5));
     for (int32_t k = 0; k < kShapeTableSize; ++k)
-        symbolShape[k] = period > 0 ? std::sin(kTwoPi * static_cast<float>(k) / static_cast<float>(period)) : 0.0f;
+        symbolShape[k] = period > 0 ? std::sin(kTwoPi * static_cast<float>(k) / static_cast<float>(period))
+                                    : 0.0f;
 
     // One period of the pilot-locked carriers, when it is short enough.
-    if (builtPolar || rate != std::floor(rate) || rate > 1.0e9f)
-        return;
+    if (builtPolar || rate != std::floor(rate) || rate > 1.0e9f) return;
     const int64_t fs = static_cast<int64_t>(rate);
     const int64_t t = fs / std::gcd(fs, kCarrierGridHz);
-    if (t > kMaxTablePeriod)
-        return;
+    if (t > kMaxTablePeriod) return;
     const int64_t pilot = static_cast<int64_t>(kPilotHz);
     for (int64_t p = 0; p < t; ++p) {
         // Pilot cycles at position p, modulo 4, exactly.
@@ -78,7 +79,8 @@ void RdsGenerator::buildCarrierTables(float rate)
         carrierTables[2][p] = static_cast<float>(std::cos(2.0 * phi));
         carrierTables[3][p] = static_cast<float>(std::sin(3.0 * phi + offset));
         for (int32_t k = 0; k < 3; ++k)
-            carrierTables[4 + k][p] = static_cast<float>(std::sin(static_cast<double>(kRds2Factors[k]) * phi + offset));
+            carrierTables[4 + k][p] = static_cast<float>(
+                std::sin(static_cast<double>(kRds2Factors[k]) * phi + offset));
         // Pilot cycles begun between the previous position and this one.
         const int64_t q = p == 0 ? t : p;
         tickTable[p] = static_cast<uint8_t>(q * pilot / fs - (q - 1) * pilot / fs);
@@ -100,8 +102,7 @@ void RdsGenerator::advanceBitClock(int32_t ticks)
     for (int32_t i = 0; i < ticks; ++i) {
         ++tickCount;
         for (int32_t k = 0; k < 3; ++k) {
-            if (tickCount == kRds2Ticks[k])
-                takeBit(kRds2Streams[k]);
+            if (tickCount == kRds2Ticks[k]) takeBit(kRds2Streams[k]);
         }
         if (tickCount >= kTicksPerMainBit) {
             tickCount = 0;
@@ -113,8 +114,7 @@ void RdsGenerator::advanceBitClock(int32_t ticks)
 void RdsGenerator::computeSymbols(CarrierValues& v)
 {
     if (!rdsOn) {
-        for (float& s : v.symbols)
-            s = 0.0f;
+        for (float& s : v.symbols) s = 0.0f;
         return;
     }
     for (int32_t j = 0; j < kRdsStreams; ++j) {
@@ -122,7 +122,8 @@ void RdsGenerator::computeSymbols(CarrierValues& v)
             v.symbols[j] = symbolShape[symbolCounter[j]] * symbolLevel[j];
             symbolCounter[j] = (symbolCounter[j] + 1) % kShapeTableSize;
         } else {
-            const float x = period > 0 ? static_cast<float>(symbolCounter[j]) / static_cast<float>(period) : 0.0f;
+            const float x = period > 0 ? static_cast<float>(symbolCounter[j]) / static_cast<float>(period)
+                                       : 0.0f;
             v.symbols[j] = std::sin(kTwoPi * x) * symbolLevel[j];
             // Bits restart the counter long before it wraps, unless the
             // bit clock stands still.
@@ -136,37 +137,32 @@ void RdsGenerator::computedSample(CarrierValues& v)
     const float before = phase;
     phase += increment;
     // One tick for every whole pilot cycle the phase passed.
-    const int32_t crossed = static_cast<int32_t>(std::floor(phase)) - static_cast<int32_t>(std::floor(before));
-    if (crossed > 0)
-        advanceBitClock(crossed);
-    if (phase >= kPhaseCycles)
-        phase -= kPhaseCycles * std::floor(phase / kPhaseCycles);
+    const int32_t crossed = static_cast<int32_t>(std::floor(phase)) -
+                            static_cast<int32_t>(std::floor(before));
+    if (crossed > 0) advanceBitClock(crossed);
+    if (phase >= kPhaseCycles) phase -= kPhaseCycles * std::floor(phase / kPhaseCycles);
     const float phi = kTwoPi * phase;
     v.pilot = std::sin(phi);
     v.subcarrierSin = std::sin(2.0f * phi);
     v.subcarrierCos = std::cos(2.0f * phi);
     if (rdsOn) {
         v.rds = std::sin(3.0f * phi + phaseOffset);
-        for (int32_t k = 0; k < 3; ++k)
-            v.rds2[k] = std::sin(kRds2Factors[k] * phi + phaseOffset);
+        for (int32_t k = 0; k < 3; ++k) v.rds2[k] = std::sin(kRds2Factors[k] * phi + phaseOffset);
     }
     lastMode = Mode::Computed;
 }
 
 void RdsGenerator::tableSample(CarrierValues& v)
 {
-    if (++tablePosition >= tableLength)
-        tablePosition = 0;
+    if (++tablePosition >= tableLength) tablePosition = 0;
     const int32_t p = tablePosition;
-    if (tickTable[p])
-        advanceBitClock(tickTable[p]);
+    if (tickTable[p]) advanceBitClock(tickTable[p]);
     v.pilot = carrierTables[0][p];
     v.subcarrierSin = carrierTables[1][p];
     v.subcarrierCos = carrierTables[2][p];
     if (rdsOn) {
         v.rds = carrierTables[3][p];
-        for (int32_t k = 0; k < 3; ++k)
-            v.rds2[k] = carrierTables[4 + k][p];
+        for (int32_t k = 0; k < 3; ++k) v.rds2[k] = carrierTables[4 + k][p];
     }
     lastMode = Mode::Table;
 }
@@ -177,18 +173,16 @@ void RdsGenerator::externalSample(CarrierValues& v, int32_t read)
     v.subcarrierSin = syncRings[SyncSubcarrierSin][read];
     v.subcarrierCos = syncRings[SyncSubcarrierCos][read];
     v.rds = syncRings[SyncRds][read];
-    for (float& c : v.rds2)
-        c = 0.0f;
+    for (float& c : v.rds2) c = 0.0f;
     pilotGain = syncRings[SyncPilotGain][read];
     // The external phase (radians, 8 pilot cycles per turn of its base)
     // drives the bit clock: one tick per pilot cycle begun.
     const float cycles = syncRings[SyncPhase][read] / kTwoPi;
     if (std::isfinite(cycles)) {
-        int32_t crossed = static_cast<int32_t>(std::floor(cycles)) - static_cast<int32_t>(std::floor(externalCycles));
-        if (crossed < 0)
-            crossed += 8;
-        if (crossed > 0 && crossed < 8)
-            advanceBitClock(crossed);
+        int32_t crossed = static_cast<int32_t>(std::floor(cycles)) -
+                          static_cast<int32_t>(std::floor(externalCycles));
+        if (crossed < 0) crossed += 8;
+        if (crossed > 0 && crossed < 8) advanceBitClock(crossed);
         externalCycles = cycles;
     }
     syncReadPosition = (read + 1) & (kSyncRingSize - 1);
@@ -209,8 +203,7 @@ void RdsGenerator::nextSample(CarrierValues& v)
 
 float RdsGenerator::clockPhase() const
 {
-    if (lastMode == Mode::External)
-        return std::fmod(externalCycles, kPhaseCycles);
+    if (lastMode == Mode::External) return std::fmod(externalCycles, kPhaseCycles);
     if (tableLength > 0) {
         const float cycles = baseHz / builtRate * static_cast<float>(tablePosition);
         return cycles - kPhaseCycles * std::floor(cycles / kPhaseCycles);

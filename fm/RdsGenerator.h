@@ -22,18 +22,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/ZeroedAlloc.h"
 #include "fm/RdsBitSource.h"
 #include "fm/RdsSettingsCopy.h"
-#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 
 // The carrier values of one sample.
 struct CarrierValues {
-    float pilot = 0.0f;        // sin phi, phi = 2 pi x pilot cycles
-    float subcarrierSin = 0.0f;  // sin 2 phi
-    float subcarrierCos = 0.0f;  // cos 2 phi
-    float rds = 0.0f;          // sin(3 phi + offset)
+    float pilot = 0.0f;                  // sin phi, phi = 2 pi x pilot cycles
+    float subcarrierSin = 0.0f;          // sin 2 phi
+    float subcarrierCos = 0.0f;          // cos 2 phi
+    float rds = 0.0f;                    // sin(3 phi + offset)
     float rds2[3] = {0.0f, 0.0f, 0.0f};  // sin(3.5 phi + offset), sin(3.75 phi + offset), sin(4 phi + offset)
     float symbols[kRdsStreams] = {0.0f, 0.0f, 0.0f, 0.0f};  // data symbols, main stream first
 };
@@ -54,7 +54,14 @@ public:
     // The six external-sync rings, in the order the "RdsSync" thread writes
     // them. The pilot gain is the external pilot's level, not a symbol: the
     // data symbols are computed in every mode.
-    enum SyncRing : int32_t { SyncPilot, SyncSubcarrierSin, SyncSubcarrierCos, SyncRds, SyncPhase, SyncPilotGain };
+    enum SyncRing : int32_t {
+        SyncPilot,
+        SyncSubcarrierSin,
+        SyncSubcarrierCos,
+        SyncRds,
+        SyncPhase,
+        SyncPilotGain
+    };
 
     enum class Mode : int32_t { Computed = 0, Table = 1, External = 2 };
 

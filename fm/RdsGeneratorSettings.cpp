@@ -19,8 +19,7 @@ constexpr int32_t kItems = 10;
 void copyText(char* destination, const char* source, size_t n)
 {
     const size_t length = source ? strnlen(source, n) : 0;
-    if (length > 0)
-        std::memcpy(destination, source, length);
+    if (length > 0) std::memcpy(destination, source, length);
     destination[length] = 0;
 }
 
@@ -37,13 +36,10 @@ void forEachToken(const char* text, size_t limit, Each&& each)
     const int32_t end = text ? static_cast<int32_t>(strnlen(text, limit)) : 0;
     int32_t i = 0;
     while (i < end) {
-        while (i < end && isSeparator(text[i]))
-            ++i;
+        while (i < end && isSeparator(text[i])) ++i;
         const int32_t start = i;
-        while (i < end && !isSeparator(text[i]))
-            ++i;
-        if (i > start)
-            each(text + start, i - start);
+        while (i < end && !isSeparator(text[i])) ++i;
+        if (i > start) each(text + start, i - start);
     }
 }
 
@@ -60,10 +56,8 @@ const char* snapshotOf(RdsTextSegments& onAir, char* buffer, int32_t* length, bo
     int32_t n = 0;
     bool flag = false;
     const bool present = onAir.snapshot(buffer, &n, &flag);
-    if (changed)
-        *changed = flag;
-    if (length)
-        *length = present ? n : 0;
+    if (changed) *changed = flag;
+    if (length) *length = present ? n : 0;
     return present ? buffer : nullptr;
 }
 
@@ -74,27 +68,22 @@ RdsGenerator::~RdsGenerator() = default;
 void RdsGenerator::setStereo(bool on)
 {
     stereo.store(on ? 1 : 0, std::memory_order_relaxed);
-    if (encoderObject)
-        encoderObject->setStereoFlag(on);
+    if (encoderObject) encoderObject->setStereoFlag(on);
 }
 
 void RdsGenerator::createEncoder()
 {
-    if (!copy)
-        copy = std::make_unique<RdsSettingsCopy>();
-    if (!encoderObject)
-        encoderObject = std::make_unique<RdsEncoder>();
+    if (!copy) copy = std::make_unique<RdsSettingsCopy>();
+    if (!encoderObject) encoderObject = std::make_unique<RdsEncoder>();
     bitSource = encoderObject.get();
 }
 
 void RdsGenerator::initDefaults()
 {
-    if (!copy)
-        copy = std::make_unique<RdsSettingsCopy>();
+    if (!copy) copy = std::make_unique<RdsSettingsCopy>();
     *copy = RdsSettingsCopy();
     status = 0;
-    if (encoderObject)
-        encoderObject->resetSettings();
+    if (encoderObject) encoderObject->resetSettings();
 }
 
 // ---- On air ----
@@ -108,16 +97,14 @@ void RdsGenerator::getCurrentPs(const char** text, int32_t* length, bool* change
 {
     static thread_local char buffer[RdsTextSegments::kCapacity + 1];
     *text = encoderObject ? snapshotOf(encoderObject->psOnAir(), buffer, length, changed) : nullptr;
-    if (!encoderObject && length)
-        *length = 0;
+    if (!encoderObject && length) *length = 0;
 }
 
 void RdsGenerator::getCurrentRadioText(const char** text, int32_t* length, bool* changed)
 {
     static thread_local char buffer[RdsTextSegments::kCapacity + 1];
     *text = encoderObject ? snapshotOf(encoderObject->radioTextOnAir(), buffer, length, changed) : nullptr;
-    if (!encoderObject && length)
-        *length = 0;
+    if (!encoderObject && length) *length = 0;
 }
 
 void RdsGenerator::getLatestClockTime(const char** text, int32_t* length, bool* changed)
@@ -127,8 +114,7 @@ void RdsGenerator::getLatestClockTime(const char** text, int32_t* length, bool* 
     if (*text == nullptr) {
         buffer[0] = 0;
         *text = buffer;  // the clock text is always a terminated text
-        if (length)
-            *length = 0;
+        if (length) *length = 0;
     }
 }
 
@@ -196,10 +182,8 @@ void RdsGenerator::setAfBFlag(int32_t list, int32_t code, bool value, bool skipS
     if (!rdsValueAccepted("RdsGenerator::setAfBFlag", list, 0, 1) ||
         !rdsValueAccepted("RdsGenerator::setAfBFlag", code, 0, 204))
         return;
-    if (!skipStore)
-        copy->afBFlags[list][code] = value ? 1 : 0;
-    if (encoderObject)
-        encoderObject->setAfBFlag(list, code, value);
+    if (!skipStore) copy->afBFlags[list][code] = value ? 1 : 0;
+    if (encoderObject) encoderObject->setAfBFlag(list, code, value);
 }
 
 void RdsGenerator::getAfBMultipleList(int32_t list, int32_t part, char* destination) const
@@ -217,14 +201,12 @@ void RdsGenerator::setAfBMultipleList(int32_t list, int32_t part, const char* te
         !rdsValueAccepted("RdsGenerator::setAfBMultipleList", part, 0, 2))
         return;
     copyText(copy->afBMultiple[list][part], text, kRdsCopyAfBListSize);
-    if (!encoderObject)
-        return;
+    if (!encoderObject) return;
     if (part == 0) {
         int32_t tuning = kRdsNoFrequency;
         forEachToken(copy->afBMultiple[list][part], kRdsCopyAfBListSize, [&](const char* t, int32_t n) {
             const int32_t v = rdsAfValueOf(t, n);
-            if (tuning < 0 && v >= 1 && v <= 204)
-                tuning = v;
+            if (tuning < 0 && v >= 1 && v <= 204) tuning = v;
         });
         encoderObject->setAfBMultipleTuning(list, tuning);
         return;
@@ -232,8 +214,7 @@ void RdsGenerator::setAfBMultipleList(int32_t list, int32_t part, const char* te
     uint8_t flags[205] = {};
     forEachToken(copy->afBMultiple[list][part], kRdsCopyAfBListSize, [&](const char* t, int32_t n) {
         const int32_t v = rdsAfValueOf(t, n);
-        if (v >= 1 && v <= 204)
-            flags[v] = 1;
+        if (v >= 1 && v <= 204) flags[v] = 1;
     });
     encoderObject->setAfBMultipleFlags(list, part - 1, flags);
 }
@@ -295,7 +276,6 @@ bool RdsGenerator::getEonItem14bBurst(int32_t item) const
     return eonValue<bool>(*copy, item, &RdsEonItemCopy::burst14b);
 }
 
-
 void RdsGenerator::getEonItemPs(int32_t item, char* destination) const
 {
     if (item >= 0 && item < kItems)
@@ -314,8 +294,7 @@ void RdsGenerator::getEonItemAf(int32_t item, char* destination) const
 
 void RdsGenerator::applyEonAf(int32_t item)
 {
-    if (!rdsValueAccepted("RdsGenerator::applyEonAf", item, 0, kItems - 1) || !encoderObject)
-        return;
+    if (!rdsValueAccepted("RdsGenerator::applyEonAf", item, 0, kItems - 1) || !encoderObject) return;
     int16_t codes[kRdsEonAfCodes];
     RdsMappedFrequency mapped[kRdsEonMapped];
     int32_t count = 0;
@@ -324,8 +303,7 @@ void RdsGenerator::applyEonAf(int32_t item)
         const char* equals = static_cast<const char*>(std::memchr(t, '=', static_cast<size_t>(n)));
         if (equals == nullptr) {
             const int32_t v = rdsAfValueOf(t, n);
-            if (v > 0 && count < kRdsEonAfCodes)
-                codes[count++] = static_cast<int16_t>(v);
+            if (v > 0 && count < kRdsEonAfCodes) codes[count++] = static_cast<int16_t>(v);
             return;
         }
         const int32_t left = static_cast<int32_t>(equals - t);
@@ -342,20 +320,17 @@ void RdsGenerator::applyEonAf(int32_t item)
 
 void RdsGenerator::moveEonItemPsn(int32_t item, int32_t psn)
 {
-    if (!rdsValueAccepted("RdsGenerator::moveEonItemPsn", item, 0, kItems - 1))
-        return;
+    if (!rdsValueAccepted("RdsGenerator::moveEonItemPsn", item, 0, kItems - 1)) return;
     RdsEonItemCopy* items = copy->eon;
     const int32_t oldPsn = items[item].psn;
     const int32_t o = oldPsn < 0 ? kRdsEonPsnSlots + item : oldPsn;
     items[item].psn = psn;
-    if (!encoderObject)
-        return;
+    if (!encoderObject) return;
     RdsEncoder& e = *encoderObject;
     e.setEonItemPsn(item, psn);
     int32_t other = -1;
     for (int32_t j = 0; j < kItems; ++j) {
-        if (j != item && items[j].psn == o)
-            other = j;
+        if (j != item && items[j].psn == o) other = j;
     }
     const RdsEonItemCopy& mine = items[item];
     if (other >= 0) {
@@ -403,19 +378,15 @@ void RdsGenerator::moveEonItemPsn(int32_t item, int32_t psn)
 
 void RdsGenerator::setSlowLabel(int32_t variant, int32_t code)
 {
-    if (encoderObject)
-        encoderObject->setSlowLabel(variant, code);
+    if (encoderObject) encoderObject->setSlowLabel(variant, code);
 }
 
 void RdsGenerator::setPin(int32_t pin, bool skipStore)
 {
     // A refused value stays out of the settings copy too.
-    if (!rdsPinAccepted("RdsGenerator::setPin", pin))
-        return;
-    if (!skipStore)
-        copy->pin = pin;
-    if (encoderObject)
-        encoderObject->setPin(pin);
+    if (!rdsPinAccepted("RdsGenerator::setPin", pin)) return;
+    if (!skipStore) copy->pin = pin;
+    if (encoderObject) encoderObject->setPin(pin);
 }
 
 // ---- Group sequences ----
@@ -424,11 +395,9 @@ int32_t RdsGenerator::parseGroupSequence(const char* text, int32_t* values, int3
 {
     int32_t count = 0;
     forEachToken(text, kRdsCopySequenceSize, [&](const char* t, int32_t n) {
-        if (count >= maximum)
-            return;
+        if (count >= maximum) return;
         if (n == 1 && t[0] == '-') {
-            if (allowPauses)
-                values[count++] = -1;
+            if (allowPauses) values[count++] = -1;
             return;
         }
         int32_t type = -1;
@@ -451,8 +420,7 @@ void RdsGenerator::applyGroupSequence()
 {
     int32_t values[kRdsSequenceSize];
     const int32_t n = parseGroupSequence(copy->groupSequence, values, kRdsSequenceSize, false);
-    if (encoderObject)
-        encoderObject->setGroupSequence(values, n > 0 ? n : 0);
+    if (encoderObject) encoderObject->setGroupSequence(values, n > 0 ? n : 0);
 }
 
 void RdsGenerator::applyExtendedGroupSequence()
@@ -474,12 +442,10 @@ void RdsGenerator::applyExtendedGroupSequence()
         }
         followers[head][counts[head]++] = values[k];
     }
-    if (!encoderObject)
-        return;
+    if (!encoderObject) return;
     encoderObject->clearFollowers();
     for (int32_t code = 0; code < kRdsGroupCodes; ++code) {
-        if (counts[code] > 0)
-            encoderObject->setFollowers(code, followers[code], counts[code]);
+        if (counts[code] > 0) encoderObject->setFollowers(code, followers[code], counts[code]);
     }
 }
 
@@ -487,20 +453,15 @@ void RdsGenerator::applyExtendedGroupSequence()
 
 void RdsGenerator::setRds2Logo(int32_t type, const char* fileName)
 {
-    if (encoderObject)
-        encoderObject->setRds2Logo(type, fileName);
+    if (encoderObject) encoderObject->setRds2Logo(type, fileName);
 }
 
 int32_t RdsGenerator::getRds2Status(int32_t* logo, int32_t* version, int32_t* size)
 {
-    if (encoderObject)
-        return encoderObject->rds2Status(logo, version, size);
-    if (logo)
-        *logo = 0;
-    if (version)
-        *version = 0;
-    if (size)
-        *size = 0;
+    if (encoderObject) return encoderObject->rds2Status(logo, version, size);
+    if (logo) *logo = 0;
+    if (version) *version = 0;
+    if (size) *size = 0;
     return kRds2Zeros;
 }
 

@@ -85,9 +85,11 @@ uint16_t pair(uint8_t a, uint8_t b)
 
 RdsScreenRotation::RdsScreenRotation(int32_t width, bool padded, RdsHandOver<RdsTextList>& source,
                                      RdsTextSegments& onAir)
-    : width(width), padded(padded), source(source), onAir(onAir)
-{
-}
+    : width(width)
+    , padded(padded)
+    , source(source)
+    , onAir(onAir)
+{}
 
 RdsScreenRotation::~RdsScreenRotation()
 {
@@ -96,10 +98,8 @@ RdsScreenRotation::~RdsScreenRotation()
 
 bool RdsScreenRotation::due(const RdsBuilderState& s) const
 {
-    if (list == nullptr)
-        return false;
-    if (duration.bits > 0)
-        return s.groupStartBit >= deadline;
+    if (list == nullptr) return false;
+    if (duration.bits > 0) return s.groupStartBit >= deadline;
     return transmissions >= duration.transmissions;
 }
 
@@ -114,12 +114,10 @@ bool RdsScreenRotation::advance(const RdsBuilderState& s)
     }
     if (list == nullptr) {
         // Nothing parsed yet: one blank screen.
-        if (screenLength == 0)
-            return show(s, s.groupStartBit);
+        if (screenLength == 0) return show(s, s.groupStartBit);
         return false;
     }
-    if (!due(s))
-        return false;
+    if (!due(s)) return false;
     // Timed screens follow one another on their own schedule; a screen far
     // behind it starts afresh.
     int64_t start = duration.bits > 0 ? deadline : s.groupStartBit;
@@ -157,25 +155,21 @@ bool RdsScreenRotation::show(const RdsBuilderState& s, int64_t start)
             n = renderRdsEntry(*list, e, s.local, next, width, screenLinks, &links);
             duration = e.duration;
         }
-        if (n == 0)
-            next[n++] = kBlank;
+        if (n == 0) next[n++] = kBlank;
     }
     if (padded) {
-        while (n < width)
-            next[n++] = kBlank;
+        while (n < width) next[n++] = kBlank;
     }
     // Drop links that fall outside the screen.
     int32_t kept = 0;
     for (int32_t k = 0; k < links; ++k) {
         RdsLink l = screenLinks[k];
         l.length = std::min(l.length, n - l.start);
-        if (l.start < n && l.length > 0)
-            screenLinks[kept++] = l;
+        if (l.start < n && l.length > 0) screenLinks[kept++] = l;
     }
     links = kept;
 
-    if (duration.bits > 0 && start + duration.bits <= s.groupStartBit)
-        start = s.groupStartBit;
+    if (duration.bits > 0 && start + duration.bits <= s.groupStartBit) start = s.groupStartBit;
     deadline = start + duration.bits;
     transmissions = 0;
     const bool changed = n != screenLength || std::memcmp(next, screen, static_cast<size_t>(n)) != 0;
@@ -192,7 +186,8 @@ bool RdsScreenRotation::show(const RdsBuilderState& s, int64_t start)
 uint16_t RdsGroupGenerator::block2(int32_t code) const
 {
     const RdsGroupHeader& h = header();
-    return static_cast<uint16_t>(((code >> 1) << 12) | ((code & 1) << 11) | ((h.tp & 1) << 10) | ((h.pty & 31) << 5));
+    return static_cast<uint16_t>(((code >> 1) << 12) | ((code & 1) << 11) | ((h.tp & 1) << 10) |
+                                 ((h.pty & 31) << 5));
 }
 
 void RdsGroupGenerator::start(int32_t code, RdsGroup& group) const
@@ -208,7 +203,8 @@ void RdsGroupGenerator::start(int32_t code, RdsGroup& group) const
 
 RdsBasicTuningGenerator::RdsBasicTuningGenerator(RdsBuilderState& state, RdsHandOver<RdsTextList>& source,
                                                  RdsTextSegments& onAir)
-    : RdsGroupGenerator(kRdsBasicTuning, state), ps(8, true, source, onAir)
+    : RdsGroupGenerator(kRdsBasicTuning, state)
+    , ps(8, true, source, onAir)
 {
     af[0] = 224;
     af[1] = 205;
@@ -223,22 +219,17 @@ bool RdsBasicTuningGenerator::hasGroup(int32_t code) const
 void RdsBasicTuningGenerator::tick()
 {
     changed = ps.advance(s);
-    if (changed)
-        segment = 0;
+    if (changed) segment = 0;
 }
 
 uint16_t RdsBasicTuningGenerator::decoderBits(int32_t seg) const
 {
     const RdsGroupHeader& h = header();
     switch (seg) {
-    case 0:
-        return h.dynamicPty & 1;
-    case 1:
-        return h.compressed & 1;
-    case 2:
-        return h.artificialHead & 1;
-    default:
-        return s.stereo ? 1 : 0;
+    case 0: return h.dynamicPty & 1;
+    case 1: return h.compressed & 1;
+    case 2: return h.artificialHead & 1;
+    default: return s.stereo ? 1 : 0;
     }
 }
 
@@ -262,8 +253,7 @@ void RdsBasicTuningGenerator::build(int32_t code, RdsGroup& group)
     }
     group.blocks[3] = pair(ps.text()[2 * seg], ps.text()[2 * seg + 1]);
     segment = (segment + 1) & 3;
-    if (segment == 0)
-        ps.countTransmission();
+    if (segment == 0) ps.countTransmission();
 }
 
 void RdsBasicTuningGenerator::settingsChanged(const RdsEncoderConfig& old)
@@ -280,20 +270,17 @@ void RdsBasicTuningGenerator::buildAfList()
     afBytes = 0;
     afPosition = 0;
     auto push = [this](int32_t b) {
-        if (afBytes < kMaxAfBytes)
-            af[afBytes++] = static_cast<uint8_t>(b);
+        if (afBytes < kMaxAfBytes) af[afBytes++] = static_cast<uint8_t>(b);
     };
     // Method B: the tuning frequency, then per alternative a pair in
     // ascending order (same programme) or descending (regional).
     auto listB = [&](int32_t tuning, const RdsAfBList& list) {
-        if (tuning < 1 || tuning >= kRdsAfFmCodes)
-            return;
+        if (tuning < 1 || tuning >= kRdsAfFmCodes) return;
         int32_t codes[12];
         bool regional[12];
         int32_t pairs = 0;
         for (int32_t f = 1; f < kRdsAfFmCodes && pairs < 12; ++f) {
-            if (f == tuning || !(list.flag(0, f) || list.flag(1, f)))
-                continue;
+            if (f == tuning || !(list.flag(0, f) || list.flag(1, f))) continue;
             codes[pairs] = f;
             regional[pairs] = !list.flag(0, f);
             ++pairs;
@@ -320,12 +307,10 @@ void RdsBasicTuningGenerator::buildAfList()
         }
         if (nf + nl > 0) {
             push(224 + nf + nl);
-            for (int32_t k = 0; k < nf; ++k)
-                push(fm[k]);
+            for (int32_t k = 0; k < nf; ++k) push(fm[k]);
             // An LF/MF frequency follows the filler 250 in a pair of its own.
             for (int32_t k = 0; k < nl; ++k) {
-                if (afBytes & 1)
-                    push(205);
+                if (afBytes & 1) push(205);
                 push(250);
                 push(lfmf[k] - 204);
             }
@@ -333,13 +318,10 @@ void RdsBasicTuningGenerator::buildAfList()
     } else if (c.afMethod == 1) {
         listB(c.afBTuning, c.afB[0]);
     } else {
-        for (int32_t k = 1; k <= kRdsAfBMultipleLists; ++k)
-            listB(c.afB[k].tuning, c.afB[k]);
+        for (int32_t k = 1; k <= kRdsAfBMultipleLists; ++k) listB(c.afB[k].tuning, c.afB[k]);
     }
-    if (afBytes == 0)
-        push(224);
-    if (afBytes & 1)
-        push(205);
+    if (afBytes == 0) push(224);
+    if (afBytes & 1) push(205);
 }
 
 // ---- 1A ----
@@ -347,7 +329,8 @@ void RdsBasicTuningGenerator::buildAfList()
 bool RdsSlowLabellingGenerator::hasGroup(int32_t) const
 {
     const RdsEncoderConfig& c = *s.config;
-    return pinRepeats > 0 || c.pin >= 0 || c.slowLabels[0] >= 0 || c.slowLabels[3] >= 0 || c.slowLabels[7] >= 0;
+    return pinRepeats > 0 || c.pin >= 0 || c.slowLabels[0] >= 0 || c.slowLabels[3] >= 0 ||
+           c.slowLabels[7] >= 0;
 }
 
 void RdsSlowLabellingGenerator::build(int32_t code, RdsGroup& group)
@@ -368,23 +351,21 @@ void RdsSlowLabellingGenerator::build(int32_t code, RdsGroup& group)
     }
     group.blocks[2] = static_cast<uint16_t>((variant << 12) | (label & (variant == 0 ? 0xFF : 0xFFF)));
     group.blocks[3] = static_cast<uint16_t>(c.pin >= 0 ? c.pin : 0);
-    if (pinRepeats > 0)
-        --pinRepeats;
+    if (pinRepeats > 0) --pinRepeats;
 }
 
 void RdsSlowLabellingGenerator::settingsChanged(const RdsEncoderConfig& old)
 {
-    if (old.pin != s.config->pin)
-        pinRepeats = 4;
+    if (old.pin != s.config->pin) pinRepeats = 4;
 }
 
 // ---- 2A ----
 
 RdsRadioTextGenerator::RdsRadioTextGenerator(RdsBuilderState& state, RdsHandOver<RdsTextList>& source,
                                              RdsTextSegments& onAir)
-    : RdsGroupGenerator(kRdsRadioText, state), rt(64, false, source, onAir)
-{
-}
+    : RdsGroupGenerator(kRdsRadioText, state)
+    , rt(64, false, source, onAir)
+{}
 
 bool RdsRadioTextGenerator::hasGroup(int32_t) const
 {
@@ -396,8 +377,7 @@ void RdsRadioTextGenerator::tick()
     if (rt.advance(s)) {
         ab ^= 1;
         segment = 0;
-        if (rt.linkCount() > 0)
-            toggle ^= 1;
+        if (rt.linkCount() > 0) toggle ^= 1;
     }
 }
 
@@ -406,8 +386,7 @@ void RdsRadioTextGenerator::build(int32_t code, RdsGroup& group)
     start(code, group);
     const int32_t n = rt.length();
     const int32_t segments = n < 64 ? n / 4 + 1 : 16;
-    if (segment >= segments)
-        segment = 0;
+    if (segment >= segments) segment = 0;
     uint8_t c[4];
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t i = 4 * segment + k;
@@ -462,8 +441,8 @@ void RdsClockTimeGenerator::build(int32_t code, RdsGroup& group)
     const int32_t offset = std::clamp(s.offsetHalfHours, -31, 31);
     group.blocks[1] |= static_cast<uint16_t>((mjd >> 15) & 3);
     group.blocks[2] = static_cast<uint16_t>(((mjd & 0x7FFF) << 1) | (hour >> 4));
-    group.blocks[3] = static_cast<uint16_t>(((hour & 15) << 12) | (minute << 6) | ((offset < 0 ? 1 : 0) << 5) |
-                                            (offset < 0 ? -offset : offset));
+    group.blocks[3] = static_cast<uint16_t>(((hour & 15) << 12) | (minute << 6) |
+                                            ((offset < 0 ? 1 : 0) << 5) | (offset < 0 ? -offset : offset));
     uint8_t text[40];
     const int32_t n = formatClockTime(text, minutes + 30 * static_cast<int64_t>(offset), offset);
     this->text.publish(text, n);
@@ -486,24 +465,25 @@ void RdsRtPlusGenerator::build(int32_t code, RdsGroup& group)
     for (int32_t k = 0; k < r.linkCount() && k < 2; ++k) {
         const RdsLink& l = r.link(k);
         const int32_t maxExtra = k == 0 ? 63 : 31;
-        if (l.start > 63 || l.length < 1)
-            continue;
+        if (l.start > 63 || l.length < 1) continue;
         type[k] = l.contentType & 63;
         begin[k] = static_cast<uint32_t>(l.start);
         extra[k] = static_cast<uint32_t>(std::min(l.length - 1, maxExtra));
     }
     const uint32_t running = r.linkCount() > 0 ? 1 : 0;
     group.blocks[1] |= static_cast<uint16_t>((rt.itemToggle() << 4) | (running << 3) | (type[0] >> 3));
-    group.blocks[2] = static_cast<uint16_t>(((type[0] & 7) << 13) | (begin[0] << 7) | (extra[0] << 1) | (type[1] >> 5));
+    group.blocks[2] = static_cast<uint16_t>(((type[0] & 7) << 13) | (begin[0] << 7) | (extra[0] << 1) |
+                                            (type[1] >> 5));
     group.blocks[3] = static_cast<uint16_t>(((type[1] & 31) << 11) | (begin[1] << 5) | extra[1]);
 }
 
 // ---- 10A ----
 
-RdsPtynGenerator::RdsPtynGenerator(RdsBuilderState& state, RdsHandOver<RdsTextList>& source, RdsTextSegments& onAir)
-    : RdsGroupGenerator(kRdsPtyn, state), ptyn(8, true, source, onAir)
-{
-}
+RdsPtynGenerator::RdsPtynGenerator(RdsBuilderState& state, RdsHandOver<RdsTextList>& source,
+                                   RdsTextSegments& onAir)
+    : RdsGroupGenerator(kRdsPtyn, state)
+    , ptyn(8, true, source, onAir)
+{}
 
 bool RdsPtynGenerator::hasGroup(int32_t) const
 {
@@ -526,8 +506,7 @@ void RdsPtynGenerator::build(int32_t code, RdsGroup& group)
     group.blocks[2] = pair(t[4 * segment], t[4 * segment + 1]);
     group.blocks[3] = pair(t[4 * segment + 2], t[4 * segment + 3]);
     segment ^= 1;
-    if (segment == 0)
-        ptyn.countTransmission();
+    if (segment == 0) ptyn.countTransmission();
 }
 
 // ---- 15A ----
@@ -543,8 +522,7 @@ void RdsLongPsGenerator::build(int32_t code, RdsGroup& group)
     start(code, group);
     const int32_t n = std::clamp(c.longPsLength, 0, kRdsLongPsBytes);
     const int32_t segments = n < kRdsLongPsBytes ? n / 4 + 1 : 8;
-    if (segment >= segments)
-        segment = 0;
+    if (segment >= segments) segment = 0;
     uint8_t b[4];
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t i = 4 * segment + k;

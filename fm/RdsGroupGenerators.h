@@ -64,10 +64,10 @@ private:
     RdsTextSegments& onAir;
     RdsTextList* list = nullptr;
     int32_t entry = 0;
-    int32_t position = 1;    // scroll position, 1-based
+    int32_t position = 1;  // scroll position, 1-based
     int32_t positions = 1;
     RdsDuration duration;
-    int64_t deadline = 0;    // bit at which a timed screen ends
+    int64_t deadline = 0;  // bit at which a timed screen ends
     int32_t transmissions = 0;
     int32_t screenLength = 0;
     int32_t links = 0;
@@ -169,7 +169,10 @@ private:
 // 3A: announces RadioText Plus in 11A.
 class RdsOdaGenerator final : public RdsGroupGenerator {
 public:
-    RdsOdaGenerator(RdsBuilderState& state, const RdsRadioTextGenerator& rt) : RdsGroupGenerator(kRdsOda, state), rt(rt) {}
+    RdsOdaGenerator(RdsBuilderState& state, const RdsRadioTextGenerator& rt)
+        : RdsGroupGenerator(kRdsOda, state)
+        , rt(rt)
+    {}
     bool hasGroup(int32_t code) const override;
     void build(int32_t code, RdsGroup& group) override;
 
@@ -180,7 +183,10 @@ private:
 // 4A clock time, in the first group after each minute change.
 class RdsClockTimeGenerator final : public RdsGroupGenerator {
 public:
-    RdsClockTimeGenerator(RdsBuilderState& state, RdsTextSegments& text) : RdsGroupGenerator(kRdsClockTime, state), text(text) {}
+    RdsClockTimeGenerator(RdsBuilderState& state, RdsTextSegments& text)
+        : RdsGroupGenerator(kRdsClockTime, state)
+        , text(text)
+    {}
     bool hasGroup(int32_t code) const override;
     void build(int32_t code, RdsGroup& group) override;
     bool due() const;
@@ -193,7 +199,10 @@ private:
 // 11A RadioText Plus tags.
 class RdsRtPlusGenerator final : public RdsGroupGenerator {
 public:
-    RdsRtPlusGenerator(RdsBuilderState& state, const RdsRadioTextGenerator& rt) : RdsGroupGenerator(kRdsRtPlus, state), rt(rt) {}
+    RdsRtPlusGenerator(RdsBuilderState& state, const RdsRadioTextGenerator& rt)
+        : RdsGroupGenerator(kRdsRtPlus, state)
+        , rt(rt)
+    {}
     bool hasGroup(int32_t code) const override;
     void build(int32_t code, RdsGroup& group) override;
 

@@ -72,8 +72,7 @@ bool readPosition(Cursor& c, int32_t* value)
         negative = true;
         ++c.position;
     }
-    if (!isDigit(c.peek()))
-        return false;
+    if (!isDigit(c.peek())) return false;
     int32_t v = 0;
     while (isDigit(c.peek())) {
         v = std::min(v * 10 + (c.peek() - '0'), 1000000);
@@ -86,24 +85,19 @@ bool readPosition(Cursor& c, int32_t* value)
 // "<rule,rule,...:" with rule = position[..position]=duration.
 bool readScrollRules(Cursor& c, std::vector<RdsScrollRule>& rules)
 {
-    if (c.peek() != '<')
-        return false;
+    if (c.peek() != '<') return false;
     ++c.position;
     for (;;) {
         RdsScrollRule rule;
-        if (!readPosition(c, &rule.first))
-            return false;
+        if (!readPosition(c, &rule.first)) return false;
         rule.last = rule.first;
         if (c.peek() == '.' && c.peek(1) == '.') {
             c.position += 2;
-            if (!readPosition(c, &rule.last))
-                return false;
+            if (!readPosition(c, &rule.last)) return false;
         }
-        if (c.peek() != '=')
-            return false;
+        if (c.peek() != '=') return false;
         ++c.position;
-        if (!readDuration(c, &rule.duration))
-            return false;
+        if (!readDuration(c, &rule.duration)) return false;
         rules.push_back(rule);
         if (c.peek() == ',') {
             ++c.position;
@@ -132,7 +126,8 @@ void readText(Cursor& c, int32_t encoding, RdsTextList& list)
         const char ch = c.peek();
         if (ch != '\\') {
             uint32_t codePoint = 0;
-            const int32_t taken = readCharacter(c.text + c.position, c.end - c.position, encoding, &codePoint);
+            const int32_t taken = readCharacter(c.text + c.position, c.end - c.position, encoding,
+                                                &codePoint);
             c.position += std::max(taken, 1);
             addCharacter(list, rdsCharacterFor(codePoint, encoding));
             continue;
@@ -216,8 +211,7 @@ int32_t renderNumber(int32_t value, const RdsTextToken& t, uint8_t* out, int32_t
     int32_t written = 0;
     for (int32_t pad = t.width - n; pad > 0 && written < room; --pad)
         out[written++] = t.zeroPad ? '0' : kBlank;
-    while (n > 0 && written < room)
-        out[written++] = static_cast<uint8_t>(digits[--n]);
+    while (n > 0 && written < room) out[written++] = static_cast<uint8_t>(digits[--n]);
     return written;
 }
 
@@ -226,10 +220,8 @@ int32_t renderNumber(int32_t value, const RdsTextToken& t, uint8_t* out, int32_t
 uint8_t rdsLinkContentType(char letter)
 {
     switch (letter) {
-    case 'W':
-        return 29;  // a web address
-    default:
-        return 0;
+    case 'W': return 29;  // a web address
+    default: return 0;
     }
 }
 
@@ -277,8 +269,8 @@ std::unique_ptr<RdsTextList> parseRdsTemplate(const char* text, int32_t encoding
     return list;
 }
 
-int32_t renderRdsEntry(const RdsTextList& list, const RdsTextEntry& entry, const RdsLocalTime& time, uint8_t* out,
-                       int32_t maxLength, RdsLink* links, int32_t* linkCount)
+int32_t renderRdsEntry(const RdsTextList& list, const RdsTextEntry& entry, const RdsLocalTime& time,
+                       uint8_t* out, int32_t maxLength, RdsLink* links, int32_t* linkCount)
 {
     int32_t length = 0;
     int32_t count = 0;
@@ -286,9 +278,7 @@ int32_t renderRdsEntry(const RdsTextList& list, const RdsTextEntry& entry, const
     for (int32_t k = 0; k < entry.tokenCount && length < maxLength; ++k) {
         const RdsTextToken& t = list.tokens[static_cast<size_t>(entry.firstToken + k)];
         switch (t.kind) {
-        case RdsTextToken::Character:
-            out[length++] = t.value;
-            break;
+        case RdsTextToken::Character: out[length++] = t.value; break;
         case RdsTextToken::Clock: {
             const int32_t value = t.value == 'h' ? time.hour : (t.value == 'm' ? time.minute : time.second);
             length += renderNumber(value, t, out + length, maxLength - length);
@@ -311,20 +301,18 @@ int32_t renderRdsEntry(const RdsTextList& list, const RdsTextEntry& entry, const
             break;
         }
     }
-    if (links && open >= 0)
-        links[open].length = length - links[open].start;
-    if (linkCount)
-        *linkCount = count;
+    if (links && open >= 0) links[open].length = length - links[open].start;
+    if (linkCount) *linkCount = count;
     return length;
 }
 
-RdsDuration rdsScrollDuration(const RdsTextList& list, const RdsTextEntry& entry, int32_t p, int32_t positions)
+RdsDuration rdsScrollDuration(const RdsTextList& list, const RdsTextEntry& entry, int32_t p,
+                              int32_t positions)
 {
     auto resolve = [positions](int32_t v) { return v < 0 ? positions + 1 + v : v; };
     for (int32_t k = 0; k < entry.ruleCount; ++k) {
         const RdsScrollRule& rule = list.rules[static_cast<size_t>(entry.firstRule + k)];
-        if (p >= resolve(rule.first) && p <= resolve(rule.last))
-            return rule.duration;
+        if (p >= resolve(rule.first) && p <= resolve(rule.last)) return rule.duration;
     }
     RdsDuration once;
     once.transmissions = 1;

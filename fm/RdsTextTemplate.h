@@ -26,9 +26,9 @@
 
 namespace velorin {
 
-constexpr int32_t kRdsTemplateSize = 8192;      // characters of a template
+constexpr int32_t kRdsTemplateSize = 8192;  // characters of a template
 constexpr double kRdsBitsPerSecond = 1187.5;
-constexpr int32_t kRdsMaxRendered = 8192;       // characters of a rendered entry
+constexpr int32_t kRdsMaxRendered = 8192;  // characters of a rendered entry
 constexpr int32_t kRdsMaxLinks = 2;
 
 // How long a screen stays: `bits` sent bits, or `transmissions` whole
@@ -100,11 +100,13 @@ std::unique_ptr<RdsTextList> parseRdsTemplate(const char* text, int32_t encoding
 // Renders an entry at the time into out (at most maxLength characters) and
 // returns its length; links receives the marked ranges (at most
 // kRdsMaxLinks) when given.
-int32_t renderRdsEntry(const RdsTextList& list, const RdsTextEntry& entry, const RdsLocalTime& time, uint8_t* out,
-                       int32_t maxLength, RdsLink* links = nullptr, int32_t* linkCount = nullptr);
+int32_t renderRdsEntry(const RdsTextList& list, const RdsTextEntry& entry, const RdsLocalTime& time,
+                       uint8_t* out, int32_t maxLength, RdsLink* links = nullptr,
+                       int32_t* linkCount = nullptr);
 
 // The duration of scroll position p (1-based) of an entry with `positions`
 // positions.
-RdsDuration rdsScrollDuration(const RdsTextList& list, const RdsTextEntry& entry, int32_t p, int32_t positions);
+RdsDuration rdsScrollDuration(const RdsTextList& list, const RdsTextEntry& entry, int32_t p,
+                              int32_t positions);
 
 }  // namespace velorin

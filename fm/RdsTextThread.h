@@ -48,11 +48,11 @@ public:
     // back has not been freed yet. Never blocks, never frees.
     T* take(T* current)
     {
-        if (fresh.load(std::memory_order_acquire) == nullptr || retired.load(std::memory_order_acquire) != nullptr)
+        if (fresh.load(std::memory_order_acquire) == nullptr ||
+            retired.load(std::memory_order_acquire) != nullptr)
             return current;
         T* item = fresh.exchange(nullptr, std::memory_order_acq_rel);
-        if (item == nullptr)
-            return current;
+        if (item == nullptr) return current;
         retired.store(current, std::memory_order_release);
         return item;
     }

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/Stft4096.h"
 #include "core/FftSpecs.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/Stft4096.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -49,8 +49,7 @@ constexpr int32_t kShortTransform = 2688;
 int32_t orderOfLength(int32_t length)
 {
     int32_t order = 0;
-    while ((1 << order) < length)
-        ++order;
+    while ((1 << order) < length) ++order;
     return (1 << order) == length ? order : -1;
 }
 
@@ -62,12 +61,9 @@ struct PartRange {
 PartRange rangeOf(FramePart part, int32_t n)
 {
     switch (part) {
-    case FramePart::FirstHalf:
-        return {0, 2 * n};
-    case FramePart::SecondHalf:
-        return {2 * n, 2 * n};
-    default:
-        return {0, 4 * n};
+    case FramePart::FirstHalf: return {0, 2 * n};
+    case FramePart::SecondHalf: return {2 * n, 2 * n};
+    default: return {0, 4 * n};
     }
 }
 
@@ -79,8 +75,7 @@ StereoEncoder::StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& se
     resetState();
     for (AlignedPtr<Stft4096>& filter : filters) {
         filter = Stft4096::create(second);
-        if (filter)
-            filter->upperHz = kFilterUpperHz;
+        if (filter) filter->upperHz = kFilterUpperHz;
     }
 }
 
@@ -93,9 +88,10 @@ StereoEncoder::~StereoEncoder() = default;
 
 void StereoEncoder::reset()
 {
-    for (float* a : {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, subcarrierSinPrevious,
-                     subcarrierCosPrevious, pilotRds, pilotRdsPrevious, pilotRdsWindowed, pilotRdsWindowedEdged,
-                     rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3], auxiliary})
+    for (float* a :
+         {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, subcarrierSinPrevious,
+          subcarrierCosPrevious, pilotRds, pilotRdsPrevious, pilotRdsWindowed, pilotRdsWindowedEdged,
+          rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3], auxiliary})
         std::memset(a, 0, kArrayFloats * sizeof(float));
     resetState();
 }
@@ -139,26 +135,24 @@ void StereoEncoder::markIdle(StereoEncoder& lane)
 
 void StereoEncoder::applyGates(CarrierValues& v) const
 {
-    if (!gatePilot)
-        v.pilot = 0.0f;
+    if (!gatePilot) v.pilot = 0.0f;
     if (!gateSubcarrier) {
         v.subcarrierSin = 0.0f;
         v.subcarrierCos = 0.0f;
     }
-    if (!gateRds)
-        v.rds = 0.0f;
+    if (!gateRds) v.rds = 0.0f;
     if (!gateRds2) {
-        for (float& c : v.rds2)
-            c = 0.0f;
+        for (float& c : v.rds2) c = 0.0f;
     }
 }
 
 void StereoEncoder::sendControlMessage(const CarrierSettings& s, StereoEncoder& lane)
 {
     if (s.controlMessageOn) {
-        messageTimer += static_cast<double>(s.processingHop) / std::max(static_cast<double>(s.processingRate), 1.0);
-        const bool unchanged =
-            messageEnabledBefore && std::memcmp(s.controlSwitches, lastSent, kControlSwitchBytes) == 0;
+        messageTimer += static_cast<double>(s.processingHop) /
+                        std::max(static_cast<double>(s.processingRate), 1.0);
+        const bool unchanged = messageEnabledBefore &&
+                               std::memcmp(s.controlSwitches, lastSent, kControlSwitchBytes) == 0;
         int32_t code = 0;
         if (!unchanged) {
             messageTimer = 0.0;
@@ -196,8 +190,8 @@ void StereoEncoder::shiftFrame(int32_t n, int32_t v)
     }
     // Source and destination overlap only when v > h; memmove keeps the
     // values of position h + i either way.
-    for (float* a : {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, pilotRds, rdsMonitor[0],
-                     rdsMonitor[1], rdsMonitor[2], rdsMonitor[3]})
+    for (float* a : {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, pilotRds,
+                     rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3]})
         std::memmove(a, a + h, static_cast<size_t>(v) * sizeof(float));
     for (int32_t i = 0; i < v; ++i) {
         const float x = 0.5f * window[i] * pilotRds[i];
@@ -239,8 +233,7 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
             }
         }
         rdsMonitor[0][i] = c.symbols[0] * rdsLevel * kMonitorScale;
-        for (int32_t k = 1; k < kRdsStreams; ++k)
-            rdsMonitor[k][i] = c.symbols[k] * rds2Level * kMonitorScale;
+        for (int32_t k = 1; k < kRdsStreams; ++k) rdsMonitor[k][i] = c.symbols[k] * rds2Level * kMonitorScale;
 
         const float x = kPilotScale * c.pilot * ramp + rdsSum;
         pilotRds[i] = x;
@@ -290,8 +283,7 @@ void StereoEncoder::copyFrameTo(StereoEncoder& lane, int32_t n) const
     std::memcpy(lane.pilotRdsWindowedEdged, pilotRdsWindowedEdged, bytes);
     std::memcpy(lane.subcarrierSinPrevious, subcarrierSinPrevious, bytes);
     std::memcpy(lane.subcarrierCosPrevious, subcarrierCosPrevious, bytes);
-    for (int32_t k = 0; k < kRdsStreams; ++k)
-        std::memcpy(lane.rdsMonitor[k], rdsMonitor[k], bytes);
+    for (int32_t k = 0; k < kRdsStreams; ++k) std::memcpy(lane.rdsMonitor[k], rdsMonitor[k], bytes);
     std::memcpy(lane.pilotRds, pilotRds, bytes);
     std::memcpy(lane.pilotRdsPrevious, pilotRdsPrevious, bytes);
     std::memset(lane.auxiliary, 0, bytes);
@@ -332,18 +324,17 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
     const float* w = spec.compactTables ? spec.compactTables->synthesisWindow : nullptr;
     const bool usable = n >= 2 && n <= kMaxFrame && v >= 0 && v < n && w != nullptr && spec.fftOrder >= 1 &&
                         (1 << spec.fftOrder) == n;
-    if (frameCheck.report(!usable, "FM output: composite frame outside the encoder's arrays, carriers skipped")) {
+    if (frameCheck.report(!usable,
+                          "FM output: composite frame outside the encoder's arrays, carriers skipped")) {
         markIdle(lane);
         return;
     }
     frame = &spec;
-    if (spec.fftOrder != fftOrder)
-        setBlockOrder(spec.fftOrder);
+    if (spec.fftOrder != fftOrder) setBlockOrder(spec.fftOrder);
     sampleRate = spec.sampleRate;
     window = w;
     for (AlignedPtr<Stft4096>& filter : filters) {
-        if (filter)
-            filter->filterRate = sampleRate;
+        if (filter) filter->filterRate = sampleRate;
     }
 
     // 4. Carrier gates by rate and switches.
@@ -364,8 +355,7 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
 
     // 10. The frame into the lane's encoder.
     lane.frame = &spec;
-    if (spec.fftOrder != lane.fftOrder)
-        lane.setBlockOrder(spec.fftOrder);
+    if (spec.fftOrder != lane.fftOrder) lane.setBlockOrder(spec.fftOrder);
     lane.sampleRate = sampleRate;
     lane.window = window;
     copyFrameTo(lane, n);
@@ -390,13 +380,11 @@ void StereoEncoder::processOutput(const float* left, const float* right, int32_t
 }
 
 bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out,
-                           float* spectrumArea, uint8_t* workBuffer)
+                            float* spectrumArea, uint8_t* workBuffer)
 {
     const int32_t order = orderOfLength(length);
-    if (order < 1 || length > kMaxFrame || !workBuffer)
-        return false;
-    for (int32_t i = 0; i < length; ++i)
-        out[i] = left[start + i] - right[start + i];
+    if (order < 1 || length > kMaxFrame || !workBuffer) return false;
+    for (int32_t i = 0; i < length; ++i) out[i] = left[start + i] - right[start + i];
     const FkFftSpec32* spec = fftSpec(order);
     fkFftFwdRToCCS32(out, spectrumArea, spec, workBuffer);
     // -j for the positive frequencies: (re, im) -> (im, -re); DC and the
@@ -414,13 +402,10 @@ bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start
 
 bool StereoEncoder::quadratureBaseband(const float* left, const float* right, int32_t length, float* out)
 {
-    if (!(quadratureOn && stereoOn) || length <= 0 || length > kMaxFrame)
-        return false;
-    if (!hilbert(left, right, 0, length, out, spectrum, fftWorkBuffer))
-        return false;
+    if (!(quadratureOn && stereoOn) || length <= 0 || length > kMaxFrame) return false;
+    if (!hilbert(left, right, 0, length, out, spectrum, fftWorkBuffer)) return false;
     const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
-    for (int32_t j = 0; j < length; ++j)
-        out[j] *= value;
+    for (int32_t j = 0; j < length; ++j) out[j] *= value;
     return true;
 }
 
@@ -428,8 +413,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
                            uint8_t* workBuffer)
 {
     const PartRange r = rangeOf(part, n);
-    if (n <= 0 || r.start + r.length > kMaxFrame)
-        return;
+    if (n <= 0 || r.start + r.length > kMaxFrame) return;
     const bool second = part == FramePart::SecondHalf;
     float* const spectrumArea = second ? secondHalf.spectrum : spectrum;
     uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer;
@@ -443,8 +427,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
         } else if (hilbert(left, right, r.start, r.length, kept, spectrumArea, work)) {
             // Odd modes keep the lower sideband, even modes the upper one.
             const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
-            for (int32_t j = 0; j < r.length; ++j)
-                kept[j] *= value * subcarrierCos[r.start + j];
+            for (int32_t j = 0; j < r.length; ++j) kept[j] *= value * subcarrierCos[r.start + j];
             withQuadrature = true;
         }
     }
@@ -453,10 +436,8 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
         const float l = left[i];
         const float rr = right[i];
         float x = l + rr + pilotRdsWindowed[i];
-        if (stereoOn)
-            x += (l - rr) * subcarrierSin[i];
-        if (withQuadrature)
-            x += kept[j];
+        if (stereoOn) x += (l - rr) * subcarrierSin[i];
+        if (withQuadrature) x += kept[j];
         left[i] = x;
     }
 }
@@ -469,8 +450,7 @@ void StereoEncoder::fftLowpass(float* buffer, int32_t length)
 void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer)
 {
     const int32_t order = orderOfLength(length);
-    if (order < 1 || length > kMaxFrame || !workBuffer || !(sampleRate > 0.0f))
-        return;
+    if (order < 1 || length > kMaxFrame || !workBuffer || !(sampleRate > 0.0f)) return;
     const FkFftSpec32* spec = fftSpec(order);
     fkFftFwdRToCCS32(buffer, spectrumArea, spec, workBuffer);
     const int32_t half = length / 2;
@@ -484,8 +464,7 @@ void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumAr
         spectrumArea[2 * k] *= g;
         spectrumArea[2 * k + 1] *= g;
     }
-    for (int32_t k = corner; k <= half; ++k)
-        spectrumArea[2 * k] = spectrumArea[2 * k + 1] = 0.0f;
+    for (int32_t k = corner; k <= half; ++k) spectrumArea[2 * k] = spectrumArea[2 * k + 1] = 0.0f;
     fkFftInvCCSToR32(spectrumArea, buffer, spec, workBuffer);
 }
 
@@ -500,8 +479,7 @@ void StereoEncoder::fftLowpass(int32_t type)
 void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t* workBuffer)
 {
     const PartRange r = rangeOf(part, n);
-    if (n <= 0 || r.start + r.length > kMaxFrame)
-        return;
+    if (n <= 0 || r.start + r.length > kMaxFrame) return;
     const bool second = part == FramePart::SecondHalf;
     float* sum = second ? secondHalf.band[0] : bandBuffers[0];
     float* difference = second ? secondHalf.band[1] : bandBuffers[1];
@@ -513,8 +491,7 @@ void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_
         difference[j] = stereoOn ? 2.0f * left[i] * subcarrierSin[i] : 0.0f;
     }
     lowpassWith(sum, r.length, spectrumArea, work);
-    if (stereoOn)
-        lowpassWith(difference, r.length, spectrumArea, work);
+    if (stereoOn) lowpassWith(difference, r.length, spectrumArea, work);
     for (int32_t j = 0; j < r.length; ++j) {
         const int32_t i = r.start + j;
         left[i] = 0.5f * (sum[j] + difference[j]);

@@ -21,11 +21,11 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "fm/FmValueChecks.h"
 #include "fm/RdsGenerator.h"
-#include "core/AlignedAlloc.h"
 
 namespace velorin {
 
@@ -45,7 +45,7 @@ struct ControlMessage {
 // What one block's carrier synthesis reads: the framework's switches and
 // the FM output settings, already checked.
 struct CarrierSettings {
-    bool stereo = false;           // pilot and 38 kHz subcarrier
+    bool stereo = false;  // pilot and 38 kHz subcarrier
     bool rds = false;
     bool compositeOutput = false;  // the composite-output switch
     bool forceEncoder = false;     // keeps the encoder active
@@ -53,12 +53,12 @@ struct CarrierSettings {
     bool modeFlag = false;
     bool pilotOff = false;
     bool fmEnabled = false;
-    bool rfLimiter = false;        // the RF bandwidth limiter
-    float pilotLevel = 9.0f;       // per cent of full deviation
+    bool rfLimiter = false;   // the RF bandwidth limiter
+    float pilotLevel = 9.0f;  // per cent of full deviation
     float rdsLevel = 4.5f;
     float rds2Level = 4.5f;
     bool rds2Enabled = false;
-    bool ssbOn = false;            // single sideband
+    bool ssbOn = false;  // single sideband
     int32_t ssbMode = 0;
     float ssbValue = 1.0f;
     bool multipathClipperOn = false;
@@ -84,7 +84,7 @@ public:
     static constexpr float kFilterUpperHz = 2430.0f;
     static constexpr float kDefaultCutoffHz = 16000.0f;
     static constexpr int32_t kMaxCrossfade = 256;
-    static constexpr float kPilotScale = 327.67f;     // per cent of full scale
+    static constexpr float kPilotScale = 327.67f;  // per cent of full scale
     static constexpr float kRdsScale = 317.8496f;
     static constexpr float kMonitorScale = 0.00485f;
 
@@ -162,23 +162,23 @@ public:
     bool stereoOn = false;
     bool rdsOn = false;
     bool rds2On = false;
-    bool compositeFlag = false;     // FM on with the RF bandwidth limiter
-    bool mpxOutput = false;         // composite output without the codec
+    bool compositeFlag = false;  // FM on with the RF bandwidth limiter
+    bool mpxOutput = false;      // composite output without the codec
     bool encoderActive = false;
-    bool quadratureOn = false;      // single sideband
+    bool quadratureOn = false;  // single sideband
     int32_t quadratureMode = 0;
     float quadratureValue = 0.0f;
     bool multipathClipperOn = false;
     uint8_t rdsPhaseOffset = 0;
-    float clockPhase = 0.0f;        // pilot cycles, 0 .. 4
-    bool quadratureKept = false;    // encode used the kept component
-    bool carriersSilent = false;    // pilotRdsWindowed is all zeros (markIdle)
+    float clockPhase = 0.0f;      // pilot cycles, 0 .. 4
+    bool quadratureKept = false;  // encode used the kept component
+    bool carriersSilent = false;  // pilotRdsWindowed is all zeros (markIdle)
     uint8_t blockState = 0;
     // Lane encoder only.
     bool pilotOff = false;
     uint8_t encoderOption = 0;
     bool outputSwitch = false;
-    ControlMessage message;         // the periodic control message slot
+    ControlMessage message;  // the periodic control message slot
     float cutoffHz = kDefaultCutoffHz;
 
     // The output step's frame (processOutput).
@@ -221,7 +221,7 @@ public:
 
     // ---- Carrier state (framework encoder) ----
     CarrierValues current;
-    float pilotRamp = -1.0f;        // negative before the first block
+    float pilotRamp = -1.0f;  // negative before the first block
     float crossfade[kMaxCrossfade] = {};
     int32_t crossfadeLength = 0;
     int32_t crossfadeOffset = 0;

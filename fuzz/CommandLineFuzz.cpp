@@ -27,10 +27,8 @@ struct Presets {
 int takePreset(void* context, const char*, const char* value)
 {
     Presets& presets = *static_cast<Presets*>(context);
-    if (value == nullptr)
-        return 1;
-    if (presets.requests == 32)
-        return 1;
+    if (value == nullptr) return 1;
+    if (presets.requests == 32) return 1;
     ++presets.requests;
     return -1;
 }
@@ -45,7 +43,7 @@ bool within(double value, double low, double high)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FILE* out = fopen("/dev/null", "w");
-    std::vector<std::string> arguments {"velorin"};
+    std::vector<std::string> arguments{"velorin"};
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     while (!rest.empty() && arguments.size() < 200) {
         const size_t end = rest.find('\0');
@@ -53,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
+    for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     Presets presets;
@@ -66,17 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int code = parseCommandLine(static_cast<int>(arguments.size()), argv.data(), o, context);
     FUZZ_CHECK(code == -1 || code == 0 || code == 1);
     FUZZ_CHECK(presets.requests <= 32);
-    if (code != -1)
-        return 0;
+    if (code != -1) return 0;
 
     FUZZ_CHECK(o.processingRun() || o.exportOnly());
     if (o.processingRun())
-        FUZZ_CHECK(o.inputName != nullptr && o.inputName[0] != 0 && o.outputName != nullptr && o.outputName[0] != 0);
+        FUZZ_CHECK(o.inputName != nullptr && o.inputName[0] != 0 && o.outputName != nullptr &&
+                   o.outputName[0] != 0);
     FUZZ_CHECK(o.settingsName == nullptr || o.settingsName[0] != 0);
     FUZZ_CHECK(o.exportName == nullptr || o.exportName[0] != 0);
     FUZZ_CHECK(o.format.bits == 16 || o.format.bits == 24 || o.format.bits == 32);
     FUZZ_CHECK(!o.format.isFloat || o.format.bits == 32);
-    FUZZ_CHECK(o.sampleRate == std::floor(o.sampleRate) && within(o.sampleRate, kMinSampleRate, kMaxSampleRate));
+    FUZZ_CHECK(o.sampleRate == std::floor(o.sampleRate) &&
+               within(o.sampleRate, kMinSampleRate, kMaxSampleRate));
     FUZZ_CHECK(within(-o.r128Target, kMinR128Target, kMaxR128Target));
     FUZZ_CHECK(within(-o.r128TruePeak, kMinR128TruePeak, kMaxR128TruePeak));
     // Stored as a float: the smallest precision may round just below.

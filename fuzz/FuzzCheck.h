@@ -20,17 +20,15 @@ namespace velorin::fuzz {
     char text[512];
     std::snprintf(text, sizeof text, "%s:%d: property failed: %s", file, line, condition);
     std::fprintf(stderr, "%s\n", text);
-    if (__sanitizer_report_error_summary)
-        __sanitizer_report_error_summary(text);
+    if (__sanitizer_report_error_summary) __sanitizer_report_error_summary(text);
     std::abort();
 }
 
 }  // namespace velorin::fuzz
 
-#define FUZZ_CHECK(condition)                                                \
-    do {                                                                     \
-        if (!(condition))                                                    \
-            ::velorin::fuzz::propertyFailed(__FILE__, __LINE__, #condition); \
+#define FUZZ_CHECK(condition)                                                              \
+    do {                                                                                   \
+        if (!(condition)) ::velorin::fuzz::propertyFailed(__FILE__, __LINE__, #condition); \
     } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

@@ -24,7 +24,7 @@ using namespace velorin;
 namespace {
 
 struct Presets {
-    PresetLibrary library {nullptr, nullptr};
+    PresetLibrary library{nullptr, nullptr};
     SublevelTree tree;
     FILE* out = fopen("/dev/null", "w");
 
@@ -38,8 +38,7 @@ struct Presets {
 bool inLibrary(PresetLibrary& library, const PresetRequest& request)
 {
     for (const PresetEntry* entry : library.entries())
-        if (std::strcmp(entry->path, request.path) == 0 && entry->kind() == request.kind)
-            return true;
+        if (std::strcmp(entry->path, request.path) == 0 && entry->kind() == request.kind) return true;
     return false;
 }
 
@@ -63,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                presets.tree, requests, "banner", presets.out);
         FUZZ_CHECK(requests.count <= kMaxPresetRequests);
         FUZZ_CHECK(requests.count >= before);
-        if (!taken)
-            break;  // the program ends here
+        if (!taken) break;  // the program ends here
         FUZZ_CHECK(requests.count > before);
     }
     presets.library.lock();

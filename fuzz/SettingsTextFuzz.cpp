@@ -27,21 +27,18 @@ struct TextFile {
     explicit TextFile(std::string_view text)
     {
         fd = memfd_create("settings", 0);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
         path = "/proc/self/fd/" + std::to_string(fd);
     }
     ~TextFile()
     {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
     }
 };
 
@@ -78,7 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool read = readSettingsSection(file.path.c_str(), kPresetInfoSection, false, "Preset", scanned);
     FUZZ_CHECK(read == parsed);
     FUZZ_CHECK(scanned.sections().size() <= 1);
-    if (text.find("[Preset info") == text.rfind("[Preset info"))
-        FUZZ_CHECK(scanned == info);
+    if (text.find("[Preset info") == text.rfind("[Preset info")) FUZZ_CHECK(scanned == info);
     return 0;
 }

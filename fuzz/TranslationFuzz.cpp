@@ -30,11 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TranslationTextSet written;
     size_t expected = 0;
     table.forEach([&](const std::string& english, const std::string& translation) {
-        if (english.find('\0') != std::string::npos || translation.find('\0') != std::string::npos
-            || translation.back() == '\r')
+        if (english.find('\0') != std::string::npos || translation.find('\0') != std::string::npos ||
+            translation.back() == '\r')
             return;
-        if (writeTranslationLine(file, written, &table, english.c_str()))
-            ++expected;
+        if (writeTranslationLine(file, written, &table, english.c_str())) ++expected;
     });
     fclose(file);
 
@@ -56,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(std::memchr(caption, 0, sizeof caption) != nullptr);
     std::string numbered;
     translateNumberedText(&table, numbered, english.c_str(), true);
-    if (table.find(english.c_str()) == nullptr && table.find(numberedTranslationKey(english.c_str())) == nullptr)
+    if (table.find(english.c_str()) == nullptr &&
+        table.find(numberedTranslationKey(english.c_str())) == nullptr)
         FUZZ_CHECK(numbered == english.c_str());
     return 0;
 }

@@ -32,8 +32,7 @@ struct Memory {
     Memory() { file = open_memstream(&data, &size); }
     ~Memory()
     {
-        if (file)
-            fclose(file);
+        if (file) fclose(file);
         free(data);
     }
     std::vector<uint8_t> bytes()
@@ -45,8 +44,7 @@ struct Memory {
 
 FILE* inputOf(const uint8_t* bytes, size_t n)
 {
-    if (n == 0)
-        return tmpfile();
+    if (n == 0) return tmpfile();
     return fmemopen(const_cast<uint8_t*>(bytes), n, "rb");
 }
 
@@ -54,15 +52,14 @@ FILE* inputOf(const uint8_t* bytes, size_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     const uint8_t control = data[0];
     const uint8_t* input = data + 1;
     const size_t n = size - 1;
     const int32_t window = kWindows[control % 6];
     const bool stream = (control & 0x08) != 0;
     const bool forced = (control & 0x10) != 0;
-    const SampleFormat start = (control & 0x20) != 0 ? SampleFormat {32, true} : SampleFormat {24, false};
+    const SampleFormat start = (control & 0x20) != 0 ? SampleFormat{32, true} : SampleFormat{24, false};
 
     AudioHeaderOptions options;
     options.inputSize = stream ? 0 : static_cast<int64_t>(n);
@@ -99,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(static_cast<int64_t>(written.size()) == headerBytes);
         FUZZ_CHECK(written.empty() || std::memcmp(written.data(), input, written.size()) == 0);
         if (header.dataSizeOffset >= 0)
-            FUZZ_CHECK(header.audioOffset == headerBytes && std::memcmp(input + header.dataSizeOffset - 4, "data", 4) == 0);
+            FUZZ_CHECK(header.audioOffset == headerBytes &&
+                       std::memcmp(input + header.dataSizeOffset - 4, "data", 4) == 0);
         FUZZ_CHECK(copyTrailingBytes(reader, writer));
         FUZZ_CHECK(writer.finish());
         const std::vector<uint8_t> all = out.bytes();
@@ -123,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t bytesPerSample = format.bytesPerSample();
         int64_t count = 0;
         float x = 0.0f;
-        while ((header.untilEnd || count * bytesPerSample < header.bytesToProcess) && samples.readSample(format, x)) {
+        while ((header.untilEnd || count * bytesPerSample < header.bytesToProcess) &&
+               samples.readSample(format, x)) {
             // A 32-bit integer passes through a float: its largest values
             // round up to full scale.
             if (!format.isFloat)
@@ -133,8 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t partial = samples.partialCount();
         FUZZ_CHECK(partial < bytesPerSample);
         FUZZ_CHECK(samples.bytesTaken() == headerBytes + count * bytesPerSample + partial);
-        if (header.untilEnd)
-            FUZZ_CHECK(samples.bytesTaken() == static_cast<int64_t>(n));
+        if (header.untilEnd) FUZZ_CHECK(samples.bytesTaken() == static_cast<int64_t>(n));
     }
     fclose(in);
     return 0;

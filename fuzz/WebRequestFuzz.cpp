@@ -47,15 +47,14 @@ struct Fixture {
     Fixture()
     {
         char pattern[] = "/tmp/velorin-fuzz-presets-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-            folder = pattern;
+        if (mkdtemp(pattern) != nullptr) folder = pattern;
         model.presetLibrary = new PresetLibrary(&model, folder.c_str());
         parSet = new ParSet(&model);
         model.attachParSet(parSet);
         LabelRecord section = label("Test");
         LabelRecord key = label("Level");
-        auto* slider = new PFloat(parSet, kViewMask, 3, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f, "k",
-                                  &section, &key, "Level", "%.1f", false, false);
+        auto* slider = new PFloat(parSet, kViewMask, 3, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                  "k", &section, &key, "Level", "%.1f", false, false);
         slider->finishConstruction();
         parSet->registerParameter(slider, 0);
         LabelRecord onKey = label("On");
@@ -83,19 +82,17 @@ Fixture& fixture()
 // payload, then 9999.
 bool wholeRecords(const std::string& body)
 {
-    if (body.size() % 2 != 0)
-        return false;
+    if (body.size() % 2 != 0) return false;
     auto word = [&](size_t w) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(body[2 * w]) | static_cast<uint8_t>(body[2 * w + 1]) << 8);
+        return static_cast<uint32_t>(static_cast<uint8_t>(body[2 * w]) | static_cast<uint8_t>(body[2 * w + 1])
+                                                                             << 8);
     };
     const size_t n = body.size() / 2;
     size_t at = 0;
     while (at < n) {
-        if (at + 5 > n)
-            return false;
+        if (at + 5 > n) return false;
         const size_t length = word(at + 1) | word(at + 2) << 16;
-        if (at + 5 + length + 1 > n || word(at + 5 + length) != 9999)
-            return false;
+        if (at + 5 + length + 1 > n || word(at + 5 + length) != 9999) return false;
         at += 6 + length;
     }
     return true;
@@ -105,8 +102,7 @@ bool wholeRecords(const std::string& body)
 void emptyFolder(const std::string& folder)
 {
     DIR* d = opendir(folder.c_str());
-    if (d == nullptr)
-        return;
+    if (d == nullptr) return;
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] != '.' || (e->d_name[1] != 0 && e->d_name[1] != '.'))
             unlink((folder + "/" + e->d_name).c_str());
@@ -120,15 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Fixture& f = fixture();
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return 0;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
     std::string reply;
     std::thread reader([&] {
         char buffer[65536];
         for (;;) {
             const ssize_t n = recv(pair[1], buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             reply.append(buffer, static_cast<size_t>(n));
         }
     });
@@ -136,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t sent = 0;
         while (sent < size) {
             const ssize_t n = send(pair[1], data + sent, size - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             sent += static_cast<size_t>(n);
         }
         shutdown(pair[1], SHUT_WR);
@@ -157,8 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(reply.size() >= jsonHead.size() + 1 && reply.compare(reply.size() - 2, 2, " }") == 0);
     const std::string streamHead =
         "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nAccess-Control-Allow-Origin: *\r\n\r\n";
-    if (reply.rfind(streamHead, 0) == 0)
-        FUZZ_CHECK(wholeRecords(reply.substr(streamHead.size())));
+    if (reply.rfind(streamHead, 0) == 0) FUZZ_CHECK(wholeRecords(reply.substr(streamHead.size())));
     emptyFolder(f.folder);
     return 0;
 }

@@ -12,7 +12,8 @@ namespace {
 GlobalModelRecord record;
 pthread_once_t recordOnce = PTHREAD_ONCE_INIT;
 
-void setUpRecord() {
+void setUpRecord()
+{
     for (Model*& slot : record.models) slot = nullptr;
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
@@ -25,24 +26,29 @@ void setUpRecord() {
 
 }  // namespace
 
-void initGlobalModelRecord() {
+void initGlobalModelRecord()
+{
     pthread_once(&recordOnce, setUpRecord);
 }
 
-GlobalModelRecord& globalModelRecord() {
+GlobalModelRecord& globalModelRecord()
+{
     initGlobalModelRecord();
     return record;
 }
 
-bool lockGlobalModel() {
+bool lockGlobalModel()
+{
     return lockMutexTimed(&globalModelRecord().globalModelMutex, kModelLockTimeoutMs);
 }
 
-void unlockGlobalModel() {
+void unlockGlobalModel()
+{
     pthread_mutex_unlock(&globalModelRecord().globalModelMutex);
 }
 
-Model* lockModelForInstance(int instance, bool* locked) {
+Model* lockModelForInstance(int instance, bool* locked)
+{
     const bool taken = lockGlobalModel();
     if (locked != nullptr) *locked = taken;
     if (!taken) return nullptr;
@@ -50,7 +56,8 @@ Model* lockModelForInstance(int instance, bool* locked) {
     return record.models[instance];
 }
 
-bool setModelForInstance(int instance, Model* model) {
+bool setModelForInstance(int instance, Model* model)
+{
     if (instance < 0 || instance >= kModelSlots) return false;
     bool locked = false;
     lockModelForInstance(instance, &locked);
@@ -64,7 +71,8 @@ bool setModelForInstance(int instance, Model* model) {
     return true;
 }
 
-void setInstanceName(int number) {
+void setInstanceName(int number)
+{
     std::snprintf(globalModelRecord().instanceName, kInstanceNameSize, "Instance %d", number);
 }
 

@@ -11,14 +11,14 @@ namespace velorin {
 
 class Model;
 
-constexpr int kModelSlots = 1;          // this build serves one instance
+constexpr int kModelSlots = 1;  // this build serves one instance
 constexpr int kInstanceNameSize = 32;
 constexpr int64_t kModelLockTimeoutMs = 7500;
 
 struct GlobalModelRecord {
     Model* models[kModelSlots];
-    pthread_mutex_t globalModelMutex;   // recursive
-    std::atomic<uint8_t> modelLocked;   // set while someone holds the model through lockModelForInstance
+    pthread_mutex_t globalModelMutex;  // recursive
+    std::atomic<uint8_t> modelLocked;  // set while someone holds the model through lockModelForInstance
     char instanceName[kInstanceNameSize];
 };
 

@@ -24,7 +24,8 @@ const HearGroup kHearGroups[] = {
     {36, &HearSettings::highsExciterSelector, {37, 48, 56, -1, -1, -1}},
 };
 
-bool isVariant(int index) {
+bool isVariant(int index)
+{
     for (const HearGroup& group : kHearGroups) {
         for (int variant : group.variants) {
             if (variant == index) return true;
@@ -33,7 +34,8 @@ bool isVariant(int index) {
     return false;
 }
 
-bool isGroup(int index) {
+bool isGroup(int index)
+{
     for (const HearGroup& group : kHearGroups) {
         if (group.groupIndex == index) return true;
     }
@@ -42,7 +44,8 @@ bool isGroup(int index) {
 
 }  // namespace
 
-bool updateHearSelection(HearSettings& block) {
+bool updateHearSelection(HearSettings& block)
+{
     // The lanes read the block while this runs: every store is published
     // (this thread alone writes it, so its own reads are plain).
     // 1-2. The candidate: the first set flag, replaced by every later set flag
@@ -73,7 +76,8 @@ bool updateHearSelection(HearSettings& block) {
         for (int value = 0; value < 6; ++value) {
             const int variant = group.variants[value];
             if (variant < 0) continue;
-            publishField(block.hearFlags[variant], static_cast<uint8_t>(groupFlag != 0 && selected == value ? 1 : 0));
+            publishField(block.hearFlags[variant],
+                         static_cast<uint8_t>(groupFlag != 0 && selected == value ? 1 : 0));
         }
     }
 

@@ -6,7 +6,8 @@
 
 namespace velorin {
 
-HigherLevelActionLock::HigherLevelActionLock() {
+HigherLevelActionLock::HigherLevelActionLock()
+{
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
@@ -14,17 +15,20 @@ HigherLevelActionLock::HigherLevelActionLock() {
     pthread_mutexattr_destroy(&attributes);
 }
 
-HigherLevelActionLock::~HigherLevelActionLock() {
+HigherLevelActionLock::~HigherLevelActionLock()
+{
     pthread_mutex_destroy(&mutex);
 }
 
-bool HigherLevelActionLock::lock() {
+bool HigherLevelActionLock::lock()
+{
     if (lockMutexTimed(&mutex, timeoutMs)) return true;
     std::fprintf(stderr, "Did not wait for higher level action mutex");
     return false;
 }
 
-void HigherLevelActionLock::unlock() {
+void HigherLevelActionLock::unlock()
+{
     pthread_mutex_unlock(&mutex);
 }
 

@@ -31,7 +31,8 @@ public:
 class HigherLevelActionGuard {
 public:
     explicit HigherLevelActionGuard(HigherLevelActionLock& lock) : lock_(lock), owns_(lock.lock()) {}
-    ~HigherLevelActionGuard() {
+    ~HigherLevelActionGuard()
+    {
         if (owns_) lock_.unlock();
     }
     HigherLevelActionGuard(const HigherLevelActionGuard&) = delete;

@@ -13,21 +13,25 @@
 namespace velorin {
 
 Model::Model()
-    : autoSaveThread(0, "Model AutoSave", [this] { autoSaveThreadMain(); }, false, false, [] { return true; }) {
+    : autoSaveThread(
+          0, "Model AutoSave", [this] { autoSaveThreadMain(); }, false, false, [] { return true; })
+{
     servicesObject = std::make_unique<ModelServices>();
     pthread_mutex_init(&dirtyListMutex, nullptr);
     reset();
     sem_init(&autoSaveSignal, 0, 0);
 }
 
-Model::~Model() {
+Model::~Model()
+{
     if (started) stop();
     stopAutoSave();
     sem_destroy(&autoSaveSignal);
     pthread_mutex_destroy(&dirtyListMutex);
 }
 
-void Model::reset() {
+void Model::reset()
+{
     updatePending = 0;
     curvePoints = 4096;
     presetLibrary = nullptr;
@@ -46,7 +50,8 @@ void Model::reset() {
     sublevelTree = nullptr;
 }
 
-void Model::stopThreads() {
+void Model::stopThreads()
+{
     // 1. Out of the global record.
     setModelForInstance(instanceIndex, nullptr);
 
@@ -61,7 +66,8 @@ void Model::stopThreads() {
     }
 }
 
-void Model::stop() {
+void Model::stop()
+{
     // Steps 1 to 3, with the processor's threads stopped ahead of its
     // teardown (which stops them too).
     stopThreads();
@@ -94,73 +100,89 @@ void Model::stop() {
     reset();
 }
 
-void Model::attachProcessor(Processor* processor, uint8_t* savePending, const char* settingsPath) {
+void Model::attachProcessor(Processor* processor, uint8_t* savePending, const char* settingsPath)
+{
     processorObject = processor;
     processorSavePending = savePending;
     processorSettingsPath = settingsPath;
 }
 
-void Model::setServices(std::unique_ptr<ModelServices> services) {
+void Model::setServices(std::unique_ptr<ModelServices> services)
+{
     servicesObject = services != nullptr ? std::move(services) : std::make_unique<ModelServices>();
 }
 
-void Model::attachParSet(ParSet* parSet) {
+void Model::attachParSet(ParSet* parSet)
+{
     parSetObject = parSet;
 }
 
-Parameter* Model::valueParameterById(int id) const {
+Parameter* Model::valueParameterById(int id) const
+{
     if (parSetObject == nullptr) return nullptr;
     return parSetObject->parameterById(id);
 }
 
-bool Model::isSublevelSelected(int sectionId, int saveSlot, int mode) {
+bool Model::isSublevelSelected(int sectionId, int saveSlot, int mode)
+{
     return !servicesObject->isSublevelUnselected(*this, sectionId, saveSlot, mode);
 }
 
-void Model::refreshParametersFromSettings() {
-    if (parSetObject != nullptr && processorObject != nullptr) servicesObject->setParametersFromSettings(*parSetObject);
+void Model::refreshParametersFromSettings()
+{
+    if (parSetObject != nullptr && processorObject != nullptr)
+        servicesObject->setParametersFromSettings(*parSetObject);
 }
 
-void Model::registerDisplay(uint16_t* newDataFlags) {
+void Model::registerDisplay(uint16_t* newDataFlags)
+{
     if (newDataFlags != nullptr) displayList.push_back(newDataFlags);
 }
 
-void Model::markDisplaysNewData(int view) {
+void Model::markDisplaysNewData(int view)
+{
     if (view < 0 || view >= kViews) return;
     for (uint16_t* flags : displayList) flags[view] = kDisplayNewData;
 }
 
-void Model::markSettingsChanged() {
+void Model::markSettingsChanged()
+{
     if (processorSavePending != nullptr) __atomic_store_n(processorSavePending, uint8_t{1}, __ATOMIC_RELEASE);
 }
 
-bool Model::settingsSavePending() const {
+bool Model::settingsSavePending() const
+{
     return processorSavePending != nullptr && __atomic_load_n(processorSavePending, __ATOMIC_ACQUIRE) != 0;
 }
 
-void Model::clearSettingsChanged() {
+void Model::clearSettingsChanged()
+{
     if (processorSavePending != nullptr) __atomic_store_n(processorSavePending, uint8_t{0}, __ATOMIC_RELEASE);
 }
 
-void Model::wakeAutoSave(uint8_t request) {
+void Model::wakeAutoSave(uint8_t request)
+{
     if (request != 0) markSettingsChanged();
     saveRequested = request;
     sem_post(&autoSaveSignal);
 }
 
-void Model::requestSave() {
+void Model::requestSave()
+{
     updatePending = 1;
     wakeAutoSave(1);
 }
 
-bool Model::queueDirtyParameter(Parameter* parameter) {
+bool Model::queueDirtyParameter(Parameter* parameter)
+{
     if (!lockMutexTimed(&dirtyListMutex, kDirtyListLockMs)) return false;
     dirtyList.push_back(parameter);
     pthread_mutex_unlock(&dirtyListMutex);
     return true;
 }
 
-bool Model::takeDirtyParameters(std::vector<Parameter*>& out) {
+bool Model::takeDirtyParameters(std::vector<Parameter*>& out)
+{
     if (!lockMutexTimed(&dirtyListMutex, kDirtyListLockMs)) return false;
     out.swap(dirtyList);
     dirtyList.clear();
@@ -168,7 +190,8 @@ bool Model::takeDirtyParameters(std::vector<Parameter*>& out) {
     return true;
 }
 
-bool Model::startAutoSave() {
+bool Model::startAutoSave()
+{
     saveRequested = 0;
     if (autoSaveThread.start() != 0) {
         std::fprintf(stderr, "Could not start the Model AutoSave thread\n");
@@ -178,13 +201,15 @@ bool Model::startAutoSave() {
     return true;
 }
 
-void Model::stopAutoSave() {
+void Model::stopAutoSave()
+{
     autoSaveThread.stopRequested = true;
     sem_post(&autoSaveSignal);
     autoSaveThread.stop();
 }
 
-void Model::autoSaveThreadMain() {
+void Model::autoSaveThreadMain()
+{
     while (!autoSaveThread.stopRequested) {
         bool timedOut = false;
         semWaitTimedMs(&autoSaveSignal, static_cast<int32_t>(autoSaveDelayMs), &timedOut);

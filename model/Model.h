@@ -159,12 +159,12 @@ public:
     int32_t webBlocksPerLine = 3;
     void* buttonContext = nullptr;
     uint8_t started = 0;
-    uint8_t standalone = 1;             // runs as a standalone application
-    uint8_t guiEnabled = 1;             // builders create the web skin parameters
-    void* hostObject = nullptr;         // embedding host; none in this program
+    uint8_t standalone = 1;      // runs as a standalone application
+    uint8_t guiEnabled = 1;      // builders create the web skin parameters
+    void* hostObject = nullptr;  // embedding host; none in this program
     std::vector<Parameter*> dialogList;
     std::vector<Parameter*> miniWarningList;
-    std::vector<TranslatedCaption*> buttonList;   // every dialog button, in creation order
+    std::vector<TranslatedCaption*> buttonList;  // every dialog button, in creation order
     std::vector<uint16_t*> displayList;
     sem_t autoSaveSignal;
     VN_Thread autoSaveThread;

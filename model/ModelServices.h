@@ -21,14 +21,14 @@ class Processor;
 
 // The processor states that Model::mirrorProcessorState copies.
 struct ProcessorStatus {
-    int32_t blockOrder = 0;            // latency setting
+    int32_t blockOrder = 0;  // latency setting
     uint8_t clipperSwitch = 0;
-    uint8_t laneClipperEnabled = 0;    // enable byte of the lane clipper block
+    uint8_t laneClipperEnabled = 0;  // enable byte of the lane clipper block
     uint8_t webEnabled = 0;
     uint8_t fmCalibration = 0;
     uint8_t fmProcessing = 0;
     uint8_t preemphasis = 0;
-    int32_t bandpassMode = -1;         // mode value of the bandpass block
+    int32_t bandpassMode = -1;  // mode value of the bandpass block
     uint8_t bs412 = 0;
     uint8_t polarity1 = 0;
     uint8_t polarity2 = 0;
@@ -77,7 +77,8 @@ public:
 
     // ---- preset library and sublevel tree of the model ----
     virtual bool isSublevelUnselected(Model& model, int sectionId, int saveSlot, int mode);
-    virtual bool isSublevelUnselectedAlt(Model& model, int saveSlot, int sectionId, int mode, bool alternative);
+    virtual bool isSublevelUnselectedAlt(Model& model, int saveSlot, int sectionId, int mode,
+                                         bool alternative);
     // PresetLibrary::markActive with no entry: clears the active preset of a class.
     virtual void clearActivePreset(Model& model, int presetClass);
     virtual void rescanPresetLibrary(Model& model);

@@ -14,13 +14,15 @@ namespace velorin {
 namespace {
 
 // Per-band channel-mix settings that return to their default while hidden.
-bool isChannelMixId(int id) {
+bool isChannelMixId(int id)
+{
     const int mix4 = PARAM_Multiband4A_ADAPTIVE_matrix_reducestereo_channelmix_band0;
     const int mix5 = PARAM_Multiband5A_ADAPTIVE_matrix_reducestereo_channelmix_band0;
     return (id >= mix4 && id < mix4 + 10) || (id >= mix5 && id < mix5 + 10);
 }
 
-void runGreyingAndStore(ParSet& parSet) {
+void runGreyingAndStore(ParSet& parSet)
+{
     ModelServices& services = parSet.services();
     services.updateGreying(parSet, false);
     services.storeParametersInSettings(parSet);
@@ -28,7 +30,8 @@ void runGreyingAndStore(ParSet& parSet) {
 
 }  // namespace
 
-void Model::updateModel() {
+void Model::updateModel()
+{
     ParSet* parSet = parSetObject;
     if (parSet == nullptr || processorObject == nullptr) return;
     updatePending = 0;
@@ -43,7 +46,8 @@ void Model::updateModel() {
     }
 }
 
-void Model::mirrorProcessorState() {
+void Model::mirrorProcessorState()
+{
     if (processorObject == nullptr) return;
     ProcessorStatus status;
     if (!servicesObject->readProcessorStatus(*processorObject, status)) return;
@@ -56,12 +60,14 @@ void Model::mirrorProcessorState() {
     lastPolarity = (status.fmProcessing != 0 && status.polarity1 != 0 && status.polarity2 != 0) ? 1 : 0;
 }
 
-bool ParSet::cleanUpDeprecatedSettings() {
+bool ParSet::cleanUpDeprecatedSettings()
+{
     const int32_t mode = cleanupMode;
     if (mode <= 0) return false;
 
     ModelServices& services = this->services();
-    if (model != nullptr && model->processor() != nullptr && services.keepDeprecatedSettings(*model->processor())) {
+    if (model != nullptr && model->processor() != nullptr &&
+        services.keepDeprecatedSettings(*model->processor())) {
         if (mode == 1) showDialog(PARAM_WARNING_AUTODEP, -1, false);
         return false;  // cleanupMode keeps its value
     }

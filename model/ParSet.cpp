@@ -10,17 +10,20 @@
 
 namespace velorin {
 
-void* ParSet::operator new(size_t size) {
+void* ParSet::operator new(size_t size)
+{
     void* p = allocAligned64Zeroed(static_cast<int32_t>(size));
     if (p == nullptr) throw std::bad_alloc();
     return p;
 }
 
-void ParSet::operator delete(void* p) noexcept {
+void ParSet::operator delete(void* p) noexcept
+{
     freeAligned(p);
 }
 
-ParSet::ParSet(Model* owner) : model(owner) {
+ParSet::ParSet(Model* owner) : model(owner)
+{
     // idToIndex, byId and the text buffers are zero from operator new.
     for (int v = 0; v < kViews; ++v) {
         showMasks[v] = 0xFFFFFFFFu;
@@ -33,7 +36,8 @@ ParSet::ParSet(Model* owner) : model(owner) {
     pthread_mutexattr_destroy(&attributes);
 }
 
-ParSet::~ParSet() {
+ParSet::~ParSet()
+{
     for (Parameter* parameter : creationOrder) {
         if (parameterArena.owns(parameter))
             parameter->~Parameter();
@@ -48,7 +52,8 @@ ParSet::~ParSet() {
     busy = 0;
 }
 
-void ParSet::registerParameter(Parameter* parameter, int creationIndex) {
+void ParSet::registerParameter(Parameter* parameter, int creationIndex)
+{
     if (parameter == nullptr) return;
     creationOrder.push_back(parameter);
     const unsigned id = static_cast<unsigned>(parameter->id);
@@ -58,12 +63,14 @@ void ParSet::registerParameter(Parameter* parameter, int creationIndex) {
     }
 }
 
-Parameter* ParSet::parameterById(int id) const {
+Parameter* ParSet::parameterById(int id) const
+{
     if (static_cast<unsigned>(id) > static_cast<unsigned>(ID_IDCOUNT - 1)) return nullptr;
     return byId[id];
 }
 
-bool ParSet::isOutputtingHdSignal(int mode) const {
+bool ParSet::isOutputtingHdSignal(int mode) const
+{
     if (mode == 0) return false;
     const auto shownAndOn = [this](int id) {
         const Parameter* p = parameterById(id);
@@ -71,25 +78,30 @@ bool ParSet::isOutputtingHdSignal(int mode) const {
     };
     if (!shownAndOn(PARAM_FM_Enabled) && !shownAndOn(PARAM_AM_Enabled)) return true;
     const Parameter* outputType = parameterById(PARAM_DSO_WinampOutput);
-    return outputType != nullptr && outputType->numericValue() == 6.0 && hdOutputFlag != nullptr && *hdOutputFlag != 0;
+    return outputType != nullptr && outputType->numericValue() == 6.0 && hdOutputFlag != nullptr &&
+           *hdOutputFlag != 0;
 }
 
-int ParSet::indexOfId(int id) const {
+int ParSet::indexOfId(int id) const
+{
     if (parameterById(id) == nullptr) return -1;
     return idToIndex[id];
 }
 
-void ParSet::refreshAllViewFlags() {
+void ParSet::refreshAllViewFlags()
+{
     for (Parameter* parameter : creationOrder) parameter->recomputeViewFlags();
 }
 
-char* ParSet::nextTextBuffer() {
+char* ParSet::nextTextBuffer()
+{
     char* buffer = textBuffers[textBufferIndex];
     textBufferIndex = (textBufferIndex + 1) % kTextBufferCount;
     return buffer;
 }
 
-char* ParSet::formatString(const char* format, ...) {
+char* ParSet::formatString(const char* format, ...)
+{
     char* buffer = nextTextBuffer();
     va_list arguments;
     va_start(arguments, format);
@@ -98,77 +110,93 @@ char* ParSet::formatString(const char* format, ...) {
     return buffer;
 }
 
-char* ParSet::formatInt(const char* format, int64_t value) {
+char* ParSet::formatInt(const char* format, int64_t value)
+{
     char* buffer = nextTextBuffer();
     std::snprintf(buffer, kViewTextSize, format, value);
     return buffer;
 }
 
-char* ParSet::formatFloat(const char* format, double value) {
+char* ParSet::formatFloat(const char* format, double value)
+{
     char* buffer = nextTextBuffer();
     std::snprintf(buffer, kViewTextSize, format, value);
     return buffer;
 }
 
-bool ParSet::lockPresetLoad() {
+bool ParSet::lockPresetLoad()
+{
     return lockMutexTimed(&presetLoadMutex, presetLoadLockMs);
 }
 
-void ParSet::unlockPresetLoad() {
+void ParSet::unlockPresetLoad()
+{
     pthread_mutex_unlock(&presetLoadMutex);
 }
 
-uint32_t ParSet::viewShowMask(int view) const {
+uint32_t ParSet::viewShowMask(int view) const
+{
     return (view >= 0 && view < kViews) ? showMasks[view] : 0u;
 }
 
-uint32_t ParSet::viewEditMask(int view) const {
+uint32_t ParSet::viewEditMask(int view) const
+{
     return (view >= 0 && view < kViews) ? editMasks[view] : 0u;
 }
 
-ModelServices& ParSet::services() const {
+ModelServices& ParSet::services() const
+{
     static ModelServices withoutModel;
     return model != nullptr ? model->services() : withoutModel;
 }
 
-bool ParSet::processorBypassed() const {
+bool ParSet::processorBypassed() const
+{
     if (model == nullptr || model->processor() == nullptr) return false;
     return services().processorBypassed(*model->processor());
 }
 
-void ParSet::markUpdatePending() {
+void ParSet::markUpdatePending()
+{
     if (model != nullptr) model->updatePending = 1;
 }
 
-void ParSet::requestUpdateAndSave() {
+void ParSet::requestUpdateAndSave()
+{
     if (model != nullptr) model->requestSave();
 }
 
-void ParSet::showDialog(int dialogId, int view, bool shown) {
+void ParSet::showDialog(int dialogId, int view, bool shown)
+{
     services().showDialog(*this, dialogId, view, shown);
 }
 
-char* ParSet::viewText(int view) {
+char* ParSet::viewText(int view)
+{
     return (view >= 0 && view < kViews) ? viewTexts[view] : nullptr;
 }
 
-void ParSet::runResetAction(int value, int view) {
+void ParSet::runResetAction(int value, int view)
+{
     resetSaveKind(value, ValueCopy::Default, true, true, view);
     services().resetGainHistograms(*this, true);
 }
 
-bool ParSet::lockHigherLevelAction() {
+bool ParSet::lockHigherLevelAction()
+{
     Processor* processor = model != nullptr ? model->processor() : nullptr;
     if (processor == nullptr) return true;
     return services().lockHigherLevelAction(*processor);
 }
 
-void ParSet::unlockHigherLevelAction() {
+void ParSet::unlockHigherLevelAction()
+{
     Processor* processor = model != nullptr ? model->processor() : nullptr;
     if (processor != nullptr) services().unlockHigherLevelAction(*processor);
 }
 
-void ParSet::updateModel() {
+void ParSet::updateModel()
+{
     if (model != nullptr) model->updateModel();
 }
 

@@ -38,12 +38,12 @@ struct RowPosition {
 // The conditions under which the builders create parameters, taken once
 // before the tree is built; the walkers test the same values.
 struct TreeConditions {
-    uint8_t standalone = 1;        // the model runs as a standalone application
-    uint8_t standardEdition = 1;   // no OEM edition marker
+    uint8_t standalone = 1;       // the model runs as a standalone application
+    uint8_t standardEdition = 1;  // no OEM edition marker
     uint8_t vopEdition = 0;
     uint8_t wixEdition = 0;
-    uint8_t codecOutput = 1;       // codec allowed, FM/MPX available and SSE2
-    uint8_t fmMode = 0;            // the instance has FM/MPX output
+    uint8_t codecOutput = 1;  // codec allowed, FM/MPX available and SSE2
+    uint8_t fmMode = 0;       // the instance has FM/MPX output
 };
 
 // What the page builders keep with the tree (their run-time option lists);
@@ -210,10 +210,10 @@ public:
     // Time limit of lockPresetLoad.
     int64_t presetLoadLockMs = kPresetLoadLockMs;
 
-    uint8_t equaliserRefresh = 0;      // equalisers recompute their curves
-    uint8_t agcTargetPending = 0;      // set by applying and resetting, cleared by the walker
-    uint8_t scheduleChanged = 0;       // a scheduler entry changed
-    uint8_t legacyPromptFlag = 0;      // an applied text named neither legacy clipper key
+    uint8_t equaliserRefresh = 0;  // equalisers recompute their curves
+    uint8_t agcTargetPending = 0;  // set by applying and resetting, cleared by the walker
+    uint8_t scheduleChanged = 0;   // a scheduler entry changed
+    uint8_t legacyPromptFlag = 0;  // an applied text named neither legacy clipper key
     uint8_t legacyClipperWarning = 0;
     uint8_t codecEncoderSeen = 0;
     int32_t codecOutputCount = 0;

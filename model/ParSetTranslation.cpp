@@ -7,19 +7,23 @@
 
 namespace velorin {
 
-bool ParSet::translateText(char* dest, size_t capacity, const char* english, bool translatable) {
+bool ParSet::translateText(char* dest, size_t capacity, const char* english, bool translatable)
+{
     // Without a language every text stays English: the empty table is not
     // searched (the tree's build retranslates every caption twice).
     const TranslationTable* table = translations.size() != 0 ? &translations : nullptr;
     return velorin::translateText(table, dest, capacity, english, translatable);
 }
 
-void ParSet::writeTranslationLine(CaptionTemplate& tmpl, const char* english) {
+void ParSet::writeTranslationLine(CaptionTemplate& tmpl, const char* english)
+{
     if (tmpl.file == nullptr || tmpl.writtenTexts == nullptr) return;
-    velorin::writeTranslationLine(tmpl.file, *static_cast<TranslationTextSet*>(tmpl.writtenTexts), &translations, english);
+    velorin::writeTranslationLine(tmpl.file, *static_cast<TranslationTextSet*>(tmpl.writtenTexts),
+                                  &translations, english);
 }
 
-void ParSet::loadTranslation(const char* folder, const char* language) {
+void ParSet::loadTranslation(const char* folder, const char* language)
+{
     translations.clear();
     if (language != nullptr && language[0] != '\0') translations.loadLanguage(folder, language);
     for (Parameter* parameter : creationOrder) parameter->translateCaptions();
@@ -30,7 +34,8 @@ void ParSet::loadTranslation(const char* folder, const char* language) {
     }
 }
 
-bool ParSet::exportTranslation(const char* folder, const char* fallbackFolder) {
+bool ParSet::exportTranslation(const char* folder, const char* fallbackFolder)
+{
     TranslationTemplate file;
     if (!file.open(folder, fallbackFolder)) return false;
     CaptionTemplate tmpl;

@@ -15,10 +15,10 @@ class ParSet;
 class Model;
 struct GuiStream;
 
-constexpr int kViewCount = 12;      // client views 0..10 and the summary byte 11
-constexpr int kClientViews = 11;    // views that have a byte of their own
+constexpr int kViewCount = 12;    // client views 0..10 and the summary byte 11
+constexpr int kClientViews = 11;  // views that have a byte of their own
 constexpr int kSummaryIndex = 11;
-constexpr int kCaptionSize = 192;   // 191 characters and the terminator
+constexpr int kCaptionSize = 192;  // 191 characters and the terminator
 constexpr size_t kJsonReplyCapacity = 0x6000;
 
 // The value copies of a value setting, numbered as the settings model
@@ -67,8 +67,8 @@ void makeLabelRecord(LabelRecord& record, const char* name, const char* alternat
 
 // A JSON reply being built for one client view.
 struct JsonReply {
-    char* buffer;                         // NUL-terminated
-    size_t capacity = kJsonReplyCapacity; // including the terminator
+    char* buffer;                          // NUL-terminated
+    size_t capacity = kJsonReplyCapacity;  // including the terminator
     int view = 0;
 };
 
@@ -92,57 +92,57 @@ public:
     virtual ~Parameter();
 
     // ---- virtual operations, in slot order ----
-    virtual void recomputeViewFlags();                                   // 2
-    virtual bool resetIfHidden();                                        // 3
-    virtual const char* caption() const;                                 // 4
-    virtual const char* displayText(int view, ValueCopy copy);           // 5
+    virtual void recomputeViewFlags();                          // 2
+    virtual bool resetIfHidden();                               // 3
+    virtual const char* caption() const;                        // 4
+    virtual const char* displayText(int view, ValueCopy copy);  // 5
     virtual int handleClientCommand(const uint16_t* words, int wordCount, int view,
-                                    ClientInputResult* result);          // 6
-    virtual void writeGuiUpdate(GuiStream& stream);                      // 7
-    virtual void writeGuiStatic(GuiStream& stream);                      // 8
-    virtual int guiClass() const;                                        // 9
-    virtual void finishConstruction();                                   // 10
-    virtual size_t captionLength() const;                                // 11
-    virtual Parameter* markRedraw(int view, int reason);                 // 12
-    virtual bool takeListChange(int view);                               // 13
-    virtual bool hasListChange(int view) const;                          // 14
+                                    ClientInputResult* result);  // 6
+    virtual void writeGuiUpdate(GuiStream& stream);              // 7
+    virtual void writeGuiStatic(GuiStream& stream);              // 8
+    virtual int guiClass() const;                                // 9
+    virtual void finishConstruction();                           // 10
+    virtual size_t captionLength() const;                        // 11
+    virtual Parameter* markRedraw(int view, int reason);         // 12
+    virtual bool takeListChange(int view);                       // 13
+    virtual bool hasListChange(int view) const;                  // 14
     // Slot 15 is an empty hook in every class and is left out.
-    virtual void translateCaptions();                                    // 16
-    virtual void writeCaptionTemplate(CaptionTemplate& tmpl);            // 17
-    virtual bool resetsWithSaveKind() const;                             // 18
-    virtual bool mayRevertToStored() const;                              // 19
-    virtual Parameter* setSaveMode(int mode);                            // 20
-    virtual bool resetTo(int view, ValueCopy copy, bool notify);         // 21
-    virtual bool isUnchangedFrom(ValueCopy copy) const;                  // 22
-    virtual bool loadsFromSettings(bool conditional) const;              // 23
-    virtual bool loadsFromSettingsInView(bool conditional, int view) const; // 24
-    virtual Parameter* setLoadsFromSettings(bool flag);                  // 25
-    virtual Parameter* setLoadsFromSettingsConditional(bool flag);       // 26
-    virtual bool isEditableInView(int view) const;                       // 27
-    virtual Parameter* setEditable(bool flag);                           // 28
-    virtual Parameter* markEditabilityChanged(int view);                 // 29
-    virtual bool takeEditabilityChange(int view);                        // 30
-    virtual const char* settingsSectionName() const;                     // 31
-    virtual const LabelRecord* settingsSectionLabel() const;             // 32
-    virtual const LabelRecord* settingsKeyLabel(int entry) const;        // 33
-    virtual int settingsEntryCount() const;                              // 34
-    virtual const char* settingsKey(int entry) const;                    // 35
-    virtual bool isSaved() const;                                        // 36
-    virtual bool isSavedInView(int view) const;                          // 37
-    virtual Parameter* setSaved(bool flag);                              // 38
-    virtual const char* settingsValueText(int entry);                    // 39
-    virtual bool setFromSettingsText(int entry, const char* text);       // 40
-    virtual const char* valueText();                                     // 41
-    virtual int valueCount() const;                                      // 42
-    virtual const char* shortKey() const;                                // 43
-    virtual bool isOptionalInSave() const;                               // 44
-    virtual Parameter* setOptionalInSave(bool flag);                     // 45
-    virtual float valueAsFloat() const;                                  // 46
-    virtual bool setFromFloat(float x);                                  // 47
-    virtual bool isAtDefault() const;                                    // 48
-    virtual void writeJson(JsonReply& reply);                            // 49
-    virtual void setFromClientText(int view, const char* text);          // 50
-    virtual void pollSource();                                           // 51
+    virtual void translateCaptions();                                        // 16
+    virtual void writeCaptionTemplate(CaptionTemplate& tmpl);                // 17
+    virtual bool resetsWithSaveKind() const;                                 // 18
+    virtual bool mayRevertToStored() const;                                  // 19
+    virtual Parameter* setSaveMode(int mode);                                // 20
+    virtual bool resetTo(int view, ValueCopy copy, bool notify);             // 21
+    virtual bool isUnchangedFrom(ValueCopy copy) const;                      // 22
+    virtual bool loadsFromSettings(bool conditional) const;                  // 23
+    virtual bool loadsFromSettingsInView(bool conditional, int view) const;  // 24
+    virtual Parameter* setLoadsFromSettings(bool flag);                      // 25
+    virtual Parameter* setLoadsFromSettingsConditional(bool flag);           // 26
+    virtual bool isEditableInView(int view) const;                           // 27
+    virtual Parameter* setEditable(bool flag);                               // 28
+    virtual Parameter* markEditabilityChanged(int view);                     // 29
+    virtual bool takeEditabilityChange(int view);                            // 30
+    virtual const char* settingsSectionName() const;                         // 31
+    virtual const LabelRecord* settingsSectionLabel() const;                 // 32
+    virtual const LabelRecord* settingsKeyLabel(int entry) const;            // 33
+    virtual int settingsEntryCount() const;                                  // 34
+    virtual const char* settingsKey(int entry) const;                        // 35
+    virtual bool isSaved() const;                                            // 36
+    virtual bool isSavedInView(int view) const;                              // 37
+    virtual Parameter* setSaved(bool flag);                                  // 38
+    virtual const char* settingsValueText(int entry);                        // 39
+    virtual bool setFromSettingsText(int entry, const char* text);           // 40
+    virtual const char* valueText();                                         // 41
+    virtual int valueCount() const;                                          // 42
+    virtual const char* shortKey() const;                                    // 43
+    virtual bool isOptionalInSave() const;                                   // 44
+    virtual Parameter* setOptionalInSave(bool flag);                         // 45
+    virtual float valueAsFloat() const;                                      // 46
+    virtual bool setFromFloat(float x);                                      // 47
+    virtual bool isAtDefault() const;                                        // 48
+    virtual void writeJson(JsonReply& reply);                                // 49
+    virtual void setFromClientText(int view, const char* text);              // 50
+    virtual void pollSource();                                               // 51
 
     // ---- non-virtual operations ----
     // Display text of a value copy (view -1 = any view); same as slot 5.
@@ -150,7 +150,8 @@ public:
     // Admits the entry to settings files and texts (slot 38).
     Parameter* setStoredInSettings(bool flag) { return setSaved(flag); }
     // Input of the binary widget protocol (slot 6).
-    int handleClientInput(const uint16_t* words, int wordCount, int view, ClientInputResult* result) {
+    int handleClientInput(const uint16_t* words, int wordCount, int view, ClientInputResult* result)
+    {
         return handleClientCommand(words, wordCount, view, result);
     }
 

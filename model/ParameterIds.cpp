@@ -20,7 +20,8 @@ constexpr IdName kIdNames[] = {
 #undef VELORIN_ID
 };
 
-constexpr bool idsAscending() {
+constexpr bool idsAscending()
+{
     for (size_t i = 1; i < std::size(kIdNames); ++i) {
         if (kIdNames[i - 1].id >= kIdNames[i].id) return false;
     }
@@ -98,22 +99,27 @@ constexpr FamilyIds kIrregularFamilies[] = {
     familyIds(kImmersiveHarmonics, kImmersiveBase, 0, PARAM_IMMERSIVEBASS_remove_specific_harmonic_x2,
               PARAM_IMMERSIVEBASS_remove_specific_harmonic_x18),
     // BS412 intervals 1 to 8.
-    familyIds(kBs412Intervals, kIntervalBase, 0, ID_bs412_interval_level_band0, ID_bs412_interval_level_band7),
-    familyIds(kBs412Intervals, kIntervalBase, 1, PARAM_bs412_interval_level_band0, PARAM_bs412_interval_level_band7),
+    familyIds(kBs412Intervals, kIntervalBase, 0, ID_bs412_interval_level_band0,
+              ID_bs412_interval_level_band7),
+    familyIds(kBs412Intervals, kIntervalBase, 1, PARAM_bs412_interval_level_band0,
+              PARAM_bs412_interval_level_band7),
     familyIds(kBs412Intervals, kIntervalBase, 2, ID_bs412_interval_level_multiplied_band0,
               ID_bs412_interval_level_multiplied_band7),
     // The current AGC's monitor switches of bands 0 to 3.
-    {4, {PARAM_AGC2_monitor_band0, PARAM_AGC2_monitor_band1, PARAM_AGC2_monitor_band2, PARAM_AGC2_monitor_band3}},
+    {4,
+     {PARAM_AGC2_monitor_band0, PARAM_AGC2_monitor_band1, PARAM_AGC2_monitor_band2,
+      PARAM_AGC2_monitor_band3}},
     // The legacy AGC's remaining-peak levels of its two band passes.
     {2, {PARAM_Dualband_RemoveRemainingPeaksAbove, PARAM_Dualband_RemoveRemainingPeaksAbove2}},
     // The current AGC's band layout: band 3's members are out of line.
     {4, {PARAM_AGC2_Freq_band0, PARAM_AGC2_Freq_band1, PARAM_AGC2_Freq_band2, PARAM_AGC2_Freq_band3}},
     {4,
-     {ID_NONE, PARAM_AGC2_steepness_left_band1, PARAM_AGC2_steepness_left_band2, PARAM_AGC2_steepness_left_band3},
+     {ID_NONE, PARAM_AGC2_steepness_left_band1, PARAM_AGC2_steepness_left_band2,
+      PARAM_AGC2_steepness_left_band3},
      PARAM_AGC2_steepness_left_band1},
     {4,
-     {PARAM_AGC2_wavessquaredvalue_band0, PARAM_AGC2_wavessquaredvalue_band1, PARAM_AGC2_wavessquaredvalue_band2,
-      PARAM_AGC2_wavessquaredvalue_band3}},
+     {PARAM_AGC2_wavessquaredvalue_band0, PARAM_AGC2_wavessquaredvalue_band1,
+      PARAM_AGC2_wavessquaredvalue_band2, PARAM_AGC2_wavessquaredvalue_band3}},
     // Bass Clipper harmonics x3, x5 .. x19: all named.
     {9,
      {PARAM_BASSCLIPPER_remove_specific_harmonic_x3, PARAM_BASSCLIPPER_remove_specific_harmonic_x5,
@@ -171,9 +177,13 @@ const FamilyIds* irregularFamily(int32_t firstId)
 
 }  // namespace
 
-int parameterIdNameCount() { return static_cast<int>(std::size(kIdNames)); }
+int parameterIdNameCount()
+{
+    return static_cast<int>(std::size(kIdNames));
+}
 
-int parameterIdByName(const char* name) {
+int parameterIdByName(const char* name)
+{
     if (name == nullptr) return ID_NONE;
     for (const IdName& entry : kIdNames) {
         if (std::strcmp(entry.name, name) == 0) return entry.id;
@@ -181,7 +191,8 @@ int parameterIdByName(const char* name) {
     return ID_NONE;
 }
 
-const char* parameterIdName(int id) {
+const char* parameterIdName(int id)
+{
     // The table is indexed by id + 1: entry 0 names id -1, the last entry
     // (15,067) names ID_IDCOUNT.
     const unsigned index = static_cast<unsigned>(id) + 1u;

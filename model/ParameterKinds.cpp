@@ -50,12 +50,14 @@ const ParameterKindInfo kParameterKinds[kParameterKindCount] = {
     {"TYPE_WAVE", GUI_WAVE},
 };
 
-const char* parameterTypeName(int kind) {
+const char* parameterTypeName(int kind)
+{
     if (kind < 0 || kind >= kParameterKindCount) return "UNKNOWN";
     return kParameterKinds[kind].name;
 }
 
-int32_t parameterGuiClass(int kind) {
+int32_t parameterGuiClass(int kind)
+{
     if (kind < 0 || kind >= kParameterKindCount) return GUI_UNKNOWN;
     return kParameterKinds[kind].guiClass;
 }

@@ -70,8 +70,11 @@ public:
 
     // PDialog::setShown on the dialog parameter with that id, for one view
     // (-1: every view). Nothing when no such dialog exists.
-    virtual void showDialog(int dialogId, int view, bool shown) {
-        (void)dialogId; (void)view; (void)shown;
+    virtual void showDialog(int dialogId, int view, bool shown)
+    {
+        (void)dialogId;
+        (void)view;
+        (void)shown;
     }
 
     // translateText with the tree's translation table: copies the translation
@@ -80,8 +83,10 @@ public:
     virtual bool translateText(char* dest, size_t capacity, const char* english, bool translatable);
 
     // writeTranslationLine of one English text into a language template.
-    virtual void writeTranslationLine(CaptionTemplate& tmpl, const char* english) {
-        (void)tmpl; (void)english;
+    virtual void writeTranslationLine(CaptionTemplate& tmpl, const char* english)
+    {
+        (void)tmpl;
+        (void)english;
     }
 
     // Processor::lockHigherLevelAction / unlock around a button's action, and
@@ -91,22 +96,34 @@ public:
     virtual void updateModel() {}
 
     // Name of a parameter id ("ID_NONE" for -1); used in console messages.
-    virtual const char* idName(int id) const { (void)id; return ""; }
+    virtual const char* idName(int id) const
+    {
+        (void)id;
+        return "";
+    }
 
     // The JSON text buffer of a view (kViewTextSize bytes), or null.
-    virtual char* viewText(int view) { (void)view; return nullptr; }
+    virtual char* viewText(int view)
+    {
+        (void)view;
+        return nullptr;
+    }
 
     // The whole-set reset that ID_ENUMACTION_RESET and ID_ENUMACTION_RESET_WEB
     // run: ParSet::resetSaveKind(value, ValueCopy::Default, true, true, view) and the gain-histogram
     // reset of the multiband containers.
-    virtual void runResetAction(int value, int view) { (void)value; (void)view; }
+    virtual void runResetAction(int value, int view)
+    {
+        (void)value;
+        (void)view;
+    }
 
 private:
     static constexpr size_t kCaptionChunkBytes = 16384;
 
     std::vector<std::unique_ptr<LabelRecord>> keptSectionLabels_;
     std::vector<std::unique_ptr<char[]>> captionChunks_;
-    char* captionChunk_ = nullptr;   // the chunk captions are placed in
+    char* captionChunk_ = nullptr;  // the chunk captions are placed in
     size_t captionChunkUsed_ = 0;
 };
 

@@ -31,31 +31,31 @@ constexpr MarkedRange kMarkedRanges[] = {
 
 // Preset type number -> save kind.
 constexpr int kPresetTypeKinds[] = {
-    -1,                               // 0
-    ID_SAVE_REPAIR,                   // 1
-    ID_SAVE_PROCESSING,               // 2
-    ID_SAVE_AUDIO,                    // 3
-    ID_SAVE_AUDIOFM,                  // 4
-    ID_SAVE_ALLSETTINGS,              // 5
-    ID_SUBLEVEL_GLOBAL,               // 6
-    ID_SUBLEVEL_PNR,                  // 7
-    ID_SUBLEVEL_DECLIPPER,            // 8
-    ID_SUBLEVEL_DELOSSIFIER,          // 9
-    ID_SUBLEVEL_NOISE,                // 10
-    ID_OPEN_FMNOISE,                  // 11
-    ID_SUBLEVEL_NATURALYDYNAMICS3,    // 12
-    ID_SUBLEVEL_AGC,                  // 13
-    ID_SUBLEVEL_STEREO_AZIMUTH,       // 14
-    ID_SUBLEVEL_STEREO,               // 15
-    ID_SUBLEVEL_EQ,                   // 16
-    ID_SUBLEVEL_MULTIBAND3,           // 17
-    ID_SUBLEVEL_MULTIBAND5,           // 18
-    ID_SUBLEVEL_BANDPASS,             // 19
-    ID_SUBLEVEL_PHASEROTATION,        // 20
-    ID_SUBLEVEL_SINGLEBAND2,          // 21
-    ID_SUBLEVEL_LIMITINGCLIPPING,     // 22
-    ID_SAVE_REPAIR_NOPNR,             // 23
-    ID_SUBLEVEL_NCME,                 // 24
+    -1,                             // 0
+    ID_SAVE_REPAIR,                 // 1
+    ID_SAVE_PROCESSING,             // 2
+    ID_SAVE_AUDIO,                  // 3
+    ID_SAVE_AUDIOFM,                // 4
+    ID_SAVE_ALLSETTINGS,            // 5
+    ID_SUBLEVEL_GLOBAL,             // 6
+    ID_SUBLEVEL_PNR,                // 7
+    ID_SUBLEVEL_DECLIPPER,          // 8
+    ID_SUBLEVEL_DELOSSIFIER,        // 9
+    ID_SUBLEVEL_NOISE,              // 10
+    ID_OPEN_FMNOISE,                // 11
+    ID_SUBLEVEL_NATURALYDYNAMICS3,  // 12
+    ID_SUBLEVEL_AGC,                // 13
+    ID_SUBLEVEL_STEREO_AZIMUTH,     // 14
+    ID_SUBLEVEL_STEREO,             // 15
+    ID_SUBLEVEL_EQ,                 // 16
+    ID_SUBLEVEL_MULTIBAND3,         // 17
+    ID_SUBLEVEL_MULTIBAND5,         // 18
+    ID_SUBLEVEL_BANDPASS,           // 19
+    ID_SUBLEVEL_PHASEROTATION,      // 20
+    ID_SUBLEVEL_SINGLEBAND2,        // 21
+    ID_SUBLEVEL_LIMITINGCLIPPING,   // 22
+    ID_SAVE_REPAIR_NOPNR,           // 23
+    ID_SUBLEVEL_NCME,               // 24
 };
 
 constexpr int kPresetClassKinds[] = {
@@ -64,15 +64,18 @@ constexpr int kPresetClassKinds[] = {
 
 // Band-default modules of a reset, as bits.
 enum : uint8_t {
-    BANDS_MB = 1,    // modules 0 and 2 (the two multiband compressors, together)
-    BANDS_ND = 2,    // module 3
-    BANDS_NCME = 4,  // module 4
+    BANDS_MB = 1,      // modules 0 and 2 (the two multiband compressors, together)
+    BANDS_ND = 2,      // module 3
+    BANDS_NCME = 4,    // module 4
     BANDS_BASSEQ = 8,  // module 5
     BANDS_ALL = BANDS_MB | BANDS_ND | BANDS_NCME | BANDS_BASSEQ,
 };
 
 // Active-preset markers of a reset, as bits of the preset class.
-constexpr uint8_t marker(int presetClass) { return static_cast<uint8_t>(1u << presetClass); }
+constexpr uint8_t marker(int presetClass)
+{
+    return static_cast<uint8_t>(1u << presetClass);
+}
 
 struct FollowUp {
     int saveKind;
@@ -87,8 +90,9 @@ constexpr FollowUp kFollowUps[] = {
      marker(PRESET_CLASS_CONFIGURATION) | marker(PRESET_CLASS_REPAIR) | marker(PRESET_CLASS_PROCESSING) |
          marker(PRESET_CLASS_TRANSMITTER),
      true, BANDS_ALL, true},
-    {ID_SAVE_AUDIOFM, marker(PRESET_CLASS_REPAIR) | marker(PRESET_CLASS_PROCESSING) | marker(PRESET_CLASS_TRANSMITTER),
-     true, BANDS_ALL, false},
+    {ID_SAVE_AUDIOFM,
+     marker(PRESET_CLASS_REPAIR) | marker(PRESET_CLASS_PROCESSING) | marker(PRESET_CLASS_TRANSMITTER), true,
+     BANDS_ALL, false},
     {ID_SAVE_AUDIO, marker(PRESET_CLASS_REPAIR) | marker(PRESET_CLASS_PROCESSING), true, BANDS_ALL, false},
     {ID_SAVE_TOTALINI, marker(PRESET_CLASS_REPAIR) | marker(PRESET_CLASS_PROCESSING), true, BANDS_ALL, false},
     {ID_SAVE_PROCESSING, marker(PRESET_CLASS_PROCESSING), true, BANDS_ALL, false},
@@ -127,10 +131,14 @@ constexpr SelectedStep kSelectedSteps[] = {
 
 // The order in which markers are cleared.
 constexpr int kMarkerOrder[] = {
-    PRESET_CLASS_CONFIGURATION, PRESET_CLASS_REPAIR, PRESET_CLASS_PROCESSING, PRESET_CLASS_TRANSMITTER,
+    PRESET_CLASS_CONFIGURATION,
+    PRESET_CLASS_REPAIR,
+    PRESET_CLASS_PROCESSING,
+    PRESET_CLASS_TRANSMITTER,
 };
 
-FollowUp followUpOf(Model* model, int saveKind, int saveSlot) {
+FollowUp followUpOf(Model* model, int saveKind, int saveSlot)
+{
     FollowUp result{saveKind, 0, false, 0, false};
     if (saveKind == ID_SAVE_SELECTED_SUBLEVELS) {
         if (saveSlot < 0 || model == nullptr) return result;  // no follow-up step at all
@@ -151,24 +159,28 @@ FollowUp followUpOf(Model* model, int saveKind, int saveSlot) {
     return result;
 }
 
-int pageLevel(ModelServices& services, const Parameter* page) {
+int pageLevel(ModelServices& services, const Parameter* page)
+{
     return page != nullptr ? services.sublevelLevel(*page) : 0;
 }
 
 }  // namespace
 
-int presetTypeToSaveKind(int type) {
+int presetTypeToSaveKind(int type)
+{
     if (type >= 0 && type < static_cast<int>(std::size(kPresetTypeKinds))) return kPresetTypeKinds[type];
     if (type >= 10001) return type;
     return -1;
 }
 
-int presetClassSaveKind(int presetClass) {
+int presetClassSaveKind(int presetClass)
+{
     if (presetClass < 0 || presetClass >= static_cast<int>(std::size(kPresetClassKinds))) return -1;
     return kPresetClassKinds[presetClass];
 }
 
-void ParSet::saveKindRange(int saveKind, int* first, int* last) const {
+void ParSet::saveKindRange(int saveKind, int* first, int* last) const
+{
     if (saveKind < 0) return;  // no kind: the caller's empty range stays
     if (saveKind == ID_SAVE_TOTALINI) {
         *first = 0;
@@ -204,7 +216,8 @@ void ParSet::saveKindRange(int saveKind, int* first, int* last) const {
     *last = size - 1;  // the last entry of the list is not part of it
 }
 
-void ParSet::resetSaveKind(int saveKind, ValueCopy copy, bool refreshFirst, bool updateAfter, int saveSlot) {
+void ParSet::resetSaveKind(int saveKind, ValueCopy copy, bool refreshFirst, bool updateAfter, int saveSlot)
+{
     const FollowUp followUp = followUpOf(model, saveKind, saveSlot);
     ModelServices& services = this->services();
 
@@ -212,7 +225,8 @@ void ParSet::resetSaveKind(int saveKind, ValueCopy copy, bool refreshFirst, bool
 
     if (model != nullptr) {
         for (int presetClass : kMarkerOrder) {
-            if ((followUp.markers & marker(presetClass)) != 0) services.clearActivePreset(*model, presetClass);
+            if ((followUp.markers & marker(presetClass)) != 0)
+                services.clearActivePreset(*model, presetClass);
         }
     }
 
@@ -225,7 +239,8 @@ void ParSet::resetSaveKind(int saveKind, ValueCopy copy, bool refreshFirst, bool
     for (int i = std::max(first, 0); i < end; ++i) {
         Parameter* entry = creationOrder[static_cast<size_t>(i)];
         if (selectedOnly && entry->kind == TYPE_SUBLEVEL) {
-            skipping = model != nullptr && services.isSublevelUnselectedAlt(*model, saveSlot, entry->id, 0, true);
+            skipping = model != nullptr &&
+                       services.isSublevelUnselectedAlt(*model, saveSlot, entry->id, 0, true);
             continue;
         }
         if (skipping) continue;

@@ -1,9 +1,9 @@
 #include "model/SettingsFileIo.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +43,8 @@ constexpr int kUnknownKeyLines = 20;
 // Walks the entries of a save kind's range in creation order; with
 // ID_SAVE_SELECTED_SUBLEVELS and a save slot only the selected pages.
 template <class Visit>
-void forEachEntryOfKind(ParSet& parSet, int saveKind, int saveSlot, Visit visit) {
+void forEachEntryOfKind(ParSet& parSet, int saveKind, int saveSlot, Visit visit)
+{
     int first = 0;
     int last = 0;
     parSet.saveKindRange(saveKind, &first, &last);
@@ -65,7 +66,8 @@ void forEachEntryOfKind(ParSet& parSet, int saveKind, int saveSlot, Visit visit)
 // label's written name first (the section its values are saved under), then
 // its other name. Several labels share file sections, so a label whose other
 // name is a section of the file still finds its own values.
-const SettingsTree::Section* findSection(const SettingsTree& tree, const LabelRecord* label, const char* name) {
+const SettingsTree::Section* findSection(const SettingsTree& tree, const LabelRecord* label, const char* name)
+{
     if (label != nullptr && label->count > 0) {
         const char* written = label->writeName();
         if (const SettingsTree::Section* section = tree.findSection(written)) return section;
@@ -75,7 +77,8 @@ const SettingsTree::Section* findSection(const SettingsTree& tree, const LabelRe
     return name != nullptr ? tree.findSection(name) : nullptr;
 }
 
-const std::string* findKey(const SettingsTree::Section& section, const LabelRecord* label, const char* name) {
+const std::string* findKey(const SettingsTree::Section& section, const LabelRecord* label, const char* name)
+{
     auto lookUp = [&section](const char* key) -> const std::string* {
         auto it = section.find(std::string_view(key));
         return it != section.end() ? &it->second : nullptr;
@@ -90,11 +93,13 @@ const std::string* findKey(const SettingsTree::Section& section, const LabelReco
 
 // Sections that other readers take (preset header, recent presets, the
 // noise remover's training data).
-bool readElsewhere(const std::string& section) {
+bool readElsewhere(const std::string& section)
+{
     return section == "Preset info" || section == "Recent presets" || section.rfind("PNR ", 0) == 0;
 }
 
-void addNames(std::set<std::string>& names, const LabelRecord* label, const char* plain) {
+void addNames(std::set<std::string>& names, const LabelRecord* label, const char* plain)
+{
     if (label != nullptr && label->count > 0) {
         names.insert(label->name);
         if (label->count > 1 && label->alternativeName[0] != '\0') names.insert(label->alternativeName);
@@ -105,7 +110,8 @@ void addNames(std::set<std::string>& names, const LabelRecord* label, const char
 
 // Reports the lines of the tree that no parameter reads, in any save kind:
 // at most kUnknownKeyLines of them, then their number.
-void reportUnknownKeys(const ParSet& parSet, const SettingsTree& tree) {
+void reportUnknownKeys(const ParSet& parSet, const SettingsTree& tree)
+{
     std::set<std::pair<std::string, std::string>> known;
     for (Parameter* entry : parSet.creationOrder) {
         if (!entry->isSaved()) continue;
@@ -127,15 +133,16 @@ void reportUnknownKeys(const ParSet& parSet, const SettingsTree& tree) {
         for (const auto& [key, value] : section) {
             if (known.count({sectionName, key}) != 0) continue;
             if (++unknown <= kUnknownKeyLines)
-                std::fprintf(stderr, "Settings: unknown key [%s] %s ignored\n", printableText(sectionName).c_str(),
-                             printableText(key).c_str());
+                std::fprintf(stderr, "Settings: unknown key [%s] %s ignored\n",
+                             printableText(sectionName).c_str(), printableText(key).c_str());
         }
     }
     if (unknown > kUnknownKeyLines)
         std::fprintf(stderr, "Settings: %d more unknown keys ignored\n", unknown - kUnknownKeyLines);
 }
 
-bool namesLegacyClipperKey(const SettingsTree& tree) {
+bool namesLegacyClipperKey(const SettingsTree& tree)
+{
     for (const auto& [sectionName, section] : tree.sections()) {
         for (const char* key : kLegacyClipperKeys) {
             if (section.find(std::string_view(key)) != section.end()) return true;
@@ -146,7 +153,8 @@ bool namesLegacyClipperKey(const SettingsTree& tree) {
 
 }  // namespace
 
-void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option, int saveSlot) {
+void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option, int saveSlot)
+{
     forEachEntryOfKind(*this, saveKind, saveSlot, [&](Parameter* entry) {
         if (!(saveSlot < 0 ? entry->isSaved() : entry->isSavedInView(saveSlot))) return;
         if (option != 0 && entry->isOptionalInSave()) return;
@@ -173,7 +181,8 @@ void ParSet::writeSettingsTree(SettingsTree& tree, int saveKind, uint8_t option,
     }
 }
 
-bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verbose, int saveSlot) {
+bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verbose, int saveSlot)
+{
     // Entries with the conditional flag load only from a full settings file.
     const bool fullFile = saveKind == ID_SAVE_TOTALINI;
     reportUnknownKeys(*this, tree);
@@ -185,11 +194,12 @@ bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verb
         if (!entry->isSaved() || !entry->loadsFromSettingsInView(fullFile, saveSlot)) return;
         const int count = entry->settingsEntryCount();
         if (count <= 0) return;
-        const SettingsTree::Section* section =
-            findSection(tree, entry->settingsSectionLabel(), entry->settingsSectionName());
+        const SettingsTree::Section* section = findSection(tree, entry->settingsSectionLabel(),
+                                                           entry->settingsSectionName());
         if (section == nullptr) return;
         for (int element = 0; element < count; ++element) {
-            const std::string* value = findKey(*section, entry->settingsKeyLabel(element), entry->settingsKey(element));
+            const std::string* value = findKey(*section, entry->settingsKeyLabel(element),
+                                               entry->settingsKey(element));
             if (value == nullptr) continue;
             const int refusedBefore = report.refused;
             entry->setFromSettingsText(element, value->c_str());
@@ -208,7 +218,8 @@ bool ParSet::applySettingsTree(const SettingsTree& tree, int saveKind, bool verb
     return true;
 }
 
-bool ParSet::loadSettingsFile(uint8_t kind, const char* path, int saveKind, bool verbose, int saveSlot) {
+bool ParSet::loadSettingsFile(uint8_t kind, const char* path, int saveKind, bool verbose, int saveSlot)
+{
     if (path == nullptr) return false;
     if (!lockPresetLoad()) {
         std::fprintf(stderr, "Settings %s not loaded: the preset-load lock timed out\n", path);
@@ -239,8 +250,9 @@ namespace {
 
 enum class EmptyTree : bool { Refused, Written };
 
-bool writeSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot,
-                   EmptyTree empty) {
+bool writeSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan,
+                   int saveSlot, EmptyTree empty)
+{
     if (parSet == nullptr || path == nullptr || path[0] == '\0') {
         std::fprintf(stderr, "Settings not saved: no settings or no file name\n");
         return false;
@@ -274,21 +286,25 @@ bool writeSettings(ParSet* parSet, const char* path, int saveKind, uint8_t optio
 
 }  // namespace
 
-bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot) {
+bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot)
+{
     return writeSettings(parSet, path, saveKind, option, noRescan, saveSlot, EmptyTree::Refused);
 }
 
-bool saveProcessorSettings(Model* model, const char* path, uint8_t option) {
+bool saveProcessorSettings(Model* model, const char* path, uint8_t option)
+{
     if (model == nullptr) return false;
     return saveSettings(model->parSet(), path, ID_SAVE_TOTALINI, option, true, -1);
 }
 
-bool exportProcessorSettings(Model* model, const char* path, uint8_t option) {
+bool exportProcessorSettings(Model* model, const char* path, uint8_t option)
+{
     if (model == nullptr) return false;
     return writeSettings(model->parSet(), path, ID_SAVE_TOTALINI, option, true, -1, EmptyTree::Written);
 }
 
-bool autoSaveProcessorSettings(Model* model, bool clearPending) {
+bool autoSaveProcessorSettings(Model* model, bool clearPending)
+{
     if (model == nullptr || !model->settingsSavePending()) return true;
     if (clearPending) model->clearSettingsChanged();
     const bool ok = saveProcessorSettings(model, model->settingsFilePath(), 0);
@@ -301,7 +317,8 @@ bool autoSaveProcessorSettings(Model* model, bool clearPending) {
     return ok;
 }
 
-int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool resetFirst) {
+int loadProcessorSettings(Model* model, const char* path, uint8_t option, bool resetFirst)
+{
     if (model == nullptr || model->parSet() == nullptr) return 0;
     ParSet* parSet = model->parSet();
     // The reset and the load are one change for a save meanwhile (the
@@ -328,10 +345,10 @@ namespace {
 // The first kGuiOverrideMaxBytes bytes of a regular file, opened without
 // waiting (a FIFO opens at once and is then refused). False when it cannot
 // be opened or is not a regular file.
-bool readOverrideText(const char* path, std::string& text) {
+bool readOverrideText(const char* path, std::string& text)
+{
     int fd;
-    do
-        fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    do fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat st;
@@ -354,7 +371,8 @@ bool readOverrideText(const char* path, std::string& text) {
 
 // The next piece of text from `at` as fgets takes it into a buffer of
 // kGuiOverrideLineSize: up to and with a line end, at most 127 characters.
-bool nextOverridePiece(const std::string& text, size_t& at, char* line) {
+bool nextOverridePiece(const std::string& text, size_t& at, char* line)
+{
     if (at >= text.size()) return false;
     size_t length = 0;
     while (at < text.size() && length < kGuiOverrideLineSize - 1) {
@@ -368,7 +386,8 @@ bool nextOverridePiece(const std::string& text, size_t& at, char* line) {
 
 }  // namespace
 
-int applyGuiOverrideFile(ParSet* parSet, const char* path) {
+int applyGuiOverrideFile(ParSet* parSet, const char* path)
+{
     if (parSet == nullptr || path == nullptr) return -1;
     std::string text;
     if (!readOverrideText(path, text)) return -1;

@@ -23,7 +23,8 @@ constexpr size_t kGuiOverrideMaxBytes = 1 << 20;
 // library unless noRescan. Cancels a pending autosave request first. False
 // (and the previous file left in place) when the preset-load lock timed out,
 // there was nothing to write or the file could not be written.
-bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan, int saveSlot);
+bool saveSettings(ParSet* parSet, const char* path, int saveKind, uint8_t option, bool noRescan,
+                  int saveSlot);
 
 // The processor's save of all settings (ID_SAVE_TOTALINI, no rescan).
 bool saveProcessorSettings(Model* model, const char* path, uint8_t option);

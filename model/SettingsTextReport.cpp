@@ -14,20 +14,31 @@ thread_local SettingsTextReport* currentReport = nullptr;
 
 // A text for a message: at most 60 bytes of it, what is not printable
 // escaped.
-std::string printable(const char* text) {
+std::string printable(const char* text)
+{
     return printableText(text != nullptr ? text : "", 60);
 }
 
 }  // namespace
 
-SettingsTextReport::SettingsTextReport() : previous_(currentReport) { currentReport = this; }
+SettingsTextReport::SettingsTextReport() : previous_(currentReport)
+{
+    currentReport = this;
+}
 
-SettingsTextReport::~SettingsTextReport() { currentReport = previous_; }
+SettingsTextReport::~SettingsTextReport()
+{
+    currentReport = previous_;
+}
 
-SettingsTextReport* SettingsTextReport::active() { return currentReport; }
+SettingsTextReport* SettingsTextReport::active()
+{
+    return currentReport;
+}
 
 void SettingsTextReport::report(const Parameter& parameter, const char* text, SettingsReading reading,
-                                const char* stored, const char* choices) {
+                                const char* stored, const char* choices)
+{
     const char* section = parameter.settingsSectionName();
     const char* key = parameter.settingsKey(0);
     const std::string shown = printable(text);
@@ -51,8 +62,7 @@ void SettingsTextReport::report(const Parameter& parameter, const char* text, Se
             std::fprintf(stderr, "Settings: [%s] %s=%s is not an option, stored %s\n", section ? section : "",
                          key ? key : "", shown.c_str(), kept.c_str());
         break;
-    case SettingsReading::Accepted:
-        return;
+    case SettingsReading::Accepted: return;
     }
     ++reported;
 }

@@ -13,9 +13,9 @@ class Parameter;
 // How a settings text reads as a value.
 enum class SettingsReading : uint8_t {
     Accepted,
-    Clamped,      // out of range: the nearest end of the range is stored
-    NotANumber,   // nothing parsed, NaN or infinite: the value is kept
-    NoOption,     // a key no option has: the enumeration's fallback is stored
+    Clamped,     // out of range: the nearest end of the range is stored
+    NotANumber,  // nothing parsed, NaN or infinite: the value is kept
+    NoOption,    // a key no option has: the enumeration's fallback is stored
 };
 
 // While one exists on a thread, settings texts that do not read cleanly are

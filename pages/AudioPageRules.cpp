@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "chain/ProcessorSettings.h"
-#include "modules/spectral/FftStereoProcessor.h"
 #include "model/ParSet.h"
+#include "modules/spectral/FftStereoProcessor.h"
 #include "pages/PageRules.h"
 #include "params/PFloat.h"
 #include "params/PString.h"
@@ -91,7 +91,9 @@ void noiseGateBandAfter(const RowContext& c)
 const char* noiseGateBandCaption(const RowContext& c)
 {
     const ProcessorSettings* s = c.sources.settings;
-    const float frequency = s != nullptr && c.index >= 0 && c.index < 7 ? s->noiseGate[0].bandFrequency[c.index] : 0.0f;
+    const float frequency = s != nullptr && c.index >= 0 && c.index < 7
+                                ? s->noiseGate[0].bandFrequency[c.index]
+                                : 0.0f;
     return c.parSet.formatString("%d Hz", static_cast<int>(frequency + 0.5f));
 }
 
@@ -149,7 +151,8 @@ int32_t afColumnMajor(int32_t pass)
     constexpr int32_t kLongColumns = kAfCodes % kAfColumns;
     constexpr int32_t kLongLength = kAfCodes / kAfColumns + 1;
     const int32_t inLong = kLongColumns * kLongLength;
-    const int32_t column = pass < inLong ? pass / kLongLength : kLongColumns + (pass - inLong) / (kLongLength - 1);
+    const int32_t column = pass < inLong ? pass / kLongLength
+                                         : kLongColumns + (pass - inLong) / (kLongLength - 1);
     const int32_t row = pass < inLong ? pass % kLongLength : (pass - inLong) % (kLongLength - 1);
     return column + row * kAfColumns;
 }

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "model/ParSet.h"
 #include "pages/PageRows.h"
 #include "pages/PageRules.h"
-#include "model/ParSet.h"
 
 namespace velorin {
 
@@ -89,7 +89,10 @@ bool needsHighRateOutput(const RowContext& c);
 constexpr int32_t kAfCodes = 205;
 constexpr int32_t kAfFirstCode = 875;
 constexpr int32_t kAfColumns = 16;
-constexpr float alternativeFrequencyMhz(int32_t code) { return static_cast<float>(kAfFirstCode + code) * 0.1f; }
+constexpr float alternativeFrequencyMhz(int32_t code)
+{
+    return static_cast<float>(kAfFirstCode + code) * 0.1f;
+}
 int32_t afColumnMajor(int32_t pass);
 // Only the first method A entry is offered, and only with method A.
 bool firstAlternativeFrequencyActive(const RowContext& c);
@@ -117,10 +120,10 @@ bool encoderFilterActive(const RowContext& c)
 // M the mode option; band b's rows are greyed by one of these rules.
 constexpr int32_t kBassEqBands = 9;
 enum class BassBandRule : uint8_t {
-    BelowLast,    // b < N - 1
-    Used,         // b < N
-    TargetBand,   // b < N with M = 1, else b < N - 1
-    FlatTops,     // b < N while "Flat band tops" is on
+    BelowLast,   // b < N - 1
+    Used,        // b < N
+    TargetBand,  // b < N with M = 1, else b < N - 1
+    FlatTops,    // b < N while "Flat band tops" is on
 };
 bool bassBandActive(const RowContext& c, BassBandRule rule);
 template <BassBandRule Rule>

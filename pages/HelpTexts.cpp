@@ -23,7 +23,8 @@ int resolvedCount = 0;
 
 // Calls visit(name) for each blank-separated id name of an entry.
 template <class Visit>
-void forEachIdName(const HelpEntry& entry, Visit visit) {
+void forEachIdName(const HelpEntry& entry, Visit visit)
+{
     std::string_view ids(entry.ids);
     while (!ids.empty()) {
         const size_t start = ids.find_first_not_of(' ');
@@ -36,7 +37,8 @@ void forEachIdName(const HelpEntry& entry, Visit visit) {
 }
 
 // Number of id names the data lists (blank-separated names of all entries).
-constexpr int countListedNames() {
+constexpr int countListedNames()
+{
     int count = 0;
     for (const HelpEntry& entry : kHelpEntries) {
         bool inName = false;
@@ -64,13 +66,15 @@ struct NamedText {
 NamedText namedTexts[kListedNames];
 uint16_t nameSlots[kSlots];
 
-uint32_t nameHash(std::string_view name) {
+uint32_t nameHash(std::string_view name)
+{
     uint32_t h = 2166136261u;
     for (unsigned char c : name) h = (h ^ c) * 16777619u;
     return h;
 }
 
-void buildNameIndex() {
+void buildNameIndex()
+{
     int count = 0;
     for (const HelpEntry& entry : kHelpEntries) {
         forEachIdName(entry, [&](std::string_view name) {
@@ -82,8 +86,10 @@ void buildNameIndex() {
     }
 }
 
-const char* findListedText(std::string_view name) {
-    for (uint32_t slot = nameHash(name) & (kSlots - 1); nameSlots[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
+const char* findListedText(std::string_view name)
+{
+    for (uint32_t slot = nameHash(name) & (kSlots - 1); nameSlots[slot] != 0;
+         slot = (slot + 1) & (kSlots - 1)) {
         const NamedText& named = namedTexts[nameSlots[slot] - 1];
         if (named.name == name) return named.text;
     }
@@ -92,7 +98,8 @@ const char* findListedText(std::string_view name) {
 
 }  // namespace
 
-void initHelpTexts() {
+void initHelpTexts()
+{
     if (built) return;
     built = true;
     for (const char*& text : helpTexts) text = "";
@@ -106,19 +113,30 @@ void initHelpTexts() {
     }
 }
 
-const char* helpText(int id) {
+const char* helpText(int id)
+{
     if (id < 0 || id >= ID_IDCOUNT) return "";
     const char* text = helpTexts[id];
     return text != nullptr ? text : "";
 }
 
-bool hasHelp(int id) { return id >= 1 && id < ID_IDCOUNT && helpText(id)[0] != '\0'; }
+bool hasHelp(int id)
+{
+    return id >= 1 && id < ID_IDCOUNT && helpText(id)[0] != '\0';
+}
 
-int helpEntryCount() { return static_cast<int>(std::size(kHelpEntries)); }
+int helpEntryCount()
+{
+    return static_cast<int>(std::size(kHelpEntries));
+}
 
-const HelpEntry& helpEntry(int index) { return kHelpEntries[index]; }
+const HelpEntry& helpEntry(int index)
+{
+    return kHelpEntries[index];
+}
 
-const char* helpTextForName(std::string_view idName) {
+const char* helpTextForName(std::string_view idName)
+{
     for (const HelpEntry& entry : kHelpEntries) {
         bool found = false;
         forEachIdName(entry, [&](std::string_view name) { found = found || name == idName; });
@@ -127,8 +145,14 @@ const char* helpTextForName(std::string_view idName) {
     return "";
 }
 
-int listedHelpIdCount() { return kListedNames; }
+int listedHelpIdCount()
+{
+    return kListedNames;
+}
 
-int resolvedHelpIdCount() { return resolvedCount; }
+int resolvedHelpIdCount()
+{
+    return resolvedCount;
+}
 
 }  // namespace velorin

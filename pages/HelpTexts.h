@@ -26,7 +26,7 @@ bool hasHelp(int id);
 
 // The help data as written, before resolution.
 struct HelpEntry {
-    const char* ids;   // id names, separated by blanks
+    const char* ids;  // id names, separated by blanks
     const char* text;
 };
 int helpEntryCount();

@@ -97,9 +97,15 @@ constexpr int32_t kScheduleActive = NOSAVEPARAM_PollVnxTimeSchedule_Active_0;
 // The codec destination families, in the order of an entry.
 constexpr int kTtlDestinations = 30;
 constexpr int32_t kDestinationFamilies[] = {
-    PARAM_CRVX_Enabled_0,       PARAM_CRVX_IP_0,        PARAM_CRVX_Port_0,
-    PARAM_CRVX_MulticastTTL_0,  PARAM_CRVX_Interface_0, PARAM_CRVX_RIST_0,
-    PARAM_CRVX_Decoder_Port_RistMode_0, PARAM_EncoderDecoder_RIST_AdvancedURL_0, PARAM_CRVX_NAME_0,
+    PARAM_CRVX_Enabled_0,
+    PARAM_CRVX_IP_0,
+    PARAM_CRVX_Port_0,
+    PARAM_CRVX_MulticastTTL_0,
+    PARAM_CRVX_Interface_0,
+    PARAM_CRVX_RIST_0,
+    PARAM_CRVX_Decoder_Port_RistMode_0,
+    PARAM_EncoderDecoder_RIST_AdvancedURL_0,
+    PARAM_CRVX_NAME_0,
 };
 
 }  // namespace
@@ -115,7 +121,8 @@ bool isStreamKeyText(const char* text)
 
 // ---- buttons ----
 
-void visitWebsiteAction(void*, int) {}
+void visitWebsiteAction(void*, int)
+{}
 
 void exportLanguageTemplate(void* context, int)
 {
@@ -230,8 +237,8 @@ void updateLegacyClipperModes(void* context, int view)
     auto* model = static_cast<Model*>(context);
     if (model == nullptr || model->parSet() == nullptr) return;
     ParSet& tree = *model->parSet();
-    if (auto* legacyHighs =
-            find<PBoolBase>(tree, PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on))
+    if (auto* legacyHighs = find<PBoolBase>(tree,
+                                            PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on))
         legacyHighs->setFromClient(view, false);
     if (auto* legacyImd = find<PBoolBase>(tree, PARAM_clipper_bass_high_imd_reduction_legacy)) {
         bool off = false;
@@ -248,16 +255,46 @@ void requestClose(void* context, int)
     (void)context;
 }
 
-void resetBandsMultiband1(void* p, int) { bandDefaults(p, 0, true); }
-void resetFrequenciesMultiband1(void* p, int) { bandDefaults(p, 0, false); }
-void resetBandsMultiband2(void* p, int) { bandDefaults(p, 2, true); }
-void resetFrequenciesMultiband2(void* p, int) { bandDefaults(p, 2, false); }
-void resetBandsAutoEq(void* p, int) { bandDefaults(p, 4, true); }
-void resetFrequenciesAutoEq(void* p, int) { bandDefaults(p, 4, false); }
-void resetBandsBassEq(void* p, int) { bandDefaults(p, 5, true); }
-void resetFrequenciesBassEq(void* p, int) { bandDefaults(p, 5, false); }
-void resetBandsNaturalDynamics(void* p, int) { bandDefaults(p, 3, true); }
-void resetFrequenciesNaturalDynamics(void* p, int) { bandDefaults(p, 3, false); }
+void resetBandsMultiband1(void* p, int)
+{
+    bandDefaults(p, 0, true);
+}
+void resetFrequenciesMultiband1(void* p, int)
+{
+    bandDefaults(p, 0, false);
+}
+void resetBandsMultiband2(void* p, int)
+{
+    bandDefaults(p, 2, true);
+}
+void resetFrequenciesMultiband2(void* p, int)
+{
+    bandDefaults(p, 2, false);
+}
+void resetBandsAutoEq(void* p, int)
+{
+    bandDefaults(p, 4, true);
+}
+void resetFrequenciesAutoEq(void* p, int)
+{
+    bandDefaults(p, 4, false);
+}
+void resetBandsBassEq(void* p, int)
+{
+    bandDefaults(p, 5, true);
+}
+void resetFrequenciesBassEq(void* p, int)
+{
+    bandDefaults(p, 5, false);
+}
+void resetBandsNaturalDynamics(void* p, int)
+{
+    bandDefaults(p, 3, true);
+}
+void resetFrequenciesNaturalDynamics(void* p, int)
+{
+    bandDefaults(p, 3, false);
+}
 
 // ---- the time schedule ----
 
@@ -326,12 +363,16 @@ void clearCodecDestination(ParameterOwner& owner, int, int n)
 void moveCodecDestination(ParameterOwner& owner, int from, int to)
 {
     ParSet& tree = treeOf(owner);
-    setNumber(tree, familyMemberId(PARAM_CRVX_Enabled_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_Enabled_0, from)));
+    setNumber(tree, familyMemberId(PARAM_CRVX_Enabled_0, to),
+              numberOf(tree, familyMemberId(PARAM_CRVX_Enabled_0, from)));
     const std::string address = textOf(tree, familyMemberId(PARAM_CRVX_IP_0, from));
     setTextOf(tree, familyMemberId(PARAM_CRVX_IP_0, to), address.c_str());
-    setNumber(tree, familyMemberId(PARAM_CRVX_Port_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_Port_0, from)));
-    setNumber(tree, familyMemberId(PARAM_CRVX_Interface_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_Interface_0, from)));
-    setNumber(tree, familyMemberId(PARAM_CRVX_RIST_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_RIST_0, from)));
+    setNumber(tree, familyMemberId(PARAM_CRVX_Port_0, to),
+              numberOf(tree, familyMemberId(PARAM_CRVX_Port_0, from)));
+    setNumber(tree, familyMemberId(PARAM_CRVX_Interface_0, to),
+              numberOf(tree, familyMemberId(PARAM_CRVX_Interface_0, from)));
+    setNumber(tree, familyMemberId(PARAM_CRVX_RIST_0, to),
+              numberOf(tree, familyMemberId(PARAM_CRVX_RIST_0, from)));
     setNumber(tree, familyMemberId(PARAM_CRVX_Decoder_Port_RistMode_0, to),
               numberOf(tree, familyMemberId(PARAM_CRVX_Decoder_Port_RistMode_0, from)));
     const std::string url = textOf(tree, familyMemberId(PARAM_EncoderDecoder_RIST_AdvancedURL_0, from));
@@ -339,7 +380,8 @@ void moveCodecDestination(ParameterOwner& owner, int from, int to)
     const std::string name = textOf(tree, familyMemberId(PARAM_CRVX_NAME_0, from));
     setTextOf(tree, familyMemberId(PARAM_CRVX_NAME_0, to), name.c_str());
     if (from < kTtlDestinations && to < kTtlDestinations)
-        setNumber(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, to), numberOf(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, from)));
+        setNumber(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, to),
+                  numberOf(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, from)));
     else if (to < kTtlDestinations)
         setNumber(tree, familyMemberId(PARAM_CRVX_MulticastTTL_0, to), 1);
     const PageSources* sources = sourcesOf(tree);

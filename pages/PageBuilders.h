@@ -66,7 +66,7 @@ RowTable signalEndRows();
 
 // ---- builders, in the order buildParSet calls them ----
 void buildOverviewPage(PageBuild& build);
-void buildGlobalPages(PageBuild& build);   // calls buildSkinPage and buildCpuPage
+void buildGlobalPages(PageBuild& build);  // calls buildSkinPage and buildCpuPage
 void buildSkinPage(PageBuild& build);
 void buildCpuPage(PageBuild& build);
 void buildIoPages(PageBuild& build);

@@ -52,7 +52,7 @@ enum class BoundType : uint8_t { None, Byte, Int32, Int64, Float, Text };
 
 struct BoundText {
     char* text = nullptr;
-    size_t capacity = 0;   // bytes, terminator included
+    size_t capacity = 0;  // bytes, terminator included
 };
 
 // The field a row stands for: located per pass by a function (so loops bind
@@ -167,7 +167,8 @@ template <auto Block, auto Member>
 auto* settingsMember(const RowContext& c)
 {
     using Result = decltype(&((c.sources.settings->*Block).*Member));
-    return c.sources.settings != nullptr ? &((c.sources.settings->*Block).*Member) : static_cast<Result>(nullptr);
+    return c.sources.settings != nullptr ? &((c.sources.settings->*Block).*Member)
+                                         : static_cast<Result>(nullptr);
 }
 template <auto Block, auto Member>
 auto* settingsElement(const RowContext& c)
@@ -180,7 +181,8 @@ template <auto Member>
 auto* configurationMember(const RowContext& c)
 {
     using Result = decltype(&(c.sources.configuration->*Member));
-    return c.sources.configuration != nullptr ? &(c.sources.configuration->*Member) : static_cast<Result>(nullptr);
+    return c.sources.configuration != nullptr ? &(c.sources.configuration->*Member)
+                                              : static_cast<Result>(nullptr);
 }
 template <auto Member>
 auto* processorMember(const RowContext& c)
@@ -250,11 +252,11 @@ constexpr Binding displayField()
 // ---- the row ----
 
 enum class RowOp : uint8_t {
-    Parameter,   // one parameter per pass
-    Section,     // the current section becomes the row's section
-    LoopBegin,   // repeats the rows up to the matching LoopEnd
+    Parameter,  // one parameter per pass
+    Section,    // the current section becomes the row's section
+    LoopBegin,  // repeats the rows up to the matching LoopEnd
     LoopEnd,
-    Step,        // a build step that creates no parameter (the row's action)
+    Step,  // a build step that creates no parameter (the row's action)
 };
 
 enum class RowClass : uint8_t {
@@ -323,22 +325,22 @@ struct RowText {
 
 // Setters applied after registration (in the order of this list).
 enum RowFlag : uint32_t {
-    kNoSettingsEntry = 1u << 0,             // slot 38 false
-    kSettingsEntryUnlessVop = 1u << 1,      // slot 38 with not vop
-    kNotFromPresets = 1u << 2,              // slot 25 false
-    kFromPresetsUnlessVop = 1u << 3,        // slot 25 with not vop
-    kSettingsEntry = 1u << 4,               // slot 38 true
-    kAlsoFromFullFile = 1u << 5,            // slot 26 true
-    kConfigurationSetting = 1u << 6,        // slot 45 false, slot 25 false, slot 26 true
-    kNotEditable = 1u << 7,                 // slot 28 false
+    kNoSettingsEntry = 1u << 0,         // slot 38 false
+    kSettingsEntryUnlessVop = 1u << 1,  // slot 38 with not vop
+    kNotFromPresets = 1u << 2,          // slot 25 false
+    kFromPresetsUnlessVop = 1u << 3,    // slot 25 with not vop
+    kSettingsEntry = 1u << 4,           // slot 38 true
+    kAlsoFromFullFile = 1u << 5,        // slot 26 true
+    kConfigurationSetting = 1u << 6,    // slot 45 false, slot 25 false, slot 26 true
+    kNotEditable = 1u << 7,             // slot 28 false
     kUntranslated = 1u << 8,
-    kDeprecated = 1u << 9,                  // hidden unless "Show deprecated settings"
+    kDeprecated = 1u << 9,  // hidden unless "Show deprecated settings"
     kActiveFollowsVisibility = 1u << 10,
     kFollowBypass = 1u << 11,
-    kTakeChangeFlag = 1u << 12,             // takeChangeFlag(11)
-    kAllowNewlines = 1u << 13,              // a text that accepts line breaks
-    kInactive = 1u << 14,                   // setActive(false)
-    kSecretText = 1u << 15,                 // a key or password: hidden from clients, never in a preset
+    kTakeChangeFlag = 1u << 12,  // takeChangeFlag(11)
+    kAllowNewlines = 1u << 13,   // a text that accepts line breaks
+    kInactive = 1u << 14,        // setActive(false)
+    kSecretText = 1u << 15,      // a key or password: hidden from clients, never in a preset
 };
 
 // Option lists: a static list, or one the page builders make at start-up.
@@ -362,7 +364,7 @@ struct MeterArgs {
     int32_t offset = 0;
     int32_t grid = 0;
     int32_t subStep = 0;
-    int32_t flag = 0;               // PDisplayDbs
+    int32_t flag = 0;  // PDisplayDbs
     DisplaySource source = DisplaySource::None;
     DisplaySource second = DisplaySource::None;
     uint8_t byteA = 0;
@@ -391,26 +393,26 @@ constexpr MeterArgs atEntry(MeterArgs meter, int16_t entry, int16_t second = -1,
 }
 
 struct RowArgs {
-    int32_t kind = 0;               // PFloat 15, PInt 23, PButton 6, PDisplayText 12
-    int32_t level = 0;              // PSublevel depth
+    int32_t kind = 0;   // PFloat 15, PInt 23, PButton 6, PDisplayText 12
+    int32_t level = 0;  // PSublevel depth
     const char* groupName = nullptr;
-    int32_t decimals = 0;           // decimals code; digits of PHex and PDec
+    int32_t decimals = 0;  // decimals code; digits of PHex and PDec
     double minimum = 0.0;
     double maximum = 0.0;
     double scale = 1.0;
     double curve = 1.0;
-    double reference = 0.0;         // PFloatDb
-    double secondFactor = 0.0;      // PFloatInvDisp
+    double reference = 0.0;     // PFloatDb
+    double secondFactor = 0.0;  // PFloatInvDisp
     double displayScale = 1.0;
     const char* format = "";
-    uint8_t style = 0;              // PBool widget style; PHex hex style
+    uint8_t style = 0;  // PBool widget style; PHex hex style
     uint8_t inverted = 0;
     uint8_t reversed = 0;
     uint8_t reciprocal = 0;
     uint8_t unknownAllowed = 0;
     const OptionList* list = nullptr;
     DynamicList dynamicList = DynamicList::None;
-    int32_t maxLength = 0;          // PString, PDisplayText
+    int32_t maxLength = 0;  // PString, PDisplayText
     // PInt setters applied after registration.
     int64_t setMinimum = INT64_MIN;
     int64_t setMaximum = INT64_MIN;

@@ -43,19 +43,58 @@ const char* textOf(const RowContext& context, int32_t id)
     return p != nullptr ? p->currentValue() : "";
 }
 
-bool standaloneOnly(const TreeConditions& c) { return c.standalone != 0; }
-bool standardEditionOnly(const TreeConditions& c) { return c.standardEdition != 0; }
-bool notWix(const TreeConditions& c) { return c.wixEdition == 0; }
-bool vopOnly(const TreeConditions& c) { return c.vopEdition != 0; }
-bool notVop(const TreeConditions& c) { return c.vopEdition == 0; }
-bool fmModeOnly(const TreeConditions& c) { return c.fmMode != 0; }
-bool notFmMode(const TreeConditions& c) { return c.fmMode == 0; }
-bool codecOutputOnly(const TreeConditions& c) { return c.codecOutput != 0; }
-bool codecOutputNotVop(const TreeConditions& c) { return c.codecOutput != 0 && c.vopEdition == 0; }
+bool standaloneOnly(const TreeConditions& c)
+{
+    return c.standalone != 0;
+}
+bool standardEditionOnly(const TreeConditions& c)
+{
+    return c.standardEdition != 0;
+}
+bool notWix(const TreeConditions& c)
+{
+    return c.wixEdition == 0;
+}
+bool vopOnly(const TreeConditions& c)
+{
+    return c.vopEdition != 0;
+}
+bool notVop(const TreeConditions& c)
+{
+    return c.vopEdition == 0;
+}
+bool fmModeOnly(const TreeConditions& c)
+{
+    return c.fmMode != 0;
+}
+bool notFmMode(const TreeConditions& c)
+{
+    return c.fmMode == 0;
+}
+bool codecOutputOnly(const TreeConditions& c)
+{
+    return c.codecOutput != 0;
+}
+bool codecOutputNotVop(const TreeConditions& c)
+{
+    return c.codecOutput != 0 && c.vopEdition == 0;
+}
 
-bool activeUnlessVop(const RowContext& c) { return c.conditions.vopEdition == 0; }
-bool alwaysActive(const RowContext&) { return true; }
-bool neverActive(const RowContext&) { return false; }
-bool fmModeActive(const RowContext& c) { return c.conditions.fmMode != 0; }
+bool activeUnlessVop(const RowContext& c)
+{
+    return c.conditions.vopEdition == 0;
+}
+bool alwaysActive(const RowContext&)
+{
+    return true;
+}
+bool neverActive(const RowContext&)
+{
+    return false;
+}
+bool fmModeActive(const RowContext& c)
+{
+    return c.conditions.fmMode != 0;
+}
 
 }  // namespace velorin

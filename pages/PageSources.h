@@ -34,7 +34,7 @@ constexpr int kPlacementEntries = 25;
 constexpr int kProcessingLanes = 7;
 
 // Where the placement table keeps each thread.
-constexpr int kPlacementLane0 = 0;           // lane i at 2i, its worker at 2i + 1
+constexpr int kPlacementLane0 = 0;  // lane i at 2i, its worker at 2i + 1
 constexpr int kPlacementGui = 20;
 constexpr int kPlacementServer = 21;
 constexpr int kPlacementInputThread = 22;
@@ -44,8 +44,8 @@ constexpr int kPlacementCollectThread = 23;
 // reads yet; the application owns one per instance. Defaults are the
 // program's built-in values.
 struct ConfigurationSettings {
-    uint8_t showDeprecated = 0;            // "Force display deprecated settings"
-    uint8_t oldMouse = 0;                  // "New mouse behavior" (inverted)
+    uint8_t showDeprecated = 0;  // "Force display deprecated settings"
+    uint8_t oldMouse = 0;        // "New mouse behavior" (inverted)
     uint8_t collectImmediately = 0;
     uint8_t hideMedians = 0;
     int64_t skinColours[kSkinColours] = {0x1F3A5F, 0xD7E3F0, 0x3C8DBC, 0xF4F6F8, 0x202020};
@@ -92,7 +92,7 @@ struct ProcessorFields {
     uint8_t* hearButtons = nullptr;
     int32_t* blockOrder = nullptr;
     int32_t* heavyProcessingLimit = nullptr;
-    int32_t* dehummerLocation = nullptr;   // 1: the dehummer runs after the declipper
+    int32_t* dehummerLocation = nullptr;  // 1: the dehummer runs after the declipper
     uint8_t* fmMode = nullptr;
     // CPU preferences and thread placement.
     int32_t* cpuPreference = nullptr;
@@ -100,17 +100,17 @@ struct ProcessorFields {
     int32_t* latencyChoice = nullptr;
     int32_t* laneCount = nullptr;
     uint8_t* workers = nullptr;
-    AffinitySetting* placement = nullptr;   // kPlacementEntries
+    AffinitySetting* placement = nullptr;  // kPlacementEntries
     // Preset file polling and the schedule.
     uint8_t* pollEnabled = nullptr;
     char (*pollPath)[kSchedulePathSize] = nullptr;
     uint8_t* pollLoadAll = nullptr;
     uint8_t* scheduleEnabled = nullptr;
     uint8_t* scheduleLoadAll = nullptr;
-    char (*scheduleTimes)[kScheduleTimeSize] = nullptr;   // kScheduleItems
-    char (*scheduleFiles)[kSchedulePathSize] = nullptr;   // kScheduleItems
-    uint8_t* scheduleTests = nullptr;                     // kScheduleItems
-    int32_t* scheduleActive = nullptr;                    // the item in use, -1 none
+    char (*scheduleTimes)[kScheduleTimeSize] = nullptr;  // kScheduleItems
+    char (*scheduleFiles)[kSchedulePathSize] = nullptr;  // kScheduleItems
+    uint8_t* scheduleTests = nullptr;                    // kScheduleItems
+    int32_t* scheduleActive = nullptr;                   // the item in use, -1 none
     int32_t* scheduleCount = nullptr;
     // The SIMD user switches.
     bool* sse2Switch = nullptr;
@@ -124,7 +124,7 @@ struct ProcessorFields {
     float* preAmp = nullptr;
     float* postAmp = nullptr;
     uint8_t* clipperOn = nullptr;
-    uint8_t* rfLimiter = nullptr;           // the RF bandwidth limiter
+    uint8_t* rfLimiter = nullptr;  // the RF bandwidth limiter
     uint8_t* compositeClipping = nullptr;
     float* clipperDrive = nullptr;
     // The live loudness (ITU-R BS.1770) measuring switch.
@@ -170,7 +170,7 @@ enum class DisplaySource : uint8_t {
     MpxPowerMeter,
     FmHissMeter,
     FmLeftRightMeters,
-    LaneCpuUsage0,   // .. LaneCpuUsage0 + 6
+    LaneCpuUsage0,  // .. LaneCpuUsage0 + 6
     LaneCpuUsage1,
     LaneCpuUsage2,
     LaneCpuUsage3,

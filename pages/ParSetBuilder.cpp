@@ -1,7 +1,7 @@
 // initParSet and buildParSet: the tree in its fixed order of builders, with
 // the markers between page groups and the two translation resets.
-#include <dirent.h>
 #include <arpa/inet.h>
+#include <dirent.h>
 
 #include <cctype>
 #include <cstdio>
@@ -73,17 +73,50 @@ constexpr CpuPresetRow kCpuPresetRows[kCpuChoiceCount] = {
 
 // The pages of the reset command list, in its order.
 constexpr int32_t kResetPages[] = {
-    ID_SUBLEVEL_GLOBAL,        ID_SUBLEVEL_IO,           ID_SUBLEVEL_BIMP,          ID_SUBLEVEL_TOP1,
-    ID_SUBLEVEL_TOP2,          ID_SUBLEVEL_PNR,          ID_SUBLEVEL_DECLIPPER,     ID_SUBLEVEL_DELOSSIFIER,
-    ID_SUBLEVEL_PHONEBOOSTER,  ID_SUBLEVEL_NOISE,        ID_OPEN_FMNOISE,           ID_SUBLEVEL_VOICEDETECTION,
-    ID_SUBLEVEL_NATURALYDYNAMICS3, ID_SUBLEVEL_AGC,      ID_SUBLEVEL_STEREO_AZIMUTH, ID_SUBLEVEL_STEREO_BOOST,
-    ID_SUBLEVEL_STEREO_IMAGE,  ID_SUBLEVEL_STEREO_DELAY, ID_SUBLEVEL_STEREO_REVERB, ID_SUBLEVEL_STEREO,
-    ID_SUBLEVEL_EQ,            ID_SUBLEVEL_MULTIBAND3,   ID_SUBLEVEL_MULTIBAND5,    ID_SUBLEVEL_BASSPELTO,
-    ID_SUBLEVEL_NCME,          ID_SUBLEVEL_NCME_BASS,    ID_SUBLEVEL_LLB,           ID_SUBLEVEL_MULTIBAND,
-    ID_SUBLEVEL_BANDPASS,      ID_SUBLEVEL_HIYF,         ID_SUBLEVEL_PHASEROTATION, ID_SUBLEVEL_SINGLEBAND2,
-    ID_SUBLEVEL_SINGLEBAND,    ID_SUBLEVEL_BIYF,         ID_SUBLEVEL_BASSBOOST,     ID_SUBLEVEL_BASSCLIPPER,
-    ID_SUBLEVEL_BASSEFFECTS,   ID_SUBLEVEL_LIMITINGCLIPPING, ID_SUBLEVEL_FINALLIMITER, ID_SUBLEVEL_LOUDNESS,
-    ID_SUBLEVEL_FM,            ID_SUBLEVEL_FM_SIGNAL,    ID_SUBLEVEL_FM_RDS,        ID_SAVE_AUDIO,
+    ID_SUBLEVEL_GLOBAL,
+    ID_SUBLEVEL_IO,
+    ID_SUBLEVEL_BIMP,
+    ID_SUBLEVEL_TOP1,
+    ID_SUBLEVEL_TOP2,
+    ID_SUBLEVEL_PNR,
+    ID_SUBLEVEL_DECLIPPER,
+    ID_SUBLEVEL_DELOSSIFIER,
+    ID_SUBLEVEL_PHONEBOOSTER,
+    ID_SUBLEVEL_NOISE,
+    ID_OPEN_FMNOISE,
+    ID_SUBLEVEL_VOICEDETECTION,
+    ID_SUBLEVEL_NATURALYDYNAMICS3,
+    ID_SUBLEVEL_AGC,
+    ID_SUBLEVEL_STEREO_AZIMUTH,
+    ID_SUBLEVEL_STEREO_BOOST,
+    ID_SUBLEVEL_STEREO_IMAGE,
+    ID_SUBLEVEL_STEREO_DELAY,
+    ID_SUBLEVEL_STEREO_REVERB,
+    ID_SUBLEVEL_STEREO,
+    ID_SUBLEVEL_EQ,
+    ID_SUBLEVEL_MULTIBAND3,
+    ID_SUBLEVEL_MULTIBAND5,
+    ID_SUBLEVEL_BASSPELTO,
+    ID_SUBLEVEL_NCME,
+    ID_SUBLEVEL_NCME_BASS,
+    ID_SUBLEVEL_LLB,
+    ID_SUBLEVEL_MULTIBAND,
+    ID_SUBLEVEL_BANDPASS,
+    ID_SUBLEVEL_HIYF,
+    ID_SUBLEVEL_PHASEROTATION,
+    ID_SUBLEVEL_SINGLEBAND2,
+    ID_SUBLEVEL_SINGLEBAND,
+    ID_SUBLEVEL_BIYF,
+    ID_SUBLEVEL_BASSBOOST,
+    ID_SUBLEVEL_BASSCLIPPER,
+    ID_SUBLEVEL_BASSEFFECTS,
+    ID_SUBLEVEL_LIMITINGCLIPPING,
+    ID_SUBLEVEL_FINALLIMITER,
+    ID_SUBLEVEL_LOUDNESS,
+    ID_SUBLEVEL_FM,
+    ID_SUBLEVEL_FM_SIGNAL,
+    ID_SUBLEVEL_FM_RDS,
+    ID_SAVE_AUDIO,
     ID_SAVE_AUDIOFM,
 };
 
@@ -321,9 +354,12 @@ void buildNetworkInterfaceList(ParSet& parSet, const PageSources& sources)
     for (int32_t i = 0; i < count; ++i) {
         char name[64] = {};
         char address[64] = {};
-        if (!interfaces->interface(i, name, sizeof name, address, sizeof address) || address[0] == '\0') continue;
+        if (!interfaces->interface(i, name, sizeof name, address, sizeof address) || address[0] == '\0')
+            continue;
         in_addr parsed{};
-        const int32_t value = inet_pton(AF_INET, address, &parsed) == 1 ? static_cast<int32_t>(ntohl(parsed.s_addr)) : 0;
+        const int32_t value = inet_pton(AF_INET, address, &parsed) == 1
+                                  ? static_cast<int32_t>(ntohl(parsed.s_addr))
+                                  : 0;
         if (!vopEdition) {
             state->networkInterfaces.append(value, name, name);
         } else if (std::strcmp(name, "bond0") == 0) {
@@ -339,7 +375,8 @@ void buildLanguageList(ParSet& parSet, const PageSources& sources)
     PageState* state = pageStateOf(parSet);
     if (state == nullptr) return;
     state->languages.add(0, "Standard (English)", "Standard (English)");
-    for (int i = 0; i < builtInLanguageCount(); ++i) addLanguage(state->languages, builtInLanguage(i).fileName);
+    for (int i = 0; i < builtInLanguageCount(); ++i)
+        addLanguage(state->languages, builtInLanguage(i).fileName);
     if (sources.languageFolder == nullptr) return;
     DIR* folder = opendir(sources.languageFolder);
     if (folder == nullptr) return;
@@ -373,7 +410,8 @@ void buildResetCommandList(ParSet& parSet)
     }
     list.append(ID_SAVE_AUDIO, "Reset all audio settings", "Reset all audio settings");
     list.append(ID_SAVE_AUDIOFM, "Reset all audio and FM settings", "Reset all audio and FM settings");
-    list.append(ID_SAVE_ALLSETTINGS, "Reset all settings (factory reset)", "Reset all settings (factory reset)");
+    list.append(ID_SAVE_ALLSETTINGS, "Reset all settings (factory reset)",
+                "Reset all settings (factory reset)");
     if (auto* reset = dynamic_cast<PEnum*>(parSet.parameterById(ID_ENUMACTION_RESET))) reset->reapplyValue();
 }
 

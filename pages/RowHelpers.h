@@ -20,7 +20,8 @@ constexpr ParameterRow heading(int32_t id, uint64_t viewMask, const char* captio
     return row;
 }
 
-constexpr ParameterRow page(int32_t id, uint64_t viewMask, int32_t level, const char* groupName, const char* caption)
+constexpr ParameterRow page(int32_t id, uint64_t viewMask, int32_t level, const char* groupName,
+                            const char* caption)
 {
     ParameterRow row;
     row.cls = RowClass::Sublevel;
@@ -44,8 +45,8 @@ constexpr ParameterRow marker(int32_t id, const char* caption)
 
 // The head of a value row: class, id, view mask, settings name, key and
 // caption.
-constexpr ParameterRow valueRow(RowClass cls, int32_t id, uint64_t viewMask, const char* label, const char* key,
-                                const char* caption)
+constexpr ParameterRow valueRow(RowClass cls, int32_t id, uint64_t viewMask, const char* label,
+                                const char* key, const char* caption)
 {
     ParameterRow row;
     row.cls = cls;
@@ -100,6 +101,9 @@ constexpr uint8_t kSwitch = 1;
 constexpr uint8_t kStatusLamp = 2;
 
 // The decimals code of n decimals with display mode 0x10.
-constexpr int32_t decimalsMode10(int32_t n) { return 0x10000000 + n; }
+constexpr int32_t decimalsMode10(int32_t n)
+{
+    return 0x10000000 + n;
+}
 
 }  // namespace velorin

@@ -107,7 +107,8 @@ constexpr SectionRow kSectionRows[] = {
 
 static_assert(std::size(kSectionRows) == kSettingsSectionCount, "one row per section");
 
-constexpr bool rowsInSectionOrder() {
+constexpr bool rowsInSectionOrder()
+{
     for (size_t i = 0; i < std::size(kSectionRows); ++i) {
         if (static_cast<size_t>(kSectionRows[i].section) != i) return false;
     }
@@ -117,7 +118,8 @@ static_assert(rowsInSectionOrder(), "the rows follow the order of SettingsSectio
 
 }  // namespace
 
-void initSectionNames(LabelRecord* table) {
+void initSectionNames(LabelRecord* table)
+{
     for (const SectionRow& row : kSectionRows) {
         makeLabelRecord(table[static_cast<int>(row.section)], row.name, row.alternative);
     }

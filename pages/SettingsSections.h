@@ -29,28 +29,28 @@ enum class SettingsSection : int {
     CorvexRdsOverride,
     IoSelfTest,
     OutputStream,
-    StreamingDabHd,              // written as "Lossy compression output optimization"
-    Configuration,               // written as "Velorin Configuration"
+    StreamingDabHd,  // written as "Lossy compression output optimization"
+    Configuration,   // written as "Velorin Configuration"
     SkinAndSizes,
-    GlobalProcessing,            // written as "Common"
+    GlobalProcessing,  // written as "Common"
     Watermarking,
-    Polling,                     // written as "Velorin Dynamic Settings"
-    DirectSoundcardAccessFm,     // written as "FM Transmitter"
+    Polling,                  // written as "Velorin Dynamic Settings"
+    DirectSoundcardAccessFm,  // written as "FM Transmitter"
     DirectSoundcardAccess,
-    FmSca,                       // written as "Side Channels"
+    FmSca,  // written as "Side Channels"
     FmTransmitter,
-    FmTransmitterCommon,         // written as "Common"
+    FmTransmitterCommon,  // written as "Common"
     AmTransmitter,
     Hd,
     Bs412,
-    FmTransmitterBs412,          // written as "BS412"
-    Bs412Singleband,             // written as "Singleband Compressor"
-    CompositeClipper,            // written as "BS412"
+    FmTransmitterBs412,  // written as "BS412"
+    Bs412Singleband,     // written as "Singleband Compressor"
+    CompositeClipper,    // written as "BS412"
     FmAnalyzer,
     SpeechDetection,
     NaturalDynamics2,
-    Agc,                         // written as "Pre Compressor"
-    AgcBass,                     // written as "Pre Compressor Bass"
+    Agc,      // written as "Pre Compressor"
+    AgcBass,  // written as "Pre Compressor Bass"
     PostAgcCompressor,
     PhaseRotator,
     PhaseEqualizer,
@@ -63,8 +63,8 @@ enum class SettingsSection : int {
     ChannelDelay,
     Equalizer,
     MultibandCompressor,
-    MultibandCompressor1,        // written as "Multiband Compressor 3"
-    MultibandCompressor2,        // written as "Multiband Compressor 5"
+    MultibandCompressor1,  // written as "Multiband Compressor 3"
+    MultibandCompressor2,  // written as "Multiband Compressor 5"
     ZivodivaRidid,
     HighsExciter,
     Brightness,
@@ -76,10 +76,10 @@ enum class SettingsSection : int {
     BassExciter,
     Basstardizer,
     Basspeltozer,
-    BandpassFilter,              // written as "Output Filter"
+    BandpassFilter,  // written as "Output Filter"
     FinalLimiter,
-    ClipperCommon,               // written as "Common"
-    ClipperLossy,                // written as "Lossy compression output optimization"
+    ClipperCommon,  // written as "Common"
+    ClipperLossy,   // written as "Lossy compression output optimization"
     Delossifier,
     PhoneBooster,
     DeReverb,
@@ -106,7 +106,8 @@ constexpr int kSettingsSectionCount = 88;
 // afterwards.
 extern LabelRecord settingsSections[kSettingsSectionCount];
 
-inline const LabelRecord& settingsSection(SettingsSection section) {
+inline const LabelRecord& settingsSection(SettingsSection section)
+{
     return settingsSections[static_cast<int>(section)];
 }
 

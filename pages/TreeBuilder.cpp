@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "chain/ProcessorSettings.h"
+#include "core/RelaxedValue.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
-#include "core/RelaxedValue.h"
+#include "params/PBandpassMini.h"
 #include "params/PBool.h"
 #include "params/PBs412.h"
 #include "params/PButton.h"
@@ -20,7 +21,6 @@
 #include "params/PFloatDb.h"
 #include "params/PFloatVariants.h"
 #include "params/PGraphDisplays.h"
-#include "params/PBandpassMini.h"
 #include "params/PHeading.h"
 #include "params/PInt.h"
 #include "params/PListManager.h"
@@ -66,8 +66,7 @@ BoundValue readBinding(const Binding& binding, const RowContext& context)
         if (t.text != nullptr) v.text = t.text;
         break;
     }
-    case BoundType::None:
-        break;
+    case BoundType::None: break;
     }
     v.wide = static_cast<int64_t>(std::llround(v.number));
     return v;
@@ -106,8 +105,7 @@ bool writeBinding(const Binding& binding, const RowContext& context, const Bound
         copyTextBounded(t.text, t.capacity - 1, value.text);
         return true;
     }
-    case BoundType::None:
-        break;
+    case BoundType::None: break;
     }
     return false;
 }
@@ -161,11 +159,8 @@ int32_t rowClassKind(RowClass cls)
 
 // ---- page state ----
 
-PageState::PageState()
-    : networkInterfaces(kInterfaceCapacity, 256)
-    , resetCommands(kResetCommandCapacity, 205)
-{
-}
+PageState::PageState() : networkInterfaces(kInterfaceCapacity, 256), resetCommands(kResetCommandCapacity, 205)
+{}
 
 const OptionList* PageState::list(DynamicList which) const
 {
@@ -194,8 +189,7 @@ TreeBuilder::TreeBuilder(ParSet& parSet, const PageSources& sources, LabelRecord
     , sources_(sources)
     , section_(section)
     , counter_(counter)
-{
-}
+{}
 
 const ParameterRow* loopBodyEnd(const ParameterRow* begin, const ParameterRow* last)
 {
@@ -218,9 +212,7 @@ void TreeBuilder::runRange(const ParameterRow* first, const ParameterRow* last, 
     for (const ParameterRow* row = first; row < last; ++row) {
         const bool wanted = row->created == nullptr || row->created(conditions);
         switch (row->op) {
-        case RowOp::Section:
-            section_ = settingsSection(row->section);
-            break;
+        case RowOp::Section: section_ = settingsSection(row->section); break;
         case RowOp::Step:
             if (wanted && row->after != nullptr) {
                 const RowContext context{parSet_, sources_, conditions, index, outer, nullptr};
@@ -240,10 +232,10 @@ void TreeBuilder::runRange(const ParameterRow* first, const ParameterRow* last, 
             row = end;
             break;
         }
-        case RowOp::LoopEnd:
-            break;
+        case RowOp::LoopEnd: break;
         case RowOp::Parameter:
-            if (wanted && (index < 0 || (index >= row->firstIndex && index < row->endIndex))) create(*row, index, outer);
+            if (wanted && (index < 0 || (index >= row->firstIndex && index < row->endIndex)))
+                create(*row, index, outer);
             break;
         }
     }
@@ -254,14 +246,10 @@ const char* TreeBuilder::rowText(const RowText& text, int32_t index)
     if (text.text == nullptr) return nullptr;
     const int32_t i = index < 0 ? 0 : index;
     switch (text.numbering) {
-    case Numbering::None:
-        return text.text;
-    case Numbering::Index:
-        return parSet_.formatString(text.text, static_cast<int>(i));
-    case Numbering::IndexPlus1:
-        return parSet_.formatString(text.text, static_cast<int>(i + 1));
-    case Numbering::IndexPlus2:
-        return parSet_.formatString(text.text, static_cast<int>(i + 2));
+    case Numbering::None: return text.text;
+    case Numbering::Index: return parSet_.formatString(text.text, static_cast<int>(i));
+    case Numbering::IndexPlus1: return parSet_.formatString(text.text, static_cast<int>(i + 1));
+    case Numbering::IndexPlus2: return parSet_.formatString(text.text, static_cast<int>(i + 2));
     case Numbering::SuffixFromSecond:
         return i == 0 ? text.text : parSet_.formatString("%s %d", text.text, static_cast<int>(i + 1));
     }
@@ -315,91 +303,91 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
     }
     const LabelRecord* section = &section_;
     switch (row.cls) {
-    case RowClass::Hr:
-        return make<PHr>(mask, id, text);
-    case RowClass::Begin:
-        return make<PBegin>(mask, id, text);
-    case RowClass::Sublevel:
-        return make<PSublevel>(mask, id, a.level, a.groupName, section_, text);
+    case RowClass::Hr: return make<PHr>(mask, id, text);
+    case RowClass::Begin: return make<PBegin>(mask, id, text);
+    case RowClass::Sublevel: return make<PSublevel>(mask, id, a.level, a.groupName, section_, text);
     case RowClass::Bool:
         return make<PBool>(mask, id, first.number != 0.0, a.style, key, section, &label, text,
-                         a.inverted != 0);
+                           a.inverted != 0);
     case RowClass::Button:
         return make<PButton>(mask, id, TYPE_BUTTON, ButtonCallback{a.action, actionContext(a.context)}, text);
     case RowClass::Float:
         return make<PFloat>(mask, id, a.kind != 0 ? a.kind : TYPE_FLOAT, a.decimals,
-                          static_cast<float>(a.minimum), static_cast<float>(a.maximum), static_cast<float>(a.scale),
-                          f, static_cast<float>(a.curve), static_cast<float>(a.displayScale), key, section, &label,
-                          text, a.format, a.reversed != 0, a.reciprocal != 0);
+                            static_cast<float>(a.minimum), static_cast<float>(a.maximum),
+                            static_cast<float>(a.scale), f, static_cast<float>(a.curve),
+                            static_cast<float>(a.displayScale), key, section, &label, text, a.format,
+                            a.reversed != 0, a.reciprocal != 0);
     case RowClass::FloatDb:
         return make<PFloatDb>(mask, id, a.decimals, key, static_cast<float>(a.minimum),
-                            static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
-                            static_cast<float>(a.curve), static_cast<float>(a.reference),
-                            static_cast<float>(a.displayScale), section, &label, text, a.format);
+                              static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
+                              static_cast<float>(a.curve), static_cast<float>(a.reference),
+                              static_cast<float>(a.displayScale), section, &label, text, a.format);
     case RowClass::FloatInvDisp:
         return make<PFloatInvDisp>(mask, id, a.decimals, key, static_cast<float>(a.minimum),
-                                 static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
-                                 static_cast<float>(a.curve), static_cast<float>(a.secondFactor),
-                                 static_cast<float>(a.displayScale), section, &label, text, a.format);
+                                   static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
+                                   static_cast<float>(a.curve), static_cast<float>(a.secondFactor),
+                                   static_cast<float>(a.displayScale), section, &label, text, a.format);
     case RowClass::FloatRev:
         return make<PFloatRev>(mask, id, a.decimals, key, static_cast<float>(a.minimum),
-                             static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
-                             static_cast<float>(a.curve), static_cast<float>(a.displayScale), section, &label, text,
-                             a.format);
+                               static_cast<float>(a.maximum), static_cast<float>(a.scale), f,
+                               static_cast<float>(a.curve), static_cast<float>(a.displayScale), section,
+                               &label, text, a.format);
     case RowClass::Int:
         return make<PInt>(mask, id, a.kind != 0 ? a.kind : TYPE_INT, static_cast<int64_t>(a.minimum),
-                        static_cast<int64_t>(a.maximum), static_cast<int64_t>(a.scale), first.wide, key, section,
-                        &label, text, a.format);
+                          static_cast<int64_t>(a.maximum), static_cast<int64_t>(a.scale), first.wide, key,
+                          section, &label, text, a.format);
     case RowClass::Hex:
         return make<PHex>(mask, id, a.decimals, first.wide, key, section, &label, text, a.format, a.style);
     case RowClass::Dec:
         return make<PDec>(mask, id, a.decimals, first.wide, key, section, &label, text, a.format);
     case RowClass::Enum:
         return make<PEnum>(mask, id, optionList(a), a.unknownAllowed != 0, static_cast<float>(a.scale),
-                         static_cast<int32_t>(first.wide), key, section, &label, text, 0);
+                           static_cast<int32_t>(first.wide), key, section, &label, text, 0);
     case RowClass::EnumUnbound:
         return PEnum::constructUnbound(&parSet_, mask, id, optionList(a), &label, text, 0);
     case RowClass::ListManager: {
         const int64_t maximum = a.maximumRule != nullptr ? a.maximumRule(context.conditions)
                                                          : static_cast<int64_t>(a.maximum);
         return make<PListManager>(mask, id, a.fixedEntries, static_cast<int64_t>(a.minimum), maximum,
-                                static_cast<int64_t>(a.scale), first.wide, key, section, &label, text, a.callbacks);
+                                  static_cast<int64_t>(a.scale), first.wide, key, section, &label, text,
+                                  a.callbacks);
     }
     case RowClass::String:
         return make<PString>(mask, id, static_cast<size_t>(a.maxLength), first.text, key, section, &label,
-                           text, a.format);
+                             text, a.format);
     case RowClass::DisplayText:
         return make<PDisplayText>(mask, id, TYPE_DISPLAYTEXT, static_cast<size_t>(a.maxLength), first.text,
-                                text, a.format);
-    case RowClass::Presets:
-        return make<PPresets>(mask, id, first.text, a.boundId);
+                                  text, a.format);
+    case RowClass::Presets: return make<PPresets>(mask, id, first.text, a.boundId);
     case RowClass::DisplayDbs:
         return make<PDisplayDbs>(mask, id, a.meter.range, a.meter.offset, a.meter.grid, a.meter.subStep,
-                               a.meter.flag);
+                                 a.meter.flag);
     case RowClass::DisplayOne: {
         DisplaySource source = a.meter.source;
         if (a.meter.sourcePerIndex != 0 && context.index >= 0)
             source = static_cast<DisplaySource>(static_cast<int>(source) + context.index);
         return make<PDisplayOne>(mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
-                               a.meter.subStep, meterSource(a.meter, source, a.meter.entry, context.index),
-                               a.meter.byteA, a.meter.byteB,
-                               a.meter.colour, a.meter.value64, a.meter.intValue, a.meter.byteC, text, a.format);
+                                 a.meter.subStep, meterSource(a.meter, source, a.meter.entry, context.index),
+                                 a.meter.byteA, a.meter.byteB, a.meter.colour, a.meter.value64,
+                                 a.meter.intValue, a.meter.byteC, text, a.format);
     }
     case RowClass::DisplayTwo:
         return make<PDisplayTwo>(mask, id, a.meter.style, a.meter.range, a.meter.offset, a.meter.grid,
-                               a.meter.subStep, meterSource(a.meter, a.meter.source, a.meter.entry, context.index),
-                               meterSource(a.meter, a.meter.second, a.meter.secondEntry, context.index),
-                               a.meter.byteA, a.meter.byteB, a.meter.colour, text);
+                                 a.meter.subStep,
+                                 meterSource(a.meter, a.meter.source, a.meter.entry, context.index),
+                                 meterSource(a.meter, a.meter.second, a.meter.secondEntry, context.index),
+                                 a.meter.byteA, a.meter.byteB, a.meter.colour, text);
     case RowClass::Wave:
         return make<PWave>(mask, id, TYPE_WAVE, sources_.waveRing(a.ring), f, sources_.waveRing(a.secondRing),
-                         byId<PWave>(parSet_, a.linkId), a.modeA, a.modeB, a.modeC, key, section, &label);
+                           byId<PWave>(parSet_, a.linkId), a.modeA, a.modeB, a.modeC, key, section, &label);
     case RowClass::Bs412:
         return make<PBs412>(mask, id, sources_.display(a.meter.source), byId<PBs412>(parSet_, a.linkId), f,
-                          a.master != 0, key, section, &label);
+                            a.master != 0, key, section, &label);
     case RowClass::Warning: {
         auto* warning = make<PWarning>(mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text,
-                                     a.offers != 0);
-        if (a.messageRoom > 0) warning->reserveText(static_cast<size_t>(a.messageRoom), static_cast<size_t>(a.titleRoom));
+                                       a.offers != 0);
+        if (a.messageRoom > 0)
+            warning->reserveText(static_cast<size_t>(a.messageRoom), static_cast<size_t>(a.titleRoom));
         return warning;
     }
     case RowClass::WarningMini: {
@@ -409,10 +397,8 @@ Parameter* TreeBuilder::construct(const ParameterRow& row, const RowContext& con
     }
     case RowClass::Question:
         return make<PQuestion>(mask, id, byId<PEnum>(parSet_, a.boundId), a.title, a.text);
-    case RowClass::MessageList:
-        return make<PQuandorKoekError>(mask, id);
-    default:
-        return constructGraph(row, context, id, caption, label, key);
+    case RowClass::MessageList: return make<PQuandorKoekError>(mask, id);
+    default: return constructGraph(row, context, id, caption, label, key);
     }
     return nullptr;
 }
@@ -431,23 +417,24 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
         const void* none[6] = {};
         const void* const* buffers = object != nullptr ? static_cast<const void* const*>(object) : none;
         return make<PDcWave>(mask, id, buffers, static_cast<uint8_t>(a.graphInt & 0xFF),
-                           static_cast<uint8_t>((a.graphInt >> 8) & 0xFF), static_cast<uint8_t>(a.graphInt2));
+                             static_cast<uint8_t>((a.graphInt >> 8) & 0xFF),
+                             static_cast<uint8_t>(a.graphInt2));
     }
     case RowClass::Spectrum:
         return make<PSpectrum>(mask, id, static_cast<SpectrumHistoryRing*>(shown), a.graphInt);
-    case RowClass::Rf:
-        return make<PRf>(mask, id, static_cast<RfSpectrumMask*>(shown));
-    case RowClass::Rds:
-        return make<PRds>(mask, id, static_cast<RdsGenerator*>(shown), a.graphInt);
+    case RowClass::Rf: return make<PRf>(mask, id, static_cast<RfSpectrumMask*>(shown));
+    case RowClass::Rds: return make<PRds>(mask, id, static_cast<RdsGenerator*>(shown), a.graphInt);
     case RowClass::Mpx:
         return make<PMpx>(mask, id, sources_.waveRing(a.ring), a.graphInt, static_cast<uint8_t>(a.graphInt2));
     case RowClass::MbBands:
         if (a.graph != GraphSource::None)
-            return make<PMbBands>(mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)),
-                                nullptr, sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1),
-                                sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
-        return make<PMbBands>(mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr,
-                            nullptr, sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
+            return make<PMbBands>(
+                mask, id, static_cast<const MultibandSettings*>(sources_.graphObject(a.graph)), nullptr,
+                sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1),
+                sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
+        return make<PMbBands>(
+            mask, id, static_cast<const MultibandSettings*>(object), nullptr, nullptr, nullptr,
+            sources_.configuration != nullptr ? &sources_.configuration->skinColours[0] : nullptr);
     case RowClass::Peq: {
         // The equaliser pages' response curves (drawn from their curve
         // block, not saved) or a curve bound to a settings record; either
@@ -455,28 +442,23 @@ Parameter* TreeBuilder::constructGraph(const ParameterRow& row, const RowContext
         // is valid from the start.
         ParametricEq* record = a.curveRecord != nullptr ? a.curveRecord(context) : nullptr;
         auto* curve = a.graph != GraphSource::None
-            ? make<PPeq>(mask, id, a.responseMode, record, sources_.graphRing(a.graph, 0),
-                       sources_.graphRing(a.graph, 1), key, &section_, &label, caption != nullptr ? caption : "")
-            : make<PPeq>(mask, id, a.graphInt, record,
-                       static_cast<DisplayRing*>(shown), static_cast<DisplayRing*>(const_cast<void*>(second)), key,
-                       &section_, &label, caption != nullptr ? caption : "");
+                          ? make<PPeq>(mask, id, a.responseMode, record, sources_.graphRing(a.graph, 0),
+                                       sources_.graphRing(a.graph, 1), key, &section_, &label,
+                                       caption != nullptr ? caption : "")
+                          : make<PPeq>(mask, id, a.graphInt, record, static_cast<DisplayRing*>(shown),
+                                       static_cast<DisplayRing*>(const_cast<void*>(second)), key, &section_,
+                                       &label, caption != nullptr ? caption : "");
         curve->updateResponse(0, false);
         return curve;
     }
-    case RowClass::FmHiss:
-        return make<PFmHiss>(mask, id, static_cast<std::atomic<uint8_t>*>(shown));
-    case RowClass::Azimuth:
-        return make<PAzimuth>(mask, id, object);
-    case RowClass::Preclip:
-        return make<PPreclip>(mask, id, static_cast<uint8_t*>(shown));
-    case RowClass::PhaseRotator:
-        return make<PPhaseRotator>(mask, id, sources_.graphObject(a.graph));
+    case RowClass::FmHiss: return make<PFmHiss>(mask, id, static_cast<std::atomic<uint8_t>*>(shown));
+    case RowClass::Azimuth: return make<PAzimuth>(mask, id, object);
+    case RowClass::Preclip: return make<PPreclip>(mask, id, static_cast<uint8_t*>(shown));
+    case RowClass::PhaseRotator: return make<PPhaseRotator>(mask, id, sources_.graphObject(a.graph));
     case RowClass::Gonio:
         return make<PGonio>(mask, id, sources_.graphRing(a.graph, 0), sources_.graphRing(a.graph, 1), 1);
-    case RowClass::BandpassMini:
-        return make<PBandpassMini>(mask, id);
-    default:
-        break;
+    case RowClass::BandpassMini: return make<PBandpassMini>(mask, id);
+    default: break;
     }
     return nullptr;
 }
@@ -491,7 +473,9 @@ void TreeBuilder::create(const ParameterRow& row, int32_t index, int32_t outer)
 {
     const RowContext context{parSet_, sources_, parSet_.conditions, index, outer, nullptr};
     const int32_t id = rowId(row, index);
-    auto text = [&](const RowText& t) { return t.computed != nullptr ? t.computed(context) : rowText(t, index); };
+    auto text = [&](const RowText& t) {
+        return t.computed != nullptr ? t.computed(context) : rowText(t, index);
+    };
     const char* caption = text(row.caption);
     LabelRecord label;
     makeLabelRecord(label, text(row.label), text(row.labelAlt));
@@ -561,11 +545,13 @@ void TreeBuilder::applySetters(const ParameterRow& row, const RowContext& contex
     if (row.args.warningId != ID_NONE) {
         if (auto* choice = dynamic_cast<PEnumBase*>(p)) choice->confirmDialogId = row.args.warningId;
     }
-    if (row.args.setMinimum != INT64_MIN || row.args.setMaximum != INT64_MIN || row.args.highLabel != nullptr) {
+    if (row.args.setMinimum != INT64_MIN || row.args.setMaximum != INT64_MIN ||
+        row.args.highLabel != nullptr) {
         if (auto* integer = dynamic_cast<PInt*>(p)) {
             if (row.args.setMinimum != INT64_MIN) integer->setMinimum(row.args.setMinimum);
             if (row.args.setMaximum != INT64_MIN) integer->setMaximum(row.args.setMaximum);
-            if (row.args.highLabel != nullptr) integer->setHighLabel(row.args.highLabel, row.args.highLabelAt);
+            if (row.args.highLabel != nullptr)
+                integer->setHighLabel(row.args.highLabel, row.args.highLabelAt);
             integer->keepLimitsAsBuilt();
         }
     }
@@ -573,10 +559,14 @@ void TreeBuilder::applySetters(const ParameterRow& row, const RowContext& contex
 
 void initDefaultValue(Parameter* p, double value)
 {
-    if (auto* v = dynamic_cast<PBoolBase*>(p)) v->initValue(value != 0.0);
-    else if (auto* v = dynamic_cast<PEnumBase*>(p)) v->initValue(static_cast<int32_t>(std::lround(value)));
-    else if (auto* v = dynamic_cast<PIntBase*>(p)) v->initValue(static_cast<int64_t>(std::llround(value)));
-    else if (auto* v = dynamic_cast<PFloatBase*>(p)) v->initValue(static_cast<float>(value));
+    if (auto* v = dynamic_cast<PBoolBase*>(p))
+        v->initValue(value != 0.0);
+    else if (auto* v = dynamic_cast<PEnumBase*>(p))
+        v->initValue(static_cast<int32_t>(std::lround(value)));
+    else if (auto* v = dynamic_cast<PIntBase*>(p))
+        v->initValue(static_cast<int64_t>(std::llround(value)));
+    else if (auto* v = dynamic_cast<PFloatBase*>(p))
+        v->initValue(static_cast<float>(value));
 }
 
 const void* TreeBuilder::meterSource(const MeterArgs& meter, DisplaySource source, int32_t entry,
@@ -638,7 +628,8 @@ int firstUnrecordedParameter(const ParSet& parSet)
         const int32_t id = rowId(row, position.index);
         if (p->id != id || p->kind != rowClassKind(row.cls)) {
             // A warning without a title is a mini warning.
-            if (!(row.cls == RowClass::Warning && p->kind == TYPE_WARNINGMINI && p->id == id)) return static_cast<int>(i);
+            if (!(row.cls == RowClass::Warning && p->kind == TYPE_WARNINGMINI && p->id == id))
+                return static_cast<int>(i);
         }
     }
     return parSet.rowPositions.size() == n ? -1 : static_cast<int>(n);

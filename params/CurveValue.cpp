@@ -7,9 +7,11 @@
 
 namespace velorin {
 
-CurveValue::CurveValue() : record_(std::make_unique<ParametricEq>()) {}
+CurveValue::CurveValue() : record_(std::make_unique<ParametricEq>())
+{}
 
-void CurveValue::assign(const ParametricEq* source) {
+void CurveValue::assign(const ParametricEq* source)
+{
     ParametricEq* record = record_.get();
     if (source == nullptr || source == record) return;
     record->copyFrom(*source);
@@ -20,11 +22,13 @@ void CurveValue::assign(const ParametricEq* source) {
     }
 }
 
-int curvePointCount(const ParametricEq& record) {
+int curvePointCount(const ParametricEq& record)
+{
     return std::clamp(record.pointCount, 0, kPeqPoints);
 }
 
-bool curvePointsEqual(const ParametricEq* a, const ParametricEq* b) {
+bool curvePointsEqual(const ParametricEq* a, const ParametricEq* b)
+{
     if (a == b) return true;
     if (a == nullptr || b == nullptr) return false;
     const int n = curvePointCount(*a);
@@ -34,7 +38,8 @@ bool curvePointsEqual(const ParametricEq* a, const ParametricEq* b) {
     return true;
 }
 
-int curveElementFrequency(int i, int count) {
+int curveElementFrequency(int i, int count)
+{
     if (count <= 0) return 0;
     float exponent = static_cast<float>(i) / static_cast<float>(count) * 7.7832236f + 2.3025851f;
     exponent *= 0.43429446f;
@@ -44,12 +49,14 @@ int curveElementFrequency(int i, int count) {
     return hz;
 }
 
-void curveElementName(char* dest, size_t capacity, const char* label, int i, int count) {
+void curveElementName(char* dest, size_t capacity, const char* label, int i, int count)
+{
     if (capacity == 0) return;
     std::snprintf(dest, capacity, "%s %d Hz", label != nullptr ? label : "", curveElementFrequency(i, count));
 }
 
-void curvePointText(char* dest, size_t capacity, float value) {
+void curvePointText(char* dest, size_t capacity, float value)
+{
     if (capacity == 0) return;
     std::snprintf(dest, capacity, "%.7f", static_cast<double>(value));
     size_t length = std::strlen(dest);

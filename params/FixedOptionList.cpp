@@ -9,15 +9,15 @@ FixedOptionItem::FixedOptionItem(int32_t value, const char* key, const char* tex
     , flag(flagValue)
     , key_(std::string(key != nullptr ? key : "").substr(0, fieldSize))
     , text_(std::string(text != nullptr ? text : "").substr(0, fieldSize))
-{
-}
+{}
 
 bool FixedOptionItem::translate(ParameterOwner*, bool)
 {
     return false;
 }
 
-void FixedOptionItem::writeTemplate(ParameterOwner*, CaptionTemplate&) {}
+void FixedOptionItem::writeTemplate(ParameterOwner*, CaptionTemplate&)
+{}
 
 bool FixedOptionList::insert(int position, int32_t value, const char* key, const char* text, int32_t extra,
                              uint8_t flag)

@@ -43,7 +43,10 @@ public:
     // Inserts at a position of 0 .. count (every caller appends).
     bool insert(int position, int32_t value, const char* key, const char* text, int32_t extra = 0,
                 uint8_t flag = 1);
-    bool append(int32_t value, const char* key, const char* text) { return insert(count(), value, key, text); }
+    bool append(int32_t value, const char* key, const char* text)
+    {
+        return insert(count(), value, key, text);
+    }
 
 private:
     int capacity_;

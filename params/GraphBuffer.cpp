@@ -5,8 +5,8 @@
 
 #include <xmmintrin.h>
 
-#include "dsp/SseMath.h"
 #include "core/AlignedAlloc.h"
+#include "dsp/SseMath.h"
 
 namespace velorin {
 
@@ -44,8 +44,7 @@ void extremes(const float* samples, int32_t start, int32_t end, float& lo, float
 
 bool grow(float*& buffer, int32_t& capacity, int32_t size)
 {
-    if (capacity >= size && buffer != nullptr)
-        return true;
+    if (capacity >= size && buffer != nullptr) return true;
     freeAligned(buffer);
     buffer = static_cast<float*>(allocAligned64Zeroed(size * static_cast<int32_t>(sizeof(float))));
     capacity = buffer != nullptr ? size : 0;
@@ -71,8 +70,7 @@ bool GraphBuffer::reserve(int32_t n, bool columnsToo)
     ++useCount;
     const int32_t size = grownSize(n < 0 ? 0 : n);
     bool ok = grow(samples, sampleCapacity, size);
-    if (columnsToo && !grow(columns, columnCapacity, size))
-        ok = false;
+    if (columnsToo && !grow(columns, columnCapacity, size)) ok = false;
     return ok;
 }
 
@@ -136,7 +134,8 @@ void GraphBuffer::renderColumns(const RenderWindow& window, int32_t width, int32
     const int32_t n = window.count;
     const int32_t margin = static_cast<int32_t>(std::lround((height + 1) / 7.0));
     const int32_t drawing = height - 2 * margin - 1;
-    const RowMap map{static_cast<float>(margin + drawing / 2), static_cast<float>(drawing) / 65536.0f, height};
+    const RowMap map{static_cast<float>(margin + drawing / 2), static_cast<float>(drawing) / 65536.0f,
+                     height};
     const double perColumn = n > 0 ? static_cast<double>(n) / width : 0.0;
     if (first < 0) first = 0;
 
@@ -182,7 +181,8 @@ void GraphBuffer::renderColumns(const RenderWindow& window, int32_t width, int32
                         const double xj = previousX + (x - previousX) * t;
                         const int32_t cj = static_cast<int32_t>(xj);
                         if (cj >= 0 && cj < width)
-                            addPoint(records[static_cast<size_t>(cj)], y, static_cast<int32_t>((xj - cj) * 8.0), false);
+                            addPoint(records[static_cast<size_t>(cj)], y,
+                                     static_cast<int32_t>((xj - cj) * 8.0), false);
                     }
                 }
                 if (window.second != nullptr) {

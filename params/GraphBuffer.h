@@ -16,7 +16,8 @@ struct ColumnRecord {
     int32_t maxima[4];
     int32_t s8;
     int32_t s9;
-    void clear() {
+    void clear()
+    {
         for (int i = 0; i < 4; ++i) {
             minima[i] = 9999;
             maxima[i] = 0;

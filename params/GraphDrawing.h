@@ -83,7 +83,8 @@ template <class Draw>
 void writeCanvases(GuiStream& stream, bool changed, int32_t maxWidth, Draw draw)
 {
     if (stream.canvases == nullptr) return;
-    const int count = stream.canvases->count < CanvasSet::kStored ? stream.canvases->count : CanvasSet::kStored;
+    const int count = stream.canvases->count < CanvasSet::kStored ? stream.canvases->count
+                                                                  : CanvasSet::kStored;
     for (int i = 0; i < count; ++i) {
         const CanvasSet::Canvas& canvas = stream.canvases->canvases[i];
         stream.writeWord(static_cast<uint16_t>(canvas.index));

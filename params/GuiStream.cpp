@@ -4,7 +4,8 @@
 
 namespace velorin {
 
-void GuiStream::writeText(const char* text, size_t maxLength) {
+void GuiStream::writeText(const char* text, size_t maxLength)
+{
     if (maxLength > kMaxTextLength) maxLength = kMaxTextLength;
     size_t length = text ? strnlen(text, maxLength) : 0;
     writeWord(static_cast<uint16_t>(length));

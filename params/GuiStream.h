@@ -14,8 +14,8 @@ struct GuiStream {
     static constexpr size_t kMaxTextLength = 8192;
 
     uint16_t* words = nullptr;
-    size_t capacity = 0;     // words available
-    size_t index = 0;        // next word
+    size_t capacity = 0;  // words available
+    size_t index = 0;     // next word
     int view = 0;
     uint8_t fullRefresh = 0;
     uint8_t options[6] = {};
@@ -25,12 +25,14 @@ struct GuiStream {
     GraphWorkspace* graphs = nullptr;
 
     // Words past the capacity are dropped (the index still counts them).
-    void writeWord(uint16_t w) {
+    void writeWord(uint16_t w)
+    {
         if (index < capacity) words[index] = w;
         ++index;
     }
     // Low 16 bits first.
-    void writeInt32(int32_t v) {
+    void writeInt32(int32_t v)
+    {
         uint32_t u = static_cast<uint32_t>(v);
         writeWord(static_cast<uint16_t>(u & 0xFFFFu));
         writeWord(static_cast<uint16_t>(u >> 16));

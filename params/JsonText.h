@@ -30,11 +30,29 @@ void jsonAppendMember(JsonReply& reply, const char* key, const char* text);
 void jsonValueText(Parameter& parameter, JsonReply& reply);
 
 // The writers of the value families; all write the same fragment.
-inline void jsonValueTextEnum(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
-inline void jsonValueTextBool(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
-inline void jsonValueTextFloat(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
-inline void jsonValueTextUnsigned(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
-inline void jsonValueTextText(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
-inline void jsonValueTextCurve(Parameter& p, JsonReply& r) { jsonValueText(p, r); }
+inline void jsonValueTextEnum(Parameter& p, JsonReply& r)
+{
+    jsonValueText(p, r);
+}
+inline void jsonValueTextBool(Parameter& p, JsonReply& r)
+{
+    jsonValueText(p, r);
+}
+inline void jsonValueTextFloat(Parameter& p, JsonReply& r)
+{
+    jsonValueText(p, r);
+}
+inline void jsonValueTextUnsigned(Parameter& p, JsonReply& r)
+{
+    jsonValueText(p, r);
+}
+inline void jsonValueTextText(Parameter& p, JsonReply& r)
+{
+    jsonValueText(p, r);
+}
+inline void jsonValueTextCurve(Parameter& p, JsonReply& r)
+{
+    jsonValueText(p, r);
+}
 
 }  // namespace velorin

@@ -68,7 +68,8 @@ public:
     const OptionItem* item(int position) const override { return &items_[position]; }
     OptionItem* mutableItem(int position) { return &items_[position]; }
     int count() const override { return count_; }
-    void assign(OptionItem* items, int count) {
+    void assign(OptionItem* items, int count)
+    {
         items_ = items;
         count_ = count;
     }
@@ -86,7 +87,10 @@ public:
     // Returns null for a position outside the list.
     const OptionItem* item(int position) const override;
     int count() const override { return static_cast<int>(items_.size()); }
-    void add(int32_t value, const char* key, const char* text) { items_.emplace_back(value, key, text, 0, true); }
+    void add(int32_t value, const char* key, const char* text)
+    {
+        items_.emplace_back(value, key, text, 0, true);
+    }
     OptionItem* mutableItem(int position) { return &items_[position]; }
 
 private:

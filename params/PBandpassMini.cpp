@@ -8,9 +8,11 @@
 namespace velorin {
 
 PBandpassMini::PBandpassMini(ParameterOwner* owner, uint64_t mask, int32_t ident)
-    : Parameter(owner, mask, ident, TYPE_BANDPASSMINI, "") {}
+    : Parameter(owner, mask, ident, TYPE_BANDPASSMINI, "")
+{}
 
-void PBandpassMini::setFrequencies(int32_t low, int32_t high, int32_t txLowpass) {
+void PBandpassMini::setFrequencies(int32_t low, int32_t high, int32_t txLowpass)
+{
     if (low == lowHz && high == highHz && txLowpass == transmitterLowpassHz) return;
     lowHz = low;
     highHz = high;
@@ -18,7 +20,8 @@ void PBandpassMini::setFrequencies(int32_t low, int32_t high, int32_t txLowpass)
     markChanged(-1, 0);
 }
 
-void PBandpassMini::setTransmitterNote(bool shown, int32_t kindOfTransmitter) {
+void PBandpassMini::setTransmitterNote(bool shown, int32_t kindOfTransmitter)
+{
     uint8_t s = shown ? 1 : 0;
     if (s == noteShown && kindOfTransmitter == transmitterKind) return;
     noteShown = s;
@@ -27,10 +30,12 @@ void PBandpassMini::setTransmitterNote(bool shown, int32_t kindOfTransmitter) {
     if (ownerParSet) ownerParSet->markUpdatePending();
 }
 
-const char* PBandpassMini::noteText() {
+const char* PBandpassMini::noteText()
+{
     if (noteShown) {
         if (transmitterKind == 0) {
-            std::snprintf(note_, sizeof note_, "Error: the lowpass frequency comes from an unknown transmitter");
+            std::snprintf(note_, sizeof note_,
+                          "Error: the lowpass frequency comes from an unknown transmitter");
         } else {
             std::snprintf(note_, sizeof note_, "%s transmitter is removing audio above %d Hz",
                           transmitterKind == 1 ? "AM" : "FM", transmitterLowpassHz);
@@ -58,7 +63,8 @@ bool shownAndOn(const ParSet& parSet, int32_t id)
 
 }  // namespace
 
-void ParSet::updateBandpassMiniDisplays(int mode) {
+void ParSet::updateBandpassMiniDisplays(int mode)
+{
     if (mode == 0) return;
     const int32_t highPass = roundedHz(*this, PARAM_HighpassFilterFrequency);
     const int32_t lowPass = roundedHz(*this, PARAM_LowpassFilterFrequency);

@@ -13,8 +13,7 @@ namespace {
 // Hundredths of a dB of an amplitude ratio, kNoLevel for none.
 uint16_t levelWord(float ratio)
 {
-    if (!(ratio > 1e-6f))
-        return static_cast<uint16_t>(PBs412::kNoLevel);
+    if (!(ratio > 1e-6f)) return static_cast<uint16_t>(PBs412::kNoLevel);
     const double centi = std::clamp(2000.0 * std::log10(static_cast<double>(ratio)), -32000.0, 32000.0);
     return static_cast<uint16_t>(static_cast<int16_t>(std::lround(centi)));
 }
@@ -24,10 +23,11 @@ uint16_t levelWord(float ratio)
 PBs412::PBs412(ParameterOwner* owner, uint64_t mask, int32_t ident, const void* src, PBs412* linked,
                float initialValue, bool isMaster, const char* key, const LabelRecord* section,
                const LabelRecord* label)
-    : PFloatBase(owner, mask, ident, TYPE_BS412, "", key, section, label),
-      source(src),
-      linkedFirst(linked),
-      master(isMaster ? 1 : 0) {
+    : PFloatBase(owner, mask, ident, TYPE_BS412, "", key, section, label)
+    , source(src)
+    , linkedFirst(linked)
+    , master(isMaster ? 1 : 0)
+{
     setAllValues(initialValue);
     bool named = label && label->count > 0 && label->name[0] != 0;
     saved = named ? 1 : 0;
@@ -45,8 +45,7 @@ float PBs412::shownSeconds() const
 bool PBs412::hasListChange(int view) const
 {
     const auto* history = static_cast<const LevelHistory*>(source);
-    if (history == nullptr || view < 0 || view >= kViewCount || !history->historyReady())
-        return false;
+    if (history == nullptr || view < 0 || view >= kViewCount || !history->historyReady()) return false;
     return history->historyPos() != sentSlot_[view];
 }
 
@@ -85,7 +84,8 @@ void PBs412::writeGuiUpdate(GuiStream& stream)
         gains[c] = top > 0.0f ? levelWord(lowGain) : static_cast<uint16_t>(kNoLevel);
     }
     stream.writeWord(static_cast<uint16_t>(columns));
-    stream.writeWord(static_cast<uint16_t>(std::min<int32_t>(static_cast<int32_t>(std::lround(seconds)), 65535)));
+    stream.writeWord(
+        static_cast<uint16_t>(std::min<int32_t>(static_cast<int32_t>(std::lround(seconds)), 65535)));
     for (int32_t c = 0; c < columns; ++c) stream.writeWord(levels[c]);
     for (int32_t c = 0; c < columns; ++c) stream.writeWord(gains[c]);
     sentSlot_[view] = pos;

@@ -4,11 +4,14 @@
 
 namespace velorin {
 
-PButton::PButton(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumber,
-                 ButtonCallback cb, const char* captionArg)
-    : Parameter(owner, mask, ident, kindNumber, captionArg), callback(cb) {}
+PButton::PButton(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumber, ButtonCallback cb,
+                 const char* captionArg)
+    : Parameter(owner, mask, ident, kindNumber, captionArg)
+    , callback(cb)
+{}
 
-void PButton::recomputeViewFlags() {
+void PButton::recomputeViewFlags()
+{
     Parameter::recomputeViewFlags();
     uint32_t high = static_cast<uint32_t>(viewMask >> 32);
     for (int v = 0; v < kViewCount; ++v) {
@@ -17,22 +20,26 @@ void PButton::recomputeViewFlags() {
     }
 }
 
-bool PButton::isEditableInView(int view) const { return editable && viewFlagSet(editableInView, view); }
+bool PButton::isEditableInView(int view) const
+{
+    return editable && viewFlagSet(editableInView, view);
+}
 
-Parameter* PButton::setEditable(bool flag) {
+Parameter* PButton::setEditable(bool flag)
+{
     editable = flag ? 1 : 0;
     return this;
 }
 
-bool PButton::press(int view) {
+bool PButton::press(int view)
+{
     if (!enabled || !isEditableInView(view) || !callback.function) return false;
     if (!ownerParSet) {
         callback.function(callback.context, view);
         return true;
     }
     // A press whose action lock timed out does nothing.
-    if (!ownerParSet->lockHigherLevelAction())
-        return false;
+    if (!ownerParSet->lockHigherLevelAction()) return false;
     callback.function(callback.context, view);
     ownerParSet->updateModel();
     ownerParSet->unlockHigherLevelAction();

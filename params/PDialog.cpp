@@ -142,8 +142,8 @@ bool PDialog::visibleUnderDeprecation() const
 Parameter* PDialog::markRedraw(int view, int reason)
 {
     const bool appears = view == -1 || isShown(view);
-    if (pressing_ == 0 && rememberedAnswer != nullptr && active != 0 && appears && visibleUnderDeprecation() &&
-        available != 0) {
+    if (pressing_ == 0 && rememberedAnswer != nullptr && active != 0 && appears &&
+        visibleUnderDeprecation() && available != 0) {
         pressing_ = 1;
         rememberedAnswer->press(view);
         pressing_ = 0;
@@ -199,7 +199,8 @@ void PDialog::setShown(int view, bool show)
 void PDialog::bindAnswerList(bool activeSetting)
 {
     if (bound == nullptr) return;
-    for (int i = 0; i < answers.count(); ++i) answers.mutableItem(i)->translate(ownerParSet, translatable != 0);
+    for (int i = 0; i < answers.count(); ++i)
+        answers.mutableItem(i)->translate(ownerParSet, translatable != 0);
     if (bound->optionList() == &answers)
         bound->reapplyValue();
     else
@@ -263,7 +264,8 @@ void PQuestion::writeCaptionTemplate(CaptionTemplate& tmpl)
 {
     PDialog::writeCaptionTemplate(tmpl);
     if (ownerParSet == nullptr) return;
-    for (const auto& button : buttons) ownerParSet->writeTranslationLine(tmpl, button->englishCaption.c_str());
+    for (const auto& button : buttons)
+        ownerParSet->writeTranslationLine(tmpl, button->englishCaption.c_str());
 }
 
 void PQuestion::setAnswer(int32_t value, bool pending)
@@ -310,10 +312,10 @@ DialogButton* PQuestion::addAnswer(const char* captionText, const char* answerTe
 
 int64_t (*PWarning::clock)() = wallSeconds;
 
-PWarning::PWarning(ParameterOwner* owner, uint64_t viewMask, int32_t id, PEnum* boundSetting, const char* titleText,
-                   const char* text, bool offers)
-    : PDialog(owner, viewMask, id, titleText != nullptr ? TYPE_WARNING : TYPE_WARNINGMINI, boundSetting, titleText,
-              text)
+PWarning::PWarning(ParameterOwner* owner, uint64_t viewMask, int32_t id, PEnum* boundSetting,
+                   const char* titleText, const char* text, bool offers)
+    : PDialog(owner, viewMask, id, titleText != nullptr ? TYPE_WARNING : TYPE_WARNINGMINI, boundSetting,
+              titleText, text)
     , offersDontWarn(offers ? 1 : 0)
     , closeButton(this, "Close", false, true, DialogAction{}, kCloseValue)
 {
@@ -353,7 +355,8 @@ void PWarning::translateCaptions()
     PDialog::translateCaptions();
     if (ownerParSet == nullptr) return;
     bool changed = ownerParSet->translateText(closeButton.caption, kCaptionSize, "Close", true);
-    changed = ownerParSet->translateText(boxText, kCaptionSize, "Don't show this warning again", true) || changed;
+    changed = ownerParSet->translateText(boxText, kCaptionSize, "Don't show this warning again", true) ||
+              changed;
     if (changed) {
         for (uint8_t& flag : captionChanged) flag = 1;
     }
@@ -379,8 +382,8 @@ void PWarning::setAnswer(int32_t value, bool pending)
 
 bool PWarning::isSuppressed(int view, int32_t dialogId, bool show)
 {
-    const bool displayed =
-        active != 0 && (view == -1 || isShown(view)) && visibleUnderDeprecation() && available != 0;
+    const bool displayed = active != 0 && (view == -1 || isShown(view)) && visibleUnderDeprecation() &&
+                           available != 0;
     if (show == displayed) return false;
     if (kind == TYPE_WARNINGMINI || dialogId == kHelpBoxId) return false;
     if (view < 0 || view >= kViewCount) return false;

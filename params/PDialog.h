@@ -55,15 +55,16 @@ public:
     // bound: the enumerated setting that remembers the answer, or null.
     // title and text may be null. Hidden in every view; joins the model's
     // dialog list (mini-warning list for kind 43).
-    PDialog(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind, PEnum* bound, const char* title,
-            const char* text);
+    PDialog(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind, PEnum* bound,
+            const char* title, const char* text);
     ~PDialog() override;
 
     // ---- slots of the base ----
     // The shown flags change only through setShown.
     void recomputeViewFlags() override {}
     const char* caption() const override { return title.c_str(); }
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     // Title and message when the view's value-changed flag (taken) or a full
     // refresh asks for them.
     void writeGuiUpdate(GuiStream& stream) override;
@@ -124,7 +125,8 @@ public:
     void setAnswer(int32_t value, bool pending) override;
     DialogButton* findButton(int32_t value) override;
 
-    DialogButton* addButton(const char* caption, bool answer, bool isDefault, DialogAction action, int32_t value);
+    DialogButton* addButton(const char* caption, bool answer, bool isDefault, DialogAction action,
+                            int32_t value);
     // A button with the answer flag and an option (value, key = the value in
     // decimal, answerText) of the bound setting, which becomes active.
     DialogButton* addAnswer(const char* caption, const char* answerText, DialogAction action, int32_t value,
@@ -152,14 +154,23 @@ public:
 
     // A question-less press: the first number is the box state, the second
     // the button (0, the Close button, when it is missing).
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     // One word: the don't-warn-again offer.
     void writeGuiStatic(GuiStream& stream) override;
-    bool isEditableInView(int view) const override { (void)view; return true; }
+    bool isEditableInView(int view) const override
+    {
+        (void)view;
+        return true;
+    }
     void translateCaptions() override;
     void writeCaptionTemplate(CaptionTemplate& tmpl) override;
     void setAnswer(int32_t value, bool pending) override;
-    DialogButton* findButton(int32_t value) override { (void)value; return &closeButton; }
+    DialogButton* findButton(int32_t value) override
+    {
+        (void)value;
+        return &closeButton;
+    }
     // The flood limit: the fourth showing in one view within 17 seconds of
     // the first of a burst is held back, and every showing until 30 seconds
     // after that first one. Mini warnings and the help box are never held.

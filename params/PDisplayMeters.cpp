@@ -13,7 +13,8 @@ namespace velorin {
 
 namespace {
 
-void appendMeterJson(JsonReply& reply, int32_t range, int32_t colour) {
+void appendMeterJson(JsonReply& reply, int32_t range, int32_t colour)
+{
     char number[16];
     std::snprintf(number, sizeof number, "%d", std::abs(range));
     jsonAppendMember(reply, "db_range", number);
@@ -28,12 +29,12 @@ void writeFloat(GuiStream& stream, float v)
     stream.writeInt32(static_cast<int32_t>(bits));
 }
 
-void writeMeterWords(GuiStream& stream, int32_t style, int32_t range, int32_t offset, int32_t grid, int32_t sub,
-                     uint8_t a, uint8_t b, int32_t colour)
+void writeMeterWords(GuiStream& stream, int32_t style, int32_t range, int32_t offset, int32_t grid,
+                     int32_t sub, uint8_t a, uint8_t b, int32_t colour)
 {
-    const int32_t words[] = {style, range, offset, grid, sub, a, b, colour == -1 ? kDefaultMeterColour : colour};
-    for (int32_t w : words)
-        stream.writeWord(static_cast<uint16_t>(w));
+    const int32_t words[] = {style, range, offset, grid,
+                             sub,   a,     b,      colour == -1 ? kDefaultMeterColour : colour};
+    for (int32_t w : words) stream.writeWord(static_cast<uint16_t>(w));
 }
 
 constexpr float kSilenceFloor = 1e-6f;
@@ -48,13 +49,11 @@ bool sameReading(const MeterReading& a, const MeterReading& b)
 template <int Bars>
 bool MeterBars<Bars>::take(const void* const* sources, int view)
 {
-    if (view < 0 || view >= kViewCount)
-        return false;
+    if (view < 0 || view >= kViewCount) return false;
     bool differs = everSent_[view] == 0;
     for (int b = 0; b < Bars; ++b) {
         auto* record = static_cast<MeterHistoryRecord*>(const_cast<void*>(sources[b]));
-        if (record == nullptr)
-            continue;
+        if (record == nullptr) continue;
         MeterReading& r = pending_[view][b];
         float newest = 0.0f;
         float highest = 0.0f;
@@ -82,12 +81,10 @@ void MeterBars<Bars>::write(const void* const* sources, GuiStream& stream)
     }
     take(sources, view);
     int present = 0;
-    for (int b = 0; b < Bars; ++b)
-        present += sources[b] != nullptr ? 1 : 0;
+    for (int b = 0; b < Bars; ++b) present += sources[b] != nullptr ? 1 : 0;
     stream.writeWord(static_cast<uint16_t>(present));
     for (int b = 0; b < Bars; ++b) {
-        if (sources[b] == nullptr)
-            continue;
+        if (sources[b] == nullptr) continue;
         const MeterReading& r = pending_[view][b];
         writeFloat(stream, r.newest);
         writeFloat(stream, r.highest);
@@ -103,13 +100,27 @@ PDisplayOne::PDisplayOne(ParameterOwner* owner, uint64_t mask, int32_t ident, in
                          int32_t rangeArg, int32_t offsetArg, int32_t grid, int32_t sub, const void* src,
                          uint8_t a, uint8_t b, int32_t colourArg, int64_t v64, int32_t iv, uint8_t f,
                          const char* captionArg, const char* formatArg)
-    : Parameter(owner, mask, ident, TYPE_DISPLAYONE, captionArg),
-      style(styleArg), range(rangeArg), offset(offsetArg), gridStep(grid), subStep(sub), source(src),
-      byteA(a), byteB(b), colour(colourArg), value64(v64), intValue(iv), flag(f) {
+    : Parameter(owner, mask, ident, TYPE_DISPLAYONE, captionArg)
+    , style(styleArg)
+    , range(rangeArg)
+    , offset(offsetArg)
+    , gridStep(grid)
+    , subStep(sub)
+    , source(src)
+    , byteA(a)
+    , byteB(b)
+    , colour(colourArg)
+    , value64(v64)
+    , intValue(iv)
+    , flag(f)
+{
     copyBounded(format, sizeof format, formatArg);
 }
 
-void PDisplayOne::writeJson(JsonReply& reply) { appendMeterJson(reply, range, colour); }
+void PDisplayOne::writeJson(JsonReply& reply)
+{
+    appendMeterJson(reply, range, colour);
+}
 
 void PDisplayOne::writeGuiStatic(GuiStream& stream)
 {
@@ -118,39 +129,59 @@ void PDisplayOne::writeGuiStatic(GuiStream& stream)
     stream.writeText(format, sizeof format - 1);
 }
 
-void PDisplayOne::writeGuiUpdate(GuiStream& stream) { bars_.write(&source, stream); }
+void PDisplayOne::writeGuiUpdate(GuiStream& stream)
+{
+    bars_.write(&source, stream);
+}
 
-bool PDisplayOne::hasListChange(int view) const { return source != nullptr && bars_.take(&source, view); }
+bool PDisplayOne::hasListChange(int view) const
+{
+    return source != nullptr && bars_.take(&source, view);
+}
 
 PDisplayTwo::PDisplayTwo(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t styleArg,
                          int32_t rangeArg, int32_t offsetArg, int32_t grid, int32_t sub, const void* first,
                          const void* second, uint8_t a, uint8_t b, int32_t colourArg, const char* captionArg)
-    : Parameter(owner, mask, ident, TYPE_DISPLAYTWO, captionArg),
-      style(styleArg), range(rangeArg), offset(offsetArg), gridStep(grid), subStep(sub),
-      sources{first, second}, byteA(a), byteB(b), colour(colourArg) {}
+    : Parameter(owner, mask, ident, TYPE_DISPLAYTWO, captionArg)
+    , style(styleArg)
+    , range(rangeArg)
+    , offset(offsetArg)
+    , gridStep(grid)
+    , subStep(sub)
+    , sources{first, second}
+    , byteA(a)
+    , byteB(b)
+    , colour(colourArg)
+{}
 
-void PDisplayTwo::writeJson(JsonReply& reply) { appendMeterJson(reply, range, colour); }
+void PDisplayTwo::writeJson(JsonReply& reply)
+{
+    appendMeterJson(reply, range, colour);
+}
 
 void PDisplayTwo::writeGuiStatic(GuiStream& stream)
 {
     writeMeterWords(stream, style, range, offset, gridStep, subStep, byteA, byteB, colour);
     stream.writeWord(static_cast<uint16_t>(meterStyle));
     stream.writeWord(meterCount);
-    for (uint16_t t : meterTimes)
-        stream.writeWord(t);
+    for (uint16_t t : meterTimes) stream.writeWord(t);
     writeFloat(stream, decayFactor);
     stream.writeWord(static_cast<uint16_t>(blinkColours[0]));
     stream.writeWord(static_cast<uint16_t>(blinkColours[1]));
 }
 
-void PDisplayTwo::writeGuiUpdate(GuiStream& stream) { bars_.write(sources, stream); }
+void PDisplayTwo::writeGuiUpdate(GuiStream& stream)
+{
+    bars_.write(sources, stream);
+}
 
 bool PDisplayTwo::hasListChange(int view) const
 {
     return (sources[0] != nullptr || sources[1] != nullptr) && bars_.take(sources, view);
 }
 
-PDisplayTwo* PDisplayTwo::setMeterStyle(int32_t style, uint16_t count) {
+PDisplayTwo* PDisplayTwo::setMeterStyle(int32_t style, uint16_t count)
+{
     if (style != meterStyle || count != meterCount) {
         meterStyle = style;
         meterCount = count;
@@ -159,19 +190,22 @@ PDisplayTwo* PDisplayTwo::setMeterStyle(int32_t style, uint16_t count) {
     return this;
 }
 
-PDisplayTwo* PDisplayTwo::setMeterTimes(uint16_t first, uint16_t second) {
+PDisplayTwo* PDisplayTwo::setMeterTimes(uint16_t first, uint16_t second)
+{
     meterTimes[0] = first;
     meterTimes[1] = second;
     meterTimes[2] = second;
     return this;
 }
 
-PDisplayTwo* PDisplayTwo::setDecayFactor(bool slow) {
+PDisplayTwo* PDisplayTwo::setDecayFactor(bool slow)
+{
     decayFactor = slow ? 1.0005f : 1.025f;
     return this;
 }
 
-PDisplayTwo* PDisplayTwo::setBlinkColours(int32_t a, int32_t b) {
+PDisplayTwo* PDisplayTwo::setBlinkColours(int32_t a, int32_t b)
+{
     if (a != blinkColours[0] || b != blinkColours[1]) {
         blinkColours[0] = a;
         blinkColours[1] = b;
@@ -182,15 +216,22 @@ PDisplayTwo* PDisplayTwo::setBlinkColours(int32_t a, int32_t b) {
 
 PDisplayDbs::PDisplayDbs(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t rangeArg,
                          int32_t offsetArg, int32_t grid, int32_t sub, int32_t f)
-    : Parameter(owner, mask, ident, TYPE_DISPLAYDBS, ""),
-      rangeDb(rangeArg), offsetDb(offsetArg), gridStep(grid), subStep(sub), flag(f) {}
+    : Parameter(owner, mask, ident, TYPE_DISPLAYDBS, "")
+    , rangeDb(rangeArg)
+    , offsetDb(offsetArg)
+    , gridStep(grid)
+    , subStep(sub)
+    , flag(f)
+{}
 
-void PDisplayDbs::writeGuiStatic(GuiStream& stream) { writeGuiUpdate(stream); }
+void PDisplayDbs::writeGuiStatic(GuiStream& stream)
+{
+    writeGuiUpdate(stream);
+}
 
 void PDisplayDbs::writeGuiUpdate(GuiStream& stream)
 {
-    for (int32_t w : {rangeDb, offsetDb, gridStep, subStep, flag})
-        stream.writeWord(static_cast<uint16_t>(w));
+    for (int32_t w : {rangeDb, offsetDb, gridStep, subStep, flag}) stream.writeWord(static_cast<uint16_t>(w));
 }
 
 }  // namespace velorin

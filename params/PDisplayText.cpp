@@ -6,7 +6,8 @@
 
 namespace velorin {
 
-void substituteText(char* buffer, size_t capacity, const char* pattern, const char* text) {
+void substituteText(char* buffer, size_t capacity, const char* pattern, const char* text)
+{
     if (capacity == 0) return;
     size_t length = 0;
     bool substituted = false;
@@ -31,8 +32,9 @@ void substituteText(char* buffer, size_t capacity, const char* pattern, const ch
 PDisplayText::PDisplayText(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumber,
                            size_t maxLength, const char* initialText, const char* captionArg,
                            const char* format)
-    : PTextBase(owner, mask, ident, kindNumber, captionArg, "", nullptr, nullptr),
-      maxLength_(maxLength) {
+    : PTextBase(owner, mask, ident, kindNumber, captionArg, "", nullptr, nullptr)
+    , maxLength_(maxLength)
+{
     copyBounded(format_, kFormatSize, format);
     currentValue_.resize(maxLength);
     defaultValue_.resize(maxLength);
@@ -41,13 +43,15 @@ PDisplayText::PDisplayText(ParameterOwner* owner, uint64_t mask, int32_t ident, 
     setAllValues(initialText);
 }
 
-const char* PDisplayText::caption() const {
+const char* PDisplayText::caption() const
+{
     if (format_[0] || maxLength_ == 0) return captionText;
     substituteText(captionBuffer_, sizeof captionBuffer_, captionText, currentValue());
     return captionBuffer_;
 }
 
-void PDisplayText::setText(const char* newText) {
+void PDisplayText::setText(const char* newText)
+{
     // Compare what would be stored: a longer text whose kept part equals the
     // current text is no change.
     TextBuffer bounded(maxLength_);
@@ -58,7 +62,8 @@ void PDisplayText::setText(const char* newText) {
     markChanged(-1, 0);
 }
 
-void PDisplayText::copyTextIfChanged(char* destination) {
+void PDisplayText::copyTextIfChanged(char* destination)
+{
     if (!textChanged_) return;
     std::memcpy(destination, currentValue(), maxLength_ + 1);
     textChanged_ = 0;

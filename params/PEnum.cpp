@@ -13,31 +13,37 @@ namespace velorin {
 
 namespace {
 
-void copyText(char* dest, const char* text) { copyBounded(dest, PEnum::kTextSize, text); }
+void copyText(char* dest, const char* text)
+{
+    copyBounded(dest, PEnum::kTextSize, text);
+}
 
 }  // namespace
 
-PEnum::PEnum(ParameterOwner* owner, uint64_t mask, int32_t ident, const OptionList* list,
-             bool unknownAllowed, float scaleArg, int32_t initialValue, const char* key,
-             const LabelRecord* section, const LabelRecord* label, const char* captionArg,
-             uint8_t flag)
-    : PEnumBase(owner, mask, ident, TYPE_ENUM, captionArg, key, section, label),
-      acceptsUnknown(unknownAllowed ? 1 : 0),
-      scale(scaleArg),
-      lastFlag(flag),
-      list_(list) {
+PEnum::PEnum(ParameterOwner* owner, uint64_t mask, int32_t ident, const OptionList* list, bool unknownAllowed,
+             float scaleArg, int32_t initialValue, const char* key, const LabelRecord* section,
+             const LabelRecord* label, const char* captionArg, uint8_t flag)
+    : PEnumBase(owner, mask, ident, TYPE_ENUM, captionArg, key, section, label)
+    , acceptsUnknown(unknownAllowed ? 1 : 0)
+    , scale(scaleArg)
+    , lastFlag(flag)
+    , list_(list)
+{
     setAllValues(initialValue);
     if (changeable) selectValue(initialValue);
 }
 
 PEnum* PEnum::constructUnbound(ParameterOwner* owner, uint64_t viewMask, int32_t id, const OptionList* list,
-                               const LabelRecord* label, const char* caption, uint8_t flag) {
+                               const LabelRecord* label, const char* caption, uint8_t flag)
+{
     LabelRecord emptySection;
     makeLabelRecord(emptySection, "", nullptr);
-    return new PEnum(owner, viewMask, id, list, false, 0.0f, kEnumUnknown, "", &emptySection, label, caption, flag);
+    return new PEnum(owner, viewMask, id, list, false, 0.0f, kEnumUnknown, "", &emptySection, label, caption,
+                     flag);
 }
 
-const OptionItem* PEnum::findLast(int32_t v) const {
+const OptionItem* PEnum::findLast(int32_t v) const
+{
     if (!list_) return nullptr;
     const OptionItem* found = nullptr;
     for (int i = 0, n = list_->count(); i < n; ++i) {
@@ -47,7 +53,8 @@ const OptionItem* PEnum::findLast(int32_t v) const {
     return found;
 }
 
-const OptionItem* PEnum::findFirst(int32_t v, int* position) const {
+const OptionItem* PEnum::findFirst(int32_t v, int* position) const
+{
     int n = list_ ? list_->count() : 0;
     for (int i = 0; i < n; ++i) {
         const OptionItem* item = list_->item(i);
@@ -60,7 +67,8 @@ const OptionItem* PEnum::findFirst(int32_t v, int* position) const {
     return nullptr;
 }
 
-bool PEnum::selectValue(int32_t v) {
+bool PEnum::selectValue(int32_t v)
+{
     int32_t next;
     const OptionItem* item = findLast(v);
     if (list_ == nullptr && v != kEnumUnknown) {
@@ -85,7 +93,8 @@ bool PEnum::selectValue(int32_t v) {
     return true;
 }
 
-bool PEnum::setValue(int32_t v) {
+bool PEnum::setValue(int32_t v)
+{
     if (!changeable) return false;
     if (v == kEnumUnknown && unknownState_) {
         if (value(ValueCopy::Current) == kEnumUnknown) return false;
@@ -95,18 +104,21 @@ bool PEnum::setValue(int32_t v) {
     return selectValue(v);
 }
 
-void PEnum::storeValue(int32_t v) {
+void PEnum::storeValue(int32_t v)
+{
     bool before = displayState();
     PEnumBase::storeValue(currentValue_, v);
     markValueChanged(before);
 }
 
-SettingsReading PEnum::readSettingsText(const char* text, int32_t& v) {
+SettingsReading PEnum::readSettingsText(const char* text, int32_t& v)
+{
     v = parseValue(text);
     return v == kEnumUnknown ? SettingsReading::NoOption : SettingsReading::Accepted;
 }
 
-std::string PEnum::settingsChoices() const {
+std::string PEnum::settingsChoices() const
+{
     constexpr int kListedOptions = 12;
     if (list_ == nullptr || list_->count() <= 0) return {};
     std::vector<std::string> keys;
@@ -130,18 +142,21 @@ std::string PEnum::settingsChoices() const {
     return text;
 }
 
-bool PEnum::validateValue(int32_t& v) const {
+bool PEnum::validateValue(int32_t& v) const
+{
     return acceptsUnknown || findLast(v) != nullptr;
 }
 
-bool PEnum::setFromClient(int view, int32_t v) {
+bool PEnum::setFromClient(int view, int32_t v)
+{
     bool changed = PEnumBase::setFromClient(view, v);
     // The reset commands act on every choice, changed or not.
     if (isResetCommand() && ownerParSet) ownerParSet->runResetAction(value(ValueCopy::Current), view);
     return changed;
 }
 
-const char* PEnum::settingsValueText(int) {
+const char* PEnum::settingsValueText(int)
+{
     // Without any option list (a question setting whose dialog does not
     // exist) the value is written as its number.
     if (list_ == nullptr) {
@@ -159,15 +174,18 @@ const char* PEnum::settingsValueText(int) {
     return keyText_;
 }
 
-int32_t PEnum::parseValue(const char* text) {
+int32_t PEnum::parseValue(const char* text)
+{
     char buffer[kTextSize];
     copyText(buffer, text);
     size_t n = std::strlen(buffer);
     while (n > 0 && buffer[n - 1] == ' ') buffer[--n] = 0;
     // The text is kept whole (trailing blanks included) as the key text.
     copyText(keyText_, text);
-    if (text && text[0]) std::snprintf(unknownDisplay_, kTextSize, "%.240s (not detected)", text);
-    else copyText(unknownDisplay_, "(Last selected value unknown)");
+    if (text && text[0])
+        std::snprintf(unknownDisplay_, kTextSize, "%.240s (not detected)", text);
+    else
+        copyText(unknownDisplay_, "(Last selected value unknown)");
     if (list_ == nullptr) {
         char* end = nullptr;
         const long number = std::strtol(buffer, &end, 10);
@@ -181,7 +199,8 @@ int32_t PEnum::parseValue(const char* text) {
     return kEnumUnknown;
 }
 
-const char* PEnum::formatValue(char*, size_t, int32_t v) {
+const char* PEnum::formatValue(char*, size_t, int32_t v)
+{
     if (!list_ || list_->count() == 0) return "ENUM INVALID";
     if (v == kEnumUnknown) return unknownDisplay_;
     const OptionItem* item = findFirst(v, nullptr);
@@ -190,23 +209,35 @@ const char* PEnum::formatValue(char*, size_t, int32_t v) {
     return item->displayText();
 }
 
-const char* PEnum::valueText() {
+const char* PEnum::valueText()
+{
     if (!list_) return "---";
     return displayText(-1, ValueCopy::Current);
 }
 
-float PEnum::valueAsFloat() const { return EnumFamily::toFloat(value(ValueCopy::Current), scale); }
+float PEnum::valueAsFloat() const
+{
+    return EnumFamily::toFloat(value(ValueCopy::Current), scale);
+}
 
-int32_t PEnum::valueFromFloat(float x) const { return EnumFamily::fromFloat(x, scale); }
+int32_t PEnum::valueFromFloat(float x) const
+{
+    return EnumFamily::fromFloat(x, scale);
+}
 
-bool PEnum::takeListChange(int view) { return takeViewFlag(listChanged_, view) != 0; }
+bool PEnum::takeListChange(int view)
+{
+    return takeViewFlag(listChanged_, view) != 0;
+}
 
-bool PEnum::hasListChange(int view) const {
+bool PEnum::hasListChange(int view) const
+{
     if (view < 0 || view >= kViewCount) return false;
     return listChanged_[view] != 0;
 }
 
-bool PEnum::translateListItems() {
+bool PEnum::translateListItems()
+{
     if (!list_) return false;
     bool changed = false;
     // Option texts live in the list; a shared list is translated once per user.
@@ -217,7 +248,8 @@ bool PEnum::translateListItems() {
     return changed;
 }
 
-void PEnum::translateCaptions() {
+void PEnum::translateCaptions()
+{
     Parameter::translateCaptions();
     if (translateListItems()) {
         for (int v = 0; v < kViewCount; ++v) listChanged_[v] = 1;
@@ -225,7 +257,8 @@ void PEnum::translateCaptions() {
     }
 }
 
-void PEnum::writeCaptionTemplate(CaptionTemplate& tmpl) {
+void PEnum::writeCaptionTemplate(CaptionTemplate& tmpl)
+{
     if (translatable != 1) return;
     Parameter::writeCaptionTemplate(tmpl);
     if (!list_) return;
@@ -235,7 +268,8 @@ void PEnum::writeCaptionTemplate(CaptionTemplate& tmpl) {
     }
 }
 
-void PEnum::writeGuiUpdate(GuiStream& stream) {
+void PEnum::writeGuiUpdate(GuiStream& stream)
+{
     stream.writeInt32(value(ValueCopy::Current));
     if (!stream.fullRefresh) return;
     int count = list_ ? list_->count() : 0;
@@ -255,7 +289,8 @@ void PEnum::writeGuiUpdate(GuiStream& stream) {
     }
 }
 
-void PEnum::reapply() {
+void PEnum::reapply()
+{
     if (scale == 0.0f) return;
     if (acceptsUnknown || keyText_[0]) {
         char key[kTextSize];
@@ -266,7 +301,8 @@ void PEnum::reapply() {
     }
 }
 
-void PEnum::setOptionList(const OptionList* list) {
+void PEnum::setOptionList(const OptionList* list)
+{
     if (list == list_) return;
     list_ = list;
     // A list swapped in has empty texts until it is translated.
@@ -276,13 +312,15 @@ void PEnum::setOptionList(const OptionList* list) {
     markAllChanged(0);
 }
 
-void PEnum::reapplyValue() {
+void PEnum::reapplyValue()
+{
     reapply();
     for (int v = 0; v < kViewCount; ++v) listChanged_[v] = 1;
     markAllChanged(0);
 }
 
-int32_t PEnum::currentIndex(const OptionList* list) const {
+int32_t PEnum::currentIndex(const OptionList* list) const
+{
     if (!list || list->count() == 0) return kEnumUnknown;
     if (acceptsUnknown) return kEnumUnknown;
     int32_t current = value(ValueCopy::Current);
@@ -305,7 +343,8 @@ int32_t PEnum::currentIndex(const OptionList* list) const {
     return kEnumUnknown;
 }
 
-const char* PEnum::optionText(const OptionList* list, int position) const {
+const char* PEnum::optionText(const OptionList* list, int position) const
+{
     int count = list ? list->count() : 0;
     if (position < 0 || position >= count) {
         if (!unknownState_) {

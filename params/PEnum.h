@@ -17,15 +17,16 @@ class PEnum : public PEnumBase {
 public:
     static constexpr size_t kTextSize = 256;
 
-    PEnum(ParameterOwner* owner, uint64_t viewMask, int32_t id, const OptionList* list,
-          bool acceptsUnknown, float scale, int32_t initialValue, const char* key,
-          const LabelRecord* section, const LabelRecord* label, const char* caption, uint8_t flag);
+    PEnum(ParameterOwner* owner, uint64_t viewMask, int32_t id, const OptionList* list, bool acceptsUnknown,
+          float scale, int32_t initialValue, const char* key, const LabelRecord* section,
+          const LabelRecord* label, const char* caption, uint8_t flag);
 
     // An enumeration without a bound setting (the reset commands): unknown
     // values not allowed, scale 0, nothing selected (-9999), no key, a
     // section with one empty name.
-    static PEnum* constructUnbound(ParameterOwner* owner, uint64_t viewMask, int32_t id, const OptionList* list,
-                                   const LabelRecord* label, const char* caption, uint8_t flag);
+    static PEnum* constructUnbound(ParameterOwner* owner, uint64_t viewMask, int32_t id,
+                                   const OptionList* list, const LabelRecord* label, const char* caption,
+                                   uint8_t flag);
 
     // ---- overrides ----
     void writeGuiUpdate(GuiStream& stream) override;

@@ -16,58 +16,61 @@ namespace velorin {
 namespace {
 
 // Thresholds of end labels are widened by |value| x 1e-6, except for 0 and 1.
-float widen(float value, bool upward) {
+float widen(float value, bool upward)
+{
     if (value == 0.0f || value == 1.0f) return value;
     float d = std::fabs(value) * 1e-6f;
     return upward ? value + d : value - d;
 }
 
-bool startsWith(const char* text, const char* prefix) {
+bool startsWith(const char* text, const char* prefix)
+{
     size_t n = std::strlen(prefix);
     return n > 0 && std::strncmp(text, prefix, n) == 0;
 }
 
 }  // namespace
 
-double roundToStep(double x, double step) {
+double roundToStep(double x, double step)
+{
     if (step <= 0.0) return x;
     double q = x / step;
     q = q < 0.0 ? -std::floor(-q + 0.5) : std::floor(q + 0.5);
     return q * step;
 }
 
-double displayRounding(int mode, double x) {
+double displayRounding(int mode, double x)
+{
     double a = std::fabs(x);
     switch (mode) {
-        case 1:
-            return roundToStep(x, 0.5);
-        case 2:
-            if (a > 1000.0) return roundToStep(x, 100.0);
-            if (a > 500.0) return roundToStep(x, 50.0);
-            if (a > 100.0) return roundToStep(x, 10.0);
-            if (a > 50.0) return roundToStep(x, 5.0);
-            if (a > 10.0) return roundToStep(x, 1.0);
-            if (a > 5.0) return roundToStep(x, 0.2);
-            if (a > 1.0) return roundToStep(x, 0.1);
-            return x;
-        case 3:
-            if (a >= 10000.0) return roundToStep(x, 100.0);
-            if (a >= 1000.0) return roundToStep(x, 10.0);
-            if (a >= 100.0) return roundToStep(x, 1.0);
-            if (a >= 10.0) return roundToStep(x, 0.1);
-            return x;
-        default:
-            return x;
+    case 1: return roundToStep(x, 0.5);
+    case 2:
+        if (a > 1000.0) return roundToStep(x, 100.0);
+        if (a > 500.0) return roundToStep(x, 50.0);
+        if (a > 100.0) return roundToStep(x, 10.0);
+        if (a > 50.0) return roundToStep(x, 5.0);
+        if (a > 10.0) return roundToStep(x, 1.0);
+        if (a > 5.0) return roundToStep(x, 0.2);
+        if (a > 1.0) return roundToStep(x, 0.1);
+        return x;
+    case 3:
+        if (a >= 10000.0) return roundToStep(x, 100.0);
+        if (a >= 1000.0) return roundToStep(x, 10.0);
+        if (a >= 100.0) return roundToStep(x, 1.0);
+        if (a >= 10.0) return roundToStep(x, 0.1);
+        return x;
+    default: return x;
     }
 }
 
-void tidyNumberText(char* text) {
+void tidyNumberText(char* text)
+{
     // '$' ends the number: strip trailing zeros and point before it.
     if (char* dollar = std::strchr(text, '$')) {
         char* end = dollar;
         char* numberStart = end;
-        while (numberStart > text && (std::isdigit(static_cast<unsigned char>(numberStart[-1])) ||
-                                      numberStart[-1] == '.'))
+        while (numberStart > text &&
+               (std::isdigit(static_cast<unsigned char>(numberStart[-1])) || numberStart[-1] == '.'))
             --numberStart;
         if (std::memchr(numberStart, '.', end - numberStart)) {
             while (end > numberStart && end[-1] == '0') --end;
@@ -91,62 +94,74 @@ void tidyNumberText(char* text) {
     }
 }
 
-PFloat::Decimals PFloat::decodeDecimals(int32_t code) {
+PFloat::Decimals PFloat::decodeDecimals(int32_t code)
+{
     if (code < 0x0FFFFF9C) return {0, code};
     if (code <= 0x10FFFF9B) return {1, code - 0x10000000};
     if (code <= 0x11FFFF9B) return {2, code - 0x11000000};
     return {3, code - 0x12000000};
 }
 
-PFloat::PFloat(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumber,
-               int32_t decimalsCode, float minimum, float maximum, float scaleArg, float initialValue,
-               float curveArg, float displayScaleArg, const char* key, const LabelRecord* section,
-               const LabelRecord* label, const char* captionArg, const char* formatArg,
-               bool reversedArg, bool ratioArg)
-    : PFloatBase(owner, mask, ident, kindNumber, captionArg, key, section, label),
-      decimals(decodeDecimals(decimalsCode)),
-      scale(scaleArg),
-      curve(std::fabs(curveArg)),
-      negativeCurve(curveArg < 0.0f ? 1 : 0),
-      displayScale(displayScaleArg),
-      reversed(reversedArg ? 1 : 0),
-      ratioDisplay(ratioArg ? 1 : 0),
-      minimum_(minimum),
-      maximum_(maximum),
-      builtMinimum_(minimum),
-      builtMaximum_(maximum),
-      maximumLog2_(std::log2(maximum)),
-      minimumNegative_(minimum < 0.0f) {
+PFloat::PFloat(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t kindNumber, int32_t decimalsCode,
+               float minimum, float maximum, float scaleArg, float initialValue, float curveArg,
+               float displayScaleArg, const char* key, const LabelRecord* section, const LabelRecord* label,
+               const char* captionArg, const char* formatArg, bool reversedArg, bool ratioArg)
+    : PFloatBase(owner, mask, ident, kindNumber, captionArg, key, section, label)
+    , decimals(decodeDecimals(decimalsCode))
+    , scale(scaleArg)
+    , curve(std::fabs(curveArg))
+    , negativeCurve(curveArg < 0.0f ? 1 : 0)
+    , displayScale(displayScaleArg)
+    , reversed(reversedArg ? 1 : 0)
+    , ratioDisplay(ratioArg ? 1 : 0)
+    , minimum_(minimum)
+    , maximum_(maximum)
+    , builtMinimum_(minimum)
+    , builtMaximum_(maximum)
+    , maximumLog2_(std::log2(maximum))
+    , minimumNegative_(minimum < 0.0f)
+{
     copyBounded(format_, kFormatSize, formatArg);
     copyBounded(translatedFormat_, kFormatSize, formatArg);
     setAllValues(initialValue);
     computeSteps();
 }
 
-void PFloat::computeSteps() {
-    double steps = (static_cast<double>(maximum_) - minimum_) * displayScale * std::pow(10.0, decimals.decimals);
+void PFloat::computeSteps()
+{
+    double steps = (static_cast<double>(maximum_) - minimum_) * displayScale *
+                   std::pow(10.0, decimals.decimals);
     if (decimals.mode == 1) steps *= 2.0;
     stepCount_ = static_cast<float>(steps);
     if (decimals.decimals >= 2) {
-        stepSizes_[0] = 10; stepSizes_[1] = steps > 5000.0 ? 50 : 10; stepSizes_[2] = 100;
+        stepSizes_[0] = 10;
+        stepSizes_[1] = steps > 5000.0 ? 50 : 10;
+        stepSizes_[2] = 100;
     } else if (decimals.decimals == 1) {
-        stepSizes_[0] = 5; stepSizes_[1] = steps > 500.0 ? 5 : 1; stepSizes_[2] = 10;
+        stepSizes_[0] = 5;
+        stepSizes_[1] = steps > 500.0 ? 5 : 1;
+        stepSizes_[2] = 10;
     } else {
-        stepSizes_[0] = 1; stepSizes_[1] = 1; stepSizes_[2] = 5;
+        stepSizes_[0] = 1;
+        stepSizes_[1] = 1;
+        stepSizes_[2] = 5;
     }
 }
 
-double PFloat::shownNumber(float v) const {
+double PFloat::shownNumber(float v) const
+{
     return static_cast<double>(v) * displayScale * displayMultiplier + displayOffset;
 }
 
-float PFloat::valueForShown(double shown) const {
+float PFloat::valueForShown(double shown) const
+{
     double factor = static_cast<double>(displayScale) * displayMultiplier;
     if (factor == 0.0) return static_cast<float>(shown);
     return static_cast<float>((shown - displayOffset) / factor);
 }
 
-const char* PFloat::formatNumber(char* buffer, size_t capacity, double shown) const {
+const char* PFloat::formatNumber(char* buffer, size_t capacity, double shown) const
+{
     double rounded = displayRounding(decimals.mode, shown);
     if (translatedFormat_[0]) {
         std::snprintf(buffer, capacity, translatedFormat_, rounded);
@@ -158,7 +173,8 @@ const char* PFloat::formatNumber(char* buffer, size_t capacity, double shown) co
     return buffer;
 }
 
-const char* PFloat::formatValue(char* buffer, size_t capacity, float v) {
+const char* PFloat::formatValue(char* buffer, size_t capacity, float v)
+{
     if (atLowLabel(v)) return lowLabel();
     if (atHighLabel(v)) return highLabel();
     double shown = shownNumber(v);
@@ -176,7 +192,8 @@ const char* PFloat::formatValue(char* buffer, size_t capacity, float v) {
     return formatNumber(buffer, capacity, shown);
 }
 
-void PFloat::translateCaptions() {
+void PFloat::translateCaptions()
+{
     Parameter::translateCaptions();
     if (!format_[0] || !ownerParSet) return;
     if (ownerParSet->translateText(translatedFormat_, kFormatSize, format_, translatable != 0)) {
@@ -185,12 +202,14 @@ void PFloat::translateCaptions() {
     }
 }
 
-void PFloat::writeCaptionTemplate(CaptionTemplate& tmpl) {
+void PFloat::writeCaptionTemplate(CaptionTemplate& tmpl)
+{
     Parameter::writeCaptionTemplate(tmpl);
     if (format_[0] && ownerParSet) ownerParSet->writeTranslationLine(tmpl, format_);
 }
 
-const char* PFloat::settingsValueText(int) {
+const char* PFloat::settingsValueText(int)
+{
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
     float v = value(ValueCopy::Current);
@@ -208,7 +227,8 @@ const char* PFloat::settingsValueText(int) {
     return buffer;
 }
 
-float PFloat::parseValue(const char* text) {
+float PFloat::parseValue(const char* text)
+{
     if (!text) return 0.0f;
     char* end = nullptr;
     float v = std::strtof(text, &end);
@@ -218,7 +238,8 @@ float PFloat::parseValue(const char* text) {
     return v;
 }
 
-SettingsReading PFloat::readSettingsText(const char* text, float& v) {
+SettingsReading PFloat::readSettingsText(const char* text, float& v)
+{
     const SettingsReading reading = PFloatBase::readSettingsText(text, v);
     if (reading != SettingsReading::Accepted) return reading;
     float low = std::min(builtMinimum_, minimum_);
@@ -236,7 +257,8 @@ SettingsReading PFloat::readSettingsText(const char* text, float& v) {
     return reading;
 }
 
-void PFloat::setFromClientText(int view, const char* text) {
+void PFloat::setFromClientText(int view, const char* text)
+{
     if (!text) return;
     float v;
     if (hasLowLabel_ && startsWith(text, lowLabel())) {
@@ -258,65 +280,97 @@ void PFloat::setFromClientText(int view, const char* text) {
     if (isEditableInView(view < 0 ? -1 : view)) setFromClient(view, v);
 }
 
-float PFloat::valueAsFloat() const {
+float PFloat::valueAsFloat() const
+{
     float x = value(ValueCopy::Current) / scale;
     return minimumNegative_ ? x + 0.5f : x;
 }
 
-float PFloat::valueFromFloat(float x) const {
+float PFloat::valueFromFloat(float x) const
+{
     return (minimumNegative_ ? x - 0.5f : x) * scale;
 }
 
-bool PFloat::setValue(float v) {
-    if (atLowLabel(v)) v = lowValue_;
-    else if (atHighLabel(v)) v = highValue_;
+bool PFloat::setValue(float v)
+{
+    if (atLowLabel(v))
+        v = lowValue_;
+    else if (atHighLabel(v))
+        v = highValue_;
     bool changed = PFloatBase::setValue(v);
     if (changed) valueScale.markChanged();
     return changed;
 }
 
-void PFloat::displayChanged() {
+void PFloat::displayChanged()
+{
     markChanged(-1, 0);
     valueScale.markChanged();
 }
 
 // words[0] is the widget's command word; the slider's own command follows.
-int PFloat::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) {
+int PFloat::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result)
+{
     if (wordCount < 2) return 0;
     return valueScale.handleClientInput(view, words + 1, wordCount - 1, result);
 }
 
-void PFloat::writeGuiUpdate(GuiStream& stream) { valueScale.writeUpdateRecord(stream); }
+void PFloat::writeGuiUpdate(GuiStream& stream)
+{
+    valueScale.writeUpdateRecord(stream);
+}
 
-void PFloat::writeGuiStatic(GuiStream& stream) {
+void PFloat::writeGuiStatic(GuiStream& stream)
+{
     valueScale.writeStaticRecord(stream);
     valueScale.writeRangeRecord(stream);
 }
 
 // ---- FloatScale ----
 
-FloatScale::FloatScale(PFloat* owner) : ValueScale(owner), slider_(owner) {}
+FloatScale::FloatScale(PFloat* owner) : ValueScale(owner), slider_(owner)
+{}
 
-float FloatScale::currentStepCount() const { return slider_->stepCount(); }
+float FloatScale::currentStepCount() const
+{
+    return slider_->stepCount();
+}
 
-float FloatScale::normalisedValue() const { return slider_->sliderPosition(slider_->value(ValueCopy::Current)); }
+float FloatScale::normalisedValue() const
+{
+    return slider_->sliderPosition(slider_->value(ValueCopy::Current));
+}
 
-void FloatScale::setNormalisedValue(int view, float x) { slider_->setFromClient(view, slider_->valueAtPosition(x)); }
+void FloatScale::setNormalisedValue(int view, float x)
+{
+    slider_->setFromClient(view, slider_->valueAtPosition(x));
+}
 
-void FloatScale::setValueFromText(int view, const char* text) { slider_->setFromClientText(view, text); }
+void FloatScale::setValueFromText(int view, const char* text)
+{
+    slider_->setFromClientText(view, text);
+}
 
-uint16_t FloatScale::staticLength() const { return static_cast<uint16_t>(slider_->stepCount()); }
+uint16_t FloatScale::staticLength() const
+{
+    return static_cast<uint16_t>(slider_->stepCount());
+}
 
-const char* FloatScale::valueTextForView(int view) { return slider_->displayText(view, ValueCopy::Current); }
+const char* FloatScale::valueTextForView(int view)
+{
+    return slider_->displayText(view, ValueCopy::Current);
+}
 
-void FloatScale::recomputeRanges() {
+void FloatScale::recomputeRanges()
+{
     const int* sizes = slider_->stepSizes();
     for (int i = 0; i < 3; ++i) ranges[i] = sizes[i];
     extraRanges[0] = sizes[0];
     extraRanges[1] = sizes[1];
 }
 
-PFloat* PFloat::setDisplayMultiplier(float multiplier) {
+PFloat* PFloat::setDisplayMultiplier(float multiplier)
+{
     if (multiplier != displayMultiplier) {
         displayMultiplier = multiplier;
         displayChanged();
@@ -324,7 +378,8 @@ PFloat* PFloat::setDisplayMultiplier(float multiplier) {
     return this;
 }
 
-PFloat* PFloat::setDisplayOffset(float offset) {
+PFloat* PFloat::setDisplayOffset(float offset)
+{
     if (offset != displayOffset) {
         displayOffset = offset;
         displayChanged();
@@ -332,12 +387,14 @@ PFloat* PFloat::setDisplayOffset(float offset) {
     return this;
 }
 
-PFloat::EndLabelTexts& PFloat::endLabels() {
+PFloat::EndLabelTexts& PFloat::endLabels()
+{
     if (!endLabels_) endLabels_ = std::make_unique<EndLabelTexts>();
     return *endLabels_;
 }
 
-PFloat* PFloat::setLowLabel(const char* text, float threshold) {
+PFloat* PFloat::setLowLabel(const char* text, float threshold)
+{
     copyBounded(endLabels().low, kLabelSize, text);
     hasLowLabel_ = 1;
     lowValue_ = threshold;
@@ -348,7 +405,8 @@ PFloat* PFloat::setLowLabel(const char* text, float threshold) {
     return this;
 }
 
-PFloat* PFloat::setHighLabel(const char* text, float threshold) {
+PFloat* PFloat::setHighLabel(const char* text, float threshold)
+{
     copyBounded(endLabels().high, kLabelSize, text);
     hasHighLabel_ = 1;
     highValue_ = threshold;
@@ -359,7 +417,8 @@ PFloat* PFloat::setHighLabel(const char* text, float threshold) {
     return this;
 }
 
-void PFloat::setMaximum(float maximum) {
+void PFloat::setMaximum(float maximum)
+{
     if (hardLimit > 0.0f && maximum > hardLimit) maximum = hardLimit;
     if (maximum == maximum_) return;
     maximum_ = maximum;
@@ -372,7 +431,8 @@ void PFloat::setMaximum(float maximum) {
     displayChanged();
 }
 
-void PFloat::setDefaultValue(float v) {
+void PFloat::setDefaultValue(float v)
+{
     if (v == value(ValueCopy::Default)) return;
     bool before = displayState();
     defaultValue_ = v;
@@ -380,8 +440,9 @@ void PFloat::setDefaultValue(float v) {
     if (displayState() != before) markRedraw(-1, 1);
 }
 
-PFloat* PFloat::setLinkedSliders(PFloat* first, PFloat* second, PFloat* third, bool mode,
-                                 float factorA, float factorB) {
+PFloat* PFloat::setLinkedSliders(PFloat* first, PFloat* second, PFloat* third, bool mode, float factorA,
+                                 float factorB)
+{
     linked_[0] = first;
     linked_[1] = second;
     linked_[2] = third;
@@ -392,14 +453,16 @@ PFloat* PFloat::setLinkedSliders(PFloat* first, PFloat* second, PFloat* third, b
     return this;
 }
 
-bool PFloat::isBetweenLabels() const {
+bool PFloat::isBetweenLabels() const
+{
     float v = value(ValueCopy::Current);
     if (hasLowLabel_ && !(v > lowValue_)) return false;
     if (hasHighLabel_ && !(v < highValue_)) return false;
     return true;
 }
 
-float PFloat::sliderPosition(float v) const {
+float PFloat::sliderPosition(float v) const
+{
     float exponent = curve > 0.0f ? 1.0f / curve : 1.0f;
     float p;
     if (ratioDisplay && minimum_ > 0.0f && minimum_ < 1.0f && maximum_ > 1.0f) {
@@ -418,7 +481,8 @@ float PFloat::sliderPosition(float v) const {
     return reversed ? 1.0f - p : p;
 }
 
-float PFloat::valueAtPosition(float position) const {
+float PFloat::valueAtPosition(float position) const
+{
     float p = std::fmin(std::fmax(position, 0.0f), 1.0f);
     if (reversed) p = 1.0f - p;
     float c = curve > 0.0f ? curve : 1.0f;

@@ -31,19 +31,19 @@ private:
 
 class PFloat : public PFloatBase {
 public:
-    static constexpr size_t kFormatSize = 48;   // 47 characters and the terminator
+    static constexpr size_t kFormatSize = 48;  // 47 characters and the terminator
     static constexpr size_t kLabelSize = 48;
 
     // decimalsCode: the number of decimals, or a display mode in the high byte
     // (0x10, 0x11, 0x12: codes from 0x0FFFFF9C on, see decodeDecimals).
     PFloat(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind, int32_t decimalsCode,
-           float minimum, float maximum, float scale, float initialValue, float curve,
-           float displayScale, const char* key, const LabelRecord* section, const LabelRecord* label,
-           const char* caption, const char* format, bool reversed, bool ratioDisplay);
+           float minimum, float maximum, float scale, float initialValue, float curve, float displayScale,
+           const char* key, const LabelRecord* section, const LabelRecord* label, const char* caption,
+           const char* format, bool reversed, bool ratioDisplay);
 
     struct Decimals {
-        int mode;       // 0 plain, 1 halves, 2 and 3 rounding by magnitude
-        int decimals;   // may be negative
+        int mode;      // 0 plain, 1 halves, 2 and 3 rounding by magnitude
+        int decimals;  // may be negative
     };
     static Decimals decodeDecimals(int32_t code);
 
@@ -108,7 +108,7 @@ public:
 
     Decimals decimals;
     float scale;
-    float curve;             // magnitude of the slider exponent
+    float curve;  // magnitude of the slider exponent
     uint8_t negativeCurve;
     float displayScale;
     float displayMultiplier = 1.0f;
@@ -132,7 +132,7 @@ protected:
     float builtMinimum_;
     float builtMaximum_;
     float maximumLog2_;
-    uint8_t minimumNegative_;   // the normalised form adds 0.5
+    uint8_t minimumNegative_;  // the normalised form adds 0.5
     float stepCount_ = 0.0f;
     int stepSizes_[3] = {1, 1, 5};
     char format_[kFormatSize];

@@ -8,13 +8,14 @@ namespace velorin {
 
 namespace {
 
-constexpr double kReplacedMinimum = 9.628296e-6;   // about -100.3 dB
+constexpr double kReplacedMinimum = 9.628296e-6;  // about -100.3 dB
 constexpr double kLowestDbMinimum = 9.618668e-6;
-constexpr double kHighestDbMaximum = 128.128;      // +42.15 dB
+constexpr double kHighestDbMaximum = 128.128;  // +42.15 dB
 
 }  // namespace
 
-int countConversions(const char* format) {
+int countConversions(const char* format)
+{
     int n = 0;
     for (const char* p = format ? format : ""; *p; ++p) {
         if (*p != '%') continue;
@@ -27,23 +28,26 @@ int countConversions(const char* format) {
     return n;
 }
 
-PFloatDb::PFloatDb(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t decimalsCode,
-                   const char* key, float minimum, float maximum, float scaleArg, float initialValue,
-                   float curveArg, float referenceArg, float displayScaleArg, const LabelRecord* section,
+PFloatDb::PFloatDb(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_t decimalsCode, const char* key,
+                   float minimum, float maximum, float scaleArg, float initialValue, float curveArg,
+                   float referenceArg, float displayScaleArg, const LabelRecord* section,
                    const LabelRecord* label, const char* captionArg, const char* formatArg)
     : PFloat(owner, mask, ident, TYPE_FLOATDB, decimalsCode, minimum, maximum, scaleArg, initialValue,
-             curveArg, displayScaleArg, key, section, label, captionArg, formatArg, false, false),
-      reference(referenceArg) {
+             curveArg, displayScaleArg, key, section, label, captionArg, formatArg, false, false)
+    , reference(referenceArg)
+{
     computeDbRange();
 }
 
-double PFloatDb::decibels(float v) const {
+double PFloatDb::decibels(float v) const
+{
     double r = ratio(v);
     if (!(r > 0.0)) r = kReplacedMinimum;
     return 20.0 * std::log10(r);
 }
 
-void PFloatDb::computeDbRange() {
+void PFloatDb::computeDbRange()
+{
     float low = minimum_;
     minimumReplaced = 0;
     if (!(low > 0.0f)) {
@@ -57,13 +61,18 @@ void PFloatDb::computeDbRange() {
     slidesInDb_ = lowLinear >= kLowestDbMinimum && highLinear <= kHighestDbMaximum;
 }
 
-double PFloatDb::shownNumber(float v) const { return decibels(v) + displayOffset; }
+double PFloatDb::shownNumber(float v) const
+{
+    return decibels(v) + displayOffset;
+}
 
-float PFloatDb::valueForShown(double shown) const {
+float PFloatDb::valueForShown(double shown) const
+{
     return fromRatio(std::pow(10.0, (shown - displayOffset) / 20.0));
 }
 
-const char* PFloatDb::formatValue(char* buffer, size_t capacity, float v) {
+const char* PFloatDb::formatValue(char* buffer, size_t capacity, float v)
+{
     if (atLowLabel(v)) return lowLabel();
     if (atHighLabel(v)) return highLabel();
     double db = displayRounding(decimals.mode, shownNumber(v));
@@ -76,7 +85,8 @@ const char* PFloatDb::formatValue(char* buffer, size_t capacity, float v) {
     return formatNumber(buffer, capacity, db);
 }
 
-float PFloatDb::sliderPosition(float v) const {
+float PFloatDb::sliderPosition(float v) const
+{
     if (!slidesInDb_ || maximumDb_ <= minimumDb_) return PFloat::sliderPosition(v);
     double t = (decibels(v) - minimumDb_) / (maximumDb_ - minimumDb_);
     t = std::fmin(std::fmax(t, 0.0), 1.0);
@@ -84,7 +94,8 @@ float PFloatDb::sliderPosition(float v) const {
     return static_cast<float>(reversed ? 1.0 - p : p);
 }
 
-float PFloatDb::valueAtPosition(float position) const {
+float PFloatDb::valueAtPosition(float position) const
+{
     if (!slidesInDb_ || maximumDb_ <= minimumDb_) return PFloat::valueAtPosition(position);
     double p = std::fmin(std::fmax(static_cast<double>(position), 0.0), 1.0);
     if (reversed) p = 1.0 - p;
@@ -92,7 +103,8 @@ float PFloatDb::valueAtPosition(float position) const {
     return fromRatio(std::pow(10.0, db / 20.0));
 }
 
-void PFloatDb::setMaximum(float maximum) {
+void PFloatDb::setMaximum(float maximum)
+{
     PFloat::setMaximum(maximum);
     computeDbRange();
 }

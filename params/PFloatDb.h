@@ -27,12 +27,13 @@ public:
     double maximumDb() const { return maximumDb_; }
 
     float reference;
-    uint8_t minimumReplaced = 0;   // a minimum not above 0 was replaced for the dB range
+    uint8_t minimumReplaced = 0;  // a minimum not above 0 was replaced for the dB range
 
 private:
     void computeDbRange();
     double ratio(float v) const { return reference != 0.0f ? v / static_cast<double>(reference) : 1.0 + v; }
-    float fromRatio(double r) const {
+    float fromRatio(double r) const
+    {
         return static_cast<float>(reference != 0.0f ? r * reference : r - 1.0);
     }
 

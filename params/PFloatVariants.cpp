@@ -10,9 +10,11 @@ PFloatRev::PFloatRev(ParameterOwner* owner, uint64_t mask, int32_t ident, int32_
                      float curveArg, float displayScaleArg, const LabelRecord* section,
                      const LabelRecord* label, const char* captionArg, const char* formatArg)
     : PFloat(owner, mask, ident, TYPE_FLOATREV, decimalsCode, minimum, maximum, scaleArg, initialValue,
-             curveArg, displayScaleArg, key, section, label, captionArg, formatArg, false, false) {}
+             curveArg, displayScaleArg, key, section, label, captionArg, formatArg, false, false)
+{}
 
-float PFloatRev::sliderPosition(float v) const {
+float PFloatRev::sliderPosition(float v) const
+{
     if (!(minimum_ > 0.0f) || !(maximum_ > minimum_) || !(v > 0.0f)) return PFloat::sliderPosition(v);
     double t = (1.0 / minimum_ - 1.0 / v) / (1.0 / minimum_ - 1.0 / maximum_);
     t = std::fmin(std::fmax(t, 0.0), 1.0);
@@ -20,7 +22,8 @@ float PFloatRev::sliderPosition(float v) const {
     return static_cast<float>(reversed ? 1.0 - p : p);
 }
 
-float PFloatRev::valueAtPosition(float position) const {
+float PFloatRev::valueAtPosition(float position) const
+{
     if (!(minimum_ > 0.0f) || !(maximum_ > minimum_)) return PFloat::valueAtPosition(position);
     double p = std::fmin(std::fmax(static_cast<double>(position), 0.0), 1.0);
     if (reversed) p = 1.0 - p;
@@ -34,10 +37,12 @@ PFloatInvDisp::PFloatInvDisp(ParameterOwner* owner, uint64_t mask, int32_t ident
                              const LabelRecord* section, const LabelRecord* label, const char* captionArg,
                              const char* formatArg)
     : PFloat(owner, mask, ident, TYPE_FLOATINVDISP, decimalsCode, minimum, maximum, scaleArg, initialValue,
-             curveArg, displayScaleArg, key, section, label, captionArg, formatArg, false, false),
-      reciprocalFactor(factor) {}
+             curveArg, displayScaleArg, key, section, label, captionArg, formatArg, false, false)
+    , reciprocalFactor(factor)
+{}
 
-const char* PFloatInvDisp::formatValue(char* buffer, size_t capacity, float v) {
+const char* PFloatInvDisp::formatValue(char* buffer, size_t capacity, float v)
+{
     if (atLowLabel(v)) return lowLabel();
     if (atHighLabel(v)) return highLabel();
     double shown = displayRounding(decimals.mode, shownNumber(v));

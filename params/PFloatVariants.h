@@ -9,9 +9,8 @@ namespace velorin {
 class PFloatRev : public PFloat {
 public:
     PFloatRev(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t decimalsCode, const char* key,
-              float minimum, float maximum, float scale, float initialValue, float curve,
-              float displayScale, const LabelRecord* section, const LabelRecord* label,
-              const char* caption, const char* format);
+              float minimum, float maximum, float scale, float initialValue, float curve, float displayScale,
+              const LabelRecord* section, const LabelRecord* label, const char* caption, const char* format);
 
     float sliderPosition(float v) const override;
     float valueAtPosition(float position) const override;
@@ -19,9 +18,9 @@ public:
 
 class PFloatInvDisp : public PFloat {
 public:
-    PFloatInvDisp(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t decimalsCode,
-                  const char* key, float minimum, float maximum, float scale, float initialValue,
-                  float curve, float reciprocalFactor, float displayScale, const LabelRecord* section,
+    PFloatInvDisp(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t decimalsCode, const char* key,
+                  float minimum, float maximum, float scale, float initialValue, float curve,
+                  float reciprocalFactor, float displayScale, const LabelRecord* section,
                   const LabelRecord* label, const char* caption, const char* format);
 
     const char* formatValue(char* buffer, size_t capacity, float v) override;

@@ -33,7 +33,8 @@ float viewDelay(const Parameter& p, int view)
 
 // Reads the canvas sizes of a graph command when more than one number came;
 // the position of the next number.
-int readCanvasSizes(const uint16_t* words, int wordCount, ClientInputResult* result, int maxWidth, int maxHeight)
+int readCanvasSizes(const uint16_t* words, int wordCount, ClientInputResult* result, int maxWidth,
+                    int maxHeight)
 {
     if (wordCount > 2 && result != nullptr && result->canvases != nullptr)
         return result->canvases->readClientSizes(words, maxWidth, maxHeight);
@@ -93,10 +94,12 @@ void SpectrumSources::writeBlocks(GuiStream& stream, float offsetDb, float delay
 
 // ---- PMbBands ----
 
-PMbBands::PMbBands(ParameterOwner* owner, uint64_t viewMask, int32_t id, const MultibandSettings* settingsRecord,
-                   MultibandDynamics* running, DisplayRing* sourceA, DisplayRing* sourceB, const int64_t* colour)
+PMbBands::PMbBands(ParameterOwner* owner, uint64_t viewMask, int32_t id,
+                   const MultibandSettings* settingsRecord, MultibandDynamics* running, DisplayRing* sourceA,
+                   DisplayRing* sourceB, const int64_t* colour)
     : Parameter(owner, viewMask, id, TYPE_MBBANDS, "")
-    , settings(settingsRecord != nullptr ? settingsRecord : (running != nullptr ? running->settings : nullptr))
+    , settings(settingsRecord != nullptr ? settingsRecord
+                                         : (running != nullptr ? running->settings : nullptr))
     , container(running)
     , titleColour(colour)
 {
@@ -159,7 +162,8 @@ uint32_t PMbBands::bandColour(int32_t band) const
     return anyMonitored ? kFaded[light ? 1 : 0][k] : kPlain[light ? 1 : 0][k];
 }
 
-void PMbBands::writeBand(GuiStream& stream, const float* gains, const float* second, int32_t width, int32_t height)
+void PMbBands::writeBand(GuiStream& stream, const float* gains, const float* second, int32_t width,
+                         int32_t height)
 {
     GraphWorkspace& workspace = workspaceOf(stream);
     const int32_t n = container->curveFftSize;
@@ -190,29 +194,31 @@ void PMbBands::writeGuiUpdate(GuiStream& stream)
     stream.writeWord(flag);
     if (flag != 0) spectrum.writeBlocks(stream, -84.0f, viewDelay(*this, view));
     const bool changed = takeViewFlag(valueChanged, view) != 0;
-    const bool drawable = container->curveSet1 != nullptr && container->curveFftSize >= 2
-        && container->curveFftSize <= (1 << MultibandDynamics::kMaxFftOrder);
-    writeCanvases(stream, changed, GraphWorkspace::kMaxColumns, [&](const CanvasSet::Canvas& canvas, int32_t width) {
-        if (!drawable) return;
-        for (int32_t pass = 0; pass < passes; ++pass) {
-            for (int32_t b = 0; b < bands; ++b) {
-                const uint32_t colour = bandColour(b);
-                stream.writeWord(static_cast<uint16_t>(colour >> 16));
-                stream.writeWord(static_cast<uint16_t>(colour & 0xFFFF));
-                const float* first = container->curveSet1 + b * MultibandDynamics::kMaxBins;
-                const float* second = pass == 1 && container->curveSet2 != nullptr
-                    ? container->curveSet2 + b * MultibandDynamics::kMaxBins
-                    : nullptr;
-                writeBand(stream, first, second, width, canvas.height);
+    const bool drawable = container->curveSet1 != nullptr && container->curveFftSize >= 2 &&
+                          container->curveFftSize <= (1 << MultibandDynamics::kMaxFftOrder);
+    writeCanvases(
+        stream, changed, GraphWorkspace::kMaxColumns, [&](const CanvasSet::Canvas& canvas, int32_t width) {
+            if (!drawable) return;
+            for (int32_t pass = 0; pass < passes; ++pass) {
+                for (int32_t b = 0; b < bands; ++b) {
+                    const uint32_t colour = bandColour(b);
+                    stream.writeWord(static_cast<uint16_t>(colour >> 16));
+                    stream.writeWord(static_cast<uint16_t>(colour & 0xFFFF));
+                    const float* first = container->curveSet1 + b * MultibandDynamics::kMaxBins;
+                    const float* second = pass == 1 && container->curveSet2 != nullptr
+                                              ? container->curveSet2 + b * MultibandDynamics::kMaxBins
+                                              : nullptr;
+                    writeBand(stream, first, second, width, canvas.height);
+                }
             }
-        }
-    });
+        });
 }
 
 // ---- PMpx ----
 
 PMpx::PMpx(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* ring, int32_t maxHz, uint8_t b)
-    : PWave(owner, viewMask, id, TYPE_MPX, ring, kWindowValue, nullptr, nullptr, 1, b, 0, "", nullptr, nullptr)
+    : PWave(owner, viewMask, id, TYPE_MPX, ring, kWindowValue, nullptr, nullptr, 1, b, 0, "", nullptr,
+            nullptr)
     , maxFrequency(maxHz)
 {
     setEditable(false);
@@ -236,7 +242,8 @@ void PMpx::drawSpectrum(GuiStream& stream, int32_t width, int32_t height)
     const int32_t n = value < 0.0f ? static_cast<int32_t>(-value)
                                    : (firstRing != nullptr ? static_cast<int32_t>(value * rate) : 0);
     const int32_t order = n > 0 ? static_cast<int32_t>(std::lround(std::log2(static_cast<double>(n)))) : 0;
-    if (firstRing == nullptr || n <= 0 || (1 << order) != n || !workspace.ok() || !graph.reserve(n, false)) return;
+    if (firstRing == nullptr || n <= 0 || (1 << order) != n || !workspace.ok() || !graph.reserve(n, false))
+        return;
     copyRingSamples(*firstRing, stream.view, traceIndex, graph.samples, n, viewDelay(*this, stream.view));
     workspace.transform(graph.samples, order);
     const int32_t stride = firstRing->oversampling > 0 ? firstRing->oversampling : 1;
@@ -265,8 +272,8 @@ void PMpx::drawSpectrum(GuiStream& stream, int32_t width, int32_t height)
         y = std::min(y, fheight - 1.1f);
         const int32_t c = std::clamp(static_cast<int32_t>(x), 0, width - 1);
         const int32_t r = static_cast<int32_t>(y);
-        const int32_t cell = (static_cast<int32_t>((x - static_cast<float>(c)) * 8.0f) & 7)
-            + 8 * (static_cast<int32_t>((y - static_cast<float>(r)) * 8.0f) & 7);
+        const int32_t cell = (static_cast<int32_t>((x - static_cast<float>(c)) * 8.0f) & 7) +
+                             8 * (static_cast<int32_t>((y - static_cast<float>(r)) * 8.0f) & 7);
         ColumnRecord& column = graph.records[static_cast<size_t>(c)];
         for (int lane = 0; lane < 4; ++lane) {
             const int32_t row = lane < 2 ? r : r + 1;
@@ -305,9 +312,9 @@ void PPreclip::pollSource()
 
 // ---- PPeq ----
 
-PPeq::PPeq(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t unipolarCurve, ParametricEq* boundRecord,
-           DisplayRing* sourceA, DisplayRing* sourceB, const char* key, const LabelRecord* section,
-           const LabelRecord* label, const char* caption)
+PPeq::PPeq(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t unipolarCurve,
+           ParametricEq* boundRecord, DisplayRing* sourceA, DisplayRing* sourceB, const char* key,
+           const LabelRecord* section, const LabelRecord* label, const char* caption)
     : PCurveBase(owner, viewMask, id, TYPE_PEQ, caption, key, section, label)
     , unipolar(unipolarCurve)
     , bound(boundRecord)
@@ -320,7 +327,8 @@ void PPeq::writeGuiStatic(GuiStream& stream)
 {
     const ParametricEq* curve = currentValue();
     stream.writeWord(static_cast<uint16_t>(curve != nullptr ? curvePointCount(*curve) : kPeqPoints));
-    stream.writeWord(static_cast<uint16_t>(unipolar * 2 + (curve != nullptr && curve->carriedFlag != 0 ? 1 : 0)));
+    stream.writeWord(
+        static_cast<uint16_t>(unipolar * 2 + (curve != nullptr && curve->carriedFlag != 0 ? 1 : 0)));
 }
 
 bool PPeq::hasListChange(int view) const
@@ -337,14 +345,16 @@ void PPeq::drawCanvas(GuiStream& stream, int32_t width, int32_t height)
 {
     GraphWorkspace& workspace = workspaceOf(stream);
     const ParametricEq* curve = currentValue();
-    const float range = curve != nullptr && curve->carriedValue != 0 ? static_cast<float>(curve->carriedValue) : 9.0f;
+    const float range = curve != nullptr && curve->carriedValue != 0 ? static_cast<float>(curve->carriedValue)
+                                                                     : 9.0f;
     const float half = unipolar != 0 ? 1.0f : 0.5f;
     const float fheight = static_cast<float>(height);
     auto row = [&](float v) { return clampRow((1.0f - v / range) * half * fheight, height); };
     const int32_t points = curve != nullptr ? curvePointCount(*curve) : 0;
     const int32_t n = points - 1;
     drawTrace(n, width, workspace.columns, [&](int32_t i) {
-        const float x = n > 0 ? static_cast<float>(i) * static_cast<float>(width) / static_cast<float>(n) : 0.0f;
+        const float x = n > 0 ? static_cast<float>(i) * static_cast<float>(width) / static_cast<float>(n)
+                              : 0.0f;
         return GraphPoint{clampRow(x, width), row(curve != nullptr && i >= 0 ? curve->curve[i] : 0.0f)};
     });
     for (int32_t c = 0; c < width; ++c) stream.writeWord(workspace.columns[c]);
@@ -366,16 +376,18 @@ void PPeq::writeGuiUpdate(GuiStream& stream)
     stream.writeWord(static_cast<uint16_t>(range));
     const uint16_t flag = takeListChange(view) ? 1 : stream.fullRefresh;
     stream.writeWord(flag);
-    if (flag != 0) spectrum.writeBlocks(stream, 4.0f * static_cast<float>(range) - 108.0f, viewDelay(*this, view));
+    if (flag != 0)
+        spectrum.writeBlocks(stream, 4.0f * static_cast<float>(range) - 108.0f, viewDelay(*this, view));
     const bool changed = takeViewFlag(valueChanged, view) != 0 || stream.fullRefresh != 0;
-    writeCanvases(stream, changed, GraphWorkspace::kMaxColumns, [&](const CanvasSet::Canvas& canvas, int32_t width) {
-        drawCanvas(stream, width, canvas.height);
-    });
+    writeCanvases(
+        stream, changed, GraphWorkspace::kMaxColumns,
+        [&](const CanvasSet::Canvas& canvas, int32_t width) { drawCanvas(stream, width, canvas.height); });
 }
 
 int PPeq::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result)
 {
-    const int position = readCanvasSizes(words, wordCount, result, PWave::kMaxCanvasWidth, PWave::kMaxCanvasHeight);
+    const int position = readCanvasSizes(words, wordCount, result, PWave::kMaxCanvasWidth,
+                                         PWave::kMaxCanvasHeight);
     if (position >= wordCount) return 0;
     ParametricEq* current = currentValue_.get();
     switch (words[position]) {
@@ -406,8 +418,7 @@ int PPeq::handleClientCommand(const uint16_t* words, int wordCount, int view, Cl
         lastChangeKind = back ? ValueCopy::Stored : ValueCopy::DefaultOnly;
         return changed ? 1 : 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -422,8 +433,8 @@ void PPeq::updateResponse(int mode, bool force)
     responseCount = kResponseFftSize / 2;
     ParametricEq* current = currentValue_.get();
     if (current != nullptr && (pending || reason != 0 || rateChanged)) {
-        const bool changed = current->computeCurveFloored(kResponseFftSize, response, unipolar != 0, kResponseSlot,
-                                                          false, sampleRate);
+        const bool changed = current->computeCurveFloored(kResponseFftSize, response, unipolar != 0,
+                                                          kResponseSlot, false, sampleRate);
         if (changed || pending || reason != 0) {
             markViewFlags(valueChanged, -1);
             valueChanged[kSummaryIndex] |= static_cast<uint8_t>(pending ? 1 : 0);
@@ -473,15 +484,13 @@ bool PPeq::setFromSettingsText(int entry, const char* text)
 PPhaseRotator::PPhaseRotator(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* object)
     : Parameter(owner, viewMask, id, TYPE_PHASEROTATOR, "")
     , shown(object)
-{
-}
+{}
 
 PGonio::PGonio(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* left, DisplayRing* right,
                int32_t displayMode)
     : Parameter(owner, viewMask, id, TYPE_GONIO, "")
     , rings{left, right}
     , mode(displayMode)
-{
-}
+{}
 
 }  // namespace velorin

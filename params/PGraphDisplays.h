@@ -53,7 +53,8 @@ public:
              MultibandDynamics* container, DisplayRing* sourceA, DisplayRing* sourceB,
              const int64_t* titleColour = nullptr);
 
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     void writeGuiUpdate(GuiStream& stream) override;
     bool takeListChange(int view) override { return spectrum.take(view, true); }
     bool hasListChange(int view) const override;
@@ -90,7 +91,8 @@ public:
     PMpx(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* ring, int32_t maxFrequency,
          uint8_t modeB);
 
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     void writeGuiUpdate(GuiStream& stream) override;
     const char* displayText(int, ValueCopy) override { return ""; }
     void setMaxFrequency(int32_t hz) { maxFrequency = hz; }
@@ -109,8 +111,7 @@ public:
     PPreclip(ParameterOwner* owner, uint64_t viewMask, int32_t id, uint8_t* newData)
         : Parameter(owner, viewMask, id, TYPE_PRECLIP, "")
         , newData(newData)
-    {
-    }
+    {}
     // A set byte is cleared and marks every view changed.
     void pollSource() override;
     uint8_t* newData;
@@ -136,7 +137,8 @@ public:
     void writeGuiUpdate(GuiStream& stream) override;
     // Canvas sizes, then command 1 (point index, raw value pairs; value =
     // (raw - 32768) / 512), 2 (back to the loaded curve) or 3 (default).
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     bool takeListChange(int view) override { return spectrum.take(view, false); }
     bool hasListChange(int view) const override;
     void pollSource() override { pollView(0); }
@@ -183,7 +185,8 @@ public:
 // The goniometer over a ring pair.
 class PGonio : public Parameter {
 public:
-    PGonio(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* left, DisplayRing* right, int32_t mode);
+    PGonio(ParameterOwner* owner, uint64_t viewMask, int32_t id, DisplayRing* left, DisplayRing* right,
+           int32_t mode);
     DisplayRing* rings[2];
     int32_t mode;
 };

@@ -12,7 +12,8 @@ struct GuiStream;
 class PHr : public Parameter {
 public:
     PHr(ParameterOwner* owner, uint64_t viewMask, int32_t id, const char* caption)
-        : Parameter(owner, viewMask, id, TYPE_HR, caption) {}
+        : Parameter(owner, viewMask, id, TYPE_HR, caption)
+    {}
     // A deprecated heading counts as unused: hidden unless shown anyway.
     bool isAtDefault() const override { return true; }
 };
@@ -20,7 +21,8 @@ public:
 class PBegin : public Parameter {
 public:
     PBegin(ParameterOwner* owner, uint64_t viewMask, int32_t id, const char* caption)
-        : Parameter(owner, viewMask, id, TYPE_BEGIN, caption) {
+        : Parameter(owner, viewMask, id, TYPE_BEGIN, caption)
+    {
         translatable = 0;
     }
 };

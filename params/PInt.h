@@ -11,9 +11,9 @@ public:
     static constexpr size_t kFormatSize = 48;
     static constexpr size_t kLabelSize = 48;
 
-    PInt(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind, int64_t minimum,
-         int64_t maximum, int64_t scale, int64_t initialValue, const char* key,
-         const LabelRecord* section, const LabelRecord* label, const char* caption, const char* format);
+    PInt(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind, int64_t minimum, int64_t maximum,
+         int64_t scale, int64_t initialValue, const char* key, const LabelRecord* section,
+         const LabelRecord* label, const char* caption, const char* format);
 
     // ---- overrides ----
     const char* settingsValueText(int entry) override;
@@ -38,7 +38,8 @@ public:
     // The limits as they are now become the range settings texts are
     // clamped to (with any limits set later); the builder calls it once the
     // row has set its limits.
-    void keepLimitsAsBuilt() {
+    void keepLimitsAsBuilt()
+    {
         builtMinimum_ = minimum_;
         builtMaximum_ = maximum_;
     }

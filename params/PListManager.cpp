@@ -11,8 +11,8 @@ PListManager::PListManager(ParameterOwner* owner, uint64_t viewMask, int32_t id,
                            int64_t maximum, int64_t scaleValue, int64_t initialCount, const char* key,
                            const LabelRecord* section, const LabelRecord* label, const char* caption,
                            const ListEntryCallbacks& entryCallbacks)
-    : PInt(owner, viewMask, id, TYPE_LISTMANAGER, minimum, maximum, scaleValue, initialCount, key, section, label,
-           caption, "")
+    : PInt(owner, viewMask, id, TYPE_LISTMANAGER, minimum, maximum, scaleValue, initialCount, key, section,
+           label, caption, "")
     , fixedEntries(fixed)
     , callbacks(entryCallbacks)
     , used_(static_cast<size_t>(std::max<int64_t>(maximum, 0)), 0)
@@ -32,7 +32,8 @@ void PListManager::entryPresent(int entry, bool present)
 
 void PListManager::clearEntry(int view, int entry)
 {
-    if (callbacks.clearEntry != nullptr && ownerParSet != nullptr) callbacks.clearEntry(*ownerParSet, view, entry);
+    if (callbacks.clearEntry != nullptr && ownerParSet != nullptr)
+        callbacks.clearEntry(*ownerParSet, view, entry);
 }
 
 void PListManager::moveEntry(int from, int to)
@@ -177,14 +178,16 @@ void PListManager::markUsed(int entry)
 
 bool PListManager::deletable(int view, int entry) const
 {
-    if (!isEditableInView(view) || count() <= minimum64() || entry < fixedEntries || !isPresent(entry)) return false;
+    if (!isEditableInView(view) || count() <= minimum64() || entry < fixedEntries || !isPresent(entry))
+        return false;
     if (callbacks.moveEntry == nullptr && entry != count() - 1) return false;
     if (callbacks.mayDelete != nullptr && ownerParSet != nullptr && !callbacks.mayDelete(*ownerParSet, entry))
         return false;
     return true;
 }
 
-int PListManager::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result)
+int PListManager::handleClientCommand(const uint16_t* words, int wordCount, int view,
+                                      ClientInputResult* result)
 {
     (void)result;
     if (wordCount < 2) return 0;
@@ -277,11 +280,13 @@ bool PListManager::resetTo(int view, ValueCopy copy, bool notify)
     if (changeable == 0 || saveMode == 0) return false;
     if (copy == ValueCopy::ReferenceIfDifferent && value(ValueCopy::Reference) == value(ValueCopy::Default))
         return false;
-    if (copy == ValueCopy::Default || copy == ValueCopy::Reference || copy == ValueCopy::ReferenceIfDifferent) {
+    if (copy == ValueCopy::Default || copy == ValueCopy::Reference ||
+        copy == ValueCopy::ReferenceIfDifferent) {
         const int64_t source = value(copy == ValueCopy::Default ? ValueCopy::Default : ValueCopy::Reference);
         storeValue(storedValue_, source);
     }
-    const int64_t next = copy == ValueCopy::DefaultOnly ? value(ValueCopy::Default) : value(ValueCopy::Stored);
+    const int64_t next = copy == ValueCopy::DefaultOnly ? value(ValueCopy::Default)
+                                                        : value(ValueCopy::Stored);
     const int64_t k = boundByLabels(applyClampedCount(-1, next));
     lastChangeKind = copy;
     if (k == count()) return false;

@@ -34,11 +34,13 @@ public:
     // maximum is also the number of entries; the first fixedEntries are
     // always used.
     PListManager(ParameterOwner* owner, uint64_t viewMask, int32_t id, int fixedEntries, int64_t minimum,
-                 int64_t maximum, int64_t scale, int64_t initialCount, const char* key, const LabelRecord* section,
-                 const LabelRecord* label, const char* caption, const ListEntryCallbacks& callbacks);
+                 int64_t maximum, int64_t scale, int64_t initialCount, const char* key,
+                 const LabelRecord* section, const LabelRecord* label, const char* caption,
+                 const ListEntryCallbacks& callbacks);
 
     // ---- slots ----
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     void writeGuiUpdate(GuiStream& stream) override;
     void writeGuiStatic(GuiStream& stream) override;
     void translateCaptions() override;

@@ -33,8 +33,7 @@ PRds::PRds(ParameterOwner* owner, uint64_t viewMask, int32_t id, RdsGenerator* r
     : Parameter(owner, viewMask, id, TYPE_RDS, "")
     , generator(rds)
     , mode(displayMode)
-{
-}
+{}
 
 void PRds::pollSource()
 {
@@ -66,8 +65,8 @@ void PRds::writeGuiUpdate(GuiStream& stream)
         int32_t length = 0;
         if (generator != nullptr) (generator->*getter)(&text, &length, nullptr);
         const size_t cut = text == nullptr || length <= 0
-            ? 0
-            : std::min(static_cast<size_t>(length), GuiStream::kMaxTextLength);
+                               ? 0
+                               : std::min(static_cast<size_t>(length), GuiStream::kMaxTextLength);
         if (scratch != nullptr && cut > 0) {
             std::memcpy(scratch, text, cut);
             scratch[cut] = '\0';
@@ -162,7 +161,8 @@ void PRf::writeGuiUpdate(GuiStream& stream)
         } else {
             stream.writeWord(0);
         }
-        for (int e = 1; e <= kTraceEntries; ++e) stream.writeWord(amplitudeRow(sourceEntry(true, e), canvas.height));
+        for (int e = 1; e <= kTraceEntries; ++e)
+            stream.writeWord(amplitudeRow(sourceEntry(true, e), canvas.height));
         float* peak = peaks[view];
         for (int e = 1; e <= kTraceEntries; ++e) {
             stream.writeWord(amplitudeRow(peak[e], canvas.height));
@@ -178,8 +178,7 @@ PSpectrum::PSpectrum(ParameterOwner* owner, uint64_t viewMask, int32_t id, Spect
     : Parameter(owner, viewMask, id, TYPE_SPECTRUM, "")
     , ring(history)
     , half(shownHalf)
-{
-}
+{}
 
 int PSpectrum::handleClientCommand(const uint16_t* words, int wordCount, int, ClientInputResult* result)
 {
@@ -202,11 +201,12 @@ namespace {
 // share of the bins costs a few look-ups.
 struct FrameRows {
     int32_t bins = 0;
-    float sums[SpectrumHistoryRing::kMaxLastBin + 2];   // sums[n]: bins B .. B - n + 1
+    float sums[SpectrumHistoryRing::kMaxLastBin + 2];  // sums[n]: bins B .. B - n + 1
 
     explicit FrameRows(const float* frame)
     {
-        bins = std::clamp(static_cast<int32_t>(frame[kMagnitudeFrameCount]), 0, SpectrumHistoryRing::kMaxLastBin);
+        bins = std::clamp(static_cast<int32_t>(frame[kMagnitudeFrameCount]), 0,
+                          SpectrumHistoryRing::kMaxLastBin);
         sums[0] = 0.0f;
         for (int32_t i = 0; i <= bins; ++i) sums[i + 1] = sums[i] + frame[bins - i];
     }
@@ -223,7 +223,8 @@ struct FrameRows {
         const int32_t loCeil = loFloor + (lo > static_cast<float>(loFloor) ? 1 : 0);
         const int32_t hiFloor = static_cast<int32_t>(hi);
         const int32_t hiCeil = hiFloor + (hi > static_cast<float>(hiFloor) ? 1 : 0);
-        float sum = bin(loFloor) * (static_cast<float>(loCeil) - lo) + bin(hiCeil) * (hi - static_cast<float>(hiFloor));
+        float sum = bin(loFloor) * (static_cast<float>(loCeil) - lo) +
+                    bin(hiCeil) * (hi - static_cast<float>(hiFloor));
         const int32_t last = std::min(hiFloor, bins);
         if (last >= loCeil) sum += sums[last + 1] - sums[loCeil];
         return sum;
@@ -279,7 +280,7 @@ void PSpectrum::writeGuiUpdate(GuiStream& stream)
         uint8_t bytes[kMaxHeight + 4];
         for (int32_t f = p - n - 1; f <= p - 2; ++f) {
             FrameRows(ring->frame(plane, f)).bytes(height, inverse, scratch, bytes);
-            bytes[height] = bytes[height - 1];   // an odd height repeats its last row
+            bytes[height] = bytes[height - 1];  // an odd height repeats its last row
             stream.writeWord(static_cast<uint16_t>(h - 1));
             for (int32_t k = 0; k < height; k += 2)
                 stream.writeWord(static_cast<uint16_t>(bytes[k] | (bytes[k + 1] << 8)));

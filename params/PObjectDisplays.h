@@ -44,7 +44,8 @@ public:
 
     // Canvas sizes, then the reset argument: 1 clears the source's spectrum
     // and held maximum and makes every view merge again.
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     // Mask span in kHz, precision, steps per side and centre column.
     void writeGuiStatic(GuiStream& stream) override;
     // Per canvas: index, size, the mask line when the client asks for it
@@ -79,7 +80,8 @@ public:
     // half: 0 the ring's input spectra, 1 its output spectra, negative none.
     PSpectrum(ParameterOwner* owner, uint64_t viewMask, int32_t id, SpectrumHistoryRing* ring, int32_t half);
 
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     // Per canvas of n x h: index, n, h, then one column per frame up to the
     // last complete one the view saw, oldest first: h - 1 and h bytes, two per
     // word, row 0 the highest bins.

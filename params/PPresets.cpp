@@ -44,7 +44,8 @@ ParSet* treeOf(ParameterOwner* owner)
 
 }  // namespace
 
-PPresets::PPresets(ParameterOwner* owner, uint64_t viewMask, int32_t id, const char* initialName, int32_t clearRecent)
+PPresets::PPresets(ParameterOwner* owner, uint64_t viewMask, int32_t id, const char* initialName,
+                   int32_t clearRecent)
     : PDisplayText(owner, viewMask, id, TYPE_PRESETS, kNameLength, initialName, "Presets", "Preset: %s")
     , clearRecentId(clearRecent)
 {
@@ -76,8 +77,8 @@ bool PPresets::loadEntry(const PresetEntry& entry, int view)
     ParSet* tree = treeOf(ownerParSet);
     if (tree == nullptr) return false;
     tree->resetSaveKind(ID_SAVE_SELECTED_SUBLEVELS, ValueCopy::Reference, true, false, view);
-    const bool loaded =
-        tree->loadSettingsFile(entry.kind(), entry.path, ID_SAVE_SELECTED_SUBLEVELS, false, view);
+    const bool loaded = tree->loadSettingsFile(entry.kind(), entry.path, ID_SAVE_SELECTED_SUBLEVELS, false,
+                                               view);
     tree->services().resetGainHistograms(*tree, false);
     return loaded;
 }
@@ -107,8 +108,7 @@ int PPresets::handleClientCommand(const uint16_t* words, int wordCount, int view
 
     switch (command) {
     case kCommandLoad: {
-        if (tree != nullptr)
-            tree->applyStatesAll(view, entry, 0, words, wordCount, &position);
+        if (tree != nullptr) tree->applyStatesAll(view, entry, 0, words, wordCount, &position);
         const std::string name = readText(words, wordCount, position, kFileNameLimit);
         bool loaded = false;
         if (editableHere && fileMatches(name)) loaded = loadEntry(*entry, view);
@@ -116,9 +116,7 @@ int PPresets::handleClientCommand(const uint16_t* words, int wordCount, int view
         results[kPresetLoadFailed] = loaded ? 0 : 1;
         break;
     }
-    case kCommandSaveFailed:
-        results[kPresetSaveFailed] = 1;
-        break;
+    case kCommandSaveFailed: results[kPresetSaveFailed] = 1; break;
     case kCommandSave: {
         const std::string name = readText(words, wordCount, position, kAuthorLimit);
         const std::string author = readText(words, wordCount, position, kAuthorLimit);
@@ -136,7 +134,8 @@ int PPresets::handleClientCommand(const uint16_t* words, int wordCount, int view
             fresh.setDate(now);
             fresh.info.date = now;
             char path[PresetEntry::kPathSize];
-            if (makeDatedPresetPath(path, sizeof path, presets->folder(), fresh.info.author, fresh.info.name, now)) {
+            if (makeDatedPresetPath(path, sizeof path, presets->folder(), fresh.info.author, fresh.info.name,
+                                    now)) {
                 fresh.setPath(path);
                 saved = saveSettings(parSet, path, ID_SAVE_SELECTED_SUBLEVELS, 0, false, view);
             }
@@ -177,7 +176,8 @@ int PPresets::handleClientCommand(const uint16_t* words, int wordCount, int view
     case kCommandDelete: {
         const std::string file = readText(words, wordCount, position, kFileNameLimit);
         bool deleted = false;
-        if (editableHere && presets != nullptr && fileMatches(file)) deleted = presets->deletePresetFile(entry);
+        if (editableHere && presets != nullptr && fileMatches(file))
+            deleted = presets->deletePresetFile(entry);
         results[kPresetDeleted] = deleted ? 1 : 0;
         results[kPresetDeleteFailed] = deleted ? 0 : 1;
         break;
@@ -185,12 +185,12 @@ int PPresets::handleClientCommand(const uint16_t* words, int wordCount, int view
     case kCommandClearRecent:
         if (editable != 0 && isEditableInView(view)) {
             ParSet* parSet = treeOf(ownerParSet);
-            auto* button = parSet != nullptr ? dynamic_cast<PButton*>(parSet->parameterById(clearRecentId)) : nullptr;
+            auto* button = parSet != nullptr ? dynamic_cast<PButton*>(parSet->parameterById(clearRecentId))
+                                             : nullptr;
             if (button != nullptr) button->press(view);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return 1;
 }
@@ -254,7 +254,8 @@ void PPresets::writeGuiUpdate(GuiStream& stream)
                 for (size_t i = 0; i < writer.position; ++i) stream.writeWord(packed[i]);
             }
             const uint64_t date = entry->isBuiltIn() ? 0 : static_cast<uint64_t>(entry->info.date);
-            for (int shift = 0; shift < 64; shift += 16) stream.writeWord(static_cast<uint16_t>(date >> shift));
+            for (int shift = 0; shift < 64; shift += 16)
+                stream.writeWord(static_cast<uint16_t>(date >> shift));
             stream.writeText(entry->fileName(), kFileNameLimit);
             stream.writeText(entry->info.author, kAuthorLimit);
             stream.writeText(entry->info.name, kNameLength);
@@ -334,7 +335,8 @@ void PPresets::setFromClientText(int view, const char* text)
         loadStatus = 1;
         return;
     }
-    if (model != nullptr && model->sublevelTree != nullptr) enumeratePresetTree(*model->sublevelTree, view, *entry);
+    if (model != nullptr && model->sublevelTree != nullptr)
+        enumeratePresetTree(*model->sublevelTree, view, *entry);
     loadStatus = loadEntry(*entry, view) ? 0 : 2;
 }
 

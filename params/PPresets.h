@@ -35,12 +35,14 @@ public:
     static constexpr int kCommandEdit = 98;
     static constexpr int kCommandDelete = 99;
 
-    PPresets(ParameterOwner* owner, uint64_t viewMask, int32_t id, const char* initialName, int32_t clearRecentId);
+    PPresets(ParameterOwner* owner, uint64_t viewMask, int32_t id, const char* initialName,
+             int32_t clearRecentId);
 
     // ---- slots ----
     // Binary commands; the results go into the stream's option bytes
     // through the ClientInputResult's change reason bits.
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     void writeGuiUpdate(GuiStream& stream) override;
     void writeGuiStatic(GuiStream& stream) override;
     bool takeListChange(int view) override;

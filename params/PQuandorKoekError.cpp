@@ -38,8 +38,7 @@ PQuandorKoekError::PQuandorKoekError(ParameterOwner* owner, uint64_t viewMask, i
     , noMessagesText("No messages")
     , oneMessageText("1 message")
 {
-    for (Slot& slot : slots)
-        slot.text.reserve(kTextReserve);
+    for (Slot& slot : slots) slot.text.reserve(kTextReserve);
     snprintf(clearAllShown, sizeof clearAllShown, "%s", clearAllText.c_str());
     snprintf(countShown, sizeof countShown, "%s", countFormat.c_str());
     snprintf(oneShown, sizeof oneShown, "%s", oneMessageText.c_str());
@@ -47,8 +46,7 @@ PQuandorKoekError::PQuandorKoekError(ParameterOwner* owner, uint64_t viewMask, i
 
 int PQuandorKoekError::post(const char* text, int32_t code, int64_t now)
 {
-    if (text == nullptr || text[0] == 0)
-        return -1;
+    if (text == nullptr || text[0] == 0) return -1;
     auto stamp = [now](Slot& slot) {
         slot.postedAt = now;
         formatPostingTime(now, slot.postedAtText, sizeof slot.postedAtText);
@@ -66,8 +64,7 @@ int PQuandorKoekError::post(const char* text, int32_t code, int64_t now)
     // The same text: counted again (its code stays).
     for (int i = 0; i < kSlots && used < 0; ++i) {
         if (slots[i].text == text) {
-            if (slots[i].count != 65535)
-                ++slots[i].count;
+            if (slots[i].count != 65535) ++slots[i].count;
             stamp(slots[i]);
             used = i;
         }
@@ -113,16 +110,14 @@ void PQuandorKoekError::writeJson(JsonReply& reply)
 {
     for (int i = 0; i < kSlots; ++i) {
         const Slot& slot = slots[i];
-        if (slot.count == 0)
-            continue;
+        if (slot.count == 0) continue;
         char head[96];
         snprintf(head, sizeof head, ", \"%d\": { \"count\": %d, \"text\": \"", i, slot.count);
         jsonAppend(reply, head);
         // A carriage return is written as a line break; the rest escaped.
         std::string cut = slot.text.substr(0, kJsonTextLimit + 1);
         for (char& c : cut) {
-            if (c == '\r')
-                c = '\n';
+            if (c == '\r') c = '\n';
         }
         jsonAppendEscaped(reply, cut.c_str());
         jsonAppend(reply, "\", \"timestamp\": \"");
@@ -145,8 +140,7 @@ bool PQuandorKoekError::removeMessages(int number)
         slots[number].count = 0;
         changed = true;
     }
-    if (!changed)
-        return false;
+    if (!changed) return false;
     slots[kOverflowSlot].count = 0;
     markAllChanged(0);
     valueChanged[kSummaryIndex] = 1;
@@ -154,69 +148,61 @@ bool PQuandorKoekError::removeMessages(int number)
     return true;
 }
 
-int PQuandorKoekError::handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result)
+int PQuandorKoekError::handleClientCommand(const uint16_t* words, int wordCount, int view,
+                                           ClientInputResult* result)
 {
     (void)view;
     (void)result;
     bool changed = false;
-    for (int i = 1; i < wordCount; ++i)
-        changed = removeMessages(static_cast<int16_t>(words[i])) || changed;
+    for (int i = 1; i < wordCount; ++i) changed = removeMessages(static_cast<int16_t>(words[i])) || changed;
     return changed ? 1 : 0;
 }
 
 void PQuandorKoekError::writeGuiUpdate(GuiStream& stream)
 {
     const int view = stream.view;
-    if (view < 0 || view >= kViewCount || takeViewFlag(valueChanged, view) == 0)
-        return;
+    if (view < 0 || view >= kViewCount || takeViewFlag(valueChanged, view) == 0) return;
     bool any = false;
     for (int i = 0; i < kSlots; ++i) {
         const Slot& slot = slots[i];
-        if (slot.count == 0)
-            continue;
+        if (slot.count == 0) continue;
         any = true;
         stream.writeWord(static_cast<uint16_t>(i));
         stream.writeWord(slot.count);
         stream.writeText(slot.text.c_str());
         stream.writeText(slot.postedAtText, kTimeTextSize);
     }
-    if (!any)
-        stream.writeWord(kSlots);
+    if (!any) stream.writeWord(kSlots);
 }
 
 void PQuandorKoekError::setFromClientText(int view, const char* text)
 {
     (void)view;
-    if (text == nullptr)
-        return;
+    if (text == nullptr) return;
     char* end = nullptr;
     const long number = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0')
-        return;
-    if (number < -1 || number >= kSlots)
-        return;
+    if (end == text || *end != '\0') return;
+    if (number < -1 || number >= kSlots) return;
     removeMessages(static_cast<int>(number));
 }
 
 void PQuandorKoekError::translateCaptions()
 {
     Parameter::translateCaptions();
-    if (ownerParSet == nullptr)
-        return;
-    bool changed = ownerParSet->translateText(clearAllShown, sizeof clearAllShown, clearAllText.c_str(), true);
+    if (ownerParSet == nullptr) return;
+    bool changed = ownerParSet->translateText(clearAllShown, sizeof clearAllShown, clearAllText.c_str(),
+                                              true);
     changed = ownerParSet->translateText(countShown, sizeof countShown, countFormat.c_str(), true) || changed;
     changed = ownerParSet->translateText(oneShown, sizeof oneShown, oneMessageText.c_str(), true) || changed;
     if (changed) {
-        for (uint8_t& flag : captionChanged)
-            flag = 1;
+        for (uint8_t& flag : captionChanged) flag = 1;
     }
 }
 
 void PQuandorKoekError::writeCaptionTemplate(CaptionTemplate& tmpl)
 {
     Parameter::writeCaptionTemplate(tmpl);
-    if (ownerParSet == nullptr)
-        return;
+    if (ownerParSet == nullptr) return;
     for (const std::string* text : {&clearAllText, &countFormat, &oneMessageText})
         ownerParSet->writeTranslationLine(tmpl, text->c_str());
 }

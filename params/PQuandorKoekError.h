@@ -7,7 +7,6 @@
 
 #include "model/Parameter.h"
 
-
 namespace velorin {
 
 struct GuiStream;
@@ -24,8 +23,8 @@ public:
     struct Slot {
         int32_t code = 0;
         std::string text;
-        uint16_t count = 0;           // postings; 0 = empty; saturates at 65535
-        int64_t postedAt = 0;         // wall clock, nanoseconds
+        uint16_t count = 0;    // postings; 0 = empty; saturates at 65535
+        int64_t postedAt = 0;  // wall clock, nanoseconds
         char postedAtText[kTimeTextSize] = {};
     };
 
@@ -40,7 +39,8 @@ public:
     void writeJson(JsonReply& reply) override;
     // Removes messages: each number after the widget word is -1 (all), a
     // slot 0..63 or ignored. True when something was removed.
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     // Only when the view's value-changed flag is set (taken): per used slot
     // its index, count, text and time stamp; the word 64 for an empty list.
     void writeGuiUpdate(GuiStream& stream) override;

@@ -16,7 +16,8 @@ constexpr int16_t kNothingSent = INT16_MIN;
 }  // namespace
 
 PAzimuth::PAzimuth(ParameterOwner* owner, uint64_t mask, int32_t ident, const void* src)
-    : Parameter(owner, mask, ident, TYPE_AZIMUTH, ""), source(src)
+    : Parameter(owner, mask, ident, TYPE_AZIMUTH, "")
+    , source(src)
 {
     std::fill(sent_, sent_ + kViewCount, kNothingSent);
 }
@@ -46,7 +47,8 @@ void PAzimuth::writeGuiUpdate(GuiStream& stream)
     if (stream.view >= 0 && stream.view < kViewCount) sent_[stream.view] = now;
 }
 
-void PFmHiss::pollSource() {
+void PFmHiss::pollSource()
+{
     // Taking the byte clears it in one step: a set that arrives meanwhile is
     // seen by the next poll.
     if (displayReady == nullptr || displayReady->exchange(0) == 0) return;
@@ -55,7 +57,9 @@ void PFmHiss::pollSource() {
 
 PDcWave::PDcWave(ParameterOwner* owner, uint64_t mask, int32_t ident, const void* const src[6], uint8_t a,
                  uint8_t b, uint8_t c)
-    : Parameter(owner, mask, ident, TYPE_DCWAVE, ""), bytes{a, b, c} {
+    : Parameter(owner, mask, ident, TYPE_DCWAVE, "")
+    , bytes{a, b, c}
+{
     for (int i = 0; i < 6; ++i) sources[i] = src ? src[i] : nullptr;
 }
 

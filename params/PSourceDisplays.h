@@ -30,7 +30,9 @@ private:
 class PFmHiss : public Parameter {
 public:
     PFmHiss(ParameterOwner* owner, uint64_t viewMask, int32_t id, std::atomic<uint8_t>* displayReady)
-        : Parameter(owner, viewMask, id, TYPE_FMHISS, ""), displayReady(displayReady) {}
+        : Parameter(owner, viewMask, id, TYPE_FMHISS, "")
+        , displayReady(displayReady)
+    {}
     // Nothing unless the module's display-ready byte is set; then clears it
     // and marks a redraw in every view.
     void pollSource() override;
@@ -39,8 +41,8 @@ public:
 
 class PDcWave : public Parameter {
 public:
-    PDcWave(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* const sources[6],
-            uint8_t byteA, uint8_t byteB, uint8_t byteC);
+    PDcWave(ParameterOwner* owner, uint64_t viewMask, int32_t id, const void* const sources[6], uint8_t byteA,
+            uint8_t byteB, uint8_t byteC);
     const void* sources[6];
     uint8_t bytes[3];
 };

@@ -24,14 +24,13 @@ void substituteFormat(char* buffer, size_t capacity, const char* format, const c
 
 }  // namespace
 
-PString::PString(ParameterOwner* owner, uint64_t viewMask, int32_t id, size_t maxLength, const char* initialText,
-                 const char* key, const LabelRecord* section, const LabelRecord* label, const char* caption,
-                 const char* format)
+PString::PString(ParameterOwner* owner, uint64_t viewMask, int32_t id, size_t maxLength,
+                 const char* initialText, const char* key, const LabelRecord* section,
+                 const LabelRecord* label, const char* caption, const char* format)
     : PTextBase(owner, viewMask, id, TYPE_STRING, caption, key, section, label)
     , maxLength_(maxLength)
 {
-    for (char* f : {formats[0], formats[1]})
-        copyBounded(f, kFormatSize, format);
+    for (char* f : {formats[0], formats[1]}) copyBounded(f, kFormatSize, format);
     currentValue_.resize(maxLength);
     defaultValue_.resize(maxLength);
     referenceValue_.resize(maxLength);
@@ -46,8 +45,7 @@ bool PString::setText(const char* newText)
     const bool differs = !valuesEqual(bounded.c_str(), currentValue());
     if (differs) {
         for (PString* dependent : dependents_) {
-            if (dependent != this)
-                dependent->setText("");
+            if (dependent != this) dependent->setText("");
         }
     }
     bool stored = false;
@@ -171,8 +169,7 @@ void PString::writeJson(JsonReply& reply)
 {
     jsonValueText(*this, reply);
     jsonAppend(reply, ", \"value\": \"");
-    if (!hidden)
-        jsonAppendEscaped(reply, currentValue());
+    if (!hidden) jsonAppendEscaped(reply, currentValue());
     jsonAppend(reply, "\", \"type\": \"");
     jsonAppend(reply, "string");
     jsonAppend(reply, "\"");

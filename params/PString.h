@@ -41,7 +41,8 @@ public:
     void finishConstruction() override;
     // Command 3: a text (byte count, then one byte per number), cut to the
     // measured width and 2,048 bytes; command 99: back to the stored text.
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     // Display text, editable text, flags word and (with flag bit 0) the stored
     // text cut to 12 bytes, when the view's change flag (taken) or a full
     // refresh asks for it.
@@ -57,9 +58,9 @@ public:
 
     char formats[2][kFormatSize] = {};
     int32_t valueClass = -1;
-    uint8_t state = 0;          // result of the last setText
-    uint8_t hidden = 0;         // the text is not shown to clients (a secret)
-    int32_t refreshCounter = 0; // 10 after a non-empty text, 0 after an empty one
+    uint8_t state = 0;           // result of the last setText
+    uint8_t hidden = 0;          // the text is not shown to clients (a secret)
+    int32_t refreshCounter = 0;  // 10 after a non-empty text, 0 after an empty one
     uint8_t allowsNewlines = 0;  // the client may enter line breaks (the allow-list)
     int32_t measuredWidth = -1;
     int32_t linkedDialogId = -1;

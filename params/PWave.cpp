@@ -59,9 +59,9 @@ void WaveView::prepareWindow()
 
 // ---- PWave ----
 
-PWave::PWave(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind, DisplayRing* first, float interval,
-             DisplayRing* second, PWave* master, uint8_t a, uint8_t b, int32_t c, const char* key,
-             const LabelRecord* section, const LabelRecord* label)
+PWave::PWave(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind, DisplayRing* first,
+             float interval, DisplayRing* second, PWave* master, uint8_t a, uint8_t b, int32_t c,
+             const char* key, const LabelRecord* section, const LabelRecord* label)
     : PFloatBase(owner, viewMask, id, kind, "", key, section, label)
     , modeA(a)
     , firstRing(first)
@@ -132,7 +132,8 @@ bool PWave::ensureHistory(int32_t samples, float offsetSeconds)
     if (modeA == 0 || secondRing == nullptr) return true;
     const float secondRate = std::max(1.0f, ringRate(secondRing));
     const int32_t secondSamples = static_cast<int32_t>(samples * secondRate / rate);
-    return secondRing->requestCapacity(secondSamples, secondSamples / secondRate <= kShortInterval ? offsetSeconds : 0.0f);
+    return secondRing->requestCapacity(secondSamples,
+                                       secondSamples / secondRate <= kShortInterval ? offsetSeconds : 0.0f);
 }
 
 void PWave::alignWindow(int view, int32_t samples)
@@ -263,8 +264,10 @@ void PWave::writeCanvas(GuiStream& stream, const CanvasSet& canvases, int index,
     int32_t kept = 0;
     if (graph.reserve(n, withSecond)) {
         const bool shortMode = shortIntervalMode();
-        if (canvas.flag == 0 && !shortMode && window.newSamples >= 0) kept = std::max(n - window.newSamples, 0);
-        const int32_t dropped = static_cast<int32_t>(std::lround(3.0 / std::max(canvas.width - 1, 1) * std::max(n, 1)));
+        if (canvas.flag == 0 && !shortMode && window.newSamples >= 0)
+            kept = std::max(n - window.newSamples, 0);
+        const int32_t dropped = static_cast<int32_t>(
+            std::lround(3.0 / std::max(canvas.width - 1, 1) * std::max(n, 1)));
         kept = std::max(kept - dropped, 0);
         if (static_cast<int32_t>(static_cast<double>(kept) / std::max(n, 1) * canvas.width) < 1) kept = 0;
         if (firstRing != nullptr && n > kept) {
@@ -287,7 +290,8 @@ void PWave::writeCanvas(GuiStream& stream, const CanvasSet& canvases, int index,
                 if (ratio == 8) window.secondShift = 3;
             }
             const int32_t shift = window.secondShift;
-            secondRing->read(view, traceIndex, graph.columns + (kept >> shift), (n >> shift) - (kept >> shift), 0);
+            secondRing->read(view, traceIndex, graph.columns + (kept >> shift),
+                             (n >> shift) - (kept >> shift), 0);
             render.second = graph.columns;
             render.secondShift = shift;
         }
@@ -341,7 +345,8 @@ const char* PWave::valueText()
 
 const char* PWave::formatValue(char* buffer, size_t capacity, float v)
 {
-    if (followsBypass != 0 && ownerParSet != nullptr && ownerParSet->processorBypassed()) return "Bypass is on";
+    if (followsBypass != 0 && ownerParSet != nullptr && ownerParSet->processorBypassed())
+        return "Bypass is on";
     if (sourceValue() <= kDisabledInterval) return "Disabled by zoom factor";
     std::snprintf(buffer, capacity, "%.2g sec", static_cast<double>(v));
     return buffer;

@@ -18,10 +18,10 @@ class PWave;
 
 // The window of one view.
 struct WaveView {
-    float offset = 0.0f;       // seconds the window ends before the newest sample
-    int32_t count = 0;         // samples in the window
-    int32_t newSamples = -1;   // new samples since the last send; -1 unknown
-    uint8_t rateFlag = 0;      // the second ring runs at 1, 2 or 4 times the rate
+    float offset = 0.0f;      // seconds the window ends before the newest sample
+    int32_t count = 0;        // samples in the window
+    int32_t newSamples = -1;  // new samples since the last send; -1 unknown
+    uint8_t rateFlag = 0;     // the second ring runs at 1, 2 or 4 times the rate
     int32_t secondShift = 0;
     int32_t view = 0;
     PWave* owner = nullptr;
@@ -52,7 +52,8 @@ public:
           const char* key, const LabelRecord* section, const LabelRecord* label);
 
     // ---- slots ----
-    int handleClientCommand(const uint16_t* words, int wordCount, int view, ClientInputResult* result) override;
+    int handleClientCommand(const uint16_t* words, int wordCount, int view,
+                            ClientInputResult* result) override;
     void writeGuiUpdate(GuiStream& stream) override;
     const char* settingsValueText(int entry) override;
     const char* valueText() override;

@@ -4,7 +4,8 @@
 
 namespace velorin {
 
-size_t copyTextBounded(char* dest, size_t maxLength, const char* text) {
+size_t copyTextBounded(char* dest, size_t maxLength, const char* text)
+{
     size_t i = 0;
     if (text) {
         for (; text[i]; ++i) {
@@ -18,7 +19,8 @@ size_t copyTextBounded(char* dest, size_t maxLength, const char* text) {
     return i;
 }
 
-void copyBounded(char* dest, size_t capacity, const char* text) {
+void copyBounded(char* dest, size_t capacity, const char* text)
+{
     if (capacity == 0) return;
     size_t n = text ? strnlen(text, capacity - 1) : 0;
     if (n) std::memcpy(dest, text, n);

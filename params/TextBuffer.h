@@ -22,11 +22,13 @@ public:
     TextBuffer() = default;
     explicit TextBuffer(size_t maxLength) { resize(maxLength); }
 
-    void resize(size_t maxLength) {
+    void resize(size_t maxLength)
+    {
         maxLength_ = maxLength;
         data_ = std::make_unique<char[]>(maxLength + 1);
     }
-    void assign(const char* text) {
+    void assign(const char* text)
+    {
         if (data_) copyTextBounded(data_.get(), maxLength_, text);
     }
     const char* c_str() const { return data_ ? data_.get() : ""; }

@@ -15,12 +15,14 @@ namespace velorin {
 
 // ---- shared helpers ----
 
-const char* checkSettingsKey(const char* key) {
+const char* checkSettingsKey(const char* key)
+{
     if (key && std::strlen(key) >= 9) std::fprintf(stderr, "%s\n", key);
     return key;
 }
 
-char* scratchText(size_t* capacity) {
+char* scratchText(size_t* capacity)
+{
     constexpr int kCount = 8;
     constexpr size_t kSize = 1024;
     thread_local char buffers[kCount][kSize];
@@ -32,15 +34,18 @@ char* scratchText(size_t* capacity) {
     return b;
 }
 
-IntFamily::Value IntFamily::parse(const char* text) {
+IntFamily::Value IntFamily::parse(const char* text)
+{
     return text ? std::strtoll(text, nullptr, 10) : 0;
 }
 
-float IntFamily::toFloat(Value v, int64_t scale) {
+float IntFamily::toFloat(Value v, int64_t scale)
+{
     return static_cast<float>(v) / static_cast<float>(scale);
 }
 
-IntFamily::Value IntFamily::fromFloat(float x, int64_t scale, int64_t minimum, int64_t maximum) {
+IntFamily::Value IntFamily::fromFloat(float x, int64_t scale, int64_t minimum, int64_t maximum)
+{
     float product = static_cast<float>(scale) * x;
     Value v = static_cast<Value>(static_cast<double>(product) + 0.125);
     if (maximum == -1 && minimum == 0) return v;
@@ -49,15 +54,18 @@ IntFamily::Value IntFamily::fromFloat(float x, int64_t scale, int64_t minimum, i
     return v;
 }
 
-BoolFamily::Value BoolFamily::parse(const char* text) {
+BoolFamily::Value BoolFamily::parse(const char* text)
+{
     return text ? std::strtol(text, nullptr, 10) != 0 : false;
 }
 
-float EnumFamily::toFloat(Value v, float scale) {
+float EnumFamily::toFloat(Value v, float scale)
+{
     return static_cast<float>(v) / scale;
 }
 
-EnumFamily::Value EnumFamily::fromFloat(float x, float scale) {
+EnumFamily::Value EnumFamily::fromFloat(float x, float scale)
+{
     float product = scale * x;
     double rounded = x >= 0.0f ? static_cast<double>(product) + 0.125 : static_cast<double>(product) - 0.125;
     return static_cast<Value>(rounded);
@@ -69,7 +77,8 @@ namespace {
 // for an empty label. Read from the label itself rather than kept as a copy
 // beside it (the labels do not change after construction, and two copies
 // cost 200 bytes in every setting of a tree of thousands).
-const char* writtenName(const LabelRecord& label) {
+const char* writtenName(const LabelRecord& label)
+{
     return label.count != 0 ? label.writeName() : "";
 }
 
@@ -81,7 +90,8 @@ template <class Family>
 ValueParameter<Family>::ValueParameter(ParameterOwner* owner, uint64_t mask, int32_t ident,
                                        int32_t kindNumber, const char* captionArg, const char* key,
                                        const LabelRecord* section, const LabelRecord* label)
-    : Parameter(owner, mask, ident, kindNumber, captionArg) {
+    : Parameter(owner, mask, ident, kindNumber, captionArg)
+{
     if (section == nullptr) {
         sectionLabel = &kNoLabel;
     } else if (owner != nullptr) {
@@ -90,14 +100,18 @@ ValueParameter<Family>::ValueParameter(ParameterOwner* owner, uint64_t mask, int
         ownSectionLabel_ = std::make_unique<LabelRecord>(*section);
         sectionLabel = ownSectionLabel_.get();
     }
-    if (label) keyLabel = *label; else makeLabelRecord(keyLabel, nullptr, nullptr);
+    if (label)
+        keyLabel = *label;
+    else
+        makeLabelRecord(keyLabel, nullptr, nullptr);
     std::memset(shortKeyText, 0, sizeof shortKeyText);
     const char* k = checkSettingsKey(key);
     if (k) std::strncpy(shortKeyText, k, kShortKeySize - 1);
 }
 
 template <class Family>
-typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(ValueCopy copy) {
+typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(ValueCopy copy)
+{
     switch (copy) {
     case ValueCopy::Default:
     case ValueCopy::DefaultOnly: return defaultValue_;
@@ -110,17 +124,20 @@ typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(Va
 }
 
 template <class Family>
-const typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(ValueCopy copy) const {
+const typename ValueParameter<Family>::Storage& ValueParameter<Family>::copyStorage(ValueCopy copy) const
+{
     return const_cast<ValueParameter*>(this)->copyStorage(copy);
 }
 
 template <class Family>
-typename ValueParameter<Family>::Value ValueParameter<Family>::value(ValueCopy copy) const {
+typename ValueParameter<Family>::Value ValueParameter<Family>::value(ValueCopy copy) const
+{
     return Family::get(copyStorage(copy));
 }
 
 template <class Family>
-void ValueParameter<Family>::recomputeViewFlags() {
+void ValueParameter<Family>::recomputeViewFlags()
+{
     Parameter::recomputeViewFlags();
     uint32_t high = static_cast<uint32_t>(viewMask >> 32);
     for (int v = 0; v < kViewCount; ++v) {
@@ -134,7 +151,8 @@ void ValueParameter<Family>::recomputeViewFlags() {
 }
 
 template <class Family>
-bool ValueParameter<Family>::resetIfHidden() {
+bool ValueParameter<Family>::resetIfHidden()
+{
     if (enabled == 1 || resetWhenHidden == 0) return false;
     if (!valuesEqual(value(ValueCopy::Current), value(ValueCopy::Reference))) return false;
     if (changeable && saveMode != 0) {
@@ -145,46 +163,58 @@ bool ValueParameter<Family>::resetIfHidden() {
 }
 
 template <class Family>
-const char* ValueParameter<Family>::displayText(int, ValueCopy copy) {
+const char* ValueParameter<Family>::displayText(int, ValueCopy copy)
+{
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
     return formatValue(buffer, capacity, value(copy));
 }
 
 template <class Family>
-bool ValueParameter<Family>::resetsWithSaveKind() const { return (saveMode & 2) != 0; }
+bool ValueParameter<Family>::resetsWithSaveKind() const
+{
+    return (saveMode & 2) != 0;
+}
 
 template <class Family>
-bool ValueParameter<Family>::mayRevertToStored() const { return (saveMode & 1) != 0; }
+bool ValueParameter<Family>::mayRevertToStored() const
+{
+    return (saveMode & 1) != 0;
+}
 
 template <class Family>
-Parameter* ValueParameter<Family>::setSaveMode(int mode) {
+Parameter* ValueParameter<Family>::setSaveMode(int mode)
+{
     saveMode = mode;
     return this;
 }
 
 template <class Family>
-void ValueParameter<Family>::markValueChanged(bool displayBefore) {
+void ValueParameter<Family>::markValueChanged(bool displayBefore)
+{
     markAllChanged(1);
     if (displayState() != displayBefore) markRedraw(-1, 1);
 }
 
 template <class Family>
-void ValueParameter<Family>::notifyClientChange(int view) {
+void ValueParameter<Family>::notifyClientChange(int view)
+{
     if (!ownerParSet) return;
     if (confirmDialogId != -1) ownerParSet->showDialog(confirmDialogId, view, true);
     ownerParSet->requestUpdateAndSave();
 }
 
 template <class Family>
-bool ValueParameter<Family>::resetTo(int view, ValueCopy copy, bool notify) {
+bool ValueParameter<Family>::resetTo(int view, ValueCopy copy, bool notify)
+{
     if (!changeable || saveMode == 0) return false;
     if (copy == ValueCopy::ReferenceIfDifferent &&
         valuesEqual(value(ValueCopy::Reference), value(ValueCopy::Default))) {
         lastChangeKind = ValueCopy::ReferenceIfDifferent;
         return false;
     }
-    if (copy == ValueCopy::Default || copy == ValueCopy::Reference || copy == ValueCopy::ReferenceIfDifferent) {
+    if (copy == ValueCopy::Default || copy == ValueCopy::Reference ||
+        copy == ValueCopy::ReferenceIfDifferent) {
         Value source = value(copy == ValueCopy::Default ? ValueCopy::Default : ValueCopy::Reference);
         if (!valuesEqual(value(ValueCopy::Stored), source)) {
             bool before = displayState();
@@ -201,7 +231,8 @@ bool ValueParameter<Family>::resetTo(int view, ValueCopy copy, bool notify) {
 }
 
 template <class Family>
-bool ValueParameter<Family>::isUnchangedFrom(ValueCopy copy) const {
+bool ValueParameter<Family>::isUnchangedFrom(ValueCopy copy) const
+{
     if (lastChangeKind == copy) return true;
     if (valuesEqual(value(ValueCopy::Current), value(copy))) return true;
     if (lastChangeKind == kChangeKindValueSet) return false;
@@ -209,34 +240,40 @@ bool ValueParameter<Family>::isUnchangedFrom(ValueCopy copy) const {
 }
 
 template <class Family>
-bool ValueParameter<Family>::loadsFromSettings(bool conditional) const {
+bool ValueParameter<Family>::loadsFromSettings(bool conditional) const
+{
     return loadsFromSettingsFlag || (conditional && loadsFromSettingsConditionalFlag);
 }
 
 template <class Family>
-bool ValueParameter<Family>::loadsFromSettingsInView(bool conditional, int view) const {
+bool ValueParameter<Family>::loadsFromSettingsInView(bool conditional, int view) const
+{
     return loadsFromSettings(conditional) && isEditableInView(view);
 }
 
 template <class Family>
-Parameter* ValueParameter<Family>::setLoadsFromSettings(bool flag) {
+Parameter* ValueParameter<Family>::setLoadsFromSettings(bool flag)
+{
     loadsFromSettingsFlag = flag ? 1 : 0;
     return this;
 }
 
 template <class Family>
-Parameter* ValueParameter<Family>::setLoadsFromSettingsConditional(bool flag) {
+Parameter* ValueParameter<Family>::setLoadsFromSettingsConditional(bool flag)
+{
     loadsFromSettingsConditionalFlag = flag ? 1 : 0;
     return this;
 }
 
 template <class Family>
-bool ValueParameter<Family>::isEditableInView(int view) const {
+bool ValueParameter<Family>::isEditableInView(int view) const
+{
     return editable && viewFlagSet(editableInView, view);
 }
 
 template <class Family>
-Parameter* ValueParameter<Family>::setEditable(bool flag) {
+Parameter* ValueParameter<Family>::setEditable(bool flag)
+{
     uint8_t b = flag ? 1 : 0;
     if (b != editable) {
         editable = b;
@@ -246,59 +283,82 @@ Parameter* ValueParameter<Family>::setEditable(bool flag) {
 }
 
 template <class Family>
-Parameter* ValueParameter<Family>::markEditabilityChanged(int view) {
+Parameter* ValueParameter<Family>::markEditabilityChanged(int view)
+{
     markViewFlags(editabilityChanged, view);
     editabilityChanged[kSummaryIndex] = 1;
     return this;
 }
 
 template <class Family>
-bool ValueParameter<Family>::takeEditabilityChange(int view) {
+bool ValueParameter<Family>::takeEditabilityChange(int view)
+{
     return takeViewFlag(editabilityChanged, view) != 0;
 }
 
 template <class Family>
-const char* ValueParameter<Family>::settingsSectionName() const { return writtenName(*sectionLabel); }
+const char* ValueParameter<Family>::settingsSectionName() const
+{
+    return writtenName(*sectionLabel);
+}
 
 template <class Family>
-const LabelRecord* ValueParameter<Family>::settingsSectionLabel() const { return sectionLabel; }
+const LabelRecord* ValueParameter<Family>::settingsSectionLabel() const
+{
+    return sectionLabel;
+}
 
 template <class Family>
-const LabelRecord* ValueParameter<Family>::settingsKeyLabel(int) const { return &keyLabel; }
+const LabelRecord* ValueParameter<Family>::settingsKeyLabel(int) const
+{
+    return &keyLabel;
+}
 
 template <class Family>
-int ValueParameter<Family>::settingsEntryCount() const { return 1; }
+int ValueParameter<Family>::settingsEntryCount() const
+{
+    return 1;
+}
 
 template <class Family>
-const char* ValueParameter<Family>::settingsKey(int) const { return writtenName(keyLabel); }
+const char* ValueParameter<Family>::settingsKey(int) const
+{
+    return writtenName(keyLabel);
+}
 
 template <class Family>
-bool ValueParameter<Family>::isSaved() const { return saved != 0; }
+bool ValueParameter<Family>::isSaved() const
+{
+    return saved != 0;
+}
 
 template <class Family>
-bool ValueParameter<Family>::isSavedInView(int view) const {
+bool ValueParameter<Family>::isSavedInView(int view) const
+{
     return saved && viewFlagSet(shownInView, view);
 }
 
 template <class Family>
-Parameter* ValueParameter<Family>::setSaved(bool flag) {
+Parameter* ValueParameter<Family>::setSaved(bool flag)
+{
     saved = flag ? 1 : 0;
     return this;
 }
 
 template <class Family>
-const char* ValueParameter<Family>::settingsValueText(int) {
+const char* ValueParameter<Family>::settingsValueText(int)
+{
     // Settings texts hold booleans as numbers (read back with strtol); the
     // display text "YES"/"NO" is for people only.
-    if constexpr (std::is_same_v<Family, BoolFamily>)
-        return value(ValueCopy::Current) ? "1" : "0";
+    if constexpr (std::is_same_v<Family, BoolFamily>) return value(ValueCopy::Current) ? "1" : "0";
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
     return formatValue(buffer, capacity, value(ValueCopy::Current));
 }
 
 template <class Family>
-SettingsReading ValueParameter<Family>::readSettingsText(const char* text, Value& v) {
+SettingsReading ValueParameter<Family>::readSettingsText(const char* text, Value& v)
+{
     const char* t = text != nullptr ? text : "";
     if constexpr (std::is_same_v<Family, FloatFamily>) {
         char* end = nullptr;
@@ -332,7 +392,8 @@ SettingsReading ValueParameter<Family>::readSettingsText(const char* text, Value
 }
 
 template <class Family>
-bool ValueParameter<Family>::setFromSettingsText(int, const char* text) {
+bool ValueParameter<Family>::setFromSettingsText(int, const char* text)
+{
     Value v{};
     const SettingsReading reading = readSettingsText(text, v);
     SettingsTextReport* report = SettingsTextReport::active();
@@ -358,25 +419,39 @@ bool ValueParameter<Family>::setFromSettingsText(int, const char* text) {
 }
 
 template <class Family>
-const char* ValueParameter<Family>::valueText() { return displayText(-1, ValueCopy::Current); }
+const char* ValueParameter<Family>::valueText()
+{
+    return displayText(-1, ValueCopy::Current);
+}
 
 template <class Family>
-int ValueParameter<Family>::valueCount() const { return 1; }
+int ValueParameter<Family>::valueCount() const
+{
+    return 1;
+}
 
 template <class Family>
-const char* ValueParameter<Family>::shortKey() const { return shortKeyText; }
+const char* ValueParameter<Family>::shortKey() const
+{
+    return shortKeyText;
+}
 
 template <class Family>
-bool ValueParameter<Family>::isOptionalInSave() const { return optionalInSave && isSaved(); }
+bool ValueParameter<Family>::isOptionalInSave() const
+{
+    return optionalInSave && isSaved();
+}
 
 template <class Family>
-Parameter* ValueParameter<Family>::setOptionalInSave(bool flag) {
+Parameter* ValueParameter<Family>::setOptionalInSave(bool flag)
+{
     optionalInSave = flag ? 1 : 0;
     return this;
 }
 
 template <class Family>
-double ValueParameter<Family>::numericValue() const {
+double ValueParameter<Family>::numericValue() const
+{
     if constexpr (std::is_same_v<Family, BoolFamily>) {
         return currentValue() ? 1.0 : 0.0;
     } else if constexpr (std::is_same_v<Family, IntFamily> || std::is_same_v<Family, EnumFamily> ||
@@ -388,7 +463,8 @@ double ValueParameter<Family>::numericValue() const {
 }
 
 template <class Family>
-float ValueParameter<Family>::valueAsFloat() const {
+float ValueParameter<Family>::valueAsFloat() const
+{
     Value v = value(ValueCopy::Current);
     if constexpr (std::is_same_v<Family, TextFamily>) {
         (void)v;
@@ -405,7 +481,8 @@ float ValueParameter<Family>::valueAsFloat() const {
 }
 
 template <class Family>
-void ValueParameter<Family>::storeValue64(int64_t v) {
+void ValueParameter<Family>::storeValue64(int64_t v)
+{
     if constexpr (std::is_same_v<Family, IntFamily>) {
         bool before = displayState();
         storeValue(storedValue_, v);
@@ -416,7 +493,8 @@ void ValueParameter<Family>::storeValue64(int64_t v) {
 }
 
 template <class Family>
-bool ValueParameter<Family>::setFromFloat(float x) {
+bool ValueParameter<Family>::setFromFloat(float x)
+{
     ValueCopy previous = lastChangeKind;
     bool differs = x != valueAsFloat();
     bool result = setValue(valueFromFloat(x));
@@ -425,13 +503,15 @@ bool ValueParameter<Family>::setFromFloat(float x) {
 }
 
 template <class Family>
-bool ValueParameter<Family>::isAtDefault() const {
+bool ValueParameter<Family>::isAtDefault() const
+{
     return valuesEqual(value(ValueCopy::Current), value(ValueCopy::Default)) &&
            valuesEqual(value(ValueCopy::Stored), value(ValueCopy::Default));
 }
 
 template <class Family>
-void ValueParameter<Family>::writeJson(JsonReply& reply) {
+void ValueParameter<Family>::writeJson(JsonReply& reply)
+{
     jsonValueText(*this, reply);
     if constexpr (std::is_same_v<Family, BoolFamily>)
         jsonAppendMember(reply, "value", value(ValueCopy::Current) ? "YES" : "NO");
@@ -441,14 +521,16 @@ void ValueParameter<Family>::writeJson(JsonReply& reply) {
 }
 
 template <class Family>
-void ValueParameter<Family>::setFromClientText(int view, const char* text) {
+void ValueParameter<Family>::setFromClientText(int view, const char* text)
+{
     if (!text) return;
     Value v = parseValue(text);
     if (isEditableInView(view < 0 ? -1 : view)) setFromClient(view, v);
 }
 
 template <class Family>
-bool ValueParameter<Family>::setValue(Value v) {
+bool ValueParameter<Family>::setValue(Value v)
+{
     if (!changeable || valuesEqual(v, value(ValueCopy::Current))) return false;
     bool before = displayState();
     storeValue(currentValue_, v);
@@ -457,7 +539,8 @@ bool ValueParameter<Family>::setValue(Value v) {
 }
 
 template <class Family>
-bool ValueParameter<Family>::setFromClient(int view, Value v) {
+bool ValueParameter<Family>::setFromClient(int view, Value v)
+{
     if (!validateValue(v)) return false;
     if (!setValue(v)) return false;
     notifyClientChange(view);
@@ -465,12 +548,15 @@ bool ValueParameter<Family>::setFromClient(int view, Value v) {
 }
 
 template <class Family>
-const char* ValueParameter<Family>::formatValue(char* buffer, size_t capacity, Value v) {
+const char* ValueParameter<Family>::formatValue(char* buffer, size_t capacity, Value v)
+{
     if constexpr (std::is_same_v<Family, TextFamily>) {
-        (void)buffer; (void)capacity;
+        (void)buffer;
+        (void)capacity;
         return v ? v : "";
     } else if constexpr (std::is_same_v<Family, BoolFamily>) {
-        (void)buffer; (void)capacity;
+        (void)buffer;
+        (void)capacity;
         return v ? "YES" : "NO";
     } else if constexpr (std::is_same_v<Family, FloatFamily>) {
         std::snprintf(buffer, capacity, "%g", static_cast<double>(v));
@@ -485,13 +571,20 @@ const char* ValueParameter<Family>::formatValue(char* buffer, size_t capacity, V
 }
 
 template <class Family>
-bool ValueParameter<Family>::valuesEqual(Value a, Value b) const { return Family::equal(a, b); }
+bool ValueParameter<Family>::valuesEqual(Value a, Value b) const
+{
+    return Family::equal(a, b);
+}
 
 template <class Family>
-void ValueParameter<Family>::storeValue(Storage& destination, Value v) { Family::assign(destination, v); }
+void ValueParameter<Family>::storeValue(Storage& destination, Value v)
+{
+    Family::assign(destination, v);
+}
 
 template <class Family>
-typename ValueParameter<Family>::Value ValueParameter<Family>::parseValue(const char* text) {
+typename ValueParameter<Family>::Value ValueParameter<Family>::parseValue(const char* text)
+{
     if constexpr (std::is_same_v<Family, TextFamily>) {
         return text ? text : "";
     } else if constexpr (std::is_same_v<Family, BoolFamily>) {
@@ -506,7 +599,8 @@ typename ValueParameter<Family>::Value ValueParameter<Family>::parseValue(const 
 }
 
 template <class Family>
-typename ValueParameter<Family>::Value ValueParameter<Family>::valueFromFloat(float x) const {
+typename ValueParameter<Family>::Value ValueParameter<Family>::valueFromFloat(float x) const
+{
     if constexpr (std::is_same_v<Family, TextFamily>) {
         (void)x;
         return value(ValueCopy::Current);
@@ -522,10 +616,14 @@ typename ValueParameter<Family>::Value ValueParameter<Family>::valueFromFloat(fl
 }
 
 template <class Family>
-bool ValueParameter<Family>::validateValue(Value&) const { return true; }
+bool ValueParameter<Family>::validateValue(Value&) const
+{
+    return true;
+}
 
 template <class Family>
-void ValueParameter<Family>::setAllValues(Value v) {
+void ValueParameter<Family>::setAllValues(Value v)
+{
     storeValue(currentValue_, v);
     storeValue(defaultValue_, v);
     storeValue(referenceValue_, v);
@@ -533,7 +631,8 @@ void ValueParameter<Family>::setAllValues(Value v) {
 }
 
 template <class Family>
-ValueParameter<Family>* ValueParameter<Family>::initValue(Value v) {
+ValueParameter<Family>* ValueParameter<Family>::initValue(Value v)
+{
     if (!valuesEqual(v, value(ValueCopy::Reference))) {
         resetWhenHidden = 1;
         storeValue(referenceValue_, v);
@@ -545,17 +644,20 @@ ValueParameter<Family>* ValueParameter<Family>::initValue(Value v) {
 // ---- the equaliser-curve family ----
 
 template <>
-int ValueParameter<CurveFamily>::settingsEntryCount() const {
+int ValueParameter<CurveFamily>::settingsEntryCount() const
+{
     return curvePointCount(*currentValue_.get());
 }
 
 template <>
-int ValueParameter<CurveFamily>::valueCount() const {
+int ValueParameter<CurveFamily>::valueCount() const
+{
     return settingsEntryCount();
 }
 
 template <>
-const char* ValueParameter<CurveFamily>::settingsKey(int entry) const {
+const char* ValueParameter<CurveFamily>::settingsKey(int entry) const
+{
     char* name = familyFields.elementName;
     name[0] = '\0';
     const int count = settingsEntryCount();
@@ -565,7 +667,8 @@ const char* ValueParameter<CurveFamily>::settingsKey(int entry) const {
 }
 
 template <>
-const LabelRecord* ValueParameter<CurveFamily>::settingsKeyLabel(int entry) const {
+const LabelRecord* ValueParameter<CurveFamily>::settingsKeyLabel(int entry) const
+{
     LabelRecord& label = familyFields.elementLabel;
     const int count = settingsEntryCount();
     if (entry < 0 || entry >= count) {
@@ -585,16 +688,19 @@ const LabelRecord* ValueParameter<CurveFamily>::settingsKeyLabel(int entry) cons
 }
 
 template <>
-const char* ValueParameter<CurveFamily>::settingsValueText(int entry) {
+const char* ValueParameter<CurveFamily>::settingsValueText(int entry)
+{
     size_t capacity = 0;
     char* buffer = scratchText(&capacity);
     const ParametricEq* current = currentValue_.get();
-    if (entry >= 0 && entry < curvePointCount(*current)) curvePointText(buffer, capacity, current->curve[entry]);
+    if (entry >= 0 && entry < curvePointCount(*current))
+        curvePointText(buffer, capacity, current->curve[entry]);
     return buffer;
 }
 
 template <>
-bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* text) {
+bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* text)
+{
     if (text == nullptr || text[0] == '\0') return false;
     ParametricEq* current = currentValue_.get();
     ParametricEq* loaded = storedValue_.get();
@@ -619,18 +725,26 @@ bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* tex
 }
 
 template <>
-float ValueParameter<CurveFamily>::valueAsFloat() const { return 0.0f; }
+float ValueParameter<CurveFamily>::valueAsFloat() const
+{
+    return 0.0f;
+}
 
 template <>
-bool ValueParameter<CurveFamily>::setFromFloat(float) { return false; }
+bool ValueParameter<CurveFamily>::setFromFloat(float)
+{
+    return false;
+}
 
 template <>
-void ValueParameter<CurveFamily>::writeJson(JsonReply& reply) {
+void ValueParameter<CurveFamily>::writeJson(JsonReply& reply)
+{
     jsonValueTextCurve(*this, reply);
 }
 
 template <>
-bool ValueParameter<CurveFamily>::setValue(Value v) {
+bool ValueParameter<CurveFamily>::setValue(Value v)
+{
     ParametricEq* current = currentValue_.get();
     if (!changeable || v == nullptr || v == current) return false;
     const bool before = displayState();
@@ -648,13 +762,22 @@ bool ValueParameter<CurveFamily>::setValue(Value v) {
 }
 
 template <>
-const char* ValueParameter<CurveFamily>::formatValue(char*, size_t, Value) { return ""; }
+const char* ValueParameter<CurveFamily>::formatValue(char*, size_t, Value)
+{
+    return "";
+}
 
 template <>
-ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::parseValue(const char*) { return nullptr; }
+ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::parseValue(const char*)
+{
+    return nullptr;
+}
 
 template <>
-ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::valueFromFloat(float) const { return nullptr; }
+ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::valueFromFloat(float) const
+{
+    return nullptr;
+}
 
 template class ValueParameter<FloatFamily>;
 template class ValueParameter<IntFamily>;

@@ -42,7 +42,7 @@ class ValueParameter : public Parameter {
 public:
     using Value = typename Family::Value;
     using Storage = typename Family::Storage;
-    static constexpr size_t kShortKeySize = 9;   // 8 characters and the terminator
+    static constexpr size_t kShortKeySize = 9;  // 8 characters and the terminator
 
     // section and label may be null (no name).
     ValueParameter(ParameterOwner* owner, uint64_t viewMask, int32_t id, int32_t kind,
@@ -50,59 +50,59 @@ public:
                    const LabelRecord* label);
 
     // ---- slots of the base ----
-    void recomputeViewFlags() override;                                  // 2
-    bool resetIfHidden() override;                                       // 3
-    const char* displayText(int view, ValueCopy copy) override;          // 5
-    bool resetsWithSaveKind() const override;                            // 18
-    bool mayRevertToStored() const override;                             // 19
-    Parameter* setSaveMode(int mode) override;                           // 20
-    bool resetTo(int view, ValueCopy copy, bool notify) override;        // 21
-    bool isUnchangedFrom(ValueCopy copy) const override;                 // 22
-    bool loadsFromSettings(bool conditional) const override;             // 23
-    bool loadsFromSettingsInView(bool conditional, int view) const override; // 24
-    Parameter* setLoadsFromSettings(bool flag) override;                 // 25
-    Parameter* setLoadsFromSettingsConditional(bool flag) override;      // 26
-    bool isEditableInView(int view) const override;                      // 27
-    Parameter* setEditable(bool flag) override;                          // 28
-    Parameter* markEditabilityChanged(int view) override;                // 29
-    bool takeEditabilityChange(int view) override;                       // 30
-    const char* settingsSectionName() const override;                    // 31
-    const LabelRecord* settingsSectionLabel() const override;            // 32
-    const LabelRecord* settingsKeyLabel(int entry) const override;       // 33
-    int settingsEntryCount() const override;                             // 34
-    const char* settingsKey(int entry) const override;                   // 35
-    bool isSaved() const override;                                       // 36
-    bool isSavedInView(int view) const override;                         // 37
-    Parameter* setSaved(bool flag) override;                             // 38
-    const char* settingsValueText(int entry) override;                   // 39
-    bool setFromSettingsText(int entry, const char* text) override;      // 40
-    const char* valueText() override;                                    // 41
-    int valueCount() const override;                                     // 42
-    const char* shortKey() const override;                               // 43
-    bool isOptionalInSave() const override;                              // 44
-    Parameter* setOptionalInSave(bool flag) override;                    // 45
-    float valueAsFloat() const override;                                 // 46
-    bool setFromFloat(float x) override;                                 // 47
-    bool isAtDefault() const override;                                   // 48
+    void recomputeViewFlags() override;                                       // 2
+    bool resetIfHidden() override;                                            // 3
+    const char* displayText(int view, ValueCopy copy) override;               // 5
+    bool resetsWithSaveKind() const override;                                 // 18
+    bool mayRevertToStored() const override;                                  // 19
+    Parameter* setSaveMode(int mode) override;                                // 20
+    bool resetTo(int view, ValueCopy copy, bool notify) override;             // 21
+    bool isUnchangedFrom(ValueCopy copy) const override;                      // 22
+    bool loadsFromSettings(bool conditional) const override;                  // 23
+    bool loadsFromSettingsInView(bool conditional, int view) const override;  // 24
+    Parameter* setLoadsFromSettings(bool flag) override;                      // 25
+    Parameter* setLoadsFromSettingsConditional(bool flag) override;           // 26
+    bool isEditableInView(int view) const override;                           // 27
+    Parameter* setEditable(bool flag) override;                               // 28
+    Parameter* markEditabilityChanged(int view) override;                     // 29
+    bool takeEditabilityChange(int view) override;                            // 30
+    const char* settingsSectionName() const override;                         // 31
+    const LabelRecord* settingsSectionLabel() const override;                 // 32
+    const LabelRecord* settingsKeyLabel(int entry) const override;            // 33
+    int settingsEntryCount() const override;                                  // 34
+    const char* settingsKey(int entry) const override;                        // 35
+    bool isSaved() const override;                                            // 36
+    bool isSavedInView(int view) const override;                              // 37
+    Parameter* setSaved(bool flag) override;                                  // 38
+    const char* settingsValueText(int entry) override;                        // 39
+    bool setFromSettingsText(int entry, const char* text) override;           // 40
+    const char* valueText() override;                                         // 41
+    int valueCount() const override;                                          // 42
+    const char* shortKey() const override;                                    // 43
+    bool isOptionalInSave() const override;                                   // 44
+    Parameter* setOptionalInSave(bool flag) override;                         // 45
+    float valueAsFloat() const override;                                      // 46
+    bool setFromFloat(float x) override;                                      // 47
+    bool isAtDefault() const override;                                        // 48
     double numericValue() const override;
-    void writeJson(JsonReply& reply) override;                           // 49
-    void setFromClientText(int view, const char* text) override;         // 50
+    void writeJson(JsonReply& reply) override;                    // 49
+    void setFromClientText(int view, const char* text) override;  // 50
     // Integer family: stores the value as the stored copy, marks all views
     // changed with reason 1 and redraws on an active-state change.
     void storeValue64(int64_t v) override;
 
     // ---- slots 52 to 61 ----
-    virtual Value value(ValueCopy copy) const;                           // 52
-    virtual bool setValue(Value v);                                      // 53
-    virtual bool setFromClient(int view, Value v);                       // 54
-    virtual const char* formatValue(char* buffer, size_t capacity, Value v); // 55
+    virtual Value value(ValueCopy copy) const;                                // 52
+    virtual bool setValue(Value v);                                           // 53
+    virtual bool setFromClient(int view, Value v);                            // 54
+    virtual const char* formatValue(char* buffer, size_t capacity, Value v);  // 55
     // Slot 56 is class-specific and has no family form.
-    virtual bool valuesEqual(Value a, Value b) const;                    // 57
-    virtual void storeValue(Storage& destination, Value v);              // 58
-    virtual Value parseValue(const char* text);                          // 59
-    virtual Value valueFromFloat(float x) const;                         // 60
+    virtual bool valuesEqual(Value a, Value b) const;        // 57
+    virtual void storeValue(Storage& destination, Value v);  // 58
+    virtual Value parseValue(const char* text);              // 59
+    virtual Value valueFromFloat(float x) const;             // 60
     // Returns false when the value is rejected; may adjust it.
-    virtual bool validateValue(Value& v) const;                          // 61
+    virtual bool validateValue(Value& v) const;  // 61
     // Reads a settings text: the value, or why it cannot be taken as it is.
     virtual SettingsReading readSettingsText(const char* text, Value& v);
     // The texts a settings file may give, for the report of a text that is
@@ -165,19 +165,32 @@ protected:
 // stored curve. A curve has no display text, no float form and no client
 // text; setting a curve copies its points one by one, counting every changed
 // point in the current curve's change counter.
-template <> const LabelRecord* ValueParameter<CurveFamily>::settingsKeyLabel(int entry) const;
-template <> int ValueParameter<CurveFamily>::settingsEntryCount() const;
-template <> const char* ValueParameter<CurveFamily>::settingsKey(int entry) const;
-template <> const char* ValueParameter<CurveFamily>::settingsValueText(int entry);
-template <> bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* text);
-template <> int ValueParameter<CurveFamily>::valueCount() const;
-template <> float ValueParameter<CurveFamily>::valueAsFloat() const;
-template <> bool ValueParameter<CurveFamily>::setFromFloat(float x);
-template <> void ValueParameter<CurveFamily>::writeJson(JsonReply& reply);
-template <> bool ValueParameter<CurveFamily>::setValue(Value v);
-template <> const char* ValueParameter<CurveFamily>::formatValue(char* buffer, size_t capacity, Value v);
-template <> ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::parseValue(const char* text);
-template <> ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::valueFromFloat(float x) const;
+template <>
+const LabelRecord* ValueParameter<CurveFamily>::settingsKeyLabel(int entry) const;
+template <>
+int ValueParameter<CurveFamily>::settingsEntryCount() const;
+template <>
+const char* ValueParameter<CurveFamily>::settingsKey(int entry) const;
+template <>
+const char* ValueParameter<CurveFamily>::settingsValueText(int entry);
+template <>
+bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* text);
+template <>
+int ValueParameter<CurveFamily>::valueCount() const;
+template <>
+float ValueParameter<CurveFamily>::valueAsFloat() const;
+template <>
+bool ValueParameter<CurveFamily>::setFromFloat(float x);
+template <>
+void ValueParameter<CurveFamily>::writeJson(JsonReply& reply);
+template <>
+bool ValueParameter<CurveFamily>::setValue(Value v);
+template <>
+const char* ValueParameter<CurveFamily>::formatValue(char* buffer, size_t capacity, Value v);
+template <>
+ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::parseValue(const char* text);
+template <>
+ValueParameter<CurveFamily>::Value ValueParameter<CurveFamily>::valueFromFloat(float x) const;
 
 extern template class ValueParameter<FloatFamily>;
 extern template class ValueParameter<IntFamily>;

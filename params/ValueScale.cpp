@@ -8,11 +8,13 @@
 
 namespace velorin {
 
-int64_t roundHalfAway(double x) {
+int64_t roundHalfAway(double x)
+{
     return x < 0.0 ? -static_cast<int64_t>(std::floor(-x + 0.5)) : static_cast<int64_t>(std::floor(x + 0.5));
 }
 
-void ValueScale::stepBy(int view, int steps, int stepMode) {
+void ValueScale::stepBy(int view, int steps, int stepMode)
+{
     // A step mode below 1 would divide by zero; it moves in single steps.
     int64_t w = stepMode < 1 ? 1 : stepMode;
     double h = stepCount;
@@ -44,7 +46,8 @@ void ValueScale::stepBy(int view, int steps, int stepMode) {
     setNormalisedValue(view, static_cast<float>(x));
 }
 
-void ValueScale::dragBy(int view, int mode, int extra, float pointerPosition) {
+void ValueScale::dragBy(int view, int mode, int extra, float pointerPosition)
+{
     (void)extra;
     float s = currentStepCount();
     if (s != stepCount) {
@@ -58,7 +61,8 @@ void ValueScale::dragBy(int view, int mode, int extra, float pointerPosition) {
     stepBy(view, steps, stepMode);
 }
 
-int ValueScale::handleClientInput(int view, const uint16_t* words, int wordCount, ClientInputResult* result) {
+int ValueScale::handleClientInput(int view, const uint16_t* words, int wordCount, ClientInputResult* result)
+{
     if (wordCount < 1) return 0;
     int used = 1;
     int command = words[0];
@@ -75,7 +79,8 @@ int ValueScale::handleClientInput(int view, const uint16_t* words, int wordCount
         used = static_cast<int>(3 + (sent < available ? sent : available));
         if (owner->isEditableInView(view) && owner->kind != TYPE_TILT) setValueFromText(view, text);
     } else if (command == 99) {
-        if (owner->isEditableInView(view) && owner->mayRevertToStored() && !owner->isUnchangedFrom(ValueCopy::Stored)) {
+        if (owner->isEditableInView(view) && owner->mayRevertToStored() &&
+            !owner->isUnchangedFrom(ValueCopy::Stored)) {
             bool changed = owner->resetTo(view, ValueCopy::Stored, true);
             if (result) result->changeReason |= changed ? 1 : 0;
         }
@@ -84,7 +89,8 @@ int ValueScale::handleClientInput(int view, const uint16_t* words, int wordCount
     return used;
 }
 
-void ValueScale::streamWriteString(GuiStream& stream) {
+void ValueScale::streamWriteString(GuiStream& stream)
+{
     int view = stream.view;
     stream.writeText(valueTextForView(view));
     const char* second = secondText(view);
@@ -98,7 +104,8 @@ void ValueScale::streamWriteString(GuiStream& stream) {
     if (revertible) stream.writeText(owner->displayText(view, ValueCopy::Stored), kStoredTextLength);
 }
 
-void ValueScale::writeRangeRecord(GuiStream& stream) {
+void ValueScale::writeRangeRecord(GuiStream& stream)
+{
     float s = currentStepCount();
     if (s != stepCount) {
         stepCount = s;
@@ -107,7 +114,8 @@ void ValueScale::writeRangeRecord(GuiStream& stream) {
     for (int i = 0; i < 3; ++i) stream.writeWord(static_cast<uint16_t>(ranges[i]));
 }
 
-void ValueScale::writeStaticRecord(GuiStream& stream) {
+void ValueScale::writeStaticRecord(GuiStream& stream)
+{
     stream.writeWord(staticLength());
     stream.writeWord(hidden);
     stream.writeWord(static_cast<uint16_t>(1 - readOnly));
@@ -116,18 +124,21 @@ void ValueScale::writeStaticRecord(GuiStream& stream) {
     stream.writeInt32(classId);
 }
 
-void ValueScale::writeUpdateRecord(GuiStream& stream) {
+void ValueScale::writeUpdateRecord(GuiStream& stream)
+{
     int view = stream.view;
     bool changed = view >= 0 && view < kViewCount && changedInView[view];
     if (changed) changedInView[view] = 0;
     if (changed || stream.fullRefresh) streamWriteString(stream);
 }
 
-void ValueScale::markChanged() {
+void ValueScale::markChanged()
+{
     for (int v = 0; v < kViewCount; ++v) changedInView[v] = 1;
 }
 
-int CanvasSet::readClientSizes(const uint16_t* words, int maxWidth, int maxHeight) {
+int CanvasSet::readClientSizes(const uint16_t* words, int maxWidth, int maxHeight)
+{
     if (count <= 0) return 1;
     const uint16_t* w = words + 1;
     for (int i = 0; i < count; ++i, w += 3) {

@@ -32,7 +32,11 @@ public:
     virtual uint16_t staticLength() const { return static_cast<uint16_t>(maxTextLength()); }
     // The value text for a view, and the second text (null: none).
     virtual const char* valueTextForView(int view) = 0;
-    virtual const char* secondText(int view) { (void)view; return nullptr; }
+    virtual const char* secondText(int view)
+    {
+        (void)view;
+        return nullptr;
+    }
     // Recomputes the three range ints after a step count change.
     virtual void recomputeRanges() {}
 

@@ -7,7 +7,8 @@ namespace velorin {
 
 // The flag of one view; view -1 asks whether any view has it set. False for
 // any other view number.
-inline bool viewFlagSet(const uint8_t* group, int view) {
+inline bool viewFlagSet(const uint8_t* group, int view)
+{
     if (view == -1) {
         for (int v = 0; v < kViewCount; ++v)
             if (group[v]) return true;

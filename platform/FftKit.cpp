@@ -26,7 +26,7 @@ std::mutex& plannerLock()
 }
 
 // Spec creations still to be refused (fkFailNextSpecInits).
-std::atomic<int> pendingInitFailures { 0 };
+std::atomic<int> pendingInitFailures{0};
 
 // The double-precision wisdom of an import, held back (under the planner
 // lock) until a double-precision spec is made or the wisdom is exported:
@@ -40,11 +40,9 @@ bool doubleWisdomHeld = false;
 // does.
 void takeHeldDoubleWisdom()
 {
-    if (!doubleWisdomHeld)
-        return;
+    if (!doubleWisdomHeld) return;
     doubleWisdomHeld = false;
-    if (!fftw_import_wisdom_from_string(heldDoubleWisdom.c_str()))
-        fftw_forget_wisdom();
+    if (!fftw_import_wisdom_from_string(heldDoubleWisdom.c_str())) fftw_forget_wisdom();
     heldDoubleWisdom.clear();
 }
 
@@ -55,18 +53,20 @@ bool looksLikeDoubleWisdom(const std::string& text)
     const size_t lineEnd = text.find('\n');
     const std::string head = text.substr(0, lineEnd);
     const size_t last = text.find_last_not_of(" \t\r\n");
-    return head.rfind("(fftw-", 0) == 0 && head.find(" fftw_wisdom #x") != std::string::npos
-           && last != std::string::npos && last > 0 && text[last] == ')';
+    return head.rfind("(fftw-", 0) == 0 && head.find(" fftw_wisdom #x") != std::string::npos &&
+           last != std::string::npos && last > 0 && text[last] == ')';
 }
 
 // Planner rigour of new specs (fkUseMeasuredPlans) and the plans that had
 // to be measured because no wisdom covered them.
-std::atomic<unsigned> planRigor { FFTW_ESTIMATE };
-std::atomic<int> plansMeasured { 0 };
+std::atomic<unsigned> planRigor{FFTW_ESTIMATE};
+std::atomic<int> plansMeasured{0};
 
-template <class T> struct Fftw;
+template <class T>
+struct Fftw;
 
-template <> struct Fftw<float> {
+template <>
+struct Fftw<float> {
     using Plan = fftwf_plan;
     using Complex = fftwf_complex;
     static Plan r2c(int n, float* in, float* out, unsigned f)
@@ -97,7 +97,8 @@ template <> struct Fftw<float> {
     static void destroy(Plan p) { fftwf_destroy_plan(p); }
 };
 
-template <> struct Fftw<double> {
+template <>
+struct Fftw<double> {
     using Plan = fftw_plan;
     using Complex = fftw_complex;
     static Plan r2c(int n, double* in, double* out, unsigned f)
@@ -130,7 +131,10 @@ template <> struct Fftw<double> {
 
 constexpr size_t kAlign = 64;
 
-size_t roundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+size_t roundUp(size_t n)
+{
+    return (n + kAlign - 1) / kAlign * kAlign;
+}
 
 // dst[i] = src[i] * scale for i < n; neither pointer need be aligned (the
 // Perm inverse stages into the work area two values past its aligned start).
@@ -138,20 +142,16 @@ void scaledCopy(float* dst, const float* src, int n, float scale)
 {
     const __m128 s = _mm_set1_ps(scale);
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), s));
-    for (; i < n; ++i)
-        dst[i] = src[i] * scale;
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), s));
+    for (; i < n; ++i) dst[i] = src[i] * scale;
 }
 
 void scaledCopy(double* dst, const double* src, int n, double scale)
 {
     const __m128d s = _mm_set1_pd(scale);
     int i = 0;
-    for (; i + 2 <= n; i += 2)
-        _mm_storeu_pd(dst + i, _mm_mul_pd(_mm_loadu_pd(src + i), s));
-    for (; i < n; ++i)
-        dst[i] = src[i] * scale;
+    for (; i + 2 <= n; i += 2) _mm_storeu_pd(dst + i, _mm_mul_pd(_mm_loadu_pd(src + i), s));
+    for (; i < n; ++i) dst[i] = src[i] * scale;
 }
 
 // FFTW's in-place real-to-complex plans (FFTW_ESTIMATE) beat an out-of-place
@@ -159,24 +159,24 @@ void scaledCopy(double* dst, const double* src, int n, double scale)
 // array no longer fits the caches: measured on x86-64, the in-place plan is
 // up to twice as slow for 2^9 to 2^14 and 20 % faster for 2^15 and 2^16.
 // FFTW's in-place plans of other lengths allocate on every call.
-bool inPlacePlanServes(int n) { return n >= (1 << 15) && (n & (n - 1)) == 0; }
+bool inPlacePlanServes(int n)
+{
+    return n >= (1 << 15) && (n & (n - 1)) == 0;
+}
 
 // Even lengths whose prime factors all have FFTW codelets (2 to 13): FFTW
 // runs their complex-output plans on SIMD code without allocating. Its
 // complex-output plans for other lengths allocate a buffer on every call.
 bool complexPlansServe(int n)
 {
-    if (n == 1)
-        return true;
-    if (n % 2 != 0)
-        return false;
-    for (int p : { 2, 3, 5, 7, 11, 13 })
-        while (n % p == 0)
-            n /= p;
+    if (n == 1) return true;
+    if (n % 2 != 0) return false;
+    for (int p : {2, 3, 5, 7, 11, 13})
+        while (n % p == 0) n /= p;
     return n == 1;
 }
 
-} // namespace
+}  // namespace
 
 // A real transform of one length. The plans are made on 64-byte aligned
 // arrays without FFTW_UNALIGNED, so they use the SIMD code paths; they serve
@@ -194,7 +194,8 @@ bool complexPlansServe(int n)
 // out of place. The inverse always reads a scaled copy of the spectrum in
 // the work buffer, so its source is never changed, the 1/n scaling costs no
 // extra pass and in-place calls need no second plan.
-template <class T> struct RealSpec {
+template <class T>
+struct RealSpec {
     using F = Fftw<T>;
     int length = 0;
     int order = 0;
@@ -202,7 +203,7 @@ template <class T> struct RealSpec {
     T scale = 0;
     int planAlignment = 0;
     typename F::Plan forward = nullptr;
-    typename F::Plan forwardInPlace = nullptr; // see inPlacePlanServes()
+    typename F::Plan forwardInPlace = nullptr;  // see inPlacePlanServes()
     typename F::Plan inverse = nullptr;
 
     // Elements of a spectrum: 2 * (length / 2 + 1), one more than length when odd.
@@ -237,13 +238,13 @@ template <class T> struct RealSpec {
         if (a && b) {
             planAlignment = F::alignmentOf(a);
             std::lock_guard<std::mutex> lock(plannerLock());
-            if constexpr (std::is_same_v<T, double>)
-                takeHeldDoubleWisdom();
+            if constexpr (std::is_same_v<T, double>) takeHeldDoubleWisdom();
             const unsigned rigor = planRigor.load();
             if (rigor != FFTW_ESTIMATE) {
                 // Measured plans: count the ones no stored wisdom covers.
-                auto probe = halfComplex ? F::r2r(n, a, b, FFTW_R2HC, rigor | FFTW_PRESERVE_INPUT | FFTW_WISDOM_ONLY)
-                                         : F::r2c(n, a, b, rigor | FFTW_PRESERVE_INPUT | FFTW_WISDOM_ONLY);
+                auto probe = halfComplex
+                                 ? F::r2r(n, a, b, FFTW_R2HC, rigor | FFTW_PRESERVE_INPUT | FFTW_WISDOM_ONLY)
+                                 : F::r2c(n, a, b, rigor | FFTW_PRESERVE_INPUT | FFTW_WISDOM_ONLY);
                 if (probe)
                     F::destroy(probe);
                 else
@@ -256,8 +257,7 @@ template <class T> struct RealSpec {
             } else {
                 forward = F::r2c(n, a, b, rigor | FFTW_PRESERVE_INPUT);
                 inverse = F::c2r(n, a, b, rigor | FFTW_DESTROY_INPUT);
-                if (inPlacePlanServes(n))
-                    forwardInPlace = F::r2c(n, a, a, rigor);
+                if (inPlacePlanServes(n)) forwardInPlace = F::r2c(n, a, a, rigor);
                 made = forward && inverse && (forwardInPlace || !inPlacePlanServes(n));
             }
         }
@@ -269,9 +269,8 @@ template <class T> struct RealSpec {
     void unplan()
     {
         std::lock_guard<std::mutex> lock(plannerLock());
-        for (auto* p : { &forward, &forwardInPlace, &inverse }) {
-            if (*p)
-                F::destroy(*p);
+        for (auto* p : {&forward, &forwardInPlace, &inverse}) {
+            if (*p) F::destroy(*p);
             *p = nullptr;
         }
     }
@@ -279,8 +278,7 @@ template <class T> struct RealSpec {
     // src itself when FFTW takes it as it is, else its copy in area A.
     const T* alignedSource(const T* src, uint8_t* work) const
     {
-        if (aligned(src))
-            return src;
+        if (aligned(src)) return src;
         T* a = areaA(work);
         memcpy(a, src, static_cast<size_t>(length) * sizeof(T));
         return a;
@@ -289,8 +287,7 @@ template <class T> struct RealSpec {
     // Forward into the CCS layout (values() elements).
     FkStatus fwdCcs(const T* src, T* dst, uint8_t* work) const
     {
-        if (!src || !dst || !work)
-            return fkNullPtrErr;
+        if (!src || !dst || !work) return fkNullPtrErr;
         if (halfComplex) {
             T* b = areaB(work);
             F::execR2r(forward, alignedSource(src, work), b);
@@ -315,8 +312,7 @@ template <class T> struct RealSpec {
     // Inverse from CCS, divided by n. The source is never changed.
     FkStatus invCcs(const T* src, T* dst, uint8_t* work) const
     {
-        if (!src || !dst || !work)
-            return fkNullPtrErr;
+        if (!src || !dst || !work) return fkNullPtrErr;
         if (halfComplex)
             ccsToScaledHalfComplex(src, areaA(work));
         else
@@ -328,10 +324,8 @@ template <class T> struct RealSpec {
     // Inverse of a spectrum the caller scaled; src is the transform's input.
     FkStatus invScaledCcs(T* src, T* dst, int count, uint8_t* work) const
     {
-        if (!src || !dst || !work)
-            return fkNullPtrErr;
-        if (count < 1 || count > length)
-            return fkSizeErr;
+        if (!src || !dst || !work) return fkNullPtrErr;
+        if (count < 1 || count > length) return fkSizeErr;
         T* in = src;
         if (halfComplex) {
             in = areaA(work);
@@ -348,16 +342,14 @@ template <class T> struct RealSpec {
             F::execR2r(inverse, in, out);
         else
             F::execC2r(inverse, in, out);
-        if (!direct)
-            memcpy(dst, out, static_cast<size_t>(count) * sizeof(T));
+        if (!direct) memcpy(dst, out, static_cast<size_t>(count) * sizeof(T));
         return fkOk;
     }
 
     // Forward into the Perm layout (DC, Nyquist, then bins 1..n/2-1); powers of two.
     FkStatus fwdPerm(const T* src, T* dst, uint8_t* work) const
     {
-        if (!src || !dst || !work)
-            return fkNullPtrErr;
+        if (!src || !dst || !work) return fkNullPtrErr;
         const size_t n = static_cast<size_t>(length);
         T* b = areaB(work);
         F::execR2c(forward, alignedSource(src, work), b);
@@ -369,8 +361,7 @@ template <class T> struct RealSpec {
 
     FkStatus invPerm(const T* src, T* dst, uint8_t* work) const
     {
-        if (!src || !dst || !work)
-            return fkNullPtrErr;
+        if (!src || !dst || !work) return fkNullPtrErr;
         const int n = length;
         T* a = areaA(work);
         a[0] = src[0] * scale;
@@ -392,8 +383,7 @@ private:
             F::execR2r(inverse, a, out);
         else
             F::execC2r(inverse, a, out);
-        if (out != dst)
-            memcpy(dst, out, static_cast<size_t>(length) * sizeof(T));
+        if (out != dst) memcpy(dst, out, static_cast<size_t>(length) * sizeof(T));
     }
 
     // FFTW's halfcomplex order r0, r1 .. r(n/2), i((n+1)/2-1) .. i1 to CCS.
@@ -420,8 +410,7 @@ private:
             h[k] = src[2 * k];
             h[n - k] = src[2 * k + 1];
         }
-        if (n % 2 == 0 && n > 1)
-            h[n / 2] = src[n];
+        if (n % 2 == 0 && n > 1) h[n / 2] = src[n];
     }
 
     void ccsToScaledHalfComplex(const T* src, T* h) const
@@ -432,8 +421,7 @@ private:
             h[k] = src[2 * k] * scale;
             h[n - k] = src[2 * k + 1] * scale;
         }
-        if (n % 2 == 0 && n > 1)
-            h[n / 2] = src[n] * scale;
+        if (n % 2 == 0 && n > 1) h[n / 2] = src[n] * scale;
     }
 };
 
@@ -454,7 +442,10 @@ struct FkFftPairSpec32 {
     fftwf_plan forward = nullptr;
     fftwf_plan backward = nullptr;
 
-    static size_t areaFloats(int n) { return roundUp(2 * static_cast<size_t>(n) * sizeof(float)) / sizeof(float); }
+    static size_t areaFloats(int n)
+    {
+        return roundUp(2 * static_cast<size_t>(n) * sizeof(float)) / sizeof(float);
+    }
     static size_t workBytes(int n) { return 2 * areaFloats(n) * sizeof(float) + kAlign; }
     float* areaA(uint8_t* work) const
     {
@@ -479,8 +470,8 @@ struct FkFftPairSpec32 {
             std::lock_guard<std::mutex> lock(plannerLock());
             const unsigned rigor = planRigor.load();
             if (rigor != FFTW_ESTIMATE) {
-                fftwf_plan probe =
-                    fftwf_plan_dft_1d(n, za, zb, FFTW_FORWARD, rigor | FFTW_DESTROY_INPUT | FFTW_WISDOM_ONLY);
+                fftwf_plan probe = fftwf_plan_dft_1d(n, za, zb, FFTW_FORWARD,
+                                                     rigor | FFTW_DESTROY_INPUT | FFTW_WISDOM_ONLY);
                 if (probe)
                     fftwf_destroy_plan(probe);
                 else
@@ -497,17 +488,15 @@ struct FkFftPairSpec32 {
     void unplan()
     {
         std::lock_guard<std::mutex> lock(plannerLock());
-        for (auto* p : { &forward, &backward }) {
-            if (*p)
-                fftwf_destroy_plan(*p);
+        for (auto* p : {&forward, &backward}) {
+            if (*p) fftwf_destroy_plan(*p);
             *p = nullptr;
         }
     }
 
     FkStatus fwd(const float* srcA, const float* srcB, float* dstA, float* dstB, uint8_t* work) const
     {
-        if (!srcA || !srcB || !dstA || !dstB || !work)
-            return fkNullPtrErr;
+        if (!srcA || !srcB || !dstA || !dstB || !work) return fkNullPtrErr;
         const int n = length;
         float* z = areaA(work);
         float* Z = areaB(work);
@@ -532,9 +521,10 @@ struct FkFftPairSpec32 {
         const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
         int k = 1;
         for (; k + 1 < h; k += 2) {
-            const __m128 lo = _mm_loadu_ps(Z + 2 * k);  // Z[k], Z[k + 1]
+            const __m128 lo = _mm_loadu_ps(Z + 2 * k);                // Z[k], Z[k + 1]
             const __m128 hiPair = _mm_loadu_ps(Z + 2 * (n - k - 1));  // Z[n - k - 1], Z[n - k]
-            const __m128 w = _mm_shuffle_ps(hiPair, hiPair, _MM_SHUFFLE(1, 0, 3, 2));  // Z[n - k], Z[n - k - 1]
+            const __m128 w = _mm_shuffle_ps(hiPair, hiPair,
+                                            _MM_SHUFFLE(1, 0, 3, 2));  // Z[n - k], Z[n - k - 1]
             const __m128 a = _mm_mul_ps(half, _mm_add_ps(lo, _mm_xor_ps(w, conj)));
             const __m128 u = _mm_add_ps(w, _mm_xor_ps(lo, negRe));  // (Re w - Re z, Im w + Im z)
             const __m128 b = _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -560,15 +550,17 @@ struct FkFftPairSpec32 {
     }
 
     bool aligned(const float* p) const { return fftwf_alignment_of(const_cast<float*>(p)) == planAlignment; }
-    static fftwf_complex* complexOf(const float* p) { return reinterpret_cast<fftwf_complex*>(const_cast<float*>(p)); }
+    static fftwf_complex* complexOf(const float* p)
+    {
+        return reinterpret_cast<fftwf_complex*>(const_cast<float*>(p));
+    }
 
     // The complex transform itself, straight between the caller's arrays
     // when they are distinct and aligned as the plans were made, else
     // through the work areas.
     FkStatus fwdComplex(const float* src, float* dst, uint8_t* work) const
     {
-        if (!src || !dst || !work)
-            return fkNullPtrErr;
+        if (!src || !dst || !work) return fkNullPtrErr;
         const size_t bytes = 2 * static_cast<size_t>(length) * sizeof(float);
         if (src != dst && aligned(src) && aligned(dst)) {
             fftwf_execute_dft(forward, complexOf(src), complexOf(dst));
@@ -582,21 +574,18 @@ struct FkFftPairSpec32 {
 
     FkStatus invComplex(const float* src, float* dst, uint8_t* work) const
     {
-        if (!src || !dst || !work)
-            return fkNullPtrErr;
+        if (!src || !dst || !work) return fkNullPtrErr;
         float* a = areaA(work);
         scaledCopy(a, src, 2 * length, scale);
         float* out = aligned(dst) ? dst : areaB(work);
         fftwf_execute_dft(backward, complexOf(a), complexOf(out));
-        if (out != dst)
-            memcpy(dst, out, 2 * static_cast<size_t>(length) * sizeof(float));
+        if (out != dst) memcpy(dst, out, 2 * static_cast<size_t>(length) * sizeof(float));
         return fkOk;
     }
 
     FkStatus inv(const float* srcA, const float* srcB, float* dstA, float* dstB, uint8_t* work) const
     {
-        if (!srcA || !srcB || !dstA || !dstB || !work)
-            return fkNullPtrErr;
+        if (!srcA || !srcB || !dstA || !dstB || !work) return fkNullPtrErr;
         const int n = length;
         const int h = n / 2;
         float* Z = areaA(work);
@@ -612,7 +601,8 @@ struct FkFftPairSpec32 {
             const __m128 b = _mm_loadu_ps(srcB + 2 * k);
             const __m128 bSwapped = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1));  // (Im B, Re B) pairs
             const __m128 up = _mm_mul_ps(s, _mm_add_ps(a, _mm_xor_ps(bSwapped, negRe)));  // A + i B
-            const __m128 down = _mm_mul_ps(s, _mm_add_ps(_mm_xor_ps(a, conj), bSwapped));  // conj A + i conj B
+            const __m128 down = _mm_mul_ps(s,
+                                           _mm_add_ps(_mm_xor_ps(a, conj), bSwapped));  // conj A + i conj B
             _mm_storeu_ps(Z + 2 * k, up);
             _mm_storeu_ps(Z + 2 * (n - k - 1), _mm_shuffle_ps(down, down, _MM_SHUFFLE(1, 0, 3, 2)));
         }
@@ -643,10 +633,10 @@ struct FkFftPairSpec32 {
     }
 };
 
-struct FkFftSpec32 : RealSpec<float> { };
-struct FkFftSpec64 : RealSpec<double> { };
-struct FkDftSpec32 : RealSpec<float> { };
-struct FkDftSpec64 : RealSpec<double> { };
+struct FkFftSpec32 : RealSpec<float> {};
+struct FkFftSpec64 : RealSpec<double> {};
+struct FkDftSpec32 : RealSpec<float> {};
+struct FkDftSpec64 : RealSpec<double> {};
 
 namespace {
 
@@ -654,22 +644,19 @@ bool takeInitFailure()
 {
     int pending = pendingInitFailures.load();
     while (pending > 0) {
-        if (pendingInitFailures.compare_exchange_weak(pending, pending - 1))
-            return true;
+        if (pendingInitFailures.compare_exchange_weak(pending, pending - 1)) return true;
     }
     return false;
 }
 
-template <class S> FkStatus createSpec(S** out, int length, int order)
+template <class S>
+FkStatus createSpec(S** out, int length, int order)
 {
-    if (!out)
-        return fkNullPtrErr;
+    if (!out) return fkNullPtrErr;
     *out = nullptr;
-    if (takeInitFailure())
-        return fkMemAllocErr;
+    if (takeInitFailure()) return fkMemAllocErr;
     S* s = new (std::nothrow) S;
-    if (!s)
-        return fkMemAllocErr;
+    if (!s) return fkMemAllocErr;
     if (!s->plan(length, order)) {
         s->unplan();
         delete s;
@@ -679,34 +666,36 @@ template <class S> FkStatus createSpec(S** out, int length, int order)
     return fkOk;
 }
 
-template <class S> void destroySpec(S* s)
+template <class S>
+void destroySpec(S* s)
 {
-    if (!s)
-        return;
+    if (!s) return;
     s->unplan();
     delete s;
 }
 
-bool validOrder(int order) { return order >= kFkMinOrder && order <= kFkMaxOrder; }
+bool validOrder(int order)
+{
+    return order >= kFkMinOrder && order <= kFkMaxOrder;
+}
 
 // The work buffer's size must fit the int of the size query.
-template <class T> bool validLength(int length)
+template <class T>
+bool validLength(int length)
 {
     return length >= 1 && RealSpec<T>::workBytes(length) <= static_cast<size_t>(INT_MAX);
 }
 
-template <class T> FkStatus sizes(int length, int* specBytes, int* initBytes, int* workBytes)
+template <class T>
+FkStatus sizes(int length, int* specBytes, int* initBytes, int* workBytes)
 {
-    if (specBytes)
-        *specBytes = static_cast<int>(sizeof(RealSpec<T>));
-    if (initBytes)
-        *initBytes = 0;
-    if (workBytes)
-        *workBytes = static_cast<int>(RealSpec<T>::workBytes(length));
+    if (specBytes) *specBytes = static_cast<int>(sizeof(RealSpec<T>));
+    if (initBytes) *initBytes = 0;
+    if (workBytes) *workBytes = static_cast<int>(RealSpec<T>::workBytes(length));
     return fkOk;
 }
 
-} // namespace
+}  // namespace
 
 void fkInit()
 {
@@ -714,20 +703,28 @@ void fkInit()
     std::call_once(once, [] {});
 }
 
-void fkUseMeasuredPlans(bool measured) { planRigor.store(measured ? FFTW_MEASURE : FFTW_ESTIMATE); }
+void fkUseMeasuredPlans(bool measured)
+{
+    planRigor.store(measured ? FFTW_MEASURE : FFTW_ESTIMATE);
+}
 
-int fkPlansMeasured() { return plansMeasured.load(); }
+int fkPlansMeasured()
+{
+    return plansMeasured.load();
+}
 
-std::string fkPlannerVersion() { return fftwf_version; }
+std::string fkPlannerVersion()
+{
+    return fftwf_version;
+}
 
 std::string fkExportWisdom()
 {
     std::lock_guard<std::mutex> lock(plannerLock());
     takeHeldDoubleWisdom();
     std::string text;
-    for (char* part : { fftwf_export_wisdom_to_string(), fftw_export_wisdom_to_string() }) {
-        if (!part)
-            return std::string();
+    for (char* part : {fftwf_export_wisdom_to_string(), fftw_export_wisdom_to_string()}) {
+        if (!part) return std::string();
         text += part;
         text += kWisdomSeparator;
         free(part);
@@ -738,11 +735,9 @@ std::string fkExportWisdom()
 bool fkImportWisdom(const std::string& text)
 {
     const size_t split = text.find(kWisdomSeparator);
-    if (split == std::string::npos)
-        return false;
+    if (split == std::string::npos) return false;
     const size_t end = text.find(kWisdomSeparator, split + 1);
-    if (end == std::string::npos)
-        return false;
+    if (end == std::string::npos) return false;
     const std::string single = text.substr(0, split);
     const std::string dbl = text.substr(split + 1, end - split - 1);
     std::lock_guard<std::mutex> lock(plannerLock());
@@ -759,21 +754,32 @@ bool fkImportWisdom(const std::string& text)
     return true;
 }
 
-void fkFailNextSpecInits(int count) { pendingInitFailures.store(count > 0 ? count : 0); }
+void fkFailNextSpecInits(int count)
+{
+    pendingInitFailures.store(count > 0 ? count : 0);
+}
 
 void* fkMalloc(size_t bytes)
 {
     void* p = nullptr;
-    if (posix_memalign(&p, kAlign, bytes ? bytes : kAlign) != 0)
-        return nullptr;
+    if (posix_memalign(&p, kAlign, bytes ? bytes : kAlign) != 0) return nullptr;
     return p;
 }
 
-float* fkMallocFloat(size_t count) { return static_cast<float*>(fkMalloc(count * sizeof(float))); }
+float* fkMallocFloat(size_t count)
+{
+    return static_cast<float*>(fkMalloc(count * sizeof(float)));
+}
 
-double* fkMallocDouble(size_t count) { return static_cast<double*>(fkMalloc(count * sizeof(double))); }
+double* fkMallocDouble(size_t count)
+{
+    return static_cast<double*>(fkMalloc(count * sizeof(double)));
+}
 
-void fkFree(void* p) { free(p); }
+void fkFree(void* p)
+{
+    free(p);
+}
 
 FkStatus fkFftGetSize32(int order, int* specBytes, int* initBytes, int* workBytes)
 {
@@ -782,14 +788,19 @@ FkStatus fkFftGetSize32(int order, int* specBytes, int* initBytes, int* workByte
 FkStatus fkFftInit32(FkFftSpec32** spec, int order)
 {
     if (!validOrder(order)) {
-        if (spec)
-            *spec = nullptr;
+        if (spec) *spec = nullptr;
         return fkFftOrderErr;
     }
     return createSpec(spec, 1 << order, order);
 }
-void fkFftFree32(FkFftSpec32* spec) { destroySpec(spec); }
-int fkFftOrder32(const FkFftSpec32* spec) { return spec ? spec->order : 0; }
+void fkFftFree32(FkFftSpec32* spec)
+{
+    destroySpec(spec);
+}
+int fkFftOrder32(const FkFftSpec32* spec)
+{
+    return spec ? spec->order : 0;
+}
 FkStatus fkFftFwdRToCCS32(const float* src, float* dst, const FkFftSpec32* spec, uint8_t* work)
 {
     return spec ? spec->fwdCcs(src, dst, work) : fkNullPtrErr;
@@ -798,7 +809,10 @@ FkStatus fkFftInvCCSToR32(const float* src, float* dst, const FkFftSpec32* spec,
 {
     return spec ? spec->invCcs(src, dst, work) : fkNullPtrErr;
 }
-float fkFftInvScale32(const FkFftSpec32* spec) { return spec ? spec->scale : 0.0f; }
+float fkFftInvScale32(const FkFftSpec32* spec)
+{
+    return spec ? spec->scale : 0.0f;
+}
 FkStatus fkFftInvScaledCCSToR32(float* src, float* dst, int count, const FkFftSpec32* spec, uint8_t* work)
 {
     return spec ? spec->invScaledCcs(src, dst, count, work) : fkNullPtrErr;
@@ -819,14 +833,19 @@ FkStatus fkFftGetSize64(int order, int* specBytes, int* initBytes, int* workByte
 FkStatus fkFftInit64(FkFftSpec64** spec, int order)
 {
     if (!validOrder(order)) {
-        if (spec)
-            *spec = nullptr;
+        if (spec) *spec = nullptr;
         return fkFftOrderErr;
     }
     return createSpec(spec, 1 << order, order);
 }
-void fkFftFree64(FkFftSpec64* spec) { destroySpec(spec); }
-int fkFftOrder64(const FkFftSpec64* spec) { return spec ? spec->order : 0; }
+void fkFftFree64(FkFftSpec64* spec)
+{
+    destroySpec(spec);
+}
+int fkFftOrder64(const FkFftSpec64* spec)
+{
+    return spec ? spec->order : 0;
+}
 FkStatus fkFftFwdRToCCS64(const double* src, double* dst, const FkFftSpec64* spec, uint8_t* work)
 {
     return spec ? spec->fwdCcs(src, dst, work) : fkNullPtrErr;
@@ -846,32 +865,34 @@ FkStatus fkFftInvPermToR64(const double* src, double* dst, const FkFftSpec64* sp
 
 FkStatus fkFftPairGetSize32(int order, int* specBytes, int* workBytes)
 {
-    if (!validOrder(order))
-        return fkFftOrderErr;
-    if (specBytes)
-        *specBytes = static_cast<int>(sizeof(FkFftPairSpec32));
-    if (workBytes)
-        *workBytes = static_cast<int>(FkFftPairSpec32::workBytes(1 << order));
+    if (!validOrder(order)) return fkFftOrderErr;
+    if (specBytes) *specBytes = static_cast<int>(sizeof(FkFftPairSpec32));
+    if (workBytes) *workBytes = static_cast<int>(FkFftPairSpec32::workBytes(1 << order));
     return fkOk;
 }
 FkStatus fkFftPairInit32(FkFftPairSpec32** spec, int order)
 {
     if (!validOrder(order)) {
-        if (spec)
-            *spec = nullptr;
+        if (spec) *spec = nullptr;
         return fkFftOrderErr;
     }
     return createSpec(spec, 1 << order, order);
 }
-void fkFftPairFree32(FkFftPairSpec32* spec) { destroySpec(spec); }
-int fkFftPairOrder32(const FkFftPairSpec32* spec) { return spec ? spec->order : 0; }
+void fkFftPairFree32(FkFftPairSpec32* spec)
+{
+    destroySpec(spec);
+}
+int fkFftPairOrder32(const FkFftPairSpec32* spec)
+{
+    return spec ? spec->order : 0;
+}
 FkStatus fkFftPairFwdRToCCS32(const float* srcA, const float* srcB, float* dstA, float* dstB,
-    const FkFftPairSpec32* spec, uint8_t* work)
+                              const FkFftPairSpec32* spec, uint8_t* work)
 {
     return spec ? spec->fwd(srcA, srcB, dstA, dstB, work) : fkNullPtrErr;
 }
 FkStatus fkFftPairInvCCSToR32(const float* srcA, const float* srcB, float* dstA, float* dstB,
-    const FkFftPairSpec32* spec, uint8_t* work)
+                              const FkFftPairSpec32* spec, uint8_t* work)
 {
     return spec ? spec->inv(srcA, srcB, dstA, dstB, work) : fkNullPtrErr;
 }
@@ -892,14 +913,19 @@ FkStatus fkDftGetSize32(int length, int* specBytes, int* initBytes, int* workByt
 FkStatus fkDftInit32(FkDftSpec32** spec, int length)
 {
     if (!validLength<float>(length)) {
-        if (spec)
-            *spec = nullptr;
+        if (spec) *spec = nullptr;
         return fkSizeErr;
     }
     return createSpec(spec, length, 0);
 }
-void fkDftFree32(FkDftSpec32* spec) { destroySpec(spec); }
-int fkDftLength32(const FkDftSpec32* spec) { return spec ? spec->length : 0; }
+void fkDftFree32(FkDftSpec32* spec)
+{
+    destroySpec(spec);
+}
+int fkDftLength32(const FkDftSpec32* spec)
+{
+    return spec ? spec->length : 0;
+}
 FkStatus fkDftFwdRToCCS32(const float* src, float* dst, const FkDftSpec32* spec, uint8_t* work)
 {
     return spec ? spec->fwdCcs(src, dst, work) : fkNullPtrErr;
@@ -916,14 +942,19 @@ FkStatus fkDftGetSize64(int length, int* specBytes, int* initBytes, int* workByt
 FkStatus fkDftInit64(FkDftSpec64** spec, int length)
 {
     if (!validLength<double>(length)) {
-        if (spec)
-            *spec = nullptr;
+        if (spec) *spec = nullptr;
         return fkSizeErr;
     }
     return createSpec(spec, length, 0);
 }
-void fkDftFree64(FkDftSpec64* spec) { destroySpec(spec); }
-int fkDftLength64(const FkDftSpec64* spec) { return spec ? spec->length : 0; }
+void fkDftFree64(FkDftSpec64* spec)
+{
+    destroySpec(spec);
+}
+int fkDftLength64(const FkDftSpec64* spec)
+{
+    return spec ? spec->length : 0;
+}
 FkStatus fkDftFwdRToCCS64(const double* src, double* dst, const FkDftSpec64* spec, uint8_t* work)
 {
     return spec ? spec->fwdCcs(src, dst, work) : fkNullPtrErr;

@@ -42,11 +42,11 @@ enum FkStatus : int {
     fkFftOrderErr = -15,
 };
 
-struct FkFftSpec32; // real FFT, single precision
-struct FkFftSpec64; // real FFT, double precision
-struct FkDftSpec32; // real DFT of any length, single precision
-struct FkDftSpec64; // real DFT of any length, double precision
-struct FkFftPairSpec32; // two real FFTs of one order at once, single precision
+struct FkFftSpec32;      // real FFT, single precision
+struct FkFftSpec64;      // real FFT, double precision
+struct FkDftSpec32;      // real DFT of any length, single precision
+struct FkDftSpec64;      // real DFT of any length, double precision
+struct FkFftPairSpec32;  // two real FFTs of one order at once, single precision
 
 constexpr int kFkMinOrder = 1;
 constexpr int kFkMaxOrder = 16;
@@ -103,9 +103,9 @@ FkStatus fkFftPairInit32(FkFftPairSpec32** spec, int order);
 void fkFftPairFree32(FkFftPairSpec32* spec);
 int fkFftPairOrder32(const FkFftPairSpec32* spec);
 FkStatus fkFftPairFwdRToCCS32(const float* srcA, const float* srcB, float* dstA, float* dstB,
-    const FkFftPairSpec32* spec, uint8_t* work);
+                              const FkFftPairSpec32* spec, uint8_t* work);
 FkStatus fkFftPairInvCCSToR32(const float* srcA, const float* srcB, float* dstA, float* dstB,
-    const FkFftPairSpec32* spec, uint8_t* work);
+                              const FkFftPairSpec32* spec, uint8_t* work);
 
 // The complex transform of a pair spec itself: N complex values,
 // interleaved (real before imaginary), forward unscaled, inverse divided

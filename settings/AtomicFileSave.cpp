@@ -36,10 +36,8 @@ bool stepAllowed(AtomicSaveStep step)
 std::string folderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
@@ -53,10 +51,8 @@ bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
         if (n == 0) {
             errno = ENOSPC;
             return false;
@@ -70,8 +66,7 @@ bool writeAll(int fd, const char* data, size_t size)
 bool syncFolder(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     int rc = fsync(fd);
     int err = errno;
     close(fd);
@@ -92,13 +87,12 @@ void report(const char* path, const char* what)
 std::string temporaryName(const std::string& path)
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random(std::random_device {}() ^ static_cast<uint64_t>(getpid()) << 32
-                                        ^ static_cast<uint64_t>(time(nullptr)));
+    thread_local std::mt19937_64 random(std::random_device{}() ^ static_cast<uint64_t>(getpid()) << 32 ^
+                                        static_cast<uint64_t>(time(nullptr)));
     std::string name = path;
     name += kTemporaryInfix;
     name += '.';
-    for (size_t i = 0; i < kRandomLength; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
+    for (size_t i = 0; i < kRandomLength; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     return name;
 }
 
@@ -111,11 +105,9 @@ int createTemporary(const std::string& path, std::string& name)
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = temporaryName(path);
         int fd;
-        do
-            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        do fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
@@ -127,11 +119,9 @@ public:
     explicit FolderLock(const std::string& folder)
     {
         const std::string name = folder + "/" + kSaveLockName;
-        do
-            fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        do fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0)
-            return;
+        if (fd_ < 0) return;
         for (int waited = 0;; waited += kStepMs) {
             if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                 locked_ = true;
@@ -143,8 +133,7 @@ public:
                 return;
             }
             if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kSaveLockWaitMs) {
-                if (errno == EWOULDBLOCK)
-                    errno = ETIMEDOUT;
+                if (errno == EWOULDBLOCK) errno = ETIMEDOUT;
                 return;
             }
             usleep(kStepMs * 1000);
@@ -152,8 +141,7 @@ public:
     }
     ~FolderLock()
     {
-        if (fd_ >= 0)
-            close(fd_);  // releases the lock
+        if (fd_ >= 0) close(fd_);  // releases the lock
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -173,16 +161,13 @@ void removeLeftovers(const std::string& folder, const std::string& path)
 {
     const std::string prefix = baseNameOf(path) + std::string(kTemporaryInfix);
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
+    if (!dir) return;
     const int fd = dirfd(dir);
     while (struct dirent* entry = readdir(dir)) {
         std::string_view name = entry->d_name;
-        if (name.substr(0, prefix.size()) != prefix)
-            continue;
+        if (name.substr(0, prefix.size()) != prefix) continue;
         const size_t rest = name.size() - prefix.size();
-        if (rest != 0 && (rest != kRandomLength + 1 || name[prefix.size()] != '.'))
-            continue;
+        if (rest != 0 && (rest != kRandomLength + 1 || name[prefix.size()] != '.')) continue;
         struct stat st;
         if (fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
             unlinkat(fd, entry->d_name, 0);
@@ -194,17 +179,14 @@ void removeLeftovers(const std::string& folder, const std::string& path)
 bool copyInto(const char* from, int fd)
 {
     int in;
-    do
-        in = open(from, O_RDONLY | O_CLOEXEC);
+    do in = open(from, O_RDONLY | O_CLOEXEC);
     while (in < 0 && errno == EINTR);
-    if (in < 0)
-        return false;
+    if (in < 0) return false;
     char buffer[65536];
     bool ok = true;
     for (;;) {
         ssize_t n = read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
             break;
@@ -237,28 +219,22 @@ bool keepBackup(const std::string& path, const std::string& bakPath)
                 errno = err;
                 return renamed;
             }
-            if (errno == ENOENT)
-                return true;  // removed meanwhile: nothing to keep
-            if (errno != EEXIST)
-                break;
+            if (errno == ENOENT) return true;  // removed meanwhile: nothing to keep
+            if (errno != EEXIST) break;
         }
     }
     // No hard links here: a copy.
-    if (!stepAllowed(AtomicSaveStep::CopyBackup))
-        return false;
+    if (!stepAllowed(AtomicSaveStep::CopyBackup)) return false;
     int fd = createTemporary(path, temporary);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = copyInto(path.c_str(), fd);
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && rename(temporary.c_str(), bakPath.c_str()) == 0)
-        return true;
-    if (ok)
-        err = errno;
+    if (ok && rename(temporary.c_str(), bakPath.c_str()) == 0) return true;
+    if (ok) err = errno;
     unlink(temporary.c_str());
     errno = err;
     return false;
@@ -306,8 +282,7 @@ bool saveFileAtomically(const char* path, std::string_view text)
     // 1. The new text in a temporary file, on disk before anything is renamed.
     std::string newPath;
     int fd = -1;
-    if (stepAllowed(AtomicSaveStep::OpenNew))
-        fd = createTemporary(target, newPath);
+    if (stepAllowed(AtomicSaveStep::OpenNew)) fd = createTemporary(target, newPath);
     if (fd < 0) {
         report(path, "cannot create the temporary file");
         return false;
@@ -319,8 +294,7 @@ bool saveFileAtomically(const char* path, std::string_view text)
 
     auto abandonNew = [&](const char* what) {
         int err = errno;
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         unlink(newPath.c_str());
         errno = err;
         report(path, what);
@@ -330,16 +304,13 @@ bool saveFileAtomically(const char* path, std::string_view text)
         return abandonNew("cannot write the temporary file");
     if (!stepAllowed(AtomicSaveStep::SyncNew) || fsync(fd) != 0)
         return abandonNew("cannot sync the temporary file");
-    if (!stepAllowed(AtomicSaveStep::CloseNew))
-        return abandonNew("cannot close the temporary file");
+    if (!stepAllowed(AtomicSaveStep::CloseNew)) return abandonNew("cannot close the temporary file");
     int rc = close(fd);
     fd = -1;
-    if (rc != 0)
-        return abandonNew("cannot close the temporary file");
+    if (rc != 0) return abandonNew("cannot close the temporary file");
 
     // 2. The old file is kept as path + ".bak"; path stays as it is.
-    if (haveOld && !keepBackup(target, bakPath))
-        return abandonNew("cannot keep the old file as .bak");
+    if (haveOld && !keepBackup(target, bakPath)) return abandonNew("cannot keep the old file as .bak");
 
     // 3. The new file takes the name in one step.
     if (!stepAllowed(AtomicSaveStep::Replace) || rename(newPath.c_str(), path) != 0)

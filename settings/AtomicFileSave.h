@@ -30,15 +30,15 @@ constexpr int kSaveLockWaitMs = 10000;
 
 // The steps of a save, in order, as seen by the test hook.
 enum class AtomicSaveStep {
-    Lock,          // lock the folder's lock file
-    OpenNew,       // create the temporary file
-    WriteNew,      // write the text
-    SyncNew,       // fsync the new file
-    CloseNew,      // close it
-    MakeBackup,    // hard-link path to a temporary name, renamed to path + ".bak"
-    CopyBackup,    // only when the link failed: copy path to path + ".bak" instead
-    Replace,       // rename the temporary file to path
-    SyncFolder,    // fsync the folder
+    Lock,        // lock the folder's lock file
+    OpenNew,     // create the temporary file
+    WriteNew,    // write the text
+    SyncNew,     // fsync the new file
+    CloseNew,    // close it
+    MakeBackup,  // hard-link path to a temporary name, renamed to path + ".bak"
+    CopyBackup,  // only when the link failed: copy path to path + ".bak" instead
+    Replace,     // rename the temporary file to path
+    SyncFolder,  // fsync the folder
 };
 
 // Test hook, called before each step; returning false makes that step fail

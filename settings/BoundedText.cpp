@@ -6,8 +6,7 @@ namespace velorin {
 
 size_t utf8FitLength(std::string_view text, size_t maxBytes)
 {
-    if (text.size() <= maxBytes)
-        return text.size();
+    if (text.size() <= maxBytes) return text.size();
     size_t n = maxBytes;
     // Continuation bytes are 10xxxxxx: step back to the lead byte of the
     // character that would be cut (at most three steps for valid text).
@@ -23,11 +22,9 @@ size_t utf8FitLength(std::string_view text, size_t maxBytes)
 
 bool copyBounded(char* dest, size_t capacity, std::string_view text)
 {
-    if (capacity == 0)
-        return text.empty();
+    if (capacity == 0) return text.empty();
     size_t n = utf8FitLength(text, capacity - 1);
-    if (n)
-        std::memmove(dest, text.data(), n);
+    if (n) std::memmove(dest, text.data(), n);
     dest[n] = 0;
     return n == text.size();
 }

@@ -15,7 +15,7 @@ struct Source {
 };
 
 constexpr Source kSources[] = {
-#define VELORIN_FACTORY_PRESET(category, name, text) { category, name, text },
+#define VELORIN_FACTORY_PRESET(category, name, text) {category, name, text},
 #include "settings/FactoryPresetTexts.inc"
 #undef VELORIN_FACTORY_PRESET
 };
@@ -25,26 +25,25 @@ constexpr size_t kCount = std::size(kSources);
 constexpr size_t totalTextSize()
 {
     size_t n = 0;
-    for (const Source& s : kSources)
-        n += s.text.size();
+    for (const Source& s : kSources) n += s.text.size();
     return n;
 }
 
 constexpr auto kText = [] {
-    std::array<char, totalTextSize() + 1> text {};
+    std::array<char, totalTextSize() + 1> text{};
     size_t at = 0;
     for (const Source& s : kSources)
-        for (char c : s.text)
-            text[at++] = c;
+        for (char c : s.text) text[at++] = c;
     text[at] = 0;
     return text;
 }();
 
 constexpr auto kTable = [] {
-    std::array<FactoryPreset, kCount> table {};
+    std::array<FactoryPreset, kCount> table{};
     uint32_t offset = 0;
     for (size_t i = 0; i < kCount; ++i) {
-        table[i] = { kSources[i].name, kSources[i].category, offset, static_cast<uint32_t>(kSources[i].text.size()) };
+        table[i] = {kSources[i].name, kSources[i].category, offset,
+                    static_cast<uint32_t>(kSources[i].text.size())};
         offset += static_cast<uint32_t>(kSources[i].text.size());
     }
     return table;
@@ -69,29 +68,24 @@ const char* factoryPresetText()
 
 std::string_view factoryPresetTextOf(int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= kCount)
-        return {};
+    if (index < 0 || static_cast<size_t>(index) >= kCount) return {};
     return std::string_view(kText.data() + kTable[static_cast<size_t>(index)].offset,
-        kTable[static_cast<size_t>(index)].length);
+                            kTable[static_cast<size_t>(index)].length);
 }
 
 int findFactoryPreset(std::string_view name)
 {
     for (size_t i = 0; i < kCount; ++i)
-        if (name == kTable[i].name)
-            return static_cast<int>(i);
+        if (name == kTable[i].name) return static_cast<int>(i);
     return -1;
 }
 
 bool lookUpFactoryPreset(const char* name, std::string_view* text)
 {
-    if (!name)
-        return false;
+    if (!name) return false;
     int index = findFactoryPreset(name);
-    if (index < 0)
-        return false;
-    if (text)
-        *text = factoryPresetTextOf(index);
+    if (index < 0) return false;
+    if (text) *text = factoryPresetTextOf(index);
     return true;
 }
 

@@ -18,6 +18,6 @@ namespace velorin {
 // When enough is given it is asked after every piece read whether the text
 // so far is all the caller needs; reading then stops early.
 bool readTextFile(const char* path, size_t maxSize, bool noFollow, const char* what, std::string& text,
-    const std::function<bool(std::string_view text)>& enough = nullptr);
+                  const std::function<bool(std::string_view text)>& enough = nullptr);
 
 }  // namespace velorin

@@ -35,8 +35,7 @@ constexpr size_t kFileNameStemLimit = 255 - 4 - 3;
 
 const std::string* infoValue(const SettingsTree::Section* section, const char* key)
 {
-    if (!section)
-        return nullptr;
+    if (!section) return nullptr;
     auto it = section->find(std::string_view(key));
     return it != section->end() ? &it->second : nullptr;
 }
@@ -44,12 +43,9 @@ const std::string* infoValue(const SettingsTree::Section* section, const char* k
 // The group of a contents key ("Contains <group> settings"), or empty.
 std::string_view contentsGroup(std::string_view key)
 {
-    if (key.size() <= kContainsPrefix.size() + kContainsSuffix.size())
-        return {};
-    if (key.substr(0, kContainsPrefix.size()) != kContainsPrefix)
-        return {};
-    if (key.substr(key.size() - kContainsSuffix.size()) != kContainsSuffix)
-        return {};
+    if (key.size() <= kContainsPrefix.size() + kContainsSuffix.size()) return {};
+    if (key.substr(0, kContainsPrefix.size()) != kContainsPrefix) return {};
+    if (key.substr(key.size() - kContainsSuffix.size()) != kContainsSuffix) return {};
     return key.substr(kContainsPrefix.size(), key.size() - kContainsPrefix.size() - kContainsSuffix.size());
 }
 
@@ -64,8 +60,7 @@ bool contentsValueSet(const std::string& value)
 bool readPresetTree(const char* path, SettingsTree& tree)
 {
     std::string text;
-    if (!readTextFile(path, kMaxSettingsFileSize, true, "Preset", text))
-        return false;
+    if (!readTextFile(path, kMaxSettingsFileSize, true, "Preset", text)) return false;
     if (!parseSettingsText(text, tree)) {
         fprintf(stderr, "Preset %s holds no settings.\n", path);
         return false;
@@ -94,12 +89,12 @@ void appendFiltered(std::string& out, std::string_view text)
 
 bool PresetInfo::containsGroup(std::string_view group, bool other) const
 {
-    if (!contentsListed)
-        return true;
+    if (!contentsListed) return true;
     for (const std::string& g : groups) {
         if (other) {
-            if (g.size() == kOtherPrefix.size() + group.size() && std::string_view(g).substr(0, kOtherPrefix.size()) == kOtherPrefix
-                && std::string_view(g).substr(kOtherPrefix.size()) == group)
+            if (g.size() == kOtherPrefix.size() + group.size() &&
+                std::string_view(g).substr(0, kOtherPrefix.size()) == kOtherPrefix &&
+                std::string_view(g).substr(kOtherPrefix.size()) == group)
                 return true;
         } else if (g == group) {
             return true;
@@ -111,8 +106,7 @@ bool PresetInfo::containsGroup(std::string_view group, bool other) const
 std::string presetContentsKey(std::string_view group, bool other)
 {
     std::string key(kContainsPrefix);
-    if (other)
-        key += kOtherPrefix;
+    if (other) key += kOtherPrefix;
     key += group;
     key += kContainsSuffix;
     return key;
@@ -128,13 +122,13 @@ void readPresetInfo(const char* path, const SettingsTree& tree, PresetInfo& info
     } else {
         std::string_view file = presetFileName(path ? path : "");
         size_t dot = file.rfind('.');
-        if (dot != std::string_view::npos && dot > 0)
-            file = file.substr(0, dot);
+        if (dot != std::string_view::npos && dot > 0) file = file.substr(0, dot);
         copyBounded(info.name, sizeof info.name, file.empty() ? std::string_view(kDefaultPresetName) : file);
     }
     const std::string* author = infoValue(section, kPresetInfoAuthor);
     copyBounded(info.author, sizeof info.author,
-        author && !author->empty() ? std::string_view(*author) : std::string_view(kUnknownPresetAuthor));
+                author && !author->empty() ? std::string_view(*author)
+                                           : std::string_view(kUnknownPresetAuthor));
     if (const std::string* v = infoValue(section, kPresetInfoDate))
         info.date = std::strtoll(v->c_str(), nullptr, 10);
     if (const std::string* v = infoValue(section, kPresetInfoDescription))
@@ -151,11 +145,9 @@ void readPresetInfo(const char* path, const SettingsTree& tree, PresetInfo& info
     if (section) {
         for (const auto& [key, value] : *section) {
             std::string_view group = contentsGroup(key);
-            if (group.empty())
-                continue;
+            if (group.empty()) continue;
             info.contentsListed = true;
-            if (contentsValueSet(value))
-                info.groups.emplace_back(group);
+            if (contentsValueSet(value)) info.groups.emplace_back(group);
         }
     }
 }
@@ -172,8 +164,7 @@ const char* presetFileName(const char* path)
 {
     const char* name = path;
     for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
+        if (*p == '/' || *p == '\\') name = p + 1;
     return name;
 }
 
@@ -189,11 +180,8 @@ int32_t presetNameHash(std::string_view path)
 
 // ---- PresetEntry ----
 
-PresetEntry::PresetEntry(int32_t value_, int32_t id_)
-    : value(value_)
-    , id(id_)
-{
-}
+PresetEntry::PresetEntry(int32_t value_, int32_t id_) : value(value_), id(id_)
+{}
 
 bool PresetEntry::setPath(std::string_view text)
 {
@@ -208,8 +196,7 @@ void PresetEntry::setDate(int64_t time)
     dateText[0] = 0;
     timeText[0] = 0;
     struct tm t;
-    if (time == 0 || !utcTime(time, t))
-        return;
+    if (time == 0 || !utcTime(time, t)) return;
     snprintf(dateText, sizeof dateText, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     snprintf(timeText, sizeof timeText, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
 }
@@ -229,8 +216,7 @@ bool PresetEntry::saveInfo(PresetLibrary& library)
     // The path is copied: the rescan below may replace this entry.
     std::string file = path;
     SettingsTree tree;
-    if (!readPresetTree(file.c_str(), tree))
-        return false;
+    if (!readPresetTree(file.c_str(), tree)) return false;
     tree.setValue(kPresetInfoSection, kPresetInfoName, info.name);
     tree.setValue(kPresetInfoSection, kPresetInfoAuthor, info.author);
     tree.setValue(kPresetInfoSection, kPresetInfoDescription, info.description);
@@ -247,27 +233,23 @@ bool loadPresetInfo(uint8_t kind, PresetEntry& entry)
         ok = readSettingsFile(kind, entry.path, tree);
     else
         ok = readSettingsSection(entry.path, kPresetInfoSection, true, "Preset", tree);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     readPresetInfo(entry.path, tree, entry.info);
     entry.setDate(entry.info.date);
     return true;
 }
 
 bool makeDatedPresetPath(char* out, size_t capacity, const char* folder, const char* author, const char* name,
-    int64_t date)
+                         int64_t date)
 {
-    if (!out || capacity == 0)
-        return false;
+    if (!out || capacity == 0) return false;
     out[0] = 0;
-    if (date == 0)
-        date = static_cast<int64_t>(std::time(nullptr));
+    if (date == 0) date = static_cast<int64_t>(std::time(nullptr));
     struct tm t;
-    if (!utcTime(date, t))
-        return false;
+    if (!utcTime(date, t)) return false;
     char stamp[48];
-    snprintf(stamp, sizeof stamp, "_-_%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-        t.tm_hour, t.tm_min, t.tm_sec);
+    snprintf(stamp, sizeof stamp, "_-_%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 
     std::string folderText = folder ? folder : "";
     std::string authorPart;
@@ -280,8 +262,7 @@ bool makeDatedPresetPath(char* out, size_t capacity, const char* folder, const c
 
     // Shorten the name, then the author, so that the stem keeps its stamp.
     const size_t stampLength = std::strlen(stamp);
-    if (folderText.size() + stampLength > kDatedStemLimit)
-        return false;
+    if (folderText.size() + stampLength > kDatedStemLimit) return false;
     size_t room = std::min(kDatedStemLimit - folderText.size(), kFileNameStemLimit) - stampLength;
     if (authorPart.size() + namePart.size() > room) {
         size_t nameRoom = room > authorPart.size() ? room - authorPart.size() : 0;
@@ -293,11 +274,9 @@ bool makeDatedPresetPath(char* out, size_t capacity, const char* folder, const c
 
     for (int n = 1; n <= kMaxNameSuffix; ++n) {
         std::string candidate = stem;
-        if (n > 1)
-            candidate += "_" + std::to_string(n);
+        if (n > 1) candidate += "_" + std::to_string(n);
         candidate += ".vnx";
-        if (candidate.size() >= capacity)
-            return false;
+        if (candidate.size() >= capacity) return false;
         struct stat st;
         if (lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) {
             std::memcpy(out, candidate.c_str(), candidate.size() + 1);

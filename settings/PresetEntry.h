@@ -136,10 +136,10 @@ bool loadPresetInfo(uint8_t kind, PresetEntry& entry);
 // Author and name are filtered so that the result names a file directly in
 // folder (path separators, control and reserved characters become '_'), and
 // are shortened so that the part before the extension holds at most 377
-// characters and the file name fits a file system's 255 bytes. When a file of that name exists already, "_2", "_3", ... is
-// added before the extension, so that no preset is overwritten. False when
-// the folder leaves no room or no free name was found.
+// characters and the file name fits a file system's 255 bytes. When a file of that name exists already, "_2",
+// "_3", ... is added before the extension, so that no preset is overwritten. False when the folder leaves no
+// room or no free name was found.
 bool makeDatedPresetPath(char* out, size_t capacity, const char* folder, const char* author, const char* name,
-    int64_t date);
+                         int64_t date);
 
 }  // namespace velorin

@@ -25,8 +25,7 @@ namespace {
 // letter case, after at least one character.
 bool hasPresetExtension(std::string_view name)
 {
-    if (name.size() <= 4)
-        return false;
+    if (name.size() <= 4) return false;
     const char* ext = name.data() + name.size() - 4;
     return strncasecmp(ext, ".vnx", 4) == 0 || strncasecmp(ext, ".vnq", 4) == 0;
 }
@@ -38,8 +37,7 @@ bool isDotName(std::string_view name)
 
 }  // namespace
 
-PresetLibrary::PresetLibrary(Model* owner, const char* folder)
-    : owner_(owner)
+PresetLibrary::PresetLibrary(Model* owner, const char* folder) : owner_(owner)
 {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -48,8 +46,7 @@ PresetLibrary::PresetLibrary(Model* owner, const char* folder)
     pthread_mutexattr_destroy(&attr);
 
     std::string text = folder ? folder : "";
-    if (!text.empty() && text.back() != '/')
-        text += '/';
+    if (!text.empty() && text.back() != '/') text += '/';
     if (text.size() >= kFolderSize) {
         fprintf(stderr, "Preset folder %s is too long; user presets are not available.\n", text.c_str());
         text.clear();
@@ -60,11 +57,9 @@ PresetLibrary::PresetLibrary(Model* owner, const char* folder)
 PresetLibrary::~PresetLibrary()
 {
     bool locked = lock();
-    for (PresetEntry* entry : entries_)
-        delete entry;
+    for (PresetEntry* entry : entries_) delete entry;
     entries_.clear();
-    if (locked)
-        unlock();
+    if (locked) unlock();
     pthread_mutex_destroy(&mutex_);
 }
 
@@ -86,8 +81,7 @@ int PresetLibrary::registerFactoryPresets()
     int added = 0;
     for (int i = 0; i < factoryCount; ++i) {
         factoryNames.emplace_back(factoryPreset(i).name);
-        if (addBuiltInPreset(i, factoryPreset(i).name))
-            ++added;
+        if (addBuiltInPreset(i, factoryPreset(i).name)) ++added;
     }
     return added;
 }
@@ -107,7 +101,8 @@ bool PresetLibrary::addBuiltInPreset(int factoryIndex, const char* name)
         delete entry;
         return false;
     }
-    auto firstUser = std::find_if(entries_.begin(), entries_.end(), [](PresetEntry* e) { return !e->isBuiltIn(); });
+    auto firstUser = std::find_if(entries_.begin(), entries_.end(),
+                                  [](PresetEntry* e) { return !e->isBuiltIn(); });
     entries_.insert(firstUser, entry);
     ++stateCounter;
     unlock();
@@ -127,11 +122,9 @@ PresetEntry* PresetLibrary::rescan(const char* path)
             int fd = dirfd(dir);
             while (struct dirent* de = readdir(dir)) {
                 std::string_view name = de->d_name;
-                if (isDotName(name) || !hasPresetExtension(name))
-                    continue;
+                if (isDotName(name) || !hasPresetExtension(name)) continue;
                 struct stat st;
-                if (fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-                    continue;
+                if (fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
                 names.emplace_back(name);
             }
             closedir(dir);
@@ -171,8 +164,7 @@ PresetEntry* PresetLibrary::rescan(const char* path)
         }
         next.push_back(entry);
     }
-    for (auto& [p, entry] : previous)
-        delete entry;
+    for (auto& [p, entry] : previous) delete entry;
     entries_ = std::move(next);
     ++stateCounter;
     PresetEntry* found = path ? findByPath(path) : nullptr;
@@ -183,25 +175,20 @@ PresetEntry* PresetLibrary::rescan(const char* path)
 
 bool PresetLibrary::isUserPresetPath(const char* path) const
 {
-    if (!path || !folder_[0])
-        return false;
+    if (!path || !folder_[0]) return false;
     size_t n = std::strlen(folder_);
-    if (std::strncmp(path, folder_, n) != 0)
-        return false;
+    if (std::strncmp(path, folder_, n) != 0) return false;
     std::string_view rest = path + n;
     return !rest.empty() && !isDotName(rest) && rest.find('/') == std::string_view::npos;
 }
 
 bool PresetLibrary::userPresetPath(const char* fileName, char* out, size_t capacity) const
 {
-    if (!fileName || !out || capacity == 0 || !folder_[0])
-        return false;
+    if (!fileName || !out || capacity == 0 || !folder_[0]) return false;
     std::string_view name = fileName;
-    if (name.empty() || isDotName(name) || name.find_first_of("/\\") != std::string_view::npos)
-        return false;
+    if (name.empty() || isDotName(name) || name.find_first_of("/\\") != std::string_view::npos) return false;
     std::string full = std::string(folder_) + fileName;
-    if (full.size() >= capacity)
-        return false;
+    if (full.size() >= capacity) return false;
     std::memcpy(out, full.c_str(), full.size() + 1);
     return true;
 }
@@ -220,8 +207,7 @@ bool PresetLibrary::deletePresetFile(PresetEntry* entry)
     std::string from = entry->path;
     std::string to = from + ".bak";
     bool moved = std::rename(from.c_str(), to.c_str()) == 0;
-    if (!moved)
-        fprintf(stderr, "Preset %s cannot be deleted: %s\n", from.c_str(), strerror(errno));
+    if (!moved) fprintf(stderr, "Preset %s cannot be deleted: %s\n", from.c_str(), strerror(errno));
     rescan(nullptr);
     unlock();
     return moved;
@@ -229,37 +215,31 @@ bool PresetLibrary::deletePresetFile(PresetEntry* entry)
 
 PresetEntry* PresetLibrary::entryAt(int index) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= entries_.size())
-        return nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return nullptr;
     return entries_[static_cast<size_t>(index)];
 }
 
 PresetEntry* PresetLibrary::findByPath(const char* path) const
 {
-    if (!path)
-        return nullptr;
+    if (!path) return nullptr;
     for (PresetEntry* entry : entries_)
-        if (std::strncmp(entry->path, path, PresetEntry::kPathSize) == 0)
-            return entry;
+        if (std::strncmp(entry->path, path, PresetEntry::kPathSize) == 0) return entry;
     return nullptr;
 }
 
 PresetEntry* PresetLibrary::findByFileName(const char* name) const
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (PresetEntry* entry : entries_) {
         const char* own = entry->isBuiltIn() ? entry->path : entry->fileName();
-        if (std::strncmp(own, name, PresetEntry::kPathSize) == 0)
-            return entry;
+        if (std::strncmp(own, name, PresetEntry::kPathSize) == 0) return entry;
     }
     return nullptr;
 }
 
 void PresetLibrary::markActive(const PresetEntry* entry, int presetClass)
 {
-    if (presetClass < 0 || presetClass >= kPresetClassCount)
-        return;
+    if (presetClass < 0 || presetClass >= kPresetClassCount) return;
     if (entry) {
         copyBounded(activeNames[presetClass], kActiveNameSize, entry->info.name);
         activeHashes[presetClass] = entry->nameHash;
@@ -269,14 +249,12 @@ void PresetLibrary::markActive(const PresetEntry* entry, int presetClass)
     }
     if (presetClass == kPresetClassProcessing)
         copyBounded(currentName, sizeof currentName, activeNames[presetClass]);
-    if (listener_.activeChanged)
-        listener_.activeChanged(listener_.context, presetClass);
+    if (listener_.activeChanged) listener_.activeChanged(listener_.context, presetClass);
 }
 
 PresetEntry* PresetLibrary::resolveActive(int presetClass)
 {
-    if (presetClass < 0 || presetClass >= kPresetClassCount)
-        return nullptr;
+    if (presetClass < 0 || presetClass >= kPresetClassCount) return nullptr;
     if (!lock()) {
         fprintf(stderr, "The active preset was not looked up: the preset library is busy.\n");
         return nullptr;
@@ -286,14 +264,12 @@ PresetEntry* PresetLibrary::resolveActive(int presetClass)
     const char* name = activeNames[presetClass];
     if (hash != 0 || name[0]) {
         for (PresetEntry* entry : entries_) {
-            if (entry->nameHash != hash)
-                continue;
+            if (entry->nameHash != hash) continue;
             if (std::strcmp(entry->info.name, name) == 0) {
                 found = entry;
                 break;
             }
-            if (!found)
-                found = entry;
+            if (!found) found = entry;
         }
     }
     if (presetClass == kPresetClassProcessing)
@@ -304,8 +280,7 @@ PresetEntry* PresetLibrary::resolveActive(int presetClass)
 
 void PresetLibrary::markRecentlyUsed(PresetEntry* entry)
 {
-    if (!entry || !lock())
-        return;
+    if (!entry || !lock()) return;
     ++recentCounter;
     entry->setNumber(recentCounter);
     ++stateCounter;
@@ -318,8 +293,7 @@ void PresetLibrary::clearRecent()
         fprintf(stderr, "The recently used presets were not cleared: the preset library is busy.\n");
         return;
     }
-    for (PresetEntry* entry : entries_)
-        entry->setNumber(-1);
+    for (PresetEntry* entry : entries_) entry->setNumber(-1);
     recentCounter = -1;
     ++stateCounter;
     notifyListChanged();
@@ -328,8 +302,7 @@ void PresetLibrary::clearRecent()
 
 void PresetLibrary::notifyListChanged()
 {
-    if (listener_.listChanged)
-        listener_.listChanged(listener_.context);
+    if (listener_.listChanged) listener_.listChanged(listener_.context);
 }
 
 }  // namespace velorin

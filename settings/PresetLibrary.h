@@ -26,15 +26,16 @@ namespace velorin {
 class Model;
 
 // Preset classes: which part of the settings a preset was active for.
-constexpr int kPresetClassCount = 5;  // 0 configuration, 1 microphone processor, 2 repair, 3 processing, 4 transmitter
+constexpr int kPresetClassCount =
+    5;  // 0 configuration, 1 microphone processor, 2 repair, 3 processing, 4 transmitter
 constexpr int kPresetClassProcessing = 3;
 
 class PresetLibrary {
 public:
-    static constexpr size_t kFolderSize = 256;        // 255 characters
-    static constexpr size_t kActiveNameSize = 385;    // 384 characters
-    static constexpr size_t kCurrentNameSize = 65;    // 64 characters
-    static constexpr size_t kSelectedTextSize = 65;   // 64 characters
+    static constexpr size_t kFolderSize = 256;       // 255 characters
+    static constexpr size_t kActiveNameSize = 385;   // 384 characters
+    static constexpr size_t kCurrentNameSize = 65;   // 64 characters
+    static constexpr size_t kSelectedTextSize = 65;  // 64 characters
     static constexpr int64_t kLockTimeoutMs = 10000;
 
     // What the library tells the model: the list was rebuilt (the presets
@@ -119,7 +120,7 @@ public:
     int32_t factoryCount = 0;
     std::vector<std::string> factoryNames;
     // The record a new preset is prepared in before it is saved.
-    PresetEntry newEntry { -1, 1 };
+    PresetEntry newEntry{-1, 1};
     int32_t recentCounter = -1;
     // Incremented whenever the list or an entry's number changes.
     uint32_t stateCounter = 0;

@@ -16,15 +16,14 @@ namespace {
 constexpr const char* kCategoryNames[kPresetCategoryCount] = {
     "All", "BIMP", "Repair", "Processing", "Broadcasting",
 };
-constexpr int kCategorySublevels[kPresetCategoryCount] = { 10178, 11295, 10177, 10707, 14604 };
+constexpr int kCategorySublevels[kPresetCategoryCount] = {10178, 11295, 10177, 10707, 14604};
 constexpr size_t kMatchSize = 256;
 
 std::string upperAscii(const char* text)
 {
     std::string out = text ? text : "";
     for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
@@ -38,8 +37,7 @@ void listCategories(std::FILE* out, const char* option, const char* banner)
     printBanner(out, banner);
     fprintf(out, "%s: No preset name specified, listing all preset categories.\n", option);
     fprintf(out, "\n");
-    for (const char* name : kCategoryNames)
-        fprintf(out, "Category: %s\n", name);
+    for (const char* name : kCategoryNames) fprintf(out, "Category: %s\n", name);
     fprintf(out, "\n");
     fprintf(out, "To select a preset, specify the category name and the preset name, separated\n");
     fprintf(out, "by a / . Preset names may be abbreviated, but must be unambiguous.\n");
@@ -57,15 +55,13 @@ void libraryBusy(std::FILE* out)
 
 const char* presetCategoryName(int category)
 {
-    if (category < 0 || category >= kPresetCategoryCount)
-        return "Unknown category";
+    if (category < 0 || category >= kPresetCategoryCount) return "Unknown category";
     return kCategoryNames[category];
 }
 
 int presetCategorySublevel(int category)
 {
-    if (category < 0 || category >= kPresetCategoryCount)
-        return -1;
+    if (category < 0 || category >= kPresetCategoryCount) return -1;
     return kCategorySublevels[category];
 }
 
@@ -75,10 +71,9 @@ bool containsIgnoreCase(const char* text, const char* pattern)
 }
 
 bool resolvePresetOption(const char* option, const char* value, PresetLibrary& library, SublevelTree& tree,
-    PresetRequestList& requests, const char* banner, std::FILE* out)
+                         PresetRequestList& requests, const char* banner, std::FILE* out)
 {
-    if (!option)
-        option = "-p";
+    if (!option) option = "-p";
     if (!value) {
         listCategories(out, option, banner);
         return false;
@@ -104,25 +99,21 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
     char match[kMatchSize] = {};
     for (int category = 0; category < kPresetCategoryCount; ++category) {
         const char* categoryName = kCategoryNames[category];
-        if (!containsIgnoreCase(categoryName, categoryText.c_str()))
-            continue;
+        if (!containsIgnoreCase(categoryName, categoryText.c_str())) continue;
         if (!library.lock()) {
             libraryBusy(out);
             return false;
         }
         for (int round = 0; round < 2; ++round) {
-            if (round == 1 && (match[0] || name.empty()))
-                break;
+            if (round == 1 && (match[0] || name.empty())) break;
             for (PresetEntry* entry : library.entries()) {
                 // Built-in and user presets alike; only a record that is no
                 // library entry (the new-entry record) is passed over.
-                if (entry->id != 0)
-                    continue;
+                if (entry->id != 0) continue;
                 enumeratePresetTree(tree, 0, *entry);
                 if (category > 0) {
                     const SublevelNode* root = tree.findById(kCategorySublevels[category]);
-                    if (!root || !root->mark)
-                        continue;
+                    if (!root || !root->mark) continue;
                 }
                 const char* display = entry->displayName();
                 if (name.empty()) {
@@ -131,12 +122,12 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
                 }
                 bool matches = round == 0 ? std::strcmp(display, name.c_str()) == 0
                                           : containsIgnoreCase(display, name.c_str());
-                if (!matches)
-                    continue;
+                if (!matches) continue;
                 if (match[0]) {
                     printBanner(out, banner);
-                    fprintf(out, "Preset name is ambiguous. Use -p without arguments to get a list of allowed "
-                                 "presets. Aborting.\n");
+                    fprintf(out,
+                            "Preset name is ambiguous. Use -p without arguments to get a list of allowed "
+                            "presets. Aborting.\n");
                     fprintf(out, "Match 1: %s\n", printableText(match, 512).c_str());
                     fprintf(out, "Match 2: %s/%s\n", categoryName, printableText(display, 512).c_str());
                     library.unlock();
@@ -156,10 +147,8 @@ bool resolvePresetOption(const char* option, const char* value, PresetLibrary& l
         }
         library.unlock();
     }
-    if (name.empty())
-        return false;
-    if (match[0])
-        return true;
+    if (name.empty()) return false;
+    if (match[0]) return true;
     fprintf(out, "No preset found matching %s. Aborting.\n", printableText(name, 512).c_str());
     return false;
 }

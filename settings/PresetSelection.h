@@ -48,6 +48,6 @@ struct PresetRequestList {
 // busy). Built-in and user presets are selectable. The sublevel tree's view 0 is
 // used to evaluate the presets.
 bool resolvePresetOption(const char* option, const char* value, PresetLibrary& library, SublevelTree& tree,
-    PresetRequestList& requests, const char* banner, std::FILE* out = stderr);
+                         PresetRequestList& requests, const char* banner, std::FILE* out = stderr);
 
 }  // namespace velorin

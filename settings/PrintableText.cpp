@@ -27,18 +27,15 @@ size_t printableUtf8Length(std::string_view text, size_t at)
     } else {
         return 0;
     }
-    if (at + length > text.size())
-        return 0;
+    if (at + length > text.size()) return 0;
     for (size_t i = 1; i < length; ++i) {
         const uint8_t c = byte(at + i);
-        if ((c & 0xC0) != 0x80)
-            return 0;
+        if ((c & 0xC0) != 0x80) return 0;
         code = code << 6 | (c & 0x3Fu);
     }
     // Overlong forms, surrogates, beyond U+10FFFF and the C1 controls.
     const uint32_t least = length == 2 ? 0x80 : (length == 3 ? 0x800 : 0x10000);
-    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code < 0xA0)
-        return 0;
+    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code < 0xA0) return 0;
     return length;
 }
 
@@ -51,8 +48,7 @@ std::string printableText(std::string_view text, size_t maxBytes)
     while (at < text.size() && at < maxBytes) {
         const auto c = static_cast<uint8_t>(text[at]);
         if (c >= 0x20 && c < 0x7F) {
-            if (c == '\\')
-                out += '\\';
+            if (c == '\\') out += '\\';
             out += static_cast<char>(c);
             ++at;
             continue;
@@ -68,8 +64,7 @@ std::string printableText(std::string_view text, size_t maxBytes)
         out += escaped;
         ++at;
     }
-    if (at < text.size())
-        out += "...";
+    if (at < text.size()) out += "...";
     return out;
 }
 

@@ -45,8 +45,8 @@ constexpr SettingRow<Block> flagRow(uint8_t Block::*field, const char* key, uint
 }
 
 template <class Block>
-constexpr SettingRow<Block> integerRow(int32_t Block::*field, const char* key, int32_t defaultValue, int32_t minimum,
-                                       int32_t maximum, RangeUse use)
+constexpr SettingRow<Block> integerRow(int32_t Block::*field, const char* key, int32_t defaultValue,
+                                       int32_t minimum, int32_t maximum, RangeUse use)
 {
     SettingRow<Block> row;
     row.key = key;
@@ -96,10 +96,8 @@ template <class Block>
 float readReal(const Block& live, const SettingRow<Block>& row)
 {
     float v = loadWhole(live.*row.real);
-    if (!std::isfinite(v))
-        return row.defaultValue;
-    if (row.use == RangeUse::Clamped)
-        v = v < row.minimum ? row.minimum : (v > row.maximum ? row.maximum : v);
+    if (!std::isfinite(v)) return row.defaultValue;
+    if (row.use == RangeUse::Clamped) v = v < row.minimum ? row.minimum : (v > row.maximum ? row.maximum : v);
     return v;
 }
 
@@ -134,8 +132,7 @@ template <class Block>
 float readSetting(const Block& live, float Block::*field, std::span<const SettingRow<Block>> rows)
 {
     for (const SettingRow<Block>& row : rows) {
-        if (row.real == field)
-            return readReal(live, row);
+        if (row.real == field) return readReal(live, row);
     }
     return loadWhole(live.*field);
 }

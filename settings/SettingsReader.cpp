@@ -17,14 +17,11 @@ BuiltInSettingsLookup builtInLookup = nullptr;
 std::string_view nextLine(std::string_view text, size_t& pos, bool* complete = nullptr)
 {
     size_t end = pos;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-        ++end;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     std::string_view line = text.substr(pos, end - pos);
-    if (complete)
-        *complete = end < text.size();
+    if (complete) *complete = end < text.size();
     if (end < text.size()) {
-        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            ++end;
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
         ++end;
     }
     pos = end;
@@ -34,11 +31,9 @@ std::string_view nextLine(std::string_view text, size_t& pos, bool* complete = n
 // The name of a good section line "[name]", or false.
 bool sectionName(std::string_view line, std::string_view& name)
 {
-    if (line.empty() || line.front() != '[' || line.find('\0') != std::string_view::npos)
-        return false;
+    if (line.empty() || line.front() != '[' || line.find('\0') != std::string_view::npos) return false;
     size_t close = line.rfind(']');
-    if (close == std::string_view::npos)
-        return false;
+    if (close == std::string_view::npos) return false;
     name = line.substr(1, close - 1);
     return true;
 }
@@ -46,15 +41,14 @@ bool sectionName(std::string_view line, std::string_view& name)
 bool isBlank(std::string_view line)
 {
     for (char c : line)
-        if (c != ' ' && c != '\t')
-            return false;
+        if (c != ' ' && c != '\t') return false;
     return true;
 }
 
 }  // namespace
 
 bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadReport* report,
-    std::string_view onlySection)
+                       std::string_view onlySection)
 {
     tree.eraseNodes();
     SettingsReadReport r;
@@ -66,12 +60,10 @@ bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadRe
         std::string_view line = nextLine(text, pos);
         ++r.lines;
 
-        if (isBlank(line))
-            continue;
+        if (isBlank(line)) continue;
         anyContent = true;
         if (line.find('\0') != std::string_view::npos) {
-            if (line.front() == '[')
-                current = nullptr;
+            if (line.front() == '[') current = nullptr;
             ++r.skippedLines;
             continue;
         }
@@ -90,8 +82,7 @@ bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadRe
         }
         size_t equals = line.find('=');
         if (equals == std::string_view::npos || !current) {
-            if (storing)
-                ++r.skippedLines;
+            if (storing) ++r.skippedLines;
             continue;
         }
         std::string_view key = line.substr(0, equals);
@@ -103,8 +94,7 @@ bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadRe
             it->second.assign(value);
         ++r.values;
     }
-    if (report)
-        *report = r;
+    if (report) *report = r;
     if (anyContent && r.sections == 0) {
         tree.eraseNodes();
         return false;
@@ -120,8 +110,7 @@ void setBuiltInSettingsLookup(BuiltInSettingsLookup lookup)
 bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, SettingsReadReport* report)
 {
     tree.eraseNodes();
-    if (report)
-        *report = SettingsReadReport();
+    if (report) *report = SettingsReadReport();
     if (!path || !*path) {
         fprintf(stderr, "Settings file name is empty.\n");
         return false;
@@ -137,24 +126,22 @@ bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, Settin
         ok = parseSettingsText(text, tree, &r);
     } else {
         std::string text;
-        if (!readTextFile(path, kMaxSettingsFileSize, false, "Settings file", text))
-            return false;
+        if (!readTextFile(path, kMaxSettingsFileSize, false, "Settings file", text)) return false;
         ok = parseSettingsText(text, tree, &r);
     }
-    if (report)
-        *report = r;
+    if (report) *report = r;
     if (!ok) {
         fprintf(stderr, "Settings file %s holds no settings section.\n", path);
         return false;
     }
     if (r.skippedLines)
         fprintf(stderr, "Settings file %s: %zu unreadable line%s skipped.\n", path, r.skippedLines,
-            r.skippedLines == 1 ? "" : "s");
+                r.skippedLines == 1 ? "" : "s");
     return true;
 }
 
 bool readSettingsSection(const char* path, std::string_view section, bool noFollow, const char* what,
-    SettingsTree& tree)
+                         SettingsTree& tree)
 {
     tree.eraseNodes();
     // Complete lines are looked at as they arrive; reading stops at the
@@ -167,8 +154,7 @@ bool readSettingsSection(const char* path, std::string_view section, bool noFoll
             size_t pos = scanned;
             bool complete = false;
             std::string_view line = nextLine(text, pos, &complete);
-            if (!complete)
-                return false;
+            if (!complete) return false;
             std::string_view name;
             if (sectionName(line, name)) {
                 if (inside) {
@@ -182,10 +168,8 @@ bool readSettingsSection(const char* path, std::string_view section, bool noFoll
         return false;
     };
     std::string text;
-    if (!readTextFile(path, kMaxSettingsFileSize, noFollow, what, text, enough))
-        return false;
-    if (end != std::string_view::npos)
-        text.resize(end);
+    if (!readTextFile(path, kMaxSettingsFileSize, noFollow, what, text, enough)) return false;
+    if (end != std::string_view::npos) text.resize(end);
     if (!parseSettingsText(text, tree, nullptr, section)) {
         fprintf(stderr, "%s %s holds no settings.\n", what, path);
         return false;

@@ -46,7 +46,7 @@ struct SettingsReadReport {
 // onlySection, only that section is kept (the other sections still count
 // as sections, their lines are neither kept nor counted as skipped).
 bool parseSettingsText(std::string_view text, SettingsTree& tree, SettingsReadReport* report = nullptr,
-    std::string_view onlySection = {});
+                       std::string_view onlySection = {});
 
 // Looks a built-in settings text up by name; true and the text when found.
 // The text must stay valid for the life of the program.
@@ -59,7 +59,8 @@ void setBuiltInSettingsLookup(BuiltInSettingsLookup lookup);
 // installed lookup. False, with a message on standard error and the tree
 // empty, when the text cannot be found, opened, read (size above
 // kMaxSettingsFileSize included) or parsed.
-bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, SettingsReadReport* report = nullptr);
+bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree,
+                      SettingsReadReport* report = nullptr);
 
 // Reads the file at path only as far as the end of its first section named
 // section and keeps only that section (what a preset scan needs of the
@@ -68,7 +69,7 @@ bool readSettingsFile(uint8_t kind, const char* path, SettingsTree& tree, Settin
 // as well, with "<what> <path> holds no settings.", for a text without any
 // section.
 bool readSettingsSection(const char* path, std::string_view section, bool noFollow, const char* what,
-    SettingsTree& tree);
+                         SettingsTree& tree);
 
 // readSettingsFile for a file on disk.
 bool readSettingsFileSimple(const char* path, SettingsTree& tree);

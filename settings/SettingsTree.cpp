@@ -5,8 +5,7 @@ namespace velorin {
 SettingsTree::Section& SettingsTree::createSectionNode(std::string_view name)
 {
     auto it = sections_.find(name);
-    if (it == sections_.end())
-        it = sections_.emplace(std::string(name), Section()).first;
+    if (it == sections_.end()) it = sections_.emplace(std::string(name), Section()).first;
     return it->second;
 }
 
@@ -25,8 +24,7 @@ const SettingsTree::Section* SettingsTree::findSection(std::string_view name) co
 const std::string* SettingsTree::findValue(std::string_view section, std::string_view key) const
 {
     const Section* s = findSection(section);
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     auto it = s->find(key);
     return it == s->end() ? nullptr : &it->second;
 }
@@ -44,11 +42,9 @@ void SettingsTree::setValue(std::string_view section, std::string_view key, std:
 bool SettingsTree::eraseValue(std::string_view section, std::string_view key)
 {
     Section* s = findSection(section);
-    if (!s)
-        return false;
+    if (!s) return false;
     auto it = s->find(key);
-    if (it == s->end())
-        return false;
+    if (it == s->end()) return false;
     s->erase(it);
     return true;
 }
@@ -56,8 +52,7 @@ bool SettingsTree::eraseValue(std::string_view section, std::string_view key)
 bool SettingsTree::eraseSection(std::string_view name)
 {
     auto it = sections_.find(name);
-    if (it == sections_.end())
-        return false;
+    if (it == sections_.end()) return false;
     sections_.erase(it);
     return true;
 }
@@ -70,8 +65,7 @@ void SettingsTree::eraseNodes()
 size_t SettingsTree::valueCount() const
 {
     size_t n = 0;
-    for (const auto& s : sections_)
-        n += s.second.size();
+    for (const auto& s : sections_) n += s.second.size();
     return n;
 }
 

@@ -12,8 +12,7 @@ void appendOneLine(std::string& text, const std::string& s)
     size_t start = text.size();
     text += s;
     for (size_t i = start; i < text.size(); ++i)
-        if (text[i] == '\n' || text[i] == '\r')
-            text[i] = ' ';
+        if (text[i] == '\n' || text[i] == '\r') text[i] = ' ';
 }
 
 }  // namespace
@@ -24,8 +23,7 @@ void formatSettingsText(const SettingsTree& tree, std::string& text)
     size_t size = 0;
     for (const auto& [name, section] : tree.sections()) {
         size += name.size() + 3;
-        for (const auto& [key, value] : section)
-            size += key.size() + value.size() + 2;
+        for (const auto& [key, value] : section) size += key.size() + value.size() + 2;
     }
     text.reserve(size);
     for (const auto& [name, section] : tree.sections()) {

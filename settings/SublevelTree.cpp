@@ -23,10 +23,8 @@ int setIndex(int stateSet)
 // the nearest group page above (its own settings).
 bool holdsNode(const PresetInfo& info, const SublevelNode& node, bool inherited)
 {
-    if (!info.contentsListed)
-        return true;
-    if (!node.hasGroupName())
-        return inherited;
+    if (!info.contentsListed) return true;
+    if (!node.hasGroupName()) return inherited;
     return info.containsGroup(node.groupName, node.isOtherNode());
 }
 
@@ -45,23 +43,20 @@ void evaluate(SublevelNode& node, const PresetInfo& info, bool inherited, Visit&
     bool contained = holdsNode(info, node, inherited);
     visit(node, contained);
     bool handedDown = answerForChildren(info, node, contained);
-    for (SublevelNode* child : node.children)
-        evaluate(*child, info, handedDown, visit);
+    for (SublevelNode* child : node.children) evaluate(*child, info, handedDown, visit);
 }
 
 template <class Visit>
 void evaluateTree(const std::vector<SublevelNode*>& roots, const PresetInfo& info, Visit visit)
 {
-    for (SublevelNode* root : roots)
-        evaluate(*root, info, false, visit);
+    for (SublevelNode* root : roots) evaluate(*root, info, false, visit);
 }
 
 template <class Visit>
 void forEachNode(SublevelNode& node, Visit& visit)
 {
     visit(node);
-    for (SublevelNode* child : node.children)
-        forEachNode(*child, visit);
+    for (SublevelNode* child : node.children) forEachNode(*child, visit);
 }
 
 // The "Contains" answer of a group node for the view: a group page holds
@@ -70,18 +65,16 @@ template <class Visit>
 void forEachGroupLine(const std::vector<SublevelNode*>& roots, int view, Visit visit)
 {
     auto each = [&](SublevelNode& node) {
-        if (!node.hasGroupName() || !node.holdsSettings)
-            return;
+        if (!node.hasGroupName() || !node.holdsSettings) return;
         uint16_t code = node.state(view, 0);
         bool held = node.isOtherNode() ? SublevelNode::isSelectedCode(code) : code != kSublevelOff;
         visit(node, held);
     };
-    for (SublevelNode* root : roots)
-        forEachNode(*root, each);
+    for (SublevelNode* root : roots) forEachNode(*root, each);
 }
 
 bool testUnselectedIn(const SublevelNode& node, int view, int32_t& sought, int stateSet, bool* unselected,
-    bool redirect)
+                      bool redirect)
 {
     if (redirect && node.otherNode && node.otherNode->id - SublevelNode::kIdCount == sought)
         sought = node.otherNode->id;
@@ -90,8 +83,7 @@ bool testUnselectedIn(const SublevelNode& node, int view, int32_t& sought, int s
         return true;
     }
     for (const SublevelNode* child : node.children)
-        if (testUnselectedIn(*child, view, sought, stateSet, unselected, redirect))
-            return true;
+        if (testUnselectedIn(*child, view, sought, stateSet, unselected, redirect)) return true;
     return false;
 }
 
@@ -128,14 +120,12 @@ SublevelNode::SublevelNode(Parameter* page_, int32_t id_, int level_, const char
     , hidden(hidden_ ? 1 : 0)
 {
     for (auto& view : states)
-        for (uint16_t& code : view)
-            code = kSublevelOn;
+        for (uint16_t& code : view) code = kSublevelOn;
 }
 
 SublevelNode::~SublevelNode()
 {
-    for (SublevelNode* child : children)
-        delete child;
+    for (SublevelNode* child : children) delete child;
 }
 
 uint16_t SublevelNode::state(int view, int stateSet) const
@@ -145,25 +135,21 @@ uint16_t SublevelNode::state(int view, int stateSet) const
 
 void SublevelNode::setState(int view, int stateSet, uint16_t code)
 {
-    if (validView(view))
-        states[view][setIndex(stateSet)] = code;
+    if (validView(view)) states[view][setIndex(stateSet)] = code;
 }
 
 bool SublevelNode::markFromChildren()
 {
     for (SublevelNode* child : children)
-        if (child->markFromChildren() && !child->hidden)
-            holdsSettings = 1;
+        if (child->markFromChildren() && !child->hidden) holdsSettings = 1;
     return holdsSettings != 0;
 }
 
 SublevelNode* SublevelNode::findById(int32_t wanted)
 {
-    if (pageId() == wanted)
-        return this;
+    if (pageId() == wanted) return this;
     for (SublevelNode* child : children)
-        if (SublevelNode* found = child->findById(wanted))
-            return found;
+        if (SublevelNode* found = child->findById(wanted)) return found;
     return nullptr;
 }
 
@@ -172,8 +158,7 @@ void SublevelNode::serialize(WordWriter& out) const
     out.put(static_cast<uint16_t>(id & 0xFFFF));
     out.put(static_cast<uint16_t>(id >> 16));
     out.put(static_cast<uint16_t>(children.size()));
-    for (const SublevelNode* child : children)
-        child->serialize(out);
+    for (const SublevelNode* child : children) child->serialize(out);
 }
 
 bool SublevelNode::testUnselected(int view, int32_t wanted, int stateSet, bool* unselected) const
@@ -182,7 +167,8 @@ bool SublevelNode::testUnselected(int view, int32_t wanted, int stateSet, bool* 
     return testUnselectedIn(*this, view, sought, stateSet, unselected, false);
 }
 
-bool SublevelNode::testUnselectedAlt(int view, int32_t wanted, int stateSet, bool* unselected, bool redirect) const
+bool SublevelNode::testUnselectedAlt(int view, int32_t wanted, int stateSet, bool* unselected,
+                                     bool redirect) const
 {
     int32_t sought = wanted;
     return testUnselectedIn(*this, view, sought, stateSet, unselected, redirect);
@@ -190,23 +176,21 @@ bool SublevelNode::testUnselectedAlt(int view, int32_t wanted, int stateSet, boo
 
 uint16_t SublevelNode::applyStates(int view, int stateSet)
 {
-    if (!validView(view))
-        return kSublevelOff;
+    if (!validView(view)) return kSublevelOff;
     int counted = 0;
     int selected = 0;
     int touched = 0;
     for (SublevelNode* child : children) {
         uint16_t code = child->applyStates(view, stateSet);
-        if (child->hidden || !child->holdsSettings)
-            continue;
+        if (child->hidden || !child->holdsSettings) continue;
         ++counted;
-        if (isSelectedCode(code))
-            ++selected;
-        if (code != kSublevelOff)
-            ++touched;
+        if (isSelectedCode(code)) ++selected;
+        if (code != kSublevelOff) ++touched;
     }
     if (counted > 0) {
-        SublevelState code = selected == counted ? kSublevelAllOn : touched == 0 ? kSublevelOff : kSublevelPartly;
+        SublevelState code = selected == counted ? kSublevelAllOn
+                             : touched == 0      ? kSublevelOff
+                                                 : kSublevelPartly;
         setState(view, stateSet, code);
     }
     return state(view, stateSet);
@@ -215,8 +199,7 @@ uint16_t SublevelNode::applyStates(int view, int stateSet)
 size_t SublevelNode::subtreeSize() const
 {
     size_t n = 1;
-    for (const SublevelNode* child : children)
-        n += child->subtreeSize();
+    for (const SublevelNode* child : children) n += child->subtreeSize();
     return n;
 }
 
@@ -224,16 +207,15 @@ size_t SublevelNode::subtreeSize() const
 
 SublevelTree::~SublevelTree()
 {
-    for (SublevelNode* root : roots_)
-        delete root;
+    for (SublevelNode* root : roots_) delete root;
 }
 
-SublevelNode* SublevelTree::addPage(Parameter* page, int32_t id, int level, const char* groupName, bool hidden)
+SublevelNode* SublevelTree::addPage(Parameter* page, int32_t id, int level, const char* groupName,
+                                    bool hidden)
 {
     auto* node = new SublevelNode(page, id, level, groupName, hidden);
     SublevelNode* n = current_;
-    while (n && n->level > level)
-        n = n->parent;
+    while (n && n->level > level) n = n->parent;
     SublevelNode* parent = n ? (n->level < level ? n : n->parent) : nullptr;
     node->parent = parent;
     (parent ? parent->children : roots_).push_back(node);
@@ -243,45 +225,39 @@ SublevelNode* SublevelTree::addPage(Parameter* page, int32_t id, int level, cons
 
 void SublevelTree::noteSavedEntry()
 {
-    if (current_)
-        current_->holdsSettings = 1;
+    if (current_) current_->holdsSettings = 1;
 }
 
 void SublevelTree::finish()
 {
-    if (finished_)
-        return;
+    if (finished_) return;
     finished_ = true;
     // Here holdsSettings still means settings of the page's own.
     auto addOther = [](SublevelNode& node) {
-        if (node.isOtherNode() || node.otherNode || !node.holdsSettings || node.children.empty())
-            return;
-        auto* other = new SublevelNode(node.page, node.id + SublevelNode::kIdCount, node.level + 1, node.groupName, false);
+        if (node.isOtherNode() || node.otherNode || !node.holdsSettings || node.children.empty()) return;
+        auto* other = new SublevelNode(node.page, node.id + SublevelNode::kIdCount, node.level + 1,
+                                       node.groupName, false);
         other->holdsSettings = 1;
         other->parent = &node;
         node.children.insert(node.children.begin(), other);
         node.otherNode = other;
     };
-    for (SublevelNode* root : roots_)
-        forEachNode(*root, addOther);
-    for (SublevelNode* root : roots_)
-        root->markFromChildren();
+    for (SublevelNode* root : roots_) forEachNode(*root, addOther);
+    for (SublevelNode* root : roots_) root->markFromChildren();
 }
 
 SublevelNode* SublevelTree::findById(int32_t id) const
 {
     int32_t wanted = id >= SublevelNode::kIdCount ? id % SublevelNode::kIdCount : id;
     for (SublevelNode* root : roots_)
-        if (SublevelNode* found = root->findById(wanted))
-            return found;
+        if (SublevelNode* found = root->findById(wanted)) return found;
     return nullptr;
 }
 
 size_t SublevelTree::nodeCount() const
 {
     size_t n = 0;
-    for (const SublevelNode* root : roots_)
-        n += root->subtreeSize();
+    for (const SublevelNode* root : roots_) n += root->subtreeSize();
     return n;
 }
 
@@ -292,49 +268,41 @@ bool SublevelTree::isUnselected(int32_t sectionId, int saveSlot, int mode) const
 
 bool SublevelTree::isUnselectedAlt(int saveSlot, int32_t sectionId, int mode, bool alternative) const
 {
-    if (!validView(saveSlot))
-        return false;
+    if (!validView(saveSlot)) return false;
     bool unselected = false;
     for (const SublevelNode* root : roots_)
-        if (root->testUnselectedAlt(saveSlot, sectionId, mode, &unselected, alternative))
-            return unselected;
+        if (root->testUnselectedAlt(saveSlot, sectionId, mode, &unselected, alternative)) return unselected;
     return false;
 }
 
 void SublevelTree::setAllStates(int view, int stateSet, uint16_t code)
 {
     auto set = [&](SublevelNode& node) { node.setState(view, stateSet, code); };
-    for (SublevelNode* root : roots_)
-        forEachNode(*root, set);
+    for (SublevelNode* root : roots_) forEachNode(*root, set);
 }
 
 void SublevelTree::applyStates(int view, int stateSet)
 {
-    for (SublevelNode* root : roots_)
-        root->applyStates(view, stateSet);
+    for (SublevelNode* root : roots_) root->applyStates(view, stateSet);
 }
 
 bool SublevelTree::applyStatesAll(int view, PresetEntry* entry, int mode, const uint16_t* values, int count,
-    int* position)
+                                  int* position)
 {
-    if (!validView(view) || !values || !position || *position < 0 || count < 0)
-        return false;
+    if (!validView(view) || !values || !position || *position < 0 || count < 0) return false;
     const size_t needed = nodeCount();
-    if (static_cast<size_t>(*position) + needed > static_cast<size_t>(count))
-        return false;
+    if (static_cast<size_t>(*position) + needed > static_cast<size_t>(count)) return false;
     int at = *position;
     auto take = [&](SublevelNode& node) {
         uint16_t code = values[at++];
         node.setState(view, 0, code > kSublevelAllOn ? static_cast<uint16_t>(kSublevelAllOn) : code);
     };
-    for (SublevelNode* root : roots_)
-        forEachNode(*root, take);
+    for (SublevelNode* root : roots_) forEachNode(*root, take);
     *position = at;
 
     if (mode == 0 && entry) {
         evaluateTree(roots_, entry->info, [&](SublevelNode& node, bool contained) {
-            if (!contained)
-                node.setState(view, 0, kSublevelOff);
+            if (!contained) node.setState(view, 0, kSublevelOff);
         });
     }
     applyStates(view, 0);
@@ -353,17 +321,16 @@ bool SublevelTree::applyStatesAll(int view, PresetEntry* entry, int mode, const 
 void SublevelTree::serialize(WordWriter& out) const
 {
     out.put(static_cast<uint16_t>(roots_.size()));
-    for (const SublevelNode* root : roots_)
-        root->serialize(out);
+    for (const SublevelNode* root : roots_) root->serialize(out);
 }
 
 void SublevelTree::recordContents(SettingsTree& tree, int view)
 {
-    if (!validView(view))
-        return;
+    if (!validView(view)) return;
     applyStates(view, 0);
     forEachGroupLine(roots_, view, [&](SublevelNode& node, bool held) {
-        tree.setValue(kPresetInfoSection, presetContentsKey(node.groupName, node.isOtherNode()), held ? "1" : "0");
+        tree.setValue(kPresetInfoSection, presetContentsKey(node.groupName, node.isOtherNode()),
+                      held ? "1" : "0");
     });
 }
 
@@ -379,15 +346,13 @@ void enumeratePresetTree(SublevelTree& tree, int view, const PresetEntry& entry)
 void packSublevelStates(const SublevelNode& node, int view, NibblePacker& packer)
 {
     packer.put(node.state(view, 0));
-    for (const SublevelNode* child : node.children)
-        packSublevelStates(*child, view, packer);
+    for (const SublevelNode* child : node.children) packSublevelStates(*child, view, packer);
 }
 
 void packSublevelSelection(const SublevelNode& node, int view, NibblePacker& packer)
 {
     packer.put((node.state(view, 0) & 3u) | (node.mark ? 4u : 0u));
-    for (const SublevelNode* child : node.children)
-        packSublevelSelection(*child, view, packer);
+    for (const SublevelNode* child : node.children) packSublevelSelection(*child, view, packer);
 }
 
 }  // namespace velorin

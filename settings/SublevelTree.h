@@ -59,10 +59,7 @@ struct NibblePacker {
     uint16_t current = 0;
     int count = 0;
 
-    explicit NibblePacker(WordWriter& writer)
-        : out(writer)
-    {
-    }
+    explicit NibblePacker(WordWriter& writer) : out(writer) {}
     void put(unsigned nibble);
     void close();
 };
@@ -170,7 +167,8 @@ public:
     // 1 (save): the entry's contents become the selected groups. Then the
     // states are re-derived. False, with nothing changed, when values run
     // short or the view is outside 0..11.
-    bool applyStatesAll(int view, PresetEntry* entry, int mode, const uint16_t* values, int count, int* position);
+    bool applyStatesAll(int view, PresetEntry* entry, int mode, const uint16_t* values, int count,
+                        int* position);
 
     // The static record: the number of top nodes, then each top node's subtree.
     void serialize(WordWriter& out) const;

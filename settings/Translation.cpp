@@ -14,7 +14,7 @@ namespace velorin {
 namespace {
 
 constexpr BuiltInLanguage kLanguages[] = {
-#define VELORIN_LANGUAGE(fileName, text) { fileName, text },
+#define VELORIN_LANGUAGE(fileName, text) {fileName, text},
 #include "settings/BuiltInLanguages.inc"
 #undef VELORIN_LANGUAGE
 };
@@ -25,8 +25,7 @@ bool hasLetter(std::string_view text)
 {
     for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || std::isalpha(u))
-            return true;
+        if (u >= 0x80 || std::isalpha(u)) return true;
     }
     return false;
 }
@@ -87,14 +86,11 @@ bool splitLine(std::string_view line, std::string& english, std::string& transla
             break;
         }
     }
-    if (at == std::string_view::npos)
-        return false;
+    if (at == std::string_view::npos) return false;
     std::string_view left = line.substr(0, at);
-    while (!left.empty() && (left.back() == ' ' || left.back() == '\t'))
-        left.remove_suffix(1);
+    while (!left.empty() && (left.back() == ' ' || left.back() == '\t')) left.remove_suffix(1);
     std::string_view right = line.substr(at + 1);
-    if (!right.empty() && right.front() == ' ')
-        right.remove_prefix(1);
+    if (!right.empty() && right.front() == ' ') right.remove_prefix(1);
     english = unescape(left);
     translation = unescape(right);
     return true;
@@ -106,8 +102,7 @@ bool splitLine(std::string_view line, std::string& english, std::string& transla
 
 void TranslationTable::set(std::string_view english, std::string_view translation)
 {
-    if (english.empty() || translation.empty())
-        return;
+    if (english.empty() || translation.empty()) return;
     map_.insert_or_assign(std::string(english), std::string(translation));
 }
 
@@ -119,8 +114,7 @@ const std::string* TranslationTable::find(std::string_view english) const
 
 size_t TranslationTable::parseLanguageText(std::string_view text)
 {
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        text.remove_prefix(kByteOrderMark.size());
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     size_t taken = 0;
     std::string english;
     std::string translation;
@@ -128,10 +122,8 @@ size_t TranslationTable::parseLanguageText(std::string_view text)
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!splitLine(line, english, translation) || english.empty() || translation.empty())
-            continue;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!splitLine(line, english, translation) || english.empty() || translation.empty()) continue;
         set(english, translation);
         ++taken;
     }
@@ -141,16 +133,14 @@ size_t TranslationTable::parseLanguageText(std::string_view text)
 bool TranslationTable::loadLanguageFile(const char* path)
 {
     std::string text;
-    if (!readTextFile(path, kMaxLanguageFileSize, false, "Language file", text))
-        return false;
+    if (!readTextFile(path, kMaxLanguageFileSize, false, "Language file", text)) return false;
     parseLanguageText(text);
     return true;
 }
 
 bool TranslationTable::loadLanguage(const char* folder, const char* language)
 {
-    if (!language || !*language)
-        return false;
+    if (!language || !*language) return false;
     int builtIn = findBuiltInLanguage(language);
     if (builtIn >= 0) {
         parseLanguageText(kLanguages[builtIn].text);
@@ -172,17 +162,17 @@ bool TranslationTable::loadLanguage(const char* folder, const char* language)
 // ---- translation ----
 
 bool translateText(const TranslationTable* table, char* dest, size_t capacity, const char* english,
-    bool translatable)
+                   bool translatable)
 {
-    if (!dest || capacity == 0)
-        return false;
+    if (!dest || capacity == 0) return false;
     std::string_view source = english ? english : "";
     if (translatable && table) {
         if (const std::string* translation = table->find(source)) {
             source = translation->c_str();
             if (source.size() > capacity - 1)
-                fprintf(stderr, "Translated text is too long (%d bytes, max %d): %s\n", static_cast<int>(source.size()),
-                    static_cast<int>(capacity - 1), translation->c_str());
+                fprintf(stderr, "Translated text is too long (%d bytes, max %d): %s\n",
+                        static_cast<int>(source.size()), static_cast<int>(capacity - 1),
+                        translation->c_str());
         }
     }
     size_t n = utf8FitLength(source, capacity - 1);
@@ -205,8 +195,7 @@ std::string numberedTranslationKey(std::string_view english)
     key.reserve(english.size());
     for (size_t i = 0; i < english.size();) {
         if (std::isdigit(static_cast<unsigned char>(english[i]))) {
-            while (i < english.size() && std::isdigit(static_cast<unsigned char>(english[i])))
-                ++i;
+            while (i < english.size() && std::isdigit(static_cast<unsigned char>(english[i]))) ++i;
             key += '#';
         } else {
             key += english[i++];
@@ -216,7 +205,7 @@ std::string numberedTranslationKey(std::string_view english)
 }
 
 bool translateNumberedText(const TranslationTable* table, std::string& translated, const char* english,
-    bool translatable)
+                           bool translatable)
 {
     std::string_view text = english ? english : "";
     std::string result;
@@ -233,8 +222,7 @@ bool translateNumberedText(const TranslationTable* table, std::string& translate
                     continue;
                 }
                 size_t start = i;
-                while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
-                    ++i;
+                while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
                 numbers.push_back(text.substr(start, i - start));
             }
             size_t next = 0;
@@ -246,20 +234,17 @@ bool translateNumberedText(const TranslationTable* table, std::string& translate
             }
         }
     }
-    if (!translation)
-        result = text;
+    if (!translation) result = text;
     bool changed = result != translated;
     translated = std::move(result);
     return changed;
 }
 
 bool writeTranslationLine(std::FILE* file, TranslationTextSet& written, const TranslationTable* table,
-    const char* english)
+                          const char* english)
 {
-    if (!file || !english || !hasLetter(english))
-        return false;
-    if (!written.insert(english).second)
-        return false;
+    if (!file || !english || !hasLetter(english)) return false;
+    if (!written.insert(english).second) return false;
     const std::string* translation = table ? table->find(english) : nullptr;
     std::string left = escape(english);
     std::string right = escape(translation ? std::string_view(*translation) : std::string_view(english));
@@ -278,9 +263,8 @@ bool TranslationTemplate::open(const char* folder, const char* fallbackFolder)
 {
     close();
     written_.clear();
-    for (const char* dir : { folder, fallbackFolder }) {
-        if (!dir || !*dir)
-            continue;
+    for (const char* dir : {folder, fallbackFolder}) {
+        if (!dir || !*dir) continue;
         std::string path = std::string(dir) + "/" + kTranslationTemplateName;
         file_ = std::fopen(path.c_str(), "w");
         if (file_) {
@@ -295,13 +279,11 @@ bool TranslationTemplate::open(const char* folder, const char* fallbackFolder)
 
 bool TranslationTemplate::close()
 {
-    if (!file_)
-        return true;
+    if (!file_) return true;
     bool ok = std::ferror(file_) == 0;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (!ok)
-        fprintf(stderr, "Language template %s was not written completely.\n", path_.c_str());
+    if (!ok) fprintf(stderr, "Language template %s was not written completely.\n", path_.c_str());
     return ok;
 }
 
@@ -322,10 +304,8 @@ int findBuiltInLanguage(std::string_view language)
     const size_t extension = std::strlen(kLanguageFileExtension);
     for (int i = 0; i < builtInLanguageCount(); ++i) {
         std::string_view file = kLanguages[i].fileName;
-        if (file == language)
-            return i;
-        if (file.size() > extension && file.substr(0, file.size() - extension) == language)
-            return i;
+        if (file == language) return i;
+        if (file.size() > extension && file.substr(0, file.size() - extension) == language) return i;
     }
     return -1;
 }

@@ -40,8 +40,7 @@ public:
     template <class F>
     void forEach(F f) const
     {
-        for (const auto& [english, translation] : map_)
-            f(english, translation);
+        for (const auto& [english, translation] : map_) f(english, translation);
     }
 
     // Adds the lines of a language text; returns the number taken.
@@ -69,7 +68,7 @@ private:
 // that does not fit is reported: "Translated text is too long (%d bytes, max
 // %d): %s". Returns whether dest changed. A null table translates nothing.
 bool translateText(const TranslationTable* table, char* dest, size_t capacity, const char* english,
-    bool translatable);
+                   bool translatable);
 // translateText with translatable set.
 bool translateTextPlain(const TranslationTable* table, char* dest, size_t capacity, const char* english);
 
@@ -81,7 +80,7 @@ std::string numberedTranslationKey(std::string_view english);
 // translation in order. translated receives the result (english when there
 // is no translation or translatable is clear). Returns whether it changed.
 bool translateNumberedText(const TranslationTable* table, std::string& translated, const char* english,
-    bool translatable);
+                           bool translatable);
 
 // The English texts already written to a template.
 using TranslationTextSet = std::unordered_set<std::string>;
@@ -91,7 +90,7 @@ using TranslationTextSet = std::unordered_set<std::string>;
 // yet written; texts without a letter are skipped. Returns whether a line
 // was written.
 bool writeTranslationLine(std::FILE* file, TranslationTextSet& written, const TranslationTable* table,
-    const char* english);
+                          const char* english);
 
 // The language template file being written.
 class TranslationTemplate {

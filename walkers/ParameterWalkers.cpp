@@ -30,7 +30,10 @@ bool isShown(const RowContext& c, int32_t id)
     return p != nullptr && p->enabled != 0;
 }
 
-bool shownBetweenLabels(const RowContext& c, int32_t id) { return isShown(c, id) && isBetweenLabels(c, id); }
+bool shownBetweenLabels(const RowContext& c, int32_t id)
+{
+    return isShown(c, id) && isBetweenLabels(c, id);
+}
 
 namespace {
 
@@ -41,33 +44,56 @@ struct SectionTable {
 
 // The page-group tables in builder order.
 constexpr SectionTable kSectionTables[] = {
-    {overviewRows, WalkSection::Overview},   {globalRows, WalkSection::Global},
-    {skinRows, WalkSection::Global},         {systemRows, WalkSection::Global},
-    {cpuRows, WalkSection::Global},          {pluginRows, WalkSection::Global},
-    {schedulerRows, WalkSection::Global},    {ioRows, WalkSection::Io},
+    {overviewRows, WalkSection::Overview},
+    {globalRows, WalkSection::Global},
+    {skinRows, WalkSection::Global},
+    {systemRows, WalkSection::Global},
+    {cpuRows, WalkSection::Global},
+    {pluginRows, WalkSection::Global},
+    {schedulerRows, WalkSection::Global},
+    {ioRows, WalkSection::Io},
     {repairRows, WalkSection::Repair},
-    {phaseFrequencyRows, WalkSection::Processing}, {autoEqRows, WalkSection::Processing},
-    {naturalDynamicsRows, WalkSection::Processing}, {lowLevelBoostRows, WalkSection::Processing},
-    {agcRows, WalkSection::Processing},       {agcBandBehaviorRows, WalkSection::Processing},
-    {agcBandsRows, WalkSection::Processing},  {agcGeneralRows, WalkSection::Processing},
-    {agcSideChainRows, WalkSection::Processing}, {compressorRows, WalkSection::Processing},
-    {multiband1MainRows, WalkSection::Processing}, {multiband1SpeedsRows, WalkSection::Processing},
-    {multiband1AttackReleaseRows, WalkSection::Processing}, {multiband1DynamicRows, WalkSection::Processing},
-    {multiband1DetailRows, WalkSection::Processing}, {oldMultibandRows, WalkSection::Processing},
-    {multiband2MainRows, WalkSection::Processing}, {multiband2AttackReleaseRows, WalkSection::Processing},
-    {multiband2DynamicRows, WalkSection::Processing}, {multiband2DetailRows, WalkSection::Processing},
-    {widebandCompressorRows, WalkSection::Processing}, {stereoRows, WalkSection::Processing},
+    {phaseFrequencyRows, WalkSection::Processing},
+    {autoEqRows, WalkSection::Processing},
+    {naturalDynamicsRows, WalkSection::Processing},
+    {lowLevelBoostRows, WalkSection::Processing},
+    {agcRows, WalkSection::Processing},
+    {agcBandBehaviorRows, WalkSection::Processing},
+    {agcBandsRows, WalkSection::Processing},
+    {agcGeneralRows, WalkSection::Processing},
+    {agcSideChainRows, WalkSection::Processing},
+    {compressorRows, WalkSection::Processing},
+    {multiband1MainRows, WalkSection::Processing},
+    {multiband1SpeedsRows, WalkSection::Processing},
+    {multiband1AttackReleaseRows, WalkSection::Processing},
+    {multiband1DynamicRows, WalkSection::Processing},
+    {multiband1DetailRows, WalkSection::Processing},
+    {oldMultibandRows, WalkSection::Processing},
+    {multiband2MainRows, WalkSection::Processing},
+    {multiband2AttackReleaseRows, WalkSection::Processing},
+    {multiband2DynamicRows, WalkSection::Processing},
+    {multiband2DetailRows, WalkSection::Processing},
+    {widebandCompressorRows, WalkSection::Processing},
+    {stereoRows, WalkSection::Processing},
     {bassHighsClippingRows, WalkSection::BassHighs},
-    {processingEndRows, WalkSection::Markers}, {signalEndRows, WalkSection::Markers},
+    {processingEndRows, WalkSection::Markers},
+    {signalEndRows, WalkSection::Markers},
     {buttonsRows, WalkSection::Buttons},
 };
 
-constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules, ioWalkerRules, signalWalkerRules,
-                                                buttonsWalkerRules, repairWalkerRules,
-                                                bassHighsClippingWalkerRules, processingWalkerRules,
-                                                processingEqualizerWalkerRules, processingCompressorWalkerRules,
-                                                processingMultibandWalkerRules, processingAgcWalkerRules,
-                                                azimuthWalkerRules, multiband1WalkerRules};
+constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules,
+                                                ioWalkerRules,
+                                                signalWalkerRules,
+                                                buttonsWalkerRules,
+                                                repairWalkerRules,
+                                                bassHighsClippingWalkerRules,
+                                                processingWalkerRules,
+                                                processingEqualizerWalkerRules,
+                                                processingCompressorWalkerRules,
+                                                processingMultibandWalkerRules,
+                                                processingAgcWalkerRules,
+                                                azimuthWalkerRules,
+                                                multiband1WalkerRules};
 
 constexpr PageVisibilityTable (*kPageVisibilityTables[])() = {repairPageVisibility, processingPageVisibility};
 
@@ -170,7 +196,8 @@ const WalkerRules* rulesOf(int32_t id, const RowPosition& position)
 
 void runChanged(const WalkerRules* rules, Walker walker, const RowContext& context)
 {
-    if (rules == nullptr || rules->changed == nullptr || (rules->changedWalkers & walkerBit(walker)) == 0) return;
+    if (rules == nullptr || rules->changed == nullptr || (rules->changedWalkers & walkerBit(walker)) == 0)
+        return;
     if (context.parameter->takeChangeFlag(kSummaryIndex) != 0) rules->changed(context);
 }
 
@@ -276,8 +303,7 @@ void takeFirstValue(ParSet& parSet, const PageSources& sources, size_t i, const 
         v->setAllValues(v->currentValue());
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -342,33 +368,20 @@ void loadFromField(const RowContext& context, const ParameterRow& row, const Bin
     if (b.located() && !fieldPresent(b, context)) return;
     const BoundValue v = readBinding(b, context);
     switch (row.cls) {
-    case RowClass::Bool:
-        static_cast<PBoolBase*>(p)->setValue(v.number != 0.0);
-        break;
+    case RowClass::Bool: static_cast<PBoolBase*>(p)->setValue(v.number != 0.0); break;
     case RowClass::Int:
     case RowClass::Hex:
-    case RowClass::Dec:
-        static_cast<PIntBase*>(p)->setValue(v.wide);
-        break;
-    case RowClass::ListManager:
-        static_cast<PListManager*>(p)->setCount(v.wide);
-        break;
+    case RowClass::Dec: static_cast<PIntBase*>(p)->setValue(v.wide); break;
+    case RowClass::ListManager: static_cast<PListManager*>(p)->setCount(v.wide); break;
     case RowClass::Enum:
-    case RowClass::EnumUnbound:
-        static_cast<PEnumBase*>(p)->setValue(static_cast<int32_t>(v.wide));
-        break;
+    case RowClass::EnumUnbound: static_cast<PEnumBase*>(p)->setValue(static_cast<int32_t>(v.wide)); break;
     case RowClass::Float:
     case RowClass::FloatDb:
     case RowClass::FloatInvDisp:
-    case RowClass::FloatRev:
-        static_cast<PFloatBase*>(p)->setValue(static_cast<float>(v.number));
-        break;
+    case RowClass::FloatRev: static_cast<PFloatBase*>(p)->setValue(static_cast<float>(v.number)); break;
     case RowClass::String:
-    case RowClass::DisplayText:
-        setTextIfDifferent(p, v.text);
-        break;
-    default:
-        break;
+    case RowClass::DisplayText: setTextIfDifferent(p, v.text); break;
+    default: break;
     }
 }
 
@@ -425,8 +438,7 @@ void storeToField(const RowContext& context, const ParameterRow& row, const Bind
         v.text = text;
         break;
     }
-    default:
-        return;
+    default: return;
     }
     // Single stores of the field's width; an unchanged field is not written.
     const BoundValue old = readBinding(b, context);
@@ -436,17 +448,17 @@ void storeToField(const RowContext& context, const ParameterRow& row, const Bind
 
 // ---- preparation ----
 
-ParameterWalkers::ParameterWalkers(ParSet& parSet)
-    : parSet_(parSet)
+ParameterWalkers::ParameterWalkers(ParSet& parSet) : parSet_(parSet)
 {
     PageState* state = pageStateOf(parSet);
     sources_ = state != nullptr ? state->sources : nullptr;
     if (sources_ == nullptr) throw std::runtime_error("the parameter tree was not built from page rows");
     const int bad = firstUnrecordedParameter(parSet);
     if (bad >= 0) {
-        const int32_t id = bad < static_cast<int>(parSet.creationOrder.size()) ? parSet.creationOrder[bad]->id : -1;
-        throw std::runtime_error("parameter " + std::string(parameterIdName(id)) + " (id " + std::to_string(id) +
-                                 ") at position " + std::to_string(bad) + " has no row");
+        const int32_t id = bad < static_cast<int>(parSet.creationOrder.size()) ? parSet.creationOrder[bad]->id
+                                                                               : -1;
+        throw std::runtime_error("parameter " + std::string(parameterIdName(id)) + " (id " +
+                                 std::to_string(id) + ") at position " + std::to_string(bad) + " has no row");
     }
     const size_t n = parSet.creationOrder.size();
     steps_.resize(n);
@@ -463,7 +475,8 @@ ParameterWalkers::ParameterWalkers(ParSet& parSet)
         const RowTable table = tableOf(row, &step.section);
         step.rules = rulesOf(parSet.creationOrder[i]->id, parSet.rowPositions[i]);
         takeFirstValue(parSet, *sources_, i, step.rules);
-        if (step.rules != nullptr && step.rules->unsaved != 0) parSet.creationOrder[i]->setStoredInSettings(false);
+        if (step.rules != nullptr && step.rules->unsaved != 0)
+            parSet.creationOrder[i]->setStoredInSettings(false);
         ++sectionSizes_[static_cast<int>(step.section)];
         if (table.rows == nullptr) continue;
         // The build steps between this row and the next recorded one: up to
@@ -495,7 +508,8 @@ const Binding& ParameterWalkers::boundField(size_t position) const
 bool ParameterWalkers::storedByRule(size_t position) const
 {
     const WalkerRules* rules = steps_[position].rules;
-    return parSet_.rowPositions[position].row->store != nullptr || (rules != nullptr && rules->store != nullptr);
+    return parSet_.rowPositions[position].row->store != nullptr ||
+           (rules != nullptr && rules->store != nullptr);
 }
 
 // ---- the walk ----
@@ -509,7 +523,8 @@ void ParameterWalkers::walk(Walker walker)
     walkInProgress = walker;
     const Parameter* show = parSet_.parameterById(PARAM_Force_show_deprecated_settings);
     state.showDeprecated = parameterValue(show) != 0.0;
-    const size_t n = steps_.size() < parSet_.creationOrder.size() ? steps_.size() : parSet_.creationOrder.size();
+    const size_t n = steps_.size() < parSet_.creationOrder.size() ? steps_.size()
+                                                                  : parSet_.creationOrder.size();
     const TreeConditions& conditions = parSet_.conditions;
     for (size_t i = 0; i < n; ++i) {
         const Step& step = steps_[i];
@@ -527,22 +542,29 @@ void ParameterWalkers::walk(Walker walker)
         switch (walker) {
         case Walker::Load: {
             const LoadRule rule = row.load != nullptr ? row.load : rules != nullptr ? rules->load : nullptr;
-            if (rule != nullptr) rule(context);
-            else loadFromField(context, row, fieldOf(row, rules));
+            if (rule != nullptr)
+                rule(context);
+            else
+                loadFromField(context, row, fieldOf(row, rules));
             deprecateAndGrey(row, rules, context, state.showDeprecated);
             break;
         }
         case Walker::Store: {
-            const StoreRule rule = row.store != nullptr ? row.store : rules != nullptr ? rules->store : nullptr;
-            if (rule != nullptr) rule(context);
-            else storeToField(context, row, fieldOf(row, rules));
+            const StoreRule rule = row.store != nullptr ? row.store
+                                   : rules != nullptr   ? rules->store
+                                                        : nullptr;
+            if (rule != nullptr)
+                rule(context);
+            else
+                storeToField(context, row, fieldOf(row, rules));
             deprecateAndGrey(row, rules, context, state.showDeprecated);
             break;
         }
         case Walker::Visibility: {
             if (row.cls == RowClass::Sublevel) break;
-            VisibilityRule rule =
-                row.visibility != nullptr ? row.visibility : rules != nullptr ? rules->visibility : nullptr;
+            VisibilityRule rule = row.visibility != nullptr ? row.visibility
+                                  : rules != nullptr        ? rules->visibility
+                                                            : nullptr;
             if (rule == nullptr) rule = step.pageShown;
             p->setEnabled(rule != nullptr ? rule(context) : true);
             deprecateAndGrey(row, rules, context, state.showDeprecated);

@@ -22,7 +22,10 @@ namespace velorin {
 
 enum class Walker : uint8_t { Load = 0, Store = 1, Visibility = 2, Greying = 3 };
 
-constexpr uint8_t walkerBit(Walker w) { return static_cast<uint8_t>(1u << static_cast<unsigned>(w)); }
+constexpr uint8_t walkerBit(Walker w)
+{
+    return static_cast<uint8_t>(1u << static_cast<unsigned>(w));
+}
 constexpr uint8_t kAllWalkers = 0x0F;
 constexpr uint8_t kLoadStore = walkerBit(Walker::Load) | walkerBit(Walker::Store);
 
@@ -31,12 +34,12 @@ constexpr uint8_t kLoadStore = walkerBit(Walker::Load) | walkerBit(Walker::Store
 // (walkers/rules/MemberIds.h).
 enum class MemberFamily : uint8_t {
     None,
-    BassEqBand,                // the nine Bass EQ bands, per band row
-    ImmersiveBassHarmonic,     // harmonics 2, 4 .. 18
-    BassClipperHarmonic,       // harmonics 3, 5 .. 19
-    Bs412Interval,             // intervals 0 .. 7
-    ExciterVolume,             // the two extra bass exciters' rows
-    AgcFurtherBand,            // the four-band AGC's rows of bands 3 and 4, per band row
+    BassEqBand,             // the nine Bass EQ bands, per band row
+    ImmersiveBassHarmonic,  // harmonics 2, 4 .. 18
+    BassClipperHarmonic,    // harmonics 3, 5 .. 19
+    Bs412Interval,          // intervals 0 .. 7
+    ExciterVolume,          // the two extra bass exciters' rows
+    AgcFurtherBand,         // the four-band AGC's rows of bands 3 and 4, per band row
 };
 
 // The walkers' own rules for a parameter (or a numbered family: id + i x
@@ -130,10 +133,12 @@ constexpr WalkerRules boundTo(int32_t id, Binding field, int32_t count = 1)
 }
 
 // The walkers that recompute derived values unless a rule names others.
-constexpr uint8_t kDerivedWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Store) | walkerBit(Walker::Visibility);
+constexpr uint8_t kDerivedWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Store) |
+                                    walkerBit(Walker::Visibility);
 
 // A family (or one parameter) whose derived values those walkers recompute.
-constexpr WalkerRules derivedIn(int32_t id, RowAction action, uint8_t walkers = kDerivedWalkers, int32_t count = 1)
+constexpr WalkerRules derivedIn(int32_t id, RowAction action, uint8_t walkers = kDerivedWalkers,
+                                int32_t count = 1)
 {
     WalkerRules r;
     r.id = id;
@@ -190,14 +195,14 @@ constexpr WalkerRuleTable walkerRuleTable(const WalkerRules (&rules)[N])
 // The page-group sections, in builder order.
 enum class WalkSection : uint8_t {
     Overview,
-    Global,      // global, skin, system, CPU, plug-in and scheduler pages
+    Global,  // global, skin, system, CPU, plug-in and scheduler pages
     Io,
     Repair,      // repair and processing-top pages
     Processing,  // phase, frequency, dynamics, multiband, compressor and stereo pages
     BassHighs,   // bass, highs, limiting and clipping pages
     Markers,     // the two marker pairs between page groups
     Buttons,
-    Other,       // pages of groups without a section of their own
+    Other,  // pages of groups without a section of their own
     Count,
 };
 constexpr int kWalkSections = static_cast<int>(WalkSection::Count);
@@ -212,8 +217,8 @@ struct WalkScratch {
 
 // The scratch flags of the audio sections, read at their entry.
 enum ScratchFlag : uint8_t {
-    kScratchFilterReady = 0,    // repair: a trained dehummer filter is usable
-    kScratchLoudnessOn = 1,     // bass and clipping: the Advanced Clipper switch's value at entry
+    kScratchFilterReady = 0,  // repair: a trained dehummer filter is usable
+    kScratchLoudnessOn = 1,   // bass and clipping: the Advanced Clipper switch's value at entry
     kScratchForceDeprecated = 2,
 };
 

@@ -44,15 +44,15 @@ void enterBassHighs(WalkState& state)
 }
 
 constexpr SectionSteps kSectionSteps[kWalkSections] = {
-    {},                                                                    // overview
-    {},                                                                    // global
-    {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},        // I/O and codec
-    {{enterRepair, enterRepair, enterRepair, enterRepair}, {}},            // repair
-    {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},        // processing
+    {},                                                                      // overview
+    {},                                                                      // global
+    {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},          // I/O and codec
+    {{enterRepair, enterRepair, enterRepair, enterRepair}, {}},              // repair
+    {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},          // processing
     {{enterBassHighs, enterBassHighs, enterBassHighs, enterBassHighs}, {}},  // bass, highs and clipping
-    {},                                                                    // markers
-    {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},        // buttons
-    {},                                                                    // other
+    {},                                                                      // markers
+    {{clearScratch, clearScratch, clearScratch, clearScratch}, {}},          // buttons
+    {},                                                                      // other
 };
 
 }  // namespace
@@ -60,14 +60,16 @@ constexpr SectionSteps kSectionSteps[kWalkSections] = {
 void enterSection(WalkState& state)
 {
     if (state.section == WalkSection::Count) return;
-    if (SectionStep step = kSectionSteps[static_cast<int>(state.section)].entry[static_cast<int>(state.walker)])
+    if (SectionStep step =
+            kSectionSteps[static_cast<int>(state.section)].entry[static_cast<int>(state.walker)])
         step(state);
 }
 
 void leaveSection(WalkState& state)
 {
     if (state.section == WalkSection::Count) return;
-    if (SectionStep step = kSectionSteps[static_cast<int>(state.section)].exit[static_cast<int>(state.walker)])
+    if (SectionStep step =
+            kSectionSteps[static_cast<int>(state.section)].exit[static_cast<int>(state.walker)])
         step(state);
 }
 

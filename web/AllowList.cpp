@@ -17,8 +17,8 @@ bool isSeparator(char c)
 }
 
 struct EntryScan {
-    int part = -1;            // -1 outside an entry, 0..3 octets, 4 prefix
-    int32_t values[5] = {};   // four octets and the prefix
+    int part = -1;           // -1 outside an entry, 0..3 octets, 4 prefix
+    int32_t values[5] = {};  // four octets and the prefix
     bool wildcard[4] = {};
     bool numberSeen = false;
     bool skip = false;
@@ -52,8 +52,7 @@ void AllowList::parse(const char* text)
 
     EntryScan scan;
     auto finish = [&] {
-        if (scan.part < 0)
-            return;
+        if (scan.part < 0) return;
         int32_t prefix = 32;
         if (scan.part == 4) {
             prefix = scan.values[4];
@@ -62,12 +61,13 @@ void AllowList::parse(const char* text)
                 prefix -= 8;
         }
         bool octetsValid = true;
-        for (int octet = 0; octet < 4; ++octet)
-            octetsValid = octetsValid && scan.values[octet] <= 255;
-        if (scan.numberSeen && !scan.skip && octetsValid && prefix >= 0 && prefix <= 32 && count_ < kMaxEntries) {
-            const uint32_t address = (static_cast<uint32_t>(scan.values[0]) << 24)
-                | (static_cast<uint32_t>(scan.values[1]) << 16) | (static_cast<uint32_t>(scan.values[2]) << 8)
-                | static_cast<uint32_t>(scan.values[3]);
+        for (int octet = 0; octet < 4; ++octet) octetsValid = octetsValid && scan.values[octet] <= 255;
+        if (scan.numberSeen && !scan.skip && octetsValid && prefix >= 0 && prefix <= 32 &&
+            count_ < kMaxEntries) {
+            const uint32_t address = (static_cast<uint32_t>(scan.values[0]) << 24) |
+                                     (static_cast<uint32_t>(scan.values[1]) << 16) |
+                                     (static_cast<uint32_t>(scan.values[2]) << 8) |
+                                     static_cast<uint32_t>(scan.values[3]);
             entries_[count_++] = {address, prefix};
         }
         scan.part = -1;
@@ -77,26 +77,19 @@ void AllowList::parse(const char* text)
         const char ch = *c;
         if (isSeparator(ch)) {
             finish();
-            if (ch == 0)
-                break;
+            if (ch == 0) break;
             continue;
         }
         if (ch >= '0' && ch <= '9') {
-            if (scan.part < 0)
-                scan.begin(0);
+            if (scan.part < 0) scan.begin(0);
             scan.numberSeen = true;
-            if (scan.skip)
-                continue;
+            if (scan.skip) continue;
             int32_t& v = scan.values[scan.part];
-            if (v < kPartCeiling)
-                v = v * 10 + (ch - '0');
+            if (v < kPartCeiling) v = v * 10 + (ch - '0');
         } else if (ch == '.') {
-            if (scan.part < 0)
-                continue;
-            if (++scan.part > 3)
-                scan.skip = true;
-            if (scan.part > 4)
-                scan.part = 4;
+            if (scan.part < 0) continue;
+            if (++scan.part > 3) scan.skip = true;
+            if (scan.part > 4) scan.part = 4;
         } else if (ch == '/') {
             if (scan.part < 0)
                 scan.begin(4);
@@ -104,10 +97,8 @@ void AllowList::parse(const char* text)
                 scan.part = 4;
         } else if (ch == '*') {
             // An entry that begins with "*" has a wildcard first octet.
-            if (scan.part < 0)
-                scan.begin(0);
-            if (scan.part <= 3)
-                scan.wildcard[scan.part] = true;
+            if (scan.part < 0) scan.begin(0);
+            if (scan.part <= 3) scan.wildcard[scan.part] = true;
             scan.numberSeen = true;
         }
     }
@@ -118,14 +109,12 @@ bool AllowList::allows(uint32_t address) const
     for (int i = 0; i < count_; ++i) {
         const AllowListEntry& e = entries_[i];
         if (e.prefix >= 32) {
-            if (address == e.address)
-                return true;
+            if (address == e.address) return true;
         } else if (e.prefix <= 0) {
             return true;
         } else {
             const int shift = 32 - e.prefix;
-            if ((address >> shift) == (e.address >> shift))
-                return true;
+            if ((address >> shift) == (e.address >> shift)) return true;
         }
     }
     return false;

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dsp/GraphWorkspace.h"
 #include "core/ThreadControl.h"
+#include "dsp/GraphWorkspace.h"
 
 namespace velorin {
 
@@ -31,8 +31,7 @@ int64_t monotonicMs()
 // Sleeps up to ms milliseconds in steps of 100 ms, less when stop is set.
 void sleepUnlessStopped(const std::atomic<bool>& stop, int ms)
 {
-    for (int waited = 0; waited < ms && !stop.load(); waited += 100)
-        usleep(100 * 1000);
+    for (int waited = 0; waited < ms && !stop.load(); waited += 100) usleep(100 * 1000);
 }
 
 }  // namespace
@@ -58,8 +57,7 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
     body = [this] { acceptThread(); };
     graphs_ = std::make_unique<GraphWorkspace>();
     graphWorkspaceCount.fetch_add(1);
-    for (sem_t& s : pacing_)
-        sem_init(&s, 0, 0);
+    for (sem_t& s : pacing_) sem_init(&s, 0, 0);
     struct stat info;
     if (stat(".web", &info) == 0 && S_ISDIR(info.st_mode))
         webFolderFd_ = open(".web", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -67,8 +65,7 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
 
     start();
     // Without a port the accept thread ends at once; there is nothing to set.
-    if (port_ != 0)
-        setPriority(kThreadPriority);
+    if (port_ != 0) setPriority(kThreadPriority);
     for (int i = 0; i < kWorkers; ++i) {
         ServerWorker& w = workers_[i];
         snprintf(w.name, sizeof w.name, "Server worker %d", i);
@@ -78,8 +75,7 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
     }
     if (affinitySetting != nullptr) {
         affinity = affinitySetting;
-        if (port_ != 0)
-            applyAffinity("Server httpThread");
+        if (port_ != 0) applyAffinity("Server httpThread");
         for (ServerWorker& w : workers_) {
             w.affinity = affinitySetting;
             w.applyAffinity("Server httpThread");
@@ -90,20 +86,16 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
 HttpServer::~HttpServer()
 {
     stop();
-    for (int i = 0; i < pendingCount_; ++i)
-        close(pending_[i].fd);
+    for (int i = 0; i < pendingCount_; ++i) close(pending_[i].fd);
     pendingCount_ = 0;
-    for (sem_t& s : pacing_)
-        sem_destroy(&s);
-    if (webFolderFd_ >= 0)
-        close(webFolderFd_);
+    for (sem_t& s : pacing_) sem_destroy(&s);
+    if (webFolderFd_ >= 0) close(webFolderFd_);
 }
 
 void HttpServer::wake()
 {
     const int fd = listenFd_.load();
-    if (fd >= 0)
-        shutdown(fd, SHUT_RDWR);
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
     // Every worker is told first and they all end side by side: each join
     // waits only a little while before it gives the thread up, and workers
     // run at a low priority on a busy machine.
@@ -111,14 +103,12 @@ void HttpServer::wake()
         w.stopRequested.exchange(true);
         w.wake();
     }
-    for (ServerWorker& w : workers_)
-        w.stop();
+    for (ServerWorker& w : workers_) w.stop();
 }
 
 void HttpServer::acceptThread()
 {
-    if (port_ == 0)
-        return;
+    if (port_ == 0) return;
     while (!stopRequested.load()) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         bool opened = fd >= 0;
@@ -129,13 +119,13 @@ void HttpServer::acceptThread()
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_ANY);
             address.sin_port = htons(port_);
-            opened = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, kListenBacklog) == 0;
+            opened = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(fd, kListenBacklog) == 0;
         }
         if (!opened) {
             fprintf(stderr, "Error: Opening web server http socket on port %d failed!\n", port_);
             fputs("Closed web server http socket.\n", stderr);
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
         } else {
             fprintf(stderr, "Opened web server http socket on port %d.\n", port_);
             listenFd_ = fd;
@@ -144,8 +134,7 @@ void HttpServer::acceptThread()
             close(fd);
             fputs("Closed web server http socket.\n", stderr);
         }
-        if (stopRequested.load())
-            break;
+        if (stopRequested.load()) break;
         fputs("Opening HTTP server failed, retrying in 60 seconds...\n", stderr);
         sleepUnlessStopped(stopRequested, 60000);
     }
@@ -156,19 +145,15 @@ void HttpServer::selectLoop(int listenFd)
     pollfd polled[kMaxPending + 1];
     while (!stopRequested.load()) {
         polled[0] = {listenFd, POLLIN, 0};
-        for (int i = 0; i < pendingCount_; ++i)
-            polled[1 + i] = {pending_[i].fd, POLLIN, 0};
+        for (int i = 0; i < pendingCount_; ++i) polled[1 + i] = {pending_[i].fd, POLLIN, 0};
         const int polledPending = pendingCount_;
         const int n = poll(polled, static_cast<nfds_t>(1 + polledPending), 250);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
-        if (stopRequested.load())
-            return;
-        if ((polled[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
-            return;  // shut down by wake
+        if (stopRequested.load()) return;
+        if ((polled[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;  // shut down by wake
         const int64_t nowMs = monotonicMs();
         bool waiting = false;
         // Hand over before accepting: a connection is never handed over in
@@ -178,10 +163,8 @@ void HttpServer::selectLoop(int listenFd)
         int polledAt = 0;
         for (int i = 0; i < pendingCount_;) {
             Pending& entry = pending_[i];
-            while (polledAt < polledPending && polled[1 + polledAt].fd != entry.fd)
-                ++polledAt;
-            if (polledAt >= polledPending)
-                break;
+            while (polledAt < polledPending && polled[1 + polledAt].fd != entry.fd) ++polledAt;
+            if (polledAt >= polledPending) break;
             const short events = polled[1 + polledAt].revents;
             bool remove = false;
             if (events == 0) {
@@ -197,8 +180,7 @@ void HttpServer::selectLoop(int listenFd)
                 waiting = true;
             }
             if (remove) {
-                for (int k = i + 1; k < pendingCount_; ++k)
-                    pending_[k - 1] = pending_[k];
+                for (int k = i + 1; k < pendingCount_; ++k) pending_[k - 1] = pending_[k];
                 --pendingCount_;
             } else {
                 ++i;
@@ -208,10 +190,8 @@ void HttpServer::selectLoop(int listenFd)
         // at once, so that none waits in the small backlog (where a client's
         // connection attempt would be dropped and retried seconds later).
         if ((polled[0].revents & POLLIN) != 0) {
-            while (pendingCount_ < kMaxPending && acceptOne(listenFd, nowMs)) {
-            }
-            if (pendingCount_ >= kMaxPending)
-                waiting = true;
+            while (pendingCount_ < kMaxPending && acceptOne(listenFd, nowMs)) {}
+            if (pendingCount_ >= kMaxPending) waiting = true;
         }
         if (waiting && !stopRequested.load()) {
             usleep(100 * 1000);
@@ -225,10 +205,8 @@ bool HttpServer::acceptOne(int listenFd, int64_t nowMs)
     sockaddr_in client{};
     socklen_t length = sizeof client;
     const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&client), &length, SOCK_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (allowList_.differsFrom(allowListText_))
-        allowList_.parse(allowListText_);
+    if (fd < 0) return false;
+    if (allowList_.differsFrom(allowListText_)) allowList_.parse(allowListText_);
     Pending& entry = pending_[pendingCount_++];
     entry.fd = fd;
     entry.acceptedMs = nowMs;
@@ -237,8 +215,8 @@ bool HttpServer::acceptOne(int listenFd, int64_t nowMs)
     entry.allowed = client.sin_family == AF_INET && allowList_.allows(address) ? 1 : 0;
     if (!entry.allowed) {
         char text[INET_ADDRSTRLEN] = {};
-        if (client.sin_family != AF_INET || inet_ntop(AF_INET, &client.sin_addr, text, sizeof text) == nullptr
-            || text[0] == 0)
+        if (client.sin_family != AF_INET ||
+            inet_ntop(AF_INET, &client.sin_addr, text, sizeof text) == nullptr || text[0] == 0)
             snprintf(text, sizeof text, "UNKNOWN");
         snprintf(entry.address, sizeof entry.address, "%s", text);
     }
@@ -248,8 +226,7 @@ bool HttpServer::acceptOne(int listenFd, int64_t nowMs)
 bool HttpServer::handOver(Pending& pending)
 {
     for (ServerWorker& w : workers_) {
-        if (w.busy.load() != 0)
-            continue;
+        if (w.busy.load() != 0) continue;
         w.busy = 1;
         w.clientSocket = pending.fd;
         snprintf(w.refusedAddress, sizeof w.refusedAddress, "%s", pending.allowed ? "" : pending.address);
@@ -262,8 +239,7 @@ bool HttpServer::handOver(Pending& pending)
 
 int HttpServer::lookUpSession(int32_t id)
 {
-    if (id == -1)
-        return kFakeSessionView;
+    if (id == -1) return kFakeSessionView;
     std::lock_guard<std::mutex> hold(sessionMutex_);
     int found = -1;
     for (SessionEntry& e : sessions_) {
@@ -294,18 +270,15 @@ int HttpServer::lookUpOrCreateSession(int32_t* id, bool* invalid)
         *invalid = true;
         return -1;
     }
-    if (found >= 0)
-        return found;
+    if (found >= 0) return found;
     int chosen = -1;
     for (int i = 0; i < kSessions && chosen < 0; ++i) {
-        if (sessions_[i].age < 0)
-            chosen = i;
+        if (sessions_[i].age < 0) chosen = i;
     }
     if (chosen < 0) {
         chosen = 0;
         for (int i = 1; i < kSessions; ++i) {
-            if (sessions_[i].age > sessions_[chosen].age)
-                chosen = i;
+            if (sessions_[i].age > sessions_[chosen].age) chosen = i;
         }
     }
     int32_t newId = rand();
@@ -315,8 +288,7 @@ int HttpServer::lookUpOrCreateSession(int32_t* id, bool* invalid)
             if (e.age >= 0 && e.sessionId == newId) {
                 clash = true;
                 ++newId;
-                if (newId < 0)
-                    newId = 0;
+                if (newId < 0) newId = 0;
             }
         }
     }

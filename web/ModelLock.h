@@ -19,8 +19,8 @@ public:
         model_ = lockModelForInstance(instance, &locked);
         locked_ = locked;
         if (!locked) {
-            fprintf(stderr, "Could not get the correct model for instance %d (timeout of %lldms expired)\n", instance,
-                    static_cast<long long>(kModelLockTimeoutMs));
+            fprintf(stderr, "Could not get the correct model for instance %d (timeout of %lldms expired)\n",
+                    instance, static_cast<long long>(kModelLockTimeoutMs));
             return;
         }
         if (model_ == nullptr) {
@@ -36,8 +36,7 @@ public:
     Model* model() const { return model_; }
     void release()
     {
-        if (!locked_)
-            return;
+        if (!locked_) return;
         globalModelRecord().modelLocked = 0;
         unlockGlobalModel();
         locked_ = false;

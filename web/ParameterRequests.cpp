@@ -49,21 +49,16 @@ bool isServedKind(int kind)
     case TYPE_CRVXRECEIVER:
     case TYPE_WAVE:
     case TYPE_DISPLAYONE:
-    case TYPE_QUANDORKOEKERROR:
-        return true;
-    default:
-        return false;
+    case TYPE_QUANDORKOEKERROR: return true;
+    default: return false;
     }
 }
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 0;
 }
 
@@ -85,20 +80,19 @@ void urlDecode(char* text)
     *out = 0;
 }
 
-
 }  // namespace
 
 int ServerWorker::parseSessionId(char** cursor)
 {
     char* start = *cursor;
     char* end = start;
-    if (*end == '-' || *end == '+')
-        ++end;
-    while (*end >= '0' && *end <= '9')
-        ++end;
+    if (*end == '-' || *end == '+') ++end;
+    while (*end >= '0' && *end <= '9') ++end;
     const long id = std::strtol(start, nullptr, 10);
     *cursor = end;
-    const int32_t clamped = id < INT32_MIN ? INT32_MIN : id > INT32_MAX ? INT32_MAX : static_cast<int32_t>(id);
+    const int32_t clamped = id < INT32_MIN   ? INT32_MIN
+                            : id > INT32_MAX ? INT32_MAX
+                                             : static_cast<int32_t>(id);
     return owner_->lookUpSession(clamped);
 }
 
@@ -107,9 +101,10 @@ void ServerWorker::handleParameterRequest(char* text, int mode)
     char* cursor = text;
     const int view = parseSessionId(&cursor);
     if (view < 0) {
-        sendError(409, "SESSION ERROR",
-                  "Session is no longer active. If you are trying to remotely control Quandor Velorin, use (fake) "
-                  "session ID -1, so /update-1/...");
+        sendError(
+            409, "SESSION ERROR",
+            "Session is no longer active. If you are trying to remotely control Quandor Velorin, use (fake) "
+            "session ID -1, so /update-1/...");
         return;
     }
     if (view == 0) {
@@ -123,8 +118,7 @@ void ServerWorker::handleParameterRequest(char* text, int mode)
         semWaitTimedMs(owner_->pacingSemaphore(view), owner_->limits().pacingMs, &timedOut);
     }
     resetOutput();
-    if (*cursor == 0)
-        return;
+    if (*cursor == 0) return;
     char* json = std::strchr(cursor, '/');
     json = json != nullptr ? json + 1 : cursor;
 
@@ -136,8 +130,7 @@ void ServerWorker::handleParameterRequest(char* text, int mode)
             owner_->hooks().prepareView(*model, view);
             model->mirrorProcessorState();
             model->services().updateVisibility(parSet);
-            if (model->updatePending.load() != 0)
-                model->updateModel();
+            if (model->updatePending.load() != 0) model->updateModel();
         } catch (const std::exception&) {
             setLastMessage("Preparing ParSet for redraw (Model::updateModel)", true);
         }
@@ -180,7 +173,8 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
         return s;
     };
     auto error = [&](const char* code) {
-        const int n = snprintf(text_.get(), kTextSize, "%s\"error %d\": \"%s\"", separator(), errorCounter++, code);
+        const int n = snprintf(text_.get(), kTextSize, "%s\"error %d\": \"%s\"", separator(), errorCounter++,
+                               code);
         sendBuffered(text_.get(), static_cast<size_t>(n < kTextSize ? n : kTextSize - 1));
     };
     auto unknownKey = [&](const char* key) {
@@ -217,18 +211,16 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             appendBounded(fragment, start, kFragmentSize + 1);
         } else {
             const bool active = p->isActiveInView(view);
-            if (active)
-                p->pollSource();
+            if (active) p->pollSource();
             const bool shown = p->shownInView[view] != 0;
             // A hidden or unavailable parameter takes no value from a client.
-            if (shown && p->available != 0 && valueText != nullptr)
-                p->setFromClientText(view, valueText);
+            if (shown && p->available != 0 && valueText != nullptr) p->setFromClientText(view, valueText);
             if (!shown) {
                 snprintf(start, kEntryStartSize, "%s\"%d\": \"parameter not visible\"", sep, id);
                 appendBounded(fragment, start, kFragmentSize + 1);
             } else {
-                snprintf(start, kEntryStartSize, "%s\"%d\": { \"enabled\": \"%d\", \"active\": \"%d\"", sep, id,
-                         p->enabled, p->isActiveInView(view) ? 1 : 0);
+                snprintf(start, kEntryStartSize, "%s\"%d\": { \"enabled\": \"%d\", \"active\": \"%d\"", sep,
+                         id, p->enabled, p->isActiveInView(view) ? 1 : 0);
                 appendBounded(fragment, start, kFragmentSize + 1);
                 JsonReply reply{fragment, kFragmentSize + 1, view};
                 p->writeJson(reply);
@@ -252,12 +244,13 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             return false;
         }
         const long parsed = std::strtol(idString, nullptr, 10);
-        const int id = parsed < INT32_MIN ? INT32_MIN : parsed > INT32_MAX ? INT32_MAX : static_cast<int>(parsed);
+        const int id = parsed < INT32_MIN   ? INT32_MIN
+                       : parsed > INT32_MAX ? INT32_MAX
+                                            : static_cast<int>(parsed);
         const char* valueText = nullptr;
         bool unknown = false;
         for (const Pair& pair : pairs) {
-            if (pair.key == nullptr)
-                break;
+            if (pair.key == nullptr) break;
             if (std::strcmp(pair.key, "forced") == 0) {
             } else if (std::strcmp(pair.key, "new_value") == 0) {
                 valueText = pair.value;
@@ -270,8 +263,7 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
                 unknown = true;
             }
         }
-        if (parSet != nullptr)
-            writeEntry(id, valueText);
+        if (parSet != nullptr) writeEntry(id, valueText);
         if (unknown || **at == 0) {
             error("ERROR_NOT_ALL_BRACKETS_MATCHED");
             return false;
@@ -283,8 +275,7 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
     for (;;) {
         const char ch = *c;
         if (ch == 0) {
-            if (depth != 0)
-                error("ERROR_NOT_ALL_BRACKETS_MATCHED");
+            if (depth != 0) error("ERROR_NOT_ALL_BRACKETS_MATCHED");
             break;
         }
         if (ch == '{') {
@@ -296,8 +287,7 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             ++depth;
             colon[depth] = false;
             pairIndex[depth] = 0;
-            if (depth == 2)
-                std::memset(pairs, 0, sizeof pairs);
+            if (depth == 2) std::memset(pairs, 0, sizeof pairs);
             ++c;
         } else if (ch == '}') {
             if (depth - 1 < 0) {
@@ -306,25 +296,21 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             }
             --depth;
             ++c;
-            if (depth == 1 && !processId(&c))
-                break;
+            if (depth == 1 && !processId(&c)) break;
         } else if (ch == ',') {
             if (colon[depth]) {
                 colon[depth] = false;
-                if (pairIndex[depth] < kPairs - 1)
-                    ++pairIndex[depth];
+                if (pairIndex[depth] < kPairs - 1) ++pairIndex[depth];
                 ++c;
             } else {
                 error("ERROR_COMMA_FOUND_BEFORE_VALUE_FOR_KEY");
-                if (depth > 0)
-                    error("ERROR_NOT_ALL_BRACKETS_MATCHED");
+                if (depth > 0) error("ERROR_NOT_ALL_BRACKETS_MATCHED");
                 break;
             }
         } else if (ch == ':') {
             if (colon[depth]) {
                 error("ERROR_SEMICOLON_FOUND_WITHOUT_KEY");
-                if (depth > 0)
-                    error("ERROR_NOT_ALL_BRACKETS_MATCHED");
+                if (depth > 0) error("ERROR_NOT_ALL_BRACKETS_MATCHED");
                 break;
             }
             colon[depth] = true;
@@ -333,8 +319,7 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             char* close = std::strchr(c + 1, ch);
             if (close == nullptr) {
                 error("ERROR_REACHED_END_WITHOUT_CLOSING_QUITE");
-                if (depth > 0)
-                    error("ERROR_NOT_ALL_BRACKETS_MATCHED");
+                if (depth > 0) error("ERROR_NOT_ALL_BRACKETS_MATCHED");
                 break;
             }
             *close = 0;
@@ -353,8 +338,7 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
             ++c;
         }
     }
-    if (parSet != nullptr)
-        sendBuffered(" }", 2);
+    if (parSet != nullptr) sendBuffered(" }", 2);
 }
 
 void ServerWorker::writeObjectsJs(char* text)
@@ -398,45 +382,43 @@ void ServerWorker::writeObjectsJs(char* text)
     sendText("const STRUCTURE_FILE = \"SA.json\";\n");
     snprintf(t, kTextSize, "const GUI_INDEX = \"%d\";\n", id);
     sendText(t);
-    snprintf(t, kTextSize,
-             "const WIDGETTYPE = {ASIOBUFFERINFO: %d, AZIMUTH: %d, BANDPASSMINI: %d, BOOL_CHECK: %d, BOOL_STATUS: %d, "
-             "BOOL_SWITCH: %d, BS412: %d, BUTTON: %d, DCWAVE: %d, DEC: %d, DISPLAYDBS: %d, DISPLAYONE: %d, "
-             "DISPLAYTWO: %d, ENUM: %d, PRESETS: %d, FMHISS: %d, GONIO: %d, HEADER: %d, HEX: %d, LINK: %d, "
-             "LISTMANAGER: %d, MBBANDS: %d, CRVXRECEIVER: %d, MPX: %d, PEQ: %d, PHASEROTATOR: %d, PRECLIP: %d, "
-             "QUESTION: %d, RDS: %d, RESAMPLE: %d, RF: %d, SLIDER: %d, SPECTRUM: %d, STRING: %d, "
-             "QUANDORKOEKERROR: %d, WARNING: %d, WARNINGMINI: %d, WAVE: %d, UNKNOWN: %d, SUBLEVEL: %d};\n",
-             0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-             29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39);
+    snprintf(
+        t, kTextSize,
+        "const WIDGETTYPE = {ASIOBUFFERINFO: %d, AZIMUTH: %d, BANDPASSMINI: %d, BOOL_CHECK: %d, BOOL_STATUS: "
+        "%d, "
+        "BOOL_SWITCH: %d, BS412: %d, BUTTON: %d, DCWAVE: %d, DEC: %d, DISPLAYDBS: %d, DISPLAYONE: %d, "
+        "DISPLAYTWO: %d, ENUM: %d, PRESETS: %d, FMHISS: %d, GONIO: %d, HEADER: %d, HEX: %d, LINK: %d, "
+        "LISTMANAGER: %d, MBBANDS: %d, CRVXRECEIVER: %d, MPX: %d, PEQ: %d, PHASEROTATOR: %d, PRECLIP: %d, "
+        "QUESTION: %d, RDS: %d, RESAMPLE: %d, RF: %d, SLIDER: %d, SPECTRUM: %d, STRING: %d, "
+        "QUANDORKOEKERROR: %d, WARNING: %d, WARNINGMINI: %d, WAVE: %d, UNKNOWN: %d, SUBLEVEL: %d};\n",
+        0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+        28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39);
     sendText(t);
-    snprintf(t, kTextSize, "const SCALETYPE = {None: %d,   Decibel: %d,   Percent: %d,   Hertz: %d,   Integer: %d};\n",
-             0, 1, 2, 3, 4);
+    snprintf(t, kTextSize,
+             "const SCALETYPE = {None: %d,   Decibel: %d,   Percent: %d,   Hertz: %d,   Integer: %d};\n", 0,
+             1, 2, 3, 4);
     sendText(t);
     size_t length = static_cast<size_t>(snprintf(t, kTextSize, "const POPUP_IDS = ["));
     bool any = false;
     auto addDialog = [&](const Parameter* dialog) {
-        if (length + 16 >= static_cast<size_t>(kTextSize))
-            return;
+        if (length + 16 >= static_cast<size_t>(kTextSize)) return;
         length += static_cast<size_t>(snprintf(t + length, kTextSize - length, "%d,", dialog->id));
         any = true;
     };
     for (const Parameter* d : model->dialogList) {
-        if (d != nullptr && (d->kind == TYPE_WARNING || d->kind == TYPE_QUESTION))
-            addDialog(d);
+        if (d != nullptr && (d->kind == TYPE_WARNING || d->kind == TYPE_QUESTION)) addDialog(d);
     }
     for (const Parameter* d : model->miniWarningList) {
-        if (d != nullptr)
-            addDialog(d);
+        if (d != nullptr) addDialog(d);
     }
-    if (any)
-        --length;
+    if (any) --length;
     snprintf(t + length, kTextSize - length, "];\n");
     sendText(t);
     sendText("const PDISPLAYONE_CPU_COLOR_ORANGE_THRESHOLD = 0.500000;\n"
              "const PDISPLAYONE_CPU_COLOR_RED_THRESHOLD = 0.800000;\n");
     sendText("let WIDGETS = {};\n");
     sendText("let T = {};\n");
-    if (owner_->stopping())
-        return;
+    if (owner_->stopping()) return;
     struct SizeLine {
         const char* name;
         int value;
@@ -457,9 +439,9 @@ void ServerWorker::writeObjectsJs(char* text)
     for (const SizeLine& line : kSizes)
         length += static_cast<size_t>(snprintf(t + length, 45, "const %s %d;\n", line.name, line.value));
     for (const Parameter* p : parSet.creationOrder) {
-        if (p == nullptr || p->id < 0)
-            continue;
-        length += static_cast<size_t>(snprintf(t + length, kLimit - length, "T[%d]=%d;", p->id, p->guiClass()));
+        if (p == nullptr || p->id < 0) continue;
+        length += static_cast<size_t>(
+            snprintf(t + length, kLimit - length, "T[%d]=%d;", p->id, p->guiClass()));
         if (length > 32768) {
             sendRaw(t, length);
             length = 0;

@@ -21,10 +21,10 @@
 #include <strings.h>
 
 #include "core/AssertLog.h"
-#include "model/ParameterIds.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/Parameter.h"
+#include "model/ParameterIds.h"
 #include "settings/AtomicFileSave.h"
 #include "settings/FactoryPresets.h"
 #include "settings/PresetEntry.h"
@@ -51,8 +51,7 @@ constexpr const char* kStoreFailed = "Error uploading or storing file.";
 const char* findBytes(const char* from, const char* end, const char* what)
 {
     const size_t n = std::strlen(what);
-    if (from == nullptr || from >= end || static_cast<size_t>(end - from) < n)
-        return nullptr;
+    if (from == nullptr || from >= end || static_cast<size_t>(end - from) < n) return nullptr;
     return static_cast<const char*>(memmem(from, static_cast<size_t>(end - from), what, n));
 }
 
@@ -75,8 +74,7 @@ int64_t contentLength(const char* header, const char* end)
             continue;
         }
         int64_t v = 0;
-        for (; c < end && *c >= '0' && *c <= '9'; ++c)
-            v = v < kMediaLimit * 16 ? v * 10 + (*c - '0') : v;
+        for (; c < end && *c >= '0' && *c <= '9'; ++c) v = v < kMediaLimit * 16 ? v * 10 + (*c - '0') : v;
         value = v;
     }
     return value;
@@ -84,12 +82,9 @@ int64_t contentLength(const char* header, const char* end)
 
 int hexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -111,8 +106,7 @@ void decodePercent(char* text)
 bool endsWithPresetExtension(const char* t)
 {
     const size_t n = std::strlen(t);
-    if (n <= 4)
-        return false;
+    if (n <= 4) return false;
     const char* e = t + n - 4;
     return strcasecmp(e, ".vnq") == 0 || strcasecmp(e, ".vnx") == 0 || strcasecmp(e, ".vnk") == 0;
 }
@@ -126,8 +120,7 @@ void drainUnread(int fd)
     timeval limit{0, 200 * 1000};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char scratch[16384];
-    for (int i = 0; i < 64 && recv(fd, scratch, sizeof scratch, 0) > 0; ++i) {
-    }
+    for (int i = 0; i < 64 && recv(fd, scratch, sizeof scratch, 0) > 0; ++i) {}
 }
 
 }  // namespace
@@ -141,10 +134,8 @@ size_t ServerWorker::receiveBody(char* buffer, size_t count)
     }
     while (have < count && !stopRequested.load()) {
         const ssize_t n = recv(socket_, buffer + have, count - have, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         have += static_cast<size_t>(n);
     }
     return have;
@@ -158,8 +149,7 @@ void ServerWorker::handleUpload(char* rest)
     parseSessionId(&cursor);
     const char* headerStart = rest + std::strlen(rest) + 1;
     const char* headerEnd = body_ != nullptr ? body_ : headerStart;
-    if (headerEnd < headerStart)
-        headerEnd = headerStart;
+    if (headerEnd < headerStart) headerEnd = headerStart;
 
     bool media = false;
     bool update = false;
@@ -210,8 +200,7 @@ void ServerWorker::handleUpload(char* rest)
 
     // The boundary line, the part headers and where the part's data starts.
     size_t boundaryLength = 0;
-    while (boundaryLength < received && static_cast<unsigned char>(buffer[boundaryLength]) > 32)
-        ++boundaryLength;
+    while (boundaryLength<received&& static_cast<unsigned char>(buffer[boundaryLength])> 32) ++boundaryLength;
     const char* partHeaders = buffer + boundaryLength + 2;
     const char* type = findBytes(partHeaders, end, "application/");
     const char* headersEnd = type != nullptr ? findBytes(type, end, "\r\n\r\n") : nullptr;
@@ -224,21 +213,19 @@ void ServerWorker::handleUpload(char* rest)
     char fileName[kFileNameLimit + 1] = {};
     if (const char* quoted = findBytes(partHeaders, headersEnd, "filename=\"")) {
         quoted += 10;
-        const char* close = static_cast<const char*>(std::memchr(quoted, '"', static_cast<size_t>(headersEnd - quoted)));
+        const char* close = static_cast<const char*>(
+            std::memchr(quoted, '"', static_cast<size_t>(headersEnd - quoted)));
         size_t n = close != nullptr ? static_cast<size_t>(close - quoted) : 0;
-        if (n > kFileNameLimit)
-            n = kFileNameLimit;
+        if (n > kFileNameLimit) n = kFileNameLimit;
         std::memcpy(fileName, quoted, n);
         fileName[n] = 0;
         const char* last = fileName;
         for (const char* c = fileName; *c != 0; ++c) {
-            if (*c == '/' || *c == '\\')
-                last = c + 1;
+            if (*c == '/' || *c == '\\') last = c + 1;
         }
         std::memmove(fileName, last, std::strlen(last) + 1);
     }
-    if (fileName[0] == 0)
-        std::strcpy(fileName, media ? "media" : "Uploaded.unknown");
+    if (fileName[0] == 0) std::strcpy(fileName, media ? "media" : "Uploaded.unknown");
 
     // The part's data ends at the closing delimiter.
     std::string delimiter = "\r\n";
@@ -258,8 +245,8 @@ void ServerWorker::handleUpload(char* rest)
     char temporary[PresetEntry::kPathSize] = {};
     const std::string temporaryName = std::string(fileName) + ".up";
     // Only a plain file name directly in the preset folder is written.
-    if (library == nullptr || temporaryName.size() > kFileNameLimit
-        || !library->userPresetPath(temporaryName.c_str(), temporary, sizeof temporary)) {
+    if (library == nullptr || temporaryName.size() > kFileNameLimit ||
+        !library->userPresetPath(temporaryName.c_str(), temporary, sizeof temporary)) {
         setLastMessage(kStoreFailed, false);
         sendError(501, "UPLOAD ERROR", "File was not saved");
         return;
@@ -273,8 +260,7 @@ void ServerWorker::handleUpload(char* rest)
     const int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (file == nullptr) {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         setLastMessage(kStoreFailed, false);
         sendError(501, "UPLOAD ERROR", "File was not saved");
         return;
@@ -295,7 +281,8 @@ void ServerWorker::handleUpload(char* rest)
         PresetInfo info;
         readPresetInfo(temporary, tree, info);
         char path[PresetEntry::kPathSize] = {};
-        bool saved = makeDatedPresetPath(path, sizeof path, library->folder(), info.author, info.name, info.date);
+        bool saved = makeDatedPresetPath(path, sizeof path, library->folder(), info.author, info.name,
+                                         info.date);
         if (saved) {
             tree.createSectionNode(kPresetInfoSection);
             tree.setValue(kPresetInfoSection, kPresetInfoName, info.name);
@@ -310,25 +297,23 @@ void ServerWorker::handleUpload(char* rest)
         PresetEntry* entry = nullptr;
         if (saved && library->lock()) {
             entry = library->rescan(path);
-            if (entry != nullptr)
-                library->markRecentlyUsed(entry);
+            if (entry != nullptr) library->markRecentlyUsed(entry);
             library->unlock();
         }
         if (entry != nullptr) {
             if (model->parSet() != nullptr) {
-                if (Parameter* list = model->parSet()->parameterById(kPresetsListId))
-                    list->markAllChanged(1);
+                if (Parameter* list = model->parSet()->parameterById(kPresetsListId)) list->markAllChanged(1);
             }
         } else {
             fputs("Could not export new preset\n", stderr);
         }
     }
     tree.eraseNodes();
-    if (unlink(temporary) != 0)
-        fprintf(stderr, "Deleting %s failed\n", temporary);
+    if (unlink(temporary) != 0) fprintf(stderr, "Deleting %s failed\n", temporary);
     upload.reset();
-    sendText("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nAccess-Control-Allow-Origin: *\r\n\r\n"
-             "<script language=\"JavaScript\">document.location=\"../../../top/\";</script>\n");
+    sendText(
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nAccess-Control-Allow-Origin: *\r\n\r\n"
+        "<script language=\"JavaScript\">document.location=\"../../../top/\";</script>\n");
 }
 
 void ServerWorker::handlePresetDownload(Model* model, char* t)
@@ -340,12 +325,11 @@ void ServerWorker::handlePresetDownload(Model* model, char* t)
     decodePercent(t);
     const char* name = t;
     for (const char* c = t; *c != 0; ++c) {
-        if (*c == '/' || *c == ':' || *c == '\\')
-            name = c + 1;
+        if (*c == '/' || *c == ':' || *c == '\\') name = c + 1;
     }
     // Only "/" and a plain file name: no folder part, no "." or "..".
-    if (t[0] != '/' || name != t + 1 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0
-        || !endsWithPresetExtension(name)) {
+    if (t[0] != '/' || name != t + 1 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+        !endsWithPresetExtension(name)) {
         sendError(403, "FORBIDDEN", "No access to this URL!");
         return;
     }
@@ -358,15 +342,15 @@ void ServerWorker::handlePresetDownload(Model* model, char* t)
         const size_t stem = std::strlen(name) - 4;
         PresetEntry* entry = nullptr;
         for (PresetEntry* e : library->entries()) {
-            if (e == nullptr)
-                continue;
-            if (std::strncmp(e->path, name, PresetEntry::kPathSize - 1) == 0
-                || (e->isBuiltIn() && std::strlen(e->path) == stem && std::strncmp(e->path, name, stem) == 0)) {
+            if (e == nullptr) continue;
+            if (std::strncmp(e->path, name, PresetEntry::kPathSize - 1) == 0 ||
+                (e->isBuiltIn() && std::strlen(e->path) == stem && std::strncmp(e->path, name, stem) == 0)) {
                 entry = e;
                 break;
             }
         }
-        if (entry != nullptr && entry->isBuiltIn() && entry->value >= 0 && entry->value < factoryPresetCount()) {
+        if (entry != nullptr && entry->isBuiltIn() && entry->value >= 0 &&
+            entry->value < factoryPresetCount()) {
             const std::string_view text = factoryPresetTextOf(entry->value);
             library->unlock();
             sendText(kHead);
@@ -387,8 +371,7 @@ void ServerWorker::handlePresetDownload(Model* model, char* t)
             char piece[1024];
             for (;;) {
                 const ssize_t n = read(fd, piece, sizeof piece);
-                if (n <= 0 || sendRaw(piece, static_cast<size_t>(n)) < 0)
-                    break;
+                if (n <= 0 || sendRaw(piece, static_cast<size_t>(n)) < 0) break;
             }
             close(fd);
             return;

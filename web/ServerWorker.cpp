@@ -26,10 +26,12 @@ namespace {
 constexpr const char* kRefusalHead =
     "HTTP/1.0 403 FORBIDDEN\r\nContent-Type: text/html; charset=UTF-8\r\n"
     "Cache-Control: no-cache, no-store, must-revalidate\r\nPragma: no-cache\r\nExpires: 0\r\n\r\n"
-    "<HTML><TITLE>Error</TITLE><BODY><H1>Access denied.</H1>Your IP address is not whitelisted. Please add your "
+    "<HTML><TITLE>Error</TITLE><BODY><H1>Access denied.</H1>Your IP address is not whitelisted. Please add "
+    "your "
     "IP address using the following format (comma or space separated for multiple entries):<BR/><BR/>"
     "<TT>127.0.0.1</TT> Only from localhost<BR/><TT>192.168.100.127</TT> A specific address<BR/>"
-    "<TT>172.22.16.0/24</TT> Subnet(anything that starts with 172.22.16.)<BR/><TT>172.22.16/24</TT> Alternative "
+    "<TT>172.22.16.0/24</TT> Subnet(anything that starts with 172.22.16.)<BR/><TT>172.22.16/24</TT> "
+    "Alternative "
     "notation<BR/><TT>172.22.16.*</TT> Alternative notation<BR/><TT>127.0.0.1 192.168/16 198.51.100.11</TT> "
     "Example of a complete whitelist.<BR/><BR/>127.0.0.1 is always whitelisted, regardless of the settings "
     "here.<BR/><BR/><b>Your IP address is: ";
@@ -58,10 +60,8 @@ bool isBlank(char c)
 const char* findHeaderEnd(const char* buffer, int from, int length)
 {
     for (int i = from < 0 ? 0 : from; i + 1 < length; ++i) {
-        if (buffer[i] != '\r')
-            continue;
-        if (buffer[i + 1] == '\r')
-            return buffer + i + 2;
+        if (buffer[i] != '\r') continue;
+        if (buffer[i + 1] == '\r') return buffer + i + 2;
         if (i + 3 < length && buffer[i + 1] == '\n' && buffer[i + 2] == '\r' && buffer[i + 3] == '\n')
             return buffer + i + 4;
     }
@@ -99,8 +99,7 @@ ServerWorker::ServerWorker()
 
 ServerWorker::~ServerWorker()
 {
-    if (handle.load() != 0)
-        stop();
+    if (handle.load() != 0) stop();
     sem_destroy(&semaphore);
 }
 
@@ -113,8 +112,7 @@ void ServerWorker::attach(HttpServer* owner, int index)
 void ServerWorker::wake()
 {
     const int fd = clientSocket.load();
-    if (fd >= 0)
-        shutdown(fd, SHUT_RDWR);
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
     sem_post(&semaphore);
 }
 
@@ -130,16 +128,13 @@ void ServerWorker::run()
     // may have handed a connection over before this thread first ran.
     while (!stopRequested.load()) {
         if (sem_wait(&semaphore) == -1) {
-            if (errno != EINTR)
-                fprintf(stderr, "sem_wait returned -1, errno = %d\n", errno);
+            if (errno != EINTR) fprintf(stderr, "sem_wait returned -1, errno = %d\n", errno);
             continue;
         }
         resetOutput();
-        if (stopRequested.load())
-            break;
+        if (stopRequested.load()) break;
         const int fd = clientSocket.load();
-        if (fd >= 0)
-            serveConnection(fd, refusedAddress);
+        if (fd >= 0) serveConnection(fd, refusedAddress);
         busy = 0;
     }
     busy = 0;
@@ -181,8 +176,7 @@ void ServerWorker::serveConnection(int fd, const char* refused)
         shutdown(fd, SHUT_WR);
         setTimeout(fd, SO_RCVTIMEO, 200);
         char* scratch = request_.get();
-        for (int i = 0; i < 64 && recv(fd, scratch, kRequestSize, 0) > 0; ++i) {
-        }
+        for (int i = 0; i < 64 && recv(fd, scratch, kRequestSize, 0) > 0; ++i) {}
     } else if (end != ReadEnd::Stopped) {
         serveRequest(length);
     }
@@ -214,8 +208,7 @@ ServerWorker::ReadEnd ServerWorker::readRequest(int* lengthOut)
         const ssize_t n = recv(socket_, buffer + length, static_cast<size_t>(kRequestSize - length), 0);
         if (n <= 0) {
             *lengthOut = length;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                return ReadEnd::TimedOut;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadEnd::TimedOut;
             return ReadEnd::Closed;
         }
         const int previous = length;
@@ -246,7 +239,8 @@ void ServerWorker::serveRequest(int length)
     } else if (strncasecmp(method, "post", 4) == 0 && isBlank(method[4])) {
         target = buffer + 5;
     } else if (strncasecmp(method, "options", 7) == 0 && isBlank(method[7])) {
-        fputs("Received OPTIONS request, this should only happen when running the web client in development mode\n",
+        fputs("Received OPTIONS request, this should only happen when running the web client in development "
+              "mode\n",
               stderr);
         sendText("HTTP/1.0 204 No Content\r\nAccess-Control-Allow-Origin: *\r\n\r\nAllow: GET, POST\r\n");
         return;
@@ -254,17 +248,14 @@ void ServerWorker::serveRequest(int length)
         fputs("Received data that wasn't get or post\n", stderr);
         return;
     }
-    while (isBlank(*target))
-        ++target;
+    while (isBlank(*target)) ++target;
     char* end = target;
-    while (*end != 0 && *end != '\t' && *end != '\n' && *end != '\r' && *end != ' ')
-        ++end;
+    while (*end != 0 && *end != '\t' && *end != '\n' && *end != '\r' && *end != ' ') ++end;
     // A reverse proxy may put any prefix before "/velorin"; only the target
     // itself is searched, never the header lines after it.
     const char saved = *end;
     *end = 0;
-    if (char* proxied = std::strstr(target, "/velorin"))
-        target = proxied + 8;
+    if (char* proxied = std::strstr(target, "/velorin")) target = proxied + 8;
     *end = saved;
     pseudoWebSocket_ = startsWith(target, "FAKEWEBSOCKET") ? 1 : 0;
     if (!owner_->limits().webSockets) {
@@ -292,22 +283,18 @@ void ServerWorker::serveRequest(int length)
 bool ServerWorker::upgradeWebSocket(char* rest)
 {
     char* header = strcasestr(rest, "Sec-WebSocket-Key");
-    if (header == nullptr)
-        return false;
+    if (header == nullptr) return false;
     char* key = header + std::strlen("Sec-WebSocket-Key");
-    while (*key == ' ' || *key == '\t' || *key == ':')
-        ++key;
-    if (*key == 0 || *key == '\r' || *key == '\n')
-        return false;
+    while (*key == ' ' || *key == '\t' || *key == ':') ++key;
+    if (*key == 0 || *key == '\r' || *key == '\n') return false;
     char* keyEnd = key;
-    while (*keyEnd != 0 && *keyEnd != '\t' && *keyEnd != '\n' && *keyEnd != '\r' && *keyEnd != ' ')
-        ++keyEnd;
+    while (*keyEnd != 0 && *keyEnd != '\t' && *keyEnd != '\n' && *keyEnd != '\r' && *keyEnd != ' ') ++keyEnd;
     *keyEnd = 0;
     char accept[64];
-    if (webSocketAccept(key, accept, sizeof accept) == 0)
-        return false;
+    if (webSocketAccept(key, accept, sizeof accept) == 0) return false;
     sendText("HTTP/1.1 101 Web Socket Protocol Handshake\r\nContent-Type: application/json\r\n"
-             "Access-Control-Allow-Origin: *\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ");
+             "Access-Control-Allow-Origin: *\r\nUpgrade: websocket\r\nConnection: "
+             "Upgrade\r\nSec-WebSocket-Accept: ");
     sendText(accept);
     sendText("\r\n\r\n");
     return true;
@@ -326,8 +313,7 @@ bool ServerWorker::receiveExactly(void* into, size_t count)
     }
     while (count > 0) {
         const ssize_t n = recv(socket_, p, count, 0);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         p += n;
         count -= static_cast<size_t>(n);
     }
@@ -362,8 +348,7 @@ void ServerWorker::runMessages()
         const bool final = (head[0] & 0x80) != 0;
         const bool masked = (head[1] & 0x80) != 0;
         const uint8_t opcode = head[0] & 0x0F;
-        if (!final)
-            sendError(500, "SERVER ERROR", "500 Split messages are unsupported");
+        if (!final) sendError(500, "SERVER ERROR", "500 Split messages are unsupported");
         if (!masked) {
             // A client must mask its frames; without a mask the length and
             // payload cannot be told apart from the next frame.
@@ -380,8 +365,7 @@ void ServerWorker::runMessages()
                 return;
             }
             length = 0;
-            for (size_t i = 0; i < n; ++i)
-                length = (length << 8) | extended[i];
+            for (size_t i = 0; i < n; ++i) length = (length << 8) | extended[i];
             headerSize += n;
         }
         uint8_t mask[4];
@@ -399,8 +383,7 @@ void ServerWorker::runMessages()
             return;
         }
         buffer[length] = 0;
-        for (uint64_t i = 0; i < length; ++i)
-            buffer[i] ^= mask[i % 4];
+        for (uint64_t i = 0; i < length; ++i) buffer[i] ^= mask[i % 4];
         if (opcode == kOpText || opcode == kOpBinary) {
             route(request_.get());
         } else if (opcode == kOpClose || opcode == kOpPing) {
@@ -413,8 +396,7 @@ void ServerWorker::runMessages()
             reply[1] = static_cast<uint8_t>(length);
             std::memcpy(reply + 2, buffer, static_cast<size_t>(length));
             sendRaw(reply, static_cast<size_t>(length) + 2);
-            if (opcode == kOpClose)
-                return;
+            if (opcode == kOpClose) return;
         } else if (opcode == kOpPong) {
             // ignored
         } else {
@@ -431,8 +413,7 @@ std::atomic<uint64_t> servingCpuNanoseconds{0};
 uint64_t threadCpuNanoseconds()
 {
     timespec t{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
-        return 0;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
     return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
 }
 
@@ -455,17 +436,14 @@ void ServerWorker::route(char* target)
             break;
         }
     }
-    if (!routed)
-        fputs("Received invalid URL\n", stderr);
+    if (!routed) fputs("Received invalid URL\n", stderr);
     const uint64_t ended = threadCpuNanoseconds();
-    if (ended > started)
-        servingCpuNanoseconds.fetch_add(ended - started, std::memory_order_relaxed);
+    if (ended > started) servingCpuNanoseconds.fetch_add(ended - started, std::memory_order_relaxed);
 }
 
 bool ServerWorker::refuseOnWebSocket()
 {
-    if (webSocket_ == 0)
-        return false;
+    if (webSocket_ == 0) return false;
     sendError(400, "BAD REQUEST", "400 This request is not served on a WebSocket");
     return true;
 }
@@ -477,8 +455,7 @@ void ServerWorker::routeNoWebSocket(char*)
 
 void ServerWorker::routeDownload(char* rest)
 {
-    if (refuseOnWebSocket())
-        return;
+    if (refuseOnWebSocket()) return;
     char* cursor = rest;
     parseSessionId(&cursor);
     if (!startsWith(cursor, "/preset")) {
@@ -491,15 +468,13 @@ void ServerWorker::routeDownload(char* rest)
 
 void ServerWorker::routeUpload(char* rest)
 {
-    if (refuseOnWebSocket())
-        return;
+    if (refuseOnWebSocket()) return;
     handleUpload(rest);
 }
 
 void ServerWorker::routeObjectsJs(char* rest)
 {
-    if (refuseOnWebSocket())
-        return;
+    if (refuseOnWebSocket()) return;
     writeObjectsJs(rest);
 }
 
@@ -515,8 +490,7 @@ void ServerWorker::routeJson(char* rest)
 
 void ServerWorker::routeStatic(char* rest)
 {
-    if (refuseOnWebSocket())
-        return;
+    if (refuseOnWebSocket()) return;
     const char* name = rest;
     const char* type = contentTypeOf(name);
     if (type == nullptr) {
@@ -539,15 +513,13 @@ void ServerWorker::routeStatic(char* rest)
 
 long ServerWorker::sendRaw(const void* data, size_t length)
 {
-    if (socket_ < 0)
-        return -1;
+    if (socket_ < 0) return -1;
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t sent = 0;
     while (sent < length) {
         const ssize_t n = send(socket_, p + sent, length - sent, MSG_NOSIGNAL);
         if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
+            if (n < 0 && errno == EINTR) continue;
             return sent > 0 ? static_cast<long>(sent) : -1;
         }
         sent += static_cast<size_t>(n);
@@ -562,8 +534,7 @@ long ServerWorker::sendText(const char* text)
 
 long ServerWorker::sendWebSocketFrame(uint8_t* data, size_t length, bool final, uint16_t status)
 {
-    if (webSocket_ == 0)
-        return sendRaw(data, length);
+    if (webSocket_ == 0) return sendRaw(data, length);
     if (continuation_ == 0) {
         data -= 2;
         data[0] = static_cast<uint8_t>(status >> 8);
@@ -590,8 +561,7 @@ void ServerWorker::sendError(int code, const char* reason, const char* text)
     uint8_t* data = output_.get() + kHeaderRoom;
     size_t length = std::strlen(text);
     const size_t room = kOutputSize - kHeaderRoom - 1;
-    if (length > room)
-        length = room;
+    if (length > room) length = room;
     std::memcpy(data, text, length);
     data[length] = 0;
     // A text of odd length carries its NUL.
@@ -608,7 +578,8 @@ void ServerWorker::sendPendingText(bool final)
         const size_t payload = writePosition_ - kHeaderRoom;
         if (webSocket_ != 0) {
             const size_t headerSize = frameHeaderSize(payload);
-            writeFrameHeader(data - headerSize, final, continuation_ == 0 ? kOpText : kOpContinuation, payload);
+            writeFrameHeader(data - headerSize, final, continuation_ == 0 ? kOpText : kOpContinuation,
+                             payload);
             sendRaw(data - headerSize, headerSize + payload);
         } else {
             sendRaw(data, payload);
@@ -622,11 +593,9 @@ void ServerWorker::sendPendingText(bool final)
 
 void ServerWorker::sendBuffered(const char* text, size_t length)
 {
-    if (writePosition_ > kHeaderRoom && writePosition_ + length >= kFlushLimit)
-        sendPendingText(false);
+    if (writePosition_ > kHeaderRoom && writePosition_ + length >= kFlushLimit) sendPendingText(false);
     const size_t room = kFlushLimit - writePosition_;
-    if (length > room)
-        length = room;
+    if (length > room) length = room;
     std::memcpy(output_.get() + writePosition_, text, length);
     writePosition_ += length;
 }
@@ -648,24 +617,24 @@ bool ServerWorker::serveStaticFile(const char* requested, const char* contentTyp
     if (owner_->hasWebFolder()) {
         const int fd = openBelowFolder(owner_->webFolder(), name);
         if (fd >= 0) {
-            snprintf(head, sizeof head, "HTTP/1.0 200 OK\r\nContent-Type: %s\r\nCache-Control: hmax-age=3600\r\n\r\n",
+            snprintf(head, sizeof head,
+                     "HTTP/1.0 200 OK\r\nContent-Type: %s\r\nCache-Control: hmax-age=3600\r\n\r\n",
                      contentType);
             sendText(head);
             char piece[1024];
             for (;;) {
                 const ssize_t n = read(fd, piece, sizeof piece);
-                if (n <= 0 || sendRaw(piece, static_cast<size_t>(n)) < 0)
-                    break;
+                if (n <= 0 || sendRaw(piece, static_cast<size_t>(n)) < 0) break;
             }
             close(fd);
             return true;
         }
     }
     const StaticFileEntry* entry = findStaticFile(name);
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     snprintf(head, sizeof head,
-             "HTTP/1.0 200 OK\r\nContent-Type: %s\r\nCache-Control: hmax-age=3600\r\nContent-Encoding: gzip\r\n\r\n",
+             "HTTP/1.0 200 OK\r\nContent-Type: %s\r\nCache-Control: hmax-age=3600\r\nContent-Encoding: "
+             "gzip\r\n\r\n",
              contentType);
     sendText(head);
     sendRaw(staticFileData() + entry->offset, entry->size);

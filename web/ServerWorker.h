@@ -119,16 +119,16 @@ private:
     HttpServer* owner_ = nullptr;
     int index_ = -1;
     int socket_ = -1;
-    std::unique_ptr<char[]> request_;      // kRequestSize + 1
-    std::unique_ptr<uint8_t[]> output_;    // kOutputSize
-    std::unique_ptr<char[]> fragment_;     // kFragmentSize + 1
-    std::unique_ptr<char[]> text_;         // kTextSize
+    std::unique_ptr<char[]> request_;    // kRequestSize + 1
+    std::unique_ptr<uint8_t[]> output_;  // kOutputSize
+    std::unique_ptr<char[]> fragment_;   // kFragmentSize + 1
+    std::unique_ptr<char[]> text_;       // kTextSize
     // Bytes that came after the header of an upgraded request: the start of
     // its first messages.
-    std::unique_ptr<uint8_t[]> carry_;     // kRequestSize
-    std::unique_ptr<int32_t[]> arguments_;      // kArguments
-    std::unique_ptr<uint16_t[]> argumentWords_; // kArguments
-    size_t streamWords_ = 0;  // words of the widget stream in output_
+    std::unique_ptr<uint8_t[]> carry_;           // kRequestSize
+    std::unique_ptr<int32_t[]> arguments_;       // kArguments
+    std::unique_ptr<uint16_t[]> argumentWords_;  // kArguments
+    size_t streamWords_ = 0;                     // words of the widget stream in output_
     size_t carryStart_ = 0;
     size_t carryCount_ = 0;
     size_t writePosition_ = kHeaderRoom;

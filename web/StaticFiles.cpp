@@ -47,8 +47,7 @@ int openWithoutLinks(int folderFd, const char* name)
 {
     char path[256];
     const size_t length = std::strlen(name);
-    if (length >= sizeof path)
-        return -1;
+    if (length >= sizeof path) return -1;
     std::memcpy(path, name, length + 1);
     int dir = dup(folderFd);
     char* part = path;
@@ -95,25 +94,20 @@ const char* contentTypeOf(const char* name)
     const size_t length = std::strlen(name);
     for (const SuffixType& s : kContentTypes) {
         const size_t n = std::strlen(s.suffix);
-        if (length > n && strcasecmp(name + length - n, s.suffix) == 0)
-            return s.type;
+        if (length > n && strcasecmp(name + length - n, s.suffix) == 0) return s.type;
     }
     return nullptr;
 }
 
 bool isSafeStaticName(const char* name)
 {
-    if (name[0] == 0 || name[0] == '/')
-        return false;
-    if (std::strchr(name, '\\') != nullptr)
-        return false;
+    if (name[0] == 0 || name[0] == '/') return false;
+    if (std::strchr(name, '\\') != nullptr) return false;
     for (const char* segment = name; *segment != 0;) {
         const char* end = std::strchr(segment, '/');
         const size_t n = end != nullptr ? static_cast<size_t>(end - segment) : std::strlen(segment);
-        if (n == 2 && segment[0] == '.' && segment[1] == '.')
-            return false;
-        if (end == nullptr)
-            break;
+        if (n == 2 && segment[0] == '.' && segment[1] == '.') return false;
+        if (end == nullptr) break;
         segment = end + 1;
     }
     return true;
@@ -121,16 +115,13 @@ bool isSafeStaticName(const char* name)
 
 int openBelowFolder(int folderFd, const char* name)
 {
-    if (folderFd < 0 || !isSafeStaticName(name))
-        return -1;
+    if (folderFd < 0 || !isSafeStaticName(name)) return -1;
     open_how how{};
     how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     int fd = static_cast<int>(syscall(SYS_openat2, folderFd, name, &how, sizeof how));
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
-        fd = openWithoutLinks(folderFd, name);
-    if (fd < 0)
-        return -1;
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) fd = openWithoutLinks(folderFd, name);
+    if (fd < 0) return -1;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);

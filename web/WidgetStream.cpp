@@ -54,7 +54,8 @@ void ServerWorker::sendStreamFrame(bool final)
 void ServerWorker::processWidgetCommands(Model* model, char* text, int view, bool firstSegment)
 {
     if (firstSegment && webSocket_ == 0 && pseudoWebSocket_ == 0)
-        sendText("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nAccess-Control-Allow-Origin: *\r\n\r\n");
+        sendText("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nAccess-Control-Allow-Origin: "
+                 "*\r\n\r\n");
     char* c = std::strchr(text, '/');
     c = c != nullptr ? c + 1 : text + std::strlen(text);
     int32_t* args = arguments_.get();
@@ -119,11 +120,9 @@ void ServerWorker::executeWidgetCommand(Model* model, int lastArgument, int view
     const bool full = (word & 0x10000) != 0 || view == HttpServer::kFakeSessionView;
     const bool help = (word & 0x20000) != 0;
     int views = word >> 18;
-    if (views < 0)
-        views = 0;
+    if (views < 0) views = 0;
     // Three argument words per canvas after the command word.
-    if (views > (kArguments - 1) / 3)
-        views = (kArguments - 1) / 3;
+    if (views > (kArguments - 1) / 3) views = (kArguments - 1) / 3;
 
     if (help) {
         if (auto* box = dynamic_cast<PWarning*>(parSet.parameterById(PWarning::kHelpBoxId))) {
@@ -138,15 +137,13 @@ void ServerWorker::executeWidgetCommand(Model* model, int lastArgument, int view
     const int wordCount = lastArgument + 1;
     const int readable = views * 3 + 1 > wordCount ? views * 3 + 1 : wordCount;
     uint16_t* words = argumentWords_.get();
-    for (int k = 0; k < readable; ++k)
-        words[k] = k < wordCount ? static_cast<uint16_t>(arguments_[k]) : 0;
+    for (int k = 0; k < readable; ++k) words[k] = k < wordCount ? static_cast<uint16_t>(arguments_[k]) : 0;
 
     CanvasSet canvases(views);
     ClientInputResult input;
     input.canvases = views > 0 ? &canvases : nullptr;
     // A widget the caller cannot see takes no input from it.
-    if (p->shownInView[view] != 0 && p->available != 0)
-        p->handleClientInput(words, wordCount, view, &input);
+    if (p->shownInView[view] != 0 && p->available != 0) p->handleClientInput(words, wordCount, view, &input);
 
     bool changed = false;
     bool captionFollows = false;
@@ -157,10 +154,8 @@ void ServerWorker::executeWidgetCommand(Model* model, int lastArgument, int view
         captionFollows = p->captionChanged[view] != 0;
         changed = p->valueChanged[view] != 0 || p->hasListChange(view);
         const int stored = views < kMaxCanvases ? views : kMaxCanvases;
-        for (int k = 0; k < stored && !changed; ++k)
-            changed = canvases.canvases[k].flag != 0;
-        if (full)
-            changed = captionFollows = true;
+        for (int k = 0; k < stored && !changed; ++k) changed = canvases.canvases[k].flag != 0;
+        if (full) changed = captionFollows = true;
     } else if (p->kind == TYPE_SUBLEVEL && full) {
         changed = captionFollows = true;
     } else {
@@ -170,10 +165,8 @@ void ServerWorker::executeWidgetCommand(Model* model, int lastArgument, int view
     const bool redraw = p->takeRedraw(view) != 0;
     const bool stateChange = p->takeStateChange(view) != 0;
     const bool editableChange = p->takeEditabilityChange(view);
-    if (p->kind == TYPE_SUBLEVEL && redraw)
-        changed = true;
-    if (!(changed || captionFollows || fullRecord || editableChange || redraw || stateChange || help))
-        return;
+    if (p->kind == TYPE_SUBLEVEL && redraw) changed = true;
+    if (!(changed || captionFollows || fullRecord || editableChange || redraw || stateChange || help)) return;
 
     auto* base = reinterpret_cast<uint16_t*>(output_.get() + kHeaderRoom);
     const size_t roomWords = (kOutputSize - kHeaderRoom) / 2;
@@ -194,26 +187,20 @@ void ServerWorker::executeWidgetCommand(Model* model, int lastArgument, int view
         stream.writeText(p->caption(), kCaptionLimit);
         p->captionChanged[view] = 0;
     }
-    if (changed)
-        p->writeGuiUpdate(stream);
+    if (changed) p->writeGuiUpdate(stream);
     if (stream.index > stream.capacity) {
         // A record that does not fit the reply is left out whole.
-        fprintf(stderr, "Widget %d: its record of %zu words does not fit the reply\n", id, stream.index - start);
+        fprintf(stderr, "Widget %d: its record of %zu words does not fit the reply\n", id,
+                stream.index - start);
         return;
     }
     uint16_t flags = 0;
-    if (usable)
-        flags |= kUsable;
-    if (p->enabled != 0 && !(p->followsBypass != 0 && p->bypassState != 0))
-        flags |= kEnabled;
-    if (p->isEditableInView(view))
-        flags |= kEditable;
-    if (fullRecord)
-        flags |= kFull;
-    if (help)
-        flags |= kHelp;
-    if (captionFollows)
-        flags |= kCaptionFollows;
+    if (usable) flags |= kUsable;
+    if (p->enabled != 0 && !(p->followsBypass != 0 && p->bypassState != 0)) flags |= kEnabled;
+    if (p->isEditableInView(view)) flags |= kEditable;
+    if (fullRecord) flags |= kFull;
+    if (help) flags |= kHelp;
+    if (captionFollows) flags |= kCaptionFollows;
     const size_t payload = stream.index - start - kRecordHead;
     base[start] = static_cast<uint16_t>(p->guiClass());
     base[start + 1] = static_cast<uint16_t>(payload & 0xFFFF);
@@ -222,8 +209,7 @@ void ServerWorker::executeWidgetCommand(Model* model, int lastArgument, int view
     base[start + 4] = flags;
     base[stream.index] = kEndWord;
     streamWords_ = stream.index + 1;
-    if (streamWords_ > kStreamFlushWords)
-        sendStreamFrame(false);
+    if (streamWords_ > kStreamFlushWords) sendStreamFrame(false);
 }
 
 }  // namespace velorin

@@ -7,52 +7,48 @@ namespace velorin::steps {
 
 namespace {
 
-    // The progress values of the clipper's hand-overs by place.
-    struct CallShape {
-        bool measuring;
-        bool altFlag;
-        int32_t emphasisIndex;
-        bool ordered;
-        int32_t waitAfter;
-        int32_t postValue;
-        int32_t bufferIndex;
-    };
+// The progress values of the clipper's hand-overs by place.
+struct CallShape {
+    bool measuring;
+    bool altFlag;
+    int32_t emphasisIndex;
+    bool ordered;
+    int32_t waitAfter;
+    int32_t postValue;
+    int32_t bufferIndex;
+};
 
-    CallShape shapeOf(ClipperCallKind kind)
-    {
-        switch (kind) {
-        case ClipperCallKind::LightForm:
-            return { true, false, 0, false, 0, 0, 0 };
-        case ClipperCallKind::AmPass:
-        case ClipperCallKind::LaneClipper:
-            return { false, false, 0, true, 32, 33, 0 };
-        case ClipperCallKind::FinalClipper:
-            return { false, true, 1, true, 38, 39, 0 };
-        case ClipperCallKind::CleanCopy:
-            return { false, false, 1, true, 35, 36, 1 };
-        }
-        return {};
+CallShape shapeOf(ClipperCallKind kind)
+{
+    switch (kind) {
+    case ClipperCallKind::LightForm: return {true, false, 0, false, 0, 0, 0};
+    case ClipperCallKind::AmPass:
+    case ClipperCallKind::LaneClipper: return {false, false, 0, true, 32, 33, 0};
+    case ClipperCallKind::FinalClipper: return {false, true, 1, true, 38, 39, 0};
+    case ClipperCallKind::CleanCopy: return {false, false, 1, true, 35, 36, 1};
     }
+    return {};
+}
 
-    void describeBlock(const StageFrame& f, ClipBlockContext& context, ClipBlockRecord& record)
-    {
-        context.fftOrder = f.fftOrder;
-        context.sampleRate = f.sampleRate;
-        context.pool = f.pool;
-        for (int32_t entry :
-            { ClipBlockContext::kEnvelope, ClipBlockContext::kWindowA, ClipBlockContext::kNormalisation,
-                ClipBlockContext::kSampleWeight, ClipBlockContext::kSideCeiling,
-                ClipBlockContext::kCompositeWeight, ClipBlockContext::kWindowB })
-            context.tables[entry] = analysisWindow(f, entry);
-        record.frameLength = f.length;
-        record.hop = f.advance;
-        record.rewind = f.overlap;
-        record.fftOrder = f.fftOrder;
-        record.overlapped = f.overlapOverHalf;
-        record.freshCount = f.length - f.overlap;
-    }
+void describeBlock(const StageFrame& f, ClipBlockContext& context, ClipBlockRecord& record)
+{
+    context.fftOrder = f.fftOrder;
+    context.sampleRate = f.sampleRate;
+    context.pool = f.pool;
+    for (int32_t entry :
+         {ClipBlockContext::kEnvelope, ClipBlockContext::kWindowA, ClipBlockContext::kNormalisation,
+          ClipBlockContext::kSampleWeight, ClipBlockContext::kSideCeiling, ClipBlockContext::kCompositeWeight,
+          ClipBlockContext::kWindowB})
+        context.tables[entry] = analysisWindow(f, entry);
+    record.frameLength = f.length;
+    record.hop = f.advance;
+    record.rewind = f.overlap;
+    record.fftOrder = f.fftOrder;
+    record.overlapped = f.overlapOverHalf;
+    record.freshCount = f.length - f.overlap;
+}
 
-} // namespace
+}  // namespace
 
 void setClipperOptions(StageFrame& f, AdvancedClipper& c, ClipperCallKind kind)
 {
@@ -88,13 +84,13 @@ void setClipperOptions(StageFrame& f, AdvancedClipper& c, ClipperCallKind kind)
 }
 
 void runClipper(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind, const float* input,
-    float* output, bool compositeRequest)
+                float* output, bool compositeRequest)
 {
     const CallShape shape = shapeOf(kind);
     ClipBlockContext context;
     ClipBlockRecord record;
     describeBlock(f, context, record);
-    const FftWorkMemory work[2] = { f.instance->fftWork, f.instance->fftWork2 };
+    const FftWorkMemory work[2] = {f.instance->fftWork, f.instance->fftWork2};
     ClipCall call;
     call.workMemory = work;
     call.jobSlot = &f.instance->jobs[1];
@@ -118,14 +114,13 @@ void runClipper(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind, c
 }
 
 void limitToReference(StageFrame& f, AdvancedClipper& clipper, float* signal, float* reference, float b,
-    float c, float d, bool exactCeilings, bool harmonicSpread)
+                      float c, float d, bool exactCeilings, bool harmonicSpread)
 {
     float* frame = claimScratch(f);
-    if (!frame)
-        return;
+    if (!frame) return;
     clipper.processStft(f.instance->fftWork, f.fftOrder, frame, signal, b, c, d, reference, exactCeilings,
-        harmonicSpread, f.channels, false);
+                        harmonicSpread, f.channels, false);
     releaseScratch(f, frame);
 }
 
-} // namespace velorin::steps
+}  // namespace velorin::steps

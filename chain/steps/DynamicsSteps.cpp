@@ -8,13 +8,13 @@
 #include "chain/GainBudget.h"
 #include "chain/steps/StepRules.h"
 #include "chain/steps/VoiceTracker.h"
-#include "modules/fftdynamics/OldMultiband.h"
+#include "core/ChainJobSlot.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dsp/SettingsRead.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
-#include "core/ChainJobSlot.h"
+#include "modules/fftdynamics/OldMultiband.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
@@ -28,8 +28,7 @@ namespace velorin::steps {
 
 void runMultiband(StageFrame& f, MultibandDynamics* container)
 {
-    if (!container || !f.blockInfo || !f.workA)
-        return;
+    if (!container || !f.blockInfo || !f.workA) return;
     ChainJobSlot& slot = f.instance->jobs[1];
     container->qualityFlag = snap(f).qualityFlag;
     container->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
@@ -42,8 +41,7 @@ namespace {
 template <auto Slot, StageModule Id>
 void multibandStage(StageFrame& f, int32_t p)
 {
-    if (standIn(f, Id, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
     runMultiband(f, slotObject(f.chain->*Slot));
 }
 
@@ -71,10 +69,8 @@ void runStandAloneEngine(StageFrame& f, BandEngine& engine, float thresholdRefer
 template <auto Slot, StageModule Id>
 void singleBandStage(StageFrame& f, int32_t p)
 {
-    if (standIn(f, Id, p, StageBuffer::Block, f.block))
-        return;
-    if (BandEngine* engine = slotObject(f.chain->*Slot))
-        runStandAloneEngine(f, *engine, 1.0f);
+    if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
+    if (BandEngine* engine = slotObject(f.chain->*Slot)) runStandAloneEngine(f, *engine, 1.0f);
 }
 
 }  // namespace
@@ -100,7 +96,8 @@ void passChainModes(const StageFrame& f, AgcEngine& engine)
 
 bool runEngine(StageFrame& f, AgcEngine& engine)
 {
-    return f.blockInfo && engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+    return f.blockInfo &&
+           engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
 }
 
 // Two engines on one settings block (the second with its extra input on)
@@ -108,16 +105,14 @@ bool runEngine(StageFrame& f, AgcEngine& engine)
 // gains times the boost, never less than 1.
 void lowLevelBoost(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::LowLevelBoost, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::LowLevelBoost, p, StageBuffer::Block, f.block)) return;
     AgcEngine* first = slotObject(f.chain->lowLevelBoost[0]);
     AgcEngine* second = slotObject(f.chain->lowLevelBoost[1]);
     passChainModes(f, *first);
     passChainModes(f, *second);
     second->inExtraOn = 1;
     const bool ran = runEngine(f, *first);
-    if (!runEngine(f, *second) || !ran)
-        return;
+    if (!runEngine(f, *second) || !ran) return;
     const float k = first->settings->boostMaxGain;
     const int32_t mid = f.length / 2;
     const bool descending = f.channelOrderToggle != 0;
@@ -127,8 +122,7 @@ void lowLevelBoost(StageFrame& f, int32_t p)
         const float* g1 = first->gainArrays + c * kStride;
         const float* g2 = second->gainArrays + c * kStride;
         float* x = channel(f.block, c);
-        for (int32_t i = 0; i < f.length; ++i)
-            x[i] *= std::max(1.0f, std::min(g1[i], g2[i]) * k);
+        for (int32_t i = 0; i < f.length; ++i) x[i] *= std::max(1.0f, std::min(g1[i], g2[i]) * k);
         if (c < AgcEngine::kChannels) {
             first->reportedGain[c] = g1[mid] * 0.0625f * k;
             first->minAppliedGain[c] = std::min(g1[mid], g2[mid]) * 0.0625f * k;
@@ -168,8 +162,7 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
     const int32_t values = 2 * f.length;
     const float drive = readShared(sub.levelScale, kAgcDriveRange);
     if (drive != 1.0f) {
-        for (int32_t i = 0; i < values; ++i)
-            f.interleaveBuffer[i] *= drive;
+        for (int32_t i = 0; i < values; ++i) f.interleaveBuffer[i] *= drive;
     }
     if (rd(ctl(f).runAgcAlt)) {
         if (float* lifted = claimScratch(f)) {
@@ -190,7 +183,8 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
         }
     }
     s.emphasis->eqOn = sub.sidechainEqOn;
-    agc.process(*f.workC, *f.blockInfo, spectrum, pairs, pairs, out, sub.sidechainEqOn ? &sub.sidechainEq : nullptr);
+    agc.process(*f.workC, *f.blockInfo, spectrum, pairs, pairs, out,
+                sub.sidechainEqOn ? &sub.sidechainEq : nullptr);
     if (matrix) {
         const float k = clampTo(finiteOr(s.reduceStereo, AgcSettings{}.reduceStereo), 0.0f, 1.0f);
         for (int32_t i = 0; i < values; i += 2) {
@@ -210,8 +204,7 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
 void mainAgc(StageFrame& f, int32_t p)
 {
     float* out = claimScratch(f);
-    if (!out)
-        return;
+    if (!out) return;
     Agc* agc = slotObject(f.chain->agc);
     if (!f.observer && agc && f.blockInfo && f.workC && f.instance->staticBuffer) {
         runAgc(f, *agc, out);
@@ -232,18 +225,15 @@ namespace {
 // meter.
 void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
 {
-    if (!readField(agc.widebandLink) || f.length <= 0)
-        return;
+    if (!readField(agc.widebandLink) || f.length <= 0) return;
     float level[2] = {};
     for (int32_t c = 0; c < std::min(f.channels, 2); ++c) {
         const float* x = channel(f.block, c);
         double sum = 0.0;
-        for (int32_t i = 0; i < f.length; ++i)
-            sum += static_cast<double>(x[i]) * x[i];
+        for (int32_t i = 0; i < f.length; ++i) sum += static_cast<double>(x[i]) * x[i];
         level[c] = static_cast<float>(std::sqrt(sum / f.length) / 32768.0);
     }
-    if (f.channels < 2)
-        level[1] = level[0];
+    if (f.channels < 2) level[1] = level[0];
     agc.widebandLevel[0] = level[0];
     agc.widebandLevel[1] = level[1];
     agc.widebandLevelCount = agc.widebandLevelCount + 1;
@@ -256,13 +246,12 @@ void voiceTracker(StageFrame& f)
 {
     AgcEngine* engine = slotObject(f.chain->preAgc);
     const AgcEngineSettings* mainBand = cfg(f).agcMultiband.bandAgc[1].get();
-    if (!engine || !mainBand)
-        return;
+    if (!engine || !mainBand) return;
     AgcEngineSettings& own = *engine->settings;
-    if (!rd(own.preAgcEnabled))
-        return;
+    if (!rd(own.preAgcEnabled)) return;
     refreshVoiceTracker(own, *mainBand);
-    const float relative = finiteOr(rd(own.preAgcThreshold), kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
+    const float relative = finiteOr(rd(own.preAgcThreshold),
+                                    kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
     engine->inGainExponent = levelRatioExponent(relative, rd(own.chainGainBase));
     passChainModes(f, *engine);
     runEngine(f, *engine);
@@ -289,8 +278,7 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
 {
     constexpr int32_t kMain = MultibandDynamics::kAgcMainBand;
     const AgcEngineSubSettings* main = agc.bandEngine[kMain].get();
-    if (!main)
-        return;
+    if (!main) return;
     const float drive = readShared(main->levelScale, kAgcDriveRange);
     const float target = readShared(main->threshold, kAgcTargetRange);
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
@@ -301,8 +289,7 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     }
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         AgcEngineSubSettings* band = agc.bandEngine[b].get();
-        if (!band)
-            continue;
+        if (!band) continue;
         if (band != main) {
             publishField(band->levelScale, drive);
             publishField(band->threshold, target * relativeTarget(agc, b));
@@ -322,14 +309,12 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
 // The voice-tracking pre-AGC, then the AGC's multiband container.
 void agcContainerStage(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::PreAgc, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::PreAgc, p, StageBuffer::Block, f.block)) return;
     voiceTracker(f);
     MultibandDynamics* agc = slotObject(f.chain->multiband110);
     shareAgcMainValues(cfg(f).agcMultiband, agc);
     runMultiband(f, agc);
-    if (agc)
-        publishWidebandLevel(f, *agc);
+    if (agc) publishWidebandLevel(f, *agc);
 }
 
 }  // namespace
@@ -347,8 +332,7 @@ const StepRow kPreAgc = {
 
 void interleaveForAgc(StageFrame& f)
 {
-    if (f.interleaveBuffer)
-        interleaveBlock(f, f.block, f.interleaveBuffer);
+    if (f.interleaveBuffer) interleaveBlock(f, f.block, f.interleaveBuffer);
 }
 
 const StepRow kMainAgc = {
@@ -370,18 +354,16 @@ namespace {
 float curveMaxGain(const ParametricEq& eq)
 {
     // The walkers publish the curve while lanes run.
-    const int32_t n
-        = std::clamp(readField(eq.pointCount), 0, static_cast<int32_t>(sizeof eq.curve / sizeof eq.curve[0]));
+    const int32_t n = std::clamp(readField(eq.pointCount), 0,
+                                 static_cast<int32_t>(sizeof eq.curve / sizeof eq.curve[0]));
     float top = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
-        top = std::max(top, readField(eq.curve[i]));
+    for (int32_t i = 0; i < n; ++i) top = std::max(top, readField(eq.curve[i]));
     return std::pow(10.0f, 0.05f * top);
 }
 
 float subFactors(const AgcEngineSubSettings* s, bool third)
 {
-    if (!s)
-        return 1.0f;
+    if (!s) return 1.0f;
     return s->levelScale * s->bandOutputLevel * (third ? s->outputTrim : 1.0f);
 }
 
@@ -392,12 +374,10 @@ float subFactors(const AgcEngineSubSettings* s, bool third)
 float bassEqCorrectionBoost(const MultibandSettings& bassEq, int32_t b, int32_t bands)
 {
     const int32_t corrected = bassEq.bassLayout ? bands - 1 : bands;
-    if (!bassEq.eqLayout || bassEq.singleBand || b >= corrected)
-        return 1.0f;
+    if (!bassEq.eqLayout || bassEq.singleBand || b >= corrected) return 1.0f;
     const float strength = readField(bassEq.effectStrength[b]);
     const float boost = readField(bassEq.maximumLevel[b]);
-    if (!(strength > 0.0f) || !std::isfinite(boost))
-        return 1.0f;
+    if (!(strength > 0.0f) || !std::isfinite(boost)) return 1.0f;
     return std::pow(10.0f, 0.05f * std::clamp(boost, 0.0f, 24.0f));
 }
 
@@ -412,8 +392,7 @@ float bassEqMaxBand(const MultibandSettings& bassEq)
     for (int32_t b = 0; b < bands; ++b) {
         const AgcEngineSubSettings* band = bassEq.bandEngine[b].get();
         float v = band ? band->bandOutputLevel : 1.0f;
-        if (bassEq.bandOffsetOn[b])
-            v *= std::pow(10.0f, 0.05f * bassEq.bandOffsetDb[b]);
+        if (bassEq.bandOffsetOn[b]) v *= std::pow(10.0f, 0.05f * bassEq.bandOffsetDb[b]);
         v *= bassEqCorrectionBoost(bassEq, b, bands);
         bandMax = std::max(bandMax, v);
     }
@@ -424,14 +403,14 @@ float bassEqMaxBand(const MultibandSettings& bassEq)
 // band engines' output factors, the level history's gain.
 struct ModuleGains {
     float agcPairs[3][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}};  // the AGC's three gain pairs
-    float multibandEngineOutput[2][kMultibandMaxBands];  // Multiband 1 and 2: each band engine's output factor
+    float multibandEngineOutput[2]
+                               [kMultibandMaxBands];  // Multiband 1 and 2: each band engine's output factor
     float levelHistoryGain = 1.0f;
 
     ModuleGains()
     {
         for (auto& bands : multibandEngineOutput)
-            for (float& g : bands)
-                g = 1.0f;
+            for (float& g : bands) g = 1.0f;
     }
 };
 
@@ -460,7 +439,8 @@ float multibandFactor(const MultibandSettings& m, const float* engineOutput)
 {
     float bandMax = 0.0f;
     for (int32_t b = 0; b < std::min(m.bandCount, kMultibandMaxBands); ++b)
-        bandMax = std::max(bandMax, engineOutput[b] * m.outputFactor[b] * subFactors(m.bandEngine[b].get(), false));
+        bandMax = std::max(bandMax,
+                           engineOutput[b] * m.outputFactor[b] * subFactors(m.bandEngine[b].get(), false));
     return m.drive * m.amplification * bandMax;
 }
 
@@ -490,8 +470,7 @@ GainBudgetInputs gatherGainBudget(const StageFrame& f)
     in.bassBoostPlacement = s.bassBoost.location;
     in.oldMultibandEqOn = rd(c.runOldMultiband) && s.oldMultiband.equalizerEnabled;
     float eqMax = 0.0f;
-    for (int32_t b = 1; b <= 10; ++b)
-        eqMax = std::max(eqMax, s.oldMultiband.equalizerPosition[b]);
+    for (int32_t b = 1; b <= 10; ++b) eqMax = std::max(eqMax, s.oldMultiband.equalizerPosition[b]);
     in.oldMultibandEqMax = eqMax;
     in.equalizerOn = rd(c.runEqualizer) != 0;
     in.equalizerMaxGain = curveMaxGain(s.mainEqualizer.eq);
@@ -564,11 +543,9 @@ namespace {
 // channel link and knee form.
 void bassAgc(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::BassAgc, p, StageBuffer::Interleaved, f.interleaveBuffer))
-        return;
+    if (standIn(f, M::BassAgc, p, StageBuffer::Interleaved, f.interleaveBuffer)) return;
     BassAgc* m = slotObject(f.chain->bassAgc);
-    if (!m || !f.blockInfo || !f.workC)
-        return;
+    if (!m || !f.blockInfo || !f.workC) return;
     const AgcSettings& a = cfg(f).agc;
     if (const AgcEngineSubSettings* sub = a.engine) {
         m->target = readShared(sub->threshold, kAgcTargetRange);
@@ -593,8 +570,7 @@ const StepRow kBassAgc = {
 
 void writeBackInterleaved(StageFrame& f)
 {
-    if (f.interleaveBuffer)
-        deinterleaveBlock(f, f.interleaveBuffer, f.block);
+    if (f.interleaveBuffer) deinterleaveBlock(f, f.interleaveBuffer, f.block);
 }
 
 // =====================================================================
@@ -631,8 +607,7 @@ float agcTargetLevel(const StageFrame& f)
 // engine, its threshold a factor of the AGC's target level.
 void agcBandEngine(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::AgcBandEngine, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::AgcBandEngine, p, StageBuffer::Block, f.block)) return;
     if (BandEngine* engine = slotObject(f.chain->bandEngine1))
         runStandAloneEngine(f, *engine, agcTargetLevel(f));
 }
@@ -641,8 +616,7 @@ void agcBandEngine(StageFrame& f, int32_t p)
 // thresholds scale by g, its limits by g / 32768.
 void postAgcCompressor(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::PostAgcCompressor, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::PostAgcCompressor, p, StageBuffer::Block, f.block)) return;
     AgcEngine& engine = *slotObject(f.chain->postAgcCompressor);
     passChainModes(f, engine);
     const float g = agcTargetLevel(f);
@@ -685,10 +659,8 @@ template <int32_t Which>
 void multibandBody(StageFrame& f, int32_t p)
 {
     const MultibandSettings& s = Which == 1 ? cfg(f).multiband1 : cfg(f).multiband2;
-    if (Which == 2)
-        f.multiband2Ran = true;
-    if (standIn(f, Which == 1 ? M::Multiband1 : M::Multiband2, p, StageBuffer::Block, f.block))
-        return;
+    if (Which == 2) f.multiband2Ran = true;
+    if (standIn(f, Which == 1 ? M::Multiband1 : M::Multiband2, p, StageBuffer::Block, f.block)) return;
     // The container itself plugs in here; its emphasis passes wrap it.
     const float tau = s.emphasisTau;
     const bool shared = snap(f).multibandSharedEmphasis != 0;
@@ -721,9 +693,9 @@ namespace {
 // The old multiband forms its difference output itself.
 void oldMultiband(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::OldMultiband, p, StageBuffer::Block, f.block))
-        return;
-    slotObject(f.chain->oldMultiband)->process(*f.workC, *f.blockInfo, f.block, cfg(f).oldMultiband.difference != 0);
+    if (standIn(f, M::OldMultiband, p, StageBuffer::Block, f.block)) return;
+    slotObject(f.chain->oldMultiband)
+        ->process(*f.workC, *f.blockInfo, f.block, cfg(f).oldMultiband.difference != 0);
 }
 
 }  // namespace
@@ -771,8 +743,7 @@ void multibandStart(StageFrame& f)
     if (parallelMode(f)) {
         // Without the dry copy the parallel path is skipped for this block.
         f.dryCopy = claimScratch(f);
-        if (f.dryCopy)
-            copyChannels(f, f.dryCopy, f.block);
+        if (f.dryCopy) copyChannels(f, f.dryCopy, f.block);
     }
 }
 
@@ -785,8 +756,7 @@ void multibandSwap(StageFrame& f)
         const int32_t c = descending ? f.channels - 1 - k : k;
         float* a = channel(f.block, c);
         float* b = channel(f.dryCopy, c);
-        for (int32_t i = 0; i < f.length; ++i)
-            std::swap(a[i], b[i]);
+        for (int32_t i = 0; i < f.length; ++i) std::swap(a[i], b[i]);
     }
 }
 
@@ -797,8 +767,7 @@ void multibandMix(StageFrame& f)
         for (int32_t c = 0; c < f.channels; ++c) {
             float* a = channel(f.block, c);
             const float* b = f.dryCopy + c * kStride;
-            for (int32_t i = 0; i < f.length; ++i)
-                a[i] = a[i] * m + b[i] * (1.0f - m);
+            for (int32_t i = 0; i < f.length; ++i) a[i] = a[i] * m + b[i] * (1.0f - m);
         }
     }
     releaseScratch(f, f.dryCopy);
@@ -813,15 +782,14 @@ namespace {
 bool widebandLimiterPresent(const StageFrame& f, int32_t)
 {
     return rd(ctl(f).widebandAgcStyle) ? slotObject(f.chain->stftLimiterModule) != nullptr
-                                        : slotObject(f.chain->widebandCompressor) != nullptr;
+                                       : slotObject(f.chain->widebandCompressor) != nullptr;
 }
 
 // The old compressor's difference is the input at its maximum volume minus
 // its output; the RMS-style AGC's the plain difference.
 float widebandLimiterGain(const StageFrame& f, int32_t)
 {
-    if (rd(ctl(f).widebandAgcStyle))
-        return f.tapGain;
+    if (rd(ctl(f).widebandAgcStyle)) return f.tapGain;
     return finiteOr(cfg(f).widebandCompressor.maximumVolume, WidebandCompressorSettings{}.maximumVolume);
 }
 
@@ -878,8 +846,7 @@ namespace {
 
 void widebandAgc(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::WidebandAgc, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::WidebandAgc, p, StageBuffer::Block, f.block)) return;
     AgcEngine& engine = *slotObject(f.chain->widebandAgc);
     passChainModes(f, engine);
     runEngine(f, engine);

@@ -4,23 +4,23 @@
 #include <cstring>
 
 #include "chain/steps/DynamicsSteps.h"
+#include "chain/steps/SpectralWorkerCalls.h"
 #include "chain/steps/StepRules.h"
-#include "dynamics/AgcEngine.h"
-#include "dynamics/MultibandDynamics.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "dynamics/AgcEngine.h"
+#include "dynamics/MultibandDynamics.h"
 #include "modules/bass/BassBoost.h"
 #include "modules/bass/BassClipper.h"
-#include "modules/bass/Basstardizer.h"
 #include "modules/bass/BassExciter.h"
+#include "modules/bass/Basstardizer.h"
 #include "modules/input/NoiseGateStage.h"
 #include "modules/phase/PhaseDelay.h"
-#include "modules/stereo/HighsExciter.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
 #include "modules/restoration/TrueBass.h"
-#include "chain/steps/SpectralWorkerCalls.h"
 #include "modules/spectral/SpectralWorker.h"
+#include "modules/stereo/HighsExciter.h"
 
 namespace velorin::steps {
 
@@ -83,14 +83,11 @@ void immersiveBass(StageFrame& f, int32_t p)
 {
     const int32_t blockMode = p >= 3 ? Basstardizer::kFirstOfPair : Basstardizer::kAlone;
     for (float* buffer : {f.block, p >= 3 ? f.sideBuffer : nullptr}) {
-        if (!buffer)
-            continue;
+        if (!buffer) continue;
         const bool side = buffer != f.block;
-        if (standIn(f, M::ImmersiveBass, p, side ? StageBuffer::Side : StageBuffer::Block, buffer))
-            continue;
+        if (standIn(f, M::ImmersiveBass, p, side ? StageBuffer::Side : StageBuffer::Block, buffer)) continue;
         Basstardizer* module = immersiveInstance(f, p, side);
-        if (module)
-            module->setGainFactor(rd(ctl(f).preAmp));
+        if (module) module->setGainFactor(rd(ctl(f).preAmp));
         runBasstardizer(f, module, buffer, side ? Basstardizer::kSecondOfPair : blockMode);
     }
 }
@@ -100,8 +97,7 @@ void immersiveBass(StageFrame& f, int32_t p)
 void legacyBassBoost(StageFrame& f, int32_t p)
 {
     for (float* buffer : {f.block, f.sideBuffer}) {
-        if (!buffer)
-            continue;
+        if (!buffer) continue;
         const bool side = buffer != f.block;
         if (!standIn(f, M::LegacyBassBoost, p, side ? StageBuffer::Side : StageBuffer::Block, buffer))
             runBasstardizer(f, slotObject(f.chain->legacyBassBoost[side ? 1 : 0]), buffer,
@@ -127,8 +123,7 @@ namespace {
 
 void phaseDelay(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::PhaseDelay, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::PhaseDelay, p, StageBuffer::Block, f.block)) return;
     slotObject(f.chain->phaseDelay)->process(blockContext(f));
 }
 
@@ -147,8 +142,7 @@ namespace {
 
 void autoEq(StageFrame& f, int32_t p)
 {
-    if (!standIn(f, M::AutoEq, p, StageBuffer::Block, f.block))
-        runMultiband(f, slotObject(f.chain->autoEq));
+    if (!standIn(f, M::AutoEq, p, StageBuffer::Block, f.block)) runMultiband(f, slotObject(f.chain->autoEq));
 }
 
 }  // namespace
@@ -181,17 +175,14 @@ bool mainEqPresent(const StageFrame& f, int32_t p)
 
 void mainEqualizer(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::MainEqualizer, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::MainEqualizer, p, StageBuffer::Block, f.block)) return;
     slotObject(f.chain->mainEq[p - 1])->process(blockContext(f));
 }
 
 void bassEq(StageFrame& f, int32_t p)
 {
-    if (!standIn(f, M::BassEq, p, StageBuffer::Block, f.block))
-        runMultiband(f, slotObject(f.chain->bassEq));
-    if (p == 0)
-        f.channelOrderToggle = 0;
+    if (!standIn(f, M::BassEq, p, StageBuffer::Block, f.block)) runMultiband(f, slotObject(f.chain->bassEq));
+    if (p == 0) f.channelOrderToggle = 0;
 }
 
 }  // namespace
@@ -209,8 +200,7 @@ const StepRow kMainEqualizer = {
 
 void bassEqHearCheck(StageFrame& f)
 {
-    if (!hearOpen(f, bassEqHear(f, 0)))
-        f.runBassEq = false;
+    if (!hearOpen(f, bassEqHear(f, 0))) f.runBassEq = false;
 }
 
 const StepRow kBassEq = {
@@ -242,7 +232,8 @@ bool trueBassOn(const StageFrame& f, int32_t)
 bool trueBassDifference(const StageFrame& f, int32_t)
 {
     const TrueBassSettings& tb = cfg(f).trueBass;
-    return (rd(ctl(f).trueBass1On) && tb.bands[0].difference) || (rd(ctl(f).trueBass2On) && tb.bands[1].difference);
+    return (rd(ctl(f).trueBass1On) && tb.bands[0].difference) ||
+           (rd(ctl(f).trueBass2On) && tb.bands[1].difference);
 }
 
 float unityGain(const StageFrame&, int32_t)
@@ -256,8 +247,7 @@ float unityGain(const StageFrame&, int32_t)
 void generatedBassHighPass(StageFrame& f, int32_t p, float* sum)
 {
     const float hp = f.inputHighPassHz;
-    if (!(hp > 0.0f) || f.observer)
-        return;
+    if (!(hp > 0.0f) || f.observer) return;
     const float cutoff = hp * cfg(f).trueBass.highPassFactor;
     FftProcessor* fp = slotObject(f.chain->fftProcessors[2 + p]);
     if (fp && f.fftOrder > 10) {
@@ -285,8 +275,7 @@ void generatedBassHighPass(StageFrame& f, int32_t p, float* sum)
 void subBassEqualizer(StageFrame& f, int32_t p)
 {
     FftEqualizer* eq = slotObject(f.chain->subBassEq[p]);
-    if (f.chain->subBassPlacementRan != p)
-        eq->recomputeOnNextBlock();
+    if (f.chain->subBassPlacementRan != p) eq->recomputeOnNextBlock();
     eq->process(blockContext(f));
 }
 
@@ -296,8 +285,7 @@ void trueBassBand(StageFrame& f, int32_t p, int32_t band, float* out)
 {
     TrueBass* module = slotObject(f.chain->trueBass[p]);
     TrueBassStage* stage = module ? module->stage(band) : nullptr;
-    if (!stage || !f.blockInfo || !cfg(f).trueBass.bands[band].on)
-        return;
+    if (!stage || !f.blockInfo || !cfg(f).trueBass.bands[band].on) return;
     stage->setSpeechReduction(cfg(f).trueBass.speechReduction);
     stage->setVoiceLevel(f.instance ? f.instance->voiceValue : 0.0f);
     BlockContext c = blockContext(f);
@@ -313,27 +301,21 @@ void generatedBass(StageFrame& f, int32_t p)
     const bool on[2] = {rd(c.trueBass1On) != 0, rd(c.trueBass2On) != 0};
     float* t[2] = {};
     for (int32_t s = 0; s < 2; ++s) {
-        if (!on[s])
-            continue;
+        if (!on[s]) continue;
         t[s] = claimScratch(f);
-        if (!t[s])
-            continue;
+        if (!t[s]) continue;
         for (int32_t ch = 0; ch < f.channels; ++ch)
             std::memset(channel(t[s], ch), 0, sizeof(float) * static_cast<size_t>(f.length));
-        if (!standIn(f, M::TrueBass, p, StageBuffer::Output, t[s], -1, f.block))
-            trueBassBand(f, p, s, t[s]);
+        if (!standIn(f, M::TrueBass, p, StageBuffer::Output, t[s], -1, f.block)) trueBassBand(f, p, s, t[s]);
     }
     float* sum = t[0] ? t[0] : t[1];
-    if (!sum)
-        dropTap(f);
+    if (!sum) dropTap(f);
     if (sum) {
-        if (t[0] && t[1])
-            addScaled(f, t[0], t[1], 1.0f);
+        if (t[0] && t[1]) addScaled(f, t[0], t[1], 1.0f);
         generatedBassHighPass(f, p, sum);
         const float g = f.bassMixGain;
         addScaled(f, f.block, sum, f.trueBassScale ? g : 1.0f);
-        if (f.sideBuffer)
-            addScaled(f, f.sideBuffer, sum, g);
+        if (f.sideBuffer) addScaled(f, f.sideBuffer, sum, g);
     }
     releaseScratch(f, t[1]);
     releaseScratch(f, t[0]);
@@ -376,8 +358,7 @@ void subBassBoost(StageFrame& f, int32_t p)
         return;
     }
     copyChannels(f, x, f.block);
-    if (!standIn(f, M::SubBassBoost, p, StageBuffer::Block, f.block))
-        subBassEqualizer(f, p);
+    if (!standIn(f, M::SubBassBoost, p, StageBuffer::Block, f.block)) subBassEqualizer(f, p);
     const int32_t mid = f.length / 2;
     float middle[2] = {0.0f, 0.0f};
     for (int32_t ch = 0; ch < f.channels; ++ch) {
@@ -388,8 +369,7 @@ void subBassBoost(StageFrame& f, int32_t p)
             blk[i] = blk[i] - xc[i];
             yc[i] = a * blk[i];
         }
-        if (ch < 2)
-            middle[ch] = blk[mid];
+        if (ch < 2) middle[ch] = blk[mid];
     }
     if (!standIn(f, M::SubBassAgc, p, StageBuffer::Block, f.block) && f.blockInfo) {
         AgcEngine& engine = *slotObject(f.chain->subBassAgc[p]);
@@ -401,8 +381,7 @@ void subBassBoost(StageFrame& f, int32_t p)
         float* blk = channel(f.block, ch);
         const float* xc = x + ch * kStride;
         const float* yc = y + ch * kStride;
-        if (ch < 2)
-            subBassMeter(f, ch, blk[mid], yc[mid], g, middle[ch]);
+        if (ch < 2) subBassMeter(f, ch, blk[mid], yc[mid], g, middle[ch]);
         for (int32_t i = 0; i < f.length; ++i) {
             const float v = blk[i];
             const float t = yc[i];
@@ -443,10 +422,8 @@ const StepRow kSubBassBoost = {
 template <int32_t P>
 void bassGroupEnd(StageFrame& f)
 {
-    if (!bassGroupEntry(f, P) || !hearOpen(f, trueBassHear(f, P)) || f.bypass)
-        return;
-    if (!rd(ctl(f).trueBass1On) && !rd(ctl(f).trueBass2On))
-        f.chain->trueBassHighPassHz = 0.0f;
+    if (!bassGroupEntry(f, P) || !hearOpen(f, trueBassHear(f, P)) || f.bypass) return;
+    if (!rd(ctl(f).trueBass1On) && !rd(ctl(f).trueBass2On)) f.chain->trueBassHighPassHz = 0.0f;
     f.chain->currentTrueBass = slotObject(f.chain->trueBass[P]);
 }
 
@@ -487,8 +464,7 @@ void highsGroup(StageFrame& f, int32_t p)
             runWorkerStage(f, worker, setup, stage, slotObject(f.chain->noiseGate2), M::HighsGroup, p);
         }
     }
-    if (f.sideBuffer)
-        standIn(f, M::HighsGroup, p, StageBuffer::Side, f.sideBuffer);
+    if (f.sideBuffer) standIn(f, M::HighsGroup, p, StageBuffer::Side, f.sideBuffer);
 }
 
 }  // namespace
@@ -508,8 +484,7 @@ namespace {
 void highsExciter(StageFrame& f, int32_t p)
 {
     for (float* buffer : {f.block, f.sideBuffer}) {
-        if (!buffer)
-            continue;
+        if (!buffer) continue;
         const StageBuffer kind = buffer == f.block ? StageBuffer::Block : StageBuffer::Side;
         if (!standIn(f, M::HighsCrossover, p, kind, buffer)) {
             BlockContext c = blockContext(f);
@@ -633,8 +608,7 @@ namespace {
 void bassExciter(StageFrame& f, int32_t p)
 {
     float* out = claimScratch(f);
-    if (!out)
-        return;
+    if (!out) return;
     interleaveBlock(f, f.block, f.interleaveBuffer);
     std::memcpy(out, f.interleaveBuffer, sizeof(float) * 2 * static_cast<size_t>(f.length));
     if (!standIn(f, M::BassExciter, p, StageBuffer::Interleaved, out) && f.blockInfo) {
@@ -666,8 +640,7 @@ bool bassClipperPlaced(const StageFrame& f, int32_t p)
 // block's short-time spectrum when the harmonics filter is on.
 void bassClipper(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::BassClipper, p, StageBuffer::Block, f.block) || !f.blockInfo)
-        return;
+    if (standIn(f, M::BassClipper, p, StageBuffer::Block, f.block) || !f.blockInfo) return;
     BassClipper* clipper = slotObject(f.chain->bassClipper);
     clipper->useClipper(slotObject(f.chain->laneClippers[1]));
     clipper->process(blockContext(f));

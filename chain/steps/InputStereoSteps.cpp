@@ -7,6 +7,7 @@
 
 #include "chain/SampleRingModule.h"
 #include "chain/steps/StepRules.h"
+#include "core/FftSpecs.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/PhaseRotator.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
@@ -15,7 +16,6 @@
 #include "modules/stereo/ReverbProtection.h"
 #include "modules/stereo/StereoDelay.h"
 #include "modules/stereo/StereoReverb.h"
-#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin::steps {
@@ -63,18 +63,17 @@ void outputMode(StageFrame& f)
 // the difference output of a bass module is heard.
 bool bandSplit(const StageFrame& f)
 {
-    if (f.bypass)
-        return false;
+    if (f.bypass) return false;
     const ChainControl& c = ctl(f);
     const ProcessingChain& chain = *f.chain;
-    const bool split = rd(c.runOldMultiband) || snap(f).multiband1On || snap(f).multiband2On || rd(c.runAutoEq)
-                       || rd(c.runBassEq) || rd(c.runBassExciter) || rd(c.runBassBoost)
-                       || (f.lowpassHz < kNoLowPass && f.lowpassActive && rd(sc(f).transitionInverted))
-                       || (rd(c.runAgc) && cfg(f).agc.bandCount > 1 && f.fftOrder > 10);
+    const bool split = rd(c.runOldMultiband) || snap(f).multiband1On || snap(f).multiband2On ||
+                       rd(c.runAutoEq) || rd(c.runBassEq) || rd(c.runBassExciter) || rd(c.runBassBoost) ||
+                       (f.lowpassHz < kNoLowPass && f.lowpassActive && rd(sc(f).transitionInverted)) ||
+                       (rd(c.runAgc) && cfg(f).agc.bandCount > 1 && f.fftOrder > 10);
     const TrueBassSettings& tb = cfg(f).trueBass;
-    if ((rd(c.trueBass1On) && tb.bands[0].difference) || (rd(c.trueBass2On) && tb.bands[1].difference)
-        || (rd(c.runBassBoostLegacy) && hasModule(f, chain.bassBoost) && cfg(f).bassBoost.legacyDifference)
-        || (rd(c.runBassClipper) && hasModule(f, chain.bassClipper) && cfg(f).bassClipper.difference))
+    if ((rd(c.trueBass1On) && tb.bands[0].difference) || (rd(c.trueBass2On) && tb.bands[1].difference) ||
+        (rd(c.runBassBoostLegacy) && hasModule(f, chain.bassBoost) && cfg(f).bassBoost.legacyDifference) ||
+        (rd(c.runBassClipper) && hasModule(f, chain.bassClipper) && cfg(f).bassClipper.difference))
         return false;
     return split;
 }
@@ -87,8 +86,7 @@ void mainEntry(StageFrame& f)
     const BandLimits& s = bandpass(f);
     ProcessingChain& chain = *f.chain;
 
-    if (f.auxReady)
-        *f.auxReady = false;
+    if (f.auxReady) *f.auxReady = false;
     outputMode(f);
 
     // Low-pass frequency of the block.
@@ -99,10 +97,8 @@ void mainEntry(StageFrame& f)
         f.lowpassHz = f.laneOutputMode == 1 ? hz : std::max(f.lowpassHz, hz);
         taken = true;
     };
-    if (rd(sc(f).secondLowPass) && s.secondLowPassOn)
-        take(s.secondLowPassHz);
-    if (rd(sc(f).thirdLowPass) && s.thirdLowPassOn)
-        take(s.thirdLowPassHz);
+    if (rd(sc(f).secondLowPass) && s.secondLowPassOn) take(s.secondLowPassHz);
+    if (rd(sc(f).thirdLowPass) && s.thirdLowPassOn) take(s.thirdLowPassHz);
     f.lowpassActive = lowPassOn || taken;
 
     if (FftProcessor* fp = slotObject(f.instance->fftProcessors[1]))
@@ -135,12 +131,10 @@ void inputStart(StageFrame& f)
     // AGC's gate and start-up gain and the Immersive Bass meters take the
     // same factor into account.
     const float gain = rd(ctl(f).preAmp);
-    if (gain == 1.0f || f.block == nullptr)
-        return;
+    if (gain == 1.0f || f.block == nullptr) return;
     for (int32_t c = 0; c < f.channels; ++c) {
         float* x = f.block + c * kStride;
-        for (int32_t i = 0; i < f.length; ++i)
-            x[i] *= gain;
+        for (int32_t i = 0; i < f.length; ++i) x[i] *= gain;
     }
 }
 
@@ -154,8 +148,7 @@ bool highPassDifferenceByte(const StageFrame& f, int32_t)
 void inputBandpass(StageFrame& f, int32_t p)
 {
     f.inputHighPassHz = bandpass(f).highPassHz;
-    if (standIn(f, M::InputBandpass, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::InputBandpass, p, StageBuffer::Block, f.block)) return;
     Bandpass* bp = slotObject(f.chain->bandpass[0]);
     bp->setCutoff(f.inputHighPassHz);
     uint8_t toggle = 0;  // 0 at every call
@@ -166,8 +159,7 @@ void inputBandpass(StageFrame& f, int32_t p)
 
 void lowLatencyRotator(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::LowLatencyRotator, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::LowLatencyRotator, p, StageBuffer::Block, f.block)) return;
     LowLatencyPhaseRotator* rotator = slotObject(f.chain->lowLatencyPhaseRotator);
     rotator->follow(slotObject(f.chain->phaseRotator));
     BlockContext c = blockContext(f);
@@ -203,8 +195,7 @@ const StepRow kLowLatencyRotator = {
 
 void tap22Unbypassed(StageFrame& f)
 {
-    if (!f.bypass)
-        writeDisplayTap(f, 22, f.block);
+    if (!f.bypass) writeDisplayTap(f, 22, f.block);
 }
 
 bool noRotatorTaps(const StageFrame& f)
@@ -221,8 +212,7 @@ void noiseFloor(StageFrame& f)
     unsigned int seed = static_cast<unsigned int>(f.progressRow) * 2654435761u + 1u;
     for (int32_t i = 0; i < f.length; ++i) {
         const float v = static_cast<float>(rand_r(&seed) & 0xFFFF) * 1.5258789e-14f;
-        for (int32_t c = 0; c < f.channels; ++c)
-            f.block[c * kStride + i] += v;
+        for (int32_t c = 0; c < f.channels; ++c) f.block[c * kStride + i] += v;
         f.channelOrderToggle = 0;
     }
 }
@@ -232,8 +222,7 @@ namespace {
 // The rotator at the block's rate and order.
 void phaseRotator(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::PhaseRotator, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::PhaseRotator, p, StageBuffer::Block, f.block)) return;
     PhaseRotator* r = slotObject(f.chain->phaseRotator);
     r->sampleRate = f.sampleRate;
     r->setOrder(f.fftOrder);
@@ -271,8 +260,7 @@ bool noLowPassDifference(const StageFrame& f, int32_t)
 // Never below 16 kHz.
 void preLowPass(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::PreLowPass, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::PreLowPass, p, StageBuffer::Block, f.block)) return;
     FftProcessor* fp = slotObject(f.chain->fftProcessors[0]);
     configureFilter(f, fp);
     fp->bandLimits->lowPassHz = f.lowpassHz < 15750.0f ? 16000.0f : f.lowpassHz + 250.0f;
@@ -301,8 +289,7 @@ namespace {
 // or, with limit phase on, runs its whole path with the narrow envelope.
 void phaseRepair(StageFrame& f, int32_t p)
 {
-    if (f.channels < 2 || standIn(f, M::PhaseRepair, p, StageBuffer::Block, f.block))
-        return;
+    if (f.channels < 2 || standIn(f, M::PhaseRepair, p, StageBuffer::Block, f.block)) return;
     FftStereoProcessor* sp = slotObject(f.chain->stereoProcessors[0]);
     sp->setAnalysisOnly(!cfg(f).stereo[0].phaseLimitEnabled);
     BlockContext c = blockContext(f);
@@ -315,10 +302,8 @@ void phaseRepair(StageFrame& f, int32_t p)
 void reverbProtection(StageFrame& f, int32_t p)
 {
     ReverbProtection* rp = slotObject(f.chain->reverbProtection);
-    if (!f.observer)
-        rp->refreshFrom(cfg(f).oldMultiband);
-    if (f.channels < 2 || standIn(f, M::ReverbProtection, p, StageBuffer::Block, f.block))
-        return;
+    if (!f.observer) rp->refreshFrom(cfg(f).oldMultiband);
+    if (f.channels < 2 || standIn(f, M::ReverbProtection, p, StageBuffer::Block, f.block)) return;
     BlockContext c = blockContext(f);
     c.work = f.workC;
     rp->process(c);
@@ -326,8 +311,7 @@ void reverbProtection(StageFrame& f, int32_t p)
 
 void stereoImage(StageFrame& f, int32_t p)
 {
-    if (f.channels < 2 || standIn(f, M::StereoImage, p, StageBuffer::Block, f.block))
-        return;
+    if (f.channels < 2 || standIn(f, M::StereoImage, p, StageBuffer::Block, f.block)) return;
     BlockContext c = blockContext(f);
     c.work = f.workC;
     slotObject(f.chain->stereoProcessors[1])->process(c);
@@ -369,9 +353,9 @@ namespace {
 bool lrEffectsOn(const StageFrame& f, int32_t)
 {
     const StereoProcessorSettings& s = cfg(f).stereo[1];
-    if (!s.lminREnabled)
-        return false;
-    return rd(ctl(f).runStereoImage) || std::fabs(s.lminRPhase) > 0.005f || std::fabs(s.lminRBoost - 1.0f) > 0.005f;
+    if (!s.lminREnabled) return false;
+    return rd(ctl(f).runStereoImage) || std::fabs(s.lminRPhase) > 0.005f ||
+           std::fabs(s.lminRBoost - 1.0f) > 0.005f;
 }
 
 bool lrEffectsDifference(const StageFrame& f, int32_t)
@@ -382,23 +366,19 @@ bool lrEffectsDifference(const StageFrame& f, int32_t)
 // L-R effects: the side signal turned by the phase (half turns) and scaled by the width.
 void lrEffects(StageFrame& f, int32_t)
 {
-    if (f.channels < 2)
-        return;
+    if (f.channels < 2) return;
     const StereoProcessorSettings& s = cfg(f).stereo[1];
     const float phase = s.lminRPhase;
     const float width = s.lminRBoost;
     float* left = f.block;
     float* right = channel(f.block, 1);
     float* side = f.instance->staticBuffer;
-    if (!side)
-        return;
-    for (int32_t i = 0; i < f.length; ++i)
-        side[i] = left[i] - right[i];
+    if (!side) return;
+    for (int32_t i = 0; i < f.length; ++i) side[i] = left[i] - right[i];
     const int32_t order = f.fftOrder;
     const int32_t n = 1 << order;
     if (std::fabs(phase) > 0.05f && order >= 1 && order <= 14 && f.workA && f.workA->fftBuffer) {
-        for (int32_t i = f.length; i < n; ++i)
-            side[i] = 0.0f;
+        for (int32_t i = f.length; i < n; ++i) side[i] = 0.0f;
         const FkFftSpec32* spec = fftSpec(order);
         fkFftFwdRToPerm32(side, side, spec, f.workA->fftBuffer);
         const float cr = std::cos(kPi * phase);
@@ -435,8 +415,7 @@ namespace {
 
 void stereoDelay(StageFrame& f, int32_t p)
 {
-    if (f.channels < 2 || standIn(f, M::StereoDelay, p, StageBuffer::Block, f.block))
-        return;
+    if (f.channels < 2 || standIn(f, M::StereoDelay, p, StageBuffer::Block, f.block)) return;
     slotObject(f.chain->stereoDelay)->process(blockContext(f));
 }
 
@@ -457,8 +436,7 @@ namespace {
 // The reverb of the side signal, added to the left and taken from the right channel.
 void stereoReverb(StageFrame& f, int32_t p)
 {
-    if (f.channels < 2)
-        return;
+    if (f.channels < 2) return;
     float* s = claimScratch(f);
     if (!s) {
         dropTap(f);
@@ -466,8 +444,7 @@ void stereoReverb(StageFrame& f, int32_t p)
     }
     float* left = f.block;
     float* right = channel(f.block, 1);
-    for (int32_t i = 0; i < f.length; ++i)
-        s[i] = left[i] - right[i];
+    for (int32_t i = 0; i < f.length; ++i) s[i] = left[i] - right[i];
     if (!standIn(f, M::StereoReverb, p, StageBuffer::Output, s, 1)) {
         BlockContext c = blockContext(f);
         c.block = s;
@@ -499,24 +476,19 @@ namespace {
 // Fake stereo: one channel delayed through the sample ring.
 void fakeStereo(StageFrame& f, int32_t p)
 {
-    if (f.channels < 2)
-        return;
-    if (standIn(f, M::FakeStereo, p, StageBuffer::Block, f.block))
-        return;
+    if (f.channels < 2) return;
+    if (standIn(f, M::FakeStereo, p, StageBuffer::Block, f.block)) return;
     SampleRingModule* m = slotObject(f.chain->sampleRing);
     const RingWindows windows = ringWindows(f);
-    if (!m || !windows)
-        return;
+    if (!m || !windows) return;
     const float* v = windows.accumulation;
     const float* w = windows.display;
     const float* wb = windows.block;
     m->sampleRate = f.sampleRate;
     const float delay = m->settings ? m->settings->delaySeconds : 0.0f;
     int32_t d = static_cast<int32_t>(std::fabs(delay) * f.sampleRate);
-    if (d > 12287)
-        d = 12288;
-    if (d == 0)
-        return;
+    if (d > 12287) d = 12288;
+    if (d == 0) return;
     float* x = delay > 0.0f ? channel(f.block, 1) : f.block;
     const int32_t l = f.length;
     const int32_t o = f.overlap;
@@ -534,8 +506,7 @@ void fakeStereo(StageFrame& f, int32_t p)
     for (int32_t i = 0; i < l; ++i) {
         if (f.overlapOverHalf) {
             float t = v[i] * x[i];
-            if (i < head)
-                t += k[a + i];
+            if (i < head) t += k[a + i];
             k[i] = t;
             ring[pos] = t * w[i];
         } else if (i < o) {
@@ -566,8 +537,9 @@ void moduleLowCut(StageFrame& f)
 {
     f.moduleLowCut = 0.0f;
     f.moduleLowCut2 = 0.0f;
-    if (!(rd(sc(f).lowCutCorrection[0]) && rd(sc(f).lowCutCorrection[1]) && rd(sc(f).lowCutCorrection[2])
-          && rd(sc(f).lowCutCorrection[3])) || f.length <= 0)
+    if (!(rd(sc(f).lowCutCorrection[0]) && rd(sc(f).lowCutCorrection[1]) && rd(sc(f).lowCutCorrection[2]) &&
+          rd(sc(f).lowCutCorrection[3])) ||
+        f.length <= 0)
         return;
     const float h = static_cast<float>(f.length - f.overlap) / static_cast<float>(f.length);
     const float g = h <= 0.5f ? 2.0f * h : 1.0f;
@@ -594,8 +566,7 @@ bool lowPassDifferenceAny(const StageFrame& f, int32_t)
 
 void lowPassEarly(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::LowPassEarly, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::LowPassEarly, p, StageBuffer::Block, f.block)) return;
     FftProcessor* fp = slotObject(f.chain->fftProcessors[1]);
     configureFilter(f, fp);
     const BandLimits& s = bandpass(f);
@@ -642,8 +613,7 @@ void lowPassLate(StageFrame& f, int32_t p)
     }
     f.latePassPending = false;
     if (standIn(f, M::LowPassLate, p, StageBuffer::Block, f.block)) {
-        if (f.sideBuffer)
-            standIn(f, M::LowPassLate, p, StageBuffer::Side, f.sideBuffer);
+        if (f.sideBuffer) standIn(f, M::LowPassLate, p, StageBuffer::Side, f.sideBuffer);
         return;
     }
     FftProcessor* fp = slotObject(f.chain->lowPassFftLate);
@@ -662,8 +632,7 @@ bool deferredPassDue(const StageFrame& f, int32_t)
 
 void deferredLowPass(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::DeferredLowPass, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::DeferredLowPass, p, StageBuffer::Block, f.block)) return;
     FftProcessor* fp = slotObject(f.chain->lowPassFftDeferred);
     lateBandLimits(f, fp, rd(sc(f).lateLowPass) && rd(sc(f).lateHighPassEnable));
     filterWith(f, fp, f.block, &f.channelOrderToggle);

@@ -7,16 +7,16 @@
 #include "chain/MainChain.h"
 #include "chain/steps/ClipperCalls.h"
 #include "chain/steps/StepRules.h"
+#include "clipping/AdvancedClipper.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/SettingsRead.h"
+#include "modules/bs412/LevelHistory.h"
 #include "modules/stages/FinalLimiter.h"
 #include "modules/stages/HardLimiter.h"
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
 #include "modules/stereo/BrillianceModule.h"
-#include "clipping/AdvancedClipper.h"
-#include "modules/bs412/LevelHistory.h"
 
 namespace velorin::steps {
 
@@ -42,8 +42,7 @@ void brilliance(StageFrame& f, int32_t p)
                                : -1.0f);
     }
     for (float* buffer : {f.block, f.sideBuffer}) {
-        if (!buffer)
-            continue;
+        if (!buffer) continue;
         const StageBuffer kind = buffer == f.block ? StageBuffer::Block : StageBuffer::Side;
         if (!standIn(f, id, p, kind, buffer) && module && f.blockInfo && f.instance) {
             BlockContext c = blockContext(f);
@@ -85,10 +84,9 @@ void cleanupClip(StageFrame& f, int32_t p)
     constexpr float kFirstFrames = 1.0f;
     constexpr float kBlock = 1.125f;
     constexpr float kSecondFrames = 1.25f;
-    if (standIn(f, M::CleanupClip, p, StageBuffer::Block, f.block, -1, f.sideBuffer))
-        return;
-    limitToReference(f, *f.chain->laneClippers[2], f.block, f.sideBuffer, kFirstFrames, kBlock, kSecondFrames, false,
-                     rd(ctl(f).cleanupClipFlag) != 0);
+    if (standIn(f, M::CleanupClip, p, StageBuffer::Block, f.block, -1, f.sideBuffer)) return;
+    limitToReference(f, *f.chain->laneClippers[2], f.block, f.sideBuffer, kFirstFrames, kBlock, kSecondFrames,
+                     false, rd(ctl(f).cleanupClipFlag) != 0);
 }
 
 }  // namespace
@@ -147,11 +145,9 @@ void levelHistory(StageFrame& f, int32_t p)
         return;
     }
     f.levelHistoryLate = true;
-    if (f.preemphasised)
-        limiterEmphasis(f, slotObject(f.chain->limiterDeemphasis), kLimiterDeemphasis);
+    if (f.preemphasised) limiterEmphasis(f, slotObject(f.chain->limiterDeemphasis), kLimiterDeemphasis);
     levelHistoryCall(f, p);
-    if (f.preemphasised)
-        limiterEmphasis(f, slotObject(f.chain->limiterPreemphasis), kLimiterPreemphasis);
+    if (f.preemphasised) limiterEmphasis(f, slotObject(f.chain->limiterPreemphasis), kLimiterPreemphasis);
 }
 
 }  // namespace
@@ -178,7 +174,8 @@ void emphasisSetup(StageFrame& f)
     if (!fm && !am) {
         const bool custom = rd(c.customEmphasisFlag) != 0;
         const float tau = rd(c.customEmphasisTau);
-        for (int32_t slot : {kLimiterPreemphasis, kEndEmphasis1, kLhDeemphasis, kAuxDeemphasis, kEsDeemphasis}) {
+        for (int32_t slot :
+             {kLimiterPreemphasis, kEndEmphasis1, kLhDeemphasis, kAuxDeemphasis, kEsDeemphasis}) {
             e[slot].flat = false;
             e[slot].useCustomTau = custom;
         }
@@ -187,8 +184,8 @@ void emphasisSetup(StageFrame& f)
         e[kEndEmphasis1].nonLinearPhase = false;
         e[kEndEmphasis2].nonLinearPhase = false;
     } else {
-        for (int32_t slot :
-             {kLimiterPreemphasis, kLhPreemphasis, kEndEmphasis1, kLhDeemphasis, kAuxDeemphasis, kEsDeemphasis}) {
+        for (int32_t slot : {kLimiterPreemphasis, kLhPreemphasis, kEndEmphasis1, kLhDeemphasis,
+                             kAuxDeemphasis, kEsDeemphasis}) {
             e[slot].useCustomTau = false;
             e[slot].flat = am;
         }
@@ -214,8 +211,7 @@ bool preemphasised(const StageFrame& f, int32_t)
 
 void preemphasis(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::Preemphasis, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::Preemphasis, p, StageBuffer::Block, f.block)) return;
     limiterEmphasis(f, slotObject(f.chain->limiterPreemphasis), kLimiterPreemphasis);
 }
 
@@ -243,8 +239,7 @@ struct LimitContext {
 void limitHighs(float* highs, void* context)
 {
     StageFrame& f = *static_cast<LimitContext*>(context)->frame;
-    if (standIn(f, M::LimiterStage, -1, StageBuffer::Interleaved, highs))
-        return;
+    if (standIn(f, M::LimiterStage, -1, StageBuffer::Interleaved, highs)) return;
     if (LimiterStage* stage = slotObject(f.chain->limiterStage))
         stage->limitRest(*f.workC, *f.blockInfo, highs);
 }
@@ -257,19 +252,16 @@ bool esModulesUsable(const StageFrame& f)
 // The pre-emphasis limiter with its de-emphasis filter set up for the block.
 void runPreemphasisLimiter(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::PreemphasisLimiter, p, StageBuffer::Interleaved, f.interleaveBuffer))
-        return;
+    if (standIn(f, M::PreemphasisLimiter, p, StageBuffer::Interleaved, f.interleaveBuffer)) return;
     PreemphasisLimiter* m = slotObject(f.chain->preemphasisLimiter);
-    if (!m)
-        return;
+    if (!m) return;
     m->level = std::max(1.0f, finiteOr(cfg(f).limiterStage.level, LimiterStageSettings{}.level));
     m->reduction = rd(ctl(f).finalLimitScale);
     EmphasisFilter* normal = slotObject(f.chain->esDeemphasis);
     const EmphasisSetup& setup = f.emphasis[kEsDeemphasis];
     if (normal && !setup.flat) {
         normal->customTimeConstant = setup.useCustomTau;
-        if (setup.useCustomTau)
-            normal->timeConstantUs = setup.customTau;
+        if (setup.useCustomTau) normal->timeConstantUs = setup.customTau;
     } else {
         normal = nullptr;
     }
@@ -320,10 +312,8 @@ void finalLimiter(StageFrame& f, int32_t p)
         m.stageDifference = cfg(f).finalLimiter.difference && f.tap && f.tap->enabled;
         m.process(*f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
     }
-    if (rd(ctl(f).runPreemphasisLimiting) || !hasModule(f, f.instance->clipper40))
-        return;
-    if (standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block))
-        return;
+    if (rd(ctl(f).runPreemphasisLimiting) || !hasModule(f, f.instance->clipper40)) return;
+    if (standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block)) return;
     AdvancedClipper& clipper = *f.instance->clipper40;
     setClipperOptions(f, clipper, ClipperCallKind::LightForm);
     runClipper(f, clipper, ClipperCallKind::LightForm, f.block, f.block, false);
@@ -399,8 +389,7 @@ bool clipEmphasisOn(const StageFrame& f, int32_t)
 template <StageModule Id, int32_t Filter>
 void clipEmphasis(StageFrame& f, int32_t p)
 {
-    if (standIn(f, Id, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
     EmphasisSetup setup;
     setup.useCustomTau = true;
     setup.customTau = rd(sc(f).clipEmphasisTau);
@@ -420,13 +409,11 @@ float clipperEntryScale(StageFrame& f)
     if (f.bs412Clip) {
         const float d = (75.0f - cfg(f).levelHistory.maxDeviationKhz) * rd(sc(f).inverseOutputLevel);
         r = d <= 74.9999f ? 75.0f / (75.0f - d) : 750000.0f;
-        if (r != 1.0f)
-            scaleChannels(f, f.block, r);
+        if (r != 1.0f) scaleChannels(f, f.block, r);
         f.hpfDifferenceAtLowPass = false;
     } else {
         float g = snap(f).bs412On ? 1.0f : 1.0f + rd(ctl(f).finalLimitScale);
-        if (f.amStereoNotMonoBlock)
-            g *= 0.5f;
+        if (f.amStereoNotMonoBlock) g *= 0.5f;
         scaleChannels(f, f.block, g);
         f.hpfDifferenceAtLowPass = true;
     }
@@ -437,8 +424,7 @@ float clipperEntryScale(StageFrame& f)
 void amClipperPass(StageFrame& f)
 {
     float* am = claimScratch(f);
-    if (!am)
-        return;
+    if (!am) return;
     copyChannels(f, am, f.block);
     if (!standIn(f, M::AmClipper, 0, StageBuffer::Block, am)) {
         AdvancedClipper& clipper = *f.instance->clipper40;
@@ -486,21 +472,18 @@ void sumAndDifference(StageFrame& f)
 void clipperLanes(StageFrame& f)
 {
     const bool final = useFinalClipper(f);
-    if (!(final ? hasModule(f, f.chain->finalClipper) : hasModule(f, f.instance->clipper40)))
-        return;
+    if (!(final ? hasModule(f, f.chain->finalClipper) : hasModule(f, f.instance->clipper40))) return;
     float* copy = claimScratch(f);
-    if (!copy)
-        return;
+    if (!copy) return;
 
     const float r = clipperEntryScale(f);
     f.clipRatio = r;
-    if (f.amStereoNotMonoBlock)
-        amClipperPass(f);
+    if (f.amStereoNotMonoBlock) amClipperPass(f);
 
     // The clipper on the scratch copy.
     copyChannels(f, copy, f.block);
-    const bool composite = rd(sc(f).keepLevel) && rd(sc(f).compositeGate) && rd(ctl(f).zezararozeOn)
-                           && hasModule(f, f.chain->compositeClipper);
+    const bool composite = rd(sc(f).keepLevel) && rd(sc(f).compositeGate) && rd(ctl(f).zezararozeOn) &&
+                           hasModule(f, f.chain->compositeClipper);
     if (!final) {
         if (!standIn(f, M::LaneClipper, 0, StageBuffer::Block, copy)) {
             AdvancedClipper& clipper = *f.instance->clipper40;
@@ -519,8 +502,7 @@ void clipperLanes(StageFrame& f)
             runClipper(f, clipper, ClipperCallKind::FinalClipper, copy, copy, false);
         }
         const float scale = cfg(f).laneClipper.outputFactor;
-        if (scale < 1.0f)
-            scaleChannels(f, copy, scale);
+        if (scale < 1.0f) scaleChannels(f, copy, scale);
         postProgress(f, 41);
         f.bs412Clip = true;
         f.channelOrderToggle = 1;
@@ -529,8 +511,7 @@ void clipperLanes(StageFrame& f)
 
     copyChannels(f, f.block, copy);
     releaseScratch(f, copy);
-    if (r != 1.0f)
-        scaleChannels(f, f.block, std::min(1.0f, 1.0f / r));
+    if (r != 1.0f) scaleChannels(f, f.block, std::min(1.0f, 1.0f / r));
 }
 
 void noClipper(StageFrame& f)
@@ -568,8 +549,7 @@ void hardLimiterGain(StageFrame& f)
 void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float positiveFactor,
                     float negativeFactor)
 {
-    if (!limiter || !f.blockInfo || !f.workC)
-        return;
+    if (!limiter || !f.blockInfo || !f.workC) return;
     const StageControls& c = sc(f);
     limiter->oversamplePeaks = rd(c.hardLimiterMode);
     limiter->clipperStage = rd(ctl(f).runPreemphasisLimiting) ? 1 : cfg(f).finalLimiter.enabled;
@@ -578,8 +558,8 @@ void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float p
     limiter->positivePeakFactor = positiveFactor;
     limiter->negativePeakFactor = negativeFactor;
     limiter->quadratureRequest = 0;
-    limiter->process(*f.workC, *f.blockInfo, samples, slotObject(f.instance->blockFftProcessor), f.channels, false,
-                     nullptr, &f.channelOrderToggle);
+    limiter->process(*f.workC, *f.blockInfo, samples, slotObject(f.instance->blockFftProcessor), f.channels,
+                     false, nullptr, &f.channelOrderToggle);
 }
 
 namespace {
@@ -589,11 +569,11 @@ namespace {
 // equal) is held at 0.75.
 void hardLimiter(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::HardLimiter, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::HardLimiter, p, StageBuffer::Block, f.block)) return;
     const float a = rd(sc(f).outputLevels[0]);
     const float b = rd(sc(f).outputLevels[1]);
-    runHardLimiter(f, slotObject(f.instance->hardLimiters[2]), f.block, a > b ? 1.0f : 0.75f, b > a ? 1.0f : 0.75f);
+    runHardLimiter(f, slotObject(f.instance->hardLimiters[2]), f.block, a > b ? 1.0f : 0.75f,
+                   b > a ? 1.0f : 0.75f);
 }
 
 }  // namespace
@@ -629,14 +609,12 @@ void sampleGuardBlock(StageFrame& f)
 
 namespace velorin {
 
-void recombineLimitedHighs(float* pairs, float* lows, int32_t count, void (*limit)(float* highs, void* context),
-                           void* context)
+void recombineLimitedHighs(float* pairs, float* lows, int32_t count,
+                           void (*limit)(float* highs, void* context), void* context)
 {
-    for (int32_t i = 0; i < count; ++i)
-        pairs[i] -= lows[i];
+    for (int32_t i = 0; i < count; ++i) pairs[i] -= lows[i];
     limit(pairs, context);
-    for (int32_t i = 0; i < count; ++i)
-        lows[i] += pairs[i];
+    for (int32_t i = 0; i < count; ++i) lows[i] += pairs[i];
 }
 
 }  // namespace velorin

@@ -4,18 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "chain/ChainInstance.h"
 #include "chain/EmphasisStep.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/steps/ClipperCalls.h"
 #include "chain/steps/LimitingClippingSteps.h"
 #include "chain/steps/StepRules.h"
-#include "chain/ChainInstance.h"
 #include "clipping/AdvancedClipper.h"
 #include "clipping/CompositeClipper.h"
 #include "dsp/AnalysisTables.h"
-#include "fm/StereoEncoder.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/FftProcessor.h"
+#include "fm/StereoEncoder.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/spectral/FftStereoProcessor.h"
 
@@ -40,8 +40,7 @@ bool twoChannels(const StageFrame& f, int32_t)
 // The lane's third stereo processor, narrow envelope.
 void amMonoStereo(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::AmMonoStereo, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::AmMonoStereo, p, StageBuffer::Block, f.block)) return;
     BlockContext c = blockContext(f);
     c.work = f.workC;
     slotObject(f.instance->laneStereoProcessor)->process(c);
@@ -73,8 +72,7 @@ bool outputMode2(const StageFrame& f)
 
 void cleanCopy(StageFrame& f)
 {
-    if (f.auxBlockA)
-        copyChannels(f, f.auxBlockA, f.block);
+    if (f.auxBlockA) copyChannels(f, f.auxBlockA, f.block);
 }
 
 bool cleanCopyStage(const StageFrame& f)
@@ -85,8 +83,7 @@ bool cleanCopyStage(const StageFrame& f)
 void cleanCopyStart(StageFrame& f)
 {
     f.chain->auxCopyMarker = f.laneOutputMode == 2 ? 1 : 0;
-    if (f.reportByte)
-        *f.reportByte = f.chain->bypassMarker != 0;
+    if (f.reportByte) *f.reportByte = f.chain->bypassMarker != 0;
     f.auxEndEmphasis = false;
 }
 
@@ -98,8 +95,8 @@ bool cleanCopyEmphasis(const StageFrame& f)
 void cleanCopyEmphasisStep(StageFrame& f)
 {
     if (!standIn(f, M::AuxEmphasis, 0, StageBuffer::Aux, f.auxBlockA))
-        applyEmphasis(f, emphasisOf(slotObject(f.chain->auxDeemphasis)), &f.emphasis[kAuxDeemphasis], f.auxBlockA,
-                      f.channels);
+        applyEmphasis(f, emphasisOf(slotObject(f.chain->auxDeemphasis)), &f.emphasis[kAuxDeemphasis],
+                      f.auxBlockA, f.channels);
     f.auxEndEmphasis = f.emphasis[kAuxPreemphasis].useCustomTau;
     if (f.auxEndEmphasis && !standIn(f, M::AuxEmphasis, 1, StageBuffer::Aux, f.auxBlockA))
         applyEmphasis(f, emphasisOf(slotObject(f.chain->auxPreemphasis)), &f.emphasis[kAuxPreemphasis],
@@ -164,12 +161,10 @@ namespace {
 // The FM path's delay line through the long sample ring.
 void ringDelay(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::RingDelay, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::RingDelay, p, StageBuffer::Block, f.block)) return;
     LongSampleRingModule* m = slotObject(f.chain->longSampleRing);
     const RingWindows windows = ringWindows(f);
-    if (!m || !m->settings || !windows)
-        return;
+    if (!m || !m->settings || !windows) return;
     const float* wa = windows.accumulation;
     const float* wb = windows.block;
     const float* wc = windows.display;
@@ -185,8 +180,9 @@ void ringDelay(StageFrame& f, int32_t p)
     // delay is kept below half the ring less a block.
     constexpr int32_t kRing = LongSampleRingModule::kRingFloats / 2;
     constexpr int32_t kMask = kRing - 1;
-    const int32_t delay = std::min({1044480, kRing - 2 * kStride,
-                                    static_cast<int32_t>(std::fabs(m->settings->delaySeconds) * f.sampleRate)});
+    const int32_t delay = std::min(
+        {1044480, kRing - 2 * kStride,
+         static_cast<int32_t>(std::fabs(m->settings->delaySeconds) * f.sampleRate)});
     const int32_t start = m->writePosition;
     for (int32_t c = 0; c < std::min(f.channels, 2); ++c) {
         float* x = channel(f.block, c);
@@ -219,8 +215,7 @@ bool aboveOutputLimit(const StageFrame& f, int32_t)
 // The lane's first FFT processor cuts what lies above the output limit L0.
 void outputLowPassLimit(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::OutputLowPassLimit, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::OutputLowPassLimit, p, StageBuffer::Block, f.block)) return;
     FftProcessor* fp = slotObject(f.instance->fftProcessors[0]);
     configureFilter(f, fp);
     fp->bandLimits->lowPassHz = f.outputLowPassLimit;
@@ -236,10 +231,10 @@ void outputDeemphasis(StageFrame& f, float* samples, StageBuffer kind)
         EmphasisSetup setup;
         setup.useCustomTau = rd(sc(f).outputDeemphasisCustom[k]) != 0;
         setup.customTau = rd(sc(f).outputDeemphasisTau[k]);
-        if (!setup.useCustomTau)
-            continue;
+        if (!setup.useCustomTau) continue;
         if (!standIn(f, M::OutputDeemphasis, k, kind, samples))
-            applyEmphasis(f, emphasisOf(slotObject(f.instance->deemphasisFilters[k])), &setup, samples, f.channels);
+            applyEmphasis(f, emphasisOf(slotObject(f.instance->deemphasisFilters[k])), &setup, samples,
+                          f.channels);
     }
 }
 
@@ -298,8 +293,7 @@ namespace {
 template <StageModule Id, int32_t Processor>
 void outputStereo(StageFrame& f, int32_t p)
 {
-    if (f.channels < 2 || standIn(f, Id, p, StageBuffer::Block, f.block))
-        return;
+    if (f.channels < 2 || standIn(f, Id, p, StageBuffer::Block, f.block)) return;
     BlockContext c = blockContext(f);
     c.work = f.workC;
     slotObject(f.instance->stereoProcessors[Processor])->process(c);
@@ -335,8 +329,7 @@ bool outputLowPassRuns(const StageFrame& f, float* t)
 {
     const ChainControl& c = ctl(f);
     if (rd(c.bandpassSwitch) == 1 && !f.lowPassDifferenceAny) {
-        if (f.bypass && !f.broadcastSelector)
-            return false;
+        if (f.bypass && !f.broadcastSelector) return false;
         const FftProcessor* fp = slotObject(f.instance->fftProcessors[1]);
         *t = f.broadcastSelector ? f.outputLowPassLimit : (fp ? fp->bandLimits->lowPassHz : f.lowpassHz);
         return true;
@@ -351,13 +344,10 @@ bool outputLowPassRuns(const StageFrame& f, float* t)
 void outputLowPass(StageFrame& f, float* samples, StageBuffer kind)
 {
     float t = 0.0f;
-    if (!outputLowPassRuns(f, &t))
-        return;
-    if (standIn(f, M::OutputLowPass, kind == StageBuffer::Aux ? 1 : 0, kind, samples))
-        return;
+    if (!outputLowPassRuns(f, &t)) return;
+    if (standIn(f, M::OutputLowPass, kind == StageBuffer::Aux ? 1 : 0, kind, samples)) return;
     FftProcessor* fp = slotObject(f.instance->fftProcessors[1]);
-    if (!fp)
-        return;
+    if (!fp) return;
     configureFilter(f, fp);
     fp->bandLimits->lowPassRampStartHz = t;
     filterWith(f, fp, samples, &f.channelOrderToggle);
@@ -371,13 +361,11 @@ bool compositeWanted(const StageFrame& f, int32_t)
 void compositeFmPath(StageFrame& f, int32_t p)
 {
     waitProgress(f, 34, 34);
-    if (standIn(f, M::CompositeFmPath, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::CompositeFmPath, p, StageBuffer::Block, f.block)) return;
     // The RF limiter of the FM path ("Strict post filter"): on the block as
     // the lane's encoder will take it (four composite samples per block
     // sample, the clipper's block order at most 12).
-    if (!cfg(f).laneClipper.strictPostFilter)
-        return;
+    if (!cfg(f).laneClipper.strictPostFilter) return;
     CompositeClipper* clipper = slotObject(f.chain->compositeClipper);
     StereoEncoder* encoder = slotObject(f.instance->laneEncoder);
     const int32_t n = f.fftOrder >= 0 && f.fftOrder <= CompositeClipper::kMaxOrder ? 1 << f.fftOrder : 0;
@@ -419,10 +407,8 @@ bool cleanCopyOutputs(const StageFrame& f)
 void cleanCopyOutput(StageFrame& f)
 {
     float* aux = f.auxBlockA;
-    if (!aux)
-        return;
-    if (neitherBroadcastPath(f))
-        outputDeemphasis(f, aux, StageBuffer::Aux);
+    if (!aux) return;
+    if (neitherBroadcastPath(f)) outputDeemphasis(f, aux, StageBuffer::Aux);
     if (clipperStage(f) && hasModule(f, f.instance->clipper45) &&
         !standIn(f, M::LaneClipper, 1, StageBuffer::Aux, aux)) {
         AdvancedClipper& clipper = *f.instance->clipper45;
@@ -431,12 +417,10 @@ void cleanCopyOutput(StageFrame& f)
     }
     outputLowPass(f, aux, StageBuffer::Aux);
     if (rd(sc(f).runHardLimit) && hasModule(f, f.instance->hardLimiters[1])) {
-        if (f.tap)
-            f.tap->saveInput(aux, cfg(f).hardLimit.difference != 0);
+        if (f.tap) f.tap->saveInput(aux, cfg(f).hardLimit.difference != 0);
         if (!standIn(f, M::HardLimiter, 1, StageBuffer::Aux, aux))
             runHardLimiter(f, slotObject(f.instance->hardLimiters[1]), aux, 1.0f, 1.0f);
-        if (f.tap)
-            f.tap->applyDifference(aux, f.tapGain);
+        if (f.tap) f.tap->applyDifference(aux, f.tapGain);
     }
     sampleGuard(f, aux);
 }
@@ -448,8 +432,9 @@ void endOf412(StageFrame& f)
     if (!clippingHeard(f))
         publishField<AdvancedClipper*>(f.chain->currentClipper, slotObject(lane.clipper40));
     else
-        publishField<AdvancedClipper*>(f.chain->currentClipper,
-                                       f.bs412Clip ? slotObject(f.chain->finalClipper) : slotObject(lane.clipper40));
+        publishField<AdvancedClipper*>(f.chain->currentClipper, f.bs412Clip
+                                                                    ? slotObject(f.chain->finalClipper)
+                                                                    : slotObject(lane.clipper40));
 }
 
 // =====================================================================
@@ -459,38 +444,32 @@ void endOf412(StageFrame& f)
 void endGains(StageFrame& f)
 {
     const float endGain = rd(sc(f).endGain);
-    if (endGain != 1.0f)
-        scaleChannels(f, f.block, endGain);
-    if (f.clipGain != 1.0f)
-        scaleChannels(f, f.block, f.clipGain);
+    if (endGain != 1.0f) scaleChannels(f, f.block, endGain);
+    if (f.clipGain != 1.0f) scaleChannels(f, f.block, f.clipGain);
 }
 
 namespace {
 
 void endEmphasis(StageFrame& f, int32_t which, float* samples, StageBuffer kind)
 {
-    if (!samples || standIn(f, M::EndEmphasis, which, kind, samples))
-        return;
+    if (!samples || standIn(f, M::EndEmphasis, which, kind, samples)) return;
     applyEmphasis(f, emphasisOf(slotObject(f.chain->endEmphasis[which])), &f.emphasis[kEndEmphasis1 + which],
                   samples, f.channels);
 }
 
 void copyInto(StageFrame& f, float* destination)
 {
-    if (destination)
-        copyChannels(f, destination, f.block);
+    if (destination) copyChannels(f, destination, f.block);
 }
 
 void setReport(StageFrame& f, bool value)
 {
-    if (f.reportByte)
-        *f.reportByte = value;
+    if (f.reportByte) *f.reportByte = value;
 }
 
 void setAuxReady(StageFrame& f)
 {
-    if (f.auxReady)
-        *f.auxReady = true;
+    if (f.auxReady) *f.auxReady = true;
 }
 
 // The end copy, the report byte and the end emphasis of the first end selection.
@@ -533,10 +512,8 @@ void endPath(StageFrame& f)
         endEmphasis(f, 0, f.block, StageBuffer::Block);
     const bool select1 = rd(sc(f).endSelect1) != 0;
     const bool select2 = rd(sc(f).endSelect2) != 0;
-    if (select1)
-        endSelection(f, select2);
-    if (f.auxEndEmphasis)
-        endEmphasis(f, 1, f.auxBlockA, StageBuffer::Aux);
+    if (select1) endSelection(f, select2);
+    if (f.auxEndEmphasis) endEmphasis(f, 1, f.auxBlockA, StageBuffer::Aux);
     if (f.modeThreeClean && !select1) {
         if (f.reportByte && !*f.reportByte) {
             copyInto(f, f.auxBlockA);

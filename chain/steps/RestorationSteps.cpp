@@ -4,18 +4,18 @@
 #include <utility>
 
 #include "chain/steps/ClipperCalls.h"
+#include "chain/steps/SpectralWorkerCalls.h"
 #include "chain/steps/StepRules.h"
-#include "dsp/DisplayRing.h"
 #include "core/ScratchPool.h"
+#include "dsp/DisplayRing.h"
 #include "dsp/FftProcessor.h"
 #include "modules/fftdynamics/NoiseGate.h"
-#include "modules/input/FmHissRemover.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "modules/input/FmHissRemover.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
-#include "chain/steps/SpectralWorkerCalls.h"
 #include "modules/spectral/SpectralWorker.h"
 
 namespace velorin::steps {
@@ -45,15 +45,15 @@ namespace {
 // The speech detection reads the block; the lane keeps its result.
 void analFmDe(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::AnalFmDe, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::AnalFmDe, p, StageBuffer::Block, f.block)) return;
     AnalFmDeBlock block;
     block.length = f.length;
     block.overlap = f.overlap;
     block.overlapOverHalf = f.overlapOverHalf;
     block.sampleRate = f.sampleRate;
     block.accumulationWindow = analysisWindow(f, 5);
-    f.instance->voiceValue = slotObject(f.chain->analFmDe)->analyzeBlock(*f.workA, block, f.block, f.channels);
+    f.instance->voiceValue =
+        slotObject(f.chain->analFmDe)->analyzeBlock(*f.workA, block, f.block, f.channels);
 }
 
 }  // namespace
@@ -142,14 +142,11 @@ void declipper(StageFrame& f, int32_t p)
 
 void dequantizer(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::Dequantizer, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::Dequantizer, p, StageBuffer::Block, f.block)) return;
     DequantizerStage* stage = slotObject(f.chain->dequantizerStage);
-    if (!stage || !slotObject(f.chain->dequantizer) || !f.blockInfo)
-        return;
+    if (!stage || !slotObject(f.chain->dequantizer) || !f.blockInfo) return;
     ScratchClaim<1> subBlocks(f.pool);  // the kernel's sub-block rows
-    if (!subBlocks.ok())
-        return;
+    if (!subBlocks.ok()) return;
     BlockContext c = restorationContext(f);
     c.scratch = subBlocks[0];
     stage->process(c);
@@ -197,8 +194,7 @@ void writeDeclipMarks(StageFrame& f, DisplayRing& ring, const uint8_t* marks)
     if (marks) {
         // One value at a time, each under the ring's busy count; a frozen
         // ring takes no value but its position moves on.
-        for (int32_t i = first; i < first + count; ++i)
-            ring.write(marks[i] == 0 ? 4.0f : 0.0f);
+        for (int32_t i = first; i < first + count; ++i) ring.write(marks[i] == 0 ? 4.0f : 0.0f);
     } else if (count > 0) {
         // Zeros under one busy period; a frozen ring keeps its position.
         float* storage = ring.enterStorage();
@@ -232,8 +228,7 @@ void declipperDisplays(StageFrame& f)
 {
     writeDisplayTap(f, 20, f.block);
     DisplayRing* ring = f.chain->displayLinks.declipMarkRing;
-    if (!ring)
-        return;
+    if (!ring) return;
     const bool shown = f.declipperRan && !rd(f.chain->markDisplayOff);
     writeDeclipMarks(f, *ring, shown ? declipperMarks(f) : nullptr);
 }
@@ -254,8 +249,7 @@ const StepRow kDequantizer = {
 void delossifierStart(StageFrame& f)
 {
     publishField(f.chain->control.holeFillerLevel, -1.0f);
-    if (f.instance)
-        f.instance->holeFillerCutoffHz = -1.0f;
+    if (f.instance) f.instance->holeFillerCutoffHz = -1.0f;
     const ChainControl& c = ctl(f);
     f.delossifierGates = (rd(c.runDelossifier) || rd(c.runDelossifierAlt)) && !f.bypass && hearOpen(f, 3);
     if (Delossifier* d = slotObject(f.chain->delossifier); d && !stepGatesPass(f, kDelossifier, -1))
@@ -287,11 +281,9 @@ void delossifier(StageFrame& f, int32_t p)
 {
     if (cfg(f).delossifier.difference && holeFillerWanted(f) && f.hearButtonsEnabled) {
         f.holeFillerCopy = claimScratch(f);
-        if (f.holeFillerCopy)
-            copyChannels(f, f.holeFillerCopy, f.block);
+        if (f.holeFillerCopy) copyChannels(f, f.holeFillerCopy, f.block);
     }
-    if (standIn(f, M::Delossifier, p, StageBuffer::Block, f.block))
-        return;
+    if (standIn(f, M::Delossifier, p, StageBuffer::Block, f.block)) return;
     if (Delossifier* d = slotObject(f.chain->delossifier)) {
         BlockContext c = blockContext(f);
         c.difference = cfg(f).delossifier.difference && snap(f).hearButtons;
@@ -317,8 +309,7 @@ void holeFiller(StageFrame& f, int32_t p)
             publishField(f.chain->control.holeFillerLevel, worker->previousBlockCutoffHz);
         }
     }
-    if (f.holeFillerCopy)
-        addScaled(f, f.block, f.holeFillerCopy, 1.0f);
+    if (f.holeFillerCopy) addScaled(f, f.block, f.holeFillerCopy, 1.0f);
 }
 
 }  // namespace
@@ -361,8 +352,7 @@ namespace {
 void hissRemoverPass(StageFrame& f, int32_t p, const float* pairs, float* processed)
 {
     std::memcpy(processed, pairs, sizeof(float) * 2 * static_cast<size_t>(f.length));
-    if (standIn(f, M::FmHissRemover, p, StageBuffer::Interleaved, processed))
-        return;
+    if (standIn(f, M::FmHissRemover, p, StageBuffer::Interleaved, processed)) return;
     FmHissRemover* remover = slotObject(f.chain->fmHissRemover);
     remover->attachWorkMemory(*f.workC);
     remover->sampleRate = f.sampleRate;
@@ -391,13 +381,11 @@ void fmHissRemover(StageFrame& f, int32_t p)
 {
     interleaveBlock(f, f.block, f.bufferA);
     float* processed = claimScratch(f);
-    if (!processed)
-        return;
+    if (!processed) return;
     hissRemoverPass(f, p, f.bufferA, processed);
     if (cfg(f).fmHissRemover.hear) {
         const int32_t n = 2 * f.length;
-        for (int32_t i = 0; i < n; ++i)
-            f.bufferA[i] -= processed[i];
+        for (int32_t i = 0; i < n; ++i) f.bufferA[i] -= processed[i];
     } else {
         std::swap(f.bufferA, processed);
     }
@@ -423,9 +411,9 @@ namespace {
 // removed (the gate forms the difference itself).
 void noiseGate(StageFrame& f, int32_t p)
 {
-    if (standIn(f, M::NoiseGate, p, StageBuffer::Block, f.block))
-        return;
-    slotObject(f.chain->noiseGate1)->process(*f.workC, *f.blockInfo, f.block, !cfg(f).noiseGate[0].difference);
+    if (standIn(f, M::NoiseGate, p, StageBuffer::Block, f.block)) return;
+    slotObject(f.chain->noiseGate1)
+        ->process(*f.workC, *f.blockInfo, f.block, !cfg(f).noiseGate[0].difference);
 }
 
 }  // namespace

@@ -12,11 +12,9 @@ namespace velorin {
 
 bool runSpectralWorker(StageFrame& f, SpectralWorker* worker, float* samples, const WorkerCallSetup& setup)
 {
-    if (!worker || !f.blockInfo || !f.instance || !samples)
-        return false;
+    if (!worker || !f.blockInfo || !f.instance || !samples) return false;
     float* channelWork = claimScratch(f);
-    if (!channelWork)
-        return false;
+    if (!channelWork) return false;
     ChainJobSlot& slot = f.instance->jobs[1];
     worker->useChannelThread = slot.worker != nullptr;
     worker->upperLimitHz = setup.upperLimitHz;
@@ -49,14 +47,17 @@ class WorkerStageHost final : public NoiseGateStageHost {
 public:
     WorkerStageHost(StageFrame& f, SpectralWorker* worker, const WorkerCallSetup& setup, NoiseGate* gate,
                     StageModule module, int32_t placement)
-        : f_(f), worker_(worker), setup_(setup), gate_(gate), module_(module), placement_(placement)
-    {
-    }
+        : f_(f)
+        , worker_(worker)
+        , setup_(setup)
+        , gate_(gate)
+        , module_(module)
+        , placement_(placement)
+    {}
 
     void runWorker(float* samples, bool differenceOutput) override
     {
-        if (standIn(f_, module_, placement_, StageBuffer::Block, samples))
-            return;
+        if (standIn(f_, module_, placement_, StageBuffer::Block, samples)) return;
         WorkerCallSetup setup = setup_;
         setup.difference = differenceOutput;
         runSpectralWorker(f_, worker_, samples, setup);
@@ -64,8 +65,7 @@ public:
 
     void runGate(float* change) override
     {
-        if (gate_ && f_.workC && f_.blockInfo)
-            gate_->process(*f_.workC, *f_.blockInfo, change, true);
+        if (gate_ && f_.workC && f_.blockInfo) gate_->process(*f_.workC, *f_.blockInfo, change, true);
     }
 
 private:
@@ -79,8 +79,8 @@ private:
 
 }  // namespace
 
-void runWorkerStage(StageFrame& f, SpectralWorker* worker, const WorkerCallSetup& setup, NoiseGateStageCall stage,
-                    NoiseGate* gate, StageModule module, int32_t placement)
+void runWorkerStage(StageFrame& f, SpectralWorker* worker, const WorkerCallSetup& setup,
+                    NoiseGateStageCall stage, NoiseGate* gate, StageModule module, int32_t placement)
 {
     stage.length = f.length;
     stage.channels = f.channels;

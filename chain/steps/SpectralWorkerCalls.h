@@ -19,7 +19,7 @@ struct WorkerCallSetup {
     float upperLimitHz = 1000000.0f;
     float delossifierCutoffHz = -1.0f;
     float speechMeasure = 0.0f;
-    ProgressTable* order = nullptr;   // the hole filler's ordering point
+    ProgressTable* order = nullptr;  // the hole filler's ordering point
     int32_t progressValue = -1;
 };
 
@@ -31,7 +31,7 @@ bool runSpectralWorker(StageFrame& f, SpectralWorker* worker, float* samples, co
 // change's mirror, swap and gate, see NoiseGateStage): `stage` holds the
 // switches, the block and the mirror buffer; the frame gives the rest. A
 // stage observer stands in for the worker (as `module` at `placement`).
-void runWorkerStage(StageFrame& f, SpectralWorker* worker, const WorkerCallSetup& setup, NoiseGateStageCall stage,
-                    NoiseGate* gate, StageModule module, int32_t placement);
+void runWorkerStage(StageFrame& f, SpectralWorker* worker, const WorkerCallSetup& setup,
+                    NoiseGateStageCall stage, NoiseGate* gate, StageModule module, int32_t placement);
 
 }  // namespace velorin

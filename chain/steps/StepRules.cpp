@@ -16,22 +16,19 @@ void addScaled(StageFrame& f, float* destination, const float* source, float g)
     for (int32_t c = 0; c < f.channels; ++c) {
         float* d = channel(destination, c);
         const float* s = source + c * kStride;
-        for (int32_t i = 0; i < f.length; ++i)
-            d[i] += g * s[i];
+        for (int32_t i = 0; i < f.length; ++i) d[i] += g * s[i];
     }
 }
 
 void filterWith(StageFrame& f, FftProcessor* fp, float* samples, uint8_t* toggle)
 {
-    if (!fp || !f.workC || f.fftOrder < 1 || f.fftOrder > 12)
-        return;
+    if (!fp || !f.workC || f.fftOrder < 1 || f.fftOrder > 12) return;
     fp->filterSubBlocks(*f.workC, samples, f.channels, toggle);
 }
 
 void configureFilter(StageFrame& f, FftProcessor* fp)
 {
-    if (!fp)
-        return;
+    if (!fp) return;
     fp->sampleRate = f.sampleRate;
     fp->configure(f.fftOrder, 0, 8);
 }

@@ -200,8 +200,7 @@ template <auto Slots>
 bool presentEvery(const StageFrame& f, int32_t)
 {
     for (const auto& slot : frameField<Slots>(f))
-        if (slot == nullptr)
-            return false;
+        if (slot == nullptr) return false;
     return true;
 }
 
@@ -248,8 +247,7 @@ void onBlock(StageFrame& f, int32_t placement)
 template <StageModule Id>
 void onStereoBlock(StageFrame& f, int32_t placement)
 {
-    if (f.channels >= 2)
-        onBlock<Id>(f, placement);
+    if (f.channels >= 2) onBlock<Id>(f, placement);
 }
 
 // The module on the block and, while it exists, on the bass side buffer.
@@ -257,8 +255,7 @@ template <StageModule Id>
 void onBlockAndSide(StageFrame& f, int32_t placement)
 {
     onBlock<Id>(f, placement);
-    if (f.sideBuffer)
-        standIn(f, Id, placement, StageBuffer::Side, f.sideBuffer);
+    if (f.sideBuffer) standIn(f, Id, placement, StageBuffer::Side, f.sideBuffer);
 }
 
 // The module on the block as interleaved pairs in `pairs`, written back.

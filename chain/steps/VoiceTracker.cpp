@@ -19,8 +19,7 @@ void refreshVoiceTracker(AgcEngineSettings& tracker, const AgcEngineSettings& ma
 float levelRatioExponent(float ratio, float chainGainBase)
 {
     const bool usableBase = std::isfinite(chainGainBase) && chainGainBase > 0.0f && chainGainBase != 1.0f;
-    if (!usableBase || !std::isfinite(ratio) || ratio <= 0.0f)
-        return 0.0f;
+    if (!usableBase || !std::isfinite(ratio) || ratio <= 0.0f) return 0.0f;
     return std::log(ratio) / std::log(chainGainBase);
 }
 

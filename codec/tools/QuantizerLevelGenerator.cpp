@@ -33,8 +33,7 @@ int main(int argc, char** argv)
             const int count = 1 << (t + 5);
             volatile double x = kStart[t];
             for (int i = kStart[t]; i < count; ++i) {
-                if (i > kStart[t])
-                    x = x * kRatio[t];
+                if (i > kStart[t]) x = x * kRatio[t];
                 if (flavour)
                     std::fprintf(out, "    %af,\n", static_cast<double>(static_cast<float>(x)));
                 else

@@ -65,8 +65,7 @@ inline float repairedGain(float g)
     x = sseMin(x, 639.0f);
     x = sseMax(x, 0.0f);
     int32_t k = static_cast<int32_t>(x);
-    if (k > 638)
-        k = 638;
+    if (k > 638) k = 638;
     const float f = x - static_cast<float>(k);
     return table[k] + f * (table[k + 1] - table[k]);
 }
@@ -86,12 +85,10 @@ struct Curve {
         if (v >= kneeHigh) {
             const float x = threshold128 * approxRcp(v);
             int32_t k = static_cast<int32_t>(x);
-            if (k > 128)
-                k = 128;
+            if (k > 128) k = 128;
             return above[k] + (x - static_cast<float>(k)) * (above[k + 1] - above[k]);
         }
-        if (v <= kneeLow)
-            return above[128];
+        if (v <= kneeLow) return above[128];
         const float x = 128.0f * v * invKneeHigh;
         int32_t k = static_cast<int32_t>(x);
         if constexpr (MaskKnee)
@@ -106,16 +103,15 @@ struct Curve {
 // exactly 1 for A = 0 and exactly g (the level after the gain) for A = 1.
 [[gnu::always_inline]] inline float feedbackScale(float g, float amount)
 {
-    if (amount == 1.0f)
-        return g;
-    if (amount == 0.0f)
-        return 1.0f;
+    if (amount == 1.0f) return g;
+    if (amount == 0.0f) return 1.0f;
     return (g - 1.0f) * amount + 1.0f;
 }
 
 // The attack level av x scale held to the ceiling, by the member's form.
 // g is the gain before the sample's update, av the level floored at 1.
-[[gnu::always_inline]] inline float cappedLevel(LevelCapForm form, float av, float scale, float g, float ceiling)
+[[gnu::always_inline]] inline float cappedLevel(LevelCapForm form, float av, float scale, float g,
+                                                float ceiling)
 {
     const float b = av * scale;
     switch (form) {
@@ -123,12 +119,9 @@ struct Curve {
         const float ag = av * g;
         return sseMin(ag, ceiling) * approxRcp(ag) * b;
     }
-    case LevelCapForm::Minimum:
-        return sseMin(b, ceiling);
-    case LevelCapForm::RatioMinimum:
-        return b * sseMin(1.0f, ceiling * approxRcp(b));
-    case LevelCapForm::Feedback:
-        return sseMin(b, ceiling) * (b * approxRcp(b));
+    case LevelCapForm::Minimum: return sseMin(b, ceiling);
+    case LevelCapForm::RatioMinimum: return b * sseMin(1.0f, ceiling * approxRcp(b));
+    case LevelCapForm::Feedback: return sseMin(b, ceiling) * (b * approxRcp(b));
     case LevelCapForm::PartialFeedback: {
         const float ag = av * g;
         return (sseMin(ag, ceiling) * scale) * (approxRcp(ag) * av);
@@ -159,8 +152,9 @@ struct ComputerTables {
 // One sample of a gain computer: attack toward y, or the release step toward
 // m, then the continuous release factor. Returns nothing; updates c.
 template <BandKernelOptions O>
-[[gnu::always_inline]] inline void computeSample(Computer& c, const ComputerTables& tab, float y, float m, float gateFactor, float rampStep,
-                          float inertia, float curveWeight, float targetBlend)
+[[gnu::always_inline]] inline void computeSample(Computer& c, const ComputerTables& tab, float y, float m,
+                                                 float gateFactor, float rampStep, float inertia,
+                                                 float curveWeight, float targetBlend)
 {
     float r;
     if (c.g > y) {
@@ -176,8 +170,8 @@ template <BandKernelOptions O>
                 if constexpr (O.releaseBlend) {
                     const float softened = approxRcp((1.0f - targetBlend) * approxRcp(m) + targetBlend);
                     const float x = 64.0f * softened * approxRcp(c.g);
-                    s = c.t * (lerpTable(tab.release, x) * (inertia * c.u + 1.0f) * curveWeight * gateFactor
-                               + (1.0f - curveWeight) * tab.blendStep);
+                    s = c.t * (lerpTable(tab.release, x) * (inertia * c.u + 1.0f) * curveWeight * gateFactor +
+                               (1.0f - curveWeight) * tab.blendStep);
                 } else {
                     const float x = 64.0f * m * approxRcp(c.g);
                     s = (inertia * c.u + 1.0f) * c.t * lerpTable(tab.release, x) * gateFactor;
@@ -187,8 +181,7 @@ template <BandKernelOptions O>
             }
         }
     }
-    if constexpr (O.family != ReleaseFamily::Curve)
-        c.g = sseMin(c.g * (1.0f + tab.continuousStep), 1.0f);
+    if constexpr (O.family != ReleaseFamily::Curve) c.g = sseMin(c.g * (1.0f + tab.continuousStep), 1.0f);
     c.t = sseMin(r, 1.0f);
 }
 
@@ -211,8 +204,7 @@ inline float gateFactorOf(float gateInverse, float P)
 template <bool Apply>
 inline void slewPasses(float* gains, float* band, int32_t n, float scale)
 {
-    if (n < 1)
-        return;
+    if (n < 1) return;
     float x = gains[n - 1];
     for (int32_t i = n - 1; i >= 0; --i) {
         x = sseMin(x * kSlewFactor, gains[i]);

@@ -27,17 +27,18 @@ template <class Run, class... Runs>
 [[gnu::always_inline]] inline void envelopePasses(Run& r0, Runs&... r)
 {
     const int32_t n = r0.n;
-    if (n < 1)
-        return;
+    if (n < 1) return;
     float c0 = 0.0f;
     [[maybe_unused]] float c[sizeof...(Runs) + 1] = {};
-    auto backward = [&](auto& run, float& cc, int32_t i) __attribute__((always_inline)) {
+    auto backward = [&](auto& run, float& cc, int32_t i) __attribute__((always_inline))
+    {
         const float v = run.level[i];
         cc = sseMax(v, cc - sseMax(cc - v, 0.0f) * run.decay);
         run.back[i] = cc;
         run.peak[i] = sseMax(run.peak[i], v);
     };
-    auto forward = [&](auto& run, float& cc, int32_t i) __attribute__((always_inline)) {
+    auto forward = [&](auto& run, float& cc, int32_t i) __attribute__((always_inline))
+    {
         const float v = run.level[i];
         cc = sseMax(v, cc - sseMax(cc - v, 0.0f) * run.decay);
         run.peak[i] = sseMax(run.peak[i], cc);
@@ -58,8 +59,7 @@ template <class Run, class... Runs>
 inline void spreadBurstWeights(float* weight, int32_t n, int32_t overlap)
 {
     const int32_t start = n - overlap / 100 - 2;
-    if (start < 0)
-        return;
+    if (start < 0) return;
     float v = weight[start + 1];
     for (int32_t k = start; k >= 0; --k) {
         v = sseMax(v * kBurstDecay, weight[k]);
@@ -124,25 +124,24 @@ struct KernelRun {
     float lastApplied = 1.0f;
 
     [[gnu::always_inline]] KernelRun(BandEngine& engine, int32_t channel, const BandKernelArgs& args)
-        : e(engine),
-          a(args),
-          ch(channel),
-          st(engine.channels[channel]),
-          n(engine.blockLength),
-          commit(engine.blockLength - engine.overlapLength),
-          band(engine.channelRow(engine.bandSignal, channel)),
-          level(engine.channelRow(engine.detectorLevel, channel)),
-          peak(engine.channelRow(engine.peakEnvelope, channel)),
-          back(engine.channelRow(engine.backwardEnvelope, channel)),
-          first(engine.channelRow(engine.rawGain, channel)),
-          second(engine.channelRow(engine.finalGain, channel)),
-          decay(engine.envelopeDecay),
-          g0(repairedGain(st.gain)),
-          h0(repairedGain(st.fastGain)),
-          hPrev(repairedGain(st.fastGainAtEntry)),
-          meterReset(enter(st, h0))
-    {
-    }
+        : e(engine)
+        , a(args)
+        , ch(channel)
+        , st(engine.channels[channel])
+        , n(engine.blockLength)
+        , commit(engine.blockLength - engine.overlapLength)
+        , band(engine.channelRow(engine.bandSignal, channel))
+        , level(engine.channelRow(engine.detectorLevel, channel))
+        , peak(engine.channelRow(engine.peakEnvelope, channel))
+        , back(engine.channelRow(engine.backwardEnvelope, channel))
+        , first(engine.channelRow(engine.rawGain, channel))
+        , second(engine.channelRow(engine.finalGain, channel))
+        , decay(engine.envelopeDecay)
+        , g0(repairedGain(st.gain))
+        , h0(repairedGain(st.fastGain))
+        , hPrev(repairedGain(st.fastGainAtEntry))
+        , meterReset(enter(st, h0))
+    {}
 
     static bool enter(BandEngine::Channel& st, float h0)
     {
@@ -153,7 +152,8 @@ struct KernelRun {
     // After the limiter envelopes: the constants of both computers.
     [[gnu::always_inline]] void start()
     {
-        curve = Curve{e.curveAbove, e.curveKnee, a.kneeLow, a.kneeHigh, approxRcp(a.kneeHigh), 128.0f * a.thresholdLevel};
+        curve = Curve{e.curveAbove, e.curveKnee,           a.kneeLow,
+                      a.kneeHigh,   approxRcp(a.kneeHigh), 128.0f * a.thresholdLevel};
         ceiling = e.limiterCeiling;
         rise = e.limiterRiseFactor;
         inertia = e.values.releaseInertia;
@@ -175,12 +175,11 @@ struct KernelRun {
         const float scale = feedbackScale(fc.g, a.feedbackAmount);
         const float y = curve.at<false>(sseMax(level[i], 1.0f) * scale);
         const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
-        computeSample<kFast>(fc, fastTables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia, curveWeight,
-                             targetBlend);
+        computeSample<kFast>(fc, fastTables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia,
+                             curveWeight, targetBlend);
         const float k = hPrev * approxRcp(minimumDrop * fc.g);
         o = sseMin(g0 * approxRcp(fc.g) - 1.0f, sseMax(burstTrigger(k), o));
-        if (!(o >= 0.0f))
-            o = 0.0f;
+        if (!(o >= 0.0f)) o = 0.0f;
         first[i] = burstWeight(o);
         second[i] = fc.g;
     }
@@ -212,8 +211,7 @@ struct KernelRun {
         const float scale = feedbackScale(mc.g, a.feedbackAmount);
         const float m = kReleaseTarget ? curve.at<true>(sseMax(P, 1.0f) * scale) : 1.0f;
         float attackLevel = av * scale;
-        if constexpr (O.limitBeforeCompress)
-            attackLevel = cappedLevel(a.capForm, av, scale, mc.g, ceiling);
+        if constexpr (O.limitBeforeCompress) attackLevel = cappedLevel(a.capForm, av, scale, mc.g, ceiling);
         const float y = curve.at<true>(attackLevel);
         computeSample<O>(mc, tables, y, m, gateFactorOf(a.gateInverse, P), a.rampStep, inertia, curveWeight,
                          targetBlend);
@@ -243,8 +241,7 @@ struct KernelRun {
         st.appliedGainMeter.store(lastApplied, std::memory_order_relaxed);
         st.releaseRamp = mc.t;
         st.releaseIntegral = mc.u;
-        if (!lookaheadDesign)
-            st.limiterGain = L;
+        if (!lookaheadDesign) st.limiterGain = L;
         e.addHistogramEntry(st, mc.g);
     }
 
@@ -253,19 +250,16 @@ struct KernelRun {
     // the caller when the result is true.
     bool finish()
     {
-        if (!lookaheadDesign)
-            st.limiterMeter.store(meter, std::memory_order_relaxed);
+        if (!lookaheadDesign) st.limiterMeter.store(meter, std::memory_order_relaxed);
         if constexpr (O.deferGain) {
             const bool slew = e.values.slewSmoothing != 0;
             if (!lookaheadDesign) {
                 if (a.keepGain) {
-                    if (slew)
-                        slewPasses<false>(second, nullptr, n, 0.0f);
+                    if (slew) slewPasses<false>(second, nullptr, n, 0.0f);
                 } else if (slew) {
                     slewPasses<true>(second, band, n, a.outputGain);
                 } else {
-                    for (int32_t j = 0; j < n; ++j)
-                        band[j] *= a.outputGain * second[j];
+                    for (int32_t j = 0; j < n; ++j) band[j] *= a.outputGain * second[j];
                 }
             } else if (!a.keepGain) {
                 return true;
@@ -331,10 +325,8 @@ template <BandKernelOptions O, class... Runs>
         if (envelope0 && envelope1) {
             BandEngine::smoothGainEnvelopes(r0.envelope(), rs.envelope()...);
         } else {
-            if (envelope0)
-                r0.runEnvelope();
-            if (envelope1)
-                (rs.runEnvelope(), ...);
+            if (envelope0) r0.runEnvelope();
+            if (envelope1) (rs.runEnvelope(), ...);
         }
     } else if (envelope0) {
         r0.runEnvelope();

@@ -17,8 +17,7 @@ enum class SelectorClass : uint8_t { Zero, One, Other };
 
 inline SelectorClass selectorClassOf(float v)
 {
-    if (v != v || v == 0.0f)
-        return SelectorClass::Zero;
+    if (v != v || v == 0.0f) return SelectorClass::Zero;
     return v == 1.0f ? SelectorClass::One : SelectorClass::Other;
 }
 
@@ -39,7 +38,7 @@ struct BandKernelRow {
     bool fastAttack;
     bool releaseBlend;
     bool limitBeforeCompress;
-    int16_t label;      // N of kN
+    int16_t label;  // N of kN
     bool built;
     BandKernelOptions options;
     uint8_t arguments;  // BandKernelArg bits
@@ -49,11 +48,12 @@ struct BandKernelRow {
 
 inline constexpr int32_t kBandKernelRows = 144;
 
-constexpr int32_t bandKernelRowIndex(SelectorClass feedback, SelectorClass release, bool deferGain, bool fastAttack,
-                                     bool releaseBlend, bool limitBeforeCompress)
+constexpr int32_t bandKernelRowIndex(SelectorClass feedback, SelectorClass release, bool deferGain,
+                                     bool fastAttack, bool releaseBlend, bool limitBeforeCompress)
 {
-    return ((static_cast<int32_t>(feedback) * 3 + static_cast<int32_t>(release)) * 2 + (deferGain ? 1 : 0)) * 8
-        + (fastAttack ? 4 : 0) + (releaseBlend ? 2 : 0) + (limitBeforeCompress ? 1 : 0);
+    return ((static_cast<int32_t>(feedback) * 3 + static_cast<int32_t>(release)) * 2 + (deferGain ? 1 : 0)) *
+               8 +
+           (fastAttack ? 4 : 0) + (releaseBlend ? 2 : 0) + (limitBeforeCompress ? 1 : 0);
 }
 
 namespace bandkernel {
@@ -65,18 +65,13 @@ constexpr int16_t labelOf(SelectorClass release, bool a, bool b, bool c, bool d)
     case SelectorClass::Other:
         return static_cast<int16_t>(25 + (a ? 0 : 8) + (b ? 0 : 4) + (c ? 0 : 2) + (d ? 0 : 1));
     case SelectorClass::One:
-        if (a && b)
-            return d ? 15 : 16;
-        if (a)
-            return d ? (c ? 17 : 19) : 18;
-        if (b)
-            return d ? 20 : (c ? 21 : 22);
+        if (a && b) return d ? 15 : 16;
+        if (a) return d ? (c ? 17 : 19) : 18;
+        if (b) return d ? 20 : (c ? 21 : 22);
         return d ? 23 : 24;
     case SelectorClass::Zero:
-        if (b)
-            return static_cast<int16_t>((a ? 7 : 1) + (c ? 0 : 2) + (d ? 0 : 1));
-        if (c)
-            return static_cast<int16_t>((a ? 11 : 5) + (d ? 0 : 1));
+        if (b) return static_cast<int16_t>((a ? 7 : 1) + (c ? 0 : 2) + (d ? 0 : 1));
+        if (c) return static_cast<int16_t>((a ? 11 : 5) + (d ? 0 : 1));
         // Deferred without fast attack or blend: the blended family's
         // members, which do the same when the continuous step is 0.
         return a ? (d ? 31 : 32) : (d ? 13 : 14);
@@ -94,47 +89,36 @@ constexpr int16_t regularLabel(int32_t first, bool a, bool b, bool c, bool d)
 // blend changes nothing, so rows that differ only in it share a member.
 constexpr int16_t fullFeedbackContinuousLabel(bool a, bool b, bool c, bool d)
 {
-    if (a && b)
-        return d ? 57 : 58;
-    if (a)
-        return d ? (c ? 59 : 61) : 60;
-    if (b)
-        return d ? 62 : 63;
+    if (a && b) return d ? 57 : 58;
+    if (a) return d ? (c ? 59 : 61) : 60;
+    if (b) return d ? 62 : 63;
     return d ? 64 : 65;
 }
 
 // Partial feedback with the continuous release alone (k98-k109).
 constexpr int16_t partialFeedbackContinuousLabel(bool a, bool b, bool c, bool d)
 {
-    if (a && b)
-        return d ? (c ? 98 : 100) : 99;
-    if (a)
-        return static_cast<int16_t>(101 + (c ? 0 : 2) + (d ? 0 : 1));
-    if (b)
-        return d ? (c ? 105 : 107) : 106;
+    if (a && b) return d ? (c ? 98 : 100) : 99;
+    if (a) return static_cast<int16_t>(101 + (c ? 0 : 2) + (d ? 0 : 1));
+    if (b) return d ? (c ? 105 : 107) : 106;
     return d ? 108 : 109;
 }
 
-constexpr int16_t feedbackLabelOf(SelectorClass feedback, SelectorClass release, bool a, bool b, bool c, bool d)
+constexpr int16_t feedbackLabelOf(SelectorClass feedback, SelectorClass release, bool a, bool b, bool c,
+                                  bool d)
 {
     if (feedback == SelectorClass::One) {
         switch (release) {
-        case SelectorClass::Zero:
-            return regularLabel(41, a, b, c, d);
-        case SelectorClass::One:
-            return fullFeedbackContinuousLabel(a, b, c, d);
-        case SelectorClass::Other:
-            return regularLabel(66, a, b, c, d);
+        case SelectorClass::Zero: return regularLabel(41, a, b, c, d);
+        case SelectorClass::One: return fullFeedbackContinuousLabel(a, b, c, d);
+        case SelectorClass::Other: return regularLabel(66, a, b, c, d);
         }
         return 0;
     }
     switch (release) {
-    case SelectorClass::Zero:
-        return regularLabel(82, a, b, c, d);
-    case SelectorClass::One:
-        return partialFeedbackContinuousLabel(a, b, c, d);
-    case SelectorClass::Other:
-        return regularLabel(110, a, b, c, d);
+    case SelectorClass::Zero: return regularLabel(82, a, b, c, d);
+    case SelectorClass::One: return partialFeedbackContinuousLabel(a, b, c, d);
+    case SelectorClass::Other: return regularLabel(110, a, b, c, d);
     }
     return 0;
 }
@@ -146,11 +130,9 @@ constexpr int16_t feedbackLabelOf(SelectorClass feedback, SelectorClass release,
 // without continuous release its own form, with it the mixed form.
 constexpr LevelCapForm capFormOf(SelectorClass feedback, SelectorClass release, bool a, bool b)
 {
-    if (feedback == SelectorClass::Zero)
-        return LevelCapForm::GainScaled;
+    if (feedback == SelectorClass::Zero) return LevelCapForm::GainScaled;
     if (feedback == SelectorClass::One) {
-        if (release == SelectorClass::Other)
-            return LevelCapForm::Feedback;
+        if (release == SelectorClass::Other) return LevelCapForm::Feedback;
         return release == SelectorClass::Zero && a && !b ? LevelCapForm::RatioMinimum : LevelCapForm::Minimum;
     }
     return release == SelectorClass::Zero ? LevelCapForm::PartialFeedback : LevelCapForm::Mixed;
@@ -169,26 +151,23 @@ constexpr BandKernelRow rowAt(int32_t index)
     row.label = withFeedback ? feedbackLabelOf(feedback, release, a, b, c, d) : labelOf(release, a, b, c, d);
     const bool sharedWithBlended = !withFeedback && release == SelectorClass::Zero && a && !b && !c;
     const ReleaseFamily family = release == SelectorClass::Zero && !sharedWithBlended ? ReleaseFamily::Curve
-        : release == SelectorClass::One                         ? ReleaseFamily::Continuous
-                                                                : ReleaseFamily::Blended;
+                                 : release == SelectorClass::One ? ReleaseFamily::Continuous
+                                                                 : ReleaseFamily::Blended;
     // The release blend shapes only the release step, which the continuous
     // family has not: its blend rows share the instance of their twin.
     row.options = {family, a, b, family == ReleaseFamily::Continuous ? false : c, d};
     uint8_t args = 0;
-    if (a)
-        args |= kArgKeepGain;
-    if (family != ReleaseFamily::Continuous)
-        args |= kArgGateInverse;
+    if (a) args |= kArgKeepGain;
+    if (family != ReleaseFamily::Continuous) args |= kArgGateInverse;
     if (family != ReleaseFamily::Continuous && c)
         args |= b ? (kArgBlendStep | kArgFastBlendStep) : kArgBlendStep;
-    if (withFeedback)
-        args |= kArgFeedback;
+    if (withFeedback) args |= kArgFeedback;
     row.arguments = args;
     row.capForm = capFormOf(feedback, release, a, b);
     // k66-k69, k82-k85 and k110-k113 form the look-ahead length with the rate first.
-    row.lookaheadRateFirst = a && b
-        && ((row.label >= 66 && row.label <= 69) || (row.label >= 82 && row.label <= 85)
-            || (row.label >= 110 && row.label <= 113));
+    row.lookaheadRateFirst = a && b &&
+                             ((row.label >= 66 && row.label <= 69) || (row.label >= 82 && row.label <= 85) ||
+                              (row.label >= 110 && row.label <= 113));
     return row;
 }
 
@@ -196,8 +175,7 @@ constexpr BandKernelRow rowAt(int32_t index)
 
 inline constexpr std::array<BandKernelRow, kBandKernelRows> kBandKernelTable = [] {
     std::array<BandKernelRow, kBandKernelRows> t{};
-    for (int32_t i = 0; i < kBandKernelRows; ++i)
-        t[i] = bandkernel::rowAt(i);
+    for (int32_t i = 0; i < kBandKernelRows; ++i) t[i] = bandkernel::rowAt(i);
     return t;
 }();
 

@@ -105,8 +105,7 @@ inline float capByCeiling(float C, float factor, float v)
     float cap = factor * v;
     if (C > cap) {
         const float kappa = C / cap;
-        if (kappa <= 1.4142f)
-            cap = (factor + 1.4142f - kappa) * v;
+        if (kappa <= 1.4142f) cap = (factor + 1.4142f - kappa) * v;
         C = C < cap ? C : cap;
     }
     return C;
@@ -168,13 +167,25 @@ struct BandGainKernelA {
         float State::*field;
     };
     static constexpr ScalarField kScalars[] = {
-        {kReleaseWeight, &State::releaseWeight}, {kDriftRamp, &State::ramp},       {kDetectorGain, &State::v},
-        {kMainGain, &State::N},                  {kOutputGain, &State::D},        {kHoldGain, &State::B},
-        {kTrackGain, &State::M},                 {kCeilingGain, &State::E},       {kSteadiness, &State::steadiness},
-        {kCarried, &State::carried},             {kGateFloor, &State::gateFloor}, {kGainPeak, &State::gainPeak},
-        {kDipFloor, &State::dipFloor},           {kDipAvg, &State::dipAvg},       {kDipRatio, &State::dipRatio},
-        {kDipRatioAvg, &State::dipRatioAvg},     {kAttackMargin, &State::attackMargin},
-        {kPeakGain, &State::peakGain},           {kPeakGainAvg, &State::peakGainAvg},
+        {kReleaseWeight, &State::releaseWeight},
+        {kDriftRamp, &State::ramp},
+        {kDetectorGain, &State::v},
+        {kMainGain, &State::N},
+        {kOutputGain, &State::D},
+        {kHoldGain, &State::B},
+        {kTrackGain, &State::M},
+        {kCeilingGain, &State::E},
+        {kSteadiness, &State::steadiness},
+        {kCarried, &State::carried},
+        {kGateFloor, &State::gateFloor},
+        {kGainPeak, &State::gainPeak},
+        {kDipFloor, &State::dipFloor},
+        {kDipAvg, &State::dipAvg},
+        {kDipRatio, &State::dipRatio},
+        {kDipRatioAvg, &State::dipRatioAvg},
+        {kAttackMargin, &State::attackMargin},
+        {kPeakGain, &State::peakGain},
+        {kPeakGainAvg, &State::peakGainAvg},
         {kTrackRatioAvg, &State::trackRatioAvg},
     };
     struct VectorField {
@@ -182,16 +193,15 @@ struct BandGainKernelA {
         __m128 State::*field;
     };
     static constexpr VectorField kVectors[] = {
-        {kLevelAvg, &State::levelAvg},     {kPowerAvg, &State::powerAvg},         {kPowerAvg2, &State::powerAvg2},
-        {kPowerSqAvg, &State::powerSqAvg}, {kDeviationAvg, &State::deviationAvg},
+        {kLevelAvg, &State::levelAvg},         {kPowerAvg, &State::powerAvg},
+        {kPowerAvg2, &State::powerAvg2},       {kPowerSqAvg, &State::powerSqAvg},
+        {kDeviationAvg, &State::deviationAvg},
     };
 
     static void load(State& s, const float* r)
     {
-        for (const ScalarField& f : kScalars)
-            s.*f.field = r[f.index];
-        for (const VectorField& f : kVectors)
-            s.*f.field = _mm_loadu_ps(r + f.index);
+        for (const ScalarField& f : kScalars) s.*f.field = r[f.index];
+        for (const VectorField& f : kVectors) s.*f.field = _mm_loadu_ps(r + f.index);
         s.dipRatio = sseMax(s.dipRatio, 1e-6f);
         s.dipRatioAvg = sseMax(s.dipRatioAvg, 1e-6f);
         s.a = s.gate = s.p = 0.0f;
@@ -200,13 +210,12 @@ struct BandGainKernelA {
 
     static void save(const State& s, float* r)
     {
-        for (const ScalarField& f : kScalars)
-            r[f.index] = s.*f.field;
-        for (const VectorField& f : kVectors)
-            _mm_storeu_ps(r + f.index, s.*f.field);
+        for (const ScalarField& f : kScalars) r[f.index] = s.*f.field;
+        for (const VectorField& f : kVectors) _mm_storeu_ps(r + f.index, s.*f.field);
     }
 
-    static Call setUp(const AgcEngine& e, const float* levels, int32_t channel, const float* side, LoopSwitchesA sw)
+    static Call setUp(const AgcEngine& e, const float* levels, int32_t channel, const float* side,
+                      LoopSwitchesA sw)
     {
         const AgcEngine::KernelBlock& kb = e.kernel;
         Call k;
@@ -279,7 +288,10 @@ struct BandGainKernelA {
     }
 
     // One root of the tracking: 1 / sqrt(sum) in double precision.
-    static float inverseRoot(float sum) { return static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum))); }
+    static float inverseRoot(float sum)
+    {
+        return static_cast<float>(1.0 / std::sqrt(static_cast<double>(sum)));
+    }
 
     // The positions [from, to); Count: overloads are summed (before the commit).
     template <bool Count>
@@ -298,8 +310,7 @@ struct BandGainKernelA {
                 const float q = e / E;
                 if (!(q > 0.8912656f)) {
                     f = 1.122f * q;
-                    if (q <= 0.70711356f)
-                        f *= 1.4142f * q;
+                    if (q <= 0.70711356f) f *= 1.4142f * q;
                 }
             } else if (e > 2.0f * E) {
                 f = 2.0f * E / sseMax(e, 2.0f * B);
@@ -320,21 +331,23 @@ struct BandGainKernelA {
             s.powerSqAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(s.powerAvg, s.powerAvg)),
                                       _mm_mul_ps(k.oneMinusC, s.powerSqAvg));
             // 7. Spread.
-            const __m128 spread = _mm_max_ps(
-                _mm_add_ps(_mm_mul_ps(k.mix, Math::sqrt4(s.powerSqAvg)), _mm_mul_ps(k.oneMinusMix, s.powerAvg2)), one);
+            const __m128 spread = _mm_max_ps(_mm_add_ps(_mm_mul_ps(k.mix, Math::sqrt4(s.powerSqAvg)),
+                                                        _mm_mul_ps(k.oneMinusMix, s.powerAvg2)),
+                                             one);
             const __m128 rho = Math::rcp4(spread);
-            const __m128 inv =
-                _mm_sub_ps(_mm_add_ps(rho, rho), _mm_mul_ps(spread, _mm_mul_ps(rho, rho)));
+            const __m128 inv = _mm_sub_ps(_mm_add_ps(rho, rho), _mm_mul_ps(spread, _mm_mul_ps(rho, rho)));
             // 8-10. Gate ramp, probe ramp, gate.
             const float gr = sseMax((x * k.invG - k.gateLow) * k.invGateWidth, 0.0f) * k.side[i << k.shift];
             const float floorShare = sseMax(s.gateFloor, 0.0f);
-            const float pr = sseMax(sseMin((pl - k.freeze) * k.invProbeWidth, 1.0f), 0.0f) * (1.0f - floorShare)
-                + floorShare;
+            const float pr = sseMax(sseMin((pl - k.freeze) * k.invProbeWidth, 1.0f), 0.0f) *
+                                 (1.0f - floorShare) +
+                             floorShare;
             float gate = gr <= pr ? gr : pr;
             gate = sseMax(sseMin(gate, 1.0f), 0.0f);
             // 11. Deviation averages.
             const __m128 dev = _mm_mul_ps(_mm_sub_ps(xv, Math::sqrt4(s.powerAvg)), _mm_set1_ps(gate));
-            s.deviationAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(dev, dev)), _mm_mul_ps(k.oneMinusC, s.deviationAvg));
+            s.deviationAvg = _mm_add_ps(_mm_mul_ps(k.c, _mm_mul_ps(dev, dev)),
+                                        _mm_mul_ps(k.oneMinusC, s.deviationAvg));
             alignas(16) float var[4];
             alignas(16) float avg2[4];
             alignas(16) float lvl[4];
@@ -348,7 +361,8 @@ struct BandGainKernelA {
             // 13. Fluctuation.
             float phi = sseMin(sseMin(3.0f * var[0], 1.6666666f * var[1]), var[2]);
             const float st2 = s.steadiness * s.steadiness;
-            if ((avg2[0] > 1.05f * avg2[1] || avg2[1] > 1.1f * avg2[2] || avg2[2] > 1.2f * avg2[3]) && st2 <= 0.2f)
+            if ((avg2[0] > 1.05f * avg2[1] || avg2[1] > 1.1f * avg2[2] || avg2[2] > 1.2f * avg2[3]) &&
+                st2 <= 0.2f)
                 phi = phi * 5.0f * st2;
             const float phi2 = phi * phi;
             // 14. Window-adjusted requirement.
@@ -393,19 +407,18 @@ struct BandGainKernelA {
                 if (t < v) {
                     const float z = v / t;
                     float u = kDirect ? z * k.attackRate * 0.5f : z * z * k.attackRate * 0.25f;
-                    if (z > k.overloadOffset)
-                        u *= k.overloadAttack;
+                    if (z > k.overloadOffset) u *= k.overloadAttack;
                     v = v / (sseMin(u, 1.0f) + 1.0f);
                 } else {
                     const float u = relMul * 10.0f * (k.dynamicSpeedup * phi2 + 1.0f) * gate * progressive;
                     v = sseMin(u * k.expRelease + (k.oneMinusExp * u + 1.0f) * v, sseMin(t, 16.0f));
                     if constexpr (K.drift) {
                         B += sseMax(sseMin(pull * (k.driftTarget - B) * k.invDriftTarget, k.driftMaxStep * B),
-                                    -k.driftMaxStep * B)
-                            * s.ramp;
+                                    -k.driftMaxStep * B) *
+                             s.ramp;
                         M += sseMax(sseMin(pull * (k.driftTarget - M) * k.invDriftTarget, k.driftMaxStep * M),
-                                    -k.driftMaxStep * M)
-                            * s.ramp;
+                                    -k.driftMaxStep * M) *
+                             s.ramp;
                     }
                 }
             }
@@ -431,25 +444,23 @@ struct BandGainKernelA {
                     const float ov = sseMax(k.aux[i] * D / N, k.g) * k.invG * N;
                     if (ov > k.overloadOffset) {
                         const float o2 = ov * ov * 0.25f / R2;
-                        if constexpr (Count)
-                            s.overloadSum += o2;
+                        if constexpr (Count) s.overloadSum += o2;
                         b = b * o2 * k.overloadAttack;
                     }
                 } else if constexpr (kLevelTest) {
                     if (ratio > k.overloadOffset) {
                         b = b * k.overloadAttack;
-                        if constexpr (Count)
-                            s.overloadSum += 1.0f;
+                        if constexpr (Count) s.overloadSum += 1.0f;
                     }
                 }
                 const float U = N / (sseMin(b, 1.0f) * k.weighting[i] + 1.0f);
-                w = sseMax(sseMin(k.oneMinusCentre * ch.attackWindowSlope * (D / N - 1.0f) + k.centreBase, 1.0f),
-                           0.0f);
+                w = sseMax(
+                    sseMin(k.oneMinusCentre * ch.attackWindowSlope * (D / N - 1.0f) + k.centreBase, 1.0f),
+                    0.0f);
                 const float sp = U / S;
                 float h = sseMax(k.denseSq - sp, 0.0f) * 0.44052863f / sp;
                 const float hd = std::fabs(h - 0.4f);
-                if (hd <= 0.36f)
-                    h = h * (hd * 0.5f + 0.82f);
+                if (hd <= 0.36f) h = h * (hd * 0.5f + 0.82f);
                 const float m0 = sp <= 1.7071135f ? (1.0f - (sp - 1.0f) * 1.4142f) * k.attackRate : 0.0f;
                 s.releaseWeight = 0.0f;
                 C = sseMax(U, k.stopPos);
@@ -475,13 +486,15 @@ struct BandGainKernelA {
                 }
                 inc *= progressive;
                 C = sseMin(sseMin(S, 1.0f), inc * k.expRelease + (k.oneMinusExp * inc + 1.0f) * N);
-                w = sseMax(sseMin((N / D - 1.0f) * k.windowSlope, 1.0f) * k.oneMinusCentre + k.centreBase, 0.0f);
+                w = sseMax(sseMin((N / D - 1.0f) * k.windowSlope, 1.0f) * k.oneMinusCentre + k.centreBase,
+                           0.0f);
                 s.attackMargin = sseMax(s.attackMargin - (C - N) / C, 0.0f);
                 if constexpr (K.drift) {
-                    C += sseMax(sseMin((1.0f - gateShare) * (k.driftTarget - C) * k.driftSpeed * k.invDriftTarget,
+                    C += sseMax(sseMin((1.0f - gateShare) * (k.driftTarget - C) * k.driftSpeed *
+                                           k.invDriftTarget,
                                        k.driftMaxStep * C),
-                                -k.driftMaxStep * C)
-                        * s.ramp;
+                                -k.driftMaxStep * C) *
+                         s.ramp;
                     s.ramp = gr >= 0.99f ? 0.0f : sseMin(s.ramp + k.driftRampRise * (1.0f - gr), 1.0f);
                 }
             }
@@ -500,8 +513,7 @@ struct BandGainKernelA {
                     F = K.attack == AttackWindowA::U ? w * w : w;
                     const float z = kSecondRow ? k.aux[i] : x;
                     const float ez = kSecondRow ? (z >= k.g ? k.g / z : 1.0f) : e;
-                    if (D < ez * k.denseFactor && dD < 0.0f)
-                        F = sseMax(F - k.centreCut, 0.0f);
+                    if (D < ez * k.denseFactor && dD < 0.0f) F = sseMax(F - k.centreCut, 0.0f);
                 }
             } else {
                 F = k.releaseU ? w * w : w;
@@ -551,7 +563,8 @@ struct BandGainKernelA {
         }
         e.meterLowLevelRestart[channel] = 0;
         const float tr = sseMin(s.p / (k.softGate * s.v), 1.0f);
-        const float trackMin = sseMin(tr, e.meterTrackRestart[channel] ? 1.0f : e.meterTrackMin[channel].load());
+        const float trackMin = sseMin(tr,
+                                      e.meterTrackRestart[channel] ? 1.0f : e.meterTrackMin[channel].load());
         e.meterTrackMin[channel] = trackMin;
         e.meterTrackFloor[channel] = sseMax((1.0f - s.trackRatioAvg) * k.trackFloor, trackMin);
         e.meterTrackRestart[channel] = 0;
@@ -561,14 +574,15 @@ struct BandGainKernelA {
     }
 
     // The member with the key's own switches.
-    static void run(AgcEngine& e, const float* levels, int32_t channel, const float* side, int32_t start, int32_t last)
+    static void run(AgcEngine& e, const float* levels, int32_t channel, const float* side, int32_t start,
+                    int32_t last)
     {
         runWith(e, levels, channel, side, start, last, LoopSwitchesA{K.releaseU, K.progressive});
     }
 
     // Not inlined: the members of a block that share a compiled loop call it.
-    [[gnu::noinline]] static void runWith(AgcEngine& e, const float* levels, int32_t channel, const float* side,
-                                          int32_t start, int32_t last, LoopSwitchesA sw)
+    [[gnu::noinline]] static void runWith(AgcEngine& e, const float* levels, int32_t channel,
+                                          const float* side, int32_t start, int32_t last, LoopSwitchesA sw)
     {
         const Call k = setUp(e, levels, channel, side, sw);
         const int32_t s0 = start >> k.shift;
@@ -578,8 +592,7 @@ struct BandGainKernelA {
         load(s, start == 0 ? e.committedState[0][channel] : e.endState[0][channel]);
         AgcEngine::DesignAChannel& ch = e.designA[channel];
         segment<true>(k, s, ch, s0, std::min(s1, c));
-        if (s0 < c && c <= s1)
-            commit(e, k, s, channel, c);
+        if (s0 < c && c <= s1) commit(e, k, s, channel, c);
         segment<false>(k, s, ch, std::max(s0, c), s1);
         e.limitMidRatio[channel] = 1.0f;
         save(s, e.endState[0][channel]);

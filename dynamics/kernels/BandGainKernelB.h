@@ -36,8 +36,7 @@ namespace velorin {
 // upwards (infinity included) entry 2047. Rows hold 2049 entries.
 inline float stepRowValue(const float* row, float y)
 {
-    if (!(y >= -1.0f))
-        return row[0];
+    if (!(y >= -1.0f)) return row[0];
     const float v = y + 2.0f;
     if (!(v < 4261412864.0f))  // 2^32 - 2^25, the float of entry 2047
         return row[2047];
@@ -52,8 +51,7 @@ inline float stepRowValue(const float* row, float y)
 // or below 0 stops the release.
 inline float usableSpeed(float speed)
 {
-    if (std::isnan(speed))
-        return 1.0f;
+    if (std::isnan(speed)) return 1.0f;
     return speed > 0.0f ? speed : 0.0f;
 }
 
@@ -83,10 +81,10 @@ struct BandGainKernelB {
         float attackMomentum, releaseMomentum, z1, invZ1;
         float blend, oneMinusBlend;
         bool blendOn;
-        float catchUp;        // "Speedup start of attack" when above 0, else 0
+        float catchUp;  // "Speedup start of attack" when above 0, else 0
         float catchUpFresh;
-        float keepFresh;      // 1 - release cut: the share of a negative step that stays
-        float keepMomentum;   // 1 - momentum cut
+        float keepFresh;     // 1 - release cut: the share of a negative step that stays
+        float keepMomentum;  // 1 - momentum cut
         float weightDepth, levelCap;
         float levelSmoothing, gateLevel, gateSlope;
         float gateTarget, maxPull, pullRate, pullGrowth;
@@ -166,7 +164,8 @@ struct BandGainKernelB {
         c.stepRow = e.bandReleaseRows[index];
         c.releaseRateLimit = e.relativeReleaseCoef[index];
         // The band's step floor; a NaN one gives way to the row's entry 0.
-        const float bandFloor = std::isnan(e.bandReleaseRatio[index]) ? c.stepRow[0] : e.bandReleaseRatio[index];
+        const float bandFloor = std::isnan(e.bandReleaseRatio[index]) ? c.stepRow[0]
+                                                                      : e.bandReleaseRatio[index];
         c.stepBase = unitCall ? bandFloor : c.stepRow[0];
         c.stepFloor = K.unitSpeed ? bandFloor : sseMax(c.releaseRateLimit / c.releaseScale, c.stepBase);
         c.attackShare = 1.0f - c.attackMomentum;
@@ -215,7 +214,7 @@ struct BandGainKernelB {
     // The release momentum of a position and the values made from it.
     struct Release {
         float momentum, z1, invZ1, catchUpFresh;
-        float ratioSq;     // exponential release: the level ratio squared; else 1
+        float ratioSq;  // exponential release: the level ratio squared; else 1
         float ratio;
         float invRatioSq;  // 1 / ratioSq
     };
@@ -258,8 +257,7 @@ struct BandGainKernelB {
             const float q = rel.z1 * decayed / fresh;
             if (q >= 0.0f && q < 1.0f) {
                 fresh *= q * c.oneMinusBlend + c.blend;
-                if (fresh > 0.0f)
-                    catchUp = catchUpOf(c, rel, fresh, decayed);
+                if (fresh > 0.0f) catchUp = catchUpOf(c, rel, fresh, decayed);
             }
         }
         return catchUp;
@@ -268,8 +266,8 @@ struct BandGainKernelB {
     // The speed limits between the combined step m and the applied step:
     // the attack limit first, then the release limit on its result. Returns
     // the limited step; catchUp loses what the attack limit takes from it.
-    static float limitStep(const Constants& c, const Release& rel, float* slots, float m, float& catchUp, float gs,
-                           float r, float weighted)
+    static float limitStep(const Constants& c, const Release& rel, float* slots, float m, float& catchUp,
+                           float gs, float r, float weighted)
     {
         const float x = kLinear ? gs : gs * gs;
         float l = m;
@@ -278,15 +276,15 @@ struct BandGainKernelB {
             float& oilSq = slots[kAttackTemperatureSq];
             const float limit = (c.attackOilEffect * oil + 1.0f) * x * c.attackLimitScale;
             l = sseMin(limit, m);
-            if (catchUp > 0.0f)
-                catchUp = sseMin(limit, m + catchUp) - l;
+            if (catchUp > 0.0f) catchUp = sseMin(limit, m + catchUp) - l;
             if constexpr (kLinear) {
-                oil = sseMin(sseMax(0.01f * m, 0.0f),
-                             sseMax(c.attackOilRise * r * sseMax(m - l, 0.0f) + (1.0f - c.attackOilRise) * oil, oil));
+                oil = sseMin(
+                    sseMax(0.01f * m, 0.0f),
+                    sseMax(c.attackOilRise * r * sseMax(m - l, 0.0f) + (1.0f - c.attackOilRise) * oil, oil));
             } else {
                 const float bound = sseMax(0.01f * m, 0.0f);
-                const float s = sseMax(sseMax(m - l, 0.0f) * c.attackOilRiseSq * r * r
-                                           + (1.0f - c.attackOilRiseSq) * oilSq,
+                const float s = sseMax(sseMax(m - l, 0.0f) * c.attackOilRiseSq * r * r +
+                                           (1.0f - c.attackOilRiseSq) * oilSq,
                                        oilSq);
                 oilSq = sseMin(bound * bound, s);
                 oil = Math::sqrt(oilSq);
@@ -297,13 +295,12 @@ struct BandGainKernelB {
             float& oil = slots[kReleaseTemperature];
             float& oilSq = slots[kReleaseTemperatureSq];
             const float l0 = l;
-            share = sseMin(sseMax(sseMin(100.0f * (gs - weighted) / gs, share), 0.0f) + c.dropShareBase, 1.0f);
+            share = sseMin(sseMax(sseMin(100.0f * (gs - weighted) / gs, share), 0.0f) + c.dropShareBase,
+                           1.0f);
             float rate = c.releaseLimitScale;
-            if (c.curveScaledLimit)
-                rate *= sseMax(1.0f - slots[kLastCurvePow], 0.0f);
+            if (c.curveScaledLimit) rate *= sseMax(1.0f - slots[kLastCurvePow], 0.0f);
             float speedRcp = c.releaseSpeedRcp;
-            if constexpr (kExp)
-                speedRcp = Math::rcp(c.releaseSpeed * rel.ratio);
+            if constexpr (kExp) speedRcp = Math::rcp(c.releaseSpeed * rel.ratio);
             const float limit = -((c.releaseOilEffect * oil + 1.0f) * rate * speedRcp * x * share);
             l = sseMax(limit, l0);
             const float d = sseMin(m - l, 0.0f);
@@ -311,8 +308,8 @@ struct BandGainKernelB {
             if constexpr (kLinear) {
                 oil = sseMin(bound, sseMax((1.0f - c.releaseOilRise) * oil - c.releaseOilRise * r * d, oil));
             } else {
-                const float s = sseMax((1.0f - c.releaseOilRiseSq) * oilSq + c.releaseOilRiseSq * r * r * Math::sqrt(-d),
-                                       oilSq);
+                const float s = sseMax(
+                    (1.0f - c.releaseOilRiseSq) * oilSq + c.releaseOilRiseSq * r * r * Math::sqrt(-d), oilSq);
                 oilSq = sseMin(bound * bound, s);
                 oil = Math::sqrt(oilSq);
             }
@@ -321,7 +318,8 @@ struct BandGainKernelB {
     }
 
     // One position of one channel.
-    [[gnu::always_inline]] static inline void position(const Constants& c, Lane& l, const float* side, int32_t i)
+    [[gnu::always_inline]] static inline void position(const Constants& c, Lane& l, const float* side,
+                                                       int32_t i)
     {
         float& gs = l.gain;
         float& momentum = l.slots[kLastStep];
@@ -347,8 +345,7 @@ struct BandGainKernelB {
                 weighted *= sseMin(z, c.levelCap) * Math::rcp(z);
             }
         }
-        if constexpr (kSymmetrical)
-            weighted = sseMax(c.releaseDistance * g0, weighted);
+        if constexpr (kSymmetrical) weighted = sseMax(c.releaseDistance * g0, weighted);
         // Release gate.
         float gateOpen = 1.0f;
         if constexpr (K.gate) {
@@ -384,8 +381,7 @@ struct BandGainKernelB {
         } else {
             decayed = up + down;
         }
-        if constexpr (kShaping)
-            catchUp = shapeFresh(c, rel, fresh, decayed);
+        if constexpr (kShaping) catchUp = shapeFresh(c, rel, fresh, decayed);
         if (c.depthScaled)
             fresh = sseMax(fresh, 0.0f) + sseMin(fresh, 0.0f) * Math::sqrt(sseMax(1.0f - curveGain, 0.0f));
         float combined;
@@ -398,24 +394,22 @@ struct BandGainKernelB {
         const float drive = catchUp + combined;
         const float weightNow = c.sampleWeight[i];
         float fallScale = side[i] * c.releaseScale * rel.ratioSq;
-        if constexpr (K.gate)
-            fallScale *= gateOpen;
+        if constexpr (K.gate) fallScale *= gateOpen;
 
         // The applied step and the new envelope.
         if constexpr (kLinear) {
             momentum = combined;
-            const float applied =
-                sseMax(drive, 0.0f) * (c.attackScale * weightNow) + sseMin(drive, 0.0f) * (fallScale * weightNow);
+            const float applied = sseMax(drive, 0.0f) * (c.attackScale * weightNow) +
+                                  sseMin(drive, 0.0f) * (fallScale * weightNow);
             gs = sseMax(g0 + applied, c.levelFloor);
         } else if constexpr (kRealRms) {
             momentum = combined;
-            const float applied = (sseMin(drive, 0.0f) * fallScale + sseMax(drive, 0.0f) * c.attackScale) * weightNow;
+            const float applied = (sseMin(drive, 0.0f) * fallScale + sseMax(drive, 0.0f) * c.attackScale) *
+                                  weightNow;
             const bool skip = kSignCheck && fresh * applied < 0.0f;
-            if (!skip)
-                gs = std::sqrt(sseMax(squared + applied, c.meanSquareFloor));
+            if (!skip) gs = std::sqrt(sseMax(squared + applied, c.meanSquareFloor));
         } else {
-            const float y =
-                (sseMax(drive, 0.0f) * c.attackShare + sseMin(drive, 0.0f) * rel.z1) / squared;
+            const float y = (sseMax(drive, 0.0f) * c.attackShare + sseMin(drive, 0.0f) * rel.z1) / squared;
             float t = stepRowValue(c.stepRow, y);
             if constexpr (kExp) {
                 t = sseMax(t, c.stepBase);
@@ -440,7 +434,8 @@ struct BandGainKernelB {
         if (K.gate && c.gatePull) {
             const float g = gs;
             const float limit = c.maxPull * g;
-            const float p = sseMax(sseMin((c.gateTarget - g) * (1.0f - side[i] * gateOpen) * c.pullRate, limit), -limit);
+            const float p = sseMax(
+                sseMin((c.gateTarget - g) * (1.0f - side[i] * gateOpen) * c.pullRate, limit), -limit);
             gs = g + p * pull;
             pull = gateOpen < 0.99f ? sseMin(pull + (1.0f - gateOpen) * c.pullGrowth, 1.0f) : 0.0f;
         }
@@ -471,20 +466,17 @@ struct BandGainKernelB {
     {
         const Constants c = constantsOfCall;
         Lane local[N];
-        for (int32_t n = 0; n < N; ++n)
-            local[n] = lanes[n];
+        for (int32_t n = 0; n < N; ++n) local[n] = lanes[n];
         for (int32_t i = lo; i < hi; ++i)
-            for (int32_t n = 0; n < N; ++n)
-                position(c, local[n], side, i);
-        for (int32_t n = 0; n < N; ++n)
-            lanes[n] = local[n];
+            for (int32_t n = 0; n < N; ++n) position(c, local[n], side, i);
+        for (int32_t n = 0; n < N; ++n) lanes[n] = local[n];
     }
 
     // The frame of a call: the start at the saved state, the split at the
     // commit position, the commit and the save.
     template <int32_t N>
-    static void frame(AgcEngine& e, const Constants& c, Lane* lanes, const int32_t* channels, const float* side,
-                      int32_t a, int32_t b, int32_t band)
+    static void frame(AgcEngine& e, const Constants& c, Lane* lanes, const int32_t* channels,
+                      const float* side, int32_t a, int32_t b, int32_t band)
     {
         const int32_t w = e.commitPos;
         auto commit = [&]() {
@@ -493,8 +485,7 @@ struct BandGainKernelB {
                 std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.committedState[band][ch]);
                 e.gainState[band][ch] = lanes[n].gain;
                 float unity = side[w - 1];
-                if constexpr (K.gate)
-                    unity *= gateOpening(c, lanes[n].slots[kGateLevelAvg]);
+                if constexpr (K.gate) unity *= gateOpening(c, lanes[n].slots[kGateLevelAvg]);
                 e.unityFactor[band][ch] = unity;
             }
         };
@@ -504,25 +495,22 @@ struct BandGainKernelB {
             span<N>(c, lanes, side, w, b);
         } else {
             span<N>(c, lanes, side, a, b);
-            if (w == b && w > 0)
-                commit();
+            if (w == b && w > 0) commit();
         }
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
-            if (b > 0)
-                std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.endState[band][ch]);
+            if (b > 0) std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.endState[band][ch]);
             e.gainStateEnd[band][ch] = lanes[n].gain;
         }
     }
 
     // Loads each channel's state and runs the loop.
     template <int32_t N>
-    static void runChannels(AgcEngine& e, const float* levels, const int32_t* channels, const float* side, int32_t a,
-                            int32_t b, float speed, int32_t band, int32_t index)
+    static void runChannels(AgcEngine& e, const float* levels, const int32_t* channels, const float* side,
+                            int32_t a, int32_t b, float speed, int32_t band, int32_t index)
     {
         float* gains = e.bandGainBuffers[band];
-        if (!gains || a > b)
-            return;
+        if (!gains || a > b) return;
         const Constants c = constants(e, band, index, speed);
         Lane lanes[N];
         for (int32_t n = 0; n < N; ++n) {
@@ -554,8 +542,8 @@ struct BandGainKernelB {
     }
 
     // Both channels at once, with the results of two run calls.
-    static void runPair(AgcEngine& e, const float* levels, const float* side, int32_t a, int32_t b, float speed,
-                        int32_t band, int32_t index)
+    static void runPair(AgcEngine& e, const float* levels, const float* side, int32_t a, int32_t b,
+                        float speed, int32_t band, int32_t index)
     {
         const int32_t channels[2] = {0, 1};
         runChannels<2>(e, levels, channels, side, a, b, speed, band, index);

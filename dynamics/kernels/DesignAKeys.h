@@ -77,8 +77,8 @@ constexpr KeyA compiledKey(KeyA k)
 }
 
 // Every member takes the arguments of AgcEngine::runKernelsA unchanged.
-using BandKernelA = void (*)(AgcEngine& engine, const float* levels, int32_t channel, const float* side, int32_t start,
-                             int32_t last);
+using BandKernelA = void (*)(AgcEngine& engine, const float* levels, int32_t channel, const float* side,
+                             int32_t start, int32_t last);
 
 inline constexpr int32_t kMembersPerBlock = 24;
 
@@ -130,8 +130,8 @@ inline constexpr std::array<BlockRowA, kBuiltBlocks> kBuiltBlockRows = {{
 // Member m (0..23) of a block.
 constexpr KeyA memberKey(BlockRowA block, int32_t m)
 {
-    return KeyA{block.family, block.overload, static_cast<AttackWindowA>(m / 8), (m & 4) == 0, (m & 2) == 0,
-                (m & 1) == 0};
+    return KeyA{block.family, block.overload, static_cast<AttackWindowA>(m / 8),
+                (m & 4) == 0, (m & 2) == 0,   (m & 1) == 0};
 }
 
 // The row table of every built member, block by block.

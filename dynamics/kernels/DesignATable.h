@@ -13,7 +13,8 @@
 namespace velorin {
 
 template <int32_t Row>
-void designAMember(AgcEngine& e, const float* levels, int32_t channel, const float* side, int32_t start, int32_t last)
+void designAMember(AgcEngine& e, const float* levels, int32_t channel, const float* side, int32_t start,
+                   int32_t last)
 {
     constexpr KeyA key = kMemberRowsA[Row];
     ++designAMemberCalls[Row];

@@ -31,18 +31,20 @@ inline bool peakModeNeutral(float peakMode)
 // The release half of a call.
 inline ReleaseMode releaseModeOf(const AgcEngine& e)
 {
-    return e.settings->maxReleaseSpeed >= AgcEngine::kUnlimitedSpeed ? ReleaseMode::RelFree : ReleaseMode::RelLimited;
+    return e.settings->maxReleaseSpeed >= AgcEngine::kUnlimitedSpeed ? ReleaseMode::RelFree
+                                                                     : ReleaseMode::RelLimited;
 }
 
 // The slot of a call within its release half of the dispatcher's table.
 inline int32_t dispatchSlot(const AgcEngine& e, int32_t band, int32_t index, float speed)
 {
     const DetectionCell d = cellForMode(e.detectionMode, e.symmetricRelease != 0);
-    const bool shaping =
-        !peakModeNeutral(e.peakModeFactor) || e.attackStartFactor > 0.01f || e.holdCoefWork[index] < 1.0f;
+    const bool shaping = !peakModeNeutral(e.peakModeFactor) || e.attackStartFactor > 0.01f ||
+                         e.holdCoefWork[index] < 1.0f;
     const int32_t n = e.bandCount;
     const bool sideVariant = e.dynamicSpeedOn && band < n && band != ((n - 1) >> 1);
-    const bool gateless = e.inGateOff1 || e.inGateOff2 || ((!e.kernel.gateAnyOn || sideVariant) && !e.sideChainPresent);
+    const bool gateless = e.inGateOff1 || e.inGateOff2 ||
+                          ((!e.kernel.gateAnyOn || sideVariant) && !e.sideChainPresent);
     const bool levelCap = !e.forceSymRms && e.settings->subSettings->limitBeforeCompress && e.limiterActive;
     const bool noWindow = rmsCell(d) && e.rmsSize <= 0;
     const bool unitSpeed = speed == 1.0f || std::isnan(speed);
@@ -53,22 +55,22 @@ inline int32_t dispatchSlot(const AgcEngine& e, int32_t band, int32_t index, flo
 }
 
 template <ExpMode E, AttackMode A>
-void AgcEngine::runKernelsB(const float* levels, int32_t channel, const float* side, int32_t a, int32_t b, float speed,
-                            int32_t band, int32_t index)
+void AgcEngine::runKernelsB(const float* levels, int32_t channel, const float* side, int32_t a, int32_t b,
+                            float speed, int32_t band, int32_t index)
 {
     const BandKernelB* members = releaseModeOf(*this) == ReleaseMode::RelFree
-        ? groupMembers<E, A, ReleaseMode::RelFree>()
-        : groupMembers<E, A, ReleaseMode::RelLimited>();
+                                     ? groupMembers<E, A, ReleaseMode::RelFree>()
+                                     : groupMembers<E, A, ReleaseMode::RelLimited>();
     members[dispatchSlot(*this, band, index, speed)](*this, levels, channel, side, a, b, speed, band, index);
 }
 
 template <ExpMode E, AttackMode A>
-void AgcEngine::runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed, int32_t band,
-                                int32_t index)
+void AgcEngine::runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed,
+                                int32_t band, int32_t index)
 {
     const BandKernelBPair* members = releaseModeOf(*this) == ReleaseMode::RelFree
-        ? groupPairMembers<E, A, ReleaseMode::RelFree>()
-        : groupPairMembers<E, A, ReleaseMode::RelLimited>();
+                                         ? groupPairMembers<E, A, ReleaseMode::RelFree>()
+                                         : groupPairMembers<E, A, ReleaseMode::RelLimited>();
     members[dispatchSlot(*this, band, index, speed)](*this, levels, side, a, b, speed, band, index);
 }
 

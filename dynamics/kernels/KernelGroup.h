@@ -16,7 +16,8 @@ namespace velorin {
 template <ExpMode E, AttackMode A, ReleaseMode R, bool Pair, size_t... I>
 constexpr auto groupTable(std::index_sequence<I...>)
 {
-    constexpr int32_t base = dispatcherIndex(E, A) * kSlotsPerDispatcher + static_cast<int32_t>(R) * kSlotsPerHalf;
+    constexpr int32_t base = dispatcherIndex(E, A) * kSlotsPerDispatcher +
+                             static_cast<int32_t>(R) * kSlotsPerHalf;
     if constexpr (Pair)
         return std::array<BandKernelBPair, sizeof...(I)>{
             &BandGainKernelB<kSlotTable[base + static_cast<int32_t>(I)].key>::runPair...};
@@ -29,7 +30,8 @@ template <ExpMode E, AttackMode A, ReleaseMode R>
 inline constexpr auto kGroupMembers = groupTable<E, A, R, false>(std::make_index_sequence<kSlotsPerHalf>{});
 
 template <ExpMode E, AttackMode A, ReleaseMode R>
-inline constexpr auto kGroupPairMembers = groupTable<E, A, R, true>(std::make_index_sequence<kSlotsPerHalf>{});
+inline constexpr auto
+    kGroupPairMembers = groupTable<E, A, R, true>(std::make_index_sequence<kSlotsPerHalf>{});
 
 template <ExpMode E, AttackMode A, ReleaseMode R>
 const BandKernelB* groupMembers()

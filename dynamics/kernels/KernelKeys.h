@@ -23,12 +23,12 @@ struct KeyB {
     AttackMode a = AttackMode::AtkFree;
     ReleaseMode r = ReleaseMode::RelFree;
     DetectionCell d = DetectionCell::Default;
-    bool shaping = false;    // the step-shaping terms (peak mode, start speed-up, hold blend) run
-    bool gate = false;       // the release gate (and, when the engine asks, the gate pull) runs
-    bool levelCap = false;   // the weighted level is capped at the limit level
-    bool unitSpeed = false;  // the speed argument is 1.0 and is not applied (symmetrical cells, ExpOff)
-    bool rmsWindow = false;  // the RMS window is on (RMS cells)
-    bool gainWindow = false; // the output window of the RMS cells moves (window rate above 0)
+    bool shaping = false;     // the step-shaping terms (peak mode, start speed-up, hold blend) run
+    bool gate = false;        // the release gate (and, when the engine asks, the gate pull) runs
+    bool levelCap = false;    // the weighted level is capped at the limit level
+    bool unitSpeed = false;   // the speed argument is 1.0 and is not applied (symmetrical cells, ExpOff)
+    bool rmsWindow = false;   // the RMS window is on (RMS cells)
+    bool gainWindow = false;  // the output window of the RMS cells moves (window rate above 0)
 
     constexpr bool operator==(const KeyB&) const = default;
 };
@@ -37,12 +37,12 @@ struct KeyB {
 // order: band levels (4224 floats per channel), channel, side input (read at
 // the decimated position, no channel offset), positions [a, b), speed, the
 // band whose state and gains it writes and the band whose values it reads.
-using BandKernelB = void (*)(AgcEngine& engine, const float* levels, int32_t channel, const float* side, int32_t a,
-                             int32_t b, float speed, int32_t band, int32_t index);
+using BandKernelB = void (*)(AgcEngine& engine, const float* levels, int32_t channel, const float* side,
+                             int32_t a, int32_t b, float speed, int32_t band, int32_t index);
 
 // The same for both channels at once (channel 0 and 1 of the levels and the
 // gain buffer), with the results of two single-channel calls.
-using BandKernelBPair = void (*)(AgcEngine& engine, const float* levels, const float* side, int32_t a, int32_t b,
-                                 float speed, int32_t band, int32_t index);
+using BandKernelBPair = void (*)(AgcEngine& engine, const float* levels, const float* side, int32_t a,
+                                 int32_t b, float speed, int32_t band, int32_t index);
 
 }  // namespace velorin

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace velorin {
 
 namespace {
@@ -27,22 +26,31 @@ struct CellNames {
     R r;
     D d;
     std::string_view slots;
-    std::string_view unitSpeedSlots = {};   // empty: the same as slots
-    std::string_view windowSlots = {};      // "-": the slot keeps its name
+    std::string_view unitSpeedSlots = {};  // empty: the same as slots
+    std::string_view windowSlots = {};     // "-": the slot keeps its name
     std::string_view unitWindowSlots = {};
 };
 
 constexpr CellNames kCellNames[] = {
     {E::ExpOff, A::AtkFree, R::RelFree, D::Peak, kFourIdle},
     {E::ExpOff, A::AtkFree, R::RelFree, D::SymPeak, kEight, kNineTo16},
-    {E::ExpOff, A::AtkFree, R::RelFree, D::RealRms,
-     "k4 k5 k7 k8 idlePos idlePos idlePos idlePos k9 k10 k11 k12 idleZero idleZero idleZero idleZero", {},
-     "- k3 - k6 - - - - - k1 - k2", "- k3 - k6 - - - - - k1 - k2"},
-    {E::ExpOff, A::AtkFree, R::RelFree, D::SymRms,
+    {E::ExpOff,
+     A::AtkFree,
+     R::RelFree,
+     D::RealRms,
+     "k4 k5 k7 k8 idlePos idlePos idlePos idlePos k9 k10 k11 k12 idleZero idleZero idleZero idleZero",
+     {},
+     "- k3 - k6 - - - - - k1 - k2",
+     "- k3 - k6 - - - - - k1 - k2"},
+    {E::ExpOff,
+     A::AtkFree,
+     R::RelFree,
+     D::SymRms,
      "k3 k4 k5 k6 k7 k8 k9 k10 k11 k12 k13 k14 k15 k16 k17 k18",
      "selectPos selectPos selectPos selectPos selectPos selectPos selectPos selectPos "
      "k19 k20 k21 k22 idle idle idle idle",
-     {}, "- - - - - - - - - k1 - k2"},
+     {},
+     "- - - - - - - - - k1 - k2"},
     {E::ExpOff, A::AtkFree, R::RelFree, D::Default, kFourIdle},
     {E::ExpOff, A::AtkFree, R::RelLimited, D::Peak, kEight},
     {E::ExpOff, A::AtkFree, R::RelLimited, D::SymPeak, kEight, "k9 k10 k11 k12 k13 k14 k15 inlineB1"},
@@ -87,14 +95,12 @@ std::string_view word(std::string_view list, int32_t index)
 {
     size_t pos = 0;
     for (int32_t i = 0; i <= index; ++i) {
-        while (pos < list.size() && list[pos] == ' ')
-            ++pos;
+        while (pos < list.size() && list[pos] == ' ') ++pos;
         const size_t end = list.find(' ', pos);
-        const std::string_view w = list.substr(pos, end == std::string_view::npos ? list.size() - pos : end - pos);
-        if (i == index)
-            return w;
-        if (end == std::string_view::npos)
-            return {};
+        const std::string_view w = list.substr(pos,
+                                               end == std::string_view::npos ? list.size() - pos : end - pos);
+        if (i == index) return w;
+        if (end == std::string_view::npos) return {};
         pos = end;
     }
     return {};
@@ -105,14 +111,12 @@ std::string_view word(std::string_view list, int32_t index)
 std::string_view slotLabel(const SlotEntry& entry)
 {
     for (const CellNames& c : kCellNames) {
-        if (c.e != entry.e || c.a != entry.a || c.r != entry.r || c.d != entry.d)
-            continue;
+        if (c.e != entry.e || c.a != entry.a || c.r != entry.r || c.d != entry.d) continue;
         const bool unit = entry.unitSpeed && !c.unitSpeedSlots.empty();
         const int32_t i = entry.slot - 1;
         if (entry.windowMoving) {
             const std::string_view over = word(unit ? c.unitWindowSlots : c.windowSlots, i);
-            if (!over.empty() && over != "-")
-                return over;
+            if (!over.empty() && over != "-") return over;
         }
         const std::string_view name = word(unit ? c.unitSpeedSlots : c.slots, i);
         return name.empty() ? std::string_view("-") : name;

@@ -36,11 +36,12 @@ constexpr int32_t dispatcherIndex(ExpMode e, AttackMode a)
 // Position of a slot in the dispatcher's part of the table; slot0 = slot - 1.
 constexpr int32_t slotIndex(ReleaseMode r, DetectionCell d, bool unitSpeed, int32_t slot0, bool windowMoving)
 {
-    return (((static_cast<int32_t>(r) * kDetectionCells + static_cast<int32_t>(d)) * 2 + (unitSpeed ? 1 : 0))
-                * kSlotsPerSet
-            + slot0)
-        * 2
-        + (windowMoving ? 1 : 0);
+    return (((static_cast<int32_t>(r) * kDetectionCells + static_cast<int32_t>(d)) * 2 +
+             (unitSpeed ? 1 : 0)) *
+                kSlotsPerSet +
+            slot0) *
+               2 +
+           (windowMoving ? 1 : 0);
 }
 
 constexpr bool rmsCell(DetectionCell d)
@@ -55,17 +56,12 @@ constexpr DetectionCell cellForMode(int32_t mode, bool symmetricRelease)
 {
     switch (mode) {
     case 0:
-    case 7:
-        return DetectionCell::Peak;
+    case 7: return DetectionCell::Peak;
     case 5:
-    case 6:
-        return DetectionCell::RealRms;
-    case 9:
-        return symmetricRelease ? DetectionCell::SymRms : DetectionCell::RealRms;
-    case 10:
-        return DetectionCell::SymPeak;
-    default:
-        return DetectionCell::Default;
+    case 6: return DetectionCell::RealRms;
+    case 9: return symmetricRelease ? DetectionCell::SymRms : DetectionCell::RealRms;
+    case 10: return DetectionCell::SymPeak;
+    default: return DetectionCell::Default;
     }
 }
 
@@ -90,10 +86,9 @@ constexpr KeyB slotKey(ExpMode e, AttackMode a, ReleaseMode r, DetectionCell d, 
     const bool symmetrical = d == DetectionCell::SymPeak || d == DetectionCell::SymRms;
     k.unitSpeed = unitSpeed && e == ExpMode::ExpOff && symmetrical;
     k.rmsWindow = rmsCell(d) && slot0 < 8;
-    k.gainWindow = windowMoving && e == ExpMode::ExpOff && rmsCell(d) && !k.levelCap
-        && (d == DetectionCell::RealRms || k.unitSpeed);
-    if (k.gainWindow)
-        k.shaping = false;
+    k.gainWindow = windowMoving && e == ExpMode::ExpOff && rmsCell(d) && !k.levelCap &&
+                   (d == DetectionCell::RealRms || k.unitSpeed);
+    if (k.gainWindow) k.shaping = false;
     return k;
 }
 
@@ -121,9 +116,10 @@ inline constexpr std::array<SlotEntry, kSlotTableSize> kSlotTable = [] {
                                 const auto am = static_cast<AttackMode>(a);
                                 const auto rm = static_cast<ReleaseMode>(r);
                                 const auto dc = static_cast<DetectionCell>(d);
-                                const int32_t i = dispatcherIndex(em, am) * kSlotsPerDispatcher
-                                    + slotIndex(rm, dc, u != 0, s, w != 0);
-                                t[i] = {em, am, rm, dc, u != 0, s + 1, w != 0, slotKey(em, am, rm, dc, u != 0, s, w != 0)};
+                                const int32_t i = dispatcherIndex(em, am) * kSlotsPerDispatcher +
+                                                  slotIndex(rm, dc, u != 0, s, w != 0);
+                                t[i] = {em,     am,    rm,     dc,
+                                        u != 0, s + 1, w != 0, slotKey(em, am, rm, dc, u != 0, s, w != 0)};
                             }
     return t;
 }();

@@ -4,6 +4,7 @@
 namespace velorin {
 
 template const BandKernelB* groupMembers<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>();
-template const BandKernelBPair* groupPairMembers<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>();
+template const BandKernelBPair*
+groupPairMembers<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelLimited>();
 
 }  // namespace velorin

@@ -6,9 +6,11 @@ namespace velorin {
 
 template const BandKernelB* groupMembers<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelFree>();
 template const BandKernelBPair* groupPairMembers<ExpMode::ExpOn, AttackMode::AtkFree, ReleaseMode::RelFree>();
-template void AgcEngine::runKernelsB<ExpMode::ExpOn, AttackMode::AtkFree>(const float*, int32_t, const float*, int32_t,
-                                                                      int32_t, float, int32_t, int32_t);
-template void AgcEngine::runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkFree>(const float*, const float*, int32_t,
-                                                                          int32_t, float, int32_t, int32_t);
+template void AgcEngine::runKernelsB<ExpMode::ExpOn, AttackMode::AtkFree>(const float*, int32_t, const float*,
+                                                                          int32_t, int32_t, float, int32_t,
+                                                                          int32_t);
+template void AgcEngine::runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkFree>(const float*, const float*,
+                                                                              int32_t, int32_t, float,
+                                                                              int32_t, int32_t);
 
 }  // namespace velorin

@@ -5,10 +5,13 @@
 namespace velorin {
 
 template const BandKernelB* groupMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelFree>();
-template const BandKernelBPair* groupPairMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelFree>();
-template void AgcEngine::runKernelsB<ExpMode::ExpOn, AttackMode::AtkLimited>(const float*, int32_t, const float*, int32_t,
-                                                                      int32_t, float, int32_t, int32_t);
-template void AgcEngine::runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkLimited>(const float*, const float*, int32_t,
-                                                                          int32_t, float, int32_t, int32_t);
+template const BandKernelBPair*
+groupPairMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelFree>();
+template void AgcEngine::runKernelsB<ExpMode::ExpOn, AttackMode::AtkLimited>(const float*, int32_t,
+                                                                             const float*, int32_t, int32_t,
+                                                                             float, int32_t, int32_t);
+template void AgcEngine::runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkLimited>(const float*, const float*,
+                                                                                 int32_t, int32_t, float,
+                                                                                 int32_t, int32_t);
 
 }  // namespace velorin

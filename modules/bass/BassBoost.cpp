@@ -5,9 +5,9 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/SettingsRead.h"
-#include "core/ScratchPool.h"
 
 namespace velorin {
 
@@ -56,21 +56,17 @@ void BassBoost::setOrder(int32_t order)
 
 void BassBoost::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work || !context.interleaved)
-        return;
+    if (!context.info || !context.work || !context.interleaved) return;
     const FftWorkMemory& memory = *context.work;
     const AnalysisTableSpec& layout = *context.info;
     float* x = context.block;
     attachWorkMemory(memory);
-    if (!settings || !x || !ready() || !layout.tables)
-        return;
+    if (!settings || !x || !ready() || !layout.tables) return;
     const int32_t order = layout.fftOrder;
     const int32_t v = layout.frameLength;
-    if (order < 1 || order > 12 || v != (1 << order))
-        return;
+    if (order < 1 || order > 12 || v != (1 << order)) return;
     sampleRate = layout.sampleRate;
-    if (order != fftOrder)
-        setOrder(order);
+    if (order != fftOrder) setOrder(order);
     const BassBoostSettings s = readSettings(*settings, kBassBoostFloatRows);
     const float w = std::max(s.drive, 0.01f);
     const float a = s.amount * s.strengthScale;
@@ -84,8 +80,7 @@ void BassBoost::process(const BlockContext& context) noexcept
     harmonicsFilter->attachWorkMemory(memory);
 
     ScratchClaim<1> scratch(layout.scratchPool);
-    if (!scratch.ok())
-        return;
+    if (!scratch.ok()) return;
     float* b = scratch[0];
     const float* Wa = layout.tables->reciprocalPairs;
     const float* Wb = layout.tables->floorPairs;
@@ -95,13 +90,11 @@ void BassBoost::process(const BlockContext& context) noexcept
 
     // Drive; short blocks are filtered as the plain signal followed by its
     // time-reversed copy (driven once), at twice the length.
-    for (int32_t i = 0; i < n; ++i)
-        x[i] *= 2.0f * w;
+    for (int32_t i = 0; i < n; ++i) x[i] *= 2.0f * w;
     const float* source = x;
     int32_t m = n;
     if (shortBlock) {
-        for (int32_t i = 0; i < n; ++i)
-            extended[i] = x[i] * Wa[i];
+        for (int32_t i = 0; i < n; ++i) extended[i] = x[i] * Wa[i];
         for (int32_t f = 0; f < v; ++f) {
             extended[n + 2 * f] = extended[n - 2 - 2 * f];
             extended[n + 2 * f + 1] = extended[n - 1 - 2 * f];
@@ -121,8 +114,7 @@ void BassBoost::process(const BlockContext& context) noexcept
     float* clean = b;
     if (shortBlock) {
         clean = extended;
-        for (int32_t i = 0; i < n; ++i)
-            clean[i] = b[i] * Wb[i];
+        for (int32_t i = 0; i < n; ++i) clean[i] = b[i] * Wb[i];
     }
     const bool unity = a > 0.99f && a < 1.01f;
     double energyIn[2] = {0.0, 0.0};
@@ -133,16 +125,14 @@ void BassBoost::process(const BlockContext& context) noexcept
 
     const float scale = kHalfPi / std::max(C, 1.0e-6f);
     if (shortBlock) {
-        for (int32_t i = 0; i < m; ++i)
-            b[i] = C * std::sin(std::clamp(b[i] * scale, -kHalfPi, kHalfPi));
+        for (int32_t i = 0; i < m; ++i) b[i] = C * std::sin(std::clamp(b[i] * scale, -kHalfPi, kHalfPi));
     } else {
         for (int32_t i = 0; i < m; ++i)
             b[i] = C * std::sin(std::clamp(b[i] * Wa[i] * scale, -kHalfPi, kHalfPi)) * Wb[i];
     }
     harmonicsFilter->bandLimitInPlace(b);
     if (shortBlock)
-        for (int32_t i = 0; i < n; ++i)
-            b[i] *= Wb[i];
+        for (int32_t i = 0; i < n; ++i) b[i] *= Wb[i];
 
     const bool differenceOnly = s.legacyDifference && blockFlag;
     double energyOut[2] = {0.0, 0.0};

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
 #include "modules/bass/BassSettings.h"
 
 namespace velorin {

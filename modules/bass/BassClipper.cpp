@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "clipping/AdvancedClipper.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/SettingsRead.h"
-#include "core/FftSpecs.h"
-#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -55,8 +55,7 @@ struct SineShape {
 struct AsymptoticShape {
     static float clip(float b, float, float w, const ShapeValues& v)
     {
-        if (b >= 0.0f)
-            return w * v.asymptote * b / (b + v.bend * w);
+        if (b >= 0.0f) return w * v.asymptote * b / (b + v.bend * w);
         return -(b / (b - v.bend * w)) * w * v.asymptote;
     }
 };
@@ -68,7 +67,8 @@ struct Energies {
 };
 
 template <class Shape>
-Energies clipWith(const float* bass, float* clipped, const float* window, int32_t n, float T, const ShapeValues& v)
+Energies clipWith(const float* bass, float* clipped, const float* window, int32_t n, float T,
+                  const ShapeValues& v)
 {
     Energies e;
     for (int32_t i = 0; i < n; ++i) {
@@ -97,8 +97,7 @@ void lowpassTable(float* table, int32_t n, float hz, float slope, float rate)
     const int32_t flat = std::min(half, static_cast<int32_t>(corner));
     const double base = std::max(std::pow(0.5f, slope * 0.16666667f), 0.000001f);
     const float inverse = 1.0f / corner;
-    for (int32_t k = 0; k <= flat; ++k)
-        table[k] = 1.0f;
+    for (int32_t k = 0; k <= flat; ++k) table[k] = 1.0f;
     for (int32_t k = flat + 1; k <= half; ++k) {
         const float ratio = static_cast<float>(k) * inverse;
         const float octaves = static_cast<float>(std::log(static_cast<double>(ratio)) * 1.4426950408889634);
@@ -144,8 +143,7 @@ ShapeValues shapeValues(float deformFactor, float T)
 
 float BassClipper::shapeCurve(int32_t shape, float u, float deformFactor)
 {
-    if (shape < 0 || shape >= kShapeCount)
-        return u;
+    if (shape < 0 || shape >= kShapeCount) return u;
     const float one = 1.0f;
     float out = 0.0f;
     kShapes[shape](&u, &out, &one, 1, 1.0f, shapeValues(deformFactor, 1.0f));
@@ -203,8 +201,7 @@ void BassClipper::lowpassB(const float* source, float* target, int32_t n, bool w
 
 void BassClipper::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& memory = *context.work;
     const BlockInfo& info = *context.info;
     float* block = context.block;
@@ -218,12 +215,10 @@ void BassClipper::process(const BlockContext& context) noexcept
     // A shape the module does not know bypasses the bass path: the block
     // passes unchanged.
     if (!usable || s.shape < 0 || s.shape >= kShapeCount) {
-        if (toggle)
-            *toggle = !*toggle;
+        if (toggle) *toggle = !*toggle;
         return;
     }
-    if (f.fftOrder != fftOrder)
-        setFftOrder(f.fftOrder);
+    if (f.fftOrder != fftOrder) setFftOrder(f.fftOrder);
     sampleRate = f.sampleRate;
     const int32_t n = f.length;
     const int32_t half = n / 2;
@@ -240,19 +235,16 @@ void BassClipper::process(const BlockContext& context) noexcept
     const FkFftSpec32* spec = fftSpec(fftOrder);
 
     std::optional<ScratchClaim<1>> referenceClaim;
-    if (referenceWanted)
-        referenceClaim.emplace(info.scratchPool);
+    if (referenceWanted) referenceClaim.emplace(info.scratchPool);
     float* Ref = referenceClaim && referenceClaim->ok() ? (*referenceClaim)[0] : nullptr;
     if (referenceWanted && !Ref) {
-        if (toggle)
-            *toggle = !*toggle;
+        if (toggle) *toggle = !*toggle;
         return;
     }
     {
         ScratchClaim<5> scratch(info.scratchPool);
         if (!scratch.ok()) {
-            if (toggle)
-                *toggle = !*toggle;
+            if (toggle) *toggle = !*toggle;
             return;
         }
         float* Lp = scratch[0];
@@ -263,8 +255,7 @@ void BassClipper::process(const BlockContext& context) noexcept
         rebuildTables(s, n, f.sampleRate);
         if (p > 0.0f && (p < cachedSoftness || p > cachedSoftness)) {
             cachedSoftness = p;
-            for (int32_t k = 0; k < 32; ++k)
-                softnessTable[k] = std::pow(static_cast<float>(k) / 32.0f, p);
+            for (int32_t k = 0; k < 32; ++k) softnessTable[k] = std::pow(static_cast<float>(k) / 32.0f, p);
             softnessTable[32] = 1.0f;
             softnessTable[33] = std::pow(1.03125f, p);
         }
@@ -309,33 +300,26 @@ void BassClipper::process(const BlockContext& context) noexcept
             scaleBins(x, restResponse, half - 1);
             fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
 
-            if (postClipBefore)
-                clipToWindow(clip, clip, W, Tp, n);
+            if (postClipBefore) clipToWindow(clip, clip, W, Tp, n);
             if (Ref && postClipAfter) {
                 clipToWindow(clip, out, W, Tp, n);
                 lowpassB(out, out, n, true);
                 float* ref = Ref + o;
-                for (int32_t i = 0; i < n; ++i)
-                    ref[i] = x[i] + out[i];
+                for (int32_t i = 0; i < n; ++i) ref[i] = x[i] + out[i];
             }
             lowpassB(clip, out, n, true);
-            if (s.reduceValleys && !postClipAfter)
-                fillValleys(lp, clip, out, n, W, valleyLevel);
+            if (s.reduceValleys && !postClipAfter) fillValleys(lp, clip, out, n, W, valleyLevel);
             filterHarmonics(cleanupFft, memory, info, x, spectrum, out, s.removeHarmonics, s.harmonicOffset,
                             s.bypassCleanup ? 1.0f : 0.0f, Ref && !postClipAfter ? Ref + o : nullptr,
                             s.harmonicsType, s.harmonicMaxLevel, outputLowpass, aux);
             if (postClipAfter) {
                 clipToWindow(out, aux, W, Tp, n);
-                for (int32_t i = 0; i < n; ++i)
-                    clip[i] = aux[i] - out[i];
+                for (int32_t i = 0; i < n; ++i) clip[i] = aux[i] - out[i];
                 lowpassB(clip, clip, n, true);
-                for (int32_t i = 0; i < n; ++i)
-                    out[i] += clip[i];
-                if (s.reduceValleys)
-                    fillValleys(lp, aux, out, n, W, Tp);
+                for (int32_t i = 0; i < n; ++i) out[i] += clip[i];
+                if (s.reduceValleys) fillValleys(lp, aux, out, n, W, Tp);
             }
-            for (int32_t i = 0; i < n; ++i)
-                x[i] += out[i];
+            for (int32_t i = 0; i < n; ++i) x[i] += out[i];
 
             const float vIn = std::sqrt(e.bass / static_cast<float>(n)) * kMeterScale;
             const float vOut = std::sqrt(e.clipped / static_cast<float>(n)) * kMeterScale;

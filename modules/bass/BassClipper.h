@@ -42,7 +42,8 @@ public:
     // Pushes the clipped signal outward inside runs between samples where
     // the bass is beyond the limit and the filtered output reaches it, then
     // re-filters it into `out`.
-    void fillValleys(const float* bass, float* clipped, float* out, int32_t count, const float* window, float level);
+    void fillValleys(const float* bass, float* clipped, float* out, int32_t count, const float* window,
+                     float level);
 
     // Removes from `out` the spectral content the clipping added (type 0:
     // every bin pulled towards the unclipped level by `amount`; other types:
@@ -51,8 +52,9 @@ public:
     // receives rest + out. `bassSpectrum` is used as scratch. `out` holds
     // N + 2 floats: it is transformed in place.
     void filterHarmonics(FftContext& fft, const FftWorkMemory& work, const BlockInfo& info, const float* rest,
-                         float* bassSpectrum, float* out, float amount, float offsetDb, float bypass, float* reference,
-                         int32_t type, const float* levels, const float* outLowpass, float* gains);
+                         float* bassSpectrum, float* out, float amount, float offsetDb, float bypass,
+                         float* reference, int32_t type, const float* levels, const float* outLowpass,
+                         float* gains);
 
     // The transfer curve of a shape (0..3) at a clip level of 1: u in, clipped u out.
     static float shapeCurve(int32_t shape, float u, float deformFactor);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/BlockFraming.h"
 #include "core/FftSpecs.h"
+#include "dsp/BlockFraming.h"
 #include "modules/bass/BassClipper.h"
 #include "platform/FftKit.h"
 
@@ -15,7 +15,7 @@ namespace {
 constexpr float kLogOffset = 1.000001f;
 constexpr int32_t kSecondLogTable = 2080;  // where the clipped log magnitudes start in the scratch spectrum
 constexpr int32_t kHarmonics = 9;          // odd harmonics 3 .. 19
-constexpr float kHarmonicStep[kHarmonics] = {0.33333334f, 0.2f,       0.14285715f, 0.11111111f, 0.09090909f,
+constexpr float kHarmonicStep[kHarmonics] = {0.33333334f, 0.2f,        0.14285715f, 0.11111111f, 0.09090909f,
                                              0.07692308f, 0.06666667f, 0.05882353f, 0.05263158f};
 
 inline float magnitude(const float* spectrum, int32_t k)
@@ -34,8 +34,8 @@ inline float interpolate(const float* table, float q)
 
 }  // namespace
 
-void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int32_t count, const float* window,
-                              float level)
+void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int32_t count,
+                              const float* window, float level)
 {
     int32_t v = -1;  // start of a run on the positive side
     int32_t w = -1;  // and on the negative side
@@ -48,8 +48,7 @@ void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int
         } else if (y >= L) {
             if (v != -1) {
                 for (int32_t j = v + 1; j < i; ++j)
-                    if (out[j] <= clipped[j])
-                        clipped[j] += 4.0f * (clipped[j] - out[j]);
+                    if (out[j] <= clipped[j]) clipped[j] += 4.0f * (clipped[j] - out[j]);
             }
             v = i;
         }
@@ -58,8 +57,7 @@ void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int
         } else if (y <= -L) {
             if (w != -1) {
                 for (int32_t j = w + 1; j < i; ++j)
-                    if (clipped[j] <= out[j])
-                        clipped[j] += 4.0f * (clipped[j] - out[j]);
+                    if (clipped[j] <= out[j]) clipped[j] += 4.0f * (clipped[j] - out[j]);
             }
             w = i;
         }
@@ -68,25 +66,21 @@ void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int
 }
 
 void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, const BlockInfo& info,
-                                  const float* rest, float* bassSpectrum, float* out, float amount, float offsetDb,
-                                  float bypass, float* reference, int32_t type, const float* levels,
-                                  const float* outLowpass, float* gains)
+                                  const float* rest, float* bassSpectrum, float* out, float amount,
+                                  float offsetDb, float bypass, float* reference, int32_t type,
+                                  const float* levels, const float* outLowpass, float* gains)
 {
     fft.attachWorkMemory(work);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
-    if (f.length <= 0 || !fft.fftWorkBuffer)
-        return;
-    if (f.fftOrder != fft.fftOrder)
-        fft.setFftOrder(f.fftOrder);
+    if (f.length <= 0 || !fft.fftWorkBuffer) return;
+    if (f.fftOrder != fft.fftOrder) fft.setFftOrder(f.fftOrder);
     fft.sampleRate = f.sampleRate;
     const int32_t N = f.length;
     const int32_t K = N / 2;
     if (reference) {
-        for (int32_t i = 0; i < N; ++i)
-            reference[i] = rest[i] + out[i];
+        for (int32_t i = 0; i < N; ++i) reference[i] = rest[i] + out[i];
     }
-    if (!(amount > 0.0f))
-        return;
+    if (!(amount > 0.0f)) return;
     const FkFftSpec32* spec = fftSpec(f.fftOrder);
     float* Y = out;
     const float* X = bassSpectrum;
@@ -96,8 +90,8 @@ void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, co
         // Every bin pulled towards its unclipped level.
         for (int32_t k = 0; k < K; ++k) {
             const double unclipped = static_cast<double>(outLowpass[k]) * magnitude(X, k);
-            const float rho =
-                std::min(static_cast<float>((unclipped + 0.01) / (magnitude(Y, k) + 0.01f)), 1.0f);
+            const float rho = std::min(static_cast<float>((unclipped + 0.01) / (magnitude(Y, k) + 0.01f)),
+                                       1.0f);
             const float g = 1.0f + amount * (std::sqrt(rho) - 1.0f);
             Y[2 * k] *= g;
             Y[2 * k + 1] *= g;
@@ -114,16 +108,16 @@ void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, co
         // Log magnitudes: LX over the bass spectrum's first floats, LY further on.
         float* LX = bassSpectrum;
         float* LY = bassSpectrum + kSecondLogTable;
-        for (int32_t k = 0; k < count; ++k)
-            LX[k] = std::log(magnitude(X, k) + kLogOffset);
-        for (int32_t k = 0; k < count; ++k)
-            LY[k] = std::log(magnitude(Y, k) + kLogOffset);
+        for (int32_t k = 0; k < count; ++k) LX[k] = std::log(magnitude(X, k) + kLogOffset);
+        for (int32_t k = 0; k < count; ++k) LY[k] = std::log(magnitude(Y, k) + kLogOffset);
         LX[count] = LX[count - 1];
         LY[count] = LY[count - 1];
 
         float e1 = 1.0f;
         for (int32_t k = 0; k < count; ++k) {
-            auto smaller = [&](float q) { return std::exp(std::min(interpolate(LY, q), interpolate(LX, q))); };
+            auto smaller = [&](float q) {
+                return std::exp(std::min(interpolate(LY, q), interpolate(LX, q)));
+            };
             float allowed = std::max(smaller(static_cast<float>(k)) * outLowpass[k], 0.0f);
             for (int32_t j = 0; j < kHarmonics; ++j)
                 allowed = std::max(allowed, smaller(static_cast<float>(k) * kHarmonicStep[j]) * limits[j] *
@@ -157,8 +151,7 @@ void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, co
                 S[k] = std::min({S[k] / LY[k], 1.0f, previous + rise});
                 previous = S[k];
             }
-            for (int32_t k = count - 2; k >= 0; --k)
-                S[k] = std::min(S[k + 1] + rise, S[k]);
+            for (int32_t k = count - 2; k >= 0; --k) S[k] = std::min(S[k + 1] + rise, S[k]);
             float e2 = 1.0f;
             for (int32_t k = 0; k < count; ++k) {
                 Y[2 * k] *= S[k];
@@ -180,8 +173,7 @@ void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, co
                 Y[2 * k + 1] *= v;
             }
         }
-        for (int32_t k = count; k <= K; ++k)
-            Y[2 * k] = Y[2 * k + 1] = 0.0f;
+        for (int32_t k = count; k <= K; ++k) Y[2 * k] = Y[2 * k + 1] = 0.0f;
     }
     fkFftInvCCSToR32(Y, out, spec, fft.fftWorkBuffer);
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "dsp/SettingsRead.h"
 #include "core/ScratchPool.h"
+#include "dsp/SettingsRead.h"
 
 namespace velorin {
 
@@ -32,8 +32,8 @@ void setRamp(FftProcessor& f, float startHz, float lowPassHz)
 
 // Splits `samples` into its bass `low` and the rest, leaving the samples'
 // pair spectrum in `samples`.
-void split(FftProcessor& f, const FftWorkMemory& memory, float* spectrum, float* samples, float* low, float* rest,
-           float* filtered, int32_t pairs)
+void split(FftProcessor& f, const FftWorkMemory& memory, float* spectrum, float* samples, float* low,
+           float* rest, float* filtered, int32_t pairs)
 {
     f.bandLimitPairKeepSpectrum(memory, filtered, spectrum, samples, low, rest, pairs);
 }
@@ -64,39 +64,33 @@ bool BassExciter::ready() const
 void BassExciter::setOrder(int32_t order)
 {
     setFftOrder(order);
-    for (FftProcessor* f : {bassSplit.get(), harmonicsLowPass.get(), secondSplit.get(), secondHarmonicsLowPass.get(),
-                            deepSplit.get(), deepHarmonicsLowPass.get()})
+    for (FftProcessor* f : {bassSplit.get(), harmonicsLowPass.get(), secondSplit.get(),
+                            secondHarmonicsLowPass.get(), deepSplit.get(), deepHarmonicsLowPass.get()})
         f->configure(order, 0, 8);
-    for (auto& g : generators)
-        g->configure(order);
+    for (auto& g : generators) g->configure(order);
 }
 
 void BassExciter::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work || !context.interleaved)
-        return;
+    if (!context.info || !context.work || !context.interleaved) return;
     const FftWorkMemory& memory = *context.work;
     const AnalysisTableSpec& layout = *context.info;
     float* input = context.block;
     float* output = context.output;
     attachWorkMemory(memory);
     // The pair transforms need the record's work block for their channels.
-    if (!settings || !input || !output || !layout.tables || !ready() || !memory.workBlock)
-        return;
+    if (!settings || !input || !output || !layout.tables || !ready() || !memory.workBlock) return;
     const int32_t order = layout.fftOrder;
     const int32_t n = layout.frameLength;
-    if (order < 2 || order > 12 || n != (1 << order))
-        return;
-    if (order != fftOrder)
-        setOrder(order);
+    if (order < 2 || order > 12 || n != (1 << order)) return;
+    if (order != fftOrder) setOrder(order);
     const BassExciterSettings s = readSettings(*settings, kBassExciterFloatRows);
     const float rate = std::max(1.0f, finiteOr(layout.sampleRate, 44100.0f));
     sampleRate = rate;
-    for (FftProcessor* f : {bassSplit.get(), harmonicsLowPass.get(), secondSplit.get(), secondHarmonicsLowPass.get(),
-                            deepSplit.get(), deepHarmonicsLowPass.get()})
+    for (FftProcessor* f : {bassSplit.get(), harmonicsLowPass.get(), secondSplit.get(),
+                            secondHarmonicsLowPass.get(), deepSplit.get(), deepHarmonicsLowPass.get()})
         f->sampleRate = rate;
-    for (auto& g : generators)
-        g->sampleRate = rate;
+    for (auto& g : generators) g->sampleRate = rate;
     if (s.twoSteps) {
         setRamp(*bassSplit, 62.5f, 87.5f);
         setRamp(*harmonicsLowPass, 125.0f, 175.0f);
@@ -104,8 +98,8 @@ void BassExciter::process(const BlockContext& context) noexcept
         setRamp(*bassSplit, 125.0f, 175.0f);
         setRamp(*harmonicsLowPass, 250.0f, 350.0f);
     }
-    for (FftProcessor* f : {harmonicsLowPass.get(), secondHarmonicsLowPass.get(), deepSplit.get(),
-                            deepHarmonicsLowPass.get()})
+    for (FftProcessor* f :
+         {harmonicsLowPass.get(), secondHarmonicsLowPass.get(), deepSplit.get(), deepHarmonicsLowPass.get()})
         f->attachWorkMemory(memory);
 
     ScratchClaim<4> scratch(layout.scratchPool);
@@ -126,19 +120,20 @@ void BassExciter::process(const BlockContext& context) noexcept
     // The bass, clipped against the window-following level; the edges lift
     // the whole threshold when the block starts or ends above it.
     split(*bassSplit, memory, S, input, W, R, T, n);
-    const float edge = std::max({std::fabs(W[values - 1]) - p[values - 1] * J, std::fabs(W[0]) - p[0] * J, 0.0f});
+    const float edge = std::max(
+        {std::fabs(W[values - 1]) - p[values - 1] * J, std::fabs(W[0]) - p[0] * J, 0.0f});
     const float L = std::min(1.0f, edge / std::max(1.0f, J));
     for (int32_t i = 0; i < values; ++i) {
         const float t = (p[i] * (1.0f - L) + L) * J;
         W[i] = std::clamp(W[i], -t, t);
     }
     harmonicsLowPass->bandLimitInPlace(W);
-    for (int32_t i = 0; i < values; ++i)
-        W[i] += R[i];
+    for (int32_t i = 0; i < values; ++i) W[i] += R[i];
 
     const float deep = s.amount;
     if (deep > 0.0f) {
-        generators[0]->process(memory, layout.scratchPool, S, W, output, input, HarmonicGenerator::kSpectrumMode);
+        generators[0]->process(memory, layout.scratchPool, S, W, output, input,
+                               HarmonicGenerator::kSpectrumMode);
         float* D = R;
         float* E = T;
         const int32_t half = n / 2;
@@ -147,28 +142,26 @@ void BassExciter::process(const BlockContext& context) noexcept
         FftProcessor::inversePair(this, S, order, output);
         deepSplit->applyBandLimits(S);
         FftProcessor::inversePair(this, S, order, E);
-        for (int32_t i = 0; i < values; ++i)
-            D[i] = output[i] - E[i];
+        for (int32_t i = 0; i < values; ++i) D[i] = output[i] - E[i];
         const float sl = std::sqrt(0.01f * deep);
         const float k = sl * kHalfPi / (1e-25f + J);
         const float g = J / (std::sin(kHalfPi * sl) + 1e-25f);
         for (int32_t i = 0; i < values; ++i)
             E[i] = std::sin(std::clamp(E[i] * a[i] * k, -kHalfPi, kHalfPi)) * g * b[i];
         deepHarmonicsLowPass->bandLimitInPlace(E);
-        for (int32_t i = 0; i < values; ++i)
-            output[i] = D[i] + E[i];
+        for (int32_t i = 0; i < values; ++i) output[i] = D[i] + E[i];
     } else {
-        generators[0]->process(memory, layout.scratchPool, S, W, output, input, HarmonicGenerator::kSignalMode);
+        generators[0]->process(memory, layout.scratchPool, S, W, output, input,
+                               HarmonicGenerator::kSignalMode);
     }
 
     if (s.twoSteps) {
         split(*secondSplit, memory, S, output, W, R, T, n);
-        for (int32_t i = 0; i < values; ++i)
-            W[i] = std::clamp(W[i], -p[i] * J, p[i] * J);
+        for (int32_t i = 0; i < values; ++i) W[i] = std::clamp(W[i], -p[i] * J, p[i] * J);
         secondHarmonicsLowPass->bandLimitInPlace(W);
-        for (int32_t i = 0; i < values; ++i)
-            W[i] += R[i];
-        generators[1]->process(memory, layout.scratchPool, S, W, input, output, HarmonicGenerator::kSignalMode);
+        for (int32_t i = 0; i < values; ++i) W[i] += R[i];
+        generators[1]->process(memory, layout.scratchPool, S, W, input, output,
+                               HarmonicGenerator::kSignalMode);
         std::memcpy(output, input, sizeof(float) * static_cast<size_t>(values));
     }
 }

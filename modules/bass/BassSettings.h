@@ -26,19 +26,19 @@ namespace velorin {
 // the chain, `relativeClipLevel` and `legacyDifference` the clip-level and
 // difference switches; the chain reads them under these names.
 struct alignas(64) BassBoostSettings {
-    uint8_t enabled = 0;                 // "BbEnable"
-    uint8_t relativeClipLevel = 1;       // "BbClpRel": the clip level is relative to the detected peak level
-    uint8_t legacyDifference = 0;        // "BbDiff": output only the added bass
-    float clipLevel = 1.5f;              // "BbClp": the chain's ceiling, relative
-    float amount = 1.0f;                 // "BbStren": mix amount of the processed bass
-    int32_t location = 1;                // "BbBefM": 1 between, 2 after the multibands; other: not run
-    float drive = 0.5f;                  // "BbDrive": below 0.01 acts as 0.01
-    float boostFullHz = 0.0f;            // "BbFrq1": start of the bass band's ramp
-    float boostEndHz = 120.0f;           // "BbFrq2": the bass band's low-pass
-    float harmonicsFullHz = 120.0f;      // "BbHFrq1": start of the harmonics band's ramp
-    float harmonicsEndHz = 250.0f;       // "BbHFrq2": the harmonics band's low-pass
-    uint8_t preserveLouderPeaks = 1;     // "BbPreLou": hard clip before the soft clip
-    float strengthScale = 1.0f;          // the "QBB" quick setting, multiplies the strength
+    uint8_t enabled = 0;              // "BbEnable"
+    uint8_t relativeClipLevel = 1;    // "BbClpRel": the clip level is relative to the detected peak level
+    uint8_t legacyDifference = 0;     // "BbDiff": output only the added bass
+    float clipLevel = 1.5f;           // "BbClp": the chain's ceiling, relative
+    float amount = 1.0f;              // "BbStren": mix amount of the processed bass
+    int32_t location = 1;             // "BbBefM": 1 between, 2 after the multibands; other: not run
+    float drive = 0.5f;               // "BbDrive": below 0.01 acts as 0.01
+    float boostFullHz = 0.0f;         // "BbFrq1": start of the bass band's ramp
+    float boostEndHz = 120.0f;        // "BbFrq2": the bass band's low-pass
+    float harmonicsFullHz = 120.0f;   // "BbHFrq1": start of the harmonics band's ramp
+    float harmonicsEndHz = 250.0f;    // "BbHFrq2": the harmonics band's low-pass
+    uint8_t preserveLouderPeaks = 1;  // "BbPreLou": hard clip before the soft clip
+    float strengthScale = 1.0f;       // the "QBB" quick setting, multiplies the strength
 };
 
 inline constexpr RangedField<BassBoostSettings> kBassBoostFloatRows[] = {
@@ -56,24 +56,25 @@ inline constexpr RangedField<BassBoostSettings> kBassBoostFloatRows[] = {
 // ("BP" keys), which differ in their defaults.
 struct alignas(64) BasstardizerSettings {
     uint8_t enabled = 0;
-    uint8_t difference = 0;            // Immersive Bass: "BPDiff"
-    int32_t placement = 1;             // Immersive Bass: "BMPlace" (1: before the AGC)
-    float lookaheadMs = 10.0f;         // "TardLook": the legacy shaper's look-ahead
-    float softness = 1.0f;             // "TardHead"
-    float inLowpassHz = 65.0f;         // "TardILPF", "BPILPF"
-    float inLowpassSlope = 32.0f;      // dB per octave
-    float outHighpassHz = 70.0f;       // "BPOHPF"
-    float outHighpassSlope = 18.0f;    // "BPOHPS"
-    float outLowpassHz = 120.0f;       // "TardOLPF", "BPOLPF"
+    uint8_t difference = 0;          // Immersive Bass: "BPDiff"
+    int32_t placement = 1;           // Immersive Bass: "BMPlace" (1: before the AGC)
+    float lookaheadMs = 10.0f;       // "TardLook": the legacy shaper's look-ahead
+    float softness = 1.0f;           // "TardHead"
+    float inLowpassHz = 65.0f;       // "TardILPF", "BPILPF"
+    float inLowpassSlope = 32.0f;    // dB per octave
+    float outHighpassHz = 70.0f;     // "BPOHPF"
+    float outHighpassSlope = 18.0f;  // "BPOHPS"
+    float outLowpassHz = 120.0f;     // "TardOLPF", "BPOLPF"
     float outLowpassSlope = 12.0f;
-    float multiplyEffect = 1.0f;       // "BASTMulE", "BPMulE"
-    float evenMinAmp = 0.5f;           // "BPMulMiA"
-    float evenMaxAmp = 4.0f;           // "BPMulMaA"
-    float effectScale = 1.0f;          // the "QBB" quick setting
-    float cleanupAmount = 0.0f;        // "BPClean", 0..1
-    float harmonicLevelDb[9] = {0.0f, -25.0f, -35.0f, -45.0f, -55.0f, -65.0f, -75.0f, -80.0f, -80.0f};  // orders 2..18
-    uint8_t bypassCleanupFilter = 0;   // "BPClFilt"
-    float cleanupOffsetDb = 0.0f;      // "BPClOff"
+    float multiplyEffect = 1.0f;  // "BASTMulE", "BPMulE"
+    float evenMinAmp = 0.5f;      // "BPMulMiA"
+    float evenMaxAmp = 4.0f;      // "BPMulMaA"
+    float effectScale = 1.0f;     // the "QBB" quick setting
+    float cleanupAmount = 0.0f;   // "BPClean", 0..1
+    float harmonicLevelDb[9] = {0.0f,   -25.0f, -35.0f, -45.0f, -55.0f,
+                                -65.0f, -75.0f, -80.0f, -80.0f};  // orders 2..18
+    uint8_t bypassCleanupFilter = 0;                              // "BPClFilt"
+    float cleanupOffsetDb = 0.0f;                                 // "BPClOff"
 };
 
 inline constexpr RangedField<BasstardizerSettings> kBasstardizerFloatRows[] = {
@@ -109,23 +110,24 @@ struct alignas(64) LegacyBassBoostSettings : BasstardizerSettings {};
 struct alignas(64) BassClipperSettings {
     uint8_t enabled = 0;
     uint8_t difference = 0;
-    int32_t location = 0;  // 1: before the final clipper (LP ETC), 0: late (LP2 ETC)
-    float threshold = 0.71f;          // "BcThres": clip level, relative to full scale
-    float inLowpassHz = 70.0f;        // "BcILPF"
-    float inLowpassSlope = 12.0f;     // "BcILPS", dB per octave
-    float outLowpassHz = 125.0f;      // "BcOLPF"
-    float outLowpassSlope = 12.0f;    // "BcOLPS", dB per octave
-    int32_t shape = 1;                // "BcMode": 0 hard, 1 cubic, 2 sine, 3 asymptotic; others bypass
-    float drive = 1.0f;               // "BcDrive"
-    uint8_t reduceValleys = 1;        // "BcVall": flat tops instead of valleys
-    float overshootSoftness = 2.0f;   // "BcExtra": exponent of the overshoot softening
-    uint8_t postClip = 0;             // "BcExtraC"
-    float postClipLevel = 1.42f;      // "BcExtraL", relative to the threshold
-    float deformFactor = 1.13f;       // "BcDeFFac": small-signal gain of the asymptotic shape
-    float removeHarmonics = 0.0f;     // "BcClean", 0..1
-    int32_t harmonicsType = 1;        // "BcClType": 1 limit below levels, 0 reduce by the amount
+    int32_t location = 0;            // 1: before the final clipper (LP ETC), 0: late (LP2 ETC)
+    float threshold = 0.71f;         // "BcThres": clip level, relative to full scale
+    float inLowpassHz = 70.0f;       // "BcILPF"
+    float inLowpassSlope = 12.0f;    // "BcILPS", dB per octave
+    float outLowpassHz = 125.0f;     // "BcOLPF"
+    float outLowpassSlope = 12.0f;   // "BcOLPS", dB per octave
+    int32_t shape = 1;               // "BcMode": 0 hard, 1 cubic, 2 sine, 3 asymptotic; others bypass
+    float drive = 1.0f;              // "BcDrive"
+    uint8_t reduceValleys = 1;       // "BcVall": flat tops instead of valleys
+    float overshootSoftness = 2.0f;  // "BcExtra": exponent of the overshoot softening
+    uint8_t postClip = 0;            // "BcExtraC"
+    float postClipLevel = 1.42f;     // "BcExtraL", relative to the threshold
+    float deformFactor = 1.13f;      // "BcDeFFac": small-signal gain of the asymptotic shape
+    float removeHarmonics = 0.0f;    // "BcClean", 0..1
+    int32_t harmonicsType = 1;       // "BcClType": 1 limit below levels, 0 reduce by the amount
     // "BcCl%02d": the highest level (dB) of odd harmonic h relative to its fundamental.
-    float harmonicMaxLevel[20] = {0, 0, 0, -19, 0, -40, 0, -42, 0, -54, 0, -50, 0, -62, 0, -66, 0, -73, 0, -80};
+    float harmonicMaxLevel[20] = {0, 0,   0, -19, 0, -40, 0, -42, 0, -54,
+                                  0, -50, 0, -62, 0, -66, 0, -73, 0, -80};
     uint8_t bypassCleanup = 0;        // "BcClFilt"
     float harmonicOffset = 0.0f;      // "BcClOff", dB added to every harmonic level
     uint8_t postClipAfterFilter = 0;  // "BcExtraA"
@@ -149,10 +151,10 @@ inline constexpr RangedField<BassClipperSettings> kBassClipperFloatRows[] = {
 // scale and `amount` the deep bass boost; the gain budget reads them under
 // these names.
 struct alignas(64) BassExciterSettings {
-    uint8_t enabled = 0;     // "Bass protection"
-    uint8_t twoSteps = 0;    // lower first-stage frequencies and a second stage
-    float drive = 140.0f;    // clip level, percent of full scale
-    float amount = 0.0f;     // deep bass boost; above 0 the lowest bass is lifted through a sine law
+    uint8_t enabled = 0;   // "Bass protection"
+    uint8_t twoSteps = 0;  // lower first-stage frequencies and a second stage
+    float drive = 140.0f;  // clip level, percent of full scale
+    float amount = 0.0f;   // deep bass boost; above 0 the lowest bass is lifted through a sine law
 };
 
 inline constexpr RangedField<BassExciterSettings> kBassExciterFloatRows[] = {
@@ -162,14 +164,16 @@ inline constexpr RangedField<BassExciterSettings> kBassExciterFloatRows[] = {
 
 struct alignas(64) BassAgcSettings {
     uint8_t enabled = 0;
-    float targetOutputLevel = 1.2f;   // bass ceiling relative to the AGC target
-    float upSpeed = 5.0304e-05f;      // the limiter's release speed
-    float downSpeed = 0.00214576f;    // its attack speed
-    float ceilingScale = 1.0f;        // "remove remaining peaks above"
+    float targetOutputLevel = 1.2f;  // bass ceiling relative to the AGC target
+    float upSpeed = 5.0304e-05f;     // the limiter's release speed
+    float downSpeed = 0.00214576f;   // its attack speed
+    float ceilingScale = 1.0f;       // "remove remaining peaks above"
 };
 
 inline constexpr FloatField<BassAgcSettings> kBassAgcFloatRows[] = {
-    &BassAgcSettings::targetOutputLevel, &BassAgcSettings::upSpeed, &BassAgcSettings::downSpeed,
+    &BassAgcSettings::targetOutputLevel,
+    &BassAgcSettings::upSpeed,
+    &BassAgcSettings::downSpeed,
     &BassAgcSettings::ceilingScale,
 };
 

@@ -6,11 +6,11 @@
 #include <numbers>
 #include <optional>
 
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/SettingsRead.h"
-#include "core/FftSpecs.h"
-#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -41,8 +41,7 @@ inline void scaleBin(float* x, int32_t k, float g)
 // A held state back to 1 when it is not a number or runs away.
 inline float saneState(float v)
 {
-    if (std::isnan(v) || v <= -kStateLimit || v >= kStateLimit)
-        return 1.0f;
+    if (std::isnan(v) || v <= -kStateLimit || v >= kStateLimit) return 1.0f;
     return std::max(v, -3.9e27f);
 }
 
@@ -92,7 +91,9 @@ struct Basstardizer::Coefficients {
     float t0 = 0.0f;
 };
 
-Basstardizer::Basstardizer(bool immersive, const BasstardizerSettings* block) : legacy(!immersive), settings(block)
+Basstardizer::Basstardizer(bool immersive, const BasstardizerSettings* block)
+    : legacy(!immersive)
+    , settings(block)
 {
     Basstardizer::reset();
 }
@@ -116,8 +117,7 @@ void Basstardizer::adaptiveLowpass(float* X, const Coefficients& k) const
     // Mean level over the band.
     float sum = 1.0f;
     float count = static_cast<float>(m2);
-    for (int32_t b = 0; b < m2; ++b)
-        sum += magnitude(X, b);
+    for (int32_t b = 0; b < m2; ++b) sum += magnitude(X, b);
     for (int32_t j = 0; m2 + j <= K; ++j) {
         const float w = std::clamp(k.t0 + 2.0f + static_cast<float>(j) * k.a, 0.0f, 1.0f);
         sum += w * magnitude(X, m2 + j);
@@ -162,8 +162,7 @@ void Basstardizer::legacyHarmonics(int32_t c, float* y, float* E, const Coeffici
         const int32_t joined = std::max(H, n - H);
         for (int32_t i = 0; i < n; ++i) {
             float v = k.share[i] * y[i];
-            if (i < joined && o + i < n)
-                v += tail[o + i];
+            if (i < joined && o + i < n) v += tail[o + i];
             tail[i] = v;
             E[i] = std::fabs(v * k.fullWeight[i]) + 1.0f;
         }
@@ -200,16 +199,16 @@ void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float*
                            const BasstardizerSettings& s, const Coefficients& k)
 {
     cleanupFft.attachWorkMemory(memory);
-    if (cleanupFft.fftOrder != fftOrder)
-        cleanupFft.setFftOrder(fftOrder);
+    if (cleanupFft.fftOrder != fftOrder) cleanupFft.setFftOrder(fftOrder);
     cleanupFft.sampleRate = sampleRate;
     const int32_t n = k.n;
     const int32_t K = k.half;
     float* R = y;
     fkFftFwdRToCCS32(y, R, k.spec, cleanupFft.fftWorkBuffer);
-    const int32_t kHigh =
-        std::min(static_cast<int32_t>(std::min(3200.0f * static_cast<float>(n) / k.rate, 1e6f)) + 1, K);
-    const int32_t kFade = std::min(static_cast<int32_t>(std::min(2600.0f * static_cast<float>(n) / k.rate, 1e6f)), K);
+    const int32_t kHigh = std::min(
+        static_cast<int32_t>(std::min(3200.0f * static_cast<float>(n) / k.rate, 1e6f)) + 1, K);
+    const int32_t kFade = std::min(
+        static_cast<int32_t>(std::min(2600.0f * static_cast<float>(n) / k.rate, 1e6f)), K);
     float* lF = F;  // over the fundamental's spectrum, each entry after its bin was read
     float* lR = M + kSecondLogTable;
     for (int32_t b = 0; b < kHigh; ++b) {
@@ -229,8 +228,7 @@ void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float*
         M[b] = std::pow(std::min(1.0f, (ref + 0.01f) / (magnitude(R, b) + 0.01f)), s.cleanupAmount);
     }
     if (s.bypassCleanupFilter) {
-        for (int32_t b = 0; b < kHigh; ++b)
-            scaleBin(R, b, M[b]);
+        for (int32_t b = 0; b < kHigh; ++b) scaleBin(R, b, M[b]);
     } else {
         const float u = std::max(2.0f * static_cast<float>(k.hop) / static_cast<float>(n), 1e-3f);
         const float fall = 0.1f * u;
@@ -246,16 +244,13 @@ void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float*
             t[b] = std::min(previous + rise, std::min(t[b] / lR[b], 1.0f));
             previous = t[b];
         }
-        for (int32_t b = kHigh - 2; b >= 0; --b)
-            t[b] = std::min(t[b + 1] + rise, t[b]);
-        for (int32_t b = 0; b < kHigh; ++b)
-            scaleBin(R, b, t[b]);
+        for (int32_t b = kHigh - 2; b >= 0; --b) t[b] = std::min(t[b + 1] + rise, t[b]);
+        for (int32_t b = 0; b < kHigh; ++b) scaleBin(R, b, t[b]);
     }
     const int32_t fading = kHigh - kFade;
     for (int32_t j = 0; j < fading; ++j)
         scaleBin(R, kFade + j, 1.0f - static_cast<float>(j + 1) / static_cast<float>(fading + 1));
-    for (int32_t b = kHigh; b <= K; ++b)
-        R[2 * b] = R[2 * b + 1] = 0.0f;
+    for (int32_t b = kHigh; b <= K; ++b) R[2 * b] = R[2 * b + 1] = 0.0f;
     fkFftInvCCSToR32(R, y, k.spec, cleanupFft.fftWorkBuffer);
 }
 
@@ -263,8 +258,7 @@ void Basstardizer::process(const BlockContext& context) noexcept
 {
     uint8_t* toggle = context.traversal;
     if (!context.info || !context.work) {
-        if (toggle)
-            *toggle = !*toggle;
+        if (toggle) *toggle = !*toggle;
         return;
     }
     const FftWorkMemory& memory = *context.work;
@@ -274,13 +268,11 @@ void Basstardizer::process(const BlockContext& context) noexcept
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
     if (!settings || !block || !fftWorkBuffer || f.length <= 0) {
-        if (toggle)
-            *toggle = !*toggle;
+        if (toggle) *toggle = !*toggle;
         return;
     }
     const BasstardizerSettings s = readBlock(*settings);
-    if (f.fftOrder != fftOrder)
-        setFftOrder(f.fftOrder);
+    if (f.fftOrder != fftOrder) setFftOrder(f.fftOrder);
     sampleRate = f.sampleRate;
 
     Coefficients k;
@@ -323,11 +315,9 @@ void Basstardizer::process(const BlockContext& context) noexcept
     const bool cleanupRun = cleanupOn && (mode == kFirstOfPair || mode == kAlone);
     ScratchClaim<2> scratch(info.scratchPool);
     std::optional<ScratchClaim<2>> cleanupScratch;
-    if (cleanupOn && scratch.ok())
-        cleanupScratch.emplace(info.scratchPool);
+    if (cleanupOn && scratch.ok()) cleanupScratch.emplace(info.scratchPool);
     if (!scratch.ok() || (cleanupOn && !cleanupScratch->ok())) {
-        if (toggle)
-            *toggle = !*toggle;
+        if (toggle) *toggle = !*toggle;
         return;
     }
     float* E = scratch[0];
@@ -354,12 +344,9 @@ void Basstardizer::process(const BlockContext& context) noexcept
             legacyHarmonics(c, y, E + c * kStride, k, info);
         } else {
             float* F = cleanupRun ? (*cleanupScratch)[0] + c * kStride : nullptr;
-            if (F)
-                fkFftFwdRToCCS32(y, F, k.spec, fftWorkBuffer);
-            for (int32_t i = 0; i < n; ++i)
-                y[i] = std::fabs(y[i]);
-            if (F)
-                cleanup(memory, info, y, F, (*cleanupScratch)[1] + c * kStride, s, k);
+            if (F) fkFftFwdRToCCS32(y, F, k.spec, fftWorkBuffer);
+            for (int32_t i = 0; i < n; ++i) y[i] = std::fabs(y[i]);
+            if (F) cleanup(memory, info, y, F, (*cleanupScratch)[1] + c * kStride, s, k);
         }
 
         // Output filters.

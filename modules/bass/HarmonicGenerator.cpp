@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/FftProcessor.h"
 #include "core/ScratchPool.h"
+#include "dsp/FftProcessor.h"
 
 namespace velorin {
 
@@ -45,8 +45,7 @@ void HarmonicGenerator::shapeChannel(float* pairs, int32_t half, int32_t n) cons
     if (half > 41) {
         for (int32_t v = 20; v < half / 2; v *= 2) {
             float sum = 0.0f;
-            for (int32_t k = v; k < 2 * v; ++k)
-                sum += magnitude(pairs + 4 * k);
+            for (int32_t k = v; k < 2 * v; ++k) sum += magnitude(pairs + 4 * k);
             m = std::min(m, sum);
         }
     }
@@ -65,13 +64,12 @@ void HarmonicGenerator::shapeChannel(float* pairs, int32_t half, int32_t n) cons
     }
 }
 
-void HarmonicGenerator::process(const FftWorkMemory& memory, ScratchPool* pool, float* area, const float* excited,
-                                float* output, const float* reference, int32_t mode)
+void HarmonicGenerator::process(const FftWorkMemory& memory, ScratchPool* pool, float* area,
+                                const float* excited, float* output, const float* reference, int32_t mode)
 {
     attachWorkMemory(memory);
     ScratchClaim<1> scratch(pool);
-    if (!scratch.ok() || !fftWorkBuffer)
-        return;
+    if (!scratch.ok() || !fftWorkBuffer) return;
     float* F = scratch[0];
     const int32_t n = fftSize;
     const int32_t half = n / 2;

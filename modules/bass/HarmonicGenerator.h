@@ -26,8 +26,8 @@ public:
     // its pair spectrum (bin-interleaved, bins 0 .. N/2 - 1 read); area:
     // 4 x (N/2 + 1) floats of work space. Mode 6 writes bins 0 .. N/2 of
     // the shaped pair spectrum into `output`, any other mode the signal.
-    void process(const FftWorkMemory& memory, ScratchPool* pool, float* area, const float* excited, float* output,
-                 const float* reference, int32_t mode);
+    void process(const FftWorkMemory& memory, ScratchPool* pool, float* area, const float* excited,
+                 float* output, const float* reference, int32_t mode);
 
     // One channel in place: per bin k = 0 .. half the excited value X_k and
     // the reference value Y_k (X re, X im, Y re, Y im); n the FFT size.

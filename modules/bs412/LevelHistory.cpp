@@ -23,7 +23,8 @@ namespace {
 // allowed at each step of the history walk. Every difference keeps four
 // running minima two wide, in one pass over the arrays; a minimum is exact,
 // so the order of the comparisons changes nothing for numbers.
-void smallestAllowances4(const double* walked, const double* scale, int32_t steps, const double* d, double* out)
+void smallestAllowances4(const double* walked, const double* scale, int32_t steps, const double* d,
+                         double* out)
 {
     __m128d dd[4];
     __m128d lo[4];
@@ -48,8 +49,7 @@ void smallestAllowances4(const double* walked, const double* scale, int32_t step
         _mm_store_pd(lanes, lo[q]);
         _mm_store_pd(lanes + 2, hi[q]);
         double smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-        for (int32_t k = j; k < steps; ++k)
-            smallest = std::min(smallest, (d[q] - walked[k]) * scale[k]);
+        for (int32_t k = j; k < steps; ++k) smallest = std::min(smallest, (d[q] - walked[k]) * scale[k]);
         out[q] = smallest;
     }
 }
@@ -61,8 +61,7 @@ constexpr float kSideWeight = 0.35355338f;
 // +-4e8 counts as 0 (on either channel), else clamped to the 16-bit range.
 inline float meterValue(float x)
 {
-    if (!(x > -4.0e8f && x < 4.0e8f))
-        return 0.0f;
+    if (!(x > -4.0e8f && x < 4.0e8f)) return 0.0f;
     return x < -32768.0f ? -32768.0f : (x > 32767.0f ? 32767.0f : x);
 }
 
@@ -73,7 +72,10 @@ inline float mpxPower(float l, float r)
     return mid * mid + side * side;
 }
 
-inline float clampf(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+inline float clampf(float x, float lo, float hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
 
 // A setting as the limit uses it: its factory value when it is not a
 // number, within [lo, hi] otherwise.
@@ -83,7 +85,10 @@ inline float sane(float x, float factory, float lo, float hi)
 }
 
 // Finite and positive, or 0.
-inline float usableRate(float r) { return std::isfinite(r) && r > 0.0f ? r : 0.0f; }
+inline float usableRate(float r)
+{
+    return std::isfinite(r) && r > 0.0f ? r : 0.0f;
+}
 
 // The power limit's reference, the programme RMS at the target (at least
 // 1), and the carriers' power per multiplex sample (0 when not usable).
@@ -107,20 +112,19 @@ inline float carrierPowerOf(const LevelHistorySettings* s)
 }  // namespace
 
 LevelHistory::LevelHistory(LevelHistorySettings* settings)
-    : settings_(settings),
-      stepWalked_(new double[kMaxBlockSlots]),
-      stepScale_(new double[kMaxBlockSlots])
+    : settings_(settings)
+    , stepWalked_(new double[kMaxBlockSlots])
+    , stepScale_(new double[kMaxBlockSlots])
 {
     // The meter rings and the block history start at zero on zeroed pages.
     allocateDisplayHistory();
     for (auto& l : limiters_) {
         l = makeAligned<StftLimiter>("CLASS");
-        if (!l)
-            continue;
+        if (!l) continue;
         l->levelNormaliser = 0.0f;  // no absolute limit
         l->channelLink = 1.0f;      // each channel by its own level
         l->softKnee = 0;
-        l->midSideAnalysis = 1;     // segment energies as the MPX carries them
+        l->midSideAnalysis = 1;  // segment energies as the MPX carries them
     }
     bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
     weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
@@ -163,8 +167,7 @@ void LevelHistory::clearStatistics()
     const int64_t from = blockInHand_ >= 0 ? blockInHand_ : limitedBlocks_;
     statsFromBlock_ = from;
     restartFromBlock_.store(from, std::memory_order_release);
-    for (int32_t k = 0; k < kWindows; ++k)
-        windowLevel_[k] = weightedWindowLevel_[k] = 0.0f;
+    for (int32_t k = 0; k < kWindows; ++k) windowLevel_[k] = weightedWindowLevel_[k] = 0.0f;
     outputLevel60_ = 0.0f;
     blockSlots_ = -1;
     blockWrite_ = 0;
@@ -180,10 +183,8 @@ void LevelHistory::setBlockOrder(int32_t order)
 {
     moduleOrder_ = order;
     setFftOrder(order);
-    if (bandFilter_)
-        bandFilter_->configure(order, 0, 8);
-    if (weightingFilter_)
-        weightingFilter_->setFftOrder(order);
+    if (bandFilter_) bandFilter_->configure(order, 0, 8);
+    if (weightingFilter_) weightingFilter_->setFftOrder(order);
 }
 
 void LevelHistory::notePeak()
@@ -191,22 +192,23 @@ void LevelHistory::notePeak()
     if (peakPending_ > 0.0f && historyReady_.load(std::memory_order_acquire)) {
         std::atomic<float>& slot = histPeak_[historyPos_.load(std::memory_order_relaxed)];
         const float peak = peakPending_ / kFullScale;
-        if (peak > slot.load(std::memory_order_relaxed))
-            slot.store(peak, std::memory_order_relaxed);
+        if (peak > slot.load(std::memory_order_relaxed)) slot.store(peak, std::memory_order_relaxed);
     }
     peakPending_ = 0.0f;
 }
 
 float LevelHistory::outputRate() const
 {
-    if (!settings_)
-        return 0.0f;
+    if (!settings_) return 0.0f;
     return std::atomic_ref<float>(settings_->outputRate).load(std::memory_order_relaxed);
 }
 
 // ---- Collect step ----
 
-void LevelHistory::meterSample(float left, float right) { meterPairs(&left, &right, 1); }
+void LevelHistory::meterSample(float left, float right)
+{
+    meterPairs(&left, &right, 1);
+}
 
 void LevelHistory::meterPairs(const float* left, const float* right, int32_t count)
 {
@@ -264,8 +266,7 @@ void LevelHistory::meter(int32_t count, SamplePower samplePower)
 
 void LevelHistory::handOver(double energy)
 {
-    if (energy != 0.0)
-        blockEnergy_.fetch_add(static_cast<float>(energy), std::memory_order_relaxed);
+    if (energy != 0.0) blockEnergy_.fetch_add(static_cast<float>(energy), std::memory_order_relaxed);
     const int64_t block = meteredBlocks_++;
     MeterSnapshot& snap = snapshots_[block % kSnapshotSlots];
     snap.block.store(-1, std::memory_order_relaxed);
@@ -294,8 +295,7 @@ void LevelHistory::endSlot(double e)
     const float rate = usableRate(outputRate());
     const double slots = std::floor((60.0 * rate + 128.0) * 0.00390625);
     int32_t m = rate > 0.0f ? std::max(1, static_cast<int32_t>(std::min(slots, 2.0e9))) : 0;
-    if (m > kMaxMeterSlots)
-        m = 0;
+    if (m > kMaxMeterSlots) m = 0;
 
     const bool restart = restartPending_;
     restartPending_ = false;
@@ -306,15 +306,13 @@ void LevelHistory::endSlot(double e)
             meterRingRaw_[i].store(0, std::memory_order_relaxed);
             meterRingNorm_[i].store(0, std::memory_order_relaxed);
         }
-        for (auto& w : windowSum_)
-            w.store(0, std::memory_order_relaxed);
+        for (auto& w : windowSum_) w.store(0, std::memory_order_relaxed);
         meterSumRaw_.store(0, std::memory_order_relaxed);
         slotCount_.store(0, std::memory_order_relaxed);
         meterEpoch_.fetch_add(1, std::memory_order_relaxed);
         meterSlots_.store(m, std::memory_order_release);
     }
-    if (m <= 0)
-        return;
+    if (m <= 0) return;
 
     const int64_t slot = slotCount_.load(std::memory_order_relaxed);
     const int32_t w = ringIndex(slot, m);
@@ -330,8 +328,8 @@ void LevelHistory::endSlot(double e)
         windowSum_[k].store(sum + v, std::memory_order_relaxed);
     }
     const auto raw = static_cast<int64_t>(e);
-    const int64_t total =
-        meterSumRaw_.load(std::memory_order_relaxed) - meterRingRaw_[ringIndex(slot - m, m)].load(std::memory_order_relaxed);
+    const int64_t total = meterSumRaw_.load(std::memory_order_relaxed) -
+                          meterRingRaw_[ringIndex(slot - m, m)].load(std::memory_order_relaxed);
     meterRingRaw_[w].store(raw, std::memory_order_relaxed);
     meterSumRaw_.store(total + raw, std::memory_order_relaxed);
     slotCount_.store(slot + 1, std::memory_order_release);
@@ -348,8 +346,7 @@ LevelHistory::MeterView LevelHistory::viewFor(int64_t block)
     // The first blocks of the statistics read an empty meter, whatever the
     // collect step did.
     const int64_t wanted = block - kSnapshotDelay;
-    if (wanted < statsFromBlock_)
-        return v;
+    if (wanted < statsFromBlock_) return v;
     const MeterSnapshot& snap = snapshots_[wanted % kSnapshotSlots];
     if (snap.block.load(std::memory_order_acquire) == wanted) {
         const int64_t epoch = snap.epoch.load(std::memory_order_relaxed);
@@ -364,8 +361,7 @@ LevelHistory::MeterView LevelHistory::viewFor(int64_t block)
         const bool whole = snap.block.load(std::memory_order_relaxed) == wanted;
         const bool current = epoch == meterEpoch_.load(std::memory_order_acquire) &&
                              slotCount_.load(std::memory_order_acquire) - v.slotCount < kRingMargin;
-        if (whole && current)
-            return v;
+        if (whole && current) return v;
     }
     // No snapshot of that block (the meter started late or restarted): the
     // meter as it stands.
@@ -373,8 +369,7 @@ LevelHistory::MeterView LevelHistory::viewFor(int64_t block)
     v.slots = meterSlots_.load(std::memory_order_acquire);
     v.slotCount = slotCount_.load(std::memory_order_acquire);
     v.sumRaw = meterSumRaw_.load(std::memory_order_relaxed);
-    for (int32_t k = 0; k < kWindows; ++k)
-        v.windowSum[k] = windowSum_[k].load(std::memory_order_relaxed);
+    for (int32_t k = 0; k < kWindows; ++k) v.windowSum[k] = windowSum_[k].load(std::memory_order_relaxed);
     v.energy = handedOver;
     return v;
 }
@@ -395,8 +390,7 @@ void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
 void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterView& view)
 {
     const int32_t m = view.slots;
-    if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16)
-        return;
+    if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16) return;
     const LevelHistorySettings& s = *settings_;
     // Levels are relative to the power limit's reference: the programme RMS
     // that holds the multiplex at the target (BS.412's 0 dBr moved by the
@@ -416,26 +410,22 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     const int32_t order = info.fftOrder;
     // The block's frames: 2^order, never more than the block holds.
     const int32_t n = info.frameLength > 0 ? std::min(1 << order, info.frameLength) : 1 << order;
-    const float windowPower =
-        info.tables && info.tables->windowSum > 0.0f ? info.tables->windowSum : static_cast<float>(n);
+    const float windowPower = info.tables && info.tables->windowSum > 0.0f ? info.tables->windowSum
+                                                                           : static_cast<float>(n);
     blockRate_ = info.sampleRate;
-    if (order != moduleOrder_)
-        setBlockOrder(order);
+    if (order != moduleOrder_) setBlockOrder(order);
 
     // 3. A rate change starts the statistics afresh.
     const float rate = outputRate();
-    if (rate != statsRate_ || blockRate_ != statsBlockRate_)
-        clearStatistics();
+    if (rate != statsRate_ || blockRate_ != statsBlockRate_) clearStatistics();
     const float r = usableRate(rate);
-    if (r <= 0.0f || !(blockRate_ > 0.0f))
-        return;
+    if (r <= 0.0f || !(blockRate_ > 0.0f)) return;
 
     // 4. Blocks in 60 s.
     const int32_t hop = n - std::clamp(info.overlap, 0, n - 1);
     const double blocks = std::floor(static_cast<double>(blockRate_) * 60.0 / hop);
     const int32_t nb = blocks >= 1.0 && blocks <= kMaxBlockSlots ? static_cast<int32_t>(blocks) : 0;
-    if (nb == 0)
-        return;
+    if (nb == 0) return;
     if (nb != blockSlots_) {
         blockSlots_ = nb;
         blockWrite_ = 0;
@@ -464,8 +454,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
 
     // 7. Energy of the block.
     double energy = 0.0;
-    for (int32_t i = 0; i < n; ++i)
-        energy += mpxPower(block[2 * i], block[2 * i + 1]);
+    for (int32_t i = 0; i < n; ++i) energy += mpxPower(block[2 * i], block[2 * i + 1]);
     const auto E = static_cast<float>(energy);
 
     // 8. Block history: the energy metered since the previous block.
@@ -529,8 +518,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
             const double E1 = static_cast<double>(t1) * t1 * T;
             const double E2 = static_cast<double>(t2) * t2 * T;
             for (int32_t t = 0; t < 10; ++t) {
-                if (i > 0 && t != 0 && t != 9)
-                    continue;
+                if (i > 0 && t != 0 && t != 9) continue;
                 const double start = t * A + F;
                 differences[count++] = E1 - start;
                 differences[count++] = E2 - start;
@@ -550,8 +538,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
         float S1 = 0.0f;
         float S2 = 0.0f;
         for (int32_t t = 0; t < 10; ++t) {
-            if (i > 0 && t != 0 && t != 9)
-                continue;
+            if (i > 0 && t != 0 && t != 9) continue;
             S1 += bound(target1);
             S2 += bound(target2);
         }
@@ -585,7 +572,8 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     // 12. Headroom of the current window.
     const double h = (1.0 - static_cast<double>(sumRaw) / (minute * ref * ref)) * r;
     const double ePrime = E / (static_cast<double>(ref) * ref * (h >= 1.6666666e-11 ? 60.0 * h : 1e-9));
-    const auto a3 = static_cast<float>(std::cbrt(std::min(1.0, std::sqrt(std::min(ePrime, n * static_cast<double>(G2) / (E + 1.0))))));
+    const auto a3 = static_cast<float>(
+        std::cbrt(std::min(1.0, std::sqrt(std::min(ePrime, n * static_cast<double>(G2) / (E + 1.0))))));
 
     // 13.
     const float x = s.bs412LegacyMode ? 1.0f : gainNow;
@@ -609,13 +597,11 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     float excess = 0.0f;
     if (!s.bs412LegacyMode) {
         const float z = predictedLevel_ <= 1.0f ? std::min(1.0f, 1.0f - predictedLevel_) : 0.0f;
-        const float rho = s.linearRiseSpeeds
-                              ? 1.5f * z
-                              : 1.5f * (z * z * z * z * ((243.0f * z + 81.0f) * z + 27.0f) + 9.0f * z * z * z +
-                                        3.0f * z * z + z);
+        const float rho = s.linearRiseSpeeds ? 1.5f * z
+                                             : 1.5f * (z * z * z * z * ((243.0f * z + 81.0f) * z + 27.0f) +
+                                                       9.0f * z * z * z + 3.0f * z * z + z);
         Y = (!s.combineMultipliers || rho < Y ? rho : Y) * riseSpeedMultiplier;
-        if (predictedLevel_ > 1.0f)
-            excess = std::max(0.0f, (q * gainNow - 1.0f) * R * 0.0004f);
+        if (predictedLevel_ > 1.0f) excess = std::max(0.0f, (q * gainNow - 1.0f) * R * 0.0004f);
     }
 
     // 19. Headroom stage.
@@ -633,19 +619,18 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
     const float V = shapedGain_;
     const float rise = std::pow(1.0005f - riseState_ * riseState_ * 0.0003f, R * Y);
     float g = std::max(0.001f, std::min(V * rise, ceiling));
-    if (!std::isfinite(g))
-        g = std::clamp(gainNow, 0.001f, 1.0f);
+    if (!std::isfinite(g)) g = std::clamp(gainNow, 0.001f, 1.0f);
     g = std::min(g, 1.0f);
     float o = std::max((1.0f - 0.002f * R) * V, g);
     shapedGain_ = o;
-    if (excess > 0.0f)
-        o = std::min(o, V - excess);
+    if (excess > 0.0f) o = std::min(o, V - excess);
     riseState_ = clampf(16.0f * (o - V) + riseState_ + 0.00125f * R * Y, 0.0f, 1.0f);
 
     // 21. Deep-level rise and the drop mix.
     if (!s.bs412LegacyMode) {
         if (s.riseFasterIfDeep && gainNow < g) {
-            const float depth = outputLevel60_ >= 0.9f ? std::max(0.0f, (1.0f - outputLevel60_) * 10.0f) : 1.0f;
+            const float depth = outputLevel60_ >= 0.9f ? std::max(0.0f, (1.0f - outputLevel60_) * 10.0f)
+                                                       : 1.0f;
             o += (1.0f - gainNow) * 0.00046875f * depth * R * Y;
         }
         shapedGain_ = dropState_ = (1.0f - dropMix) * o + dropMix * dropState_;
@@ -653,8 +638,7 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
 
     // 22.
     powerGain_.store(g, std::memory_order_relaxed);
-    for (int32_t i = 0; i < 2 * n; ++i)
-        block[i] *= g;
+    for (int32_t i = 0; i < 2 * n; ++i) block[i] *= g;
 }
 
 void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterView& view)
@@ -669,8 +653,7 @@ void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterV
     double x = 0.0;
     for (int32_t k = 0; k < kWindows; ++k) {
         const double weighted = static_cast<double>(gain) * windowWeight[k];
-        const double sk = static_cast<double>(view.windowSum[k]) * (1 << k) / m *
-                          weighted * weighted;
+        const double sk = static_cast<double>(view.windowSum[k]) * (1 << k) / m * weighted * weighted;
         x = std::max(x, sk);
     }
     // The ring from the oldest slot of the view's minute to its newest.
@@ -682,8 +665,7 @@ void LevelHistory::predictLevel(float r, const float* windowWeight, const MeterV
     for (int32_t i = 0; i < m; ++i) {
         c = c + x - static_cast<double>(meterRingRaw_[slot].load(std::memory_order_relaxed));
         M = std::max(M, c);
-        if (++slot == ring)
-            slot = 0;
+        if (++slot == ring) slot = 0;
     }
     predictedLevel_ = static_cast<float>(std::sqrt(M / (60.0 * r)) / ref);
 }

@@ -39,14 +39,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
+#include "core/ZeroedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BandLimits.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/LevelHistoryFeed.h"
-#include "core/AlignedAlloc.h"
-#include "core/RelaxedValue.h"
-#include "core/ZeroedAlloc.h"
 
 namespace velorin {
 
@@ -63,8 +63,8 @@ class StftLimiter;
 // ((x - low) g + low)(1 - coupling) + x coupling g, so that coupling 0 turns
 // down only what lies above the low band and coupling 1 the whole block.
 // Returns the ratio at the block's middle sample (index n).
-float blendDeBassed(float* block, const float* low, const float* limitedBlock, const float* limitedLow, int32_t n,
-                    float coupling);
+float blendDeBassed(float* block, const float* low, const float* limitedBlock, const float* limitedLow,
+                    int32_t n, float coupling);
 
 class LevelHistory : public DspModule, public LevelHistoryFeed {
 public:
@@ -166,7 +166,6 @@ public:
     StftLimiter& limiter(int32_t i) { return *limiters_[i]; }
     AgcEngine* safetyCompressor() { return safetyCompressor_.get(); }
 
-
 private:
     // The meter's sums after one metered block (collect step), and the gain
     // the lane gave one block.
@@ -243,8 +242,8 @@ private:
 
     // Lane state.
     int64_t limitedBlocks_ = 0;
-    int64_t blockInHand_ = -1;     // the block applyPowerLimit works on
-    int64_t statsFromBlock_ = 0;   // the first block of the current statistics
+    int64_t blockInHand_ = -1;    // the block applyPowerLimit works on
+    int64_t statsFromBlock_ = 0;  // the first block of the current statistics
     float outputLevel60_ = 0.0f;
     RelaxedValue<float> windowLevel_[kWindows] = {};
     RelaxedValue<float> weightedWindowLevel_[kWindows] = {};  // times the window's weight

@@ -7,15 +7,15 @@
 
 #include <emmintrin.h>
 
+#include "core/FftSpecs.h"
+#include "core/RelaxedValue.h"
+#include "core/ScratchPool.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/LevelHistorySettings.h"
-#include "core/RelaxedValue.h"
-#include "core/ScratchPool.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/spectral/StftLimiter.h"
-#include "core/FftSpecs.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -24,7 +24,10 @@ namespace {
 
 constexpr int32_t kStride = 4224;  // floats per channel row of a scratch buffer
 
-inline float finiteOr(float x, float factory) { return std::isfinite(x) ? x : factory; }
+inline float finiteOr(float x, float factory)
+{
+    return std::isfinite(x) ? x : factory;
+}
 
 // What the limiters of the module share before every block; the second
 // peak-removal value only where the limiter removes peaks on both.
@@ -33,8 +36,7 @@ void commonValues(StftLimiter& l, float up, float down, float peaks, bool bothPe
     l.releaseRate = up;
     l.attackRate = down;
     l.ceilingScale[0] = peaks;
-    if (bothPeakValues)
-        l.ceilingScale[1] = peaks;
+    if (bothPeakValues) l.ceilingScale[1] = peaks;
 }
 
 void setThreshold(StftLimiter& l, float t)
@@ -67,7 +69,10 @@ void fromRows(const float* rows, float* pairs, int32_t n, float scale)
 // before it whose |den| is above 1 (the carry when there is none).
 constexpr int32_t kRatioChunk = 256;
 
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128 select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
 
 // Lanes moved up by `n` (lane 0 .. n - 1 zero).
 template <int n>
@@ -96,16 +101,15 @@ void carriedRatios(const float* num, const float* den, int32_t count, float& car
     }
     carry = _mm_cvtss_f32(carried);
     for (; j < count; ++j) {
-        if (std::fabs(den[j]) > 1.0f)
-            carry = std::fabs(num[j]) / std::fabs(den[j]);
+        if (std::fabs(den[j]) > 1.0f) carry = std::fabs(num[j]) / std::fabs(den[j]);
         ratios[j] = carry;
     }
 }
 
 }  // namespace
 
-float blendDeBassed(float* block, const float* low, const float* limitedBlock, const float* limitedLow, int32_t n,
-                    float coupling)
+float blendDeBassed(float* block, const float* low, const float* limitedBlock, const float* limitedLow,
+                    int32_t n, float coupling)
 {
     float rho = 1.0f;
     float rhoMid = 1.0f;
@@ -116,8 +120,7 @@ float blendDeBassed(float* block, const float* low, const float* limitedBlock, c
     for (int32_t from = 0; from < 2 * n; from += kRatioChunk) {
         const int32_t count = std::min(kRatioChunk, 2 * n - from);
         carriedRatios(limitedBlock + from, limitedLow + from, count, rho, ratios);
-        if (n >= from && n < from + count)
-            rhoMid = ratios[n - from];
+        if (n >= from && n < from + count) rhoMid = ratios[n - from];
         float* x = block + from;
         const float* l = low + from;
         int32_t j = 0;
@@ -138,15 +141,13 @@ float blendDeBassed(float* block, const float* low, const float* limitedBlock, c
 
 void LevelHistory::allocateDisplayHistory()
 {
-    for (auto& array : display_)
-        array.reset(new (std::nothrow) float[kHistorySlots]);
+    for (auto& array : display_) array.reset(new (std::nothrow) float[kHistorySlots]);
 }
 
 bool LevelHistory::displayHistoryAllocated() const
 {
     for (const auto& array : display_)
-        if (!array)
-            return false;
+        if (!array) return false;
     return histPeak_.data() != nullptr;
 }
 
@@ -157,8 +158,7 @@ void LevelHistory::startDisplayHistory()
         const bool low = a == HistLimiterLow || a == HistHfRatioLow || a == HistLfRatioLow;
         std::fill(display_[a].get(), display_[a].get() + kHistorySlots, low ? 100.0f : 0.0f);
     }
-    for (int32_t i = 0; i < kHistorySlots; ++i)
-        histPeak_[i].store(0.0f, std::memory_order_relaxed);
+    for (int32_t i = 0; i < kHistorySlots; ++i) histPeak_[i].store(0.0f, std::memory_order_relaxed);
     historyReady_.store(true, std::memory_order_release);
 }
 
@@ -166,8 +166,7 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
                            float* block, EmphasisFilter* emphasisFilter, EmphasisFilter* deEmphasisFilter)
 {
     (void)aux;
-    if (!settings_ || !block || info.fftOrder < 1 || info.fftOrder > 12 || info.frameLength <= 0)
-        return;
+    if (!settings_ || !block || info.fftOrder < 1 || info.fftOrder > 12 || info.frameLength <= 0) return;
     const LevelHistorySettings& s = *settings_;
     const LevelHistoryValues factory;
     const int32_t n = std::min(info.frameLength, 1 << info.fftOrder);
@@ -185,8 +184,7 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
 
     // 2. Geometry.
     blockRate_ = info.sampleRate;
-    if (order != moduleOrder_)
-        setBlockOrder(order);
+    if (order != moduleOrder_) setBlockOrder(order);
     bandFilter_->sampleRate = info.sampleRate;
     weightingFilter_->sampleRate = info.sampleRate;
 
@@ -196,18 +194,15 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
     const float down = std::max(0.0f, downRaw);
     const float peaks = finiteOr(s.removePeaksAbove, factory.removePeaksAbove);
     // C and D (the high-frequency detectors) take only the first value.
-    for (int32_t i = 0; i < 6; ++i)
-        commonValues(*limiters_[i], up, down, peaks, i != 2 && i != 3);
+    for (int32_t i = 0; i < 6; ++i) commonValues(*limiters_[i], up, down, peaks, i != 2 && i != 3);
 
     // 4. The display history, once.
-    if (!historyReady_.load(std::memory_order_relaxed) && displayHistoryAllocated())
-        startDisplayHistory();
+    if (!historyReady_.load(std::memory_order_relaxed) && displayHistoryAllocated()) startDisplayHistory();
     const bool history = historyReady_.load(std::memory_order_relaxed);
 
     // 5. Input gain.
     const float g2 = 2.0f * drive;
-    for (int32_t i = 0; i < 2 * n; ++i)
-        block[i] *= g2;
+    for (int32_t i = 0; i < 2 * n; ++i) block[i] *= g2;
 
     // 6. Shaped volume.
     const float dropShape = finiteOr(s.dropShape, factory.dropShape);
@@ -405,8 +400,7 @@ void LevelHistory::process(const FftWorkMemory& work, const void* aux, const Blo
                     _mm_storeu_ps(x + j, _mm_add_ps(b, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(y + j), b),
                                                                   _mm_load_ps(ratios + j))));
                 }
-                for (; j < count; ++j)
-                    x[j] = x[j] + (y[j] - x[j]) * ratios[j];
+                for (; j < count; ++j) x[j] = x[j] + (y[j] - x[j]) * ratios[j];
             }
             if (history) {
                 const int32_t pos = historyPos_.load(std::memory_order_relaxed);

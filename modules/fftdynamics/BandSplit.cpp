@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
-#include "core/FftSpecs.h"
 #include "modules/fftdynamics/BinGains.h"
 #include "platform/FftKit.h"
 
@@ -23,16 +23,14 @@ int32_t roundDown8(int32_t v)
 
 void clearFloats(float* x, int32_t from, int32_t to)
 {
-    if (to > from)
-        std::memset(x + from, 0, sizeof(float) * static_cast<size_t>(to - from));
+    if (to > from) std::memset(x + from, 0, sizeof(float) * static_cast<size_t>(to - from));
 }
 
 }  // namespace
 
 float slopeStep(int32_t width)
 {
-    if (width == 0)
-        return 1.0f;
+    if (width == 0) return 1.0f;
     const float w = static_cast<float>(width);
     const float r = approxRcp(w);
     return r * (2.0f - w * r);
@@ -126,8 +124,7 @@ void overlapAddBand(float* ov, const float* cur, const float* w, int32_t n, int3
 int32_t spectralLowPass(float* a, float* b, int32_t n, float fs, float frequency, int32_t endMax,
                         int32_t clearLast)
 {
-    if (!(fs > 0.0f))
-        return endMax;
+    if (!(fs > 0.0f)) return endMax;
     const float cBin = static_cast<float>(n) / fs * frequency;
     const int32_t w = 10 * n > 4095 ? (10 * n) / 2048 : 2;
     const double limit = 4.0 * kSplitMaxLength;
@@ -160,8 +157,8 @@ void bandSpectra(const float* band, float* separatedA, float* separatedB, float*
     fkFftFwdRToCCS32(separatedB, spectrumB, spec, fftBuffer);
 }
 
-void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA, float* separatedB,
-                     float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer)
+void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA,
+                     float* separatedB, float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer)
 {
     const FkFftSpec32* spec = fftSpec(order);
     fkFftInvCCSToR32(accumulatedA, separatedA, spec, fftBuffer);
@@ -182,15 +179,12 @@ void accumulateTapered(float* accA, float* accB, const float* gA, const float* g
         accB[2 * k] += gB[2 * k] * w;
         accB[2 * k + 1] += gB[2 * k + 1] * w;
     };
-    for (int32_t k = std::max(lo, 0); k < std::min(hi, maxBin + 1); ++k)
-        add(k, 1.0f);
-    if (t <= 0)
-        return;
+    for (int32_t k = std::max(lo, 0); k < std::min(hi, maxBin + 1); ++k) add(k, 1.0f);
+    if (t <= 0) return;
     const float step = 1.0f / static_cast<float>(t);
     for (int32_t j = 0; j < t && hi + j <= maxBin; ++j)
         add(hi + j, 1.0f - static_cast<float>(j + upperShift) * step);
-    for (int32_t j = 0; j < t && lo - 1 - j >= 0; ++j)
-        add(lo - 1 - j, 1.0f - static_cast<float>(j) * step);
+    for (int32_t j = 0; j < t && lo - 1 - j >= 0; ++j) add(lo - 1 - j, 1.0f - static_cast<float>(j) * step);
 }
 
 void accumulateFlatBand(float* accA, float* accB, const float* gA, const float* gB, const BandShape& shape)

@@ -17,11 +17,11 @@
 namespace velorin {
 
 constexpr int32_t kSplitMaxOrder = 12;
-constexpr int32_t kSplitMaxLength = 1 << kSplitMaxOrder;          // N
-constexpr int32_t kSplitMaxHalf = kSplitMaxLength / 2;            // H
-constexpr int32_t kSplitCurveBins = 2560;                         // bins 0 .. H + 7 and more
-constexpr int32_t kSplitSpectrumFloats = kSplitMaxLength + 64;    // N + 2 and the vector overhang
-constexpr int32_t kSplitBandFloats = 4 * kSplitMaxLength;         // 2N interleaved frames
+constexpr int32_t kSplitMaxLength = 1 << kSplitMaxOrder;        // N
+constexpr int32_t kSplitMaxHalf = kSplitMaxLength / 2;          // H
+constexpr int32_t kSplitCurveBins = 2560;                       // bins 0 .. H + 7 and more
+constexpr int32_t kSplitSpectrumFloats = kSplitMaxLength + 64;  // N + 2 and the vector overhang
+constexpr int32_t kSplitBandFloats = 4 * kSplitMaxLength;       // 2N interleaved frames
 
 struct BandEdges {
     int32_t riseStart = 0;
@@ -89,8 +89,8 @@ void bandSpectra(const float* band, float* separatedA, float* separatedB, float*
 
 // The end of the clean-up: both accumulated spectra back to N samples
 // (through separatedA, separatedB) and added to the channel sums.
-void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA, float* separatedB,
-                     float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer);
+void addCleanedBands(const float* accumulatedA, const float* accumulatedB, float* separatedA,
+                     float* separatedB, float* sumA, float* sumB, int32_t order, uint8_t* fftBuffer);
 
 // acc += g over bins [lo, hi); then the tapers of width t: bins hi + j
 // weighted 1 - (j + upperShift) / t (for j < t, up to bin maxBin), bins
@@ -119,8 +119,7 @@ inline void trackGain(float& g, float& r, float e, float limit, float recovery, 
 // +-4e27 becomes `neutral`, any other below -3.9e27 becomes -3.9e27.
 inline float restoredValue(float v, float neutral)
 {
-    if (!(v < 4e27f && v > -4e27f))
-        return neutral;
+    if (!(v < 4e27f && v > -4e27f)) return neutral;
     return v < -3.9e27f ? -3.9e27f : v;
 }
 

@@ -6,11 +6,11 @@
 
 #include <emmintrin.h>
 
+#include "core/FftSpecs.h"
+#include "core/ZeroedAlloc.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
-#include "core/FftSpecs.h"
-#include "core/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -20,18 +20,9 @@ namespace {
 // Band b has its flat part from 0.9 to 1.1 times its centre 344.53125 x
 // 2^(b-1) Hz; the transition to band b + 1 runs from 1.1 x its centre to
 // 0.9 x the next.
-constexpr double kEdgeHz[13] = {0.0,
-                                378.98437500000006,
-                                620.15625,
-                                757.9687500000001,
-                                1240.3125,
-                                1515.9375000000002,
-                                2480.625,
-                                3031.8750000000005,
-                                4961.25,
-                                6063.750000000001,
-                                9922.5,
-                                12127.500000000002,
+constexpr double kEdgeHz[13] = {0.0,       378.98437500000006, 620.15625, 757.9687500000001,
+                                1240.3125, 1515.9375000000002, 2480.625,  3031.8750000000005,
+                                4961.25,   6063.750000000001,  9922.5,    12127.500000000002,
                                 19845.0};
 
 constexpr float kLimitOff = 20.0f;  // a clip position of 20 or more switches the limit off
@@ -46,10 +37,8 @@ NoiseGate::NoiseGate(const NoiseGateSettings* gateSettings) : settings(gateSetti
     latency = 0;
     lastRate = -1.0f;
     lastFlat = 0;
-    for (float& v : lastScale)
-        v = -1.0f;
-    for (auto& band : gain)
-        band[0] = band[1] = 10000.0f;
+    for (float& v : lastScale) v = -1.0f;
+    for (auto& band : gain) band[0] = band[1] = 10000.0f;
     resetGateState();
     done = 0;
 }
@@ -87,8 +76,7 @@ void NoiseGate::rebuildTables(const NoiseGateSettings& s, const float* scales)
 {
     const int32_t h = halfSize;
     if (!(sampleRate > 0.0f)) {
-        for (int32_t b = 1; b <= kBands; ++b)
-            shapes[b].edges = shapes[b].rounded = BandEdges{};
+        for (int32_t b = 1; b <= kBands; ++b) shapes[b].edges = shapes[b].rounded = BandEdges{};
         return;
     }
     auto bin = [&](int32_t k) {
@@ -112,12 +100,12 @@ void NoiseGate::rebuildTables(const NoiseGateSettings& s, const float* scales)
     }
 }
 
-void NoiseGate::process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* frame, bool subtract)
+void NoiseGate::process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* frame,
+                        bool subtract)
 {
     attachWorkMemory(work);
     const BlockFraming f = blockFramingOf(layout, kSplitMaxOrder, true);
-    if (f.length <= 0 || !fftWorkBuffer || !frame || !settings)
-        return;
+    if (f.length <= 0 || !fftWorkBuffer || !frame || !settings) return;
     sampleRate = f.sampleRate;
     if (f.fftOrder != fftOrder) {
         setFftOrder(f.fftOrder);
@@ -131,8 +119,7 @@ void NoiseGate::process(const FftWorkMemory& work, const AnalysisTableSpec& layo
     bool rebuild = sampleRate != lastRate || s.flatResponse != lastFlat;
     for (int32_t b = 1; b <= kBands; ++b) {
         scales[b] = s.customBandScales ? s.bandScale[b] : 1.0f;
-        if (scales[b] != lastScale[b] || s.bandFrequency[b - 1] != lastFrequency[b])
-            rebuild = true;
+        if (scales[b] != lastScale[b] || s.bandFrequency[b - 1] != lastFrequency[b]) rebuild = true;
         lastScale[b] = scales[b];
         lastFrequency[b] = s.bandFrequency[b - 1];
     }
@@ -142,7 +129,8 @@ void NoiseGate::process(const FftWorkMemory& work, const AnalysisTableSpec& layo
         rebuildTables(s, scales);
     }
     for (int32_t b = 1; b <= kBands; ++b)
-        thresholds[b] = s.bandThreshold[b] * (s.customBandScales && s.scaleThresholds ? s.bandScale[b] : 1.0f);
+        thresholds[b] = s.bandThreshold[b] *
+                        (s.customBandScales && s.scaleThresholds ? s.bandScale[b] : 1.0f);
 
     const FkFftSpec32* spec = fftSpec(fftOrder);
     fkFftFwdRToCCS32(frame, frameA, spec, fftWorkBuffer);
@@ -165,8 +153,7 @@ void NoiseGate::process(const FftWorkMemory& work, const AnalysisTableSpec& layo
         float* x = frame + ch * kStride;
         const float* r = removed[ch];
         if (subtract) {
-            for (int32_t i = 0; i < n; ++i)
-                x[i] -= r[i];
+            for (int32_t i = 0; i < n; ++i) x[i] -= r[i];
         } else {
             std::memcpy(x, r, sizeof(float) * static_cast<size_t>(n));
         }
@@ -195,8 +182,7 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
         const int32_t bands[2] = {bandA, bandB};
         float lane[4];
         auto vector = [&](auto value) {
-            for (int32_t k = 0; k < 4; ++k)
-                lane[k] = value(bands[k / 2], k % 2);
+            for (int32_t k = 0; k < 4; ++k) lane[k] = value(bands[k / 2], k % 2);
             return _mm_loadu_ps(lane);
         };
         for (int32_t b : bands) {
@@ -215,9 +201,11 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
         const __m128 speed = vector([&](int32_t b, int32_t) { return s.releaseSpeed[b]; });
         const __m128 speed4 = _mm_mul_ps(_mm_set1_ps(4.0f), speed);
         const __m128 clipPosition = vector([&](int32_t b, int32_t) { return s.clipPosition[b]; });
-        const __m128 limits = _mm_castsi128_ps(_mm_set_epi32(
-            -(s.bandLimiterEnabled && s.clipPosition[bandB] < kLimitOff), -(s.bandLimiterEnabled && s.clipPosition[bandB] < kLimitOff),
-            -(s.bandLimiterEnabled && s.clipPosition[bandA] < kLimitOff), -(s.bandLimiterEnabled && s.clipPosition[bandA] < kLimitOff)));
+        const __m128 limits = _mm_castsi128_ps(
+            _mm_set_epi32(-(s.bandLimiterEnabled && s.clipPosition[bandB] < kLimitOff),
+                          -(s.bandLimiterEnabled && s.clipPosition[bandB] < kLimitOff),
+                          -(s.bandLimiterEnabled && s.clipPosition[bandA] < kLimitOff),
+                          -(s.bandLimiterEnabled && s.clipPosition[bandA] < kLimitOff)));
         const bool limitAny = _mm_movemask_ps(limits) != 0;
         __m128 peak = vector([&](int32_t b, int32_t ch) { return clipMax[b][ch]; });
         __m128 shown = vector([&](int32_t b, int32_t ch) { return clipMaxShown[b][ch]; });
@@ -233,11 +221,13 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
             const __m128 w = head ? t : _mm_mul_ps(_mm_set1_ps(out[i]), t);
             const float* detectedA = head ? ovA : curA;
             const float* detectedB = head ? ovB : curB;
-            const __m128 d = _mm_loadh_pi(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(detectedA + 2 * i)),
-                                          reinterpret_cast<const __m64*>(detectedB + 2 * i));
+            const __m128 d = _mm_loadh_pi(
+                _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(detectedA + 2 * i)),
+                reinterpret_cast<const __m64*>(detectedB + 2 * i));
             const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_and_ps(d, signMask), _mm_mul_ps(offset, w)), g);
             const __m128 above = _mm_cmpgt_ps(v, w);
-            const __m128 reduced = _mm_mul_ps(g, _mm_add_ps(keep, _mm_mul_ps(_mm_mul_ps(a, w), _mm_rcp_ps(v))));
+            const __m128 reduced = _mm_mul_ps(g,
+                                              _mm_add_ps(keep, _mm_mul_ps(_mm_mul_ps(a, w), _mm_rcp_ps(v))));
             g = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, g));
             r = _mm_andnot_ps(above, r);
             r = _mm_min_ps(_mm_add_ps(r, speed4), one);
@@ -247,13 +237,13 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
                                           reinterpret_cast<const __m64*>(curB + 2 * i));
             __m128 x = _mm_mul_ps(u, g);
             if (limitAny) {
-                const __m128 lambda = _mm_mul_ps(
-                    _mm_mul_ps(_mm_set1_ps(0.8f * out[i] + 0.2f), clipPosition), t);
+                const __m128 lambda = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.8f * out[i] + 0.2f), clipPosition),
+                                                 t);
                 const __m128 over = _mm_and_ps(limits, _mm_cmpgt_ps(_mm_and_ps(x, signMask), lambda));
                 if (_mm_movemask_ps(over)) {
                     const __m128 positive = _mm_cmpgt_ps(x, zero);
-                    const __m128 limited =
-                        _mm_or_ps(_mm_and_ps(positive, lambda), _mm_andnot_ps(positive, _mm_sub_ps(zero, lambda)));
+                    const __m128 limited = _mm_or_ps(_mm_and_ps(positive, lambda),
+                                                     _mm_andnot_ps(positive, _mm_sub_ps(zero, lambda)));
                     const __m128 phi = _mm_mul_ps(_mm_set1_ps(in[i] * out[i]),
                                                   _mm_sub_ps(one, _mm_mul_ps(limited, _mm_rcp_ps(x))));
                     peak = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, peak)), _mm_andnot_ps(over, peak));
@@ -263,8 +253,7 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
                 }
             }
             _mm_storel_pi(reinterpret_cast<__m64*>(estimateA + 2 * i), x);
-            if (pair)
-                _mm_storeh_pi(reinterpret_cast<__m64*>(estimateB + 2 * i), x);
+            if (pair) _mm_storeh_pi(reinterpret_cast<__m64*>(estimateB + 2 * i), x);
             if (i == commitAt) {
                 float gains[4], ramps[4];
                 _mm_storeu_ps(gains, g);
@@ -294,11 +283,9 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
             clipMaxShown[b][ch] = shownPeaks[k];
         }
         clipCount[bandA] = counts[0] + counts[1];
-        if (pair)
-            clipCount[bandB] = counts[2] + counts[3];
+        if (pair) clipCount[bandB] = counts[2] + counts[3];
     }
-    if (commitAt < n)
-        ++framesRecorded;
+    if (commitAt < n) ++framesRecorded;
 }
 
 void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
@@ -331,15 +318,14 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
         int32_t width = 3;
         if (b > 2) {
             const int32_t base = n < 384 ? 3 : n >= 2176 ? 16 : n / 128;
-            width = base - static_cast<int32_t>(s.attackStrength[b] * s.releaseSpeed[b] * 20000000.0f
-                                                + static_cast<float>(clipCount[b]));
+            width = base - static_cast<int32_t>(s.attackStrength[b] * s.releaseSpeed[b] * 20000000.0f +
+                                                static_cast<float>(clipCount[b]));
             width = std::max(width, n / 2048);
         }
         int32_t end = std::min(shape.edges.fallEnd, h - 1);
-        if (s.lowpassEnabled)
-            end = std::min(end, lowpassEnd);
-        accumulateTapered(accumulatedA, accumulatedB, bandA, bandB, std::max(shape.edges.riseStart, 0), end, width,
-                          1, h);
+        if (s.lowpassEnabled) end = std::min(end, lowpassEnd);
+        accumulateTapered(accumulatedA, accumulatedB, bandA, bandB, std::max(shape.edges.riseStart, 0), end,
+                          width, 1, h);
     }
     if (spectral)
         addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, removed[0], removed[1], fftOrder,

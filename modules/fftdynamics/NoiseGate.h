@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
 #include "modules/fftdynamics/BandSplit.h"
 #include "modules/fftdynamics/NoiseGateSettings.h"
 
@@ -49,7 +49,7 @@ public:
     const NoiseGateSettings* settings = nullptr;
 
     // Band tables and their keys.
-    BandShape shapes[kBands + 1];             // bands 1..7
+    BandShape shapes[kBands + 1];  // bands 1..7
     float thresholds[kBands + 1] = {};
     float lastRate = -1.0f;
     float lastFrequency[kBands + 1] = {};

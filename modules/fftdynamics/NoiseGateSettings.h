@@ -56,7 +56,7 @@ inline constexpr FieldRow<NoiseGateSettings> kNoiseGateFields[] = {
 // The levels behind a gate's thresholds: a scale and seven band levels.
 struct alignas(64) NoiseGateLevels {
     float scale = 1.0f;
-    float level[7] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    float level[7] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 
     void setDefaults() { *this = NoiseGateLevels(); }
 

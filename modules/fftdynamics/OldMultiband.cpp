@@ -8,12 +8,12 @@
 
 #include <emmintrin.h>
 
-#include "dsp/BlockFraming.h"
-#include "dsp/LayoutHelpers.h"
-#include "dsp/SseMath.h"
 #include "core/FftSpecs.h"
 #include "core/RelaxedValue.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/BlockFraming.h"
+#include "dsp/LayoutHelpers.h"
+#include "dsp/SseMath.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -30,16 +30,15 @@ constexpr float kDetection[kBands + 1] = {0.0f,        0.21857925f, 0.21857925f,
                                           0.31793347f, 0.35767514f, 0.39741683f};
 
 // The factory centres of bands 1..6, which the order-9 layout recognises.
-constexpr float kFactoryCentre[7] = {0.0f, 43.06640625f, 86.1328125f, 172.265625f, 344.53125f, 689.0625f,
-                                     1378.125f};
+constexpr float kFactoryCentre[7] = {0.0f,       43.06640625f, 86.1328125f, 172.265625f,
+                                     344.53125f, 689.0625f,    1378.125f};
 
 // A restored state: every value through restoredValue, neutral 1 (0 for
 // the steepness increments).
 void restoreState(LoopState& to, const LoopState& from)
 {
     auto copy = [](float* d, const float* s, size_t n, float neutral) {
-        for (size_t i = 0; i < n; ++i)
-            d[i] = restoredValue(s[i], neutral);
+        for (size_t i = 0; i < n; ++i) d[i] = restoredValue(s[i], neutral);
     };
     constexpr size_t kPair = sizeof(to.gain) / sizeof(float);
     constexpr size_t kOne = sizeof(to.peak) / sizeof(float);
@@ -70,7 +69,8 @@ void fillState(LoopState& s, float v)
 // [previous lane 3, v0, v1, v2]: the left neighbours of a group of four.
 inline __m128 leftNeighbours(__m128 v, __m128 previous)
 {
-    return _mm_move_ss(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)), _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_move_ss(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 1, 0, 0)),
+                       _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(3, 3, 3, 3)));
 }
 
 // [v1, v2, v3, next lane 0]: the right neighbours of a group of four.
@@ -98,8 +98,7 @@ OldMultiband::OldMultiband(const OldMultibandSettings* multibandSettings) : sett
     sampleRate = 0.0f;
     lastRate = -1.0f;
     lastFlat = 0;
-    for (float& g : lastGain)
-        g = -1.0f;
+    for (float& g : lastGain) g = -1.0f;
     fillState(running, 10000.0f);
     fillState(committed, 10000.0f);
     resetLoopState();
@@ -137,8 +136,7 @@ void OldMultiband::resetLoopState()
         s->steepnessCounter = -1;
     }
     std::memcpy(committed.gain, running.gain, sizeof running.gain);
-    for (float& f : lastCentre)
-        f = -1.0f;
+    for (float& f : lastCentre) f = -1.0f;
     for (int32_t b = 0; b < kSlots; ++b) {
         clipCount[b] = 0;
         for (int32_t ch = 0; ch < 2; ++ch) {
@@ -154,8 +152,7 @@ void OldMultiband::rebuildTables(const OldMultibandSettings& s, const float* gai
 {
     const int32_t h = halfSize;
     if (!(sampleRate > 0.0f)) {
-        for (int32_t k = 1; k <= kBands; ++k)
-            shapes[k].edges = shapes[k].rounded = BandEdges{};
+        for (int32_t k = 1; k <= kBands; ++k) shapes[k].edges = shapes[k].rounded = BandEdges{};
         std::fill(std::begin(normalisation), std::end(normalisation), 0.0f);
         return;
     }
@@ -166,8 +163,7 @@ void OldMultiband::rebuildTables(const OldMultibandSettings& s, const float* gai
     };
     double f[kBands + 2];
     f[0] = 0.0;
-    for (int32_t k = 1; k <= kBands; ++k)
-        f[k] = s.centreFrequency[k];
+    for (int32_t k = 1; k <= kBands; ++k) f[k] = s.centreFrequency[k];
     f[kBands + 1] = fs / 2.0;
     int32_t lo[kBands + 2] = {};
     int32_t hi[kBands + 2] = {};
@@ -176,8 +172,7 @@ void OldMultiband::rebuildTables(const OldMultibandSettings& s, const float* gai
         hi[k] = bin(f[k] + 0.1 * (f[k + 1] - f[k]));
     }
     bool factory = fftOrder == 9;
-    for (int32_t k = 3; k <= 6 && factory; ++k)
-        factory = s.centreFrequency[k] == kFactoryCentre[k];
+    for (int32_t k = 3; k <= 6 && factory; ++k) factory = s.centreFrequency[k] == kFactoryCentre[k];
     if (factory) {
         hi[3] = bin(f[3] + 0.1 * (250.0 - f[3]));
         lo[4] = bin(250.0 + 0.2 * (f[3] - 250.0));
@@ -212,16 +207,13 @@ void OldMultiband::updateLimits(const OldMultibandSettings& s)
     limitSum = 0.0f;
     for (int32_t k = 1; k <= kBands; ++k) {
         limits[k] = s.maxVolume[k];
-        if (s.equalizerEnabled && s.equalizeAfter)
-            limits[k] = s.maxVolume[k] * s.equalizerPosition[k];
+        if (s.equalizerEnabled && s.equalizeAfter) limits[k] = s.maxVolume[k] * s.equalizerPosition[k];
         limitSum += limits[k];
     }
-    for (int32_t j = 0; j < kBands; ++j)
-        slopeFactor[j] = 1.0f / (normalisation[j] * s.maxSteepness + 1.0f);
+    for (int32_t j = 0; j < kBands; ++j) slopeFactor[j] = 1.0f / (normalisation[j] * s.maxSteepness + 1.0f);
     if (fftOrder == 9 && s.centreFrequency[1] < 60.0f) {
         bool factory = true;
-        for (int32_t k = 2; k <= 5; ++k)
-            factory = factory && s.centreFrequency[k] == kFactoryCentre[k];
+        for (int32_t k = 2; k <= 5; ++k) factory = factory && s.centreFrequency[k] == kFactoryCentre[k];
         if (factory) {
             limits[1] = limits[2] * 0.5f * 0.21857925f;
             limits[2] *= 0.5f;
@@ -236,8 +228,7 @@ void OldMultiband::process(const FftWorkMemory& work, const AnalysisTableSpec& l
 {
     attachWorkMemory(work);
     const BlockFraming f = blockFramingOf(layout, kSplitMaxOrder, true);
-    if (f.length <= 0 || !fftWorkBuffer || !block || !settings)
-        return;
+    if (f.length <= 0 || !fftWorkBuffer || !block || !settings) return;
     sampleRate = f.sampleRate;
     if (f.fftOrder != fftOrder) {
         setFftOrder(f.fftOrder);
@@ -250,15 +241,13 @@ void OldMultiband::process(const FftWorkMemory& work, const AnalysisTableSpec& l
     bool rebuild = sampleRate != lastRate || s.flatResponse != lastFlat;
     for (int32_t k = 1; k <= kBands; ++k) {
         gains[k] = s.equalizerEnabled ? s.equalizerPosition[k] : 1.0f;
-        if (gains[k] != lastGain[k] || s.centreFrequency[k] != lastCentre[k])
-            rebuild = true;
+        if (gains[k] != lastGain[k] || s.centreFrequency[k] != lastCentre[k]) rebuild = true;
         lastGain[k] = gains[k];
         lastCentre[k] = s.centreFrequency[k];
     }
     lastRate = sampleRate;
     lastFlat = s.flatResponse;
-    if (rebuild)
-        rebuildTables(s, gains);
+    if (rebuild) rebuildTables(s, gains);
     updateLimits(s);
 
     const FkFftSpec32* spec = fftSpec(fftOrder);
@@ -304,8 +293,7 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
     alignas(16) float attack[kSlots] = {}, decay[kSlots] = {}, limit[kSlots], detection[kSlots] = {};
     alignas(16) float clipLevel[kSlots] = {};
     alignas(16) uint32_t clipMask[kSlots] = {};
-    for (int32_t b = 0; b < kSlots; ++b)
-        limit[b] = 1.0f;
+    for (int32_t b = 0; b < kSlots; ++b) limit[b] = 1.0f;
     for (int32_t b = 1; b <= kBands; ++b) {
         attack[b] = s.attackSpeed[b];
         decay[b] = s.decaySpeed[b];
@@ -386,7 +374,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             for (int32_t ch = 0; ch < 2; ++ch) {
                 for (int32_t v = 0; v < 3; ++v) {
                     float* p = &st.stepFactor[ch][1 + 4 * v];
-                    _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), _mm_loadu_ps(&st.stepIncrement[ch][1 + 4 * v])));
+                    _mm_storeu_ps(
+                        p, _mm_add_ps(_mm_loadu_ps(p), _mm_loadu_ps(&st.stepIncrement[ch][1 + 4 * v])));
                 }
             }
         }
@@ -399,8 +388,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 const float* gains = st.gain[ch];
                 for (int32_t b = s.voiceFirstBand; b <= s.voiceLastBand; ++b) {
                     auto gb = [&](int32_t k) { return k >= 1 && k <= kBands ? gains[k] : gains[b]; };
-                    ceiling[ch][b] =
-                        std::max(std::min(std::min(gb(b - 2), gb(b + 2)), std::max(gb(b - 1), gb(b + 1))), gb(b));
+                    ceiling[ch][b] = std::max(
+                        std::min(std::min(gb(b - 2), gb(b + 2)), std::max(gb(b - 1), gb(b + 1))), gb(b));
                 }
             }
         }
@@ -416,7 +405,7 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
 
         // Detection and raw samples; the Stereo Boost of bands 3..10 first
         // (without it the groups come straight from the band signals).
-        float* const (&detected)[kBands + 1] = head ? overlappedRows : currentRows;
+        float* const(&detected)[kBands + 1] = head ? overlappedRows : currentRows;
         if (boost) {
             for (int32_t b = 1; b <= kBands; ++b) {
                 x[0][b] = detected[b][2 * i];
@@ -441,12 +430,12 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 ++counted;
                 st.peak[b] = std::max(std::max((1.0f - a) * st.peak[b], 1e-7f), level);
                 const float scale = strength * 32768.0f * approxRcp(st.peak[b]);
-                trackGain(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b], lim, a, d);
-                trackGain(st.gainSide[b], st.rampSide[b], (std::fabs(side * scale) + lim) * st.gainSide[b], lim, a,
-                          d);
+                trackGain(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b], lim,
+                          a, d);
+                trackGain(st.gainSide[b], st.rampSide[b], (std::fabs(side * scale) + lim) * st.gainSide[b],
+                          lim, a, d);
                 float k = st.gainSide[b] * approxRcp(st.gainMid[b]);
-                if (s.stereoMaxIncrease >= 0.0f)
-                    k = std::min(k, s.stereoMaxIncrease);
+                if (s.stereoMaxIncrease >= 0.0f) k = std::min(k, s.stereoMaxIncrease);
                 k *= s.stereoMultiply;
                 if (!s.stereoNotBelowOriginal || std::fabs(k * rawSide) >= std::fabs(rawSide)) {
                     rawSide *= k;
@@ -475,9 +464,11 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             auto xAt = [&](int32_t b) { return boost ? x[ch][b] : detected[b][k]; };
             auto uAt = [&](int32_t b) { return boost ? u[ch][b] : currentRows[b][k]; };
             const float x10 = xAt(10);
-            const __m128 xg[3] = {_mm_set_ps(xAt(4), xAt(3), xAt(2), xAt(1)), _mm_set_ps(xAt(8), xAt(7), xAt(6), xAt(5)),
+            const __m128 xg[3] = {_mm_set_ps(xAt(4), xAt(3), xAt(2), xAt(1)),
+                                  _mm_set_ps(xAt(8), xAt(7), xAt(6), xAt(5)),
                                   _mm_set_ps(0.0f, 0.7625f * x10, x10, xAt(9))};
-            const __m128 ug[3] = {_mm_set_ps(uAt(4), uAt(3), uAt(2), uAt(1)), _mm_set_ps(uAt(8), uAt(7), uAt(6), uAt(5)),
+            const __m128 ug[3] = {_mm_set_ps(uAt(4), uAt(3), uAt(2), uAt(1)),
+                                  _mm_set_ps(uAt(8), uAt(7), uAt(6), uAt(5)),
                                   _mm_set_ps(0.0f, 0.0f, uAt(10), uAt(9))};
             const __m128 xBefore = _mm_set1_ps(0.7625f * xAt(1));
             float* gains = st.gain[ch];
@@ -488,7 +479,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 const __m128 x0 = xg[v];
                 const __m128 xm = leftNeighbours(x0, v > 0 ? xg[v - 1] : xBefore);
                 const __m128 xp = rightNeighbours(x0, v < 2 ? xg[v + 1] : zero);
-                const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp), _mm_loadu_ps(detection + at));
+                const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp),
+                                               _mm_loadu_ps(detection + at));
                 const __m128 level = _mm_max_ps(_mm_and_ps(sum3, absMask), _mm_and_ps(x0, absMask));
                 const __m128 lw = _mm_mul_ps(_mm_loadu_ps(limit + at), wv);
                 const __m128 a = _mm_loadu_ps(attack + at);
@@ -497,8 +489,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 __m128 rv = _mm_loadu_ps(ramps + at);
                 const __m128 e = _mm_mul_ps(_mm_add_ps(level, _mm_mul_ps(compress, lw)), gv);
                 const __m128 above = _mm_cmpgt_ps(e, lw);
-                const __m128 reduced =
-                    _mm_mul_ps(gv, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, lw), _mm_rcp_ps(e))));
+                const __m128 reduced = _mm_mul_ps(
+                    gv, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, lw), _mm_rcp_ps(e))));
                 gv = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, gv));
                 rv = _mm_andnot_ps(above, rv);
                 rv = _mm_min_ps(_mm_add_ps(rv, _mm_mul_ps(_mm_set1_ps(4.0f), a)), one);
@@ -524,7 +516,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 const __m128 gp = rightNeighbours(g0, v < 2 ? gg[v + 1] : zero);
                 __m128 sm = _mm_min_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(gm, g0), gp), third), g0);
                 if (voice)
-                    sm = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(ceiling[ch] + at), _mm_mul_ps(voiceFactor, sm)), sm);
+                    sm = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(ceiling[ch] + at), _mm_mul_ps(voiceFactor, sm)),
+                                    sm);
                 _mm_storeu_ps(st.smoothed[ch] + at, sm);
                 __m128 yv = _mm_mul_ps(_mm_mul_ps(ug[v], _mm_loadu_ps(st.stepFactor[ch] + at)), sm);
                 const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(clipMask + at));
@@ -534,8 +527,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 if (_mm_movemask_ps(over)) {
                     const __m128 phi = _mm_mul_ps(inOut, _mm_sub_ps(one, _mm_div_ps(level, magnitude)));
                     const __m128 positive = _mm_cmpgt_ps(yv, zero);
-                    const __m128 clipped =
-                        _mm_or_ps(_mm_and_ps(positive, level), _mm_andnot_ps(positive, _mm_sub_ps(zero, level)));
+                    const __m128 clipped = _mm_or_ps(_mm_and_ps(positive, level),
+                                                     _mm_andnot_ps(positive, _mm_sub_ps(zero, level)));
                     yv = _mm_or_ps(_mm_and_ps(over, clipped), _mm_andnot_ps(over, yv));
                     clipCounts[v] = _mm_sub_epi32(clipCounts[v], _mm_castps_si128(over));
                     peaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, peaks[ch][v])),
@@ -554,20 +547,16 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
         // Total soft limit over the clipped bands.
         if (softLimit) {
             for (int32_t ch = 0; ch < 2; ++ch) {
-                if (!(std::fabs(total[ch]) > totalLimit))
-                    continue;
+                if (!(std::fabs(total[ch]) > totalLimit)) continue;
                 const bool negative = std::signbit(total[ch]);
                 float same = 0.0f;
                 for (int32_t b = 1; b <= kBands; ++b) {
-                    if (clipMask[b] && std::signbit(y[ch][b]) == negative)
-                        same += y[ch][b];
+                    if (clipMask[b] && std::signbit(y[ch][b]) == negative) same += y[ch][b];
                 }
-                if (same == 0.0f)
-                    continue;
+                if (same == 0.0f) continue;
                 const float cut = 1.0f - (std::fabs(total[ch]) - totalLimit) / std::fabs(same);
                 for (int32_t b = 1; b <= kBands; ++b) {
-                    if (clipMask[b] && std::signbit(y[ch][b]) == negative)
-                        y[ch][b] *= cut;
+                    if (clipMask[b] && std::signbit(y[ch][b]) == negative) y[ch][b] *= cut;
                 }
             }
         }
@@ -604,13 +593,12 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             }
         }
     }
-    for (int32_t b = 1; b <= kBands; ++b)
-        clipCount[b] = counts[b];
-    if (boost)
-        stereoMeter.add(levelSum, sideSum, counted, boostedSum);
+    for (int32_t b = 1; b <= kBands; ++b) clipCount[b] = counts[b];
+    if (boost) stereoMeter.add(levelSum, sideSum, counted, boostedSum);
 }
 
-void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool difference, int32_t lowpassEnd)
+void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool difference,
+                              int32_t lowpassEnd)
 {
     const int32_t n = fftSize;
     const int32_t h = halfSize;
@@ -640,23 +628,22 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
         int32_t taper = 3;
         if (b > 2) {
             const int32_t base = n < 384 ? 3 : n <= 2175 ? n / 128 : 16;
-            taper = base - static_cast<int32_t>(s.decaySpeed[b] * s.attackSpeed[b] * 20000000.0f
-                                                + static_cast<float>(clipCount[b]));
+            taper = base - static_cast<int32_t>(s.decaySpeed[b] * s.attackSpeed[b] * 20000000.0f +
+                                                static_cast<float>(clipCount[b]));
             taper = std::max(taper, std::max((b * n) / 2048, 0));
         }
         int32_t end = std::min(shape.edges.fallEnd, h);
-        if (s.lowpassEnabled)
-            end = std::min(end, lowpassEnd);
-        accumulateTapered(accumulatedA, accumulatedB, workA, workB, std::max(shape.edges.riseStart, 0), end, taper, 0,
-                          h);
+        if (s.lowpassEnabled) end = std::min(end, lowpassEnd);
+        accumulateTapered(accumulatedA, accumulatedB, workA, workB, std::max(shape.edges.riseStart, 0), end,
+                          taper, 0, h);
     }
     if (spectral)
-        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, sum[0], sum[1], fftOrder, fftWorkBuffer);
+        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, sum[0], sum[1], fftOrder,
+                        fftWorkBuffer);
     for (int32_t ch = 0; ch < 2; ++ch) {
         float* x = block + ch * kStride;
         if (difference) {
-            for (int32_t i = 0; i < n; ++i)
-                x[i] -= sum[ch][i];
+            for (int32_t i = 0; i < n; ++i) x[i] -= sum[ch][i];
         } else {
             std::memcpy(x, sum[ch], sizeof(float) * static_cast<size_t>(n));
         }

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
 #include "modules/fftdynamics/BandSplit.h"
 #include "modules/fftdynamics/OldMultibandSettings.h"
 #include "modules/fftdynamics/StereoMeterSums.h"
@@ -69,10 +69,10 @@ public:
     const OldMultibandSettings* settings = nullptr;
 
     // Band tables, keys, limits.
-    BandShape shapes[kBands + 1];                 // bands 1..10
-    float normalisation[kBands] = {};             // q0..q9
-    float slopeFactor[kBands] = {};               // r0..r9
-    float limits[kSlots] = {};                    // L1..L10
+    BandShape shapes[kBands + 1];      // bands 1..10
+    float normalisation[kBands] = {};  // q0..q9
+    float slopeFactor[kBands] = {};    // r0..r9
+    float limits[kSlots] = {};         // L1..L10
     float limitSum = 0.0f;
     float lastRate = -1.0f;
     float lastCentre[kBands + 1] = {};

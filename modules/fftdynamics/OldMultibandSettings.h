@@ -9,23 +9,24 @@
 namespace velorin {
 
 struct alignas(64) OldMultibandSettings {
-    uint8_t enabled = 0;                 // MbEnable
-    uint8_t difference = 0;              // MbDiff
+    uint8_t enabled = 0;     // MbEnable
+    uint8_t difference = 0;  // MbDiff
     // Band limits, sample units.
     float maxVolume[11] = {1000, 6270, 7290, 7290, 7120, 7120, 6780, 5420, 3560, 2200, 1190};
-    float attackSpeed[11] = {5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f};
+    float attackSpeed[11] = {5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f,
+                             5e-05f, 5e-05f, 5e-05f, 5e-05f, 5e-05f};
     float decaySpeed[11] = {0.0004f, 0.0004f, 0.0004f, 0.0004f, 0.0004f, 0.0004f,
                             0.0004f, 0.0004f, 0.0004f, 0.0004f, 0.0004f};
     // 20 or more: no clipping for that band.
     float clipPosition[11] = {1.5f, 3, 3, 2.5f, 2, 2, 2, 2, 2, 2, 2};
-    uint8_t equalizerEnabled = 0;        // MbEnEq
-    uint8_t equalizeAfter = 0;           // MbEnEqBf
-    float compressAmount = 0.0f;         // MbComLim
-    float totalClipLevel = 1.0f;         // MbFiClp
-    float totalSoftLimit = 1.0f;         // MbFiMax; 0.991 and above: off
-    float totalDownspeed = 0.0007f;      // MbFiDow
-    uint8_t clippingEnabled = 1;         // MbEnClip
-    uint8_t postFilter = 0;              // MbPost
+    uint8_t equalizerEnabled = 0;    // MbEnEq
+    uint8_t equalizeAfter = 0;       // MbEnEqBf
+    float compressAmount = 0.0f;     // MbComLim
+    float totalClipLevel = 1.0f;     // MbFiClp
+    float totalSoftLimit = 1.0f;     // MbFiMax; 0.991 and above: off
+    float totalDownspeed = 0.0007f;  // MbFiDow
+    uint8_t clippingEnabled = 1;     // MbEnClip
+    uint8_t postFilter = 0;          // MbPost
     uint8_t lowpassEnabled = 0;
     float lowpassFrequency = 24000.0f;
     uint8_t midSide = 0;                 // set per frame by the processor
@@ -39,10 +40,11 @@ struct alignas(64) OldMultibandSettings {
     float lockBands12 = 0.0f;            // MbLckB12
     float centreFrequency[11] = {0.0f,      43.06640625f, 86.1328125f, 172.265625f, 344.53125f, 689.0625f,
                                  1378.125f, 2756.25f,     5512.5f,     10000.0f,    15000.0f};  // Hz
-    float equalizerPosition[11] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // linear gain
-    float voiceProtection = 1.0f;        // MbVoicPr
-    int32_t voiceFirstBand = 4;          // MbVoicB1
-    int32_t voiceLastBand = 7;           // MbVoicB2
+    float equalizerPosition[11] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                   1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // linear gain
+    float voiceProtection = 1.0f;                                  // MbVoicPr
+    int32_t voiceFirstBand = 4;                                    // MbVoicB1
+    int32_t voiceLastBand = 7;                                     // MbVoicB2
 
     void setDefaults() { *this = OldMultibandSettings(); }
 };

@@ -6,10 +6,10 @@
 
 #include <emmintrin.h>
 
-#include "dsp/BlockFraming.h"
-#include "dsp/SseMath.h"
 #include "core/FftSpecs.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/BlockFraming.h"
+#include "dsp/SseMath.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -18,7 +18,7 @@ namespace {
 
 // The band edges E1..E8 (bins 3, 10, 12, 40, 48, 160, 192, 640 of a
 // 2,048-point transform at 44,100 Hz).
-constexpr double kEdgeHz[9] = {0.0,         64.599609375, 215.33203125, 258.3984375, 861.328125,
+constexpr double kEdgeHz[9] = {0.0,        64.599609375, 215.33203125, 258.3984375, 861.328125,
                                1033.59375, 3445.3125,    4134.375,     13781.25};
 
 }  // namespace
@@ -46,8 +46,7 @@ StereoBoostCore::StereoBoostCore(const StereoBoostParams* boostParams) : params(
 {
     sampleRate = 0.0f;
     setFftOrder(11);
-    for (int32_t k = 0; k <= kBands; ++k)
-        running.gainMid[k] = running.gainSide[k] = 1.0f;
+    for (int32_t k = 0; k <= kBands; ++k) running.gainMid[k] = running.gainSide[k] = 1.0f;
     resetLoopState();
 }
 
@@ -82,16 +81,18 @@ void StereoBoostCore::rebuildLayout(const StereoBoostParams& p)
 {
     const int32_t h = halfSize;
     if (!(sampleRate > 0.0f)) {
-        for (int32_t k = 1; k <= kBands; ++k)
-            shapes[k].edges = shapes[k].rounded = BandEdges{};
+        for (int32_t k = 1; k <= kBands; ++k) shapes[k].edges = shapes[k].rounded = BandEdges{};
         return;
     }
     int32_t e[9] = {};
     for (int32_t j = 1; j <= 8; ++j)
         e[j] = static_cast<int32_t>(std::min(kEdgeHz[j] * fftSize / sampleRate, static_cast<double>(h + 1)));
-    const BandEdges edges[kBands + 1] = {
-        {}, {0, 0, e[1], e[2]}, {e[1], e[2], e[3], e[4]}, {e[3], e[4], e[5], e[6]}, {e[5], e[6], e[7], e[8]},
-        {e[7], e[8], h + 1, h + 1}};
+    const BandEdges edges[kBands + 1] = {{},
+                                         {0, 0, e[1], e[2]},
+                                         {e[1], e[2], e[3], e[4]},
+                                         {e[3], e[4], e[5], e[6]},
+                                         {e[5], e[6], e[7], e[8]},
+                                         {e[7], e[8], h + 1, h + 1}};
     for (int32_t k = 1; k <= kBands; ++k) {
         setBandEdges(shapes[k], edges[k]);
         buildBandCurves(shapes[k], bandGains[k], p.flatResponse != 0, h + 7);
@@ -102,8 +103,7 @@ void StereoBoostCore::process(const FftWorkMemory& work, const AnalysisTableSpec
 {
     attachWorkMemory(work);
     const BlockFraming f = blockFramingOf(layout, kSplitMaxOrder, true);
-    if (f.length <= 0 || !fftWorkBuffer || !audio || !params)
-        return;
+    if (f.length <= 0 || !fftWorkBuffer || !audio || !params) return;
     sampleRate = f.sampleRate;
     if (f.fftOrder != fftOrder) {
         setFftOrder(f.fftOrder);
@@ -119,8 +119,7 @@ void StereoBoostCore::process(const FftWorkMemory& work, const AnalysisTableSpec
             bandGains[k] = g;
             rebuild = true;
         }
-        if (p.layoutTrigger[k] != lastTrigger[k])
-            rebuild = true;
+        if (p.layoutTrigger[k] != lastTrigger[k]) rebuild = true;
         lastTrigger[k] = p.layoutTrigger[k];
     }
     if (rebuild) {
@@ -186,8 +185,8 @@ void StereoBoostCore::process(const FftWorkMemory& work, const AnalysisTableSpec
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     auto track = [&](__m128& g, __m128& r, __m128 e) {
         const __m128 above = _mm_cmpgt_ps(e, limit);
-        const __m128 reduced =
-            _mm_mul_ps(g, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, limit), _mm_rcp_ps(e))));
+        const __m128 reduced = _mm_mul_ps(
+            g, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, limit), _mm_rcp_ps(e))));
         g = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, g));
         r = _mm_min_ps(_mm_add_ps(_mm_andnot_ps(above, r), _mm_mul_ps(four, a)), one);
         const __m128 ra = _mm_mul_ps(r, a);
@@ -223,13 +222,14 @@ void StereoBoostCore::process(const FftWorkMemory& work, const AnalysisTableSpec
         peak = _mm_max_ps(level, _mm_max_ps(floor, _mm_mul_ps(keep, peak)));
         const __m128 r = _mm_mul_ps(full, _mm_rcp_ps(peak));
         track(gainMid, rampMid,
-              _mm_mul_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(level, strength), r), absMask), limit), gainMid));
+              _mm_mul_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(level, strength), r), absMask), limit),
+                         gainMid));
         track(gainSide, rampSide,
-              _mm_mul_ps(_mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(detectedSide, strength), r), absMask), limit),
-                         gainSide));
+              _mm_mul_ps(
+                  _mm_add_ps(_mm_and_ps(_mm_mul_ps(_mm_mul_ps(detectedSide, strength), r), absMask), limit),
+                  gainSide));
         __m128 q = _mm_mul_ps(gainSide, _mm_rcp_ps(gainMid));
-        if (capped)
-            q = _mm_min_ps(maxIncrease, q);
+        if (capped) q = _mm_min_ps(maxIncrease, q);
         __m128 boosted = _mm_mul_ps(_mm_mul_ps(multiply, sd), q);
         const __m128 sdAbs = _mm_and_ps(sd, absMask);
         if (notBelow) {

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
 #include "modules/fftdynamics/BandSplit.h"
 #include "modules/fftdynamics/StereoMeterSums.h"
 
@@ -25,17 +25,17 @@ struct StereoBoostParams {
     float bandLimit[6];
     float recoverySpeed[6];
     float reductionSpeed[6];
-    uint8_t bandGainMode = 0;      // use bandGain for the band curves
+    uint8_t bandGainMode = 0;       // use bandGain for the band curves
     uint8_t limitsFollowGains = 0;  // with bandGainMode: limits times the band gains
     uint8_t lowpassEnabled = 0;
     float lowpassFrequency = 24000.0f;
-    uint8_t bandProcessing = 1;    // 0: every band passes
+    uint8_t bandProcessing = 1;  // 0: every band passes
     float stereoStrength = 1.0f;
     float stereoMaxIncrease = 3.0f;  // a negative value leaves the ratio free
     float stereoMultiply = 1.0f;
     uint8_t stereoNotBelowOriginal = 1;
     uint8_t flatResponse = 0;
-    float layoutTrigger[6] = {};   // a change rebuilds the band layout
+    float layoutTrigger[6] = {};  // a change rebuilds the band layout
     float bandGain[6];
 
     // The construction values: limits 49152 / 6, recovery 5e-5, reduction

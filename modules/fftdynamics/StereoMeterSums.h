@@ -31,8 +31,7 @@ struct StereoMeterSums {
     // A block's sums over `samples` samples.
     void add(float blockLevel, float blockSide, int32_t samples, float blockBoosted)
     {
-        if (samples <= 0)
-            return;
+        if (samples <= 0) return;
         if (restartInput.exchange(0, std::memory_order_relaxed)) {
             level.store(blockLevel, std::memory_order_relaxed);
             side.store(blockSide, std::memory_order_relaxed);
@@ -59,10 +58,9 @@ inline bool readStereoMeters(StereoMeterSums* a, StereoMeterSums* b, float* in, 
     auto get = [](StereoMeterSums* m, std::atomic<float> StereoMeterSums::*f) {
         return m ? (m->*f).load(std::memory_order_relaxed) : 0.0f;
     };
-    const int32_t count = (a ? a->count.load(std::memory_order_relaxed) : 0)
-                          + (b ? b->count.load(std::memory_order_relaxed) : 0);
-    if (count <= 10000)
-        return false;
+    const int32_t count = (a ? a->count.load(std::memory_order_relaxed) : 0) +
+                          (b ? b->count.load(std::memory_order_relaxed) : 0);
+    if (count <= 10000) return false;
     const float level = get(a, &StereoMeterSums::level) + 1e-6f + get(b, &StereoMeterSums::level);
     *in = (get(a, &StereoMeterSums::side) + 1e-6f + get(b, &StereoMeterSums::side)) / level;
     *out = (get(a, &StereoMeterSums::boosted) + 1e-6f + get(b, &StereoMeterSums::boosted)) / level;

@@ -31,8 +31,7 @@ void WidebandCompressor::reset()
 
 void WidebandCompressor::processPairs(const AnalysisTableSpec& block, float* pairs, int32_t count)
 {
-    if (!settings)
-        return;
+    if (!settings) return;
     count = std::min(count, kTailPairs);
     const WidebandCompressorSettings s = readSettings(*settings, kWidebandCompressorFloatRows);
     const OverlapEstimate estimate = OverlapEstimate::of(block);

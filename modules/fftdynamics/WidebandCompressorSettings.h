@@ -8,21 +8,21 @@
 namespace velorin {
 
 struct alignas(64) WidebandCompressorSettings {
-    uint8_t enabled = 0;              // SiEnab
-    uint8_t difference = 0;           // SiDiff
+    uint8_t enabled = 0;     // SiEnab
+    uint8_t difference = 0;  // SiDiff
     float minimumGain = 0.0f;
-    float maximumVolume = 1.5f;       // SiMaxVol
-    int32_t threshold = 32767;        // sample units
-    float upSpeed = 0.004095f;        // SiUpSp
-    float downSpeed = 0.000539601f;   // SiDownSp
-    float limiterAmount = 0.0f;       // SiCoLi
+    float maximumVolume = 1.5f;      // SiMaxVol
+    int32_t threshold = 32767;       // sample units
+    float upSpeed = 0.004095f;       // SiUpSp
+    float downSpeed = 0.000539601f;  // SiDownSp
+    float limiterAmount = 0.0f;      // SiCoLi
 
     void setDefaults() { *this = WidebandCompressorSettings(); }
 };
 
 inline constexpr FloatField<WidebandCompressorSettings> kWidebandCompressorFloatRows[] = {
-    &WidebandCompressorSettings::minimumGain, &WidebandCompressorSettings::maximumVolume,
-    &WidebandCompressorSettings::upSpeed, &WidebandCompressorSettings::downSpeed,
+    &WidebandCompressorSettings::minimumGain,   &WidebandCompressorSettings::maximumVolume,
+    &WidebandCompressorSettings::upSpeed,       &WidebandCompressorSettings::downSpeed,
     &WidebandCompressorSettings::limiterAmount,
 };
 

@@ -20,8 +20,7 @@ constexpr float kHopSamples = static_cast<float>(AnalFmDeModule::kHop);
 int32_t binOf(float hz, float sampleRate)
 {
     const float x = std::trunc(hz / sampleRate * static_cast<float>(AnalFmDeModule::kFrameLength));
-    if (!(x > 0.0f))
-        return 0;
+    if (!(x > 0.0f)) return 0;
     return x >= static_cast<float>(AnalFmDeModule::kBins) ? AnalFmDeModule::kBins : static_cast<int32_t>(x);
 }
 
@@ -72,18 +71,17 @@ void AnalFmDeModule::reset()
     vowelsMeter = sibilanceMeter = maximumMeter = 1.0f;
     decisionMeter = stereoMeter = voiceResult = 0.0f;
     stereoState = 1.0f;
-    for (ChannelState& c : channelState)
-        c = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
+    for (ChannelState& c : channelState) c = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
 }
 
-float AnalFmDeModule::analyzeBlock(const FftWorkMemory& work, const AnalFmDeBlock& block, const float* samples,
-                                   int32_t channels)
+float AnalFmDeModule::analyzeBlock(const FftWorkMemory& work, const AnalFmDeBlock& block,
+                                   const float* samples, int32_t channels)
 {
     attachWorkMemory(work);
     sampleRate = block.sampleRate;
     channels = std::clamp(channels, 1, kMaxChannels);
-    if (!samples || !block.accumulationWindow || block.length <= 0 || block.length > kStride
-        || block.overlap < 0 || block.overlap > block.length)
+    if (!samples || !block.accumulationWindow || block.length <= 0 || block.length > kStride ||
+        block.overlap < 0 || block.overlap > block.length)
         return voiceResult;
     accumulate(block, samples, channels);
 
@@ -91,8 +89,7 @@ float AnalFmDeModule::analyzeBlock(const FftWorkMemory& work, const AnalFmDeBloc
     // read position trails the write position by at least 1,536 samples.
     const int32_t written = (writePosition - readPosition) & kRingMask;
     const int32_t available = written - kTrail;
-    if (available < kHop || !(block.sampleRate > 0.0f) || !fftWorkBuffer)
-        return voiceResult;
+    if (available < kHop || !(block.sampleRate > 0.0f) || !fftWorkBuffer) return voiceResult;
     const VoiceDetectionSettings s = readSettings(*settings, kVoiceDetectionFloatRows);
     for (int32_t frames = available / kHop; frames > 0; --frames)
         analyseFrame(s, fftWorkBuffer, block.sampleRate, channels);
@@ -119,7 +116,8 @@ void AnalFmDeModule::accumulate(const AnalFmDeBlock& block, const float* samples
     writePosition = (writePosition + advance) & kRingMask;
 }
 
-void AnalFmDeModule::analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftWork, float rate, int32_t channels)
+void AnalFmDeModule::analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftWork, float rate,
+                                  int32_t channels)
 {
     const FkFftSpec32* spec = fftSpec(kFrameOrder);
     for (int32_t c = 0; c < channels; ++c) {
@@ -142,8 +140,7 @@ void AnalFmDeModule::analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftW
 
 float AnalFmDeModule::stereoCheck(const VoiceDetectionSettings& s, float rate, int32_t channels)
 {
-    if (!s.monoOn)
-        return 1.0f;
+    if (!s.monoOn) return 1.0f;
     if (channels < 2) {
         stereoState = 0.0f;
         stereoMeter = 1.0f;
@@ -172,8 +169,7 @@ float AnalFmDeModule::stereoCheck(const VoiceDetectionSettings& s, float rate, i
         step = x <= 2.0f ? floor - 0.5f : 0.5f;
     }
     const float y = d / kFullScale / a;
-    if (y <= 2.0f)
-        floor *= std::max(y - 1.0f, 0.0f);
+    if (y <= 2.0f) floor *= std::max(y - 1.0f, 0.0f);
     stereoState = std::min(std::max(floor, stereoState + 2.0f * step * g), 1.0f);
     stereoMeter = 1.0f - stereoState;
     return stereoMeter;
@@ -199,8 +195,8 @@ void AnalFmDeModule::vowelSibilance(const VoiceDetectionSettings& s, float rate,
         const float es = bandEnergy(spectra[c], ks0, ks1);
         st.slowLevel = st.slowLevel * p3 + 0.001f * ev;
         st.peakVowel = std::max({p1 * st.peakVowel + 0.1f * ev, p2 * st.peakVowel, 0.25f * st.slowLevel});
-        st.peakSibilance = std::max(
-            {p1 * st.peakSibilance + 0.1f * es, 0.075f * st.peakVowel, p2 * st.peakSibilance, 0.25f * st.slowLevel});
+        st.peakSibilance = std::max({p1 * st.peakSibilance + 0.1f * es, 0.075f * st.peakVowel,
+                                     p2 * st.peakSibilance, 0.25f * st.slowLevel});
         st.peakVowel = std::max(st.peakVowel, 0.075f * st.peakSibilance);
 
         // A peak tracker that has reached 0 (slowLevel underflows after a

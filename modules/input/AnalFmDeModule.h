@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
+#include "core/RelaxedValue.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/RelaxedValue.h"
 
 namespace velorin {
 
@@ -25,9 +25,9 @@ struct VoiceDetectionSettings;
 
 // What the detection needs of a block besides its samples.
 struct AnalFmDeBlock {
-    int32_t length = 0;                        // N, samples per channel
-    int32_t overlap = 0;                       // G; each block brings N - G new samples
-    bool overlapOverHalf = false;              // G > N / 2
+    int32_t length = 0;            // N, samples per channel
+    int32_t overlap = 0;           // G; each block brings N - G new samples
+    bool overlapOverHalf = false;  // G > N / 2
     float sampleRate = 0.0f;
     const float* accumulationWindow = nullptr;  // N weights that rebuild the stream from the blocks
 };
@@ -37,13 +37,13 @@ public:
     static constexpr int32_t kRingFloats = 16384;
     static constexpr int32_t kRingMask = kRingFloats - 1;
     static constexpr int32_t kFrameOrder = 11;
-    static constexpr int32_t kFrameLength = 1 << kFrameOrder;   // 2,048
+    static constexpr int32_t kFrameLength = 1 << kFrameOrder;  // 2,048
     static constexpr int32_t kHop = 512;
-    static constexpr int32_t kTrail = kFrameLength - kHop;     // a frame is taken once written
-    static constexpr int32_t kBins = kFrameLength / 2;          // 1,024
+    static constexpr int32_t kTrail = kFrameLength - kHop;  // a frame is taken once written
+    static constexpr int32_t kBins = kFrameLength / 2;      // 1,024
     static constexpr int32_t kSpectrumFloats = kFrameLength + 2;
     static constexpr int32_t kMaxChannels = 2;
-    static constexpr int32_t kStride = 4224;                   // distance of the block's channels
+    static constexpr int32_t kStride = 4224;  // distance of the block's channels
 
     // The vowel/sibilance state of one channel.
     struct ChannelState {
@@ -52,7 +52,7 @@ public:
         float slowLevel;
         float vowelLevel;
         float sibilanceLevel;
-        float voiceState;     // 0..1, 1 = speech
+        float voiceState;  // 0..1, 1 = speech
     };
 
     explicit AnalFmDeModule(const VoiceDetectionSettings* settings);
@@ -77,7 +77,7 @@ public:
     RelaxedValue<float> stereoMeter = 0.0f;
     RelaxedValue<float> voiceResult = 0.0f;
 
-    float stereoState = 1.0f;   // 0..1, 1 = a clearly stereo input
+    float stereoState = 1.0f;  // 0..1, 1 = a clearly stereo input
     ChannelState channelState[kMaxChannels] = {};
     int32_t writePosition = 0;
     int32_t readPosition = 0;

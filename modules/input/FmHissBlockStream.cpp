@@ -65,10 +65,8 @@ void FmHissBlockStream::feed(FmHissRemover& remover, int64_t end)
 {
     if (start_ < 0) {
         int64_t t = base_;
-        while (t < end && !(weightSum_[at(t)] >= kFeedWeight))
-            ++t;
-        if (t == end)
-            return;
+        while (t < end && !(weightSum_[at(t)] >= kFeedWeight)) ++t;
+        if (t == end) return;
         start_ = fedEnd_ = knownEnd_ = t;
     }
     const int32_t half = remover.halfSize;
@@ -76,8 +74,7 @@ void FmHissBlockStream::feed(FmHissRemover& remover, int64_t end)
     while (fedEnd_ < end) {
         const int32_t p = at(fedEnd_);
         const float weight = weightSum_[p];
-        if (!(weight >= kFeedWeight))
-            break;
+        if (!(weight >= kFeedWeight)) break;
         const float left = inputSum_[2 * p] / weight;
         const float right = inputSum_[2 * p + 1] / weight;
         removal_[2 * p] = left;
@@ -85,14 +82,12 @@ void FmHissBlockStream::feed(FmHissRemover& remover, int64_t end)
         hop[2 * hopFill_] = left;
         hop[2 * hopFill_ + 1] = right;
         ++fedEnd_;
-        if (++hopFill_ < half)
-            continue;
+        if (++hopFill_ < half) continue;
         hopFill_ = 0;
         const float* output = remover.processHop();
         const int64_t first = fedEnd_ - 2 * half;
         for (int32_t j = 0; j < half; ++j) {
-            if (first + j < start_)
-                continue;
+            if (first + j < start_) continue;
             const int32_t q = at(first + j);
             removal_[2 * q] -= output[2 * j];
             removal_[2 * q + 1] -= output[2 * j + 1];

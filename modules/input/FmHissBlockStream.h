@@ -26,17 +26,17 @@ class FmHissRemover;
 
 // One block of the chain front as the stream takes it.
 struct FmHissBlock {
-    const float* pairs = nullptr;    // 2 * length interleaved floats
-    int32_t length = 0;              // L
-    int32_t advance = 0;             // L - O, the new pairs
-    const float* window = nullptr;   // the block's synthesis window, L values
-    int32_t row = 0;                 // block number modulo rowCount
+    const float* pairs = nullptr;   // 2 * length interleaved floats
+    int32_t length = 0;             // L
+    int32_t advance = 0;            // L - O, the new pairs
+    const float* window = nullptr;  // the block's synthesis window, L values
+    int32_t row = 0;                // block number modulo rowCount
     int32_t rowCount = 1;
 };
 
 class FmHissBlockStream {
 public:
-    static constexpr int32_t kCapacity = 8192;   // stream positions held (pairs)
+    static constexpr int32_t kCapacity = 8192;  // stream positions held (pairs)
     static constexpr float kFeedWeight = 0.5f;
 
     // `processed` = the block's pairs less this block's share of what the
@@ -55,21 +55,21 @@ private:
     void giveUpShares(const FmHissRemover& remover, const FmHissBlock& block, float* processed);
     static int32_t at(int64_t t) { return static_cast<int32_t>(t & (kCapacity - 1)); }
 
-    alignas(64) float inputSum_[2 * kCapacity];     // windowed blocks added up
-    alignas(64) float removedSum_[2 * kCapacity];   // removal given up so far
-    alignas(64) float removal_[2 * kCapacity];      // the fed input, then the removal
-    alignas(64) float weightSum_[kCapacity];        // windows added up
+    alignas(64) float inputSum_[2 * kCapacity];    // windowed blocks added up
+    alignas(64) float removedSum_[2 * kCapacity];  // removal given up so far
+    alignas(64) float removal_[2 * kCapacity];     // the fed input, then the removal
+    alignas(64) float weightSum_[kCapacity];       // windows added up
 
     bool running_ = false;
     int32_t lastRow_ = 0;
     int32_t lastLength_ = 0;
     int32_t lastAdvance_ = 0;
-    int32_t hopFill_ = 0;      // pairs in the remover's hop buffer
-    bool framed_ = false;      // a frame ran since the stream started
-    int64_t base_ = 0;         // stream position of the block's first pair
-    int64_t start_ = -1;       // first position fed since the stream started (-1: none yet)
-    int64_t fedEnd_ = 0;       // first position not fed
-    int64_t knownEnd_ = 0;     // the removal is known from start_ up to here
+    int32_t hopFill_ = 0;   // pairs in the remover's hop buffer
+    bool framed_ = false;   // a frame ran since the stream started
+    int64_t base_ = 0;      // stream position of the block's first pair
+    int64_t start_ = -1;    // first position fed since the stream started (-1: none yet)
+    int64_t fedEnd_ = 0;    // first position not fed
+    int64_t knownEnd_ = 0;  // the removal is known from start_ up to here
 };
 
 }  // namespace velorin

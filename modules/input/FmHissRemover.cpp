@@ -21,8 +21,7 @@ float magnitude(float re, float im)
 // An index position (a fraction times a count) held inside [0, count - 1].
 int32_t indexInside(float position, int32_t count)
 {
-    if (!(position > 0.0f))
-        return 0;
+    if (!(position > 0.0f)) return 0;
     const float last = static_cast<float>(count - 1);
     return position >= last ? count - 1 : static_cast<int32_t>(position);
 }
@@ -53,8 +52,7 @@ void FmHissRemover::reset()
 
 void FmHissRemover::updateOrder(int32_t order)
 {
-    if (order != fftOrder)
-        setOrder(order);
+    if (order != fftOrder) setOrder(order);
 }
 
 void FmHissRemover::setOrder(int32_t order)
@@ -80,8 +78,7 @@ void FmHissRemover::setOrder(int32_t order)
 
 float FmHissRemover::orderStatistic(const float* source, float* destination, int32_t count, int32_t index)
 {
-    if (count <= 0)
-        return 0.0f;
+    if (count <= 0) return 0.0f;
     std::memcpy(destination, source, sizeof(float) * static_cast<size_t>(count));
     // NaNs after every number: a strict order even for such values.
     const auto below = [](float a, float b) { return a < b || (b != b && a == a); };
@@ -130,7 +127,8 @@ void FmHissRemover::restartFrames()
     std::memset(outputTail_, 0, sizeof(outputTail_));
 }
 
-void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level, float& threshold)
+void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level,
+                                float& threshold)
 {
     const float frames = s.historySeconds * sampleRate / static_cast<float>(fftSize - halfSize);
     if (!(frames >= 1.0f)) {
@@ -140,21 +138,20 @@ void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel
         return;
     }
     const int32_t f = frames >= static_cast<float>(kMaxHistoryFrames) ? kMaxHistoryFrames
-                                                                        : static_cast<int32_t>(frames);
+                                                                      : static_cast<int32_t>(frames);
     historyFrames_ = f;
     std::memmove(levelHistory_ + 1, levelHistory_, sizeof(float) * static_cast<size_t>(f));
     levelHistory_[0] = frameLevel;
-    const float upper =
-        orderStatistic(levelHistory_, sortedHistory_, f, indexInside(0.00999f * s.historyPos * static_cast<float>(f), f)) *
-        1.5f;
+    const float upper = orderStatistic(levelHistory_, sortedHistory_, f,
+                                       indexInside(0.00999f * s.historyPos * static_cast<float>(f), f)) *
+                        1.5f;
     level = std::min(frameLevel, upper);
 
     const float c = std::min(0.025f / s.historySeconds, 1.0f);
     smoothedLevel_ = (1.0f - c) * smoothedLevel_ + c * level;
 
     float total = 0.0f;
-    for (int32_t j = 0; j < f; ++j)
-        total += levelHistory_[j];
+    for (int32_t j = 0; j < f; ++j) total += levelHistory_[j];
     const float g = 1.0f / (total / static_cast<float>(f) + kGuard);
     float spread = 0.0f;
     for (int32_t j = 0; j < f; ++j) {
@@ -164,8 +161,7 @@ void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel
     const float v = (g * spread * 0.33333334f) / (total + kGuard);
     const float t1 = 0.01f * s.historyPos;
     const float t2 = 0.02f * s.historyPos;
-    if (v > t1)
-        level = v >= t2 ? 0.0f : level * (t2 - v) / (t1 + kGuard);
+    if (v > t1) level = v >= t2 ? 0.0f : level * (t2 - v) / (t1 + kGuard);
     threshold = 1.5f * level;
 }
 
@@ -190,8 +186,7 @@ void FmHissRemover::updateHolds(float& weightedLimit, float threshold)
         --weightedOffHold_;
         weightedLimit = 0.0f;
     }
-    if (triggerHold_ > 0)
-        --triggerHold_;
+    if (triggerHold_ > 0) --triggerHold_;
 }
 
 void FmHissRemover::processSpectrum(float* pairSpectrum)
@@ -212,7 +207,8 @@ void FmHissRemover::processSpectrum(float* pairSpectrum)
         weightedMagnitude_[k] = r3 <= 0.5f ? 2.0f * r3 * lower : lower;
     }
     const int32_t idx = indexInside(static_cast<float>(bins) * (0.99999f - 0.00999f * s.medianPos), bins);
-    const float frameLevel = orderStatistic(decorrelatedMagnitude_, sortedDecorrelated_, bins, idx) * s.maxMultiplier;
+    const float frameLevel = orderStatistic(decorrelatedMagnitude_, sortedDecorrelated_, bins, idx) *
+                             s.maxMultiplier;
     float weightedLimit = orderStatistic(weightedMagnitude_, sortedWeighted_, bins, idx) * s.maxMultiplier;
 
     float level = 0.0f;
@@ -228,11 +224,10 @@ void FmHissRemover::processSpectrum(float* pairSpectrum)
         float* x = pairSpectrum + 4 * k;
         const float mean = meanMagnitude_[k];
         weightedMagnitude_[k] = std::min(weightedMagnitude_[k], weightedLimit);
-        const float target =
-            std::min(std::max(weightedMagnitude_[k], std::min(decorrelatedMagnitude_[k], level)) * strength, mean);
+        const float target = std::min(
+            std::max(weightedMagnitude_[k], std::min(decorrelatedMagnitude_[k], level)) * strength, mean);
         decorrelatedMagnitude_[k] = target;
-        if (std::fabs(mean) < 1e-12f)
-            continue;
+        if (std::fabs(mean) < 1e-12f) continue;
         const float n = 1.0f - (mean + kGuard - target) / (mean + kGuard);
         float e[4] = {n * x[0], n * x[1], n * x[2], n * x[3]};
         float m0 = magnitude(e[0], e[1]);
@@ -259,8 +254,7 @@ void FmHissRemover::processSpectrum(float* pairSpectrum)
         }
         removed += magnitude(e[0], e[1]) + magnitude(e[2], e[3]);
         input += magnitude(x[0], x[1]) + magnitude(x[2], x[3]);
-        for (int32_t j = 0; j < 4; ++j)
-            x[j] -= e[j];
+        for (int32_t j = 0; j < 4; ++j) x[j] -= e[j];
     }
     removedSum.store(removed, std::memory_order_relaxed);
     inputSum.store(input, std::memory_order_relaxed);

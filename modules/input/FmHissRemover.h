@@ -23,10 +23,10 @@ struct FmHissRemoverSettings;
 class FmHissRemover : public DspModule {
 public:
     static constexpr int32_t kMaxOrder = 10;
-    static constexpr int32_t kMaxSize = 1 << kMaxOrder;        // pairs of the streamed frame
+    static constexpr int32_t kMaxSize = 1 << kMaxOrder;  // pairs of the streamed frame
     static constexpr int32_t kHalfMax = kMaxSize / 2;
     static constexpr int32_t kBinCapacity = 2080;
-    static constexpr int32_t kHistoryCapacity = 1024;         // 1,023 frames in use and one slot
+    static constexpr int32_t kHistoryCapacity = 1024;  // 1,023 frames in use and one slot
     static constexpr int32_t kMaxHistoryFrames = kHistoryCapacity - 1;
 
     // Order 10 with an empty detector; nothing is allocated afterwards.

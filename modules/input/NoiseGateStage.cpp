@@ -22,8 +22,7 @@ void forChannels(const NoiseGateStageCall& c, Fn&& fn)
         down = *c.orderToggle != 0;
         *c.orderToggle = down ? 0 : 1;
     }
-    for (int32_t i = 0; i < c.channels; ++i)
-        fn(down ? c.channels - 1 - i : i);
+    for (int32_t i = 0; i < c.channels; ++i) fn(down ? c.channels - 1 - i : i);
 }
 
 }  // namespace
@@ -35,16 +34,14 @@ bool noiseGateStageNeedsCopy(const NoiseGateStageCall& c)
 
 bool runNoiseGateStage(const NoiseGateStageCall& c, NoiseGateStageHost& host)
 {
-    if (!c.block || c.length <= 0 || c.length > kStride || c.channels < 1 || c.channels > 2)
-        return false;
+    if (!c.block || c.length <= 0 || c.length > kStride || c.channels < 1 || c.channels > 2) return false;
     if (!noiseGateStageNeedsCopy(c)) {
         host.runWorker(c.block, c.difference && c.laneDifference);
         return true;
     }
 
     float* input = c.pool ? claim_ss(c.pool) : nullptr;
-    if (!input)
-        return false;
+    if (!input) return false;
     const size_t bytes = static_cast<size_t>(c.length) * sizeof(float);
     const bool gate = c.gateLevel > 1.0f;
     forChannels(c, [&](int32_t ch) { std::memcpy(input + ch * kStride, c.block + ch * kStride, bytes); });
@@ -71,24 +68,21 @@ bool runNoiseGateStage(const NoiseGateStageCall& c, NoiseGateStageHost& host)
             float* m = c.mirrorBuffer + ch * kStride;
             const float* y = c.block + ch * kStride;
             const float* x = input + ch * kStride;
-            for (int32_t i = 0; i < c.length; ++i)
-                m[i] += y[i] - x[i];
+            for (int32_t i = 0; i < c.length; ++i) m[i] += y[i] - x[i];
         });
     }
     if (gate) {
         forChannels(c, [&](int32_t ch) {
             float* y = c.block + ch * kStride;
             const float* x = input + ch * kStride;
-            for (int32_t i = 0; i < c.length; ++i)
-                y[i] -= x[i];
+            for (int32_t i = 0; i < c.length; ++i) y[i] -= x[i];
         });
         host.runGate(c.block);
         if (!(c.difference && c.laneDifference)) {
             forChannels(c, [&](int32_t ch) {
                 float* y = c.block + ch * kStride;
                 const float* x = input + ch * kStride;
-                for (int32_t i = 0; i < c.length; ++i)
-                    y[i] += x[i];
+                for (int32_t i = 0; i < c.length; ++i) y[i] += x[i];
             });
         }
     }

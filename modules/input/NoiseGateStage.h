@@ -28,16 +28,16 @@ protected:
 };
 
 struct NoiseGateStageCall {
-    float* block = nullptr;           // 4,224 floats per channel, processed in place
-    int32_t length = 0;               // samples per channel
+    float* block = nullptr;  // 4,224 floats per channel, processed in place
+    int32_t length = 0;      // samples per channel
     int32_t channels = 2;
-    bool mirrorChange = false;        // also add the worker's change to mirrorBuffer
+    bool mirrorChange = false;  // also add the worker's change to mirrorBuffer
     float* mirrorBuffer = nullptr;
-    uint8_t* orderToggle = nullptr;   // flipped before every per-channel pass
-    float gateLevel = 0.0f;           // the highs gate's noise level; above 1 the gate runs
-    bool swapChanges = false;         // the worker's change goes to the other channel
-    bool difference = false;          // the worker's Difference switch
-    bool laneDifference = false;      // the lane's difference flag
+    uint8_t* orderToggle = nullptr;  // flipped before every per-channel pass
+    float gateLevel = 0.0f;          // the highs gate's noise level; above 1 the gate runs
+    bool swapChanges = false;        // the worker's change goes to the other channel
+    bool difference = false;         // the worker's Difference switch
+    bool laneDifference = false;     // the lane's difference flag
     ScratchPool* pool = nullptr;
 };
 

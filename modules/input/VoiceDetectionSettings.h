@@ -22,13 +22,13 @@ struct alignas(64) VoiceDetectionSettings {
     float vowelsStop = 1500.0f;
     float sibilancesStart = 5000.0f;  // Hz, sibilance band
     float sibilancesStop = 10000.0f;
-    float vowelThreshold = 0.8f;      // the sibilance level moves only while the vowel ratio is above it
-    float sibilanceThreshold = 0.8f;  // the vowel level moves only while the sibilance ratio is above it
-    float sibilanceMultiplier = 1.5f; // weight of the sibilance ratio
-    float levelAdjustSeconds = 0.3f;  // time constant of the two band levels
-    float voiceThreshold = 0.6f;      // below it the decision moves towards speech
-    float musicThreshold = 0.8f;      // above it the decision moves towards music
-    float decisionSeconds = 1.0f;     // time constant of the decision
+    float vowelThreshold = 0.8f;       // the sibilance level moves only while the vowel ratio is above it
+    float sibilanceThreshold = 0.8f;   // the vowel level moves only while the sibilance ratio is above it
+    float sibilanceMultiplier = 1.5f;  // weight of the sibilance ratio
+    float levelAdjustSeconds = 0.3f;   // time constant of the two band levels
+    float voiceThreshold = 0.6f;       // below it the decision moves towards speech
+    float musicThreshold = 0.8f;       // above it the decision moves towards music
+    float decisionSeconds = 1.0f;      // time constant of the decision
 
     void setDefaults() { *this = VoiceDetectionSettings(); }
 };

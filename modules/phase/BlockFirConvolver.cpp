@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/BlockFraming.h"
-#include "dsp/ChannelOrder.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -29,8 +29,7 @@ float dot(const float* a, const float* b, int32_t count)
         s3 += a[j + 3] * b[j + 3];
     }
     float s = (s0 + s1) + (s2 + s3);
-    for (; j < count; ++j)
-        s += a[j] * b[j];
+    for (; j < count; ++j) s += a[j] * b[j];
     return s;
 }
 
@@ -50,7 +49,12 @@ struct Framing {
 Framing framingOf(const AnalysisTableSpec& frame)
 {
     const BlockWeights w = blockWeightsOf(frame);
-    return {w.output, w.input, w.tailFilter, w.accumulated, frame.frameLength, frame.overlap,
+    return {w.output,
+            w.input,
+            w.tailFilter,
+            w.accumulated,
+            frame.frameLength,
+            frame.overlap,
             frame.frameLength - frame.tailOverlap};
 }
 
@@ -59,7 +63,8 @@ Framing framingOf(const AnalysisTableSpec& frame)
 template <int32_t MaxTaps, int32_t MaxOrder>
 BlockFirConvolver<MaxTaps, MaxOrder>::BlockFirConvolver()
 {
-    constexpr int64_t kFloats = int64_t{MaxTaps} + 2 * kTailFloats + 6 * int64_t{kSpectrumFloats} + 4 * int64_t{MaxTaps};
+    constexpr int64_t kFloats = int64_t{MaxTaps} + 2 * kTailFloats + 6 * int64_t{kSpectrumFloats} +
+                                4 * int64_t{MaxTaps};
     static_assert(kFloats * 4 < INT32_MAX);
     block = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(kFloats * 4)));
     if (block) {
@@ -70,14 +75,11 @@ BlockFirConvolver<MaxTaps, MaxOrder>::BlockFirConvolver()
             return q;
         };
         taps = take(MaxTaps);
-        for (float*& t : inputTail)
-            t = take(kTailFloats);
+        for (float*& t : inputTail) t = take(kTailFloats);
         spectrum = take(kSpectrumFloats);
         work = take(kSpectrumFloats);
-        for (float*& h : history)
-            h = take(kSpectrumFloats);
-        for (float*& o : overlap)
-            o = take(kSpectrumFloats);
+        for (float*& h : history) h = take(kSpectrumFloats);
+        for (float*& o : overlap) o = take(kSpectrumFloats);
         rings = take(4 * int64_t{MaxTaps});
     }
     // The arrays start on freshly zeroed pages: the state of reset() without
@@ -108,10 +110,8 @@ template <int32_t MaxTaps, int32_t MaxOrder>
 void BlockFirConvolver<MaxTaps, MaxOrder>::reset()
 {
     resetScalars();
-    if (!ready())
-        return;
-    for (float* t : inputTail)
-        std::memset(t, 0, sizeof(float) * kTailFloats);
+    if (!ready()) return;
+    for (float* t : inputTail) std::memset(t, 0, sizeof(float) * kTailFloats);
     std::memset(spectrum, 0, sizeof(float) * kSpectrumFloats);
     std::memset(work, 0, sizeof(float) * kSpectrumFloats);
     for (int32_t c = 0; c < 2; ++c) {
@@ -121,16 +121,15 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::reset()
 }
 
 template <int32_t MaxTaps, int32_t MaxOrder>
-void BlockFirConvolver<MaxTaps, MaxOrder>::process(const FftWorkMemory& memory, const AnalysisTableSpec& frame,
-                                                   float* audio, int32_t channels, uint8_t* toggle,
-                                                   float designValue, bool slow)
+void BlockFirConvolver<MaxTaps, MaxOrder>::process(const FftWorkMemory& memory,
+                                                   const AnalysisTableSpec& frame, float* audio,
+                                                   int32_t channels, uint8_t* toggle, float designValue,
+                                                   bool slow)
 {
     attachWorkMemory(memory);
-    if (!ready() || !audio || !fftWorkBuffer)
-        return;
+    if (!ready() || !audio || !fftWorkBuffer) return;
     const BlockFraming f = blockFramingOf(frame, kLargestBlockOrder, true);
-    if (f.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > f.length)
-        return;
+    if (f.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > f.length) return;
     sampleRate = f.sampleRate;
     if (slow) {
         processSlow(frame, audio, channels, toggle);
@@ -141,8 +140,8 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::process(const FftWorkMemory& memory, 
     const int32_t N = f.length;
     const int32_t C = N - frame.tailOverlap;
     // The smallest power of two that holds the block and the filter, capped.
-    const int32_t order = std::min(
-        MaxOrder, static_cast<int32_t>(std::log(2.0 * (N + n) - 1.0) * 1.4426950408889634));
+    const int32_t order = std::min(MaxOrder,
+                                   static_cast<int32_t>(std::log(2.0 * (N + n) - 1.0) * 1.4426950408889634));
     const int32_t S = 1 << order;
     if (S != cachedSize || designValue != cachedDesignValue || changed) {
         cachedDesignValue = designValue;
@@ -150,19 +149,16 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::process(const FftWorkMemory& memory, 
         fftOrderUsed = order;
         changed = 0;
         ++rebuildCount;
-        for (int32_t m = 0; m < n; ++m)
-            spectrum[m] = taps[n - 1 - m];
+        for (int32_t m = 0; m < n; ++m) spectrum[m] = taps[n - 1 - m];
         std::memset(spectrum + n, 0, sizeof(float) * static_cast<size_t>(S + 2 - n));
         fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(order), fftWorkBuffer);
-        if (C > 3 * N / 8)
-            dryCountdown = S;
+        if (C > 3 * N / 8) dryCountdown = S;
     }
 
     if (dryCountdown > 0) {
         dryCountdown = std::max(0, dryCountdown - C);
         ScratchClaim<1> saved(frame.scratchPool);
-        if (!saved.ok())
-            return;  // no copy to restore from: the block passes as it came
+        if (!saved.ok()) return;  // no copy to restore from: the block passes as it came
         for (int32_t c = 0; c < std::clamp(channels, 0, 2); ++c)
             std::memcpy(saved[0] + c * kStride, audio + c * kStride, sizeof(float) * static_cast<size_t>(N));
         processFft(frame, audio, channels, toggle);
@@ -174,8 +170,8 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::process(const FftWorkMemory& memory, 
 }
 
 template <int32_t MaxTaps, int32_t MaxOrder>
-void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& frame, float* audio, int32_t channels,
-                                                      uint8_t* toggle)
+void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& frame, float* audio,
+                                                      int32_t channels, uint8_t* toggle)
 {
     const auto [U, Q, P, W, N, R, C] = framingOf(frame);
     const int32_t S = size;
@@ -202,10 +198,8 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
         float* Y = history[c];
         float* O = overlap[c];
         if (!full) {
-            for (int32_t k = 0; k < R; ++k)
-                X[k] = Q[k] * x[k] + Q[k + C] * T[k + C] - Y[k + C];
-            for (int32_t k = R; k < C; ++k)
-                X[k] = x[k];
+            for (int32_t k = 0; k < R; ++k) X[k] = Q[k] * x[k] + Q[k + C] * T[k + C] - Y[k + C];
+            for (int32_t k = R; k < C; ++k) X[k] = x[k];
             for (int32_t k = std::max(C, R); k < N; ++k) {
                 T[k] = x[k];
                 X[k] = Y[k] = P[k] * x[k];
@@ -214,14 +208,12 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
             const int32_t e = std::max(R, C);
             for (int32_t k = 0; k < N; ++k) {
                 float u = Q[k] * x[k];
-                if (k < e && k + C < N)
-                    u += T[k + C];
+                if (k < e && k + C < N) u += T[k + C];
                 T[k] = u;
                 const float v = W[k] * u;
                 X[k] = k + C < N ? v - Y[k + C] : v;
                 if (k < e) {
-                    if (k + C < N)
-                        Y[k] = v;
+                    if (k + C < N) Y[k] = v;
                 } else {
                     Y[k] = X[k];
                 }
@@ -239,12 +231,9 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
         }
         X[S] *= kRe;
         fkFftInvCCSToR32(X, X, spec, fftWorkBuffer);
-        for (int32_t j = 0; j < tl; ++j)
-            X[j] += O[j];
-        for (int32_t j = 0; j < tl; ++j)
-            O[j] = N - R + j < S ? X[N - R + j] : 0.0f;
-        for (int32_t k = 0; k < N; ++k)
-            x[k] = U[k] * X[k];
+        for (int32_t j = 0; j < tl; ++j) X[j] += O[j];
+        for (int32_t j = 0; j < tl; ++j) O[j] = N - R + j < S ? X[N - R + j] : 0.0f;
+        for (int32_t k = 0; k < N; ++k) x[k] = U[k] * X[k];
     });
 }
 
@@ -285,8 +274,7 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processSlow(const AnalysisTableSpec& 
             const float crossfaded = Q[k + C] * T[k + C] + Q[k] * x[k];
             x[k] = ringStep(c, crossfaded, n) * U[k];
         }
-        for (int32_t k = R; k < C; ++k)
-            x[k] = ringStep(c, x[k], n);
+        for (int32_t k = R; k < C; ++k) x[k] = ringStep(c, x[k], n);
         std::memcpy(backup, B, sizeof(float) * MaxTaps);
         savedRingPosition[c] = ringPosition[c];
         for (int32_t k = std::max(C, R); k < N; ++k) {

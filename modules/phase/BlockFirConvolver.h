@@ -18,7 +18,7 @@ namespace velorin {
 template <int32_t MaxTaps, int32_t MaxOrder>
 class BlockFirConvolver : public DspModule {
 public:
-    static constexpr int32_t kMaxTaps = MaxTaps;     // also the slow ring's length per channel
+    static constexpr int32_t kMaxTaps = MaxTaps;  // also the slow ring's length per channel
     static constexpr int32_t kMaxOrder = MaxOrder;
     static constexpr int32_t kSpectrumFloats = (1 << MaxOrder) + 32;
     static constexpr int32_t kTailFloats = 4096;
@@ -47,19 +47,19 @@ public:
     // Written by the owner.
     int32_t leadingTaps = 20;
     int32_t trailingTaps = 112;
-    float* taps = nullptr;          // kMaxTaps; newest-sample tap last
+    float* taps = nullptr;  // kMaxTaps; newest-sample tap last
     uint8_t changed = 0;
 
     // State, public for tests.
     int32_t fftOrderUsed = -1;
-    int32_t size = -1;              // S
+    int32_t size = -1;  // S
     int32_t cachedSize = -1;
     float cachedDesignValue = -1.0f;
     int32_t cachedTailLength = -1;
     int32_t dryCountdown = 0;
     int32_t ringPosition[2] = {0, 0};
     int32_t savedRingPosition[2] = {0, 0};
-    int32_t rebuildCount = 0;       // rebuilds of the spectrum so far
+    int32_t rebuildCount = 0;  // rebuilds of the spectrum so far
 
 private:
     // The tap counts, dry countdown and base state of reset, arrays left alone.
@@ -69,12 +69,12 @@ private:
     float ringStep(int32_t c, float value, int32_t n);
 
     float* inputTail[2] = {nullptr, nullptr};
-    float* spectrum = nullptr;      // K
-    float* work = nullptr;          // X
+    float* spectrum = nullptr;  // K
+    float* work = nullptr;      // X
     float* history[2] = {nullptr, nullptr};
     float* overlap[2] = {nullptr, nullptr};
-    float* rings = nullptr;         // two rings, then their two backups
-    float* block = nullptr;         // the one allocation everything above lives in
+    float* rings = nullptr;  // two rings, then their two backups
+    float* block = nullptr;  // the one allocation everything above lives in
 };
 
 using PhaseDelayCore = BlockFirConvolver<12288, 14>;

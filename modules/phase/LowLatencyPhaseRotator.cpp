@@ -7,10 +7,10 @@
 #include <cstring>
 #include <numbers>
 
-#include "dsp/ChannelOrder.h"
-#include "dsp/BlockFraming.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -25,13 +25,11 @@ float dot(const float* a, const float* b, int32_t count)
 {
     __m128 s = _mm_setzero_ps();
     int32_t j = 0;
-    for (; j + 4 <= count; j += 4)
-        s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(b + j)));
+    for (; j + 4 <= count; j += 4) s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(b + j)));
     float lanes[4];
     _mm_storeu_ps(lanes, s);
     float sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    for (; j < count; ++j)
-        sum += a[j] * b[j];
+    for (; j < count; ++j) sum += a[j] * b[j];
     return sum;
 }
 
@@ -75,8 +73,7 @@ bool LowLatencyPhaseRotator::rebuild(const FftWorkMemory& work, ScratchPool* poo
                                      int32_t blockOrder, int32_t lookAhead, int32_t lookBack)
 {
     ScratchClaim<3> buffers(pool);
-    if (!buffers.ok())
-        return false;
+    if (!buffers.ok()) return false;
     // The rotator's response to an impulse at the centre of 4,096 samples.
     float* response = buffers[0];
     std::memset(response, 0, sizeof(float) * (kTaps + 2));
@@ -132,8 +129,7 @@ bool LowLatencyPhaseRotator::rebuild(const FftWorkMemory& work, ScratchPool* poo
 
 void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& work = *context.work;
     const AnalysisTableSpec& layout = *context.info;
     ScratchPool* pool = context.pool;
@@ -143,22 +139,21 @@ void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
     uint8_t* toggle = context.traversal;
     attachWorkMemory(work);
     const BlockFraming f = blockFramingOf(layout, kMaxOrder, true);
-    if (f.length <= 0 || !block || !rotator || !fftWorkBuffer || !settings)
-        return;
+    if (f.length <= 0 || !block || !rotator || !fftWorkBuffer || !settings) return;
     sampleRate = f.sampleRate;
     LowLatencyPhaseRotatorSettings s;
     readSettingsBlock(*settings, s, kLowLatencyPhaseRotatorFields);
     PhaseRotatorSettings r;
-    if (rotator->settings)
-        readSettingsBlock(*rotator->settings, r, kPhaseRotatorFields);
+    if (rotator->settings) readSettingsBlock(*rotator->settings, r, kPhaseRotatorFields);
     rotator->sampleRate = sampleRate;
     rotator->setOrder(f.fftOrder);
     rotator->updatePhaseTable();
 
     const int32_t n = f.length;
-    if (r.startFrequency != cachedStartFrequency || r.startSpeed != cachedStartSpeed || r.smoothness != cachedSmoothness
-        || rotator->binLimit != cachedBinLimit || r.rotations != cachedRotations || n != cachedSize
-        || s.lookAhead != cachedLookAhead || s.lookBack != cachedLookBack || sampleRate != cachedRate) {
+    if (r.startFrequency != cachedStartFrequency || r.startSpeed != cachedStartSpeed ||
+        r.smoothness != cachedSmoothness || rotator->binLimit != cachedBinLimit ||
+        r.rotations != cachedRotations || n != cachedSize || s.lookAhead != cachedLookAhead ||
+        s.lookBack != cachedLookBack || sampleRate != cachedRate) {
         if (pool && rebuild(work, pool, *rotator, f.fftOrder, s.lookAhead, s.lookBack)) {
             cachedStartFrequency = r.startFrequency;
             cachedStartSpeed = r.startSpeed;
@@ -170,8 +165,7 @@ void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
             cachedLookBack = s.lookBack;
             cachedRate = sampleRate;
         }
-        if (cachedSize != n)
-            return;  // no filter for this size yet
+        if (cachedSize != n) return;  // no filter for this size yet
     }
 
     const BlockWeights& w = f.weights;
@@ -205,14 +199,12 @@ void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
             const int32_t o = f.hop;
             const int32_t e = std::max(head, d);
             for (int32_t i = 0; i < e; ++i) {
-                if (i == o)
-                    save();
+                if (i == o) save();
                 const float v = x[i] * w.input[i] + in[o + i];
                 in[i] = v;
                 x[i] = w.output[i] * stage.step(c, v * w.accumulated[i]);
             }
-            if (e <= o)
-                save();
+            if (e <= o) save();
             for (int32_t i = e; i < n; ++i) {
                 const float v = x[i] * w.input[i];
                 in[i] = v;

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/SettingsRead.h"
 #include "core/FftSpecs.h"
+#include "dsp/SettingsRead.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
 
 namespace {
 
-constexpr int32_t kCentre = PhaseDelay::kDesignSize / 2;   // the impulse's place
+constexpr int32_t kCentre = PhaseDelay::kDesignSize / 2;  // the impulse's place
 constexpr int32_t kLastSample = PhaseDelay::kDesignSize - 1;
 constexpr int32_t kCurveSlot = 113;
 constexpr float kPhaseStep = 1.2203853e-07f;  // per Hz of rate and millisecond of delay, in half turns
@@ -48,10 +48,8 @@ void PhaseDelay::redesign(float rate, float lookahead, float slope)
 
 void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahead, float slope)
 {
-    if (curveMs != curve)
-        std::memcpy(curve, curveMs, sizeof curve);
-    for (float& v : curve)
-        v = finiteOr(v, 0.0f);
+    if (curveMs != curve) std::memcpy(curve, curveMs, sizeof curve);
+    for (float& v : curve) v = finiteOr(v, 0.0f);
 
     // The impulse at the centre, in the spectrum.
     float* D = designBuffer;
@@ -110,8 +108,7 @@ void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahe
     const int32_t end = E <= kLastSample ? E : kLastSample;
     const int32_t n = std::clamp(end - start, 0, PhaseDelayCore::kMaxTaps);
 
-    for (int32_t j = 0; j < n; ++j)
-        core->taps[j] = Q(start + j);
+    for (int32_t j = 0; j < n; ++j) core->taps[j] = Q(start + j);
     core->leadingTaps = 0;
     core->trailingTaps = n;
     core->changed = 1;
@@ -122,27 +119,24 @@ void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahe
 
 void PhaseDelay::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& memory = *context.work;
     const AnalysisTableSpec& frame = *context.info;
     float* audio = context.block;
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
-    if (!ready() || !settings || !fftWorkBuffer || !audio)
-        return;
+    if (!ready() || !settings || !fftWorkBuffer || !audio) return;
     const float rate = frame.sampleRate;
-    if (!(rate > 0.0f) || !std::isfinite(rate))
-        return;
-    const float lookahead =
-        clampTo(finiteOr(settings->lookahead, 1.0f), kPhaseDelayFloatRows[0].low, kPhaseDelayFloatRows[0].high);
-    const float slope =
-        clampTo(finiteOr(settings->lookaheadSlope, 0.5f), kPhaseDelayFloatRows[1].low, kPhaseDelayFloatRows[1].high);
+    if (!(rate > 0.0f) || !std::isfinite(rate)) return;
+    const float lookahead = clampTo(finiteOr(settings->lookahead, 1.0f), kPhaseDelayFloatRows[0].low,
+                                    kPhaseDelayFloatRows[0].high);
+    const float slope = clampTo(finiteOr(settings->lookaheadSlope, 0.5f), kPhaseDelayFloatRows[1].low,
+                                kPhaseDelayFloatRows[1].high);
     const ParametricEq& eq = settings->curve.eq;
-    if (rate != cachedRate || eq.changeCounter != cachedCounter || eq.generation != cachedGeneration
-        || cachedDesignSize != kDesignSize || lookahead != cachedLookahead || slope != cachedSlope
-        || eq.settingsChanged())
+    if (rate != cachedRate || eq.changeCounter != cachedCounter || eq.generation != cachedGeneration ||
+        cachedDesignSize != kDesignSize || lookahead != cachedLookahead || slope != cachedSlope ||
+        eq.settingsChanged())
         redesign(rate, lookahead, slope);
     core->process(memory, frame, audio, channels, toggle, lookahead, settings->slowFir != 0);
 }

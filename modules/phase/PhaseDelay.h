@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
 #include "modules/phase/BlockFirConvolver.h"
 #include "modules/stages/ChainStageSettings.h"
 
@@ -41,11 +41,11 @@ public:
 
     // The design figures of the last design, for tests and the latency.
     struct Design {
-        int32_t lowest = 0;   // A: the window's end before the look-ahead
-        int32_t highest = 0;  // B
-        int32_t spread = 0;   // M
+        int32_t lowest = 0;     // A: the window's end before the look-ahead
+        int32_t highest = 0;    // B
+        int32_t spread = 0;     // M
         int32_t lookahead = 0;  // L, the module's latency
-        int32_t fadeOut = 0;  // F
+        int32_t fadeOut = 0;    // F
         int32_t start = 0;
         int32_t end = 0;
     };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dsp/ChannelOrder.h"
 #include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
 
 namespace velorin {
 
@@ -66,8 +66,7 @@ void Bandpass::processChannel(int32_t c, float* x, const BlockFraming& f)
             const float y = filterSample(c, x[i] * w.input[i] + a[n - d + i]);
             x[i] = w.output[i] * y + kOutputOffset;
         }
-        for (int32_t i = d; i < n - d; ++i)
-            x[i] = filterSample(c, x[i]) + kOutputOffset;
+        for (int32_t i = d; i < n - d; ++i) x[i] = filterSample(c, x[i]) + kOutputOffset;
         std::memcpy(snapshot[c], state[c], sizeof snapshot[c]);
         for (int32_t i = std::max(n - d, d); i < n; ++i) {
             a[i] = x[i] * w.input[i];
@@ -85,11 +84,9 @@ void Bandpass::processChannel(int32_t c, float* x, const BlockFraming& f)
             const float y = filterSample(c, v * w.accumulated[i]);
             x[i] = w.output[i] * y + kOutputOffset;
         };
-        for (int32_t i = 0; i < h; ++i)
-            accumulated(i);
+        for (int32_t i = 0; i < h; ++i) accumulated(i);
         std::memcpy(snapshot[c], state[c], sizeof snapshot[c]);
-        for (int32_t i = h; i < m; ++i)
-            accumulated(i);
+        for (int32_t i = h; i < m; ++i) accumulated(i);
         for (int32_t i = m; i < n; ++i) {
             a[i] = x[i] * w.input[i];
             const float y = filterSample(c, a[i] * w.accumulated[i]);
@@ -101,15 +98,13 @@ void Bandpass::processChannel(int32_t c, float* x, const BlockFraming& f)
 
 void Bandpass::process(const BlockContext& context) noexcept
 {
-    if (!context.info)
-        return;
+    if (!context.info) return;
     const AnalysisTableSpec& layout = *context.info;
     float* audio = context.block;
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     const BlockFraming f = blockFramingOf(layout, 16, false);
-    if (f.length <= 0 || f.length > kStride || !audio)
-        return;
+    if (f.length <= 0 || f.length > kStride || !audio) return;
     sampleRate = f.sampleRate;
     BandpassSettings s;
     readSettingsBlock(*settings, s, kBandpassFields);
@@ -119,8 +114,7 @@ void Bandpass::process(const BlockContext& context) noexcept
     // design grid; an order outside the four keeps the set in use.
     const float rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
     gridPoint = bandpassGridPoint(44100.0f * cutoffHz / rate);
-    if (const BandpassCoefficients* set = bandpassSet(order, gridPoint))
-        coefficients = *set;
+    if (const BandpassCoefficients* set = bandpassSet(order, gridPoint)) coefficients = *set;
 
     forEachChannel(channels, toggle, [&](int32_t c) { processChannel(c, audio + c * kStride, f); });
 }

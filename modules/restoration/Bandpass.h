@@ -22,9 +22,9 @@ namespace velorin {
 class Bandpass : public DspModule {
 public:
     static constexpr int32_t kChannels = 2;
-    static constexpr int32_t kStride = 4224;        // planar channel stride of a block
+    static constexpr int32_t kStride = 4224;  // planar channel stride of a block
     static constexpr int32_t kStateValues = 9;
-    static constexpr double kStateLimit = 4e20;     // a state value at or beyond it is reset
+    static constexpr double kStateLimit = 4e20;  // a state value at or beyond it is reset
 
     // Clears cutoffHz, then reset. Makes sure the coefficient table exists.
     explicit Bandpass(const BandpassSettings* settings);
@@ -48,10 +48,10 @@ public:
 private:
     friend struct ModuleStateAccess<Bandpass>;
 
-    float cutoffHz = 0.0f;                // set by the chain before every call
-    int32_t order = 1;                    // the settings' order of the last block
-    BandpassGridPoint gridPoint{5, 0};    // of the last block
-    BandpassCoefficients coefficients;    // the set in use; none (a pass) until the first valid order
+    float cutoffHz = 0.0f;              // set by the chain before every call
+    int32_t order = 1;                  // the settings' order of the last block
+    BandpassGridPoint gridPoint{5, 0};  // of the last block
+    BandpassCoefficients coefficients;  // the set in use; none (a pass) until the first valid order
     const BandpassSettings* settings = nullptr;
     double state[kChannels][kStateValues] = {};
     double snapshot[kChannels][kStateValues] = {};

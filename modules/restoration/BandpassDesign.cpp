@@ -11,8 +11,8 @@ constexpr double kDesignRate = 44100.0;
 constexpr double kRippleDb = 0.1;
 
 struct GridRegion {
-    int32_t first;   // Hz
-    int32_t step;    // Hz
+    int32_t first;  // Hz
+    int32_t step;   // Hz
     int32_t count;
 };
 
@@ -49,8 +49,7 @@ BandpassCoefficients designBandpass(int32_t order, int32_t gridHz)
 {
     BandpassCoefficients c;
     const int32_t sections = order / 2;
-    if (sections < 1 || sections > kBandpassMaxSections)
-        return c;
+    if (sections < 1 || sections > kBandpassMaxSections) return c;
     c.sections = sections;
     const double n = order;
     const double edge = 1.01 * gridHz + gridStep(gridHz) / 5.0;
@@ -79,15 +78,12 @@ BandpassCoefficients designBandpass(int32_t order, int32_t gridHz)
 BandpassGridPoint bandpassGridPoint(float hz)
 {
     float f = hz;
-    if (!(f > 0.0f))
-        f = 0.0f;
-    if (f > 1.0e6f)
-        f = 1.0e6f;
+    if (!(f > 0.0f)) f = 0.0f;
+    if (f > 1.0e6f) f = 1.0e6f;
     int32_t g;
     if (f < 100.0f) {
         g = 5 * static_cast<int32_t>(f * 0.2f + 0.5f);
-        if (g < 5)
-            g = 5;
+        if (g < 5) g = 5;
     } else if (f < 200.0f) {
         g = 10 * static_cast<int32_t>(f * 0.1f + 0.5f);
     } else if (f < 400.0f) {
@@ -95,8 +91,7 @@ BandpassGridPoint bandpassGridPoint(float hz)
     } else {
         g = 40 * static_cast<int32_t>(f * 0.025f + 0.5f);
     }
-    if (g > 600)
-        g = 600;
+    if (g > 600) g = 600;
     int32_t index = 0;
     for (const GridRegion& region : kGridRegions) {
         const int32_t last = region.first + (region.count - 1) * region.step;
@@ -111,10 +106,8 @@ BandpassGridPoint bandpassGridPoint(float hz)
 
 const BandpassCoefficients* bandpassSet(int32_t order, const BandpassGridPoint& point)
 {
-    if (order != 2 && order != 4 && order != 6 && order != 8)
-        return nullptr;
-    if (point.index < 0 || point.index >= kBandpassGridPoints)
-        return nullptr;
+    if (order != 2 && order != 4 && order != 6 && order != 8) return nullptr;
+    if (point.index < 0 || point.index >= kBandpassGridPoints) return nullptr;
     return &table().sets[order / 2 - 1][point.index];
 }
 

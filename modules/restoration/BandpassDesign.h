@@ -15,10 +15,10 @@ constexpr int32_t kBandpassGridPoints = 45;  // 5..95 by 5, 100..190 by 10, 200.
 constexpr int32_t kBandpassMaxSections = 4;
 
 struct BandpassCoefficients {
-    double gain = 1.0;                        // k0: the gain at the Nyquist frequency is 1
-    double a2[kBandpassMaxSections] = {};     // per section, highest Q first
+    double gain = 1.0;                     // k0: the gain at the Nyquist frequency is 1
+    double a2[kBandpassMaxSections] = {};  // per section, highest Q first
     double a1[kBandpassMaxSections] = {};
-    int32_t sections = 0;                     // order / 2
+    int32_t sections = 0;  // order / 2
 };
 
 // A grid point: its frequency and its place in the table.

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/WindowBuilders.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/WindowBuilders.h"
 
 namespace velorin {
 
@@ -50,12 +50,9 @@ DeclipperChannel::DeclipperChannel()
 {
     // The short-frame window: the square root of a raised-cosine window.
     buildRaisedCosineWindow(window256, 256, 128);
-    for (float& w : window256)
-        w = std::sqrt(w);
-    for (float& v : tilted)
-        v = -1.0f;
-    for (float& v : spectrum)
-        v = -1.0f;
+    for (float& w : window256) w = std::sqrt(w);
+    for (float& v : tilted) v = -1.0f;
+    for (float& v : spectrum) v = -1.0f;
     std::memset(mask, 1, sizeof mask);
 }
 
@@ -81,11 +78,12 @@ void DeclipperChannel::setHistoryOrder(int32_t n)
     tiltFirst = 1;
 }
 
-Declipper::Declipper(DeclipperSettings* settingsIn, int32_t jobCodeIn) : jobCode(jobCodeIn), settings(settingsIn)
+Declipper::Declipper(DeclipperSettings* settingsIn, int32_t jobCodeIn)
+    : jobCode(jobCodeIn)
+    , settings(settingsIn)
 {
     // As after reset; the clip-level histories are clear from the storage.
-    for (DeclipperChannel& channel : channels)
-        channel.setHistoryOrder(fftOrder);
+    for (DeclipperChannel& channel : channels) channel.setHistoryOrder(fftOrder);
     std::memset(flags, 1, sizeof flags);
 }
 
@@ -104,21 +102,20 @@ void Declipper::reset()
 
 void Declipper::resetChannels(int32_t n)
 {
-    for (DeclipperChannel& channel : channels)
-        channel.resetHistory(n);
+    for (DeclipperChannel& channel : channels) channel.resetHistory(n);
     setFftOrder(n);
 }
 
 void Declipper::channelJob(int32_t c)
 {
-    if (!frame || c < 0 || c > 1)
-        return;
+    if (!frame || c < 0 || c > 1) return;
     DeclipperChannel& channel = channels[c];
     channel.analyseClipping(input[c], peak[c]);
     channel.markReliableSamples(input[c]);
-    restoredFlag[c] = channel.restore(frame + c * kRepairStride, raw[c], restored[c], iterationCount, &gainLimit[c],
-                                      dryCopy + c * kRepairStride, copyBuffer + c * kRepairStride,
-                                      workBuffer + c * kRepairStride, accumulationLength, overlap)
+    restoredFlag[c] = channel.restore(frame + c * kRepairStride, raw[c], restored[c], iterationCount,
+                                      &gainLimit[c], dryCopy + c * kRepairStride,
+                                      copyBuffer + c * kRepairStride, workBuffer + c * kRepairStride,
+                                      accumulationLength, overlap)
                           ? 1
                           : 0;
 }

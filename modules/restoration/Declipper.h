@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
-#include "core/AlignedAlloc.h"
 #include "modules/restoration/RepairFrames.h"
 #include "modules/restoration/RestorationSettings.h"
 
@@ -33,10 +33,10 @@ constexpr int32_t kDeclipperSpectrumFloats = 4112;
 // the values capped by the CPU level and the weight tables.
 struct DeclipperFrameParameters {
     DeclipperSettings settings;
-    float stepReduction = 0.87f;     // min(level cap, DcStepRd)
-    float distortion = 0.11f;        // max(min(level cap, DcMaxDis), 0.01)
-    float lossyMargin = 1.0f;        // DcMp3Mar with DcMp3 on, else 1
-    int32_t lossySmearing = 0;       // DcMp3Smp with DcMp3 on, else 0
+    float stepReduction = 0.87f;  // min(level cap, DcStepRd)
+    float distortion = 0.11f;     // max(min(level cap, DcMaxDis), 0.01)
+    float lossyMargin = 1.0f;     // DcMp3Mar with DcMp3 on, else 1
+    int32_t lossySmearing = 0;    // DcMp3Smp with DcMp3 on, else 0
     int32_t cpuLevel = 0;
     const float* weight = nullptr;      // w
     const float* reciprocal = nullptr;  // 1 / w, floored
@@ -56,8 +56,8 @@ struct ClipLevels {
     float peakPlus = 0.0f, peakMinus = 0.0f;
     int32_t clipPlus = 0, clipMinus = 0;
     float definitePlus = 0.0f, definiteMinus = 0.0f;
-    float likelyPlus = 0.0f, likelyMinus = 0.0f;      // raised
-    float maybePlus = 0.0f, maybeMinus = 0.0f;        // as measured
+    float likelyPlus = 0.0f, likelyMinus = 0.0f;  // raised
+    float maybePlus = 0.0f, maybeMinus = 0.0f;    // as measured
     float maybeRaisedPlus = 0.0f, maybeRaisedMinus = 0.0f;
 };
 

@@ -13,18 +13,15 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kCentre = 640;   // ring bin of the amplitudes -63 .. 63
+constexpr int32_t kCentre = 640;  // ring bin of the amplitudes -63 .. 63
 constexpr int32_t kRingBinWidth = 64;
 
 // Truncation toward zero that saturates instead of overflowing (0 for NaN).
 int32_t truncSaturated(float x)
 {
-    if (!(x == x))
-        return 0;
-    if (x >= 2147483520.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (x <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
+    if (!(x == x)) return 0;
+    if (x >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
+    if (x <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(x);
 }
 
@@ -35,8 +32,7 @@ int32_t negativeLevel(const int32_t* bins, int64_t target)
     int64_t total = 0;
     for (int32_t i = 0; i < kCentre; ++i) {
         total += bins[i];
-        if (total > target)
-            return (kCentre - i) * kRingBinWidth;
+        if (total > target) return (kCentre - i) * kRingBinWidth;
     }
     return 0;
 }
@@ -46,8 +42,7 @@ int32_t positiveLevel(const int32_t* bins, int64_t target)
     int64_t total = 0;
     for (int32_t i = 2 * kCentre - 1; i >= kCentre; --i) {
         total += bins[i];
-        if (total > target)
-            return (i - kCentre) * kRingBinWidth;
+        if (total > target) return (i - kCentre) * kRingBinWidth;
     }
     return 0;
 }
@@ -67,16 +62,11 @@ int32_t minOf(int32_t a, int32_t b)
 int32_t selectClipLevel(int32_t declipIf, float margin, int32_t frameLevel, int32_t longLevel)
 {
     switch (declipIf) {
-    case 1:
-        return frameLevel;
-    case 2:
-        return longLevel;
-    case 3:
-        return minOf(frameLevel, longLevel);
-    case 4:
-        return maxOf(frameLevel, truncSaturated(static_cast<float>(longLevel) * margin));
-    default:
-        return 0;
+    case 1: return frameLevel;
+    case 2: return longLevel;
+    case 3: return minOf(frameLevel, longLevel);
+    case 4: return maxOf(frameLevel, truncSaturated(static_cast<float>(longLevel) * margin));
+    default: return 0;
     }
 }
 
@@ -98,8 +88,7 @@ ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
     // The history ring of the last L frames, bins of 64.
     int32_t* slot = ring[ringIndex];
     if (ringFull) {
-        for (int32_t b = 0; b < kRingBins; ++b)
-            ringSum[b] -= slot[b];
+        for (int32_t b = 0; b < kRingBins; ++b) ringSum[b] -= slot[b];
         std::memset(slot, 0, sizeof(int32_t) * kRingBins);
     }
     for (int32_t j = first; j <= last; ++j) {
@@ -140,11 +129,9 @@ ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
     const SpikeLevels framePlus = findClipLevel(histPlus, binWidth);
     const SpikeLevels frameMinus = findClipLevel(histMinus, binWidth);
     int32_t longHist[kHistogramBins];
-    for (int32_t k = 0; k < kHistogramBins; ++k)
-        longHist[k] = ringSum[kCentre + k];
+    for (int32_t k = 0; k < kHistogramBins; ++k) longHist[k] = ringSum[kCentre + k];
     const SpikeLevels longPlus = findClipLevel(longHist, kRingBinWidth);
-    for (int32_t k = 0; k < kHistogramBins; ++k)
-        longHist[k] = ringSum[kCentre - 1 - k];
+    for (int32_t k = 0; k < kHistogramBins; ++k) longHist[k] = ringSum[kCentre - 1 - k];
     const SpikeLevels longMinus = findClipLevel(longHist, kRingBinWidth);
 
     auto clipLevel = [&](const SpikeLevels& frame, const SpikeLevels& history) {
@@ -158,13 +145,16 @@ ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
     r.likelyMinus = likelyMinus;
     if (s.raiseLikely) {
         r.likelyPlus = std::fmax(likelyPlus, static_cast<float>(maxOf(framePlus.refined, longPlus.refined)));
-        r.likelyMinus = std::fmax(likelyMinus, static_cast<float>(maxOf(frameMinus.refined, longMinus.refined)));
+        r.likelyMinus = std::fmax(likelyMinus,
+                                  static_cast<float>(maxOf(frameMinus.refined, longMinus.refined)));
     }
     r.maybeRaisedPlus = r.maybePlus;
     r.maybeRaisedMinus = r.maybeMinus;
     if (s.raiseMaybe) {
-        r.maybeRaisedPlus = std::fmax(r.maybePlus, static_cast<float>(minOf(framePlus.coarse, longPlus.coarse)));
-        r.maybeRaisedMinus = std::fmax(r.maybeMinus, static_cast<float>(minOf(frameMinus.coarse, longMinus.coarse)));
+        r.maybeRaisedPlus = std::fmax(r.maybePlus,
+                                      static_cast<float>(minOf(framePlus.coarse, longPlus.coarse)));
+        r.maybeRaisedMinus = std::fmax(r.maybeMinus,
+                                       static_cast<float>(minOf(frameMinus.coarse, longMinus.coarse)));
     }
     return r;
 }
@@ -181,16 +171,14 @@ SpikeLevels DeclipperChannel::findClipLevel(const int32_t* hist, int32_t width)
     }
     for (int32_t i = 16; i <= top; ++i) {
         int32_t local = 0;
-        for (int32_t j = i - 16; j <= i; ++j)
-            local = maxOf(local, hist[j]);
+        for (int32_t j = i - 16; j <= i; ++j) local = maxOf(local, hist[j]);
         base = minOf(base, local);
         r[i] = maxOf(0, hist[i] - base);
     }
 
     int32_t d = 0;
     for (int32_t i = 1; i <= top; ++i) {
-        if (r[i] > r[d])
-            d = i;
+        if (r[i] > r[d]) d = i;
     }
     const int32_t e = minOf(d, top - 2);
 
@@ -213,18 +201,15 @@ SpikeLevels DeclipperChannel::findClipLevel(const int32_t* hist, int32_t width)
             continue;
         }
         int64_t sum = 0;
-        for (int32_t t = f; t <= top; ++t)
-            sum += r[t];
+        for (int32_t t = f; t <= top; ++t) sum += r[t];
         const int64_t half = sum / 2;
         int64_t total = 0;
         int32_t h = 0;
         int32_t o = 0;
         for (int32_t t = f; t <= top; ++t) {
             total += r[t];
-            if (total < half)
-                h = t;
-            if (r[t] > 0)
-                o = t;
+            if (total < half) h = t;
+            if (r[t] > 0) o = t;
         }
         f = maxOf(foot, 2 * h - o);
     }

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "dsp/LimitToReference.h"
 #include "dsp/MatchSpectrumFrames256.h"
 #include "dsp/SseMath.h"
-#include "core/CpuFeatures.h"
-#include "core/FftSpecs.h"
 #include "modules/restoration/Declipper.h"
 #include "platform/FftKit.h"
 
@@ -94,8 +94,7 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
     std::memcpy(restored, raw, sizeof(float) * n);
     for (int32_t i = 0; i < n;) {
         const void* unreliable = std::memchr(mask + i, 0, static_cast<size_t>(n - i));
-        if (!unreliable)
-            break;
+        if (!unreliable) break;
         i = static_cast<int32_t>(static_cast<const uint8_t*>(unreliable) - mask);
         // A run of L unreliable samples between trusted neighbours: the
         // shrunk signal plus a raised-cosine blend of the mismatches at its
@@ -134,8 +133,7 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
             float y = x[j] + b * h + a * (1.0f - h);
             const float ceiling = s.maxRestoredPeak * peak * w[j];
             y = sseMax(sseMin(y, ceiling), -ceiling);
-            if (s.forceHigher)
-                y = raw[j] > 0.0f ? std::fmax(y, raw[j]) : std::fmin(y, raw[j]);
+            if (s.forceHigher) y = raw[j] > 0.0f ? std::fmax(y, raw[j]) : std::fmin(y, raw[j]);
             restored[j] = y;
             change = sseMax(std::fabs(y - raw[j]) * ef[j], change);
         }
@@ -158,25 +156,20 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     // A. Mask: trusted count, analog erosion, trusted ends, run lengths.
     int32_t trusted = 1;
     if (n > 64) {
-        for (int32_t i = 32; i <= n - 33; ++i)
-            trusted += mask[i] == 1 ? 1 : 0;
+        for (int32_t i = 32; i <= n - 33; ++i) trusted += mask[i] == 1 ? 1 : 0;
     }
     if (s.analogInput) {
-        for (int32_t i = 0; i <= n - 2; ++i)
-            mask[i] = mask[i] & mask[i + 1];
-        for (int32_t i = n - 1; i >= 1; --i)
-            mask[i] = mask[i] & mask[i - 1];
+        for (int32_t i = 0; i <= n - 2; ++i) mask[i] = mask[i] & mask[i + 1];
+        for (int32_t i = n - 1; i >= 1; --i) mask[i] = mask[i] & mask[i - 1];
     }
-    for (int32_t i = 0; i < kTrustedEdge; ++i)
-        mask[i] = mask[n - 1 - i] = 1;
+    for (int32_t i = 0; i < kTrustedEdge; ++i) mask[i] = mask[n - 1 - i] = 1;
     for (int32_t i = 0; i < n;) {
         if (mask[i]) {
             ++i;
             continue;
         }
         int32_t j = i;
-        while (mask[j] == 0)
-            ++j;
+        while (mask[j] == 0) ++j;
         gapLength[i] = static_cast<uint16_t>(j - i);
         i = j;
     }
@@ -197,8 +190,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     const int32_t k5000 = bandBin(5000.0f);
     const auto energy = [&](int32_t from, int32_t to) {
         float e = 1.0f;
-        for (int32_t k = from; k <= to; ++k)
-            e += x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
+        for (int32_t k = from; k <= to; ++k) e += x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
         return e;
     };
     const float low = energy(0, k100);
@@ -226,8 +218,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         shrinkBins(n, x, d * strongest, strongest / (strongest - d * strongest), gain);
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
         change = fillRuns(raw, x, restored, peak);
-        if (pass == iterationCount)
-            break;
+        if (pass == iterationCount) break;
         std::memcpy(x, restored, sizeof(float) * n);
         fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
         d *= p.stepReduction;
@@ -240,8 +231,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         int32_t changed = 0;
         float relative = 0.0f, textureOut = 0.0f, textureIn = 0.0f;
         for (int32_t i = 1; i <= n - 2; ++i) {
-            if (mask[i] != 0 || restored[i] == raw[i])
-                continue;
+            if (mask[i] != 0 || restored[i] == raw[i]) continue;
             ++changed;
             relative += std::fabs((restored[i] - raw[i]) / raw[i]);
             if (mask[i - 1] == 0) {
@@ -266,10 +256,8 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         int32_t count = 0;
         for (int32_t i = 0; i < n; ++i) {
             count += mask[i] == 0 ? 1 : 0;
-            if (i >= kShortFrame)
-                count -= mask[i - kShortFrame] == 0 ? 1 : 0;
-            if (i >= kShortFrame - 1 && count > clippedDensity)
-                clippedDensity = count;
+            if (i >= kShortFrame) count -= mask[i - kShortFrame] == 0 ? 1 : 0;
+            if (i >= kShortFrame - 1 && count > clippedDensity) clippedDensity = count;
         }
     }
     std::memcpy(copyBuffer, restored, sizeof(float) * n);
@@ -307,7 +295,8 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
             fkFftInvCCSToR32(frame, frame, spec, fftWorkBuffer);
         }
         const float matching = clippedDensity < kShortFrame
-                                   ? std::fmax(256.0f / static_cast<float>(kShortFrame - clippedDensity), 1.0f)
+                                   ? std::fmax(256.0f / static_cast<float>(kShortFrame - clippedDensity),
+                                               1.0f)
                                    : 6.0f;
         if (matching < 6.0f)
             matchSpectrumFrames256(workBuffer, n, restorationBuffer, frame, restored, window256,

@@ -40,8 +40,7 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
                     hi = std::fmax(hi, x);
                 } else {
                     if (a >= v.maybePlus && lo >= v.maybePlus) {
-                        for (int32_t k = p + 1; k < i; ++k)
-                            labels[k] = 1;
+                        for (int32_t k = p + 1; k < i; ++k) labels[k] = 1;
                     }
                     labels[i] = 1;
                     p = i;
@@ -53,8 +52,7 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
                     hi = std::fmax(hi, x);
                 } else {
                     if (-v.maybeMinus >= a && -v.maybeMinus >= hi) {
-                        for (int32_t k = p + 1; k < i; ++k)
-                            labels[k] = 2;
+                        for (int32_t k = p + 1; k < i; ++k) labels[k] = 2;
                     }
                     labels[i] = 2;
                     p = i;
@@ -74,8 +72,7 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
                 continue;
             }
             int32_t j = i;
-            while (j + 1 < n && labels[j + 1] == labels[i])
-                ++j;
+            while (j + 1 < n && labels[j + 1] == labels[i]) ++j;
             const int32_t length = j - i + 1;
             if (length >= 2 && j < n - 1) {
                 if (labels[i] == 1)
@@ -90,21 +87,17 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
         // thresholds also the clearing inside them.
         for (int32_t k = 0; k < n; ++k) {
             const float x = y[k];
-            if (x >= v.definitePlus)
-                labels[k] = 1;
+            if (x >= v.definitePlus) labels[k] = 1;
             if (!s.raiseMaybe) {
-                if (x <= -v.definiteMinus)
-                    labels[k] = 2;
+                if (x <= -v.definiteMinus) labels[k] = 2;
             } else if (x > 0.0f) {
                 if (x <= -v.definiteMinus)
                     labels[k] = 2;
                 else if (x < v.maybeRaisedPlus)
                     labels[k] = 0;
             } else {
-                if (x <= -v.definiteMinus)
-                    labels[k] = 2;
-                if (x < 0.0f && x > -v.maybeRaisedMinus)
-                    labels[k] = 0;
+                if (x <= -v.definiteMinus) labels[k] = 2;
+                if (x < 0.0f && x > -v.maybeRaisedMinus) labels[k] = 0;
             }
         }
     }
@@ -112,8 +105,7 @@ void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
     // 4. Veils, and the veto of samples well inside them.
     buildVeils();
     for (int32_t k = 0; k < n; ++k) {
-        if (y[k] > veilMinus[k] * s.veilMargin && y[k] < veilPlus[k] * s.veilMargin)
-            labels[k] = 0;
+        if (y[k] > veilMinus[k] * s.veilMargin && y[k] < veilPlus[k] * s.veilMargin) labels[k] = 0;
     }
 }
 
@@ -144,14 +136,13 @@ void DeclipperChannel::checkRun(int32_t s, int32_t n, float likely, float sign)
     const float damp = std::fmin(8.0f * static_cast<float>(d) / static_cast<float>(n), 1.0f);
     const float slope = damp * g * (n <= 12 ? static_cast<float>(n) / 12.0f : 1.0f);
     const float mid = std::fmax(m1 + g * static_cast<float>(h - p1), m2 - g * static_cast<float>(p2));
-    const float base = mid - std::fabs(std::fmax(m1, m2)) * p.straightLineMargin - static_cast<float>(h) * slope;
+    const float base = mid - std::fabs(std::fmax(m1, m2)) * p.straightLineMargin -
+                       static_cast<float>(h) * slope;
     for (int32_t k = 0; k < n; ++k) {
         const float x = y(s + k);
-        if (base + static_cast<float>(k) * slope > x && likely > x)
-            labels[s + k] = 0;
+        if (base + static_cast<float>(k) * slope > x && likely > x) labels[s + k] = 0;
     }
-    if (!p.shortTermMarginOn)
-        return;
+    if (!p.shortTermMarginOn) return;
     // A sample with larger spikes within ten samples on both sides.
     for (int32_t j = s; j < s + n; ++j) {
         float before = 0.0f, after = 0.0f;
@@ -160,8 +151,7 @@ void DeclipperChannel::checkRun(int32_t s, int32_t n, float likely, float sign)
         for (int32_t k = j; k < (j + kNeighbourhood < fftSize ? j + kNeighbourhood : fftSize); ++k)
             after = std::fmax(after, y(k));
         const float raised = y(j) * (1.0f + p.shortTermMargin);
-        if (raised < before && raised < after)
-            labels[j] = 0;
+        if (raised < before && raised < after) labels[j] = 0;
     }
 }
 
@@ -196,11 +186,9 @@ void DeclipperChannel::buildVeil(float* veil, float sign, float gN, float gS, fl
         }
         return sign * prev;
     };
-    for (int32_t j = 0; j < fftSize; ++j)
-        veil[j] = hold(sign * tilted[j]);
+    for (int32_t j = 0; j < fftSize; ++j) veil[j] = hold(sign * tilted[j]);
     g = gN;
-    for (int32_t j = fftSize - 1; j >= 0; --j)
-        veil[j] = hold(sign * veil[j]);
+    for (int32_t j = fftSize - 1; j >= 0; --j) veil[j] = hold(sign * veil[j]);
 }
 
 }  // namespace velorin

@@ -1,12 +1,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftWorkMemory.h"
-#include "dsp/FrameWeights.h"
 #include "core/ChainJobSlot.h"
 #include "core/ScratchPool.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "dsp/FrameWeights.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/RepairFrames.h"
 
@@ -24,8 +24,7 @@ void DeclipperStage::reset()
     DspModule::reset();
     threaded = 1;
     alternateWindow = adaptiveWindow = 0;
-    for (float& m : displayMaxima)
-        m = 0.0f;
+    for (float& m : displayMaxima) m = 0.0f;
     updated = 0;
     displayCount = 2;
     std::memset(display, 0, sizeof display);
@@ -36,8 +35,7 @@ void DeclipperStage::reset()
 
 void DeclipperStage::process(const BlockContext& context) noexcept
 {
-    if (!boundEngine || !context.info || !context.work || !context.secondWork)
-        return;
+    if (!boundEngine || !context.info || !context.work || !context.secondWork) return;
     threaded = context.worker != nullptr;
     adaptiveWindow = context.adaptiveWindow;
     cpuLevel = context.cpuLevel;
@@ -49,19 +47,16 @@ void DeclipperStage::processFrame(const FftWorkMemory& firstWork, const FftWorkM
                                   ChainJobSlot* jobSlot, const AnalysisTableSpec& layout, float* frame,
                                   Declipper& engine, int32_t channelCount)
 {
-    if (!restorationFrameUsable(layout, channelCount))
-        return;
+    if (!restorationFrameUsable(layout, channelCount)) return;
     const int32_t length = layout.frameLength;
     // The engine and its channels follow the stage's order (a change clears
     // the clip-level history).
-    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder))
-        engine.resetChannels(fftOrder);
+    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder)) engine.resetChannels(fftOrder);
     sampleRate = engine.sampleRate = layout.sampleRate;
 
     // All four scratch buffers or none: without them the frame passes.
     ScratchClaim<4> scratch(layout.scratchPool);
-    if (!scratch.ok())
-        return;
+    if (!scratch.ok()) return;
     float* dry = scratch[0];
     float* output = scratch[1];
 
@@ -80,8 +75,7 @@ void DeclipperStage::processFrame(const FftWorkMemory& firstWork, const FftWorkM
     }
 
     copyPlanar(dry, frame, length, channelCount);
-    if (alternateWindow)
-        multiplyChannels(frame, tables.toAlternateWindow, length, channelCount);
+    if (alternateWindow) multiplyChannels(frame, tables.toAlternateWindow, length, channelCount);
 
     engine.weight = weight;
     engine.reciprocal = reciprocal;
@@ -134,12 +128,9 @@ void DeclipperStage::processFrame(const FftWorkMemory& firstWork, const FftWorkM
 
     // Channel 1 on the lane's worker while this thread does channel 0.
     const bool handOver = threaded && channelCount >= 2 && jobSlot;
-    if (handOver)
-        postChainJob(jobSlot, engine.jobCode);
-    for (int32_t c = 0; c < (handOver ? 1 : channelCount); ++c)
-        engine.channelJob(c);
-    if (handOver)
-        waitChainJob(jobSlot);
+    if (handOver) postChainJob(jobSlot, engine.jobCode);
+    for (int32_t c = 0; c < (handOver ? 1 : channelCount); ++c) engine.channelJob(c);
+    if (handOver) waitChainJob(jobSlot);
 
     for (int32_t c = 0; c < channelCount; ++c) {
         std::memcpy(output + c * kRepairStride, engine.restoredFlag[c] ? engine.restored[c] : engine.raw[c],
@@ -166,8 +157,7 @@ void DeclipperStage::processFrame(const FftWorkMemory& firstWork, const FftWorkM
         }
     }
 
-    if (alternateWindow)
-        multiplyChannels(output, tables.toFrameWindow, length, channelCount);
+    if (alternateWindow) multiplyChannels(output, tables.toFrameWindow, length, channelCount);
 
     // Display maxima: input peaks, then output peaks.
     for (int32_t k = 0; k < 4; ++k) {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/SseMath.h"
 #include "core/FftSpecs.h"
+#include "dsp/SseMath.h"
 #include "modules/restoration/Declipper.h"
 #include "platform/FftKit.h"
 
@@ -86,7 +86,8 @@ bool DeclipperChannel::estimateTilt()
         int32_t steps = 0;
         probe(centre);
         if (static_cast<double>(halfWidth) >= 1.0 / 720.0) {
-            steps = static_cast<int32_t>(std::log(static_cast<double>(720.0f * halfWidth)) * 1.4426950408889634);
+            steps = static_cast<int32_t>(std::log(static_cast<double>(720.0f * halfWidth)) *
+                                         1.4426950408889634);
             steps = steps < kMaxBisections ? steps : kMaxBisections;
         }
         if (steps > 0) {
@@ -130,8 +131,7 @@ bool DeclipperChannel::estimateTilt()
         for (int32_t i = 0; i < records; ++i) {
             int32_t smallest = i;
             for (int32_t j = i + 1; j < records; ++j) {
-                if (probes[j].tilt < probes[smallest].tilt)
-                    smallest = j;
+                if (probes[j].tilt < probes[smallest].tilt) smallest = j;
             }
             const TiltProbe t = probes[i];
             probes[i] = probes[smallest];
@@ -145,31 +145,26 @@ bool DeclipperChannel::estimateTilt()
         for (int32_t k = 1; k < records; ++k) {
             if (probes[k].maxValue < probes[k - 1].maxValue) {
                 valleyTilt = probes[k].tilt;
-                if (risen)
-                    valley = false;
+                if (risen) valley = false;
             } else if (probes[k].maxValue != probes[k - 1].maxValue) {
                 risen = true;
             }
             if (probes[k].minValue > probes[k - 1].minValue) {
                 hillTilt = probes[k].tilt;
-                if (fallen)
-                    hill = false;
+                if (fallen) hill = false;
             } else if (probes[k].minValue != probes[k - 1].minValue) {
                 fallen = true;
             }
         }
-        if (valley && risen && std::fabs(best - valleyTilt) > 0.03f)
-            flat = false;
-        if (hill && fallen && std::fabs(best - hillTilt) > 0.03f)
-            flat = false;
+        if (valley && risen && std::fabs(best - valleyTilt) > 0.03f) flat = false;
+        if (hill && fallen && std::fabs(best - hillTilt) > 0.03f) flat = false;
         const bool valid = flat && s.tiltMinimum < best && best < s.tiltMaximum;
 
         // Drift back towards the default tilt; never away from it.
         float drift = static_cast<float>(fftSize - overlapLength) * (2.4414062e-6f * s.tiltMaxMove);
         drift = drift > 0.0f ? drift : 0.0f;
         float previous = 0.0f;
-        if (tilt > -kTiltBound && tilt < kTiltBound)
-            previous = tilt > -3.9e27f ? tilt : -3.9e27f;
+        if (tilt > -kTiltBound && tilt < kTiltBound) previous = tilt > -3.9e27f ? tilt : -3.9e27f;
         tilt = drift * s.tiltDefault + (1.0f - drift) * previous;
         if (valid) {
             if (tiltFirst) {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/FftSpecs.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/FrameWeights.h"
 #include "dsp/SseMath.h"
-#include "core/FftSpecs.h"
 #include "modules/restoration/RepairFrames.h"
 #include "platform/FftKit.h"
 
@@ -22,8 +22,7 @@ constexpr int32_t kFirstOnsetBand = 3;
 // Ring positions within one ring length of the ring.
 inline int32_t wrap(int32_t position)
 {
-    if (position < 0)
-        return position + Delossifier::kRing;
+    if (position < 0) return position + Delossifier::kRing;
     return position >= Delossifier::kRing ? position - Delossifier::kRing : position;
 }
 
@@ -55,8 +54,7 @@ void Delossifier::setOrder(int32_t n)
 
 void Delossifier::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& workMemory = *context.work;
     const AnalysisTableSpec& layout = *context.info;
     float* block = context.block;
@@ -70,8 +68,7 @@ void Delossifier::process(const BlockContext& context) noexcept
     channelCount = channelCount < 2 ? channelCount : 2;
     attachWorkMemory(workMemory);
     sampleRate = layout.sampleRate;
-    if (layout.fftOrder != fftOrder)
-        setOrder(layout.fftOrder);
+    if (layout.fftOrder != fftOrder) setOrder(layout.fftOrder);
     if (!primed) {
         primed = 1;
         std::memset(inputRing, 0, sizeof inputRing);
@@ -80,8 +77,7 @@ void Delossifier::process(const BlockContext& context) noexcept
     const DelossifierSettings s = settings->read();
     const float* outputWeight = frameWeightsOf(*layout.tables).outputWeight;
     const bool descending = toggle && *toggle != 0;
-    if (toggle)
-        *toggle = descending ? 0 : 1;
+    if (toggle) *toggle = descending ? 0 : 1;
 
     const int32_t frames = (n + 3201) / kHop;
     for (int32_t k = 0; k < channelCount; ++k) {
@@ -96,8 +92,7 @@ void Delossifier::process(const BlockContext& context) noexcept
             computeGains(frames, s.effectStrength > 1.0f ? s.effectStrength : 1.0f);
         }
         synthesise(c, start, frames, passThrough, difference);
-        for (int32_t i = 0; i < n; ++i)
-            x[i] = outputRing[wrap(p - kDelay + i)] * outputWeight[i];
+        for (int32_t i = 0; i < n; ++i) x[i] = outputRing[wrap(p - kDelay + i)] * outputWeight[i];
     }
 }
 
@@ -115,19 +110,14 @@ void Delossifier::appendBlock(int32_t c, const float* x, const AnalysisTableSpec
             float& v = r[wrap(p + i)];
             v = w.outputWeight[n - d + i] * v * w.inputWeight[n - d + i] + w.inputWeight[i] * x[i];
         }
-        for (int32_t i = d; i < n - d; ++i)
-            r[wrap(p + i)] = x[i];
-        for (int32_t i = n - d; i < n; ++i)
-            r[wrap(p + i)] = w.detectionWeight[i] * x[i];
+        for (int32_t i = d; i < n - d; ++i) r[wrap(p + i)] = x[i];
+        for (int32_t i = n - d; i < n; ++i) r[wrap(p + i)] = w.detectionWeight[i] * x[i];
     } else {
         float* t = accumulator[c];
         const int32_t m = d > n - d ? d : n - d;
-        for (int32_t i = 0; i < m; ++i)
-            t[i] = x[i] * w.inputWeight[i] + t[i + n - d];
-        for (int32_t i = m; i < n; ++i)
-            t[i] = x[i] * w.inputWeight[i];
-        for (int32_t i = 0; i < n; ++i)
-            r[wrap(p + i)] = w.accumulatedWeight[i] * t[i];
+        for (int32_t i = 0; i < m; ++i) t[i] = x[i] * w.inputWeight[i] + t[i + n - d];
+        for (int32_t i = m; i < n; ++i) t[i] = x[i] * w.inputWeight[i];
+        for (int32_t i = 0; i < n; ++i) r[wrap(p + i)] = w.accumulatedWeight[i] * t[i];
     }
     writeIndex[c] = wrap(p + n - d);
 }
@@ -138,12 +128,10 @@ void Delossifier::loadFrame(const float* ring, int32_t start)
     const int32_t at = wrap(start);
     if (at + kFrame <= kRing) {
         const float* r = ring + at;
-        for (int32_t i = 0; i < kFrame; ++i)
-            fftFrame[i] = r[i] * sineWindow[i];
+        for (int32_t i = 0; i < kFrame; ++i) fftFrame[i] = r[i] * sineWindow[i];
         return;
     }
-    for (int32_t i = 0; i < kFrame; ++i)
-        fftFrame[i] = ring[wrap(at + i)] * sineWindow[i];
+    for (int32_t i = 0; i < kFrame; ++i) fftFrame[i] = ring[wrap(at + i)] * sineWindow[i];
 }
 
 void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
@@ -167,14 +155,13 @@ void Delossifier::computeGains(int32_t m, float strength)
     // does not know: GCC 12 with AVX2/AVX-512 vectorised these loops with
     // aligned loads and stores of rows that are not aligned to the vector
     // width (a crash in that build only).
-    float (*e)[16] = bandEnergy;
-    float (*g)[16] = bandGain;
+    float(*e)[16] = bandEnergy;
+    float(*g)[16] = bandGain;
     asm("" : "+r"(e), "+r"(g));
     auto energy = [&](int32_t f, int32_t b) { return e[f][b]; };
 
     for (int32_t f = 0; f < m; ++f) {
-        for (int32_t b = 0; b < kUsedBands; ++b)
-            g[f][b] = (f >= 9 && f < m - 8) ? 1.0f : 0.0f;
+        for (int32_t b = 0; b < kUsedBands; ++b) g[f][b] = (f >= 9 && f < m - 8) ? 1.0f : 0.0f;
     }
 
     // Onset suppression: the nine frames before a band-wise onset.
@@ -183,19 +170,16 @@ void Delossifier::computeGains(int32_t m, float strength)
             for (int32_t f = 0; f <= m - 28; ++f) {
                 const int32_t t = f + 18;
                 float ahead = energy(t + 4, b);
-                for (int32_t k = t + 5; k <= t + 8; ++k)
-                    ahead = sseMax(ahead, energy(k, b));
-                const float future =
-                    sseMax(ahead / sseMax(energy(t, b), energy(t + 1, b)), energy(t + 3, b) / energy(t, b));
+                for (int32_t k = t + 5; k <= t + 8; ++k) ahead = sseMax(ahead, energy(k, b));
+                const float future = sseMax(ahead / sseMax(energy(t, b), energy(t + 1, b)),
+                                            energy(t + 3, b) / energy(t, b));
                 float past = 1.0f;
-                for (int32_t k = f; k <= f + 8; ++k)
-                    past = sseMax(past, energy(k, b));
+                for (int32_t k = f; k <= f + 8; ++k) past = sseMax(past, energy(k, b));
                 float s = sseMin(3.0f / future, 1.0f) * (energy(t, b) / past - 1.0f) * 0.25f *
                           (energy(t, b) / energy(t - 3, b) - 1.0f);
                 s = sseMax(s, 0.0f);
                 const float gain = 1.0f / (1.0f + s);
-                for (int32_t k = t - 9; k <= t - 1; ++k)
-                    g[k][b] = sseMin(g[k][b], gain);
+                for (int32_t k = t - 9; k <= t - 1; ++k) g[k][b] = sseMin(g[k][b], gain);
             }
         }
     }
@@ -225,10 +209,8 @@ void Delossifier::computeGains(int32_t m, float strength)
     for (int32_t b = 0; b < kUsedBands; ++b) {
         for (int32_t k = 9; k <= m - 10; ++k) {
             float next = 1.0f, previous = 1.0f;
-            for (int32_t i = k; i <= k + 8; ++i)
-                next += energy(i, b);
-            for (int32_t i = k - 9; i <= k - 1; ++i)
-                previous += energy(i, b);
+            for (int32_t i = k; i <= k + 8; ++i) next += energy(i, b);
+            for (int32_t i = k - 9; i <= k - 1; ++i) previous += energy(i, b);
             const float ratio = next / previous;
             const float weight = ratio > 3.0f ? 1.0f : sseMax(0.0f, ratio - 2.0f);
             g[k][b] = 1.0f - (1.0f - g[k][b]) * weight;
@@ -239,8 +221,7 @@ void Delossifier::computeGains(int32_t m, float strength)
     constexpr float kWeights[4] = {1.0f, 0.25f, 0.125f, 0.0675f};
     for (int32_t f = 0; f < m; ++f) {
         float row[kUsedBands];
-        for (int32_t b = 0; b < kUsedBands; ++b)
-            row[b] = g[f][b];
+        for (int32_t b = 0; b < kUsedBands; ++b) row[b] = g[f][b];
         for (int32_t b = kFirstOnsetBand; b < kUsedBands; ++b) {
             float sum = 0.0f, weights = 0.0f;
             for (int32_t other = 2; other < kUsedBands; ++other) {
@@ -260,8 +241,7 @@ void Delossifier::computeGains(int32_t m, float strength)
         for (int32_t b = 0; b < kUsedBands; ++b) {
             for (int32_t j = 0; j <= m - 19; ++j) {
                 float mean = 0.0f;
-                for (int32_t i = j; i <= j + 8; ++i)
-                    mean += energy(i, b);
+                for (int32_t i = j; i <= j + 8; ++i) mean += energy(i, b);
                 mean /= 9.0f;
                 for (int32_t k = j + 9; k <= j + 17; ++k)
                     g[k][b] = sseMax(g[k][b], sseMin(1.0f, mean / (strength * energy(k, b))));
@@ -288,11 +268,11 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
             const float g0 = bandGain[f][b];
             const float g1 = bandGain[f][b + 1 < kUsedBands ? b + 1 : kUsedBands - 1];
             for (int32_t j = 0; j < kBandBins; ++j)
-                gains[kBandBins * b + j] =
-                    (static_cast<float>(kBandBins - j) * g0 + static_cast<float>(j) * g1) / static_cast<float>(kBandBins);
+                gains[kBandBins * b + j] = (static_cast<float>(kBandBins - j) * g0 +
+                                            static_cast<float>(j) * g1) /
+                                           static_cast<float>(kBandBins);
         }
-        for (int32_t k = kUsedBands * kBandBins; k <= kFrame / 2; ++k)
-            gains[k] = bandGain[f][kUsedBands - 1];
+        for (int32_t k = kUsedBands * kBandBins; k <= kFrame / 2; ++k) gains[k] = bandGain[f][kUsedBands - 1];
         for (int32_t k = 0; k <= kFrame / 2; ++k) {
             const float gamma = difference ? 1.0f - gains[k] : gains[k];
             fftFrame[2 * k] *= gamma;

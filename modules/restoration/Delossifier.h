@@ -46,7 +46,7 @@ public:
     bool ringsPrimed() const { return primed != 0; }
 
 private:
-    uint8_t primed = 0;   // 0: the rings are cleared before the next block
+    uint8_t primed = 0;  // 0: the rings are cleared before the next block
     float sineWindow[kFrame];
     float inputRing[2][kRing];
     float outputRing[kRing];

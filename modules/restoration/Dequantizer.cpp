@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftWorkMemory.h"
-#include "dsp/FrameWeights.h"
 #include "core/ChainJobSlot.h"
 #include "core/ScratchPool.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
+#include "dsp/FrameWeights.h"
 #include "modules/restoration/RepairFrames.h"
 
 namespace velorin {
@@ -34,7 +34,9 @@ DequantizerPasses dequantizerPasses(float quality, float r)
     return passes;
 }
 
-Dequantizer::Dequantizer(DequantizerSettings* settingsIn, int32_t jobCodeIn) : jobCode(jobCodeIn), settings(settingsIn)
+Dequantizer::Dequantizer(DequantizerSettings* settingsIn, int32_t jobCodeIn)
+    : jobCode(jobCodeIn)
+    , settings(settingsIn)
 {
     Dequantizer::reset();
 }
@@ -54,14 +56,12 @@ void Dequantizer::reset()
 void Dequantizer::setOrder(int32_t n)
 {
     setFftOrder(n);
-    for (DequantizerChannel& channel : channels)
-        channel.setFftOrder(n);
+    for (DequantizerChannel& channel : channels) channel.setFftOrder(n);
 }
 
 void Dequantizer::channelJob(int32_t c)
 {
-    if (!frame || c < 0 || c > 1)
-        return;
+    if (!frame || c < 0 || c > 1) return;
     channels[c].restoreFrame(subBlockScratch + c * kRepairStride, input[c], output[c], passes,
                              kernelScratch + c * kRepairStride);
 }
@@ -80,8 +80,7 @@ void DequantizerStage::reset()
 
 void DequantizerStage::process(const BlockContext& context) noexcept
 {
-    if (!boundEngine || !context.info || !context.work || !context.secondWork || !context.scratch)
-        return;
+    if (!boundEngine || !context.info || !context.work || !context.secondWork || !context.scratch) return;
     threaded = context.worker != nullptr;
     adaptiveWindow = context.adaptiveWindow;
     processFrame(*context.work, *context.secondWork, context.worker, *context.info, context.scratch,
@@ -93,16 +92,13 @@ void DequantizerStage::processFrame(const FftWorkMemory& firstWork, const FftWor
                                     float* subBlockScratch, float* frame, Dequantizer& engine,
                                     int32_t channelCount)
 {
-    if (!restorationFrameUsable(layout, channelCount))
-        return;
+    if (!restorationFrameUsable(layout, channelCount)) return;
     const int32_t length = layout.frameLength;
-    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder))
-        engine.setOrder(fftOrder);
+    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder)) engine.setOrder(fftOrder);
 
     // Both scratch buffers or none: without them the frame passes.
     ScratchClaim<2> scratch(layout.scratchPool);
-    if (!scratch.ok())
-        return;
+    if (!scratch.ok()) return;
     float* kernelScratch = scratch[0];
     float* result = scratch[1];
 
@@ -112,12 +108,10 @@ void DequantizerStage::processFrame(const FftWorkMemory& firstWork, const FftWor
     const float* window = alternateWindow ? tables.alternateWindow : tables.frameWindow;
     if (adaptiveWindow) {
         const float m = adaptiveFloor(frame, length, channelCount);
-        for (int32_t i = 0; i < length; ++i)
-            adaptiveWindowTable[i] = window[i] * (1.0f - m) + m;
+        for (int32_t i = 0; i < length; ++i) adaptiveWindowTable[i] = window[i] * (1.0f - m) + m;
         window = adaptiveWindowTable;
     }
-    if (alternateWindow)
-        multiplyChannels(frame, tables.toAlternateWindow, length, channelCount);
+    if (alternateWindow) multiplyChannels(frame, tables.toAlternateWindow, length, channelCount);
 
     const DequantizerSettings s = engine.settings->read();
     const DequantizerPasses passes = dequantizerPasses(s.quality, s.stepReduction);
@@ -156,8 +150,7 @@ void DequantizerStage::processFrame(const FftWorkMemory& firstWork, const FftWor
 
     for (int32_t c = 0; c < channelCount; ++c)
         std::memcpy(result + c * kRepairStride, engine.output[c], sizeof(float) * length);
-    if (alternateWindow)
-        multiplyChannels(result, tables.toFrameWindow, length, channelCount);
+    if (alternateWindow) multiplyChannels(result, tables.toFrameWindow, length, channelCount);
     copyPlanar(frame, result, length, channelCount);
     engine.frame = nullptr;  // the next job finds no frame until the next call
 }

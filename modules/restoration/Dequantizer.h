@@ -33,7 +33,7 @@ void shrinkTowardReference(float* spectrum, int32_t size, const float* reference
 
 class DequantizerChannel : public DspModule {
 public:
-    static constexpr int32_t kSubOrders = 3;      // 8, 9, 10
+    static constexpr int32_t kSubOrders = 3;  // 8, 9, 10
     static constexpr int32_t kPositions = 33;
 
     DequantizerChannel();
@@ -43,8 +43,8 @@ public:
     void restoreFrame(float* subBlockScratch, const float* input, float* output, int32_t passes,
                       float* kernelScratch);
     // One block of 2^order samples: x into y under the tolerance window.
-    void restoreBlock(int32_t order, const float* x, float* y, int32_t passes, const float* window, float windowSum,
-                      float levels);
+    void restoreBlock(int32_t order, const float* x, float* y, int32_t passes, const float* window,
+                      float windowSum, float levels);
 
     // Per-frame parameters.
     float stepReduction = 0.71f;
@@ -58,7 +58,7 @@ public:
     alignas(64) float referenceMagnitude[kDeclipperSpectrumFloats / 2];
     alignas(64) float workSpectrum[kDeclipperSpectrumFloats];
     alignas(64) float blockOut[kRepairStride];
-    float subWindows[kSubOrders][1024];   // square-rooted raised cosine of 256, 512, 1,024 points
+    float subWindows[kSubOrders][1024];  // square-rooted raised cosine of 256, 512, 1,024 points
     float positionWindows[kSubOrders][kPositions][1024];
     float positionSums[kSubOrders][kPositions];
     int32_t cachedLength[kSubOrders] = {-1, -1, -1};

@@ -3,11 +3,11 @@
 // the whole-frame result in short-time spectra.
 #include <cmath>
 
+#include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/MatchSpectrumFrames256.h"
 #include "dsp/SseMath.h"
 #include "dsp/WindowBuilders.h"
-#include "core/FftSpecs.h"
 #include "modules/restoration/Dequantizer.h"
 #include "platform/FftKit.h"
 
@@ -26,8 +26,7 @@ void overlapAddFaded(const float* block, float* destination, int32_t length, boo
     const int32_t half = length / 2;
     for (int32_t j = 0; j < half; ++j)
         destination[j] = fadeIn ? destination[j] + block[j] * window[j] : block[j];
-    for (int32_t j = half; j < length; ++j)
-        destination[j] = fadeOut ? block[j] * window[j] : block[j];
+    for (int32_t j = half; j < length; ++j) destination[j] = fadeOut ? block[j] * window[j] : block[j];
 }
 
 }  // namespace
@@ -50,8 +49,7 @@ DequantizerChannel::DequantizerChannel()
     for (int32_t i = 0; i < kSubOrders; ++i) {
         const int32_t m = 1 << (kFirstSubOrder + i);
         buildRaisedCosineWindow(subWindows[i], m, m / 2);
-        for (int32_t j = 0; j < m; ++j)
-            subWindows[i][j] = std::sqrt(subWindows[i][j]);
+        for (int32_t j = 0; j < m; ++j) subWindows[i][j] = std::sqrt(subWindows[i][j]);
     }
 }
 
@@ -76,8 +74,7 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
         shrinkTowardReference(s, size, referenceMagnitude, f * startAmount, floorDistance);
         fkFftInvCCSToR32(s, s, spec, fftWorkBuffer);
         // Every sample back into its input sample's cell.
-        for (int32_t j = 0; j < size; ++j)
-            y[j] = sseMax(sseMin(s[j], x[j] + t[j] * h), x[j] - t[j] * h);
+        for (int32_t j = 0; j < size; ++j) y[j] = sseMax(sseMin(s[j], x[j] + t[j] * h), x[j] - t[j] * h);
         if (pass < passes) {
             fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer);
             f *= stepReduction;
@@ -85,14 +82,13 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     }
 }
 
-void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input, float* output, int32_t passes,
-                                      float* kernelScratch)
+void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input, float* output,
+                                      int32_t passes, float* kernelScratch)
 {
     const int32_t n = fftSize;
     const float levels = std::fmax(1.0f, std::pow(2.0f, inputBits));
     restoreBlock(fftOrder, input, output, passes, window, windowSum, levels);
-    if (blockSizes == 0)
-        return;
+    if (blockSizes == 0) return;
 
     // Big and intermediate: order 9 with g 2.5; all: orders 10, 9, 8 with g
     // 4, doubled after each limiting.
@@ -112,8 +108,7 @@ void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input
             cachedLength[slot] = n;
             cachedFirst[slot] = window[0];
         }
-        if (n < m)
-            continue;
+        if (n < m) continue;
         for (int32_t position = 0; position <= n - m; position += h) {
             const bool fadeIn = position > 0;
             const bool fadeOut = position < n - m;
@@ -122,8 +117,7 @@ void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input
             if (recompute) {
                 copyWithEdgeFades(t, window + position, m, h, fadeIn, fadeOut, p);
                 float sum = 0.0f;
-                for (int32_t j = 0; j < m; ++j)
-                    sum += t[j];
+                for (int32_t j = 0; j < m; ++j) sum += t[j];
                 positionSums[slot][position / h] = sum;
             }
             restoreBlock(b, subBlockScratch, blockOut, passes, t, positionSums[slot][position / h], levels);
@@ -134,8 +128,7 @@ void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input
             // that of the sub-block result.
             matchSpectrumFrames256(subBlockScratch, n, output, kernelScratch, blockOut, subWindows[0], g,
                                    fftWorkBuffer);
-            for (int32_t i = 0; i < n; ++i)
-                output[i] = blockOut[i];
+            for (int32_t i = 0; i < n; ++i) output[i] = blockOut[i];
             g *= 2.0f;
         }
     }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "dsp/ChannelOrder.h"
 #include "core/FftSpecs.h"
+#include "dsp/ChannelOrder.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -20,7 +20,9 @@ constexpr int32_t kCacheSlots[FftEqualizer::kKinds][2] = {
 }  // namespace
 
 FftEqualizer::FftEqualizer(EqualizerSettings* equalizerSettings, uint8_t variantFlag, int32_t equalizerKind)
-    : variant(variantFlag), kind(equalizerKind), settings(equalizerSettings)
+    : variant(variantFlag)
+    , kind(equalizerKind)
+    , settings(equalizerSettings)
 {
     force = 0;
     DspModule::reset();
@@ -31,8 +33,7 @@ FftEqualizer::FftEqualizer(EqualizerSettings* equalizerSettings, uint8_t variant
 
 int32_t FftEqualizer::cacheSlot(int32_t equalizerKind, uint8_t variantFlag)
 {
-    if (equalizerKind < 0 || equalizerKind >= kKinds)
-        return -1;
+    if (equalizerKind < 0 || equalizerKind >= kKinds) return -1;
     return kCacheSlots[equalizerKind][variantFlag ? 1 : 0];
 }
 
@@ -48,19 +49,16 @@ float FftEqualizer::convertCurve()
 
 void FftEqualizer::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const AnalysisTableSpec& layout = *context.info;
     float* audio = context.block;
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(*context.work);
     const int32_t order = layout.fftOrder;
-    if (order < 1 || order > kMaxOrder || !audio || !fftWorkBuffer || !settings)
-        return;
+    if (order < 1 || order > kMaxOrder || !audio || !fftWorkBuffer || !settings) return;
     sampleRate = layout.sampleRate;
-    if (order != fftOrder)
-        setFftOrder(order);
+    if (order != fftOrder) setFftOrder(order);
 
     const int32_t slot = cacheSlot(kind, variant);
     if (slot >= 0) {

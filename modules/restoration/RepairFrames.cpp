@@ -6,7 +6,6 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 
-
 namespace velorin {
 
 bool restorationFrameUsable(const AnalysisTableSpec& layout, int32_t& channelCount)
@@ -25,8 +24,7 @@ bool stageFollowsLayout(DspModule& stage, const AnalysisTableSpec& layout, const
                         int32_t engineOrder)
 {
     stage.attachWorkMemory(work);
-    if (stage.fftOrder != layout.fftOrder)
-        stage.setFftOrder(layout.fftOrder);
+    if (stage.fftOrder != layout.fftOrder) stage.setFftOrder(layout.fftOrder);
     return engineOrder != stage.fftOrder;
 }
 
@@ -37,8 +35,7 @@ float adaptiveFloor(const float* frame, int32_t length, int32_t channelCount)
     for (int32_t c = 0; c < channelCount; ++c) {
         const float* x = frame + c * kRepairStride;
         edge = std::fmax(edge, std::fmax(std::fabs(x[0]), std::fabs(x[length - 1])));
-        for (int32_t i = 0; i < length; ++i)
-            peak = x[i] > peak ? x[i] : peak;
+        for (int32_t i = 0; i < length; ++i) peak = x[i] > peak ? x[i] : peak;
     }
     const float m = 4.0f * edge / peak;
     return m < 0.5f ? m : 0.5f;
@@ -48,8 +45,7 @@ void multiplyChannels(float* samples, const float* factor, int32_t length, int32
 {
     for (int32_t c = 0; c < channelCount; ++c) {
         float* x = samples + c * kRepairStride;
-        for (int32_t i = 0; i < length; ++i)
-            x[i] *= factor[i];
+        for (int32_t i = 0; i < length; ++i) x[i] *= factor[i];
     }
 }
 

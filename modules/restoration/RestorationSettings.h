@@ -4,9 +4,9 @@
 #pragma once
 
 #include "dsp/BandLimits.h"
-#include "settings/SettingRows.h"
 #include "dsp/SettingsFieldRows.h"
 #include "modules/restoration/TrueBassSettings.h"
+#include "settings/SettingRows.h"
 
 #include <cstdint>
 #include <span>
@@ -16,44 +16,44 @@ namespace velorin {
 // The declipper's block ("DcEnable" to "DcMp3Smp"). Defaults, keys and
 // ranges are in its row table (RestorationSettings.cpp).
 struct alignas(64) DeclipperSettings {
-    uint8_t enabled;              // DcEnable
-    uint8_t analogInput;          // DcAnalog: input is analog or resampled
-    float maxRestoredPeak;        // DcMaxPk: linear factor
-    float quality;                // DcQual
-    float stepReduction;          // DcStepRd
-    float maxDistortion;          // DcMaxDis
-    float marginDefinite;         // DcMarDef
-    float marginLikely;           // DcMarLik
-    float marginMaybe;            // DcMarMay
-    float notClippedBelow;        // DcNotBel: sample units
-    uint8_t tiltRequired;         // DcChkTil: only declip where a tilt is found
-    float straightLineMargin;     // DcStrMar
-    float shortTermMargin;        // DcShoMar
-    uint8_t shortTermMarginOn;    // DcShoMOn
-    uint8_t forceHigher;          // DcForHi: restored peaks never below the input
-    float resembleThreshold;      // DcIncStr
-    float textureThreshold;       // DcIncTxt
-    float ignoreLoudestLong;      // DcLMIgnL: percent
-    float ignoreLoudestShort;     // DcLMIgnS: percent of 4,096 samples
-    float tiltDefault;            // DcTilDef: units of pi
-    float tiltMaxMove;            // DcTilMov: units of pi
-    uint8_t tiltDetection;        // DcTiltOn
-    float tiltMinimum;            // DcTilMin: units of pi
-    float tiltMaximum;            // DcTilMax: units of pi
-    uint8_t symmetricSpike;       // DcChkSym
-    int32_t declipIf;             // DcIfType: 1 short term, 2 long term, 3 either, 4 both
-    float declipIfMargin;         // DcIfMar
-    uint8_t raiseLikely;          // DcDynLik
-    uint8_t raiseMaybe;           // DcDynMay
-    float dynamicsStatic;         // DcDynSta: linear factor
-    float dynamicsDynamic;        // DcDynDyn
-    float veilDownSpeed;          // DcVeiNDw: dB per ms
-    float veilSpikeDownSpeed;     // DcVeiSDw: dB per ms
-    float veilSpeedTime;          // DcVeiS2N: ms
-    float veilMargin;             // DcVeiMar: linear factor
-    uint8_t lossyInput;           // DcMp3
-    float lossyMargin;            // DcMp3Mar: linear factor
-    int32_t lossySmearing;        // DcMp3Smp: samples
+    uint8_t enabled;            // DcEnable
+    uint8_t analogInput;        // DcAnalog: input is analog or resampled
+    float maxRestoredPeak;      // DcMaxPk: linear factor
+    float quality;              // DcQual
+    float stepReduction;        // DcStepRd
+    float maxDistortion;        // DcMaxDis
+    float marginDefinite;       // DcMarDef
+    float marginLikely;         // DcMarLik
+    float marginMaybe;          // DcMarMay
+    float notClippedBelow;      // DcNotBel: sample units
+    uint8_t tiltRequired;       // DcChkTil: only declip where a tilt is found
+    float straightLineMargin;   // DcStrMar
+    float shortTermMargin;      // DcShoMar
+    uint8_t shortTermMarginOn;  // DcShoMOn
+    uint8_t forceHigher;        // DcForHi: restored peaks never below the input
+    float resembleThreshold;    // DcIncStr
+    float textureThreshold;     // DcIncTxt
+    float ignoreLoudestLong;    // DcLMIgnL: percent
+    float ignoreLoudestShort;   // DcLMIgnS: percent of 4,096 samples
+    float tiltDefault;          // DcTilDef: units of pi
+    float tiltMaxMove;          // DcTilMov: units of pi
+    uint8_t tiltDetection;      // DcTiltOn
+    float tiltMinimum;          // DcTilMin: units of pi
+    float tiltMaximum;          // DcTilMax: units of pi
+    uint8_t symmetricSpike;     // DcChkSym
+    int32_t declipIf;           // DcIfType: 1 short term, 2 long term, 3 either, 4 both
+    float declipIfMargin;       // DcIfMar
+    uint8_t raiseLikely;        // DcDynLik
+    uint8_t raiseMaybe;         // DcDynMay
+    float dynamicsStatic;       // DcDynSta: linear factor
+    float dynamicsDynamic;      // DcDynDyn
+    float veilDownSpeed;        // DcVeiNDw: dB per ms
+    float veilSpikeDownSpeed;   // DcVeiSDw: dB per ms
+    float veilSpeedTime;        // DcVeiS2N: ms
+    float veilMargin;           // DcVeiMar: linear factor
+    uint8_t lossyInput;         // DcMp3
+    float lossyMargin;          // DcMp3Mar: linear factor
+    int32_t lossySmearing;      // DcMp3Smp: samples
 
     DeclipperSettings() { setDefaults(); }
     void setDefaults();
@@ -64,13 +64,13 @@ struct alignas(64) DeclipperSettings {
 
 // The dequantizer's block ("DqEnable" to "DqSizes").
 struct alignas(64) DequantizerSettings {
-    uint8_t enabled;              // DqEnable
-    float quality;                // DqQual: sets the pass count
-    float stepReduction;          // DqStepRd
-    float inputBits;              // DqBits: assumed word length of the input
-    float maxReduction;           // DqMxRed: in units of the quantization-noise magnitude
-    float reductionStart;         // DqRdStar: in the same units
-    int32_t blockSizes;           // DqSizes: 0 big only, 1 big and intermediate, 2 all
+    uint8_t enabled;       // DqEnable
+    float quality;         // DqQual: sets the pass count
+    float stepReduction;   // DqStepRd
+    float inputBits;       // DqBits: assumed word length of the input
+    float maxReduction;    // DqMxRed: in units of the quantization-noise magnitude
+    float reductionStart;  // DqRdStar: in the same units
+    int32_t blockSizes;    // DqSizes: 0 big only, 1 big and intermediate, 2 all
 
     DequantizerSettings() { setDefaults(); }
     void setDefaults();
@@ -81,11 +81,11 @@ struct alignas(64) DequantizerSettings {
 // The delossifier's block ("DlEnab", "DLPrEnab", "DLPrDiff", "DLPrTEST",
 // "DLPrEff").
 struct alignas(64) DelossifierSettings {
-    uint8_t enabled;              // DlEnab
-    uint8_t preRingingKiller;     // DLPrEnab: the delossifier's own processing
-    uint8_t difference;           // DLPrDiff: output what the killer removes
-    uint8_t testLeftOnly;         // DLPrTEST: the other channel passes, delayed
-    float effectStrength;         // DLPrEff: largest relative volume reduction
+    uint8_t enabled;           // DlEnab
+    uint8_t preRingingKiller;  // DLPrEnab: the delossifier's own processing
+    uint8_t difference;        // DLPrDiff: output what the killer removes
+    uint8_t testLeftOnly;      // DLPrTEST: the other channel passes, delayed
+    float effectStrength;      // DLPrEff: largest relative volume reduction
 
     DelossifierSettings() { setDefaults(); }
     void setDefaults();

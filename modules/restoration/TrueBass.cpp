@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/BlockFraming.h"
-#include "dsp/ChannelOrder.h"
-#include "dsp/FrameWeights.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/BlockFraming.h"
+#include "dsp/ChannelOrder.h"
+#include "dsp/FrameWeights.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -79,7 +79,8 @@ void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, 
 // The look-band and lows envelopes over the block's plain signal and the
 // per-sample limit of the generated part; the envelopes are kept where the
 // next block starts, the tails for the next block's overlap.
-void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const Derived& d, const BlockFraming& f)
+void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const Derived& d,
+                              const BlockFraming& f)
 {
     const FrameWeights& w = d.weights;
     const int32_t N = d.N;
@@ -105,8 +106,7 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
         for (int32_t i = 0; i < ov; ++i)
             step(i, std::fabs(A[i] * w.inputWeight[i] + tA[N - ov + i]),
                  std::fabs(L[i] * w.inputWeight[i] + tL[N - ov + i]), w.outputWeight[i]);
-        for (int32_t i = ov; i < N - ov; ++i)
-            step(i, std::fabs(A[i]), std::fabs(L[i]), 1.0f);
+        for (int32_t i = ov; i < N - ov; ++i) step(i, std::fabs(A[i]), std::fabs(L[i]), 1.0f);
         keep();
         for (int32_t i = N - ov; i < N; ++i) {
             step(i, std::fabs(A[i] * w.detectionWeight[i]), std::fabs(L[i] * w.detectionWeight[i]),
@@ -119,16 +119,14 @@ void TrueBassStage::envelopes(int32_t c, const float* A, const float* L, const D
         const int32_t m = std::max(h, ov);
         const float* hd = w.heavyDetectionWeight;
         for (int32_t i = 0; i < m; ++i) {
-            if (i == h)
-                keep();
+            if (i == h) keep();
             const float v = A[i] * w.inputWeight[i] + tA[h + i];
             const float vL = L[i] * w.inputWeight[i] + tL[h + i];
             tA[i] = v;
             tL[i] = vL;
             step(i, std::fabs(v * hd[i]), std::fabs(vL * hd[i]), w.outputWeight[i]);
         }
-        if (m == h)
-            keep();
+        if (m == h) keep();
         for (int32_t i = m; i < N; ++i) {
             tA[i] = A[i] * w.inputWeight[i];
             tL[i] = L[i] * w.inputWeight[i];
@@ -145,8 +143,7 @@ void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
     const int32_t last = d.dropLast;
     std::fill(W, W + last + 1, 0.0f);
     float* logs = spectrum;
-    for (int32_t i = 1; i <= last; ++i)
-        logs[i] = std::log(static_cast<float>(i));
+    for (int32_t i = 1; i <= last; ++i) logs[i] = std::log(static_cast<float>(i));
     for (int32_t j = 0; j <= last; ++j) {
         const float mag = std::hypot(X[2 * j], X[2 * j + 1]);
         W[j] = std::max(W[j], mag);
@@ -164,25 +161,20 @@ void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
 
 void TrueBassStage::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const AnalysisTableSpec& layout = *context.info;
     const float* frame = context.block;
     float* output = context.output;
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(*context.work);
-    if (!band || !frame || !output || !fftWorkBuffer)
-        return;
+    if (!band || !frame || !output || !fftWorkBuffer) return;
     const BlockFraming f = blockFramingOf(layout, kLargestOrder, true);
-    if (f.length <= 0)
-        return;
+    if (f.length <= 0) return;
     sampleRate = f.sampleRate;
-    if (f.fftOrder != fftOrder)
-        setFftOrder(f.fftOrder);
+    if (f.fftOrder != fftOrder) setFftOrder(f.fftOrder);
     ScratchClaim<2> scratch(layout.scratchPool);
-    if (!scratch.ok())
-        return;
+    if (!scratch.ok()) return;
 
     Derived d;
     d.b = readSettings(*band, kTrueBassBandRows);
@@ -234,8 +226,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
             L[2 * (d.voiceBin + 1)] *= 0.5f;
             L[2 * (d.voiceBin + 1) + 1] *= 0.5f;
         }
-        for (int32_t k = std::max(d.voiceBin + 2, 0); k <= d.half; ++k)
-            L[2 * k] = L[2 * k + 1] = 0.0f;
+        for (int32_t k = std::max(d.voiceBin + 2, 0); k <= d.half; ++k) L[2 * k] = L[2 * k + 1] = 0.0f;
         fkFftInvCCSToR32(L, L, d.spec, fftWorkBuffer);
         envelopes(c, A, L, d, f);
 
@@ -243,8 +234,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // analysed band after one shaping pass is A1, after two A2; the
         // generated part D = B2 - A2 stays a spectrum until the end.
         float* B = L;
-        for (int32_t i = 0; i < d.N; ++i)
-            B[i] = A[i] * std::fabs(A[i]);
+        for (int32_t i = 0; i < d.N; ++i) B[i] = A[i] * std::fabs(A[i]);
         fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
         applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
         fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
@@ -255,24 +245,21 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
         applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
         applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
-        for (int32_t k = 0; k < d.N + 2; ++k)
-            B[k] -= look[k];
+        for (int32_t k = 0; k < d.N + 2; ++k) B[k] -= look[k];
         // The energy of D from its spectrum (the forward transform is unscaled).
         double energy = static_cast<double>(B[0]) * B[0] + static_cast<double>(B[d.N]) * B[d.N];
         for (int32_t k = 1; k < d.half; ++k)
-            energy += 2.0 * (static_cast<double>(B[2 * k]) * B[2 * k] + static_cast<double>(B[2 * k + 1]) * B[2 * k + 1]);
+            energy += 2.0 * (static_cast<double>(B[2 * k]) * B[2 * k] +
+                             static_cast<double>(B[2 * k + 1]) * B[2 * k + 1]);
         energy /= d.N;
         float v = static_cast<float>(std::sqrt((energy + 1.0) / weightEnergy)) / 32768.0f * d.gain;
-        if (!levelRestart[c])
-            v = std::max(v, level[c]);
+        if (!levelRestart[c]) v = std::max(v, level[c]);
         level[c] = v;
         levelRestart[c] = 0;
 
-        if (d.b.dropSteepness > 0.0f)
-            dropLimit(inputBins, B, d);
+        if (d.b.dropSteepness > 0.0f) dropLimit(inputBins, B, d);
         fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
-        for (int32_t i = 0; i < d.N; ++i)
-            out[i] = B[i] * d.gain;
+        for (int32_t i = 0; i < d.N; ++i) out[i] = B[i] * d.gain;
     });
 }
 
@@ -289,8 +276,7 @@ void TrueBass::reset()
 {
     DspModule::reset();
     for (auto& s : stages)
-        if (s)
-            s->reset();
+        if (s) s->reset();
 }
 
 }  // namespace velorin

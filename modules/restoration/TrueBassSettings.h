@@ -10,18 +10,18 @@
 namespace velorin {
 
 struct TrueBassBand {
-    uint8_t on = 1;                     // "BiyfOn" / "Biy2On"
-    uint8_t difference = 0;             // "BiyfDiff" / "Biy2Diff": hear the generated part only
-    float strength = 1.0f;              // "BiyfVol" / "Biy2Vol"
-    float dropSteepness = 1.5f;         // "BiyfDStp": relative to 300 %/oct; 0 switches the drop limit off
-    float peakFrequency = 50.0f;        // "BiyfLPF", Hz
-    float upperSlope = 48.0f;           // "BiyfLPDP", dB per octave above the peak
-    float lookUpTo = 6.0f;              // "BiyfLPPF", multiple of the peak frequency
-    float preRingLevel = 0.3f;          // "BiyfPCL"
-    float voiceStartFrequency = 160.0f; // "BiyfVSF", Hz
-    float voiceRumble = 1.0f;           // "BiyfLVM"
+    uint8_t on = 1;                      // "BiyfOn" / "Biy2On"
+    uint8_t difference = 0;              // "BiyfDiff" / "Biy2Diff": hear the generated part only
+    float strength = 1.0f;               // "BiyfVol" / "Biy2Vol"
+    float dropSteepness = 1.5f;          // "BiyfDStp": relative to 300 %/oct; 0 switches the drop limit off
+    float peakFrequency = 50.0f;         // "BiyfLPF", Hz
+    float upperSlope = 48.0f;            // "BiyfLPDP", dB per octave above the peak
+    float lookUpTo = 6.0f;               // "BiyfLPPF", multiple of the peak frequency
+    float preRingLevel = 0.3f;           // "BiyfPCL"
+    float voiceStartFrequency = 160.0f;  // "BiyfVSF", Hz
+    float voiceRumble = 1.0f;            // "BiyfLVM"
     int32_t bandIndex = 0;
-    float outputScale = 1.0f;           // processor-wide extra factor, written into both bands
+    float outputScale = 1.0f;  // processor-wide extra factor, written into both bands
 
     static constexpr TrueBassBand second()
     {
@@ -48,13 +48,13 @@ inline constexpr RangedField<TrueBassBand> kTrueBassBandRows[] = {
 };
 
 struct alignas(64) TrueBassSettings {
-    uint8_t enabled = 0;                  // "BiyfOn12"
-    int32_t place = 0;                    // "BiyfBefM": 0 before, 1 between, 2 after the multibands
-    float highPassFactor = 0.67f;         // "BiyfHPF": the chain's high-pass after True Bass, relative
-    float speechReduction = 1.0f;         // "BiyfVoic": share of the voice level taken off the effect
+    uint8_t enabled = 0;           // "BiyfOn12"
+    int32_t place = 0;             // "BiyfBefM": 0 before, 1 between, 2 after the multibands
+    float highPassFactor = 0.67f;  // "BiyfHPF": the chain's high-pass after True Bass, relative
+    float speechReduction = 1.0f;  // "BiyfVoic": share of the voice level taken off the effect
     TrueBassBand bands[2] = {TrueBassBand{}, TrueBassBand::second()};
-    uint8_t legacyLevel = 0;              // "BiyfLega": compatibility, not read
-    uint8_t scaleFlag = 0;                // the generated bass is scaled like the side buffer
+    uint8_t legacyLevel = 0;  // "BiyfLega": compatibility, not read
+    uint8_t scaleFlag = 0;    // the generated bass is scaled like the side buffer
 };
 
 }  // namespace velorin

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftWorkMemory.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
@@ -62,8 +62,7 @@ Dehummer::~Dehummer()
 {
     for (auto& slot : historySlots) {
         for (float*& buffer : slot) {
-            if (buffer)
-                freeAligned(buffer);
+            if (buffer) freeAligned(buffer);
             buffer = nullptr;
         }
     }
@@ -88,8 +87,7 @@ void Dehummer::reset()
 
 void Dehummer::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const AnalysisTableSpec& block = *context.info;
     float* spectrum = context.scratch;
     float* channels = context.block;
@@ -141,19 +139,18 @@ void Dehummer::process(const BlockContext& context) noexcept
         filledCount = writePos = 0;
         lastAnalysedPos = -1;
     }
-    const bool valid = record.length == length && record.overlap == overlap && record.channels == channelCount &&
-                       (record.rate == rateInt || record.rate == 0);
+    const bool valid = record.length == length && record.overlap == overlap &&
+                       record.channels == channelCount && (record.rate == rateInt || record.rate == 0);
     storeWhole(record.valid, static_cast<uint8_t>(valid ? 1 : 0));
 
     // History capacity.
     int32_t slots = kSlots;
     if (continuous) {
-        const float wanted = rate * s.read(&DehummerSettings::continuousTime) / static_cast<float>(hop > 1 ? hop : 1);
-        if (wanted < static_cast<float>(kSlots))
-            slots = wanted >= 1.0f ? static_cast<int32_t>(wanted) : 1;
+        const float wanted = rate * s.read(&DehummerSettings::continuousTime) /
+                             static_cast<float>(hop > 1 ? hop : 1);
+        if (wanted < static_cast<float>(kSlots)) slots = wanted >= 1.0f ? static_cast<int32_t>(wanted) : 1;
     }
-    for (int32_t i = capacity; i < slots; ++i)
-        slotFilled[i] = 0;
+    for (int32_t i = capacity; i < slots; ++i) slotFilled[i] = 0;
     capacity = slots;
 
     // End of training.
@@ -161,17 +158,14 @@ void Dehummer::process(const BlockContext& context) noexcept
         storeWhole(s.collect, uint8_t{0});
         collecting = 0;
     }
-    if (collecting && collectDisabled)
-        return;
+    if (collecting && collectDisabled) return;
 
-    if (collecting || continuous)
-        collect(channels, spectrum, channelCount, order0, order);
+    if (collecting || continuous) collect(channels, spectrum, channelCount, order0, order);
     filledCount = filledCount < capacity ? filledCount : capacity;
     writePos = writePos < capacity ? writePos : capacity;
 
     const bool trainingOnly = collecting && !continuous;
-    if (writePos != lastAnalysedPos && !trainingOnly)
-        analyse(format, order0);
+    if (writePos != lastAnalysedPos && !trainingOnly) analyse(format, order0);
     if (loadWhole(s.dataReady) && !trainingOnly && valid)
         filter(channels, spectrum, channelCount, order0, order);
 }
@@ -179,8 +173,7 @@ void Dehummer::process(const BlockContext& context) noexcept
 void Dehummer::collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order,
                        int32_t fftOrder)
 {
-    if (writePos < 0 || writePos >= kSlots)
-        return;
+    if (writePos < 0 || writePos >= kSlots) return;
     const int32_t half = (1 << fftOrder) / 2;
     bool everyChannel = true;
     for (int32_t i = 0; i < channelCount; ++i) {
@@ -214,8 +207,7 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     // The filled slots below filledCount (all of them unless a history
     // buffer could not be had).
     int32_t count = 0;
-    for (int32_t slot = 0; slot < filledCount; ++slot)
-        count += slotFilled[slot] ? 1 : 0;
+    for (int32_t slot = 0; slot < filledCount; ++slot) count += slotFilled[slot] ? 1 : 0;
     const float ignoreLowest = s.read(&DehummerSettings::ignoreLowest);
     const float ignoreHighest = s.read(&DehummerSettings::ignoreHighest);
     const int32_t lo = static_cast<int32_t>(ignoreLowest * static_cast<float>(count) + 0.5f);
@@ -238,19 +230,15 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
         for (int32_t k = 0; k <= half; ++k) {
             int32_t n = 0;
             for (int32_t slot = 0; slot < filledCount; ++slot) {
-                if (slotFilled[slot])
-                    sortValues[n++] = historySlots[slot][c][k];
+                if (slotFilled[slot]) sortValues[n++] = historySlots[slot][c][k];
             }
-            if (n >= 2)
-                merge_sort_range(sortValues, sortScratch, 0, n - 1);
+            if (n >= 2) merge_sort_range(sortValues, sortScratch, 0, n - 1);
             record.minimum[c][k] = sortValues[rank];
             float sum = 0.0f;
-            for (int32_t j = lo; j < hi; ++j)
-                sum += sortValues[j];
+            for (int32_t j = lo; j < hi; ++j) sum += sortValues[j];
             const float mean = sum * inverseWidth;
             float spread = 0.0f;
-            for (int32_t j = lo; j < hi; ++j)
-                spread += (mean - sortValues[j]) * (mean - sortValues[j]);
+            for (int32_t j = lo; j < hi; ++j) spread += (mean - sortValues[j]) * (mean - sortValues[j]);
             record.mean[c][k] = mean;
             record.sigma[c][k] = std::sqrt(spread * inverseWidth);
         }
@@ -278,8 +266,7 @@ void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, ui
         float* x = channels + c * kStride;
         fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer);
         if (c <= 1 && ring) {
-            if (c == 0)
-                ring->advance(1);
+            if (c == 0) ring->advance(1);
             const int32_t j = ring->newest();
             ring->maxima[c][j] = ring->writeMagnitudeFrame(spectrum, ring->frame(c, j), half, false, 1.0f);
         }
@@ -299,7 +286,8 @@ void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, ui
         }
         if (c <= 1 && ring) {
             const int32_t j = ring->newest();
-            const float largest = ring->writeMagnitudeFrame(spectrum, ring->frame(2 + c, j), half, false, 1.0f);
+            const float largest = ring->writeMagnitudeFrame(spectrum, ring->frame(2 + c, j), half, false,
+                                                            1.0f);
             ring->maxima[c][j] = sseMax(largest, ring->maxima[c][j]);
         }
         fkFftInvCCSToR32(spectrum, x, spec, fftWorkBuffer);
@@ -308,14 +296,11 @@ void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, ui
 
 const char* dehummerStatus(const DehummerSettings& s)
 {
-    if (!loadWhole(s.enable))
-        return "Off.";
-    if (loadWhole(s.collect))
-        return "Training...";
+    if (!loadWhole(s.enable)) return "Off.";
+    if (loadWhole(s.collect)) return "Training...";
     if (!(loadWhole(s.dataReady) && loadWhole(s.instance[0].valid)))
         return "No filter data, please train based on silence with ONLY the disturbing tones present.";
-    if (loadWhole(s.continuousLearning))
-        return "Filtering based on continuous learning.";
+    if (loadWhole(s.continuousLearning)) return "Filtering based on continuous learning.";
     return "Filtering based on previous training.";
 }
 

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
-#include "core/AlignedAlloc.h"
 #include "modules/spectral/DehummerSettings.h"
 
 namespace velorin {
@@ -29,7 +29,7 @@ class SpectrumHistoryRing;
 class Dehummer : public DspModule {
 public:
     static constexpr int32_t kSlots = 2048;
-    static constexpr int32_t kSlotFloats = 2144;   // bins 0 .. 2,048 of a 4,096-point block and room
+    static constexpr int32_t kSlotFloats = 2144;  // bins 0 .. 2,048 of a 4,096-point block and room
     static constexpr int32_t kMaxLength = 4096;
     static constexpr int32_t kTrainingSlots = 2047;
 
@@ -70,7 +70,7 @@ private:
     uint8_t slotFilled[kSlots] = {};
     float sortValues[kSlots] = {};
     float sortScratch[kSlots] = {};
-    int32_t currentFormat[4] = {};   // length, overlap, channels, rounded rate
+    int32_t currentFormat[4] = {};  // length, overlap, channels, rounded rate
     int32_t capacity = 0;
     DehummerSettings* settings = nullptr;
     SpectrumHistoryRing* ring = nullptr;
@@ -78,7 +78,8 @@ private:
     // freeAligned; null when memory runs out).
     void* (*allocateSlot)(int32_t bytes) = allocAligned64;
 
-    void collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order, int32_t fftOrder);
+    void collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order,
+                 int32_t fftOrder);
     // format: length, overlap, channel count and rounded rate of the block.
     void analyse(const int32_t format[4], uint8_t& order);
     void filter(float* channels, float* spectrum, int32_t channelCount, uint8_t order, int32_t fftOrder);

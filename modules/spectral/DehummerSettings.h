@@ -13,10 +13,10 @@ namespace velorin {
 constexpr int kDehummerBins = 4224;
 
 struct DehummerInstanceRecord {
-    int32_t length;    // block length the data was learned with; 0 = no data
+    int32_t length;  // block length the data was learned with; 0 = no data
     int32_t overlap;
     int32_t channels;
-    int32_t rate;      // Hz; 0 matches any rate
+    int32_t rate;  // Hz; 0 matches any rate
     uint8_t valid;
     float minimum[2][kDehummerBins];
     float mean[2][kDehummerBins];
@@ -24,19 +24,19 @@ struct DehummerInstanceRecord {
 };
 
 struct alignas(64) DehummerSettings {
-    uint8_t enable;               // PnEnable
-    uint8_t difference;           // PnDiff
-    uint8_t collect;              // PnCollec and PnColle2: training
-    float minMedianPosition;      // PnAnMMP
-    float ignoreLowest;           // PnAnILV
-    float ignoreHighest;          // PnAnIHV
-    float minMultiplier;          // PnMiMul
-    float avgMultiplier;          // PnAvMul
-    float avgSteepness;           // not written by the defaults, not read
-    float sigmaMultiplier;        // PnSiMul
-    float sigmaSteepness;         // PnSiStp
-    uint8_t continuousLearning;   // PnCont
-    float continuousTime;         // PnCLTime, seconds
+    uint8_t enable;              // PnEnable
+    uint8_t difference;          // PnDiff
+    uint8_t collect;             // PnCollec and PnColle2: training
+    float minMedianPosition;     // PnAnMMP
+    float ignoreLowest;          // PnAnILV
+    float ignoreHighest;         // PnAnIHV
+    float minMultiplier;         // PnMiMul
+    float avgMultiplier;         // PnAvMul
+    float avgSteepness;          // not written by the defaults, not read
+    float sigmaMultiplier;       // PnSiMul
+    float sigmaSteepness;        // PnSiStp
+    uint8_t continuousLearning;  // PnCont
+    float continuousTime;        // PnCLTime, seconds
     uint8_t clearRequest[2];
     DehummerInstanceRecord instance[2];
     uint8_t dataReady;

@@ -69,23 +69,71 @@ struct F4 {
     F4(__m128 x) : v(x) {}
     F4(float x) : v(_mm_set1_ps(x)) {}
 };
-inline F4 operator+(F4 a, F4 b) { return _mm_add_ps(a.v, b.v); }
-inline F4 operator-(F4 a, F4 b) { return _mm_sub_ps(a.v, b.v); }
-inline F4 operator*(F4 a, F4 b) { return _mm_mul_ps(a.v, b.v); }
-inline F4 operator/(F4 a, F4 b) { return _mm_div_ps(a.v, b.v); }
-inline __m128 less(F4 a, F4 b) { return _mm_cmplt_ps(a.v, b.v); }
-inline __m128 lessEqual(F4 a, F4 b) { return _mm_cmple_ps(a.v, b.v); }
-inline F4 select(__m128 m, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(m, a.v), _mm_andnot_ps(m, b.v)); }
-inline F4 rootOf(F4 a) { return _mm_sqrt_ps(a.v); }
-inline F4 absOf(F4 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v); }
-inline F4 negated(F4 a) { return _mm_xor_ps(_mm_set1_ps(-0.0f), a.v); }
+inline F4 operator+(F4 a, F4 b)
+{
+    return _mm_add_ps(a.v, b.v);
+}
+inline F4 operator-(F4 a, F4 b)
+{
+    return _mm_sub_ps(a.v, b.v);
+}
+inline F4 operator*(F4 a, F4 b)
+{
+    return _mm_mul_ps(a.v, b.v);
+}
+inline F4 operator/(F4 a, F4 b)
+{
+    return _mm_div_ps(a.v, b.v);
+}
+inline __m128 less(F4 a, F4 b)
+{
+    return _mm_cmplt_ps(a.v, b.v);
+}
+inline __m128 lessEqual(F4 a, F4 b)
+{
+    return _mm_cmple_ps(a.v, b.v);
+}
+inline F4 select(__m128 m, F4 a, F4 b)
+{
+    return _mm_or_ps(_mm_and_ps(m, a.v), _mm_andnot_ps(m, b.v));
+}
+inline F4 rootOf(F4 a)
+{
+    return _mm_sqrt_ps(a.v);
+}
+inline F4 absOf(F4 a)
+{
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.v);
+}
+inline F4 negated(F4 a)
+{
+    return _mm_xor_ps(_mm_set1_ps(-0.0f), a.v);
+}
 
-inline bool less(float a, float b) { return a < b; }
-inline bool lessEqual(float a, float b) { return a <= b; }
-inline float select(bool m, float a, float b) { return m ? a : b; }
-inline float rootOf(float a) { return std::sqrt(a); }
-inline float absOf(float a) { return std::fabs(a); }
-inline float negated(float a) { return -a; }
+inline bool less(float a, float b)
+{
+    return a < b;
+}
+inline bool lessEqual(float a, float b)
+{
+    return a <= b;
+}
+inline float select(bool m, float a, float b)
+{
+    return m ? a : b;
+}
+inline float rootOf(float a)
+{
+    return std::sqrt(a);
+}
+inline float absOf(float a)
+{
+    return std::fabs(a);
+}
+inline float negated(float a)
+{
+    return -a;
+}
 
 // std::min and std::max: the first operand unless the second is below
 // (above) it.
@@ -105,24 +153,45 @@ struct Pair {
     V re, im;
 };
 template <typename V>
-inline Pair<V> operator+(Pair<V> a, Pair<V> b) { return {a.re + b.re, a.im + b.im}; }
+inline Pair<V> operator+(Pair<V> a, Pair<V> b)
+{
+    return {a.re + b.re, a.im + b.im};
+}
 template <typename V>
-inline Pair<V> operator-(Pair<V> a, Pair<V> b) { return {a.re - b.re, a.im - b.im}; }
+inline Pair<V> operator-(Pair<V> a, Pair<V> b)
+{
+    return {a.re - b.re, a.im - b.im};
+}
 template <typename V>
-inline Pair<V> operator*(Pair<V> a, V s) { return {a.re * s, a.im * s}; }
+inline Pair<V> operator*(Pair<V> a, V s)
+{
+    return {a.re * s, a.im * s};
+}
 template <typename V>
-inline Pair<V> operator*(V s, Pair<V> a) { return {s * a.re, s * a.im}; }
+inline Pair<V> operator*(V s, Pair<V> a)
+{
+    return {s * a.re, s * a.im};
+}
 template <typename V>
 inline Pair<V> select(decltype(less(V(0.0f), V(0.0f))) m, Pair<V> a, Pair<V> b)
 {
     return {select(m, a.re, b.re), select(m, a.im, b.im)};
 }
 template <typename V>
-inline V powerOf(Pair<V> z) { return z.re * z.re + z.im * z.im; }
+inline V powerOf(Pair<V> z)
+{
+    return z.re * z.re + z.im * z.im;
+}
 template <typename V>
-inline V plainMagnitudeOf(Pair<V> z) { return rootOf(powerOf(z)); }
+inline V plainMagnitudeOf(Pair<V> z)
+{
+    return rootOf(powerOf(z));
+}
 template <typename V>
-inline V magnitudeOf(Pair<V> z) { return rootOf(powerOf(z) + V(kTiny)); }
+inline V magnitudeOf(Pair<V> z)
+{
+    return rootOf(powerOf(z) + V(kTiny));
+}
 
 // Loads and stores of bins i .. i + 3 (interleaved re, im) and of one bin.
 inline Pair<F4> loadBins(const float* x, int32_t i, F4)
@@ -145,10 +214,22 @@ inline void storeBins(float* x, int32_t i, Pair<float> z)
     x[2 * i] = z.re;
     x[2 * i + 1] = z.im;
 }
-inline F4 loadValues(const float* x, int32_t i, F4) { return _mm_loadu_ps(x + i); }
-inline float loadValues(const float* x, int32_t i, float) { return x[i]; }
-inline void storeValues(float* x, F4 v) { _mm_storeu_ps(x, v.v); }
-inline void storeValues(float* x, float v) { *x = v; }
+inline F4 loadValues(const float* x, int32_t i, F4)
+{
+    return _mm_loadu_ps(x + i);
+}
+inline float loadValues(const float* x, int32_t i, float)
+{
+    return x[i];
+}
+inline void storeValues(float* x, F4 v)
+{
+    _mm_storeu_ps(x, v.v);
+}
+inline void storeValues(float* x, float v)
+{
+    *x = v;
+}
 
 // The bin indices i .. i + 3 minus w, as floats (the difference taken in
 // integers first).
@@ -156,7 +237,10 @@ inline F4 indexFrom(int32_t i, int32_t w, F4)
 {
     return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_setr_epi32(i, i + 1, i + 2, i + 3), _mm_set1_epi32(w)));
 }
-inline float indexFrom(int32_t i, int32_t w, float) { return static_cast<float>(i - w); }
+inline float indexFrom(int32_t i, int32_t w, float)
+{
+    return static_cast<float>(i - w);
+}
 
 // What the per-bin pass needs besides the bins: the block's switches and
 // limits and the processor's tables.
@@ -203,8 +287,10 @@ void processBins(const BinPass& p, float* left, float* right, int32_t i, float* 
         V g = g0;
         if (!p.centre) {
             const auto lifted = less(V(1.0f), g0);
-            g = select(lifted, select(upToW1, V(1.0f), select(upToW2, V(1.0f) + (g0 - V(1.0f)) * from1 * V(p.ramp), g0)),
-                       g0);
+            g = select(
+                lifted,
+                select(upToW1, V(1.0f), select(upToW2, V(1.0f) + (g0 - V(1.0f)) * from1 * V(p.ramp), g0)),
+                g0);
         } else {
             g = select(upToW1, V(0.0f), select(upToW2, g0 * from1 * V(p.ramp), g0));
         }
@@ -319,7 +405,8 @@ void mergeBins(float* left, float* right, int32_t i)
 
 }  // namespace
 
-FftStereoProcessor::FftStereoProcessor(const StereoProcessorSettings* processorSettings) : settings(processorSettings)
+FftStereoProcessor::FftStereoProcessor(const StereoProcessorSettings* processorSettings)
+    : settings(processorSettings)
 {
     setOrder(11);
     lastFrameSize = 4096;
@@ -350,16 +437,16 @@ void FftStereoProcessor::setOrder(int32_t order)
 
 void FftStereoProcessor::updateOrder(int32_t order)
 {
-    if (order != fftOrder)
-        setOrder(order);
+    if (order != fftOrder) setOrder(order);
 }
 
 void FftStereoProcessor::rebuildTables(const StereoProcessorSettings& s, float b0, float b1, int32_t bins)
 {
     const float a0 = s.phaseMultiplier;
     const float a1 = s.separationMultiplier;
-    if (b0 == cachedMaxAngle && b1 == cachedCenterAngle && a0 == cachedPhaseMultiplier && a1 == cachedSeparation
-        && bins == cachedBins && s.rampStartFrequency == cachedRampStart && s.rampEndFrequency == cachedRampEnd)
+    if (b0 == cachedMaxAngle && b1 == cachedCenterAngle && a0 == cachedPhaseMultiplier &&
+        a1 == cachedSeparation && bins == cachedBins && s.rampStartFrequency == cachedRampStart &&
+        s.rampEndFrequency == cachedRampEnd)
         return;
     cachedMaxAngle = b0;
     cachedCenterAngle = b1;
@@ -398,8 +485,8 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
         lastFrameSize = n;
     }
     const float m = s.azimuthLimit / ((47600.0f / fs) * static_cast<float>(n));
-    const float decay =
-        std::pow(std::max(1.0f - s.azimuthSpeed * static_cast<float>(n) / 2097152.0f, 0.0f), static_cast<float>(n) / 4096.0f);
+    const float decay = std::pow(std::max(1.0f - s.azimuthSpeed * static_cast<float>(n) / 2097152.0f, 0.0f),
+                                 static_cast<float>(n) / 4096.0f);
 
     for (int32_t i = 0; i < bins; ++i) {
         const Complex l = bin(left, i);
@@ -424,8 +511,8 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     for (float d = -m - 0.001f; d < m + 0.0015f && count < kCandidates; d += step) {
         double cost = 0.0;
         for (int32_t i = 0; i < k; ++i)
-            cost += static_cast<double>(minimumMagnitude[i])
-                    * std::abs(wrapped16(static_cast<double>(phaseDifference[i]) + static_cast<double>(i) * d));
+            cost += static_cast<double>(minimumMagnitude[i]) *
+                    std::abs(wrapped16(static_cast<double>(phaseDifference[i]) + static_cast<double>(i) * d));
         candidates[count].cost = static_cast<float>(cost * (std::numbers::pi / 65536.0));
         candidates[count].slope = d;
         ++count;
@@ -437,10 +524,8 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     if (count >= 3) {
         for (int32_t j = 1; j < count - 1; ++j) {
             float left = 1e-5f, right = 1e-5f;
-            for (int32_t q = 0; q < j; ++q)
-                left = std::max(left, candidates[q].cost);
-            for (int32_t q = j + 1; q < count; ++q)
-                right = std::max(right, candidates[q].cost);
+            for (int32_t q = 0; q < j; ++q) left = std::max(left, candidates[q].cost);
+            for (int32_t q = j + 1; q < count; ++q) right = std::max(right, candidates[q].cost);
             candidates[j].ratio = candidates[j].cost / std::min(left, right);
             if (candidates[j].ratio < bestRatio) {
                 bestRatio = candidates[j].ratio;
@@ -462,8 +547,8 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     if (bestRatio < 0.75f) {
         lastEstimate = estimate;
         azimuthApplied = 1;
-        const float limit = s.azimuthSpeed / 47600.0f * std::sqrt(static_cast<float>(n) / 4096.0f) * fs
-                            / static_cast<float>(n);
+        const float limit = s.azimuthSpeed / 47600.0f * std::sqrt(static_cast<float>(n) / 4096.0f) * fs /
+                            static_cast<float>(n);
         azimuthState += std::clamp(estimate - azimuthState, -limit, limit);
     }
     azimuthState = std::clamp(azimuthState, -m, m);
@@ -479,12 +564,10 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
 
 void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
 {
-    if (!block || !fftWorkBuffer || fftOrder < 1 || fftOrder > kMaxOrder || !settings)
-        return;
+    if (!block || !fftWorkBuffer || fftOrder < 1 || fftOrder > kMaxOrder || !settings) return;
     StereoProcessorSettings s;
     readSettingsBlock(*settings, s, kStereoProcessorFields);
-    if (!(sampleRate > 0.0f))
-        sampleRate = 44100.0f;
+    if (!(sampleRate > 0.0f)) sampleRate = 44100.0f;
     const int32_t n = fftSize;
     const int32_t bins = halfSize;
     const float fs = sampleRate;
@@ -499,8 +582,7 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
         fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer);
         fkFftFwdRToCCS32(down ? left : right, down ? left : right, spec, fftWorkBuffer);
     }
-    if (toggle)
-        *toggle = !*toggle;
+    if (toggle) *toggle = !*toggle;
 
     // Thresholds.
     const bool limiting = s.enabled || s.phaseLimitEnabled;
@@ -515,8 +597,7 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
 
     inputSideRatio = outputSideRatio = inputLevelDifference = outputLevelDifference = 0.0f;
     const bool azimuth = s.azimuthEnabled && s.azimuthLimit > 0.0f;
-    if (azimuth)
-        correctAzimuth(s, left, right);
+    if (azimuth) correctAzimuth(s, left, right);
 
     // Low-bin limits.
     const float h = fs / static_cast<float>(n);
@@ -562,14 +643,12 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
     // Every bin to its reference's phase at the channels' mean magnitude, as
     // processBins would leave it, for an owner that allows rounding changes;
     // the meters are not kept.
-    const bool merging = fastArithmetic && flatTables && a0 == 0.0f && a1 == 0.0f && !centre && !rotating
-                         && !pass.equalize && !pass.stereoOnlyOn && !s.phaseFixEnabled;
+    const bool merging = fastArithmetic && flatTables && a0 == 0.0f && a1 == 0.0f && !centre && !rotating &&
+                         !pass.equalize && !pass.stereoOnlyOn && !s.phaseFixEnabled;
     if (merging) {
         int32_t i = 0;
-        for (; i + 4 <= bins; i += 4)
-            mergeBins<F4>(left, right, i);
-        for (; i < bins; ++i)
-            mergeBins<float>(left, right, i);
+        for (; i + 4 <= bins; i += 4) mergeBins<F4>(left, right, i);
+        for (; i < bins; ++i) mergeBins<float>(left, right, i);
     }
 
     // Bins four at a time in chunks; the sums then take the chunk's terms in
@@ -577,17 +656,14 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
     constexpr int32_t kChunk = 64;
     alignas(16) float termRows[kTermCount][kChunk];
     float* terms[kTermCount];
-    for (int32_t t = 0; t < kTermCount; ++t)
-        terms[t] = termRows[t];
+    for (int32_t t = 0; t < kTermCount; ++t) terms[t] = termRows[t];
     double sumAverage = 0.0, sumInputSide = 0.0, sumLevels = 0.0, sumInputDiff = 0.0, sumOutputDiff = 0.0;
     double sumOutAverage = 0.0, sumOutputSide = 0.0;
     for (int32_t start = 0; start < (merging ? 0 : bins); start += kChunk) {
         const int32_t end = std::min(bins, start + kChunk);
         int32_t i = start;
-        for (; i + 4 <= end; i += 4)
-            processBins<F4>(pass, left, right, i, terms, i - start);
-        for (; i < end; ++i)
-            processBins<float>(pass, left, right, i, terms, i - start);
+        for (; i + 4 <= end; i += 4) processBins<F4>(pass, left, right, i, terms, i - start);
+        for (; i < end; ++i) processBins<float>(pass, left, right, i, terms, i - start);
         for (int32_t j = 0; j < end - start; ++j) {
             sumAverage += termRows[kAverage][j];
             sumInputSide += termRows[kInputSide][j];
@@ -634,14 +710,12 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
         fkFftInvCCSToR32(down2 ? right : left, down2 ? right : left, spec, fftWorkBuffer);
         fkFftInvCCSToR32(down2 ? left : right, down2 ? left : right, spec, fftWorkBuffer);
     }
-    if (toggle)
-        *toggle = !*toggle;
+    if (toggle) *toggle = !*toggle;
 }
 
 void FftStereoProcessor::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& work = *context.work;
     const AnalysisTableSpec& layout = *context.info;
     ScratchPool* pool = context.pool;
@@ -650,16 +724,14 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     const bool wide = wideEnvelope;
     attachWorkMemory(work);
     if (analysisOnly) {
-        if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder)
-            return;
+        if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder) return;
         sampleRate = layout.sampleRate;
         updateOrder(layout.fftOrder);
         stereoFactor = 3.0f;
         analyze(block, toggle);
         return;
     }
-    if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder || !block)
-        return;
+    if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder || !block) return;
     sampleRate = layout.sampleRate;
     updateOrder(layout.fftOrder);
     stereoFactor = 3.0f;
@@ -671,7 +743,8 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     const int32_t length = std::min(layout.frameLength, kStride);
     if (reference.ok()) {
         for (int32_t ch = 0; ch < 2; ++ch)
-            std::memcpy(reference[0] + ch * kStride, block + ch * kStride, sizeof(float) * static_cast<size_t>(length));
+            std::memcpy(reference[0] + ch * kStride, block + ch * kStride,
+                        sizeof(float) * static_cast<size_t>(length));
     }
     analyze(block, toggle);
     if (reference.ok() && settings) {

@@ -10,12 +10,12 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
-#include "core/RelaxedValue.h"
 #include "modules/spectral/StereoStft.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 
@@ -118,10 +118,10 @@ private:
     // Per-bin analysis and tables.
     alignas(64) float minimumMagnitude[kMaxBins] = {};
     alignas(64) float phaseDifference[kMaxBins] = {};
-    alignas(64) float phaseLimit[kMaxBins] = {};       // T1
-    alignas(64) float separation[kMaxBins] = {};       // T2 multiplier
+    alignas(64) float phaseLimit[kMaxBins] = {};  // T1
+    alignas(64) float separation[kMaxBins] = {};  // T2 multiplier
     alignas(64) float separationInverse[kMaxBins] = {};
-    alignas(64) float phaseGain[kMaxBins] = {};        // T3
+    alignas(64) float phaseGain[kMaxBins] = {};  // T3
 
     // Cached inputs of the tables.
     float cachedMaxAngle = -1.0f;

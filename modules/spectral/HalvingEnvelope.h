@@ -18,8 +18,8 @@ inline void halvingPass(const float* from, float* to, int32_t count)
 {
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 quarter = _mm_set1_ps(0.25f);
-    const __m128 carried =
-        Upward ? _mm_setr_ps(0.5f, 0.25f, 0.125f, 0.0625f) : _mm_setr_ps(0.0625f, 0.125f, 0.25f, 0.5f);
+    const __m128 carried = Upward ? _mm_setr_ps(0.5f, 0.25f, 0.125f, 0.0625f)
+                                  : _mm_setr_ps(0.0625f, 0.125f, 0.25f, 0.5f);
     // The group moved by one or two bins away from where the pass starts.
     auto along = [](__m128 v, auto bins) {
         const __m128i x = _mm_castps_si128(v);
@@ -36,7 +36,8 @@ inline void halvingPass(const float* from, float* to, int32_t count)
         v = _mm_max_ps(v, _mm_mul_ps(quarter, along(v, std::integral_constant<int, 2>{})));
         v = _mm_max_ps(v, _mm_mul_ps(carried, carry));
         _mm_storeu_ps(to + i, v);
-        carry = Upward ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)) : _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        carry = Upward ? _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))
+                       : _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
     }
 }
 

@@ -20,16 +20,14 @@ inline float binMagnitude(const float* spectrum, int32_t k, int32_t lastOfRange)
 {
     const float re = spectrum[2 * k];
     const float im = spectrum[2 * k + 1];
-    if (k == lastOfRange && (lastOfRange % 2) == 0)
-        return std::sqrt(re * re + im * im);
+    if (k == lastOfRange && (lastOfRange % 2) == 0) return std::sqrt(re * re + im * im);
     return refinedMagnitude(re, im);
 }
 
 // Sorts when asked, writes the count last.
 float finishFrame(float* frame, int32_t count, bool sorted, float largest)
 {
-    if (sorted)
-        sortDescending(frame, count + 1);
+    if (sorted) sortDescending(frame, count + 1);
     frame[kMagnitudeFrameCount] = static_cast<float>(count);
     return largest;
 }
@@ -55,8 +53,7 @@ void mergeSortDescending(float* values, int32_t count)
 
 void sortDescending(float* values, int32_t count)
 {
-    if (count < 2 || count > kMaxValues)
-        return;
+    if (count < 2 || count > kMaxValues) return;
     // Numbers from +0 to +inf order as their bit patterns, so a radix sort
     // of the patterns (four passes of a byte, a pass skipped where every
     // value has the same byte) gives the merge sort's result. Anything else
@@ -72,27 +69,23 @@ void sortDescending(float* values, int32_t count)
             return;
         }
         keys[i] = key;
-        for (int32_t b = 0; b < 4; ++b)
-            ++counts[b][(key >> (8 * b)) & 0xFFu];
+        for (int32_t b = 0; b < 4; ++b) ++counts[b][(key >> (8 * b)) & 0xFFu];
     }
     uint32_t* from = keys;
     uint32_t* to = other;
     for (int32_t b = 0; b < 4; ++b) {
         int32_t* c = counts[b];
-        if (c[(from[0] >> (8 * b)) & 0xFFu] == count)
-            continue;
+        if (c[(from[0] >> (8 * b)) & 0xFFu] == count) continue;
         int32_t at = 0;
         for (int32_t v = 0; v < 256; ++v) {
             const int32_t n = c[v];
             c[v] = at;
             at += n;
         }
-        for (int32_t i = 0; i < count; ++i)
-            to[c[(from[i] >> (8 * b)) & 0xFFu]++] = from[i];
+        for (int32_t i = 0; i < count; ++i) to[c[(from[i] >> (8 * b)) & 0xFFu]++] = from[i];
         std::swap(from, to);
     }
-    for (int32_t i = 0; i < count; ++i)
-        std::memcpy(&values[count - 1 - i], &from[i], sizeof(float));
+    for (int32_t i = 0; i < count; ++i) std::memcpy(&values[count - 1 - i], &from[i], sizeof(float));
 }
 
 float SpectrumHistoryRing::writeMagnitudeFrame(const float* spectrum, float* frame, int32_t n, bool sorted,
@@ -121,13 +114,15 @@ float SpectrumHistoryRing::writeMagnitudeFrame(const float* spectrum, float* fra
     return finishFrame(frame, groups, sorted, largest);
 }
 
-float writeSumMagnitudeFrame(const float* a, const float* b, float* frame, int32_t n, bool sorted, float scale)
+float writeSumMagnitudeFrame(const float* a, const float* b, float* frame, int32_t n, bool sorted,
+                             float scale)
 {
     float largest = 0.0f;
     for (int32_t k = 0; k <= n; ++k) {
         const float re = a[2 * k] + b[2 * k];
         const float im = a[2 * k + 1] + b[2 * k + 1];
-        const float v = scale * ((k == n && n % 2 == 0) ? std::sqrt(re * re + im * im) : refinedMagnitude(re, im));
+        const float v = scale *
+                        ((k == n && n % 2 == 0) ? std::sqrt(re * re + im * im) : refinedMagnitude(re, im));
         frame[k] = v;
         largest = v > largest ? v : largest;
     }

@@ -16,10 +16,8 @@ namespace velorin {
 // step would make that -inf): those take the exact square root.
 inline float refinedSqrt(float x)
 {
-    if (x == 0.0f)
-        return 0.0f;
-    if (x > 0.0f && x < std::numeric_limits<float>::min())
-        return std::sqrt(x);
+    if (x == 0.0f) return 0.0f;
+    if (x > 0.0f && x < std::numeric_limits<float>::min()) return std::sqrt(x);
     float r = approxRsqrt(x);
     r = r * (1.5f - 0.5f * x * r * r);
     return x * r;

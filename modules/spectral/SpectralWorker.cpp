@@ -10,10 +10,10 @@
 #include <numbers>
 
 #include "clipping/ClipBlock.h"
-#include "dsp/SettingsFieldRows.h"
-#include "dsp/WindowBuilders.h"
 #include "core/ChainJobSlot.h"
 #include "core/ScratchPool.h"
+#include "dsp/SettingsFieldRows.h"
+#include "dsp/WindowBuilders.h"
 #include "modules/spectral/SpectralWorkerMath.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 
@@ -82,7 +82,10 @@ std::span<const FieldRow<SpectralWorkerSettings>> spectralWorkerFieldRows()
 }
 
 SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn, SpectrumHistoryRing* ringIn)
-    : settings(settingsIn ? settingsIn : &ownSettings), ring(ringIn), id(idIn), feature(featureOf(*settings))
+    : settings(settingsIn ? settingsIn : &ownSettings)
+    , ring(ringIn)
+    , id(idIn)
+    , feature(featureOf(*settings))
 {
     sampleRate = 0.0f;
     fftOrder = 12;
@@ -95,8 +98,7 @@ SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn,
     reset();
     buildFadeWindow1024(segmentWindow, 512);
     if (variant().rootSegmentWindow) {
-        for (float& v : segmentWindow)
-            v = std::sqrt(v);
+        for (float& v : segmentWindow) v = std::sqrt(v);
     }
     std::fill(std::begin(correctionCurve[0]), std::end(correctionCurve[0]), 1.0f);
     std::fill(std::begin(correctionCurve[1]), std::end(correctionCurve[1]), 1.0f);
@@ -116,22 +118,19 @@ void SpectralWorker::reset()
     upperLimitHz = kNoLimitHz;
     blockCutoffHz = previousBlockCutoffHz = delossifierCutoffHz = -1.0f;
     detectionScore[0] = detectionScore[1] = 1.0f;
-    for (KneeState& k : knee)
-        k = KneeState();
+    for (KneeState& k : knee) k = KneeState();
 }
 
 void SpectralWorker::rebuildBlockWindow(const BlockInfo& block)
 {
     const int32_t key[3] = {block.frameLength, block.overlap, block.fftOrder};
-    if (std::equal(key, key + 3, blockWindowKey))
-        return;
+    if (std::equal(key, key + 3, blockWindowKey)) return;
     std::copy(key, key + 3, blockWindowKey);
     // The block arrives multiplied by U, and U times the output weight is the
     // block window times the overlap gain.
     const float gain = block.overlapsHalf ? 2.0f / 3.0f : 1.0f;
     const AnalysisTables& t = *block.tables;
-    for (int32_t i = 0; i < fftSize; ++i)
-        blockWindow[i] = t.synthesisWindow[i] * t.analysisRatio[i] / gain;
+    for (int32_t i = 0; i < fftSize; ++i) blockWindow[i] = t.synthesisWindow[i] * t.analysisRatio[i] / gain;
 }
 
 bool SpectralWorker::buildSegmentTables(float* temp)
@@ -231,8 +230,9 @@ void SpectralWorker::refreshGeometry(const BlockInfo& block)
         thirdEnd = std::min(truncBin((static_cast<double>(limit3) + 2.0) / 3.0 / fs * n), h / 3 - r2);
     end = std::max(end, thirdEnd);
 
-    if (rebuilt || block.overlap != geometry.overlap || fftOrder != geometry.order || distance != geometry.bandDistance
-        || start != geometry.sourceStartBin || end != geometry.sourceEndBin || thirdEnd != geometry.thirdSourceEndBin) {
+    if (rebuilt || block.overlap != geometry.overlap || fftOrder != geometry.order ||
+        distance != geometry.bandDistance || start != geometry.sourceStartBin ||
+        end != geometry.sourceEndBin || thirdEnd != geometry.thirdSourceEndBin) {
         geometry.overlap = block.overlap;
         geometry.order = fftOrder;
         geometry.bandDistance = distance;
@@ -245,8 +245,7 @@ void SpectralWorker::refreshGeometry(const BlockInfo& block)
 
 void SpectralWorker::passThrough(const SpectralCall& c)
 {
-    if (!c.input || !c.output || c.input == c.output)
-        return;
+    if (!c.input || !c.output || c.input == c.output) return;
     for (int32_t ch = 0; ch < c.channels; ++ch)
         std::memcpy(c.output + ch * kStride, c.input + ch * kStride, sizeof(float) * fftSize);
 }
@@ -260,11 +259,9 @@ constexpr int32_t kRingFrameOrder = 10;
 
 void SpectralWorker::process(const SpectralCall& c)
 {
-    if (!c.block || !c.block->tables || !c.input || !c.output || c.channels < 1 || c.channels > 2)
-        return;
+    if (!c.block || !c.block->tables || !c.input || !c.output || c.channels < 1 || c.channels > 2) return;
     const BlockInfo& block = *c.block;
-    if (!c.calibrationPass)
-        readSettingsBlock(*settings, cfg, kWorkerRows);
+    if (!c.calibrationPass) readSettingsBlock(*settings, cfg, kWorkerRows);
     sampleRate = block.sampleRate;
     const int32_t order = block.fftOrder;
     if (order < 6 || order > kMaxOrder || block.frameLength != (1 << order)) {
@@ -285,7 +282,8 @@ void SpectralWorker::process(const SpectralCall& c)
         // those values only after the block before it has measured: frames
         // and values then follow the block order, and two blocks in flight
         // never take the same frames.
-        if (c.chain && c.liveCall && variant().refinement == SpectralRefinement::HoleFill && order > kRingFrameOrder)
+        if (c.chain && c.liveCall && variant().refinement == SpectralRefinement::HoleFill &&
+            order > kRingFrameOrder)
             c.chain->waitProgress(c.lane, c.progressValue, ProgressTable::kWaitOnly, 0);
         ringPreviousIndex = ring->newest();
         ring->advance(ringAdvance);
@@ -327,8 +325,7 @@ void SpectralWorker::process(const SpectralCall& c)
             }
         } else {
             calibrate(c);
-            if (c.orderToggle)
-                *c.orderToggle = !*c.orderToggle;
+            if (c.orderToggle) *c.orderToggle = !*c.orderToggle;
             passThrough(c);
             return;
         }
@@ -339,11 +336,11 @@ void SpectralWorker::process(const SpectralCall& c)
         passThrough(c);
         return;
     }
-    for (int32_t i = 0; i < kScratchBuffers; ++i)
-        scratch[i] = claim[i];
+    for (int32_t i = 0; i < kScratchBuffers; ++i) scratch[i] = claim[i];
 
     analysisLimitHz = cfg.start_at_freq_2;
-    const float slope = feature == SpectralFeature::HoleFiller ? 1.25f * cfg.start_at_freq_2 : cfg.start_at_freq_1;
+    const float slope = feature == SpectralFeature::HoleFiller ? 1.25f * cfg.start_at_freq_2
+                                                               : cfg.start_at_freq_1;
     slopeToHzEff = slope;
     startHzEff = cfg.start_at_freq_2;
     if (delossifierCutoffHz > 0.0f && cfg.highpass_detection_delossifier) {
@@ -359,14 +356,12 @@ void SpectralWorker::process(const SpectralCall& c)
         float lowest = -1.0f;
         for (int32_t ch = 0; ch < c.channels; ++ch) {
             const float f = channelCutoffHz[ch];
-            if (f >= 0.0f && (lowest < 0.0f || f < lowest))
-                lowest = f;
+            if (f >= 0.0f && (lowest < 0.0f || f < lowest)) lowest = f;
         }
         blockCutoffHz = lowest;
         previousBlockCutoffHz = lowest;
     }
-    for (float*& s : scratch)
-        s = nullptr;
+    for (float*& s : scratch) s = nullptr;
 }
 
 void SpectralWorker::runChannels(const SpectralCall& c)
@@ -376,8 +371,7 @@ void SpectralWorker::runChannels(const SpectralCall& c)
     measuredBeforePost = threaded && c.channels >= 2 ? 2 : 1;
     if (!threaded) {
         const bool descending = c.orderToggle && *c.orderToggle;
-        if (c.orderToggle)
-            *c.orderToggle = !*c.orderToggle;
+        if (c.orderToggle) *c.orderToggle = !*c.orderToggle;
         for (int32_t k = 0; k < c.channels; ++k) {
             const int32_t ch = descending ? c.channels - 1 - k : k;
             channelWork[ch] = c.channelWork + kStride * ch;

@@ -38,14 +38,14 @@ enum class SpectralFeature : int32_t { Highs = 0, HoleFiller = 1, BassExciter = 
 enum class SpectralRefinement : uint8_t { EnvelopeLimit, HoleFill, None };
 
 struct SpectralVariant {
-    int32_t segmentHop;          // hop of the 1,024-sample segments in a frame
-    int32_t segmentPositions;    // segments in a 4,096-point frame
-    bool rootSegmentWindow;      // the segment window is the square root of the fade window
-    bool overlapNorm;            // the hole filler's synthesis normalisation
+    int32_t segmentHop;        // hop of the 1,024-sample segments in a frame
+    int32_t segmentPositions;  // segments in a 4,096-point frame
+    bool rootSegmentWindow;    // the segment window is the square root of the fade window
+    bool overlapNorm;          // the hole filler's synthesis normalisation
     SpectralRefinement refinement;
-    bool kernelMix;              // the 2nd harmonic mixes with the kernel's edges (else linear fades)
-    bool thirdHarmonic;          // a 3rd-harmonic signal can be made
-    bool usesRing;               // publishes frames to a spectrum history ring
+    bool kernelMix;      // the 2nd harmonic mixes with the kernel's edges (else linear fades)
+    bool thirdHarmonic;  // a 3rd-harmonic signal can be made
+    bool usesRing;       // publishes frames to a spectrum history ring
 };
 
 inline constexpr SpectralVariant kSpectralVariants[3] = {
@@ -56,7 +56,8 @@ inline constexpr SpectralVariant kSpectralVariants[3] = {
 
 inline SpectralFeature featureOf(const SpectralWorkerSettings& s)
 {
-    return s.variantA ? SpectralFeature::HoleFiller : (s.variantB ? SpectralFeature::BassExciter : SpectralFeature::Highs);
+    return s.variantA ? SpectralFeature::HoleFiller
+                      : (s.variantB ? SpectralFeature::BassExciter : SpectralFeature::Highs);
 }
 
 // The fields a call reads of its settings block, with the ranges it holds
@@ -65,32 +66,32 @@ std::span<const FieldRow<SpectralWorkerSettings>> spectralWorkerFieldRows();
 
 // One block call of the worker.
 struct SpectralCall {
-    const FftWorkMemory* workMemory[2] = {};    // the lane's two records, one per channel
-    float* channelWork = nullptr;               // 4,224 floats per channel
-    ChainJobSlot* jobSlot = nullptr;            // the lane's slot of its channel 1 thread, or null
+    const FftWorkMemory* workMemory[2] = {};  // the lane's two records, one per channel
+    float* channelWork = nullptr;             // 4,224 floats per channel
+    ChainJobSlot* jobSlot = nullptr;          // the lane's slot of its channel 1 thread, or null
     const BlockInfo* block = nullptr;
-    const float* input = nullptr;               // 4,224 floats per channel
+    const float* input = nullptr;  // 4,224 floats per channel
     float* output = nullptr;
     float* output2 = nullptr;
-    bool differenceOutput = false;              // output the generated content only
+    bool differenceOutput = false;  // output the generated content only
     int32_t channels = 2;
-    uint8_t* orderToggle = nullptr;             // alternates the inline channel order
-    bool calibrationPass = false;               // the calibration's own call
-    bool liveCall = true;                       // clear in the calibration's call
-    ProgressTable* chain = nullptr;             // ordering point of the hole filler's refinement
+    uint8_t* orderToggle = nullptr;  // alternates the inline channel order
+    bool calibrationPass = false;    // the calibration's own call
+    bool liveCall = true;            // clear in the calibration's call
+    ProgressTable* chain = nullptr;  // ordering point of the hole filler's refinement
     int32_t lane = -1;
     int32_t progressValue = -1;
 };
 
 class SpectralWorker : public DspModule {
 public:
-    static constexpr int32_t kStride = 4224;          // floats per channel of the block arrays
+    static constexpr int32_t kStride = 4224;  // floats per channel of the block arrays
     static constexpr int32_t kMaxOrder = 12;
     static constexpr int32_t kMaxSize = 1 << kMaxOrder;
     static constexpr int32_t kSegment = 1024;
     static constexpr int32_t kSegmentBins = 512;
     static constexpr int32_t kMaxHops = 13;
-    static constexpr int32_t kBandFloats = 16896;     // 4N + 2 floats for N = 4,096, and room
+    static constexpr int32_t kBandFloats = 16896;  // 4N + 2 floats for N = 4,096, and room
     static constexpr int32_t kKernelFloats = 6368;
     static constexpr int32_t kPeakKernelHalf = 68;
     static constexpr int32_t kCurveBins = 2064;
@@ -134,9 +135,9 @@ public:
     int32_t bandHop() const;
     const SpectralVariant& variant() const { return kSpectralVariants[static_cast<int32_t>(feature)]; }
 
-    SpectralWorkerSettings ownSettings;       // the factory block, for a worker built without one
+    SpectralWorkerSettings ownSettings;  // the factory block, for a worker built without one
     SpectralWorkerSettings* const settings;
-    SpectralWorkerSettings cfg;   // the block's clean copy, read once per call
+    SpectralWorkerSettings cfg;  // the block's clean copy, read once per call
     SpectrumHistoryRing* const ring;
     const int32_t id;
     const SpectralFeature feature;
@@ -164,12 +165,12 @@ public:
         int32_t sourceStartBin = -1;
         int32_t sourceEndBin = -1;
         int32_t thirdSourceEndBin = -1;
-        int32_t kernelHalf = -1;        // 2r
-        int32_t kernelThirdHalf = -1;   // 3r
+        int32_t kernelHalf = -1;       // 2r
+        int32_t kernelThirdHalf = -1;  // 3r
     } geometry;
-    int32_t segmentKey[3] = {-1, -1, -1};   // order, segment order, overlap
+    int32_t segmentKey[3] = {-1, -1, -1};  // order, segment order, overlap
     int32_t exciterKernelWidth = 0;
-    int32_t calibrationCount = 0;           // -1 once calibrated
+    int32_t calibrationCount = 0;  // -1 once calibrated
     int32_t ringAdvance = 0;
     int32_t ringPreviousIndex = 0;
     int32_t envelopeSize = -1;
@@ -177,7 +178,7 @@ public:
     int32_t hopGainRowCount[2] = {0, 0};
     float detectionScore[2] = {1.0f, 1.0f};
     float gainPair[2] = {1.0f, 1.0f};
-    int32_t envelopeWidth[2] = {0, 0};   // the envelope limiter's last width W per channel
+    int32_t envelopeWidth[2] = {0, 0};  // the envelope limiter's last width W per channel
 
     // Knee statistics of the hole filler's detection, one set per channel.
     struct KneeState {
@@ -191,7 +192,7 @@ public:
     // has no ring (with one they live in the ring).
     float cutoffTracker[2] = {0.0f, 0.0f};
     float levelTracker[2] = {0.0f, 0.0f};
-    float prominenceTracker[2] = {0.0f, 0.0f};   // lowest cutoff each channel found in the block
+    float prominenceTracker[2] = {0.0f, 0.0f};  // lowest cutoff each channel found in the block
     // The hole filler's first pass carries the ring's smoothing values from
     // block to block, so the next lane may begin its own only when every
     // channel of this block that runs at once has had it: the channel that
@@ -218,7 +219,7 @@ public:
     alignas(64) float calibOutput1[kStride];
     alignas(64) float calibOutput2[kStride];
     alignas(64) float noiseEnvelope[kMaxSize + 4];
-    uint32_t noiseState = 1;   // the calibration's own generator
+    uint32_t noiseState = 1;  // the calibration's own generator
 
     // Harmonic shaping tables.
     float peakKernel[2 * kPeakKernelHalf + 1] = {};

@@ -55,7 +55,8 @@ void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, i
             if (setPoint >= 0 && q - setPoint > 1) {
                 const float from = ratio[setPoint];
                 for (int32_t j = setPoint + 1; j < q; ++j)
-                    ratio[j] = from + (r - from) * static_cast<float>(j - setPoint) / static_cast<float>(q - setPoint);
+                    ratio[j] = from + (r - from) * static_cast<float>(j - setPoint) /
+                                          static_cast<float>(q - setPoint);
             }
             setPoint = q;
             last = r;
@@ -63,8 +64,7 @@ void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, i
             ratio[q] = last;
         }
     }
-    for (int32_t j = std::max(0, n - m); j <= n; ++j)
-        ratio[j] = last;
+    for (int32_t j = std::max(0, n - m); j <= n; ++j) ratio[j] = last;
 }
 
 // Each value the largest neighbour within 16 bins, weighted down linearly.
@@ -72,14 +72,12 @@ void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, i
 // distance: each bin still takes its neighbours from the lowest up.
 void spreadRatios(const float* ratio, float* spread, int32_t n)
 {
-    for (int32_t j = 0; j <= n; ++j)
-        spread[j] = 0.0f;
+    for (int32_t j = 0; j <= n; ++j) spread[j] = 0.0f;
     for (int32_t d = -kSpread; d <= kSpread; ++d) {
         const float w = static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1);
         const int32_t first = std::max(0, -d);
         const int32_t last = std::min(n, n - d);
-        for (int32_t j = first; j <= last; ++j)
-            spread[j] = std::max(spread[j], ratio[j + d] * w);
+        for (int32_t j = first; j <= last; ++j) spread[j] = std::max(spread[j], ratio[j + d] * w);
     }
 }
 
@@ -88,20 +86,16 @@ void spreadRatios(const float* ratio, float* spread, int32_t n)
 // Bin by bin.
 void spectral_worker::spreadHeadroomPlain(float* h, int32_t n)
 {
-    if (n < 2)
-        return;
+    if (n < 2) return;
     for (int32_t j = 0; j < n; ++j) {
         float v = std::max(h[j], 0.0f);
-        if (j + 1 < n)
-            v = std::max(v, h[j + 1]);
-        if (j > 0)
-            v = std::max(v, 0.5f * h[j - 1]);
+        if (j + 1 < n) v = std::max(v, h[j + 1]);
+        if (j > 0) v = std::max(v, 0.5f * h[j - 1]);
         h[j] = v;
     }
     for (int32_t j = n - 1; j >= 1; --j) {
         float v = std::max(h[j], h[j - 1]);
-        if (j + 1 <= n - 1)
-            v = std::max(v, 0.5f * h[j + 1]);
+        if (j + 1 <= n - 1) v = std::max(v, 0.5f * h[j + 1]);
         h[j] = v;
     }
 }
@@ -116,8 +110,7 @@ bool exactlyHalvable(const float* x, int32_t n)
     for (int32_t i = 0; i < n; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &x[i], sizeof bits);
-        if (bits != 0 && (bits < kSmallest || bits > 0x7F800000u))
-            return false;
+        if (bits != 0 && (bits < kSmallest || bits > 0x7F800000u)) return false;
     }
     return true;
 }
@@ -137,13 +130,11 @@ void spectral_worker::spreadHeadroom(float* h, int32_t n)
     alignas(16) float base[kMaxBins];
     alignas(16) float up[kMaxBins];
     alignas(16) float down[kMaxBins];
-    for (int32_t j = 0; j + 1 < n; ++j)
-        base[j] = std::max(h[j], h[j + 1]);
+    for (int32_t j = 0; j + 1 < n; ++j) base[j] = std::max(h[j], h[j + 1]);
     base[n - 1] = h[n - 1];
     halvingPass<true>(base, up, n);
     base[0] = up[0];
-    for (int32_t j = 1; j < n; ++j)
-        base[j] = std::max(up[j], up[j - 1]);
+    for (int32_t j = 1; j < n; ++j) base[j] = std::max(up[j], up[j - 1]);
     halvingPass<false>(base, down, n);
     down[0] = up[0];
     if (!exactlyHalvable(up, n) || !exactlyHalvable(down, n)) {
@@ -226,17 +217,14 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
                 tracker = std::max(tracker - 0.4f, ft);
         }
         const float hz = sampleRate * tracker * 0.0009765625f;
-        if (channelCutoffHz[ch] < 0.0f || channelCutoffHz[ch] > hz)
-            channelCutoffHz[ch] = hz;
+        if (channelCutoffHz[ch] < 0.0f || channelCutoffHz[ch] > hz) channelCutoffHz[ch] = hz;
         const int32_t tracked = truncBin(tracker);
         int32_t index = cfg.slow_up_flutter_stronger ? std::min(top, tracked)
                         : cfg.slow_up_flutter        ? tracked
                                                      : std::max(top, tracked);
         index = clampInt(index, 0, n);
-        if (cutoff)
-            *cutoff = index;
-        for (int32_t k = index; k < n; ++k)
-            b[2 * k] = b[2 * k + 1] = 0.0f;
+        if (cutoff) *cutoff = index;
+        for (int32_t k = index; k < n; ++k) b[2 * k] = b[2 * k + 1] = 0.0f;
     } else if (cfg.reconstruct_top_type == 0) {
         float e = 0.0f;
         for (int32_t k = n - 1; k >= 0; --k) {

@@ -17,7 +17,7 @@ using namespace spectral_worker;
 
 namespace {
 
-constexpr int32_t kCalibrationSteps = 128;   // channel-blocks collected before the curves are made
+constexpr int32_t kCalibrationSteps = 128;  // channel-blocks collected before the curves are made
 constexpr float kNoiseLevel = 10.0f;
 
 }  // namespace
@@ -40,8 +40,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     const int32_t n = fftSize;
     const int32_t h = halfSize;
     ScratchClaim<3> buffers(block.scratchPool);
-    if (!buffers.ok())
-        return;
+    if (!buffers.ok()) return;
     float* a = buffers[0];
     float* b = buffers[1];
     float* cbuf = buffers[2];
@@ -63,22 +62,18 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     // not depend on it (inline and threaded workers agree bit for bit).
     auto order = [](int32_t k) { return k; };
     auto flip = [&] {
-        if (c.orderToggle)
-            *c.orderToggle = !*c.orderToggle;
+        if (c.orderToggle) *c.orderToggle = !*c.orderToggle;
     };
 
     for (int32_t k = 0; k < c.channels; ++k) {
         const int32_t ch = order(k);
         float* x = a + ch * kStride;
         uint8_t* work = channelFftWork[ch];
-        for (int32_t i = 0; i < n; ++i)
-            x[i] = nextNoise() * analysisWindow[i];
+        for (int32_t i = 0; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
         forwardFft(x, x, fftOrder, work);
-        for (int32_t i = 0; i <= n; ++i)
-            x[i] *= noiseEnvelope[i];
+        for (int32_t i = 0; i <= n; ++i) x[i] *= noiseEnvelope[i];
         x[n + 1] = 0.0f;
-        for (int32_t j = 0; j <= h; ++j)
-            calibInput[j] += refinedMagnitude(x[2 * j], x[2 * j + 1]);
+        for (int32_t j = 0; j <= h; ++j) calibInput[j] += refinedMagnitude(x[2 * j], x[2 * j + 1]);
         inverseFft(x, x, fftOrder, work);
     }
     flip();
@@ -121,14 +116,14 @@ void SpectralWorker::finishCalibration()
     const int32_t h = halfSize;
     float* ratios[2] = {calibOutput1, calibOutput2};
     for (float* r : ratios) {
-        for (int32_t k = 0; k <= h; ++k)
-            r[k] = r[k] > 0.0f ? calibInput[k] / r[k] : 1.0f;
+        for (int32_t k = 0; k <= h; ++k) r[k] = r[k] > 0.0f ? calibInput[k] / r[k] : 1.0f;
     }
     const float distance = geometry.bandDistance;
     const int32_t half = geometry.kernelHalf;
     const int32_t w = feature == SpectralFeature::BassExciter
                           ? truncBin(half * (1.0 / 3.0) * (1.0 - distance) + 0.5)
-                          : truncBin(half * 0.0625 / std::max(0.5 / std::max(static_cast<double>(distance), 0.01), 1.0));
+                          : truncBin(half * 0.0625 /
+                                     std::max(0.5 / std::max(static_cast<double>(distance), 0.01), 1.0));
     const int32_t width = std::max(w, 0);
     float minima[2] = {10.0f, 10.0f};
     for (int32_t i = 0; i <= h; ++i) {

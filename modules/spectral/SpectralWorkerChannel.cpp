@@ -20,8 +20,7 @@ namespace {
 
 void rectify(float* x, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        x[i] = std::fabs(x[i]);
+    for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
 }
 
 }  // namespace
@@ -29,8 +28,7 @@ void rectify(float* x, int32_t count)
 void spectral_worker::rotatePhase(float* spectrum, float shift, int32_t pairs)
 {
     const double theta = std::numbers::pi * static_cast<double>(shift);
-    if (theta == 0.0)
-        return;
+    if (theta == 0.0) return;
     const float c = static_cast<float>(std::cos(theta));
     const float s = static_cast<float>(std::sin(theta));
     for (int32_t j = 0; j < pairs; ++j) {
@@ -44,12 +42,10 @@ void spectral_worker::rotatePhase(float* spectrum, float shift, int32_t pairs)
 void SpectralWorker::bandShape(float* spectrum, int32_t a, int32_t b, int32_t start, int32_t end) const
 {
     const int32_t h = halfSize;
-    for (int32_t j = 0; j < a; ++j)
-        spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
+    for (int32_t j = 0; j < a; ++j) spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
     if (a < b) {
         const float step = 1.0f / static_cast<float>(b - a);
-        for (int32_t j = a; j < b; ++j)
-            scalePair(spectrum, j, static_cast<float>(j - a) * step);
+        for (int32_t j = a; j < b; ++j) scalePair(spectrum, j, static_cast<float>(j - a) * step);
     }
     if (start < end) {
         const float step = 1.0f / static_cast<float>(end - start);
@@ -57,8 +53,7 @@ void SpectralWorker::bandShape(float* spectrum, int32_t a, int32_t b, int32_t st
             scalePair(spectrum, j, 1.0f - static_cast<float>(j - start) * step);
     }
     if (end <= h) {
-        for (int32_t j = std::max(end, 0); j <= h; ++j)
-            spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
+        for (int32_t j = std::max(end, 0); j <= h; ++j) spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
     }
 }
 
@@ -77,8 +72,7 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     const int32_t hop = bandHop();
     const int32_t first = geometry.sourceStartBin - (bass ? hop : 0);
     const int32_t last = geometry.sourceEndBin;
-    if (first > last)
-        return;
+    if (first > last) return;
     const int32_t bandOrder = m == n ? fftOrder : fftOrder + 2;
     uint8_t* work = channelFftWork[ch];
     const float* in = call.input + ch * kStride;
@@ -100,8 +94,7 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     bool started = false;
     for (int32_t p = first; p <= last; p += hop) {
         if (started) {
-            for (int32_t j = std::max(0, previous); j < p; ++j)
-                band[2 * j] = band[2 * j + 1] = 0.0f;
+            for (int32_t j = std::max(0, previous); j < p; ++j) band[2 * j] = band[2 * j + 1] = 0.0f;
         }
         started = true;
         previous = p;
@@ -111,8 +104,7 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         }
         inverseFft(band, sig, bandOrder, work);
         const bool third = twoHarmonics && p <= geometry.thirdSourceEndBin;
-        if (third)
-            std::memcpy(unrectified, sig, sizeof(float) * m);
+        if (third) std::memcpy(unrectified, sig, sizeof(float) * m);
         rectify(sig, m);
         forwardFft(sig, sig, bandOrder, work);
 
@@ -123,16 +115,14 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             const int32_t d = std::min(c + 2 * w, h);
             for (int32_t j = a; j < b; ++j)
                 addPair(g1, sig, j, static_cast<float>(j - a) / static_cast<float>(b - a));
-            for (int32_t j = b; j < c; ++j)
-                addPair(g1, sig, j, 1.0f);
+            for (int32_t j = b; j < c; ++j) addPair(g1, sig, j, 1.0f);
             for (int32_t j = c; j < d; ++j)
                 addPair(g1, sig, j, 1.0f - static_cast<float>(j - c) / static_cast<float>(d - c));
             continue;
         }
 
         // Bass exciter: the kernel's edges; T receives what goes into G1.
-        if (third)
-            std::fill(t, t + n + 2, 0.0f);
+        if (third) std::fill(t, t + n + 2, 0.0f);
         auto mix = [&](int32_t j, float weight) {
             addPair(g1, sig, j, weight);
             if (third) {
@@ -142,18 +132,13 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         };
         const int32_t p2 = std::max(0, 2 * p);
         const int32_t e2 = std::min(2 * (p + w), h);
-        for (int32_t j = std::max(0, p2 - w); j < p2 && j <= h; ++j)
-            mix(j, k1[j - (p2 - w)]);
-        for (int32_t j = p2; j <= e2; ++j)
-            mix(j, 1.0f);
-        for (int32_t j = e2 + 1; j <= std::min(e2 + w, h); ++j)
-            mix(j, k1[w + 1 + (j - e2 - 1)]);
-        if (!third)
-            continue;
+        for (int32_t j = std::max(0, p2 - w); j < p2 && j <= h; ++j) mix(j, k1[j - (p2 - w)]);
+        for (int32_t j = p2; j <= e2; ++j) mix(j, 1.0f);
+        for (int32_t j = e2 + 1; j <= std::min(e2 + w, h); ++j) mix(j, k1[w + 1 + (j - e2 - 1)]);
+        if (!third) continue;
 
         const int32_t p3 = std::max(0, 3 * p);
-        if (p3 + w3 - r3 >= h)
-            continue;
+        if (p3 + w3 - r3 >= h) continue;
         inverseFft(t, t, fftOrder, work);
         for (int32_t i = 0; i < n; ++i) {
             const float v = t[i] * unrectified[i];
@@ -165,11 +150,9 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         for (int32_t j = std::max(0, rise); j <= std::min(p3 + w3 - 1, h); ++j)
             addPair(g2, t, j, k2[j - rise]);
         const int32_t e = std::min(h, 3 * (p + w));
-        for (int32_t j = std::max(0, p3 + w3); j <= std::min(e - w3, h); ++j)
-            addPair(g2, t, j, 1.0f);
+        for (int32_t j = std::max(0, p3 + w3); j <= std::min(e - w3, h); ++j) addPair(g2, t, j, 1.0f);
         for (int32_t i = 0, j = e - w3 + 1; j <= std::min(h, e - w3 + r3); ++i, ++j) {
-            if (j >= 0)
-                addPair(g2, t, j, k2[r3 + 1 + i]);
+            if (j >= 0) addPair(g2, t, j, k2[r3 + 1 + i]);
         }
     }
 }
@@ -261,21 +244,17 @@ void SpectralWorker::work(int32_t ch)
     } else {
         const int32_t m = !bass && cfg.x4 ? 4 * n : n;
         std::fill(g1, g1 + n + 2, 0.0f);
-        if (two)
-            std::fill(g2, g2 + n + 2, 0.0f);
+        if (two) std::fill(g2, g2 + n + 2, 0.0f);
         std::fill(bandSpectrum[ch], bandSpectrum[ch] + m + 2, 0.0f);
         generateBands(ch, g1, g2, two, m);
         if (!call.calibrationPass) {
             if (gainsStep) {
-                for (int32_t i = 0; i <= n; ++i)
-                    g1[i] *= gainA;
+                for (int32_t i = 0; i <= n; ++i) g1[i] *= gainA;
                 if (two) {
-                    for (int32_t i = 0; i <= n; ++i)
-                        g2[i] *= gainB;
+                    for (int32_t i = 0; i <= n; ++i) g2[i] *= gainB;
                 }
             }
-            if (n > 1)
-                rotatePhase(g1, cfg.phase_shift[0], n / 2);
+            if (n > 1) rotatePhase(g1, cfg.phase_shift[0], n / 2);
         }
         inverseFft(g1, g1, fftOrder, work);
         if (two) {
@@ -288,23 +267,18 @@ void SpectralWorker::work(int32_t ch)
     }
     if (call.calibrationPass) {
         std::memcpy(call.output + ch * kStride, g1, sizeof(float) * n);
-        if (call.output2)
-            std::memcpy(call.output2 + ch * kStride, g2, sizeof(float) * n);
+        if (call.output2) std::memcpy(call.output2 + ch * kStride, g2, sizeof(float) * n);
         return;
     }
     if (!cfg.one_band) {
         forwardFft(g1, g1, fftOrder, work);
-        if (two)
-            forwardFft(g2, g2, fftOrder, work);
-        for (int32_t i = 0; i < n + 2; ++i)
-            g1[i] *= correctionCurve[0][i];
+        if (two) forwardFft(g2, g2, fftOrder, work);
+        for (int32_t i = 0; i < n + 2; ++i) g1[i] *= correctionCurve[0][i];
         if (two) {
-            for (int32_t i = 0; i < n + 2; ++i)
-                g2[i] *= correctionCurve[1][i];
+            for (int32_t i = 0; i < n + 2; ++i) g2[i] *= correctionCurve[1][i];
         }
         inverseFft(g1, g1, fftOrder, work);
-        if (two)
-            inverseFft(g2, g2, fftOrder, work);
+        if (two) inverseFft(g2, g2, fftOrder, work);
     }
     if (!bass) {
         refineGenerated(ch);
@@ -316,11 +290,9 @@ void SpectralWorker::work(int32_t ch)
             forwardFft(g2, g2, fftOrder, work);
             shapeHarmonicSpectrum(g2, 1, channelWork[ch]);
             inverseFft(g2, g2, fftOrder, work);
-            for (int32_t t = 0; t < n; ++t)
-                g1[t] = gainA * g1[t] + gainB * g2[t];
+            for (int32_t t = 0; t < n; ++t) g1[t] = gainA * g1[t] + gainB * g2[t];
         } else if (gainA != 1.0f) {
-            for (int32_t t = 0; t <= n; ++t)
-                g1[t] *= gainA;
+            for (int32_t t = 0; t <= n; ++t) g1[t] *= gainA;
         }
     }
 
@@ -329,8 +301,7 @@ void SpectralWorker::work(int32_t ch)
     if (!cfg.one_band) {
         const int32_t lo = clampInt(truncBin(startHzEff / fs * n), 0, h);
         const int32_t hi = clampInt(truncBin(slopeToHzEff / fs * n), 0, h);
-        for (int32_t j = 0; j < lo; ++j)
-            g1[2 * j] = g1[2 * j + 1] = 0.0f;
+        for (int32_t j = 0; j < lo; ++j) g1[2 * j] = g1[2 * j + 1] = 0.0f;
         for (int32_t j = lo; j < hi; ++j)
             scalePair(g1, j, static_cast<float>(j - lo) / static_cast<float>(hi - lo + 1));
     } else {
@@ -343,11 +314,9 @@ void SpectralWorker::work(int32_t ch)
     const float g = bass && calibrationCount < 0 ? effectGain : 1.0f;
     float* out = call.output + ch * kStride;
     if (call.differenceOutput) {
-        for (int32_t t = 0; t < n; ++t)
-            out[t] = g * g1[t];
+        for (int32_t t = 0; t < n; ++t) out[t] = g * g1[t];
     } else {
-        for (int32_t t = 0; t < n; ++t)
-            out[t] = in[t] - g * g1[t];
+        for (int32_t t = 0; t < n; ++t) out[t] = in[t] - g * g1[t];
     }
 }
 

@@ -18,8 +18,8 @@ constexpr int32_t kScales = 39;
 
 }  // namespace
 
-void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped, float* limit,
-                                     float* boost, int32_t a, int32_t width, float cap)
+void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped,
+                                     float* limit, float* boost, int32_t a, int32_t width, float cap)
 {
     const int32_t half = width / 2;
     float hold = 1.0f;
@@ -42,17 +42,16 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
             float ratio = 1.0f;
             if (lo2 < m2) {
                 float sum = 1.0f;
-                for (int32_t j = lo2; j < m2; ++j)
-                    sum += reference[j];
+                for (int32_t j = lo2; j < m2; ++j) sum += reference[j];
                 ratio = 2.0f * w.sumLimited / sum;
             }
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
         }
-        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], w.peak), cap) + 1.0f) / (1.0f + shaped[m]));
+        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], w.peak), cap) + 1.0f) /
+                                      (1.0f + shaped[m]));
         hold = std::max(std::min(hold, w.sumLimited), w.sumAnalysis);
-        if (m >= half)
-            limit[m - half] *= std::min(1.0f, hold / w.sumLimited);
+        if (m >= half) limit[m - half] *= std::min(1.0f, hold / w.sumLimited);
     };
     // Two bins at a time: bin m + 1's window is summed alongside bin m's as
     // far as bin m leaves it unchanged (it writes limit[m] and
@@ -71,22 +70,18 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
             w0.add(limit[j0] * reference[j0], analysis[j0]);
             w1.add(limit[j1] * reference[j1], analysis[j1]);
         }
-        for (; j0 < m; ++j0)
-            w0.add(limit[j0] * reference[j0], analysis[j0]);
+        for (; j0 < m; ++j0) w0.add(limit[j0] * reference[j0], analysis[j0]);
         finish(m, w0);
-        for (; j1 <= m; ++j1)
-            w1.add(limit[j1] * reference[j1], analysis[j1]);
+        for (; j1 <= m; ++j1) w1.add(limit[j1] * reference[j1], analysis[j1]);
         finish(m + 1, w1);
     }
     for (; m < a; ++m) {
         Window w;
-        for (int32_t j = std::max(0, m - width); j < m; ++j)
-            w.add(limit[j] * reference[j], analysis[j]);
+        for (int32_t j = std::max(0, m - width); j < m; ++j) w.add(limit[j] * reference[j], analysis[j]);
         finish(m, w);
     }
     const float v = limit[std::max(0, a - half - 1)];
-    for (int32_t k = std::max(0, a - half); k <= a; ++k)
-        limit[k] = v;
+    for (int32_t k = std::max(0, a - half); k <= a; ++k) limit[k] = v;
 }
 
 void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)
@@ -101,7 +96,8 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
     }
 }
 
-void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost, int32_t ch)
+void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost,
+                                     int32_t ch)
 {
     const float fs = sampleRate;
     // A limit at or above half the rate (or below 0) would index past the
@@ -126,8 +122,7 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
             logPeak[m + 1] = l == 1 ? added : std::max(logPeak[m + 1], added);
         }
         float tv = 0.0f;
-        for (int32_t i = l + 1; i <= nb - 1; ++i)
-            tv += std::fabs(logPeak[i] - logPeak[i - 1]);
+        for (int32_t i = l + 1; i <= nb - 1; ++i) tv += std::fabs(logPeak[i] - logPeak[i - 1]);
         variation[l] = std::sqrt(static_cast<float>(l)) * tv;
     }
 
@@ -143,8 +138,8 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     }
     const float spacing = num / std::max(den, 0.0001f);
     const int32_t fromSpacing = truncBin(spacing * std::max(0.0f, cfg.peak_distance_multiplier) + 0.5f) + 1;
-    const int32_t widthCap =
-        truncBin(std::min(cfg.peak_distance_maximum, fs) / std::max(1.0f, fs) * (2.0f * a) + 0.5f);
+    const int32_t widthCap = truncBin(
+        std::min(cfg.peak_distance_maximum, fs) / std::max(1.0f, fs) * (2.0f * a) + 0.5f);
     const int32_t width = std::max(0, std::min(fromSpacing, widthCap));
     envelopeWidth[ch] = width;
     const float cap = std::sqrt(static_cast<float>(std::max(1, width))) * 1.0e12f;

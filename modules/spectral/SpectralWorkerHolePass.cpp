@@ -28,13 +28,12 @@ constexpr float kKneeMark = 10000.0f;
 
 float spectral_worker::safeScore(float score)
 {
-    if (std::isnan(score) || !(score > -4.0e27f && score < 4.0e27f))
-        return 1.0f;
+    if (std::isnan(score) || !(score > -4.0e27f && score < 4.0e27f)) return 1.0f;
     return std::max(score, -3.9e27f);
 }
 
-void SpectralWorker::stftPass(float* buffers, const float* analysis, const float* toShape, float* out, int32_t ch,
-                              int32_t pass)
+void SpectralWorker::stftPass(float* buffers, const float* analysis, const float* toShape, float* out,
+                              int32_t ch, int32_t pass)
 {
     const int32_t n = fftSize;
     int32_t recorded = 0;
@@ -70,8 +69,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             float* gains = hopGainRows[ch][x];
             if (pass == 0) {
                 float* w = sortedMagnitudes[ch];
-                for (int32_t k = 0; k <= kSegmentBins; ++k)
-                    w[k] = refinedMagnitude(a1[2 * k], a1[2 * k + 1]);
+                for (int32_t k = 0; k <= kSegmentBins; ++k) w[k] = refinedMagnitude(a1[2 * k], a1[2 * k + 1]);
                 sortDescending(w, kSegmentBins + 1);
                 float best = 0.0f;
                 int32_t d = 0;
@@ -110,7 +108,9 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                     first = d;
                     second = d + 16;
                     meanIn = static_cast<float>(d) * 0.001f;
-                    jitterIn = ks.previous == kNoKnee ? 0.0f : static_cast<float>(std::abs(d - ks.previous)) * 0.001f;
+                    jitterIn = ks.previous == kNoKnee
+                                   ? 0.0f
+                                   : static_cast<float>(std::abs(d - ks.previous)) * 0.001f;
                 }
                 ks.previous = d;
                 ks.jitter = 0.999f * ks.jitter + jitterIn;
@@ -119,13 +119,14 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 const float g2 = r < 1.5f ? 0.0f : std::min(r - 1.5f, 1.0f);
                 const float q = std::min(std::max(w[first], 0.0001f) / std::max(w[second], 0.0001f), 50.0f);
                 prominenceSmoothed = 0.01f * q + 0.99f * prominenceSmoothed;
-                const float g3 = prominenceSmoothed > 3.6f ? 1.0f : std::max((prominenceSmoothed - 1.8f) * 0.5555556f, 0.0f);
+                const float g3 = prominenceSmoothed > 3.6f
+                                     ? 1.0f
+                                     : std::max((prominenceSmoothed - 1.8f) * 0.5555556f, 0.0f);
                 detectionScore[ch] = cfg.detect_mp3 ? g2 * g1 * g3 : 1.0f;
                 if (record) {
                     float* frame = ring->frame(ch, slot);
                     ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a1, frame, kSegmentBins, hist, scale);
-                    if (hist)
-                        frame[d] = frame[d + 1] = kKneeMark;
+                    if (hist) frame[d] = frame[d + 1] = kKneeMark;
                     ++recorded;
                 }
                 detectionScore[ch] = safeScore(detectionScore[ch]);
@@ -134,15 +135,14 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 hopGainRowCount[ch] = x + 1;
             } else {
                 float e = 0.0f;
-                for (int32_t k = 0; k < hopCutoff[ch][x]; ++k)
-                    e += gains[k];
+                for (int32_t k = 0; k < hopCutoff[ch][x]; ++k) e += gains[k];
                 const float t = std::max(kSegmentBins * cfg.maximum_gap_size, 1.0f);
                 const float over = 2.0f * (e - t) / t;
                 const float g = over < 0.0f ? 1.0f : std::max(1.0f - over, 0.0f);
-                for (int32_t k = 0; k < kSegmentBins; ++k)
-                    scalePair(b2, k, g * gains[k]);
+                for (int32_t k = 0; k < kSegmentBins; ++k) scalePair(b2, k, g * gains[k]);
                 if (record) {
-                    const float m = writeSumMagnitudeFrame(a1, b2, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
+                    const float m = writeSumMagnitudeFrame(a1, b2, ring->frame(2 + ch, slot), kSegmentBins,
+                                                           hist, scale);
                     ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
                     ++recorded;
                 }
@@ -155,8 +155,7 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
                 out[off + k] = b2[k] * segmentWindow[k] * overlapNorm[off + k];
         }
     }
-    if (ch == 0 && pass == 1)
-        ringAdvance = recorded;
+    if (ch == 0 && pass == 1) ringAdvance = recorded;
 }
 
 }  // namespace velorin

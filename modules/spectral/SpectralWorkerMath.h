@@ -25,12 +25,9 @@ inline void inverseFft(const float* src, float* dst, int32_t order, uint8_t* wor
 // held inside +-2^30.
 inline int32_t truncBin(double x)
 {
-    if (!(x == x))
-        return 0;
-    if (x > 1073741824.0)
-        return 1073741824;
-    if (x < -1073741824.0)
-        return -1073741824;
+    if (!(x == x)) return 0;
+    if (x > 1073741824.0) return 1073741824;
+    if (x < -1073741824.0) return -1073741824;
     return static_cast<int32_t>(x);
 }
 
@@ -62,8 +59,8 @@ namespace velorin::spectral_worker {
 // (over A and limit x R), capped; the window sums of limit x R may fall
 // freely but rise only as far as the analysis sums or the held value allow,
 // corrected at the window centre. With `boost` also the octave boost per bin.
-void limitCurvePass(const float* analysis, const float* reference, const float* shaped, float* limit, float* boost,
-                    int32_t a, int32_t width, float cap);
+void limitCurvePass(const float* analysis, const float* reference, const float* shaped, float* limit,
+                    float* boost, int32_t a, int32_t width, float cap);
 
 // A detection score fit for use: NaN, infinities and magnitudes of 4e27 and
 // more give 1; the rest is held at or above -3.9e27.
@@ -88,7 +85,8 @@ void spreadHeadroomPlain(float* h, int32_t n);
 // Bins of a frame of 2a points below the analysis limit, within 0 .. a.
 inline int32_t analysisBinCount(float limitHz, int32_t a, float rate)
 {
-    const double x = static_cast<double>(limitHz * (2.0f * static_cast<float>(a))) / (rate > 1.0f ? rate : 1.0f);
+    const double x = static_cast<double>(limitHz * (2.0f * static_cast<float>(a))) /
+                     (rate > 1.0f ? rate : 1.0f);
     const int32_t nb = truncBin(x);
     return nb < 0 ? 0 : (nb > a ? a : nb);
 }
@@ -99,8 +97,7 @@ inline float octaveBelowPeak(const float* analysis, int32_t i, int32_t a)
     const int32_t c = i / 2 > 1 ? i / 2 : 1;
     const int32_t h = i / 2 + 1 < a - 1 ? i / 2 + 1 : a - 1;
     float m = 1.0f;
-    for (int32_t j = c - 1; j <= h; ++j)
-        m = analysis[j] > m ? analysis[j] : m;
+    for (int32_t j = c - 1; j <= h; ++j) m = analysis[j] > m ? analysis[j] : m;
     return m;
 }
 

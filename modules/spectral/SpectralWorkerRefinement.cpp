@@ -26,10 +26,8 @@ constexpr int32_t kSecondBuffer = 2112;
 
 void spectral_worker::spreadHopGains(float (*rows)[544], int32_t count)
 {
-    for (int32_t r = 0; r < count; ++r)
-        rows[r][512] = 0.0f;
-    if (count <= 1)
-        return;
+    for (int32_t r = 0; r < count; ++r) rows[r][512] = 0.0f;
+    if (count <= 1) return;
     for (int32_t b = 0; b <= 512; ++b) {
         float y = 0.0f;
         float next = rows[0][b];
@@ -76,8 +74,7 @@ void SpectralWorker::refineGenerated(int32_t ch)
         if (toRing) {
             const float m = writeSumMagnitudeFrame(x, g1, ring->frame(2 + ch, slot), h, hist, 1.0f);
             ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
-            if (ch == 0)
-                ringAdvance = 1;
+            if (ch == 0) ringAdvance = 1;
         }
         inverseFft(g1, g1, fftOrder, work);
         return;
@@ -86,8 +83,10 @@ void SpectralWorker::refineGenerated(int32_t ch)
     if (hole) {
         stftPass(cw, in, g1, x, ch, 0);
         if (call.chain) {
-            const bool last = channelsMeasured.fetch_add(1, std::memory_order_acq_rel) + 1 == measuredBeforePost;
-            call.chain->waitProgress(call.lane, call.progressValue, last ? call.progressValue : ProgressTable::kWaitOnly, 0);
+            const bool last = channelsMeasured.fetch_add(1, std::memory_order_acq_rel) + 1 ==
+                              measuredBeforePost;
+            call.chain->waitProgress(call.lane, call.progressValue,
+                                     last ? call.progressValue : ProgressTable::kWaitOnly, 0);
         }
         spreadHopGains(hopGainRows[ch], hopGainRowCount[ch]);
         stftPass(cw, in, x, g1, ch, 1);
@@ -116,10 +115,12 @@ void SpectralWorker::refineGenerated(int32_t ch)
         const int32_t slot = (ringPreviousIndex + written) & SpectrumHistoryRing::kIndexMask;
         const float scale = segmentNorm[std::min(p / kFrameHop, kMaxHops - 1)];
         if (record)
-            ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a, ring->frame(ch, slot), kSegmentBins, hist, scale);
+            ring->maxima[ch][slot] = ring->writeMagnitudeFrame(a, ring->frame(ch, slot), kSegmentBins, hist,
+                                                               scale);
         limitToEnvelope(a, b, kSegmentBins, limitCurve[ch], boostFactors[ch], ch);
         if (record) {
-            const float m = writeSumMagnitudeFrame(a, b, ring->frame(2 + ch, slot), kSegmentBins, hist, scale);
+            const float m = writeSumMagnitudeFrame(a, b, ring->frame(2 + ch, slot), kSegmentBins, hist,
+                                                   scale);
             ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
             ++written;
         }
@@ -133,8 +134,7 @@ void SpectralWorker::refineGenerated(int32_t ch)
                 x[p + i] = v;
         }
     }
-    if (ch == 0)
-        ringAdvance = written;
+    if (ch == 0) ringAdvance = written;
     std::memcpy(g1, x, sizeof(float) * n);
 }
 

@@ -32,14 +32,10 @@ float squaredRamp(float k, float x0, float x1, float from, float to)
 
 float curveAt(float k, const float* levels, const float* bins)
 {
-    if (k < bins[0])
-        return levels[0];
-    if (k < bins[1])
-        return squaredRamp(k, bins[0], bins[1], levels[0], levels[1]);
-    if (k < bins[2])
-        return squaredRamp(k, bins[1], bins[2], levels[1], levels[2]);
-    if (k < bins[3])
-        return squaredRamp(k, bins[2], bins[3], levels[2], levels[3]);
+    if (k < bins[0]) return levels[0];
+    if (k < bins[1]) return squaredRamp(k, bins[0], bins[1], levels[0], levels[1]);
+    if (k < bins[2]) return squaredRamp(k, bins[1], bins[2], levels[1], levels[2]);
+    if (k < bins[3]) return squaredRamp(k, bins[2], bins[3], levels[2], levels[3]);
     return levels[3];
 }
 
@@ -52,17 +48,15 @@ int32_t peakHalfWidth(int32_t order)
 
 void SpectralWorker::refreshHarmonicTables()
 {
-    if (feature != SpectralFeature::BassExciter)
-        return;
+    if (feature != SpectralFeature::BassExciter) return;
     const int32_t h = halfSize;
     for (int32_t harmonic = 0; harmonic < 2; ++harmonic) {
         HarmonicCurve& c = harmonicCurve[harmonic];
-        const float inputs[8] = {cfg.original_mul_start[harmonic], cfg.original_mul_mid1[harmonic],
-                                 cfg.original_mul_mid2[harmonic], cfg.original_mul_end[harmonic],
+        const float inputs[8] = {cfg.original_mul_start[harmonic],  cfg.original_mul_mid1[harmonic],
+                                 cfg.original_mul_mid2[harmonic],   cfg.original_mul_end[harmonic],
                                  cfg.original_start_freq[harmonic], cfg.original_mid1_freq[harmonic],
-                                 cfg.original_mid2_freq[harmonic], cfg.original_end_freq[harmonic]};
-        if (c.order == fftOrder && c.rate == sampleRate && std::equal(inputs, inputs + 8, c.inputs))
-            continue;
+                                 cfg.original_mid2_freq[harmonic],  cfg.original_end_freq[harmonic]};
+        if (c.order == fftOrder && c.rate == sampleRate && std::equal(inputs, inputs + 8, c.inputs)) continue;
         c.order = fftOrder;
         c.rate = sampleRate;
         std::copy(inputs, inputs + 8, c.inputs);
@@ -72,11 +66,9 @@ void SpectralWorker::refreshHarmonicTables()
         for (int32_t k = 0; k <= h; ++k)
             c.curve[2 * k] = c.curve[2 * k + 1] = curveAt(static_cast<float>(k), inputs, c.bins);
     }
-    if (!cfg.filter_on)
-        return;
+    if (!cfg.filter_on) return;
     const int32_t y = std::min(peakHalfWidth(fftOrder), kPeakKernelHalf);
-    if (y == peakKernelHalfWidth)
-        return;
+    if (y == peakKernelHalfWidth) return;
     const float step = static_cast<float>(std::numbers::pi) * (1.0f / static_cast<float>(y + 1));
     float* w = peakKernel + kPeakKernelHalf;
     for (int32_t k = -y; k <= y; ++k) {
@@ -101,16 +93,14 @@ void SpectralWorker::shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, fl
     const int32_t h = halfSize;
     const HarmonicCurve& c = harmonicCurve[harmonic];
     if (!cfg.filter_on) {
-        for (int32_t i = 0; i <= fftSize; ++i)
-            spectrum[i] *= c.curve[i];
+        for (int32_t i = 0; i <= fftSize; ++i) spectrum[i] *= c.curve[i];
         return;
     }
     const int32_t y = peakKernelHalfWidth;
     const float* w = peakKernel + kPeakKernelHalf;
     float* m = scratchArea;
     float* g = scratchArea + h + 16;
-    for (int32_t k = 0; k <= h; ++k)
-        m[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+    for (int32_t k = 0; k <= h; ++k) m[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
     const float threshold = cfg.filter_threshold;
     for (int32_t i = 0; i <= h; ++i) {
         float s = 0.0f;

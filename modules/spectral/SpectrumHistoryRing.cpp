@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "dsp/AnalysisTables.h"
 #include "core/FftSpecs.h"
+#include "dsp/AnalysisTables.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "platform/FftKit.h"
 
@@ -12,8 +12,7 @@ namespace velorin {
 void SpectrumHistoryRing::reset()
 {
     indexWord.store(0, std::memory_order_release);
-    for (int32_t c = 0; c < 2; ++c)
-        cutoffSmoothed[c] = prominenceSmoothed[c] = levelSmoothed[c] = 0.0f;
+    for (int32_t c = 0; c < 2; ++c) cutoffSmoothed[c] = prominenceSmoothed[c] = levelSmoothed[c] = 0.0f;
     std::memset(frames, 0, sizeof frames);
     std::memset(maxima, 0, sizeof maxima);
     magnitudePower = 0;
@@ -30,24 +29,21 @@ void SpectrumHistoryRing::pushFrame(const AnalysisTableSpec& block, float* spect
                                     const float* input, int32_t lastBin)
 {
     const int32_t order = block.fftOrder;
-    if (order < kFkMinOrder || order > kFkMaxOrder)
-        return;
+    if (order < kFkMinOrder || order > kFkMaxOrder) return;
     const int32_t n = 1 << order;
     const FkFftSpec32* spec = fftSpec(order);
     const float* window = block.tables ? block.tables->synthesisWindow : nullptr;
     if (block.overlapsHalf || !window) {
         fkFftFwdRToCCS32(input, spectrum, spec, work);
     } else {
-        for (int32_t i = 0; i < n; ++i)
-            spectrum[i] = input[i] * window[i];
+        for (int32_t i = 0; i < n; ++i) spectrum[i] = input[i] * window[i];
         fkFftFwdRToCCS32(spectrum, spectrum, spec, work);
     }
     advance(1);
     const int32_t j = newest();
     float* values = frames[0][j];
     float largest = 0.0f;
-    if (lastBin > kMaxLastBin)
-        lastBin = kMaxLastBin;
+    if (lastBin > kMaxLastBin) lastBin = kMaxLastBin;
     for (int32_t k = 0; k <= lastBin; ++k) {
         const float m = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
         const float v = magnitudePower ? m * refinedSqrt(m) : m;

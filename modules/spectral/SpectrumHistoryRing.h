@@ -27,7 +27,7 @@ class SpectrumHistoryRing {
 public:
     static constexpr int32_t kFrames = 1024;
     static constexpr int32_t kIndexMask = kFrames - 1;
-    static constexpr int32_t kPlanes = 4;     // input of channels 0 and 1, output of channels 0 and 1
+    static constexpr int32_t kPlanes = 4;  // input of channels 0 and 1, output of channels 0 and 1
     static constexpr int32_t kMaxLastBin = 526;
 
     // Clears the record: index word, smoothing values, frames, maxima and the
@@ -51,7 +51,10 @@ public:
 
     float* frame(int32_t plane, int32_t index) { return frames[plane][index & kIndexMask]; }
 
-    int32_t newest() const { return static_cast<int32_t>(indexWord.load(std::memory_order_acquire) & 0xffffffffu); }
+    int32_t newest() const
+    {
+        return static_cast<int32_t>(indexWord.load(std::memory_order_acquire) & 0xffffffffu);
+    }
     int32_t previous() const { return static_cast<int32_t>(indexWord.load(std::memory_order_acquire) >> 32); }
     // previous = newest, newest = (newest + k) mod 1024, in one store.
     void advance(int32_t k);
@@ -67,6 +70,7 @@ public:
 
 // writeMagnitudeFrame for the bin-wise sum of two spectra of n + 1 bins, n at
 // most 512: scale x |A_k + B_k|, no grouping, no power.
-float writeSumMagnitudeFrame(const float* a, const float* b, float* frame, int32_t n, bool sorted, float scale);
+float writeSumMagnitudeFrame(const float* a, const float* b, float* frame, int32_t n, bool sorted,
+                             float scale);
 
 }  // namespace velorin

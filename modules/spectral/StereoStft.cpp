@@ -20,7 +20,8 @@ namespace {
 // Where a frame row keeps the windowed frame before its transform: past
 // the spectrum (N + 2 floats), 64-byte aligned.
 constexpr int32_t kStaging = 1024;
-static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 && kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
+static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 &&
+              kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
 
 // The measure of four bins of a paired spectrum Z = A + i B (the spectra of
 // the two channels): bins k .. k + 3 and their mirrors n - k .. n - k - 3
@@ -126,12 +127,13 @@ void StereoStft::spreadEnvelope(int32_t h, float a, float spread)
 {
     forwardEnvelope[0] = measure[0];
     for (int32_t i = 1; i < h; ++i)
-        forwardEnvelope[i] = std::max(std::max(measure[i], spread * measure[i - 1]), a * forwardEnvelope[i - 1]);
+        forwardEnvelope[i] = std::max(std::max(measure[i], spread * measure[i - 1]),
+                                      a * forwardEnvelope[i - 1]);
     envelope[h - 1] = forwardEnvelope[h - 1];
     for (int32_t i = h - 2; i >= 0; --i)
-        envelope[i] = std::max(std::max(forwardEnvelope[i], spread * forwardEnvelope[i + 1]), a * envelope[i + 1]);
+        envelope[i] = std::max(std::max(forwardEnvelope[i], spread * forwardEnvelope[i + 1]),
+                               a * envelope[i + 1]);
 }
-
 
 // spreadEnvelope with a = 0.5 and no spread, for finite measures (each at
 // least 1e-9): forwardEnvelope[i] is the largest measure[j] x 0.5^(i - j),
@@ -193,10 +195,8 @@ void StereoStft::envelopeOfMeasure(int32_t h, bool unusual)
     else
         spreadEnvelope(h, a, spread);
     envelope[0] *= 100.0f;
-    if (h > 1)
-        envelope[1] *= 8.0f;
-    if (h > 2)
-        envelope[2] *= 2.0f;
+    if (h > 1) envelope[1] *= 8.0f;
+    if (h > 2) envelope[2] *= 2.0f;
 }
 
 void StereoStft::limitPairedSpectra(const float* reference, float* processed, bool maxMode)
@@ -206,14 +206,14 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
     const float factor = wideLimit ? 1.2f : 1.0f;
     // Bin 0 alone, bins 1 .. h - 4 four at a time, the rest alone.
     int32_t groupEnd = 1;
-    while (groupEnd + 4 <= h)
-        groupEnd += 4;
+    while (groupEnd + 4 <= h) groupEnd += 4;
     bool unusual = false;
     __m128 unusualBins = _mm_setzero_ps();
     for (int32_t k = 0; k < h; ++k) {
         if (k >= 1 && k < groupEnd) {
             const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
-            unusualBins = _mm_or_ps(unusualBins, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
+            unusualBins = _mm_or_ps(unusualBins,
+                                    _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
             _mm_storeu_ps(measure + k, m);
             k += 3;
             continue;
@@ -254,8 +254,8 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
 }
 
 void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference,
-                             float* out, float* frameA, float* frameB, int32_t j, int32_t frames, int32_t outputs,
-                             bool maxMode)
+                             float* out, float* frameA, float* frameB, int32_t j, int32_t frames,
+                             int32_t outputs, bool maxMode)
 {
     const int32_t n = fftSize;
     const int32_t h = halfSize;
@@ -279,35 +279,31 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
         fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer);
     }
     float* spectrum = frameA + kStride;
-    if (limitEnabled)
-        limitPairedSpectra(frameB + kStride, spectrum, maxMode);
+    if (limitEnabled) limitPairedSpectra(frameB + kStride, spectrum, maxMode);
     spectrum[n] = spectrum[n + 1] = 0.0f;  // both channels' Nyquist bins
     fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer);
     for (int32_t ch = 0; ch < outputs; ++ch) {
         const float* z = frameA + ch;
         float* o = out + ch * kStride + p;
-        for (int32_t i = 0; i < h; ++i)
-            o[i] = first ? z[2 * i] : o[i] + z[2 * i] * window[i];
-        for (int32_t i = h; i < n; ++i)
-            o[i] = last ? z[2 * i] : z[2 * i] * window[i];
+        for (int32_t i = 0; i < h; ++i) o[i] = first ? z[2 * i] : o[i] + z[2 * i] * window[i];
+        for (int32_t i = h; i < n; ++i) o[i] = last ? z[2 * i] : z[2 * i] * window[i];
     }
 }
 
-void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* processed, const float* reference,
-                         int32_t outerOrder, int32_t fadeIn, int32_t fadeOut, bool maxMode)
+void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* processed,
+                         const float* reference, int32_t outerOrder, int32_t fadeIn, int32_t fadeOut,
+                         bool maxMode)
 {
     attachWorkMemory(work);
     if (fftOrder != kOrder || outerOrder < fftOrder || outerOrder > 12 || !fftWorkBuffer || !processed ||
         !reference || !pool)
         return;
     ScratchClaim<3> claim(pool);
-    if (!claim.ok())
-        return;
+    if (!claim.ok()) return;
     float* out = claim[0];
     float* frameA = claim[1];
     float* frameB = claim[2];
-    if (windowsPending)
-        buildWindows();
+    if (windowsPending) buildWindows();
 
     const int32_t n = fftSize;
     const int32_t h = halfSize;
@@ -347,16 +343,13 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
             fa[n] = fa[n + 1] = 0.0f;
             fb[n] = fb[n + 1] = 0.0f;
         }
-        if (limitEnabled)
-            limitBinMagnitudes(frameB, frameB + kStride, frameA, frameA + kStride, maxMode);
+        if (limitEnabled) limitBinMagnitudes(frameB, frameB + kStride, frameA, frameA + kStride, maxMode);
         for (int32_t ch = 0; ch < outputs; ++ch) {
             float* fa = frameA + ch * kStride;
             fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer);
             float* o = out + ch * kStride + p;
-            for (int32_t i = 0; i < h; ++i)
-                o[i] = first ? fa[i] : o[i] + fa[i] * window[i];
-            for (int32_t i = h; i < n; ++i)
-                o[i] = last ? fa[i] : fa[i] * window[i];
+            for (int32_t i = 0; i < h; ++i) o[i] = first ? fa[i] : o[i] + fa[i] * window[i];
+            for (int32_t i = h; i < n; ++i) o[i] = last ? fa[i] : fa[i] * window[i];
         }
     }
 

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "core/ZeroedAlloc.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/ZeroedAlloc.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -47,11 +47,11 @@ public:
 
     // Clamps the processed spectra (two channels, bins 0 .. H - 1) to the
     // envelope of the reference spectra.
-    void limitBinMagnitudes(const float* referenceL, const float* referenceR, float* processedL, float* processedR,
-                            bool maxMode);
+    void limitBinMagnitudes(const float* referenceL, const float* referenceR, float* processedL,
+                            float* processedR, bool maxMode);
 
     uint8_t limitEnabled = 1;
-    uint8_t wideLimit = 0;      // set by the owner for a call, cleared after it
+    uint8_t wideLimit = 0;  // set by the owner for a call, cleared after it
     // Set by an owner that reads only the first channel of the result: the
     // second channel keeps its unlimited samples.
     uint8_t firstChannelOnly = 0;
@@ -75,8 +75,9 @@ private:
     // Frame j of both channels through one paired transform each for the
     // processed and the reference block (the limit applied to the paired
     // spectrum), added to `out`.
-    void pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference, float* out,
-                     float* frameA, float* frameB, int32_t j, int32_t frames, int32_t outputs, bool maxMode);
+    void pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference,
+                     float* out, float* frameA, float* frameB, int32_t j, int32_t frames, int32_t outputs,
+                     bool maxMode);
     void limitPairedSpectra(const float* reference, float* processed, bool maxMode);
     // The envelope of `measure` (halving, or spread when wide or any value
     // is not finite), with the lowest three bins raised.

@@ -28,10 +28,8 @@ constexpr int32_t kSaveMargin = 127;
 // above -4e27 is held at -3.9e27.
 float sanitise(float v)
 {
-    if (std::isnan(v) || v <= -kStateBound || v >= kStateBound)
-        return 1.0f;
-    if (v < kStateFloor)
-        return kStateFloor;
+    if (std::isnan(v) || v <= -kStateBound || v >= kStateBound) return 1.0f;
+    if (v < kStateFloor) return kStateFloor;
     return v;
 }
 
@@ -44,10 +42,8 @@ void fill(T (&a)[N], T v)
 template <class T, size_t N, size_t M>
 void fill(T (&a)[N][M], T v)
 {
-    for (auto& row : a)
-        std::fill(std::begin(row), std::end(row), v);
+    for (auto& row : a) std::fill(std::begin(row), std::end(row), v);
 }
-
 
 // How the four segments are measured: the samples themselves (no tables),
 // light framing below the overlap (the sample times Z plus the tail) or from
@@ -57,8 +53,8 @@ enum class SegmentEstimate { Plain, Below, Above };
 // Four whole segments of `n` pairs at a time, one segment a lane: the
 // energies of the estimate at segments first .. first + 3. Every lane sums
 // its positions in ascending order, as the one-segment form does.
-void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first, int32_t n,
-                         SegmentEstimate kind, float (*e)[2])
+void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
+                         int32_t n, SegmentEstimate kind, float (*e)[2])
 {
     const bool below = kind == SegmentEstimate::Below;
     const bool plain = kind == SegmentEstimate::Plain;
@@ -168,8 +164,7 @@ void StftLimiter::reset()
     slowRelease = 0;
     slowThreshold = 1.75f;
     slowRange = 0.75f;
-    for (const SegmentRow*& link : rowLink)
-        link = nullptr;
+    for (const SegmentRow*& link : rowLink) link = nullptr;
     fill(rowLinkGain, 1.0f);
     linkFactor = 1.0f;
     channelLink = 1.0f;
@@ -202,31 +197,23 @@ void StftLimiter::reset()
 
 int32_t StftLimiter::effectiveFrameLength(int32_t length, int32_t count)
 {
-    if (length >= count)
-        return kWholeBlock;
-    if (length == 512 || length == 1024 || length == 2048)
-        return length;
+    if (length >= count) return kWholeBlock;
+    if (length == 512 || length == 1024 || length == 2048) return length;
     return kWholeBlock;
 }
 
 float StftLimiter::frameCeilingFactor(int32_t count, int32_t length)
 {
-    if (length >= count)
-        return 1.0f;
+    if (length >= count) return 1.0f;
     if (count == 1024 || count == 2048) {
-        if (length == 512)
-            return 1.29f;
-        if (length == 1024 && count == 2048)
-            return 1.19f;
+        if (length == 512) return 1.29f;
+        if (length == 1024 && count == 2048) return 1.19f;
         return 1.0f;
     }
     if (count >= 4096) {
-        if (length == 512)
-            return 1.295f;
-        if (length == 1024)
-            return 1.135f;
-        if (length == 2048)
-            return 1.13f;
+        if (length == 512) return 1.295f;
+        if (length == 1024) return 1.135f;
+        if (length == 2048) return 1.13f;
     }
     return 1.0f;
 }
@@ -264,8 +251,7 @@ void StftLimiter::restore(const CarryOver& c)
 void StftLimiter::sanitiseGainStates()
 {
     for (float* pair : {gainState, slowGainState, outputGain, slowMix})
-        for (int c = 0; c < 2; ++c)
-            pair[c] = sanitise(pair[c]);
+        for (int c = 0; c < 2; ++c) pair[c] = sanitise(pair[c]);
 }
 
 void StftLimiter::prepareBlockValues(const AnalysisTableSpec& block, int32_t count)
@@ -291,8 +277,7 @@ void StftLimiter::prepareBlockValues(const AnalysisTableSpec& block, int32_t cou
         hysteresis = p * p;
     }
     const float factor = frameCeilingFactor(count, effectiveFrameLength(frameLength, count));
-    for (int c = 0; c < 2; ++c)
-        effectiveCeiling[c] = ceiling[c] * outputCap / p * factor;
+    for (int c = 0; c < 2; ++c) effectiveCeiling[c] = ceiling[c] * outputCap / p * factor;
 
     const float speed = 44100.0f / sampleRate * (2.0f * (1.0f - ratio));
     frameRelease = releaseRate * speed;
@@ -304,8 +289,7 @@ void StftLimiter::prepareBlockValues(const AnalysisTableSpec& block, int32_t cou
 void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* detection, int32_t count)
 {
     fill(blockSegmentEnergy, 1.0f);
-    if (count < 1 || !detection)
-        return;
+    if (count < 1 || !detection) return;
     const OverlapEstimate estimate = OverlapEstimate::of(block);
     const bool tables = estimate.valid();
     const int32_t o = estimate.overlap;
@@ -333,7 +317,7 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
             summed = true;
         } else if ((light || plain) && entry % 4 == 0 && entry + 3 < kSegments && start + 4 * n <= count &&
                    (plain || start + 4 * n <= o || start >= o)) {
-            const SegmentEstimate kind = plain                 ? SegmentEstimate::Plain
+            const SegmentEstimate kind = plain                ? SegmentEstimate::Plain
                                          : start + 4 * n <= o ? SegmentEstimate::Below
                                                               : SegmentEstimate::Above;
             fourSegmentEnergies(estimate, detection, analysisBuffer, entry, n, kind, groupEnergy);
@@ -373,8 +357,7 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
                 y1 = estimate.at(k, y1, analysisBuffer + 1, 2);
             }
             if (mpx) {
-                if (estimate.heavy && k >= o)
-                    continue;
+                if (estimate.heavy && k >= o) continue;
                 const float mid = (y0 + y1) * 0.5f;
                 const float side = (y0 - y1) * kMidScale;
                 e0 += mid * mid + side * side;
@@ -389,8 +372,8 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
             const float a = 1.0f + e0;
             const float b = 1.0f + e1;
             blockSegmentEnergy[entry][0] = std::max(a, b);
-            blockSegmentEnergy[entry][1] =
-                crossChannelMax ? std::max(b, crossChannelAmount * a) : b + crossChannelAmount * a;
+            blockSegmentEnergy[entry][1] = crossChannelMax ? std::max(b, crossChannelAmount * a)
+                                                           : b + crossChannelAmount * a;
         } else {
             blockSegmentEnergy[entry][0] = 1.0f + e0;
             blockSegmentEnergy[entry][1] = 1.0f + e1;
@@ -402,8 +385,7 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
 // of (U C)^2 in the part the next block repeats.
 void StftLimiter::computeFrameNorms(int32_t count)
 {
-    if (count == normCacheLength && blockOverlap == normCacheOverlap)
-        return;
+    if (count == normCacheLength && blockOverlap == normCacheOverlap) return;
     normCacheLength = count;
     normCacheOverlap = blockOverlap;
     const int32_t l = std::min(count, kMaxBlock);
@@ -433,11 +415,9 @@ void StftLimiter::prepareSubFrame(int32_t first, int32_t m)
         float& last = frameSegment[m - 1][c];
         last = std::min(std::max(kLastSegmentPull * last, frameSegment[m - 2][c]), last);
         float after = 1.0f;
-        for (int32_t j = 0; j < m; ++j)
-            after += frameSegment[j][c];
+        for (int32_t j = 0; j < m; ++j) after += frameSegment[j][c];
         const float scale = before / after;
-        for (int32_t j = 0; j < m; ++j)
-            frameSegment[j][c] *= scale;
+        for (int32_t j = 0; j < m; ++j) frameSegment[j][c] *= scale;
     }
 }
 
@@ -471,11 +451,10 @@ void StftLimiter::runBlock(const float* source, float* destination, int32_t coun
             save(saved);
             isSaved = true;
         }
-        runFrame<Knee>(s / hop, source ? source + 2 * s : nullptr, destination ? destination + 2 * s : nullptr, sf,
-                       frameSegment, x);
+        runFrame<Knee>(s / hop, source ? source + 2 * s : nullptr,
+                       destination ? destination + 2 * s : nullptr, sf, frameSegment, x);
     }
-    if (isSaved)
-        restore(saved);
+    if (isSaved) restore(saved);
 }
 
 void StftLimiter::measure(const AnalysisTableSpec& block, const float* detection, int32_t count)
@@ -501,8 +480,7 @@ void StftLimiter::processSideBySide(StftLimiter* const* limiters, int32_t k, con
         oneFraming = oneFraming && effectiveFrameLength(l.frameLength, count) ==
                                        effectiveFrameLength(limiters[0]->frameLength, count);
     }
-    if (k == 0)
-        return;
+    if (k == 0) return;
     if (!oneFraming) {
         for (int32_t i = 0; i < k; ++i)
             limiters[i]->runBlock<HardKnee>(source[i], destination[i], count,
@@ -514,32 +492,28 @@ void StftLimiter::processSideBySide(StftLimiter* const* limiters, int32_t k, con
         runFramesSideBySide<HardKnee>(limiters, k, 0, source, destination, 0, count, false, 0.0f);
         return;
     }
-    for (int32_t i = 0; i < k; ++i)
-        limiters[i]->normaliseSegments(count);
+    for (int32_t i = 0; i < k; ++i) limiters[i]->normaliseSegments(count);
     const int32_t m = sf / kSegmentLength;
     const int32_t hop = sf / 2;
     const int32_t threshold = count - limiters[0]->blockOverlap - kSaveMargin;
     CarryOver saved[kMaxSideBySide];
     bool isSaved = false;
     for (int32_t s = 0; s <= count - sf; s += hop) {
-        for (int32_t i = 0; i < k; ++i)
-            limiters[i]->prepareSubFrame(s / kSegmentLength, m);
+        for (int32_t i = 0; i < k; ++i) limiters[i]->prepareSubFrame(s / kSegmentLength, m);
         if (s >= threshold && !isSaved) {
-            for (int32_t i = 0; i < k; ++i)
-                limiters[i]->save(saved[i]);
+            for (int32_t i = 0; i < k; ++i) limiters[i]->save(saved[i]);
             isSaved = true;
         }
         runFramesSideBySide<HardKnee>(limiters, k, s / hop, source, destination, s, sf, true, 0.0f);
     }
     if (isSaved) {
-        for (int32_t i = 0; i < k; ++i)
-            limiters[i]->restore(saved[i]);
+        for (int32_t i = 0; i < k; ++i) limiters[i]->restore(saved[i]);
     }
 }
 
 void StftLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, const void*,
-                          const float* detection, const float* source, float x, float* destination, int32_t count,
-                          int32_t variant)
+                          const float* detection, const float* source, float x, float* destination,
+                          int32_t count, int32_t variant)
 {
     attachWorkMemory(work);
     count = std::min(count, kMaxBlock);  // the frame tables hold 4,096 samples

@@ -30,8 +30,8 @@ namespace velorin {
 
 class StftLimiter : public DspModule {
 public:
-    static constexpr int32_t kRows = 16;           // frame positions within a block
-    static constexpr int32_t kSegments = 16;       // 256-sample segments of a 4,096 block
+    static constexpr int32_t kRows = 16;      // frame positions within a block
+    static constexpr int32_t kSegments = 16;  // 256-sample segments of a 4,096 block
     static constexpr int32_t kSegmentLength = 256;
     static constexpr int32_t kMaxBlock = 4096;
     static constexpr int32_t kHistoryPairs = 4224;
@@ -229,8 +229,8 @@ private:
     // The releases given (each needed) side by side, those of one step count
     // together.
     static void runReleases(Release* const* releases, int32_t count);
-    void setUpRelease(Release& r, int32_t steps, const float* state, const float* progress, const float* boost,
-                      const float* aimState, const float* target) const;
+    void setUpRelease(Release& r, int32_t steps, const float* state, const float* progress,
+                      const float* boost, const float* aimState, const float* target) const;
     float releasedState(const Release& r, int ch, float target) const;
     // What one frame carries from one step of the kernel to the next.
     struct Frame;
@@ -245,8 +245,9 @@ private:
     // One frame of each limiter at `row` over pairs [offset, offset + n) of
     // its source and destination (whole-block or sub-frame energies).
     template <class Knee>
-    static void runFramesSideBySide(StftLimiter* const* limiters, int32_t k, int32_t row, const float* const* source,
-                                    float* const* destination, int32_t offset, int32_t n, bool subFrames, float x);
+    static void runFramesSideBySide(StftLimiter* const* limiters, int32_t k, int32_t row,
+                                    const float* const* source, float* const* destination, int32_t offset,
+                                    int32_t n, bool subFrames, float x);
     // The sub-frame of a block's segment energies from segment `first`
     // (frameSegment), its last segment pulled in.
     void prepareSubFrame(int32_t first, int32_t segments);
@@ -258,7 +259,8 @@ private:
     void computeFrameNorms(int32_t count);
 
     template <class Knee>
-    void runFrame(int32_t row, const float* source, float* destination, int32_t n, float (*segments)[2], float x);
+    void runFrame(int32_t row, const float* source, float* destination, int32_t n, float (*segments)[2],
+                  float x);
     template <class Knee>
     void runBlock(const float* source, float* destination, int32_t count, int32_t frame, float x);
 };

@@ -92,8 +92,10 @@ void kneeGains(const float (*quads)[4], int32_t count, float cap, float scale, f
         __m128 b;
         if constexpr (Link) {
             // MINPS keeps the second operand on NaN, as sseMin does.
-            a = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, ramp1), out0), out1), _mm_min_ps(out0, ramp0));
-            b = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, ramp0), out1), out0), _mm_min_ps(ramp1, out1));
+            a = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, ramp1), out0), out1),
+                           _mm_min_ps(out0, ramp0));
+            b = _mm_min_ps(_mm_div_ps(_mm_mul_ps(_mm_mul_ps(margin, ramp0), out1), out0),
+                           _mm_min_ps(ramp1, out1));
         } else {
             a = _mm_min_ps(ramp0, out0);
             b = _mm_min_ps(ramp1, out1);
@@ -159,8 +161,7 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
     };
     auto chunkAt = [&](int32_t i) {
         Chunk c;
-        if (i >= to)
-            return c;
+        if (i >= to) return c;
         const int32_t s = std::min(i >> 8, r.segments - 1);
         const int32_t stop = std::min(s == r.segments - 1 ? to : std::min(to, (s + 1) << 8), i + kChunk);
         c.count = stop - i;
@@ -175,8 +176,7 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
     auto applyAt = [&](int32_t j, int32_t i) {
         const __m128 g1 = loadPair(kneePairs + 2 * j);
         __m128 gain = g1;
-        if constexpr (Hold)
-            gain = _mm_max_ps(_mm_min_ps(_mm_mul_ps(hold, g1), applied), g1);
+        if constexpr (Hold) gain = _mm_max_ps(_mm_min_ps(_mm_mul_ps(hold, g1), applied), g1);
         applied = gain;
         peak = _mm_max_ps(gain, peak);
         const __m128 in = loadPair(source + 2 * i);
@@ -191,8 +191,7 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
         }
     };
     Chunk current = chunkAt(from);
-    for (int32_t j = 0; j < current.count; ++j)
-        rampAt(current, 0, j);
+    for (int32_t j = 0; j < current.count; ++j) rampAt(current, 0, j);
     int32_t set = 0;
     for (int32_t i = from; i < to;) {
         kneeGains<Knee, Link>(rampQuads[set], current.count, r.cap, r.scale, r.x, kneePairs);
@@ -203,10 +202,8 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
             rampAt(next, set ^ 1, j);
             applyAt(j, i + j);
         }
-        for (int32_t k = j; k < next.count; ++k)
-            rampAt(next, set ^ 1, k);
-        for (; j < current.count; ++j)
-            applyAt(j, i + j);
+        for (int32_t k = j; k < next.count; ++k) rampAt(next, set ^ 1, k);
+        for (; j < current.count; ++j) applyAt(j, i + j);
         i += current.count;
         current = next;
         set ^= 1;
@@ -233,12 +230,13 @@ void applyRange(SampleRun& r, int32_t from, int32_t to)
 template <class Knee, bool Fade>
 void applySamples(SampleRun& r, int32_t from, int32_t to, bool link, bool hold)
 {
-    if (from >= to)
-        return;
+    if (from >= to) return;
     if (link)
-        hold ? applyRange<Knee, Fade, true, true>(r, from, to) : applyRange<Knee, Fade, true, false>(r, from, to);
+        hold ? applyRange<Knee, Fade, true, true>(r, from, to)
+             : applyRange<Knee, Fade, true, false>(r, from, to);
     else
-        hold ? applyRange<Knee, Fade, false, true>(r, from, to) : applyRange<Knee, Fade, false, false>(r, from, to);
+        hold ? applyRange<Knee, Fade, false, true>(r, from, to)
+             : applyRange<Knee, Fade, false, false>(r, from, to);
 }
 
 }  // namespace
@@ -303,8 +301,7 @@ void StftLimiter::runReleases(Release* const* releases, int32_t count)
     int32_t steps = -1;
     int32_t lanes = 0;
     auto flush = [&] {
-        if (lanes == 0)
-            return;
+        if (lanes == 0) return;
         for (int32_t j = lanes; j < kLanes; ++j) {
             u[j] = r[j] = p[j] = aim[j] = 1.0f;
             inc[j] = rate[j] = growth[j] = 0.0f;
@@ -377,8 +374,7 @@ void StftLimiter::runReleases(Release* const* releases, int32_t count)
 bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
 {
     f.release.needed = false;
-    if (n < 1)
-        return false;
+    if (n < 1) return false;
     n = std::min(n, kMaxBlock);
     row = std::clamp(row, 0, kRows - 1);
     f.row = row;
@@ -407,7 +403,7 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
     frameCounter = counterBefore + 1;
 
     // 3. Segment ratios, the overload meter and 4. the link.
-    float (&ratio)[kSegments][2] = f.ratio;
+    float(&ratio)[kSegments][2] = f.ratio;
     float overload[2] = {0.0f, 0.0f};
     for (int32_t s = 0; s < segments; ++s) {
         for (int ch = 0; ch < 2; ++ch) {
@@ -423,15 +419,13 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
     if (linkEnable && rowLink[row]) {
         const SegmentRow& linked = *rowLink[row];
         for (int32_t s = 0; s < segments; ++s)
-            for (int ch = 0; ch < 2; ++ch)
-                ratio[s][ch] = std::min(ratio[s][ch], linked[s][ch] * linkFactor);
+            for (int ch = 0; ch < 2; ++ch) ratio[s][ch] = std::min(ratio[s][ch], linked[s][ch] * linkFactor);
     }
 
     // 5. Normalised shape of the frame.
     for (int ch = 0; ch < 2; ++ch) {
         float peak = 1.0f;
-        for (int32_t s = 0; s < segments; ++s)
-            peak = std::max(peak, seg[s][ch]);
+        for (int32_t s = 0; s < segments; ++s) peak = std::max(peak, seg[s][ch]);
         float run = 0.0f;
         for (int32_t s = 0; s < segments; ++s) {
             const float before = run;
@@ -442,10 +436,9 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
     }
 
     // 6. Frame level, averaged over the last frames when they are short.
-    float (&level)[2] = f.level;
+    float(&level)[2] = f.level;
     float averaged[2];
-    for (int ch = 0; ch < 2; ++ch)
-        level[ch] = kLevelFactor * std::sqrt(power[ch] / static_cast<float>(n));
+    for (int ch = 0; ch < 2; ++ch) level[ch] = kLevelFactor * std::sqrt(power[ch] / static_cast<float>(n));
     if (n < kMaxBlock) {
         const int32_t h = std::min(kMaxBlock / n, kLevelRing);
         const float boost = std::pow(static_cast<float>(h), 1.0f / 16.0f);
@@ -457,8 +450,7 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
         levelHistoryIndex = (at + 1) % h;
         for (int ch = 0; ch < 2; ++ch) {
             float sum = 0.0f;
-            for (int32_t j = 0; j < h; ++j)
-                sum += levelHistory[j][ch] * levelHistory[j][ch];
+            for (int32_t j = 0; j < h; ++j) sum += levelHistory[j][ch] * levelHistory[j][ch];
             averaged[ch] = std::sqrt(sum / static_cast<float>(h));
         }
     } else {
@@ -468,13 +460,13 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
 
     // 7. Level gains.
     const bool ratioKneeForm = ratioEnable && ratioKnee > 1.0001f;
-    float (&levelGain)[2] = f.levelGain;
+    float(&levelGain)[2] = f.levelGain;
     for (int ch = 0; ch < 2; ++ch) {
         float lg = std::min(effectiveCeiling[ch] * ceilingScale[ch] / averaged[ch], 1.0f);
-        if (linkEnable)
-            lg = std::min(lg, rowLinkGain[row][ch] * linkFactor);
+        if (linkEnable) lg = std::min(lg, rowLinkGain[row][ch] * linkFactor);
         if (ratioKneeForm) {
-            const float over = std::max(rowReferenceGain[row][ch] * ceilingScale[ch] / std::max(lg, 1e-7f), 1.0f);
+            const float over = std::max(rowReferenceGain[row][ch] * ceilingScale[ch] / std::max(lg, 1e-7f),
+                                        1.0f);
             lg *= 1.0f + (ratioGain - 1.0f) * (over - 1.0f) / (ratioKnee - 1.0f);
         } else if (ratioEnable) {
             lg *= ratioGain;
@@ -484,7 +476,7 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
     }
 
     // 8. Start of the look-ahead ramp and the weight of the segment ratios.
-    float (&start)[2] = f.start;
+    float(&start)[2] = f.start;
     float& w = f.w;
     w = 1.0f;
     for (int ch = 0; ch < 2; ++ch) {
@@ -499,13 +491,14 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
     }
 
     // 9. and 10. Target of the state machines.
-    float (&target)[2] = f.target;
+    float(&target)[2] = f.target;
     const float l = level[0];
     const float r = level[1];
     const float rms = std::sqrt((l * l + r * r) / 2.0f);
     for (int ch = 0; ch < 2; ++ch) {
         const float own = level[ch];
-        const float mixed = std::max(channelLink * own + (1.0f - channelLink) * rms, 2.0f * own / (ceilingScale[ch] + 1.0f));
+        const float mixed = std::max(channelLink * own + (1.0f - channelLink) * rms,
+                                     2.0f * own / (ceilingScale[ch] + 1.0f));
         float t = effectiveCeiling[ch] / mixed;
         if (softKnee)
             t = t <= 2.0f ? (t / 2.0f) * (2.0f - t / 2.0f) : 1.0f;
@@ -529,12 +522,11 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
     // 12. Release boosts on the frame after an attack.
     const float v = clampSse(kBoostScale / releaseRate, 0.5f, 2.0f) * 16.0f;
     for (int ch = 0; ch < 2; ++ch) {
-        if (boostCountdown[ch] <= 0)
-            continue;
+        if (boostCountdown[ch] <= 0) continue;
         --boostCountdown[ch];
         const float cur = level[ch];
-        const float q = std::max({levelShift[1][ch], levelShift[2][ch], cur})
-                        / std::max({levelShift[3][ch], levelShift[4][ch], cur});
+        const float q = std::max({levelShift[1][ch], levelShift[2][ch], cur}) /
+                        std::max({levelShift[3][ch], levelShift[4][ch], cur});
         float b = q >= 1.5f ? 2.0f + (q - 1.5f) * v : 2.0f;
         b = std::min(b, v);
         releaseBoost[ch] = std::max(releaseBoost[ch], b);
@@ -546,26 +538,26 @@ bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
     f.aw = std::max(1.0f, (y <= 16.666668f ? 1.0f + 0.03f * y : 1.5f) - 10.0f * frameAttack);
 
     // 14. Ratio factors on the targets.
-    float (&factor)[2] = f.factor;
+    float(&factor)[2] = f.factor;
     factor[0] = factor[1] = 1.0f;
     for (int ch = 0; ch < 2; ++ch) {
         if (ratioKneeForm)
-            factor[ch] = 1.0f + (ratioGain - 1.0f) * (std::max(rowReferenceGain[row][ch] / target[ch], 1.0f) - 1.0f)
-                                    / (ratioKnee - 1.0f);
+            factor[ch] = 1.0f + (ratioGain - 1.0f) *
+                                    (std::max(rowReferenceGain[row][ch] / target[ch], 1.0f) - 1.0f) /
+                                    (ratioKnee - 1.0f);
         else if (ratioEnable)
             factor[ch] = ratioGain;
         target[ch] *= factor[ch];
     }
 
     // 15. Main state: the attacks; the releases are set up for runReleases.
-    float (&g)[2] = f.g;
+    float(&g)[2] = f.g;
     g[0] = gainState[0];
     g[1] = gainState[1];
-    bool (&releasing)[2] = f.releasing;
+    bool(&releasing)[2] = f.releasing;
     for (int ch = 0; ch < 2; ++ch) {
         releasing[ch] = !(target[ch] < g[ch]);
-        if (releasing[ch])
-            continue;
+        if (releasing[ch]) continue;
         const float old = g[ch];
         g[ch] = attackStep(old, target[ch], old / target[ch] * static_cast<float>(n) * frameAttack);
         afterAttack(f, ch, releaseProgress, releaseBoost, old, g[ch]);
@@ -592,7 +584,7 @@ void StftLimiter::afterAttack(Frame& f, int ch, float* progress, float* boost, f
 void StftLimiter::frameSlowState(Frame& f)
 {
     // The main release's result, then 16. the slow state.
-    float (&g)[2] = f.g;
+    float(&g)[2] = f.g;
     if (f.release.needed) {
         for (int ch = 0; ch < 2; ++ch) {
             if (f.releasing[ch]) {
@@ -605,23 +597,22 @@ void StftLimiter::frameSlowState(Frame& f)
     const float* target = f.target;
     const float* level = f.level;
     const int32_t n = f.n;
-    float (&sigma)[2] = f.sigma;
+    float(&sigma)[2] = f.sigma;
     sigma[0] = slowGainState[0];
     sigma[1] = slowGainState[1];
-    if (!slowRelease)
-        return;
+    if (!slowRelease) return;
     const float d = std::pow(0.95f, 21.533203f * f.offset / sampleRate);
-    bool (&slowReleasing)[2] = f.slowReleasing;
+    bool(&slowReleasing)[2] = f.slowReleasing;
     for (int ch = 0; ch < 2; ++ch) {
         slowDecay[ch] *= d;
         slowReleasing[ch] = !(target[ch] < sigma[ch]);
-        if (slowReleasing[ch])
-            continue;
+        if (slowReleasing[ch]) continue;
         const float old = sigma[ch];
         const float rho = old / target[ch];
         const float mix = clampSse((rho - slowThreshold) / slowRange, 0.0f, 1.0f);
         if (mix > 0.0f) {
-            const float least = std::min({levelShift[1][ch], levelShift[2][ch], levelShift[3][ch], levelShift[4][ch]});
+            const float least = std::min(
+                {levelShift[1][ch], levelShift[2][ch], levelShift[3][ch], levelShift[4][ch]});
             float vv = (least + 1.0f) / (level[ch] + 1.0f) * slowThreshold;
             vv = vv <= 0.75f ? std::max(2.0f * vv - 0.5f, 0.0f) : 1.0f;
             slowMix[ch] = slowMix[ch] * slowDecay[ch] + (1.0f - slowDecay[ch]) * vv;
@@ -638,7 +629,7 @@ void StftLimiter::frameSlowState(Frame& f)
 template <class Knee>
 void StftLimiter::frameFinish(Frame& f, const float* source, float* destination, float x)
 {
-    float (&sigma)[2] = f.sigma;
+    float(&sigma)[2] = f.sigma;
     if (f.release.needed) {
         for (int ch = 0; ch < 2; ++ch) {
             if (f.slowReleasing[ch]) {
@@ -656,14 +647,14 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
     const float c = f.c;
     const float offset = f.offset;
     const int32_t counterBefore = f.counterBefore;
-    float (*seg)[2] = f.seg;
-    const float (&ratio)[kSegments][2] = f.ratio;
+    float(*seg)[2] = f.seg;
+    const float(&ratio)[kSegments][2] = f.ratio;
     const float* levelGain = f.levelGain;
     const float* start = f.start;
     const float w = f.w;
     const float* target = f.target;
     const float* factor = f.factor;
-    float (&g)[2] = f.g;
+    float(&g)[2] = f.g;
 
     // 17. Imports and the output gain.
     const float previous[2] = {outputGain[0], outputGain[1]};
@@ -680,7 +671,8 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
         slowGainState[ch] = sigma[ch];
         float out = g[ch];
         if (slowRelease)
-            out = slowMix[ch] * g[ch] + (1.0f - slowMix[ch]) * std::max(std::min(target[ch], g[ch]), sigma[ch]);
+            out = slowMix[ch] * g[ch] +
+                  (1.0f - slowMix[ch]) * std::max(std::min(target[ch], g[ch]), sigma[ch]);
         if (riseLimit) {
             const float f = std::pow(1.00035f, offset / 2048.0f);
             riseFloor[ch] = sseMax(std::min(riseFloor[ch] * f, out), kRiseFloorMin);
@@ -700,8 +692,7 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
         rowPeakOutput[row][ch] = std::max(outputGain[ch], previous[ch]);
         upper[ch] = std::max(g[ch], previous[ch]);
     }
-    if (stereoLink)
-        upper[0] = upper[1] = std::max(upper[0], upper[1]);
+    if (stereoLink) upper[0] = upper[1] = std::max(upper[0], upper[1]);
     frameCounter = counterBefore + 2;
 
     // 19. and 20. Look-ahead ramp of the level gain.
@@ -710,8 +701,7 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
     float suffixMin[kSegments + 1][2];
     suffixMin[ahead][0] = suffixMin[ahead][1] = INFINITY;
     for (int32_t s = ahead - 1; s >= 0; --s)
-        for (int ch = 0; ch < 2; ++ch)
-            suffixMin[s][ch] = std::min(ratio[s][ch], suffixMin[s + 1][ch]);
+        for (int ch = 0; ch < 2; ++ch) suffixMin[s][ch] = std::min(ratio[s][ch], suffixMin[s + 1][ch]);
     float ramp[2];
     for (int ch = 0; ch < 2; ++ch) {
         const float cap = upper[ch];
@@ -726,8 +716,7 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
             const bool later = s + 2 <= ahead - 1;
             const float a = later ? suffixMin[s + 2][ch] : 1.0f;
             float t = std::min(u, std::max(rise * acc, a));
-            if (!later && n == 1024)
-                t = (t + lgCapped) / 2.0f;
+            if (!later && n == 1024) t = (t + lgCapped) / 2.0f;
             const float step = (std::min(t, cap) - std::min(cap, acc)) * c;
             acc += step * static_cast<float>(m);
             segmentGainStep[s][ch] = step * factor[ch];
@@ -737,8 +726,7 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
         }
     }
 
-    if (!destination || !source)
-        return;
+    if (!destination || !source) return;
 
     // 21. Output-gain ramp.
     float delta[2];
@@ -753,8 +741,7 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
         }
         if (n >= 768) {
             o[ch] += seg[0][ch] * static_cast<float>(m) * delta[ch];
-            for (int32_t s = 0; s + 1 < segments; ++s)
-                seg[s][ch] = seg[s + 1][ch];
+            for (int32_t s = 0; s + 1 < segments; ++s) seg[s][ch] = seg[s + 1][ch];
             seg[segments - 1][ch] = 0.0f;
         }
     }
@@ -764,7 +751,9 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
     if (n != fadeWindowLength) {
         fadeWindow[0] = 0.0f;
         for (int32_t i = 1; i < half; ++i)
-            fadeWindow[i] = (1.0f - std::cos(std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(half))) / 2.0f;
+            fadeWindow[i] = (1.0f - std::cos(std::numbers::pi_v<float> * static_cast<float>(i) /
+                                             static_cast<float>(half))) /
+                            2.0f;
         fadeWindowLength = n;
     }
 
@@ -791,11 +780,9 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
         run.applied[ch] = appliedGain[ch];
     }
     const bool holding = run.hold != 1.0f;
-    if (row > 0)
-        applySamples<Knee, true>(run, 0, std::min(half, n), stereoLink != 0, holding);
+    if (row > 0) applySamples<Knee, true>(run, 0, std::min(half, n), stereoLink != 0, holding);
     applySamples<Knee, false>(run, row > 0 ? std::min(half, n) : 0, n, stereoLink != 0, holding);
-    for (int ch = 0; ch < 2; ++ch)
-        o[ch] = run.o[ch];
+    for (int ch = 0; ch < 2; ++ch) o[ch] = run.o[ch];
     const float* applied = run.applied;
     const float* peak = run.peak;
     const float* sumApplied = run.sumApplied;
@@ -814,23 +801,22 @@ void StftLimiter::frameFinish(Frame& f, const float* source, float* destination,
 }
 
 template <class Knee>
-void StftLimiter::runFrame(int32_t row, const float* source, float* destination, int32_t n, float (*seg)[2], float x)
+void StftLimiter::runFrame(int32_t row, const float* source, float* destination, int32_t n, float (*seg)[2],
+                           float x)
 {
     Frame f;
-    if (!frameStart(f, row, n, seg))
-        return;
+    if (!frameStart(f, row, n, seg)) return;
     Release* release = &f.release;
-    if (f.release.needed)
-        runReleases(&release, 1);
+    if (f.release.needed) runReleases(&release, 1);
     frameSlowState(f);
-    if (f.release.needed)
-        runReleases(&release, 1);
+    if (f.release.needed) runReleases(&release, 1);
     frameFinish<Knee>(f, source, destination, x);
 }
 
 template <class Knee>
-void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, int32_t row, const float* const* source,
-                                      float* const* destination, int32_t offset, int32_t n, bool subFrames, float x)
+void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, int32_t row,
+                                      const float* const* source, float* const* destination, int32_t offset,
+                                      int32_t n, bool subFrames, float x)
 {
     Frame frames[kMaxSideBySide];
     bool live[kMaxSideBySide] = {};
@@ -838,10 +824,8 @@ void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, i
     auto runPending = [&] {
         int32_t count = 0;
         for (int32_t i = 0; i < k; ++i)
-            if (live[i] && frames[i].release.needed)
-                pending[count++] = &frames[i].release;
-        if (count > 0)
-            runReleases(pending, count);
+            if (live[i] && frames[i].release.needed) pending[count++] = &frames[i].release;
+        if (count > 0) runReleases(pending, count);
     };
     for (int32_t i = 0; i < k; ++i) {
         StftLimiter& l = *limiters[i];
@@ -849,8 +833,7 @@ void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, i
     }
     runPending();
     for (int32_t i = 0; i < k; ++i)
-        if (live[i])
-            limiters[i]->frameSlowState(frames[i]);
+        if (live[i]) limiters[i]->frameSlowState(frames[i]);
     runPending();
     for (int32_t i = 0; i < k; ++i) {
         if (live[i])
@@ -860,12 +843,15 @@ void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, i
 }
 
 template void StftLimiter::runFrame<HardKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
-template void StftLimiter::runFrame<ReciprocalKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
+template void StftLimiter::runFrame<ReciprocalKnee>(int32_t, const float*, float*, int32_t, float (*)[2],
+                                                    float);
 template void StftLimiter::runFrame<LinearKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
-template void StftLimiter::runFramesSideBySide<HardKnee>(StftLimiter* const*, int32_t, int32_t, const float* const*,
-                                                         float* const*, int32_t, int32_t, bool, float);
+template void StftLimiter::runFramesSideBySide<HardKnee>(StftLimiter* const*, int32_t, int32_t,
+                                                         const float* const*, float* const*, int32_t, int32_t,
+                                                         bool, float);
 
-void StftLimiter::limitFrame(int32_t row, const float* source, float* destination, int32_t n, float (*segments)[2])
+void StftLimiter::limitFrame(int32_t row, const float* source, float* destination, int32_t n,
+                             float (*segments)[2])
 {
     runFrame<HardKnee>(row, source, destination, n, segments, 0.0f);
 }

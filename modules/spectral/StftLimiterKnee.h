@@ -22,7 +22,10 @@ struct ReciprocalKnee {
 };
 struct LinearKnee {
     static float apply(float g, float x) { return g * (1.0f - x) + x; }
-    static __m128 apply(__m128 g, __m128 x) { return _mm_add_ps(_mm_mul_ps(g, _mm_sub_ps(_mm_set1_ps(1.0f), x)), x); }
+    static __m128 apply(__m128 g, __m128 x)
+    {
+        return _mm_add_ps(_mm_mul_ps(g, _mm_sub_ps(_mm_set1_ps(1.0f), x)), x);
+    }
 };
 
 }  // namespace velorin

@@ -13,8 +13,7 @@ StftLimiterModule::~StftLimiterModule() = default;
 void StftLimiterModule::reset()
 {
     DspModule::reset();
-    if (!limiter)
-        return;
+    if (!limiter) return;
     limiter->reset();
     limiter->levelNormaliser = 0.0f;
     limiter->channelLink = 1.0f;
@@ -24,8 +23,7 @@ void StftLimiterModule::reset()
 
 void StftLimiterModule::process(const BlockContext& context) noexcept
 {
-    if (!limiter || !settings || !context.info || !context.work || !context.interleaved)
-        return;
+    if (!limiter || !settings || !context.info || !context.work || !context.interleaved) return;
     const FftWorkMemory& work = *context.work;
     const AnalysisTableSpec& block = *context.info;
     float* pairs = context.block;

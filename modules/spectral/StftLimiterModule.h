@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
-#include "core/AlignedAlloc.h"
 #include "modules/spectral/StftLimiter.h"
 #include "modules/stages/ChainStageSettings.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "dynamics/AgcEngineSettings.h"
 #include "core/ScratchPool.h"
+#include "dynamics/AgcEngineSettings.h"
 
 namespace velorin {
 
@@ -63,8 +63,7 @@ void passBlock(float* meter, float* destination, const float* source, int32_t co
 
 void addPairs(float* destination, const float* source, int32_t count)
 {
-    for (int32_t i = 0; i < 2 * count; ++i)
-        destination[i] += source[i];
+    for (int32_t i = 0; i < 2 * count; ++i) destination[i] += source[i];
 }
 
 }  // namespace
@@ -78,9 +77,9 @@ Agc::Agc(AgcSettings* settingsIn) : settings(settingsIn)
             crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;
         }
     }
-    sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true, settings ? settings->emphasis : nullptr);
-    for (AlignedPtr<StftLimiter>& l : limiter)
-        l = makeAligned<StftLimiter>("Agc::limiter");
+    sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
+                                                  settings ? settings->emphasis : nullptr);
+    for (AlignedPtr<StftLimiter>& l : limiter) l = makeAligned<StftLimiter>("Agc::limiter");
     Agc::reset();
 }
 
@@ -89,11 +88,9 @@ Agc::~Agc() = default;
 bool Agc::ready() const
 {
     for (const AlignedPtr<FftProcessor>& c : crossover)
-        if (!c)
-            return false;
+        if (!c) return false;
     for (const AlignedPtr<StftLimiter>& l : limiter)
-        if (!l)
-            return false;
+        if (!l) return false;
     return sideChainFilter && settings && settings->emphasis && settings->engine;
 }
 
@@ -113,17 +110,14 @@ void Agc::setOrder(int32_t order)
 {
     setFftOrder(order);
     for (AlignedPtr<FftProcessor>& c : crossover)
-        if (c)
-            c->configure(order, 0, 8);
-    if (sideChainFilter)
-        sideChainFilter->setFftOrder(order);
+        if (c) c->configure(order, 0, 8);
+    if (sideChainFilter) sideChainFilter->setFftOrder(order);
 }
 
 void Agc::setStartupGain(float value)
 {
     for (AlignedPtr<StftLimiter>& l : limiter) {
-        if (!l)
-            continue;
+        if (!l) continue;
         l->gainState[0] = l->gainState[1] = value;
         l->slowGainState[0] = l->slowGainState[1] = value;
     }
@@ -149,10 +143,8 @@ void Agc::prepareBlock(const FftWorkMemory& work, const AnalysisTableSpec& block
 {
     attachWorkMemory(work);
     sampleRate = block.sampleRate;
-    if (block.fftOrder != fftOrder)
-        setOrder(block.fftOrder);
-    for (AlignedPtr<FftProcessor>& c : crossover)
-        c->sampleRate = block.sampleRate;
+    if (block.fftOrder != fftOrder) setOrder(block.fftOrder);
+    for (AlignedPtr<FftProcessor>& c : crossover) c->sampleRate = block.sampleRate;
     sideChainFilter->sampleRate = block.sampleRate;
 }
 
@@ -179,8 +171,8 @@ void Agc::configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValu
     l.midSideAnalysis = v.midSide;
 }
 
-void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum, const float* input,
-                  const float* apply, float* output, ParametricEq* eq)
+void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                  const float* input, const float* apply, float* output, ParametricEq* eq)
 {
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     meter[0] = meter[1] = 0.0f;
@@ -222,8 +214,7 @@ void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, flo
             return;
         }
         sideChain(buffers[0]);
-        for (StftLimiter* l : {&band1, &fullBand})
-            l->importCap = l->ratioEnable = 0;
+        for (StftLimiter* l : {&band1, &fullBand}) l->importCap = l->ratioEnable = 0;
         band1.process(work, block, nullptr, buffers[0], apply, x, output, count, variant);
         raiseMeter(meter, band1);
         return;
@@ -240,8 +231,7 @@ void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, flo
     float* c = buffers[2];
     sideChain(a);
     crossover[0]->bandLimitPair(work, nullptr, spectrum, a, b, count, 3);
-    if (bands == 3)
-        crossover[2]->bandLimitPair(work, nullptr, spectrum, a, c, count, 3);
+    if (bands == 3) crossover[2]->bandLimitPair(work, nullptr, spectrum, a, c, count, 3);
 
     StftLimiter& band2 = *limiter[kBand2];
     configureLimiter(band2, s, v, base * s.band2Ratio, s.ceilingScaleUpper / s.band2Ratio, s.releaseRate,
@@ -274,8 +264,8 @@ void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, flo
 
     if (bands == 3) {
         StftLimiter& band3 = *limiter[kBand3];
-        configureLimiter(band3, s, v, base * s.band3Ratio, s.ceilingScaleUpper / s.band3Ratio, s.releaseRateBand3,
-                         s.attackRateBand3);
+        configureLimiter(band3, s, v, base * s.band3Ratio, s.ceilingScaleUpper / s.band3Ratio,
+                         s.releaseRateBand3, s.attackRateBand3);
         band3.toleranceDb = v.toleranceDb;
         band3.linkEnable = 1;
         band3.linkFactor = 1.0f;

@@ -11,11 +11,11 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
-#include "core/AlignedAlloc.h"
 #include "modules/spectral/StftLimiter.h"
 #include "modules/stages/AgcSettings.h"
 
@@ -49,16 +49,16 @@ public:
     // `output`. `spectrum` holds a two-channel spectrum of the block (2^order
     // + 2 bins of four floats); `eq` is the side-chain equaliser or null.
     // work must have a work block. Without scratch buffers the block passes.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum, const float* input,
-                 const float* apply, float* output, ParametricEq* eq);
+    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                 const float* input, const float* apply, float* output, ParametricEq* eq);
     // The separate bass and high stage: output = input with the lifts.
     void processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
                               const float* input, float* output);
 
     // Meters and per-block values of the caller.
-    float meter[2] = {0.0f, 0.0f};          // largest applied gain of the metered limiters
+    float meter[2] = {0.0f, 0.0f};  // largest applied gain of the metered limiters
     float separateMeters[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // bass lifts, high lifts
-    uint8_t blockBs412 = 0;                 // the lane's BS.412 flag: gates bs412Prepare
+    uint8_t blockBs412 = 0;  // the lane's BS.412 flag: gates bs412Prepare
     float blockGateFactor = 1.0f;
 
     AlignedPtr<FftProcessor> crossover[kCrossovers];

@@ -11,9 +11,9 @@
 
 #include <emmintrin.h>
 
+#include "core/ScratchPool.h"
 #include "dsp/FftProcessor.h"
 #include "dynamics/AgcEngineSettings.h"
-#include "core/ScratchPool.h"
 #include "modules/stages/Agc.h"
 
 namespace velorin {
@@ -28,8 +28,7 @@ constexpr float kStateFloor = -3.9e27f;
 
 float restartIfRunaway(float v)
 {
-    if (std::isnan(v) || v <= -kStateBound || v >= kStateBound)
-        return 1.0f;
+    if (std::isnan(v) || v <= -kStateBound || v >= kStateBound) return 1.0f;
     return v < kStateFloor ? kStateFloor : v;
 }
 
@@ -39,11 +38,11 @@ float restartIfRunaway(float v)
 void sloped(float* destination, const float* spectrum, int32_t from, int32_t to, float first, float step)
 {
     if (destination != spectrum)
-        std::memcpy(destination, spectrum, sizeof(float) * 4 * static_cast<size_t>(std::max(0, std::min(from, to + 1))));
+        std::memcpy(destination, spectrum,
+                    sizeof(float) * 4 * static_cast<size_t>(std::max(0, std::min(from, to + 1))));
     float f = first;
     for (int32_t k = from; k <= to; ++k) {
-        for (int i = 0; i < 4; ++i)
-            destination[4 * k + i] = spectrum[4 * k + i] * f;
+        for (int i = 0; i < 4; ++i) destination[4 * k + i] = spectrum[4 * k + i] * f;
         f *= step;
     }
 }
@@ -53,8 +52,7 @@ void shaped(float* destination, const float* spectrum, const float* curve, int32
 {
     for (int32_t k = 0; k <= half; ++k) {
         const float g = k < m ? curve[k] : 1.0f;
-        for (int i = 0; i < 4; ++i)
-            destination[4 * k + i] = spectrum[4 * k + i] * g;
+        for (int i = 0; i < 4; ++i) destination[4 * k + i] = spectrum[4 * k + i] * g;
     }
 }
 
@@ -86,7 +84,8 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
     const __m128 offset = _mm_setr_ps(r.offset[0], r.offset[0], r.offset[1], r.offset[1]);
     const __m128 maxGain = _mm_setr_ps(r.maxGain[0], r.maxGain[0], r.maxGain[1], r.maxGain[1]);
     const __m128 rise = _mm_setr_ps(r.rise[0], r.rise[0], r.rise[1], r.rise[1]);
-    const __m128 enabled = _mm_castsi128_ps(_mm_setr_epi32(bass ? -1 : 0, bass ? -1 : 0, high ? -1 : 0, high ? -1 : 0));
+    const __m128 enabled = _mm_castsi128_ps(
+        _mm_setr_epi32(bass ? -1 : 0, bass ? -1 : 0, high ? -1 : 0, high ? -1 : 0));
     __m128 g = _mm_loadu_ps(gains);
     __m128 peak = _mm_loadu_ps(most);
     const float zero[2] = {0.0f, 0.0f};
@@ -129,15 +128,13 @@ void Agc::rebuildHighCurves(int32_t highBin, float base)
     const float unit = static_cast<float>(std::max(highBin, 1));
     const float keyA = std::pow(base, -1.0f / unit);
     const float keyB = std::pow(base, -0.5f / unit);
-    if (highBin == curveBin && keyA == curveFactors[0] && keyB == curveFactors[1])
-        return;
+    if (highBin == curveBin && keyA == curveFactors[0] && keyB == curveFactors[1]) return;
     curveBin = highBin;
     curveFactors[0] = keyA;
     curveFactors[1] = keyB;
     std::fill(std::begin(fullHighCurve), std::end(fullHighCurve), 1.0f);
     std::fill(std::begin(halfHighCurve), std::end(halfHighCurve), 1.0f);
-    if (h == 0)
-        return;
+    if (h == 0) return;
     // Bin i: base^-(1/(i+1) + ... + 1/(h+1)), summed from the top down.
     float sum = 0.0f;
     for (int32_t i = h; i >= 0; --i) {
@@ -152,8 +149,7 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
 {
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     const auto pass = [&] {
-        if (count > 0)
-            std::memmove(output, input, sizeof(float) * 2 * static_cast<size_t>(count));
+        if (count > 0) std::memmove(output, input, sizeof(float) * 2 * static_cast<size_t>(count));
     };
     if (!ready() || count < 1 || !block.scratchPool || !spectrum) {
         pass();
@@ -208,7 +204,8 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
         FftProcessor::inversePair(this, highLift, fftOrder, highLift);
     }
     if (bass) {
-        sloped(weightedBass, spectrum, bassFrom, half, std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
+        sloped(weightedBass, spectrum, bassFrom, half,
+               std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
                std::pow(bassBase, -0.5f / aFloor));
         FftProcessor::inversePair(this, weightedBass, fftOrder, weightedBass);
         sloped(spectrum, spectrum, bassFrom, half, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
@@ -233,9 +230,9 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
     const float* source[3] = {input, input, input};
     float* destination[3] = {limited};
     int32_t members = 1;
-    for (auto [on, i, weighted] : {std::tuple{bass, kBass, weightedBass}, std::tuple{high, kHigh, weightedHigh}}) {
-        if (!on)
-            continue;
+    for (auto [on, i, weighted] :
+         {std::tuple{bass, kBass, weightedBass}, std::tuple{high, kHigh, weightedHigh}}) {
+        if (!on) continue;
         group[members] = limiter[i].get();
         detection[members] = weighted;
         destination[members] = weighted;
@@ -243,26 +240,39 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
     }
     StftLimiter::processSideBySide(group, members, work, block, detection, source, destination, count);
 
-
     // The lift gains: at most a factor q up per sample, down at once.
     float g[4];
-    for (int i = 0; i < 4; ++i)
-        g[i] = restartIfRunaway(liftGain[i]);
+    for (int i = 0; i < 4; ++i) g[i] = restartIfRunaway(liftGain[i]);
     const float speed = 44100.0f / rate * s.releaseRate;
     const float riseBass = 1.0f + s.bassRise * speed;
     const float riseHigh = 1.0f + s.highRise * speed;
     const int32_t commit = count - block.overlap;
     float most[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    liftSamples(LiftRun{input, limited, weightedBass, weightedHigh, bassLift, highLift, output,
-                        {s.bassOffset, s.highOffset}, {s.bassMaxGain, s.highMaxGain}, {riseBass, riseHigh}},
+    liftSamples(LiftRun{input,
+                        limited,
+                        weightedBass,
+                        weightedHigh,
+                        bassLift,
+                        highLift,
+                        output,
+                        {s.bassOffset, s.highOffset},
+                        {s.bassMaxGain, s.highMaxGain},
+                        {riseBass, riseHigh}},
                 0, std::clamp(commit, 0, count), g, most);
     if (commit >= 0 && commit < count) {
         for (int j = 0; j < 4; ++j)
-            if ((j < 2 && bass) || (j >= 2 && high))
-                liftGain[j] = g[j];
+            if ((j < 2 && bass) || (j >= 2 && high)) liftGain[j] = g[j];
     }
-    liftSamples(LiftRun{input, limited, weightedBass, weightedHigh, bassLift, highLift, output,
-                        {s.bassOffset, s.highOffset}, {s.bassMaxGain, s.highMaxGain}, {riseBass, riseHigh}},
+    liftSamples(LiftRun{input,
+                        limited,
+                        weightedBass,
+                        weightedHigh,
+                        bassLift,
+                        highLift,
+                        output,
+                        {s.bassOffset, s.highOffset},
+                        {s.bassMaxGain, s.highMaxGain},
+                        {riseBass, riseHigh}},
                 std::clamp(commit, 0, count), count, g, most);
 
     for (int j = 0; j < 2; ++j) {
@@ -270,8 +280,7 @@ void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpe
         separateMeters[4 + j] = separateMeters[6 + j] = high ? most[kHighLeft + j] : 0.0f;
     }
     if (s.separateDiff) {
-        for (int32_t i = 0; i < 2 * count; ++i)
-            output[i] -= input[i];
+        for (int32_t i = 0; i < 2 * count; ++i) output[i] -= input[i];
     }
 }
 

@@ -16,25 +16,25 @@ namespace velorin {
 struct AgcEngineSubSettings;
 
 struct alignas(64) AgcSettings {
-    uint8_t separateBass = 0;               // bass lift on (the separate stage runs)
-    uint8_t separateHigh = 0;               // high lift on
-    int32_t bandCount = 2;                  // 1: one band, 2: two bands, 3 or more: three bands
-    EmphasisSettings* emphasis = nullptr;   // the side-chain filter's record, owned by the settings record
+    uint8_t separateBass = 0;                // bass lift on (the separate stage runs)
+    uint8_t separateHigh = 0;                // high lift on
+    int32_t bandCount = 2;                   // 1: one band, 2: two bands, 3 or more: three bands
+    EmphasisSettings* emphasis = nullptr;    // the side-chain filter's record, owned by the settings record
     AgcEngineSubSettings* engine = nullptr;  // shared: target (threshold), ratio, drive (levelScale), window
 
-    float releaseRate = 2.0959999e-06f;      // limiters 1 to 3 and 5 to 7
+    float releaseRate = 2.0959999e-06f;       // limiters 1 to 3 and 5 to 7
     float releaseRateBand3 = 2.0959999e-06f;  // limiter 4
     float attackRate = 0.00026822f;
     float attackRateBand3 = 0.00026822f;
-    uint8_t bs412Prepare = 1;               // "Prepare for BS412 if BS412 limiter enabled"
+    uint8_t bs412Prepare = 1;  // "Prepare for BS412 if BS412 limiter enabled"
     float ceilingScale = 1.3f;
-    float ceilingScaleUpper = 1.3f;         // divided by the band ratio for bands 2 and 3
-    float gateLevel = 512.0f;               // below it the limiters slow their release
+    float ceilingScaleUpper = 1.3f;  // divided by the band ratio for bands 2 and 3
+    float gateLevel = 512.0f;        // below it the limiters slow their release
     float band2Ratio = 0.65f;
     float band3Ratio = 0.33f;
     float handoverScale = 3.0f;
     float channelLink = 0.3f;
-    float ratioBoost = 0.5f;                // above 0: full-band analysis first
+    float ratioBoost = 0.5f;  // above 0: full-band analysis first
     float releaseGrowth = 0.0f;
     uint8_t stereoLink = 1;
     float slowThreshold = 1.75f;
@@ -43,12 +43,12 @@ struct alignas(64) AgcSettings {
     float startupInputLevel = 0.0f;
     float sideChainPeakStrength = 0.15f;
     uint8_t releaseToTarget = 1;
-    int32_t frameLength = 16384;            // "AGC block size": 512, 1024, 2048 or 16384 (follow latency)
+    int32_t frameLength = 16384;  // "AGC block size": 512, 1024, 2048 or 16384 (follow latency)
     uint8_t matrix = 0;
     float reduceStereo = 0.5f;
     float channelMix = 0.0f;
     uint8_t channelMixMax = 0;
-    uint8_t reciprocalKnee = 0;             // "Ratio: dB style"
+    uint8_t reciprocalKnee = 0;  // "Ratio: dB style"
 
     // The separate bass and high stage.
     uint8_t separateDiff = 0;

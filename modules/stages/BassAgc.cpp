@@ -34,25 +34,21 @@ void BassAgc::reset()
 void BassAgc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* pairs)
 {
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
-    if (!ready() || count < 1 || !block.scratchPool)
-        return;
+    if (!ready() || count < 1 || !block.scratchPool) return;
     const BassAgcSettings s = readSettings(*settings, kBassAgcFloatRows);
     FftProcessor& filter = *bassFilter;
     filter.sampleRate = block.sampleRate;
-    if (filter.fftOrder != block.fftOrder)
-        filter.configure(block.fftOrder, 0, 8);
+    if (filter.fftOrder != block.fftOrder) filter.configure(block.fftOrder, 0, 8);
 
     ScratchClaim<1> buffer(block.scratchPool);
-    if (!buffer.ok())
-        return;
+    if (!buffer.ok()) return;
     float* bass = buffer[0];
     filter.bandLimits->lowPassRampStartHz = kBassRampStartHz;
     filter.bandLimits->lowPassHz = kBassLowPassHz;
     filter.attachWorkMemory(work);
     filter.bandLimitCopy(pairs, bass);
     const int32_t n = std::min(1 << block.fftOrder, StftLimiter::kMaxBlock);
-    for (int32_t i = 0; i < 2 * n; ++i)
-        pairs[i] -= bass[i];
+    for (int32_t i = 0; i < 2 * n; ++i) pairs[i] -= bass[i];
 
     StftLimiter& l = *limiter;
     l.ceiling[0] = l.ceiling[1] = target * s.targetOutputLevel;
@@ -61,8 +57,7 @@ void BassAgc::process(const FftWorkMemory& work, const AnalysisTableSpec& block,
     l.ceilingScale[0] = l.ceilingScale[1] = s.ceilingScale;
     l.channelLink = channelLink;
     l.process(work, block, nullptr, bass, bass, 1.0f / std::max(1.0f, ratio), bass, count, reciprocalKnee);
-    for (int32_t i = 0; i < 2 * count; ++i)
-        pairs[i] += bass[i];
+    for (int32_t i = 0; i < 2 * count; ++i) pairs[i] += bass[i];
 }
 
 }  // namespace velorin

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
-#include "core/AlignedAlloc.h"
 #include "modules/bass/BassSettings.h"
 #include "modules/spectral/StftLimiter.h"
 

@@ -17,8 +17,8 @@ namespace velorin {
 // impulse response it keeps before (look-ahead, also its latency) and after
 // its centre.
 struct alignas(64) LowLatencyPhaseRotatorSettings {
-    int32_t lookAhead = 32;   // MbIAhead, samples
-    int32_t lookBack = 128;   // MbIBack, samples
+    int32_t lookAhead = 32;  // MbIAhead, samples
+    int32_t lookBack = 128;  // MbIBack, samples
 };
 
 inline constexpr FieldRow<LowLatencyPhaseRotatorSettings> kLowLatencyPhaseRotatorFields[] = {
@@ -31,9 +31,9 @@ inline constexpr FieldRow<LowLatencyPhaseRotatorSettings> kLowLatencyPhaseRotato
 // design's own fields.
 struct alignas(64) PhaseDelaySettings {
     EqualizerSettings curve;
-    alignas(64) uint8_t slowFir = 0;   // "PhSlow": direct summation instead of FFT convolution
-    float lookahead = 1.0f;            // "PhLookA": pre-response window over the delay spread
-    float lookaheadSlope = 0.5f;       // "PhLooAS": share of that window faded linearly
+    alignas(64) uint8_t slowFir = 0;  // "PhSlow": direct summation instead of FFT convolution
+    float lookahead = 1.0f;           // "PhLookA": pre-response window over the delay spread
+    float lookaheadSlope = 0.5f;      // "PhLooAS": share of that window faded linearly
 };
 
 inline constexpr RangedField<PhaseDelaySettings> kPhaseDelayFloatRows[] = {
@@ -54,10 +54,10 @@ struct alignas(64) LongSampleRingSettings {
 // The RMS-style AGC of the single-band compressor page (stage SB1, when
 // "AGC RMS style Enabled" is on).
 struct alignas(64) StftLimiterModuleSettings {
-    float upSpeed = 0.00015f;         // "SiAgUpSp": the limiter's release speed
-    float downSpeed = 0.015f;         // "SiAgDnSp": its attack speed
-    float targetLevel = 25000.0f;     // "SiAgMaxV": ceiling at the internal scale
-    float removePeaksAbove = 2.0f;    // "SiRmPA1": peak factor, a ratio to the target
+    float upSpeed = 0.00015f;       // "SiAgUpSp": the limiter's release speed
+    float downSpeed = 0.015f;       // "SiAgDnSp": its attack speed
+    float targetLevel = 25000.0f;   // "SiAgMaxV": ceiling at the internal scale
+    float removePeaksAbove = 2.0f;  // "SiRmPA1": peak factor, a ratio to the target
 };
 
 // Not finite: the factory values; all held in the ranges of their controls,
@@ -77,13 +77,13 @@ struct alignas(64) LimiterStageSettings {
 };
 
 struct alignas(64) FinalLimiterSettings {
-    uint8_t preLimit = 0;             // limit (without difference) when limiterMode is off
-    float preLimitVolume = 1.75f;     // ceiling as a multiple of 32,767
-    uint8_t limiterMode = 0;          // limit, with the difference option
-    uint8_t difference = 0;           // "diff": output the removed part when limiting under limiterMode
-    float preAmp = 1.0f;              // pre-amplification d
+    uint8_t preLimit = 0;          // limit (without difference) when limiterMode is off
+    float preLimitVolume = 1.75f;  // ceiling as a multiple of 32,767
+    uint8_t limiterMode = 0;       // limit, with the difference option
+    uint8_t difference = 0;        // "diff": output the removed part when limiting under limiterMode
+    float preAmp = 1.0f;           // pre-amplification d
     uint8_t enabled = 0;
-    uint8_t active = 1;               // 0: the module does nothing at all
+    uint8_t active = 1;  // 0: the module does nothing at all
 };
 
 // Not finite: the factory values; the ceiling is held positive (0 would
@@ -94,13 +94,13 @@ inline constexpr RangedField<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
 };
 
 struct alignas(64) PreemphasisLimiterSettings {
-    float blendKnee = 0.25f;          // knee d of the blend between the normal and the pre-emphasised form
+    float blendKnee = 0.25f;  // knee d of the blend between the normal and the pre-emphasised form
 };
 
 struct alignas(64) HardLimitSettings {
-    uint8_t enabled = 0;              // "Remove any remaining peaks after clipper"
+    uint8_t enabled = 0;  // "Remove any remaining peaks after clipper"
     uint8_t difference = 0;
-    float limitTime = 50.0f;          // "Limit time", ms/dB: below 100 two passes per block
+    float limitTime = 50.0f;  // "Limit time", ms/dB: below 100 two passes per block
 };
 
 struct alignas(64) ReverbProtectionSettings {
@@ -111,37 +111,37 @@ struct alignas(64) ReverbProtectionSettings {
 // to the left channel and taken from the right, steered by level detectors
 // on the sum and the difference. Speeds are per sample at 44.1 kHz.
 struct alignas(64) StereoDelaySettings {
-    uint8_t enabled = 0;                  // "StDlOn"
-    uint8_t difference = 0;               // "StDlDiff"
-    float delayMs = 10.0f;                // "StDlChan"
-    float boost = 1.0f;                   // "StDlLvl"
-    float limit = 0.33f;                  // "StDlMax": width ratio above which the effect backs off
-    float wideStop = 0.66f;               // "StDlMaxZ"
-    float narrowStop = 0.02f;             // "StDlMinZ"
-    float lookaheadMs = 2.0f;             // "StDlLook"
-    uint8_t flip = 1;                     // "StDlFlip": R - L, with a delay above 0
-    float switchOffSpeed = 1.4e-05f;      // "StDlSOIT"
-    float peakAttack = 0.1f;              // "StDlPFAS"
-    float peakRelease = 5e-05f;           // "StDlPFRS"
-    float attenuationAttack = 0.01f;      // "StDlAtAS"
-    float attenuationRelease = 0.001f;    // "StDlAtRS"
-    float secondarySpeedup = 16.0f;       // "StDl2nd"
-    float highpassStartHz = 40.0f;        // "StDlHipS"
-    float highpassStopHz = 200.0f;        // "StDlHipE"
-    float lowpassStartHz = 10000.0f;      // "StDlLopS"
-    float lowpassStopHz = 20000.0f;       // "StDlLopE"
-    float lowpassEndLevel = 0.5f;         // "StDlLopL"
-    uint8_t limitAll = 0;                 // the gain scales the whole difference signal too
+    uint8_t enabled = 0;                // "StDlOn"
+    uint8_t difference = 0;             // "StDlDiff"
+    float delayMs = 10.0f;              // "StDlChan"
+    float boost = 1.0f;                 // "StDlLvl"
+    float limit = 0.33f;                // "StDlMax": width ratio above which the effect backs off
+    float wideStop = 0.66f;             // "StDlMaxZ"
+    float narrowStop = 0.02f;           // "StDlMinZ"
+    float lookaheadMs = 2.0f;           // "StDlLook"
+    uint8_t flip = 1;                   // "StDlFlip": R - L, with a delay above 0
+    float switchOffSpeed = 1.4e-05f;    // "StDlSOIT"
+    float peakAttack = 0.1f;            // "StDlPFAS"
+    float peakRelease = 5e-05f;         // "StDlPFRS"
+    float attenuationAttack = 0.01f;    // "StDlAtAS"
+    float attenuationRelease = 0.001f;  // "StDlAtRS"
+    float secondarySpeedup = 16.0f;     // "StDl2nd"
+    float highpassStartHz = 40.0f;      // "StDlHipS"
+    float highpassStopHz = 200.0f;      // "StDlHipE"
+    float lowpassStartHz = 10000.0f;    // "StDlLopS"
+    float lowpassStopHz = 20000.0f;     // "StDlLopE"
+    float lowpassEndLevel = 0.5f;       // "StDlLopL"
+    uint8_t limitAll = 0;               // the gain scales the whole difference signal too
     float unused = 1.0f;
-    float dropSpeed = 0.001f;             // "StDlPDFS"
-    float detectionAttack = 0.02f;        // "StDlPDAS"
-    float detectionRelease = 0.0008f;     // "StDlPDRS"
-    float relativeVolumeRelease = 0.5f;   // "StDlPDR2"
-    float speedupMultiplier = 1.0f;       // "StDlPDSM"
-    float volumeEffect = 0.75f;           // "StDlPVES"
-    float contrastSum = 1.3f;             // "StDlPDCM"
-    float contrastDifference = 2.5f;      // "StDlPDCS"
-    float methodOneRelease = 4e-05f;      // "StDlMETH"
+    float dropSpeed = 0.001f;            // "StDlPDFS"
+    float detectionAttack = 0.02f;       // "StDlPDAS"
+    float detectionRelease = 0.0008f;    // "StDlPDRS"
+    float relativeVolumeRelease = 0.5f;  // "StDlPDR2"
+    float speedupMultiplier = 1.0f;      // "StDlPDSM"
+    float volumeEffect = 0.75f;          // "StDlPVES"
+    float contrastSum = 1.3f;            // "StDlPDCM"
+    float contrastDifference = 2.5f;     // "StDlPDCS"
+    float methodOneRelease = 4e-05f;     // "StDlMETH"
 };
 
 // Not finite: the factory value; every float held in its control's range
@@ -179,18 +179,18 @@ inline constexpr RangedField<StereoDelaySettings> kStereoDelayFloatRows[] = {
 // of an image-source model of a room (or a plate), added to the left channel
 // and taken from the right. Positions are fractions of the room's sizes.
 struct alignas(64) StereoReverbSettings {
-    uint8_t enabled = 0;                 // "StRvOn"
-    uint8_t difference = 0;              // "StRvDiff"
-    uint8_t blocking = 0;                // "StRvBLOC": the whole model in one block
-    uint8_t slowFir = 0;                 // direct summation in the convolver
-    float microphoneDistance = 0.5f;     // "StRvDMic"
-    int32_t type = 0;                    // "StRvPlat": 0 room, 1 plate
-    float size[3] = {15.0f, 10.0f, 2.5f};        // "StRvSRX/Y/Z", metres
-    float source[3] = {0.75f, 0.5f, 0.5f};       // "StRvSoX/Y/Z"
-    float microphone[3] = {0.5f, 0.5f, 0.5f};    // "StRvMiX/Y/Z"
-    float reflectiveness = 0.7f;         // "StRvWFad": amplitude per reflection
-    float roughness = 0.0001f;           // "StRvWRou": relative spread of path lengths
-    float wet = 1.0f;                    // "StRvWet"
+    uint8_t enabled = 0;                       // "StRvOn"
+    uint8_t difference = 0;                    // "StRvDiff"
+    uint8_t blocking = 0;                      // "StRvBLOC": the whole model in one block
+    uint8_t slowFir = 0;                       // direct summation in the convolver
+    float microphoneDistance = 0.5f;           // "StRvDMic"
+    int32_t type = 0;                          // "StRvPlat": 0 room, 1 plate
+    float size[3] = {15.0f, 10.0f, 2.5f};      // "StRvSRX/Y/Z", metres
+    float source[3] = {0.75f, 0.5f, 0.5f};     // "StRvSoX/Y/Z"
+    float microphone[3] = {0.5f, 0.5f, 0.5f};  // "StRvMiX/Y/Z"
+    float reflectiveness = 0.7f;               // "StRvWFad": amplitude per reflection
+    float roughness = 0.0001f;                 // "StRvWRou": relative spread of path lengths
+    float wet = 1.0f;                          // "StRvWet"
     // The last mirror-source distance of the room response (m), for the
     // roughness slider's display; 0 until a room response was computed.
     float mirrorDistance = 0.0f;
@@ -198,25 +198,23 @@ struct alignas(64) StereoReverbSettings {
 
 // The highs exciter: the treble's fast slopes, band-limited and added back.
 struct alignas(64) HighsExciterSettings {
-    uint8_t enabled = 0;          // "HEOn"
-    uint8_t difference = 0;       // "HEDiff"
-    int32_t place = 0;            // "HEPlace"
-    float startHz = 3500.0f;      // "HEStaFrq": no effect below
-    float fullHz = 8000.0f;       // "HEEndFrq": full effect above
-    uint8_t invert = 0;           // "HEInvert"
-    uint8_t swapChannels = 0;     // "HESwapCh"
-    float strength = 1.0f;        // "HEStre"
-    float roughness = 0.25f;      // "HEPerPea": slope threshold over the peak slope
-    float tightness = 0.01f;      // "HEPerAdj": per-sample decay of the peak slope
-    uint8_t climbingOffset = 0;   // "HEClimb"
-    int32_t oversampling = 2;     // "HEOver": exponent, 0 .. 2
+    uint8_t enabled = 0;         // "HEOn"
+    uint8_t difference = 0;      // "HEDiff"
+    int32_t place = 0;           // "HEPlace"
+    float startHz = 3500.0f;     // "HEStaFrq": no effect below
+    float fullHz = 8000.0f;      // "HEEndFrq": full effect above
+    uint8_t invert = 0;          // "HEInvert"
+    uint8_t swapChannels = 0;    // "HESwapCh"
+    float strength = 1.0f;       // "HEStre"
+    float roughness = 0.25f;     // "HEPerPea": slope threshold over the peak slope
+    float tightness = 0.01f;     // "HEPerAdj": per-sample decay of the peak slope
+    uint8_t climbingOffset = 0;  // "HEClimb"
+    int32_t oversampling = 2;    // "HEOver": exponent, 0 .. 2
 };
 
 inline constexpr RangedField<HighsExciterSettings> kHighsExciterFloatRows[] = {
-    {&HighsExciterSettings::startHz, 0.0f, 100000.0f},
-    {&HighsExciterSettings::fullHz, 0.0f, 100000.0f},
-    {&HighsExciterSettings::strength, -100.0f, 100.0f},
-    {&HighsExciterSettings::roughness, 0.0f, 1.0f},
+    {&HighsExciterSettings::startHz, 0.0f, 100000.0f},  {&HighsExciterSettings::fullHz, 0.0f, 100000.0f},
+    {&HighsExciterSettings::strength, -100.0f, 100.0f}, {&HighsExciterSettings::roughness, 0.0f, 1.0f},
     {&HighsExciterSettings::tightness, 0.0f, 1.0f},
 };
 

@@ -12,10 +12,10 @@ namespace velorin {
 
 struct alignas(64) EqualizerSettings {
     uint8_t enabled;
-    uint8_t difference;   // "Difference"
-    int32_t placement;    // main equaliser: 1 or less selects stage EQ
+    uint8_t difference;  // "Difference"
+    int32_t placement;   // main equaliser: 1 or less selects stage EQ
     float scale[4];
-    float peakGain;       // the largest bin gain of the applied curve, written by the FFT equaliser
+    float peakGain;  // the largest bin gain of the applied curve, written by the FFT equaliser
     ParametricEq eq;
 
     EqualizerSettings() { resetHead(); }
@@ -37,8 +37,7 @@ struct alignas(64) EqualizerSettings {
         enabled = 0;
         difference = 0;
         placement = 0;
-        for (float& s : scale)
-            s = 1.0f;
+        for (float& s : scale) s = 1.0f;
         peakGain = 1.0f;
     }
 };

@@ -24,8 +24,7 @@ void PeakWindow::prepare(bool difference)
     rampFactors[0] = rampFactors[1] = 1.0f / static_cast<float>(s);
     // A reduction that is no longer a number (a block of infinities) would
     // hold the gain at 0 for ever: the window starts afresh.
-    if (!std::isfinite(reduction) || !std::isfinite(reductionStep))
-        ringLength = 0;
+    if (!std::isfinite(reduction) || !std::isfinite(reductionStep)) ringLength = 0;
     if (ringLength != windowLength / 2) {
         ringLength = windowLength / 2;
         ringMask = ringLength - 1;
@@ -76,8 +75,7 @@ float PeakWindow::update(float x, float* gain)
     ringIndex = (ringIndex + 1) & ringMask;
     const float g = kCeiling / (reduction + kCeiling);
     *gain = g;
-    if (differenceOutput)
-        return (1.0f - g) * y;
+    if (differenceOutput) return (1.0f - g) * y;
     // The reduction reaches the peak's excess up to the rounding of its 512
     // steps; what that leaves above the ceiling is held at it.
     return std::clamp(g * y, -kCeiling, kCeiling);
@@ -116,8 +114,7 @@ void FinalLimiter::meter(int32_t channel, const float* x, int32_t n)
 
 void FinalLimiter::process(const AnalysisTableSpec& block, float* samples, int32_t channels, uint8_t* toggle)
 {
-    if (!settings || !settings->active)
-        return;
+    if (!settings || !settings->active) return;
     const FinalLimiterSettings s = readSettings(*settings, kFinalLimiterFloatRows);
     sampleRate = block.sampleRate;
     setFftOrder(block.fftOrder);
@@ -134,8 +131,7 @@ void FinalLimiter::process(const AnalysisTableSpec& block, float* samples, int32
         const float g = unity ? 1.0f : d;
         for (int32_t c = 0; c < used; ++c) {
             float* x = samples + c * 4224;
-            for (int32_t i = 0; i < count; ++i)
-                x[i] *= g;
+            for (int32_t i = 0; i < count; ++i) x[i] *= g;
         }
         return;
     }
@@ -159,12 +155,10 @@ void FinalLimiter::process(const AnalysisTableSpec& block, float* samples, int32
             x[i] = window.update(inScale * x[i + ahead], &gain) * outScale;
             least = std::min(least, gain);
         }
-        for (int32_t i = count - ahead; i < count; ++i)
-            x[i] = window.update(0.0f, &gain) * outScale;
+        for (int32_t i = count - ahead; i < count; ++i) x[i] = window.update(0.0f, &gain) * outScale;
         minimumGain[0][c] = std::min(minimumGain[0][c], least);
         minimumGain[1][c] = std::min(minimumGain[1][c], least);
-        if (outputMeterEnable)
-            meter(c, x, count);
+        if (outputMeterEnable) meter(c, x, count);
     }
 }
 

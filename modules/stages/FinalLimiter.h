@@ -21,13 +21,13 @@ struct PeakWindow {
     static constexpr int32_t kEnvelope = 256;
     static constexpr float kCeiling = 32767.0f;
 
-    uint8_t differenceOutput = 0;   // return the removed part instead of the limited sample
+    uint8_t differenceOutput = 0;  // return the removed part instead of the limited sample
     int32_t windowLength = 2048;
     int32_t runLength = 512;
     int32_t currentWindowLength = 0;
     float positiveScale = 1.0f;
     float negativeScale = 1.0f;
-    float reduction = 0.0f;         // I: excess level above 32,767 to be removed
+    float reduction = 0.0f;  // I: excess level above 32,767 to be removed
     float reductionStep = 0.0f;
     int32_t ringLength = 0;
     int32_t ringMask = 0;
@@ -68,15 +68,15 @@ public:
 
     // Per-block option bytes from the chain.
     uint8_t outputMeterEnable = 0;
-    uint8_t unity = 0;                 // the pre-amplification is not applied to the result
-    uint8_t stageDifference = 0;       // the chain's difference tap is on for this stage
+    uint8_t unity = 0;            // the pre-amplification is not applied to the result
+    uint8_t stageDifference = 0;  // the chain's difference tap is on for this stage
 
     float minimumGain[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};  // two re-armable meter pairs
     float outputPeak[2][2] = {};
     float outputPeakHistory[kHistory][2] = {};
     int32_t meteredSamples = 0;
     int32_t historyIndex = 0;
-    float appliedFactor = 1.0f;        // read by the chain's difference tap
+    float appliedFactor = 1.0f;  // read by the chain's difference tap
     uint8_t activeFlag = 0;
     PeakWindow window;
     const FinalLimiterSettings* settings = nullptr;

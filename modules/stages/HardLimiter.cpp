@@ -5,10 +5,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "dsp/CompositeEncoder.h"
-#include "dsp/FftProcessor.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/CompositeEncoder.h"
+#include "dsp/FftProcessor.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -19,7 +19,7 @@ constexpr int32_t kStride = 4224;
 constexpr float kReleasePerSecond = 17.64f;  // 0.0004 gain units per sample at 44.1 kHz
 constexpr float kPeakFactorFloor = 0.5f;
 constexpr float kCompositeMargin = 0.9993f;
-constexpr float kCompositeScale = 8.0f;      // the 1/16-amplitude sum back to the audio scale
+constexpr float kCompositeScale = 8.0f;  // the 1/16-amplitude sum back to the audio scale
 constexpr float kCompositeKnee = 4096.0f;
 
 // The required gain for a peak pair: p the positive peak (at least full
@@ -77,8 +77,9 @@ void HardLimiter::plainGains(const float* audio, int32_t channels, int32_t n, fl
     }
 }
 
-void HardLimiter::oversampledGains(const FftWorkMemory& work, const float* audio, int32_t channels, int32_t order,
-                                   FftProcessor& fft, float* gains, const float* w, float pos, float neg)
+void HardLimiter::oversampledGains(const FftWorkMemory& work, const float* audio, int32_t channels,
+                                   int32_t order, FftProcessor& fft, float* gains, const float* w, float pos,
+                                   float neg)
 {
     const int32_t n = 1 << order;
     for (int32_t c = 0; c < channels; ++c) {
@@ -94,9 +95,9 @@ void HardLimiter::oversampledGains(const FftWorkMemory& work, const float* audio
     }
 }
 
-bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, int32_t channels, int32_t order,
-                                 FftProcessor& fft, CompositeEncoder& encoder, float* gains, const float* w,
-                                 float pos, float neg)
+bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, int32_t channels,
+                                 int32_t order, FftProcessor& fft, CompositeEncoder& encoder, float* gains,
+                                 const float* w, float pos, float neg)
 {
     const int32_t n = 1 << order;
     float* row0 = upsampleBuffer;
@@ -114,10 +115,12 @@ bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, 
     // old band cleared, inverse transform of four times the length.
     const int32_t size = 4 * n;
     fkFftFwdRToCCS32(row0, row0, fftSpec(order + 2), work.fftBuffer);
-    std::memset(row0 + 2 * (size / 2 - 1), 0, sizeof(float) * 2 * static_cast<size_t>(2 * size - size / 2 + 2));
+    std::memset(row0 + 2 * (size / 2 - 1), 0,
+                sizeof(float) * 2 * static_cast<size_t>(2 * size - size / 2 + 2));
     fkFftInvCCSToR32(row0, row0, fftSpec(order + 4), work.fftBuffer);
 
-    const float margin = order >= 12 ? kCompositeMargin : std::pow(kCompositeMargin, std::sqrt(13.0f - order));
+    const float margin = order >= 12 ? kCompositeMargin
+                                     : std::pow(kCompositeMargin, std::sqrt(13.0f - order));
     for (int32_t i = 0; i < n; ++i) {
         const float* s = row0 + 16 * i;
         float peak = 0.0f;
@@ -136,8 +139,9 @@ bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, 
     return kept;
 }
 
-void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* audio, FftProcessor* fft,
-                          int32_t channels, bool composite, CompositeEncoder* encoder, uint8_t* channelOrder)
+void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* audio,
+                          FftProcessor* fft, int32_t channels, bool composite, CompositeEncoder* encoder,
+                          uint8_t* channelOrder)
 {
     const int32_t order = block.fftOrder;
     const int32_t n = 1 << std::clamp(order, 0, 12);
@@ -149,8 +153,7 @@ void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& bl
     const float pos = 1.0f / std::max(kPeakFactorFloor, positivePeakFactor);
     const float neg = 1.0f / std::max(kPeakFactorFloor, negativePeakFactor);
     ScratchClaim<1> claim(block.scratchPool);
-    if (!claim.ok())
-        return;
+    if (!claim.ok()) return;
     float* gains = claim[0];
 
     float rate = kReleasePerSecond / std::max(1.0f, block.sampleRate);
@@ -159,16 +162,14 @@ void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& bl
     const float* v = t ? t->analysisRatio : nullptr;
     // An upsampler without its channel buffer writes nothing: the block
     // then takes the plain gains.
-    if (fft && (fft->channelBufferCount <= 0 || !fft->channelBuffers[0]))
-        fft = nullptr;
+    if (fft && (fft->channelBufferCount <= 0 || !fft->channelBuffers[0])) fft = nullptr;
     const bool compositeMode = composite && encoder && fft;
     bool kept = false;
     if (compositeMode) {
         kept = compositeGains(work, audio, used, order, *fft, *encoder, gains, w, pos, neg);
         rate *= compositeReleaseScale(order);
     } else {
-        if (encoder)
-            encoder->keptComponentFlag = 0;
+        if (encoder) encoder->keptComponentFlag = 0;
         if (oversamplePeaks && fft)
             oversampledGains(work, audio, used, order, *fft, gains, w, pos, neg);
         else
@@ -184,8 +185,7 @@ void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& bl
         cachedWindowRatio[0] = v0;
         cachedWindowRatio[1] = v1;
         cachedInverseWindow = w0;
-        for (int32_t i = 0; i < n; ++i)
-            releaseStepTable[i] = v && w ? rate * w[i] / v[i] : rate;
+        for (int32_t i = 0; i < n; ++i) releaseStepTable[i] = v && w ? rate * w[i] / v[i] : rate;
     }
 
     // Every dip recovers linearly in both directions, then the block is
@@ -209,8 +209,7 @@ void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& bl
             y = x = next;
         }
         float* a = audio + c * kStride;
-        for (int32_t i = 0; i < n; ++i)
-            a[i] *= g[i];
+        for (int32_t i = 0; i < n; ++i) a[i] *= g[i];
     }
 
     // The encoder's kept quadrature component went into the composite: it
@@ -221,8 +220,7 @@ void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& bl
         for (int32_t i = 0; i < n; ++i) {
             const float g0 = g[i];
             const float g1 = i + 1 < n ? g[i + 1] : g[n - 1];
-            for (int j = 0; j < 4; ++j)
-                q[4 * i + j] *= g0 + (g1 - g0) * static_cast<float>(j) / 4.0f;
+            for (int j = 0; j < 4; ++j) q[4 * i + j] *= g0 + (g1 - g0) * static_cast<float>(j) / 4.0f;
         }
     }
 }

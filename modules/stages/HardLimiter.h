@@ -18,7 +18,7 @@ class FftProcessor;
 
 class HardLimiter : public DspModule {
 public:
-    static constexpr int32_t kRowFloats = 16896;      // one 4x row of a 4,224-sample block
+    static constexpr int32_t kRowFloats = 16896;  // one 4x row of a 4,224-sample block
     static constexpr int32_t kUpsampleFloats = 65568;
     static constexpr int32_t kStepFloats = 4128;
     static constexpr float kFullScale = 32768.0f;
@@ -40,10 +40,10 @@ public:
 
     // Written by the chain before each call.
     uint8_t oversamplePeaks = 0;
-    uint8_t clipperStage = 0;          // the chain's clipper byte (not read here)
-    float chainLevel = 0.0f;           // the chain's hard-limiter level (not read here)
-    uint8_t chainOption = 0;           // (not read here)
-    float positivePeakFactor = 1.0f;   // positive excursions divided by max(0.5, value)
+    uint8_t clipperStage = 0;         // the chain's clipper byte (not read here)
+    float chainLevel = 0.0f;          // the chain's hard-limiter level (not read here)
+    uint8_t chainOption = 0;          // (not read here)
+    float positivePeakFactor = 1.0f;  // positive excursions divided by max(0.5, value)
     float negativePeakFactor = 1.0f;
     uint8_t quadratureRequest = 0;
 

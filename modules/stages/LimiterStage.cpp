@@ -34,12 +34,10 @@ LimiterStage::~LimiterStage() = default;
 void LimiterStage::splitLows(const FftWorkMemory& work, const AnalysisTableSpec& block, const float* pairs,
                              float* lows)
 {
-    if (!ready())
-        return;
+    if (!ready()) return;
     FftProcessor& filter = *bandFilter;
     filter.sampleRate = block.sampleRate;
-    if (filter.fftOrder != block.fftOrder)
-        filter.configure(block.fftOrder, 0, 8);
+    if (filter.fftOrder != block.fftOrder) filter.configure(block.fftOrder, 0, 8);
     filter.bandLimits->lowPassHz = kLowsLowPassHz;
     filter.bandLimits->lowPassRampStartHz = kLowsRampStartHz;
     filter.attachWorkMemory(work);
@@ -48,12 +46,12 @@ void LimiterStage::splitLows(const FftWorkMemory& work, const AnalysisTableSpec&
 
 void LimiterStage::limitRest(const FftWorkMemory& work, const AnalysisTableSpec& block, float* rest)
 {
-    if (!ready())
-        return;
+    if (!ready()) return;
     const float level = finiteOr(settings->level, LimiterStageSettings{}.level);
     StftLimiter& l = *limiter;
     l.ceiling[0] = l.ceiling[1] = level / (1.0f + finiteOr(reduction, 0.0f));
-    l.process(work, block, nullptr, rest, rest, 0.0f, rest, std::min(block.frameLength, StftLimiter::kMaxBlock), 0);
+    l.process(work, block, nullptr, rest, rest, 0.0f, rest,
+              std::min(block.frameLength, StftLimiter::kMaxBlock), 0);
 }
 
 }  // namespace velorin

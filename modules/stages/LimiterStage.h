@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
-#include "core/AlignedAlloc.h"
 #include "modules/spectral/StftLimiter.h"
 #include "modules/stages/ChainStageSettings.h"
 
@@ -24,11 +24,12 @@ public:
     bool ready() const { return limiter && bandFilter && settings; }
 
     // lows = the low part of the block's pairs (the block is unchanged).
-    void splitLows(const FftWorkMemory& work, const AnalysisTableSpec& block, const float* pairs, float* lows);
+    void splitLows(const FftWorkMemory& work, const AnalysisTableSpec& block, const float* pairs,
+                   float* lows);
     // The rest limited in place at level / (1 + reduction).
     void limitRest(const FftWorkMemory& work, const AnalysisTableSpec& block, float* rest);
 
-    float reduction = 0.0f;   // the chain's per-block gain value v
+    float reduction = 0.0f;  // the chain's per-block gain value v
     AlignedPtr<StftLimiter> limiter;
     AlignedPtr<FftProcessor> bandFilter;
     const LimiterStageSettings* settings = nullptr;

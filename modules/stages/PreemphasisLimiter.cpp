@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/EmphasisFilter.h"
 #include "core/ScratchPool.h"
+#include "dsp/EmphasisFilter.h"
 
 namespace velorin {
 
@@ -14,8 +14,7 @@ PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* setting
     normalLimiter = makeAligned<StftLimiter>("PreemphasisLimiter::normalLimiter");
     preempLimiter = makeAligned<StftLimiter>("PreemphasisLimiter::preempLimiter");
     for (AlignedPtr<StftLimiter>* p : {&normalLimiter, &preempLimiter}) {
-        if (!*p)
-            continue;
+        if (!*p) continue;
         StftLimiter& l = **p;
         l.levelNormaliser = 0.0f;
         l.channelLink = 1.0f;
@@ -35,21 +34,19 @@ void PreemphasisLimiter::process(const FftWorkMemory& work, const AnalysisTableS
                                  float* pairs, EmphasisFilter* deemphasis)
 {
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
-    if (!ready() || count < 1 || !block.scratchPool)
-        return;
+    if (!ready() || count < 1 || !block.scratchPool) return;
     attachWorkMemory(work);
     const float ceiling = std::max(finiteOr(level, 0.0f) / (1.0f + finiteOr(reduction, 0.0f)), kCeilingFloor);
-    for (StftLimiter* l : {normalLimiter.get(), preempLimiter.get()})
-        l->ceiling[0] = l->ceiling[1] = ceiling;
+    for (StftLimiter* l : {normalLimiter.get(), preempLimiter.get()}) l->ceiling[0] = l->ceiling[1] = ceiling;
 
     ScratchClaim<3> buffers(block.scratchPool);
-    if (!buffers.ok())
-        return;
+    if (!buffers.ok()) return;
     float* incomingNormal = buffers[0];
     float* limitedNormal = buffers[1];
     float* limitedPreemp = buffers[2];
     if (deemphasis && spectrum)
-        deemphasis->processBlock(work, block.fftOrder, block.sampleRate, spectrum, pairs, incomingNormal, nullptr);
+        deemphasis->processBlock(work, block.fftOrder, block.sampleRate, spectrum, pairs, incomingNormal,
+                                 nullptr);
     else
         std::memcpy(incomingNormal, pairs, sizeof(float) * 2 * static_cast<size_t>(count));
 
@@ -62,8 +59,7 @@ void PreemphasisLimiter::process(const FftWorkMemory& work, const AnalysisTableS
     float least = minBlend;
     for (int32_t i = 0; i < 2 * count; ++i) {
         const float normal = std::fabs(limitedNormal[i]);
-        if (normal > 1.0f)
-            e = std::fabs(limitedPreemp[i]) / normal;
+        if (normal > 1.0f) e = std::fabs(limitedPreemp[i]) / normal;
         const float h = blend(e, d);
         pairs[i] = incomingNormal[i] + h * (pairs[i] - incomingNormal[i]);
         least = std::min(least, h);

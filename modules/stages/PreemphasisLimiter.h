@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DspModule.h"
-#include "core/AlignedAlloc.h"
 #include "modules/spectral/StftLimiter.h"
 #include "modules/stages/ChainStageSettings.h"
 
@@ -38,9 +38,9 @@ public:
     // e below 1 - d, rising twice as fast above it, 1 from 1 - d/2 on.
     static float blend(float e, float d) { return e < 1.0f - d ? e : std::min(2.0f * e + d - 1.0f, 1.0f); }
 
-    float level = 0.0f;       // limit level, set by the chain
-    float reduction = 0.0f;   // the chain's per-block gain value v
-    float minBlend = 1.0f;    // meter: smallest blend factor so far
+    float level = 0.0f;      // limit level, set by the chain
+    float reduction = 0.0f;  // the chain's per-block gain value v
+    float minBlend = 1.0f;   // meter: smallest blend factor so far
     AlignedPtr<StftLimiter> normalLimiter;
     AlignedPtr<StftLimiter> preempLimiter;
     const PreemphasisLimiterSettings* settings = nullptr;

@@ -9,11 +9,11 @@
 
 #include "clipping/AdvancedClipper.h"
 #include "clipping/ClipperSettings.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/SettingsRead.h"
-#include "core/FftSpecs.h"
-#include "core/ScratchPool.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 #include "platform/FftKit.h"
@@ -65,8 +65,7 @@ inline __m128 magnitudes(const float* x, int32_t i)
 // filter level. The roots are taken four bins at a time.
 float referenceLevel(const float* frame, int32_t r0, int32_t r1, float filterLevel)
 {
-    if (r1 <= r0)
-        return 0.0f;
+    if (r1 <= r0) return 0.0f;
     alignas(16) float roots[4];
     float sum = 0.0f;
     int32_t i = r0;
@@ -77,8 +76,7 @@ float referenceLevel(const float* frame, int32_t r0, int32_t r1, float filterLev
         sum += roots[2];
         sum += roots[3];
     }
-    for (; i < r1; ++i)
-        sum += std::sqrt(magnitude(frame, i));
+    for (; i < r1; ++i) sum += std::sqrt(magnitude(frame, i));
     const float mean = sum / static_cast<float>(r1 - r0);
     return mean * mean * filterLevel;
 }
@@ -96,7 +94,8 @@ void holdToLevel(float* frame, int32_t a, int32_t h, int32_t e, float level)
     for (; i + 4 <= h; i += 4) {
         const __m128 index = _mm_cvtepi32_ps(_mm_setr_epi32(i, i + 1, i + 2, i + 3));
         const __m128 ramp = _mm_min_ps(_mm_div_ps(index, end), one);
-        const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(ramp, levels), _mm_add_ps(magnitudes(frame, i), floor)), one);
+        const __m128 g = _mm_min_ps(
+            _mm_div_ps(_mm_mul_ps(ramp, levels), _mm_add_ps(magnitudes(frame, i), floor)), one);
         scaleBins(frame, i, g);
     }
     for (; i < h; ++i) {
@@ -109,14 +108,13 @@ void holdToLevel(float* frame, int32_t a, int32_t h, int32_t e, float level)
 // frame layout's ripple, by block and frame order; 0: no lift.
 int32_t ripplePeriod(int32_t blockOrder, int32_t frameOrder)
 {
-    if (blockOrder <= 7)
-        return 1 << frameOrder;
+    if (blockOrder <= 7) return 1 << frameOrder;
     struct Row {
         int32_t blockOrder;
         int32_t periods[5];  // frame orders 6 .. 10
     };
     static constexpr Row kRows[] = {
-        {8, {64, 0, 0, 0, 0}},   {9, {40, 128, 0, 0, 0}},      {10, {32, 80, 256, 0, 0}},
+        {8, {64, 0, 0, 0, 0}},       {9, {40, 128, 0, 0, 0}},       {10, {32, 80, 256, 0, 0}},
         {11, {32, 64, 168, 512, 0}}, {12, {0, 64, 144, 336, 1024}},
     };
     for (const Row& r : kRows)
@@ -128,14 +126,10 @@ int32_t ripplePeriod(int32_t blockOrder, int32_t frameOrder)
 // The level factor of the full-overlap framing by the overlap ratio v.
 float overlapLevel(float v)
 {
-    if (v <= 1.4f)
-        return (v - 1.0f) * 0.125f + 1.0f;
-    if (v <= 1.6f)
-        return (v - 1.4f) * 0.45000002f + 1.06f;
-    if (v <= 1.8f)
-        return (v - 1.6f) * 0.7f + 1.15f;
-    if (v <= 1.9f)
-        return (v - 1.8f) * 0.79999995f + 1.29f;
+    if (v <= 1.4f) return (v - 1.0f) * 0.125f + 1.0f;
+    if (v <= 1.6f) return (v - 1.4f) * 0.45000002f + 1.06f;
+    if (v <= 1.8f) return (v - 1.6f) * 0.7f + 1.15f;
+    if (v <= 1.9f) return (v - 1.8f) * 0.79999995f + 1.29f;
     return (v - 1.9f) * 3.4f + 1.37f;
 }
 
@@ -162,12 +156,12 @@ BrillianceModule::BrillianceModule(const BrillianceSettings* block) : settings(b
         }
     }
     // The paired-transform specs of every order the module may run.
-    for (int32_t order = 1; order <= kMaxOrder; ++order)
-        fftPairSpec(order);
+    for (int32_t order = 1; order <= kMaxOrder; ++order) fftPairSpec(order);
     clipperSettings = makeAligned<ClipperSettings>("ClipperSettings");
     if (clipperSettings) {
         clipperSettings->setDefaults();
-        clipper = makeAligned<AdvancedClipper>("AdvancedClipper", clipperSettings.get(), -1, false, true, nullptr, -1);
+        clipper = makeAligned<AdvancedClipper>("AdvancedClipper", clipperSettings.get(), -1, false, true,
+                                               nullptr, -1);
     }
     BrillianceModule::reset();
 }
@@ -189,8 +183,7 @@ bool BrillianceModule::ready() const
 int32_t BrillianceModule::frameOrderFor(int32_t setting, int32_t blockOrder)
 {
     int32_t m = std::max(setting, kSmallestFrameOrder);
-    if (m >= blockOrder - 1)
-        m = blockOrder - 2;
+    if (m >= blockOrder - 1) m = blockOrder - 2;
     return m;
 }
 
@@ -204,7 +197,8 @@ void BrillianceModule::lowPassTaper(float* row, float cutoffHz)
     if (c <= n / 2) {
         const int32_t first = std::max(c, 0);
         for (int32_t k = first; k <= n / 2; ++k) {
-            const float g = c > 0 ? std::max(0.0f, 1.0f - static_cast<float>(k - c) * 2.0f / static_cast<float>(c))
+            const float g = c > 0 ? std::max(0.0f,
+                                             1.0f - static_cast<float>(k - c) * 2.0f / static_cast<float>(c))
                                   : 0.0f;
             scaleBin(row, k, g);
         }
@@ -235,8 +229,7 @@ void BrillianceModule::refreshTables(int32_t frameOrder, int32_t period, int32_t
 
 void BrillianceModule::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& memory = *context.work;
     float* frameBuffer = context.scratch;
     const BlockInfo& info = *context.info;
@@ -245,16 +238,15 @@ void BrillianceModule::process(const BlockContext& context) noexcept
     uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
-    const BrillianceSettings s = settings ? readSettings(*settings, kBrillianceFloatRows) : BrillianceSettings{};
+    const BrillianceSettings s = settings ? readSettings(*settings, kBrillianceFloatRows)
+                                          : BrillianceSettings{};
     const int32_t k = f.fftOrder;
     const int32_t m = frameOrderFor(s.frameOrder, k);
     if (!settings || !audio || !frameBuffer || !fftWorkBuffer || !ready() || f.length <= 0 || m < 1) {
-        if (toggle)
-            *toggle = !*toggle;
+        if (toggle) *toggle = !*toggle;
         return;
     }
-    if (k != fftOrder)
-        setFftOrder(k);
+    if (k != fftOrder) setFftOrder(k);
     sampleRate = std::max(std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f, 1.0f);
     const float fs = sampleRate;
     const int32_t n = f.length;
@@ -281,13 +273,11 @@ void BrillianceModule::process(const BlockContext& context) noexcept
     const FkFftSpec32* frameSpec = fftSpec(m);
     const FkFftSpec32* blockSpec = fftSpec(k);
     float cutoff = s.stopAboveHz;
-    if (lowpassHz > 0.0f && lowpassAllowed)
-        cutoff = std::min(cutoff, lowpassHz);
+    if (lowpassHz > 0.0f && lowpassAllowed) cutoff = std::min(cutoff, lowpassHz);
 
     ScratchClaim<7> scratch(info.scratchPool);
     if (!scratch.ok()) {
-        if (toggle)
-            *toggle = !*toggle;
+        if (toggle) *toggle = !*toggle;
         return;
     }
     float* frames[4] = {scratch[0], scratch[1], scratch[2], scratch[3]};
@@ -304,8 +294,7 @@ void BrillianceModule::process(const BlockContext& context) noexcept
     forEachChannel(channels, toggle, [&](int32_t c) {
         const float* x = audio + c * kStride;
         float* weight = weightBuffer + c * kStride;
-        for (float* F : frames)
-            std::memset(F + c * kStride, 0, sizeof(float) * static_cast<size_t>(n));
+        for (float* F : frames) std::memset(F + c * kStride, 0, sizeof(float) * static_cast<size_t>(n));
         std::memset(weight, 0, sizeof(float) * static_cast<size_t>(n));
 
         // The frames, each with its highs held to the reference level; two
@@ -325,22 +314,23 @@ void BrillianceModule::process(const BlockContext& context) noexcept
                 }
             }
             if (count == 2)
-                fkFftPairFwdRToCCS32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair, fftWorkBuffer);
+                fkFftPairFwdRToCCS32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair,
+                                     fftWorkBuffer);
             else
                 fkFftFwdRToCCS32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer);
             for (int32_t slot = 0; slot < count; ++slot) {
                 float* frame = frameRows[slot];
                 holdToLevel(frame, a, M / 2, e, referenceLevel(frame, r0, r1, s.filterLevel));
                 frame[0] = frame[1] = frame[M] = frame[M + 1] = 0.0f;
-                for (int32_t i = 0; i < s0; ++i)
-                    scaleBin(frame, i, 0.0f);
+                for (int32_t i = 0; i < s0; ++i) scaleBin(frame, i, 0.0f);
                 for (int32_t i = s0; i < s0 + s1; ++i) {
                     const float r = static_cast<float>(i - s0 + 1) / static_cast<float>(s1 + 1);
                     scaleBin(frame, i, r * r);
                 }
             }
             if (count == 2)
-                fkFftPairInvCCSToR32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair, fftWorkBuffer);
+                fkFftPairInvCCSToR32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair,
+                                     fftWorkBuffer);
             else
                 fkFftInvCCSToR32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer);
             for (int32_t slot = 0; slot < count; ++slot) {
@@ -377,19 +367,17 @@ void BrillianceModule::process(const BlockContext& context) noexcept
 
         // The band: no mirror image, nothing below the start, a rise to the end.
         fkFftFwdRToCCS32(row, row, blockSpec, fftWorkBuffer);
-        for (int32_t i = n / 4; i <= half; ++i)
-            scaleBin(row, i, 0.0f);
-        for (int32_t i = 0; i < b0; ++i)
-            scaleBin(row, i, 0.0f);
+        for (int32_t i = n / 4; i <= half; ++i) scaleBin(row, i, 0.0f);
+        for (int32_t i = 0; i < b0; ++i) scaleBin(row, i, 0.0f);
         for (int32_t i = b0; i < b1; ++i) {
             const float xr = static_cast<float>(i - b0 + 1) / static_cast<float>(b1 - b0 + 1);
-            const float rise = std::max(0.0f, (xr + 0.2f) * 0.8333333f) * std::max(0.0f, (xr + 0.1f) * 0.9090909f) *
+            const float rise = std::max(0.0f, (xr + 0.2f) * 0.8333333f) *
+                               std::max(0.0f, (xr + 0.1f) * 0.9090909f) *
                                std::max(0.0f, (xr + 0.3f) * 0.7692308f) * xr;
             scaleBin(row, i, rise);
         }
         if (period > 0) {
-            for (int32_t i = b0; i < half; ++i)
-                scaleBin(row, i, rippleLift[i]);
+            for (int32_t i = b0; i < half; ++i) scaleBin(row, i, rippleLift[i]);
         }
         fkFftInvCCSToR32(row, row, blockSpec, fftWorkBuffer);
 
@@ -399,19 +387,15 @@ void BrillianceModule::process(const BlockContext& context) noexcept
             float* copy = P + kStride;
             std::memcpy(copy, row, sizeof(float) * static_cast<size_t>(n));
             clipper->limitFramesToReference(memory, k, frameBuffer, copy, audio, false);
-            for (int32_t i = 0; i < n; ++i)
-                row[i] -= s.filterStrength * copy[i];
+            for (int32_t i = 0; i < n; ++i) row[i] -= s.filterStrength * copy[i];
         }
         attachWorkMemory(memory);
-        for (int32_t i = 0; i < n; ++i)
-            row[i] = A * row[i] * (1.0f + B * (1.0f - R[i] * U[i]));
+        for (int32_t i = 0; i < n; ++i) row[i] = A * row[i] * (1.0f + B * (1.0f - R[i] * U[i]));
 
         lowPassTaper(row, cutoff);
         float* y = audio + c * kStride;
-        for (int32_t i = 0; i < n; ++i)
-            y[i] += s.effectStrength * row[i];
-        if (lowpassHz > 0.0f && !lowpassAllowed)
-            lowPassTaper(y, lowpassHz);
+        for (int32_t i = 0; i < n; ++i) y[i] += s.effectStrength * row[i];
+        if (lowpassHz > 0.0f && !lowpassAllowed) lowPassTaper(y, lowpassHz);
     });
 }
 

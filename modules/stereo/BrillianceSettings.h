@@ -10,18 +10,18 @@
 namespace velorin {
 
 struct alignas(64) BrillianceSettings {
-    uint8_t enabled = 0;            // "HBOn", "ABOn"
-    uint8_t difference = 0;         // "HBDiff", "ABDiff"
-    uint8_t followLowPass = 0;      // "ABAMLPF"
-    float hpfStartHz = 1600.0f;     // "HBStaFrq": no effect below
-    float hpfEndHz = 3600.0f;       // "HBEndFrq": full effect above
-    float measureStartHz = 4500.0f; // "HBMStFrq": the reference band
-    float measureEndHz = 9000.0f;   // "HBMEnFrq"
-    float filterLevel = 2.0f;       // "HBFilt": factor on the reference level
-    float effectStrength = 1.0f;    // "HBStre"
-    float filterStrength = 0.5f;    // "HBFStre": prevent boosting already audible sounds
-    float stopAboveHz = 5000.0f;    // "HBLpfFrq": no brilliance above
-    int32_t frameOrder = 8;         // order of the short-time frames
+    uint8_t enabled = 0;             // "HBOn", "ABOn"
+    uint8_t difference = 0;          // "HBDiff", "ABDiff"
+    uint8_t followLowPass = 0;       // "ABAMLPF"
+    float hpfStartHz = 1600.0f;      // "HBStaFrq": no effect below
+    float hpfEndHz = 3600.0f;        // "HBEndFrq": full effect above
+    float measureStartHz = 4500.0f;  // "HBMStFrq": the reference band
+    float measureEndHz = 9000.0f;    // "HBMEnFrq"
+    float filterLevel = 2.0f;        // "HBFilt": factor on the reference level
+    float effectStrength = 1.0f;     // "HBStre"
+    float filterStrength = 0.5f;     // "HBFStre": prevent boosting already audible sounds
+    float stopAboveHz = 5000.0f;     // "HBLpfFrq": no brilliance above
+    int32_t frameOrder = 8;          // order of the short-time frames
 };
 
 inline constexpr RangedField<BrillianceSettings> kBrillianceFloatRows[] = {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
 #include "dsp/SettingsRead.h"
-#include "core/FftSpecs.h"
-#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -27,8 +27,7 @@ inline int32_t roundTo8(int32_t x)
 // ((j + 1) / (to - from + 1))^2; bins above `last` are not touched.
 void highPass(float* spectrum, int32_t from, int32_t to, int32_t last)
 {
-    for (int32_t b = 0; b < std::min(from, last + 1); ++b)
-        spectrum[2 * b] = spectrum[2 * b + 1] = 0.0f;
+    for (int32_t b = 0; b < std::min(from, last + 1); ++b) spectrum[2 * b] = spectrum[2 * b + 1] = 0.0f;
     const float span = static_cast<float>(to - from + 1);
     for (int32_t j = 0; j < to - from && from + j <= last; ++j) {
         const float w = static_cast<float>(j + 1) / span;
@@ -58,29 +57,24 @@ float HighsExciter::gainOf(const HighsExciterSettings& s)
 
 void HighsExciter::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& memory = *context.work;
     const AnalysisTableSpec& frame = *context.info;
     float* audio = context.block;
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
-    if (!settings || !audio || !fftWorkBuffer)
-        return;
+    if (!settings || !audio || !fftWorkBuffer) return;
     const BlockFraming f = blockFramingOf(frame, kLargestBlockOrder, true);
-    if (f.length <= 0)
-        return;
+    if (f.length <= 0) return;
     const HighsExciterSettings s = readSettings(*settings, kHighsExciterFloatRows);
     sampleRate = f.sampleRate;
-    if (f.fftOrder != fftOrder)
-        setFftOrder(f.fftOrder);
+    if (f.fftOrder != fftOrder) setFftOrder(f.fftOrder);
     const int32_t order = f.fftOrder;
     const int32_t N = 1 << order;
 
     ScratchClaim<1> scratch(frame.scratchPool);
-    if (!scratch.ok())
-        return;
+    if (!scratch.ok()) return;
     float* E = scratch[0];
     const float G = gainOf(s);
     const int32_t count = std::clamp(channels, 0, 2);
@@ -91,9 +85,10 @@ void HighsExciter::process(const BlockContext& context) noexcept
         const float r = s.roughness;
         const int32_t upOrder = order + g;
         const int32_t M = N << g;
-        const int32_t kB = std::min(static_cast<int32_t>(s.fullHz * static_cast<float>(N) / rate + 0.5f), N / 2);
-        const int32_t kA =
-            std::min({static_cast<int32_t>(s.startHz * static_cast<float>(N) / rate + 0.5f), N / 2, kB});
+        const int32_t kB = std::min(static_cast<int32_t>(s.fullHz * static_cast<float>(N) / rate + 0.5f),
+                                    N / 2);
+        const int32_t kA = std::min(
+            {static_cast<int32_t>(s.startHz * static_cast<float>(N) / rate + 0.5f), N / 2, kB});
         const int32_t a1 = roundTo8(kA / 2), b1 = roundTo8(kB / 2);
         const int32_t a2 = roundTo8(kA), b2 = roundTo8(kB);
         float* x = spectrumBuffer;
@@ -131,8 +126,7 @@ void HighsExciter::process(const BlockContext& context) noexcept
             if (!(s.swapChannels && c <= 1)) {
                 float* y = audio + c * kStride;
                 const float* e = E + c * kStride;
-                for (int32_t k = 0; k < N; ++k)
-                    y[k] += G * e[k];
+                for (int32_t k = 0; k < N; ++k) y[k] += G * e[k];
             }
         });
     }
@@ -141,8 +135,7 @@ void HighsExciter::process(const BlockContext& context) noexcept
         forEachChannel(count, toggle, [&](int32_t c) {
             float* y = audio + c * kStride;
             const float* e = E + (1 - c) * kStride;
-            for (int32_t k = 0; k < N; ++k)
-                y[k] += G * e[k];
+            for (int32_t k = 0; k < N; ++k) y[k] += G * e[k];
         });
     } else if (s.swapChannels && toggle) {
         *toggle = !*toggle;

@@ -6,7 +6,8 @@
 
 namespace velorin {
 
-ReverbProtection::ReverbProtection(const ReverbProtectionSettings* protectionSettings) : settings(protectionSettings)
+ReverbProtection::ReverbProtection(const ReverbProtectionSettings* protectionSettings)
+    : settings(protectionSettings)
 {
     stft = StereoStft::create();
     params.setDefaults();
@@ -40,34 +41,30 @@ void ReverbProtection::refreshFrom(const OldMultibandSettings& multiband)
 
 void ReverbProtection::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& work = *context.work;
     const AnalysisTableSpec& layout = *context.info;
     ScratchPool* pool = context.pool;
     float* block = context.block;
     const int32_t channels = context.channels;
-    if (channels < 2 || !core || !block || !pool)
-        return;
+    if (channels < 2 || !core || !block || !pool) return;
     const bool protect = settings && settings->enabled && stft;
-    if (stft)
-        stft->sampleRate = layout.sampleRate;
+    if (stft) stft->sampleRate = layout.sampleRate;
     if (!protect) {
         core->process(work, layout, block);
         return;
     }
     ScratchClaim<1> reference(pool);
-    if (!reference.ok())
-        return;
+    if (!reference.ok()) return;
     const int32_t length = std::min(layout.frameLength, kStride);
     for (int32_t ch = 0; ch < 2; ++ch) {
         const float* x = block + ch * kStride;
         float* r = reference[0] + ch * kStride;
-        for (int32_t i = 0; i < length; ++i)
-            r[i] = x[i] * kReferenceGain;
+        for (int32_t i = 0; i < length; ++i) r[i] = x[i] * kReferenceGain;
     }
     core->process(work, layout, block);
-    stft->process(work, pool, block, reference[0], layout.fftOrder, layout.overlap, layout.tailOverlap, false);
+    stft->process(work, pool, block, reference[0], layout.fftOrder, layout.overlap, layout.tailOverlap,
+                  false);
 }
 
 }  // namespace velorin

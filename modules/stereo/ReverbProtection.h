@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
 #include "modules/fftdynamics/OldMultibandSettings.h"
 #include "modules/fftdynamics/StereoBoostCore.h"
 #include "modules/spectral/StereoStft.h"

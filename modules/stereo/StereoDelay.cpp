@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "dsp/BlockFraming.h"
-#include "dsp/SettingsRead.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/BlockFraming.h"
+#include "dsp/SettingsRead.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -63,8 +63,7 @@ void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t orde
     if (z > 511) {
         const int32_t start = binOf(s.highpassStartHz, rate, z);
         const int32_t stop = binOf(s.highpassStopHz, rate, z);
-        for (int32_t b = 0; b < start; ++b)
-            scale(b, 0.0f);
+        for (int32_t b = 0; b < start; ++b) scale(b, 0.0f);
         const int32_t n = stop - start;
         for (int32_t j = 0; j < n; ++j)
             scale(start + j, static_cast<float>(j + 1) / static_cast<float>(n + 1));
@@ -76,8 +75,7 @@ void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t orde
     for (int32_t j = 0; j < n; ++j)
         scale(start + j, 1.0f - static_cast<float>(j + 1) * drop / static_cast<float>(n + 1));
     if (stop < z / 2) {
-        for (int32_t b = stop; b <= z / 2; ++b)
-            scale(b, s.lowpassEndLevel);
+        for (int32_t b = stop; b <= z / 2; ++b) scale(b, s.lowpassEndLevel);
     } else {
         scale(z / 2, s.lowpassEndLevel);
     }
@@ -86,14 +84,12 @@ void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t orde
 
 void StereoDelay::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     const FftWorkMemory& memory = *context.work;
     const AnalysisTableSpec& frame = *context.info;
     float* audio = context.block;
     attachWorkMemory(memory);
-    if (!settings || !audio || !fftWorkBuffer)
-        return;
+    if (!settings || !audio || !fftWorkBuffer) return;
     const BlockFraming fr = blockFramingOf(frame, kLargestBlockOrder, true);
     if (fr.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > fr.length || !(fr.sampleRate > 0.0f))
         return;
@@ -114,8 +110,7 @@ void StereoDelay::process(const BlockContext& context) noexcept
     const float* levelAhead = wt.tailFilter;  // the plain level of the provisional region
 
     ScratchClaim<2> scratch(frame.scratchPool);
-    if (!scratch.ok())
-        return;  // nothing claimed is kept: the block passes
+    if (!scratch.ok()) return;  // nothing claimed is kept: the block passes
     float* M = scratch[0];
     float* S = scratch[0] + kStride;
     float* g = scratch[1];
@@ -183,20 +178,18 @@ void StereoDelay::process(const BlockContext& context) noexcept
     const float hr = 1.0f - s.detectionRelease;
     const float wl = 1.0f / std::max(s.wideStop - s.limit, 0.1f);
     const float F = s.limitAll ? 1.0f : 0.0f;
-    if (s.attenuationRelease != cachedRelease || s.attenuationAttack != cachedAttack
-        || s.switchOffSpeed != cachedSwitchOff)
+    if (s.attenuationRelease != cachedRelease || s.attenuationAttack != cachedAttack ||
+        s.switchOffSpeed != cachedSwitchOff)
         rebuildSpeedTables(s);
 
     // 6: state that ran away starts again from 1.
     Detectors st = state;
-    for (float* v : {&st.slowSum, &st.slowDifference, &st.fastSum, &st.fastDifference, &st.attenuation,
-                     &st.widthFade, &st.narrow, &st.contrast, &st.slowSumDetector, &st.differencePeak,
-                     &st.sumPeak, &st.previousSumPeak, &st.previousDifferencePeak, &st.sumRise,
-                     &st.differenceRise, &st.volume})
-        if (!(*v > -kStateLimit && *v < kStateLimit))
-            *v = 1.0f;
-    if (!std::isfinite(st.speedup))
-        st.speedup = 0.0f;
+    for (float* v :
+         {&st.slowSum, &st.slowDifference, &st.fastSum, &st.fastDifference, &st.attenuation, &st.widthFade,
+          &st.narrow, &st.contrast, &st.slowSumDetector, &st.differencePeak, &st.sumPeak, &st.previousSumPeak,
+          &st.previousDifferencePeak, &st.sumRise, &st.differenceRise, &st.volume})
+        if (!(*v > -kStateLimit && *v < kStateLimit)) *v = 1.0f;
+    if (!std::isfinite(st.speedup)) st.speedup = 0.0f;
 
     // 7: the gain per sample; the state after sample C - 1 is kept.
     Detectors kept = st;
@@ -204,8 +197,7 @@ void StereoDelay::process(const BlockContext& context) noexcept
     const float boost = s.boost;
     float* gain = xm;  // each gain over the sum level it no longer needs
     for (int32_t k = 0; k < N; ++k) {
-        if (k == C)
-            kept = st;
+        if (k == C) kept = st;
         const float em = xm[k];
         const float es = xs[k];
         st.fastDifference = st.fastDifference * frl + std::max(0.0f, es - st.fastDifference * frl) * fa;
@@ -219,14 +211,17 @@ void StereoDelay::process(const BlockContext& context) noexcept
 
         const float pM = st.sumPeak * dr + std::max(0.0f, em - st.sumPeak * dr) * s.detectionAttack;
         st.sumRise = std::max(1e-9f, std::max(0.0f, pM - st.sumPeak) + std::max(st.sumRise * hr, 0.5f * pM));
-        const float pS = st.differencePeak * dr + std::max(0.0f, es - st.differencePeak * dr) * s.detectionAttack;
-        st.differenceRise =
-            std::max(1e-9f, std::max(0.0f, pS - st.differencePeak) + std::max(st.differenceRise * hr, 0.5f * pS));
+        const float pS = st.differencePeak * dr +
+                         std::max(0.0f, es - st.differencePeak * dr) * s.detectionAttack;
+        st.differenceRise = std::max(1e-9f, std::max(0.0f, pS - st.differencePeak) +
+                                                std::max(st.differenceRise * hr, 0.5f * pS));
 
         const float f = q1 >= limit ? limit / q1 : 1.0f;
 
-        const float h = st.slowSumDetector * hr + std::max(0.0f, em - st.slowSumDetector * hr) * s.detectionAttack;
-        st.speedup = st.speedup * (1.0f - s.dropSpeed) + std::max(0.0f, (h + 1.0f) / (st.slowSumDetector + 1.0f) - 1.0f);
+        const float h = st.slowSumDetector * hr +
+                        std::max(0.0f, em - st.slowSumDetector * hr) * s.detectionAttack;
+        st.speedup = st.speedup * (1.0f - s.dropSpeed) +
+                     std::max(0.0f, (h + 1.0f) / (st.slowSumDetector + 1.0f) - 1.0f);
         const float scaled = s.speedupMultiplier * st.speedup;
         const int32_t i = scaled <= 19.0f ? static_cast<int32_t>((scaled + 1.0f) * 10.0f + 0.5f) : 200;
         const float t3 = switchOffTable[std::clamp(i, 0, kSpeedSteps - 1)];
@@ -236,18 +231,18 @@ void StereoDelay::process(const BlockContext& context) noexcept
         st.narrow = std::min(3.0f, std::min(q2 * zz, 24.0f) * t3 + (1.0f - t3) * st.narrow);
         st.attenuation = std::min(1.0f, st.attenuation * t1);
         st.attenuation -= std::max(0.0f, st.attenuation - f) * t2;
-        st.widthFade = std::min(1.0f, std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
+        st.widthFade = std::min(1.0f,
+                                std::max(F, ((limit - q2) * wl + 1.0f) * t3 + st.widthFade * (1.0f - t3)));
 
         const float cSum = (2.0f * std::min(st.sumRise / std::max(0.1f, pM), 1.0f) - 1.0f) * s.contrastSum;
-        const float cDiff =
-            (2.0f * std::min(st.differenceRise / std::max(0.1f, pS), 1.0f) - 1.0f) * s.contrastDifference;
+        const float cDiff = (2.0f * std::min(st.differenceRise / std::max(0.1f, pS), 1.0f) - 1.0f) *
+                            s.contrastDifference;
         const float c = std::min(1.0f, std::min(cSum, cDiff));
         st.contrast = std::max(st.contrast * (1.0f - s.methodOneRelease), c);
         st.volume = 1.0f - s.volumeEffect * (1.0f - std::min(st.contrast, 1.0f));
 
         float gk = 0.5f * boost * st.attenuation * st.widthFade * st.volume;
-        if (st.narrow <= 2.0f)
-            gk *= std::max(st.narrow - 1.0f, F);
+        if (st.narrow <= 2.0f) gk *= std::max(st.narrow - 1.0f, F);
         gain[k] = gk;
         st.previousSumPeak = st.sumPeak;
         st.previousDifferencePeak = st.differencePeak;
@@ -255,8 +250,7 @@ void StereoDelay::process(const BlockContext& context) noexcept
         st.differencePeak = pS;
         st.slowSumDetector = h;
     }
-    if (C >= N)
-        kept = st;
+    if (C >= N) kept = st;
     state = kept;
 
     // 8: smoothing.
@@ -274,10 +268,8 @@ void StereoDelay::process(const BlockContext& context) noexcept
         int32_t la = static_cast<int32_t>(0.001f * rate * s.lookaheadMs + 0.5f);
         la = (la + 7) & ~7;
         const int32_t split = std::max(0, N - la);
-        for (int32_t k = 0; k < split; ++k)
-            S[k] *= std::min(gain[k], gain[k + la]);
-        for (int32_t k = split; k < N; ++k)
-            S[k] *= std::min(gain[k], gain[N - 1]);
+        for (int32_t k = 0; k < split; ++k) S[k] *= std::min(gain[k], gain[k + la]);
+        for (int32_t k = split; k < N; ++k) S[k] *= std::min(gain[k], gain[N - 1]);
     }
     // 10: the whole difference signal too.
     if (s.limitAll) {
@@ -314,12 +306,9 @@ void StereoDelay::process(const BlockContext& context) noexcept
             q = (q + 1) & kRingMask;
         }
         const int32_t added = std::max(R, N - R);
-        for (int32_t k = C; k < added; ++k)
-            B[(q + k - C) & kRingMask] += S[k] * Q[k];
-        for (int32_t k = std::max(C, added); k < N; ++k)
-            B[(q + k - C) & kRingMask] = S[k] * Q[k];
-        for (int32_t k = 0; k < N; ++k)
-            d[k] = B[(q - D + k - C) & kRingMask] * U[k] * W[std::max(0, k - D)];
+        for (int32_t k = C; k < added; ++k) B[(q + k - C) & kRingMask] += S[k] * Q[k];
+        for (int32_t k = std::max(C, added); k < N; ++k) B[(q + k - C) & kRingMask] = S[k] * Q[k];
+        for (int32_t k = 0; k < N; ++k) d[k] = B[(q - D + k - C) & kRingMask] * U[k] * W[std::max(0, k - D)];
     }
     ringPosition = q;
     for (int32_t k = 0; k < N; ++k) {
@@ -329,8 +318,7 @@ void StereoDelay::process(const BlockContext& context) noexcept
 
     // 12: display values from the kept state.
     float effect = state.attenuation * state.widthFade;
-    if (state.narrow <= 2.0f)
-        effect *= std::max(state.narrow - 1.0f, F);
+    if (state.narrow <= 2.0f) effect *= std::max(state.narrow - 1.0f, F);
     displayGain = effect;
     displayWidth = (std::sqrt(state.slowDifference) + 1.0f) / (1.0f + std::sqrt(state.slowSum));
     displayEffect = boost * state.volume * displayGain * displayWidth;

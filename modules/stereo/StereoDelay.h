@@ -38,9 +38,9 @@ public:
         float sumPeak = 1.0f;          // pM
         float previousSumPeak = 1.0f;
         float previousDifferencePeak = 1.0f;
-        float sumRise = 1.0f;          // uM
-        float differenceRise = 1.0f;   // uS
-        float volume = 1.0f;           // b
+        float sumRise = 1.0f;         // uM
+        float differenceRise = 1.0f;  // uS
+        float volume = 1.0f;          // b
     };
 
     explicit StereoDelay(const StereoDelaySettings* settings);

@@ -17,20 +17,20 @@ struct alignas(64) StereoProcessorSettings {
     uint8_t difference = 0;
     float phaseMultiplier = 0.0f;
     float separationMultiplier = 0.0f;
-    float phaseShift = 0.0f;          // half turns
+    float phaseShift = 0.0f;  // half turns
     float maxAngle = 0.0f;
-    float centerAngle = 0.0f;         // negative: (maxAngle + 1) / 2
+    float centerAngle = 0.0f;  // negative: (maxAngle + 1) / 2
     float stereoOnly = 0.0f;
     uint8_t centerBassPhase = 0;
     uint8_t centerBass = 0;
     float centerBassFrequency = 0.0f;  // Hz
-    float azimuthLimit = 0.0f;        // micrometres
-    float azimuthSpeed = 0.0f;        // micrometres per second
-    float rampStartFrequency = 0.0f;  // Hz
-    float rampEndFrequency = 0.0f;    // Hz
+    float azimuthLimit = 0.0f;         // micrometres
+    float azimuthSpeed = 0.0f;         // micrometres per second
+    float rampStartFrequency = 0.0f;   // Hz
+    float rampEndFrequency = 0.0f;     // Hz
     uint8_t equalizeMagnitudes = 0;
-    int32_t mode = 0;                 // 0..3, set at construction
-    uint8_t active = 0;               // set at construction
+    int32_t mode = 0;    // 0..3, set at construction
+    uint8_t active = 0;  // set at construction
     uint8_t phaseFixEnabled = 0;
     float phaseFixGoodThreshold = 0.0f;
     float phaseFixBadThreshold = 0.0f;  // degrees
@@ -38,7 +38,7 @@ struct alignas(64) StereoProcessorSettings {
     float phaseFixTriggerSeconds = 0.0f;
     float phaseFixStep = 0.0f;
     uint8_t lminREnabled = 0;
-    uint8_t lminRDifference = 0;     // the L-R effects stage keeps its difference tap
+    uint8_t lminRDifference = 0;  // the L-R effects stage keeps its difference tap
     float lminRPhase = 0.0f;
     float lminRBoost = 0.0f;
 
@@ -50,10 +50,10 @@ struct alignas(64) StereoProcessorSettings {
             float phaseMultiplier, separationMultiplier, maxAngle, centerAngle, rampStart, rampEnd;
         };
         static const ModeValues kModes[4] = {
-            { 1.0f, 1.0f, 1.0f, -1.0f, 0.0f, 0.0f },
-            { 0.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f },
-            { 1.0f, 1.0f, 0.5f, -1.0f, 0.0f, 0.0f },
-            { 0.5f, 0.5f, 0.8888889f, -1.0f, 1000.0f, 1400.0f },
+            {1.0f, 1.0f, 1.0f, -1.0f, 0.0f, 0.0f},
+            {0.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f},
+            {1.0f, 1.0f, 0.5f, -1.0f, 0.0f, 0.0f},
+            {0.5f, 0.5f, 0.8888889f, -1.0f, 1000.0f, 1400.0f},
         };
         if (mode >= 0 && mode < 4) {
             const ModeValues& m = kModes[mode];

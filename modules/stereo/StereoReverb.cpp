@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/SettingsRead.h"
-#include "core/ScratchPool.h"
 
 namespace velorin {
 
@@ -43,12 +43,14 @@ float nearest(int32_t first, int32_t last, float size, float microphone, float s
 }  // namespace
 
 StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlock, uint8_t equalizerFlag)
-    : settings(block), equalizerSettings(eqBlock)
+    : settings(block)
+    , equalizerSettings(eqBlock)
 {
     setFftOrder(12);
     core = makeAligned<StereoReverbCore>("StereoReverbCore");
     equalizer = makeAligned<FftEqualizer>("FftEqualizer", eqBlock, equalizerFlag, 2);
-    response = static_cast<float*>(allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));
+    response = static_cast<float*>(
+        allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));
     chunks = static_cast<Chunk*>(allocAligned64Zeroed(kMaxChunks * static_cast<int32_t>(sizeof(Chunk))));
     latency = 0;
     StereoReverb::reset();
@@ -106,21 +108,19 @@ void StereoReverb::startModel(const Inputs& in)
         distanceNorm = 2.0f * in.microphoneDistance / (1.0f / in.size[0] + 1.0f / in.size[1]);
         gainNorm = distanceNorm;
     } else {
-        distanceNorm = 3.0f * in.microphoneDistance / (1.0f / in.size[0] + 1.0f / in.size[1] + 1.0f / in.size[2]);
+        distanceNorm = 3.0f * in.microphoneDistance /
+                       (1.0f / in.size[0] + 1.0f / in.size[1] + 1.0f / in.size[2]);
         gainNorm = distanceNorm * distanceNorm;
     }
     AxisRange axes[3];
     for (int32_t a = 0; a < 3; ++a) {
         imageBound[a] = std::min(static_cast<int32_t>(343.0f / in.size[a]), kMaxImageIndex);
-        if (a < 2 || !plate)
-            axes[a] = {-(imageBound[a] + 1), imageBound[a] + 1};
+        if (a < 2 || !plate) axes[a] = {-(imageBound[a] + 1), imageBound[a] + 1};
     }
-    if (plate)
-        imageBound[2] = 0;
+    if (plate) imageBound[2] = 0;
     const int32_t orders = (imageBound[0] + 1) + (imageBound[1] + 1) + (plate ? 0 : imageBound[2] + 1);
     reflection[0] = 1.0f;
-    for (int32_t n = 1; n <= orders; ++n)
-        reflection[n] = reflection[n - 1] * in.reflectiveness;
+    for (int32_t n = 1; n <= orders; ++n) reflection[n] = reflection[n - 1] * in.reflectiveness;
 
     // Chunks of 48 x 48 x 48 indices, Z outermost, each with the nearest
     // distance its image sources can have.
@@ -174,16 +174,13 @@ int32_t StereoReverb::runChunk(const Chunk& ch)
                 const float dx = dxs[k - ch.first[0]];
                 const float mirror = std::sqrt(dx * dx + dy * dy + dz * dz);
                 const float r = mirror * (1.0f + static_cast<float>(random16()) * spread);
-                if (i == 0 && j == 0 && k == 0)
-                    continue;
+                if (i == 0 && j == 0 && k == 0) continue;
                 lastMirrorDistance = mirror;
                 const float v = plate ? 1.0f / r : 1.0f / (r * r);
                 const float t = kSecondsPerMetre * (r - d) * rate;
-                if (!(t > 0.0f))
-                    continue;
+                if (!(t > 0.0f)) continue;
                 const int32_t at = static_cast<int32_t>(t + 0.5f);
-                if (at >= kResponseLength)
-                    continue;
+                if (at >= kResponseLength) continue;
                 response[at] += reflection[std::abs(i) + std::abs(j) + std::abs(k)] * G * v;
             }
         }
@@ -193,21 +190,18 @@ int32_t StereoReverb::runChunk(const Chunk& ch)
 
 void StereoReverb::update(float rate)
 {
-    if (!ready() || !settings)
-        return;
+    if (!ready() || !settings) return;
     // An update that did not finish holds the next ones off for ten blocks.
     if (busy < 0) {
         busy = 1;
     } else if (busy++ != 0) {
-        if (++skipped <= 10)
-            return;
+        if (++skipped <= 10) return;
         busy = 1;
     }
     skipped = 0;
 
     const Inputs in = readInputs(rate);
-    if (!(in == cached))
-        startModel(in);
+    if (!(in == cached)) startModel(in);
 
     const bool blocking = settings->blocking != 0;
     int32_t visited = 0;
@@ -216,10 +210,8 @@ void StereoReverb::update(float rate)
     while (chunksDone < chunkCount) {
         int32_t pick = -1;
         if (blocking) {
-            while (next < chunkCount && chunks[next].bound >= kDoneBound)
-                ++next;
-            if (next == chunkCount)
-                break;
+            while (next < chunkCount && chunks[next].bound >= kDoneBound) ++next;
+            if (next == chunkCount) break;
             pick = next;
         } else {
             float best = kNoBound;
@@ -228,20 +220,17 @@ void StereoReverb::update(float rate)
                     best = chunks[c].bound;
                     pick = c;
                 }
-            if (pick < 0)
-                break;
+            if (pick < 0) break;
         }
         visited += runChunk(chunks[pick]);
         chunks[pick].bound = kDoneBound;
         ++chunksDone;
         stepped = true;
-        if (!blocking && visited > kImageBudget)
-            break;
+        if (!blocking && visited > kImageBudget) break;
     }
     if (stepped) {
         constexpr int32_t n = kResponseLength - 1;
-        for (int32_t j = 0; j < n; ++j)
-            core->taps[j] = response[n - 1 - j];
+        for (int32_t j = 0; j < n; ++j) core->taps[j] = response[n - 1 - j];
         core->leadingTaps = 0;
         core->trailingTaps = n;
         core->changed = 1;
@@ -267,11 +256,9 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
                                uint8_t* toggle)
 {
     attachWorkMemory(memory);
-    if (!ready() || !settings || !side)
-        return;
+    if (!ready() || !settings || !side) return;
     const BlockFraming f = blockFramingOf(frame, 12, true);
-    if (f.length <= 0 || !(f.sampleRate > 0.0f))
-        return;
+    if (f.length <= 0 || !(f.sampleRate > 0.0f)) return;
     sampleRate = f.sampleRate;
     update(f.sampleRate);
     core->process(memory, frame, side, 1, toggle, 0.0f, settings->slowFir != 0);
@@ -281,8 +268,7 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
 
 void StereoReverb::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work)
-        return;
+    if (!context.info || !context.work) return;
     if (context.channels == 1)
         processSide(*context.work, *context.info, context.block, context.traversal);
     else
@@ -292,15 +278,12 @@ void StereoReverb::process(const BlockContext& context) noexcept
 void StereoReverb::processStage(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio,
                                 uint8_t* toggle)
 {
-    if (!settings || !audio || frame.frameLength <= 0 || frame.frameLength > 4096)
-        return;
+    if (!settings || !audio || frame.frameLength <= 0 || frame.frameLength > 4096) return;
     ScratchClaim<1> scratch(frame.scratchPool);
-    if (!scratch.ok())
-        return;
+    if (!scratch.ok()) return;
     float* side = scratch[0];
     const int32_t n = frame.frameLength;
-    for (int32_t k = 0; k < n; ++k)
-        side[k] = audio[k] - audio[kStride + k];
+    for (int32_t k = 0; k < n; ++k) side[k] = audio[k] - audio[kStride + k];
     processSide(memory, frame, side, toggle);
     addStereoReverb(audio, audio + kStride, side, n, stereoReverbWet(*settings));
 }

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
 #include "modules/phase/BlockFirConvolver.h"
 #include "modules/restoration/FftEqualizer.h"
 #include "modules/stages/ChainStageSettings.h"
@@ -33,11 +33,11 @@ public:
     static constexpr int32_t kMaxImageIndex = 511;
     static constexpr int32_t kChunkEdge = 48;
     static constexpr int32_t kMaxChunks = 22 * 22 * 22;  // 10,648
-    static constexpr int32_t kImageBudget = 55296;      // image sources per update
+    static constexpr int32_t kImageBudget = 55296;       // image sources per update
     static constexpr int32_t kStride = 4224;
 
     struct Chunk {
-        float bound = 0.0f;  // no image source of the chunk is nearer
+        float bound = 0.0f;            // no image source of the chunk is nearer
         int16_t first[3] = {0, 0, 0};  // X, Y, Z
     };
 
@@ -91,8 +91,8 @@ private:
 
     Inputs cached;
 
-    float distanceNorm = 0.0f;  // d
-    float gainNorm = 0.0f;      // G
+    float distanceNorm = 0.0f;          // d
+    float gainNorm = 0.0f;              // G
     int32_t imageBound[3] = {0, 0, 0};  // nX, nY, nZ
     int32_t chunkCount = 0;
     int32_t chunksDone = 0;

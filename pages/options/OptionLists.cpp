@@ -13,7 +13,8 @@ namespace {
 
 bool built = false;
 
-OptionItem* buildOptions(const OptionListDefinition& definition) {
+OptionItem* buildOptions(const OptionListDefinition& definition)
+{
     auto* items = static_cast<OptionItem*>(::operator new(sizeof(OptionItem) * definition.count));
     for (int position = 0; position < definition.count; ++position) {
         if (definition.rows) {
@@ -39,12 +40,14 @@ BuiltArray* builtArrays = nullptr;
 
 // The arrays go in reverse building order, each from its last option to its
 // first.
-void destroyOptionLists() {
+void destroyOptionLists()
+{
     BuiltArray* arrays = builtArrays;
     builtArrays = nullptr;
     if (!arrays) return;
     for (int i = kOptionListDefinitionCount - 1; i >= 0; --i) {
-        for (int position = arrays[i].count - 1; position >= 0; --position) arrays[i].items[position].~OptionItem();
+        for (int position = arrays[i].count - 1; position >= 0; --position)
+            arrays[i].items[position].~OptionItem();
         ::operator delete(arrays[i].items);
     }
     delete[] arrays;
@@ -52,7 +55,8 @@ void destroyOptionLists() {
 
 }  // namespace
 
-void initOptionLists() {
+void initOptionLists()
+{
     if (built) return;
     built = true;
     std::setlocale(LC_ALL, "en_US.UTF8");
@@ -66,9 +70,13 @@ void initOptionLists() {
     initSectionNames(settingsSections);
 }
 
-int staticOptionListCount() { return kOptionListDefinitionCount; }
+int staticOptionListCount()
+{
+    return kOptionListDefinitionCount;
+}
 
-NamedOptionList staticOptionList(int index) {
+NamedOptionList staticOptionList(int index)
+{
     const OptionListDefinition& definition = kOptionListDefinitions[index];
     return {definition.name, definition.list};
 }

@@ -185,20 +185,16 @@ constexpr OptionRow kCrvxRistMode[] = {
 };
 
 constexpr OptionRow kGpsDevice[] = {
-    {-1, "Other input", "Custom device name"},
-    {100, "/dev/ttyACM0", "/dev/ttyACM0"},
-    {0, "/dev/ttyUSB0", "/dev/ttyUSB0"},
-    {1, "/dev/ttyUSB1", "/dev/ttyUSB1"},
-    {2, "/dev/ttyUSB2", "/dev/ttyUSB2"},
-    {3, "/dev/ttyUSB3", "/dev/ttyUSB3"},
-    {4, "/dev/ttyUSB4", "/dev/ttyUSB4"},
-    {-2, "System clock", "Use system clock (enable NTP)"},
+    {-1, "Other input", "Custom device name"}, {100, "/dev/ttyACM0", "/dev/ttyACM0"},
+    {0, "/dev/ttyUSB0", "/dev/ttyUSB0"},       {1, "/dev/ttyUSB1", "/dev/ttyUSB1"},
+    {2, "/dev/ttyUSB2", "/dev/ttyUSB2"},       {3, "/dev/ttyUSB3", "/dev/ttyUSB3"},
+    {4, "/dev/ttyUSB4", "/dev/ttyUSB4"},       {-2, "System clock", "Use system clock (enable NTP)"},
 };
 
 constexpr OptionRow kGpsBaudrate[] = {
-    {2400, "2400", "2400"},     {4800, "4800", "4800"},     {9600, "9600", "9600"},
-    {14400, "14400", "14400"},  {19200, "19200", "19200"},  {38400, "38400", "38400"},
-    {56000, "56000", "56000"},  {57600, "57600", "57600"},  {115200, "115200", "115200"},
+    {2400, "2400", "2400"},       {4800, "4800", "4800"},       {9600, "9600", "9600"},
+    {14400, "14400", "14400"},    {19200, "19200", "19200"},    {38400, "38400", "38400"},
+    {56000, "56000", "56000"},    {57600, "57600", "57600"},    {115200, "115200", "115200"},
     {128000, "128000", "128000"}, {256000, "256000", "256000"},
 };
 
@@ -350,22 +346,14 @@ constexpr OptionRow kWatchcatOutputTarget[] = {
 
 // The value is the base-2 logarithm of the block size; the key the size.
 constexpr OptionRow kLatencyBlockSize[] = {
-    {7, "128", "128 samples"},
-    {8, "256", "256 samples"},
-    {9, "512", "512 samples"},
-    {10, "1024", "1024 samples"},
-    {11, "2048", "2048 samples"},
-    {12, "4096", "4096 samples"},
+    {7, "128", "128 samples"},    {8, "256", "256 samples"},    {9, "512", "512 samples"},
+    {10, "1024", "1024 samples"}, {11, "2048", "2048 samples"}, {12, "4096", "4096 samples"},
 };
 
 // "Medium " ends in a blank; "1" and "0" key the values 5 and 1.
 constexpr OptionRow kHeavyProcessingLimit[] = {
-    {5, "1", "Very low (Pi 3)"},
-    {4, "Pi 4", "Low (Pi 4)"},
-    {3, "Pi 5", "Low (Pi 5)"},
-    {2, "Medium", "Medium "},
-    {1, "0", "Sane maximum"},
-    {0, "Limitless", "Limitless, follow preset"},
+    {5, "1", "Very low (Pi 3)"}, {4, "Pi 4", "Low (Pi 4)"}, {3, "Pi 5", "Low (Pi 5)"},
+    {2, "Medium", "Medium "},    {1, "0", "Sane maximum"},  {0, "Limitless", "Limitless, follow preset"},
 };
 
 constexpr OptionRow kCpuPreference[] = {
@@ -416,7 +404,8 @@ constexpr OptionRow kDetectionType[] = {
     {9, "Symmetrical RMS", "Symmetric RMS"},
     {10, "Symmetrical peak", "Symmetric Peak"},
     {5, "RMS (real RMS)", "  RMS (deprecated)"},
-    {6, "RMS (real RMS white noise compensated)", "  RMS (deprecated, +1.75 dB, white noise matches Averaging)"},
+    {6, "RMS (real RMS white noise compensated)",
+     "  RMS (deprecated, +1.75 dB, white noise matches Averaging)"},
     {4, "RMS (improved)", "  Averaging (deprecated, compatibility)"},
     {1, "RMS", "  Averaging (deprecated, compatibility +2.3 dB)"},
 };
@@ -606,7 +595,8 @@ constexpr OptionRow kHarmonicsRemoval[] = {
 
 constexpr OptionRow kLegacyLoudnessMode[] = {
     {0, "0",
-     "\"Rules Are Meant To Be Broken\" mode, may change sound of existing presets (louder, punchier, cleaner)"},
+     "\"Rules Are Meant To Be Broken\" mode, may change sound of existing presets (louder, punchier, "
+     "cleaner)"},
     {2, "Safe", "Improved legacy mode, changes that don't fundamentally change the sound of presets"},
     {1, "1", "Legacy mode, don't use this"},
 };
@@ -614,12 +604,14 @@ constexpr OptionRow kLegacyLoudnessMode[] = {
 constexpr OptionRow kHighsGapProtectionMethod[] = {
     {0, "Legacy", "Legacy (bad, for compatibility)"},
     {1, "Moving slopes", "Improved protection"},
-    {2, "Moving slopes Composite", "Improved protection (slightly better, higher CPU when using Composite Clipper)"},
+    {2, "Moving slopes Composite",
+     "Improved protection (slightly better, higher CPU when using Composite Clipper)"},
 };
 
 // ---- rules ----
 
-void decimal(OptionFields& out, int32_t value, int32_t shown) {
+void decimal(OptionFields& out, int32_t value, int32_t shown)
+{
     out.value = value;
     std::snprintf(out.key, sizeof out.key, "%d", value);
     std::snprintf(out.text, sizeof out.text, "%d", shown);
@@ -627,7 +619,8 @@ void decimal(OptionFields& out, int32_t value, int32_t shown) {
 
 // Value First + position; key and text its decimal digits.
 template <int First>
-void counted(int position, OptionFields& out) {
+void counted(int position, OptionFields& out)
+{
     decimal(out, First + position, First + position);
 }
 
@@ -636,7 +629,8 @@ void counted(int position, OptionFields& out) {
 // key) carry 204 plus their LF/MF code. With TenKhzText the medium-wave texts
 // show the 10 kHz raster 530 to 1720 kHz.
 template <bool TenKhzText>
-void alternativeFrequency(int position, OptionFields& out) {
+void alternativeFrequency(int position, OptionFields& out)
+{
     const int32_t value = position - 1;
     out.value = value;
     if (value < 0) {
@@ -663,7 +657,8 @@ void alternativeFrequency(int position, OptionFields& out) {
 }
 
 // Position 0 is "off" (-1); positions 1 to 255 are their own number.
-void programmeServiceNumber(int position, OptionFields& out) {
+void programmeServiceNumber(int position, OptionFields& out)
+{
     if (position == 0) {
         out.value = -1;
         std::snprintf(out.key, sizeof out.key, "OFF");
@@ -674,10 +669,14 @@ void programmeServiceNumber(int position, OptionFields& out) {
 }
 
 // Value and key count one band more than the text shows.
-void bassEqBandCount(int position, OptionFields& out) { decimal(out, position + 2, position + 1); }
+void bassEqBandCount(int position, OptionFields& out)
+{
+    decimal(out, position + 2, position + 1);
+}
 
 // Value = log2(band count) + 1; key the band count, text "<count> bands".
-void preLimiterBands(int position, OptionFields& out) {
+void preLimiterBands(int position, OptionFields& out)
+{
     out.value = position + 4;
     const int bands = 1 << (out.value - 1);
     std::snprintf(out.key, sizeof out.key, "%d", bands);
@@ -685,11 +684,13 @@ void preLimiterBands(int position, OptionFields& out) {
 }
 
 template <size_t N>
-constexpr OptionListDefinition table(const char* name, StaticOptionList& list, const OptionRow (&rows)[N]) {
+constexpr OptionListDefinition table(const char* name, StaticOptionList& list, const OptionRow (&rows)[N])
+{
     return {name, &list, static_cast<int>(N), rows, nullptr};
 }
 
-constexpr OptionListDefinition rule(const char* name, StaticOptionList& list, int count, OptionRule make) {
+constexpr OptionListDefinition rule(const char* name, StaticOptionList& list, int count, OptionRule make)
+{
     return {name, &list, count, nullptr, make};
 }
 

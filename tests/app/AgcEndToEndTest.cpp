@@ -48,16 +48,13 @@ struct CompressorPath : FramedProcessor {
             for (int32_t c = 0; c < 2; ++c) {
                 float s = a * static_cast<float>(std::sin(phase + (c ? 0.3 : 0.0)));
                 p->processSample(s, c, kRate);
-                if (delay < 0)
-                    delay = p->latencyTotal / 2;
+                if (delay < 0) delay = p->latencyTotal / 2;
                 const int64_t at = t - delay;
-                if (at >= 0 && at < frames)
-                    out[2 * at + c] = s;
+                if (at >= 0 && at < frames) out[2 * at + c] = s;
             }
         }
         return out;
     }
-
 };
 
 // The largest magnitude of both channels in [from, to) seconds.
@@ -94,7 +91,8 @@ TEST(AgcEndToEnd, PostAgcCompressorHoldsTheLevel)
         ASSERT_NE(path.chain, nullptr);
         const float level = 0.5f * target(path);
         EXPECT_NEAR(level, 10672.0f, 1.0f);
-        const std::vector<float> out = path.run([&](int64_t) { return c.amplitude; }, static_cast<int64_t>(1.5 * kRate));
+        const std::vector<float> out = path.run([&](int64_t) { return c.amplitude; },
+                                                static_cast<int64_t>(1.5 * kRate));
         const float p = peak(out, 1.0, 1.5);
         if (c.limited)
             EXPECT_NEAR(db(p, level), 0.0f, 1.0f) << p;
@@ -130,8 +128,7 @@ TEST(AgcEndToEnd, StepUpAndDownSettleAndLanesAgree)
             // The same gains in every lane layout; the chain's own noise
             // floor (about 1e-9) differs from lane to lane.
             float worst = 0.0f;
-            for (size_t i = 0; i < out.size(); ++i)
-                worst = std::max(worst, std::fabs(out[i] - first[i]));
+            for (size_t i = 0; i < out.size(); ++i) worst = std::max(worst, std::fabs(out[i] - first[i]));
             EXPECT_LT(worst, 1e-5f);
         }
     }

@@ -42,7 +42,10 @@ void writeStepTone(const std::string& path)
 struct Levels {
     std::vector<double> channel[2];
     // The window that starts `seconds` into the file.
-    double at(int c, double seconds) const { return channel[c].at(static_cast<size_t>(seconds / kWindowSeconds)); }
+    double at(int c, double seconds) const
+    {
+        return channel[c].at(static_cast<size_t>(seconds / kWindowSeconds));
+    }
 };
 
 Levels levelsOf(const Bytes& wav)
@@ -54,8 +57,7 @@ Levels levelsOf(const Bytes& wav)
     for (size_t start = 0; start + window <= x.size() / 2; start += window) {
         for (int c = 0; c < 2; ++c) {
             double sum = 0.0;
-            for (size_t i = start; i < start + window; ++i)
-                sum += x[2 * i + c] * x[2 * i + c];
+            for (size_t i = start; i < start + window; ++i) sum += x[2 * i + c] * x[2 * i + c];
             l.channel[c].push_back(10.0 * std::log10(sum / static_cast<double>(window) + 1e-30));
         }
     }
@@ -67,8 +69,8 @@ Levels runAgc(const std::string& name, const std::string& type, const std::strin
 {
     const std::string text = "[Pre Compressor]\nAGC Type=" + type + "\nEnabled=1\n" + extra;
     writeFile("agc-main-" + name + ".vnx", Bytes(text.begin(), text.end()));
-    const RunResult r =
-        velorin({"-q", "-s", "agc-main-" + name + ".vnx", "agc-main-in.wav", "agc-main-" + name + ".wav"});
+    const RunResult r = velorin(
+        {"-q", "-s", "agc-main-" + name + ".vnx", "agc-main-in.wav", "agc-main-" + name + ".wav"});
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
     const Levels l = levelsOf(readFile("agc-main-" + name + ".wav"));
     EXPECT_EQ(l.channel[0].size(), static_cast<size_t>(2 * kStepSeconds / kWindowSeconds)) << name;
@@ -79,7 +81,10 @@ Levels runAgc(const std::string& name, const std::string& type, const std::strin
 const std::string kLowTarget = "Maximum volume - Band 1=5336\n";
 
 // The input's level in dBFS: a sine of peak p has the RMS p / sqrt(2).
-double inputLevel(double peakDb) { return peakDb - 10.0 * std::log10(2.0); }
+double inputLevel(double peakDb)
+{
+    return peakDb - 10.0 * std::log10(2.0);
+}
 
 }  // namespace
 
@@ -102,7 +107,8 @@ TEST(AgcMainBandProgram, TheMainBandsValuesReachTheAgc)
         const Levels ratio = runAgc(name + "-ratio", c.type, kLowTarget + "Ratio=2\n");
         EXPECT_GT(ratio.at(0, 5.0), target.at(0, 5.0) + 3.0);
         // A short attack reaches the target within the first half second.
-        const Levels attack = runAgc(name + "-attack", c.type, kLowTarget + "Attack (time to drop 86%% in ms)=100\n");
+        const Levels attack = runAgc(name + "-attack", c.type,
+                                     kLowTarget + "Attack (time to drop 86%% in ms)=100\n");
         EXPECT_LT(attack.at(0, 0.0), target.at(0, 0.0) - 3.0);
         EXPECT_NEAR(attack.at(0, 0.0), target.at(0, 5.0), 1.5);
         // Linked (2 dB) the quieter right channel follows the left one's

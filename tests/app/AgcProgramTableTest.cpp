@@ -31,8 +31,9 @@ constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 // (a level factor: 4 is +12 dB) and further keys of its section.
 std::string agc(const char* type, int bands, double drive, const std::string& more = "")
 {
-    return std::string("[Pre Compressor]\nEnabled=1\nAGC Type=") + type + "\nNumber of AGC2 bands=" +
-           std::to_string(bands) + "\nDrive=" + std::to_string(drive) + "\n" + more;
+    return std::string("[Pre Compressor]\nEnabled=1\nAGC Type=") + type +
+           "\nNumber of AGC2 bands=" + std::to_string(bands) + "\nDrive=" + std::to_string(drive) + "\n" +
+           more;
 }
 
 // The side chain's drawn curve raised by 9 dB (its top) from 40 to 400 Hz,
@@ -40,15 +41,12 @@ std::string agc(const char* type, int bands, double drive, const std::string& mo
 std::string bassSideChain()
 {
     static const int kPoints[] = {
-        40, 42, 43, 44, 46, 47, 49, 50, 52, 53, 55, 57, 58, 60, 62, 64,
-        66, 68, 70, 72, 74, 77, 79, 81, 84, 87, 89, 92, 95, 98, 101, 104,
-        107, 110, 114, 117, 121, 125, 129, 133, 137, 141, 145, 150, 154, 159, 164, 169,
-        174, 180, 185, 191, 197, 203, 209, 216, 222, 229, 236, 243, 251, 259, 267, 275,
-        283, 292, 301, 310, 320, 330, 340, 351, 361, 373, 384, 396
-    };
+        40,  42,  43,  44,  46,  47,  49,  50,  52,  53,  55,  57,  58,  60,  62,  64,  66,  68,  70,
+        72,  74,  77,  79,  81,  84,  87,  89,  92,  95,  98,  101, 104, 107, 110, 114, 117, 121, 125,
+        129, 133, 137, 141, 145, 150, 154, 159, 164, 169, 174, 180, 185, 191, 197, 203, 209, 216, 222,
+        229, 236, 243, 251, 259, 267, 275, 283, 292, 301, 310, 320, 330, 340, 351, 361, 373, 384, 396};
     std::string keys = "Peq On=1\n";
-    for (int f : kPoints)
-        keys += "PEQ " + std::to_string(f) + " Hz=9\n";
+    for (int f : kPoints) keys += "PEQ " + std::to_string(f) + " Hz=9\n";
     return keys;
 }
 
@@ -96,14 +94,14 @@ void writeInput(const std::string& path, double db)
     const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     size_t at = 12;
     while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
         at += 8 + size + (size & 1);
     }
     ASSERT_LE(at + 8 + 4 * kFrames, wav.size());
     std::vector<double> music = decodeSamples(wav, at + 8, 2 * kFrames, 16, false);
     const double k = std::pow(10.0, db / 20.0);
-    for (double& v : music)
-        v *= k;
+    for (double& v : music) v *= k;
     writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
 }
 
@@ -112,12 +110,10 @@ const Output& outputOf(const Run& run)
 {
     static std::map<std::pair<std::string, double>, Output> done;
     const auto key = std::make_pair(run.settings, run.inputDb);
-    if (auto it = done.find(key); it != done.end())
-        return it->second;
+    if (auto it = done.find(key); it != done.end()) return it->second;
     const std::string name = "agc-table-" + std::to_string(done.size());
     const std::string input = "agc-table-in" + std::to_string(static_cast<int>(run.inputDb)) + ".wav";
-    if (!fileExists(input))
-        writeInput(input, run.inputDb);
+    if (!fileExists(input)) writeInput(input, run.inputDb);
     writeFile(name + ".vnx", Bytes(run.settings.begin(), run.settings.end()));
     const RunResult r = velorin({"-q", "-s", name + ".vnx", input, name + ".wav"});
     EXPECT_EQ(r.exitCode, 0) << run.settings << r.err;
@@ -130,8 +126,7 @@ const Output& outputOf(const Run& run)
     }
     EXPECT_EQ(o.samples.size(), 2 * kFrames) << run.settings;
     double peak = 0.0;
-    for (float v : o.samples)
-        peak = std::max(peak, static_cast<double>(std::fabs(v)));
+    for (float v : o.samples) peak = std::max(peak, static_cast<double>(std::fabs(v)));
     o.peakDb = 20.0 * std::log10(peak + 1e-30);
     o.loudness = integratedLoudness(o.samples);
     return done.emplace(key, std::move(o)).first->second;
@@ -163,46 +158,105 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
     const Row rows[] = {
         // The split of the current AGC gives every band its share of the
         // spectrum, and the drive lifts all of them.
-        {"2 bands: Drive 4 lifts a 15 dB quieter copy", {agc("AGC 2", 2, 4), -15}, {agc("AGC 2", 2, 1), -15},
-         {8.0, 13.0}, {}, {}},
-        {"4 bands: Drive 4 lifts a 15 dB quieter copy", {agc("AGC 2", 4, 4), -15}, {agc("AGC 2", 4, 1), -15},
-         {8.0, 13.0}, {}, {}},
+        {"2 bands: Drive 4 lifts a 15 dB quieter copy",
+         {agc("AGC 2", 2, 4), -15},
+         {agc("AGC 2", 2, 1), -15},
+         {8.0, 13.0},
+         {},
+         {}},
+        {"4 bands: Drive 4 lifts a 15 dB quieter copy",
+         {agc("AGC 2", 4, 4), -15},
+         {agc("AGC 2", 4, 1), -15},
+         {8.0, 13.0},
+         {},
+         {}},
         // Every band aims at the AGC's target times its relative threshold.
-        {"4 bands: Target level 6 dB lower", {agc("AGC 2", 4, 31.6, "Maximum volume - Band 1=10672\n"), -10},
-         {agc("AGC 2", 4, 31.6), -10}, {-8.0, -4.0}, {}, {}},
+        {"4 bands: Target level 6 dB lower",
+         {agc("AGC 2", 4, 31.6, "Maximum volume - Band 1=10672\n"), -10},
+         {agc("AGC 2", 4, 31.6), -10},
+         {-8.0, -4.0},
+         {},
+         {}},
         {"4 bands: bass band's relative threshold 6 dB lower",
-         {agc("AGC 2", 4, 31.6, "Relative threshold - Band 0=0.5\n"), -10}, {agc("AGC 2", 4, 31.6), -10},
-         {-6.0, -0.5}, {}, {}},
+         {agc("AGC 2", 4, 31.6, "Relative threshold - Band 0=0.5\n"), -10},
+         {agc("AGC 2", 4, 31.6), -10},
+         {-6.0, -0.5},
+         {},
+         {}},
         // The adaptive type runs its own gain loop, at every band count.
-        {"Adaptive differs from AGC 2 at 1 band", {agc("Adaptive", 1, 4), -10}, {agc("AGC 2", 1, 4), -10},
-         {-3.0, 3.0}, {}, {-50.0, -10.0}},
-        {"Adaptive differs from AGC 2 at 4 bands", {agc("Adaptive", 4, 4), -10}, {agc("AGC 2", 4, 4), -10},
-         {-3.0, 3.0}, {}, {-50.0, -10.0}},
+        {"Adaptive differs from AGC 2 at 1 band",
+         {agc("Adaptive", 1, 4), -10},
+         {agc("AGC 2", 1, 4), -10},
+         {-3.0, 3.0},
+         {},
+         {-50.0, -10.0}},
+        {"Adaptive differs from AGC 2 at 4 bands",
+         {agc("Adaptive", 4, 4), -10},
+         {agc("AGC 2", 4, 4), -10},
+         {-3.0, 3.0},
+         {},
+         {-50.0, -10.0}},
         // The pre-AGC's relative threshold (factory +29.5 dB) lies above the
         // AGC's: switched on it does not sink the programme.
-        {"Pre-AGC on keeps the programme level", {agc("AGC 2", 1, 4, "Pre-AGC Enabled=1\n"), 0},
-         {agc("AGC 2", 1, 4), 0}, {-2.0, 2.0}, {}, {}},
+        {"Pre-AGC on keeps the programme level",
+         {agc("AGC 2", 1, 4, "Pre-AGC Enabled=1\n"), 0},
+         {agc("AGC 2", 1, 4), 0},
+         {-2.0, 2.0},
+         {},
+         {}},
         // The compressor after the legacy AGC works relative to the AGC's
         // target: at its factory values it trims peaks, not the programme.
-        {"Post AGC (Old) trims the AGC's peaks", {agc1 + kPostAgc, 0}, {agc1, 0}, {-3.0, 3.0}, {-6.0, -0.1}, {}},
+        {"Post AGC (Old) trims the AGC's peaks",
+         {agc1 + kPostAgc, 0},
+         {agc1, 0},
+         {-3.0, 3.0},
+         {-6.0, -0.1},
+         {}},
         // A side chain that hears more bass turns the programme down.
-        {"AGC 2 side chain curve", {agc("AGC 2", 1, 4, bassSideChain()), 0}, {agc("AGC 2", 1, 4), 0},
-         {-12.0, -3.0}, {}, {}},
-        {"AGC 1 side chain curve", {agc("AGC 1", 1, 4, bassSideChain()), 0}, {agc1, 0}, {-12.0, -3.0}, {}, {}},
+        {"AGC 2 side chain curve",
+         {agc("AGC 2", 1, 4, bassSideChain()), 0},
+         {agc("AGC 2", 1, 4), 0},
+         {-12.0, -3.0},
+         {},
+         {}},
+        {"AGC 1 side chain curve",
+         {agc("AGC 1", 1, 4, bassSideChain()), 0},
+         {agc1, 0},
+         {-12.0, -3.0},
+         {},
+         {}},
         {"Post AGC (New) side chain curve",
          {agc1 + kPostAgc + "Compressor Type=New\n" + bassSideChain(), 0},
-         {agc1 + kPostAgc + "Compressor Type=New\n", 0}, {-3.0, -0.2}, {-6.0, -0.2}, {}},
+         {agc1 + kPostAgc + "Compressor Type=New\n", 0},
+         {-3.0, -0.2},
+         {-6.0, -0.2},
+         {}},
         {"Post AGC (Old) side chain curve",
          {agc1 + kPostAgc + "Compressor Type=Old\n" + bassSideChain(), 0},
-         {agc1 + kPostAgc + "Compressor Type=Old\n", 0}, {-3.0, -0.2}, {}, {}},
+         {agc1 + kPostAgc + "Compressor Type=Old\n", 0},
+         {-3.0, -0.2},
+         {},
+         {}},
         // Its side chain switched on with a flat curve hears what it heard.
-        {"Post AGC (Old) flat side chain", {agc1 + kPostAgc + "Compressor Type=Old\nPeq On=1\n", 0},
-         {agc1 + kPostAgc + "Compressor Type=Old\n", 0}, {-0.05, 0.05}, {}, {-kUnbounded, -60.0}},
+        {"Post AGC (Old) flat side chain",
+         {agc1 + kPostAgc + "Compressor Type=Old\nPeq On=1\n", 0},
+         {agc1 + kPostAgc + "Compressor Type=Old\n", 0},
+         {-0.05, 0.05},
+         {},
+         {-kUnbounded, -60.0}},
         // The current AGC's wideband release gate.
-        {"AGC 2 Gate level", {agc("AGC 2", 1, 31.6, "Gate level=16384\n"), -20}, {agc("AGC 2", 1, 31.6), -20},
-         {-3.0, 0.0}, {}, {-40.0, -10.0}},
-        {"AGC 2 Release Gate Stop", {agc("AGC 2", 1, 31.6, "Release Gate Stop=2048\n"), -20},
-         {agc("AGC 2", 1, 31.6), -20}, {-3.0, 0.0}, {}, {-40.0, -10.0}},
+        {"AGC 2 Gate level",
+         {agc("AGC 2", 1, 31.6, "Gate level=16384\n"), -20},
+         {agc("AGC 2", 1, 31.6), -20},
+         {-3.0, 0.0},
+         {},
+         {-40.0, -10.0}},
+        {"AGC 2 Release Gate Stop",
+         {agc("AGC 2", 1, 31.6, "Release Gate Stop=2048\n"), -20},
+         {agc("AGC 2", 1, 31.6), -20},
+         {-3.0, 0.0},
+         {},
+         {-40.0, -10.0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -220,7 +274,8 @@ TEST(AgcProgramTable, EachControlChangesTheProgrammeAsItsCaptionSays)
 // stays within 2 LU.
 TEST(AgcProgramTable, TheAgcHoldsAProgrammeLevel)
 {
-    for (const std::string& settings : {agc("AGC 2", 1, 31.6), agc("Adaptive", 1, 31.6), agc("AGC 1", 1, 31.6)}) {
+    for (const std::string& settings :
+         {agc("AGC 2", 1, 31.6), agc("Adaptive", 1, 31.6), agc("AGC 1", 1, 31.6)}) {
         SCOPED_TRACE(settings);
         double low = kUnbounded;
         double high = -kUnbounded;
@@ -260,8 +315,7 @@ TEST(AgcProgramTable, TheSummaryNamesTheAgcThatRuns)
         EXPECT_EQ(r.exitCode, 0) << r.err;
         // The lines follow the AGC's own line, in this order.
         std::string expected = "AGC:            ON  target: 21344 (-12.17 dB RMS)\n";
-        for (const std::string& line : c.lines)
-            expected += line;
+        for (const std::string& line : c.lines) expected += line;
         EXPECT_NE((r.out + r.err).find(expected), std::string::npos) << c.settings << "\n" << r.out;
     }
 }

@@ -33,8 +33,7 @@ public:
     {
         const char* old = getenv("HOME");
         had_ = old != nullptr;
-        if (had_)
-            old_ = old;
+        if (had_) old_ = old;
         if (value != nullptr)
             setenv("HOME", value, 1);
         else
@@ -91,9 +90,10 @@ TEST(Application, PathsWithoutHome)
     PathsRecord paths;
     testing::internal::CaptureStderr();
     buildPathsRecord(paths, ApplicationOptions(), true, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error: Environment variable HOME is not set. Storing and loading settings may fail: no settings "
-              "file and no user presets are used (-s still loads settings).\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "Error: Environment variable HOME is not set. Storing and loading settings may fail: no settings "
+        "file and no user presets are used (-s still loads settings).\n");
     // No settings file and no preset folder: nothing in the working directory.
     EXPECT_STREQ(paths.homeDir, "");
     EXPECT_STREQ(paths.settingsPath, "");
@@ -211,8 +211,7 @@ TEST(Application, TheModelReachesItsProcessorThroughTheServices)
         int result = -1;
         std::thread other([&] {
             result = pthread_mutex_trylock(&processor->actionLock.mutex);
-            if (result == 0)
-                pthread_mutex_unlock(&processor->actionLock.mutex);
+            if (result == 0) pthread_mutex_unlock(&processor->actionLock.mutex);
         });
         other.join();
         return result == 0;

@@ -40,8 +40,7 @@ void putChunk(Bytes& b, const char* id, const Bytes& body, bool pad = true)
     b.insert(b.end(), id, id + 4);
     put32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
-    if (pad && body.size() % 2)
-        b.push_back(0);
+    if (pad && body.size() % 2) b.push_back(0);
 }
 
 Bytes fmtBody(int bits, bool isFloat)
@@ -56,7 +55,10 @@ Bytes fmtBody(int bits, bool isFloat)
     return f;
 }
 
-Bytes riff() { return {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}; }
+Bytes riff()
+{
+    return {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+}
 
 // Sample bytes of a format for values at the internal scale (no dither:
 // the values are exact steps of the format).
@@ -70,8 +72,7 @@ Bytes sampleBytes(const std::vector<float>& values, const SampleFormat& f)
         } else {
             const int64_t half = int64_t(1) << (f.bits - 1);
             const int64_t q = std::llround(static_cast<double>(v) * half / 32768.0);
-            for (int i = 0; i < 4; ++i)
-                s[i] = static_cast<uint8_t>(static_cast<uint64_t>(q) >> (8 * i));
+            for (int i = 0; i < 4; ++i) s[i] = static_cast<uint8_t>(static_cast<uint64_t>(q) >> (8 * i));
         }
         b.insert(b.end(), s, s + f.bytesPerSample());
     }
@@ -104,8 +105,7 @@ void writeFile(const std::string& name, const Bytes& b)
 {
     FILE* f = fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    if (!b.empty())
-        fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
     fclose(f);
 }
 
@@ -115,8 +115,7 @@ Bytes readAll(FILE* f)
     fseeko(f, 0, SEEK_SET);
     uint8_t buf[65536];
     size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
-        b.insert(b.end(), buf, buf + got);
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + got);
     return b;
 }
 
@@ -128,14 +127,12 @@ struct PipeSource {
     explicit PipeSource(const Bytes& bytes)
     {
         int fds[2];
-        if (pipe(fds) != 0)
-            return;
+        if (pipe(fds) != 0) return;
         feeder = std::thread([fd = fds[1], bytes] {
             size_t done = 0;
             while (done < bytes.size()) {
                 const ssize_t n = write(fd, bytes.data() + done, std::min<size_t>(bytes.size() - done, 1000));
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 done += static_cast<size_t>(n);
             }
             close(fd);
@@ -144,10 +141,8 @@ struct PipeSource {
     }
     ~PipeSource()
     {
-        if (file)
-            fclose(file);
-        if (feeder.joinable())
-            feeder.join();
+        if (file) fclose(file);
+        if (feeder.joinable()) feeder.join();
     }
 };
 
@@ -249,7 +244,8 @@ TEST_P(WaveRoundTrip, HeaderTrailerAndSamples)
     input.insert(input.end(), tail.begin(), tail.end());
 
     SampleFormat start;  // 16-bit unless forced
-    const PassResult r = copyPassOfFile(input, c.forced ? c.format : start, c.forced, c.window, c.window < 100);
+    const PassResult r = copyPassOfFile(input, c.forced ? c.format : start, c.forced, c.window,
+                                        c.window < 100);
     EXPECT_TRUE(r.header.isWave);
     EXPECT_TRUE(r.header.foundData);
     EXPECT_EQ(r.header.bytesToProcess, static_cast<int64_t>(data.size()));
@@ -284,18 +280,18 @@ TEST_P(WaveRoundTrip, HeaderTrailerAndSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WaveRoundTrip,
-                         ::testing::Values(FormatCase {"i16", {16, false}, false, 32768},
-                                           FormatCase {"i24", {24, false}, false, 32768},
-                                           FormatCase {"i32", {32, false}, true, 32768},
-                                           FormatCase {"f32", {32, true}, false, 32768},
-                                           FormatCase {"i16small", {16, false}, false, 32},
-                                           FormatCase {"f32small", {32, true}, false, 32},
-                                           FormatCase {"i24window100", {24, false}, false, 100}),
+                         ::testing::Values(FormatCase{"i16", {16, false}, false, 32768},
+                                           FormatCase{"i24", {24, false}, false, 32768},
+                                           FormatCase{"i32", {32, false}, true, 32768},
+                                           FormatCase{"f32", {32, true}, false, 32768},
+                                           FormatCase{"i16small", {16, false}, false, 32},
+                                           FormatCase{"f32small", {32, true}, false, 32},
+                                           FormatCase{"i24window100", {24, false}, false, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioFile, RawPcmFromFileAndPipe)
 {
-    const SampleFormat f {24, false};
+    const SampleFormat f{24, false};
     const std::vector<float> values = testValues(3001 * 2, f);
     const Bytes input = sampleBytes(values, f);
     for (int fromPipe = 0; fromPipe < 2; ++fromPipe) {
@@ -319,7 +315,7 @@ TEST(AudioFile, RawPcmFromFileAndPipe)
 
 TEST(AudioFile, WaveFromPipeKeepsHeaderAndChunks)
 {
-    const SampleFormat f {16, false};
+    const SampleFormat f{16, false};
     const std::vector<float> values = testValues(40000, f);
     Bytes input = riff();
     putChunk(input, "fmt ", fmtBody(16, false));
@@ -356,28 +352,28 @@ std::vector<HeaderCase> corruptHeaders()
         putChunk(b, "fmt ", fmtBody(16, false));
         b.insert(b.end(), {'d', 'a', 't', 'a'});
         put32(b, 1000);
-        cases.push_back({"dataHeaderWithoutData", b,
-                         "RIFF/WAVE header specified that audio data was following, but was truncated afterwards.",
-                         true});
+        cases.push_back(
+            {"dataHeaderWithoutData", b,
+             "RIFF/WAVE header specified that audio data was following, but was truncated afterwards.",
+             true});
     }
     {
         Bytes b = riff();
         b.insert(b.end(), {'L', 'I', 'S', 'T'});
         put32(b, 100);
-        cases.push_back({"chunkHeaderWithoutBody", b,
-                         "RIFF/WAVE header specified that some data was following, but was truncated afterwards.",
-                         true});
+        cases.push_back(
+            {"chunkHeaderWithoutBody", b,
+             "RIFF/WAVE header specified that some data was following, but was truncated afterwards.", true});
     }
     {
         // The declared size runs far past the end: only what is there is copied.
         Bytes b = riff();
         b.insert(b.end(), {'L', 'I', 'S', 'T'});
         put32(b, 1000000);
-        for (int i = 0; i < 51; ++i)
-            b.push_back(static_cast<uint8_t>(i + 1));
-        cases.push_back({"chunkSizePastEnd", b,
-                         "RIFF/WAVE header specified that some data was following, but was truncated afterwards.",
-                         true});
+        for (int i = 0; i < 51; ++i) b.push_back(static_cast<uint8_t>(i + 1));
+        cases.push_back(
+            {"chunkSizePastEnd", b,
+             "RIFF/WAVE header specified that some data was following, but was truncated afterwards.", true});
     }
     {
         // The input ends inside a chunk header: its odd last byte is copied too.
@@ -386,7 +382,8 @@ std::vector<HeaderCase> corruptHeaders()
         b.push_back('d');
         cases.push_back({"oddByteAfterTheFormatChunk", b, nullptr, false});
         b.insert(b.end(), {'a', 't', 'a', 0x10});
-        cases.push_back({"cutInsideTheDataChunkHeader", b, "Input file appears to be truncated. Error.", true});
+        cases.push_back(
+            {"cutInsideTheDataChunkHeader", b, "Input file appears to be truncated. Error.", true});
     }
     {
         Bytes b = riff();
@@ -424,7 +421,7 @@ TEST(AudioFile, TruncatedHeadersReportAndStopAtTheEnd)
                 EXPECT_NE(r.messages.find(c.message), std::string::npos) << r.messages;
             }
             EXPECT_EQ(r.output, c.input);
-            EXPECT_EQ(r.format, SampleFormat {});
+            EXPECT_EQ(r.format, SampleFormat{});
         }
     }
 }
@@ -437,10 +434,8 @@ TEST(AudioFile, RandomHeadersNeverWriteUnreadBytes)
     for (int k = 0; k < 300; ++k) {
         Bytes b = riff();
         const int n = static_cast<int>(gen() % 200);
-        for (int i = 0; i < n; ++i)
-            b.push_back(static_cast<uint8_t>(gen()));
-        if (k % 3 == 0 && n > 8)
-            std::memcpy(&b[12], k % 2 ? "data" : "fmt ", 4);
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(gen()));
+        if (k % 3 == 0 && n > 8) std::memcpy(&b[12], k % 2 ? "data" : "fmt ", 4);
         const bool fromPipe = k % 5 == 0;
         const PassResult r = fromPipe ? copyPassOfPipe(b) : copyPassOfFile(b);
         ASSERT_LE(r.output.size(), b.size()) << k;
@@ -471,8 +466,7 @@ Bytes formatChunk(uint16_t tag, uint16_t channels, int bits, int subTag = -1, bo
         put16(f, static_cast<uint32_t>(subTag));
         const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         f.insert(f.end(), tail, tail + 14);
-        if (brokenGuid)
-            f.back() ^= 1;
+        if (brokenGuid) f.back() ^= 1;
     }
     return f;
 }
@@ -502,12 +496,18 @@ TEST(AudioFile, FormatChunkIsCheckedBeforeTheOutputIsNeeded)
         {"float32", formatChunk(3, 2, 32), {32, true}, nullptr},
         {"extensiblePcm24", formatChunk(0, 2, 24, 1), {24, false}, nullptr},
         {"extensibleFloat", formatChunk(0, 2, 32, 3), {32, true}, nullptr},
-        {"mono", formatChunk(1, 1, 16), {}, "Error: The input holds 1-channel audio; only two-channel audio can be "
-                                            "processed.\n"},
+        {"mono",
+         formatChunk(1, 1, 16),
+         {},
+         "Error: The input holds 1-channel audio; only two-channel audio can be "
+         "processed.\n"},
         {"sixChannels", formatChunk(3, 6, 32), {}, "Error: The input holds 6-channel audio;"},
-        {"mp3", formatChunk(0x55, 2, 0), {}, "Error: The input's audio format (tag 0x0055) is not supported; only "
-                                              "PCM and IEEE float audio (also in the extensible form) can be "
-                                              "processed.\n"},
+        {"mp3",
+         formatChunk(0x55, 2, 0),
+         {},
+         "Error: The input's audio format (tag 0x0055) is not supported; only "
+         "PCM and IEEE float audio (also in the extensible form) can be "
+         "processed.\n"},
         {"extensibleAdpcm", formatChunk(0, 2, 4, 2), {}, "(tag 0xFFFE) is not supported"},
         {"extensibleOtherGuid", formatChunk(0, 2, 16, 1, true), {}, "(tag 0xFFFE) is not supported"},
         {"extensibleCutShort", cutTo(formatChunk(0, 2, 16, 1), 18), {}, "(tag 0xFFFE) is not supported"},
@@ -532,7 +532,7 @@ TEST(AudioFile, FormatChunkIsCheckedBeforeTheOutputIsNeeded)
     // Raw PCM is what -b says, and asks for the output as well.
     const PassResult raw = copyPassOfFile(Bytes(64, 1), {24, false}, true);
     EXPECT_EQ(raw.outputCalls, 1);
-    EXPECT_EQ(raw.format, (SampleFormat {24, false}));
+    EXPECT_EQ(raw.format, (SampleFormat{24, false}));
 }
 
 // A stream carries 0xFFFFFFFF (or 0) as its data size: on an input of
@@ -540,7 +540,7 @@ TEST(AudioFile, FormatChunkIsCheckedBeforeTheOutputIsNeeded)
 // declared size stands.
 TEST(AudioFile, StreamedDataSizesMeanUntilTheEnd)
 {
-    const SampleFormat f {16, false};
+    const SampleFormat f{16, false};
     const std::vector<float> values = testValues(3000, f);
     for (uint32_t size : {0xFFFFFFFFu, 0u}) {
         SCOPED_TRACE(size);
@@ -578,8 +578,8 @@ TEST(AudioFile, BitsPerSampleOfTheFormatChunk)
         bool fileFloat;
         SampleFormat start;
         bool forced;
-        SampleFormat result;   // when taken
-        const char* refusal;   // a part of the message when refused
+        SampleFormat result;  // when taken
+        const char* refusal;  // a part of the message when refused
     } cases[] = {
         {"pcm24", 24, false, {}, false, {24, false}, nullptr},
         {"pcm16 over a 24 start", 16, false, {24, false}, false, {16, false}, nullptr},
@@ -592,11 +592,23 @@ TEST(AudioFile, BitsPerSampleOfTheFormatChunk)
         {"pcm0", 0, false, {}, false, {}, "Error: The input holds 0-bit PCM "},
         {"float64", 64, true, {}, false, {}, "Error: The input holds 64-bit float "},
         {"float16", 16, true, {}, false, {}, "Error: The input holds 16-bit float "},
-        {"-b 32f on pcm24", 24, false, {32, true}, true, {},
-         "Error: The input holds 24-bit PCM audio, which -b 32f contradicts; leave out -b to process the input in "
+        {"-b 32f on pcm24",
+         24,
+         false,
+         {32, true},
+         true,
+         {},
+         "Error: The input holds 24-bit PCM audio, which -b 32f contradicts; leave out -b to process the "
+         "input in "
          "its own format.\n"},
         {"-b 24 on pcm16", 16, false, {24, false}, true, {}, "which -b 24 contradicts"},
-        {"-b 32i on float32", 32, true, {32, false}, true, {}, "32-bit float audio, which -b 32i contradicts"},
+        {"-b 32i on float32",
+         32,
+         true,
+         {32, false},
+         true,
+         {},
+         "32-bit float audio, which -b 32i contradicts"},
         {"-b 16 on float64", 64, true, {16, false}, true, {}, unreadable},
     };
     for (const Case& c : cases) {
@@ -627,7 +639,7 @@ TEST(AudioFile, BitsPerSampleOfTheFormatChunk)
     putChunk(b, "LIST", {1, 2});
     putChunk(b, "fmt ", fmtBody(24, false));
     putChunk(b, "data", Bytes(12, 0));
-    EXPECT_EQ(copyPassOfFile(b).format, SampleFormat {});
+    EXPECT_EQ(copyPassOfFile(b).format, SampleFormat{});
 }
 
 TEST(AudioFile, HugeFileRuleForTheSourceOnly)
@@ -662,7 +674,7 @@ TEST(AudioFile, HugeFileRuleForTheSourceOnly)
 
 TEST(AudioFile, SampleConversions)
 {
-    const SampleFormat i16 {16, false}, i24 {24, false}, i32 {32, false}, f32 {32, true};
+    const SampleFormat i16{16, false}, i24{24, false}, i32{32, false}, f32{32, true};
     const uint8_t min16[2] = {0x00, 0x80}, max16[2] = {0xff, 0x7f};
     EXPECT_EQ(decodeSample(min16, i16), -32768.0f);
     EXPECT_EQ(decodeSample(max16, i16), 32767.0f);
@@ -699,11 +711,19 @@ TEST(AudioFile, DitherTruncatesTowardZeroAndClamps)
         int bits;
         int32_t low, high;
     } ranges[] = {
-        {100.25f, 16, 99, 100},       {-100.25f, 16, -100, -99},     {0.52f, 16, 0, 0},
-        {-0.52f, 16, 0, 0},           {0.53f, 16, 0, 1},             {32768.0f, 16, 32767, 32767},
-        {-32768.0f, 16, -32768, -32767}, {1e9f, 16, 32767, 32767},   {-1e9f, 16, -32768, -32768},
-        {32768.0f, 24, 8388607, 8388607}, {-40000.0f, 24, -8388608, -8388608},
-        {32768.0f, 32, 2147483647, 2147483647}, {-32768.0f, 32, -2147483647 - 1, -2147483647 - 1},
+        {100.25f, 16, 99, 100},
+        {-100.25f, 16, -100, -99},
+        {0.52f, 16, 0, 0},
+        {-0.52f, 16, 0, 0},
+        {0.53f, 16, 0, 1},
+        {32768.0f, 16, 32767, 32767},
+        {-32768.0f, 16, -32768, -32767},
+        {1e9f, 16, 32767, 32767},
+        {-1e9f, 16, -32768, -32768},
+        {32768.0f, 24, 8388607, 8388607},
+        {-40000.0f, 24, -8388608, -8388608},
+        {32768.0f, 32, 2147483647, 2147483647},
+        {-32768.0f, 32, -2147483647 - 1, -2147483647 - 1},
         {1e30f, 32, 2147483647, 2147483647},
     };
     for (const Range& r : ranges) {
@@ -723,8 +743,7 @@ TEST(AudioFile, DitherTruncatesTowardZeroAndClamps)
     // The dither is 0.95 of a step wide, centred: 100.25 is written as 100
     // with the probability (100.725 - 100) / 0.95.
     int ups = 0;
-    for (uint32_t d = 0; d < 65536; ++d)
-        ups += ditherToInteger(100.25f, 16, d) == 100;
+    for (uint32_t d = 0; d < 65536; ++d) ups += ditherToInteger(100.25f, 16, d) == 100;
     EXPECT_NEAR(ups / 65536.0, 0.725 / 0.95, 1e-3);
 }
 
@@ -733,13 +752,12 @@ TEST(AudioFile, DitherTruncatesTowardZeroAndClamps)
 // for ordinary values, with dither values across their range.
 TEST(AudioFile, DitherRunEqualsSingleConversions)
 {
-    std::vector<float> xs = {0.0f, -0.0f, 0.52f, -0.53f, 100.25f, -100.25f, 32767.0f, 32767.49f, 32767.99f,
-                             32768.0f, -32768.0f, -32768.5f, 40000.0f, -40000.0f, 1e9f, -1e9f, 3.4e38f,
-                             std::nanf(""), INFINITY, -INFINITY, 1e-30f};
+    std::vector<float> xs = {0.0f,      -0.0f,     0.52f,    -0.53f,        100.25f,   -100.25f,  32767.0f,
+                             32767.49f, 32767.99f, 32768.0f, -32768.0f,     -32768.5f, 40000.0f,  -40000.0f,
+                             1e9f,      -1e9f,     3.4e38f,  std::nanf(""), INFINITY,  -INFINITY, 1e-30f};
     std::mt19937 gen(1);
     std::uniform_real_distribution<float> music(-35000.0f, 35000.0f);
-    for (int i = 0; i < 4000; ++i)
-        xs.push_back(music(gen));
+    for (int i = 0; i < 4000; ++i) xs.push_back(music(gen));
     for (int bits : {16, 24}) {
         for (uint32_t step : {0u, 1u, 7919u}) {
             std::vector<uint32_t> r(xs.size());
@@ -748,7 +766,8 @@ TEST(AudioFile, DitherRunEqualsSingleConversions)
             std::vector<int32_t> out(xs.size());
             ditherRun(xs.data(), r.data(), static_cast<int32_t>(xs.size()), bits, out.data());
             for (size_t i = 0; i < xs.size(); ++i)
-                ASSERT_EQ(out[i], ditherToInteger(xs[i], bits, r[i])) << bits << " bits, x " << xs[i] << ", r " << r[i];
+                ASSERT_EQ(out[i], ditherToInteger(xs[i], bits, r[i]))
+                    << bits << " bits, x " << xs[i] << ", r " << r[i];
         }
     }
 }
@@ -777,8 +796,7 @@ TEST(AudioFile, InPlacePassKeepsTheFileLayout)
                 AudioFileWriter w(window);
                 w.start(f);
                 w.writeBytes(head.data(), static_cast<int32_t>(head.size()));
-                for (int i = 0; i < frames * 2; ++i)
-                    w.writeTemporarySample(static_cast<float>(i));
+                for (int i = 0; i < frames * 2; ++i) w.writeTemporarySample(static_cast<float>(i));
                 w.writeBytes(tail.data(), static_cast<int32_t>(tail.size()));
                 ASSERT_TRUE(w.finish());
             }
@@ -803,8 +821,7 @@ TEST(AudioFile, InPlacePassKeepsTheFileLayout)
                 if (static_cast<int>(pending.size()) > delay)
                     writer.writeTemporarySample(pending[pending.size() - 1 - delay]);
             }
-            for (int k = delay; k > 0; --k)
-                writer.writeTemporarySample(pending[pending.size() - k]);
+            for (int k = delay; k > 0; --k) writer.writeTemporarySample(pending[pending.size() - k]);
             copyTrailingBytes(reader, writer);
             ASSERT_TRUE(writer.finish());
 
@@ -822,14 +839,12 @@ TEST(AudioFile, InPlacePassKeepsTheFileLayout)
 TEST(AudioFile, WriteFailureIsReported)
 {
     FILE* full = fopen("/dev/full", "wb");
-    if (!full)
-        GTEST_SKIP() << "no /dev/full";
+    if (!full) GTEST_SKIP() << "no /dev/full";
     for (int32_t window : {32768, 32}) {
         AudioFileWriter w(window);
         w.start(full);
         bool ok = true;
-        for (int i = 0; i < 40000; ++i)
-            ok &= w.writeByte(static_cast<uint8_t>(i));
+        for (int i = 0; i < 40000; ++i) ok &= w.writeByte(static_cast<uint8_t>(i));
         ok &= w.finish();
         EXPECT_FALSE(ok);
     }
@@ -857,7 +872,7 @@ TEST(AudioFile, ProgressLine)
     progressStep(4096, acc, 1.0f, levels, false, out);
     fflush(out);
     EXPECT_EQ(std::string(buf, len), "         4K #######^^^^^^----------- vvvvvvvvvvvvvvvvvvvvvvvv\r\r");
-    EXPECT_FALSE(levels.fresh());  // marked used
+    EXPECT_FALSE(levels.fresh());                       // marked used
     progressStep(8192, acc, 1.0f, levels, false, out);  // no new levels: silent
     fflush(out);
     EXPECT_EQ(len, 63u);

@@ -32,10 +32,8 @@ public:
             ++forced;
             forcedAt.push_back(calls - 1);
         }
-        if (channel != static_cast<int32_t>(calls - 1) % 2)
-            ++channelErrors;
-        if (ring_.empty())
-            return sample;
+        if (channel != static_cast<int32_t>(calls - 1) % 2) ++channelErrors;
+        if (ring_.empty()) return sample;
         const float out = ring_[position_];
         ring_[position_] = sample;
         position_ = (position_ + 1) % ring_.size();
@@ -60,8 +58,7 @@ public:
     SignallingProcessor(int64_t at, int signal) : at_(at), signal_(signal) {}
     float processSampleForcing(float sample, bool, int32_t, float) override
     {
-        if (++calls == at_)
-            raise(signal_);
+        if (++calls == at_) raise(signal_);
         return sample * 0.5f;
     }
     int64_t calls = 0;
@@ -77,8 +74,7 @@ struct StopHandlers {
     ~StopHandlers()
     {
         clearStopSignal();
-        for (int s : {SIGINT, SIGTERM, SIGHUP})
-            signal(s, SIG_DFL);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
     }
 };
 
@@ -91,8 +87,7 @@ int filesIn(const std::string& folder)
 {
     int count = 0;
     if (DIR* dir = opendir(folder.c_str())) {
-        while (struct dirent* entry = readdir(dir))
-            count += entry->d_name[0] != '.';
+        while (struct dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
         closedir(dir);
     }
     return count;
@@ -132,12 +127,14 @@ TEST(AudioPasses, OutputLinesUpWithInput)
                 const int code = AudioPasses(processor, o).run();
                 testing::internal::GetCapturedStderr();
                 ASSERT_EQ(code, 0);
-                EXPECT_EQ(readFile("out.bin"), wave ? w.whole() : audio) << delay << " " << frames << " " << wave;
+                EXPECT_EQ(readFile("out.bin"), wave ? w.whole() : audio)
+                    << delay << " " << frames << " " << wave;
                 EXPECT_EQ(processor.channelErrors, 0);
                 // Delay measurement plus every frame, plus the tail and
                 // catch-up frames.
-                EXPECT_EQ(processor.calls, 2 * (kDelayMeasureFrames + static_cast<int64_t>(std::max<size_t>(frames, delay))
-                                                + std::min<int64_t>(delay, static_cast<int64_t>(frames))));
+                EXPECT_EQ(processor.calls,
+                          2 * (kDelayMeasureFrames + static_cast<int64_t>(std::max<size_t>(frames, delay)) +
+                               std::min<int64_t>(delay, static_cast<int64_t>(frames))));
             }
         }
     }
@@ -159,8 +156,7 @@ TEST(AudioPasses, OddSampleCountAndForcedUpdates)
     // Within one step of dither.
     const std::vector<double> in = decodeSamples(audio, 0, signal.size(), 16, false);
     const std::vector<double> back = decodeSamples(out, 0, signal.size(), 16, false);
-    for (size_t i = 0; i < signal.size(); ++i)
-        ASSERT_NEAR(back[i], in[i], 1.0 / 32768.0) << i;
+    for (size_t i = 0; i < signal.size(); ++i) ASSERT_NEAR(back[i], in[i], 1.0 / 32768.0) << i;
     EXPECT_EQ(processor.calls % 2, 0);
     // One forced call in the delay measurement, then every 2,048 bytes of
     // input (1,024 samples of 16 bits).
@@ -186,8 +182,7 @@ TEST(AudioPasses, ForcedUpdatesFallOnEvery2048BytesInEveryFormat)
         const int64_t bytes = format.bytesPerSample();
         std::vector<int64_t> expected = {0};  // the delay measurement's first call
         for (int64_t i = 0; i < static_cast<int64_t>(signal.size()); ++i) {
-            if (i * bytes % 2048 == 0)
-                expected.push_back(2 * kDelayMeasureFrames + i);
+            if (i * bytes % 2048 == 0) expected.push_back(2 * kDelayMeasureFrames + i);
         }
         EXPECT_EQ(processor.forcedAt, expected);
         EXPECT_EQ(processor.channelErrors, 0);
@@ -240,7 +235,8 @@ TEST(AudioPasses, ShortFileIsReported)
     PassThroughProcessor processor;
     testing::internal::CaptureStderr();
     EXPECT_EQ(AudioPasses(processor, o).run(), 0);
-    EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "Unexpected end of file encountered, c=3600\n"));
+    EXPECT_TRUE(
+        contains(testing::internal::GetCapturedStderr(), "Unexpected end of file encountered, c=3600\n"));
     EXPECT_EQ(readFile("cut.out").size(), cut.size());
 }
 
@@ -258,12 +254,11 @@ TEST(AudioPasses, R128ReachesTarget)
         bool click;
         int32_t passes;
     };
-    for (const Case& c : {Case {"noise", false, 2}, Case {"noise and a click", true, 3}}) {
+    for (const Case& c : {Case{"noise", false, 2}, Case{"noise and a click", true, 3}}) {
         SCOPED_TRACE(c.name);
         // Four seconds of noise, far too quiet for the target.
         std::vector<double> signal = testSignal(4 * 44100, 0.02, 11);
-        if (c.click)
-            signal[signal.size() / 2] = 0.9;
+        if (c.click) signal[signal.size() / 2] = 0.9;
         const WaveParts w = makeWave(encodeSamples(signal, 32, true), 32, true, true);
         writeFile("quiet.wav", w.whole());
         ConsoleOptions o = optionsFor("quiet.wav", "loud.wav");
@@ -288,7 +283,8 @@ TEST(AudioPasses, R128ReachesTarget)
 
         const Bytes out = readFile("loud.wav");
         ASSERT_EQ(out.size(), w.whole().size());
-        EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
+        EXPECT_TRUE(
+            std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
         const std::vector<double> result = decodeSamples(out, w.head.size(), signal.size(), 32, true);
         LoudnessMeter* meter = LoudnessMeter::createAnalyser();
         double peak = 0.0;
@@ -331,13 +327,13 @@ TEST(AudioPasses, UnusableInputsEndWithOne)
     putChunk(mono, "fmt ", body);
     putChunk(mono, "data", encodeSamples(testSignal(100), 16, false));
     writeFile("mono.wav", mono);
-    writeFile("kept.wav", Bytes {7, 7, 7});
+    writeFile("kept.wav", Bytes{7, 7, 7});
     ConsoleOptions refused = optionsFor("mono.wav", "kept.wav");
     testing::internal::CaptureStderr();
     AudioPasses refusedPasses(processor, refused);
     EXPECT_EQ(refusedPasses.run(), kExitUsage);
     EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "1-channel audio"));
-    EXPECT_EQ(readFile("kept.wav"), (Bytes {7, 7, 7}));
+    EXPECT_EQ(readFile("kept.wav"), (Bytes{7, 7, 7}));
     EXPECT_FALSE(refusedPasses.reachedEnd());
 
     const WaveParts w = makeWave(encodeSamples(testSignal(100), 16, false), 16, false, false);
@@ -370,8 +366,7 @@ TEST(AudioPasses, OddLastBytesAreCopied)
     Bytes cutHeader = formatOnly;
     cutHeader.insert(cutHeader.end(), {'d', 'a', 't', 'a', 0x10});
     Bytes raw(37);
-    for (size_t i = 0; i < raw.size(); ++i)
-        raw[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i);
     struct Case {
         const char* name;
         Bytes input;
@@ -414,8 +409,8 @@ TEST(AudioPasses, StopSignalLeavesAValidWave)
     EXPECT_EQ(AudioPasses(processor, o).run(), 128 + SIGINT);
     const std::string messages = testing::internal::GetCapturedStderr();
     const Bytes out = readFile("stopped.wav");
-    EXPECT_TRUE(contains(messages, "Interrupted by signal 2; the output ends after " + std::to_string(out.size())
-                                       + " bytes."))
+    EXPECT_TRUE(contains(messages, "Interrupted by signal 2; the output ends after " +
+                                       std::to_string(out.size()) + " bytes."))
         << messages;
     ASSERT_GT(out.size(), w.head.size());
     EXPECT_LT(out.size(), w.whole().size() / 2);

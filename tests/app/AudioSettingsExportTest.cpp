@@ -102,22 +102,23 @@ TEST(AudioSettingsExport, BadValuesAreReportedAndTheRestLoads)
     const struct {
         const char* section;
         const char* line;
-        const char* message;   // null: none
+        const char* message;  // null: none
         const char* name;
         const char* written;
     } cases[] = {
-        {"Common", "PER 101 Hz=inf", "Settings: [Common] PER 101 Hz=inf is not a number, value kept", "PER 101 Hz",
-         nullptr},
-        {"Common", "PER 203 Hz=nan", "Settings: [Common] PER 203 Hz=nan is not a number, value kept", "PER 203 Hz",
-         nullptr},
+        {"Common", "PER 101 Hz=inf", "Settings: [Common] PER 101 Hz=inf is not a number, value kept",
+         "PER 101 Hz", nullptr},
+        {"Common", "PER 203 Hz=nan", "Settings: [Common] PER 203 Hz=nan is not a number, value kept",
+         "PER 203 Hz", nullptr},
         {"Common", "PER 301 Hz=1e6", "Settings: [Common] PER 301 Hz=1e6 out of range, stored 9", "PER 301 Hz",
          "9"},
         {"Common", "PER 6299 Hz=-3", nullptr, "PER 6298 Hz", "-3"},
         {"Common", "PER 10 Hz=1.25", nullptr, "PER 10 Hz", "1.25"},
-        {"FM Transmitter", "RDS Alternative frequency 1=108.0", nullptr, "RDS Alternative frequency 1", nullptr},
+        {"FM Transmitter", "RDS Alternative frequency 1=108.0", nullptr, "RDS Alternative frequency 1",
+         nullptr},
         {"FM Transmitter", "RDS PTY=10   ", nullptr, "RDS PTY", "10"},
-        {"FM Transmitter", "UECP Port=0", "Settings: [FM Transmitter] UECP Port=0 out of range, stored 1", "UECP Port",
-         "1"},
+        {"FM Transmitter", "UECP Port=0", "Settings: [FM Transmitter] UECP Port=0 out of range, stored 1",
+         "UECP Port", "1"},
         {"FM Transmitter", "UECP Port 2=70000",
          "Settings: [FM Transmitter] UECP Port 2=70000 out of range, stored 65535", "UECP Port 2", "65535"},
         {"FM Transmitter", "UECP Port 3=4001", nullptr, "UECP Port 3", "4001"},
@@ -125,13 +126,14 @@ TEST(AudioSettingsExport, BadValuesAreReportedAndTheRestLoads)
          "Settings: [Noise Gate] Relative noise gate level - Band 3=abc is not a number, value kept",
          "Relative noise gate level - Band 3", nullptr},
         // Switches read numbers whole: only 0 and 1 are taken silently.
-        {"Stereo", "Stereo Image Enabled=1e30", "Settings: [Stereo] Stereo Image Enabled=1e30 out of range, stored 1",
-         "Stereo Image Enabled", "1"},
-        {"Stereo", "Stereo Boost Enabled=0.5", "Settings: [Stereo] Stereo Boost Enabled=0.5 out of range, stored 1",
-         "Stereo Boost Enabled", "1"},
+        {"Stereo", "Stereo Image Enabled=1e30",
+         "Settings: [Stereo] Stereo Image Enabled=1e30 out of range, stored 1", "Stereo Image Enabled", "1"},
+        {"Stereo", "Stereo Boost Enabled=0.5",
+         "Settings: [Stereo] Stereo Boost Enabled=0.5 out of range, stored 1", "Stereo Boost Enabled", "1"},
         {"Stereo", "Stereo AZIMUTH Enabled=1.0", nullptr, "Stereo AZIMUTH Enabled", "1"},
-        {"Stereo", "Limit Phase Enabled=1e999", "Settings: [Stereo] Limit Phase Enabled=1e999 is not a number, value kept",
-         "Limit Phase Enabled", nullptr},
+        {"Stereo", "Limit Phase Enabled=1e999",
+         "Settings: [Stereo] Limit Phase Enabled=1e999 is not a number, value kept", "Limit Phase Enabled",
+         nullptr},
     };
     unlink("audio-default.vnx");
     ASSERT_EQ(velorin({"-x", "audio-default.vnx"}).exitCode, 0);
@@ -167,7 +169,8 @@ TEST(AudioSettingsExport, RandomCurvePointsRoundTrip)
     std::uniform_int_distribution<int> quarter(0, 12);
     std::string text;
     std::vector<std::pair<std::string, std::string>> expected;  // section, line
-    for (const auto& [section, prefix] : {std::pair<std::string, std::string>{"Common", "PER "}, {"True Bass", "PEQ "}}) {
+    for (const auto& [section, prefix] :
+         {std::pair<std::string, std::string>{"Common", "PER "}, {"True Bass", "PEQ "}}) {
         text += "[" + section + "]\n";
         for (const std::string& line : sectionLines(defaults, section)) {
             if (line.rfind(prefix, 0) != 0) continue;

@@ -55,12 +55,10 @@ TEST(AutoSaveThreads, SavesWhileTheLanesRunAndTheSavesReadBack)
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool first = true;
         while (model->autoSaveAttempts.load() < save && std::chrono::steady_clock::now() < limit) {
-            if (position + kBlock > frames)
-                position = 0;
+            if (position + kBlock > frames) position = 0;
             block.assign(music.begin() + 2 * position, music.begin() + 2 * (position + kBlock));
             p->processFrames(block.data(), kBlock, first, 44100.0f);
-            for (float v : block)
-                finite = finite && std::isfinite(v);
+            for (float v : block) finite = finite && std::isfinite(v);
             first = false;
             position += kBlock;
             // The main thread sets the tree's values from the settings (as

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "InProcessRun.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dynamics/MultibandDynamics.h"
 #include "support/MusicFiles.h"
-#include "InProcessRun.h"
 
 namespace velorin {
 
@@ -57,8 +57,7 @@ void writeLoudExcerpt(const std::string& music, const std::string& path)
     ASSERT_EQ(rate, 44100);
     const size_t first = 2 * 44100, count = std::min(wave.size() - first, size_t{2 * 66150});
     std::vector<double> v(count);
-    for (size_t i = 0; i < count; ++i)
-        v[i] = 6.0 * wave[first + i] / 32768.0;
+    for (size_t i = 0; i < count; ++i) v[i] = 6.0 * wave[first + i] / 32768.0;
     writeFile(path, makeWave(encodeSamples(v, 32, true), 32, true, false).whole());
 }
 
@@ -72,8 +71,7 @@ public:
     float processSampleForcing(float sample, bool force, int32_t channel, float sampleRate) override
     {
         const float out = entry_.processSampleForcing(sample, force, channel, sampleRate);
-        if (channel == 1)
-            look();
+        if (channel == 1) look();
         return out;
     }
     void processFrames(float* samples, int32_t frames, bool forceFirst, float sampleRate) override
@@ -102,15 +100,13 @@ private:
     {
         const ProcessingChain* chain = processor_.chains[0];
         const MultibandDynamics* m = chain ? chain->multiband1.get() : nullptr;
-        if (!m || m->bandCount != kBands || !m->bandEngines[0])
-            return;
+        if (!m || m->bandCount != kBands || !m->bandEngines[0]) return;
         const BandEngine& first = *m->bandEngines[0];
         const int32_t commit = first.blockLength - first.overlapLength;
         // A block is new when its first band samples differ from the last seen.
         const float* g0 = m->bandAudioRow(0, 0);
         ++looks;
-        if (commit <= 0 || std::equal(g0, g0 + kMark, mark_))
-            return;
+        if (commit <= 0 || std::equal(g0, g0 + kMark, mark_)) return;
         std::copy(g0, g0 + kMark, mark_);
         ++blocks;
         labels.clear();
@@ -240,7 +236,8 @@ TEST(BandLimitProgram, FileKeysReachEveryBandsRecords)
         }
     }
     writeText("band-keys.vnx", text);
-    writeFile("band-keys-in.wav", makeWave(encodeSamples(testSignal(441), 16, false), 16, false, false).whole());
+    writeFile("band-keys-in.wav",
+              makeWave(encodeSamples(testSignal(441), 16, false), 16, false, false).whole());
     bool loaded = false;
     const int code = runInProcess(
         "band-keys-in.wav", "band-keys-out.wav", 0,

@@ -26,8 +26,7 @@ Planar runThrough(const Planar& in, const RigSetup& setup)
 {
     FramedProcessor rig(1);
     EXPECT_TRUE(rig.framework && rig.chain);
-    if (!rig.framework || !rig.chain)
-        return in;
+    if (!rig.framework || !rig.chain) return in;
     setup(rig);
     return rig.run(in, 44100.0f);
 }
@@ -37,8 +36,7 @@ Planar tones(int32_t n, const std::vector<double>& hz, double amplitude)
     Planar x(2, std::vector<float>(n, 0.0f));
     for (int32_t i = 0; i < n; ++i) {
         double v = 0.0;
-        for (double f : hz)
-            v += amplitude * std::sin(2.0 * std::numbers::pi * f * i / 44100.0);
+        for (double f : hz) v += amplitude * std::sin(2.0 * std::numbers::pi * f * i / 44100.0);
         x[0][i] = x[1][i] = static_cast<float>(v);
     }
     return x;
@@ -48,8 +46,7 @@ Planar tones(int32_t n, const std::vector<double>& hz, double amplitude)
 double largestBetween(const std::vector<float>& x, size_t from, size_t n, double lo, double hi)
 {
     double m = 0.0;
-    for (double hz = lo; hz <= hi; hz += 1.0)
-        m = std::max(m, windowedAmplitude(x, from, n, hz));
+    for (double hz = lo; hz <= hi; hz += 1.0) m = std::max(m, windowedAmplitude(x, from, n, hz));
     return m;
 }
 
@@ -84,14 +81,12 @@ TEST(BassRoomEndToEnd, StereoReverbLeavesAMonoProgrammeAlone)
     const auto music = musicFrames();
     const int32_t n = 3 * 44100;
     Planar in(2, std::vector<float>(n));
-    for (int32_t i = 0; i < n; ++i)
-        in[0][i] = in[1][i] = 0.5f * (music[2 * i] + music[2 * i + 1]);
+    for (int32_t i = 0; i < n; ++i) in[0][i] = in[1][i] = 0.5f * (music[2 * i] + music[2 * i + 1]);
     const RigSetup on = [](FramedProcessor& r) { r.settings->stereoReverb.enabled = 1; };
     const auto plain = runThrough(in, [](FramedProcessor&) {});
     const auto reverb = runThrough(in, on);
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_NEAR(reverb[c][i], plain[c][i], 0.05f) << c << " " << i;
+        for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(reverb[c][i], plain[c][i], 0.05f) << c << " " << i;
     // The same music in stereo does get the reverb's side signal.
     for (int32_t i = 0; i < n; ++i) {
         in[0][i] = music[2 * i];
@@ -115,8 +110,7 @@ TEST(BassRoomEndToEnd, HighsExciterRestoresHighsAboveEightKilohertz)
     work.allocate(true);
     for (int32_t c = 0; c < 2; ++c) {
         std::vector<float> x(n);
-        for (int32_t i = 0; i < n; ++i)
-            x[i] = music[2 * (i + 44100) + c];
+        for (int32_t i = 0; i < n; ++i) x[i] = music[2 * (i + 44100) + c];
         in[c] = brickwallBand(x, work, 16, 0.0, 6000.0);
     }
     const auto plain = runThrough(in, [](FramedProcessor&) {});

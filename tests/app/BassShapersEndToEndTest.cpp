@@ -28,8 +28,7 @@ TEST(BassShapersEndToEnd, EachChangesTheProgrammeAlikeOnAnyLaneCount)
     auto runWith = [&](int32_t lanes, const Setup& setup) {
         FramedProcessor rig(lanes);
         EXPECT_TRUE(rig.framework && rig.chain);
-        if (!rig.framework || !rig.chain)
-            return in;
+        if (!rig.framework || !rig.chain) return in;
         setup(*rig.settings);
         return rig.run(in, 44100.0f);
     };
@@ -101,8 +100,7 @@ BandFigures bandFigures(const std::vector<float>& x, FftWorkMemory& work, double
                                       x.begin() + static_cast<ptrdiff_t>(start + kSegment));
         const auto band = brickwallBand(part, work, kOrder, lo, hi);
         f.peak = std::max(f.peak, maxAbs(band, kQuarter, 3 * kQuarter));
-        for (int32_t i = kQuarter; i < 3 * kQuarter; ++i)
-            f.power += static_cast<double>(band[i]) * band[i];
+        for (int32_t i = kQuarter; i < 3 * kQuarter; ++i) f.power += static_cast<double>(band[i]) * band[i];
         counted += 2 * kQuarter;
     }
     f.power /= static_cast<double>(std::max<size_t>(counted, 1));
@@ -128,8 +126,7 @@ TEST(BassShapersEndToEnd, BassClipperAtItsDefaultsLowersTheBassOfLoudMusic)
     auto runWith = [&](bool on) {
         FramedProcessor rig(1);
         EXPECT_TRUE(rig.framework && rig.chain);
-        if (!rig.framework || !rig.chain)
-            return in;
+        if (!rig.framework || !rig.chain) return in;
         rig.settings->bassClipper.enabled = on ? 1 : 0;
         return rig.run(in, 44100.0f);
     };

@@ -30,7 +30,8 @@ std::vector<float> musicFrames(size_t frames)
     const Bytes wav = readFile(kMusic);
     size_t at = 12;
     while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
         at += 8 + size + (size & 1);
     }
     at += 8;
@@ -57,8 +58,7 @@ Bytes fileBytes(FILE* f)
     rewind(f);
     Bytes b;
     int c;
-    while ((c = fgetc(f)) != EOF)
-        b.push_back(static_cast<uint8_t>(c));
+    while ((c = fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
     return b;
 }
 
@@ -74,14 +74,17 @@ TEST(BlockPath, BulkReadMatchesSampleReads)
     const struct {
         SampleFormat format;
         bool temporary;
-    } cases[] = {{{16, false}, false}, {{24, false}, false}, {{32, false}, false}, {{32, true}, false}, {{32, true}, true}};
+    } cases[] = {{{16, false}, false},
+                 {{24, false}, false},
+                 {{32, false}, false},
+                 {{32, true}, false},
+                 {{32, true}, true}};
     Bytes bytes(70001);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
     for (const auto& c : cases) {
         for (int32_t window : {32, 32768}) {
-            SCOPED_TRACE(testing::Message() << c.format.bits << (c.format.isFloat ? "f" : "") << (c.temporary ? " temp" : "")
-                                            << " window " << window);
+            SCOPED_TRACE(testing::Message() << c.format.bits << (c.format.isFloat ? "f" : "")
+                                            << (c.temporary ? " temp" : "") << " window " << window);
             FILE* a = memoryFile(bytes);
             FILE* b = memoryFile(bytes);
             AudioFileReader single(window);
@@ -98,12 +101,10 @@ TEST(BlockPath, BulkReadMatchesSampleReads)
                 const int32_t n = c.temporary ? bulk.readTemporarySamples(block.data(), 777)
                                               : bulk.readSamples(c.format, block.data(), 777);
                 got.insert(got.end(), block.begin(), block.begin() + n);
-                if (n < 777)
-                    break;
+                if (n < 777) break;
             }
             ASSERT_EQ(got.size(), expected.size());
-            for (size_t i = 0; i < got.size(); ++i)
-                ASSERT_EQ(std::memcmp(&got[i], &expected[i], 4), 0) << i;
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(std::memcmp(&got[i], &expected[i], 4), 0) << i;
             ASSERT_EQ(bulk.partialCount(), single.partialCount());
             EXPECT_EQ(std::memcmp(bulk.partialBytes(), single.partialBytes(), bulk.partialCount()), 0);
             EXPECT_EQ(bulk.bytesTaken(), single.bytesTaken());
@@ -125,23 +126,25 @@ TEST(BlockPath, BulkWriteMatchesSampleWrites)
     values[18] = -40000.0f;
     // Values the conversion settles before it truncates, and the clamps'
     // edges, each in a different place of the packed words.
-    const float settled[] = {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f, 32767.99f, -32768.5f, -0.4f, 0.4f};
-    for (size_t k = 0; k < std::size(settled); ++k)
-        values[1001 + 7 * k] = settled[k];
-    for (const SampleFormat format : {SampleFormat{16, false}, SampleFormat{24, false}, SampleFormat{32, false},
-                                      SampleFormat{32, true}}) {
+    const float settled[] = {std::nanf(""), INFINITY,  -INFINITY, 1e30f, -1e30f,
+                             32767.99f,     -32768.5f, -0.4f,     0.4f};
+    for (size_t k = 0; k < std::size(settled); ++k) values[1001 + 7 * k] = settled[k];
+    for (const SampleFormat format : {SampleFormat{16, false}, SampleFormat{24, false},
+                                      SampleFormat{32, false}, SampleFormat{32, true}}) {
         for (int32_t window : {32, 32768}) {
-            SCOPED_TRACE(testing::Message() << format.bits << (format.isFloat ? "f" : "") << " window " << window);
+            SCOPED_TRACE(testing::Message()
+                         << format.bits << (format.isFloat ? "f" : "") << " window " << window);
             FILE* a = tmpfile();
             FILE* b = tmpfile();
             AudioFileWriter single(window);
             AudioFileWriter bulk(window);
             single.start(a);
             bulk.start(b);
-            for (float v : values)
-                ASSERT_TRUE(single.writeSample(v, format));
+            for (float v : values) ASSERT_TRUE(single.writeSample(v, format));
             for (size_t i = 0; i < values.size(); i += 333)
-                ASSERT_TRUE(bulk.writeSamples(values.data() + i, static_cast<int32_t>(std::min<size_t>(333, values.size() - i)), format));
+                ASSERT_TRUE(bulk.writeSamples(values.data() + i,
+                                              static_cast<int32_t>(std::min<size_t>(333, values.size() - i)),
+                                              format));
             ASSERT_TRUE(single.finish());
             ASSERT_TRUE(bulk.finish());
             const Bytes sa = fileBytes(a);
@@ -204,8 +207,7 @@ TEST(BlockPath, BlockEntryEqualsPerSampleEntryInEveryLaneLayout)
                 reference.assign(out.begin() + static_cast<ptrdiff_t>(latency), out.end());
                 // The chain passes music through: not silence.
                 double energy = 0.0;
-                for (float v : reference)
-                    energy += static_cast<double>(v) * v;
+                for (float v : reference) energy += static_cast<double>(v) * v;
                 EXPECT_GT(energy / static_cast<double>(reference.size()), 1e4);
                 continue;
             }

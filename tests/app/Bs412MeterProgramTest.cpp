@@ -31,10 +31,10 @@ constexpr const char* kSettingsFile =
     "[BS412]\nEnabled=1\nHeadroom=0.15\nInput amplification=1.995262315\n";
 
 struct MeteredRun {
-    std::vector<double> output;   // interleaved pairs at full scale 1.0
-    float level60 = 0.0f;         // the module's minute level, of its 0 dB
-    float lowestGain = 0.0f;      // the lowest power gain of the display history's
-    float lastGain = 0.0f;        // quarter seconds after the first (that one starts at 0)
+    std::vector<double> output;  // interleaved pairs at full scale 1.0
+    float level60 = 0.0f;        // the module's minute level, of its 0 dB
+    float lowestGain = 0.0f;     // the lowest power gain of the display history's
+    float lastGain = 0.0f;       // quarter seconds after the first (that one starts at 0)
     int32_t historySlots = 0;
 };
 
@@ -53,14 +53,15 @@ MeteredRun runThroughProgram(const std::vector<double>& music, const std::string
     const int code = runInProcess(
         in, out, 4, [](Processor&) {},
         [&](Processor& processor) {
-            const LevelHistory* history = processor.chains[0] ? processor.chains[0]->levelHistory.get() : nullptr;
-            if (!history || !history->historyReady())
-                return;
+            const LevelHistory* history = processor.chains[0] ? processor.chains[0]->levelHistory.get()
+                                                              : nullptr;
+            if (!history || !history->historyReady()) return;
             run.level60 = history->outputLevel60();
             run.lastGain = history->powerGain();
             run.historySlots = history->historyPos() + 1;
             const float* gains = history->displayArray(LevelHistory::HistPowerGain);
-            run.lowestGain = run.historySlots > 1 ? *std::min_element(gains + 1, gains + run.historySlots) : 0.0f;
+            run.lowestGain = run.historySlots > 1 ? *std::min_element(gains + 1, gains + run.historySlots)
+                                                  : 0.0f;
         },
         settingsFile.c_str(), &loaded);
     EXPECT_EQ(code, 0);
@@ -87,8 +88,7 @@ std::vector<double> music(double seconds, double gain, double silence)
     }
     const size_t wanted = 2 * static_cast<size_t>(seconds * kRate);
     std::vector<double> x(wanted + 2 * static_cast<size_t>(silence * kRate), 0.0);
-    for (size_t i = 0; i < wanted && !files.empty(); ++i)
-        x[i] = gain * files[i % files.size()] / 32768.0;
+    for (size_t i = 0; i < wanted && !files.empty(); ++i) x[i] = gain * files[i % files.size()] / 32768.0;
     return x;
 }
 
@@ -97,7 +97,9 @@ std::vector<double> music(double seconds, double gain, double silence)
 // first held to the 16-bit range (-32768 to 32767) when `sixteenBit`.
 double minutePowerDb(const std::vector<double>& x, bool sixteenBit)
 {
-    const auto held = [sixteenBit](double v) { return sixteenBit ? std::clamp(v, -1.0, 32767.0 / 32768.0) : v; };
+    const auto held = [sixteenBit](double v) {
+        return sixteenBit ? std::clamp(v, -1.0, 32767.0 / 32768.0) : v;
+    };
     double sum = 0.0;
     for (size_t i = 0; i + 1 < x.size(); i += 2) {
         const double l = held(x[i]);
@@ -140,8 +142,7 @@ TEST(Bs412MeterProgram, TheMeteredMinuteIsThePowerOfTheOutput)
 double largestMagnitude(const std::vector<double>& x)
 {
     double peak = 0.0;
-    for (const double v : x)
-        peak = std::max(peak, std::fabs(v));
+    for (const double v : x) peak = std::max(peak, std::fabs(v));
     return peak;
 }
 

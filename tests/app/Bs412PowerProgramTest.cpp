@@ -69,9 +69,9 @@ TEST(Bs412PowerProgram, EveryMinuteOfMusicDrivenSixDecibelsHoldsTheTarget)
     }
     ASSERT_FALSE(files.empty());
     std::vector<double> in(2 * static_cast<size_t>(66 * kRate));
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = files[i % files.size()] / 32768.0;
-    const std::string input = "bs412-power-in.wav", output = "bs412-power-out.wav", settings = "bs412-power.vnx";
+    for (size_t i = 0; i < in.size(); ++i) in[i] = files[i % files.size()] / 32768.0;
+    const std::string input = "bs412-power-in.wav", output = "bs412-power-out.wav",
+                      settings = "bs412-power.vnx";
     writeFile(input, makeWave(encodeSamples(in, 32, true), 32, true, false).whole());
     for (const double target : {0.0, 3.0}) {
         SCOPED_TRACE(target);

@@ -31,10 +31,12 @@ Bs412Run runWithBs412(int32_t lanes, const std::vector<float>& music)
     rig.settings->fm.bs412On = 1;
     rig.settings->levelHistory.targetLevelDb = 6.0f;
     const int64_t frames = static_cast<int64_t>(music.size() / 2);
-    rig.run([&](int64_t t, float* l, float* r) {
-        *l = music[2 * t];
-        *r = music[2 * t + 1];
-    }, frames);
+    rig.run(
+        [&](int64_t t, float* l, float* r) {
+            *l = music[2 * t];
+            *r = music[2 * t + 1];
+        },
+        frames);
     rig.finish();
     result.composite = rings.ring[0][0];
     const LevelHistory* history = rig.p->chains[0]->levelHistory.get();
@@ -64,8 +66,7 @@ TEST(Bs412Program, LaneCountsAndRunsGiveTheSameComposite)
         const size_t common = std::min(reference.composite.size(), run.composite.size());
         ASSERT_GT(common, music.size() / 4);
         size_t differing = 0;
-        for (size_t i = 0; i < common; ++i)
-            differing += reference.composite[i] != run.composite[i];
+        for (size_t i = 0; i < common; ++i) differing += reference.composite[i] != run.composite[i];
         EXPECT_EQ(differing, 0u);
     }
 }

@@ -16,15 +16,15 @@
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "support/SettingsFixture.h"
-#include "tests/app/FramedProcessor.h"
 #include "core/AffinitySetting.h"
-#include "engine/ChainConstruction.h"
 #include "core/FftSpecs.h"
+#include "engine/ChainConstruction.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessingThread.h"
 #include "engine/ProcessorTeardown.h"
 #include "modules/input/AnalFmDeModule.h"
+#include "support/SettingsFixture.h"
+#include "tests/app/FramedProcessor.h"
 
 namespace velorin {
 
@@ -38,8 +38,7 @@ using ChainPtr = std::unique_ptr<ProcessingChain, ChainDeleter>;
 struct AffinityTable {
     AffinityTable()
     {
-        for (AffinitySetting& a : entries)
-            a.cpu = kAffinityAllCpus;
+        for (AffinitySetting& a : entries) a.cpu = kAffinityAllCpus;
     }
     AffinitySetting entries[25];
 };
@@ -58,8 +57,9 @@ FieldPlace fieldPlace(const ChainFlagRow& row, ProcessingChain& chain)
     return std::visit(
         [&](const auto& rule) {
             auto& field = rule.field(chain);
-            return FieldPlace{static_cast<size_t>(reinterpret_cast<const char*>(&field) - records[row.target]),
-                              sizeof field};
+            return FieldPlace{
+                static_cast<size_t>(reinterpret_cast<const char*>(&field) - records[row.target]),
+                sizeof field};
         },
         row.rule);
 }
@@ -80,7 +80,8 @@ TEST(ChainControlWiring, RowsWriteDistinctFieldsInsideTheirRecords)
     }
     // The stage values the processor decides; the stages write the AM
     // stereo gain themselves, and the rest keep their construction values.
-    const std::set<size_t> published = {offsetof(StageControls, processingMode), offsetof(StageControls, drive),
+    const std::set<size_t> published = {offsetof(StageControls, processingMode),
+                                        offsetof(StageControls, drive),
                                         offsetof(StageControls, fmPath),
                                         offsetof(StageControls, runMultipathStereo),
                                         offsetof(StageControls, runStreamingStereo),
@@ -142,19 +143,28 @@ TEST(ChainControlWiring, PublishedStageValuesForATableOfSettingsCases)
 
     const float pilotShare = 1.0f - 0.01f * 9.0f;  // the pilot's 9 % at 44.1 kHz
     const WiringCase cases[] = {
-        {"factory settings", [](ProcessorSettings&, ProcessorSwitches&) {}, {1, 1.0f, 0, 0, 0},
+        {"factory settings",
+         [](ProcessorSettings&, ProcessorSwitches&) {},
+         {1, 1.0f, 0, 0, 0},
          [](const ProcessingChain& c) {
              EXPECT_EQ(c.snapshot.cpuMode, 1);
              EXPECT_EQ(c.control.runFakeStereo, 0);
          }},
-        {"multipath stereo switch", [](ProcessorSettings& s, ProcessorSwitches&) { s.stereo[2].enabled = 1; },
-         {1, 1.0f, 1, 0, 0}, {}},
-        {"streaming stereo switch", [](ProcessorSettings& s, ProcessorSwitches&) { s.stereo[3].enabled = 1; },
-         {1, 1.0f, 0, 1, 0}, {}},
+        {"multipath stereo switch",
+         [](ProcessorSettings& s, ProcessorSwitches&) { s.stereo[2].enabled = 1; },
+         {1, 1.0f, 1, 0, 0},
+         {}},
+        {"streaming stereo switch",
+         [](ProcessorSettings& s, ProcessorSwitches&) { s.stereo[3].enabled = 1; },
+         {1, 1.0f, 0, 1, 0},
+         {}},
         {"stereo image switches are not the output stereo steps",
          [](ProcessorSettings& s, ProcessorSwitches&) { s.stereo[0].enabled = s.stereo[1].enabled = 1; },
-         {1, 1.0f, 0, 0, 0}, {}},
-        {"FM output with its pre-emphasis", fmOut, {1, 1.0f, 0, 0, 1},
+         {1, 1.0f, 0, 0, 0},
+         {}},
+        {"FM output with its pre-emphasis",
+         fmOut,
+         {1, 1.0f, 0, 0, 1},
          [](const ProcessingChain& c) { EXPECT_EQ(c.snapshot.fmPreemphasisActive, 1); }},
         {"FM stereo leaves the pilot's share as drive",
          [](ProcessorSettings& s, ProcessorSwitches& sw) {
@@ -162,41 +172,50 @@ TEST(ChainControlWiring, PublishedStageValuesForATableOfSettingsCases)
              s.fm.stereoEncoder = 1;
          },
          {1, pilotShare, 0, 0, 1},
-         [pilotShare](const ProcessingChain& c) { EXPECT_FLOAT_EQ(c.snapshot.compositeAudioShare, pilotShare); }},
+         [pilotShare](const ProcessingChain& c) {
+             EXPECT_FLOAT_EQ(c.snapshot.compositeAudioShare, pilotShare);
+         }},
         {"FM without pre-emphasis, RF mask limiter on",
          [](ProcessorSettings& s, ProcessorSwitches& sw) {
              fmOut(s, sw);
              s.fm.preemphasisOn = 0;
              sw.zezararoze = 1;
          },
-         {1, 1.0f, 0, 0, 1}, [](const ProcessingChain& c) { EXPECT_EQ(c.control.zezararozeOn, 1); }},
+         {1, 1.0f, 0, 0, 1},
+         [](const ProcessingChain& c) { EXPECT_EQ(c.control.zezararozeOn, 1); }},
         {"FM without pre-emphasis and without the RF mask limiter",
          [](ProcessorSettings& s, ProcessorSwitches& sw) {
              fmOut(s, sw);
              s.fm.preemphasisOn = 0;
          },
-         {1, 1.0f, 0, 0, 0}, {}},
+         {1, 1.0f, 0, 0, 0},
+         {}},
         {"FM with an emphasis mode that means none",
          [](ProcessorSettings& s, ProcessorSwitches& sw) {
              fmOut(s, sw);
              s.outputEmphasis.mode = 2;
          },
-         {1, 1.0f, 0, 0, 0}, {}},
+         {1, 1.0f, 0, 0, 0},
+         {}},
         {"RF mask limiter switch without the FM output",
          [](ProcessorSettings&, ProcessorSwitches& sw) {
              sw.mpxAvailable = 1;
              sw.zezararoze = 1;
          },
-         {1, 1.0f, 0, 0, 0}, {}},
+         {1, 1.0f, 0, 0, 0},
+         {}},
         {"FM output switch without FM/MPX availability",
-         [](ProcessorSettings& s, ProcessorSwitches&) { s.fm.enabled = 1; }, {1, 1.0f, 0, 0, 0}, {}},
+         [](ProcessorSettings& s, ProcessorSwitches&) { s.fm.enabled = 1; },
+         {1, 1.0f, 0, 0, 0},
+         {}},
         {"CPU override with the FM output",
          [](ProcessorSettings& s, ProcessorSwitches& sw) {
              fmOut(s, sw);
              sw.cpuOverride = 1;
              sw.cpuOverrideValue = 4;
          },
-         {4, 1.0f, 0, 0, 1}, [](const ProcessingChain& c) { EXPECT_EQ(c.snapshot.cpuMode, 4); }},
+         {4, 1.0f, 0, 0, 1},
+         [](const ProcessingChain& c) { EXPECT_EQ(c.snapshot.cpuMode, 4); }},
         {"CPU override in the AM mode",
          [](ProcessorSettings&, ProcessorSwitches& sw) {
              sw.mpxAvailable = 1;
@@ -204,25 +223,29 @@ TEST(ChainControlWiring, PublishedStageValuesForATableOfSettingsCases)
              sw.cpuOverride = 1;
              sw.cpuOverrideValue = 6;
          },
-         {6, 1.0f, 0, 0, 0}, {}},
+         {6, 1.0f, 0, 0, 0},
+         {}},
         {"CPU override without an output path",
          [](ProcessorSettings&, ProcessorSwitches& sw) {
              sw.cpuOverride = 1;
              sw.cpuOverrideValue = 5;
          },
-         {1, 1.0f, 0, 0, 0}, {}},
+         {1, 1.0f, 0, 0, 0},
+         {}},
         {"sample ring delay from the settings",
          [](ProcessorSettings& s, ProcessorSwitches&) {
              s.sampleRing.enabled = 1;
              s.sampleRing.delaySeconds = -1e-4f;
          },
-         {1, 1.0f, 0, 0, 0}, [](const ProcessingChain& c) { EXPECT_EQ(c.control.runFakeStereo, 1); }},
+         {1, 1.0f, 0, 0, 0},
+         [](const ProcessingChain& c) { EXPECT_EQ(c.control.runFakeStereo, 1); }},
         {"sample ring delay below the threshold",
          [](ProcessorSettings& s, ProcessorSwitches&) {
              s.sampleRing.enabled = 1;
              s.sampleRing.delaySeconds = 1e-5f;
          },
-         {1, 1.0f, 0, 0, 0}, [](const ProcessingChain& c) { EXPECT_EQ(c.control.runFakeStereo, 0); }},
+         {1, 1.0f, 0, 0, 0},
+         [](const ProcessingChain& c) { EXPECT_EQ(c.control.runFakeStereo, 0); }},
     };
 
     for (const WiringCase& wc : cases) {
@@ -247,8 +270,7 @@ TEST(ChainControlWiring, PublishedStageValuesForATableOfSettingsCases)
         // The lanes see one processing mode and one audio share.
         EXPECT_EQ(sc.processingMode, chain->snapshot.cpuMode);
         EXPECT_EQ(sc.drive, chain->snapshot.compositeAudioShare);
-        if (wc.further)
-            wc.further(*chain);
+        if (wc.further) wc.further(*chain);
     }
 }
 
@@ -277,7 +299,8 @@ TEST(ChainControlWiring, PublishedLowPassLimiterAndLevelValues)
     const Case cases[] = {
         {"factory settings", [](ProcessorSettings&, ProcessorSwitches&) {}, {0, 0, 0, 0, 0, 1.0f, 1.0f}},
         {"FM output: the second low-pass", fmOut, {1, 0, 0, 0, 0, 1.0f, 1.0f}},
-        {"AM output: the third low-pass", [&](ProcessorSettings&, ProcessorSwitches& sw) { amOut(sw); },
+        {"AM output: the third low-pass",
+         [&](ProcessorSettings&, ProcessorSwitches& sw) { amOut(sw); },
          {0, 1, 0, 0, 0, 1.0f, 1.0f}},
         {"band-limit record's exact and brick-wall bytes",
          [](ProcessorSettings& s, ProcessorSwitches&) {
@@ -285,7 +308,8 @@ TEST(ChainControlWiring, PublishedLowPassLimiterAndLevelValues)
              s.bandpass.filter[0].lowPassBrickWall = true;
          },
          {0, 0, 1, 1, 0, 1.0f, 1.0f}},
-        {"hard limit switch", [](ProcessorSettings& s, ProcessorSwitches&) { s.hardLimit.enabled = 1; },
+        {"hard limit switch",
+         [](ProcessorSettings& s, ProcessorSwitches&) { s.hardLimit.enabled = 1; },
          {0, 0, 0, 0, 1, 1.0f, 1.0f}},
         {"AM asymmetry upwards",
          [&](ProcessorSettings&, ProcessorSwitches& sw) {
@@ -351,7 +375,8 @@ struct ChainBlockProbe {
             length[i] = lane->params.processingLength;
             channels[i] = lane->params.channels;
             for (int32_t c = 0; c < channels[i]; ++c)
-                std::memcpy(saved[i] + c * kStride, lane->chainBlock + c * kStride, sizeof(float) * length[i]);
+                std::memcpy(saved[i] + c * kStride, lane->chainBlock + c * kStride,
+                            sizeof(float) * length[i]);
             return;
         }
         blocks.fetch_add(1);
@@ -359,8 +384,7 @@ struct ChainBlockProbe {
             for (int32_t k = 0; k < length[i]; ++k) {
                 const double d = std::fabs(static_cast<double>(lane->chainBlock[c * kStride + k]) -
                                            saved[i][c * kStride + k]);
-                if (!(d <= worst[i]))
-                    worst[i] = d;
+                if (!(d <= worst[i])) worst[i] = d;
             }
         }
     }
@@ -368,8 +392,7 @@ struct ChainBlockProbe {
     static double worstOfAll()
     {
         double w = 0.0;
-        for (double v : worst)
-            w = std::max(w, v);
+        for (double v : worst) w = std::max(w, v);
         return w;
     }
 };
@@ -389,7 +412,6 @@ struct ProbeInstalled {
     }
     ~ProbeInstalled() { ProcessingThread::blockProbe.store(nullptr); }
 };
-
 
 float testSignal(int64_t t, int c)
 {
@@ -458,7 +480,8 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
                     continue;
                 }
                 const float want = in[2 * (t - delay) + c];
-                const double rel = std::fabs(static_cast<double>(got) - want) / std::max(std::fabs(want), 1.0f);
+                const double rel = std::fabs(static_cast<double>(got) - want) /
+                                   std::max(std::fabs(want), 1.0f);
                 worst = std::max(worst, rel);
             }
         }
@@ -474,8 +497,7 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         const int64_t d = delays[lanes];
         int64_t differing = 0;
         for (int64_t t = 0; t + d < frames; ++t) {
-            if (std::memcmp(&a[2 * (t + d0)], &b[2 * (t + d)], 2 * sizeof(float)) != 0)
-                ++differing;
+            if (std::memcmp(&a[2 * (t + d0)], &b[2 * (t + d)], 2 * sizeof(float)) != 0) ++differing;
         }
         EXPECT_EQ(differing, 0);
     }

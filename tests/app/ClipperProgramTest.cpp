@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
-#include "support/MusicFiles.h"
 #include "InProcessRun.h"
 #include "app/Application.h"
 #include "app/AudioPasses.h"
 #include "app/Processor.h"
 #include "app/SampleProcessor.h"
 #include "app/StaticSetup.h"
-#include "chain/ProcessorSettings.h"
 #include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
 #include "clipping/AdvancedClipper.h"
 #include "core/AssertLog.h"
 #include "model/Model.h"
+#include "support/MusicFiles.h"
 
 namespace velorin {
 
@@ -42,11 +42,11 @@ std::vector<double> musicSamples(const std::string& name, double gainDb, size_t 
     std::vector<double> out;
     const double g = std::pow(10.0, gainDb / 20.0);
     while (at + 8 <= wav.size()) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
         if (std::memcmp(&wav[at], "data", 4) == 0) {
             const std::vector<double> s = decodeSamples(wav, at + 8, size / 2, 16, false);
-            for (size_t i = 0; i < s.size() && i < 2 * frames; ++i)
-                out.push_back(s[i] * g);
+            for (size_t i = 0; i < s.size() && i < 2 * frames; ++i) out.push_back(s[i] * g);
             break;
         }
         at += 8 + size + (size & 1);
@@ -68,8 +68,9 @@ std::vector<double> throughFinalClipper(const std::vector<double>& samples, int3
         processor.settings->laneClipper.streamingUsesFinalClipper = 1;
     });
     EXPECT_EQ(code, 0);
-    const std::vector<double> result =
-        code == 0 ? decodeSamples(readFile(out), w.head.size(), samples.size(), 32, true) : std::vector<double>();
+    const std::vector<double> result = code == 0 ? decodeSamples(readFile(out), w.head.size(), samples.size(),
+                                                                 32, true)
+                                                 : std::vector<double>();
     std::remove(in.c_str());
     std::remove(out.c_str());
     return result;
@@ -78,8 +79,7 @@ std::vector<double> throughFinalClipper(const std::vector<double>& samples, int3
 double rms(const std::vector<double>& x, size_t from, size_t to)
 {
     double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += x[i] * x[i];
+    for (size_t i = from; i < to; ++i) sum += x[i] * x[i];
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
@@ -90,15 +90,14 @@ constexpr size_t kTenSeconds = 441000;
 TEST(ClipperProgram, DrivenMusicStaysAtTheCeiling)
 {
     const double halfDbOver = std::pow(10.0, 0.5 / 20.0);
-    for (const char* name : { "music-a.wav", "music-b.wav" }) {
-        for (double drive : { 6.0, 12.0 }) {
+    for (const char* name : {"music-a.wav", "music-b.wav"}) {
+        for (double drive : {6.0, 12.0}) {
             SCOPED_TRACE(std::string(name) + " +" + std::to_string(static_cast<int>(drive)) + " dB");
             const std::vector<double> x = musicSamples(name, drive, kTenSeconds);
             ASSERT_FALSE(x.empty());
             double inPeak = 0.0;
-            for (double v : x)
-                inPeak = std::max(inPeak, std::fabs(v));
-            ASSERT_GT(inPeak, 1.5); // the drive does push the music over full scale
+            for (double v : x) inPeak = std::max(inPeak, std::fabs(v));
+            ASSERT_GT(inPeak, 1.5);  // the drive does push the music over full scale
             const std::vector<double> y = throughFinalClipper(x, 1, "drive");
             ASSERT_EQ(y.size(), x.size());
             size_t over = 0;
@@ -149,8 +148,7 @@ TEST(ClipperProgram, QuietSinePassesAndSilenceStaysSilent)
     // the clipper off as well); nothing audible comes out.
     ASSERT_EQ(quiet.size(), silence.size());
     double loudest = 0.0;
-    for (double v : quiet)
-        loudest = std::max(loudest, std::fabs(v));
+    for (double v : quiet) loudest = std::max(loudest, std::fabs(v));
     EXPECT_LT(loudest, 1e-9);
     EXPECT_EQ(readText(kExceptionsLogName).find("claim_ss"), std::string::npos);
 }
@@ -172,8 +170,8 @@ TEST(ClipperProgram, DecimatedRatesGiveTheSameBytesEveryRun)
     Bytes first;
     for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
-        const RunResult r = velorin({"-q", "-b", "32f", "-r", "96000", "decimated-in.raw", "decimated-out.raw", "-s",
-                                     "decimated.vnx"});
+        const RunResult r = velorin({"-q", "-b", "32f", "-r", "96000", "decimated-in.raw",
+                                     "decimated-out.raw", "-s", "decimated.vnx"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Bytes out = readFile("decimated-out.raw");
         if (run == 0)

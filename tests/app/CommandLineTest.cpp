@@ -26,15 +26,15 @@ struct Parsed {
 };
 
 // Parses in this process; the texts go to a temporary file.
-Parsed parse(std::vector<std::string> args, PresetOptionHandler presets = nullptr, void* presetContext = nullptr)
+Parsed parse(std::vector<std::string> args, PresetOptionHandler presets = nullptr,
+             void* presetContext = nullptr)
 {
     Parsed p;
     p.arguments = std::make_unique<std::vector<std::string>>(std::move(args));
     std::vector<std::string>& kept = *p.arguments;
     kept.insert(kept.begin(), "velorin");
     std::vector<char*> argv;
-    for (std::string& a : kept)
-        argv.push_back(a.data());
+    for (std::string& a : kept) argv.push_back(a.data());
     CommandLineContext context;
     context.programName = "velorin";
     context.presetHandler = presets;
@@ -82,9 +82,29 @@ TEST(CommandLine, ValuesAndDefaults)
     EXPECT_FALSE(d.options.flushEachWindow);
     EXPECT_TRUE(d.text.empty());
 
-    const Parsed p = parse({"-s", "a.vnx", "-", "-b", "24", "-r", "48000", "-1", "--r128-target", "18",
-                            "--r128-true-peak", "2", "--r128-precision", "0.5", "-l", "64", "-w", "8081", "-W",
-                            "10.0.0.0/8", "-V", "--preset-do-not-disable-clocktime", "-"});
+    const Parsed p = parse({"-s",
+                            "a.vnx",
+                            "-",
+                            "-b",
+                            "24",
+                            "-r",
+                            "48000",
+                            "-1",
+                            "--r128-target",
+                            "18",
+                            "--r128-true-peak",
+                            "2",
+                            "--r128-precision",
+                            "0.5",
+                            "-l",
+                            "64",
+                            "-w",
+                            "8081",
+                            "-W",
+                            "10.0.0.0/8",
+                            "-V",
+                            "--preset-do-not-disable-clocktime",
+                            "-"});
     ASSERT_EQ(p.code, -1) << p.text;
     EXPECT_STREQ(p.options.settingsName, "a.vnx");
     EXPECT_STREQ(p.options.inputName, "-");
@@ -139,14 +159,19 @@ TEST(CommandLine, ValuesOutsideTheirRangesAreRefused)
 
     const char* const port = "Error: %s: Invalid web interface port value (%s).\n       Supported values are "
                              "1-65535.\n\n";
-    const char* const rate = "Error: %s: Invalid sample rate value (%s).\n       Try values like 44100, 48000, "
-                             "192000, ...\n\n";
-    const char* const target = "Error: %s: Invalid R128 target value (%s).\n       Try values like 23 (leave out "
-                               "the -!)\n\n";
-    const char* const peak = "Error: %s: Invalid R128 True Peak value (%s).\n       Try values like 1 (leave out "
-                             "the -!)\n\n";
-    const char* const precision = "Error: %s: Invalid R128 precision value (%s).\n       Try values like 0.1\n\n";
-    const char* const latency = "Error: %s: Invalid latency value (%s).\n       Supported values are 32-32768.\n\n";
+    const char* const rate =
+        "Error: %s: Invalid sample rate value (%s).\n       Try values like 44100, 48000, "
+        "192000, ...\n\n";
+    const char* const target =
+        "Error: %s: Invalid R128 target value (%s).\n       Try values like 23 (leave out "
+        "the -!)\n\n";
+    const char* const peak =
+        "Error: %s: Invalid R128 True Peak value (%s).\n       Try values like 1 (leave out "
+        "the -!)\n\n";
+    const char* const precision =
+        "Error: %s: Invalid R128 precision value (%s).\n       Try values like 0.1\n\n";
+    const char* const latency =
+        "Error: %s: Invalid latency value (%s).\n       Supported values are 32-32768.\n\n";
     struct Case {
         const char* option;
         const char* value;
@@ -204,8 +229,10 @@ TEST(CommandLine, ValueStartingWithDashIsNeverTaken)
 {
     const Parsed p = parse({"--r128-target", "-23", "a", "b"});
     EXPECT_EQ(p.code, 1);
-    EXPECT_NE(p.text.find("Error: --r128-target: Missing R128 target level (did you put a '-' before it? Remove it!)"),
-              std::string::npos);
+    EXPECT_NE(
+        p.text.find(
+            "Error: --r128-target: Missing R128 target level (did you put a '-' before it? Remove it!)"),
+        std::string::npos);
     // "-" is a file name, never a value.
     EXPECT_EQ(parse({"a", "-s", "-"}).code, 1);
 }
@@ -227,7 +254,8 @@ TEST(CommandLine, ErrorsPrintBannerErrorAndShortUsage)
         {{"-b", "24", "-b", "8"},
          "Error: -b: Invalid bits per sample value (24).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
         {{"--bitspersample", "32"},
-         "Error: --bitspersample: Invalid bits per sample value (16).\n       Supported values are 16, 24, 32i, "
+         "Error: --bitspersample: Invalid bits per sample value (16).\n       Supported values are 16, 24, "
+         "32i, "
          "32f.\n\n"},
         {{"-l"}, "Error: -l: Missing low latency value\n\n"},
         {{"-l", "31"}, "Error: -l: Invalid latency value (31).\n       Supported values are 32-32768.\n\n"},
@@ -235,13 +263,16 @@ TEST(CommandLine, ErrorsPrintBannerErrorAndShortUsage)
          "Error: --lowlatency: Invalid latency value (32769).\n       Supported values are 32-32768.\n\n"},
         {{"-r"}, "Error: -r: Missing sample rate value\n\n"},
         {{"--samplerate", "199"},
-         "Error: --samplerate: Invalid sample rate value (199.000000).\n       Try values like 44100, 48000, 192000, "
+         "Error: --samplerate: Invalid sample rate value (199.000000).\n       Try values like 44100, 48000, "
+         "192000, "
          "...\n\n"},
         {{"--r128-target", "0.5"},
-         "Error: --r128-target: Invalid R128 target value (-0.500000).\n       Try values like 23 (leave out the "
+         "Error: --r128-target: Invalid R128 target value (-0.500000).\n       Try values like 23 (leave out "
+         "the "
          "-!)\n\n"},
         {{"--r128-true-peak"},
-         "Error: --r128-true-peak: Missing R128 True Peak level (did you put a '-' before it? Remove it!)\n\n"},
+         "Error: --r128-true-peak: Missing R128 True Peak level (did you put a '-' before it? Remove "
+         "it!)\n\n"},
         {{"--r128-precision"}, "Error: --r128-precision: Missing R128 precision level\n\n"},
         {{"-w"}, "Error: -w: Missing web interface port number\n\n"},
         {{"-W"}, "Error: -W: Missing web interface whitelist\n\n"},
@@ -249,8 +280,10 @@ TEST(CommandLine, ErrorsPrintBannerErrorAndShortUsage)
         {{"-Q"}, "Error: Unknown option -Q specified\n\n"},
         {{"--Help"}, "Error: Unknown option --Help specified\n\n"},
         {{"a", "b", "-silent"}, "Error: Unknown option -silent specified\n\n"},
-        {{}, "Error: Missing file name(s)\nQuandor Velorin needs an input and an output file name. Use - for stdin "
-             "or stdout.\n\n"},
+        {{},
+         "Error: Missing file name(s)\nQuandor Velorin needs an input and an output file name. Use - for "
+         "stdin "
+         "or stdout.\n\n"},
         {{"in.wav"}, "Error: Missing file name(s)\n"},
         {{"in.wav", "-x", "e.vnx"}, "Error: Missing file name(s)\n"},
     };
@@ -338,7 +371,8 @@ TEST(CommandLineProgram, MissingValues)
     const RunResult none = velorin({});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(contains(none.err, "Error: Missing file name(s)\n"));
-    EXPECT_TRUE(contains(none.err, "Use " + binary + " -h or " + binary + " --help for detailed information.\n"));
+    EXPECT_TRUE(
+        contains(none.err, "Use " + binary + " -h or " + binary + " --help for detailed information.\n"));
 
     expectUsageErrors({
         {{"-s"}, "Error: -s: Missing VNX file name\n\n"},
@@ -350,15 +384,18 @@ TEST(CommandLineProgram, MissingValues)
         {{"-b"}, "Error: -b: Missing bits per sample value\n\n"},
         {{"-l"}, "Error: -l: Missing low latency value\n\n"},
         {{"-r"}, "Error: -r: Missing sample rate value\n\n"},
-        {{"--r128-target"}, "Error: --r128-target: Missing R128 target level (did you put a '-' before it? Remove "
-                            "it!)\n\n"},
+        {{"--r128-target"},
+         "Error: --r128-target: Missing R128 target level (did you put a '-' before it? Remove "
+         "it!)\n\n"},
         {{"--r128-true-peak", "-1"},
-         "Error: --r128-true-peak: Missing R128 True Peak level (did you put a '-' before it? Remove it!)\n\n"},
+         "Error: --r128-true-peak: Missing R128 True Peak level (did you put a '-' before it? Remove "
+         "it!)\n\n"},
         {{"--r128-precision"}, "Error: --r128-precision: Missing R128 precision level\n\n"},
         {{"-w"}, "Error: -w: Missing web interface port number\n\n"},
         {{"-W"}, "Error: -W: Missing web interface whitelist\n\n"},
-        {{"a"}, "Error: Missing file name(s)\nQuandor Velorin needs an input and an output file name. Use - for "
-                "stdin or stdout.\n\n"},
+        {{"a"},
+         "Error: Missing file name(s)\nQuandor Velorin needs an input and an output file name. Use - for "
+         "stdin or stdout.\n\n"},
     });
 }
 
@@ -366,17 +403,23 @@ TEST(CommandLineProgram, InvalidValuesAndHelp)
 {
     const std::string binary = VELORIN_BINARY;
     expectUsageErrors({
-        {{"-b", "12"}, "Error: -b: Invalid bits per sample value (16).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
-        {{"-l", "40000"}, "Error: -l: Invalid latency value (40000).\n       Supported values are 32-32768.\n\n"},
+        {{"-b", "12"},
+         "Error: -b: Invalid bits per sample value (16).\n       Supported values are 16, 24, 32i, 32f.\n\n"},
+        {{"-l", "40000"},
+         "Error: -l: Invalid latency value (40000).\n       Supported values are 32-32768.\n\n"},
         {{"-r", "100"},
-         "Error: -r: Invalid sample rate value (100.000000).\n       Try values like 44100, 48000, 192000, ...\n\n"},
+         "Error: -r: Invalid sample rate value (100.000000).\n       Try values like 44100, 48000, 192000, "
+         "...\n\n"},
         {{"--r128-target", "0"},
-         "Error: --r128-target: Invalid R128 target value (-0.000000).\n       Try values like 23 (leave out the "
+         "Error: --r128-target: Invalid R128 target value (-0.000000).\n       Try values like 23 (leave out "
+         "the "
          "-!)\n\n"},
-        {{"-w", "70000"}, "Error: -w: Invalid web interface port value (70000).\n       Supported values are "
-                          "1-65535.\n\n"},
+        {{"-w", "70000"},
+         "Error: -w: Invalid web interface port value (70000).\n       Supported values are "
+         "1-65535.\n\n"},
         {{"--r128-true-peak", "nan"},
-         "Error: --r128-true-peak: Invalid R128 True Peak value (nan).\n       Try values like 1 (leave out the "
+         "Error: --r128-true-peak: Invalid R128 True Peak value (nan).\n       Try values like 1 (leave out "
+         "the "
          "-!)\n\n"},
         {{"-z"}, "Error: Unknown option -z specified\n\n"},
         {{"a", "b", "c"}, "Don't know what to do with 3rd file name: c\n\n"},
@@ -396,14 +439,16 @@ TEST(CommandLineProgram, PresetSelection)
 {
     const RunResult categories = velorin({"a.wav", "-p"});
     EXPECT_EQ(categories.exitCode, 1);
-    EXPECT_TRUE(contains(categories.err, banner() + "\n-p: No preset name specified, listing all preset categories.\n\n"
-                                                    "Category: All\nCategory: BIMP\nCategory: Repair\n"
-                                                    "Category: Processing\nCategory: Broadcasting\n\n"
-                                                    "To select a preset, specify the category name"))
+    EXPECT_TRUE(contains(categories.err,
+                         banner() + "\n-p: No preset name specified, listing all preset categories.\n\n"
+                                    "Category: All\nCategory: BIMP\nCategory: Repair\n"
+                                    "Category: Processing\nCategory: Broadcasting\n\n"
+                                    "To select a preset, specify the category name"))
         << categories.err;
     const RunResult all = velorin({"--preset", "all"});
     EXPECT_EQ(all.exitCode, 1);
-    EXPECT_TRUE(contains(all.err, "Preset name not specified; listing all presets in category.\n  All/")) << all.err;
+    EXPECT_TRUE(contains(all.err, "Preset name not specified; listing all presets in category.\n  All/"))
+        << all.err;
     // The first listed preset, for the requests below.
     const size_t at = all.err.find("  All/");
     ASSERT_NE(at, std::string::npos);
@@ -427,8 +472,9 @@ TEST(CommandLineProgram, PresetSelection)
     // A single letter names several presets.
     const RunResult ambiguous = velorin({"-p", "All/e", "a", "b"});
     EXPECT_EQ(ambiguous.exitCode, 1);
-    EXPECT_TRUE(contains(ambiguous.err, "Preset name is ambiguous. Use -p without arguments to get a list of allowed "
-                                        "presets. Aborting.\nMatch 1: All/"))
+    EXPECT_TRUE(contains(ambiguous.err,
+                         "Preset name is ambiguous. Use -p without arguments to get a list of allowed "
+                         "presets. Aborting.\nMatch 1: All/"))
         << ambiguous.err;
 
     std::vector<std::string> args;

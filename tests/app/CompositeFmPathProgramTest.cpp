@@ -29,10 +29,8 @@ constexpr double kRf = 4.0 * 192000.0;  // the RF model's rate; the carrier at 1
 double maskDb(double f)
 {
     const double k = f / 1000.0;
-    if (f <= 107500.0 || f > 170000.0)
-        return -100.0;
-    if (f <= 124000.0)
-        return 15.0 + (k - 107.5) * 15.0 / 16.5;
+    if (f <= 107500.0 || f > 170000.0) return -100.0;
+    if (f <= 124000.0) return 15.0 + (k - 107.5) * 15.0 / 16.5;
     if (f <= 152500.0)
         return 30.0 + (k - 124.0) * 10.0 / 28.5 + (f >= 141500.0 ? (k - 141.5) * 0.45 / 11.0 : 0.0);
     return 40.45;
@@ -63,8 +61,7 @@ double worstExcessDb(const std::vector<float>& x, size_t from, size_t to)
             double v = 0.0;
             for (int k = 0; k < kTaps; ++k) {
                 const int64_t j = static_cast<int64_t>(from + n) + k - kTaps / 2;
-                if (j >= 0 && j < static_cast<int64_t>(x.size()))
-                    v += x[j] * h[p][k];
+                if (j >= 0 && j < static_cast<int64_t>(x.size())) v += x[j] * h[p][k];
             }
             const double deviation = 75000.0 * v / 32767.0;
             rf[4 * n + p] = std::sin(phase);
@@ -84,8 +81,7 @@ double worstExcessDb(const std::vector<float>& x, size_t from, size_t to)
     std::vector<double> allowed;
     for (int k = 0; k < 128; ++k) {
         const double l = maskDb(std::fabs(k - 64) * 3000.0);
-        if (l < 0.0)
-            continue;
+        if (l < 0.0) continue;
         bins.push_back(k);
         allowed.push_back(0.5 * sum * std::pow(10.0, -l / 20.0));
     }
@@ -96,8 +92,7 @@ double worstExcessDb(const std::vector<float>& x, size_t from, size_t to)
     }
     double worst = -100.0;
     for (size_t r = 0; r + 256 <= rf.size(); r += 48) {
-        for (int i = 0; i < 256; ++i)
-            v[i] = rf[r + i] * window[i];
+        for (int i = 0; i < 256; ++i) v[i] = rf[r + i] * window[i];
         for (size_t b = 0; b < bins.size(); ++b) {
             double re = 0.0;
             double im = 0.0;
@@ -126,10 +121,11 @@ ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lane
 {
     MpxRig rig(lanes);
     const std::string file = "composite-fm-path.vnx";
-    const std::string text = std::string("[Clipper]\nExtra loudness - Enabled=1\n") +
-                             "[Composite Clipper]\nUse composite clipping=" + (composite ? "1" : "0") + "\n" +
-                             "[FM Transmitter]\nExtra loudness - Zezararoze enabled=" + (rfLimiter ? "1" : "0") + "\n" +
-                             "Extra loudness - Zezararoze - Strict post filter=" + (strict ? "1" : "0") + "\n";
+    const std::string text =
+        std::string("[Clipper]\nExtra loudness - Enabled=1\n") +
+        "[Composite Clipper]\nUse composite clipping=" + (composite ? "1" : "0") + "\n" +
+        "[FM Transmitter]\nExtra loudness - Zezararoze enabled=" + (rfLimiter ? "1" : "0") + "\n" +
+        "Extra loudness - Zezararoze - Strict post filter=" + (strict ? "1" : "0") + "\n";
     driver_test::writeFile(file, driver_test::Bytes(text.begin(), text.end()));
     EXPECT_EQ(loadProcessorSettings(rig.model, file.c_str(), 0, false), 1);
     rig.model->services().setParametersFromSettings(*rig.model->parSet());
@@ -149,10 +145,12 @@ ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lane
     fm.rdsLevel = 4.5f;
     ProgramRun run;
     const int64_t frames = static_cast<int64_t>(music.size() / 2);
-    rig.run([&](int64_t t, float* l, float* r) {
-        *l = music[2 * t];
-        *r = music[2 * t + 1];
-    }, frames, &run.output);
+    rig.run(
+        [&](int64_t t, float* l, float* r) {
+            *l = music[2 * t];
+            *r = music[2 * t + 1];
+        },
+        frames, &run.output);
     rig.finish();
     run.composite = rings.ring[0][0];
     return run;
@@ -161,8 +159,7 @@ ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lane
 double peakPercent(const std::vector<float>& x, size_t from, size_t to)
 {
     double peak = 0.0;
-    for (size_t i = from; i < to; ++i)
-        peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
+    for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
     return 100.0 * peak / kFullScale;
 }
 
@@ -175,8 +172,7 @@ double peakPercent(const std::vector<float>& x, size_t from, size_t to)
 TEST(CompositeFmPathProgram, LoudMusicStaysInsideTheRfMaskWithTheLimiter)
 {
     std::vector<float> music = musicAt192k(1.5);
-    for (float& v : music)
-        v = std::clamp(2.0f * v, -32767.0f, 32767.0f);  // 2 x 2: +12 dB
+    for (float& v : music) v = std::clamp(2.0f * v, -32767.0f, 32767.0f);  // 2 x 2: +12 dB
     const ProgramRun on = runProgram(music, true, 4);
     const ProgramRun off = runProgram(music, true, 4, true, false);
     const size_t from = static_cast<size_t>(0.5 * kRate);
@@ -207,8 +203,7 @@ TEST(CompositeFmPathProgram, LoudMusicStaysInsideTheRfMaskWithTheLimiter)
 TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
 {
     std::vector<float> music = musicAt192k(1.5);
-    for (float& v : music)
-        v = std::clamp(2.0f * v, -32767.0f, 32767.0f);
+    for (float& v : music) v = std::clamp(2.0f * v, -32767.0f, 32767.0f);
     const ProgramRun on = runProgram(music, true, 4, true);
     const ProgramRun off = runProgram(music, true, 4, false);
     const size_t from = static_cast<size_t>(0.5 * kRate);
@@ -232,8 +227,7 @@ TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
 TEST(CompositeFmPathProgram, AQuietProgrammeIsUnchangedByTheLimiter)
 {
     std::vector<float> music = musicAt192k(0.75);
-    for (float& v : music)
-        v *= 0.1f;
+    for (float& v : music) v *= 0.1f;
     const ProgramRun on = runProgram(music, true, 1);
     const ProgramRun off = runProgram(music, false, 1);
     ASSERT_EQ(on.output.size(), off.output.size());

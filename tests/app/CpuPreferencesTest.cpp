@@ -19,21 +19,21 @@ struct CpuTree {
     {
         parSet = new ParSet(&model);
         model.attachParSet(parSet);
-        std::vector<int32_t> ids = {kCpuPresetsParameter,      kCpuPreferencesParameter, kCpuLatencyParameter,
-                                    kCpuThroughputParameter,   kCpuMultipleParameter,    kCpuThreadCountParameter,
-                                    kAllowMulticoreParameter,  kInputCpuParameter,       kCollectCpuParameter,
-                                    kWebInterfaceCpuParameter, kWebServerCpuParameter};
+        std::vector<int32_t> ids = {
+            kCpuPresetsParameter,      kCpuPreferencesParameter, kCpuLatencyParameter,
+            kCpuThroughputParameter,   kCpuMultipleParameter,    kCpuThreadCountParameter,
+            kAllowMulticoreParameter,  kInputCpuParameter,       kCollectCpuParameter,
+            kWebInterfaceCpuParameter, kWebServerCpuParameter};
         for (int k = 0; k < 8; ++k) {
             ids.push_back(kLaneCpuParameter0 + k);
             ids.push_back(kWorkerCpuParameter0 + k);
         }
         int index = 0;
         for (int32_t id : ids)
-            parSet->registerParameter(new PInt(parSet, ~0ull, id, TYPE_INT, -10000, 10000, 1, 0, "", nullptr,
-                                               nullptr, "", "%d"),
-                                      index++);
-        for (AffinitySetting& a : state.staged)
-            a.cpu = kCpuNotPinned;
+            parSet->registerParameter(
+                new PInt(parSet, ~0ull, id, TYPE_INT, -10000, 10000, 1, 0, "", nullptr, nullptr, "", "%d"),
+                index++);
+        for (AffinitySetting& a : state.staged) a.cpu = kCpuNotPinned;
     }
     ~CpuTree()
     {
@@ -116,8 +116,7 @@ TEST(CpuPreferences, ChoicePlacesLanesAndWorkers)
     v.set(kCpuLatencyParameter, 8);
     applyCpuPreferences(v.parSet, v.state, true, 4);
     EXPECT_EQ(v.state.stagedLaneCount, 3);
-    for (int k = 0; k < 6; ++k)
-        EXPECT_EQ(v.state.staged[k].cpu, kCpuNotPinned) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(v.state.staged[k].cpu, kCpuNotPinned) << k;
     EXPECT_EQ(v.state.staged[kPlacementInput].cpu, kCpuNotPinned);
 
     // Preference 0 is choice 1: one lane, no workers, and a choice of 1 in

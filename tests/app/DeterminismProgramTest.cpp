@@ -25,8 +25,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -46,45 +46,63 @@ using namespace driver_test;
 
 struct Case {
     const char* name;
-    const char* settings;  // the settings file, without a lane count
-    int rate;              // the input's rate: music at 44.1 kHz, re-labelled
-    bool inlineSame;       // the inline run gives the lanes' bytes too
+    const char* settings;    // the settings file, without a lane count
+    int rate;                // the input's rate: music at 44.1 kHz, re-labelled
+    bool inlineSame;         // the inline run gives the lanes' bytes too
     bool multiplex = false;  // the runs also write the FM multiplex (--mpx)
 };
 
 constexpr const char* kFm = "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n";
 
 const Case kCases[] = {
-    {"repair", "[Declipper]\nEnabled=1\n[Dequantizer]\nEnabled=1\n[Delossifier]\nEnabled=1\n[PNR]\nEnabled=1\n"
-               "[FM Hiss]\nEnabled=1\n[Noise Gate]\nEnabled=1\n", 44100, true},
-    {"agc", "[Pre Compressor]\nEnabled=1\nPeq On=1\nPre-AGC Enabled=1\nRelease hold enabled=1\n"
-            "[Pre Compressor Bass]\nEnabled=1\n", 44100, true},
-    {"multiband", "[Multiband Compressor]\nEnabled=1\nEqualizer enabled=1\nPostprocessing enabled=1\n"
-                  "[Multiband Compressor 3]\nEnabled=1\n[Multiband Compressor 5]\nEnabled=1\n"
-                  "[Natural Dynamics 2]\nEnabled=1\n[Spectrum Correction]\nEnabled=1\n"
-                  "[Spectrum Bass Correction]\nEnabled=1\n", 44100, true},
-    {"compressors", "[Singleband Compressor]\nEnabled=1\n[Singleband Compressor 2]\nEnabled=1\nPeq On=1\n"
-                    "[Post Agc Compressor]\nEnabled=1\nFast Attack enabled=1\nPeq On=1\n", 44100, true},
+    {"repair",
+     "[Declipper]\nEnabled=1\n[Dequantizer]\nEnabled=1\n[Delossifier]\nEnabled=1\n[PNR]\nEnabled=1\n"
+     "[FM Hiss]\nEnabled=1\n[Noise Gate]\nEnabled=1\n",
+     44100, true},
+    {"agc",
+     "[Pre Compressor]\nEnabled=1\nPeq On=1\nPre-AGC Enabled=1\nRelease hold enabled=1\n"
+     "[Pre Compressor Bass]\nEnabled=1\n",
+     44100, true},
+    {"multiband",
+     "[Multiband Compressor]\nEnabled=1\nEqualizer enabled=1\nPostprocessing enabled=1\n"
+     "[Multiband Compressor 3]\nEnabled=1\n[Multiband Compressor 5]\nEnabled=1\n"
+     "[Natural Dynamics 2]\nEnabled=1\n[Spectrum Correction]\nEnabled=1\n"
+     "[Spectrum Bass Correction]\nEnabled=1\n",
+     44100, true},
+    {"compressors",
+     "[Singleband Compressor]\nEnabled=1\n[Singleband Compressor 2]\nEnabled=1\nPeq On=1\n"
+     "[Post Agc Compressor]\nEnabled=1\nFast Attack enabled=1\nPeq On=1\n",
+     44100, true},
     // Its engines take the chain's start-up flag, which flips at about
     // 4.75 s of the stream while blocks are in flight.
     {"low-level-boost", "[Low Level Boost]\nEnabled=1\nPeq On=1\n", 44100, true},
-    {"bass", "[Bass Boost]\nEnabled=1\n[Bass Clipper]\nEnabled=1\n[True Bass]\nEnabled=1\nSub Bass Boost Enabled=1\n"
-             "[Bass Exciter]\nBass Exciter On=1\n[Basspeltozer]\nEnabled=1\n", 44100, true},
-    {"stereo", "[Stereo]\nStereo Boost Enabled=1\nStereo Image Enabled=1\nStereo L-R effects enabled=1\n"
-               "[Stereo Delay]\nEnabled=1\n[Stereo L-R Reverb]\nEnabled=1\nStereo Reverb Enabled=1\n"
-               "[Phase Rotator]\nEnabled=1\n[Phase Equalizer]\nEnabled=1\n", 44100, true},
-    {"highs", "[Highs Exciter]\nHighs Exciter On=1\n[Brightness]\nBrilliance On=1\n[Zivodiva Ridid]\nHighs On=1\n"
-              "[Equalizer]\nEnabled=1\n", 44100, true},
+    {"bass",
+     "[Bass Boost]\nEnabled=1\n[Bass Clipper]\nEnabled=1\n[True Bass]\nEnabled=1\nSub Bass Boost Enabled=1\n"
+     "[Bass Exciter]\nBass Exciter On=1\n[Basspeltozer]\nEnabled=1\n",
+     44100, true},
+    {"stereo",
+     "[Stereo]\nStereo Boost Enabled=1\nStereo Image Enabled=1\nStereo L-R effects enabled=1\n"
+     "[Stereo Delay]\nEnabled=1\n[Stereo L-R Reverb]\nEnabled=1\nStereo Reverb Enabled=1\n"
+     "[Phase Rotator]\nEnabled=1\n[Phase Equalizer]\nEnabled=1\n",
+     44100, true},
+    {"highs",
+     "[Highs Exciter]\nHighs Exciter On=1\n[Brightness]\nBrilliance On=1\n[Zivodiva Ridid]\nHighs On=1\n"
+     "[Equalizer]\nEnabled=1\n",
+     44100, true},
     // The lane clipper with its bass protection at a rate the chain
     // decimates: the clip history is shared across lanes.
-    {"clipping-96k", "[Common]\nExtra loudness - Enabled=1\nHard limit output=1\n[Final Limiter]\nEnabled=1\n",
-     96000, false},
+    {"clipping-96k",
+     "[Common]\nExtra loudness - Enabled=1\nHard limit output=1\n[Final Limiter]\nEnabled=1\n", 96000, false},
     {"fm-bs412", "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[BS412]\nEnabled=1\n", 44100, true},
-    {"fm-rds-192k", "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\n"
-                    "RDS signal volume=4\nPre-emphasize=1\n", 192000, true, true},
+    {"fm-rds-192k",
+     "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\n"
+     "RDS signal volume=4\nPre-emphasize=1\n",
+     192000, true, true},
     // At 44.1 kHz the multiplex needs the oversampled chain.
-    {"fm-preemphasis", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
-                       "Stereo encoder enabled=1\nPre-emphasize=1\n", 44100, true, true},
+    {"fm-preemphasis",
+     "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+     "Stereo encoder enabled=1\nPre-emphasize=1\n",
+     44100, true, true},
     {"every-module", nullptr, 192000, false},
 };
 
@@ -99,13 +117,11 @@ bool chosen(const Case& c)
 {
     const char* name = c.name;
     const char* list = getenv("VELORIN_DETERMINISM_CASES");
-    if (!list || !*list)
-        return true;
+    if (!list || !*list) return true;
     std::stringstream s(list);
     std::string item;
     while (std::getline(s, item, ','))
-        if (item == name)
-            return true;
+        if (item == name) return true;
     return false;
 }
 
@@ -119,8 +135,7 @@ std::string everyModuleSettings()
     std::string s(b.begin(), b.end());
     const std::string clockTime = "RDS ClockTime Enabled=1";
     const size_t at = s.find(clockTime);
-    if (at != std::string::npos)
-        s.replace(at, clockTime.size(), "RDS ClockTime Enabled=0");
+    if (at != std::string::npos) s.replace(at, clockTime.size(), "RDS ClockTime Enabled=0");
     return s;
 }
 
@@ -144,8 +159,7 @@ void writeMusic(const std::string& path, int rate, int seconds)
     const size_t samples = 2 * static_cast<size_t>(rate) * static_cast<size_t>(seconds);
     Bytes audio;
     audio.reserve(2 * samples);
-    for (size_t i = 0; i < samples; ++i)
-        put16(audio, static_cast<uint16_t>(music[i % music.size()]));
+    for (size_t i = 0; i < samples; ++i) put16(audio, static_cast<uint16_t>(music[i % music.size()]));
     Bytes f = formatBody(16, false, rate);
     Bytes whole = {'R', 'I', 'F', 'F'};
     put32(whole, static_cast<uint32_t>(4 + 8 + f.size() + 8 + audio.size()));
@@ -177,11 +191,9 @@ void runOne(ProgramRun& run)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> args{binary, "-q", run.inputPath, run.outputPath, "-s", run.settingsPath};
-    if (!run.multiplexPath.empty())
-        args.insert(args.end(), {"--mpx", run.multiplexPath});
+    if (!run.multiplexPath.empty()) args.insert(args.end(), {"--mpx", run.multiplexPath});
     std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
@@ -206,9 +218,11 @@ Multiplex readMultiplex(const std::string& path)
     Multiplex m;
     size_t at = 12;
     while (at + 8 <= b.size()) {
-        const uint32_t size = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | static_cast<uint32_t>(b[at + 7]) << 24;
+        const uint32_t size = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 |
+                              static_cast<uint32_t>(b[at + 7]) << 24;
         if (std::memcmp(&b[at], "fmt ", 4) == 0 && at + 16 <= b.size())
-            m.rate = b[at + 12] | b[at + 13] << 8 | b[at + 14] << 16 | static_cast<uint32_t>(b[at + 15]) << 24;
+            m.rate = b[at + 12] | b[at + 13] << 8 | b[at + 14] << 16 |
+                     static_cast<uint32_t>(b[at + 15]) << 24;
         if (std::memcmp(&b[at], "data", 4) == 0) {
             const size_t n = std::min<size_t>(size, b.size() - at - 8) / 4;
             m.x.resize(n);
@@ -231,8 +245,7 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
     std::map<int, std::string> inputs;
     std::vector<ProgramRun> all;
     for (const Case& c : kCases) {
-        if (!chosen(c))
-            continue;
+        if (!chosen(c)) continue;
         std::string& input = inputs[c.rate];
         if (input.empty()) {
             input = prefix + std::to_string(c.rate) + ".wav";
@@ -251,14 +264,13 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             r.inlineRun = k == runs;
             r.settingsPath = r.inlineRun ? inlined : own;
             r.inputPath = input;
-            r.outputPath = prefix + c.name + "-" + (r.inlineRun ? std::string("inline") : std::to_string(k)) + ".wav";
-            if (c.multiplex)
-                r.multiplexPath = r.outputPath + ".mpx.wav";
+            r.outputPath = prefix + c.name + "-" + (r.inlineRun ? std::string("inline") : std::to_string(k)) +
+                           ".wav";
+            if (c.multiplex) r.multiplexPath = r.outputPath + ".mpx.wav";
             all.push_back(r);
         }
     }
-    if (all.empty())
-        GTEST_SKIP() << "no case of the table chosen";
+    if (all.empty()) GTEST_SKIP() << "no case of the table chosen";
 
     // Side by side, a few processes at a time.
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
@@ -267,22 +279,18 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
     std::vector<std::thread> workers;
     for (int w = 0; w < parallel; ++w) {
         workers.emplace_back([&] {
-            for (size_t i = next++; i < all.size(); i = next++)
-                runOne(all[i]);
+            for (size_t i = next++; i < all.size(); i = next++) runOne(all[i]);
         });
     }
-    for (std::thread& t : workers)
-        t.join();
+    for (std::thread& t : workers) t.join();
 
     for (const Case& c : kCases) {
-        if (!chosen(c))
-            continue;
+        if (!chosen(c)) continue;
         SCOPED_TRACE(c.name);
         Bytes first;
         std::vector<std::string> differing;
         for (const ProgramRun& r : all) {
-            if (r.caseName != c.name)
-                continue;
+            if (r.caseName != c.name) continue;
             ASSERT_EQ(r.exitCode, 0) << r.outputPath << ": " << r.err;
             const Bytes out = readFile(r.outputPath);
             if (first.empty()) {
@@ -290,8 +298,7 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
                 ASSERT_GT(first.size(), 44u);
                 continue;
             }
-            if ((!r.inlineRun || c.inlineSame) && out != first)
-                differing.push_back(r.outputPath);
+            if ((!r.inlineRun || c.inlineSame) && out != first) differing.push_back(r.outputPath);
         }
         EXPECT_TRUE(differing.empty()) << differing.size() << " outputs differ from the first, e.g. "
                                        << (differing.empty() ? "" : differing.front());
@@ -299,8 +306,7 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
         // The multiplex of the input's length.
         std::vector<float> reference;
         for (const ProgramRun& r : all) {
-            if (r.caseName != c.name || r.multiplexPath.empty())
-                continue;
+            if (r.caseName != c.name || r.multiplexPath.empty()) continue;
             const Multiplex m = readMultiplex(r.multiplexPath);
             ASSERT_GT(m.rate, 100000u) << r.multiplexPath;
             const size_t span = static_cast<size_t>(seconds) * m.rate;
@@ -322,11 +328,9 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             }
         }
         for (const ProgramRun& r : all) {
-            if (r.caseName != c.name)
-                continue;
+            if (r.caseName != c.name) continue;
             unlink(r.outputPath.c_str());
-            if (!r.multiplexPath.empty())
-                unlink(r.multiplexPath.c_str());
+            if (!r.multiplexPath.empty()) unlink(r.multiplexPath.c_str());
         }
     }
 }
@@ -338,15 +342,14 @@ namespace velorin {
 namespace {
 
 // Runs the program on one processor (taskset) or on every usable one.
-std::string runPinned(const std::string& settings, const std::string& input, const std::string& output, bool pinned)
+std::string runPinned(const std::string& settings, const std::string& input, const std::string& output,
+                      bool pinned)
 {
     std::vector<std::string> args;
-    if (pinned)
-        args = {"taskset", "-c", "0"};
+    if (pinned) args = {"taskset", "-c", "0"};
     args.insert(args.end(), {VELORIN_BINARY, "-q", input, output, "-s", settings});
     std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -354,10 +357,10 @@ std::string runPinned(const std::string& settings, const std::string& input, con
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string() : "exit status " + std::to_string(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string()
+                                                         : "exit status " + std::to_string(status);
 }
 
 }  // namespace

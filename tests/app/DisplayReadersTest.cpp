@@ -77,7 +77,8 @@ TEST(DisplayReaders, SkippedFeedsLeaveTheOutputAlone)
     music.resize(2 * 66150);  // 1.5 s
 
     const Outcome viewers = runWith(DisplayReaders::Viewers, music);
-    EXPECT_TRUE(viewers.inputRaw && viewers.outputView && viewers.inputView && viewers.inputA && viewers.scope);
+    EXPECT_TRUE(viewers.inputRaw && viewers.outputView && viewers.inputView && viewers.inputA &&
+                viewers.scope);
     EXPECT_GT(viewers.consoleLevel, 0.0f);
 
     const Outcome console = runWith(DisplayReaders::ConsoleMeters, music);
@@ -91,7 +92,8 @@ TEST(DisplayReaders, SkippedFeedsLeaveTheOutputAlone)
 
     for (const Outcome* o : {&console, &none}) {
         ASSERT_EQ(o->output.size(), viewers.output.size());
-        EXPECT_EQ(std::memcmp(o->output.data(), viewers.output.data(), viewers.output.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(o->output.data(), viewers.output.data(), viewers.output.size() * sizeof(float)),
+                  0);
     }
 }
 

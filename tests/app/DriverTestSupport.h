@@ -29,8 +29,8 @@ using Bytes = std::vector<uint8_t>;
 
 struct RunResult {
     int exitCode = -1;
-    std::string out;   // standard output
-    std::string err;   // standard error
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 inline Bytes readFile(const std::string& path)
@@ -66,12 +66,12 @@ inline RunResult runProgram(const std::vector<std::string>& args, const std::str
     const std::string errPath = outPath + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(),
+                                     O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     RunResult result;
     pid_t pid = 0;
@@ -119,8 +119,7 @@ inline void putChunk(Bytes& b, const char* id, const Bytes& body)
     b.insert(b.end(), id, id + 4);
     put32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
-    if (body.size() % 2)
-        b.push_back(0);
+    if (body.size() % 2) b.push_back(0);
 }
 
 inline Bytes formatBody(int bits, bool isFloat, int rate = 44100)
@@ -164,8 +163,7 @@ inline Bytes encodeSamples(const std::vector<double>& values, int bits, bool isF
             q = std::fmax(-half, std::fmin(half - 1, q));
             word = static_cast<uint32_t>(static_cast<int64_t>(q));
         }
-        for (int i = 0; i < bits / 8; ++i)
-            b.push_back(static_cast<uint8_t>(word >> (8 * i)));
+        for (int i = 0; i < bits / 8; ++i) b.push_back(static_cast<uint8_t>(word >> (8 * i)));
     }
     return b;
 }
@@ -180,8 +178,7 @@ inline std::vector<double> decodeSamples(const Bytes& b, size_t offset, size_t c
     count = v.size();
     for (size_t i = 0; i < count; ++i) {
         uint32_t word = 0;
-        for (int k = 0; k < bytes; ++k)
-            word |= static_cast<uint32_t>(b[offset + i * bytes + k]) << (8 * k);
+        for (int k = 0; k < bytes; ++k) word |= static_cast<uint32_t>(b[offset + i * bytes + k]) << (8 * k);
         if (isFloat) {
             float f;
             std::memcpy(&f, &word, 4);
@@ -197,9 +194,9 @@ inline std::vector<double> decodeSamples(const Bytes& b, size_t offset, size_t c
 // A WAV file: RIFF header, format chunk, optional chunks before and after
 // the data chunk.
 struct WaveParts {
-    Bytes head;      // everything before the audio bytes
+    Bytes head;  // everything before the audio bytes
     Bytes audio;
-    Bytes trailer;   // chunks after the data chunk
+    Bytes trailer;  // chunks after the data chunk
     Bytes whole() const
     {
         Bytes b = head;
@@ -227,8 +224,7 @@ inline WaveParts makeWave(const Bytes& audio, int bits, bool isFloat, bool withC
         putChunk(w.trailer, "note", Bytes{'o', 'd', 'd'});
     }
     const uint32_t riffSize = static_cast<uint32_t>(h.size() + audio.size() + w.trailer.size() - 8);
-    for (int i = 0; i < 4; ++i)
-        h[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+    for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
     return w;
 }
 
@@ -238,11 +234,11 @@ inline void writeFloatMusicExcerpt(const std::string& path, size_t frames)
     const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     size_t at = 12;
     while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
         at += 8 + size + (size & 1);
     }
-    if (at + 8 + 4 * frames > wav.size())
-        return;
+    if (at + 8 + 4 * frames > wav.size()) return;
     const std::vector<double> music = decodeSamples(wav, at + 8, 2 * frames, 16, false);
     writeFile(path, makeWave(encodeSamples(music, 32, true), 32, true, false).whole());
 }
@@ -251,13 +247,11 @@ inline void writeFloatMusicExcerpt(const std::string& path, size_t frames)
 inline bool allSamplesFinite(const Bytes& wav)
 {
     const WaveParts layout = makeWave({}, 32, true, false);
-    if (wav.size() <= layout.head.size())
-        return false;
+    if (wav.size() <= layout.head.size()) return false;
     for (size_t at = layout.head.size(); at + 4 <= wav.size(); at += 4) {
         float v;
         std::memcpy(&v, &wav[at], 4);
-        if (!std::isfinite(v))
-            return false;
+        if (!std::isfinite(v)) return false;
     }
     return true;
 }

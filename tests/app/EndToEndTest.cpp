@@ -27,7 +27,8 @@ size_t audioOffset(const Bytes& wav, size_t* size)
 {
     size_t at = 12;
     while (at + 8 <= wav.size()) {
-        const uint32_t chunk = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t chunk = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                               static_cast<uint32_t>(wav[at + 7]) << 24;
         if (std::memcmp(&wav[at], "data", 4) == 0) {
             *size = chunk;
             return at + 8;
@@ -44,8 +45,7 @@ void expectClose(const std::vector<double>& a, const std::vector<double>& b, dou
     ASSERT_EQ(a.size(), b.size());
     size_t worst = 0;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::fabs(a[i] - b[i]) > std::fabs(a[worst] - b[worst]))
-            worst = i;
+        if (std::fabs(a[i] - b[i]) > std::fabs(a[worst] - b[worst])) worst = i;
     }
     if (!a.empty()) {
         EXPECT_LE(std::fabs(a[worst] - b[worst]), step * 1.000001) << "sample " << worst;
@@ -84,7 +84,8 @@ TEST(EndToEnd, MusicWaveFile)
     const size_t at = audioOffset(in, &size);
     ASSERT_GT(at, 0u);
     EXPECT_TRUE(std::equal(in.begin(), in.begin() + static_cast<long>(at), out.begin()));
-    EXPECT_TRUE(std::equal(in.begin() + static_cast<long>(at + size), in.end(), out.begin() + static_cast<long>(at + size)));
+    EXPECT_TRUE(std::equal(in.begin() + static_cast<long>(at + size), in.end(),
+                           out.begin() + static_cast<long>(at + size)));
     expectClose(decodeSamples(in, at, size / 2, 16, false), decodeSamples(out, at, size / 2, 16, false),
                 1.0 / 32768.0);
 }
@@ -108,8 +109,10 @@ TEST(EndToEnd, SampleFormatsRoundTrip)
         // arithmetic (block transforms at the +-32768 scale) adds rounding
         // noise below -120 dB of full scale.
         const double chainNoise = 1e-6;
-        const double step = (f.isFloat ? 0.0 : f.bits == 32 ? std::ldexp(1.0, -23) : std::ldexp(1.0, 1 - f.bits))
-            + (f.bits > 16 ? chainNoise : 0.0);
+        const double step = (f.isFloat      ? 0.0
+                             : f.bits == 32 ? std::ldexp(1.0, -23)
+                                            : std::ldexp(1.0, 1 - f.bits)) +
+                            (f.bits > 16 ? chainNoise : 0.0);
 
         if (!(f.bits == 32 && !f.isFloat)) {  // a WAV header of 32 bits means floats
             const WaveParts w = makeWave(audio, f.bits, f.isFloat, true);
@@ -119,7 +122,8 @@ TEST(EndToEnd, SampleFormatsRoundTrip)
             const Bytes out = readFile("f-out.wav");
             ASSERT_EQ(out.size(), w.whole().size()) << f.option;
             EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin())) << f.option;
-            EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())))
+            EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(),
+                                   out.end() - static_cast<long>(w.trailer.size())))
                 << f.option;
             expectClose(input, decodeSamples(out, w.head.size(), signal.size(), f.bits, f.isFloat), step);
             EXPECT_EQ(contains(r.err, "assuming floats"), f.isFloat);
@@ -150,7 +154,8 @@ TEST(EndToEnd, StandardInputAndOutputInAPipe)
     Bytes out = readFile("p-out.wav");
     ASSERT_EQ(out.size(), w.whole().size());
     EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin()));
-    EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
+    EXPECT_TRUE(
+        std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
     expectClose(decodeSamples(w.audio, 0, signal.size(), 16, false),
                 decodeSamples(out, w.head.size(), signal.size(), 16, false), 1.0 / 32768.0);
 
@@ -161,8 +166,8 @@ TEST(EndToEnd, StandardInputAndOutputInAPipe)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     out = readFile("p-out.raw");
     ASSERT_EQ(out.size(), w.audio.size());
-    expectClose(decodeSamples(w.audio, 0, signal.size(), 16, false), decodeSamples(out, 0, signal.size(), 16, false),
-                1.0 / 32768.0);
+    expectClose(decodeSamples(w.audio, 0, signal.size(), 16, false),
+                decodeSamples(out, 0, signal.size(), 16, false), 1.0 / 32768.0);
 
     // A streamed WAV carries 0xFFFFFFFF or 0 as its data size: all of it
     // is audio and goes through the processor (whose dither moves about
@@ -170,21 +175,20 @@ TEST(EndToEnd, StandardInputAndOutputInAPipe)
     for (uint32_t size : {0xFFFFFFFFu, 0u}) {
         SCOPED_TRACE(size);
         Bytes streamed = w.head;
-        for (int i = 0; i < 4; ++i)
-            streamed[w.head.size() - 4 + i] = static_cast<uint8_t>(size >> (8 * i));
+        for (int i = 0; i < 4; ++i) streamed[w.head.size() - 4 + i] = static_cast<uint8_t>(size >> (8 * i));
         streamed.insert(streamed.end(), w.audio.begin(), w.audio.end());
         writeFile("s.wav", streamed);
         r = shell("cat s.wav | " + binary + " - - | cat > s-out.wav");
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_TRUE(contains(r.err, "Data size of a stream: processing until the end of the input.")) << r.err;
+        EXPECT_TRUE(contains(r.err, "Data size of a stream: processing until the end of the input."))
+            << r.err;
         out = readFile("s-out.wav");
         ASSERT_EQ(out.size(), streamed.size());
         const std::vector<double> in = decodeSamples(w.audio, 0, signal.size(), 16, false);
         const std::vector<double> back = decodeSamples(out, w.head.size(), signal.size(), 16, false);
         expectClose(in, back, 1.0 / 32768.0);
         size_t moved = 0;
-        for (size_t i = 0; i < in.size(); ++i)
-            moved += in[i] != back[i];
+        for (size_t i = 0; i < in.size(); ++i) moved += in[i] != back[i];
         EXPECT_GT(moved, in.size() / 5);
     }
 
@@ -225,7 +229,8 @@ TEST(EndToEnd, QuietPrintsNothingButErrors)
     for (const char* text : {"Converting", "Determining", "DELAY", "Done.", "No RIFF", "no preset"})
         EXPECT_FALSE(contains(r.err, text)) << text;
     // The settings error is still shown, and processing goes on.
-    EXPECT_TRUE(contains(r.err, "Error: Settings file missing.vnx not loaded, falling back to default preset.\n"));
+    EXPECT_TRUE(
+        contains(r.err, "Error: Settings file missing.vnx not loaded, falling back to default preset.\n"));
     EXPECT_EQ(readFile("q-out.raw").size(), 20000u);
     // Wherever -q stands, the start-up prints nothing either: a clean run
     // leaves standard error empty.
@@ -302,11 +307,11 @@ TEST(EndToEnd, ErrorsAboutTheInputEndWithOne)
     Bytes six = w.whole();
     six[22] = 6;  // channel count of the format chunk
     writeFile("six.wav", six);
-    writeFile("six-out.wav", Bytes {1, 2});
+    writeFile("six-out.wav", Bytes{1, 2});
     r = velorin({"-q", "six.wav", "six-out.wav"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.err, "6-channel audio")) << r.err;
-    EXPECT_EQ(readFile("six-out.wav"), (Bytes {1, 2}));
+    EXPECT_EQ(readFile("six-out.wav"), (Bytes{1, 2}));
 
     Bytes cut = w.head;
     cut.resize(cut.size() - 2);
@@ -334,14 +339,22 @@ TEST(EndToEnd, WaveFormatsTheReaderCannotReadAreRefused)
         std::vector<std::string> options;
         const char* refusal;  // a part of the message, or null when the run goes on
     } cases[] = {
-        {"-b 32f on 24-bit PCM", wave(24, false, 44100), {"-b", "32f"},
-         "Error: The input holds 24-bit PCM audio, which -b 32f contradicts; leave out -b to process the input in "
+        {"-b 32f on 24-bit PCM",
+         wave(24, false, 44100),
+         {"-b", "32f"},
+         "Error: The input holds 24-bit PCM audio, which -b 32f contradicts; leave out -b to process the "
+         "input in "
          "its own format.\n"},
-        {"64-bit float", wave(64, true, 44100), {}, "Error: The input holds 64-bit float audio; only 16, 24 and "
-                                                    "32-bit PCM and 32-bit float audio can be processed.\n"},
+        {"64-bit float",
+         wave(64, true, 44100),
+         {},
+         "Error: The input holds 64-bit float audio; only 16, 24 and "
+         "32-bit PCM and 32-bit float audio can be processed.\n"},
         {"12-bit PCM", wave(12, false, 44100), {}, "Error: The input holds 12-bit PCM audio;"},
         {"0-bit PCM", wave(0, false, 44100), {}, "Error: The input holds 0-bit PCM audio;"},
-        {"rate 0", wave(24, false, 0), {},
+        {"rate 0",
+         wave(24, false, 0),
+         {},
          "Error: The input's format chunk gives a sample rate of 0 Hz; give the rate with -r.\n"},
         {"-b 24 on 24-bit PCM", wave(24, false, 44100), {"-b", "24"}, nullptr},
         {"rate 0 with -r", wave(24, false, 0), {"-r", "44100"}, nullptr},
@@ -370,18 +383,16 @@ TEST(EndToEnd, InterruptedRunLeavesAValidWave)
 {
     const WaveParts w = makeWave(encodeSamples(testSignal(44100 * 120, 0.3), 16, false), 16, false, false);
     writeFile("long.wav", w.whole());
-    std::vector<std::string> args {VELORIN_BINARY, "-q", "long.wav", "long-out.wav"};
+    std::vector<std::string> args{VELORIN_BINARY, "-q", "long.wav", "long-out.wav"};
     std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     // Once audio is being written.
     for (int i = 0; i < 3000; ++i) {
         struct stat st;
-        if (stat("long-out.wav", &st) == 0 && st.st_size > 1000000)
-            break;
+        if (stat("long-out.wav", &st) == 0 && st.st_size > 1000000) break;
         usleep(5000);
     }
     kill(pid, SIGINT);
@@ -419,8 +430,8 @@ TEST(EndToEnd, ExportOnlyRuns)
         const RunResult r = velorin({option, "export.vnx"});
         const bool withConfiguration = option[1] == 'X' || std::string(option) == "--EXPORT";
         EXPECT_TRUE(contains(r.err, "Skipping processing;\n")) << r.err;
-        EXPECT_TRUE(contains(r.err, std::string("Saving current settings") + (withConfiguration ? "+configuration" : "")
-                                        + " to export.vnx\n"))
+        EXPECT_TRUE(contains(r.err, std::string("Saving current settings") +
+                                        (withConfiguration ? "+configuration" : "") + " to export.vnx\n"))
             << r.err;
         EXPECT_FALSE(contains(r.err, "DELAY"));
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -452,21 +463,24 @@ TEST(EndToEnd, R128Normalisation)
     const size_t at = audioOffset(music, &size);
     ASSERT_GT(at, 0u);
     const size_t frames = 4 * 44100;
-    const WaveParts w = makeWave(Bytes(music.begin() + static_cast<long>(at), music.begin() + static_cast<long>(at + frames * 4)),
-                                 16, false, true);
+    const WaveParts w = makeWave(
+        Bytes(music.begin() + static_cast<long>(at), music.begin() + static_cast<long>(at + frames * 4)), 16,
+        false, true);
     writeFile("r.wav", w.whole());
     const RunResult r = velorin({"r.wav", "r-out.wav", "-1", "--r128-target", "26"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "R128: Using temporary file /tmp/_vn_"));
     EXPECT_TRUE(contains(r.err, "R128 pass 1\n"));
     EXPECT_FALSE(contains(r.err, "R128 pass 2\n")) << r.err;
-    EXPECT_TRUE(contains(r.err, "R128 peaks stay below the true-peak ceiling at that gain, writing output...\n"));
+    EXPECT_TRUE(
+        contains(r.err, "R128 peaks stay below the true-peak ceiling at that gain, writing output...\n"));
     EXPECT_TRUE(contains(r.err, "R128 final pass: Writing output to r-out.wav\n"));
     EXPECT_TRUE(contains(r.err, "; level reduced to 79.4% for TruePeak\n"));
     const Bytes out = readFile("r-out.wav");
     ASSERT_EQ(out.size(), w.whole().size());
     EXPECT_TRUE(std::equal(w.head.begin(), w.head.end(), out.begin()));
-    EXPECT_TRUE(std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
+    EXPECT_TRUE(
+        std::equal(w.trailer.begin(), w.trailer.end(), out.end() - static_cast<long>(w.trailer.size())));
     const std::vector<double> result = decodeSamples(out, w.head.size(), frames * 2, 16, false);
     EXPECT_NEAR(loudnessOf(result), -26.0, 0.12);
     // libebur128: on target within 0.1 LU, the true peak below -1 dBTP.

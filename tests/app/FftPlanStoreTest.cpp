@@ -26,8 +26,7 @@ std::string captured(FILE* f)
     rewind(f);
     std::string s;
     int c;
-    while ((c = fgetc(f)) != EOF)
-        s.push_back(static_cast<char>(c));
+    while ((c = fgetc(f)) != EOF) s.push_back(static_cast<char>(c));
     return s;
 }
 
@@ -73,8 +72,8 @@ TEST(FftPlanStore, MeasuresOnceKeepsWisdomAndRewritesBadFiles)
 
     // A corrupt file and another machine's file: ignored, measured again
     // and replaced by this machine's wisdom.
-    const std::string otherMachine = "velorin fft wisdom 1; another library; another processor\n"
-        + stored.substr(FftPlanStore::machineLine().size());
+    const std::string otherMachine = "velorin fft wisdom 1; another library; another processor\n" +
+                                     stored.substr(FftPlanStore::machineLine().size());
     for (const std::string& bad : {std::string("(fftw-3.3 garbage"), otherMachine}) {
         writeFile(path, Bytes(bad.begin(), bad.end()));
         said = storeCycle(12);

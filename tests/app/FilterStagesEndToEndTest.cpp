@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/FramedProcessor.h"
 #include "modules/restoration/BandpassDesign.h"
 #include "support/HighPassCascade.h"
+#include "tests/app/FramedProcessor.h"
 
 namespace velorin {
 
@@ -30,8 +30,7 @@ Signal music(double seconds)
 {
     Signal s(2);
     FILE* f = std::fopen((std::string(VELORIN_TEST_DATA) + "/music-a.wav").c_str(), "rb");
-    if (!f)
-        return s;
+    if (!f) return s;
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     size_t got;
@@ -44,7 +43,8 @@ Signal music(double seconds)
             const size_t frames = std::min<size_t>(static_cast<size_t>(seconds * 44100.0), size / 4);
             for (size_t i = 0; i < frames; ++i)
                 for (int c = 0; c < 2; ++c)
-                    s[c].push_back(static_cast<int16_t>(bytes[at + 8 + 4 * i + 2 * c] | bytes[at + 9 + 4 * i + 2 * c] << 8));
+                    s[c].push_back(static_cast<int16_t>(bytes[at + 8 + 4 * i + 2 * c] |
+                                                        bytes[at + 9 + 4 * i + 2 * c] << 8));
             break;
         }
         at += 8 + size + (size & 1);
@@ -73,7 +73,8 @@ Signal whiteNoise(double rmsLevel, double seconds, unsigned seed)
     for (size_t i = 0; i < n; ++i) {
         for (int c = 0; c < 2; ++c) {
             v = v * 1664525u + 1013904223u;
-            s[c][i] = static_cast<float>(rmsLevel * std::sqrt(3.0) * (static_cast<double>(v >> 8) / 8388608.0 - 1.0));
+            s[c][i] = static_cast<float>(rmsLevel * std::sqrt(3.0) *
+                                         (static_cast<double>(v >> 8) / 8388608.0 - 1.0));
         }
     }
     return s;
@@ -96,8 +97,7 @@ double amplitudeAt(const std::vector<float>& x, double hz, size_t from, double r
 double rmsOf(const std::vector<float>& x, size_t from, size_t to)
 {
     double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
+    for (size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
@@ -110,8 +110,7 @@ Signal runWith(int32_t lanes, const Configure& configure, const Signal& in, floa
 {
     FramedProcessor rig(lanes);
     EXPECT_TRUE(rig.framework && rig.chain);
-    if (!rig.framework || !rig.chain)
-        return in;
+    if (!rig.framework || !rig.chain) return in;
     configure(rig);
     return rig.run(in, rate);
 }
@@ -166,7 +165,8 @@ TEST(FilterStagesEndToEnd, HighPassResponse)
 
     // A cut-off above the design grid is its top point.
     const Signal noise = whiteNoise(3000.0, 1.0, 7);
-    EXPECT_EQ(runWith(1, highPass(6, 620.0f), noise, 44100.0f), runWith(1, highPass(6, 600.0f), noise, 44100.0f));
+    EXPECT_EQ(runWith(1, highPass(6, 620.0f), noise, 44100.0f),
+              runWith(1, highPass(6, 600.0f), noise, 44100.0f));
 }
 
 // Through the real frame path the high-pass is one double-precision
@@ -209,25 +209,27 @@ TEST(FilterStagesEndToEnd, Equaliser)
 {
     const Signal in = music(2.5);
     ASSERT_GT(in[0].size(), 100000u);  // the music is there
-    const Signal plain = runWith(1, [](FramedProcessor&) {}, in, 44100.0f);
-    const Signal flat = runWith(1, [](FramedProcessor& rig) { rig.settings->mainEqualizer.enabled = 1; }, in, 44100.0f);
+    const Signal plain = runWith(
+        1, [](FramedProcessor&) {}, in, 44100.0f);
+    const Signal flat = runWith(
+        1, [](FramedProcessor& rig) { rig.settings->mainEqualizer.enabled = 1; }, in, 44100.0f);
     for (int c = 0; c < 2; ++c) {
         std::vector<float> d(in[c].size());
-        for (size_t i = 0; i < d.size(); ++i)
-            d[i] = flat[c][i] - plain[c][i];
+        for (size_t i = 0; i < d.size(); ++i) d[i] = flat[c][i] - plain[c][i];
         EXPECT_LT(dbOf(rmsOf(d, 8192, d.size() - 8192) / rmsOf(plain[c], 8192, d.size() - 8192)), -90.0);
     }
 
     const Signal tone = sines({1000.0}, 5000.0, 2.2, 44100.0);
-    const Signal boosted = runWith(1,
-                                   [](FramedProcessor& rig) {
-                                       EqualizerSettings& eq = rig.settings->mainEqualizer;
-                                       eq.enabled = 1;
-                                       eq.eq.settings->enabled = 1;
-                                       eq.eq.settings->gain[0] = 6.0206f;
-                                       eq.eq.settings->frequency[0] = 1000.0f;
-                                   },
-                                   tone, 44100.0f);
+    const Signal boosted = runWith(
+        1,
+        [](FramedProcessor& rig) {
+            EqualizerSettings& eq = rig.settings->mainEqualizer;
+            eq.enabled = 1;
+            eq.eq.settings->enabled = 1;
+            eq.eq.settings->gain[0] = 6.0206f;
+            eq.eq.settings->frequency[0] = 1000.0f;
+        },
+        tone, 44100.0f);
     EXPECT_NEAR(dbOf(amplitudeAt(boosted[0], 1000.0, 44100, 44100.0) / 5000.0), 6.02, 0.1);
 }
 
@@ -284,12 +286,10 @@ TEST(FilterStagesEndToEnd, StereoBoost)
     const Signal in = music(2.5);
     const size_t end = in[0].size() - 8192;
     Signal mono = in;
-    for (size_t i = 0; i < mono[0].size(); ++i)
-        mono[0][i] = mono[1][i] = 0.5f * (in[0][i] + in[1][i]);
+    for (size_t i = 0; i < mono[0].size(); ++i) mono[0][i] = mono[1][i] = 0.5f * (in[0][i] + in[1][i]);
     const Signal monoOut = runWith(1, boost, mono, 44100.0f);
     std::vector<float> difference(mono[0].size());
-    for (size_t i = 0; i < difference.size(); ++i)
-        difference[i] = monoOut[0][i] - monoOut[1][i];
+    for (size_t i = 0; i < difference.size(); ++i) difference[i] = monoOut[0][i] - monoOut[1][i];
     EXPECT_LT(dbOf(rmsOf(difference, 8192, end) / rmsOf(mono[0], 8192, end)), -100.0);
 
     const Signal out = runWith(1, boost, in, 44100.0f);
@@ -333,9 +333,7 @@ TEST(FilterStagesEndToEnd, AllStagesAgreeOnZeroOneAndFourLanes)
 TEST(FilterStagesEndToEnd, InputHighPassKeepsBlockOrderOnFourLanes)
 {
     const Signal in = music(2.0);
-    for (int round = 0; round < 4; ++round)
-        runOnLanes(highPass(6, 40.0f), in);
+    for (int round = 0; round < 4; ++round) runOnLanes(highPass(6, 40.0f), in);
 }
 
 }  // namespace velorin
-

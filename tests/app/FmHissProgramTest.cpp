@@ -46,10 +46,9 @@ std::vector<double> run(const std::string& settings, const std::vector<double>& 
     writeFile(in, makeWave(encodeSamples(input, 32, true), 32, true, false).whole());
     const RunResult r = velorin({"-q", "-s", file, in, out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const std::vector<double> y =
-        decodeSamples(driver_test::readFile(out), makeWave({}, 32, true, false).head.size(), input.size(), 32, true);
-    for (const std::string& name : {file, in, out})
-        std::remove(name.c_str());
+    const std::vector<double> y = decodeSamples(
+        driver_test::readFile(out), makeWave({}, 32, true, false).head.size(), input.size(), 32, true);
+    for (const std::string& name : {file, in, out}) std::remove(name.c_str());
     return y;
 }
 
@@ -64,11 +63,11 @@ TEST(FmHissProgram, MonoMusicPassesAndAntiPhaseHissGoesInPlace)
 {
     const std::vector<double> input = monoMusicThenHiss();
     const std::vector<double> off = run("[FM Hiss]\nEnabled=0\n", input, "off");
-    const std::vector<double> on = run("[FM Hiss]\nEnabled=1\n[Velorin Configuration]\nCPU threads=1\n", input, "on");
-    const std::vector<double> fourLanes =
-        run("[FM Hiss]\nEnabled=1\n[Velorin Configuration]\nCPU threads=4\n", input, "four");
-    for (const std::vector<double>* y : {&off, &on, &fourLanes})
-        ASSERT_EQ(y->size(), 2 * kFrames);
+    const std::vector<double> on = run("[FM Hiss]\nEnabled=1\n[Velorin Configuration]\nCPU threads=1\n",
+                                       input, "on");
+    const std::vector<double> fourLanes = run(
+        "[FM Hiss]\nEnabled=1\n[Velorin Configuration]\nCPU threads=4\n", input, "four");
+    for (const std::vector<double>* y : {&off, &on, &fourLanes}) ASSERT_EQ(y->size(), 2 * kFrames);
 
     double worst = 0.0;
     for (size_t i = 2 * 32768; i < 2 * (kHalf - 8192); ++i)
@@ -88,8 +87,7 @@ TEST(FmHissProgram, MonoMusicPassesAndAntiPhaseHissGoesInPlace)
     EXPECT_LT(10.0 * std::log10(midChange / sideOff), -20.0);
 
     size_t differing = 0;
-    for (size_t i = 0; i < on.size(); ++i)
-        differing += on[i] != fourLanes[i];
+    for (size_t i = 0; i < on.size(); ++i) differing += on[i] != fourLanes[i];
     EXPECT_EQ(differing, 0u);
 }
 

@@ -57,14 +57,14 @@ protected:
     // The output of a run with these FM transmitter lines.
     std::vector<double> run(const std::string& fmLines)
     {
-        const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n" + fmLines;
+        const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n" +
+                                 fmLines;
         writeFile(settings, Bytes(text.begin(), text.end()));
         const RunResult r = velorin({input, output, "-s", settings, "-q"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const Bytes wav = readFile(output);
         const size_t head = makeWave({}, 32, true, false).head.size();
-        if (wav.size() < head + 8 * kFrames)
-            return {};
+        if (wav.size() < head + 8 * kFrames) return {};
         return decodeSamples(wav, head, 2 * kFrames, 32, true);
     }
 

@@ -21,17 +21,14 @@ struct FramedProcessor {
     explicit FramedProcessor(int32_t lanes) : settings(makeSettings()), p(new Processor())
     {
         initFftSpecs();
-        if (!settings)
-            return;
+        if (!settings) return;
         p->settings = settings.get();
         fillTinyNoiseTable(p->tinyNoise, &p->tinyNoiseIndex);
-        for (AffinitySetting& a : affinities)
-            a.cpu = kAffinityAllCpus;
+        for (AffinitySetting& a : affinities) a.cpu = kAffinityAllCpus;
         own.cpu = kAffinityAllCpus;
         framework = createFrameWork(&own);
         chain = createProcessingChain(affinities, false, settings.get(), nullptr);
-        if (!framework || !chain)
-            return;
+        if (!framework || !chain) return;
         framework->chain = chain;
         p->framework = framework;
         p->chains[0] = chain;
@@ -59,8 +56,7 @@ struct FramedProcessor {
         const int64_t delay = p->latencyTotal / 2;
         std::vector<std::vector<float>> out(2, std::vector<float>(frames, 0.0f));
         for (int c = 0; c < 2; ++c)
-            for (int64_t t = 0; t < frames && t + delay < frames + 16384; ++t)
-                out[c][t] = raw[c][t + delay];
+            for (int64_t t = 0; t < frames && t + delay < frames + 16384; ++t) out[c][t] = raw[c][t + delay];
         return out;
     }
 

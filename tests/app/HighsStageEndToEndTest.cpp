@@ -33,7 +33,8 @@ std::vector<std::vector<float>> musicChannels(size_t frames)
     for (int i = 0; i < kTaps; ++i) {
         const double n = i - kMid;
         const double sinc = n == 0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * n) / (M_PI * n);
-        const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * i / (kTaps - 1)) + 0.08 * std::cos(4.0 * M_PI * i / (kTaps - 1));
+        const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * i / (kTaps - 1)) +
+                         0.08 * std::cos(4.0 * M_PI * i / (kTaps - 1));
         h[static_cast<size_t>(i)] = sinc * w;
     }
     std::vector<std::vector<float>> in(2, std::vector<float>(frames, 0.0f));
@@ -69,7 +70,8 @@ double energyAbove(const std::vector<float>& x, size_t from, size_t to, double l
 
 // gated: the change is swapped between the channels and passed through the
 // highs noise gate at a low level.
-std::vector<std::vector<float>> processed(int lanes, bool highsOn, bool gated, const std::vector<std::vector<float>>& in)
+std::vector<std::vector<float>> processed(int lanes, bool highsOn, bool gated,
+                                          const std::vector<std::vector<float>>& in)
 {
     FramedProcessor rig(lanes);
     ProcessorSettings& s = *rig.settings;

@@ -38,8 +38,7 @@ int runInProcessThrough(const std::string& in, const std::string& out, int32_t l
             const bool loaded = loadProcessorSettings(model, settingsFile, 0, true) == 1;
             model->services().setParametersFromSettings(*model->parSet());
             testing::internal::GetCapturedStderr();
-            if (settingsLoaded)
-                *settingsLoaded = loaded;
+            if (settingsLoaded) *settingsLoaded = loaded;
         }
         configure(*processor);
         processor->stagedLaneCount[0] = lanes;
@@ -66,8 +65,8 @@ int runInProcessThrough(const std::string& in, const std::string& out, int32_t l
 // file is loaded first as the program loads it (settingsLoaded: whether it
 // was); `inspect` sees the processor after the pass.
 template <class Configure, class Inspect>
-int runInProcess(const std::string& in, const std::string& out, int32_t lanes, Configure configure, Inspect inspect,
-                 const char* settingsFile = nullptr, bool* settingsLoaded = nullptr)
+int runInProcess(const std::string& in, const std::string& out, int32_t lanes, Configure configure,
+                 Inspect inspect, const char* settingsFile = nullptr, bool* settingsLoaded = nullptr)
 {
     return runInProcessThrough(in, out, lanes, configure, inspect, settingsFile, settingsLoaded,
                                [](SampleProcessor& entry, Processor&) -> SampleProcessor& { return entry; });

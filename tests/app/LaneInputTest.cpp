@@ -31,7 +31,8 @@ std::vector<std::vector<float>> musicChannels(const std::string& name, size_t fr
     std::vector<std::vector<float>> out(2);
     size_t at = 12;
     while (at + 8 <= wav.size()) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
         if (std::memcmp(&wav[at], "data", 4) == 0) {
             for (size_t i = 0; i < frames && at + 8 + 4 * i + 3 < wav.size(); ++i) {
                 for (int c = 0; c < 2; ++c) {
@@ -53,14 +54,13 @@ std::map<int32_t, std::vector<float>>* recorded = nullptr;
 
 void recordChainBlock(ProcessingThread* lane, int32_t point)
 {
-    if (point != 1)
-        return;
+    if (point != 1) return;
     const int32_t n = lane->params.processingLength;
     std::vector<float> block(lane->chainBlock, lane->chainBlock + n);
-    block.insert(block.end(), lane->chainBlock + kProcessingBlockStride, lane->chainBlock + kProcessingBlockStride + n);
+    block.insert(block.end(), lane->chainBlock + kProcessingBlockStride,
+                 lane->chainBlock + kProcessingBlockStride + n);
     std::lock_guard<std::mutex> hold(blocksLock);
-    if (recorded)
-        (*recorded)[lane->outputPosition] = std::move(block);
+    if (recorded) (*recorded)[lane->outputPosition] = std::move(block);
 }
 
 // The blocks the chain receives while the program runs `frames` frames of
@@ -70,8 +70,7 @@ std::map<int32_t, std::vector<float>> chainBlocks(size_t frames, int32_t lanes)
     const std::vector<std::vector<float>> music = musicChannels("music-b.wav", frames);
     std::vector<double> samples;
     for (size_t i = 0; i < music[0].size(); ++i)
-        for (int c = 0; c < 2; ++c)
-            samples.push_back(music[c][i] / 32768.0);
+        for (int c = 0; c < 2; ++c) samples.push_back(music[c][i] / 32768.0);
     const std::string in = "lane-input-in.wav";
     const std::string out = "lane-input-out.wav";
     writeFile(in, makeWave(encodeSamples(samples, 32, true), 32, true, false).whole());
@@ -107,13 +106,11 @@ TEST(LaneInput, ChainBlocksAreTheSameForEveryLaneCount)
         for (const auto& [position, block] : inlineBlocks) {
             const auto it = blocks.find(position);
             ASSERT_NE(it, blocks.end()) << position;
-            if (it->second == block)
-                continue;
+            if (it->second == block) continue;
             double most = 0.0;
             for (size_t i = 0; i < block.size(); ++i)
                 most = std::max(most, std::fabs(static_cast<double>(it->second[i]) - block[i]));
-            if (++differing <= 3)
-                ADD_FAILURE() << "block at " << position << " differs by up to " << most;
+            if (++differing <= 3) ADD_FAILURE() << "block at " << position << " differs by up to " << most;
         }
         EXPECT_EQ(differing, 0);
     }

@@ -19,8 +19,9 @@ namespace {
 
 const std::string kMusic = std::string(VELORIN_TEST_DATA) + "/music-a.wav";
 
-const char* const kBroadcastSettings = "[Singleband Compressor]\nEnabled=1\n[Multiband Compressor 3]\nEnabled=1\n"
-                                       "[Equalizer]\nEnabled=1\n[Final Limiter]\nEnabled=1\n";
+const char* const kBroadcastSettings =
+    "[Singleband Compressor]\nEnabled=1\n[Multiband Compressor 3]\nEnabled=1\n"
+    "[Equalizer]\nEnabled=1\n[Final Limiter]\nEnabled=1\n";
 
 struct ProbeRow {
     std::string stage;
@@ -36,16 +37,15 @@ std::map<std::string, ProbeRow> readTable(const std::string& text)
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string lane, point, stage, waits;
-        if (!std::getline(fields, lane, '|') || !std::getline(fields, point, '|') || !std::getline(fields, stage, '|')
-            || !std::getline(fields, waits, '|'))
+        if (!std::getline(fields, lane, '|') || !std::getline(fields, point, '|') ||
+            !std::getline(fields, stage, '|') || !std::getline(fields, waits, '|'))
             continue;
         auto trim = [](std::string s) {
             s.erase(0, s.find_first_not_of(' '));
             s.erase(s.find_last_not_of(' ') + 1);
             return s;
         };
-        if (trim(lane).empty() || !isdigit(static_cast<unsigned char>(trim(lane)[0])))
-            continue;
+        if (trim(lane).empty() || !isdigit(static_cast<unsigned char>(trim(lane)[0]))) continue;
         rows[trim(lane) + "|" + trim(point)] = {trim(stage), std::atoll(trim(waits).c_str())};
     }
     return rows;
@@ -71,8 +71,7 @@ TEST(LaneWaitProbeProgram, TableNamesTheWaitsAndTheOutputStaysTheSame)
     for (int lane = 0; lane < 7; ++lane) {
         const std::string prefix = std::to_string(lane) + "|";
         auto block = rows.find(prefix + "block (whole)");
-        if (block == rows.end())
-            continue;
+        if (block == rows.end()) continue;
         blocks += block->second.waits;
         auto wait = rows.find(prefix + "progress 0 > 21");
         if (wait != rows.end()) {

@@ -87,7 +87,7 @@ TEST(LanesBuiltAhead, BlocksComeOutAsFromLanesBuiltAtTheirFirstBlock)
     std::vector<float> ahead;
     {
         ApplicationOptions options;
-        options.fileProcessors = 3; // four lanes built ahead
+        options.fileProcessors = 3;  // four lanes built ahead
         InlineApplication app(options);
         ahead = processOnFourLanes(app, music);
     }

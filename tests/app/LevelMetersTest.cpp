@@ -5,10 +5,10 @@
 #include <numbers>
 
 #include "app/LevelMeters.h"
+#include "core/AlignedAlloc.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/RmsHistory.h"
-#include "core/AlignedAlloc.h"
 
 namespace velorin {
 
@@ -47,8 +47,7 @@ TEST(RmsHistory, ClampsAndIgnoresNotANumber)
 {
     std::unique_ptr<RmsHistory> h(new RmsHistory());
     h->rate = 44100.0f;
-    for (int i = 0; i < 1024; ++i)
-        h->addSample(1.0f);  // first block: sets the length and is its first entry
+    for (int i = 0; i < 1024; ++i) h->addSample(1.0f);  // first block: sets the length and is its first entry
     for (int i = 0; i < 1024; ++i)
         h->addSample(i == 0 ? 40000.0f : (i == 1 ? NAN : (i == 2 ? -1e30f : 0.0f)));
     // The block sum is a float: exact to its last place (256 at 2^31).
@@ -61,20 +60,17 @@ TEST(RmsHistory, RateChangeRestartsTheHistory)
 {
     std::unique_ptr<RmsHistory> h(new RmsHistory());
     h->rate = 44100.0f;
-    for (int i = 0; i < 5 * 1024; ++i)
-        h->addSample(100.0f);
+    for (int i = 0; i < 5 * 1024; ++i) h->addSample(100.0f);
     EXPECT_EQ(h->filled.load(), 5);
     EXPECT_GT(h->total.load(), 0);
     h->rate = 192000.0f;
-    for (int i = 0; i < 1024; ++i)
-        h->addSample(100.0f);
+    for (int i = 0; i < 1024; ++i) h->addSample(100.0f);
     EXPECT_EQ(h->capacity.load(), 11250);
     EXPECT_EQ(h->filled.load(), 1);
     EXPECT_EQ(h->total.load(), int64_t{1024} * 10000);  // the block of the change is its first entry
     // Wrap: the ring keeps at most its length of blocks.
     h->rate = 2000.0f;  // (120,000 + 512) / 1024 = 117 blocks
-    for (int i = 0; i < 200 * 1024; ++i)
-        h->addSample(10.0f);
+    for (int i = 0; i < 200 * 1024; ++i) h->addSample(10.0f);
     EXPECT_EQ(h->capacity.load(), 117);
     EXPECT_EQ(h->filled.load(), 117);
     EXPECT_EQ(h->total.load(), int64_t{117} * 102400);
@@ -124,8 +120,8 @@ TEST(MeterMapping, ModesAndBandValues)
 {
     EXPECT_FLOAT_EQ(meterDisplayValue(0.5f, 1, 4.0f), 0.5f * 0.75f + 0.25f);
     EXPECT_FLOAT_EQ(meterDisplayValue(0.5f, 2, 4.0f), 1.0f / (2.0f * 0.75f + 0.25f));
-    EXPECT_FLOAT_EQ(meterDisplayValue(0.5f, 1, 0.5f), 1.0f);      // floor below 1: f = 1
-    EXPECT_FLOAT_EQ(meterDisplayValue(0.5f, 1, 2000.0f), 0.5f);   // f below 0.001: no mapping
+    EXPECT_FLOAT_EQ(meterDisplayValue(0.5f, 1, 0.5f), 1.0f);     // floor below 1: f = 1
+    EXPECT_FLOAT_EQ(meterDisplayValue(0.5f, 1, 2000.0f), 0.5f);  // f below 0.001: no mapping
     EXPECT_FLOAT_EQ(meterDisplayValue(0.5f, 0, 4.0f), 0.5f);
     EXPECT_FLOAT_EQ(bandMeterValue(0.002f, 2.0f), 0.4f);
     EXPECT_FLOAT_EQ(bandMeterValue(1.0f, 1.0f), 1.0f);
@@ -144,8 +140,7 @@ struct RecordDeleter {
 std::unique_ptr<DisplayRecord, RecordDeleter> makeRecord()
 {
     auto* r = static_cast<DisplayRecord*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord))));
-    for (MeterHistoryRecord& m : r->meters)
-        m.reset();
+    for (MeterHistoryRecord& m : r->meters) m.reset();
     return std::unique_ptr<DisplayRecord, RecordDeleter>(r);
 }
 
@@ -200,8 +195,7 @@ TEST(LevelMeters, PeaksOfTheRingsAndDecayingHolds)
     EXPECT_FLOAT_EQ(meters.peakHolds[0], 0.5f);
 
     // Quiet next hop of 0.1 s: the hold falls by 32^0.1.
-    for (int i = 0; i < 4800; ++i)
-        in0->write(0.0f);
+    for (int i = 0; i < 4800; ++i) in0->write(0.0f);
     ASSERT_TRUE(meters.update(hop));
     EXPECT_NEAR(meters.peakHolds[0], 0.5f * std::pow(1.0f / 32.0f, 0.1f), 1e-6f);
     // The console level keeps its maximum until the driver resets it.
@@ -249,8 +243,7 @@ TEST(LevelMeters, WarningFlagsWithHysteresis)
 
     // High CPU: 5 seconds of load set the flag, it falls four times as fast.
     hop.laneLoads[2] = 0.95f;
-    for (int s = 0; s < 4; ++s)
-        meters.update(hop);
+    for (int s = 0; s < 4; ++s) meters.update(hop);
     EXPECT_EQ(meters.highCpuFlag, 0);
     meters.update(hop);
     EXPECT_EQ(meters.highCpuFlag, 1);

@@ -29,7 +29,8 @@ struct Output {
 // The input through a processor with `lanes` lanes and the settings `set`
 // makes; the output moved back by the processing delay (the last `delay`
 // frames of the output are not written).
-Output process(const std::vector<float>& in, int32_t lanes, const std::function<void(ProcessorSettings&)>& set)
+Output process(const std::vector<float>& in, int32_t lanes,
+               const std::function<void(ProcessorSettings&)>& set)
 {
     FramedProcessor rig(lanes);
     Output r;
@@ -67,16 +68,13 @@ std::vector<float> sine(int64_t frames, float peak, float hz)
 std::vector<float> music(double seconds, double peakDbfs)
 {
     const std::vector<float> m = musicFrames();
-    if (m.empty())
-        return m;
+    if (m.empty()) return m;
     float peak = 0.0f;
-    for (float v : m)
-        peak = std::max(peak, std::fabs(v));
+    for (float v : m) peak = std::max(peak, std::fabs(v));
     const float g = static_cast<float>(32768.0 * std::pow(10.0, peakDbfs / 20.0) / peak);
     const size_t n = 2 * static_cast<size_t>(seconds * kRate);
     std::vector<float> out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = g * m[i % m.size()];
+    for (size_t i = 0; i < n; ++i) out[i] = g * m[i % m.size()];
     return out;
 }
 
@@ -88,16 +86,14 @@ double dbfs(double v)
 double peakOf(const std::vector<float>& s, int64_t from, int64_t to)
 {
     double p = 0.0;
-    for (int64_t i = 2 * from; i < 2 * to; ++i)
-        p = std::max(p, std::fabs(static_cast<double>(s[i])));
+    for (int64_t i = 2 * from; i < 2 * to; ++i) p = std::max(p, std::fabs(static_cast<double>(s[i])));
     return p;
 }
 
 double rmsOf(const std::vector<float>& s, int64_t from, int64_t to)
 {
     double sum = 0.0;
-    for (int64_t i = 2 * from; i < 2 * to; ++i)
-        sum += static_cast<double>(s[i]) * s[i];
+    for (int64_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(s[i]) * s[i];
     return std::sqrt(sum / static_cast<double>(2 * (to - from)));
 }
 
@@ -145,8 +141,7 @@ TEST(LimitersEndToEnd, AgcLevelsMusic)
         const Output down = process(loud, 0, set);
         const int64_t later = static_cast<int64_t>(3 * kRate);
         EXPECT_LT(rmsOf(down.out, later, down.frames), rmsOf(loud, later, down.frames));
-        for (float v : down.out)
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : down.out) ASSERT_TRUE(std::isfinite(v));
     }
     // Without a drive the limiters only ever turn the programme down (after
     // the first block, whose output gain still starts from its reset value).
@@ -164,8 +159,7 @@ TEST(LimitersEndToEnd, AgcLevelsMusic)
 TEST(LimitersEndToEnd, NothingLeavesBeyondFullScale)
 {
     std::vector<float> hot = music(5.0, 0.0);
-    for (float& v : hot)
-        v *= 2.0f;
+    for (float& v : hot) v *= 2.0f;
     const auto hardLimit = [](ProcessorSettings& s) { s.hardLimit.enabled = 1; };
     const auto both = [](ProcessorSettings& s) {
         s.hardLimit.enabled = 1;
@@ -174,7 +168,8 @@ TEST(LimitersEndToEnd, NothingLeavesBeyondFullScale)
         s.finalLimiter.preLimitVolume = 1.0f;
         s.finalLimiter.preAmp = 2.0f;
     };
-    for (const auto& set : {std::function<void(ProcessorSettings&)>(hardLimit), std::function<void(ProcessorSettings&)>(both)}) {
+    for (const auto& set : {std::function<void(ProcessorSettings&)>(hardLimit),
+                            std::function<void(ProcessorSettings&)>(both)}) {
         const Output r = process(hot, 1, set);
         const double peak = peakOf(r.out, 0, r.frames);
         EXPECT_LE(peak, 32768.0);
@@ -205,7 +200,8 @@ TEST(LimitersEndToEnd, LaneCountChangesNothing)
         const Output r = process(in, lanes, set);
         const int64_t frames = std::min(zero.frames, r.frames);
         ASSERT_GT(frames, static_cast<int64_t>(2 * kRate));
-        EXPECT_EQ(0, std::memcmp(zero.out.data(), r.out.data(), sizeof(float) * 2 * static_cast<size_t>(frames)));
+        EXPECT_EQ(
+            0, std::memcmp(zero.out.data(), r.out.data(), sizeof(float) * 2 * static_cast<size_t>(frames)));
     }
 }
 

@@ -9,11 +9,11 @@
 #include "app/MessageList.h"
 #include "app/Processor.h"
 #include "chain/ProcessorSettings.h"
-#include "model/ParameterKinds.h"
-#include "support/SettingsFixture.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
+#include "model/ParameterKinds.h"
 #include "params/PQuandorKoekError.h"
+#include "support/SettingsFixture.h"
 
 namespace velorin {
 
@@ -92,12 +92,15 @@ TEST(MessageList, JsonMembers)
     char stamp[32];
     formatPostingTime(kNow, stamp, sizeof stamp);
     // Line breaks become backslash and n; quotes are escaped.
-    EXPECT_EQ(json.rfind(", \"0\": { \"count\": 1, \"text\": \"line one\\nline \\\"two\\\"\\n\", \"timestamp\": \"", 0),
-              0u)
+    EXPECT_EQ(
+        json.rfind(", \"0\": { \"count\": 1, \"text\": \"line one\\nline \\\"two\\\"\\n\", \"timestamp\": \"",
+                   0),
+        0u)
         << json;
     EXPECT_NE(json.find(std::string("\", \"timestamp\": \"") + stamp + "\" }"), std::string::npos);
     // A long text stops once the copy passed 255 characters.
-    EXPECT_NE(json.find(", \"1\": { \"count\": 1, \"text\": \"" + std::string(256, 'x') + "\""), std::string::npos);
+    EXPECT_NE(json.find(", \"1\": { \"count\": 1, \"text\": \"" + std::string(256, 'x') + "\""),
+              std::string::npos);
     EXPECT_EQ(std::string(stamp).size(), 19u);
 }
 
@@ -136,7 +139,7 @@ TEST(MessageList, DehummerFormatWarning)
     d.instance[0].valid = 0;  // a block of another format
     checkWarnings(&m.model, 0);
     EXPECT_EQ(warning->shownInView[0], 1);
-    d.dataReady = 0;          // "Clear training data"
+    d.dataReady = 0;  // "Clear training data"
     checkWarnings(&m.model, 0);
     EXPECT_EQ(warning->shownInView[0], 0);
     m.model.attachProcessor(nullptr, nullptr, "");
@@ -156,9 +159,10 @@ TEST(MessageList, AutostartEntry)
     updateAutostart(&model, false, 5.0f, "velo_rin", "/opt/velorin/bin/velorin");
     updateAutostart(&model, true, 2.5f, "velo_rin", "/opt/velorin/bin/velorin");
     ASSERT_TRUE(fileExists(entry));
-    EXPECT_EQ(readText(entry), "[Desktop Entry]\nType=Application\nExec=\"/opt/velorin/bin/velorin\" -DELAY2.5\n"
-                               "Hidden=false\nNoDisplay=false\nX-GNOME-Autostart-enabled=true\n"
-                               "Name=Quandor Velorin\nComment=Start Quandor Velorin at login\n");
+    EXPECT_EQ(readText(entry),
+              "[Desktop Entry]\nType=Application\nExec=\"/opt/velorin/bin/velorin\" -DELAY2.5\n"
+              "Hidden=false\nNoDisplay=false\nX-GNOME-Autostart-enabled=true\n"
+              "Name=Quandor Velorin\nComment=Start Quandor Velorin at login\n");
     // A delay of 1000 s or more gives no delay argument.
     updateAutostart(&model, true, 1000.0f, "velo_rin", "/opt/velorin/bin/velorin");
     EXPECT_TRUE(contains(readText(entry), "Exec=\"/opt/velorin/bin/velorin\"\n"));

@@ -45,7 +45,8 @@ std::vector<float> music(double seconds)
 MeterHistoryRecord* pageSource(const InlineApplication& app, int32_t id)
 {
     auto* one = dynamic_cast<PDisplayOne*>(app.model->parSet()->parameterById(id));
-    return one ? const_cast<MeterHistoryRecord*>(static_cast<const MeterHistoryRecord*>(one->source)) : nullptr;
+    return one ? const_cast<MeterHistoryRecord*>(static_cast<const MeterHistoryRecord*>(one->source))
+               : nullptr;
 }
 
 }  // namespace
@@ -69,12 +70,14 @@ TEST(ModuleMeterEntries, Bs412MetersCarryTheLevelHistorysLevels)
         };
         std::vector<Entry> entries;
         for (int k = 0; k < kBs412Intervals; ++k) {
-            entries.push_back({familyMemberId(ID_bs412_interval_level_band0, k, 1), bs412 ? bs412->windowLevel(k) : 0});
+            entries.push_back(
+                {familyMemberId(ID_bs412_interval_level_band0, k, 1), bs412 ? bs412->windowLevel(k) : 0});
             entries.push_back({familyMemberId(ID_bs412_interval_level_multiplied_band0, k, 1),
                                bs412 ? bs412->weightedWindowLevel(k) : 0});
         }
         entries.push_back({ID_bs412_interval_level_multiplied_total, bs412 ? bs412->weightedPeak() : 0});
-        entries.push_back({ID_bs412_interval_level_multiplied_total_out, bs412 ? bs412->weightedPeakOut() : 0});
+        entries.push_back(
+            {ID_bs412_interval_level_multiplied_total_out, bs412 ? bs412->weightedPeakOut() : 0});
         bool someLevel = false;
         for (const Entry& e : entries) {
             MeterHistoryRecord* source = pageSource(app, e.id);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "MpxRig.h"
 #include "app/Application.h"
 #include "app/Processor.h"
 #include "app/StaticSetup.h"
@@ -26,13 +27,12 @@
 #include "dsp/DisplayHistory.h"
 #include "dsp/RfSpectrumMask.h"
 #include "dsp/RmsHistory.h"
-#include "fm/FmTestSupport.h"
-#include "fm/RdsGenerator.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessorTeardown.h"
+#include "fm/FmTestSupport.h"
+#include "fm/RdsGenerator.h"
 #include "model/Model.h"
 #include "support/MusicFiles.h"
-#include "MpxRig.h"
 
 namespace velorin {
 
@@ -66,11 +66,9 @@ int64_t bitErrors(const std::vector<uint8_t>& decoded, const std::vector<uint8_t
     int64_t best = static_cast<int64_t>(decoded.size());
     for (size_t shift = 0; shift + decoded.size() <= sent.size(); ++shift) {
         int64_t errors = 0;
-        for (size_t k = 0; k < decoded.size() && errors < best; ++k)
-            errors += decoded[k] != sent[shift + k];
+        for (size_t k = 0; k < decoded.size() && errors < best; ++k) errors += decoded[k] != sent[shift + k];
         best = std::min(best, errors);
-        if (best == 0)
-            break;
+        if (best == 0) break;
     }
     return best;
 }
@@ -78,8 +76,7 @@ int64_t bitErrors(const std::vector<uint8_t>& decoded, const std::vector<uint8_t
 double powerDbr(const std::vector<float>& x, size_t from, size_t count)
 {
     double sum = 0.0;
-    for (size_t i = from; i < from + count; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
+    for (size_t i = from; i < from + count; ++i) sum += static_cast<double>(x[i]) * x[i];
     return 10.0 * std::log10(sum / static_cast<double>(count)) - decibels(kReferenceRms);
 }
 
@@ -106,10 +103,12 @@ TEST(MpxOutput, MusicCarriesPilotSubcarriersAndTheRdsDataLockedToThePilot)
     const std::vector<float> music = musicAt192k(seconds / 2.0);
     MpxRig rig(1);
     const int64_t frames = static_cast<int64_t>(music.size() / 2);
-    rig.run([&](int64_t t, float* l, float* r) {
-        *l = music[2 * t];
-        *r = music[2 * t + 1];
-    }, frames);
+    rig.run(
+        [&](int64_t t, float* l, float* r) {
+            *l = music[2 * t];
+            *r = music[2 * t + 1];
+        },
+        frames);
     rig.finish();
     const std::vector<float>& x = rings.ring[0][0];
     ASSERT_EQ(rings.rate, kRate);
@@ -118,7 +117,8 @@ TEST(MpxOutput, MusicCarriesPilotSubcarriersAndTheRdsDataLockedToThePilot)
     const size_t from = static_cast<size_t>(0.25 * kRate);
     const size_t count = std::min(x.size() - from - 16384, static_cast<size_t>(5.0 * kRate));
 
-    const Tone pilot = lockIn(x.data() + from, static_cast<int64_t>(count), kPilotHz, kRate, 1, static_cast<int64_t>(from));
+    const Tone pilot = lockIn(x.data() + from, static_cast<int64_t>(count), kPilotHz, kRate, 1,
+                              static_cast<int64_t>(from));
     const double pilotDb = decibels(pilot.amplitude / (0.09 * kFullScale));
     const double subcarrierDegrees = carrierPhaseDegrees(x, from, count, pilot.phase, 2.0);
     const double rdsDegrees = carrierPhaseDegrees(x, from, count, pilot.phase, 3.0);
@@ -137,7 +137,8 @@ TEST(MpxOutput, MusicCarriesPilotSubcarriersAndTheRdsDataLockedToThePilot)
     RecordProperty("rds_bits_decoded", std::to_string(decoded.size()));
     // The RDS2 streams ran beside it.
     for (int s = 1; s < kRdsStreams; ++s)
-        EXPECT_NEAR(static_cast<double>(rig.bits.sent[s].size()), static_cast<double>(rig.bits.sent[0].size()), 2.0);
+        EXPECT_NEAR(static_cast<double>(rig.bits.sent[s].size()),
+                    static_cast<double>(rig.bits.sent[0].size()), 2.0);
 
     // BS.412: the RMS history and the test's sum over the same samples.
     double reference = 0.0;
@@ -189,10 +190,12 @@ TEST(MpxOutput, StereoDecoderSeparatesTheChannelsAndTheProgramOutputHasNoPilot)
     rig.settings->fm.rdsEncoder = 0;
     const double amplitude = 0.25 * kFullScale;
     std::vector<float> output;
-    rig.run([&](int64_t t, float* l, float* r) {
-        *l = static_cast<float>(amplitude * std::sin(kTwoPi * 1000.0 * t / kRate));
-        *r = static_cast<float>(amplitude * std::sin(kTwoPi * 10000.0 * t / kRate));
-    }, static_cast<int64_t>(1.0 * kRate), &output);
+    rig.run(
+        [&](int64_t t, float* l, float* r) {
+            *l = static_cast<float>(amplitude * std::sin(kTwoPi * 1000.0 * t / kRate));
+            *r = static_cast<float>(amplitude * std::sin(kTwoPi * 10000.0 * t / kRate));
+        },
+        static_cast<int64_t>(1.0 * kRate), &output);
     rig.finish();
     const std::vector<float>& x = rings.ring[0][0];
     const size_t from = static_cast<size_t>(0.25 * kRate);
@@ -274,9 +277,11 @@ TEST(MpxOutput, EmphasisedRingOverThePlainRingAtTenKilohertz)
         rig.settings->fm.rdsEncoder = 0;
         rig.settings->fm.preemphasisOn = 1;
         rig.settings->outputEmphasis.mode = c.mode;
-        rig.run([](int64_t t, float* l, float* r) {
-            *l = *r = static_cast<float>(0.05 * kFullScale * std::sin(kTwoPi * 10000.0 * t / kRate));
-        }, static_cast<int64_t>(0.5 * kRate));
+        rig.run(
+            [](int64_t t, float* l, float* r) {
+                *l = *r = static_cast<float>(0.05 * kFullScale * std::sin(kTwoPi * 10000.0 * t / kRate));
+            },
+            static_cast<int64_t>(0.5 * kRate));
         rig.finish();
         const size_t from = static_cast<size_t>(0.2 * kRate);
         const int64_t count = static_cast<int64_t>(0.2 * kRate);
@@ -284,7 +289,8 @@ TEST(MpxOutput, EmphasisedRingOverThePlainRingAtTenKilohertz)
         const double plain = lockIn(rings.ring[0][0].data() + from, count, 10000.0, kRate).amplitude;
         const double emphasised = lockIn(rings.ring[1][0].data() + from, count, 10000.0, kRate).amplitude;
         EXPECT_NEAR(decibels(emphasised / plain), c.db, 0.1);
-        RecordProperty("emphasis_db_mode_" + std::to_string(c.mode), std::to_string(decibels(emphasised / plain)));
+        RecordProperty("emphasis_db_mode_" + std::to_string(c.mode),
+                       std::to_string(decibels(emphasised / plain)));
     }
 }
 
@@ -301,10 +307,12 @@ TEST(MpxOutput, LaneCountsGiveTheSameComposite)
         std::vector<float> composite;
         {
             MpxRig rig(lanes);
-            rig.run([&](int64_t t, float* l, float* r) {
-                *l = music[2 * t];
-                *r = music[2 * t + 1];
-            }, frames);
+            rig.run(
+                [&](int64_t t, float* l, float* r) {
+                    *l = music[2 * t];
+                    *r = music[2 * t + 1];
+                },
+                frames);
             rig.finish();
             composite = rings.ring[0][0];
         }

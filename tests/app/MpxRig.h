@@ -19,10 +19,10 @@
 #include "app/Processor.h"
 #include "app/StaticSetup.h"
 #include "chain/ProcessorSettings.h"
-#include "fm/FmTestSupport.h"
-#include "fm/RdsGenerator.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessorTeardown.h"
+#include "fm/FmTestSupport.h"
+#include "fm/RdsGenerator.h"
 #include "model/Model.h"
 #include "support/MusicFiles.h"
 
@@ -77,8 +77,7 @@ public:
         fm.preemphasisOn = 0;
         fm.pilotLevel = 9.0f;
         fm.rdsLevel = 4.5f;
-        if (prbs)
-            p->rdsGenerator->setBitSource(&bits);
+        if (prbs) p->rdsGenerator->setBitSource(&bits);
         FrameWork::compositeTap = tapRings;
     }
     ~MpxRig()
@@ -135,14 +134,12 @@ inline std::vector<float> musicAt192k(double seconds)
         const std::vector<float> file = readStereoWave(std::string(VELORIN_TEST_DATA) + "/" + name);
         std::vector<float> part;
         const size_t wanted = static_cast<size_t>(2.0 * seconds * 44100.0);
-        while (part.size() < wanted && !file.empty())
-            part.insert(part.end(), file.begin(), file.end());
+        while (part.size() < wanted && !file.empty()) part.insert(part.end(), file.begin(), file.end());
         part.resize(wanted);
         const std::vector<float> up = resampleStereo(part, 44100, 192000);
         all.insert(all.end(), up.begin(), up.end());
     }
-    for (float& v : all)
-        v = std::clamp(2.0f * v, -32767.0f, 32767.0f);
+    for (float& v : all) v = std::clamp(2.0f * v, -32767.0f, 32767.0f);
     return all;
 }
 
@@ -157,32 +154,33 @@ inline std::vector<double> lowPassTaps(double cutoffHz, int32_t taps, double rat
     for (int32_t k = 0; k < taps; ++k) {
         const double x = k - (taps - 1) / 2.0;
         const double s = x == 0.0 ? 2.0 * fc : std::sin(kTwoPi * fc * x) / (M_PI * x);
-        const double w = 0.42 - 0.5 * std::cos(kTwoPi * k / (taps - 1)) + 0.08 * std::cos(2 * kTwoPi * k / (taps - 1));
+        const double w = 0.42 - 0.5 * std::cos(kTwoPi * k / (taps - 1)) +
+                         0.08 * std::cos(2 * kTwoPi * k / (taps - 1));
         h[k] = s * w;
         sum += h[k];
     }
-    for (double& v : h)
-        v /= sum;
+    for (double& v : h) v /= sum;
     return h;
 }
 
 // x times 2 sin (or cos) of `harmonic` times the pilot phase, low-passed:
 // the in-phase (quadrature) baseband of a carrier locked to the pilot.
 // Sample j of the result belongs to x[from + j + delay], delay = taps / 2.
-inline std::vector<double> demodulate(const std::vector<float>& x, size_t from, size_t count, double pilotPhase,
-                               double harmonic, bool cosine, const std::vector<double>& h, double rate = kRate)
+inline std::vector<double> demodulate(const std::vector<float>& x, size_t from, size_t count,
+                                      double pilotPhase, double harmonic, bool cosine,
+                                      const std::vector<double>& h, double rate = kRate)
 {
     std::vector<double> product(count);
     for (size_t i = 0; i < count; ++i) {
-        const double theta = harmonic * (kTwoPi * kPilotHz * static_cast<double>(from + i) / rate + pilotPhase);
+        const double theta = harmonic *
+                             (kTwoPi * kPilotHz * static_cast<double>(from + i) / rate + pilotPhase);
         product[i] = 2.0 * x[from + i] * (cosine ? std::cos(theta) : std::sin(theta));
     }
     const size_t taps = h.size();
     std::vector<double> out(count - taps + 1);
     for (size_t j = 0; j < out.size(); ++j) {
         double s = 0.0;
-        for (size_t k = 0; k < taps; ++k)
-            s += h[k] * product[j + k];
+        for (size_t k = 0; k < taps; ++k) s += h[k] * product[j + k];
         out[j] = s;
     }
     return out;
@@ -196,8 +194,8 @@ inline std::vector<double> demodulate(const std::vector<float>& x, size_t from, 
 // the pilot's phase only up to a multiple of its own quarter period: given a
 // harmonic, the carrier's phase is found from the in-phase and quadrature
 // products (the long axis of the two-point constellation).
-inline std::vector<uint8_t> decodeRds(const std::vector<float>& x, size_t from, size_t count, double pilotPhase,
-                                      double harmonic = 3.0, double rate = kRate)
+inline std::vector<uint8_t> decodeRds(const std::vector<float>& x, size_t from, size_t count,
+                                      double pilotPhase, double harmonic = 3.0, double rate = kRate)
 {
     const std::vector<double> h = lowPassTaps(3000.0, 255, rate);
     std::vector<double> b = demodulate(x, from, count, pilotPhase, harmonic, false, h, rate);
@@ -210,8 +208,7 @@ inline std::vector<uint8_t> decodeRds(const std::vector<float>& x, size_t from, 
             spread += b[k] * b[k] - q[k] * q[k];
         }
         const double psi = 0.5 * std::atan2(2.0 * iq, spread);
-        for (size_t k = 0; k < b.size(); ++k)
-            b[k] = b[k] * std::cos(psi) + q[k] * std::sin(psi);
+        for (size_t k = 0; k < b.size(); ++k) b[k] = b[k] * std::cos(psi) + q[k] * std::sin(psi);
     }
     const double period = 16.0 * rate / kPilotHz;  // 161.68 samples at 192 kHz
     const int32_t p = static_cast<int32_t>(std::lround(period));
@@ -221,11 +218,9 @@ inline std::vector<uint8_t> decodeRds(const std::vector<float>& x, size_t from, 
         for (int64_t k = 0; k < bits; ++k) {
             const int64_t start = static_cast<int64_t>(std::lround(offset + k * period));
             double c = 0.0;
-            for (int32_t j = 0; j < p; ++j)
-                c += b[start + j] * std::sin(kTwoPi * j / period);
+            for (int32_t j = 0; j < p; ++j) c += b[start + j] * std::sin(kTwoPi * j / period);
             energy += std::fabs(c);
-            if (out)
-                out->push_back(c);
+            if (out) out->push_back(c);
         }
         return energy;
     };
@@ -245,8 +240,7 @@ inline std::vector<uint8_t> decodeRds(const std::vector<float>& x, size_t from, 
     std::vector<double> c;
     symbols(bestOffset, &c);
     std::vector<uint8_t> decoded;
-    for (size_t k = 1; k < c.size(); ++k)
-        decoded.push_back((c[k] > 0.0) != (c[k - 1] > 0.0) ? 1 : 0);
+    for (size_t k = 1; k < c.size(); ++k) decoded.push_back((c[k] > 0.0) != (c[k - 1] > 0.0) ? 1 : 0);
     return decoded;
 }
 

@@ -39,7 +39,8 @@ TEST(MultibandBandKeysProgram, AdaptiveBandKeysReachTheBandEngines)
         // The gate's hold and release act while a dynamic gate is on, its
         // release only with a hold below "infinite".
         {"Adaptive - Green line hold time", "1", "10", softGate},
-        {"Adaptive - Green line release time", "0.5", "2", softGate + bandLines("Adaptive - Green line hold time", "1")},
+        {"Adaptive - Green line release time", "0.5", "2",
+         softGate + bandLines("Adaptive - Green line hold time", "1")},
         // The window's shape and centre act with a window.
         {"Adaptive - Square window", "1", "0", bandLines("Window", "6")},
         {"Adaptive - Window center speed", "0.4", "0", bandLines("Window", "6")},
@@ -51,7 +52,8 @@ TEST(MultibandBandKeysProgram, AdaptiveBandKeysReachTheBandEngines)
 // The digital type runs a band engine per band with its kernel's own values.
 TEST(MultibandBandKeysProgram, DigitalBandKeysReachTheBandEngines)
 {
-    const std::string burst = bandLines("Fast Attack enabled", "1") + bandLines("Loud burst minimum drop", "1");
+    const std::string burst = bandLines("Fast Attack enabled", "1") +
+                              bandLines("Loud burst minimum drop", "1");
     const std::vector<KeyRow> rows = {
         {"Soft release start", "200", "25"},
         {"Attack Gamma", "3", "1"},
@@ -89,15 +91,18 @@ TEST(MultibandBandKeysProgram, AdaptiveOverloadLimiterAndDropKeysReachTheBands)
         {"Adaptive - Vavazadoruvo speed", "0.01", "5", bandLines("Adaptive - Vavazadoruvo offset", "2")},
         // The limiter of the "Traditional limiter" type.
         {"Adaptive - Limiter offset", "4", "1024", traditional},
-        {"Adaptive - Limiter attack speed", "1", "10", traditional + bandLines("Adaptive - Limiter offset", "4")},
-        {"Adaptive - Limiter release speed", "500", "50", traditional + bandLines("Adaptive - Limiter offset", "4")},
+        {"Adaptive - Limiter attack speed", "1", "10",
+         traditional + bandLines("Adaptive - Limiter offset", "4")},
+        {"Adaptive - Limiter release speed", "500", "50",
+         traditional + bandLines("Adaptive - Limiter offset", "4")},
         {"Adaptive - Sudden drop speedup", "8", "1", dropProtection},
         {"Sudden drop protection independence", "0", "1",
          dropProtection + bandLines("Adaptive - Sudden drop speedup", "8"), true},
     };
     expectEachKeyMoves(multiband1("Dynamic"), rows);
-    expectEachKeyMoves("[Multiband Compressor 5]\nEnabled=1\nCompressor Type=Dynamic (Full)\nNumber of bands=5\nDrive=8\n",
-                       rows);
+    expectEachKeyMoves(
+        "[Multiband Compressor 5]\nEnabled=1\nCompressor Type=Dynamic (Full)\nNumber of bands=5\nDrive=8\n",
+        rows);
 }
 
 // A band's own "Density drive" multiplies the compressor's "Density" for
@@ -105,8 +110,7 @@ TEST(MultibandBandKeysProgram, AdaptiveOverloadLimiterAndDropKeysReachTheBands)
 TEST(MultibandBandKeysProgram, EachBandsDensityDriveReachesItsBand)
 {
     const std::vector<KeyRow> rows = {{"Density drive", "2", "1"}};
-    for (const char* type : {"Old", "Dynamic"})
-        expectEachKeyMoves(multiband1(type), rows);
+    for (const char* type : {"Old", "Dynamic"}) expectEachKeyMoves(multiband1(type), rows);
     for (const char* type : {"New", "Dynamic (Full)"})
         expectEachKeyMoves(std::string("[Multiband Compressor 5]\nEnabled=1\nCompressor Type=") + type +
                                "\nNumber of bands=5\nDrive=8\n",
@@ -118,7 +122,8 @@ TEST(MultibandBandKeysProgram, EachBandsDensityDriveReachesItsBand)
 TEST(MultibandBandKeysProgram, BassEqAdjustTimeReachesItsCorrection)
 {
     std::string correcting = "[Spectrum Bass Correction]\nEnabled=1\n";
-    correcting += bandLines("Max cut", "-6", 9) + bandLines("Max boost", "6", 9) + bandLines("Effect strength", "0.5", 9);
+    correcting += bandLines("Max cut", "-6", 9) + bandLines("Max boost", "6", 9) +
+                  bandLines("Effect strength", "0.5", 9);
     expectEachKeyMoves(correcting, {{"Adjust time", "2500", "500", "", true}});
 }
 

@@ -75,8 +75,7 @@ TEST(MultibandEndToEnd, FullFeedbackBandsCompressMusicAndLanesAgree)
     for (int32_t label : inline0.labels)
         EXPECT_TRUE(label >= 41 && label <= 44) << label;  // look-ahead members with burst protection
     for (const auto& channel : inline0.out)
-        for (float s : channel)
-            ASSERT_TRUE(std::isfinite(s));
+        for (float s : channel) ASSERT_TRUE(std::isfinite(s));
     EXPECT_LT(levelDb(inline0.out), levelDb(runMultiband(0, false, music, fs).out) - 1.0);
     for (int32_t lanes : {1, 4}) {
         const MultibandRun r = runMultiband(lanes, true, music, fs);

@@ -36,8 +36,7 @@ inline std::string bandLines(const std::string& key, const std::string& value, i
         if (name.find('#') == std::string::npos) {
             name += " band " + std::to_string(b);
         } else {
-            for (size_t p; (p = name.find('#')) != std::string::npos;)
-                name.replace(p, 1, std::to_string(b));
+            for (size_t p; (p = name.find('#')) != std::string::npos;) name.replace(p, 1, std::to_string(b));
         }
         s += name + "=" + value + "\n";
     }
@@ -52,22 +51,29 @@ inline const Bytes& outputOf(const std::string& settings)
     std::shared_future<Bytes> run;
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (!fileExists("mb-keys-in.wav"))
-            writeFloatMusicExcerpt("mb-keys-in.wav", 5 * 44100);
+        if (!fileExists("mb-keys-in.wav")) writeFloatMusicExcerpt("mb-keys-in.wav", 5 * 44100);
         auto it = runs.find(settings);
         if (it == runs.end()) {
             const std::string name = "mb-keys-" + std::to_string(runs.size());
-            it = runs.emplace(settings, std::async(std::launch::async, [settings, name] {
-                         writeFile(name + ".vnx", Bytes(settings.begin(), settings.end()));
-                         const RunResult r = velorin({"-q", "-s", name + ".vnx", "mb-keys-in.wav", name + ".wav"});
-                         EXPECT_EQ(r.exitCode, 0) << settings << r.err;
-                         // A key the program does not take, or takes at another value, is a fault of the table.
-                         EXPECT_EQ(r.err.find("Settings:"), std::string::npos) << settings << r.err;
-                         Bytes out = readFile(name + ".wav");
-                         unlink((name + ".vnx").c_str());
-                         unlink((name + ".wav").c_str());
-                         return out;
-                     }).share()).first;
+            it = runs.emplace(settings,
+                              std::async(std::launch::async,
+                                         [settings, name] {
+                                             writeFile(name + ".vnx",
+                                                       Bytes(settings.begin(), settings.end()));
+                                             const RunResult r = velorin({"-q", "-s", name + ".vnx",
+                                                                          "mb-keys-in.wav", name + ".wav"});
+                                             EXPECT_EQ(r.exitCode, 0) << settings << r.err;
+                                             // A key the program does not take, or takes at another value, is
+                                             // a fault of the table.
+                                             EXPECT_EQ(r.err.find("Settings:"), std::string::npos)
+                                                 << settings << r.err;
+                                             Bytes out = readFile(name + ".wav");
+                                             unlink((name + ".vnx").c_str());
+                                             unlink((name + ".wav").c_str());
+                                             return out;
+                                         })
+                                  .share())
+                     .first;
         }
         run = it->second;
     }
@@ -88,16 +94,14 @@ inline void expectEachKeyMoves(const std::string& base, const std::vector<KeyRow
     for (const KeyRow& row : rows) {
         texts.push_back(base + row.extra);
         texts.push_back(base + row.extra + keyLines(row, row.value, bands));
-        if (row.defaultValue)
-            texts.push_back(base + row.extra + keyLines(row, row.defaultValue, bands));
+        if (row.defaultValue) texts.push_back(base + row.extra + keyLines(row, row.defaultValue, bands));
     }
     constexpr size_t kSideBySide = 6;
     for (size_t i = 0; i < texts.size(); i += kSideBySide) {
         std::vector<std::future<void>> batch;
         for (size_t k = i; k < std::min(texts.size(), i + kSideBySide); ++k)
             batch.push_back(std::async(std::launch::async, [&texts, k] { outputOf(texts[k]); }));
-        for (auto& f : batch)
-            f.get();
+        for (auto& f : batch) f.get();
     }
     for (const KeyRow& row : rows) {
         const Bytes& without = outputOf(base + row.extra);

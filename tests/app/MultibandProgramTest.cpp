@@ -34,11 +34,9 @@ void fft(std::vector<Complex>& a)
     const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
+        for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
+        if (i < j) std::swap(a[i], a[j]);
     }
     for (size_t len = 2; len <= n; len <<= 1) {
         const Complex step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
@@ -66,19 +64,17 @@ std::vector<double> noise(double tiltDbPerOctave, unsigned seed)
         std::vector<Complex> a(n);
         for (size_t k = 1; k < n / 2; ++k) {
             const double f = static_cast<double>(k) * kRate / static_cast<double>(n);
-            if (f < 20.0)
-                continue;
-            const double amplitude = std::pow(f / 1000.0, -0.5) * std::pow(10.0, tiltDbPerOctave * std::log2(f / 1000.0) / 20.0);
+            if (f < 20.0) continue;
+            const double amplitude = std::pow(f / 1000.0, -0.5) *
+                                     std::pow(10.0, tiltDbPerOctave * std::log2(f / 1000.0) / 20.0);
             a[k] = Complex(normal(gen), normal(gen)) * amplitude;
             a[n - k] = std::conj(a[k]);
         }
         fft(a);
         double sum = 0.0;
-        for (const Complex& x : a)
-            sum += x.real() * x.real();
+        for (const Complex& x : a) sum += x.real() * x.real();
         const double scale = 0.1 / std::sqrt(sum / static_cast<double>(n));
-        for (size_t i = 0; i < kFrames; ++i)
-            v[2 * i + c] = a[i].real() * scale;
+        for (size_t i = 0; i < kFrames; ++i) v[2 * i + c] = a[i].real() * scale;
     }
     return v;
 }
@@ -89,7 +85,8 @@ std::vector<double> music(double gainDb, double dropAt = 0.0)
     const Bytes wav = readFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     size_t at = 12;
     while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
         at += 8 + size + (size & 1);
     }
     std::vector<double> v = decodeSamples(wav, at + 8, 2 * kFrames, 16, false);
@@ -104,10 +101,12 @@ std::vector<double> samplesOf(const Bytes& wav)
 {
     size_t at = 12;
     while (at + 8 <= wav.size() && std::memcmp(&wav[at], "data", 4) != 0) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
         at += 8 + size + (size & 1);
     }
-    return at + 8 < wav.size() ? decodeSamples(wav, at + 8, (wav.size() - at - 8) / 4, 32, true) : std::vector<double>{};
+    return at + 8 < wav.size() ? decodeSamples(wav, at + 8, (wav.size() - at - 8) / 4, 32, true)
+                               : std::vector<double>{};
 }
 
 enum class Input { Pink, Tilted, Music, LoudMusic, DroppingMusic };
@@ -115,16 +114,11 @@ enum class Input { Pink, Tilted, Music, LoudMusic, DroppingMusic };
 std::vector<double> inputSamples(Input in)
 {
     switch (in) {
-    case Input::Pink:
-        return noise(0.0, 7);
-    case Input::Tilted:
-        return noise(3.0, 8);  // 3 dB per octave brighter than pink
-    case Input::Music:
-        return music(0.0);
-    case Input::LoudMusic:
-        return music(6.0);
-    case Input::DroppingMusic:
-        return music(10.0, 2.5);
+    case Input::Pink: return noise(0.0, 7);
+    case Input::Tilted: return noise(3.0, 8);  // 3 dB per octave brighter than pink
+    case Input::Music: return music(0.0);
+    case Input::LoudMusic: return music(6.0);
+    case Input::DroppingMusic: return music(10.0, 2.5);
     }
     return {};
 }
@@ -159,8 +153,7 @@ void runAll(std::vector<ProgramRun>& runs, const std::map<int, std::string>& inp
         // Without a cache folder the program estimates its FFT plans instead
         // of measuring them: every run of the table takes the same plans, quickly.
         std::string command = "env -u HOME -u XDG_CACHE_HOME " VELORIN_BINARY;
-        for (const std::string& a : args)
-            command += " '" + a + "'";
+        for (const std::string& a : args) command += " '" + a + "'";
         r.result = shell(command);
         r.out = samplesOf(readFile(stem + ".wav"));
         unlink((stem + ".vnx").c_str());
@@ -169,10 +162,8 @@ void runAll(std::vector<ProgramRun>& runs, const std::map<int, std::string>& inp
     constexpr size_t kAtOnce = 4;
     for (size_t first = 0; first < runs.size(); first += kAtOnce) {
         std::vector<std::thread> threads;
-        for (size_t i = first; i < std::min(first + kAtOnce, runs.size()); ++i)
-            threads.emplace_back(one, i);
-        for (std::thread& t : threads)
-            t.join();
+        for (size_t i = first; i < std::min(first + kAtOnce, runs.size()); ++i) threads.emplace_back(one, i);
+        for (std::thread& t : threads) t.join();
     }
 }
 
@@ -189,10 +180,10 @@ std::vector<double> spectrum(const std::vector<double>& x)
         for (size_t start = 2 * kRate; start + n <= frames; start += n / 2) {
             std::vector<Complex> a(n);
             for (size_t i = 0; i < n; ++i)
-                a[i] = x[2 * (start + i) + c] * (0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / n));
+                a[i] = x[2 * (start + i) + c] *
+                       (0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / n));
             fft(a);
-            for (size_t k = 0; k <= n / 2; ++k)
-                p[k] += std::norm(a[k]);
+            for (size_t k = 0; k <= n / 2; ++k) p[k] += std::norm(a[k]);
         }
     return p;
 }
@@ -203,8 +194,7 @@ double bandLevel(const std::vector<double>& p, double f)
     double sum = 1e-30;
     for (size_t k = 0; k < p.size(); ++k) {
         const double fk = static_cast<double>(k) * kRate / 8192.0;
-        if (fk >= f * std::pow(2.0, -1.0 / 12.0) && fk <= f * std::pow(2.0, 1.0 / 12.0))
-            sum += p[k];
+        if (fk >= f * std::pow(2.0, -1.0 / 12.0) && fk <= f * std::pow(2.0, 1.0 / 12.0)) sum += p[k];
     }
     return 10.0 * std::log10(sum);
 }
@@ -213,8 +203,7 @@ double meanSquareDb(const std::vector<double>& x, size_t from, size_t to)
 {
     double sum = 1e-30;
     to = std::min(to, x.size() / 2);
-    for (size_t i = 2 * from; i < 2 * to; ++i)
-        sum += x[i] * x[i];
+    for (size_t i = 2 * from; i < 2 * to; ++i) sum += x[i] * x[i];
     return 10.0 * std::log10(sum / static_cast<double>(2 * (to - from)));
 }
 
@@ -227,12 +216,10 @@ double levelSpread(const std::vector<double>& x, double ms)
     for (size_t start = kRate; start + w <= x.size() / 2; start += w)
         levels.push_back(meanSquareDb(x, start, start + w));
     double mean = 0.0;
-    for (double l : levels)
-        mean += l;
+    for (double l : levels) mean += l;
     mean /= static_cast<double>(levels.size());
     double variance = 0.0;
-    for (double l : levels)
-        variance += (l - mean) * (l - mean);
+    for (double l : levels) variance += (l - mean) * (l - mean);
     return std::sqrt(variance / static_cast<double>(levels.size()));
 }
 
@@ -249,28 +236,23 @@ enum class Measure {
 double measure(Measure m, double at, const std::vector<double>& x)
 {
     switch (m) {
-    case Measure::Band:
-        return bandLevel(spectrum(x), at);
+    case Measure::Band: return bandLevel(spectrum(x), at);
     case Measure::Tilt: {
         const std::vector<double> p = spectrum(x);
         return bandLevel(p, 8000.0) - bandLevel(p, 100.0);
     }
-    case Measure::Loudness:
-        return meanSquareDb(x, kRate, x.size() / 2);
+    case Measure::Loudness: return meanSquareDb(x, kRate, x.size() / 2);
     case Measure::Peak: {
         double peak = 1e-30;
-        for (size_t i = 2 * kRate; i < x.size(); ++i)
-            peak = std::max(peak, std::fabs(x[i]));
+        for (size_t i = 2 * kRate; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
         return 20.0 * std::log10(peak);
     }
-    case Measure::Spread:
-        return levelSpread(x, at);
+    case Measure::Spread: return levelSpread(x, at);
     case Measure::Segment: {
         const size_t from = static_cast<size_t>(at * kRate);
         return meanSquareDb(x, from, from + kRate / 2);
     }
-    case Measure::Difference:
-        return 0.0;
+    case Measure::Difference: return 0.0;
     }
     return 0.0;
 }
@@ -282,8 +264,7 @@ std::string lines(const std::string& pattern, int first, int last)
     std::string s;
     for (int b = first; b <= last; ++b) {
         std::string line = pattern;
-        for (size_t p; (p = line.find('#')) != std::string::npos;)
-            line.replace(p, 1, std::to_string(b));
+        for (size_t p; (p = line.find('#')) != std::string::npos;) line.replace(p, 1, std::to_string(b));
         s += line + "\n";
     }
     return s;
@@ -303,8 +284,9 @@ std::string steepBands(const char* edges)
 // Multiband 1 of a type, compressing music: thresholds -24 dB, ratio 4.
 std::string compressing(const char* type, const std::string& more = "")
 {
-    return std::string("[Multiband Compressor 3]\nEnabled=1\nCompressor Type=") + type + "\nNumber of bands=5\n" +
-           lines("Threshold level band #=2048", 1, 5) + lines("Ratio band #=4", 1, 5) + more;
+    return std::string("[Multiband Compressor 3]\nEnabled=1\nCompressor Type=") + type +
+           "\nNumber of bands=5\n" + lines("Threshold level band #=2048", 1, 5) +
+           lines("Ratio band #=4", 1, 5) + more;
 }
 
 // Multiband 1 "Digital" that passes music unchanged but for `more`.
@@ -318,7 +300,8 @@ std::string passing(const std::string& more)
 std::string autoEq(const char* cut, const char* boost, const std::string& more = "")
 {
     return "[Spectrum Correction]\nEnabled=1\n" + lines("Effect strength band #=1", 1, 5) +
-           lines(std::string("Max cut band #=") + cut, 1, 5) + lines(std::string("Max boost band #=") + boost, 1, 5) + more;
+           lines(std::string("Max cut band #=") + cut, 1, 5) +
+           lines(std::string("Max boost band #=") + boost, 1, 5) + more;
 }
 
 // Multiband 1 or 2 of a type whose bands pass the music's peaks over their
@@ -343,30 +326,42 @@ struct Row {
 
 TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
 {
-    const char* edges = "Center frequency band 1=50\nCenter frequency band 2=800\nCenter frequency band 3=3200\n"
-                        "Center frequency band 4=12800\nCenter frequency band 5=16000\n";
-    const char* moved = "Center frequency band 1=50\nCenter frequency band 2=100\nCenter frequency band 3=400\n"
-                        "Center frequency band 4=1600\nCenter frequency band 5=6400\n";
-    const std::string dropProtection =
-        lines("Sudden Drop Protection - band #=1", 1, 5) + lines("Sudden Drop Protection - Relative Speedup - band #=1", 1, 5);
+    const char* edges =
+        "Center frequency band 1=50\nCenter frequency band 2=800\nCenter frequency band 3=3200\n"
+        "Center frequency band 4=12800\nCenter frequency band 5=16000\n";
+    const char* moved =
+        "Center frequency band 1=50\nCenter frequency band 2=100\nCenter frequency band 3=400\n"
+        "Center frequency band 4=1600\nCenter frequency band 5=6400\n";
+    const std::string dropProtection = lines("Sudden Drop Protection - band #=1", 1, 5) +
+                                       lines("Sudden Drop Protection - Relative Speedup - band #=1", 1, 5);
     const Row rows[] = {
         // Band frequencies are lower edges and the split follows them.
-        {"band 3 (3200 to 12800 Hz) at -6 dB dips its middle", Input::Pink, "", steepBands(edges), Measure::Band, 6400, -6.5, -5.5},
-        {"and leaves band 2 (800 to 3200 Hz) alone", Input::Pink, "", steepBands(edges), Measure::Band, 1600, -0.5, 0.5},
-        {"moved to 400 to 1600 Hz, the dip moves along", Input::Pink, "", steepBands(moved), Measure::Band, 800, -6.5, -5.5},
+        {"band 3 (3200 to 12800 Hz) at -6 dB dips its middle", Input::Pink, "", steepBands(edges),
+         Measure::Band, 6400, -6.5, -5.5},
+        {"and leaves band 2 (800 to 3200 Hz) alone", Input::Pink, "", steepBands(edges), Measure::Band, 1600,
+         -0.5, 0.5},
+        {"moved to 400 to 1600 Hz, the dip moves along", Input::Pink, "", steepBands(moved), Measure::Band,
+         800, -6.5, -5.5},
         // Switched on at zero effect the split gives back its input.
-        {"Auto EQ on at zero strength", Input::Music, "", "[Spectrum Correction]\nEnabled=1\n", Measure::Difference, 0, 0, 1e-5},
-        {"Bass EQ on at zero strength", Input::Music, "", "[Spectrum Bass Correction]\nEnabled=1\n", Measure::Difference, 0, 0, 1e-5},
-        {"Multiband 1 Digital at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "Old"), Measure::Difference, 0, 0, 1e-5},
-        {"Multiband 1 Analog at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "New"), Measure::Difference, 0, 0, 1e-5},
-        {"Multiband 1 Adaptive at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "Dynamic"), Measure::Difference, 0, 0, 1e-5},
-        {"Multiband 2 Adaptive (fully) at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 5", "Dynamic (Full)"),
+        {"Auto EQ on at zero strength", Input::Music, "", "[Spectrum Correction]\nEnabled=1\n",
          Measure::Difference, 0, 0, 1e-5},
-        {"Natural Dynamics at strength 0", Input::Music, "", "[Natural Dynamics 2]\nEnabled=1\nGlobal multiplier=0\n",
+        {"Bass EQ on at zero strength", Input::Music, "", "[Spectrum Bass Correction]\nEnabled=1\n",
          Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Digital at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "Old"),
+         Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Analog at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "New"),
+         Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 1 Adaptive at ratio 1", Input::Music, "", atRatioOne("Multiband Compressor 3", "Dynamic"),
+         Measure::Difference, 0, 0, 1e-5},
+        {"Multiband 2 Adaptive (fully) at ratio 1", Input::Music, "",
+         atRatioOne("Multiband Compressor 5", "Dynamic (Full)"), Measure::Difference, 0, 0, 1e-5},
+        {"Natural Dynamics at strength 0", Input::Music, "",
+         "[Natural Dynamics 2]\nEnabled=1\nGlobal multiplier=0\n", Measure::Difference, 0, 0, 1e-5},
         // Master controls.
-        {"Density +6 dB: louder", Input::Music, compressing("New"), compressing("New", "Density=2\n"), Measure::Loudness, 0, 1.0, 4.0},
-        {"Density +6 dB: denser", Input::Music, compressing("Old"), compressing("Old", "Density=2\n"), Measure::Spread, 400, -1.0, -0.04},
+        {"Density +6 dB: louder", Input::Music, compressing("New"), compressing("New", "Density=2\n"),
+         Measure::Loudness, 0, 1.0, 4.0},
+        {"Density +6 dB: denser", Input::Music, compressing("Old"), compressing("Old", "Density=2\n"),
+         Measure::Spread, 400, -1.0, -0.04},
         {"Hotter x4 against x0.25: more compact", Input::Music, compressing("New", "Aggressiveness=0.25\n"),
          compressing("New", "Aggressiveness=4\n"), Measure::Spread, 50, -2.0, -0.3},
         {"master attack time x10: slower attacks let peaks through", Input::Music, compressing("Old"),
@@ -376,11 +371,15 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
         {"master release hold x10: longer holds keep the gain down", Input::Music, compressing("Old"),
          compressing("Old", "Release Hold multiplier=10\n"), Measure::Loudness, 0, -3.0, -0.4},
         // Auto EQ and Bass EQ equalise.
-        {"Auto EQ strength 1 moves a tilted input toward flat", Input::Tilted, "", autoEq("-12", "12"), Measure::Tilt, 0, -22.0, -12.0},
-        {"Auto EQ max boost +3 dB limits the lowest band's boost", Input::Tilted, "", autoEq("-3", "3"), Measure::Band, 60, 2.0, 3.2},
-        {"Auto EQ max cut -3 dB limits the highest band's cut", Input::Tilted, "", autoEq("-3", "3"), Measure::Band, 12000, -3.2, -2.0},
+        {"Auto EQ strength 1 moves a tilted input toward flat", Input::Tilted, "", autoEq("-12", "12"),
+         Measure::Tilt, 0, -22.0, -12.0},
+        {"Auto EQ max boost +3 dB limits the lowest band's boost", Input::Tilted, "", autoEq("-3", "3"),
+         Measure::Band, 60, 2.0, 3.2},
+        {"Auto EQ max cut -3 dB limits the highest band's cut", Input::Tilted, "", autoEq("-3", "3"),
+         Measure::Band, 12000, -3.2, -2.0},
         {"Auto EQ flat frequency response keeps the tilt", Input::Tilted, autoEq("-12", "12"),
-         autoEq("-12", "12", "Flat band tops=0\nFlat frequency response new=1\n"), Measure::Tilt, 0, 12.0, 22.0},
+         autoEq("-12", "12", "Flat band tops=0\nFlat frequency response new=1\n"), Measure::Tilt, 0, 12.0,
+         22.0},
         // On the flat (white) input the boost reaches the file whole, close
         // to its 12 dB limit: the cleanup limiter after the multibands, whose
         // reference is the programme before the Bass EQ, lets it through.
@@ -389,9 +388,11 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
              lines("Max boost band #=12", 1, 2),
          Measure::Band, 100, 10.5, 12.5},
         // Natural Dynamics at its factory values.
-        {"Natural Dynamics switched on expands the music", Input::Music, "", "[Natural Dynamics 2]\nEnabled=1\n", Measure::Spread, 400, 0.3, 2.0},
+        {"Natural Dynamics switched on expands the music", Input::Music, "",
+         "[Natural Dynamics 2]\nEnabled=1\n", Measure::Spread, 400, 0.3, 2.0},
         // Band clippers and sudden drop protection.
-        {"clip level band 1 at -18 dB lowers the peaks", Input::LoudMusic, passing(""), passing("Clip level band 1=4096\n"), Measure::Peak, 0, -6.0, -0.5},
+        {"clip level band 1 at -18 dB lowers the peaks", Input::LoudMusic, passing(""),
+         passing("Clip level band 1=4096\n"), Measure::Peak, 0, -6.0, -0.5},
         {"soft clipping bends below the clip level", Input::LoudMusic, passing("Clip level band 1=4096\n"),
          passing("Clip level band 1=4096\nSoft clipping band 1=1\n"), Measure::Loudness, 0, -2.0, -0.05},
         {"sudden drop protection recovers faster after a drop", Input::DroppingMusic, compressing("New"),
@@ -404,10 +405,8 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
     for (const Row& row : rows)
         for (const std::string* settings : {&row.reference, &row.settings}) {
             const auto key = std::make_pair(static_cast<int>(row.input), *settings);
-            if (index.emplace(key, runs.size()).second)
-                runs.push_back({row.input, *settings, {}, {}});
-            if (!inputs.count(key.first))
-                inputs[key.first] = inputFile(row.input);
+            if (index.emplace(key, runs.size()).second) runs.push_back({row.input, *settings, {}, {}});
+            if (!inputs.count(key.first)) inputs[key.first] = inputFile(row.input);
         }
     runAll(runs, inputs);
     for (const ProgramRun& r : runs) {
@@ -435,8 +434,7 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
         EXPECT_GE(change, row.low);
         EXPECT_LE(change, row.high);
     }
-    for (const auto& [in, name] : inputs)
-        unlink(name.c_str());
+    for (const auto& [in, name] : inputs) unlink(name.c_str());
 }
 
 // A hear switch is never saved, so a settings file's hear key is unknown: it
@@ -444,16 +442,17 @@ TEST(MultibandProgram, EachControlChangesTheProgrammeAsItsCaptionSays)
 // the programme before Multiband 1's dip.)
 TEST(MultibandProgram, AHearKeyInASettingsFileIsIgnoredAsReported)
 {
-    const char* edges = "Center frequency band 1=50\nCenter frequency band 2=800\nCenter frequency band 3=3200\n"
-                        "Center frequency band 4=12800\nCenter frequency band 5=16000\n";
+    const char* edges =
+        "Center frequency band 1=50\nCenter frequency band 2=800\nCenter frequency band 3=3200\n"
+        "Center frequency band 4=12800\nCenter frequency band 5=16000\n";
     const std::string settings = "[Spectrum Bass Correction]\nEnabled=1\n" + steepBands(edges);
     std::vector<ProgramRun> runs = {{Input::Pink, settings, {}, {}},
                                     {Input::Pink, settings + "[Spectrum Bass Correction]\nHear=1\n", {}, {}}};
     const std::map<int, std::string> inputs = {{static_cast<int>(Input::Pink), inputFile(Input::Pink)}};
     runAll(runs, inputs);
-    for (const ProgramRun& r : runs)
-        ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
-    EXPECT_NE(runs[1].result.err.find("Settings: unknown key [Spectrum Bass Correction] Hear ignored"), std::string::npos)
+    for (const ProgramRun& r : runs) ASSERT_EQ(r.result.exitCode, 0) << r.result.err;
+    EXPECT_NE(runs[1].result.err.find("Settings: unknown key [Spectrum Bass Correction] Hear ignored"),
+              std::string::npos)
         << runs[1].result.err;
     ASSERT_GE(runs[0].out.size(), 2 * kFrames);
     EXPECT_TRUE(runs[1].out == runs[0].out);

@@ -176,7 +176,8 @@ TEST(PageSourcesWiring, NoiseGateMetersCarryTheGatesBandGains)
     ASSERT_NE(gate, nullptr);
     bool belowOne = false;
     for (int b = 0; b < NoiseGate::kBands; ++b) {
-        auto* meter = dynamic_cast<PDisplayTwo*>(app.byId(familyMemberId(PARAM_NoiseGate_OutBar_Band1, b, 1)));
+        auto* meter = dynamic_cast<PDisplayTwo*>(
+            app.byId(familyMemberId(PARAM_NoiseGate_OutBar_Band1, b, 1)));
         ASSERT_NE(meter, nullptr);
         for (int c = 0; c < 2; ++c) {
             const Newest n = newest(meter->sources[c]);

@@ -18,8 +18,7 @@ TEST(PhaseDelayEndToEnd, FlatCurveRaisesTheDelayAndKeepsTheProgramme)
     auto runWith = [&](int32_t lanes, bool on, int32_t* latency) {
         FramedProcessor rig(lanes);
         EXPECT_TRUE(rig.framework && rig.chain);
-        if (!rig.framework || !rig.chain)
-            return in;
+        if (!rig.framework || !rig.chain) return in;
         rig.settings->phaseDelay.curve.enabled = on ? 1 : 0;
         auto out = rig.run(in, 44100.0f);
         *latency = rig.p->latencyTotal;

@@ -30,7 +30,8 @@ double pilotPhaseDegrees(const std::vector<float>& x, size_t centre)
     double s = 0.0;
     double c = 0.0;
     for (size_t i = centre - half; i < centre + half; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i - (centre - half)) / (2.0 * half));
+        const double w = 0.5 -
+                         0.5 * std::cos(kTwoPi * static_cast<double>(i - (centre - half)) / (2.0 * half));
         const double a = kTwoPi * kPilotHz * static_cast<double>(i) / kRate;
         s += w * x[i] * std::sin(a);
         c += w * x[i] * std::cos(a);
@@ -48,14 +49,12 @@ TEST(PilotPhase, NeverStepsOverAMinuteWithTheFileLaneCount)
         const std::vector<float> music = musicAt192k(30.0);  // a then b: 60 s
         ASSERT_GT(music.size(), static_cast<size_t>(2 * 59.0 * kRate));
         std::vector<int16_t> pcm(music.size());
-        for (size_t i = 0; i < music.size(); ++i)
-            pcm[i] = static_cast<int16_t>(std::lround(music[i]));
+        for (size_t i = 0; i < music.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(music[i]));
         const uint32_t bytes = static_cast<uint32_t>(2 * pcm.size());
         FILE* f = fopen("pilot-in.wav", "wb");
         ASSERT_NE(f, nullptr);
         auto put = [f](uint32_t v, int n) {
-            for (int i = 0; i < n; ++i)
-                fputc(static_cast<int>((v >> (8 * i)) & 0xff), f);
+            for (int i = 0; i < n; ++i) fputc(static_cast<int>((v >> (8 * i)) & 0xff), f);
         };
         fputs("RIFF", f);
         put(36 + bytes, 4);
@@ -108,8 +107,8 @@ TEST(PilotPhase, NeverStepsOverAMinuteWithTheFileLaneCount)
         previous = phase;
     }
     EXPECT_GT(steps, 11000);
-    EXPECT_LE(largest, 1.0) << "the pilot's phase steps by " << largest << " degrees at " << at << " s (" << lanes
-                            << " lanes)";
+    EXPECT_LE(largest, 1.0) << "the pilot's phase steps by " << largest << " degrees at " << at << " s ("
+                            << lanes << " lanes)";
 }
 
 }  // namespace velorin

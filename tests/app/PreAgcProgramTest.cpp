@@ -22,7 +22,8 @@ constexpr size_t kFrames = 44100;
 // The program's output with the AGC switch, the pre-AGC switch and a lane count.
 Bytes runWith(int agcOn, int preAgcOn, int lanes)
 {
-    const std::string name = "pre-agc-" + std::to_string(agcOn) + std::to_string(preAgcOn) + std::to_string(lanes);
+    const std::string name = "pre-agc-" + std::to_string(agcOn) + std::to_string(preAgcOn) +
+                             std::to_string(lanes);
     const std::string text = "[Pre Compressor]\nAGC Type=AGC 2\nEnabled=" + std::to_string(agcOn) +
                              "\nPre-AGC Enabled=" + std::to_string(preAgcOn) +
                              "\n[Velorin Configuration]\nCPU threads=" + std::to_string(lanes) + "\n";

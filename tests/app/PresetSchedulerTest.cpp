@@ -53,8 +53,7 @@ TEST(PresetScheduler, TimeTextsAndOrder)
     s.rebuild();
     ASSERT_EQ(s.timeCount, 1 + 1 + 2 + 2);
     const int32_t expected[] = {at(0, 8), at(1, 7, 45), at(3, 7, 45), at(4, 18), at(5, 12, 5), at(6, 12, 5)};
-    for (int i = 0; i < s.timeCount; ++i)
-        EXPECT_EQ(s.times[i].secondOfWeek, expected[i]) << i;
+    for (int i = 0; i < s.timeCount; ++i) EXPECT_EQ(s.times[i].secondOfWeek, expected[i]) << i;
     EXPECT_EQ(s.times[0].entryIndex, 3);
     EXPECT_EQ(s.times[3].entryIndex, 0);
 
@@ -63,8 +62,7 @@ TEST(PresetScheduler, TimeTextsAndOrder)
     setEntry(daily, 2, "6:30", "daily.vnx");
     daily.rebuild();
     ASSERT_EQ(daily.timeCount, 7);
-    for (int d = 0; d < 7; ++d)
-        EXPECT_EQ(daily.times[d].secondOfWeek, at(d, 6, 30));
+    for (int d = 0; d < 7; ++d) EXPECT_EQ(daily.times[d].secondOfWeek, at(d, 6, 30));
 }
 
 TEST(PresetScheduler, PresetDueAt)
@@ -127,7 +125,9 @@ TEST(PresetScheduler, SchedulerStepLoadsOnce)
     schedule.watch = 1;
     runSchedulerStep(statics, schedule, nullptr);
     EXPECT_EQ(statics.watchedMtime, -1);
-    { std::ofstream("watched.vnx") << "[a]\nb=1\n"; }
+    {
+        std::ofstream("watched.vnx") << "[a]\nb=1\n";
+    }
     runSchedulerStep(statics, schedule, nullptr);
     EXPECT_GT(statics.watchedMtime, 0);
     unlink("watched.vnx");
@@ -161,10 +161,7 @@ TEST(PresetScheduler, TheWebThreadUsesTheServicesOfTheStatics)
     };
     class WebServices : public BackgroundServices {
     public:
-        explicit WebServices(Recorded& recorded)
-            : recorded_(recorded)
-        {
-        }
+        explicit WebServices(Recorded& recorded) : recorded_(recorded) {}
         bool fetchNotice(const char* requestPath, char* reply, int size) override
         {
             recorded_.requestPath = requestPath;

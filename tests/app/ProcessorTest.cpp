@@ -8,21 +8,21 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessorRig.h"
 #include "app/ApplicationServices.h"
 #include "app/LevelMeters.h"
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "support/SettingsFixture.h"
-#include "tests/app/FramedProcessor.h"
+#include "core/AffinitySetting.h"
+#include "core/FftSpecs.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
-#include "core/AffinitySetting.h"
 #include "engine/ChainConstruction.h"
-#include "core/FftSpecs.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessorTeardown.h"
-#include "ProcessorRig.h"
+#include "support/SettingsFixture.h"
+#include "tests/app/FramedProcessor.h"
 
 namespace velorin {
 
@@ -34,9 +34,9 @@ TEST(Processor, GeometryByRate)
         float internalRate;
     };
     const Case cases[] = {
-        {44100.0f, 1, 44100.0f},  {48000.0f, 1, 48000.0f},  {88200.0f, 2, 44100.0f},
-        {96000.0f, 2, 48000.0f},  {176400.0f, 4, 44100.0f}, {192000.0f, 4, 48000.0f},
-        {62999.0f, 1, 62999.0f},  {63000.0f, 2, 31500.0f},  {126000.0f, 4, 31500.0f},
+        {44100.0f, 1, 44100.0f}, {48000.0f, 1, 48000.0f},  {88200.0f, 2, 44100.0f},
+        {96000.0f, 2, 48000.0f}, {176400.0f, 4, 44100.0f}, {192000.0f, 4, 48000.0f},
+        {62999.0f, 1, 62999.0f}, {63000.0f, 2, 31500.0f},  {126000.0f, 4, 31500.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -207,12 +207,13 @@ TEST(Processor, InputGuardAndOneFrameDelayWithoutFramework)
 TEST(Processor, BlockEntryGuardsAsThePerSampleEntry)
 {
     const float inside = std::nextafter(4e19f, 0.0f);
-    const float specials[] = {4e19f, -4e19f, inside, -inside, NAN, -NAN, INFINITY, -INFINITY, 0.0f, -0.0f,
-                              1e-45f, -1e-45f, 32767.0f, -32768.0f, 5e19f, 3.4e38f, 1.5f};
+    const float specials[] = {4e19f, -4e19f, inside,  -inside,  NAN,       -NAN,  INFINITY, -INFINITY, 0.0f,
+                              -0.0f, 1e-45f, -1e-45f, 32767.0f, -32768.0f, 5e19f, 3.4e38f,  1.5f};
     constexpr int32_t kFrames = 5000;
     std::vector<float> input(2 * kFrames);
     for (size_t i = 0; i < input.size(); ++i)
-        input[i] = i % 3 == 0 ? specials[(i / 3) % std::size(specials)] : static_cast<float>(i % 101) - 50.25f;
+        input[i] = i % 3 == 0 ? specials[(i / 3) % std::size(specials)]
+                              : static_cast<float>(i % 101) - 50.25f;
     Bare single;
     Bare block;
     block.p->tinyNoiseIndex = single.p->tinyNoiseIndex = 4000;
@@ -324,8 +325,7 @@ TEST(Processor, ActionLockTimesOutForASecondThread)
     services.unlockHigherLevelAction(p);
     std::thread again([&] {
         result = p.lockHigherLevelAction() ? 1 : 0;
-        if (result)
-            p.unlockHigherLevelAction();
+        if (result) p.unlockHigherLevelAction();
     });
     again.join();
     EXPECT_EQ(result.load(), 1);
@@ -340,8 +340,7 @@ TEST(Processor, ActionLockTimesOutForASecondThread)
 TEST(Processor, ChainControlFollowsTheSettings)
 {
     AffinitySetting table[25];
-    for (AffinitySetting& a : table)
-        a.cpu = kAffinityAllCpus;
+    for (AffinitySetting& a : table) a.cpu = kAffinityAllCpus;
     initFftSpecs();
     Bare b;
     ProcessingChain* chain = createProcessingChain(table, false, nullptr, nullptr);
@@ -391,8 +390,7 @@ namespace {
 
 float testSignal(int64_t t, int c)
 {
-    if (t < 0)
-        return 0.0f;
+    if (t < 0) return 0.0f;
     uint32_t s = static_cast<uint32_t>(t) * 2654435761u + (c ? 0x9e3779b9u : 0x7f4a7c15u);
     s ^= s >> 15;
     s *= 2246822519u;
@@ -431,7 +429,8 @@ TEST(ProcessorFramePath, PassThroughChainDelaysByTheReportedLatency)
         double worst = 0.0;
         for (int64_t t = 0; t < frames; ++t) {
             for (int c = 0; c < 2; ++c)
-                worst = std::max(worst, std::fabs(static_cast<double>(out[2 * t + c]) - testSignal(t - delay, c)));
+                worst = std::max(worst,
+                                 std::fabs(static_cast<double>(out[2 * t + c]) - testSignal(t - delay, c)));
         }
         EXPECT_LT(worst, 0.01);
     }
@@ -453,8 +452,7 @@ TEST(ProcessorFramePath, PostAmpAndMetersFollowTheBlocks)
         for (int c = 0; c < 2; ++c) {
             float s = testSignal(t, c);
             p.processSample(s, c, 44100.0f);
-            if (c == 0)
-                lastOut = s;
+            if (c == 0) lastOut = s;
         }
     }
     EXPECT_NEAR(lastOut, 0.5f * testSignal(frames - 1 - 4096, 0), 0.01);
@@ -471,10 +469,10 @@ TEST(ProcessorFramePath, DecimatedInputComesBackAfterTheDecimatedLatency)
     Processor& p = *rig.p;
     const float rate = 96000.0f;
     auto sine = [rate](int64_t t, int c) -> float {
-        if (t < 0)
-            return 0.0f;
+        if (t < 0) return 0.0f;
         const double f = c ? 1500.0 : 700.0;
-        return static_cast<float>(8000.0 * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(t) / rate));
+        return static_cast<float>(8000.0 *
+                                  std::sin(2.0 * std::numbers::pi * f * static_cast<double>(t) / rate));
     };
     const int64_t frames = 16 * 8192;
     std::vector<float> out(2 * frames);

@@ -24,12 +24,10 @@ std::string settingsFile()
 std::string settingsValue(const std::string& text, const std::string& section, const std::string& key)
 {
     size_t at = text.find("[" + section + "]\n");
-    if (at == std::string::npos)
-        return "";
+    if (at == std::string::npos) return "";
     const size_t end = text.find("\n[", at);
     at = text.find("\n" + key + "=", at);
-    if (at == std::string::npos || at > end)
-        return "";
+    if (at == std::string::npos || at > end) return "";
     at += key.size() + 2;
     return text.substr(at, text.find('\n', at) - at);
 }

@@ -28,13 +28,11 @@ namespace {
 std::string valueOf(const std::string& text, const std::string& section, const std::string& key)
 {
     const size_t start = text.find("[" + section + "]\n");
-    if (start == std::string::npos)
-        return "";
+    if (start == std::string::npos) return "";
     const size_t end = text.find("\n[", start + 1);
     const std::string needle = "\n" + key + "=";
     const size_t at = text.find(needle, start);
-    if (at == std::string::npos || at > end)
-        return "";
+    if (at == std::string::npos || at > end) return "";
     const size_t from = at + needle.size();
     return text.substr(from, text.find('\n', from) - from);
 }
@@ -132,8 +130,10 @@ bool startsWith(const std::string& text, const char* prefix)
 bool movedByTheReset(const std::string& key)
 {
     static const char* const kPrefixes[] = {
-        "Center frequency band ", "Limiter attack distortion band ",
-        "Adaptive - Ravivi escape strength band ", "Release Gate Speed follow RMS band ",
+        "Center frequency band ",
+        "Limiter attack distortion band ",
+        "Adaptive - Ravivi escape strength band ",
+        "Release Gate Speed follow RMS band ",
         "Speedup start of attack band ",
     };
     for (const char* prefix : kPrefixes) {
@@ -155,7 +155,8 @@ TEST(ProgramPresets, EachCategoryLoadsAndReadsBack)
         SCOPED_TRACE(c.request);
         const RunResult run = velorin({"-p", c.request, "-x", "preset-out.vnx"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(run.err.find(std::string("using ") + c.category + " preset " + c.name + "."), std::string::npos)
+        EXPECT_NE(run.err.find(std::string("using ") + c.category + " preset " + c.name + "."),
+                  std::string::npos)
             << run.err;
         const std::string out = readText("preset-out.vnx");
         EXPECT_NE(out, factory);
@@ -181,8 +182,8 @@ TEST(ProgramPresets, EveryPresetSetsItsKeysAndLeavesTheRest)
         const RunResult run = velorin({"-V", "-p", requestOf(preset), "-x", out});
         if (run.exitCode != 0) fault << " exit " << run.exitCode;
         if (run.err.find("unknown key") != std::string::npos) fault << " unknown key";
-        if (run.err.find(std::string("using ") + kCategoryNames[preset.category] + " preset " + preset.name + ".") ==
-            std::string::npos)
+        if (run.err.find(std::string("using ") + kCategoryNames[preset.category] + " preset " + preset.name +
+                         ".") == std::string::npos)
             fault << " no announcement";
         const std::map<SettingsKey, std::string> held = settingsValues(preset.text);
         const std::map<SettingsKey, std::string> loaded = settingsValues(readText(out));
@@ -202,8 +203,7 @@ TEST(ProgramPresets, EveryPresetSetsItsKeysAndLeavesTheRest)
         failures[i] = fault.str();
         std::remove(out.c_str());
     });
-    for (size_t i = 0; i < failures.size(); ++i)
-        EXPECT_EQ(failures[i], "") << requestOf(kFactoryPresets[i]);
+    for (size_t i = 0; i < failures.size(); ++i) EXPECT_EQ(failures[i], "") << requestOf(kFactoryPresets[i]);
 }
 
 // "-p Category" lists the presets of that category in library order and ends
@@ -277,12 +277,12 @@ TEST(ProgramPresets, EveryPresetGivesFiniteRepeatableAudio)
             peak = std::max(peak, std::fabs(static_cast<double>(v)));
         }
         if (peak >= 32767.0 / 32768.0) fault << " peak " << peak << " reaches full scale";
-        if (preset.category == kProcessingCategory && first == passThrough) fault << " passes the music through";
+        if (preset.category == kProcessingCategory && first == passThrough)
+            fault << " passes the music through";
         if (broadcasting && first == (emphasis75 ? processed75 : processed50)) fault << " changes nothing";
         failures[i] = fault.str();
     });
-    for (size_t i = 0; i < failures.size(); ++i)
-        EXPECT_EQ(failures[i], "") << requestOf(kFactoryPresets[i]);
+    for (size_t i = 0; i < failures.size(); ++i) EXPECT_EQ(failures[i], "") << requestOf(kFactoryPresets[i]);
 }
 
 // A settings file given with -s loads on a reset that returns the
@@ -301,10 +301,10 @@ TEST(ProgramPresets, AnExportedPresetLoadsBackAsTheSameSound)
         const std::string tag = std::to_string(i);
         const std::string exported = "presets-export-" + tag + ".vnx";
         const RunResult exportRun = velorin({"-q", "-p", requests[i], "-x", exported});
-        const RunResult presetRun =
-            velorin({"-q", "-p", requests[i], "presets-export-in.wav", "presets-export-p" + tag + ".wav"});
-        const RunResult fileRun =
-            velorin({"-q", "-s", exported, "presets-export-in.wav", "presets-export-s" + tag + ".wav"});
+        const RunResult presetRun = velorin(
+            {"-q", "-p", requests[i], "presets-export-in.wav", "presets-export-p" + tag + ".wav"});
+        const RunResult fileRun = velorin(
+            {"-q", "-s", exported, "presets-export-in.wav", "presets-export-s" + tag + ".wav"});
         std::ostringstream fault;
         if (exportRun.exitCode != 0 || presetRun.exitCode != 0 || fileRun.exitCode != 0)
             fault << " run failed: " << exportRun.err << presetRun.err << fileRun.err;

@@ -25,8 +25,7 @@ std::vector<float> noise(float seconds, float rmsDbfs, int rate = 44100, unsigne
     std::mt19937 gen(seed);
     std::normal_distribution<float> n(0.0f, 32768.0f * std::pow(10.0f, rmsDbfs / 20.0f));
     std::vector<float> v(static_cast<size_t>(seconds * rate) * 2);
-    for (float& x : v)
-        x = n(gen);
+    for (float& x : v) x = n(gen);
     return v;
 }
 
@@ -36,8 +35,7 @@ std::vector<float> noise(float seconds, float rmsDbfs, int rate = 44100, unsigne
 std::vector<float> clicked(float seconds, float rmsDbfs)
 {
     std::vector<float> v = noise(seconds, rmsDbfs);
-    if (!v.empty())
-        v[v.size() / 2] = 100.0f * 32768.0f * std::pow(10.0f, rmsDbfs / 20.0f);
+    if (!v.empty()) v[v.size() / 2] = 100.0f * 32768.0f * std::pow(10.0f, rmsDbfs / 20.0f);
     return v;
 }
 
@@ -60,13 +58,11 @@ float measure(const std::vector<float>& v, float gain = 1.0f, int rate = 44100)
 R128Outcome analysePass(R128Normaliser& r, const std::vector<float>& v, std::string* messages = nullptr)
 {
     r.beginPass(true, "out");
-    for (size_t i = 0; i < v.size(); ++i)
-        r.measure(44100.0f, static_cast<int32_t>(i % 2), v[i]);
+    for (size_t i = 0; i < v.size(); ++i) r.measure(44100.0f, static_cast<int32_t>(i % 2), v[i]);
     testing::internal::CaptureStderr();
     const R128Outcome o = r.levelSearch();
     const std::string text = testing::internal::GetCapturedStderr();
-    if (messages)
-        *messages = text;
+    if (messages) *messages = text;
     return o;
 }
 
@@ -87,7 +83,8 @@ TEST(R128Normaliser, TemporaryFileThroughItsDescriptor)
         EXPECT_EQ(name.size(), std::strlen("/tmp/_vn_XXXXXX"));
         EXPECT_EQ(text, "R128: Using temporary file " + name + "\n\n");
 
-        struct stat byName {}, byDescriptor {};
+        struct stat byName {
+        }, byDescriptor{};
         ASSERT_EQ(stat(name.c_str(), &byName), 0);
         ASSERT_EQ(fstat(fileno(r.temporaryFile()), &byDescriptor), 0);
         EXPECT_EQ(byName.st_ino, byDescriptor.st_ino);
@@ -127,7 +124,7 @@ TEST(R128Normaliser, PassGainsAndRunModes)
     wave.bytesToProcess = 300000000;
     r.noteSourceHeader(wave);
     EXPECT_EQ(r.temporaryByteCount(123456, 2), 300000000);
-    r.noteSourceHeader(AudioHeader {});
+    r.noteSourceHeader(AudioHeader{});
     EXPECT_EQ(r.temporaryByteCount(4000, 2), 2000);
     EXPECT_EQ(r.temporaryByteCount(4000, 3), 3000);
 }
@@ -167,8 +164,7 @@ TEST(R128Normaliser, LevelSearchDecisions)
     ASSERT_TRUE(near.setUp(true));
     const float g = std::pow(10.0f, (-23.1f - measured) / 20.0f);
     std::vector<float> atTarget = quiet;
-    for (float& x : atTarget)
-        x *= g;
+    for (float& x : atTarget) x *= g;
     EXPECT_EQ(analysePass(near, atTarget, &text), R128Outcome::TargetReached);
     EXPECT_EQ(text, "R128 target level reached, writing output...\n\n");
     EXPECT_TRUE(near.finalPass());
@@ -244,14 +240,14 @@ TEST(R128Normaliser, PassLeftOutBelowTheCeiling)
         std::string text;
         EXPECT_EQ(analysePass(r, c.values, &text), c.outcome);
         float peak = 0.0f;
-        for (float x : c.values)
-            peak = std::max(peak, std::fabs(x));
+        for (float x : c.values) peak = std::max(peak, std::fabs(x));
         EXPECT_EQ(r.passPeak(), peak);
         EXPECT_EQ(r.passLeftOut(), c.leftOut);
         EXPECT_EQ(r.finalPass(), c.leftOut);
-        EXPECT_EQ(text.find("R128 peaks stay below the true-peak ceiling at that gain, writing output...\n\n")
-                      != std::string::npos,
-                  c.leftOut)
+        EXPECT_EQ(
+            text.find("R128 peaks stay below the true-peak ceiling at that gain, writing output...\n\n") !=
+                std::string::npos,
+            c.leftOut)
             << text;
         if (c.leftOut) {
             EXPECT_LE(peak * r.gain(), r.peakCeiling());
@@ -271,7 +267,8 @@ TEST(R128Normaliser, PassLimit)
         ASSERT_FALSE(r.finalPass()) << pass;
     }
     EXPECT_EQ(analysePass(r, soft, &text), R128Outcome::TooSoft);
-    EXPECT_NE(text.find("More than 32 passes, aborting (writing current result to file).\n"), std::string::npos);
+    EXPECT_NE(text.find("More than 32 passes, aborting (writing current result to file).\n"),
+              std::string::npos);
     EXPECT_TRUE(r.finalPass());
     EXPECT_EQ(r.passCounter(), 33);
 }
@@ -303,14 +300,13 @@ TEST(R128Normaliser, AnalysisThenFinalPassReachesTarget)
     EXPECT_TRUE(r.finalPass());
     EXPECT_NEAR(r.outputGain(), r.gain(), 1e-9);
 
-    r.noteSourceHeader(AudioHeader {});
+    r.noteSourceHeader(AudioHeader{});
     const int64_t bytes = r.temporaryByteCount(AudioFileReader::inputSize(r.temporaryFile()), 4);
     AudioFileReader tr;
     tr.start(r.temporaryFile());
     std::vector<float> out;
     float x;
-    for (int64_t p = 0; p < bytes && tr.readTemporarySample(x); p += 4)
-        out.push_back(x * r.gain());
+    for (int64_t p = 0; p < bytes && tr.readTemporarySample(x); p += 4) out.push_back(x * r.gain());
     ASSERT_EQ(out.size(), source.size());
     EXPECT_NEAR(measure(out), -23.0f, 0.02);
 }

@@ -33,8 +33,7 @@ class RecordingSource : public RdsBitSource {
 public:
     explicit RecordingSource(RdsBitSource& source) : source(source)
     {
-        for (auto& s : sent)
-            s.reserve(1 << 16);
+        for (auto& s : sent) s.reserve(1 << 16);
     }
     uint8_t nextBit(int32_t stream, int64_t timeValue) override
     {
@@ -73,8 +72,7 @@ void setEveryFeature(RdsGenerator& g, const std::string& logo)
     e.setLongPsText(kRdsLongPs, "Velorin FM");
     e.setAfMethod(0);
     const int32_t af[5] = {1, 108, 126, 204, 339};
-    for (int32_t n = 0; n < 5; ++n)
-        e.setAfA(n, af[n]);
+    for (int32_t n = 0; n < 5; ++n) e.setAfA(n, af[n]);
     e.setEonEnabled(true);
     e.setEonItemEnabled(0, true);
     e.setEonItemPsn(0, 0);
@@ -86,9 +84,8 @@ void setEveryFeature(RdsGenerator& g, const std::string& logo)
     g.setPin(pinOf(15, 12, 30), false);
     g.setSlowLabel(0, 0xE0);
     g.setRds2Logo(0, logo.c_str());
-    const char* cycle =
-        "0A 2A 2A 14A 0A 2A 2A 15A 0A 2A 2A 14A 0A 2A 2A 10A 0A 2A 2A 14A "
-        "0A 2A 2A 1A 0A 2A 2A 14A 0A 2A 2A 15A 0A 2A 2A 3A 0A 2A 2A 11A";
+    const char* cycle = "0A 2A 2A 14A 0A 2A 2A 15A 0A 2A 2A 14A 0A 2A 2A 10A 0A 2A 2A 14A "
+                        "0A 2A 2A 1A 0A 2A 2A 14A 0A 2A 2A 15A 0A 2A 2A 3A 0A 2A 2A 11A";
     int32_t codes[64];
     const int32_t count = g.parseGroupSequence(cycle, codes, 64, true);
     ASSERT_EQ(count, 40);
@@ -143,8 +140,7 @@ TEST(RdsComposite, EveryFeatureDecodesFromTheCompositeOfSilenceAndMusic)
         ASSERT_EQ(exact.syncBit, 0);
         EXPECT_EQ(exact.blockErrors, 0);
         Receiver sent;
-        for (size_t k = 0; k < exact.groups.size(); ++k)
-            sent.feed(exact.groups[k], static_cast<int64_t>(k));
+        for (size_t k = 0; k < exact.groups.size(); ++k) sent.feed(exact.groups[k], static_cast<int64_t>(k));
         for (int32_t code = 0; code < 32; ++code) {
             const auto it = sent.counts.find(code);
             EXPECT_EQ(g.getGroupCount(code / 2, code % 2), it == sent.counts.end() ? 0 : it->second) << code;
@@ -184,21 +180,20 @@ TEST(RdsComposite, EveryFeatureDecodesFromTheCompositeOfSilenceAndMusic)
         EXPECT_EQ(quiet.blockErrors, 0);
         EXPECT_GT(quiet.blocks, static_cast<int64_t>(0.9 * 4 * 11.4 * (silent - 0.3)));
         EXPECT_LE(static_cast<double>(loud.blockErrors), 0.01 * static_cast<double>(loud.blocks));
-        RecordProperty("music_block_errors", std::to_string(loud.blockErrors) + " of " + std::to_string(loud.blocks));
+        RecordProperty("music_block_errors",
+                       std::to_string(loud.blockErrors) + " of " + std::to_string(loud.blocks));
 
         Receiver r;
         int64_t index = 0;
         for (const Decoded* part : {&quiet, &loud}) {
-            for (const Group& group : part->groups)
-                r.feed(group, index++);
+            for (const Group& group : part->groups) r.feed(group, index++);
         }
         EXPECT_EQ(r.pis, (std::set<int>{0x1234}));
         EXPECT_EQ(r.pty, 10);
         EXPECT_EQ(r.tp, 1);
         EXPECT_EQ(r.di & 1, 1);  // stereo
         bool nameSeen = false;
-        for (const PsScreen& screen : r.psScreens)
-            nameSeen = nameSeen || screen.text == "VELORIN ";
+        for (const PsScreen& screen : r.psScreens) nameSeen = nameSeen || screen.text == "VELORIN ";
         EXPECT_TRUE(nameSeen);
         ASSERT_EQ(r.rtMessages.size(), 2u);
         EXPECT_EQ(r.rtMessages[0].text, "Velorin broadcast audio processor - www.quandor.example");
@@ -243,14 +238,15 @@ TEST(RdsComposite, EveryFeatureDecodesFromTheCompositeOfSilenceAndMusic)
         for (double harmonic : {3.5, 3.75, 4.0}) {
             SCOPED_TRACE(harmonic);
             const Decoded silentPart = compositeGroups(x, from, boundary, pilot.phase, harmonic);
-            const Decoded musicPart = longRun ? compositeGroups(x, boundary, end, pilot.phase, harmonic) : Decoded();
+            const Decoded musicPart = longRun ? compositeGroups(x, boundary, end, pilot.phase, harmonic)
+                                              : Decoded();
             ASSERT_GE(silentPart.syncBit, 0);
             ASSERT_GE(musicPart.syncBit, longRun ? 0 : -1);
             EXPECT_EQ(silentPart.blockErrors, 0);
-            EXPECT_LE(static_cast<double>(musicPart.blockErrors), 0.01 * static_cast<double>(musicPart.blocks));
+            EXPECT_LE(static_cast<double>(musicPart.blockErrors),
+                      0.01 * static_cast<double>(musicPart.blocks));
             for (const Decoded* part : {&silentPart, &musicPart}) {
-                for (const Group& group : part->groups)
-                    file.feed(group);
+                for (const Group& group : part->groups) file.feed(group);
             }
         }
         EXPECT_EQ(file.size, 2048);

@@ -76,8 +76,7 @@ void writeLoopedMusic(const std::string& path, double seconds)
 {
     const std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     std::vector<double> v(2 * static_cast<size_t>(seconds * 44100.0));
-    for (size_t i = 0; i < v.size() && !music.empty(); ++i)
-        v[i] = 0.5 * music[i % music.size()] / 32768.0;
+    for (size_t i = 0; i < v.size() && !music.empty(); ++i) v[i] = 0.5 * music[i % music.size()] / 32768.0;
     writeFile(path, makeWave(encodeSamples(v, 32, true), 32, true, false).whole());
 }
 
@@ -86,8 +85,7 @@ rdstest::Decoded groupsBetween(const Composite& c, double t0, double t1, double 
 {
     const size_t from = static_cast<size_t>(std::max(t0, 0.0) * c.rate);
     const size_t to = std::min(static_cast<size_t>(t1 * c.rate), c.x.size() - 4096);
-    if (to <= from + 8192)
-        return {};
+    if (to <= from + 8192) return {};
     return rdstest::decodeGroups(mpxtest::decodeRds(c.x, from, to - from, pilotPhase, 3.0, c.rate), true);
 }
 
@@ -154,14 +152,18 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
     // median over quarter seconds of seconds 1 to 5, and its phase.
     std::vector<double> levels;
     const size_t quarter = static_cast<size_t>(0.25 * c.rate);
-    for (size_t at = static_cast<size_t>(c.rate); at + quarter <= static_cast<size_t>(5.0 * c.rate); at += quarter)
+    for (size_t at = static_cast<size_t>(c.rate); at + quarter <= static_cast<size_t>(5.0 * c.rate);
+         at += quarter)
         levels.push_back(fmtest::lockIn(c.x.data() + at, static_cast<int64_t>(quarter), 19000.0, c.rate, 1,
-                                        static_cast<int64_t>(at)).amplitude);
-    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
+                                        static_cast<int64_t>(at))
+                             .amplitude);
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2),
+                     levels.end());
     EXPECT_NEAR(levels[levels.size() / 2], 0.08, 0.002);
     const size_t from = static_cast<size_t>(1.0 * c.rate);
-    const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0, c.rate, 1,
-                                             static_cast<int64_t>(from)).phase;
+    const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0,
+                                             c.rate, 1, static_cast<int64_t>(from))
+                                  .phase;
 
     // The whole run: PI, PTY, PS, RadioText and the AF list, and the clock
     // time at the minute change (when the stream's clock started depends on
@@ -173,8 +175,7 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
     int64_t groups = 0, blocks = 0, blockErrors = 0;
     for (double t = 0.0; t < kSeconds; t += 6.0) {
         const rdstest::Decoded decoded = groupsBetween(c, t, std::min(t + 6.2, kSeconds), pilotPhase);
-        for (const rdstest::Group& g : decoded.groups)
-            r.feed(g, groups++);
+        for (const rdstest::Group& g : decoded.groups) r.feed(g, groups++);
         blocks += decoded.blocks;
         blockErrors += decoded.blockErrors;
     }
@@ -208,9 +209,9 @@ TEST(RdsProgram, SettingsFileDataIsOnAirInTheComposite)
     const std::vector<double> h = mpxtest::lowPassTaps(3000.0, 255, c.rate);
     const size_t span = static_cast<size_t>(3.0 * c.rate);
     std::vector<double> baseband = mpxtest::demodulate(c.x, from, span, pilotPhase, 3.0, false, h, c.rate);
-    const std::vector<double> quadrature = mpxtest::demodulate(c.x, from, span, pilotPhase, 3.0, true, h, c.rate);
-    for (size_t k = 0; k < baseband.size(); ++k)
-        baseband[k] = std::hypot(baseband[k], quadrature[k]);
+    const std::vector<double> quadrature = mpxtest::demodulate(c.x, from, span, pilotPhase, 3.0, true, h,
+                                                               c.rate);
+    for (size_t k = 0; k < baseband.size(); ++k) baseband[k] = std::hypot(baseband[k], quadrature[k]);
     const size_t rank = baseband.size() * 995 / 1000;
     std::nth_element(baseband.begin(), baseband.begin() + static_cast<std::ptrdiff_t>(rank), baseband.end());
     EXPECT_NEAR(baseband[rank], 0.055, 0.055 * 0.1);
@@ -260,13 +261,15 @@ namespace velorin {
 TEST(RdsProgram, Rds2SwitchPutsItsCarriersOnAir)
 {
     using namespace driver_test;
-    const std::string music = "rds2-in.wav", out = "rds2-out.wav", mpx = "rds2-mpx.wav", settings = "rds2.vnx";
+    const std::string music = "rds2-in.wav", out = "rds2-out.wav", mpx = "rds2-mpx.wav",
+                      settings = "rds2.vnx";
     writeLoopedMusic(music, 3.0);
     for (const int on : {0, 1}) {
         SCOPED_TRACE(on);
         const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
                                  "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
-                                 "RDS2 encoder enabled=" + std::to_string(on) + "\n";
+                                 "RDS2 encoder enabled=" +
+                                 std::to_string(on) + "\n";
         driver_test::writeFile(settings, Bytes(text.begin(), text.end()));
         const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -300,9 +303,11 @@ TEST(RdsProgram, SingleSidebandSwitchLeavesOneSidebandOnAir)
     std::vector<float> composites[3];
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(runs[k]);
-        const std::string text = std::string("[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
-                                             "Stereo encoder enabled=1\nPre-emphasize=0\n[BS412]\n"
-                                             "Composite clipping - Single Side Band mode=") + runs[k];
+        const std::string text = std::string(
+                                     "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
+                                     "Stereo encoder enabled=1\nPre-emphasize=0\n[BS412]\n"
+                                     "Composite clipping - Single Side Band mode=") +
+                                 runs[k];
         driver_test::writeFile(settings, Bytes(text.begin(), text.end()));
         const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -341,22 +346,24 @@ TEST(RdsProgram, SlowLabellingPinOtherNetworksAndLogoAreOnAir)
                       settings = "rds-more.vnx";
     writeLoopedMusic(music, 12.0);
     const std::string logo = rdstest::imageFile("rds-more-logo.png", 400);
-    const std::string text = std::string(kRdsSettings) +
-                             "RDS2 encoder enabled=1\nRDS2 logo type=0\nRDS2 logo file=" + logo + "\n"
-                             "RDS TP=1\n"
-                             "Transmit ECC=1\nECC value=E0\nTransmit Language code=1\nLanguage code value=09\n"
-                             "Transmit EWS=1\nEWS value=5A\n"
-                             "Transmit PIN=1\nPIN day=15\nPIN hour=12\nPIN minute=30\n"
-                             "Enable EON=1\nNumber of active EON items=1\nEON Enable   0=1\nEON PI   0=C3A1\n"
-                             "EON PS   0=OTHER FM\nEON PTY   0=5\n";
+    const std::string text =
+        std::string(kRdsSettings) + "RDS2 encoder enabled=1\nRDS2 logo type=0\nRDS2 logo file=" + logo +
+        "\n"
+        "RDS TP=1\n"
+        "Transmit ECC=1\nECC value=E0\nTransmit Language code=1\nLanguage code value=09\n"
+        "Transmit EWS=1\nEWS value=5A\n"
+        "Transmit PIN=1\nPIN day=15\nPIN hour=12\nPIN minute=30\n"
+        "Enable EON=1\nNumber of active EON items=1\nEON Enable   0=1\nEON PI   0=C3A1\n"
+        "EON PS   0=OTHER FM\nEON PTY   0=5\n";
     writeFile(settings, Bytes(text.begin(), text.end()));
     const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Composite c = readComposite(mpx);
     ASSERT_GT(c.x.size(), static_cast<size_t>(11.0 * c.rate));
     const size_t from = static_cast<size_t>(1.0 * c.rate);
-    const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0, c.rate, 1,
-                                             static_cast<int64_t>(from)).phase;
+    const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(4.0 * c.rate), 19000.0,
+                                             c.rate, 1, static_cast<int64_t>(from))
+                                  .phase;
     rdstest::Receiver r;
     int64_t groups = 0;
     for (double t = 0.0; t < 12.0; t += 6.0) {
@@ -380,7 +387,8 @@ TEST(RdsProgram, SlowLabellingPinOtherNetworksAndLogoAreOnAir)
     rdstest::FileTransferReceiver file;
     const size_t end = c.x.size() - 4096;
     for (const rdstest::Group& g :
-         rdstest::decodeGroups(mpxtest::decodeRds(c.x, from, end - from, pilotPhase, 3.5, c.rate), true).groups)
+         rdstest::decodeGroups(mpxtest::decodeRds(c.x, from, end - from, pilotPhase, 3.5, c.rate), true)
+             .groups)
         file.feed(g);
     EXPECT_EQ(file.size, 400);
     ASSERT_TRUE(file.haveCrc);
@@ -407,15 +415,17 @@ TEST(RdsProgram, QuadratureModeTurnsTheRdsCarrier)
         SCOPED_TRACE(on);
         const std::string text = "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
                                  "Stereo encoder enabled=1\nRDS encoder enabled=1\nPre-emphasize=0\n"
-                                 "RDS encoder quadrature mode=" + std::to_string(on) + "\n";
+                                 "RDS encoder quadrature mode=" +
+                                 std::to_string(on) + "\n";
         writeFile(settings, Bytes(text.begin(), text.end()));
         const RunResult run = velorin({music, out, "-s", settings, "--mpx", mpx, "-q"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Composite c = readComposite(mpx);
         ASSERT_GT(c.x.size(), static_cast<size_t>(2.9 * c.rate));
         const size_t from = static_cast<size_t>(1.0 * c.rate), span = static_cast<size_t>(1.5 * c.rate);
-        const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(span), 19000.0, c.rate, 1,
-                                                 static_cast<int64_t>(from)).phase;
+        const double pilotPhase = fmtest::lockIn(c.x.data() + from, static_cast<int64_t>(span), 19000.0,
+                                                 c.rate, 1, static_cast<int64_t>(from))
+                                      .phase;
         const std::vector<double> h = mpxtest::lowPassTaps(3000.0, 255, c.rate);
         double power[2] = {0.0, 0.0};
         for (const bool quadrature : {false, true}) {
@@ -423,7 +433,8 @@ TEST(RdsProgram, QuadratureModeTurnsTheRdsCarrier)
                 power[quadrature ? 1 : 0] += v * v;
         }
         inPhaseShare[on] = power[0] / (power[0] + power[1]);
-        RecordProperty(on ? "quadrature_in_phase_share" : "normal_in_phase_share", std::to_string(inPhaseShare[on]));
+        RecordProperty(on ? "quadrature_in_phase_share" : "normal_in_phase_share",
+                       std::to_string(inPhaseShare[on]));
     }
     EXPECT_GT(inPhaseShare[0], 0.9);
     EXPECT_LT(inPhaseShare[1], 0.1);

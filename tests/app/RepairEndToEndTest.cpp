@@ -31,8 +31,8 @@ struct Processed {
 
 // Interleaved input through a processor with `lanes` lanes; the output
 // without the reported delay.
-Processed process(int lanes, const std::function<void(ProcessorSettings&)>& configure, const std::vector<float>& input,
-                  int32_t blockOrder = 12)
+Processed process(int lanes, const std::function<void(ProcessorSettings&)>& configure,
+                  const std::vector<float>& input, int32_t blockOrder = 12)
 {
     FramedProcessor rig(lanes);
     configure(*rig.settings);
@@ -66,8 +66,7 @@ std::vector<float> sine(size_t frames, double hz, double amplitude)
 double rms(const std::vector<float>& x, size_t from, size_t to)
 {
     double sum = 0.0;
-    for (size_t i = 2 * from; i < 2 * to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
+    for (size_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(2 * (to - from)));
 }
 
@@ -87,8 +86,7 @@ double dB(double ratio)
 float peak(const std::vector<float>& x, size_t from, size_t to)
 {
     float p = 0.0f;
-    for (size_t i = 2 * from; i < 2 * to; ++i)
-        p = std::max(p, std::fabs(x[i]));
+    for (size_t i = 2 * from; i < 2 * to; ++i) p = std::max(p, std::fabs(x[i]));
     return p;
 }
 
@@ -124,8 +122,7 @@ double bandEnergy(const std::vector<float>& x, size_t from, size_t to, double lo
     std::vector<uint8_t> work(static_cast<size_t>(fftWorkBufferSize));
     double energy = 0.0;
     for (size_t s = from; s + 4096 <= to; s += 4096) {
-        for (int i = 0; i < 4096; ++i)
-            segment[i] = x[2 * (s + i)];
+        for (int i = 0; i < 4096; ++i) segment[i] = x[2 * (s + i)];
         fkFftFwdRToCCS32(segment.data(), segment.data(), fftSpec(12), work.data());
         for (int k = static_cast<int>(lo * 4096 / kRate); k <= static_cast<int>(hi * 4096 / kRate); ++k)
             energy += static_cast<double>(segment[2 * k]) * segment[2 * k] +
@@ -155,10 +152,13 @@ TEST(RepairEndToEnd, DehummerRemovesTrainedHumFromMusic)
         input[2 * t] = gain * tune[2 * m] + h;
         input[2 * t + 1] = gain * tune[2 * m + 1] + h;
     }
-    const Processed r = process(1, [](ProcessorSettings& s) {
-        s.dehummer1.enable = 1;
-        s.dehummer1.collect = 1;
-    }, input);
+    const Processed r = process(
+        1,
+        [](ProcessorSettings& s) {
+            s.dehummer1.enable = 1;
+            s.dehummer1.collect = 1;
+        },
+        input);
     const size_t quietFrom = training + 44100, quietTo = training + length - 8192;
     const size_t loudFrom = training + length + 44100, loudTo = frames - 16384;
     for (int k = 1; k <= 5; ++k) {
@@ -204,7 +204,8 @@ TEST(RepairEndToEnd, DeclipperBringsClippedMusicCloser)
     const std::vector<float> original = music();
     ASSERT_GT(original.size(), 2u * 600000u);
     const std::vector<float> damaged = clipped(original, 16384.0f);
-    const Processed r = process(1, [](ProcessorSettings& s) { s.declipper.enabled = 1; }, damaged);
+    const Processed r = process(
+        1, [](ProcessorSettings& s) { s.declipper.enabled = 1; }, damaged);
     const size_t from = 8192, to = original.size() / 2 - 8192;
     EXPECT_LT(dB(rmsError(r.output, original, from, to) / rmsError(damaged, original, from, to)), -1.0);
 }
@@ -216,8 +217,7 @@ TEST(RepairEndToEnd, DequantizerRestoresAnEightBitSine)
     const size_t frames = 44100, from = 8192, to = frames - 8192;
     const std::vector<float> clean = sine(frames, 997.3, 16384.0);
     std::vector<float> coarse(clean.size());
-    for (size_t i = 0; i < clean.size(); ++i)
-        coarse[i] = 256.0f * std::round(clean[i] / 256.0f);
+    for (size_t i = 0; i < clean.size(); ++i) coarse[i] = 256.0f * std::round(clean[i] / 256.0f);
     const auto eightBits = [](ProcessorSettings& s) {
         s.dequantizer.enabled = 1;
         s.dequantizer.inputBits = 8.0f;
@@ -235,15 +235,20 @@ TEST(RepairEndToEnd, DelossifierDelaysASteadySine)
 {
     const size_t frames = 60000, from = 12000, to = frames - 12000;
     const std::vector<float> tone = sine(frames, 1000.0, 16384.0);
-    const Processed plain = process(1, [](ProcessorSettings&) {}, tone);
-    const Processed killer = process(1, [](ProcessorSettings& s) { s.delossifier.enabled = 1; }, tone);
+    const Processed plain = process(
+        1, [](ProcessorSettings&) {}, tone);
+    const Processed killer = process(
+        1, [](ProcessorSettings& s) { s.delossifier.enabled = 1; }, tone);
     EXPECT_EQ(killer.latency - plain.latency, 5760);
     EXPECT_NEAR(dB(rms(killer.output, from, to) / rms(tone, from, to)), 0.0, 0.1);
     EXPECT_LT(rmsError(killer.output, tone, from, to), 1e-3 * rms(tone, from, to));
-    const Processed difference = process(1, [](ProcessorSettings& s) {
-        s.delossifier.enabled = 1;
-        s.delossifier.difference = 1;
-    }, tone);
+    const Processed difference = process(
+        1,
+        [](ProcessorSettings& s) {
+            s.delossifier.enabled = 1;
+            s.delossifier.difference = 1;
+        },
+        tone);
     EXPECT_LT(dB(rms(difference.output, from, to) / rms(tone, from, to)), -80.0);
 }
 

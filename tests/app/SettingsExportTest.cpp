@@ -49,17 +49,20 @@ TEST(SettingsExport, WritesTheSectionsOfTheSavedPages)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string a = readText("pages-a.vnx");
     const std::set<std::string> sections = sectionsOf(a);
-    for (const char* section : {"Common", "Preset info", "Quandor Corvex", "Skin and sizes", "Velorin Configuration",
-                                "Velorin Dynamic Settings",
+    for (const char* section : {"Common", "Preset info", "Quandor Corvex", "Skin and sizes",
+                                "Velorin Configuration", "Velorin Dynamic Settings",
                                 // the processing pages
                                 "Phase Rotator", "Phase Equalizer", "Output Filter", "Equalizer",
-                                "Spectrum Correction", "Natural Dynamics 2", "Low Level Boost", "Pre Compressor",
-                                "Multiband Compressor 3", "Multiband Compressor 5"})
+                                "Spectrum Correction", "Natural Dynamics 2", "Low Level Boost",
+                                "Pre Compressor", "Multiband Compressor 3", "Multiband Compressor 5"})
         EXPECT_EQ(sections.count(section), 1u) << section;
-    for (const char* name : {"Bypass Velorin", "Title bar color", "Font pt Header (web", "Quandor Corvex  version"})
+    for (const char* name :
+         {"Bypass Velorin", "Title bar color", "Font pt Header (web", "Quandor Corvex  version"})
         EXPECT_NE(lineOf(a, name), "") << name;
-    for (int n = 0; n < 100; ++n) EXPECT_NE(lineOf(a, "Quandor Corvex Enabled " + std::to_string(n)), "") << n;
-    for (int n = 0; n < 30; ++n) EXPECT_NE(lineOf(a, "Quandor Corvex Multicast TTL " + std::to_string(n)), "") << n;
+    for (int n = 0; n < 100; ++n)
+        EXPECT_NE(lineOf(a, "Quandor Corvex Enabled " + std::to_string(n)), "") << n;
+    for (int n = 0; n < 30; ++n)
+        EXPECT_NE(lineOf(a, "Quandor Corvex Multicast TTL " + std::to_string(n)), "") << n;
     EXPECT_EQ(lineOf(a, "Quandor Corvex Multicast TTL 30"), "");
     for (const char* absent : {"TreskVNQ Configuration", "CPU FEATURES AVX2", "Password (unsaved)",
                                "Hash key (unsaved)", "Test scheduler 0", "Display update notification"})
@@ -87,15 +90,20 @@ TEST(SettingsExport, LoadsNamedValues)
     const struct {
         const char* section;
         const char* name;
-        const char* read[2];   // the value in the first and in the second file
+        const char* read[2];  // the value in the first and in the second file
         const char* written[2];
     } cases[] = {
         // 448 is no option of this list: the default.
         {"Quandor Corvex", "Quandor Corvex Bitrate", {"340", "448"}, {"340", "320"}},
         {"Quandor Corvex", "Quandor Corvex  version", {"2", "3"}, {"2", "3"}},
-        {"Quandor Corvex", "Quandor Corvex GPS NMEA device", {"/dev/ttyACM0", "System clock"},
+        {"Quandor Corvex",
+         "Quandor Corvex GPS NMEA device",
+         {"/dev/ttyACM0", "System clock"},
          {"/dev/ttyACM0", "System clock"}},
-        {"Quandor Corvex", "Quandor Corvex Port RIST mode 3", {"Dynamic IPs", "Expert"}, {"Dynamic IPs", "Expert"}},
+        {"Quandor Corvex",
+         "Quandor Corvex Port RIST mode 3",
+         {"Dynamic IPs", "Expert"},
+         {"Dynamic IPs", "Expert"}},
         {"Quandor Corvex", "Quandor Corvex Port 2", {"70000", "0"}, {"65535", "1"}},
         {"Quandor Corvex", "Quandor Corvex Multicast TTL 4", {"300", "0"}, {"255", "1"}},
         {"Common", "Latency (samples)", {"1024", "2048"}, {"1024", "2048"}},
@@ -103,7 +111,8 @@ TEST(SettingsExport, LoadsNamedValues)
     for (int file = 0; file < 2; ++file) {
         SCOPED_TRACE(file);
         std::string text;
-        for (const auto& c : cases) text += "[" + std::string(c.section) + "]\n" + c.name + "=" + c.read[file] + "\n";
+        for (const auto& c : cases)
+            text += "[" + std::string(c.section) + "]\n" + c.name + "=" + c.read[file] + "\n";
         // The name has two blanks; one blank is another (unknown) name.
         text += "[Quandor Corvex]\nQuandor Corvex version=1\n";
         writeText("pages-in.vnx", text);
@@ -111,7 +120,8 @@ TEST(SettingsExport, LoadsNamedValues)
         const RunResult r = velorin({"-s", "pages-in.vnx", "-x", "pages-out.vnx"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string out = readText("pages-out.vnx");
-        for (const auto& c : cases) EXPECT_EQ(lineOf(out, c.name), std::string(c.name) + "=" + c.written[file]);
+        for (const auto& c : cases)
+            EXPECT_EQ(lineOf(out, c.name), std::string(c.name) + "=" + c.written[file]);
         EXPECT_TRUE(contains(r.err, "Settings: unknown key [Quandor Corvex] Quandor Corvex version ignored"));
     }
 }
@@ -124,13 +134,14 @@ TEST(SettingsExport, BadLinesAreReportedAndSkipped)
         const char* section;
         const char* line;
         const char* message;
-        const char* name;       // a line -x writes afterwards, or null
+        const char* name;  // a line -x writes afterwards, or null
         const char* written;
     } cases[] = {
-        {"Skin and sizes", "No such name=1", "Settings: unknown key [Skin and sizes] No such name ignored", nullptr,
-         nullptr},
+        {"Skin and sizes", "No such name=1", "Settings: unknown key [Skin and sizes] No such name ignored",
+         nullptr, nullptr},
         {"AGC", "AGC On=1", "Settings: unknown key [AGC] AGC On ignored", nullptr, nullptr},
-        {"Skin and sizes", "Block weight=1e9", "Block weight=1e9 out of range, stored 1", "Block weight", "1"},
+        {"Skin and sizes", "Block weight=1e9", "Block weight=1e9 out of range, stored 1", "Block weight",
+         "1"},
         {"Quandor Corvex", "Quandor Corvex Port 3=-5", "Quandor Corvex Port 3=-5 out of range, stored 1",
          "Quandor Corvex Port 3", "1"},
         {"Skin and sizes", "Font pt Header (web=abc", "Font pt Header (web=abc is not a number, value kept",
@@ -140,15 +151,22 @@ TEST(SettingsExport, BadLinesAreReportedAndSkipped)
         {"Velorin Configuration", "CPU preferences=throughput",
          "CPU preferences=throughput is not an option, stored Latency", "CPU preferences", "Latency"},
         // The thread count's list is 1 to 7; the message names it.
-        {"Velorin Configuration", "CPU threads=0", "CPU threads=0 is not an option, stored 1 (options: 1 to 7)",
-         "CPU threads", "1"},
+        {"Velorin Configuration", "CPU threads=0",
+         "CPU threads=0 is not an option, stored 1 (options: 1 to 7)", "CPU threads", "1"},
         {"Velorin Configuration", "Bypass Velorin=\x01\x02\xff",
          "Bypass Velorin=\\x01\\x02\\xFF is not a number, value kept", "Bypass Velorin", "0"},
         // Bytes of a binary file reach the terminal escaped; UTF-8 text as it is.
-        {"Skin and sizes", "\x1b[31mRed\x9b" "1m=1", "Settings: unknown key [Skin and sizes] \\x1B[31mRed\\x9B1m ignored",
-         nullptr, nullptr},
-        {"\x1b[2J\xc2\x9b", "Key=1", "Settings: unknown key [\\x1B[2J\\xC2\\x9B] Key ignored", nullptr, nullptr},
-        {"Skin and sizes", "Gr\xc3\xb6\xc3\x9f" "e=1", "Settings: unknown key [Skin and sizes] Gr\xc3\xb6\xc3\x9f" "e ignored",
+        {"Skin and sizes",
+         "\x1b[31mRed\x9b"
+         "1m=1",
+         "Settings: unknown key [Skin and sizes] \\x1B[31mRed\\x9B1m ignored", nullptr, nullptr},
+        {"\x1b[2J\xc2\x9b", "Key=1", "Settings: unknown key [\\x1B[2J\\xC2\\x9B] Key ignored", nullptr,
+         nullptr},
+        {"Skin and sizes",
+         "Gr\xc3\xb6\xc3\x9f"
+         "e=1",
+         "Settings: unknown key [Skin and sizes] Gr\xc3\xb6\xc3\x9f"
+         "e ignored",
          nullptr, nullptr},
     };
     std::string text;

@@ -44,8 +44,7 @@ std::string firstProcessor()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
         for (int c = 0; c < CPU_SETSIZE; ++c) {
-            if (CPU_ISSET(c, &set))
-                return std::to_string(c);
+            if (CPU_ISSET(c, &set)) return std::to_string(c);
         }
     }
     return "0";
@@ -59,9 +58,9 @@ std::vector<double> run(const std::string& name, const Bytes& input, const std::
     const std::string in = name + "-in.wav", out = name + "-out.wav", vnx = name + ".vnx";
     writeFile(in, input);
     writeFile(vnx, Bytes(settings.begin(), settings.end()));
-    const RunResult r = oneProcessor
-        ? runProgram({"/usr/bin/taskset", "-c", firstProcessor(), VELORIN_BINARY, in, out, "-s", vnx, "-q"})
-        : velorin({in, out, "-s", vnx, "-q"});
+    const RunResult r = oneProcessor ? runProgram({"/usr/bin/taskset", "-c", firstProcessor(), VELORIN_BINARY,
+                                                   in, out, "-s", vnx, "-q"})
+                                     : velorin({in, out, "-s", vnx, "-q"});
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
     const Bytes wave = driver_test::readFile(out);
     std::remove(in.c_str());
@@ -83,8 +82,7 @@ double lineLevel(const std::vector<double>& x, double hz)
 double rmsDb(const std::vector<double>& x)
 {
     double sum = 0.0;
-    for (size_t i = 2 * 44100; i < x.size(); ++i)
-        sum += x[i] * x[i];
+    for (size_t i = 2 * 44100; i < x.size(); ++i) sum += x[i] * x[i];
     return 10.0 * std::log10(sum / static_cast<double>(x.size() - 2 * 44100) + 1e-30);
 }
 
@@ -96,7 +94,7 @@ TEST(SettingsReachTheAudio, EachKeyChangesTheOutputOfItsStage)
 {
     struct Case {
         const char* what;
-        const char* stage;     // the section and the switches the key needs
+        const char* stage;  // the section and the switches the key needs
         const char* key;
         const char* standard;  // its default
         const char* other;
@@ -108,52 +106,70 @@ TEST(SettingsReachTheAudio, EachKeyChangesTheOutputOfItsStage)
         {"dequantizer input bits", "[Dequantizer]\nEnabled=1\n", "Input bits", "16", "8"},
         {"declipper quality", "[Declipper]\nEnabled=1\n", "Quality", "25", "5"},
         {"declipper maximum restored peak", "[Declipper]\nEnabled=1\n", "Maximum restored peak", "4", "1.5"},
-        {"dehummer minimum multiplier", "[PNR]\nEnabled=1\nContinuous learning=1\n", "Minimum Multiplier", "1", "2"},
-        {"dehummer average multiplier", "[PNR]\nEnabled=1\nContinuous learning=1\n", "AVG Multiplier", "1", "0.5"},
-        {"lossy compression protection", "[Lossy compression output optimization]\nSpike Protation pre-emphasis time=25\n",
-         "Enabled", "0", "1"},
+        {"dehummer minimum multiplier", "[PNR]\nEnabled=1\nContinuous learning=1\n", "Minimum Multiplier",
+         "1", "2"},
+        {"dehummer average multiplier", "[PNR]\nEnabled=1\nContinuous learning=1\n", "AVG Multiplier", "1",
+         "0.5"},
+        {"lossy compression protection",
+         "[Lossy compression output optimization]\nSpike Protation pre-emphasis time=25\n", "Enabled", "0",
+         "1"},
         {"highs gap pre-clip level", "[Common]\nExtra loudness - Enabled=1\n",
-         "Extra loudness - New highs gap protection - Highest highs vs lowest highs pre-clip level", "1", "0.5"},
+         "Extra loudness - New highs gap protection - Highest highs vs lowest highs pre-clip level", "1",
+         "0.5"},
         {"pre-amplifier", "[Common]\n", "Pre amplifier", "1", "0.5"},
-        {"mono reception compatibility", "[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\n",
+        {"mono reception compatibility",
+         "[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\n",
          "Multipath Stereo Enabled", "0", "1"},
         {"FM pre-emphasis time", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n",
          "Pre-emphasis time", "50", "75"},
-        {"non-phase-linear de-emphasis", "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n",
+        {"non-phase-linear de-emphasis",
+         "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n",
          "Non-phase linear de-emphasis", "0", "1"},
         {"AM output", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\n", "AM Enabled", "0", "1"},
-        {"AM mono", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM mono output", "0",
-         "1"},
-        {"AM stereo", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM Stereo C-QUAM",
-         "0", "1"},
-        {"AM asymmetry", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\nAsymmetry Strength=1.8\n",
+        {"AM mono", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n",
+         "AM mono output", "0", "1"},
+        {"AM stereo", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n",
+         "AM Stereo C-QUAM", "0", "1"},
+        {"AM asymmetry",
+         "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\nAsymmetry Strength=1.8\n",
          "Asymmetry Enabled", "0", "1"},
-        {"AM asymmetry strength", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
-         "Asymmetry Enabled=1\n", "Asymmetry Strength", "1", "1.8"},
-        {"AM asymmetry direction", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
-         "Asymmetry Enabled=1\nAsymmetry Strength=1.8\n", "Asymmetry Direction", "Top", "Bottom"},
-        {"AM low-pass", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n", "AM lowpass enabled",
-         "0", "1"},
-        {"AM low-pass frequency", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
-         "AM lowpass enabled=1\n", "AM lowpass frequency", "4500", "2500"},
-        {"de-esser limit", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - De-esser limit", "200000", "20000"},
+        {"AM asymmetry strength",
+         "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "Asymmetry Enabled=1\n",
+         "Asymmetry Strength", "1", "1.8"},
+        {"AM asymmetry direction",
+         "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "Asymmetry Enabled=1\nAsymmetry Strength=1.8\n",
+         "Asymmetry Direction", "Top", "Bottom"},
+        {"AM low-pass", "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n",
+         "AM lowpass enabled", "0", "1"},
+        {"AM low-pass frequency",
+         "[Common]\nExtra loudness - Enabled=1\n[AM Transmitter]\nAM Enabled=1\n"
+         "AM lowpass enabled=1\n",
+         "AM lowpass frequency", "4500", "2500"},
+        {"de-esser limit", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - De-esser limit",
+         "200000", "20000"},
         // "off" at 3.91 (and the record's 4) against a threshold of 1.5.
-        {"asymptotic clipper", "[Common]\nExtra loudness - Enabled=1\n", "Extra loudness - Asymptotic clipper", "3.91",
-         "1.5"},
+        {"asymptotic clipper", "[Common]\nExtra loudness - Enabled=1\n",
+         "Extra loudness - Asymptotic clipper", "3.91", "1.5"},
         // The window of the composite clipper's oversampled pre-clipping,
         // which runs with the demodulated peaks clipped.
         {"composite true peak precision",
-         "[Common]\nExtra loudness - Enabled=1\nExtra loudness - Zezararoze enabled=1\n[FM Transmitter]\nEnabled=1\n"
+         "[Common]\nExtra loudness - Enabled=1\nExtra loudness - Zezararoze enabled=1\n[FM "
+         "Transmitter]\nEnabled=1\n"
          "Stereo encoder enabled=1\n[BS412]\nUse composite clipping=1\n"
-         "Composite clipping - Use oversampling during pre-clipping=1\nComposite clipper - Clip demodulated peaks=1\n",
+         "Composite clipping - Use oversampling during pre-clipping=1\nComposite clipper - Clip demodulated "
+         "peaks=1\n",
          "Composite clipping - Extra loudness - Orvo's clipping Upsample quality", "3", "8", true},
     };
     const Bytes input = musicWave();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string head = c.stage;
-        const std::vector<double> a = run("reach-a", input, head + c.key + "=" + c.standard + "\n", c.oneProcessor);
-        const std::vector<double> b = run("reach-b", input, head + c.key + "=" + c.other + "\n", c.oneProcessor);
+        const std::vector<double> a = run("reach-a", input, head + c.key + "=" + c.standard + "\n",
+                                          c.oneProcessor);
+        const std::vector<double> b = run("reach-b", input, head + c.key + "=" + c.other + "\n",
+                                          c.oneProcessor);
         ASSERT_EQ(a.size(), 2 * kFrames);
         ASSERT_EQ(b.size(), 2 * kFrames);
         EXPECT_NE(a, b) << c.key << "=" << c.other << " gives the same output as " << c.standard;
@@ -171,8 +187,9 @@ TEST(SettingsReachTheAudio, TheHighPassRemovesADeepToneInEveryLinearityMode)
     EXPECT_GT(toneOff, -15.0);
     for (const char* mode : {"Auto", "Yes", "No"}) {
         SCOPED_TRACE(mode);
-        const std::vector<double> on =
-            run("highpass", input, std::string("[Output Filter]\nEnabled=1\nHighpass filter linearity=") + mode + "\n");
+        const std::vector<double> on = run(
+            "highpass", input,
+            std::string("[Output Filter]\nEnabled=1\nHighpass filter linearity=") + mode + "\n");
         EXPECT_LT(lineLevel(on, 15.0), toneOff - 6.0);
         EXPECT_NEAR(lineLevel(on, 440.0), lineLevel(off, 440.0), 1.0);
     }
@@ -198,7 +215,8 @@ TEST(SettingsReachTheAudio, TheAsymptoticClipperIsOffAtTheEndOfItsSlider)
     const std::vector<double> without = run("asym-none", input, head);
     for (const char* value : {"3.91", "4"}) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(run("asym-off", input, head + "Extra loudness - Asymptotic clipper=" + value + "\n"), without);
+        EXPECT_EQ(run("asym-off", input, head + "Extra loudness - Asymptotic clipper=" + value + "\n"),
+                  without);
     }
     EXPECT_NE(run("asym-on", input, head + "Extra loudness - Asymptotic clipper=3.9\n"), without);
 }

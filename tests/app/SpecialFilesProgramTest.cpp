@@ -34,12 +34,10 @@ pid_t startProgram(const std::vector<std::string>& args, const std::string& errP
     std::vector<std::string> all{VELORIN_BINARY};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (const std::string& a : all)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -66,8 +64,7 @@ bool waitForText(const std::string& path, const std::string& text, double second
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        if (contains(readText(path), text))
-            return true;
+        if (contains(readText(path), text)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -120,10 +117,17 @@ TEST(SpecialFilesProgram, FifoAndDeviceSettingsFilesAreNeverWaitedFor)
         int exitCode;
         const char* message;
     } cases[] = {
-        {"FIFO settings file", {"-q", "-s", "sp.fifo", "sp-in.raw", "sp-out.raw"}, nullptr, 1,
+        {"FIFO settings file",
+         {"-q", "-s", "sp.fifo", "sp-in.raw", "sp-out.raw"},
+         nullptr,
+         1,
          "Settings file sp.fifo is not a regular file.\n"},
         {"FIFO override file", {"-q", "-s", "sp.vnx", "sp-in.raw", "sp-out.raw"}, "sp.fifo", 0, nullptr},
-        {"override file of /dev/zero", {"-q", "-s", "sp.vnx", "sp-in.raw", "sp-out.raw"}, "/dev/zero", 0, nullptr},
+        {"override file of /dev/zero",
+         {"-q", "-s", "sp.vnx", "sp-in.raw", "sp-out.raw"},
+         "/dev/zero",
+         0,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,8 +145,7 @@ TEST(SpecialFilesProgram, FifoAndDeviceSettingsFilesAreNeverWaitedFor)
         std::remove("sp-out.raw");
     }
     std::remove(".vn.gui_override");
-    for (const char* name : {"sp.fifo", "sp.err", "sp-in.raw", "sp.vnx"})
-        std::remove(name);
+    for (const char* name : {"sp.fifo", "sp.err", "sp-in.raw", "sp.vnx"}) std::remove(name);
 }
 
 }  // namespace velorin

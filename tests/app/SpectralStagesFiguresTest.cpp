@@ -40,8 +40,7 @@ Stereo music()
 {
     const std::vector<float> x = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     Stereo out(2 * kFrames, 0.0);
-    for (size_t i = 0; i < out.size() && i < x.size(); ++i)
-        out[i] = x[i] / 32768.0;
+    for (size_t i = 0; i < out.size() && i < x.size(); ++i) out[i] = x[i] / 32768.0;
     return out;
 }
 
@@ -55,7 +54,8 @@ Stereo lowPassed(const Stereo& x, double cutoffHz)
     for (int i = 0; i < kTaps; ++i) {
         const double n = i - kMid;
         const double sinc = n == 0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * n) / (M_PI * n);
-        h[i] = sinc * (0.42 - 0.5 * std::cos(2.0 * M_PI * i / (kTaps - 1)) + 0.08 * std::cos(4.0 * M_PI * i / (kTaps - 1)));
+        h[i] = sinc * (0.42 - 0.5 * std::cos(2.0 * M_PI * i / (kTaps - 1)) +
+                       0.08 * std::cos(4.0 * M_PI * i / (kTaps - 1)));
     }
     const size_t frames = x.size() / 2;
     Stereo out(x.size(), 0.0);
@@ -124,16 +124,21 @@ double bandEnergy(const Stereo& x, double lo, double hi)
     for (size_t c = 0; c < 2; ++c)
         for (size_t s = kSkip; s + 4096 + kSkip / 2 <= frames; s += 2048) {
             for (size_t i = 0; i < 4096; ++i)
-                segment[i] = static_cast<float>(x[2 * (s + i) + c] * (0.5 - 0.5 * std::cos(2.0 * M_PI * i / 4096.0)));
+                segment[i] = static_cast<float>(x[2 * (s + i) + c] *
+                                                (0.5 - 0.5 * std::cos(2.0 * M_PI * i / 4096.0)));
             fkFftFwdRToCCS32(segment.data(), segment.data(), fftSpec(12), work.data());
-            for (int k = static_cast<int>(std::ceil(lo * 4096 / kRate)); k <= 2048 && k <= hi * 4096 / kRate; ++k)
+            for (int k = static_cast<int>(std::ceil(lo * 4096 / kRate)); k <= 2048 && k <= hi * 4096 / kRate;
+                 ++k)
                 energy += static_cast<double>(segment[2 * k]) * segment[2 * k] +
                           static_cast<double>(segment[2 * k + 1]) * segment[2 * k + 1];
         }
     return energy;
 }
 
-double dB(double on, double off) { return 10.0 * std::log10(on / off); }
+double dB(double on, double off)
+{
+    return 10.0 * std::log10(on / off);
+}
 
 Stereo runProgram(const std::string& settings, const Stereo& input, const std::string& tag)
 {
@@ -143,9 +148,9 @@ Stereo runProgram(const std::string& settings, const Stereo& input, const std::s
     writeFile(in, makeWave(encodeSamples(input, 32, true), 32, true, false).whole());
     const RunResult r = velorin({"-q", "-s", file, in, out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const Stereo y = decodeSamples(driver_test::readFile(out), makeWave({}, 32, true, false).head.size(), input.size(), 32, true);
-    for (const std::string& name : {file, in, out})
-        std::remove(name.c_str());
+    const Stereo y = decodeSamples(driver_test::readFile(out), makeWave({}, 32, true, false).head.size(),
+                                   input.size(), 32, true);
+    for (const std::string& name : {file, in, out}) std::remove(name.c_str());
     return y;
 }
 
@@ -172,7 +177,8 @@ TEST(SpectralStagesFigures, EachStageDoesWhatItIsForThroughTheProgram)
          "[Delossifier]\nEnabled=1\nSpectral hole filler - Enabled=0\n",
          [](const Stereo& on, const Stereo& off) {
              const double gain = dB(bandEnergy(on, 16000.0, 20000.0), bandEnergy(off, 16000.0, 20000.0));
-             EXPECT_LT(std::fabs(gain), 0.5) << "16 to 20 kHz: a steady low-pass is not taken for lossy material";
+             EXPECT_LT(std::fabs(gain), 0.5)
+                 << "16 to 20 kHz: a steady low-pass is not taken for lossy material";
          }},
         {"hole filler generating the top on pink noise low-passed at 16 kHz", lowPassedPinkNoise,
          "[Delossifier]\nEnabled=1\nSpectral hole filler - Enabled=1\nSpectral hole filler - Detect MPEG=0\n"
@@ -203,7 +209,8 @@ TEST(SpectralStagesFigures, EachStageDoesWhatItIsForThroughTheProgram)
     // Outputs by case input and settings: the hole filler's cases share the
     // run with the stage off.
     std::map<std::pair<std::string, std::string>, Stereo> runs;
-    auto output = [&runs](const char* name, const std::string& settings, const Stereo& input) -> const Stereo& {
+    auto output = [&runs](const char* name, const std::string& settings,
+                          const Stereo& input) -> const Stereo& {
         const std::pair<std::string, std::string> key{name, settings};
         auto at = runs.find(key);
         if (at == runs.end())

@@ -45,8 +45,7 @@ const Bytes& musicWave()
     static const Bytes wave = [] {
         const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
         std::vector<double> x;
-        for (size_t i = 0; i < music.size() && i < 2 * kFrames; ++i)
-            x.push_back(music[i] / 32768.0);
+        for (size_t i = 0; i < music.size() && i < 2 * kFrames; ++i) x.push_back(music[i] / 32768.0);
         return makeWave(encodeSamples(x, 32, true), 32, true, false).whole();
     }();
     return wave;
@@ -96,9 +95,16 @@ Bytes runInProcess(const std::string& settingsFile, int32_t lanes, StageFields* 
         written = driver_test::readFile(out);
         if (fields != nullptr) {
             const ProcessorSettings& s = *processor->settings;
-            *fields = {s.highsWorker.on, s.highsWorker.volume, s.noiseGateLevels[1].scale,
-                       s.noiseGate[1].bandThreshold[1], s.holeFillerWorker.on, s.holeFillerWorker.volume,
-                       s.fmHissRemover.enabled, s.fmHissRemover.reduce, s.analFmDe.on, s.noiseGate[0].enabled};
+            *fields = {s.highsWorker.on,
+                       s.highsWorker.volume,
+                       s.noiseGateLevels[1].scale,
+                       s.noiseGate[1].bandThreshold[1],
+                       s.holeFillerWorker.on,
+                       s.holeFillerWorker.volume,
+                       s.fmHissRemover.enabled,
+                       s.fmHissRemover.reduce,
+                       s.analFmDe.on,
+                       s.noiseGate[0].enabled};
         }
     } else {
         ADD_FAILURE() << "no processor";
@@ -164,7 +170,8 @@ TEST(SpectralStagesProgram, AFileSwitchesTheStagesOnAndTheLaneCountChangesNothin
     std::vector<double> outputs[2];
     const char* files[2] = {"spectral-stages.vnx", "spectral-stages-2.vnx"};
     for (int run = 0; run < 2; ++run) {
-        const RunResult r = velorin({"-q", "-s", files[run], "spectral-in-program.wav", "spectral-out-program.wav"});
+        const RunResult r = velorin(
+            {"-q", "-s", files[run], "spectral-in-program.wav", "spectral-out-program.wav"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         outputs[run] = samplesOf(driver_test::readFile("spectral-out-program.wav"));
     }

@@ -31,8 +31,8 @@ namespace {
 constexpr int32_t kView = 3;
 
 struct SpeechRun {
-    float published[kSpeechMeters] = {};   // the module's values after the run
-    float newest[kSpeechMeters] = {};      // the newest step of each entry
+    float published[kSpeechMeters] = {};  // the module's values after the run
+    float newest[kSpeechMeters] = {};     // the newest step of each entry
     int32_t steps[kSpeechMeters] = {};
 };
 
@@ -80,7 +80,7 @@ TEST(SpeechMeters, TheSixValuesReachTheirDisplayHistoryEntries)
         const char* name;
         const std::vector<float>* music;
         uint8_t monoOn, sibilanceOn;
-        float expected[kSpeechMeters];   // NaN: whatever the analysis gives
+        float expected[kSpeechMeters];  // NaN: whatever the analysis gives
     } cases[] = {
         // Identical channels: the stereo state falls to 0 within 4 s, so
         // "stereo is music" and the voice value are 1; without the vowel

@@ -47,9 +47,15 @@ StageInputs fmInputs()
 // A row takes only a rule of its field's type: a flag rule for a byte, an
 // int rule for an int, a float rule for a float.
 template <auto Member, class Rule>
-concept TakesStageRule = requires(Rule rule) { stageFlag<Member>("row", rule); };
+concept TakesStageRule = requires(Rule rule)
+{
+    stageFlag<Member>("row", rule);
+};
 template <auto Member, class Rule>
-concept TakesChainRule = requires(Rule rule) { chainFlag<Member>("row", rule); };
+concept TakesChainRule = requires(Rule rule)
+{
+    chainFlag<Member>("row", rule);
+};
 
 using FlagRule = bool (*)(const StageInputs&, const StageRunFlags&);
 using IntRule = int32_t (*)(const StageInputs&, const StageRunFlags&);
@@ -177,11 +183,9 @@ TEST(StageRunFlags, RulesForATableOfCases)
              EXPECT_EQ(o.lossyActive, 1);
              EXPECT_EQ(o.limiterPath, 1);
          }},
-        {"lossy protection needs a positive time constant",
-         [](StageInputs& i) { i.sw.lossyEmphasisOn = 1; },
+        {"lossy protection needs a positive time constant", [](StageInputs& i) { i.sw.lossyEmphasisOn = 1; },
          [](const StageRunFlags& o) { EXPECT_EQ(o.lossyActive, 0); }},
-        {"FM pre-emphasis makes the limiter path",
-         [](StageInputs& i) { i = fmInputs(); },
+        {"FM pre-emphasis makes the limiter path", [](StageInputs& i) { i = fmInputs(); },
          [](const StageRunFlags& o) { EXPECT_EQ(o.limiterPath, 1); }},
         {"no FM pre-emphasis type leaves the limiter path off",
          [](StageInputs& i) {
@@ -261,8 +265,7 @@ TEST(StageRunFlags, RulesForATableOfCases)
              i.oldMultibandSwitch = 1;
          },
          [](const StageRunFlags& o) { EXPECT_EQ(o.boostRun, 0); }},
-        {"boost with the old multiband off",
-         [](StageInputs& i) { i.boostSwitch = 1; },
+        {"boost with the old multiband off", [](StageInputs& i) { i.boostSwitch = 1; },
          [](const StageRunFlags& o) { EXPECT_EQ(o.boostRun, 1); }},
         {"boost without group A",
          [](StageInputs& i) {
@@ -336,8 +339,7 @@ TEST(StageRunFlags, RulesForATableOfCases)
              EXPECT_EQ(o.blockOrderDecision, 1);
              EXPECT_EQ(o.secondBlockOrderFlag, 1);
          }},
-        {"block order 10 decides against",
-         [](StageInputs& i) { i.sw.blockOrder = 10; },
+        {"block order 10 decides against", [](StageInputs& i) { i.sw.blockOrder = 10; },
          [](const StageRunFlags& o) { EXPECT_EQ(o.blockOrderDecision, 0); }},
         {"override 1 is on whatever the order",
          [](StageInputs& i) {
@@ -345,8 +347,7 @@ TEST(StageRunFlags, RulesForATableOfCases)
              i.sw.blockOrderOverride = 1;
          },
          [](const StageRunFlags& o) { EXPECT_EQ(o.blockOrderDecision, 1); }},
-        {"override 2 is off whatever the order",
-         [](StageInputs& i) { i.sw.blockOrderOverride = 2; },
+        {"override 2 is off whatever the order", [](StageInputs& i) { i.sw.blockOrderOverride = 2; },
          [](const StageRunFlags& o) { EXPECT_EQ(o.blockOrderDecision, 0); }},
         {"sample ring needs a delay above 5e-5",
          [](StageInputs& i) {
@@ -388,8 +389,7 @@ TEST(StageRunFlags, RulesForATableOfCases)
              EXPECT_FLOAT_EQ(o.inputGain[0], 2.5f);
              EXPECT_FLOAT_EQ(o.inputGain[1], 2.0f);
          }},
-        {"balance 0.25 is taken as 0.5",
-         [](StageInputs& i) { i.sw.inputBalance = 0.25f; },
+        {"balance 0.25 is taken as 0.5", [](StageInputs& i) { i.sw.inputBalance = 0.25f; },
          [](const StageRunFlags& o) { EXPECT_FLOAT_EQ(o.inputGain[0], 2.0f); }},
         {"BS.412 rate byte: MPX alone without emphasis",
          [](StageInputs& i) {
@@ -397,8 +397,7 @@ TEST(StageRunFlags, RulesForATableOfCases)
              i.fmPreemphasisOn = 0;
          },
          [](const StageRunFlags& o) { EXPECT_EQ(o.bs412RateByte, 1); }},
-        {"BS.412 rate byte: with emphasis only through the RDS path",
-         [](StageInputs& i) { i = fmInputs(); },
+        {"BS.412 rate byte: with emphasis only through the RDS path", [](StageInputs& i) { i = fmInputs(); },
          [](const StageRunFlags& o) { EXPECT_EQ(o.bs412RateByte, 0); }},
         {"high-rate MPX by the oversampled rate",
          [](StageInputs& i) {
@@ -475,11 +474,14 @@ TEST(StageRunFlags, DefaultSettingsRunNothing)
     StageRunFlags out;
     deriveStageFlags(*settings, sw, StageContext(), out);
     EXPECT_EQ(out.mpxOn, 0);
-    const uint8_t* runs[] = {&out.agcRun, &out.autoEqRun, &out.bassEqRun, &out.multiband1On, &out.multiband2On,
-                             &out.oldMultibandRun, &out.boostRun, &out.phaseRotationRun, &out.widebandRun,
-                             &out.sampleRingRun, &out.bandpassRun, &out.bassExciterRun, &out.stereo, &out.rds};
-    for (const uint8_t* r : runs)
-        EXPECT_EQ(*r, 0);
+    const uint8_t* runs[] = {&out.agcRun,       &out.autoEqRun,
+                             &out.bassEqRun,    &out.multiband1On,
+                             &out.multiband2On, &out.oldMultibandRun,
+                             &out.boostRun,     &out.phaseRotationRun,
+                             &out.widebandRun,  &out.sampleRingRun,
+                             &out.bandpassRun,  &out.bassExciterRun,
+                             &out.stereo,       &out.rds};
+    for (const uint8_t* r : runs) EXPECT_EQ(*r, 0);
 
     // The FM block switches reach the flags.
     settings->fm.enabled = 1;

@@ -35,7 +35,8 @@ std::vector<double> harmonics()
 
 // The program's output (left channel) for the input, with `settings` as the
 // settings file text (none when empty).
-std::vector<double> throughProgram(const std::vector<double>& in, const std::string& settings, const char* tag)
+std::vector<double> throughProgram(const std::vector<double>& in, const std::string& settings,
+                                   const char* tag)
 {
     const std::string inPath = std::string("truebass-in-") + tag + ".wav";
     const std::string outPath = std::string("truebass-out-") + tag + ".wav";
@@ -52,8 +53,7 @@ std::vector<double> throughProgram(const std::vector<double>& in, const std::str
     std::vector<double> left;
     if (r.exitCode == 0) {
         const std::vector<double> all = decodeSamples(readFile(outPath), w.head.size(), in.size(), 32, true);
-        for (size_t i = 0; i < all.size(); i += 2)
-            left.push_back(all[i]);
+        for (size_t i = 0; i < all.size(); i += 2) left.push_back(all[i]);
     }
     std::remove(inPath.c_str());
     std::remove(outPath.c_str());
@@ -65,11 +65,11 @@ std::vector<double> throughProgram(const std::vector<double>& in, const std::str
 double amplitudeAt(const std::vector<double>& x, double hz)
 {
     const size_t from = 44100, n = 44100;
-    if (x.size() < from + n)
-        return 0.0;
+    if (x.size() < from + n) return 0.0;
     double re = 0.0, im = 0.0, wsum = 0.0;
     for (size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                              static_cast<double>(n));
         const double a = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / 44100.0;
         re += w * x[from + i] * std::cos(a);
         im += w * x[from + i] * std::sin(a);

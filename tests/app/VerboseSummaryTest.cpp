@@ -34,34 +34,34 @@ protected:
 
 TEST_F(VerboseSummary, FactorySettings)
 {
-    const std::string expected = std::string(kRule)
-        + "DEHUMMER:       OFF\n"
-          "DECLIPPER:      OFF\n"
-          "DEQUANTIZER:    OFF\n"
-          "DELOSSIFIER:    OFF\n"
-          "NOISE GATE:     OFF\n"
-          "PRE AMP:        x1.00\n"
-          "NAT. DYNAMICS:  OFF\n"
-          "PHASE ROTATION: OFF\n"
-          "PHASE DELAY:    OFF\n"
-          "AUTO EQ:        OFF\n"
-          "AGC:            OFF\n"
-          "STEREO:         No_AZIMUTH, No_BOOST, No_STIMAGE\n"
-          "EQUALIZER:      OFF\n"
-          "BASS EQ:        OFF\n"
-          "OLD MULTIBAND:  OFF\n"
-          "MULTIBAND 1:    OFF\n"
-          "MULTIBAND 2:    OFF\n"
-          "BANDPASS:       OFF\n"
-          "BASS EFFECTS:   \n"
-          "WIDEBAND COMPR: OFF\n"
-          "FINAL LIMITER:  OFF\n"
-          "CLIPPER:        OFF\n"
-          "HARD LIMIT:     OFF\n"
-          "PRE-EMPHASIS:   ON  50us (FM Europe)\n"
-          "DE-EMPHASIS:    OFF\n"
-          "POST AMP:       x1.00\n"
-        + kRule + "\n";
+    const std::string expected = std::string(kRule) +
+                                 "DEHUMMER:       OFF\n"
+                                 "DECLIPPER:      OFF\n"
+                                 "DEQUANTIZER:    OFF\n"
+                                 "DELOSSIFIER:    OFF\n"
+                                 "NOISE GATE:     OFF\n"
+                                 "PRE AMP:        x1.00\n"
+                                 "NAT. DYNAMICS:  OFF\n"
+                                 "PHASE ROTATION: OFF\n"
+                                 "PHASE DELAY:    OFF\n"
+                                 "AUTO EQ:        OFF\n"
+                                 "AGC:            OFF\n"
+                                 "STEREO:         No_AZIMUTH, No_BOOST, No_STIMAGE\n"
+                                 "EQUALIZER:      OFF\n"
+                                 "BASS EQ:        OFF\n"
+                                 "OLD MULTIBAND:  OFF\n"
+                                 "MULTIBAND 1:    OFF\n"
+                                 "MULTIBAND 2:    OFF\n"
+                                 "BANDPASS:       OFF\n"
+                                 "BASS EFFECTS:   \n"
+                                 "WIDEBAND COMPR: OFF\n"
+                                 "FINAL LIMITER:  OFF\n"
+                                 "CLIPPER:        OFF\n"
+                                 "HARD LIMIT:     OFF\n"
+                                 "PRE-EMPHASIS:   ON  50us (FM Europe)\n"
+                                 "DE-EMPHASIS:    OFF\n"
+                                 "POST AMP:       x1.00\n" +
+                                 kRule + "\n";
     EXPECT_EQ(summaryOf(*settings, SummaryProcessorValues()), expected);
 }
 
@@ -123,8 +123,7 @@ TEST_F(VerboseSummary, SwitchedOnStages)
         "PRE-EMPHASIS:   ON  35us (lossy compression protection)\n",
         "DE-EMPHASIS:    ON\n",
     };
-    for (const char* line : lines)
-        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 
     p.widebandAgcStyle = true;
     s.outputEmphasis.mode = 1;

@@ -26,8 +26,7 @@ std::vector<std::vector<float>> noise(float dbfs, int64_t frames)
     std::normal_distribution<float> d(0.0f, 32768.0f * std::pow(10.0f, dbfs / 20.0f));
     std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<size_t>(frames)));
     for (auto& channel : in)
-        for (float& s : channel)
-            s = std::clamp(d(rng), -32767.0f, 32767.0f);
+        for (float& s : channel) s = std::clamp(d(rng), -32767.0f, 32767.0f);
     return in;
 }
 
@@ -49,8 +48,7 @@ float worstDifference(const std::vector<std::vector<float>>& a, const std::vecto
 {
     float worst = 0.0f;
     for (int c = 0; c < 2; ++c)
-        for (size_t t = 0; t < a[c].size(); ++t)
-            worst = std::max(worst, std::fabs(a[c][t] - b[c][t]));
+        for (size_t t = 0; t < a[c].size(); ++t) worst = std::max(worst, std::fabs(a[c][t] - b[c][t]));
     return worst;
 }
 
@@ -69,8 +67,7 @@ bool finite(const std::vector<std::vector<float>>& x)
 {
     for (const auto& channel : x)
         for (float s : channel)
-            if (!std::isfinite(s))
-                return false;
+            if (!std::isfinite(s)) return false;
     return true;
 }
 

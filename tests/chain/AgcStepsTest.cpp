@@ -19,8 +19,7 @@ namespace {
 int32_t freeBuffers(const ScratchPool* pool)
 {
     int32_t n = 0;
-    for (bool used : pool->ss_inuse)
-        n += used ? 0 : 1;
+    for (bool used : pool->ss_inuse) n += used ? 0 : 1;
     return n;
 }
 
@@ -29,7 +28,8 @@ std::vector<float> sineBlock(float amplitude, int32_t block)
     std::vector<float> b(2 * kStride, 0.0f);
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < 4096; ++i)
-            b[c * kStride + i] = amplitude * std::sin(0.07f * static_cast<float>(i + 2048 * block) + static_cast<float>(c));
+            b[c * kStride + i] = amplitude * std::sin(0.07f * static_cast<float>(i + 2048 * block) +
+                                                      static_cast<float>(c));
     return b;
 }
 
@@ -42,8 +42,7 @@ std::pair<float, float> gainRange(const std::vector<float>& in, const std::vecto
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 1024; i < 3072; ++i) {
             const float x = in[c * kStride + i];
-            if (std::fabs(x) < 10.0f)
-                continue;
+            if (std::fabs(x) < 10.0f) continue;
             const float r = out[c * kStride + i] / x;
             lo = std::min(lo, r);
             hi = std::max(hi, r);
@@ -58,13 +57,13 @@ TEST(AgcSteps, LowLevelBoostLiftsQuietAudioAndNeverAttenuates)
     struct Case {
         int32_t detectionType;
         float amplitude;
-        float lowest;   // bounds of the gain after eight blocks
+        float lowest;  // bounds of the gain after eight blocks
         float highest;
     };
     const Case cases[] = {
-        {0, 200.0f, 1.5f, 4.01f},     // quiet: boosted, at most by "Max boost" 4
-        {0, 30000.0f, 1.0f, 1.0001f}, // loud: held at the stop level, boost 1 (never attenuated)
-        {9, 200.0f, 1.5f, 4.01f},     // the symmetrical RMS loop alike
+        {0, 200.0f, 1.5f, 4.01f},      // quiet: boosted, at most by "Max boost" 4
+        {0, 30000.0f, 1.0f, 1.0001f},  // loud: held at the stop level, boost 1 (never attenuated)
+        {9, 200.0f, 1.5f, 4.01f},      // the symmetrical RMS loop alike
     };
     // Both speeds unlimited here; the stage's own limited defaults run in
     // LowLevelBoostOnItsDefaults.
@@ -178,7 +177,10 @@ struct BoostRun {
     int64_t block = 0;
 };
 
-float db(float g) { return 20.0f * std::log10(g); }
+float db(float g)
+{
+    return 20.0f * std::log10(g);
+}
 
 }  // namespace
 
@@ -213,13 +215,13 @@ TEST(AgcSteps, PostAgcCompressorInEveryGroupAndDetectionType)
     struct Group {
         float exponential, attack, release;
     };
-    const Group groups[] = {{0, 50, 50}, {0, 50, 20}, {0, 20, 50}, {0, 20, 20},
+    const Group groups[] = {{0, 50, 50},    {0, 50, 20},    {0, 20, 50},    {0, 20, 20},
                             {0.5f, 50, 50}, {0.5f, 50, 20}, {0.5f, 20, 50}, {0.5f, 20, 20}};
     const int64_t blocks = blocksOf(5.0);
     for (const Group& g : groups)
         for (int32_t type : {0, 1, 5, 9, 10}) {
-            SCOPED_TRACE(testing::Message() << "exp " << g.exponential << " attack " << g.attack << " release "
-                                            << g.release << " type " << type);
+            SCOPED_TRACE(testing::Message() << "exp " << g.exponential << " attack " << g.attack
+                                            << " release " << g.release << " type " << type);
             ChainHarness h;
             h.setGeometry(4096, 2048, 12, 2);
             h.controls().runPostAgcCompressor = 1;

@@ -6,23 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <set>
 #include <thread>
 
-#include "core/AlignedAlloc.h"
+#include "ChainTestSupport.h"
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/ProcessingChain.h"
 #include "chain/SampleRingModule.h"
+#include "core/AlignedAlloc.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "engine/ChainConstruction.h"
 #include "modules/spectral/Dehummer.h"
-#include "ChainTestSupport.h"
 #include "support/TestSupport.h"
 
 namespace velorin {
@@ -63,7 +63,8 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     // The links point at their targets: the settings' first band-limit
     // record and the first object of their groups.
     EXPECT_EQ(static_cast<void*>(chain->currentTrueBass), static_cast<void*>(chain->trueBass[0].get()));
-    EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker), static_cast<void*>(chain->spectralWorkers[0].get()));
+    EXPECT_EQ(static_cast<void*>(chain->firstSpectralWorker),
+              static_cast<void*>(chain->spectralWorkers[0].get()));
     // Lane 0, four clipper state buffers, three emphasis records, 14 emphasis
     // filters, 7 FFT processors, the two rings, the FM stereo-noise detector,
     // 8 AGC engines, the six repair objects (dehummer, declipper and
@@ -90,12 +91,11 @@ TEST_P(ChainConstruction, FillsExactlyTheRowsItBuilds)
     EXPECT_NE(chain->dehummer->historyRing(), nullptr);
 
     EXPECT_NE(chain->instance(0), nullptr);
-    for (int lane = 1; lane < 7; ++lane)
-        EXPECT_EQ(chain->instance(lane), nullptr);
-    EXPECT_EQ(static_cast<void*>(chain->bandLimits), settingsMember(settings.get(), SettingsMember::FirstBandLimits));
+    for (int lane = 1; lane < 7; ++lane) EXPECT_EQ(chain->instance(lane), nullptr);
+    EXPECT_EQ(static_cast<void*>(chain->bandLimits),
+              settingsMember(settings.get(), SettingsMember::FirstBandLimits));
     EXPECT_EQ(chain->displayLinks.displayTaps, nullptr);
-    for (DisplayRing* ring : chain->displayLinks.pairedRings)
-        EXPECT_EQ(ring, nullptr);
+    for (DisplayRing* ring : chain->displayLinks.pairedRings) EXPECT_EQ(ring, nullptr);
     EXPECT_EQ(chain->displayLinks.declipMarkRing, nullptr);
     for (const AlignedPtr<ClipperState>& state : chain->laneClipperState) {
         ASSERT_NE(state, nullptr);
@@ -182,14 +182,14 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
     EXPECT_EQ(chainRecords.size(), 3u);
 
     ASSERT_NE(chain->sampleRing, nullptr);
-    EXPECT_EQ(static_cast<void*>(chain->sampleRing->settings), settingsMember(settings.get(), SettingsMember::SampleRing));
+    EXPECT_EQ(static_cast<void*>(chain->sampleRing->settings),
+              settingsMember(settings.get(), SettingsMember::SampleRing));
     EXPECT_EQ(chain->sampleRing->lastAdvance, -1);
     ASSERT_NE(chain->longSampleRing, nullptr);
     EXPECT_EQ(static_cast<void*>(chain->longSampleRing->settings),
               settingsMember(settings.get(), SettingsMember::LongSampleRing));
     EXPECT_EQ(chain->longSampleRing->marker, -1);
-    for (FftProcessor* p : chain->fftProcessors)
-        EXPECT_NE(p, nullptr);
+    for (FftProcessor* p : chain->fftProcessors) EXPECT_NE(p, nullptr);
     destroyProcessingChain(chain);
 }
 
@@ -252,8 +252,7 @@ TEST(ChainTeardown, EndsAnIdleWorkerOfLaneZeroOnly)
 
     ASSERT_TRUE(finishesWithin(10s, [chain] { chain->stopLanes(); }));
     EXPECT_TRUE(chain->stopping.load());
-    for (int lane = 0; lane < 7; ++lane)
-        EXPECT_EQ(chain->instance(lane), nullptr);
+    for (int lane = 0; lane < 7; ++lane) EXPECT_EQ(chain->instance(lane), nullptr);
     EXPECT_TRUE(threadCountSettlesAt(threadsBefore));
     destroyProcessingChain(chain);
 }

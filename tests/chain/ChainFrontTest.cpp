@@ -120,8 +120,7 @@ TEST(ChainFront, DeclipperMarkFeed)
     const int32_t row = h.chain->laneRow[0];
 
     std::vector<uint8_t> marks(static_cast<size_t>(h.length));
-    for (size_t i = 0; i < marks.size(); ++i)
-        marks[i] = i % 3 == 0 ? 1 : 0;
+    for (size_t i = 0; i < marks.size(); ++i) marks[i] = i % 3 == 0 ? 1 : 0;
     float* storage = ring.buffer.load()->storage;
     storage[0] = -7.0f;
     steps::writeDeclipMarks(f, ring, marks.data());
@@ -130,11 +129,9 @@ TEST(ChainFront, DeclipperMarkFeed)
     EXPECT_EQ(ring.writePos.load(), count);
     EXPECT_EQ(ring.slotPos[row].load(), count);
 
-    for (int32_t j = 0; j < count; ++j)
-        storage[count + j] = 5.0f;
+    for (int32_t j = 0; j < count; ++j) storage[count + j] = 5.0f;
     steps::writeDeclipMarks(f, ring, nullptr);
-    for (int32_t j = 0; j < count; ++j)
-        ASSERT_EQ(storage[count + j], 0.0f) << j;
+    for (int32_t j = 0; j < count; ++j) ASSERT_EQ(storage[count + j], 0.0f) << j;
     EXPECT_EQ(ring.writePos.load(), 2 * count);
 
     // Frozen while a growth is committed.
@@ -151,11 +148,9 @@ TEST(ChainFront, DeclipperMarkFeed)
     // clipped sample gives zeros (the declipper trusted every sample).
     h.chain->displayLinks.declipMarkRing = &ring;
     h.controls().runDeclipper = 1;
-    for (int32_t j = 0; j < count; ++j)
-        storage[3 * count + j] = 5.0f;
+    for (int32_t j = 0; j < count; ++j) storage[3 * count + j] = 5.0f;
     h.runBlock(block.data());
-    for (int32_t j = 0; j < count; ++j)
-        ASSERT_EQ(storage[3 * count + j], 0.0f) << j;
+    for (int32_t j = 0; j < count; ++j) ASSERT_EQ(storage[3 * count + j], 0.0f) << j;
     EXPECT_EQ(ring.writePos.load(), 4 * count);
     h.chain->displayLinks.declipMarkRing = nullptr;
 }
@@ -171,8 +166,7 @@ TEST(ChainFront, HissRemoverSubtractionAndWriteBack)
     // The stand-in keeps a quarter of the left values and turns the right
     // ones into minus a half.
     recorder.act = [](const ModuleCall& c) {
-        if (c.module != M::FmHissRemover)
-            return;
+        if (c.module != M::FmHissRemover) return;
         ASSERT_EQ(c.buffer, StageBuffer::Interleaved);
         for (int32_t i = 0; i < c.length; ++i) {
             c.samples[2 * i] *= 0.25f;
@@ -186,7 +180,7 @@ TEST(ChainFront, HissRemoverSubtractionAndWriteBack)
     struct Case {
         int32_t channels;
         uint8_t hear;
-        float left;   // what the block's first channel becomes, times the input
+        float left;  // what the block's first channel becomes, times the input
         float right;
     };
     const Case cases[] = {
@@ -225,7 +219,7 @@ TEST(ChainFront, HissRemoverOnOneSpectrumBlock)
     struct Case {
         int32_t channels;
         uint8_t hear;
-        double maxKept;   // output RMS over input RMS
+        double maxKept;  // output RMS over input RMS
         double minKept;
     };
     const Case cases[] = {{1, 0, 1.0001, 0.9999}, {2, 0, 0.05, 0.0}, {2, 1, 1.05, 0.95}};
@@ -237,8 +231,7 @@ TEST(ChainFront, HissRemoverOnOneSpectrumBlock)
         for (int32_t i = 0; i < h.length; ++i) {
             s = s * 1664525u + 1013904223u;
             b[i] = 3000.0f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
-            if (c.channels == 2)
-                b[kStride + i] = -b[i];
+            if (c.channels == 2) b[kStride + i] = -b[i];
         }
         const std::vector<float> in = b;
         h.runBlock(b.data());
@@ -263,8 +256,7 @@ TEST(ChainFront, FinalLimiterDifference)
     Recorder recorder;
     ObserverScope scope(&recorder);
     recorder.act = [](const ModuleCall& c) {
-        if (c.module == M::FinalLimiter)
-            scaleCall(c, 0.25f);
+        if (c.module == M::FinalLimiter) scaleCall(c, 0.25f);
     };
     h.setGeometry(2048, 512, 11, 2);
     h.settings->finalLimiter.enabled = 1;

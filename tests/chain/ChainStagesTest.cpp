@@ -11,24 +11,24 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/PhaseRotator.h"
-#include "dynamics/BandEngine.h"
-#include "dynamics/MultibandDynamics.h"
-#include "modules/input/FmHissRemover.h"
-#include "modules/fftdynamics/NoiseGate.h"
-#include "modules/fftdynamics/OldMultiband.h"
-#include "modules/phase/LowLatencyPhaseRotator.h"
-#include "modules/restoration/Bandpass.h"
-#include "modules/restoration/FftEqualizer.h"
-#include "modules/spectral/FftStereoProcessor.h"
-#include "modules/stereo/ReverbProtection.h"
 #include "StageTestSupport.h"
 #include "chain/MainChain.h"
 #include "clipping/AdvancedClipper.h"
+#include "core/AssertLog.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
-#include "core/AssertLog.h"
+#include "dsp/PhaseRotator.h"
+#include "dynamics/BandEngine.h"
+#include "dynamics/MultibandDynamics.h"
+#include "modules/fftdynamics/NoiseGate.h"
+#include "modules/fftdynamics/OldMultiband.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/input/FmHissRemover.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+#include "modules/phase/PhaseDelay.h"
+#include "modules/restoration/Bandpass.h"
+#include "modules/restoration/FftEqualizer.h"
+#include "modules/spectral/FftStereoProcessor.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
 #include "modules/stages/BassAgc.h"
@@ -36,8 +36,8 @@
 #include "modules/stages/HardLimiter.h"
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
-#include "modules/phase/PhaseDelay.h"
 #include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/ReverbProtection.h"
 #include "modules/stereo/StereoDelay.h"
 #include "modules/stereo/StereoReverb.h"
 
@@ -89,8 +89,7 @@ std::vector<Expected> expectedMain(const Placements& p)
     const int tbHear[3] = {32, 46, 54};
     const int sbHear[3] = {34, 47, 55};
     auto bassGroup = [&](const char* stage, int k) {
-        if (p.bassGroup != k)
-            return;
+        if (p.bassGroup != k) return;
         add(stage, M::TrueBass, k, tbHear[k]);
         add(stage, M::TrueBass, k, tbHear[k]);
         add(stage, M::SubBassBoost, k, sbHear[k]);
@@ -98,14 +97,11 @@ std::vector<Expected> expectedMain(const Placements& p)
     };
     auto highs = [&](const char* stage, int k) {
         static const int crossoverHear[3] = {37, 48, 56};
-        if (p.highs == k)
-            add(stage, M::HighsGroup, k, 35);
-        if (p.crossover == k)
-            add(stage, M::HighsCrossover, k, crossoverHear[k]);
+        if (p.highs == k) add(stage, M::HighsGroup, k, 35);
+        if (p.crossover == k) add(stage, M::HighsCrossover, k, crossoverHear[k]);
     };
     auto immersive = [&](const char* stage, int k) {
-        if (p.immersive == k)
-            add(stage, M::ImmersiveBass, k, immersiveHear(k));
+        if (p.immersive == k) add(stage, M::ImmersiveBass, k, immersiveHear(k));
     };
     auto bassBoost = [&](const char* stage, int k) {
         static const int bbHear[3] = {49, 50, 57};
@@ -141,10 +137,8 @@ std::vector<Expected> expectedMain(const Placements& p)
     add("AG-C2", M::PostAgcCompressor, -1, 26);
     // Stage EQ, and under its label (or AG-C2's) the Bass EQ and Immersive Bass.
     const char* afterAgc = eqStage == 1 ? "EQ" : "AG-C2";
-    if (eqStage == 1)
-        add("EQ", M::MainEqualizer, 1, 27);
-    if (p.bassEq == 0)
-        add(afterAgc, M::BassEq, 0, bassEqHear[0]);
+    if (eqStage == 1) add("EQ", M::MainEqualizer, 1, 27);
+    if (p.bassEq == 0) add(afterAgc, M::BassEq, 0, bassEqHear[0]);
     immersive(afterAgc, 2);
     bassGroup("BIYF0", 0);
     highs("HIYF0", 0);
@@ -153,20 +147,15 @@ std::vector<Expected> expectedMain(const Placements& p)
     immersive("HIYF0", 3);
     add("MB2", M::OldMultiband, -1, 42);
     add("MB3", M::Multiband1, -1, 41);
-    if (p.parallel)
-        add("MB3", M::Multiband2, 0, 41);
-    if (eqStage == 2)
-        add("EQ 2", M::MainEqualizer, 2, eqHear[2]);
-    if (p.bassEq == 1)
-        add("EQ 2", M::BassEq, 1, bassEqHear[1]);
+    if (p.parallel) add("MB3", M::Multiband2, 0, 41);
+    if (eqStage == 2) add("EQ 2", M::MainEqualizer, 2, eqHear[2]);
+    if (p.bassEq == 1) add("EQ 2", M::BassEq, 1, bassEqHear[1]);
     immersive("EQ 2", 4);
     bassGroup("BIYF1", 1);
     highs("HIYF1", 1);
     bassBoost("HIYF1", 1);
-    if (eqStage == 3)
-        add("EQ 3", M::MainEqualizer, 3, eqHear[3]);
-    if (!p.parallel)
-        add("EQ 3", M::Multiband2, 1, 52);
+    if (eqStage == 3) add("EQ 3", M::MainEqualizer, 3, eqHear[3]);
+    if (!p.parallel) add("EQ 3", M::Multiband2, 1, 52);
     immersive("EQ 3", 5);
     bassGroup("BIYF2", 2);
     highs("HIYF2", 2);
@@ -174,24 +163,19 @@ std::vector<Expected> expectedMain(const Placements& p)
     add("HIYF2", M::LaneSpectralWorker, -1, 58);
     add("LP ETC", M::LowPassEarly, -1, 59);
     add("LP ETC", M::LowPassLate, -1, 59);
-    if (p.bassClipper == 1)
-        add("LP ETC", M::BassClipper, 1, bcHear[1]);
+    if (p.bassClipper == 1) add("LP ETC", M::BassClipper, 1, bcHear[1]);
     add("SB1", M::WidebandLimiter, -1, 62);
     add("SB2", M::WidebandBandEngine, -1, 62);
     add("ICN2", M::CleanupClip, -1, 64);
     add("ICN2", M::WidebandAgc, -1, 62);
-    if (eqStage == 4)
-        add("EQ 4", M::MainEqualizer, 4, eqHear[4]);
-    if (p.levelHistory == 0)
-        add("412-1", M::LevelHistory, 0, -1);
+    if (eqStage == 4) add("EQ 4", M::MainEqualizer, 4, eqHear[4]);
+    if (p.levelHistory == 0) add("412-1", M::LevelHistory, 0, -1);
     add("ILDP", M::BassExciter, -1, 66);
-    if (p.bassClipper == 0)
-        add("LP2 ETC", M::BassClipper, 0, bcHear[0]);
+    if (p.bassClipper == 0) add("LP2 ETC", M::BassClipper, 0, bcHear[0]);
     add("ES", M::LimiterStageSplit, -1, 66);
     add("ES", M::LimiterStage, -1, 66);
     add("FC", M::FinalLimiter, -1, 66);
-    if (p.levelHistory != 0)
-        add("412-1B", M::LevelHistory, 1, -1);
+    if (p.levelHistory != 0) add("412-1B", M::LevelHistory, 1, -1);
     add("412-2", M::LevelReadout, -1, -1);
     e.push_back({"Streaming Stereo", M::LaneClipper, 0, 66});
     return e;
@@ -202,13 +186,12 @@ std::vector<std::string> expectedMainLabels(const Placements& p)
     std::vector<std::string> l;
     for (const char* s : {"II", "PR ETC", "ST", "SD", "DL", "ND", "PE", "AG", "ICN1", "AG2", "AG-C", "AG-C2"})
         l.push_back(std::string(kPrefix) + s);
-    if (p.equalizer <= 1)
-        l.push_back(std::string(kPrefix) + "EQ");
-    for (const char* s : {"BIYF0", "HIYF0", "MB2", "MB3", "EQ 2", "BIYF1", "HIYF1", "EQ 3", "BIYF2", "HIYF2", "LP ETC",
-                          "SB1", "SB2", "ICN2", "EQ 4", "412-1", "ILDP", "LP2 ETC", "ES", "FC", "412-1B"})
+    if (p.equalizer <= 1) l.push_back(std::string(kPrefix) + "EQ");
+    for (const char* s :
+         {"BIYF0", "HIYF0", "MB2",  "MB3",  "EQ 2",  "BIYF1", "HIYF1",   "EQ 3", "BIYF2", "HIYF2", "LP ETC",
+          "SB1",   "SB2",   "ICN2", "EQ 4", "412-1", "ILDP",  "LP2 ETC", "ES",   "FC",    "412-1B"})
         l.push_back(std::string(kPrefix) + s);
-    if (p.levelHistory != 0)
-        l.push_back(std::string(kPrefix) + "C/L");
+    if (p.levelHistory != 0) l.push_back(std::string(kPrefix) + "C/L");
     l.push_back(std::string(kPrefix) + "412-2");
     l.push_back("Streaming Stereo");
     l.push_back(std::string(kPrefix) + "END");
@@ -268,10 +251,10 @@ void switchEverythingOn(ChainHarness& h, const Placements& p)
 std::vector<RecordedCall> mainCalls(const Recorder& r)
 {
     std::vector<RecordedCall> out;
-    for (size_t i = r.mainStart < 0 ? r.calls.size() : static_cast<size_t>(r.mainStart); i < r.calls.size(); ++i) {
+    for (size_t i = r.mainStart < 0 ? r.calls.size() : static_cast<size_t>(r.mainStart); i < r.calls.size();
+         ++i) {
         const RecordedCall& c = r.calls[i];
-        if (c.buffer != StageBuffer::Side && c.buffer != StageBuffer::Aux)
-            out.push_back(c);
+        if (c.buffer != StageBuffer::Side && c.buffer != StageBuffer::Aux) out.push_back(c);
     }
     return out;
 }
@@ -291,18 +274,16 @@ void expectSame(const std::vector<std::string>& want, const std::vector<std::str
         }
     }
     if (want.size() != have.size())
-        ADD_FAILURE() << "want " << want.size() << " entries, have " << have.size() << "; next: "
-                      << (want.size() > have.size() ? want[have.size()] : have[want.size()]);
+        ADD_FAILURE() << "want " << want.size() << " entries, have " << have.size()
+                      << "; next: " << (want.size() > have.size() ? want[have.size()] : have[want.size()]);
 }
 
 void expectCalls(const std::vector<Expected>& expected, const std::vector<RecordedCall>& got)
 {
     std::vector<std::string> want;
-    for (const Expected& e : expected)
-        want.push_back(describe(e.stage, e.module, e.placement));
+    for (const Expected& e : expected) want.push_back(describe(e.stage, e.module, e.placement));
     std::vector<std::string> have;
-    for (const RecordedCall& c : got)
-        have.push_back(describe(c.stage, c.module, c.placement));
+    for (const RecordedCall& c : got) have.push_back(describe(c.stage, c.module, c.placement));
     expectSame(want, have);
 }
 
@@ -355,10 +336,8 @@ TEST_F(ChainStages, LabelsAndCallOrderOfEveryPlacement)
         switchEverythingOn(h, p);
         run();
         std::vector<std::string> labels;
-        for (const char* s : kFrontLabels)
-            labels.push_back(std::string(kPrefix) + s);
-        for (const std::string& l : expectedMainLabels(p))
-            labels.push_back(l);
+        for (const char* s : kFrontLabels) labels.push_back(std::string(kPrefix) + s);
+        for (const std::string& l : expectedMainLabels(p)) labels.push_back(l);
         expectSame(labels, recorder.labels);
         expectCalls(expectedMain(p), mainCalls(recorder));
     }
@@ -373,8 +352,7 @@ TEST_F(ChainStages, FrontRunsItsStagesInOrder)
         run();
         std::vector<std::string> have;
         for (const RecordedCall& c : recorder.calls) {
-            if (c.stage == std::string(kPrefix) + "II")
-                break;
+            if (c.stage == std::string(kPrefix) + "II") break;
             have.push_back(describe(c.stage, c.module, c.placement));
         }
         const std::string dehummerStage = std::string(kPrefix) + (after ? "PN2" : "PN");
@@ -422,10 +400,10 @@ TEST_F(ChainStages, HearSelectionSkipsEveryStepAboveIt)
         run();
         std::vector<Expected> want;
         for (const Expected& e : all)
-            if (e.hear <= k)
-                want.push_back(e);
+            if (e.hear <= k) want.push_back(e);
         expectCalls(want, mainCalls(recorder));
-        EXPECT_EQ(expectedMainLabels(p).size() + std::size(kFrontLabels), recorder.labels.size() + (k < 66 ? 1 : 0));
+        EXPECT_EQ(expectedMainLabels(p).size() + std::size(kFrontLabels),
+                  recorder.labels.size() + (k < 66 ? 1 : 0));
         EXPECT_EQ(progressAll, recorder.progressCalls.size());
 
         // Front stages: dehummer 0, declipper 1, dequantizer 2, delossifier 3, FH and NG 7.
@@ -541,8 +519,7 @@ TEST_F(ChainStages, BypassRunsOnlyTheNoiseFloor)
     h.controls().runPreemphasisLimiting = 0;
     h.chain->snapshot.bypass = 1;
     recorder.act = [](const ModuleCall& c) {
-        if (c.module != M::AnalFmDe)
-            scaleCall(c, 3.0f);
+        if (c.module != M::AnalFmDe) scaleCall(c, 3.0f);
     };
     const std::vector<float> in = h.testBlock();
     std::vector<float> b = run();
@@ -552,8 +529,7 @@ TEST_F(ChainStages, BypassRunsOnlyTheNoiseFloor)
             ADD_FAILURE() << "ran while bypassed: " << describe(c.stage, c.module, c.placement);
     EXPECT_EQ(recorder.callsOf(M::AnalFmDe).size(), 1u);
     for (int32_t ch = 0; ch < 2; ++ch)
-        for (int32_t i = 0; i < h.length; ++i)
-            ASSERT_EQ(b[ch * kStride + i], in[ch * kStride + i]);
+        for (int32_t i = 0; i < h.length; ++i) ASSERT_EQ(b[ch * kStride + i], in[ch * kStride + i]);
     // Labels and progress as without bypass.
     EXPECT_TRUE(recorder.hasLabel(std::string(kPrefix) + "END"));
     EXPECT_EQ(h.chain->bypassMarker, 1);
@@ -606,17 +582,12 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     c.limiterStage.reset();
     c.preemphasisLimiter.reset();
     c.finalLimiter.reset();
-    for (AlignedPtr<HardLimiter>& limiter : c.instance(0)->hardLimiters)
-        limiter.reset();
+    for (AlignedPtr<HardLimiter>& limiter : c.instance(0)->hardLimiters) limiter.reset();
     h.setGeometry(2048, 512, 11, 2);
-    for (auto* group : {&c.bandpass[0], &c.bandpass[1], &c.bandpass[2], &c.bandpass[3]})
-        group->reset();
-    for (auto& eq : c.mainEq)
-        eq.reset();
-    for (auto& eq : c.subBassEq)
-        eq.reset();
-    for (auto& sp : c.stereoProcessors)
-        sp.reset();
+    for (auto* group : {&c.bandpass[0], &c.bandpass[1], &c.bandpass[2], &c.bandpass[3]}) group->reset();
+    for (auto& eq : c.mainEq) eq.reset();
+    for (auto& eq : c.subBassEq) eq.reset();
+    for (auto& sp : c.stereoProcessors) sp.reset();
     c.lowLatencyPhaseRotator.reset();
     c.phaseRotator.reset();
     c.reverbProtection.reset();
@@ -628,17 +599,16 @@ TEST(ChainPassThrough, MissingModulesPassTheAudio)
     c.noiseGate1.reset();
     c.noiseGate2.reset();
     c.oldMultiband.reset();
-    for (auto* container : {&c.naturalDynamics, &c.multiband110, &c.multiband1, &c.multiband2, &c.autoEq, &c.bassEq})
+    for (auto* container :
+         {&c.naturalDynamics, &c.multiband110, &c.multiband1, &c.multiband2, &c.autoEq, &c.bassEq})
         container->reset();
     c.bandEngine1.reset();
     c.widebandBandEngine.reset();
-    for (auto& sp : c.instance(0)->stereoProcessors)
-        sp.reset();
+    for (auto& sp : c.instance(0)->stereoProcessors) sp.reset();
     c.instance(0)->laneStereoProcessor.reset();
     h.chain->currentClipper = nullptr;
     h.chain->finalClipper.reset();
-    for (AlignedPtr<AdvancedClipper>& clipper : h.chain->laneClippers)
-        clipper.reset();
+    for (AlignedPtr<AdvancedClipper>& clipper : h.chain->laneClippers) clipper.reset();
     h.chain->instance(0)->clipper40.reset();
     h.chain->instance(0)->clipper45.reset();
     Placements p;
@@ -696,27 +666,23 @@ TEST_F(ChainStages, DifferenceTapLeavesInputTimesGainMinusOutput)
     h.settings->postAgcSub.levelScale = 0.5f;
     h.settings->postAgcSub.bandOutputLevel = 4.0f;
     recorder.act = [](const ModuleCall& c) {
-        if (c.module == M::NaturalDynamics || c.module == M::AgcBandEngine)
-            scaleCall(c, 0.25f);
+        if (c.module == M::NaturalDynamics || c.module == M::AgcBandEngine) scaleCall(c, 0.25f);
     };
     const std::vector<float> in = h.testBlock();
     std::vector<float> b = run();
     // Natural Dynamics: x - 0.25x; the band engine without its difference byte: 0.25 of that.
-    for (int32_t i = 0; i < h.length; ++i)
-        ASSERT_FLOAT_EQ(b[i], 0.25f * (in[i] - 0.25f * in[i]));
+    for (int32_t i = 0; i < h.length; ++i) ASSERT_FLOAT_EQ(b[i], 0.25f * (in[i] - 0.25f * in[i]));
 
     // The band engine's tap uses the product of its two gain factors: 2x - 0.25x.
     h.controls().runNaturalDynamics = 0;
     h.settings->postAgcSub.difference = 1;
     b = run();
-    for (int32_t i = 0; i < h.length; ++i)
-        ASSERT_FLOAT_EQ(b[i], 2.0f * in[i] - 0.25f * in[i]);
+    for (int32_t i = 0; i < h.length; ++i) ASSERT_FLOAT_EQ(b[i], 2.0f * in[i] - 0.25f * in[i]);
 
     // With the Hear buttons off the lane's tap is disabled: the stage is heard itself.
     h.chain->snapshot.hearButtons = 0;
     b = run();
-    for (int32_t i = 0; i < h.length; ++i)
-        ASSERT_FLOAT_EQ(b[i], 0.25f * in[i]);
+    for (int32_t i = 0; i < h.length; ++i) ASSERT_FLOAT_EQ(b[i], 0.25f * in[i]);
 }
 
 TEST_F(ChainStages, StereoStepOnAMonoBlockWithDifferenceIsSilence)
@@ -726,8 +692,7 @@ TEST_F(ChainStages, StereoStepOnAMonoBlockWithDifferenceIsSilence)
     h.settings->stereoDelay.difference = 1;
     std::vector<float> b = run();
     EXPECT_TRUE(recorder.callsOf(M::StereoDelay).empty());
-    for (int32_t i = 0; i < h.length; ++i)
-        ASSERT_EQ(b[i], 0.0f);
+    for (int32_t i = 0; i < h.length; ++i) ASSERT_EQ(b[i], 0.0f);
 }
 
 // ---------------------------------------------------------------------
@@ -744,9 +709,9 @@ TEST_F(ChainStages, ProgressValuesOfOneBlock)
         have.push_back((r.wait ? "w" : "p") + std::to_string(r.then) + (r.slot ? "/1" : ""));
     // The level history before the final stages (412-1) waits for the
     // previous lane's power limit: the first "w30".
-    const std::vector<std::string> want = {"w4",  "w5",  "w6",  "w7",  "w8",  "w10", "w11", "w12", "w14", "w15",
-                                           "w16", "w17", "w20", "w21", "w22", "w23", "w24", "w25", "w26", "p27",
-                                           "w28", "w29", "w30", "w30", "p31", "w42", "w43", "p99/1"};
+    const std::vector<std::string> want = {
+        "w4",  "w5",  "w6",  "w7",  "w8",  "w10", "w11", "w12", "w14", "w15", "w16", "w17", "w20", "w21",
+        "w22", "w23", "w24", "w25", "w26", "p27", "w28", "w29", "w30", "w30", "p31", "w42", "w43", "p99/1"};
     EXPECT_EQ(want, have);
     // The lane's row ends finished in both slots.
     EXPECT_EQ(h.chain->progressValue(0, 0), 99);
@@ -786,16 +751,14 @@ TEST_F(ChainStages, FinalClipperOrdersTheNextBlock)
     EXPECT_EQ(h.chain->progress31Wait, 1);
     std::vector<int32_t> thens;
     for (const RecordedProgress& r : recorder.progressCalls)
-        if (r.then >= 31 && r.then <= 41)
-            thens.push_back(r.wait ? r.then : -r.then);
+        if (r.then >= 31 && r.then <= 41) thens.push_back(r.wait ? r.then : -r.then);
     EXPECT_EQ((std::vector<int32_t>{-31, 37, -41}), thens);
     EXPECT_EQ(h.chain->currentClipper, h.chain->finalClipper);
 
     run();
     ASSERT_FALSE(recorder.progressCalls.empty());
     bool waited31 = false;
-    for (const RecordedProgress& r : recorder.progressCalls)
-        waited31 = waited31 || (r.wait && r.then == 31);
+    for (const RecordedProgress& r : recorder.progressCalls) waited31 = waited31 || (r.wait && r.then == 31);
     EXPECT_TRUE(waited31);
 }
 
@@ -825,8 +788,7 @@ TEST(ChainLanes, TwoLanesKeepBlockOrder)
     };
     constexpr int kBlocks = 24;
     std::vector<std::vector<float>> blocks(kBlocks, std::vector<float>(2 * kStride, 0.0f));
-    for (int i = 0; i < kBlocks; ++i)
-        blocks[i][0] = static_cast<float>(i + 1);
+    for (int i = 0; i < kBlocks; ++i) blocks[i][0] = static_cast<float>(i + 1);
 
     // The harness prepares a lane like the processing thread; each lane uses its own pool.
     auto laneRun = [&](int32_t lane, int32_t block) {
@@ -858,8 +820,7 @@ TEST(ChainLanes, TwoLanesKeepBlockOrder)
     }
     (void)nextTag;
     ASSERT_EQ(order.size(), static_cast<size_t>(kBlocks));
-    for (int i = 0; i < kBlocks; ++i)
-        EXPECT_EQ(order[i], i + 1);
+    for (int i = 0; i < kBlocks; ++i) EXPECT_EQ(order[i], i + 1);
     setStageObserver(nullptr);
     ScratchPool::destroy(pool2);
 }
@@ -874,10 +835,8 @@ TEST_F(ChainStages, ParallelMultibandMix)
     h.chain->snapshot.multiband2On = 1;
     h.chain->snapshot.multibandParallel = 1;
     recorder.act = [](const ModuleCall& c) {
-        if (c.module == M::Multiband1)
-            scaleCall(c, 2.0f);
-        if (c.module == M::Multiband2)
-            scaleCall(c, 3.0f);
+        if (c.module == M::Multiband1) scaleCall(c, 2.0f);
+        if (c.module == M::Multiband2) scaleCall(c, 3.0f);
     };
     const std::vector<float> in = h.testBlock();
     for (float m : {1.0f, 0.0f, 0.25f}) {
@@ -898,8 +857,7 @@ TEST_F(ChainStages, ParallelMultibandMix)
     h.chain->snapshot.multiband2On = 1;
     h.chain->snapshot.multibandParallel = 0;
     b = run();
-    for (int32_t i = 0; i < h.length; ++i)
-        ASSERT_FLOAT_EQ(b[i], 6.0f * in[i]);
+    for (int32_t i = 0; i < h.length; ++i) ASSERT_FLOAT_EQ(b[i], 6.0f * in[i]);
     ASSERT_EQ(recorder.callsOf(M::Multiband2).size(), 1u);
     EXPECT_EQ(recorder.callsOf(M::Multiband2)[0].stage, std::string(kPrefix) + "EQ 3");
 }
@@ -950,14 +908,12 @@ TEST_F(ChainStages, SubBassBoostBoostsAtLeastTheFixedShare)
     eq.scale[2] = 1.0f;
     // The equaliser doubles the block; its AGC leaves the change as it is.
     recorder.act = [](const ModuleCall& c) {
-        if (c.module == M::SubBassBoost)
-            scaleCall(c, 2.0f);
+        if (c.module == M::SubBassBoost) scaleCall(c, 2.0f);
     };
     const std::vector<float> in = h.testBlock();
     std::vector<float> b = run();
     // D = x; G = 0.99; result x - 0.99 D + max(0.99 D, 0.99 D) = x (positive); negative: min.
-    for (int32_t i = 0; i < h.length; ++i)
-        ASSERT_FLOAT_EQ(b[i], in[i] - 0.99f * in[i] + 0.99f * in[i]);
+    for (int32_t i = 0; i < h.length; ++i) ASSERT_FLOAT_EQ(b[i], in[i] - 0.99f * in[i] + 0.99f * in[i]);
     EXPECT_EQ(h.chain->subBassPlacementRan, 0);
     EXPECT_FLOAT_EQ(h.chain->subBassMeter[0], 1.0f);
 }
@@ -971,17 +927,14 @@ TEST_F(ChainStages, TrueBassIsMixedIntoBlockAndSideBuffer)
     recorder.act = [&](const ModuleCall& c) {
         if (c.module == M::TrueBass)
             for (int32_t ch = 0; ch < c.channels; ++ch)
-                for (int32_t i = 0; i < c.length; ++i)
-                    c.samples[ch * c.stride + i] = 1.0f;
-        if (c.module == M::CleanupClip)
-            sideSeen = c.input[0];
+                for (int32_t i = 0; i < c.length; ++i) c.samples[ch * c.stride + i] = 1.0f;
+        if (c.module == M::CleanupClip) sideSeen = c.input[0];
     };
     const std::vector<float> in = h.testBlock();
     std::vector<float> b = run();
     // Both stages summed; scale flag clear: the block gets the unscaled sum,
     // the side buffer (1.125 times the AGC input) the sum times the bass mix gain 1.
-    for (int32_t i = 0; i < h.length; ++i)
-        ASSERT_FLOAT_EQ(b[i], in[i] + 2.0f);
+    for (int32_t i = 0; i < h.length; ++i) ASSERT_FLOAT_EQ(b[i], in[i] + 2.0f);
     EXPECT_FLOAT_EQ(sideSeen, 1.125f * in[0] + 2.0f);
     EXPECT_EQ(recorder.callsOf(M::TrueBass, StageBuffer::Output).size(), 2u);
 }
@@ -992,8 +945,7 @@ TEST_F(ChainStages, SampleGuardAndClipperLaneScaling)
     h.controls().runPreemphasisLimiting = 1;
     std::vector<float> seen;
     recorder.act = [&](const ModuleCall& c) {
-        if (c.module == M::LaneClipper)
-            seen.assign(c.samples, c.samples + c.length);
+        if (c.module == M::LaneClipper) seen.assign(c.samples, c.samples + c.length);
     };
     std::vector<float> b = h.testBlock();
     b[0] = std::nanf("");
@@ -1051,8 +1003,7 @@ TEST_F(ChainStages, EmptyScratchPoolSkipsTheStepAndLogs)
     std::vector<float> b = in;
     h.prepare(0);
     // The lane's pool is reset by prepare(); exhaust it afterwards.
-    for (int i = 0; i < max_ss; ++i)
-        claim_ss(h.pool);
+    for (int i = 0; i < max_ss; ++i) claim_ss(h.pool);
     lastMessage[0] = 0;
     h.chain->postProgress(0, 1, 0);
     const char* label = nullptr;
@@ -1079,8 +1030,7 @@ TEST_F(ChainStages, LimiterStageRecombinesOverTheSameValues)
     h.settings->limiterStage.level = 8000.0f;
     recorder.act = [](const ModuleCall& c) {
         if (c.module == M::LimiterStageSplit)
-            for (int32_t i = 0; i < 2 * c.length; ++i)
-                c.samples[i] = 0.5f * c.input[i];
+            for (int32_t i = 0; i < 2 * c.length; ++i) c.samples[i] = 0.5f * c.input[i];
     };
     const std::vector<float> in = h.testBlock();
     std::vector<float> b = run();
@@ -1103,15 +1053,13 @@ TEST_F(ChainStages, BandlessBassEqKeepsTheSideBuffer)
     h.settings->bassEq.bandCount = 0;
     std::vector<float> reference;
     recorder.act = [&](const ModuleCall& c) {
-        if (c.module == M::CleanupClip)
-            reference.assign(c.input, c.input + c.length);
+        if (c.module == M::CleanupClip) reference.assign(c.input, c.input + c.length);
     };
     const std::vector<float> in = h.testBlock();
     run();
     ASSERT_EQ(reference.size(), static_cast<size_t>(h.length));
     // Budget 1.125 (nothing else on): the reference is the block times 1.125.
-    for (int32_t i = 0; i < h.length; ++i)
-        ASSERT_FLOAT_EQ(reference[i], 1.125f * in[i]);
+    for (int32_t i = 0; i < h.length; ++i) ASSERT_FLOAT_EQ(reference[i], 1.125f * in[i]);
 }
 
 // ---------------------------------------------------------------------
@@ -1143,8 +1091,7 @@ TEST(ChainDisplayTaps, CrossfadeIntoThePreviousTail)
     const std::vector<float> first = x1;
     h.runBlock(x1.data());
     std::vector<float> x2 = h.testBlock();
-    for (float& v : x2)
-        v *= -0.5f;
+    for (float& v : x2) v *= -0.5f;
     const std::vector<float> second = x2;
     h.runBlock(x2.data());
 

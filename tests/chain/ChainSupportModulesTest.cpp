@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "core/AlignedAlloc.h"
+#include "ChainTestSupport.h"
 #include "chain/LongSampleRingModule.h"
-#include "dsp/MatchSpectrumFrames256.h"
 #include "chain/SampleRingModule.h"
+#include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
-#include "ChainTestSupport.h"
+#include "dsp/MatchSpectrumFrames256.h"
 
 namespace velorin {
 
@@ -21,8 +21,7 @@ namespace {
 std::vector<float> sineWindow256()
 {
     std::vector<float> w(256);
-    for (int i = 0; i < 256; ++i)
-        w[i] = static_cast<float>(std::sin(M_PI * (i + 0.5) / 256.0));
+    for (int i = 0; i < 256; ++i) w[i] = static_cast<float>(std::sin(M_PI * (i + 0.5) / 256.0));
     return w;
 }
 
@@ -62,8 +61,7 @@ TEST_P(MatchFrames, FewerThan256SamplesWriteNothing)
     const std::vector<float> w = sineWindow256();
     std::vector<float> x = noise(255, 1, 1000.0f), out(255, 7.0f);
     matchSpectrumFrames256(work, 255, x.data(), x.data(), out.data(), w.data(), 1.0f, fftWork);
-    for (float v : out)
-        ASSERT_EQ(v, 7.0f);
+    for (float v : out) ASSERT_EQ(v, 7.0f);
 }
 
 // One frame (no window on either half, nothing added): a reference of half
@@ -78,11 +76,10 @@ TEST_P(MatchFrames, OneFrameLimitsEveryBinToTheReference)
         float factor;
         float expectedScale;
     };
-    for (const Case& c : {Case{0.5f, 1.0f, 0.5f}, Case{2.0f, 1.0f, 1.0f}, Case{0.25f, 2.0f, 0.5f},
-                          Case{0.0f, 1.0f, 0.0f}}) {
+    for (const Case& c :
+         {Case{0.5f, 1.0f, 0.5f}, Case{2.0f, 1.0f, 1.0f}, Case{0.25f, 2.0f, 0.5f}, Case{0.0f, 1.0f, 0.0f}}) {
         std::vector<float> y(256), out(256, 0.0f);
-        for (int i = 0; i < 256; ++i)
-            y[i] = x[i] * c.referenceScale;
+        for (int i = 0; i < 256; ++i) y[i] = x[i] * c.referenceScale;
         matchSpectrumFrames256(work, 256, x.data(), y.data(), out.data(), w.data(), c.factor, fftWork);
         // The vector form takes magnitudes from 12-bit estimates.
         const float relative = GetParam() ? 1e-3f : 0.0f;
@@ -115,7 +112,9 @@ TEST_P(MatchFrames, RemovesWhatTheReferenceLacksAcrossFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MatchFrames, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sse" : "Plain"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Sse" : "Plain";
+                         });
 
 TEST(RingModules, ResetEmptiesTheRingAndMarksNoAdvanceSeen)
 {

@@ -3,16 +3,15 @@
 // include the emphasis filters.
 #include <gtest/gtest.h>
 
+#include "ChainTestSupport.h"
 #include "chain/ProcessorSettings.h"
 #include "chain/SettingsBlocks.h"
-#include "ChainTestSupport.h"
 
 namespace velorin {
 
 TestSettings::TestSettings() : settings_(ProcessorSettings::create())
 {
-    if (settings_)
-        settings_->setDefaults();
+    if (settings_) settings_->setDefaults();
 }
 
 TestSettings::~TestSettings()
@@ -23,18 +22,12 @@ TestSettings::~TestSettings()
 void* settingsMember(ProcessorSettings* s, SettingsMember member)
 {
     switch (member) {
-    case SettingsMember::FirstBandLimits:
-        return &s->bandpass.filter[0];
-    case SettingsMember::InputDeemphasis:
-        return &s->inputDeemphasis;
-    case SettingsMember::OutputEmphasis:
-        return &s->outputEmphasis;
-    case SettingsMember::EmphasisB:
-        return &s->emphasisB;
-    case SettingsMember::SampleRing:
-        return &s->sampleRing;
-    case SettingsMember::LongSampleRing:
-        return &s->longSampleRing;
+    case SettingsMember::FirstBandLimits: return &s->bandpass.filter[0];
+    case SettingsMember::InputDeemphasis: return &s->inputDeemphasis;
+    case SettingsMember::OutputEmphasis: return &s->outputEmphasis;
+    case SettingsMember::EmphasisB: return &s->emphasisB;
+    case SettingsMember::SampleRing: return &s->sampleRing;
+    case SettingsMember::LongSampleRing: return &s->longSampleRing;
     }
     return nullptr;
 }
@@ -68,7 +61,8 @@ TEST(SettingsBlocks, EveryBlockIsItsMemberOfTheRecord)
         {"agcMultiband", SettingsBlock<&PS::agcMultiband>::in(s), &s->agcMultiband},
         {"sampleRing", SettingsBlock<&PS::sampleRing>::in(s), &s->sampleRing},
         {"bandpass", SettingsBlock<&PS::bandpass>::in(s), &s->bandpass},
-        {"bandpass.filter[0]", SettingsBlock<&PS::bandpass, &BandpassSettings::filter, 0>::in(s), &s->bandpass.filter[0]},
+        {"bandpass.filter[0]", SettingsBlock<&PS::bandpass, &BandpassSettings::filter, 0>::in(s),
+         &s->bandpass.filter[0]},
         {"outputEmphasis", SettingsBlock<&PS::outputEmphasis>::in(s), &s->outputEmphasis},
         {"emphasisB", SettingsBlock<&PS::emphasisB>::in(s), &s->emphasisB},
         {"noiseGate[0]", SettingsBlock<&PS::noiseGate, 0>::in(s), &s->noiseGate[0]},
@@ -78,7 +72,8 @@ TEST(SettingsBlocks, EveryBlockIsItsMemberOfTheRecord)
         {"fmHissRemover", SettingsBlock<&PS::fmHissRemover>::in(s), &s->fmHissRemover},
         {"limiterStage", SettingsBlock<&PS::limiterStage>::in(s), &s->limiterStage},
         {"bassAgc", SettingsBlock<&PS::bassAgc>::in(s), &s->bassAgc},
-        {"lowLatencyPhaseRotator", SettingsBlock<&PS::lowLatencyPhaseRotator>::in(s), &s->lowLatencyPhaseRotator},
+        {"lowLatencyPhaseRotator", SettingsBlock<&PS::lowLatencyPhaseRotator>::in(s),
+         &s->lowLatencyPhaseRotator},
         {"declipper", SettingsBlock<&PS::declipper>::in(s), &s->declipper},
         {"dequantizer", SettingsBlock<&PS::dequantizer>::in(s), &s->dequantizer},
         {"longSampleRing", SettingsBlock<&PS::longSampleRing>::in(s), &s->longSampleRing},
@@ -118,8 +113,7 @@ TEST(SettingsBlocks, EveryBlockIsItsMemberOfTheRecord)
         {"equalizer3", SettingsBlock<&PS::equalizer3>::in(s), &s->equalizer3},
         {"analFmDe", SettingsBlock<&PS::analFmDe>::in(s), &s->analFmDe},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.block, c.member) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(c.block, c.member) << c.name;
     EXPECT_EQ(SettingsBlock<&PS::agc>::in(nullptr), nullptr);
 }
 

@@ -12,15 +12,15 @@
 #include <cstring>
 #include <thread>
 
+#include "ChainTestSupport.h"
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
-#include "fm/StereoEncoder.h"
+#include "core/ChainJobSlot.h"
 #include "dsp/DifferenceTap.h"
 #include "dsp/Stft4096.h"
 #include "engine/ChainConstruction.h"
-#include "core/ChainJobSlot.h"
-#include "ChainTestSupport.h"
+#include "fm/StereoEncoder.h"
 
 namespace velorin {
 
@@ -41,8 +41,7 @@ void recordingJob(ChainInstance& instance, int32_t channel)
 {
     record.thread = pthread_self();
     record.channel = channel;
-    while (!record.release.load())
-        std::this_thread::sleep_for(1ms);
+    while (!record.release.load()) std::this_thread::sleep_for(1ms);
     record.runs.fetch_add(1);
     (void)instance;
 }
@@ -61,8 +60,7 @@ protected:
         record.channel = -1;
         record.runs = 0;
         record.release = false;
-        for (int i = 0; i < 14; ++i)
-            affinity[i].cpu = kAffinityAllCpus;
+        for (int i = 0; i < 14; ++i) affinity[i].cpu = kAffinityAllCpus;
         chain = createProcessingChain(affinity, false, settings.get(), nullptr);
         ASSERT_NE(chain, nullptr);
         ASSERT_NE(chain->instance(0), nullptr);
@@ -160,15 +158,12 @@ TEST_F(ChainWorker, ALaneBuiltLaterMatchesLaneZero)
         EXPECT_NE(r->fftProcessors[0], nullptr);
         EXPECT_NE(r->fftProcessors[1], nullptr);
         EXPECT_NE(r->blockFftProcessor, nullptr);
-        for (EmphasisFilter* f : r->sharedEmphasisFilters)
-            EXPECT_NE(f, nullptr);
-        for (EmphasisFilter* f : r->deemphasisFilters)
-            EXPECT_NE(f, nullptr);
+        for (EmphasisFilter* f : r->sharedEmphasisFilters) EXPECT_NE(f, nullptr);
+        for (EmphasisFilter* f : r->deemphasisFilters) EXPECT_NE(f, nullptr);
 
         StereoEncoder* encoder = r->laneEncoder;
         ASSERT_NE(encoder, nullptr);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(encoder->sharedArrays[k], chain->encoderTables[k]);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(encoder->sharedArrays[k], chain->encoderTables[k]);
         EXPECT_EQ(encoder->fftWorkBuffer, r->blockWork.fftBuffer);
         EXPECT_EQ(encoder->workBlock, r->blockWork.workBlock);
         for (Stft4096* filter : encoder->filters) {
@@ -202,8 +197,7 @@ TEST_F(ChainWorker, HeldTapCopyGoesBackBeforeThePoolReset)
     r->releaseHeldTapCopy();
     EXPECT_EQ(tap->heldCopy, nullptr);
     int inUse = 0;
-    for (bool used : pool->ss_inuse)
-        inUse += used ? 1 : 0;
+    for (bool used : pool->ss_inuse) inUse += used ? 1 : 0;
     EXPECT_EQ(inUse, 0);
     r->releaseHeldTapCopy();  // nothing held: nothing happens
     tap->scratchPool = nullptr;

@@ -32,16 +32,14 @@ TEST(EqualiserThreads, LowerLimitSetWhileALaneComputesReachesTheLane)
         while (!done.load(std::memory_order_acquire))
             eq.computeCurveFloored(kSize, c.data(), true, kSlot, false, 48000.0f);
     });
-    for (int i = 0; i < 2000; ++i)
-        eq.setLowerLimitDb(i % 2 == 0 ? -3.0f : -6.0f);
+    for (int i = 0; i < 2000; ++i) eq.setLowerLimitDb(i % 2 == 0 ? -3.0f : -6.0f);
     done.store(true, std::memory_order_release);
     lane.join();
 
     // The walker's last limit (-6 dB) is the floor of the lane's next curve.
     EXPECT_TRUE(eq.computeCurveFloored(kSize, curve.data(), true, kSlot, true, 48000.0f));
     float lowest = curve[0];
-    for (float v : curve)
-        lowest = std::min(lowest, v);
+    for (float v : curve) lowest = std::min(lowest, v);
     EXPECT_EQ(lowest, -6.0f);
 }
 

@@ -7,9 +7,9 @@
 
 #include "StageTestSupport.h"
 #include "chain/GainBudget.h"
-#include "modules/stages/Agc.h"
 #include "chain/StageTable.h"
 #include "chain/steps/DynamicsSteps.h"
+#include "modules/stages/Agc.h"
 
 namespace velorin {
 
@@ -59,8 +59,8 @@ TEST(GainBudget, LateFactorsByBassGroupPlacement)
         {3, 1, 4, 2, 1.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.placement << " " << c.bassEqPlacement << " " << c.equalizerPlacement
-                                        << " " << c.bassBoostPlacement);
+        SCOPED_TRACE(testing::Message() << c.placement << " " << c.bassEqPlacement << " "
+                                        << c.equalizerPlacement << " " << c.bassBoostPlacement);
         GainBudgetInputs in;
         in.bassGroupPlacement = c.placement;
         in.bassBoostOn = true;
@@ -87,15 +87,15 @@ TEST(GainBudget, LaterStagesScaleTheSideBufferOnly)
 {
     GainBudgetInputs in;
     in.bandEngineOn = true;
-    in.bandEngineFactor = 2.0f;   // side only
+    in.bandEngineFactor = 2.0f;  // side only
     in.postAgcOn = true;
-    in.postAgcFactor = 3.0f;      // side only
+    in.postAgcFactor = 3.0f;  // side only
     in.widebandEngineOn = true;
     in.widebandEngineFactor = 5.0f;  // side and mix gain
     in.levelHistoryBefore = true;
-    in.levelHistoryFactor = 0.5f;    // side and mix gain
+    in.levelHistoryFactor = 0.5f;  // side and mix gain
     in.cleanupAgcOn = true;
-    in.cleanupAgcFactor = 1.5f;      // budget and mix gain
+    in.cleanupAgcFactor = 1.5f;  // budget and mix gain
     GainBudget b = computeGainBudget(in);
     EXPECT_FLOAT_EQ(b.gainBudget, 1.125f * 1.5f);
     EXPECT_FLOAT_EQ(b.sideScale, 1.125f * 1.5f * 2.0f * 3.0f * 5.0f * 0.5f);
@@ -157,8 +157,8 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
     const Case cases[] = {
         {"all off", [](ChainHarness&) {},
          [](const GainBudgetInputs& in) {
-             return !in.agcOn && !in.agcAltOn && !in.multiband1On && !in.multiband2On && !in.widebandEngineOn
-                    && !in.levelHistoryBefore && !in.bassEqOn && !in.cleanupAgcOn;
+             return !in.agcOn && !in.agcAltOn && !in.multiband1On && !in.multiband2On &&
+                    !in.widebandEngineOn && !in.levelHistoryBefore && !in.bassEqOn && !in.cleanupAgcOn;
          },
          1.125f, 1.125f, 1.0f},
         {"wideband band engine",
@@ -168,8 +168,8 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
              h.settings->widebandAgcSub.bandOutputLevel = 1.5f;
              h.settings->widebandAgcSub.outputTrim = 0.5f;
          },
-         [](const GainBudgetInputs& in) { return in.widebandEngineOn && !in.cleanupAgcOn; }, 1.125f, 1.125f * 1.5f,
-         1.5f},
+         [](const GainBudgetInputs& in) { return in.widebandEngineOn && !in.cleanupAgcOn; }, 1.125f,
+         1.125f * 1.5f, 1.5f},
         {"Multiband 1, Drive 3 dB, Amplification 2 dB",
          [&](ChainHarness& h) {
              h.chain->snapshot.multiband1On = 1;
@@ -185,8 +185,8 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
              h.settings->multiband1.drive = drive;
              h.settings->multiband1.amplification = amplification;
          },
-         [](const GainBudgetInputs& in) { return in.multiband1On && in.bassGroupPlacement == 1; }, 1.125f * five,
-         1.125f * five, 1.0f},
+         [](const GainBudgetInputs& in) { return in.multiband1On && in.bassGroupPlacement == 1; },
+         1.125f * five, 1.125f * five, 1.0f},
         {"Multiband 2, a band's output factor and gain factors",
          [](ChainHarness& h) {
              h.chain->snapshot.multiband2On = 1;
@@ -209,7 +209,8 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
              h.chain->agc->meter[0] = 2.0f;
              h.chain->agc->meter[1] = 1.5f;
          },
-         [](const GainBudgetInputs& in) { return in.agcOn && !in.agcAltOn; }, 1.125f * 2.0f, 1.125f * 2.0f, 1.0f},
+         [](const GainBudgetInputs& in) { return in.agcOn && !in.agcAltOn; }, 1.125f * 2.0f, 1.125f * 2.0f,
+         1.0f},
         {"AGC with its alternate path",
          [](ChainHarness& h) {
              h.controls().runAgc = h.controls().runAgcAlt = 1;
@@ -219,7 +220,9 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
              const float lifts[8] = {1.5f, 1.2f, 1.5f, 1.2f, 1.1f, 3.0f, 1.1f, 3.0f};
              std::copy(std::begin(lifts), std::end(lifts), h.chain->agc->separateMeters);
          },
-         [](const GainBudgetInputs& in) { return in.agcOn && in.agcAltOn && in.agcAltStageA && in.agcAltStageB; },
+         [](const GainBudgetInputs& in) {
+             return in.agcOn && in.agcAltOn && in.agcAltStageA && in.agcAltStageB;
+         },
          1.125f * 3.0f, 1.125f * 3.0f, 1.0f},
         {"level history before the final stages",
          [](ChainHarness& h) {

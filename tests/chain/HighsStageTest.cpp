@@ -38,15 +38,14 @@ TEST(HighsStage, EnabledStageRunsItsWorkerAndReleasesItsBuffers)
     h.info.refresh(0);
     h.chain->snapshot.spectralWorkerValue = 1;
     h.settings->highsWorker.on = 1;
-    h.settings->highsWorker.swap_channels = 1;   // the copy of the input
+    h.settings->highsWorker.swap_channels = 1;    // the copy of the input
     h.settings->noiseGateLevels[1].scale = 4.0f;  // and the gate
     std::vector<float> block = h.testBlock();
     h.runBlock(block.data());
     EXPECT_EQ(h.chain->currentSpectralWorker, nullptr);
     EXPECT_EQ(h.chain->spectralWorkers[1]->geometry.order, h.fftOrder);
     int32_t inUse = 0;
-    for (bool used : h.pool->ss_inuse)
-        inUse += used ? 1 : 0;
+    for (bool used : h.pool->ss_inuse) inUse += used ? 1 : 0;
     EXPECT_EQ(inUse, 0);
     h.info.tables = nullptr;
     AnalysisTables::destroy(tables);

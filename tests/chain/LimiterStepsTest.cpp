@@ -11,10 +11,10 @@
 #include "StageTestSupport.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/spectral/StftLimiter.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/Agc.h"
 #include "modules/stages/FinalLimiter.h"
-#include "modules/spectral/StftLimiter.h"
 #include "support/AllocationCounter.h"
 
 namespace velorin {
@@ -58,7 +58,9 @@ TEST(LimiterSteps, WidebandCompressorDifferenceAndOneChannel)
             }
             for (int32_t c = 0; c < channels; ++c)
                 for (int32_t i = 0; i < 1024; ++i)
-                    ASSERT_NEAR(b[c * kStride + i], in[c * kStride + i] * 1.5f - plain[c * kStride + i], 0.02f) << i;
+                    ASSERT_NEAR(b[c * kStride + i], in[c * kStride + i] * 1.5f - plain[c * kStride + i],
+                                0.02f)
+                        << i;
         }
         // Loud enough to be turned down, and the same on both channels.
         EXPECT_LT(std::fabs(plain[100]), std::fabs(in[100]) * 1.5f);
@@ -77,8 +79,7 @@ TEST(LimiterSteps, RmsStyleAgcAndAnEmptySlot)
         h.setGeometry(1024, 256, 10, 2);
         h.controls().runWidebandCompressor = 1;
         h.controls().widebandAgcStyle = 1;
-        if (!built)
-            h.chain->stftLimiterModule.reset();
+        if (!built) h.chain->stftLimiterModule.reset();
         const std::vector<float> in = sineBlock(h, 30000.0f);
         std::vector<float> b;
         for (int k = 0; k < 8; ++k) {
@@ -115,8 +116,7 @@ TEST(LimiterSteps, LimiterAllocationFailureLeavesTheSlotEmptyAndSb1Passes)
         h->runBlock(b.data());
     }
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < 1024; ++i)
-            ASSERT_NEAR(b[c * kStride + i], in[c * kStride + i], 1e-6f) << i;
+        for (int32_t i = 0; i < 1024; ++i) ASSERT_NEAR(b[c * kStride + i], in[c * kStride + i], 1e-6f) << i;
 }
 
 // AG: the drive goes in before the AGC, the mid/side matrix around it; the
@@ -142,8 +142,7 @@ TEST(LimiterSteps, AgcRunsOnTheInterleavedBlock)
     EXPECT_EQ(agc.limiter[0]->crossChannel, 1);
     EXPECT_LT(std::fabs(b[100]), std::fabs(in[100]));
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < 1024; ++i)
-            ASSERT_TRUE(std::isfinite(b[c * kStride + i]));
+        for (int32_t i = 0; i < 1024; ++i) ASSERT_TRUE(std::isfinite(b[c * kStride + i]));
 }
 
 // FC: the final limiter in its scaling path multiplies the block by the
@@ -159,8 +158,7 @@ TEST(LimiterSteps, FinalLimiterAndItsTapGain)
     std::vector<float> b = in;
     h.runBlock(b.data());
     EXPECT_EQ(h.chain->finalLimiter->appliedFactor, 0.5f);
-    for (int32_t i = 0; i < 1024; ++i)
-        ASSERT_NEAR(b[i], in[i] * 0.5f, 1e-3f) << i;
+    for (int32_t i = 0; i < 1024; ++i) ASSERT_NEAR(b[i], in[i] * 0.5f, 1e-3f) << i;
 
     // With the difference on (the hear buttons on too) the stage gives the
     // input times the applied factor minus the output: here nothing.
@@ -168,8 +166,7 @@ TEST(LimiterSteps, FinalLimiterAndItsTapGain)
     h.settings->hear.hearButtonsEnabled = 1;
     b = in;
     h.runBlock(b.data());
-    for (int32_t i = 0; i < 1024; ++i)
-        ASSERT_NEAR(b[i], 0.0f, 1e-3f) << i;
+    for (int32_t i = 0; i < 1024; ++i) ASSERT_NEAR(b[i], 0.0f, 1e-3f) << i;
 }
 
 // 412-2: the third hard limiter holds the block within the output levels
@@ -184,8 +181,7 @@ TEST(LimiterSteps, HardLimiterOnTheBlock)
     h.runBlock(b.data());
     float peak = 0.0f;
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < 1024; ++i)
-            peak = std::max(peak, std::fabs(b[c * kStride + i]));
+        for (int32_t i = 0; i < 1024; ++i) peak = std::max(peak, std::fabs(b[c * kStride + i]));
     EXPECT_LE(peak, 0.75f * 32768.0f * 1.0001f);
     EXPECT_GT(peak, 0.7f * 32768.0f);
 }

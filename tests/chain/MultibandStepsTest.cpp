@@ -10,9 +10,9 @@
 
 #include "StageTestSupport.h"
 #include "chain/ChainChannelThread.h"
+#include "core/ChainJobSlot.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
-#include "core/ChainJobSlot.h"
 
 namespace velorin {
 namespace {
@@ -128,18 +128,19 @@ TEST(MultibandSteps, WidebandBandEngineStageSitsOnTheStaticCurve)
         int64_t t = 0;
         for (int32_t k = 0; k < 24; ++k) {
             for (int32_t i = 0; i < 2048; ++i)
-                b[i] = b[stagetest::kStride + i] =
-                    amplitude * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 1000.0 * (t + i) / 48000.0));
+                b[i] = b[stagetest::kStride + i] = amplitude *
+                                                   static_cast<float>(std::sin(2.0 * 3.14159265358979 *
+                                                                               1000.0 * (t + i) / 48000.0));
             t += 2048;
             h.runBlock(b.data());
             if (k == 23)
-                for (int32_t i = 0; i < 2048; ++i)
-                    peak = std::max(peak, std::fabs(b[i]));
+                for (int32_t i = 0; i < 2048; ++i) peak = std::max(peak, std::fabs(b[i]));
         }
         EXPECT_NEAR(20.0f * std::log10(peak / 2000.0f), c.over, c.tolerance) << "feedback " << c.feedback;
         const int32_t label = h.chain->widebandBandEngine->memberLabel;
-        EXPECT_TRUE(c.feedback == 0.0f ? label <= 40 : c.feedback == 1.0f ? (label >= 41 && label <= 56)
-                                                                            : (label >= 82 && label <= 97))
+        EXPECT_TRUE(c.feedback == 0.0f   ? label <= 40
+                    : c.feedback == 1.0f ? (label >= 41 && label <= 56)
+                                         : (label >= 82 && label <= 97))
             << label;
     }
 }

@@ -21,19 +21,20 @@ bool aligned64(const void* p)
 
 std::vector<MultibandSettings*> multibands(ProcessorSettings& s)
 {
-    return { &s.autoEq, &s.bassEq, &s.agcMultiband, &s.multiband1, &s.multiband2, &s.naturalDynamics,
-        &s.fourBandMultiband };
+    return {&s.autoEq,     &s.bassEq,          &s.agcMultiband,     &s.multiband1,
+            &s.multiband2, &s.naturalDynamics, &s.fourBandMultiband};
 }
 
 // The equalisers whose change counter setDefaults advances.
 std::vector<ParametricEq*> restartedEqualizers(ProcessorSettings& s)
 {
-    std::vector<ParametricEq*> eqs = { &s.mainEqualizer.eq, &s.phaseDelay.curve.eq, &s.subBassBoostEq.eq,
-        &s.equalizer3.eq, &s.equalizerBlock1.eq, &s.equalizerBlock2.eq, &s.outputEmphasis.eq, &s.emphasisB.eq,
-        &s.inputDeemphasis.eq, &s.subBassBoostAgcSub.sidechainEq };
+    std::vector<ParametricEq*> eqs = {&s.mainEqualizer.eq,   &s.phaseDelay.curve.eq,
+                                      &s.subBassBoostEq.eq,  &s.equalizer3.eq,
+                                      &s.equalizerBlock1.eq, &s.equalizerBlock2.eq,
+                                      &s.outputEmphasis.eq,  &s.emphasisB.eq,
+                                      &s.inputDeemphasis.eq, &s.subBassBoostAgcSub.sidechainEq};
     for (MultibandSettings* m : multibands(s))
-        for (AgcEngineSubSettings* e : m->bandEngine)
-            eqs.push_back(&e->sidechainEq);
+        for (AgcEngineSubSettings* e : m->bandEngine) eqs.push_back(&e->sidechainEq);
     return eqs;
 }
 
@@ -42,8 +43,7 @@ std::string snapshot(ProcessorSettings& s)
 {
     std::string bytes(reinterpret_cast<const char*>(&s), sizeof s);
     auto add = [&](const void* p, size_t n) {
-        if (p)
-            bytes.append(static_cast<const char*>(p), n);
+        if (p) bytes.append(static_cast<const char*>(p), n);
     };
     for (MultibandSettings* m : multibands(s))
         for (int b = 0; b < kMultibandMaxBands; ++b) {
@@ -63,17 +63,43 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     SettingsPtr s = makeSettings();
     ASSERT_TRUE(s);
     // Module switches.
-    const uint8_t switches[] = { s->dehummer1.enable, s->dehummer1.continuousLearning, s->declipper.enabled,
-        s->dequantizer.enabled, s->delossifier.enabled, s->noiseGate[0].enabled, s->naturalDynamics.enabled,
-        s->phaseRotation.enabled, s->phaseDelay.curve.enabled, s->autoEq.enabled, s->agc.engine->enabled,
-        s->stereo[0].azimuthEnabled, s->stereo[0].enabled, s->stereo[1].boostEnabled, s->stereo[1].enabled,
-        s->reverbProtection.enabled, s->mainEqualizer.enabled, s->mainEqualizer.difference, s->bassEq.enabled,
-        s->oldMultiband.enabled, s->multiband1.enabled, s->multiband2.enabled, s->immersiveBass.enabled,
-        s->trueBass.enabled, s->bassBoost.enabled, s->legacyBassBoost.enabled, s->widebandCompressor.enabled,
-        s->finalLimiter.enabled, s->hardLimit.enabled, s->fm.deemphasisOn, s->fm.enabled, s->fm.stereoEncoder,
-        s->fm.stereoPilot, s->fm.rdsEncoder, s->fm.bs412On, s->codec.enabled };
-    for (size_t i = 0; i < sizeof switches; ++i)
-        EXPECT_EQ(switches[i], 0) << "switch " << i;
+    const uint8_t switches[] = {s->dehummer1.enable,
+                                s->dehummer1.continuousLearning,
+                                s->declipper.enabled,
+                                s->dequantizer.enabled,
+                                s->delossifier.enabled,
+                                s->noiseGate[0].enabled,
+                                s->naturalDynamics.enabled,
+                                s->phaseRotation.enabled,
+                                s->phaseDelay.curve.enabled,
+                                s->autoEq.enabled,
+                                s->agc.engine->enabled,
+                                s->stereo[0].azimuthEnabled,
+                                s->stereo[0].enabled,
+                                s->stereo[1].boostEnabled,
+                                s->stereo[1].enabled,
+                                s->reverbProtection.enabled,
+                                s->mainEqualizer.enabled,
+                                s->mainEqualizer.difference,
+                                s->bassEq.enabled,
+                                s->oldMultiband.enabled,
+                                s->multiband1.enabled,
+                                s->multiband2.enabled,
+                                s->immersiveBass.enabled,
+                                s->trueBass.enabled,
+                                s->bassBoost.enabled,
+                                s->legacyBassBoost.enabled,
+                                s->widebandCompressor.enabled,
+                                s->finalLimiter.enabled,
+                                s->hardLimit.enabled,
+                                s->fm.deemphasisOn,
+                                s->fm.enabled,
+                                s->fm.stereoEncoder,
+                                s->fm.stereoPilot,
+                                s->fm.rdsEncoder,
+                                s->fm.bs412On,
+                                s->codec.enabled};
+    for (size_t i = 0; i < sizeof switches; ++i) EXPECT_EQ(switches[i], 0) << "switch " << i;
     EXPECT_EQ(s->mainEqualizer.placement, 0);
 
     // Output pre-emphasis on with 50 us.
@@ -129,19 +155,30 @@ TEST(ProcessorSettings, FactoryStateSwitchesEverythingOff)
     EXPECT_EQ(s->hear.hearButtonsEnabled, 1);
     EXPECT_EQ(s->hear.immersiveBassSelector, 4);
     EXPECT_EQ(s->hear.highsExciterSelector, 3);
-    for (uint8_t f : s->hear.hearFlags)
-        EXPECT_EQ(f, 0);
+    for (uint8_t f : s->hear.hearFlags) EXPECT_EQ(f, 0);
 }
 
 TEST(ProcessorSettings, BlocksAreAlignedAndLinked)
 {
     SettingsPtr s = makeSettings();
     ASSERT_TRUE(s);
-    const void* blocks[] = { s.get(), &s->stereo[1], &s->stereo[3], &s->oldMultiband, &s->bandpass.filter[1],
-        &s->noiseGate[1], &s->noiseGateLevels[1], &s->compressorType1, &s->dehummer1, &s->postAgcSub,
-        &s->stereoClip[1], &s->levelHistory, &s->fm, &s->codec, &s->hear, &s->agcEmphasis };
-    for (const void* b : blocks)
-        EXPECT_TRUE(aligned64(b));
+    const void* blocks[] = {s.get(),
+                            &s->stereo[1],
+                            &s->stereo[3],
+                            &s->oldMultiband,
+                            &s->bandpass.filter[1],
+                            &s->noiseGate[1],
+                            &s->noiseGateLevels[1],
+                            &s->compressorType1,
+                            &s->dehummer1,
+                            &s->postAgcSub,
+                            &s->stereoClip[1],
+                            &s->levelHistory,
+                            &s->fm,
+                            &s->codec,
+                            &s->hear,
+                            &s->agcEmphasis};
+    for (const void* b : blocks) EXPECT_TRUE(aligned64(b));
     std::printf("ProcessorSettings: %zu bytes\n", sizeof(ProcessorSettings));
 
     EXPECT_EQ(s->agc.emphasis, &s->agcEmphasis);
@@ -165,7 +202,7 @@ TEST(ProcessorSettings, BlocksAreAlignedAndLinked)
     EXPECT_EQ(s->subBassBoostAgc.eqVariantFlag, 1);
     EXPECT_EQ(s->compressorType1.type, 0);
     EXPECT_EQ(s->compressorType2.type, 1);
-    const int32_t modes[4] = { 0, 0, 2, 3 };
+    const int32_t modes[4] = {0, 0, 2, 3};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(s->stereo[i].mode, modes[i]);
         EXPECT_EQ(s->stereo[i].active, 1);
@@ -253,8 +290,7 @@ namespace {
 __attribute__((noinline)) void zeroStack()
 {
     volatile char area[512 * 1024];
-    for (size_t i = 0; i < sizeof area; ++i)
-        area[i] = 0;
+    for (size_t i = 0; i < sizeof area; ++i) area[i] = 0;
 }
 
 __attribute__((noinline)) void setDefaultsOnZeroedStack(ProcessorSettings& s)
@@ -272,8 +308,7 @@ TEST(ProcessorSettings, SetDefaultsTwiceOnlyAdvancesTheEqualizerCounters)
     setDefaultsOnZeroedStack(*s);
     const std::string before = snapshot(*s);
     std::vector<int32_t> counters;
-    for (ParametricEq* eq : restartedEqualizers(*s))
-        counters.push_back(eq->changeCounter);
+    for (ParametricEq* eq : restartedEqualizers(*s)) counters.push_back(eq->changeCounter);
 
     setDefaultsOnZeroedStack(*s);
 
@@ -293,17 +328,17 @@ TEST(MultibandSettings, LayoutBytesGiveBandCountAndFirstEdge)
         float firstEdge;
     };
     const Case cases[] = {
-        { 0, 0, 0, 0, 0, 0, 5, 51.0f },
-        { 0, 1, 0, 0, 0, 0, 7, 50.0f },
-        { 0, 1, 0, 1, 0, 1, 1, 50.0f },  // single band wins over the others
-        { 0, 1, 1, 1, 1, 1, 1, 50.0f },
-        { 1, 0, 0, 0, 0, 1, 9, 40.0f },  // unless nine-band
-        { 1, 1, 1, 1, 1, 0, 9, 40.0f },
-        { 0, 0, 1, 0, 0, 0, 5, 51.0f },
-        { 0, 1, 1, 1, 0, 0, 7, 50.0f },
-        { 0, 0, 1, 1, 1, 0, 3, 50.0f },
-        { 0, 0, 1, 0, 1, 0, 3, 50.0f },
-        { 0, 0, 0, 1, 1, 0, 5, 51.0f },  // bass and high-cut only count with the eq layout
+        {0, 0, 0, 0, 0, 0, 5, 51.0f},
+        {0, 1, 0, 0, 0, 0, 7, 50.0f},
+        {0, 1, 0, 1, 0, 1, 1, 50.0f},  // single band wins over the others
+        {0, 1, 1, 1, 1, 1, 1, 50.0f},
+        {1, 0, 0, 0, 0, 1, 9, 40.0f},  // unless nine-band
+        {1, 1, 1, 1, 1, 0, 9, 40.0f},
+        {0, 0, 1, 0, 0, 0, 5, 51.0f},
+        {0, 1, 1, 1, 0, 0, 7, 50.0f},
+        {0, 0, 1, 1, 1, 0, 3, 50.0f},
+        {0, 0, 1, 0, 1, 0, 3, 50.0f},
+        {0, 0, 0, 1, 1, 0, 5, 51.0f},  // bass and high-cut only count with the eq layout
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.nine) << int(c.seven) << int(c.eq) << int(c.bass)
@@ -314,8 +349,7 @@ TEST(MultibandSettings, LayoutBytesGiveBandCountAndFirstEdge)
         m->setDefaults();
         EXPECT_EQ(m->bandCount, c.bands);
         EXPECT_FLOAT_EQ(m->lowerEdge[0], c.firstEdge);
-        for (int b = 0; b + 1 < kMultibandMaxBands; ++b)
-            EXPECT_LT(m->lowerEdge[b], m->lowerEdge[b + 1]);
+        for (int b = 0; b + 1 < kMultibandMaxBands; ++b) EXPECT_LT(m->lowerEdge[b], m->lowerEdge[b + 1]);
         // Variant bytes of the band engines follow eq layout and single band.
         EXPECT_EQ(m->bandAgc[0]->secondGainPath, c.eq && !c.single);
         EXPECT_EQ(m->bandAgc[0]->symmetricAgc, c.single && !c.eq);
@@ -330,7 +364,7 @@ TEST(MultibandSettings, FourBandDefaults)
     ASSERT_TRUE(m->init(0, 2, 2, 0, 0, 0, 0, 0));
     m->setFourBandDefaults();
     EXPECT_EQ(m->bandCount, 4);
-    const float edges[9] = { 20, 52, 355, 1160, 8800, 15000, 16000, 17000, 18000 };
+    const float edges[9] = {20, 52, 355, 1160, 8800, 15000, 16000, 17000, 18000};
     for (int b = 0; b < 9; ++b) {
         EXPECT_EQ(m->lowerEdge[b], edges[b]);
         EXPECT_EQ(m->leftSlope[b], 12.0f);
@@ -345,9 +379,8 @@ TEST(MultibandSettings, FourBandDefaults)
     }
     EXPECT_EQ(m->releaseMultiplier, 2.0f);
     EXPECT_EQ(m->attackMultiplier, 2.0f);
-    const float limits[4] = { 35000, 46000, 46000, 48000 };
-    for (int b = 0; b < 4; ++b)
-        EXPECT_EQ(m->bandEngine[b]->limitLevel, limits[b]);
+    const float limits[4] = {35000, 46000, 46000, 48000};
+    for (int b = 0; b < 4; ++b) EXPECT_EQ(m->bandEngine[b]->limitLevel, limits[b]);
     EXPECT_EQ(m->bandEngine[4]->limitLevel, 2050000.0f);
     EXPECT_EQ(m->bandAgc[3]->thresholdFactor, 2.0f);
     EXPECT_EQ(m->bandAgc[2]->thresholdFactor, 1.0f);
@@ -363,12 +396,12 @@ TEST(AgcEngineSettings, VariantDefaults)
         int32_t detection;
     };
     const Case cases[] = {
-        { "base", 0, 0, 0, 0, 50, 50, 32, 12, 18, 12, 8192, 30, 75, 1000, 0 },
-        { "second gain path", 1, 0, 0, 0, 50, 50, 32, 12, 18, 6, 32768, 4, 2.5f, 1000, 5 },
-        { "symmetric", 0, 1, 0, 0, 45, 6, 2, 10, 16, 12, 21344.451f, 1680, 2625, 1000, 9 },
-        { "low level boost", 0, 0, 0, 1, 45, 6, 2, 12, 18, 12, 8192, 1680, 2625, 2, 9 },
-        { "symmetric before the others", 1, 1, 0, 1, 45, 6, 2, 10, 16, 12, 21344.451f, 1680, 2625, 1000, 9 },
-        { "second before low level boost", 1, 0, 0, 1, 50, 50, 32, 12, 18, 6, 32768, 4, 2.5f, 1000, 5 },
+        {"base", 0, 0, 0, 0, 50, 50, 32, 12, 18, 12, 8192, 30, 75, 1000, 0},
+        {"second gain path", 1, 0, 0, 0, 50, 50, 32, 12, 18, 6, 32768, 4, 2.5f, 1000, 5},
+        {"symmetric", 0, 1, 0, 0, 45, 6, 2, 10, 16, 12, 21344.451f, 1680, 2625, 1000, 9},
+        {"low level boost", 0, 0, 0, 1, 45, 6, 2, 12, 18, 12, 8192, 1680, 2625, 2, 9},
+        {"symmetric before the others", 1, 1, 0, 1, 45, 6, 2, 10, 16, 12, 21344.451f, 1680, 2625, 1000, 9},
+        {"second before low level boost", 1, 0, 0, 1, 50, 50, 32, 12, 18, 6, 32768, 4, 2.5f, 1000, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,12 +472,9 @@ TEST(CompressorTypeSettings, DefaultsByType)
         float separation;
     };
     const Case cases[] = {
-        { 0, 0, 16384, 6, 2050000, 30, 250, 0, 1.0f },
-        { 1, 0, 1.5f, 3, 2050000, 30, 50, 0, 1.0f },
-        { 2, 0, 8192, 3, 2050000, 30, 250, 0, 1.0f },
-        { 3, 0, 16384, 1, 24525, 10, 250, 0, 1.0f },
-        { 0, 1, 16384, 6, 2050000, 30, 250, 1, 0.5f },
-        { 3, 1, 16384, 1, 24525, 10, 250, 0, 0.5f },
+        {0, 0, 16384, 6, 2050000, 30, 250, 0, 1.0f}, {1, 0, 1.5f, 3, 2050000, 30, 50, 0, 1.0f},
+        {2, 0, 8192, 3, 2050000, 30, 250, 0, 1.0f},  {3, 0, 16384, 1, 24525, 10, 250, 0, 1.0f},
+        {0, 1, 16384, 6, 2050000, 30, 250, 1, 0.5f}, {3, 1, 16384, 1, 24525, 10, 250, 0, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " variant " << int(c.variant));
@@ -472,10 +502,10 @@ TEST(StereoProcessorSettings, ApplyModeWritesTheModeValuesAndKeepsModeAndActive)
         float phase, separation, maxAngle, rampStart, rampEnd;
     };
     const Case cases[] = {
-        { 0, 1.0f, 1.0f, 1.0f, 0, 0 },
-        { 1, 0.0f, 0.0f, 1.0f, 0, 0 },
-        { 2, 1.0f, 1.0f, 0.5f, 0, 0 },
-        { 3, 0.5f, 0.5f, 0.8888889f, 1000, 1400 },
+        {0, 1.0f, 1.0f, 1.0f, 0, 0},
+        {1, 0.0f, 0.0f, 1.0f, 0, 0},
+        {2, 1.0f, 1.0f, 0.5f, 0, 0},
+        {3, 0.5f, 0.5f, 0.8888889f, 1000, 1400},
     };
     for (const Case& c : cases) {
         StereoProcessorSettings r;
@@ -515,7 +545,7 @@ TEST(SpectralWorkerSettings, VariantBytesChooseTheFeatureDefaults)
     SpectralWorkerSettings highs, holes, bass;
     holes.variantA = 1;
     bass.variantB = 1;
-    for (SpectralWorkerSettings* w : { &highs, &holes, &bass }) {
+    for (SpectralWorkerSettings* w : {&highs, &holes, &bass}) {
         w->diff = 1;
         w->volume = 9.0f;
         w->setDefaults();
@@ -576,8 +606,7 @@ TEST(CodecDestinationSettings, Defaults)
     EXPECT_EQ(c->enabled, 0);
     EXPECT_EQ(c->version, 3);
     EXPECT_EQ(c->destinationOn[0], 1);
-    for (int n = 1; n < kCodecDestinations; ++n)
-        EXPECT_EQ(c->destinationOn[n], 0);
+    for (int n = 1; n < kCodecDestinations; ++n) EXPECT_EQ(c->destinationOn[n], 0);
     EXPECT_EQ(c->port[99], 8854);
     EXPECT_EQ(c->multicastTtl[42], 1);
     EXPECT_EQ(c->ristMode[7], 21);
@@ -621,13 +650,10 @@ TEST(HearSettings, StageNames)
     EXPECT_STREQ(hearStageName(59), "Bandpass filter");
     EXPECT_STREQ(hearStageName(64), "cleanup stage");
     EXPECT_STREQ(hearStageName(66), "Advanced Clipper");
-    for (int32_t i : { 67, 99, 1000, -1 })
-        EXPECT_STREQ(hearStageName(i), "(unknown)");
-    for (int32_t i : { 14, 38, 43, 51, 63 })
-        EXPECT_STREQ(hearStageName(i), "(unknown)");
+    for (int32_t i : {67, 99, 1000, -1}) EXPECT_STREQ(hearStageName(i), "(unknown)");
+    for (int32_t i : {14, 38, 43, 51, 63}) EXPECT_STREQ(hearStageName(i), "(unknown)");
     int unknown = 0;
-    for (int i = 0; i < kHearStageCount; ++i)
-        unknown += std::string(kHearStageNames[i]) == "(unknown)";
+    for (int i = 0; i < kHearStageCount; ++i) unknown += std::string(kHearStageNames[i]) == "(unknown)";
     EXPECT_EQ(unknown, 5);
 }
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/AlignedAlloc.h"
-#include "chain/ProcessingChain.h"
 #include "ChainTestSupport.h"
+#include "chain/ProcessingChain.h"
+#include "core/AlignedAlloc.h"
 
 namespace velorin {
 
@@ -78,7 +78,7 @@ TEST_F(ProgressTable, TwoWaitersOnOneCellEachLeaveAtTheirOwnValue)
         int second;
         bool byCopy;
     };
-    for (const Case& c : {Case {20, 10, false}, Case {10, 20, false}, Case {10, 20, true}}) {
+    for (const Case& c : {Case{20, 10, false}, Case{10, 20, false}, Case{10, 20, true}}) {
         SCOPED_TRACE(c.first);
         chain->openProgressRow(2);
         chain->laneRow[0] = 2;  // the predecessor
@@ -172,15 +172,12 @@ TEST_F(ProgressTable, BlocksOfSeveralLanesPassEveryCheckpointInOrder)
     };
     ASSERT_TRUE(finishesWithin(60s, [&] {
         std::vector<std::thread> threads;
-        for (int l = 0; l < kLanes; ++l)
-            threads.emplace_back(lane, l);
-        for (std::thread& t : threads)
-            t.join();
+        for (int l = 0; l < kLanes; ++l) threads.emplace_back(lane, l);
+        for (std::thread& t : threads) t.join();
     }));
     for (int checkpoint : checkpoints) {
         ASSERT_EQ(log[checkpoint].size(), static_cast<size_t>(kBlocks)) << checkpoint;
-        for (int b = 0; b < kBlocks; ++b)
-            ASSERT_EQ(log[checkpoint][b], b) << "checkpoint " << checkpoint;
+        for (int b = 0; b < kBlocks; ++b) ASSERT_EQ(log[checkpoint][b], b) << "checkpoint " << checkpoint;
     }
 }
 
@@ -196,8 +193,7 @@ TEST_F(ProgressTable, AnOpenedRowHoldsTheSuccessorUntilItsOwnBlockPosts)
     chain->postProgress(0, 60, 1);
     chain->postProgress(0, 99, 0);
     chain->openProgressRow(3);
-    for (int slot = 0; slot < 2; ++slot)
-        EXPECT_EQ(chain->progressValue(3, slot), -1) << slot;
+    for (int slot = 0; slot < 2; ++slot) EXPECT_EQ(chain->progressValue(3, slot), -1) << slot;
 
     chain->laneRow[1] = 4;  // the successor of the new block of row 3
     std::atomic<int> passed{0};

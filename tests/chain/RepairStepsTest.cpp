@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "StageTestSupport.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
-#include "StageTestSupport.h"
 
 namespace velorin {
 
@@ -102,16 +102,14 @@ TEST(RepairSteps, DequantizerWithAShortPoolPassesTheBlock)
     const std::vector<float> in = b;
     h.prepare(0);
     std::vector<float*> taken;
-    for (int i = 0; i < max_ss - 2; ++i)
-        taken.push_back(claim_ss(h.pool));
+    for (int i = 0; i < max_ss - 2; ++i) taken.push_back(claim_ss(h.pool));
     h.chain->postProgress(0, 1, 0);
     const char* label = nullptr;
     h.chain->processFront(0, b.data(), &label);
     h.chain->postProgress(0, ProcessingChain::kProgressFinished, 0);
     EXPECT_EQ(b, in);
     int free = 0;
-    for (int i = 0; i < max_ss; ++i)
-        free += h.pool->ss_inuse[i] ? 0 : 1;
+    for (int i = 0; i < max_ss; ++i) free += h.pool->ss_inuse[i] ? 0 : 1;
     EXPECT_EQ(free, 2);
 }
 

@@ -91,18 +91,21 @@ std::vector<Field> fields()
     for (auto [name, member] : {std::pair{"agc bandCount", &AgcSettings::bandCount},
                                 std::pair{"agc frameLength", &AgcSettings::frameLength}})
         f.push_back(intField(name, &PS::agc, member));
-    for (auto [name, member] :
-         {std::pair{"agc separateBass", &AgcSettings::separateBass}, std::pair{"agc separateHigh", &AgcSettings::separateHigh},
-          std::pair{"agc bs412Prepare", &AgcSettings::bs412Prepare}, std::pair{"agc stereoLink", &AgcSettings::stereoLink},
-          std::pair{"agc gateFollows", &AgcSettings::gateFollowsBlockFactor},
-          std::pair{"agc releaseToTarget", &AgcSettings::releaseToTarget}, std::pair{"agc matrix", &AgcSettings::matrix},
-          std::pair{"agc channelMixMax", &AgcSettings::channelMixMax},
-          std::pair{"agc reciprocalKnee", &AgcSettings::reciprocalKnee},
-          std::pair{"agc separateDiff", &AgcSettings::separateDiff}})
+    for (auto [name, member] : {std::pair{"agc separateBass", &AgcSettings::separateBass},
+                                std::pair{"agc separateHigh", &AgcSettings::separateHigh},
+                                std::pair{"agc bs412Prepare", &AgcSettings::bs412Prepare},
+                                std::pair{"agc stereoLink", &AgcSettings::stereoLink},
+                                std::pair{"agc gateFollows", &AgcSettings::gateFollowsBlockFactor},
+                                std::pair{"agc releaseToTarget", &AgcSettings::releaseToTarget},
+                                std::pair{"agc matrix", &AgcSettings::matrix},
+                                std::pair{"agc channelMixMax", &AgcSettings::channelMixMax},
+                                std::pair{"agc reciprocalKnee", &AgcSettings::reciprocalKnee},
+                                std::pair{"agc separateDiff", &AgcSettings::separateDiff}})
         f.push_back(byteField(name, &PS::agc, member));
-    for (auto [name, member] :
-         {std::pair{"target", &AgcEngineSubSettings::threshold}, std::pair{"ratio", &AgcEngineSubSettings::ratio},
-          std::pair{"drive", &AgcEngineSubSettings::levelScale}, std::pair{"tolerance", &AgcEngineSubSettings::window}})
+    for (auto [name, member] : {std::pair{"target", &AgcEngineSubSettings::threshold},
+                                std::pair{"ratio", &AgcEngineSubSettings::ratio},
+                                std::pair{"drive", &AgcEngineSubSettings::levelScale},
+                                std::pair{"tolerance", &AgcEngineSubSettings::window}})
         f.push_back(engineFloat(name, member));
     for (auto [name, member] : {std::pair{"head", &AgcEngineSubSettings::bs1770Head},
                                 std::pair{"bass", &AgcEngineSubSettings::bs1770Bass},
@@ -117,17 +120,17 @@ std::vector<Field> fields()
     i = 0;
     for (FloatField<WidebandCompressorSettings> row : kWidebandCompressorFloatRows)
         f.push_back(floatField("wideband float " + std::to_string(i++), &PS::widebandCompressor, row));
-    f.push_back(intField("wideband threshold", &PS::widebandCompressor, &WidebandCompressorSettings::threshold));
+    f.push_back(
+        intField("wideband threshold", &PS::widebandCompressor, &WidebandCompressorSettings::threshold));
     f.push_back(floatField("limiter stage level", &PS::limiterStage, &LimiterStageSettings::level));
     f.push_back(floatField("blend knee", &PS::preemphasisLimiter, &PreemphasisLimiterSettings::blendKnee));
     i = 0;
     for (const RangedField<FinalLimiterSettings>& row : kFinalLimiterFloatRows)
         f.push_back(floatField("final float " + std::to_string(i++), &PS::finalLimiter, row.field));
-    for (auto [name, member] :
-         {std::pair{"final preLimit", &FinalLimiterSettings::preLimit},
-          std::pair{"final limiterMode", &FinalLimiterSettings::limiterMode},
-          std::pair{"final difference", &FinalLimiterSettings::difference},
-          std::pair{"final active", &FinalLimiterSettings::active}})
+    for (auto [name, member] : {std::pair{"final preLimit", &FinalLimiterSettings::preLimit},
+                                std::pair{"final limiterMode", &FinalLimiterSettings::limiterMode},
+                                std::pair{"final difference", &FinalLimiterSettings::difference},
+                                std::pair{"final active", &FinalLimiterSettings::active}})
         f.push_back(byteField(name, &PS::finalLimiter, member));
     f.push_back(floatField("hard limit time", &PS::hardLimit, &HardLimitSettings::limitTime));
     i = 0;
@@ -208,10 +211,8 @@ struct Sweep {
                     si += static_cast<double>(in[c * kStride + k]) * in[c * kStride + k];
                 }
             }
-            if (outRms)
-                *outRms = std::sqrt(so / (2 * kLength));
-            if (inRms)
-                *inRms = std::sqrt(si / (2 * kLength));
+            if (outRms) *outRms = std::sqrt(so / (2 * kLength));
+            if (inRms) *inRms = std::sqrt(si / (2 * kLength));
         }
         return true;
     }
@@ -222,12 +223,10 @@ struct Sweep {
     {
         factory(h, form);
         bad(*h.settings);
-        if (!run(kBadBlocks, what))
-            return;
+        if (!run(kBadBlocks, what)) return;
         factory(h, form);
         double out = 0.0, in = 0.0;
-        if (!run(kRecoveryBlocks, what + ", back at the factory values", &out, &in))
-            return;
+        if (!run(kRecoveryBlocks, what + ", back at the factory values", &out, &in)) return;
         EXPECT_GT(out, in * 0.1) << what;
         EXPECT_LT(out, 32768.0) << what;
     }
@@ -258,8 +257,7 @@ TEST(SettingsSweep, EveryFieldOutOfRange)
         for (int v = 0; v < 6; ++v) {
             sweep.trial(form, "form " + std::to_string(form) + " value " + std::to_string(v),
                         [&](ProcessorSettings& s) {
-                            for (const Field& f : all)
-                                f.set(s, v % f.count);
+                            for (const Field& f : all) f.set(s, v % f.count);
                         });
         }
     }

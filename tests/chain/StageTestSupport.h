@@ -14,10 +14,10 @@
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "chain/StageObserver.h"
-#include "dsp/DifferenceTap.h"
-#include "engine/ChainConstruction.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/DifferenceTap.h"
+#include "engine/ChainConstruction.h"
 
 namespace velorin {
 
@@ -57,8 +57,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             calls.push_back({call.stage ? call.stage : "", call.module, call.placement, call.buffer});
         }
-        if (act)
-            act(call);
+        if (act) act(call);
     }
     void progress(int32_t, bool wait, int32_t after, int32_t then, int32_t slot) override
     {
@@ -71,15 +70,13 @@ public:
     {
         std::vector<RecordedCall> out;
         for (const RecordedCall& c : calls)
-            if (c.module == m && c.buffer == b)
-                out.push_back(c);
+            if (c.module == m && c.buffer == b) out.push_back(c);
         return out;
     }
     bool hasLabel(const std::string& text) const
     {
         for (const std::string& l : labels)
-            if (l == text)
-                return true;
+            if (l == text) return true;
         return false;
     }
     void clear()
@@ -102,13 +99,11 @@ public:
 inline void scaleCall(const ModuleCall& c, float g)
 {
     if (c.buffer == StageBuffer::Interleaved) {
-        for (int32_t i = 0; i < 2 * c.length; ++i)
-            c.samples[i] *= g;
+        for (int32_t i = 0; i < 2 * c.length; ++i) c.samples[i] *= g;
         return;
     }
     for (int32_t ch = 0; ch < c.channels; ++ch)
-        for (int32_t i = 0; i < c.length; ++i)
-            c.samples[ch * c.stride + i] *= g;
+        for (int32_t i = 0; i < c.length; ++i) c.samples[ch * c.stride + i] *= g;
 }
 
 class ChainHarness {
@@ -200,7 +195,8 @@ public:
         std::vector<float> b(2 * kStride, 0.0f);
         for (int32_t c = 0; c < channels; ++c)
             for (int32_t i = 0; i < length; ++i)
-                b[c * kStride + i] = (c == 0 ? 1.0f : -1.0f) * (100.0f + static_cast<float>((i * 37 + c * 11) % 997));
+                b[c * kStride + i] = (c == 0 ? 1.0f : -1.0f) *
+                                     (100.0f + static_cast<float>((i * 37 + c * 11) % 997));
         return b;
     }
 

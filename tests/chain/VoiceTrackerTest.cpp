@@ -25,8 +25,8 @@ size_t fieldOffset(const steps::EngineSettingsField& row)
     static const AgcEngineSettings probe{};
     return std::visit(
         [](auto field) {
-            return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&(probe.*field))
-                                       - reinterpret_cast<const unsigned char*>(&probe));
+            return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&(probe.*field)) -
+                                       reinterpret_cast<const unsigned char*>(&probe));
         },
         row);
 }
@@ -110,7 +110,8 @@ std::vector<float> loudBlock(int32_t block)
     std::vector<float> b(2 * kStride, 0.0f);
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < 4096; ++i)
-            b[c * kStride + i] = 20000.0f * std::sin(0.05f * static_cast<float>(i + 2048 * block) + static_cast<float>(c));
+            b[c * kStride + i] = 20000.0f * std::sin(0.05f * static_cast<float>(i + 2048 * block) +
+                                                     static_cast<float>(c));
     return b;
 }
 
@@ -140,8 +141,7 @@ PreAgcRun runPreAgc(bool trackerOn, float threshold)
     }
     run.trackerAfter.assign(bytes, bytes + sizeof tracker);
     run.gainExponent = h.chain->preAgc->inGainExponent;
-    for (bool used : h.pool->ss_inuse)
-        run.freeBuffers += used ? 0 : 1;
+    for (bool used : h.pool->ss_inuse) run.freeBuffers += used ? 0 : 1;
     return run;
 }
 
@@ -165,14 +165,12 @@ TEST(VoiceTracker, RunsAheadOfTheContainerOnlyWhileItsSwitchIsOn)
     EXPECT_EQ(after.lookaheadMs, 7.5f);
     EXPECT_EQ(on.freeBuffers, max_ss);
     EXPECT_NE(on.lastBlock, off.lastBlock);
-    for (float v : on.lastBlock)
-        ASSERT_TRUE(std::isfinite(v));
+    for (float v : on.lastBlock) ASSERT_TRUE(std::isfinite(v));
 
     // A threshold that is not a number leaves the engine at its factory value.
     const PreAgcRun nan = runPreAgc(true, std::nanf(""));
     EXPECT_NEAR(std::pow(base, nan.gainExponent), 30.0f, 1e-2f);
-    for (float v : nan.lastBlock)
-        ASSERT_TRUE(std::isfinite(v));
+    for (float v : nan.lastBlock) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace velorin

@@ -21,67 +21,68 @@ namespace velorin {
 
 namespace {
 
-    constexpr double kEstimate = 1.0 / 4096.0;
-    const int32_t kCounts[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4096 };
+constexpr double kEstimate = 1.0 / 4096.0;
+const int32_t kCounts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4096};
 
-    // ---- The rules of ClipKernels.h, in double precision ----
+// ---- The rules of ClipKernels.h, in double precision ----
 
-    double clampRule(double p, double e, double x, double pos, double neg)
-    {
-        return std::min(std::max(p, -neg * x * e), pos * x * e);
-    }
+double clampRule(double p, double e, double x, double pos, double neg)
+{
+    return std::min(std::max(p, -neg * x * e), pos * x * e);
+}
 
-    // The SSE2 form divides by the reciprocal estimate.
-    double divide(double a, double b, bool estimates)
-    {
-        return estimates ? a * approxRcp(static_cast<float>(b)) : a / b;
-    }
+// The SSE2 form divides by the reciprocal estimate.
+double divide(double a, double b, bool estimates)
+{
+    return estimates ? a * approxRcp(static_cast<float>(b)) : a / b;
+}
 
-    void softRule(double& p, double& w, double e, double x, double pos, double neg, double s, bool estimates)
-    {
-        const double y = clampRule(p, e, x, pos, neg);
-        const double d = p - y;
-        const double a = std::min(divide(std::fabs(d), w + 1.0, estimates), s);
-        double z = d * (divide(1.0, 1.0 - a, estimates) - 1.0);
-        z = std::min(std::max(z, -std::fabs(y)), std::fabs(y));
-        p = y - z;
-        w = std::fabs(d + z);
-    }
+void softRule(double& p, double& w, double e, double x, double pos, double neg, double s, bool estimates)
+{
+    const double y = clampRule(p, e, x, pos, neg);
+    const double d = p - y;
+    const double a = std::min(divide(std::fabs(d), w + 1.0, estimates), s);
+    double z = d * (divide(1.0, 1.0 - a, estimates) - 1.0);
+    z = std::min(std::max(z, -std::fabs(y)), std::fabs(y));
+    p = y - z;
+    w = std::fabs(d + z);
+}
 
-    double foldRule(double p, double e, double x, double c)
-    {
-        const double a = 2.0 * x * e;
-        const double b = c * e;
-        const double t = std::min(std::max(a - p, b), p);
-        return std::max(-std::max(a + t, b), t);
-    }
+double foldRule(double p, double e, double x, double c)
+{
+    const double a = 2.0 * x * e;
+    const double b = c * e;
+    const double t = std::min(std::max(a - p, b), p);
+    return std::max(-std::max(a + t, b), t);
+}
 
-    struct Data {
-        std::vector<float> p;
-        std::vector<float> w;
-        std::vector<float> e;
-    };
+struct Data {
+    std::vector<float> p;
+    std::vector<float> w;
+    std::vector<float> e;
+};
 
-    // Signals around the envelope level (half of them over it), residuals and
-    // an envelope for `count` base samples at `rate` samples each.
-    Data dataFor(int32_t count, int32_t rate, unsigned seed)
-    {
-        Data d;
-        const size_t n = static_cast<size_t>(count * rate);
-        d.p = randomValues(n + 8, -3.0f, 3.0f, seed);
-        d.w = randomValues(n + 8, 0.0f, 2.0f, seed + 1);
-        d.e = randomValues(static_cast<size_t>(count) + 8, 0.2f, 1.0f, seed + 2);
-        return d;
-    }
+// Signals around the envelope level (half of them over it), residuals and
+// an envelope for `count` base samples at `rate` samples each.
+Data dataFor(int32_t count, int32_t rate, unsigned seed)
+{
+    Data d;
+    const size_t n = static_cast<size_t>(count * rate);
+    d.p = randomValues(n + 8, -3.0f, 3.0f, seed);
+    d.w = randomValues(n + 8, 0.0f, 2.0f, seed + 1);
+    d.e = randomValues(static_cast<size_t>(count) + 8, 0.2f, 1.0f, seed + 2);
+    return d;
+}
 
-    void expectClose(const std::vector<float>& got, const std::vector<double>& want, size_t n, double tolerance,
-        const std::string& what)
-    {
-        for (size_t i = 0; i < n; ++i)
-            ASSERT_NEAR(got[i], want[i], tolerance * std::max(1.0, std::fabs(want[i]))) << what << " sample " << i;
-    }
+void expectClose(const std::vector<float>& got, const std::vector<double>& want, size_t n, double tolerance,
+                 const std::string& what)
+{
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_NEAR(got[i], want[i], tolerance * std::max(1.0, std::fabs(want[i])))
+            << what << " sample " << i;
+}
 
-} // namespace
+}  // namespace
 
 TEST(ClipKernels, ClampsEqualTheirRule)
 {
@@ -91,30 +92,29 @@ TEST(ClipKernels, ClampsEqualTheirRule)
         Kernel kernel;
         int32_t rate;
     };
-    const Row rows[] = { { "clampToEnvelope", clampToEnvelope, 1 }, { "clampToEnvelopeWide", clampToEnvelopeWide, 1 },
-        { "clampToEnvelope2x", clampToEnvelope2x, 2 }, { "clampToEnvelope2xWide", clampToEnvelope2xWide, 2 },
-        { "clampToEnvelope4x", clampToEnvelope4x, 4 }, { "clampToEnvelope4xWide", clampToEnvelope4xWide, 4 } };
+    const Row rows[] = {
+        {"clampToEnvelope", clampToEnvelope, 1},     {"clampToEnvelopeWide", clampToEnvelopeWide, 1},
+        {"clampToEnvelope2x", clampToEnvelope2x, 2}, {"clampToEnvelope2xWide", clampToEnvelope2xWide, 2},
+        {"clampToEnvelope4x", clampToEnvelope4x, 4}, {"clampToEnvelope4xWide", clampToEnvelope4xWide, 4}};
     for (const Row& row : rows) {
         for (const int32_t count : kCounts) {
             Data d = dataFor(count, row.rate, 10 + count);
             const size_t n = static_cast<size_t>(count * row.rate);
             std::vector<double> want(d.p.begin(), d.p.end());
-            for (size_t i = 0; i < n; ++i)
-                want[i] = clampRule(d.p[i], d.e[i / row.rate], 1.5, 1.1, 0.9);
+            for (size_t i = 0; i < n; ++i) want[i] = clampRule(d.p[i], d.e[i / row.rate], 1.5, 1.1, 0.9);
             row.kernel(count, d.p.data(), d.e.data(), 1.5f, 1.1f, 0.9f);
             expectClose(d.p, want, n + 8, 1e-6, std::string(row.name) + " count " + std::to_string(count));
         }
     }
     // The copying form.
-    for (const bool wide : { false, true }) {
+    for (const bool wide : {false, true}) {
         for (const int32_t count : kCounts) {
             Data d = dataFor(count, 1, 30 + count);
             std::vector<float> out(static_cast<size_t>(count) + 8, 7.0f);
             std::vector<double> want(out.begin(), out.end());
-            for (int32_t i = 0; i < count; ++i)
-                want[i] = clampRule(d.p[i], d.e[i], 2.0, 1.0, 1.0);
-            (wide ? clampCopyToEnvelopeWide : clampCopyToEnvelope)(count, d.p.data(), d.e.data(), out.data(), 2.0f,
-                1.0f, 1.0f);
+            for (int32_t i = 0; i < count; ++i) want[i] = clampRule(d.p[i], d.e[i], 2.0, 1.0, 1.0);
+            (wide ? clampCopyToEnvelopeWide : clampCopyToEnvelope)(count, d.p.data(), d.e.data(), out.data(),
+                                                                   2.0f, 1.0f, 1.0f);
             expectClose(out, want, out.size(), 1e-6, std::string("clampCopy wide ") + std::to_string(wide));
         }
     }
@@ -132,38 +132,46 @@ TEST(ClipKernels, ResidualAndSoftStepsEqualTheirRule)
     };
     const float x = 1.2f, pos = 1.0f, neg = 0.8f, s = 0.7f;
     const Row rows[] = {
-        { "clampWithResidual",
-            [&](float* p, const float* e, float* w, int32_t a, int32_t b) { clampWithResidual(p, e, a, b, w, x, pos, neg); },
-            1, false, false },
-        { "clampWithResidualWide",
-            [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
-                clampWithResidualWide(p, e, a, b, w, x, pos, neg);
-            },
-            1, false, false },
-        { "clampWithResidual4x",
-            [&](float* p, const float* e, float* w, int32_t a, int32_t b) { clampWithResidual4x(p, e, w, a, b, x, pos, neg); },
-            4, false, false },
-        { "clampWithResidual4xWide",
-            [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
-                clampWithResidual4xWide(p, e, w, a, b, x, pos, neg);
-            },
-            4, false, false },
-        { "softClipStep",
-            [&](float* p, const float* e, float* w, int32_t a, int32_t b) { softClipStep(p, e, a, b, w, x, pos, neg, s); },
-            1, true, false },
-        { "softClipStepWide",
-            [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
-                softClipStepWide(p, e, a, b, w, x, pos, neg, s);
-            },
-            1, true, true },
-        { "softClipStep4x",
-            [&](float* p, const float* e, float* w, int32_t a, int32_t b) { softClipStep4x(p, e, w, a, b, x, pos, neg, s); },
-            4, true, false },
-        { "softClipStep4xWide",
-            [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
-                softClipStep4xWide(p, e, w, a, b, x, pos, neg, s);
-            },
-            4, true, true },
+        {"clampWithResidual",
+         [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
+             clampWithResidual(p, e, a, b, w, x, pos, neg);
+         },
+         1, false, false},
+        {"clampWithResidualWide",
+         [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
+             clampWithResidualWide(p, e, a, b, w, x, pos, neg);
+         },
+         1, false, false},
+        {"clampWithResidual4x",
+         [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
+             clampWithResidual4x(p, e, w, a, b, x, pos, neg);
+         },
+         4, false, false},
+        {"clampWithResidual4xWide",
+         [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
+             clampWithResidual4xWide(p, e, w, a, b, x, pos, neg);
+         },
+         4, false, false},
+        {"softClipStep",
+         [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
+             softClipStep(p, e, a, b, w, x, pos, neg, s);
+         },
+         1, true, false},
+        {"softClipStepWide",
+         [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
+             softClipStepWide(p, e, a, b, w, x, pos, neg, s);
+         },
+         1, true, true},
+        {"softClipStep4x",
+         [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
+             softClipStep4x(p, e, w, a, b, x, pos, neg, s);
+         },
+         4, true, false},
+        {"softClipStep4xWide",
+         [&](float* p, const float* e, float* w, int32_t a, int32_t b) {
+             softClipStep4xWide(p, e, w, a, b, x, pos, neg, s);
+         },
+         4, true, true},
     };
     for (const Row& row : rows) {
         for (const int32_t count : kCounts) {
@@ -176,7 +184,8 @@ TEST(ClipKernels, ResidualAndSoftStepsEqualTheirRule)
             for (int32_t i = start; i < n; ++i) {
                 const double e = d.e[i / row.rate];
                 if (row.soft) {
-                    softRule(wantP[i], wantW[i], e, x, pos, neg, s, row.estimates && i - start < (n - start) / 4 * 4);
+                    softRule(wantP[i], wantW[i], e, x, pos, neg, s,
+                             row.estimates && i - start < (n - start) / 4 * 4);
                 } else {
                     const double y = clampRule(d.p[i], e, x, pos, neg);
                     wantW[i] = std::fabs(d.p[i] - y);
@@ -200,27 +209,28 @@ TEST(ClipKernels, FoldBackClipsEqualTheirRule)
         Kernel kernel;
         int32_t rate;
     };
-    const Row rows[] = { { "foldBackClip", foldBackClip, 1 }, { "foldBackClipWide", foldBackClipWide, 1 },
-        { "foldBackClip2x", foldBackClip2x, 2 }, { "foldBackClip2xWide", foldBackClip2xWide, 2 },
-        { "foldBackClip4x", foldBackClip4x, 4 }, { "foldBackClip4xWide", foldBackClip4xWide, 4 } };
+    const Row rows[] = {{"foldBackClip", foldBackClip, 1},     {"foldBackClipWide", foldBackClipWide, 1},
+                        {"foldBackClip2x", foldBackClip2x, 2}, {"foldBackClip2xWide", foldBackClip2xWide, 2},
+                        {"foldBackClip4x", foldBackClip4x, 4}, {"foldBackClip4xWide", foldBackClip4xWide, 4}};
     for (const Row& row : rows) {
         for (const int32_t count : kCounts) {
             Data d = dataFor(count, row.rate, 70 + count);
             const size_t n = static_cast<size_t>(count * row.rate);
             std::vector<double> want(d.p.begin(), d.p.end());
-            for (size_t i = 0; i < n; ++i)
-                want[i] = foldRule(d.p[i], d.e[i / row.rate], 1.0, 0.9);
+            for (size_t i = 0; i < n; ++i) want[i] = foldRule(d.p[i], d.e[i / row.rate], 1.0, 0.9);
             row.kernel(count, d.p.data(), d.e.data(), 1.0f, 0.9f);
-            expectClose(d.p, want, d.p.size(), 1e-6, std::string(row.name) + " count " + std::to_string(count));
+            expectClose(d.p, want, d.p.size(), 1e-6,
+                        std::string(row.name) + " count " + std::to_string(count));
         }
     }
 }
 
 TEST(ClipKernels, BinMagnitudeSumsEqualTheirRule)
 {
-    for (const bool wide : { false, true }) {
+    for (const bool wide : {false, true}) {
         for (const int32_t count : kCounts) {
-            const std::vector<float> x = randomValues(2 * static_cast<size_t>(count) + 8, -5.0f, 5.0f, 90 + count);
+            const std::vector<float> x = randomValues(2 * static_cast<size_t>(count) + 8, -5.0f, 5.0f,
+                                                      90 + count);
             auto mag = [&](int32_t k) {
                 const float m2 = x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
                 return wide ? static_cast<double>(approxRcp(approxRsqrt(m2)))
@@ -234,10 +244,8 @@ TEST(ClipKernels, BinMagnitudeSumsEqualTheirRule)
                 upTo = (count + 1) & ~1;
             }
             double wantOut = 1.0, wantAcc = 0.5;
-            for (int32_t k = 0; k < upTo; ++k)
-                wantOut += mag(k);
-            for (int32_t k = from; k < to; ++k)
-                wantAcc += mag(k);
+            for (int32_t k = 0; k < upTo; ++k) wantOut += mag(k);
+            for (int32_t k = from; k < to; ++k) wantAcc += mag(k);
             float out = -3.0f, acc = 0.5f;
             (wide ? sumBinMagnitudesWide : sumBinMagnitudes)(count, start, count, x.data(), &out, &acc);
             const double tolerance = 1e-6;
@@ -263,16 +271,16 @@ TEST(ClipKernels, BinLimitersEqualTheirRule)
         std::function<int32_t(int32_t)> bins;
     };
     const Row rows[] = {
-        { "limitToCeilingScaled", limitToCeilingScaled, Limit::CeilingScaled, false,
-            [](int32_t n) { return n / 2 + 1; } },
-        { "limitToCeilingScaledWide", limitToCeilingScaledWide, Limit::CeilingScaled, true,
-            [](int32_t n) { return n >= 4 ? 2 * (n / 4) + 2 : 0; } },
-        { "limitToCeiling", [](int32_t n, float* x, const float* c, float) { limitToCeiling(n, x, c); },
-            Limit::Ceiling, true, [](int32_t n) { return n >= 4 ? 2 * (n / 4) + 2 : 0; } },
-        { "limitToReferenceGuarded", limitToReferenceGuarded, Limit::ReferenceGuarded, false,
-            [](int32_t n) { return n / 2; } },
-        { "limitToReference", limitToReference, Limit::Reference, true,
-            [](int32_t n) { return n > 3 ? n / 2 : 0; } },
+        {"limitToCeilingScaled", limitToCeilingScaled, Limit::CeilingScaled, false,
+         [](int32_t n) { return n / 2 + 1; }},
+        {"limitToCeilingScaledWide", limitToCeilingScaledWide, Limit::CeilingScaled, true,
+         [](int32_t n) { return n >= 4 ? 2 * (n / 4) + 2 : 0; }},
+        {"limitToCeiling", [](int32_t n, float* x, const float* c, float) { limitToCeiling(n, x, c); },
+         Limit::Ceiling, true, [](int32_t n) { return n >= 4 ? 2 * (n / 4) + 2 : 0; }},
+        {"limitToReferenceGuarded", limitToReferenceGuarded, Limit::ReferenceGuarded, false,
+         [](int32_t n) { return n / 2; }},
+        {"limitToReference", limitToReference, Limit::Reference, true,
+         [](int32_t n) { return n > 3 ? n / 2 : 0; }},
     };
     const float factor = 0.8f;
     for (const Row& row : rows) {
@@ -281,33 +289,29 @@ TEST(ClipKernels, BinLimitersEqualTheirRule)
             std::vector<float> x = randomValues(floats, -4.0f, 4.0f, 110 + n);
             std::vector<float> source = randomValues(floats, 0.0f, 3.0f, 120 + n);
             if (row.limit == Limit::Ceiling || row.limit == Limit::CeilingScaled)
-                for (size_t k = 0; 2 * k + 1 < floats; ++k)
-                    source[2 * k + 1] = source[2 * k];
+                for (size_t k = 0; 2 * k + 1 < floats; ++k) source[2 * k + 1] = source[2 * k];
             // A zero bin stays zero.
-            if (n >= 4)
-                x[2] = x[3] = 0.0f;
+            if (n >= 4) x[2] = x[3] = 0.0f;
             std::vector<double> want(x.begin(), x.end());
             const int32_t bins = row.bins(n);
             for (int32_t k = 0; k < bins; ++k) {
                 const float m2 = x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
                 const float r2 = source[2 * k] * source[2 * k] + source[2 * k + 1] * source[2 * k + 1];
                 // The estimates: 1 / |X| as rcp(rcp(rsqrt)), |Y| as rcp(rsqrt).
-                const double inverse = row.estimates ? approxRcp(approxRcp(approxRsqrt(m2))) : 1.0 / std::sqrt(m2);
+                const double inverse = row.estimates ? approxRcp(approxRcp(approxRsqrt(m2)))
+                                                     : 1.0 / std::sqrt(m2);
                 const double ref = row.estimates ? approxRcp(approxRsqrt(r2)) : std::sqrt(r2);
                 const double m = std::sqrt(m2);
                 double g = 1.0;
                 switch (row.limit) {
-                case Limit::Ceiling:
-                    g = m > 0.0 ? std::min(1.0, source[2 * k] * inverse) : 1.0;
-                    break;
+                case Limit::Ceiling: g = m > 0.0 ? std::min(1.0, source[2 * k] * inverse) : 1.0; break;
                 case Limit::CeilingScaled:
                     g = m > 0.0 ? std::min(1.0, source[2 * k] * factor * inverse) : 1.0;
                     break;
-                case Limit::Reference:
-                    g = m > 0.0 ? std::min(1.0, ref * factor * inverse) : 1.0;
-                    break;
+                case Limit::Reference: g = m > 0.0 ? std::min(1.0, ref * factor * inverse) : 1.0; break;
                 case Limit::ReferenceGuarded:
-                    g = std::min(1.0, factor * (std::hypot(source[2 * k], source[2 * k + 1]) + 1e-8) / (m + 1e-8));
+                    g = std::min(1.0,
+                                 factor * (std::hypot(source[2 * k], source[2 * k + 1]) + 1e-8) / (m + 1e-8));
                     break;
                 }
                 want[2 * k] *= g;
@@ -315,7 +319,7 @@ TEST(ClipKernels, BinLimitersEqualTheirRule)
             }
             row.kernel(n, x.data(), source.data(), factor);
             expectClose(x, want, floats, row.estimates ? kEstimate : 1e-6,
-                std::string(row.name) + " n " + std::to_string(n));
+                        std::string(row.name) + " n " + std::to_string(n));
         }
     }
     // The 256-point form: bins 0 .. 127.
@@ -325,7 +329,8 @@ TEST(ClipKernels, BinLimitersEqualTheirRule)
     for (int32_t k = 0; k < 128; ++k) {
         const float m2 = x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1];
         const float r2 = y[2 * k] * y[2 * k] + y[2 * k + 1] * y[2 * k + 1];
-        const double g = std::min(1.0f, approxRcp(approxRsqrt(r2)) * factor * approxRcp(approxRcp(approxRsqrt(m2))));
+        const double g = std::min(1.0f, approxRcp(approxRsqrt(r2)) * factor *
+                                            approxRcp(approxRcp(approxRsqrt(m2))));
         want[2 * k] *= g;
         want[2 * k + 1] *= g;
     }
@@ -338,18 +343,18 @@ TEST(ClipKernels, HarmonicFloorReadsBinOneBelowBinZero)
     // C_k = max(C_k, S(k/3)/9, S(k/5)/25) from k = count-1 down, S over the row before the call.
     const int32_t count = 40;
     std::vector<float> row(2 * count + 8, 0.0f);
-    for (int32_t k = 0; k < count; ++k)
-        row[2 * k] = row[2 * k + 1] = k < 4 ? 100.0f * (k + 1) : 0.0f;
+    for (int32_t k = 0; k < count; ++k) row[2 * k] = row[2 * k + 1] = k < 4 ? 100.0f * (k + 1) : 0.0f;
     const std::vector<float> before = row;
     auto c = [&](int32_t j) { return before[2 * std::abs(j)]; };
     auto smoothed = [&](int32_t j) { return 0.25 * (c(j - 1) + c(j + 1)) + 0.5 * c(j); };
     addHarmonicFloor(row.data(), count);
     for (int32_t k = count - 1; k >= 1; --k) {
-        const double want = std::max({ static_cast<double>(c(k)), 0.11111111 * smoothed(k / 3), 0.04 * smoothed(k / 5) });
+        const double want = std::max(
+            {static_cast<double>(c(k)), 0.11111111 * smoothed(k / 3), 0.04 * smoothed(k / 5)});
         EXPECT_NEAR(row[2 * k], want, 1e-3) << k;
         EXPECT_EQ(row[2 * k], row[2 * k + 1]) << k;
     }
     EXPECT_EQ(row[0], before[0]);
 }
 
-} // namespace velorin
+}  // namespace velorin

@@ -18,49 +18,48 @@ using namespace cliptest;
 
 namespace {
 
-    int32_t blocksPerOrder()
-    {
-        const char* soak = std::getenv("VELORIN_CLIP_ROW_BLOCKS");
-        const int32_t n = soak ? std::atoi(soak) : 0;
-        return n > 0 ? n : 40;
+int32_t blocksPerOrder()
+{
+    const char* soak = std::getenv("VELORIN_CLIP_ROW_BLOCKS");
+    const int32_t n = soak ? std::atoi(soak) : 0;
+    return n > 0 ? n : 40;
+}
+
+struct PreStepOrder {
+    const char* name;
+    uint8_t bassProtection;
+    uint8_t preLimiterAfter;
+    uint8_t preLimiterOn;
+    uint8_t monitor;
+    uint8_t difference;
+    bool light;
+};
+
+// The music looped to `frames`, 6 dB over its level.
+Stereo loopedMusic(size_t frames)
+{
+    static const Stereo x = music("music-a.wav", 6.0f);
+    Stereo y;
+    for (int c = 0; c < 2; ++c) {
+        y.channel[c].resize(frames);
+        for (size_t i = 0; i < frames; ++i) y.channel[c][i] = x.channel[c][i % x.size()];
     }
+    return y;
+}
 
-    struct PreStepOrder {
-        const char* name;
-        uint8_t bassProtection;
-        uint8_t preLimiterAfter;
-        uint8_t preLimiterOn;
-        uint8_t monitor;
-        uint8_t difference;
-        bool light;
-    };
-
-    // The music looped to `frames`, 6 dB over its level.
-    Stereo loopedMusic(size_t frames)
-    {
-        static const Stereo x = music("music-a.wav", 6.0f);
-        Stereo y;
-        for (int c = 0; c < 2; ++c) {
-            y.channel[c].resize(frames);
-            for (size_t i = 0; i < frames; ++i)
-                y.channel[c][i] = x.channel[c][i % x.size()];
-        }
-        return y;
-    }
-
-} // namespace
+}  // namespace
 
 TEST(ClipPreStepRows, EveryOrderRunsLongAndStaysBounded)
 {
     const PreStepOrder orders[] = {
-        { "nothing", 0, 0, 0, 0, 0, false },
-        { "pre-limiter", 0, 0, 1, 0, 0, false },
-        { "protection", 1, 0, 0, 0, 0, false },
-        { "pre-limiter then protection", 1, 0, 1, 0, 0, false },
-        { "protection then pre-limiter", 1, 1, 1, 0, 0, false },
-        { "pre-limiter as monitor output", 0, 0, 1, 1, 0, false },
-        { "pre-limiter difference", 1, 0, 1, 0, 1, false },
-        { "light form, pre-limiter skipped", 0, 0, 1, 0, 0, true },
+        {"nothing", 0, 0, 0, 0, 0, false},
+        {"pre-limiter", 0, 0, 1, 0, 0, false},
+        {"protection", 1, 0, 0, 0, 0, false},
+        {"pre-limiter then protection", 1, 0, 1, 0, 0, false},
+        {"protection then pre-limiter", 1, 1, 1, 0, 0, false},
+        {"pre-limiter as monitor output", 0, 0, 1, 1, 0, false},
+        {"pre-limiter difference", 1, 0, 1, 0, 1, false},
+        {"light form, pre-limiter skipped", 0, 0, 1, 0, 0, true},
     };
     const int32_t blocks = blocksPerOrder();
     const Stereo x = loopedMusic(static_cast<size_t>(blocks + 1) * 2048);
@@ -87,10 +86,9 @@ TEST(ClipPreStepRows, EveryOrderRunsLongAndStaysBounded)
             continue;
         }
         size_t differing = 0;
-        for (size_t i = 0; i < plain.size(); ++i)
-            differing += plain[i] != y.channel[0][i];
+        for (size_t i = 0; i < plain.size(); ++i) differing += plain[i] != y.channel[0][i];
         EXPECT_GT(differing, plain.size() / 100);
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

@@ -18,20 +18,20 @@ using namespace cliptest;
 
 namespace {
 
-    // One windowed block of music (or silence) through the rig.
-    void runOneBlock(ClipperRig& rig, bool silent)
-    {
-        static const Stereo x = music("music-a.wav", 6.0f, 44100);
-        std::fill(rig.in.begin(), rig.in.end(), 0.0f);
-        if (!silent) {
-            for (int c = 0; c < 2; ++c)
-                for (int32_t i = 0; i < rig.blockSize(); ++i)
-                    rig.in[c * kStride + i] = x.channel[c][20000 + i] * rig.window[i];
-        }
-        rig.runBlock(rig.call());
+// One windowed block of music (or silence) through the rig.
+void runOneBlock(ClipperRig& rig, bool silent)
+{
+    static const Stereo x = music("music-a.wav", 6.0f, 44100);
+    std::fill(rig.in.begin(), rig.in.end(), 0.0f);
+    if (!silent) {
+        for (int c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < rig.blockSize(); ++i)
+                rig.in[c * kStride + i] = x.channel[c][20000 + i] * rig.window[i];
     }
+    rig.runBlock(rig.call());
+}
 
-} // namespace
+}  // namespace
 
 TEST(ClipStage, PassCountsFollowThePassSetting)
 {
@@ -39,7 +39,7 @@ TEST(ClipStage, PassCountsFollowThePassSetting)
         int32_t setting;
         int32_t passes;
         int32_t secondary;
-    } cases[] = { { -3, 2, 1 }, { 0, 2, 1 }, { 3, 5, 3 }, { 5, 7, 4 }, { 6, 8, 0 } };
+    } cases[] = {{-3, 2, 1}, {0, 2, 1}, {3, 5, 3}, {5, 7, 4}, {6, 8, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
         ClipperRig rig;
@@ -65,8 +65,7 @@ TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
     // Rows left at their reset value (-1) were not built.
     auto built = [](const float* rows, int32_t rowFloats, int32_t count) {
         int32_t n = 0;
-        while (n < count && rows[n * rowFloats] != -1.0f)
-            ++n;
+        while (n < count && rows[n * rowFloats] != -1.0f) ++n;
         return n;
     };
     // The 256-sample frames reach 31 short rows, all built.
@@ -97,12 +96,11 @@ TEST(ClipStage, ReachedRowsOnlyAndTheSameOutputOnAReusedHeap)
     auto clipOnSoiledHeap = [&](unsigned char byte) {
         for (int32_t round = 0; round < 3; ++round) {
             std::vector<void*> blocks;
-            for (size_t size : { sizeof(AdvancedClipper), sizeof(ClipStage), sizeof(ClipStage) }) {
+            for (size_t size : {sizeof(AdvancedClipper), sizeof(ClipStage), sizeof(ClipStage)}) {
                 blocks.push_back(allocAligned64(static_cast<int32_t>(size)));
                 std::memset(blocks.back(), byte, size);
             }
-            for (void* block : blocks)
-                freeAligned(block);
+            for (void* block : blocks) freeAligned(block);
         }
         ClipperRig rig;
         Stereo y = rig.run(x, rig.call());
@@ -110,7 +108,7 @@ TEST(ClipStage, ReachedRowsOnlyAndTheSameOutputOnAReusedHeap)
             const float* rows = rig.clipper->stage(s)->ceilingMedium;
             const float* end = rows + ClipStage::kMediumRows * ClipperCore::kMediumRowFloats;
             EXPECT_TRUE(std::all_of(rows + ClipperCore::kUsedMediumRows * ClipperCore::kMediumRowFloats, end,
-                [](float v) { return v == 0.0f; }));
+                                    [](float v) { return v == 0.0f; }));
         }
         return y;
     };
@@ -119,7 +117,9 @@ TEST(ClipStage, ReachedRowsOnlyAndTheSameOutputOnAReusedHeap)
     EXPECT_GT(levelsOf(first).peak, 1000.0f);
     for (int c = 0; c < 2; ++c) {
         ASSERT_EQ(first.channel[c].size(), second.channel[c].size());
-        EXPECT_EQ(std::memcmp(first.channel[c].data(), second.channel[c].data(), first.channel[c].size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(first.channel[c].data(), second.channel[c].data(),
+                              first.channel[c].size() * sizeof(float)),
+                  0);
     }
 }
 
@@ -150,8 +150,7 @@ TEST(ClipStage, SilentBlockGivesTheFullOutputLevelRatio)
     ClipperRig rig;
     runOneBlock(rig, true);
     EXPECT_NEAR(rig.clipper->stage(0)->outputLevelRatio, 3.16228f, 1e-4f);
-    for (int32_t i = 0; i < rig.blockSize(); ++i)
-        ASSERT_EQ(rig.out[i], 0.0f) << i;
+    for (int32_t i = 0; i < rig.blockSize(); ++i) ASSERT_EQ(rig.out[i], 0.0f) << i;
 }
 
 TEST(ClipStage, SegmentClampLeavesTheUncoveredEdgesAlone)
@@ -176,4 +175,4 @@ TEST(ClipStage, SegmentClampLeavesTheUncoveredEdgesAlone)
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "clipping/AdvancedClipper.h"
-#include "dsp/FftWorkMemory.h"
 #include "core/AlignedAlloc.h"
 #include "core/ScratchPool.h"
+#include "dsp/FftWorkMemory.h"
 #include "support/TestSupport.h"
 
 namespace velorin::cliptest {
@@ -41,8 +41,7 @@ inline Stereo readWav16(const std::string& path)
         std::memcpy(&size, &bytes[at + 4], 4);
         if (std::memcmp(&bytes[at], "data", 4) == 0) {
             const size_t frames = std::min<size_t>(size, bytes.size() - at - 8) / 4;
-            for (int c = 0; c < 2; ++c)
-                s.channel[c].resize(frames);
+            for (int c = 0; c < 2; ++c) s.channel[c].resize(frames);
             for (size_t i = 0; i < frames; ++i) {
                 for (int c = 0; c < 2; ++c) {
                     int16_t v = 0;
@@ -62,10 +61,8 @@ inline Stereo music(const char* name, float gainDb = 0.0f, size_t frames = 0)
     Stereo s = readWav16(std::string(VELORIN_TEST_DATA) + "/" + name);
     const float g = std::pow(10.0f, gainDb / 20.0f);
     for (auto& ch : s.channel) {
-        if (frames && ch.size() > frames)
-            ch.resize(frames);
-        for (float& v : ch)
-            v *= g;
+        if (frames && ch.size() > frames) ch.resize(frames);
+        for (float& v : ch) v *= g;
     }
     return s;
 }
@@ -92,8 +89,7 @@ public:
         ensureFftSpecs();
         settings.setDefaults();
         pool = ScratchPool::create();
-        for (FftWorkMemory& w : work)
-            w.allocate(false);
+        for (FftWorkMemory& w : work) w.allocate(false);
         clipper = makeAligned<AdvancedClipper>("test", &settings, 42, false, false, nullptr, -1);
         window.resize(n_);
         for (int32_t i = 0; i < n_; ++i) {
@@ -116,8 +112,7 @@ public:
     ~ClipperRig()
     {
         clipper.reset();
-        for (FftWorkMemory& w : work)
-            w.release();
+        for (FftWorkMemory& w : work) w.release();
         ScratchPool::destroy(pool);
     }
     ClipperRig(const ClipperRig&) = delete;
@@ -151,8 +146,7 @@ public:
         const size_t total = x.size();
         const int32_t hop = n_ / 2;
         Stereo y;
-        for (auto& ch : y.channel)
-            ch.assign(total + n_, 0.0f);
+        for (auto& ch : y.channel) ch.assign(total + n_, 0.0f);
         for (size_t start = 0; start + n_ <= total + n_ - hop; start += hop) {
             for (int c = 0; c < 2; ++c) {
                 for (int32_t i = 0; i < n_; ++i) {
@@ -163,11 +157,9 @@ public:
             }
             runBlock(base);
             for (int c = 0; c < 2; ++c)
-                for (int32_t i = 0; i < n_; ++i)
-                    y.channel[c][start + i] += out[c * kStride + i];
+                for (int32_t i = 0; i < n_; ++i) y.channel[c][start + i] += out[c * kStride + i];
         }
-        for (auto& ch : y.channel)
-            ch.resize(total);
+        for (auto& ch : y.channel) ch.resize(total);
         return y;
     }
 
@@ -210,4 +202,4 @@ inline Levels levelsOf(const Stereo& s, size_t edge = 0)
     return l;
 }
 
-} // namespace velorin::cliptest
+}  // namespace velorin::cliptest

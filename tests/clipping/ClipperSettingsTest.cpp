@@ -16,46 +16,45 @@ namespace velorin {
 
 namespace {
 
-    ClipperSettings defaults()
-    {
-        ClipperSettings s;
-        s.setDefaults();
-        return s;
-    }
+ClipperSettings defaults()
+{
+    ClipperSettings s;
+    s.setDefaults();
+    return s;
+}
 
-    StageParameters refreshed(const ClipperSettings& s, const StageCall& call, bool fullRepetitions = false)
-    {
-        StageParameters p;
-        resetStageParameters(p);
-        const ClipperBlockPlan plan = planClipperBlock(s, fullRepetitions, call.fallbackOption, call.altFlag);
-        refreshStageParameters(p, s, plan, call);
-        return p;
-    }
+StageParameters refreshed(const ClipperSettings& s, const StageCall& call, bool fullRepetitions = false)
+{
+    StageParameters p;
+    resetStageParameters(p);
+    const ClipperBlockPlan plan = planClipperBlock(s, fullRepetitions, call.fallbackOption, call.altFlag);
+    refreshStageParameters(p, s, plan, call);
+    return p;
+}
 
-} // namespace
+}  // namespace
 
 TEST(ClipperSettings, DefaultsGiveTheDefaultBandTableCrossoversAndCounts)
 {
     const ClipperSettings s = defaults();
     const ClipperBlockPlan plan = planClipperBlock(s, false, false, false);
-    const float table[6] = { 2600.0f, 7400.0f, 3900.0f, 11100.0f, 5200.0f, 9800.0f };
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(plan.bandTable[i], table[i]) << i;
+    const float table[6] = {2600.0f, 7400.0f, 3900.0f, 11100.0f, 5200.0f, 9800.0f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(plan.bandTable[i], table[i]) << i;
     EXPECT_EQ(plan.bandOffset, 0.0f);
     EXPECT_FALSE(plan.fixedTable);
     EXPECT_EQ(plan.crossoverLow, 1800.0f);
     EXPECT_EQ(plan.crossoverHigh, 4900.0f);
-    EXPECT_EQ(plan.secondReps, 3); // 5 halved, rounded up
+    EXPECT_EQ(plan.secondReps, 3);  // 5 halved, rounded up
     EXPECT_EQ(plan.windowOrder, 8);
     EXPECT_EQ(plan.windowSize, 256);
 
     const StageParameters p = refreshed(s, StageCall());
-    EXPECT_EQ(p.passSetting, 6); // activeReps
+    EXPECT_EQ(p.passSetting, 6);  // activeReps
     EXPECT_EQ(p.prePassCount, 3);
     EXPECT_EQ(p.shelfFrequency, 2600.0f);
     EXPECT_EQ(p.midLowerHz, 1800.0f);
     EXPECT_EQ(p.midUpperHz, 4900.0f);
-    EXPECT_EQ(p.highsCyclesOn, 2); // band mode 2 while the clip mode is 0
+    EXPECT_EQ(p.highsCyclesOn, 2);  // band mode 2 while the clip mode is 0
 }
 
 TEST(ClipperSettings, CrossoversFollowTheBandShift)
@@ -65,8 +64,8 @@ TEST(ClipperSettings, CrossoversFollowTheBandShift)
         float low;
         float high;
     };
-    for (const Case c : { Case { 3600.0f, 2800.0f, 4900.0f }, Case { 3601.0f, 2801.0f, 4901.0f },
-             Case { 2000.0f, 1200.0f, 4900.0f } }) {
+    for (const Case c : {Case{3600.0f, 2800.0f, 4900.0f}, Case{3601.0f, 2801.0f, 4901.0f},
+                         Case{2000.0f, 1200.0f, 4900.0f}}) {
         ClipperSettings s = defaults();
         s.highsCrossoverHz = c.x;
         const ClipperBlockPlan plan = planClipperBlock(s, false, false, false);
@@ -83,8 +82,8 @@ TEST(ClipperSettings, CapFactorPassesOnlyBelow391)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // NaN takes the default 4.0, which gives 0.
-    for (const Case c : { Case { 3.9f, 3.9f }, Case { 3.91f, 0.0f }, Case { 4.0f, 0.0f }, Case { 1.0f, 1.0f },
-             Case { nan, 0.0f } }) {
+    for (const Case c :
+         {Case{3.9f, 3.9f}, Case{3.91f, 0.0f}, Case{4.0f, 0.0f}, Case{1.0f, 1.0f}, Case{nan, 0.0f}}) {
         ClipperSettings s = defaults();
         s.asymptoticThreshold = c.cap;
         EXPECT_EQ(refreshed(s, StageCall()).softClipLevel, c.level) << c.cap;
@@ -96,7 +95,7 @@ TEST(ClipperSettings, RepetitionsFallbackAndSplit)
     ClipperSettings s = defaults();
     s.highsGapStages = 1;
     EXPECT_EQ(planClipperBlock(s, false, false, false).secondReps, 1);
-    EXPECT_EQ(planClipperBlock(s, false, false, true).secondReps, 0); // alternate flag
+    EXPECT_EQ(planClipperBlock(s, false, false, true).secondReps, 0);  // alternate flag
 
     s.highsGapStages = 0;
     s.highsGapAlways = 1;
@@ -120,11 +119,11 @@ TEST(ClipperSettings, RepetitionsFallbackAndSplit)
 // R = 5, so that the ladder's caps of the second count show.
 TEST(ClipperSettings, QualityLadderMeasuringAndLowCpuPresets)
 {
-    const int32_t activeCap[6] = { 6, 6, 6, 5, 3, 2 };
-    const int32_t secondCap[6] = { 5, 5, 5, 5, 3, 3 };
+    const int32_t activeCap[6] = {6, 6, 6, 5, 3, 2};
+    const int32_t secondCap[6] = {5, 5, 5, 5, 3, 3};
     for (int32_t q = 0; q <= 5; ++q) {
-        for (const bool measuring : { false, true }) {
-            for (const bool lowCpu : { false, true }) {
+        for (const bool measuring : {false, true}) {
+            for (const bool lowCpu : {false, true}) {
                 ClipperSettings s = defaults();
                 s.optimizeForLossyCodec = lowCpu;
                 StageCall call;
@@ -132,13 +131,13 @@ TEST(ClipperSettings, QualityLadderMeasuringAndLowCpuPresets)
                 call.measuring = measuring;
                 call.linkFlag = 1;
                 const StageParameters p = refreshed(s, call, true);
-                const std::string where = "q " + std::to_string(q) + (measuring ? " measuring" : "")
-                    + (lowCpu ? " low-CPU" : "");
+                const std::string where = "q " + std::to_string(q) + (measuring ? " measuring" : "") +
+                                          (lowCpu ? " low-CPU" : "");
                 EXPECT_EQ(p.passLevel, q) << where;
                 EXPECT_EQ(p.passSetting, measuring ? 0 : activeCap[q]) << where;
                 EXPECT_EQ(p.prePassCount, secondCap[q]) << where;
                 EXPECT_EQ(p.preclipPasses, q >= 3 ? 1 : 2) << where;
-                EXPECT_EQ(p.highsPlainClamp, 1) << where; // row 2's second byte
+                EXPECT_EQ(p.highsPlainClamp, 1) << where;  // row 2's second byte
                 EXPECT_EQ(p.keepLouderBins, (lowCpu || !measuring) ? 1 : 0) << where;
                 EXPECT_EQ(p.curveEnable, 0) << where;
                 EXPECT_EQ(p.floorOffsetScale, (lowCpu || measuring) ? 0.0f : 0.5f) << where;
@@ -232,4 +231,4 @@ TEST(ClipperSettings, EveryKeyedRowHasAUniqueKey)
     EXPECT_EQ(findClipperSettingsKey("NoSuchKey"), nullptr);
 }
 
-} // namespace velorin
+}  // namespace velorin

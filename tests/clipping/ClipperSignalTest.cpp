@@ -22,7 +22,7 @@ using namespace cliptest;
 TEST(ClipperSignal, DrivenMusicEndsAtTheCeiling)
 {
     const float halfDbOver = kFullScale * std::pow(10.0f, 0.5f / 20.0f);
-    for (float drive : { 6.0f, 12.0f }) {
+    for (float drive : {6.0f, 12.0f}) {
         SCOPED_TRACE(drive);
         ClipperRig rig;
         const Stereo x = music("music-a.wav", drive, 44100 * 3);
@@ -47,9 +47,9 @@ TEST(ClipperSignal, SinesBelowTheCeilingPassAndLouderOnesAreClipped)
 {
     const struct {
         float dbfs;
-        double gainDb; // output level over input level
+        double gainDb;  // output level over input level
         double tolerance;
-    } cases[] = { { -20.0f, 0.0, 0.1 }, { -6.0f, 0.0, 0.1 }, { 0.0f, 0.0, 0.1 }, { 6.0f, -6.0, 0.5 } };
+    } cases[] = {{-20.0f, 0.0, 0.1}, {-6.0f, 0.0, 0.1}, {0.0f, 0.0, 0.1}, {6.0f, -6.0, 0.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dbfs);
         ClipperRig rig;
@@ -74,25 +74,24 @@ TEST(ClipperSignal, OldScratchContentsChangeNothing)
         dirty.pool->ss_filled[k] = true;  // handed out before: claims give these contents
     }
     const Stereo b = dirty.run(x, dirty.call());
-    for (int c = 0; c < 2; ++c)
-        EXPECT_TRUE(a.channel[c] == b.channel[c]) << c;
+    for (int c = 0; c < 2; ++c) EXPECT_TRUE(a.channel[c] == b.channel[c]) << c;
 }
 
 namespace {
 
-    // Every keyed or fixed setting of one type set to the value.
-    template <class T> void setEvery(ClipperSettings& s, T value)
-    {
-#define VELORIN_SET_FIELD(type, field, v, ...)                                                                  \
-    if constexpr (std::is_same_v<type, T>)                                                                      \
-        s.field = value;
+// Every keyed or fixed setting of one type set to the value.
+template <class T>
+void setEvery(ClipperSettings& s, T value)
+{
+#define VELORIN_SET_FIELD(type, field, v, ...) \
+    if constexpr (std::is_same_v<type, T>) s.field = value;
 #define VELORIN_SKIP_EQ(field)
-        VELORIN_CLIPPER_SETTINGS_ROWS(VELORIN_SET_FIELD, VELORIN_SET_FIELD, VELORIN_SKIP_EQ)
+    VELORIN_CLIPPER_SETTINGS_ROWS(VELORIN_SET_FIELD, VELORIN_SET_FIELD, VELORIN_SKIP_EQ)
 #undef VELORIN_SET_FIELD
 #undef VELORIN_SKIP_EQ
-    }
+}
 
-} // namespace
+}  // namespace
 
 TEST(ClipperSignal, WildSettingsGiveFiniteBoundedOutput)
 {
@@ -101,8 +100,11 @@ TEST(ClipperSignal, WildSettingsGiveFiniteBoundedOutput)
         float f;
         int32_t i;
         uint8_t b;
-    } profiles[] = { { nan, -1, 255 }, { 1e30f, 1 << 30, 1 }, { -1e30f, -(1 << 30), 0 }, { 0.0f, 0, 0 },
-        { std::numeric_limits<float>::infinity(), 1000, 7 } };
+    } profiles[] = {{nan, -1, 255},
+                    {1e30f, 1 << 30, 1},
+                    {-1e30f, -(1 << 30), 0},
+                    {0.0f, 0, 0},
+                    {std::numeric_limits<float>::infinity(), 1000, 7}};
     const Stereo x = music("music-a.wav", 12.0f, 44100 / 2);
     for (const auto& p : profiles) {
         SCOPED_TRACE(p.f);
@@ -110,49 +112,46 @@ TEST(ClipperSignal, WildSettingsGiveFiniteBoundedOutput)
         setEvery<float>(rig.settings, p.f);
         setEvery<int32_t>(rig.settings, p.i);
         setEvery<uint8_t>(rig.settings, p.b);
-        for (bool measuring : { false, true }) {
+        for (bool measuring : {false, true}) {
             ClipCall call = rig.call();
             call.measuring = measuring;
             const Stereo y = rig.run(x, call);
             for (const auto& ch : y.channel)
-                for (float v : ch)
-                    ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 800000.0f) << v;
+                for (float v : ch) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 800000.0f) << v;
         }
     }
 }
 
 namespace {
 
-    // Music at +12 dB through the chain's final clipper, block by block on
-    // `lanes` lanes, channel 1 on the worker or inline.
-    std::vector<std::vector<float>> chainRun(int32_t lanes, bool worker)
-    {
-        stagetest::ChainHarness h;
-        h.setGeometry(4096, 2048, 12, 2);
-        h.info.sampleRate = 44100.0f;
-        h.controls().runPreemphasisLimiting = 1;
-        h.settings->laneClipper.streamingUsesFinalClipper = 1;
-        for (int32_t l = 1; l < lanes; ++l)
-            h.chain->lanes[l] = ChainInstance::create(h.chain, l);
-        if (!worker)
-            h.chain->finalClipper->parallelStages = 0;
-        const Stereo x = music("music-a.wav", 12.0f, 44100 * 2);
-        std::vector<std::vector<float>> out;
-        for (size_t start = 0; start + 4096 <= x.size(); start += 2048) {
-            std::vector<float> b(2 * kStride, 0.0f);
-            for (int c = 0; c < 2; ++c) {
-                for (int32_t i = 0; i < 4096; ++i) {
-                    const double s = std::sin(M_PI * (i + 0.5) / 4096);
-                    b[c * kStride + i] = x.channel[c][start + i] * static_cast<float>(s * s);
-                }
+// Music at +12 dB through the chain's final clipper, block by block on
+// `lanes` lanes, channel 1 on the worker or inline.
+std::vector<std::vector<float>> chainRun(int32_t lanes, bool worker)
+{
+    stagetest::ChainHarness h;
+    h.setGeometry(4096, 2048, 12, 2);
+    h.info.sampleRate = 44100.0f;
+    h.controls().runPreemphasisLimiting = 1;
+    h.settings->laneClipper.streamingUsesFinalClipper = 1;
+    for (int32_t l = 1; l < lanes; ++l) h.chain->lanes[l] = ChainInstance::create(h.chain, l);
+    if (!worker) h.chain->finalClipper->parallelStages = 0;
+    const Stereo x = music("music-a.wav", 12.0f, 44100 * 2);
+    std::vector<std::vector<float>> out;
+    for (size_t start = 0; start + 4096 <= x.size(); start += 2048) {
+        std::vector<float> b(2 * kStride, 0.0f);
+        for (int c = 0; c < 2; ++c) {
+            for (int32_t i = 0; i < 4096; ++i) {
+                const double s = std::sin(M_PI * (i + 0.5) / 4096);
+                b[c * kStride + i] = x.channel[c][start + i] * static_cast<float>(s * s);
             }
-            h.runBlock(b.data(), static_cast<int>(out.size() % lanes));
-            out.push_back(b);
         }
-        return out;
+        h.runBlock(b.data(), static_cast<int>(out.size() % lanes));
+        out.push_back(b);
     }
+    return out;
+}
 
-} // namespace
+}  // namespace
 
 TEST(ClipperSignal, ChainLanesAndInlineChannelGiveTheSameSamples)
 {
@@ -160,11 +159,10 @@ TEST(ClipperSignal, ChainLanesAndInlineChannelGiveTheSameSamples)
     ASSERT_GT(one.size(), 20u);
     float peak = 0.0f;
     for (const auto& b : one)
-        for (float v : b)
-            peak = std::max(peak, std::fabs(v));
-    EXPECT_LT(peak, 1.1f * kFullScale); // the final clipper did run
+        for (float v : b) peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 1.1f * kFullScale);  // the final clipper did run
     EXPECT_TRUE(one == chainRun(4, true));
     EXPECT_TRUE(one == chainRun(1, false));
 }
 
-} // namespace velorin
+}  // namespace velorin

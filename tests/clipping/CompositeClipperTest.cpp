@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "clipping/CompositeClipper.h"
-#include "fm/FmTestSupport.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
+#include "fm/FmTestSupport.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -56,11 +56,9 @@ protected:
         // no predecessor).
         encoders.synthesize(s, *frame);
         encoders.synthesize(s, *frame);
-        if (!(encoders.lane->sampleRate > 0.0f))
-            encoders.lane->sampleRate = 4.0f * kFs;
+        if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kFs;
         clipper->encoder = encoders.lane.get();
-        for (int c = 0; c < 2; ++c)
-            channel[c].assign(4 * kN + 64, 0.0f);
+        for (int c = 0; c < 2; ++c) channel[c].assign(4 * kN + 64, 0.0f);
         envelope.assign(kN + 64, 1.0f);
     }
     void TearDown() override
@@ -75,15 +73,14 @@ protected:
         return pointers;
     }
     // Tones periodic in the block: bin k of an N-point transform at fs.
-    void tones(const std::vector<std::pair<int, float>>& left, const std::vector<std::pair<int, float>>& right)
+    void tones(const std::vector<std::pair<int, float>>& left,
+               const std::vector<std::pair<int, float>>& right)
     {
         for (int32_t i = 0; i < kN; ++i) {
             float l = 0.0f;
             float r = 0.0f;
-            for (const auto& [k, a] : left)
-                l += a * static_cast<float>(std::sin(kTwoPi * k * i / kN));
-            for (const auto& [k, a] : right)
-                r += a * static_cast<float>(std::sin(kTwoPi * k * i / kN + 0.3));
+            for (const auto& [k, a] : left) l += a * static_cast<float>(std::sin(kTwoPi * k * i / kN));
+            for (const auto& [k, a] : right) r += a * static_cast<float>(std::sin(kTwoPi * k * i / kN + 0.3));
             channel[0][i] = l;
             channel[1][i] = r;
         }
@@ -93,13 +90,13 @@ protected:
     double compositePeakPercent()
     {
         std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
-        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(), b.data());
+        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(),
+                                  b.data());
         clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
         std::vector<float> rf(CompositeClipper::kMpxFloats);
         clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
         double peak = 0.0;
-        for (int32_t i = 0; i < 16 * kN; ++i)
-            peak = std::max(peak, std::fabs(static_cast<double>(rf[i])));
+        for (int32_t i = 0; i < 16 * kN; ++i) peak = std::max(peak, std::fabs(static_cast<double>(rf[i])));
         return 100.0 * peak / 4096.0;
     }
 
@@ -133,8 +130,7 @@ TEST_F(Composite, ResamplersAreTheIdentityOnBandLimitedSignals)
         const int32_t from = part == MaskPart::SecondHalf ? kN / 2 : 0;
         const int32_t to = part == MaskPart::FirstHalf ? kN / 2 : kN;
         // Every 4th sample is the input at a quarter of its amplitude.
-        for (int32_t j = from; j < to; ++j)
-            ASSERT_NEAR(a[4 * j], 0.25f * l0[j], 0.02f) << j;
+        for (int32_t j = from; j < to; ++j) ASSERT_NEAR(a[4 * j], 0.25f * l0[j], 0.02f) << j;
         // Up to the RF rate and back.
         std::vector<float> keep(a + 4 * from, a + 4 * to);
         clipper->upsampleComposite4x(part, a, clipper->mpxOversampled);
@@ -143,8 +139,7 @@ TEST_F(Composite, ResamplersAreTheIdentityOnBandLimitedSignals)
             ASSERT_NEAR(a[k], keep[k - 4 * from], 1e-4f * 16000.0f) << k;
         // Down to the block rate through the pilot low-pass (nothing near it).
         clipper->pilotLowpassAndDecimate(part, a, b, channel[0].data(), channel[1].data(), false);
-        for (int32_t j = from; j < to; ++j)
-            ASSERT_NEAR(channel[0][j], l0[j], 1e-4f * 16000.0f) << j;
+        for (int32_t j = from; j < to; ++j) ASSERT_NEAR(channel[0][j], l0[j], 1e-4f * 16000.0f) << j;
     }
     (void)left;
     (void)right;
@@ -165,7 +160,8 @@ TEST_F(Composite, PilotLowPassRampsFrom17500HzAndClearsFrom18700Hz)
         SCOPED_TRACE(bin * spacing);
         for (int32_t i = 0; i < 4 * kN; ++i)
             a[i] = b[i] = 1000.0f * static_cast<float>(std::sin(kTwoPi * bin * i / (4.0 * kN)));
-        clipper->pilotLowpassAndDecimate(MaskPart::WholeBlock, a, b, channel[0].data(), channel[1].data(), false);
+        clipper->pilotLowpassAndDecimate(MaskPart::WholeBlock, a, b, channel[0].data(), channel[1].data(),
+                                         false);
         const Tone t = lockIn(channel[0].data(), kN, bin * spacing, kFs);
         const int32_t j = 2 * bin;
         const double want = j < lo ? 1.0 : j >= hi ? 0.0 : static_cast<double>(hi - j) / (hi - lo + 1);
@@ -228,8 +224,7 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
     clipper->prepareHalfSeams(l.data(), r.data(), false);
     EXPECT_EQ(clipper->seamKey[0], 32);
     EXPECT_EQ(clipper->seamKey[1], 8);
-    for (int32_t i = 0; i <= 8; ++i)
-        EXPECT_EQ(clipper->seamTable[i], 1.0f) << i;
+    for (int32_t i = 0; i <= 8; ++i) EXPECT_EQ(clipper->seamTable[i], 1.0f) << i;
     EXPECT_NEAR(clipper->seamTable[20], 0.5f, 1e-6f);
     for (int32_t i = 0; i < n; ++i) {
         const bool edge = i < 32 || i >= n - 32;
@@ -247,8 +242,7 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
     std::vector<float> second = l;
     clipper->joinHalfSeams(l.data(), r.data(), envelopeLarge.data(), false, 32768.0f);
     for (int32_t i = 0; i < n; ++i) {
-        if (i >= n / 2 - 8 && i < n / 2 + 8)
-            continue;
+        if (i >= n / 2 - 8 && i < n / 2 + 8) continue;
         ASSERT_EQ(l[i], l0[i]) << i;
     }
     // The seam crossfade: the first half's own result at N/2 - 8 falls to
@@ -258,8 +252,7 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
     clipper->prepareHalfSeams(l.data(), r.data(), false);
     std::vector<float> small(n, 0.01f);
     clipper->joinHalfSeams(l.data(), r.data(), small.data(), false, 32768.0f);
-    for (int32_t i = 0; i < 32; ++i)
-        ASSERT_LE(std::fabs(l[i]), 327.68f + 1e-3f) << i;
+    for (int32_t i = 0; i < 32; ++i) ASSERT_LE(std::fabs(l[i]), 327.68f + 1e-3f) << i;
 }
 
 TEST_F(Composite, SoftClipTableWithTheDefaults)
@@ -321,7 +314,8 @@ void naiveLoop(SoftClipVariant variant, bool lanes, const SoftClipRange& g, std:
             const float r0 = excess[k];
             const float ra = excess[k + 1];
             const bool near = rb > 1.0f || r0 > 1.0f || ra > 1.0f;
-            const float m = lanes ? (near ? r0 * g.stepScale : 0.01f) : r0 * g.stepScale * (near ? 1.0f : 0.01f);
+            const float m = lanes ? (near ? r0 * g.stepScale : 0.01f)
+                                  : r0 * g.stepScale * (near ? 1.0f : 0.01f);
             for (int32_t j = 0; j < 16; ++j) {
                 float t = lanes ? signal[at(a + j)] : live[at(a + j)];
                 const float mj = std::max(std::max((16 - j) / 16.0f * (std::max(rb, 1.0f) - 1.0f),
@@ -334,8 +328,8 @@ void naiveLoop(SoftClipVariant variant, bool lanes, const SoftClipRange& g, std:
                     t /= std::sqrt(mj);
                 else if (variant == SoftClipVariant::Full)
                     t /= mj;
-                const int32_t idx =
-                    std::clamp(static_cast<int32_t>(std::trunc(l * prev + (lanes ? 0.0f : 0.5f))), -512, 512);
+                const int32_t idx = std::clamp(
+                    static_cast<int32_t>(std::trunc(l * prev + (lanes ? 0.0f : 0.5f))), -512, 512);
                 const float down = g.table[768 + idx][0] * y;
                 const float up = g.table[768 + idx][1] * y;
                 const float w = t - prev;
@@ -356,10 +350,8 @@ void naiveLoop(SoftClipVariant variant, bool lanes, const SoftClipRange& g, std:
     }
     const int32_t half = g.guard / 2;
     for (int32_t i = g.windowStart; i < g.end; ++i) {
-        if (g.part == MaskPart::FirstHalf && i >= half)
-            continue;
-        if (g.part == MaskPart::SecondHalf && i < half)
-            continue;
+        if (g.part == MaskPart::FirstHalf && i >= half) continue;
+        if (g.part == MaskPart::SecondHalf && i < half) continue;
         signal[i] = out[i];
     }
 }
@@ -374,15 +366,12 @@ TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::vector<float> signal(big + 32);
     std::vector<float> env(kN + 64);
-    for (int32_t j = 0; j < kN + 64; ++j)
-        env[j] = 0.8f + 0.4f * static_cast<float>(std::sin(j * 0.01));
+    for (int32_t j = 0; j < kN + 64; ++j) env[j] = 0.8f + 0.4f * static_cast<float>(std::sin(j * 0.01));
     for (int32_t i = 0; i < big; ++i)
         signal[i] = 5000.0f * static_cast<float>(std::sin(i * 0.003)) + 1500.0f * u(random);
     std::vector<float> excess(RfSpectrumMask::kExcessFloats, 0.04f);
-    for (int32_t j = 300; j < 420; ++j)
-        excess[j] = 1.0f + 0.02f * static_cast<float>(j - 300);
-    for (int32_t j = 800; j < 812; ++j)
-        excess[j] = 3.0f;
+    for (int32_t j = 300; j < 420; ++j) excess[j] = 1.0f + 0.02f * static_cast<float>(j - 300);
+    for (int32_t j = 800; j < 812; ++j) excess[j] = 3.0f;
 
     struct Part {
         MaskPart part;
@@ -396,11 +385,12 @@ TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
                           {MaskPart::FirstHalf, 512, big / 2 + 256, big / 2 - 1, 0},
                           {MaskPart::SecondHalf, big / 2 - 256, big - 512, big / 2 - 1, big / 2}};
     for (bool lanes : {false, true}) {
-        for (SoftClipVariant v :
-             {SoftClipVariant::Plain, SoftClipVariant::Quarter, SoftClipVariant::Half, SoftClipVariant::Full}) {
+        for (SoftClipVariant v : {SoftClipVariant::Plain, SoftClipVariant::Quarter, SoftClipVariant::Half,
+                                  SoftClipVariant::Full}) {
             for (const Part& p : parts) {
-                SCOPED_TRACE(::testing::Message() << "lanes " << lanes << " variant " << static_cast<int>(v)
-                                                  << " part " << static_cast<int>(p.part) << " from " << p.start);
+                SCOPED_TRACE(::testing::Message()
+                             << "lanes " << lanes << " variant " << static_cast<int>(v) << " part "
+                             << static_cast<int>(p.part) << " from " << p.start);
                 SoftClipRange g;
                 g.envelope = env.data();
                 g.table = clipper->softClipTable;
@@ -467,8 +457,7 @@ TEST_F(Composite, ACeilingCacheFollowsEveryEnvelopeValue)
     clipper->buildSoftClipTable(10);
     constexpr int32_t big = 16 * kN;
     std::vector<float> signal(big + 32);
-    for (int32_t i = 0; i < big; ++i)
-        signal[i] = 6000.0f * static_cast<float>(std::sin(i * 0.05));
+    for (int32_t i = 0; i < big; ++i) signal[i] = 6000.0f * static_cast<float>(std::sin(i * 0.05));
     std::vector<float> excess(RfSpectrumMask::kExcessFloats, 1.2f);  // steps cut to a third
     std::vector<float> env(kN + 64, 1.0f);
     SoftClipRange g;
@@ -483,8 +472,7 @@ TEST_F(Composite, ACeilingCacheFollowsEveryEnvelopeValue)
     g.signal = first.data();
     softClipLoopLanes(SoftClipVariant::Plain, g, clipper->ceilingCache[0]);
     // A lower envelope far from samples 40 and 56: its ceiling must count.
-    for (int32_t j = 500; j < 520; ++j)
-        env[j] = 0.5f;
+    for (int32_t j = 500; j < 520; ++j) env[j] = 0.5f;
     std::vector<float> second = signal;
     g.signal = second.data();
     softClipLoopLanes(SoftClipVariant::Plain, g, clipper->ceilingCache[0]);
@@ -502,8 +490,8 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
     // Quiet: the pass changes nothing that matters.
     tones({{21, 3000.0f}, {64, 2000.0f}}, {{43, 2500.0f}});
     const std::vector<float> quiet(channel[0].begin(), channel[0].begin() + kN);
-    clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0, 0, 0,
-                      0);
+    clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0,
+                      0, 0, 0);
     // Inside the block (its ends wrap onto each other through the FFT
     // filters, and the subcarrier is not periodic in the block).
     double worst = 0.0;
@@ -523,7 +511,8 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
     const std::vector<float> loud[2] = {channel[0], channel[1]};
     auto excessOf = [&]() {
         std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
-        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(), b.data());
+        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(),
+                                  b.data());
         clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
         std::vector<float> rf(CompositeClipper::kMpxFloats);
         clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
@@ -531,10 +520,10 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
         std::vector<float> e(RfSpectrumMask::kExcessFloats);
         clipper->mask->sampleRate = 4.0f * kFs;
         clipper->mask->setOrder(kOrder);
-        clipper->mask->compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0, 1.0f, 1.0f, true, 0);
+        clipper->mask->compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0, 1.0f, 1.0f, true,
+                               0);
         double worst = 0.0;
-        for (int32_t j = kN / 8; j < kN - kN / 8; ++j)
-            worst = std::max(worst, static_cast<double>(e[j]));
+        for (int32_t j = kN / 8; j < kN - kN / 8; ++j) worst = std::max(worst, static_cast<double>(e[j]));
         return worst;
     };
     const double peakBefore = compositePeakPercent();
@@ -548,8 +537,8 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
         clipper->maskFirstIteration = 3 - count;
         clipper->analysisFraction = 0.9f;
         for (int32_t i = 3 - count; i < 3; ++i)
-            clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i == 0 ? 1 : 2, drive, 0.0f,
-                              1.0f, i, 3, mask, 0, 0, keep);
+            clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i == 0 ? 1 : 2, drive,
+                              0.0f, 1.0f, i, 3, mask, 0, 0, keep);
     };
     passes(0, 3, 0);
     const double peakPlain = compositePeakPercent();
@@ -632,8 +621,7 @@ TEST_F(Composite, FmPathLeavesACompliantBlockAloneAndLowersALoudOne)
         fill(1500.0f, 3);
         const std::vector<float> before = block;
         clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
-        for (size_t i = 0; i < block.size(); ++i)
-            ASSERT_EQ(block[i], before[i]) << run << " " << i;
+        for (size_t i = 0; i < block.size(); ++i) ASSERT_EQ(block[i], before[i]) << run << " " << i;
     }
     // Loud and wide: lowered, never raised.
     int32_t lowered = 0;
@@ -669,8 +657,7 @@ TEST_F(Composite, FmPathRingOfWindowedBlocksIsTheSignal)
     std::fill(std::begin(encoders.lane->pilotRdsWindowed), std::end(encoders.lane->pilotRdsWindowed), 0.0f);
     std::vector<float> block(2 * kStrideTest, 0.0f);
     std::vector<float> w(kN), v(kN, 1.0f);
-    for (int32_t i = 0; i < kN; ++i)
-        w[i] = static_cast<float>(std::pow(std::sin(M_PI * i / kN), 2.0));
+    for (int32_t i = 0; i < kN; ++i) w[i] = static_cast<float>(std::pow(std::sin(M_PI * i / kN), 2.0));
     FmPathBlock b;
     b.count = kN;
     b.overlapCount = kHalf;
@@ -687,8 +674,7 @@ TEST_F(Composite, FmPathRingOfWindowedBlocksIsTheSignal)
         const std::vector<float> before = block;
         clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
         EXPECT_EQ(block, before) << run;
-        if (run == 0)
-            continue;
+        if (run == 0) continue;
         // The composite at 4 fs: (L + R) at a quarter of its level.
         double worst = 0.0;
         for (int32_t k = 0; k < 4 * kHalf; ++k) {
@@ -718,8 +704,10 @@ TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
         float wantSides;
         float wantShift;
     };
-    const Case cases[] = {{NAN, NAN, 40.0f, 0.0f},       {60.0f, 100.0f, 50.0f, 6.0f},
-                          {10.0f, -100.0f, 36.0f, -6.0f}, {45.0f, INFINITY, 45.0f, 0.0f},
+    const Case cases[] = {{NAN, NAN, 40.0f, 0.0f},
+                          {60.0f, 100.0f, 50.0f, 6.0f},
+                          {10.0f, -100.0f, 36.0f, -6.0f},
+                          {45.0f, INFINITY, 45.0f, 0.0f},
                           {-INFINITY, 2.5f, 40.0f, 2.5f}};
     for (const Case& c : cases) {
         settings.sidesLevelDb = c.sides;
@@ -727,8 +715,7 @@ TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
         clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
         EXPECT_EQ(clipper->mask->sidesLevelDb, c.wantSides) << c.sides;
         EXPECT_EQ(clipper->mask->maskOffsetDb, c.wantShift) << c.shift;
-        for (float v : block)
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : block) ASSERT_TRUE(std::isfinite(v));
     }
     // Orders above 12 (the RF buffers' size) are held at 12.
     clipper->setOrder(13);
@@ -754,8 +741,7 @@ TEST_F(Composite, PassEntryValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.passCount);
         clipper->buildOverclipFactors(c.passCount);
-        for (int32_t i = 0; i < c.passCount; ++i)
-            EXPECT_EQ(clipper->overclipFactor(i), c.want[i]) << i;
+        for (int32_t i = 0; i < c.passCount; ++i) EXPECT_EQ(clipper->overclipFactor(i), c.want[i]) << i;
         EXPECT_EQ(CompositeClipper::firstMaskIteration(c.passCount, 0), c.firstMask);
     }
     EXPECT_EQ(clipper->overclipFactor(30), 1.0f);
@@ -786,8 +772,7 @@ TEST_F(Composite, PassEntryValues)
 
     // rfGain: point i at the centre of RF samples 16 i .. 16 i + 15.
     std::vector<float> curve(12);
-    for (int32_t i = 0; i < 12; ++i)
-        curve[i] = 1.0f + 0.1f * static_cast<float>(i);
+    for (int32_t i = 0; i < 12; ++i) curve[i] = 1.0f + 0.1f * static_cast<float>(i);
     clipper->buildRfGain(curve.data(), 12, false);
     EXPECT_FLOAT_EQ(clipper->rfGain[0], 1.0f);
     EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3 + 8], curve[3]);
@@ -841,13 +826,15 @@ TEST_F(Composite, AWholeBlockPassHandsBackTheWholeSpectrum)
     }
     tones(left, right);
     const std::vector<float> loud[2] = {channel[0], channel[1]};
-    clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0, 0, 0, 0);
+    clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0,
+                      0, 0, 0);
     const std::vector<float> signal[2] = {channel[0], channel[1]};
     for (int c = 0; c < 2; ++c) {
         channel[c] = loud[c];
         std::fill(channel[c].begin() + kN, channel[c].end(), 7777.0f);
     }
-    clipper->clipPass(MaskPart::WholeBlock, true, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0, 0, 0, 0);
+    clipper->clipPass(MaskPart::WholeBlock, true, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0, 0,
+                      0, 0);
     std::vector<float> back(kN + 2);
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(channel[c][kN], 0.0f);
@@ -879,7 +866,8 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
     std::vector<float> ones(CompositeClipper::kRfFloats, 1.0f);
     std::vector<float> e(RfSpectrumMask::kExcessFloats);
     auto excessOf = [&]() {
-        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(), b.data());
+        clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(),
+                                  b.data());
         clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
         clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
         RfSpectrumMask& m = *clipper->mask;
@@ -888,8 +876,7 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
         m.improvedGaussian = settings.improvedGaussian;
         m.compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0, 1.0f, 1.0f, true, 0);
         double worst = 0.0;
-        for (int32_t j = kN / 8; j < kN - kN / 8; ++j)
-            worst = std::max(worst, static_cast<double>(e[j]));
+        for (int32_t j = kN / 8; j < kN - kN / 8; ++j) worst = std::max(worst, static_cast<double>(e[j]));
         return worst;
     };
     auto passes = [&](uint8_t limitToMask) {
@@ -912,8 +899,7 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
     const std::vector<double> plain = passes(0);
     const std::vector<double> masked = passes(1);
     EXPECT_GT(before, 2.0);
-    for (size_t p = 1; p < masked.size(); ++p)
-        EXPECT_LE(masked[p], masked[p - 1] * 1.001) << p;
+    for (size_t p = 1; p < masked.size(); ++p) EXPECT_LE(masked[p], masked[p - 1] * 1.001) << p;
     EXPECT_LT(masked.back(), plain.back() * 0.9);
     EXPECT_LT(masked.back(), 1.12);
     RecordProperty("excess_plain_last", std::to_string(plain.back()));

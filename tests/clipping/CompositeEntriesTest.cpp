@@ -18,8 +18,8 @@
 #include "ClipTestSupport.h"
 #include "clipping/ClipStage.h"
 #include "clipping/CompositeClipperStage.h"
-#include "fm/FmTestSupport.h"
 #include "core/ChainJobSlot.h"
+#include "fm/FmTestSupport.h"
 
 namespace velorin {
 
@@ -44,8 +44,7 @@ protected:
         const CarrierSettings s = fmtest::carriersOn(false);
         encoders.synthesize(s, frame);
         encoders.synthesize(s, frame);
-        if (!(encoders.lane->sampleRate > 0.0f))
-            encoders.lane->sampleRate = 4.0f * kRate;
+        if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kRate;
         std::unique_ptr<CompositeClipperStage> part = CompositeClipperStage::create(&rig.settings);
         ASSERT_TRUE(part);
         stage = part.get();
@@ -112,8 +111,7 @@ public:
         thread_ = std::thread([this] {
             for (;;) {
                 semWaitReporting(&slot.jobPosted);
-                if (stop_.load())
-                    break;
+                if (stop_.load()) break;
                 ++jobs;
                 clipper_.dispatch();
                 sem_post(&slot.jobDone);
@@ -164,13 +162,13 @@ TEST_F(CompositeRoute, TheRouteLowersTheCompositeAndIsInertWhenNotAsked)
         idle.runBlock(idle.call());
         ASSERT_TRUE(idle.out == plain.out) << b;
         if (b >= 4)
-            worstWithout = std::max(worstWithout, compositePeakPercent(plain.out.data(), plain.out.data() + kStride));
+            worstWithout = std::max(worstWithout,
+                                    compositePeakPercent(plain.out.data(), plain.out.data() + kStride));
 
         load(b);
         rig.runBlock(call(true));
         const std::vector<float> clipped = output();
-        for (float v : clipped)
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : clipped) ASSERT_TRUE(std::isfinite(v));
         if (b >= 4)
             worstWith = std::max(worstWith, compositePeakPercent(clipped.data(), clipped.data() + kStride));
     }
@@ -192,11 +190,9 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
     CompositeClipper& c = stage->clipper();
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> input[2];
-    for (int k = 0; k < 2; ++k)
-        input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
     auto entry = [&](bool split, int32_t* jobs) {
-        for (int k = 0; k < 2; ++k)
-            std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
+        for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         std::unique_ptr<FakeWorker> worker;
         const float* bound = c.compositeEnvelope;
         if (split) {
@@ -212,8 +208,7 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
         c.useWorker = 0;
         c.jobSlot = nullptr;
         c.compositeEnvelope = bound;
-        if (jobs)
-            *jobs = worker ? worker->jobs.load() : 0;
+        if (jobs) *jobs = worker ? worker->jobs.load() : 0;
         std::vector<float> out(st[0]->workRow(r), st[0]->workRow(r) + kN);
         out.insert(out.end(), st[1]->workRow(r), st[1]->workRow(r) + kN);
         return out;
@@ -230,10 +225,8 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
         const double d = std::fabs(static_cast<double>(whole[i] - split[i]));
         const int32_t j = static_cast<int32_t>(i % kN);
         worst = std::max(worst, d);
-        if (std::abs(j - kN / 2) > 64 && j > 64 && j < kN - 64)
-            inner = std::max(inner, d);
-        if (std::abs(j - kN / 2) <= 64)
-            seam = std::max(seam, d);
+        if (std::abs(j - kN / 2) > 64 && j > 64 && j < kN - 64) inner = std::max(inner, d);
+        if (std::abs(j - kN / 2) <= 64) seam = std::max(seam, d);
         peak = std::max(peak, std::fabs(static_cast<double>(whole[i])));
     }
     RecordProperty("split_worst_difference", std::to_string(worst / 32768.0));
@@ -265,8 +258,8 @@ TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
 
 // The band process of the pair: equal channels (analysed alike by both
 // stages) come out equal (one envelope, one drive, the MPX clips of a mono
-// pair), the block is clipped and not left as it was, and with the bands after the third switched off the block
-// is returned untouched (the input subtraction then has no effect).
+// pair), the block is clipped and not left as it was, and with the bands after the third switched off the
+// block is returned untouched (the input subtraction then has no effect).
 TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
 {
     // A mono block: both stages analyse the same channel.
@@ -278,23 +271,21 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     CompositeClipper& c = stage->clipper();
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> mono(st[0]->workRow(0), st[0]->workRow(0) + kN);
-    for (float& v : mono)
-        v *= 1.5f;
+    for (float& v : mono) v *= 1.5f;
     auto run = [&](uint8_t continueAfterBands) {
-        for (int k = 0; k < 2; ++k)
-            std::copy(mono.begin(), mono.end(), st[k]->workRow(0));
+        for (int k = 0; k < 2; ++k) std::copy(mono.begin(), mono.end(), st[k]->workRow(0));
         c.entry.continueAfterBands = continueAfterBands;
         stage->processC(0, 0);
         c.entry.continueAfterBands = 1;
     };
-    for (int k = 0; k < 2; ++k)
-        st[k]->params.preClipBand = 0;
+    for (int k = 0; k < 2; ++k) st[k]->params.preClipBand = 0;
     run(1);
     double difference = 0.0;
     double change = 0.0;
     for (int32_t i = 0; i < kN; ++i) {
         ASSERT_TRUE(std::isfinite(st[0]->workRow(0)[i]));
-        difference = std::max(difference, std::fabs(static_cast<double>(st[0]->workRow(0)[i] - st[1]->workRow(0)[i])));
+        difference = std::max(difference,
+                              std::fabs(static_cast<double>(st[0]->workRow(0)[i] - st[1]->workRow(0)[i])));
         change = std::max(change, std::fabs(static_cast<double>(st[0]->workRow(0)[i] - mono[i])));
     }
     // (The MPX clips leave products in the stereo band, which decode as a
@@ -302,11 +293,9 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     EXPECT_LT(difference / 32768.0, 0.02);
     EXPECT_GT(change / 32768.0, 0.01);
 
-    for (int k = 0; k < 2; ++k)
-        st[k]->params.subtractInput = 1;
+    for (int k = 0; k < 2; ++k) st[k]->params.subtractInput = 1;
     run(0);
-    for (int k = 0; k < 2; ++k)
-        EXPECT_TRUE(std::equal(mono.begin(), mono.end(), st[k]->workRow(0)));
+    for (int k = 0; k < 2; ++k) EXPECT_TRUE(std::equal(mono.begin(), mono.end(), st[k]->workRow(0)));
 }
 
 // The band process with each channel clipped on its own stage (and no
@@ -322,8 +311,7 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
     CompositeClipper& c = stage->clipper();
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> input[2];
-    for (int k = 0; k < 2; ++k)
-        input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
     c.entry.clipChannelsSeparately = 1;
     c.entry.compositeMode = 3;
     c.entry.highsCyclesOn = 0;
@@ -340,11 +328,9 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
     }
     const std::vector<float> keptScratch = scratch;
     auto band = [&](bool split, int32_t* jobs) {
-        for (int k = 0; k < 2; ++k)
-            std::memcpy(static_cast<void*>(st[k]), kept[k].data(), sizeof(ClipStage));
+        for (int k = 0; k < 2; ++k) std::memcpy(static_cast<void*>(st[k]), kept[k].data(), sizeof(ClipStage));
         scratch = keptScratch;
-        for (int k = 0; k < 2; ++k)
-            std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
+        for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         c.driveMemory = 1.0f;
         std::unique_ptr<FakeWorker> worker;
         const float* bound = c.compositeEnvelope;
@@ -359,8 +345,7 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
         c.useWorker = 0;
         c.jobSlot = nullptr;
         c.compositeEnvelope = bound;
-        if (jobs)
-            *jobs = worker ? worker->jobs.load() : 0;
+        if (jobs) *jobs = worker ? worker->jobs.load() : 0;
         std::vector<float> out(st[0]->workRow(0), st[0]->workRow(0) + kN);
         out.insert(out.end(), st[1]->workRow(0), st[1]->workRow(0) + kN);
         return out;
@@ -387,20 +372,17 @@ TEST_F(CompositeRoute, BandFilterPairKeepsItsBinsAtOrBelowHalfTheRate)
     struct Case {
         float f1, f2, f3, f4;
     };
-    const Case cases[] = {{1000.0f, 2000.0f, 30000.0f, 40000.0f}, {-1.0f, 0.0f, 0.0f, 0.0f},
-                          {3000.0f, 3000.0f, -1.0f, -1.0f}};
+    const Case cases[] = {
+        {1000.0f, 2000.0f, 30000.0f, 40000.0f}, {-1.0f, 0.0f, 0.0f, 0.0f}, {3000.0f, 3000.0f, -1.0f, -1.0f}};
     for (const Case& k : cases) {
         std::vector<float> out[2];
-        for (auto& o : out)
-            o.assign(kN + 64, kGuard);
+        for (auto& o : out) o.assign(kN + 64, kGuard);
         float* pair[2] = {out[0].data(), out[1].data()};
         c.fftBandFilterPair(spectrum.data(), spectrum.data(), pair, k.f1, k.f2, k.f3, k.f4);
         for (const auto& o : out)
-            for (int32_t i = kN + 2; i < kN + 64; ++i)
-                ASSERT_EQ(o[i], kGuard) << k.f3;
+            for (int32_t i = kN + 2; i < kN + 64; ++i) ASSERT_EQ(o[i], kGuard) << k.f3;
         if (k.f1 < 0.0f) {
-            for (int32_t i = 0; i < kN; ++i)
-                ASSERT_EQ(out[0][i], 0.0f);
+            for (int32_t i = 0; i < kN; ++i) ASSERT_EQ(out[0][i], 0.0f);
         }
     }
 }

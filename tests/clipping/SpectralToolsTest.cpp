@@ -20,102 +20,99 @@ using namespace cliptest;
 
 namespace {
 
-    using Spectrum = std::vector<std::complex<double>>;
+using Spectrum = std::vector<std::complex<double>>;
 
-    // Bins 0 .. n/2 of x by the definition, in double precision.
-    Spectrum naiveDft(const float* x, int32_t n)
-    {
-        Spectrum X(n / 2 + 1);
-        for (int32_t k = 0; k <= n / 2; ++k) {
-            std::complex<double> s = 0.0;
-            for (int32_t i = 0; i < n; ++i)
-                s += static_cast<double>(x[i]) * std::polar(1.0, -2.0 * M_PI * k * i / n);
-            X[k] = s;
-        }
-        return X;
-    }
-
-    std::vector<double> naiveInverse(const Spectrum& X, int32_t n)
-    {
-        std::vector<double> x(n);
-        for (int32_t i = 0; i < n; ++i) {
-            double s = X[0].real() + X[n / 2].real() * ((i & 1) ? -1.0 : 1.0);
-            for (int32_t k = 1; k < n / 2; ++k)
-                s += 2.0 * (X[k] * std::polar(1.0, 2.0 * M_PI * k * i / n)).real();
-            x[i] = s / n;
-        }
-        return x;
-    }
-
-    std::vector<float> randomSignal(int32_t n, float scale, unsigned seed)
-    {
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<float> u(-scale, scale);
-        std::vector<float> x(n + 8);
+// Bins 0 .. n/2 of x by the definition, in double precision.
+Spectrum naiveDft(const float* x, int32_t n)
+{
+    Spectrum X(n / 2 + 1);
+    for (int32_t k = 0; k <= n / 2; ++k) {
+        std::complex<double> s = 0.0;
         for (int32_t i = 0; i < n; ++i)
-            x[i] = u(rng);
-        return x;
+            s += static_cast<double>(x[i]) * std::polar(1.0, -2.0 * M_PI * k * i / n);
+        X[k] = s;
     }
+    return X;
+}
 
-    // A core with its FFT work memory and band scratch.
-    struct CoreRig {
-        explicit CoreRig(int32_t order, float rate = 44100.0f)
-        {
-            ensureFftSpecs();
-            work.allocate(false);
-            core = std::make_unique<ClipperCore>();
-            core->initState();
-            core->sampleRate = rate;
-            core->setOrder(order);
-            core->fftWorkBuffer = work.fftBuffer;
-            scratch.assign(4 * (1 << order) + 8, 0.0f);
-            core->bandScratch = scratch.data();
-        }
-        ~CoreRig() { work.release(); }
-        FftWorkMemory work;
-        std::unique_ptr<ClipperCore> core;
-        std::vector<float> scratch;
-    };
+std::vector<double> naiveInverse(const Spectrum& X, int32_t n)
+{
+    std::vector<double> x(n);
+    for (int32_t i = 0; i < n; ++i) {
+        double s = X[0].real() + X[n / 2].real() * ((i & 1) ? -1.0 : 1.0);
+        for (int32_t k = 1; k < n / 2; ++k)
+            s += 2.0 * (X[k] * std::polar(1.0, 2.0 * M_PI * k * i / n)).real();
+        x[i] = s / n;
+    }
+    return x;
+}
 
-    // The weight of edge bin i of bandMaskSloped's rule with the given dip depth.
-    double slopedWeight(int32_t i, int32_t m, double depth)
+std::vector<float> randomSignal(int32_t n, float scale, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-scale, scale);
+    std::vector<float> x(n + 8);
+    for (int32_t i = 0; i < n; ++i) x[i] = u(rng);
+    return x;
+}
+
+// A core with its FFT work memory and band scratch.
+struct CoreRig {
+    explicit CoreRig(int32_t order, float rate = 44100.0f)
     {
-        const float w = 1.0f / static_cast<float>(m + 1);
-        float s = 0.0f;
-        for (int32_t j = 0; j < i; ++j)
-            s += w;
-        const double c = std::sqrt(std::min(2.1 * w * i, 1.0));
-        const double e = std::sqrt(std::min(3.2307692 * w * i, 1.0));
-        const double q = std::sqrt(static_cast<double>(s));
-        const double a = (3.0 * q + s) * 0.25;
-        const double b = 0.75 * e + 0.25;
-        double weight = (c + 1.0) * 0.5 * a * b;
-        const double t = std::fabs(3.1 * s - 1.0);
-        if (t <= 1.0)
-            weight *= 1.0 - (1.0 - t) * depth;
-        return weight;
+        ensureFftSpecs();
+        work.allocate(false);
+        core = std::make_unique<ClipperCore>();
+        core->initState();
+        core->sampleRate = rate;
+        core->setOrder(order);
+        core->fftWorkBuffer = work.fftBuffer;
+        scratch.assign(4 * (1 << order) + 8, 0.0f);
+        core->bandScratch = scratch.data();
     }
+    ~CoreRig() { work.release(); }
+    FftWorkMemory work;
+    std::unique_ptr<ClipperCore> core;
+    std::vector<float> scratch;
+};
 
-    // A spectral-only clipper with its work memory.
-    struct SpectralClipper {
-        SpectralClipper()
-        {
-            settings.setDefaults();
-            ensureFftSpecs();
-            clipper = makeAligned<AdvancedClipper>("test", &settings, -1, false, true, nullptr, -1);
-            work.allocate(false);
-        }
-        ~SpectralClipper() { work.release(); }
-        SpectralClipper(const SpectralClipper&) = delete;
-        SpectralClipper& operator=(const SpectralClipper&) = delete;
+// The weight of edge bin i of bandMaskSloped's rule with the given dip depth.
+double slopedWeight(int32_t i, int32_t m, double depth)
+{
+    const float w = 1.0f / static_cast<float>(m + 1);
+    float s = 0.0f;
+    for (int32_t j = 0; j < i; ++j) s += w;
+    const double c = std::sqrt(std::min(2.1 * w * i, 1.0));
+    const double e = std::sqrt(std::min(3.2307692 * w * i, 1.0));
+    const double q = std::sqrt(static_cast<double>(s));
+    const double a = (3.0 * q + s) * 0.25;
+    const double b = 0.75 * e + 0.25;
+    double weight = (c + 1.0) * 0.5 * a * b;
+    const double t = std::fabs(3.1 * s - 1.0);
+    if (t <= 1.0) weight *= 1.0 - (1.0 - t) * depth;
+    return weight;
+}
 
-        ClipperSettings settings;
-        AlignedPtr<AdvancedClipper> clipper;
-        FftWorkMemory work;
-        std::vector<float> frame = std::vector<float>(2 * 4096 + 8); // one order-12 frame
-    };
+// A spectral-only clipper with its work memory.
+struct SpectralClipper {
+    SpectralClipper()
+    {
+        settings.setDefaults();
+        ensureFftSpecs();
+        clipper = makeAligned<AdvancedClipper>("test", &settings, -1, false, true, nullptr, -1);
+        work.allocate(false);
+    }
+    ~SpectralClipper() { work.release(); }
+    SpectralClipper(const SpectralClipper&) = delete;
+    SpectralClipper& operator=(const SpectralClipper&) = delete;
 
-} // namespace
+    ClipperSettings settings;
+    AlignedPtr<AdvancedClipper> clipper;
+    FftWorkMemory work;
+    std::vector<float> frame = std::vector<float>(2 * 4096 + 8);  // one order-12 frame
+};
+
+}  // namespace
 
 TEST(SpectralTools, FrequencyToBinTruncatesAndClamps)
 {
@@ -125,8 +122,9 @@ TEST(SpectralTools, FrequencyToBinTruncatesAndClamps)
         float f;
         int32_t bin;
     };
-    for (const Case c : { Case { 0.0f, 0 }, Case { 1000.0f, 92 }, Case { 22050.0f, 2048 }, Case { 1e9f, 2048 },
-             Case { -1.0f, 2048 }, Case { nan, 2048 }, Case { std::numeric_limits<float>::infinity(), 2048 } })
+    for (const Case c :
+         {Case{0.0f, 0}, Case{1000.0f, 92}, Case{22050.0f, 2048}, Case{1e9f, 2048}, Case{-1.0f, 2048},
+          Case{nan, 2048}, Case{std::numeric_limits<float>::infinity(), 2048}})
         EXPECT_EQ(r.core->frequencyToBin(c.f), c.bin) << c.f;
 }
 
@@ -139,8 +137,7 @@ TEST(SpectralTools, BandMaskWithoutEdgesClearsOnlyTheTopBin)
     r.core->forward(x.data(), spectrum.data());
     const std::vector<float> before = spectrum;
     EXPECT_EQ(r.core->fftBandMask(spectrum.data(), 0.0f, 0.0f, -1.0f, -1.0f), 0);
-    for (int32_t j = 0; j < n; ++j)
-        ASSERT_EQ(spectrum[j], before[j]) << j;
+    for (int32_t j = 0; j < n; ++j) ASSERT_EQ(spectrum[j], before[j]) << j;
     EXPECT_EQ(spectrum[n], 0.0f);
     EXPECT_EQ(spectrum[n + 1], 0.0f);
 
@@ -149,13 +146,12 @@ TEST(SpectralTools, BandMaskWithoutEdgesClearsOnlyTheTopBin)
     X[n / 2] = 0.0;
     const std::vector<double> expected = naiveInverse(X, n);
     r.core->inverse(spectrum.data(), spectrum.data());
-    for (int32_t i = 0; i < n; ++i)
-        ASSERT_NEAR(spectrum[i], expected[i], 1e-3) << i;
+    for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(spectrum[i], expected[i], 1e-3) << i;
 }
 
 TEST(SpectralTools, BandMaskEdgesAndFlag)
 {
-    const int32_t n = 512; // 44.1 kHz: a bin per 86.13 Hz
+    const int32_t n = 512;  // 44.1 kHz: a bin per 86.13 Hz
     CoreRig r(9);
     std::vector<float> ones(n + 2);
     auto maskOf = [&](float f1, float f2, float f3, float f4, int32_t* flag) {
@@ -181,23 +177,17 @@ TEST(SpectralTools, BandMaskEdgesAndFlag)
     // Rising edge over bins 10 .. 13 (t = 4), falling edge over 40 .. 44 (u = 5).
     w = maskOf(10.0f * 86.2f, 14.0f * 86.2f, 40.0f * 86.2f, 45.0f * 86.2f, &flag);
     EXPECT_EQ(flag, 0);
-    for (int32_t k = 0; k < 10; ++k)
-        EXPECT_EQ(w[k], 0.0f) << k;
-    for (int32_t k = 0; k < 4; ++k)
-        EXPECT_NEAR(w[10 + k], k / 5.0f, 1e-6f) << k;
-    for (int32_t k = 14; k < 40; ++k)
-        EXPECT_EQ(w[k], 1.0f) << k;
-    for (int32_t k = 0; k < 5; ++k)
-        EXPECT_NEAR(w[40 + k], 1.0f - k / 6.0f, 1e-6f) << k;
-    for (int32_t k = 45; k <= n / 2; ++k)
-        EXPECT_EQ(w[k], 0.0f) << k;
+    for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(w[k], 0.0f) << k;
+    for (int32_t k = 0; k < 4; ++k) EXPECT_NEAR(w[10 + k], k / 5.0f, 1e-6f) << k;
+    for (int32_t k = 14; k < 40; ++k) EXPECT_EQ(w[k], 1.0f) << k;
+    for (int32_t k = 0; k < 5; ++k) EXPECT_NEAR(w[40 + k], 1.0f - k / 6.0f, 1e-6f) << k;
+    for (int32_t k = 45; k <= n / 2; ++k) EXPECT_EQ(w[k], 0.0f) << k;
     // A mask that passes only bin 0.
     w = maskOf(0.0f, 0.0f, 0.0f, 90.0f, &flag);
     EXPECT_EQ(flag, 1);
     // A negative f1 clears everything.
     w = maskOf(-1.0f, 0.0f, -1.0f, -1.0f, &flag);
-    for (float v : w)
-        EXPECT_EQ(v, 0.0f);
+    for (float v : w) EXPECT_EQ(v, 0.0f);
 }
 
 TEST(SpectralTools, SlopedMaskDipsByTheRatiosDepth)
@@ -210,8 +200,8 @@ TEST(SpectralTools, SlopedMaskDipsByTheRatiosDepth)
         float fHigh;
         double depth;
     };
-    for (const Case c : { Case { 1000.0f, 2000.0f, 0.1 }, Case { 1000.0f, 3000.0f, 0.15 },
-             Case { 1000.0f, 1500.0f, 0.05 } }) {
+    for (const Case c :
+         {Case{1000.0f, 2000.0f, 0.1}, Case{1000.0f, 3000.0f, 0.15}, Case{1000.0f, 1500.0f, 0.05}}) {
         for (int32_t k = 0; k <= n / 2; ++k) {
             ones[2 * k] = 1.0f;
             ones[2 * k + 1] = 0.0f;
@@ -219,27 +209,22 @@ TEST(SpectralTools, SlopedMaskDipsByTheRatiosDepth)
         r.core->bandMaskSloped(ones.data(), c.fLow, c.fHigh);
         const int32_t h = r.core->frequencyToBin(c.fLow);
         const int32_t l = r.core->frequencyToBin(c.fHigh);
-        for (int32_t k = 0; k < h; ++k)
-            ASSERT_EQ(ones[2 * k], 0.0f) << k;
+        for (int32_t k = 0; k < h; ++k) ASSERT_EQ(ones[2 * k], 0.0f) << k;
         double worstDepth = 0.0;
         for (int32_t i = 0; i < l - h; ++i) {
             EXPECT_NEAR(ones[2 * (h + i)], slopedWeight(i, l - h, c.depth), 2e-6) << c.fHigh << " bin " << i;
             const double plain = slopedWeight(i, l - h, 0.0);
-            if (plain > 0.0)
-                worstDepth = std::max(worstDepth, 1.0 - ones[2 * (h + i)] / plain);
+            if (plain > 0.0) worstDepth = std::max(worstDepth, 1.0 - ones[2 * (h + i)] / plain);
         }
         // The dip reaches its depth where 3.1 s = 1, within one step.
         EXPECT_NEAR(worstDepth, c.depth, c.depth * 3.1 / (l - h + 1) + 1e-5) << c.fHigh;
-        for (int32_t k = l; k < n / 2; ++k)
-            ASSERT_EQ(ones[2 * k], 1.0f) << k;
+        for (int32_t k = l; k < n / 2; ++k) ASSERT_EQ(ones[2 * k], 1.0f) << k;
         EXPECT_EQ(ones[n], 0.0f);
     }
     // fLow = fHigh = 0: only bin N/2.
-    for (int32_t k = 0; k <= n / 2; ++k)
-        ones[2 * k] = 1.0f;
+    for (int32_t k = 0; k <= n / 2; ++k) ones[2 * k] = 1.0f;
     r.core->bandMaskSloped(ones.data(), 0.0f, 0.0f);
-    for (int32_t k = 0; k < n / 2; ++k)
-        ASSERT_EQ(ones[2 * k], 1.0f) << k;
+    for (int32_t k = 0; k < n / 2; ++k) ASSERT_EQ(ones[2 * k], 1.0f) << k;
     EXPECT_EQ(ones[n], 0.0f);
 }
 
@@ -258,16 +243,14 @@ TEST(SpectralTools, MoveBandKeepsTheSumAndMovesTheHighs)
     Spectrum X = naiveDft(source.data(), n);
     const std::vector<float> destinationBefore = destination;
     r.core->fftMoveBand(source.data(), destination.data(), 2000.0f, 4000.0f);
-    for (int32_t i = 0; i < n; ++i)
-        ASSERT_NEAR(source[i] + destination[i], sum[i], 1e-5 * peak) << i;
+    for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(source[i] + destination[i], sum[i], 1e-5 * peak) << i;
 
     // The moved part by the definition: the mask of fftBandMask (2000, 4000, -1, -1).
     const int32_t b0 = r.core->frequencyToBin(2000.0f);
     const int32_t b1 = r.core->frequencyToBin(4000.0f);
     for (int32_t k = 0; k <= n / 2; ++k) {
         double w = k < b0 ? 0.0 : (k < b1 ? static_cast<double>(k - b0) / (b1 - b0 + 1) : 1.0);
-        if (k == n / 2)
-            w = 0.0;
+        if (k == n / 2) w = 0.0;
         X[k] *= w;
     }
     const std::vector<double> moved = naiveInverse(X, n);
@@ -282,7 +265,7 @@ TEST(SpectralTools, GateLeavesTheSignalForFractionsOutOfRange)
     std::vector<float> envelope(n, 1.0f);
     r.core->stageEnvelope = envelope.data();
     std::vector<float> work(n + 8);
-    for (const float g : { 0.0f, -0.5f, 0.9999f, std::numeric_limits<float>::quiet_NaN() }) {
+    for (const float g : {0.0f, -0.5f, 0.9999f, std::numeric_limits<float>::quiet_NaN()}) {
         std::vector<float> x = randomSignal(n, 100.0f, 4);
         const std::vector<float> before = x;
         r.core->gateBelowPeakFraction(work.data(), x.data(), g);
@@ -290,8 +273,7 @@ TEST(SpectralTools, GateLeavesTheSignalForFractionsOutOfRange)
     }
     // A lone sinusoid at a bin centre comes back at about its level.
     std::vector<float> x(n + 8);
-    for (int32_t i = 0; i < n; ++i)
-        x[i] = 100.0f * static_cast<float>(std::cos(2.0 * M_PI * 64 * i / n));
+    for (int32_t i = 0; i < n; ++i) x[i] = 100.0f * static_cast<float>(std::cos(2.0 * M_PI * 64 * i / n));
     r.core->gateBelowPeakFraction(work.data(), x.data(), 0.5f);
     for (int32_t i = 0; i < n; i += 17)
         EXPECT_NEAR(x[i], 100.0f * std::cos(2.0 * M_PI * 64 * i / n), 2.0) << i;
@@ -309,12 +291,11 @@ TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
     std::vector<float> reference(2 * kStride + 8);
     const Stereo m = music("music-a.wav", 0.0f, 3 * n);
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < n; ++i)
-            signal[c * kStride + i] = m.channel[c][2 * n + i];
+        for (int32_t i = 0; i < n; ++i) signal[c * kStride + i] = m.channel[c][2 * n + i];
     reference = signal;
     const std::vector<float> input = signal;
-    clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true, false, 2,
-        false);
+    clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
+                         false, 2, false);
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < n; ++i)
             ASSERT_NEAR(signal[c * kStride + i], input[c * kStride + i], 1e-3f * 32768.0f / 1024.0f)
@@ -326,9 +307,8 @@ TEST(SpectralTools, StftWithTheSignalAsReferenceReturnsIt)
     signal = input;
     reference = input;
     clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.125f, 1.25f, reference.data(), false,
-        true, 2, false);
-    for (int32_t i = 0; i < n; ++i)
-        ASSERT_NEAR(signal[i], input[i], 0.05f) << i;
+                         true, 2, false);
+    for (int32_t i = 0; i < n; ++i) ASSERT_NEAR(signal[i], input[i], 0.05f) << i;
 }
 
 TEST(SpectralTools, StftCleansOutOfRangeSamplesAndKeepsSilence)
@@ -341,17 +321,16 @@ TEST(SpectralTools, StftCleansOutOfRangeSamplesAndKeepsSilence)
     const int32_t n = 4096;
     std::vector<float> signal(kStride + 8, 0.0f);
     std::vector<float> reference(kStride + 8, 0.0f);
-    clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true, false, 1,
-        false);
-    for (int32_t i = 0; i < n; ++i)
-        ASSERT_EQ(signal[i], 0.0f) << i;
+    clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
+                         false, 1, false);
+    for (int32_t i = 0; i < n; ++i) ASSERT_EQ(signal[i], 0.0f) << i;
 
-    for (const float bad : { 5e8f, std::numeric_limits<float>::quiet_NaN() }) {
+    for (const float bad : {5e8f, std::numeric_limits<float>::quiet_NaN()}) {
         std::fill(signal.begin(), signal.end(), 0.0f);
         signal[1000] = bad;
         reference = signal;
         clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), true,
-            false, 1, false);
+                             false, 1, false);
         EXPECT_EQ(signal[1000], 0.0f) << bad;
     }
     // Order 9 without the round trip: nothing changes.
@@ -372,22 +351,21 @@ TEST(SpectralTools, StftBringsALoudSineToItsReference)
     const FftWorkMemory& work = rig.work;
     std::vector<float>& frame = rig.frame;
     const int32_t n = 4096;
-    for (const bool exact : { true, false }) {
+    for (const bool exact : {true, false}) {
         std::vector<float> signal(kStride + 8, 0.0f);
         std::vector<float> reference(kStride + 8, 0.0f);
         for (int32_t i = 0; i < n; ++i) {
             const float s = static_cast<float>(std::sin(2.0 * M_PI * 997.0 * i / 44100.0));
             reference[i] = 1000.0f * s;
-            signal[i] = 4000.0f * s; // 12 dB over
+            signal[i] = 4000.0f * s;  // 12 dB over
         }
         clipper->processStft(work, 12, frame.data(), signal.data(), 1.0f, 1.0f, 1.0f, reference.data(), exact,
-            false, 1, false);
+                             false, 1, false);
         double e = 0.0;
-        for (int32_t i = 512; i < n - 512; ++i)
-            e += static_cast<double>(signal[i]) * signal[i];
+        for (int32_t i = 512; i < n - 512; ++i) e += static_cast<double>(signal[i]) * signal[i];
         const double rms = std::sqrt(e / (n - 1024));
         EXPECT_NEAR(20.0 * std::log10(rms / (1000.0 / std::sqrt(2.0))), 0.0, 1.0) << exact;
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

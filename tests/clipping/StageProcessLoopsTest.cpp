@@ -19,53 +19,51 @@ using namespace cliptest;
 
 namespace {
 
-    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    // Values cycled through the fixtures at different phases per buffer, so
-    // that every pairing occurs.
-    constexpr float kEdgeValues[] = { 0.0f, -0.0f, 1.0f, -1.0f, 3.5f, -2.25f, kNan, kInf, -kInf, 1e-30f, -700.0f,
-        0.125f, 12000.0f };
-    constexpr int32_t kEdgeCount = static_cast<int32_t>(sizeof(kEdgeValues) / sizeof(kEdgeValues[0]));
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+// Values cycled through the fixtures at different phases per buffer, so
+// that every pairing occurs.
+constexpr float kEdgeValues[] = {0.0f, -0.0f, 1.0f,   -1.0f,   3.5f,   -2.25f,  kNan,
+                                 kInf, -kInf, 1e-30f, -700.0f, 0.125f, 12000.0f};
+constexpr int32_t kEdgeCount = static_cast<int32_t>(sizeof(kEdgeValues) / sizeof(kEdgeValues[0]));
 
-    std::vector<float> edgeFixture(int32_t n, int32_t phase, int32_t stride)
+std::vector<float> edgeFixture(int32_t n, int32_t phase, int32_t stride)
+{
+    std::vector<float> x(n + 8);
+    for (int32_t i = 0; i < n + 8; ++i) x[i] = kEdgeValues[(phase + i * stride) % kEdgeCount];
+    return x;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+// A stage of a rig at the given order after one block of music, with
+// scratch slices of its own bound (the clipper unbinds its pool's
+// slices after the block).
+struct BoundStage {
+    explicit BoundStage(int32_t order) : rig(order), n(1 << order)
     {
-        std::vector<float> x(n + 8);
-        for (int32_t i = 0; i < n + 8; ++i)
-            x[i] = kEdgeValues[(phase + i * stride) % kEdgeCount];
-        return x;
+        const Stereo x = music("music-a.wav", 6.0f, 44100);
+        for (int c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < n; ++i) rig.in[c * kStride + i] = x.channel[c][20000 + i] * rig.window[i];
+        rig.runBlock(rig.call());
+        stage = rig.clipper->stage(0);
+        storage.assign(ClipStage::kScratchSlices, std::vector<float>(4 * n + 64, 0.0f));
+        float* slices[ClipStage::kScratchSlices];
+        for (int32_t i = 0; i < ClipStage::kScratchSlices; ++i) slices[i] = storage[i].data();
+        stage->bindScratch(slices);
     }
+    ~BoundStage() { stage->bindScratch(nullptr); }
 
-    bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+    ClipperRig rig;
+    int32_t n;
+    ClipStage* stage = nullptr;
+    std::vector<std::vector<float>> storage;
+};
 
-    // A stage of a rig at the given order after one block of music, with
-    // scratch slices of its own bound (the clipper unbinds its pool's
-    // slices after the block).
-    struct BoundStage {
-        explicit BoundStage(int32_t order)
-            : rig(order)
-            , n(1 << order)
-        {
-            const Stereo x = music("music-a.wav", 6.0f, 44100);
-            for (int c = 0; c < 2; ++c)
-                for (int32_t i = 0; i < n; ++i)
-                    rig.in[c * kStride + i] = x.channel[c][20000 + i] * rig.window[i];
-            rig.runBlock(rig.call());
-            stage = rig.clipper->stage(0);
-            storage.assign(ClipStage::kScratchSlices, std::vector<float>(4 * n + 64, 0.0f));
-            float* slices[ClipStage::kScratchSlices];
-            for (int32_t i = 0; i < ClipStage::kScratchSlices; ++i)
-                slices[i] = storage[i].data();
-            stage->bindScratch(slices);
-        }
-        ~BoundStage() { stage->bindScratch(nullptr); }
-
-        ClipperRig rig;
-        int32_t n;
-        ClipStage* stage = nullptr;
-        std::vector<std::vector<float>> storage;
-    };
-
-} // namespace
+}  // namespace
 
 // Stage mode 1 limits the correction to +-factor |low bands| as
 // std::min(std::max(c, -l), l) and adds it to the bass band, also where l
@@ -75,7 +73,7 @@ TEST(StageProcessLoops, BandSplitLimitMatchesTheScalarClamp)
     BoundStage b(12);
     ClipStage& s = *b.stage;
     const int32_t n = b.n;
-    for (float factor : { 0.5f, -0.5f }) {
+    for (float factor : {0.5f, -0.5f}) {
         SCOPED_TRACE(factor);
         s.params.stageMode = 1;
         s.params.bandLimitFactor = factor;
@@ -111,7 +109,7 @@ TEST(StageProcessLoops, BandSplitLimitMatchesTheScalarClamp)
 // or three (order 10: 39), on an envelope with zeros and not-a-number.
 TEST(StageProcessLoops, WindowLevelsMatchTheScalarSums)
 {
-    for (int32_t order : { 10, 12 }) {
+    for (int32_t order : {10, 12}) {
         SCOPED_TRACE(order);
         BoundStage b(order);
         ClipStage& s = *b.stage;
@@ -153,4 +151,4 @@ TEST(StageProcessLoops, WindowLevelsMatchTheScalarSums)
     }
 }
 
-} // namespace velorin
+}  // namespace velorin

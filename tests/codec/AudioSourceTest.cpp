@@ -64,14 +64,12 @@ TEST(AudioSource, StreamAtAPlainUdpListener)
         mpxFrames(frames, b * 2040, 2040);
         source->write(frames.data(), 2040);
         // Keep well inside the one-second ring.
-        while (source->packetsSent.load() + 40 < b)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (source->packetsSent.load() + 40 < b) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::vector<std::vector<uint8_t>> data, redundancy;
     while (data.size() < kBlocks) {
         auto packet = listener.receive(5000);
-        if (packet.empty())
-            break;
+        if (packet.empty()) break;
         (packet[1] & 0x80 ? redundancy : data).push_back(std::move(packet));
     }
     ASSERT_EQ(data.size(), kBlocks);
@@ -111,8 +109,7 @@ TEST(AudioSource, StreamAtAPlainUdpListener)
     }
     // The RDS stream on channel 5 is carried: about 12.6 bits per block.
     int bits = 0;
-    for (size_t i = 100; i < stream.rdsBits.size(); ++i)
-        bits += stream.rdsBits[i];
+    for (size_t i = 100; i < stream.rdsBits.size(); ++i) bits += stream.rdsBits[i];
     EXPECT_NEAR(static_cast<double>(bits) / static_cast<double>(stream.rdsBits.size() - 100), 12.6, 0.5);
     source.reset();
     sender.reset();
@@ -161,8 +158,7 @@ TEST(AudioSource, UrgentCommandWaitsForAVersionThatCarriesIt)
     std::vector<bool> resets;
     std::vector<size_t> resetFlags;
     for (int b = 0; b < 6; ++b) {
-        if (b == 4)
-            context->config.streamFormatVersion = 3;
+        if (b == 4) context->config.streamFormatVersion = 3;
         mpxFrames(frames, static_cast<uint64_t>(b) * 2040, 2040);
         source->write(frames.data(), 2040);
         source->run(2040, 192000);
@@ -184,7 +180,8 @@ TEST(AudioSource, GpsReaderFollowsTheStampingSetting)
 {
     auto context = std::make_unique<CorvexContext>();
     context->config.streamFormatVersion = 3;
-    std::snprintf(context->config.gpsDeviceName, sizeof context->config.gpsDeviceName, "%s", "/nonexistent/gps");
+    std::snprintf(context->config.gpsDeviceName, sizeof context->config.gpsDeviceName, "%s",
+                  "/nonexistent/gps");
     auto sender = std::make_unique<TRPSender>(*context);
     auto source = std::make_unique<AudioSource>(*sender, *context, false);
     std::vector<float> frames;
@@ -218,8 +215,7 @@ TEST(AudioSource, Rds2SearchCarriesTheStreamsFoundAtAReset)
     std::vector<float> frames;
     bool carriedOne = false;
     for (uint64_t b = 0; b < 200; ++b) {
-        if (b == 150)
-            source->setRds2Search(false);
+        if (b == 150) source->setRds2Search(false);
         mpxFrames(frames, b * 2040, 2040);
         for (uint64_t i = 0; i < 2040; ++i)
             frames[i * 9 + 6] = frames[i * 9 + 5];  // stream 1 carries data too

@@ -33,8 +33,9 @@ TEST(CodecPacket, HeaderLayoutsOfEveryVersion)
         float peak;
         size_t length;
     };
-    const Case cases[] = {{0, false, 1.0f, 8}, {1, false, 1.0f, 8}, {2, false, 1.0f, 8},  {2, true, 1.0f, 13},
-                          {3, false, 1.0f, 9}, {3, false, 0.25f, 10}, {3, true, 1.0f, 13}, {3, true, 0.25f, 15}};
+    const Case cases[] = {{0, false, 1.0f, 8}, {1, false, 1.0f, 8}, {2, false, 1.0f, 8},
+                          {2, true, 1.0f, 13}, {3, false, 1.0f, 9}, {3, false, 0.25f, 10},
+                          {3, true, 1.0f, 13}, {3, true, 0.25f, 15}};
     for (const Case& c : cases) {
         DataPacketHeader h;
         h.version = c.version;
@@ -105,9 +106,9 @@ TEST(CodecPacket, PilotPhaseStampOffsetAndCodes)
     EXPECT_EQ(stampOffsetField(1, 48000), 63u);
     EXPECT_EQ(stampOffsetField(1, 0), 0u);
 
-    const std::pair<int32_t, int> noise[] = {{32, 32}, {33, 32}, {100, 57}, {1000, 111}, {8192, 160}, {20000, 183}};
-    for (auto [threshold, code] : noise)
-        EXPECT_EQ(noiseThresholdCode(threshold), code) << threshold;
+    const std::pair<int32_t, int> noise[] = {{32, 32},    {33, 32},    {100, 57},
+                                             {1000, 111}, {8192, 160}, {20000, 183}};
+    for (auto [threshold, code] : noise) EXPECT_EQ(noiseThresholdCode(threshold), code) << threshold;
     EXPECT_EQ(compactRange(320), 16);
     EXPECT_EQ(compactRange(64), 1);
     EXPECT_EQ(levelByte(1.0f), 255);
@@ -186,7 +187,8 @@ void fillPlanes(std::vector<float>& planes, uint64_t block, uint64_t n)
         const double t = static_cast<double>(block * n + i) / 38400.0;
         planes[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * t));
         planes[kCap + i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * t)) + hiss(random);
-        planes[2 * kCap + i] = (block / 20) % 2 ? static_cast<float>(0.04 * std::sin(2 * M_PI * 3000 * t)) : 0.0f;
+        planes[2 * kCap + i] = (block / 20) % 2 ? static_cast<float>(0.04 * std::sin(2 * M_PI * 3000 * t))
+                                                : 0.0f;
     }
 }
 
@@ -197,8 +199,7 @@ void runStretch(int version, uint64_t firstBlock, uint64_t blocks, ReferenceStre
     constexpr uint64_t n = 408;
     auto encoder = Encoder<T>::create(nullptr);
     ASSERT_TRUE(encoder);
-    for (int c = 0; c < 2; ++c)
-        encoder->state.template quantizerStates<T>()[c].scale = T(0.1);
+    for (int c = 0; c < 2; ++c) encoder->state.template quantizerStates<T>()[c].scale = T(0.1);
     CodecPacketAssembler assembler;
     ReferencePlanes<T> decoder;
     std::vector<float> planes(3 * kCap);
@@ -244,19 +245,22 @@ void runStretch(int version, uint64_t firstBlock, uint64_t blocks, ReferenceStre
             ASSERT_EQ(stream.channels[i], symbols[i]) << b << ' ' << i;
             ASSERT_EQ(stream.channels[n + i], symbols[kCap + i]) << b << ' ' << i;
         }
-        ASSERT_EQ(stream.third.empty(), std::all_of(symbols.begin() + 2 * kCap, symbols.begin() + 2 * kCap + n,
-                                                    [](int32_t s) { return s == 0; }));
-        for (size_t i = 0; i < stream.third.size(); ++i)
-            ASSERT_EQ(stream.third[i], symbols[2 * kCap + i]);
+        ASSERT_EQ(stream.third.empty(),
+                  std::all_of(symbols.begin() + 2 * kCap, symbols.begin() + 2 * kCap + n,
+                              [](int32_t s) { return s == 0; }));
+        for (size_t i = 0; i < stream.third.size(); ++i) ASSERT_EQ(stream.third[i], symbols[2 * kCap + i]);
         std::vector<T> decoded[2];
-        decoder.decode(stream.channels.data(), stream.third.empty() ? nullptr : stream.third.data(), n, decoded);
+        decoder.decode(stream.channels.data(), stream.third.empty() ? nullptr : stream.third.data(), n,
+                       decoded);
         // Reconstruction from the reset snapshots is the encoder's history, bit for bit.
         for (int c = 0; c < 2; ++c)
             for (int i = 1; i <= 32; ++i)
-                ASSERT_EQ(decoder.histories[c].recent(i), encoder->state.template channelHistories<T>()[c].recent(i))
+                ASSERT_EQ(decoder.histories[c].recent(i),
+                          encoder->state.template channelHistories<T>()[c].recent(i))
                     << b << ' ' << c << ' ' << i;
         for (int i = 1; i <= 8; ++i)
-            ASSERT_EQ(decoder.thirdHistory.recent(i), encoder->state.template thirdHistory<T>().recent(i)) << b;
+            ASSERT_EQ(decoder.thirdHistory.recent(i), encoder->state.template thirdHistory<T>().recent(i))
+                << b;
         for (uint64_t i = 0; i < n; ++i) {
             signal += static_cast<double>(planes[i]) * planes[i];
             const double e = static_cast<double>(decoded[0][i]) - planes[i];
@@ -266,7 +270,8 @@ void runStretch(int version, uint64_t firstBlock, uint64_t blocks, ReferenceStre
 }
 
 // Version 0: the legacy encoder and the compact coder.
-void runLegacyStretch(uint64_t blocks, ReferenceStream& stream, uint32_t& counter, double& signal, double& noise)
+void runLegacyStretch(uint64_t blocks, ReferenceStream& stream, uint32_t& counter, double& signal,
+                      double& noise)
 {
     constexpr uint64_t n = 408;
     auto encoder = std::make_unique<LegacyEncoder>();
@@ -279,8 +284,7 @@ void runLegacyStretch(uint64_t blocks, ReferenceStream& stream, uint32_t& counte
     LegacyHistory<16> histories[2];
     LegacyHistory<6> thirdHistory;
     QuantizerState<double> states[3];
-    for (auto& p : predictors)
-        p.reset();
+    for (auto& p : predictors) p.reset();
     third.reset();
     std::vector<float> planes(3 * kCap);
     std::vector<int32_t> symbols(3 * kCap);
@@ -323,15 +327,15 @@ void runLegacyStretch(uint64_t blocks, ReferenceStream& stream, uint32_t& counte
                 states[c].scale = k * k;
             }
             thirdHistory = LegacyHistory<6>{};
-            for (auto& state : states)
-                quantizer->buildLevels(stream.rate, state);
+            for (auto& state : states) quantizer->buildLevels(stream.rate, state);
         }
         std::vector<double> steps[2];
         for (int c = 0; c < 2; ++c)
             for (uint64_t i = 0; i < n; ++i) {
                 ASSERT_EQ(stream.channels[c * n + i], symbols[c * kCap + i]) << b << ' ' << i;
                 const double p = predictors[c].predict(histories[c]).clamped;
-                const double step = std::max(quantizer->minStep, std::sqrt(states[c].energy) * states[c].scale / 16);
+                const double step = std::max(quantizer->minStep,
+                                             std::sqrt(states[c].energy) * states[c].scale / 16);
                 double r = 0;
                 const int32_t s = stream.channels[c * n + i];
                 const int32_t m = s < 0 ? -s : s;
@@ -353,9 +357,9 @@ void runLegacyStretch(uint64_t blocks, ReferenceStream& stream, uint32_t& counte
         }
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < 16; ++k)
-                ASSERT_EQ(histories[c].samples[k], encoder->histories[c].samples[k]) << b << ' ' << c << ' ' << k;
-        for (int k = 0; k < 6; ++k)
-            ASSERT_EQ(thirdHistory.samples[k], encoder->thirdHistory.samples[k]) << b;
+                ASSERT_EQ(histories[c].samples[k], encoder->histories[c].samples[k])
+                    << b << ' ' << c << ' ' << k;
+        for (int k = 0; k < 6; ++k) ASSERT_EQ(thirdHistory.samples[k], encoder->thirdHistory.samples[k]) << b;
     }
 }
 
@@ -397,8 +401,7 @@ TEST(CodecStream, BlockThatWouldPassTheLimitIsNotSent)
     std::vector<uint8_t> packet(2048 + 64, 0xEE);
     DataPacketHeader header;
     EXPECT_EQ(assembler.assemble(header, {}, symbols.data(), 408, 320, packet.data()), 0u);
-    for (size_t i = kMaxDataPacket; i < packet.size(); ++i)
-        ASSERT_EQ(packet[i], 0xEE) << i;
+    for (size_t i = kMaxDataPacket; i < packet.size(); ++i) ASSERT_EQ(packet[i], 0xEE) << i;
     // A modest block fits.
     for (uint64_t i = 0; i < 408; ++i) {
         symbols[i] = wild(random) / 400;
@@ -424,8 +427,9 @@ TEST(CodecStream, SplitCodingWhenTheDifferencesAreShorter)
         bool beyondWidth;  // one difference of 2^W
         bool split;
     };
-    const Case cases[] = {{3, 40, 1, 1, false, true},  {2, 40, 1, 1, false, true}, {1, 40, 1, 1, false, true},
-                          {0, 6, 1, 1, false, true},   {3, 40, 1, -1, false, false}, {2, 40, 1, -1, false, false},
+    const Case cases[] = {{3, 40, 1, 1, false, true},   {2, 40, 1, 1, false, true},
+                          {1, 40, 1, 1, false, true},   {0, 6, 1, 1, false, true},
+                          {3, 40, 1, -1, false, false}, {2, 40, 1, -1, false, false},
                           {3, 40, 1, 1, true, false}};
     for (const Case& c : cases) {
         CodecPacketAssembler assembler;
@@ -438,8 +442,7 @@ TEST(CodecStream, SplitCodingWhenTheDifferencesAreShorter)
             symbols[i] = value(random);
             symbols[kCap + i] = c.sign * symbols[i] + step(random);
         }
-        if (c.beyondWidth)
-            symbols[kCap + 100] = symbols[100] + (1 << w);
+        if (c.beyondWidth) symbols[kCap + 100] = symbols[100] + (1 << w);
         std::vector<uint8_t> packet(2048);
         DataPacketHeader header;
         header.version = c.version;

@@ -49,12 +49,12 @@ std::vector<double> lowPass(double cutoffHz, int taps)
         const double x = k - (taps - 1) / 2.0;
         const double fc = cutoffHz / kRate;
         const double s = x == 0.0 ? 2.0 * fc : std::sin(2.0 * M_PI * fc * x) / (M_PI * x);
-        const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * k / (taps - 1)) + 0.08 * std::cos(4.0 * M_PI * k / (taps - 1));
+        const double w = 0.42 - 0.5 * std::cos(2.0 * M_PI * k / (taps - 1)) +
+                         0.08 * std::cos(4.0 * M_PI * k / (taps - 1));
         h[static_cast<size_t>(k)] = s * w;
         sum += s * w;
     }
-    for (double& v : h)
-        v /= sum;
+    for (double& v : h) v /= sum;
     return h;
 }
 
@@ -65,8 +65,7 @@ double filtered(const std::vector<double>& x, const std::vector<double>& h, int6
     double sum = 0.0;
     for (size_t k = 0; k < h.size(); ++k) {
         const int64_t i = t - half + static_cast<int64_t>(k);
-        if (i >= 0 && i < static_cast<int64_t>(x.size()))
-            sum += h[k] * x[static_cast<size_t>(i)];
+        if (i >= 0 && i < static_cast<int64_t>(x.size())) sum += h[k] * x[static_cast<size_t>(i)];
     }
     return sum;
 }
@@ -75,20 +74,17 @@ double filtered(const std::vector<double>& x, const std::vector<double>& h, int6
 pid_t spawnWithPipe(const std::vector<std::string>& args, int* input, const std::string& errPath)
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
+    if (pipe(fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     *input = fds[1];
@@ -105,7 +101,8 @@ std::vector<float> readMonoFloatWave(const std::string& path)
     const Bytes wav = readFile(path);
     std::vector<float> x;
     for (size_t at = 12; at + 8 <= wav.size();) {
-        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | static_cast<uint32_t>(wav[at + 7]) << 24;
+        const uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 |
+                              static_cast<uint32_t>(wav[at + 7]) << 24;
         if (std::memcmp(&wav[at], "data", 4) == 0) {
             x.resize(std::min<size_t>(size, wav.size() - at - 8) / 4);
             std::memcpy(x.data(), &wav[at + 8], 4 * x.size());
@@ -119,25 +116,24 @@ std::vector<float> readMonoFloatWave(const std::string& path)
 TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
 {
     codec_test::UdpReceiver listener;
-    const std::string settings = "codec-program.vnx", out = "codec-program-out.wav", mpx = "codec-program-mpx.wav",
-                      err = "codec-program.err";
-    const std::string text = "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\n"
-                             "Pre-emphasize=0\n[Quandor Corvex]\nQuandor Corvex Enabled=1\n"
-                             "Quandor Corvex Rate limiter=512\nQuandor Corvex Enabled 0=1\nQuandor Corvex IP 0=127.0.0.1\n"
-                             "Quandor Corvex Port 0=" +
-                             std::to_string(listener.port) + "\n";
+    const std::string settings = "codec-program.vnx", out = "codec-program-out.wav",
+                      mpx = "codec-program-mpx.wav", err = "codec-program.err";
+    const std::string text =
+        "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\n"
+        "Pre-emphasize=0\n[Quandor Corvex]\nQuandor Corvex Enabled=1\n"
+        "Quandor Corvex Rate limiter=512\nQuandor Corvex Enabled 0=1\nQuandor Corvex IP 0=127.0.0.1\n"
+        "Quandor Corvex Port 0=" +
+        std::to_string(listener.port) + "\n";
     writeFile(settings, Bytes(text.begin(), text.end()));
 
     // Music at 192 kHz, 16-bit, left and right apart.
     std::vector<float> music = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     const size_t wanted = static_cast<size_t>(2.0 * kSeconds * 44100.0);
-    while (music.size() < wanted)
-        music.insert(music.end(), music.begin(), music.end());
+    while (music.size() < wanted) music.insert(music.end(), music.begin(), music.end());
     music.resize(wanted);
     const std::vector<float> up = resampleStereo(music, 44100, 192000);
     std::vector<double> values(up.size());
-    for (size_t i = 0; i < up.size(); ++i)
-        values[i] = std::clamp(0.7 * up[i] / 32768.0, -1.0, 1.0);
+    for (size_t i = 0; i < up.size(); ++i) values[i] = std::clamp(0.7 * up[i] / 32768.0, -1.0, 1.0);
     const WaveParts wave = makeWave(encodeSamples(values, 16, false), 16, false, false);
     Bytes whole = wave.whole();
     // Rate 192,000 in the header (bytes 24..27 and the byte rate 28..31).
@@ -150,8 +146,9 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
 
     // A first short run makes the machine's FFT plans, so that the paced
     // run reads its input from the start.
-    writeFile("codec-program-warm.wav", makeWave(encodeSamples(std::vector<double>(2 * 19200, 0.0), 16, false), 16,
-                                                 false, false).whole());
+    writeFile(
+        "codec-program-warm.wav",
+        makeWave(encodeSamples(std::vector<double>(2 * 19200, 0.0), 16, false), 16, false, false).whole());
     ASSERT_EQ(velorin({"codec-program-warm.wav", out, "-q"}).exitCode, 0);
     unlink("codec-program-warm.wav");
 
@@ -169,7 +166,8 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
         }
     });
     int input = -1;
-    const pid_t pid = spawnWithPipe({VELORIN_BINARY, "-", out, "-s", settings, "--mpx", mpx, "-q"}, &input, err);
+    const pid_t pid = spawnWithPipe({VELORIN_BINARY, "-", out, "-s", settings, "--mpx", mpx, "-q"}, &input,
+                                    err);
     ASSERT_GT(pid, 0);
     signal(SIGPIPE, SIG_IGN);
     // The header and a tenth of a second; once the stream runs, the rest
@@ -217,14 +215,12 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     // written, the packets of all but the last second or less had come,
     // and none ahead of the input (and the program's latency, 0.1 s).
     size_t inTime = 0;
-    for (const Received& r : data)
-        inTime += r.seconds <= finished ? 1 : 0;
+    for (const Received& r : data) inTime += r.seconds <= finished ? 1 : 0;
     EXPECT_LE(inTime, static_cast<size_t>((kSeconds + 0.2) * 94.12));
     EXPECT_GE(inTime, static_cast<size_t>((kSeconds - 1.0) * 94.12));
     // Up to 4 after each group of 64; the rate limiter may drop some of a
     // group whose packets a loaded machine sent late, never all of them.
-    for (size_t g = 1; g <= data.size() / 64; ++g)
-        EXPECT_LE(groupRedundancy[g], 4u) << g;
+    for (size_t g = 1; g <= data.size() / 64; ++g) EXPECT_LE(groupRedundancy[g], 4u) << g;
     EXPECT_EQ(groupRedundancy[0], 0u);
     EXPECT_GE(redundancy, 2 * (data.size() / 64));
     ASSERT_EQ(data[0].bytes[1] & 0x40, 0x40);
@@ -241,8 +237,7 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     for (size_t i = 0; i < data.size(); ++i) {
         const std::vector<uint8_t>& p = data[i].bytes;
         ASSERT_TRUE(stream.decode(p.data(), p.size())) << i;
-        if (i == 0)
-            first = stream.counter;
+        if (i == 0) first = stream.counter;
         EXPECT_EQ(stream.counter, first + static_cast<uint32_t>(2040 * i)) << i;
         EXPECT_EQ(p[0], 3);
         EXPECT_EQ(p[1] & 0x02, 0x02) << i;  // pilot present
@@ -251,16 +246,14 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
             EXPECT_EQ(stream.resetLength, 41u);
             EXPECT_EQ(stream.reset[0], 128);  // pilot 9 % of 18 %
         }
-        if (stream.resetHere)
-            planes.restart(stream.reset, stream.rate, false, false, 1);
+        if (stream.resetHere) planes.restart(stream.reset, stream.rate, false, false, 1);
         ASSERT_EQ(stream.channels.size(), 816u);
         std::vector<float> decoded[2];
         float energy = 0.0f;
-        planes.decode(stream.channels.data(), stream.third.empty() ? nullptr : stream.third.data(), 408, decoded,
-                      &energy);
+        planes.decode(stream.channels.data(), stream.third.empty() ? nullptr : stream.third.data(), 408,
+                      decoded, &energy);
         rateControl.afterBlock(planes, p.size(), stream.resetHere, stream.resetLength, stream.rate, energy);
-        for (int c = 0; c < 2; ++c)
-            channel[c].insert(channel[c].end(), decoded[c].begin(), decoded[c].end());
+        for (int c = 0; c < 2; ++c) channel[c].insert(channel[c].end(), decoded[c].begin(), decoded[c].end());
         blockEndPhase.push_back(stream.pilotPhase / 65536.0);
     }
 
@@ -280,8 +273,7 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     for (size_t k = 0; k < 5 * 19200; ++k) {
         double c = 0.0, e = 0.0;
         for (size_t j = probeFrom; j < probeFrom + probeCount; ++j) {
-            if (5 * j < k || 5 * j - k >= x.size())
-                continue;
+            if (5 * j < k || 5 * j - k >= x.size()) continue;
             const double v = x[5 * j - k];
             c += v * (channel[0][j] + channel[1][j]);
             e += v * v;
@@ -296,7 +288,8 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     // the stream carries, fixes it to the frame.
     auto streamPhase = [&](size_t streamFrame) {
         const size_t block = streamFrame / 2040;
-        return blockEndPhase[block] - static_cast<double>(block * 2040 + 2039 - streamFrame) * 19000.0 / kRate;
+        return blockEndPhase[block] -
+               static_cast<double>(block * 2040 + 2039 - streamFrame) * 19000.0 / kRate;
     };
     {
         const size_t coarse = lead;
@@ -338,8 +331,7 @@ TEST(CodecProgram, StreamAtALoopbackListenerDecodesToTheProgramsMultiplex)
     RecordProperty("stereo_snr_db", std::to_string(stereoSnr));
     EXPECT_GT(monoSnr, 20.0);
     EXPECT_GT(stereoSnr, 20.0);
-    for (const std::string& f : {settings, out, mpx, err})
-        unlink(f.c_str());
+    for (const std::string& f : {settings, out, mpx, err}) unlink(f.c_str());
 }
 
 }  // namespace

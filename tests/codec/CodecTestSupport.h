@@ -30,8 +30,7 @@ struct RecordingSink : CorvexLogger::LogSink {
     {
         std::lock_guard<std::mutex> hold(lock);
         for (const std::string& t : texts)
-            if (t.find(part) != std::string::npos)
-                return true;
+            if (t.find(part) != std::string::npos) return true;
         return false;
     }
     std::mutex lock;
@@ -43,11 +42,9 @@ inline uint8_t fieldProduct(uint8_t a, uint8_t b)
 {
     unsigned result = 0, x = a;
     for (int bit = 0; bit < 8; ++bit) {
-        if (b & (1u << bit))
-            result ^= x;
+        if (b & (1u << bit)) result ^= x;
         x <<= 1;
-        if (x & 0x100)
-            x ^= 0x187;
+        if (x & 0x100) x ^= 0x187;
     }
     return static_cast<uint8_t>(result);
 }
@@ -76,8 +73,7 @@ struct UdpReceiver {
     std::vector<uint8_t> receive(int milliseconds, int* tos = nullptr)
     {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, milliseconds) <= 0)
-            return {};
+        if (poll(&p, 1, milliseconds) <= 0) return {};
         std::vector<uint8_t> data(4096);
         char control[64];
         iovec io{data.data(), data.size()};
@@ -87,8 +83,7 @@ struct UdpReceiver {
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         const ssize_t n = recvmsg(fd, &message, 0);
-        if (n < 0)
-            return {};
+        if (n < 0) return {};
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TOS && tos != nullptr)
                 *tos = *reinterpret_cast<uint8_t*>(CMSG_DATA(c));

@@ -31,8 +31,7 @@ struct RecordingLineSink : LogSink {
     bool wantsLines() const override { return true; }
     void writeLine(int32_t, const char* line, uint64_t length) override
     {
-        if (delay > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         std::lock_guard<std::mutex> hold(lock);
         lines.emplace_back(line, length);
     }
@@ -93,14 +92,16 @@ TEST(CorvexLogger, EntryTextsAndLines)
         {std::string(600, 'x'), std::string(509, 'x') + "\n"},
     };
     for (const Case& c : cases) {
-        const LogEntry entry = makeEntry(LogLevel::Info, c.message.c_str(), utcNanoseconds(2026, 3, 1, 14, 5, 9));
+        const LogEntry entry = makeEntry(LogLevel::Info, c.message.c_str(),
+                                         utcNanoseconds(2026, 3, 1, 14, 5, 9));
         EXPECT_EQ(std::string(entry.text), c.text);
         EXPECT_EQ(entry.marker, 1);
         const uint64_t length = sinker.formatLine(entry);
         const std::string line(sinker.line(), length);
         EXPECT_LE(length, 510u);
         EXPECT_EQ(line.back(), '\n');
-        EXPECT_TRUE(std::regex_match(line.substr(0, 34), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}     info: )")))
+        EXPECT_TRUE(std::regex_match(line.substr(0, 34),
+                                     std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}     info: )")))
             << line;
         if (c.message.size() < 500) {
             EXPECT_EQ(line.substr(34), c.text.empty() ? "\n" : c.text);
@@ -125,8 +126,7 @@ TEST(CorvexLogger, StalledConsumerKeeps256EntriesInOrder)
     EXPECT_FALSE(queue->pop(entry));
     // Every node is free again: another 256 go in.
     accepted = 0;
-    for (int i = 0; i < 300; ++i)
-        accepted += queue->push(makeEntry(LogLevel::Info, "again", i)) ? 1 : 0;
+    for (int i = 0; i < 300; ++i) accepted += queue->push(makeEntry(LogLevel::Info, "again", i)) ? 1 : 0;
     EXPECT_EQ(accepted, 256);
     queue->drain();
 }
@@ -143,11 +143,9 @@ TEST(CorvexLogger, ConcurrentProducersAndAStopWithAFullQueue)
         std::vector<std::thread> producers;
         for (int t = 0; t < 4; ++t)
             producers.emplace_back([&logger, t] {
-                for (int i = 0; i < 150; ++i)
-                    logger->logf(LogLevel::Info, "thread %d entry %d", t, i);
+                for (int i = 0; i < 150; ++i) logger->logf(LogLevel::Info, "thread %d entry %d", t, i);
             });
-        for (auto& p : producers)
-            p.join();
+        for (auto& p : producers) p.join();
         const auto start = std::chrono::steady_clock::now();
         logger->stop();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -186,8 +184,7 @@ TEST(CorvexLogger, TracerWritesTheLast128TracesAfterAWarning)
     // A second warning: no trace block; five traces then info: none either.
     tracer.logEntry(makeEntry(LogLevel::Warning, "again", 1001));
     EXPECT_EQ(lines->lines.size(), 132u);
-    for (int i = 0; i < 5; ++i)
-        tracer.logEntry(makeEntry(LogLevel::Trace, "t", 1002));
+    for (int i = 0; i < 5; ++i) tracer.logEntry(makeEntry(LogLevel::Trace, "t", 1002));
     tracer.logEntry(makeEntry(LogLevel::Info, "info", 1003));
     EXPECT_EQ(lines->lines.size(), 133u);
     // Debug entries pass only to sinks of minimum level 0.
@@ -228,7 +225,8 @@ TEST(CorvexLogger, StandardErrorSinkWritesEachLineAndStandardOutputStaysEmpty)
     std::getline(lines, first);
     std::getline(lines, second);
     EXPECT_FALSE(std::getline(lines, third));
-    EXPECT_TRUE(std::regex_match(first, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} {5}info: Rate limiter disabled)")))
+    EXPECT_TRUE(std::regex_match(
+        first, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} {5}info: Rate limiter disabled)")))
         << first;
     EXPECT_TRUE(std::regex_match(second, std::regex(R"(.{23}    error: broken)"))) << second;
 }

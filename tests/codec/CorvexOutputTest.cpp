@@ -23,9 +23,9 @@ namespace {
 
 struct OutputRig {
     OutputRig()
-        : system(std::make_unique<CorvexSystem>(std::string(getenv("HOME")) + "/codec-log", 0)),
-          settings(std::make_unique<CodecDestinationSettings>()),
-          output(std::make_unique<CorvexOutput>(*system, *settings))
+        : system(std::make_unique<CorvexSystem>(std::string(getenv("HOME")) + "/codec-log", 0))
+        , settings(std::make_unique<CodecDestinationSettings>())
+        , output(std::make_unique<CorvexOutput>(*system, *settings))
     {
         std::strcpy(settings->address[0], "127.0.0.1");
         settings->port[0] = 9;
@@ -37,8 +37,7 @@ struct OutputRig {
     bool event(const std::string& text)
     {
         for (const CodecStatusEvent& e : context().statusEvents)
-            if (e.kind.load() != 4 && text == e.text)
-                return true;
+            if (e.kind.load() != 4 && text == e.text) return true;
         return false;
     }
 };
@@ -231,15 +230,13 @@ TEST(CorvexOutput, SlotFollowsARistDestinationThatReconnected)
     ASSERT_EQ(listed(), std::vector<int32_t>({first}));
     // Nine errors, another line, one error: no reconnection; then ten.
     sender.forEachDestination([](int32_t, Networking::UdpDestination& d) {
-        for (int i = 0; i < 9; ++i)
-            d.onRistLog(3, "Socket error!\n");
+        for (int i = 0; i < 9; ++i) d.onRistLog(3, "Socket error!\n");
         d.onRistLog(6, "peer connected");
         d.onRistLog(3, "Socket error!");
     });
     EXPECT_EQ(sender.currentIdOf(first), first);
     sender.forEachDestination([](int32_t, Networking::UdpDestination& d) {
-        for (int i = 0; i < 10; ++i)
-            d.onRistLog(3, "Socket error!");
+        for (int i = 0; i < 10; ++i) d.onRistLog(3, "Socket error!");
     });
     const int32_t replacement = sender.currentIdOf(first);
     EXPECT_GT(replacement, first);
@@ -265,8 +262,7 @@ int threadCount()
 {
     int count = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.' ? 1 : 0;
+        while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
         closedir(tasks);
     }
     return count;

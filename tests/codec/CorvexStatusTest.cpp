@@ -55,11 +55,9 @@ sockaddr_storage ipv6(const char* text, int port)
 TEST(CorvexStatus, RangeRingHitsAndValues)
 {
     Heard status;
-    for (int i = 0; i < 11; ++i)
-        status.addRange(100 * (i + 1), 100 * (i + 1) + 50);
+    for (int i = 0; i < 11; ++i) status.addRange(100 * (i + 1), 100 * (i + 1) + 50);
     EXPECT_EQ(status.ringPosition(), 1u);
-    for (int slot = 0; slot < 10; ++slot)
-        EXPECT_NE(status.range(slot).sequence, 0);
+    for (int slot = 0; slot < 10; ++slot) EXPECT_NE(status.range(slot).sequence, 0);
 
     Heard wrapped;
     wrapped.addRange(0xFFFFFFF0u, 0x10);

@@ -24,8 +24,7 @@ struct PlaneDecoder {
         : quantizer(Encoder<T>::create(nullptr)->quantizer[0])  // any quantizer: the tables are the same
     {
         EncoderState copy = start;
-        for (int p = 0; p < 3; ++p)
-            states[p] = copy.quantizerStates<T>()[p];
+        for (int p = 0; p < 3; ++p) states[p] = copy.quantizerStates<T>()[p];
         for (int c = 0; c < 2; ++c) {
             predictors[c].reset();
             histories[c] = copy.channelHistories<T>()[c];
@@ -104,7 +103,8 @@ void expectDecodedBitForBit(double minimumSnrDb)
         input[1].insert(input[1].end(), planes.begin() + kCap, planes.begin() + kCap + kBlock);
         float energy = -1;
         uint64_t values = 0;
-        const bool thirdSilent = encoder->encodeBlock(planes.data(), symbols.data(), kBlock, &energy, &values);
+        const bool thirdSilent = encoder->encodeBlock(planes.data(), symbols.data(), kBlock, &energy,
+                                                      &values);
         EXPECT_FALSE(thirdSilent);
         EXPECT_EQ(values, 2 * kBlock);
         EXPECT_GT(energy, 0.0f);
@@ -114,7 +114,8 @@ void expectDecodedBitForBit(double minimumSnrDb)
     // The decoder's histories are the encoder's, bit for bit.
     for (int c = 0; c < 2; ++c)
         for (int i = 1; i <= 64; ++i)
-            ASSERT_EQ(decoder.histories[c].recent(i), encoder->state.template channelHistories<T>()[c].recent(i));
+            ASSERT_EQ(decoder.histories[c].recent(i),
+                      encoder->state.template channelHistories<T>()[c].recent(i));
     for (int i = 1; i <= 16; ++i)
         ASSERT_EQ(decoder.thirdHistory.recent(i), encoder->state.template thirdHistory<T>().recent(i));
     // A 1 kHz tone at -6 dB comes back clean on channel 0 (1 kHz passes the
@@ -128,8 +129,14 @@ void expectDecodedBitForBit(double minimumSnrDb)
     EXPECT_GT(10 * std::log10(signal / noise), minimumSnrDb);
 }
 
-TEST(Encoder, DecoderRebuildsThePlanesBitForBitDouble) { expectDecodedBitForBit<double>(40.0); }
-TEST(Encoder, DecoderRebuildsThePlanesBitForBitFloat) { expectDecodedBitForBit<float>(40.0); }
+TEST(Encoder, DecoderRebuildsThePlanesBitForBitDouble)
+{
+    expectDecodedBitForBit<double>(40.0);
+}
+TEST(Encoder, DecoderRebuildsThePlanesBitForBitFloat)
+{
+    expectDecodedBitForBit<float>(40.0);
+}
 
 template <typename T>
 void expectTwoEncodersAgree()
@@ -202,7 +209,8 @@ TEST(Encoder, OnlyTheCallersPlaneZeroIsSmoothed)
     std::vector<int32_t> symbols(3 * kCap);
     for (int block = 0; block < 4; ++block) {
         for (uint64_t n = 0; n < kBlock; ++n) {
-            const float v = static_cast<float>(0.8 * std::sin(2 * M_PI * 15000 * (block * kBlock + n) / 38400.0));
+            const float v = static_cast<float>(0.8 *
+                                               std::sin(2 * M_PI * 15000 * (block * kBlock + n) / 38400.0));
             planes[n] = v;
             planes[kCap + n] = v;
         }
@@ -213,8 +221,7 @@ TEST(Encoder, OnlyTheCallersPlaneZeroIsSmoothed)
         EXPECT_EQ(std::vector<float>(planes.begin() + kCap, planes.begin() + kCap + kBlock), before);
     }
     double changed = 0;
-    for (uint64_t n = 0; n < kBlock; ++n)
-        changed += std::fabs(planes[n] - planes[kCap + n]);
+    for (uint64_t n = 0; n < kBlock; ++n) changed += std::fabs(planes[n] - planes[kCap + n]);
     EXPECT_GT(changed / kBlock, 0.1);
 }
 
@@ -232,7 +239,8 @@ std::vector<float> tone(double frequency, double amplitude, size_t count, size_t
 {
     std::vector<float> v(count);
     for (size_t n = 0; n < count; ++n)
-        v[n] = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(n + offset) / 38400.0));
+        v[n] = static_cast<float>(amplitude *
+                                  std::sin(2 * M_PI * frequency * static_cast<double>(n + offset) / 38400.0));
     return v;
 }
 
@@ -241,14 +249,12 @@ TEST(HfSmoother, PassesSilenceDcAndMidTonesUnchanged)
     HfSmoother zeros;
     std::vector<float> silent(4000, 0.0f);
     zeros.process(silent.data(), silent.size());
-    for (float v : silent)
-        ASSERT_EQ(v, 0.0f);
+    for (float v : silent) ASSERT_EQ(v, 0.0f);
 
     HfSmoother dc;
     std::vector<float> level(38400, 0.25f);
     dc.process(level.data(), level.size());
-    for (size_t n = 0; n < level.size(); ++n)
-        ASSERT_NEAR(level[n], 0.25f, 1e-7) << n;
+    for (size_t n = 0; n < level.size(); ++n) ASSERT_NEAR(level[n], 0.25f, 1e-7) << n;
 
     HfSmoother mid;
     std::vector<float> block = tone(1000, 0.5, 38400);
@@ -286,19 +292,15 @@ TEST(HfSmoother, RecoversFromANonFiniteSample)
     std::vector<float> next = tone(1000, 0.5, 4000, 400);
     const std::vector<float> input = next;
     smoother.process(next.data(), next.size());
-    for (size_t n = 0; n < next.size(); ++n)
-        ASSERT_TRUE(std::isfinite(next[n])) << n;
-    for (size_t n = 2000; n < next.size(); ++n)
-        ASSERT_NEAR(next[n], input[n], 1e-6) << n;
+    for (size_t n = 0; n < next.size(); ++n) ASSERT_TRUE(std::isfinite(next[n])) << n;
+    for (size_t n = 2000; n < next.size(); ++n) ASSERT_NEAR(next[n], input[n], 1e-6) << n;
     // The filters work again too: a loud high tone is still smoothed.
     std::vector<float> high = tone(15000, 0.5, 19200);
     smoother.process(high.data(), high.size());
     double power = 0;
-    for (size_t n = 9600; n < high.size(); ++n)
-        power += high[n] * high[n];
+    for (size_t n = 9600; n < high.size(); ++n) power += high[n] * high[n];
     EXPECT_LT(power / (9600 * 0.125), 0.1);
-    for (double v : smoother.bandOutput)
-        EXPECT_TRUE(std::isfinite(v));
+    for (double v : smoother.bandOutput) EXPECT_TRUE(std::isfinite(v));
     // A count of 0 only repairs the state.
     smoother.highEnvelope = std::numeric_limits<float>::infinity();
     smoother.highPassOutput = -3.95e27;

@@ -13,16 +13,13 @@ namespace velorin {
 TEST(Gf256, ConstantTablesAreThePowersOfTwoAndTheirLogarithms)
 {
     const uint8_t start[] = {1, 2, 4, 8, 16, 32, 64, 128, 135, 137, 149};
-    for (size_t i = 0; i < sizeof start; ++i)
-        EXPECT_EQ(gf256Exp[i], start[i]) << i;
+    for (size_t i = 0; i < sizeof start; ++i) EXPECT_EQ(gf256Exp[i], start[i]) << i;
     EXPECT_EQ(gf256Exp[255], 1);
     EXPECT_EQ(gf256Exp[510], 1);
-    for (int i = 511; i <= 1024; ++i)
-        ASSERT_EQ(gf256Exp[i], 0) << i;
+    for (int i = 511; i <= 1024; ++i) ASSERT_EQ(gf256Exp[i], 0) << i;
     EXPECT_EQ(gf256Log[0], 512);
     EXPECT_EQ(gf256Log[1], 255);
-    for (int x = 2; x < 256; ++x)
-        ASSERT_EQ(gf256Exp[gf256Log[x]], x) << x;
+    for (int x = 2; x < 256; ++x) ASSERT_EQ(gf256Exp[gf256Log[x]], x) << x;
 }
 
 TEST(Gf256, ProductAndQuotientTablesMatchTheFieldAndRebuildTheSame)
@@ -34,11 +31,9 @@ TEST(Gf256, ProductAndQuotientTablesMatchTheFieldAndRebuildTheSame)
     EXPECT_EQ(gf256Product(0x80, 2), 0x87);
     for (int y = 1; y < 256; ++y) {
         EXPECT_EQ(gf256Quotient(y, y), 1) << y;
-        for (int x = 0; x < 256; ++x)
-            ASSERT_EQ(gf256Quotient(gf256Product(x, y), y), x) << x << " " << y;
+        for (int x = 0; x < 256; ++x) ASSERT_EQ(gf256Quotient(gf256Product(x, y), y), x) << x << " " << y;
     }
-    for (int x = 0; x < 256; ++x)
-        EXPECT_EQ(gf256Quotient(x, 0), 0);
+    for (int x = 0; x < 256; ++x) EXPECT_EQ(gf256Quotient(x, 0), 0);
     EXPECT_EQ(gf256Quotient(1, 2), 195);
 
     const std::vector<uint8_t> first(gf256Mul, gf256Mul + 2 * 65536);
@@ -62,8 +57,7 @@ TEST(Gf256, BulkXorsEqualTheBytewiseSumAtEveryLength)
     for (int bytes : {-5, 0, 1, 7, 8, 15, 16, 127, 128, 129, 2048}) {
         // Unaligned on purpose: one byte in.
         std::vector<uint8_t> into(a), pair(2100, 0xEE), expected(a);
-        for (int i = 0; i < bytes; ++i)
-            expected[1 + i] = static_cast<uint8_t>(a[1 + i] ^ b[1 + i]);
+        for (int i = 0; i < bytes; ++i) expected[1 + i] = static_cast<uint8_t>(a[1 + i] ^ b[1 + i]);
         gf256XorInto(into.data() + 1, b.data() + 1, bytes);
         EXPECT_EQ(into, expected) << bytes;
         gf256XorPair(pair.data() + 1, a.data() + 1, b.data() + 1, bytes);

@@ -31,8 +31,7 @@ using codec_test::RecordingSink;
 std::string sentence(const std::string& inner)
 {
     unsigned sum = 0;
-    for (char c : inner)
-        sum ^= static_cast<unsigned char>(c);
+    for (char c : inner) sum ^= static_cast<unsigned char>(c);
     char tail[8];
     std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
     return "$" + inner + tail;
@@ -40,15 +39,15 @@ std::string sentence(const std::string& inner)
 
 std::string rmc(const char* time, const char* status = "A")
 {
-    return sentence(std::string("GPRMC,") + time + "," + status + ",4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
+    return sentence(std::string("GPRMC,") + time + "," + status +
+                    ",4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
 }
 
 std::string gga(const char* time, int quality)
 {
-    return sentence(std::string("GPGGA,") + time + ",4807.038,N,01131.000,E," + std::to_string(quality)
-                    + ",08,0.9,545.4,M,46.9,M,,");
+    return sentence(std::string("GPGGA,") + time + ",4807.038,N,01131.000,E," + std::to_string(quality) +
+                    ",08,0.9,545.4,M,46.9,M,,");
 }
-
 
 struct GpsRig {
     GpsRig()
@@ -76,7 +75,9 @@ TEST(GpsTime, SentenceChecks)
         int type;
         int32_t second;
     };
-    const auto body = [](const std::string& s) { return s.substr(6, s.size() - 8); };  // behind "$GPRMC", no CR LF
+    const auto body = [](const std::string& s) {
+        return s.substr(6, s.size() - 8);
+    };  // behind "$GPRMC", no CR LF
     const std::string goodRmc = rmc("123519.00");
     std::string badSum = goodRmc;
     badSum[badSum.size() - 3] = badSum[badSum.size() - 3] == '0' ? '1' : '0';
@@ -202,7 +203,8 @@ TEST(GpsTime, ReaderOnAPseudoTerminalAndASilentFifo)
     // A FIFO nobody writes to: the reader keeps trying and still stops at once.
     const std::string fifo = std::string(getenv("HOME")) + "/gps-fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::snprintf(rig.context->config.gpsDeviceName, sizeof rig.context->config.gpsDeviceName, "%s", fifo.c_str());
+    std::snprintf(rig.context->config.gpsDeviceName, sizeof rig.context->config.gpsDeviceName, "%s",
+                  fifo.c_str());
     GpsNmeaTimeReader silent(*rig.context);
     silent.start();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

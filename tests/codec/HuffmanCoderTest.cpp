@@ -19,7 +19,10 @@ namespace {
 
 struct RecordingReports : CodecReports {
     void log(CodecLogLevel, const char* text) override { lines.push_back(text); }
-    void statusEvent(int kind, const char* text) override { events.push_back(std::to_string(kind) + " " + text); }
+    void statusEvent(int kind, const char* text) override
+    {
+        events.push_back(std::to_string(kind) + " " + text);
+    }
     void reportMessage(CodecLogLevel, const char* text) override { lines.push_back(text); }
     std::vector<std::string> lines, events;
 };
@@ -27,8 +30,7 @@ struct RecordingReports : CodecReports {
 std::string bitsOf(const HuffmanCode& c)
 {
     std::string s;
-    for (uint64_t i = c.length; i-- > 0;)
-        s += ((c.code >> i) & 1) ? '1' : '0';
+    for (uint64_t i = c.length; i-- > 0;) s += ((c.code >> i) & 1) ? '1' : '0';
     return s;
 }
 
@@ -57,8 +59,7 @@ TEST(HuffmanCoder, GroupsGrowLikeFibonacciAndEndAtBin254)
     const HistogramGroups groups = HistogramGroups::forGroupingLength(64);  // n = 2
     const int starts[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
     ASSERT_EQ(groups.count, 13);
-    for (int g = 0; g < 13; ++g)
-        EXPECT_EQ(groups.start[g], starts[g]) << g;
+    for (int g = 0; g < 13; ++g) EXPECT_EQ(groups.start[g], starts[g]) << g;
     EXPECT_EQ(groups.start[12] + groups.width[12], 255);
     // 320 kbit/s: n = 3 one-bin groups after group 0; negative lengths count as 0.
     EXPECT_EQ(HistogramGroups::forGroupingLength(320).width[3], 1);
@@ -150,8 +151,7 @@ std::vector<int32_t> laplacianBlock(std::mt19937& random, size_t count, double s
             continue;
         }
         int32_t v = static_cast<int32_t>(std::lround(magnitude(random)));
-        if (unit(random) < 0.01)
-            v = 255 + static_cast<int32_t>(unit(random) * 3000);
+        if (unit(random) < 0.01) v = 255 + static_cast<int32_t>(unit(random) * 3000);
         values.push_back(unit(random) < 0.5 ? -v : v);
     }
     values.resize(count);
@@ -170,12 +170,13 @@ TEST(HuffmanCoder, ReferenceDecoderRecoversEveryValueOfVariedBlocks)
             for (int32_t grouping : {64, 320, 640, 4000})
                 for (int version : {1, 2, 3}) {
                     const auto values = laplacianBlock(random, 2040, scale, runs);
-                    const size_t size =
-                        coder.encode(values.data(), values.size(), out.data(), out.size(), grouping, version);
+                    const size_t size = coder.encode(values.data(), values.size(), out.data(), out.size(),
+                                                     grouping, version);
                     ASSERT_GT(size, 0u);
                     size_t bits = 0;
-                    ASSERT_EQ(reference::decodeWide(out.data(), size, values.size(), grouping, version, 12, &bits),
-                              values)
+                    ASSERT_EQ(
+                        reference::decodeWide(out.data(), size, values.size(), grouping, version, 12, &bits),
+                        values)
                         << scale << ' ' << runs << ' ' << grouping << ' ' << version;
                     EXPECT_EQ((bits + 7) / 8, size);
                     ++blocks;
@@ -191,8 +192,7 @@ TEST(HuffmanCoder, BlockThatDoesNotFitFailsWithoutWritingPastTheRoom)
     const auto values = laplacianBlock(random, 2040, 30.0, 0.0);
     std::vector<uint8_t> out(300, 0xEE);
     EXPECT_EQ(coder.encode(values.data(), values.size(), out.data(), 200, 320, 3), 0u);
-    for (size_t i = 200; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 0xEE) << i;
+    for (size_t i = 200; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
     ASSERT_EQ(reports.events.size(), 1u);
     EXPECT_EQ(reports.events[0], "2 Bitstream error - decoding failed. Check the loglog for details");
     EXPECT_EQ(reports.lines.back(), "Failed to encode symbol");
@@ -219,7 +219,8 @@ TEST(CompactHuffmanCoder, ReferenceDecoderRecoversEveryValue)
             const size_t size = coder.encode(values.data(), values.size(), out.data(), out.size());
             ASSERT_GT(size, 0u) << rate << ' ' << scale;
             size_t bits = 0;
-            ASSERT_EQ(reference::decodeCompact(out.data(), size, values.size(), coder.range(), 12, &bits), values)
+            ASSERT_EQ(reference::decodeCompact(out.data(), size, values.size(), coder.range(), 12, &bits),
+                      values)
                 << rate << ' ' << scale;
             EXPECT_EQ((bits + 7) / 8, size);
         }
@@ -248,8 +249,7 @@ TEST(CompactHuffmanCoder, BlockThatDoesNotFitFailsInsteadOfWritingPastTheRoom)
     const auto values = laplacianBlock(random, 2040, 40.0, 0.0);
     std::vector<uint8_t> out(4096, 0xEE);
     EXPECT_EQ(coder.encode(values.data(), values.size(), out.data(), 100), 0u);
-    for (size_t i = 100; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 0xEE) << i;
+    for (size_t i = 100; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << i;
     EXPECT_EQ(reports.lines.back(), "Failed to encode symbol");
     EXPECT_EQ(reports.events.size(), 1u);
 }
@@ -278,7 +278,8 @@ TEST(BitstreamCheckerCodes, WalkGivesLeftZeroRightOneMostSignificantFirst)
     EXPECT_EQ(single.isLeaf, 1);
 
     // Root: left = (left leaf -2, right = (left leaf 5, right leaf 1)), right leaf 0.
-    CodeTreeNode a{nullptr, nullptr, -2}, b{nullptr, nullptr, 5}, c{nullptr, nullptr, 1}, d{nullptr, nullptr, 0};
+    CodeTreeNode a{nullptr, nullptr, -2}, b{nullptr, nullptr, 5}, c{nullptr, nullptr, 1},
+        d{nullptr, nullptr, 0};
     CodeTreeNode inner{&b, &c}, left{&a, &inner}, root{&left, &d};
     checker.assignCodes(&root, {0, 0});
     EXPECT_EQ(table[8 - 2].code, 0u);

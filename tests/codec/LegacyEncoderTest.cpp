@@ -17,8 +17,7 @@ TEST(LegacyPredictor, WindowHistoryOfZerosAndSnapshots)
     HammingWindowFilter<6> w6;
     EXPECT_NEAR(w16.weights[0], 4.0 / 46, 1e-15);
     EXPECT_NEAR(w16.weights[15], 4.0 / 46, 1e-7);
-    for (int n = 0; n < 6; ++n)
-        EXPECT_EQ(w6.weights[n], w16.weights[3 * n]) << n;
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(w6.weights[n], w16.weights[3 * n]) << n;
 
     LegacyPredictor<16> predictor;
     predictor.reset();
@@ -35,8 +34,7 @@ TEST(LegacyPredictor, WindowHistoryOfZerosAndSnapshots)
     for (const Case& c : {Case{1.0, 255, 0.9921875}, Case{-1.0, 0, -1.0}, Case{1.7, 255, 0.9921875},
                           Case{-2.0, 0, -1.0}, Case{0.0, 128, 0.0}, Case{0.3, 166, 0.296875}}) {
         LegacyHistory<16> h;
-        for (int i = 0; i < 20; ++i)
-            h.push(c.value);
+        for (int i = 0; i < 20; ++i) h.push(c.value);
         uint8_t bytes[16];
         predictor.snapshotHistory(h, bytes);
         EXPECT_EQ(bytes[0], c.byte) << c.value;
@@ -72,8 +70,8 @@ TEST(LegacyQuantizer, LevelTablesForTheFormatsRates)
         uint32_t rate;
         int levels, bits;
     };
-    for (const Case& c : {Case{320, 154, 8}, Case{340, 154, 8}, Case{360, 280, 9}, Case{384, 280, 9},
-                          Case{400, 280, 9}}) {
+    for (const Case& c :
+         {Case{320, 154, 8}, Case{340, 154, 8}, Case{360, 280, 9}, Case{384, 280, 9}, Case{400, 280, 9}}) {
         auto q = std::make_unique<LegacyQuantizer>();
         QuantizerState<double> state;
         EXPECT_EQ(q->buildLevels(c.rate, state), c.bits) << c.rate;
@@ -157,8 +155,7 @@ TEST(LegacyEncoder, BlockPassCodesSilenceAsZerosAndFlagsTheThirdPlane)
     EXPECT_TRUE(encoder->encodeBlock(planes.data(), symbols.data(), 408, &energy, &values));
     EXPECT_EQ(energy, 0.0f);
     EXPECT_EQ(values, 816u);
-    for (uint64_t n = 0; n < 408; ++n)
-        ASSERT_EQ(symbols[n] | symbols[8192 + n] | symbols[16384 + n], 0);
+    for (uint64_t n = 0; n < 408; ++n) ASSERT_EQ(symbols[n] | symbols[8192 + n] | symbols[16384 + n], 0);
     planes[16384 + 30] = 0.5f;
     EXPECT_FALSE(encoder->encodeBlock(planes.data(), symbols.data(), 408, &energy, &values));
 }

@@ -28,21 +28,31 @@ namespace velorin {
 namespace {
 
 constexpr double kRate = 192000.0;
-constexpr int32_t kHop = 2040;            // one encoder block per frame
-constexpr int32_t kLength = 2 * kHop;     // frames overlap by half
+constexpr int32_t kHop = 2040;         // one encoder block per frame
+constexpr int32_t kLength = 2 * kHop;  // frames overlap by half
 constexpr int kBlocks = 96;
 
-double leftAt(double t) { return 0.30 * std::sin(2 * M_PI * 1000.0 * t); }
-double rightAt(double t) { return 0.20 * std::sin(2 * M_PI * 700.0 * t); }
-double quadratureAt(double t) { return 0.15 * std::sin(2 * M_PI * 2300.0 * t + 0.4); }
+double leftAt(double t)
+{
+    return 0.30 * std::sin(2 * M_PI * 1000.0 * t);
+}
+double rightAt(double t)
+{
+    return 0.20 * std::sin(2 * M_PI * 700.0 * t);
+}
+double quadratureAt(double t)
+{
+    return 0.15 * std::sin(2 * M_PI * 2300.0 * t + 0.4);
+}
 
 struct FeedRig {
     FeedRig()
-        : system(std::make_unique<CorvexSystem>(std::string(getenv("HOME")) + "/codec-log", 0)),
-          settings(std::make_unique<CodecDestinationSettings>()),
-          output(std::make_unique<CorvexOutput>(*system, *settings)),
-          source(std::make_unique<ExternalDemodulatedAudioSource>(system->controller()->sender, system->context())),
-          feed(std::make_unique<MpxCodecFeed>(*output, *settings, *source, system->context()))
+        : system(std::make_unique<CorvexSystem>(std::string(getenv("HOME")) + "/codec-log", 0))
+        , settings(std::make_unique<CodecDestinationSettings>())
+        , output(std::make_unique<CorvexOutput>(*system, *settings))
+        , source(std::make_unique<ExternalDemodulatedAudioSource>(system->controller()->sender,
+                                                                  system->context()))
+        , feed(std::make_unique<MpxCodecFeed>(*output, *settings, *source, system->context()))
     {
         output->attachSource(source.get());
         settings->enabled = 1;
@@ -108,10 +118,8 @@ Decoded run(bool quadrature)
     Decoded d;
     while (true) {
         std::vector<uint8_t> p = rig.listener.receive(1000);
-        if (p.empty())
-            break;
-        if (p.size() >= 2 && !(p[1] & 0x80))
-            d.packets.push_back(std::move(p));
+        if (p.empty()) break;
+        if (p.size() >= 2 && !(p[1] & 0x80)) d.packets.push_back(std::move(p));
     }
 
     reference::ReferenceStream stream;
@@ -122,12 +130,11 @@ Decoded run(bool quadrature)
         const std::vector<uint8_t>& p = d.packets[i];
         EXPECT_TRUE(stream.decode(p.data(), p.size())) << i;
         EXPECT_EQ(p[0], 3);
-        if (stream.resetHere)
-            planes.restart(stream.reset, stream.rate, false, false, 1);
+        if (stream.resetHere) planes.restart(stream.reset, stream.rate, false, false, 1);
         std::vector<float> decoded[2];
         float energy = 0.0f;
-        planes.decode(stream.channels.data(), stream.third.empty() ? nullptr : stream.third.data(), 408, decoded,
-                      &energy, &d.third);
+        planes.decode(stream.channels.data(), stream.third.empty() ? nullptr : stream.third.data(), 408,
+                      decoded, &energy, &d.third);
         rateControl.afterBlock(planes, p.size(), stream.resetHere, stream.resetLength, stream.rate, energy);
         for (int c = 0; c < 2; ++c)
             d.channel[c].insert(d.channel[c].end(), decoded[c].begin(), decoded[c].end());
@@ -161,8 +168,7 @@ TEST(MpxCodecFeed, ThirdChannelIsCodedWhileTheStageSuppliesItAndLeftOutOtherwise
         EXPECT_GT(snrDb(d.channel[0], leftAt), 30.0);
         EXPECT_GT(snrDb(d.channel[1], rightAt), 30.0);
         size_t absent = 0;
-        for (const auto& p : d.packets)
-            absent += (p[1] & 0x10) ? 1 : 0;
+        for (const auto& p : d.packets) absent += (p[1] & 0x10) ? 1 : 0;
         if (quadrature) {
             // Every packet carries the third channel, whose decoded values
             // follow the quadrature signal.
@@ -174,8 +180,7 @@ TEST(MpxCodecFeed, ThirdChannelIsCodedWhileTheStageSuppliesItAndLeftOutOtherwise
             // Exactly zero: the third channel is absent from every packet
             // and decodes to silence.
             EXPECT_EQ(absent, d.packets.size());
-            for (float v : d.third)
-                ASSERT_EQ(v, 0.0f);
+            for (float v : d.third) ASSERT_EQ(v, 0.0f);
         }
     }
 }

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 using codec_test::RecordingSink;
 using Receiver = codec_test::UdpReceiver;
 
-
 struct Rig {
     Rig()
     {
@@ -53,15 +52,13 @@ struct Rig {
     std::unique_ptr<Networking::Sender> sender;
 };
 
-
 bool waitForDestinations(Networking::Sender& sender, size_t count)
 {
     const auto until = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < until) {
         size_t seen = 0;
         sender.forEachDestination([&](int32_t, Networking::UdpDestination&) { ++seen; });
-        if (seen == count)
-            return true;
+        if (seen == count) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -70,8 +67,7 @@ bool waitForDestinations(Networking::Sender& sender, size_t count)
 Bytes packet(size_t size, uint32_t number, int priority)
 {
     Bytes p(size);
-    for (size_t i = 0; i < size; ++i)
-        p[i] = static_cast<uint8_t>(i * 31 + number);
+    for (size_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i * 31 + number);
     p[0] = static_cast<uint8_t>(priority);
     p[1] = static_cast<uint8_t>(number >> 8);
     p[2] = static_cast<uint8_t>(number);
@@ -109,7 +105,8 @@ TEST(PacketSender, UdpReceiverGetsEveryPacketInOrderWithTheQosMarks)
     Rig rig;
     rig.sender = std::make_unique<Networking::Sender>(*rig.context);
     Receiver receiver;
-    const int32_t id = rig.sender->addDestination("127.0.0.1", std::to_string(receiver.port), 1, 0, "", true, "");
+    const int32_t id = rig.sender->addDestination("127.0.0.1", std::to_string(receiver.port), 1, 0, "", true,
+                                                  "");
     EXPECT_EQ(id, 0);
     ASSERT_TRUE(waitForDestinations(*rig.sender, 1));
     rig.sender->forEachDestination([](int32_t, Networking::UdpDestination& d) {
@@ -145,8 +142,7 @@ TEST(PacketSender, RateLimiterPacesAndDropsOnlyRedundancyPackets)
             const Bytes p = packet(1100, n, 1);
             rig.sender->enqueue(p.data(), p.size(), 1);
         }
-        for (uint32_t n = 0; n < 200; ++n)
-            ASSERT_EQ(receiver.receive(3000), packet(1100, n, 1)) << n;
+        for (uint32_t n = 0; n < 200; ++n) ASSERT_EQ(receiver.receive(3000), packet(1100, n, 1)) << n;
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_NEAR(seconds, 4.0, 0.08);
         EXPECT_TRUE(rig.sink->said("Enabling rate limiter: max 55000 bytes per second"));
@@ -172,8 +168,7 @@ TEST(PacketSender, RateLimiterPacesAndDropsOnlyRedundancyPackets)
         int32_t last = -1;
         for (;;) {
             const Bytes got = receiver.receive(1500);
-            if (got.empty())
-                break;
+            if (got.empty()) break;
             const int32_t number = (got[1] << 8) | got[2];
             EXPECT_GT(number, last);
             last = number;
@@ -200,8 +195,7 @@ TEST(PacketSender, FullQueueRefusesThePacketAfter256)
         const auto until = Clock::now() + std::chrono::seconds(2);
         while (rig.sender->queued() != 0 && Clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        for (int n = 0; n < 256; ++n)
-            rig.sender->enqueue(p.data(), p.size(), 1);
+        for (int n = 0; n < 256; ++n) rig.sender->enqueue(p.data(), p.size(), 1);
         EXPECT_EQ(rig.sender->queued(), 256u);
         rig.sender->enqueue(p.data(), p.size(), 1);
         EXPECT_EQ(rig.sender->queued(), 256u);
@@ -215,13 +209,15 @@ TEST(PacketSender, DestinationCommands)
     Rig rig;
     rig.sender = std::make_unique<Networking::Sender>(*rig.context);
     Receiver receiver;
-    const int32_t first = rig.sender->addDestination("127.0.0.1", std::to_string(receiver.port), 1, 0, "", false, "");
+    const int32_t first = rig.sender->addDestination("127.0.0.1", std::to_string(receiver.port), 1, 0, "",
+                                                     false, "");
     // Queued behind the first while the thread waits its second out: an
     // add and its remove cancel each other, silently.
     const int32_t cancelled = rig.sender->addDestination("127.0.0.1", "9", 1, 0, "", false, "");
     rig.sender->removeDestination(cancelled);
     // An address that cannot be resolved: no destination, the id is used.
-    const int32_t unresolved = rig.sender->addDestination("127.0.0.1", "no-such-service", 1, 0, "", false, "");
+    const int32_t unresolved = rig.sender->addDestination("127.0.0.1", "no-such-service", 1, 0, "", false,
+                                                          "");
     EXPECT_EQ(first, 0);
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(unresolved, 2);
@@ -264,8 +260,8 @@ struct RistReceiver {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execl("/usr/bin/ristreceiver", "ristreceiver", "-i", input.c_str(), "-o", output.c_str(), "-p", "1",
-                  "-S", "0", "-v", "3", static_cast<char*>(nullptr));
+            execl("/usr/bin/ristreceiver", "ristreceiver", "-i", input.c_str(), "-o", output.c_str(), "-p",
+                  "1", "-S", "0", "-v", "3", static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -294,8 +290,7 @@ int freeEvenPort()
             free = free && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             close(fd);
         }
-        if (free)
-            return port;
+        if (free) return port;
     }
     return 0;
 }
@@ -327,8 +322,7 @@ TEST(PacketSender, RistReceiverGetsTheDataPacketsInEveryMode)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         for (uint32_t n = 0; n < 60; ++n) {
-            if (n % 3 == 2)
-                continue;
+            if (n % 3 == 2) continue;
             ASSERT_EQ(forwarded.receive(3000), packet(500 + n, n, 1)) << "mode " << mode << " packet " << n;
         }
         EXPECT_TRUE(forwarded.receive(300).empty()) << "mode " << mode;

@@ -65,8 +65,7 @@ double worstSineError(double frequency)
     for (int i = 0; i < 1200; ++i) {
         const T sample = static_cast<T>(0.5 * std::sin(2 * M_PI * frequency * i / 38400.0));
         const Prediction<T> p = predictor.predict(history);
-        if (i >= 400)
-            worst = std::max(worst, std::fabs(static_cast<double>(p.clamped - sample)));
+        if (i >= 400) worst = std::max(worst, std::fabs(static_cast<double>(p.clamped - sample)));
         history.push(sample);
     }
     return worst;
@@ -90,8 +89,8 @@ TEST(AdaptivePredictor, SnapshotBytesSaturateAndReloadFromTheBytes)
         uint8_t byte;
         double reloaded;
     };
-    const Case cases[] = {{1.0, 255, 0.9921875}, {-1.0, 0, -1.0}, {1.7, 255, 0.9921875}, {-3.0, 0, -1.0},
-                          {0.0, 128, 0.0},       {0.5, 192, 0.5},  {-0.004, 127, -0.0078125}};
+    const Case cases[] = {{1.0, 255, 0.9921875}, {-1.0, 0, -1.0}, {1.7, 255, 0.9921875},    {-3.0, 0, -1.0},
+                          {0.0, 128, 0.0},       {0.5, 192, 0.5}, {-0.004, 127, -0.0078125}};
     for (const Case& c : cases) {
         AdaptivePredictor<double, true> d;
         d.reset();
@@ -122,8 +121,7 @@ TEST(AdaptivePredictor, FloatFallbackExtrapolatesOnlyBeyondThree)
 {
     // A history growing by a factor of two per sample predicts far above 3.
     PredictorHistory<float, false> rising;
-    for (int i = 0; i < 32; ++i)
-        rising.push(static_cast<float>(5.0 * std::pow(2.0, i - 31)));
+    for (int i = 0; i < 32; ++i) rising.push(static_cast<float>(5.0 * std::pow(2.0, i - 31)));
     struct Case {
         float previous, last, expected;
     };
@@ -144,8 +142,7 @@ TEST(AdaptivePredictor, FloatFallbackExtrapolatesOnlyBeyondThree)
     AdaptivePredictor<double, false> plain;
     plain.reset();
     PredictorHistory<double, false> history;
-    for (int i = 0; i < 32; ++i)
-        history.push(5.0 * std::pow(2.0, i - 31));
+    for (int i = 0; i < 32; ++i) history.push(5.0 * std::pow(2.0, i - 31));
     const Prediction<double> p = plain.predict(history);
     EXPECT_GT(p.raw, 3.0);
     EXPECT_EQ(p.clamped, 1.5);
@@ -194,8 +191,12 @@ TEST(Quantizer, IndicesFollowTheLevelTables)
         double value;
     };
     // Table 0: 0, 1, 2, 3, 4.26, 6.0492, 8.589864, ...
-    const Case cases[] = {{2.4, 2, 2.0},     {-3.0, -3, -3.0},       {5.0, 4, 4.26},
-                          {7.0, 5, 6.0492},  {-7.0, -5, -6.0492},    {1e9, 31, 55105.49367199248},
+    const Case cases[] = {{2.4, 2, 2.0},
+                          {-3.0, -3, -3.0},
+                          {5.0, 4, 4.26},
+                          {7.0, 5, 6.0492},
+                          {-7.0, -5, -6.0492},
+                          {1e9, 31, 55105.49367199248},
                           {-1e9, -31, -55105.49367199248}};
     for (const Case& c : cases) {
         QuantizerState<double> state{1.0, 1.0, 0, 0};
@@ -305,8 +306,7 @@ TEST(FastExp2, ExactPowersAndInterpolation)
     EXPECT_EQ(fastExp2(-40.0), std::ldexp(1.0, -40));
     EXPECT_EQ(fastExp2(6.0f), 64.0f);
     EXPECT_EQ(fastExp2(-1.5f), static_cast<float>(std::exp2(0.5)) * 0.25f);
-    for (double x = -10; x < 10; x += 0.013)
-        ASSERT_NEAR(fastExp2(x) / std::exp2(x), 1.0, 3e-5) << x;
+    for (double x = -10; x < 10; x += 0.013) ASSERT_NEAR(fastExp2(x) / std::exp2(x), 1.0, 3e-5) << x;
     EXPECT_TRUE(std::isinf(fastExp2(1e30)));
     EXPECT_EQ(fastExp2(-1e30), 0.0);
 }

@@ -91,8 +91,7 @@ TEST_F(QuantizerLevelsTest, LevelsAreTheSequentialProductNotAClosedForm)
 {
     const auto& table0 = doubles->tables[0].levels;
     const double expected[] = {0, 1, 2, 3, 4.26, 6.049199999999999, 8.589863999999999, 12.197606879999997};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(table0[i], expected[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(table0[i], expected[i]) << i;
     EXPECT_EQ(table0[31], 55105.49367199248);
     for (int t = 0; t < 8; ++t) {
         volatile double x = kTables[t].start;
@@ -144,7 +143,8 @@ TEST(QuantizerLevelLayout, TablesLieWholeRecordsApart)
     EXPECT_EQ(reinterpret_cast<double*>(levelTableRow(first, 7)) - reinterpret_cast<double*>(first), 28728);
     AlignedBlock<LevelTable<float>[8]> floatBlock(0);
     auto* firstFloat = reinterpret_cast<LevelTable<float>*>(floatBlock.bytes);
-    EXPECT_EQ(reinterpret_cast<float*>(levelTableRow(firstFloat, 1)) - reinterpret_cast<float*>(firstFloat), 4112);
+    EXPECT_EQ(reinterpret_cast<float*>(levelTableRow(firstFloat, 1)) - reinterpret_cast<float*>(firstFloat),
+              4112);
     EXPECT_EQ(levelTableEntry(first, 590), &first->levels[590]);
 }
 
@@ -169,14 +169,12 @@ void expectMarkersKept()
     AlignedBlock<Quantizer<T, true>> quantizerBlock(kMarker);
     auto* q = new (quantizerBlock.bytes) Quantizer<T, true>(nullptr);
     for (int t = 0; t < 8; ++t) {
-        for (int i = 0; i < kTables[t].start; ++i)
-            ASSERT_EQ(q->tables[t].levels[i], static_cast<T>(i));
+        for (int i = 0; i < kTables[t].start; ++i) ASSERT_EQ(q->tables[t].levels[i], static_cast<T>(i));
         for (int i = kTables[t].count; i < kLevelSlots; ++i)
             ASSERT_EQ(std::memcmp(&q->tables[t].levels[i], &marker, sizeof(T)), 0) << t << ' ' << i;
         const auto* afterHeader = reinterpret_cast<const unsigned char*>(&q->tables[t].start + 1);
         const auto* end = reinterpret_cast<const unsigned char*>(&q->tables[t] + 1);
-        for (; afterHeader < end; ++afterHeader)
-            ASSERT_EQ(*afterHeader, kMarker) << t;
+        for (; afterHeader < end; ++afterHeader) ASSERT_EQ(*afterHeader, kMarker) << t;
     }
     // Constructing again on the same storage resets the floors.
     q->stepFloor = 1;

@@ -40,8 +40,7 @@ Section parse(const uint8_t* data, size_t size, bool shortPhase)
     s.boundary = r.read(1);
     const int count = static_cast<int>(r.read(6));
     r.read(shortPhase ? 10 : 16);
-    for (int i = 0; i < count; ++i)
-        s.bits.push_back(static_cast<int>(r.read(1)));
+    for (int i = 0; i < count; ++i) s.bits.push_back(static_cast<int>(r.read(1)));
     EXPECT_EQ((r.bitPosition() + 7) / 8, size);
     return s;
 }
@@ -59,7 +58,8 @@ void expectBitsRecovered(int stream, bool shortPhase)
             const double bitTime = static_cast<double>(t) * 1187.5 / kRate + 0.37;
             const size_t k = static_cast<size_t>(bitTime);
             const double d = sent[k % sent.size()] ? 1.0 : -1.0;
-            frames[n * 9 + 5 + stream] = static_cast<float>(0.05 * d * std::sin(2 * M_PI * (bitTime - std::floor(bitTime))));
+            frames[n * 9 + 5 + stream] = static_cast<float>(
+                0.05 * d * std::sin(2 * M_PI * (bitTime - std::floor(bitTime))));
         }
         detector.setPhaseIncrement(static_cast<float>(1187.5 / kRate));
         uint8_t out[RdsBitDetector::kMaxSection];
@@ -68,8 +68,7 @@ void expectBitsRecovered(int stream, bool shortPhase)
         ASSERT_EQ(valid, 1);
         const Section section = parse(out, size, shortPhase);
         ASSERT_LE(section.bits.size(), 14u);
-        if (block >= 400)
-            received.insert(received.end(), section.bits.begin(), section.bits.end());
+        if (block >= 400) received.insert(received.end(), section.bits.begin(), section.bits.end());
     }
     ASSERT_GT(received.size(), 4500u);  // 12.6 bits per block
     // The received run is a stretch of the sent bits (or of their inverse).
@@ -77,8 +76,7 @@ void expectBitsRecovered(int stream, bool shortPhase)
     for (size_t offset = 0; offset < 2 * 9000 && !found; ++offset)
         for (int invert = 0; invert < 2 && !found; ++invert) {
             size_t i = 0;
-            while (i < received.size() && (sent[(offset + i) % sent.size()] ^ invert) == received[i])
-                ++i;
+            while (i < received.size() && (sent[(offset + i) % sent.size()] ^ invert) == received[i]) ++i;
             found = i == received.size();
         }
     EXPECT_TRUE(found);
@@ -101,7 +99,7 @@ TEST(RdsBitDetector, SilenceLosesValidAfter48BlocksAndSendsNoBits)
         uint8_t valid = 9;
         const size_t size = detector.detect(frames.data(), kFrames, 0, out, &valid, block % 2 == 0);
         EXPECT_EQ(valid, block < 48 ? 1 : 0) << block;
-        EXPECT_EQ(size, 3u);  // 8 + 16 or 8 + 10 header bits
+        EXPECT_EQ(size, 3u);                   // 8 + 16 or 8 + 10 header bits
         EXPECT_EQ(out[0] & 0x3F, 0) << block;  // count 0
     }
 }

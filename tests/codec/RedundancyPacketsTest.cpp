@@ -47,8 +47,7 @@ std::vector<VectorCase> readVectors()
     std::string line;
     VectorCase current;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
         std::string word;
         words >> word;
@@ -118,30 +117,25 @@ public:
         std::ifstream rows(std::string(VELORIN_TEST_DATA) + "/redundancy/rows.txt");
         std::string line;
         while (std::getline(rows, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
+            if (line.empty() || line[0] == '#') continue;
             std::istringstream words(line);
             int m, r, n;
             words >> m >> r >> n;
             std::vector<int> values(n);
-            for (int& v : values)
-                words >> v;
+            for (int& v : values) words >> v;
             rows_[{m, r}] = values;
         }
         std::ifstream xy(std::string(VELORIN_TEST_DATA) + "/redundancy/xy.txt");
         while (std::getline(xy, line)) {
-            if (line.empty() || line[0] == '#')
-                continue;
+            if (line.empty() || line[0] == '#') continue;
             std::istringstream words(line);
             std::string kind;
             words >> kind;
             int m = 0, n;
-            if (kind == "X")
-                words >> m;
+            if (kind == "X") words >> m;
             words >> n;
             std::vector<int> values(n);
-            for (int& v : values)
-                words >> v;
+            for (int& v : values) words >> v;
             if (kind == "Y")
                 y_ = values;
             else
@@ -150,13 +144,10 @@ public:
     }
     uint8_t element(int k, int m, int r, int j) const
     {
-        if (k == 1 || r == 0)
-            return 1;
-        if (m <= 6)
-            return static_cast<uint8_t>(rows_.at({m, r})[j]);
+        if (k == 1 || r == 0) return 1;
+        if (m <= 6) return static_cast<uint8_t>(rows_.at({m, r})[j]);
         const uint8_t y = static_cast<uint8_t>(y_[r - 1]);
-        if (j == 0)
-            return fieldQuotient(1, 1 ^ y);
+        if (j == 0) return fieldQuotient(1, 1 ^ y);
         const uint8_t x = static_cast<uint8_t>(x_.at(m)[j - 1]);
         return fieldQuotient(x, x ^ y);
     }
@@ -188,11 +179,9 @@ std::vector<Block> restore(const std::map<int, Block>& received, int k, int m, i
             } else {
                 for (int j = 0; j < k; ++j) {
                     uint8_t e = matrixData().element(k, m, index - k, j);
-                    for (int step = 0; step < t; ++step)
-                        e = fieldProduct(e, 2);
+                    for (int step = 0; step < t; ++step) e = fieldProduct(e, 2);
                     for (int s = 0; s < 8; ++s)
-                        if ((e >> s) & 1)
-                            row[8 * j + s] ^= 1;
+                        if ((e >> s) & 1) row[8 * j + s] ^= 1;
                 }
             }
             rows.push_back(row);
@@ -201,25 +190,19 @@ std::vector<Block> restore(const std::map<int, Block>& received, int k, int m, i
     }
     for (int column = 0; column < unknowns; ++column) {
         int pivot = column;
-        while (pivot < static_cast<int>(rows.size()) && rows[pivot][column] == 0)
-            ++pivot;
-        if (pivot == static_cast<int>(rows.size()))
-            return {};
+        while (pivot < static_cast<int>(rows.size()) && rows[pivot][column] == 0) ++pivot;
+        if (pivot == static_cast<int>(rows.size())) return {};
         std::swap(rows[pivot], rows[column]);
         std::swap(rhs[pivot], rhs[column]);
         for (int other = 0; other < static_cast<int>(rows.size()); ++other) {
-            if (other == column || rows[other][column] == 0)
-                continue;
-            for (int c = 0; c < unknowns; ++c)
-                rows[other][c] ^= rows[column][c];
-            for (int i = 0; i < sub; ++i)
-                rhs[other][i] ^= rhs[column][i];
+            if (other == column || rows[other][column] == 0) continue;
+            for (int c = 0; c < unknowns; ++c) rows[other][c] ^= rows[column][c];
+            for (int i = 0; i < sub; ++i) rhs[other][i] ^= rhs[column][i];
         }
     }
     std::vector<Block> data(k, Block(bytes));
     for (int j = 0; j < k; ++j)
-        for (int t = 0; t < 8; ++t)
-            std::memcpy(data[j].data() + t * sub, rhs[8 * j + t].data(), sub);
+        for (int t = 0; t < 8; ++t) std::memcpy(data[j].data() + t * sub, rhs[8 * j + t].data(), sub);
     return data;
 }
 
@@ -229,7 +212,10 @@ struct RecordedReports : CodecReports {
     {
         logs.push_back(std::to_string(static_cast<int>(level)) + " " + text);
     }
-    void statusEvent(int kind, const char* text) override { events.push_back(std::to_string(kind) + " " + text); }
+    void statusEvent(int kind, const char* text) override
+    {
+        events.push_back(std::to_string(kind) + " " + text);
+    }
     void reportMessage(CodecLogLevel, const char* text) override { messages.push_back(text); }
 };
 
@@ -264,13 +250,11 @@ TEST(RedundancyCode, EveryReferenceVectorBitExactAndTheRefusedGroupsFail)
     for (const VectorCase& c : cases) {
         const std::vector<Block> data = inputBlocks(c);
         std::vector<const uint8_t*> pointers;
-        for (const Block& b : data)
-            pointers.push_back(b.data());
+        for (const Block& b : data) pointers.push_back(b.data());
         std::vector<uint8_t> recovery(static_cast<size_t>(c.m) * c.blockBytes);
         const bool ok = encodeRecoveryBlocks(pointers.data(), c.k, c.m, c.blockBytes, recovery.data());
         ASSERT_EQ(ok, c.accepted) << "case " << c.number;
-        if (!ok)
-            continue;
+        if (!ok) continue;
         ++accepted;
         ASSERT_EQ(static_cast<int>(c.recovery.size()), c.m) << "case " << c.number;
         for (int r = 0; r < c.m; ++r)
@@ -285,8 +269,7 @@ TEST(RedundancyCode, EveryReferenceVectorBitExactAndTheRefusedGroupsFail)
 TEST(RedundancyCode, AnyKOfTheBlocksRestoreTheData)
 {
     for (const VectorCase& c : readVectors()) {
-        if (!c.accepted || c.k < 2 || c.k > 64 || c.m < 2)
-            continue;
+        if (!c.accepted || c.k < 2 || c.k > 64 || c.m < 2) continue;
         const std::vector<Block> data = inputBlocks(c);
         const int lost = std::min(c.m, c.k);
         std::vector<std::vector<int>> patterns;
@@ -300,8 +283,7 @@ TEST(RedundancyCode, AnyKOfTheBlocksRestoreTheData)
         for (const std::vector<int>& missing : patterns) {
             std::map<int, Block> received;
             for (int j = 0; j < c.k; ++j)
-                if (std::find(missing.begin(), missing.end(), j) == missing.end())
-                    received[j] = data[j];
+                if (std::find(missing.begin(), missing.end(), j) == missing.end()) received[j] = data[j];
             for (int r = 0; r < c.m && static_cast<int>(received.size()) < c.k; ++r)
                 received[c.k + r] = c.recovery[r];
             ASSERT_EQ(static_cast<int>(received.size()), c.k);
@@ -320,8 +302,7 @@ TEST(RedundancyPackets, GroupOfThreePadsToTheLongestAndSendsOneXorPacket)
     std::vector<Block> packets;
     for (int size : {100, 180, 150}) {
         Block p(size);
-        for (int i = 0; i < size; ++i)
-            p[i] = static_cast<uint8_t>(i * 13 + size);
+        for (int i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i * 13 + size);
         p[1] = 0x40;
         packets.push_back(p);
         collectDataPacket(*state, p.data(), p.size(), 3, 1, 2, 0x1234567890ull + packets.size(), 2040);
@@ -347,8 +328,7 @@ TEST(RedundancyPackets, GroupOfThreePadsToTheLongestAndSendsOneXorPacket)
         padded.resize(184, 0);
         padded[1] |= 0x04;
         padded[183] = static_cast<uint8_t>(pad);
-        for (int i = 0; i < 184; ++i)
-            expected[i] ^= padded[i];
+        for (int i = 0; i < 184; ++i) expected[i] ^= padded[i];
     }
     EXPECT_EQ(Block(packet.begin() + 11, packet.end()), expected);
     EXPECT_TRUE(reports.logs.empty());

@@ -24,7 +24,8 @@ inline uint32_t tableBitsFor(int version, uint32_t rate, bool compact)
         QuantizerState<double> state;
         return static_cast<uint32_t>(legacy->buildLevels(LegacyQuantizer::clampRate(rate), state));
     }
-    uint32_t r = version == 3 ? std::clamp<uint32_t>(rate, compact ? 160 : 320, 1000) : std::clamp<uint32_t>(rate, 320, 576);
+    uint32_t r = version == 3 ? std::clamp<uint32_t>(rate, compact ? 160 : 320, 1000)
+                              : std::clamp<uint32_t>(rate, 320, 576);
     return static_cast<uint32_t>(levelTableForRate(r)) + 5;
 }
 
@@ -38,10 +39,8 @@ struct ReferenceStream {
         EXPECT_EQ(flags & 0x8C, 0);
         reference::BitReader r(p, size);
         r.read(version == 0 ? 15 : 16);
-        if (version >= 1 && (flags & 0x01))
-            r.read(37);
-        if (version == 3 && r.read(1))
-            r.read(11);
+        if (version >= 1 && (flags & 0x01)) r.read(37);
+        if (version == 3 && r.read(1)) r.read(11);
         counter = static_cast<uint32_t>(r.read(32));
         blockLength = static_cast<uint32_t>(r.read(16));
         size_t at = (r.bitPosition() + 7) / 8;
@@ -53,16 +52,13 @@ struct ReferenceStream {
             compact = rf & 0x40;
             rate = static_cast<uint32_t>(reset[2]) << 8 | reset[3];
             size_t length = (rds2 ? 8 : 5) + 2 * ((compact ? 12 : 16) + 2);
-            if (rf & 0x20)
-                length += 3;
-            if (rf & 0x10)
-                length += 2 + (reset[length] | reset[length + 1] << 8);
+            if (rf & 0x20) length += 3;
+            if (rf & 0x10) length += 2 + (reset[length] | reset[length + 1] << 8);
             resetLength = length;
             at += length;
             synced = true;
         }
-        if (!synced)
-            return false;
+        if (!synced) return false;
         pilotPhase = static_cast<uint32_t>(p[at]) << 8 | p[at + 1];
         cycles = rds2 ? p[at + 2] >> 6 : 0;
         at += rds2 ? 3 : 2;
@@ -70,12 +66,10 @@ struct ReferenceStream {
         // 8 + 16 header bits and its count of bits.
         // The RDS2 streams carried are those with a level byte.
         if (resetHere)
-            for (int s = 1; s < 4; ++s)
-                carried[s] = rds2 && reset[4 + s] != 0;
+            for (int s = 1; s < 4; ++s) carried[s] = rds2 && reset[4 + s] != 0;
         if (rdsSections)
             for (int s = 0; s < 4; ++s) {
-                if (s > 0 && !carried[s])
-                    continue;
+                if (s > 0 && !carried[s]) continue;
                 rdsBits.push_back(p[at] & 0x3F);
                 at += (24 + (p[at] & 0x3Fu) + 7) / 8;
             }
@@ -83,10 +77,11 @@ struct ReferenceStream {
         const unsigned w = tableBitsFor(version, rate, compact);
         size_t bits = 0;
         const auto run = [&](uint64_t count) {
-            std::vector<int32_t> v =
-                version == 0
-                    ? reference::decodeCompact(p + at, size - at, count, compactRange(rate), w, &bits)
-                    : reference::decodeWide(p + at, size - at, count, static_cast<int32_t>(rate), version, w, &bits);
+            std::vector<int32_t> v = version == 0 ? reference::decodeCompact(p + at, size - at, count,
+                                                                             compactRange(rate), w, &bits)
+                                                  : reference::decodeWide(p + at, size - at, count,
+                                                                          static_cast<int32_t>(rate), version,
+                                                                          w, &bits);
             at += (bits + 7) / 8;
             return v;
         };
@@ -107,7 +102,8 @@ struct ReferenceStream {
         if (!(flags & 0x10)) {
             third = version == 0
                         ? reference::decodeCompact(p + at, size - at, n, compactRange(rate), w, &bits)
-                        : reference::decodeWide(p + at, size - at, n, static_cast<int32_t>(rate), version, w, &bits);
+                        : reference::decodeWide(p + at, size - at, n, static_cast<int32_t>(rate), version, w,
+                                                &bits);
             at += (bits + 7) / 8;
         }
         EXPECT_EQ(at, size);

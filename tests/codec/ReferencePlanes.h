@@ -15,13 +15,11 @@
 
 namespace velorin::reference {
 
-
 template <typename T>
 struct ReferencePlanes {
     ReferencePlanes() : quantizer(Encoder<T>::create(nullptr)->quantizer[0])
     {
-        for (auto& p : predictors)
-            p.reset();
+        for (auto& p : predictors) p.reset();
         third.reset();
     }
     // The state a reset packet describes.
@@ -34,7 +32,8 @@ struct ReferencePlanes {
             const uint8_t* s = packet + h + c * (stateBytes + 2);
             histories[c] = PredictorHistory<T, true>{};
             for (int i = 0; i < snapshot; ++i)
-                histories[c].samples[i] = static_cast<T>(static_cast<int32_t>(s[i]) - 128) / static_cast<T>(128);
+                histories[c].samples[i] = static_cast<T>(static_cast<int32_t>(s[i]) - 128) /
+                                          static_cast<T>(128);
             histories[c].writeIndex = histories[c].count = static_cast<uint64_t>(snapshot);
             if constexpr (std::is_same_v<T, float>) {
                 histories[c].lastPrediction = histories[c].samples[snapshot - 1];
@@ -46,7 +45,8 @@ struct ReferencePlanes {
             states[c].energy = e * e;
             states[c].scale = T(2) * (k * k);
             if constexpr (std::is_same_v<T, float>)
-                quantizer->configure(std::clamp<uint32_t>(rate, compact ? 160 : 320, 1000), vbr, noise, states[c]);
+                quantizer->configure(std::clamp<uint32_t>(rate, compact ? 160 : 320, 1000), vbr, noise,
+                                     states[c]);
             else
                 quantizer->selectTable(std::clamp<uint32_t>(rate, 320, 576), states[c]);
         }
@@ -59,8 +59,7 @@ struct ReferencePlanes {
     // block's level.
     void adapt(int32_t charged, int32_t budget, uint32_t values, float level)
     {
-        for (int c = 0; c < 2; ++c)
-            quantizer->adaptScale(charged, budget, values, states[c], level);
+        for (int c = 0; c < 2; ++c) quantizer->adaptScale(charged, budget, values, states[c], level);
     }
     // energy: the sum of the squared samples of both channels, each
     // channel's in single precision and in sample order, as the encoder
@@ -82,15 +81,13 @@ struct ReferencePlanes {
                 out[c].push_back(x);
                 sums[c] += x * x;  // the square in T, the sum in single precision
             }
-        if (energy != nullptr)
-            *energy = sums[0] + sums[1];
+        if (energy != nullptr) *energy = sums[0] + sums[1];
         for (uint64_t i = 0; i < n; ++i) {
             const T p = third.predict(thirdHistory).clamped;
             T step = jointStep(steps[0][i], steps[1][i]);
             const T r = quantizer->dequantize(third3 ? third3[i] : 0, step, states[2]);
             thirdHistory.push(p + r);
-            if (thirdOut != nullptr)
-                thirdOut->push_back(p + r);
+            if (thirdOut != nullptr) thirdOut->push_back(p + r);
         }
     }
     std::shared_ptr<Quantizer<T, true>> quantizer;
@@ -112,8 +109,7 @@ struct RateControlFollower {
     void afterBlock(Planes& planes, size_t packetBytes, bool resetHere, size_t resetLength, uint32_t rate,
                     float energy)
     {
-        if (resetHere)
-            reservoir = 0;
+        if (resetHere) reservoir = 0;
         const int64_t used = 8 * static_cast<int64_t>(packetBytes - (resetHere ? resetLength : 0));
         const int64_t budget = static_cast<int64_t>(rate) * 10625 / 1000;
         const int64_t r = std::min(budget - used + reservoir, 10 * static_cast<int64_t>(rate));

@@ -20,8 +20,7 @@ public:
     {
         uint64_t value = 0;
         for (unsigned i = 0; i < bits; ++i) {
-            if (position_ / 8 >= size_)
-                throw std::runtime_error("read past the section");
+            if (position_ / 8 >= size_) throw std::runtime_error("read past the section");
             value = value * 2 + ((data_[position_ / 8] >> (7 - position_ % 8)) & 1);
             ++position_;
         }
@@ -56,12 +55,10 @@ struct Tree {
     {
         int n = root;
         if (nodes[n].left < 0) {
-            if (oneBitRoot)
-                reader.read(1);
+            if (oneBitRoot) reader.read(1);
             return nodes[n].symbol;
         }
-        while (nodes[n].left >= 0)
-            n = reader.read(1) ? nodes[n].right : nodes[n].left;
+        while (nodes[n].left >= 0) n = reader.read(1) ? nodes[n].right : nodes[n].left;
         return nodes[n].symbol;
     }
 };
@@ -71,16 +68,13 @@ inline std::vector<int> groupWidths(int32_t groupingLength)
 {
     int q = (groupingLength < 0 ? 0 : groupingLength) / 64;
     int n = q - (q < 2 ? q : 2);
-    if (n < 2)
-        n = 2;
+    if (n < 2) n = 2;
     std::vector<int> widths;
     int covered = 0;
     while (covered < 255 && widths.size() < 255) {
         int w = 1;
-        if (static_cast<int>(widths.size()) > n)
-            w = widths[widths.size() - 1] + widths[widths.size() - 2];
-        if (covered + w > 255)
-            w = 255 - covered;
+        if (static_cast<int>(widths.size()) > n) w = widths[widths.size() - 1] + widths[widths.size() - 2];
+        if (covered + w > 255) w = 255 - covered;
         widths.push_back(w);
         covered += w;
     }
@@ -100,8 +94,7 @@ inline Tree wideTree(const std::vector<uint32_t>& counts, uint32_t escape, int32
     add(1, tree.leaf(256));
     const std::vector<int> widths = groupWidths(groupingLength);
     auto levelOf = [&](size_t g) -> int32_t {
-        if (g >= counts.size() || g >= widths.size() || counts[g] == 0)
-            return 0;
+        if (g >= counts.size() || g >= widths.size() || counts[g] == 0) return 0;
         return (1024 * static_cast<int32_t>(counts[g]) - 512) / widths[g];
     };
     int32_t previous = 0;
@@ -124,8 +117,7 @@ inline Tree wideTree(const std::vector<uint32_t>& counts, uint32_t escape, int32
         const int32_t step2 = (c - e) / (w - h);
         for (int32_t k = 0; k < w && symbol <= 254; ++k, ++symbol) {
             int32_t weight = w == 1 ? c : (k < h ? s - std::min(k * step1, s) : c - std::min(k * step2, c));
-            if (weight == 0)
-                weight = 1;
+            if (weight == 0) weight = 1;
             if (symbol == 0) {
                 add(static_cast<uint32_t>(2 * t), tree.leaf(0));
             } else {
@@ -166,8 +158,7 @@ inline std::vector<int32_t> decodeWide(const uint8_t* data, size_t size, size_t 
     const unsigned fieldBits = version >= 3 ? 4 : 3;
     const int last = static_cast<int>(reader.read(8));
     std::vector<uint32_t> counts;
-    for (int g = 0; g <= last; ++g)
-        counts.push_back(static_cast<uint32_t>(reader.read(fieldBits)));
+    for (int g = 0; g <= last; ++g) counts.push_back(static_cast<uint32_t>(reader.read(fieldBits)));
     const uint32_t escape = static_cast<uint32_t>(reader.read(fieldBits));
     const Tree tree = wideTree(counts, escape, groupingLength);
     std::vector<int32_t> values;
@@ -175,8 +166,7 @@ inline std::vector<int32_t> decodeWide(const uint8_t* data, size_t size, size_t 
         const int symbol = tree.decode(reader, true);
         if (symbol == 256) {
             int ones = 0;
-            while (reader.read(1))
-                ++ones;
+            while (reader.read(1)) ++ones;
             values.insert(values.end(), zeroRunLength(ones + 3), 0);
         } else if (symbol == 255 || symbol == -255) {
             const int32_t magnitude = static_cast<int32_t>(reader.read(escapeBits));
@@ -185,8 +175,7 @@ inline std::vector<int32_t> decodeWide(const uint8_t* data, size_t size, size_t 
             values.push_back(symbol);
         }
     }
-    if (bitsUsed)
-        *bitsUsed = reader.bitPosition();
+    if (bitsUsed) *bitsUsed = reader.bitPosition();
     return values;
 }
 
@@ -197,14 +186,12 @@ inline std::vector<int32_t> decodeCompact(const uint8_t* data, size_t size, size
     BitReader reader(data, size);
     const int n = static_cast<int>(reader.read(4)) + 1;
     std::vector<uint32_t> bins;
-    for (int i = 0; i < n; ++i)
-        bins.push_back(static_cast<uint32_t>(reader.read(4)));
+    for (int i = 0; i < n; ++i) bins.push_back(static_cast<uint32_t>(reader.read(4)));
     Tree tree;
     std::vector<std::pair<uint32_t, int>> list;  // ascending weight
     auto insert = [&](uint32_t weight, int node) {
         auto at = list.begin();
-        while (at != list.end() && at->first <= weight)
-            ++at;
+        while (at != list.end() && at->first <= weight) ++at;
         list.insert(at, {weight, node});
     };
     for (int v = n; v <= m; ++v) {
@@ -240,8 +227,7 @@ inline std::vector<int32_t> decodeCompact(const uint8_t* data, size_t size, size
             values.push_back(symbol);
         }
     }
-    if (bitsUsed)
-        *bitsUsed = reader.bitPosition();
+    if (bitsUsed) *bitsUsed = reader.bitPosition();
     return values;
 }
 

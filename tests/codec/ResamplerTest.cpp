@@ -42,7 +42,8 @@ TEST(Resampler, OverfullWriteTakesWhatFitsAndSaysSo)
     std::vector<float> block(5000, 0.0f);
     resampler->write(block.data(), block.size());
     ASSERT_EQ(lines.lines.size(), 1u);
-    EXPECT_EQ(lines.lines[0], "Buffer too full: cannot write 5000 samples @ Resampler.InBuffer (writing 4704)");
+    EXPECT_EQ(lines.lines[0],
+              "Buffer too full: cannot write 5000 samples @ Resampler.InBuffer (writing 4704)");
     EXPECT_EQ(resampler->inputWritten.load() - resampler->inputRead.load(), 2940u);
     std::vector<float> out(8192);
     EXPECT_EQ(resampler->read(out.data()), 384u);
@@ -87,7 +88,8 @@ TEST(InputRateMeasurement, ClockJumpsAreDiscardedAndTheFirstTenKeepTheNominalRat
     InputRateMeasurement m(192000, 0, &lines);
     m.update(2000000000, 192000);  // two seconds for one second of samples
     ASSERT_EQ(lines.lines.size(), 1u);
-    EXPECT_EQ(lines.lines[0], "System time offset detected, time difference is 2.000000 in sample rate measurement");
+    EXPECT_EQ(lines.lines[0],
+              "System time offset detected, time difference is 2.000000 in sample rate measurement");
     EXPECT_EQ(m.samples, 0.0);
     int64_t now = 2000000000;
     for (int i = 0; i < 10; ++i) {

@@ -32,8 +32,7 @@ const char* kKey = "000102030405060708090a0b0c0d0e0f";
 Bytes packetOf(size_t n)
 {
     Bytes p(n + 1, 0xCC);
-    for (size_t i = 0; i < n; ++i)
-        p[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
     return p;
 }
 
@@ -45,11 +44,9 @@ Bytes unprotect(const Bytes& sent)
     const size_t source = sent.size() - 1;
     const size_t blocks = source / 16 * 16;
     uint8_t key[16];
-    for (int i = 0; i < 16; ++i)
-        key[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 16; ++i) key[i] = static_cast<uint8_t>(i);
     CryptoPP::ECB_Mode<CryptoPP::AES>::Decryption aes(key, 16);
-    if (blocks > 0)
-        aes.ProcessData(clear.data() + 1, clear.data() + 1, blocks);
+    if (blocks > 0) aes.ProcessData(clear.data() + 1, clear.data() + 1, blocks);
     // The check value of the bytes behind it, bit by bit.
     uint8_t crc = 0;
     for (size_t i = 2; i < clear.size(); ++i) {
@@ -57,8 +54,7 @@ Bytes unprotect(const Bytes& sent)
         for (int bit = 0; bit < 8; ++bit)
             crc = static_cast<uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
     }
-    if (crc != clear[1])
-        return {};
+    if (crc != clear[1]) return {};
     Bytes out{clear[0]};
     out.insert(out.end(), clear.begin() + 2, clear.end());
     return out;
@@ -85,8 +81,8 @@ TEST(StreamProtection, ProtectedPacketsDecryptToTheirSourceAtEveryBoundary)
         size_t n;
         size_t clearTail;  // source bytes at the end left in the clear
     };
-    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{15, 14}, Case{16, 0}, Case{17, 1}, Case{100, 4},
-                         Case{2048, 0}}) {
+    for (const Case c :
+         {Case{1, 0}, Case{2, 1}, Case{15, 14}, Case{16, 0}, Case{17, 1}, Case{100, 4}, Case{2048, 0}}) {
         const Bytes source = packetOf(c.n);
         Bytes buffer(source);
         const size_t sentLength = encryptor.protectPacket(buffer.data(), c.n);
@@ -114,9 +110,12 @@ TEST(StreamProtection, KeyTextsDecodeAsHexOfExactly32Digits)
         bool ok;
     };
     const Case cases[] = {
-        {"000102030405060708090a0b0c0d0e0f", true},  {"000102030405060708090A0B0C0D0E0F", true},
-        {"000102030405060708090a0b0c0d0e0", false},  {"000102030405060708090a0b0c0d0e0f0", false},
-        {"000102030405060708090a0b 0c0d0e0", false}, {"000102030405060708090a0b0c0d0e0g", false},
+        {"000102030405060708090a0b0c0d0e0f", true},
+        {"000102030405060708090A0B0C0D0E0F", true},
+        {"000102030405060708090a0b0c0d0e0", false},
+        {"000102030405060708090a0b0c0d0e0f0", false},
+        {"000102030405060708090a0b 0c0d0e0", false},
+        {"000102030405060708090a0b0c0d0e0g", false},
         {"", false},
     };
     for (const Case& c : cases) {
@@ -125,8 +124,7 @@ TEST(StreamProtection, KeyTextsDecodeAsHexOfExactly32Digits)
         std::memset(out, 0xAA, sizeof out);
         EXPECT_EQ(protector.decodeKey(out, c.text.data(), c.text.size()), c.ok) << c.text;
         if (c.ok) {
-            for (int i = 0; i < 16; ++i)
-                EXPECT_EQ(out[i], i) << c.text;
+            for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], i) << c.text;
             EXPECT_TRUE(reports.messages.empty());
         } else {
             EXPECT_EQ(out[0], 0xAA) << c.text;
@@ -166,7 +164,8 @@ TEST(StreamProtection, SwitchOffPendingKeysAndNoClearPacketsWithoutAKey)
     state.setPendingKey(kKey);
     buffer = source;
     ASSERT_EQ(encryptor.protectPacket(buffer.data(), 40), 41u);
-    EXPECT_EQ(unprotect(Bytes(buffer.begin(), buffer.begin() + 41)), Bytes(source.begin(), source.begin() + 40));
+    EXPECT_EQ(unprotect(Bytes(buffer.begin(), buffer.begin() + 41)),
+              Bytes(source.begin(), source.begin() + 40));
     EXPECT_TRUE(state.pendingKey.empty());
     EXPECT_EQ(state.activeKey, kKey);
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/WindowBuilders.h"
 #include "core/AssertLog.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/WindowBuilders.h"
 
 namespace velorin {
 
@@ -47,8 +47,7 @@ protected:
     // Nothing of the pool is left lent out.
     void expectPoolFree()
     {
-        for (int i = 0; i < max_ss; ++i)
-            ASSERT_FALSE(pool->ss_inuse[i]) << i;
+        for (int i = 0; i < max_ss; ++i) ASSERT_FALSE(pool->ss_inuse[i]) << i;
     }
 
     ScratchPool* pool = nullptr;
@@ -60,8 +59,7 @@ protected:
 // tabulated constants' seven digits).
 ::testing::AssertionResult nearRel(double actual, double expected, double rel = 1e-6)
 {
-    if (std::fabs(actual - expected) <= rel * std::fabs(expected))
-        return ::testing::AssertionSuccess();
+    if (std::fabs(actual - expected) <= rel * std::fabs(expected)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actual << " vs " << expected;
 }
 
@@ -77,8 +75,7 @@ void expectUnitOverlapAdd(const float* synthesis, const float* ratio, const Geom
     double worst = 0;
     for (int r = 0; r < h; ++r) {
         double sum = 0;
-        for (int p = r; p < g.n; p += h)
-            sum += double(synthesis[p]) * ratio[p];
+        for (int p = r; p < g.n; p += h) sum += double(synthesis[p]) * ratio[p];
         worst = std::max(worst, std::fabs(sum - 1.0));
     }
     EXPECT_LT(worst, 2e-6) << g.n << " " << g.v;
@@ -90,8 +87,7 @@ const Geometry kGeometries[] = {
     {4096, 3072, 12},  // quarter hop: squared Hann, gain 2/3
     {4096, 2560, 12},  // blended towards the fade window and normalised
     {4096, 3000, 12},  // overlap ratio above 0.677: fully squared Hann, normalised
-    {2048, 1400, 11},
-    {512, 200, 9},
+    {2048, 1400, 11}, {512, 200, 9},
 };
 
 struct OrderConstants {
@@ -190,8 +186,7 @@ TEST_F(AnalysisTablesTest, PerOrderConstants)
         for (int i = 0; i < n; ++i) {
             const double w = full->fadeOutWeight[i];
             all += w * w;
-            if (i >= n / 2)
-                second += w * w;
+            if (i >= n / 2) second += w * w;
         }
         EXPECT_NEAR(full->fadeOutRms[0], std::sqrt(all / n), 1e-6);
         EXPECT_NEAR(full->fadeOutRms[1], std::sqrt(second / (n / 2)), 1e-6);
@@ -234,8 +229,7 @@ TEST_F(AnalysisTablesTest, EdgeCrossfades)
                                     cf * plain[t][n / 2 - 1 - k] + (1 - cf) * plain[t][n - 1 - k]))
                     << k;
             }
-            for (int k = c.length; k < n - c.length; ++k)
-                ASSERT_EQ(edged[t][k], plain[t][k]) << k;
+            for (int k = c.length; k < n - c.length; ++k) ASSERT_EQ(edged[t][k], plain[t][k]) << k;
         }
     }
 }
@@ -267,8 +261,7 @@ TEST_F(AnalysisTablesTest, TrimmedReciprocalAndTailTables)
         }
         double sum = 0;
         for (int p = i; p < n; p += h)
-            if (p < i + 3 * h)
-                sum += double(full->synthesisWindow[p]) * full->analysisRatio[p];
+            if (p < i + 3 * h) sum += double(full->synthesisWindow[p]) * full->analysisRatio[p];
         ASSERT_TRUE(nearRel(full->tailInverse[i], 1 / sum)) << i;
         ASSERT_TRUE(nearRel(full->tailInverseFloor[i], 1.025 / (0.025 + sum))) << i;
         ASSERT_TRUE(nearRel(full->tailInverseSoft[i], (fPrime + 1) / (fPrime + sum))) << i;

@@ -93,17 +93,14 @@ void fillTones(float* x)
 std::vector<double> defaultGains()
 {
     std::vector<double> g(kN / 2 + 1, 1.0);
-    for (int k = 918; k < 928; ++k)
-        g[k] = 1.0 - 0.1 * (k - 918);
-    for (int k = 928; k < kN / 2; ++k)
-        g[k] = 0.0;
+    for (int k = 918; k < 928; ++k) g[k] = 1.0 - 0.1 * (k - 918);
+    for (int k = 928; k < kN / 2; ++k) g[k] = 0.0;
     return g;
 }
 
 void expectGains(const std::vector<double>& actual, const std::vector<double>& expected, int last, double tol)
 {
-    for (int k = 0; k <= last; ++k)
-        ASSERT_NEAR(actual[k], expected[k], tol) << "bin " << k;
+    for (int k = 0; k <= last; ++k) ASSERT_NEAR(actual[k], expected[k], tol) << "bin " << k;
 }
 
 TEST_F(BandLimitsTest, DefaultLowPassRamp)
@@ -178,10 +175,8 @@ TEST_F(BandLimitsTest, BrickWallAndExplicitRampStart)
     p->bandLimits->lowPassBrickWall = true;
     p->bandLimits->lowPassHz = static_cast<float>(500.5 / kBeta);
     auto g = spectrumGains();
-    for (int k = 0; k < 500; ++k)
-        ASSERT_EQ(g[k], 1.0) << k;
-    for (int k = 500; k < kN / 2; ++k)
-        ASSERT_EQ(g[k], 0.0) << k;
+    for (int k = 0; k < 500; ++k) ASSERT_EQ(g[k], 1.0) << k;
+    for (int k = 500; k < kN / 2; ++k) ASSERT_EQ(g[k], 0.0) << k;
     EXPECT_EQ(g[kN / 2], 1.0);
 
     p->bandLimits->lowPassBrickWall = false;
@@ -189,10 +184,8 @@ TEST_F(BandLimitsTest, BrickWallAndExplicitRampStart)
     p->bandLimits->lowPassRampStartHz = 150.0f;  // bin 6.97
     g = spectrumGains();
     const double step = 1.0 / (5 + 0.00001);
-    for (int k = 0; k < 6; ++k)
-        EXPECT_EQ(g[k], 1.0);
-    for (int k = 6; k < 11; ++k)
-        EXPECT_NEAR(g[k], 1.0 - step * (k - 6), 1e-5) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(g[k], 1.0);
+    for (int k = 6; k < 11; ++k) EXPECT_NEAR(g[k], 1.0 - step * (k - 6), 1e-5) << k;
     EXPECT_EQ(g[11], 0.0);
 }
 
@@ -205,8 +198,7 @@ TEST_F(BandLimitsTest, RampBelowDcScalesTheMeans)
     p->meanRight = -9.0f;
     const auto g = spectrumGains();
     const double step = 1.0 / (9 + 0.00001);
-    for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(g[k], 1.0 - step * (k + 5), 1e-5) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(g[k], 1.0 - step * (k + 5), 1e-5) << k;
     EXPECT_EQ(g[4], 0.0);
     EXPECT_NEAR(p->meanLeft, 90.0 * (1.0 - 5 * step), 1e-3);
     EXPECT_NEAR(p->meanRight, -9.0 * (1.0 - 5 * step), 1e-4);
@@ -235,8 +227,7 @@ TEST_F(BandLimitsTest, InterleavedFiltersAgainstNaiveDft)
     // The low-pass complement: what the ramp removes, no high-pass.
     std::vector<double> complement(kN / 2 + 1);
     const auto plain = defaultGains();
-    for (int k = 0; k < kN / 2; ++k)
-        complement[k] = 1.0 - plain[k];
+    for (int k = 0; k < kN / 2; ++k) complement[k] = 1.0 - plain[k];
     complement[kN / 2] = 0.0;
     const auto low = interleavedGains([&](float* b) { p->lowPassInPlace(b); });
     expectGains(low, complement, kN / 2, 1e-4);
@@ -262,20 +253,16 @@ TEST_F(BandLimitsTest, PairFilterModes)
     p->bandLimits->highPassOn = true;
     p->bandLimitCopy(samples.get(), reference.get());
     p->bandLimitPair(memory, output.get(), spectrum.get(), samples.get(), removed.get(), 100, 3);
-    for (int i = 0; i < 2 * kN; ++i)
-        ASSERT_NEAR(output[i], reference[i], 0.05) << i;
-    for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(removed[i], samples[i] - output[i]) << i;
+    for (int i = 0; i < 2 * kN; ++i) ASSERT_NEAR(output[i], reference[i], 0.05) << i;
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(removed[i], samples[i] - output[i]) << i;
 
     // Mode 2: removed = band-limited copy. Other modes: output = band-limited.
     removed.fill(0.0f);
     p->bandLimitPair(memory, output.get(), spectrum.get(), samples.get(), removed.get(), kN, 2);
-    for (int i = 0; i < 2 * kN; ++i)
-        ASSERT_NEAR(removed[i], reference[i], 0.05) << i;
+    for (int i = 0; i < 2 * kN; ++i) ASSERT_NEAR(removed[i], reference[i], 0.05) << i;
     output.fill(0.0f);
     p->bandLimitPair(memory, output.get(), spectrum.get(), samples.get(), removed.get(), kN, 0);
-    for (int i = 0; i < 2 * kN; ++i)
-        ASSERT_NEAR(output[i], reference[i], 0.05) << i;
+    for (int i = 0; i < 2 * kN; ++i) ASSERT_NEAR(output[i], reference[i], 0.05) << i;
 }
 
 TEST_F(BandLimitsTest, PairFilterKeepingTheSpectrum)
@@ -290,16 +277,14 @@ TEST_F(BandLimitsTest, PairFilterKeepingTheSpectrum)
     const int pairs = 300;
     p->bandLimitPairKeepSpectrum(memory, output.get(), spectrum.get(), samples.get(), destination.get(),
                                  removed.get(), pairs);
-    for (int i = 0; i < 2 * kN; ++i)
-        ASSERT_NEAR(output[i], reference[i], 0.05) << i;
+    for (int i = 0; i < 2 * kN; ++i) ASSERT_NEAR(output[i], reference[i], 0.05) << i;
     for (int i = 0; i < 2 * pairs; ++i) {
         ASSERT_EQ(destination[i], output[i]);
         ASSERT_EQ(removed[i], original[i] - output[i]);
         ASSERT_EQ(samples[i], unfiltered[i]);  // the start of the unfiltered spectrum
     }
     ASSERT_EQ(samples[2 * pairs], original[2 * pairs]);
-    for (int k = 0; k < kN / 2; ++k)
-        ASSERT_EQ(p->keptSpectrum[4 * k], unfiltered[4 * k]);
+    for (int k = 0; k < kN / 2; ++k) ASSERT_EQ(p->keptSpectrum[4 * k], unfiltered[4 * k]);
 }
 
 TEST_F(BandLimitsTest, SubBlocksAlternateAndFilterEachBlock)
@@ -315,20 +300,16 @@ TEST_F(BandLimitsTest, SubBlocksAlternateAndFilterEachBlock)
 
     // Expected gains: taper 1, 0.1, 0.01, ... below bin 4; ramp bins 185 .. 231.
     std::vector<double> g(kN / 2 + 1, 1.0);
-    for (int k = 4; k >= 0; --k)
-        g[k] = std::pow(0.1, 4 - k);
+    for (int k = 4; k >= 0; --k) g[k] = std::pow(0.1, 4 - k);
     const int s = static_cast<int>(4000.0f * static_cast<float>(kBeta));
     const int e = static_cast<int>(5000.0f * static_cast<float>(kBeta));
-    for (int k = s; k < e; ++k)
-        g[k] = 1.0 - (k - s) / ((e - s) + 0.00001);
-    for (int k = e; k <= kN / 2; ++k)
-        g[k] = 0.0;
+    for (int k = s; k < e; ++k) g[k] = 1.0 - (k - s) / ((e - s) + 0.00001);
+    for (int k = e; k <= kN / 2; ++k) g[k] = 0.0;
 
     uint8_t toggle = 0;
     for (int call = 0; call < 2; ++call) {
         memset(blocks.get(), 0, sizeof(float) * blocks.size());
-        for (int b = 0; b < count; ++b)
-            blocks[4224 * b] = static_cast<float>(b + 1);  // impulses of 1, 2, 3
+        for (int b = 0; b < count; ++b) blocks[4224 * b] = static_cast<float>(b + 1);  // impulses of 1, 2, 3
         p->filterSubBlocks(memory, blocks.get(), count, &toggle);
         EXPECT_EQ(toggle, call == 0 ? 1 : 0);
         for (int b = 0; b < count; ++b) {
@@ -380,15 +361,13 @@ TEST_F(BandLimitsTest, CentredHighPassEdgeGain)
 TEST_F(BandLimitsTest, AnalyzeBlockResamples)
 {
     AlignedFloats source(kN), destination(4 * kN + 8);
-    for (int i = 0; i < kN; ++i)
-        source[i] = static_cast<float>(1000.0 * sin(2.0 * M_PI * 10.0 * i / kN));
+    for (int i = 0; i < kN; ++i) source[i] = static_cast<float>(1000.0 * sin(2.0 * M_PI * 10.0 * i / kN));
     source[0] += 500.0f;  // energy in every bin, the top ones included
     p->analyzeBlock(memory, source.get(), 11, destination.get(), 13);
     EXPECT_EQ(p->resampleCache[0], 1023);
     EXPECT_EQ(p->resampleCache[1], 4096);
     float* buffer = p->channelBuffers[0];
-    for (int k = 1023; k <= 4096; ++k)
-        ASSERT_EQ(buffer[2 * k], 0.0f) << k;
+    for (int k = 1023; k <= 4096; ++k) ASSERT_EQ(buffer[2 * k], 0.0f) << k;
 
     // Plant values: the next call with the same orders clears only 1,023 and 1,024.
     buffer[2 * 1024] = 99.0f;
@@ -415,8 +394,8 @@ TEST_F(BandLimitsTest, AnalyzeBlockLimitedCutsOffOnEveryCall)
 {
     AlignedFloats source(kN), destination(4 * kN + 8);
     for (int i = 0; i < kN; ++i)
-        source[i] = static_cast<float>(1000.0 * sin(2.0 * M_PI * 100.0 * i / kN)
-                                       + 1000.0 * sin(2.0 * M_PI * 300.0 * i / kN));
+        source[i] = static_cast<float>(1000.0 * sin(2.0 * M_PI * 100.0 * i / kN) +
+                                       1000.0 * sin(2.0 * M_PI * 300.0 * i / kN));
     for (int call = 0; call < 3; ++call) {
         p->analyzeBlockLimited(memory, source.get(), 11, destination.get(), 13, 1.0f, 10.0f);
         EXPECT_EQ(p->limitedCache[0], 204 + 12);
@@ -435,8 +414,7 @@ TEST_F(BandLimitsTest, ResamplersWithoutTheirBufferWriteNothing)
     destination.fill(5.0f);
     bare->analyzeBlock(memory, source.get(), 11, destination.get(), 13);
     bare->analyzeBlockLimited(memory, source.get(), 11, destination.get(), 13, 1.0f, 10.0f);
-    for (size_t i = 0; i < destination.size(); ++i)
-        ASSERT_EQ(destination[i], 5.0f);
+    for (size_t i = 0; i < destination.size(); ++i) ASSERT_EQ(destination[i], 5.0f);
 }
 
 TEST_F(BandLimitsTest, GivenRecordIsUsedAndNotOwned)

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "DspTestSupport.h"
-#include "dsp/DifferenceTap.h"
 #include "core/AssertLog.h"
+#include "dsp/DifferenceTap.h"
 
 namespace velorin {
 
@@ -34,8 +34,7 @@ protected:
     int inUse() const
     {
         int n = 0;
-        for (bool b : pool->ss_inuse)
-            n += b;
+        for (bool b : pool->ss_inuse) n += b;
         return n;
     }
 
@@ -64,8 +63,7 @@ TEST_F(DifferenceTapTest, NoCopyWithoutStageFlagOrWhenDisabled)
         EXPECT_EQ(tap.heldCopy, nullptr);
         memcpy(output.get(), other.get(), sizeof(float) * output.size());
         tap.applyDifference(output.get(), 1.0f);
-        for (size_t i = 0; i < output.size(); ++i)
-            ASSERT_EQ(output[i], other[i]);
+        for (size_t i = 0; i < output.size(); ++i) ASSERT_EQ(output[i], other[i]);
         EXPECT_EQ(inUse(), 0);
     }
 }
@@ -79,8 +77,7 @@ TEST_F(DifferenceTapTest, OutputBecomesWhatTheStageRemoved)
     memcpy(output.get(), input.get(), sizeof(float) * output.size());
     tap.applyDifference(output.get(), 1.0f);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < kFrame; ++i)
-            ASSERT_EQ(output[c * kStride + i], 0.0f);
+        for (int i = 0; i < kFrame; ++i) ASSERT_EQ(output[c * kStride + i], 0.0f);
     EXPECT_EQ(tap.heldCopy, nullptr);
     EXPECT_EQ(inUse(), 0);
 
@@ -104,8 +101,7 @@ TEST_F(DifferenceTapTest, SecondSaveKeepsTheFirstCopy)
     EXPECT_EQ(inUse(), 1);
     memcpy(output.get(), input.get(), sizeof(float) * output.size());
     tap.applyDifference(output.get(), 1.0f);
-    for (int i = 0; i < kFrame; ++i)
-        ASSERT_EQ(output[i], 0.0f);
+    for (int i = 0; i < kFrame; ++i) ASSERT_EQ(output[i], 0.0f);
 }
 
 TEST_F(DifferenceTapTest, OneChannel)
@@ -123,8 +119,7 @@ TEST_F(DifferenceTapTest, OneChannel)
 
 TEST_F(DifferenceTapTest, ExhaustedPoolLeavesTheOutput)
 {
-    for (int i = 0; i < max_ss; ++i)
-        ASSERT_NE(claim_ss(pool), nullptr);
+    for (int i = 0; i < max_ss; ++i) ASSERT_NE(claim_ss(pool), nullptr);
     const int32_t count = lastMessageCount;
     tap.saveInput(input.get(), true);
     EXPECT_EQ(tap.heldCopy, nullptr);
@@ -132,8 +127,7 @@ TEST_F(DifferenceTapTest, ExhaustedPoolLeavesTheOutput)
     EXPECT_GT(lastMessageCount, count);
     memcpy(output.get(), other.get(), sizeof(float) * output.size());
     tap.applyDifference(output.get(), 1.0f);
-    for (size_t i = 0; i < output.size(); ++i)
-        ASSERT_EQ(output[i], other[i]);
+    for (size_t i = 0; i < output.size(); ++i) ASSERT_EQ(output[i], other[i]);
     pool->reset();
 }
 
@@ -154,8 +148,7 @@ TEST_F(DifferenceTapTest, HeldCopyDoesNotOutliveItsBlock)
     // Block 2: another module takes the first buffer and writes into it.
     float* borrowed = claim_ss(pool);
     ASSERT_NE(borrowed, nullptr);
-    for (int i = 0; i < 2 * kStride; ++i)
-        borrowed[i] = 12345.0f;
+    for (int i = 0; i < 2 * kStride; ++i) borrowed[i] = 12345.0f;
     tap.saveInput(input.get(), true);
     ASSERT_NE(tap.heldCopy, nullptr);
     EXPECT_NE(tap.heldCopy, borrowed);

@@ -19,8 +19,7 @@ protected:
     {
         // Distinct FFT buffer addresses so the records can be told apart;
         // the rings and the analysers only keep them.
-        for (int i = 0; i < 7; ++i)
-            records[i].fftBuffer = tags + i;
+        for (int i = 0; i < 7; ++i) records[i].fftBuffer = tags + i;
         history = std::make_unique<DisplayHistory>(records, &phaseSettings);
     }
 
@@ -39,21 +38,18 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
         int32_t oversampling;
     };
     std::vector<Case> cases = {
-        {h.inputScopeRing, 124672, 1},   {h.compositeRing[0], 124672, 4},
-        {h.compositeRing[1], 52672, 1},  {h.compositeScopeRing, 124672, 4},
-        {h.tiltOutputRing, 31072, 1},    {h.tiltInputRing, 31072, 1},
+        {h.inputScopeRing, 124672, 1},     {h.compositeRing[0], 124672, 4}, {h.compositeRing[1], 52672, 1},
+        {h.compositeScopeRing, 124672, 4}, {h.tiltOutputRing, 31072, 1},    {h.tiltInputRing, 31072, 1},
         {h.frontEndRing, 52672, 1},
     };
     for (int c = 0; c < 2; ++c) {
-        for (const DisplayRing* r : {h.inputRaw[c], h.inputA[c], h.inputB[c], h.inputViewRing[c],
-                                     h.outputViewRing[c]})
+        for (const DisplayRing* r :
+             {h.inputRaw[c], h.inputA[c], h.inputB[c], h.inputViewRing[c], h.outputViewRing[c]})
             cases.push_back({r, 52672, 1});
     }
-    for (const DisplayRing* r : h.entryTilt)
-        cases.push_back({r, 31072, 1});
+    for (const DisplayRing* r : h.entryTilt) cases.push_back({r, 31072, 1});
     for (const auto& pair : h.goniometerRings) {
-        for (const DisplayRing* r : pair)
-            cases.push_back({r, 34672, 1});
+        for (const DisplayRing* r : pair) cases.push_back({r, 34672, 1});
     }
     ASSERT_NE(h.ringArray, nullptr);
     for (int i = 0; i < kDisplayRingArraySlots; ++i) {
@@ -91,8 +87,7 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
 TEST_F(DisplayHistoryTest, StartValues)
 {
     const DisplayHistory& h = *history;
-    for (int32_t v : h.dontShow)
-        EXPECT_EQ(v, 0);
+    for (int32_t v : h.dontShow) EXPECT_EQ(v, 0);
     EXPECT_EQ(h.warningState, 0);
     EXPECT_EQ(h.fullScreen, 0);
     EXPECT_EQ(h.language, 0);
@@ -101,26 +96,21 @@ TEST_F(DisplayHistoryTest, StartValues)
     EXPECT_EQ(h.attackSpeedsLinked, 0);
     EXPECT_STREQ(h.titleBarInfo.current, "");
     EXPECT_FALSE(h.titleBarInfo.isChanged());
-    for (int v = 0; v < kDisplayViews; ++v)
-        EXPECT_EQ(h.backlog[v].load(), 0.0f);
+    for (int v = 0; v < kDisplayViews; ++v) EXPECT_EQ(h.backlog[v].load(), 0.0f);
 
     // Settings keys are at most eight characters and unique.
     std::vector<const char*> keys;
-    for (const DisplaySettingText& t : kWarningSwitchTexts)
-        keys.push_back(t.key);
-    for (const DisplaySettingText& t : kGuiPreferenceTexts)
-        keys.push_back(t.key);
+    for (const DisplaySettingText& t : kWarningSwitchTexts) keys.push_back(t.key);
+    for (const DisplaySettingText& t : kGuiPreferenceTexts) keys.push_back(t.key);
     for (size_t i = 0; i < keys.size(); ++i) {
         EXPECT_LE(strlen(keys[i]), 8u) << keys[i];
-        for (size_t j = 0; j < i; ++j)
-            EXPECT_STRNE(keys[i], keys[j]);
+        for (size_t j = 0; j < i; ++j) EXPECT_STRNE(keys[i], keys[j]);
     }
 }
 
 TEST_F(DisplayHistoryTest, RingsFollowTheirRates)
 {
-    const float io = 1.0f, output = 44100.0f, input = 48000.0f, processing = 96000.0f,
-                composite = 192000.0f;
+    const float io = 1.0f, output = 44100.0f, input = 48000.0f, processing = 96000.0f, composite = 192000.0f;
     history->setRates(io, output, input, processing, composite, output);
     const DisplayHistory& h = *history;
     struct Case {
@@ -128,14 +118,22 @@ TEST_F(DisplayHistoryTest, RingsFollowTheirRates)
         float rate;
     };
     const Case cases[] = {
-        {h.inputRaw[1], input},          {h.inputA[0], input},
-        {h.inputB[1], input},            {h.entryTilt[3], input},
-        {h.inputViewRing[0], input},     {h.outputViewRing[1], input},
-        {h.compositeScopeRing, 4 * processing}, {h.tiltOutputRing, processing},
-        {h.tiltInputRing, processing},   {h.inputScopeRing, composite},
-        {h.compositeRing[0], 4 * composite}, {h.compositeRing[1], composite},
-        {h.frontEndRing, output},        {h.goniometerRings[2][1], output},
-        {h.ringArray[0], output},        {h.ringArray[23], output},
+        {h.inputRaw[1], input},
+        {h.inputA[0], input},
+        {h.inputB[1], input},
+        {h.entryTilt[3], input},
+        {h.inputViewRing[0], input},
+        {h.outputViewRing[1], input},
+        {h.compositeScopeRing, 4 * processing},
+        {h.tiltOutputRing, processing},
+        {h.tiltInputRing, processing},
+        {h.inputScopeRing, composite},
+        {h.compositeRing[0], 4 * composite},
+        {h.compositeRing[1], composite},
+        {h.frontEndRing, output},
+        {h.goniometerRings[2][1], output},
+        {h.ringArray[0], output},
+        {h.ringArray[23], output},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.ring->rate.load(), c.rate);
@@ -161,8 +159,7 @@ TEST(DisplayHistoryCatchUpTest, BacklogToShownDelay)
         {-5.0f, 0.0f},       {0.0f, 0.0f},        {0.1f, 0.0990099f},
         {0.3f, 0.24752475f}, {1.0f, 0.24752475f}, {1.5f, 0.0f},
     };
-    for (const Case& c : cases)
-        EXPECT_NEAR(DisplayHistory::catchUp(c.backlog), c.shown, 1e-7f) << c.backlog;
+    for (const Case& c : cases) EXPECT_NEAR(DisplayHistory::catchUp(c.backlog), c.shown, 1e-7f) << c.backlog;
 }
 
 TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
@@ -173,7 +170,9 @@ TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
     ring->write(block.data(), 10000, 3);
 
     // The first fetch of a view sees the whole clock as elapsed and starts at 0.
-    const struct timespec t0 {1000, 0};
+    const struct timespec t0 {
+        1000, 0
+    };
     history->fetchAt(5, t0);
     EXPECT_EQ(history->backlog[5].load(), 0.0f);
 
@@ -182,7 +181,9 @@ TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
     EXPECT_NEAR(history->backlog[0].load(), 0.1706f, 1e-6f);
     EXPECT_EQ(ring->displayPos.load(), 10000);
 
-    const struct timespec t1 {1000, 50000000};
+    const struct timespec t1 {
+        1000, 50000000
+    };
     history->fetchAt(5, t1);
     const float c = history->backlog[5].load();
     EXPECT_NEAR(c, 0.11940594f, 1e-6f);
@@ -195,7 +196,7 @@ TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
     EXPECT_EQ(ring->readEnd[7][0].load(), 0);
     // A ring with nothing written: displayPos 0, the window wraps to the end.
     EXPECT_EQ(history->ringArray[12]->readEnd[6][1].load(), 34672 - (10000 - end));
-    EXPECT_NEAR(history->backlog[6].load(), 0.1706f, 1e-6f);      // not its own fetch
+    EXPECT_NEAR(history->backlog[6].load(), 0.1706f, 1e-6f);  // not its own fetch
 
     // The last view has no next one.
     history->fetchAt(11, t1);
@@ -204,19 +205,19 @@ TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
 
 TEST_F(DisplayHistoryTest, RingLinksInRecordOrder)
 {
-    DisplayRecordRings links {};
+    DisplayRecordRings links{};
     history->copyRingLinks(&links);
     const DisplayHistory& h = *history;
     DisplayRing* const expected[14] = {
-        h.inputRaw[0], h.inputRaw[1], h.inputA[0], h.inputA[1], h.inputB[0], h.inputB[1],
-        h.inputScopeRing, h.compositeRing[0], h.compositeRing[1], h.inputViewRing[0],
-        h.inputViewRing[1], h.outputViewRing[0], h.outputViewRing[1], h.compositeScopeRing,
+        h.inputRaw[0],       h.inputRaw[1],        h.inputA[0],        h.inputA[1],
+        h.inputB[0],         h.inputB[1],          h.inputScopeRing,   h.compositeRing[0],
+        h.compositeRing[1],  h.inputViewRing[0],   h.inputViewRing[1], h.outputViewRing[0],
+        h.outputViewRing[1], h.compositeScopeRing,
     };
     static_assert(sizeof(DisplayRecordRings) == 14 * sizeof(DisplayRing*));
     DisplayRing* got[14];
     memcpy(got, &links, sizeof(got));
-    for (int i = 0; i < 14; ++i)
-        EXPECT_EQ(got[i], expected[i]) << i;
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
 TEST(StagedNameTest, PendingAndCurrent)

@@ -28,8 +28,7 @@ float* storageOf(const DisplayRing& ring)
 void writeCounting(DisplayRing& ring, float first, int32_t count, int32_t slot)
 {
     std::vector<float> values(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        values[static_cast<size_t>(i)] = first + static_cast<float>(i);
+    for (int32_t i = 0; i < count; ++i) values[static_cast<size_t>(i)] = first + static_cast<float>(i);
     ring.write(values.data(), count, slot);
 }
 
@@ -41,11 +40,8 @@ TEST(DisplayRingTest, CapacityFollowsSpanFactorAndHalfRate)
         int32_t capacity;
     };
     const Case cases[] = {
-        {192000, 4, false, 124672},
-        {19200, 1, false, 31072},
-        {192000, 1, true, 40672},
-        {192000, 1, false, 52672},
-        {48000, 1, false, 34672},
+        {192000, 4, false, 124672}, {19200, 1, false, 31072}, {192000, 1, true, 40672},
+        {192000, 1, false, 52672},  {48000, 1, false, 34672},
     };
     for (const Case& c : cases) {
         auto ring = makeRing(c.span, c.factor, c.halfRate);
@@ -105,14 +101,12 @@ TEST(DisplayRingTest, SingleValuesAdvanceWithoutStampingSlots)
 {
     auto ring = makeRing(19200, 1);
     const int32_t cap = ring->capacity.load();
-    for (int32_t i = 0; i < cap + 2; ++i)
-        ring->write(static_cast<float>(i));
+    for (int32_t i = 0; i < cap + 2; ++i) ring->write(static_cast<float>(i));
     EXPECT_EQ(ring->writePos.load(), 2);
     EXPECT_EQ(ring->wrapCount.load(), 1);
     EXPECT_EQ(storageOf(*ring)[1], static_cast<float>(cap + 1));
     EXPECT_EQ(storageOf(*ring)[cap - 1], static_cast<float>(cap - 1));
-    for (int s = 0; s < kDisplayBlockSlots; ++s)
-        EXPECT_EQ(ring->slotPos[s].load(), 0);
+    for (int s = 0; s < kDisplayBlockSlots; ++s) EXPECT_EQ(ring->slotPos[s].load(), 0);
 }
 
 TEST(DisplayRingTest, WritesWhileCommittingAreDropped)
@@ -121,10 +115,10 @@ TEST(DisplayRingTest, WritesWhileCommittingAreDropped)
     writeCounting(*ring, 1.0f, 10, 0);
     ring->committing.store(1);
     writeCounting(*ring, 500.0f, 10, 2);
-    EXPECT_EQ(ring->writePos.load(), 10);      // block dropped, position kept
-    EXPECT_EQ(ring->slotPos[2].load(), 10);    // slot still stamped
+    EXPECT_EQ(ring->writePos.load(), 10);    // block dropped, position kept
+    EXPECT_EQ(ring->slotPos[2].load(), 10);  // slot still stamped
     ring->write(77.0f);
-    EXPECT_EQ(ring->writePos.load(), 11);      // single value lost, position advanced
+    EXPECT_EQ(ring->writePos.load(), 11);  // single value lost, position advanced
     EXPECT_EQ(storageOf(*ring)[10], 0.0f);
     ring->committing.store(0);
     ring->write(78.0f);
@@ -197,13 +191,11 @@ TEST_F(DisplayRingGrowthTest, PublishSwapsInALargerStorageKeepingDistances)
     ASSERT_TRUE(ring->growPending.load());
     EXPECT_EQ(ring->retiredBuffer.load(), oldRecord);
     EXPECT_EQ(ring->newCapacity, 144224);
-    EXPECT_EQ(ring->capacity.load(), 31072);   // not yet committed
+    EXPECT_EQ(ring->capacity.load(), 31072);  // not yet committed
     const float* s = storageOf(*ring);
     ASSERT_NE(s, oldRecord->storage);
-    for (int32_t j = 100; j < 31072; ++j)
-        ASSERT_EQ(s[113252 + (j - 100)], static_cast<float>(j)) << j;
-    for (int32_t j = 0; j < 100; ++j)
-        ASSERT_EQ(s[j], static_cast<float>(31072 + j)) << j;
+    for (int32_t j = 100; j < 31072; ++j) ASSERT_EQ(s[113252 + (j - 100)], static_cast<float>(j)) << j;
+    for (int32_t j = 0; j < 100; ++j) ASSERT_EQ(s[j], static_cast<float>(31072 + j)) << j;
     EXPECT_EQ(s[100], 0.0f);
     EXPECT_EQ(s[113251], 0.0f);
 
@@ -236,7 +228,7 @@ TEST_F(DisplayRingGrowthTest, PublishSwapsInALargerStorageKeepingDistances)
 
 TEST_F(DisplayRingGrowthTest, ReaderInsideRetiredStorageHoldsItBack)
 {
-    ring->publish(0);   // slotPos 0 is writePos 100
+    ring->publish(0);  // slotPos 0 is writePos 100
     DisplayRingReadLease lease;
     ring->fetch(4, 0.0f);
     // Reader of view 4, sub 1 takes the storage before the growth.
@@ -318,15 +310,15 @@ TEST(DisplayRingTest, PublishPlacesDisplayPosBehindTheSlotByTheDelay)
     const int32_t cap = ring->capacity.load();
     writeCounting(*ring, 0.0f, 5000, 2);
 
-    ring->delaySeconds = 0.01f;   // 480 floats
+    ring->delaySeconds = 0.01f;  // 480 floats
     ring->publish(2);
     EXPECT_EQ(ring->displayPos.load(), 5000 - 480);
 
     // Below 0 it wraps upward by whole capacities.
-    ring->delaySeconds = 0.25f;   // 12,000 floats
+    ring->delaySeconds = 0.25f;  // 12,000 floats
     ring->publish(2);
     EXPECT_EQ(ring->displayPos.load(), 5000 - 12000 + cap);
-    ring->delaySeconds = 1.5f;    // 72,000 floats, more than two capacities
+    ring->delaySeconds = 1.5f;  // 72,000 floats, more than two capacities
     ring->publish(2);
     EXPECT_EQ(ring->displayPos.load(), 5000 - 72000 + 3 * cap);
 
@@ -352,13 +344,13 @@ TEST(DisplayRingTest, FetchSetsBothWindowsOfTheView)
     ring->publish(0);
     ASSERT_EQ(ring->displayPos.load(), 6000);
 
-    ring->fetch(7, 0.1f);   // 4,800 floats back
+    ring->fetch(7, 0.1f);  // 4,800 floats back
     EXPECT_EQ(ring->readEnd[7][0].load(), 1200);
     EXPECT_EQ(ring->readEnd[7][1].load(), 1200);
     EXPECT_EQ(ring->readEnd[6][0].load(), 0);
 
     // A backlog beyond displayPos + capacity leaves a negative window end.
-    ring->fetch(2, 1.0f);   // 48,000 floats back
+    ring->fetch(2, 1.0f);  // 48,000 floats back
     EXPECT_EQ(ring->readEnd[2][0].load(), (6000 + cap - 48000) % cap);
     EXPECT_LT(ring->readEnd[2][0].load(), 0);
 
@@ -393,7 +385,7 @@ TEST(DisplayRingTest, ReadEndsAtTheWindowAcrossTheWrap)
     ring->committing.store(1);
     EXPECT_EQ(ring->read(0, 0, out.data(), 10, 0), 0);
     ring->committing.store(0);
-    EXPECT_EQ(ring->read(12, 0, out.data(), 10, 0), 0);   // no such view
+    EXPECT_EQ(ring->read(12, 0, out.data(), 10, 0), 0);  // no such view
     EXPECT_EQ(ring->busy.load(), 0);
 }
 
@@ -451,19 +443,16 @@ TEST(DisplayRingTest, ConcurrentGrowthNeverFreesStorageInUse)
         std::vector<float> block(256);
         float v = 0;
         while (!stop.load()) {
-            for (float& x : block)
-                x = v++;
+            for (float& x : block) x = v++;
             ring->write(block.data(), 256, published.load() & 7);
-            for (int i = 0; i < 16; ++i)
-                ring->write(v++);
+            for (int i = 0; i < 16; ++i) ring->write(v++);
         }
     });
     std::thread collector([&] {
         while (!stop.load()) {
             const bool pending = ring->growPending.load();
             ring->publish(published.load() & 7);
-            if (!pending && ring->growPending.load())
-                ++growths;
+            if (!pending && ring->growPending.load()) ++growths;
             published.fetch_add(1);
             std::this_thread::yield();
         }
@@ -475,8 +464,7 @@ TEST(DisplayRingTest, ConcurrentGrowthNeverFreesStorageInUse)
             int32_t ask = 10000 * (r + 1);
             while (!stop.load()) {
                 // A viewer that widens its view once the ring holds what it asked for.
-                if (ring->requestCapacity(ask, 0.1f) && ask < kTargetCapacity - 65536)
-                    ask += 20000;
+                if (ring->requestCapacity(ask, 0.1f) && ask < kTargetCapacity - 65536) ask += 20000;
                 ring->fetch(2 * r, 0.01f);
                 DisplayRingReadLease lease;
                 if (ring->beginRead(2 * r, r & 1, &lease)) {
@@ -497,8 +485,7 @@ TEST(DisplayRingTest, ConcurrentGrowthNeverFreesStorageInUse)
     stop.store(true);
     writer.join();
     collector.join();
-    for (std::thread& t : readers)
-        t.join();
+    for (std::thread& t : readers) t.join();
 
     ring->fetch(0, 0.0f);
     EXPECT_GE(growths, 10);
@@ -506,10 +493,9 @@ TEST(DisplayRingTest, ConcurrentGrowthNeverFreesStorageInUse)
     EXPECT_FALSE(ring->growPending.load());
     EXPECT_EQ(ring->retiredBuffer.load(), nullptr);
     EXPECT_EQ(ring->busy.load(), 0);
-    for (int s = 0; s < kDisplayReaderSlots; ++s)
-        EXPECT_EQ(ring->buffer.load()->useCount[s].load(), 0);
-    printf("growths %d, reads %lld, blocks published %d\n", growths,
-           static_cast<long long>(readsDone.load()), published.load());
+    for (int s = 0; s < kDisplayReaderSlots; ++s) EXPECT_EQ(ring->buffer.load()->useCount[s].load(), 0);
+    printf("growths %d, reads %lld, blocks published %d\n", growths, static_cast<long long>(readsDone.load()),
+           published.load());
 }
 
 }  // namespace

@@ -94,14 +94,12 @@ TEST(DspModule, DefaultProcessCopiesWholePairs)
 {
     BufferedModule m(64);
     m.ring.fill(-1.0f);
-    for (int i = 0; i < 8; ++i)
-        m.in[i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 8; ++i) m.in[i] = static_cast<float>(i + 1);
     m.hopLength = 5;
     m.outputRingSize = 20;
     m.process();
     EXPECT_EQ(m.outputWritePosition, 6);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(m.ring[i], static_cast<float>(i + 1));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(m.ring[i], static_cast<float>(i + 1));
     EXPECT_EQ(m.ring[6], -1.0f);
 }
 
@@ -122,8 +120,7 @@ TEST(DspModule, DefaultProcessSplitsAPairAtTheRingEnd)
 TEST(DspModule, TwoFullBlocksAdvanceTheRing)
 {
     BufferedModule m(16384);
-    for (int i = 0; i < 14336; ++i)
-        m.in[i] = static_cast<float>(i);
+    for (int i = 0; i < 14336; ++i) m.in[i] = static_cast<float>(i);
     m.process();
     EXPECT_EQ(m.outputWritePosition, 14336);
     m.process();
@@ -228,14 +225,10 @@ TEST(DspModule, StreamSampleFeed)
     }
     ASSERT_EQ(m.seen.size(), 5u);
     EXPECT_EQ(m.seen[1], (std::vector<float>{17, 18, 19, 20, 21, 22, 23, 24}));
-    for (int s = 0; s < 7; ++s)
-        EXPECT_EQ(out[s], 0.0f) << s;  // reads the ring's last float until active
-    for (int s = 8; s < 15; ++s)
-        EXPECT_EQ(out[s], static_cast<float>(s - 8 + 1)) << s;
-    for (int s = 15; s < 24; ++s)
-        EXPECT_EQ(out[s], 0.0f) << s;  // the first processed hop was cleared
-    for (int s = 24; s < 48; ++s)
-        EXPECT_EQ(out[s], static_cast<float>(s - 8 + 1)) << s;
+    for (int s = 0; s < 7; ++s) EXPECT_EQ(out[s], 0.0f) << s;  // reads the ring's last float until active
+    for (int s = 8; s < 15; ++s) EXPECT_EQ(out[s], static_cast<float>(s - 8 + 1)) << s;
+    for (int s = 15; s < 24; ++s) EXPECT_EQ(out[s], 0.0f) << s;  // the first processed hop was cleared
+    for (int s = 24; s < 48; ++s) EXPECT_EQ(out[s], static_cast<float>(s - 8 + 1)) << s;
 }
 
 }  // namespace

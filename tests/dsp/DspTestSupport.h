@@ -17,9 +17,9 @@ namespace velorin {
 class AlignedFloats {
 public:
     explicit AlignedFloats(size_t count)
-        : size_(count), data_(static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(count * 4))))
-    {
-    }
+        : size_(count)
+        , data_(static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(count * 4))))
+    {}
     ~AlignedFloats() { free(data_); }
     AlignedFloats(const AlignedFloats&) = delete;
     AlignedFloats& operator=(const AlignedFloats&) = delete;
@@ -28,8 +28,7 @@ public:
     size_t size() const { return size_; }
     void fill(float v)
     {
-        for (size_t i = 0; i < size_; ++i)
-            data_[i] = v;
+        for (size_t i = 0; i < size_; ++i) data_[i] = v;
     }
 
 private:

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "dsp/EmphasisFilter.h"
-#include "dsp/EndEmphasisFilter.h"
-#include "dsp/OutputEmphasisFilter.h"
 #include "core/AlignedAlloc.h"
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
 #include "dsp/DspTestSupport.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EndEmphasisFilter.h"
+#include "dsp/OutputEmphasisFilter.h"
 
 namespace velorin {
 
@@ -129,7 +129,9 @@ TEST_F(Emphasis, CreatedAndConstructedFiltersStartAlike)
             freeAligned(dirty);
         }
     };
-    const auto silent = [](const float* a, int32_t n) { return std::all_of(a, a + n, [](float v) { return v == 0.0f; }); };
+    const auto silent = [](const float* a, int32_t n) {
+        return std::all_of(a, a + n, [](float v) { return v == 0.0f; });
+    };
     const auto check = [&]<class Filter>() {
         dirtyHeap(sizeof(Filter));
         AlignedPtr<Filter> created = Filter::create(false, &settings);
@@ -198,7 +200,8 @@ TEST_F(Emphasis, CustomNrscAndNoEmphasis)
     custom->timeConstantUs = 50.0f;
     custom->updateResponse(settings.eq);
     for (int k = 0; k <= 1024; ++k)
-        ASSERT_NEAR(custom->response[k], rcPreMagnitude(50e-6, k * 48000.0 / 2048), 2e-6 * custom->response[k]);
+        ASSERT_NEAR(custom->response[k], rcPreMagnitude(50e-6, k * 48000.0 / 2048),
+                    2e-6 * custom->response[k]);
 
     // NRSC rises like 75 us and levels off towards 75 / 18.293 = 4.1.
     auto nrsc = make<EmphasisFilter>(true, 11, 48000.0f);
@@ -222,8 +225,7 @@ TEST_F(Emphasis, CustomNrscAndNoEmphasis)
         flat->timeConstantUs = 0.0f;
         flat->nonPhaseLinear = true;
         flat->updateResponse(settings.eq);
-        for (int k = 0; k <= 1024; ++k)
-            ASSERT_EQ(flat->response[k], 1.0f);
+        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(flat->response[k], 1.0f);
         EXPECT_FALSE(flat->rcActive);
     }
 }
@@ -244,8 +246,7 @@ TEST_F(Emphasis, HearingWeighting)
     bass->bassCurve = true;
     bass->limitToUnity = true;
     bass->updateResponse(settings.eq);
-    for (int k = 0; k <= 58 / 10; ++k)
-        ASSERT_EQ(bass->response[k], 0.0f) << k;
+    for (int k = 0; k <= 58 / 10; ++k) ASSERT_EQ(bass->response[k], 0.0f) << k;
     EXPECT_GT(bass->response[6], 0.0f);  // 60 Hz: 2 * 0.724^2 - 1
     EXPECT_NEAR(bass->response[6], 2 * 0.724 * 0.724 - 1, 1e-6);
     EXPECT_EQ(bass->response[30], 1.0f);
@@ -263,8 +264,7 @@ TEST_F(Emphasis, HearingWeighting)
     EXPECT_FLOAT_EQ(treble->response[125], 1.29f);
     treble->limitToUnity = true;
     treble->updateResponse(settings.eq);
-    for (int k = 0; k <= 2048; ++k)
-        ASSERT_EQ(treble->response[k], 1.0f);
+    for (int k = 0; k <= 2048; ++k) ASSERT_EQ(treble->response[k], 1.0f);
 
     // De-emphasis in the weighting, unless the RC emphasis is in force.
     settings.mode = 0;
@@ -415,8 +415,7 @@ TEST_F(Emphasis, OrderLimitsAreAsserted)
     f->updateResponse(settings.eq);
     EXPECT_STREQ(lastMessage, "Emphasis filter: equaliser used above FFT order 12");
     EXPECT_EQ(f->eqCurve[EmphasisResponse::kEqCurveFloats - 1], 77.0f);
-    for (int k = 0; k <= 4096; ++k)
-        ASSERT_EQ(f->response[k], 1.0f);
+    for (int k = 0; k <= 4096; ++k) ASSERT_EQ(f->response[k], 1.0f);
     setLastMessage("", false);
     f->updateResponse(settings.eq);  // reported once, not per block
     EXPECT_STREQ(lastMessage, "");
@@ -462,16 +461,13 @@ TEST_F(Emphasis, StopAboveHoldsTheResponse)
     const float x = 5000.0f / 48000.0f * 2048.0f;  // 213.33
     const float frac = x - 213.0f;
     const float held = (1.0f - frac) * free[213] + frac * free[214];
-    for (int k = 0; k <= 213; ++k)
-        ASSERT_EQ(f->response[k], free[k]);
-    for (int k = 214; k <= 1024; ++k)
-        ASSERT_EQ(f->response[k], held);
+    for (int k = 0; k <= 213; ++k) ASSERT_EQ(f->response[k], free[k]);
+    for (int k = 214; k <= 1024; ++k) ASSERT_EQ(f->response[k], held);
 
     for (float stop : {24000.0f, 30000.0f}) {
         f->stopAboveHz = stop;
         f->updateResponse(settings.eq);
-        for (int k = 0; k <= 1024; ++k)
-            ASSERT_EQ(f->response[k], free[k]);
+        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(f->response[k], free[k]);
     }
     // A stop frequency with no sample rate yet holds nothing and reads nothing out of range.
     f->sampleRate = 0.0f;
@@ -492,15 +488,13 @@ TEST_F(Emphasis, RcDeemphasisIsTheBilinearLowPass)
         f->nonPhaseLinear = true;
         f->updateResponse(settings.eq);
         ASSERT_TRUE(f->rcActive);
-        for (int k = 0; k <= 1024; ++k)
-            ASSERT_EQ(f->response[k], 1.0f);
+        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(f->response[k], 1.0f);
         for (int k = 0; k < 512; ++k) {
             const cd want = bilinearLowPass(c.corner, 48000.0, k * 48000.0 / 2048);
             ASSERT_NEAR(std::abs(rcBin(*f, k) - want), 0.0, 2e-5) << k;
         }
         // Cleared from fs/4 up.
-        for (int k = 512; k <= 1024; ++k)
-            ASSERT_EQ(rcBin(*f, k), cd(0.0, 0.0)) << k;
+        for (int k = 512; k <= 1024; ++k) ASSERT_EQ(rcBin(*f, k), cd(0.0, 0.0)) << k;
     }
 }
 
@@ -546,8 +540,7 @@ TEST_F(Emphasis, RcPreemphasisFollowsTheAnalogueNetwork)
         const cd want = 1.0 / bilinearLowPass(3183.0986, 48000.0, k * 48000.0 / 4096);
         ASSERT_NEAR(std::abs(rcBin(*pre, k) - want), 0.0, 1e-3 * std::abs(want)) << k;
     }
-    for (int k = 1024; k <= 2048; ++k)
-        ASSERT_EQ(rcBin(*pre, k), cd(0.0, 0.0));
+    for (int k = 1024; k <= 2048; ++k) ASSERT_EQ(rcBin(*pre, k), cd(0.0, 0.0));
 }
 
 TEST_F(Emphasis, RcCornerTooCloseToNyquistIsReported)
@@ -559,13 +552,11 @@ TEST_F(Emphasis, RcCornerTooCloseToNyquistIsReported)
     testing::internal::CaptureStderr();
     plain->updateResponse(settings.eq);
     std::string text = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(text,
-              "Highs RC filter does nothing - too low Highs RC value, getting too close to Nyquist "
-              "(cutoff frequency 159155, sample rate 48000).\n");
+    EXPECT_EQ(text, "Highs RC filter does nothing - too low Highs RC value, getting too close to Nyquist "
+                    "(cutoff frequency 159155, sample rate 48000).\n");
     // The filter passes the impulse: flat below fs/4.
     EXPECT_TRUE(plain->rcActive);
-    for (int k = 0; k < 512; ++k)
-        ASSERT_NEAR(std::abs(rcBin(*plain, k) - cd(1.0, 0.0)), 0.0, 1e-5) << k;
+    for (int k = 0; k < 512; ++k) ASSERT_NEAR(std::abs(rcBin(*plain, k) - cd(1.0, 0.0)), 0.0, 1e-5) << k;
 
     auto end = make<EndEmphasisFilter>(true, 11, 48000.0f);
     end->customTimeConstant = true;
@@ -582,16 +573,13 @@ TEST_F(Emphasis, ApplyMultipliesAllButTheNyquistBin)
     settings.mode = 0;
     auto f = make<EmphasisFilter>(false, 11, 48000.0f);
     std::vector<float> spectrum(4 * 1025);
-    for (size_t i = 0; i < spectrum.size(); ++i)
-        spectrum[i] = 1.0f + static_cast<float>(i % 7);
+    for (size_t i = 0; i < spectrum.size(); ++i) spectrum[i] = 1.0f + static_cast<float>(i % 7);
     std::vector<float> before = spectrum;
     f->apply(spectrum.data(), nullptr);
     EXPECT_EQ(f->cache.fftSize, 2048);  // updated with the settings' equaliser
     for (int k = 0; k < 1024; ++k)
-        for (int j = 0; j < 4; ++j)
-            ASSERT_EQ(spectrum[4 * k + j], before[4 * k + j] * f->response[k]);
-    for (int j = 0; j < 4; ++j)
-        EXPECT_EQ(spectrum[4096 + j], before[4096 + j]);
+        for (int j = 0; j < 4; ++j) ASSERT_EQ(spectrum[4 * k + j], before[4 * k + j] * f->response[k]);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(spectrum[4096 + j], before[4096 + j]);
 }
 
 TEST_F(Emphasis, ToneReduction)
@@ -657,11 +645,9 @@ TEST_F(Emphasis, ProcessBlockFiltersBothChannels)
     // below the Nyquist bin, naive inverse.
     for (int ch = 0; ch < 2; ++ch) {
         auto bins = naiveDft(input.get(), n, 2, ch);
-        for (int k = 0; k < n / 2; ++k)
-            bins[k] *= rcPreMagnitude(75e-6, k * 32000.0 / n);
+        for (int k = 0; k < n / 2; ++k) bins[k] *= rcPreMagnitude(75e-6, k * 32000.0 / n);
         const std::vector<double> want = naiveInverse(bins, n);
-        for (int i = 0; i < n; ++i)
-            ASSERT_NEAR(output[2 * i + ch], want[i], 0.02) << ch << " " << i;
+        for (int i = 0; i < n; ++i) ASSERT_NEAR(output[2 * i + ch], want[i], 0.02) << ch << " " << i;
     }
     lane.release();
 }

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "DspTestSupport.h"
-#include "dsp/FftProcessor.h"
 #include "core/CpuFeatures.h"
+#include "dsp/FftProcessor.h"
 
 namespace velorin {
 
@@ -52,11 +52,9 @@ TEST_F(FftProcessorTest, PairTransformsMatchNaiveDftAndRoundTrip)
             EXPECT_NEAR(spectrum[4 * k + 3], right[k].imag(), 0.05) << k;
         }
         FftProcessor::inversePair(&module, spectrum.get(), order, back.get());
-        for (int i = 0; i < 2 * n; ++i)
-            ASSERT_NEAR(back[i], source[i], 1e-3) << i;
+        for (int i = 0; i < 2 * n; ++i) ASSERT_NEAR(back[i], source[i], 1e-3) << i;
     }
 }
-
 
 std::unique_ptr<FftProcessor> newProcessor(int32_t order, int32_t limited = 0, int32_t types = 0,
                                            bool keep = false)
@@ -93,23 +91,19 @@ TEST_F(FftProcessorTest, ConstructedAndConfiguredToOrder11)
     EXPECT_EQ(p->outputReadPosition, 2049);
     EXPECT_EQ(p->blockExtra, 8);
     const float* w = p->fadeWindow;
-    for (int i = 0; i <= 102; ++i)
-        ASSERT_EQ(w[i], 0.0f) << i;
+    for (int i = 0; i <= 102; ++i) ASSERT_EQ(w[i], 0.0f) << i;
     EXPECT_GT(w[103], 0.0f);
     EXPECT_LT(w[921], 1.0f);
-    for (int i = 922; i < 1024; ++i)
-        ASSERT_EQ(w[i], 1.0f) << i;
+    for (int i = 922; i < 1024; ++i) ASSERT_EQ(w[i], 1.0f) << i;
     // The raised cosine halfway up.
     EXPECT_NEAR(w[512], 0.5 * (1.0 - cos(M_PI * (512 - 102.4) / 819.2)), 1e-6);
 
     p->fadeMode = true;
     p->buildFadeWindow();
-    for (int i = 0; i <= 256; ++i)
-        ASSERT_EQ(w[i], 0.0f) << i;
+    for (int i = 0; i <= 256; ++i) ASSERT_EQ(w[i], 0.0f) << i;
     EXPECT_GT(w[257], 0.0f);
     EXPECT_LT(w[767], 1.0f);
-    for (int i = 768; i < 1024; ++i)
-        ASSERT_EQ(w[i], 1.0f) << i;
+    for (int i = 768; i < 1024; ++i) ASSERT_EQ(w[i], 1.0f) << i;
 
     p->reset();
     EXPECT_EQ(p->blockExtra, 0);
@@ -164,8 +158,7 @@ TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
     EXPECT_NE(full->previousTail, nullptr);
     EXPECT_NE(full->blockTail, nullptr);
     EXPECT_NE(full->keptSpectrum, nullptr);
-    for (float* b : full->channelBuffers)
-        EXPECT_NE(b, nullptr);
+    for (float* b : full->channelBuffers) EXPECT_NE(b, nullptr);
 }
 
 // An all-ones frame without means through the output step: the first output
@@ -230,8 +223,7 @@ std::vector<float> runSteps(FftProcessor& p, const float* input, int steps)
         memcpy(p.inputBlock, input + static_cast<size_t>(s) * p.hopLength, sizeof(float) * p.hopLength);
         const int32_t start = p.outputWritePosition;
         p.process();
-        for (int i = 0; i < p.hopLength; ++i)
-            out.push_back(p.outputRing[(start + i) % p.outputRingSize]);
+        for (int i = 0; i < p.hopLength; ++i) out.push_back(p.outputRing[(start + i) % p.outputRingSize]);
     }
     return out;
 }
@@ -296,12 +288,9 @@ TEST_F(FftProcessorTest, IdentityThroughThePerSampleFeed)
     AlignedFloats input(total);
     fillNoise(input.get(), total, 10000.0f, 22);
     std::vector<float> out(total);
-    for (int s = 0; s < total; ++s)
-        out[s] = p->streamSample(input[s]);
-    for (int s = 2048; s < 2047 + 2048; ++s)
-        ASSERT_EQ(out[s], input[s - 2048]) << s;  // pass-through hop
-    for (int s = 4 * 2048; s < total; ++s)
-        ASSERT_NEAR(out[s], input[s - 4096], 0.05) << s;
+    for (int s = 0; s < total; ++s) out[s] = p->streamSample(input[s]);
+    for (int s = 2048; s < 2047 + 2048; ++s) ASSERT_EQ(out[s], input[s - 2048]) << s;  // pass-through hop
+    for (int s = 4 * 2048; s < total; ++s) ASSERT_NEAR(out[s], input[s - 4096], 0.05) << s;
 }
 
 // A tone in the pass band comes through, one above the low-pass edge is
@@ -366,8 +355,7 @@ TEST_F(FftProcessorTest, BlockModeIdentityDelay)
     fillNoise(input.get(), input.size(), 10000.0f, 23);
     const std::vector<float> out = runSteps(*p, input.get(), steps);
     const int delay = 2 * (q + 8);
-    for (size_t i = 8 * 2 * q; i < out.size(); ++i)
-        ASSERT_NEAR(out[i], input[i - delay], 0.05) << i;
+    for (size_t i = 8 * 2 * q; i < out.size(); ++i) ASSERT_NEAR(out[i], input[i - delay], 0.05) << i;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(WebSpectrumAnalyzer, ConstantChannelsLandInTheFirstBins)
     EXPECT_EQ(analyzer->ready[0] + analyzer->ready[1], 0);
     for (int32_t i = 0; i < WebSpectrumAnalyzer::kBlockFrames; ++i) {
         analyzer->input[4 * i] = 1.0f;
-        analyzer->input[4 * i + 1] = 99.0f;   // not a channel
+        analyzer->input[4 * i + 1] = 99.0f;  // not a channel
         analyzer->input[4 * i + 2] = -2.0f;
         analyzer->input[4 * i + 3] = 99.0f;
     }
@@ -33,7 +33,7 @@ TEST(WebSpectrumAnalyzer, ConstantChannelsLandInTheFirstBins)
     // Bin 0 of each channel: the constant times the sum of the full window.
     double windowSum = 0.0;
     for (int32_t k = 0; k < 1024; ++k) windowSum += 2.0 * analyzer->window[k];
-    const float* spectrum = analyzer->input;   // bins interleaved: a re, a im, b re, b im
+    const float* spectrum = analyzer->input;  // bins interleaved: a re, a im, b re, b im
     EXPECT_NEAR(spectrum[0], windowSum, 1e-3 * windowSum);
     EXPECT_NEAR(spectrum[2], -2.0 * windowSum, 2e-3 * windowSum);
     // A four-term window keeps the leakage within the first bins.
@@ -53,10 +53,10 @@ TEST(GraphWorkspace, DotPatternLevels)
         int cell;
         uint8_t levels[4];
     } cases[] = {
-        {0, {3, 0, 0, 0}},           // on the pixel
-        {4 * 8 + 4, {2, 2, 2, 2}},   // in the middle of four
-        {4, {2, 2, 0, 0}},           // halfway to the right
-        {7 * 8 + 7, {0, 0, 0, 3}},   // nearly on the next pixel down and right
+        {0, {3, 0, 0, 0}},          // on the pixel
+        {4 * 8 + 4, {2, 2, 2, 2}},  // in the middle of four
+        {4, {2, 2, 0, 0}},          // halfway to the right
+        {7 * 8 + 7, {0, 0, 0, 3}},  // nearly on the next pixel down and right
     };
     for (const auto& c : cases) {
         for (int k = 0; k < 4; ++k) EXPECT_EQ(workspace.dots[c.cell][k], c.levels[k]) << c.cell << " " << k;
@@ -95,10 +95,11 @@ TEST(GraphWorkspace, ThirdOctaveLevels)
     // Bin of 1 kHz: 1000 x 8192 / 48000 = 170.7; band b covers
     // 2 x 2^((b-1)/3) .. 2 x 2^((b+1)/3) bins: bands 19 and 20 hold it.
     int loudest = 0;
-    for (int b = 1; b < GraphWorkspace::kThirdOctaveBands; ++b) loudest = words[b] > words[loudest] ? b : loudest;
+    for (int b = 1; b < GraphWorkspace::kThirdOctaveBands; ++b)
+        loudest = words[b] > words[loudest] ? b : loudest;
     EXPECT_TRUE(loudest == 19 || loudest == 20) << loudest;
     EXPECT_GT(words[loudest], 32 * 10);
-    EXPECT_EQ(words[0], 0);   // far below: under 0 after the offset
+    EXPECT_EQ(words[0], 0);  // far below: under 0 after the offset
 
     auto silent = filledDisplayRing(std::vector<float>(20000, 0.0f), rate);
     workspace.thirdOctaveWords(*silent, 0, 0.0f, -84.0f, words);

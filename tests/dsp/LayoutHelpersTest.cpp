@@ -17,8 +17,7 @@ size_t writtenFloats(AlignedFloats& b)
 {
     size_t last = 0;
     for (size_t i = 0; i < b.size(); ++i)
-        if (b[i] != kSentinel)
-            last = i + 1;
+        if (b[i] != kSentinel) last = i + 1;
     return last;
 }
 
@@ -39,8 +38,7 @@ TEST_P(ChannelVariants, DeinterleaveSplitsWholePairsOrGroupsOfFour)
 {
     const ChannelCase c = GetParam();
     AlignedFloats source(64);
-    for (size_t i = 0; i < source.size(); ++i)
-        source[i] = static_cast<float>(i + 1);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(i + 1);
     for (bool vector : {false, true}) {
         AlignedFloats first(32), second(32);
         first.fill(kSentinel);
@@ -116,8 +114,7 @@ TEST(LayoutHelpers, InterleaveSpectraVectorWritesOneBinMore)
 TEST(LayoutHelpers, DeinterleaveSpectraVectorWritesOneBinMore)
 {
     AlignedFloats source(32);
-    for (int i = 0; i < 32; ++i)
-        source[i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 32; ++i) source[i] = static_cast<float>(i + 1);
     for (bool vector : {false, true}) {
         AlignedFloats first(20), second(20);
         first.fill(kSentinel);
@@ -147,8 +144,7 @@ TEST(LayoutHelpers, SpectraRoundTripAgreesBetweenVariants)
     AlignedFloats plain(2 * n + 8), vector(2 * n + 8);
     interleaveSpectraPlain(first.get(), second.get(), plain.get(), n);
     interleaveSpectraVector(first.get(), second.get(), vector.get(), n);
-    for (int i = 0; i < 2 * n + 4; ++i)
-        ASSERT_EQ(plain[i], vector[i]) << i;
+    for (int i = 0; i < 2 * n + 4; ++i) ASSERT_EQ(plain[i], vector[i]) << i;
     AlignedFloats backA(n + 8), backB(n + 8);
     deinterleaveSpectraVector(backA.get(), backB.get(), vector.get(), n);
     for (int i = 0; i < n + 2; ++i) {
@@ -160,8 +156,7 @@ TEST(LayoutHelpers, SpectraRoundTripAgreesBetweenVariants)
 TEST(LayoutHelpers, CopyComplexValues)
 {
     AlignedFloats source(40);
-    for (int i = 0; i < 40; ++i)
-        source[i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 40; ++i) source[i] = static_cast<float>(i + 1);
     for (bool vector : {false, true}) {
         for (int32_t count : {-1, 0, 5}) {
             AlignedFloats destination(40);
@@ -172,8 +167,7 @@ TEST(LayoutHelpers, CopyComplexValues)
                 copyComplexValuesPlain(count, source.get(), destination.get());
             const int floats = count > 0 ? 4 * count : 0;
             EXPECT_EQ(writtenFloats(destination), static_cast<size_t>(floats));
-            for (int i = 0; i < floats; ++i)
-                EXPECT_EQ(destination[i], source[i]);
+            for (int i = 0; i < floats; ++i) EXPECT_EQ(destination[i], source[i]);
         }
     }
 }
@@ -181,8 +175,7 @@ TEST(LayoutHelpers, CopyComplexValues)
 TEST(LayoutHelpers, CopyComplexValuesZeroEndClearsTheNextBin)
 {
     AlignedFloats source(40);
-    for (int i = 0; i < 40; ++i)
-        source[i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 40; ++i) source[i] = static_cast<float>(i + 1);
     for (bool vector : {false, true}) {
         for (int32_t count : {0, 3}) {
             AlignedFloats destination(40);
@@ -192,10 +185,8 @@ TEST(LayoutHelpers, CopyComplexValuesZeroEndClearsTheNextBin)
             else
                 copyComplexValuesZeroEndPlain(count, destination.get(), source.get());
             EXPECT_EQ(writtenFloats(destination), static_cast<size_t>(4 * count + 4));
-            for (int i = 0; i < 4 * count; ++i)
-                EXPECT_EQ(destination[i], source[i]);
-            for (int i = 4 * count; i < 4 * count + 4; ++i)
-                EXPECT_EQ(destination[i], 0.0f);
+            for (int i = 0; i < 4 * count; ++i) EXPECT_EQ(destination[i], source[i]);
+            for (int i = 4 * count; i < 4 * count + 4; ++i) EXPECT_EQ(destination[i], 0.0f);
         }
     }
 }
@@ -223,26 +214,27 @@ TEST_P(ClearTail, ClearsExactlyTheStatedFloats)
     else
         clearTailPlain(c.n, c.m, buffer.get());
     for (size_t i = 0; i < buffer.size(); ++i) {
-        const bool cleared = static_cast<int32_t>(i) >= c.firstCleared && static_cast<int32_t>(i) <= c.lastCleared;
+        const bool cleared = static_cast<int32_t>(i) >= c.firstCleared &&
+                             static_cast<int32_t>(i) <= c.lastCleared;
         ASSERT_EQ(buffer[i], cleared ? 0.0f : kSentinel) << "float " << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClearTail,
-                         ::testing::Values(TailCase{4096, 4, false, 4098, 16385}, TailCase{4096, 4, true, 4098, 16391},
+                         ::testing::Values(TailCase{4096, 4, false, 4098, 16385},
+                                           TailCase{4096, 4, true, 4098, 16391},
                                            TailCase{4096, 1, false, 1, 0}, TailCase{8, 2, false, 10, 17},
                                            TailCase{8, 2, true, 10, 23}),
                          [](const auto& info) {
                              const TailCase& c = info.param;
-                             return "n" + std::to_string(c.n) + "m" + std::to_string(c.m)
-                                    + (c.vector ? "Vector" : "Plain");
+                             return "n" + std::to_string(c.n) + "m" + std::to_string(c.m) +
+                                    (c.vector ? "Vector" : "Plain");
                          });
 
 TEST(LayoutHelpers, DispatchFollowsTheSseSwitch)
 {
     AlignedFloats source(16);
-    for (int i = 0; i < 16; ++i)
-        source[i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 16; ++i) source[i] = static_cast<float>(i + 1);
     const bool saved = useSse;
     for (bool sse : {false, true}) {
         useSse = sse;
@@ -271,13 +263,15 @@ TEST(LayoutHelpers, EdgeFades)
         int32_t fadeLen;
         bool fadeIn, fadeOut;
     };
-    for (const Case c : {Case{0, true, true}, Case{4, false, false}, Case{40, false, false}, Case{4, true, false},
-                         Case{4, false, true}, Case{4, true, true}, Case{3, true, true}}) {
+    for (const Case c :
+         {Case{0, true, true}, Case{4, false, false}, Case{40, false, false}, Case{4, true, false},
+          Case{4, false, true}, Case{4, true, true}, Case{3, true, true}}) {
         AlignedFloats destination(len + 8), second(len + 8);
         destination.fill(kSentinel);
         second.fill(kSentinel);
         copyWithEdgeFades(destination.get(), source.get(), len, c.fadeLen, c.fadeIn, c.fadeOut, window.get());
-        copyWithEdgeFadesSourceFirst(source.get(), second.get(), len, c.fadeLen, c.fadeIn, c.fadeOut, window.get());
+        copyWithEdgeFadesSourceFirst(source.get(), second.get(), len, c.fadeLen, c.fadeIn, c.fadeOut,
+                                     window.get());
         EXPECT_EQ(writtenFloats(destination), static_cast<size_t>(len));
         for (int i = 0; i < len; ++i) {
             const bool faded = (c.fadeIn && i < c.fadeLen) || (c.fadeOut && i >= len - c.fadeLen);
@@ -292,8 +286,7 @@ TEST(LayoutHelpers, EdgeFades)
     fillNoise(longWindow.get(), 1024, 1.0f, 4);
     copyWithEdgeFades1024(a.get(), longSource.get(), 64, true, true, longWindow.get());
     copyWithEdgeFades(b.get(), longSource.get(), 1024, 64, true, true, longWindow.get());
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_EQ(a[i], b[i]);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(a[i], b[i]);
 }
 
 TEST(LayoutHelpers, FrameWindowsWithFlagsOffCopy)
@@ -319,15 +312,13 @@ TEST(LayoutHelpers, FramesWithSineWindowRebuildTheBlock)
     const int len = 128 * (frames + 1);
     AlignedFloats input(len), output(len), window(256), frame(256);
     fillNoise(input.get(), len, 1000.0f, 7);
-    for (int i = 0; i < 256; ++i)
-        window[i] = static_cast<float>(sin(M_PI * (i + 0.5) / 256.0));
+    for (int i = 0; i < 256; ++i) window[i] = static_cast<float>(sin(M_PI * (i + 0.5) / 256.0));
     for (int f = 0; f < frames; ++f) {
         const bool first = f == 0, last = f == frames - 1;
         windowBlock256(frame.get(), input.get() + 128 * f, !first, !last, window.get());
         overlapAddBlock256(frame.get(), output.get() + 128 * f, !first, !last, window.get());
     }
-    for (int i = 0; i < len; ++i)
-        ASSERT_NEAR(output[i], input[i], 1e-3) << i;
+    for (int i = 0; i < len; ++i) ASSERT_NEAR(output[i], input[i], 1e-3) << i;
 }
 
 }  // namespace

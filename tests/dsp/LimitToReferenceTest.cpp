@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
+#include "DspTestSupport.h"
+#include "core/ScratchPool.h"
 #include "dsp/FrameWeights.h"
 #include "dsp/LimitToReference.h"
-#include "core/ScratchPool.h"
-#include "DspTestSupport.h"
 
 namespace velorin {
 
@@ -46,7 +46,8 @@ TEST(LimitToReference, EveryFormMatchesTheFormula)
         void (*limit)(int32_t, float*, const float*, float);
         double tolerance;
     };
-    for (const Form& form : {Form{"estimated", limitToReference, 1e-3}, Form{"guarded", limitToReferenceGuarded, 1e-5}}) {
+    for (const Form& form :
+         {Form{"estimated", limitToReference, 1e-3}, Form{"guarded", limitToReferenceGuarded, 1e-5}}) {
         for (float factor : {0.5f, 1.0f, 3.0f}) {
             std::vector<float> out = x;
             form.limit(count, out.data(), y.data(), factor);
@@ -58,8 +59,7 @@ TEST(LimitToReference, EveryFormMatchesTheFormula)
             }
             EXPECT_EQ(out[6], 0.0f);
             EXPECT_NEAR(out[10], 0.0f, 1e-6f);
-            for (int i = count; i < count + 4; ++i)
-                EXPECT_EQ(out[i], x[i]) << form.name;
+            for (int i = count; i < count + 4; ++i) EXPECT_EQ(out[i], x[i]) << form.name;
         }
     }
 }

@@ -40,10 +40,9 @@ Reference referenceLoudness(const Signal& s, unsigned channels = 2)
     ebur128_state* st = ebur128_init(channels, static_cast<unsigned long>(s.rate), EBUR128_MODE_I);
     std::vector<float> scaled(s.frames() * channels);
     for (size_t i = 0; i < s.frames(); ++i)
-        for (unsigned c = 0; c < channels; ++c)
-            scaled[i * channels + c] = s.samples[2 * i + c] / 32768.0f;
+        for (unsigned c = 0; c < channels; ++c) scaled[i * channels + c] = s.samples[2 * i + c] / 32768.0f;
     ebur128_add_frames_float(st, scaled.data(), s.frames());
-    Reference r {};
+    Reference r{};
     ebur128_loudness_global(st, &r.integrated);
     ebur128_loudness_momentary(st, &r.momentary);
     ebur128_destroy(&st);
@@ -63,12 +62,15 @@ void feedAnalyser(LoudnessMeter& m, const Signal& s)
     }
 }
 
-float dbfs(float db) { return 32768.0f * std::pow(10.0f, db / 20.0f); }
+float dbfs(float db)
+{
+    return 32768.0f * std::pow(10.0f, db / 20.0f);
+}
 
 // Tone bursts of three frequencies with level steps, different per channel.
 Signal sineBursts(int rate)
 {
-    Signal s {rate, {}};
+    Signal s{rate, {}};
     const int seconds = 12;
     s.samples.resize(static_cast<size_t>(rate) * seconds * 2);
     const double freqs[3] = {1000.0, 100.0, 5000.0};
@@ -87,7 +89,7 @@ Signal sineBursts(int rate)
 // White noise whose level changes every 1.5 s (so that both gates matter).
 Signal noiseSteps(int rate)
 {
-    Signal s {rate, {}};
+    Signal s{rate, {}};
     std::mt19937 gen(1234);
     std::normal_distribution<float> n(0.0f, 1.0f);
     const float levels[5] = {-18.0f, -35.0f, -24.0f, -80.0f, -27.0f};
@@ -104,7 +106,7 @@ Signal noiseSteps(int rate)
 // The 16-bit stereo samples of a WAV file (the chunks are walked).
 Signal wavFile(const std::string& path, int rate)
 {
-    return Signal {rate, waveSamples(path)};
+    return Signal{rate, waveSamples(path)};
 }
 
 // Independent K-weighting and block powers at 48 kHz, for the window checks.
@@ -132,8 +134,7 @@ struct BlockReference {
         }
         for (size_t end = 19200; end <= s.frames(); end += 4800) {
             double sum = 0;
-            for (size_t i = end - 19200; i < end; ++i)
-                sum += z2[i];
+            for (size_t i = end - 19200; i < end; ++i) sum += z2[i];
             blockPowers.push_back(sum / 38400.0);
         }
     }
@@ -162,8 +163,8 @@ TEST(LoudnessMeter, RateSetUpChoosesHalfWidthAndBuildsKernel)
         int32_t halfWidth;
         float inputStep;
     } cases[] = {
-        {64, 44100.0f, 64, 0.91875f}, {64, 96000.0f, 128, 2.0f},  {64, 192000.0f, 256, 4.0f},
-        {64, 384000.0f, 511, 8.0f},   {64, 0.0f, 64, 1.0f},       {4, 44100.0f, 4, 0.91875f},
+        {64, 44100.0f, 64, 0.91875f}, {64, 96000.0f, 128, 2.0f}, {64, 192000.0f, 256, 4.0f},
+        {64, 384000.0f, 511, 8.0f},   {64, 0.0f, 64, 1.0f},      {4, 44100.0f, 4, 0.91875f},
         {4, 176400.0f, 15, 3.675f},   {64, 20.0f, 64, 0.001f},
     };
     for (const Case& c : cases) {
@@ -226,10 +227,10 @@ TEST(LoudnessMeter, NewMetersOnAReusedHeapStartCleared)
         ASSERT_GT(used->blockCount(), 0);
         used->reset();
         for (const LoudnessMeter* m : {fresh.get(), used.get()}) {
-            for (int32_t b = 0; b < m->binCount; ++b)
-                ASSERT_EQ(m->histogram[b], 0) << b;
+            for (int32_t b = 0; b < m->binCount; ++b) ASSERT_EQ(m->histogram[b], 0) << b;
             for (const LoudnessMeter::Channel& c : m->channels) {
-                EXPECT_EQ(std::count(c.ring, c.ring + LoudnessMeter::kRingLength, 0.0f), LoudnessMeter::kRingLength);
+                EXPECT_EQ(std::count(c.ring, c.ring + LoudnessMeter::kRingLength, 0.0f),
+                          LoudnessMeter::kRingLength);
                 EXPECT_EQ(c.preIn[3], 0.0);
                 EXPECT_EQ(c.highOut[3], 0.0);
                 EXPECT_EQ(c.ringIndex, 0);
@@ -261,7 +262,8 @@ TEST(LoudnessMeter, ResamplerReproducesSineAtFortyEightKilohertz)
         const double f = 997.0;
         std::vector<float> out;
         for (int i = 0; i < static_cast<int>(rate); ++i)
-            r->process(static_cast<float>(std::sin(2 * kPi * f * i / rate)), [&](float y) { out.push_back(y); });
+            r->process(static_cast<float>(std::sin(2 * kPi * f * i / rate)),
+                       [&](float y) { out.push_back(y); });
         // One input second gives one output second less the half-width.
         EXPECT_NEAR(static_cast<double>(out.size()), 48000.0 - 64 * 48000.0 / std::min(rate, 48000.0f), 3.0);
         double maxError = 0;
@@ -330,9 +332,9 @@ TEST_P(LoudnessAgainstReference, IntegratedAndMomentaryWithinATenthOfALu)
 {
     const int rate = GetParam().rate;
     const std::string name = GetParam().name;
-    Signal s = name == "sine" ? sineBursts(rate)
-        : name == "noise"     ? noiseSteps(rate)
-                              : wavFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav", rate);
+    Signal s = name == "sine"    ? sineBursts(rate)
+               : name == "noise" ? noiseSteps(rate)
+                                 : wavFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav", rate);
     ASSERT_GT(s.frames(), static_cast<size_t>(rate));
     const Reference ref = referenceLoudness(s);
 
@@ -343,7 +345,7 @@ TEST_P(LoudnessAgainstReference, IntegratedAndMomentaryWithinATenthOfALu)
 
     // Momentary on a stretch of steady noise, compared at the end.
     if (name == "noise") {
-        Signal steady {rate, std::vector<float>(s.samples.begin(), s.samples.begin() + rate)};
+        Signal steady{rate, std::vector<float>(s.samples.begin(), s.samples.begin() + rate)};
         MeterPtr mm(LoudnessMeter::createAnalyser());
         feedAnalyser(*mm, steady);
         EXPECT_NEAR(mm->windowLoudness(0), referenceLoudness(steady).momentary, 0.1);
@@ -351,9 +353,9 @@ TEST_P(LoudnessAgainstReference, IntegratedAndMomentaryWithinATenthOfALu)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LoudnessAgainstReference,
-                         ::testing::Values(ReferenceCase {"sine", 44100}, ReferenceCase {"sine", 48000},
-                                           ReferenceCase {"noise", 44100}, ReferenceCase {"noise", 48000},
-                                           ReferenceCase {"music", 44100}, ReferenceCase {"music", 48000}),
+                         ::testing::Values(ReferenceCase{"sine", 44100}, ReferenceCase{"sine", 48000},
+                                           ReferenceCase{"noise", 44100}, ReferenceCase{"noise", 48000},
+                                           ReferenceCase{"music", 44100}, ReferenceCase{"music", 48000}),
                          [](const auto& info) {
                              return std::string(info.param.name) + std::to_string(info.param.rate);
                          });
@@ -370,9 +372,9 @@ TEST(LoudnessMeter, OwnRateAnalysisMatchesTheConvertingAnalyser)
     for (const ReferenceCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.rate);
         const std::string name = c.name;
-        Signal s = name == "sine" ? sineBursts(c.rate)
-            : name == "noise"     ? noiseSteps(c.rate)
-                                  : wavFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav", c.rate);
+        Signal s = name == "sine"    ? sineBursts(c.rate)
+                   : name == "noise" ? noiseSteps(c.rate)
+                                     : wavFile(std::string(VELORIN_TEST_DATA) + "/music-a.wav", c.rate);
         MeterPtr converting(LoudnessMeter::createAnalyser());
         MeterPtr own(LoudnessMeter::createAnalyser());
         MeterPtr ownBlock(LoudnessMeter::createAnalyser());
@@ -399,7 +401,9 @@ TEST(LoudnessMeter, OwnRateAnalysisMatchesTheConvertingAnalyser)
         // to a few thousandths of a dB).
         const double difference = own->integratedLoudness() - converting->integratedLoudness();
         for (float gain : {0.25f, 1.0f, 3.0f})
-            EXPECT_NEAR(20.0 * std::log10(own->gatedLevel(gain) / converting->gatedLevel(gain)), difference, 0.005) << gain;
+            EXPECT_NEAR(20.0 * std::log10(own->gatedLevel(gain) / converting->gatedLevel(gain)), difference,
+                        0.005)
+                << gain;
         EXPECT_EQ(ownBlock->blockCount(), own->blockCount());
         EXPECT_NEAR(ownBlock->integratedLoudness(), own->integratedLoudness(), 0.002);
         if (c.rate == 48000) {
@@ -420,7 +424,7 @@ TEST(LoudnessMeter, WindowLevelsFollowTheMeanBlockPower)
         m->filterSample48k(0, s.samples[2 * i]);
         m->filterSample48k(1, s.samples[2 * i + 1]);
     }
-    Signal head {48000, std::vector<float>(s.samples.begin(), s.samples.begin() + 2 * frames)};
+    Signal head{48000, std::vector<float>(s.samples.begin(), s.samples.begin() + 2 * frames)};
     BlockReference ref(head);
     ASSERT_EQ(static_cast<int64_t>(ref.blockPowers.size()), m->blockCount());
     for (int w = 0; w < LoudnessMeter::kWindowCount; ++w) {
@@ -439,7 +443,7 @@ TEST(LoudnessMeter, GatesAndGainScaling)
     EXPECT_EQ(count, 0);
 
     // Noise at -20 dBFS, then much quieter noise that the relative gate drops.
-    Signal s {48000, {}};
+    Signal s{48000, {}};
     std::mt19937 gen(7);
     std::normal_distribution<float> n(0.0f, 1.0f);
     for (int i = 0; i < 48000 * 8; ++i) {
@@ -489,11 +493,9 @@ TEST(LoudnessMeter, LiveIntegrationMatchesReference)
         }
     }
     // Finish the scan that is running, then one more after a last block flag.
-    for (int k = 0; k < 400 && live->scanPosition >= 0; ++k)
-        result = live->advanceIntegration(82);
+    for (int k = 0; k < 400 && live->scanPosition >= 0; ++k) result = live->advanceIntegration(82);
     live->newBlock = 1;
-    for (int k = 0; k < 400; ++k)
-        result = live->advanceIntegration(82);
+    for (int k = 0; k < 400; ++k) result = live->advanceIntegration(82);
     EXPECT_EQ(live->scanPosition, -1);
     EXPECT_NEAR(result, ref.integrated, 0.1);
 
@@ -510,8 +512,7 @@ TEST(LoudnessMeter, LiveSingleChannel)
     std::mt19937 gen(3);
     std::normal_distribution<float> n(0.0f, dbfs(-20.0f));
     std::vector<float> x(48000 * 4);
-    for (float& v : x)
-        v = n(gen);
+    for (float& v : x) v = n(gen);
     MeterPtr one(LoudnessMeter::createLive());
     MeterPtr two(LoudnessMeter::createLive());
     for (float v : x) {
@@ -544,8 +545,7 @@ TEST(LoudnessMeter, LiveThroughConverterAtFortyFourPointOne)
             live->channels[c].resampler->process(s.samples[2 * i + c],
                                                  [&](float y) { live->filterSample48kLive(c, 2, y); });
     float result = 0;
-    for (int k = 0; k < 4; ++k)
-        result = live->advanceIntegration(8192);
+    for (int k = 0; k < 4; ++k) result = live->advanceIntegration(8192);
     EXPECT_NEAR(result, ref.integrated, 0.1);
 }
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/MeterHistory.h"
-#include "core/AlignedAlloc.h"
 
 namespace velorin {
 
@@ -22,8 +22,7 @@ using RecordPtr = std::unique_ptr<DisplayRecord, FreeDeleter>;
 RecordPtr makeDirtyRecord()
 {
     void* mem = allocAligned64(static_cast<int32_t>(sizeof(DisplayRecord)));
-    if (mem)
-        memset(mem, 0xA5, sizeof(DisplayRecord));
+    if (mem) memset(mem, 0xA5, sizeof(DisplayRecord));
     return RecordPtr(static_cast<DisplayRecord*>(mem));
 }
 
@@ -43,8 +42,7 @@ TEST(MeterHistoryTest, ResetAllRecords)
     for (int k = 0; k < kMeterHistoryCount; ++k) {
         const MeterHistoryRecord& m = record->meters[k];
         ASSERT_EQ(m.writeIndex, 0) << k;
-        for (int v = 0; v < kMeterHistoryViews; ++v)
-            ASSERT_EQ(m.viewIndex[v], 0) << k;
+        for (int v = 0; v < kMeterHistoryViews; ++v) ASSERT_EQ(m.viewIndex[v], 0) << k;
         ASSERT_EQ(m.stepSeconds, 0.0f) << k;
         ASSERT_EQ(m.marker, -1.0f) << k;
         ASSERT_EQ(m.flag, 0) << k;
@@ -62,7 +60,8 @@ TEST(MeterHistoryTest, ResetAllRecords)
 TEST(MeterHistoryTest, ZeroedRecordsResetLikeDirtyOnes)
 {
     RecordPtr dirty = makeDirtyRecord();
-    RecordPtr zeroed(static_cast<DisplayRecord*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord)))));
+    RecordPtr zeroed(
+        static_cast<DisplayRecord*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(DisplayRecord)))));
     ASSERT_TRUE(dirty && zeroed);
     resetMeterHistories(dirty.get());
     resetZeroedMeterHistories(zeroed.get());
@@ -106,8 +105,8 @@ TEST(MeterHistoryTest, EachViewFetchesWhatItHasNotSeen)
     m.flag = 1;
     MeterHistoryView got = m.fetch(2, out, kMeterHistorySteps);
     EXPECT_EQ(got.steps, 5);
-    EXPECT_EQ(out[0][0], 4.0f);          // newest first
-    EXPECT_EQ(out[3][4], 0.75f);         // oldest last
+    EXPECT_EQ(out[0][0], 4.0f);   // newest first
+    EXPECT_EQ(out[3][4], 0.75f);  // oldest last
     EXPECT_EQ(got.marker, 3.5f);
     EXPECT_EQ(got.flag, 1);
     EXPECT_EQ(m.viewIndex[2], 5);
@@ -117,7 +116,7 @@ TEST(MeterHistoryTest, EachViewFetchesWhatItHasNotSeen)
     EXPECT_EQ(m.fetch(2, out, kMeterHistorySteps).steps, 3);
     EXPECT_EQ(out[1][0], 7.25f);
     EXPECT_EQ(m.fetch(2, out, kMeterHistorySteps).steps, 0);
-    EXPECT_EQ(m.fetch(7, out, 4).steps, 4);   // bounded by the caller's room
+    EXPECT_EQ(m.fetch(7, out, 4).steps, 4);  // bounded by the caller's room
     EXPECT_EQ(out[0][3], 4.0f);
     EXPECT_EQ(m.viewIndex[7], 8);
 
@@ -175,7 +174,6 @@ TEST(MeterHistoryTest, NewestAndHighestCoverTheUnseenStepsOfOneView)
     EXPECT_EQ(m.fetchNewestAndHighest(12, 0, &newest, &highest), 0);
     EXPECT_EQ(m.fetchNewestAndHighest(3, 4, &newest, &highest), 0);
 }
-
 
 }  // namespace
 

@@ -53,7 +53,8 @@ protected:
         for (int32_t i = 0; i < kLength; ++i) {
             const float w = static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * i / kLength));
             source[i] = w * 1000.0f * static_cast<float>(std::sin(kTwoPi * 10000.0 * i / kRate));
-            source[kIoBlockStride + i] = w * 1000.0f * static_cast<float>(std::sin(kTwoPi * 3000.0 * i / kRate));
+            source[kIoBlockStride + i] = w * 1000.0f *
+                                         static_cast<float>(std::sin(kTwoPi * 3000.0 * i / kRate));
         }
         destination.fill(3.0f);
     }
@@ -65,8 +66,9 @@ protected:
 
     void run(int32_t channels, uint8_t* toggle, bool inPlace)
     {
-        OutputEmphasisFilter::filterSubBlocks(*converter, channels, toggle, inPlace, processing, frame, chainBlock.get(),
-                                              source.get(), destination.get(), &first, &second);
+        OutputEmphasisFilter::filterSubBlocks(*converter, channels, toggle, inPlace, processing, frame,
+                                              chainBlock.get(), source.get(), destination.get(), &first,
+                                              &second);
     }
     double gainDb(int32_t channel, double hz)
     {
@@ -118,8 +120,7 @@ TEST_F(OutputEmphasis, PassesBuffersAndChannelOrders)
     EXPECT_EQ(destination[100], 3.0f);
 
     // Both off, block not in place: only the copy (and its toggle).
-    for (int32_t i = 0; i < 4096; ++i)
-        chainBlock[i] = chainBlock[kProcessingBlockStride + i] = 2.0f;
+    for (int32_t i = 0; i < 4096; ++i) chainBlock[i] = chainBlock[kProcessingBlockStride + i] = 2.0f;
     run(2, &toggle, false);
     EXPECT_EQ(toggle, 1);
     EXPECT_EQ(source[10], 2.0f);

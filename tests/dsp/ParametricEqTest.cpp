@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
-#include "dsp/ParametricEq.h"
 #include "core/AssertLog.h"
+#include "dsp/ParametricEq.h"
 
 namespace velorin {
 
@@ -36,10 +36,7 @@ double resonantPeakDb(double gain, double freq, double q, double pos)
 
 struct Eq {
     ParametricEq eq;
-    Eq()
-    {
-        eq.settings->enabled = 1;
-    }
+    Eq() { eq.settings->enabled = 1; }
     void band(int b, float gain, float freq, float q)
     {
         eq.settings->gain[b] = gain;
@@ -80,8 +77,7 @@ TEST(ParametricEq, ResetState)
     // Disabled: the first call caches the settings and produces a flat curve.
     std::vector<float> out(1025, 5.0f);
     EXPECT_TRUE(eq.computeCurve(2048, out.data(), 3, false, 48000.0f));
-    for (float v : out)
-        ASSERT_EQ(v, 0.0f);
+    for (float v : out) ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(eq.changeCounter, 0);
     EXPECT_EQ(eq.cachedEnabled, 0);
 }
@@ -129,8 +125,7 @@ TEST(ParametricEq, ResonantCentreOnGridPointEqualsGainAndCutMirrorsBoost)
     boost.bins(2048, 44100.0f);
     cut.bins(2048, 44100.0f);
     EXPECT_NEAR(boost.eq.curve[128], 7.5f, 1e-3f);
-    for (int k = 0; k < 256; ++k)
-        ASSERT_NEAR(boost.eq.curve[k], -cut.eq.curve[k], 1e-5f);
+    for (int k = 0; k < 256; ++k) ASSERT_NEAR(boost.eq.curve[k], -cut.eq.curve[k], 1e-5f);
     EXPECT_NEAR(boost.eq.curve[0], 0.0f, 0.01f);
 }
 
@@ -139,8 +134,7 @@ TEST(ParametricEq, GainThresholdAndLowFrequencyClamp)
     Eq small;
     small.band(2, 0.01f, 1000.0f, 1.0f);
     small.bins(2048, 48000.0f);
-    for (float v : small.eq.curve)
-        ASSERT_EQ(v, 0.0f);
+    for (float v : small.eq.curve) ASSERT_EQ(v, 0.0f);
 
     Eq applied;
     applied.band(2, 0.02f, 1000.0f, 1.0f);
@@ -152,8 +146,7 @@ TEST(ParametricEq, GainThresholdAndLowFrequencyClamp)
     at.band(1, 5.0f, 10.0f, 1.0f);
     below.bins(2048, 48000.0f);
     at.bins(2048, 48000.0f);
-    for (int k = 0; k < 256; ++k)
-        ASSERT_EQ(below.eq.curve[k], at.eq.curve[k]);
+    for (int k = 0; k < 256; ++k) ASSERT_EQ(below.eq.curve[k], at.eq.curve[k]);
 }
 
 TEST(ParametricEq, ShelvesAreFlatOnTheirOuterSide)
@@ -165,11 +158,9 @@ TEST(ParametricEq, ShelvesAreFlatOnTheirOuterSide)
     high.bins(4096, 48000.0f);
     const int lowCentre = static_cast<int>(gridOf(100.0));
     const int highCentre = static_cast<int>(gridOf(5000.0)) + 1;
-    for (int k = 0; k <= lowCentre; ++k)
-        ASSERT_EQ(low.eq.curve[k], 6.0f);
+    for (int k = 0; k <= lowCentre; ++k) ASSERT_EQ(low.eq.curve[k], 6.0f);
     EXPECT_NEAR(low.eq.curve[255], 0.0f, 0.05f);
-    for (int k = highCentre; k < 256; ++k)
-        ASSERT_EQ(high.eq.curve[k], -4.0f);
+    for (int k = highCentre; k < 256; ++k) ASSERT_EQ(high.eq.curve[k], -4.0f);
     EXPECT_NEAR(high.eq.curve[0], 0.0f, 0.05f);
 
     // Band 12 is a low shelf with q = extra shelf factor / 6.
@@ -180,8 +171,7 @@ TEST(ParametricEq, ShelvesAreFlatOnTheirOuterSide)
     reference.band(10, 3.0f, 200.0f, 0.5f);
     second.bins(4096, 48000.0f);
     reference.bins(4096, 48000.0f);
-    for (int k = 0; k < 256; ++k)
-        ASSERT_NEAR(second.eq.curve[k], reference.eq.curve[k], 1e-6f);
+    for (int k = 0; k < 256; ++k) ASSERT_NEAR(second.eq.curve[k], reference.eq.curve[k], 1e-6f);
 }
 
 TEST(ParametricEq, RaisedCosineWidthFollowsGain)
@@ -209,8 +199,7 @@ TEST(ParametricEq, RaisedCosineWidthFollowsGain)
     none.eq.settings->shape = 1;
     none.band(12, 10.0f, 100.0f, 1.0f);
     none.bins(4096, 48000.0f);
-    for (float v : none.eq.curve)
-        ASSERT_EQ(v, 0.0f);
+    for (float v : none.eq.curve) ASSERT_EQ(v, 0.0f);
 }
 
 TEST(ParametricEq, SlopeLimitPerFftSize)
@@ -227,8 +216,7 @@ TEST(ParametricEq, SlopeLimitPerFftSize)
         std::vector<float> out = e.bins(n, 48000.0f);
         const float limit = peqSlopeLimitDb(n);
         float steepest = 0.0f;
-        for (int i = 1; i < n / 2; ++i)
-            steepest = std::max(steepest, std::fabs(out[i] - out[i - 1]));
+        for (int i = 1; i < n / 2; ++i) steepest = std::max(steepest, std::fabs(out[i] - out[i - 1]));
         EXPECT_LE(steepest, limit * (1.0f + 1e-6f)) << n;
         EXPECT_NEAR(steepest, limit, 1e-4f) << n;
         EXPECT_EQ(out[n / 2], out[n / 2 - 1]);
@@ -365,8 +353,7 @@ TEST(ParametricEq, SlotOutOfRangeIsAssertedAndIgnored)
     std::vector<float> out(1025, 1.5f);
     EXPECT_FALSE(e.eq.computeCurve(2048, out.data(), 205, true, 48000.0f));
     EXPECT_FALSE(e.eq.computeCurve(2048, out.data(), -1, true, 48000.0f));
-    for (float v : out)
-        ASSERT_EQ(v, 1.5f);
+    for (float v : out) ASSERT_EQ(v, 1.5f);
     EXPECT_STREQ(lastMessage, "ParametricEq: curve slot out of range");
     remove(kExceptionsLogName);
 }

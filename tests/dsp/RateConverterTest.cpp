@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "DspTestSupport.h"
-#include "dsp/AnalysisTables.h"
-#include "dsp/RateConverter.h"
 #include "core/AlignedAlloc.h"
 #include "core/AssertLog.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/RateConverter.h"
 
 namespace velorin {
 
@@ -24,8 +24,8 @@ constexpr double kTwoPi = 2.0 * M_PI;
 // the resampling can be compared with analytic signals.
 struct TestGeometry {
     explicit TestGeometry(int32_t length, int32_t order, float synthesis = 1.0f, float ratio = 1.0f)
-        : synthesisValues(static_cast<size_t>(length) + 64, synthesis),
-          ratioValues(static_cast<size_t>(length) + 64, ratio)
+        : synthesisValues(static_cast<size_t>(length) + 64, synthesis)
+        , ratioValues(static_cast<size_t>(length) + 64, ratio)
     {
         tables.synthesisWindow = synthesisValues.data();
         tables.analysisRatio = ratioValues.data();
@@ -109,18 +109,19 @@ TEST_P(RateConverterBlockTest, ResampledSineMatchesTheAnalyticSine)
         EXPECT_LT(error, amplitude * 5e-6) << "channel " << ch;
     }
     // The source block is left as it was.
-    EXPECT_FLOAT_EQ(processing[1], static_cast<float>(amplitude * std::sin(kTwoPi * c.cycles / c.sourceLength + 0.3)));
+    EXPECT_FLOAT_EQ(processing[1],
+                    static_cast<float>(amplitude * std::sin(kTwoPi * c.cycles / c.sourceLength + 0.3)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Geometries, RateConverterBlockTest,
-    ::testing::Values(BlockCase{4096, 4096, 4096, 37},        // equal lengths: windowed copy
-                      BlockCase{4096, 4096, 16384, 1500},     // power-of-two ratio, 4x
-                      BlockCase{2048, 2048, 4096, 700},       // power-of-two ratio, 2x
-                      BlockCase{4096, 11025, 11025, 1234},    // 2^12 -> 11,025 by the DFT
-                      BlockCase{4096, 4410, 4410, 2000},      // 2^12 -> 4,410 (44.1 kHz frame)
-                      BlockCase{4096, 2205, 2205, 1000},      // shorter target: the spectrum is cut
-                      BlockCase{1024, 25088, 25088, 511}),    // largest target
+    ::testing::Values(BlockCase{4096, 4096, 4096, 37},      // equal lengths: windowed copy
+                      BlockCase{4096, 4096, 16384, 1500},   // power-of-two ratio, 4x
+                      BlockCase{2048, 2048, 4096, 700},     // power-of-two ratio, 2x
+                      BlockCase{4096, 11025, 11025, 1234},  // 2^12 -> 11,025 by the DFT
+                      BlockCase{4096, 4410, 4410, 2000},    // 2^12 -> 4,410 (44.1 kHz frame)
+                      BlockCase{4096, 2205, 2205, 1000},    // shorter target: the spectrum is cut
+                      BlockCase{1024, 25088, 25088, 511}),  // largest target
     [](const ::testing::TestParamInfo<BlockCase>& info) {
         return std::to_string(info.param.sourceLength) + "_to_" + std::to_string(info.param.targetLength);
     });
@@ -176,13 +177,11 @@ TEST_F(RateConverterTest, OneChannelLeavesTheSecondAlone)
 {
     TestGeometry source(4096, 12);
     TestGeometry target(11025, 14);
-    for (int32_t i = 0; i < 4096; ++i)
-        processing[i] = processing[kProcessingBlockStride + i] = 1.0f;
+    for (int32_t i = 0; i < 4096; ++i) processing[i] = processing[kProcessingBlockStride + i] = 1.0f;
     io.fill(7.0f);
     converter->convertBlock(source.spec, target.spec, target.spec, processing.get(), io.get(), 1);
     EXPECT_NEAR(io[100], 1.0f, 1e-4);
-    for (int32_t j = 0; j < 11025; j += 11)
-        ASSERT_EQ(io[kIoBlockStride + j], 7.0f);
+    for (int32_t j = 0; j < 11025; j += 11) ASSERT_EQ(io[kIoBlockStride + j], 7.0f);
 }
 
 TEST_F(RateConverterTest, DftIsPreparedOnceAndItsBufferOnlyGrows)
@@ -190,8 +189,7 @@ TEST_F(RateConverterTest, DftIsPreparedOnceAndItsBufferOnlyGrows)
     TestGeometry source(4096, 12);
     TestGeometry large(11025, 14);
     TestGeometry small(4410, 13);
-    for (int32_t i = 0; i < 4096; ++i)
-        processing[i] = 1.0f;
+    for (int32_t i = 0; i < 4096; ++i) processing[i] = 1.0f;
 
     EXPECT_EQ(converter->dftSpec, nullptr);
     EXPECT_EQ(converter->dftLength, 0);
@@ -233,21 +231,20 @@ TEST_F(RateConverterTest, ResampleChannelToAnyLengthAndSilenceWhenTheDftFails)
     // The forward transform is unscaled and the inverse divides by L: the
     // amplitude is 4,096 / 14,700 of the input's.
     const double gain = 4096.0 / kLength;
-    EXPECT_LT(maxError(io.get(), kLength, [&](int32_t i) { return gain * std::sin(kTwoPi * 7.0 * i / kLength); }),
-              1e-5);
+    EXPECT_LT(
+        maxError(io.get(), kLength, [&](int32_t i) { return gain * std::sin(kTwoPi * 7.0 * i / kLength); }),
+        1e-5);
     ASSERT_TRUE(converter->resampleChannel(io.get(), 12, io.get(), kLength));  // in place
     EXPECT_EQ(converter->dftSpec, prepared);
     EXPECT_EQ(converter->dftLength, kLength);
 
     clearActivityText();
     fkFailNextSpecInits(1);
-    for (int32_t i = 0; i < kLength; ++i)
-        io[i] = 5.0f;
+    for (int32_t i = 0; i < kLength; ++i) io[i] = 5.0f;
     EXPECT_FALSE(converter->resampleChannel(processing.get(), 12, io.get(), 14000));
     EXPECT_EQ(converter->dftSpec, nullptr);
     EXPECT_STREQ(lastMessage, "ippsDFTInitAlloc_R_32f failed, unable to proceed.");
-    for (int32_t i = 0; i < 14000; ++i)
-        ASSERT_EQ(io[i], 0.0f) << i;
+    for (int32_t i = 0; i < 14000; ++i) ASSERT_EQ(io[i], 0.0f) << i;
     // Still no spec for the same length: silence again, the text stays.
     EXPECT_FALSE(converter->resampleChannel(processing.get(), 12, io.get(), 14000));
     EXPECT_STREQ(lastMessage, "ippsDFTInitAlloc_R_32f failed, unable to proceed.");
@@ -259,8 +256,8 @@ TEST_F(RateConverterTest, ResampleChannelToAnyLengthAndSilenceWhenTheDftFails)
 struct InputCase {
     int32_t ioFactor;
     int32_t decimatedLength;
-    int32_t cycles;        // per I/O frame
-    bool expectRemoved;    // above the band limit: the output is silent
+    int32_t cycles;      // per I/O frame
+    bool expectRemoved;  // above the band limit: the output is silent
 };
 
 class RateConverterInputTest : public RateConverterTest, public ::testing::WithParamInterface<InputCase> {};
@@ -297,17 +294,16 @@ TEST_P(RateConverterInputTest, ConvertedInputMatchesTheAnalyticSine)
     const double amplitude = 8000.0;
     for (int ch = 0; ch < 2; ++ch)
         for (int32_t i = 0; i < length; ++i)
-            io[ch * kIoBlockStride + i] =
-                static_cast<float>(amplitude * std::sin(kTwoPi * c.cycles * i / length + 1.0 + ch));
+            io[ch * kIoBlockStride + i] = static_cast<float>(
+                amplitude * std::sin(kTwoPi * c.cycles * i / length + 1.0 + ch));
     processing.fill(-1.0f);
 
-    converter->convertInput(ioGeometry.spec, processingGeometry.spec, decimatedGeometry.spec, params, io.get(),
-                            processing.get());
+    converter->convertInput(ioGeometry.spec, processingGeometry.spec, decimatedGeometry.spec, params,
+                            io.get(), processing.get());
 
     for (int ch = 0; ch < 2; ++ch) {
         const double error = maxError(processing.get() + ch * kProcessingBlockStride, 4096, [&](int32_t i) {
-            if (c.expectRemoved)
-                return 0.0;
+            if (c.expectRemoved) return 0.0;
             // Output sample i lies at I/O position t = i * length / 4096.
             const double t = static_cast<double>(i) * length / 4096.0;
             const double s = std::sin(M_PI * (t + 0.5) / length);
@@ -319,13 +315,13 @@ TEST_P(RateConverterInputTest, ConvertedInputMatchesTheAnalyticSine)
 
 INSTANTIATE_TEST_SUITE_P(
     Geometries, RateConverterInputTest,
-    ::testing::Values(InputCase{1, 4096, 300, false},     // equal rates: windowed copy
-                      InputCase{4, 4096, 1200, false},    // 16,384 -> 4,096 in one transform
-                      InputCase{4, 4096, 7000, true},     // above 0.4875 x processing rate: removed
-                      InputCase{2, 4096, 900, false},     // 8,192 -> 4,096
-                      InputCase{1, 11025, 2000, false},   // 11,025 -> 2^12 by the DFT
-                      InputCase{1, 2205, 600, false},     // 2,205 -> 2^12: the spectrum is padded
-                      InputCase{4, 4410, 1500, false}),   // 17,640 -> 4,410 (padded) -> 2^12
+    ::testing::Values(InputCase{1, 4096, 300, false},    // equal rates: windowed copy
+                      InputCase{4, 4096, 1200, false},   // 16,384 -> 4,096 in one transform
+                      InputCase{4, 4096, 7000, true},    // above 0.4875 x processing rate: removed
+                      InputCase{2, 4096, 900, false},    // 8,192 -> 4,096
+                      InputCase{1, 11025, 2000, false},  // 11,025 -> 2^12 by the DFT
+                      InputCase{1, 2205, 600, false},    // 2,205 -> 2^12: the spectrum is padded
+                      InputCase{4, 4410, 1500, false}),  // 17,640 -> 4,410 (padded) -> 2^12
     [](const ::testing::TestParamInfo<InputCase>& info) {
         return "f" + std::to_string(info.param.ioFactor) + "_d" + std::to_string(info.param.decimatedLength) +
                "_k" + std::to_string(info.param.cycles);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "DspTestSupport.h"
-#include "dsp/RfSpectrumMask.h"
 #include "core/FftSpecs.h"
+#include "dsp/RfSpectrumMask.h"
 
 namespace velorin {
 
@@ -26,10 +26,8 @@ constexpr double kRate = 192000.0;  // F: four times a 48 kHz block rate
 double maskDb(double f, double sides)
 {
     const double k = f / 1000.0;
-    if (f <= 107500.0 || f > 170000.0)
-        return -100.0;
-    if (f <= 124000.0)
-        return 15.0 + (k - 107.5) * 15.0 / 16.5;
+    if (f <= 107500.0 || f > 170000.0) return -100.0;
+    if (f <= 124000.0) return 15.0 + (k - 107.5) * 15.0 / 16.5;
     if (f <= 152500.0)
         return 30.0 + (k - 124.0) * 10.0 / 28.5 + (f >= 141500.0 ? (k - 141.5) * 0.45 / 11.0 : 0.0);
     return sides + 0.45 < 15.0 ? -100.0 : sides + 0.45;
@@ -43,8 +41,8 @@ struct Reference {
 
 // The excess per block sample of the RF samples [s, e) of a composite m
 // (the modulating value per RF sample), windows from `first` every `hop`.
-std::vector<double> referenceExcess(const std::vector<double>& m, int32_t s, int32_t e, int32_t first, int32_t hop,
-                                    double spread, const Reference& ref, size_t blockSamples)
+std::vector<double> referenceExcess(const std::vector<double>& m, int32_t s, int32_t e, int32_t first,
+                                    int32_t hop, double spread, const Reference& ref, size_t blockSamples)
 {
     std::vector<double> rf(m.size(), 0.0);
     double phase = 0.0;  // in 1/4096 of a cycle
@@ -71,15 +69,12 @@ std::vector<double> referenceExcess(const std::vector<double>& m, int32_t s, int
     // The measured bins: the active runs widened to multiples of 8.
     std::vector<bool> inRange(128, false);
     for (int k = 0; k < 128; ++k) {
-        if (!active[k])
-            continue;
+        if (!active[k]) continue;
         const int low = k & ~7;
         int high = k;
-        while (high < 128 && active[high])
-            ++high;
+        while (high < 128 && active[high]) ++high;
         high = std::min((high + 7) & ~7, 128);
-        for (int j = low; j < high; ++j)
-            inRange[j] = true;
+        for (int j = low; j < high; ++j) inRange[j] = true;
         k = high - 1;
     }
     std::vector<double> excess(blockSamples + 32, 0.04);
@@ -93,11 +88,9 @@ std::vector<double> referenceExcess(const std::vector<double>& m, int32_t s, int
     }
     std::vector<double> v(256);
     for (int32_t r = first; r <= e - 256; r += hop) {
-        for (int i = 0; i < 256; ++i)
-            v[i] = rf[r + i] * window[i];
+        for (int i = 0; i < 256; ++i) v[i] = rf[r + i] * window[i];
         for (int k = 0; k < 128; ++k) {
-            if (!inRange[k] && !(k > 0 && inRange[k - 1]) && !(k < 127 && inRange[k + 1]))
-                continue;
+            if (!inRange[k] && !(k > 0 && inRange[k - 1]) && !(k < 127 && inRange[k + 1])) continue;
             double re = 0.0;
             double im = 0.0;
             for (int i = 0; i < 256; ++i) {
@@ -109,8 +102,7 @@ std::vector<double> referenceExcess(const std::vector<double>& m, int32_t s, int
         }
         double ratio = 0.0;
         for (int k = 0; k < 128; ++k) {
-            if (!inRange[k])
-                continue;
+            if (!inRange[k]) continue;
             double p = power[k + 1];
             if (ref.improved) {
                 const double below = k > 0 && inRange[k - 1] ? power[k] : p;
@@ -119,14 +111,12 @@ std::vector<double> referenceExcess(const std::vector<double>& m, int32_t s, int
             }
             ratio = std::max(ratio, p * gain[k]);
         }
-        if (ratio <= 1.0)
-            continue;
+        if (ratio <= 1.0) continue;
         // The triangle around the window's centre, r / 16 + 8.
         for (int d = 0; d < 16; ++d) {
             const int j = d >= 7 && d <= 9 ? 0 : std::abs(d - 8) - 1;
             const double w = std::min(x - 2.0 * j / 15.0, 1.0);
-            if (w > 0.3)
-                excess[r / 16 + d] = std::max(excess[r / 16 + d], w * std::sqrt(ratio));
+            if (w > 0.3) excess[r / 16 + d] = std::max(excess[r / 16 + d], w * std::sqrt(ratio));
         }
     }
     return excess;
@@ -163,16 +153,14 @@ std::vector<double> referenceLegacy(const std::vector<double>& m, int32_t s, int
     for (int32_t r = firstFrame; r <= last; r += hop) {
         double ratio = 0.0;
         for (int k = 0; k < 64; ++k) {
-            if (!on[k])
-                continue;
+            if (!on[k]) continue;
             std::complex<double> z = 0.0;
             for (int i = 0; i < 128; ++i)
                 z += rf[r + i] * window[i] * std::polar(1.0, -kTwoPi * k * i / 128.0);
             ratio = std::max(ratio, std::norm(z) * gain[k]);
         }
         if (ratio > 1.0) {
-            for (int d = 0; d < 8; ++d)
-                excess[r / 16 + d] = std::max(excess[r / 16 + d], std::sqrt(ratio));
+            for (int d = 0; d < 8; ++d) excess[r / 16 + d] = std::max(excess[r / 16 + d], std::sqrt(ratio));
         }
     }
     return excess;
@@ -188,8 +176,9 @@ std::vector<double> loudComposite(int32_t length)
     for (int32_t i = 0; i < length; ++i) {
         const double t = i / rf;
         const double swell = 0.4 + 0.6 * std::fabs(std::sin(kTwoPi * i / length * 1.5));
-        const double audio = swell * 3.0 * (0.5 * std::sin(kTwoPi * 9100.0 * t) +
-                                             0.5 * std::sin(kTwoPi * 15300.0 * t) * std::sin(kTwoPi * 38000.0 * t));
+        const double audio = swell * 3.0 *
+                             (0.5 * std::sin(kTwoPi * 9100.0 * t) +
+                              0.5 * std::sin(kTwoPi * 15300.0 * t) * std::sin(kTwoPi * 38000.0 * t));
         m[i] = 4096.0 * (0.09 * std::sin(kTwoPi * 19000.0 * t) + std::clamp(audio, -0.91, 0.91));
     }
     return m;
@@ -234,14 +223,13 @@ protected:
     };
     // Largest dB difference of the two excess arrays (values below 1 as 1)
     // over block samples [from, to), and how many samples exceed.
-    static double worstDb(const std::vector<float>& got, const std::vector<double>& want, int32_t from, int32_t to,
-                          int32_t* over)
+    static double worstDb(const std::vector<float>& got, const std::vector<double>& want, int32_t from,
+                          int32_t to, int32_t* over)
     {
         double worst = 0.0;
         *over = 0;
         for (int32_t j = from; j < to; ++j) {
-            if (got[j] > 1.0f || want[j] > 1.0)
-                ++*over;
+            if (got[j] > 1.0f || want[j] > 1.0) ++*over;
             worst = std::max(worst, std::fabs(db(got[j]) - db(want[j])));
         }
         return worst;
@@ -262,8 +250,7 @@ TEST_F(RfMaskMeasure, TablesAt192kHz)
     const std::vector<float> silent(kRf + 256, 0.0f);
     mask->compute(MaskPart::WholeBlock, silent.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, true, 0);
     const int32_t ranges[4] = {8, 32, 96, 128};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(mask->measureRanges[i], ranges[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mask->measureRanges[i], ranges[i]) << i;
     EXPECT_EQ(mask->tablesValid, RfSpectrumMask::kTablesCurrent);
     // 15 dB at 107.5 kHz, 30 at 124, 40.45 from 152.5 to 170 kHz: bin 64 -+ 36
     // is 108 kHz out, bin 64 - 52 is 156 kHz.
@@ -275,14 +262,12 @@ TEST_F(RfMaskMeasure, TablesAt192kHz)
     EXPECT_LE(mask->maskGain[29], 1e-7f);  // 105 kHz
     EXPECT_LE(mask->maskGain[7], 1e-7f);   // 171 kHz
     // Silence never exceeds: the baseline over the whole block and its margin.
-    for (int32_t j = 0; j < kN + 16; ++j)
-        ASSERT_EQ(excess[j], RfSpectrumMask::kExcessBaseline) << j;
+    for (int32_t j = 0; j < kN + 16; ++j) ASSERT_EQ(excess[j], RfSpectrumMask::kExcessBaseline) << j;
 
     // Sides level below 14.55 dB drops 152.5 .. 170 kHz from the mask.
     mask->sidesLevelDb = 14.5f;
     mask->compute(MaskPart::WholeBlock, silent.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, true, 0);
-    for (int k : {8, 13, 115, 120})
-        EXPECT_LE(mask->maskGain[k], 1e-7f) << k;
+    for (int k : {8, 13, 115, 120}) EXPECT_LE(mask->maskGain[k], 1e-7f) << k;
     EXPECT_GT(mask->maskGain[14], 1e-7f);  // 150 kHz stays
 }
 
@@ -298,19 +283,15 @@ TEST_F(RfMaskMeasure, LoudCompositeAgreesWithTheDoublePrecisionReference)
         float spread;
     };
     const Case cases[] = {
-        {false, true, 0, 0, 1.0f},
-        {true, true, 3, 0, 0.4f},
-        {false, false, 0, 0, 1.0f},
-        {false, false, 0, 1, 1.0f},
-        {false, false, 4, 2, 1.0f},
-        {true, false, 0, 4, 0.0f},
+        {false, true, 0, 0, 1.0f},  {true, true, 3, 0, 0.4f},   {false, false, 0, 0, 1.0f},
+        {false, false, 0, 1, 1.0f}, {false, false, 4, 2, 1.0f}, {true, false, 0, 4, 0.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "improved " << c.improved << " dense " << c.dense << " level " << c.level
-                                          << " pass " << c.pass);
+        SCOPED_TRACE(::testing::Message() << "improved " << c.improved << " dense " << c.dense << " level "
+                                          << c.level << " pass " << c.pass);
         mask->improvedGaussian = c.improved ? 1 : 0;
-        mask->compute(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), c.pass, 1.0f, c.spread, c.dense,
-                      c.level);
+        mask->compute(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), c.pass, 1.0f, c.spread,
+                      c.dense, c.level);
         const int32_t hop = c.dense ? (c.level <= 2 ? 8 : 16) : (c.level <= 2 ? 24 : 32);
         const int32_t shift = c.dense ? 0 : 8 * (c.pass % 3);
         Reference ref;
@@ -329,17 +310,17 @@ TEST_F(RfMaskMeasure, GainsScaleTheCompositeAndTheOffsetRaisesTheMask)
     const std::vector<double> m = loudComposite(kRf + 256);
     std::vector<float> full(m.begin(), m.end());
     std::vector<float> halfLevel(full.size());
-    for (size_t i = 0; i < full.size(); ++i)
-        halfLevel[i] = 0.5f * full[i];
+    for (size_t i = 0; i < full.size(); ++i) halfLevel[i] = 0.5f * full[i];
     const std::vector<float> twos(full.size(), 2.0f);
     mask->compute(MaskPart::WholeBlock, full.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, true, 0);
-    mask->compute(MaskPart::WholeBlock, halfLevel.data(), twos.data(), secondExcess.data(), 0, 1.0f, 1.0f, true, 0);
-    for (int32_t j = 0; j < kN; ++j)
-        ASSERT_EQ(excess[j], secondExcess[j]) << j;
+    mask->compute(MaskPart::WholeBlock, halfLevel.data(), twos.data(), secondExcess.data(), 0, 1.0f, 1.0f,
+                  true, 0);
+    for (int32_t j = 0; j < kN; ++j) ASSERT_EQ(excess[j], secondExcess[j]) << j;
 
     // 6 dB more room: the excess falls to half where it stays above 1.
     mask->maskOffsetDb = 6.0f;
-    mask->compute(MaskPart::WholeBlock, full.data(), ones.data(), secondExcess.data(), 0, 1.0f, 1.0f, true, 0);
+    mask->compute(MaskPart::WholeBlock, full.data(), ones.data(), secondExcess.data(), 0, 1.0f, 1.0f, true,
+                  0);
     int32_t compared = 0;
     for (int32_t j = 0; j < kN; ++j) {
         if (secondExcess[j] > 1.0f) {
@@ -351,9 +332,9 @@ TEST_F(RfMaskMeasure, GainsScaleTheCompositeAndTheOffsetRaisesTheMask)
     // A NaN composite value counts as 0.
     full[100] = std::nanf("");
     full[101] = INFINITY;
-    mask->compute(MaskPart::WholeBlock, full.data(), ones.data(), secondExcess.data(), 0, 1.0f, 1.0f, true, 0);
-    for (int32_t j = 0; j < kN; ++j)
-        ASSERT_TRUE(std::isfinite(secondExcess[j])) << j;
+    mask->compute(MaskPart::WholeBlock, full.data(), ones.data(), secondExcess.data(), 0, 1.0f, 1.0f, true,
+                  0);
+    for (int32_t j = 0; j < kN; ++j) ASSERT_TRUE(std::isfinite(secondExcess[j])) << j;
 }
 
 TEST_F(RfMaskMeasure, HalvesMeasureTheirOwnPeriodAndAFractionOnlyTheMiddle)
@@ -365,11 +346,9 @@ TEST_F(RfMaskMeasure, HalvesMeasureTheirOwnPeriodAndAFractionOnlyTheMiddle)
     // [8N, 16N - 256).
     const int32_t h = kRf / 2;
     std::vector<double> wrapFirst(m.begin(), m.end());
-    for (int32_t j = 0; j < 256; ++j)
-        wrapFirst[h + j] = m[j];
+    for (int32_t j = 0; j < 256; ++j) wrapFirst[h + j] = m[j];
     std::vector<double> wrapSecond(m.begin(), m.end());
-    for (int32_t j = 0; j < 256; ++j)
-        wrapSecond[h - 256 + j] = m[kRf - 256 + j];
+    for (int32_t j = 0; j < 256; ++j) wrapSecond[h - 256 + j] = m[kRf - 256 + j];
     mask->compute(MaskPart::FirstHalf, p.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, true, 0);
     mask->compute(MaskPart::SecondHalf, p.data(), ones.data(), secondExcess.data(), 0, 1.0f, 1.0f, true, 0);
     Reference ref;
@@ -397,11 +376,11 @@ TEST_F(RfMaskMeasure, TheLegacyMeasurementAgreesWithItsReference)
     std::vector<float> p(m.begin(), m.end());
     // Whole block (dense: hop 32) and with the grid shifted (hop 64 + 8).
     mask->maskOffsetDb = -1.0f;
-    mask->computeLegacy(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, true, 0, 48000.0f);
+    mask->computeLegacy(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, true, 0,
+                        48000.0f);
     EXPECT_EQ(mask->tablesValid, RfSpectrumMask::kTablesLegacy);
     const int32_t ranges[4] = {0, 16, 48, 64};  // bins 4 .. 14 and 50 .. 60: 108 .. 168 kHz
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(mask->measureRanges[i], ranges[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mask->measureRanges[i], ranges[i]) << i;
     int32_t over = 0;
     const std::vector<double> dense = referenceLegacy(m, 0, kRf, 0, kRf - 128, 32, -1.0, kN);
     EXPECT_LE(worstDb(excess, dense, 0, kN, &over), 0.5);

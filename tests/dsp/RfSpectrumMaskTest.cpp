@@ -87,8 +87,7 @@ TEST_F(RfSpectrum, TablesAtTheCompositeRate)
     EXPECT_LE(mask->displayBin[254], 127);
     // The two mask ranges, multiples of 8.
     const int32_t ranges[4] = {8, 32, 96, 128};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(mask->maskRanges[i], ranges[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mask->maskRanges[i], ranges[i]) << i;
     EXPECT_LT(mask->maskFactors[64], 1e-7f);  // at the carrier: no limit
     EXPECT_GT(mask->maskFactors[20], 1e-7f);  // 132 kHz out
 }

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/AssertLog.h"
 #include "dsp/DspTestSupport.h"
 #include "dsp/SpectrumShaper.h"
-#include "core/AssertLog.h"
 
 namespace velorin {
 
@@ -32,7 +32,8 @@ void tones(float* x, int n, const std::vector<int>& bins)
     for (int i = 0; i < n; ++i) {
         double v = 0;
         for (int k : bins)
-            v += 1000.0 * std::cos(2.0 * M_PI * static_cast<double>((static_cast<long>(k) * i) % n) / n + 0.3 * k);
+            v += 1000.0 *
+                 std::cos(2.0 * M_PI * static_cast<double>((static_cast<long>(k) * i) % n) / n + 0.3 * k);
         x[i] = static_cast<float>(v);
     }
 }
@@ -59,8 +60,7 @@ protected:
         tones(in.get(), n, bins);
         shaper->process(order, in.get(), out.get(), fs);
         std::vector<cd> ratios;
-        for (int k : bins)
-            ratios.push_back(dftBin(out.get(), n, k) / dftBin(in.get(), n, k));
+        for (int k : bins) ratios.push_back(dftBin(out.get(), n, k) / dftBin(in.get(), n, k));
         return ratios;
     }
 
@@ -114,17 +114,14 @@ TEST_F(Shaper, DefaultsPassTheSignalButTheNyquistBin)
     fillNoise(in.get(), n, 20000.0f, 3);
     shaper->process(13, in.get(), out.get(), 192000.0f);
     double nyquist = 0;
-    for (int i = 0; i < n; ++i)
-        nyquist += (i % 2 ? -1.0 : 1.0) * in[i];
+    for (int i = 0; i < n; ++i) nyquist += (i % 2 ? -1.0 : 1.0) * in[i];
     nyquist /= n;
-    for (int i = 0; i < n; ++i)
-        ASSERT_NEAR(out[i], in[i] - (i % 2 ? -nyquist : nyquist), 0.05) << i;
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(out[i], in[i] - (i % 2 ? -nyquist : nyquist), 0.05) << i;
 }
 
 TEST_F(Shaper, PhasesRotateEveryBinBelowTheTop)
 {
-    for (float& p : settings.phases)
-        p = 0.5f;
+    for (float& p : settings.phases) p = 0.5f;
     const std::vector<int> bins = {1, 40, 700, 2000, 4000, 4095};
     const auto ratios = transfer(13, 192000.0f, bins);
     for (size_t i = 0; i < bins.size(); ++i)
@@ -146,8 +143,7 @@ TEST_F(Shaper, GainsInterpolateLinearlyInBinIndex)
     const auto ratios = transfer(13, 192000.0f, bins);
     auto ramp = [&](int k) { return 0.25 + (k - lo) / double(hi - lo) * 0.25; };
     const double want[] = {-1, 0.25, ramp(2300), ramp(2431), 0.5, 0.5, 0.5};
-    for (size_t i = 1; i < bins.size(); ++i)
-        EXPECT_NEAR(std::abs(ratios[i] - want[i]), 0.0, 1e-4) << bins[i];
+    for (size_t i = 1; i < bins.size(); ++i) EXPECT_NEAR(std::abs(ratios[i] - want[i]), 0.0, 1e-4) << bins[i];
     // 48 kHz (gain 1) to 53 kHz (0.25).
     const int lo48 = static_cast<int>(r * 48000.0f);
     EXPECT_NEAR(std::abs(ratios[0] - (1.0 - 0.75 * (2100 - lo48) / double(lo - lo48))), 0.0, 1e-4);
@@ -156,8 +152,7 @@ TEST_F(Shaper, GainsInterpolateLinearlyInBinIndex)
 TEST_F(Shaper, BinsAboveTheTopKeepTheirValues)
 {
     // At 768 kHz the top (192 kHz) is bin 256 of 512.
-    for (float& g : settings.gains)
-        g = 0.5f;
+    for (float& g : settings.gains) g = 0.5f;
     const auto ratios = transfer(10, 768000.0f, {3, 255, 256, 400, 511});
     EXPECT_NEAR(std::abs(ratios[0] - 0.5), 0.0, 1e-4);
     EXPECT_NEAR(std::abs(ratios[1] - 0.5), 0.0, 1e-4);
@@ -184,12 +179,9 @@ TEST_F(Shaper, CalibrationModes)
         double want[4];
     };
     const Case cases[] = {
-        {4, 0, {1.0 + t900, 2.0, 0.0, 0.0}},
-        {-1, -2, {1.0 + t900, 2.0, 0.0, 0.0}},
-        {5, 0, {1.0 - t900, 0.0, 2.0, 2.0}},
-        {-1, -3, {1.0 - t900, 0.0, 2.0, 2.0}},
-        {-1, 0, {1.0, 1.0, 1.0, 1.0}},
-        {2, 0, {1.0, 1.0, 1.0, 1.0}},
+        {4, 0, {1.0 + t900, 2.0, 0.0, 0.0}}, {-1, -2, {1.0 + t900, 2.0, 0.0, 0.0}},
+        {5, 0, {1.0 - t900, 0.0, 2.0, 2.0}}, {-1, -3, {1.0 - t900, 0.0, 2.0, 2.0}},
+        {-1, 0, {1.0, 1.0, 1.0, 1.0}},       {2, 0, {1.0, 1.0, 1.0, 1.0}},
     };
     for (const Case& c : cases) {
         settings.calibrationMode = c.mode;
@@ -202,8 +194,7 @@ TEST_F(Shaper, CalibrationModes)
 
     // Mode 3: the pilot phase moves by a quarter of pi, the 33..48 kHz
     // phases are cleared.
-    for (float& p : settings.phases)
-        p = 0.1f;
+    for (float& p : settings.phases) p = 0.1f;
     settings.calibrationMode = 3;
     const int pilot = static_cast<int>(r * 19000.0f);  // first bin of the 19 kHz point
     const int at38 = static_cast<int>(r * 38000.0f);
@@ -230,16 +221,13 @@ TEST_F(Shaper, UnusableArgumentsAreHandled)
     const int n = 1024;
     AlignedFloats in(n + 2), out(n + 2);
     fillNoise(in.get(), n, 1000.0f, 9);
-    for (float& g : settings.gains)
-        g = 0.0f;
+    for (float& g : settings.gains) g = 0.0f;
     // No rate yet: no curve, only the Nyquist bin goes.
     shaper->process(10, in.get(), out.get(), 0.0f);
     double nyquist = 0;
-    for (int i = 0; i < n; ++i)
-        nyquist += (i % 2 ? -1.0 : 1.0) * in[i];
+    for (int i = 0; i < n; ++i) nyquist += (i % 2 ? -1.0 : 1.0) * in[i];
     nyquist /= n;
-    for (int i = 0; i < n; ++i)
-        ASSERT_NEAR(out[i], in[i] - (i % 2 ? -nyquist : nyquist), 0.01) << i;
+    for (int i = 0; i < n; ++i) ASSERT_NEAR(out[i], in[i] - (i % 2 ? -nyquist : nyquist), 0.01) << i;
 
     // No transform of order 17.
     remove(kExceptionsLogName);

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "dsp/Stft4096.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "dsp/Stft4096.h"
 
 namespace velorin {
 
@@ -42,8 +42,7 @@ protected:
     static std::vector<float> run(Stft4096& f, const std::vector<float>& in)
     {
         std::vector<float> out(in.size());
-        for (size_t i = 0; i < in.size(); ++i)
-            out[i] = SampleFftFilter::processSample(f, in[i]);
+        for (size_t i = 0; i < in.size(); ++i) out[i] = SampleFftFilter::processSample(f, in[i]);
         return out;
     }
 
@@ -55,8 +54,7 @@ std::vector<float> noise(size_t n, unsigned seed)
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
     std::vector<float> v(n);
-    for (float& x : v)
-        x = dist(rng);
+    for (float& x : v) x = dist(rng);
     return v;
 }
 
@@ -103,8 +101,7 @@ std::vector<double> expectedHop3(const std::vector<float>& in, int kLow, int kHi
     const auto y1 = naiveBandPass(f1, kLow, kHigh);
     const auto y2 = naiveBandPass(f2, kLow, kHigh);
     std::vector<double> out(H);
-    for (int i = 0; i < H; ++i)
-        out[i] = sineWindow(i) * y2[i] + sineWindow(H + i) * y1[H + i];
+    for (int i = 0; i < H; ++i) out[i] = sineWindow(i) * y2[i] + sineWindow(H + i) * y1[H + i];
     return out;
 }
 
@@ -121,8 +118,7 @@ TEST_F(StftTest, WindowValues)
     auto f = make(0, 0, 48000);
     EXPECT_NEAR(f->sineWindow[0], 0.00017263f, 1e-8f);  // single-precision form
     // Symmetric within the rounding of the single-precision argument.
-    for (int i = 0; i < N; ++i)
-        ASSERT_NEAR(f->sineWindow[i], f->sineWindow[N - 1 - i], 1e-5f) << i;
+    for (int i = 0; i < N; ++i) ASSERT_NEAR(f->sineWindow[i], f->sineWindow[N - 1 - i], 1e-5f) << i;
     for (int i = 0; i < H; ++i) {
         const double a = f->sineWindow[i];
         const double b = f->sineWindow[H + i];
@@ -148,7 +144,9 @@ TEST_F(StftTest, ANewFilterOnAReusedHeapStartsSilent)
     }
     AlignedPtr<Stft4096> f = make(24000.0f, 0.0f, 48000.0f);
     ASSERT_NE(f, nullptr);
-    const auto silent = [](const float* a, size_t n) { return std::all_of(a, a + n, [](float v) { return v == 0.0f; }); };
+    const auto silent = [](const float* a, size_t n) {
+        return std::all_of(a, a + n, [](float v) { return v == 0.0f; });
+    };
     EXPECT_TRUE(silent(&f->inputHalves[0][0], 2 * H));
     EXPECT_TRUE(silent(f->outputHop, H));
     EXPECT_TRUE(silent(&f->frames[0][0], 2 * Stft4096::kFrameStride));
@@ -164,12 +162,9 @@ TEST_F(StftTest, WideBandIsDelayedIdentity)
     auto f = make(24000.0f, 0.0f, 48000.0f);
     const auto in = noise(6 * H, 1);
     const auto out = run(*f, in);
-    for (int i = 0; i < H; ++i)
-        ASSERT_EQ(out[i], 0.0f) << i;
-    for (int i = H; i < N; ++i)
-        ASSERT_NEAR(out[i], 0.0f, 1e-6f) << i;
-    for (size_t i = N; i < in.size(); ++i)
-        ASSERT_NEAR(out[i], in[i - N], 2e-6f) << i;
+    for (int i = 0; i < H; ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (int i = H; i < N; ++i) ASSERT_NEAR(out[i], 0.0f, 1e-6f) << i;
+    for (size_t i = N; i < in.size(); ++i) ASSERT_NEAR(out[i], in[i - N], 2e-6f) << i;
 }
 
 TEST_F(StftTest, BandPassMatchesNaiveDft)
@@ -179,19 +174,17 @@ TEST_F(StftTest, BandPassMatchesNaiveDft)
         int kLow, kHigh;  // worked out by hand
     };
     const Case cases[] = {
-        {2575.0f, 2175.0f, 192000.0f, 93, 110},    // 109.87 + 0.5 and 92.8 + 0.5
+        {2575.0f, 2175.0f, 192000.0f, 93, 110},  // 109.87 + 0.5 and 92.8 + 0.5
         {59500.0f, 54500.0f, 192000.0f, 2325, 2539},
         {4750.0f, 0.0f, 192000.0f, 0, 203},
-        {0.0f, 0.0f, 48000.0f, 0, 0},              // only DC passes
+        {0.0f, 0.0f, 48000.0f, 0, 0},  // only DC passes
     };
     for (const Case& c : cases) {
         auto f = make(c.upper, c.lower, c.rate);
         auto in = noise(4 * H, 2);
         for (double bin : {c.kLow - 1.0, c.kLow + 0.0, c.kHigh + 0.0, c.kHigh + 1.0, c.kHigh + 2.0})
-            if (bin >= 0)
-                addTone(in, bin, 0.5);
-        for (float& x : in)
-            x += 0.25f;  // some DC
+            if (bin >= 0) addTone(in, bin, 0.5);
+        for (float& x : in) x += 0.25f;  // some DC
         const auto out = run(*f, in);
         const auto expected = expectedHop3(in, c.kLow, c.kHigh);
         double worst = 0, peak = 0;
@@ -211,12 +204,9 @@ TEST_F(StftTest, LowerEdgeAboveNyquistStaysInsideFrame)
     auto f = make(59500.0f, 54500.0f, 96000.0f);
     auto fresh = make(0, 0, 96000.0f);
     const auto out = run(*f, noise(5 * H, 3));
-    for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 0.0f) << i;
-    for (int i = 0; i < N; ++i)
-        ASSERT_EQ(f->sineWindow[i], fresh->sineWindow[i]) << i;
-    for (int i = N + 2; i < Stft4096::kFrameStride; ++i)
-        ASSERT_EQ(f->frames[0][i], 0.0f) << i;
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (int i = 0; i < N; ++i) ASSERT_EQ(f->sineWindow[i], fresh->sineWindow[i]) << i;
+    for (int i = N + 2; i < Stft4096::kFrameStride; ++i) ASSERT_EQ(f->frames[0][i], 0.0f) << i;
 }
 
 TEST_F(StftTest, UnsetRateClearsEverythingSafely)
@@ -227,13 +217,10 @@ TEST_F(StftTest, UnsetRateClearsEverythingSafely)
     auto fresh = make(0, 0, 0);
     const auto in = noise(5 * H, 4);
     const auto out = run(*f, in);
-    for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 0.0f) << i;
-    for (int i = 0; i < N; ++i)
-        ASSERT_EQ(f->sineWindow[i], fresh->sineWindow[i]) << i;
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    for (int i = 0; i < N; ++i) ASSERT_EQ(f->sineWindow[i], fresh->sineWindow[i]) << i;
     // The input halves still hold the last two hops.
-    for (int i = 0; i < H; ++i)
-        ASSERT_EQ(f->inputHalves[f->halfIndex][i], in[3 * H + i]) << i;
+    for (int i = 0; i < H; ++i) ASSERT_EQ(f->inputHalves[f->halfIndex][i], in[3 * H + i]) << i;
 }
 
 }  // namespace velorin

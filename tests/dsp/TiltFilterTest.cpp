@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "dsp/TiltFilter.h"
 #include "core/AssertLog.h"
+#include "dsp/TiltFilter.h"
 
 namespace velorin {
 
@@ -48,8 +48,7 @@ struct TiltReference {
         const double values[2] = {combined, b};
         for (int k = 0; k < 2; ++k) {
             const double v = values[k];
-            if (std::fabs(v) > 4.5)
-                continue;
+            if (std::fabs(v) > 4.5) continue;
             const double h = std::fabs(v) * (twice ? 2.0 : 1.0);
             const double l = h / (1.0 / s.rate + h);
             coef[k][0] = 1.0 - double(s.amount) * (1.0 - l);
@@ -107,13 +106,13 @@ TEST(TiltFilter, CombinedValue)
         {5.0f, 5.0f, true, -100000.0f},  // reset values
         {1.0f, 2.0f, false, 2.0f},
         {2.0f, 1.0f, false, -2.0f},
-        {0.25f, 5.0f, false, 0.25f},     // second section off: not limited
-        {1.0f, 1.1f, false, 5.0f},       // about 11, limited to 5
-        {1.0f, 1.0f, false, -100000.0f}, // equal values: difference below 1e-5
-        {1.0f, 2.0f, true, -100000.0f},  // the second section takes the first value
-        {4.5f, 2.0f, false, -2.0f},      // a magnitude of 4.5 counts as off
+        {0.25f, 5.0f, false, 0.25f},      // second section off: not limited
+        {1.0f, 1.1f, false, 5.0f},        // about 11, limited to 5
+        {1.0f, 1.0f, false, -100000.0f},  // equal values: difference below 1e-5
+        {1.0f, 2.0f, true, -100000.0f},   // the second section takes the first value
+        {4.5f, 2.0f, false, -2.0f},       // a magnitude of 4.5 counts as off
         {-1.0f, 5.0f, false, -1.0f},
-        {0.0f, 0.0f, false, -100000.0f}, // both reciprocals infinite: stays off
+        {0.0f, 0.0f, false, -100000.0f},  // both reciprocals infinite: stays off
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(combinedOf(c.first, c.second, c.same), c.expected)
@@ -194,11 +193,9 @@ TEST(TiltFilter, SteadyDcGainOfEachPass)
     auto f = makeFilter(s);
     double gain = 1.0;
     const double pairs[2][2] = {{f->combinedFeedback, f->combinedInput}, {f->secondFeedback, f->secondInput}};
-    for (const auto& p : pairs)
-        gain *= 1.0 + p[0] * p[1] / (1.0 - p[0]);
+    for (const auto& p : pairs) gain *= 1.0 + p[0] * p[1] / (1.0 - p[0]);
     float y = 0;
-    for (int i = 0; i < 20000; ++i)
-        y = f->processSample(1, 100.0f);
+    for (int i = 0; i < 20000; ++i) y = f->processSample(1, 100.0f);
     EXPECT_NEAR(y, 100.0 * gain, 1e-4 * 100.0 * gain);
     EXPECT_GT(std::fabs(gain - 1.0), 0.1);  // the filter really tilts
 }
@@ -213,7 +210,7 @@ TEST(TiltFilter, BadInputYieldsZeroAndLeavesMessage)
     for (int i = 0; i < 10; ++i)
         EXPECT_DOUBLE_EQ(f->processSample(0, 1000.0f * i), static_cast<float>(ref.run(0, 1000.0 * i)));
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), 4.1e9f, -4.1e9f,
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (float x : bad) {
         clearActivityText();
         EXPECT_EQ(f->processSample(0, x), 0.0f) << x;
@@ -250,8 +247,7 @@ TEST(TiltFilter, UpdateCleansStates)
 TEST(TiltFilter, ResetRestoresDefaults)
 {
     auto f = makeFilter({0.0005f, 0.002f, false, 0.995f, 48000.0f});
-    for (int i = 0; i < 50; ++i)
-        f->processSample(i & 1, 1000.0f);
+    for (int i = 0; i < 50; ++i) f->processSample(i & 1, 1000.0f);
     f->active = true;
     f->reset();
     EXPECT_FALSE(f->active);
@@ -262,8 +258,7 @@ TEST(TiltFilter, ResetRestoresDefaults)
     EXPECT_EQ(f->amount, 0.5f);
     EXPECT_EQ(f->combinedFeedback, 1.0);
     EXPECT_EQ(f->combinedInput, 0.0);
-    for (const auto& pass : f->sectionStates)
-        EXPECT_TRUE(pass[0] == 0.0 && pass[1] == 0.0);
+    for (const auto& pass : f->sectionStates) EXPECT_TRUE(pass[0] == 0.0 && pass[1] == 0.0);
     EXPECT_TRUE(f->fastStates[0] == 0.0f && f->fastStates[1] == 0.0f);
     // Defaults: both sections off, so the filter passes samples unchanged.
     f->sampleRate = 48000.0f;

@@ -32,21 +32,18 @@ double edge171(int i, int h)
 TEST(FadeWindow, FullOverlapFrameOf256)
 {
     const auto w = fadeWindow(256, 128);
-    for (int i = 0; i < 128; ++i)
-        EXPECT_NEAR(w[i] + w[i + 128], 1.0f, 1e-6f) << i;
+    for (int i = 0; i < 128; ++i) EXPECT_NEAR(w[i] + w[i + 128], 1.0f, 1e-6f) << i;
     EXPECT_NEAR(w[0], 4.45e-8, 0.02e-8);
     EXPECT_NEAR(w[63], 0.4895, 5e-4);
     EXPECT_NEAR(w[64], 0.5105, 5e-4);
     // Independent value of the rising edge: S * w(i) with S from its definition.
     const double s = 1.0 / (edge171(64, 64) + edge171(63, 64));
-    for (int i : {0, 10, 40, 63})
-        EXPECT_NEAR(w[i], s * edge171(i, 64), 2e-6 + 1e-5 * w[i]) << i;
+    for (int i : {0, 10, 40, 63}) EXPECT_NEAR(w[i], s * edge171(i, 64), 2e-6 + 1e-5 * w[i]) << i;
     for (int i = 0; i < 256; ++i) {
         EXPECT_GT(w[i], 0.0f);
         EXPECT_NEAR(w[255 - i], w[i], 1e-6f + 1e-5f * w[i]) << i;  // mirror within float rounding
     }
-    for (int i = 1; i < 128; ++i)
-        EXPECT_GE(w[i], w[i - 1]) << i;
+    for (int i = 1; i < 128; ++i) EXPECT_GE(w[i], w[i - 1]) << i;
 }
 
 TEST(FadeWindow, ShortFadesAndNoFade)
@@ -55,14 +52,12 @@ TEST(FadeWindow, ShortFadesAndNoFade)
         const auto w = fadeWindow(16, fade);
         EXPECT_NEAR(w[0], 0.0468, 1e-4) << fade;
         EXPECT_NEAR(w[1], 0.9532, 1e-4) << fade;
-        for (int i = 2; i < 14; ++i)
-            EXPECT_EQ(w[i], 1.0f) << fade << " " << i;
+        for (int i = 2; i < 14; ++i) EXPECT_EQ(w[i], 1.0f) << fade << " " << i;
         EXPECT_NEAR(w[14], w[1], 1e-6f);
         EXPECT_NEAR(w[15], w[0], 1e-6f);
     }
     for (int fade : {0, 1})
-        for (float v : fadeWindow(16, fade))
-            EXPECT_EQ(v, 1.0f);
+        for (float v : fadeWindow(16, fade)) EXPECT_EQ(v, 1.0f);
 }
 
 TEST(FadeWindow, FlatMiddleAndComplementaryOverlap)
@@ -71,11 +66,9 @@ TEST(FadeWindow, FlatMiddleAndComplementaryOverlap)
     const int n = 1000;
     const int fade = 200;
     const auto w = fadeWindow(n, fade);
-    for (int i = fade; i < n - fade; ++i)
-        ASSERT_EQ(w[i], 1.0f) << i;
+    for (int i = fade; i < n - fade; ++i) ASSERT_EQ(w[i], 1.0f) << i;
     // Two frames a hop of n - fade apart add up to 1 over their overlap.
-    for (int i = 0; i < fade; ++i)
-        EXPECT_NEAR(w[n - fade + i] + w[i], 1.0f, 1e-6f) << i;
+    for (int i = 0; i < fade; ++i) EXPECT_NEAR(w[n - fade + i] + w[i], 1.0f, 1e-6f) << i;
 }
 
 TEST(FadeWindow, Fixed1024MatchesGeneralBuilder)
@@ -85,14 +78,11 @@ TEST(FadeWindow, Fixed1024MatchesGeneralBuilder)
     const auto general = fadeWindow(1024, 512);
     EXPECT_EQ(fixed, general);
     // No flat part: the falling edge starts right after the rising one.
-    for (int i = 0; i < 512; ++i)
-        EXPECT_NEAR(fixed[i] + fixed[i + 512], 1.0f, 1e-6f) << i;
+    for (int i = 0; i < 512; ++i) EXPECT_NEAR(fixed[i] + fixed[i + 512], 1.0f, 1e-6f) << i;
     EXPECT_LT(fixed[256], 0.99f);
     EXPECT_LT(fixed[768], 0.99f);
-    for (int i = 1; i < 512; ++i)
-        EXPECT_GE(fixed[i], fixed[i - 1]);
-    for (int i = 513; i < 1024; ++i)
-        EXPECT_LE(fixed[i], fixed[i - 1]);
+    for (int i = 1; i < 512; ++i) EXPECT_GE(fixed[i], fixed[i - 1]);
+    for (int i = 513; i < 1024; ++i) EXPECT_LE(fixed[i], fixed[i - 1]);
 }
 
 TEST(SquaredHann, FlagSelectsHannAndIgnoresFade)
@@ -110,8 +100,7 @@ TEST(SquaredHann, FlagSelectsHannAndIgnoresFade)
     buildFadeWindowOrHann(w.data(), n, 0, true);
     for (int i = 0; i < n / 4; ++i)
         EXPECT_NEAR(w[i] + w[i + n / 4] + w[i + n / 2] + w[i + 3 * n / 4], 1.5f, 2e-6f) << i;
-    for (float v : w)
-        EXPECT_GT(v, 0.0f);
+    for (float v : w) EXPECT_GT(v, 0.0f);
 
     // Without the flag it is exactly the fade window.
     std::vector<float> c(300);
@@ -128,8 +117,7 @@ TEST(RaisedCosine, EdgesMiddleAndFullCosine)
 {
     std::vector<float> w(64, -1.0f);
     buildRaisedCosineWindow(w.data(), 64, 0);
-    for (float v : w)
-        EXPECT_EQ(v, 1.0f);
+    for (float v : w) EXPECT_EQ(v, 1.0f);
 
     buildRaisedCosineWindow(w.data(), 64, 16);
     for (int i = 0; i < 16; ++i) {
@@ -138,14 +126,12 @@ TEST(RaisedCosine, EdgesMiddleAndFullCosine)
         EXPECT_NEAR(w[i] + w[15 - i], 1.0f, 1e-6f) << i;
         EXPECT_EQ(w[63 - i], w[i]) << i;
     }
-    for (int i = 16; i < 48; ++i)
-        EXPECT_EQ(w[i], 1.0f) << i;
+    for (int i = 16; i < 48; ++i) EXPECT_EQ(w[i], 1.0f) << i;
 
     // Fade of half the length: a full raised cosine whose halves sum to 1.
     std::vector<float> full(256);
     buildRaisedCosineWindow(full.data(), 256, 128);
-    for (int i = 0; i < 128; ++i)
-        EXPECT_NEAR(full[i] + full[i + 128], 1.0f, 1e-6f) << i;
+    for (int i = 0; i < 128; ++i) EXPECT_NEAR(full[i] + full[i + 128], 1.0f, 1e-6f) << i;
     EXPECT_LT(full[127], 1.0f);
     EXPECT_GT(full[0], 0.0f);
 }
@@ -168,8 +154,8 @@ TEST(GraphAnalyzer, Order11OnFreshAnalyser)
     // The rising half of the Blackman-Nuttall window of length 2c.
     for (int k : {1, 256, 512, 1023}) {
         const double f = k / 2048.0;
-        const double expected = 0.3635819 - 0.4891775 * std::cos(2 * M_PI * f)
-            + 0.1365995 * std::cos(4 * M_PI * f) - 0.0106411 * std::cos(6 * M_PI * f);
+        const double expected = 0.3635819 - 0.4891775 * std::cos(2 * M_PI * f) +
+                                0.1365995 * std::cos(4 * M_PI * f) - 0.0106411 * std::cos(6 * M_PI * f);
         EXPECT_NEAR(analyser->window[k], expected, 2e-6) << k;
     }
     EXPECT_NEAR(analyser->window[1023], 1.0f, 1e-4f);

@@ -19,8 +19,7 @@ constexpr int32_t kRow = MultibandDynamics::kRow;
 struct Container : AgcContainerRig {
     Container(uint8_t eqLayout, uint8_t singleBand)
         : AgcContainerRig({.eqLayout = eqLayout, .singleBand = singleBand})
-    {
-    }
+    {}
     void run()
     {
         std::vector<float> block(2 * kRow, 0.0f);
@@ -53,8 +52,7 @@ TEST(AgcContainerRecords, TheAgcsSingleBandRunsOnTheMainBandsRecords)
     // Three bands: bass, main and a further band, each on its own records.
     s.bandCount = 3;
     agc.run();
-    for (int32_t b = 0; b < 3; ++b)
-        EXPECT_EQ(agc.module->agcEngines[b]->settings, s.bandAgc[b].get()) << b;
+    for (int32_t b = 0; b < 3; ++b) EXPECT_EQ(agc.module->agcEngines[b]->settings, s.bandAgc[b].get()) << b;
     EXPECT_NEAR(first.thresholdLevel, 0.3838f * 20000.0f, 0.5f);
 
     // Back to one band: the main band's records again, at once.

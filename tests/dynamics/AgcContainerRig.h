@@ -8,20 +8,20 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/AnalysisTables.h"
-#include "dynamics/MultibandDynamics.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dynamics/MultibandDynamics.h"
 
 namespace velorin {
 
 struct AgcContainerLayout {
-    int32_t kind = 3;                               // init's container type
+    int32_t kind = 3;  // init's container type
     int32_t bandKinds = MultibandSettings::kAgcBands;
     uint8_t eqLayout = 0;
     uint8_t singleBand = 0;
-    int32_t engineKind = -1;                        // set after init when not -1
-    int32_t bandCount = -1;                         // likewise
+    int32_t engineKind = -1;  // set after init when not -1
+    int32_t bandCount = -1;   // likewise
 };
 
 struct AgcContainerRig {
@@ -35,14 +35,12 @@ struct AgcContainerRig {
     explicit AgcContainerRig(const AgcContainerLayout& layout)
     {
         initFftSpecs();
-        EXPECT_TRUE(settings->init(0, layout.kind, layout.bandKinds, 0, layout.eqLayout, 0, layout.singleBand, 0));
-        if (layout.engineKind != -1)
-            settings->engineKind = layout.engineKind;
-        if (layout.bandCount != -1)
-            settings->bandCount = layout.bandCount;
+        EXPECT_TRUE(
+            settings->init(0, layout.kind, layout.bandKinds, 0, layout.eqLayout, 0, layout.singleBand, 0));
+        if (layout.engineKind != -1) settings->engineKind = layout.engineKind;
+        if (layout.bandCount != -1) settings->bandCount = layout.bandCount;
         module = makeMultibandDynamics(settings.get(), 110, false, false);
-        for (FftWorkMemory& w : work)
-            EXPECT_TRUE(w.allocate(false));
+        for (FftWorkMemory& w : work) EXPECT_TRUE(w.allocate(false));
         info.frameLength = 4096;
         info.overlap = 1024;
         info.tailOverlap = 1024;
@@ -57,8 +55,7 @@ struct AgcContainerRig {
     ~AgcContainerRig()
     {
         module.reset();
-        for (FftWorkMemory& w : work)
-            w.release();
+        for (FftWorkMemory& w : work) w.release();
         AnalysisTables::destroy(tables);
         ScratchPool::destroy(pool);
     }

@@ -23,8 +23,7 @@ constexpr int32_t kBandsUsed = 4;
 struct AgcBox : AgcContainerRig {
     explicit AgcBox(int32_t kind, int32_t flags = MultibandSettings::kAgcBands)
         : AgcContainerRig({.kind = kind, .bandKinds = flags, .engineKind = kind, .bandCount = kBandsUsed})
-    {
-    }
+    {}
 };
 
 std::vector<float> toneBlock(int32_t k, float amplitude)
@@ -33,7 +32,8 @@ std::vector<float> toneBlock(int32_t k, float amplitude)
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < 4096; ++i) {
             const double t = 3072.0 * k + i;
-            b[c * kRow + i] = amplitude * static_cast<float>(std::sin(0.013 * t) + 0.5 * std::sin(0.31 * t + c));
+            b[c * kRow + i] = amplitude *
+                              static_cast<float>(std::sin(0.013 * t) + 0.5 * std::sin(0.31 * t + c));
         }
     return b;
 }
@@ -57,7 +57,8 @@ TEST(AgcContainer, WholeBandByteFollowsTheTypeAndTheBandsKind)
         std::vector<float> block = toneBlock(0, 3000.0f);
         box.run(block);
         for (int32_t b = 0; b < kBandsUsed; ++b) {
-            EXPECT_EQ(box.settings->bandAgc[b]->forceSymmetricRms != 0, c.expected[b]) << c.kind << " band " << b;
+            EXPECT_EQ(box.settings->bandAgc[b]->forceSymmetricRms != 0, c.expected[b])
+                << c.kind << " band " << b;
             EXPECT_EQ(box.module->agcEngines[b]->forceSymRms != 0, c.expected[b]) << c.kind << " band " << b;
         }
     }
@@ -72,7 +73,8 @@ TEST(AgcContainer, EnginesReadTheSmallestLowLevelFactorOfTheirBands)
         float least[2] = {1.0f, 1.0f};
         for (int32_t b = 0; b < kBandsUsed; ++b)
             for (int32_t c = 0; c < 2; ++c)
-                least[c] = std::min(least[c], static_cast<float>(box.module->agcEngines[b]->lowLevelFactor[c]));
+                least[c] = std::min(least[c],
+                                    static_cast<float>(box.module->agcEngines[b]->lowLevelFactor[c]));
         published = published || least[0] > 1e-6f;
         std::vector<float> block = toneBlock(k, k < 4 ? 9000.0f : 20.0f);
         box.run(block);
@@ -80,8 +82,7 @@ TEST(AgcContainer, EnginesReadTheSmallestLowLevelFactorOfTheirBands)
             for (int32_t c = 0; c < 2; ++c)
                 EXPECT_EQ(box.module->agcEngines[b]->bandCoupling[c], std::max(least[c], 1e-6f))
                     << "block " << k << " band " << b;
-        for (float v : block)
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : block) ASSERT_TRUE(std::isfinite(v));
     }
     // On the quiet blocks every band published a factor above the floor.
     EXPECT_TRUE(published);
@@ -108,7 +109,8 @@ TEST(ContainerThreads, ChannelOneOnTheWorkerMatchesInlineBlockForBlock)
     for (const Setup setup : {kBandEngines, kWholeBand, kCrossChannel}) {
         const bool bandEngines = setup == kBandEngines;
         const int32_t kind = bandEngines ? 1 : setup == kWholeBand ? 3 : 2;
-        const int32_t flags = bandEngines ? MultibandSettings::kCompressorBands : MultibandSettings::kAgcBands;
+        const int32_t flags = bandEngines ? MultibandSettings::kCompressorBands
+                                          : MultibandSettings::kAgcBands;
         AgcBox inline_(kind, flags);
         AgcBox threaded(kind, flags);
         for (AgcBox* box : {&inline_, &threaded}) {

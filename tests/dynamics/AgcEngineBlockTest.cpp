@@ -2,15 +2,15 @@
 // limiters and the histograms) and whole blocks through processBlock.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
-#include "dynamics/AgcEngine.h"
 #include "core/CpuFeatures.h"
+#include "dynamics/AgcEngine.h"
 #include "tests/dynamics/EngineRig.h"
 
 namespace velorin {
@@ -41,12 +41,12 @@ TEST(AgcEngineStages, ChannelLinking)
         float expectA, expectB;
     };
     const Case cases[] = {
-        {1.0f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 1.0f},          // the defaults change nothing
-        {0.0f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f},          // full separation off: the larger reduction
+        {1.0f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 1.0f},              // the defaults change nothing
+        {0.0f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f},              // full separation off: the larger reduction
         {0.0f, 32.0f, 1.0f, 0.5f, 1.0f, 0.6666667f, 0.6666667f},  // with the sum kept
-        {1.0f, 0.0f, 0.0f, 0.5f, 0.8f, 0.5f, 0.5f},           // linked at 0 dB
-        {1.0f, 6.0206f, 0.0f, 0.25f, 1.0f, 0.25f, 0.5f},      // within a factor of two
-        {0.5f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.6666667f},    // halfway: 1 / (0.5 + 1)
+        {1.0f, 0.0f, 0.0f, 0.5f, 0.8f, 0.5f, 0.5f},               // linked at 0 dB
+        {1.0f, 6.0206f, 0.0f, 0.25f, 1.0f, 0.25f, 0.5f},          // within a factor of two
+        {0.5f, 32.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.6666667f},        // halfway: 1 / (0.5 + 1)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.separation << " " << c.linking << " " << c.constantSum);
@@ -86,8 +86,7 @@ TEST(AgcEngineStages, ExpansionBothForms)
         std::vector<float> samples;  // expected, one per sample
     };
     std::vector<float> x4 = {1, 1};
-    for (int32_t t = 0; t < 8; ++t)
-        x4.push_back(1.0f + 0.25f * static_cast<float>(t));
+    for (int32_t t = 0; t < 8; ++t) x4.push_back(1.0f + 0.25f * static_cast<float>(t));
     x4.push_back(3);
     x4.push_back(3);
     std::vector<float> peak(48);
@@ -105,7 +104,8 @@ TEST(AgcEngineStages, ExpansionBothForms)
     };
     for (const Case& c : cases) {
         for (bool sse : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "type " << c.mode << " x" << (1 << c.shift) << (sse ? " sse" : " plain"));
+            SCOPED_TRACE(testing::Message()
+                         << "type " << c.mode << " x" << (1 << c.shift) << (sse ? " sse" : " plain"));
             SseScope scope(sse);
             EngineRig rig;
             AgcEngine& e = *rig.engine;
@@ -116,8 +116,7 @@ TEST(AgcEngineStages, ExpansionBothForms)
             std::vector<float> g(kRow, -9.0f);
             std::copy(c.groups.begin(), c.groups.end(), g.begin());
             e.expandGains(g.data(), static_cast<int32_t>(c.samples.size()));
-            for (size_t i = 0; i < c.samples.size(); ++i)
-                ASSERT_FLOAT_EQ(g[i], c.samples[i]) << i;
+            for (size_t i = 0; i < c.samples.size(); ++i) ASSERT_FLOAT_EQ(g[i], c.samples[i]) << i;
         }
     }
     // Both forms agree bit for bit on random groups, for every factor.
@@ -126,8 +125,7 @@ TEST(AgcEngineStages, ExpansionBothForms)
     for (int32_t mode : {0, 7}) {
         for (int32_t shift = 1; shift <= 4; ++shift) {
             std::vector<float> groups(4096 >> shift);
-            for (float& v : groups)
-                v = u(rng);
+            for (float& v : groups) v = u(rng);
             std::vector<float> results[2];
             for (int32_t form = 0; form < 2; ++form) {
                 SseScope scope(form == 1);
@@ -167,7 +165,8 @@ TEST(AgcEngineStages, HistogramBins)
         float gain;
         int32_t bin;
     };
-    for (const Case& c : {Case{1.0f, 255}, Case{0.5f, 128}, Case{0.0f, 0}, Case{NAN, 0}, Case{-3.0f, 0}, Case{9.0f, 255}}) {
+    for (const Case& c :
+         {Case{1.0f, 255}, Case{0.5f, 128}, Case{0.0f, 0}, Case{NAN, 0}, Case{-3.0f, 0}, Case{9.0f, 255}}) {
         SCOPED_TRACE(c.gain);
         EngineRig rig;
         Claimed claimed(rig);
@@ -194,11 +193,22 @@ TEST(AgcEngineStages, PeakLimiters)
     const Case cases[] = {
         // "Normal": down along a straight line of 0.01 per sample, up at
         // 0.01 / "Relative limit time to the right" (2).
-        {0, false, 100.0f / 96.0f, {{1949, 1.0f}, {1950, 1.0f}, {1975, 0.75f}, {2000, 0.5f}, {2050, 0.75f}, {2100, 1.0f}}},
+        {0,
+         false,
+         100.0f / 96.0f,
+         {{1949, 1.0f}, {1950, 1.0f}, {1975, 0.75f}, {2000, 0.5f}, {2050, 0.75f}, {2100, 1.0f}}},
         // "Legacy" with an 8-sample ramp: the hold of the peak, then
         // f + (1 - f) k / 8 at ramp position k (distance k + 1).
-        {1, false, 8.0f / 48.0f,
-         {{1990, 1.0f}, {1991, 1.0f}, {1992, 0.9375f}, {1994, 0.8125f}, {1999, 0.5f}, {2000, 0.5f}, {2004, 0.6875f},
+        {1,
+         false,
+         8.0f / 48.0f,
+         {{1990, 1.0f},
+          {1991, 1.0f},
+          {1992, 0.9375f},
+          {1994, 0.8125f},
+          {1999, 0.5f},
+          {2000, 0.5f},
+          {2004, 0.6875f},
           {2009, 1.0f}}},
         // The four-sample form holds the group of the peak at the limit.
         {1, true, 8.0f / 48.0f, {{1990, 1.0f}, {2000, 0.5f}, {2001, 0.5f}, {2003, 0.5f}, {2012, 1.0f}}},
@@ -219,8 +229,7 @@ TEST(AgcEngineStages, PeakLimiters)
         audio[2000] = 20000.0f;
         e.applyGains(audio.data(), 0, false, false);
         const float* q = e.detectorBuffer;
-        for (const auto& [i, g] : c.gains)
-            EXPECT_NEAR(q[i], g, 1e-5f) << i;
+        for (const auto& [i, g] : c.gains) EXPECT_NEAR(q[i], g, 1e-5f) << i;
         EXPECT_NEAR(audio[2000], 10000.0f, 0.1f);
         EXPECT_NEAR(e.minAppliedGain[0], 0.5f, 1e-5f);
     }
@@ -264,16 +273,14 @@ TEST(AgcEngineBlock, BuffersComeBackAndTheChannelOrderAlternates)
                                         << " second " << int(c.sw.secondPath) << " channels " << c.channels);
         EngineRig rig(128, c.sw);
         std::vector<float> audio(2 * kRow);
-        for (int32_t i = 0; i < 4096; ++i)
-            audio[i] = audio[kRow + i] = sine(i, 20000.0f, 1000.0f, 48000.0f);
+        for (int32_t i = 0; i < 4096; ++i) audio[i] = audio[kRow + i] = sine(i, 20000.0f, 1000.0f, 48000.0f);
         const std::vector<float> input = audio;
         rig.run(audio.data(), c.channels);
         EXPECT_EQ(rig.orderFlag, c.flagAfter);
         EXPECT_EQ(freeBuffers(rig.pool), max_ss);
         const AgcEngine& e = *rig.engine;
         EXPECT_EQ(e.detectorBuffer, nullptr);
-        for (float* b : e.bandGainBuffers)
-            EXPECT_EQ(b, nullptr);
+        for (float* b : e.bandGainBuffers) EXPECT_EQ(b, nullptr);
         if (c.sw.lowLevelBoost) {
             // The owner applies the gains: the audio stays, the gains are there.
             EXPECT_EQ(audio, input);
@@ -293,18 +300,15 @@ TEST(AgcEngineBlock, AnEmptyPoolLeavesTheAudioAlone)
         EngineRig rig;
         rig.pool->reset();
         std::vector<float*> held;
-        for (int32_t i = 0; i < max_ss - left; ++i)
-            held.push_back(claim_ss(rig.pool));
+        for (int32_t i = 0; i < max_ss - left; ++i) held.push_back(claim_ss(rig.pool));
         std::vector<float> audio(2 * kRow);
-        for (int32_t i = 0; i < 4096; ++i)
-            audio[i] = audio[kRow + i] = sine(i, 30000.0f, 500.0f, 48000.0f);
+        for (int32_t i = 0; i < 4096; ++i) audio[i] = audio[kRow + i] = sine(i, 30000.0f, 500.0f, 48000.0f);
         const std::vector<float> input = audio;
         rig.engine->processBlock(rig.work, rig.info, audio.data(), 2, &rig.orderFlag);
         EXPECT_EQ(audio, input);
         EXPECT_EQ(freeBuffers(rig.pool), left);
         EXPECT_EQ(rig.engine->detectorBuffer, nullptr);
-        for (float* b : held)
-            release_ss(rig.pool, b);
+        for (float* b : held) release_ss(rig.pool, b);
     }
 }
 
@@ -327,7 +331,9 @@ TEST(AgcEngineBlock, RatioOneAppliesTheOutputGain)
     EXPECT_NEAR(g, 0.7f, 1e-6f);
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < 4096; ++i)
-            ASSERT_NEAR(audio[c * kRow + i], input[c * kRow + i] * g, 1e-6f * std::fabs(input[c * kRow + i]) + 1e-6f) << i;
+            ASSERT_NEAR(audio[c * kRow + i], input[c * kRow + i] * g,
+                        1e-6f * std::fabs(input[c * kRow + i]) + 1e-6f)
+                << i;
 }
 
 namespace {
@@ -336,19 +342,16 @@ namespace {
 // integers, ordinary values.
 uint32_t randomWord(std::mt19937& rng)
 {
-    static const float kFloats[] = {NAN, -NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 0.0f, -0.0f, 1.0f, -1.0f,
-                                    0.5f, 2.0f, 49.0f, 48.9f, 1000.0f, 1e-30f, 1.25f, 1024.0f, 2050000.0f, 4096.0f};
+    static const float kFloats[] = {NAN,     -NAN,   INFINITY, -INFINITY, 1e30f,      -1e30f, 0.0f,
+                                    -0.0f,   1.0f,   -1.0f,    0.5f,      2.0f,       49.0f,  48.9f,
+                                    1000.0f, 1e-30f, 1.25f,    1024.0f,   2050000.0f, 4096.0f};
     static const int32_t kInts[] = {-1, -7, INT32_MIN, INT32_MAX, 0, 1, 2, 3, 5, 7, 9, 10, 11, 12};
     std::uniform_int_distribution<int> pick(0, 3);
     switch (pick(rng)) {
-    case 0:
-        return std::bit_cast<uint32_t>(kFloats[rng() % std::size(kFloats)]);
-    case 1:
-        return static_cast<uint32_t>(kInts[rng() % std::size(kInts)]);
-    case 2:
-        return std::bit_cast<uint32_t>(std::uniform_real_distribution<float>(-200.0f, 200.0f)(rng));
-    default:
-        return rng() & 0x01010101u;  // bytes of 0 and 1
+    case 0: return std::bit_cast<uint32_t>(kFloats[rng() % std::size(kFloats)]);
+    case 1: return static_cast<uint32_t>(kInts[rng() % std::size(kInts)]);
+    case 2: return std::bit_cast<uint32_t>(std::uniform_real_distribution<float>(-200.0f, 200.0f)(rng));
+    default: return rng() & 0x01010101u;  // bytes of 0 and 1
     }
 }
 
@@ -373,14 +376,17 @@ TEST(AgcEngineBlock, RandomSettingsRunClean)
         const Switches sw{static_cast<uint8_t>(rng() % 2), static_cast<uint8_t>(rng() % 2),
                           static_cast<uint8_t>(rng() % 2), static_cast<uint8_t>(rng() % 2)};
         EngineRig rig(rng() % 2 ? 64 : 4096, sw, order, (1 << order) / (rng() % 2 ? 2 : 4), 48000.0f);
-        scramble(rig.sub.object, reinterpret_cast<uint8_t*>(&rig.sub->window + 1) - reinterpret_cast<uint8_t*>(rig.sub.object), rng);
+        scramble(rig.sub.object,
+                 reinterpret_cast<uint8_t*>(&rig.sub->window + 1) -
+                     reinterpret_cast<uint8_t*>(rig.sub.object),
+                 rng);
         scramble(rig.settings.object,
-                 reinterpret_cast<uint8_t*>(&rig.settings->windowCenterSpeed + 1)
-                     - reinterpret_cast<uint8_t*>(rig.settings.object),
+                 reinterpret_cast<uint8_t*>(&rig.settings->windowCenterSpeed + 1) -
+                     reinterpret_cast<uint8_t*>(rig.settings.object),
                  rng);
         AgcEngine& e = *rig.engine;
-        float* inputs[] = {&e.inGainExponent, &e.inAttackScale, &e.inReleaseScale, &e.inLevelOffset,
-                           &e.inSymmetricScale, &e.lowCutHz, &e.limiterMixNext[0], &e.limiterMixNext[1]};
+        float* inputs[] = {&e.inGainExponent,   &e.inAttackScale, &e.inReleaseScale,    &e.inLevelOffset,
+                           &e.inSymmetricScale, &e.lowCutHz,      &e.limiterMixNext[0], &e.limiterMixNext[1]};
         for (float* in : inputs) {
             const uint32_t w = randomWord(rng);
             std::memcpy(in, &w, 4);
@@ -415,8 +421,7 @@ TEST(AgcEngineStages, OverlapSumReadsNothingBeyondTheBlock)
     AgcEngine& e = *rig.engine;
     std::vector<float> audio(2 * kRow);
     for (int32_t block = 0; block < 2; ++block) {
-        for (int32_t i = 0; i < 4096; ++i)
-            audio[i] = audio[kRow + i] = 1000.0f;
+        for (int32_t i = 0; i < 4096; ++i) audio[i] = audio[kRow + i] = 1000.0f;
         std::fill(e.overlapBuffer[0], e.overlapBuffer[0] + kRow, 1e6f);  // would show in the sum
         std::fill(e.overlapBuffer[0] + 4096, e.overlapBuffer[0] + kRow, 7e6f);
         rig.pool->reset();
@@ -425,7 +430,8 @@ TEST(AgcEngineStages, OverlapSumReadsNothingBeyondTheBlock)
         e.filterBands(audio.data(), e.detectorBuffer, 0);
         const int32_t hop = 4096 - 1024;
         for (int32_t i = 4096 - hop; i < hop; ++i)
-            ASSERT_FLOAT_EQ(e.detectorBuffer[i], std::fabs(1000.0f * e.synthesisWindow[i] * e.overlapOutputWindow[i]))
+            ASSERT_FLOAT_EQ(e.detectorBuffer[i],
+                            std::fabs(1000.0f * e.synthesisWindow[i] * e.overlapOutputWindow[i]))
                 << i;
         e.releaseScratch();
     }
@@ -442,7 +448,8 @@ TEST(AgcEngineStages, BadSettingsActAsTheirBounds)
         EngineRig rig;
         rig.sub->ratio = ratio;
         rig.prepare();
-        EXPECT_EQ(std::memcmp(rig.engine->curveTable, flat.engine->curveTable, sizeof flat.engine->curveTable), 0);
+        EXPECT_EQ(
+            std::memcmp(rig.engine->curveTable, flat.engine->curveTable, sizeof flat.engine->curveTable), 0);
     }
     // "Limit type" outside 0..3: no limiter.
     EngineRig rig(64, {}, 12, 1024);
@@ -480,8 +487,7 @@ uint64_t engineImageHash(const AgcEngine& e)
     clear(at(&e.bandReleaseTable), sizeof e.bandReleaseTable);
     clear(at(&e.weightingTable), sizeof e.weightingTable);
     uint64_t h = 14695981039346656037ull;
-    for (unsigned char b : bytes)
-        h = (h ^ b) * 1099511628211ull;
+    for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
     return h;
 }
 
@@ -506,13 +512,13 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     EXPECT_EQ(engineImageHash(*clean.engine), kImage);
     EXPECT_EQ(e->designA[1].slowCounter, 15);
     for (const float* row : e->bandReleaseRows)
-        EXPECT_TRUE(std::all_of(row, row + AgcEngine::kReleaseTableSize + 1, [](float v) { return v == 1.0f; }));
+        EXPECT_TRUE(
+            std::all_of(row, row + AgcEngine::kReleaseTableSize + 1, [](float v) { return v == 1.0f; }));
     EXPECT_EQ(e->releaseTableKey[8][5], -1.0f);
     // The first block after construction runs the whole set-up and then
     // matches the clean engine's block.
     std::vector<float> a(2 * kRow);
-    for (int32_t i = 0; i < 4096; ++i)
-        a[i] = a[kRow + i] = sine(i, 25000.0f, 300.0f, 48000.0f);
+    for (int32_t i = 0; i < 4096; ++i) a[i] = a[kRow + i] = sine(i, 25000.0f, 300.0f, 48000.0f);
     std::vector<float> b = a;
     clean.run(a.data());
     clean.pool->reset();

@@ -20,8 +20,10 @@ TEST(AgcEngineSetup, ResolutionAbove512ActsAs512)
     big.prepare();
     exact.prepare();
     EXPECT_EQ(big.engine->curveResolution, 512);
-    EXPECT_EQ(std::memcmp(big.engine->curveTable, exact.engine->curveTable, sizeof exact.engine->curveTable), 0);
-    EXPECT_EQ(std::memcmp(big.engine->curvePowTable, exact.engine->curvePowTable, sizeof exact.engine->curvePowTable),
+    EXPECT_EQ(std::memcmp(big.engine->curveTable, exact.engine->curveTable, sizeof exact.engine->curveTable),
+              0);
+    EXPECT_EQ(std::memcmp(big.engine->curvePowTable, exact.engine->curvePowTable,
+                          sizeof exact.engine->curvePowTable),
               0);
     EXPECT_FLOAT_EQ(big.engine->thresholdTimesN[0], exact.engine->thresholdTimesN[0]);
 }
@@ -41,18 +43,15 @@ TEST(AgcEngineSetup, ResetRestoresGainStateAndWeights)
     // A block moves the state (its set-up writes the weighting table, left
     // as the storage gives it until then); reset brings it back.
     std::vector<float> audio(2 * kRow);
-    for (int32_t i = 0; i < 4096; ++i)
-        audio[i] = audio[kRow + i] = sine(i, 30000.0f, 1000.0f, 48000.0f);
+    for (int32_t i = 0; i < 4096; ++i) audio[i] = audio[kRow + i] = sine(i, 30000.0f, 1000.0f, 48000.0f);
     rig.run(audio.data());
     EXPECT_NE(e.gainState[0][0], 4096.0f);
-    for (float w : e.weightingTable)
-        ASSERT_EQ(w, 1.0f);
+    for (float w : e.weightingTable) ASSERT_EQ(w, 1.0f);
     e.setWeightExponent(&rig.info, 0.5f);
     e.reset();
     EXPECT_EQ(e.gainState[0][0], 4096.0f);
     EXPECT_EQ(e.needsFullUpdate, 1);
-    for (float w : e.weightingTable)
-        ASSERT_EQ(w, 1.0f);
+    for (float w : e.weightingTable) ASSERT_EQ(w, 1.0f);
 }
 
 TEST(AgcEngineSetup, SideChainWeights)
@@ -63,9 +62,10 @@ TEST(AgcEngineSetup, SideChainWeights)
         float high;
     };
     const Case cases[] = {
-        {0.0f, 0.175f, 1.0f},     {10.0f, 0.225f, 1.0f},   {100.0f, 0.861f, 1.0f},  {299.0f, 0.99966f, 1.0f},
-        {300.0f, 1.0f, 1.0f},     {499.0f, 1.0f, 1.0f},    {1000.0f, 1.0f, 1.08f},  {1999.0f, 1.0f, 1.3997667f},
-        {2000.0f, 1.0f, 1.42f},   {5000.0f, 1.0f, 1.5849f}, {20000.0f, 1.0f, 1.5849f},
+        {0.0f, 0.175f, 1.0f},     {10.0f, 0.225f, 1.0f},       {100.0f, 0.861f, 1.0f},
+        {299.0f, 0.99966f, 1.0f}, {300.0f, 1.0f, 1.0f},        {499.0f, 1.0f, 1.0f},
+        {1000.0f, 1.0f, 1.08f},   {1999.0f, 1.0f, 1.3997667f}, {2000.0f, 1.0f, 1.42f},
+        {5000.0f, 1.0f, 1.5849f}, {20000.0f, 1.0f, 1.5849f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hz);
@@ -85,26 +85,19 @@ TEST(AgcEngineSetup, DetectionModesAndDecimation)
         int32_t shift;
     };
     const Case cases[] = {
-        {7, 0, false, 0, 0, 4},  // the per-group maximum: x16 whatever "Low CPU"
-        {7, 1, false, 0, 0, 4},
-        {0, 1, false, 0, 0, 0},  // peak is never decimated by the "Low CPU" rule
-        {10, 1, false, 0, 0, 0},
-        {5, 1, false, 0, 0, 4},
-        {5, 0, false, 0, 0, 0},
-        {1, 1, false, 0, 0, 4},
-        {3, 1, false, 0, 0, 0},
-        {42, 1, false, 0, 0, 0},  // outside 0..10: the default cell, no family
-        {-3, 1, false, 0, 0, 0},
-        {0, 1, true, 0, 0, 4},   // forced with adaptive peak mode 0: x16
-        {0, 1, true, 1, 2, 2},   // forced otherwise: the owner's level
-        {0, 1, true, 1, 3, 3},
-        {0, 1, true, 1, 4, 3},   // level 4 acts as 3
-        {0, 1, true, 1, 5, 4},   // above 4: 4
+        {7, 0, false, 0, 0, 4},                           // the per-group maximum: x16 whatever "Low CPU"
+        {7, 1, false, 0, 0, 4},  {0, 1, false, 0, 0, 0},  // peak is never decimated by the "Low CPU" rule
+        {10, 1, false, 0, 0, 0}, {5, 1, false, 0, 0, 4},  {5, 0, false, 0, 0, 0}, {1, 1, false, 0, 0, 4},
+        {3, 1, false, 0, 0, 0},  {42, 1, false, 0, 0, 0},  // outside 0..10: the default cell, no family
+        {-3, 1, false, 0, 0, 0}, {0, 1, true, 0, 0, 4},    // forced with adaptive peak mode 0: x16
+        {0, 1, true, 1, 2, 2},                             // forced otherwise: the owner's level
+        {0, 1, true, 1, 3, 3},   {0, 1, true, 1, 4, 3},    // level 4 acts as 3
+        {0, 1, true, 1, 5, 4},                             // above 4: 4
         {0, 1, true, 1, -7, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.type << " lowCpu " << int(c.lowCpu) << " forced " << c.forced << " level "
-                                        << c.level);
+        SCOPED_TRACE(testing::Message() << c.type << " lowCpu " << int(c.lowCpu) << " forced " << c.forced
+                                        << " level " << c.level);
         EngineRig rig;
         rig.settings->lowCpu = c.lowCpu;
         rig.settings->adaptivePeakMode = c.adaptivePeak;
@@ -136,15 +129,13 @@ TEST(AgcEngineSetup, HardLimitingCurve)
     EXPECT_FLOAT_EQ(e.curveTable[0], 1e-4f);
     for (int32_t j = 1; j <= 512; ++j)
         ASSERT_NEAR(e.curveTable[j], static_cast<float>(j) / 512.0f, 2e-6f) << j;
-    for (int32_t j = 512; j < AgcEngine::kCurveEntries; ++j)
-        ASSERT_EQ(e.curveTable[j], 1.0f) << j;
+    for (int32_t j = 512; j < AgcEngine::kCurveEntries; ++j) ASSERT_EQ(e.curveTable[j], 1.0f) << j;
     EXPECT_FLOAT_EQ(e.kneeSpan, 512.0f);
 
     // Ratio 1: exponent 0, a flat curve of 1.0 above the knee.
     rig.sub->ratio = 1.0f;
     rig.prepare();
-    for (int32_t j = 1; j < AgcEngine::kCurveEntries; ++j)
-        ASSERT_EQ(e.curveTable[j], 1.0f) << j;
+    for (int32_t j = 1; j < AgcEngine::kCurveEntries; ++j) ASSERT_EQ(e.curveTable[j], 1.0f) << j;
     // Resolution 64 fills all 2050 entries too.
     EngineRig small(64);
     small.prepare();
@@ -191,8 +182,10 @@ TEST(AgcEngineSetup, SpeedVariantBands)
         ASSERT_EQ(e.bandCount, c.bands);
         for (int32_t t = 0; t < c.bands; ++t) {
             const float g = c.g[t];
-            const float db = g < 0.0f ? -g * rig.settings->reduceSlowMoves : g * rig.settings->reduceFastMoves;
-            EXPECT_NEAR(e.thresholdTimesN[t] / (64.0f * e.thresholdLevel), std::pow(10.0f, 0.05f * db), 1e-5f) << t;
+            const float db = g < 0.0f ? -g * rig.settings->reduceSlowMoves
+                                      : g * rig.settings->reduceFastMoves;
+            EXPECT_NEAR(e.thresholdTimesN[t] / (64.0f * e.thresholdLevel), std::pow(10.0f, 0.05f * db), 1e-5f)
+                << t;
         }
     }
     // 1.001 exactly keeps the dynamic speed off.
@@ -210,8 +203,8 @@ TEST(AgcEngineSetup, LimitRampAndReleaseSpeed)
         float limitMs;
         int32_t ramp;
     };
-    for (const Case& c : {Case{100.0f, 1920}, Case{4.0f, 192}, Case{0.0f, 0}, Case{-3.0f, 0}, Case{NAN, 0},
-                          Case{0.1f, 8}}) {
+    for (const Case& c :
+         {Case{100.0f, 1920}, Case{4.0f, 192}, Case{0.0f, 0}, Case{-3.0f, 0}, Case{NAN, 0}, Case{0.1f, 8}}) {
         SCOPED_TRACE(c.limitMs);
         EngineRig rig;
         rig.settings->limitTimeMs = c.limitMs;
@@ -256,8 +249,8 @@ TEST(AgcEngineSetup, SmoothingLengths)
         {44100.0f, 200.0f, 0.0f, 0, 112, 0},
         {48000.0f, 200.0f, 2.0f, 5, 120 >> 4, 6},  // decimated x16: 96 samples are 6 gain values
         {48000.0f, 0.0f, 0.0f, 0, 0, 0},           // 0 Hz: no smoothing
-        {48000.0f, 8000.0f, 0.05f, 0, 0, 0},        // under 4 samples: nothing
-        {48000.0f, 20.0f, 15.0f, 0, 1024, 720},     // a quarter of the block at most
+        {48000.0f, 8000.0f, 0.05f, 0, 0, 0},       // under 4 samples: nothing
+        {48000.0f, 20.0f, 15.0f, 0, 1024, 720},    // a quarter of the block at most
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.lowpass << " " << c.lookahead);
@@ -279,8 +272,7 @@ namespace {
 __attribute__((noinline)) void dirtyStack(uint8_t pattern)
 {
     volatile uint8_t junk[1 << 16];
-    for (volatile uint8_t& b : junk)
-        b = pattern;
+    for (volatile uint8_t& b : junk) b = pattern;
 }
 
 // The detector record and the settings block after setDefaults with the
@@ -298,9 +290,10 @@ std::vector<uint8_t> defaultsAfter(uint8_t pattern, Switches sw)
     sub->setDefaults();
     dirtyStack(pattern);
     s->setDefaults();
-    const size_t subBytes = reinterpret_cast<uint8_t*>(&sub->window + 1) - reinterpret_cast<uint8_t*>(sub.object);
-    const size_t blockBytes =
-        reinterpret_cast<uint8_t*>(&s->windowCenterSpeed + 1) - reinterpret_cast<uint8_t*>(s.object);
+    const size_t subBytes = reinterpret_cast<uint8_t*>(&sub->window + 1) -
+                            reinterpret_cast<uint8_t*>(sub.object);
+    const size_t blockBytes = reinterpret_cast<uint8_t*>(&s->windowCenterSpeed + 1) -
+                              reinterpret_cast<uint8_t*>(s.object);
     std::vector<uint8_t> bytes(subBytes + blockBytes);
     std::memcpy(bytes.data(), sub.object, subBytes);
     std::memcpy(bytes.data() + subBytes, s.object, blockBytes);

@@ -10,11 +10,11 @@
 #include <set>
 #include <vector>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/SseMath.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/kernels/BandEngineKernelLoop.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
-#include "core/AlignedAlloc.h"
 
 namespace velorin {
 namespace {
@@ -56,8 +56,7 @@ struct Rig {
 BandKernelMember memberOfLabel(int16_t label)
 {
     for (const BandKernelRow& row : kBandKernelTable)
-        if (row.label == label)
-            return bandKernelMember(row);
+        if (row.label == label) return bandKernelMember(row);
     return BandKernelMember{};
 }
 
@@ -83,10 +82,11 @@ TEST(BandEngineKernelTable, SelectionReachesEveryMember)
                 ASSERT_EQ(rig.e().path, BandEngine::Path::Member);
                 const int32_t label = rig.e().memberLabel;
                 labels.insert(label);
-                SCOPED_TRACE(testing::Message() << "feedback " << feedback << " release " << release << " bits "
-                                                << bits << " k" << label);
+                SCOPED_TRACE(testing::Message() << "feedback " << feedback << " release " << release
+                                                << " bits " << bits << " k" << label);
                 const bool noFeedback = !(feedback > 0.0f);
-                const int32_t offset = (bits & 8 ? 0 : 8) + (bits & 4 ? 0 : 4) + (bits & 2 ? 0 : 2) + (bits & 1 ? 0 : 1);
+                const int32_t offset = (bits & 8 ? 0 : 8) + (bits & 4 ? 0 : 4) + (bits & 2 ? 0 : 2) +
+                                       (bits & 1 ? 0 : 1);
                 if (noFeedback) {
                     EXPECT_LE(label, 40);
                 }
@@ -105,13 +105,11 @@ TEST(BandEngineKernelTable, SelectionReachesEveryMember)
             }
         }
     }
-    for (int32_t k = 1; k <= 125; ++k)
-        EXPECT_TRUE(labels.count(k)) << "k" << k;
+    for (int32_t k = 1; k <= 125; ++k) EXPECT_TRUE(labels.count(k)) << "k" << k;
     // Rows the Parts call identical share their instance.
-    const std::pair<int16_t, int16_t> shared[] = {{17, 19}, {21, 22}, {59, 61}, {98, 100}, {101, 103},
-                                                  {102, 104}, {105, 107}};
-    for (const auto& [x, y] : shared)
-        EXPECT_EQ(memberOfLabel(x), memberOfLabel(y)) << x << " " << y;
+    const std::pair<int16_t, int16_t> shared[] = {{17, 19},   {21, 22},   {59, 61},  {98, 100},
+                                                  {101, 103}, {102, 104}, {105, 107}};
+    for (const auto& [x, y] : shared) EXPECT_EQ(memberOfLabel(x), memberOfLabel(y)) << x << " " << y;
     EXPECT_NE(memberOfLabel(37), memberOfLabel(39));
     for (const BandKernelRow& row : kBandKernelTable)
         EXPECT_TRUE(row.built && bandKernelMember(row) != nullptr) << "k" << row.label;
@@ -126,10 +124,11 @@ TEST(BandEngineKernelTable, IrregularRowsAndThresholds)
         bool a, b, c, d;
         int32_t full, partial;
     };
-    const Row rows[] = {{1, 1, 1, 1, 57, 98},  {1, 1, 1, 0, 58, 99},  {1, 1, 0, 1, 57, 100}, {1, 1, 0, 0, 58, 99},
-                        {1, 0, 1, 1, 59, 101}, {1, 0, 1, 0, 60, 102}, {1, 0, 0, 1, 61, 103}, {1, 0, 0, 0, 60, 104},
-                        {0, 1, 1, 1, 62, 105}, {0, 1, 1, 0, 63, 106}, {0, 1, 0, 1, 62, 107}, {0, 1, 0, 0, 63, 106},
-                        {0, 0, 1, 1, 64, 108}, {0, 0, 1, 0, 65, 109}, {0, 0, 0, 1, 64, 108}, {0, 0, 0, 0, 65, 109}};
+    const Row rows[] = {
+        {1, 1, 1, 1, 57, 98},  {1, 1, 1, 0, 58, 99},  {1, 1, 0, 1, 57, 100}, {1, 1, 0, 0, 58, 99},
+        {1, 0, 1, 1, 59, 101}, {1, 0, 1, 0, 60, 102}, {1, 0, 0, 1, 61, 103}, {1, 0, 0, 0, 60, 104},
+        {0, 1, 1, 1, 62, 105}, {0, 1, 1, 0, 63, 106}, {0, 1, 0, 1, 62, 107}, {0, 1, 0, 0, 63, 106},
+        {0, 0, 1, 1, 64, 108}, {0, 0, 1, 0, 65, 109}, {0, 0, 0, 1, 64, 108}, {0, 0, 0, 0, 65, 109}};
     rig.settings.continuousRelease = 1.0f;
     for (const Row& r : rows) {
         rig.settings.lookaheadMs = r.a ? 0.01f : 0.0f;  // 0.01 ms: 0 samples, still a look-ahead member
@@ -169,7 +168,8 @@ TEST(BandEngineKernelTable, IrregularRowsAndThresholds)
         float blend, weight;
         bool on;
     };
-    const Case cases[] = {{0.02f, 0.98f, false}, {0.021f, 0.98f, true}, {0.02f, 0.979f, true}, {0.0f, 1.0f, false}};
+    const Case cases[] = {
+        {0.02f, 0.98f, false}, {0.021f, 0.98f, true}, {0.02f, 0.979f, true}, {0.0f, 1.0f, false}};
     for (const Case& c : cases) {
         rig.settings.releaseTargetBlend = c.blend;
         rig.settings.releaseCurveWeight = c.weight;
@@ -189,11 +189,9 @@ struct RefState {
 
 float lerpRef(const float* t, float x)
 {
-    if (!(x <= 639.0f))
-        x = 639.0f;
+    if (!(x <= 639.0f)) x = 639.0f;
     int32_t k = static_cast<int32_t>(x);
-    if (k > 638)
-        k = 638;
+    if (k > 638) k = 638;
     return t[k] + (x - k) * (t[k + 1] - t[k]);
 }
 
@@ -204,8 +202,7 @@ float curveRef(const BandEngine& e, const BandKernelArgs& a, float v, bool mask)
         int32_t k = std::min(static_cast<int32_t>(x), 128);
         return e.curveAbove[k] + (x - k) * (e.curveAbove[k + 1] - e.curveAbove[k]);
     }
-    if (v <= a.kneeLow)
-        return e.curveAbove[128];
+    if (v <= a.kneeLow) return e.curveAbove[128];
     const float x = 128.0f * v * approxRcp(a.kneeHigh);
     int32_t k = static_cast<int32_t>(x);
     k = mask ? (k & 127) : std::min(k, 128);
@@ -224,14 +221,10 @@ struct Flags {
 
 Cap capOfLabel(int32_t k)
 {
-    if (k <= 40)
-        return Cap::GainScaled;
-    if (k >= 45 && k <= 48)
-        return Cap::Ratio;
-    if (k <= 65)
-        return Cap::Minimum;
-    if (k <= 81)
-        return Cap::Feedback;
+    if (k <= 40) return Cap::GainScaled;
+    if (k >= 45 && k <= 48) return Cap::Ratio;
+    if (k <= 65) return Cap::Minimum;
+    if (k <= 81) return Cap::Feedback;
     return k <= 97 ? Cap::Partial : Cap::Mixed;
 }
 
@@ -247,18 +240,12 @@ float capRef(Cap form, float av, float g, float A, float v)
     const float b = av * F;
     const float P = av * g;
     switch (form) {
-    case Cap::GainScaled:
-        return sseMin(P, v) * approxRcp(P) * av;
-    case Cap::Minimum:
-        return sseMin(b, v);
-    case Cap::Ratio:
-        return b * sseMin(1.0f, v / b);
-    case Cap::Feedback:
-        return sseMin(b, v) * (b * approxRcp(b));
-    case Cap::Partial:
-        return (sseMin(P, v) * F) * (approxRcp(P) * av);
-    case Cap::Mixed:
-        return (sseMin(P, v) * F) * (av / P);
+    case Cap::GainScaled: return sseMin(P, v) * approxRcp(P) * av;
+    case Cap::Minimum: return sseMin(b, v);
+    case Cap::Ratio: return b * sseMin(1.0f, v / b);
+    case Cap::Feedback: return sseMin(b, v) * (b * approxRcp(b));
+    case Cap::Partial: return (sseMin(P, v) * F) * (approxRcp(P) * av);
+    case Cap::Mixed: return (sseMin(P, v) * F) * (av / P);
     }
     return b;
 }
@@ -267,7 +254,8 @@ float capRef(Cap form, float av, float g, float A, float v)
 // the two buffers.
 std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const BandKernelArgs& a,
                                  std::vector<float> level, std::vector<float> peak, std::vector<float> band,
-                                 RefState& s, bool meterReset, std::vector<float>& first, std::vector<float>& second)
+                                 RefState& s, bool meterReset, std::vector<float>& first,
+                                 std::vector<float>& second)
 {
     const int32_t n = e.blockLength;
     const int32_t commit = n - e.overlapLength;
@@ -307,19 +295,18 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
                 float sStep;
                 if (fl.blend) {
                     const float mm = approxRcp((1.0f - b1) * approxRcp(m) + b1);
-                    sStep = t * (lerpRef(rt, 64.0f * mm * approxRcp(g)) * (e.values.releaseInertia * u + 1.0f) * w1
-                                     * gate * gate
-                                 + (1.0f - w1) * blendStep);
+                    sStep = t * (lerpRef(rt, 64.0f * mm * approxRcp(g)) *
+                                     (e.values.releaseInertia * u + 1.0f) * w1 * gate * gate +
+                                 (1.0f - w1) * blendStep);
                 } else {
-                    sStep = (e.values.releaseInertia * u + 1.0f) * t * lerpRef(rt, 64.0f * m * approxRcp(g)) * gate
-                        * gate;
+                    sStep = (e.values.releaseInertia * u + 1.0f) * t * lerpRef(rt, 64.0f * m * approxRcp(g)) *
+                            gate * gate;
                 }
                 u += sStep;
                 g = sseMin((1.0f + sStep) * g, m);
             }
         }
-        if (fl.family != 0)
-            g = sseMin(g * (1.0f + contStep), 1.0f);
+        if (fl.family != 0) g = sseMin(g * (1.0f + contStep), 1.0f);
         t = sseMin(r, 1.0f);
     };
     first.assign(n, 0.0f);
@@ -374,8 +361,7 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
         s.appliedMeter = lastZ;
         s.ramp = t;
         s.integral = u;
-        if (la == 0)
-            s.limiter = L;
+        if (la == 0) s.limiter = L;
     };
     bool committed = false;
     for (int32_t i = 0; i < n; ++i) {
@@ -391,24 +377,22 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
         const float m = curveRef(e, a, sseMax(P, 1.0f) * F, true);
         step(g, t, u, y, m, P, e.attackTable, e.releaseTable, a.blendReleaseStep, e.continuousReleaseStep);
         float z = g;
-        if (fl.fast)
-            z = sseMin(second[i] * first[i] * e.values.fastAttackRatio + (1.0f - first[i]) * g, g);
+        if (fl.fast) z = sseMin(second[i] * first[i] * e.values.fastAttackRatio + (1.0f - first[i]) * g, g);
         lastZ = z;
         if (la > 0) {
             raw[i] = z;
             continue;
         }
-        L = sseMax(sseMin(L * e.limiterRiseFactor, sseMin(ceiling * approxRcp(sseMax(back[i] * z, 1.0f)), 1.0f)),
-                   ceiling * approxRcp(sseMax(P * z, ceiling)));
+        L = sseMax(
+            sseMin(L * e.limiterRiseFactor, sseMin(ceiling * approxRcp(sseMax(back[i] * z, 1.0f)), 1.0f)),
+            ceiling * approxRcp(sseMax(P * z, ceiling)));
         meter = meterReset ? sseMin(L, 1.0f) : sseMin(meter, L);
         fin[i] = z * L;
     }
-    if (!committed)
-        commitNow();
+    if (!committed) commitNow();
     const bool slew = e.values.slewSmoothing != 0;
     auto slewPasses = [&](std::vector<float>& x, bool apply) {
-        if (n < 1)
-            return;
+        if (n < 1) return;
         float v = x[n - 1];
         for (int32_t i = n - 1; i >= 0; --i) {
             v = sseMin(v * 1.0075f, x[i]);
@@ -423,40 +407,35 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
         }
     };
     if (!fl.defer) {
-        for (int32_t i = 0; i < n; ++i)
-            band[i] *= a.outputGain * fin[i];
+        for (int32_t i = 0; i < n; ++i) band[i] *= a.outputGain * fin[i];
     } else if (la == 0) {
         if (a.keepGain) {
-            if (slew)
-                slewPasses(fin, false);
+            if (slew) slewPasses(fin, false);
         } else if (slew) {
             slewPasses(fin, true);
         } else {
-            for (int32_t i = 0; i < n; ++i)
-                band[i] *= a.outputGain * fin[i];
+            for (int32_t i = 0; i < n; ++i) band[i] *= a.outputGain * fin[i];
         }
         second = fin;
     } else {
         std::vector<float> out(n);
         for (int32_t j = 0; j < n; ++j) {
-            if (j == commit)
-                s.limiter = L;
+            if (j == commit) s.limiter = L;
             const int32_t k = j + la < n ? j + la : n - 1;
             const float G = sseMin(raw[j], raw[k]);
-            L = sseMax(sseMin(L * e.limiterRiseFactor, sseMin(ceiling * approxRcp(sseMax(back[j] * G, 1.0f)), 1.0f)),
-                       ceiling * approxRcp(sseMax(peak[j] * G, ceiling)));
+            L = sseMax(
+                sseMin(L * e.limiterRiseFactor, sseMin(ceiling * approxRcp(sseMax(back[j] * G, 1.0f)), 1.0f)),
+                ceiling * approxRcp(sseMax(peak[j] * G, ceiling)));
             meter = meterReset ? sseMin(L, 1.0f) : sseMin(meter, L);
             out[j] = G * L;
         }
-        if (commit >= n && commit > 0)
-            s.limiter = L;
+        if (commit >= n && commit > 0) s.limiter = L;
         if (a.keepGain) {
             second = out;
         } else if (slew) {
             slewPasses(out, true);
         } else {
-            for (int32_t i = 0; i < n; ++i)
-                band[i] *= a.outputGain * out[i];
+            for (int32_t i = 0; i < n; ++i) band[i] *= a.outputGain * out[i];
         }
     }
     s.limiterMeter = meter;
@@ -476,15 +455,17 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
     for (int32_t index = 0; index < kBandKernelRows; ++index) {
         const BandKernelRow& row = kBandKernelTable[index];
         ASSERT_TRUE(row.built);
-        const float feedback =
-            row.feedback == SelectorClass::Zero ? 0.0f : row.feedback == SelectorClass::One ? 1.0f : 0.6f;
+        const float feedback = row.feedback == SelectorClass::Zero  ? 0.0f
+                               : row.feedback == SelectorClass::One ? 1.0f
+                                                                    : 0.6f;
         for (int32_t n : {0, 1, 4224}) {
             for (int trial = 0; trial < 2; ++trial) {
                 Rig rig;
                 BandEngine& e = rig.e();
                 rig.sub.feedback = feedback;
-                rig.settings.continuousRelease =
-                    row.release == SelectorClass::Zero ? 0.0f : row.release == SelectorClass::One ? 1.0f : 0.4f;
+                rig.settings.continuousRelease = row.release == SelectorClass::Zero  ? 0.0f
+                                                 : row.release == SelectorClass::One ? 1.0f
+                                                                                     : 0.4f;
                 rig.settings.fastAttackOn = row.fastAttack;
                 rig.settings.releaseTargetBlend = row.releaseBlend ? 0.3f : 0.0f;
                 rig.settings.releaseCurveWeight = row.releaseBlend ? 0.7f : 1.0f;
@@ -519,28 +500,41 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
                     rig.band[i] = band[i];
                 }
                 const auto& st = e.channels[0];
-                RefState s{st.gain, st.fastGain, st.fastGainAtEntry, st.releaseRamp, st.fastReleaseRamp,
-                           st.releaseIntegral, st.fastReleaseIntegral, st.limiterGain, st.burstHold,
-                           1.0f, 1.0f, st.limiterMeter.load()};
+                RefState s{st.gain,
+                           st.fastGain,
+                           st.fastGainAtEntry,
+                           st.releaseRamp,
+                           st.fastReleaseRamp,
+                           st.releaseIntegral,
+                           st.fastReleaseIntegral,
+                           st.limiterGain,
+                           st.burstHold,
+                           1.0f,
+                           1.0f,
+                           st.limiterMeter.load()};
                 const bool reset = st.meterReset.load() != 0;
                 // Release 0: the curve release (group 1's deferred rows without fast
                 // attack or blend run the blended loop with a continuous step of 0).
                 const int family = row.release == SelectorClass::One ? 1
-                    : row.release == SelectorClass::Other          ? 2
-                                                                   : (row.label == 31 || row.label == 32 ? 2 : 0);
-                const Flags fl{family,   row.deferGain, row.fastAttack, row.releaseBlend && family != 1,
-                               row.limitBeforeCompress, feedback, capOfLabel(row.label)};
+                                   : row.release == SelectorClass::Other
+                                       ? 2
+                                       : (row.label == 31 || row.label == 32 ? 2 : 0);
+                const Flags fl{family,
+                               row.deferGain,
+                               row.fastAttack,
+                               row.releaseBlend && family != 1,
+                               row.limitBeforeCompress,
+                               feedback,
+                               capOfLabel(row.label)};
                 std::vector<float> first, second;
-                const std::vector<float> want =
-                    referenceLoop(e, fl, e.args, level, peak, band, s, reset, first, second);
+                const std::vector<float> want = referenceLoop(e, fl, e.args, level, peak, band, s, reset,
+                                                              first, second);
                 e.runKernel(0);
                 SCOPED_TRACE(testing::Message() << "k" << row.label << " n " << n << " overlap " << overlap
                                                 << " trial " << trial);
-                for (int32_t i = 0; i < n; ++i)
-                    expectNear(want[i], rig.band[i], "band", i);
+                for (int32_t i = 0; i < n; ++i) expectNear(want[i], rig.band[i], "band", i);
                 if (keep) {
-                    for (int32_t i = 0; i < n; ++i)
-                        expectNear(second[i], e.finalGain[i], "final gain", i);
+                    for (int32_t i = 0; i < n; ++i) expectNear(second[i], e.finalGain[i], "final gain", i);
                 }
                 expectNear(s.gain, st.gain, "gain", 0);
                 expectNear(s.ramp, st.releaseRamp, "ramp", 0);
@@ -588,8 +582,10 @@ TEST(BandEngineKernel, LookaheadLengths)
         bool fast;
         int32_t label, samples;
     };
-    const FeedbackCase feedbackCases[] = {{0.4f, 48000.0f, false, 72, 19},  {4.0f, 48000.0f, false, 72, 192},
-                                          {4.0f, 44100.0f, true, 68, 176},   {2.39229f, 44100.0f, false, 72, 105},
+    const FeedbackCase feedbackCases[] = {{0.4f, 48000.0f, false, 72, 19},
+                                          {4.0f, 48000.0f, false, 72, 192},
+                                          {4.0f, 44100.0f, true, 68, 176},
+                                          {2.39229f, 44100.0f, false, 72, 105},
                                           {2.39229f, 44100.0f, true, 68, 106}};
     rig.sub.feedback = 1.0f;
     rig.settings.continuousRelease = 0.5f;
@@ -688,14 +684,14 @@ TEST(BandEngineKernel, TwinsAgreeBitForBit)
             e.channels[0].gain = 0.95f;
             e.channels[0].fastGain = e.channels[0].fastGainAtEntry = 1.0f;
             e.runKernel(0);
-            return std::make_pair(e.memberLabel, std::vector<float>(rig.band.begin(), rig.band.begin() + 4224));
+            return std::make_pair(e.memberLabel,
+                                  std::vector<float>(rig.band.begin(), rig.band.begin() + 4224));
         };
         const auto a = run(c.fastA, c.lookaheadA);
         const auto b = run(c.fastB, c.lookaheadB);
         EXPECT_EQ(a.first, c.labelA);
         EXPECT_EQ(b.first, c.labelB);
-        for (int32_t i = 0; i < 4224; ++i)
-            ASSERT_EQ(a.second[i], b.second[i]) << "k" << c.labelA << " " << i;
+        for (int32_t i = 0; i < 4224; ++i) ASSERT_EQ(a.second[i], b.second[i]) << "k" << c.labelA << " " << i;
     }
 }
 
@@ -716,8 +712,8 @@ TEST(BandEngineKernel, HistogramBinsAndStateRepair)
     struct Case {
         float stored, after;
     };
-    const Case cases[] = {{0.0f, 1.0f},      {std::numeric_limits<float>::quiet_NaN(), 1.0f},
-                          {1e5f, 1.0f},      {1e-12f, 1.0f},
+    const Case cases[] = {{0.0f, 1.0f},         {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+                          {1e5f, 1.0f},         {1e-12f, 1.0f},
                           {99999.0f, 99999.0f}, {1e-11f, 1e-11f}};
     for (const Case& c : cases) {
         e.channels[0].gain = c.stored;
@@ -744,8 +740,7 @@ TEST(BandEngineKernel, LookaheadTapsAndSlewLimit)
     e.values.slewSmoothing = 0;
     e.smoothGainEnvelope(0, 2, 1.0f, true);
     const float taps[] = {1, 0.5f, 1, 0.5f, 1, 1, 1};
-    for (int32_t i = 0; i < 7; ++i)
-        EXPECT_FLOAT_EQ(rig.band[i], taps[i]) << i;
+    for (int32_t i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(rig.band[i], taps[i]) << i;
 
     // Slew over [1, 1, 0.5, 1, 1]: 0.50752819, 0.50375003, 0.5 toward the dip.
     e.setBlock(5, 0, 48000.0f);

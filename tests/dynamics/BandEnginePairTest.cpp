@@ -64,7 +64,8 @@ struct PairRig {
         BandEngine& e = *engine;
         e.setBlock(kLength, 512, 48000.0f);
         for (int32_t i = 0; i < kLength; ++i) {
-            const float v = 2500.0f + 2400.0f * std::sin(0.003f * (i + 1536 * k)) + ((i + k * 97) % 700 < 20 ? 9000.0f : 0.0f);
+            const float v = 2500.0f + 2400.0f * std::sin(0.003f * (i + 1536 * k)) +
+                            ((i + k * 97) % 700 < 20 ? 9000.0f : 0.0f);
             e.detectorLevel[i] = e.detectorLevel[kRow + i] = std::fabs(v);
         }
         e.linkLevels(kLength);
@@ -87,7 +88,8 @@ void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* w
         EXPECT_EQ(x.appliedGainMeter.load(), y.appliedGainMeter.load()) << what << c;
         EXPECT_EQ(x.meterReset.load(), y.meterReset.load()) << what << c;
         EXPECT_EQ(0, std::memcmp(x.gainHistogram, y.gainHistogram, sizeof x.gainHistogram)) << what << c;
-        EXPECT_EQ(0, std::memcmp(a.gains.data() + c * kRow, b.gains.data() + c * kRow, sizeof(float) * kLength))
+        EXPECT_EQ(0,
+                  std::memcmp(a.gains.data() + c * kRow, b.gains.data() + c * kRow, sizeof(float) * kLength))
             << what << c;
         if (keptGain) {
             EXPECT_EQ(0, std::memcmp(a.engine->finalGain + c * kRow, b.engine->finalGain + c * kRow,
@@ -100,9 +102,9 @@ void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* w
 TEST(BandEnginePair, OneRunServesBothLinkedChannels)
 {
     const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
-                            {0.0f, 0.0f, 0, 0, 0},   // direct output
-                            {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
-                            {1.0f, 1.0f, 0, 0, 1}};  // kept gain
+                                {0.0f, 0.0f, 0, 0, 0},   // direct output
+                                {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
+                                {1.0f, 1.0f, 0, 0, 1}};  // kept gain
     for (const PairSetup& s : setups) {
         PairRig paired(s);
         PairRig apart(s);
@@ -152,13 +154,11 @@ TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
                 ASSERT_EQ(together[0].engine->memberLabel, together[1].engine->memberLabel);
                 if (linked) {
                     together[0].engine->runKernelBothChannelsWith(*together[1].engine);
-                    for (PairRig& r : apart)
-                        r.engine->runKernelBothChannels();
+                    for (PairRig& r : apart) r.engine->runKernelBothChannels();
                 } else {
                     for (int32_t c = 0; c < 2; ++c) {
                         together[0].engine->runKernelWith(*together[1].engine, c);
-                        for (PairRig& r : apart)
-                            r.engine->runKernel(c);
+                        for (PairRig& r : apart) r.engine->runKernel(c);
                     }
                 }
                 expectSame(together[0], apart[0], s.keepGain != 0, "first band ");

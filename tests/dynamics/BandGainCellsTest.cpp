@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <utility>
@@ -28,9 +28,8 @@ using namespace enginetest;
 
 namespace {
 
-
-constexpr KeyB key(ExpMode ex, AttackMode at, ReleaseMode re, DetectionCell d, bool shaping, bool gate, bool cap,
-                   bool unit = false, bool rmsWindow = false, bool gainWindow = false)
+constexpr KeyB key(ExpMode ex, AttackMode at, ReleaseMode re, DetectionCell d, bool shaping, bool gate,
+                   bool cap, bool unit = false, bool rmsWindow = false, bool gainWindow = false)
 {
     KeyB k;
     k.e = ex;
@@ -82,7 +81,8 @@ constexpr KeyB kReferenceKeys[] = {
 template <size_t... I>
 constexpr auto exactMembers(std::index_sequence<I...>)
 {
-    return std::array<BandKernelB, sizeof...(I)>{&BandGainKernelB<kReferenceKeys[I], ExactKernelMath>::run...};
+    return std::array<BandKernelB, sizeof...(I)>{
+        &BandGainKernelB<kReferenceKeys[I], ExactKernelMath>::run...};
 }
 
 constexpr auto kExactMembers = exactMembers(std::make_index_sequence<std::size(kReferenceKeys)>{});
@@ -119,8 +119,7 @@ TEST(BandGainCells, EveryCellAndVariantMatchesTheReference)
                 e.gateRatesActive = pull ? 1 : 0;
                 Reference ref;
                 ref.committed.gain = e.gainState[0][1];
-                for (int32_t s = 0; s < kDesignBSlots; ++s)
-                    ref.committed.slot[s] = e.committedState[0][1][s];
+                for (int32_t s = 0; s < kDesignBSlots; ++s) ref.committed.slot[s] = e.committedState[0][1][s];
                 ref.running = ref.committed;
                 std::mt19937 rng(77);
                 std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -136,9 +135,11 @@ TEST(BandGainCells, EveryCellAndVariantMatchesTheReference)
                         side[i] = u(rng) < 0.1f ? 0.0f : 1.0f;
                     }
                     kExactMembers[n](e, levels.data(), 1, side.data(), 0, len, speed, 0, 0);
-                    ref.call(e, {k, depth, pull}, levels.data() + kRow, side.data(), 0, len, speed, 0, 0, expected);
+                    ref.call(e, {k, depth, pull}, levels.data() + kRow, side.data(), 0, len, speed, 0, 0,
+                             expected);
                     for (int32_t i = 0; i < len; ++i) {
-                        ASSERT_NEAR(cell.gains[kRow + i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i])))
+                        ASSERT_NEAR(cell.gains[kRow + i], expected[i],
+                                    1e-5 * std::max(1.0, std::fabs(expected[i])))
                             << block << " " << i;
                     }
                     ASSERT_NEAR(e.gainStateEnd[0][1], ref.running.gain, 1e-4 * std::fabs(ref.running.gain));
@@ -148,7 +149,8 @@ TEST(BandGainCells, EveryCellAndVariantMatchesTheReference)
                     const double squared = ref.running.gain * ref.running.gain;
                     for (int32_t s = 0; s < kDesignBSlots; ++s)
                         ASSERT_NEAR(e.endState[0][1][s], ref.running.slot[s],
-                                    (s == 0 ? 1e-3 : 1e-4) * std::max({1.0, std::fabs(ref.running.slot[s]), 1e-3 * squared}))
+                                    (s == 0 ? 1e-3 : 1e-4) *
+                                        std::max({1.0, std::fabs(ref.running.slot[s]), 1e-3 * squared}))
                             << "slot " << s;
                 }
             }
@@ -165,15 +167,12 @@ TEST(BandGainCells, StepRowAndLookup)
     EXPECT_NEAR(row[0], -7.9748f, 1e-4f);
     EXPECT_EQ(row[64], 0.0f);
     EXPECT_NEAR(row[32], 0.5002267f * std::log(0.5f), 1e-6f);
-    for (int32_t k : {448, 1000, 2047, 2048})
-        EXPECT_NEAR(row[k], 2.4231918f, 1e-6f) << k;
-    for (int32_t k = 1; k < 2048; ++k)
-        ASSERT_GE(row[k], row[k - 1]) << k;
+    for (int32_t k : {448, 1000, 2047, 2048}) EXPECT_NEAR(row[k], 2.4231918f, 1e-6f) << k;
+    for (int32_t k = 1; k < 2048; ++k) ASSERT_GE(row[k], row[k - 1]) << k;
 
     // Lookup: the entry each normalised step reads (no fraction at these).
     std::vector<float> probe(AgcEngine::kReleaseTableSize + 1);
-    for (size_t k = 0; k < probe.size(); ++k)
-        probe[k] = static_cast<float>(std::min<size_t>(k, 2047));
+    for (size_t k = 0; k < probe.size(); ++k) probe[k] = static_cast<float>(std::min<size_t>(k, 2047));
     struct Case {
         float y;
         float entry;
@@ -202,8 +201,8 @@ TEST(BandGainCells, SingleStepFigures)
         KeyB key;
         float level;
         float start;
-        float slot;      // expected slot value after the position
-        int32_t index;   // which slot
+        float slot;     // expected slot value after the position
+        int32_t index;  // which slot
         float expected;
     };
     constexpr KeyB rr = key(E::ExpOff, A::AtkFree, R::RelFree, D::RealRms, false, false, false);
@@ -241,7 +240,8 @@ TEST(BandGainCells, GainWindowWithFullSmoothingFollowsTheTarget)
 {
     // Path A with smoothing 1, a large rise and a small fall limit: the
     // gain is min(target, 1).
-    constexpr KeyB k = key(E::ExpOff, A::AtkFree, R::RelFree, D::RealRms, false, false, false, false, false, true);
+    constexpr KeyB k = key(E::ExpOff, A::AtkFree, R::RelFree, D::RealRms, false, false, false, false, false,
+                           true);
     for (float curve : {0.5f, 1.5f}) {
         CellRig cell(6);
         AgcEngine& e = *cell.rig.engine;
@@ -269,8 +269,9 @@ TEST(BandGainCells, ExponentialReleaseTablePosition)
     constexpr KeyB k = key(E::ExpOn, A::AtkFree, R::RelFree, D::Default, false, false, false);
     CellRig probe(7);
     const AgcEngine& p = *probe.rig.engine;
-    for (const Case& c : {Case{1.0f, 0.0f, p.expReleaseTable[0][1]}, Case{0.001f, 0.0f, p.expReleaseTable[0][256]},
-                          Case{0.0f, 0.0f, p.expReleaseTable[0][256]}}) {
+    for (const Case& c :
+         {Case{1.0f, 0.0f, p.expReleaseTable[0][1]}, Case{0.001f, 0.0f, p.expReleaseTable[0][256]},
+          Case{0.0f, 0.0f, p.expReleaseTable[0][256]}}) {
         CellRig cell(7);
         AgcEngine& e = *cell.rig.engine;
         e.releaseLinearShare = c.slope;
@@ -301,7 +302,8 @@ TEST(BandGainCells, SpeedLimitFigures)
                         0.75f * limit);
         EXPECT_FLOAT_EQ(catchUp, 0.25f * limit);
         catchUp = 0.5f * limit;
-        EXPECT_FLOAT_EQ(Atk::limitStep(c, Atk::releaseAt(c, gs), slots, 2.0f * limit, catchUp, gs, r, gs), limit);
+        EXPECT_FLOAT_EQ(Atk::limitStep(c, Atk::releaseAt(c, gs), slots, 2.0f * limit, catchUp, gs, r, gs),
+                        limit);
         EXPECT_EQ(catchUp, 0.0f);
         EXPECT_FLOAT_EQ(slots[kAttackTemperature], std::min(0.02f * limit, c.attackOilRise * r * limit));
     }
@@ -324,7 +326,8 @@ TEST(BandGainCells, SpeedLimitFigures)
         EXPECT_FLOAT_EQ(slots[kReleaseTemperature], 1e-5f);
         // A falling step far below the limit is held at the limit.
         slots[kReleaseTemperature] = 0.0f;
-        const float limited = Rel::limitStep(c, Rel::releaseAt(c, gs), slots, -1e6f, catchUp, gs, r, gs * 0.5f);
+        const float limited = Rel::limitStep(c, Rel::releaseAt(c, gs), slots, -1e6f, catchUp, gs, r,
+                                             gs * 0.5f);
         EXPECT_FLOAT_EQ(limited, -(c.releaseLimitScale * c.releaseSpeedRcp * gs));
         EXPECT_GT(slots[kReleaseTemperature], 0.0f);
     }
@@ -351,15 +354,15 @@ TEST(BandGainCells, ReleaseLimitWithExponentialRelease)
         double keep;  // the share of the limit left by the curve gain
     };
     const Case cases[] = {
-        {300.0f, 0, 0.5f, 1.0}, {1000.0f, 0, 0.5f, 1.0}, {8000.0f, 0, 0.5f, 1.0},
+        {300.0f, 0, 0.5f, 1.0},    {1000.0f, 0, 0.5f, 1.0}, {8000.0f, 0, 0.5f, 1.0},
         {1000.0f, 2, 0.75f, 0.25}, {1000.0f, 2, 1.0f, 0.0}, {1000.0f, 2, 1.5f, 0.0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "envelope " << k.gs << " curve gain " << k.curveGain);
         e.releaseOptionCopy = k.options;
         const double q = double(k.gs) / (double(e.releaseLinearShare) * k.gs + e.expReleaseLevel[0]);
-        const double bound = double(e.releaseSpeedFactor) * e.bandLevelFactors[0] * k.keep
-            / (double(e.releaseRateShaped[0]) * speed * q);
+        const double bound = double(e.releaseSpeedFactor) * e.bandLevelFactors[0] * k.keep /
+                             (double(e.releaseRateShaped[0]) * speed * q);
         auto run = [&](auto kernel) {
             using K = decltype(kernel);
             const auto c = K::constants(e, 0, 0, speed);
@@ -383,9 +386,9 @@ template <ExpMode Ex, AttackMode At, ReleaseMode Re>
 void runGroup(const std::function<void(BandKernelB, const SlotEntry&)>& visit)
 {
     const BandKernelB* members = groupMembers<Ex, At, Re>();
-    const int32_t base = dispatcherIndex(Ex, At) * kSlotsPerDispatcher + static_cast<int32_t>(Re) * kSlotsPerHalf;
-    for (int32_t s = 0; s < kSlotsPerHalf; ++s)
-        visit(members[s], kSlotTable[base + s]);
+    const int32_t base = dispatcherIndex(Ex, At) * kSlotsPerDispatcher +
+                         static_cast<int32_t>(Re) * kSlotsPerHalf;
+    for (int32_t s = 0; s < kSlotsPerHalf; ++s) visit(members[s], kSlotTable[base + s]);
 }
 
 void forEverySlot(const std::function<void(BandKernelB, const SlotEntry&)>& visit)
@@ -452,15 +455,13 @@ TEST(BandGainCells, FuzzedArgumentsRunClean)
             levels[i] = odd[rng() % 8];
             side[i] = rng() % 2 ? odd[rng() % 8] : 1.0f;
         }
-        for (float& v : e.committedState[0][0])
-            v = rng() % 3 ? v : odd[rng() % 8];
+        for (float& v : e.committedState[0][0]) v = rng() % 3 ? v : odd[rng() % 8];
         e.gainState[0][0] = odd[rng() % 8];
         member(e, levels.data(), 0, side.data(), 0, 64, odd[rng() % 8], 0, 0);
         for (int32_t i = 0; i < 64; ++i)
             ASSERT_TRUE(cell.gains[i] > 0.0f && cell.gains[i] <= cap) << cell.gains[i];
         // The caller sanitises the record before the next call.
-        for (float& v : e.committedState[0][0])
-            v = std::isfinite(v) && std::fabs(v) < 4e27f ? v : 1.0f;
+        for (float& v : e.committedState[0][0]) v = std::isfinite(v) && std::fabs(v) < 4e27f ? v : 1.0f;
     });
 }
 
@@ -481,8 +482,7 @@ std::vector<float> gainsOf(BandKernelB member, const std::function<void(AgcEngin
     e.gainState[0][0] = 1000.0f;
     std::vector<float> out;
     for (int32_t block = 0; block < 4; ++block) {
-        for (int32_t i = 0; i < 256; ++i)
-            levels[i] = pattern ? (i % 64 < 32 ? 9000.0f : 700.0f) : 9000.0f;
+        for (int32_t i = 0; i < 256; ++i) levels[i] = pattern ? (i % 64 < 32 ? 9000.0f : 700.0f) : 9000.0f;
         member(e, levels.data(), 0, side.data(), 0, 256, 0.8f, 0, 0);
         out.insert(out.end(), cell.gains.begin(), cell.gains.begin() + 256);
     }
@@ -510,10 +510,12 @@ TEST(BandGainCells, BitIdenticalTwins)
     auto none = [](AgcEngine&) {};
     // RMS window on and off while every sample moves the same way.
     constexpr KeyB rrOn = key(E::ExpOff, A::AtkFree, R::RelFree, D::RealRms, false, true, false, false, true);
-    constexpr KeyB rrOff = key(E::ExpOff, A::AtkFree, R::RelFree, D::RealRms, false, true, false, false, false);
+    constexpr KeyB rrOff = key(E::ExpOff, A::AtkFree, R::RelFree, D::RealRms, false, true, false, false,
+                               false);
     EXPECT_EQ(gainsOf(exact<rrOn>(), none, false), gainsOf(exact<rrOff>(), none, false));
     constexpr KeyB srOn = key(E::ExpOff, A::AtkFree, R::RelFree, D::SymRms, false, false, false, true, true);
-    constexpr KeyB srOff = key(E::ExpOff, A::AtkFree, R::RelFree, D::SymRms, false, false, false, true, false);
+    constexpr KeyB srOff = key(E::ExpOff, A::AtkFree, R::RelFree, D::SymRms, false, false, false, true,
+                               false);
     // (a slow attack, so that the envelope stays below the level)
     auto slow = [](AgcEngine& e) { e.attackRateWork[0] = 2e-3f; };
     EXPECT_EQ(gainsOf(exact<srOn>(), slow, false), gainsOf(exact<srOff>(), slow, false));
@@ -538,8 +540,10 @@ TEST(BandGainCells, BitIdenticalTwins)
     };
     constexpr KeyB idle = key(E::ExpOff, A::AtkFree, R::RelFree, D::Peak, false, true, false);
     EXPECT_EQ(gainsOf(exact<peak>(), plain, true), gainsOf(exact<idle>(), plain, true));
-    constexpr KeyB rrShaped = key(E::ExpOff, A::AtkLimited, R::RelLimited, D::RealRms, true, false, true, false, true);
-    constexpr KeyB rrIdle = key(E::ExpOff, A::AtkLimited, R::RelLimited, D::RealRms, false, false, true, false, true);
+    constexpr KeyB rrShaped = key(E::ExpOff, A::AtkLimited, R::RelLimited, D::RealRms, true, false, true,
+                                  false, true);
+    constexpr KeyB rrIdle = key(E::ExpOff, A::AtkLimited, R::RelLimited, D::RealRms, false, false, true,
+                                false, true);
     EXPECT_EQ(gainsOf(exact<rrShaped>(), plain, true), gainsOf(exact<rrIdle>(), plain, true));
 }
 

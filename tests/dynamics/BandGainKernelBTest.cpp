@@ -27,9 +27,9 @@ namespace {
 template <KeyB K>
 void compareWithReference(bool depthScaled, bool pull)
 {
-    SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " shaping " << K.shaping
-                                    << " gate " << K.gate << " cap " << K.levelCap << " depth " << depthScaled
-                                    << " pull " << pull);
+    SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " shaping "
+                                    << K.shaping << " gate " << K.gate << " cap " << K.levelCap << " depth "
+                                    << depthScaled << " pull " << pull);
     EngineRig rig(64);
     rig.sub->ratio = 4.0f;
     rig.settings->feedbackSquared = 1;  // the two curve tables differ
@@ -45,8 +45,7 @@ void compareWithReference(bool depthScaled, bool pull)
     const RefOptions o{K, depthScaled, pull};
     Reference ref;
     ref.committed.gain = e.gainState[0][1];
-    for (int32_t s = 0; s < kDesignBSlots; ++s)
-        ref.committed.slot[s] = e.committedState[0][1][s];
+    for (int32_t s = 0; s < kDesignBSlots; ++s) ref.committed.slot[s] = e.committedState[0][1][s];
     ref.running = ref.committed;
 
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -64,15 +63,15 @@ void compareWithReference(bool depthScaled, bool pull)
         BandGainKernelB<K, ExactKernelMath>::run(e, levels.data(), 1, side.data(), 0, n, 0.7f, 0, 0);
         ref.call(e, o, levels.data() + kRow, side.data(), 0, n, 0.7, 0, 0, expected);
         for (int32_t i = 0; i < n; ++i)
-            ASSERT_NEAR(gains[kRow + i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i]))) << block << " " << i;
+            ASSERT_NEAR(gains[kRow + i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i])))
+                << block << " " << i;
         EXPECT_NEAR(e.gainState[0][1], ref.committed.gain, 1e-4 * ref.committed.gain);
         EXPECT_NEAR(e.gainStateEnd[0][1], ref.running.gain, 1e-4 * ref.running.gain);
         EXPECT_NEAR(e.unityFactor[0][1], ref.unity, 1e-6);
     }
     EXPECT_EQ(gains[0], -1.0f);  // the other channel's half is not touched
     float lowest = 1.0f;
-    for (int32_t i = 0; i < n; ++i)
-        lowest = std::min(lowest, gains[kRow + i]);
+    for (int32_t i = 0; i < n; ++i) lowest = std::min(lowest, gains[kRow + i]);
     EXPECT_LT(lowest, 0.999f);  // the loop did move the gain
 }
 
@@ -88,8 +87,7 @@ void compareAllOptions()
         return key;
     }();
     for (bool depth : {false, true})
-        for (bool pull : {false, true})
-            compareWithReference<k>(depth, pull);
+        for (bool pull : {false, true}) compareWithReference<k>(depth, pull);
 }
 
 }  // namespace
@@ -138,7 +136,10 @@ struct KernelRig {
             side[i] = 1.0f;
         }
     }
-    void call(int32_t a, int32_t b) { PeakKernel::run(*rig.engine, levels.data(), 0, side.data(), a, b, 1.0f, 0, 0); }
+    void call(int32_t a, int32_t b)
+    {
+        PeakKernel::run(*rig.engine, levels.data(), 0, side.data(), a, b, 1.0f, 0, 0);
+    }
     std::vector<float> record(bool committed) const
     {
         const float* r = committed ? rig.engine->committedState[0][0] : rig.engine->endState[0][0];
@@ -162,8 +163,7 @@ TEST(BandGainKernelB, ASplitCallEqualsOneCall)
         one.call(0, 256);
         two.call(0, cut);
         two.call(cut, 256);
-        for (int32_t i = 0; i < 256; ++i)
-            ASSERT_EQ(one.gains[i], two.gains[i]) << i;
+        for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(one.gains[i], two.gains[i]) << i;
         EXPECT_EQ(one.record(true), two.record(true));
         EXPECT_EQ(one.record(false), two.record(false));
         EXPECT_EQ(one.rig.engine->gainState[0][0], two.rig.engine->gainState[0][0]);
@@ -191,7 +191,9 @@ TEST(BandGainKernelB, APairCallEqualsTwoChannelCalls)
             EXPECT_EQ(a.gainState[0][c], b.gainState[0][c]);
             EXPECT_EQ(a.gainStateEnd[0][c], b.gainStateEnd[0][c]);
             EXPECT_EQ(a.unityFactor[0][c], b.unityFactor[0][c]);
-            EXPECT_EQ(std::memcmp(a.committedState[0][c], b.committedState[0][c], sizeof a.committedState[0][c]), 0);
+            EXPECT_EQ(
+                std::memcmp(a.committedState[0][c], b.committedState[0][c], sizeof a.committedState[0][c]),
+                0);
             EXPECT_EQ(std::memcmp(a.endState[0][c], b.endState[0][c], sizeof a.endState[0][c]), 0);
         }
     }
@@ -206,12 +208,12 @@ TEST(BandGainKernelB, CommitAndSaveRules)
         bool saves;  // the record goes to the end state
     };
     const Case cases[] = {
-        {0, 256, true, true},    // the commit position inside the stretch
-        {0, 160, true, true},    // the stretch ends at the commit position
-        {160, 160, true, true},  // an empty stretch at the commit position
-        {0, 100, false, true},   // does not reach it
-        {170, 256, false, true}, // starts behind it
-        {0, 0, false, false},    // an empty stretch at 0: only the envelope is saved
+        {0, 256, true, true},     // the commit position inside the stretch
+        {0, 160, true, true},     // the stretch ends at the commit position
+        {160, 160, true, true},   // an empty stretch at the commit position
+        {0, 100, false, true},    // does not reach it
+        {170, 256, false, true},  // starts behind it
+        {0, 0, false, false},     // an empty stretch at 0: only the envelope is saved
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << ".." << c.b);
@@ -222,8 +224,7 @@ TEST(BandGainKernelB, CommitAndSaveRules)
         const float committedGain = e.gainState[0][0];
         std::fill(e.endState[0][0], e.endState[0][0] + kDesignBSlots, 7.0f);
         e.gainStateEnd[0][0] = 1234.0f;
-        if (c.a > 0)
-            std::copy(committedBefore.begin(), committedBefore.end(), e.endState[0][0]);
+        if (c.a > 0) std::copy(committedBefore.begin(), committedBefore.end(), e.endState[0][0]);
         k.gains[0] = -1.0f;
         k.call(c.a, c.b);
         if (c.a == c.b) {
@@ -253,8 +254,9 @@ TEST(BandGainKernelB, SavedEnvelopeStart)
     };
     const float floor = 900.0f;
     const Case cases[] = {
-        {5e27f, false, 4096.0f}, {INFINITY, false, 4096.0f}, {NAN, false, 4096.0f}, {NAN, true, 4096.0f},
-        {-3.95e27f, true, -3.9e27f}, {-3.95e27f, false, floor}, {100.0f, false, floor}, {100.0f, true, 100.0f},
+        {5e27f, false, 4096.0f}, {INFINITY, false, 4096.0f},  {NAN, false, 4096.0f},
+        {NAN, true, 4096.0f},    {-3.95e27f, true, -3.9e27f}, {-3.95e27f, false, floor},
+        {100.0f, false, floor},  {100.0f, true, 100.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.saved << (c.continuing ? " continuing" : " starting"));
@@ -289,7 +291,8 @@ TEST(BandGainKernelB, CurvePositionAboveTheTable)
         e.committedState[0][0][kSmoothGain] = 1.0f;
         std::fill(k.levels.begin(), k.levels.end(), 0.0f);
         std::fill(k.side.begin(), k.side.end(), 0.0f);
-        BandGainKernelB<kPeakGate, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0, 0);
+        BandGainKernelB<kPeakGate, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0,
+                                                         0);
         EXPECT_FLOAT_EQ(k.gains[0], 0.5f * c.weight2048 + 0.25f * (1.0f - c.weight2048));
     }
 }
@@ -317,9 +320,11 @@ TEST(BandGainKernelB, MomentumRulesOfThePeakAndDefaultCells)
         e.committedState[0][0][kLastStep] = -400.0f;
         k.levels[0] = 2500.0f;
         if (isPeak)
-            BandGainKernelB<peak, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0, 0);
+            BandGainKernelB<peak, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0,
+                                                        0);
         else
-            BandGainKernelB<fallback, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0, 0);
+            BandGainKernelB<fallback, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f,
+                                                            0, 0);
         const float expected = isPeak ? 500.0f : 500.0f - 400.0f * e.releaseDecay[0];
         EXPECT_FLOAT_EQ(e.endState[0][0][kLastStep], expected);
     }
@@ -354,8 +359,7 @@ TEST(BandGainKernelB, DepthScaledReleaseAboveUnityGain)
     std::fill(k.levels.begin(), k.levels.end(), 1000.0f);  // far below the envelope
     k.call(0, 64);
     EXPECT_EQ(e.gainStateEnd[0][0], 4000.0f);
-    for (float v : k.record(false))
-        EXPECT_FALSE(std::isnan(v));
+    for (float v : k.record(false)) EXPECT_FALSE(std::isnan(v));
 }
 
 TEST(BandGainKernelB, OutputCap)
@@ -370,8 +374,7 @@ TEST(BandGainKernelB, OutputCap)
         std::fill(e.curvePowTable, e.curvePowTable + AgcEngine::kCurveSlots, 3.0f);
         k.call(0, 256);
         const float cap = unity ? 1.0f : 2.0f;
-        for (int32_t i = 0; i < 256; ++i)
-            ASSERT_LE(k.gains[i], cap);
+        for (int32_t i = 0; i < 256; ++i) ASSERT_LE(k.gains[i], cap);
         EXPECT_EQ(k.gains[255], cap);
     }
 }
@@ -396,8 +399,8 @@ TEST(KernelDispatch, SlotSelection)
     e.attackStartFactor = 0.0f;
     std::fill(std::begin(e.holdCoefWork), std::end(e.holdCoefWork), 1.0f);
     auto entry = [&](int32_t band = 0, float speed = 1.0f) -> const SlotEntry& {
-        return kSlotTable[dispatcherIndex(ExpMode::ExpOff, AttackMode::AtkFree) * kSlotsPerDispatcher
-                          + static_cast<int32_t>(releaseModeOf(e)) * kSlotsPerHalf + slotOf(e, band, speed)];
+        return kSlotTable[dispatcherIndex(ExpMode::ExpOff, AttackMode::AtkFree) * kSlotsPerDispatcher +
+                          static_cast<int32_t>(releaseModeOf(e)) * kSlotsPerHalf + slotOf(e, band, speed)];
     };
 
     // "Max release speed" 49.0 is unlimited; 48.9 and NaN are limited.
@@ -436,8 +439,7 @@ TEST(KernelDispatch, SlotSelection)
     EXPECT_FALSE(entry(2).key.gate);
     // With a side input and no bypass request every band has the gate.
     e.sideChainPresent = 1;
-    for (int32_t band : {0, 1, 2})
-        EXPECT_TRUE(entry(band).key.gate) << band;
+    for (int32_t band : {0, 1, 2}) EXPECT_TRUE(entry(band).key.gate) << band;
     e.inGateOff2 = 1;
     EXPECT_FALSE(entry(1).key.gate);
     e.inGateOff2 = 0;
@@ -481,11 +483,13 @@ TEST(KernelDispatch, SlotSelection)
         float speed;
         bool unit;
     };
-    for (const Case& c : {Case{1.0f, true}, Case{NAN, true}, Case{0.99999994f, false}, Case{1.0000001f, false}})
+    for (const Case& c :
+         {Case{1.0f, true}, Case{NAN, true}, Case{0.99999994f, false}, Case{1.0000001f, false}})
         EXPECT_EQ(keyOf(c.speed).unitSpeed, c.unit) << c.speed;
     // "Peak mode" below 0.99 keeps the shaping members; 0.995 and NaN do not.
     e.detectionMode = 0;
-    for (const auto& [mode, shaping] : {std::pair{0.5f, true}, std::pair{0.995f, false}, std::pair{NAN, false}}) {
+    for (const auto& [mode, shaping] :
+         {std::pair{0.5f, true}, std::pair{0.995f, false}, std::pair{NAN, false}}) {
         e.peakModeFactor = mode;
         EXPECT_EQ(keyOf(1.0f).shaping, shaping) << mode;
     }
@@ -493,7 +497,8 @@ TEST(KernelDispatch, SlotSelection)
     // A window rate that is not finite switches the gain window off.
     e.detectionMode = 5;
     e.rmsSize = 10;
-    for (const auto& [rate, moving] : {std::pair{0.01f, true}, std::pair{INFINITY, false}, std::pair{NAN, false}}) {
+    for (const auto& [rate, moving] :
+         {std::pair{0.01f, true}, std::pair{INFINITY, false}, std::pair{NAN, false}}) {
         e.windowRate = rate;
         EXPECT_EQ(keyOf(1.0f).gainWindow, moving) << rate;
     }

@@ -12,8 +12,14 @@
 
 namespace velorin::enginetest {
 
-inline double minOf(double a, double b) { return a < b ? a : b; }
-inline double maxOf(double a, double b) { return a > b ? a : b; }
+inline double minOf(double a, double b)
+{
+    return a < b ? a : b;
+}
+inline double maxOf(double a, double b)
+{
+    return a > b ? a : b;
+}
 
 struct RefState {
     double gain;
@@ -33,8 +39,8 @@ struct Reference {
     RefState running;
     double unity = 1.0;  // side input x gate opening at the commit position
 
-    void call(const AgcEngine& e, const RefOptions& o, const float* level, const float* side, int32_t a, int32_t b,
-              double speedArgument, int32_t band, int32_t index, std::vector<double>& out)
+    void call(const AgcEngine& e, const RefOptions& o, const float* level, const float* side, int32_t a,
+              int32_t b, double speedArgument, int32_t band, int32_t index, std::vector<double>& out)
     {
         const KeyB& k = o.key;
         const bool linear = k.d == DetectionCell::Peak || k.d == DetectionCell::Default;
@@ -56,8 +62,8 @@ struct Reference {
         const double momentumCut = shaping ? e.peakPair[1] : 0.0;
         const double rateLimit = e.relativeReleaseCoef[index];
         const float* row = e.bandReleaseTable[index];
-        const double stepFloor =
-            k.unitSpeed ? double(e.bandReleaseRatio[index]) : maxOf(rateLimit / releaseScale, row[0]);
+        const double stepFloor = k.unitSpeed ? double(e.bandReleaseRatio[index])
+                                             : maxOf(rateLimit / releaseScale, row[0]);
         const double stepBase = speedArgument == 1.0 ? double(e.bandReleaseRatio[index]) : double(row[0]);
         const int32_t w = e.commitPos;
 
@@ -85,8 +91,7 @@ struct Reference {
                     wl *= minOf(z, e.limitLevelAbs) / z;
                 }
             }
-            if (symmetrical)
-                wl = maxOf(double(e.settings->relativeReleaseDistance) * gs, wl);
+            if (symmetrical) wl = maxOf(double(e.settings->relativeReleaseDistance) * gs, wl);
             // Gate.
             gateOpen = 1.0;
             if (k.gate) {
@@ -122,13 +127,13 @@ struct Reference {
             // Momentum: the peak cells carry the fall only while the fresh step does not rise.
             double decayed = maxOf(s[kLastStep], 0.0) * am;
             const bool peakRule = k.d == DetectionCell::Peak || k.d == DetectionCell::SymPeak;
-            if (!peakRule || !(fresh > 0.0))
-                decayed += minOf(s[kLastStep], 0.0) * rm;
+            if (!peakRule || !(fresh > 0.0)) decayed += minOf(s[kLastStep], 0.0) * rm;
             double catchUp = 0.0;
             if (shaping) {
                 auto rise = [&](double f) {
-                    return catchUpFactor > 0.0 ? maxOf((1.0 / (1.0 - rm) - 1.0) * f - decayed, 0.0) * catchUpFactor
-                                               : 0.0;
+                    return catchUpFactor > 0.0
+                               ? maxOf((1.0 / (1.0 - rm) - 1.0) * f - decayed, 0.0) * catchUpFactor
+                               : 0.0;
                 };
                 if (fresh > 0.0) {
                     catchUp = rise(fresh);
@@ -136,8 +141,7 @@ struct Reference {
                     const double q = (1.0 - rm) * decayed / fresh;
                     if (q >= 0.0 && q < 1.0) {
                         fresh *= q * (1.0 - blend) + blend;
-                        if (fresh > 0.0)
-                            catchUp = rise(fresh);
+                        if (fresh > 0.0) catchUp = rise(fresh);
                     }
                 }
             }
@@ -149,19 +153,20 @@ struct Reference {
             const double xs = linear ? gs : ms;
             double l = m;
             if (k.a == AttackMode::AtkLimited) {
-                const double limit = (double(e.exceedAttack) * s[kAttackTemperature] + 1.0) * xs
-                    * e.attackRateShapedInv[index] * e.attackSpeedFactor;
+                const double limit = (double(e.exceedAttack) * s[kAttackTemperature] + 1.0) * xs *
+                                     e.attackRateShapedInv[index] * e.attackSpeedFactor;
                 l = minOf(m, limit);
-                if (catchUp > 0.0)
-                    catchUp = minOf(m + catchUp, limit) - l;
+                if (catchUp > 0.0) catchUp = minOf(m + catchUp, limit) - l;
                 const double rise = e.attackRise;
                 if (linear) {
-                    s[kAttackTemperature] =
-                        minOf(maxOf(0.01 * m, 0.0), maxOf(rise * r * maxOf(m - l, 0.0) + (1.0 - rise) * s[kAttackTemperature],
-                                                          s[kAttackTemperature]));
+                    s[kAttackTemperature] = minOf(
+                        maxOf(0.01 * m, 0.0),
+                        maxOf(rise * r * maxOf(m - l, 0.0) + (1.0 - rise) * s[kAttackTemperature],
+                              s[kAttackTemperature]));
                 } else {
                     const double r2 = rise * rise;
-                    const double v = maxOf(maxOf(m - l, 0.0) * r2 * r * r + (1.0 - r2) * s[kAttackTemperatureSq],
+                    const double v = maxOf(maxOf(m - l, 0.0) * r2 * r * r +
+                                               (1.0 - r2) * s[kAttackTemperatureSq],
                                            s[kAttackTemperatureSq]);
                     const double bound = maxOf(0.01 * m, 0.0);
                     s[kAttackTemperatureSq] = minOf(bound * bound, v);
@@ -170,19 +175,20 @@ struct Reference {
             }
             if (k.r == ReleaseMode::RelLimited) {
                 double& share = s[kReleaseScale];
-                share = minOf(maxOf(minOf(100.0 * (gs - wl) / gs, share), 0.0) + e.releaseWeightRiseWork[index], 1.0);
+                share = minOf(
+                    maxOf(minOf(100.0 * (gs - wl) / gs, share), 0.0) + e.releaseWeightRiseWork[index], 1.0);
                 double rate = double(e.releaseSpeedFactor) * e.bandLevelFactors[index];
-                if (e.releaseOptionCopy & 2)
-                    rate *= maxOf(1.0 - s[kLastCurvePow], 0.0);
-                const double limit = -((double(e.exceedRelease) * s[kReleaseTemperature] + 1.0) * rate
-                                       / (double(e.releaseRateShaped[index]) * speed * ratio) * xs * share);
+                if (e.releaseOptionCopy & 2) rate *= maxOf(1.0 - s[kLastCurvePow], 0.0);
+                const double limit = -((double(e.exceedRelease) * s[kReleaseTemperature] + 1.0) * rate /
+                                       (double(e.releaseRateShaped[index]) * speed * ratio) * xs * share);
                 l = maxOf(limit, l);
                 const double rise = e.releaseRise;
                 const double d = minOf(m - l, 0.0);
                 const double bound = maxOf(-0.01 * m, 0.0);
                 if (linear) {
-                    s[kReleaseTemperature] =
-                        minOf(bound, maxOf((1.0 - rise) * s[kReleaseTemperature] - rise * r * d, s[kReleaseTemperature]));
+                    s[kReleaseTemperature] = minOf(
+                        bound,
+                        maxOf((1.0 - rise) * s[kReleaseTemperature] - rise * r * d, s[kReleaseTemperature]));
                 } else {
                     const double r2 = rise * rise;
                     const double v = maxOf((1.0 - r2) * s[kReleaseTemperatureSq] + r2 * r * r * std::sqrt(-d),
@@ -197,7 +203,8 @@ struct Reference {
             double next = gs;
             if (linear) {
                 s[kLastStep] = l;
-                next = maxOf(gs + (maxOf(drive, 0.0) * attackScale + minOf(drive, 0.0) * fall) * weight, floor);
+                next = maxOf(gs + (maxOf(drive, 0.0) * attackScale + minOf(drive, 0.0) * fall) * weight,
+                             floor);
             } else if (k.d == DetectionCell::RealRms) {
                 s[kLastStep] = l;
                 const double applied = (minOf(drive, 0.0) * fall + maxOf(drive, 0.0) * attackScale) * weight;
@@ -235,10 +242,14 @@ struct Reference {
             if (k.gate && o.pull) {
                 const double lim = e.gateDriftMaxStep * next;
                 const double p = maxOf(
-                    minOf((e.gateDriftScale[index] - next) * (1.0 - side[i] * gateOpen) * e.gateDriftSpeed, lim), -lim);
+                    minOf((e.gateDriftScale[index] - next) * (1.0 - side[i] * gateOpen) * e.gateDriftSpeed,
+                          lim),
+                    -lim);
                 next += p * s[kGateDriftRamp];
-                s[kGateDriftRamp] =
-                    gateOpen < 0.99 ? minOf(s[kGateDriftRamp] + (1.0 - gateOpen) * e.gateDriftRampRise, 1.0) : 0.0;
+                s[kGateDriftRamp] = gateOpen < 0.99
+                                        ? minOf(s[kGateDriftRamp] + (1.0 - gateOpen) * e.gateDriftRampRise,
+                                                1.0)
+                                        : 0.0;
             }
             st.gain = next;
             // Curve, held gain, window, output.
@@ -252,7 +263,8 @@ struct Reference {
             double held = maxOf(minGain * target, minOf(s[kSmoothGain], maxGain * target));
             if (window) {
                 const double g = e.windowRate;
-                held = maxOf(minOf(minOf(e.windowGrow * held, 1.0), g * target + (1.0 - g) * held), e.windowShrink * held);
+                held = maxOf(minOf(minOf(e.windowGrow * held, 1.0), g * target + (1.0 - g) * held),
+                             e.windowShrink * held);
             }
             s[kSmoothGain] = held;
             out[i] = minOf(maxGain * held, cap);
@@ -319,8 +331,7 @@ inline void liven(AgcEngine& e, std::mt19937& rng)
     e.expReleaseLevel[0] = 1000.0f;
     for (int32_t i = 0; i < AgcEngine::kDecayTableSize; ++i)
         e.expReleaseTable[0][i] = std::pow(e.releaseDecay[0], 0.5f * static_cast<float>(i));
-    for (int32_t i = 0; i < AgcEngine::kRow; ++i)
-        e.weightingTable[i] = 0.8f + 0.2f * u(rng);
+    for (int32_t i = 0; i < AgcEngine::kRow; ++i) e.weightingTable[i] = 0.8f + 0.2f * u(rng);
 }
 
 }  // namespace velorin::enginetest

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "dynamics/MultibandDynamics.h"
 #include "core/ChainJobSlot.h"
+#include "dynamics/MultibandDynamics.h"
 
 namespace velorin {
 
@@ -27,10 +27,8 @@ struct RecordingWorker {
         thread = std::thread([this] {
             for (;;) {
                 sem_wait(&slot.jobPosted);
-                if (stop)
-                    return;
-                if (record)
-                    codes.push_back(slot.jobCode);
+                if (stop) return;
+                if (record) codes.push_back(slot.jobCode);
                 module->channelJob(slot.jobCode % 10, 1);
                 sem_post(&slot.jobDone);
             }

@@ -48,11 +48,20 @@ TEST(DesignADispatch, CleaningReplacesWhatIsNotUsableInTheRecordTheCallLoads)
         float cleaned;
     };
     const Case cases[] = {
-        {kMainGain, kNaN, 1.0f},          {kSteadiness, kInf, 0.0f},         {kDipRatio, -5e27f, 0.000001f},
-        {kDipAvg, -3.95e27f, -3.9e27f},   {kDipFloor, 3.95e27f, 3.95e27f},   {kGainPeak, 4e27f, 1.0f},
-        {kLevelAvg + 2, kNaN, 1.0f},      {kDeviationAvg + 3, -kInf, 1.0f},  {kPowerAvg + 1, -3.95e27f, -3.9e27f},
-        {kAttackMargin, kNaN, 0.0f},      {kTrackRatioAvg, -kInf, 1.0f},     {kDriftRamp, kNaN, 1.0f},
-        {kPeakGain, 0.0f, 1.0f},          {kPeakGainAvg, -2.0f, 1.0f},
+        {kMainGain, kNaN, 1.0f},
+        {kSteadiness, kInf, 0.0f},
+        {kDipRatio, -5e27f, 0.000001f},
+        {kDipAvg, -3.95e27f, -3.9e27f},
+        {kDipFloor, 3.95e27f, 3.95e27f},
+        {kGainPeak, 4e27f, 1.0f},
+        {kLevelAvg + 2, kNaN, 1.0f},
+        {kDeviationAvg + 3, -kInf, 1.0f},
+        {kPowerAvg + 1, -3.95e27f, -3.9e27f},
+        {kAttackMargin, kNaN, 0.0f},
+        {kTrackRatioAvg, -kInf, 1.0f},
+        {kDriftRamp, kNaN, 1.0f},
+        {kPeakGain, 0.0f, 1.0f},
+        {kPeakGainAvg, -2.0f, 1.0f},
     };
     for (const int32_t start : {0, 1}) {
         DispatchRig d;
@@ -63,9 +72,8 @@ TEST(DesignADispatch, CleaningReplacesWhatIsNotUsableInTheRecordTheCallLoads)
         e.decimationShift = 0;
         float* loaded = start == 0 ? e.committedState[0][0] : e.endState[0][0];
         float* other = start == 0 ? e.endState[0][0] : e.committedState[0][0];
-        for (const Case& c : cases)
-            loaded[c.index] = other[c.index] = c.bad;
-        other[0] = loaded[0] = 123.0f;  // outside the cleaned values
+        for (const Case& c : cases) loaded[c.index] = other[c.index] = c.bad;
+        other[0] = loaded[0] = 123.0f;                               // outside the cleaned values
         e.runKernelsA(levels.data(), 0, side.data(), start, start);  // an empty segment
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "start " << start << " index " << c.index);
@@ -88,9 +96,9 @@ TEST(DesignADispatch, WindowShapeGivesAttackAndReleaseWindows)
         bool releaseU;
     };
     const Case cases[] = {
-        {0, AttackWindowA::V, false},    {1, AttackWindowA::U, true},    {2, AttackWindowA::None, false},
-        {3, AttackWindowA::None, true},  {5, AttackWindowA::V, true},    {4, AttackWindowA::V, false},
-        {6, AttackWindowA::V, false},    {-2, AttackWindowA::V, false},  {7, AttackWindowA::V, true},
+        {0, AttackWindowA::V, false},   {1, AttackWindowA::U, true},   {2, AttackWindowA::None, false},
+        {3, AttackWindowA::None, true}, {5, AttackWindowA::V, true},   {4, AttackWindowA::V, false},
+        {6, AttackWindowA::V, false},   {-2, AttackWindowA::V, false}, {7, AttackWindowA::V, true},
         {-1, AttackWindowA::V, true},
     };
     for (const Case& c : cases) {
@@ -119,35 +127,136 @@ TEST(DesignADispatch, SettingsChooseFamilyOverloadTestAndFlags)
     };
     const Case cases[] = {
         // An AGC band: window shape 0, Vavazadoruvo 6 dB, a move-to-target speed 0.
-        {"agc band, overload on", 1, 1, 0, 1.995f, 0, 0, 0, 0.0f, 0.5f,
+        {"agc band, overload on",
+         1,
+         1,
+         0,
+         1.995f,
+         0,
+         0,
+         0,
+         0.0f,
+         0.5f,
          {BlockA::DirectLevel, memberOf(AttackWindowA::V, false, false, false)}},
-        {"offset 1024 is off", 1, 1, 0, 1024.0f, 0, 0, 0, 0.0f, 0.5f,
+        {"offset 1024 is off",
+         1,
+         1,
+         0,
+         1024.0f,
+         0,
+         0,
+         0,
+         0.0f,
+         0.5f,
          {BlockA::DirectPlain, memberOf(AttackWindowA::V, false, false, false)}},
-        {"NaN offset is off", 1, 1, 0, kNaN, 1, 0, 0, 0.0f, 0.5f,
+        {"NaN offset is off",
+         1,
+         1,
+         0,
+         kNaN,
+         1,
+         0,
+         0,
+         0.0f,
+         0.5f,
          {BlockA::DirectPlain, memberOf(AttackWindowA::V, false, false, false)}},
-        {"both overload switches on the Direct path", 1, 0, 3, 1.995f, 1, 0, 0, 0.0f, 0.5f,
+        {"both overload switches on the Direct path",
+         1,
+         0,
+         3,
+         1.995f,
+         1,
+         0,
+         0,
+         0.0f,
+         0.5f,
          {BlockA::Fam0Peak, memberOf(AttackWindowA::V, false, false, false)}},
-        {"U shape with both flags clear: the reference member", 0, 1, 0, 1.995f, 1, 1, 0, 0.0f, 0.5f,
+        {"U shape with both flags clear: the reference member",
+         0,
+         1,
+         0,
+         1.995f,
+         1,
+         1,
+         0,
+         0.0f,
+         0.5f,
          {BlockA::Fam0Peak, 3}},
-        {"Fam0 with the level test", 0, 1, 0, 1.995f, 0, 3, 1, 0.0f, 0.5f,
+        {"Fam0 with the level test",
+         0,
+         1,
+         0,
+         1.995f,
+         0,
+         3,
+         1,
+         0.0f,
+         0.5f,
          {BlockA::Fam0Level, memberOf(AttackWindowA::None, true, true, false)}},
-        {"move to target", 0, 1, 0, 1024.0f, 0, 5, 0, 2.0f, 0.5f,
+        {"move to target",
+         0,
+         1,
+         0,
+         1024.0f,
+         0,
+         5,
+         0,
+         2.0f,
+         0.5f,
          {BlockA::Fam0Plain, memberOf(AttackWindowA::V, true, false, true)}},
-        {"move to target towards 0 stays off", 0, 1, 0, 1024.0f, 0, 5, 0, 2.0f, 0.0f,
+        {"move to target towards 0 stays off",
+         0,
+         1,
+         0,
+         1024.0f,
+         0,
+         5,
+         0,
+         2.0f,
+         0.0f,
          {BlockA::Fam0Plain, memberOf(AttackWindowA::V, true, false, false)}},
         {"peak mode no family takes", 0, 1, 3, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::NoFamily, 15}},
         {"negative peak mode", 0, 1, -1, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::NoFamily, 15}},
         // "Peak" at the defaults.
         {"Fam1 defaults", 0, 1, 1, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam1Plain, 15}},
         {"Fam1 ignores the peak byte", 0, 1, 1, 1.995f, 1, 0, 0, 0.0f, 0.5f, {BlockA::Fam1Level, 15}},
-        {"Fam1 U shape, progressive, move to target", 0, 1, 1, 1024.0f, 0, 1, 1, 2.0f, 0.5f, {BlockA::Fam1Plain, 0}},
-        {"Fam2 by peak mode 2 only", 0, 1, 2, 1.995f, 1, 2, 0, 0.0f, 0.5f,
+        {"Fam1 U shape, progressive, move to target",
+         0,
+         1,
+         1,
+         1024.0f,
+         0,
+         1,
+         1,
+         2.0f,
+         0.5f,
+         {BlockA::Fam1Plain, 0}},
+        {"Fam2 by peak mode 2 only",
+         0,
+         1,
+         2,
+         1.995f,
+         1,
+         2,
+         0,
+         0.0f,
+         0.5f,
          {BlockA::Fam2Level, memberOf(AttackWindowA::None, false, false, false)}},
         // The family bytes clear: Fam4 for "RMS", Fam3 for any other mode.
         {"Fam4 defaults", 0, 0, 0, 1024.0f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam4Plain, 15}},
         {"Fam4 shape 1 progressive", 0, 0, 0, 1024.0f, 0, 1, 1, 0.0f, 0.5f, {BlockA::Fam4Plain, 1}},
         {"Fam4 shape 5", 0, 0, 0, 1024.0f, 0, 5, 0, 0.0f, 0.5f, {BlockA::Fam4Plain, 11}},
-        {"Fam4 peak test, shape 5, move to target", 0, 0, 0, 1.995f, 1, 5, 0, 2.0f, 0.5f, {BlockA::Fam4Peak, 10}},
+        {"Fam4 peak test, shape 5, move to target",
+         0,
+         0,
+         0,
+         1.995f,
+         1,
+         5,
+         0,
+         2.0f,
+         0.5f,
+         {BlockA::Fam4Peak, 10}},
         {"Fam4 level test", 0, 0, 0, 1.995f, 0, 0, 0, 0.0f, 0.5f, {BlockA::Fam4Level, 15}},
         {"Fam3 by peak mode 1", 0, 0, 1, 1024.0f, 0, 3, 1, 0.0f, 0.5f, {BlockA::Fam3Plain, 17}},
         {"Fam3 by peak mode 2, shape 2", 0, 0, 2, 1024.0f, 0, 2, 0, 0.0f, 0.5f, {BlockA::Fam3Plain, 23}},
@@ -194,8 +303,8 @@ TEST(DesignADispatch, EveryTupleReachesItsOwnMemberOnly)
         const int32_t modes[] = {0, 0, 1, 2, kFam3Modes[row % 4], 0};
         e.adaptivePeakMode = modes[static_cast<int32_t>(k.family)];
         e.kernel.vavazadoruvoOn = k.overload == OverloadA::None ? 0 : 1;
-        const bool peakIgnored =
-            k.family == FamilyA::Fam1 || k.family == FamilyA::Fam2 || k.family == FamilyA::Fam3;
+        const bool peakIgnored = k.family == FamilyA::Fam1 || k.family == FamilyA::Fam2 ||
+                                 k.family == FamilyA::Fam3;
         e.vavazadoruvoPeakMode = k.overload == OverloadA::Peak ? 1 : (peakIgnored ? row % 2 : 0);
         e.kernel.windowShapeClass = k.attack == AttackWindowA::U ? 1 : k.attack == AttackWindowA::V ? 0 : -1;
         e.kernel.windowShapeOdd = k.releaseU ? 1 + row % 2 : 0;  // any non-zero byte is set
@@ -213,7 +322,8 @@ TEST(DesignADispatch, EveryTupleReachesItsOwnMemberOnly)
 
 TEST(DesignADispatch, BlockSetUpDerivesCutAndTarget)
 {
-    for (const auto& [speed, cut] : {std::pair{0.0f, 0.6f}, std::pair{0.25f, 0.4242641f}, std::pair{0.5f, 0.0f}}) {
+    for (const auto& [speed, cut] :
+         {std::pair{0.0f, 0.6f}, std::pair{0.25f, 0.4242641f}, std::pair{0.5f, 0.0f}}) {
         DispatchRig d;
         d.settings().windowCenterSpeed = speed;
         d.rig.prepare();
@@ -241,8 +351,7 @@ TEST(DesignADispatch, CallsWithoutALoopWriteUnityAndCarryTheState)
         e.limitMidRatio[1] = 0.5f;
         e.runKernelsA(levels.data(), 1, side.data(), 0, 512);
         const int32_t n = 512 >> e.decimationShift;
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(gains[kRow + i], 1.0f) << peakMode << " " << i;
+        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(gains[kRow + i], 1.0f) << peakMode << " " << i;
         EXPECT_EQ(gains[kRow + n], -1.0f);
         EXPECT_EQ(e.endState[0][1][kMainGain], 0.25f);  // the loaded record, stored
         EXPECT_EQ(e.limitMidRatio[1], 1.0f);

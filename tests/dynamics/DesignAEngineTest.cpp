@@ -36,7 +36,7 @@ struct Variant {
     int32_t shape;
     float overload;
     uint8_t overloadPeak;
-    int32_t peakMode = 0;     // "Peak mode": 1 runs Fam1, or Fam3 with the family byte clear
+    int32_t peakMode = 0;    // "Peak mode": 1 runs Fam1, or Fam3 with the family byte clear
     uint8_t familyByte = 1;  // clear: Fam4 or Fam3
 };
 
@@ -89,7 +89,8 @@ TEST(DesignAEngine, EveryVariantBringsLoudNoiseDownAndLeavesQuietNoiseAlone)
 {
     std::vector<Variant> variants;
     for (int32_t shape : {0, 1, 2, 3, 5})
-        for (const auto& [overload, peak] : {std::pair{1024.0f, 0}, std::pair{1.995f, 0}, std::pair{1.995f, 1}})
+        for (const auto& [overload, peak] :
+             {std::pair{1024.0f, 0}, std::pair{1.995f, 0}, std::pair{1.995f, 1}})
             variants.push_back({0, shape, overload, static_cast<uint8_t>(peak)});
     variants.push_back({1, 0, 1024.0f, 0});
     for (int32_t shape : {0, 3})
@@ -101,10 +102,12 @@ TEST(DesignAEngine, EveryVariantBringsLoudNoiseDownAndLeavesQuietNoiseAlone)
                                         << v.overload << " peak " << int(v.overloadPeak) << " peak mode "
                                         << v.peakMode << " family byte " << int(v.familyByte));
         bool finite = false;
-        const std::vector<double> loud = gainsOverBlocks(v, 60, [](int32_t) { return 0.0; }, finite);
+        const std::vector<double> loud = gainsOverBlocks(
+            v, 60, [](int32_t) { return 0.0; }, finite);
         EXPECT_TRUE(finite);
         EXPECT_LT(loud.back(), -1.0);
-        const std::vector<double> quiet = gainsOverBlocks(v, 60, [](int32_t) { return -40.0; }, finite);
+        const std::vector<double> quiet = gainsOverBlocks(
+            v, 60, [](int32_t) { return -40.0; }, finite);
         EXPECT_TRUE(finite);
         EXPECT_NEAR(quiet.back(), 0.0, 1.0);
     }
@@ -115,9 +118,8 @@ TEST(DesignAEngine, AStepOfTwelveDecibelsSettlesWithinTwoSeconds)
     for (uint8_t direct : {0, 1}) {
         bool finite = false;
         const int32_t stepBlock = 120;
-        const std::vector<double> g =
-            gainsOverBlocks({direct, 0, 1024.0f, 0}, 300, [&](int32_t b) { return b < stepBlock ? -12.0 : 0.0; },
-                            finite);
+        const std::vector<double> g = gainsOverBlocks(
+            {direct, 0, 1024.0f, 0}, 300, [&](int32_t b) { return b < stepBlock ? -12.0 : 0.0; }, finite);
         ASSERT_TRUE(finite);
         const double final = g.back();
         const int32_t twoSeconds = stepBlock + 2 * 48000 / 2048 + 1;

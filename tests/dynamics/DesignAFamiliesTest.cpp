@@ -53,8 +53,7 @@ Outcome runMember(BandKernelA member, bool sameRows, Prepare&& prepare)
     for (int32_t block = 0; block < 40; ++block) {
         fillBlock(r, block, 256, rng);
         prepare(r);
-        if (sameRows)
-            std::copy(r.levels.begin(), r.levels.end(), r.aux.begin());
+        if (sameRows) std::copy(r.levels.begin(), r.levels.end(), r.aux.begin());
         member(e, r.levels.data(), 0, r.side.data(), 0, 256);
         o.gains.insert(o.gains.end(), r.gains.begin(), r.gains.begin() + 256);
     }
@@ -68,8 +67,7 @@ void expectSameBits(const Outcome& a, const Outcome& b, bool skipCeilingFollower
     ASSERT_EQ(a.gains.size(), b.gains.size());
     EXPECT_EQ(std::memcmp(a.gains.data(), b.gains.data(), a.gains.size() * sizeof(float)), 0);
     for (int32_t i = 0; i < AgcEngine::kStateFloats; ++i) {
-        if (skipCeilingFollowers && (i == kPeakGain || i == kPeakGainAvg))
-            continue;
+        if (skipCeilingFollowers && (i == kPeakGain || i == kPeakGainAvg)) continue;
         EXPECT_EQ(std::memcmp(&a.committed[i], &b.committed[i], sizeof(float)), 0) << "committed " << i;
         EXPECT_EQ(std::memcmp(&a.end[i], &b.end[i], sizeof(float)), 0) << "end " << i;
     }
@@ -81,8 +79,7 @@ void keepBelowThreshold(LoopRig& r)
     // or above 1, so a main gain of at most 1 never reaches its ceiling.
     const AgcEngine& e = r.engine();
     const float g = e.bandThreshold[0] / e.windowRatio[0];
-    for (float& x : r.levels)
-        x = std::min(x, 0.9f * g) * 0.5f;
+    for (float& x : r.levels) x = std::min(x, 0.9f * g) * 0.5f;
 }
 
 }  // namespace
@@ -93,19 +90,19 @@ TEST(DesignAFamilies, CeilingCapsTheMainGainWithAKnee)
         float factor, v, C, capped;
     };
     const Case cases[] = {
-        {4.0f, 1.0f, 4.3f, 4.3f},   {4.0f, 1.0f, 5.0f, 4.1642f}, {4.0f, 1.0f, 5.6f, 4.0142f},
-        {4.0f, 1.0f, 6.0f, 4.0f},   {4.0f, 1.0f, 4.0f, 4.0f},    {1.0f, 1.0f, 1.3f, 1.1142f},
-        {1.0f, 1.0f, 1.5f, 1.0f},   {1.0f, 1.0f, 1.1f, 1.1f},    {4.0f, 0.5f, 2.5f, 2.0821f},
-        {2.0f, 0.25f, 0.4f, 0.4f},  {2.0f, 0.25f, 1.0f, 0.5f},
+        {4.0f, 1.0f, 4.3f, 4.3f},  {4.0f, 1.0f, 5.0f, 4.1642f}, {4.0f, 1.0f, 5.6f, 4.0142f},
+        {4.0f, 1.0f, 6.0f, 4.0f},  {4.0f, 1.0f, 4.0f, 4.0f},    {1.0f, 1.0f, 1.3f, 1.1142f},
+        {1.0f, 1.0f, 1.5f, 1.0f},  {1.0f, 1.0f, 1.1f, 1.1f},    {4.0f, 0.5f, 2.5f, 2.0821f},
+        {2.0f, 0.25f, 0.4f, 0.4f}, {2.0f, 0.25f, 1.0f, 0.5f},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(capByCeiling(c.C, c.factor, c.v), c.capped, 1e-5f) << c.factor << " " << c.v << " " << c.C;
+        EXPECT_NEAR(capByCeiling(c.C, c.factor, c.v), c.capped, 1e-5f)
+            << c.factor << " " << c.v << " " << c.C;
     EXPECT_TRUE(std::isnan(capByCeiling(kNaN, 4.0f, 1.0f)));  // an undefined gain is left alone
 
     const std::pair<float, float> factors[] = {{1.0f, 4.0f}, {2.0f, 3.5f}, {3.0f, 3.0f}, {5.0f, 2.0f},
                                                {7.0f, 1.0f}, {7.5f, 1.0f}, {kNaN, 1.0f}};
-    for (const auto& [rho, factor] : factors)
-        EXPECT_EQ(ceilingFactor(rho), factor) << rho;
+    for (const auto& [rho, factor] : factors) EXPECT_EQ(ceilingFactor(rho), factor) << rho;
 }
 
 TEST(DesignAFamilies, CeilingFollowersAfterAFallToHalfGain)
@@ -178,7 +175,8 @@ TEST(DesignAFamilies, WithoutTheRmsWindowTheSecondRowIsTheLevels)
         const Outcome off = runMember(memberOf(block, 8), false, marked);
         const Outcome same = runMember(memberOf(block, 8), true, [](LoopRig&) {});
         expectSameBits(off, same, false);
-        EXPECT_TRUE(std::all_of(off.gains.begin(), off.gains.end(), [](float g) { return std::isfinite(g); }));
+        EXPECT_TRUE(
+            std::all_of(off.gains.begin(), off.gains.end(), [](float g) { return std::isfinite(g); }));
     }
 }
 
@@ -230,7 +228,8 @@ TEST(DesignAFamilies, CeilingFollowersRestartAfterAnInfiniteLevel)
     e.runKernelsA(r.levels.data(), 0, r.side.data(), 0, 256);
     e.runKernelsA(r.levels.data(), 0, r.side.data(), 0, 256);
     EXPECT_GT(e.endState[0][0][kPeakGain], 0.0f);
-    EXPECT_TRUE(std::all_of(r.gains.begin(), r.gains.begin() + 256, [](float g) { return std::isfinite(g); }));
+    EXPECT_TRUE(
+        std::all_of(r.gains.begin(), r.gains.begin() + 256, [](float g) { return std::isfinite(g); }));
 }
 
 }  // namespace velorin

@@ -39,9 +39,10 @@ double dbApart(double a, double b)
 template <class T>
 void compareMember(const KeyA& key, BandKernelA member, int32_t shift, bool approx)
 {
-    SCOPED_TRACE(testing::Message() << "family " << int(key.family) << " overload " << int(key.overload) << " attack "
-                                    << int(key.attack) << " U release " << key.releaseU << " progressive "
-                                    << key.progressive << " drift " << key.drift << " shift " << shift);
+    SCOPED_TRACE(testing::Message() << "family " << int(key.family) << " overload " << int(key.overload)
+                                    << " attack " << int(key.attack) << " U release " << key.releaseU
+                                    << " progressive " << key.progressive << " drift " << key.drift
+                                    << " shift " << shift);
     LoopRig r(shift);
     AgcEngine& e = r.engine();
     DesignARef<T> ref;
@@ -99,8 +100,8 @@ TEST(DesignAKernel, EveryMemberMatchesTheStepByStepLoop)
 {
     for (int32_t shift : {0, 4})
         for (int32_t row = 0; row < static_cast<int32_t>(kMemberRowsA.size()); ++row)
-            compareMember<float>(kMemberRowsA[row], builtBlock(row / kMembersPerBlock)[row % kMembersPerBlock], shift,
-                                 true);
+            compareMember<float>(kMemberRowsA[row],
+                                 builtBlock(row / kMembersPerBlock)[row % kMembersPerBlock], shift, true);
 }
 
 namespace {
@@ -121,8 +122,7 @@ void compareExact(std::index_sequence<I...>)
         const BlockRowA block = kBuiltBlockRows[allWindows ? j / 6 : static_cast<size_t>(kExactVOnly[v / 2])];
         const AttackWindowA attack = allWindows ? static_cast<AttackWindowA>((j % 6) / 2) : AttackWindowA::V;
         KeyA k = memberKey(block, static_cast<int32_t>(attack) * 8);
-        if (j % 2)
-            k.releaseU = k.progressive = k.drift = false;
+        if (j % 2) k.releaseU = k.progressive = k.drift = false;
         return k;
     };
     for (int32_t shift : {0, 4})
@@ -153,18 +153,19 @@ struct Snapshot {
         std::memcpy(s.committed, e.committedState[0][ch], sizeof s.committed);
         std::memcpy(s.end, e.endState[0][ch], sizeof s.end);
         s.channel = e.designA[ch];
-        const float m[8] = {e.lowLevelFactor[ch],   e.meterGateMin[ch],    e.meterTrackMin[ch],
-                            e.meterTrackFloor[ch],  e.meterOverloadMax[ch], e.meterLowLevelMax[ch],
+        const float m[8] = {e.lowLevelFactor[ch],     e.meterGateMin[ch],     e.meterTrackMin[ch],
+                            e.meterTrackFloor[ch],    e.meterOverloadMax[ch], e.meterLowLevelMax[ch],
                             e.meterLowCoupledMax[ch], e.limitMidRatio[ch]};
         std::memcpy(s.meters, m, sizeof m);
         return s;
     }
     bool operator==(const Snapshot& o) const
     {
-        return gains == o.gains && !std::memcmp(committed, o.committed, sizeof committed)
-            && !std::memcmp(end, o.end, sizeof end) && channel.slowCounter == o.channel.slowCounter
-            && channel.dipMin == o.channel.dipMin && channel.dipBoost == o.channel.dipBoost
-            && channel.attackWindowSlope == o.channel.attackWindowSlope && !std::memcmp(meters, o.meters, sizeof meters);
+        return gains == o.gains && !std::memcmp(committed, o.committed, sizeof committed) &&
+               !std::memcmp(end, o.end, sizeof end) && channel.slowCounter == o.channel.slowCounter &&
+               channel.dipMin == o.channel.dipMin && channel.dipBoost == o.channel.dipBoost &&
+               channel.attackWindowSlope == o.channel.attackWindowSlope &&
+               !std::memcmp(meters, o.meters, sizeof meters);
     }
 };
 
@@ -192,7 +193,8 @@ TEST(DesignAKernel, OneCallChunksAndACommitSplitGiveTheSameBits)
                             run(e, r.levels.data(), 0, r.side.data(), 0, last);
                         } else if (way == 1) {
                             for (int32_t a = 0; a < n; a += 64)
-                                run(e, r.levels.data(), 0, r.side.data(), a << shift, std::min(a + 64, n) << shift);
+                                run(e, r.levels.data(), 0, r.side.data(), a << shift,
+                                    std::min(a + 64, n) << shift);
                         } else {
                             run(e, r.levels.data(), 0, r.side.data(), 0, e.commitPos << shift);
                             run(e, r.levels.data(), 0, r.side.data(), e.commitPos << shift, last);
@@ -214,14 +216,18 @@ TEST(DesignAKernel, RandomSettingsAndStatesRunClean)
 {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 3.95e27f, -3.95e27f, 0.0f, -1.0f, 1e-30f};
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              3.95e27f,
+                              -3.95e27f,
+                              0.0f,
+                              -1.0f,
+                              1e-30f};
     auto wild = [&](float normal) {
         const float pick = u(rng);
-        if (pick < 0.15f)
-            return specials[static_cast<int32_t>(u(rng) * 8.0f) % 8];
-        if (pick < 0.25f)
-            return normal * 1e6f;
+        if (pick < 0.15f) return specials[static_cast<int32_t>(u(rng) * 8.0f) % 8];
+        if (pick < 0.25f) return normal * 1e6f;
         return normal * (0.5f + u(rng));
     };
     for (int32_t round = 0; round < 60; ++round) {
@@ -251,10 +257,8 @@ TEST(DesignAKernel, RandomSettingsAndStatesRunClean)
         e.settings->symmetricAgc = static_cast<uint8_t>(u(rng) * 2.0f);
         e.gateRatesActive = 1;
         for (float* record : {e.committedState[0][0], e.endState[0][0]})
-            for (int32_t i = 10; i < 52; ++i)
-                record[i] = wild(1.0f);
-        for (int32_t i = 0; i < kRow; ++i)
-            r.levels[i] = wild(1000.0f);
+            for (int32_t i = 10; i < 52; ++i) record[i] = wild(1.0f);
+        for (int32_t i = 0; i < kRow; ++i) r.levels[i] = wild(1000.0f);
         const int32_t last = static_cast<int32_t>(u(rng) * 5000.0f) - 200;
         const int32_t start = static_cast<int32_t>(u(rng) * 1.2f * static_cast<float>(std::max(last, 1)));
         e.runKernelsA(r.levels.data(), 0, r.side.data(), 0, last);
@@ -272,8 +276,8 @@ namespace {
 // One position of a member from a hand-made state; returns the record it
 // commits (commitPos 1).
 struct OneStep {
-    explicit OneStep(FamilyA family = FamilyA::Fam0, AttackWindowA attack = AttackWindowA::V, bool releaseU = false,
-                     bool progressive = false)
+    explicit OneStep(FamilyA family = FamilyA::Fam0, AttackWindowA attack = AttackWindowA::V,
+                     bool releaseU = false, bool progressive = false)
         : r(0)
     {
         AgcEngine& e = r.engine();
@@ -294,7 +298,8 @@ struct OneStep {
     {
         r.levels[0] = level;
         const int32_t b = (key.family == FamilyA::Direct ? 0 : 2);
-        builtBlock(b)[static_cast<int32_t>(key.attack) * 8 + (key.releaseU ? 0 : 4) + (key.progressive ? 0 : 2) + 1](
+        builtBlock(
+            b)[static_cast<int32_t>(key.attack) * 8 + (key.releaseU ? 0 : 4) + (key.progressive ? 0 : 2) + 1](
             r.engine(), r.levels.data(), 0, r.side.data(), 0, 1);
         return state();
     }
@@ -308,7 +313,8 @@ TEST(DesignAKernel, DetectorAttackOfARatioOfThreeAtRateOneHalf)
 {
     // Level 3 g against a detector gain of 1: z = 3. Direct: u = 0.75, Fam0:
     // u = 1.125, held at 1.
-    for (const auto& [family, divisor] : {std::pair{FamilyA::Direct, 1.75f}, std::pair{FamilyA::Fam0, 2.0f}}) {
+    for (const auto& [family, divisor] :
+         {std::pair{FamilyA::Direct, 1.75f}, std::pair{FamilyA::Fam0, 2.0f}}) {
         OneStep step(family);
         step.r.engine().attackRate[0] = 0.5f;
         step.state()[kDetectorGain] = 1.0f;
@@ -383,8 +389,7 @@ TEST(DesignAKernel, ProgressiveReleaseHalvesBothIncrementsAtHalfGain)
 TEST(DesignAKernel, CurveTableIsInterpolatedUpToItsLastSegment)
 {
     std::vector<float> table(2050);
-    for (int32_t i = 0; i < 2050; ++i)
-        table[i] = static_cast<float>(i * i);
+    for (int32_t i = 0; i < 2050; ++i) table[i] = static_cast<float>(i * i);
     EXPECT_NEAR(curveAt(table.data(), 2.9999f), 0.0001f * 4.0f + 0.9999f * 9.0f, 1e-3f);
     // Position 2048 reads entry 2048, not entry 0.
     EXPECT_EQ(curveAt(table.data(), 2048.0f), table[2048]);

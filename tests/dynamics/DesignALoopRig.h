@@ -49,16 +49,13 @@ inline void fillBlock(LoopRig& r, int32_t block, int32_t n, std::mt19937& rng)
     for (int32_t c = 0; c < 2; ++c) {
         for (int32_t i = 0; i < n; ++i) {
             float x = base * (0.7f + 0.6f * u(rng));
-            if (pattern == 1 && (i / 20) % 2)
-                x *= 0.05f;  // bursts
-            if (pattern == 2 && i > n / 2)
-                x *= 10.0f;  // a step inside the block
+            if (pattern == 1 && (i / 20) % 2) x *= 0.05f;  // bursts
+            if (pattern == 2 && i > n / 2) x *= 10.0f;     // a step inside the block
             r.levels[c * kRow + i] = x;
             r.aux[c * kRow + i] = x * (1.0f + 2.0f * u(rng));
         }
     }
-    for (int32_t i = 0; i < kRow; ++i)
-        r.side[i] = u(rng) < 0.15f ? 0.0f : 1.0f;
+    for (int32_t i = 0; i < kRow; ++i) r.side[i] = u(rng) < 0.15f ? 0.0f : 1.0f;
 }
 
 }  // namespace velorin::enginetest

@@ -38,14 +38,12 @@ struct DesignARef {
 
     T root(T x) const
     {
-        if (approx)
-            return static_cast<T>(approxSqrt(static_cast<float>(x)));
+        if (approx) return static_cast<T>(approxSqrt(static_cast<float>(x)));
         return std::sqrt(x);
     }
     T recip(T x) const
     {
-        if (approx)
-            return static_cast<T>(approxRcp(static_cast<float>(x)));
+        if (approx) return static_cast<T>(approxRcp(static_cast<float>(x)));
         return T(1) / x;
     }
 
@@ -54,8 +52,7 @@ struct DesignARef {
 
     void takeFrom(const AgcEngine& e, int32_t ch)
     {
-        for (int32_t i = 0; i < 53; ++i)
-            committed.f[i] = e.committedState[0][ch][i];
+        for (int32_t i = 0; i < 53; ++i) committed.f[i] = e.committedState[0][ch][i];
         running = committed;
         slowCounter = e.designA[ch].slowCounter;
         dipMin = e.designA[ch].dipMin;
@@ -64,8 +61,8 @@ struct DesignARef {
     }
 
     // One call over [start, last) of channel ch; gains go to out[i].
-    void call(const AgcEngine& e, const float* lv, const float* aux, const float* side, int32_t start, int32_t last,
-              std::vector<T>& out)
+    void call(const AgcEngine& e, const float* lv, const float* aux, const float* side, int32_t start,
+              int32_t last, std::vector<T>& out)
     {
         const AgcEngine::KernelBlock& kb = e.kernel;
         // The family traits, spelled out here rather than read from the
@@ -106,8 +103,7 @@ struct DesignARef {
                 const T q = e1 / E;
                 if (!(q > T(0.8912656f))) {
                     fs = T(1.122f) * q;
-                    if (q <= T(0.70711356f))
-                        fs *= T(1.4142f) * q;
+                    if (q <= T(0.70711356f)) fs *= T(1.4142f) * q;
                 }
             } else if (e1 > 2 * E) {
                 fs = 2 * E / mx(e1, 2 * B);
@@ -130,12 +126,14 @@ struct DesignARef {
                 const T rho = recip(sk);
                 inv[k] = 2 * rho - sk * rho * rho;
             }
-            const T gr = mx((x / g - T(kb.gateLow)) / (T(kb.gateHigh) - T(kb.gateLow)), T(0)) * T(side[i << sh]);
+            const T gr = mx((x / g - T(kb.gateLow)) / (T(kb.gateHigh) - T(kb.gateLow)), T(0)) *
+                         T(side[i << sh]);
             const T gam = mx(f[42], T(0));
-            const T pr =
-                clampTo((pl - T(kb.dynGateFreezeLevel)) / (T(kb.dynGateSlowLevel) - T(kb.dynGateFreezeLevel)), 0, 1)
-                    * (1 - gam)
-                + gam;
+            const T pr = clampTo((pl - T(kb.dynGateFreezeLevel)) /
+                                     (T(kb.dynGateSlowLevel) - T(kb.dynGateFreezeLevel)),
+                                 0, 1) *
+                             (1 - gam) +
+                         gam;
             T gate = gr <= pr ? gr : pr;
             gate = clampTo(gate, 0, 1);
             for (int32_t k = 0; k < 4; ++k) {
@@ -148,7 +146,8 @@ struct DesignARef {
             f[40] = mn(lo / hi, f[40] + T(kb.steadinessRise));
             T phi = mn(mn(3 * var[0], T(1.6666666f) * var[1]), var[2]);
             const T st2 = f[40] * f[40];
-            if ((f[28] > T(1.05f) * f[29] || f[29] > T(1.1f) * f[30] || f[30] > T(1.2f) * f[31]) && st2 <= T(0.2f))
+            if ((f[28] > T(1.05f) * f[29] || f[29] > T(1.1f) * f[30] || f[30] > T(1.2f) * f[31]) &&
+                st2 <= T(0.2f))
                 phi = phi * 5 * st2;
             const T phi2 = phi * phi;
             slowCounter += e.decimation;
@@ -176,7 +175,8 @@ struct DesignARef {
                 dipMin = 1;
                 f[46] = K;
             }
-            const T a = 1 - clampTo((pl - T(kb.lowLevelLow)) / (T(kb.lowLevelHigh) - T(kb.lowLevelLow)), 0, 1);
+            const T a = 1 -
+                        clampTo((pl - T(kb.lowLevelLow)) / (T(kb.lowLevelHigh) - T(kb.lowLevelLow)), 0, 1);
             const T relMul = (mn(coupling, a) * (T(kb.lowLevelBoost) - 1) + 1) * T(e.releaseRate[0]);
             const T prog = key.progressive ? 1 - N : T(1);
             const T gs = clampTo(gr, 0, 1);
@@ -188,8 +188,7 @@ struct DesignARef {
             } else if (t < v) {
                 const T z = v / t;
                 T u = direct ? z * ar * T(0.5f) : z * z * ar * T(0.25f);
-                if (z > T(kb.vavazadoruvoOffset))
-                    u *= T(kb.vavazadoruvoAttack);
+                if (z > T(kb.vavazadoruvoOffset)) u *= T(kb.vavazadoruvoAttack);
                 v = v / (mn(u, T(1)) + 1);
             } else {
                 const T u = relMul * 10 * (T(kb.dynamicReleaseSpeedup) * phi2 + 1) * gate * prog;
@@ -217,23 +216,20 @@ struct DesignARef {
                     const T ov = mx(T(aux[i]) * D / N, g) * (1 / g) * N;
                     if (ov > T(kb.vavazadoruvoOffset)) {
                         const T o2 = ov * ov * T(0.25f) / R2;
-                        if (i < c)
-                            overloadSum += o2;
+                        if (i < c) overloadSum += o2;
                         b = b * o2 * T(kb.vavazadoruvoAttack);
                     }
                 } else if (key.overload == OverloadA::Level) {
                     if (N / ew > T(kb.vavazadoruvoOffset)) {
                         b = b * T(kb.vavazadoruvoAttack);
-                        if (i < c)
-                            overloadSum += 1;
+                        if (i < c) overloadSum += 1;
                     }
                 }
                 const T U = N / (mn(b, T(1)) * T(e.weightingTable[i]) + 1);
                 k = clampTo((1 - cb) * attackWindowSlope * (D / N - 1) + cb, 0, 1);
                 const T sp = U / S;
                 T h = mx(T(kb.denseBoostSq) - sp, T(0)) * T(0.44052863f) / sp;
-                if (std::fabs(h - T(0.4f)) <= T(0.36f))
-                    h = h * (std::fabs(h - T(0.4f)) * T(0.5f) + T(0.82f));
+                if (std::fabs(h - T(0.4f)) <= T(0.36f)) h = h * (std::fabs(h - T(0.4f)) * T(0.5f) + T(0.82f));
                 const T m0 = sp <= T(1.7071135f) ? (1 - (sp - 1) * T(1.4142f)) * ar : T(0);
                 f[10] = 0;
                 C = mx(U, T(kb.thresholdStopPos));
@@ -280,8 +276,7 @@ struct DesignARef {
                 const T phi = rho2 <= 7 ? 4 - (rho2 - 1) * T(0.5f) : T(1);
                 T cap = phi * v;
                 if (C > cap) {
-                    if (C / cap <= T(1.4142f))
-                        cap = (phi + T(1.4142f) - C / cap) * v;
+                    if (C / cap <= T(1.4142f)) cap = (phi + T(1.4142f) - C / cap) * v;
                     C = C < cap ? C : cap;
                 }
             }
@@ -325,8 +320,7 @@ struct DesignARef {
             lastGate = gate;
             lastP = p;
         }
-        if (s0 < c && c == s1)
-            commit(e, s, lastA, lastGate, lastP, overloadSum, c, coupling);
+        if (s0 < c && c == s1) commit(e, s, lastA, lastGate, lastP, overloadSum, c, coupling);
         running = s;
     }
 
@@ -364,8 +358,7 @@ inline void livenDesignA(AgcEngine& e, std::mt19937& rng)
     e.bandCoupling[0] = e.bandCoupling[1] = 0.7f;
     for (int32_t i = 0; i < 2050; ++i)
         e.curveTable[i] = std::pow(static_cast<float>(i) / 2048.0f + 1e-3f, 0.6f);
-    for (int32_t i = 0; i < AgcEngine::kRow; ++i)
-        e.weightingTable[i] = 0.5f + 0.5f * u(rng);
+    for (int32_t i = 0; i < AgcEngine::kRow; ++i) e.weightingTable[i] = 0.5f + 0.5f * u(rng);
     kb.dynamicReleaseSpeedup = 2.0f;
     kb.denseBoostMinus1 = 0.4f;
     kb.denseBoostSq = 1.96f;
@@ -385,8 +378,7 @@ inline void livenDesignA(AgcEngine& e, std::mt19937& rng)
     kb.exponentialRelease = 0.2f;
     kb.levelAdjustCoef = 0.002f;
     const float rates[4] = {0.05f, 0.02f, 0.005f, 0.001f};
-    for (int32_t i = 0; i < 4; ++i)
-        kb.transitionAvgCoef[i] = rates[i];
+    for (int32_t i = 0; i < 4; ++i) kb.transitionAvgCoef[i] = rates[i];
     kb.steadinessRise = 1.5625e-6f * static_cast<float>(e.decimation);
     kb.slowDecay = 0.9841197f;
     kb.dipRise = 1.001f;

@@ -12,11 +12,11 @@
 #include <numbers>
 #include <vector>
 
+#include "core/AlignedAlloc.h"
+#include "core/ScratchPool.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngine.h"
-#include "core/AlignedAlloc.h"
-#include "core/ScratchPool.h"
 #include "support/TestSupport.h"
 
 namespace velorin::enginetest {
@@ -47,8 +47,7 @@ struct ZeroedBox {
 inline int32_t freeBuffers(const ScratchPool* pool)
 {
     int32_t n = 0;
-    for (bool used : pool->ss_inuse)
-        n += used ? 0 : 1;
+    for (bool used : pool->ss_inuse) n += used ? 0 : 1;
     return n;
 }
 
@@ -136,7 +135,11 @@ struct EngineRig {
 // lane hands them to its modules: each block holds the last frameLength
 // samples, windowed by the tables' synthesis window.
 struct BlockStream {
-    explicit BlockStream(const EngineRig& rig) : length(rig.info.frameLength), hop(rig.info.hop), tables(rig.tables) {}
+    explicit BlockStream(const EngineRig& rig)
+        : length(rig.info.frameLength)
+        , hop(rig.info.hop)
+        , tables(rig.tables)
+    {}
 
     // Fills the planar block for the block ending at sample `end` (exclusive).
     template <class Signal>
@@ -154,9 +157,9 @@ struct BlockStream {
 
 inline float sine(int64_t t, float amplitude, float frequency, float rate)
 {
-    if (t < 0)
-        return 0.0f;
-    return amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(t) / rate));
+    if (t < 0) return 0.0f;
+    return amplitude *
+           static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(t) / rate));
 }
 
 }  // namespace velorin::enginetest

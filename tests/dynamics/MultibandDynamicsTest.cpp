@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/FftWorkMemory.h"
-#include "dynamics/MultibandDynamics.h"
 #include "core/ChainJobSlot.h"
-#include "support/TestSupport.h"
+#include "dsp/FftWorkMemory.h"
 #include "dynamics/ContainerWorker.h"
+#include "dynamics/MultibandDynamics.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 namespace {
@@ -43,8 +43,7 @@ struct Container {
             sub.knee = 0.0f;
         }
         module = makeMultibandDynamics(settings.get(), 30, false, false);
-        for (FftWorkMemory& w : work)
-            EXPECT_TRUE(w.allocate(false));
+        for (FftWorkMemory& w : work) EXPECT_TRUE(w.allocate(false));
         info.frameLength = 4096;
         info.overlap = 1024;
         info.fftOrder = 12;
@@ -52,8 +51,7 @@ struct Container {
     }
     ~Container()
     {
-        for (FftWorkMemory& w : work)
-            w.release();
+        for (FftWorkMemory& w : work) w.release();
     }
     void run(std::vector<float>& block, ChainJobSlot* slot = nullptr)
     {
@@ -67,8 +65,7 @@ std::vector<float> musicBlock(int32_t offset, int32_t n)
     static const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     std::vector<float> block(2 * kRow, 0.0f);
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < n; ++i)
-            block[c * kRow + i] = music[(2 * (offset + i) + c) % music.size()];
+        for (int32_t i = 0; i < n; ++i) block[c * kRow + i] = music[(2 * (offset + i) + c) % music.size()];
     return block;
 }
 
@@ -98,7 +95,8 @@ TEST(MultibandDynamics, BandsSumBackToTheInput)
             for (int32_t k = 0; k <= m.curveFftSize / 2; ++k) {
                 float sum = 0.0f;
                 for (int32_t b = 0; b < bands; ++b)
-                    sum += m.curveSet1[b * MultibandDynamics::kMaxBins + k] * m.curveSet2[b * MultibandDynamics::kMaxBins + k];
+                    sum += m.curveSet1[b * MultibandDynamics::kMaxBins + k] *
+                           m.curveSet2[b * MultibandDynamics::kMaxBins + k];
                 ASSERT_NEAR(sum, 1.0f, 1e-6f) << k;
             }
         }
@@ -114,8 +112,7 @@ TEST(MultibandDynamics, BadSettingsGiveFiniteAudio)
         MultibandSettings& s = *box.settings;
         s.bandCount = count;
         const float edges[] = {nan, -5.0f, 1e9f, 300.0f, 200.0f, inf, 0.0f, 12000.0f};
-        for (int32_t b = 0; b < 8; ++b)
-            s.lowerEdge[b + 1] = edges[b];
+        for (int32_t b = 0; b < 8; ++b) s.lowerEdge[b + 1] = edges[b];
         s.drive = nan;
         for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
             s.leftSlope[b] = b % 2 ? nan : -3.0f;
@@ -193,8 +190,7 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
                     block[c * kRow + i] = 4.0f * music[(2 * (k * hop + i) + c) % music.size()];
             box.run(block);
             for (int32_t b = 0; b < 5; ++b) {
-                if (!allBands && b != 2)
-                    continue;
+                if (!allBands && b != 2) continue;
                 for (int32_t c = 0; c < 2; ++c) {
                     const float* x = box.module->bandAudioRow(b, c);
                     const float* g = box.module->bandGainRow(b, c);
@@ -230,8 +226,7 @@ TEST(MultibandDynamics, ChannelOneOnTheWorkerGivesTheSameOutput)
         std::vector<float> b = a;
         inline_.run(a);
         threaded.run(b, &worker.slot);
-        for (int32_t i = 0; i < 2 * kRow; ++i)
-            ASSERT_EQ(a[i], b[i]) << blockIndex << " " << i;
+        for (int32_t i = 0; i < 2 * kRow; ++i) ASSERT_EQ(a[i], b[i]) << blockIndex << " " << i;
     }
     ASSERT_EQ(worker.codes.size(), 12u);
     EXPECT_EQ(worker.codes[0], 31);
@@ -246,7 +241,8 @@ void feedSine(float rate, float hz, float amplitude, int32_t blocks, int32_t n, 
     int64_t t = 0;
     for (int32_t k = 0; k < blocks; ++k) {
         for (int32_t i = 0; i < n; ++i) {
-            const float v = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * (t + i) / rate));
+            const float v = amplitude *
+                            static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * (t + i) / rate));
             block[i] = block[kRow + i] = v;
         }
         t += n;
@@ -269,8 +265,7 @@ TEST(MultibandDynamics, ToneOverABandsThresholdIsCompressedByTheRatio)
         Container box(5, 48000.0f);
         MultibandSettings& s = *box.settings;
         const float edges[] = {150.0f, 500.0f, 1500.0f, 5000.0f};
-        for (int32_t b = 0; b < 4; ++b)
-            s.lowerEdge[b + 1] = edges[b];
+        for (int32_t b = 0; b < 4; ++b) s.lowerEdge[b + 1] = edges[b];
         for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
             s.leftSlope[b] = s.rightSlope[b] = 60.0f;
             AgcEngineSubSettings& sub = *s.bandEngine[b];
@@ -321,13 +316,13 @@ TEST(BandEngineStandAlone, OutputSitsOnTheStaticCurve)
         feedSine(48000.0f, 1000.0f, amplitude, 24, 2048, [&](std::vector<float>& block) {
             engine->process(block.data(), 2, 2048, 0, 48000.0f);
             if (++blockIndex == 24)
-                for (int32_t i = 0; i < 2048; ++i)
-                    peak = std::max(peak, std::fabs(block[i]));
+                for (int32_t i = 0; i < 2048; ++i) peak = std::max(peak, std::fabs(block[i]));
         });
         EXPECT_NEAR(20.0f * std::log10(peak / 2000.0f), c.over, c.tolerance) << "feedback " << c.feedback;
         const int32_t label = engine->memberLabel;
-        EXPECT_TRUE(c.feedback == 0.0f ? label <= 40 : c.feedback == 1.0f ? (label >= 41 && label <= 56)
-                                                                            : (label >= 82 && label <= 97))
+        EXPECT_TRUE(c.feedback == 0.0f   ? label <= 40
+                    : c.feedback == 1.0f ? (label >= 41 && label <= 56)
+                                         : (label >= 82 && label <= 97))
             << label;
     }
 }

@@ -36,7 +36,8 @@ struct ShaperRig {
 // A frame of two channels over the given window, prefilled with `fill`.
 struct Frame {
     Frame(const CompositeFrame& f, int32_t channelCount, float fill)
-        : left(f.length(), fill), right(f.length(), fill)
+        : left(f.length(), fill)
+        , right(f.length(), fill)
     {
         frame.channels[0] = left.data();
         frame.channels[1] = channelCount >= 2 ? right.data() : nullptr;
@@ -60,7 +61,7 @@ TEST(FmTestSignals, ToneFrequencyByModeAndIndex)
         float hz;
     };
     const Case cases[] = {
-        {3, 12, 15000.0f}, {1, 12, 23000.0f}, {2, 18, 15000.0f}, {3, 11, 19000.0f}, {3, 1, 20.0f},
+        {3, 12, 15000.0f}, {1, 12, 23000.0f},  {2, 18, 15000.0f},  {3, 11, 19000.0f}, {3, 1, 20.0f},
         {1, 19, 57000.0f}, {3, 20, 192000.0f}, {3, -1, 192000.0f}, {4, 15, 0.0f},
     };
     for (const Case& c : cases)
@@ -80,20 +81,17 @@ TEST(FmTestSignals, CalibrationToneChannelsByMode)
     Frame a(f, 2, 5.0f);
     writeCalibrationTone(*rig.shaper, a.frame, 48000.0f);
     std::vector<float> unweighted(f.length());
-    for (int32_t i = 0; i < f.length(); ++i)
-        unweighted[i] = a.left[i] / f.window()[i];
+    for (int32_t i = 0; i < f.length(); ++i) unweighted[i] = a.left[i] / f.window()[i];
     const int32_t mid = f.length() / 4;
     const Tone t = lockIn(unweighted.data() + mid, 1536, 15000.0, 192000.0);
     EXPECT_NEAR(t.amplitude, 32767.0 * level, 32767.0 * level * 0.01);
-    for (int32_t i = 0; i < f.length(); ++i)
-        ASSERT_EQ(a.right[i], -a.left[i]) << i;
+    for (int32_t i = 0; i < f.length(); ++i) ASSERT_EQ(a.right[i], -a.left[i]) << i;
     // The tone attenuation scales the tone on top of the share.
     rig.shaper->toneAttenuation = 0.5f;
     rig.shaper->tonePhase = 0.0;
     Frame half(f, 2, 5.0f);
     writeCalibrationTone(*rig.shaper, half.frame, 48000.0f);
-    for (int32_t i = 0; i < f.length(); i += 61)
-        ASSERT_FLOAT_EQ(half.left[i], 0.5f * a.left[i]) << i;
+    for (int32_t i = 0; i < f.length(); i += 61) ASSERT_FLOAT_EQ(half.left[i], 0.5f * a.left[i]) << i;
     rig.shaper->toneAttenuation = 0.0f;
 
     // Mode 1: both alike; mode 2: channel 1 silent; other modes: untouched.
@@ -143,8 +141,7 @@ TEST(FmTestSignals, ToneContinuesInTheNextFrameFromTheHop)
     const float* w = f.window();
     const int32_t h = f.hop();
     for (int32_t i = 0; i < f.length() - h; ++i) {
-        if (w[i] < 0.1f || w[h + i] < 0.1f)
-            continue;
+        if (w[i] < 0.1f || w[h + i] < 0.1f) continue;
         ASSERT_NEAR(b.left[i] / w[i], a.left[h + i] / w[h + i], 0.05f) << i;
     }
 }
@@ -180,8 +177,7 @@ TEST(FmTestSignals, TestSignalKindsSweepAndPulseLimits)
     Frame a(f, 2, 0.0f);
     writeTestSignal(*rig.shaper, a.frame, 30.0f);
     std::vector<float> unweighted(f.length());
-    for (int32_t i = 0; i < f.length(); ++i)
-        unweighted[i] = a.left[i] / f.window()[i];
+    for (int32_t i = 0; i < f.length(); ++i) unweighted[i] = a.left[i] / f.window()[i];
     const Tone t = lockIn(unweighted.data() + f.length() / 4, 1920, 400.0, 192000.0);
     EXPECT_NEAR(t.amplitude, 0.5 * 32767.0, 0.5 * 32767.0 * 0.01);
     EXPECT_EQ(a.left, a.right);
@@ -202,8 +198,7 @@ TEST(FmTestSignals, TestSignalKindsSweepAndPulseLimits)
     float factor = 1.0f;
     for (int32_t i = 0; i < f.hop(); ++i) {
         hz = hz * factor + (factor - 1.0f) * 512.0f;
-        if (hz < 30.0f || factor == 1.0f)
-            factor = 1.0f + delta / 2.0f;
+        if (hz < 30.0f || factor == 1.0f) factor = 1.0f + delta / 2.0f;
     }
     EXPECT_EQ(rig.shaper->sweepFrequency, hz);
     EXPECT_GT(rig.shaper->sweepFrequency, 400.0f);

@@ -7,17 +7,17 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
+#include "core/ScratchPool.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
-#include "core/AlignedAlloc.h"
-#include "core/FftSpecs.h"
-#include "core/ScratchPool.h"
 #include "platform/FftKit.h"
 #include "support/TestSupport.h"
 
@@ -81,8 +81,7 @@ struct EncoderPair {
     {
         shared.reset();
         lane.reset();
-        for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond})
-            m->release();
+        for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond}) m->release();
     }
     // One block's carriers at the generator's rate (set before) for the frame.
     void synthesize(const CarrierSettings& s, const CompositeFrame& frame)
@@ -146,8 +145,7 @@ inline double bandShare(const float* x, int32_t n, double rate, double lo, doubl
 {
     ensureFftSpecs();
     int32_t order = 0;
-    while ((1 << order) < n)
-        ++order;
+    while ((1 << order) < n) ++order;
     std::vector<float> buffer(static_cast<size_t>(n) + 2);
     for (int32_t i = 0; i < n; ++i)
         buffer[i] = x[i] * static_cast<float>(0.5 - 0.5 * std::cos(kTwoPi * i / n));
@@ -161,8 +159,7 @@ inline double bandShare(const float* x, int32_t n, double rate, double lo, doubl
                          static_cast<double>(buffer[2 * k + 1]) * buffer[2 * k + 1];
         const double hz = k * rate / n;
         total += p;
-        if (hz >= lo && hz <= hi)
-            band += p;
+        if (hz >= lo && hz <= hi) band += p;
     }
     return band / total;
 }

@@ -27,19 +27,18 @@ TEST(MpxPeak, MusicLimitedToTheAudioShareStaysWithinFullScale)
     for (const char* name : {"music-a.wav", "music-b.wav"}) {
         SCOPED_TRACE(name);
         int32_t fileRate = 0;
-        const std::vector<float> source = readStereoWave(std::string(VELORIN_TEST_DATA) + "/" + name, &fileRate);
+        const std::vector<float> source = readStereoWave(std::string(VELORIN_TEST_DATA) + "/" + name,
+                                                         &fileRate);
         ASSERT_EQ(fileRate, 44100);
         // As many seconds as asked for, the file repeated.
         std::vector<float> music;
         const size_t wanted = static_cast<size_t>(2.0 * seconds * 44100.0);
-        while (music.size() < wanted)
-            music.insert(music.end(), source.begin(), source.end());
+        while (music.size() < wanted) music.insert(music.end(), source.begin(), source.end());
         music.resize(wanted);
         std::vector<float> x = resampleStereo(music, 44100, 192000);
         // Loud: the music up 12 dB, then limited to the audio share.
         const float limit = kAudioShare * 32767.0f;
-        for (float& v : x)
-            v = std::clamp(4.0f * v, -limit, limit);
+        for (float& v : x) v = std::clamp(4.0f * v, -limit, limit);
 
         EncoderPair e;
         CompositeFrame frame(14, kRate);
@@ -62,8 +61,7 @@ TEST(MpxPeak, MusicLimitedToTheAudioShareStaysWithinFullScale)
                 right[i] = 0.25f * w[i] * x[2 * (start + i) + 1];
             }
             e.lane->encode(FramePart::WholeBlock, left.data(), right.data(), n / 4, 0);
-            for (int32_t i = 0; i < n; ++i)
-                out[start + i] += 2.0f * a[i] * left[i];
+            for (int32_t i = 0; i < n; ++i) out[start + i] += 2.0f * a[i] * left[i];
         }
         // From the second frame on (the first overlaps nothing) until the
         // last whole one.

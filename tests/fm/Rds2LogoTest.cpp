@@ -30,11 +30,9 @@ FileTransferReceiver receiveStreams(EncoderRig& rig, int groups, int64_t* blockE
         const Decoded d = decodeGroups(rig.pull(104 * groups, stream));
         EXPECT_EQ(d.syncBit, 0);
         errors += d.blockErrors;
-        for (const Group& g : d.groups)
-            file.feed(g);
+        for (const Group& g : d.groups) file.feed(g);
     }
-    if (blockErrors)
-        *blockErrors = errors;
+    if (blockErrors) *blockErrors = errors;
     return file;
 }
 
@@ -54,10 +52,10 @@ TEST(Rds2Logo, OnlyARegularImageFileWithinItsSizeIsSent)
         {255, "", kRds2RandomBits},
         {0, "", kRds2Zeros},
         {0, dir + "/missing.png", kRds2CannotOpen},
-        {0, dir, kRds2CannotOpen},                 // a folder
-        {0, "/dev/zero", kRds2CannotOpen},         // a device
-        {0, dir + "/fifo.png", kRds2CannotOpen},   // never waits for a writer
-        {0, dir + "/text.png", kRds2CannotOpen},   // no image signature
+        {0, dir, kRds2CannotOpen},                // a folder
+        {0, "/dev/zero", kRds2CannotOpen},        // a device
+        {0, dir + "/fifo.png", kRds2CannotOpen},  // never waits for a writer
+        {0, dir + "/text.png", kRds2CannotOpen},  // no image signature
         {0, imageFile(dir + "/3000.png", 3000), kRds2Sending},
         {1, imageFile(dir + "/3001.png", 3001), kRds2TooBig},
         {2, dir + "/3001.png", kRds2Sending},

@@ -49,10 +49,7 @@ struct EncoderRig {
         encoder = std::make_unique<RdsEncoder>();
         encoder->setClock(&clock);
     }
-    ~EncoderRig()
-    {
-        encoder.reset();
-    }
+    ~EncoderRig() { encoder.reset(); }
 
     // Lets the workers publish what they were given.
     void settle() { ASSERT_TRUE(encoder->waitForWorkers(5000)); }
@@ -61,10 +58,8 @@ struct EncoderRig {
     std::vector<uint8_t> pull(int64_t bits, int32_t stream = 0)
     {
         std::vector<uint8_t> out(static_cast<size_t>(bits));
-        for (int64_t i = 0; i < bits; ++i)
-            out[static_cast<size_t>(i)] = encoder->nextBit(stream, -1);
-        if (stream == 0)
-            sent.insert(sent.end(), out.begin(), out.end());
+        for (int64_t i = 0; i < bits; ++i) out[static_cast<size_t>(i)] = encoder->nextBit(stream, -1);
+        if (stream == 0) sent.insert(sent.end(), out.begin(), out.end());
         return out;
     }
 
@@ -73,10 +68,8 @@ struct EncoderRig {
     {
         Decoded d = decodeGroups(sent);
         Receiver r;
-        for (size_t k = 0; k < d.groups.size(); ++k)
-            r.feed(d.groups[k], static_cast<int64_t>(k));
-        if (decoded)
-            *decoded = d;
+        for (size_t k = 0; k < d.groups.size(); ++k) r.feed(d.groups[k], static_cast<int64_t>(k));
+        if (decoded) *decoded = d;
         return r;
     }
 
@@ -90,8 +83,7 @@ inline std::string imageFile(const std::string& name, size_t size, bool png = tr
 {
     std::string bytes = png ? std::string("\x89PNG\r\n\x1a\n", 8) : std::string("\xFF\xD8\xFF\xE0", 4);
     std::mt19937 random(seed);
-    while (bytes.size() < size)
-        bytes += static_cast<char>(random());
+    while (bytes.size() < size) bytes += static_cast<char>(random());
     bytes.resize(size);
     writeFile(name, bytes);
     return name;
@@ -103,13 +95,11 @@ inline int threadsNamed(const std::string& name)
     int count = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.')
-                continue;
+            if (entry->d_name[0] == '.') continue;
             std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
             std::string text;
             std::getline(comm, text);
-            if (text == name)
-                ++count;
+            if (text == name) ++count;
         }
         closedir(dir);
     }

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "RdsEncoderRig.h"
+#include "core/AlignedAlloc.h"
 #include "fm/RdsAfCodes.h"
 #include "fm/RdsBlockCoder.h"
 #include "fm/RdsGenerator.h"
-#include "core/AlignedAlloc.h"
 #include "support/AllocationCounter.h"
 
 namespace velorin {
@@ -50,8 +50,9 @@ TEST(RdsBlockCoder, BlocksCarryTheCheckwordAndOffsetOfTheirPlace)
         uint32_t coded;
     };
     const Case cases[] = {
-        {0x1234, RdsOffset::A, 0x048D06A}, {0x0000, RdsOffset::A, 0x00000FC}, {0xFFFF, RdsOffset::D, 0x3FFFD79},
-        {0x0548, RdsOffset::B, 0x0152100}, {0xE0CD, RdsOffset::C, 0x38335E9}, {0x5645, RdsOffset::D, 0x1591443},
+        {0x1234, RdsOffset::A, 0x048D06A}, {0x0000, RdsOffset::A, 0x00000FC},
+        {0xFFFF, RdsOffset::D, 0x3FFFD79}, {0x0548, RdsOffset::B, 0x0152100},
+        {0xE0CD, RdsOffset::C, 0x38335E9}, {0x5645, RdsOffset::D, 0x1591443},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.data);
@@ -60,7 +61,8 @@ TEST(RdsBlockCoder, BlocksCarryTheCheckwordAndOffsetOfTheirPlace)
     }
     // Every data word: the receiver's syndrome gives back the offset.
     for (uint32_t d = 0; d < 0x10000; d += 97)
-        ASSERT_EQ(syndrome(rdsBlock(static_cast<uint16_t>(d), RdsOffset::CPrime)), static_cast<uint32_t>(CPrime));
+        ASSERT_EQ(syndrome(rdsBlock(static_cast<uint16_t>(d), RdsOffset::CPrime)),
+                  static_cast<uint32_t>(CPrime));
 }
 
 TEST(RdsEncoder, BasicTuningAndClockTimeGroupsOnExactWords)
@@ -76,8 +78,7 @@ TEST(RdsEncoder, BasicTuningAndClockTimeGroupsOnExactWords)
         rig.settle();
         const std::vector<uint8_t> bits = rig.pull(104);
         const uint32_t expected[4] = {0x048D06A, 0x0152100, 0x38335E9, 0x1591443};
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(blockAt(bits, 26 * k), expected[k]) << k;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(blockAt(bits, 26 * k), expected[k]) << k;
     }
     {
         // 2025-01-01 12:34 UTC, one hour ahead locally, TP 0, PTY 10.
@@ -150,12 +151,11 @@ TEST(RdsEncoder, DefaultOrderRotatesTheOptionalGroupsAndCountersMatchTheGroupsSe
     // Group 0: the first PS screen; then the four 1A of the new PIN; then
     // 0A 2A 0A 2A 0A X 0A 2A with X over 1A, 10A and 15A.
     std::vector<int> codes;
-    for (const Group& g : d.groups)
-        codes.push_back(g.code());
-    const std::vector<int> start = {0, 2, 2, 2, 2,                  // PS screen, PIN
-                                    0, 4, 0, 4, 0, 2, 0, 4,        // X = 1A
-                                    0, 4, 0, 4, 0, 20, 0, 4,       // X = 10A
-                                    0, 4, 0, 4, 0, 30, 0, 4};      // X = 15A
+    for (const Group& g : d.groups) codes.push_back(g.code());
+    const std::vector<int> start = {0, 2, 2, 2, 2,             // PS screen, PIN
+                                    0, 4, 0, 4, 0, 2,  0, 4,   // X = 1A
+                                    0, 4, 0, 4, 0, 20, 0, 4,   // X = 10A
+                                    0, 4, 0, 4, 0, 30, 0, 4};  // X = 15A
     EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + static_cast<long>(start.size())), start);
     EXPECT_EQ(r.pin, pinOf(15, 12, 30));
     EXPECT_EQ(r.pin, 0x7B1E);
@@ -183,9 +183,9 @@ TEST(RdsEncoder, AlternativeFrequenciesByMethod)
         const char* text;
         int32_t value;
     };
-    for (const Text& t : {Text{"87.6", 1}, Text{"107.9", 204}, Text{"87.5", -1}, Text{"108.0", -1}, Text{"153", 205},
-                          Text{"279", 219}, Text{"531", 220}, Text{"530", -1}, Text{"98.30", -1}, Text{"x", -1},
-                          Text{"", -1}, Text{"9999999999", -1}})
+    for (const Text& t : {Text{"87.6", 1}, Text{"107.9", 204}, Text{"87.5", -1}, Text{"108.0", -1},
+                          Text{"153", 205}, Text{"279", 219}, Text{"531", 220}, Text{"530", -1},
+                          Text{"98.30", -1}, Text{"x", -1}, Text{"", -1}, Text{"9999999999", -1}})
         EXPECT_EQ(rdsAfValueOf(t.text, static_cast<int32_t>(std::strlen(t.text))), t.value) << t.text;
 
     // Method A: 98.3, 101.2 and 1602 kHz: 224 + 3, the FM codes, 250 before
@@ -239,8 +239,7 @@ TEST(RdsEncoder, TaTimeoutCountsSentBitsAndSwitchingGroupsFollowEachChange)
     int64_t lastOn = -1;
     int64_t firstOff = -1;
     for (const Group& g : d.groups) {
-        if (g.type() != 0 && g.code() != 31)
-            continue;
+        if (g.type() != 0 && g.code() != 31) continue;
         if ((g.blocks[1] >> 4) & 1)
             lastOn = g.startBit;
         else if (firstOff < 0)
@@ -251,8 +250,7 @@ TEST(RdsEncoder, TaTimeoutCountsSentBitsAndSwitchingGroupsFollowEachChange)
     EXPECT_LT(firstOff - 11875, 104);
     // Four 15B at the switch-on and four at the timeout.
     ASSERT_EQ(r.taChanges.size(), 8u);
-    for (size_t k = 0; k < 8; ++k)
-        EXPECT_EQ(r.taChanges[k].second, k < 4 ? 1 : 0) << k;
+    for (size_t k = 0; k < 8; ++k) EXPECT_EQ(r.taChanges[k].second, k < 4 ? 1 : 0) << k;
 }
 
 TEST(RdsEncoder, GroupSequenceFollowersAndSkippedGroups)
@@ -269,7 +267,8 @@ TEST(RdsEncoder, GroupSequenceFollowersAndSkippedGroups)
         std::vector<std::vector<int>> expected;  // by head code 0 .. 31
     };
     auto followersOf = [&](int head) {
-        return std::vector<int>(settings.followers[head], settings.followers[head] + settings.followerCount[head]);
+        return std::vector<int>(settings.followers[head],
+                                settings.followers[head] + settings.followerCount[head]);
     };
     std::snprintf(copy.extendedGroupSequence, sizeof copy.extendedGroupSequence, "0A 2A 4A - 2A 0A");
     g->applyExtendedGroupSequence();
@@ -306,11 +305,9 @@ TEST(RdsEncoder, GroupSequenceFollowersAndSkippedGroups)
     int32_t bitsSent = 0;
     std::vector<int> codes;
     std::vector<uint8_t> bits;
-    for (int k = 0; k < 104 * 12; ++k, ++bitsSent)
-        bits.push_back(e.nextBit(0, -1));
+    for (int k = 0; k < 104 * 12; ++k, ++bitsSent) bits.push_back(e.nextBit(0, -1));
     const Decoded d = decodeGroups(bits);
-    for (const Group& group : d.groups)
-        codes.push_back(group.code());
+    for (const Group& group : d.groups) codes.push_back(group.code());
     // 0A first (new PS screen), four 1A for the new PIN, then 0A 15B 1A.
     EXPECT_EQ(codes, (std::vector<int>{0, 2, 2, 2, 2, 0, 31, 2, 0, 31, 2, 0}));
     e.setClock(nullptr);
@@ -336,8 +333,7 @@ TEST(RdsEncoder, EonPsnMoveRefillsOrClearsTheOldSlot)
     };
     fill(0, 0xC201, "ZERO", 5, "98.3");
     fill(1, 0xC202, "ONE", 6, "101.2 1602");
-    for (int item : {0, 1})
-        g->moveEonItemPsn(item, 3);
+    for (int item : {0, 1}) g->moveEonItemPsn(item, 3);
     RdsEncoderConfig s;
     // Item 1 moves to PSN 5: slot 3 takes item 0's data, slot 5 item 1's.
     g->moveEonItemPsn(1, 5);
@@ -406,7 +402,8 @@ TEST(RdsEncoder, EonGroupsCarryTheOtherNetworkAndBurstOnItsTaSwitchOn)
     rig.pull(104 * 8);  // the cycle under way ends
     const size_t from = rig.sent.size();
     rig.pull(104 * 200);
-    const Decoded later = decodeGroups(std::vector<uint8_t>(rig.sent.begin() + static_cast<long>(from), rig.sent.end()));
+    const Decoded later = decodeGroups(
+        std::vector<uint8_t>(rig.sent.begin() + static_cast<long>(from), rig.sent.end()));
     int eonGroups = 0;
     for (const Group& g : later.groups) {
         if (g.code() == 28) {
@@ -501,16 +498,14 @@ TEST(RdsEncoder, OnAirTextsAreSnapshotsThatTheBuilderDoesNotRewrite)
     bool changed = false;
     g->getCurrentPs(&text, &length, &changed);
     EXPECT_EQ(text, nullptr);  // nothing sent yet
-    for (int k = 0; k < 104; ++k)
-        e.nextBit(0, -1);
+    for (int k = 0; k < 104; ++k) e.nextBit(0, -1);
     g->getCurrentPs(&text, &length, &changed);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "FIRST   ");
     EXPECT_EQ(length, 8);
     EXPECT_TRUE(changed);
     // The builder moves on to the next screen; the snapshot stays as taken.
-    for (int k = 0; k < 1300; ++k)
-        e.nextBit(0, -1);
+    for (int k = 0; k < 1300; ++k) e.nextBit(0, -1);
     EXPECT_STREQ(text, "FIRST   ");
     const char* rt = nullptr;
     g->getCurrentRadioText(&rt, &length, nullptr);
@@ -537,11 +532,9 @@ TEST(RdsEncoder, BitClockPathNeitherAllocatesNorWaitsOnTheSetters)
     testsupport::resetCountedThreadAllocations();
     testsupport::countThisThread(true);
     for (int k = 0; k < static_cast<int>(20 * kRdsBitsPerSecond); ++k) {
-        for (int s = 0; s < kRdsStreams; ++s)
-            e.nextBit(s, -1);
+        for (int s = 0; s < kRdsStreams; ++s) e.nextBit(s, -1);
         // Settings change while the bits go out.
-        if (k % 5000 == 0)
-            e.setPty(k / 5000);
+        if (k % 5000 == 0) e.setPty(k / 5000);
     }
     testsupport::countThisThread(false);
     EXPECT_EQ(testsupport::countedThreadAllocations(), 0);

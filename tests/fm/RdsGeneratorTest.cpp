@@ -102,10 +102,15 @@ TEST(RdsGenerator, CarriersAreLockedToThePilotPhase)
                                       ? static_cast<double>(g->clockPhase())
                                       : std::fmod(19000.0 * static_cast<double>(k) / c.rate, 4.0);
             const double phi = kTwoPi * cycles;
-            const double expected[7] = {std::sin(phi),          std::sin(2 * phi),        std::cos(2 * phi),
-                                        std::sin(3 * phi + offset), std::sin(3.5 * phi + offset),
-                                        std::sin(3.75 * phi + offset), std::sin(4 * phi + offset)};
-            const float got[7] = {v.pilot, v.subcarrierSin, v.subcarrierCos, v.rds, v.rds2[0], v.rds2[1], v.rds2[2]};
+            const double expected[7] = {std::sin(phi),
+                                        std::sin(2 * phi),
+                                        std::cos(2 * phi),
+                                        std::sin(3 * phi + offset),
+                                        std::sin(3.5 * phi + offset),
+                                        std::sin(3.75 * phi + offset),
+                                        std::sin(4 * phi + offset)};
+            const float got[7] = {v.pilot,   v.subcarrierSin, v.subcarrierCos, v.rds,
+                                  v.rds2[0], v.rds2[1],       v.rds2[2]};
             for (int j = 0; j < 7; ++j)
                 worst = std::max(worst, static_cast<float>(std::fabs(got[j] - expected[j])));
         }
@@ -124,17 +129,15 @@ TEST(RdsGenerator, BitClockTakesRds2StreamsAtFourEightTwelveAndTheMainStreamAtSi
     AlignedPtr<RdsGenerator> g = generatorAt(192000.0f);
     RecordingSource source;
     g->setBitSource(&source);
-    for (source.ticks = 1; source.ticks <= 32; ++source.ticks)
-        g->advanceBitClock(1);
+    for (source.ticks = 1; source.ticks <= 32; ++source.ticks) g->advanceBitClock(1);
     const std::vector<std::pair<int64_t, int32_t>> expected = {{4, 2},  {8, 1},  {12, 3}, {16, 0},
-                                                                {20, 2}, {24, 1}, {28, 3}, {32, 0}};
+                                                               {20, 2}, {24, 1}, {28, 3}, {32, 0}};
     EXPECT_EQ(source.calls, expected);
 
     // Differential coding: bits 1, 0, 1, 1 give states 1, 1, 0, 1.
     const float levels[4] = {1.0f, 1.0f, -1.0f, 1.0f};
     for (int bit = 2; bit < 4; ++bit) {
-        for (int t = 0; t < 16; ++t)
-            g->advanceBitClock(1);
+        for (int t = 0; t < 16; ++t) g->advanceBitClock(1);
         EXPECT_EQ(g->symbolLevelOf(0), levels[bit]) << bit;
     }
     // Several ticks at once pass every count on the way.

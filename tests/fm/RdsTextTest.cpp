@@ -56,11 +56,9 @@ TEST(RdsText, DefaultPsTemplateAtAFixedTime)
     const Receiver r = rig.receive();
     std::vector<std::string> expected = {"VELORIN "};
     const std::string address = "WWW.VELORIN.EXAMPLE";
-    for (size_t p = 0; p + 8 <= address.size(); ++p)
-        expected.push_back(address.substr(p, 8));
+    for (size_t p = 0; p + 8 <= address.size(); ++p) expected.push_back(address.substr(p, 8));
     ASSERT_GE(r.psScreens.size(), expected.size() + 4);
-    for (size_t k = 0; k < expected.size(); ++k)
-        EXPECT_EQ(r.psScreens[k].text, expected[k]) << k;
+    for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(r.psScreens[k].text, expected[k]) << k;
     // The clock screens show the time at which they come up.
     const char separators[3] = {':', '.', ':'};
     for (size_t k = 0; k < 3; ++k) {
@@ -73,11 +71,9 @@ TEST(RdsText, DefaultPsTemplateAtAFixedTime)
     // Durations: seconds as bits, transmissions as four 0A groups each (all
     // groups are 0A here), within one group.
     std::vector<int64_t> duration = {2375, 1781};
-    for (int p = 2; p <= 11; ++p)
-        duration.push_back(2 * 4 * 104);
+    for (int p = 2; p <= 11; ++p) duration.push_back(2 * 4 * 104);
     duration.push_back(1781);
-    for (int k = 0; k < 3; ++k)
-        duration.push_back(1188);
+    for (int k = 0; k < 3; ++k) duration.push_back(1188);
     for (size_t k = 0; k < duration.size(); ++k) {
         const int64_t length = r.psScreens[k + 1].startBit - r.psScreens[k].startBit;
         EXPECT_NEAR(static_cast<double>(length), static_cast<double>(duration[k]), 104.0) << k;
@@ -90,7 +86,8 @@ TEST(RdsText, RadioTextFlipsItsABFlagOncePerChangeAndMarksItsLink)
     RdsEncoder& e = *rig.encoder;
     e.setRadioTextEnabled(true);
     // The third screen repeats the second's text: no change, no flip.
-    e.setTextTemplate(kRdsTextRadioText, "4s:First text/4s:Visit \\+Wwww.x.example\\- now/4s:Visit www.x.example now");
+    e.setTextTemplate(kRdsTextRadioText,
+                      "4s:First text/4s:Visit \\+Wwww.x.example\\- now/4s:Visit www.x.example now");
     rig.settle();
     rig.pull(static_cast<int64_t>(6 * kRdsBitsPerSecond));
     {
@@ -160,10 +157,10 @@ TEST(RdsText, TemplatesParseDurationsScrollRulesEscapesAndLinks)
     EXPECT_EQ(links[0].length, 4);
     // An empty template is one blank screen; a long one is read to 8,192
     // characters.
-    EXPECT_EQ(renderAll(*parseRdsTemplate("", kRdsUtf8, 8, fallback), time, 8), std::vector<std::string>{" "});
+    EXPECT_EQ(renderAll(*parseRdsTemplate("", kRdsUtf8, 8, fallback), time, 8),
+              std::vector<std::string>{" "});
     std::string big;
-    while (big.size() < 3 * kRdsTemplateSize)
-        big += "ab/";
+    while (big.size() < 3 * kRdsTemplateSize) big += "ab/";
     EXPECT_EQ(parseRdsTemplate(big.c_str(), kRdsUtf8, 8, fallback)->entries.size(),
               static_cast<size_t>(kRdsTemplateSize / 3 + 1));
 }
@@ -181,7 +178,11 @@ TEST(RdsText, InputEncodingsMapToTheRdsCharacterTable)
         {"\xE9\x01", kRdsRawCharacters, {0xE9, 0x01}},
         // A bad lead byte, a missing continuation, an overlong form, a
         // surrogate: one space per byte read; control characters: spaces.
-        {"\xFF" "a\xC3" "b\xC0\xAF\xED\xA0\x80\t", kRdsUtf8, {' ', 'a', ' ', 'b', ' ', ' ', ' ', ' ', ' ', ' '}},
+        {"\xFF"
+         "a\xC3"
+         "b\xC0\xAF\xED\xA0\x80\t",
+         kRdsUtf8,
+         {' ', 'a', ' ', 'b', ' ', ' ', ' ', ' ', ' ', ' '}},
         {"^~\xE4\xB8\xAD", kRdsUtf8, {' ', ' ', ' '}},
     };
     for (const Case& c : cases) {
@@ -204,12 +205,14 @@ TEST(RdsText, InputEncodingsMapToTheRdsCharacterTable)
     // The long PS is cut to 32 bytes, never inside a character.
     char out[32];
     std::string accents;
-    for (int k = 0; k < 17; ++k)
-        accents += "\xC3\xA9";
+    for (int k = 0; k < 17; ++k) accents += "\xC3\xA9";
     EXPECT_EQ(copyUtf8Cut(accents.c_str(), static_cast<int32_t>(accents.size()), out, 32), 32);
     const std::string threes = std::string(30, 'a') + "\xE2\x82\xAC";
     EXPECT_EQ(copyUtf8Cut(threes.c_str(), static_cast<int32_t>(threes.size()), out, 32), 30);
-    EXPECT_EQ(copyUtf8Cut("a\xFF" "b", 3, out, 32), 3);
+    EXPECT_EQ(copyUtf8Cut("a\xFF"
+                          "b",
+                          3, out, 32),
+              3);
     EXPECT_EQ(std::string(out, 3), "a b");
 }
 
@@ -221,8 +224,7 @@ TEST(RdsText, JunkTemplatesNeverBreakTheParserOrTheBuilder)
     fallback.transmissions = 1;
     for (int round = 0; round < 3000; ++round) {
         std::string text(random() % 300, ' ');
-        for (char& c : text)
-            c = alphabet[random() % (sizeof alphabet - 1)];
+        for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
         for (int32_t width : {8, 64}) {
             auto list = parseRdsTemplate(text.c_str(), static_cast<int32_t>(random() % 3), width, fallback);
             ASSERT_FALSE(list->entries.empty());
@@ -232,11 +234,11 @@ TEST(RdsText, JunkTemplatesNeverBreakTheParserOrTheBuilder)
                 uint8_t out[kRdsMaxRendered];
                 RdsLink links[kRdsMaxLinks];
                 int32_t count = 0;
-                const int32_t n = renderRdsEntry(*list, e, RdsLocalTime{23, 59, 59}, out, width, links, &count);
+                const int32_t n = renderRdsEntry(*list, e, RdsLocalTime{23, 59, 59}, out, width, links,
+                                                 &count);
                 ASSERT_GE(n, 0);
                 ASSERT_LE(n, width);
-                for (int32_t k = 0; k < count; ++k)
-                    ASSERT_LE(links[k].start + links[k].length, n);
+                for (int32_t k = 0; k < count; ++k) ASSERT_LE(links[k].start + links[k].length, n);
             }
         }
     }
@@ -245,8 +247,7 @@ TEST(RdsText, JunkTemplatesNeverBreakTheParserOrTheBuilder)
     rig.encoder->setRadioTextEnabled(true);
     for (int round = 0; round < 20; ++round) {
         std::string text(random() % 500, ' ');
-        for (char& c : text)
-            c = alphabet[random() % (sizeof alphabet - 1)];
+        for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
         rig.encoder->setTextTemplate(kRdsTextPs, text.c_str());
         rig.encoder->setTextTemplate(kRdsTextRadioText, text.c_str());
         rig.settle();

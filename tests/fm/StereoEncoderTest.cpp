@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "FmTestSupport.h"
-#include "dsp/Stft4096.h"
 #include "core/AssertLog.h"
+#include "dsp/Stft4096.h"
 
 namespace velorin {
 
@@ -29,8 +29,7 @@ const float* newPart(const CompositeFrame& f, const float* array)
 int countLines(const std::string& text, const std::string& needle)
 {
     int n = 0;
-    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
-        ++n;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
     return n;
 }
 
@@ -56,8 +55,7 @@ TEST(StereoEncoder, CarrierGatesFollowTheFrameRate)
         e.generator->setRdsEnabled(true);
         e.generator->setRate(c.rate);
         // The data filters answer 8,192 samples late: a few blocks first.
-        for (int b = 0; b < 4; ++b)
-            e.synthesize(carriersOn(), frame);
+        for (int b = 0; b < 4; ++b) e.synthesize(carriersOn(), frame);
         const StereoEncoder& lane = *e.lane;
         const int32_t h = frame.hop();
         const float* pilotRds = newPart(frame, lane.pilotRds);
@@ -66,8 +64,7 @@ TEST(StereoEncoder, CarrierGatesFollowTheFrameRate)
         const Tone pilot = lockIn(pilotRds, h, 19000.0, c.rate);
         EXPECT_NEAR(pilot.amplitude, 0.09 * 32767.0, 1.0);
         double subPeak = 0.0;
-        for (int32_t i = 0; i < h; ++i)
-            subPeak = std::max(subPeak, std::fabs(static_cast<double>(sub[i])));
+        for (int32_t i = 0; i < h; ++i) subPeak = std::max(subPeak, std::fabs(static_cast<double>(sub[i])));
         EXPECT_EQ(subPeak > 0.99, c.subcarrier);
         if (!c.subcarrier) {
             EXPECT_EQ(subPeak, 0.0);
@@ -120,8 +117,7 @@ TEST(StereoEncoder, SwitchesReachBothEncodersAndTheLaneCopy)
     EXPECT_FALSE(e.shared->encoderActive);
     EXPECT_FALSE(e.lane->encoderActive);
     EXPECT_FALSE(e.lane->stereoOn);
-    for (int32_t i = 0; i < 4096; ++i)
-        ASSERT_EQ(e.lane->pilotRdsWindowed[i], 0.0f);
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(e.lane->pilotRdsWindowed[i], 0.0f);
 }
 
 TEST(StereoEncoder, PilotLevelRampsOverTheNewSamplesOfTheNextBlock)
@@ -144,8 +140,7 @@ TEST(StereoEncoder, PilotLevelRampsOverTheNewSamplesOfTheNextBlock)
         const int32_t i = v + j;
         // |sin phi| from the subcarrier's cosine of the same sample.
         const double sinPhi = std::sqrt(std::max(0.0, (1.0 - lane.subcarrierCos[i]) / 2.0));
-        if (sinPhi < 0.5)
-            continue;
+        if (sinPhi < 0.5) continue;
         const double level = std::fabs(lane.pilotRds[i]) / (327.67 * sinPhi);
         const double expected = 9.0 + static_cast<double>(j) / h;
         worst = std::max(worst, std::fabs(level - expected));
@@ -165,8 +160,8 @@ TEST(StereoEncoder, EdgeCrossfadeByOrderAndTheLongFormWithTheSingleSideband)
         float step;
     };
     const Case cases[] = {
-        {9, false, 64, 16, 1.0f / 48}, {10, false, 96, 24, 1.0f / 72}, {11, false, 128, 32, 1.0f / 96},
-        {12, false, 128, 32, 1.0f / 96}, {9, true, 128, 64, 1.0f / 64}, {10, true, 192, 96, 1.0f / 96},
+        {9, false, 64, 16, 1.0f / 48},    {10, false, 96, 24, 1.0f / 72}, {11, false, 128, 32, 1.0f / 96},
+        {12, false, 128, 32, 1.0f / 96},  {9, true, 128, 64, 1.0f / 64},  {10, true, 192, 96, 1.0f / 96},
         {12, true, 256, 128, 1.0f / 128},
     };
     for (const Case& c : cases) {
@@ -218,7 +213,7 @@ TEST(StereoEncoder, ControlMessageAfterAChangeThenAtTwoFourEightSixteenAndEveryT
     };
     double t = 0.0;
     run(8 * 95, t);  // 95 s
-    const std::vector<std::pair<double, int32_t>> expected = {{0.0, 1},  {2.0, 2},  {4.0, 2}, {8.0, 2},
+    const std::vector<std::pair<double, int32_t>> expected = {{0.0, 1},  {2.0, 2},  {4.0, 2},  {8.0, 2},
                                                               {16.0, 2}, {30.0, 2}, {60.0, 2}, {90.0, 2}};
     EXPECT_EQ(sent, expected);
 
@@ -242,8 +237,7 @@ TEST(StereoEncoder, EncodeThenFilterBandGivesLeftAndRightBack)
         CarrierSettings s = carriersOn();
         s.ssbOn = ssb;
         s.ssbMode = 2;  // upper sideband
-        for (int b = 0; b < 3; ++b)
-            e.synthesize(s, frame);
+        for (int b = 0; b < 3; ++b) e.synthesize(s, frame);
         StereoEncoder& lane = *e.lane;
 
         // The 4x domain: channels at a quarter amplitude times the window.
@@ -276,8 +270,10 @@ TEST(StereoEncoder, EncodeThenFilterBandGivesLeftAndRightBack)
         EXPECT_NEAR(decibels(lOut.amplitude / lIn.amplitude), 0.0, 0.1);
         EXPECT_NEAR(decibels(rOut.amplitude / rIn.amplitude), 0.0, 0.1);
         // The other channel's tone stays out.
-        EXPECT_LT(lockIn(left.data() + from, count, 10000.0, 192000.0, 1, from).amplitude, 0.01 * rIn.amplitude);
-        EXPECT_LT(lockIn(right.data() + from, count, 1000.0, 192000.0, 1, from).amplitude, 0.01 * lIn.amplitude);
+        EXPECT_LT(lockIn(left.data() + from, count, 10000.0, 192000.0, 1, from).amplitude,
+                  0.01 * rIn.amplitude);
+        EXPECT_LT(lockIn(right.data() + from, count, 1000.0, 192000.0, 1, from).amplitude,
+                  0.01 * lIn.amplitude);
     }
 }
 
@@ -294,8 +290,7 @@ TEST(StereoEncoder, HalvesRunAtOnceGiveTheSequentialBytes)
         CarrierSettings s = carriersOn();
         s.ssbOn = ssb;
         s.ssbMode = 1;
-        for (int b = 0; b < 3; ++b)
-            e.synthesize(s, frame);
+        for (int b = 0; b < 3; ++b) e.synthesize(s, frame);
         StereoEncoder& lane = *e.lane;
         const int32_t len = frame.length();
         const int32_t n = len / 4;
@@ -385,8 +380,10 @@ TEST(StereoEncoder, QuadratureBasebandTimesItsCarrierIsTheMultiplexTerm)
         const int32_t n = frame.length();
         std::vector<float> left(n), right(n);
         for (int32_t i = 0; i < n; ++i) {
-            left[i] = frame.window()[i] * 1000.0f * static_cast<float>(std::sin(kTwoPi * 5000.0 * i / 192000.0));
-            right[i] = frame.window()[i] * 400.0f * static_cast<float>(std::sin(kTwoPi * 1300.0 * i / 192000.0));
+            left[i] = frame.window()[i] * 1000.0f *
+                      static_cast<float>(std::sin(kTwoPi * 5000.0 * i / 192000.0));
+            right[i] = frame.window()[i] * 400.0f *
+                       static_cast<float>(std::sin(kTwoPi * 1300.0 * i / 192000.0));
         }
         std::vector<float> baseband(n, 7.0f);
         ASSERT_EQ(lane.quadratureBaseband(left.data(), right.data(), n, baseband.data()), c.expected);
@@ -466,8 +463,7 @@ TEST(StereoEncoder, ResetSilencesTheFrameButKeepsTheFilters)
     EXPECT_EQ(e.shared->filters[0].get(), filter);
     EXPECT_EQ(e.shared->pilotRamp, -1.0f);
     EXPECT_FALSE(e.shared->encoderActive);
-    for (int32_t i = 0; i < 4096; ++i)
-        ASSERT_EQ(e.shared->pilotRds[i], 0.0f);
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(e.shared->pilotRds[i], 0.0f);
 }
 
 TEST(StereoEncoder, ANewEncoderOnAReusedHeapStartsSilent)
@@ -482,9 +478,11 @@ TEST(StereoEncoder, ANewEncoderOnAReusedHeapStartsSilent)
     }
     AlignedPtr<StereoEncoder> fresh = StereoEncoder::create(e.first, e.second);
     ASSERT_NE(fresh, nullptr);
-    const auto silent = [](const float* a, size_t n) { return std::all_of(a, a + n, [](float v) { return v == 0.0f; }); };
-    for (const float* a : {fresh->subcarrierSin, fresh->pilotRds, fresh->pilotRdsWindowedEdged, fresh->rdsMonitor[3],
-                           fresh->auxiliary, fresh->bandBuffers[1], fresh->blockBuffer})
+    const auto silent = [](const float* a, size_t n) {
+        return std::all_of(a, a + n, [](float v) { return v == 0.0f; });
+    };
+    for (const float* a : {fresh->subcarrierSin, fresh->pilotRds, fresh->pilotRdsWindowedEdged,
+                           fresh->rdsMonitor[3], fresh->auxiliary, fresh->bandBuffers[1], fresh->blockBuffer})
         EXPECT_TRUE(silent(a, StereoEncoder::kArrayFloats));
     EXPECT_TRUE(silent(fresh->spectrum, StereoEncoder::kMaxFrame + 32));
     EXPECT_EQ(fresh->pilotRamp, -1.0f);
@@ -505,8 +503,7 @@ TEST(StereoEncoder, FrameBeyondTheArraysLeavesBothEncodersInactiveWithOneLogLine
     AnalysisTableSpec big = frame.spec;
     big.frameLength = 32768;
     big.fftOrder = 15;
-    for (int b = 0; b < 3; ++b)
-        e.shared->synthesizeCarriers(*e.generator, carriersOn(), big, *e.lane);
+    for (int b = 0; b < 3; ++b) e.shared->synthesizeCarriers(*e.generator, carriersOn(), big, *e.lane);
     EXPECT_FALSE(e.shared->encoderActive);
     EXPECT_FALSE(e.lane->encoderActive);
     const std::string after = readFile(kExceptionsLogName).substr(before.size());
@@ -521,9 +518,8 @@ TEST(FmValueCheck, OutOfRangeIsClampedNotANumberTakesTheDefaultOneLogLinePerChan
         float raw;
         float used;
     };
-    const Case cases[] = {{9.0f, 9.0f},   {150.0f, 100.0f}, {150.0f, 100.0f}, {-3.0f, 0.0f},
-                          {NAN, 9.0f},    {NAN, 9.0f},      {INFINITY, 100.0f}, {50.0f, 50.0f},
-                          {150.0f, 100.0f}};
+    const Case cases[] = {{9.0f, 9.0f}, {150.0f, 100.0f},   {150.0f, 100.0f}, {-3.0f, 0.0f},   {NAN, 9.0f},
+                          {NAN, 9.0f},  {INFINITY, 100.0f}, {50.0f, 50.0f},   {150.0f, 100.0f}};
     for (const Case& c : cases)
         EXPECT_EQ(check.clamp(c.raw, 0.0f, 100.0f, 9.0f, "pilot level"), c.used) << c.raw;
     const std::string after = readFile(kExceptionsLogName).substr(before.size());

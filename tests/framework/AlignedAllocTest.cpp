@@ -41,8 +41,7 @@ TEST(AlignedAlloc, AlignmentsAsRequested)
     ASSERT_NE(z, nullptr);
     EXPECT_TRUE(alignedTo(z, 64));
     bool allZero = true;
-    for (int i = 0; i < 4097; ++i)
-        allZero = allZero && z[i] == 0;
+    for (int i = 0; i < 4097; ++i) allZero = allZero && z[i] == 0;
     EXPECT_TRUE(allZero);
     free(z);
 }
@@ -62,8 +61,7 @@ TEST(AlignedAlloc, LargeZeroedBlocksReadAsZerosOnReusedStorage)
             auto* z = static_cast<unsigned char*>(allocAligned64Zeroed(size));
             ASSERT_NE(z, nullptr);
             int32_t nonZero = 0;
-            for (int32_t i = 0; i < size; ++i)
-                nonZero += z[i] != 0;
+            for (int32_t i = 0; i < size; ++i) nonZero += z[i] != 0;
             EXPECT_EQ(nonZero, 0) << size;
             // Writable to the ends.
             z[0] = 1;
@@ -95,8 +93,7 @@ TEST(AlignedAlloc, ObjectsOnZeroedStorageStartCleared)
         AlignedPtr<Ring> ring = makeAlignedZeroed<Ring>();
         ASSERT_NE(ring.get(), nullptr);
         int32_t nonZero = 0;
-        for (float v : ring->frames)
-            nonZero += v != 0.0f;
+        for (float v : ring->frames) nonZero += v != 0.0f;
         EXPECT_EQ(nonZero, 0);
         EXPECT_EQ(ring->marker, -1);
 
@@ -104,8 +101,7 @@ TEST(AlignedAlloc, ObjectsOnZeroedStorageStartCleared)
         ASSERT_NE(stage.get(), nullptr);
         EXPECT_EQ(stage->value, 2.5f);
         nonZero = 0;
-        for (float v : stage->rows)
-            nonZero += v != 0.0f;
+        for (float v : stage->rows) nonZero += v != 0.0f;
         EXPECT_EQ(nonZero, 0);
     }
 }
@@ -123,8 +119,7 @@ TEST(AlignedAlloc, ZeroedArrayStartsClearedOnReusedHeap)
         ZeroedArray<float[kRow]> rows(3);
         int32_t nonZero = 0;
         for (size_t r = 0; r < 3; ++r)
-            for (size_t i = 0; i < kRow; ++i)
-                nonZero += rows[r][i] != 0.0f;
+            for (size_t i = 0; i < kRow; ++i) nonZero += rows[r][i] != 0.0f;
         EXPECT_EQ(nonZero, 0);
         rows[0][0] = 1.0f;
         rows[2][kRow - 1] = 2.0f;
@@ -142,8 +137,7 @@ TEST(AlignedAlloc, ZeroedAtomicsStartClearedAndAFailedNothrowArrayIsEmpty)
     free(dirty);
     ZeroedArray<std::atomic<int64_t>> ring(kSlots);
     int32_t nonZero = 0;
-    for (size_t i = 0; i < kSlots; ++i)
-        nonZero += ring[i].load(std::memory_order_relaxed) != 0;
+    for (size_t i = 0; i < kSlots; ++i) nonZero += ring[i].load(std::memory_order_relaxed) != 0;
     EXPECT_EQ(nonZero, 0);
     ring[kSlots - 1].fetch_add(7, std::memory_order_relaxed);
     EXPECT_EQ(ring[kSlots - 1].load(), 7);

@@ -27,8 +27,7 @@ TEST(AssertLog, TrueConditionTouchesNothing)
     EXPECT_EQ(lastMessageCount, count);
     FILE* f = fopen(kExceptionsLogName, "r");
     EXPECT_EQ(f, nullptr);
-    if (f)
-        fclose(f);
+    if (f) fclose(f);
 }
 
 TEST(AssertLog, FailuresAppendAndKeepLatest)
@@ -60,8 +59,7 @@ TEST(AssertLog, ClearActivityTextKeepsCounter)
     setLastMessage("something", true);
     const int32_t count = lastMessageCount;
     clearActivityText();
-    for (char c : lastMessage)
-        ASSERT_EQ(c, 0);
+    for (char c : lastMessage) ASSERT_EQ(c, 0);
     EXPECT_EQ(lastMessageCount, count);
 }
 

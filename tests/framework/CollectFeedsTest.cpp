@@ -18,24 +18,24 @@
 #include <vector>
 
 #include "FrameWorkTestSupport.h"
-#include "support/AllocationCounter.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "dsp/RfSpectrumMask.h"
-#include "fm/RdsGenerator.h"
-#include "fm/StereoEncoder.h"
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/LevelHistoryFeed.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/PhaseRotator.h"
+#include "dsp/RfSpectrumMask.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
-#include "core/AlignedAlloc.h"
 #include "engine/CollectMeters.h"
 #include "engine/ProcessingThread.h"
 #include "engine/ProcessorTeardown.h"
+#include "fm/RdsGenerator.h"
+#include "fm/StereoEncoder.h"
+#include "support/AllocationCounter.h"
 
 using namespace velorin;
 
@@ -69,10 +69,10 @@ BlockParameters fourTimes(float decimatedRate)
 using Signal = float (*)(int64_t t, int channel);
 
 struct CompositeSource {
-    Signal first = nullptr;    // compositeOutput1 (ring 0)
-    Signal second = nullptr;   // compositeOutput2 (ring 1)
-    float chainScale = 1.0f;   // applied to the processing block at point 1
-    bool active = false;       // the lane's compositeActive
+    Signal first = nullptr;   // compositeOutput1 (ring 0)
+    Signal second = nullptr;  // compositeOutput2 (ring 1)
+    float chainScale = 1.0f;  // applied to the processing block at point 1
+    bool active = false;      // the lane's compositeActive
 };
 CompositeSource source;
 
@@ -82,21 +82,17 @@ void fillComposite(float* block, const AnalysisTableSpec& spec, int64_t start, S
     const int32_t hop = spec.frameLength - overlap;
     for (int c = 0; c < 2; ++c) {
         float* channel = block + 25088 * c;
-        for (int32_t k = 0; k < overlap; ++k)
-            channel[k] = 0.0f;
-        for (int32_t k = 0; k < hop; ++k)
-            channel[overlap + k] = signal ? signal(start + k, c) : 0.0f;
+        for (int32_t k = 0; k < overlap; ++k) channel[k] = 0.0f;
+        for (int32_t k = 0; k < hop; ++k) channel[overlap + k] = signal ? signal(start + k, c) : 0.0f;
     }
 }
 
 void compositeProbe(ProcessingThread* lane, int32_t point)
 {
     if (point == 1 && source.chainScale != 1.0f) {
-        for (int32_t i = 0; i < 2 * 4224; ++i)
-            lane->chainBlock[i] *= source.chainScale;
+        for (int32_t i = 0; i < 2 * 4224; ++i) lane->chainBlock[i] *= source.chainScale;
     }
-    if (point != 3)
-        return;
+    if (point != 3) return;
     // The block's number from its start in the input ring (one hop before
     // the first block's end): lanes may run blocks at the same time.
     const AnalysisTableSpec& spec = *lane->compositeSpec;
@@ -105,8 +101,7 @@ void compositeProbe(ProcessingThread* lane, int32_t point)
     const int64_t start = block * spec.hop;
     fillComposite(lane->compositeOutput1, spec, start, source.first);
     fillComposite(lane->compositeOutput2, spec, start, source.second);
-    if (source.active)
-        lane->compositeActive = true;
+    if (source.active) lane->compositeActive = true;
 }
 
 // Sample t of the composite view stream (which lags the signal by one hop).
@@ -118,20 +113,31 @@ float viewSample(Signal signal, int64_t t, int32_t hop, int channel)
 float lowSines(int64_t t, int c)
 {
     const double x = static_cast<double>(t) / 48000.0;
-    return static_cast<float>(c ? 4000.0 * std::sin(kTwoPi * 1234.0 * x + 0.3) : 6000.0 * std::sin(kTwoPi * 500.0 * x));
+    return static_cast<float>(c ? 4000.0 * std::sin(kTwoPi * 1234.0 * x + 0.3)
+                                : 6000.0 * std::sin(kTwoPi * 500.0 * x));
 }
 
 float otherSines(int64_t t, int c)
 {
     const double x = static_cast<double>(t) / 48000.0;
-    return static_cast<float>(c ? 2000.0 * std::sin(kTwoPi * 300.0 * x) : 5000.0 * std::sin(kTwoPi * 777.0 * x + 1.0));
+    return static_cast<float>(c ? 2000.0 * std::sin(kTwoPi * 300.0 * x)
+                                : 5000.0 * std::sin(kTwoPi * 777.0 * x + 1.0));
 }
 
-float constants(int64_t, int c) { return c ? -500.0f : 1000.0f; }
-float inputConstants(int64_t t, int c) { return t < 0 ? 0.0f : (c ? 2000.0f : 3000.0f); }
+float constants(int64_t, int c)
+{
+    return c ? -500.0f : 1000.0f;
+}
+float inputConstants(int64_t t, int c)
+{
+    return t < 0 ? 0.0f : (c ? 2000.0f : 3000.0f);
+}
 
 // The storage of a ring (no growth happens in these tests).
-const float* storageOf(const DisplayRing* ring) { return ring->buffer.load()->storage; }
+const float* storageOf(const DisplayRing* ring)
+{
+    return ring->buffer.load()->storage;
+}
 
 // A level history that records what its two inputs received.
 class RecordingLevelHistory : public LevelHistoryFeed {
@@ -145,8 +151,7 @@ public:
     void meterComposite(const float* x, int32_t count) override
     {
         compositeSamples += count;
-        for (int32_t j = 0; j < count; ++j)
-            compositeEnergy += static_cast<double>(x[j]) * x[j];
+        for (int32_t j = 0; j < count; ++j) compositeEnergy += static_cast<double>(x[j]) * x[j];
     }
     int64_t pairs = 0;
     float lastLeft = 0.0f;
@@ -167,8 +172,7 @@ protected:
         ASSERT_TRUE(path->framework && path->chain);
         fw = path->framework;
         hop = params.ioLength - params.ioOverlap;
-        for (FftWorkMemory& r : records)
-            r.fftBuffer = allocFftWorkBuffer();
+        for (FftWorkMemory& r : records) r.fftBuffer = allocFftWorkBuffer();
         history = std::make_unique<DisplayHistory>(records, &phaseSettings);
         record = static_cast<DisplayRecord*>(allocAligned64(sizeof(DisplayRecord)));
         ASSERT_NE(record, nullptr);
@@ -187,8 +191,7 @@ protected:
         history.reset();
         free(record);
         record = nullptr;
-        for (FftWorkMemory& r : records)
-            r.release();
+        for (FftWorkMemory& r : records) r.release();
     }
 
     void runBlocks(int32_t blocks) { path->run(static_cast<int64_t>(blocks) * hop, nullptr); }
@@ -216,11 +219,9 @@ TEST_F(CollectFeedsTest, CompositeViewFillsItsRingsAndOversamplesChannelZero)
     const DisplayRing* plain = history->compositeRing[1];
     ASSERT_EQ(plain->oversampling, 1);
     EXPECT_EQ(plain->writePos.load(), samples);
-    for (int32_t row = 0; row < blocks; ++row)
-        EXPECT_EQ(plain->slotPos[row].load(), (row + 1) * hop) << row;
+    for (int32_t row = 0; row < blocks; ++row) EXPECT_EQ(plain->slotPos[row].load(), (row + 1) * hop) << row;
     const float* s1 = storageOf(plain);
-    for (int32_t t = 0; t < samples; ++t)
-        ASSERT_EQ(s1[t], viewSample(lowSines, t, hop, 1)) << t;
+    for (int32_t t = 0; t < samples; ++t) ASSERT_EQ(s1[t], viewSample(lowSines, t, hop, 1)) << t;
 
     // Ring 0 and the composite scope: 896 values per full chunk (the first
     // after 256 samples, then every 224), a quarter of the amplitude.
@@ -251,7 +252,7 @@ TEST_F(CollectFeedsTest, CompositeViewFillsItsRingsAndOversamplesChannelZero)
 TEST_F(CollectFeedsTest, FullScaleSamplesRestartTheRunCount)
 {
     struct Case {
-        float value;   // at view sample 2,148 (signal time 100)
+        float value;  // at view sample 2,148 (signal time 100)
         bool resets;
     };
     const Case cases[] = {{32768.0f, true}, {-32769.0f, true}, {32767.5f, false}, {-32768.0f, false}};
@@ -272,7 +273,7 @@ TEST_F(CollectFeedsTest, InputAndOutputViewsFollowTheOutputMode)
 {
     for (const int32_t mode : {0, 2}) {
         build(geometryAt(48000.0f));
-        source.chainScale = 0.5f;   // the chain halves the signal
+        source.chainScale = 0.5f;  // the chain halves the signal
         fw->outputGain = 2.0f;
         fw->outputMode = mode;
         const int32_t blocks = 5;
@@ -356,8 +357,7 @@ TEST_F(CollectFeedsTest, WithoutCompositeOutputTheCompositeRingsShowTheInputView
 
     const float* s1 = storageOf(history->compositeRing[1]);
     ASSERT_EQ(history->compositeRing[1]->writePos.load(), samples);
-    for (int32_t q = 0; q < samples; ++q)
-        ASSERT_EQ(s1[q], 1.5f * inputSample(q - hop, 1)) << q;
+    for (int32_t q = 0; q < samples; ++q) ASSERT_EQ(s1[q], 1.5f * inputSample(q - hop, 1)) << q;
     EXPECT_EQ(history->compositeRing[0]->writePos.load(), 896 * (1 + (samples - 256) / 224));
     // Nothing of the composite part ran.
     EXPECT_EQ(history->compositeScopeRing->writePos.load(), 0);
@@ -456,7 +456,8 @@ TEST_F(CollectFeedsTest, NoDisplayRecordMeansNoPublication)
 
 // The meter's window levels after the same stream went into a second live
 // meter directly (at 48 kHz, or through its own converters at the rate).
-void expectSameAsDirect(const LoudnessMeter& framework, float rate, Signal signal, int32_t hop, int64_t samples)
+void expectSameAsDirect(const LoudnessMeter& framework, float rate, Signal signal, int32_t hop,
+                        int64_t samples)
 {
     LoudnessMeter* direct = LoudnessMeter::createLive();
     ASSERT_NE(direct, nullptr);
@@ -470,7 +471,8 @@ void expectSameAsDirect(const LoudnessMeter& framework, float rate, Signal signa
             if (rate == 48000.0f)
                 direct->filterSample48kLive(c, 2, x);
             else
-                direct->channels[c].resampler->process(x, [&](float y) { direct->filterSample48kLive(c, 2, y); });
+                direct->channels[c].resampler->process(
+                    x, [&](float y) { direct->filterSample48kLive(c, 2, y); });
         }
     }
     EXPECT_GT(direct->blockCount(), 3);
@@ -493,8 +495,14 @@ TEST_F(CollectFeedsTest, LiveLoudnessAgreesWithTheMeterFedDirectly)
     }
 }
 
-float tone1k192(int64_t t, int c) { return (c ? 7000.0f : 9000.0f) * static_cast<float>(std::sin(kTwoPi * 1000.0 * t / 192000.0)); }
-float tone1k48(int64_t t, int c) { return (c ? 7000.0f : 9000.0f) * static_cast<float>(std::sin(kTwoPi * 1000.0 * t / 48000.0)); }
+float tone1k192(int64_t t, int c)
+{
+    return (c ? 7000.0f : 9000.0f) * static_cast<float>(std::sin(kTwoPi * 1000.0 * t / 192000.0));
+}
+float tone1k48(int64_t t, int c)
+{
+    return (c ? 7000.0f : 9000.0f) * static_cast<float>(std::sin(kTwoPi * 1000.0 * t / 48000.0));
+}
 
 TEST_F(CollectFeedsTest, LiveLoudnessAtFourTimes48kHzMatchesTheToneAt48kHz)
 {
@@ -507,12 +515,10 @@ TEST_F(CollectFeedsTest, LiveLoudnessAtFourTimes48kHzMatchesTheToneAt48kHz)
 
     LoudnessMeter* direct = LoudnessMeter::createLive();
     for (int64_t t = 0; t < 16 * hop / 4; ++t)
-        for (int c = 0; c < 2; ++c)
-            direct->filterSample48kLive(c, 2, viewSample(tone1k48, t, hop / 4, c));
+        for (int c = 0; c < 2; ++c) direct->filterSample48kLive(c, 2, viewSample(tone1k48, t, hop / 4, c));
     const LoudnessMeter& m = *fw->loudnessMeter->meter;
     EXPECT_EQ(m.blockCount(), direct->blockCount());
-    for (int w = 0; w < 2; ++w)
-        EXPECT_NEAR(m.windowLoudness(w), direct->windowLoudness(w), 0.02) << w;
+    for (int w = 0; w < 2; ++w) EXPECT_NEAR(m.windowLoudness(w), direct->windowLoudness(w), 0.02) << w;
     LoudnessMeter::destroy(direct);
 }
 
@@ -532,7 +538,8 @@ TEST_F(CollectFeedsTest, SubcarrierTonesDoNotMoveTheLiveLoudness)
         double hz;
         bool heard;
     };
-    const Case cases[] = {{1000.0, true}, {15000.0, true}, {38000.0, false}, {57000.0, false}, {76000.0, false}};
+    const Case cases[] = {
+        {1000.0, true}, {15000.0, true}, {38000.0, false}, {57000.0, false}, {76000.0, false}};
     float heardLevel = 0.0f;
     for (const Case& c : cases) {
         build(BlockParameters());
@@ -586,10 +593,9 @@ TEST(LiveLoudnessLowPass, PassesTheKeptBandAndStopsWhatWouldFold)
             return std::sqrt(re * re + im * im);
         };
         EXPECT_NEAR(gainAt(0.0), 1.0, 1e-6) << step;
-        for (double f = 0.0; f <= 0.4; f += 0.01)
-            EXPECT_NEAR(gainAt(f), 1.0, 1e-3) << step << " " << f;
+        for (double f = 0.0; f <= 0.4; f += 0.01) EXPECT_NEAR(gainAt(f), 1.0, 1e-3) << step << " " << f;
         for (double f = 0.5; f <= step * 0.5; f += 0.013)
-            EXPECT_LT(gainAt(f), 1e-4) << step << " " << f;   // -80 dB
+            EXPECT_LT(gainAt(f), 1e-4) << step << " " << f;  // -80 dB
     }
     live->designLowPass(1);
     EXPECT_EQ(live->tapCount, 0);
@@ -623,8 +629,7 @@ TEST_P(HistoryDecisionTest, FeedsTheViewTheFlagsSelect)
     RecordingLevelHistory level;
     auto rms = std::make_unique<RmsHistory>();
     rms->rate = 48000.0f;
-    for (int i = 0; i < 2048; ++i)
-        rms->addSample(100.0f);
+    for (int i = 0; i < 2048; ++i) rms->addSample(100.0f);
     const int64_t seeded = rms->total.load();
     ASSERT_GT(seeded, 0);
     ASSERT_EQ(rms->filled.load(), 2);
@@ -693,25 +698,30 @@ TEST_P(HistoryDecisionTest, FeedsTheViewTheFlagsSelect)
 }
 
 using H = HistoryCase;
-INSTANTIATE_TEST_SUITE_P(
-    Flags, HistoryDecisionTest,
-    ::testing::Values(
-        H{"stereo_from_composite", true, true, true, true, false, 0, 0, H::CompositeStereo, H::FromComposite, true},
-        H{"source_selects_output", true, true, true, true, false, 1, 0, H::OutputStereo, H::FromOutput, true},
-        H{"composite_metering_keeps_composite", true, true, true, true, true, 1, 0, H::CompositeStereo,
-          H::FromComposite, true},
-        H{"negative_source_value_keeps_composite", true, true, true, true, false, 1, -1, H::CompositeStereo,
-          H::FromComposite, true},
-        H{"mono_from_composite_even_with_source", true, true, true, false, false, 1, 3, H::CompositeMono,
-          H::FromOutput, false},
-        H{"rms_off_clears_and_makes_stereo", true, false, true, false, false, 0, 0, H::CompositeStereo, H::Cleared,
-          true},
-        H{"all_off_clears_rms", true, false, false, true, false, 0, 0, H::None, H::Cleared, false},
-        H{"rms_off_stereo_from_output", true, false, true, false, false, 1, 0, H::OutputStereo, H::Cleared, true},
-        H{"no_composite_level_from_output", false, true, true, true, false, 0, 0, H::OutputStereo, H::Untouched,
-          true},
-        H{"no_composite_rms_left_alone", false, false, false, true, false, 0, 0, H::None, H::Untouched, true}),
-    [](const ::testing::TestParamInfo<HistoryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flags, HistoryDecisionTest,
+                         ::testing::Values(H{"stereo_from_composite", true, true, true, true, false, 0, 0,
+                                             H::CompositeStereo, H::FromComposite, true},
+                                           H{"source_selects_output", true, true, true, true, false, 1, 0,
+                                             H::OutputStereo, H::FromOutput, true},
+                                           H{"composite_metering_keeps_composite", true, true, true, true,
+                                             true, 1, 0, H::CompositeStereo, H::FromComposite, true},
+                                           H{"negative_source_value_keeps_composite", true, true, true, true,
+                                             false, 1, -1, H::CompositeStereo, H::FromComposite, true},
+                                           H{"mono_from_composite_even_with_source", true, true, true, false,
+                                             false, 1, 3, H::CompositeMono, H::FromOutput, false},
+                                           H{"rms_off_clears_and_makes_stereo", true, false, true, false,
+                                             false, 0, 0, H::CompositeStereo, H::Cleared, true},
+                                           H{"all_off_clears_rms", true, false, false, true, false, 0, 0,
+                                             H::None, H::Cleared, false},
+                                           H{"rms_off_stereo_from_output", true, false, true, false, false, 1,
+                                             0, H::OutputStereo, H::Cleared, true},
+                                           H{"no_composite_level_from_output", false, true, true, true, false,
+                                             0, 0, H::OutputStereo, H::Untouched, true},
+                                           H{"no_composite_rms_left_alone", false, false, false, true, false,
+                                             0, 0, H::None, H::Untouched, true}),
+                         [](const ::testing::TestParamInfo<HistoryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- No allocation ----
 
@@ -737,7 +747,7 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->levelHistory = &level;
     fw->rmsHistory = rms.get();
 
-    runBlocks(3);   // rates set, tables filled, rings sized
+    runBlocks(3);  // rates set, tables filled, rings sized
     testsupport::resetCountedThreadAllocations();
     testsupport::countThisThread(true);
     runBlocks(6);
@@ -749,7 +759,6 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->levelHistory = nullptr;
     fw->rmsHistory = nullptr;
 }
-
 
 // The multiplex at 192 kHz: carrier synthesis with RDS2, encoding, the
 // composite rings and the RF spectrum display of every block, without an

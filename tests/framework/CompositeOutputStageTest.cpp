@@ -12,12 +12,12 @@
 
 #include "FrameWorkTestSupport.h"
 #include "chain/ProcessingChain.h"
+#include "core/AssertLog.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FmCalibrationSettings.h"
 #include "dsp/OutputEmphasisFilter.h"
 #include "dsp/RateConverter.h"
 #include "dsp/SpectrumShaper.h"
-#include "core/AssertLog.h"
 #include "engine/ProcessingThread.h"
 
 using namespace velorin;
@@ -45,24 +45,22 @@ void captureProbe(ProcessingThread* lane, int32_t point)
 {
     if (point == 2) {
         if (capture.block == capture.wantedBlock)
-            std::memcpy(capture.chainBlock.data(), lane->chainBlock, capture.chainBlock.size() * sizeof(float));
+            std::memcpy(capture.chainBlock.data(), lane->chainBlock,
+                        capture.chainBlock.size() * sizeof(float));
         // Marks the second output: what the stage does not write keeps it.
-        for (int32_t i = 0; i < 2 * kStride; ++i)
-            lane->compositeOutput2[i] = kMarker;
+        for (int32_t i = 0; i < 2 * kStride; ++i) lane->compositeOutput2[i] = kMarker;
         return;
     }
-    if (point != 3)
-        return;
-    if (capture.block < 8)
-        capture.dft[capture.block] = lane->compositeConverter->dftSpec;
+    if (point != 3) return;
+    if (capture.block < 8) capture.dft[capture.block] = lane->compositeConverter->dftSpec;
     capture.dftLength = lane->compositeConverter->dftLength;
-    if (capture.block++ != capture.wantedBlock)
-        return;
+    if (capture.block++ != capture.wantedBlock) return;
     std::memcpy(capture.out1.data(), lane->compositeOutput1, capture.out1.size() * sizeof(float));
     std::memcpy(capture.out2.data(), lane->compositeOutput2, capture.out2.size() * sizeof(float));
     const AnalysisTableSpec& spec = *lane->compositeSpec;
     capture.length = spec.frameLength;
-    capture.ratio.assign(spec.compactTables->analysisRatio, spec.compactTables->analysisRatio + spec.frameLength);
+    capture.ratio.assign(spec.compactTables->analysisRatio,
+                         spec.compactTables->analysisRatio + spec.frameLength);
 }
 
 // 3,675-sample decimated frames under 4,096-sample processing frames,
@@ -123,8 +121,9 @@ TEST_F(CompositeOutputStage, UnityFactorWeightsTheProcessedBlockAndLeavesTheSeco
     ASSERT_EQ(capture.length, 4096);
     for (int c = 0; c < 2; ++c) {
         for (int32_t i = 0; i < 4096; ++i) {
-            ASSERT_EQ(capture.out1[c * kStride + i], capture.chainBlock[c * kProcessingBlockStride + i] *
-                                                         capture.ratio[i]) << c << " " << i;
+            ASSERT_EQ(capture.out1[c * kStride + i],
+                      capture.chainBlock[c * kProcessingBlockStride + i] * capture.ratio[i])
+                << c << " " << i;
             ASSERT_EQ(capture.out2[c * kStride + i], kMarker);
         }
     }
@@ -169,8 +168,8 @@ TEST_F(CompositeOutputStage, EmphasisedOrShapedSecondOutput)
         std::vector<float> source(2 * kStride), emphasised(2 * kStride);
         uint8_t toggle = 0;
         OutputEmphasisFilter::filterSubBlocks(converter, 2, &toggle, false, processing, frame,
-                                              capture.chainBlock.data(), source.data(), emphasised.data(), &reference,
-                                              nullptr);
+                                              capture.chainBlock.data(), source.data(), emphasised.data(),
+                                              &reference, nullptr);
         double worst = 0.0;
         double peak = 0.0;
         for (int c = 0; c < 2; ++c) {
@@ -200,7 +199,8 @@ TEST_F(CompositeOutputStage, EmphasisedOrShapedSecondOutput)
     double peak = 0.0;
     for (int c = 0; c < 2; ++c) {
         for (int32_t i = 0; i < 4096; ++i) {
-            worst = std::max(worst, static_cast<double>(std::fabs(capture.out2[c * kStride + i] - capture.out1[c * kStride + i])));
+            worst = std::max(worst, static_cast<double>(std::fabs(capture.out2[c * kStride + i] -
+                                                                  capture.out1[c * kStride + i])));
             peak = std::max(peak, static_cast<double>(std::fabs(capture.out1[c * kStride + i])));
         }
     }
@@ -218,8 +218,7 @@ TEST_F(CompositeOutputStage, FrameOfNoPowerOfTwoPreparesItsDftOnceAndSilencesThe
     ASSERT_EQ(capture.length, 14700);
     EXPECT_EQ(capture.dftLength, 14700);
     ASSERT_NE(capture.dft[0], nullptr);
-    for (int b = 1; b < 7; ++b)
-        EXPECT_EQ(capture.dft[b], capture.dft[0]) << b;
+    for (int b = 1; b < 7; ++b) EXPECT_EQ(capture.dft[b], capture.dft[0]) << b;
     // s = L / C: the processed block at the composite frame's length, at the
     // processed block's level.
     double peakIn = 0.0;
@@ -227,14 +226,14 @@ TEST_F(CompositeOutputStage, FrameOfNoPowerOfTwoPreparesItsDftOnceAndSilencesThe
     for (int32_t i = 0; i < 4096; ++i)
         peakIn = std::max(peakIn, static_cast<double>(std::fabs(capture.chainBlock[i])));
     for (int32_t i = 0; i < 14700; ++i)
-        peakOut = std::max(peakOut, static_cast<double>(std::fabs(capture.out1[i] / std::max(capture.ratio[i], 0.5f))));
+        peakOut = std::max(
+            peakOut, static_cast<double>(std::fabs(capture.out1[i] / std::max(capture.ratio[i], 0.5f))));
     EXPECT_GT(peakOut, 0.5 * peakIn);
     EXPECT_LT(peakOut, 2.0 * peakIn);
     // Not encoded, no emphasis pass: the second output is silent, not an
     // earlier block's.
     for (int c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < 14700; ++i)
-            ASSERT_EQ(capture.out2[c * kStride + i], 0.0f) << c << " " << i;
+        for (int32_t i = 0; i < 14700; ++i) ASSERT_EQ(capture.out2[c * kStride + i], 0.0f) << c << " " << i;
 }
 
 TEST_F(CompositeOutputStage, FrameBeyondTheOutputBuffersIsSkippedWithOneLogLine)
@@ -251,7 +250,8 @@ TEST_F(CompositeOutputStage, FrameBeyondTheOutputBuffersIsSkippedWithOneLogLine)
     }
     const std::string after = readFile(kExceptionsLogName).substr(before.size());
     size_t lines = 0;
-    for (size_t p = after.find("stage skipped"); p != std::string::npos; p = after.find("stage skipped", p + 1))
+    for (size_t p = after.find("stage skipped"); p != std::string::npos;
+         p = after.find("stage skipped", p + 1))
         ++lines;
     EXPECT_EQ(lines, 1u);
 }

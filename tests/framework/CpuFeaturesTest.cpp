@@ -17,11 +17,11 @@ namespace velorin {
 
 namespace {
 
-constexpr const char* kOsNotice
-    = "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n";
-constexpr const char* kCompilerNotice
-    = "Your CPU supports AVX2, but due to compiler limitations, this binary was created without AVX2 "
-      "optimizations, which reduces its performance.\n";
+constexpr const char* kOsNotice =
+    "Your CPU supports AVX2, but your OS does not. Disabling AVX2 optimizations.\n";
+constexpr const char* kCompilerNotice =
+    "Your CPU supports AVX2, but due to compiler limitations, this binary was created without AVX2 "
+    "optimizations, which reduces its performance.\n";
 
 #ifdef __AVX2__
 constexpr bool kBuiltForAvx2 = true;
@@ -34,9 +34,9 @@ constexpr bool kBuiltForAvx2 = false;
 std::string expectedNotices()
 {
     __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx2"))
-        return "";
-    return std::string(__builtin_cpu_supports("avx") ? "" : kOsNotice) + (kBuiltForAvx2 ? "" : kCompilerNotice);
+    if (!__builtin_cpu_supports("avx2")) return "";
+    return std::string(__builtin_cpu_supports("avx") ? "" : kOsNotice) +
+           (kBuiltForAvx2 ? "" : kCompilerNotice);
 }
 
 struct ChoiceCase {
@@ -47,7 +47,7 @@ struct ChoiceCase {
     int throughput;
 };
 
-class CpuChoices : public ::testing::TestWithParam<ChoiceCase> { };
+class CpuChoices : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(CpuChoices, AvailabilitySharingAndDefaults)
 {
@@ -55,10 +55,8 @@ TEST_P(CpuChoices, AvailabilitySharingAndDefaults)
     fillCpuChoices(c.processors);
     std::set<int> available, shared;
     for (int i = 0; i < kCpuChoiceCount; ++i) {
-        if (cpuChoices[i].available)
-            available.insert(i);
-        if (cpuChoices[i].sharedWithIo)
-            shared.insert(i);
+        if (cpuChoices[i].available) available.insert(i);
+        if (cpuChoices[i].sharedWithIo) shared.insert(i);
     }
     EXPECT_EQ(available, c.available);
     EXPECT_EQ(shared, c.shared);
@@ -66,19 +64,19 @@ TEST_P(CpuChoices, AvailabilitySharingAndDefaults)
     EXPECT_EQ(defaultCpuThroughputChoice(), c.throughput);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProcessorCounts, CpuChoices,
-    ::testing::Values(ChoiceCase { 1, { 0, 1 }, { 1 }, 1, 1 },
-        ChoiceCase { 2, { 0, 1, 6, 10 }, { 2, 6, 9, 10 }, 6, 10 },
-        ChoiceCase { 4, { 0, 1, 6, 7, 10, 11, 12 }, { 3, 7, 12 }, 6, 10 },
-        ChoiceCase { 8, { 0, 1, 6, 7, 8, 10, 11, 12, 13, 14, 15 }, { 5 }, 6, 10 },
-        // An unknown count (the processor query failed) still offers 0 and 1.
-        ChoiceCase { -1, { 0, 1 }, {}, 1, 1 }));
+INSTANTIATE_TEST_SUITE_P(
+    ProcessorCounts, CpuChoices,
+    ::testing::Values(ChoiceCase{1, {0, 1}, {1}, 1, 1}, ChoiceCase{2, {0, 1, 6, 10}, {2, 6, 9, 10}, 6, 10},
+                      ChoiceCase{4, {0, 1, 6, 7, 10, 11, 12}, {3, 7, 12}, 6, 10},
+                      ChoiceCase{8, {0, 1, 6, 7, 8, 10, 11, 12, 13, 14, 15}, {5}, 6, 10},
+                      // An unknown count (the processor query failed) still offers 0 and 1.
+                      ChoiceCase{-1, {0, 1}, {}, 1, 1}));
 
 TEST(CpuChoicesTable, CoresAndModeBytes)
 {
     fillCpuChoices(4);
-    const int cores[kCpuChoiceCount] = { -1, 1, 1, 2, 3, 4, 2, 4, 6, 2, 2, 3, 4, 5, 6, 7 };
-    const int modes[kCpuChoiceCount] = { 0, 0, 11, 11, 11, 11, 10, 10, 10, 0, 0, 0, 0, 0, 0, 0 };
+    const int cores[kCpuChoiceCount] = {-1, 1, 1, 2, 3, 4, 2, 4, 6, 2, 2, 3, 4, 5, 6, 7};
+    const int modes[kCpuChoiceCount] = {0, 0, 11, 11, 11, 11, 10, 10, 10, 0, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < kCpuChoiceCount; ++i) {
         EXPECT_EQ(cpuChoices[i].cores, cores[i]) << "choice " << i;
         EXPECT_EQ(cpuChoices[i].modeA * 10 + cpuChoices[i].modeB, modes[i]) << "choice " << i;
@@ -144,21 +142,19 @@ TEST(CpuDetectionDeathTest, Avx2NoticeIsPrintedOncePerProcess)
 
 TEST(CpuDetection, ProgramPrintsAvx2NoticeOnce)
 {
-    const std::string command
-        = std::string("timeout 60 \"") + VELORIN_BINARY + "\" -h 2>&1 >/dev/null </dev/null";
+    const std::string command = std::string("timeout 60 \"") + VELORIN_BINARY +
+                                "\" -h 2>&1 >/dev/null </dev/null";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string err;
     char buf[4096];
     size_t got;
-    while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-        err.append(buf, got);
+    while ((got = fread(buf, 1, sizeof buf, p)) > 0) err.append(buf, got);
     pclose(p);
 
     const std::string notice = kCompilerNotice;
     int count = 0;
-    for (size_t at = err.find(notice); at != std::string::npos; at = err.find(notice, at + 1))
-        ++count;
+    for (size_t at = err.find(notice); at != std::string::npos; at = err.find(notice, at + 1)) ++count;
     EXPECT_EQ(count, expectedNotices().find(notice) == std::string::npos ? 0 : 1) << err;
 }
 
@@ -172,29 +168,25 @@ TEST(CpuDetection, UsableProcessorsFollowTheAffinityMask)
     ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
     std::vector<int> allowed;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all))
-            allowed.push_back(cpu);
+        if (CPU_ISSET(cpu, &all)) allowed.push_back(cpu);
     ASSERT_FALSE(allowed.empty());
     EXPECT_EQ(usableProcessorCount(), static_cast<int32_t>(allowed.size()));
     EXPECT_LE(usableProcessorCount(), static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
 
     for (size_t take : {size_t(1), size_t(2)}) {
-        if (take > allowed.size())
-            continue;
+        if (take > allowed.size()) continue;
         int32_t seen = 0;
         std::thread bound([&] {
             cpu_set_t some;
             CPU_ZERO(&some);
-            for (size_t i = 0; i < take; ++i)
-                CPU_SET(allowed[i], &some);
-            if (sched_setaffinity(0, sizeof(some), &some) == 0)
-                seen = usableProcessorCount();
+            for (size_t i = 0; i < take; ++i) CPU_SET(allowed[i], &some);
+            if (sched_setaffinity(0, sizeof(some), &some) == 0) seen = usableProcessorCount();
         });
         bound.join();
         EXPECT_EQ(seen, static_cast<int32_t>(take));
     }
 }
 
-} // namespace
+}  // namespace
 
 }  // namespace velorin

@@ -19,16 +19,14 @@ constexpr const char* kSpecFailureText = "ippsFFTInitAlloc_R_32f failed, unable 
 bool allSpecsPresent()
 {
     for (int order = kFkMinOrder; order <= kFkMaxOrder; ++order)
-        if (!fftSpec(order) || fkFftOrder32(fftSpec(order)) != order)
-            return false;
+        if (!fftSpec(order) || fkFftOrder32(fftSpec(order)) != order) return false;
     return true;
 }
 
 bool allSpecsCleared()
 {
     for (const FkFftSpec32* spec : fftSpecs)
-        if (spec)
-            return false;
+        if (spec) return false;
     return true;
 }
 
@@ -56,11 +54,10 @@ TEST(FftSpecs, SecondInitOnlyCountsAndLastReleaseFrees)
 
 TEST(FftSpecs, ReleaseWithoutInitLeavesCountAtZero)
 {
-    if (fftSpecUsers != 0)
-        GTEST_SKIP() << "specs held by an earlier test";
+    if (fftSpecUsers != 0) GTEST_SKIP() << "specs held by an earlier test";
     releaseFftSpecs();
     EXPECT_EQ(fftSpecUsers, 0);
-    initFftSpecs(); // must create the specs, not merely count back to zero
+    initFftSpecs();  // must create the specs, not merely count back to zero
     EXPECT_EQ(fftSpecUsers, 1);
     EXPECT_TRUE(allSpecsPresent());
     releaseFftSpecs();
@@ -88,16 +85,14 @@ TEST(FftSpecs, WorkBufferSizeIsTheLargestAndServesEveryOrder)
         const int n = 1 << order;
         const double pi = 3.14159265358979323846;
         std::vector<float> input(n);
-        for (int i = 0; i < n; ++i)
-            input[i] = static_cast<float>(100.0 + 1000.0 * std::sin(2 * pi * i / n));
+        for (int i = 0; i < n; ++i) input[i] = static_cast<float>(100.0 + 1000.0 * std::sin(2 * pi * i / n));
         memcpy(x, input.data(), n * sizeof(float));
         ASSERT_EQ(fkFftFwdRToCCS32(x, x, fftSpec(order), work), fkOk);
-        EXPECT_NEAR(x[0], 100.0 * n, 1e-3 * n) << "order " << order; // unscaled DC
+        EXPECT_NEAR(x[0], 100.0 * n, 1e-3 * n) << "order " << order;  // unscaled DC
         ASSERT_EQ(fkFftInvCCSToR32(x, x, fftSpec(order), work), fkOk);
         double worst = 0;
-        for (int i = 0; i < n; ++i)
-            worst = std::max(worst, std::fabs(static_cast<double>(x[i]) - input[i]));
-        EXPECT_LT(worst, 1e-2) << "order " << order; // 1e-5 of the amplitude
+        for (int i = 0; i < n; ++i) worst = std::max(worst, std::fabs(static_cast<double>(x[i]) - input[i]));
+        EXPECT_LT(worst, 1e-2) << "order " << order;  // 1e-5 of the amplitude
     }
     fkFree(x);
     fkFree(work);
@@ -106,11 +101,10 @@ TEST(FftSpecs, WorkBufferSizeIsTheLargestAndServesEveryOrder)
 
 TEST(FftSpecs, FailedSpecLeavesMessageAndStartUpGoesOn)
 {
-    if (fftSpecUsers != 0)
-        GTEST_SKIP() << "specs held by an earlier test";
+    if (fftSpecUsers != 0) GTEST_SKIP() << "specs held by an earlier test";
     setLastMessage("earlier text", false);
     const int32_t count = lastMessageCount;
-    fkFailNextSpecInits(1); // order 1 is created first
+    fkFailNextSpecInits(1);  // order 1 is created first
     initFftSpecs();
     fkFailNextSpecInits(0);
 
@@ -129,8 +123,7 @@ TEST(FftSpecs, FailedSpecLeavesMessageAndStartUpGoesOn)
 
 TEST(FftSpecs, CreatingAllSixteenOrdersIsQuick)
 {
-    if (fftSpecUsers != 0)
-        GTEST_SKIP() << "specs held by an earlier test";
+    if (fftSpecUsers != 0) GTEST_SKIP() << "specs held by an earlier test";
     // Takes about 0.05 s; the bound only catches a planner that measures.
     const auto start = std::chrono::steady_clock::now();
     initFftSpecs();
@@ -139,6 +132,6 @@ TEST(FftSpecs, CreatingAllSixteenOrdersIsQuick)
     EXPECT_LT(seconds, 2.0);
 }
 
-} // namespace
+}  // namespace
 
 }  // namespace velorin

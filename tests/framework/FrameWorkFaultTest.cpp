@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "FrameWorkTestSupport.h"
-#include "dsp/AnalysisTables.h"
 #include "core/AssertLog.h"
+#include "dsp/AnalysisTables.h"
 #include "engine/ProcessingThread.h"
 
 namespace velorin {
@@ -41,8 +41,7 @@ int semValue(sem_t* sem)
 // Waits until every threaded block handed over has been collected.
 void waitForCollection(FrameWork* fw)
 {
-    while (fw->threadedBlocksCollected.load() < fw->threadedBlocksHanded)
-        usleep(1000);
+    while (fw->threadedBlocksCollected.load() < fw->threadedBlocksHanded) usleep(1000);
 }
 
 // Frames t in [first, last) whose output differs from the input delayed.
@@ -71,10 +70,8 @@ FailurePlan plan;
 
 void failingProbe(ProcessingThread* lane, int32_t point)
 {
-    if (lane->lane != plan.lane.load() || point != plan.point.load())
-        return;
-    if (plan.remaining.fetch_sub(1) <= 0)
-        return;
+    if (lane->lane != plan.lane.load() || point != plan.point.load()) return;
+    if (plan.remaining.fetch_sub(1) <= 0) return;
     plan.thrown.fetch_add(1);
     throw std::runtime_error("block failed");
 }
@@ -131,8 +128,7 @@ TEST_P(LaneFailureTest, FailedBlockIsReleasedAndTheLaneRunsAgain)
     waitForCollection(fw);
     for (int32_t i = 0; i < 3; ++i) {
         ProcessingThread* lane = fw->lanes[i];
-        while (lane->busy.load() || lane->blockPending.load())
-            usleep(1000);
+        while (lane->busy.load() || lane->blockPending.load()) usleep(1000);
         EXPECT_EQ(semValue(&lane->inputFree), 1) << "lane " << i;
         EXPECT_EQ(semValue(&lane->collected), 1) << "lane " << i;
         EXPECT_EQ(semValue(&lane->tablesLock), 1) << "lane " << i;
@@ -197,8 +193,7 @@ TEST(FrameWorkFaults, TablesLockIsPostedOnlyWhenTaken)
     // The collect step holds the lock while it takes a block: the count is
     // read once every block handed over is collected.
     waitForCollection(fw);
-    for (int i = 0; i < 2000 && semValue(&lane->tablesLock) != 1; ++i)
-        usleep(1000);
+    for (int i = 0; i < 2000 && semValue(&lane->tablesLock) != 1; ++i) usleep(1000);
     ASSERT_EQ(semValue(&lane->tablesLock), 1);
 
     BlockParameters smaller = params;
@@ -206,10 +201,10 @@ TEST(FrameWorkFaults, TablesLockIsPostedOnlyWhenTaken)
     smaller.ioLength = smaller.decimatedLength = smaller.processingLength = 2048;
     smaller.ioOverlap = smaller.decimatedOverlap = smaller.processingOverlap = 1024;
     fw->blockParams = smaller;
-    path.run(2048, nullptr);   // the last block of the old geometry
+    path.run(2048, nullptr);  // the last block of the old geometry
     sem_wait(&lane->tablesLock);
     const auto start = Clock::now();
-    path.run(1024, nullptr);   // the first of the new one: waits on the lock
+    path.run(1024, nullptr);  // the first of the new one: waits on the lock
     EXPECT_GT(secondsSince(start), 0.9);
     EXPECT_EQ(lane->ioSpec->fftOrder, 11);
     EXPECT_EQ(lane->ioSpec->frameLength, 2048);
@@ -242,8 +237,7 @@ TEST(FrameWorkFaults, CollectMutexHeldBrieflyIsTakenWhenReleased)
         usleep(200000);
         pthread_mutex_unlock(&fw->collectMutex);
     });
-    while (!locked.load())
-        usleep(100);
+    while (!locked.load()) usleep(100);
     testing::internal::CaptureStderr();
     const auto start = Clock::now();
     path.run(1, &out);  // hands over and waits until the block is collected
@@ -271,12 +265,10 @@ TEST(FrameWorkFaults, CollectMutexHeldTooLongTimesOutAndStaysWithItsHolder)
     std::thread holder([&] {
         pthread_mutex_lock(&fw->collectMutex);
         locked = true;
-        while (!release.load())
-            usleep(1000);
+        while (!release.load()) usleep(1000);
         unlockResult = pthread_mutex_unlock(&fw->collectMutex);
     });
-    while (!locked.load())
-        usleep(100);
+    while (!locked.load()) usleep(100);
     testing::internal::CaptureStderr();
     const auto start = Clock::now();
     path.run(1, &out);
@@ -313,8 +305,8 @@ TEST(FrameWorkFaults, SwitchingBetweenInlineAndLanesWithBlocksInFlight)
         int32_t lanes;
         int64_t frames;
     };
-    const Phase phases[] = {{3, 20 * 2048 + 300}, {0, 20 * 2048 + 1000}, {3, 20 * 2048 + 77},
-                            {1, 20 * 2048 + 1500}, {0, 20 * 2048 + 10},  {7, 30 * 2048 + 900},
+    const Phase phases[] = {{3, 20 * 2048 + 300},  {0, 20 * 2048 + 1000}, {3, 20 * 2048 + 77},
+                            {1, 20 * 2048 + 1500}, {0, 20 * 2048 + 10},   {7, 30 * 2048 + 900},
                             {0, 20 * 2048 + 2000}, {2, 20 * 2048}};
     int64_t start = 0;
     int32_t previous = -1;
@@ -347,8 +339,7 @@ TEST(FrameWorkFaults, SwitchingBetweenInlineAndLanesWithBlocksInFlight)
             const bool asOld = std::fabs(o[2 * t] - inputSample(t - oldDelay, 0)) < 0.01f;
             const bool asNew = std::fabs(o[2 * t] - inputSample(t - newDelay, 0)) < 0.01f;
             ASSERT_TRUE(switched ? asNew : (asOld || asNew)) << "frame " << t;
-            if (!asOld && asNew)
-                switched = true;
+            if (!asOld && asNew) switched = true;
         }
         EXPECT_TRUE(switched);
     }
@@ -356,8 +347,7 @@ TEST(FrameWorkFaults, SwitchingBetweenInlineAndLanesWithBlocksInFlight)
     // Lane 0 back at its threaded starting counts after the last switch.
     waitForCollection(fw);
     ProcessingThread* lane0 = fw->lanes[0];
-    while (lane0->busy.load() || lane0->blockPending.load())
-        usleep(1000);
+    while (lane0->busy.load() || lane0->blockPending.load()) usleep(1000);
     EXPECT_EQ(semValue(&lane0->inputFree), 1);
     EXPECT_EQ(semValue(&lane0->collected), 1);
     EXPECT_EQ(semValue(&lane0->tablesLock), 1);
@@ -370,11 +360,9 @@ std::atomic<bool> laneZeroHeld{false};
 
 void holdingProbe(ProcessingThread* lane, int32_t point)
 {
-    if (lane->lane != 0 || point != 0 || !holdLaneZero.load())
-        return;
+    if (lane->lane != 0 || point != 0 || !holdLaneZero.load()) return;
     laneZeroHeld = true;
-    while (holdLaneZero.load())
-        usleep(500);
+    while (holdLaneZero.load()) usleep(500);
 }
 
 }  // namespace
@@ -397,8 +385,7 @@ TEST(FrameWorkFaults, LaneCountChangedWhileLaneZeroStartsItsBlock)
     laneZeroHeld = false;
     ProcessingThread::blockStartProbe = holdingProbe;
     path.run(hop, nullptr);  // block 9 goes to lane 0, which waits in the probe
-    while (!laneZeroHeld.load())
-        usleep(500);
+    while (!laneZeroHeld.load()) usleep(500);
     fw->laneCount = 5;
     holdLaneZero = false;
     path.run(30 * hop, nullptr);

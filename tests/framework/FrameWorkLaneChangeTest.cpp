@@ -72,15 +72,14 @@ TEST_P(LaneCountRaise, NoFrameRepeatsAndOutputResumes)
         const float v = out[2 * t];
         ASSERT_EQ(out[2 * t + 1], v) << "frame " << t;
         if (v == 0.0f) {
-            if (gapStart < 0)
-                gapStart = t;
+            if (gapStart < 0) gapStart = t;
             continue;
         }
         const int64_t number = numberOf(v);
-        ASSERT_LT(std::fabs(static_cast<double>(v) * kScale - static_cast<double>(number)), 0.25) << "frame " << t;
+        ASSERT_LT(std::fabs(static_cast<double>(v) * kScale - static_cast<double>(number)), 0.25)
+            << "frame " << t;
         ASSERT_GT(number, previous) << "frame " << t << " repeats or goes back";
-        if (lastNonZero >= 0 && gapStart >= 0)
-            longestGap = std::max(longestGap, t - gapStart);
+        if (lastNonZero >= 0 && gapStart >= 0) longestGap = std::max(longestGap, t - gapStart);
         previous = number;
         lastNonZero = t;
         gapStart = -1;
@@ -107,7 +106,8 @@ TEST_P(LaneCountRaise, NoFrameRepeatsAndOutputResumes)
 INSTANTIATE_TEST_SUITE_P(Raises, LaneCountRaise,
                          ::testing::Values(Switch{1, 3}, Switch{3, 7}, Switch{0, 3}, Switch{1, 7}),
                          [](const ::testing::TestParamInfo<Switch>& info) {
-                             return "From" + std::to_string(info.param.from) + "To" + std::to_string(info.param.to);
+                             return "From" + std::to_string(info.param.from) + "To" +
+                                    std::to_string(info.param.to);
                          });
 
 }  // namespace velorin

@@ -54,8 +54,7 @@ TEST(FrameWorkLifecycle, SevenLanesStartAndStopAHundredTimes)
         stopFramePath(path->framework);
         slowestStop = std::max(slowestStop, std::chrono::duration<double>(Clock::now() - start).count());
         EXPECT_TRUE(path->framework->frameworkStop.load());
-        for (ProcessingThread* lane : path->framework->lanes)
-            ASSERT_EQ(lane->handle.load(), pthread_t{0});
+        for (ProcessingThread* lane : path->framework->lanes) ASSERT_EQ(lane->handle.load(), pthread_t{0});
         EXPECT_EQ(path->framework->collectThread.handle.load(), pthread_t{0});
         path.reset();
         ASSERT_TRUE(threadCountSettlesAt(before)) << "round " << round << ": " << threadCount() << " threads";
@@ -73,8 +72,7 @@ TEST(FrameWorkLifecycle, StopWithBlocksInFlightAndFramesAfterwards)
     stopFramePath(fw);
     EXPECT_TRUE(fw->stopped);
     for (ProcessingThread* lane : fw->lanes) {
-        if (!lane)
-            continue;
+        if (!lane) continue;
         EXPECT_FALSE(lane->busy.load());
         EXPECT_FALSE(lane->blockPending.load());
     }

@@ -19,8 +19,7 @@ namespace {
 // Sines well inside the band the decimation keeps (below 0.4875 x 44.1 kHz).
 float bandLimitedSample(int64_t t, int channel)
 {
-    if (t < 0)
-        return 0.0f;
+    if (t < 0) return 0.0f;
     const double x = static_cast<double>(t) / 176400.0;
     const double a = channel ? 5000.0 * std::sin(2.0 * M_PI * 997.0 * x + 0.4)
                              : 6000.0 * std::sin(2.0 * M_PI * 440.0 * x);
@@ -75,7 +74,8 @@ TEST(FrameWork, DefaultGeometryReturnsTheBandLimitedInputDelayed)
     double worst = 0.0;
     for (int64_t t = delay + 16384; t < frames; ++t)
         for (int c = 0; c < 2; ++c)
-            worst = std::max(worst, std::fabs(static_cast<double>(out[2 * t + c]) - bandLimitedSample(t - delay, c)));
+            worst = std::max(
+                worst, std::fabs(static_cast<double>(out[2 * t + c]) - bandLimitedSample(t - delay, c)));
     // Against 8,500 peak: float transforms of 16,384 points.
     EXPECT_LT(worst, 0.05);
 }
@@ -91,8 +91,7 @@ TEST(FrameWork, UnityGeometryReturnsTheInputDelayed)
     EXPECT_EQ(delay, 4095);
     EXPECT_LT(maxDelayError(out, 0, 0, 40 * 2048, delay), 0.01);
     // Nothing but zeros before the first finished hop.
-    for (int64_t t = 0; t < delay; ++t)
-        ASSERT_EQ(out[2 * t], 0.0f) << t;
+    for (int64_t t = 0; t < delay; ++t) ASSERT_EQ(out[2 * t], 0.0f) << t;
 }
 
 TEST(FrameWork, LaneCountsGiveSampleIdenticalOutput)
@@ -146,15 +145,13 @@ TEST(FrameWork, OutputModesAndGain)
     fw->outputMode = 1;
     out.clear();
     path.run(3000, &out);
-    for (float v : out)
-        ASSERT_EQ(v, 0.0f);
+    for (float v : out) ASSERT_EQ(v, 0.0f);
 
     fw->outputMode = 0;
     out.clear();
     const int64_t start0 = path.next;
     path.run(3000, &out);
-    for (int64_t t = start0; t < start0 + 3000; ++t)
-        ASSERT_EQ(out[2 * (t - start0)], inputSample(t, 0));
+    for (int64_t t = start0; t < start0 + 3000; ++t) ASSERT_EQ(out[2 * (t - start0)], inputSample(t, 0));
 }
 
 TEST(FrameWork, MonoBlocksLeaveTheSecondChannelAlone)
@@ -171,8 +168,7 @@ TEST(FrameWork, MonoBlocksLeaveTheSecondChannelAlone)
         // Channel 1 of the frame is neither read nor written.
         EXPECT_EQ(out[2 * t + 1], inputSample(t, 1));
     }
-    for (int64_t f = 0; f < kRingFrames; f += 101)
-        ASSERT_EQ(path.framework->outputRings[3][2 * f + 1], 0.0f);
+    for (int64_t f = 0; f < kRingFrames; f += 101) ASSERT_EQ(path.framework->outputRings[3][2 * f + 1], 0.0f);
 }
 
 TEST(FrameWork, InlineLaneCountNeverWaitsAndStaysOnLaneZero)
@@ -183,8 +179,7 @@ TEST(FrameWork, InlineLaneCountNeverWaitsAndStaysOnLaneZero)
     FrameWork* fw = path.framework;
     path.run(20 * 2048, nullptr);
     EXPECT_EQ(fw->currentLane, 0);
-    for (int32_t lane = 1; lane < kMaxLanes; ++lane)
-        EXPECT_EQ(fw->lanes[lane], nullptr);
+    for (int32_t lane = 1; lane < kMaxLanes; ++lane) EXPECT_EQ(fw->lanes[lane], nullptr);
     ProcessingThread* lane0 = fw->lanes[0];
     int value = -1;
     sem_getvalue(&lane0->tablesLock, &value);
@@ -218,7 +213,6 @@ TEST(FrameWork, RotationFollowsTheLaneCountAtLaneZero)
     EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 0, 1, 0}));
 }
 
-
 // The lane's second-input rows hold the block's newest ioLength frames of
 // the second input, split by channel (the first input's rows are the
 // chain's to convert in place): first a second input given through the
@@ -242,13 +236,15 @@ TEST(FrameWork, LaneRowsHoldTheBlockOfBothInputs)
             const int64_t t = end - params.ioLength + k;
             for (int c = 0; c < 2; ++c) {
                 const float b = t >= 0 ? second[2 * t + c] : 0.0f;
-                ASSERT_EQ(std::memcmp(&lane->ioSecondInput[c * kIoBlockStride + k], &b, 4), 0) << "frame " << t;
+                ASSERT_EQ(std::memcmp(&lane->ioSecondInput[c * kIoBlockStride + k], &b, 4), 0)
+                    << "frame " << t;
             }
         }
     };
     for (int64_t t = 0; t < 2 * hop; ++t) {
         float frame[2] = {inputSample(t, 0), inputSample(t, 1)};
-        const float extra[2] = {t % 5 == 0 ? -0.0f : static_cast<float>(t % 97) - 40.0f, 0.25f * static_cast<float>(t % 13)};
+        const float extra[2] = {t % 5 == 0 ? -0.0f : static_cast<float>(t % 97) - 40.0f,
+                                0.25f * static_cast<float>(t % 13)};
         second.insert(second.end(), extra, extra + 2);
         fw->processFrame(frame, extra);
     }
@@ -256,7 +252,8 @@ TEST(FrameWork, LaneRowsHoldTheBlockOfBothInputs)
     auto silentBlocks = [&](int first, int last) {
         for (int block = first; block < last; ++block) {
             std::vector<float> piece;
-            for (int64_t t = (block - 1) * static_cast<int64_t>(hop); t < block * static_cast<int64_t>(hop); ++t) {
+            for (int64_t t = (block - 1) * static_cast<int64_t>(hop); t < block * static_cast<int64_t>(hop);
+                 ++t) {
                 piece.push_back(inputSample(t, 0));
                 piece.push_back(inputSample(t, 1));
             }
@@ -274,7 +271,8 @@ TEST(FrameWork, LaneRowsHoldTheBlockOfBothInputs)
     for (int32_t k = 0; k < 2 * kRingFrames; ++k)
         ASSERT_EQ(std::bit_cast<uint32_t>(fw->secondInputRing[k]), 0u) << k;
     int block = 6 + ringBlocks;
-    for (int64_t t = (block - 1) * static_cast<int64_t>(hop); t < (block + 1) * static_cast<int64_t>(hop); ++t) {
+    for (int64_t t = (block - 1) * static_cast<int64_t>(hop); t < (block + 1) * static_cast<int64_t>(hop);
+         ++t) {
         float frame[2] = {inputSample(t, 0), inputSample(t, 1)};
         const float extra[2] = {0.5f, t % 3 == 0 ? -0.0f : 2.0f};
         second.insert(second.end(), extra, extra + 2);

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "chain/ProcessingChain.h"
-#include "dsp/BlockParameters.h"
 #include "core/AffinitySetting.h"
-#include "engine/ChainConstruction.h"
 #include "core/FftSpecs.h"
+#include "dsp/BlockParameters.h"
+#include "engine/ChainConstruction.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessorTeardown.h"
 #include "support/TestSupport.h"
@@ -62,8 +62,7 @@ inline int32_t latencyOf(const BlockParameters& p, int32_t laneCount)
 // Stereo input frame t: two different deterministic noise-like signals.
 inline float inputSample(int64_t t, int channel)
 {
-    if (t < 0)
-        return 0.0f;
+    if (t < 0) return 0.0f;
     uint32_t s = static_cast<uint32_t>(t) * 2654435761u + (channel ? 0x9e3779b9u : 0x7f4a7c15u);
     s ^= s >> 15;
     s *= 2246822519u;
@@ -107,13 +106,11 @@ struct FramePath {
     explicit FramePath(const BlockParameters& params, int32_t lanes)
     {
         ensureFftSpecs();
-        for (AffinitySetting& setting : affinityTable)
-            setting.cpu = kAffinityAllCpus;
+        for (AffinitySetting& setting : affinityTable) setting.cpu = kAffinityAllCpus;
         frameworkAffinity.cpu = kAffinityAllCpus;
         framework = createFrameWork(&frameworkAffinity);
         chain = createProcessingChain(affinityTable, false, nullptr, nullptr);
-        if (!framework || !chain)
-            return;
+        if (!framework || !chain) return;
         framework->chain = chain;
         framework->laneCount = lanes;
         framework->blockParams = params;
@@ -157,7 +154,8 @@ inline double maxDelayError(const std::vector<float>& out, int64_t base, int64_t
     double worst = 0.0;
     for (int64_t t = first; t < last; ++t) {
         for (int c = 0; c < 2; ++c) {
-            const double d = std::fabs(static_cast<double>(out[2 * (t - base) + c]) - inputSample(t - delay, c));
+            const double d = std::fabs(static_cast<double>(out[2 * (t - base) + c]) -
+                                       inputSample(t - delay, c));
             worst = std::max(worst, d);
         }
     }

@@ -48,16 +48,14 @@ protected:
     static std::string lines(const char* text, int count)
     {
         std::string out;
-        for (int i = 0; i < count; ++i)
-            out += line(text);
+        for (int i = 0; i < count; ++i) out += line(text);
         return out;
     }
 
     int indexOf(const float* s) const
     {
         for (int i = 0; i < max_ss; ++i)
-            if (pool->ss[i] == s)
-                return i;
+            if (pool->ss[i] == s) return i;
         return -1;
     }
     // The whole pool's bytes, to show that a refused call changed nothing.
@@ -131,8 +129,7 @@ TEST_F(ScratchPoolTest, ClaimsInIndexOrderAndReusesTheLatestRelease)
 
 TEST_F(ScratchPoolTest, ExhaustedPoolReturnsNullAndLogs)
 {
-    for (int i = 0; i < max_ss; ++i)
-        ASSERT_EQ(indexOf(claim_ss(pool)), i);
+    for (int i = 0; i < max_ss; ++i) ASSERT_EQ(indexOf(claim_ss(pool)), i);
     const int32_t count = lastMessageCount;
     EXPECT_EQ(claim_ss(pool), nullptr);
     EXPECT_EQ(log(), line("claim_ss: result != NULL"));
@@ -150,12 +147,10 @@ TEST_F(ScratchPoolTest, ClaimGuardTakesAllOrNoneAndGivesBackOnScopeExit)
         EXPECT_EQ(indexOf(claim[2]), 2);
         EXPECT_TRUE(pool->ss_inuse[1]);
     }
-    for (int i = 0; i < max_ss; ++i)
-        EXPECT_FALSE(pool->ss_inuse[i]) << i;
+    for (int i = 0; i < max_ss; ++i) EXPECT_FALSE(pool->ss_inuse[i]) << i;
 
     // Two buffers left: a claim of three fails, logs once and keeps nothing.
-    for (int i = 0; i < max_ss - 2; ++i)
-        ASSERT_NE(claim_ss(pool), nullptr);
+    for (int i = 0; i < max_ss - 2; ++i) ASSERT_NE(claim_ss(pool), nullptr);
     {
         ScratchClaim<3> claim(pool);
         EXPECT_FALSE(claim.ok());
@@ -163,8 +158,7 @@ TEST_F(ScratchPoolTest, ClaimGuardTakesAllOrNoneAndGivesBackOnScopeExit)
     }
     EXPECT_EQ(log(), line("claim_ss: result != NULL"));
     int free = 0;
-    for (int i = 0; i < max_ss; ++i)
-        free += pool->ss_inuse[i] ? 0 : 1;
+    for (int i = 0; i < max_ss; ++i) free += pool->ss_inuse[i] ? 0 : 1;
     EXPECT_EQ(free, 2);
 }
 
@@ -175,25 +169,23 @@ TEST_F(ScratchPoolTest, BadReleasesChangeNothing)
     release_ss(pool, b);
     const std::vector<unsigned char> before = snapshot();
 
-    release_ss(pool, a + 1); // middle of a buffer
-    release_ss(pool, pool->ss[0] - 1); // before the pool
-    release_ss(pool, pool->ss[max_ss - 1] + kScratchFloats); // just past it
+    release_ss(pool, a + 1);                                  // middle of a buffer
+    release_ss(pool, pool->ss[0] - 1);                        // before the pool
+    release_ss(pool, pool->ss[max_ss - 1] + kScratchFloats);  // just past it
     release_ss(pool, nullptr);
     EXPECT_EQ(log(), lines("release_ss: index >= 0 && ss[index] == s", 4));
     EXPECT_EQ(snapshot(), before);
 
     remove(kExceptionsLogName);
-    release_ss(pool, b); // released already
+    release_ss(pool, b);  // released already
     EXPECT_EQ(log(), line("release_ss: ss_inuse[index]"));
     EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(ScratchPoolTest, ReleaseOntoFullStackClearsFlagAndLogs)
 {
-    for (int i = 0; i < max_ss; ++i)
-        claim_ss(pool);
-    for (int i = 0; i < max_ss; ++i)
-        release_ss(pool, pool->ss[i]);
+    for (int i = 0; i < max_ss; ++i) claim_ss(pool);
+    for (int i = 0; i < max_ss; ++i) release_ss(pool, pool->ss[i]);
     ASSERT_EQ(pool->ss_last_freed_index, max_ss - 1);
     // A big buffer marks buffers 0..5 in use without taking them off the stack.
     claimbigf(pool, 0);
@@ -206,18 +198,16 @@ TEST_F(ScratchPoolTest, ReleaseOntoFullStackClearsFlagAndLogs)
 TEST_F(ScratchPoolTest, BigBufferIsARunOfSixWithAGuard)
 {
     pool->reset();
-    for (int k : { 0, 2, 14 }) {
+    for (int k : {0, 2, 14}) {
         float* big = claimbigf(pool, k);
         ASSERT_EQ(big, pool->ss[6 * k]);
         EXPECT_EQ(big[kBigBufferFloats - 1], 17185.0f);
         EXPECT_EQ(&big[kBigBufferFloats - 1], &pool->ss[6 * k + 5][kScratchFloats - 1]);
-        for (int i = 0; i < max_ss; ++i)
-            EXPECT_EQ(pool->ss_inuse[i], i / 6 == k) << "buffer " << i;
+        for (int i = 0; i < max_ss; ++i) EXPECT_EQ(pool->ss_inuse[i], i / 6 == k) << "buffer " << i;
         EXPECT_EQ(pool->ss_last_freed_index, -1);
-        big[0] = big[kBigBufferFloats - 2] = 1.0f; // usable floats
+        big[0] = big[kBigBufferFloats - 2] = 1.0f;  // usable floats
         releasebigf(pool, k);
-        for (int i = 0; i < max_ss; ++i)
-            EXPECT_FALSE(pool->ss_inuse[i]);
+        for (int i = 0; i < max_ss; ++i) EXPECT_FALSE(pool->ss_inuse[i]);
     }
     EXPECT_EQ(log(), "");
 }
@@ -226,24 +216,22 @@ TEST_F(ScratchPoolTest, BigBufferMisuseIsLogged)
 {
     pool->reset();
     float* big = claimbigf(pool, 1);
-    big[kBigBufferFloats - 1] = 0.0f; // overwrites the guard
+    big[kBigBufferFloats - 1] = 0.0f;  // overwrites the guard
     releasebigf(pool, 1);
     EXPECT_EQ(log(), line("releasebigf: Data corrupted (0x4321)"));
-    for (int i = 6; i < 12; ++i)
-        EXPECT_FALSE(pool->ss_inuse[i]) << "released all the same";
+    for (int i = 6; i < 12; ++i) EXPECT_FALSE(pool->ss_inuse[i]) << "released all the same";
 
     remove(kExceptionsLogName);
-    for (int i = 0; i < 4; ++i)
-        claim_ss(pool); // buffers 0..3
+    for (int i = 0; i < 4; ++i) claim_ss(pool);  // buffers 0..3
     release_ss(pool, pool->ss[0]);
     release_ss(pool, pool->ss[1]);
-    release_ss(pool, pool->ss[2]); // only buffer 3 is lent out now
+    release_ss(pool, pool->ss[2]);  // only buffer 3 is lent out now
     claimbigf(pool, 0);
     EXPECT_EQ(log(), line("claimbigf: in use!"));
 
     remove(kExceptionsLogName);
     pool->reset();
-    pool->ss[5][kScratchFloats - 1] = 17185.0f; // guard in place, nothing claimed
+    pool->ss[5][kScratchFloats - 1] = 17185.0f;  // guard in place, nothing claimed
     releasebigf(pool, 0);
     EXPECT_EQ(log(), lines("releasebigf: not in use!", 6));
 }
@@ -253,18 +241,16 @@ TEST_F(ScratchPoolTest, BigBufferOutsideThePoolIsRefusedUntouched)
     pool->reset();
     claim_ss(pool);
     const std::vector<unsigned char> before = snapshot();
-    for (int k : { -1, 15, 16, INT_MAX, INT_MIN })
-        EXPECT_EQ(claimbigf(pool, k), nullptr) << "k = " << k;
+    for (int k : {-1, 15, 16, INT_MAX, INT_MIN}) EXPECT_EQ(claimbigf(pool, k), nullptr) << "k = " << k;
     EXPECT_EQ(log(), lines("claimbigf: hard claiming out of pool size.", 5));
     EXPECT_EQ(snapshot(), before);
 
     remove(kExceptionsLogName);
-    for (int k : { -1, 15, INT_MAX })
-        releasebigf(pool, k);
+    for (int k : {-1, 15, INT_MAX}) releasebigf(pool, k);
     EXPECT_EQ(log(), lines("releasebigf: hard releasing out of pool size.", 3));
     EXPECT_EQ(snapshot(), before);
 }
 
-} // namespace
+}  // namespace
 
 }  // namespace velorin

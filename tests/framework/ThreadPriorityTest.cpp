@@ -18,15 +18,14 @@ namespace {
 class IdleThread : public VN_Thread {
 public:
     explicit IdleThread(bool allowNice = true)
-        : VN_Thread(0, "Idle", [this] { idle(); }, false, allowNice, true)
-    {
-    }
+        : VN_Thread(
+              0, "Idle", [this] { idle(); }, false, allowNice, true)
+    {}
     ~IdleThread() override { stop(); }
 
     int32_t waitForKernelId()
     {
-        for (int i = 0; i < 2000 && kernelId.load() == 0; ++i)
-            usleep(1000);
+        for (int i = 0; i < 2000 && kernelId.load() == 0; ++i) usleep(1000);
         return kernelId.load();
     }
 
@@ -36,8 +35,7 @@ private:
     void idle()
     {
         kernelId = static_cast<int32_t>(syscall(SYS_gettid));
-        while (!stopRequested.load())
-            usleep(1000);
+        while (!stopRequested.load()) usleep(1000);
     }
 };
 
@@ -51,8 +49,7 @@ Scheduling schedulingOf(pthread_t handle, int32_t kernelId)
 {
     Scheduling s;
     sched_param param{};
-    if (pthread_getschedparam(handle, &s.policy, &param) == 0)
-        s.priority = param.sched_priority;
+    if (pthread_getschedparam(handle, &s.policy, &param) == 0) s.priority = param.sched_priority;
     errno = 0;
     s.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(kernelId));
     return s;
@@ -85,8 +82,7 @@ TEST(ThreadPriority, PackedValuesSetNiceAndRealtimePolicy)
 
     t.setPriority(static_cast<int32_t>(0x80000014));
     s = schedulingOf(h, kernelId);
-    if (s.nice != 0 && geteuid() != 0)
-        GTEST_SKIP() << "no privilege to lower the nice value";
+    if (s.nice != 0 && geteuid() != 0) GTEST_SKIP() << "no privilege to lower the nice value";
     EXPECT_EQ(s.policy, SCHED_OTHER);
     EXPECT_EQ(s.nice, 0);
 
@@ -178,7 +174,8 @@ TEST(ThreadPriority, RegistryLookups)
     const int32_t id = findLinuxThreadId(pthread_t{1});
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(id, 0);
-    EXPECT_EQ(err, "Programming error: Thread not found in list of threads, LinuxThreadAllowNice call missing?\n");
+    EXPECT_EQ(err,
+              "Programming error: Thread not found in list of threads, LinuxThreadAllowNice call missing?\n");
     EXPECT_FALSE(lookupLinuxThreadId(pthread_t{1}, nullptr));
 
     IdleThread registered;
@@ -236,12 +233,10 @@ TEST(ThreadAffinity, AllCpusOnlyResetsAThreadThatWasPinned)
 {
     cpu_set_t processSet;
     ASSERT_EQ(sched_getaffinity(0, sizeof processSet, &processSet), 0);
-    if (CPU_COUNT(&processSet) < 2)
-        GTEST_SKIP() << "needs two CPUs";
+    if (CPU_COUNT(&processSet) < 2) GTEST_SKIP() << "needs two CPUs";
     int first = -1, second = -1;
     for (int cpu = 0; cpu < 64 && second < 0; ++cpu) {
-        if (CPU_ISSET(cpu, &processSet))
-            (first < 0 ? first : second) = cpu;
+        if (CPU_ISSET(cpu, &processSet)) (first < 0 ? first : second) = cpu;
     }
 
     IdleThread t;

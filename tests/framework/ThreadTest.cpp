@@ -25,8 +25,7 @@ bool waitFor(Condition condition)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
+        if (Clock::now() > deadline) return false;
         usleep(1000);
     }
     return true;
@@ -42,7 +41,8 @@ double secondsSince(Clock::time_point start)
 TEST(VN_Thread, ConstructionCutsNameAndStartsNothing)
 {
     const std::string longName(100, 'n');
-    VN_Thread t(0, (longName + "tail").c_str(), [] {}, false, false, true);
+    VN_Thread t(
+        0, (longName + "tail").c_str(), [] {}, false, false, true);
     EXPECT_EQ(strlen(t.name), 63u);
     EXPECT_EQ(std::string(t.name), longName.substr(0, 63));
     EXPECT_EQ(t.namePtr.load(), t.name);
@@ -54,7 +54,8 @@ TEST(VN_Thread, ConstructionCutsNameAndStartsNothing)
     EXPECT_TRUE(t.exceptFunction());
 
     // The form with an exception function always registers for nice levels.
-    VN_Thread e(1, "short", [] {}, true, false, [] { return false; });
+    VN_Thread e(
+        1, "short", [] {}, true, false, [] { return false; });
     EXPECT_TRUE(e.allowNice);
     EXPECT_FALSE(e.defaultStack);
     EXPECT_FALSE(e.exceptFunction());
@@ -72,7 +73,8 @@ TEST(VN_Thread, BodyThatThrowsIsRestartedUntilStopped)
             usleep(2000);
             throw std::runtime_error("body failed");
         },
-        true, true, [&] {
+        true, true,
+        [&] {
             hookCalls.fetch_add(1);
             return false;  // announce every failure
         });
@@ -93,10 +95,13 @@ TEST(VN_Thread, BodyThatThrowsIsRestartedUntilStopped)
     // Without restart the body runs once; the default hook records the name
     // as activity text without announcing it.
     std::atomic<int> onceRuns{0};
-    VN_Thread once(0, "Once", [&] {
-        onceRuns.fetch_add(1);
-        throw std::runtime_error("x");
-    }, false, false, true);
+    VN_Thread once(
+        0, "Once",
+        [&] {
+            onceRuns.fetch_add(1);
+            throw std::runtime_error("x");
+        },
+        false, false, true);
     const int32_t countBeforeOnce = lastMessageCount;
     ASSERT_EQ(once.start(), 0);
     once.stop();
@@ -109,11 +114,13 @@ TEST(VN_Thread, BodyThatThrowsIsRestartedUntilStopped)
 TEST(VN_Thread, PollingJoinCancelsBodyThatIgnoresStop)
 {
     std::atomic<bool> running{false};
-    VN_Thread t(1, "Stubborn", [&] {
-        running = true;
-        for (;;)
-            usleep(1000);  // never looks at the stop flag
-    }, false, false, true);
+    VN_Thread t(
+        1, "Stubborn",
+        [&] {
+            running = true;
+            for (;;) usleep(1000);  // never looks at the stop flag
+        },
+        false, false, true);
     ASSERT_EQ(t.start(), 0);
     ASSERT_TRUE(waitFor([&] { return running.load(); }));
 
@@ -137,10 +144,12 @@ TEST(VN_Thread, PollingJoinCancelsBodyThatIgnoresStop)
 TEST(VN_Thread, PollingJoinOfCooperativeBodyIsQuiet)
 {
     VN_Thread* self = nullptr;
-    VN_Thread t(1, "Polite", [&] {
-        while (!self->stopRequested.load())
-            usleep(1000);
-    }, false, false, true);
+    VN_Thread t(
+        1, "Polite",
+        [&] {
+            while (!self->stopRequested.load()) usleep(1000);
+        },
+        false, false, true);
     self = &t;
     ASSERT_EQ(t.start(), 0);
     const int32_t countBefore = lastMessageCount;
@@ -188,11 +197,13 @@ TEST(VN_Thread, DestructorStopsRunningThread)
     std::atomic<bool> ended{false};
     {
         VN_Thread* self = nullptr;
-        VN_Thread t(0, "Scoped", [&] {
-            while (!self->stopRequested.load())
-                usleep(1000);
-            ended = true;
-        }, false, false, true);
+        VN_Thread t(
+            0, "Scoped",
+            [&] {
+                while (!self->stopRequested.load()) usleep(1000);
+                ended = true;
+            },
+            false, false, true);
         self = &t;
         ASSERT_EQ(t.start(), 0);
     }

@@ -29,15 +29,13 @@ class MutexHolder {
 public:
     explicit MutexHolder(pthread_mutex_t* mutex)
         : holder([this, mutex] {
-              pthread_mutex_lock(mutex);
-              held = true;
-              while (!release.load())
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              pthread_mutex_unlock(mutex);
-          })
+            pthread_mutex_lock(mutex);
+            held = true;
+            while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pthread_mutex_unlock(mutex);
+        })
     {
-        while (!held.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~MutexHolder()
     {
@@ -173,8 +171,7 @@ TEST(TimedLocks, RecursiveMutexFollowsItsType)
     EXPECT_TRUE(lockMutexTimed(&mutex, 7500));
     EXPECT_TRUE(lockMutexTimed(&mutex, 7500));
     EXPECT_TRUE(tryLockMutex(&mutex));
-    for (int i = 0; i < 3; ++i)
-        pthread_mutex_unlock(&mutex);
+    for (int i = 0; i < 3; ++i) pthread_mutex_unlock(&mutex);
     pthread_mutex_destroy(&mutex);
 }
 

@@ -15,7 +15,8 @@ using namespace modeltest;
 namespace {
 
 // Options "1".."9" with values 1..9, and a few more for the compressor types.
-const OptionList& countOptions() {
+const OptionList& countOptions()
+{
     static OptionVectorList list = [] {
         OptionVectorList l;
         for (int v = 1; v <= 9; ++v) {
@@ -30,14 +31,17 @@ const OptionList& countOptions() {
 
 class BandTree : public ::testing::Test {
 protected:
-    BandTree() {
+    BandTree()
+    {
         fixture.attachProcessor("unused");
         TreeBuilder b(*fixture.parSet);
         mb1Bands = b.choice(PARAM_Multiband3_Bands, "Mb3Bands", &countOptions(), 3);
-        for (int i = 0; i <= 9; ++i) mb1Freq.push_back(b.slider(PARAM_Multiband3_Freq_band0 + i, "F", 100.0f * (i + 1)));
+        for (int i = 0; i <= 9; ++i)
+            mb1Freq.push_back(b.slider(PARAM_Multiband3_Freq_band0 + i, "F", 100.0f * (i + 1)));
         for (int i = 0; i < 9; ++i) {
             mb1Rms.push_back(b.slider(PARAM_Multiband3_RMS_block_size_band0 + i, "R", 5.0f));
-            mb1Distortion.push_back(b.slider(PARAM_Multiband3_limiter_attack_distortion_band0 + i, "D", 0.1f));
+            mb1Distortion.push_back(
+                b.slider(PARAM_Multiband3_limiter_attack_distortion_band0 + i, "D", 0.1f));
         }
         mb2Bands = b.intValue(PARAM_Multiband5_Bands, "Mb5Bands", 12);
         for (int i = 0; i <= 9; ++i) mb2Freq.push_back(b.slider(PARAM_Multiband5_Freq_band0 + i, "F", 1.0f));
@@ -55,14 +59,23 @@ protected:
 
 }  // namespace
 
-TEST_F(BandTree, ResetWithThreeBandsUsesTheFactoryRowAndEqualStepsAbove) {
+TEST_F(BandTree, ResetWithThreeBandsUsesTheFactoryRowAndEqualStepsAbove)
+{
     setDefaultBandFrequencies(*fixture.parSet, 0, true);
     const double ratio = std::sqrt(15000.0 / 50.0);
-    const double expected[9] = {50, 335, 2240, 2240 + 9000.0 / 7, 2240 + 2 * 9000.0 / 7, 2240 + 3 * 9000.0 / 7,
-                                2240 + 4 * 9000.0 / 7, 2240 + 5 * 9000.0 / 7, 2240 + 6 * 9000.0 / 7};
+    const double expected[9] = {50,
+                                335,
+                                2240,
+                                2240 + 9000.0 / 7,
+                                2240 + 2 * 9000.0 / 7,
+                                2240 + 3 * 9000.0 / 7,
+                                2240 + 4 * 9000.0 / 7,
+                                2240 + 5 * 9000.0 / 7,
+                                2240 + 6 * 9000.0 / 7};
     for (int i = 0; i < 9; ++i) {
         EXPECT_NEAR(mb1Freq[i]->value(ValueCopy::Default), expected[i], expected[i] * 1e-5) << "band " << i;
-        EXPECT_EQ(mb1Freq[i]->value(ValueCopy::Current), mb1Freq[i]->value(ValueCopy::Default)) << "band " << i;
+        EXPECT_EQ(mb1Freq[i]->value(ValueCopy::Current), mb1Freq[i]->value(ValueCopy::Default))
+            << "band " << i;
         const double x = 1000.0 / (expected[i] / ratio);
         const double rms = x <= 38.0 ? x + 2.0 : 40.0;
         EXPECT_NEAR(mb1Rms[i]->value(ValueCopy::Current), rms, rms * 1e-4) << "band " << i;
@@ -77,7 +90,8 @@ TEST_F(BandTree, ResetWithThreeBandsUsesTheFactoryRowAndEqualStepsAbove) {
     EXPECT_FLOAT_EQ(mb1Freq[9]->value(ValueCopy::Current), 1000.0f);
 }
 
-TEST_F(BandTree, WithoutResetDefaultsFollowTheCurrentFrequencies) {
+TEST_F(BandTree, WithoutResetDefaultsFollowTheCurrentFrequencies)
+{
     mb1Freq[0]->setValue(100.0f);
     mb1Freq[1]->setValue(400.0f);
     mb1Freq[2]->setValue(1600.0f);
@@ -93,14 +107,17 @@ TEST_F(BandTree, WithoutResetDefaultsFollowTheCurrentFrequencies) {
     EXPECT_FLOAT_EQ(mb1Distortion[0]->value(ValueCopy::Default), 0.00625f);
 }
 
-TEST_F(BandTree, MoreThanNineBandsCountAsNine) {
+TEST_F(BandTree, MoreThanNineBandsCountAsNine)
+{
     setDefaultBandFrequencies(*fixture.parSet, 2, true);
     const float row[9] = {40, 90, 190, 375, 750, 1500, 3000, 6000, 11000};
-    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(mb2Freq[i]->value(ValueCopy::Current), row[i]) << "band " << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FLOAT_EQ(mb2Freq[i]->value(ValueCopy::Current), row[i]) << "band " << i;
     EXPECT_FLOAT_EQ(mb2Freq[9]->value(ValueCopy::Default), 1.0f);
 }
 
-TEST_F(BandTree, ModuleRowsReplaceTheCommonRows) {
+TEST_F(BandTree, ModuleRowsReplaceTheCommonRows)
+{
     setDefaultBandFrequencies(*fixture.parSet, 4, true);
     const float row[4] = {68, 350, 1410, 4530};
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(autoEqFreq[i]->value(ValueCopy::Current), row[i]);
@@ -113,20 +130,23 @@ TEST_F(BandTree, ModuleRowsReplaceTheCommonRows) {
     EXPECT_EQ(factoryBandFrequencies(0, 10), nullptr);
 }
 
-TEST_F(BandTree, ModuleOneAndUnknownModulesDoNothing) {
+TEST_F(BandTree, ModuleOneAndUnknownModulesDoNothing)
+{
     for (int module : {1, 6, -1}) setDefaultBandFrequencies(*fixture.parSet, module, true);
     EXPECT_FLOAT_EQ(mb1Freq[0]->value(ValueCopy::Current), 100.0f);
     EXPECT_FLOAT_EQ(mb2Freq[0]->value(ValueCopy::Current), 1.0f);
 }
 
-TEST_F(BandTree, ResetsOfSaveKindsSetTheBandDefaults) {
+TEST_F(BandTree, ResetsOfSaveKindsSetTheBandDefaults)
+{
     fixture.parSet->resetSaveKind(ID_SUBLEVEL_MULTIBAND, ValueCopy::Default, false, false, -1);
     EXPECT_FLOAT_EQ(mb1Freq[1]->value(ValueCopy::Current), 335.0f);
     EXPECT_FLOAT_EQ(mb2Freq[1]->value(ValueCopy::Current), 90.0f);
     EXPECT_FLOAT_EQ(autoEqFreq[1]->value(ValueCopy::Current), 1.0f);  // Auto EQ is not part of it
 }
 
-TEST_F(BandTree, ResetAllRestartsTheStartUpCounter) {
+TEST_F(BandTree, ResetAllRestartsTheStartUpCounter)
+{
     static int restarts = 0;
     restarts = 0;
     fixture.services.onRestartStartupCounter = [](Processor&) { ++restarts; };
@@ -139,23 +159,27 @@ TEST_F(BandTree, ResetAllRestartsTheStartUpCounter) {
 // The Bass EQ's band frequencies are a family whose ids are not consecutive:
 // the defaults land on each band's own parameter, never on the parameters
 // that follow the first band's id.
-TEST(BandDefaults, BassEqBandsTakeTheirFamilysIds) {
+TEST(BandDefaults, BassEqBandsTakeTheirFamilysIds)
+{
     ModelFixture fixture;
     fixture.attachProcessor("unused");
     TreeBuilder b(*fixture.parSet);
     b.choice(PARAM_NCME_BASS_Bands, "NCBBands", &countOptions(), 3);
     std::vector<PFloat*> frequency;
-    for (int i = 0; i < 9; ++i) frequency.push_back(b.slider(familyMemberId(PARAM_NCME_BASS_Freq_band0, i), "F", 1.0f));
+    for (int i = 0; i < 9; ++i)
+        frequency.push_back(b.slider(familyMemberId(PARAM_NCME_BASS_Freq_band0, i), "F", 1.0f));
     PFloat* neighbour = b.slider(PARAM_NCME_BASS_Freq_band0 + 1, "T", 7.0f);
     b.finish();
     setDefaultBandFrequencies(*fixture.parSet, 5, true);
     const float* row = factoryBandFrequencies(5, 3);
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(frequency[i]->value(ValueCopy::Current), row[i]) << "band " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(frequency[i]->value(ValueCopy::Current), row[i]) << "band " << i;
     EXPECT_FLOAT_EQ(neighbour->value(ValueCopy::Current), 7.0f);
     EXPECT_NE(familyMemberId(PARAM_NCME_BASS_Freq_band0, 1), PARAM_NCME_BASS_Freq_band0 + 1);
 }
 
-TEST(BandDefaults, StartupFrameLimit) {
+TEST(BandDefaults, StartupFrameLimit)
+{
     EXPECT_EQ(startupFrameLimit(44100.0f), 176400);
     EXPECT_EQ(startupFrameLimit(-1.0f), 192000);
     EXPECT_EQ(startupFrameLimit(NAN), 192000);
@@ -167,7 +191,8 @@ TEST(BandDefaults, StartupFrameLimit) {
 
 namespace {
 
-const OptionList& typeOptions() {
+const OptionList& typeOptions()
+{
     static OptionVectorList list = [] {
         OptionVectorList l;
         for (int v : {1, 2, 3, 7}) {
@@ -181,7 +206,8 @@ const OptionList& typeOptions() {
 
 }  // namespace
 
-TEST(CopyMultiband, CopiesEachSettingByItsValueType) {
+TEST(CopyMultiband, CopiesEachSettingByItsValueType)
+{
     static int updates = 0;
     updates = 0;
     ModelFixture fixture;
@@ -193,7 +219,8 @@ TEST(CopyMultiband, CopiesEachSettingByItsValueType) {
     b.slider(PARAM_Multiband3_Drive, "D1", 2.5f);
     PFloat* drive2 = b.slider(PARAM_Multiband5_Drive, "D2", 0.0f);
     std::vector<PFloat*> down1, down2;
-    for (int i = 0; i < 9; ++i) down1.push_back(b.slider(PARAM_Multiband3_downspeed_band0 + i, "S", 10.0f + i));
+    for (int i = 0; i < 9; ++i)
+        down1.push_back(b.slider(PARAM_Multiband3_downspeed_band0 + i, "S", 10.0f + i));
     for (int i = 0; i < 9; ++i) down2.push_back(b.slider(PARAM_Multiband5_downspeed_band0 + i, "S", 0.0f));
     b.boolValue(PARAM_Multiband3_wavessquared, "W1", true);
     PBoolBase* waves2 = b.boolValue(PARAM_Multiband5_wavessquared, "W2", false);
@@ -227,10 +254,12 @@ TEST(CopyMultiband, CopiesEachSettingByItsValueType) {
     EXPECT_EQ(updates, 1);
 
     // Missing parameters are reported per copy and the copy goes on.
-    const std::string sourceOnly = "Invalid parameters! Source #" + std::to_string(PARAM_Multiband3_Amplification) + "\n";
+    const std::string sourceOnly = "Invalid parameters! Source #" +
+                                   std::to_string(PARAM_Multiband3_Amplification) + "\n";
     EXPECT_NE(messages.find(sourceOnly), std::string::npos);
-    const std::string both = "Invalid parameters! Source #" + std::to_string(PARAM_Multiband3_TotalMultiplier) +
-                             " Target #" + std::to_string(PARAM_Multiband5_TotalMultiplier) + "\n";
+    const std::string both = "Invalid parameters! Source #" +
+                             std::to_string(PARAM_Multiband3_TotalMultiplier) + " Target #" +
+                             std::to_string(PARAM_Multiband5_TotalMultiplier) + "\n";
     EXPECT_NE(messages.find(both), std::string::npos);
 
     // Any other compressor type gives type 2.

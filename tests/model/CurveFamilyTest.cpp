@@ -18,26 +18,31 @@ namespace {
 
 // Values with at most seven decimals, so that their settings text reads back
 // exactly: quarter steps plus multiples of 1/128.
-float pointValue(int i, float offset) {
+float pointValue(int i, float offset)
+{
     return static_cast<float>((i * 7) % 37 - 18) * 0.25f + static_cast<float>(i % 5) / 128.0f + offset;
 }
 
-void fillCurve(ParametricEq& eq, float offset) {
+void fillCurve(ParametricEq& eq, float offset)
+{
     for (int i = 0; i < kPeqPoints; ++i) eq.curve[i] = pointValue(i, offset);
 }
 
-bool samePoints(const ParametricEq* a, const ParametricEq& b) {
+bool samePoints(const ParametricEq* a, const ParametricEq& b)
+{
     return std::memcmp(a->curve, b.curve, sizeof b.curve) == 0;
 }
 
-void clearFlags(Parameter& p) {
+void clearFlags(Parameter& p)
+{
     for (int i = 0; i < kViewCount; ++i) {
         p.takeChangeFlag(i);
         p.takeRedraw(i);
     }
 }
 
-int changedViews(const Parameter& p) {
+int changedViews(const Parameter& p)
+{
     int n = 0;
     for (int v = 0; v < kClientViews; ++v) n += p.valueChanged[v];
     return n;
@@ -52,7 +57,8 @@ struct CurveFixture : ::testing::Test {
     ParametricEq bound;
     PCurveBase p{&tree, kMask, 4100, TYPE_PEQ, "PEQ", "EqPeq", &section, &label};
 
-    void SetUp() override {
+    void SetUp() override
+    {
         fillCurve(bound, 0.0f);
         bound.carriedValue = 60;
         bound.carriedFlag = 1;
@@ -65,9 +71,10 @@ struct CurveFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(CurveFixture, EachCopyIsARecordOfItsOwn) {
-    const ParametricEq* copies[] = {p.value(ValueCopy::Default), p.value(ValueCopy::Stored), p.value(ValueCopy::Reference),
-                                    p.value(ValueCopy::Current)};
+TEST_F(CurveFixture, EachCopyIsARecordOfItsOwn)
+{
+    const ParametricEq* copies[] = {p.value(ValueCopy::Default), p.value(ValueCopy::Stored),
+                                    p.value(ValueCopy::Reference), p.value(ValueCopy::Current)};
     std::set<const ParametricEq*> distinct(std::begin(copies), std::end(copies));
     distinct.insert(&bound);
     EXPECT_EQ(distinct.size(), 5u);
@@ -96,7 +103,8 @@ TEST_F(CurveFixture, EachCopyIsARecordOfItsOwn) {
     EXPECT_FALSE(p.isAtDefault());
 }
 
-TEST_F(CurveFixture, SettingACurveCountsEveryChangedPoint) {
+TEST_F(CurveFixture, SettingACurveCountsEveryChangedPoint)
+{
     const ParametricEq* current = p.value(ValueCopy::Current);
     const int counter = current->changeCounter;
 
@@ -139,7 +147,8 @@ TEST_F(CurveFixture, SettingACurveCountsEveryChangedPoint) {
     EXPECT_TRUE(samePoints(current, other));
 }
 
-TEST_F(CurveFixture, ResetsToEachCopy) {
+TEST_F(CurveFixture, ResetsToEachCopy)
+{
     ParametricEq reference;
     fillCurve(reference, 3.0f);
     p.initValue(&reference);
@@ -190,7 +199,8 @@ TEST_F(CurveFixture, ResetsToEachCopy) {
     EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), client));
 }
 
-TEST_F(CurveFixture, ReferenceEqualToDefaultIsNoReset) {
+TEST_F(CurveFixture, ReferenceEqualToDefaultIsNoReset)
+{
     EXPECT_FALSE(p.setValue(nullptr));
     ParametricEq client;
     fillCurve(client, 1.0f);
@@ -200,7 +210,8 @@ TEST_F(CurveFixture, ReferenceEqualToDefaultIsNoReset) {
     EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), client));
 }
 
-TEST_F(CurveFixture, HasNoDisplayTextNoFloatAndNoClientText) {
+TEST_F(CurveFixture, HasNoDisplayTextNoFloatAndNoClientText)
+{
     EXPECT_STREQ(p.displayText(0, ValueCopy::Current), "");
     EXPECT_STREQ(p.displayText(-1, ValueCopy::Default), "");
     EXPECT_STREQ(p.valueText(), "");
@@ -219,10 +230,14 @@ TEST_F(CurveFixture, HasNoDisplayTextNoFloatAndNoClientText) {
     EXPECT_EQ(changedViews(p), 0);
 }
 
-TEST_F(CurveFixture, ElementNamesAndTexts) {
+TEST_F(CurveFixture, ElementNamesAndTexts)
+{
     EXPECT_EQ(p.settingsEntryCount(), kPeqPoints);
     EXPECT_EQ(p.valueCount(), kPeqPoints);
-    struct { int element; const char* name; } names[] = {
+    struct {
+        int element;
+        const char* name;
+    } names[] = {
         {0, "PEQ 10 Hz"}, {1, "PEQ 10 Hz"}, {128, "PEQ 490 Hz"}, {212, "PEQ 6298 Hz"}, {255, "PEQ 23281 Hz"}};
     for (auto n : names) EXPECT_STREQ(p.settingsKey(n.element), n.name) << n.element;
     EXPECT_STREQ(p.settingsKey(256), "");
@@ -241,9 +256,12 @@ TEST_F(CurveFixture, ElementNamesAndTexts) {
     EXPECT_EQ(plain->count, 1);
     EXPECT_STREQ(plain->name, "PEQ 6110 Hz");
 
-    struct { float value; const char* text; } texts[] = {
-        {0.0f, "0"}, {-0.0f, "-0"}, {2.0f, "2"}, {-1.5f, "-1.5"}, {0.1f, "0.1"},
-        {0.0078125f, "0.0078125"}, {1e-9f, "0"}, {-12.25f, "-12.25"}, {100.0f, "100"}};
+    struct {
+        float value;
+        const char* text;
+    } texts[] = {{0.0f, "0"},     {-0.0f, "-0"},       {2.0f, "2"},
+                 {-1.5f, "-1.5"}, {0.1f, "0.1"},       {0.0078125f, "0.0078125"},
+                 {1e-9f, "0"},    {-12.25f, "-12.25"}, {100.0f, "100"}};
     for (auto t : texts) {
         char text[64];
         curvePointText(text, sizeof text, t.value);
@@ -257,7 +275,8 @@ TEST_F(CurveFixture, ElementNamesAndTexts) {
     EXPECT_STREQ(p.settingsValueText(8), "0.2734375");  // pointValue(8, 0)
 }
 
-TEST_F(CurveFixture, ReadingOnePointMovesCurrentAndStored) {
+TEST_F(CurveFixture, ReadingOnePointMovesCurrentAndStored)
+{
     ParametricEq* current = const_cast<ParametricEq*>(p.value(ValueCopy::Current));
     const int counter = current->changeCounter;
 
@@ -300,7 +319,8 @@ namespace {
 // settings tree.
 class CurveSettingsTree : public ::testing::Test {
 protected:
-    CurveSettingsTree() {
+    CurveSettingsTree()
+    {
         TreeBuilder b(*fixture.parSet);
         gain = b.floatValue(4000, "Gain", 1.5f, "Equalizer");
         LabelRecord s = makeLabel("Equalizer");
@@ -319,7 +339,8 @@ protected:
 
 }  // namespace
 
-TEST_F(CurveSettingsTree, A256PointCurveSurvivesItsSettingsText) {
+TEST_F(CurveSettingsTree, A256PointCurveSurvivesItsSettingsText)
+{
     ParametricEq written;
     fillCurve(written, 0.5f);
     for (int i = 0; i < kPeqPoints; ++i) written.curve[i] += static_cast<float>(i) * 0.0625f;
@@ -355,7 +376,8 @@ TEST_F(CurveSettingsTree, A256PointCurveSurvivesItsSettingsText) {
     EXPECT_TRUE(samePoints(curve->value(ValueCopy::Default), bound));
 }
 
-TEST_F(CurveSettingsTree, Element212AlsoReadsTheOlderName) {
+TEST_F(CurveSettingsTree, Element212AlsoReadsTheOlderName)
+{
     SettingsTree tree;
     tree.setValue("Equalizer", "PEQ 6299 Hz", "7.25");
     tree.setValue("Equalizer", "PEQ 6110 Hz", "-3");

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "TestTree.h"
 #include "params/GuiStream.h"
 #include "params/PEnum.h"
-#include "TestTree.h"
 
 namespace velorin {
 
@@ -13,13 +13,14 @@ namespace {
 
 struct EnumFixture : ::testing::Test {
     TestTree tree;
-    OptionItem items[4] = {{0, "off", "Off"}, {4, "on", "On"}, {-1, "auto", "Automatic"},
-                           {7, "hidden", "Hidden", 1, false}};
+    OptionItem items[4] = {
+        {0, "off", "Off"}, {4, "on", "On"}, {-1, "auto", "Automatic"}, {7, "hidden", "Hidden", 1, false}};
     StaticOptionList list{items, 4};
 
-    std::unique_ptr<PEnum> make(bool unknown, int32_t initial, float scale = 1.0f, int32_t id = 100) {
-        auto e = std::make_unique<PEnum>(&tree, kMask, id, &list, unknown, scale, initial, "Mode",
-                                         nullptr, nullptr, "Mode", 0);
+    std::unique_ptr<PEnum> make(bool unknown, int32_t initial, float scale = 1.0f, int32_t id = 100)
+    {
+        auto e = std::make_unique<PEnum>(&tree, kMask, id, &list, unknown, scale, initial, "Mode", nullptr,
+                                         nullptr, "Mode", 0);
         e->translateCaptions();
         e->recomputeViewFlags();
         for (int i = 0; i < kViewCount; ++i) e->takeChangeFlag(i);
@@ -29,7 +30,8 @@ struct EnumFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(EnumFixture, HoldsTheOptionValueNotItsPosition) {
+TEST_F(EnumFixture, HoldsTheOptionValueNotItsPosition)
+{
     auto e = make(false, 4);
     EXPECT_EQ(e->value(ValueCopy::Current), 4);
     EXPECT_STREQ(e->valueText(), "On");
@@ -43,7 +45,8 @@ TEST_F(EnumFixture, HoldsTheOptionValueNotItsPosition) {
     EXPECT_STREQ(e->optionText(&list, 2), "Automatic");
 }
 
-TEST_F(EnumFixture, ValueOutsideTheListFallsBackToTheDefault) {
+TEST_F(EnumFixture, ValueOutsideTheListFallsBackToTheDefault)
+{
     auto e = make(false, 4);
     e->setValue(0);
     EXPECT_TRUE(e->setValue(2));
@@ -60,7 +63,8 @@ TEST_F(EnumFixture, ValueOutsideTheListFallsBackToTheDefault) {
     EXPECT_EQ(e->value(ValueCopy::Current), 0);
 }
 
-TEST_F(EnumFixture, UnknownValuesAreKeptWhereAdmitted) {
+TEST_F(EnumFixture, UnknownValuesAreKeptWhereAdmitted)
+{
     auto e = make(true, 4);
     EXPECT_TRUE(e->setFromSettingsText(0, "turbo"));
     EXPECT_EQ(e->value(ValueCopy::Current), kEnumUnknown);
@@ -84,7 +88,8 @@ TEST_F(EnumFixture, UnknownValuesAreKeptWhereAdmitted) {
     EXPECT_STREQ(e->unknownDisplayText(), "(Last selected value unknown)");
 }
 
-TEST_F(EnumFixture, SettingsTextParsing) {
+TEST_F(EnumFixture, SettingsTextParsing)
+{
     auto e = make(false, 4);
     EXPECT_EQ(e->parseValue("on  "), 4);
     EXPECT_EQ(e->parseValue("auto"), -1);
@@ -102,7 +107,8 @@ TEST_F(EnumFixture, SettingsTextParsing) {
     EXPECT_EQ(e->lastChangeKind, ValueCopy::Stored);
 }
 
-TEST_F(EnumFixture, DisplayTexts) {
+TEST_F(EnumFixture, DisplayTexts)
+{
     auto e = make(false, 7);
     EXPECT_STREQ(e->valueText(), "");  // the option is not selectable
 
@@ -126,7 +132,8 @@ TEST_F(EnumFixture, DisplayTexts) {
               std::string::npos);
 }
 
-TEST_F(EnumFixture, FloatConversionUsesTheScaleAndRoundsBothWays) {
+TEST_F(EnumFixture, FloatConversionUsesTheScaleAndRoundsBothWays)
+{
     auto e = make(false, 4, 10.0f);
     EXPECT_FLOAT_EQ(e->valueAsFloat(), 0.4f);
     EXPECT_TRUE(e->setFromFloat(-0.1f));  // -1 - 0.125, truncated
@@ -137,7 +144,8 @@ TEST_F(EnumFixture, FloatConversionUsesTheScaleAndRoundsBothWays) {
     EXPECT_EQ(e->value(ValueCopy::Current), 0);
 }
 
-TEST_F(EnumFixture, OptionListChangeReappliesTheKey) {
+TEST_F(EnumFixture, OptionListChangeReappliesTheKey)
+{
     auto e = make(false, 4);
     OptionItem other[] = {{40, "on", "On"}, {50, "off", "Off"}};
     StaticOptionList otherList(other, 2);
@@ -153,7 +161,8 @@ TEST_F(EnumFixture, OptionListChangeReappliesTheKey) {
     EXPECT_FALSE(e->hasListChange(4));
 }
 
-TEST_F(EnumFixture, MissingValueIsReported) {
+TEST_F(EnumFixture, MissingValueIsReported)
+{
     auto e = make(false, 4);
     OptionItem other[] = {{1, "a", "A"}};
     StaticOptionList otherList(other, 1);
@@ -169,7 +178,8 @@ TEST_F(EnumFixture, MissingValueIsReported) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(EnumFixture, ClientChoiceShowsTheWarningDialog) {
+TEST_F(EnumFixture, ClientChoiceShowsTheWarningDialog)
+{
     auto e = make(false, 4);
     e->confirmDialogId = 10830;
     EXPECT_TRUE(e->setFromClient(2, 0));
@@ -180,7 +190,8 @@ TEST_F(EnumFixture, ClientChoiceShowsTheWarningDialog) {
     EXPECT_TRUE(tree.resetActions.empty());
 }
 
-TEST_F(EnumFixture, ResetCommandRunsOnEveryChoice) {
+TEST_F(EnumFixture, ResetCommandRunsOnEveryChoice)
+{
     auto e = make(false, -9999, 1.0f, kEnumActionResetWebId);
     // Built with "nothing selected": the reset command keeps -9999.
     EXPECT_EQ(e->value(ValueCopy::Current), kEnumUnknown);
@@ -194,7 +205,8 @@ TEST_F(EnumFixture, ResetCommandRunsOnEveryChoice) {
     EXPECT_EQ(e->value(ValueCopy::Current), 4);
 }
 
-TEST_F(EnumFixture, StreamRecordListsTheOptions) {
+TEST_F(EnumFixture, StreamRecordListsTheOptions)
+{
     auto e = make(true, 4);
     e->setFromSettingsText(0, "zz");
     std::vector<uint16_t> words(256);
@@ -206,7 +218,7 @@ TEST_F(EnumFixture, StreamRecordListsTheOptions) {
     size_t i = 0;
     EXPECT_EQ(words[i++], 0xD8F1);  // -9999 low word
     EXPECT_EQ(words[i++], 0xFFFF);
-    EXPECT_EQ(words[i++], 5);       // four options and the unknown entry
+    EXPECT_EQ(words[i++], 5);  // four options and the unknown entry
     // First option: value 0, level 0, selectable 1, "Off".
     EXPECT_EQ(words[i++], 0);
     EXPECT_EQ(words[i++], 0);

@@ -10,16 +10,16 @@
 
 #include "ModelTestSupport.h"
 #include "TestTree.h"
-#include "support/FilledDisplayRing.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/GraphWorkspace.h"
 #include "dsp/RfSpectrumMask.h"
 #include "dynamics/MultibandDynamics.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
-#include "params/PGraphDisplays.h"
 #include "params/GuiStream.h"
+#include "params/PGraphDisplays.h"
 #include "params/PObjectDisplays.h"
 #include "params/ValueScale.h"
+#include "support/FilledDisplayRing.h"
 
 namespace velorin {
 
@@ -54,8 +54,8 @@ TEST(GraphWriters, StaticInfo)
         std::vector<uint16_t> words;
     } curves[] = {{1, 0, {256, 2}}, {0, 1, {256, 1}}, {1, 1, {256, 3}}};
     for (const auto& c : curves) {
-        PPeq curve(&tree, kMask, PARAM_Distortion_per, c.unipolar, nullptr, nullptr, nullptr, "ClPEQ", &section,
-                   &label, "Maximum distortion per frequency");
+        PPeq curve(&tree, kMask, PARAM_Distortion_per, c.unipolar, nullptr, nullptr, nullptr, "ClPEQ",
+                   &section, &label, "Maximum distortion per frequency");
         ParametricEq record;
         record.carriedFlag = c.mode;
         curve.setAllValues(&record);
@@ -128,7 +128,8 @@ struct CurveFixture {
     ParametricEq record;
     PPeq curve;
     explicit CurveFixture(DisplayRing* source = nullptr)
-        : curve(&tree, kMask, PARAM_equalizer_peq, 0, nullptr, source, nullptr, "EqPeq", &section, &label, "PEQ")
+        : curve(&tree, kMask, PARAM_equalizer_peq, 0, nullptr, source, nullptr, "EqPeq", &section, &label,
+                "PEQ")
     {
         ensureFftSpecs();
         curve.setAllValues(&record);
@@ -161,7 +162,8 @@ TEST(GraphStreams, CurveWords)
     f.curve.writeGuiUpdate(full.stream);
     const std::vector<uint16_t> w = full.written();
     ASSERT_EQ(w.size(), 4u + 2u + 3u + 2u * 256u);
-    EXPECT_EQ(std::vector<uint16_t>(w.begin(), w.begin() + 9), (std::vector<uint16_t>{9, 1, 0, 0, 0, 0, 2, 256, 100}));
+    EXPECT_EQ(std::vector<uint16_t>(w.begin(), w.begin() + 9),
+              (std::vector<uint16_t>{9, 1, 0, 0, 0, 0, 2, 256, 100}));
     const uint16_t* curveRow = w.data() + 9;
     const uint16_t* responseRow = curveRow + 256;
     // +4.5 of +-9 is a quarter down; the +9 points reach the top row.
@@ -182,7 +184,7 @@ TEST(GraphStreams, CurveCommands)
     EXPECT_EQ(f.curve.currentValue()->curve[5], 1.0f);
     EXPECT_EQ(f.tree.updatePending, 1);
     EXPECT_EQ(countViews(f.curve.valueChanged), kClientViews);
-    EXPECT_EQ(f.curve.handleClientInput(setPoints, 7, 0, nullptr), 0);   // nothing new
+    EXPECT_EQ(f.curve.handleClientInput(setPoints, 7, 0, nullptr), 0);  // nothing new
     const uint16_t revert[] = {0, 2};
     const uint16_t reset[] = {0, 3};
     const uint16_t unknown[] = {0, 4};
@@ -194,7 +196,7 @@ TEST(GraphStreams, CurveCommands)
     EXPECT_EQ(f.curve.handleClientInput(reset, 2, 0, nullptr), 1);
     EXPECT_EQ(f.curve.currentValue()->curve[5], 0.0f);
     EXPECT_EQ(f.curve.lastChangeKind, ValueCopy::DefaultOnly);
-    EXPECT_EQ(f.curve.handleClientInput(revert, 1, 0, nullptr), 0);   // no command
+    EXPECT_EQ(f.curve.handleClientInput(revert, 1, 0, nullptr), 0);  // no command
 }
 
 // New samples in a source ring raise the spectrum flag once; the stream
@@ -214,7 +216,7 @@ TEST(GraphStreams, CurveSpectrumFollowsTheRing)
     const auto loudest = std::max_element(words.begin() + 3, words.begin() + 36) - (words.begin() + 3);
     EXPECT_TRUE(loudest == 19 || loudest == 20) << loudest;
     EXPECT_EQ(words.back(), 0);
-    f.curve.pollSource();   // the ring did not move
+    f.curve.pollSource();  // the ring did not move
     EXPECT_FALSE(f.curve.hasListChange(0));
 }
 
@@ -224,7 +226,7 @@ struct BandFixture {
     FftWorkMemory work[2];
     BlockInfo info;
     TestTree tree;
-    int64_t titleColour = 0x202020;   // dark
+    int64_t titleColour = 0x202020;  // dark
     std::unique_ptr<PMbBands> graph;
 
     BandFixture()
@@ -239,8 +241,8 @@ struct BandFixture {
         info.overlap = 1024;
         info.fftOrder = 12;
         info.sampleRate = 48000.0f;
-        graph = std::make_unique<PMbBands>(&tree, kMask, ID_NCME_BASS_GRAPH, settings.get(), module.get(), nullptr,
-                                           nullptr, &titleColour);
+        graph = std::make_unique<PMbBands>(&tree, kMask, ID_NCME_BASS_GRAPH, settings.get(), module.get(),
+                                           nullptr, nullptr, &titleColour);
         graph->shownInView[0] = 1;
     }
     ~BandFixture()
@@ -269,7 +271,7 @@ TEST(GraphStreams, BandDisplay)
     EXPECT_TRUE(idle.written().empty());
 
     f.run();
-    f.graph->pollSource();   // the first poll always marks a change
+    f.graph->pollSource();  // the first poll always marks a change
     EXPECT_EQ(countViews(f.graph->valueChanged), kClientViews);
     Words drawn;
     drawn.stream.canvases = &canvases;
@@ -278,7 +280,7 @@ TEST(GraphStreams, BandDisplay)
     ASSERT_EQ(w.size(), 3u + 3u + 4u * (2u + 300u));
     EXPECT_EQ(std::vector<uint16_t>(w.begin(), w.begin() + 6), (std::vector<uint16_t>{1, 4, 0, 1, 300, 48}));
     // Band 0 passes the lowest frequencies at 0 dB and the top ones far down.
-    EXPECT_EQ(w[6], 0x0000);   // 0x00FFFF: high and low half
+    EXPECT_EQ(w[6], 0x0000);  // 0x00FFFF: high and low half
     EXPECT_EQ(w[7], 0xFFFF);
     EXPECT_EQ(w[8 + 10], 0);
     EXPECT_GT(w[8 + 290], 40);
@@ -350,7 +352,8 @@ TEST(GraphStreams, MpxSpectrum)
     for (int32_t k = 30; k < 60; ++k) {
         std::complex<double> sum = 0.0;
         for (size_t j = 0; j < 8192; ++j)
-            sum += static_cast<double>(samples[end - 8192 + j]) * std::polar(1.0, -2.0 * std::numbers::pi * k * j / 8192.0);
+            sum += static_cast<double>(samples[end - 8192 + j]) *
+                   std::polar(1.0, -2.0 * std::numbers::pi * k * j / 8192.0);
         if (std::abs(sum) > dftBest) {
             dftBest = std::abs(sum);
             dftPeak = k;
@@ -379,13 +382,13 @@ TEST(GraphStreams, RfTraces)
     } rows[] = {{1.0f, 0}, {0.1f, 20}, {0.01f, 40}, {0.0f, 49}, {2.0f, 0}};
     for (const auto& r : rows) EXPECT_EQ(PRf::amplitudeRow(r.amplitude, 50), r.row) << r.amplitude;
 
-    source->displayValues[9] = 0.1f;     // entry 10
-    source->displayMaxima[0] = 1.0f;     // entry 1
-    display.pollSource();                // counters differ: merged and marked
+    source->displayValues[9] = 0.1f;  // entry 10
+    source->displayMaxima[0] = 1.0f;  // entry 1
+    display.pollSource();             // counters differ: merged and marked
     EXPECT_EQ(display.valueChanged[0], 1);
     source->displayValues[9] = 0.0f;
     display.valueChanged[0] = 0;
-    display.pollSource();                // same frame: nothing
+    display.pollSource();  // same frame: nothing
     EXPECT_EQ(display.valueChanged[0], 0);
 
     CanvasSet canvases(1);
@@ -396,8 +399,8 @@ TEST(GraphStreams, RfTraces)
     display.writeGuiUpdate(first.stream);
     std::vector<uint16_t> w = first.written();
     ASSERT_EQ(w.size(), 4u + 2u * PRf::kTraceEntries);
-    EXPECT_EQ(w[4], 0);                                // held maximum, entry 1
-    EXPECT_EQ(w[4 + PRf::kTraceEntries + 9], 20);      // peak, entry 10
+    EXPECT_EQ(w[4], 0);                            // held maximum, entry 1
+    EXPECT_EQ(w[4 + PRf::kTraceEntries + 9], 20);  // peak, entry 10
     // The peak trace was sent and cleared.
     Words second;
     second.stream.canvases = &canvases;
@@ -430,7 +433,7 @@ TEST(GraphStreams, SpectrogramColumns)
     // All bins 1, eight rows of eight bins: each row sums 2 against 512.
     EXPECT_EQ(PSpectrum::rowByte(ring->frame(0, 0), 3, 8, 512.0f), 64);
     ring->advance(6);
-    ring->advance(4);   // previous = 6
+    ring->advance(4);  // previous = 6
     PSpectrum input(&tree, kMask, INPUT_BIYF, ring.get(), 0);
     PSpectrum none(&tree, kMask, OUTPUT_BIYF, ring.get(), -1);
     for (PSpectrum* p : {&input, &none}) p->shownInView[0] = 1;
@@ -438,7 +441,7 @@ TEST(GraphStreams, SpectrogramColumns)
     EXPECT_EQ(input.valueChanged[0], 1);
     input.valueChanged[0] = 0;
     input.pollSource();
-    EXPECT_EQ(input.valueChanged[0], 0);   // the ring did not move
+    EXPECT_EQ(input.valueChanged[0], 0);  // the ring did not move
 
     CanvasSet canvases(1);
     canvases.canvases[0] = {.index = 3, .flag = 1, .width = 4, .height = 5};
@@ -449,7 +452,7 @@ TEST(GraphStreams, SpectrogramColumns)
     // Four columns of one word h - 1 and three words of two rows each.
     ASSERT_EQ(words.size(), 3u + 4u * 4u);
     EXPECT_EQ(words[3], 4);
-    EXPECT_EQ(words[6] & 0xFF, words[6] >> 8);   // odd height: the last row repeated
+    EXPECT_EQ(words[6] & 0xFF, words[6] >> 8);  // odd height: the last row repeated
     Words empty;
     empty.stream.canvases = &canvases;
     none.writeGuiUpdate(empty.stream);

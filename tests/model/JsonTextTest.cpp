@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "TestTree.h"
 #include "params/GuiStream.h"
 #include "params/JsonText.h"
 #include "params/PBool.h"
 #include "params/PDisplayText.h"
 #include "params/PEnum.h"
 #include "params/PInt.h"
-#include "TestTree.h"
 
 namespace velorin {
 
@@ -22,7 +22,8 @@ struct Reply {
 
 }  // namespace
 
-TEST(JsonText, AppendBoundedCutsAtTheCapacity) {
+TEST(JsonText, AppendBoundedCutsAtTheCapacity)
+{
     char buf[8] = "ab";
     EXPECT_EQ(appendBounded(buf, "cd", sizeof buf), 4u);
     EXPECT_STREQ(buf, "abcd");
@@ -33,8 +34,12 @@ TEST(JsonText, AppendBoundedCutsAtTheCapacity) {
     EXPECT_EQ(appendBounded(buf, "x", 0), 0u);
 }
 
-TEST(JsonText, EscapesQuotesBackslashesAndControlCharacters) {
-    struct { const char* in; const char* out; } cases[] = {
+TEST(JsonText, EscapesQuotesBackslashesAndControlCharacters)
+{
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"plain", "plain"},
         {"say \"hi\"", "say \\\"hi\\\""},
         {"C:\\path", "C:\\\\path"},
@@ -51,7 +56,8 @@ TEST(JsonText, EscapesQuotesBackslashesAndControlCharacters) {
     }
 }
 
-TEST(JsonText, EscapesAreNeverSplitAtTheCapacity) {
+TEST(JsonText, EscapesAreNeverSplitAtTheCapacity)
+{
     char buf[6] = "abc";
     // Room for two more characters: the six-character escape does not fit.
     EXPECT_EQ(appendJsonEscaped(buf, "x\x01y", sizeof buf), 4u);
@@ -61,7 +67,8 @@ TEST(JsonText, EscapesAreNeverSplitAtTheCapacity) {
     EXPECT_STREQ(small, "abc");
 }
 
-TEST(JsonText, BooleanValueTextFragment) {
+TEST(JsonText, BooleanValueTextFragment)
+{
     TestTree tree;
     PBool b(&tree, kMask, 1, false, PBool::STYLE_CHECK, "On", nullptr, nullptr, "On", false);
     Reply r;
@@ -73,7 +80,8 @@ TEST(JsonText, BooleanValueTextFragment) {
     EXPECT_EQ(all.text(), ", \"value_text\": \"YES\", \"value\": \"YES\", \"type\": \"bool\"");
 }
 
-TEST(JsonText, IntegerFragment) {
+TEST(JsonText, IntegerFragment)
+{
     TestTree tree;
     PInt p(&tree, kMask, 1, TYPE_INT, 0, 100, 1, 12, "Lvl", nullptr, nullptr, "Level", "%d %%");
     Reply r;
@@ -81,7 +89,8 @@ TEST(JsonText, IntegerFragment) {
     EXPECT_EQ(r.text(), ", \"value_text\": \"12 %\", \"value\": \"12\", \"type\": \"int\"");
 }
 
-TEST(JsonText, ClientTextsAreEscapedInEveryWriter) {
+TEST(JsonText, ClientTextsAreEscapedInEveryWriter)
+{
     TestTree tree;
     // A client's unknown key comes back in the unknown display text and as the
     // settings text.
@@ -93,9 +102,8 @@ TEST(JsonText, ClientTextsAreEscapedInEveryWriter) {
     e.setFromClientText(0, "x\"}, \"injected\": {\"a\\");
     Reply r;
     e.writeJson(r.reply);
-    EXPECT_EQ(r.text(),
-              ", \"value_text\": \"x\\\"}, \\\"injected\\\": {\\\"a\\\\ (not detected)\", "
-              "\"value\": \"x\\\"}, \\\"injected\\\": {\\\"a\\\\\", \"type\": \"enum\"");
+    EXPECT_EQ(r.text(), ", \"value_text\": \"x\\\"}, \\\"injected\\\": {\\\"a\\\\ (not detected)\", "
+                        "\"value\": \"x\\\"}, \\\"injected\\\": {\\\"a\\\\\", \"type\": \"enum\"");
 
     e.setFromClientText(0, "on");
     Reply r2;
@@ -108,7 +116,8 @@ TEST(JsonText, ClientTextsAreEscapedInEveryWriter) {
     EXPECT_EQ(r3.text(), ", \"value_text\": \"a\\nb\\\"c\", \"value\": \"a\\nb\\\"c\", \"type\": \"string\"");
 }
 
-TEST(JsonText, ReplyIsCutAtItsCapacity) {
+TEST(JsonText, ReplyIsCutAtItsCapacity)
+{
     TestTree tree;
     PDisplayText t(&tree, kMask, 2, TYPE_DISPLAYTEXT, 64, "abcdefgh", "%s", "");
     char buf[24] = "";
@@ -117,7 +126,8 @@ TEST(JsonText, ReplyIsCutAtItsCapacity) {
     EXPECT_EQ(std::string(buf), ", \"value_text\": \"abcdef");
 }
 
-TEST(GuiStreamText, WordsAreBigEndianPairs) {
+TEST(GuiStreamText, WordsAreBigEndianPairs)
+{
     uint16_t words[8] = {};
     GuiStream s;
     s.words = words;

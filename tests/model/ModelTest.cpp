@@ -13,8 +13,8 @@
 #include "model/GlobalModelRecord.h"
 #include "model/HearSelection.h"
 #include "model/HigherLevelActionLock.h"
-#include "params/PButton.h"
 #include "model/SettingsFileIo.h"
+#include "params/PButton.h"
 
 namespace velorin {
 
@@ -28,7 +28,8 @@ int processorsDestroyed = 0;
 
 // Waits (generously) until the condition holds.
 template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
+bool eventually(Condition condition, std::chrono::milliseconds limit = 10s)
+{
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
@@ -39,7 +40,8 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
 
 }  // namespace
 
-TEST(ModelObject, AnEmptyModelIsDestroyedWithoutStopping) {
+TEST(ModelObject, AnEmptyModelIsDestroyedWithoutStopping)
+{
     processorsDestroyed = 0;
     {
         Model model;
@@ -56,7 +58,8 @@ TEST(ModelObject, AnEmptyModelIsDestroyedWithoutStopping) {
     EXPECT_EQ(processorsDestroyed, 0);
 }
 
-TEST(ModelObject, ValueParameterLookUpAndDisplayFlags) {
+TEST(ModelObject, ValueParameterLookUpAndDisplayFlags)
+{
     ModelFixture fixture;
     TreeBuilder b(*fixture.parSet);
     PFloatBase* last = b.floatValue(15065, "Last", 1.0f);
@@ -75,7 +78,8 @@ TEST(ModelObject, ValueParameterLookUpAndDisplayFlags) {
     EXPECT_EQ(displayA[2], 0);
 }
 
-TEST(ModelObject, ResetForgetsOwnedObjectsButKeepsDisplays) {
+TEST(ModelObject, ResetForgetsOwnedObjectsButKeepsDisplays)
+{
     ModelFixture fixture;
     uint16_t display[12] = {};
     fixture.model.registerDisplay(display);
@@ -92,7 +96,8 @@ TEST(ModelObject, ResetForgetsOwnedObjectsButKeepsDisplays) {
     delete parSet;
 }
 
-TEST(ModelObject, DirtyListCollectsInOrder) {
+TEST(ModelObject, DirtyListCollectsInOrder)
+{
     ModelFixture fixture;
     TreeBuilder b(*fixture.parSet);
     PFloatBase* a = b.floatValue(1, "A", 0.0f);
@@ -106,7 +111,8 @@ TEST(ModelObject, DirtyListCollectsInOrder) {
     EXPECT_TRUE(taken.empty());
 }
 
-TEST(GlobalModelRecordTest, StoresAndClearsTheModelUnderTheLock) {
+TEST(GlobalModelRecordTest, StoresAndClearsTheModelUnderTheLock)
+{
     Model model;
     ASSERT_TRUE(setModelForInstance(0, &model));
     bool locked = false;
@@ -125,10 +131,13 @@ TEST(GlobalModelRecordTest, StoresAndClearsTheModelUnderTheLock) {
 
 // ---- update cycle ----
 
-TEST(ModelUpdate, RunsTheWalkersOnlyWithProcessorAndParSet) {
+TEST(ModelUpdate, RunsTheWalkersOnlyWithProcessorAndParSet)
+{
     calls.clear();
     ModelFixture fixture;
-    fixture.services.onUpdateGreying = [](ParSet&, bool force) { calls.push_back(force ? "greying!" : "greying"); };
+    fixture.services.onUpdateGreying = [](ParSet&, bool force) {
+        calls.push_back(force ? "greying!" : "greying");
+    };
     fixture.services.onStoreParametersInSettings = [](ParSet&) { calls.push_back("store"); };
     fixture.services.onUpdateVisibility = [](ParSet&) { calls.push_back("visibility"); };
     fixture.model.updatePending = 1;
@@ -142,7 +151,8 @@ TEST(ModelUpdate, RunsTheWalkersOnlyWithProcessorAndParSet) {
     EXPECT_EQ(fixture.model.updatePending, 0);
 }
 
-TEST(ModelUpdate, AStandardExceptionEndsTheUpdateWithAnActivityText) {
+TEST(ModelUpdate, AStandardExceptionEndsTheUpdateWithAnActivityText)
+{
     calls.clear();
     ModelFixture fixture;
     fixture.services.onUpdateGreying = [](ParSet&, bool) { throw std::runtime_error("walker failed"); };
@@ -159,13 +169,14 @@ namespace {
 // A tree whose hidden deprecated settings the clean-up returns to defaults.
 class CleanUpTree : public ::testing::Test {
 protected:
-    CleanUpTree() {
+    CleanUpTree()
+    {
         TreeBuilder b(*fixture.parSet);
         hiddenAtReference = b.floatValue(2000, "HiddenRef", 1.0f);
         hiddenChanged = b.floatValue(2001, "HiddenChanged", 1.0f);
         shown = b.floatValue(2002, "Shown", 1.0f);
-        channelMix = b.floatValue(PARAM_Multiband4A_ADAPTIVE_matrix_reducestereo_channelmix_band0 + 3, "Mix", 0.0f,
-                                  "Test", TYPE_FLOATDB);
+        channelMix = b.floatValue(PARAM_Multiband4A_ADAPTIVE_matrix_reducestereo_channelmix_band0 + 3, "Mix",
+                                  0.0f, "Test", TYPE_FLOATDB);
         b.finish();
         for (PFloatBase* v : {hiddenAtReference, hiddenChanged, shown}) v->initValue(5.0f);
         hiddenAtReference->setValue(5.0f);
@@ -191,7 +202,8 @@ protected:
 
 }  // namespace
 
-TEST_F(CleanUpTree, HiddenSettingsAtTheirReferenceReturnToDefaults) {
+TEST_F(CleanUpTree, HiddenSettingsAtTheirReferenceReturnToDefaults)
+{
     fixture.parSet->cleanupMode = 1;
     EXPECT_TRUE(fixture.parSet->cleanUpDeprecatedSettings());
     EXPECT_FLOAT_EQ(hiddenAtReference->value(ValueCopy::Current), 1.0f);
@@ -207,7 +219,8 @@ TEST_F(CleanUpTree, HiddenSettingsAtTheirReferenceReturnToDefaults) {
     EXPECT_EQ(calls, (std::vector<std::string>{"greying", "store", "visibility"}));
 }
 
-TEST_F(CleanUpTree, NothingToCleanHidesTheWarning) {
+TEST_F(CleanUpTree, NothingToCleanHidesTheWarning)
+{
     hiddenAtReference->setValue(6.0f);
     fixture.parSet->cleanupMode = 1;
     EXPECT_FALSE(fixture.parSet->cleanUpDeprecatedSettings());
@@ -218,7 +231,8 @@ TEST_F(CleanUpTree, NothingToCleanHidesTheWarning) {
     EXPECT_EQ(calls, (std::vector<std::string>(4, "visibility")));
 }
 
-TEST_F(CleanUpTree, KeepDeprecatedSettingsLeavesValuesAndMode) {
+TEST_F(CleanUpTree, KeepDeprecatedSettingsLeavesValuesAndMode)
+{
     fixture.services.onKeepDeprecatedSettings = [](const Processor&) { return true; };
     fixture.parSet->cleanupMode = 1;
     EXPECT_FALSE(fixture.parSet->cleanUpDeprecatedSettings());
@@ -227,7 +241,8 @@ TEST_F(CleanUpTree, KeepDeprecatedSettingsLeavesValuesAndMode) {
     EXPECT_EQ(calls, (std::vector<std::string>{"13202 hide -1"}));
 }
 
-TEST(ModelUpdate, MirrorsTheProcessorState) {
+TEST(ModelUpdate, MirrorsTheProcessorState)
+{
     ModelFixture fixture;
     fixture.services.onReadProcessorStatus = [](const Processor&, ProcessorStatus& s) {
         s.blockOrder = 13;
@@ -259,7 +274,8 @@ TEST(ModelUpdate, MirrorsTheProcessorState) {
 
 namespace {
 
-HearSettings hearBlockWith(std::initializer_list<int> flags) {
+HearSettings hearBlockWith(std::initializer_list<int> flags)
+{
     HearSettings block;
     for (int f : flags) block.hearFlags[f] = 1;
     return block;
@@ -267,7 +283,8 @@ HearSettings hearBlockWith(std::initializer_list<int> flags) {
 
 }  // namespace
 
-TEST(HearSelection, OneStageIsHeardAtATime) {
+TEST(HearSelection, OneStageIsHeardAtATime)
+{
     HearSettings block = hearBlockWith({5});
     EXPECT_TRUE(updateHearSelection(block));
     EXPECT_EQ(block.hearIndex, 5);
@@ -296,7 +313,8 @@ TEST(HearSelection, OneStageIsHeardAtATime) {
     EXPECT_EQ(block.hearSelection, 99);
 }
 
-TEST(HearSelection, GroupFlagsSelectTheirVariant) {
+TEST(HearSelection, GroupFlagsSelectTheirVariant)
+{
     const struct {
         int group;
         int32_t HearSettings::*selector;
@@ -332,7 +350,8 @@ namespace {
 
 class AutoSaveTest : public ::testing::Test {
 protected:
-    AutoSaveTest() {
+    AutoSaveTest()
+    {
         folder = scratchFolder("autosave");
         settingsFile = folder / "velo_rin";
         fixture.attachProcessor(settingsFile.string());
@@ -351,7 +370,8 @@ protected:
 
 }  // namespace
 
-TEST_F(AutoSaveTest, AClientChangeIsWrittenAfterTheRequestsStop) {
+TEST_F(AutoSaveTest, AClientChangeIsWrittenAfterTheRequestsStop)
+{
     ASSERT_TRUE(fixture.model.startAutoSave());
     EXPECT_EQ(fixture.savePending, 0);
     value->setFromClient(0, 2.5f);  // a client change requests the save
@@ -364,7 +384,8 @@ TEST_F(AutoSaveTest, AClientChangeIsWrittenAfterTheRequestsStop) {
     EXPECT_EQ(fixture.savePending, 1);
 }
 
-TEST_F(AutoSaveTest, ARequestWithoutPendingChangesWritesNothing) {
+TEST_F(AutoSaveTest, ARequestWithoutPendingChangesWritesNothing)
+{
     ASSERT_TRUE(fixture.model.startAutoSave());
     fixture.model.saveRequested = 1;
     sem_post(&fixture.model.autoSaveSignal);
@@ -373,7 +394,8 @@ TEST_F(AutoSaveTest, ARequestWithoutPendingChangesWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(settingsFile));
 }
 
-TEST_F(AutoSaveTest, StopWritesThePendingChangeAndFreesTheProcessor) {
+TEST_F(AutoSaveTest, StopWritesThePendingChangeAndFreesTheProcessor)
+{
     processorsDestroyed = 0;
     fixture.services.onDestroyProcessor = [](Processor*) { ++processorsDestroyed; };
     fixture.model.autoSaveDelayMs = 60000;
@@ -390,7 +412,8 @@ TEST_F(AutoSaveTest, StopWritesThePendingChangeAndFreesTheProcessor) {
 
 // ---- higher-level action lock ----
 
-TEST(HigherLevelAction, ATimeOutReportsFailureAndReleasesNothing) {
+TEST(HigherLevelAction, ATimeOutReportsFailureAndReleasesNothing)
+{
     HigherLevelActionLock lock;
     lock.timeoutMs = 50;
     std::atomic<bool> held{false};
@@ -417,7 +440,8 @@ TEST(HigherLevelAction, ATimeOutReportsFailureAndReleasesNothing) {
     EXPECT_TRUE(guard.owns());
 }
 
-TEST(HigherLevelAction, AButtonPressUnlocksOnlyWhatItTook) {
+TEST(HigherLevelAction, AButtonPressUnlocksOnlyWhatItTook)
+{
     static bool lockAnswer = false;
     static int unlocks = 0;
     unlocks = 0;

@@ -32,12 +32,14 @@ namespace modeltest {
 
 constexpr uint64_t kViewMask = 0x0000000800000008ull;  // category 3, shown and editable
 
-inline std::map<const Parameter*, int>& pageLevels() {
+inline std::map<const Parameter*, int>& pageLevels()
+{
     static std::map<const Parameter*, int> levels;
     return levels;
 }
 
-inline int testPageLevel(const Parameter* page) {
+inline int testPageLevel(const Parameter* page)
+{
     auto it = pageLevels().find(page);
     return it != pageLevels().end() ? it->second : 0;
 }
@@ -56,7 +58,8 @@ public:
     std::function<void(ParSet&)> onApplyCpuPreferences;
     std::function<void(ParSet&, int dialogId, int view, bool shown)> onShowDialog;
     std::function<bool(Model&, int sectionId, int saveSlot, int mode)> onIsSublevelUnselected;
-    std::function<bool(Model&, int saveSlot, int sectionId, int mode, bool alternative)> onIsSublevelUnselectedAlt;
+    std::function<bool(Model&, int saveSlot, int sectionId, int mode, bool alternative)>
+        onIsSublevelUnselectedAlt;
     std::function<void(Model&, int presetClass)> onClearActivePreset;
     std::function<bool(const Processor&, ProcessorStatus&)> onReadProcessorStatus;
     std::function<bool(const Processor&)> onKeepDeprecatedSettings;
@@ -65,58 +68,92 @@ public:
     std::function<void(Processor&)> onRestartStartupCounter;
     std::function<void(Processor*)> onDestroyProcessor;
 
-    void updateGreying(ParSet& p, bool force) override { if (onUpdateGreying) onUpdateGreying(p, force); }
-    void updateVisibility(ParSet& p) override { if (onUpdateVisibility) onUpdateVisibility(p); }
-    void storeParametersInSettings(ParSet& p) override {
+    void updateGreying(ParSet& p, bool force) override
+    {
+        if (onUpdateGreying) onUpdateGreying(p, force);
+    }
+    void updateVisibility(ParSet& p) override
+    {
+        if (onUpdateVisibility) onUpdateVisibility(p);
+    }
+    void storeParametersInSettings(ParSet& p) override
+    {
         if (onStoreParametersInSettings) onStoreParametersInSettings(p);
     }
-    void setParametersFromSettings(ParSet& p) override {
+    void setParametersFromSettings(ParSet& p) override
+    {
         if (onSetParametersFromSettings) onSetParametersFromSettings(p);
     }
-    void applyCpuPreferences(ParSet& p) override { if (onApplyCpuPreferences) onApplyCpuPreferences(p); }
-    void showDialog(ParSet& p, int dialogId, int view, bool shown) override {
+    void applyCpuPreferences(ParSet& p) override
+    {
+        if (onApplyCpuPreferences) onApplyCpuPreferences(p);
+    }
+    void showDialog(ParSet& p, int dialogId, int view, bool shown) override
+    {
         if (onShowDialog) onShowDialog(p, dialogId, view, shown);
     }
     int sublevelLevel(const Parameter& page) override { return testPageLevel(&page); }
-    void setDefaultBandFrequencies(ParSet& p, int module, bool reset) override {
+    void setDefaultBandFrequencies(ParSet& p, int module, bool reset) override
+    {
         velorin::setDefaultBandFrequencies(p, module, reset);
     }
-    bool isSublevelUnselected(Model& m, int sectionId, int saveSlot, int mode) override {
+    bool isSublevelUnselected(Model& m, int sectionId, int saveSlot, int mode) override
+    {
         return onIsSublevelUnselected ? onIsSublevelUnselected(m, sectionId, saveSlot, mode)
                                       : ModelServices::isSublevelUnselected(m, sectionId, saveSlot, mode);
     }
-    bool isSublevelUnselectedAlt(Model& m, int saveSlot, int sectionId, int mode, bool alternative) override {
+    bool isSublevelUnselectedAlt(Model& m, int saveSlot, int sectionId, int mode, bool alternative) override
+    {
         return onIsSublevelUnselectedAlt
                    ? onIsSublevelUnselectedAlt(m, saveSlot, sectionId, mode, alternative)
                    : ModelServices::isSublevelUnselectedAlt(m, saveSlot, sectionId, mode, alternative);
     }
-    void clearActivePreset(Model& m, int presetClass) override {
-        if (onClearActivePreset) onClearActivePreset(m, presetClass);
-        else ModelServices::clearActivePreset(m, presetClass);
+    void clearActivePreset(Model& m, int presetClass) override
+    {
+        if (onClearActivePreset)
+            onClearActivePreset(m, presetClass);
+        else
+            ModelServices::clearActivePreset(m, presetClass);
     }
-    bool readProcessorStatus(const Processor& p, ProcessorStatus& status) override {
-        return onReadProcessorStatus ? onReadProcessorStatus(p, status) : ModelServices::readProcessorStatus(p, status);
+    bool readProcessorStatus(const Processor& p, ProcessorStatus& status) override
+    {
+        return onReadProcessorStatus ? onReadProcessorStatus(p, status)
+                                     : ModelServices::readProcessorStatus(p, status);
     }
-    bool keepDeprecatedSettings(const Processor& p) override {
-        return onKeepDeprecatedSettings ? onKeepDeprecatedSettings(p) : ModelServices::keepDeprecatedSettings(p);
+    bool keepDeprecatedSettings(const Processor& p) override
+    {
+        return onKeepDeprecatedSettings ? onKeepDeprecatedSettings(p)
+                                        : ModelServices::keepDeprecatedSettings(p);
     }
-    bool lockHigherLevelAction(Processor& p) override {
+    bool lockHigherLevelAction(Processor& p) override
+    {
         return onLockHigherLevelAction ? onLockHigherLevelAction(p) : ModelServices::lockHigherLevelAction(p);
     }
-    void unlockHigherLevelAction(Processor& p) override { if (onUnlockHigherLevelAction) onUnlockHigherLevelAction(p); }
-    void restartStartupCounter(Processor& p) override { if (onRestartStartupCounter) onRestartStartupCounter(p); }
-    void destroyProcessor(Processor* p) override { if (onDestroyProcessor) onDestroyProcessor(p); }
+    void unlockHigherLevelAction(Processor& p) override
+    {
+        if (onUnlockHigherLevelAction) onUnlockHigherLevelAction(p);
+    }
+    void restartStartupCounter(Processor& p) override
+    {
+        if (onRestartStartupCounter) onRestartStartupCounter(p);
+    }
+    void destroyProcessor(Processor* p) override
+    {
+        if (onDestroyProcessor) onDestroyProcessor(p);
+    }
 };
 
 // Gives the model a TestServices and returns it (the model owns it).
-inline TestServices& attachTestServices(Model& model) {
+inline TestServices& attachTestServices(Model& model)
+{
     auto services = std::make_unique<TestServices>();
     TestServices& attached = *services;
     model.setServices(std::move(services));
     return attached;
 }
 
-inline LabelRecord makeLabel(const char* name, const char* alternative = nullptr) {
+inline LabelRecord makeLabel(const char* name, const char* alternative = nullptr)
+{
     LabelRecord record;
     makeLabelRecord(record, name, alternative);
     return record;
@@ -130,14 +167,16 @@ public:
 
     Parameter* marker(int id) { return add(new Parameter(&parSet_, kViewMask, id, TYPE_BEGIN, "marker")); }
 
-    Parameter* page(int id, int level) {
+    Parameter* page(int id, int level)
+    {
         Parameter* p = add(new Parameter(&parSet_, kViewMask, id, TYPE_SUBLEVEL, "page"));
         pageLevels()[p] = level;
         return p;
     }
 
     PFloatBase* floatValue(int id, const char* key, float initial, const char* section = "Test",
-                           int kind = TYPE_FLOAT) {
+                           int kind = TYPE_FLOAT)
+    {
         LabelRecord s = makeLabel(section);
         LabelRecord k = makeLabel(key);
         auto* p = new PFloatBase(&parSet_, kViewMask, id, kind, key, "k", &s, &k);
@@ -146,24 +185,28 @@ public:
     }
 
     // A slider setting (the class the page builders use for frequencies).
-    PFloat* slider(int id, const char* key, float initial, const char* section = "Test") {
+    PFloat* slider(int id, const char* key, float initial, const char* section = "Test")
+    {
         LabelRecord s = makeLabel(section);
         LabelRecord k = makeLabel(key);
-        return add(new PFloat(&parSet_, kViewMask, id, TYPE_FLOAT, 1, 0.0f, 24000.0f, 1.0f, initial, 1.0f, 1.0f,
-                              "k", &s, &k, key, "%.1f", false, false));
+        return add(new PFloat(&parSet_, kViewMask, id, TYPE_FLOAT, 1, 0.0f, 24000.0f, 1.0f, initial, 1.0f,
+                              1.0f, "k", &s, &k, key, "%.1f", false, false));
     }
 
     // An enumeration over list.
-    PEnum* choice(int id, const char* key, const OptionList* list, int32_t initial, bool acceptsUnknown = false,
-                  const char* section = "Test") {
+    PEnum* choice(int id, const char* key, const OptionList* list, int32_t initial,
+                  bool acceptsUnknown = false, const char* section = "Test")
+    {
         LabelRecord s = makeLabel(section);
         LabelRecord k = makeLabel(key);
-        return add(new PEnum(&parSet_, kViewMask, id, list, acceptsUnknown, 1.0f, initial, "k", &s, &k, key, 0));
+        return add(
+            new PEnum(&parSet_, kViewMask, id, list, acceptsUnknown, 1.0f, initial, "k", &s, &k, key, 0));
     }
 
     // A plain family value of the given class and kind, all copies at initial.
     template <class P, class V>
-    P* familyValue(int id, int kind, const char* key, V initial, const char* section) {
+    P* familyValue(int id, int kind, const char* key, V initial, const char* section)
+    {
         LabelRecord s = makeLabel(section);
         LabelRecord k = makeLabel(key);
         auto* p = new P(&parSet_, kViewMask, id, kind, key, "k", &s, &k);
@@ -171,27 +214,32 @@ public:
         return add(p);
     }
 
-    PIntBase* intValue(int id, const char* key, int64_t initial, const char* section = "Test") {
+    PIntBase* intValue(int id, const char* key, int64_t initial, const char* section = "Test")
+    {
         return familyValue<PIntBase>(id, TYPE_INT, key, initial, section);
     }
 
-    PBoolBase* boolValue(int id, const char* key, bool initial, const char* section = "Test") {
+    PBoolBase* boolValue(int id, const char* key, bool initial, const char* section = "Test")
+    {
         return familyValue<PBoolBase>(id, TYPE_BOOL, key, initial, section);
     }
 
-    PEnumBase* enumValue(int id, const char* key, int32_t initial, const char* section = "Test") {
+    PEnumBase* enumValue(int id, const char* key, int32_t initial, const char* section = "Test")
+    {
         return familyValue<PEnumBase>(id, TYPE_ENUM, key, initial, section);
     }
 
     template <class T>
-    T* add(T* parameter) {
+    T* add(T* parameter)
+    {
         parameter->finishConstruction();
         parSet_.registerParameter(parameter, counter_++);
         return parameter;
     }
 
     // Ends the build: view flags of every entry, saved-parameter count.
-    void finish() {
+    void finish()
+    {
         parSet_.refreshAllViewFlags();
         parSet_.savedParameterCount = counter_;
     }
@@ -207,19 +255,23 @@ private:
 // save-pending byte and settings path. The processor is never dereferenced by
 // the model itself.
 struct ModelFixture {
-    ModelFixture() : services(attachTestServices(model)) {
+    ModelFixture() : services(attachTestServices(model))
+    {
         parSet = new ParSet(&model);
         model.attachParSet(parSet);
     }
-    ~ModelFixture() {
+    ~ModelFixture()
+    {
         if (ParSet* owned = model.parSet()) {
             model.attachParSet(nullptr);
             delete owned;
         }
     }
-    void attachProcessor(const std::string& path) {
+    void attachProcessor(const std::string& path)
+    {
         settingsPath = path;
-        model.attachProcessor(reinterpret_cast<Processor*>(&processorStandIn), &savePending, settingsPath.c_str());
+        model.attachProcessor(reinterpret_cast<Processor*>(&processorStandIn), &savePending,
+                              settingsPath.c_str());
     }
 
     Model model;
@@ -231,7 +283,8 @@ struct ModelFixture {
 };
 
 // A fresh folder under the test run directory.
-inline std::filesystem::path scratchFolder(const std::string& name) {
+inline std::filesystem::path scratchFolder(const std::string& name)
+{
     std::filesystem::path folder = std::filesystem::current_path() / ("model_" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);

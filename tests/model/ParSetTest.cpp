@@ -27,7 +27,8 @@ public:
 
 }  // namespace
 
-TEST(ParSetRegistry, LooksUpIdsAndKeepsTheFirstRegistration) {
+TEST(ParSetRegistry, LooksUpIdsAndKeepsTheFirstRegistration)
+{
     auto owned = std::make_unique<ParSet>(nullptr);
     ParSet& parSet = *owned;
     TreeBuilder build(parSet);
@@ -46,7 +47,8 @@ TEST(ParSetRegistry, LooksUpIdsAndKeepsTheFirstRegistration) {
     EXPECT_EQ(parSet.indexOfId(1234), -1);
 
     // Ids outside 0..15,065 are never found, though the entries are listed.
-    for (int id : {15066, 15067, -1, -5, INT32_MIN, INT32_MAX}) EXPECT_EQ(parSet.parameterById(id), nullptr) << id;
+    for (int id : {15066, 15067, -1, -5, INT32_MIN, INT32_MAX})
+        EXPECT_EQ(parSet.parameterById(id), nullptr) << id;
     ASSERT_EQ(parSet.creationOrder.size(), 6u);
     EXPECT_EQ(parSet.creationOrder[3], duplicate);
     EXPECT_EQ(parSet.creationOrder[4], above);
@@ -54,7 +56,8 @@ TEST(ParSetRegistry, LooksUpIdsAndKeepsTheFirstRegistration) {
     EXPECT_EQ(parSet.parameterById(1), nullptr);
 }
 
-TEST(ParSetRegistry, OwnsItsParametersAndDeletesThemWithIt) {
+TEST(ParSetRegistry, OwnsItsParametersAndDeletesThemWithIt)
+{
     destroyedParameters = 0;
     {
         auto owned = std::make_unique<ParSet>(nullptr);
@@ -69,7 +72,8 @@ TEST(ParSetRegistry, OwnsItsParametersAndDeletesThemWithIt) {
 
 // Parameters built in the tree's own storage (over several of its blocks)
 // and ones made with new, mixed: each is destroyed once, with the tree.
-TEST(ParSetRegistry, DestroysParametersOfItsStorageAndOfTheHeapAlike) {
+TEST(ParSetRegistry, DestroysParametersOfItsStorageAndOfTheHeapAlike)
+{
     constexpr int kStored = 2 * static_cast<int>(ParameterArena::kBlockBytes / sizeof(CountedParameter)) + 5;
     destroyedParameters = 0;
     {
@@ -93,7 +97,8 @@ TEST(ParSetRegistry, DestroysParametersOfItsStorageAndOfTheHeapAlike) {
     EXPECT_EQ(destroyedParameters, kStored + (kStored + 99) / 100);
 }
 
-TEST(ParSetRegistry, IdNamesCoverTheEndsOfTheTable) {
+TEST(ParSetRegistry, IdNamesCoverTheEndsOfTheTable)
+{
     EXPECT_STREQ(parameterIdName(-1), "ID_NONE");
     EXPECT_STREQ(parameterIdName(ID_IDCOUNT), "ID_IDCOUNT");
     EXPECT_STREQ(parameterIdName(ID_IDCOUNT + 1), "Unknown ID");
@@ -105,7 +110,8 @@ TEST(ParSetRegistry, IdNamesCoverTheEndsOfTheTable) {
     EXPECT_EQ(PARAM_WARNING_AUTODEP, 13202);
 }
 
-TEST(ParSetRegistry, FormatBuffersRotateOverEight) {
+TEST(ParSetRegistry, FormatBuffersRotateOverEight)
+{
     auto owned = std::make_unique<ParSet>(nullptr);
     ParSet& parSet = *owned;
     char* texts[9];
@@ -117,7 +123,8 @@ TEST(ParSetRegistry, FormatBuffersRotateOverEight) {
     EXPECT_STREQ(parSet.formatInt("%lld ms", static_cast<long long>(40)), "40 ms");
 }
 
-TEST(ParSetRegistry, ViewFlagsFollowTheMasks) {
+TEST(ParSetRegistry, ViewFlagsFollowTheMasks)
+{
     auto owned = std::make_unique<ParSet>(nullptr);
     ParSet& parSet = *owned;
     TreeBuilder build(parSet);
@@ -134,7 +141,8 @@ TEST(ParSetRegistry, ViewFlagsFollowTheMasks) {
 
 // A time-out of the preset-load lock holds nothing: the holder still owns the
 // mutex and releases it itself.
-TEST(ParSetLocks, PresetLoadTimeOutTakesNothing) {
+TEST(ParSetLocks, PresetLoadTimeOutTakesNothing)
+{
     auto owned = std::make_unique<ParSet>(nullptr);
     ParSet& parSet = *owned;
     parSet.presetLoadLockMs = 50;
@@ -165,7 +173,8 @@ namespace velorin {
 
 // A tree made where a used one lay starts with empty tables and texts: its
 // storage is zeroed, not cleared by its constructor.
-TEST(ParSetRegistry, ANewTreeOnAReusedHeapStartsEmpty) {
+TEST(ParSetRegistry, ANewTreeOnAReusedHeapStartsEmpty)
+{
     for (int round = 0; round < 2; ++round) {
         void* dirty = std::malloc(sizeof(ParSet));
         ASSERT_NE(dirty, nullptr);

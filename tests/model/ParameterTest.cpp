@@ -2,15 +2,16 @@
 
 #include <string>
 
+#include "TestTree.h"
 #include "model/Parameter.h"
 #include "params/ValueParameter.h"
-#include "TestTree.h"
 
 namespace velorin {
 
 namespace {
 
-void clearAll(Parameter& p) {
+void clearAll(Parameter& p)
+{
     for (int i = 0; i < kViewCount; ++i) {
         p.takeChangeFlag(i);
         p.takeStateChange(i);
@@ -21,16 +22,30 @@ void clearAll(Parameter& p) {
 
 }  // namespace
 
-TEST(ParameterKinds, NamesAndGuiClasses) {
+TEST(ParameterKinds, NamesAndGuiClasses)
+{
     EXPECT_STREQ(parameterTypeName(TYPE_HR), "TYPE_HR");
     EXPECT_STREQ(parameterTypeName(TYPE_WAVE), "TYPE_WAVE");
     EXPECT_STREQ(parameterTypeName(7), "UNKNOWN");
     EXPECT_STREQ(parameterTypeName(45), "UNKNOWN");
     EXPECT_STREQ(parameterTypeName(-1), "UNKNOWN");
-    struct { int kind; int gui; } cases[] = {
-        {TYPE_BEGIN, 38}, {TYPE_BOOL, 3}, {7, 7}, {TYPE_DISPLAYTEXT, 33}, {TYPE_FLOATDB, 31},
-        {TYPE_HR, 17}, {TYPE_PRESETS, 14}, {TYPE_SUBLEVEL, 39}, {TYPE_TILT, 31},
-        {TYPE_CRVXRECEIVER, 22}, {TYPE_WAVE, 37}, {45, 38}, {1000, 38},
+    struct {
+        int kind;
+        int gui;
+    } cases[] = {
+        {TYPE_BEGIN, 38},
+        {TYPE_BOOL, 3},
+        {7, 7},
+        {TYPE_DISPLAYTEXT, 33},
+        {TYPE_FLOATDB, 31},
+        {TYPE_HR, 17},
+        {TYPE_PRESETS, 14},
+        {TYPE_SUBLEVEL, 39},
+        {TYPE_TILT, 31},
+        {TYPE_CRVXRECEIVER, 22},
+        {TYPE_WAVE, 37},
+        {45, 38},
+        {1000, 38},
     };
     for (auto c : cases) EXPECT_EQ(parameterGuiClass(c.kind), c.gui) << c.kind;
     TestTree tree;
@@ -38,7 +53,8 @@ TEST(ParameterKinds, NamesAndGuiClasses) {
     EXPECT_EQ(p.guiClass(), GUI_HEADER);
 }
 
-TEST(Parameter, ConstructionDefaultsAndCaptionCut) {
+TEST(Parameter, ConstructionDefaultsAndCaptionCut)
+{
     TestTree tree;
     std::string longCaption(300, 'c');
     Parameter p(&tree, kMask, 42, TYPE_HR, longCaption.c_str());
@@ -61,7 +77,8 @@ TEST(Parameter, ConstructionDefaultsAndCaptionCut) {
     EXPECT_EQ(p.setSaveMode(1), &p);
 }
 
-TEST(Parameter, ShownInViewsFollowsMasksAndViewMode) {
+TEST(Parameter, ShownInViewsFollowsMasksAndViewMode)
+{
     TestTree tree;
     for (int v = 0; v < 12; ++v) tree.showMask[v] = (v % 2) ? 0x8u : 0x1u;
     Parameter p(&tree, kMask, 1, TYPE_HR, "x");
@@ -79,7 +96,8 @@ TEST(Parameter, ShownInViewsFollowsMasksAndViewMode) {
     for (int v = 0; v < 12; ++v) EXPECT_EQ(p.shownInView[v], v == 0 ? 0 : 1) << v;
 }
 
-TEST(Parameter, ChangeFlagGroups) {
+TEST(Parameter, ChangeFlagGroups)
+{
     TestTree tree;
     Parameter p(&tree, kMask, 1, TYPE_HR, "x");
     p.markChanged(11, 1);
@@ -106,7 +124,8 @@ TEST(Parameter, ChangeFlagGroups) {
     EXPECT_EQ(p.takeRedraw(11), 1);
 }
 
-TEST(Parameter, SetEnabledGreysFollowersAndRaisesStateChanges) {
+TEST(Parameter, SetEnabledGreysFollowersAndRaisesStateChanges)
+{
     TestTree tree;
     Parameter p(&tree, kMask, 1, TYPE_HR, "x");
     p.setActiveFollowsEnabled(true);
@@ -130,7 +149,8 @@ TEST(Parameter, SetEnabledGreysFollowersAndRaisesStateChanges) {
     EXPECT_EQ(p.stateChanged[kSummaryIndex], 1);
 }
 
-TEST(Parameter, BypassFollowerReportsSwitchFlips) {
+TEST(Parameter, BypassFollowerReportsSwitchFlips)
+{
     TestTree tree;
     Parameter p(&tree, kMask, 1, TYPE_HR, "x");
     p.followBypass();
@@ -155,7 +175,8 @@ TEST(Parameter, BypassFollowerReportsSwitchFlips) {
     EXPECT_EQ(countViews(p.stateChanged), 0);
 }
 
-TEST(Parameter, DeprecatedEntryIsActiveOnlyWhileEnabledAndChanged) {
+TEST(Parameter, DeprecatedEntryIsActiveOnlyWhileEnabledAndChanged)
+{
     TestTree tree;
     PIntBase p(&tree, kMask, 1, TYPE_INT, "x", "key", nullptr, nullptr);
     p.setAllValues(10);
@@ -188,7 +209,8 @@ TEST(Parameter, DeprecatedEntryIsActiveOnlyWhileEnabledAndChanged) {
     EXPECT_EQ(countViews(p.redrawNeeded), 0);
 }
 
-TEST(Parameter, SettersReturnThemselvesAndMarkOnlyOnChange) {
+TEST(Parameter, SettersReturnThemselvesAndMarkOnlyOnChange)
+{
     TestTree tree;
     Parameter p(&tree, kMask, 1, TYPE_HR, "x");
     EXPECT_EQ(p.setActive(true), &p);
@@ -202,7 +224,8 @@ TEST(Parameter, SettersReturnThemselvesAndMarkOnlyOnChange) {
     EXPECT_EQ(countViews(p.redrawNeeded), 0);
 }
 
-TEST(Parameter, TranslationMarksCaptionChangesOnlyWhenTheCaptionChanges) {
+TEST(Parameter, TranslationMarksCaptionChangesOnlyWhenTheCaptionChanges)
+{
     TestTree tree;
     tree.translations["Gain"] = "Verstärkung";
     Parameter p(&tree, kMask, 1, TYPE_HR, "Gain");
@@ -221,7 +244,8 @@ TEST(Parameter, TranslationMarksCaptionChangesOnlyWhenTheCaptionChanges) {
 // Captions lie packed side by side in the tree's storage: a translation
 // longer than the built caption moves to room of its own and leaves the
 // neighbours' captions whole, in either direction.
-TEST(Parameter, CaptionsKeepTheirNeighboursWholeAcrossTranslations) {
+TEST(Parameter, CaptionsKeepTheirNeighboursWholeAcrossTranslations)
+{
     TestTree tree;
     const std::string longest(191, 'L');
     tree.translations["Gain"] = longest;
@@ -255,7 +279,8 @@ TEST(Parameter, CaptionsKeepTheirNeighboursWholeAcrossTranslations) {
     EXPECT_EQ(alone.captionLength(), 5u);
 }
 
-TEST(LabelRecord, NamesAndMatching) {
+TEST(LabelRecord, NamesAndMatching)
+{
     LabelRecord r;
     makeLabelRecord(r, "Main", nullptr);
     EXPECT_EQ(r.count, 1);

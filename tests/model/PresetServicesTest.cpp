@@ -21,7 +21,8 @@ namespace {
 // the application does.
 class PresetServices : public ::testing::Test {
 protected:
-    PresetServices() {
+    PresetServices()
+    {
         TreeBuilder b(*fixture.parSet);
         b.marker(ID_BEGIN_ALLSETTINGS_START);
         b.page(ID_SUBLEVEL_TOP1, 0);
@@ -36,8 +37,11 @@ protected:
         b.finish();
 
         const std::map<int, const char*> groups = {
-            {ID_SUBLEVEL_TOP1, "Repair"}, {ID_SUBLEVEL_DECLIPPER, "Declipper"}, {ID_SUBLEVEL_TOP2, "Processing"},
-            {ID_SUBLEVEL_AGC, "AGC"}, {ID_SUBLEVEL_MULTIBAND3, "Multiband Compressor 1"},
+            {ID_SUBLEVEL_TOP1, "Repair"},
+            {ID_SUBLEVEL_DECLIPPER, "Declipper"},
+            {ID_SUBLEVEL_TOP2, "Processing"},
+            {ID_SUBLEVEL_AGC, "AGC"},
+            {ID_SUBLEVEL_MULTIBAND3, "Multiband Compressor 1"},
         };
         auto* tree = new SublevelTree;
         for (Parameter* p : fixture.parSet->creationOrder) {
@@ -52,7 +56,8 @@ protected:
         folder = scratchFolder("presets") / "";
         fixture.model.presetLibrary = new PresetLibrary(&fixture.model, folder.c_str());
     }
-    ~PresetServices() override {
+    ~PresetServices() override
+    {
         // The model frees both.
         fixture.model.stop();
     }
@@ -66,7 +71,8 @@ protected:
 
 }  // namespace
 
-TEST_F(PresetServices, APresetOfSelectedPagesHoldsThemAndNamesThemInItsHeader) {
+TEST_F(PresetServices, APresetOfSelectedPagesHoldsThemAndNamesThemInItsHeader)
+{
     SublevelTree& tree = *fixture.model.sublevelTree;
     PresetLibrary& library = *fixture.model.presetLibrary;
     const int slot = 2;
@@ -117,7 +123,8 @@ TEST_F(PresetServices, APresetOfSelectedPagesHoldsThemAndNamesThemInItsHeader) {
 // The presets list's record starts with the library's state counter, which
 // tells a client whether its copy of the list is current; it is not the
 // number of presets.
-TEST_F(PresetServices, PresetsListRecordStartsWithTheLibraryStateCounter) {
+TEST_F(PresetServices, PresetsListRecordStartsWithTheLibraryStateCounter)
+{
     PresetLibrary& library = *fixture.model.presetLibrary;
     const std::string path = folder + "all.vnx";
     ASSERT_TRUE(saveSettings(fixture.parSet, path.c_str(), ID_SAVE_ALLSETTINGS, 0, false, -1));
@@ -143,7 +150,8 @@ TEST_F(PresetServices, PresetsListRecordStartsWithTheLibraryStateCounter) {
     }
 }
 
-TEST_F(PresetServices, CaptionsFollowTheLoadedLanguageAndTheTemplateListsThem) {
+TEST_F(PresetServices, CaptionsFollowTheLoadedLanguageAndTheTemplateListsThem)
+{
     fixture.parSet->loadTranslation(nullptr, "German (Deutsch)");
     EXPECT_STREQ(mb->caption(), "Voreinstellungen");
     EXPECT_EQ(mb->captionChanged[0], 1);

@@ -20,7 +20,8 @@ namespace {
 // A tree of every value family, in two sections.
 class SettingsFileTree : public ::testing::Test {
 protected:
-    SettingsFileTree() {
+    SettingsFileTree()
+    {
         folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
         fixture.attachProcessor((folder / "velo_rin").string());
         TreeBuilder b(*fixture.parSet);
@@ -33,21 +34,24 @@ protected:
         b.finish();
     }
 
-    void changeValues() {
+    void changeValues()
+    {
         drive->setValue(-3.25f);
         bands->setValue(7);
         enabled->setValue(false);
         rmsSize->setValue(35);
     }
 
-    void expectChangedValues() {
+    void expectChangedValues()
+    {
         EXPECT_FLOAT_EQ(drive->value(ValueCopy::Current), -3.25f);
         EXPECT_EQ(bands->value(ValueCopy::Current), 7);
         EXPECT_FALSE(enabled->value(ValueCopy::Current));
         EXPECT_EQ(rmsSize->value(ValueCopy::Current), 35);
     }
 
-    void setAllToFactory() {
+    void setAllToFactory()
+    {
         for (Parameter* p : fixture.parSet->creationOrder) p->resetTo(-1, ValueCopy::Default, false);
         ASSERT_FLOAT_EQ(drive->value(ValueCopy::Current), 1.5f);
     }
@@ -61,11 +65,15 @@ protected:
     PFloatBase* notSaved;
 };
 
-bool failReplace(AtomicSaveStep step, void*) { return step != AtomicSaveStep::Replace; }
+bool failReplace(AtomicSaveStep step, void*)
+{
+    return step != AtomicSaveStep::Replace;
+}
 
 }  // namespace
 
-TEST_F(SettingsFileTree, SavedSettingsReadBackWithTheSameValues) {
+TEST_F(SettingsFileTree, SavedSettingsReadBackWithTheSameValues)
+{
     changeValues();
     const std::filesystem::path file = folder / "settings.vnx";
     ASSERT_TRUE(saveSettings(fixture.parSet, file.c_str(), ID_SAVE_TOTALINI, 0, true, -1));
@@ -87,7 +95,8 @@ TEST_F(SettingsFileTree, SavedSettingsReadBackWithTheSameValues) {
 // A switched-on boolean must survive its settings text. The value classes
 // write booleans as "YES"/"NO" but read them as numbers, so "YES" reads back
 // as off; enabled once the value classes write 1 and 0.
-TEST_F(SettingsFileTree, ABooleanThatIsOnSurvivesASettingsText) {
+TEST_F(SettingsFileTree, ABooleanThatIsOnSurvivesASettingsText)
+{
     enabled->setValue(true);
     const std::filesystem::path file = folder / "on.vnx";
     ASSERT_TRUE(saveSettings(fixture.parSet, file.c_str(), ID_SAVE_TOTALINI, 0, true, -1));
@@ -96,24 +105,30 @@ TEST_F(SettingsFileTree, ABooleanThatIsOnSurvivesASettingsText) {
     EXPECT_TRUE(enabled->value(ValueCopy::Current));
 }
 
-TEST_F(SettingsFileTree, BothLineEndingsAreRead) {
+TEST_F(SettingsFileTree, BothLineEndingsAreRead)
+{
     for (const char* ending : {"\n", "\r\n"}) {
         setAllToFactory();
         const std::string e = ending;
         const std::filesystem::path file = folder / "hand.vnx";
-        writeFile(file, "[Main]" + e + "Drive=-3.25" + e + "Mb3Bands=7" + e + "Enabled=0" + e + "[Multiband]" + e +
-                            "RmsSize=35" + e);
+        writeFile(file, "[Main]" + e + "Drive=-3.25" + e + "Mb3Bands=7" + e + "Enabled=0" + e +
+                            "[Multiband]" + e + "RmsSize=35" + e);
         ASSERT_TRUE(fixture.parSet->loadSettingsFile(0, file.c_str(), ID_SAVE_TOTALINI, false, -1))
             << (e.size() == 2 ? "CR LF" : "LF");
         expectChangedValues();
     }
 }
 
-TEST_F(SettingsFileTree, AppliedSettingsCallTheWalkersAndMarkTheSettingsChanged) {
+TEST_F(SettingsFileTree, AppliedSettingsCallTheWalkersAndMarkTheSettingsChanged)
+{
     static std::vector<std::string> calls;
     calls.clear();
-    fixture.services.onStoreParametersInSettings = [](ParSet& p) { calls.push_back(p.busy ? "store(busy)" : "store"); };
-    fixture.services.onUpdateGreying = [](ParSet&, bool force) { calls.push_back(force ? "greying(force)" : "greying"); };
+    fixture.services.onStoreParametersInSettings = [](ParSet& p) {
+        calls.push_back(p.busy ? "store(busy)" : "store");
+    };
+    fixture.services.onUpdateGreying = [](ParSet&, bool force) {
+        calls.push_back(force ? "greying(force)" : "greying");
+    };
     fixture.services.onUpdateVisibility = [](ParSet&) { calls.push_back("visibility"); };
     const std::filesystem::path file = folder / "preset.vnx";
     writeFile(file, "[Main]\nDrive=2\n");
@@ -130,8 +145,10 @@ TEST_F(SettingsFileTree, AppliedSettingsCallTheWalkersAndMarkTheSettingsChanged)
     EXPECT_EQ(fixture.model.saveRequested, 1);
 }
 
-TEST_F(SettingsFileTree, AMissingOrForeignFileLoadsNothing) {
-    EXPECT_FALSE(fixture.parSet->loadSettingsFile(0, (folder / "none.vnx").c_str(), ID_SAVE_TOTALINI, false, -1));
+TEST_F(SettingsFileTree, AMissingOrForeignFileLoadsNothing)
+{
+    EXPECT_FALSE(
+        fixture.parSet->loadSettingsFile(0, (folder / "none.vnx").c_str(), ID_SAVE_TOTALINI, false, -1));
     const std::filesystem::path file = folder / "foreign.vnx";
     writeFile(file, "[Other]\nSomething=1\n");
     EXPECT_FALSE(fixture.parSet->loadSettingsFile(0, file.c_str(), ID_SAVE_TOTALINI, false, -1));
@@ -139,7 +156,8 @@ TEST_F(SettingsFileTree, AMissingOrForeignFileLoadsNothing) {
     EXPECT_EQ(fixture.parSet->busy, 0);
 }
 
-TEST_F(SettingsFileTree, AFailedSaveIsReportedAndKeepsThePreviousFile) {
+TEST_F(SettingsFileTree, AFailedSaveIsReportedAndKeepsThePreviousFile)
+{
     const std::filesystem::path file = folder / "settings.vnx";
     ASSERT_TRUE(saveSettings(fixture.parSet, file.c_str(), ID_SAVE_TOTALINI, 0, true, -1));
     const std::string before = readFile(file);
@@ -152,10 +170,12 @@ TEST_F(SettingsFileTree, AFailedSaveIsReportedAndKeepsThePreviousFile) {
     EXPECT_FALSE(std::filesystem::exists(folder / "settings.vnx.NEW"));
 
     // A folder that does not exist cannot be written either.
-    EXPECT_FALSE(saveSettings(fixture.parSet, (folder / "missing" / "x.vnx").c_str(), ID_SAVE_TOTALINI, 0, true, -1));
+    EXPECT_FALSE(
+        saveSettings(fixture.parSet, (folder / "missing" / "x.vnx").c_str(), ID_SAVE_TOTALINI, 0, true, -1));
 }
 
-TEST_F(SettingsFileTree, NothingToSaveNeverEmptiesAFile) {
+TEST_F(SettingsFileTree, NothingToSaveNeverEmptiesAFile)
+{
     const std::filesystem::path file = folder / "settings.vnx";
     writeFile(file, "[Main]\nDrive=4\n");
     // A kind whose markers this tree lacks covers no setting.
@@ -166,7 +186,8 @@ TEST_F(SettingsFileTree, NothingToSaveNeverEmptiesAFile) {
 // An export writes what is registered, the same text as the save; with
 // nothing registered it still writes its (empty) file, where the save of
 // the processor's settings refuses to.
-TEST_F(SettingsFileTree, ExportWritesWhatIsRegisteredEvenNothing) {
+TEST_F(SettingsFileTree, ExportWritesWhatIsRegisteredEvenNothing)
+{
     changeValues();
     const std::filesystem::path saved = folder / "saved.vnx";
     const std::filesystem::path exported = folder / "exported.vnx";
@@ -185,7 +206,8 @@ TEST_F(SettingsFileTree, ExportWritesWhatIsRegisteredEvenNothing) {
     EXPECT_FALSE(exportProcessorSettings(&empty.model, (folder / "missing" / "x.vnx").c_str(), 0));
 }
 
-TEST_F(SettingsFileTree, OptionalEntriesAreLeftOutOnRequest) {
+TEST_F(SettingsFileTree, OptionalEntriesAreLeftOutOnRequest)
+{
     rmsSize->setOptionalInSave(false);
     SettingsTree tree;
     fixture.parSet->writeSettingsTree(tree, ID_SAVE_TOTALINI, 1, -1);
@@ -193,7 +215,8 @@ TEST_F(SettingsFileTree, OptionalEntriesAreLeftOutOnRequest) {
     EXPECT_NE(tree.findValue("Multiband", "RmsSize"), nullptr);
 }
 
-TEST_F(SettingsFileTree, ASaveCancelsThePendingAutosaveRequest) {
+TEST_F(SettingsFileTree, ASaveCancelsThePendingAutosaveRequest)
+{
     fixture.model.saveRequested = 1;
     ASSERT_TRUE(saveSettings(fixture.parSet, (folder / "s.vnx").c_str(), ID_SAVE_TOTALINI, 0, true, -1));
     EXPECT_EQ(fixture.model.saveRequested, 0);
@@ -201,7 +224,8 @@ TEST_F(SettingsFileTree, ASaveCancelsThePendingAutosaveRequest) {
 
 // ---- timed lock of settings load and save ----
 
-TEST_F(SettingsFileTree, ALockTimeOutFailsAndReleasesNothing) {
+TEST_F(SettingsFileTree, ALockTimeOutFailsAndReleasesNothing)
+{
     const std::filesystem::path file = folder / "settings.vnx";
     writeFile(file, "[Main]\nDrive=4\n");
     fixture.parSet->presetLoadLockMs = 50;
@@ -229,7 +253,8 @@ TEST_F(SettingsFileTree, ALockTimeOutFailsAndReleasesNothing) {
 
 // ---- processor operations ----
 
-TEST_F(SettingsFileTree, AutoSaveWritesOnlyPendingChanges) {
+TEST_F(SettingsFileTree, AutoSaveWritesOnlyPendingChanges)
+{
     const std::filesystem::path file = fixture.settingsPath;
     EXPECT_TRUE(autoSaveProcessorSettings(&fixture.model, true));  // nothing pending
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -253,7 +278,8 @@ TEST_F(SettingsFileTree, AutoSaveWritesOnlyPendingChanges) {
     EXPECT_NE(readFile(file).find("Drive=-3.25"), std::string::npos);
 }
 
-TEST_F(SettingsFileTree, LoadingWithResetAppliesTheOverrideWhateverTheResult) {
+TEST_F(SettingsFileTree, LoadingWithResetAppliesTheOverrideWhateverTheResult)
+{
     static int mirrors = 0;
     mirrors = 0;
     fixture.services.onReadProcessorStatus = [](const Processor&, ProcessorStatus&) {
@@ -280,7 +306,8 @@ namespace {
 
 class OverrideTree : public ::testing::Test {
 protected:
-    OverrideTree() {
+    OverrideTree()
+    {
         folder = scratchFolder("override");
         TreeBuilder b(*fixture.parSet);
         for (int id = 40; id <= 47; ++id) parameters[id] = b.floatValue(id, "V", 0.0f);
@@ -288,7 +315,8 @@ protected:
         b.finish();
     }
 
-    int apply(const std::string& text) {
+    int apply(const std::string& text)
+    {
         writeFile(folder / kGuiOverrideFileName, text);
         return applyGuiOverrideFile(fixture.parSet, (folder / kGuiOverrideFileName).c_str());
     }
@@ -300,21 +328,23 @@ protected:
 
 }  // namespace
 
-TEST_F(OverrideTree, LinesHideAndBlockByWords) {
-    const int applied = apply(
-        "  42 hide\r\n"
-        "hide 40\n"
-        "43 unhide\n"
-        "0 hide\n"
-        "-5 hide\n"
-        "44 block\n"
-        "45 hide block\n"
-        "99999 hide\n"
-        "46 Hide\n"
-        "\n"
-        "# 47 hide\n");
+TEST_F(OverrideTree, LinesHideAndBlockByWords)
+{
+    const int applied = apply("  42 hide\r\n"
+                              "hide 40\n"
+                              "43 unhide\n"
+                              "0 hide\n"
+                              "-5 hide\n"
+                              "44 block\n"
+                              "45 hide block\n"
+                              "99999 hide\n"
+                              "46 Hide\n"
+                              "\n"
+                              "# 47 hide\n");
     EXPECT_EQ(applied, 5);
-    auto state = [&](int id) { return std::make_pair(int(parameters[id]->available), int(parameters[id]->changeable)); };
+    auto state = [&](int id) {
+        return std::make_pair(int(parameters[id]->available), int(parameters[id]->changeable));
+    };
     EXPECT_EQ(state(42), std::make_pair(0, 1));
     EXPECT_EQ(state(40), std::make_pair(1, 1));  // no number at the start
     EXPECT_EQ(state(43), std::make_pair(0, 1));  // "hide" inside "unhide"
@@ -332,7 +362,8 @@ TEST_F(OverrideTree, LinesHideAndBlockByWords) {
     EXPECT_TRUE(parameters[44]->setValue(3.0f));
 }
 
-TEST_F(OverrideTree, LongLinesAreReadInPieces) {
+TEST_F(OverrideTree, LongLinesAreReadInPieces)
+{
     // 200 characters: the first 127 are one line; the rest is a line of its
     // own and applies only when it starts with a number.
     std::string line = "12345 " + std::string(121, 'x');  // 127 characters
@@ -347,12 +378,14 @@ TEST_F(OverrideTree, LongLinesAreReadInPieces) {
     EXPECT_EQ(parameters[12345]->available, 1);
 }
 
-TEST_F(OverrideTree, AMissingFileChangesNothing) {
+TEST_F(OverrideTree, AMissingFileChangesNothing)
+{
     EXPECT_EQ(applyGuiOverrideFile(fixture.parSet, (folder / "absent").c_str()), -1);
     EXPECT_EQ(parameters[42]->available, 1);
 }
 
-TEST_F(OverrideTree, OnlyTheFirstMebibyteOfARegularFileIsRead) {
+TEST_F(OverrideTree, OnlyTheFirstMebibyteOfARegularFileIsRead)
+{
     // Blank lines up to just before the bound, one line across it and one
     // beyond it: the first is cut at the bound, the second never read.
     std::string text(kGuiOverrideMaxBytes - 4, '\n');

@@ -17,7 +17,8 @@ namespace velorin {
 constexpr uint64_t kMask = 0x800000008ull;
 
 // How many client views a group of per-view flags has set.
-inline int countViews(const uint8_t* group) {
+inline int countViews(const uint8_t* group)
+{
     int n = 0;
     for (int v = 0; v < kClientViews; ++v) n += group[v];
     return n;
@@ -31,7 +32,8 @@ public:
         bool shown;
     };
 
-    TestTree() {
+    TestTree()
+    {
         for (int v = 0; v < 12; ++v) showMask[v] = editMask[v] = 0xFFFFFFFFu;
     }
 
@@ -40,12 +42,14 @@ public:
     uint32_t viewEditMask(int view) const override { return editMask[view]; }
     bool processorBypassed() const override { return bypass; }
     void markUpdatePending() override { ++updatePending; }
-    void requestUpdateAndSave() override {
+    void requestUpdateAndSave() override
+    {
         ++updatePending;
         ++saveRequests;
     }
     void showDialog(int id, int view, bool shown) override { dialogs.push_back({id, view, shown}); }
-    bool translateText(char* dest, size_t capacity, const char* english, bool translatable) override {
+    bool translateText(char* dest, size_t capacity, const char* english, bool translatable) override
+    {
         auto it = translations.find(english);
         const char* text = (translatable && it != translations.end()) ? it->second.c_str() : english;
         bool changed = std::strncmp(dest, text, capacity) != 0;
@@ -53,9 +57,13 @@ public:
         dest[capacity - 1] = 0;
         return changed;
     }
-    void writeTranslationLine(CaptionTemplate&, const char* english) override { templateLines.push_back(english); }
+    void writeTranslationLine(CaptionTemplate&, const char* english) override
+    {
+        templateLines.push_back(english);
+    }
     void runResetAction(int value, int view) override { resetActions.push_back({value, view, true}); }
-    const char* idName(int id) const override {
+    const char* idName(int id) const override
+    {
         static thread_local std::string name;
         name = "ID_" + std::to_string(id);
         return name.c_str();

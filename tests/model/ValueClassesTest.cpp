@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "TestTree.h"
 #include "params/PBandpassMini.h"
 #include "params/PBool.h"
 #include "params/PBs412.h"
@@ -16,28 +17,41 @@
 #include "params/PHeading.h"
 #include "params/PInt.h"
 #include "params/PSourceDisplays.h"
-#include "TestTree.h"
 
 namespace velorin {
 
 namespace {
 
-void clearChanges(Parameter& p) {
+void clearChanges(Parameter& p)
+{
     for (int i = 0; i < kViewCount; ++i) p.takeChangeFlag(i);
 }
 
 PFloat makeFloat(TestTree& tree, int32_t decimals, float lo, float hi, float initial, const char* format,
-                 float displayScale = 1.0f, bool ratio = false) {
+                 float displayScale = 1.0f, bool ratio = false)
+{
     return PFloat(&tree, kMask, 1, TYPE_FLOAT, decimals, lo, hi, 1.0f, initial, 1.0f, displayScale, "Flt",
                   nullptr, nullptr, "Float", format, false, ratio);
 }
 
 }  // namespace
 
-TEST(PFloatTest, DecimalsCodes) {
-    struct { int32_t code; int mode; int decimals; } cases[] = {
-        {0, 0, 0}, {2, 0, 2}, {0x0FFFFF9C, 1, -100}, {0x10000001, 1, 1}, {0x10FFFF9B, 1, 0xFFFF9B},
-        {0x10FFFF9C, 2, -100}, {0x11000002, 2, 2}, {0x11FFFF9C, 3, -100}, {0x12000000, 3, 0},
+TEST(PFloatTest, DecimalsCodes)
+{
+    struct {
+        int32_t code;
+        int mode;
+        int decimals;
+    } cases[] = {
+        {0, 0, 0},
+        {2, 0, 2},
+        {0x0FFFFF9C, 1, -100},
+        {0x10000001, 1, 1},
+        {0x10FFFF9B, 1, 0xFFFF9B},
+        {0x10FFFF9C, 2, -100},
+        {0x11000002, 2, 2},
+        {0x11FFFF9C, 3, -100},
+        {0x12000000, 3, 0},
     };
     for (auto c : cases) {
         PFloat::Decimals d = PFloat::decodeDecimals(c.code);
@@ -46,9 +60,15 @@ TEST(PFloatTest, DecimalsCodes) {
     }
 }
 
-TEST(PFloatTest, SliderStepsFollowTheDecimals) {
+TEST(PFloatTest, SliderStepsFollowTheDecimals)
+{
     TestTree tree;
-    struct { int32_t decimals; float hi; float steps; int sizes[3]; } cases[] = {
+    struct {
+        int32_t decimals;
+        float hi;
+        float steps;
+        int sizes[3];
+    } cases[] = {
         {1, 10.0f, 100.0f, {5, 1, 10}},
         {1, 100.0f, 1000.0f, {5, 5, 10}},
         {2, 10.0f, 1000.0f, {10, 10, 100}},
@@ -63,15 +83,21 @@ TEST(PFloatTest, SliderStepsFollowTheDecimals) {
     }
 }
 
-TEST(PFloatTest, DisplayTexts) {
+TEST(PFloatTest, DisplayTexts)
+{
     TestTree tree;
-    struct { int32_t decimals; const char* format; float value; const char* expected; } cases[] = {
+    struct {
+        int32_t decimals;
+        const char* format;
+        float value;
+        const char* expected;
+    } cases[] = {
         {1, "%.1f dB", 3.14159f, "3.1 dB"},
         {3, "%.3f$ s", 1.5f, "1.5 s"},
         {2, "%.2f$", 2.0f, "2"},
-        {1, "%.1f", -0.04f, "0.0"},              // a sign before zeros only is blanked
+        {1, "%.1f", -0.04f, "0.0"},  // a sign before zeros only is blanked
         {1, "%.1f", -0.4f, "-0.4"},
-        {0x10000001, "%.1f", 2.3f, "2.5"},       // halves
+        {0x10000001, "%.1f", 2.3f, "2.5"},        // halves
         {0x11000001, "%.1f", 1234.0f, "1200.0"},  // magnitude rounding
         {0x11000001, "%.1f", 7.33f, "7.4"},
         {0x11000001, "%.1f", 0.77f, "0.8"},
@@ -85,7 +111,8 @@ TEST(PFloatTest, DisplayTexts) {
     }
 }
 
-TEST(PFloatTest, DisplayScaleMultiplierOffsetAndTypedText) {
+TEST(PFloatTest, DisplayScaleMultiplierOffsetAndTypedText)
+{
     TestTree tree;
     PFloat f = makeFloat(tree, 1, 0.0f, 100.0f, 10.0f, "%.1f", 2.0f);
     f.recomputeViewFlags();
@@ -104,7 +131,8 @@ TEST(PFloatTest, DisplayScaleMultiplierOffsetAndTypedText) {
     EXPECT_FLOAT_EQ(f.value(ValueCopy::Current), 1.0f);
 }
 
-TEST(PFloatTest, EndLabels) {
+TEST(PFloatTest, EndLabels)
+{
     TestTree tree;
     PFloat f = makeFloat(tree, 1, -10.0f, 10.0f, 5.0f, "%.1f");
     f.recomputeViewFlags();
@@ -132,10 +160,11 @@ TEST(PFloatTest, EndLabels) {
     EXPECT_FLOAT_EQ(f.parseValue("Max"), 8.0f);
 }
 
-TEST(PFloatTest, SettingsTextAndNormalisedValue) {
+TEST(PFloatTest, SettingsTextAndNormalisedValue)
+{
     TestTree tree;
-    PFloat f(&tree, kMask, 1, TYPE_FLOAT, 2, -10.0f, 10.0f, 20.0f, 1.25f, 1.0f, 1.0f, "Flt", nullptr,
-             nullptr, "Float", "%.2f", false, false);
+    PFloat f(&tree, kMask, 1, TYPE_FLOAT, 2, -10.0f, 10.0f, 20.0f, 1.25f, 1.0f, 1.0f, "Flt", nullptr, nullptr,
+             "Float", "%.2f", false, false);
     EXPECT_STREQ(f.settingsValueText(0), "1.25");
     f.setValue(2.0f);
     EXPECT_STREQ(f.settingsValueText(0), "2");
@@ -149,7 +178,8 @@ TEST(PFloatTest, SettingsTextAndNormalisedValue) {
     EXPECT_FLOAT_EQ(f.value(ValueCopy::Stored), 3.5f);
 }
 
-TEST(PFloatTest, DefaultMaximumAndSliderLaw) {
+TEST(PFloatTest, DefaultMaximumAndSliderLaw)
+{
     TestTree tree;
     PFloat f = makeFloat(tree, 1, 0.0f, 10.0f, 5.0f, "%.1f");
     clearChanges(f);
@@ -167,13 +197,14 @@ TEST(PFloatTest, DefaultMaximumAndSliderLaw) {
 
     EXPECT_FLOAT_EQ(f.sliderPosition(4.0f), 0.25f);
     EXPECT_FLOAT_EQ(f.valueAtPosition(0.25f), 4.0f);
-    PFloat r(&tree, kMask, 2, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 1.0f, 2.0f, 1.0f, "R", nullptr, nullptr,
-             "R", "%.1f", true, false);
+    PFloat r(&tree, kMask, 2, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 1.0f, 2.0f, 1.0f, "R", nullptr, nullptr, "R",
+             "%.1f", true, false);
     EXPECT_FLOAT_EQ(r.sliderPosition(2.5f), 0.5f);  // (0.25)^(1/2), reversed
     EXPECT_NEAR(r.valueAtPosition(0.5f), 2.5f, 1e-5f);
 }
 
-TEST(PFloatTest, RatioDisplay) {
+TEST(PFloatTest, RatioDisplay)
+{
     TestTree tree;
     PFloat f = makeFloat(tree, 1, 0.1f, 10.0f, 2.0f, "%.1f", 1.0f, true);
     EXPECT_STREQ(f.valueText(), "x 2.0");
@@ -186,7 +217,8 @@ TEST(PFloatTest, RatioDisplay) {
     EXPECT_FLOAT_EQ(f.sliderPosition(0.1f), 0.0f);
 }
 
-TEST(PFloatVariantsTest, DecibelDisplayAndRange) {
+TEST(PFloatVariantsTest, DecibelDisplayAndRange)
+{
     TestTree tree;
     PFloatDb db(&tree, kMask, 1, 1, "Gain", 0.0f, 10.0f, 1.0f, 0.5f, 1.0f, 1.0f, 1.0f, nullptr, nullptr,
                 "Gain", "%.1f dB");
@@ -206,8 +238,8 @@ TEST(PFloatVariantsTest, DecibelDisplayAndRange) {
     EXPECT_TRUE(wide.slidesInDb());
 
     // Reference 0: the dB value of 1 + value; two numbers get dB and linear.
-    PFloatDb offset(&tree, kMask, 3, 1, "O", 0.0f, 3.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, nullptr, nullptr,
-                    "O", "%.1f dB (%.2f)");
+    PFloatDb offset(&tree, kMask, 3, 1, "O", 0.0f, 3.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, nullptr, nullptr, "O",
+                    "%.1f dB (%.2f)");
     EXPECT_STREQ(offset.valueText(), "0.0 dB (0.00)");
     offset.setValue(1.0f);
     EXPECT_STREQ(offset.valueText(), "6.0 dB (2.00)");
@@ -221,7 +253,8 @@ TEST(PFloatVariantsTest, DecibelDisplayAndRange) {
     EXPECT_NEAR(rev.valueAtPosition(rev.sliderPosition(3.0f)), 3.0f, 1e-5f);
 }
 
-TEST(PIntTest, LimitsScaleAndDisplay) {
+TEST(PIntTest, LimitsScaleAndDisplay)
+{
     TestTree tree;
     PInt p(&tree, kMask, 1, TYPE_INT, 0, 100, 10, 50, "Cnt", nullptr, nullptr, "Count", "%d Hz");
     EXPECT_EQ(p.value(), 50);
@@ -251,15 +284,20 @@ TEST(PIntTest, LimitsScaleAndDisplay) {
     EXPECT_EQ(open.value(), -6);
 }
 
-TEST(PIntTest, FormatIntegerIsSafeForAnyFormat) {
+TEST(PIntTest, FormatIntegerIsSafeForAnyFormat)
+{
     char buf[64];
-    struct { const char* format; int64_t v; const char* expected; } cases[] = {
+    struct {
+        const char* format;
+        int64_t v;
+        const char* expected;
+    } cases[] = {
         {"%d Hz", 5, "5 Hz"},
         {"%lld", int64_t{1} << 40, "1099511627776"},
         {"%5.1f%%", 3, "  3.0%"},
         {"100%% %x", 255, "100% ff"},
         {"no number", 5, "no number"},
-        {"%d %s %d", 7, "7 %s %d"},   // only the first conversion takes the value
+        {"%d %s %d", 7, "7 %s %d"},  // only the first conversion takes the value
         {"", 42, "42"},
     };
     for (auto c : cases) {
@@ -268,7 +306,8 @@ TEST(PIntTest, FormatIntegerIsSafeForAnyFormat) {
     }
 }
 
-TEST(PIntTest, DecimalAndHexadecimalNumbers) {
+TEST(PIntTest, DecimalAndHexadecimalNumbers)
+{
     TestTree tree;
     PDec d(&tree, kMask, 1, 3, 5000, "D", nullptr, nullptr, "D", "%d");
     EXPECT_EQ(d.value(), 5000);  // the initial value is not limited
@@ -289,7 +328,8 @@ TEST(PIntTest, DecimalAndHexadecimalNumbers) {
     EXPECT_STREQ(full.valueText(), "FFFFFFFFFFFFFFFF");
 }
 
-TEST(PBoolTest, StylesAndBuilderValue) {
+TEST(PBoolTest, StylesAndBuilderValue)
+{
     TestTree tree;
     PBool check(&tree, kMask, 1, true, PBool::STYLE_CHECK, "A", nullptr, nullptr, "A", false);
     PBool sw(&tree, kMask, 2, false, PBool::STYLE_SWITCH, "B", nullptr, nullptr, "B", true);
@@ -313,7 +353,8 @@ TEST(PBoolTest, StylesAndBuilderValue) {
     EXPECT_FALSE(check.value(ValueCopy::Current));
 }
 
-TEST(PDisplayTextTest, TextChangesAndCaptionPattern) {
+TEST(PDisplayTextTest, TextChangesAndCaptionPattern)
+{
     TestTree tree;
     PDisplayText t(&tree, kMask, 1, TYPE_DISPLAYTEXT, 8, "idle", "State: %s (100%%)", "");
     EXPECT_STREQ(t.caption(), "State: idle (100%)");
@@ -337,7 +378,8 @@ TEST(PDisplayTextTest, TextChangesAndCaptionPattern) {
     EXPECT_EQ(label.saveMode, 3);
 }
 
-TEST(PButtonTest, PressRunsUnderTheLockWhenEnabledAndEditable) {
+TEST(PButtonTest, PressRunsUnderTheLockWhenEnabledAndEditable)
+{
     TestTree tree;
     struct Calls {
         int count = 0;
@@ -360,7 +402,8 @@ TEST(PButtonTest, PressRunsUnderTheLockWhenEnabledAndEditable) {
     EXPECT_EQ(calls.count, 1);
 }
 
-TEST(DisplaysTest, BandpassNote) {
+TEST(DisplaysTest, BandpassNote)
+{
     TestTree tree;
     PBandpassMini bp(&tree, kMask, 1);
     EXPECT_STREQ(bp.noteText(), "");
@@ -382,7 +425,8 @@ TEST(DisplaysTest, BandpassNote) {
     EXPECT_EQ(tree.updatePending, 4);
 }
 
-TEST(DisplaysTest, MetersHeadingsAndSources) {
+TEST(DisplaysTest, MetersHeadingsAndSources)
+{
     TestTree tree;
     PDisplayTwo two(&tree, kMask, 1, 0, -60, 0, 10, 5, nullptr, nullptr, 0, 0, -1, "Level");
     two.setDecayFactor(true);
@@ -420,7 +464,8 @@ TEST(DisplaysTest, MetersHeadingsAndSources) {
     EXPECT_EQ(hiss.takeRedraw(0), 1);
 }
 
-TEST(PFloatTest, FormatTranslationAndTemplate) {
+TEST(PFloatTest, FormatTranslationAndTemplate)
+{
     TestTree tree;
     tree.translations["%.1f s"] = "%.1f sek";
     tree.translations["Float"] = "Zeit";
@@ -444,7 +489,8 @@ TEST(PFloatTest, FormatTranslationAndTemplate) {
     ASSERT_EQ(tree.templateLines.size(), 1u);
 }
 
-TEST(DisplaysTest, Bs412IsSavedOnlyWithANamedLabel) {
+TEST(DisplaysTest, Bs412IsSavedOnlyWithANamedLabel)
+{
     TestTree tree;
     LabelRecord named, unnamed;
     makeLabelRecord(named, "BS412", nullptr);

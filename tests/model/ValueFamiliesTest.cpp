@@ -3,14 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "params/ValueParameter.h"
 #include "TestTree.h"
+#include "params/ValueParameter.h"
 
 namespace velorin {
 
 namespace {
 
-void clearFlags(Parameter& p) {
+void clearFlags(Parameter& p)
+{
     for (int i = 0; i < kViewCount; ++i) {
         p.takeChangeFlag(i);
         p.takeRedraw(i);
@@ -21,7 +22,8 @@ void clearFlags(Parameter& p) {
 struct IntFixture : ::testing::Test {
     TestTree tree;
     PIntBase p{&tree, kMask, 7, TYPE_INT, "Level", "Lvl", nullptr, nullptr};
-    void SetUp() override {
+    void SetUp() override
+    {
         p.setAllValues(10);
         p.recomputeViewFlags();
         clearFlags(p);
@@ -30,10 +32,11 @@ struct IntFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(IntFixture, ValueCopiesByNumber) {
-    p.initValue(30);       // reference, copies 3 and 4
-    p.storeValue64(20);    // stored, copy 2
-    p.setValue(50);        // current, copy 5
+TEST_F(IntFixture, ValueCopiesByNumber)
+{
+    p.initValue(30);     // reference, copies 3 and 4
+    p.storeValue64(20);  // stored, copy 2
+    p.setValue(50);      // current, copy 5
     EXPECT_EQ(p.value(ValueCopy::Default), 10);
     EXPECT_EQ(p.value(ValueCopy::DefaultOnly), 10);
     EXPECT_EQ(p.value(ValueCopy::Stored), 20);
@@ -45,7 +48,8 @@ TEST_F(IntFixture, ValueCopiesByNumber) {
     EXPECT_EQ(p.resetWhenHidden, 1);
 }
 
-TEST_F(IntFixture, SetValueMarksEveryViewOnce) {
+TEST_F(IntFixture, SetValueMarksEveryViewOnce)
+{
     EXPECT_TRUE(p.setValue(11));
     EXPECT_EQ(countViews(p.valueChanged), kClientViews);
     EXPECT_EQ(p.valueChanged[kSummaryIndex], 1);
@@ -60,7 +64,8 @@ TEST_F(IntFixture, SetValueMarksEveryViewOnce) {
     EXPECT_EQ(p.takeChangeFlag(3), 1);
 }
 
-TEST_F(IntFixture, BlockedEntryRefusesEveryChange) {
+TEST_F(IntFixture, BlockedEntryRefusesEveryChange)
+{
     p.setGuiOverride(true, false);
     EXPECT_EQ(p.editabilityChanged[kSummaryIndex], 1);
     EXPECT_FALSE(p.setValue(11));
@@ -71,7 +76,8 @@ TEST_F(IntFixture, BlockedEntryRefusesEveryChange) {
     EXPECT_EQ(tree.saveRequests, 0);
 }
 
-TEST_F(IntFixture, ResetToReferenceEqualToDefault) {
+TEST_F(IntFixture, ResetToReferenceEqualToDefault)
+{
     p.setValue(15);
     EXPECT_FALSE(p.resetTo(0, ValueCopy::ReferenceIfDifferent, true));
     EXPECT_EQ(p.lastChangeKind, ValueCopy::ReferenceIfDifferent);
@@ -79,7 +85,8 @@ TEST_F(IntFixture, ResetToReferenceEqualToDefault) {
     EXPECT_EQ(p.value(ValueCopy::Stored), 10);
 }
 
-TEST_F(IntFixture, ResetsMoveTheRightCopies) {
+TEST_F(IntFixture, ResetsMoveTheRightCopies)
+{
     p.initValue(30);
     p.setFromSettingsText(0, "20");  // stored and current 20
     p.setValue(25);
@@ -123,9 +130,13 @@ TEST_F(IntFixture, ResetsMoveTheRightCopies) {
     EXPECT_EQ(p.value(ValueCopy::Current), 40);
 }
 
-TEST_F(IntFixture, SaveModeBits) {
-    struct { int mode; bool saveKind; bool revert; } cases[] = {
-        {0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
+TEST_F(IntFixture, SaveModeBits)
+{
+    struct {
+        int mode;
+        bool saveKind;
+        bool revert;
+    } cases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
     for (auto c : cases) {
         p.setSaveMode(c.mode);
         EXPECT_EQ(p.resetsWithSaveKind(), c.saveKind) << c.mode;
@@ -133,7 +144,8 @@ TEST_F(IntFixture, SaveModeBits) {
     }
 }
 
-TEST_F(IntFixture, SettingsTextMovesCurrentAndStored) {
+TEST_F(IntFixture, SettingsTextMovesCurrentAndStored)
+{
     EXPECT_FALSE(p.setFromSettingsText(0, "10"));
     EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
     EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Stored));
@@ -159,17 +171,19 @@ TEST_F(IntFixture, SettingsTextMovesCurrentAndStored) {
     EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
 }
 
-TEST_F(IntFixture, IsUnchangedFromFollowsTheLastReset) {
+TEST_F(IntFixture, IsUnchangedFromFollowsTheLastReset)
+{
     p.initValue(30);
     p.setValue(30);
-    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Reference));   // equal values
-    EXPECT_FALSE(p.isUnchangedFrom(ValueCopy::Default));  // last change was a value set
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Reference));  // equal values
+    EXPECT_FALSE(p.isUnchangedFrom(ValueCopy::Default));   // last change was a value set
     p.resetTo(0, ValueCopy::Default, false);
     EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::Default));
-    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::DefaultOnly));   // copy 0 holds the same value as copy 1
+    EXPECT_TRUE(p.isUnchangedFrom(ValueCopy::DefaultOnly));  // copy 0 holds the same value as copy 1
 }
 
-TEST_F(IntFixture, ClientChangesShowTheConfirmationAndRequestASave) {
+TEST_F(IntFixture, ClientChangesShowTheConfirmationAndRequestASave)
+{
     p.confirmDialogId = 13202;
     EXPECT_TRUE(p.setFromClient(4, 33));
     ASSERT_EQ(tree.dialogs.size(), 1u);
@@ -183,7 +197,8 @@ TEST_F(IntFixture, ClientChangesShowTheConfirmationAndRequestASave) {
     EXPECT_EQ(tree.saveRequests, 1);
 }
 
-TEST_F(IntFixture, ClientTextOnlyWhereEditable) {
+TEST_F(IntFixture, ClientTextOnlyWhereEditable)
+{
     for (int v = 0; v < 12; ++v) tree.editMask[v] = v == 2 ? 0x8u : 0x1u;
     p.recomputeViewFlags();
     EXPECT_TRUE(p.isEditableInView(2));
@@ -208,7 +223,8 @@ TEST_F(IntFixture, ClientTextOnlyWhereEditable) {
     EXPECT_EQ(p.value(ValueCopy::Current), 78);
 }
 
-TEST_F(IntFixture, HiddenEntryFallsBackToItsDefault) {
+TEST_F(IntFixture, HiddenEntryFallsBackToItsDefault)
+{
     p.initValue(30);
     p.setValue(30);
     EXPECT_FALSE(p.resetIfHidden());  // enabled
@@ -222,7 +238,8 @@ TEST_F(IntFixture, HiddenEntryFallsBackToItsDefault) {
     EXPECT_EQ(p.value(ValueCopy::Current), 31);
 }
 
-TEST_F(IntFixture, LoadingAndSavingFlags) {
+TEST_F(IntFixture, LoadingAndSavingFlags)
+{
     EXPECT_TRUE(p.loadsFromSettings(false));
     p.setLoadsFromSettings(false);
     EXPECT_FALSE(p.loadsFromSettings(true));
@@ -242,7 +259,8 @@ TEST_F(IntFixture, LoadingAndSavingFlags) {
     EXPECT_EQ(p.settingsEntryCount(), 1);
 }
 
-TEST_F(IntFixture, SetFromFloatKeepsTheLastChangeKindWhenNothingMoves) {
+TEST_F(IntFixture, SetFromFloatKeepsTheLastChangeKindWhenNothingMoves)
+{
     p.setFromSettingsText(0, "10");
     EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
     EXPECT_FALSE(p.setFromFloat(10.0f));
@@ -252,33 +270,40 @@ TEST_F(IntFixture, SetFromFloatKeepsTheLastChangeKindWhenNothingMoves) {
     EXPECT_EQ(p.lastChangeKind, ValueCopy::Current);
 }
 
-TEST(ValueFamilies, IntegerFloatConversion) {
+TEST(ValueFamilies, IntegerFloatConversion)
+{
     // scale * x + 0.125, truncated, limited unless maximum -1 and minimum 0.
-    struct { float x; int64_t scale, lo, hi, expected; } cases[] = {
-        {0.28f, 10, 0, 100, 2},        // 2.8 + 0.125 = 2.925
-        {0.29f, 10, 0, 100, 3},        // 2.9 + 0.125 = 3.025
-        {0.3f, 10, 0, 100, 3},
-        {20.0f, 10, 0, 100, 100},
-        {-1.0f, 10, 0, 100, 0},
-        {1e6f, 10, 0, -1, 10000000},   // no limits
-        {-5.0f, 1, 0, -1, -4},         // truncation toward zero of -4.875
+    struct {
+        float x;
+        int64_t scale, lo, hi, expected;
+    } cases[] = {
+        {0.28f, 10, 0, 100, 2},  // 2.8 + 0.125 = 2.925
+        {0.29f, 10, 0, 100, 3},  // 2.9 + 0.125 = 3.025
+        {0.3f, 10, 0, 100, 3},  {20.0f, 10, 0, 100, 100},
+        {-1.0f, 10, 0, 100, 0}, {1e6f, 10, 0, -1, 10000000},  // no limits
+        {-5.0f, 1, 0, -1, -4},                                // truncation toward zero of -4.875
         {0.5f, 4, 5, 9, 5},
     };
-    for (auto c : cases)
-        EXPECT_EQ(IntFamily::fromFloat(c.x, c.scale, c.lo, c.hi), c.expected) << c.x;
+    for (auto c : cases) EXPECT_EQ(IntFamily::fromFloat(c.x, c.scale, c.lo, c.hi), c.expected) << c.x;
     EXPECT_FLOAT_EQ(IntFamily::toFloat(5, 10), 0.5f);
 }
 
-TEST(ValueFamilies, EnumFloatConversionRoundsTowardTheNearest) {
-    struct { float x; float scale; int32_t expected; } cases[] = {
-        {2.88f, 1.0f, 3}, {2.8f, 1.0f, 2}, {-2.9f, 1.0f, -3}, {-2.8f, 1.0f, -2},
+TEST(ValueFamilies, EnumFloatConversionRoundsTowardTheNearest)
+{
+    struct {
+        float x;
+        float scale;
+        int32_t expected;
+    } cases[] = {
+        {2.88f, 1.0f, 3}, {2.8f, 1.0f, 2},    {-2.9f, 1.0f, -3}, {-2.8f, 1.0f, -2},
         {0.3f, 10.0f, 3}, {-0.3f, 10.0f, -3}, {0.0f, 1.0f, 0},
     };
     for (auto c : cases) EXPECT_EQ(EnumFamily::fromFloat(c.x, c.scale), c.expected) << c.x;
     EXPECT_FLOAT_EQ(EnumFamily::toFloat(3, 10.0f), 0.3f);
 }
 
-TEST(ValueFamilies, BooleanThreshold) {
+TEST(ValueFamilies, BooleanThreshold)
+{
     EXPECT_FALSE(BoolFamily::fromFloat(0.49f));
     EXPECT_TRUE(BoolFamily::fromFloat(0.5f));
     EXPECT_TRUE(BoolFamily::parse("2"));
@@ -295,7 +320,8 @@ TEST(ValueFamilies, BooleanThreshold) {
     EXPECT_FLOAT_EQ(b.valueAsFloat(), 0.0f);
 }
 
-TEST(ValueFamilies, TextCopiesAreSeparateBuffers) {
+TEST(ValueFamilies, TextCopiesAreSeparateBuffers)
+{
     TestTree tree;
     PTextBase t(&tree, kMask, 1, TYPE_DISPLAYTEXT, "Name", "Nm", nullptr, nullptr);
     t.currentValue_.resize(8);
@@ -314,7 +340,8 @@ TEST(ValueFamilies, TextCopiesAreSeparateBuffers) {
     EXPECT_STREQ(t.value(ValueCopy::Stored), "xyz");
 }
 
-TEST(ValueFamilies, Utf8AwareTextCopy) {
+TEST(ValueFamilies, Utf8AwareTextCopy)
+{
     char buf[8];
     EXPECT_EQ(copyTextBounded(buf, 4, "abcde"), 4u);
     EXPECT_STREQ(buf, "abcd");
@@ -330,7 +357,8 @@ TEST(ValueFamilies, Utf8AwareTextCopy) {
     EXPECT_EQ(buf[5], 0);
 }
 
-TEST(ValueFamilies, SettingsKeyIsCutToEightCharacters) {
+TEST(ValueFamilies, SettingsKeyIsCutToEightCharacters)
+{
     TestTree tree;
     testing::internal::CaptureStderr();
     PIntBase p(&tree, kMask, 1, TYPE_INT, "x", "TooLongKey", nullptr, nullptr);

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "TestTree.h"
 #include "params/GuiStream.h"
 #include "params/PFloat.h"
 #include "params/ValueScale.h"
-#include "TestTree.h"
 
 namespace velorin {
 
@@ -18,7 +18,8 @@ public:
     explicit TestScale(Parameter* owner) : ValueScale(owner) { stepCount = 100.0f; }
     float currentStepCount() const override { return steps; }
     float normalisedValue() const override { return x; }
-    void setNormalisedValue(int view, float value) override {
+    void setNormalisedValue(int view, float value) override
+    {
         x = value;
         lastView = view;
         ++sets;
@@ -46,18 +47,23 @@ struct ScaleFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ScaleFixture, StepByFollowsTheStepMode) {
-    struct { float x; int steps; int w; float expected; } cases[] = {
-        {0.50f, 1, 10, 0.51f},   // r = 51 < c + w: plain step
-        {0.55f, 7, 10, 0.62f},   // r = 62 < 65
-        {0.50f, 15, 10, 0.60f},  // r = 65 >= 60: multiple of w below r
-        {0.50f, 10, 10, 0.60f},  // r a multiple of w
-        {0.55f, -1, 10, 0.54f},  // r = 54 > o - w
-        {0.55f, -15, 10, 0.40f},
-        {0.55f, -12, 10, 0.50f}, // r = 43 <= 45: multiple of w above r
-        {0.006f, -1, 10, 0.0f},  // o = 1: r = 0 -> 0
-        {0.95f, 10, 10, 1.0f},   // limited to N
-        {0.50f, 1, 0, 0.51f},    // a step mode of 0 moves single steps
+TEST_F(ScaleFixture, StepByFollowsTheStepMode)
+{
+    struct {
+        float x;
+        int steps;
+        int w;
+        float expected;
+    } cases[] = {
+        {0.50f, 1, 10, 0.51f},                             // r = 51 < c + w: plain step
+        {0.55f, 7, 10, 0.62f},                             // r = 62 < 65
+        {0.50f, 15, 10, 0.60f},                            // r = 65 >= 60: multiple of w below r
+        {0.50f, 10, 10, 0.60f},                            // r a multiple of w
+        {0.55f, -1, 10, 0.54f},                            // r = 54 > o - w
+        {0.55f, -15, 10, 0.40f}, {0.55f, -12, 10, 0.50f},  // r = 43 <= 45: multiple of w above r
+        {0.006f, -1, 10, 0.0f},                            // o = 1: r = 0 -> 0
+        {0.95f, 10, 10, 1.0f},                             // limited to N
+        {0.50f, 1, 0, 0.51f},                              // a step mode of 0 moves single steps
     };
     for (auto c : cases) {
         scale.x = c.x;
@@ -69,12 +75,16 @@ TEST_F(ScaleFixture, StepByFollowsTheStepMode) {
     }
 }
 
-TEST_F(ScaleFixture, StepByLeavesTheValueAlone) {
-    struct { float x; int steps; } cases[] = {
-        {0.0f, -1},    // already at 0
-        {0.5f, 0},     // no steps
-        {0.999f, 0},   // o = N already
-        {0.999f, 5},   // target N equals o
+TEST_F(ScaleFixture, StepByLeavesTheValueAlone)
+{
+    struct {
+        float x;
+        int steps;
+    } cases[] = {
+        {0.0f, -1},   // already at 0
+        {0.5f, 0},    // no steps
+        {0.999f, 0},  // o = N already
+        {0.999f, 5},  // target N equals o
     };
     for (auto c : cases) {
         scale.x = c.x;
@@ -84,14 +94,18 @@ TEST_F(ScaleFixture, StepByLeavesTheValueAlone) {
     }
 }
 
-TEST_F(ScaleFixture, DragTurnsMovementIntoSteps) {
+TEST_F(ScaleFixture, DragTurnsMovementIntoSteps)
+{
     scale.extraRanges[0] = 10;
     scale.extraRanges[1] = 5;
-    struct { int mode; float expected; } cases[] = {
-        {0, 0.60f},   // 12 steps in mode 10
-        {2, 0.60f},   // 12 steps in mode 5: r = 62 >= 55
-        {3, 0.62f},   // single steps
-        {1, 0.51f},   // movement x 10/100: one step
+    struct {
+        int mode;
+        float expected;
+    } cases[] = {
+        {0, 0.60f},  // 12 steps in mode 10
+        {2, 0.60f},  // 12 steps in mode 5: r = 62 >= 55
+        {3, 0.62f},  // single steps
+        {1, 0.51f},  // movement x 10/100: one step
     };
     for (auto c : cases) {
         scale.x = 0.5f;
@@ -100,7 +114,8 @@ TEST_F(ScaleFixture, DragTurnsMovementIntoSteps) {
     }
 }
 
-TEST_F(ScaleFixture, TypedTextIsCutAndCounted) {
+TEST_F(ScaleFixture, TypedTextIsCutAndCounted)
+{
     std::vector<uint16_t> words = {3, 0, 4, '1', '2', '.', '5'};
     ClientInputResult result;
     EXPECT_EQ(scale.handleClientInput(0, words.data(), static_cast<int>(words.size()), &result), 7);
@@ -131,7 +146,8 @@ TEST_F(ScaleFixture, TypedTextIsCutAndCounted) {
     EXPECT_EQ(scale.typed, "<none>");
 }
 
-TEST_F(ScaleFixture, TiltKindIgnoresTypedText) {
+TEST_F(ScaleFixture, TiltKindIgnoresTypedText)
+{
     PIntBase tilt(&tree, kMask, 2, TYPE_TILT, "Tilt", "T", nullptr, nullptr);
     tilt.recomputeViewFlags();
     TestScale tiltScale(&tilt);
@@ -140,7 +156,8 @@ TEST_F(ScaleFixture, TiltKindIgnoresTypedText) {
     EXPECT_EQ(tiltScale.typed, "<none>");
 }
 
-TEST_F(ScaleFixture, RevertCommand) {
+TEST_F(ScaleFixture, RevertCommand)
+{
     owner.setAllValues(10);
     owner.setValue(12);
     uint16_t revert[] = {99};
@@ -160,7 +177,8 @@ TEST_F(ScaleFixture, RevertCommand) {
     EXPECT_EQ(owner.value(ValueCopy::Current), 12);
 }
 
-TEST_F(ScaleFixture, StreamValueRecord) {
+TEST_F(ScaleFixture, StreamValueRecord)
+{
     owner.setAllValues(10);
     owner.setValue(12);
     scale.state = 1;
@@ -171,10 +189,10 @@ TEST_F(ScaleFixture, StreamValueRecord) {
     s.capacity = words.size();
     s.view = 0;
     scale.streamWriteString(s);
-    std::vector<uint16_t> expected = {3, 0x7661, 0x6C00,   // "val"
-                                      3, 0x326E, 0x6400,   // "2nd"
-                                      7,                   // revertible, differs, state
-                                      2, 0x3130};          // stored value "10"
+    std::vector<uint16_t> expected = {3, 0x7661, 0x6C00,  // "val"
+                                      3, 0x326E, 0x6400,  // "2nd"
+                                      7,                  // revertible, differs, state
+                                      2, 0x3130};         // stored value "10"
     ASSERT_EQ(s.index, expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(words[i], expected[i]) << i;
 
@@ -191,7 +209,8 @@ TEST_F(ScaleFixture, StreamValueRecord) {
     EXPECT_EQ(words[4], 0);  // flags
 }
 
-TEST_F(ScaleFixture, UpdateRecordOnlyWhenChangedOrFullRefresh) {
+TEST_F(ScaleFixture, UpdateRecordOnlyWhenChangedOrFullRefresh)
+{
     std::vector<uint16_t> words(64);
     GuiStream s;
     s.words = words.data();
@@ -210,14 +229,13 @@ TEST_F(ScaleFixture, UpdateRecordOnlyWhenChangedOrFullRefresh) {
     EXPECT_GT(s.index, after);
 }
 
-TEST(CanvasSetTest, StoresFourCanvasesAndReportsTheRest) {
+TEST(CanvasSetTest, StoresFourCanvasesAndReportsTheRest)
+{
     CanvasSet set(5);
-    std::vector<uint16_t> words = {0,
-                                   0 * 2 + 1, 300, 200,
-                                   1 * 2, 5000, 200,            // width limited
-                                   2 * 2, 300, 0xFFFF,          // height -1: both 0
-                                   3 * 2 + 1, 300, 900,         // height limited
-                                   4 * 2, 10, 10};
+    std::vector<uint16_t> words = {0,         0 * 2 + 1, 300,    200, 1 * 2, 5000, 200,  // width limited
+                                   2 * 2,     300,       0xFFFF,                         // height -1: both 0
+                                   3 * 2 + 1, 300,       900,                            // height limited
+                                   4 * 2,     10,        10};
     testing::internal::CaptureStderr();
     EXPECT_EQ(set.readClientSizes(words.data(), 1024, 768), 16);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Ignored canvas IDX=4\n");
@@ -234,10 +252,11 @@ TEST(CanvasSetTest, StoresFourCanvasesAndReportsTheRest) {
     EXPECT_EQ(none.readClientSizes(words.data(), 10, 10), 1);
 }
 
-TEST(FloatSliderStream, StepsMoveTheSlider) {
+TEST(FloatSliderStream, StepsMoveTheSlider)
+{
     TestTree tree;
-    PFloat f(&tree, kMask, 1, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 5.0f, 1.0f, 1.0f, "F", nullptr, nullptr,
-             "F", "%.1f", false, false);
+    PFloat f(&tree, kMask, 1, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 5.0f, 1.0f, 1.0f, "F", nullptr, nullptr, "F",
+             "%.1f", false, false);
     f.recomputeViewFlags();
     std::vector<uint16_t> out(64);
     GuiStream st;
@@ -246,7 +265,7 @@ TEST(FloatSliderStream, StepsMoveTheSlider) {
     f.writeGuiStatic(st);
     EXPECT_EQ(out[0], 100);  // step count
     EXPECT_EQ(st.index, 10u);
-    EXPECT_EQ(out[7], 5);    // step sizes of one decimal
+    EXPECT_EQ(out[7], 5);  // step sizes of one decimal
     EXPECT_EQ(out[8], 1);
     EXPECT_EQ(out[9], 10);
 

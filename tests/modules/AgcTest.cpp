@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "dynamics/AgcEngineSettings.h"
 #include "core/AlignedAlloc.h"
 #include "core/ScratchPool.h"
+#include "dynamics/AgcEngineSettings.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/stages/Agc.h"
 
@@ -63,8 +63,8 @@ std::vector<float> programme(int64_t frames, float scale)
     for (int64_t t = 0; t < frames; ++t) {
         const double ph = 2.0 * M_PI * static_cast<double>(t) / 44100.0;
         for (int c = 0; c < 2; ++c)
-            s[2 * t + c] = scale * static_cast<float>(0.5 * std::sin(80.0 * ph + c) + 0.3 * std::sin(1000.0 * ph)
-                                                      + 0.2 * noise[2 * t + c]);
+            s[2 * t + c] = scale * static_cast<float>(0.5 * std::sin(80.0 * ph + c) +
+                                                      0.3 * std::sin(1000.0 * ph) + 0.2 * noise[2 * t + c]);
     }
     return s;
 }
@@ -99,10 +99,8 @@ TEST(Agc, BandsMetersAndChainedLimiters)
         EXPECT_EQ(agc.limiter[1]->peakAppliedGain[0], 0.0f);
         for (int ch = 0; ch < 2; ++ch) {
             float want = agc.limiter[0]->peakAppliedGain[ch];
-            if (c.bands > 1)
-                want = std::max(want, agc.limiter[2]->peakAppliedGain[ch]);
-            if (c.bands > 2)
-                want = std::max(want, agc.limiter[3]->peakAppliedGain[ch]);
+            if (c.bands > 1) want = std::max(want, agc.limiter[2]->peakAppliedGain[ch]);
+            if (c.bands > 2) want = std::max(want, agc.limiter[3]->peakAppliedGain[ch]);
             EXPECT_EQ(agc.meter[ch], want);
             EXPECT_GT(agc.meter[ch], 1.0f);  // a quiet programme is raised
         }
@@ -121,8 +119,7 @@ TEST(Agc, BandsMetersAndChainedLimiters)
         }
         const double gain = moduletest::rmsOf(out, 0, 4096) / 3000.0;
         EXPECT_GT(gain, 0.5) << "the output is the processed block";
-        for (float v : out)
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : out) ASSERT_TRUE(std::isfinite(v));
     }
 }
 
@@ -142,10 +139,10 @@ TEST(Agc, RatioSetsTheKnee)
         rig.engine.ratio = ratio;
         rig.agc->setStartupGain(0.01f);
         std::vector<float> out(in.size());
-        rig.agc->process(lane.work, lane.spec, rig.spectrum.data(), in.data(), in.data(), out.data(), nullptr);
+        rig.agc->process(lane.work, lane.spec, rig.spectrum.data(), in.data(), in.data(), out.data(),
+                         nullptr);
         int differing = 0;
-        for (int i = 0; i < 2 * 4096; ++i)
-            differing += out[i] != in[i];
+        for (int i = 0; i < 2 * 4096; ++i) differing += out[i] != in[i];
         if (ratio <= 1.0f)
             EXPECT_EQ(differing, 0);
         else
@@ -185,11 +182,9 @@ TEST(Agc, BlockOrderChangeReconfiguresTheFilters)
         SCOPED_TRACE(length);
         lane.geometry(length, length / 2);
         const std::vector<float> out = rig.run(lane, programme(length * 4, 1000.0f), 3);
-        for (const AlignedPtr<FftProcessor>& c : rig.agc->crossover)
-            EXPECT_EQ(c->fftSize, length);
+        for (const AlignedPtr<FftProcessor>& c : rig.agc->crossover) EXPECT_EQ(c->fftSize, length);
         EXPECT_EQ(rig.agc->sideChainFilter->fftSize, length);
-        for (int i = 0; i < 2 * length; ++i)
-            ASSERT_TRUE(std::isfinite(out[i])) << i;
+        for (int i = 0; i < 2 * length; ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
         EXPECT_GT(moduletest::rmsOf(out, length / 4, length * 3 / 4), 1000.0 * 0.3);
     }
 }
@@ -201,8 +196,7 @@ TEST(Agc, ScratchShortagePassesTheBlock)
     Lane lane;
     lane.geometry(1024, 512);
     std::vector<float*> taken;
-    for (int i = 0; i < max_ss - 1; ++i)
-        taken.push_back(claim_ss(lane.pool));
+    for (int i = 0; i < max_ss - 1; ++i) taken.push_back(claim_ss(lane.pool));
     const std::vector<float> signal = programme(1024 * 2, 20000.0f);
     std::vector<float> in(2 * moduletest::kStride);
     Framing(lane.spec, signal).pairs(0, in.data());
@@ -212,13 +206,13 @@ TEST(Agc, ScratchShortagePassesTheBlock)
         rig.settings.bandCount = bands;
         rig.agc->setStartupGain(0.001f);
         std::vector<float> out(in.size(), 0.0f);
-        rig.agc->process(lane.work, lane.spec, rig.spectrum.data(), in.data(), in.data(), out.data(), nullptr);
+        rig.agc->process(lane.work, lane.spec, rig.spectrum.data(), in.data(), in.data(), out.data(),
+                         nullptr);
         EXPECT_EQ(std::equal(out.begin(), out.begin() + 2048, in.begin()), bands > 1);
         EXPECT_EQ(rig.agc->meter[0], bands > 1 ? 1.0f : rig.agc->limiter[0]->peakAppliedGain[0]);
         EXPECT_FALSE(lane.pool->ss_inuse[max_ss - 1]) << "the free buffer is free again";
     }
-    for (float* b : taken)
-        release_ss(lane.pool, b);
+    for (float* b : taken) release_ss(lane.pool, b);
 }
 
 TEST(Agc, StartupGainSetsEveryLimiter)
@@ -248,7 +242,8 @@ std::vector<double> highWeighted(const std::vector<float>& pairs, int32_t n, con
             std::complex<double> sum = 0;
             for (int32_t i = 0; i < n; ++i) {
                 const double ph = -2.0 * M_PI * static_cast<double>((static_cast<int64_t>(k) * i) % n) / n;
-                sum += static_cast<double>(pairs[2 * i + c]) * std::complex<double>(std::cos(ph), std::sin(ph));
+                sum += static_cast<double>(pairs[2 * i + c]) *
+                       std::complex<double>(std::cos(ph), std::sin(ph));
             }
             bins[k] = sum * (k < m ? static_cast<double>(curve[k]) : 1.0);
         }
@@ -275,7 +270,7 @@ TEST(AgcSeparateBands, HighPathLiftsByTheHighWeightedInput)
     lane.geometry(1024, 512);
     AgcRig rig;
     rig.settings.separateHigh = 1;
-    rig.settings.highRise = 1e5f;   // the lift reaches its largest value at once
+    rig.settings.highRise = 1e5f;  // the lift reaches its largest value at once
     rig.settings.highMaxGain = 2.0f;
     rig.settings.highOffset = 0.5f;
     // A bass-heavy programme: the high-weighted version needs far more gain.
@@ -295,8 +290,7 @@ TEST(AgcSeparateBands, HighPathLiftsByTheHighWeightedInput)
     const Agc& agc = *rig.agc;
     EXPECT_EQ(agc.limiter[5]->frameCounter, 0);
     EXPECT_GT(agc.limiter[6]->frameCounter, 0);
-    for (int j = 0; j < 4; ++j)
-        EXPECT_EQ(agc.separateMeters[j], 0.0f);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(agc.separateMeters[j], 0.0f);
     EXPECT_EQ(agc.separateMeters[4], 2.0f);
     EXPECT_EQ(agc.separateMeters[6], agc.separateMeters[4]);
 
@@ -361,8 +355,7 @@ TEST(AgcSeparateBands, FlatCurvesAndNoPath)
     rig.settings.separateHigh = 0;
     rig.agc->processSeparateBands(lane.work, lane.spec, rig.spectrum.data(), in.data(), out.data());
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2048, in.begin()));
-    for (float m : rig.agc->separateMeters)
-        EXPECT_EQ(m, 0.0f);
+    for (float m : rig.agc->separateMeters) EXPECT_EQ(m, 0.0f);
 }
 
 }  // namespace velorin

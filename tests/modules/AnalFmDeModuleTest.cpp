@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/FftWorkMemory.h"
 #include "core/AlignedAlloc.h"
+#include "dsp/FftWorkMemory.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/input/VoiceDetectionSettings.h"
 #include "support/TestSupport.h"
@@ -39,12 +39,11 @@ public:
             sin_[j] = std::sin(2.0 * M_PI * j / kN);
             window_[j] = 0.5 * (1.0 - std::cos(2.0 * M_PI * (j + 0.5) / kN));
         }
-        for (auto& r : ring_)
-            r.assign(kRing, 0.0);
+        for (auto& r : ring_) r.assign(kRing, 0.0);
     }
 
-    double block(const std::vector<float>& x, int channels, int length, int overlap, const std::vector<float>& v,
-                 double fs)
+    double block(const std::vector<float>& x, int channels, int length, int overlap,
+                 const std::vector<float>& v, double fs)
     {
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < length; ++i) {
@@ -71,8 +70,7 @@ private:
         std::vector<double> re[2], im[2];
         for (int c = 0; c < channels; ++c) {
             std::vector<double> t(kN);
-            for (int k = 0; k < kN; ++k)
-                t[k] = ring_[c][(rp_ + k) % kRing] * window_[k];
+            for (int k = 0; k < kN; ++k) t[k] = ring_[c][(rp_ + k) % kRing] * window_[k];
             re[c].assign(kBins + 1, 0.0);
             im[c].assign(kBins + 1, 0.0);
             for (int k = 0; k <= kBins; ++k) {
@@ -95,7 +93,8 @@ private:
             } else {
                 double tsum = 0, dsum = 0;
                 for (int k = 0; k < kBins; ++k) {
-                    tsum += re[0][k] * re[0][k] + im[0][k] * im[0][k] + re[1][k] * re[1][k] + im[1][k] * im[1][k];
+                    tsum += re[0][k] * re[0][k] + im[0][k] * im[0][k] + re[1][k] * re[1][k] +
+                            im[1][k] * im[1][k];
                     const double dr = re[0][k] - re[1][k];
                     const double di = im[0][k] - im[1][k];
                     dsum += dr * dr + di * di;
@@ -112,8 +111,7 @@ private:
                     step = x <= 2 ? floor - 0.5 : 0.5;
                 }
                 const double y = d / 32768.0 / a;
-                if (y <= 2)
-                    floor *= std::max(y - 1, 0.0);
+                if (y <= 2) floor *= std::max(y - 1, 0.0);
                 stereo_ = std::min(std::max(floor, stereo_ + 2 * step * g), 1.0);
             }
             speech = 1.0 - stereo_;
@@ -131,16 +129,15 @@ private:
             Channel& st = channels_[c];
             auto energy = [&](double lo, double hi) {
                 double sum = 0;
-                for (int k = bin(lo); k < bin(hi); ++k)
-                    sum += re[c][k] * re[c][k] + im[c][k] * im[c][k];
+                for (int k = bin(lo); k < bin(hi); ++k) sum += re[c][k] * re[c][k] + im[c][k] * im[c][k];
                 return std::sqrt(sum);
             };
             const double ev = energy(s_.vowelsStart, s_.vowelsStop);
             const double es = energy(s_.sibilancesStart, s_.sibilancesStop);
             st.slow = st.slow * p3 + 0.001 * ev;
             st.peakVowel = std::max({p1 * st.peakVowel + 0.1 * ev, p2 * st.peakVowel, 0.25 * st.slow});
-            st.peakSibilance = std::max(
-                {p1 * st.peakSibilance + 0.1 * es, 0.075 * st.peakVowel, p2 * st.peakSibilance, 0.25 * st.slow});
+            st.peakSibilance = std::max({p1 * st.peakSibilance + 0.1 * es, 0.075 * st.peakVowel,
+                                         p2 * st.peakSibilance, 0.25 * st.slow});
             st.peakVowel = std::max(st.peakVowel, 0.075 * st.peakSibilance);
             const double rV = ev / st.peakVowel;
             const double rS = es / st.peakSibilance * s_.sibilanceMultiplier;
@@ -149,7 +146,8 @@ private:
                 st.sibilance = st.sibilance * (1 - q) + q * rS;
             }
             if (rS > s_.sibilanceThreshold) {
-                const double q = std::min((rS - s_.sibilanceThreshold) / (1 - s_.sibilanceThreshold), 1.0) * rate;
+                const double q = std::min((rS - s_.sibilanceThreshold) / (1 - s_.sibilanceThreshold), 1.0) *
+                                 rate;
                 st.vowel = st.vowel * (1 - q) + q * rV;
             }
             const double m = std::max(st.vowel, st.sibilance);
@@ -196,16 +194,14 @@ std::vector<float> whiteNoise(size_t n, float rms, unsigned seed)
     std::mt19937 gen(seed);
     std::normal_distribution<float> dist(0.0f, rms);
     std::vector<float> x(n);
-    for (float& v : x)
-        v = dist(gen);
+    for (float& v : x) v = dist(gen);
     return x;
 }
 
 double rmsOf(const std::vector<float>& x)
 {
     double sum = 0;
-    for (float v : x)
-        sum += static_cast<double>(v) * v;
+    for (float v : x) sum += static_cast<double>(v) * v;
     return std::sqrt(sum / static_cast<double>(x.size()));
 }
 
@@ -269,8 +265,7 @@ protected:
         const size_t start = b * static_cast<size_t>(g.length - g.overlap);
         for (int i = 0; i < g.length; ++i) {
             x[static_cast<size_t>(i)] = s.left[start + i];
-            if (channels > 1)
-                x[static_cast<size_t>(kStride + i)] = s.right[start + i];
+            if (channels > 1) x[static_cast<size_t>(kStride + i)] = s.right[start + i];
         }
         return x;
     }
@@ -291,14 +286,14 @@ protected:
     {
         Reference reference(settings);
         std::vector<float> outputs;
-        const size_t blocks = (s.size() - static_cast<size_t>(g.length)) / static_cast<size_t>(g.length - g.overlap);
+        const size_t blocks = (s.size() - static_cast<size_t>(g.length)) /
+                              static_cast<size_t>(g.length - g.overlap);
         for (size_t b = 0; b < blocks; ++b) {
             const std::vector<float> x = blockOf(s, g, b, channels);
             const float out = run(x, g, channels, fs);
             const double expected = reference.block(x, channels, g.length, g.overlap, g.window, fs);
             EXPECT_NEAR(out, expected, tolerance) << "block " << b;
-            if (std::fabs(out - expected) > tolerance)
-                break;
+            if (std::fabs(out - expected) > tolerance) break;
             outputs.push_back(out);
         }
         return outputs;
@@ -334,8 +329,7 @@ TEST_F(SpeechDetection, StereoStateFallsOnMonoAndJumpsOnAStrongDifference)
     const std::vector<float> noise = whiteNoise(10000, 50000.0f, 2);
     const Stream antiPhase = fromSumAndDifference(std::vector<float>(10000, 0.0f), noise);
     // Six blocks: a gradual rise would reach about half of the way.
-    for (size_t b = 0; b < 6; ++b)
-        run(blockOf(antiPhase, g, b, 2), g, 2, fs);
+    for (size_t b = 0; b < 6; ++b) run(blockOf(antiPhase, g, b, 2), g, 2, fs);
     EXPECT_EQ(module->stereoState, 1.0f);
     EXPECT_EQ(module->voiceResult, 0.0f);
 }
@@ -432,8 +426,7 @@ TEST_F(SpeechDetection, SilenceAndBadSettingsGiveFiniteResults)
         c.vowelLevel = 0.7f;
         c.sibilanceLevel = 0.3f;
     }
-    for (int b = 0; b < 4; ++b)
-        run(silence, g, 2, fs);
+    for (int b = 0; b < 4; ++b) run(silence, g, 2, fs);
     ASSERT_GT(module->readPosition, 0);
     EXPECT_EQ(module->channelState[0].vowelLevel, 0.7f);
     EXPECT_EQ(module->channelState[1].sibilanceLevel, 0.3f);
@@ -457,10 +450,10 @@ TEST_F(SpeechDetection, SilenceAndBadSettingsGiveFiniteResults)
               &VoiceDetectionSettings::decisionSeconds})
             bad.*field = v;
         settings = bad;
-        for (size_t b = 0; b < 20; ++b)
-            run(blockOf(s, g, b, 2), g, 2, fs);
+        for (size_t b = 0; b < 20; ++b) run(blockOf(s, g, b, 2), g, 2, fs);
         EXPECT_TRUE(module->voiceResult >= 0.0f && module->voiceResult <= 1.0f) << "every control at " << v;
-        for (float meter : {module->vowelsMeter, module->sibilanceMeter, module->maximumMeter, module->decisionMeter})
+        for (float meter :
+             {module->vowelsMeter, module->sibilanceMeter, module->maximumMeter, module->decisionMeter})
             EXPECT_TRUE(std::isfinite(meter)) << "every control at " << v;
     }
 }

@@ -43,10 +43,9 @@ TEST(BandpassDesign, GridPoints)
     const struct {
         float hz;
         int32_t grid;
-    } cases[] = {{99.9f, 100}, {195.0f, 200}, {390.0f, 400}, {620.0f, 600}, {0.0f, 5}, {-3.0f, 5}, {NAN, 5},
-                 {27.5625f, 30}, {30.0f, 30}, {1e30f, 600}};
-    for (const auto& c : cases)
-        EXPECT_EQ(bandpassGridPoint(c.hz).hz, c.grid) << c.hz;
+    } cases[] = {{99.9f, 100}, {195.0f, 200}, {390.0f, 400},  {620.0f, 600}, {0.0f, 5},
+                 {-3.0f, 5},   {NAN, 5},      {27.5625f, 30}, {30.0f, 30},   {1e30f, 600}};
+    for (const auto& c : cases) EXPECT_EQ(bandpassGridPoint(c.hz).hz, c.grid) << c.hz;
 }
 
 TEST(BandpassDesign, CoefficientExamples)
@@ -71,8 +70,7 @@ TEST(BandpassDesign, ResponseOfEverySet)
     for (int order : {2, 4, 6, 8}) {
         for (float hz = 5.0f; hz <= 600.0f; hz += 5.0f) {
             const BandpassGridPoint p = bandpassGridPoint(hz);
-            if (p.hz != static_cast<int32_t>(hz))
-                continue;
+            if (p.hz != static_cast<int32_t>(hz)) continue;
             const BandpassCoefficients* c = bandpassSet(order, p);
             ASSERT_NE(c, nullptr);
             ASSERT_EQ(c->sections, order / 2);
@@ -84,7 +82,8 @@ TEST(BandpassDesign, ResponseOfEverySet)
     // At the grid frequency itself (grid 30 and grid 5).
     const double at30[] = {-0.04, -0.21, -0.72, -2.07};
     for (int o = 0; o < 4; ++o)
-        EXPECT_NEAR(responseDb(*bandpassSet(2 * (o + 1), bandpassGridPoint(30.0f)), 30.0), at30[o], 0.01) << o;
+        EXPECT_NEAR(responseDb(*bandpassSet(2 * (o + 1), bandpassGridPoint(30.0f)), 30.0), at30[o], 0.01)
+            << o;
     EXPECT_NEAR(responseDb(*bandpassSet(8, bandpassGridPoint(5.0f)), 5.0), -21.9, 0.05);
 }
 
@@ -105,8 +104,7 @@ TEST(Bandpass, FramedBlocksEqualOneCascade)
         const int32_t total = 60000;
         std::vector<float> x = noise(total, 8000.0, 3);
         const std::vector<float> tone = sine(total, 40.0, 6000.0);
-        for (int32_t i = 0; i < total; ++i)
-            x[i] += tone[i];
+        for (int32_t i = 0; i < total; ++i) x[i] += tone[i];
         const auto out = lane.run({x, x}, [&](float* block) {
             uint8_t toggle = 0;
             bp->process(blockOf(block, 2, lane.layout, nullptr, &toggle));
@@ -114,7 +112,8 @@ TEST(Bandpass, FramedBlocksEqualOneCascade)
         // The reference filters what the framing alone gives (the first
         // block fades the signal in).
         const auto framed = lane.run({x}, [](float*) {});
-        const std::vector<double> ref = highPassCascade(*bandpassSet(8, bandpassGridPoint(100.0f)), framed[0]);
+        const std::vector<double> ref = highPassCascade(*bandpassSet(8, bandpassGridPoint(100.0f)),
+                                                        framed[0]);
         double peak = 0.0, err = 0.0;
         for (int32_t i = fr.length; i < total - fr.length; ++i) {
             peak = std::max(peak, std::fabs(ref[i]));
@@ -156,8 +155,7 @@ TEST(Bandpass, OverflowAndOrderFaults)
     uint8_t toggle = 0;
     bp->process(blockOf(block.data(), 2, lane.layout, nullptr, &toggle));
     for (int c = 0; c < 2; ++c)
-        for (double v : BandpassState::state(*bp)[c])
-            EXPECT_EQ(v, 0.0);
+        for (double v : BandpassState::state(*bp)[c]) EXPECT_EQ(v, 0.0);
 
     const BandpassCoefficients six = BandpassState::coefficients(*bp);
     ASSERT_EQ(six.sections, 3);

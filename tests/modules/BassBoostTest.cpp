@@ -141,8 +141,7 @@ TEST(BassBoost, SaturatesTheBassOnly)
     const int32_t total = 1 << 15;
     auto low = sine(total, 60.0, 30000.0);
     const auto high = sine(total, 2000.0, 3000.0);
-    for (int32_t i = 0; i < total; ++i)
-        low[i] += high[i];
+    for (int32_t i = 0; i < total; ++i) low[i] += high[i];
     Boost b;
     b.settings.drive = 2.0f;
     const auto out = b.run(lane, {low, low});
@@ -152,8 +151,7 @@ TEST(BassBoost, SaturatesTheBassOnly)
     Boost quiet;
     const std::vector<float> silence(total, 0.0f);
     for (const auto& ch : quiet.run(lane, {silence, silence}))
-        for (float v : ch)
-            ASSERT_EQ(v, 0.0f);
+        for (float v : ch) ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(BassBoostState::bassOutHold(*quiet.module)[0], 0.0f);
 }
 

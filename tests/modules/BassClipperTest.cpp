@@ -56,9 +56,9 @@ TEST(BassClipper, ShapeCurves)
         float expected;
     };
     const Case cases[] = {
-        {0, 0.5f, 0.5f},     {0, 3.0f, 1.0f},     {0, -3.0f, -1.0f},  // hard
-        {1, 0.5f, 0.4815f},  {1, 1.5f, 1.0f},     {1, 9.0f, 1.0f},   {1, -9.0f, -1.0f},  // cubic
-        {2, 0.5f, 0.4794f},  {2, 9.0f, 1.0f},     {2, -9.0f, -1.0f},  // sine
+        {0, 0.5f, 0.5f},    {0, 3.0f, 1.0f}, {0, -3.0f, -1.0f},                     // hard
+        {1, 0.5f, 0.4815f}, {1, 1.5f, 1.0f}, {1, 9.0f, 1.0f},   {1, -9.0f, -1.0f},  // cubic
+        {2, 0.5f, 0.4794f}, {2, 9.0f, 1.0f}, {2, -9.0f, -1.0f},                     // sine
     };
     for (const Case& c : cases)
         EXPECT_NEAR(BassClipper::shapeCurve(c.shape, c.u, 1.13f), c.expected, 1e-4f) << c.shape << " " << c.u;
@@ -84,8 +84,7 @@ TEST(BassClipper, PassesBassBelowTheLevelAndBypassesUnknownShapes)
     uint8_t toggle = 0;
     auto in = musicBlock(music, 60000, 4096, 0.05f);
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < 4096; ++i)
-            in[c * kTestStride + i] *= lane.tables->synthesisWindow[i];
+        for (int32_t i = 0; i < 4096; ++i) in[c * kTestStride + i] *= lane.tables->synthesisWindow[i];
     auto out = in;
     m->process(blockOf(out.data(), 2, lane.layout, &lane.work, &toggle));
     EXPECT_LT(largestDifference(in, out, 4096), 1e-3 * maxAbs(in, 0, 4096));
@@ -129,8 +128,7 @@ TEST(BassClipper, ToggleFlipsOncePerCall)
         s.shape = c.shape;
         lane.pool->reset();
         if (c.emptyPool)
-            for (int i = 0; i < max_ss - 2; ++i)
-                claim_ss(lane.pool);
+            for (int i = 0; i < max_ss - 2; ++i) claim_ss(lane.pool);
         uint8_t toggle = 0;
         m->process(blockOf(block.data(), c.channels, lane.layout, &lane.work, &toggle));
         EXPECT_EQ(toggle, 1) << c.channels << " " << c.shape;
@@ -168,19 +166,20 @@ TEST(BassClipper, HarmonicsFilterBandEdges)
         // The output is transformed in place: it holds a spectrum of N + 2.
         std::vector<float> out(kTestStride, 0.0f);
         std::copy(bass.begin(), bass.end(), out.begin());
-        m->filterHarmonics(context, lane.work, lane.layout, rest.data(), X.data(), out.data(), amount, 0.0f, 0.0f,
-                           reference.data(), type, s.harmonicMaxLevel, B, gains.data());
+        m->filterHarmonics(context, lane.work, lane.layout, rest.data(), X.data(), out.data(), amount, 0.0f,
+                           0.0f, reference.data(), type, s.harmonicMaxLevel, B, gains.data());
         out.resize(bass.size());
         return out;
     };
     const auto bass = noise(4096, 2000.0, 7);
     EXPECT_EQ(filtered(0.0f, 1, bass), bass);
-    for (int32_t i = 0; i < 4096; ++i)
-        ASSERT_FLOAT_EQ(reference[i], rest[i] + bass[i]);
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_FLOAT_EQ(reference[i], rest[i] + bass[i]);
 
     const auto limited = spectrumOf(filtered(1.0f, 1, bass));
     const auto original = spectrumOf(bass);
-    auto magnitude = [](const std::vector<float>& v, int32_t k) { return std::hypot(v[2 * k], v[2 * k + 1]); };
+    auto magnitude = [](const std::vector<float>& v, int32_t k) {
+        return std::hypot(v[2 * k], v[2 * k + 1]);
+    };
     for (int32_t k = 298; k <= 2048; ++k)
         ASSERT_LT(magnitude(limited, k), 1e-2f * magnitude(original, 200) + 1e-3f) << k;
     EXPECT_GT(magnitude(limited, 241), 0.0f);
@@ -195,8 +194,7 @@ TEST(BassClipper, HarmonicsFilterBandEdges)
     fkFftInvCCSToR32(unclipped.data(), unclipped.data(), fftSpec(12), lane.work.fftBuffer);
     unclipped.resize(4096);
     const auto same = filtered(1.0f, 0, unclipped);
-    for (int32_t i = 0; i < 4096; ++i)
-        ASSERT_NEAR(same[i], unclipped[i], 1e-2f);
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_NEAR(same[i], unclipped[i], 1e-2f);
 }
 
 // Music 6 dB louder (its bass peaks near -8 dBFS) clipped at -10.5 dBFS
@@ -224,8 +222,7 @@ TEST(BassClipper, ClipsTheBassOfLoudMusic)
             m->useClipper(clipper.get());
             m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
         });
-        for (float v : out[0])
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : out[0]) ASSERT_TRUE(std::isfinite(v));
         const size_t from = 8192, to = frames - 8192;
         const auto bassOut = brickwallBand(out[0], lane.work, kOrder, 0.0, 100.0);
         EXPECT_LT(maxAbs(bassOut, from, to), 0.95 * maxAbs(bassIn, from, to)) << clean;

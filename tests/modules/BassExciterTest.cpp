@@ -72,9 +72,9 @@ TEST(HarmonicGenerator, ShapesEachBinAgainstTheReference)
     HarmonicGenerator g;
     Bins b;
     b.set(0, 5.0f, 0.0f, 1.0f, 0.0f);
-    b.set(3, 30.0f, 40.0f, 10.0f, 0.0f);    // |X| 50 above |Y| 10
-    b.set(50, 1.0f, 0.0f, 1000.0f, 0.0f);   // r = 1000: raised by the limit 3
-    b.set(60, 2.0f, 0.0f, 2.0f, 0.0f);      // r = 1: unchanged (h / S < 1)
+    b.set(3, 30.0f, 40.0f, 10.0f, 0.0f);   // |X| 50 above |Y| 10
+    b.set(50, 1.0f, 0.0f, 1000.0f, 0.0f);  // r = 1000: raised by the limit 3
+    b.set(60, 2.0f, 0.0f, 2.0f, 0.0f);     // r = 1: unchanged (h / S < 1)
     b.set(128, 7.0f, 0.0f, 1.0f, 0.0f);
     g.shapeChannel(b.v.data(), 128, 256);
     EXPECT_FLOAT_EQ(b.v[0], 5.0f);
@@ -85,8 +85,7 @@ TEST(HarmonicGenerator, ShapesEachBinAgainstTheReference)
     EXPECT_FLOAT_EQ(b.v[4 * 128], 7.0f);
 
     Bins low;
-    for (int32_t k = 0; k < 10; ++k)
-        low.set(k, 1.0e9f, 0.0f, 1.0e9f, 0.0f);
+    for (int32_t k = 0; k < 10; ++k) low.set(k, 1.0e9f, 0.0f, 1.0e9f, 0.0f);
     low.set(50, 1.0f, 0.0f, 1000.0f, 0.0f);
     g.shapeChannel(low.v.data(), 128, 256);
     EXPECT_NEAR(low.v[4 * 50], 1.0f, 1e-6f);
@@ -112,8 +111,7 @@ TEST(BassExciter, ClipsTheBassOfLoudMusic)
         s.twoSteps = c.twoSteps;
         s.amount = c.deep;
         const auto out = protectedMusic(lane, s, in);
-        for (float v : out[0])
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : out[0]) ASSERT_TRUE(std::isfinite(v));
         const size_t from = 8192, to = frames - 8192;
         const auto bassOut = band(out[0], lane.work, 0.0, 100.0);
         EXPECT_LT(peak(bassOut, from, to), 0.95 * peak(bassIn, from, to)) << int(c.twoSteps) << " " << c.deep;
@@ -130,16 +128,13 @@ TEST(BassExciter, ShortPoolPassesTheBlock)
     TestLane lane(4096, 2048);
     BassExciterSettings s;
     auto m = makeAligned<BassExciter>("test", &s);
-    for (int i = 0; i < max_ss - 3; ++i)
-        claim_ss(lane.pool);
+    for (int i = 0; i < max_ss - 3; ++i) claim_ss(lane.pool);
     std::vector<float> in(2 * kStride), out(2 * kStride, 0.0f);
-    for (size_t i = 0; i < in.size(); ++i)
-        in[i] = static_cast<float>(i % 97) - 48.0f;
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i % 97) - 48.0f;
     const auto copy = in;
     m->process(interleavedOf(blockOf(in.data(), 2, lane.layout, &lane.work, nullptr, out.data())));
     EXPECT_TRUE(std::equal(copy.begin(), copy.begin() + 8192, out.begin()));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(claim_ss(lane.pool), nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(claim_ss(lane.pool), nullptr);
 }
 
 }  // namespace velorin

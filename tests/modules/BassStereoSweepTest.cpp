@@ -12,8 +12,8 @@
 #include "core/AlignedAlloc.h"
 #include "modules/bass/BassBoost.h"
 #include "modules/bass/BassClipper.h"
-#include "modules/bass/Basstardizer.h"
 #include "modules/bass/BassExciter.h"
+#include "modules/bass/Basstardizer.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/restoration/TrueBass.h"
 #include "modules/stereo/BrillianceModule.h"
@@ -65,7 +65,8 @@ void sweep(const char* name, Block& live, const std::vector<Setter<Block>>& sett
             process(block.data());
             for (int32_t c = 0; c < 2; ++c)
                 for (int32_t i = 0; i < 4096; ++i)
-                    ASSERT_TRUE(std::isfinite(block[c * kTestStride + i])) << name << " " << what << " " << value;
+                    ASSERT_TRUE(std::isfinite(block[c * kTestStride + i]))
+                        << name << " " << what << " " << value;
         }
     };
     for (size_t f = 0; f < setters.size(); ++f) {
@@ -107,8 +108,10 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
             set(&StereoReverbSettings::wet)};
         for (int32_t a = 0; a < 3; ++a) {
             setters.push_back([a](StereoReverbSettings& b, double v) { b.size[a] = static_cast<float>(v); });
-            setters.push_back([a](StereoReverbSettings& b, double v) { b.source[a] = static_cast<float>(v); });
-            setters.push_back([a](StereoReverbSettings& b, double v) { b.microphone[a] = static_cast<float>(v); });
+            setters.push_back(
+                [a](StereoReverbSettings& b, double v) { b.source[a] = static_cast<float>(v); });
+            setters.push_back(
+                [a](StereoReverbSettings& b, double v) { b.microphone[a] = static_cast<float>(v); });
         }
         sweep<StereoReverbSettings>("stereo reverb", *s, setters, [&](float* b) {
             m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
@@ -142,12 +145,18 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
         std::vector<float> out(2 * kTestStride);
         std::vector<Setter<TrueBassSettings>> setters = {
             [](TrueBassSettings& b, double v) { b.speechReduction = static_cast<float>(v); }};
-        const std::vector<float TrueBassBand::*> fields = {
-            &TrueBassBand::strength,       &TrueBassBand::dropSteepness, &TrueBassBand::peakFrequency,
-            &TrueBassBand::upperSlope,     &TrueBassBand::lookUpTo,      &TrueBassBand::preRingLevel,
-            &TrueBassBand::voiceStartFrequency, &TrueBassBand::voiceRumble, &TrueBassBand::outputScale};
+        const std::vector<float TrueBassBand::*> fields = {&TrueBassBand::strength,
+                                                           &TrueBassBand::dropSteepness,
+                                                           &TrueBassBand::peakFrequency,
+                                                           &TrueBassBand::upperSlope,
+                                                           &TrueBassBand::lookUpTo,
+                                                           &TrueBassBand::preRingLevel,
+                                                           &TrueBassBand::voiceStartFrequency,
+                                                           &TrueBassBand::voiceRumble,
+                                                           &TrueBassBand::outputScale};
         for (auto field : fields)
-            setters.push_back([field](TrueBassSettings& b, double v) { b.bands[0].*field = static_cast<float>(v); });
+            setters.push_back(
+                [field](TrueBassSettings& b, double v) { b.bands[0].*field = static_cast<float>(v); });
         sweep<TrueBassSettings>("true bass", *s, setters, [&](float* b) {
             m->stage(0)->setSpeechReduction(s->speechReduction);
             m->stage(0)->setVoiceLevel(0.5f);
@@ -215,13 +224,20 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
         s.postClip = 1;
         auto m = makeAligned<BassClipper>("test", &s);
         std::vector<Setter<BassClipperSettings>> setters = {
-            set(&BassClipperSettings::threshold),         set(&BassClipperSettings::inLowpassHz),
-            set(&BassClipperSettings::inLowpassSlope),    set(&BassClipperSettings::outLowpassHz),
-            set(&BassClipperSettings::outLowpassSlope),   set(&BassClipperSettings::shape),
-            set(&BassClipperSettings::drive),             set(&BassClipperSettings::overshootSoftness),
-            set(&BassClipperSettings::postClipLevel),     set(&BassClipperSettings::deformFactor),
-            set(&BassClipperSettings::removeHarmonics),   set(&BassClipperSettings::harmonicsType),
-            set(&BassClipperSettings::harmonicOffset),    set(&BassClipperSettings::postClipAfterFilter),
+            set(&BassClipperSettings::threshold),
+            set(&BassClipperSettings::inLowpassHz),
+            set(&BassClipperSettings::inLowpassSlope),
+            set(&BassClipperSettings::outLowpassHz),
+            set(&BassClipperSettings::outLowpassSlope),
+            set(&BassClipperSettings::shape),
+            set(&BassClipperSettings::drive),
+            set(&BassClipperSettings::overshootSoftness),
+            set(&BassClipperSettings::postClipLevel),
+            set(&BassClipperSettings::deformFactor),
+            set(&BassClipperSettings::removeHarmonics),
+            set(&BassClipperSettings::harmonicsType),
+            set(&BassClipperSettings::harmonicOffset),
+            set(&BassClipperSettings::postClipAfterFilter),
             set(&BassClipperSettings::bypassCleanup),
             [](BassClipperSettings& b, double v) { b.harmonicMaxLevel[3] = static_cast<float>(v); }};
         sweep<BassClipperSettings>("bass clipper", s, setters, [&](float* b) {
@@ -234,20 +250,28 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
         s.cleanupAmount = 0.5f;
         auto m = makeAligned<Basstardizer>("test", immersive, &s);
         std::vector<Setter<BasstardizerSettings>> setters = {
-            set(&BasstardizerSettings::lookaheadMs),      set(&BasstardizerSettings::softness),
-            set(&BasstardizerSettings::inLowpassHz),      set(&BasstardizerSettings::inLowpassSlope),
-            set(&BasstardizerSettings::outHighpassHz),    set(&BasstardizerSettings::outHighpassSlope),
-            set(&BasstardizerSettings::outLowpassHz),     set(&BasstardizerSettings::outLowpassSlope),
-            set(&BasstardizerSettings::multiplyEffect),   set(&BasstardizerSettings::evenMinAmp),
-            set(&BasstardizerSettings::evenMaxAmp),       set(&BasstardizerSettings::effectScale),
-            set(&BasstardizerSettings::cleanupAmount),    set(&BasstardizerSettings::cleanupOffsetDb),
+            set(&BasstardizerSettings::lookaheadMs),
+            set(&BasstardizerSettings::softness),
+            set(&BasstardizerSettings::inLowpassHz),
+            set(&BasstardizerSettings::inLowpassSlope),
+            set(&BasstardizerSettings::outHighpassHz),
+            set(&BasstardizerSettings::outHighpassSlope),
+            set(&BasstardizerSettings::outLowpassHz),
+            set(&BasstardizerSettings::outLowpassSlope),
+            set(&BasstardizerSettings::multiplyEffect),
+            set(&BasstardizerSettings::evenMinAmp),
+            set(&BasstardizerSettings::evenMaxAmp),
+            set(&BasstardizerSettings::effectScale),
+            set(&BasstardizerSettings::cleanupAmount),
+            set(&BasstardizerSettings::cleanupOffsetDb),
             set(&BasstardizerSettings::bypassCleanupFilter),
             [](BasstardizerSettings& b, double v) { b.harmonicLevelDb[1] = static_cast<float>(v); }};
-        sweep<BasstardizerSettings>(immersive ? "immersive bass" : "legacy bass boost", s, setters, [&](float* b) {
-            lane.pool->reset();
-            m->setGainFactor(0.0f);
-            m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
-        });
+        sweep<BasstardizerSettings>(immersive ? "immersive bass" : "legacy bass boost", s, setters,
+                                    [&](float* b) {
+                                        lane.pool->reset();
+                                        m->setGainFactor(0.0f);
+                                        m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
+                                    });
     }
     {
         BrillianceSettings s;
@@ -310,14 +334,12 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     for (size_t m = 0; m < modules.size(); ++m) {
         lane.pool->reset();
         const int32_t left = needed[m] - 1;
-        for (int i = 0; i < max_ss - left; ++i)
-            claim_ss(lane.pool);
+        for (int i = 0; i < max_ss - left; ++i) claim_ss(lane.pool);
         std::vector<float> block = in;
         modules[m](block.data());
         EXPECT_EQ(block, in) << m;
         // The buffers left are free again.
-        for (int i = 0; i < left; ++i)
-            EXPECT_NE(claim_ss(lane.pool), nullptr) << m;
+        for (int i = 0; i < left; ++i) EXPECT_NE(claim_ss(lane.pool), nullptr) << m;
     }
 }
 

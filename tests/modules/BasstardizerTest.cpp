@@ -27,8 +27,7 @@ std::vector<float> toneBlock(double hz, double amplitude, int32_t n, const float
 {
     std::vector<float> block(2 * kTestStride, 0.0f);
     const auto x = sine(n, hz, amplitude);
-    for (int32_t i = 0; i < n; ++i)
-        block[i] = block[kTestStride + i] = x[i] * window[i];
+    for (int32_t i = 0; i < n; ++i) block[i] = block[kTestStride + i] = x[i] * window[i];
     return block;
 }
 
@@ -45,8 +44,7 @@ TEST(Basstardizer, SilenceStaysSilent)
         std::vector<float> block(2 * kTestStride, 0.0f);
         for (int32_t b = 0; b < 3; ++b) {
             m->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
-            for (int32_t i = 0; i < 4096; ++i)
-                ASSERT_EQ(block[i], 0.0f) << immersive;
+            for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(block[i], 0.0f) << immersive;
         }
         if (!immersive) {
             EXPECT_EQ(BasstardizerState::levelIn(*m)[0], 0.0f);
@@ -68,7 +66,8 @@ TEST(Basstardizer, AddsHarmonicsOfALowTone)
         ImmersiveBassSettings immersiveBlock;
         LegacyBassBoostSettings legacyBlock;
         legacyBlock.multiplyEffect = 2.0f;
-        BasstardizerSettings& s = c.immersive ? static_cast<BasstardizerSettings&>(immersiveBlock) : legacyBlock;
+        BasstardizerSettings& s = c.immersive ? static_cast<BasstardizerSettings&>(immersiveBlock)
+                                              : legacyBlock;
         auto m = makeAligned<Basstardizer>("test", c.immersive, &s);
         uint8_t toggle = 0;
         const auto in = sine(44100, 40.0, 20000.0);
@@ -79,8 +78,7 @@ TEST(Basstardizer, AddsHarmonicsOfALowTone)
         EXPECT_LT(before, 1.0);
         EXPECT_GT(after, 30.0) << c.immersive;
         EXPECT_LT(windowedAmplitude(out[0], 8192, 16384, 1000.0), 5.0) << c.immersive;
-        for (float v : out[0])
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : out[0]) ASSERT_TRUE(std::isfinite(v));
     }
 }
 
@@ -161,8 +159,7 @@ TEST(Basstardizer, CleanupNeedsTwoMoreBuffers)
     for (float amount : {0.0f, 0.5f}) {
         s.cleanupAmount = amount;
         lane.pool->reset();
-        for (int i = 0; i < max_ss - 2; ++i)
-            claim_ss(lane.pool);
+        for (int i = 0; i < max_ss - 2; ++i) claim_ss(lane.pool);
         auto block = in;
         uint8_t toggle = 0;
         m->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));

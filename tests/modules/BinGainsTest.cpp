@@ -30,8 +30,7 @@ struct Spectra {
     int written(AlignedFloats& out) const
     {
         int n = 0;
-        for (int k = 0; k < kBins; ++k)
-            n += out[2 * k] != -7.0f || out[2 * k + 1] != -7.0f;
+        for (int k = 0; k < kBins; ++k) n += out[2 * k] != -7.0f || out[2 * k + 1] != -7.0f;
         return n;
     }
 };
@@ -82,10 +81,8 @@ TEST(BinGains, ZeroClearsOneCopiesInputsKept)
     for (Form form : {&applyBinGainsPlain, &applyBinGainsVector}) {
         Spectra s;
         std::vector<float> before(s.inA.get(), s.inA.get() + 2 * kBins);
-        for (int k = 0; k < 8; ++k)
-            s.gains[k] = 0.0f;
-        for (int k = 8; k < 16; ++k)
-            s.gains[k] = 1.0f;
+        for (int k = 0; k < 8; ++k) s.gains[k] = 0.0f;
+        for (int k = 8; k < 16; ++k) s.gains[k] = 1.0f;
         s.run(form, 0, 16);
         for (int i = 0; i < 16; ++i) {
             EXPECT_EQ(s.outA[i], 0.0f);

@@ -43,8 +43,7 @@ struct Fnv {
     void add(const void* data, size_t bytes)
     {
         const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < bytes; ++i)
-            value = (value ^ p[i]) * 1099511628211ull;
+        for (size_t i = 0; i < bytes; ++i) value = (value ^ p[i]) * 1099511628211ull;
     }
     void add(float x) { add(&x, sizeof x); }
 };
@@ -60,8 +59,7 @@ uint64_t hashBlocks(TestLane& lane, int32_t blocks, float gain, const std::funct
         step(block);
         for (int32_t c = 0; c < 2; ++c)
             hash.add(block + c * kTestStride, sizeof(float) * static_cast<size_t>(lane.length()));
-        if (extra)
-            extra(hash);
+        if (extra) extra(hash);
     });
     return hash.value;
 }
@@ -88,21 +86,68 @@ TEST(OutputHash, StereoProcessorSettings)
         {"mode 0", 0, 4096, [](StereoProcessorSettings&) {}, {0x94f139ac1059054bull, 0xa3c5fcee5f73a0e1ull}},
         {"mode 1", 1, 4096, [](StereoProcessorSettings&) {}, {0x5af01710af6e680aull, 0xe235438464c2c707ull}},
         {"mode 2", 2, 2048, [](StereoProcessorSettings&) {}, {0x5c61f3f08363433bull, 0x369175d105d82fb6ull}},
-        {"mode 3 ramp", 3, 4096, [](StereoProcessorSettings&) {}, {0x50bd907857896e38ull, 0xd65e200f7b2a9156ull}},
-        {"centre bass", 2, 4096, [](StereoProcessorSettings& s) { s.centerBass = 1; s.centerBassFrequency = 150.0f; }, {0xe3e0ce70f48ac301ull, 0x967ee9af8517c663ull}},
-        {"centre bass phase", 3, 1024, [](StereoProcessorSettings& s) { s.centerBassPhase = 1; s.phaseMultiplier = 1.6f; }, {0x99440352a7749b02ull, 0xaa1d36f5ff0aa72aull}},
-        {"wider, stereo only", 0, 4096,
-         [](StereoProcessorSettings& s) { s.separationMultiplier = 1.7f; s.phaseMultiplier = 1.3f; s.stereoOnly = 0.6f; }, {0xa076dfadea0e543full, 0xe62c7e740c82f334ull}},
-        {"mono leaning", 0, 2048,
-         [](StereoProcessorSettings& s) { s.stereoOnly = -0.4f; s.equalizeMagnitudes = 1; s.phaseShift = 0.3f; }, {0x6fd494bf2c7916d1ull, 0xc26dde75181272e0ull}},
-        {"limited angle", 0, 4096,
-         [](StereoProcessorSettings& s) { s.enabled = 1; s.maxAngle = 0.6f; s.centerAngle = 0.7f; }, {0xd459249365f9d552ull, 0xb63e3762cac06d62ull}},
-        {"azimuth and fix", 2, 4096,
+        {"mode 3 ramp",
+         3,
+         4096,
+         [](StereoProcessorSettings&) {},
+         {0x50bd907857896e38ull, 0xd65e200f7b2a9156ull}},
+        {"centre bass",
+         2,
+         4096,
          [](StereoProcessorSettings& s) {
-             s.azimuthEnabled = 1; s.azimuthLimit = 40.0f; s.azimuthSpeed = 20.0f;
-             s.phaseFixEnabled = 1; s.phaseFixBadThreshold = 10.0f; s.phaseFixTriggerSeconds = 0.2f;
-             s.phaseFixStep = 0.1f; s.phaseFixGoodThreshold = 0.9f;
-         }, {0x8f9d24fd9f438d97ull, 0xd21be26ec801ebe4ull}},
+             s.centerBass = 1;
+             s.centerBassFrequency = 150.0f;
+         },
+         {0xe3e0ce70f48ac301ull, 0x967ee9af8517c663ull}},
+        {"centre bass phase",
+         3,
+         1024,
+         [](StereoProcessorSettings& s) {
+             s.centerBassPhase = 1;
+             s.phaseMultiplier = 1.6f;
+         },
+         {0x99440352a7749b02ull, 0xaa1d36f5ff0aa72aull}},
+        {"wider, stereo only",
+         0,
+         4096,
+         [](StereoProcessorSettings& s) {
+             s.separationMultiplier = 1.7f;
+             s.phaseMultiplier = 1.3f;
+             s.stereoOnly = 0.6f;
+         },
+         {0xa076dfadea0e543full, 0xe62c7e740c82f334ull}},
+        {"mono leaning",
+         0,
+         2048,
+         [](StereoProcessorSettings& s) {
+             s.stereoOnly = -0.4f;
+             s.equalizeMagnitudes = 1;
+             s.phaseShift = 0.3f;
+         },
+         {0x6fd494bf2c7916d1ull, 0xc26dde75181272e0ull}},
+        {"limited angle",
+         0,
+         4096,
+         [](StereoProcessorSettings& s) {
+             s.enabled = 1;
+             s.maxAngle = 0.6f;
+             s.centerAngle = 0.7f;
+         },
+         {0xd459249365f9d552ull, 0xb63e3762cac06d62ull}},
+        {"azimuth and fix",
+         2,
+         4096,
+         [](StereoProcessorSettings& s) {
+             s.azimuthEnabled = 1;
+             s.azimuthLimit = 40.0f;
+             s.azimuthSpeed = 20.0f;
+             s.phaseFixEnabled = 1;
+             s.phaseFixBadThreshold = 10.0f;
+             s.phaseFixTriggerSeconds = 0.2f;
+             s.phaseFixStep = 0.1f;
+             s.phaseFixGoodThreshold = 0.9f;
+         },
+         {0x8f9d24fd9f438d97ull, 0xd21be26ec801ebe4ull}},
     };
     for (const Case& c : cases) {
         for (const bool whole : {false, true}) {

@@ -55,11 +55,9 @@ TEST(Brilliance, ToneGainsItsOctaveBelow)
     ASSERT_TRUE(rig.module->ready());
     const auto x = sine(44100, 8000.0, 8000.0);
     const auto out = rig.run(x);
-    for (float v : out[0])
-        ASSERT_TRUE(std::isfinite(v));
+    for (float v : out[0]) ASSERT_TRUE(std::isfinite(v));
     std::vector<float> added(x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        added[i] = out[0][i] - x[i];
+    for (size_t i = 0; i < x.size(); ++i) added[i] = out[0][i] - x[i];
     const double octave = windowedAmplitude(added, 8192, 16384, 4000.0);
     const double tone = windowedAmplitude(added, 8192, 16384, 8000.0);
     const double far = windowedAmplitude(added, 8192, 16384, 1000.0);
@@ -154,8 +152,7 @@ TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
             for (size_t i = 0; i < frames; ++i) {
                 const double d = std::fabs(static_cast<double>(out[1][ch][i]) - out[0][ch][i]);
                 worst = std::max(worst, d);
-                if (i >= steady)
-                    continue;
+                if (i >= steady) continue;
                 const double a = static_cast<double>(out[0][ch][i]) - in[ch][i];
                 worstSteady = std::max(worstSteady, d);
                 error += d * d;
@@ -167,9 +164,10 @@ TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
         EXPECT_LE(worst, 1e-4 * kFullScale);
         ASSERT_GT(added, 0.0);
         EXPECT_LT(10.0 * std::log10(error / added), -100.0);
-        std::printf("%s: largest difference %.3g of full scale (%.3g in the last block), error %.1f dB below the "
-                    "brilliance\n",
-                    c.name, worstSteady / kFullScale, worst / kFullScale, -10.0 * std::log10(error / added));
+        std::printf(
+            "%s: largest difference %.3g of full scale (%.3g in the last block), error %.1f dB below the "
+            "brilliance\n",
+            c.name, worstSteady / kFullScale, worst / kFullScale, -10.0 * std::log10(error / added));
     }
 }
 

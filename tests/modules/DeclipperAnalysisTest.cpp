@@ -9,10 +9,10 @@
 #include <set>
 #include <vector>
 
-#include "dsp/DspTestSupport.h"
-#include "core/AlignedAlloc.h"
-#include "modules/restoration/Declipper.h"
 #include "RepairTestSupport.h"
+#include "core/AlignedAlloc.h"
+#include "dsp/DspTestSupport.h"
+#include "modules/restoration/Declipper.h"
 
 namespace velorin {
 
@@ -48,13 +48,13 @@ TEST(DeclipperIterations, CountsFromQualityStepAndDistortion)
         int expected;
     };
     const Case cases[] = {
-        {25.0f, 0.87f, 0.11f, 0, 36},   // defaults: q 26, e 0.72392
-        {25.0f, 0.87f, 0.25f, 0, 41},   // q 24 + 2 x 3
-        {1.0f, 0.87f, 0.11f, 0, 8},     // q 2: the floor
-        {1.0f, 0.87f, 0.01f, 0, 8},     // q negative: the floor
-        {25.0f, 0.0f, 0.11f, 0, 8},     // no step reduction
-        {40.0f, 0.98f, 0.25f, 5, 15},   // level 5: q 20 + 6 (uncapped distortion), step 0.71
-        {25.0f, 0.87f, 0.1f, 0, 33},    // exactly 0.1: q stays 24
+        {25.0f, 0.87f, 0.11f, 0, 36},  // defaults: q 26, e 0.72392
+        {25.0f, 0.87f, 0.25f, 0, 41},  // q 24 + 2 x 3
+        {1.0f, 0.87f, 0.11f, 0, 8},    // q 2: the floor
+        {1.0f, 0.87f, 0.01f, 0, 8},    // q negative: the floor
+        {25.0f, 0.0f, 0.11f, 0, 8},    // no step reduction
+        {40.0f, 0.98f, 0.25f, 5, 15},  // level 5: q 20 + 6 (uncapped distortion), step 0.71
+        {25.0f, 0.87f, 0.1f, 0, 33},   // exactly 0.1: q stays 24
     };
     for (const Case& c : cases) {
         DeclipperSettings s;
@@ -85,9 +85,9 @@ TEST(DeclipperAnalysis, TiltSearchProbes)
     DeclipperChannel& ch = *rig.channel;
     std::vector<float> in(4224);
     for (int i = 0; i < rig.n(); ++i)
-        in[i] = 20000.0f * std::sin(kTwoPi * 200.0 * i / 44100.0) + 6000.0f * std::sin(kTwoPi * 630.0 * i / 44100.0);
-    for (TiltProbe& p : ch.probes)
-        p.tilt = std::numeric_limits<float>::quiet_NaN();
+        in[i] = 20000.0f * std::sin(kTwoPi * 200.0 * i / 44100.0) +
+                6000.0f * std::sin(kTwoPi * 630.0 * i / 44100.0);
+    for (TiltProbe& p : ch.probes) p.tilt = std::numeric_limits<float>::quiet_NaN();
     ch.analyseClipping(in.data(), 26000.0f);
     std::set<float> tilts;
     int used = 0;
@@ -100,17 +100,14 @@ TEST(DeclipperAnalysis, TiltSearchProbes)
     EXPECT_EQ(used, 17);
     EXPECT_TRUE(tilts.count(-0.25f) && tilts.count(0.25f));
     int nearPairs = 0;
-    for (float t : tilts)
-        nearPairs += tilts.count(t + 2.0f / 256.0f) ? 1 : 0;
+    for (float t : tilts) nearPairs += tilts.count(t + 2.0f / 256.0f) ? 1 : 0;
     EXPECT_GE(nearPairs, 1);
-    for (int k = 1; k < used; ++k)
-        EXPECT_LE(ch.probes[k - 1].tilt, ch.probes[k].tilt);
+    for (int k = 1; k < used; ++k) EXPECT_LE(ch.probes[k - 1].tilt, ch.probes[k].tilt);
 
     rig.settings().tiltDetection = 0;
     rig.settings().tiltDefault = 0.0f;
     ch.analyseClipping(in.data(), 26000.0f);
-    for (int i = 0; i < rig.n(); ++i)
-        ASSERT_NEAR(ch.tilted[i], in[i], 0.02f) << i;
+    for (int i = 0; i < rig.n(); ++i) ASSERT_NEAR(ch.tilted[i], in[i], 0.02f) << i;
     EXPECT_EQ(ch.tilt, 0.0f);
 }
 
@@ -126,8 +123,7 @@ TEST(DeclipperAnalysis, ProbeTurnsTheSpectrum)
         fillNoise(x.data(), n, 5000.0f, static_cast<unsigned>(order));
         auto bins = naiveDft(x.data(), n);
         const double t = 0.3;
-        for (int k = 1; k < n / 2; ++k)
-            bins[k] *= std::polar(1.0, -M_PI * t);
+        for (int k = 1; k < n / 2; ++k) bins[k] *= std::polar(1.0, -M_PI * t);
         const std::vector<double> expected = naiveInverse(bins, n);
         std::memcpy(spectrum.data(), x.data(), sizeof(float) * n);
         fkFftFwdRToCCS32(spectrum.data(), spectrum.data(), fftSpec(order), rig.lane.work[0].fftBuffer);
@@ -166,8 +162,7 @@ TEST(DeclipperAnalysis, TiltAtTheRangeEndIsNotTakenAndShortFramesDoNotDrift)
     small.settings().tiltDefault = 0.1f;
     small.channel->tilt = 0.05f;
     std::vector<float> quiet(4224, 0.0f);
-    for (int frame = 0; frame < 50; ++frame)
-        small.channel->analyseClipping(quiet.data(), 0.0f);
+    for (int frame = 0; frame < 50; ++frame) small.channel->analyseClipping(quiet.data(), 0.0f);
     EXPECT_EQ(small.channel->tilt, 0.05f);
 }
 
@@ -209,8 +204,8 @@ TEST(DeclipperAnalysis, SpikeAtTheClipLevel)
     ChannelRig rig;
     DeclipperChannel& ch = *rig.channel;
     for (int i = 0; i < rig.n(); ++i)
-        ch.tilted[i] = std::clamp(30000.0f * static_cast<float>(std::sin(kTwoPi * 90.0 * i / 44100.0)), -20000.0f,
-                                  20000.0f);
+        ch.tilted[i] = std::clamp(30000.0f * static_cast<float>(std::sin(kTwoPi * 90.0 * i / 44100.0)),
+                                  -20000.0f, 20000.0f);
     std::memset(ch.histPlus, 0, sizeof ch.histPlus);
     ch.estimateClipLevels(64);
     EXPECT_GT(ch.histPlus[312], 100);
@@ -226,7 +221,8 @@ TEST(DeclipperAnalysis, ClipLevelByDeclipIfType)
         int type;
         int expected;
     };
-    for (const Case& c : {Case{1, 10000}, Case{2, 12000}, Case{3, 10000}, Case{4, 10800}, Case{0, 0}, Case{5, 0}})
+    for (const Case& c :
+         {Case{1, 10000}, Case{2, 12000}, Case{3, 10000}, Case{4, 10800}, Case{0, 0}, Case{5, 0}})
         EXPECT_EQ(selectClipLevel(c.type, 0.9f, 10000, 12000), c.expected) << c.type;
 }
 
@@ -259,11 +255,9 @@ TEST(DeclipperLabels, RunsAndGaps)
     {
         LabelRig r;
         r.settings().straightLineMargin = 0.0f;
-        for (int i = 100; i < 120; ++i)
-            r.y()[i] = 10000.0f;
+        for (int i = 100; i < 120; ++i) r.y()[i] = 10000.0f;
         r.run();
-        for (int i = 100; i < 120; ++i)
-            EXPECT_EQ(r.label(i), 1) << i;
+        for (int i = 100; i < 120; ++i) EXPECT_EQ(r.label(i), 1) << i;
         EXPECT_EQ(r.label(99), 0);
     }
     // A run whose middle sags 10 % below its end peaks loses the sag.
@@ -271,8 +265,7 @@ TEST(DeclipperLabels, RunsAndGaps)
         LabelRig r;
         r.settings().straightLineMargin = 0.05f;
         r.levels.clipPlus = 8500;
-        for (int i = 100; i < 120; ++i)
-            r.y()[i] = (i < 103 || i >= 117) ? 10000.0f : 9000.0f;
+        for (int i = 100; i < 120; ++i) r.y()[i] = (i < 103 || i >= 117) ? 10000.0f : 9000.0f;
         r.levels.likelyPlus = 9500.0f;
         r.run();
         EXPECT_EQ(r.label(100), 1);
@@ -329,8 +322,7 @@ TEST(DeclipperLabels, ShortTermMarginAndVeil)
     for (float margin : {1.0f, 0.0f}) {
         LabelRig v;
         v.settings().veilMargin = margin;
-        for (int i = 0; i < 256; ++i)
-            v.y()[i] = 12000.0f * static_cast<float>(std::sin(kTwoPi * i / 64.0));
+        for (int i = 0; i < 256; ++i) v.y()[i] = 12000.0f * static_cast<float>(std::sin(kTwoPi * i / 64.0));
         v.levels.clipPlus = v.levels.clipMinus = 11000;
         v.run();
         int kept = 0, peaks = 0;
@@ -368,8 +360,7 @@ TEST(DeclipperMask, FromLabelsAndLossyNeighbours)
     ch.parameters.lossyMargin = 1.0f;
     ch.parameters.lossySmearing = 0;
     ch.markReliableSamples(in.data());
-    for (int i = 1; i < 255; ++i)
-        ASSERT_EQ(ch.mask[i], ch.labels[i] == 0 ? 1 : 0) << i;
+    for (int i = 1; i < 255; ++i) ASSERT_EQ(ch.mask[i], ch.labels[i] == 0 ? 1 : 0) << i;
     EXPECT_EQ(ch.mask[0], 1);
     EXPECT_EQ(ch.mask[255], 1);
 
@@ -379,11 +370,10 @@ TEST(DeclipperMask, FromLabelsAndLossyNeighbours)
     ch.parameters.lossyMargin = 0.5f;
     ch.parameters.lossySmearing = 3;
     ch.markReliableSamples(in.data());
-    const int expected[][2] = {{96, 1}, {97, 1}, {98, 1}, {99, 0}, {100, 0}, {102, 0},
-                               {103, 0}, {104, 1}, {105, 1}, {106, 1}};
+    const int expected[][2] = {{96, 1},  {97, 1},  {98, 1},  {99, 0},  {100, 0},
+                               {102, 0}, {103, 0}, {104, 1}, {105, 1}, {106, 1}};
     // in[105] = 11,000 is beyond 0.5 x in[102] = 10,000: cleared too.
-    for (auto [i, m] : expected)
-        EXPECT_EQ(ch.mask[i], i == 105 ? 0 : m) << i;
+    for (auto [i, m] : expected) EXPECT_EQ(ch.mask[i], i == 105 ? 0 : m) << i;
 
     // A clipped sample of value 0 on the negative side: neighbours at or
     // below 0 are cleared.

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/DspTestSupport.h"
-#include "core/AlignedAlloc.h"
-#include "modules/restoration/Declipper.h"
 #include "RepairTestSupport.h"
+#include "core/AlignedAlloc.h"
+#include "dsp/DspTestSupport.h"
+#include "modules/restoration/Declipper.h"
 
 namespace velorin {
 
@@ -74,8 +74,8 @@ struct KernelRig : StageRig {
         std::memcpy(frameRow(), raw(), 4224 * sizeof(float));
         float gain = 0.0f;
         const int n = lane.length();
-        return channel().restore(frameRow(), raw(), restored(), passes, &gain, dry.data(), copy.data(), work.data(),
-                                 n / 2, n / 2);
+        return channel().restore(frameRow(), raw(), restored(), passes, &gain, dry.data(), copy.data(),
+                                 work.data(), n / 2, n / 2);
     }
     std::vector<float> ones;
     std::vector<float> buffers;
@@ -84,8 +84,7 @@ struct KernelRig : StageRig {
 float peakOf(const std::vector<float>& x, size_t from, size_t to)
 {
     float p = 0.0f;
-    for (size_t i = 2 * from; i < 2 * to; ++i)
-        p = std::max(p, std::fabs(x[i]));
+    for (size_t i = 2 * from; i < 2 * to; ++i) p = std::max(p, std::fabs(x[i]));
     return p;
 }
 
@@ -111,17 +110,14 @@ TEST(DeclipperKernel, RunFill)
 
     // A run of four: ceiling 4 x 10 x w = 40 below the input of 100, with
     // DcForHi raised back to the input.
-    for (int i = 100; i < 104; ++i)
-        ch.mask[i] = 0;
+    for (int i = 100; i < 104; ++i) ch.mask[i] = 0;
     ch.gapLength[100] = 4;
     ch.parameters.settings.forceHigher = 1;
     ch.fillRuns(raw.data(), x.data(), out.data(), 10.0f);
-    for (int i = 100; i < 104; ++i)
-        EXPECT_GE(out[i], raw[i]) << i;
+    for (int i = 100; i < 104; ++i) EXPECT_GE(out[i], raw[i]) << i;
     ch.parameters.settings.forceHigher = 0;
     ch.fillRuns(raw.data(), x.data(), out.data(), 10.0f);
-    for (int i = 100; i < 104; ++i)
-        EXPECT_LE(out[i], 40.0f) << i;
+    for (int i = 100; i < 104; ++i) EXPECT_LE(out[i], 40.0f) << i;
 }
 
 // Without unreliable samples the decision keeps the input; with DcIncStr 0
@@ -144,13 +140,11 @@ TEST(DeclipperKernel, ShortFramesAndDenseClipping)
     KernelRig small(8);
     fillNoise(small.raw(), 256, 3000.0f, 8);
     std::memset(small.channel().mask, 1, 4224);
-    for (int i = 100; i < 140; ++i)
-        small.channel().mask[i] = 0;
+    for (int i = 100; i < 140; ++i) small.channel().mask[i] = 0;
     small.restore();
     EXPECT_EQ(small.channel().clippedDensity, 0);
     float core = 0.0f;
-    for (int i = 64; i < 192; ++i)
-        core = std::max(core, small.restored()[i]);
+    for (int i = 64; i < 192; ++i) core = std::max(core, small.restored()[i]);
     EXPECT_EQ(small.channel().frameValues[1], core);
 
     // 213 unreliable samples in a 256-sample window are matched, 214 are not.
@@ -159,11 +153,11 @@ TEST(DeclipperKernel, ShortFramesAndDenseClipping)
         for (int i = 0; i < 1024; ++i)
             dense.raw()[i] = 5000.0f * static_cast<float>(std::sin(kTwoPi * 3.0 * i / 1024.0));
         std::memset(dense.channel().mask, 1, 4224);
-        for (int i = 300; i < 300 + density; ++i)
-            dense.channel().mask[i] = 0;
+        for (int i = 300; i < 300 + density; ++i) dense.channel().mask[i] = 0;
         dense.restore();
         EXPECT_EQ(dense.channel().clippedDensity, density);
-        const bool same = std::memcmp(dense.restored(), dense.channel().restorationBuffer, 1024 * sizeof(float)) == 0;
+        const bool same = std::memcmp(dense.restored(), dense.channel().restorationBuffer,
+                                      1024 * sizeof(float)) == 0;
         EXPECT_EQ(same, density >= 214) << density;
     }
 }
@@ -176,8 +170,7 @@ TEST(DeclipperKernel, BandSumsStayInsideTheSpectrum)
     std::memset(rig.channel().mask, 1, 4224);
     rig.channel().mask[100] = 0;
     rig.restore();
-    for (int i = 0; i < 256; ++i)
-        ASSERT_TRUE(std::isfinite(rig.restored()[i])) << i;
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(rig.restored()[i])) << i;
 }
 
 // Display rows: the middle 2,368 samples from 864 of a 4,096-sample frame,
@@ -188,8 +181,7 @@ TEST(DeclipperStage, DisplaySnapshot)
     std::vector<float> block(2 * kPlanarStride);
     fillNoise(block.data(), block.size(), 2000.0f, 2);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 4096; ++i)
-            block[c * kPlanarStride + i] *= rig.lane.tables->synthesisWindow[i];
+        for (int i = 0; i < 4096; ++i) block[c * kPlanarStride + i] *= rig.lane.tables->synthesisWindow[i];
     const std::vector<float> in = block;
     rig.frame(block.data());
     DeclipperStage& s = *rig.stage;

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "dsp/DspTestSupport.h"
+#include "RepairTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "dsp/DspTestSupport.h"
 #include "modules/spectral/Dehummer.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
-#include "RepairTestSupport.h"
 
 namespace velorin {
 
@@ -156,8 +156,7 @@ TEST(Dehummer, FormatChangeLeavesBlocksUnchanged)
     r.overlap = 512;
     r.channels = 2;
     r.rate = 44100;
-    for (int k = 0; k <= 512; ++k)
-        r.mean[0][k] = r.mean[1][k] = r.minimum[0][k] = r.minimum[1][k] = 1e6f;
+    for (int k = 0; k <= 512; ++k) r.mean[0][k] = r.mean[1][k] = r.minimum[0][k] = r.minimum[1][k] = 1e6f;
     DehummerState::lastAnalysedPos(*rig.dehummer) = 0;  // as after loading data
 
     rig.fill(0, hum);
@@ -173,8 +172,7 @@ TEST(Dehummer, FormatChangeLeavesBlocksUnchanged)
     rig.run();
     EXPECT_EQ(r.valid, 1);
     double out = 0.0;
-    for (float v : rig.block)
-        out += static_cast<double>(v) * v;
+    for (float v : rig.block) out += static_cast<double>(v) * v;
     EXPECT_LT(out, 1e-6);  // everything below the learned levels is removed
 }
 
@@ -217,8 +215,7 @@ TEST(Dehummer, ContinuousLearningAndTrims)
         ASSERT_EQ(s.instance[0].minimum[1][k], 0.0f) << k;
     }
     // The block filtered with zero arrays passes (within the transforms).
-    for (size_t i = 0; i < before.size(); ++i)
-        ASSERT_NEAR(rig.block[i], before[i], 1e-3f) << i;
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(rig.block[i], before[i], 1e-3f) << i;
 }
 
 // "Clear training data" and the reset: the next block restarts the
@@ -284,7 +281,8 @@ TEST(Dehummer, StatusTextsInOrder)
         uint8_t enable, collect, dataReady, valid, continuous;
         const char* text;
     };
-    const char* const noData = "No filter data, please train based on silence with ONLY the disturbing tones present.";
+    const char* const noData =
+        "No filter data, please train based on silence with ONLY the disturbing tones present.";
     const Case cases[] = {
         {0, 1, 1, 1, 1, "Off."},
         {1, 1, 1, 1, 1, "Training..."},
@@ -320,7 +318,8 @@ TEST(Dehummer, HistoryMagnitudesMatchANaiveDft)
             const float* slot = DehummerState::historySlots(*rig.dehummer)[0][c];
             ASSERT_NE(slot, nullptr);
             for (int k = 0; k <= n / 2; ++k)
-                ASSERT_NEAR(slot[k], std::abs(reference[k]), 1e-4 * std::abs(reference[k]) + 0.5) << c << " " << k;
+                ASSERT_NEAR(slot[k], std::abs(reference[k]), 1e-4 * std::abs(reference[k]) + 0.5)
+                    << c << " " << k;
         }
     }
 }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "RepairTestSupport.h"
 #include "core/AlignedAlloc.h"
 #include "modules/restoration/Delossifier.h"
-#include "RepairTestSupport.h"
 
 namespace velorin {
 
@@ -151,17 +151,14 @@ TEST(Delossifier, RestartAfterABypassStartsSilent)
     std::vector<float> block(2 * kPlanarStride);
     for (int round = 0; round < 3; ++round) {
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 4096; ++i)
-                block[c * kPlanarStride + i] = 5000.0f;
-        if (round == 2)
-            rig.delossifier->clearRingsBeforeNextBlock();
+            for (int i = 0; i < 4096; ++i) block[c * kPlanarStride + i] = 5000.0f;
+        if (round == 2) rig.delossifier->clearRingsBeforeNextBlock();
         BlockContext c = lane.context(block.data());
         c.traversal = &rig.toggle;
         rig.delossifier->process(c);
     }
     for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 2880 - 128; ++i)
-            ASSERT_EQ(block[c * kPlanarStride + i], 0.0f) << c << " " << i;
+        for (int i = 0; i < 2880 - 128; ++i) ASSERT_EQ(block[c * kPlanarStride + i], 0.0f) << c << " " << i;
         for (int i = 2880 - 128; i < 2880; ++i)
             ASSERT_LT(std::fabs(block[c * kPlanarStride + i]), 0.5f) << c << " " << i;
         EXPECT_NE(block[c * kPlanarStride + 3000], 0.0f);

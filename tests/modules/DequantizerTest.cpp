@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/DspTestSupport.h"
-#include "core/AlignedAlloc.h"
-#include "modules/restoration/Dequantizer.h"
 #include "RepairTestSupport.h"
+#include "core/AlignedAlloc.h"
+#include "dsp/DspTestSupport.h"
+#include "modules/restoration/Dequantizer.h"
 
 namespace velorin {
 
@@ -55,8 +55,7 @@ std::vector<float> quantized(const std::vector<float>& x, int bits)
 {
     const float step = 65536.0f / static_cast<float>(1 << bits);
     std::vector<float> q(x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        q[i] = step * std::round(x[i] / step);
+    for (size_t i = 0; i < x.size(); ++i) q[i] = step * std::round(x[i] / step);
     return q;
 }
 
@@ -70,10 +69,10 @@ TEST(Dequantizer, PassCounts)
         float sum;
     };
     const Case cases[] = {
-        {0.8f, 0.71f, 4, 3.0065f},        // defaults: five passes
-        {0.0f, 0.5f, 0, 1.5f},            // quality 0: one pass
-        {1.0f, 0.99f, 40, -1.0f},         // stops at 40 extra passes
-        {0.5f, 0.0f, 0, 1.0f},            // no step reduction
+        {0.8f, 0.71f, 4, 3.0065f},  // defaults: five passes
+        {0.0f, 0.5f, 0, 1.5f},      // quality 0: one pass
+        {1.0f, 0.99f, 40, -1.0f},   // stops at 40 extra passes
+        {0.5f, 0.0f, 0, 1.0f},      // no step reduction
     };
     for (const Case& c : cases) {
         const DequantizerPasses p = dequantizerPasses(c.quality, c.stepReduction);
@@ -96,15 +95,13 @@ TEST(Dequantizer, SubBlockPositions)
         DequantizerRig rig(c.order);
         rig.settings.blockSizes = c.sizes;
         for (auto& sums : rig.engine->channels[0].positionSums)
-            for (float& v : sums)
-                v = -1.0f;
+            for (float& v : sums) v = -1.0f;
         std::vector<float> block(2 * kPlanarStride);
         fillNoise(block.data(), block.size(), 3000.0f, 4);
         rig.frame(block.data());
         for (int o = 0; o < 3; ++o) {
             int written = 0;
-            for (float v : rig.engine->channels[0].positionSums[o])
-                written += v >= 0.0f ? 1 : 0;
+            for (float v : rig.engine->channels[0].positionSums[o]) written += v >= 0.0f ? 1 : 0;
             EXPECT_EQ(written, c.positions[o]) << c.order << " order " << 8 + o;
         }
     }
@@ -125,13 +122,11 @@ TEST(Dequantizer, CellBoundAndIdentity)
     ch.maxReduction = 0.0f;
     ch.reductionStartShare = 0.0f;
     ch.restoreBlock(12, x.data(), y.data(), 4, window.data(), 4096.0f, 256.0f);
-    for (int i = 0; i < 4096; ++i)
-        ASSERT_NEAR(y[i], x[i], 0.05f) << i;
+    for (int i = 0; i < 4096; ++i) ASSERT_NEAR(y[i], x[i], 0.05f) << i;
 
     ch.maxReduction = 20.0f;
     ch.reductionStartShare = 5.0f;
-    for (int i = 0; i < 4096; ++i)
-        window[i] = 0.5f + 0.5f * static_cast<float>(i) / 4096.0f;
+    for (int i = 0; i < 4096; ++i) window[i] = 0.5f + 0.5f * static_cast<float>(i) / 4096.0f;
     ch.restoreBlock(12, x.data(), y.data(), 6, window.data(), 3000.0f, 256.0f);
     const float h = 32768.0f / 256.0f;
     double moved = 0.0;

@@ -23,7 +23,7 @@ constexpr int32_t kSize = 1024;
 constexpr int32_t kBins = kSize / 2 + 1;
 constexpr int32_t kSlot = 43;
 constexpr float kRate = 48000.0f;
-constexpr int kStores = 3000;      // at least, and until the lane made kCurves
+constexpr int kStores = 3000;  // at least, and until the lane made kCurves
 constexpr int kCurves = 300;
 
 // Flat at a whole number of dB from -3 to +3, one per store.
@@ -46,7 +46,7 @@ float spread(const std::vector<float>& bins)
 
 struct LaneResult {
     std::atomic<int> curves{0};  // bin curves made
-    int torn = 0;    // of them not flat
+    int torn = 0;                // of them not flat
     float worst = 0.0f;
 };
 
@@ -60,8 +60,7 @@ float storeWhileALaneResamples(ParametricEq& record, LaneResult& result)
     std::thread lane([&] {
         std::vector<float> bins(kBins);
         while (!done.load(std::memory_order_acquire)) {
-            if (!record.computeCurve(kSize, bins.data(), kSlot, false, kRate))
-                continue;
+            if (!record.computeCurve(kSize, bins.data(), kSlot, false, kRate)) continue;
             ++result.curves;
             const float s = spread(bins);
             if (s > 1e-3f) {
@@ -73,8 +72,7 @@ float storeWhileALaneResamples(ParametricEq& record, LaneResult& result)
     int k = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (; k < kStores || (result.curves.load() < kCurves && std::chrono::steady_clock::now() < until); ++k) {
-        for (float& p : shown.curve)
-            p = storedLevel(k);
+        for (float& p : shown.curve) p = storedLevel(k);
         // By two: a lane's band curve takes the stored counter plus one, and
         // a store of that very counter would look like no change to it.
         shown.changeCounter += 2;
@@ -146,8 +144,7 @@ TEST(EqualiserCurveHandOver, ALanePublishingItsBandCurveWhileTheWalkersStoreNeve
     EXPECT_NEAR(bins[0], 0.0f, 1e-4f);
     ParametricEq::CurveState state;
     ASSERT_TRUE(record.readCurveState(state));
-    for (int i = 0; i < kPeqPoints; ++i)
-        ASSERT_EQ(state.curve[i], record.curve[i]) << "point " << i;
+    for (int i = 0; i < kPeqPoints; ++i) ASSERT_EQ(state.curve[i], record.curve[i]) << "point " << i;
 }
 
 }  // namespace velorin

@@ -69,8 +69,7 @@ TEST(FftEqualizer, OneBinAtSixDecibels)
     auto bins = naiveDft(in.data(), 256);
     bins[k] *= static_cast<double>(FftEqualizerState::gains(*rig.eq)[k]);
     const std::vector<double> ref = naiveInverse(bins, 256);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_NEAR(rig.block[i], ref[i], 2e-2) << i;
+    for (int i = 0; i < 256; ++i) ASSERT_NEAR(rig.block[i], ref[i], 2e-2) << i;
 }
 
 TEST(FftEqualizer, ForceRecomputesAndClears)
@@ -96,8 +95,7 @@ TEST(FftEqualizer, OrderFollowsTheLayout)
     rig.eq->process(blockOf(rig.block.data(), 2, smaller.layout, &smaller.work, &rig.toggle));
     EXPECT_EQ(rig.eq->fftSize, 2048);
     EXPECT_EQ(rig.eq->halfSize + 1, 1025);
-    for (int i = 0; i < 2048; ++i)
-        ASSERT_NEAR(rig.block[i], in[i], 2e-3);
+    for (int i = 0; i < 2048; ++i) ASSERT_NEAR(rig.block[i], in[i], 2e-3);
     // An order the module cannot hold passes the block.
     TestLane big(4096, 2048);
     big.layout.fftOrder = 13;

@@ -81,14 +81,11 @@ TEST(FftStereoProcessor, PolarityFixRampsInTwentyBlocks)
     int firstStep = -1, full = -1;
     for (int b = 0; b < before + 30; ++b) {
         const std::vector<float> x = noise(4096, 5000.0, 100 + b);
-        for (int i = 0; i < 4096; ++i)
-            minus[i] = -x[i];
+        for (int i = 0; i < 4096; ++i) minus[i] = -x[i];
         rig.set(x, minus);
         rig.analyze();
-        if (firstStep < 0 && FftStereoProcessorState::phaseFixState(*rig.processor) > 0.0f)
-            firstStep = b;
-        if (full < 0 && FftStereoProcessorState::phaseFixState(*rig.processor) >= 1.0f)
-            full = b;
+        if (firstStep < 0 && FftStereoProcessorState::phaseFixState(*rig.processor) > 0.0f) firstStep = b;
+        if (full < 0 && FftStereoProcessorState::phaseFixState(*rig.processor) >= 1.0f) full = b;
     }
     EXPECT_GT(FftStereoProcessorState::inputSideRatio(*rig.processor), 155.0f / 180.0f);
     EXPECT_NEAR(firstStep * blockSeconds, 5.0, 2 * blockSeconds);
@@ -109,7 +106,8 @@ TEST(FftStereoProcessor, ModeThreeRampsTheMultipliers)
         rig.analyze();
         double change = 0.0;
         for (int i = 1000; i < 3000; ++i)
-            change = std::max(change, std::fabs(static_cast<double>(rig.block[kTestStride + i]) - in[kTestStride + i]));
+            change = std::max(
+                change, std::fabs(static_cast<double>(rig.block[kTestStride + i]) - in[kTestStride + i]));
         if (hz < 1000.0)
             EXPECT_LT(change, 1.0) << hz;
         else
@@ -139,8 +137,7 @@ TEST(FftStereoProcessor, AzimuthCandidates)
     huge.set(x, x);
     huge.analyze();
     EXPECT_EQ(FftStereoProcessorState::candidateCount(*huge.processor), FftStereoProcessor::kCandidates);
-    for (int i = 0; i < 4096; ++i)
-        ASSERT_TRUE(std::isfinite(huge.block[i]));
+    for (int i = 0; i < 4096; ++i) ASSERT_TRUE(std::isfinite(huge.block[i]));
 }
 
 // A right channel that lags the left by a fraction of a sample is found
@@ -182,11 +179,9 @@ TEST(FftStereoProcessor, ProcessWithoutTheShortTimeStage)
     FftStereoProcessorState::stft(*rig.processor).reset();
     rig.processor->setAnalysisOnly(false);
     rig.processor->process(blockOf(rig.block.data(), 2, rig.lane.layout, &rig.lane.work, &rig.toggle));
-    for (int i = 0; i < 4096; ++i)
-        ASSERT_NEAR(rig.block[i], x[i], 0.01);
+    for (int i = 0; i < 4096; ++i) ASSERT_NEAR(rig.block[i], x[i], 0.01);
     int inUse = 0;
-    for (int i = 0; i < max_ss; ++i)
-        inUse += rig.lane.pool->ss_inuse[i];
+    for (int i = 0; i < max_ss; ++i) inUse += rig.lane.pool->ss_inuse[i];
     EXPECT_EQ(inUse, 0);
 }
 

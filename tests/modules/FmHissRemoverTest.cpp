@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/input/FmHissRemover.h"
 #include "modules/input/FmHissRemoverSettings.h"
-#include "modules/ModuleTestSupport.h"
 #include "support/MusicData.h"
 
 namespace velorin {
@@ -64,8 +64,7 @@ std::vector<float> pairsOf(const std::vector<float>& left, const std::vector<flo
 
 std::vector<float> negated(std::vector<float> x)
 {
-    for (float& v : x)
-        v = -v;
+    for (float& v : x) v = -v;
     return x;
 }
 
@@ -75,8 +74,8 @@ double rmsAll(const std::vector<float>& x)
 }
 
 // The largest |a[i] - b[i + shift]| for i from `from` on (up to `to`).
-double maxDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from = 0, size_t shift = 0,
-                     size_t to = ~size_t{0})
+double maxDifference(const std::vector<float>& a, const std::vector<float>& b, size_t from = 0,
+                     size_t shift = 0, size_t to = ~size_t{0})
 {
     double m = 0.0;
     for (size_t i = from; i + shift < b.size() && i < a.size() && i < to; ++i)
@@ -96,7 +95,7 @@ TEST(FmHissRemover, OneBlockKeepsTheCommonPartAndRemovesTheAntiPhasePart)
         const char* name;
         std::vector<float> right;
         float reduce;
-        double maxKept;      // of the output's RMS over the input's
+        double maxKept;  // of the output's RMS over the input's
         double minKept;
         bool removesSome;
     };
@@ -121,7 +120,7 @@ TEST(FmHissRemover, OneBlockKeepsTheCommonPartAndRemovesTheAntiPhasePart)
         EXPECT_EQ(rig.remover->displayReady.load(), 1) << c.name;
         // A block of order 9 is one frame of the detector.
         EXPECT_EQ(rig.remover->measureFrames(), 1) << c.name;
-        EXPECT_EQ(rig.remover->historyFrames(), 430) << c.name;   // 2.5 s of 256-sample hops
+        EXPECT_EQ(rig.remover->historyFrames(), 430) << c.name;  // 2.5 s of 256-sample hops
     }
 }
 
@@ -134,8 +133,7 @@ TEST(FmHissRemover, DefaultDetectorTimingAtOrderTen)
     Rig rig;
     FmHissRemover& r = *rig.remover;
     std::vector<float> silence(4 * FmHissRemover::kMaxSize + 8, 0.0f);
-    for (int32_t frame = 1; frame <= 537; ++frame)
-        r.processSpectrum(silence.data());
+    for (int32_t frame = 1; frame <= 537; ++frame) r.processSpectrum(silence.data());
     EXPECT_EQ(r.historyFrames(), 215);
     EXPECT_TRUE(r.measuring());
     EXPECT_EQ(r.measureFrames(), 537);
@@ -143,8 +141,7 @@ TEST(FmHissRemover, DefaultDetectorTimingAtOrderTen)
     EXPECT_FALSE(r.measuring());
     EXPECT_EQ(r.measureFrames(), 0);
     EXPECT_EQ(r.triggerHold(), 429);
-    for (int32_t frame = 0; frame < 428; ++frame)
-        r.processSpectrum(silence.data());
+    for (int32_t frame = 0; frame < 428; ++frame) r.processSpectrum(silence.data());
     EXPECT_EQ(r.triggerHold(), 1);
     r.processSpectrum(silence.data());
     EXPECT_EQ(r.triggerHold(), 0);
@@ -167,16 +164,14 @@ TEST(FmHissRemover, StreamedMonoMusicPassesAndAntiPhaseHissGoes)
     const std::vector<float> frames = musicFrames();
     const size_t count = std::min<size_t>(frames.size() / 2, 4 * 44100);
     std::vector<float> mono(count);
-    for (size_t i = 0; i < count; ++i)
-        mono[i] = 0.5f * (frames[2 * i] + frames[2 * i + 1]);
+    for (size_t i = 0; i < count; ++i) mono[i] = 0.5f * (frames[2 * i] + frames[2 * i + 1]);
     const std::vector<float> hiss = noise(static_cast<int32_t>(count), 300.0, 3);
 
     auto stream = [&](const std::vector<float>& pairs) {
         Rig rig;
         rig.remover->updateOrder(10);
         std::vector<float> out(pairs.size());
-        for (size_t i = 0; i < pairs.size(); ++i)
-            out[i] = rig.remover->streamSample(pairs[i]);
+        for (size_t i = 0; i < pairs.size(); ++i) out[i] = rig.remover->streamSample(pairs[i]);
         return out;
     };
     const std::vector<float> in = pairsOf(mono, mono);
@@ -222,7 +217,7 @@ namespace {
 struct BlockRun {
     int32_t length;
     int32_t advance;
-    bool hann;          // a Hann window over the block, else fades over the overlap
+    bool hann;  // a Hann window over the block, else fades over the overlap
 };
 
 std::vector<float> blockWindow(const BlockRun& g)
@@ -253,8 +248,7 @@ std::vector<float> throughBlocks(Rig& rig, const std::vector<float>& pairs, cons
     std::vector<float> sum(pairs.size(), 0.0f), weights(count, 0.0f), block(2 * g.length), out(2 * g.length);
     for (size_t start = 0, k = 0; start + g.length <= count; start += g.advance, ++k) {
         for (int32_t i = 0; i < g.length; ++i)
-            for (int32_t c = 0; c < 2; ++c)
-                block[2 * i + c] = w[i] * pairs[2 * (start + i) + c];
+            for (int32_t c = 0; c < 2; ++c) block[2 * i + c] = w[i] * pairs[2 * (start + i) + c];
         FmHissBlock b;
         b.pairs = block.data();
         b.length = g.length;
@@ -263,10 +257,8 @@ std::vector<float> throughBlocks(Rig& rig, const std::vector<float>& pairs, cons
         b.row = static_cast<int32_t>(k % 8);
         b.rowCount = 8;
         EXPECT_TRUE(rig.remover->blockStream.run(*rig.remover, b, out.data()));
-        for (int32_t i = 0; i < 2 * g.length; ++i)
-            sum[2 * start + i] += out[i];
-        for (int32_t i = 0; i < g.length; ++i)
-            weights[start + i] += w[i];
+        for (int32_t i = 0; i < 2 * g.length; ++i) sum[2 * start + i] += out[i];
+        for (int32_t i = 0; i < g.length; ++i) weights[start + i] += w[i];
     }
     for (size_t t = 0; t < count; ++t)
         for (int32_t c = 0; c < 2; ++c)
@@ -286,8 +278,7 @@ std::vector<float> throughHops(const std::vector<float>& pairs, size_t from)
     for (size_t hop = from; hop + half <= pairs.size() / 2; hop += half) {
         std::copy(pairs.begin() + 2 * hop, pairs.begin() + 2 * (hop + half), r.inputBlock);
         const float* z = r.processHop();
-        if (hop >= from + half)
-            std::copy(z, z + 2 * half, out.begin() + 2 * (hop - half));
+        if (hop >= from + half) std::copy(z, z + 2 * half, out.begin() + 2 * (hop - half));
     }
     return out;
 }
@@ -316,7 +307,7 @@ TEST(FmHissBlockStream, OverlappingBlocksTakeAwayWhatTheFramesFindWithoutDelay)
     const std::vector<float> noisy = pairsOf(left, right);
     struct Case {
         BlockRun run;
-        bool complete;      // the last block of every pair knows its removal
+        bool complete;  // the last block of every pair knows its removal
     };
     const Case cases[] = {
         {{4096, 2048, false}, true}, {{2048, 1024, false}, true}, {{4096, 3072, false}, true},
@@ -340,12 +331,12 @@ TEST(FmHissBlockStream, OverlappingBlocksTakeAwayWhatTheFramesFindWithoutDelay)
             sideOut += side * side;
         }
         EXPECT_LT(db(std::sqrt(sideOut / sideIn)), c.complete ? -9.0 : -7.0);
-        if (!c.complete)
-            continue;
+        if (!c.complete) continue;
         // The stream starts where the first block's window reaches one half.
         const std::vector<float> w = blockWindow(c.run);
-        const size_t start = static_cast<size_t>(std::find_if(w.begin(), w.end(), [](float v) {
-            return v >= FmHissBlockStream::kFeedWeight; }) - w.begin());
+        const size_t start = static_cast<size_t>(
+            std::find_if(w.begin(), w.end(), [](float v) { return v >= FmHissBlockStream::kFeedWeight; }) -
+            w.begin());
         const std::vector<float> reference = throughHops(noisy, start);
         double error = 0.0;
         for (size_t i = 2 * from; i < 2 * to; ++i)
@@ -364,7 +355,7 @@ TEST(FmHissBlockStream, ABlockOutOfTurnStartsANewStream)
     const std::vector<float> left = noise(6 * 2048 + 2048, 3000.0, 21);
     const std::vector<float> right = noise(6 * 2048 + 2048, 3000.0, 22);
     Rig rig;
-    throughBlocks(rig, pairsOf(left, right), g);   // rows 0 to 5
+    throughBlocks(rig, pairsOf(left, right), g);  // rows 0 to 5
     FmHissBlockStream& s = rig.remover->blockStream;
     EXPECT_EQ(s.fedEnd(), 5 * 2048 + 3072);
     EXPECT_EQ(s.knownEnd(), s.fedEnd() - 512);
@@ -393,17 +384,16 @@ TEST(FmHissRemover, PositionsOutsideTheirRangeAreHeldInside)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
-        float medianPos, historyPos;      // as written
-        float medianAs, historyAs;        // what they act as
+        float medianPos, historyPos;  // as written
+        float medianAs, historyAs;    // what they act as
     };
     const Case cases[] = {
-        {-50.0f, 7.5f, 0.0f, 7.5f},   {1e30f, 7.5f, 100.0f, 7.5f}, {nan, 7.5f, 25.0f, 7.5f},
+        {-50.0f, 7.5f, 0.0f, 7.5f},     {1e30f, 7.5f, 100.0f, 7.5f}, {nan, 7.5f, 25.0f, 7.5f},
         {25.0f, 500.0f, 25.0f, 100.0f}, {25.0f, -3.0f, 25.0f, 0.0f}, {25.0f, -inf, 25.0f, 7.5f},
     };
     const std::vector<float> left = noise(512, 2000.0, 11);
     std::vector<float> right = noise(512, 2000.0, 12);
-    for (size_t i = 0; i < right.size(); ++i)
-        right[i] = 0.5f * right[i] - 0.5f * left[i];
+    for (size_t i = 0; i < right.size(); ++i) right[i] = 0.5f * right[i] - 0.5f * left[i];
     const std::vector<float> in = pairsOf(left, right);
     for (const Case& c : cases) {
         Rig hostile, plain;

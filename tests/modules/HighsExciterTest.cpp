@@ -36,8 +36,7 @@ std::vector<float> lowPassed(std::vector<float> x, FftWorkMemory& work, double c
     x.resize(kLength + 2, 0.0f);
     fkFftFwdRToCCS32(x.data(), x.data(), fftSpec(kOrder), work.fftBuffer);
     for (int32_t b = 0; b <= kLength / 2; ++b)
-        if (b * 44100.0 / kLength >= cut)
-            x[2 * b] = x[2 * b + 1] = 0.0f;
+        if (b * 44100.0 / kLength >= cut) x[2 * b] = x[2 * b + 1] = 0.0f;
     fkFftInvCCSToR32(x.data(), x.data(), fftSpec(kOrder), work.fftBuffer);
     x.resize(kLength);
     return x;
@@ -98,14 +97,12 @@ TEST(HighsExciter, SwapChannels)
     uint8_t toggle = 0;
     const auto out = lane.run({x, silent},
                               [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
-    for (int32_t i = 4096; i < kLength - 4096; ++i)
-        ASSERT_NEAR(out[0][i], x[i], 0.01) << i;
+    for (int32_t i = 4096; i < kLength - 4096; ++i) ASSERT_NEAR(out[0][i], x[i], 0.01) << i;
     EXPECT_GT(bandEnergy(out[1], lane.work, 8000.0, 20000.0), 1e6);
 
     std::vector<float> block(2 * kTestStride, 0.0f);
     std::copy(x.begin(), x.begin() + 4096, block.begin());
-    for (int32_t i = 0; i < 4096; ++i)
-        block[kTestStride + i] = 7.0f;
+    for (int32_t i = 0; i < 4096; ++i) block[kTestStride + i] = 7.0f;
     m->process(blockOf(block.data(), 1, lane.layout, &lane.work, &toggle));
     for (int32_t i = 0; i < 4096; ++i) {
         ASSERT_EQ(block[i], x[i]) << i;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ScratchPool.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/ScratchPool.h"
 #include "support/TestSupport.h"
 
 namespace velorin::moduletest {
@@ -40,23 +40,22 @@ public:
 
     // The block record of a geometry, with the lane's tables rebuilt for it
     // (or none).
-    AnalysisTableSpec& geometry(int32_t length, int32_t overlap, float rate = 44100.0f, bool withTables = true)
+    AnalysisTableSpec& geometry(int32_t length, int32_t overlap, float rate = 44100.0f,
+                                bool withTables = true)
     {
         spec = AnalysisTableSpec();
         spec.frameLength = length;
         spec.overlap = overlap;
         spec.tailOverlap = overlap;
         int32_t order = 0;
-        while ((1 << order) < length)
-            ++order;
+        while ((1 << order) < length) ++order;
         spec.fftOrder = order;
         spec.sampleRate = rate;
         spec.scratchPool = pool;
         spec.hop = length - overlap;
         spec.overlapsHalf = length / 2 < overlap;
         spec.tables = withTables ? tables : nullptr;
-        if (withTables)
-            AnalysisTables::rebuild(tables, spec, 0);
+        if (withTables) AnalysisTables::rebuild(tables, spec, 0);
         return spec;
     }
 
@@ -64,8 +63,7 @@ public:
     bool poolFree() const
     {
         for (int i = 0; i < max_ss; ++i)
-            if (pool->ss_inuse[i])
-                return false;
+            if (pool->ss_inuse[i]) return false;
         return true;
     }
 
@@ -87,7 +85,9 @@ public:
     int32_t blocks() const
     {
         const int64_t frames = static_cast<int64_t>(signal_.size() / 2);
-        return frames < spec_.frameLength ? 0 : static_cast<int32_t>((frames - spec_.frameLength) / spec_.hop + 1);
+        return frames < spec_.frameLength
+                   ? 0
+                   : static_cast<int32_t>((frames - spec_.frameLength) / spec_.hop + 1);
     }
     float u(int32_t k) const { return spec_.tables ? spec_.tables->synthesisWindow[k] : 1.0f; }
     float z(int32_t k) const { return spec_.tables ? spec_.tables->analysisRatio[k] : 1.0f; }
@@ -97,16 +97,14 @@ public:
     {
         const int64_t at = static_cast<int64_t>(b) * spec_.hop;
         for (int32_t k = 0; k < spec_.frameLength; ++k)
-            for (int c = 0; c < 2; ++c)
-                out[2 * k + c] = signal_[2 * (at + k) + c] * u(k);
+            for (int c = 0; c < 2; ++c) out[2 * k + c] = signal_[2 * (at + k) + c] * u(k);
     }
     // Block b channel-planar (stride 4,224), times U.
     void planar(int32_t b, float* out) const
     {
         const int64_t at = static_cast<int64_t>(b) * spec_.hop;
         for (int32_t k = 0; k < spec_.frameLength; ++k)
-            for (int c = 0; c < 2; ++c)
-                out[c * kStride + k] = signal_[2 * (at + k) + c] * u(k);
+            for (int c = 0; c < 2; ++c) out[c * kStride + k] = signal_[2 * (at + k) + c] * u(k);
     }
     // Adds processed block b (interleaved pairs) into the output, times Z.
     void addPairs(int32_t b, const float* in, std::vector<double>& output) const
@@ -114,8 +112,7 @@ public:
         const int64_t at = static_cast<int64_t>(b) * spec_.hop;
         output.resize(signal_.size(), 0.0);
         for (int32_t k = 0; k < spec_.frameLength; ++k)
-            for (int c = 0; c < 2; ++c)
-                output[2 * (at + k) + c] += static_cast<double>(in[2 * k + c]) * z(k);
+            for (int c = 0; c < 2; ++c) output[2 * (at + k) + c] += static_cast<double>(in[2 * k + c]) * z(k);
     }
     void addPlanar(int32_t b, const float* in, std::vector<double>& output) const
     {
@@ -161,8 +158,7 @@ template <class T>
 double rmsOf(const std::vector<T>& s, int64_t from, int64_t to)
 {
     double sum = 0.0;
-    for (int64_t i = 2 * from; i < 2 * to; ++i)
-        sum += static_cast<double>(s[i]) * static_cast<double>(s[i]);
+    for (int64_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(s[i]) * static_cast<double>(s[i]);
     return std::sqrt(sum / static_cast<double>(2 * (to - from)));
 }
 

@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
+#include "core/AlignedAlloc.h"
+#include "core/ScratchPool.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/LevelHistorySettings.h"
-#include "core/AlignedAlloc.h"
-#include "core/ScratchPool.h"
 #include "modules/bs412/LevelHistory.h"
 #include "support/TestSupport.h"
 
@@ -39,7 +39,10 @@ float power(float l, float r)
     return mid * mid + side * side;
 }
 
-int32_t slotsAt(float rate) { return static_cast<int32_t>((60.0 * rate + 128.0) / 256.0); }
+int32_t slotsAt(float rate)
+{
+    return static_cast<int32_t>((60.0 * rate + 128.0) / 256.0);
+}
 
 }  // namespace
 
@@ -64,8 +67,7 @@ TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
     EXPECT_EQ(rig.history->meterSlots(), 11250);
     EXPECT_EQ(rig.history->meterSumRaw(), slot);  // from zero, with this slot
     EXPECT_EQ(rig.history->meterSlotCount(), 1);
-    for (int k = 0; k < LevelHistory::kWindows; ++k)
-        EXPECT_EQ(rig.history->windowSum(k), slot) << k;
+    for (int k = 0; k < LevelHistory::kWindows; ++k) EXPECT_EQ(rig.history->windowSum(k), slot) << k;
 
     // Rates that give no slot meter nothing; a tiny rate still has one slot.
     for (float bad : {0.0f, -48000.0f, std::nanf(""), INFINITY}) {
@@ -87,19 +89,15 @@ TEST(LevelHistoryMeter, SamplesOutOfRangeCountAsZeroOnEitherChannel)
         float l, r;  // as metered
     };
     const Case cases[] = {
-        {1000.0f, 2000.0f, 1000.0f, 2000.0f},
-        {40000.0f, -40000.0f, 32767.0f, -32768.0f},
-        {std::nanf(""), 1000.0f, 0.0f, 1000.0f},
-        {1000.0f, std::nanf(""), 1000.0f, 0.0f},  // not full scale
-        {4.0e8f, 1000.0f, 0.0f, 1000.0f},
-        {1000.0f, -4.0e8f, 1000.0f, 0.0f},
+        {1000.0f, 2000.0f, 1000.0f, 2000.0f},    {40000.0f, -40000.0f, 32767.0f, -32768.0f},
+        {std::nanf(""), 1000.0f, 0.0f, 1000.0f}, {1000.0f, std::nanf(""), 1000.0f, 0.0f},  // not full scale
+        {4.0e8f, 1000.0f, 0.0f, 1000.0f},        {1000.0f, -4.0e8f, 1000.0f, 0.0f},
         {3.9e8f, INFINITY, 32767.0f, 0.0f},
     };
     for (const Case& c : cases) {
         Rig rig;
         rig.settings->outputRate = 48000.0f;
-        for (int i = 0; i < 256; ++i)
-            rig.history->meterSample(c.left, c.right);
+        for (int i = 0; i < 256; ++i) rig.history->meterSample(c.left, c.right);
         EXPECT_EQ(rig.history->meterSumRaw(), static_cast<int64_t>(256.0 * power(c.l, c.r)))
             << c.left << " " << c.right;
     }
@@ -142,10 +140,8 @@ TEST(LevelHistoryMeter, WindowSumsEqualANaiveResummation)
             slots.push_back(static_cast<int64_t>(e));
             const int32_t m = slotsAt(rate);
             ASSERT_EQ(rig.history->meterSlots(), m);
-            if (static_cast<int32_t>(slots.size()) > m)
-                slots.pop_front();
-            if (s % 97 != 0 && s != total - 1)
-                continue;
+            if (static_cast<int32_t>(slots.size()) > m) slots.pop_front();
+            if (s % 97 != 0 && s != total - 1) continue;
             for (int32_t k = 0; k < LevelHistory::kWindows; ++k) {
                 int64_t naive = 0;
                 const int32_t span = m >> k;
@@ -154,8 +150,7 @@ TEST(LevelHistoryMeter, WindowSumsEqualANaiveResummation)
                 EXPECT_EQ(rig.history->windowSum(k), naive) << "slot " << s << " window " << k;
             }
             int64_t all = 0;
-            for (int64_t v : slots)
-                all += v;
+            for (int64_t v : slots) all += v;
             EXPECT_EQ(rig.history->meterSumRaw(), all) << s;
         }
     }
@@ -412,8 +407,8 @@ TEST(LevelHistoryStage, FirstCallFillsTheDisplayHistory)
     using H = LevelHistory;
     for (H::DisplayArray a : {H::HistLimiterLow, H::HistHfRatioLow, H::HistLfRatioLow})
         EXPECT_EQ(rig.history->displayArray(a)[LevelHistory::kHistorySlots - 1], 100.0f) << a;
-    for (H::DisplayArray a : {H::HistVolume, H::HistLevel60, H::HistPowerGain, H::HistLimiterHigh, H::HistHfRatioHigh,
-                              H::HistLfRatioHigh})
+    for (H::DisplayArray a : {H::HistVolume, H::HistLevel60, H::HistPowerGain, H::HistLimiterHigh,
+                              H::HistHfRatioHigh, H::HistLfRatioHigh})
         EXPECT_EQ(rig.history->displayArray(a)[LevelHistory::kHistorySlots - 1], 0.0f) << a;
     EXPECT_EQ(rig.history->histPeak(LevelHistory::kHistorySlots - 1), 0.0f);
 }
@@ -427,9 +422,9 @@ TEST(LevelHistoryStage, DriveFollowsTargetAndAutoAdjust)
         float factor;  // of the block
     };
     const Case cases[] = {
-        {1.0f, 0, 6.0f, 2.0f},                          // the drive alone, doubled
+        {1.0f, 0, 6.0f, 2.0f},  // the drive alone, doubled
         {0.5f, 0, 6.0f, 1.0f},
-        {1.0f, 1, 6.0f, 2.0f * 1.1218199f * 2.0f},      // auto-adjust for +6 dB
+        {1.0f, 1, 6.0f, 2.0f * 1.1218199f * 2.0f},  // auto-adjust for +6 dB
         {1.0f, 1, 0.0f, 2.0f * 1.1218199f},
     };
     for (const Case& c : cases) {
@@ -441,7 +436,8 @@ TEST(LevelHistoryStage, DriveFollowsTargetAndAutoAdjust)
         std::vector<float> b = in;
         rig.run(b.data());
         for (size_t i = 0; i < b.size(); i += 97)
-            ASSERT_NEAR(b[i], in[i] * c.factor, 1e-3f * std::fabs(in[i] * c.factor) + 1e-3f) << c.targetDb << " " << i;
+            ASSERT_NEAR(b[i], in[i] * c.factor, 1e-3f * std::fabs(in[i] * c.factor) + 1e-3f)
+                << c.targetDb << " " << i;
     }
 }
 
@@ -470,8 +466,7 @@ TEST(LevelHistoryStage, PassingLimitersAndInverseEmphasisReturnTheBlock)
         std::vector<float> b = in;
         rig.run(b.data(), emphasisPath);
         float worst = 0.0f;
-        for (size_t i = 0; i < b.size(); ++i)
-            worst = std::max(worst, std::fabs(b[i] - in[i]));
+        for (size_t i = 0; i < b.size(); ++i) worst = std::max(worst, std::fabs(b[i] - in[i]));
         EXPECT_LT(worst, 1e-4f * 1000.0f) << emphasisPath;
     }
 }
@@ -493,12 +488,12 @@ TEST(LevelHistoryStage, DeBasserBlendFollowsTheCoupling)
     low[0] = 0.5f;  // within +-1: the start ratio 1 holds for sample 0
     std::vector<float> limitedLow = low;
     std::vector<float> limitedBlock(2 * n);
-    for (int32_t i = 0; i < 2 * n; ++i)
-        limitedBlock[i] = -0.25f * low[i];  // the sign plays no part
+    for (int32_t i = 0; i < 2 * n; ++i) limitedBlock[i] = -0.25f * low[i];  // the sign plays no part
     for (float coupling : {0.0f, 0.5f, 1.0f}) {
         SCOPED_TRACE(coupling);
         std::vector<float> b = x;
-        const float mid = blendDeBassed(b.data(), low.data(), limitedBlock.data(), limitedLow.data(), n, coupling);
+        const float mid = blendDeBassed(b.data(), low.data(), limitedBlock.data(), limitedLow.data(), n,
+                                        coupling);
         EXPECT_FLOAT_EQ(mid, 0.25f);
         EXPECT_FLOAT_EQ(b[0], x[0]);
         for (int32_t i = 1; i < 2 * n; ++i) {
@@ -524,16 +519,14 @@ TEST(LevelHistoryStage, AnEmptyScratchPoolSkipsTheLimitersSafely)
     rig.settings->inputGain = 0.5f;
     rig.settings->inputGainAuto = 0;
     std::vector<float*> held;
-    for (float* p = claim_ss(rig.pool); p; p = claim_ss(rig.pool))
-        held.push_back(p);
+    for (float* p = claim_ss(rig.pool); p; p = claim_ss(rig.pool)) held.push_back(p);
     const std::vector<float> in = quietBlock(2048, 1000.0f);
     std::vector<float> b = in;
     rig.history->emphasisStage = 1;
-    rig.history->process(rig.work, nullptr, rig.info, rig.spectrum.data(), b.data(), rig.pre.get(), rig.de.get());
-    for (size_t i = 0; i < b.size(); i += 101)
-        EXPECT_NEAR(b[i], in[i], 1e-1f) << i;
-    for (float* p : held)
-        release_ss(rig.pool, p);
+    rig.history->process(rig.work, nullptr, rig.info, rig.spectrum.data(), b.data(), rig.pre.get(),
+                         rig.de.get());
+    for (size_t i = 0; i < b.size(); i += 101) EXPECT_NEAR(b[i], in[i], 1e-1f) << i;
+    for (float* p : held) release_ss(rig.pool, p);
 }
 
 }  // namespace velorin

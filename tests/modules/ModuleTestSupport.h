@@ -12,10 +12,10 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/AnalysisTables.h"
-#include "dsp/FftWorkMemory.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
+#include "dsp/FftWorkMemory.h"
 #include "platform/FftKit.h"
 #include "support/MusicData.h"
 #include "support/TestSupport.h"
@@ -37,8 +37,7 @@ public:
         layout.overlap = overlap;
         layout.tailOverlap = overlap;
         int32_t order = 0;
-        while ((1 << order) < length)
-            ++order;
+        while ((1 << order) < length) ++order;
         layout.fftOrder = order;
         layout.sampleRate = rate;
         layout.tables = tables;
@@ -109,7 +108,8 @@ inline constexpr double kHostileSettingValues[] = {0.0,
                                                    -2147483648.0,
                                                    2147483647.0};
 
-inline std::vector<float> sine(int32_t count, double hz, double amplitude, double rate = 44100.0, double phase = 0.0)
+inline std::vector<float> sine(int32_t count, double hz, double amplitude, double rate = 44100.0,
+                               double phase = 0.0)
 {
     std::vector<float> x(count);
     for (int32_t i = 0; i < count; ++i)
@@ -132,8 +132,7 @@ inline std::vector<float> noise(int32_t count, double amplitude, unsigned seed)
 inline double rms(const std::vector<float>& x, size_t from, size_t to)
 {
     double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
+    for (size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
@@ -145,8 +144,7 @@ inline double db(double ratio)
 inline double maxAbs(const std::vector<float>& x, size_t from, size_t to)
 {
     double m = 0.0;
-    for (size_t i = from; i < to; ++i)
-        m = std::max(m, std::fabs(static_cast<double>(x[i])));
+    for (size_t i = from; i < to; ++i) m = std::max(m, std::fabs(static_cast<double>(x[i])));
     return m;
 }
 
@@ -160,8 +158,7 @@ inline std::vector<float> brickwallBand(std::vector<float> x, FftWorkMemory& wor
     fkFftFwdRToCCS32(x.data(), x.data(), fftSpec(order), work.fftBuffer);
     for (int32_t b = 0; b <= total / 2; ++b) {
         const double hz = b * rate / total;
-        if (hz < lo || hz >= hi)
-            x[2 * b] = x[2 * b + 1] = 0.0f;
+        if (hz < lo || hz >= hi) x[2 * b] = x[2 * b + 1] = 0.0f;
     }
     fkFftInvCCSToR32(x.data(), x.data(), fftSpec(order), work.fftBuffer);
     x.resize(total);
@@ -185,12 +182,14 @@ inline std::vector<std::vector<float>> planarMusic(int32_t total, float gain, si
 
 // Amplitude of the component at `hz` in x[from, from + n), Blackman-Harris
 // windowed (side lobes below -92 dB).
-inline double windowedAmplitude(const std::vector<float>& x, size_t from, size_t n, double hz, double rate = 44100.0)
+inline double windowedAmplitude(const std::vector<float>& x, size_t from, size_t n, double hz,
+                                double rate = 44100.0)
 {
     double re = 0.0, im = 0.0, wsum = 0.0;
     for (size_t i = 0; i < n; ++i) {
         const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1);
-        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) -
+                         0.01168 * std::cos(3 * t);
         const double ph = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate;
         re += w * x[from + i] * std::cos(ph);
         im += w * x[from + i] * std::sin(ph);

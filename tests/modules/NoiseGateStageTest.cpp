@@ -39,15 +39,13 @@ struct Host final : NoiseGateStageHost {
     void runGate(float* samples) override
     {
         gateInput.assign(samples, samples + 2 * kStride);
-        for (int i = 0; i < 2 * kStride; ++i)
-            samples[i] *= 0.5f;
+        for (int i = 0; i < 2 * kStride; ++i) samples[i] *= 0.5f;
     }
 
     static int freeBuffers(const ScratchPool* p)
     {
         int n = 0;
-        for (bool used : p->ss_inuse)
-            n += used ? 0 : 1;
+        for (bool used : p->ss_inuse) n += used ? 0 : 1;
         return n;
     }
 };
@@ -66,14 +64,16 @@ public:
             input[i] = music[2 * (20000 + i)];
             input[kStride + i] = music[2 * (20000 + i) + 1];
             host.change[i] = static_cast<float>(300.0 * std::sin(2.0 * M_PI * 9000.0 * i / 44100.0));
-            host.change[kStride + i] = static_cast<float>(200.0 * std::cos(2.0 * M_PI * 9000.0 * i / 44100.0));
+            host.change[kStride + i] = static_cast<float>(200.0 *
+                                                          std::cos(2.0 * M_PI * 9000.0 * i / 44100.0));
         }
         block = input;
         mirror.assign(2 * kStride, 1.0f);
     }
     void TearDown() override { ScratchPool::destroy(pool); }
 
-    NoiseGateStageCall call(float gateLevel, bool mirrorChange, bool swap, bool difference, bool laneDifference)
+    NoiseGateStageCall call(float gateLevel, bool mirrorChange, bool swap, bool difference,
+                            bool laneDifference)
     {
         NoiseGateStageCall c;
         c.block = block.data();
@@ -134,18 +134,21 @@ TEST_F(NoiseGateStageRun, PathsAndOutputs)
     for (const Case& c : cases) {
         block = input;
         host.gateInput.clear();
-        ASSERT_TRUE(runNoiseGateStage(call(c.gate, false, c.swap, c.difference, c.laneDifference), host)) << c.name;
+        ASSERT_TRUE(runNoiseGateStage(call(c.gate, false, c.swap, c.difference, c.laneDifference), host))
+            << c.name;
         EXPECT_EQ(host.freeAtWorker, c.copies ? max_ss - 1 : max_ss) << c.name;
         EXPECT_EQ(Host::freeBuffers(pool), max_ss) << c.name << ": released";
         EXPECT_EQ(host.workerDifference, c.workerDifference) << c.name;
         EXPECT_EQ(host.gateInput.empty(), c.gate <= 1.0f) << c.name;
         if (!host.gateInput.empty()) {
-            EXPECT_NEAR(host.gateInput[100], dx(0, 100), 1e-3) << c.name << ": the gate sees the change alone";
+            EXPECT_NEAR(host.gateInput[100], dx(0, 100), 1e-3)
+                << c.name << ": the gate sees the change alone";
         }
         double worst = 0.0;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < kLength; ++i)
-                worst = std::max(worst, std::fabs(static_cast<double>(out(ch, i) - c.expected(*this, ch, i))));
+                worst = std::max(worst,
+                                 std::fabs(static_cast<double>(out(ch, i) - c.expected(*this, ch, i))));
         EXPECT_LT(worst, 2e-3) << c.name;
     }
 }
@@ -182,16 +185,14 @@ TEST_F(NoiseGateStageRun, MirrorOneChannelSwapAndChannelOrder)
 TEST_F(NoiseGateStageRun, NoScratchLeavesTheBlockUnchanged)
 {
     std::vector<float*> taken;
-    while (float* b = claim_ss(pool))
-        taken.push_back(b);
+    while (float* b = claim_ss(pool)) taken.push_back(b);
     EXPECT_FALSE(runNoiseGateStage(call(4.0f, true, true, false, true), host));
     EXPECT_EQ(host.workerRuns, 0);
     EXPECT_EQ(block, input);
     EXPECT_EQ(mirror, std::vector<float>(2 * kStride, 1.0f));
     EXPECT_TRUE(runNoiseGateStage(call(1.0f, false, false, false, true), host));
     EXPECT_EQ(host.workerRuns, 1);
-    for (float* b : taken)
-        release_ss(pool, b);
+    for (float* b : taken) release_ss(pool, b);
 }
 
 }  // namespace

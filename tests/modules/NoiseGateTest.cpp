@@ -76,12 +76,10 @@ TEST(NoiseGate, FlatBandsSumToTheFrame)
     for (int ch = 0; ch < 2; ++ch) {
         // What the block holds at bin H, which no band carries.
         double nyquist = 0.0;
-        for (int i = 0; i < 2048; ++i)
-            nyquist += (i % 2 ? -1.0 : 1.0) * in[ch * kTestStride + i] / 2048.0;
+        for (int i = 0; i < 2048; ++i) nyquist += (i % 2 ? -1.0 : 1.0) * in[ch * kTestStride + i] / 2048.0;
         for (int i = 0; i < 2048; ++i) {
             double sum = 0.0;
-            for (int b = 1; b <= 7; ++b)
-                sum += rig.gate->current[b][2 * i + ch];
+            for (int b = 1; b <= 7; ++b) sum += rig.gate->current[b][2 * i + ch];
             const double expected = in[ch * kTestStride + i] - (i % 2 ? -nyquist : nyquist);
             worst = std::max(worst, std::fabs(sum - expected));
         }
@@ -99,8 +97,7 @@ TEST(NoiseGate, RateZeroPassesTheFrame)
     rig.gate->process(rig.lane.work, rig.lane.layout, block.data(), true);
     EXPECT_EQ(block, copy);
     rig.gate->process(rig.lane.work, rig.lane.layout, copy.data(), false);
-    for (int i = 0; i < 2048; ++i)
-        ASSERT_EQ(copy[i], 0.0f);
+    for (int i = 0; i < 2048; ++i) ASSERT_EQ(copy[i], 0.0f);
 }
 
 // Defaults: -80 dBFS noise goes down by 20 dB or more, a -6 dBFS sine moves
@@ -136,8 +133,7 @@ TEST(NoiseGate, QuietBandRemovedLoudBandsLimited)
     const int32_t total = 3 * 44100;
     const size_t from = 44100, to = total - 8192;
     GateRig quiet(4096, 2048);
-    for (int b = 1; b <= 7; ++b)
-        quiet.settings.bandThreshold[b] = 2000.0f;
+    for (int b = 1; b <= 7; ++b) quiet.settings.bandThreshold[b] = 2000.0f;
     const std::vector<float> x = sine(total, 2756.0, 20.0);
     const auto out = quiet.run({x, x});
     EXPECT_LT(db(rms(out[0], from, to) / rms(x, from, to)), -40.0);
@@ -145,13 +141,11 @@ TEST(NoiseGate, QuietBandRemovedLoudBandsLimited)
     GateRig loud(4096, 2048);
     std::vector<float> y = sine(total, 90.0, 20000.0);
     const std::vector<float> mid = sine(total, 900.0, 20000.0);
-    for (int32_t i = 0; i < total; ++i)
-        y[i] += mid[i];
+    for (int32_t i = 0; i < total; ++i) y[i] += mid[i];
     int32_t clips[8] = {};
     loud.lane.run({y, y}, [&](float* block) {
         loud.gate->process(loud.lane.work, loud.lane.layout, block, true);
-        for (int b = 1; b <= 7; ++b)
-            clips[b] += loud.gate->clipCount[b];
+        for (int b = 1; b <= 7; ++b) clips[b] += loud.gate->clipCount[b];
     });
     EXPECT_EQ(clips[1], 0);
     EXPECT_GT(clips[3], 0);

@@ -31,8 +31,7 @@ std::vector<float> loudTones(int32_t total)
     std::vector<float> x(total, 0.0f);
     for (double hz : {70.0, 300.0, 1200.0, 3000.0, 8000.0}) {
         const std::vector<float> t = sine(total, hz, 9000.0);
-        for (int32_t i = 0; i < total; ++i)
-            x[i] += t[i];
+        for (int32_t i = 0; i < total; ++i) x[i] += t[i];
     }
     return x;
 }
@@ -44,9 +43,17 @@ TEST(OldMultiband, FactoryBandEdgesAt2048)
     MultibandRig rig(2048, 1024);
     std::vector<float> block(2 * kTestStride, 0.0f);
     rig.mb->process(rig.lane.work, rig.lane.layout, block.data(), false);
-    const BandEdges expected[11] = {{},           {0, 0, 2, 3},       {2, 3, 4, 7},        {4, 7, 8, 14},
-                                    {8, 14, 17, 28},  {17, 28, 35, 57},   {35, 57, 70, 115},   {70, 115, 140, 230},
-                                    {140, 230, 276, 422}, {276, 422, 487, 650}, {487, 650, 1025, 1025}};
+    const BandEdges expected[11] = {{},
+                                    {0, 0, 2, 3},
+                                    {2, 3, 4, 7},
+                                    {4, 7, 8, 14},
+                                    {8, 14, 17, 28},
+                                    {17, 28, 35, 57},
+                                    {35, 57, 70, 115},
+                                    {70, 115, 140, 230},
+                                    {140, 230, 276, 422},
+                                    {276, 422, 487, 650},
+                                    {487, 650, 1025, 1025}};
     for (int b = 1; b <= 10; ++b) {
         const BandEdges& e = rig.mb->shapes[b].edges;
         EXPECT_EQ(e.riseStart, expected[b].riseStart) << b;
@@ -64,8 +71,7 @@ TEST(OldMultiband, RaisedCosineCurvesSumToOne)
     rig.mb->process(rig.lane.work, rig.lane.layout, block.data(), false);
     for (int k = 0; k <= 1024; ++k) {
         double sum = 0.0, fourth = 0.0;
-        for (int b = 1; b <= 10; ++b)
-            sum += rig.mb->shapes[b].curve[k];
+        for (int b = 1; b <= 10; ++b) sum += rig.mb->shapes[b].curve[k];
         ASSERT_NEAR(sum, 1.0, 1e-6) << k;
         (void)fourth;
     }
@@ -74,8 +80,7 @@ TEST(OldMultiband, RaisedCosineCurvesSumToOne)
     rig.mb->process(rig.lane.work, rig.lane.layout, block.data(), false);
     for (int k = 0; k <= 1024; ++k) {
         double fourth = 0.0;
-        for (int b = 1; b <= 10; ++b)
-            fourth += std::pow(rig.mb->shapes[b].curve[k], 4.0);
+        for (int b = 1; b <= 10; ++b) fourth += std::pow(rig.mb->shapes[b].curve[k], 4.0);
         ASSERT_NEAR(fourth, 1.0, 1e-5) << k;
     }
 }
@@ -96,8 +101,7 @@ TEST(OldMultiband, QuietNoisePasses)
     const auto out = rig.run({x, x});
     EXPECT_LT(std::fabs(db(rms(out[0], 8192, total - 8192) / rms(x, 8192, total - 8192))), 0.1);
     for (int b = 1; b <= 10; ++b)
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR(rig.mb->committed.gain[ch][b], 1.0f, 1e-5) << b;
+        for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(rig.mb->committed.gain[ch][b], 1.0f, 1e-5) << b;
 }
 
 // With nothing clipped and neither flat response nor post filter, the bands
@@ -147,8 +151,7 @@ TEST(OldMultiband, VoiceProtection)
     active.settings.voiceLastBand = 50;
     const auto out = active.run({x, x});
     EXPECT_NE(out, ref);
-    for (float v : out[0])
-        ASSERT_TRUE(std::isfinite(v));
+    for (float v : out[0]) ASSERT_TRUE(std::isfinite(v));
 }
 
 // Loud tones are limited: the output is quieter than the input and the
@@ -161,13 +164,11 @@ TEST(OldMultiband, LoudTonesAreLimited)
     int32_t clipped = 0;
     const auto out = rig.lane.run({x, x}, [&](float* block) {
         rig.mb->process(rig.lane.work, rig.lane.layout, block, false);
-        for (int b = 1; b <= 10; ++b)
-            clipped += rig.mb->clipCount[b];
+        for (int b = 1; b <= 10; ++b) clipped += rig.mb->clipCount[b];
     });
     EXPECT_LT(maxAbs(out[0], 20000, total - 8192), maxAbs(x, 20000, total - 8192));
     EXPECT_GT(clipped, 0);
-    for (int b = 1; b <= 10; ++b)
-        EXPECT_LT(rig.mb->running.gain[0][b], 1.0f + 1e-6f);
+    for (int b = 1; b <= 10; ++b) EXPECT_LT(rig.mb->running.gain[0][b], 1.0f + 1e-6f);
 }
 
 }  // namespace velorin

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/CompositeEncoder.h"
 #include "dsp/FftProcessor.h"
-#include "core/AlignedAlloc.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
 #include "modules/stages/FinalLimiter.h"
@@ -22,16 +22,15 @@ namespace velorin {
 
 namespace {
 
-using moduletest::Lane;
 using moduletest::kStride;
+using moduletest::Lane;
 
 std::vector<float> planarNoise(int32_t n, float amplitude, unsigned seed)
 {
     const std::vector<float> pairs = moduletest::stereoNoise(n, amplitude, seed);
     std::vector<float> planar(2 * kStride, 0.0f);
     for (int32_t i = 0; i < n; ++i)
-        for (int c = 0; c < 2; ++c)
-            planar[c * kStride + i] = pairs[2 * i + c];
+        for (int c = 0; c < 2; ++c) planar[c * kStride + i] = pairs[2 * i + c];
     return planar;
 }
 
@@ -47,17 +46,18 @@ TEST(FinalLimiter, InactiveAndScalingPaths)
     struct Case {
         uint8_t active, enabled, preLimit, unity;
         float preAmp;
-        float scale;       // what the block is multiplied by; 0: untouched, toggle kept
+        float scale;  // what the block is multiplied by; 0: untouched, toggle kept
         uint8_t flag;
     };
     const Case cases[] = {
-        {0, 1, 1, 0, 2.0f, 0.0f, 0},   // not active: nothing at all
-        {1, 1, 0, 0, 2.0f, 2.0f, 1},   // enabled without a limiting mode: the pre-amplification only
-        {1, 0, 1, 0, 2.0f, 2.0f, 0},   // not enabled: scaled too
-        {1, 1, 0, 1, 2.0f, 1.0f, 1},   // unity: not scaled
+        {0, 1, 1, 0, 2.0f, 0.0f, 0},  // not active: nothing at all
+        {1, 1, 0, 0, 2.0f, 2.0f, 1},  // enabled without a limiting mode: the pre-amplification only
+        {1, 0, 1, 0, 2.0f, 2.0f, 0},  // not enabled: scaled too
+        {1, 1, 0, 1, 2.0f, 1.0f, 1},  // unity: not scaled
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.active) << int(c.enabled) << int(c.preLimit) << int(c.unity));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.active) << int(c.enabled) << int(c.preLimit) << int(c.unity));
         FinalLimiterSettings s;
         s.active = c.active;
         s.enabled = c.enabled;
@@ -79,8 +79,7 @@ TEST(FinalLimiter, InactiveAndScalingPaths)
         EXPECT_EQ(m->appliedFactor, c.preAmp);
         EXPECT_EQ(m->activeFlag, c.flag);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 1024; ++i)
-                ASSERT_EQ(x[ch * kStride + i], in[ch * kStride + i] * c.scale);
+            for (int i = 0; i < 1024; ++i) ASSERT_EQ(x[ch * kStride + i], in[ch * kStride + i] * c.scale);
     }
 }
 
@@ -94,7 +93,8 @@ TEST(FinalLimiter, PeakLeavesAtTheCeiling)
         float preAmp, volume;
         uint8_t unity;
     };
-    for (const Case& c : {Case{1.0f, 1.75f, 0}, Case{2.0f, 1.0f, 0}, Case{0.001f, 1.0f, 0}, Case{0.5f, 1.2f, 1}}) {
+    for (const Case& c :
+         {Case{1.0f, 1.75f, 0}, Case{2.0f, 1.0f, 0}, Case{0.001f, 1.0f, 0}, Case{0.5f, 1.2f, 1}}) {
         SCOPED_TRACE(c.preAmp);
         FinalLimiterSettings s;
         s.enabled = 1;
@@ -126,8 +126,7 @@ TEST(FinalLimiter, FirstRunBoundaryAfter513Samples)
     w.prepare(false);
     float g = 0.0f;
     w.update(100000.0f, &g);
-    for (int i = 1; i < 512; ++i)
-        w.update(0.0f, &g);
+    for (int i = 1; i < 512; ++i) w.update(0.0f, &g);
     EXPECT_EQ(w.reduction, 0.0f);
     EXPECT_EQ(g, 1.0f);
     w.update(0.0f, &g);
@@ -167,7 +166,9 @@ TEST(FinalLimiter, NothingPassesTheCeiling)
             for (int i = 0; i < 4096; ++i) {
                 const double v = x[ch * kStride + i];
                 worst = std::max(worst, std::fabs(v));
-                ASSERT_NEAR(v + y[ch * kStride + i], 2.0 * in[ch * kStride + i], 1e-2 + 1e-5 * std::fabs(2.0 * in[ch * kStride + i])) << i;
+                ASSERT_NEAR(v + y[ch * kStride + i], 2.0 * in[ch * kStride + i],
+                            1e-2 + 1e-5 * std::fabs(2.0 * in[ch * kStride + i]))
+                    << i;
             }
         }
     }
@@ -187,8 +188,7 @@ public:
     void encode(int32_t type, float* left, float* right, int32_t n, bool quadrature) override
     {
         calls.push_back(type);
-        for (int32_t i = 0; i < 4 * n; ++i)
-            left[i] += right[i];
+        for (int32_t i = 0; i < 4 * n; ++i) left[i] += right[i];
         keptComponentFlag = quadrature ? 1 : 0;
     }
     std::vector<int32_t> calls;
@@ -196,9 +196,9 @@ public:
 
 struct HardRig {
     explicit HardRig(const HardLimitSettings* s)
-        : limiter(makeAligned<HardLimiter>("test", s)), fft(makeAligned<FftProcessor>("test", -14, 0, 2, nullptr, false))
-    {
-    }
+        : limiter(makeAligned<HardLimiter>("test", s))
+        , fft(makeAligned<FftProcessor>("test", -14, 0, 2, nullptr, false))
+    {}
     AlignedPtr<HardLimiter> limiter;
     AlignedPtr<FftProcessor> fft;
 };
@@ -218,11 +218,8 @@ TEST(HardLimiter, PlainGainAndRecovery)
         float gain;
     };
     const Case cases[] = {
-        {-40000.0f, 1.0f, 1.0f, 0.8192f},
-        {20000.0f, 0.5f, 1.0f, 0.8192f},
-        {20000.0f, 0.2f, 1.0f, 0.8192f},
-        {-20000.0f, 1.0f, 0.1f, 0.8192f},
-        {30000.0f, 1.0f, 1.0f, 1.0f},
+        {-40000.0f, 1.0f, 1.0f, 0.8192f}, {20000.0f, 0.5f, 1.0f, 0.8192f}, {20000.0f, 0.2f, 1.0f, 0.8192f},
+        {-20000.0f, 1.0f, 0.1f, 0.8192f}, {30000.0f, 1.0f, 1.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sample << " " << c.positive << " " << c.negative);
@@ -230,8 +227,7 @@ TEST(HardLimiter, PlainGainAndRecovery)
         rig.limiter->positivePeakFactor = c.positive;
         rig.limiter->negativePeakFactor = c.negative;
         std::vector<float> x(2 * kStride, 0.0f);
-        for (int i = 0; i < 1024; ++i)
-            x[i] = x[kStride + i] = 1000.0f;
+        for (int i = 0; i < 1024; ++i) x[i] = x[kStride + i] = 1000.0f;
         x[500] = c.sample;
         uint8_t order = 0;
         rig.limiter->process(lane.work, spec, x.data(), rig.fft.get(), 2, false, nullptr, &order);
@@ -333,8 +329,7 @@ TEST(HardLimiter, CompositeMarginAndQuadratureComponent)
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < c.length; ++i)
                     ASSERT_NEAR(x[ch * kStride + i], in[ch * kStride + i] * c.margin, 0.01f) << i;
-            for (size_t j = 0; j < kept.size(); j += 13)
-                ASSERT_NEAR(kept[j], c.margin, 1e-5f) << j;
+            for (size_t j = 0; j < kept.size(); j += 13) ASSERT_NEAR(kept[j], c.margin, 1e-5f) << j;
         }
     }
 }

@@ -22,8 +22,8 @@ namespace {
 
 // y[i] for i in [from, to) of the direct convolution of the whole signal
 // (0 elsewhere); taps[j] weights the sample n - 1 - j back (newest last).
-std::vector<double> directConvolution(const std::vector<float>& x, const std::vector<float>& taps, size_t from,
-                                      size_t to)
+std::vector<double> directConvolution(const std::vector<float>& x, const std::vector<float>& taps,
+                                      size_t from, size_t to)
 {
     const size_t n = taps.size();
     std::vector<double> y(x.size(), 0.0);
@@ -31,8 +31,7 @@ std::vector<double> directConvolution(const std::vector<float>& x, const std::ve
         double s = 0.0;
         for (size_t j = 0; j < n; ++j) {
             const size_t back = n - 1 - j;
-            if (i >= back)
-                s += static_cast<double>(taps[j]) * x[i - back];
+            if (i >= back) s += static_cast<double>(taps[j]) * x[i - back];
         }
         y[i] = s;
     }
@@ -54,8 +53,7 @@ template <class Core>
 AlignedPtr<Core> coreWith(const std::vector<float>& taps)
 {
     AlignedPtr<Core> core = makeAligned<Core>("test");
-    for (size_t j = 0; j < taps.size(); ++j)
-        core->taps[j] = taps[j];
+    for (size_t j = 0; j < taps.size(); ++j) core->taps[j] = taps[j];
     core->leadingTaps = 0;
     core->trailingTaps = static_cast<int32_t>(taps.size());
     core->changed = 1;
@@ -151,8 +149,7 @@ TEST(BlockFirConvolver, ResetFiltersLikeANewConvolver)
     toggle = 0;
     const std::vector<float> again = filter(used, x);
     ASSERT_EQ(again.size(), expected.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_EQ(again[i], expected[i]) << i;
+    for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(again[i], expected[i]) << i;
 }
 
 // The first call rebuilds without the changed flag; a rebuild with C = N =
@@ -163,8 +160,7 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
     {
         TestLane lane(4096, 0);
         auto core = makeAligned<PhaseDelayCore>("test");
-        for (int32_t j = 0; j < 5000; ++j)
-            core->taps[j] = j == 4999 ? 0.5f : 0.0f;
+        for (int32_t j = 0; j < 5000; ++j) core->taps[j] = j == 4999 ? 0.5f : 0.0f;
         core->leadingTaps = 0;
         core->trailingTaps = 5000;
         std::vector<float> block(2 * kTestStride);
@@ -174,8 +170,7 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
             const std::vector<float> x = noise(4096, 1000.0, 20 + b);
             std::copy(x.begin(), x.end(), block.begin());
             core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
-            if (std::equal(x.begin(), x.end(), block.begin()))
-                ++dry;
+            if (std::equal(x.begin(), x.end(), block.begin())) ++dry;
         }
         EXPECT_EQ(core->rebuildCount, 1);
         EXPECT_EQ(core->size, 16384);
@@ -189,15 +184,13 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
         std::vector<float> block(2 * kTestStride, 0.0f);
         const std::vector<float> x = noise(4096, 1000.0, 3);
         std::copy(x.begin(), x.end(), block.begin());
-        for (int32_t i = 0; i < 4096; ++i)
-            block[kTestStride + i] = 123.0f;
+        for (int32_t i = 0; i < 4096; ++i) block[kTestStride + i] = 123.0f;
         uint8_t toggle = 0;
         core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
         EXPECT_EQ(core->dryCountdown, 0);
         EXPECT_EQ(core->rebuildCount, 1);
         EXPECT_EQ(maxAbs(std::vector<float>(block.begin(), block.begin() + 4096), 0, 4096), 0.0);
-        for (int32_t i = 0; i < 4096; ++i)
-            ASSERT_EQ(block[kTestStride + i], 123.0f);
+        for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(block[kTestStride + i], 123.0f);
         // A new design value forces a rebuild; the same one does not.
         core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
         core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.5f, false);
@@ -223,8 +216,7 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     EXPECT_EQ(PhaseDelayState::core(*module)->filterLength(), 32);
     EXPECT_EQ(module->latency, 16);
     for (int32_t c = 0; c < 2; ++c)
-        for (size_t i = 20000; i < 45000; ++i)
-            ASSERT_NEAR(out[c][i], x[i - 16], 0.5) << i;
+        for (size_t i = 20000; i < 45000; ++i) ASSERT_NEAR(out[c][i], x[i - 16], 0.5) << i;
 
     // Lookahead 0: no look-ahead and no fade-out; only the slope: F moves, L stays.
     settings->lookahead = 0.0f;
@@ -277,8 +269,7 @@ TEST(PhaseDelay, LongCurvesAreCut)
         uint8_t toggle = 0;
         PhaseDelayState::core(*module)->process(lane.work, lane.layout, block.data(), 1, &toggle, c.lookahead,
                                                 false);
-        for (int32_t i = 0; i < 4096; ++i)
-            ASSERT_TRUE(std::isfinite(block[i]));
+        for (int32_t i = 0; i < 4096; ++i) ASSERT_TRUE(std::isfinite(block[i]));
     }
 }
 

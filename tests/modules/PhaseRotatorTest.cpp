@@ -66,8 +66,7 @@ TEST(PhaseRotator, MagnitudesKeptNoTurnsIsIdentity)
     r->updatePhaseTable();
     block = in;
     r->process(lane.work, block.data(), 2, &toggle);
-    for (int i = 0; i < 1024; ++i)
-        ASSERT_NEAR(block[i], in[i], 1e-4 * 5000.0) << i;
+    for (int i = 0; i < 1024; ++i) ASSERT_NEAR(block[i], in[i], 1e-4 * 5000.0) << i;
 }
 
 namespace {
@@ -114,10 +113,8 @@ TEST(LowLatencyPhaseRotator, ImpulseComesOutTheLookAheadLater)
     for (int32_t i = 0; i < total; ++i) {
         const double v = out[0][i];
         all += v * v;
-        if (i >= at + 32 - 32 && i <= at + 32 + 128)
-            inside += v * v;
-        if (std::fabs(v) > std::fabs(out[0][peak]))
-            peak = i;
+        if (i >= at + 32 - 32 && i <= at + 32 + 128) inside += v * v;
+        if (std::fabs(v) > std::fabs(out[0][peak])) peak = i;
     }
     EXPECT_NEAR(peak, at + 32, 1);
     EXPECT_GT(inside / all, 0.98);
@@ -155,14 +152,12 @@ TEST(LowLatencyPhaseRotator, LookValuesRebuild)
     EXPECT_EQ(LowLatencyPhaseRotatorState::cachedLookAhead(*rig.module), 32);
     rig.settings.lookBack = 64;
     std::vector<float*> taken;
-    while (float* t = claim_ss(rig.lane.pool))
-        taken.push_back(t);
+    while (float* t = claim_ss(rig.lane.pool)) taken.push_back(t);
     std::vector<float> block(2 * kTestStride, 1.0f);
     rig.module->follow(rig.rotator.get());
     rig.module->process(blockOf(block.data(), 2, rig.lane.layout, &rig.lane.work, &rig.toggle));
     EXPECT_EQ(LowLatencyPhaseRotatorState::cachedLookBack(*rig.module), 128);
-    for (float* t : taken)
-        release_ss(rig.lane.pool, t);
+    for (float* t : taken) release_ss(rig.lane.pool, t);
     rig.run({x, x});
     EXPECT_EQ(LowLatencyPhaseRotatorState::cachedLookBack(*rig.module), 64);
     EXPECT_EQ(LowLatencyPhaseRotatorState::stage(*rig.module).lastTap, 96);

@@ -14,7 +14,8 @@ TEST(RefinedMagnitude, FollowsTheSquareRootDownToSubnormals)
 {
     const float smallest = std::numeric_limits<float>::denorm_min();
     const float normal = std::numeric_limits<float>::min();
-    for (float x : {smallest, 1e-44f, 1e-40f, 0.5f * normal, normal, 2.0f * normal, 1e-20f, 1.0f, 3.0e7f, 1e38f}) {
+    for (float x :
+         {smallest, 1e-44f, 1e-40f, 0.5f * normal, normal, 2.0f * normal, 1e-20f, 1.0f, 3.0e7f, 1e38f}) {
         SCOPED_TRACE(x);
         const double exact = std::sqrt(static_cast<double>(x));
         EXPECT_NEAR(refinedSqrt(x), exact, 1e-6 * exact);

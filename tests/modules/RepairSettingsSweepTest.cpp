@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "RepairTestSupport.h"
 #include "core/AlignedAlloc.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
-#include "RepairTestSupport.h"
 
 namespace velorin {
 
@@ -51,8 +51,7 @@ public:
     explicit MusicFeed(LaneFraming& laneIn) : lane(laneIn)
     {
         music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
-        for (float& v : music)
-            v = std::clamp(v, -16384.0f, 16384.0f);
+        for (float& v : music) v = std::clamp(v, -16384.0f, 16384.0f);
         block.resize(2 * kPlanarStride);
     }
 
@@ -61,8 +60,7 @@ public:
     {
         const int n = lane.length();
         const size_t frames = music.size() / 2;
-        if ((position + static_cast<size_t>(n)) > frames)
-            position = 0;
+        if ((position + static_cast<size_t>(n)) > frames) position = 0;
         double sum = 0.0;
         for (int c = 0; c < 2; ++c) {
             for (int i = 0; i < n; ++i) {
@@ -80,8 +78,7 @@ public:
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < lane.length(); ++i)
-                if (!std::isfinite(block[c * kPlanarStride + i]))
-                    return false;
+                if (!std::isfinite(block[c * kPlanarStride + i])) return false;
         return true;
     }
 
@@ -128,8 +125,7 @@ void sweep(Block& live, std::span<const SettingRow<Block>> rows, LaneFraming& la
             for (int32_t v : {0, -1, kIntMax, kIntMin})
                 values.push_back([&live, &row, v] { live.*row.integer = v; });
         } else {
-            for (float v : realValues<Block>())
-                values.push_back([&live, &row, v] { live.*row.real = v; });
+            for (float v : realValues<Block>()) values.push_back([&live, &row, v] { live.*row.real = v; });
         }
         for (const auto& set : values) {
             set();
@@ -140,8 +136,7 @@ void sweep(Block& live, std::span<const SettingRow<Block>> rows, LaneFraming& la
             }
         }
         live.setDefaults();
-        if (restore)
-            restore();
+        if (restore) restore();
         const int recovery = recoveryBlocks();
         double in = 0.0, out = 0.0;
         for (int b = 0; b < recovery; ++b) {

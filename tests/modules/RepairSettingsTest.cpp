@@ -72,11 +72,11 @@ TEST(RepairSettings, TheReadCopyReplacesNonNumbersAndClampsWhatCountsWork)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     DeclipperSettings d;
-    d.quality = 1e30f;                                   // counts passes: clamped
-    d.maxDistortion = -inf;                              // not finite: default
+    d.quality = 1e30f;       // counts passes: clamped
+    d.maxDistortion = -inf;  // not finite: default
     d.stepReduction = std::numeric_limits<float>::quiet_NaN();
-    d.notClippedBelow = -5.0f;                           // kept
-    d.declipIf = 9;                                      // kept: the Part gives level 0
+    d.notClippedBelow = -5.0f;                              // kept
+    d.declipIf = 9;                                         // kept: the Part gives level 0
     d.lossySmearing = std::numeric_limits<int32_t>::max();  // a window: clamped
     const DeclipperSettings r = d.read();
     EXPECT_EQ(r.quality, 40.0f);

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "../support/TestSupport.h"
+#include "core/ChainJobSlot.h"
+#include "core/ScratchPool.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
-#include "core/ChainJobSlot.h"
-#include "core/ScratchPool.h"
 
 namespace velorin {
 
@@ -57,8 +57,7 @@ struct LaneFraming {
     int freeBuffers() const
     {
         int free = 0;
-        for (int i = 0; i < max_ss; ++i)
-            free += pool->ss_inuse[i] ? 0 : 1;
+        for (int i = 0; i < max_ss; ++i) free += pool->ss_inuse[i] ? 0 : 1;
         return free;
     }
 
@@ -87,13 +86,11 @@ struct LaneFraming {
 struct PoolHog {
     PoolHog(LaneFraming& laneIn, int leftFree) : lane(laneIn)
     {
-        while (lane.freeBuffers() > leftFree)
-            taken.push_back(claim_ss(lane.pool));
+        while (lane.freeBuffers() > leftFree) taken.push_back(claim_ss(lane.pool));
     }
     ~PoolHog()
     {
-        for (float* b : taken)
-            release_ss(lane.pool, b);
+        for (float* b : taken) release_ss(lane.pool, b);
     }
     LaneFraming& lane;
     std::vector<float*> taken;
@@ -107,8 +104,7 @@ struct SlotWorker {
         thread = std::thread([this] {
             for (;;) {
                 semWaitReporting(&slot.jobPosted);
-                if (stop.load())
-                    break;
+                if (stop.load()) break;
                 job(1);
                 ++jobs;
                 sem_post(&slot.jobDone);
@@ -150,8 +146,7 @@ inline std::vector<float> runBlocks(LaneFraming& lane, const std::vector<float>&
     const float* ratio = lane.tables->analysisRatio;
     for (size_t start = 0; start + static_cast<size_t>(n) <= frames; start += static_cast<size_t>(hop)) {
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < n; ++i)
-                block[c * kPlanarStride + i] = input[2 * (start + i) + c] * window[i];
+            for (int i = 0; i < n; ++i) block[c * kPlanarStride + i] = input[2 * (start + i) + c] * window[i];
         process(block.data());
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
@@ -173,8 +168,7 @@ inline std::vector<float> stereoSine(size_t frames, double hz, double amplitude,
 inline double rmsOf(const std::vector<float>& x, size_t from, size_t to)
 {
     double sum = 0.0;
-    for (size_t i = 2 * from; i < 2 * to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
+    for (size_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / static_cast<double>(2 * (to - from)));
 }
 

@@ -59,9 +59,9 @@ public:
             for (int32_t i = 0; i < length_; ++i) {
                 const double t = static_cast<double>(position_ + i) / 44100.0;
                 seed_ = seed_ * 1664525u + 1013904223u;
-                const double v = 1500.0 * std::sin(2.0 * M_PI * (c ? 330.0 : 220.0) * t)
-                                 + 900.0 * std::sin(2.0 * M_PI * 2500.0 * t + c)
-                                 + 400.0 * (static_cast<double>(seed_ >> 8) / 8388608.0 - 1.0);
+                const double v = 1500.0 * std::sin(2.0 * M_PI * (c ? 330.0 : 220.0) * t) +
+                                 900.0 * std::sin(2.0 * M_PI * 2500.0 * t + c) +
+                                 400.0 * (static_cast<double>(seed_ >> 8) / 8388608.0 - 1.0);
                 block[c * kTestStride + i] = static_cast<float>(v) * window[i];
             }
         }
@@ -118,14 +118,14 @@ void sweep(const char* name, const Block& base, const FieldRow<Block> (&rows)[N]
             Programme programme(n);
             rows[r].assign(*settings, value);
             for (int32_t b = 0; b < bad + recovery; ++b) {
-                if (b == bad)
-                    *settings = base;
+                if (b == bad) *settings = base;
                 programme.next(block.data(), window);
                 lane.pool->reset();
                 module.process(block.data());
                 for (int c = 0; c < 2; ++c)
                     for (int32_t i = 0; i < n; ++i)
-                        ASSERT_TRUE(std::isfinite(block[c * kTestStride + i])) << "block " << b << " sample " << i;
+                        ASSERT_TRUE(std::isfinite(block[c * kTestStride + i]))
+                            << "block " << b << " sample " << i;
             }
             if (full) {
                 const double got = blockLevel(block.data(), n);
@@ -139,22 +139,22 @@ void sweep(const char* name, const Block& base, const FieldRow<Block> (&rows)[N]
 
 TEST(SettingsSweep, Bandpass)
 {
-    sweep<BandpassSettings>("bandpass", BandpassSettings{}, kBandpassFields, [](TestLane& lane, BandpassSettings& s) {
-        auto m = std::shared_ptr<Bandpass>(new Bandpass(&s));
-        return SweepModule{[&lane, &s, m](float* block) {
-            m->setCutoff(s.filter[0].highPassHz);
-            uint8_t toggle = 0;
-            m->process(blockOf(block, 2, lane.layout, nullptr, &toggle));
-        }};
-    });
+    sweep<BandpassSettings>("bandpass", BandpassSettings{}, kBandpassFields,
+                            [](TestLane& lane, BandpassSettings& s) {
+                                auto m = std::shared_ptr<Bandpass>(new Bandpass(&s));
+                                return SweepModule{[&lane, &s, m](float* block) {
+                                    m->setCutoff(s.filter[0].highPassHz);
+                                    uint8_t toggle = 0;
+                                    m->process(blockOf(block, 2, lane.layout, nullptr, &toggle));
+                                }};
+                            });
 }
 
 TEST(SettingsSweep, NoiseGate)
 {
     NoiseGateSettings base;
     base.enabled = 1;
-    for (int b = 1; b <= 7; ++b)
-        base.bandThreshold[b] = 40.96f;
+    for (int b = 1; b <= 7; ++b) base.bandThreshold[b] = 40.96f;
     sweep<NoiseGateSettings>("noise gate", base, kNoiseGateFields, [](TestLane& lane, NoiseGateSettings& s) {
         auto m = std::shared_ptr<NoiseGate>(NoiseGate::create(&s));
         return SweepModule{[&lane, m](float* block) { m->process(lane.work, lane.layout, block, true); }};
@@ -172,8 +172,9 @@ TEST(SettingsSweep, OldMultibandAndStereoBoost)
     sweep<OldMultibandSettings>("old multiband", base, kOldMultibandFields,
                                 [](TestLane& lane, OldMultibandSettings& s) {
                                     auto m = std::shared_ptr<OldMultiband>(OldMultiband::create(&s));
-                                    return SweepModule{
-                                        [&lane, m](float* block) { m->process(lane.work, lane.layout, block, false); }};
+                                    return SweepModule{[&lane, m](float* block) {
+                                        m->process(lane.work, lane.layout, block, false);
+                                    }};
                                 });
     // The stereo boost core takes its limits, speeds and controls from the
     // same block.
@@ -181,7 +182,8 @@ TEST(SettingsSweep, OldMultibandAndStereoBoost)
                                 [](TestLane& lane, OldMultibandSettings& s) {
                                     auto protection = std::make_shared<ReverbProtectionSettings>();
                                     protection->enabled = 1;
-                                    auto m = std::shared_ptr<ReverbProtection>(new ReverbProtection(protection.get()));
+                                    auto m = std::shared_ptr<ReverbProtection>(
+                                        new ReverbProtection(protection.get()));
                                     return SweepModule{[&lane, &s, m, protection](float* block) {
                                         m->refreshFrom(s);
                                         m->process(blockOf(block, 2, lane.layout, &lane.work));
@@ -198,15 +200,15 @@ TEST(SettingsSweep, StereoProcessor)
     base.azimuthEnabled = 1;
     base.phaseFixEnabled = 1;
     base.centerBass = 1;
-    sweep<StereoProcessorSettings>("stereo processor", base, kStereoProcessorFields,
-                                   [](TestLane& lane, StereoProcessorSettings& s) {
-                                       auto m = std::shared_ptr<FftStereoProcessor>(new FftStereoProcessor(&s));
-                                       return SweepModule{[&lane, m](float* block) {
-                                           uint8_t toggle = 0;
-                                           m->setWideEnvelope(true);
-                                           m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
-                                       }};
-                                   });
+    sweep<StereoProcessorSettings>(
+        "stereo processor", base, kStereoProcessorFields, [](TestLane& lane, StereoProcessorSettings& s) {
+            auto m = std::shared_ptr<FftStereoProcessor>(new FftStereoProcessor(&s));
+            return SweepModule{[&lane, m](float* block) {
+                uint8_t toggle = 0;
+                m->setWideEnvelope(true);
+                m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
+            }};
+        });
 }
 
 TEST(SettingsSweep, PhaseRotators)

@@ -11,12 +11,12 @@
 #include <numeric>
 #include <vector>
 
-#include "dsp/DspTestSupport.h"
+#include "RepairTestSupport.h"
 #include "core/FftSpecs.h"
+#include "dsp/DspTestSupport.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
-#include "RepairTestSupport.h"
 
 namespace velorin {
 
@@ -107,8 +107,9 @@ TEST(SpectrumHistoryRing, PushedFramesAreTheBlockMagnitudes)
     input[0] = 4.0f;  // every bin has magnitude 4
     r.magnitudePower = 1;
     r.pushFrame(lane.layout, spectrum.data(), lane.work[0].fftBuffer, input.data(), 64);
-    EXPECT_NEAR(r.frames[0][r.newest()][7], 4.0f * 2.0f * lane.tables->synthesisWindow[0] *
-                                                std::sqrt(lane.tables->synthesisWindow[0]), 1e-5f);
+    EXPECT_NEAR(r.frames[0][r.newest()][7],
+                4.0f * 2.0f * lane.tables->synthesisWindow[0] * std::sqrt(lane.tables->synthesisWindow[0]),
+                1e-5f);
     const int before = r.newest();
     r.pushFrame(lane.layout, spectrum.data(), lane.work[0].fftBuffer, input.data(), -1);
     EXPECT_EQ(r.newest(), (before + 1) & 1023);
@@ -154,8 +155,7 @@ TEST(MagnitudeFrames, LayoutGroupingPowerAndSort)
 
     // n = 2,048 sorted: 512 sums of four, descending, then the 0.
     std::vector<float> m2048(2049);
-    for (size_t k = 0; k < m2048.size(); ++k)
-        m2048[k] = static_cast<float>((k * 37) % 101);
+    for (size_t k = 0; k < m2048.size(); ++k) m2048[k] = static_cast<float>((k * 37) % 101);
     std::vector<float> s2048 = spectrumOf(m2048);
     const float top = r.writeMagnitudeFrame(s2048.data(), frame.data(), 2048, true, 1.0f);
     EXPECT_TRUE(std::is_sorted(frame.begin(), frame.begin() + 513, std::greater<float>()));
@@ -164,8 +164,7 @@ TEST(MagnitudeFrames, LayoutGroupingPowerAndSort)
 
     // The bin-wise sum of a spectrum and its negation: all zero.
     std::vector<float> a = spectrumOf(std::vector<float>(129, 3.0f)), b(a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        b[i] = -a[i];
+    for (size_t i = 0; i < a.size(); ++i) b[i] = -a[i];
     EXPECT_EQ(writeSumMagnitudeFrame(a.data(), b.data(), frame.data(), 128, false, 1.0f), 0.0f);
     EXPECT_EQ(frame[128], 0.0f);
     EXPECT_EQ(frame[527], 128.0f);
@@ -202,7 +201,8 @@ TEST(MergeSort, SortsAscendingAndStable)
         ASSERT_TRUE(std::is_sorted(x.begin(), x.end())) << n;
         std::vector<float> shadow(n);
         for (int i = 0; i < n; ++i)
-            shadow[i] = static_cast<float>(reference[i].first) + static_cast<float>(reference[i].second) / 4096.0f;
+            shadow[i] = static_cast<float>(reference[i].first) +
+                        static_cast<float>(reference[i].second) / 4096.0f;
         EXPECT_EQ(x, shadow) << n;
     }
 
@@ -213,8 +213,7 @@ TEST(MergeSort, SortsAscendingAndStable)
     const bool negative[] = {false, true, true, false, true};  // the zeros in their input order
     EXPECT_EQ(zeros[0], -1.0f);
     EXPECT_EQ(zeros[6], 1.0f);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(std::signbit(zeros[1 + i]), negative[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::signbit(zeros[1 + i]), negative[i]) << i;
 
     // A range inside an array: nothing outside it moves.
     std::vector<float> part = {9.0f, 5.0f, 4.0f, 3.0f, 0.0f}, partScratch(5, -2.0f);
@@ -246,16 +245,16 @@ TEST(MagnitudeFrames, DescendingSortMatchesTheMergeSort)
     struct Case {
         const char* name;
         int n;
-        float special;   // put at a few places
+        float special;  // put at a few places
     };
-    for (const Case& c : {Case{"magnitudes", 513, 0.0f}, Case{"ties", 257, 1.0f}, Case{"denormal", 100, 1e-41f},
-                          Case{"infinity", 513, inf}, Case{"two", 2, 3.0f}, Case{"negative", 513, -2.0f},
-                          Case{"minus zero", 64, -0.0f}, Case{"NaN", 513, nan}}) {
+    for (const Case& c :
+         {Case{"magnitudes", 513, 0.0f}, Case{"ties", 257, 1.0f}, Case{"denormal", 100, 1e-41f},
+          Case{"infinity", 513, inf}, Case{"two", 2, 3.0f}, Case{"negative", 513, -2.0f},
+          Case{"minus zero", 64, -0.0f}, Case{"NaN", 513, nan}}) {
         std::vector<float> x(static_cast<size_t>(c.n));
         for (float& v : x)
             v = (next() % 4 == 0) ? static_cast<float>(next() % 5) : static_cast<float>(next()) * 1e-3f;
-        for (int k = 0; k < c.n; k += 37)
-            x[static_cast<size_t>(k)] = c.special;
+        for (int k = 0; k < c.n; k += 37) x[static_cast<size_t>(k)] = c.special;
         std::vector<float> expected = x, scratch(x.size());
         merge_sort(expected.data(), scratch.data(), c.n);
         std::reverse(expected.begin(), expected.end());

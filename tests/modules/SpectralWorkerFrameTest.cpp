@@ -36,8 +36,7 @@ float magnitude(const float* s, int32_t k)
 std::vector<float> peakSpectrum(int32_t spacing, int32_t top)
 {
     std::vector<float> x(2 * 513 + 8, 0.0f);
-    for (int32_t k = 0; k < 513; ++k)
-        x[2 * k] = k < top && k % spacing == 0 ? 5000.0f : 2.0f;
+    for (int32_t k = 0; k < 513; ++k) x[2 * k] = k < top && k % spacing == 0 ? 5000.0f : 2.0f;
     return x;
 }
 
@@ -76,8 +75,7 @@ TEST(SpectralWorkerEnvelope, KeepsOnlyWhatExceedsTheInputAndSpeechClears)
     w.analysisLimitHz = 9200.0f;
     std::vector<float> x = peakSpectrum(3, 213);
     std::vector<float> y(x.size());
-    for (size_t i = 0; i < y.size(); ++i)
-        y[i] = 100.0f + static_cast<float>(i % 7);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = 100.0f + static_cast<float>(i % 7);
     std::vector<float> shaped = y;
     w.limitToEnvelope(x.data(), shaped.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
     for (int32_t k = 0; k < 512; ++k) {
@@ -95,8 +93,7 @@ TEST(SpectralWorkerEnvelope, KeepsOnlyWhatExceedsTheInputAndSpeechClears)
     w.cfg.voice_effect = 1.0f;
     shaped = y;
     w.limitToEnvelope(x.data(), shaped.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
-    for (int32_t k = 0; k < 512; ++k)
-        ASSERT_EQ(magnitude(shaped.data(), k), 0.0f) << k;
+    for (int32_t k = 0; k < 512; ++k) ASSERT_EQ(magnitude(shaped.data(), k), 0.0f) << k;
 }
 
 TEST(SpectralWorkerEnvelope, MagnitudesMatchADirectTransform)
@@ -124,9 +121,9 @@ TEST(SpectralWorkerRefinement, ScoresAndGainSpreading)
     struct Case {
         float in;
         float out;
-    } cases[] = {{NAN, 1.0f}, {INFINITY, 1.0f}, {-INFINITY, 1.0f}, {5e27f, 1.0f}, {-3.95e27f, -3.9e27f}, {0.25f, 0.25f}};
-    for (const Case& c : cases)
-        EXPECT_EQ(safeScore(c.in), c.out) << c.in;
+    } cases[] = {{NAN, 1.0f},   {INFINITY, 1.0f},      {-INFINITY, 1.0f},
+                 {5e27f, 1.0f}, {-3.95e27f, -3.9e27f}, {0.25f, 0.25f}};
+    for (const Case& c : cases) EXPECT_EQ(safeScore(c.in), c.out) << c.in;
 
     float rows[4][544] = {};
     rows[0][7] = 1.0f;
@@ -154,10 +151,8 @@ TEST(SpectralWorkerRefinement, RingFramesPerBlock)
         int32_t overlap;
         int32_t frames;
     } cases[] = {
-        {SpectralFeature::HoleFiller, 4096, 1024, 10},
-        {SpectralFeature::HoleFiller, 2048, 512, 3},
-        {SpectralFeature::HoleFiller, 4096, 2048, 7},
-        {SpectralFeature::Highs, 1024, 512, 1},
+        {SpectralFeature::HoleFiller, 4096, 1024, 10}, {SpectralFeature::HoleFiller, 2048, 512, 3},
+        {SpectralFeature::HoleFiller, 4096, 2048, 7},  {SpectralFeature::Highs, 1024, 512, 1},
         {SpectralFeature::Highs, 2048, 512, 2},
     };
     for (const Case& c : cases) {
@@ -196,8 +191,7 @@ TEST(SpectralWorkerHolePass, SilenceScoresZeroAndGapRuleScalesGains)
     rig.process(silent.data());
     EXPECT_EQ(rig.worker->detectionScore[0], 0.0f);
     EXPECT_EQ(rig.worker->knee[0].previous, 510);
-    for (int32_t i = 0; i < 4096; ++i)
-        ASSERT_EQ(silent[i], 0.0f);
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(silent[i], 0.0f);
 
     // Pass 1 against stored gains.
     SpectralWorker& w = *rig.worker;
@@ -218,8 +212,7 @@ TEST(SpectralWorkerHolePass, SilenceScoresZeroAndGapRuleScalesGains)
     // Linear in the gains but for the top bin, which keeps its value.
     const double peak = maxAbs(full, 0, 4096);
     EXPECT_GT(peak, 10.0);
-    for (int32_t i = 0; i < 4096; ++i)
-        ASSERT_NEAR(half[i], 0.5f * full[i], 2e-3 * peak) << i;
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_NEAR(half[i], 0.5f * full[i], 2e-3 * peak) << i;
     // Gains adding up to 1.5 x the allowed gap: only the top bin passes.
     const std::vector<float> cleared = pass1(1.0f, 512);
     EXPECT_LT(maxAbs(cleared, 0, 4096), 1e-3 * maxAbs(full, 0, 4096) + 1e-3);
@@ -233,23 +226,20 @@ TEST(SpectralWorkerBinAnalysis, SilentReferenceThresholdsAndShortSpectra)
     w.analysisLimitHz = 600.0f;
     std::vector<float> a(1040, 0.0f);
     std::vector<float> b(1040);
-    for (size_t i = 0; i < b.size(); ++i)
-        b[i] = 500.0f * static_cast<float>((i * 37) % 11) - 2000.0f;
+    for (size_t i = 0; i < b.size(); ++i) b[i] = 500.0f * static_cast<float>((i * 37) % 11) - 2000.0f;
     std::vector<float> weights(544);
     int32_t cutoff = -7;
     rig.ring->cutoffSmoothed[0] = 300.0f;
-    w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], 10.0f, 1.0f, weights.data(), 0,
-                        &cutoff);
-    for (int32_t k = 0; k < 512; ++k)
-        ASSERT_LT(magnitude(b.data(), k), 1.0f) << k;
+    w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], 10.0f, 1.0f,
+                        weights.data(), 0, &cutoff);
+    for (int32_t k = 0; k < 512; ++k) ASSERT_LT(magnitude(b.data(), k), 1.0f) << k;
     // No bin above the threshold: the tracker holds and gives the cutoff.
     EXPECT_EQ(rig.ring->cutoffSmoothed[0], 300.0f);
     EXPECT_EQ(cutoff, 300);
     EXPECT_EQ(weights[5], 1.0f);
 
     // A threshold of 0 or below: the tracker does not move either.
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = 800.0f;
+    for (size_t i = 0; i < a.size(); ++i) a[i] = 800.0f;
     w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], -1.0f, 1.0f, nullptr, 0,
                         &cutoff);
     EXPECT_EQ(rig.ring->cutoffSmoothed[0], 300.0f);
@@ -261,10 +251,9 @@ TEST(SpectralWorkerBinAnalysis, SilentReferenceThresholdsAndShortSpectra)
 
     // Fewer than 16 bins: no band ratio, everything finite.
     std::vector<float> small(40, 3.0f);
-    w.fillSpectralHoles(a.data(), small.data(), 8, w.limitCurve[0], w.boostFactors[0], 2.0f, 0.5f, weights.data(), 0,
-                        &cutoff);
-    for (float v : small)
-        ASSERT_TRUE(std::isfinite(v));
+    w.fillSpectralHoles(a.data(), small.data(), 8, w.limitCurve[0], w.boostFactors[0], 2.0f, 0.5f,
+                        weights.data(), 0, &cutoff);
+    for (float v : small) ASSERT_TRUE(std::isfinite(v));
 }
 
 // The four-at-a-time headroom spread against the bin-by-bin chain, bit for
@@ -283,7 +272,8 @@ TEST(SpectralWorkerBinAnalysis, HeadroomSpreadMatchesTheChainBitForBit)
     auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
     const Case cases[] = {
         {"mixed", 512, [&](int32_t, uint32_t r) { return r % 3 == 0 ? 0.0f : unit(r); }},
-        {"peaks every 40 bins", 512, [&](int32_t k, uint32_t r) { return k % 40 == 0 ? 0.5f + unit(r) : 0.0f; }},
+        {"peaks every 40 bins", 512,
+         [&](int32_t k, uint32_t r) { return k % 40 == 0 ? 0.5f + unit(r) : 0.0f; }},
         {"one peak, long decay", 512, [](int32_t k, uint32_t) { return k == 3 ? 0.8f : 0.0f; }},
         {"sparse tiny", 512, [&](int32_t k, uint32_t r) { return k % 37 == 0 ? unit(r) * 1e-30f : 0.0f; }},
         {"subnormal", 512, [](int32_t k, uint32_t) { return k == 100 ? 1e-40f : 0.0f; }},
@@ -318,8 +308,7 @@ TEST(SpectralWorkerBinAnalysis, BandShapeClearsOutsideAndFades)
     w.halfSize = 16;
     std::vector<float> s(2 * 17 + 2, 1.0f);
     w.bandShape(s.data(), 4, 4, 10, 10);
-    for (int32_t j = 0; j <= 16; ++j)
-        EXPECT_EQ(s[2 * j], j < 4 || j >= 10 ? 0.0f : 1.0f) << j;
+    for (int32_t j = 0; j <= 16; ++j) EXPECT_EQ(s[2 * j], j < 4 || j >= 10 ? 0.0f : 1.0f) << j;
 
     std::fill(s.begin(), s.end(), 1.0f);
     w.bandShape(s.data(), 2, 6, 10, 14);

@@ -29,7 +29,8 @@ double bandEnergy(const std::vector<float>& x, size_t from, int32_t order, doubl
     for (int32_t k = 0; k <= n / 2; ++k) {
         const double f = k * kRate / n;
         if (f >= lo && f < hi)
-            e += static_cast<double>(frame[2 * k]) * frame[2 * k] + static_cast<double>(frame[2 * k + 1]) * frame[2 * k + 1];
+            e += static_cast<double>(frame[2 * k]) * frame[2 * k] +
+                 static_cast<double>(frame[2 * k + 1]) * frame[2 * k + 1];
     }
     return e;
 }
@@ -44,8 +45,7 @@ std::vector<float> pinkTones(int32_t count, double top, unsigned seed)
         const double a = 300.0 / std::sqrt(f / 40.0);
         const double p = phase(rng);
         const double w = 2.0 * std::numbers::pi * f / kRate;
-        for (int32_t i = 0; i < count; ++i)
-            acc[i] += a * std::sin(w * i + p);
+        for (int32_t i = 0; i < count; ++i) acc[i] += a * std::sin(w * i + p);
     }
     return std::vector<float>(acc.begin(), acc.end());
 }
@@ -60,8 +60,7 @@ std::vector<float> lowPassed(std::vector<float> x, double hz)
     std::vector<uint8_t> work(fftWorkBufferSize + 64);
     spectral_worker::forwardFft(x.data(), s.data(), order, work.data());
     for (int32_t k = 0; k <= n / 2; ++k) {
-        if (k * kRate / n > hz)
-            s[2 * k] = s[2 * k + 1] = 0.0f;
+        if (k * kRate / n > hz) s[2 * k] = s[2 * k + 1] = 0.0f;
     }
     spectral_worker::inverseFft(s.data(), x.data(), order, work.data());
     return x;
@@ -80,7 +79,8 @@ TEST(SpectralWorkerSignals, HoleFillerFillsTheMissingTopBand)
     EXPECT_GE(10.0 * std::log10(after / before), 10.0) << after << " " << before;
     EXPECT_EQ(rig.worker->ringAdvance, 7);
     // The band below the cutoff keeps its level.
-    const double mids = 10.0 * std::log10(bandEnergy(out[0], from, 14, 1000.0, 4000.0) / bandEnergy(in, from, 14, 1000.0, 4000.0));
+    const double mids = 10.0 * std::log10(bandEnergy(out[0], from, 14, 1000.0, 4000.0) /
+                                          bandEnergy(in, from, 14, 1000.0, 4000.0));
     EXPECT_LT(std::fabs(mids), 1.0);
 }
 
@@ -104,7 +104,8 @@ TEST(SpectralWorkerSignals, HighsGeneratorAddsHighsToBandLimitedMusic)
         const std::vector<float>& in = c == 0 ? left : right;
         const double added = bandEnergy(out[c], from, 15, 11500.0, 20000.0);
         EXPECT_GT(added, 100.0 * bandEnergy(in, from, 15, 11500.0, 20000.0) + 1.0) << c;
-        const double mids = 10.0 * std::log10(bandEnergy(out[c], from, 15, 1000.0, 4000.0) / bandEnergy(in, from, 15, 1000.0, 4000.0));
+        const double mids = 10.0 * std::log10(bandEnergy(out[c], from, 15, 1000.0, 4000.0) /
+                                              bandEnergy(in, from, 15, 1000.0, 4000.0));
         EXPECT_LT(std::fabs(mids), 0.5) << c;
     }
 }

@@ -43,14 +43,15 @@ inline SpectralWorkerSettings featureSettings(SpectralFeature f)
 struct WorkerRig {
     WorkerRig(SpectralFeature f, int32_t length = 4096, int32_t overlap = 2048, float rate = 44100.0f,
               bool withRing = true)
-        : lane(length, overlap, rate), settings(featureSettings(f))
+        : lane(length, overlap, rate)
+        , settings(featureSettings(f))
     {
         work[0].allocate(false);
         work[1].allocate(false);
-        if (withRing && f != SpectralFeature::BassExciter)
-            ring = makeRing();
-        worker.reset(new SpectralWorker(&settings, f == SpectralFeature::Highs ? 70 : (f == SpectralFeature::HoleFiller ? 75 : 120),
-                                        ring.get()));
+        if (withRing && f != SpectralFeature::BassExciter) ring = makeRing();
+        worker.reset(new SpectralWorker(
+            &settings, f == SpectralFeature::Highs ? 70 : (f == SpectralFeature::HoleFiller ? 75 : 120),
+            ring.get()));
         worker->useChannelThread = false;
     }
     ~WorkerRig()

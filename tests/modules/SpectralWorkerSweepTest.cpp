@@ -50,8 +50,7 @@ std::vector<float> channelOf(const std::vector<float>& block, int32_t c, int32_t
 double rms(const std::vector<float>& x)
 {
     double sum = 0.0;
-    for (float v : x)
-        sum += static_cast<double>(v) * v;
+    for (float v : x) sum += static_cast<double>(v) * v;
     return std::sqrt(sum / static_cast<double>(x.size()));
 }
 
@@ -64,8 +63,7 @@ std::vector<float> recoveryBlock(int32_t n, unsigned seed)
     for (int32_t i = 0; i < n; ++i) {
         held[i % 8] = block[static_cast<size_t>(i)];
         float sum = 0.0f;
-        for (float v : held)
-            sum += v;
+        for (float v : held) sum += v;
         block[static_cast<size_t>(i)] = sum / 8.0f;
     }
     return block;
@@ -95,8 +93,7 @@ TEST(SpectralWorkerSweep, EveryFieldAtHostileValues)
             }
         }
         // Back at the defaults the generators make content again.
-        if (f == SpectralFeature::HoleFiller)
-            continue;
+        if (f == SpectralFeature::HoleFiller) continue;
         rig.settings = defaults;
         rig.settings.diff = 1;
         std::vector<float> block = testBlock(1024, 9);
@@ -121,7 +118,8 @@ TEST(SpectralWorkerSweep, LongBlocksAtHostileValues)
     // the two ends of each range are what reaches the worker.
     const double values[] = {0.0, INFINITY, -INFINITY};
     const int32_t perValue = blocksPerValue();
-    for (SpectralFeature f : {SpectralFeature::Highs, SpectralFeature::HoleFiller, SpectralFeature::BassExciter}) {
+    for (SpectralFeature f :
+         {SpectralFeature::Highs, SpectralFeature::HoleFiller, SpectralFeature::BassExciter}) {
         SCOPED_TRACE(static_cast<int>(f));
         WorkerRig rig(f);
         const SpectralWorkerSettings defaults = rig.settings;

@@ -30,8 +30,7 @@ std::vector<float> stereoBlock(int32_t n, unsigned seed)
 int32_t freeBuffers(const ScratchPool& pool)
 {
     int32_t n = 0;
-    for (bool used : pool.ss_inuse)
-        n += used ? 0 : 1;
+    for (bool used : pool.ss_inuse) n += used ? 0 : 1;
     return n;
 }
 
@@ -51,11 +50,11 @@ TEST(SpectralWorkerGeometry, KernelsHopAndSourceBinsFollowTheBlock)
         EXPECT_EQ(w.shapeKernel[m][lengths[m]], 0.0f) << m;
         EXPECT_NEAR(w.shapeKernel[m][lengths[m] / 2], 1.0f, 1e-6f) << m;
     }
-    EXPECT_EQ(w.geometry.sourceStartBin, 427);   // an octave below 9,200 Hz
-    EXPECT_EQ(w.geometry.sourceEndBin, 960);     // H / 2 - 2r
+    EXPECT_EQ(w.geometry.sourceStartBin, 427);  // an octave below 9,200 Hz
+    EXPECT_EQ(w.geometry.sourceEndBin, 960);    // H / 2 - 2r
     EXPECT_EQ(w.calibrationCount, -1);
 
-    rig.settings.shape_width = 16;               // W 32 at distance 0.5: hop 16
+    rig.settings.shape_width = 16;  // W 32 at distance 0.5: hop 16
     rig.process(block.data());
     EXPECT_EQ(w.bandHop(), 16);
 }
@@ -66,14 +65,12 @@ TEST(SpectralWorkerGeometry, OrderTenBuildsNoSegmentTables)
     std::vector<float> block = stereoBlock(1024, 2);
     rig.process(block.data());
     EXPECT_EQ(rig.worker->segmentKey[0], 10);
-    for (float v : rig.worker->segmentNorm)
-        EXPECT_EQ(v, 0.0f);
+    for (float v : rig.worker->segmentNorm) EXPECT_EQ(v, 0.0f);
 
     WorkerRig big(SpectralFeature::HoleFiller, 4096, 1024);
     std::vector<float> b2 = stereoBlock(4096, 3);
     big.process(b2.data());
-    for (int32_t k = 0; k < 13; ++k)
-        EXPECT_GT(big.worker->segmentNorm[k], 0.0f) << k;
+    for (int32_t k = 0; k < 13; ++k) EXPECT_GT(big.worker->segmentNorm[k], 0.0f) << k;
 }
 
 TEST(SpectralWorkerGeometry, DelossifierCutoffMovesTheBandEdges)
@@ -155,8 +152,7 @@ TEST(SpectralWorkerCalibration, NoiseEnvelopeCurvesAndFlatWideBand)
     WorkerRig wide(SpectralFeature::Highs);
     wide.settings.one_band = 1;
     wide.process(block.data());
-    for (int32_t k = 0; k <= 2 * 2048 + 1; ++k)
-        ASSERT_EQ(wide.worker->correctionCurve[0][k], 1.0f) << k;
+    for (int32_t k = 0; k <= 2 * 2048 + 1; ++k) ASSERT_EQ(wide.worker->correctionCurve[0][k], 1.0f) << k;
 }
 
 TEST(SpectralWorkerCalibration, OutputRepeatsAcrossWorkers)
@@ -185,14 +181,12 @@ TEST(SpectralWorkerChannels, NoBandReturnsTheInputAndPhaseShiftRotates)
     const std::vector<float> in = block;
     rig.process(block.data());
     ASSERT_GT(rig.worker->geometry.sourceStartBin, rig.worker->geometry.sourceEndBin);
-    for (int32_t i = 0; i < 4096; ++i)
-        ASSERT_EQ(block[i], in[i]) << i;
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(block[i], in[i]) << i;
 
     float spectrum[8] = {1.0f, 2.0f, 3.0f, -4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
     spectral_worker::rotatePhase(spectrum, 0.5f, 3);
     const float expected[8] = {2.0f, -1.0f, -4.0f, -3.0f, 6.0f, -5.0f, 7.0f, 8.0f};
-    for (int32_t i = 0; i < 8; ++i)
-        EXPECT_NEAR(spectrum[i], expected[i], 1e-6f) << i;
+    for (int32_t i = 0; i < 8; ++i) EXPECT_NEAR(spectrum[i], expected[i], 1e-6f) << i;
 }
 
 // Channel 1 of the rig's worker on its own thread, as the lane's worker
@@ -203,8 +197,7 @@ struct ChannelOne {
         thread = std::thread([this, &rig] {
             for (;;) {
                 sem_wait(&this->slot.jobPosted);
-                if (stop)
-                    break;
+                if (stop) break;
                 rig.worker->work(1);
                 sem_post(&this->slot.jobDone);
             }
@@ -275,8 +268,7 @@ TEST(SpectralWorkerChannels, HoleFillerPostsItsProgressOnceBothChannelsHadTheFir
         ChainJobSlot slot;
         slot.initSemaphores();
         std::optional<ChannelOne> channelOne;
-        if (threaded)
-            channelOne.emplace(rig, slot);
+        if (threaded) channelOne.emplace(rig, slot);
         constexpr int32_t kBlocks = 6;
         std::vector<size_t> firstCall;
         for (int32_t b = 0; b < kBlocks; ++b) {
@@ -298,8 +290,7 @@ TEST(SpectralWorkerChannels, HoleFillerPostsItsProgressOnceBothChannelsHadTheFir
             const size_t calls = firstCall[b + 1] - from;
             ASSERT_TRUE(calls == 1 || calls == 3) << "block " << b << ": " << calls;
             EXPECT_EQ(log.posted[from], ProgressTable::kWaitOnly) << b;
-            if (calls == 1)
-                continue;
+            if (calls == 1) continue;
             ++measured;
             int32_t posts = 0;
             for (int32_t v : {log.posted[from + 1], log.posted[from + 2]}) {
@@ -321,13 +312,11 @@ TEST(SpectralWorkerChannels, FailedScratchClaimLeavesTheBlockUnchanged)
     const std::vector<float> in = block;
     rig.lane.pool->reset();
     std::vector<float*> held;
-    for (int32_t i = 0; i < max_ss - 3; ++i)
-        held.push_back(claim_ss(rig.lane.pool));
+    for (int32_t i = 0; i < max_ss - 3; ++i) held.push_back(claim_ss(rig.lane.pool));
     rig.process(block.data());
     EXPECT_EQ(std::memcmp(block.data(), in.data(), block.size() * sizeof(float)), 0);
     EXPECT_EQ(freeBuffers(*rig.lane.pool), 3);
-    for (float* p : held)
-        release_ss(rig.lane.pool, p);
+    for (float* p : held) release_ss(rig.lane.pool, p);
 }
 
 TEST(SpectralWorkerChannels, WorkerWithoutRingSkipsRingSteps)
@@ -337,8 +326,7 @@ TEST(SpectralWorkerChannels, WorkerWithoutRingSkipsRingSteps)
     rig.process(block.data());
     rig.process(block.data());
     EXPECT_EQ(rig.worker->ringAdvance, 0);
-    for (int32_t i = 0; i < 4096; ++i)
-        ASSERT_TRUE(std::isfinite(block[i]));
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_TRUE(std::isfinite(block[i]));
 }
 
 }  // namespace

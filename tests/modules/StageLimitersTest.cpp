@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/EmphasisFilter.h"
-#include "dsp/EmphasisSettings.h"
 #include "core/AlignedAlloc.h"
 #include "core/ScratchPool.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisSettings.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/spectral/StftLimiterModule.h"
 #include "modules/stages/BassAgc.h"
@@ -51,10 +51,9 @@ TEST(PreemphasisLimiter, BlendCurve)
     struct Case {
         float e, d, h;
     };
-    const Case cases[] = {{1.0f, 0.25f, 1.0f},  {0.5f, 0.25f, 0.5f},  {0.8f, 0.25f, 0.85f},
+    const Case cases[] = {{1.0f, 0.25f, 1.0f},   {0.5f, 0.25f, 0.5f},   {0.8f, 0.25f, 0.85f},
                           {0.75f, 0.25f, 0.75f}, {0.875f, 0.25f, 1.0f}, {1.5f, 0.25f, 1.0f}};
-    for (const Case& c : cases)
-        EXPECT_NEAR(PreemphasisLimiter::blend(c.e, c.d), c.h, 1e-6f) << c.e;
+    for (const Case& c : cases) EXPECT_NEAR(PreemphasisLimiter::blend(c.e, c.d), c.h, 1e-6f) << c.e;
 }
 
 // Both limiters measuring the same signal ask for the same gain: the block
@@ -109,8 +108,7 @@ TEST(PreemphasisLimiter, ScratchShortagePassesTheBlock)
     lane.geometry(1024, 512);
     PreemphasisLimiterSettings settings;
     std::vector<float*> taken;
-    for (int i = 0; i < max_ss - 2; ++i)
-        taken.push_back(claim_ss(lane.pool));
+    for (int i = 0; i < max_ss - 2; ++i) taken.push_back(claim_ss(lane.pool));
     AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
     m->level = 1000.0f;
     std::vector<float> in(2 * moduletest::kStride, 20000.0f);
@@ -119,8 +117,7 @@ TEST(PreemphasisLimiter, ScratchShortagePassesTheBlock)
     EXPECT_EQ(out, in);
     EXPECT_FALSE(lane.pool->ss_inuse[max_ss - 1]);
     EXPECT_FALSE(lane.pool->ss_inuse[max_ss - 2]);
-    for (float* b : taken)
-        release_ss(lane.pool, b);
+    for (float* b : taken) release_ss(lane.pool, b);
 }
 
 // The chain's split around the limiter stage: at the default level the
@@ -140,11 +137,9 @@ TEST(LimiterStage, DefaultLevelLeavesTheBlock)
         framing.pairs(b, block.data());
         const std::vector<float> in = block;
         stage->splitLows(lane.work, lane.spec, block.data(), lows.data());
-        for (int i = 0; i < 2 * 4096; ++i)
-            block[i] -= lows[i];
+        for (int i = 0; i < 2 * 4096; ++i) block[i] -= lows[i];
         stage->limitRest(lane.work, lane.spec, block.data());
-        for (int i = 0; i < 2 * 4096; ++i)
-            ASSERT_NEAR(lows[i] + block[i], in[i], 0.02f) << i;
+        for (int i = 0; i < 2 * 4096; ++i) ASSERT_NEAR(lows[i] + block[i], in[i], 0.02f) << i;
     }
     EXPECT_EQ(stage->limiter->ceiling[0], 200000.0f);
     EXPECT_EQ(stage->limiter->firstSegmentLimit, 1);
@@ -162,21 +157,21 @@ TEST(LimiterStage, LimitsTheHighsOnly)
     std::vector<float> block(2 * moduletest::kStride);
     for (int i = 0; i < 4096; ++i)
         for (int c = 0; c < 2; ++c)
-            block[2 * i + c] = 10000.0f * std::sin(2.0 * M_PI * 1033.59375 * i / 44100.0)
-                               + 10000.0f * std::sin(2.0 * M_PI * 10002.83203125 * i / 44100.0);
+            block[2 * i + c] = 10000.0f * std::sin(2.0 * M_PI * 1033.59375 * i / 44100.0) +
+                               10000.0f * std::sin(2.0 * M_PI * 10002.83203125 * i / 44100.0);
     std::vector<float> lows(2 * moduletest::kStride);
     for (int b = 0; b < 4; ++b) {
         std::vector<float> x = block;
         stage->splitLows(lane.work, lane.spec, x.data(), lows.data());
         EXPECT_NEAR(toneLevel(lows.data(), 4096, 0, 1033.59375, 44100.0), 10000.0, 10.0);
         EXPECT_LT(toneLevel(lows.data(), 4096, 0, 10002.83203125, 44100.0), 10.0);
-        for (int i = 0; i < 2 * 4096; ++i)
-            x[i] -= lows[i];
+        for (int i = 0; i < 2 * 4096; ++i) x[i] -= lows[i];
         stage->reduction = 1.0f;  // the level halved
         stage->limitRest(lane.work, lane.spec, x.data());
         if (b == 3) {
             // Its level estimate (3.2998314 x RMS) is held at 4,000 / 2.
-            const double level = 3.2998314 * toneLevel(x.data(), 4096, 0, 10002.83203125, 44100.0) / std::sqrt(2.0);
+            const double level = 3.2998314 * toneLevel(x.data(), 4096, 0, 10002.83203125, 44100.0) /
+                                 std::sqrt(2.0);
             EXPECT_LT(level, 2000.0 * 1.01);
             EXPECT_GT(level, 2000.0 * 0.5);
         }
@@ -196,13 +191,13 @@ TEST(BassAgc, LevelsTheBassOnly)
     ASSERT_TRUE(bass->ready());
     bass->target = 2000.0f;
     bass->ratio = 1000.0f;
-    const double lowHz = 64.599609375;   // 6 bins of 4,096 at 44.1 kHz
+    const double lowHz = 64.599609375;  // 6 bins of 4,096 at 44.1 kHz
     const double midHz = 1033.59375;
     std::vector<float> block(2 * moduletest::kStride);
     for (int i = 0; i < 4096; ++i)
         for (int c = 0; c < 2; ++c)
-            block[2 * i + c] = 20000.0f * std::sin(2.0 * M_PI * lowHz * i / 44100.0)
-                               + 5000.0f * std::sin(2.0 * M_PI * midHz * i / 44100.0);
+            block[2 * i + c] = 20000.0f * std::sin(2.0 * M_PI * lowHz * i / 44100.0) +
+                               5000.0f * std::sin(2.0 * M_PI * midHz * i / 44100.0);
     std::vector<float> x;
     for (int b = 0; b < 30; ++b) {
         x = block;
@@ -266,8 +261,7 @@ TEST(StftLimiterModule, SettingsReachTheLimiter)
     EXPECT_EQ(l.attackRate, StftLimiterModuleSettings{}.downSpeed);
     EXPECT_EQ(l.ceilingScale[1], StftLimiterModuleSettings{}.removePeaksAbove);
     EXPECT_NEAR(l.effectiveCeiling[0], 120.0f, 1e-3f);
-    for (int i = 0; i < 2048; ++i)
-        ASSERT_TRUE(std::isfinite(pairs[i]));
+    for (int i = 0; i < 2048; ++i) ASSERT_TRUE(std::isfinite(pairs[i]));
 }
 
 }  // namespace velorin

@@ -41,8 +41,7 @@ std::vector<std::vector<float>> widePair(int32_t total)
 double sideRms(const std::vector<std::vector<float>>& x, size_t from, size_t to)
 {
     std::vector<float> s(x[0].size());
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = x[0][i] - x[1][i];
+    for (size_t i = 0; i < s.size(); ++i) s[i] = x[0][i] - x[1][i];
     return rms(s, from, to);
 }
 
@@ -68,10 +67,10 @@ TEST(StereoBoostCore, BandEdgesAt2048)
     core->process(lane.work, lane.layout, block.data());
     const int32_t expected[] = {3, 10, 12, 40, 48, 160, 192, 640};
     const BandShape* s = core->shapes;
-    const int32_t got[] = {s[1].edges.fallStart, s[1].edges.fallEnd, s[2].edges.fallStart, s[2].edges.fallEnd,
-                           s[3].edges.fallStart, s[3].edges.fallEnd, s[4].edges.fallStart, s[4].edges.fallEnd};
-    for (int j = 0; j < 8; ++j)
-        EXPECT_EQ(got[j], expected[j]) << j;
+    const int32_t got[] = {s[1].edges.fallStart, s[1].edges.fallEnd,   s[2].edges.fallStart,
+                           s[2].edges.fallEnd,   s[3].edges.fallStart, s[3].edges.fallEnd,
+                           s[4].edges.fallStart, s[4].edges.fallEnd};
+    for (int j = 0; j < 8; ++j) EXPECT_EQ(got[j], expected[j]) << j;
     EXPECT_EQ(s[5].edges.riseEnd, 640);
     EXPECT_EQ(s[5].edges.fallStart, 1025);
 }
@@ -80,8 +79,7 @@ TEST(StereoBoostCore, BandEdgesAt2048)
 TEST(StereoBoostCore, MonoPasses)
 {
     CoreRig rig;
-    for (int k = 1; k <= 5; ++k)
-        rig.params.bandLimit[k] = 6000.0f;
+    for (int k = 1; k <= 5; ++k) rig.params.bandLimit[k] = 6000.0f;
     const int32_t total = 50000;
     const std::vector<float> x = widePair(total)[0];
     const auto out = rig.run({x, x});
@@ -129,22 +127,22 @@ TEST(StereoStft, EqualBlocksPassAndLouderBinsComeDown)
     stft->process(lane.work, lane.pool, block.data(), ref.data(), 11, 1024, 1024, false);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 2048; ++i)
-            ASSERT_NEAR(block[ch * kTestStride + i], ref[ch * kTestStride + i], 25.0) << i;  // the Nyquist bins of the frames
+            ASSERT_NEAR(block[ch * kTestStride + i], ref[ch * kTestStride + i], 25.0)
+                << i;  // the Nyquist bins of the frames
 
     // Twice the reference comes down to it; the wide envelope (1.2 times,
     // spread to the neighbouring bins) lets more through.
     double level[2] = {};
     for (int wide = 0; wide < 2; ++wide) {
         std::vector<float> loud = ref;
-        for (float& v : loud)
-            v *= 2.0f;
+        for (float& v : loud) v *= 2.0f;
         stft->wideLimit = static_cast<uint8_t>(wide);
         stft->process(lane.work, lane.pool, loud.data(), ref.data(), 11, 0, 0, false);
         if (!wide) {
-            for (int i = 300; i < 1700; ++i)
-                ASSERT_NEAR(loud[i], ref[i], 0.02 * 8000.0) << i;
+            for (int i = 300; i < 1700; ++i) ASSERT_NEAR(loud[i], ref[i], 0.02 * 8000.0) << i;
         }
-        const std::vector<float> a(loud.begin() + 300, loud.begin() + 1700), b(ref.begin() + 300, ref.begin() + 1700);
+        const std::vector<float> a(loud.begin() + 300, loud.begin() + 1700),
+            b(ref.begin() + 300, ref.begin() + 1700);
         level[wide] = rms(a, 0, a.size()) / rms(b, 0, b.size());
         // The edge samples are the unlimited block.
         EXPECT_EQ(loud[0], 2.0f * ref[0]);
@@ -166,15 +164,12 @@ TEST(StereoStft, PassesWhatItCannotFrame)
     stft->process(lane.work, lane.pool, block.data(), ref.data(), 7, 0, 0, false);
     EXPECT_EQ(block, copy);
     std::vector<float*> taken;
-    for (int i = 0; i < max_ss - 2; ++i)
-        taken.push_back(claim_ss(lane.pool));
+    for (int i = 0; i < max_ss - 2; ++i) taken.push_back(claim_ss(lane.pool));
     stft->process(lane.work, lane.pool, block.data(), ref.data(), 11, 0, 0, false);
     EXPECT_EQ(block, copy);
-    for (float* t : taken)
-        release_ss(lane.pool, t);
+    for (float* t : taken) release_ss(lane.pool, t);
     int freeBuffers = 0;
-    for (int i = 0; i < max_ss; ++i)
-        freeBuffers += !lane.pool->ss_inuse[i];
+    for (int i = 0; i < max_ss; ++i) freeBuffers += !lane.pool->ss_inuse[i];
     EXPECT_EQ(freeBuffers, max_ss);  // the two it had taken went back
 }
 
@@ -200,14 +195,12 @@ TEST(ReverbProtection, IdentityCoreUnderProtection)
     }
 
     std::vector<float*> taken;
-    while (float* t = claim_ss(lane.pool))
-        taken.push_back(t);
+    while (float* t = claim_ss(lane.pool)) taken.push_back(t);
     ReverbProtectionState::params(*rp).bandProcessing = 1;
     std::vector<float> block(2 * kTestStride, 100.0f), copy = block;
     rp->process(blockOf(block.data(), 2, lane.layout, &lane.work));
     EXPECT_EQ(block, copy);
-    for (float* t : taken)
-        release_ss(lane.pool, t);
+    for (float* t : taken) release_ss(lane.pool, t);
 }
 
 // The record follows the old multiband block: limits of band pairs summed,

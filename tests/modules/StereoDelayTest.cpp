@@ -37,12 +37,12 @@ Signal narrowStereo(int32_t count, double width)
 std::vector<float> side(const Signal& x)
 {
     std::vector<float> s(x[0].size());
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = 0.5f * (x[0][i] - x[1][i]);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = 0.5f * (x[0][i] - x[1][i]);
     return s;
 }
 
-Signal runDelay(StereoDelaySettings& settings, const Signal& in, int32_t length = 4096, int32_t overlap = 1024)
+Signal runDelay(StereoDelaySettings& settings, const Signal& in, int32_t length = 4096,
+                int32_t overlap = 1024)
 {
     TestLane lane(length, overlap);
     auto module = makeAligned<StereoDelay>("test", &settings);
@@ -61,8 +61,7 @@ TEST(StereoDelay, MonoPassesNarrowImageWidens)
     const Signal mono = {m, m};
     const Signal out = runDelay(s, mono);
     for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 4096; i < n - 4096; ++i)
-            ASSERT_NEAR(out[c][i], m[i], 0.05) << c << " " << i;
+        for (int32_t i = 4096; i < n - 4096; ++i) ASSERT_NEAR(out[c][i], m[i], 0.05) << c << " " << i;
 
     const Signal narrow = narrowStereo(n, 0.1);
     for (const int32_t overlap : {1024, 3072}) {
@@ -71,8 +70,7 @@ TEST(StereoDelay, MonoPassesNarrowImageWidens)
         const double after = rms(side(widened), 20000, n - 4096);
         EXPECT_GT(db(after / before), 0.3) << overlap;
         for (int32_t c = 0; c < 2; ++c)
-            for (float v : widened[c])
-                ASSERT_TRUE(std::isfinite(v));
+            for (float v : widened[c]) ASSERT_TRUE(std::isfinite(v));
     }
 }
 
@@ -99,8 +97,12 @@ TEST(StereoDelay, DelayCutAndHostileSettings)
     auto module = makeAligned<StereoDelay>("test", &s);
     const Signal x = narrowStereo(4096, 0.2);
     std::vector<float> block(2 * kTestStride);
-    const float hostile[] = {0.0f, -1.0f, 1e30f, std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    const float hostile[] = {0.0f,
+                             -1.0f,
+                             1e30f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
     const StereoDelaySettings defaults;
     for (const auto& row : kStereoDelayFloatRows) {
         for (float v : hostile) {

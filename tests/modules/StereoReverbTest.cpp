@@ -55,8 +55,7 @@ TEST(StereoReverb, SideOnlyTailAndSilentWalls)
         const auto m = noise(n, 6000.0, 3);
         const auto out = rig.run({m, m});
         for (int32_t c = 0; c < 2; ++c)
-            for (int32_t i = 4096; i < n - 4096; ++i)
-                ASSERT_NEAR(out[c][i], m[i], 0.01) << i;
+            for (int32_t i = 4096; i < n - 4096; ++i) ASSERT_NEAR(out[c][i], m[i], 0.01) << i;
         ASSERT_TRUE(rig.module->ready());
         EXPECT_EQ(StereoReverbState::chunksDone(*rig.module), StereoReverbState::chunkCount(*rig.module));
     }
@@ -151,8 +150,7 @@ ReferenceRoom referenceRoom(const StereoReverbSettings& s, double fs)
         mic[a] = double{s.size[a]} * s.microphone[a];
         bound[a] = std::min(static_cast<int32_t>(343.0 / s.size[a]), 511) + 1;
     }
-    if (plate)
-        bound[2] = 0;
+    if (plate) bound[2] = 0;
     const double inverse = 1.0 / s.size[0] + 1.0 / s.size[1] + (plate ? 0.0 : 1.0 / s.size[2]);
     const double d = (plate ? 2.0 : 3.0) * s.microphoneDistance / inverse;
     const double G = plate ? d : d * d;
@@ -163,15 +161,16 @@ ReferenceRoom referenceRoom(const StereoReverbSettings& s, double fs)
     for (int32_t i = -bound[2]; i <= bound[2]; ++i)
         for (int32_t j = -bound[1]; j <= bound[1]; ++j)
             for (int32_t k = -bound[0]; k <= bound[0]; ++k) {
-                if (i == 0 && j == 0 && k == 0)
-                    continue;
-                const double r = std::sqrt(std::pow(axis(0, k), 2) + std::pow(axis(1, j), 2) + std::pow(axis(2, i), 2));
+                if (i == 0 && j == 0 && k == 0) continue;
+                const double r = std::sqrt(std::pow(axis(0, k), 2) + std::pow(axis(1, j), 2) +
+                                           std::pow(axis(2, i), 2));
                 room.lastDistance = r;
                 const double t = (r - d) * fs / 343.0;
                 const int64_t at = static_cast<int64_t>(t + 0.5);
                 if (t > 0.0 && at < StereoReverb::kResponseLength)
-                    room.response[at] += std::pow(double{s.reflectiveness}, std::abs(i) + std::abs(j) + std::abs(k)) * G
-                                         * (plate ? 1.0 / r : 1.0 / (r * r));
+                    room.response[at] += std::pow(double{s.reflectiveness},
+                                                  std::abs(i) + std::abs(j) + std::abs(k)) *
+                                         G * (plate ? 1.0 / r : 1.0 / (r * r));
             }
     return room;
 }
@@ -189,8 +188,7 @@ Moments momentsOf(const T* x, int32_t n)
     Moments m;
     double weighted = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-        if (x[i] != 0 && m.first < 0)
-            m.first = i;
+        if (x[i] != 0 && m.first < 0) m.first = i;
         m.sum += x[i];
         weighted += double{x[i]} * i;
     }
@@ -254,8 +252,7 @@ TEST(StereoReverb, BlockingFinishesAGrowingModel)
     }
     whole.settings->blocking = 1;
     whole.module->update(44100.0f);
-    for (int32_t i = 0; i < 3; ++i)
-        grown.module->update(44100.0f);
+    for (int32_t i = 0; i < 3; ++i) grown.module->update(44100.0f);
     ASSERT_GT(StereoReverbState::chunksDone(*grown.module), 1);
     ASSERT_LT(StereoReverbState::chunksDone(*grown.module), StereoReverbState::chunkCount(*grown.module));
     const float growing = grown.settings->mirrorDistance;

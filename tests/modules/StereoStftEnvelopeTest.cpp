@@ -79,8 +79,7 @@ TEST(StereoStftEnvelope, FourBinsAtATimeMatchTheChainBitForBit)
                     proc[ch * StereoStft::kStride + 2 * k] = std::pow(10.0f, decade(rng));
                 }
             }
-            if (c.nanBin)
-                ref[2 * (trial % h)] = std::numeric_limits<float>::quiet_NaN();
+            if (c.nanBin) ref[2 * (trial % h)] = std::numeric_limits<float>::quiet_NaN();
             stft->wideLimit = c.wide ? 1 : 0;
             stft->limitBinMagnitudes(ref.data(), ref.data() + StereoStft::kStride, proc.data(),
                                      proc.data() + StereoStft::kStride, trial % 2 == 1);
@@ -111,8 +110,11 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
     dirtyHeap();
     std::unique_ptr<StereoStft> constructed(new StereoStft());
     ASSERT_NE(created, nullptr);
-    const auto silent = [](const float* a, size_t n) { return std::all_of(a, a + n, [](float v) { return v == 0.0f; }); };
-    for (const StereoStft* stft : {static_cast<const StereoStft*>(created.get()), static_cast<const StereoStft*>(constructed.get())}) {
+    const auto silent = [](const float* a, size_t n) {
+        return std::all_of(a, a + n, [](float v) { return v == 0.0f; });
+    };
+    for (const StereoStft* stft :
+         {static_cast<const StereoStft*>(created.get()), static_cast<const StereoStft*>(constructed.get())}) {
         EXPECT_TRUE(silent(&stft->windows[0][0], StereoStft::kWindowTables * StereoStft::kWindowLength));
         EXPECT_TRUE(silent(stft->envelope, StereoStft::kWindowLength));
         EXPECT_TRUE(silent(stft->forwardEnvelope, StereoStft::kWindowLength));
@@ -128,8 +130,7 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
         std::copy(t.begin(), t.end(), ref.begin() + ch * kTestStride);
     }
     std::vector<float> a(ref.size()), b(ref.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = b[i] = 3.0f * ref[i] + static_cast<float>(i % 7);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = b[i] = 3.0f * ref[i] + static_cast<float>(i % 7);
     const std::vector<float> unprocessed = a;
     created->process(lane.work, lane.pool, a.data(), ref.data(), 11, 512, 512, false);
     constructed->process(lane.work, lane.pool, b.data(), ref.data(), 11, 512, 512, false);

@@ -38,8 +38,7 @@ float dcLevel(float a)
 {
     const float e = 1.0f + 256.0f * a * a;
     float p = 1.0f;
-    for (int s = 0; s < 16; ++s)
-        p += e;
+    for (int s = 0; s < 16; ++s) p += e;
     return 3.2998314f * std::sqrt(p / 4096.0f);
 }
 
@@ -75,9 +74,8 @@ TEST(StftLimiter, KernelByStrengthAndVariant)
     };
     const float t = StftLimiter::kMixThreshold;
     const Case cases[] = {
-        {0.0f, 1, 0.25f},          {0.001f, 1, 0.25f},          {t, 1, recip(0.25f, t)},
-        {t, 0, linear(0.25f, t)},  {t, 256, linear(0.25f, t)},  {0.5f, 1, 0.4f},
-        {0.5f, 0, 0.625f},         {0.5f, 0x301, 0.4f},
+        {0.0f, 1, 0.25f},           {0.001f, 1, 0.25f}, {t, 1, recip(0.25f, t)}, {t, 0, linear(0.25f, t)},
+        {t, 256, linear(0.25f, t)}, {0.5f, 1, 0.4f},    {0.5f, 0, 0.625f},       {0.5f, 0x301, 0.4f},
     };
     const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
     const std::vector<float> in = dcBlock(4096, 1000.0f);
@@ -86,8 +84,7 @@ TEST(StftLimiter, KernelByStrengthAndVariant)
         AlignedPtr<StftLimiter> l = makeAligned<StftLimiter>("test", *settled);
         std::vector<float> out(in.size(), 0.0f);
         l->process(lane.work, spec, nullptr, in.data(), in.data(), c.x, out.data(), 4096, c.variant);
-        for (size_t i = 0; i < out.size(); i += 97)
-            ASSERT_NEAR(out[i] / 1000.0f, c.gain, 2e-6f) << i;
+        for (size_t i = 0; i < out.size(); i += 97) ASSERT_NEAR(out[i] / 1000.0f, c.gain, 2e-6f) << i;
         EXPECT_NEAR(l->peakAppliedGain[0], c.gain, 2e-6f);
     }
 }
@@ -126,10 +123,8 @@ TEST(StftLimiter, ToleranceAndPercentScaleSetTheCeilingAndHold)
         float hold;
     };
     const Case cases[] = {
-        {0.0f, 0, 32767.0f, 1.0f},
-        {0.0173f, 0, 32767.0f, 1.0f},
-        {-6.0f, 0, 32767.0f, 1.0f},
-        {6.0f, 0, 32767.0f / 1.41254f, 1.99526f},
+        {0.0f, 0, 32767.0f, 1.0f},  {0.0173f, 0, 32767.0f, 1.0f},
+        {-6.0f, 0, 32767.0f, 1.0f}, {6.0f, 0, 32767.0f / 1.41254f, 1.99526f},
         {0.0f, 1, 327.67f, 1.0f},
     };
     const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
@@ -163,13 +158,13 @@ TEST(StftLimiter, SubFramesCeilingFactorAndRollBack)
         int32_t restoredAfterRow;  // -1: whole block, no roll-back
     };
     const Case cases[] = {
-        {2048, 1024, 512, 1.29f, 7, 3},       // T = 897: saved before the frame at 1,024 (row 4)
-        {4096, 2048, 1024, 1.135f, 7, 3},     // T = 1,921: saved before the frame at 2,048
+        {2048, 1024, 512, 1.29f, 7, 3},    // T = 897: saved before the frame at 1,024 (row 4)
+        {4096, 2048, 1024, 1.135f, 7, 3},  // T = 1,921: saved before the frame at 2,048
         {4096, 2048, 2048, 1.13f, 3, 1},
         {4096, 2048, 512, 1.295f, 15, 7},
         {2048, 1024, 1024, 1.19f, 3, 1},
         {1024, 512, 512, 1.29f, 3, 1},
-        {3072, 1536, 512, 1.0f, 11, 5},       // no factor for L = 3,072
+        {3072, 1536, 512, 1.0f, 11, 5},  // no factor for L = 3,072
         {1024, 512, 1024, 1.0f, 1, -1},
         {2048, 1024, 2048, 1.0f, 1, -1},
         {4096, 2048, 16384, 1.0f, 1, -1},
@@ -202,8 +197,7 @@ TEST(StftLimiter, SubFramesCeilingFactorAndRollBack)
         } else {
             EXPECT_EQ(l->gainState[0], l->rowGainState[0][0]);
         }
-        for (float v : out)
-            ASSERT_TRUE(std::isfinite(v));
+        for (float v : out) ASSERT_TRUE(std::isfinite(v));
     }
 }
 
@@ -251,16 +245,18 @@ TEST(StftLimiter, SideBySideIsEachOnItsOwn)
                 Framing(spec, signal).pairs(0, in[i].data());
                 aloneOut[i].assign(in[i].size(), 0.0f);
                 togetherOut[i].assign(in[i].size(), 0.0f);
-                alone[i]->process(lane.work, spec, nullptr, in[i].data(), in[i].data(), 0.0f, aloneOut[i].data(),
-                                  kLength, 0);
+                alone[i]->process(lane.work, spec, nullptr, in[i].data(), in[i].data(), 0.0f,
+                                  aloneOut[i].data(), kLength, 0);
                 group[i] = together[i].get();
                 detection[i] = in[i].data();
                 destination[i] = togetherOut[i].data();
             }
-            StftLimiter::processSideBySide(group, 3, lane.work, spec, detection, detection, destination, kLength);
+            StftLimiter::processSideBySide(group, 3, lane.work, spec, detection, detection, destination,
+                                           kLength);
             for (int32_t i = 0; i < 3; ++i) {
                 SCOPED_TRACE(testing::Message() << "block " << b << " limiter " << i);
-                ASSERT_EQ(std::memcmp(aloneOut[i].data(), togetherOut[i].data(), sizeof(float) * 2 * kLength), 0);
+                ASSERT_EQ(std::memcmp(aloneOut[i].data(), togetherOut[i].data(), sizeof(float) * 2 * kLength),
+                          0);
                 const StftLimiter& x = *alone[i];
                 const StftLimiter& y = *together[i];
                 ASSERT_EQ(std::memcmp(x.gainState, y.gainState, sizeof x.gainState), 0);
@@ -284,7 +280,8 @@ TEST(StftLimiter, SpeedsFollowRateAndOverlap)
         float rate;
         float factor;
     };
-    const Case cases[] = {{4096, 2048, 48000.0f, 0.91875f}, {4096, 3072, 44100.0f, 0.5f}, {1024, 512, 44100.0f, 1.0f}};
+    const Case cases[] = {
+        {4096, 2048, 48000.0f, 0.91875f}, {4096, 3072, 44100.0f, 0.5f}, {1024, 512, 44100.0f, 1.0f}};
     for (const Case& c : cases) {
         AlignedPtr<StftLimiter> l = makeLimiter();
         const AnalysisTableSpec& spec = lane.geometry(c.length, c.overlap, c.rate);
@@ -307,7 +304,7 @@ TEST(StftLimiter, RunawayStatesRestart)
         float repaired;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {{nan, 1.0f},        {5e27f, 1.0f},       {-4e27f, 1.0f},     {INFINITY, 1.0f},
+    const Case cases[] = {{nan, 1.0f},           {5e27f, 1.0f},        {-4e27f, 1.0f}, {INFINITY, 1.0f},
                           {-3.95e27f, -3.9e27f}, {-3.9e27f, -3.9e27f}, {0.25f, 0.25f}};
     const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
     const std::vector<float> silence = dcBlock(1024, 0.0f);
@@ -324,8 +321,7 @@ TEST(StftLimiter, RunawayStatesRestart)
         if (c.repaired == 1.0f) {
             EXPECT_EQ(l->gainState[0], 1.0f);  // silence keeps a restarted state at 1
         }
-        for (float v : out)
-            ASSERT_EQ(v, 0.0f);
+        for (float v : out) ASSERT_EQ(v, 0.0f);
     }
 }
 
@@ -431,8 +427,7 @@ TEST(StftLimiter, DetectionEstimateIsTheOverlapAdd)
         for (int32_t b = 0; b < blocks; ++b) {
             framing.pairs(b, in.data());
             l->measure(spec, in.data(), c.length);
-            if (b < 4)
-                continue;
+            if (b < 4) continue;
             for (int32_t s = 0; (s + 1) * 256 <= c.overlap; ++s) {
                 double e[2] = {1.0, 1.0};
                 for (int32_t k = 256 * s; k < 256 * (s + 1); ++k) {
@@ -443,13 +438,14 @@ TEST(StftLimiter, DetectionEstimateIsTheOverlapAdd)
                             const int64_t t = static_cast<int64_t>(b) * hop + k;
                             y += static_cast<double>(framing.z(at)) * framing.u(at) * signal[2 * t + ch];
                         }
-                        if (spec.overlapsHalf)
-                            y *= spec.tables->tailInverseSoft[k];
+                        if (spec.overlapsHalf) y *= spec.tables->tailInverseSoft[k];
                         e[ch] += y * y;
                     }
                 }
-                EXPECT_NEAR(l->blockSegmentEnergy[s][0], e[0], e[0] * 1e-4) << "block " << b << " segment " << s;
-                EXPECT_NEAR(l->blockSegmentEnergy[s][1], e[1], e[1] * 1e-4) << "block " << b << " segment " << s;
+                EXPECT_NEAR(l->blockSegmentEnergy[s][0], e[0], e[0] * 1e-4)
+                    << "block " << b << " segment " << s;
+                EXPECT_NEAR(l->blockSegmentEnergy[s][1], e[1], e[1] * 1e-4)
+                    << "block " << b << " segment " << s;
             }
         }
     }
@@ -472,7 +468,8 @@ TEST(StftLimiter, FrameNormalisersFollowTheOverlap)
         for (int32_t s = 0; s < 16; ++s) {
             double w = 0.0;
             for (int32_t k = 256 * s; k < 256 * (s + 1); ++k) {
-                const double uc = static_cast<double>(lane.tables->synthesisWindow[k]) * lane.tables->reciprocal[k];
+                const double uc = static_cast<double>(lane.tables->synthesisWindow[k]) *
+                                  lane.tables->reciprocal[k];
                 w += k <= 4096 - overlap ? 1.0 : uc * uc;
             }
             EXPECT_NEAR(l->frameNorm[s], 256.0 / w, 256.0 / w * 1e-5) << s;
@@ -523,8 +520,7 @@ TEST(StftLimiter, LevelTwiceTheCeilingSettlesAtHalfGain)
             probe->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
         }
         const float factor = StftLimiter::frameCeilingFactor(4096, frameLength);
-        for (int ch = 0; ch < 2; ++ch)
-            l->ceiling[ch] = 0.5f * probe->lastLevel[ch] / factor;
+        for (int ch = 0; ch < 2; ++ch) l->ceiling[ch] = 0.5f * probe->lastLevel[ch] / factor;
         for (int32_t b = 0; b < framing.blocks(); ++b) {
             framing.pairs(b, in.data());
             l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), 4096, 0);

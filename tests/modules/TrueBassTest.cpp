@@ -31,8 +31,7 @@ std::vector<float> missingFundamental(double amplitude)
     std::vector<float> x(kTotal, 0.0f);
     for (int32_t k : {3, 5, 7, 9}) {
         const auto h = sine(kTotal, 50.0 * k, amplitude / k);
-        for (int32_t i = 0; i < kTotal; ++i)
-            x[i] += h[i];
+        for (int32_t i = 0; i < kTotal; ++i) x[i] += h[i];
     }
     return x;
 }
@@ -43,8 +42,9 @@ struct Band1 {
 };
 
 // The generated part of band 1 over the signal (per channel).
-std::vector<std::vector<float>> generated(TestLane& lane, Band1& tb, const std::vector<std::vector<float>>& in,
-                                          float voice = 0.0f, bool flipToggle = false)
+std::vector<std::vector<float>> generated(TestLane& lane, Band1& tb,
+                                          const std::vector<std::vector<float>>& in, float voice = 0.0f,
+                                          bool flipToggle = false)
 {
     std::vector<float> out(2 * TrueBassStage::kStride + 64);
     uint8_t toggle = 0;
@@ -53,11 +53,11 @@ std::vector<std::vector<float>> generated(TestLane& lane, Band1& tb, const std::
     stage->setVoiceLevel(voice);
     const int32_t channels = static_cast<int32_t>(in.size());
     return lane.run(in, [&](float* block) {
-        if (flipToggle)
-            toggle = !toggle;
+        if (flipToggle) toggle = !toggle;
         stage->process(blockOf(block, channels, lane.layout, &lane.work, &toggle, out.data()));
         for (int32_t c = 0; c < channels; ++c)
-            std::copy_n(out.data() + c * TrueBassStage::kStride, lane.length(), block + c * TrueBassStage::kStride);
+            std::copy_n(out.data() + c * TrueBassStage::kStride, lane.length(),
+                        block + c * TrueBassStage::kStride);
     });
 }
 
@@ -72,7 +72,8 @@ TEST(TrueBass, RecreatesAMissingFundamentalOnly)
         int32_t length, overlap;
         double floorDb;
     };
-    for (const Framing fr : {Framing{4096, 2048, -72.0}, Framing{4096, 3072, -80.0}, Framing{2048, 1024, -50.0}}) {
+    for (const Framing fr :
+         {Framing{4096, 2048, -72.0}, Framing{4096, 3072, -80.0}, Framing{2048, 1024, -50.0}}) {
         TestLane lane(fr.length, fr.overlap);
         Band1 tb;
         const auto square = generated(lane, tb, {missingFundamental(8000.0)})[0];
@@ -96,16 +97,14 @@ TEST(TrueBass, SpeechReductionAndSilence)
     Band1 tb;
     tb.settings.speechReduction = 1.0f;
     const auto reduced = generated(lane, tb, {missingFundamental(8000.0)}, 1.0f);
-    for (float v : reduced[0])
-        ASSERT_EQ(v, 0.0f);
+    for (float v : reduced[0]) ASSERT_EQ(v, 0.0f);
 
     Band1 quiet;
     TrueBassStageState::levelRestart(*quiet.module->stage(0))[0] = 1;
     std::vector<float> frame(2 * TrueBassStage::kStride, 0.0f), out(frame.size(), 1.0f);
     uint8_t toggle = 0;
     quiet.module->stage(0)->process(blockOf(frame.data(), 1, lane.layout, &lane.work, &toggle, out.data()));
-    for (int32_t i = 0; i < lane.length(); ++i)
-        ASSERT_EQ(out[i], 0.0f) << i;
+    for (int32_t i = 0; i < lane.length(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
     double w2 = 0.0;
     for (int32_t i = 0; i < lane.length(); ++i)
         w2 += static_cast<double>(lane.tables->synthesisWindow[i]) * lane.tables->synthesisWindow[i];
@@ -122,8 +121,7 @@ TEST(TrueBass, LongSilenceKeepsTheOutputFinite)
     const auto tail = missingFundamental(8000.0);
     signal.insert(signal.end(), tail.begin(), tail.begin() + 16384);
     const auto out = generated(lane, tb, {signal})[0];
-    for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_TRUE(std::isfinite(out[i])) << i;
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
     EXPECT_EQ(rms(out, 0, 2048 * 390), 0.0);
     EXPECT_GT(rms(out, out.size() - 8192, out.size()), 1.0);
 }

@@ -11,9 +11,9 @@
 
 #include "ModuleTestSupport.h"
 #include "RepairTestSupport.h"
+#include "core/AlignedAlloc.h"
 #include "dsp/CompositeEncoder.h"
 #include "dsp/FftProcessor.h"
-#include "core/AlignedAlloc.h"
 #include "modules/fftdynamics/NoiseGate.h"
 #include "modules/fftdynamics/OldMultiband.h"
 #include "modules/fftdynamics/StereoBoostCore.h"
@@ -40,8 +40,7 @@ void soilHeap(const std::vector<size_t>& sizes, unsigned char byte)
             std::memset(block, byte, size);
             blocks.push_back(block);
         }
-        for (void* block : blocks)
-            freeAligned(block);
+        for (void* block : blocks) freeAligned(block);
     }
 }
 
@@ -67,8 +66,7 @@ std::vector<float> clippedSine()
 std::vector<float> flatten(const std::vector<std::vector<float>>& channels)
 {
     std::vector<float> all;
-    for (const std::vector<float>& c : channels)
-        all.insert(all.end(), c.begin(), c.end());
+    for (const std::vector<float>& c : channels) all.insert(all.end(), c.begin(), c.end());
     return all;
 }
 
@@ -82,10 +80,10 @@ std::vector<float> runNoiseGate()
 {
     TestLane lane(4096, 2048);
     NoiseGateSettings settings;
-    for (int b = 1; b <= 7; ++b)
-        settings.bandThreshold[b] = 40.96f;
+    for (int b = 1; b <= 7; ++b) settings.bandThreshold[b] = 40.96f;
     AlignedPtr<NoiseGate> gate = NoiseGate::create(&settings);
-    return flatten(lane.run(stereoProgramme(), [&](float* block) { gate->process(lane.work, lane.layout, block, true); }));
+    return flatten(lane.run(stereoProgramme(),
+                            [&](float* block) { gate->process(lane.work, lane.layout, block, true); }));
 }
 
 std::vector<float> runOldMultiband()
@@ -95,8 +93,8 @@ std::vector<float> runOldMultiband()
     settings.enabled = 1;
     settings.midSide = 1;
     AlignedPtr<OldMultiband> module = OldMultiband::create(&settings);
-    return flatten(
-        lane.run(stereoProgramme(), [&](float* block) { module->process(lane.work, lane.layout, block, false); }));
+    return flatten(lane.run(stereoProgramme(),
+                            [&](float* block) { module->process(lane.work, lane.layout, block, false); }));
 }
 
 std::vector<float> runStereoBoost()
@@ -104,7 +102,8 @@ std::vector<float> runStereoBoost()
     TestLane lane(4096, 2048);
     StereoBoostParams params;
     AlignedPtr<StereoBoostCore> core = StereoBoostCore::create(&params);
-    return flatten(lane.run(stereoProgramme(), [&](float* block) { core->process(lane.work, lane.layout, block); }));
+    return flatten(
+        lane.run(stereoProgramme(), [&](float* block) { core->process(lane.work, lane.layout, block); }));
 }
 
 std::vector<float> runTrueBass()
@@ -117,7 +116,8 @@ std::vector<float> runTrueBass()
     return flatten(lane.run(stereoProgramme(), [&](float* block) {
         module->stage(0)->process(blockOf(block, 2, lane.layout, &lane.work, &toggle, generated.data()));
         for (int32_t c = 0; c < 2; ++c)
-            std::copy_n(generated.data() + c * TrueBassStage::kStride, lane.length(), block + c * kTestStride);
+            std::copy_n(generated.data() + c * TrueBassStage::kStride, lane.length(),
+                        block + c * kTestStride);
     }));
 }
 
@@ -150,8 +150,7 @@ class SumEncoder : public CompositeEncoder {
 public:
     void encode(int32_t, float* left, float* right, int32_t n, bool) override
     {
-        for (int32_t i = 0; i < 4 * n; ++i)
-            left[i] += right[i];
+        for (int32_t i = 0; i < 4 * n; ++i) left[i] += right[i];
     }
 };
 
@@ -167,8 +166,7 @@ std::vector<float> runHardLimiter(bool composite)
     SumEncoder encoder;
     uint8_t toggle = 0;
     return flatten(lane.run(stereoProgramme(), [&](float* block) {
-        for (int32_t i = 0; i < 2 * kTestStride; ++i)
-            block[i] *= 2.0f;
+        for (int32_t i = 0; i < 2 * kTestStride; ++i) block[i] *= 2.0f;
         limiter->process(lane.work, lane.layout, block, upsampler.get(), 2, composite, &encoder, &toggle);
     }));
 }

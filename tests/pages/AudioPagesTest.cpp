@@ -122,9 +122,10 @@ TEST(AudioPages, BuildTimeStates)
         SCOPED_TRACE(on);
         BuiltTree tree({}, [on](ProcessorSettings& s) { s.dehummer1.enable = on ? 1 : 0; });
         const char* status = dynamic_cast<PString*>(tree.byId(NOSAVEPARAM_dehummer_status))->text();
-        EXPECT_STREQ(status, on ? "No filter data, please train based on silence with ONLY the disturbing tones "
-                                  "present."
-                                : "Off.");
+        EXPECT_STREQ(status,
+                     on ? "No filter data, please train based on silence with ONLY the disturbing tones "
+                          "present."
+                        : "Off.");
         // Without training data the plain training switch is the one to use.
         EXPECT_TRUE(tree.byId(PARAM_analysis_collect_data)->isActiveInView(-1));
         EXPECT_FALSE(tree.byId(PARAM_analysis_collect_data_add)->isActiveInView(-1));
@@ -171,7 +172,6 @@ TEST(AudioPages, AlternativeFrequencyOrder)
 }
 
 }  // namespace
-
 
 // The build pushes the Quick adjust values into the blocks they steer: the
 // aggressiveness inverted (never below 0.01) into both multiband blocks, the

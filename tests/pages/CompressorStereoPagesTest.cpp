@@ -66,9 +66,11 @@ std::string textOf(const char* path)
 // The lines of the sections these pages write.
 std::string ownSections(const std::string& text)
 {
-    static const std::set<std::string> own = {"[Pre Compressor]", "[Pre Compressor Bass]", "[Post Agc Compressor]",
-                                              "[Singleband Compressor 2]", "[Singleband Compressor]", "[Stereo]",
-                                              "[Stereo Delay]", "[Stereo L-R Reverb]", "[Channel Delay]"};
+    static const std::set<std::string> own = {"[Pre Compressor]",        "[Pre Compressor Bass]",
+                                              "[Post Agc Compressor]",   "[Singleband Compressor 2]",
+                                              "[Singleband Compressor]", "[Stereo]",
+                                              "[Stereo Delay]",          "[Stereo L-R Reverb]",
+                                              "[Channel Delay]"};
     std::istringstream in(text);
     std::string out;
     bool keep = false;
@@ -106,18 +108,22 @@ TEST(CompressorStereoPages, PagesStandInOrderWithTheirSizes)
     EXPECT_EQ(stretch(tree, ID_SUBLEVEL_AGC_SIDECHAIN, PARAM_AGC2_PEQ_Q_LF_DOZUV), 34);
     EXPECT_EQ(stretch(tree, ID_SUBLEVEL_NEW_AGC_BASS, PARAM_PreCompBass_RemoveRemainingPeaksAbove), 28);
     EXPECT_EQ(stretch(tree, ID_SUBLEVEL_SINGLEBAND1, PARAM_Singleband1_peq), 104);
-    EXPECT_EQ(stretch(tree, ID_SUBLEVEL_SINGLEBAND2, PARAM_Singleband_AgcStyle_remove_remaining_peaks_above), 160);
+    EXPECT_EQ(stretch(tree, ID_SUBLEVEL_SINGLEBAND2, PARAM_Singleband_AgcStyle_remove_remaining_peaks_above),
+              160);
     EXPECT_EQ(stretch(tree, ID_SUBLEVEL_STEREO, OUTPUT_GONIO2_2), 163);
     EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_NEW_AGC_BASS), tree.indexOf(PARAM_AGC2_PEQ_Q_LF_DOZUV) + 1);
-    EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_SINGLEBAND1), tree.indexOf(PARAM_PreCompBass_RemoveRemainingPeaksAbove) + 1);
-    EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_STEREO), tree.indexOf(PARAM_Singleband_AgcStyle_remove_remaining_peaks_above) + 1);
+    EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_SINGLEBAND1),
+              tree.indexOf(PARAM_PreCompBass_RemoveRemainingPeaksAbove) + 1);
+    EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_STEREO),
+              tree.indexOf(PARAM_Singleband_AgcStyle_remove_remaining_peaks_above) + 1);
     // The deprecated bass AGC and Multiband Compressor 1 start walker groups.
     const int builderStart = tree.indexOf(ID_OPEN_PHASE_EFFECTS);
     EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_AGC_BASS) - builderStart, 1075);
     EXPECT_EQ(tree.indexOf(ID_SUBLEVEL_MULTIBAND3) - builderStart, 1190);
     // Six parametric bands of ten ids: the seventh and later are never made.
-    for (int32_t first : {PARAM_AGC2_PEQ_Gain_0, PARAM_AGC2_PEQ_Frequency_0, PARAM_AGC2_PEQ_Q_0,
-                          PARAM_REVERB_EQ_PEQ_Gain_0, PARAM_REVERB_EQ_PEQ_Frequency_0, PARAM_REVERB_EQ_PEQ_Q_0}) {
+    for (int32_t first :
+         {PARAM_AGC2_PEQ_Gain_0, PARAM_AGC2_PEQ_Frequency_0, PARAM_AGC2_PEQ_Q_0, PARAM_REVERB_EQ_PEQ_Gain_0,
+          PARAM_REVERB_EQ_PEQ_Frequency_0, PARAM_REVERB_EQ_PEQ_Q_0}) {
         EXPECT_GE(tree.indexOf(first + 5), 0) << first;
         for (int k = 6; k < 10; ++k) EXPECT_EQ(tree.indexOf(first + k), -1) << first + k;
     }
@@ -134,22 +140,25 @@ TEST(CompressorStereoPages, PagesStandInOrderWithTheirSizes)
 TEST(CompressorStereoPages, EveryFieldHasOneParameter)
 {
     BuiltTree tree;
-    const int sideChain = tree.indexOf(ID_SUBLEVEL_AGC_SIDECHAIN), compressorEnd = tree.indexOf(PARAM_Singleband1_peq);
+    const int sideChain = tree.indexOf(ID_SUBLEVEL_AGC_SIDECHAIN),
+              compressorEnd = tree.indexOf(PARAM_Singleband1_peq);
     const int wideband = tree.indexOf(ID_SUBLEVEL_SINGLEBAND2), stereoEnd = tree.indexOf(OUTPUT_GONIO2_2);
-    auto ours = [&](int i) { return (i >= sideChain && i <= compressorEnd) || (i >= wideband && i <= stereoEnd); };
+    auto ours = [&](int i) {
+        return (i >= sideChain && i <= compressorEnd) || (i >= wideband && i <= stereoEnd);
+    };
     std::map<const void*, int> owners;
     int checked = 0;
     for (size_t i = 0; i < tree.parSet->rowPositions.size(); ++i) {
         const RowPosition& position = tree.parSet->rowPositions[i];
         const Binding& b = position.row->bound;
-        const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
-                           tree.parSet->creationOrder[i]};
-        const void* at = b.byteAt   ? static_cast<const void*>(b.byteAt(c))
-                         : b.intAt  ? static_cast<const void*>(b.intAt(c))
-                         : b.wideAt ? static_cast<const void*>(b.wideAt(c))
+        const RowContext c{*tree.parSet,   tree.sources,        tree.parSet->conditions,
+                           position.index, position.outerIndex, tree.parSet->creationOrder[i]};
+        const void* at = b.byteAt    ? static_cast<const void*>(b.byteAt(c))
+                         : b.intAt   ? static_cast<const void*>(b.intAt(c))
+                         : b.wideAt  ? static_cast<const void*>(b.wideAt(c))
                          : b.floatAt ? static_cast<const void*>(b.floatAt(c))
-                         : b.textAt ? static_cast<const void*>(b.textAt(c).text)
-                                    : nullptr;
+                         : b.textAt  ? static_cast<const void*>(b.textAt(c).text)
+                                     : nullptr;
         if (at == nullptr) continue;
         const int index = static_cast<int>(i);
         const auto [entry, added] = owners.emplace(at, index);
@@ -219,14 +228,16 @@ TEST(CompressorStereoPages, CompressorFollowsAgcAndCompressorType)
                            PARAM_Singleband1A_gate_threshold_hard, PARAM_Singleband1A_lookahead,
                            PARAM_Singleband1A_feedback_pow2, PARAM_Singleband1A_channel_linking})
             EXPECT_EQ(active(tree, id), k.analog) << parameterIdName(id);
-        for (int32_t id : {PARAM_Singleband1_attack_gamma, PARAM_Singleband1_brake, PARAM_Singleband1_lookahead,
-                           PARAM_Singleband1_RMS_block_size, ID_OPEN_SINGLE1_NONSTANDARDATTACK})
+        for (int32_t id :
+             {PARAM_Singleband1_attack_gamma, PARAM_Singleband1_brake, PARAM_Singleband1_lookahead,
+              PARAM_Singleband1_RMS_block_size, ID_OPEN_SINGLE1_NONSTANDARDATTACK})
             EXPECT_EQ(active(tree, id), k.digital) << parameterIdName(id);
         // Never greyed by the builder: the switch, the "More" headings.
         EXPECT_TRUE(active(tree, PARAM_Singleband1_on));
         EXPECT_TRUE(active(tree, ID_OPEN_SINGLEBAND1A_MORE_ATTACK));
         EXPECT_FALSE(active(tree, PARAM_Singleband1_attack_compatibility_mode));
-        EXPECT_EQ(dynamic_cast<PEnum*>(tree.byId(PARAM_Singleband1_DetectionType))->optionList(), k.detection);
+        EXPECT_EQ(dynamic_cast<PEnum*>(tree.byId(PARAM_Singleband1_DetectionType))->optionList(),
+                  k.detection);
         // The Power Bass and bass AGC switches need the legacy AGC too.
         EXPECT_EQ(active(tree, PARAM_Dualband_SeparateBass), k.agcKind == 1);
         EXPECT_EQ(active(tree, ID_SUBLEVEL_AGC_BASS), k.agcKind == 1);
@@ -268,9 +279,11 @@ TEST(CompressorStereoPages, DisplayFactorsFollowHotterAndTimes)
         for (int32_t id : {PARAM_Singleband1_brake, PARAM_Singleband2_brake})
             EXPECT_NEAR(slider(tree, id)->displayMultiplier, k.holdFactor, 1e-4f * k.holdFactor);
         for (int32_t id : {PARAM_Singleband1A_attackSpeedThreshold, PARAM_Singleband3_attackSpeedThreshold})
-            EXPECT_NEAR(slider(tree, id)->displayMultiplier, k.attackSpeedFactor, 1e-3f * k.attackSpeedFactor);
+            EXPECT_NEAR(slider(tree, id)->displayMultiplier, k.attackSpeedFactor,
+                        1e-3f * k.attackSpeedFactor);
         for (int32_t id : {PARAM_Singleband1A_releaseSpeedThreshold, PARAM_Singleband3_releaseSpeedThreshold})
-            EXPECT_NEAR(slider(tree, id)->displayMultiplier, k.releaseSpeedFactor, 1e-3f * k.releaseSpeedFactor);
+            EXPECT_NEAR(slider(tree, id)->displayMultiplier, k.releaseSpeedFactor,
+                        1e-3f * k.releaseSpeedFactor);
         EXPECT_FLOAT_EQ(slider(tree, PARAM_Singleband2_downspeed)->displayMultiplier, 0.25f);
     }
     // Below 3 us of attack (a time the slider itself never offers) the
@@ -279,8 +292,8 @@ TEST(CompressorStereoPages, DisplayFactorsFollowHotterAndTimes)
     slider(tree, PARAM_Singleband2_downspeed)->setAllValues(0.002f);
     const RowPosition& position =
         tree.parSet->rowPositions[static_cast<size_t>(tree.indexOf(PARAM_Singleband3_attackSpeedThreshold))];
-    position.row->after({*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
-                         tree.byId(PARAM_Singleband3_attackSpeedThreshold)});
+    position.row->after({*tree.parSet, tree.sources, tree.parSet->conditions, position.index,
+                         position.outerIndex, tree.byId(PARAM_Singleband3_attackSpeedThreshold)});
     EXPECT_FLOAT_EQ(slider(tree, PARAM_Singleband3_attackSpeedThreshold)->displayMultiplier, 2500000.0f);
 }
 
@@ -316,7 +329,8 @@ TEST(CompressorStereoPages, WidebandCompressorFollowsTypeLimitAndGates)
         EXPECT_EQ(active(tree, PARAM_Singleband2_attack_gamma), k.digital);
         EXPECT_EQ(active(tree, PARAM_Singleband2_clip), !k.traditional);
         EXPECT_EQ(active(tree, PARAM_Singleband3_limit_before_compress), k.limitBefore);
-        EXPECT_EQ(shown(tree, PARAM_Singleband2_clip) == "off", k.limit > 262144) << shown(tree, PARAM_Singleband2_clip);
+        EXPECT_EQ(shown(tree, PARAM_Singleband2_clip) == "off", k.limit > 262144)
+            << shown(tree, PARAM_Singleband2_clip);
         EXPECT_EQ(active(tree, ID_Singleband2_OutBar), k.digitalMeter);
         EXPECT_EQ(active(tree, ID_Singleband_OutBar3), k.otherMeter);
         // The old compressor's page, switch and meter while the new one is off.
@@ -325,9 +339,10 @@ TEST(CompressorStereoPages, WidebandCompressorFollowsTypeLimitAndGates)
         EXPECT_EQ(active(tree, ID_Singleband_OutBar2), !k.on);
         EXPECT_EQ(dynamic_cast<PEnum*>(tree.byId(PARAM_Singleband2_DetectionType))->optionList(),
                   k.type == 1 ? &digitalDetectionTypeOptions : &detectionTypeOptions);
-        for (int32_t id : {PARAM_Singleband3_limit_speed_right, PARAM_Singleband3_max_gate_speed,
-                           PARAM_Singleband3_gate_speed, PARAM_Singleband3_rms_size, PARAM_Singleband3_ratio_progressive,
-                           PARAM_Singleband3_ratio_progressive_UPDATED, PARAM_Singleband3_ratio_max_at})
+        for (int32_t id :
+             {PARAM_Singleband3_limit_speed_right, PARAM_Singleband3_max_gate_speed,
+              PARAM_Singleband3_gate_speed, PARAM_Singleband3_rms_size, PARAM_Singleband3_ratio_progressive,
+              PARAM_Singleband3_ratio_progressive_UPDATED, PARAM_Singleband3_ratio_max_at})
             EXPECT_FALSE(active(tree, id)) << parameterIdName(id);
     }
 
@@ -339,7 +354,8 @@ TEST(CompressorStereoPages, WidebandCompressorFollowsTypeLimitAndGates)
             s.widebandAgc.dynGateSlowdown = g.slowdown;
             s.widebandAgc.dynGateFreeze = g.freeze;
         });
-        EXPECT_FLOAT_EQ(slider(tree, PARAM_Singleband3A_ADAPTIVE_green_line_soft_gate)->currentValue(), g.expected);
+        EXPECT_FLOAT_EQ(slider(tree, PARAM_Singleband3A_ADAPTIVE_green_line_soft_gate)->currentValue(),
+                        g.expected);
     }
     // An input gate slowdown below its freeze takes the freeze; one at the
     // "off" end reads the label's value.
@@ -382,7 +398,8 @@ TEST(CompressorStereoPages, StereoPagesShowTheirValues)
         EXPECT_EQ(shown(tree, PARAM_StereoReverb_wall_smoothness_errors), "0.0 mm");
         EXPECT_STREQ(dynamic_cast<PDisplayText*>(tree.byId(ID_TEXT_ROOMINFO))->text(),
                      type == 0 ? "Room, 12.2 x 8.0 x 3.0 meters" : "Plate, 12.2 x 8.0 meters");
-        for (int32_t id : {PARAM_StereoReverb_size_room_z, PARAM_StereoReverb_source_room_z, PARAM_StereoReverb_pos_room_z})
+        for (int32_t id : {PARAM_StereoReverb_size_room_z, PARAM_StereoReverb_source_room_z,
+                           PARAM_StereoReverb_pos_room_z})
             EXPECT_EQ(active(tree, id), type == 0) << parameterIdName(id);
         EXPECT_EQ(shown(tree, PARAM_StereoDelay_Delay), type == 0 ? "off" : "0.1 msec");
         EXPECT_EQ(active(tree, PARAM_StereoDelay_flip_phase), type != 0);
@@ -405,13 +422,14 @@ TEST(CompressorStereoPages, SettingsFilesRoundTrip)
     BuiltTree tree;
     ASSERT_TRUE(saveSettings(tree.parSet, "cs-default.vnx", ID_SAVE_TOTALINI, 0, true, -1));
     const std::string exported = textOf("cs-default.vnx");
-    for (const char* section : {"[Pre Compressor Bass]", "[Post Agc Compressor]", "[Singleband Compressor 2]",
-                                "[Singleband Compressor]", "[Stereo]", "[Stereo Delay]", "[Stereo L-R Reverb]",
-                                "[Channel Delay]"})
+    for (const char* section :
+         {"[Pre Compressor Bass]", "[Post Agc Compressor]", "[Singleband Compressor 2]",
+          "[Singleband Compressor]", "[Stereo]", "[Stereo Delay]", "[Stereo L-R Reverb]", "[Channel Delay]"})
         EXPECT_NE(exported.find(section), std::string::npos) << section;
-    for (const char* absent : {"[AGC Bass (DEPRECATED)]", "New style bass AGC - Ignore side chain=",
-                               "Attack compatibility mode=", "Image phase amplifier maximum separation strength (new)=",
-                               "Block during calculation of room shape="})
+    for (const char* absent :
+         {"[AGC Bass (DEPRECATED)]", "New style bass AGC - Ignore side chain=", "Attack compatibility mode=",
+          "Image phase amplifier maximum separation strength (new)=",
+          "Block during calculation of room shape="})
         EXPECT_EQ(exported.find(absent), std::string::npos) << absent;
     EXPECT_EQ(valueIn(exported, "Stereo", "Enabled"), "");
     EXPECT_EQ(valueIn(exported, "Stereo Delay", "Hear"), "");

@@ -21,7 +21,8 @@ namespace velorin {
 
 namespace {
 
-std::vector<std::string> listedIds() {
+std::vector<std::string> listedIds()
+{
     std::ifstream in(std::string(VELORIN_TEST_DATA) + "/help-ids.txt");
     std::vector<std::string> ids;
     for (std::string line; std::getline(in, line);) {
@@ -30,7 +31,8 @@ std::vector<std::string> listedIds() {
     return ids;
 }
 
-std::vector<std::string> splitNames(const char* ids) {
+std::vector<std::string> splitNames(const char* ids)
+{
     std::vector<std::string> names;
     std::string name;
     for (const char* p = ids;; ++p) {
@@ -58,7 +60,8 @@ struct HelpRow {
     double lowThreshold = 0, highThreshold = 0;
 };
 
-std::map<std::string, HelpRow> helpRows() {
+std::map<std::string, HelpRow> helpRows()
+{
     std::ifstream in(std::string(VELORIN_TEST_DATA) + "/help-rows.tsv");
     std::map<std::string, HelpRow> rows;
     for (std::string line; std::getline(in, line);) {
@@ -90,7 +93,8 @@ std::map<std::string, HelpRow> helpRows() {
     return rows;
 }
 
-std::string trimmed(std::string s) {
+std::string trimmed(std::string s)
+{
     while (!s.empty() && s.front() == ' ') s.erase(s.begin());
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -99,7 +103,8 @@ std::string trimmed(std::string s) {
 // The two ends of a row's range as its slider shows them, in the form a help
 // text states them: the dB figure alone where the slider adds a second one,
 // the micro sign as "&mu;".
-std::pair<std::string, std::string> shownRange(const HelpRow& r) {
+std::pair<std::string, std::string> shownRange(const HelpRow& r)
+{
     TestTree tree;
     char a[128];
     char b[128];
@@ -115,12 +120,14 @@ std::pair<std::string, std::string> shownRange(const HelpRow& r) {
         std::unique_ptr<PFloat> p;
         if (r.kind == "PFloatDb") {
             p = std::make_unique<PFloatDb>(&tree, kMask, 1, r.decimals, "k", static_cast<float>(r.minimum),
-                                           static_cast<float>(r.maximum), 1.0f, static_cast<float>(r.minimum), 1.0f,
-                                           static_cast<float>(r.reference), static_cast<float>(r.displayScale),
-                                           nullptr, nullptr, "c", r.format.c_str());
+                                           static_cast<float>(r.maximum), 1.0f, static_cast<float>(r.minimum),
+                                           1.0f, static_cast<float>(r.reference),
+                                           static_cast<float>(r.displayScale), nullptr, nullptr, "c",
+                                           r.format.c_str());
         } else {
-            p = std::make_unique<PFloat>(&tree, kMask, 1, TYPE_FLOAT, r.decimals, static_cast<float>(r.minimum),
-                                         static_cast<float>(r.maximum), 1.0f, static_cast<float>(r.minimum), 1.0f,
+            p = std::make_unique<PFloat>(&tree, kMask, 1, TYPE_FLOAT, r.decimals,
+                                         static_cast<float>(r.minimum), static_cast<float>(r.maximum), 1.0f,
+                                         static_cast<float>(r.minimum), 1.0f,
                                          static_cast<float>(r.displayScale), "k", nullptr, nullptr, "c",
                                          r.format.c_str(), false, false);
         }
@@ -138,13 +145,15 @@ std::pair<std::string, std::string> shownRange(const HelpRow& r) {
     }
     for (std::string* s : {&low, &high}) {
         *s = trimmed(*s);
-        for (size_t at = s->find("\xC2\xB5"); at != std::string::npos; at = s->find("\xC2\xB5")) s->replace(at, 2, "&mu;");
+        for (size_t at = s->find("\xC2\xB5"); at != std::string::npos; at = s->find("\xC2\xB5"))
+            s->replace(at, 2, "&mu;");
     }
     return {low, high};
 }
 
 // The words of a text, in lower case.
-std::set<std::string> words(const std::string& s) {
+std::set<std::string> words(const std::string& s)
+{
     std::set<std::string> out;
     std::string word;
     for (unsigned char ch : s + " ") {
@@ -161,7 +170,8 @@ std::set<std::string> words(const std::string& s) {
 }  // namespace
 
 // The data names exactly the listed ids, each once.
-TEST(HelpTexts, DataCoversExactlyTheListedIds) {
+TEST(HelpTexts, DataCoversExactlyTheListedIds)
+{
     ensurePageStatics();
     const std::vector<std::string> listed = listedIds();
     ASSERT_EQ(listed.size(), 1381u);
@@ -180,7 +190,8 @@ TEST(HelpTexts, DataCoversExactlyTheListedIds) {
 
 // Every id the id table names and the list holds has its text; no other id
 // has one. Ids the table does not name yet resolve once it names them.
-TEST(HelpTexts, HasHelpIsTheResolvedListedSet) {
+TEST(HelpTexts, HasHelpIsTheResolvedListedSet)
+{
     ensurePageStatics();
     const std::vector<std::string> listed = listedIds();
     const std::set<std::string> expected(listed.begin(), listed.end());
@@ -197,7 +208,8 @@ TEST(HelpTexts, HasHelpIsTheResolvedListedSet) {
         }
     }
     EXPECT_EQ(resolvedHelpIdCount(), resolved);
-    std::printf("help texts: %d of %d listed ids resolve against the id table\n", resolved, listedHelpIdCount());
+    std::printf("help texts: %d of %d listed ids resolve against the id table\n", resolved,
+                listedHelpIdCount());
     // The id table names every listed id.
     EXPECT_EQ(resolved, listedHelpIdCount());
     EXPECT_EQ(resolved, 1381);
@@ -208,18 +220,20 @@ TEST(HelpTexts, HasHelpIsTheResolvedListedSet) {
     }
 }
 
-TEST(HelpTexts, QuotedAndSharedTexts) {
+TEST(HelpTexts, QuotedAndSharedTexts)
+{
     ensurePageStatics();
-    EXPECT_STREQ(helpTextForName("PARAM_Bypass"),
-                 "Turn all processing off. If Bypass is enabled, Velorin does nothing - the audio goes through "
-                 "unmodified. Bypass is useful to compare the original input with the output, or to turn Velorin "
-                 "off without having to unload it.");
+    EXPECT_STREQ(
+        helpTextForName("PARAM_Bypass"),
+        "Turn all processing off. If Bypass is enabled, Velorin does nothing - the audio goes through "
+        "unmodified. Bypass is useful to compare the original input with the output, or to turn Velorin "
+        "off without having to unload it.");
     EXPECT_EQ(helpTextForName("PARAM_StereoStereoOnly")[0], '\n');
     // The ratio of the five compressors: one text.
     const char* ratio = helpTextForName("PARAM_Singleband2_ratio");
     EXPECT_EQ(std::strncmp(ratio, "Determines how strongly the compressor responds", 47), 0);
-    for (const char* name :
-         {"PARAM_Multiband3_ratio_band0", "PARAM_Singleband1_ratio", "PARAM_Multiband5_ratio_band0", "PARAM_Llb_ratio"})
+    for (const char* name : {"PARAM_Multiband3_ratio_band0", "PARAM_Singleband1_ratio",
+                             "PARAM_Multiband5_ratio_band0", "PARAM_Llb_ratio"})
         EXPECT_EQ(helpTextForName(name), ratio) << name;
     // Families: the first member carries the text; left slopes on band 1.
     EXPECT_STRNE(helpTextForName("PARAM_Multiband3_gate_band0"), "");
@@ -238,7 +252,8 @@ TEST(HelpTexts, QuotedAndSharedTexts) {
 
 // The form of every text: ASCII only, the micro sign as "&mu;", balanced bold
 // marks, no placeholder.
-TEST(HelpTexts, EveryTextIsWellFormed) {
+TEST(HelpTexts, EveryTextIsWellFormed)
+{
     ensurePageStatics();
     const char* placeholders[] = {"TODO", "TBD", "FIXME", "XXX", "%s", "%d", "???", "lorem", "<text>"};
     for (int i = 0; i < helpEntryCount(); ++i) {
@@ -270,7 +285,8 @@ TEST(HelpTexts, EveryTextIsWellFormed) {
 // A text that states a range states the one that the slider of every id it
 // serves shows at its two ends. The rows come from the pages (tests/data);
 // the slider classes format them.
-TEST(HelpTexts, StatedRangesMatchTheRows) {
+TEST(HelpTexts, StatedRangesMatchTheRows)
+{
     ensurePageStatics();
     const std::map<std::string, HelpRow> rows = helpRows();
     ASSERT_GT(rows.size(), 1000u);
@@ -300,7 +316,8 @@ TEST(HelpTexts, StatedRangesMatchTheRows) {
 }
 
 // No text is its id's caption alone: it holds words of its own.
-TEST(HelpTexts, TextsSayMoreThanTheCaption) {
+TEST(HelpTexts, TextsSayMoreThanTheCaption)
+{
     ensurePageStatics();
     const std::map<std::string, HelpRow> rows = helpRows();
     const std::set<std::string> filler = {"the", "a", "an", "of", "to", "and", "or", "is", "in", "on", "for"};

@@ -79,11 +79,14 @@ TEST(MultibandBandPages, PagesFollowOneAnotherWithTheirBandRows)
     const int32_t next[][2] = {
         {PARAM_Multiband3_brake_band0, PARAM_Multiband3_ratio_band0 + 1},
         {PARAM_Multiband4_attackSpeedThreshold_band0, PARAM_Multiband4_peak_mode_attack_speedup_band0},
-        {PARAM_Multiband4_attack_oil_temperature_rise_speed_band0, PARAM_Multiband4_attackSpeedThreshold_band0 + 1},
+        {PARAM_Multiband4_attack_oil_temperature_rise_speed_band0,
+         PARAM_Multiband4_attackSpeedThreshold_band0 + 1},
         {PARAM_Multiband5_downspeed_band0, PARAM_Multiband5_attackSpeedThreshold_band0},
         {PARAM_Multiband5_upspeed_band0 + 8, PARAM_Multiband5_releaseSpeedThreshold_band0 + 8},
-        {PARAM_Multiband4A_ADAPTIVE_green_line_soft_gate_band0, PARAM_Multiband4A_ADAPTIVE_green_line_hold_time_band0},
-        {PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0 + 3, PARAM_Multiband5A_ADAPTIVE_green_line_hold_time_band0 + 3},
+        {PARAM_Multiband4A_ADAPTIVE_green_line_soft_gate_band0,
+         PARAM_Multiband4A_ADAPTIVE_green_line_hold_time_band0},
+        {PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0 + 3,
+         PARAM_Multiband5A_ADAPTIVE_green_line_hold_time_band0 + 3},
         {PARAM_MultibandClip1, ID_Multiband_OutBar_Band1},
         {ID_Multiband_OutBar_Band1, ID_MultibandLegacy_Label_band1 + 1},
     };
@@ -105,21 +108,32 @@ TEST(MultibandBandPages, NamesAndKeysInTheirSections)
         const char* name;
         const char* key;
     } cases[] = {
-        {PARAM_Multiband3_downspeed_band0, "Multiband Compressor 3", "Attack (time to drop 86% in ms) band 1", "Mb3Dwn01"},
-        {PARAM_Multiband5_downspeed_band0 + 8, "Multiband Compressor 5", "Attack (time to drop 86% in ms) band 9", "Mb5Dwn9"},
-        {PARAM_Multiband4_attackSpeedThreshold_band0, "Multiband Compressor 3", "Max Attack Speed band 1", "M4AThr01"},
-        {PARAM_Multiband4_peak_mode_attack_speedup_band0, "Multiband Compressor 3", "Speedup start of attack band 1", "M4AFasA1"},
-        {PARAM_Multiband5_attackSpeedThreshold_band0, "Multiband Compressor 5", "Max Attack Speed band 1", "M5AThr1"},
-        {PARAM_Multiband4_releaseSpeedThreshold_band0 + 2, "Multiband Compressor 3", "Max Release Speed band 3", "M4RThr3"},
+        {PARAM_Multiband3_downspeed_band0, "Multiband Compressor 3", "Attack (time to drop 86% in ms) band 1",
+         "Mb3Dwn01"},
+        {PARAM_Multiband5_downspeed_band0 + 8, "Multiband Compressor 5",
+         "Attack (time to drop 86% in ms) band 9", "Mb5Dwn9"},
+        {PARAM_Multiband4_attackSpeedThreshold_band0, "Multiband Compressor 3", "Max Attack Speed band 1",
+         "M4AThr01"},
+        {PARAM_Multiband4_peak_mode_attack_speedup_band0, "Multiband Compressor 3",
+         "Speedup start of attack band 1", "M4AFasA1"},
+        {PARAM_Multiband5_attackSpeedThreshold_band0, "Multiband Compressor 5", "Max Attack Speed band 1",
+         "M5AThr1"},
+        {PARAM_Multiband4_releaseSpeedThreshold_band0 + 2, "Multiband Compressor 3",
+         "Max Release Speed band 3", "M4RThr3"},
         {PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0, "Multiband Compressor 3",
          "Maximum dynamic attack/release speed adjustment band 1", "M4ADA01"},
         {PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0, "Multiband Compressor 5",
          "Maximum dynamic attack speed adjustment band 1", "M5ADA01"},
-        {PARAM_Multiband4A_ADAPTIVE_green_line_hold_time_band0, "Multiband Compressor 3", "Adaptive - Green line hold time band 1", "M4WowGT1"},
-        {PARAM_Multiband4A_ADAPTIVE_green_line_release_time_band0, "Multiband Compressor 3", "Adaptive - Green line release time band 1", "M4WowGt1"},
-        {PARAM_Multiband5A_ADAPTIVE_matrix_ratio_band0, "Multiband Compressor 5", "Matrix mode relative ratio band 1", "Mb5MRRa1"},
-        {PARAM_Multiband3_ratio_progressive_UPDATED_band0, "Multiband Compressor 3", "Ratio progressive band 1 __UPDATED__", "MB3RaU01"},
-        {PARAM_Multiband3_fast_enable_minimum_drop_band0 + 8, "Multiband Compressor 3", "Loud burst minimum drop band 9", "Mb3FMi09"},
+        {PARAM_Multiband4A_ADAPTIVE_green_line_hold_time_band0, "Multiband Compressor 3",
+         "Adaptive - Green line hold time band 1", "M4WowGT1"},
+        {PARAM_Multiband4A_ADAPTIVE_green_line_release_time_band0, "Multiband Compressor 3",
+         "Adaptive - Green line release time band 1", "M4WowGt1"},
+        {PARAM_Multiband5A_ADAPTIVE_matrix_ratio_band0, "Multiband Compressor 5",
+         "Matrix mode relative ratio band 1", "Mb5MRRa1"},
+        {PARAM_Multiband3_ratio_progressive_UPDATED_band0, "Multiband Compressor 3",
+         "Ratio progressive band 1 __UPDATED__", "MB3RaU01"},
+        {PARAM_Multiband3_fast_enable_minimum_drop_band0 + 8, "Multiband Compressor 3",
+         "Loud burst minimum drop band 9", "Mb3FMi09"},
         {PARAM_MultibandEnabled, "Multiband Compressor", "Enabled", "MbEnable"},
         {PARAM_Multiband_Freq1, "Multiband Compressor", "Center frequency - Band -1", "MbFrqB01"},
         {PARAM_Multiband_Freq1 + 1, "Multiband Compressor", "Center frequency - Band 0", "MbFrqB02"},
@@ -154,58 +168,107 @@ TEST(MultibandBandPages, GreyingFollowsTypeAndBandCount)
         std::vector<Check> checks;
     };
     const Case cases[] = {
-        {"digital, 3 bands", &ProcessorSettings::multiband1, 1, 3,
-         {{ID_SUBLEVEL_MULTIBAND3_SPEEDS, true}, {ID_SUBLEVEL_MULTIBAND4_ATTACK, false},
-          {PARAM_Multiband3_ratio_band0 + 2, true}, {PARAM_Multiband3_ratio_band0 + 3, false},
-          {PARAM_Multiband3_ratio_progressive_band0, false}, {PARAM_Multiband3_brake_band0 + 2, true},
-          {PARAM_Multiband3_clip_band0 + 2, true}, {PARAM_Multiband3_clip_band0 + 3, false},
+        {"digital, 3 bands",
+         &ProcessorSettings::multiband1,
+         1,
+         3,
+         {{ID_SUBLEVEL_MULTIBAND3_SPEEDS, true},
+          {ID_SUBLEVEL_MULTIBAND4_ATTACK, false},
+          {PARAM_Multiband3_ratio_band0 + 2, true},
+          {PARAM_Multiband3_ratio_band0 + 3, false},
+          {PARAM_Multiband3_ratio_progressive_band0, false},
+          {PARAM_Multiband3_brake_band0 + 2, true},
+          {PARAM_Multiband3_clip_band0 + 2, true},
+          {PARAM_Multiband3_clip_band0 + 3, false},
           {PARAM_Multiband3_attack_compatibility_mode_band0 + 8, true},
-          {PARAM_Multiband3_fast_attack_on_band0 + 2, true}, {PARAM_Multiband4_attackSpeedThreshold_band0, false},
-          {PARAM_Multiband4_release_hold_band0, false}, {PARAM_Multiband4A_ADAPTIVE_limiter_band0, false},
-          {ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP, false}, {ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, false}}},
-        {"analog, 4 bands", &ProcessorSettings::multiband1, 2, 4,
-         {{ID_SUBLEVEL_MULTIBAND3_SPEEDS, false}, {ID_SUBLEVEL_MULTIBAND4_ATTACK, true},
-          {PARAM_Multiband3_ratio_band0 + 3, true}, {PARAM_Multiband3_ratio_progressive_band0 + 3, true},
-          {PARAM_Multiband3_brake_band0, false}, {PARAM_Multiband3_threshold_band0 + 3, true},
-          {PARAM_Multiband4_attackSpeedThreshold_band0 + 3, true}, {PARAM_Multiband4_attackSpeedThreshold_band0 + 4, false},
-          {PARAM_Multiband4_releaseResistance_band0, true}, {PARAM_Multiband4_nonlinearRelease_band0 + 3, true},
+          {PARAM_Multiband3_fast_attack_on_band0 + 2, true},
+          {PARAM_Multiband4_attackSpeedThreshold_band0, false},
+          {PARAM_Multiband4_release_hold_band0, false},
+          {PARAM_Multiband4A_ADAPTIVE_limiter_band0, false},
+          {ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP, false},
+          {ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, false}}},
+        {"analog, 4 bands",
+         &ProcessorSettings::multiband1,
+         2,
+         4,
+         {{ID_SUBLEVEL_MULTIBAND3_SPEEDS, false},
+          {ID_SUBLEVEL_MULTIBAND4_ATTACK, true},
+          {PARAM_Multiband3_ratio_band0 + 3, true},
+          {PARAM_Multiband3_ratio_progressive_band0 + 3, true},
+          {PARAM_Multiband3_brake_band0, false},
+          {PARAM_Multiband3_threshold_band0 + 3, true},
+          {PARAM_Multiband4_attackSpeedThreshold_band0 + 3, true},
+          {PARAM_Multiband4_attackSpeedThreshold_band0 + 4, false},
+          {PARAM_Multiband4_releaseResistance_band0, true},
+          {PARAM_Multiband4_nonlinearRelease_band0 + 3, true},
           {PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0, true},
-          {ID_MULTIBAND4_DYNAMIC, true}, {ID_OPEN_MULTIBAND4A_DYNAMIC_COMPRESSOR, false},
-          {PARAM_Multiband4A_ADAPTIVE_peak_band0, false}, {ID_Multiband4A_ADAPTIVE_OUT_ravivi_band0, false},
+          {ID_MULTIBAND4_DYNAMIC, true},
+          {ID_OPEN_MULTIBAND4A_DYNAMIC_COMPRESSOR, false},
+          {PARAM_Multiband4A_ADAPTIVE_peak_band0, false},
+          {ID_Multiband4A_ADAPTIVE_OUT_ravivi_band0, false},
           // No band has the traditional limiter or a detection with a peak
           // mode (every band detects "Peak").
-          {PARAM_Multiband4A_ADAPTIVE_limiter_band0 + 3, false}, {PARAM_Multiband4A_ADAPTIVE_limiter_band0 + 4, false},
+          {PARAM_Multiband4A_ADAPTIVE_limiter_band0 + 3, false},
+          {PARAM_Multiband4A_ADAPTIVE_limiter_band0 + 4, false},
           {PARAM_Multiband4A_ADAPTIVE_limiter_release_band0 + 3, false},
-          {ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP, true}, {ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, false},
+          {ID_OPEN_MULTIBAND4_MORE_RELEASE_SPEEDUP, true},
+          {ID_OPEN_MULTIBAND4_MORE_DETECTION_PEAK, false},
           {ID_OPEN_MULTIBAND4_MORE_DEPRECATED, false}}},
-        {"adaptive, 4 bands", &ProcessorSettings::multiband1, 3, 4,
-         {{PARAM_Multiband4_attackSpeedThreshold_band0, false}, {PARAM_Multiband4_release_hold_band0 + 3, true},
+        {"adaptive, 4 bands",
+         &ProcessorSettings::multiband1,
+         3,
+         4,
+         {{PARAM_Multiband4_attackSpeedThreshold_band0, false},
+          {PARAM_Multiband4_release_hold_band0 + 3, true},
           {PARAM_Multiband4_releaseSpeedThresholdIncreasesUpto_band0, false},
           {PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_band0, false},
           {PARAM_Multiband4_dynamicattackrelease_dynamic_threshold_fast_band0, false},
-          {PARAM_Multiband4A_ADAPTIVE_peak_band0 + 3, true}, {PARAM_Multiband4A_ADAPTIVE_peak_band0 + 4, false},
-          {PARAM_Multiband4A_ADAPTIVE_green_line_gate_band0, true}, {ID_Multiband4A_ADAPTIVE_OUT_ravivi_band0, true},
-          {ID_OPEN_Multiband4A_ADAPTIVE_matrix, true}, {ID_MULTIBAND4_DYNAMIC, false},
+          {PARAM_Multiband4A_ADAPTIVE_peak_band0 + 3, true},
+          {PARAM_Multiband4A_ADAPTIVE_peak_band0 + 4, false},
+          {PARAM_Multiband4A_ADAPTIVE_green_line_gate_band0, true},
+          {ID_Multiband4A_ADAPTIVE_OUT_ravivi_band0, true},
+          {ID_OPEN_Multiband4A_ADAPTIVE_matrix, true},
+          {ID_MULTIBAND4_DYNAMIC, false},
           {PARAM_Multiband4A_ADAPTIVE_matrix_reducestereo_channelmix_band0, false}}},
-        {"second, analog, 3 bands", &ProcessorSettings::multiband2, 2, 3,
-         {{ID_SUBLEVEL_MULTIBAND5_ATTACK, true}, {PARAM_Multiband5_downspeed_band0 + 2, true},
-          {PARAM_Multiband5_downspeed_band0 + 3, false}, {PARAM_Multiband5_attackSpeedThreshold_band0 + 2, true},
-          {PARAM_Multiband5_release_hold_band0 + 2, true}, {PARAM_Multiband5_releaseResistance_band0, true},
-          {PARAM_Multiband5A_ADAPTIVE_peak_band0, false}, {PARAM_Multiband5A_ADAPTIVE_limiter_band0 + 2, false}}},
-        {"second, adaptive, 3 bands", &ProcessorSettings::multiband2, 3, 3,
-         {{PARAM_Multiband5_attackSpeedThreshold_band0, false}, {PARAM_Multiband5_upspeed_band0 + 2, true},
-          {PARAM_Multiband5_nonlinearRelease_band0 + 2, true}, {PARAM_Multiband5A_ADAPTIVE_peak_band0 + 2, true},
-          {PARAM_Multiband5A_ADAPTIVE_peak_band0 + 3, false}, {PARAM_Multiband5A_ADAPTIVE_green_line_gate_band0, false},
-          {ID_Multiband5A_ADAPTIVE_OUT_ravivi_band0, false}, {PARAM_Multiband5A_ADAPTIVE_green_line_s_gap_protection_booster_band0, false},
+        {"second, analog, 3 bands",
+         &ProcessorSettings::multiband2,
+         2,
+         3,
+         {{ID_SUBLEVEL_MULTIBAND5_ATTACK, true},
+          {PARAM_Multiband5_downspeed_band0 + 2, true},
+          {PARAM_Multiband5_downspeed_band0 + 3, false},
+          {PARAM_Multiband5_attackSpeedThreshold_band0 + 2, true},
+          {PARAM_Multiband5_release_hold_band0 + 2, true},
+          {PARAM_Multiband5_releaseResistance_band0, true},
+          {PARAM_Multiband5A_ADAPTIVE_peak_band0, false},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_band0 + 2, false}}},
+        {"second, adaptive, 3 bands",
+         &ProcessorSettings::multiband2,
+         3,
+         3,
+         {{PARAM_Multiband5_attackSpeedThreshold_band0, false},
+          {PARAM_Multiband5_upspeed_band0 + 2, true},
+          {PARAM_Multiband5_nonlinearRelease_band0 + 2, true},
+          {PARAM_Multiband5A_ADAPTIVE_peak_band0 + 2, true},
+          {PARAM_Multiband5A_ADAPTIVE_peak_band0 + 3, false},
+          {PARAM_Multiband5A_ADAPTIVE_green_line_gate_band0, false},
+          {ID_Multiband5A_ADAPTIVE_OUT_ravivi_band0, false},
+          {PARAM_Multiband5A_ADAPTIVE_green_line_s_gap_protection_booster_band0, false},
           {ID_Multiband5A_ADAPTIVE_OUT_vavazadoruvo_band0, true}}},
-        {"second, fully adaptive, 3 bands", &ProcessorSettings::multiband2, 7, 3,
-         {{PARAM_Multiband5A_ADAPTIVE_green_line_gate_band0 + 2, true}, {ID_Multiband5A_ADAPTIVE_OUT_ravivi_band0, true},
-          {PARAM_Multiband5A_ADAPTIVE_green_line_release_time_band0, true}, {PARAM_Multiband5A_ADAPTIVE_green_line_gate_band0 + 3, false}}},
+        {"second, fully adaptive, 3 bands",
+         &ProcessorSettings::multiband2,
+         7,
+         3,
+         {{PARAM_Multiband5A_ADAPTIVE_green_line_gate_band0 + 2, true},
+          {ID_Multiband5A_ADAPTIVE_OUT_ravivi_band0, true},
+          {PARAM_Multiband5A_ADAPTIVE_green_line_release_time_band0, true},
+          {PARAM_Multiband5A_ADAPTIVE_green_line_gate_band0 + 3, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BuiltTree tree({}, [&](ProcessorSettings& s) { setType(s, c.block, c.type, c.bands); });
-        for (const Check& check : c.checks) EXPECT_EQ(activeOf(tree, check.id), check.active) << parameterIdName(check.id);
+        for (const Check& check : c.checks)
+            EXPECT_EQ(activeOf(tree, check.id), check.active) << parameterIdName(check.id);
     }
 }
 
@@ -233,7 +296,9 @@ TEST(MultibandBandPages, GreyingThatSummarisesAllBands)
         EXPECT_TRUE(activeOf(limited, PARAM_Multiband4_attackSpeedLetThrough_band0 + b)) << b;
         EXPECT_TRUE(activeOf(limited, PARAM_Multiband4_release_oil_temperature_rise_speed_band0 + b)) << b;
         EXPECT_TRUE(activeOf(limited, PARAM_Multiband4_releaseResistance_AutoFix_band0 + b)) << b;
-        EXPECT_TRUE(activeOf(limited, PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_fast_band0 + b)) << b;
+        EXPECT_TRUE(
+            activeOf(limited, PARAM_Multiband4_dynamicattackrelease_dynamic_speed_change_rel_fast_band0 + b))
+            << b;
     }
     EXPECT_FALSE(activeOf(limited, PARAM_Multiband4_attackSpeedLetThrough_band0 + 4));
     EXPECT_FALSE(activeOf(limited, PARAM_Multiband4_attackResistance_AutoFix_band0));
@@ -275,7 +340,8 @@ TEST(MultibandBandPages, DisplayFactorsAndGateFloor)
     EXPECT_FLOAT_EQ(displayFactorOf(tree, PARAM_Multiband3_brake_band0), 1.0f / a);
     EXPECT_FLOAT_EQ(displayFactorOf(tree, PARAM_Multiband4_attackSpeedThreshold_band0), 3000.0f * a);
     EXPECT_FLOAT_EQ(displayFactorOf(tree, PARAM_Multiband4_attackSpeedThreshold_band0 + 1), 300.0f * a);
-    EXPECT_FLOAT_EQ(displayFactorOf(tree, PARAM_Multiband5_releaseSpeedThreshold_band0), 504.0f / (2.0f * 0.4f / a));
+    EXPECT_FLOAT_EQ(displayFactorOf(tree, PARAM_Multiband5_releaseSpeedThreshold_band0),
+                    504.0f / (2.0f * 0.4f / a));
     EXPECT_FLOAT_EQ(displayFactorOf(tree, PARAM_Multiband4_attackResistance_band0), 2.5f);
     EXPECT_FLOAT_EQ(displayFactorOf(tree, PARAM_Multiband4_attackResistance_band0 + 1), 1.0f);
     EXPECT_FLOAT_EQ(valueOfId(tree, PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0), 0.5f);
@@ -320,7 +386,8 @@ namespace {
 
 // The line "key=value" of "[section]" in a settings text replaced by
 // "key=value"; false when it is not there.
-bool replaceValue(std::string& text, const std::string& section, const std::string& key, const std::string& value)
+bool replaceValue(std::string& text, const std::string& section, const std::string& key,
+                  const std::string& value)
 {
     const size_t start = text.find("[" + section + "]\n");
     if (start == std::string::npos) return false;
@@ -343,8 +410,10 @@ public:
     }
     ~RelativeHome()
     {
-        if (saved_.empty()) unsetenv("HOME");
-        else setenv("HOME", saved_.c_str(), 1);
+        if (saved_.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", saved_.c_str(), 1);
     }
 
 private:

@@ -104,7 +104,8 @@ TEST(MultibandDetailPages, PagesHoldEveryBandInCreationOrder)
     EXPECT_EQ(tree.indexOf(PARAM_Multiband5_lowpass_filter_start_band0), ratio + 12);
     // The spectral balance switch before band 1, the smooth start between
     // bands 1 and 2.
-    for (int32_t on : {PARAM_Multiband4_compress2_spectral_balance_on, PARAM_Multiband5_compress2_spectral_balance_on}) {
+    for (int32_t on :
+         {PARAM_Multiband4_compress2_spectral_balance_on, PARAM_Multiband5_compress2_spectral_balance_on}) {
         const int32_t threshold = on + 2;
         EXPECT_EQ(tree.indexOf(threshold), tree.indexOf(on) + 1);
         EXPECT_EQ(tree.indexOf(on + 1), tree.indexOf(threshold) + 3);
@@ -112,8 +113,9 @@ TEST(MultibandDetailPages, PagesHoldEveryBandInCreationOrder)
     }
     // No left slope for band 1, no right slope for band 9, no tenth band or
     // coupling column.
-    for (int32_t id : {983, 992, 1001, 2890, 2971, 2990, 3000, int32_t{PARAM_Multiband5_steepness_left_band0},
-                       PARAM_Multiband5_steepness_right_band0 + 8, PARAM_Multiband5_BandCouplingMatrix_1_1 + 9})
+    for (int32_t id :
+         {983, 992, 1001, 2890, 2971, 2990, 3000, int32_t{PARAM_Multiband5_steepness_left_band0},
+          PARAM_Multiband5_steepness_right_band0 + 8, PARAM_Multiband5_BandCouplingMatrix_1_1 + 9})
         EXPECT_EQ(tree.indexOf(id), -1) << id;
     for (int32_t id : {984, 1000, 3849, 2969, PARAM_Multiband5_BandCouplingMatrix_1_1 + 88})
         EXPECT_GE(tree.indexOf(id), 0) << id;
@@ -132,7 +134,8 @@ TEST(MultibandDetailPages, NamesKeysAndCaptions)
         {PARAM_Multiband5_rms_size_band0, "bM5RS 1", "RMS size (ms) band 1", "RMS size"},
         {PARAM_Multiband3_BandCouplingMatrix_1_1 + 27, "Mb3Cp3-8", "Band 3 coupling to band 8", "Coupl"},
         {PARAM_Multiband5_BandCouplingMatrix_1_1 + 14, "Mb5Cp2-5", "Band 2 coupling to band 5", "Coupl"},
-        {PARAM_Multiband5_ratio_progressive_band0, "Mb5RaP01", "Ratio progressive band 1", "Progressive ratio"},
+        {PARAM_Multiband5_ratio_progressive_band0, "Mb5RaP01", "Ratio progressive band 1",
+         "Progressive ratio"},
         {PARAM_Multiband5_Freq_band0 + 2, "Mb5Frq03", "Center frequency band 3", "Frequency"},
         {PARAM_Multiband3_Freq_band0 + 8, "Mb3Frq09", "Center frequency band 9", "Frequency"},
         {PARAM_Multiband5_legacy_limiter_band0 + 2, "M5LEGL3", "Legacy limiter 3", "Limit type"},
@@ -143,11 +146,12 @@ TEST(MultibandDetailPages, NamesKeysAndCaptions)
         {PARAM_Multiband5_compress2_spectral_balance_on, "Mb5SBO1", "Spectral Balance Compensation on",
          "Spectral Balance Compensation"},
         {PARAM_Multiband4_feedback_pow2_band0, "M4FB21", "Feedback^2 band 1", "Feedback²"},
-        {PARAM_Multiband4_gate_threshold_hard_band8, "M4GStp9", "Release Gate Stop band 9", "Input gate freeze"},
-        {PARAM_Multiband5_sdp_speedup_band0 + 3, "M52SDPR4", "Sudden Drop Protection - Relative Speedup - band 4",
-         "Relative speedup (of Max Speed)"},
-        {PARAM_Multiband5_ratio_progressive_UPDATED_band0 + 8, "MB5RaU09", "Ratio progressive band 9 __UPDATED__",
-         "Progressive ratio __UPDATED__"},
+        {PARAM_Multiband4_gate_threshold_hard_band8, "M4GStp9", "Release Gate Stop band 9",
+         "Input gate freeze"},
+        {PARAM_Multiband5_sdp_speedup_band0 + 3, "M52SDPR4",
+         "Sudden Drop Protection - Relative Speedup - band 4", "Relative speedup (of Max Speed)"},
+        {PARAM_Multiband5_ratio_progressive_UPDATED_band0 + 8, "MB5RaU09",
+         "Ratio progressive band 9 __UPDATED__", "Progressive ratio __UPDATED__"},
     };
     for (const Case& k : cases) {
         const Parameter* p = parameter(tree, k.id);
@@ -158,7 +162,8 @@ TEST(MultibandDetailPages, NamesKeysAndCaptions)
         EXPECT_STREQ(p->caption(), k.caption);
     }
     EXPECT_STREQ(tree.byId(ID_Multiband5_OUT_SDP_band0)->caption(), "Speedup action");
-    EXPECT_STREQ(tree.byId(PARAM_Multiband3_PEAK_bass_pow_band0)->settingsSectionName(), "Multiband Compressor 3");
+    EXPECT_STREQ(tree.byId(PARAM_Multiband3_PEAK_bass_pow_band0)->settingsSectionName(),
+                 "Multiband Compressor 3");
     EXPECT_STREQ(tree.byId(PARAM_Multiband5_BandCouplingMatrix_Norm_1 + 8)->settingsSectionName(),
                  "Multiband Compressor 5");
 }
@@ -195,11 +200,13 @@ TEST(MultibandDetailPages, Multiband1GreyingFollowsTypeAndBands)
             EXPECT_EQ(activeByRule(tree, PARAM_Multiband3_RMS_block_size_band0 + b), below && digital);
             // The band layout and the coupling matrix ignore the type.
             EXPECT_EQ(activeByRule(tree, PARAM_Multiband3_Freq_band0 + b), below);
-            EXPECT_EQ(activeByRule(tree, PARAM_Multiband3_BandCouplingMatrix_1_1 + 10 * b + 2), below && k.bands > 2);
+            EXPECT_EQ(activeByRule(tree, PARAM_Multiband3_BandCouplingMatrix_1_1 + 10 * b + 2),
+                      below && k.bands > 2);
         }
         EXPECT_EQ(activeByRule(tree, PARAM_Multiband3_steepness_right_band0 + 2), k.bands > 3);
         EXPECT_EQ(activeByRule(tree, ID_MULTIBAND3_GRAPH), k.bands > 1);
-        EXPECT_EQ(activeByRule(tree, PARAM_Multiband4_compress2_spectral_balance_smoothstart), k.bands > 1 && notDigital);
+        EXPECT_EQ(activeByRule(tree, PARAM_Multiband4_compress2_spectral_balance_smoothstart),
+                  k.bands > 1 && notDigital);
     }
 }
 
@@ -210,7 +217,7 @@ TEST(MultibandDetailPages, Multiband1StartStates)
 {
     struct Case {
         int32_t type;
-        int32_t limitType;   // of every band
+        int32_t limitType;  // of every band
         float stopFactor, stopMaximum;
         const char* detectionText;
         bool limitTime;
@@ -248,9 +255,9 @@ TEST(MultibandDetailPages, Multiband2ClosingPassSummarisesTheBands)
     struct Case {
         const char* name;
         int32_t type;
-        int32_t detection;      // of every band
+        int32_t detection;       // of every band
         int32_t band2Detection;  // band 2's
-        float band3Freeze;      // band 3's gate freeze
+        float band3Freeze;       // band 3's gate freeze
         bool peakMode, gateSpeed, dropThreshold;
     } cases[] = {
         {"analog, peak detection, gates off", 2, 0, 10, 0.0f, false, false, false},
@@ -290,10 +297,10 @@ TEST(MultibandDetailPages, Multiband2ClosingPassSummarisesTheBands)
             // the traditional limiter).
             EXPECT_EQ(active(tree, PARAM_Multiband5_clip_band0 + b), used);
             // Greyed whatever the settings.
-            for (int32_t never : {PARAM_Multiband5_limit_speed_band0,
-                                  PARAM_Multiband5_limit_before_compress_band0, PARAM_Multiband5_covfefe_band0,
-                                  PARAM_Multiband5_rms_allow_fast_s_db_band0,
-                                  PARAM_Multiband5_ratio_progressive_UPDATED_band0})
+            for (int32_t never :
+                 {PARAM_Multiband5_limit_speed_band0, PARAM_Multiband5_limit_before_compress_band0,
+                  PARAM_Multiband5_covfefe_band0, PARAM_Multiband5_rms_allow_fast_s_db_band0,
+                  PARAM_Multiband5_ratio_progressive_UPDATED_band0})
                 EXPECT_FALSE(active(tree, never + b)) << parameterIdName(never);
             EXPECT_EQ(active(tree, PARAM_Multiband5_feedback_band0 + b), used && k.type == 2);
             EXPECT_EQ(active(tree, PARAM_Multiband5_BandCouplingMatrix_1_1 + 10 * b + 3), used);
@@ -343,8 +350,9 @@ TEST(MultibandDetailPagesProgram, KeysRoundTrip)
     const size_t mb2 = a.find("[Multiband Compressor 5]");
     ASSERT_NE(mb1, std::string::npos);
     ASSERT_NE(mb2, std::string::npos);
-    for (const char* key : {"\nBand 3 coupling to band 7=", "\nRMS size (ms) band 3=", "\nLegacy limiter 3=",
-                            "\nSpectral Balance Compensation  - Start from 100%=", "\nPeak smoothing band 9="}) {
+    for (const char* key :
+         {"\nBand 3 coupling to band 7=", "\nRMS size (ms) band 3=", "\nLegacy limiter 3=",
+          "\nSpectral Balance Compensation  - Start from 100%=", "\nPeak smoothing band 9="}) {
         const size_t at = a.find(key, mb1);
         EXPECT_TRUE(at != std::string::npos && at < a.find("\n[", mb1 + 1)) << key;
     }

@@ -34,20 +34,41 @@ const char* const kRulesText =
 // Every static list in building order: its option count and its first and
 // last options.
 const ListCase kLists[] = {
-    {"crvxBitrateV1Options", &crvxBitrateV1Options, 5, {320, "320", "320 kbit/s (standard)"}, {400, "400", "400 kbit/s"}},
-    {"crvxBitrateV2Options", &crvxBitrateV2Options, 12, {320, "320", "320 kbit/s (standard)"},
+    {"crvxBitrateV1Options",
+     &crvxBitrateV1Options,
+     5,
+     {320, "320", "320 kbit/s (standard)"},
+     {400, "400", "400 kbit/s"}},
+    {"crvxBitrateV2Options",
+     &crvxBitrateV2Options,
+     12,
+     {320, "320", "320 kbit/s (standard)"},
      {800, "800", "800 kbit/s (Version 4+)"}},
-    {"crvxPlusBitrateOptions", &crvxPlusBitrateOptions, 14,
+    {"crvxPlusBitrateOptions",
+     &crvxPlusBitrateOptions,
+     14,
      {176, "176", "176 kbit/s (low quality, may exceed ITU-R.1268)"},
      {800, "800", "800 kbit/s, compatible with non-Corvex+ decoders"}},
-    {"crvxVbrMaxBitrateOptions", &crvxVbrMaxBitrateOptions, 15, {0, "0", "Follow main"}, {800, "800", "800 kbit/s"}},
-    {"crvxVbrNoiseThresholdOptions", &crvxVbrNoiseThresholdOptions, 17,
-     {256, "-48 dB", "-48 dB (8 bits, cassette tape without noise reduction)"}, {1, "-96 dB", "-96 dB (16 bits, CD)"}},
+    {"crvxVbrMaxBitrateOptions",
+     &crvxVbrMaxBitrateOptions,
+     15,
+     {0, "0", "Follow main"},
+     {800, "800", "800 kbit/s"}},
+    {"crvxVbrNoiseThresholdOptions",
+     &crvxVbrNoiseThresholdOptions,
+     17,
+     {256, "-48 dB", "-48 dB (8 bits, cassette tape without noise reduction)"},
+     {1, "-96 dB", "-96 dB (16 bits, CD)"}},
     {"crvxVersionOptions", &crvxVersionOptions, 4, {0, "1", "1"}, {3, "4", "4"}},
-    {"crvxRistModeOptions", &crvxRistModeOptions, 3,
+    {"crvxRistModeOptions",
+     &crvxRistModeOptions,
+     3,
      {21, "Static IPs", "Main profile - Encoder sends to decoders with static IPs"},
      {23, "Expert", "Expert mode: Specify RIST URL"}},
-    {"gpsDeviceOptions", &gpsDeviceOptions, 8, {-1, "Other input", "Custom device name"},
+    {"gpsDeviceOptions",
+     &gpsDeviceOptions,
+     8,
+     {-1, "Other input", "Custom device name"},
      {-2, "System clock", "Use system clock (enable NTP)"}},
     {"gpsBaudrateOptions", &gpsBaudrateOptions, 11, {2400, "2400", "2400"}, {256000, "256000", "256000"}},
     {"crvxPortOptions", &crvxPortOptions, 2, {8854, "8854", "8854"}, {8855, "8855", "8855"}},
@@ -57,8 +78,16 @@ const ListCase kLists[] = {
     {"rdsPinHourOptions", &rdsPinHourOptions, 24, {0, "0", "0"}, {23, "23", "23"}},
     {"rdsPinMinuteOptions", &rdsPinMinuteOptions, 60, {0, "0", "0"}, {59, "59", "59"}},
     {"rdsAfFrequencyOptions", &rdsAfFrequencyOptions, 341, {-1, "0", "--.-"}, {339, "1602", "1602"}},
-    {"rdsAfTuningFrequencyOptions", &rdsAfTuningFrequencyOptions, 206, {-1, "0", "--.-"}, {204, "107.9", "107.9"}},
-    {"rdsAfFrequency10kHzOptions", &rdsAfFrequency10kHzOptions, 341, {-1, "0", "--.-"}, {339, "1602", "1720"}},
+    {"rdsAfTuningFrequencyOptions",
+     &rdsAfTuningFrequencyOptions,
+     206,
+     {-1, "0", "--.-"},
+     {204, "107.9", "107.9"}},
+    {"rdsAfFrequency10kHzOptions",
+     &rdsAfFrequency10kHzOptions,
+     341,
+     {-1, "0", "--.-"},
+     {339, "1602", "1720"}},
     {"rdsPtyOptions", &rdsPtyOptions, 32, {0, "0", "None"}, {31, "31", "Alarm - Alarm ! (Alarm !)"}},
     {"rbdsPtyOptions", &rbdsPtyOptions, 32, {0, "0", "None"}, {31, "31", "Emergency"}},
     {"rdsTextEncodingOptions", &rdsTextEncodingOptions, 3, {0, "0", "UTF-8"}, {1, "1", "Windows-1252"}},
@@ -66,107 +95,228 @@ const ListCase kLists[] = {
     {"uecpModeOptions", &uecpModeOptions, 2, {0, "UECP", "UECP"}, {1, "ASCII", "ASCII"}},
     {"uecpTransportOptions", &uecpTransportOptions, 2, {0, "TCP", "TCP/IP"}, {1, "UDP", "UDP/IP"}},
     {"preemphasisTimeOptions", &preemphasisTimeOptions, 2, {0, "50", "50 \u00B5s"}, {1, "75", "75 \u00B5s"}},
-    {"mpxOversamplingOptions", &mpxOversamplingOptions, 3, {0, "Never", "Never oversample (Non-compliant FM)"},
+    {"mpxOversamplingOptions",
+     &mpxOversamplingOptions,
+     3,
+     {0, "Never", "Never oversample (Non-compliant FM)"},
      {2, "Always", "Always use oversampling"}},
-    {"compositeSsbTypeOptions", &compositeSsbTypeOptions, 4, {1, "Standard", "Normal steepness"},
+    {"compositeSsbTypeOptions",
+     &compositeSsbTypeOptions,
+     4,
+     {1, "Standard", "Normal steepness"},
      {4, "Hilbert", "Extreme (pure Hilbert) - bad!"}},
-    {"rds2LogoTypeOptions", &rds2LogoTypeOptions, 5, {0, "0", "Ratio 1:1, at most 3000 bytes"},
+    {"rds2LogoTypeOptions",
+     &rds2LogoTypeOptions,
+     5,
+     {0, "0", "Ratio 1:1, at most 3000 bytes"},
      {255, "Random", "No logo, send random bits for modulation testing"}},
-    {"amAsymmetryDirectionOptions", &amAsymmetryDirectionOptions, 2, {0, "Top", "Top"}, {1, "Bottom", "Bottom"}},
-    {"watchcatOutputTargetOptions", &watchcatOutputTargetOptions, 7, {1, "Nothing", "Nothing (causes problems in SAM)"},
+    {"amAsymmetryDirectionOptions",
+     &amAsymmetryDirectionOptions,
+     2,
+     {0, "Top", "Top"},
+     {1, "Bottom", "Bottom"}},
+    {"watchcatOutputTargetOptions",
+     &watchcatOutputTargetOptions,
+     7,
+     {1, "Nothing", "Nothing (causes problems in SAM)"},
      {2, "Unprocessed input", "Input without processing"}},
-    {"latencyBlockSizeOptions", &latencyBlockSizeOptions, 6, {7, "128", "128 samples"}, {12, "4096", "4096 samples"}},
-    {"heavyProcessingLimitOptions", &heavyProcessingLimitOptions, 6, {5, "1", "Very low (Pi 3)"},
+    {"latencyBlockSizeOptions",
+     &latencyBlockSizeOptions,
+     6,
+     {7, "128", "128 samples"},
+     {12, "4096", "4096 samples"}},
+    {"heavyProcessingLimitOptions",
+     &heavyProcessingLimitOptions,
+     6,
+     {5, "1", "Very low (Pi 3)"},
      {0, "Limitless", "Limitless, follow preset"}},
-    {"cpuPreferenceOptions", &cpuPreferenceOptions, 4, {1, "Throughput", "Optimize for throughput"},
+    {"cpuPreferenceOptions",
+     &cpuPreferenceOptions,
+     4,
+     {1, "Throughput", "Optimize for throughput"},
      {0, "None", "Only use one thread"}},
-    {"webResetCommandOptions", &webResetCommandOptions, 3, {10384, "Reset all audio settings", "Reset all audio settings"},
+    {"webResetCommandOptions",
+     &webResetCommandOptions,
+     3,
+     {10384, "Reset all audio settings", "Reset all audio settings"},
      {10386, "Reset all settings (factory reset)", "Reset all settings (factory reset)"}},
-    {"dehummerPlaceOptions", &dehummerPlaceOptions, 2, {0, "0", "Before Declipper"}, {1, "1", "After Declipper"}},
+    {"dehummerPlaceOptions",
+     &dehummerPlaceOptions,
+     2,
+     {0, "0", "Before Declipper"},
+     {1, "1", "After Declipper"}},
     {"declipIfOptions", &declipIfOptions, 4, {1, "1", "Short term"}, {4, "4", "Both"}},
-    {"dequantizerBlockSizeOptions", &dequantizerBlockSizeOptions, 3, {0, "Big only", "Big only (worst quality)"},
+    {"dequantizerBlockSizeOptions",
+     &dequantizerBlockSizeOptions,
+     3,
+     {0, "Big only", "Big only (worst quality)"},
      {2, "All", "All (best quality)"}},
-    {"topEndGenerationOptions", &topEndGenerationOptions, 3, {1, "Smart", "Smart, based on audio"},
+    {"topEndGenerationOptions",
+     &topEndGenerationOptions,
+     3,
+     {1, "Smart", "Smart, based on audio"},
      {2, "Always", "Always generate top end"}},
-    {"detectionTypeOptions", &detectionTypeOptions, 7, {0, "Peak", "Peak"},
+    {"detectionTypeOptions",
+     &detectionTypeOptions,
+     7,
+     {0, "Peak", "Peak"},
      {1, "RMS", "  Averaging (deprecated, compatibility +2.3 dB)"}},
-    {"digitalDetectionTypeOptions", &digitalDetectionTypeOptions, 7, {0, "Peak", "Peak"},
+    {"digitalDetectionTypeOptions",
+     &digitalDetectionTypeOptions,
+     7,
+     {0, "Peak", "Peak"},
      {1, "RMS", "RMS (compatibility +2.3 dB) (Averaging +2.3 dB in Analog mode)"}},
     {"compressorTypeOptions", &compressorTypeOptions, 2, {1, "Old", "Digital"}, {2, "New", "Analog"}},
-    {"compressorTypeAdaptiveOptions", &compressorTypeAdaptiveOptions, 3, {1, "Old", "Digital"},
+    {"compressorTypeAdaptiveOptions",
+     &compressorTypeAdaptiveOptions,
+     3,
+     {1, "Old", "Digital"},
      {3, "Dynamic", "Adaptive"}},
-    {"multiband2TypeOptions", &multiband2TypeOptions, 3, {2, "New", "Analog"},
+    {"multiband2TypeOptions",
+     &multiband2TypeOptions,
+     3,
+     {2, "New", "Analog"},
      {7, "Dynamic (Full)", "Adaptive (fully) - for parallel compression"}},
     {"agcTypeOptions", &agcTypeOptions, 3, {1, "AGC 1", "Legacy AGC"}, {3, "Adaptive", "Adaptive AGC"}},
     {"bandCountOptions", &bandCountOptions, 9, {1, "1", "1"}, {9, "9", "9"}},
     {"agcBandCountOptions", &agcBandCountOptions, 3, {1, "1", "1"}, {3, "3", "3"}},
     {"agc2BandCountOptions", &agc2BandCountOptions, 4, {1, "1", "1"}, {4, "4", "4"}},
-    {"agcBlockSizeOptions", &agcBlockSizeOptions, 4, {512, "512", "512"}, {16384, "Follow latency", "Follow latency"}},
+    {"agcBlockSizeOptions",
+     &agcBlockSizeOptions,
+     4,
+     {512, "512", "512"},
+     {16384, "Follow latency", "Follow latency"}},
     {"adaptivePeakModeOptions", &adaptivePeakModeOptions, 2, {0, "0", "RMS"}, {1, "1", "Peak"}},
-    {"windowShapeOptions", &windowShapeOptions, 5, {0, "0", "V shape"},
+    {"windowShapeOptions",
+     &windowShapeOptions,
+     5,
+     {0, "0", "V shape"},
      {5, "V for attack, U for release", "U shape for release, V shape for attack"}},
-    {"releaseTypeOptions", &releaseTypeOptions, 4, {0, "Standard", "Standard release"},
+    {"releaseTypeOptions",
+     &releaseTypeOptions,
+     4,
+     {0, "Standard", "Standard release"},
      {1, "Progressive only for variable speed", "Progressive release, but not for maximum speed"}},
     {"softLinkingOptions", &softLinkingOptions, 3, {0, "0", "Off"}, {2, "Upwards", "Upwards only"}},
-    {"limitTypeOptions", &limitTypeOptions, 4, {2, "2", "Follow RMS/Ratio of Compressor"},
+    {"limitTypeOptions",
+     &limitTypeOptions,
+     4,
+     {2, "2", "Follow RMS/Ratio of Compressor"},
      {3, "3", "Traditional limiter"}},
-    {"highpassLinearityOptions", &highpassLinearityOptions, 3,
-     {0, "Auto", "Automatic selection - phase linear if it does not cause artifacts"}, {2, "No", "Never phase linear"}},
+    {"highpassLinearityOptions",
+     &highpassLinearityOptions,
+     3,
+     {0, "Auto", "Automatic selection - phase linear if it does not cause artifacts"},
+     {2, "No", "Never phase linear"}},
     {"highpassOrderOptions", &highpassOrderOptions, 4, {2, "2", "2"}, {8, "8", "8"}},
-    {"phaseRotatorPlaceOptions", &phaseRotatorPlaceOptions, 2, {1, "1", "Before all processing"},
+    {"phaseRotatorPlaceOptions",
+     &phaseRotatorPlaceOptions,
+     2,
+     {1, "1", "Before all processing"},
      {0, "0", "Before the final clipper"}},
-    {"equalizerPlaceOptions", &equalizerPlaceOptions, 5, {0, "Before Multibands", "Before Multibands"},
+    {"equalizerPlaceOptions",
+     &equalizerPlaceOptions,
+     5,
+     {0, "Before Multibands", "Before Multibands"},
      {4, "Before Clipper", "Before Clipper"}},
-    {"parametricEqOptions", &parametricEqOptions, 2, {0, "0", "Draw by hand"}, {1, "1", "Use parametric settings"}},
+    {"parametricEqOptions",
+     &parametricEqOptions,
+     2,
+     {0, "0", "Draw by hand"},
+     {1, "1", "Use parametric settings"}},
     {"reverbTypeOptions", &reverbTypeOptions, 2, {0, "Room", "Room (3D)"}, {1, "Plate", "Plate (2D)"}},
-    {"bassEqPlaceOptions", &bassEqPlaceOptions, 2, {0, "Before Multibands", "Before Multibands"},
+    {"bassEqPlaceOptions",
+     &bassEqPlaceOptions,
+     2,
+     {0, "Before Multibands", "Before Multibands"},
      {1, "Between Multibands", "Between Multibands"}},
-    {"bassEqModeOptions", &bassEqModeOptions, 2,
+    {"bassEqModeOptions",
+     &bassEqModeOptions,
+     2,
      {0, "0", "Adjust bass bands relative to each other (ignore top band levels)"},
      {1, "1", "Adjust bass bands relative to top band"}},
     {"bassEqBandCountOptions", &bassEqBandCountOptions, 8, {2, "2", "1"}, {9, "9", "8"}},
-    {"immersiveBassPlaceOptions", &immersiveBassPlaceOptions, 6, {0, "Before Phase Delay", "Before Auto EQ"},
+    {"immersiveBassPlaceOptions",
+     &immersiveBassPlaceOptions,
+     6,
+     {0, "Before Phase Delay", "Before Auto EQ"},
      {5, "After Multibands", "After Multibands"}},
-    {"multibandPlaceOptions", &multibandPlaceOptions, 3, {0, "Before Multibands", "Before Multibands"},
+    {"multibandPlaceOptions",
+     &multibandPlaceOptions,
+     3,
+     {0, "Before Multibands", "Before Multibands"},
      {2, "After Multibands", "After Multibands"}},
-    {"highsExciterPlaceOptions", &highsExciterPlaceOptions, 3, {0, "Before Multibands", "Before Multibands"},
+    {"highsExciterPlaceOptions",
+     &highsExciterPlaceOptions,
+     3,
+     {0, "Before Multibands", "Before Multibands"},
      {2, "After Multibands", "After Multibands"}},
-    {"highsExciterOversamplingOptions", &highsExciterOversamplingOptions, 3, {0, "No", "Not oversampled"},
+    {"highsExciterOversamplingOptions",
+     &highsExciterOversamplingOptions,
+     3,
+     {0, "No", "Not oversampled"},
      {2, "4", "4x oversampled"}},
-    {"basstardizerPlaceOptions", &basstardizerPlaceOptions, 2, {1, "Between Multibands", "Between Multibands"},
+    {"basstardizerPlaceOptions",
+     &basstardizerPlaceOptions,
+     2,
+     {1, "Between Multibands", "Between Multibands"},
      {2, "After Multibands", "After Multibands"}},
-    {"bassExciterQualityOptions", &bassExciterQualityOptions, 4, {1, "High", "High (100%)"},
+    {"bassExciterQualityOptions",
+     &bassExciterQualityOptions,
+     4,
+     {1, "High", "High (100%)"},
      {4, "Very low", "Very low (25%)"}},
-    {"bs412PlaceOptions", &bs412PlaceOptions, 2,
+    {"bs412PlaceOptions",
+     &bs412PlaceOptions,
+     2,
      {0, "Legacy", "Before bass clipper; also affects HD output (bad, for compatibility)"},
      {1, "New", "Before final clipper (optimal)"}},
-    {"bassClipperPlaceOptions", &bassClipperPlaceOptions, 2, {0, "Before clipper", "Before clipper"},
+    {"bassClipperPlaceOptions",
+     &bassClipperPlaceOptions,
+     2,
+     {0, "Before clipper", "Before clipper"},
      {1, "Before singleband compressor", "Before singleband compressor"}},
-    {"bassClipperShapeOptions", &bassClipperShapeOptions, 4, {0, "Hard", "Hard"},
+    {"bassClipperShapeOptions",
+     &bassClipperShapeOptions,
+     4,
+     {0, "Hard", "Hard"},
      {3, "Configurable", "Asymptotic (configurable)"}},
-    {"harmonicsRemovalOptions", &harmonicsRemovalOptions, 2,
+    {"harmonicsRemovalOptions",
+     &harmonicsRemovalOptions,
+     2,
      {1, "Limit below thesholds", "Limit harmonics below thresholds"},
      {0, "Reduce by specified amount", "Reduce all harmonics by a specified amount"}},
-    {"legacyLoudnessModeOptions", &legacyLoudnessModeOptions, 3, {0, "0", kRulesText},
+    {"legacyLoudnessModeOptions",
+     &legacyLoudnessModeOptions,
+     3,
+     {0, "0", kRulesText},
      {1, "1", "Legacy mode, don't use this"}},
     {"preLimiterBandsOptions", &preLimiterBandsOptions, 9, {4, "8", "8 bands"}, {12, "2048", "2048 bands"}},
-    {"highsGapProtectionMethodOptions", &highsGapProtectionMethodOptions, 3,
+    {"highsGapProtectionMethodOptions",
+     &highsGapProtectionMethodOptions,
+     3,
      {0, "Legacy", "Legacy (bad, for compatibility)"},
-     {2, "Moving slopes Composite", "Improved protection (slightly better, higher CPU when using Composite Clipper)"}},
+     {2, "Moving slopes Composite",
+      "Improved protection (slightly better, higher CPU when using Composite Clipper)"}},
 };
 
-void expectOption(const OptionItem* item, const Option& expected, const char* list, int position) {
+void expectOption(const OptionItem* item, const Option& expected, const char* list, int position)
+{
     SCOPED_TRACE(std::string(list) + " position " + std::to_string(position));
     EXPECT_EQ(item->value, expected.value);
     EXPECT_STREQ(item->key(), expected.key);
     EXPECT_STREQ(item->text(), expected.text);
 }
 
-bool hasEdgeBlank(const std::string& s) { return !s.empty() && (s.front() == ' ' || s.back() == ' '); }
+bool hasEdgeBlank(const std::string& s)
+{
+    return !s.empty() && (s.front() == ' ' || s.back() == ' ');
+}
 
 }  // namespace
 
-TEST(OptionLists, EveryListWithItsCountEndsAndInvariants) {
+TEST(OptionLists, EveryListWithItsCountEndsAndInvariants)
+{
     ensurePageStatics();
     ASSERT_EQ(staticOptionListCount(), 75);
     ASSERT_EQ(std::size(kLists), 75u);
@@ -203,7 +353,8 @@ TEST(OptionLists, EveryListWithItsCountEndsAndInvariants) {
     }
 }
 
-TEST(OptionLists, RuleMadeListsFollowTheirRules) {
+TEST(OptionLists, RuleMadeListsFollowTheirRules)
+{
     ensurePageStatics();
     // Alternative frequencies: value = position - 1; FM, then LF and MF on the
     // 9 kHz raster; the 10 kHz list differs only in its MF texts.
@@ -274,7 +425,8 @@ TEST(OptionLists, RuleMadeListsFollowTheirRules) {
 
 // Settings texts through an enumeration over the real lists: the value held,
 // the key written back and the text shown.
-TEST(OptionLists, SettingsTextsThroughAnEnumeration) {
+TEST(OptionLists, SettingsTextsThroughAnEnumeration)
+{
     ensurePageStatics();
     TestTree tree;
     struct Case {
@@ -297,11 +449,13 @@ TEST(OptionLists, SettingsTextsThroughAnEnumeration) {
         {"AF 87.50", &rdsAfFrequencyOptions, 1, "87.50", 1, "87.6", "87.6"},
         {"minute 07", &rdsPinMinuteOptions, 30, "07", 30, "30", "30"},
         {"minute 7", &rdsPinMinuteOptions, 30, "7", 7, "7", "7"},
-        {"logo", &rds2LogoTypeOptions, 0, "Random", 255, "Random", "No logo, send random bits for modulation testing"},
+        {"logo", &rds2LogoTypeOptions, 0, "Random", 255, "Random",
+         "No logo, send random bits for modulation testing"},
         {"heavy", &heavyProcessingLimitOptions, 0, "1", 5, "1", "Very low (Pi 3)"},
         {"heavy", &heavyProcessingLimitOptions, 5, "0", 1, "0", "Sane maximum"},
         {"AGC block", &agcBlockSizeOptions, 512, "Follow latency", 16384, "Follow latency", "Follow latency"},
-        {"EQ place", &equalizerPlaceOptions, 0, "Between Multibands", 1, "Between Multibands", "Before Multibands"},
+        {"EQ place", &equalizerPlaceOptions, 0, "Between Multibands", 1, "Between Multibands",
+         "Before Multibands"},
         {"EQ place", &equalizerPlaceOptions, 0, "Between Multibands new", 2, "Between Multibands new",
          "Between Multibands"},
         {"immersive", &immersiveBassPlaceOptions, 0, "After AGC", 2, "After AGC", "Before Multibands"},
@@ -334,7 +488,8 @@ TEST(OptionLists, SettingsTextsThroughAnEnumeration) {
 
     // A value chosen by a client: the Bass EQ option shown "3" stores "4";
     // watchcat position 0 holds 1.
-    PEnum bands(&tree, kMask, 101, &bassEqBandCountOptions, false, 1.0f, 2, "NCBBands", nullptr, nullptr, "Bands", 0);
+    PEnum bands(&tree, kMask, 101, &bassEqBandCountOptions, false, 1.0f, 2, "NCBBands", nullptr, nullptr,
+                "Bands", 0);
     bands.translateCaptions();
     bands.setValue(bassEqBandCountOptions.item(2)->value);
     EXPECT_STREQ(bands.valueText(), "3");
@@ -345,7 +500,8 @@ TEST(OptionLists, SettingsTextsThroughAnEnumeration) {
 }
 
 // The one list that admits unknown values keeps a key it does not know.
-TEST(OptionLists, DestinationPortKeepsAnUnknownKey) {
+TEST(OptionLists, DestinationPortKeepsAnUnknownKey)
+{
     ensurePageStatics();
     TestTree tree;
     PEnum port(&tree, kMask, 102, &crvxPortOptions, true, 1.0f, 8854, "CRVPo0", nullptr, nullptr, "Port", 0);
@@ -362,7 +518,8 @@ TEST(OptionLists, DestinationPortKeepsAnUnknownKey) {
 
 // Pre-emphasis switches: the alternative frequencies and the programme type
 // keep value and key and show the other list's texts.
-TEST(OptionLists, ListExchangeKeepsValueAndKey) {
+TEST(OptionLists, ListExchangeKeepsValueAndKey)
+{
     ensurePageStatics();
     TestTree tree;
     PEnum af(&tree, kMask, 103, &rdsAfFrequencyOptions, false, 1.0f, -1, "FmRAF1", nullptr, nullptr, "AF", 0);
@@ -398,7 +555,8 @@ TEST(OptionLists, ListExchangeKeepsValueAndKey) {
 
 // A position beyond a list is never read: the enumeration reports it and
 // answers with its unknown text.
-TEST(OptionLists, PositionsBeyondAListAreReported) {
+TEST(OptionLists, PositionsBeyondAListAreReported)
+{
     ensurePageStatics();
     TestTree tree;
     PEnum e(&tree, kMask, 105, &uecpModeOptions, false, 1.0f, 0, "UECPMode", nullptr, nullptr, "Mode", 0);
@@ -413,7 +571,8 @@ TEST(OptionLists, PositionsBeyondAListAreReported) {
 
 // Display texts are empty until the first translation; the translation
 // buffer holds three times the English length, 128 to 256 bytes.
-TEST(OptionLists, TranslationBuffers) {
+TEST(OptionLists, TranslationBuffers)
+{
     ensurePageStatics();
     TestTree tree;
     // Texts of 10, 50 and 90 bytes, translated to something far longer.
@@ -431,14 +590,16 @@ TEST(OptionLists, TranslationBuffers) {
     // A real list: empty until translated, then the English texts.
     OptionItem fresh(0, "50", "50 \u00B5s");
     EXPECT_STREQ(fresh.displayText(), "");
-    PEnum e(&tree, kMask, 106, &preemphasisTimeOptions, false, 1.0f, 0, "FmPreTm", nullptr, nullptr, "Pre", 0);
+    PEnum e(&tree, kMask, 106, &preemphasisTimeOptions, false, 1.0f, 0, "FmPreTm", nullptr, nullptr, "Pre",
+            0);
     e.translateCaptions();
     EXPECT_STREQ(preemphasisTimeOptions.item(1)->displayText(), "75 \u00B5s");
 }
 
 // The language template gets one line per distinct option text that holds a
 // letter, whatever the number of lists that share it.
-TEST(OptionLists, TemplateLinesPerDistinctText) {
+TEST(OptionLists, TemplateLinesPerDistinctText)
+{
     ensurePageStatics();
     std::set<std::string> expected;
     for (int i = 0; i < staticOptionListCount(); ++i) {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,9 +19,9 @@
 #include "params/PBool.h"
 #include "params/PDisplayText.h"
 #include "params/PEnum.h"
+#include "params/PFloat.h"
 #include "params/PInt.h"
 #include "params/PListManager.h"
-#include "params/PFloat.h"
 #include "params/PString.h"
 #include "settings/SettingsTree.h"
 
@@ -98,16 +98,18 @@ BuilderCounts countsOf(const BuiltTree& tree)
     BuilderCounts c;
     c.overview = tree.indexOf(ID_BEGIN_ALLSETTINGS_START);
     const int ioStart = tree.indexOf(ID_SUBLEVEL_GLOBAL_WEB) >= 0 ? tree.indexOf(ID_SUBLEVEL_GLOBAL_WEB)
-                                                                   : tree.indexOf(ID_SUBLEVEL_IO);
+                                                                  : tree.indexOf(ID_SUBLEVEL_IO);
     c.global = ioStart - c.overview;
     // The I/O pages end where the audio pages begin (or, without them, at
     // the processing pages); the processing pages end where the bass pages
     // begin.
     const int processingStart = tree.indexOf(ID_OPEN_PHASE_EFFECTS);
-    const int ioEnd = tree.indexOf(ID_OPEN_VNK_HOME_NAME) >= 0 ? tree.indexOf(ID_OPEN_VNK_HOME_NAME) : processingStart;
+    const int ioEnd = tree.indexOf(ID_OPEN_VNK_HOME_NAME) >= 0 ? tree.indexOf(ID_OPEN_VNK_HOME_NAME)
+                                                               : processingStart;
     c.io = ioEnd - ioStart;
-    const int processingEnd = tree.indexOf(ID_SUBLEVEL_BASSEFFECTS) >= 0 ? tree.indexOf(ID_SUBLEVEL_BASSEFFECTS)
-                                                                          : tree.indexOf(ID_BEGIN_PROCESSING_END);
+    const int processingEnd = tree.indexOf(ID_SUBLEVEL_BASSEFFECTS) >= 0
+                                  ? tree.indexOf(ID_SUBLEVEL_BASSEFFECTS)
+                                  : tree.indexOf(ID_BEGIN_PROCESSING_END);
     c.processing = processingEnd - processingStart;
     c.buttons = tree.size() - tree.indexOf(ID_SUBLEVEL_BUTTONS);
     return c;
@@ -147,7 +149,8 @@ TEST(PageTree, PageSizes)
     BuiltTree standard;
     EXPECT_EQ(standard.indexOf(ID_SUBLEVEL_SYSTEM_INSTANCE) - standard.indexOf(ID_SUBLEVEL_SKINNING), 18);
     EXPECT_EQ(standard.indexOf(ID_SUBLEVEL_GLOBAL_WEB) - standard.indexOf(ID_SUBLEVEL_GLOBAL_SCHEDULER), 59);
-    EXPECT_EQ(standard.indexOf(ID_SUBLEVEL_GLOBAL_SCHEDULER) - standard.indexOf(ID_SUBLEVEL_GLOBAL_PLUGIN), 10);
+    EXPECT_EQ(standard.indexOf(ID_SUBLEVEL_GLOBAL_SCHEDULER) - standard.indexOf(ID_SUBLEVEL_GLOBAL_PLUGIN),
+              10);
     EXPECT_EQ(standard.indexOf(ID_SUBLEVEL_CRVX_PHR_RECOVERY) - standard.indexOf(PARAM_CRVX_Enabled_0), 830);
     BuiltTree small({.standalone = false});
     EXPECT_EQ(small.indexOf(ID_SUBLEVEL_SYSTEM_INSTANCE) - small.indexOf(ID_SUBLEVEL_SKINNING), 9);
@@ -155,7 +158,8 @@ TEST(PageTree, PageSizes)
     EXPECT_EQ(small.indexOf(PARAM_WARNING_CLOSE), -1);
     // Without the close question its setting stays inactive.
     EXPECT_EQ(small.indexOf(PARAM_close_dontshow), -1);
-    EXPECT_EQ(small.indexOf(PARAM_warning_extreme_dontshow), small.indexOf(PARAM_naturaldynamics_reset_dontshow) + 1);
+    EXPECT_EQ(small.indexOf(PARAM_warning_extreme_dontshow),
+              small.indexOf(PARAM_naturaldynamics_reset_dontshow) + 1);
     // The tree starts at the I/O page without the web interface page.
     EXPECT_EQ(small.indexOf(ID_SUBLEVEL_GLOBAL_WEB), -1);
     BuiltTree vop({.vop = true});
@@ -169,8 +173,8 @@ TEST(PageTree, PageSizes)
 
 // The tree once more, expanded from the rows by this test: every position of
 // the creation order holds the id and kind its row gives.
-void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::vector<std::pair<int, int>>& out,
-            const ParameterRow* first, const ParameterRow* last)
+void expand(const RowTable& table, const BuiltTree& tree, int32_t index,
+            std::vector<std::pair<int, int>>& out, const ParameterRow* first, const ParameterRow* last)
 {
     const TreeConditions& conditions = tree.parSet->conditions;
     for (const ParameterRow* row = first; row < last; ++row) {
@@ -186,7 +190,8 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
                 const RowContext context{*tree.parSet, tree.sources, conditions, index, -1, nullptr};
                 const int passes = row->countRule != nullptr ? row->countRule(context) : row->count;
                 for (int pass = 0; pass < passes; ++pass)
-                    expand(table, tree, row->indexMap != nullptr ? row->indexMap(pass) : pass, out, row + 1, end);
+                    expand(table, tree, row->indexMap != nullptr ? row->indexMap(pass) : pass, out, row + 1,
+                           end);
             }
             row = end;
             continue;
@@ -202,17 +207,49 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index, std::ve
 
 TEST(PageTree, RowsExpandToTheCreationOrder)
 {
-    const RowTable tables[] = {overviewRows(), globalRows(), skinRows(), systemRows(), cpuRows(), pluginRows(),
-                               schedulerRows(), ioRows(), repairRows(), phaseFrequencyRows(), autoEqRows(),
-                               naturalDynamicsRows(), lowLevelBoostRows(), agcRows(), agcBandBehaviorRows(), agcBandsRows(), agcGeneralRows(), agcSideChainRows(), compressorRows(), multiband1MainRows(),
-                               multiband1SpeedsRows(), multiband1AttackReleaseRows(), multiband1DynamicRows(), multiband1DetailRows(),
-                               oldMultibandRows(), multiband2MainRows(), multiband2AttackReleaseRows(), multiband2DynamicRows(),
-                               multiband2DetailRows(), widebandCompressorRows(), stereoRows(), bassHighsClippingRows(), processingEndRows(),
-                               signalRows(), signalEndRows(), buttonsRows()};
+    const RowTable tables[] = {overviewRows(),
+                               globalRows(),
+                               skinRows(),
+                               systemRows(),
+                               cpuRows(),
+                               pluginRows(),
+                               schedulerRows(),
+                               ioRows(),
+                               repairRows(),
+                               phaseFrequencyRows(),
+                               autoEqRows(),
+                               naturalDynamicsRows(),
+                               lowLevelBoostRows(),
+                               agcRows(),
+                               agcBandBehaviorRows(),
+                               agcBandsRows(),
+                               agcGeneralRows(),
+                               agcSideChainRows(),
+                               compressorRows(),
+                               multiband1MainRows(),
+                               multiband1SpeedsRows(),
+                               multiband1AttackReleaseRows(),
+                               multiband1DynamicRows(),
+                               multiband1DetailRows(),
+                               oldMultibandRows(),
+                               multiband2MainRows(),
+                               multiband2AttackReleaseRows(),
+                               multiband2DynamicRows(),
+                               multiband2DetailRows(),
+                               widebandCompressorRows(),
+                               stereoRows(),
+                               bassHighsClippingRows(),
+                               processingEndRows(),
+                               signalRows(),
+                               signalEndRows(),
+                               buttonsRows()};
     struct Case {
         const char* name;
         TreeOptions options;
-    } cases[] = {{"standard", {}}, {"vop", {.vop = true}}, {"wix", {.wix = true}}, {"standalone off", {.standalone = false}}};
+    } cases[] = {{"standard", {}},
+                 {"vop", {.vop = true}},
+                 {"wix", {.wix = true}},
+                 {"standalone off", {.standalone = false}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BuiltTree tree(c.options);
@@ -262,11 +299,14 @@ TEST(PageTree, SectionsAndKeys)
         {PARAM_process_at_38K, "Velorin Configuration", "Ignore high frequencies", "Glob38K"},
         {PARAM_CRVX_Version, "Quandor Corvex", "Quandor Corvex  version", "CRVXVers"},
         {PARAM_CRVX_Enabled_0 + 5, "Quandor Corvex", "Quandor Corvex Enabled 5", "CRVOn5"},
-        {PARAM_CRVX_Decoder_Port_RistMode_0 + 5, "Quandor Corvex", "Quandor Corvex Port RIST mode 5", "CRVXRM05"},
+        {PARAM_CRVX_Decoder_Port_RistMode_0 + 5, "Quandor Corvex", "Quandor Corvex Port RIST mode 5",
+         "CRVXRM05"},
         {PARAM_CRVX_MulticastTTL_0 + 7, "Quandor Corvex", "Quandor Corvex Multicast TTL 7", "CRMT007"},
         {NOSAVEPARAM_PollVnxTimeScheduleTime_0, "Velorin Dynamic Settings", "Schedule time 0", "GlPS   0"},
-        {NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + 11, "Velorin Dynamic Settings", "Test scheduler 11", "GlTT  11"},
-        {PARAM_CPU_AFFINITY_NORM_1_E_NEW_0, "Velorin Configuration", "Affinity Processing main - list", "GlobEN10"},
+        {NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + 11, "Velorin Dynamic Settings", "Test scheduler 11",
+         "GlTT  11"},
+        {PARAM_CPU_AFFINITY_NORM_1_E_NEW_0, "Velorin Configuration", "Affinity Processing main - list",
+         "GlobEN10"},
         {PARAM_CPU_AFFINITY_NORM_1_E_NEW_0 + 1, "Velorin Configuration", "Affinity Processing main - list 2",
          "GlobEN11"},
         {PARAM_WebServer_Whitelist, "Velorin Configuration", "Whitelist", "WebWhite"},
@@ -301,8 +341,10 @@ TEST(PageTree, LaneStartStates)
         setParameterValue(tree.byId(PARAM_cpu_nof_threads), c.threads);
         setParameterValue(tree.byId(PARAM_ALLOW_MULTICORE_new), c.multicore ? 1 : 0);
         for (int lane = 0; lane < 7; ++lane) {
-            const RowPosition& main = tree.parSet->rowPositions[tree.indexOf(PARAM_CPU_AFFINITY_NORM_1_NEW_0 + lane)];
-            const RowPosition& second = tree.parSet->rowPositions[tree.indexOf(PARAM_CPU_AFFINITY_NORM_2_NEW_0 + lane)];
+            const RowPosition& main =
+                tree.parSet->rowPositions[tree.indexOf(PARAM_CPU_AFFINITY_NORM_1_NEW_0 + lane)];
+            const RowPosition& second =
+                tree.parSet->rowPositions[tree.indexOf(PARAM_CPU_AFFINITY_NORM_2_NEW_0 + lane)];
             const RowContext context{*tree.parSet, tree.sources, tree.parSet->conditions, lane, -1, nullptr};
             EXPECT_EQ(main.row->active(context), lane < c.threads) << lane;
             EXPECT_EQ(second.row->active(context), lane < c.threads && c.multicore) << lane;
@@ -334,8 +376,8 @@ TEST(PageTree, BandQuestionOptionsInOrder)
     const OptionList* list = setting->optionList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 3);
-    const std::pair<int, const char*> expected[] = {{0, "Always ask"}, {7, "Always set to default"},
-                                                    {1, "Always keep settings"}};
+    const std::pair<int, const char*> expected[] = {
+        {0, "Always ask"}, {7, "Always set to default"}, {1, "Always keep settings"}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(list->item(i)->value, expected[i].first);
         EXPECT_STREQ(list->item(i)->displayText(), expected[i].second);
@@ -392,7 +434,8 @@ TEST(PageTree, MeterBarRules)
     auto ruleOf = [&](int32_t id) { return tree.parSet->rowPositions[tree.indexOf(id)].row->active; };
     const RowContext context{*tree.parSet, tree.sources, tree.parSet->conditions, -1, -1, nullptr};
     // Without the bass pages every bar starts greyed.
-    for (int32_t id : {ID_OPEN_BASSPELTO_OUT3_0, ID_OPEN_BASSPELTO_OUT3_3, ID_OPEN_WB_AMP_3, ID_OPEN_BIYF_SBB_1})
+    for (int32_t id :
+         {ID_OPEN_BASSPELTO_OUT3_0, ID_OPEN_BASSPELTO_OUT3_3, ID_OPEN_WB_AMP_3, ID_OPEN_BIYF_SBB_1})
         EXPECT_FALSE(ruleOf(id)(context)) << parameterIdName(id);
     // With the immersive bass at place 3 and on, only its bar is active.
     LabelRecord section;
@@ -403,7 +446,8 @@ TEST(PageTree, MeterBarRules)
             setParameterValue(row, static_cast<double>(value));
             return;
         }
-        auto* p = new PInt(tree.parSet, 0x200000002ull, id, TYPE_INT, 0, 10, 1, value, "", &section, nullptr, "", "%d");
+        auto* p = new PInt(tree.parSet, 0x200000002ull, id, TYPE_INT, 0, 10, 1, value, "", &section, nullptr,
+                           "", "%d");
         tree.parSet->registerParameter(p, static_cast<int>(tree.parSet->creationOrder.size()));
         tree.parSet->rowPositions.push_back({});
     };
@@ -475,7 +519,8 @@ TEST(PageTree, RandomValuesRoundTrip)
                 text = std::to_string(random() % 2);
             } else if (auto* n = dynamic_cast<PInt*>(p); n != nullptr && n->hasLimits()) {
                 const int64_t span = n->maximum64() - n->minimum64();
-                text = std::to_string(n->minimum64() + static_cast<int64_t>(random() % static_cast<uint64_t>(span + 1)));
+                text = std::to_string(n->minimum64() +
+                                      static_cast<int64_t>(random() % static_cast<uint64_t>(span + 1)));
             } else if (auto* f = dynamic_cast<PFloat*>(p)) {
                 std::uniform_real_distribution<float> in(f->minimum(), f->maximum());
                 char buffer[32];

@@ -11,7 +11,8 @@
 
 namespace velorin {
 
-inline void ensurePageStatics() {
+inline void ensurePageStatics()
+{
     initOptionLists();
     initHelpTexts();
 }

@@ -22,13 +22,27 @@ namespace {
 // The processing pages' tables, in build order.
 std::vector<RowTable> processingTables()
 {
-    return {phaseFrequencyRows(),    autoEqRows(),          naturalDynamicsRows(),
-            lowLevelBoostRows(),     agcRows(),             agcBandBehaviorRows(),
-            agcBandsRows(),          agcGeneralRows(),      agcSideChainRows(),
-            compressorRows(),        multiband1MainRows(),  multiband1SpeedsRows(),
-            multiband1AttackReleaseRows(), multiband1DynamicRows(), multiband1DetailRows(),
-            oldMultibandRows(),      multiband2MainRows(),  multiband2AttackReleaseRows(),
-            multiband2DynamicRows(), multiband2DetailRows(), widebandCompressorRows(),
+    return {phaseFrequencyRows(),
+            autoEqRows(),
+            naturalDynamicsRows(),
+            lowLevelBoostRows(),
+            agcRows(),
+            agcBandBehaviorRows(),
+            agcBandsRows(),
+            agcGeneralRows(),
+            agcSideChainRows(),
+            compressorRows(),
+            multiband1MainRows(),
+            multiband1SpeedsRows(),
+            multiband1AttackReleaseRows(),
+            multiband1DynamicRows(),
+            multiband1DetailRows(),
+            oldMultibandRows(),
+            multiband2MainRows(),
+            multiband2AttackReleaseRows(),
+            multiband2DynamicRows(),
+            multiband2DetailRows(),
+            widebandCompressorRows(),
             stereoRows()};
 }
 
@@ -42,8 +56,8 @@ void greyingWalk(BuiltTree& tree)
     for (size_t i = 0; i < n; ++i) {
         const RowPosition& position = parSet.rowPositions[i];
         if (position.row == nullptr || position.row->active == nullptr) continue;
-        const RowContext context{parSet, tree.sources, parSet.conditions, position.index, position.outerIndex,
-                                 order[i]};
+        const RowContext context{parSet,         tree.sources,        parSet.conditions,
+                                 position.index, position.outerIndex, order[i]};
         order[i]->setActive(position.row->active(context));
     }
 }
@@ -65,8 +79,8 @@ std::vector<std::string> greyingWalkChanges(BuiltTree& tree)
         bool processing = false;
         for (const RowTable& t : tables) processing = processing || (row >= t.begin() && row < t.end());
         if (processing && order[i]->active != built[i])
-            changed.push_back(std::string(parameterIdName(order[i]->id)) + " (" + std::to_string(order[i]->id) +
-                              ") built " + std::to_string(built[i]));
+            changed.push_back(std::string(parameterIdName(order[i]->id)) + " (" +
+                              std::to_string(order[i]->id) + ") built " + std::to_string(built[i]));
     }
     return changed;
 }
@@ -136,17 +150,17 @@ TEST(ProcessingGreying, LimitBeforeCompressFollowsTheLimitTypes)
     const Parameter* band0 = tree.byId(PARAM_Multiband3_limit_before_compress_band0);
     const Parameter* band5 = tree.byId(PARAM_Multiband3_limit_before_compress_band0 + 5);
     ASSERT_TRUE(band0 != nullptr && band5 != nullptr);
-    EXPECT_EQ(band0->active, 1);   // the default limit type (1) is not the traditional limiter
+    EXPECT_EQ(band0->active, 1);  // the default limit type (1) is not the traditional limiter
 
     const struct {
         double band0Type, otherTypes;
         int32_t type;
         bool active;
     } cases[] = {
-        {3, 3, 2, false},   // every band traditional
-        {3, 0, 2, true},    // a band in use (2 of 3) limits otherwise
+        {3, 3, 2, false},  // every band traditional
+        {3, 0, 2, true},   // a band in use (2 of 3) limits otherwise
         {2, 3, 2, true},
-        {0, 0, 3, false},   // adaptive
+        {0, 0, 3, false},  // adaptive
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.band0Type << " " << c.otherTypes << " type " << c.type);
@@ -155,7 +169,7 @@ TEST(ProcessingGreying, LimitBeforeCompressFollowsTheLimitTypes)
         ASSERT_EQ(parameterValue(tree.byId(PARAM_Multiband34_Type12)), c.type);
         greyingWalk(tree);
         EXPECT_EQ(band0->active != 0, c.active);
-        EXPECT_EQ(band5->active, 0);   // above the band count
+        EXPECT_EQ(band5->active, 0);  // above the band count
     }
 }
 

@@ -49,10 +49,10 @@ const std::string& exportedSettings()
 }
 
 const char* const kProcessingSections[] = {
-    "Phase Rotator",          "Phase Equalizer",         "Output Filter",           "Equalizer",
-    "Spectrum Correction",    "Natural Dynamics 2",      "Low Level Boost",         "Pre Compressor",
-    "Multiband Compressor 3", "Multiband Compressor",    "Multiband Compressor 5", "Stereo",
-    "Stereo Delay",           "Stereo L-R Reverb",       "Channel Delay",
+    "Phase Rotator",          "Phase Equalizer",      "Output Filter",          "Equalizer",
+    "Spectrum Correction",    "Natural Dynamics 2",   "Low Level Boost",        "Pre Compressor",
+    "Multiband Compressor 3", "Multiband Compressor", "Multiband Compressor 5", "Stereo",
+    "Stereo Delay",           "Stereo L-R Reverb",    "Channel Delay",
 };
 
 }  // namespace
@@ -84,8 +84,10 @@ TEST(ProcessingPagesExport, PageStartValuesSurviveTheFirstLoad)
     bool inSection = false;
     std::string value;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.front() == '[') inSection = line == "[Post Agc Compressor]";
-        else if (inSection && line.rfind("Feedback=", 0) == 0) value = line.substr(9);
+        if (!line.empty() && line.front() == '[')
+            inSection = line == "[Post Agc Compressor]";
+        else if (inSection && line.rfind("Feedback=", 0) == 0)
+            value = line.substr(9);
     }
     EXPECT_EQ(value, "1");
 }
@@ -121,7 +123,8 @@ TEST(ProcessingPagesExport, SectionsAndNamesOfTheWrittenFileAndAQuietRun)
     // The attack time under one key in four sections, per band in both
     // multiband compressors.
     int attackSections = 0;
-    for (const std::string& s : saved) attackSections += hasKey(s, "Attack (time to drop 86%% in ms)") ? 1 : 0;
+    for (const std::string& s : saved)
+        attackSections += hasKey(s, "Attack (time to drop 86%% in ms)") ? 1 : 0;
     EXPECT_EQ(attackSections, 4);
     for (const char* mb : {"Multiband Compressor 3", "Multiband Compressor 5"}) {
         SCOPED_TRACE(mb);
@@ -139,7 +142,8 @@ TEST(ProcessingPagesExport, SectionsAndNamesOfTheWrittenFileAndAQuietRun)
         int coupling = 0;
         for (int r = 1; r <= 9; ++r)
             for (int c = 1; c <= 9; ++c)
-                coupling += hasKey(mb, "Band " + std::to_string(r) + " coupling to band " + std::to_string(c));
+                coupling += hasKey(mb,
+                                   "Band " + std::to_string(r) + " coupling to band " + std::to_string(c));
         EXPECT_EQ(coupling, 81);
     }
     for (int b = -1; b <= 8; ++b)

@@ -102,8 +102,8 @@ TEST(ProcessingPages, EveryIdIsMadeOnce)
     std::set<int32_t> seen;
     const auto& order = tree.parSet->creationOrder;
     for (size_t i = 0; i < order.size(); ++i)
-        EXPECT_TRUE(seen.insert(order[i]->id).second) << parameterIdName(order[i]->id) << " (" << order[i]->id
-                                                      << ") twice, position " << i;
+        EXPECT_TRUE(seen.insert(order[i]->id).second)
+            << parameterIdName(order[i]->id) << " (" << order[i]->id << ") twice, position " << i;
 }
 
 // Every slider and integer row's start value from the default settings record
@@ -122,7 +122,7 @@ TEST(ProcessingPages, StartValuesLieInTheirRowsRanges)
         const bool slider = row.cls == RowClass::Float || row.cls == RowClass::FloatDb ||
                             row.cls == RowClass::FloatRev || row.cls == RowClass::FloatInvDisp;
         if ((!slider && row.cls != RowClass::Int)) continue;
-        const RowContext context{*tree.parSet, sources, tree.parSet->conditions, position.index,
+        const RowContext context{*tree.parSet,        sources, tree.parSet->conditions, position.index,
                                  position.outerIndex, nullptr};
         const BoundValue first = readBinding(row.bound, context);
         const int32_t id = rowId(row, position.index);
@@ -196,8 +196,8 @@ TEST(ProcessingPages, AgcBandBehaviorFollowsTypeAndBands)
     attack->setValue(0.001f);
     const int at = tree.indexOf(PARAM_AGC2_attackSpeedThreshold3);
     const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
-    position.row->after({*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
-                         speed});
+    position.row->after(
+        {*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex, speed});
     EXPECT_FLOAT_EQ(speed->displayMultiplier, 2500000.0f);
     // Band 2's names: "Band 3" for its threshold, "band 4" for its window.
     EXPECT_STREQ(tree.byId(PARAM_AGC2_DualbandVol2)->settingsKey(0), "Relative threshold - Band 3");
@@ -264,7 +264,8 @@ TEST(ProcessingPages, AgcGateSlowdownStartsAtLeastAtItsFreeze)
         sub2->gateLevel = 4000.0f;
     };
     BuiltTree tree(options);
-    if (tree.settings->agcMultiband.bandAgc[2] == nullptr) GTEST_SKIP() << "the AGC block has one band record";
+    if (tree.settings->agcMultiband.bandAgc[2] == nullptr)
+        GTEST_SKIP() << "the AGC block has one band record";
     auto value = [&](int32_t id) { return dynamic_cast<PFloat*>(tree.byId(id))->value(ValueCopy::Current); };
     EXPECT_FLOAT_EQ(value(familyMemberId(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, 1)), 2000.0f);
     EXPECT_FLOAT_EQ(value(familyMemberId(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, 2)), 4000.0f);
@@ -321,7 +322,7 @@ TEST(ProcessingPages, StartStatesFollowTheSettings)
     TreeOptions options;
     options.prepare = [](ProcessorSettings& s) {
         s.multiband1.bandCount = 4;
-        s.multiband1.engineKind = 1;   // Digital
+        s.multiband1.engineKind = 1;  // Digital
         s.multiband2.bandCount = 3;
         s.multiband2.engineKind = 2;
         s.mainEqualizer.eq.settings->enabled = 1;
@@ -347,7 +348,7 @@ TEST(ProcessingPages, StartStatesFollowTheSettings)
     // Parametric equalizer mode: the drawn curve is locked, its heading active.
     EXPECT_TRUE(active(tree, ID_EQ_PEQ));
     auto* curve = dynamic_cast<ValueParameter<FloatFamily>*>(tree.byId(PARAM_equalizer_peq));
-    EXPECT_EQ(curve, nullptr);   // a graph, not a value
+    EXPECT_EQ(curve, nullptr);  // a graph, not a value
     EXPECT_FALSE(tree.byId(PARAM_equalizer_peq)->isEditableInView(-1));
     // Never saved, never active.
     EXPECT_FALSE(active(tree, PARAM_PhaseEqualizer_force_traditional_method));
@@ -358,7 +359,7 @@ TEST(ProcessingPages, DefaultTypesAndBandCountsGreyTheirControls)
 {
     TreeOptions options;
     options.prepare = [](ProcessorSettings& s) {
-        s.multiband1.engineKind = 3;   // Adaptive
+        s.multiband1.engineKind = 3;  // Adaptive
         s.multiband2.engineKind = 7;
         s.multiband1.enabled = 1;
         s.multiband2.enabled = 1;
@@ -370,7 +371,7 @@ TEST(ProcessingPages, DefaultTypesAndBandCountsGreyTheirControls)
     EXPECT_TRUE(active(tree, PARAM_Multiband4_ADAPTIVE_allow_bands_to_move_independently));
     EXPECT_TRUE(active(tree, PARAM_Multiband5A_dBlink_1_0));
     EXPECT_FALSE(active(tree, PARAM_Multiband5_link_1_0));
-    EXPECT_TRUE(active(tree, PARAM_Multiband5A_parallel_with_mb1));   // both on, type 7
+    EXPECT_TRUE(active(tree, PARAM_Multiband5A_parallel_with_mb1));  // both on, type 7
     EXPECT_FALSE(tree.byId(PARAM_EQ_PEQ_Gain_0) == nullptr);
 }
 
@@ -395,8 +396,10 @@ TEST(ProcessingPages, BuildTimeValuesOfTheLowLevelBoost)
         auto* slowdown = dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_gate));
         ASSERT_NE(slowdown, nullptr);
         EXPECT_FLOAT_EQ(slowdown->currentValue(), k.expected) << k.slowdown;
-        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_attackSpeedThreshold))->displayMultiplier, 40.0f);
-        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_releaseSpeedThreshold))->displayMultiplier, 40.0f);
+        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_attackSpeedThreshold))->displayMultiplier,
+                        40.0f);
+        EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_releaseSpeedThreshold))->displayMultiplier,
+                        40.0f);
         EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(tree.byId(PARAM_Llb_downspeed))->displayMultiplier, 0.25f);
     }
 }
@@ -409,7 +412,8 @@ TEST(ProcessingPages, AgcBarsFollowTypeAndBands)
         bool pre, bar1, bar2, bar3, bar4;
     };
     // Type 2 with its two bands (a bass band): bars 1 and 2.
-    for (const Case& k : {Case{1, 3, true, true, true, false, false}, Case{2, 2, false, true, true, false, false}}) {
+    for (const Case& k :
+         {Case{1, 3, true, true, true, false, false}, Case{2, 2, false, true, true, false, false}}) {
         static Case current;
         current = k;
         TreeOptions options;
@@ -437,7 +441,7 @@ TEST(ProcessingPages, TypedTextNeedsAUsableDisplayFactor)
     auto* slider = dynamic_cast<PFloat*>(tree.byId(PARAM_PhaseEqualizer_lookahead_quality));
     ASSERT_NE(slider, nullptr);
     slider->setAllValues(0.5f);
-    slider->setFromClientText(-1, "150");   // shown x100
+    slider->setFromClientText(-1, "150");  // shown x100
     EXPECT_FLOAT_EQ(slider->currentValue(), 1.5f);
     for (float factor : {0.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
         slider->setDisplayMultiplier(factor);
@@ -446,7 +450,7 @@ TEST(ProcessingPages, TypedTextNeedsAUsableDisplayFactor)
         EXPECT_TRUE(std::isfinite(slider->currentValue()));
     }
     slider->setDisplayMultiplier(1.0f);
-    slider->setFromClientText(-1, "off");   // no label: not a number, nothing changes
+    slider->setFromClientText(-1, "off");  // no label: not a number, nothing changes
     EXPECT_FLOAT_EQ(slider->currentValue(), 1.5f);
 }
 
@@ -464,8 +468,8 @@ TEST(ProcessingPagesProgram, SettingsFilesRoundTrip)
                                 "[Spectrum Correction]", "[Natural Dynamics 2]", "[Low Level Boost]",
                                 "[Pre Compressor]", "[Multiband Compressor 3]", "[Multiband Compressor 5]"})
         EXPECT_TRUE(contains(a, section)) << section;
-    for (const char* absent : {"[Bandpass Filter]", "[AGC]", "[Multiband Compressor 1]", "Hide median=",
-                               "Slow FIR (testing)", "\nMonitor="})
+    for (const char* absent : {"[Bandpass Filter]", "[AGC]", "[Multiband Compressor 1]",
+                               "Hide median=", "Slow FIR (testing)", "\nMonitor="})
         EXPECT_FALSE(contains(a, absent)) << absent;
     EXPECT_EQ(valueIn(a, "Equalizer", "Parametric equalizer gain 6"), "0");
     EXPECT_EQ(valueIn(a, "Equalizer", "Parametric equalizer gain 7"), "");
@@ -500,7 +504,8 @@ TEST(ProcessingPagesProgram, SettingsFilesRoundTrip)
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_FALSE(contains(r.err, "unknown key")) << r.err;
             const std::string out = readText("proc-preset-out.vnx");
-            for (const char* key : {"Number of bands", "Compressor Type", "Aggressiveness", "Drive", "Output level"}) {
+            for (const char* key :
+                 {"Number of bands", "Compressor Type", "Aggressiveness", "Drive", "Output level"}) {
                 const std::string given = valueIn(text, "Multiband Compressor 3", key);
                 if (given.empty()) continue;
                 const std::string read = valueIn(out, "Multiband Compressor 3", key);

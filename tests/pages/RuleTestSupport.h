@@ -15,8 +15,8 @@ inline bool activeByRule(const BuiltTree& tree, int32_t id)
     EXPECT_GE(at, 0) << parameterIdName(id);
     if (at < 0) return false;
     const RowPosition& position = tree.parSet->rowPositions[static_cast<size_t>(at)];
-    const RowContext c{*tree.parSet, tree.sources, tree.parSet->conditions, position.index, position.outerIndex,
-                       tree.byId(id)};
+    const RowContext c{*tree.parSet,   tree.sources,        tree.parSet->conditions,
+                       position.index, position.outerIndex, tree.byId(id)};
     return position.row->active == nullptr || position.row->active(c);
 }
 

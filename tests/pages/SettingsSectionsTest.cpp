@@ -11,7 +11,8 @@ namespace velorin {
 
 using namespace modeltest;
 
-TEST(SettingsSections, RowsAndTheirWrittenNames) {
+TEST(SettingsSections, RowsAndTheirWrittenNames)
+{
     ensurePageStatics();
     struct Row {
         SettingsSection section;
@@ -71,7 +72,8 @@ namespace {
 // A small tree of settings bound to section rows that share file sections.
 class SectionTree : public ::testing::Test {
 protected:
-    SectionTree() {
+    SectionTree()
+    {
         ensurePageStatics();
         TreeBuilder b(*fixture.parSet);
         agc = bind(b, 1, SettingsSection::Agc, "AG12");
@@ -86,7 +88,8 @@ protected:
         b.finish();
     }
 
-    PEnum* bind(TreeBuilder& b, int id, SettingsSection section, const char* key) {
+    PEnum* bind(TreeBuilder& b, int id, SettingsSection section, const char* key)
+    {
         LabelRecord keyLabel = makeLabel(key);
         return b.add(new PEnum(fixture.parSet, kViewMask, id, &agcTypeOptions, false, 1.0f, 1, key,
                                &settingsSection(section), &keyLabel, key, 0));
@@ -106,19 +109,19 @@ protected:
 
 }  // namespace
 
-TEST_F(SectionTree, GroupsAreWrittenUnderTheirEffectiveNames) {
-    for (PEnum* p : {agc, global, clipper, fmCommon, soundcardFm, soundcard, fm, bandpass, multiband}) p->setValue(2);
+TEST_F(SectionTree, GroupsAreWrittenUnderTheirEffectiveNames)
+{
+    for (PEnum* p : {agc, global, clipper, fmCommon, soundcardFm, soundcard, fm, bandpass, multiband})
+        p->setValue(2);
     SettingsTree tree;
     fixture.parSet->writeSettingsTree(tree, ID_SAVE_TOTALINI, 0, -1);
     const struct {
         const char* section;
         const char* key;
     } expected[] = {
-        {"Pre Compressor", "AG12"},       {"Common", "GlobA"},
-        {"Common", "ClipA"},              {"Common", "FmComA"},
-        {"FM Transmitter", "DsaA"},       {"Direct soundcard access", "DsaB"},
-        {"FM Transmitter", "FmA"},        {"Output Filter", "BpA"},
-        {"Multiband Compressor 3", "MbA"},
+        {"Pre Compressor", "AG12"}, {"Common", "GlobA"},        {"Common", "ClipA"},
+        {"Common", "FmComA"},       {"FM Transmitter", "DsaA"}, {"Direct soundcard access", "DsaB"},
+        {"FM Transmitter", "FmA"},  {"Output Filter", "BpA"},   {"Multiband Compressor 3", "MbA"},
     };
     for (auto e : expected) {
         const std::string* value = tree.findValue(e.section, e.key);
@@ -132,7 +135,8 @@ TEST_F(SectionTree, GroupsAreWrittenUnderTheirEffectiveNames) {
 
 // Rows whose name is itself a file section ("FM Transmitter") read their
 // values from the section they are written under.
-TEST_F(SectionTree, SharedSectionsReadBackEveryGroup) {
+TEST_F(SectionTree, SharedSectionsReadBackEveryGroup)
+{
     SettingsTree tree;
     tree.setValue("Common", "FmComA", "Adaptive");
     tree.setValue("Common", "GlobA", "Adaptive");

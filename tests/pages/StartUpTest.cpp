@@ -15,7 +15,8 @@ namespace velorin {
 
 namespace {
 
-long long threadCpuMicroseconds() {
+long long threadCpuMicroseconds()
+{
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
@@ -26,8 +27,10 @@ long long threadCpuMicroseconds() {
 // Run in a fresh process by the test below: builds the lists, sections and
 // help texts and prints the CPU time that took (the thread's own time, so
 // that other work on the machine does not count).
-TEST(StartUpChild, BuildTime) {
-    if (std::getenv("VELORIN_STARTUP_CHILD") == nullptr) GTEST_SKIP() << "run by StartUp.BuildsQuicklyAndSilently";
+TEST(StartUpChild, BuildTime)
+{
+    if (std::getenv("VELORIN_STARTUP_CHILD") == nullptr)
+        GTEST_SKIP() << "run by StartUp.BuildsQuicklyAndSilently";
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const long long start = threadCpuMicroseconds();
@@ -41,9 +44,10 @@ TEST(StartUpChild, BuildTime) {
 }
 
 // In fresh processes: building prints nothing and takes less than 5 ms.
-TEST(StartUp, BuildsQuicklyAndSilently) {
-    const std::string command =
-        "VELORIN_STARTUP_CHILD=1 /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=StartUpChild.BuildTime";
+TEST(StartUp, BuildsQuicklyAndSilently)
+{
+    const std::string command = "VELORIN_STARTUP_CHILD=1 /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_filter=StartUpChild.BuildTime";
     long long best = -1;
     // The best of five, so that a busy moment does not decide.
     for (int run = 0; run < 5; ++run) {
@@ -83,7 +87,8 @@ TEST(StartUp, BuildsQuicklyAndSilently) {
     EXPECT_LT(best, 5000);
 }
 
-TEST(StartUp, EditionMarkers) {
+TEST(StartUp, EditionMarkers)
+{
     struct Case {
         const char* marker;
         bool wix;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "TreeTestSupport.h"
 #include "model/ParameterIds.h"
@@ -98,7 +98,7 @@ TEST(TreeClasses, ListCompactionMovesUsedFlags)
     BuiltTree tree;
     auto* list = dynamic_cast<PListManager*>(tree.byId(PARAM_LISTMANAGER_TIMESCHEDULE));
     ASSERT_NE(list, nullptr);
-    list->resetTo(-1, ValueCopy::Default, false);   // entries are marked used one by one from here
+    list->resetTo(-1, ValueCopy::Default, false);  // entries are marked used one by one from here
     stringAt(tree, NOSAVEPARAM_PollVnxTimeScheduleTime_0 + 3).setText("mon 10:30");
     stringAt(tree, NOSAVEPARAM_PollVnxTimeScheduleTime_0 + 5).setText("22:45");
     list->markUsed(3);
@@ -139,12 +139,11 @@ TEST(TreeClasses, StreamKeyFromPassword)
 
     password.setText("secret");
     deriveStreamKeyFromPassword(&tree.sources, 0);
-    EXPECT_NE(std::string(key.text()), first);   // another salt
+    EXPECT_NE(std::string(key.text()), first);  // another salt
     // The password and the new-key text never go into settings files.
     EXPECT_FALSE(password.isSaved());
     EXPECT_FALSE(tree.byId(NOSAVEPARAM_CRVX_Hash)->isSaved());
 }
-
 
 // A dense window: each column spans the rows of its highest and lowest
 // samples, as drawing every sample of it would.
@@ -165,7 +164,9 @@ TEST(TreeClasses, WaveColumnsSpanTheirSamples)
         const int32_t drawing = height - 2 * margin - 1;
         const float middle = static_cast<float>(margin + drawing / 2);
         const float units = static_cast<float>(drawing) / 65536.0f;
-        auto rowOf = [&](float x) { return std::clamp(static_cast<int32_t>(middle - x * units), 0, height - 1); };
+        auto rowOf = [&](float x) {
+            return std::clamp(static_cast<int32_t>(middle - x * units), 0, height - 1);
+        };
         const double perColumn = static_cast<double>(n) / width;
         for (int32_t c = 0; c < width; ++c) {
             const auto start = static_cast<size_t>(std::ceil(c * perColumn));
@@ -181,7 +182,6 @@ TEST(TreeClasses, WaveColumnsSpanTheirSamples)
         }
     }
 }
-
 
 // An owner whose processor refuses the action lock.
 class BusyOwner : public ParameterOwner {
@@ -199,7 +199,10 @@ public:
 };
 
 int actionRuns = 0;
-void countRun(void*, int) { ++actionRuns; }
+void countRun(void*, int)
+{
+    ++actionRuns;
+}
 
 // A pressed button runs its action; it unlocks only a lock it took.
 TEST(TreeClasses, ButtonUnlocksOnlyWhatItLocked)
@@ -220,7 +223,6 @@ TEST(TreeClasses, ButtonUnlocksOnlyWhatItLocked)
     }
 }
 
-
 // With every page of the processor present the reset chooser is full, and
 // its last three commands, the factory reset among them, are still there.
 TEST(TreeClasses, ResetListKeepsTheFactoryReset)
@@ -230,7 +232,8 @@ TEST(TreeClasses, ResetListKeepsTheFactoryReset)
     makeLabelRecord(section, "Test", nullptr);
     for (int32_t id = 0; id < ID_IDCOUNT; ++id) {
         if (tree.byId(id) != nullptr) continue;
-        auto* p = new PInt(tree.parSet, 0x200000002ull, id, TYPE_INT, 0, 10, 1, 0, "Page", &section, nullptr, "", "%d");
+        auto* p = new PInt(tree.parSet, 0x200000002ull, id, TYPE_INT, 0, 10, 1, 0, "Page", &section, nullptr,
+                           "", "%d");
         tree.parSet->registerParameter(p, tree.size());
         tree.parSet->rowPositions.push_back({});
     }

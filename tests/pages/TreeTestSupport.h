@@ -26,8 +26,10 @@ namespace velorin {
 class TreeServices : public ModelServices {
 public:
     int sublevelLevel(const Parameter& page) override { return sublevelLevelOf(page); }
-    void showDialog(ParSet& parSet, int dialogId, int view, bool shown) override {
-        if (auto* dialog = dynamic_cast<PDialog*>(parSet.parameterById(dialogId))) dialog->setShown(view, shown);
+    void showDialog(ParSet& parSet, int dialogId, int view, bool shown) override
+    {
+        if (auto* dialog = dynamic_cast<PDialog*>(parSet.parameterById(dialogId)))
+            dialog->setShown(view, shown);
     }
 };
 
@@ -35,7 +37,7 @@ struct TreeOptions {
     bool standalone = true;
     bool vop = false;
     bool wix = false;
-    bool oem = false;      // an OEM edition: no standard edition
+    bool oem = false;  // an OEM edition: no standard edition
     bool fm = true;
     // Changes the settings record before the tree is built (start states).
     void (*prepare)(ProcessorSettings& settings) = nullptr;
@@ -45,7 +47,8 @@ class BuiltTree {
 public:
     // prepare: changes to the default settings before the tree is built.
     explicit BuiltTree(const TreeOptions& options = {},
-                       const std::function<void(ProcessorSettings&)>& prepare = {}) {
+                       const std::function<void(ProcessorSettings&)>& prepare = {})
+    {
         ensurePageStatics();
         if (processorCount <= 0) fillCpuChoices(4);
         const bool savedWix = wixEdition, savedVop = vopEdition, savedStandard = standardEdition;
@@ -80,7 +83,8 @@ public:
         vopEdition = savedVop;
         standardEdition = savedStandard;
     }
-    ~BuiltTree() {
+    ~BuiltTree()
+    {
         model.stop();
         ProcessorSettings::destroy(settings);
     }
@@ -101,8 +105,8 @@ public:
     uint8_t bypass = 0;
     int32_t webPort = 8080;
     int32_t scheduleActive = -1;
-    uint8_t allStereo = 1;   // the processor's master stereo switch starts on
-    float amAsymmetryStrength = 1.0f;   // the processor's AM asymmetry values start at unity
+    uint8_t allStereo = 1;             // the processor's master stereo switch starts on
+    float amAsymmetryStrength = 1.0f;  // the processor's AM asymmetry values start at unity
     float amAsymmetryHeadroom = 1.0f;
     int32_t laneCount = 1;
     AffinitySetting placement[kPlacementEntries];

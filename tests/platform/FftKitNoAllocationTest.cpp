@@ -24,16 +24,15 @@ TEST(FftKitNoAllocation, CountingAllocatorSeesAllocations)
 // and on unaligned arrays and work buffers, and returns the allocations made.
 template <class T, class Spec>
 long allocationsOfTransforms(const Spec* spec, int n, int workBytes, bool perm,
-    FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
-    FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*),
-    FkStatus (*fwdPerm)(const T*, T*, const Spec*, uint8_t*),
-    FkStatus (*invPerm)(const T*, T*, const Spec*, uint8_t*))
+                             FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
+                             FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*),
+                             FkStatus (*fwdPerm)(const T*, T*, const Spec*, uint8_t*),
+                             FkStatus (*invPerm)(const T*, T*, const Spec*, uint8_t*))
 {
     uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes + 8));
     T* a = static_cast<T*>(fkMalloc((n + 4) * sizeof(T)));
     T* b = static_cast<T*>(fkMalloc((n + 4) * sizeof(T)));
-    for (int i = 0; i < n + 4; ++i)
-        a[i] = b[i] = static_cast<T>(i % 17);
+    for (int i = 0; i < n + 4; ++i) a[i] = b[i] = static_cast<T>(i % 17);
     const long before = testsupport::allocationCalls();
     for (int shift = 0; shift < 2; ++shift) {
         T* a1 = a + shift;
@@ -70,11 +69,11 @@ TEST(FftKitNoAllocation, FftsOfEveryOrderAllocateNothing)
         ASSERT_EQ(fkFftInit32(&s32, order), fkOk);
         ASSERT_EQ(fkFftInit64(&s64, order), fkOk);
         EXPECT_EQ(allocationsOfTransforms(s32, n, work32, true, fkFftFwdRToCCS32, fkFftInvCCSToR32,
-                      fkFftFwdRToPerm32, fkFftInvPermToR32),
-            0);
+                                          fkFftFwdRToPerm32, fkFftInvPermToR32),
+                  0);
         EXPECT_EQ(allocationsOfTransforms(s64, n, work64, true, fkFftFwdRToCCS64, fkFftInvCCSToR64,
-                      fkFftFwdRToPerm64, fkFftInvPermToR64),
-            0);
+                                          fkFftFwdRToPerm64, fkFftInvPermToR64),
+                  0);
         fkFftFree32(s32);
         fkFftFree64(s64);
     }
@@ -92,8 +91,7 @@ TEST(FftKitNoAllocation, PairedFftsAllocateNothing)
         uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes + 8));
         float* a = fkMallocFloat(2 * n + 4);
         float* b = fkMallocFloat(2 * n + 4);
-        for (int i = 0; i < 2 * n + 4; ++i)
-            a[i] = b[i] = static_cast<float>(i % 17);
+        for (int i = 0; i < 2 * n + 4; ++i) a[i] = b[i] = static_cast<float>(i % 17);
         const long before = testsupport::allocationCalls();
         fkFftPairFwdRToCCS32(a, b, a, b, spec, work + 3);
         fkFftPairInvCCSToR32(a, b, a, b, spec, work);
@@ -111,7 +109,7 @@ TEST(FftKitNoAllocation, DftsAllocateNothing)
 {
     // Odd and even lengths, smooth ones (those of the rate conversions) and
     // some with prime factors from 17 to 167.
-    for (int n : { 1, 2, 3, 5, 7, 12, 74, 1292, 2352, 3675, 7350, 11025, 14700, 44100, 3 * 167 }) {
+    for (int n : {1, 2, 3, 5, 7, 12, 74, 1292, 2352, 3675, 7350, 11025, 14700, 44100, 3 * 167}) {
         SCOPED_TRACE(n);
         int work32 = 0, work64 = 0;
         fkDftGetSize32(n, nullptr, nullptr, &work32);
@@ -131,4 +129,4 @@ TEST(FftKitNoAllocation, DftsAllocateNothing)
     }
 }
 
-} // namespace
+}  // namespace

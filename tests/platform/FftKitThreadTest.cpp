@@ -73,26 +73,24 @@ TEST(FftKitThreads, SharedSpecGivesIdenticalResultsInEveryThread)
     Buffers mine(n + 2, workBytes);
     const Results expected = runFft(spec, x, mine);
 
-    std::atomic<int> mismatches { 0 };
+    std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             Buffers buf(n + 2, workBytes);
             for (int i = 0; i < 100; ++i) {
                 const Results r = runFft(spec, x, buf);
-                if (r.ccs != expected.ccs || r.back != expected.back || r.perm != expected.perm)
-                    ++mismatches;
+                if (r.ccs != expected.ccs || r.back != expected.back || r.perm != expected.perm) ++mismatches;
             }
         });
     }
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(mismatches.load(), 0);
     fkFftFree32(spec);
 }
 
 // Lengths a rate converter may switch between.
-constexpr int kLengths[] = { 14700, 3675, 2352, 11025, 7350, 4096 };
+constexpr int kLengths[] = {14700, 3675, 2352, 11025, 7350, 4096};
 
 std::vector<float> dftOf(const FkDftSpec32* spec, const std::vector<float>& x, int workBytes)
 {
@@ -118,7 +116,7 @@ TEST(FftKitThreads, LazyCreationFromSeveralThreadsIsSafe)
         fkDftFree32(spec);
     }
 
-    std::atomic<int> failures { 0 }, mismatches { 0 };
+    std::atomic<int> failures{0}, mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -126,7 +124,7 @@ TEST(FftKitThreads, LazyCreationFromSeveralThreadsIsSafe)
                 const int which = (t + i) % static_cast<int>(std::size(kLengths));
                 const int n = kLengths[which];
                 FkDftSpec32* spec = nullptr;
-                FkFftSpec64* other = nullptr; // planner traffic of the other precision
+                FkFftSpec64* other = nullptr;  // planner traffic of the other precision
                 if (fkDftInit32(&spec, n) != fkOk || fkFftInit64(&other, 1 + (t + i) % 16) != fkOk) {
                     ++failures;
                     fkDftFree32(spec);
@@ -134,19 +132,17 @@ TEST(FftKitThreads, LazyCreationFromSeveralThreadsIsSafe)
                 }
                 int workBytes = 0;
                 fkDftGetSize32(n, nullptr, nullptr, &workBytes);
-                if (dftOf(spec, inputs[which], workBytes) != expected[which])
-                    ++mismatches;
+                if (dftOf(spec, inputs[which], workBytes) != expected[which]) ++mismatches;
                 fkDftFree32(spec);
                 fkFftFree64(other);
             }
         });
     }
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-} // namespace
+}  // namespace
 
 }  // namespace velorin

@@ -22,7 +22,8 @@ namespace {
 
 enum class Layout { Ccs, Perm };
 
-template <class T> struct Transform {
+template <class T>
+struct Transform {
     int n = 0;
     Layout layout = Layout::Ccs;
     int workBytes = 0;
@@ -38,29 +39,31 @@ size_t spectrumValues(int n, Layout layout)
 struct Placement {
     const char* name;
     bool inPlace;
-    size_t srcOffset; // the only buffer when in place
+    size_t srcOffset;  // the only buffer when in place
     size_t dstOffset;
     size_t workOffset;
 };
 
-template <class T> std::vector<Placement> placements()
+template <class T>
+std::vector<Placement> placements()
 {
-    constexpr size_t one = sizeof(T); // one element: never 16-byte aligned
+    constexpr size_t one = sizeof(T);  // one element: never 16-byte aligned
     return {
-        { "aligned", false, 0, 0, 0 },
-        { "in place", true, 0, 0, 0 },
-        { "source unaligned", false, one, 0, 0 },
-        { "destination unaligned", false, 0, one, 3 },
-        { "both unaligned", false, one, 3 * one, 5 },
-        { "in place unaligned", true, one, 0, 1 },
-        { "16-byte offsets", false, 16, 48, 16 },
-        { "in place 16-byte offset", true, 32, 0, 0 },
+        {"aligned", false, 0, 0, 0},
+        {"in place", true, 0, 0, 0},
+        {"source unaligned", false, one, 0, 0},
+        {"destination unaligned", false, 0, one, 3},
+        {"both unaligned", false, one, 3 * one, 5},
+        {"in place unaligned", true, one, 0, 1},
+        {"16-byte offsets", false, 16, 48, 16},
+        {"in place 16-byte offset", true, 32, 0, 0},
     };
 }
 
 // A buffer of capacity elements at a byte offset inside a block whose other
 // bytes hold a sentinel, to catch writes outside the buffer.
-template <class T> class Guarded {
+template <class T>
+class Guarded {
 public:
     Guarded(size_t capacity, size_t offset)
         : capacity_(capacity)
@@ -79,11 +82,9 @@ public:
     bool outsideIntact() const
     {
         for (size_t i = 0; i < offset_; ++i)
-            if (block_[i] != kSentinel)
-                return false;
+            if (block_[i] != kSentinel) return false;
         for (size_t i = offset_ + capacity_ * sizeof(T); i < total_; ++i)
-            if (block_[i] != kSentinel)
-                return false;
+            if (block_[i] != kSentinel) return false;
         return true;
     }
 
@@ -98,58 +99,52 @@ struct Case {
     int n;
     NaiveDft dft;
     std::vector<double> signal;
-    std::vector<int> bins; // forward bins checked
-    std::vector<std::complex<long double>> binValues; // their reference values
-    double spectrumNorm; // L2 norm of all n bins: sqrt(n * sum of squares)
-    std::vector<std::complex<double>> spectrum; // bins 0..n/2, conjugate-symmetric
-    std::vector<int> samples; // inverse samples checked
+    std::vector<int> bins;                             // forward bins checked
+    std::vector<std::complex<long double>> binValues;  // their reference values
+    double spectrumNorm;                               // L2 norm of all n bins: sqrt(n * sum of squares)
+    std::vector<std::complex<double>> spectrum;        // bins 0..n/2, conjugate-symmetric
+    std::vector<int> samples;                          // inverse samples checked
     std::vector<long double> sampleValues;
-    double outputRms; // rms of the inverse's n samples
+    double outputRms;  // rms of the inverse's n samples
 
-    explicit Case(int length)
-        : n(length)
-        , dft(length)
+    explicit Case(int length) : n(length), dft(length)
     {
         std::mt19937 rng(1234u + static_cast<uint32_t>(n));
         std::uniform_real_distribution<double> u(-1000.0, 1000.0);
         signal.resize(n);
         long double energy = 0;
         for (double& v : signal) {
-            v = static_cast<float>(u(rng) + 300.0); // exactly representable in float
+            v = static_cast<float>(u(rng) + 300.0);  // exactly representable in float
             energy += static_cast<long double>(v) * v;
         }
         spectrumNorm = std::sqrt(static_cast<double>(energy) * n);
         bins = indicesToCheck(dft.bins(), 7u * n);
-        for (int k : bins)
-            binValues.push_back(dft.bin(signal, k));
+        for (int k : bins) binValues.push_back(dft.bin(signal, k));
 
         spectrum.resize(dft.bins());
-        for (auto& c : spectrum)
-            c = { static_cast<float>(u(rng)), static_cast<float>(u(rng)) };
+        for (auto& c : spectrum) c = {static_cast<float>(u(rng)), static_cast<float>(u(rng))};
         spectrum[0].imag(0);
-        if (n % 2 == 0)
-            spectrum[n / 2].imag(0);
+        if (n % 2 == 0) spectrum[n / 2].imag(0);
         outputRms = std::sqrt(static_cast<double>(dft.inverseEnergy(spectrum) / n));
         samples = indicesToCheck(n, 11u * n);
-        for (int m : samples)
-            sampleValues.push_back(dft.sample(spectrum, m));
+        for (int m : samples) sampleValues.push_back(dft.sample(spectrum, m));
     }
 
     // Bin k of a kit spectrum.
-    template <class T> std::complex<double> binOf(const T* s, Layout layout, int k) const
+    template <class T>
+    std::complex<double> binOf(const T* s, Layout layout, int k) const
     {
         if (layout == Layout::Perm) {
-            if (k == 0)
-                return { s[0], 0 };
-            if (2 * k == n)
-                return { s[1], 0 };
+            if (k == 0) return {s[0], 0};
+            if (2 * k == n) return {s[1], 0};
         }
-        return { s[2 * k], s[2 * k + 1] };
+        return {s[2 * k], s[2 * k + 1]};
     }
 
     // The spectrum in the kit's layout; in CCS the imaginary parts of DC and
     // Nyquist get values the inverse has to ignore.
-    template <class T> void writeSpectrum(T* s, Layout layout) const
+    template <class T>
+    void writeSpectrum(T* s, Layout layout) const
     {
         if (layout == Layout::Perm) {
             s[0] = static_cast<T>(spectrum[0].real());
@@ -165,8 +160,7 @@ struct Case {
             s[2 * k + 1] = static_cast<T>(spectrum[k].imag());
         }
         s[1] = 777;
-        if (n % 2 == 0)
-            s[n + 1] = -555;
+        if (n % 2 == 0) s[n + 1] = -555;
     }
 };
 
@@ -178,8 +172,7 @@ void checkForward(const Transform<T>& t, const Case& c, const Placement& p, doub
     Guarded<T> src(p.inPlace ? values : static_cast<size_t>(t.n), p.srcOffset);
     Guarded<T> dst(values, p.dstOffset);
     Guarded<uint8_t> work(static_cast<size_t>(t.workBytes), p.workOffset);
-    for (int i = 0; i < t.n; ++i)
-        src.data()[i] = static_cast<T>(c.signal[i]);
+    for (int i = 0; i < t.n; ++i) src.data()[i] = static_cast<T>(c.signal[i]);
     const std::vector<T> before(src.data(), src.data() + t.n);
 
     T* out = p.inPlace ? src.data() : dst.data();
@@ -235,10 +228,11 @@ void checkInverse(const Transform<T>& t, const Case& c, const Placement& p, doub
     EXPECT_TRUE(work.outsideIntact()) << "work buffer overrun";
 }
 
-template <class T> void checkAll(const Transform<T>& t, const Case& c, double tolerance)
+template <class T>
+void checkAll(const Transform<T>& t, const Case& c, double tolerance)
 {
-    SCOPED_TRACE(
-        std::string(sizeof(T) == 4 ? "32-bit " : "64-bit ") + (t.layout == Layout::Ccs ? "CCS" : "Perm"));
+    SCOPED_TRACE(std::string(sizeof(T) == 4 ? "32-bit " : "64-bit ") +
+                 (t.layout == Layout::Ccs ? "CCS" : "Perm"));
     for (const Placement& p : placements<T>()) {
         checkForward(t, c, p, tolerance);
         checkInverse(t, c, p, tolerance);
@@ -247,13 +241,19 @@ template <class T> void checkAll(const Transform<T>& t, const Case& c, double to
 
 // Error bounds relative to the rms of the result: a few times what a
 // transform of log2(n) stages in the given precision produces.
-double tolerance32(int n) { return 2e-7 * (std::log2(static_cast<double>(n)) + 2); }
-double tolerance64(int n) { return 4e-16 * (std::log2(static_cast<double>(n)) + 2); }
+double tolerance32(int n)
+{
+    return 2e-7 * (std::log2(static_cast<double>(n)) + 2);
+}
+double tolerance64(int n)
+{
+    return 4e-16 * (std::log2(static_cast<double>(n)) + 2);
+}
 
 template <class Spec, class T>
 Transform<T> makeTransform(Spec* spec, int n, Layout layout, int workBytes,
-    FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
-    FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*))
+                           FkStatus (*fwd)(const T*, T*, const Spec*, uint8_t*),
+                           FkStatus (*inv)(const T*, T*, const Spec*, uint8_t*))
 {
     Transform<T> t;
     t.n = n;
@@ -264,7 +264,7 @@ Transform<T> makeTransform(Spec* spec, int n, Layout layout, int workBytes,
     return t;
 }
 
-class FftOrder : public ::testing::TestWithParam<int> { };
+class FftOrder : public ::testing::TestWithParam<int> {};
 
 TEST_P(FftOrder, MatchesNaiveDftInBothLayoutsAndPrecisions)
 {
@@ -282,14 +282,14 @@ TEST_P(FftOrder, MatchesNaiveDftInBothLayoutsAndPrecisions)
     EXPECT_EQ(fkFftOrder32(s32), order);
     EXPECT_EQ(fkFftOrder64(s64), order);
 
-    checkAll(
-        makeTransform(s32, n, Layout::Ccs, work32, fkFftFwdRToCCS32, fkFftInvCCSToR32), c, tolerance32(n));
-    checkAll(
-        makeTransform(s32, n, Layout::Perm, work32, fkFftFwdRToPerm32, fkFftInvPermToR32), c, tolerance32(n));
-    checkAll(
-        makeTransform(s64, n, Layout::Ccs, work64, fkFftFwdRToCCS64, fkFftInvCCSToR64), c, tolerance64(n));
-    checkAll(
-        makeTransform(s64, n, Layout::Perm, work64, fkFftFwdRToPerm64, fkFftInvPermToR64), c, tolerance64(n));
+    checkAll(makeTransform(s32, n, Layout::Ccs, work32, fkFftFwdRToCCS32, fkFftInvCCSToR32), c,
+             tolerance32(n));
+    checkAll(makeTransform(s32, n, Layout::Perm, work32, fkFftFwdRToPerm32, fkFftInvPermToR32), c,
+             tolerance32(n));
+    checkAll(makeTransform(s64, n, Layout::Ccs, work64, fkFftFwdRToCCS64, fkFftInvCCSToR64), c,
+             tolerance64(n));
+    checkAll(makeTransform(s64, n, Layout::Perm, work64, fkFftFwdRToPerm64, fkFftInvPermToR64), c,
+             tolerance64(n));
 
     fkFftFree32(s32);
     fkFftFree64(s64);
@@ -310,20 +310,17 @@ TEST_P(FftOrder, PairedTransformsMatchNaiveDft)
     const Case c(n);
     // B: another signal, a fifth of A's level, and its reference bins.
     std::vector<double> other(n);
-    for (int j = 0; j < n; ++j)
-        other[j] = static_cast<float>(0.2 * c.signal[(7 * j + 3) % n] - 50.0);
+    for (int j = 0; j < n; ++j) other[j] = static_cast<float>(0.2 * c.signal[(7 * j + 3) % n] - 50.0);
     std::vector<std::complex<long double>> otherBins;
-    for (int k : c.bins)
-        otherBins.push_back(c.dft.bin(other, k));
+    for (int k : c.bins) otherBins.push_back(c.dft.bin(other, k));
     // B's spectrum for the inverse: A's, turned by a quarter and halved.
     std::vector<std::complex<double>> otherSpectrum(c.spectrum.size());
     for (size_t k = 0; k < c.spectrum.size(); ++k)
-        otherSpectrum[k] = { -0.5 * c.spectrum[k].imag(), 0.5 * c.spectrum[k].real() };
-    otherSpectrum[0] = { 0.5 * c.spectrum[0].real(), 0.0 };
-    otherSpectrum[n / 2] = { -0.25 * c.spectrum[n / 2].real(), 0.0 };
+        otherSpectrum[k] = {-0.5 * c.spectrum[k].imag(), 0.5 * c.spectrum[k].real()};
+    otherSpectrum[0] = {0.5 * c.spectrum[0].real(), 0.0};
+    otherSpectrum[n / 2] = {-0.25 * c.spectrum[n / 2].real(), 0.0};
     std::vector<long double> otherSamples;
-    for (int m : c.samples)
-        otherSamples.push_back(c.dft.sample(otherSpectrum, m));
+    for (int m : c.samples) otherSamples.push_back(c.dft.sample(otherSpectrum, m));
 
     int specBytes = 0, workBytes = 0;
     ASSERT_EQ(fkFftPairGetSize32(order, &specBytes, &workBytes), fkOk);
@@ -339,18 +336,22 @@ TEST_P(FftOrder, PairedTransformsMatchNaiveDft)
         size_t offset;
     };
     const Placing placings[] = {
-        { "separate", Arrays::Separate, 0 },
-        { "in place", Arrays::InPlace, 0 },
-        { "swapped", Arrays::Swapped, 0 },
-        { "separate unaligned", Arrays::Separate, sizeof(float) },
-        { "in place unaligned", Arrays::InPlace, sizeof(float) },
+        {"separate", Arrays::Separate, 0},
+        {"in place", Arrays::InPlace, 0},
+        {"swapped", Arrays::Swapped, 0},
+        {"separate unaligned", Arrays::Separate, sizeof(float)},
+        {"in place unaligned", Arrays::InPlace, sizeof(float)},
     };
     for (const Placing& p : placings) {
         SCOPED_TRACE(p.name);
         Guarded<float> a(values, p.offset), b(values, p.offset), outA(values, 0), outB(values, 2 * p.offset);
         Guarded<uint8_t> work(static_cast<size_t>(workBytes), 3 * p.offset);
-        float* dstA = p.arrays == Arrays::Separate ? outA.data() : p.arrays == Arrays::InPlace ? a.data() : b.data();
-        float* dstB = p.arrays == Arrays::Separate ? outB.data() : p.arrays == Arrays::InPlace ? b.data() : a.data();
+        float* dstA = p.arrays == Arrays::Separate  ? outA.data()
+                      : p.arrays == Arrays::InPlace ? a.data()
+                                                    : b.data();
+        float* dstB = p.arrays == Arrays::Separate  ? outB.data()
+                      : p.arrays == Arrays::InPlace ? b.data()
+                                                    : a.data();
 
         for (int j = 0; j < n; ++j) {
             a.data()[j] = static_cast<float>(c.signal[j]);
@@ -360,12 +361,14 @@ TEST_P(FftOrder, PairedTransformsMatchNaiveDft)
         double worst = 0;
         for (size_t i = 0; i < c.bins.size(); ++i) {
             const int k = c.bins[i];
-            const std::complex<long double> gotA(dstA[2 * k], dstA[2 * k + 1]), gotB(dstB[2 * k], dstB[2 * k + 1]);
-            worst = std::max({ worst, static_cast<double>(std::abs(gotA - c.binValues[i])),
-                static_cast<double>(std::abs(gotB - otherBins[i])) });
+            const std::complex<long double> gotA(dstA[2 * k], dstA[2 * k + 1]),
+                gotB(dstB[2 * k], dstB[2 * k + 1]);
+            worst = std::max({worst, static_cast<double>(std::abs(gotA - c.binValues[i])),
+                              static_cast<double>(std::abs(gotB - otherBins[i]))});
         }
-        EXPECT_LE(worst, tolerance / 4 * c.spectrumNorm) << "forward, relative error " << worst / c.spectrumNorm;
-        for (float* s : { dstA, dstB }) {
+        EXPECT_LE(worst, tolerance / 4 * c.spectrumNorm)
+            << "forward, relative error " << worst / c.spectrumNorm;
+        for (float* s : {dstA, dstB}) {
             EXPECT_EQ(s[1], 0.0f);
             EXPECT_EQ(s[n + 1], 0.0f);
         }
@@ -381,20 +384,18 @@ TEST_P(FftOrder, PairedTransformsMatchNaiveDft)
         worst = 0;
         for (size_t i = 0; i < c.samples.size(); ++i) {
             const int m = c.samples[i];
-            worst = std::max({ worst, static_cast<double>(std::fabs(dstA[m] - c.sampleValues[i])),
-                static_cast<double>(std::fabs(dstB[m] - otherSamples[i])) });
+            worst = std::max({worst, static_cast<double>(std::fabs(dstA[m] - c.sampleValues[i])),
+                              static_cast<double>(std::fabs(dstB[m] - otherSamples[i]))});
         }
         EXPECT_LE(worst, tolerance * c.outputRms) << "inverse, relative error " << worst / c.outputRms;
-        for (const Guarded<float>* g : { &a, &b, &outA, &outB })
-            EXPECT_TRUE(g->outsideIntact());
+        for (const Guarded<float>* g : {&a, &b, &outA, &outB}) EXPECT_TRUE(g->outsideIntact());
         EXPECT_TRUE(work.outsideIntact()) << "work buffer overrun";
     }
 
     // The complex transform itself on z = a + i b: bin k is A[k] + i B[k] and
     // bin n - k is conj A[k] + i conj B[k]; the inverse gives z back.
     for (const Placing& p : placings) {
-        if (p.arrays == Arrays::Swapped)
-            continue;
+        if (p.arrays == Arrays::Swapped) continue;
         SCOPED_TRACE(std::string("complex, ") + p.name);
         const size_t floats = 2 * static_cast<size_t>(n);
         Guarded<float> z(floats, p.offset), out(floats, 2 * p.offset);
@@ -412,24 +413,27 @@ TEST_P(FftOrder, PairedTransformsMatchNaiveDft)
             const std::complex<long double> up = c.binValues[i] + i1 * otherBins[i];
             const std::complex<long double> down = std::conj(c.binValues[i]) + i1 * std::conj(otherBins[i]);
             const int mirror = (n - k) % n;
-            worst = std::max({ worst,
-                static_cast<double>(std::abs(std::complex<long double>(dst[2 * k], dst[2 * k + 1]) - up)),
-                static_cast<double>(std::abs(std::complex<long double>(dst[2 * mirror], dst[2 * mirror + 1]) - down)) });
+            worst = std::max(
+                {worst,
+                 static_cast<double>(std::abs(std::complex<long double>(dst[2 * k], dst[2 * k + 1]) - up)),
+                 static_cast<double>(
+                     std::abs(std::complex<long double>(dst[2 * mirror], dst[2 * mirror + 1]) - down))});
         }
-        EXPECT_LE(worst, tolerance / 4 * c.spectrumNorm) << "forward, relative error " << worst / c.spectrumNorm;
+        EXPECT_LE(worst, tolerance / 4 * c.spectrumNorm)
+            << "forward, relative error " << worst / c.spectrumNorm;
         ASSERT_EQ(fkFftPairInvCToC32(dst, dst, spec, work.data()), fkOk);
         worst = 0;
         for (int j = 0; j < n; ++j)
-            worst = std::max({ worst, std::fabs(dst[2 * j] - c.signal[j]), std::fabs(dst[2 * j + 1] - other[j]) });
+            worst = std::max(
+                {worst, std::fabs(dst[2 * j] - c.signal[j]), std::fabs(dst[2 * j + 1] - other[j])});
         EXPECT_LE(worst, tolerance * 1000.0) << "round trip";
-        for (const Guarded<float>* g : { &z, &out })
-            EXPECT_TRUE(g->outsideIntact());
+        for (const Guarded<float>* g : {&z, &out}) EXPECT_TRUE(g->outsideIntact());
         EXPECT_TRUE(work.outsideIntact()) << "work buffer overrun";
     }
     fkFftPairFree32(spec);
 }
 
-class DftLength : public ::testing::TestWithParam<int> { };
+class DftLength : public ::testing::TestWithParam<int> {};
 
 TEST_P(DftLength, MatchesNaiveDftInBothPrecisions)
 {
@@ -445,10 +449,10 @@ TEST_P(DftLength, MatchesNaiveDftInBothPrecisions)
     EXPECT_EQ(fkDftLength32(s32), n);
     EXPECT_EQ(fkDftLength64(s64), n);
 
-    checkAll(
-        makeTransform(s32, n, Layout::Ccs, work32, fkDftFwdRToCCS32, fkDftInvCCSToR32), c, tolerance32(n));
-    checkAll(
-        makeTransform(s64, n, Layout::Ccs, work64, fkDftFwdRToCCS64, fkDftInvCCSToR64), c, tolerance64(n));
+    checkAll(makeTransform(s32, n, Layout::Ccs, work32, fkDftFwdRToCCS32, fkDftInvCCSToR32), c,
+             tolerance32(n));
+    checkAll(makeTransform(s64, n, Layout::Ccs, work64, fkDftFwdRToCCS64, fkDftInvCCSToR64), c,
+             tolerance64(n));
 
     fkDftFree32(s32);
     fkDftFree64(s64);
@@ -456,8 +460,8 @@ TEST_P(DftLength, MatchesNaiveDftInBothPrecisions)
 
 // Odd and even lengths, smooth ones (among them those of the rate conversions)
 // and ones with larger prime factors (74 = 2 * 37, 501 = 3 * 167, 1292 = 4 * 17 * 19).
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, DftLength, ::testing::Values(1, 2, 3, 5, 6, 7, 12, 74, 501, 1292, 2352, 3675, 11025, 14700));
+INSTANTIATE_TEST_SUITE_P(Lengths, DftLength,
+                         ::testing::Values(1, 2, 3, 5, 6, 7, 12, 74, 501, 1292, 2352, 3675, 11025, 14700));
 
 TEST(FftKit, PowerOfTwoDftAgreesWithFftBitForBit)
 {
@@ -473,8 +477,7 @@ TEST(FftKit, PowerOfTwoDftAgreesWithFftBitForBit)
     float* x = fkMallocFloat(n + 2);
     float* a = fkMallocFloat(n + 2);
     float* b = fkMallocFloat(n + 2);
-    for (int i = 0; i < n; ++i)
-        x[i] = static_cast<float>(std::sin(0.37 * i) * 100.0);
+    for (int i = 0; i < n; ++i) x[i] = static_cast<float>(std::sin(0.37 * i) * 100.0);
     ASSERT_EQ(fkFftFwdRToCCS32(x, a, fft, work), fkOk);
     ASSERT_EQ(fkDftFwdRToCCS32(x, b, dft, work), fkOk);
     EXPECT_EQ(memcmp(a, b, (n + 2) * sizeof(float)), 0);
@@ -520,7 +523,7 @@ TEST(FftKit, InvalidArgumentsAreRefused)
     EXPECT_EQ(fkFftFwdRToPerm32(buf, buf, nullptr, work), fkNullPtrErr);
     EXPECT_EQ(fkFftInvPermToR32(buf, buf, f, nullptr), fkNullPtrErr);
     fkFftFree32(f);
-    fkFftFree32(nullptr); // no effect
+    fkFftFree32(nullptr);  // no effect
     fkDftFree64(nullptr);
 }
 
@@ -541,7 +544,7 @@ TEST(FftKit, SimulatedInitFailuresAreCountedDown)
 
 TEST(FftKit, AllocationIs64ByteAligned)
 {
-    for (size_t bytes : { size_t(0), size_t(1), size_t(63), size_t(4096), size_t(1) << 20 }) {
+    for (size_t bytes : {size_t(0), size_t(1), size_t(63), size_t(4096), size_t(1) << 20}) {
         void* p = fkMalloc(bytes);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
@@ -556,7 +559,7 @@ TEST(FftKit, AllocationIs64ByteAligned)
     fkFree(nullptr);
 }
 
-} // namespace
+}  // namespace
 
 }  // namespace velorin
 
@@ -572,15 +575,12 @@ TEST(FftKit, InverseOfACallerScaledSpectrumGivesTheScaledInverseBits)
         int order;
         size_t srcOffset, dstOffset;  // floats from a 64-byte aligned block
         bool inPlace;
-        int countDivisor;             // count = n / countDivisor
+        int countDivisor;  // count = n / countDivisor
     };
     const Case cases[] = {
-        {"aligned, whole", 10, 0, 0, false, 1},
-        {"aligned, head", 13, 0, 0, false, 2},
-        {"in place, head", 12, 0, 0, true, 2},
-        {"in place, whole", 9, 0, 0, true, 1},
-        {"source unaligned", 11, 1, 0, false, 1},
-        {"destination unaligned", 11, 0, 3, false, 1},
+        {"aligned, whole", 10, 0, 0, false, 1},   {"aligned, head", 13, 0, 0, false, 2},
+        {"in place, head", 12, 0, 0, true, 2},    {"in place, whole", 9, 0, 0, true, 1},
+        {"source unaligned", 11, 1, 0, false, 1}, {"destination unaligned", 11, 0, 3, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -597,8 +597,7 @@ TEST(FftKit, InverseOfACallerScaledSpectrumGivesTheScaledInverseBits)
         float* dstBlock = fkMallocFloat(n + 16);
         std::mt19937 rng(static_cast<unsigned>(c.order));
         std::uniform_real_distribution<float> value(-3000.0f, 3000.0f);
-        for (int i = 0; i < n + 2; ++i)
-            spectrum[i] = value(rng);
+        for (int i = 0; i < n + 2; ++i) spectrum[i] = value(rng);
         spectrum[1] = spectrum[n + 1] = 0.0f;
         ASSERT_EQ(fkFftInvCCSToR32(spectrum, expected, spec, work), fkOk);
 
@@ -606,8 +605,7 @@ TEST(FftKit, InverseOfACallerScaledSpectrumGivesTheScaledInverseBits)
         float* dst = c.inPlace ? src : dstBlock + c.dstOffset;
         const float scale = fkFftInvScale32(spec);
         EXPECT_EQ(scale, 1.0f / static_cast<float>(n));
-        for (int i = 0; i < n + 2; ++i)
-            src[i] = spectrum[i] * scale;
+        for (int i = 0; i < n + 2; ++i) src[i] = spectrum[i] * scale;
         ASSERT_EQ(fkFftInvScaledCCSToR32(src, dst, count, spec, work), fkOk);
         EXPECT_EQ(memcmp(dst, expected, static_cast<size_t>(count) * sizeof(float)), 0);
 

@@ -12,10 +12,7 @@ namespace velorin {
 
 class NaiveDft {
 public:
-    explicit NaiveDft(int n)
-        : n_(n)
-        , cos_(n)
-        , sin_(n)
+    explicit NaiveDft(int n) : n_(n), cos_(n), sin_(n)
     {
         const long double pi = 3.141592653589793238462643383279502884L;
         for (int j = 0; j < n; ++j) {
@@ -36,7 +33,7 @@ public:
             re += x[j] * cos_[t];
             im -= x[j] * sin_[t];
         }
-        return { re, im };
+        return {re, im};
     }
 
     // Sample m of the inverse transform divided by n, from bins 0..n/2 of a
@@ -45,8 +42,7 @@ public:
     long double sample(const std::vector<std::complex<double>>& spectrum, int m) const
     {
         long double sum = spectrum[0].real();
-        if (n_ % 2 == 0)
-            sum += (m % 2 ? -1.0L : 1.0L) * spectrum[n_ / 2].real();
+        if (n_ % 2 == 0) sum += (m % 2 ? -1.0L : 1.0L) * spectrum[n_ / 2].real();
         for (int k = 1; k <= (n_ - 1) / 2; ++k) {
             const int t = static_cast<int>(static_cast<int64_t>(k) * m % n_);
             sum += 2 * (spectrum[k].real() * cos_[t] - spectrum[k].imag() * sin_[t]);
@@ -58,10 +54,8 @@ public:
     long double inverseEnergy(const std::vector<std::complex<double>>& spectrum) const
     {
         long double e = static_cast<long double>(spectrum[0].real()) * spectrum[0].real();
-        if (n_ % 2 == 0)
-            e += static_cast<long double>(spectrum[n_ / 2].real()) * spectrum[n_ / 2].real();
-        for (int k = 1; k <= (n_ - 1) / 2; ++k)
-            e += 2 * static_cast<long double>(std::norm(spectrum[k]));
+        if (n_ % 2 == 0) e += static_cast<long double>(spectrum[n_ / 2].real()) * spectrum[n_ / 2].real();
+        for (int k = 1; k <= (n_ - 1) / 2; ++k) e += 2 * static_cast<long double>(std::norm(spectrum[k]));
         return e / n_;
     }
 
@@ -77,16 +71,13 @@ inline std::vector<int> indicesToCheck(int count, uint32_t seed)
 {
     std::vector<int> out;
     if (count <= 2049) {
-        for (int i = 0; i < count; ++i)
-            out.push_back(i);
+        for (int i = 0; i < count; ++i) out.push_back(i);
         return out;
     }
-    for (int i : { 0, 1, 2, count / 2, count - 2, count - 1 })
-        out.push_back(i);
+    for (int i : {0, 1, 2, count / 2, count - 2, count - 1}) out.push_back(i);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pick(0, count - 1);
-    for (int i = 0; i < 64; ++i)
-        out.push_back(pick(rng));
+    for (int i = 0; i < 64; ++i) out.push_back(pick(rng));
     return out;
 }
 

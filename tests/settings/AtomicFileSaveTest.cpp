@@ -22,15 +22,9 @@ namespace velorin {
 namespace {
 
 constexpr AtomicSaveStep kAllSteps[] = {
-    AtomicSaveStep::Lock,
-    AtomicSaveStep::OpenNew,
-    AtomicSaveStep::WriteNew,
-    AtomicSaveStep::SyncNew,
-    AtomicSaveStep::CloseNew,
-    AtomicSaveStep::MakeBackup,
-    AtomicSaveStep::CopyBackup,
-    AtomicSaveStep::Replace,
-    AtomicSaveStep::SyncFolder,
+    AtomicSaveStep::Lock,       AtomicSaveStep::OpenNew,  AtomicSaveStep::WriteNew,
+    AtomicSaveStep::SyncNew,    AtomicSaveStep::CloseNew, AtomicSaveStep::MakeBackup,
+    AtomicSaveStep::CopyBackup, AtomicSaveStep::Replace,  AtomicSaveStep::SyncFolder,
 };
 
 const char* const kOld = "[Old]\nk=old\n";
@@ -61,8 +55,7 @@ int temporaryFiles(const std::string& path)
     const std::string prefix = path.substr(slash + 1) + ".NEW";
     int count = 0;
     if (DIR* dir = opendir(folder.c_str())) {
-        while (struct dirent* entry = readdir(dir))
-            count += std::string(entry->d_name).rfind(prefix, 0) == 0;
+        while (struct dirent* entry = readdir(dir)) count += std::string(entry->d_name).rfind(prefix, 0) == 0;
         closedir(dir);
     }
     return count;
@@ -72,12 +65,10 @@ int temporaryFiles(const std::string& path)
 // the file is missing. Empty when neither reads as settings.
 std::string readableSettings(const std::string& path)
 {
-    for (const std::string& p : { path, path + ".bak" }) {
+    for (const std::string& p : {path, path + ".bak"}) {
         SettingsTree tree;
-        if (exists(p) && readSettingsFileSimple(p.c_str(), tree))
-            return contents(p);
-        if (exists(p))
-            return "";  // present but unreadable: not acceptable
+        if (exists(p) && readSettingsFileSimple(p.c_str(), tree)) return contents(p);
+        if (exists(p)) return "";  // present but unreadable: not acceptable
     }
     return "";
 }
@@ -93,10 +84,8 @@ struct Plan {
 bool planHook(AtomicSaveStep step, void* context)
 {
     const Plan* plan = static_cast<const Plan*>(context);
-    if (plan->crash && step == plan->crashAt)
-        _exit(0);
-    if (plan->failLinkToo && step == AtomicSaveStep::MakeBackup)
-        return false;
+    if (plan->crash && step == plan->crashAt) _exit(0);
+    if (plan->failLinkToo && step == AtomicSaveStep::MakeBackup) return false;
     return !(step == plan->failAt) || plan->crash;
 }
 
@@ -162,11 +151,11 @@ TEST_F(AtomicFileSave, LeftoverNewFileAndPermissions)
 TEST_F(AtomicFileSave, EveryFailingStepReportsFailureAndKeepsThePreviousFile)
 {
     for (AtomicSaveStep step : kAllSteps) {
-        for (bool noLinks : { false, true }) {
+        for (bool noLinks : {false, true}) {
             SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << " noLinks " << noLinks);
             remove((path + ".bak").c_str());
             put(path, kOld);
-            Plan plan { step, noLinks, step, false };
+            Plan plan{step, noLinks, step, false};
             setAtomicSaveHook(planHook, &plan);
             const bool ok = saveFileAtomically(path.c_str(), kNew);
             setAtomicSaveHook(nullptr, nullptr);
@@ -194,8 +183,8 @@ TEST_F(AtomicFileSave, EveryFailingStepReportsFailureAndKeepsThePreviousFile)
 TEST_F(AtomicFileSave, ACrashLeavesTheOldFileBeforeTheReplaceAndTheNewAfterIt)
 {
     for (AtomicSaveStep step : kAllSteps) {
-        for (bool noLinks : { false, true }) {
-            for (bool firstSave : { false, true }) {
+        for (bool noLinks : {false, true}) {
+            for (bool firstSave : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "step " << static_cast<int>(step) << " noLinks " << noLinks
                                                 << " firstSave " << firstSave);
                 remove(path.c_str());
@@ -209,7 +198,7 @@ TEST_F(AtomicFileSave, ACrashLeavesTheOldFileBeforeTheReplaceAndTheNewAfterIt)
                 pid_t child = fork();
                 ASSERT_GE(child, 0);
                 if (child == 0) {
-                    Plan plan { step, noLinks, step, true };
+                    Plan plan{step, noLinks, step, true};
                     setAtomicSaveHook(planHook, &plan);
                     bool ok = saveFileAtomically(path.c_str(), kNew);
                     _exit(ok ? 1 : 2);  // finished without crashing
@@ -220,7 +209,7 @@ TEST_F(AtomicFileSave, ACrashLeavesTheOldFileBeforeTheReplaceAndTheNewAfterIt)
                 // The backup steps run only over an old file, the copy
                 // fallback only when the link is declined; a save that never
                 // reaches the crash step completes.
-                const bool reached = step == AtomicSaveStep::CopyBackup ? !firstSave && noLinks
+                const bool reached = step == AtomicSaveStep::CopyBackup   ? !firstSave && noLinks
                                      : step == AtomicSaveStep::MakeBackup ? !firstSave
                                                                           : true;
                 EXPECT_EQ(WEXITSTATUS(status), reached ? 0 : 1);
@@ -256,7 +245,7 @@ TEST_F(AtomicFileSave, FullDiskIsAFailure)
     if (child == 0) {
         // Writes beyond 64 KiB fail with EFBIG, as on a full disk.
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = { 65536, 65536 };
+        struct rlimit limit = {65536, 65536};
         setrlimit(RLIMIT_FSIZE, &limit);
         _exit(saveFileAtomically(path.c_str(), "[Big]\nk=" + big + "\n") ? 1 : 0);
     }
@@ -307,7 +296,8 @@ std::string stressVersion(int saver, int save)
     snprintf(head, sizeof head, "[Stress]\nsaver=%d\nsave=%d\npad=", saver, save);
     char tail[64];
     snprintf(tail, sizeof tail, "\nend=%d.%d\n", saver, save);
-    return head + std::string(16384 + (save * 7919 + saver * 104729) % 16384, 'a' + (save + saver) % 26) + tail;
+    return head + std::string(16384 + (save * 7919 + saver * 104729) % 16384, 'a' + (save + saver) % 26) +
+           tail;
 }
 
 // True when text is one whole version written by stressVersion.
@@ -315,16 +305,15 @@ bool completeVersion(const std::string& text)
 {
     int saver = -1;
     int save = -1;
-    return sscanf(text.c_str(), "[Stress]\nsaver=%d\nsave=%d\n", &saver, &save) == 2 && saver >= 0 && save >= 0
-        && text == stressVersion(saver, save);
+    return sscanf(text.c_str(), "[Stress]\nsaver=%d\nsave=%d\n", &saver, &save) == 2 && saver >= 0 &&
+           save >= 0 && text == stressVersion(saver, save);
 }
 
 // Saves count versions in a loop; exits 0 when every save succeeded.
 [[noreturn]] void saveLoop(const std::string& path, int saver, int count)
 {
     int failed = 0;
-    for (int i = 0; i < count; ++i)
-        failed += !saveFileAtomically(path.c_str(), stressVersion(saver, i));
+    for (int i = 0; i < count; ++i) failed += !saveFileAtomically(path.c_str(), stressVersion(saver, i));
     _exit(failed == 0 ? 0 : 3);
 }
 
@@ -332,8 +321,7 @@ pid_t startSaver(const std::string& path, int saver, int count)
 {
     fflush(nullptr);
     pid_t child = fork();
-    if (child == 0)
-        saveLoop(path, saver, count);
+    if (child == 0) saveLoop(path, saver, count);
     return child;
 }
 
@@ -346,8 +334,7 @@ TEST_F(AtomicFileSave, ConcurrentSaversAndAReaderSeeWholeVersions)
 {
     const int saves = stressCount("VELORIN_SAVE_STRESS_SAVES", 100);
     ASSERT_TRUE(saveFileAtomically(path.c_str(), stressVersion(9, 0)));
-    for (int s = 0; s < 2; ++s)
-        ASSERT_GT(startSaver(path, s, saves), 0);
+    for (int s = 0; s < 2; ++s) ASSERT_GT(startSaver(path, s, saves), 0);
     long reads = 0;
     long missing = 0;
     long torn = 0;

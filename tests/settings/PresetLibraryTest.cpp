@@ -32,20 +32,21 @@ bool exists(const std::string& path)
 int32_t referenceHash(const std::string& name)
 {
     int64_t h = 0;
-    for (char c : name)
-        h = (h * 37 + static_cast<signed char>(c)) & 0xFFFFFFFFll;
+    for (char c : name) h = (h * 37 + static_cast<signed char>(c)) & 0xFFFFFFFFll;
     return static_cast<int32_t>(h & 0xFFFFFF);
 }
 
-constexpr const char* kGoodPreset = "[Preset info]\nName=Good one\nAuthor=Ann\nDate=1704067200\n"
-                                    "Description=Nice\nContains Processing settings=1\n[Multiband Compressor 3]\nDrive=2\n";
+constexpr const char* kGoodPreset =
+    "[Preset info]\nName=Good one\nAuthor=Ann\nDate=1704067200\n"
+    "Description=Nice\nContains Processing settings=1\n[Multiband Compressor 3]\nDrive=2\n";
 
 class PresetFolderTest : public testing::Test {
 protected:
     void SetUp() override
     {
         // A folder per test, so that the tests may also share one process.
-        const std::string base = homeFolder() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string base = homeFolder() + "/" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_EQ(mkdir(base.c_str(), 0770), 0);
         folder = base + "/.presets/";
         ASSERT_EQ(mkdir(folder.c_str(), 0770), 0);
@@ -57,7 +58,7 @@ protected:
 
 TEST(FactoryPresets, TableIsContiguousAndEveryTextIsAValidPresetOfItsCategory)
 {
-    const char* categoryGroups[] = { nullptr, "BIMP", "Repair", "Processing", "Broadcasting" };
+    const char* categoryGroups[] = {nullptr, "BIMP", "Repair", "Processing", "Broadcasting"};
 
     ASSERT_GT(factoryPresetCount(), 0);
     uint32_t offset = 0;
@@ -99,7 +100,7 @@ TEST(FactoryPresets, TableIsContiguousAndEveryTextIsAValidPresetOfItsCategory)
 TEST(PresetEntry, NameHashUsesThePartAfterTheLastSeparatorAsSignedBytes)
 {
     EXPECT_EQ(presetNameHash("ab"), 97 * 37 + 98);
-    for (const char* name : { "Speech Clear", "Adaptive Bass Monster Dense", "\xC3\xA9t\xC3\xA9", "" })
+    for (const char* name : {"Speech Clear", "Adaptive Bass Monster Dense", "\xC3\xA9t\xC3\xA9", ""})
         EXPECT_EQ(presetNameHash(name), referenceHash(name)) << name;
     EXPECT_EQ(presetNameHash("/home/u/.presets/x.vnx"), referenceHash("x.vnx"));
     EXPECT_EQ(presetNameHash("one/x.vnx"), presetNameHash("two\\x.vnx"));
@@ -224,8 +225,8 @@ TEST_F(PresetFolderTest, RescanListsReadablePresetFilesOnlyFromTheFolder)
 TEST_F(PresetFolderTest, RescanReadsOnlyUpToThePresetInfoSection)
 {
     writeFile(folder + "first.vnx",
-        "[A band]\nDrive=1\n[Preset info]\nName=First\nAuthor=Ann\n[Z band]\nDrive=2\n"
-        "[Preset info]\nName=Second\nAuthor=Bob\n");
+              "[A band]\nDrive=1\n[Preset info]\nName=First\nAuthor=Ann\n[Z band]\nDrive=2\n"
+              "[Preset info]\nName=Second\nAuthor=Bob\n");
     writeFile(folder + "huge.vnx", kGoodPreset);
     ASSERT_EQ(truncate((folder + "huge.vnx").c_str(), 100 * 1024 * 1024), 0);
     PresetLibrary library(nullptr, folder.c_str());
@@ -310,7 +311,7 @@ TEST_F(PresetFolderTest, PathsFromClientsStayInTheFolder)
     char out[PresetEntry::kPathSize];
     EXPECT_TRUE(library.userPresetPath("x.vnx", out, sizeof out));
     EXPECT_EQ(out, folder + "x.vnx");
-    for (const char* bad : { "", ".", "..", "../x.vnx", "a/b.vnx", "a\\b.vnx", "/etc/passwd" })
+    for (const char* bad : {"", ".", "..", "../x.vnx", "a/b.vnx", "a\\b.vnx", "/etc/passwd"})
         EXPECT_FALSE(library.userPresetPath(bad, out, sizeof out)) << bad;
     EXPECT_FALSE(library.userPresetPath(std::string(400, 'x').c_str(), out, sizeof out));
 
@@ -345,7 +346,8 @@ TEST_F(PresetFolderTest, DatedPathsAreFilteredCappedAndNeverReused)
     EXPECT_TRUE(library.isUserPresetPath(out));
 
     // Long names are shortened; the stamp stays.
-    ASSERT_TRUE(makeDatedPresetPath(out, sizeof out, folder.c_str(), "Ann", std::string(500, 'n').c_str(), date));
+    ASSERT_TRUE(
+        makeDatedPresetPath(out, sizeof out, folder.c_str(), "Ann", std::string(500, 'n').c_str(), date));
     std::string path = out;
     EXPECT_EQ(std::strlen(presetFileName(out)), 248u + 4u);
     EXPECT_EQ(path.substr(path.size() - 26), "_-_2024-01-01_12-34-56.vnx");
@@ -355,7 +357,8 @@ TEST_F(PresetFolderTest, DatedPathsAreFilteredCappedAndNeverReused)
     // A long folder leaves less room: the whole stays within 377 characters and the extension.
     const std::string deep = folder + std::string(200, 'd') + "/";
     ASSERT_EQ(mkdir(deep.c_str(), 0770), 0);
-    ASSERT_TRUE(makeDatedPresetPath(out, sizeof out, deep.c_str(), "Ann", std::string(500, 'n').c_str(), date));
+    ASSERT_TRUE(
+        makeDatedPresetPath(out, sizeof out, deep.c_str(), "Ann", std::string(500, 'n').c_str(), date));
     EXPECT_EQ(std::strlen(out), 377u + 4u);
 
     // An existing preset is never overwritten.
@@ -373,9 +376,9 @@ TEST_F(PresetFolderTest, DatedPathsAreFilteredCappedAndNeverReused)
 TEST(PresetLibrary, ActivePresetsFollowTheirEntriesAndAreResolvedByHash)
 {
     static const std::pair<const char*, const char*> texts[] = {
-        { "p/Same", "[Preset info]\nName=First\n" },
-        { "q/Same", "[Preset info]\nName=Second\n" },
-        { "Other", "[Preset info]\nName=Other\n" },
+        {"p/Same", "[Preset info]\nName=First\n"},
+        {"q/Same", "[Preset info]\nName=Second\n"},
+        {"Other", "[Preset info]\nName=Other\n"},
     };
     setBuiltInSettingsLookup([](const char* name, std::string_view* text) {
         for (const auto& [n, t] : texts)
@@ -386,11 +389,12 @@ TEST(PresetLibrary, ActivePresetsFollowTheirEntriesAndAreResolvedByHash)
         return false;
     });
     PresetLibrary library(nullptr, nullptr);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(library.addBuiltInPreset(i, texts[i].first));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(library.addBuiltInPreset(i, texts[i].first));
     std::vector<int> classes;
     PresetLibrary::Listener listener;
-    listener.activeChanged = [](void* c, int presetClass) { static_cast<std::vector<int>*>(c)->push_back(presetClass); };
+    listener.activeChanged = [](void* c, int presetClass) {
+        static_cast<std::vector<int>*>(c)->push_back(presetClass);
+    };
     listener.context = &classes;
     library.setListener(listener);
 
@@ -403,7 +407,7 @@ TEST(PresetLibrary, ActivePresetsFollowTheirEntriesAndAreResolvedByHash)
     library.markActive(library.entryAt(2), 2);
     EXPECT_STREQ(library.currentName, "Second");
     library.markActive(second, 7);  // ignored
-    EXPECT_EQ(classes, (std::vector<int> { 3, 2 }));
+    EXPECT_EQ(classes, (std::vector<int>{3, 2}));
 
     // Resolving prefers the entry whose name is the active name.
     library.currentName[0] = 0;

@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <string>
-#include <atomic>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,8 +17,8 @@
 #include "settings/PresetSelection.h"
 #include "settings/SettingsReader.h"
 #include "settings/SublevelTree.h"
-#include "support/TestSupport.h"
 #include "support/PresetCategoryTree.h"
+#include "support/TestSupport.h"
 
 namespace velorin {
 
@@ -33,13 +33,13 @@ struct TestPreset {
 };
 
 const TestPreset kPresets[] = {
-    { "Dense Repair", "[Preset info]\nName=Dense Repair\nContains Repair settings=1\n" },
-    { "Monster Dense", "[Preset info]\nName=Monster Dense\nContains Processing settings=1\n" },
-    { "Monster Open", "[Preset info]\nName=Monster Open\nContains Processing settings=1\n" },
-    { "Loud", "[Preset info]\nName=Loud\nContains Processing settings=1\nContains Broadcasting settings=1\n" },
-    { "Bass", "[Preset info]\nName=Bass\nContains Processing settings=1\n" },
-    { "Bass Boost", "[Preset info]\nName=Bass Boost\nContains Broadcasting settings=1\n" },
-    { "Louder", "[Preset info]\nName=Louder\nContains Processing settings=1\n" },
+    {"Dense Repair", "[Preset info]\nName=Dense Repair\nContains Repair settings=1\n"},
+    {"Monster Dense", "[Preset info]\nName=Monster Dense\nContains Processing settings=1\n"},
+    {"Monster Open", "[Preset info]\nName=Monster Open\nContains Processing settings=1\n"},
+    {"Loud", "[Preset info]\nName=Loud\nContains Processing settings=1\nContains Broadcasting settings=1\n"},
+    {"Bass", "[Preset info]\nName=Bass\nContains Processing settings=1\n"},
+    {"Bass Boost", "[Preset info]\nName=Bass Boost\nContains Broadcasting settings=1\n"},
+    {"Louder", "[Preset info]\nName=Louder\nContains Processing settings=1\n"},
 };
 
 bool lookUpTestPreset(const char* name, std::string_view* text)
@@ -76,7 +76,7 @@ protected:
     std::string printed() { return readAllFrom(out); }
 
     SublevelTree tree;
-    PresetLibrary library { nullptr, nullptr };
+    PresetLibrary library{nullptr, nullptr};
     PresetRequestList requests;
     std::FILE* out = nullptr;
 };
@@ -85,13 +85,13 @@ protected:
 
 TEST(PresetCategories, NamesAndRootPages)
 {
-    const char* names[] = { "All", "BIMP", "Repair", "Processing", "Broadcasting" };
-    const int pages[] = { 10178, 11295, 10177, 10707, 14604 };
+    const char* names[] = {"All", "BIMP", "Repair", "Processing", "Broadcasting"};
+    const int pages[] = {10178, 11295, 10177, 10707, 14604};
     for (int c = 0; c < 5; ++c) {
         EXPECT_STREQ(presetCategoryName(c), names[c]);
         EXPECT_EQ(presetCategorySublevel(c), pages[c]);
     }
-    for (int c : { -1, 5, 100 }) {
+    for (int c : {-1, 5, 100}) {
         EXPECT_STREQ(presetCategoryName(c), "Unknown category");
         EXPECT_EQ(presetCategorySublevel(c), -1);
     }
@@ -105,9 +105,15 @@ TEST(PresetCategories, ContainsIgnoreCaseFoldsOnlyAsciiLetters)
         bool found;
     };
     const Case cases[] = {
-        { "Processing", "process", true }, { "Processing", "PROC", true }, { "Processing", "", true },
-        { "", "", true }, { "Repair", "x", false }, { "Broadcasting", "r", true }, { "\xC3\x89t\xC3\xA9", "\xC3\xA9T", false },
-        { "a_b", "A_B", true }, { "ab", "abc", false },
+        {"Processing", "process", true},
+        {"Processing", "PROC", true},
+        {"Processing", "", true},
+        {"", "", true},
+        {"Repair", "x", false},
+        {"Broadcasting", "r", true},
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9T", false},
+        {"a_b", "A_B", true},
+        {"ab", "abc", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(containsIgnoreCase(c.text, c.pattern), c.found) << c.text << " / " << c.pattern;
@@ -156,8 +162,9 @@ TEST_F(PresetSelectionTest, PartsOfNamesAreMatchedWithoutCase)
 TEST_F(PresetSelectionTest, AmbiguousMatchesEndTheProgram)
 {
     EXPECT_FALSE(resolve("process/monster"));
-    EXPECT_EQ(printed(), "BANNER\n\nPreset name is ambiguous. Use -p without arguments to get a list of allowed "
-                         "presets. Aborting.\nMatch 1: Processing/Monster Dense\nMatch 2: Processing/Monster Open\n");
+    EXPECT_EQ(printed(),
+              "BANNER\n\nPreset name is ambiguous. Use -p without arguments to get a list of allowed "
+              "presets. Aborting.\nMatch 1: Processing/Monster Dense\nMatch 2: Processing/Monster Open\n");
 }
 
 TEST_F(PresetSelectionTest, TheSamePresetInTwoMatchingCategoriesIsAmbiguous)
@@ -224,7 +231,8 @@ TEST_F(PresetSelectionTest, AnEmptyCategoryListsTheCategories)
 TEST_F(PresetSelectionTest, NoValueListsTheCategoriesWithTheExample)
 {
     EXPECT_FALSE(resolvePresetOption("--preset", nullptr, library, tree, requests, "BANNER", out));
-    EXPECT_EQ(printed(),
+    EXPECT_EQ(
+        printed(),
         "BANNER\n\n--preset: No preset name specified, listing all preset categories.\n\n"
         "Category: All\nCategory: BIMP\nCategory: Repair\nCategory: Processing\nCategory: Broadcasting\n\n"
         "To select a preset, specify the category name and the preset name, separated\n"
@@ -247,8 +255,10 @@ TEST_F(PresetSelectionTest, NoMatchEndsTheProgram)
 TEST_F(PresetSelectionTest, NamesWithControlBytesArePrintedEscaped)
 {
     setBuiltInSettingsLookup([](const char* name, std::string_view* text) {
-        static const std::string kOdd = "[Preset info]\nName=Odd\x1b[2J\x07\nContains Processing settings=1\n";
-        static const std::string kOdder = "[Preset info]\nName=Odder\x1b]0;x\nContains Processing settings=1\n";
+        static const std::string kOdd =
+            "[Preset info]\nName=Odd\x1b[2J\x07\nContains Processing settings=1\n";
+        static const std::string kOdder =
+            "[Preset info]\nName=Odder\x1b]0;x\nContains Processing settings=1\n";
         *text = std::strcmp(name, "odd") == 0 ? kOdd : kOdder;
         return true;
     });
@@ -271,8 +281,7 @@ TEST_F(PresetSelectionTest, NamesWithControlBytesArePrintedEscaped)
 
 TEST_F(PresetSelectionTest, AtMostThirtyTwoRequests)
 {
-    for (int i = 0; i < kMaxPresetRequests; ++i)
-        ASSERT_TRUE(resolve("processing/Loud")) << i;
+    for (int i = 0; i < kMaxPresetRequests; ++i) ASSERT_TRUE(resolve("processing/Loud")) << i;
     EXPECT_EQ(requests.count, kMaxPresetRequests);
     EXPECT_STREQ(requests.requests[31].path, "Loud");
     EXPECT_FALSE(resolve("processing/Loud"));
@@ -283,17 +292,15 @@ TEST_F(PresetSelectionTest, AtMostThirtyTwoRequests)
 TEST_F(PresetSelectionTest, ABusyLibraryEndsTheProgramInsteadOfReadingWithoutTheLock)
 {
     library.lockTimeoutMs = 20;
-    std::atomic<bool> held { false };
-    std::atomic<bool> release { false };
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
     std::thread holder([&] {
         ASSERT_TRUE(library.lock());
         held = true;
-        while (!release)
-            std::this_thread::yield();
+        while (!release) std::this_thread::yield();
         library.unlock();
     });
-    while (!held)
-        std::this_thread::yield();
+    while (!held) std::this_thread::yield();
     EXPECT_FALSE(resolve("processing/Loud"));
     release = true;
     holder.join();

@@ -50,8 +50,7 @@ TEST(SettingsTree, SectionsAndKeysKeepNameOrderAndCreateIsIdempotent)
     EXPECT_EQ(info.size(), 1u);  // the existing section comes back unchanged
     tree.createSectionNode("a");
     std::string names;
-    for (const auto& [name, section] : tree.sections())
-        names += name + "|";
+    for (const auto& [name, section] : tree.sections()) names += name + "|";
     EXPECT_EQ(names, "Preset info|a|b|");  // byte order: 'P' < 'a'
     EXPECT_EQ(tree.sections().at("b").begin()->first, "a");
     ASSERT_NE(tree.findValue("b", "z"), nullptr);
@@ -75,14 +74,13 @@ TEST(SettingsText, FormatWritesSortedSectionsAndKeysWithLineFeeds)
     tree.setValue("Alpha", "Key with blanks", " value = with = signs ");
     tree.setValue("Alpha", "empty", "");
     tree.createSectionNode("Empty");
-    EXPECT_EQ(format(tree),
-        "[Alpha]\n"
-        "Key with blanks= value = with = signs \n"
-        "empty=\n"
-        "[Empty]\n"
-        "[Zeta]\n"
-        "a=1\n"
-        "b=2\n");
+    EXPECT_EQ(format(tree), "[Alpha]\n"
+                            "Key with blanks= value = with = signs \n"
+                            "empty=\n"
+                            "[Empty]\n"
+                            "[Zeta]\n"
+                            "a=1\n"
+                            "b=2\n");
     EXPECT_EQ(format(SettingsTree()), "");
 }
 
@@ -103,9 +101,8 @@ TEST(SettingsText, EveryLineEndingReadsTheSameTree)
     const SettingsTree expected = parse("[A]\nk=v\nk2=\n[B]\nx=y=z\n");
     EXPECT_EQ(*expected.findValue("B", "x"), "y=z");  // split at the first '='
     for (const char* text : {
-             "[A]\r\nk=v\r\nk2=\r\n[B]\r\nx=y=z\r\n",
-             "[A]\rk=v\rk2=\r[B]\rx=y=z\r",
-             "[A]\r\nk=v\nk2=\r[B]\r\nx=y=z",  // mixed, no final line end
+             "[A]\r\nk=v\r\nk2=\r\n[B]\r\nx=y=z\r\n", "[A]\rk=v\rk2=\r[B]\rx=y=z\r",
+             "[A]\r\nk=v\nk2=\r[B]\r\nx=y=z",              // mixed, no final line end
              "\n\n[A]\n\nk=v\n  \t\nk2=\n[B]\nx=y=z\n\n",  // blank lines
          }) {
         SettingsReadReport report;
@@ -131,15 +128,15 @@ TEST(SettingsText, BadLinesAreSkippedAndCounted)
         const char* expected;  // formatted tree
     };
     const Case cases[] = {
-        { "[A]\nno equals sign\nk=v\n", 1, "[A]\nk=v\n" },
-        { "before=section\n[A]\nk=v\n", 1, "[A]\nk=v\n" },
+        {"[A]\nno equals sign\nk=v\n", 1, "[A]\nk=v\n"},
+        {"before=section\n[A]\nk=v\n", 1, "[A]\nk=v\n"},
         // Keys after an unterminated section line are not put into the section before it.
-        { "[A]\nk=v\n[Broken\nlost=1\nlost2=2\n[B]\nx=1\n", 3, "[A]\nk=v\n[B]\nx=1\n" },
-        { "[A]\nk=v\n[B\r\n", 1, "[A]\nk=v\n" },
-        { "[A]\n   [indented]\nk=v\n", 1, "[A]\nk=v\n" },
-        { "[A]\n[]\nk=v\n", 0, "[]\nk=v\n[A]\n" },
-        { "[A]trailing junk\nk=v\n", 0, "[A]\nk=v\n" },
-        { "[a]b]\nk=v\n", 0, "[a]b]\nk=v\n" },
+        {"[A]\nk=v\n[Broken\nlost=1\nlost2=2\n[B]\nx=1\n", 3, "[A]\nk=v\n[B]\nx=1\n"},
+        {"[A]\nk=v\n[B\r\n", 1, "[A]\nk=v\n"},
+        {"[A]\n   [indented]\nk=v\n", 1, "[A]\nk=v\n"},
+        {"[A]\n[]\nk=v\n", 0, "[]\nk=v\n[A]\n"},
+        {"[A]trailing junk\nk=v\n", 0, "[A]\nk=v\n"},
+        {"[a]b]\nk=v\n", 0, "[a]b]\nk=v\n"},
     };
     for (const Case& c : cases) {
         SettingsReadReport report;
@@ -160,7 +157,9 @@ TEST(SettingsText, NulBytesAndBinaryJunk)
     // A text with content but no section is not a settings text.
     SettingsTree junk;
     junk.setValue("old", "k", "v");
-    const std::string binary("\x7f" "ELF\x02\x01\x01\0\0\0=\xff\xfe", 14);
+    const std::string binary("\x7f"
+                             "ELF\x02\x01\x01\0\0\0=\xff\xfe",
+                             14);
     EXPECT_FALSE(parseSettingsText(binary, junk));
     EXPECT_TRUE(junk.empty());
     EXPECT_FALSE(parseSettingsText("just some words\nand=more\n", junk));
@@ -268,7 +267,7 @@ TEST(SettingsText, FilesAboveTheSizeLimitAreRefusedWithAMessage)
     EXPECT_FALSE(readSettingsFileSimple(path, tree));
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("Settings file settings_text_limit.vnx is too large (9437184 bytes, at most"),
-        std::string::npos)
+              std::string::npos)
         << message;
     EXPECT_TRUE(tree.empty());
     remove(path);
@@ -278,8 +277,7 @@ namespace {
 
 bool lookupFactoryText(const char* name, std::string_view* text)
 {
-    if (std::string_view(name) != "Factory/Plain")
-        return false;
+    if (std::string_view(name) != "Factory/Plain") return false;
     *text = "[Preset info]\r\nName=Plain\r\n";
     return true;
 }

@@ -41,28 +41,27 @@ struct PageRow {
 };
 
 constexpr PageRow kPages[] = {
-    { GLOBAL, 0, "Configuration", false, true },  // own settings, then sub-pages
-    { SKIN, 1, "Skinning", false, true },
-    { SYSTEM, 1, nullptr, false, true },
-    { REPAIR, 0, "Repair", false, false },
-    { DECLIP, 1, "Declipper", false, true },
-    { DECLIP_INPUT, 2, nullptr, false, true },
-    { DECLIP_RESTORE, 2, nullptr, false, true },
-    { PROCESSING, 0, "Processing", false, false },
-    { DYNAMICS, 1, nullptr, false, false },
-    { MB1, 2, "Multiband Compressor 1", false, true },
-    { MB2, 2, "Multiband Compressor 2", false, true },
-    { STATS, 1, nullptr, false, false },  // after a deeper page: back up two levels
-    { OLD, 1, "Old", true, true },         // hidden
-    { SIGNAL, 0, "Broadcasting", false, true },
+    {GLOBAL, 0, "Configuration", false, true},  // own settings, then sub-pages
+    {SKIN, 1, "Skinning", false, true},
+    {SYSTEM, 1, nullptr, false, true},
+    {REPAIR, 0, "Repair", false, false},
+    {DECLIP, 1, "Declipper", false, true},
+    {DECLIP_INPUT, 2, nullptr, false, true},
+    {DECLIP_RESTORE, 2, nullptr, false, true},
+    {PROCESSING, 0, "Processing", false, false},
+    {DYNAMICS, 1, nullptr, false, false},
+    {MB1, 2, "Multiband Compressor 1", false, true},
+    {MB2, 2, "Multiband Compressor 2", false, true},
+    {STATS, 1, nullptr, false, false},  // after a deeper page: back up two levels
+    {OLD, 1, "Old", true, true},        // hidden
+    {SIGNAL, 0, "Broadcasting", false, true},
 };
 
 void build(SublevelTree& tree)
 {
     for (const PageRow& row : kPages) {
         tree.addPage(nullptr, row.id, row.level, row.group, row.hidden);
-        if (row.saved)
-            tree.noteSavedEntry();
+        if (row.saved) tree.noteSavedEntry();
     }
     tree.finish();
 }
@@ -70,15 +69,14 @@ void build(SublevelTree& tree)
 std::vector<int32_t> ids(const std::vector<SublevelNode*>& nodes)
 {
     std::vector<int32_t> out;
-    for (const SublevelNode* n : nodes)
-        out.push_back(n->id);
+    for (const SublevelNode* n : nodes) out.push_back(n->id);
     return out;
 }
 
 std::vector<uint16_t> serialized(const SublevelTree& tree)
 {
     std::vector<uint16_t> words(256);
-    WordWriter w { words.data(), words.size() };
+    WordWriter w{words.data(), words.size()};
     tree.serialize(w);
     EXPECT_FALSE(w.overflow);
     words.resize(w.position);
@@ -90,8 +88,7 @@ PresetEntry entryWith(const std::vector<std::pair<std::string, std::string>>& li
 {
     SettingsTree t;
     t.setValue(kPresetInfoSection, kPresetInfoName, "x");
-    for (const auto& [key, value] : lines)
-        t.setValue(kPresetInfoSection, key, value);
+    for (const auto& [key, value] : lines) t.setValue(kPresetInfoSection, key, value);
     PresetEntry e(0, 0);
     readPresetInfo("x", t, e.info);
     return e;
@@ -108,14 +105,15 @@ protected:
 
 TEST_F(SublevelTreeTest, PagesFindTheirParentsByLevelAndGroupPagesGetAnOtherSettingsNode)
 {
-    EXPECT_EQ(ids(tree.roots()), (std::vector<int32_t> { GLOBAL, REPAIR, PROCESSING, SIGNAL }));
+    EXPECT_EQ(ids(tree.roots()), (std::vector<int32_t>{GLOBAL, REPAIR, PROCESSING, SIGNAL}));
     // Own settings before sub-pages: the other-settings node comes first.
-    EXPECT_EQ(ids(node(GLOBAL)->children), (std::vector<int32_t> { GLOBAL + kOther, SKIN, SYSTEM }));
+    EXPECT_EQ(ids(node(GLOBAL)->children), (std::vector<int32_t>{GLOBAL + kOther, SKIN, SYSTEM}));
     EXPECT_EQ(node(GLOBAL)->otherNode, node(GLOBAL)->children[0]);
-    EXPECT_EQ(ids(node(DECLIP)->children), (std::vector<int32_t> { DECLIP + kOther, DECLIP_INPUT, DECLIP_RESTORE }));
+    EXPECT_EQ(ids(node(DECLIP)->children),
+              (std::vector<int32_t>{DECLIP + kOther, DECLIP_INPUT, DECLIP_RESTORE}));
     // STATS (level 1) after MB2 (level 2) is a sibling of DYNAMICS.
-    EXPECT_EQ(ids(node(PROCESSING)->children), (std::vector<int32_t> { DYNAMICS, STATS, OLD }));
-    EXPECT_EQ(ids(node(DYNAMICS)->children), (std::vector<int32_t> { MB1, MB2 }));
+    EXPECT_EQ(ids(node(PROCESSING)->children), (std::vector<int32_t>{DYNAMICS, STATS, OLD}));
+    EXPECT_EQ(ids(node(DYNAMICS)->children), (std::vector<int32_t>{MB1, MB2}));
     // No own settings, so no other-settings node.
     EXPECT_EQ(node(REPAIR)->otherNode, nullptr);
     EXPECT_EQ(node(PROCESSING)->otherNode, nullptr);
@@ -150,7 +148,7 @@ TEST_F(SublevelTreeTest, SerializeWritesThreeWordsPerNodeDepthFirst)
     single.addPage(nullptr, 70000, 0, nullptr);
     single.finish();
     std::vector<uint16_t> words(8);
-    WordWriter w { words.data(), words.size() };
+    WordWriter w{words.data(), words.size()};
     single.roots()[0]->serialize(w);
     ASSERT_EQ(w.position, 3u);
     EXPECT_EQ(words[0], 70000 & 0xFFFF);
@@ -158,7 +156,7 @@ TEST_F(SublevelTreeTest, SerializeWritesThreeWordsPerNodeDepthFirst)
     EXPECT_EQ(words[2], 0);
 
     // The static record: root count, then each root's subtree in pre-order.
-    std::vector<uint16_t> expected { 4 };
+    std::vector<uint16_t> expected{4};
     auto add = [&](int32_t id, uint16_t childCount) {
         expected.push_back(static_cast<uint16_t>(id & 0xFFFF));
         expected.push_back(static_cast<uint16_t>(id >> 16));
@@ -171,7 +169,7 @@ TEST_F(SublevelTreeTest, SerializeWritesThreeWordsPerNodeDepthFirst)
     EXPECT_EQ(serialized(tree), expected);
 
     std::vector<uint16_t> small(5);
-    WordWriter shortWriter { small.data(), small.size() };
+    WordWriter shortWriter{small.data(), small.size()};
     tree.serialize(shortWriter);
     EXPECT_TRUE(shortWriter.overflow);
     EXPECT_EQ(shortWriter.position, 5u);
@@ -187,7 +185,7 @@ TEST_F(SublevelTreeTest, SelectionTestsUseStateCodesPerViewAndStateSet)
         uint16_t code;
         bool unselected;
     };
-    for (Case c : { Case { 0, true }, Case { 1, true }, Case { 2, false }, Case { 3, false }, Case { 7, true } }) {
+    for (Case c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}, Case{7, true}}) {
         node(MB1)->setState(4, 0, c.code);
         EXPECT_EQ(tree.isUnselected(MB1, 4, 0), c.unselected) << c.code;
     }
@@ -256,7 +254,8 @@ TEST_F(SublevelTreeTest, ClientSelectionIsReadInSerializeOrder)
     values[1 + 2] = kSublevelOn;
     values[1 + 11] = kSublevelOn;
     int position = 1;
-    ASSERT_TRUE(tree.applyStatesAll(v, nullptr, 0, values.data(), static_cast<int>(values.size()), &position));
+    ASSERT_TRUE(
+        tree.applyStatesAll(v, nullptr, 0, values.data(), static_cast<int>(values.size()), &position));
     EXPECT_EQ(position, static_cast<int>(1 + n));
     EXPECT_FALSE(tree.isUnselected(SKIN, v, 0));
     EXPECT_FALSE(tree.isUnselected(MB1, v, 0));
@@ -270,12 +269,13 @@ TEST_F(SublevelTreeTest, ClientSelectionIsReadInSerializeOrder)
     EXPECT_EQ(position, 3);
     EXPECT_FALSE(tree.isUnselected(SKIN, v, 0));
     position = 0;
-    EXPECT_FALSE(tree.applyStatesAll(12, nullptr, 0, values.data(), static_cast<int>(values.size()), &position));
+    EXPECT_FALSE(
+        tree.applyStatesAll(12, nullptr, 0, values.data(), static_cast<int>(values.size()), &position));
 
     // A load selects only what the preset holds.
     std::vector<uint16_t> all(n, kSublevelOn);
-    PresetEntry preset = entryWith({ { "Contains Processing settings", "1" },
-        { "Contains Multiband Compressor 2 settings", "1" } });
+    PresetEntry preset = entryWith(
+        {{"Contains Processing settings", "1"}, {"Contains Multiband Compressor 2 settings", "1"}});
     position = 0;
     ASSERT_TRUE(tree.applyStatesAll(v, &preset, 0, all.data(), static_cast<int>(n), &position));
     EXPECT_TRUE(tree.isUnselected(MB1, v, 0));
@@ -290,8 +290,8 @@ TEST_F(SublevelTreeTest, ClientSelectionIsReadInSerializeOrder)
     position = 0;
     ASSERT_TRUE(tree.applyStatesAll(v, &fresh, 1, some.data(), static_cast<int>(n), &position));
     EXPECT_TRUE(fresh.info.contentsListed);
-    EXPECT_EQ(fresh.info.groups,
-        (std::vector<std::string> { "Configuration", "other Configuration", "Processing", "Multiband Compressor 1" }));
+    EXPECT_EQ(fresh.info.groups, (std::vector<std::string>{"Configuration", "other Configuration",
+                                                           "Processing", "Multiband Compressor 1"}));
 }
 
 TEST_F(SublevelTreeTest, SavedContentsLinesMarkTheSamePagesWhenEvaluated)
@@ -337,8 +337,7 @@ TEST_F(SublevelTreeTest, SavedContentsLinesMarkTheSamePagesWhenEvaluated)
     // A preset without contents lines holds everything.
     PresetEntry legacy = entryWith({});
     enumeratePresetTree(tree, w, legacy);
-    for (int32_t id : { GLOBAL, SKIN, MB2, SIGNAL, DECLIP_INPUT })
-        EXPECT_TRUE(node(id)->mark) << id;
+    for (int32_t id : {GLOBAL, SKIN, MB2, SIGNAL, DECLIP_INPUT}) EXPECT_TRUE(node(id)->mark) << id;
     EXPECT_EQ(node(PROCESSING)->state(w, 0), kSublevelAllOn);
 }
 
@@ -350,7 +349,7 @@ TEST_F(SublevelTreeTest, StatesArePackedFourToAWordLowBitsFirst)
     declip.otherNode->setState(v, 0, kSublevelOff);
     node(DECLIP_INPUT)->setState(v, 0, kSublevelAllOn);
     std::vector<uint16_t> words(4);
-    WordWriter w { words.data(), words.size() };
+    WordWriter w{words.data(), words.size()};
     NibblePacker packer(w);
     packSublevelStates(*node(REPAIR), v, packer);  // 5 nodes: REPAIR first
     packer.close();
@@ -358,8 +357,9 @@ TEST_F(SublevelTreeTest, StatesArePackedFourToAWordLowBitsFirst)
     EXPECT_EQ(words[0], 0x3012);  // REPAIR 2, DECLIP 1, other 0, INPUT 3
     EXPECT_EQ(words[1], 0x0002);  // RESTORE 2, closed
 
-    PresetEntry preset = entryWith({ { "Contains Repair settings", "1" }, { "Contains Declipper settings", "1" },
-        { "Contains other Declipper settings", "1" } });
+    PresetEntry preset = entryWith({{"Contains Repair settings", "1"},
+                                    {"Contains Declipper settings", "1"},
+                                    {"Contains other Declipper settings", "1"}});
     enumeratePresetTree(tree, v, preset);
     w.position = 0;
     NibblePacker selection(w);

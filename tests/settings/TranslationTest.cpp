@@ -62,11 +62,11 @@ TEST(TranslateText, CopiesTheTranslationOrTheEnglishTextAndTellsWhetherTheBuffer
         bool changed;
     };
     const Case cases[] = {
-        { "Presets", true, "Voreinstellungen", true },
-        { "Presets", true, "Voreinstellungen", false },
-        { "Presets", false, "Presets", true },
-        { "Unknown", true, "Unknown", true },
-        { nullptr, true, "", true },
+        {"Presets", true, "Voreinstellungen", true},
+        {"Presets", true, "Voreinstellungen", false},
+        {"Presets", false, "Presets", true},
+        {"Unknown", true, "Unknown", true},
+        {nullptr, true, "", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(translateText(&table, buffer, sizeof buffer, c.english, c.translatable), c.changed)
@@ -141,8 +141,8 @@ TEST(TranslationTemplate, LinesArePaddedEscapedWrittenOnceAndReadBack)
 
     char expected[512];
     std::snprintf(expected, sizeof expected, "%-50s= %s\n%-50s= %s\n%-50s= %s\n%s= %s\n", "Presets",
-        "Voreinstellungen", "a\\=b", "c\\\\d\\ne", "Untranslated", "Untranslated", longText.c_str(),
-        longText.c_str());
+                  "Voreinstellungen", "a\\=b", "c\\\\d\\ne", "Untranslated", "Untranslated", longText.c_str(),
+                  longText.c_str());
     const std::string written = readFile(folder + "/Export.vnl");
     EXPECT_EQ(written, expected);
 

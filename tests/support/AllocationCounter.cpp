@@ -25,16 +25,15 @@ namespace velorin::testsupport {
 
 namespace {
 
-std::atomic<long> allCalls {0};
-std::atomic<long> threadCalls {0};
+std::atomic<long> allCalls{0};
+std::atomic<long> threadCalls{0};
 thread_local bool countingThisThread = false;
 [[maybe_unused]] thread_local size_t failingAlignedSize = 0;
 
 void noteAllocation()
 {
     allCalls.fetch_add(1, std::memory_order_relaxed);
-    if (countingThisThread)
-        threadCalls.fetch_add(1, std::memory_order_relaxed);
+    if (countingThisThread) threadCalls.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -72,8 +71,8 @@ bool failAlignedAllocationsOfSize(size_t size)
 
 }  // namespace velorin::testsupport
 
-using velorin::testsupport::noteAllocation;
 using velorin::testsupport::failingAlignedSize;
+using velorin::testsupport::noteAllocation;
 
 #if defined(VELORIN_SANITIZER_OWNS_MALLOC)
 
@@ -84,7 +83,8 @@ void onAllocation(const volatile void*, size_t)
     noteAllocation();
 }
 
-void onFree(const volatile void*) {}
+void onFree(const volatile void*)
+{}
 
 // Installed before main, so that every allocation of the tests is seen.
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocation, onFree);
@@ -117,7 +117,10 @@ void* realloc(void* p, size_t n) noexcept
     noteAllocation();
     return __libc_realloc(p, n);
 }
-void free(void* p) noexcept { __libc_free(p); }
+void free(void* p) noexcept
+{
+    __libc_free(p);
+}
 void* memalign(size_t alignment, size_t n) noexcept
 {
     noteAllocation();
@@ -131,13 +134,10 @@ void* aligned_alloc(size_t alignment, size_t n) noexcept
 int posix_memalign(void** out, size_t alignment, size_t n) noexcept
 {
     noteAllocation();
-    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    if (failingAlignedSize != 0 && n == failingAlignedSize)
-        return ENOMEM;
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    if (failingAlignedSize != 0 && n == failingAlignedSize) return ENOMEM;
     void* p = __libc_memalign(alignment, n);
-    if (!p)
-        return ENOMEM;
+    if (!p) return ENOMEM;
     *out = p;
     return 0;
 }

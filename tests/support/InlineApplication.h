@@ -36,8 +36,7 @@ public:
     }
     ~InlineApplication()
     {
-        if (p && p->framework)
-            stopFramePath(p->framework);
+        if (p && p->framework) stopFramePath(p->framework);
         model->stop();
         delete model;
         shutdownProcessing();

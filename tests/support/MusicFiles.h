@@ -19,7 +19,9 @@ inline std::vector<float> readStereoWave(const std::string& path, int32_t* rate 
 {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u32 = [&](size_t p) { return b[p] | (b[p + 1] << 8) | (b[p + 2] << 16) | (static_cast<uint32_t>(b[p + 3]) << 24); };
+    auto u32 = [&](size_t p) {
+        return b[p] | (b[p + 1] << 8) | (b[p + 2] << 16) | (static_cast<uint32_t>(b[p + 3]) << 24);
+    };
     auto u16 = [&](size_t p) { return static_cast<uint32_t>(b[p] | (b[p + 1] << 8)); };
     std::vector<float> frames;
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
@@ -30,8 +32,7 @@ inline std::vector<float> readStereoWave(const std::string& path, int32_t* rate 
         const size_t body = p + 8;
         if (std::memcmp(b.data() + p, "fmt ", 4) == 0 && body + 16 <= b.size()) {
             pcm16Stereo = u16(body) == 1 && u16(body + 2) == 2 && u16(body + 14) == 16;
-            if (rate)
-                *rate = static_cast<int32_t>(u32(body + 4));
+            if (rate) *rate = static_cast<int32_t>(u32(body + 4));
         } else if (std::memcmp(b.data() + p, "data", 4) == 0 && pcm16Stereo) {
             const size_t count = std::min<size_t>(size, b.size() - body) / 2;
             frames.resize(count & ~size_t{1});
@@ -84,8 +85,7 @@ inline std::vector<float> resampleStereo(const std::vector<float>& in, int32_t f
         double r = 0.0;
         for (int32_t k = 0; k < kTaps; ++k) {
             const int64_t i = i0 + k - kTaps / 2 + 1;
-            if (i < 0 || i >= frames)
-                continue;
+            if (i < 0 || i >= frames) continue;
             l += h[k] * in[2 * i];
             r += h[k] * in[2 * i + 1];
         }

@@ -12,7 +12,8 @@ inline void buildCategoryTree(SublevelTree& tree)
         int32_t id;
         const char* group;
     } pages[] = {
-        {10178, "Configuration"}, {11295, "BIMP"}, {10177, "Repair"}, {10707, "Processing"}, {14604, "Broadcasting"},
+        {10178, "Configuration"}, {11295, "BIMP"},         {10177, "Repair"},
+        {10707, "Processing"},    {14604, "Broadcasting"},
     };
     for (const auto& page : pages) {
         tree.addPage(nullptr, page.id, 0, page.group);

@@ -23,8 +23,7 @@ inline uint32_t syndrome(uint32_t block)
 {
     uint32_t r = block & 0x3FFFFFF;
     for (int bit = 25; bit >= 10; --bit) {
-        if (r & (1u << bit))
-            r ^= 0x5B9u << (bit - 10);
+        if (r & (1u << bit)) r ^= 0x5B9u << (bit - 10);
     }
     return r;
 }
@@ -33,9 +32,9 @@ enum Offset { A = 0x0FC, B = 0x198, C = 0x168, CPrime = 0x350, D = 0x1B4 };
 
 struct Group {
     uint16_t blocks[4] = {};
-    bool versionB = false;  // block 3 carried offset C'
-    bool valid = true;      // every block's syndrome was the expected one
-    int64_t startBit = 0;   // position of the group's first bit in the stream
+    bool versionB = false;                        // block 3 carried offset C'
+    bool valid = true;                            // every block's syndrome was the expected one
+    int64_t startBit = 0;                         // position of the group's first bit in the stream
     int code() const { return blocks[1] >> 11; }  // type x 2 + version
     int type() const { return blocks[1] >> 12; }
 };
@@ -51,8 +50,7 @@ struct Decoded {
 inline uint32_t blockAt(const std::vector<uint8_t>& bits, int64_t at)
 {
     uint32_t v = 0;
-    for (int k = 0; k < 26; ++k)
-        v = (v << 1) | (bits[static_cast<size_t>(at + k)] & 1);
+    for (int k = 0; k < 26; ++k) v = (v << 1) | (bits[static_cast<size_t>(at + k)] & 1);
     return v;
 }
 
@@ -62,11 +60,9 @@ inline int64_t findSync(const std::vector<uint8_t>& bits, int64_t from)
 {
     const int64_t n = static_cast<int64_t>(bits.size());
     for (int64_t start = from; start + 104 <= n; ++start) {
-        if (syndrome(blockAt(bits, start)) != A || syndrome(blockAt(bits, start + 26)) != B)
-            continue;
+        if (syndrome(blockAt(bits, start)) != A || syndrome(blockAt(bits, start + 26)) != B) continue;
         const uint32_t s3 = syndrome(blockAt(bits, start + 52));
-        if ((s3 != C && s3 != CPrime) || syndrome(blockAt(bits, start + 78)) != D)
-            continue;
+        if ((s3 != C && s3 != CPrime) || syndrome(blockAt(bits, start + 78)) != D) continue;
         return start;
     }
     return -1;
@@ -82,14 +78,12 @@ inline Decoded decodeGroups(const std::vector<uint8_t>& bits, bool resync = fals
     Decoded out;
     const int64_t n = static_cast<int64_t>(bits.size());
     out.syncBit = findSync(bits, 0);
-    if (out.syncBit < 0)
-        return out;
+    if (out.syncBit < 0) return out;
     int32_t invalidRun = 0;
     for (int64_t at = out.syncBit; at + 104 <= n; at += 104) {
         if (resync && invalidRun >= 2) {
             const int64_t again = findSync(bits, at - 104);
-            if (again < 0)
-                break;
+            if (again < 0) break;
             at = again;
             invalidRun = 0;
             ++out.resyncs;
@@ -100,8 +94,7 @@ inline Decoded decodeGroups(const std::vector<uint8_t>& bits, bool resync = fals
             const uint32_t word = blockAt(bits, at + 26 * k);
             const uint32_t s = syndrome(word);
             const bool ok = k == 0 ? s == A : k == 1 ? s == B : k == 2 ? (s == C || s == CPrime) : s == D;
-            if (k == 2 && s == CPrime)
-                g.versionB = true;
+            if (k == 2 && s == CPrime) g.versionB = true;
             if (!ok) {
                 g.valid = false;
                 ++out.blockErrors;
@@ -120,8 +113,7 @@ inline Decoded decodeGroups(const std::vector<uint8_t>& bits, bool resync = fals
 inline std::string textOf(const uint8_t* codes, size_t n)
 {
     std::string s;
-    for (size_t i = 0; i < n; ++i)
-        s += static_cast<char>(codes[i]);
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>(codes[i]);
     return s;
 }
 
@@ -157,8 +149,7 @@ class Receiver {
 public:
     void feed(const Group& g, int64_t index)
     {
-        if (!g.valid)
-            return;
+        if (!g.valid) return;
         ++counts[g.code()];
         pis.insert(g.blocks[0]);
         const int type = g.type();
@@ -194,18 +185,18 @@ public:
     std::vector<PsScreen> psScreens;
     uint8_t ps[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     std::vector<std::pair<int64_t, int>> taBits;  // (group index, TA) of 0A/0B groups
-    std::set<int> afCodes;                          // method A list codes (LF/MF as value + 204)
+    std::set<int> afCodes;                        // method A list codes (LF/MF as value + 204)
     int afHeader = -1;
     std::vector<RtMessage> rtMessages;
     std::vector<ClockTime> clockTimes;
     std::vector<RtPlusTag> rtPlusTags;
     std::vector<std::pair<int64_t, int>> taChanges;  // 15B
-    std::map<int, int64_t> counts;                  // per group code
+    std::map<int, int64_t> counts;                   // per group code
     std::set<int> pis;
     uint16_t odaAid = 0;
     int odaGroup = -1;
     std::string ptynText = std::string(8, ' ');
-    std::map<uint16_t, std::string> eonPs;       // by PI(ON)
+    std::map<uint16_t, std::string> eonPs;  // by PI(ON)
     std::map<uint16_t, std::set<int>> eonAf;
     std::map<uint16_t, int> eonPty;
     std::map<uint16_t, int> eonPin;
@@ -222,8 +213,7 @@ public:
     {
         std::string s;
         for (uint8_t c : longPsBytes) {
-            if (c == 0x0D)
-                break;
+            if (c == 0x0D) break;
             s += static_cast<char>(c);
         }
         return s;
@@ -289,10 +279,10 @@ private:
             rtAb = ab;
             rtStart = index;
         }
-        const uint8_t c[4] = {static_cast<uint8_t>(g.blocks[2] >> 8), static_cast<uint8_t>(g.blocks[2] & 0xFF),
-                              static_cast<uint8_t>(g.blocks[3] >> 8), static_cast<uint8_t>(g.blocks[3] & 0xFF)};
-        for (int k = 0; k < 4; ++k)
-            rt[4 * seg + k] = c[k];
+        const uint8_t c[4] = {
+            static_cast<uint8_t>(g.blocks[2] >> 8), static_cast<uint8_t>(g.blocks[2] & 0xFF),
+            static_cast<uint8_t>(g.blocks[3] >> 8), static_cast<uint8_t>(g.blocks[3] & 0xFF)};
+        for (int k = 0; k < 4; ++k) rt[4 * seg + k] = c[k];
         rtSeen[seg] = true;
         // Complete: every segment up to the one with the end mark (or all 16).
         int end = 64;
@@ -303,8 +293,7 @@ private:
             }
         }
         for (int s = 0; s <= (end - 1) / 4 && s < 16; ++s) {
-            if (!rtSeen[s])
-                return;
+            if (!rtSeen[s]) return;
         }
         const std::string text = textOf(rt.data(), static_cast<size_t>(end));
         if (rtMessages.empty() || rtMessages.back().text != text || rtMessages.back().ab != ab)
@@ -332,11 +321,9 @@ private:
         const int start1 = (g.blocks[2] >> 7) & 63;
         const int length1 = (g.blocks[2] >> 1) & 63;
         rtPlusTags.clear();
-        if (type1 != 0)
-            rtPlusTags.push_back({type1, start1, length1 + 1});
+        if (type1 != 0) rtPlusTags.push_back({type1, start1, length1 + 1});
         const int type2 = ((g.blocks[2] & 1) << 5) | (g.blocks[3] >> 11);
-        if (type2 != 0)
-            rtPlusTags.push_back({type2, (g.blocks[3] >> 5) & 63, (g.blocks[3] & 31) + 1});
+        if (type2 != 0) rtPlusTags.push_back({type2, (g.blocks[3] >> 5) & 63, (g.blocks[3] & 31) + 1});
     }
 
     void eon(const Group& g, bool b)
@@ -348,8 +335,7 @@ private:
         }
         const int variant = g.blocks[1] & 15;
         std::string& ps = eonPs[on];
-        if (ps.size() != 8)
-            ps = std::string(8, ' ');
+        if (ps.size() != 8) ps = std::string(8, ' ');
         if (variant <= 3) {
             ps[2 * variant] = static_cast<char>(g.blocks[2] >> 8);
             ps[2 * variant + 1] = static_cast<char>(g.blocks[2] & 0xFF);
@@ -398,8 +384,7 @@ class FileTransferReceiver {
 public:
     void feed(const Group& g)
     {
-        if (!g.valid)
-            return;
+        if (!g.valid) return;
         const int header = g.blocks[0] >> 8;
         if (header == 0x00 && g.blocks[1] == 0xFF7F) {
             const int variant = g.blocks[0] & 15;
@@ -415,8 +400,7 @@ public:
             ++announcements;
             return;
         }
-        if ((header & 0xF0) != 0x40)
-            return;
+        if ((header & 0xF0) != 0x40) return;
         const int address = ((g.blocks[0] & 0x7F) << 8) | (g.blocks[1] >> 8);
         toggle = (g.blocks[0] >> 7) & 1;
         segments[address] = {static_cast<uint8_t>(g.blocks[1] & 0xFF), static_cast<uint8_t>(g.blocks[2] >> 8),
@@ -426,11 +410,9 @@ public:
 
     bool complete() const
     {
-        if (size <= 0)
-            return false;
+        if (size <= 0) return false;
         for (int a = 0; a < (size + 4) / 5; ++a) {
-            if (!segments.count(a))
-                return false;
+            if (!segments.count(a)) return false;
         }
         return true;
     }
@@ -455,8 +437,7 @@ public:
                 const uint32_t in = (byte >> bit) & 1;
                 const uint32_t top = (crc >> 15) & 1;
                 crc = (crc << 1) & 0xFFFF;
-                if (in ^ top)
-                    crc ^= 0x1021;
+                if (in ^ top) crc ^= 0x1021;
             }
         }
         return static_cast<uint16_t>(~crc & 0xFFFF);

@@ -19,8 +19,7 @@ inline SettingsPtr makeSettings()
 {
     SettingsPtr s(ProcessorSettings::create());
     EXPECT_NE(s, nullptr);
-    if (s)
-        s->setDefaults();
+    if (s) s->setDefaults();
     return s;
 }
 

@@ -13,8 +13,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     char folder[] = "/tmp/velorin-test-XXXXXX";
     const bool scratch = mkdtemp(folder) != nullptr && chdir(folder) == 0;
-    if (scratch)
-        setenv("HOME", folder, 1);
+    if (scratch) setenv("HOME", folder, 1);
     const int result = RUN_ALL_TESTS();
     if (scratch) {
         std::error_code ignored;

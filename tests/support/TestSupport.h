@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -36,8 +36,7 @@ inline std::vector<float> randomValues(size_t n, float lo, float hi, unsigned se
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(lo, hi);
     std::vector<float> v(n);
-    for (float& x : v)
-        x = u(rng);
+    for (float& x : v) x = u(rng);
     return v;
 }
 
@@ -48,17 +47,16 @@ inline std::vector<float> waveSamples(const std::string& path)
 {
     std::vector<float> samples;
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return samples;
+    if (!f) return samples;
     std::vector<uint8_t> bytes;
     uint8_t buf[65536];
     size_t got;
-    while ((got = fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + got);
+    while ((got = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
     fclose(f);
     size_t pos = 12;
     while (pos + 8 <= bytes.size()) {
-        const uint32_t size = bytes[pos + 4] | bytes[pos + 5] << 8 | bytes[pos + 6] << 16 | bytes[pos + 7] << 24;
+        const uint32_t size = bytes[pos + 4] | bytes[pos + 5] << 8 | bytes[pos + 6] << 16 |
+                              bytes[pos + 7] << 24;
         if (std::memcmp(&bytes[pos], "data", 4) == 0) {
             const size_t n = std::min<size_t>(size, bytes.size() - pos - 8) / 2;
             samples.resize(n & ~size_t(1));
@@ -75,8 +73,7 @@ inline std::vector<float> waveSamples(const std::string& path)
 inline std::vector<float> clipped(const std::vector<float>& x, float level)
 {
     std::vector<float> y(x.size());
-    for (size_t i = 0; i < x.size(); ++i)
-        y[i] = std::clamp(x[i], -level, level);
+    for (size_t i = 0; i < x.size(); ++i) y[i] = std::clamp(x[i], -level, level);
     return y;
 }
 
@@ -110,8 +107,7 @@ inline std::string readAllFrom(std::FILE* stream)
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
-        text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
     return text;
 }
 
@@ -132,8 +128,7 @@ inline int threadCount()
     int count = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.')
-                ++count;
+            if (entry->d_name[0] != '.') ++count;
         }
         closedir(dir);
     }

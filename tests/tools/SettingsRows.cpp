@@ -27,16 +27,14 @@ int main()
     for (size_t i = 0; i < s.creationOrder.size(); ++i) {
         Parameter* p = s.creationOrder[i];
         const char* key = p->settingsKey(0);
-        if (key == nullptr || key[0] == 0 || !p->isSaved())
-            continue;
+        if (key == nullptr || key[0] == 0 || !p->isSaved()) continue;
         std::string cls = "other", options;
         double lo = 0.0, hi = 0.0;
         if (auto* e = dynamic_cast<PEnum*>(p)) {
             cls = "enum";
             if (const OptionList* list = e->optionList()) {
                 for (int k = 0; k < list->count(); ++k) {
-                    if (k > 0)
-                        options += '\x1f';
+                    if (k > 0) options += '\x1f';
                     options += list->item(k)->key();
                 }
             }
@@ -57,8 +55,8 @@ int main()
             cls = "text";
         }
         const char* reach = t.walkers.boundField(i).located() ? "field"
-                            : t.walkers.storedByRule(i)        ? "rule"
-                                                               : "none";
+                            : t.walkers.storedByRule(i)       ? "rule"
+                                                              : "none";
         const char* section = p->settingsSectionName();
         std::printf("%s\t%s\t%s\t%.9g\t%.9g\t%s\t%s\t%s\n", section ? section : "", key, cls.c_str(), lo, hi,
                     options.c_str(), reach, parameterIdName(p->id));

@@ -17,8 +17,8 @@
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
-#include "dynamics/MultibandDynamics.h"
 #include "core/RelaxedValue.h"
+#include "dynamics/MultibandDynamics.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
@@ -41,9 +41,9 @@ public:
 using FieldRead = std::function<double(const ProcessorSettings&)>;
 
 struct KeyCase {
-    const char* key;    // in "Pre Compressor"
-    const char* text;   // the value the file gives
-    double expected;    // the field's value after the load
+    const char* key;   // in "Pre Compressor"
+    const char* text;  // the value the file gives
+    double expected;   // the field's value after the load
     FieldRead field;
     // Keys that show the row: a hidden row whose value is its page default
     // goes back to its field's value.
@@ -53,8 +53,14 @@ struct KeyCase {
 // The AGC on with the current type: the main page's rows are shown.
 constexpr const char* kCurrentAgcOn = "Enabled=1\nAGC Type=AGC 2\n";
 
-const AgcEngineSubSettings& detector(const ProcessorSettings& s) { return *s.agcMultiband.bandEngine[1]; }
-const AgcEngineSettings& band(const ProcessorSettings& s, int b) { return *s.agcMultiband.bandAgc[b]; }
+const AgcEngineSubSettings& detector(const ProcessorSettings& s)
+{
+    return *s.agcMultiband.bandEngine[1];
+}
+const AgcEngineSettings& band(const ProcessorSettings& s, int b)
+{
+    return *s.agcMultiband.bandAgc[b];
+}
 
 // Every key a row of the AGC pages stores, with a value away from the
 // factory one.
@@ -72,7 +78,8 @@ std::vector<KeyCase> agcKeys()
         {"Matrix mode", "1", 1.0, [](S s) { return s.agc.matrix; }},
         {"Matrix mode stereo reduction", "0.25", 0.25, [](S s) { return s.agc.reduceStereo; }},
         {"Matrix mode L+R to L-R channel mix", "0.5", 0.5, [](S s) { return s.agc.channelMix; }},
-        {"Matrix mode channel hmax instead of channel mix", "1", 1.0, [](S s) { return s.agc.channelMixMax; }},
+        {"Matrix mode channel hmax instead of channel mix", "1", 1.0,
+         [](S s) { return s.agc.channelMixMax; }},
         {"Ratio DB style", "1", 1.0, [](S s) { return s.agc.reciprocalKnee; }},
         // Main page: the main band's gain-loop record.
         {"Matrix mode 2", "1", 1.0, [](S s) { return band(s, 1).midSide; }},
@@ -86,16 +93,20 @@ std::vector<KeyCase> agcKeys()
         {"Release Gate Speed follow RMS", "0", 0.0, [](S s) { return band(s, 1).gateSpeedFollowsRms; },
          "Enabled=1\nAGC Type=AGC 2\nRMS size (ms)=20\n"},
         {"Release Gate Speed", "8", 8.0, [](S s) { return band(s, 1).gateSpeed; }},
-        {"Maximum dynamic attack/release speed adjustment", "2", 2.0, [](S s) { return band(s, 1).maxDynamicAdjust; }},
-        {"Dynamic attack/release speed prefer slow moving", "3", 3.0, [](S s) { return band(s, 1).reduceFastMoves; }},
-        {"Dynamic attack/release speed dislike slow moving", "2", 2.0, [](S s) { return band(s, 1).reduceSlowMoves; }},
+        {"Maximum dynamic attack/release speed adjustment", "2", 2.0,
+         [](S s) { return band(s, 1).maxDynamicAdjust; }},
+        {"Dynamic attack/release speed prefer slow moving", "3", 3.0,
+         [](S s) { return band(s, 1).reduceFastMoves; }},
+        {"Dynamic attack/release speed dislike slow moving", "2", 2.0,
+         [](S s) { return band(s, 1).reduceSlowMoves; }},
         {"Override relative attack/release speedup", "0.5", 0.5, [](S s) { return band(s, 1).maxSpeedup; }},
         {"Override relative attack/release slowdown", "1.5", 1.5, [](S s) { return band(s, 1).maxSlowdown; }},
         {"Override fast attack for relative attack/release", "1", 1.0,
          [](S s) { return band(s, 1).fastSpeedForAttack; }},
         {"RMS size (ms)", "20", 20.0, [](S s) { return band(s, 1).rmsSizeMs; }},
         {"Ratio progressive", "1", 1.0, [](S s) { return band(s, 1).ratioProgressive; }},
-        {"Symmetry: Relative release distance", "0.5", 0.5, [](S s) { return band(s, 1).relativeReleaseDistance; }},
+        {"Symmetry: Relative release distance", "0.5", 0.5,
+         [](S s) { return band(s, 1).relativeReleaseDistance; }},
         {"RMS^2 release compensation", "2", 2.0, [](S s) { return band(s, 1).releaseCompensation; }},
         {"RMS^2 attack compensation", "24", 24.0, [](S s) { return band(s, 1).attackSlowdownAbove; }},
         {"Legacy mode", "1", 1.0, [](S s) { return band(s, 1).legacyMode; }, kCurrentAgcOn},
@@ -114,7 +125,8 @@ std::vector<KeyCase> agcKeys()
         {"Attack speed - Band 3", "0.25", 0.25, [](S s) { return s.agc.attackRateBand3; }},
         {"Decay speed - Band 1", "0.5", 0.5, [](S s) { return s.agc.releaseRate; }},
         {"Decay speed - Band 3", "0.25", 0.25, [](S s) { return s.agc.releaseRateBand3; }},
-        {"Remove remaining peaks above (relative to maximum volume)", "2", 2.0, [](S s) { return s.agc.ceilingScale; }},
+        {"Remove remaining peaks above (relative to maximum volume)", "2", 2.0,
+         [](S s) { return s.agc.ceilingScale; }},
         {"Remove remaining peaks above (relative to maximum volume) - band 2", "3", 3.0,
          [](S s) { return s.agc.ceilingScaleUpper; }},
         {"Improved Release", "0", 0.0, [](S s) { return s.agc.releaseToTarget; }, kCurrentAgcOn},
@@ -138,7 +150,8 @@ std::vector<KeyCase> agcKeys()
         {"Window inside fall speed", "4", 4.0, [](S s) { return band(s, 1).windowShrinkPerSecond; }},
         {"Window inside rise speed - band 5", "16", 16.0, [](S s) { return band(s, 3).windowGrowPerSecond; }},
         {"Flat band tops", "1", 1.0, [](S s) { return s.agcMultiband.flatBandTops; }},
-        {"Adaptive - Vavazadoruvo offset band 2", "8", 8.0, [](S s) { return band(s, 1).vavazadoruvoOffset; }},
+        {"Adaptive - Vavazadoruvo offset band 2", "8", 8.0,
+         [](S s) { return band(s, 1).vavazadoruvoOffset; }},
     };
 }
 
@@ -147,8 +160,7 @@ std::vector<float> music(double seconds, float gain)
 {
     std::vector<float> x = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     x.resize(std::min(x.size(), static_cast<size_t>(2 * seconds * 44100.0)));
-    for (float& v : x)
-        v *= gain;
+    for (float& v : x) v *= gain;
     return x;
 }
 
@@ -179,8 +191,7 @@ TEST(AgcRowFields, TheFactoryPagesLeaveTheRecordsAsTheyAre)
     ASSERT_TRUE(app.p && app.p->settings);
     const std::vector<KeyCase> cases = agcKeys();
     std::vector<double> factory;
-    for (const KeyCase& c : cases)
-        factory.push_back(c.field(app.settings()));
+    for (const KeyCase& c : cases) factory.push_back(c.field(app.settings()));
     // The adaptive AGC's Vavazadoruvo offset keeps its "off" value.
     EXPECT_EQ(band(app.settings(), 1).vavazadoruvoOffset, 1024.0f);
     app.model->updateModel();
@@ -258,12 +269,9 @@ TEST(AgcRowFields, TheProgramsAgcFollowsItsKeys)
         const char* type;
         const char* key;
     } cases[] = {
-        {"AGC 1", "Maximum volume - Band 1=8192"},
-        {"AGC 1", "Drive=4"},
-        {"AGC 1", "Channel separation=1"},
-        {"AGC 1", "Matrix mode=1"},
-        {"AGC 1", "AGC block size=1024"},
-        {"AGC 2", "Drive=4"},
+        {"AGC 1", "Maximum volume - Band 1=8192"}, {"AGC 1", "Drive=4"},
+        {"AGC 1", "Channel separation=1"},         {"AGC 1", "Matrix mode=1"},
+        {"AGC 1", "AGC block size=1024"},          {"AGC 2", "Drive=4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + ": " + c.key);

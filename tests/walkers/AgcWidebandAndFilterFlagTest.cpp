@@ -15,9 +15,9 @@
 #include "app/Processor.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
+#include "core/RelaxedValue.h"
 #include "dsp/MeterHistory.h"
 #include "dynamics/MultibandDynamics.h"
-#include "core/RelaxedValue.h"
 #include "model/Model.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
@@ -40,8 +40,7 @@ std::vector<float> music(double seconds, float gain)
 {
     std::vector<float> x = readStereoWave(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     x.resize(std::min(x.size(), static_cast<size_t>(2 * seconds * kRate)));
-    for (float& v : x)
-        v *= gain;
+    for (float& v : x) v *= gain;
     return x;
 }
 
@@ -58,9 +57,9 @@ public:
 NewestStep widebandMeter(const InlineProgram& app, int c)
 {
     auto* meter = dynamic_cast<PDisplayTwo*>(app.byId(ID_Agc_OutBar_S));
-    if (meter == nullptr || meter->sources[c] == nullptr)
-        return {};
-    return newestStep(const_cast<MeterHistoryRecord*>(static_cast<const MeterHistoryRecord*>(meter->sources[c])), kView);
+    if (meter == nullptr || meter->sources[c] == nullptr) return {};
+    return newestStep(
+        const_cast<MeterHistoryRecord*>(static_cast<const MeterHistoryRecord*>(meter->sources[c])), kView);
 }
 
 // The multiband AGC on (its container runs for AGC types 2 and 3).
@@ -80,15 +79,13 @@ std::string agcFile(const char* enabled, int bands, std::initializer_list<const 
     static const char* const kBelow[] = {"Singleband link bass below", "Singleband link below",
                                          "Singleband link below - band 3", "Singleband link below - band 4"};
     auto named = [&](const char* key) {
-        return std::find_if(linked.begin(), linked.end(), [&](const char* k) { return std::string(k) == key; }) !=
-               linked.end();
+        return std::find_if(linked.begin(), linked.end(),
+                            [&](const char* k) { return std::string(k) == key; }) != linked.end();
     };
     std::string text = std::string("[Pre Compressor]\nAGC Type=AGC 2\nEnabled=") + enabled +
                        "\nNumber of AGC2 bands=" + std::to_string(bands) + "\n";
-    for (const char* key : kAbove)
-        text += std::string(key) + "=" + (named(key) ? "0.5" : "0.25") + "\n";
-    for (const char* key : kBelow)
-        text += std::string(key) + "=" + (named(key) ? "2" : "4") + "\n";
+    for (const char* key : kAbove) text += std::string(key) + "=" + (named(key) ? "0.5" : "0.25") + "\n";
+    for (const char* key : kBelow) text += std::string(key) + "=" + (named(key) ? "2" : "4") + "\n";
     return text;
 }
 
@@ -149,8 +146,7 @@ TEST(AgcWidebandLink, TheWidebandMeterFollowsTheInputWhileABandIsLinked)
         InlineProgram app;
         ASSERT_TRUE(app.p && app.p->chains[0] && app.p->chains[0]->multiband110);
         ASSERT_TRUE(app.load(agcFile(c.containerOn ? "1" : "0", 2, c.linkKeys)));
-        if (c.containerOn)
-            runContainer(app);
+        if (c.containerOn) runContainer(app);
         app.run(music(1.5, c.gain));
         app.model->updateModel();
         for (int ch = 0; ch < 2; ++ch) {
@@ -196,7 +192,8 @@ TEST(AgcWidebandLink, TheLegacyAgcNeedsMoreThanTwoBandsForTheBar)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         ASSERT_TRUE(app.load(std::string("[Pre Compressor]\nEnabled=1\nNumber of AGC2 bands=2\n"
-                                         "Singleband link above=0.5\n") + c.keys));
+                                         "Singleband link above=0.5\n") +
+                             c.keys));
         app.run(music(0.1, 1.0f));
         ASSERT_TRUE(app.widebandLink());
         app.model->updateModel();
@@ -220,12 +217,9 @@ TEST(ChainFilterFlag, FollowsTheBandpassAndItsLinearity)
         int32_t blockOrder;
         bool flag;
     } cases[] = {
-        {"never phase linear", 1, 30.0f, 2, 12, true},
-        {"auto, short blocks", 1, 30.0f, 0, 10, true},
-        {"auto, long blocks", 1, 30.0f, 0, 12, false},
-        {"always phase linear", 1, 30.0f, 1, 10, false},
-        {"bandpass off", 0, 30.0f, 2, 12, false},
-        {"high-pass at 1 Hz", 1, 1.0f, 2, 12, false},
+        {"never phase linear", 1, 30.0f, 2, 12, true}, {"auto, short blocks", 1, 30.0f, 0, 10, true},
+        {"auto, long blocks", 1, 30.0f, 0, 12, false}, {"always phase linear", 1, 30.0f, 1, 10, false},
+        {"bandpass off", 0, 30.0f, 2, 12, false},      {"high-pass at 1 Hz", 1, 1.0f, 2, 12, false},
         {"high-pass off", 1, 0.0f, 2, 12, false},
     };
     InlineProgram app;
@@ -247,7 +241,8 @@ TEST(ChainFilterFlag, FollowsTheBandpassAndItsLinearity)
         setParameterValue(app.byId(PARAM_HighpassFilterPhaseLinearMode), 0.0);
         app.model->updateModel();
         const bool highPassInUse = c.highPassHz > 0.0f;
-        EXPECT_EQ(app.byId(PARAM_HighpassFilter_non_phase_linear_order)->enabled != 0, highPassInUse && c.flag);
+        EXPECT_EQ(app.byId(PARAM_HighpassFilter_non_phase_linear_order)->enabled != 0,
+                  highPassInUse && c.flag);
         EXPECT_EQ(app.byId(PARAM_highpass_precise_filter_2019)->enabled != 0, highPassInUse && !c.flag);
     }
 }
@@ -265,10 +260,14 @@ TEST(ChainFilterFlag, TheOutputFilterKeysOfAFileReachTheFlag)
         bool flag;
         bool orderShown;
     } cases[] = {
-        {"never phase linear", "Highpass filter linearity=No\n[Common]\nLatency (samples)=4096\n", 2, true, true},
-        {"auto, 1024 samples", "Highpass filter linearity=Auto\n[Common]\nLatency (samples)=1024\n", 0, true, true},
-        {"auto, 4096 samples", "Highpass filter linearity=Auto\n[Common]\nLatency (samples)=4096\n", 0, false, false},
-        {"always phase linear", "Highpass filter linearity=Yes\n[Common]\nLatency (samples)=1024\n", 1, false, false},
+        {"never phase linear", "Highpass filter linearity=No\n[Common]\nLatency (samples)=4096\n", 2, true,
+         true},
+        {"auto, 1024 samples", "Highpass filter linearity=Auto\n[Common]\nLatency (samples)=1024\n", 0, true,
+         true},
+        {"auto, 4096 samples", "Highpass filter linearity=Auto\n[Common]\nLatency (samples)=4096\n", 0, false,
+         false},
+        {"always phase linear", "Highpass filter linearity=Yes\n[Common]\nLatency (samples)=1024\n", 1, false,
+         false},
     };
     InlineProgram app;
     for (const Case& c : cases) {

@@ -35,7 +35,11 @@ struct AudioTree : WalkedTree {
         f.clipperDrive = &clipperDrive;
     }
     ProcessorSettings& settings() { return *tree.settings; }
-    void set(int32_t id, double value) { ASSERT_TRUE(byId(id) != nullptr) << id; setParameterValue(byId(id), value); }
+    void set(int32_t id, double value)
+    {
+        ASSERT_TRUE(byId(id) != nullptr) << id;
+        setParameterValue(byId(id), value);
+    }
     double value(int32_t id) { return parameterValue(byId(id)); }
     bool shown(int32_t id) { return byId(id)->enabled != 0; }
     bool active(int32_t id) { return byId(id)->active != 0; }
@@ -46,7 +50,8 @@ struct AudioTree : WalkedTree {
     {
         ParSet& s = parSet();
         for (size_t i = 0; i < s.creationOrder.size(); ++i) {
-            if (s.rowPositions[i].row->id == firstId && s.rowPositions[i].index == index) return s.creationOrder[i];
+            if (s.rowPositions[i].row->id == firstId && s.rowPositions[i].index == index)
+                return s.creationOrder[i];
         }
         ADD_FAILURE() << "no member " << index << " of " << firstId;
         return byId(firstId);
@@ -141,11 +146,8 @@ TEST(AudioWalkers, NoiseGateWorkingLevels)
         float threshold;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0.1f},
-        {0.01f, 1.0f, 0.4096f},
-        {0.25f, 1.0f, 10.24f},
-        {0.001f, 1.0f, 0.1f},
-        {0.5f, 2.0f, 40.96f},
+        {0.0f, 1.0f, 0.1f},   {0.01f, 1.0f, 0.4096f}, {0.25f, 1.0f, 10.24f},
+        {0.001f, 1.0f, 0.1f}, {0.5f, 2.0f, 40.96f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -153,7 +155,8 @@ TEST(AudioWalkers, NoiseGateWorkingLevels)
         t.set(PARAM_NoiseLevel, c.level);
         for (int b = 0; b < 7; ++b) t.set(PARAM_NoiseGate_Band1 + b, c.band);
         t.walkers.storeParametersInSettings();
-        for (int b = 1; b <= 7; ++b) EXPECT_NEAR(t.settings().noiseGate[0].bandThreshold[b], c.threshold, 1e-5f) << b;
+        for (int b = 1; b <= 7; ++b)
+            EXPECT_NEAR(t.settings().noiseGate[0].bandThreshold[b], c.threshold, 1e-5f) << b;
         EXPECT_FLOAT_EQ(dynamic_cast<PFloat*>(t.byId(PARAM_NoiseGate_Band1))->displayMultiplier, c.level);
     }
     EXPECT_EQ(gateWorkingLevel(std::numeric_limits<float>::quiet_NaN(), kRepairGateFactor), 0.1f);
@@ -276,7 +279,8 @@ TEST(AudioWalkers, HearAndDifferenceButtons)
     for (bool buttons : {false, true}) {
         t.set(PARAM_GUI_enable_hear_and_difference, buttons ? 1 : 0);
         t.walkers.updateVisibility();
-        for (int32_t id : {PARAM_pnr_hear, PARAM_NoiseHear, PARAM_BassPelto_Hear, PARAM_BassClipper_Hear, PARAM_NoiseDiff})
+        for (int32_t id :
+             {PARAM_pnr_hear, PARAM_NoiseHear, PARAM_BassPelto_Hear, PARAM_BassClipper_Hear, PARAM_NoiseDiff})
             EXPECT_EQ(t.shown(id), buttons) << parameterIdName(id);
     }
 }
@@ -414,10 +418,10 @@ TEST(AudioWalkers, HearAndTrainingSwitchesStayOutOfSettingsFiles)
 {
     AudioTree t;
     t.update();
-    for (int32_t id : {PARAM_pnr_hear, PARAM_declipper_Hear, PARAM_NoiseHear, PARAM_StereoAzimuth_hear,
-                       PARAM_BassPelto_Hear, PARAM_biyf_hear, PARAM_biyf_equalizer_hear, PARAM_BassClipper_Hear,
-                       PARAM_analysis_collect_data, PARAM_analysis_collect_data_add,
-                       PARAM_Delossifier_SpectralHole_Diff})
+    for (int32_t id :
+         {PARAM_pnr_hear, PARAM_declipper_Hear, PARAM_NoiseHear, PARAM_StereoAzimuth_hear,
+          PARAM_BassPelto_Hear, PARAM_biyf_hear, PARAM_biyf_equalizer_hear, PARAM_BassClipper_Hear,
+          PARAM_analysis_collect_data, PARAM_analysis_collect_data_add, PARAM_Delossifier_SpectralHole_Diff})
         EXPECT_FALSE(t.byId(id)->isSaved()) << parameterIdName(id);
     for (int32_t id : {PARAM_pnr_on, PARAM_NoiseEnabled, PARAM_BassPelto_Enabled, PARAM_biyf_on,
                        PARAM_BassClipper_Enabled, PARAM_LoudnessOn})
@@ -498,7 +502,8 @@ TEST(AudioWalkers, GapProtectionGreying)
         t.set(PARAM_clipper_new_highs_gap_protection, c.stages);
         t.set(PARAM_loudHighsGapProtection_high_frequency_priority_legacy_on, 0);
         t.walkers.updateGreying(true);
-        EXPECT_EQ(t.active(PARAM_clipper_new_highs_gap_protection_LoudHighsGapProtectionMethod), c.methodActive);
+        EXPECT_EQ(t.active(PARAM_clipper_new_highs_gap_protection_LoudHighsGapProtectionMethod),
+                  c.methodActive);
         EXPECT_EQ(t.active(PARAM_loudHighsGapProtection_high_frequency_priority), c.priority);
         EXPECT_EQ(t.active(PARAM_loudHighsGapProtection_highs_offset), c.offset);
         EXPECT_EQ(t.active(PARAM_clipper_new_highs_gap_protection_preclip_on), c.offset);
@@ -567,24 +572,34 @@ TEST(AudioWalkers, RepairRowsFollowTheirSwitches)
     const Case cases[] = {
         {"dehummer without the declipper",
          {{PARAM_pnr_on, 1}, {PARAM_declipper_on, 0}, {PARAM_pnr_continuous_learning, 0}},
-         {{PARAM_pnr_after_declipper, false}, {ID_OPEN_PNR_LEARNING, true}, {PARAM_analysis_collect_data, true},
-          {PARAM_pnr_continuous_learning_time, false}, {PARAM_pnr_min_multiplier, false}}},
+         {{PARAM_pnr_after_declipper, false},
+          {ID_OPEN_PNR_LEARNING, true},
+          {PARAM_analysis_collect_data, true},
+          {PARAM_pnr_continuous_learning_time, false},
+          {PARAM_pnr_min_multiplier, false}}},
         {"dehummer and declipper, continuous learning",
          {{PARAM_pnr_on, 1}, {PARAM_declipper_on, 1}, {PARAM_pnr_continuous_learning, 1}},
-         {{PARAM_pnr_after_declipper, true}, {PARAM_analysis_collect_data, false},
+         {{PARAM_pnr_after_declipper, true},
+          {PARAM_analysis_collect_data, false},
           {PARAM_pnr_continuous_learning_time, true}}},
         {"dehummer off",
          {{PARAM_pnr_on, 0}},
          {{ID_OPEN_PNR, true}, {ID_OPEN_PNR_LEARNING, false}, {NOSAVEPARAM_dehummer_status, false}}},
         {"declipper with MP3 margin samples",
-         {{PARAM_declipper_on, 1}, {PARAM_declipper_mp3, 1}, {PARAM_declipper_mp3_margin_samples, 2},
+         {{PARAM_declipper_on, 1},
+          {PARAM_declipper_mp3, 1},
+          {PARAM_declipper_mp3_margin_samples, 2},
           {PARAM_declip_if, 4}},
          {{PARAM_declipper_mp3_margin, true}, {PARAM_declip_if_long_margin, true}, {PARAM_DCWAVE_IN, true}}},
         {"declipper without MP3 margin samples",
-         {{PARAM_declipper_on, 1}, {PARAM_declipper_mp3, 1}, {PARAM_declipper_mp3_margin_samples, 0},
+         {{PARAM_declipper_on, 1},
+          {PARAM_declipper_mp3, 1},
+          {PARAM_declipper_mp3_margin_samples, 0},
           {PARAM_declip_if, 1}},
          {{PARAM_declipper_mp3_margin, false}, {PARAM_declip_if_long_margin, false}}},
-        {"declipper off", {{PARAM_declipper_on, 0}}, {{PARAM_declipper_mp3, false}, {PARAM_DCWAVE_IN, false}}},
+        {"declipper off",
+         {{PARAM_declipper_on, 0}},
+         {{PARAM_declipper_mp3, false}, {PARAM_DCWAVE_IN, false}}},
         {"gates and hiss remover off",
          {{PARAM_NoiseEnabled, 0}, {PARAM_FmHiss_on, 0}, {PARAM_dequantizer_on, 0}},
          {{PARAM_NoiseLevel, false}, {PARAM_FmHiss_fm_delay_median, false}, {PARAM_dequantizer_bits, false}}},
@@ -592,12 +607,21 @@ TEST(AudioWalkers, RepairRowsFollowTheirSwitches)
          {{PARAM_NoiseEnabled, 1}, {PARAM_FmHiss_on, 1}, {PARAM_dequantizer_on, 1}},
          {{PARAM_NoiseLevel, true}, {PARAM_FmHiss_fm_delay_median, true}, {PARAM_dequantizer_bits, true}}},
         {"Quick adjust with the multibands and True Bass off",
-         {{PARAM_multiband3_on, 0}, {PARAM_multiband5_on, 0}, {PARAM_biyf1_on, 0}, {PARAM_biyf2_on, 0},
-          {PARAM_biyf_equalizer_on, 0}, {PARAM_BassBoost_Enabled, 0}},
-         {{PARAM_QUICK_Density, false}, {PARAM_QUICK_Highs_BandMix, false}, {PARAM_QUICK_BIYF, false},
+         {{PARAM_multiband3_on, 0},
+          {PARAM_multiband5_on, 0},
+          {PARAM_biyf1_on, 0},
+          {PARAM_biyf2_on, 0},
+          {PARAM_biyf_equalizer_on, 0},
+          {PARAM_BassBoost_Enabled, 0}},
+         {{PARAM_QUICK_Density, false},
+          {PARAM_QUICK_Highs_BandMix, false},
+          {PARAM_QUICK_BIYF, false},
           {PARAM_QUICK_BB, false}}},
         {"Quick adjust with Multiband 2 and the Sub Bass Boost on",
-         {{PARAM_multiband3_on, 0}, {PARAM_multiband5_on, 1}, {PARAM_biyf1_on, 0}, {PARAM_biyf2_on, 0},
+         {{PARAM_multiband3_on, 0},
+          {PARAM_multiband5_on, 1},
+          {PARAM_biyf1_on, 0},
+          {PARAM_biyf2_on, 0},
           {PARAM_biyf_equalizer_on, 1}},
          {{PARAM_QUICK_Density, true}, {PARAM_QUICK_Highs_BandMix, true}, {PARAM_QUICK_BIYF, true}}},
     };

@@ -52,13 +52,16 @@ struct BlockKey {
 const BlockKey kBlockKeys[] = {
     {"Dorin mode", "1", [](const MultibandSettings& s) -> double { return s.bandMode; }, 1},
     {"RMS size (ms)", "25", [](const MultibandSettings& s) -> double { return s.rmsSizeMs; }, 25},
-    {"Abrupt change protection", "1", [](const MultibandSettings& s) -> double { return s.abruptChangeProtection; }, 1},
+    {"Abrupt change protection", "1",
+     [](const MultibandSettings& s) -> double { return s.abruptChangeProtection; }, 1},
     {"Abrupt change protection - Reduce effect", "3.5",
      [](const MultibandSettings& s) -> double { return s.abruptChangeReductionDb; }, 3.5},
-    {"Reduce on speech", "0.75", [](const MultibandSettings& s) -> double { return s.speechReductionAllBands; }, 0.75},
+    {"Reduce on speech", "0.75",
+     [](const MultibandSettings& s) -> double { return s.speechReductionAllBands; }, 0.75},
     {"Number of bands", "7", [](const MultibandSettings& s) -> double { return s.bandCount; }, 7},
     {"Flat band tops", "1", [](const MultibandSettings& s) -> double { return s.flatBandTops; }, 1},
-    {"Flat frequency response new", "0.25", [](const MultibandSettings& s) -> double { return s.flatness; }, 0.25},
+    {"Flat frequency response new", "0.25", [](const MultibandSettings& s) -> double { return s.flatness; },
+     0.25},
     {"Immediate attack", "1", [](const MultibandSettings& s) -> double { return s.immediateAttack; }, 1},
 };
 
@@ -82,7 +85,8 @@ TEST(BassEqWalkers, FileValuesReachTheBlockAndEveryBand)
     ASSERT_TRUE(t.parSet().applySettingsTree(bassEqFile(), ID_SAVE_TOTALINI, false, -1));
     t.walkers.storeParametersInSettings();
     const MultibandSettings& s = t.tree.settings->bassEq;
-    for (const BlockKey& k : kBlockKeys) EXPECT_FLOAT_EQ(static_cast<float>(k.field(s)), k.expected) << k.name;
+    for (const BlockKey& k : kBlockKeys)
+        EXPECT_FLOAT_EQ(static_cast<float>(k.field(s)), k.expected) << k.name;
     for (const BandKey& k : kBandKeys) {
         for (int b = 0; b < kMultibandMaxBands; ++b)
             EXPECT_FLOAT_EQ((s.*k.element)[b], k.value(b)) << bandKeyName(k, b);
@@ -101,8 +105,9 @@ TEST(BassEqWalkers, FactoryBlockKeepsThePagesStartValues)
         EXPECT_FLOAT_EQ(t.tree.settings->autoEq.gateThreshold[b], 0.5f) << b;
     }
     EXPECT_EQ(parameterValue(t.byId(PARAM_NCME_BASS_Bands)), 3.0);
-    for (int32_t id : {PARAM_ncme_bass_mode_dorin, PARAM_NCME_BASS_rms_size, PARAM_NCME_BASS_sudden_jump_level_boost,
-                       PARAM_NCME_BASS_voice_effect_allbands, PARAM_BASSEQ_immediate_attack})
+    for (int32_t id :
+         {PARAM_ncme_bass_mode_dorin, PARAM_NCME_BASS_rms_size, PARAM_NCME_BASS_sudden_jump_level_boost,
+          PARAM_NCME_BASS_voice_effect_allbands, PARAM_BASSEQ_immediate_attack})
         EXPECT_EQ(parameterValue(t.byId(id)), 0.0) << id;
 }
 

@@ -57,8 +57,7 @@ TEST(BoundFields, NoTwoParametersShareAField)
             shared.push_back(std::string(parameterIdName(at->second)) + " and " + parameterIdName(p->id));
     }
     EXPECT_GT(located, 1500u);
-    for (const std::string& pair : shared)
-        ADD_FAILURE() << "one field for " << pair;
+    for (const std::string& pair : shared) ADD_FAILURE() << "one field for " << pair;
 }
 
 }  // namespace velorin

@@ -46,7 +46,8 @@ struct Probe {
     {
         ParSet& s = t.parSet();
         const RowPosition& position = s.rowPositions[i];
-        return RowContext{s, t.tree.sources, s.conditions, position.index, position.outerIndex, s.creationOrder[i]};
+        return RowContext{
+            s, t.tree.sources, s.conditions, position.index, position.outerIndex, s.creationOrder[i]};
     }
 };
 
@@ -69,35 +70,29 @@ std::string otherValueText(Parameter* p, int step)
 {
     if (auto* e = dynamic_cast<PEnum*>(p)) {
         const OptionList* list = e->optionList();
-        if (list == nullptr || list->count() < 2)
-            return "";
+        if (list == nullptr || list->count() < 2) return "";
         const char* now = p->settingsValueText(0);
         int at = 0;
         for (int i = 0; i < list->count(); ++i)
-            if (now != nullptr && std::string(list->item(i)->key()) == now)
-                at = i;
+            if (now != nullptr && std::string(list->item(i)->key()) == now) at = i;
         return list->item((at + step) % list->count())->key();
     }
-    if (auto* b = dynamic_cast<PBool*>(p))
-        return b->numericValue() != 0.0 ? "0" : "1";
+    if (auto* b = dynamic_cast<PBool*>(p)) return b->numericValue() != 0.0 ? "0" : "1";
     if (auto* n = dynamic_cast<PInt*>(p)) {
-        if (!n->hasLimits() || n->maximum64() <= n->minimum64())
-            return "";
+        if (!n->hasLimits() || n->maximum64() <= n->minimum64()) return "";
         const int64_t span = n->maximum64() - n->minimum64();
         const int64_t now = static_cast<int64_t>(n->numericValue());
-        int64_t v = n->minimum64() + (now - n->minimum64() + std::max<int64_t>(1, span * step / 3)) % (span + 1);
-        if (v == now)
-            v = v == n->maximum64() ? n->minimum64() : v + 1;
+        int64_t v = n->minimum64() +
+                    (now - n->minimum64() + std::max<int64_t>(1, span * step / 3)) % (span + 1);
+        if (v == now) v = v == n->maximum64() ? n->minimum64() : v + 1;
         return std::to_string(v);
     }
     if (auto* f = dynamic_cast<PFloat*>(p)) {
         const double lo = f->minimum(), hi = f->maximum();
-        if (!(hi > lo))
-            return "";
+        if (!(hi > lo)) return "";
         const double now = f->numericValue();
         double v = lo + std::fmod(now - lo + (hi - lo) * 0.37 * step, hi - lo);
-        if (std::fabs(v - now) < (hi - lo) * 1e-3)
-            v = lo + (hi - lo) * 0.5;
+        if (std::fabs(v - now) < (hi - lo) * 1e-3) v = lo + (hi - lo) * 0.5;
         char text[40];
         std::snprintf(text, sizeof text, "%.6g", v);
         return text;
@@ -122,8 +117,7 @@ std::map<std::string, Listed> reviewedList()
     std::ifstream in(std::string(VELORIN_TEST_DATA) + "/unbound-keys.tsv");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
         std::string id, kind, reason;
         std::getline(fields, id, '\t');
@@ -138,11 +132,10 @@ std::map<std::string, Listed> reviewedList()
 // blocks the processing reads.
 bool knownKind(const std::string& kind)
 {
-    static const char* const kKinds[] = {"display", "status", "deprecated", "configuration", "action", "monitoring",
-                                         "curve",   "rds",     "unread",     "pending"};
+    static const char* const kKinds[] = {"display",    "status", "deprecated", "configuration", "action",
+                                         "monitoring", "curve",  "rds",        "unread",        "pending"};
     for (const char* k : kKinds)
-        if (kind == k)
-            return true;
+        if (kind == k) return true;
     return false;
 }
 
@@ -163,15 +156,12 @@ TEST(BoundKeyProbe, EveryBoundRowCopiesItsFieldBothWays)
     for (size_t i = 0; i < s.creationOrder.size(); ++i) {
         Parameter* p = s.creationOrder[i];
         const Binding& b = probe.t.walkers.boundField(i);
-        if (!keyed(p) || !b.located() || fieldAddress(b, probe.context(i)) == nullptr)
-            continue;
+        if (!keyed(p) || !b.located() || fieldAddress(b, probe.context(i)) == nullptr) continue;
         // A list's entry count follows the entries the list holds.
-        if (s.rowPositions[i].row->cls == RowClass::ListManager)
-            continue;
+        if (s.rowPositions[i].row->cls == RowClass::ListManager) continue;
         const double first = p->numericValue();
         const std::string text = otherValueText(p, 1);
-        if (!text.empty() && p->setFromSettingsText(0, text.c_str()))
-            written.push_back({i, text, first});
+        if (!text.empty() && p->setFromSettingsText(0, text.c_str())) written.push_back({i, text, first});
     }
     ASSERT_GT(written.size(), 3000u);
     // Rows that share one field (the AGC page's gate rows and the gate rows
@@ -179,23 +169,24 @@ TEST(BoundKeyProbe, EveryBoundRowCopiesItsFieldBothWays)
     // other shows it): the field holds one of their values.
     std::map<const void*, std::vector<size_t>> sharers;
     for (const Written& w : written)
-        sharers[fieldAddress(probe.t.walkers.boundField(w.position), probe.context(w.position))].push_back(w.position);
+        sharers[fieldAddress(probe.t.walkers.boundField(w.position), probe.context(w.position))].push_back(
+            w.position);
     probe.t.walkers.storeParametersInSettings();
     std::vector<std::string> notWritten;
     for (const Written& w : written) {
         Parameter* p = s.creationOrder[w.position];
         const BoundValue v = readBinding(probe.t.walkers.boundField(w.position), probe.context(w.position));
-        const std::vector<size_t>& same
-            = sharers[fieldAddress(probe.t.walkers.boundField(w.position), probe.context(w.position))];
+        const std::vector<size_t>& same =
+            sharers[fieldAddress(probe.t.walkers.boundField(w.position), probe.context(w.position))];
         bool heldByASharer = false;
         for (size_t other : same)
-            heldByASharer = heldByASharer || (same.size() > 1 && sameValue(v.number, s.creationOrder[other]->numericValue()));
+            heldByASharer = heldByASharer ||
+                            (same.size() > 1 && sameValue(v.number, s.creationOrder[other]->numericValue()));
         if (!sameValue(v.number, p->numericValue()) && !heldByASharer)
             notWritten.push_back(nameOf(p) + "=" + w.text + ": field " + std::to_string(v.number) + ", row " +
                                  std::to_string(p->numericValue()));
     }
-    for (const std::string& n : notWritten)
-        ADD_FAILURE() << "the store walk leaves the field of " << n;
+    for (const std::string& n : notWritten) ADD_FAILURE() << "the store walk leaves the field of " << n;
 
     // The fields take their first values again; the load walk brings them
     // back into the rows.
@@ -231,8 +222,7 @@ TEST(BoundKeyProbe, EveryRowWithoutAFieldIsOnTheReviewedList)
     std::map<std::string, int> kinds;
     for (size_t i = 0; i < s.creationOrder.size(); ++i) {
         Parameter* p = s.creationOrder[i];
-        if (!keyed(p))
-            continue;
+        if (!keyed(p)) continue;
         const std::string id = parameterIdName(p->id);
         const bool located = probe.t.walkers.boundField(i).located();
         const auto at = list.find(id);

@@ -24,7 +24,7 @@ struct FloatRow {
     int32_t id;
     FloatAt field;
     float factory;
-    const char* text;   // a settings text and the value it gives
+    const char* text;  // a settings text and the value it gives
     float value;
 };
 
@@ -84,7 +84,7 @@ TEST(CompressorMultibandBindings, ValueRowsAreTheirFields)
         ASSERT_NE(p, nullptr);
         float& field = *r.field(*t.tree.settings);
         EXPECT_EQ(parameterValue(p), r.factory);
-        t.update();   // a walk keeps the factory value exactly
+        t.update();  // a walk keeps the factory value exactly
         EXPECT_EQ(field, r.factory);
 
         p->setFromSettingsText(0, r.text);
@@ -128,7 +128,8 @@ TEST(CompressorMultibandBindings, Multiband2JoiningSwitchesAreTheProcessorSwitch
         uint8_t* ProcessorFields::*field;
     };
     const SwitchRow rows[] = {
-        {"parallel with Multiband 1", PARAM_Multiband5A_parallel_with_mb1, &ProcessorFields::multibandParallel},
+        {"parallel with Multiband 1", PARAM_Multiband5A_parallel_with_mb1,
+         &ProcessorFields::multibandParallel},
         {"combine with previous filter", PARAM_multiband5_combine_with_previous_filter,
          &ProcessorFields::multibandCombined},
     };
@@ -139,7 +140,7 @@ TEST(CompressorMultibandBindings, Multiband2JoiningSwitchesAreTheProcessorSwitch
         t.tree.sources.processor.*r.field = &processorSwitch;
         Parameter* p = t.byId(r.id);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(parameterValue(p), 0.0);   // the factory value is the switch's
+        EXPECT_EQ(parameterValue(p), 0.0);  // the factory value is the switch's
 
         setParameterValue(p, 1);
         t.update();
@@ -195,8 +196,7 @@ Bytes programOutput(const std::string& name, const std::string& settings)
     const std::string file = "row-bindings-" + name + ".vnx";
     const std::string out = "row-bindings-" + name + ".wav";
     writeFile(file, Bytes(settings.begin(), settings.end()));
-    const RunResult r =
-        velorin({"-q", std::string(VELORIN_TEST_DATA) + "/music-a.wav", out, "-s", file});
+    const RunResult r = velorin({"-q", std::string(VELORIN_TEST_DATA) + "/music-a.wav", out, "-s", file});
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
     return readFile(out);
 }
@@ -220,7 +220,8 @@ TEST(CompressorMultibandBindings, FileValuesChangeTheProgramsOutput)
 
     const std::string both = "[Multiband Compressor 3]\nEnabled=1\n[Multiband Compressor 5]\nEnabled=1\n";
     const std::string fully = both + "Compressor Type=Dynamic (Full)\n";
-    EXPECT_NE(programOutput("parallel", fully + "Parallel with Multiband 1=1\n"), programOutput("serial", fully));
+    EXPECT_NE(programOutput("parallel", fully + "Parallel with Multiband 1=1\n"),
+              programOutput("serial", fully));
     const std::string partly = both + "Compressor Type=Dynamic\n";
     EXPECT_EQ(programOutput("partly-parallel", partly + "Parallel with Multiband 1=1\n"),
               programOutput("partly-serial", partly));

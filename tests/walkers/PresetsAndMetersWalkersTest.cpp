@@ -22,7 +22,7 @@ namespace {
 struct LibraryTree : WalkedTree {
     LibraryTree()
     {
-        tree.model.presetLibrary = new PresetLibrary(&tree.model, nullptr);   // the model frees it
+        tree.model.presetLibrary = new PresetLibrary(&tree.model, nullptr);  // the model frees it
     }
     PresetLibrary& library() { return *tree.model.presetLibrary; }
 };
@@ -145,12 +145,26 @@ PDisplayTwo* meter(WalkedTree& t, int32_t id)
 }
 
 constexpr int32_t kStripHeadings[] = {
-    ID_OPEN_WAVE_INPUT,     ID_OPEN_WAVE_OUTPUT,           ID_OPEN_WAVE_OUTPUT_MPX_VNKFP, ID_OPEN_IO_MPX,
-    ID_OPEN_IO_ITU,         ID_OPEN_IO_IN_SC,              ID_OPEN_IO_OUT_MPX,            ID_OPEN_IO_OUT_SC,
-    ID_OPEN_NCME_OUT3_METERBAR, ID_OPEN_AGC_OUT3_METERBAR, ID_OPEN_NCME_BASS_OUT3_METERBAR,
-    ID_OPEN_MULTIBAND_OUT3, ID_OPEN_MULTIBAND3_OUT3,       ID_OPEN_NCME_BASS_OUT3_METERBAR_1,
-    ID_OPEN_MULTIBAND5_OUT3, ID_OPEN_CLIPPER_BC3_1,        ID_OPEN_SINGLEBAND_OUT3,       ID_OPEN_SINGLEBAND2_OUT3,
-    ID_OPEN_CLIPPER_BC3,    ID_OPEN_CLIPPER_OUT3,
+    ID_OPEN_WAVE_INPUT,
+    ID_OPEN_WAVE_OUTPUT,
+    ID_OPEN_WAVE_OUTPUT_MPX_VNKFP,
+    ID_OPEN_IO_MPX,
+    ID_OPEN_IO_ITU,
+    ID_OPEN_IO_IN_SC,
+    ID_OPEN_IO_OUT_MPX,
+    ID_OPEN_IO_OUT_SC,
+    ID_OPEN_NCME_OUT3_METERBAR,
+    ID_OPEN_AGC_OUT3_METERBAR,
+    ID_OPEN_NCME_BASS_OUT3_METERBAR,
+    ID_OPEN_MULTIBAND_OUT3,
+    ID_OPEN_MULTIBAND3_OUT3,
+    ID_OPEN_NCME_BASS_OUT3_METERBAR_1,
+    ID_OPEN_MULTIBAND5_OUT3,
+    ID_OPEN_CLIPPER_BC3_1,
+    ID_OPEN_SINGLEBAND_OUT3,
+    ID_OPEN_SINGLEBAND2_OUT3,
+    ID_OPEN_CLIPPER_BC3,
+    ID_OPEN_CLIPPER_OUT3,
 };
 
 }  // namespace

@@ -43,9 +43,11 @@ TEST(ProcessingAgcSuddenDrop, EveryBandsRowsAreItsRecordsFields)
     }
     // The switches, one band on at a time.
     for (int32_t on = 0; on < 4; ++on) {
-        for (int32_t b = 0; b < 4; ++b) setParameterValue(t.byId(PARAM_AGC2_sudden_drop_protection_band0 + b), b == on);
+        for (int32_t b = 0; b < 4; ++b)
+            setParameterValue(t.byId(PARAM_AGC2_sudden_drop_protection_band0 + b), b == on);
         t.update();
-        for (int32_t b = 0; b < 4; ++b) EXPECT_EQ(agc.bandAgc[b]->suddenDropOn, b == on ? 1 : 0) << on << " " << b;
+        for (int32_t b = 0; b < 4; ++b)
+            EXPECT_EQ(agc.bandAgc[b]->suddenDropOn, b == on ? 1 : 0) << on << " " << b;
     }
     agc.bandAgc[3]->suddenDropOn = 0;
     t.walkers.setParametersFromSettings();

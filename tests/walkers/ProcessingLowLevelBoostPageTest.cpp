@@ -16,11 +16,11 @@ TEST(ProcessingLowLevelBoostPage, GateAndReleaseRowsGreyAsTheirSettingsAllow)
 {
     struct Case {
         const char* name;
-        double gateFreeze;    // 0: off
+        double gateFreeze;  // 0: off
         double rmsSize;
         double followRms;
         double noSymmetry;
-        bool maxGateSpeed;    // the rows' active states
+        bool maxGateSpeed;  // the rows' active states
         bool gateSpeed;
         bool releaseSpeedup;
         bool fastRelease;

@@ -21,7 +21,6 @@ struct RowCase {
     std::vector<RowState> expects;
 };
 
-
 enum class Byte { Shown, Active };
 
 void expectStates(WalkedTree& t, const std::vector<RowState>& expects, Byte byte, const char* walk)
@@ -30,7 +29,8 @@ void expectStates(WalkedTree& t, const std::vector<RowState>& expects, Byte byte
         const Parameter* p = t.byId(bandMemberId(e.firstId, e.band));
         ASSERT_NE(p, nullptr) << parameterIdName(e.firstId);
         const uint8_t state = byte == Byte::Shown ? p->enabled : p->active;
-        EXPECT_EQ(state != 0, e.expected) << parameterIdName(bandMemberId(e.firstId, e.band)) << " after " << walk;
+        EXPECT_EQ(state != 0, e.expected)
+            << parameterIdName(bandMemberId(e.firstId, e.band)) << " after " << walk;
     }
 }
 
@@ -44,7 +44,8 @@ void expectRows(std::initializer_list<RowValue> start, const RowCase (&cases)[N]
         SCOPED_TRACE(c.name);
         WalkedTree t;
         for (const RowValue& s : start) setParameterValue(t.byId(bandMemberId(s.firstId, s.band)), s.value);
-        for (const RowValue& s : c.settings) setParameterValue(t.byId(bandMemberId(s.firstId, s.band)), s.value);
+        for (const RowValue& s : c.settings)
+            setParameterValue(t.byId(bandMemberId(s.firstId, s.band)), s.value);
         t.update();
         t.update();
         t.walkers.updateGreying(false);
@@ -67,34 +68,47 @@ TEST(ProcessingMultiband2Pages, RowsShownOnlyForBandsInUse)
     const RowCase cases[] = {
         {"analog, on",
          {},
-         {{PARAM_Multiband5_downspeed_band0, 2, true}, {PARAM_Multiband5_downspeed_band0, 3, false},
-          {PARAM_Multiband5_attackResistance_band0, 8, false}, {PARAM_Multiband5_upspeed_band0, 3, false},
+         {{PARAM_Multiband5_downspeed_band0, 2, true},
+          {PARAM_Multiband5_downspeed_band0, 3, false},
+          {PARAM_Multiband5_attackResistance_band0, 8, false},
+          {PARAM_Multiband5_upspeed_band0, 3, false},
           {PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0, 1, true},
           {PARAM_Multiband5_dynamicattackrelease_dynamic_speed_change_band0, 4, false},
-          {PARAM_Multiband5A_ADAPTIVE_peak_band0, 3, false}, {PARAM_Multiband5_gate_threshold_hard_band0, 5, false},
-          {PARAM_Multiband5_threshold_band0, 2, true}, {PARAM_Multiband5_threshold_band0, 3, false},
-          {PARAM_Multiband5_legacy_limiter_band0, 3, false}, {PARAM_Multiband5_ratio_band0, 6, false},
-          {PARAM_Multiband5_Freq_band0, 3, false}, {ID_Multiband5_Label_band0, 3, false},
-          {PARAM_Multiband5_steepness_left_band0, 3, false}, {PARAM_Multiband5_lowpass_filter_start_band0, 8, false},
-          {ID_MULTIBAND5_GATE, -1, true}, {ID_MULTIBAND5_GRAPH, -1, true},
+          {PARAM_Multiband5A_ADAPTIVE_peak_band0, 3, false},
+          {PARAM_Multiband5_gate_threshold_hard_band0, 5, false},
+          {PARAM_Multiband5_threshold_band0, 2, true},
+          {PARAM_Multiband5_threshold_band0, 3, false},
+          {PARAM_Multiband5_legacy_limiter_band0, 3, false},
+          {PARAM_Multiband5_ratio_band0, 6, false},
+          {PARAM_Multiband5_Freq_band0, 3, false},
+          {ID_Multiband5_Label_band0, 3, false},
+          {PARAM_Multiband5_steepness_left_band0, 3, false},
+          {PARAM_Multiband5_lowpass_filter_start_band0, 8, false},
+          {ID_MULTIBAND5_GATE, -1, true},
+          {ID_MULTIBAND5_GRAPH, -1, true},
           {ID_MULTIBAND5_MAIN_SPECTRALBALANCE2, -1, false},
           // A shown ratio maximum is in use.
           {PARAM_Multiband5_ratio_band0_max, 0, true}}},
         {"compressor off",
          {{PARAM_multiband5_on, -1, 0}},
-         {{PARAM_Multiband5_downspeed_band0, 0, false}, {PARAM_Multiband5_threshold_band0, 0, false},
-          {ID_MULTIBAND5_GATE, -1, false}, {ID_MULTIBAND5_MAIN_BANDS_GRAPH, -1, false},
-          {ID_MULTIBAND5_GRAPH, -1, false}, {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 4, true},
+         {{PARAM_Multiband5_downspeed_band0, 0, false},
+          {PARAM_Multiband5_threshold_band0, 0, false},
+          {ID_MULTIBAND5_GATE, -1, false},
+          {ID_MULTIBAND5_MAIN_BANDS_GRAPH, -1, false},
+          {ID_MULTIBAND5_GRAPH, -1, false},
+          {PARAM_Multiband5_ratio_progressive_UPDATED_band0, 4, true},
           {ID_MULTIBAND5_COPY_FROM, -1, true}}},
         {"adaptive: the sudden-drop switches stay whatever the switch",
          {{PARAM_multiband5_on, -1, 0}, {PARAM_Multiband55_Type12, -1, 3}},
-         {{PARAM_Multiband5_sudden_drop_protection_band0, 7, true}, {PARAM_Multiband5A_ADAPTIVE_peak_band0, 0, false}}},
+         {{PARAM_Multiband5_sudden_drop_protection_band0, 7, true},
+          {PARAM_Multiband5A_ADAPTIVE_peak_band0, 0, false}}},
         {"spectral balance on",
          {{PARAM_Multiband5_compress2_spectral_balance_on, -1, 1}},
          {{ID_MULTIBAND5_MAIN_SPECTRALBALANCE2, -1, true}, {ID_MULTIBAND5_MAIN_SPECTRALBALANCE, -1, true}}},
     };
-    expectRows({{PARAM_multiband5_on, -1, 1}, {PARAM_Multiband5_Bands, -1, 3}, {PARAM_Multiband55_Type12, -1, 2}},
-               cases, Byte::Shown);
+    expectRows(
+        {{PARAM_multiband5_on, -1, 1}, {PARAM_Multiband5_Bands, -1, 3}, {PARAM_Multiband55_Type12, -1, 2}},
+        cases, Byte::Shown);
     // The ratio maximum's greying where it is shown.
     WalkedTree t;
     setParameterValue(t.byId(PARAM_multiband5_on), 1);
@@ -117,37 +131,48 @@ TEST(ProcessingMultiband2Pages, LimitAndRmsRowsGreyedAsTheTypesSay)
     const RowCase cases[] = {
         {"analog, every band limiting with the compressor",
          {},
-         {{PARAM_Multiband5_limit_speed_band0, 0, true}, {PARAM_Multiband5_limit_speed_band0, 2, true},
-          {PARAM_Multiband5_limit_speed_band0, 3, false}, {PARAM_Multiband5_limit_before_compress_band0, 1, true},
-          {PARAM_Multiband5_limit_before_compress_band0, 3, false}, {PARAM_Multiband5A_ADAPTIVE_limiter_band0, 0, false},
+         {{PARAM_Multiband5_limit_speed_band0, 0, true},
+          {PARAM_Multiband5_limit_speed_band0, 2, true},
+          {PARAM_Multiband5_limit_speed_band0, 3, false},
+          {PARAM_Multiband5_limit_before_compress_band0, 1, true},
+          {PARAM_Multiband5_limit_before_compress_band0, 3, false},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_band0, 0, false},
           {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 0, false},
           {PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, 1, false}}},
         {"adaptive, band 2 the traditional limiter",
          {{PARAM_Multiband55_Type12, -1, 3}, {PARAM_Multiband5_legacy_limiter_band0, 1, 3}},
-         {{PARAM_Multiband5A_ADAPTIVE_limiter_band0, 1, true}, {PARAM_Multiband5A_ADAPTIVE_limiter_band0, 0, false},
+         {{PARAM_Multiband5A_ADAPTIVE_limiter_band0, 1, true},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_band0, 0, false},
           {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 0, true},
           {PARAM_Multiband5A_ADAPTIVE_limiter_release_band0, 2, true},
-          {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 3, false}, {PARAM_Multiband5_limit_speed_band0, 1, true},
+          {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 3, false},
+          {PARAM_Multiband5_limit_speed_band0, 1, true},
           {PARAM_Multiband5_limit_before_compress_band0, 0, false}}},
         {"every band in use the traditional limiter",
-         {{PARAM_Multiband5_legacy_limiter_band0, 0, 3}, {PARAM_Multiband5_legacy_limiter_band0, 1, 3},
+         {{PARAM_Multiband5_legacy_limiter_band0, 0, 3},
+          {PARAM_Multiband5_legacy_limiter_band0, 1, 3},
           {PARAM_Multiband5_legacy_limiter_band0, 2, 3}},
-         {{PARAM_Multiband5_limit_speed_band0, 0, false}, {PARAM_Multiband5_limit_before_compress_band0, 2, false},
+         {{PARAM_Multiband5_limit_speed_band0, 0, false},
+          {PARAM_Multiband5_limit_before_compress_band0, 2, false},
           {PARAM_Multiband5A_ADAPTIVE_limiter_attack_band0, 1, true}}},
         {"analog, RMS detection in band 2",
          {{PARAM_Multiband5_DetectionType_band0, 1, 5}},
-         {{PARAM_Multiband5_covfefe_band0, 0, true}, {PARAM_Multiband5_rms_allow_fast_s_db_band0, 2, true},
-          {PARAM_Multiband5_covfefe_band0, 3, false}, {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, -1, true}}},
+         {{PARAM_Multiband5_covfefe_band0, 0, true},
+          {PARAM_Multiband5_rms_allow_fast_s_db_band0, 2, true},
+          {PARAM_Multiband5_covfefe_band0, 3, false},
+          {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, -1, true}}},
         {"fully adaptive, RMS detection in band 2",
          {{PARAM_Multiband55_Type12, -1, 7}, {PARAM_Multiband5_DetectionType_band0, 1, 6}},
          {{PARAM_Multiband5_covfefe_band0, 1, false}, {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, -1, false}}},
         {"analog, RMS detection only beyond the band count",
          {{PARAM_Multiband5_DetectionType_band0, 4, 6}},
-         {{PARAM_Multiband5_covfefe_band0, 0, false}, {PARAM_Multiband5_rms_allow_fast_s_db_band0, 0, false},
+         {{PARAM_Multiband5_covfefe_band0, 0, false},
+          {PARAM_Multiband5_rms_allow_fast_s_db_band0, 0, false},
           {ID_OPEN_MULTIBAND5_MORE_DEPRECATED, -1, false}}},
     };
-    expectRows({{PARAM_multiband5_on, -1, 1}, {PARAM_Multiband5_Bands, -1, 3}, {PARAM_Multiband55_Type12, -1, 2}},
-               cases, Byte::Active);
+    expectRows(
+        {{PARAM_multiband5_on, -1, 1}, {PARAM_Multiband5_Bands, -1, 3}, {PARAM_Multiband55_Type12, -1, 2}},
+        cases, Byte::Active);
 }
 
 // A band's progressive ratio loaded from a settings text locks its maximum
@@ -203,7 +228,8 @@ TEST(ProcessingBandFrequencies, KeptInOrderWhenMovedOrComingIntoUse)
     };
     const Family families[] = {
         {"Auto EQ", PARAM_NCME_on, PARAM_NCME_Bands, PARAM_NCME_Freq_band0},
-        {"Natural Dynamics", PARAM_NATURALDYNAMICS_On, PARAM_NATURALDYNAMICS_Bands, PARAM_NATURALDYNAMICS_Freq_band0},
+        {"Natural Dynamics", PARAM_NATURALDYNAMICS_On, PARAM_NATURALDYNAMICS_Bands,
+         PARAM_NATURALDYNAMICS_Freq_band0},
         {"Multiband 2", PARAM_multiband5_on, PARAM_Multiband5_Bands, PARAM_Multiband5_Freq_band0},
     };
     for (const Family& f : families) {
@@ -261,7 +287,8 @@ TEST(ProcessingMultiband2Pages, WalkersRepeatTheBuildersFactorsOrdersAndMarks)
     t.walkers.storeParametersInSettings();
     t.walkers.setParametersFromSettings();
     for (const auto& [freeze, slowdown] : gates)
-        EXPECT_EQ(parameterValue(t.byId(slowdown)), parameterValue(t.byId(freeze))) << parameterIdName(slowdown);
+        EXPECT_EQ(parameterValue(t.byId(slowdown)), parameterValue(t.byId(freeze)))
+            << parameterIdName(slowdown);
     const double aggressiveness = parameterValue(t.byId(PARAM_QUICK_Aggressiveness));
     const double attack = parameterValue(t.byId(PARAM_Multiband5_downspeed_band0));
     EXPECT_FLOAT_EQ(slider(PARAM_Multiband5_downspeed_band0)->displayMultiplier, 0.5 / aggressiveness);
@@ -309,22 +336,32 @@ TEST(ProcessingSpectrumPages, RowsShownAsSwitchesAndBandCountsSay)
     const RowCase cases[] = {
         {"both on, three bands",
          {},
-         {{ID_NATURALDYNAMICS_MAIN_BANDS_DETECTION, -1, true}, {ID_OPEN_NATURALDYNAMICS_TRADITIONAL, -1, true},
-          {PARAM_NATURALDYNAMICS_DetectionType_band0, 2, true}, {PARAM_NATURALDYNAMICS_DetectionType_band0, 3, false},
-          {PARAM_NATURALDYNAMICS_steepness_right_band0, 1, true}, {PARAM_NATURALDYNAMICS_steepness_right_band0, 2, false},
-          {PARAM_NCME_threshold_band0, 2, true}, {PARAM_NCME_threshold_band0, 3, false},
-          {PARAM_NCME_steepness_right_band0, 2, false}, {ID_NCME_GRAPH, -1, true}}},
+         {{ID_NATURALDYNAMICS_MAIN_BANDS_DETECTION, -1, true},
+          {ID_OPEN_NATURALDYNAMICS_TRADITIONAL, -1, true},
+          {PARAM_NATURALDYNAMICS_DetectionType_band0, 2, true},
+          {PARAM_NATURALDYNAMICS_DetectionType_band0, 3, false},
+          {PARAM_NATURALDYNAMICS_steepness_right_band0, 1, true},
+          {PARAM_NATURALDYNAMICS_steepness_right_band0, 2, false},
+          {PARAM_NCME_threshold_band0, 2, true},
+          {PARAM_NCME_threshold_band0, 3, false},
+          {PARAM_NCME_steepness_right_band0, 2, false},
+          {ID_NCME_GRAPH, -1, true}}},
         {"both off",
          {{PARAM_NATURALDYNAMICS_On, -1, 0}, {PARAM_NCME_on, -1, 0}},
-         {{ID_NATURALDYNAMICS_MAIN_BANDS_DETECTION, -1, false}, {ID_OPEN_NATURALDYNAMICS_TRADITIONAL, -1, false},
-          {PARAM_NATURALDYNAMICS_lookahead_band0, 0, false}, {ID_NATURALDYNAMICS_GRAPH, -1, false},
-          {ID_OPEN_NATURALDYNAMICS_OVERVIEW_BANDS, -1, true}, {ID_NCME_GRAPH, -1, false},
-          {PARAM_NCME_Freq_band0, 0, false}, {PARAM_NATURALDYNAMICS_On, -1, true}}},
+         {{ID_NATURALDYNAMICS_MAIN_BANDS_DETECTION, -1, false},
+          {ID_OPEN_NATURALDYNAMICS_TRADITIONAL, -1, false},
+          {PARAM_NATURALDYNAMICS_lookahead_band0, 0, false},
+          {ID_NATURALDYNAMICS_GRAPH, -1, false},
+          {ID_OPEN_NATURALDYNAMICS_OVERVIEW_BANDS, -1, true},
+          {ID_NCME_GRAPH, -1, false},
+          {PARAM_NCME_Freq_band0, 0, false},
+          {PARAM_NATURALDYNAMICS_On, -1, true}}},
     };
-    expectRows({{PARAM_NATURALDYNAMICS_On, -1, 1}, {PARAM_NATURALDYNAMICS_Bands, -1, 3}, {PARAM_NCME_on, -1, 1},
+    expectRows({{PARAM_NATURALDYNAMICS_On, -1, 1},
+                {PARAM_NATURALDYNAMICS_Bands, -1, 3},
+                {PARAM_NCME_on, -1, 1},
                 {PARAM_NCME_Bands, -1, 3}},
                cases, Byte::Shown);
 }
 
 }  // namespace velorin
-

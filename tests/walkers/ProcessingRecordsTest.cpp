@@ -119,7 +119,8 @@ TEST(ProcessingRecords, SuddenDropFactorOfEveryBand)
             e.suddenDropRelativeSpeedup = 2.0f;
         }
         t.walkers.setParametersFromSettings();
-        for (int32_t b = 0; b < kMultibandMaxBands; ++b) EXPECT_FLOAT_EQ(block.bandAgc[b]->suddenDropFactor, 3.0f) << b;
+        for (int32_t b = 0; b < kMultibandMaxBands; ++b)
+            EXPECT_FLOAT_EQ(block.bandAgc[b]->suddenDropFactor, 3.0f) << b;
         // Through the sliders: the speedup of band 4 at 50 %, the switch on.
         t.set(c.speedupId + 4, 0.5);
         t.set(c.switchId + 4, 1);
@@ -143,11 +144,11 @@ TEST(ProcessingRecords, CouplingMatrixAndItsAutomaticRows)
     };
     const Case cases[] = {
         {"Multiband 1", &ProcessorSettings::multiband1, PARAM_multiband3_on, PARAM_Multiband34_Type12,
-         PARAM_Multiband3_Bands, PARAM_Multiband3_BandCouplingMatrix_1_1, PARAM_Multiband3_BandCouplingMatrix_Auto_1,
-         PARAM_Multiband3_BandCouplingMatrix_Norm_1},
+         PARAM_Multiband3_Bands, PARAM_Multiband3_BandCouplingMatrix_1_1,
+         PARAM_Multiband3_BandCouplingMatrix_Auto_1, PARAM_Multiband3_BandCouplingMatrix_Norm_1},
         {"Multiband 2", &ProcessorSettings::multiband2, PARAM_multiband5_on, PARAM_Multiband55_Type12,
-         PARAM_Multiband5_Bands, PARAM_Multiband5_BandCouplingMatrix_1_1, PARAM_Multiband5_BandCouplingMatrix_Auto_1,
-         PARAM_Multiband5_BandCouplingMatrix_Norm_1},
+         PARAM_Multiband5_Bands, PARAM_Multiband5_BandCouplingMatrix_1_1,
+         PARAM_Multiband5_BandCouplingMatrix_Auto_1, PARAM_Multiband5_BandCouplingMatrix_Norm_1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,42 +246,67 @@ TEST(ProcessingAgcPage, RowsFollowTypeBandsAndSwitches)
     const Case cases[] = {
         {"current AGC, two bands",
          {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_UseTwoBands, 2}},
-         {{PARAM_Agc2_matrix, true}, {ID_OPEN_AGCMATRIX, false}, {PARAM_multibandAgc_matrix, false},
-          {ID_Agc_OutBarX_1, true}, {ID_Agc_OutBarX_2, true}, {ID_Agc_OutBarX_3, false}, {ID_Agc_OutBarX_4, false},
-          {PARAM_AGC2BASS_downspeed, true}, {PARAM_AGC2BASS_attackSpeedThreshold, true},
-          {PARAM_Dualband_Window, true}, {PARAM_Agc2_matrix_threshold, false}}},
+         {{PARAM_Agc2_matrix, true},
+          {ID_OPEN_AGCMATRIX, false},
+          {PARAM_multibandAgc_matrix, false},
+          {ID_Agc_OutBarX_1, true},
+          {ID_Agc_OutBarX_2, true},
+          {ID_Agc_OutBarX_3, false},
+          {ID_Agc_OutBarX_4, false},
+          {PARAM_AGC2BASS_downspeed, true},
+          {PARAM_AGC2BASS_attackSpeedThreshold, true},
+          {PARAM_Dualband_Window, true},
+          {PARAM_Agc2_matrix_threshold, false}}},
         {"current AGC, one band",
          {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_UseTwoBands, 1}},
-         {{ID_Agc_OutBarX_1, false}, {ID_Agc_OutBarX_2, true}, {PARAM_AGC2BASS_downspeed, false},
-          {PARAM_AGC2BASS_attackSpeedThreshold, false}, {PARAM_AGC2BASS_DualbandVol1, false},
-          {PARAM_Dualband_Window, true}, {PARAM_AGC2_Freq_band0, false}, {PARAM_AGC2_Freq_band0 + 1, true}}},
+         {{ID_Agc_OutBarX_1, false},
+          {ID_Agc_OutBarX_2, true},
+          {PARAM_AGC2BASS_downspeed, false},
+          {PARAM_AGC2BASS_attackSpeedThreshold, false},
+          {PARAM_AGC2BASS_DualbandVol1, false},
+          {PARAM_Dualband_Window, true},
+          {PARAM_AGC2_Freq_band0, false},
+          {PARAM_AGC2_Freq_band0 + 1, true}}},
         {"current AGC, four bands",
          {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_UseTwoBands, 4}},
          {{ID_Agc_OutBarX_3, true}, {ID_Agc_OutBarX_4, true}, {PARAM_AGC2_Freq_band3, true}}},
         {"legacy AGC, two bands",
          {{PARAM_Agc_Type12, 1}, {PARAM_Dualband_UseTwoBands, 2}},
-         {{PARAM_Agc2_matrix, false}, {ID_OPEN_AGCMATRIX, true}, {PARAM_multibandAgc_matrix, true},
-          {ID_Agc_OutBarX_Pre, true}, {ID_Agc_OutBarX_1, true}, {ID_Agc_OutBarX_2, false},
-          {PARAM_AGC2BASS_downspeed, false}, {PARAM_Dualband_Window, false}, {PARAM_AGC2_Freq_band1, false}}},
+         {{PARAM_Agc2_matrix, false},
+          {ID_OPEN_AGCMATRIX, true},
+          {PARAM_multibandAgc_matrix, true},
+          {ID_Agc_OutBarX_Pre, true},
+          {ID_Agc_OutBarX_1, true},
+          {ID_Agc_OutBarX_2, false},
+          {PARAM_AGC2BASS_downspeed, false},
+          {PARAM_Dualband_Window, false},
+          {PARAM_AGC2_Freq_band1, false}}},
         {"matrix modes",
          {{PARAM_Agc_Type12, 2}, {PARAM_Agc2_matrix, 1}, {PARAM_Agc2_matrix_never_reduce, 1}},
-         {{PARAM_Agc2_matrix_threshold, true}, {PARAM_Agc2_matrix_ratio, true},
+         {{PARAM_Agc2_matrix_threshold, true},
+          {PARAM_Agc2_matrix_ratio, true},
           {PARAM_AGC2BASS_matrix_threshold_relative_band1, true}}},
         {"AGC off",
          {{PARAM_DualbandEnabled, 0}},
-         {{PARAM_Agc_Type12, false}, {ID_OPEN_AGC, true}, {PARAM_Agc2_matrix, false}, {ID_Agc_OutBarX_2, false},
+         {{PARAM_Agc_Type12, false},
+          {ID_OPEN_AGC, true},
+          {PARAM_Agc2_matrix, false},
+          {ID_Agc_OutBarX_2, false},
           {PARAM_AGC2_downspeed, false}}},
         {"sudden jump protection",
          {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_sudden_jump_protection_on, 1}},
          {{PARAM_AGC2_sudden_jump_minimum_detection_threshold, true},
-          {PARAM_AGC2_sudden_jump_full_detection_threshold, true}, {PARAM_AGC2_sudden_jump_level_boost, true}}},
+          {PARAM_AGC2_sudden_jump_full_detection_threshold, true},
+          {PARAM_AGC2_sudden_jump_level_boost, true}}},
         {"window half-life off",
          {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_window_inside_halflife, 100}},
          {{PARAM_AGC2_window_inside_maxup, false}, {PARAM_AGC2_window_inside_maxdown, false}}},
         {"sudden drop protection on",
          {{PARAM_Agc_Type12, 2}, {PARAM_AGC2_sudden_drop_protection_band1, 1}},
-         {{PARAM_AGC2_sdp_threshold_band1, true}, {PARAM_AGC2_sdp_threshold_end_band1, true},
-          {PARAM_AGC2_sdp_threshold_band0, false}, {PARAM_AGC2_sdp_threshold_end_band0, false}}},
+         {{PARAM_AGC2_sdp_threshold_band1, true},
+          {PARAM_AGC2_sdp_threshold_end_band1, true},
+          {PARAM_AGC2_sdp_threshold_band0, false},
+          {PARAM_AGC2_sdp_threshold_end_band0, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,23 +357,46 @@ TEST(ProcessingAgcPage, UpperBandRowsFollowTheirBand)
     constexpr int32_t dropSpeedup = PARAM_AGC2_sdp_speedup_band0;
     const Case cases[] = {
         {"three bands, hear and difference buttons",
-         2, 3, {{PARAM_GUI_enable_hear_and_difference, -1, 1}},
-         {{volume, true, false}, {attack, true, false}, {attackLimit, true, false}, {releaseLimit, true, false},
-          {window, true, false}, {linking, true, false}, {matrixThreshold, false, false}, {monitor, true, false}}},
+         2,
+         3,
+         {{PARAM_GUI_enable_hear_and_difference, -1, 1}},
+         {{volume, true, false},
+          {attack, true, false},
+          {attackLimit, true, false},
+          {releaseLimit, true, false},
+          {window, true, false},
+          {linking, true, false},
+          {matrixThreshold, false, false},
+          {monitor, true, false}}},
         {"four bands, matrix mode",
-         3, 4, {{PARAM_Agc2_matrix, -1, 1}},
+         3,
+         4,
+         {{PARAM_Agc2_matrix, -1, 1}},
          {{volume, true, true}, {window, true, true}, {matrixThreshold, true, true}}},
         {"two bands", 2, 2, {}, {{volume, false, false}, {window, false, false}, {monitor, false, false}}},
-        {"legacy AGC", 1, 4, {}, {{volume, false, false}, {attackLimit, false, false}, {linking, false, false}}},
+        {"legacy AGC",
+         1,
+         4,
+         {},
+         {{volume, false, false}, {attackLimit, false, false}, {linking, false, false}}},
         {"window half-life of band 3 only",
-         2, 4, {{window, 2, 6}, {window, 3, 6}, {halfLife, 2, 10}, {halfLife, 3, 100}},
+         2,
+         4,
+         {{window, 2, 6}, {window, 3, 6}, {halfLife, 2, 10}, {halfLife, 3, 100}},
          {{halfLife, true, true}, {maxUp, true, false}}},
         {"sudden drop on band 2",
-         2, 4, {{dropSwitch, 2, 1}},
+         2,
+         4,
+         {{dropSwitch, 2, 1}},
          {{dropSwitch, true, true}, {dropThreshold, true, false}, {dropSpeedup, true, false}}},
         {"band 3's window and release speed at their ends",
-         2, 4, {{window, 2, 6}, {halfLife, 2, 10}, {window, 3, 0}, {releaseLimit, 3, 50}, {dropSwitch, 3, 1}},
-         {{halfLife, true, false}, {maxUp, true, false}, {dropSwitch, true, false}, {dropSpeedup, false, false}}},
+         2,
+         4,
+         {{window, 2, 6}, {halfLife, 2, 10}, {window, 3, 0}, {releaseLimit, 3, 50}, {dropSwitch, 3, 1}},
+         {{halfLife, true, false},
+          {maxUp, true, false},
+          {dropSwitch, true, false},
+          {dropSpeedup, false, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,8 +409,10 @@ TEST(ProcessingAgcPage, UpperBandRowsFollowTheirBand)
         t.update();
         t.update();
         for (const Expect& e : c.expects) {
-            EXPECT_EQ(t.byId(familyMemberId(e.firstId, 2))->enabled != 0, e.band2) << parameterIdName(e.firstId);
-            EXPECT_EQ(t.byId(familyMemberId(e.firstId, 3))->enabled != 0, e.band3) << parameterIdName(e.firstId);
+            EXPECT_EQ(t.byId(familyMemberId(e.firstId, 2))->enabled != 0, e.band2)
+                << parameterIdName(e.firstId);
+            EXPECT_EQ(t.byId(familyMemberId(e.firstId, 3))->enabled != 0, e.band3)
+                << parameterIdName(e.firstId);
         }
     }
 }
@@ -386,19 +437,30 @@ TEST(ProcessingPostAgcPage, RowsFollowEngineAndDetection)
     const Case cases[] = {
         {"Analog engine, RMS",
          {{PARAM_Singleband1_Type12, 2}, {PARAM_Singleband1_DetectionType, 5}},
-         {{PARAM_Singleband1_on, true}, {ID_Singleband1_OutBar, false}, {ID_Singleband1_OutBar2, true},
-          {PARAM_Singleband1A_rms_size, true}, {PARAM_Singleband1A_covfefe, true},
-          {PARAM_Singleband1A_max_release_speedup, false}, {PARAM_Singleband1_RMS_block_size, true},
-          {PARAM_Singleband1_PEAK_base_value, false}, {PARAM_Singleband1_PEAK_bass_pow, false}}},
+         {{PARAM_Singleband1_on, true},
+          {ID_Singleband1_OutBar, false},
+          {ID_Singleband1_OutBar2, true},
+          {PARAM_Singleband1A_rms_size, true},
+          {PARAM_Singleband1A_covfefe, true},
+          {PARAM_Singleband1A_max_release_speedup, false},
+          {PARAM_Singleband1_RMS_block_size, true},
+          {PARAM_Singleband1_PEAK_base_value, false},
+          {PARAM_Singleband1_PEAK_bass_pow, false}}},
         {"Digital engine, peak",
          {{PARAM_Singleband1_Type12, 1}, {PARAM_Singleband1_DetectionType, 0}},
-         {{ID_Singleband1_OutBar, true}, {ID_Singleband1_OutBar2, false}, {PARAM_Singleband1A_rms_size, false},
-          {PARAM_Singleband1_RMS_block_size, false}, {PARAM_Singleband1_PEAK_base_value, true},
-          {PARAM_Singleband1_PEAK_bass_sensitivity, true}, {PARAM_Singleband1A_peak_mode, true}}},
+         {{ID_Singleband1_OutBar, true},
+          {ID_Singleband1_OutBar2, false},
+          {PARAM_Singleband1A_rms_size, false},
+          {PARAM_Singleband1_RMS_block_size, false},
+          {PARAM_Singleband1_PEAK_base_value, true},
+          {PARAM_Singleband1_PEAK_bass_sensitivity, true},
+          {PARAM_Singleband1A_peak_mode, true}}},
         {"symmetrical RMS",
          {{PARAM_Singleband1_DetectionType, 9}},
-         {{PARAM_Singleband1A_max_release_speedup, true}, {PARAM_Singleband1A_rms_size, true},
-          {PARAM_Singleband1A_covfefe, false}, {PARAM_Singleband1A_rms_allow_fast_s_db_band0, false}}},
+         {{PARAM_Singleband1A_max_release_speedup, true},
+          {PARAM_Singleband1A_rms_size, true},
+          {PARAM_Singleband1A_covfefe, false},
+          {PARAM_Singleband1A_rms_allow_fast_s_db_band0, false}}},
         {"ratio maximum at the ratio",
          {{PARAM_Singleband1_ratio, 4}, {PARAM_Singleband1A_ratio_max, 4}},
          {{PARAM_Singleband1A_ratio_max_at, false}}},
@@ -409,20 +471,21 @@ TEST(ProcessingPostAgcPage, RowsFollowEngineAndDetection)
          {{PARAM_Singleband1A_attackSpeedThreshold, 50}},
          {{PARAM_Singleband1A_attackSpeedLetThrough, false},
           {PARAM_Singleband1A_attack_oil_temperature_rise_speed, false}}},
-        {"side chain",
-         {{PARAM_Singleband1_peq_on, 1}},
-         {{PARAM_Singleband1_peq, true}}},
-        {"side chain off",
-         {{PARAM_Singleband1_peq_on, 0}},
-         {{PARAM_Singleband1_peq, false}}},
+        {"side chain", {{PARAM_Singleband1_peq_on, 1}}, {{PARAM_Singleband1_peq, true}}},
+        {"side chain off", {{PARAM_Singleband1_peq_on, 0}}, {{PARAM_Singleband1_peq, false}}},
         {"compressor off",
          {{PARAM_Singleband1_on, 0}, {PARAM_Singleband1_peq_on, 1}, {PARAM_Singleband1_DetectionType, 0}},
-         {{PARAM_Singleband1_on, true}, {ID_Singleband1_OutBar, false}, {ID_Singleband1_OutBar2, false},
-          {PARAM_Singleband1_peq, false}, {PARAM_Singleband1_PEAK_base_value, false},
+         {{PARAM_Singleband1_on, true},
+          {ID_Singleband1_OutBar, false},
+          {ID_Singleband1_OutBar2, false},
+          {PARAM_Singleband1_peq, false},
+          {PARAM_Singleband1_PEAK_base_value, false},
           {PARAM_Singleband1A_gate_speed, false}}},
         {"current AGC",
          {{PARAM_Agc_Type12, 2}},
-         {{PARAM_Singleband1_on, false}, {PARAM_Singleband1_threshold, false}, {ID_Singleband1_OutBar, false},
+         {{PARAM_Singleband1_on, false},
+          {PARAM_Singleband1_threshold, false},
+          {ID_Singleband1_OutBar, false},
           {ID_Singleband1_OutBar2, false}}},
     };
     for (const Case& c : cases) {
@@ -451,7 +514,8 @@ TEST(ProcessingAgcPage, SpeedChangesMarkTheRelativeSpeedSliders)
         for (int view = 0; view <= kSummaryIndex; ++view) any = p->takeChangeFlag(view) != 0 || any;
         return any;
     };
-    for (int32_t id : {PARAM_AGC2_downspeed, PARAM_AGC2_upspeed, PARAM_AGC2_dynamicattackrelease_dynamic_speed_change}) {
+    for (int32_t id :
+         {PARAM_AGC2_downspeed, PARAM_AGC2_upspeed, PARAM_AGC2_dynamicattackrelease_dynamic_speed_change}) {
         SCOPED_TRACE(parameterIdName(id));
         t.walkers.updateVisibility();
         takeAll(fast);

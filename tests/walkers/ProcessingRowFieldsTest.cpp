@@ -42,7 +42,8 @@ const std::vector<FieldCase>& fieldCases()
         // Natural Dynamics.
         {PARAM_NATURALDYNAMICS_voice_effect_allbands, "0.25", 0.25, 0.0,
          fieldOf<&PS::naturalDynamics, &MultibandSettings::speechReductionAllBands>},
-        {PARAM_NATURALDYNAMICS_wavessquared, "1", 1.0, 0.0, fieldOf<&PS::naturalDynamics, &MultibandSettings::flatBandTops>},
+        {PARAM_NATURALDYNAMICS_wavessquared, "1", 1.0, 0.0,
+         fieldOf<&PS::naturalDynamics, &MultibandSettings::flatBandTops>},
         {PARAM_NATURALDYNAMICS_flat_frequency_response, "0.5", 0.5, 0.0,
          fieldOf<&PS::naturalDynamics, &MultibandSettings::flatness>},
         {PARAM_NATURALDYNAMICS_protect_weird_shapes, "1", 1.0, 0.0,
@@ -51,17 +52,23 @@ const std::vector<FieldCase>& fieldCases()
         {PARAM_NCME_rms_size, "12", 12.0, 0.0, fieldOf<&PS::autoEq, &MultibandSettings::rmsSizeMs>},
         {PARAM_NCME_sudden_jump_protection_on, "1", 1.0, 0.0,
          fieldOf<&PS::autoEq, &MultibandSettings::abruptChangeProtection>},
-        {PARAM_NCME_sudden_jump_level_boost, "3", 3.0, 0.0, fieldOf<&PS::autoEq, &MultibandSettings::abruptChangeReductionDb>},
+        {PARAM_NCME_sudden_jump_level_boost, "3", 3.0, 0.0,
+         fieldOf<&PS::autoEq, &MultibandSettings::abruptChangeReductionDb>},
         {PARAM_NCME_wavessquared, "1", 1.0, 0.0, fieldOf<&PS::autoEq, &MultibandSettings::flatBandTops>},
-        {PARAM_NCME_flat_frequency_response_new, "0.75", 0.75, 0.0, fieldOf<&PS::autoEq, &MultibandSettings::flatness>},
-        {PARAM_NCME_protect_weird_shapes, "1", 1.0, 0.0, fieldOf<&PS::autoEq, &MultibandSettings::protectOddShapes>},
-        {PARAM_AUTOEQ_immediate_attack, "1", 1.0, 0.0, fieldOf<&PS::autoEq, &MultibandSettings::immediateAttack>},
+        {PARAM_NCME_flat_frequency_response_new, "0.75", 0.75, 0.0,
+         fieldOf<&PS::autoEq, &MultibandSettings::flatness>},
+        {PARAM_NCME_protect_weird_shapes, "1", 1.0, 0.0,
+         fieldOf<&PS::autoEq, &MultibandSettings::protectOddShapes>},
+        {PARAM_AUTOEQ_immediate_attack, "1", 1.0, 0.0,
+         fieldOf<&PS::autoEq, &MultibandSettings::immediateAttack>},
         // Phase delay: the factory look-ahead is the whole delay spread with
         // half of it faded.
-        {PARAM_PhaseEqualizer_lookahead_quality, "1.5", 1.5, 1.0, fieldOf<&PS::phaseDelay, &PhaseDelaySettings::lookahead>},
+        {PARAM_PhaseEqualizer_lookahead_quality, "1.5", 1.5, 1.0,
+         fieldOf<&PS::phaseDelay, &PhaseDelaySettings::lookahead>},
         {PARAM_PhaseEqualizer_lookahead_slope, "0.25", 0.25, 0.5,
          fieldOf<&PS::phaseDelay, &PhaseDelaySettings::lookaheadSlope>},
-        {PARAM_PhaseEqualizer_force_traditional_method, "1", 1.0, 0.0, fieldOf<&PS::phaseDelay, &PhaseDelaySettings::slowFir>},
+        {PARAM_PhaseEqualizer_force_traditional_method, "1", 1.0, 0.0,
+         fieldOf<&PS::phaseDelay, &PhaseDelaySettings::slowFir>},
     };
     return cases;
 }
@@ -151,7 +158,8 @@ TEST(ProcessingRowFields, EqualizerBandsStartFromTheBandsTheWalkersCopy)
     for (int band = 0; band < 6; ++band) {
         SCOPED_TRACE(band);
         EXPECT_DOUBLE_EQ(parameterValue(t.byId(familyMemberId(PARAM_EQ_PEQ_Gain_0, band))), band + 1.0);
-        EXPECT_DOUBLE_EQ(parameterValue(t.byId(familyMemberId(PARAM_EQ_PEQ_Frequency_0, band))), 100.0 * (band + 1));
+        EXPECT_DOUBLE_EQ(parameterValue(t.byId(familyMemberId(PARAM_EQ_PEQ_Frequency_0, band))),
+                         100.0 * (band + 1));
     }
     // A load walk leaves them as they are.
     t.walkers.setParametersFromSettings();

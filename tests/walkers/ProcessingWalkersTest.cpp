@@ -67,10 +67,10 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
         int32_t firstId;
     };
     const Group groups[] = {
-        {0, ID_OPEN_PHASE_EFFECTS}, {19, ID_SUBLEVEL_PHEQ}, {29, ID_SUBLEVEL_BANDPASS},
-        {54, PARAM_equalizer_before_mb}, {92, ID_SUBLEVEL_NCME}, {302, ID_SUBLEVEL_NATURALYDYNAMICS3},
-        {606, ID_SUBLEVEL_LLB}, {686, ID_SUBLEVEL_AGC}, {1075, ID_SUBLEVEL_AGC_BASS},
-        {1190, ID_SUBLEVEL_MULTIBAND3}, {2570, ID_SUBLEVEL_MULTIBAND}, {2682, ID_SUBLEVEL_MULTIBAND5},
+        {0, ID_OPEN_PHASE_EFFECTS},      {19, ID_SUBLEVEL_PHEQ},        {29, ID_SUBLEVEL_BANDPASS},
+        {54, PARAM_equalizer_before_mb}, {92, ID_SUBLEVEL_NCME},        {302, ID_SUBLEVEL_NATURALYDYNAMICS3},
+        {606, ID_SUBLEVEL_LLB},          {686, ID_SUBLEVEL_AGC},        {1075, ID_SUBLEVEL_AGC_BASS},
+        {1190, ID_SUBLEVEL_MULTIBAND3},  {2570, ID_SUBLEVEL_MULTIBAND}, {2682, ID_SUBLEVEL_MULTIBAND5},
         {3850, ID_SUBLEVEL_SINGLEBAND2}, {4010, ID_SUBLEVEL_STEREO},
     };
     for (const Group& g : groups) {
@@ -82,9 +82,8 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
     struct Seen {
         std::vector<WalkSection> sections;
     } seen;
-    t.walkers.observer = [](void* user, Walker, int32_t, const Parameter&, const RowPosition&, WalkSection section) {
-        static_cast<Seen*>(user)->sections.push_back(section);
-    };
+    t.walkers.observer = [](void* user, Walker, int32_t, const Parameter&, const RowPosition&,
+                            WalkSection section) { static_cast<Seen*>(user)->sections.push_back(section); };
     t.walkers.observerUser = &seen;
     t.walkers.updateGreying(false);
     t.walkers.observer = nullptr;
@@ -102,9 +101,9 @@ TEST(ProcessingWalkers, GroupsStartAtTheirPositions)
 TEST(ProcessingWalkers, EachParameterHasOneRuleRow)
 {
     std::vector<const WalkerRules*> rules;
-    for (const WalkerRuleTable& table : {processingWalkerRules(), processingEqualizerWalkerRules(),
-                                             processingCompressorWalkerRules(), processingMultibandWalkerRules(),
-                                             processingAgcWalkerRules()}) {
+    for (const WalkerRuleTable& table :
+         {processingWalkerRules(), processingEqualizerWalkerRules(), processingCompressorWalkerRules(),
+          processingMultibandWalkerRules(), processingAgcWalkerRules()}) {
         for (int i = 0; i < table.count; ++i) {
             if (table.rules[i].family == MemberFamily::None && table.rules[i].id != ID_NONE)
                 rules.push_back(&table.rules[i]);
@@ -135,11 +134,11 @@ TEST(ProcessingWalkers, EveryRuleAndPageRunNamesARowOfTheTree)
         return false;
     };
     std::vector<std::string> missing;
-    for (auto table : {configurationWalkerRules, ioWalkerRules, signalWalkerRules, buttonsWalkerRules,
-                       repairWalkerRules, bassHighsClippingWalkerRules, processingWalkerRules,
-                       processingEqualizerWalkerRules, processingCompressorWalkerRules,
-                       processingMultibandWalkerRules, processingAgcWalkerRules, azimuthWalkerRules,
-                       multiband1WalkerRules}) {
+    for (auto table :
+         {configurationWalkerRules, ioWalkerRules, signalWalkerRules, buttonsWalkerRules, repairWalkerRules,
+          bassHighsClippingWalkerRules, processingWalkerRules, processingEqualizerWalkerRules,
+          processingCompressorWalkerRules, processingMultibandWalkerRules, processingAgcWalkerRules,
+          azimuthWalkerRules, multiband1WalkerRules}) {
         const WalkerRuleTable t = table();
         for (int i = 0; i < t.count; ++i) {
             const WalkerRules& r = t.rules[i];
@@ -245,30 +244,44 @@ TEST(ProcessingWalkers, BandLayoutsAndTypesGreyAndShow)
     const Case cases[] = {
         {"Auto EQ one band",
          {{PARAM_NCME_on, 1}, {PARAM_NCME_Bands, 1}},
-         {{PARAM_NCME_Freq_band0, true}, {PARAM_NCME_Freq_band0 + 1, false}, {PARAM_NCME_steepness_right_band0, false},
+         {{PARAM_NCME_Freq_band0, true},
+          {PARAM_NCME_Freq_band0 + 1, false},
+          {PARAM_NCME_steepness_right_band0, false},
           {ID_NCME_GRAPH, false}}},
         {"legacy AGC",
          {{PARAM_Agc_Type12, 1}},
-         {{PARAM_Dualband_UseTwoBands, true}, {ID_SUBLEVEL_AGC_BEHAVIOR, true}, {PARAM_AGC2_UseTwoBands, false},
-          {ID_SUBLEVEL_AGC2_BANDS, false}, {ID_SUBLEVEL_AGC_PRE, false}, {ID_SUBLEVEL_AGC2_BANDS_BEHAVIOR, false}}},
+         {{PARAM_Dualband_UseTwoBands, true},
+          {ID_SUBLEVEL_AGC_BEHAVIOR, true},
+          {PARAM_AGC2_UseTwoBands, false},
+          {ID_SUBLEVEL_AGC2_BANDS, false},
+          {ID_SUBLEVEL_AGC_PRE, false},
+          {ID_SUBLEVEL_AGC2_BANDS_BEHAVIOR, false}}},
         {"adaptive AGC",
          {{PARAM_Agc_Type12, 3}},
          {{ID_OPEN_AGC2_DYNAMIC_SLOWER, false}, {ID_OPEN_AGC_MORE_ADAPTIVE_DYNAMIC_CONTROL, true}}},
         {"Multiband 1 four bands",
          {{PARAM_multiband3_on, 1}, {PARAM_Multiband3_Bands, 4}},
-         {{ID_Multiband3_OutBar_band0, true}, {ID_Multiband3_OutBar_band0 + 3, true},
-          {ID_Multiband3_OutBar_band0 + 4, false}, {ID_Multiband3_OutBar_band0 + 8, false}}},
+         {{ID_Multiband3_OutBar_band0, true},
+          {ID_Multiband3_OutBar_band0 + 3, true},
+          {ID_Multiband3_OutBar_band0 + 4, false},
+          {ID_Multiband3_OutBar_band0 + 8, false}}},
         {"Multiband 1 four bands, coupling",
          {{PARAM_multiband3_on, 1}, {PARAM_Multiband34_Type12, 2}, {PARAM_Multiband3_Bands, 4}},
-         {{PARAM_Multiband3_BandCouplingMatrix_1_1, true}, {PARAM_Multiband3_BandCouplingMatrix_1_1 + 33, true},
-          {PARAM_Multiband3_BandCouplingMatrix_1_1 + 4, false}, {PARAM_Multiband3_BandCouplingMatrix_1_1 + 40, false},
+         {{PARAM_Multiband3_BandCouplingMatrix_1_1, true},
+          {PARAM_Multiband3_BandCouplingMatrix_1_1 + 33, true},
+          {PARAM_Multiband3_BandCouplingMatrix_1_1 + 4, false},
+          {PARAM_Multiband3_BandCouplingMatrix_1_1 + 40, false},
           {PARAM_Multiband3_BandCouplingMatrix_1_1 + 88, false}}},
         {"Multiband 2 three bands, coupling",
          {{PARAM_multiband5_on, 1}, {PARAM_Multiband55_Type12, 2}, {PARAM_Multiband5_Bands, 3}},
-         {{PARAM_Multiband5_BandCouplingMatrix_1_1 + 2, true}, {PARAM_Multiband5_BandCouplingMatrix_1_1 + 3, false}}},
+         {{PARAM_Multiband5_BandCouplingMatrix_1_1 + 2, true},
+          {PARAM_Multiband5_BandCouplingMatrix_1_1 + 3, false}}},
         {"Multiband 2 in parallel",
-         {{PARAM_multiband3_on, 1}, {PARAM_multiband5_on, 1}, {PARAM_Multiband55_Type12, 2},
-          {PARAM_Multiband5A_parallel_with_mb1, 1}, {PARAM_multiband5_Hear, 1}},
+         {{PARAM_multiband3_on, 1},
+          {PARAM_multiband5_on, 1},
+          {PARAM_Multiband55_Type12, 2},
+          {PARAM_Multiband5A_parallel_with_mb1, 1},
+          {PARAM_multiband5_Hear, 1}},
          {{PARAM_multiband5_Hear, false}, {PARAM_Multiband5A_parallel_mix, true}}},
         {"Multiband 2 adaptive",
          {{PARAM_multiband3_on, 1}, {PARAM_multiband5_on, 1}, {PARAM_Multiband55_Type12, 3}},
@@ -456,7 +469,8 @@ TEST(ProcessingWalkers, GreyingSettlesForEveryTypeAndBandCount)
     };
     std::vector<Shape> shapes;
     for (double type : {1.0, 2.0, 3.0})
-        for (double bands : {1.0, 2.0, 4.0}) shapes.push_back({PARAM_Agc_Type12, type, PARAM_AGC2_UseTwoBands, bands});
+        for (double bands : {1.0, 2.0, 4.0})
+            shapes.push_back({PARAM_Agc_Type12, type, PARAM_AGC2_UseTwoBands, bands});
     for (double type : {1.0, 2.0, 3.0})
         for (double bands : {1.0, 4.0, 9.0})
             shapes.push_back({PARAM_Multiband34_Type12, type, PARAM_Multiband3_Bands, bands});
@@ -486,22 +500,25 @@ TEST(ProcessingWalkers, GreyingSettlesForEveryTypeAndBandCount)
 // the processing reads.
 TEST(ProcessingWalkers, AFileReachesTheProcessingBlocks)
 {
-    const std::string text = "[Natural Dynamics 2]\nEnabled=1\nNumber of bands=5\n"
-                             "[Multiband Compressor 3]\nEnabled=1\nNumber of bands=4\nCompressor Type=Dynamic\n"
-                             "[Multiband Compressor 5]\nEnabled=1\nNumber of bands=3\n"
-                             "[Singleband Compressor]\nEnabled=1\nMaximum volume=1.5\n"
-                             "[Multiband Compressor]\nEnabled=1\n";
+    const std::string text =
+        "[Natural Dynamics 2]\nEnabled=1\nNumber of bands=5\n"
+        "[Multiband Compressor 3]\nEnabled=1\nNumber of bands=4\nCompressor Type=Dynamic\n"
+        "[Multiband Compressor 5]\nEnabled=1\nNumber of bands=3\n"
+        "[Singleband Compressor]\nEnabled=1\nMaximum volume=1.5\n"
+        "[Multiband Compressor]\nEnabled=1\n";
     writeFile("walk-processing.vnx", Bytes(text.begin(), text.end()));
     writeFile("walk-processing-in.wav",
               makeWave(encodeSamples(testSignal(4410), 16, false), 16, false, false).whole());
-    const RunResult r = velorinWithEstimatedPlans({"-V", "-s", "walk-processing.vnx", "walk-processing-in.wav", "walk-processing-out.wav"});
+    const RunResult r = velorinWithEstimatedPlans(
+        {"-V", "-s", "walk-processing.vnx", "walk-processing-in.wav", "walk-processing-out.wav"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string out = r.err + r.out;
     EXPECT_TRUE(contains(out, "NAT. DYNAMICS:  ON  5 bands")) << out;
     EXPECT_TRUE(contains(out, "MULTIBAND 1:    ON  4 bands")) << out;
     EXPECT_TRUE(contains(out, "MULTIBAND 2:    ON  3 bands")) << out;
     EXPECT_TRUE(contains(out, "WIDEBAND COMPR: ON  x1.50 limit: 32767")) << out;
-    EXPECT_TRUE(contains(out, "OLD MULTIBAND:  ON  limit: 6270 7290 7290 7120 7120 6780 5420 3560 2200 1190")) << out;
+    EXPECT_TRUE(contains(out, "OLD MULTIBAND:  ON  limit: 6270 7290 7290 7120 7120 6780 5420 3560 2200 1190"))
+        << out;
 }
 
 // The compressor type of a file is the multiband container's kind and its

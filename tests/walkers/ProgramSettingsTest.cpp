@@ -32,12 +32,14 @@ namespace {
 
 class InProcessApplication {
 public:
-    InProcessApplication() {
+    InProcessApplication()
+    {
         initProcessing();
         model = new Model();
         createApplication(model, ApplicationOptions());
     }
-    ~InProcessApplication() {
+    ~InProcessApplication()
+    {
         model->stop();
         delete model;
         shutdownProcessing();
@@ -55,7 +57,8 @@ void writeText(const std::string& path, const std::string& text)
 
 TEST(ProgramSettings, AFileSetsTheProcessorsOwnFields)
 {
-    writeText("walk-latency.vnx", "[Common]\nLatency (samples)=1024\n[Velorin Configuration]\nBypass Velorin=1\n");
+    writeText("walk-latency.vnx",
+              "[Common]\nLatency (samples)=1024\n[Velorin Configuration]\nBypass Velorin=1\n");
     InProcessApplication app;
     ASSERT_NE(app.processor(), nullptr);
     ASSERT_NE(app.processor()->sw.blockOrder, 10);
@@ -83,9 +86,10 @@ TEST(ProgramSettings, TheLatencyOfAFileKeepsTheOutputLength)
 // compressor.
 TEST(ProgramSettings, Bs412KeysReachTheLevelHistory)
 {
-    writeText("walk-bs412.vnx", "[BS412]\nHeadroom=0.3\nAllowed dynamics (dB)=1.5\nMultiply 60.0 sec by=1.5\n"
-                                "Lower level more if output exceeds target=0\nHot Compressor Threshold level=9000\n"
-                                "Hot Compressor Enabled=1\n");
+    writeText("walk-bs412.vnx",
+              "[BS412]\nHeadroom=0.3\nAllowed dynamics (dB)=1.5\nMultiply 60.0 sec by=1.5\n"
+              "Lower level more if output exceeds target=0\nHot Compressor Threshold level=9000\n"
+              "Hot Compressor Enabled=1\n");
     InProcessApplication app;
     testing::internal::CaptureStderr();
     const int loaded = loadProcessorSettings(app.model, "walk-bs412.vnx", 0, true);
@@ -108,16 +112,18 @@ TEST(ProgramSettings, Bs412KeysReachTheLevelHistory)
 // factory values.
 TEST(ProgramSettings, BassPageKeysReachTheirBlocks)
 {
-    writeText("walk-bass.vnx",
-              "[True Bass]\nVolume 1=2\nPeak frequency 1=80\nLook at frequencies upto 2=3\nSub Bass Boost Enabled=1\n"
-              "Parametric equalizer frequency 1=60\nMinimum remaining level=0.25\nCompressor Effect strength=2\n"
-              "Ratio=4\n"
-              "[Basspeltozer]\nStrength=0.5\nMaximum harmonic x4=-30\n"
-              "[Basstardizer]\nLookahead=20\n[Bass Boost]\nEnd lowpass frequency of output filter=300\n"
-              "[Spectrum Bass Correction]\nCenter frequency band 2=200\n"
-              "[BS412]\nHot Compressor Density=2\nHot Compressor Ratio=4\nHot Compressor Attack Time=100\n"
-              "[Bass Clipper]\nInput lowpass frequency=90\nMaximum harmonic x5=-30\n"
-              "[Clipper]\nBass protection - Clip level=120\n");
+    writeText(
+        "walk-bass.vnx",
+        "[True Bass]\nVolume 1=2\nPeak frequency 1=80\nLook at frequencies upto 2=3\nSub Bass Boost "
+        "Enabled=1\n"
+        "Parametric equalizer frequency 1=60\nMinimum remaining level=0.25\nCompressor Effect strength=2\n"
+        "Ratio=4\n"
+        "[Basspeltozer]\nStrength=0.5\nMaximum harmonic x4=-30\n"
+        "[Basstardizer]\nLookahead=20\n[Bass Boost]\nEnd lowpass frequency of output filter=300\n"
+        "[Spectrum Bass Correction]\nCenter frequency band 2=200\n"
+        "[BS412]\nHot Compressor Density=2\nHot Compressor Ratio=4\nHot Compressor Attack Time=100\n"
+        "[Bass Clipper]\nInput lowpass frequency=90\nMaximum harmonic x5=-30\n"
+        "[Clipper]\nBass protection - Clip level=120\n");
     InProcessApplication app;
     testing::internal::CaptureStderr();
     const int loaded = loadProcessorSettings(app.model, "walk-bass.vnx", 0, true);
@@ -171,7 +177,8 @@ std::vector<double> floatAudio(const std::string& path)
 {
     const Bytes b = readFile(path);
     for (size_t i = 12; i + 8 <= b.size();) {
-        const uint32_t size = b[i + 4] | b[i + 5] << 8 | b[i + 6] << 16 | static_cast<uint32_t>(b[i + 7]) << 24;
+        const uint32_t size = b[i + 4] | b[i + 5] << 8 | b[i + 6] << 16 |
+                              static_cast<uint32_t>(b[i + 7]) << 24;
         if (std::memcmp(&b[i], "data", 4) == 0) return decodeSamples(b, i + 8, size / 4, 32, true);
         i += 8 + size + (size & 1);
     }
@@ -189,7 +196,8 @@ TEST(ProgramSettings, PostAmplifierScalesTheOutput)
     writeText("walk-amp-unity.vnx", "[Common]\nPost amplifier=1\n");
     for (const char* name : {"unity", "half", "double"}) {
         const std::string settings = std::string("walk-amp-") + name + ".vnx";
-        const RunResult r = velorin({"-q", "-s", settings, "walk-amp-in.wav", std::string("walk-amp-") + name + ".wav"});
+        const RunResult r = velorin(
+            {"-q", "-s", settings, "walk-amp-in.wav", std::string("walk-amp-") + name + ".wav"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     const std::vector<double> unity = floatAudio("walk-amp-unity.wav");
@@ -213,14 +221,17 @@ TEST(ProgramSettings, VerboseSummaryShowsTheRepairBassAndClipperPages)
                                   "Relative noise gate level - Band 3=2\n"
                                   "[Common]\nExtra loudness - Enabled=1\nExtra loudness=1.3\n"
                                   "[Basspeltozer]\nEnabled=1\n[True Bass]\nEnabled=1\n");
-    writeFile("walk-summary-in.wav", makeWave(encodeSamples(testSignal(4410), 16, false), 16, false, false).whole());
+    writeFile("walk-summary-in.wav",
+              makeWave(encodeSamples(testSignal(4410), 16, false), 16, false, false).whole());
     const RunResult plain = velorin({"-V", "walk-summary-in.wav", "walk-summary-plain.wav"});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_TRUE(contains(plain.err + plain.out, "NOISE GATE:     OFF\n"));
-    const RunResult r = velorin({"-V", "-s", "walk-summary.vnx", "walk-summary-in.wav", "walk-summary-out.wav"});
+    const RunResult r = velorin(
+        {"-V", "-s", "walk-summary.vnx", "walk-summary-in.wav", "walk-summary-out.wav"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string text = r.err + r.out;
-    EXPECT_TRUE(contains(text, "NOISE GATE:     ON  remove below:  0.5%  0.5%  1.0%  0.5%  0.5%  0.5%  0.5%\n"))
+    EXPECT_TRUE(
+        contains(text, "NOISE GATE:     ON  remove below:  0.5%  0.5%  1.0%  0.5%  0.5%  0.5%  0.5%\n"))
         << text;
     EXPECT_TRUE(contains(text, "CLIPPER:        ON  x1.30\n")) << text;
     EXPECT_TRUE(contains(text, "BASS EFFECTS:   IMMERSIVE TRUEBASS \n")) << text;
@@ -249,10 +260,12 @@ TEST(ProgramSettings, FactoryPresetsReachTheMultibandBlocks)
             const std::string_view body = text.substr(at, text.find("\n[", at + 1) - at);
             const size_t bands = body.find("Number of bands=");
             ASSERT_NE(bands, std::string_view::npos);
-            EXPECT_EQ(block->bandCount, std::atoi(std::string(body.substr(bands + 16, 1)).c_str())) << section;
+            EXPECT_EQ(block->bandCount, std::atoi(std::string(body.substr(bands + 16, 1)).c_str()))
+                << section;
             const int32_t kind = body.find("Compressor Type=Dynamic") != std::string_view::npos ? 3
-                                 : body.find("Compressor Type=New") != std::string_view::npos   ? 2
-                                                                                                : block->engineKind;
+                                 : body.find("Compressor Type=New") != std::string_view::npos
+                                     ? 2
+                                     : block->engineKind;
             EXPECT_EQ(block->engineKind, kind) << section;
         }
     }
@@ -296,7 +309,8 @@ TEST(ProgramSettings, ProcessingPagesReadBackAsExported)
         ASSERT_TRUE(exportProcessorSettings(app.model, "walk-processing-a.vnx", 0));
     }
     unlink("walk-processing-b.vnx");
-    const RunResult r = velorinWithEstimatedPlans({"-s", "walk-processing-a.vnx", "-x", "walk-processing-b.vnx"});
+    const RunResult r = velorinWithEstimatedPlans(
+        {"-s", "walk-processing-a.vnx", "-x", "walk-processing-b.vnx"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string a = readText("walk-processing-a.vnx");
     const std::string b = readText("walk-processing-b.vnx");
@@ -307,8 +321,9 @@ TEST(ProgramSettings, ProcessingPagesReadBackAsExported)
     while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
     const size_t from = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
     const size_t section = a.rfind("\n[", at);
-    ADD_FAILURE() << a.substr(section + 1, a.find('\n', section + 1) - section - 1) << "\na: "
-                  << a.substr(from, a.find('\n', at) - from) << "\nb: " << b.substr(from, b.find('\n', at) - from);
+    ADD_FAILURE() << a.substr(section + 1, a.find('\n', section + 1) - section - 1)
+                  << "\na: " << a.substr(from, a.find('\n', at) - from)
+                  << "\nb: " << b.substr(from, b.find('\n', at) - from);
 }
 
 // A legacy CPU preset chosen by a client becomes the CPU preference in the

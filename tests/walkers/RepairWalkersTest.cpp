@@ -9,10 +9,9 @@ namespace velorin {
 
 namespace {
 
-constexpr int32_t kLoudnessDisplays[] = {ID_r128_normal_level,     ID_r128_normal_level_400ms,
-                                         ID_r128_normal_level_3s,  ID_r128_normal_level_10s,
-                                         ID_r128_normal_level_30s, ID_r128_normal_level_400m_3s,
-                                         ID_r128_normal_level_DBS};
+constexpr int32_t kLoudnessDisplays[] = {
+    ID_r128_normal_level,     ID_r128_normal_level_400ms,   ID_r128_normal_level_3s, ID_r128_normal_level_10s,
+    ID_r128_normal_level_30s, ID_r128_normal_level_400m_3s, ID_r128_normal_level_DBS};
 
 // Without a processor no measuring is available and the displays are
 // hidden; with one they are shown.

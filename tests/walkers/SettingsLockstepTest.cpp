@@ -94,8 +94,7 @@ struct Collector {
             row.assign(*y, 5.0);
             std::vector<size_t> marks;
             for (size_t i = 0; i < sizeof(Block); ++i) {
-                if (a[i] != b[i])
-                    marks.push_back(i);
+                if (a[i] != b[i]) marks.push_back(i);
             }
             x->~Block();
             y->~Block();
@@ -198,28 +197,20 @@ Collector describe(const ProcessorSettings& s)
 size_t boundSize(BoundType type)
 {
     switch (type) {
-    case BoundType::Byte:
-        return 1;
+    case BoundType::Byte: return 1;
     case BoundType::Int32:
-    case BoundType::Float:
-        return 4;
-    case BoundType::Int64:
-        return 8;
-    default:
-        return 0;
+    case BoundType::Float: return 4;
+    case BoundType::Int64: return 8;
+    default: return 0;
     }
 }
 
 const void* boundAddress(const Binding& b, const RowContext& c)
 {
-    if (b.byteAt)
-        return b.byteAt(c);
-    if (b.intAt)
-        return b.intAt(c);
-    if (b.wideAt)
-        return b.wideAt(c);
-    if (b.floatAt)
-        return b.floatAt(c);
+    if (b.byteAt) return b.byteAt(c);
+    if (b.intAt) return b.intAt(c);
+    if (b.wideAt) return b.wideAt(c);
+    if (b.floatAt) return b.floatAt(c);
     return nullptr;
 }
 
@@ -230,10 +221,8 @@ bool hasRange(const ParameterRow& row)
     case RowClass::FloatDb:
     case RowClass::FloatInvDisp:
     case RowClass::FloatRev:
-    case RowClass::Int:
-        return row.args.minimum < row.args.maximum;
-    default:
-        return false;
+    case RowClass::Int: return row.args.minimum < row.args.maximum;
+    default: return false;
     }
 }
 
@@ -253,8 +242,7 @@ Lockstep lockstep(WalkedTree& walked)
     for (size_t i = 0; i < set.creationOrder.size() && i < set.rowPositions.size(); ++i) {
         const RowPosition& at = set.rowPositions[i];
         Parameter* p = set.creationOrder[i];
-        if (at.row == nullptr || p == nullptr)
-            continue;
+        if (at.row == nullptr || p == nullptr) continue;
         const ParameterRow& row = *at.row;
         const char* keyText = p->isSaved() ? p->shortKey() : nullptr;
         const std::string key = keyText ? keyText : "";
@@ -262,8 +250,7 @@ Lockstep lockstep(WalkedTree& walked)
         RowContext context{*tree.parSet, tree.sources, set.conditions, at.index, at.outerIndex, p};
         const void* address = boundAddress(bound, context);
         if (address == nullptr) {
-            if (key.empty() || bound.located() || walked.walkers.storedByRule(i))
-                continue;
+            if (key.empty() || bound.located() || walked.walkers.storedByRule(i)) continue;
             for (const ModuleField& f : described.fields) {
                 if (f.key == key) {
                     faults.push_back("\"" + key + "\" is bound to a constant, but " + f.table + " reads it");
@@ -276,8 +263,7 @@ Lockstep lockstep(WalkedTree& walked)
         const unsigned char* end = begin + boundSize(bound.type);
         bool matched = false;
         for (const ModuleField& f : described.fields) {
-            if (f.begin + f.size <= begin || f.begin >= end)
-                continue;
+            if (f.begin + f.size <= begin || f.begin >= end) continue;
             matched = true;
             const std::string where = "\"" + key + "\" (" + f.table + ")";
             if (!f.key.empty() && !key.empty() && f.key != key)
@@ -299,8 +285,7 @@ Lockstep lockstep(WalkedTree& walked)
                 }
             }
         }
-        if (matched)
-            ++result.matched;
+        if (matched) ++result.matched;
     }
     return result;
 }
@@ -316,8 +301,7 @@ TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)
         WalkedTree walked(options);
         const Lockstep result = lockstep(walked);
         std::string all;
-        for (const std::string& f : result.faults)
-            all += f + "\n";
+        for (const std::string& f : result.faults) all += f + "\n";
         EXPECT_TRUE(result.faults.empty()) << result.faults.size() << " row(s) out of step:\n" << all;
         // The check saw the module-described fields of the pages.
         EXPECT_GT(result.matched, 300);

@@ -68,8 +68,11 @@ TEST(SignalWalkers, WithoutTransmitterOutputsNeitherFmNorAmIsOffered)
     WalkedTree t(TreeOptions{.fm = false});
     set(t, {{PARAM_FM_Enabled, 1}, {PARAM_AM_Enabled, 1}, {PARAM_FM_StereoEncoder, 1}});
     show(t);
-    expectShown(t, {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 0}, {PARAM_FM_StereoEncoder, 0},
-                    {PARAM_AM_Stereo, 0}, {ID_OPEN_FM_MAIN, 0}});
+    expectShown(t, {{PARAM_FM_Enabled, 0},
+                    {PARAM_AM_Enabled, 0},
+                    {PARAM_FM_StereoEncoder, 0},
+                    {PARAM_AM_Stereo, 0},
+                    {ID_OPEN_FM_MAIN, 0}});
 }
 
 // One table of switch settings and what they show on the signal pages.
@@ -83,55 +86,97 @@ TEST(SignalWalkers, SignalPagesFollowTheChain)
     const Case cases[] = {
         {"FM on hides the AM switch and pages",
          {{PARAM_FM_Enabled, 1}, {PARAM_AM_Enabled, 1}},
-         {{PARAM_FM_Enabled, 1}, {PARAM_AM_Enabled, 0}, {PARAM_AM_Stereo, 0}, {ID_OPEN_FM_MAIN, 1},
+         {{PARAM_FM_Enabled, 1},
+          {PARAM_AM_Enabled, 0},
+          {PARAM_AM_Stereo, 0},
+          {ID_OPEN_FM_MAIN, 1},
           {PARAM_FM_StereoEncoder, 1}}},
         {"FM off offers AM",
          {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 1}},
          {{PARAM_AM_Enabled, 1}, {PARAM_AM_Stereo, 1}, {PARAM_FM_StereoEncoder, 0}, {ID_OPEN_FM_MAIN, 0}}},
         {"an encoder hides the pre-emphasised output and FM spike protection",
-         {{PARAM_LoudnessOn, 1}, {PARAM_FM_Enabled, 1}, {PARAM_FM_StereoEncoder, 1},
+         {{PARAM_LoudnessOn, 1},
+          {PARAM_FM_Enabled, 1},
+          {PARAM_FM_StereoEncoder, 1},
           {PARAM_FM_PreemphasisEnabled, 1}},
-         {{PARAM_FM_PreemphasizeOutput, 0}, {PARAM_SpikeProtection_preemphasize_on_FM, 0},
-          {PARAM_FM_PilotVolume, 1}, {PARAM_FM_PreemphasisTime, 1}}},
+         {{PARAM_FM_PreemphasizeOutput, 0},
+          {PARAM_SpikeProtection_preemphasize_on_FM, 0},
+          {PARAM_FM_PilotVolume, 1},
+          {PARAM_FM_PreemphasisTime, 1}}},
         {"without encoders both are offered",
-         {{PARAM_LoudnessOn, 1}, {PARAM_FM_Enabled, 1}, {PARAM_FM_StereoEncoder, 0}, {PARAM_FM_RdsEncoder, 0},
+         {{PARAM_LoudnessOn, 1},
+          {PARAM_FM_Enabled, 1},
+          {PARAM_FM_StereoEncoder, 0},
+          {PARAM_FM_RdsEncoder, 0},
           {PARAM_FM_PreemphasisEnabled, 1}},
-         {{PARAM_FM_PreemphasizeOutput, 1}, {PARAM_SpikeProtection_preemphasize_on_FM, 1},
-          {PARAM_FM_PilotVolume, 0}, {PARAM_FM_RdsVolume, 0}}},
+         {{PARAM_FM_PreemphasizeOutput, 1},
+          {PARAM_SpikeProtection_preemphasize_on_FM, 1},
+          {PARAM_FM_PilotVolume, 0},
+          {PARAM_FM_RdsVolume, 0}}},
         {"RDS2 needs a codec that is off or newer than version 2",
          {{PARAM_FM_Enabled, 1}, {PARAM_FM_RdsEncoder, 1}, {PARAM_CRVX_Encoder_Enabled, 0}},
          {{PARAM_FM_RdsEncoder, 1}, {PARAM_FM_Rds2Encoder, 1}}},
         {"no logo (255) hides the logo file",
-         {{PARAM_FM_Enabled, 1}, {PARAM_FM_RdsEncoder, 1}, {PARAM_FM_Rds2Encoder, 1},
+         {{PARAM_FM_Enabled, 1},
+          {PARAM_FM_RdsEncoder, 1},
+          {PARAM_FM_Rds2Encoder, 1},
           {PARAM_FM_Rds2LogoType, 255}},
          {{PARAM_FM_Rds2LogoType, 1}, {PARAM_FM_Rds2LogoFile, 0}, {ID_FM_Rds2LogoStatus, 0}}},
         {"a logo type of 3 shows it",
-         {{PARAM_FM_Enabled, 1}, {PARAM_FM_RdsEncoder, 1}, {PARAM_FM_Rds2Encoder, 1},
+         {{PARAM_FM_Enabled, 1},
+          {PARAM_FM_RdsEncoder, 1},
+          {PARAM_FM_Rds2Encoder, 1},
           {PARAM_FM_Rds2LogoType, 3}},
          {{PARAM_FM_Rds2LogoFile, 1}, {ID_FM_Rds2LogoStatus, 1}}},
         {"the overdrive bar only above 1.01",
-         {{PARAM_FM_Enabled, 1}, {PARAM_FM_StereoEncoder, 1}, {PARAM_HardLimit, 1}, {PARAM_FM_overdrive_volume, 1.0}},
+         {{PARAM_FM_Enabled, 1},
+          {PARAM_FM_StereoEncoder, 1},
+          {PARAM_HardLimit, 1},
+          {PARAM_FM_overdrive_volume, 1.0}},
          {{PARAM_FM_overdrive_volume, 1}, {ID_OVERDRIVE_bar, 0}}},
         {"the overdrive bar above 1.01",
-         {{PARAM_FM_Enabled, 1}, {PARAM_FM_StereoEncoder, 1}, {PARAM_HardLimit, 1}, {PARAM_FM_overdrive_volume, 1.5}},
+         {{PARAM_FM_Enabled, 1},
+          {PARAM_FM_StereoEncoder, 1},
+          {PARAM_HardLimit, 1},
+          {PARAM_FM_overdrive_volume, 1.5}},
          {{PARAM_FM_overdrive_volume, 1}, {ID_OVERDRIVE_bar, 1}}},
         {"the RF limiter without composite clipping keeps its fine settings hidden",
-         {{PARAM_LoudnessOn, 1}, {PARAM_FM_Enabled, 1}, {PARAM_FM_StereoEncoder, 1},
-          {PARAM_always_encode_for_high_sample_rate, 1}, {PARAM_composite_clipper_on, 0},
+         {{PARAM_LoudnessOn, 1},
+          {PARAM_FM_Enabled, 1},
+          {PARAM_FM_StereoEncoder, 1},
+          {PARAM_always_encode_for_high_sample_rate, 1},
+          {PARAM_composite_clipper_on, 0},
           {PARAM_clipper_zezararoze, 1}},
-         {{PARAM_composite_clipper_on, 1}, {PARAM_clipper_zezararoze, 0}, {PARAM_trevik_UseArea, 0},
+         {{PARAM_composite_clipper_on, 1},
+          {PARAM_clipper_zezararoze, 0},
+          {PARAM_trevik_UseArea, 0},
           {PARAM_Loudness_composite, 0}}},
         {"composite clipping with the RF limiter",
-         {{PARAM_LoudnessOn, 1}, {PARAM_FM_Enabled, 1}, {PARAM_FM_StereoEncoder, 1},
-          {PARAM_always_encode_for_high_sample_rate, 1}, {PARAM_composite_clipper_on, 1},
-          {PARAM_clipper_zezararoze, 1}, {PARAM_bass_clipping_delay_legacy_mode, 0}},
-         {{PARAM_clipper_zezararoze, 1}, {PARAM_trevik_UseArea, 1}, {PARAM_zezararoze_before902_legacy_mode, 0},
-          {PARAM_force_zezararoze_even_if_no_composite_bad, 0}, {PARAM_multipath_clipper_on, 0},
-          {PARAM_clipper_quality_composite_orvo, 1}, {PARAM_clipper_quality_composite, 0}}},
+         {{PARAM_LoudnessOn, 1},
+          {PARAM_FM_Enabled, 1},
+          {PARAM_FM_StereoEncoder, 1},
+          {PARAM_always_encode_for_high_sample_rate, 1},
+          {PARAM_composite_clipper_on, 1},
+          {PARAM_clipper_zezararoze, 1},
+          {PARAM_bass_clipping_delay_legacy_mode, 0}},
+         {{PARAM_clipper_zezararoze, 1},
+          {PARAM_trevik_UseArea, 1},
+          {PARAM_zezararoze_before902_legacy_mode, 0},
+          {PARAM_force_zezararoze_even_if_no_composite_bad, 0},
+          {PARAM_multipath_clipper_on, 0},
+          {PARAM_clipper_quality_composite_orvo, 1},
+          {PARAM_clipper_quality_composite, 0}}},
         {"AM asymmetry and brilliance",
-         {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 1}, {PARAM_AM_AsymmetryEnabled, 1}, {PARAM_AMBRIGHTNESS_on, 1}},
-         {{PARAM_AM_AsymmetryEnabled, 1}, {PARAM_AM_AsymmetryHeadroom, 1}, {PARAM_AM_Asymmetry_AlsoForFM, 0},
-          {ID_OPEN_GENCOM_AM2, 1}, {PARAM_AMBRIGHTNESS_on, 1}, {PARAM_AMBRIGHTNESS_effectStrength, 1}}},
+         {{PARAM_FM_Enabled, 0},
+          {PARAM_AM_Enabled, 1},
+          {PARAM_AM_AsymmetryEnabled, 1},
+          {PARAM_AMBRIGHTNESS_on, 1}},
+         {{PARAM_AM_AsymmetryEnabled, 1},
+          {PARAM_AM_AsymmetryHeadroom, 1},
+          {PARAM_AM_Asymmetry_AlsoForFM, 0},
+          {ID_OPEN_GENCOM_AM2, 1},
+          {PARAM_AMBRIGHTNESS_on, 1},
+          {PARAM_AMBRIGHTNESS_effectStrength, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,18 +242,25 @@ TEST(SignalWalkers, BandpassDisplaysFollowTheTransmitterLowpass)
          0,
          ""},
         {"FM low-pass",
-         {{PARAM_FM_Enabled, 1}, {PARAM_FM_LowpassFilterFrequency_Enabled, 1}, {PARAM_FM_LowpassFilterFrequency, 14999.5}},
+         {{PARAM_FM_Enabled, 1},
+          {PARAM_FM_LowpassFilterFrequency_Enabled, 1},
+          {PARAM_FM_LowpassFilterFrequency, 14999.5}},
          15000,
          2,
          "FM transmitter is removing audio above 15000 Hz"},
         {"AM low-pass",
-         {{PARAM_FM_Enabled, 0}, {PARAM_AM_Enabled, 1}, {PARAM_AM_LowpassFilterFrequency_Enabled, 1},
-          {PARAM_AM_LowpassFilterFrequency, 4500.25}, {PARAM_FM_LowpassFilterFrequency_Enabled, 1}},
+         {{PARAM_FM_Enabled, 0},
+          {PARAM_AM_Enabled, 1},
+          {PARAM_AM_LowpassFilterFrequency_Enabled, 1},
+          {PARAM_AM_LowpassFilterFrequency, 4500.25},
+          {PARAM_FM_LowpassFilterFrequency_Enabled, 1}},
          4500,
          1,
          "AM transmitter is removing audio above 4500 Hz"},
         {"the AM switch hidden while FM is on",
-         {{PARAM_FM_Enabled, 1}, {PARAM_AM_Enabled, 1}, {PARAM_AM_LowpassFilterFrequency_Enabled, 1},
+         {{PARAM_FM_Enabled, 1},
+          {PARAM_AM_Enabled, 1},
+          {PARAM_AM_LowpassFilterFrequency_Enabled, 1},
           {PARAM_FM_LowpassFilterFrequency_Enabled, 0}},
          15000,
          0,
@@ -307,15 +359,21 @@ TEST(SignalWalkers, AsymmetryHeadingFollowsOnePassLater)
 TEST(SignalWalkers, GreyingFollowsClientChangesAndChangesNothingElse)
 {
     WalkedTree t;
-    set(t, {{PARAM_LoudnessOn, 1}, {PARAM_FM_Enabled, 1}, {PARAM_FM_StereoEncoder, 1},
-            {PARAM_always_encode_for_high_sample_rate, 1}, {PARAM_composite_clipper_on, 0},
+    set(t, {{PARAM_LoudnessOn, 1},
+            {PARAM_FM_Enabled, 1},
+            {PARAM_FM_StereoEncoder, 1},
+            {PARAM_always_encode_for_high_sample_rate, 1},
+            {PARAM_composite_clipper_on, 0},
             {PARAM_bass_clipping_delay_legacy_mode, 0}});
     show(t);
     t.walkers.updateGreying(true);
-    expectActive(t, {{ID_NEEDS_COMPOSITE_CLIPPER, 1}, {ID_NEEDS_COMPOSITE_CLIPPER_FM, 1},
-                     {ID_NEEDS_STEREO_ENCODING, 0}, {PARAM_zezararoze_before902_legacy_mode, 0},
+    expectActive(t, {{ID_NEEDS_COMPOSITE_CLIPPER, 1},
+                     {ID_NEEDS_COMPOSITE_CLIPPER_FM, 1},
+                     {ID_NEEDS_STEREO_ENCODING, 0},
+                     {PARAM_zezararoze_before902_legacy_mode, 0},
                      {PARAM_clipper_quality_composite, 0}});
-    set(t, {{PARAM_composite_clipper_on, 1}, {PARAM_bass_clipping_delay_legacy_mode, 1},
+    set(t, {{PARAM_composite_clipper_on, 1},
+            {PARAM_bass_clipping_delay_legacy_mode, 1},
             {PARAM_FM_StereoEncoder, 0}});
     std::vector<uint8_t> enabled;
     std::vector<double> values;
@@ -324,8 +382,10 @@ TEST(SignalWalkers, GreyingFollowsClientChangesAndChangesNothingElse)
         values.push_back(parameterValue(p));
     }
     t.walkers.updateGreying(true);
-    expectActive(t, {{ID_NEEDS_COMPOSITE_CLIPPER, 0}, {ID_NEEDS_COMPOSITE_CLIPPER_FM, 0},
-                     {ID_NEEDS_STEREO_ENCODING, 1}, {PARAM_zezararoze_before902_legacy_mode, 1},
+    expectActive(t, {{ID_NEEDS_COMPOSITE_CLIPPER, 0},
+                     {ID_NEEDS_COMPOSITE_CLIPPER_FM, 0},
+                     {ID_NEEDS_STEREO_ENCODING, 1},
+                     {PARAM_zezararoze_before902_legacy_mode, 1},
                      {PARAM_clipper_quality_composite, 1}});
     for (size_t i = 0; i < enabled.size(); ++i) {
         const Parameter* p = t.parSet().creationOrder[i];
@@ -348,8 +408,12 @@ TEST(SignalWalkers, LoadSetsBuilderValuesAndListsByPreemphasis)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preemphasis);
         WalkedTree t;
-        set(t, {{PARAM_FM_PreemphasisTime, c.preemphasis}, {PARAM_FM_RDS_PTY, 3}, {PARAM_FM_RDS_AltFreq1, 249},
-                {PARAM_FM_MPX_oversampling, 1}, {PARAM_clipper_zezararoze_loosen, 1.5}, {PARAM_FM_RDS_TA_DISPLAY, 0}});
+        set(t, {{PARAM_FM_PreemphasisTime, c.preemphasis},
+                {PARAM_FM_RDS_PTY, 3},
+                {PARAM_FM_RDS_AltFreq1, 249},
+                {PARAM_FM_MPX_oversampling, 1},
+                {PARAM_clipper_zezararoze_loosen, 1.5},
+                {PARAM_FM_RDS_TA_DISPLAY, 0}});
         t.walkers.storeParametersInSettings();
         t.walkers.setParametersFromSettings();
         EXPECT_EQ(parameterValue(t.byId(PARAM_FM_MPX_oversampling)), 2.0);
@@ -373,17 +437,31 @@ TEST(SignalWalkers, RdsPageFollowsTheEncoder)
         SCOPED_TRACE(c.rds);
         WalkedTree t;
         set(t, kLoudFm);
-        set(t, {{PARAM_FM_RdsEncoder, c.rds}, {PARAM_FM_RDS_TP, 1}, {PARAM_FM_RDS_AFAB, 0}, {PARAM_UECP_Enable, 1},
-                {PARAM_UECP_Mode, 0}, {PARAM_UECP_Specific, 1}, {PARAM_UECP_EonPsnSelection_on, 1},
+        set(t, {{PARAM_FM_RdsEncoder, c.rds},
+                {PARAM_FM_RDS_TP, 1},
+                {PARAM_FM_RDS_AFAB, 0},
+                {PARAM_UECP_Enable, 1},
+                {PARAM_UECP_Mode, 0},
+                {PARAM_UECP_Specific, 1},
+                {PARAM_UECP_EonPsnSelection_on, 1},
                 {PARAM_UECP_EonOn_S000, 1}});
         show(t);
-        expectShown(t, {{OUTPUT_FM_RDS_PI, c.data}, {PARAM_FM_RDS_PI, c.data}, {PARAM_FM_RDS_TA, c.data},
-                        {PARAM_FM_RDS_AltFreq1, c.data}, {PARAM_UECP_EonPsnPi_S000, c.data},
-                        {PARAM_UECP_SFilter0, c.data}, {PARAM_UECP_Mode, c.data}, {NOSAVEPARAM_UECP_COUNT, c.data},
-                        {NOSAVEPARAM_UECP_CONNECTED, c.data}, {ID_OPEN_RDS_GROUPCOUNT_A, c.data},
+        expectShown(t, {{OUTPUT_FM_RDS_PI, c.data},
+                        {PARAM_FM_RDS_PI, c.data},
+                        {PARAM_FM_RDS_TA, c.data},
+                        {PARAM_FM_RDS_AltFreq1, c.data},
+                        {PARAM_UECP_EonPsnPi_S000, c.data},
+                        {PARAM_UECP_SFilter0, c.data},
+                        {PARAM_UECP_Mode, c.data},
+                        {NOSAVEPARAM_UECP_COUNT, c.data},
+                        {NOSAVEPARAM_UECP_CONNECTED, c.data},
+                        {ID_OPEN_RDS_GROUPCOUNT_A, c.data},
                         // these follow the FM switch or are always there
-                        {ID_OPEN_FMRDS, 1}, {ID_OPEN_UECP_CONNECTED, 1}, {ID_OPEN_RDS_GROUPCOUNT_B, 1},
-                        {NOSAVEPARAM_RDS_COUNT_0A, 1}, {PARAM_RDS_RESET_COUNTERS, 1},
+                        {ID_OPEN_FMRDS, 1},
+                        {ID_OPEN_UECP_CONNECTED, 1},
+                        {ID_OPEN_RDS_GROUPCOUNT_B, 1},
+                        {NOSAVEPARAM_RDS_COUNT_0A, 1},
+                        {PARAM_RDS_RESET_COUNTERS, 1},
                         // never shown
                         {PARAM_FM_RDS_TA_DISPLAY, 0}});
     }
@@ -405,9 +483,12 @@ TEST(SignalWalkers, TheAfMethodShowsOneGroup)
         set(t, {{PARAM_FM_RdsEncoder, 1}});
         static_cast<PEnum*>(t.byId(PARAM_FM_RDS_AFAB))->storeValue(c.method);
         show(t);
-        expectShown(t, {{ID_OPEN_RDS_AF_A_FREQS, c.a}, {PARAM_FM_RDS_AltFreq1 + 24, c.a},
-                        {PARAM_FM_RDS_AFB_TUNINGFREQ, c.b}, {PARAM_RDS_AFB_SAME_875, c.b},
-                        {PARAM_RDS_AFB_LOCAL_875 + kAfCodes - 1, c.b}, {ID_OPEN_RDS_AF_B_MULTIPLE, c.multiple},
+        expectShown(t, {{ID_OPEN_RDS_AF_A_FREQS, c.a},
+                        {PARAM_FM_RDS_AltFreq1 + 24, c.a},
+                        {PARAM_FM_RDS_AFB_TUNINGFREQ, c.b},
+                        {PARAM_RDS_AFB_SAME_875, c.b},
+                        {PARAM_RDS_AFB_LOCAL_875 + kAfCodes - 1, c.b},
+                        {ID_OPEN_RDS_AF_B_MULTIPLE, c.multiple},
                         {NOSAVEPARAM_Rds_AFBMULTIPLE_STRING_REGIONAL_0 + 4, c.multiple}});
         t.walkers.updateGreying(true);
         EXPECT_EQ(t.byId(NOSAVEPARAM_Rds_AFBMULTIPLE_STRING_MAIN_0)->active, c.multiple);
@@ -437,27 +518,48 @@ TEST(SignalWalkers, EonItemsAndUecpInputs)
 {
     WalkedTree t;
     set(t, kLoudFm);
-    set(t, {{PARAM_FM_RdsEncoder, 1}, {PARAM_UECP_Enable, 1}, {PARAM_UECP_Mode, 0}, {PARAM_UECP_Enable_1, 0},
-            {PARAM_UECP_EonPsnSelection_on, 1}, {PARAM_UECP_EonFilterOnPSN, 1}, {PARAM_UECP_EonOn_S000 + 1, 0},
-            {PARAM_UECP_EonOn_S000 + 2, 1}, {PARAM_PSN_SendPIN_S000 + 2, 0}, {PARAM_PSN_SendLinkage_S000 + 2, 1}});
+    set(t, {{PARAM_FM_RdsEncoder, 1},
+            {PARAM_UECP_Enable, 1},
+            {PARAM_UECP_Mode, 0},
+            {PARAM_UECP_Enable_1, 0},
+            {PARAM_UECP_EonPsnSelection_on, 1},
+            {PARAM_UECP_EonFilterOnPSN, 1},
+            {PARAM_UECP_EonOn_S000 + 1, 0},
+            {PARAM_UECP_EonOn_S000 + 2, 1},
+            {PARAM_PSN_SendPIN_S000 + 2, 0},
+            {PARAM_PSN_SendLinkage_S000 + 2, 1}});
     show(t);
     expectShown(t, {// an item switched off shows only its PSN, which follows the PSN filter
-                    {PARAM_UECP_EonPsnPi_S000 + 1, 0}, {PARAM_UECP_EonPsnAf_S000 + 1, 0},
+                    {PARAM_UECP_EonPsnPi_S000 + 1, 0},
+                    {PARAM_UECP_EonPsnAf_S000 + 1, 0},
                     {PARAM_UECP_EonPsnSelection_S000 + 1, 1},
-                    {PARAM_UECP_EonPsnPi_S000 + 2, 1}, {PARAM_UECP_EonPsnPin_S000 + 2, 0},
+                    {PARAM_UECP_EonPsnPi_S000 + 2, 1},
+                    {PARAM_UECP_EonPsnPin_S000 + 2, 0},
                     {PARAM_UECP_EonPsnLink_S000 + 2, 1},
                     // an input switched off hides its rows
-                    {PARAM_UECP_Mode, 1}, {PARAM_UECP_Port, 1}, {PARAM_UECP_HackProtection_0, 1},
-                    {PARAM_UECP_Mode_1, 0}, {PARAM_UECP_TCPUDP_1, 0}, {PARAM_UECP_Port_1, 0},
-                    {PARAM_UECP_HackProtection_0 + 1, 0}, {NOSAVEPARAM_UECP_COUNT_1, 0},
-                    {NOSAVEPARAM_UECP_CONNECTED_1, 0}, {ID_OPEN_UECP_MORE_PORTS, 1},
-                    {PARAM_UECP_EonFilterOnPSN, 1}, {PARAM_UECP_Specific, 1}});
+                    {PARAM_UECP_Mode, 1},
+                    {PARAM_UECP_Port, 1},
+                    {PARAM_UECP_HackProtection_0, 1},
+                    {PARAM_UECP_Mode_1, 0},
+                    {PARAM_UECP_TCPUDP_1, 0},
+                    {PARAM_UECP_Port_1, 0},
+                    {PARAM_UECP_HackProtection_0 + 1, 0},
+                    {NOSAVEPARAM_UECP_COUNT_1, 0},
+                    {NOSAVEPARAM_UECP_CONNECTED_1, 0},
+                    {ID_OPEN_UECP_MORE_PORTS, 1},
+                    {PARAM_UECP_EonFilterOnPSN, 1},
+                    {PARAM_UECP_Specific, 1}});
     // Every enabled input in ASCII mode: the UECP-only settings go.
     set(t, {{PARAM_UECP_Mode, 1}});
     show(t);
-    expectShown(t, {{PARAM_UECP_EonFilterOnPSN, 0}, {PARAM_dorazod_block_access_to_slow_labeling_groups, 0},
-                    {PARAM_UECP_Specific, 0}, {PARAM_UECP_SFilter0, 0}, {PARAM_UECP_EFilter3, 0},
-                    {PARAM_UECP_DSN, 0}, {PARAM_UECP_PSN, 0}, {PARAM_UECP_EonPsnSelection_S000, 0}});
+    expectShown(t, {{PARAM_UECP_EonFilterOnPSN, 0},
+                    {PARAM_dorazod_block_access_to_slow_labeling_groups, 0},
+                    {PARAM_UECP_Specific, 0},
+                    {PARAM_UECP_SFilter0, 0},
+                    {PARAM_UECP_EFilter3, 0},
+                    {PARAM_UECP_DSN, 0},
+                    {PARAM_UECP_PSN, 0},
+                    {PARAM_UECP_EonPsnSelection_S000, 0}});
 }
 
 }  // namespace velorin

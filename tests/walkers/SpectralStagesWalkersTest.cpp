@@ -48,7 +48,8 @@ TEST(SpectralStagesWalkers, ExtraExcitersStoreOneHarmonicEach)
     for (size_t i = 0; i < s.creationOrder.size(); ++i) {
         const RowPosition& p = s.rowPositions[i];
         if (p.row->id == PARAM_exciter_volume_2 && p.index == 1) setParameterValue(s.creationOrder[i], 0.125);
-        if (p.row->id == PARAM_exciter_original_end_freq_2 && p.index == 1) setParameterValue(s.creationOrder[i], 700);
+        if (p.row->id == PARAM_exciter_original_end_freq_2 && p.index == 1)
+            setParameterValue(s.creationOrder[i], 700);
     }
     t.walkers.storeParametersInSettings();
     const SpectralWorkerSettings& w = t.settings().bassExciterWorker;

@@ -25,8 +25,10 @@ TEST(VisibilityWalkRepeats, DeprecationAndGreyingFollowInEveryWalk)
         // off) shown greyed.
         legacyMode->setDeprecated(false, false);
         multiply->setActive(false);
-        if (walk[0] == 'v') t.walkers.updateVisibility();
-        else t.walkers.setParametersFromSettings();
+        if (walk[0] == 'v')
+            t.walkers.updateVisibility();
+        else
+            t.walkers.setParametersFromSettings();
         EXPECT_EQ(legacyMode->deprecated, 1);
         EXPECT_EQ(multiply->active, 1);
     }

@@ -3,10 +3,10 @@
 // back, and the rules of the I/O, codec and buttons pages.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -63,7 +63,8 @@ TEST(Walkers, LockstepWithTheBuildersInEveryTreeShape)
                 TreeOptions options = shape.options;
                 options.standalone = gui;
                 options.fm = codec;
-                SCOPED_TRACE(std::string(shape.name) + (gui ? " gui" : " no gui") + (codec ? " codec" : " no codec"));
+                SCOPED_TRACE(std::string(shape.name) + (gui ? " gui" : " no gui") +
+                             (codec ? " codec" : " no codec"));
                 WalkedTree t(options);
                 const auto& order = t.parSet().creationOrder;
                 for (Walker walker : {Walker::Load, Walker::Store, Walker::Visibility, Walker::Greying}) {
@@ -107,7 +108,8 @@ TEST(Walkers, LockstepWithTheBuildersInEveryTreeShape)
                     EXPECT_EQ(t.walkers.sectionSize(WalkSection::BassHighs), 836);
                 }
                 int total = 0;
-                for (int s = 0; s < kWalkSections; ++s) total += t.walkers.sectionSize(static_cast<WalkSection>(s));
+                for (int s = 0; s < kWalkSections; ++s)
+                    total += t.walkers.sectionSize(static_cast<WalkSection>(s));
                 EXPECT_EQ(total, static_cast<int>(order.size()));
             }
         }
@@ -118,7 +120,8 @@ TEST(Walkers, AParameterWithoutARowIsRefusedWithItsIdAndPosition)
 {
     BuiltTree tree;
     const int position = tree.size();
-    tree.parSet->registerParameter(new PHr(tree.parSet, 0x200000002ull, ID_OPEN_BUTTONS + 0, "stray"), position);
+    tree.parSet->registerParameter(new PHr(tree.parSet, 0x200000002ull, ID_OPEN_BUTTONS + 0, "stray"),
+                                   position);
     try {
         ParameterWalkers walkers(*tree.parSet);
         FAIL() << "accepted";
@@ -158,20 +161,21 @@ TEST(Walkers, SettleAfterTwoUpdates)
 // the entries in use).
 bool convertingRow(const ParameterRow& row, int32_t id)
 {
-    return id == NOSAVEPARAM_CRVX_Password || id == NOSAVEPARAM_CRVX_Hash || id == PARAM_CRVX_MulticastTTL_dummy ||
-           row.cls == RowClass::ListManager;
+    return id == NOSAVEPARAM_CRVX_Password || id == NOSAVEPARAM_CRVX_Hash ||
+           id == PARAM_CRVX_MulticastTTL_dummy || row.cls == RowClass::ListManager;
 }
 
 // Rows the walkers keep in order with another row (a gate slowdown never
 // below its freeze level): a random pair may be moved on loading.
 bool orderedRow(int32_t id)
 {
-    for (int32_t first : {PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0,
-                          PARAM_AGC2_sdp_threshold_end_band0}) {
+    for (int32_t first :
+         {PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0,
+          PARAM_AGC2_sdp_threshold_end_band0}) {
         if (familyMemberIndex(first, id, 4) >= 0) return true;
     }
-    for (int32_t first :
-         {PARAM_Multiband5_gate_threshold_soft_band0, PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0}) {
+    for (int32_t first : {PARAM_Multiband5_gate_threshold_soft_band0,
+                          PARAM_Multiband5A_ADAPTIVE_green_line_soft_gate_band0}) {
         if (familyMemberIndex(first, id, kMultibandMaxBands) >= 0) return true;
     }
     return id == PARAM_Llb_gate || id == PARAM_AGC2_gate || id == PARAM_Multiband4_gate ||
@@ -201,15 +205,15 @@ TEST(Walkers, BoundValuesSurviveStoreClearAndLoad)
     std::map<const void*, int> rowsOfField;
     for (size_t i = 0; i < parSet.creationOrder.size(); ++i) {
         const RowPosition& position = parSet.rowPositions[i];
-        const RowContext context{parSet, t.tree.sources, parSet.conditions, position.index, position.outerIndex,
-                                 parSet.creationOrder[i]};
-        if (const void* field = fieldAddress(position.row->bound, context))
-            ++rowsOfField[field];
+        const RowContext context{parSet,         t.tree.sources,      parSet.conditions,
+                                 position.index, position.outerIndex, parSet.creationOrder[i]};
+        if (const void* field = fieldAddress(position.row->bound, context)) ++rowsOfField[field];
     }
     for (size_t i = 0; i < parSet.creationOrder.size(); ++i) {
         Parameter* p = parSet.creationOrder[i];
         const RowPosition& position = parSet.rowPositions[i];
-        const RowContext context{parSet, t.tree.sources, parSet.conditions, position.index, position.outerIndex, p};
+        const RowContext context{parSet,         t.tree.sources,      parSet.conditions,
+                                 position.index, position.outerIndex, p};
         const void* field = fieldAddress(position.row->bound, context);
         if (!field || convertingRow(*position.row, p->id) || orderedRow(p->id)) continue;
         if (rowsOfField[field] > 1) continue;
@@ -226,7 +230,8 @@ TEST(Walkers, BoundValuesSurviveStoreClearAndLoad)
     for (auto& [p, text] : moved) text = p->valueText(-1, ValueCopy::Current);
     for (auto& [p, text] : moved) p->resetTo(-1, ValueCopy::Default, false);
     t.walkers.setParametersFromSettings();
-    for (auto& [p, text] : moved) EXPECT_EQ(p->valueText(-1, ValueCopy::Current), text) << parameterIdName(p->id);
+    for (auto& [p, text] : moved)
+        EXPECT_EQ(p->valueText(-1, ValueCopy::Current), text) << parameterIdName(p->id);
 }
 
 PDisplayText* displayText(WalkedTree& t, int32_t id)
@@ -330,8 +335,8 @@ TEST(Walkers, DestinationChangesMarkTheSlotAndNameTheInterface)
     std::strcpy(t.tree.settings->codec.interfaceName[3], "eth9");
     auto* choice = dynamic_cast<PEnum*>(t.byId(PARAM_CRVX_Interface_0 + 3));
     ASSERT_NE(choice, nullptr);
-    choice->setValue(-1);   // a value no interface has
-    choice->setValue(0);    // "Automatic"
+    choice->setValue(-1);  // a value no interface has
+    choice->setValue(0);   // "Automatic"
     t.walkers.storeParametersInSettings();
     EXPECT_STREQ(t.tree.settings->codec.interfaceName[3], "");
     auto* list = dynamic_cast<PListManager*>(t.byId(PARAM_CRVX_OUTPUTCOUNT));
@@ -422,10 +427,17 @@ TEST(Walkers, CodecPageVisibility)
         int32_t id;
         uint8_t shown;
     } plain[] = {
-        {PARAM_CRVX_Version, 1},      {PARAM_CRVX_IP_0, 1},          {PARAM_CRVX_Port_0, 1},
-        {PARAM_CRVX_MulticastTTL_0, 1}, {PARAM_CRVX_Interface_0, 1}, {PARAM_CRVX_RIST_0, 1},
-        {PARAM_CRVX_Decoder_Port_RistMode_0, 0}, {PARAM_EncoderDecoder_RIST_AdvancedURL_0, 0},
-        {PARAM_CRVX_IP_0 + 1, 0},     {NOSAVEPARAM_CRVX_FEC_INFO, 1}, {PARAM_CRVX_MulticastTTL_dummy, 0},
+        {PARAM_CRVX_Version, 1},
+        {PARAM_CRVX_IP_0, 1},
+        {PARAM_CRVX_Port_0, 1},
+        {PARAM_CRVX_MulticastTTL_0, 1},
+        {PARAM_CRVX_Interface_0, 1},
+        {PARAM_CRVX_RIST_0, 1},
+        {PARAM_CRVX_Decoder_Port_RistMode_0, 0},
+        {PARAM_EncoderDecoder_RIST_AdvancedURL_0, 0},
+        {PARAM_CRVX_IP_0 + 1, 0},
+        {NOSAVEPARAM_CRVX_FEC_INFO, 1},
+        {PARAM_CRVX_MulticastTTL_dummy, 0},
     };
     for (const Case& c : plain) EXPECT_EQ(shown(c.id), c.shown) << parameterIdName(c.id);
     // The stream key is offered only while password protection is on (and
@@ -445,8 +457,12 @@ TEST(Walkers, CodecPageVisibility)
     setParameterValue(t.byId(PARAM_CRVX_Decoder_Port_RistMode_0), 23);
     t.walkers.updateVisibility();
     Case advanced[] = {
-        {PARAM_EncoderDecoder_RIST_AdvancedURL_0, 1}, {PARAM_CRVX_IP_0, 0}, {PARAM_CRVX_Port_0, 0},
-        {PARAM_CRVX_MulticastTTL_0, 0}, {PARAM_CRVX_Interface_0, 0}, {NOSAVEPARAM_CRVX_FEC_INFO, 0},
+        {PARAM_EncoderDecoder_RIST_AdvancedURL_0, 1},
+        {PARAM_CRVX_IP_0, 0},
+        {PARAM_CRVX_Port_0, 0},
+        {PARAM_CRVX_MulticastTTL_0, 0},
+        {PARAM_CRVX_Interface_0, 0},
+        {NOSAVEPARAM_CRVX_FEC_INFO, 0},
     };
     ASSERT_EQ(parameterValue(t.byId(PARAM_CRVX_Decoder_Port_RistMode_0)), 23.0);
     for (const Case& c : advanced) EXPECT_EQ(shown(c.id), c.shown) << parameterIdName(c.id);
@@ -499,7 +515,8 @@ TEST(Walkers, ASwitchedOnScheduleTestIsTheOnlyOne)
     setParameterValue(t.byId(NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + 3), 1);
     t.update();
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(parameterValue(t.byId(NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + i)), i == 3 ? 1.0 : 0.0) << i;
+        EXPECT_EQ(parameterValue(t.byId(NOSAVEPARAM_PollVnxTimeSchedule_Test_0 + i)), i == 3 ? 1.0 : 0.0)
+            << i;
     EXPECT_TRUE(list->isUsed(3));
     EXPECT_EQ(t.parSet().scheduleChanged, 1);
 }

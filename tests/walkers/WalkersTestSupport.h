@@ -20,14 +20,16 @@ namespace velorin {
 class RecordingCodec final : public CodecOutputHooks {
 public:
     void randomizeFrameCounter() override { ++randomized; }
-    bool bitRates(double* average, double* total) override {
+    bool bitRates(double* average, double* total) override
+    {
         *average = averageRate;
         *total = totalRate;
         return measured;
     }
     void resetMeasurements() override { ++resets; }
     void applySettings(const char*) override {}
-    bool validateAndSetStreamKey(const char* key) override {
+    bool validateAndSetStreamKey(const char* key) override
+    {
         keys.emplace_back(key);
         return true;
     }
@@ -44,16 +46,15 @@ public:
 };
 
 struct WalkedTree {
-    explicit WalkedTree(const TreeOptions& options = {})
-        : tree(options)
-        , walkers(*tree.parSet)
+    explicit WalkedTree(const TreeOptions& options = {}) : tree(options), walkers(*tree.parSet)
     {
         tree.sources.codec = &codec;
     }
     ParSet& parSet() { return *tree.parSet; }
     Parameter* byId(int32_t id) { return tree.byId(id); }
     // The model's update: greying, store, visibility.
-    void update() {
+    void update()
+    {
         walkers.updateGreying(false);
         walkers.storeParametersInSettings();
         walkers.updateVisibility();
@@ -92,8 +93,8 @@ inline Snapshot snapshotOf(ParSet& parSet)
 {
     Snapshot s;
     for (Parameter* p : parSet.creationOrder) {
-        s.values.emplace_back(p->valueText(-1, ValueCopy::Current) != nullptr ? p->valueText(-1, ValueCopy::Current)
-                                                                              : "");
+        s.values.emplace_back(
+            p->valueText(-1, ValueCopy::Current) != nullptr ? p->valueText(-1, ValueCopy::Current) : "");
         s.enabled.push_back(p->enabled);
         s.active.push_back(p->active);
     }
@@ -112,7 +113,8 @@ inline std::string randomValueText(Parameter* p, std::mt19937& random)
     if (dynamic_cast<PBool*>(p) != nullptr) return std::to_string(random() % 2);
     if (auto* n = dynamic_cast<PInt*>(p); n != nullptr && n->hasLimits()) {
         const int64_t span = n->maximum64() - n->minimum64();
-        return std::to_string(n->minimum64() + static_cast<int64_t>(random() % static_cast<uint64_t>(span + 1)));
+        return std::to_string(n->minimum64() +
+                              static_cast<int64_t>(random() % static_cast<uint64_t>(span + 1)));
     }
     if (auto* f = dynamic_cast<PFloat*>(p)) {
         std::uniform_real_distribution<float> in(f->minimum(), f->maximum());

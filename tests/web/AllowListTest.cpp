@@ -57,7 +57,8 @@ TEST(AllowList, EntriesAllowTheirAddressesAndNothingElse)
     for (const AllowCase& c : cases) {
         AllowList list;
         list.parse(c.list);
-        EXPECT_EQ(list.allows(ip(c.address)), c.allowed) << "list \"" << c.list << "\", address " << c.address;
+        EXPECT_EQ(list.allows(ip(c.address)), c.allowed)
+            << "list \"" << c.list << "\", address " << c.address;
     }
 }
 
@@ -65,8 +66,7 @@ TEST(AllowList, TheLoopbackEntryComesFirstAndTheTableEndsAt2048)
 {
     // 2,047 entries after the loopback one fill the table.
     std::string text;
-    for (int i = 0; i < AllowList::kMaxEntries - 2; ++i)
-        text += "1 ";
+    for (int i = 0; i < AllowList::kMaxEntries - 2; ++i) text += "1 ";
     text += "10.0.7.254 10.0.7.255";
     AllowList list;
     list.parse(text.c_str());

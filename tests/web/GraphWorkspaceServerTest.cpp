@@ -62,15 +62,13 @@ TEST(ServerGraphWorkspace, SineAtMinus20DbfsPeaksInItsBinAtItsLevel)
     double windowSum = 0.0;
     for (int i = 0; i < n / 2; ++i) {
         const double f = i * 0.5 / 1024;
-        w[i] = w[n - 1 - i] = 0.3635819 - 0.4891775 * std::cos(2 * pi * f) + 0.1365995 * std::cos(4 * pi * f)
-            - 0.0106411 * std::cos(6 * pi * f);
+        w[i] = w[n - 1 - i] = 0.3635819 - 0.4891775 * std::cos(2 * pi * f) +
+                              0.1365995 * std::cos(4 * pi * f) - 0.0106411 * std::cos(6 * pi * f);
     }
-    for (double v : w)
-        windowSum += v;
+    for (double v : w) windowSum += v;
     auto dft = [&](const std::vector<double>& x, int k) {
         std::complex<double> s = 0.0;
-        for (int i = 0; i < n; ++i)
-            s += x[i] * w[i] * std::polar(1.0, -2 * pi * k * i / n);
+        for (int i = 0; i < n; ++i) s += x[i] * w[i] * std::polar(1.0, -2 * pi * k * i / n);
         return s;
     };
     const float* spectrum = analyzer.input;

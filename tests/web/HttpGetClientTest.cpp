@@ -36,11 +36,9 @@ public:
         listen(listenFd_, 1);
         thread_ = std::thread([this] {
             pollfd p{listenFd_, POLLIN, 0};
-            if (poll(&p, 1, 10000) != 1)
-                return;
+            if (poll(&p, 1, 10000) != 1) return;
             const int fd = accept(listenFd_, nullptr, nullptr);
-            if (fd < 0)
-                return;
+            if (fd < 0) return;
             timeval limit{10, 0};
             setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
             received = web_test::readToEndOf(fd, "\r\n\r\n");
@@ -118,11 +116,14 @@ TEST(HttpGetClient, FetchesBodiesFromALocalServer)
     const Case cases[] = {
         {"length five", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello and more", "hello"},
         {"to the end", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nword\r\n", "word"},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
          "abcdefghijklmnopqrstuvwxyz"},
         {"length no number", "HTTP/1.1 200 OK\r\nContent-Length: many\r\n\r\nstill read", "still read"},
-        {"length of 20 digits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nshort", "short"},
-        {"declared 5,000 bytes", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + big, std::string(1023, 'x')},
+        {"length of 20 digits", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nshort",
+         "short"},
+        {"declared 5,000 bytes", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + big,
+         std::string(1023, 'x')},
         {"5,000 bytes to the end", "HTTP/1.1 200 OK\r\n\r\n" + big, std::string(1023, 'x')},
     };
     for (const Case& c : cases) {

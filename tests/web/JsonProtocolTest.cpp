@@ -18,19 +18,20 @@ namespace {
 
 using namespace web_test;
 
-const std::string kJsonHead = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n";
+const std::string kJsonHead =
+    "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n";
 
 std::string postAmp(const std::string& valueText, const std::string& value, const std::string& separator = "")
 {
-    return separator + "\"3\": { \"enabled\": \"1\", \"active\": \"1\", \"value_text\": \"" + valueText
-        + "\", \"value\": \"" + value + "\", \"type\": \"float\", \"text\": \"Post amplifier\"}";
+    return separator + "\"3\": { \"enabled\": \"1\", \"active\": \"1\", \"value_text\": \"" + valueText +
+           "\", \"value\": \"" + value + "\", \"type\": \"float\", \"text\": \"Post amplifier\"}";
 }
 
 std::string preAmp(const std::string& separator)
 {
-    return separator
-        + "\"2\": { \"enabled\": \"1\", \"active\": \"1\", \"value_text\": \"+0.0 dB (100.0%)\", \"value\": \"1\", "
-          "\"type\": \"float\", \"text\": \"Pre amplifier\"}";
+    return separator + "\"2\": { \"enabled\": \"1\", \"active\": \"1\", \"value_text\": \"+0.0 dB "
+                       "(100.0%)\", \"value\": \"1\", "
+                       "\"type\": \"float\", \"text\": \"Pre amplifier\"}";
 }
 
 struct JsonCase {
@@ -52,18 +53,22 @@ TEST(JsonProtocol, ReadsWritesAndErrorCodesOfTheRunningProgram)
         {"no strings", "{5: {new_value: 1}}",
          "{ \"error 0\": \"ERROR_NO_ID_SENT\", \"error 1\": \"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
         {"unknown key", "{'3': {'value': '-6'}}",
-         "{ \"error 0\": {\"UNKNOWN_KEY_RECEIVED\": \"value\"}" + postAmp("+0.0 dB (100.0%)", "1", ", ")
-             + ", \"error 1\": \"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
+         "{ \"error 0\": {\"UNKNOWN_KEY_RECEIVED\": \"value\"}" + postAmp("+0.0 dB (100.0%)", "1", ", ") +
+             ", \"error 1\": \"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
         {"closing bracket first", "}", "{ \"error 0\": \"ERROR_TOO_MANY_CLOSING_BRACKETS\" }"},
         {"eight opening brackets", "{{{{{{{{",
-         "{ \"error 0\": \"ERROR_TOO_MANY_OPENING_BRACKETS\", \"error 1\": \"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
+         "{ \"error 0\": \"ERROR_TOO_MANY_OPENING_BRACKETS\", \"error 1\": "
+         "\"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
         {"no closing quote", "{'3",
-         "{ \"error 0\": \"ERROR_REACHED_END_WITHOUT_CLOSING_QUITE\", \"error 1\": \"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
+         "{ \"error 0\": \"ERROR_REACHED_END_WITHOUT_CLOSING_QUITE\", \"error 1\": "
+         "\"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
         {"comma before value", "{'3',",
-         "{ \"error 0\": \"ERROR_COMMA_FOUND_BEFORE_VALUE_FOR_KEY\", \"error 1\": \"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
+         "{ \"error 0\": \"ERROR_COMMA_FOUND_BEFORE_VALUE_FOR_KEY\", \"error 1\": "
+         "\"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
         {"comma at depth 0", ",", "{ \"error 0\": \"ERROR_COMMA_FOUND_BEFORE_VALUE_FOR_KEY\" }"},
         {"second colon", "{'3'::",
-         "{ \"error 0\": \"ERROR_SEMICOLON_FOUND_WITHOUT_KEY\", \"error 1\": \"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
+         "{ \"error 0\": \"ERROR_SEMICOLON_FOUND_WITHOUT_KEY\", \"error 1\": "
+         "\"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
         {"outer brace missing", "{'3': {}",
          "{ " + postAmp("+0.0 dB (100.0%)", "1") + ", \"error 0\": \"ERROR_NOT_ALL_BRACKETS_MATCHED\" }"},
         {"unknown id", "{'15066': {}, '-4': {}}",
@@ -73,17 +78,17 @@ TEST(JsonProtocol, ReadsWritesAndErrorCodesOfTheRunningProgram)
         {"write, then read", "{'3': {'new_value': '-6'}, '2': {'forced': '1'}}",
          "{ " + postAmp("-6.0 dB (50.1%)", "0.501187205") + preAmp(", ") + " }"},
         {"the written value stays", "{'3': {}}", "{ " + postAmp("-6.0 dB (50.1%)", "0.501187205") + " }"},
-        {"an over-long text is cut at the parameter's capacity", "{'809': {'new_value': '" + std::string(3000, 'A') + "'}}",
-         "{ \"809\": { \"enabled\": \"1\", \"active\": \"1\", \"value_text\": \"" + std::string(384, 'A')
-             + "\", \"value\": \"" + std::string(384, 'A')
-             + "\", \"type\": \"string\", \"text\": \"Active configuration preset\"} }"},
+        {"an over-long text is cut at the parameter's capacity",
+         "{'809': {'new_value': '" + std::string(3000, 'A') + "'}}",
+         "{ \"809\": { \"enabled\": \"1\", \"active\": \"1\", \"value_text\": \"" + std::string(384, 'A') +
+             "\", \"value\": \"" + std::string(384, 'A') +
+             "\", \"type\": \"string\", \"text\": \"Active configuration preset\"} }"},
         {"a bad number changes nothing", "{'3': {'new_value': 'loud'}}",
          "{ " + postAmp("-6.0 dB (50.1%)", "0.501187205") + " }"},
     };
     for (const JsonCase& c : cases) {
         std::string target = "/json-1/";
-        for (char ch : c.text)
-            target += ch == ' ' ? std::string("+") : std::string(1, ch);
+        for (char ch : c.text) target += ch == ' ' ? std::string("+") : std::string(1, ch);
         EXPECT_EQ(request(program.port, get(target)), kJsonHead + c.reply) << c.what;
     }
     EXPECT_EQ(program.finish(20000), 0) << program.messages();
@@ -144,8 +149,7 @@ TEST(JsonProtocol, AValueSetWhileTheAudioRunsChangesTheOutputFromThatBlockOn)
     size_t firstChanged = blocks;
     for (size_t k = 0; k < blocks; ++k) {
         const double ratio = correlationRatio(x + 2 * k * kBlock, y + 2 * k * kBlock, 2 * kBlock);
-        if (firstChanged == blocks && ratio < 0.9)
-            firstChanged = k;
+        if (firstChanged == blocks && ratio < 0.9) firstChanged = k;
         if (firstChanged == blocks) {
             EXPECT_NEAR(ratio, 1.0, 0.02) << "block " << k << " before the change";
         } else if (k > firstChanged) {
@@ -183,19 +187,18 @@ TEST(JsonProtocol, WithoutTheModelTheReplySaysDataNotAvailableWithinTheLockTime)
     };
     // No model registered in this process: the scan still reports errors.
     EXPECT_EQ(serve(get("/json-1/{'3':{}}")), kJsonHead + "\"DATA NOT AVAILABLE\"");
-    EXPECT_EQ(serve(get("/json-1/}")), kJsonHead + "\"DATA NOT AVAILABLE\"\"error 0\": \"ERROR_TOO_MANY_CLOSING_BRACKETS\"");
+    EXPECT_EQ(serve(get("/json-1/}")),
+              kJsonHead + "\"DATA NOT AVAILABLE\"\"error 0\": \"ERROR_TOO_MANY_CLOSING_BRACKETS\"");
     // The model mutex held elsewhere: the reply comes after the 7.5-second lock time.
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
     std::thread holder([&] {
         ASSERT_TRUE(lockGlobalModel());
         held = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         unlockGlobalModel();
     });
-    while (!held)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int64_t before = nowMs();
     EXPECT_EQ(serve(get("/json-1/{'3':{}}")), kJsonHead + "\"DATA NOT AVAILABLE\"");
     const int64_t waited = nowMs() - before;

@@ -13,8 +13,10 @@ namespace {
 using namespace web_test;
 
 const std::string kScriptHead =
-    "HTTP/1.0 200 OK\r\nContent-Type: application/javascript; charset=UTF-8\r\nCache-Control: hmax-age=3600\r\n\r\n"
-    "let WEBSOCKETS_SUPPORTED = true;\nconst APPLICATION_NAME = \"Quandor Velorin\";\nconst MULTI_INSTANCE = false;\n"
+    "HTTP/1.0 200 OK\r\nContent-Type: application/javascript; charset=UTF-8\r\nCache-Control: "
+    "hmax-age=3600\r\n\r\n"
+    "let WEBSOCKETS_SUPPORTED = true;\nconst APPLICATION_NAME = \"Quandor Velorin\";\nconst MULTI_INSTANCE = "
+    "false;\n"
     "const START_IN_OVERVIEW = false;\nconst STRUCTURE_FILE = \"SA.json\";\nconst GUI_INDEX = \"";
 
 const std::string kSizeBlock =
@@ -32,8 +34,7 @@ const std::string kSizeBlock =
 // The session id of a script (-1 when the script is not whole).
 long scriptSession(const std::string& script)
 {
-    if (script.rfind(kScriptHead, 0) != 0 || script.empty() || script.back() != '\n')
-        return -1;
+    if (script.rfind(kScriptHead, 0) != 0 || script.empty() || script.back() != '\n') return -1;
     return std::stol(script.substr(kScriptHead.size()));
 }
 
@@ -47,12 +48,15 @@ TEST(ObjectsScript, ScriptsCreateRenewAndEvictSessions)
     ASSERT_GE(id, 0) << first.substr(0, 400);
     const std::string idLine = "const GUI_INDEX = \"" + std::to_string(id) + "\";\n";
     EXPECT_NE(first.find(idLine + "const WIDGETTYPE = {ASIOBUFFERINFO: 0, AZIMUTH: 1,"), std::string::npos);
-    EXPECT_NE(first.find("QUANDORKOEKERROR: 34, WARNING: 35, WARNINGMINI: 36, WAVE: 37, UNKNOWN: 38, SUBLEVEL: 39};\n"
-                         "const SCALETYPE = {None: 0,   Decibel: 1,   Percent: 2,   Hertz: 3,   Integer: 4};\n"
-                         "const POPUP_IDS = ["),
-              std::string::npos);
+    EXPECT_NE(
+        first.find(
+            "QUANDORKOEKERROR: 34, WARNING: 35, WARNINGMINI: 36, WAVE: 37, UNKNOWN: 38, SUBLEVEL: 39};\n"
+            "const SCALETYPE = {None: 0,   Decibel: 1,   Percent: 2,   Hertz: 3,   Integer: 4};\n"
+            "const POPUP_IDS = ["),
+        std::string::npos);
     EXPECT_NE(first.find("];\nconst PDISPLAYONE_CPU_COLOR_ORANGE_THRESHOLD = 0.500000;\n"
-                         "const PDISPLAYONE_CPU_COLOR_RED_THRESHOLD = 0.800000;\n" + kSizeBlock),
+                         "const PDISPLAYONE_CPU_COLOR_RED_THRESHOLD = 0.800000;\n" +
+                         kSizeBlock),
               std::string::npos);
     // The post amplifier is a slider; a heading is a header.
     EXPECT_NE(first.find(";T[3]=31;"), std::string::npos);
@@ -72,14 +76,14 @@ TEST(ObjectsScript, ScriptsCreateRenewAndEvictSessions)
     for (int i = 0; i < 8; ++i) {
         const long other = scriptSession(request(port, get("/objects.js")));
         ASSERT_GE(other, 0);
-        for (long known : ids)
-            EXPECT_NE(other, known);
+        for (long known : ids) EXPECT_NE(other, known);
         ids.push_back(other);
     }
-    const std::string gone =
-        "Session is no longer active. If you are trying to remotely control Quandor Velorin, use (fake) session ID "
-        "-1, so /update-1/...";
-    EXPECT_EQ(request(port, get("/json" + std::to_string(id) + "/{}")), errorPage(409, "SESSION ERROR", gone));
+    const std::string gone = "Session is no longer active. If you are trying to remotely control Quandor "
+                             "Velorin, use (fake) session ID "
+                             "-1, so /update-1/...";
+    EXPECT_EQ(request(port, get("/json" + std::to_string(id) + "/{}")),
+              errorPage(409, "SESSION ERROR", gone));
     for (size_t i = 1; i < ids.size(); ++i)
         EXPECT_EQ(request(port, get("/json" + std::to_string(ids[i]) + "/{}")), jsonHead + "{  }") << i;
     EXPECT_EQ(program.finish(20000), 0) << program.messages();

@@ -38,15 +38,15 @@ const char* kPresetText =
 std::string multipart(const std::string& fileName, const std::string& content,
                       const std::string& type = "application/octet-stream")
 {
-    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName
-        + "\"\r\nContent-Type: " + type + "\r\n\r\n" + content + "\r\n--" + kBoundary + "--\r\n";
+    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
+           "\"\r\nContent-Type: " + type + "\r\n\r\n" + content + "\r\n--" + kBoundary + "--\r\n";
 }
 
 std::string post(const std::string& target, const std::string& body, long announced = -1)
 {
-    return "POST " + target + " HTTP/1.0\r\nContent-Type: multipart/form-data; boundary=" + kBoundary
-        + "\r\nContent-Length: " + std::to_string(announced >= 0 ? announced : static_cast<long>(body.size()))
-        + "\r\n\r\n" + body;
+    return "POST " + target + " HTTP/1.0\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+           "\r\nContent-Length: " +
+           std::to_string(announced >= 0 ? announced : static_cast<long>(body.size())) + "\r\n\r\n" + body;
 }
 
 std::set<std::string> filesIn(const std::string& folder)
@@ -55,8 +55,7 @@ std::set<std::string> filesIn(const std::string& folder)
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d)) {
             const std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.insert(n);
+            if (n != "." && n != "..") names.insert(n);
         }
         closedir(d);
     }
@@ -101,16 +100,14 @@ protected:
     {
         std::set<std::string> out;
         for (const std::string& n : filesIn(folder)) {
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".vnx") == 0)
-                out.insert(n);
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".vnx") == 0) out.insert(n);
         }
         return out;
     }
     bool temporaryLeft() const
     {
         for (const std::string& n : filesIn(folder)) {
-            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".up") == 0)
-                return true;
+            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".up") == 0) return true;
         }
         return false;
     }
@@ -130,7 +127,8 @@ TEST_F(PresetProgram, UploadedPresetIsSavedListedAndDownloadedAsStored)
     EXPECT_EQ(factory, kDownloadHead + std::string(factoryPresetTextOf(0)));
 
     // A file name with folders is reduced to its last part.
-    EXPECT_EQ(request(port, post("/upload-1/preset.vnx", multipart("../../punch.vnx", kPresetText))), kRedirect);
+    EXPECT_EQ(request(port, post("/upload-1/preset.vnx", multipart("../../punch.vnx", kPresetText))),
+              kRedirect);
     std::set<std::string> files = presetFiles();
     ASSERT_EQ(files.size(), 1u);
     const std::string stored = *files.begin();
@@ -144,8 +142,8 @@ TEST_F(PresetProgram, UploadedPresetIsSavedListedAndDownloadedAsStored)
     EXPECT_EQ(request(port, get("/download-1/preset/" + urlEncoded(stored))), kDownloadHead + text);
 
     // The presets list names it.
-    const std::string listed = request(port, get("/json-1/{'" + std::to_string(ID_ENUMACTION_PRESETTRESK)
-                                                 + "':{'enumerate':'1'}}"));
+    const std::string listed = request(
+        port, get("/json-1/{'" + std::to_string(ID_ENUMACTION_PRESETTRESK) + "':{'enumerate':'1'}}"));
     EXPECT_NE(listed.find("\"" + stored + "\""), std::string::npos) << listed.substr(0, 400);
 
     // The same upload again is a second preset.
@@ -161,7 +159,8 @@ TEST_F(PresetProgram, UploadedPresetIsSavedListedAndDownloadedAsStored)
     next.finish(20000);
     // ... and lists it among the presets of "-p".
     const std::string listing = home + "/listing.txt";
-    const std::string command = "HOME='" + home + "' '" + VELORIN_BINARY + "' -p all/ > '" + listing + "' 2>&1";
+    const std::string command = "HOME='" + home + "' '" + VELORIN_BINARY + "' -p all/ > '" + listing +
+                                "' 2>&1";
     EXPECT_NE(std::system(command.c_str()), 0);
     const std::string printed = readText(listing);
     EXPECT_NE(printed.find("\n  All/Uploaded Punch\n"), std::string::npos) << printed.substr(0, 2000);
@@ -181,7 +180,9 @@ TEST_F(PresetProgram, BadUploadsAndDownloadsSaveAndOpenNothing)
     const std::string forbidden = errorPage(403, "FORBIDDEN", "No access to this URL!");
     // A preset file outside the folder, one level up, that a ".." would reach.
     const std::string outside = home + "/outside.vnx";
-    { std::ofstream(outside) << kPresetText; }
+    {
+        std::ofstream(outside) << kPresetText;
+    }
     const RefusalCase cases[] = {
         {"too large", post("/upload-1/preset.vnx", "", 600000),
          errorPage(501, "INTERNAL SERVER ERROR", "Unexpectedly large amount of data received!")},
@@ -191,13 +192,15 @@ TEST_F(PresetProgram, BadUploadsAndDownloadsSaveAndOpenNothing)
          errorPage(501, "INTERNAL SERVER ERROR", "No data received!")},
         {"65 bytes", post("/upload-1/preset.vnx", std::string(65, 'a')),
          errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!") + kNotSaved},
-        {"bad target", post("/upload-1/preset.vnx/more", valid), errorPage(404, "NOT FOUND", "Bad formatted request")},
+        {"bad target", post("/upload-1/preset.vnx/more", valid),
+         errorPage(404, "NOT FOUND", "Bad formatted request")},
         {"media upload", post("/upload-1/media", valid), kNotSaved},
         {"no boundary line", post("/upload-1/preset.vnx", "\r\n" + valid), kNotSaved},
-        {"no application part", post("/upload-1/preset.vnx", multipart("punch.vnx", kPresetText, "text/plain")),
-         kNotSaved},
+        {"no application part",
+         post("/upload-1/preset.vnx", multipart("punch.vnx", kPresetText, "text/plain")), kNotSaved},
         {"no closing delimiter", post("/upload-1/preset.vnx", valid.substr(0, valid.size() - 8)), kNotSaved},
-        {"not a settings text", post("/upload-1/preset.vnx", multipart("x.vnx", std::string(200, 'z'))), kRedirect},
+        {"not a settings text", post("/upload-1/preset.vnx", multipart("x.vnx", std::string(200, 'z'))),
+         kRedirect},
         {"download .txt", get("/download-1/preset/readme.txt"), forbidden},
         {"download unknown", get("/download-1/preset/nothing.vnx"), notFound},
         {"download one folder up", get("/download-1/preset/../outside.vnx"), forbidden},
@@ -225,7 +228,8 @@ TEST_F(PresetProgram, CutAndStalledUploadsNeitherSaveNorBlockOtherRequests)
         const std::string whole = post("/upload-1/preset.vnx", body);
         sendAll(fd, whole.substr(0, whole.size() / 2));
         shutdown(fd, SHUT_WR);
-        EXPECT_EQ(readToEnd(fd), errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!") + kNotSaved);
+        EXPECT_EQ(readToEnd(fd),
+                  errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!") + kNotSaved);
         close(fd);
     }
     EXPECT_TRUE(presetFiles().empty());
@@ -245,7 +249,8 @@ TEST_F(PresetProgram, CutAndStalledUploadsNeitherSaveNorBlockOtherRequests)
         EXPECT_LT(took, 1000) << "a /json request waited for the stalled upload";
     }
     // The stalled upload ends with the request time-out, saving nothing.
-    EXPECT_EQ(readToEnd(stalled), errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!") + kNotSaved);
+    EXPECT_EQ(readToEnd(stalled),
+              errorPage(501, "INTERNAL SERVER ERROR", "Not all data arrived!") + kNotSaved);
     close(stalled);
     EXPECT_TRUE(presetFiles().empty());
     EXPECT_FALSE(temporaryLeft());

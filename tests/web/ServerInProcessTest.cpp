@@ -39,8 +39,7 @@ TEST(ServerInProcess, AChangedAllowListTextTakesEffectAtTheNextConnection)
         const int64_t deadline = nowMs() + 5000;
         while (server->listeningSocket() < 0 && nowMs() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (server->listeningSocket() < 0)
-            server.reset();
+        if (server->listeningSocket() < 0) server.reset();
     }
     ASSERT_NE(server, nullptr);
     const std::string indexHead = "HTTP/1.0 200 OK\r\nContent-Type: \r\nCache-Control: hmax-age=3600\r\n";

@@ -29,11 +29,9 @@ int openDescriptors(pid_t pid)
 {
     const std::string path = "/proc/" + std::to_string(pid) + "/fd";
     DIR* dir = opendir(path.c_str());
-    if (dir == nullptr)
-        return -1;
+    if (dir == nullptr) return -1;
     int count = 0;
-    while (readdir(dir) != nullptr)
-        ++count;
+    while (readdir(dir) != nullptr) ++count;
     closedir(dir);
     return count - 2;
 }
@@ -58,8 +56,7 @@ std::string maskedText(const std::string& payload)
     }
     const char mask[4] = {0x11, 0x22, 0x33, 0x44};
     f.append(mask, 4);
-    for (size_t i = 0; i < payload.size(); ++i)
-        f += static_cast<char>(payload[i] ^ mask[i % 4]);
+    for (size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
     return f;
 }
 
@@ -67,13 +64,11 @@ std::string maskedText(const std::string& payload)
 std::string readServerFrame(int fd)
 {
     const std::string head = readExactly(fd, 2);
-    if (head.size() != 2)
-        return "";
+    if (head.size() != 2) return "";
     size_t length = static_cast<uint8_t>(head[1]) & 0x7F;
     if (length == 126) {
         const std::string n = readExactly(fd, 2);
-        if (n.size() != 2)
-            return "";
+        if (n.size() != 2) return "";
         length = (static_cast<uint8_t>(n[0]) << 8) | static_cast<uint8_t>(n[1]);
     }
     return readExactly(fd, length);
@@ -82,10 +77,9 @@ std::string readServerFrame(int fd)
 int openWebSocket(int port, int timeoutMs = 10000)
 {
     const int fd = connectFrom(port, "127.0.0.1", timeoutMs);
-    if (fd < 0)
-        return -1;
-    sendAll(fd, std::string("GET /websocket/ HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: ") + kKey
-                    + "\r\n\r\n");
+    if (fd < 0) return -1;
+    sendAll(fd, std::string("GET /websocket/ HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: ") + kKey +
+                    "\r\n\r\n");
     const std::string reply = readToEndOf(fd, "\r\n\r\n");
     if (reply.rfind("HTTP/1.1 101 ", 0) != 0) {
         close(fd);
@@ -127,9 +121,9 @@ TEST(WebLoad, WebSocketAndHttpClientsWhileAudioRunsThroughThePipe)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
-            const size_t n = std::min<size_t>(std::min<int64_t>(65536, due - fed.load()), music.size() - at) & ~static_cast<size_t>(3);
-            if (!program.feed(music.data() + at, n))
-                break;
+            const size_t n = std::min<size_t>(std::min<int64_t>(65536, due - fed.load()), music.size() - at) &
+                             ~static_cast<size_t>(3);
+            if (!program.feed(music.data() + at, n)) break;
             fed += static_cast<int64_t>(n);
             at = (at + n) % (music.size() & ~static_cast<size_t>(3));
         }
@@ -140,8 +134,7 @@ TEST(WebLoad, WebSocketAndHttpClientsWhileAudioRunsThroughThePipe)
     const long rssBefore = residentKb(program.pid);
 
     std::vector<int> silent;
-    for (int i = 0; i < 20; ++i)
-        silent.push_back(connectFrom(port));
+    for (int i = 0; i < 20; ++i) silent.push_back(connectFrom(port));
 
     Latencies latencies;
     const int64_t end = nowMs() + seconds * 1000;
@@ -158,8 +151,7 @@ TEST(WebLoad, WebSocketAndHttpClientsWhileAudioRunsThroughThePipe)
                 const std::string ids = c % 2 == 0 ? "{'3':{},'2':{}}" : "{'2':{'forced':'1'}}";
                 sendAll(fd, maskedText("/json-1/" + ids));
                 const std::string reply = readServerFrame(fd);
-                if (reply.rfind("{ \"", 0) != 0)
-                    ++latencies.failures;
+                if (reply.rfind("{ \"", 0) != 0) ++latencies.failures;
                 latencies.add(nowMs() - t0);
             }
             close(fd);
@@ -171,25 +163,22 @@ TEST(WebLoad, WebSocketAndHttpClientsWhileAudioRunsThroughThePipe)
             while (nowMs() < end) {
                 const int64_t t0 = nowMs();
                 const bool write = (c + round++) % 4 == 0;
-                const std::string target = write ? "/json-1/{'3':{'new_value':'-" + std::to_string(c % 6) + "'}}"
+                const std::string target = write ? "/json-1/{'3':{'new_value':'-" + std::to_string(c % 6) +
+                                                       "'}}"
                                                  : "/json-1/{'3':{}}";
                 const std::string reply = request(port, get(target));
-                if (reply.find("\"text\": \"Post amplifier\"} }") == std::string::npos)
-                    ++latencies.failures;
+                if (reply.find("\"text\": \"Post amplifier\"} }") == std::string::npos) ++latencies.failures;
                 latencies.add(nowMs() - t0);
             }
         });
     }
-    for (std::thread& t : clients)
-        t.join();
+    for (std::thread& t : clients) t.join();
 
     // Ten WebSockets occupy every worker: an eleventh waits, and is served
     // once one of the ten closes.
     std::vector<int> ten;
-    for (int i = 0; i < 10; ++i)
-        ten.push_back(openWebSocket(port));
-    for (int fd : ten)
-        EXPECT_GE(fd, 0);
+    for (int i = 0; i < 10; ++i) ten.push_back(openWebSocket(port));
+    for (int fd : ten) EXPECT_GE(fd, 0);
     const int eleventh = connectFrom(port, "127.0.0.1", 1500);
     sendAll(eleventh, std::string("GET /websocket/ HTTP/1.1\r\nSec-WebSocket-Key: ") + kKey + "\r\n\r\n");
     EXPECT_EQ(readExactly(eleventh, 1), "") << "served while ten WebSockets held every worker";
@@ -199,10 +188,8 @@ TEST(WebLoad, WebSocketAndHttpClientsWhileAudioRunsThroughThePipe)
     setsockopt(eleventh, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     EXPECT_EQ(readToEndOf(eleventh, "\r\n\r\n").rfind("HTTP/1.1 101 ", 0), 0u);
     close(eleventh);
-    for (int fd : ten)
-        close(fd);
-    for (int fd : silent)
-        close(fd);
+    for (int fd : ten) close(fd);
+    for (int fd : silent) close(fd);
 
     running = false;
     feeder.join();
@@ -218,7 +205,8 @@ TEST(WebLoad, WebSocketAndHttpClientsWhileAudioRunsThroughThePipe)
     std::sort(ms.begin(), ms.end());
     const int64_t p50 = ms[ms.size() / 2];
     const int64_t p99 = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    printf("web load: %d s, %zu replies, p50 %lld ms, p99 %lld ms, max %lld ms; descriptors %d -> %d, RSS %ld -> %ld "
+    printf("web load: %d s, %zu replies, p50 %lld ms, p99 %lld ms, max %lld ms; descriptors %d -> %d, RSS "
+           "%ld -> %ld "
            "KiB, %lld bytes of audio\n",
            seconds, ms.size(), static_cast<long long>(p50), static_cast<long long>(p99),
            static_cast<long long>(ms.back()), descriptorsBefore, descriptorsAfter, rssBefore, rssAfter,

@@ -15,16 +15,16 @@ using namespace web_test;
 
 const std::string kSampleKey = "dGhlIHNhbXBsZSBub25jZQ==";
 const std::string kSampleAccept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
-const std::string kUpgradeReply =
-    "HTTP/1.1 101 Web Socket Protocol Handshake\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: "
-    "*\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
-    + kSampleAccept + "\r\n\r\n";
+const std::string kUpgradeReply = "HTTP/1.1 101 Web Socket Protocol Handshake\r\nContent-Type: "
+                                  "application/json\r\nAccess-Control-Allow-Origin: "
+                                  "*\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " +
+                                  kSampleAccept + "\r\n\r\n";
 
 std::string upgradeRequest(const std::string& keyLine = "Sec-WebSocket-Key: " + kSampleKey + "\r\n",
                            const std::string& target = "/websocket/")
 {
-    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + keyLine
-        + "Sec-WebSocket-Version: 13\r\n\r\n";
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
+           keyLine + "Sec-WebSocket-Version: 13\r\n\r\n";
 }
 
 // A client frame: masked unless told otherwise, with the shortest length form
@@ -37,8 +37,7 @@ std::string clientFrame(uint8_t first, const std::string& payload, bool masked =
     const uint64_t n = payload.size();
     if (longForm || n > 0xFFFF) {
         f += static_cast<char>(maskBit | 127);
-        for (int i = 7; i >= 0; --i)
-            f += static_cast<char>(n >> (8 * i));
+        for (int i = 7; i >= 0; --i) f += static_cast<char>(n >> (8 * i));
     } else if (n > 125) {
         f += static_cast<char>(maskBit | 126);
         f += static_cast<char>(n >> 8);
@@ -46,10 +45,8 @@ std::string clientFrame(uint8_t first, const std::string& payload, bool masked =
     } else {
         f += static_cast<char>(maskBit | n);
     }
-    if (masked)
-        f.append(reinterpret_cast<const char*>(kMask), 4);
-    for (size_t i = 0; i < n; ++i)
-        f += static_cast<char>(masked ? payload[i] ^ kMask[i % 4] : payload[i]);
+    if (masked) f.append(reinterpret_cast<const char*>(kMask), 4);
+    for (size_t i = 0; i < n; ++i) f += static_cast<char>(masked ? payload[i] ^ kMask[i % 4] : payload[i]);
     return f;
 }
 
@@ -69,8 +66,7 @@ std::string errorMessage(uint16_t status, const std::string& text)
     payload += static_cast<char>(status >> 8);
     payload += static_cast<char>(status);
     payload += text;
-    if (text.size() % 2 != 0)
-        payload += '\0';
+    if (text.size() % 2 != 0) payload += '\0';
     return serverFrame(0x82, payload);
 }
 
@@ -117,7 +113,8 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
         {"key cut at CR LF", upgradeRequest(), kUpgradeReply},
         {"key cut at a blank, header name in any case",
          upgradeRequest("sec-websocket-key:" + kSampleKey + " trailing\r\n"), kUpgradeReply},
-        {"nothing after the colon", upgradeRequest("Sec-WebSocket-Key:\r\n", "/websocket"), "HTTP/1.0 500 NO WEBSOCKETS\r\n\r\n"},
+        {"nothing after the colon", upgradeRequest("Sec-WebSocket-Key:\r\n", "/websocket"),
+         "HTTP/1.0 500 NO WEBSOCKETS\r\n\r\n"},
     };
     for (const HandshakeCase& c : handshakes) {
         const int fd = connectFrom(port);
@@ -133,9 +130,9 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
     EXPECT_EQ(ws.exchange(ping, 6), serverFrame(0x8A, "ping"));
     EXPECT_EQ(ws.exchange(clientFrame(0x8A, "pong"), 0), "");  // a pong is ignored
     EXPECT_EQ(ws.exchange(clientFrame(0x81, "/json-1/{}"), 6), serverFrame(0x81, "{  }"));
-    const std::string gone =
-        "Session is no longer active. If you are trying to remotely control Quandor Velorin, use (fake) session ID "
-        "-1, so /update-1/...";
+    const std::string gone = "Session is no longer active. If you are trying to remotely control Quandor "
+                             "Velorin, use (fake) session ID "
+                             "-1, so /update-1/...";
     const std::string goneReply = errorMessage(409, gone);
     EXPECT_EQ(ws.exchange(clientFrame(0x81, "/json77/{}"), goneReply.size()), goneReply);
     // A reply longer than 125 bytes: one text frame with the 16-bit length.
@@ -167,7 +164,8 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
         {"unknown opcode", clientFrame(0x83, "x"), std::string("\x88\x00", 2)},
         {"continuation without a start", clientFrame(0x80, "x"), std::string("\x88\x00", 2)},
         {"longer than the buffer", clientFrame(0x81, std::string(40000, 'a')), std::string("\x88\x00", 2)},
-        {"64-bit length beyond everything", clientFrame(0x81, "", true, true).replace(2, 8, "\x7f\xff\xff\xff\xff\xff\xff\xff"),
+        {"64-bit length beyond everything",
+         clientFrame(0x81, "", true, true).replace(2, 8, "\x7f\xff\xff\xff\xff\xff\xff\xff"),
          std::string("\x88\x00", 2)},
         {"fragmented message", clientFrame(0x01, "/json-1/{}"),
          errorMessage(500, "500 Split messages are unsupported") + serverFrame(0x81, "{  }")},
@@ -184,8 +182,9 @@ TEST(WebSocket, UpgradeAndFramesOnTheRunningProgram)
         EXPECT_EQ(readToEnd(other.fd()), c.reply) << c.what;
     }
     // The server still serves.
-    EXPECT_EQ(request(port, get("/json-1/{}")),
-              "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n{  }");
+    EXPECT_EQ(
+        request(port, get("/json-1/{}")),
+        "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n\r\n{  }");
     EXPECT_EQ(program.finish(20000), 0) << program.messages();
 }
 
@@ -202,8 +201,7 @@ TEST(WebSocket, PseudoWebSocketMessagesAreFourteenBytes)
     const uint8_t mask[4] = {1, 2, 3, 4};
     std::string masked = std::string("\x81\x88", 2) + std::string(reinterpret_cast<const char*>(mask), 4);
     const std::string text = "/json-1/";
-    for (size_t i = 0; i < text.size(); ++i)
-        masked += static_cast<char>(text[i] ^ mask[i % 4]);
+    for (size_t i = 0; i < text.size(); ++i) masked += static_cast<char>(text[i] ^ mask[i % 4]);
     sendAll(fd, masked);
     EXPECT_EQ(readExactly(fd, 4), "{  }");
     shutdown(fd, SHUT_WR);
@@ -223,8 +221,9 @@ TEST(WebSocket, ARefusingServerLeavesClientsToPost)
     ASSERT_TRUE(started) << program.messages();
     const std::string refusal = "HTTP/1.0 500 NO WEBSOCKETS\r\n\r\n";
     EXPECT_EQ(request(program.port, upgradeRequest()), refusal);
-    EXPECT_EQ(request(program.port, upgradeRequest("Sec-WebSocket-Key: " + kSampleKey + "\r\n", "/websocket")),
-              refusal);
+    EXPECT_EQ(
+        request(program.port, upgradeRequest("Sec-WebSocket-Key: " + kSampleKey + "\r\n", "/websocket")),
+        refusal);
     const std::string posted = request(program.port, "POST /update-1/3/ HTTP/1.0\r\n\r\n");
     EXPECT_EQ(posted.rfind("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n", 0), 0u) << posted;
     EXPECT_GT(posted.size(), 100u);

@@ -43,8 +43,7 @@ std::string maskedText(const std::string& payload)
     }
     const char mask[4] = {0x21, 0x32, 0x43, 0x54};
     f.append(mask, 4);
-    for (size_t i = 0; i < payload.size(); ++i)
-        f += static_cast<char>(payload[i] ^ mask[i % 4]);
+    for (size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
     return f;
 }
 
@@ -53,15 +52,13 @@ std::string maskedText(const std::string& payload)
 std::string readFrame(int fd, uint8_t* first)
 {
     const std::string head = readExactly(fd, 2);
-    if (head.size() != 2)
-        return "<closed>";
+    if (head.size() != 2) return "<closed>";
     *first = static_cast<uint8_t>(head[0]);
     uint64_t length = static_cast<uint8_t>(head[1]) & 0x7F;
     if (length == 126 || length == 127) {
         const std::string n = readExactly(fd, length == 126 ? 2 : 8);
         length = 0;
-        for (char c : n)
-            length = length << 8 | static_cast<uint8_t>(c);
+        for (char c : n) length = length << 8 | static_cast<uint8_t>(c);
     }
     return readExactly(fd, static_cast<size_t>(length));
 }
@@ -69,9 +66,9 @@ std::string readFrame(int fd, uint8_t* first)
 int openWebSocket(int port)
 {
     const int fd = connectFrom(port);
-    if (fd < 0)
-        return -1;
-    sendAll(fd, "GET /websocket/ HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    if (fd < 0) return -1;
+    sendAll(fd, "GET /websocket/ HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: "
+                "dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
     if (readToEndOf(fd, "\r\n\r\n").rfind("HTTP/1.1 101 ", 0) != 0) {
         close(fd);
         return -1;
@@ -82,18 +79,16 @@ int openWebSocket(int port)
 // Whole records closed by 9999 after the two status bytes.
 bool wholeStream(const std::string& payload)
 {
-    if (payload.size() < 2 || payload[0] != 0 || payload[1] != 0 || payload.size() % 2 != 0)
-        return false;
+    if (payload.size() < 2 || payload[0] != 0 || payload[1] != 0 || payload.size() % 2 != 0) return false;
     auto word = [&](size_t w) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(payload[2 + 2 * w]) | static_cast<uint8_t>(payload[3 + 2 * w]) << 8);
+        return static_cast<uint32_t>(static_cast<uint8_t>(payload[2 + 2 * w]) |
+                                     static_cast<uint8_t>(payload[3 + 2 * w]) << 8);
     };
     const size_t n = (payload.size() - 2) / 2;
     for (size_t at = 0; at < n;) {
-        if (at + 5 > n)
-            return false;
+        if (at + 5 > n) return false;
         const size_t length = word(at + 1) | word(at + 2) << 16;
-        if (at + 5 + length + 1 > n || word(at + 5 + length) != 9999)
-            return false;
+        if (at + 5 + length + 1 > n || word(at + 5 + length) != 9999) return false;
         at += 6 + length;
     }
     return true;
@@ -111,8 +106,7 @@ struct Latencies {
     int64_t percentile(int p)
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (ms.empty())
-            return -1;
+        if (ms.empty()) return -1;
         std::sort(ms.begin(), ms.end());
         return ms[std::min(ms.size() - 1, ms.size() * static_cast<size_t>(p) / 100)];
     }
@@ -133,7 +127,8 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
     const std::string script = request(port, get("/objects.js"));
     std::string page;
     int widgets = 0;
-    for (size_t at = script.find("T["); at != std::string::npos && widgets < 200; at = script.find("T[", at + 2)) {
+    for (size_t at = script.find("T["); at != std::string::npos && widgets < 200;
+         at = script.find("T[", at + 2)) {
         char word[16];
         snprintf(word, sizeof word, "%X/", std::atoi(script.c_str() + at + 2));
         page += word;
@@ -159,10 +154,9 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
-            const size_t n = std::min<size_t>(std::min<int64_t>(65536, due - fed.load()), music.size() - at)
-                & ~static_cast<size_t>(3);
-            if (!program.feed(music.data() + at, n))
-                break;
+            const size_t n = std::min<size_t>(std::min<int64_t>(65536, due - fed.load()), music.size() - at) &
+                             ~static_cast<size_t>(3);
+            if (!program.feed(music.data() + at, n)) break;
             fed += static_cast<int64_t>(n);
             at = (at + n) % (music.size() & ~static_cast<size_t>(3));
         }
@@ -194,8 +188,7 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
                     ++records;
                 const int64_t took = nowMs() - t0;
                 polls.add(took);
-                if (took < 50)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50 - took));
+                if (took < 50) std::this_thread::sleep_for(std::chrono::milliseconds(50 - took));
             }
             close(fd);
         });
@@ -205,14 +198,12 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
             while (nowMs() < end) {
                 const int64_t t0 = nowMs();
                 const std::string reply = request(port, get("/json-1/{'3':{}}"));
-                if (reply.find("\"text\": \"Post amplifier\"} }") == std::string::npos)
-                    ++plain.failures;
+                if (reply.find("\"text\": \"Post amplifier\"} }") == std::string::npos) ++plain.failures;
                 plain.add(nowMs() - t0);
             }
         });
     }
-    for (std::thread& t : clients)
-        t.join();
+    for (std::thread& t : clients) t.join();
     running = false;
     feeder.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -225,8 +216,8 @@ TEST(WebStreamLoad, EightSessionsPollAPageWhileJsonIsServedAndAudioRuns)
     printf("web stream load: %d s, %zu polls (%d with records), p50 %lld ms, p99 %lld ms; %zu /json replies, "
            "p99 %lld ms; RSS %ld -> %ld KiB, %lld bytes of audio\n",
            seconds, polls.ms.size(), records.load(), static_cast<long long>(polls.percentile(50)),
-           static_cast<long long>(pollP99), plain.ms.size(), static_cast<long long>(plainP99), rssBefore, rssAfter,
-           static_cast<long long>(bytesIn));
+           static_cast<long long>(pollP99), plain.ms.size(), static_cast<long long>(plainP99), rssBefore,
+           rssAfter, static_cast<long long>(bytesIn));
     RecordProperty("poll_p99_ms", static_cast<int>(pollP99));
     RecordProperty("json_p99_ms", static_cast<int>(plainP99));
     EXPECT_EQ(polls.failures.load(), 0);

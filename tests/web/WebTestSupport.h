@@ -71,8 +71,8 @@ inline int connectFrom(int port, const char* source = "127.0.0.1", int timeoutMs
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0
-        || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         close(fd);
         return -1;
     }
@@ -84,8 +84,7 @@ inline bool sendAll(int fd, const std::string& bytes)
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
     return true;
@@ -98,8 +97,7 @@ inline std::string readToEnd(int fd)
     char buffer[65536];
     for (;;) {
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         out.append(buffer, static_cast<size_t>(n));
     }
     return out;
@@ -113,8 +111,7 @@ inline std::string readExactly(int fd, size_t count)
     while (out.size() < count) {
         const size_t want = std::min(sizeof buffer, count - out.size());
         const ssize_t n = recv(fd, buffer, want, 0);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         out.append(buffer, static_cast<size_t>(n));
     }
     return out;
@@ -128,8 +125,7 @@ inline std::string readToEndOf(int fd, const std::string& end)
     char c;
     while (out.size() < 65536 && recv(fd, &c, 1, 0) == 1) {
         out += c;
-        if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0)
-            break;
+        if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0) break;
     }
     return out;
 }
@@ -139,11 +135,9 @@ inline std::string request(int port, const std::string& bytes, const char* sourc
                            bool halfClose = false)
 {
     const int fd = connectFrom(port, source);
-    if (fd < 0)
-        return "<no connection>";
+    if (fd < 0) return "<no connection>";
     sendAll(fd, bytes);
-    if (halfClose)
-        shutdown(fd, SHUT_WR);
+    if (halfClose) shutdown(fd, SHUT_WR);
     std::string reply = readToEnd(fd);
     close(fd);
     return reply;
@@ -166,8 +160,7 @@ public:
         signal(SIGPIPE, SIG_IGN);
         for (int attempt = 0; attempt < 4; ++attempt) {
             const int result = startOnce(extraArgs, name);
-            if (result >= 0)
-                return result == 1;
+            if (result >= 0) return result == 1;
             finish(5000);
         }
         return false;
@@ -180,8 +173,7 @@ public:
         outPath = name + ".out";
         errPath = name + ".err";
         int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0)
-            return 0;
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) return 0;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
@@ -192,19 +184,15 @@ public:
         args.push_back("-");
         args.push_back("-");
         std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
+        for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> envText;
         for (char** e = environ; *e != nullptr; ++e) {
-            if (home.empty() || std::strncmp(*e, "HOME=", 5) != 0)
-                envText.emplace_back(*e);
+            if (home.empty() || std::strncmp(*e, "HOME=", 5) != 0) envText.emplace_back(*e);
         }
-        if (!home.empty())
-            envText.push_back("HOME=" + home);
+        if (!home.empty()) envText.push_back("HOME=" + home);
         std::vector<char*> envp;
-        for (std::string& e : envText)
-            envp.push_back(e.data());
+        for (std::string& e : envText) envp.push_back(e.data());
         envp.push_back(nullptr);
         const int rc = posix_spawn(&pid, VELORIN_BINARY, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -215,14 +203,13 @@ public:
             return 0;
         }
         const std::string opened = "Opened web server http socket on port " + std::to_string(port) + ".\n";
-        const std::string taken = "Opening web server http socket on port " + std::to_string(port) + " failed";
+        const std::string taken = "Opening web server http socket on port " + std::to_string(port) +
+                                  " failed";
         const int64_t deadline = nowMs() + 60000;
         while (nowMs() < deadline) {
             const std::string text = messages();
-            if (text.find(opened) != std::string::npos)
-                return 1;
-            if (text.find(taken) != std::string::npos)
-                return -1;
+            if (text.find(opened) != std::string::npos) return 1;
+            if (text.find(taken) != std::string::npos) return -1;
             if (waitpid(pid, nullptr, WNOHANG) == pid) {
                 pid = -1;
                 return 0;
@@ -237,8 +224,7 @@ public:
         const uint8_t* p = static_cast<const uint8_t*>(bytes);
         while (count > 0 && input >= 0) {
             const ssize_t n = write(input, p, count);
-            if (n <= 0)
-                return false;
+            if (n <= 0) return false;
             p += n;
             count -= static_cast<size_t>(n);
         }
@@ -247,8 +233,7 @@ public:
 
     void closeInput()
     {
-        if (input >= 0)
-            close(input);
+        if (input >= 0) close(input);
         input = -1;
     }
 
@@ -257,13 +242,11 @@ public:
     int finish(int timeoutMs)
     {
         closeInput();
-        if (pid <= 0)
-            return exitCode;
+        if (pid <= 0) return exitCode;
         const int64_t deadline = nowMs() + timeoutMs;
         int status = 0;
         for (;;) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                break;
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
             if (nowMs() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
@@ -299,8 +282,9 @@ inline std::string waveData(const std::string& path)
     const std::string file = readText(path);
     size_t at = 12;
     while (at + 8 <= file.size()) {
-        const uint32_t size = static_cast<uint8_t>(file[at + 4]) | static_cast<uint8_t>(file[at + 5]) << 8
-            | static_cast<uint8_t>(file[at + 6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(file[at + 7])) << 24;
+        const uint32_t size = static_cast<uint8_t>(file[at + 4]) | static_cast<uint8_t>(file[at + 5]) << 8 |
+                              static_cast<uint8_t>(file[at + 6]) << 16 |
+                              static_cast<uint32_t>(static_cast<uint8_t>(file[at + 7])) << 24;
         if (file.compare(at, 4, "data") == 0)
             return file.substr(at + 8, std::min<size_t>(size, file.size() - at - 8));
         at += 8 + size + (size & 1);
@@ -317,8 +301,8 @@ inline std::string get(const std::string& target, const std::string& headers = "
 // The error page of a plain HTTP reply.
 inline std::string errorPage(int code, const std::string& reason, const std::string& text)
 {
-    return "HTTP/1.0 " + std::to_string(code) + " " + reason
-        + "\r\nContent-Type: text/html\r\nAccess-Control-Allow-Origin: *\r\n\r\n" + text;
+    return "HTTP/1.0 " + std::to_string(code) + " " + reason +
+           "\r\nContent-Type: text/html\r\nAccess-Control-Allow-Origin: *\r\n\r\n" + text;
 }
 
 }  // namespace velorin::web_test

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/GlobalModelRecord.h"
@@ -46,20 +46,18 @@ struct Record {
 bool readRecords(const std::string& bytes, std::vector<Record>& out, std::string* fault = nullptr)
 {
     auto word = [&](size_t w) {
-        return static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * w]) | static_cast<uint8_t>(bytes[2 * w + 1]) << 8);
+        return static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * w]) |
+                                     static_cast<uint8_t>(bytes[2 * w + 1]) << 8);
     };
     auto fail = [&](const std::string& why) {
-        if (fault != nullptr)
-            *fault = why;
+        if (fault != nullptr) *fault = why;
         return false;
     };
-    if (bytes.size() % 2 != 0)
-        return fail("odd byte count");
+    if (bytes.size() % 2 != 0) return fail("odd byte count");
     const size_t n = bytes.size() / 2;
     size_t at = 0;
     while (at < n) {
-        if (at + 5 > n)
-            return fail("cut record head at word " + std::to_string(at));
+        if (at + 5 > n) return fail("cut record head at word " + std::to_string(at));
         Record r;
         r.widgetClass = word(at);
         r.length = word(at + 1) | static_cast<uint32_t>(word(at + 2)) << 16;
@@ -67,10 +65,8 @@ bool readRecords(const std::string& bytes, std::vector<Record>& out, std::string
         r.flags = word(at + 4);
         if (at + 5 + r.length + 1 > n)
             return fail("payload of id " + std::to_string(r.id) + " runs past the end");
-        for (uint32_t k = 0; k < r.length; ++k)
-            r.payload.push_back(word(at + 5 + k));
-        if (word(at + 5 + r.length) != 9999)
-            return fail("no end word after id " + std::to_string(r.id));
+        for (uint32_t k = 0; k < r.length; ++k) r.payload.push_back(word(at + 5 + k));
+        if (word(at + 5 + r.length) != 9999) return fail("no end word after id " + std::to_string(r.id));
         at += 5 + r.length + 1;
         out.push_back(std::move(r));
     }
@@ -100,8 +96,7 @@ bool containsWords(const std::vector<uint16_t>& hay, const std::vector<uint16_t>
 std::string updateBody(int port, const std::string& target, const std::string& method = "GET")
 {
     const std::string reply = request(port, method + " " + target + " HTTP/1.0\r\n\r\n");
-    if (reply.rfind(kStreamHead, 0) != 0)
-        return "<bad head>" + reply.substr(0, 200);
+    if (reply.rfind(kStreamHead, 0) != 0) return "<bad head>" + reply.substr(0, 200);
     return reply.substr(kStreamHead.size());
 }
 
@@ -121,8 +116,7 @@ std::map<int, int> widgetClasses(int port)
     while ((at = script.find("T[", at)) != std::string::npos) {
         int id = 0;
         int cls = 0;
-        if (std::sscanf(script.c_str() + at, "T[%d]=%d;", &id, &cls) == 2)
-            classes[id] = cls;
+        if (std::sscanf(script.c_str() + at, "T[%d]=%d;", &id, &cls) == 2) classes[id] = cls;
         at += 2;
     }
     return classes;
@@ -130,20 +124,19 @@ std::map<int, int> widgetClasses(int port)
 
 // Every record for the ids of the fake session, in requests short enough
 // for one request header each.
-bool readAllWidgets(int port, const std::map<int, int>& classes, std::vector<Record>& records, std::string* fault)
+bool readAllWidgets(int port, const std::map<int, int>& classes, std::vector<Record>& records,
+                    std::string* fault)
 {
     std::string commands;
     auto flush = [&]() {
-        if (commands.empty())
-            return true;
+        if (commands.empty()) return true;
         const std::string body = updateBody(port, "/update-1/" + commands);
         commands.clear();
         return readRecords(body, records, fault);
     };
     for (const auto& [id, cls] : classes) {
         commands += hex(id) + "/";
-        if (commands.size() > 20000 && !flush())
-            return false;
+        if (commands.size() > 20000 && !flush()) return false;
     }
     return flush();
 }
@@ -190,8 +183,7 @@ TEST_F(StreamProgram, SingleRequestsGiveTheirByteTables)
         {"no closing slash", "/update-1/387D", {}},
         {"text after the last slash", "/update-1/387D/3", {14461}},
         {"truncated word", "/update-1/38", {}},
-        {"arguments too many for the buffer", "/update-1/387D" + std::string(4200, ',') + "/",
-         {14461}},
+        {"arguments too many for the buffer", "/update-1/387D" + std::string(4200, ',') + "/", {14461}},
         {"lower-case letters are no digits", "/update-1/387d/", {0x387}},
         {"decimal argument letters skipped", "/update-1/387D,AB/", {14461}},
         {"bits above the graph views", "/update-1/7FFC387D/", {14461}},
@@ -204,8 +196,7 @@ TEST_F(StreamProgram, SingleRequestsGiveTheirByteTables)
         std::vector<Record> got;
         ASSERT_TRUE(readRecords(body, got, &fault)) << c.what << ": " << fault;
         std::vector<int> ids;
-        for (const Record& r : got)
-            ids.push_back(r.id);
+        for (const Record& r : got) ids.push_back(r.id);
         if (std::string(c.what) == "lower-case letters are no digits") {
             // 0x387 may or may not be a widget; 14461 must not be read.
             EXPECT_TRUE(ids.empty() || ids == c.ids) << c.what;
@@ -230,8 +221,7 @@ TEST_F(StreamProgram, CaptionsFollowInTheirWordsAndEveryClassIsRead)
     ASSERT_TRUE(readAllWidgets(port, classes, records, &fault)) << fault;
     std::set<int> classesSeen;
     std::set<int> classesOfTree;
-    for (const auto& [id, cls] : classes)
-        classesOfTree.insert(cls);
+    for (const auto& [id, cls] : classes) classesOfTree.insert(cls);
     bool postAmpCaption = false;
     for (const Record& r : records) {
         ASSERT_EQ(classes.count(r.id), 1u) << r.id;
@@ -240,14 +230,12 @@ TEST_F(StreamProgram, CaptionsFollowInTheirWordsAndEveryClassIsRead)
             EXPECT_NE(r.flags & 8, 0) << "the fake session reads full records of usable widgets";
         }
         classesSeen.insert(r.widgetClass);
-        if (r.id == 3)
-            postAmpCaption = containsWords(r.payload, captionWords("Post amplifier"));
+        if (r.id == 3) postAmpCaption = containsWords(r.payload, captionWords("Post amplifier"));
     }
     EXPECT_TRUE(postAmpCaption);
     std::string missing;
     for (int cls : classesOfTree) {
-        if (classesSeen.count(cls) == 0)
-            missing += std::to_string(cls) + " ";
+        if (classesSeen.count(cls) == 0) missing += std::to_string(cls) + " ";
     }
     EXPECT_EQ(missing, "") << "classes of the tree without a record";
 }
@@ -268,15 +256,13 @@ TEST_F(StreamProgram, WebSocketFramesStartWithTheirStatus)
         frame += static_cast<char>(0x80 | text.size());
         const char mask[4] = {0x11, 0x22, 0x33, 0x44};
         frame.append(mask, 4);
-        for (size_t i = 0; i < text.size(); ++i)
-            frame += static_cast<char>(text[i] ^ mask[i % 4]);
+        for (size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ mask[i % 4]);
         sendAll(fd, frame);
     };
     // A frame: its head, then the payload.
     auto frame = [&](uint8_t* opcode) {
         const std::string head = readExactly(fd, 2);
-        if (head.size() < 2)
-            return std::string("<none>");
+        if (head.size() < 2) return std::string("<none>");
         *opcode = static_cast<uint8_t>(head[0]);
         size_t length = static_cast<uint8_t>(head[1]) & 0x7F;
         if (length == 126) {
@@ -285,8 +271,7 @@ TEST_F(StreamProgram, WebSocketFramesStartWithTheirStatus)
         } else if (length == 127) {
             const std::string e = readExactly(fd, 8);
             length = 0;
-            for (char c : e)
-                length = length << 8 | static_cast<uint8_t>(c);
+            for (char c : e) length = length << 8 | static_cast<uint8_t>(c);
         }
         return readExactly(fd, length);
     };
@@ -346,11 +331,9 @@ TEST_F(StreamProgram, APollLeavesASliderAndTypedTextSetsIt)
 std::vector<float> meterBars(const Record& r)
 {
     size_t at = 0;
-    if ((r.flags & 32) != 0 && !r.payload.empty())
-        at = 1 + (r.payload[0] + 1u) / 2;
+    if ((r.flags & 32) != 0 && !r.payload.empty()) at = 1 + (r.payload[0] + 1u) / 2;
     std::vector<float> bars;
-    if (at >= r.payload.size())
-        return bars;
+    if (at >= r.payload.size()) return bars;
     const size_t count = r.payload[at++];
     for (size_t k = 0; k < 2 * count && at + 1 < r.payload.size(); ++k, at += 2) {
         const uint32_t bits = r.payload[at] | static_cast<uint32_t>(r.payload[at + 1]) << 16;
@@ -377,11 +360,11 @@ TEST_F(StreamProgram, MetersMoveWithTheMusicAndRestOnSilence)
     const std::vector<int> meters = {OUTPUT_LEVEL_INPUT2, OUTPUT_LEVEL_HARDLIMIT2};
     auto poll = [&](bool full) {
         std::string commands;
-        for (int id : meters)
-            commands += hex(id | (full ? 0x10000 : 0)) + "/";
+        for (int id : meters) commands += hex(id | (full ? 0x10000 : 0)) + "/";
         std::vector<Record> records;
         std::string fault;
-        EXPECT_TRUE(readRecords(updateBody(port, "/update" + session + "/" + commands), records, &fault)) << fault;
+        EXPECT_TRUE(readRecords(updateBody(port, "/update" + session + "/" + commands), records, &fault))
+            << fault;
         std::map<int, std::vector<float>> bars;
         for (const Record& r : records) {
             EXPECT_NE(r.flags & 1, 0) << "meter " << r.id << " is usable";
@@ -421,8 +404,7 @@ TEST_F(StreamProgram, MetersMoveWithTheMusicAndRestOnSilence)
         last = now;
     }
     const std::string silence(5 * kTenth, '\0');
-    for (int k = 0; k < 6; ++k)
-        feed(silence.data(), silence.size());
+    for (int k = 0; k < 6; ++k) feed(silence.data(), silence.size());
     poll(false);
     feed(silence.data(), silence.size());
     const auto rest = poll(false);
@@ -475,8 +457,8 @@ TEST(WidgetStream, AHiddenWidgetTakesNoValue)
     makeLabelRecord(section, "Test", nullptr);
     LabelRecord key;
     makeLabelRecord(key, "Level", nullptr);
-    auto* slider = new PFloat(parSet, 0x0000000800000008ull, 3, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 1.0f, 1.0f, 1.0f,
-                              "k", &section, &key, "Level", "%.1f", false, false);
+    auto* slider = new PFloat(parSet, 0x0000000800000008ull, 3, TYPE_FLOAT, 1, 0.0f, 10.0f, 1.0f, 1.0f, 1.0f,
+                              1.0f, "k", &section, &key, "Level", "%.1f", false, false);
     slider->finishConstruction();
     parSet->registerParameter(slider, 0);
     parSet->refreshAllViewFlags();

@@ -70,8 +70,8 @@ std::string number(double x)
 
 std::string widgetEntry(Parameter& p)
 {
-    std::string e = "{\"id\":" + std::to_string(p.id) + ",\"w\":" + std::to_string(p.guiClass())
-        + ",\"c\":" + quoted(p.caption());
+    std::string e = "{\"id\":" + std::to_string(p.id) + ",\"w\":" + std::to_string(p.guiClass()) +
+                    ",\"c\":" + quoted(p.caption());
     const char* help = helpText(p.id);
     if (help != nullptr && *help != 0) e += ",\"h\":" + quoted(help);
     if (auto* f = dynamic_cast<PFloat*>(&p)) {
@@ -88,16 +88,16 @@ std::string widgetEntry(Parameter& p)
         const double step = std::pow(10.0, -std::max(-6, std::min(places, 6)));
         e += ",\"min\":" + number(lo) + ",\"max\":" + number(hi) + ",\"st\":" + number(step);
     } else if (auto* i = dynamic_cast<PInt*>(&p); i != nullptr && i->hasLimits()) {
-        e += ",\"min\":" + number(static_cast<double>(i->minimum64()))
-            + ",\"max\":" + number(static_cast<double>(i->maximum64()));
+        e += ",\"min\":" + number(static_cast<double>(i->minimum64())) +
+             ",\"max\":" + number(static_cast<double>(i->maximum64()));
     } else if (auto* en = dynamic_cast<PEnum*>(&p); en != nullptr && en->optionList() != nullptr) {
         const OptionList* list = en->optionList();
         e += ",\"o\":[";
         for (int k = 0; k < list->count(); ++k) {
             const OptionItem* item = list->item(k);
             if (k > 0) e += ",";
-            e += "[" + std::to_string(item->value) + "," + quoted(item->text()) + "," + (item->selectable ? "1" : "0")
-                + "]";
+            e += "[" + std::to_string(item->value) + "," + quoted(item->text()) + "," +
+                 (item->selectable ? "1" : "0") + "]";
         }
         e += "]";
     }
@@ -137,9 +137,9 @@ int run(const char* path)
     // Pages own what follows them up to the next page of the same or a
     // shallower level; the stack holds the open pages by level.
     std::string out = "{\"pages\":[";
-    std::vector<std::pair<int, int>> open;   // {level, id}
+    std::vector<std::pair<int, int>> open;  // {level, id}
     bool firstPage = true, firstWidget = true, inPage = false;
-    uint64_t overviewMask = 0;   // while the overview page is open: its view mask
+    uint64_t overviewMask = 0;  // while the overview page is open: its view mask
     for (Parameter* p : parSet->creationOrder) {
         if (p == nullptr || p->id < 0) continue;
         if (p->kind == TYPE_SUBLEVEL) {
@@ -148,8 +148,8 @@ int run(const char* path)
             const int parent = open.empty() ? -1 : open.back().second;
             if (inPage) out += "]}";
             out += firstPage ? "\n" : ",\n";
-            out += "{\"id\":" + std::to_string(p->id) + ",\"c\":" + quoted(p->caption())
-                + ",\"l\":" + std::to_string(level) + ",\"p\":" + std::to_string(parent) + ",\"w\":[";
+            out += "{\"id\":" + std::to_string(p->id) + ",\"c\":" + quoted(p->caption()) +
+                   ",\"l\":" + std::to_string(level) + ",\"p\":" + std::to_string(parent) + ",\"w\":[";
             open.emplace_back(level, p->id);
             firstPage = false;
             firstWidget = true;
@@ -159,8 +159,8 @@ int run(const char* path)
         // The overview's displays come before the first page: their heading
         // opens a page of its own, which takes the rows of the overview's view.
         if (!inPage && p->id == ID_GLOBAL_OVERVIEW) {
-            out += "\n{\"id\":" + std::to_string(p->id) + ",\"c\":" + quoted(p->caption())
-                + ",\"l\":0,\"p\":-1,\"w\":[";
+            out += "\n{\"id\":" + std::to_string(p->id) + ",\"c\":" + quoted(p->caption()) +
+                   ",\"l\":0,\"p\":-1,\"w\":[";
             overviewMask = p->viewMask;
             firstPage = false;
             firstWidget = true;
