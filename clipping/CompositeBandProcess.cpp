@@ -276,19 +276,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
         if (!separately) {
             float* e = s1.adaptedEnvelope;
             copyFloats(e, E, n);
-            int32_t c = 0;
-            int32_t d = 0;
-            seamLengths(&c, &d);
-            d = std::min(d, half);
-            if (envelopeSeamKey[0] != d || envelopeSeamKey[1] != c) {
-                for (int32_t i = 0; i < d; ++i) {
-                    const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f,
-                                               1.0f);
-                    envelopeSeamTable[i] = (std::cos(kPi * u) + 1.0f) * 0.5f;
-                }
-                envelopeSeamKey[0] = d;
-                envelopeSeamKey[1] = c;
-            }
+            const int32_t d = envelopeSeam();
             for (int32_t i = 0; i < d; ++i)
                 e[i] = (1.0f - envelopeSeamTable[i]) * e[i] + envelopeSeamTable[i] * e[half + i];
             for (int32_t k = 0; k < d; ++k)

@@ -410,18 +410,7 @@ const float* CompositeClipper::prepareSplitEnvelope(const float* source)
 {
     const int32_t n = fftSize;
     const int32_t half = n / 2;
-    int32_t c = 0;
-    int32_t d = 0;
-    seamLengths(&c, &d);
-    d = std::min(d, half);
-    if (envelopeSeamKey[0] != d || envelopeSeamKey[1] != c) {
-        for (int32_t i = 0; i < d; ++i) {
-            const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f, 1.0f);
-            envelopeSeamTable[i] = (std::cos(kPi * u) + 1.0f) * 0.5f;
-        }
-        envelopeSeamKey[0] = d;
-        envelopeSeamKey[1] = c;
-    }
+    const int32_t d = envelopeSeam();
     float* e = splitEnvelope;
     std::memcpy(e, source, static_cast<size_t>(n) * sizeof(float));
     for (int32_t i = 0; i < d; ++i)
@@ -430,6 +419,23 @@ const float* CompositeClipper::prepareSplitEnvelope(const float* source)
         e[n - 1 - k] = (1.0f - envelopeSeamTable[k]) * e[n - 1 - k] +
                        envelopeSeamTable[k] * source[half - 1 - k];
     return e;
+}
+
+int32_t CompositeClipper::envelopeSeam()
+{
+    int32_t c = 0;
+    int32_t d = 0;
+    seamLengths(&c, &d);
+    d = std::min(d, fftSize / 2);
+    if (envelopeSeamKey[0] != d || envelopeSeamKey[1] != c) {
+        for (int32_t i = 0; i < d; ++i) {
+            const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f, 1.0f);
+            envelopeSeamTable[i] = (std::cos(kPi * u) + 1.0f) * 0.5f;
+        }
+        envelopeSeamKey[0] = d;
+        envelopeSeamKey[1] = c;
+    }
+    return d;
 }
 
 void CompositeClipper::prepareHalfSeams(float* ch1, float* ch2, bool encoderToo)

@@ -140,6 +140,9 @@ public:
     // each half's outer edge taken from across its inner edge, as
     // prepareHalfSeams does to the channels (kept in splitEnvelope).
     const float* prepareSplitEnvelope(const float* source);
+    // The envelope's seam crossfade length (at most half the block), with
+    // envelopeSeamTable built for the present seam lengths.
+    int32_t envelopeSeam();
     // Starts a split step: the seams of both halves, the first half's mask
     // part, and the channels the worker takes.
     void beginHalves(float* const* channels, bool encoderToo);
