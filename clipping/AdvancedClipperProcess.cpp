@@ -106,11 +106,16 @@ void AdvancedClipper::process(const ClipCall& call)
     currentJobSlot = call.jobSlot;
 
     // 1. The stages' work memory, curve, progress link and shared buffer.
+    // The composite route updates the lanes' shared clip history after the
+    // stages, so with a composite request the next lane is released only
+    // when the route is done (step 9).
+    const bool holdRelease = call.compositeRequest && composite && call.progress;
     for (int32_t i = 0; i < 2; ++i) {
         ClipStage& st = *stages[i];
         st.attachWorkMemory(call.workMemory[i]);
         st.curveValues = eqCurve;
         st.progress = ProgressLink{call.progress, call.progressLane, call.waitAfter, call.postValue, i};
+        st.progress.holdRelease = holdRelease;
         if (i == 1 && call.progress) call.progress->copyProgress(call.progressLane, 0, 1);
         st.shared = (call.bufferIndex == 1 && st.sharedPair.b) ? st.sharedPair.b : st.sharedPair.a;
     }
@@ -201,6 +206,10 @@ void AdvancedClipper::process(const ClipCall& call)
         compositeRoute(call);
     } else {
         for (AlignedPtr<ClipStage>& st : stages) st->compositeAlternate = 0;
+    }
+    if (holdRelease) {
+        for (AlignedPtr<ClipStage>& st : stages) st->progress.holdRelease = false;
+        for (int32_t c = 0; c < 2; ++c) call.progress->postProgress(call.progressLane, call.postValue, c);
     }
 
     // 10. Stereo side limiter.

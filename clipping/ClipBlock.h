@@ -64,6 +64,9 @@ struct ProgressLink {
     int32_t waitAfter = 0;  // the sync value
     int32_t postValue = 0;  // the release value
     int32_t slot = 0;
+    // The owner releases the block itself later (the composite route still
+    // uses the shared history after the stages): post does nothing.
+    bool holdRelease = false;
 
     void wait() const
     {
@@ -71,7 +74,7 @@ struct ProgressLink {
     }
     void post(int32_t value) const
     {
-        if (table) table->postProgress(lane, value, slot);
+        if (table && !holdRelease) table->postProgress(lane, value, slot);
     }
 };
 
