@@ -105,8 +105,9 @@ const Case kCases[] = {
      44100, true, true},
     // The composite route of the lane clipper: it updates the lanes'
     // shared clip history after the stages, before the next lane may.
-    {"composite-route", "[Common]\nExtra loudness - Enabled=1\nExtra loudness - Zezararoze enabled=1\n"
-                        "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[BS412]\nUse composite clipping=1\n",
+    {"composite-route",
+     "[Common]\nExtra loudness - Enabled=1\nExtra loudness - Zezararoze enabled=1\n"
+     "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[BS412]\nUse composite clipping=1\n",
      44100, false},
     {"every-module", nullptr, 192000, false},
 };
