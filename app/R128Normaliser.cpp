@@ -23,6 +23,7 @@ R128Normaliser::~R128Normaliser()
 
 bool R128Normaliser::setUp(bool quiet)
 {
+    quiet_ = quiet;
     if (!analyser_) analyser_ = LoudnessMeter::createAnalyser();
     if (!analyser_) return false;
     const char* folder = getenv("TMPDIR");
@@ -117,7 +118,7 @@ R128Outcome R128Normaliser::levelSearch()
 {
     const float tolerance = std::pow(10.0f, options_.precision / 20.0f);
     const bool modeOne = runMode() == 1;
-    fprintf(stderr, "R128 ");
+    if (!quiet_) fprintf(stderr, "R128 ");
     int64_t gated = 0;
     float g = searchGain(*analyser_, options_.target, &gated);
     R128Outcome outcome;
@@ -126,24 +127,25 @@ R128Outcome R128Normaliser::levelSearch()
         // can be derived from that, so the output keeps the level the
         // processor gave it: the final pass undoes this pass's own gain.
         g = 1.0f / outputGain();
-        fprintf(stderr, "nothing to measure (silence or less than 400 ms of audio), keeping unity gain, "
-                        "writing output...\n\n");
+        if (!quiet_)
+            fprintf(stderr, "nothing to measure (silence or less than 400 ms of audio), keeping unity gain, "
+                            "writing output...\n\n");
         final_ = true;
         outcome = R128Outcome::NothingMeasured;
     } else if (1.0f / tolerance < g && g < tolerance) {
-        fprintf(stderr, "target level reached, writing output...\n\n");
+        if (!quiet_) fprintf(stderr, "target level reached, writing output...\n\n");
         final_ = true;
         outcome = R128Outcome::TargetReached;
     } else if (g < 1.0f) {
-        if (modeOne)
-            fprintf(stderr, "output is too loud, needs to be %s to %.1f %%.\n\n", "changed", g * 12800.0);
-        else
-            fprintf(stderr, "output is too loud, needs to be %s to %.1f %%.\n\n", "reduced", g * 100.0);
+        if (!quiet_)
+            fprintf(stderr, "output is too loud, needs to be %s to %.1f %%.\n\n",
+                    modeOne ? "changed" : "reduced", modeOne ? g * 12800.0 : g * 100.0);
         final_ = !modeOne;
         outcome = R128Outcome::TooLoud;
     } else {
-        fprintf(stderr, "output is too soft, needs to be increased to %.1fx %%.\n\n",
-                modeOne ? g * 100.0 * 128.0 : g * 100.0);
+        if (!quiet_)
+            fprintf(stderr, "output is too soft, needs to be increased to %.1fx %%.\n\n",
+                    modeOne ? g * 100.0 * 128.0 : g * 100.0);
         final_ = false;
         outcome = R128Outcome::TooSoft;
     }
@@ -152,7 +154,9 @@ R128Outcome R128Normaliser::levelSearch()
     passLeftOut_ = false;
     if (!final_ && (outcome == R128Outcome::TooSoft || outcome == R128Outcome::TooLoud) &&
         passPeak_ * g <= peakCeiling()) {
-        fprintf(stderr, "R128 peaks stay below the true-peak ceiling at that gain, writing output...\n\n");
+        if (!quiet_)
+            fprintf(stderr,
+                    "R128 peaks stay below the true-peak ceiling at that gain, writing output...\n\n");
         final_ = true;
         passLeftOut_ = true;
     }

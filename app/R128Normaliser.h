@@ -133,6 +133,7 @@ private:
     float runModeGain_ = 1.0f;
     float passPeak_ = 0.0f;
     bool passLeftOut_ = false;
+    bool quiet_ = false;  // setUp's: the level search's lines are left out
     float truePeakFactor_;
     AudioHeader sourceHeader_;
 };

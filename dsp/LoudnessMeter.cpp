@@ -230,6 +230,7 @@ void LoudnessMeter::resetState()
 {
     lowestBin = binCount;
     highestBin = -1;
+    ditherSeed = 1;
     for (Channel& c : channels) c.ringIndex = 0;
     lastRate = -1;
     primed = 0;
@@ -329,7 +330,7 @@ void LoudnessMeter::formBlock(int32_t channelCount)
         windowLevels[w] = static_cast<float>(std::sqrt(sum / length)) * kWindowLevelScale;
     }
 
-    const double dither = (std::rand() & 0x7fff) / 32768.0;
+    const double dither = (rand_r(&ditherSeed) & 0x7fff) / 32768.0;
     const double position = dither + d / binWidth;
     const int32_t bin = position >= binCount - 1 ? binCount - 1 : std::max(static_cast<int32_t>(position), 0);
     ++histogram[bin];

@@ -192,6 +192,11 @@ public:
     // so that evaluations skip the empty ends of the fine histogram.
     int32_t lowestBin;
     int32_t highestBin;
+    // The histogram dither's generator: the meter's own, restarted by each
+    // reset, so that one input gives one measurement on every run (the
+    // process-wide rand() is seeded from the clock and shared with other
+    // threads).
+    unsigned int ditherSeed = 1;
     // Live integration: scan position (-1 idle), start bin, gate, sums, result.
     int32_t scanPosition;
     int32_t startBin;

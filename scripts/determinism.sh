@@ -2,7 +2,7 @@
 # scripts/determinism.sh [runs] [seconds] [cases]: the long form of the
 # program's determinism table (tests/app/DeterminismProgramTest.cpp): every
 # case of the table through build/velorin `runs` times (default 20) with its
-# own lane choice and once inline, on `seconds` (default 30) of music, the
+# own lane choice and once with two lanes, on `seconds` (default 30) of music, the
 # bytes of each case compared. cases: a comma-separated list of the table's
 # names (default all of them).
 #

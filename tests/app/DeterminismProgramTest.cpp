@@ -2,10 +2,12 @@
 // family of stages switched on at a time, plus the chain with every module
 // and FM with RDS at 192 kHz, each run through the program several times
 // with the file lane count (seven lanes, whatever the machine) and once
-// inline (lane count 0). The runs of one
-// case must give the same bytes; so must the inline run, except where the
-// lane clipper's drive memory is per lane and the output follows the lane
-// count. The FM cases with the output emphasis on also write the multiplex
+// with two lanes ("CPU threads=2"). The runs of one case must give the same
+// bytes; so must the two-lane run, except where the lane clipper's drive
+// memory is per lane and the output follows the lane count. A case may add
+// a command-line option (the R128 passes: their measurement must not
+// follow a generator that other threads or the clock move). The FM cases with the output emphasis on also
+// write the multiplex
 // (--mpx): it holds the multiplex of the output file's frames, exactly the
 // input's length at the composite rate, the same samples in every run, and
 // none may pass twice full deviation (a block that went through the shared
@@ -46,10 +48,11 @@ using namespace driver_test;
 
 struct Case {
     const char* name;
-    const char* settings;    // the settings file, without a lane count
-    int rate;                // the input's rate: music at 44.1 kHz, re-labelled
-    bool inlineSame;         // the inline run gives the lanes' bytes too
-    bool multiplex = false;  // the runs also write the FM multiplex (--mpx)
+    const char* settings;          // the settings file, without a lane count
+    int rate;                      // the input's rate: music at 44.1 kHz, re-labelled
+    bool twoLanesSame;             // the two-lane run gives the seven lanes' bytes too
+    bool multiplex = false;        // the runs also write the FM multiplex (--mpx)
+    const char* option = nullptr;  // a command-line option of every run
 };
 
 constexpr const char* kFm = "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n";
@@ -98,17 +101,19 @@ const Case kCases[] = {
      "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nRDS encoder enabled=1\n"
      "RDS signal volume=4\nPre-emphasize=1\n",
      192000, true, true},
-    // At 44.1 kHz the multiplex needs the oversampled chain.
+    // At 44.1 kHz the multiplex needs the oversampled chain; the lane
+    // clipper's drive memory makes the output follow the lane count.
     {"fm-preemphasis",
      "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\n"
      "Stereo encoder enabled=1\nPre-emphasize=1\n",
-     44100, true, true},
+     44100, false, true},
     // The composite route of the lane clipper: it updates the lanes'
     // shared clip history after the stages, before the next lane may.
     {"composite-route",
      "[Common]\nExtra loudness - Enabled=1\nExtra loudness - Zezararoze enabled=1\n"
      "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[BS412]\nUse composite clipping=1\n",
      44100, false},
+    {"r128", "[Pre Compressor]\nEnabled=1\n[Final Limiter]\nEnabled=1\n", 44100, true, false, "-1"},
     {"every-module", nullptr, 192000, false},
 };
 
@@ -181,7 +186,8 @@ struct ProgramRun {
     std::string inputPath;
     std::string outputPath;
     std::string multiplexPath;  // empty: no --mpx
-    bool inlineRun = false;
+    const char* option = nullptr;
+    bool twoLaneRun = false;
     int exitCode = -1;
     std::string err;
 };
@@ -198,6 +204,7 @@ void runOne(ProgramRun& run)
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> args{binary, "-q", run.inputPath, run.outputPath, "-s", run.settingsPath};
     if (!run.multiplexPath.empty()) args.insert(args.end(), {"--mpx", run.multiplexPath});
+    if (run.option) args.emplace_back(run.option);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -260,18 +267,19 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
         const std::string settings = c.settings ? c.settings : everyModuleSettings();
         ASSERT_FALSE(settings.empty()) << c.name;
         const std::string own = prefix + c.name + ".vnx";
-        const std::string inlined = prefix + c.name + "-inline.vnx";
-        const std::string inlineText = settings + "\n[Velorin Configuration]\nCPU threads=0\n";
+        const std::string twoLanes = prefix + c.name + "-two-lanes.vnx";
+        const std::string twoLanesText = settings + "\n[Velorin Configuration]\nCPU threads=2\n";
         writeFile(own, Bytes(settings.begin(), settings.end()));
-        writeFile(inlined, Bytes(inlineText.begin(), inlineText.end()));
+        writeFile(twoLanes, Bytes(twoLanesText.begin(), twoLanesText.end()));
         for (int k = 0; k <= runs; ++k) {
             ProgramRun r;
             r.caseName = c.name;
-            r.inlineRun = k == runs;
-            r.settingsPath = r.inlineRun ? inlined : own;
+            r.twoLaneRun = k == runs;
+            r.option = c.option;
+            r.settingsPath = r.twoLaneRun ? twoLanes : own;
             r.inputPath = input;
-            r.outputPath = prefix + c.name + "-" + (r.inlineRun ? std::string("inline") : std::to_string(k)) +
-                           ".wav";
+            r.outputPath = prefix + c.name + "-" +
+                           (r.twoLaneRun ? std::string("two-lanes") : std::to_string(k)) + ".wav";
             if (c.multiplex) r.multiplexPath = r.outputPath + ".mpx.wav";
             all.push_back(r);
         }
@@ -304,7 +312,7 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
                 ASSERT_GT(first.size(), 44u);
                 continue;
             }
-            if ((!r.inlineRun || c.inlineSame) && out != first) differing.push_back(r.outputPath);
+            if ((!r.twoLaneRun || c.twoLanesSame) && out != first) differing.push_back(r.outputPath);
         }
         EXPECT_TRUE(differing.empty()) << differing.size() << " outputs differ from the first, e.g. "
                                        << (differing.empty() ? "" : differing.front());
@@ -329,7 +337,7 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             const std::vector<float> samples(m.x.begin(), m.x.begin() + static_cast<std::ptrdiff_t>(span));
             if (reference.empty()) {
                 reference = samples;
-            } else if (!r.inlineRun || c.inlineSame) {
+            } else if (!r.twoLaneRun || c.twoLanesSame) {
                 EXPECT_TRUE(samples == reference) << r.multiplexPath << " differs from the first multiplex";
             }
         }

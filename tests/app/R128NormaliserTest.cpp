@@ -137,7 +137,7 @@ TEST(R128Normaliser, LevelSearchDecisions)
     const float measured = measure(quiet);
 
     R128Normaliser r({-23.0f, -1.0f, 0.1f});
-    ASSERT_TRUE(r.setUp(true));
+    ASSERT_TRUE(r.setUp(false));
     std::string text;
     EXPECT_EQ(analysePass(r, quiet, &text), R128Outcome::TooSoft);
     const float expected = std::pow(10.0f, (-23.0f - measured) / 20.0f);
@@ -161,7 +161,7 @@ TEST(R128Normaliser, LevelSearchDecisions)
 
     // Within the precision.
     R128Normaliser near({-23.0f, -1.0f, 0.5f});
-    ASSERT_TRUE(near.setUp(true));
+    ASSERT_TRUE(near.setUp(false));
     const float g = std::pow(10.0f, (-23.1f - measured) / 20.0f);
     std::vector<float> atTarget = quiet;
     for (float& x : atTarget) x *= g;
@@ -171,7 +171,7 @@ TEST(R128Normaliser, LevelSearchDecisions)
 
     // Too loud in pass 1 (run mode 1): another processing pass follows.
     R128Normaliser first({-23.0f, -1.0f, 0.1f});
-    ASSERT_TRUE(first.setUp(true));
+    ASSERT_TRUE(first.setUp(false));
     EXPECT_EQ(analysePass(first, clicked(6.0f, -15.0f), &text), R128Outcome::TooLoud);
     EXPECT_EQ(text.rfind("R128 output is too loud, needs to be changed to ", 0), 0u) << text;
     EXPECT_FALSE(first.finalPass());
@@ -191,7 +191,7 @@ TEST(R128Normaliser, NothingToMeasureKeepsUnityGain)
     for (size_t k = 0; k < inputs.size(); ++k) {
         SCOPED_TRACE(k);
         R128Normaliser r({});
-        ASSERT_TRUE(r.setUp(true));
+        ASSERT_TRUE(r.setUp(false));
         std::string text;
         EXPECT_EQ(analysePass(r, inputs[k], &text), R128Outcome::NothingMeasured);
         EXPECT_EQ(text.rfind("R128 nothing to measure", 0), 0u) << text;
@@ -203,7 +203,7 @@ TEST(R128Normaliser, NothingToMeasureKeepsUnityGain)
     }
     // After a pass over the temporary file only the true-peak factor is undone.
     R128Normaliser r({});
-    ASSERT_TRUE(r.setUp(true));
+    ASSERT_TRUE(r.setUp(false));
     EXPECT_EQ(analysePass(r, clicked(2.0f, -50.0f)), R128Outcome::TooSoft);
     EXPECT_EQ(analysePass(r, {}), R128Outcome::NothingMeasured);
     EXPECT_FLOAT_EQ(r.gain(), 1.0f / r.truePeakFactor());
@@ -232,7 +232,7 @@ TEST(R128Normaliser, PassLeftOutBelowTheCeiling)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         R128Normaliser r({-23.0f, -1.0f, 0.1f});
-        ASSERT_TRUE(r.setUp(true));
+        ASSERT_TRUE(r.setUp(false));
         if (c.temporaryPassFirst) {
             ASSERT_EQ(analysePass(r, clicked(4.0f, -60.0f)), R128Outcome::TooSoft);
             ASSERT_FALSE(r.finalPass());
@@ -259,7 +259,7 @@ TEST(R128Normaliser, PassLeftOutBelowTheCeiling)
 TEST(R128Normaliser, PassLimit)
 {
     R128Normaliser r({-23.0f, -1.0f, 0.1f});
-    ASSERT_TRUE(r.setUp(true));
+    ASSERT_TRUE(r.setUp(false));
     const std::vector<float> soft = clicked(1.0f, -60.0f);
     std::string text;
     for (int pass = 1; pass <= 31; ++pass) {
@@ -280,7 +280,7 @@ TEST(R128Normaliser, AnalysisThenFinalPassReachesTarget)
 {
     const std::vector<float> source = noise(5.0f, -40.0f, 44100, 9);
     R128Normaliser r({-23.0f, -1.0f, 0.1f});
-    ASSERT_TRUE(r.setUp(true));
+    ASSERT_TRUE(r.setUp(false));
     r.beginPass(true, "out");
     AudioFileWriter tw;
     tw.start(r.temporaryFile());
