@@ -406,6 +406,14 @@ void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work
     }
 }
 
+void RfSpectrumMask::spreadWeights(float spread, float* weight)
+{
+    const float x = (1.0f + spread) * 0.5f;
+    float w[8];
+    for (int32_t j = 0; j < 8; ++j) w[j] = std::min(x - 2.0f * static_cast<float>(j) / 15.0f, 1.0f);
+    for (int32_t d = 0; d < 16; ++d) weight[d] = (d >= 7 && d <= 9) ? w[0] : w[std::abs(d - 8) - 1];
+}
+
 void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values, float* maskExcess,
                              int32_t pass, float fraction, float spread, bool dense, int32_t level)
 {
@@ -432,12 +440,8 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
     synthesizeCarrier(part, p, values, rf, start0, 256, kRfDeviationHz / rate, &s, &e);
     writeBaseline(maskExcess, s, e);
 
-    // Spread weights.
-    const float x = (1.0f + spread) * 0.5f;
-    float w[8];
-    for (int32_t j = 0; j < 8; ++j) w[j] = std::min(x - 2.0f * static_cast<float>(j) / 15.0f, 1.0f);
     float weight[16];
-    for (int32_t d = 0; d < 16; ++d) weight[d] = (d >= 7 && d <= 9) ? w[0] : w[std::abs(d - 8) - 1];
+    spreadWeights(spread, weight);
 
     const int32_t hop = dense ? (level <= 2 ? 8 : 16) : (level <= 2 ? 24 : 32);
     const int32_t r = s + (dense ? 0 : 8 * (((pass % 3) + 3) % 3));
