@@ -391,10 +391,14 @@ void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work
     const int32_t lastIndex = kMaxFrame + 16;
     const FkFftSpec32* spec = fftSpec(order);
     const bool improved = improvedGaussian != 0;
+    // The windowed frame in the first half of the buffer, its spectrum in
+    // the second (no copy of the transform's output).
+    float* frame = buffer;
+    float* spectrumOut = buffer + kFrameSpectrumOffset;
     for (int32_t r = first; r <= last; r += hop) {
-        for (int32_t i = 0; i < size; ++i) buffer[i] = rf[r + i] * analysisWindow[i];
-        fkFftFwdRToCCS32(buffer, buffer, spec, work);
-        const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
+        for (int32_t i = 0; i < size; ++i) frame[i] = rf[r + i] * analysisWindow[i];
+        fkFftFwdRToCCS32(frame, spectrumOut, spec, work);
+        const float ratio = windowRatio(spectrumOut, maskGain, measureRanges, improved);
         if (!(ratio > 1.0f)) continue;
         const float a = std::sqrt(ratio);
         const int32_t c0 = r / 16;

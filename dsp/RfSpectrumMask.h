@@ -182,7 +182,10 @@ public:
     // The RF signals and spectrum buffers of the first half (or whole block)
     // and of the second half.
     alignas(64) float rfSignal[2][kRfFloats] = {};
-    alignas(64) float spectrumBuffer[2][kAnalysisSize + 32] = {};
+    // Each part's windowed frame and, from kFrameSpectrumOffset on, its
+    // spectrum.
+    static constexpr int32_t kFrameSpectrumOffset = kAnalysisSize + 32;
+    alignas(64) float spectrumBuffer[2][2 * kFrameSpectrumOffset] = {};
 };
 
 }  // namespace velorin
