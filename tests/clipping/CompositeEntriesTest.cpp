@@ -481,7 +481,10 @@ protected:
 }  // namespace
 
 // Every step that the worker shares by halves gives what the whole block
-// gives on one thread, seams and edges included (full scale 32,768).
+// gives on one thread, seams and edges included (full scale 32,768): within
+// 1e-3 where nothing clips, within 0.02 where the step clips hard (each half
+// filters its own shorter period; the seams' wrapped edges carry the
+// partner's samples and carriers only over their first few samples).
 TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 {
     CompositeClipper& c = *clipper;
