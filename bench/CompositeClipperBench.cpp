@@ -3,17 +3,23 @@
 // one clip pass with the RF-mask stage over the whole block (argument 0) and
 // over the first half alone (1: what one thread of a split pass does), and
 // the FM path's RF limiter on one block ("x_realtime" against the block's
-// hop of 2,048 samples at 48 kHz).
+// hop of 2,048 samples at 48 kHz), and the composite route's clip pass split
+// with a worker thread.
 #include <benchmark/benchmark.h>
 
+#include <semaphore.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "FramePathBench.h"
 #include "clipping/ClipperSettings.h"
 #include "clipping/CompositeClipper.h"
 #include "core/AlignedAlloc.h"
+#include "core/ChainJobSlot.h"
 #include "core/CpuFeatures.h"
 #include "core/ScratchPool.h"
 #include "dsp/AnalysisTables.h"
@@ -141,6 +147,66 @@ void BM_CompositeClipPassWithMask(benchmark::State& state)
     }
 }
 
+// A worker thread serving the clipper's job slot as the lane's channel
+// worker does: each posted job runs the clipper's dispatch.
+class CompositeWorker {
+public:
+    explicit CompositeWorker(CompositeClipper& clipper) : clipper_(clipper)
+    {
+        slot.initSemaphores();
+        thread_ = std::thread([this] {
+            for (;;) {
+                semWaitReporting(&slot.jobPosted);
+                if (stop_.load()) break;
+                clipper_.dispatch();
+                sem_post(&slot.jobDone);
+            }
+        });
+    }
+    ~CompositeWorker()
+    {
+        stop_.store(true);
+        sem_post(&slot.jobPosted);
+        thread_.join();
+        slot.destroySemaphores();
+    }
+    ChainJobSlot slot;
+
+private:
+    CompositeClipper& clipper_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The composite route's clip pass with the RF mask split with the worker
+// (seams prepared and joined), against the block's hop of 2,048 samples at
+// 48 kHz; argument 1 runs it whole on the calling thread.
+void BM_CompositeRouteClipPass(benchmark::State& state)
+{
+    CompositeRig rig;
+    CompositeClipper& c = *rig.clipper;
+    CompositeWorker worker(c);
+    const bool whole = state.range(0) != 0;
+    c.jobSlot = &worker.slot;
+    c.useWorker = whole ? 0 : 1;
+    c.maskFirstIteration = 0;
+    c.analysisFraction = 0.9f;
+    c.compositeEnvelope = c.prepareSplitEnvelope(rig.envelope.data());
+    c.buildSoftClipTable(3);
+    float* pair[2] = {rig.channel[0].data(), rig.channel[1].data()};
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.fillLoud();
+        state.ResumeTiming();
+        c.runClipPass(pair, rig.envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0, 0);
+        benchmark::DoNotOptimize(rig.channel[0][100]);
+    }
+    c.useWorker = 0;
+    c.jobSlot = nullptr;
+    const double seconds = static_cast<double>(state.iterations()) * (kN / 2) / kFs;
+    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
 void BM_CompositeFmPath(benchmark::State& state)
 {
     CompositeRig rig;
@@ -170,5 +236,6 @@ void BM_CompositeFmPath(benchmark::State& state)
 
 BENCHMARK(BM_CompositeClipPassWithMask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeFmPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositeRouteClipPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace velorin

@@ -105,6 +105,13 @@ void CompositeClipper::buildSoftClipTable(int32_t k)
     }
 }
 
+SoftClipVariant CompositeClipper::softClipVariantOf(int32_t k, int32_t r, bool legacy)
+{
+    const int32_t y = k <= 3 ? 100 : k == 5 ? 4 : std::max(k / 2, 5);
+    if (r < y || legacy) return SoftClipVariant::Plain;
+    return r == y ? SoftClipVariant::Quarter : r == y + 1 ? SoftClipVariant::Half : SoftClipVariant::Full;
+}
+
 void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i, int32_t count,
                                  uint8_t strict2)
 {
@@ -171,12 +178,7 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
     const int32_t k = count - ap;
     if (part != MaskPart::SecondHalf && i == ap) buildSoftClipTable(k);
 
-    const int32_t y = k <= 3 ? 100 : k == 5 ? 4 : std::max(k / 2, 5);
-    SoftClipVariant variant = SoftClipVariant::Plain;
-    if (!(r < y || legacyMask))
-        variant = r == y       ? SoftClipVariant::Quarter
-                  : r == y + 1 ? SoftClipVariant::Half
-                               : SoftClipVariant::Full;
+    const SoftClipVariant variant = softClipVariantOf(k, r, legacyMask != 0);
 
     const int32_t big = 16 * fftSize;
     const int32_t m = static_cast<int32_t>((1.0f - analysisFraction) * static_cast<float>(big) * 0.5f) & ~511;

@@ -54,6 +54,7 @@ inline CompositeSpan compositeSpan(MaskPart part, int32_t n)
 
 class ClipperCore;
 class ClipStage;
+enum class SoftClipVariant : int32_t;
 struct ChainJobSlot;
 
 // The block of the FM path: count M (block samples of this block, a
@@ -158,6 +159,11 @@ public:
                   uint8_t keepComposite);
     // The soft-clip table for the pass count K - ap (kept while its key holds).
     void buildSoftClipTable(int32_t k);
+    // The soft-clip loop of mask pass r of k = K - ap passes: the target
+    // loop before pass y (y = 100 for k <= 3, 4 for k = 5, else
+    // max(k / 2, 5)) and always in the legacy mode, then M^-1/4, M^-1/2
+    // and 1/M from pass y on.
+    static SoftClipVariant softClipVariantOf(int32_t k, int32_t r, bool legacy);
 
     // ---- FM path ----
     // Lowers the block's two channels (the second kIoStride floats after the

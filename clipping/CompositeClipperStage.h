@@ -32,10 +32,12 @@ public:
     float* workingSignal(int32_t channel) override;
     float* keepSignal(int32_t channel) override;
     float frameFactor() const override { return 1.0f; }
-    // The block's steps run whole on the lane thread: split by halves, the
-    // seams of a windowed block do not yet join like the whole block (up to
-    // a tenth of full scale at the middle seam), so no step is handed to
-    // the worker in the program.
+    // The block's steps run whole on the lane thread. Split by halves with
+    // the worker, a step joins the whole block's result within 0.015 of full
+    // scale at the middle seam (the halves' band filters are shorter), but
+    // loud music then leaves the final composite 0.50 dB over the RF mask
+    // against 0.42 dB whole, so no step is handed to the worker in the
+    // program yet.
     bool parallel() const override { return false; }
 
     CompositeClipper& clipper() { return *clipper_; }

@@ -391,10 +391,14 @@ void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work
     const int32_t lastIndex = kMaxFrame + 16;
     const FkFftSpec32* spec = fftSpec(order);
     const bool improved = improvedGaussian != 0;
+    // The windowed frame in the first half of the buffer, its spectrum in
+    // the second (no copy of the transform's output).
+    float* frame = buffer;
+    float* spectrumOut = buffer + kFrameSpectrumOffset;
     for (int32_t r = first; r <= last; r += hop) {
-        for (int32_t i = 0; i < size; ++i) buffer[i] = rf[r + i] * analysisWindow[i];
-        fkFftFwdRToCCS32(buffer, buffer, spec, work);
-        const float ratio = windowRatio(buffer, maskGain, measureRanges, improved);
+        for (int32_t i = 0; i < size; ++i) frame[i] = rf[r + i] * analysisWindow[i];
+        fkFftFwdRToCCS32(frame, spectrumOut, spec, work);
+        const float ratio = windowRatio(spectrumOut, maskGain, measureRanges, improved);
         if (!(ratio > 1.0f)) continue;
         const float a = std::sqrt(ratio);
         const int32_t c0 = r / 16;
@@ -404,6 +408,14 @@ void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work
             maskExcess[j] = std::max(maskExcess[j], weight[d] * a);
         }
     }
+}
+
+void RfSpectrumMask::spreadWeights(float spread, float* weight)
+{
+    const float x = (1.0f + spread) * 0.5f;
+    float w[8];
+    for (int32_t j = 0; j < 8; ++j) w[j] = std::min(x - 2.0f * static_cast<float>(j) / 15.0f, 1.0f);
+    for (int32_t d = 0; d < 16; ++d) weight[d] = (d >= 7 && d <= 9) ? w[0] : w[std::abs(d - 8) - 1];
 }
 
 void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values, float* maskExcess,
@@ -432,12 +444,8 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
     synthesizeCarrier(part, p, values, rf, start0, 256, kRfDeviationHz / rate, &s, &e);
     writeBaseline(maskExcess, s, e);
 
-    // Spread weights.
-    const float x = (1.0f + spread) * 0.5f;
-    float w[8];
-    for (int32_t j = 0; j < 8; ++j) w[j] = std::min(x - 2.0f * static_cast<float>(j) / 15.0f, 1.0f);
     float weight[16];
-    for (int32_t d = 0; d < 16; ++d) weight[d] = (d >= 7 && d <= 9) ? w[0] : w[std::abs(d - 8) - 1];
+    spreadWeights(spread, weight);
 
     const int32_t hop = dense ? (level <= 2 ? 8 : 16) : (level <= 2 ? 24 : 32);
     const int32_t r = s + (dense ? 0 : 8 * (((pass % 3) + 3) % 3));

@@ -88,6 +88,11 @@ public:
     void computeLegacy(MaskPart part, const float* p, const float* values, float* maskExcess, int32_t pass,
                        float fraction, bool dense, int32_t level, float blockRate);
     static constexpr int32_t kTablesLegacy = 128;
+    // The weights of a window's excess over block samples c0 .. c0 + 15
+    // (c0 = its start / 16): w_0 at c0 + 7 .. c0 + 9, w_(|d - 8| - 1)
+    // elsewhere, with w_j = min((1 + spread) / 2 - 2j / 15, 1); weights of
+    // 0.3 or less are not written.
+    static void spreadWeights(float spread, float* weight);
 
 private:
     // The two measurements' shared steps: the carrier over the call's
@@ -177,7 +182,10 @@ public:
     // The RF signals and spectrum buffers of the first half (or whole block)
     // and of the second half.
     alignas(64) float rfSignal[2][kRfFloats] = {};
-    alignas(64) float spectrumBuffer[2][kAnalysisSize + 32] = {};
+    // Each part's windowed frame and, from kFrameSpectrumOffset on, its
+    // spectrum.
+    static constexpr int32_t kFrameSpectrumOffset = kAnalysisSize + 32;
+    alignas(64) float spectrumBuffer[2][2 * kFrameSpectrumOffset] = {};
 };
 
 }  // namespace velorin

@@ -190,9 +190,13 @@ void StereoEncoder::shiftFrame(int32_t n, int32_t v)
     }
     // Source and destination overlap only when v > h; memmove keeps the
     // values of position h + i either way.
-    for (float* a : {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, pilotRds,
-                     rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3]})
+    for (float* a : {subcarrierSin, subcarrierCos, pilotRds, rdsMonitor[0], rdsMonitor[1], rdsMonitor[2],
+                     rdsMonitor[3]})
         std::memmove(a, a + h, static_cast<size_t>(v) * sizeof(float));
+    // The edged copies take the plain carriers: the previous frame's edge
+    // crossfade at H + i would otherwise land in the middle of this frame.
+    std::memcpy(subcarrierSinEdged, subcarrierSin, static_cast<size_t>(v) * sizeof(float));
+    std::memcpy(subcarrierCosEdged, subcarrierCos, static_cast<size_t>(v) * sizeof(float));
     for (int32_t i = 0; i < v; ++i) {
         const float x = 0.5f * window[i] * pilotRds[i];
         pilotRdsWindowed[i] = x;
@@ -409,6 +413,13 @@ bool StereoEncoder::quadratureBaseband(const float* left, const float* right, in
     return true;
 }
 
+StereoEncoder::Carriers StereoEncoder::carriersOf(FramePart part) const
+{
+    if (part == FramePart::FirstHalf || part == FramePart::SecondHalf)
+        return {subcarrierSinEdged, subcarrierCosEdged, pilotRdsWindowedEdged};
+    return {subcarrierSin, subcarrierCos, pilotRdsWindowed};
+}
+
 void StereoEncoder::encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
                            uint8_t* workBuffer)
 {
@@ -418,6 +429,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
     float* const spectrumArea = second ? secondHalf.spectrum : spectrum;
     uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer;
     float* const kept = auxiliary + r.start;
+    const Carriers k = carriersOf(part);
     bool withQuadrature = false;
     quadratureKept = false;
     if (quadratureOn && stereoOn) {
@@ -427,7 +439,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
         } else if (hilbert(left, right, r.start, r.length, kept, spectrumArea, work)) {
             // Odd modes keep the lower sideband, even modes the upper one.
             const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
-            for (int32_t j = 0; j < r.length; ++j) kept[j] *= value * subcarrierCos[r.start + j];
+            for (int32_t j = 0; j < r.length; ++j) kept[j] *= value * k.cosine[r.start + j];
             withQuadrature = true;
         }
     }
@@ -435,8 +447,8 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
         const int32_t i = r.start + j;
         const float l = left[i];
         const float rr = right[i];
-        float x = l + rr + pilotRdsWindowed[i];
-        if (stereoOn) x += (l - rr) * subcarrierSin[i];
+        float x = l + rr + k.pilot[i];
+        if (stereoOn) x += (l - rr) * k.sine[i];
         if (withQuadrature) x += kept[j];
         left[i] = x;
     }
@@ -485,10 +497,11 @@ void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_
     float* difference = second ? secondHalf.band[1] : bandBuffers[1];
     float* const spectrumArea = second ? secondHalf.spectrum : spectrum;
     uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer;
+    const float* const sine = carriersOf(part).sine;
     for (int32_t j = 0; j < r.length; ++j) {
         const int32_t i = r.start + j;
         sum[j] = left[i];
-        difference[j] = stereoOn ? 2.0f * left[i] * subcarrierSin[i] : 0.0f;
+        difference[j] = stereoOn ? 2.0f * left[i] * sine[i] : 0.0f;
     }
     lowpassWith(sum, r.length, spectrumArea, work);
     if (stereoOn) lowpassWith(difference, r.length, spectrumArea, work);

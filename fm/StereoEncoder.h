@@ -121,7 +121,7 @@ public:
     void processOutput(const float* left, const float* right, int32_t length, int32_t tailOverlap,
                        bool overlapsHalf, const float* window);
     // The multiplex signal of the part from the two channels (4x domain)
-    // into left: sum, the difference on the 38 kHz subcarrier (stereo on
+    // into left (a half with the edged carriers): sum, the difference on the 38 kHz subcarrier (stereo on
     // only), pilot and RDS (always) and, with the single sideband on, the
     // quadrature term value x Hilbert(L - R) x cos 2phi (odd modes the
     // lower, even modes the upper sideband), which is kept in auxiliary.
@@ -236,6 +236,17 @@ public:
     FmValueCheck frameCheck;
 
 private:
+    // The carriers a part is encoded and decoded with: a half treats its
+    // samples as one period, whose wrapped edges hold its partner's
+    // samples across the inner edge (the composite clipper's half seams),
+    // so it takes the edged carriers, which hold the partner's carriers
+    // there; the whole block the plain ones.
+    struct Carriers {
+        const float* sine;
+        const float* cosine;
+        const float* pilot;
+    };
+    Carriers carriersOf(FramePart part) const;
     void applyGates(CarrierValues& v) const;
     void sendControlMessage(const CarrierSettings& s, StereoEncoder& lane);
     void shiftFrame(int32_t n, int32_t overlap);

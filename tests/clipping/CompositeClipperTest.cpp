@@ -358,6 +358,28 @@ void naiveLoop(SoftClipVariant variant, bool lanes, const SoftClipRange& g, std:
 
 }  // namespace
 
+// Which loop each mask pass runs: A (the target) up to pass y, then B, C, D.
+TEST_F(Composite, MaskPassesChooseTheirSoftClipLoop)
+{
+    using V = SoftClipVariant;
+    struct Case {
+        int32_t k;
+        bool legacy;
+        std::vector<V> want;  // passes r = 0, 1, ...
+    };
+    const Case cases[] = {
+        {10, false, {V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Quarter, V::Half, V::Full, V::Full}},
+        {3, false, {V::Plain, V::Plain, V::Plain}},
+        {5, false, {V::Plain, V::Plain, V::Plain, V::Plain, V::Quarter}},
+        {12, false, {V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Quarter, V::Half, V::Full}},
+        {10, true, std::vector<V>(10, V::Plain)},
+    };
+    for (const Case& c : cases)
+        for (size_t r = 0; r < c.want.size(); ++r)
+            EXPECT_EQ(CompositeClipper::softClipVariantOf(c.k, static_cast<int32_t>(r), c.legacy), c.want[r])
+                << c.k << " " << c.legacy << " " << r;
+}
+
 TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
 {
     clipper->buildSoftClipTable(10);

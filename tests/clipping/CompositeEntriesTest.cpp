@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "clipping/ClipStage.h"
 #include "clipping/CompositeClipperStage.h"
 #include "core/ChainJobSlot.h"
+#include "core/FftSpecs.h"
 #include "fm/FmTestSupport.h"
 
 namespace velorin {
@@ -383,6 +385,172 @@ TEST_F(CompositeRoute, BandFilterPairKeepsItsBinsAtOrBelowHalfTheRate)
             for (int32_t i = kN + 2; i < kN + 64; ++i) ASSERT_EQ(o[i], kGuard) << k.f3;
         if (k.f1 < 0.0f) {
             for (int32_t i = 0; i < kN; ++i) ASSERT_EQ(out[0][i], 0.0f);
+        }
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+namespace {
+
+constexpr int32_t kSplitOrder = 12;
+constexpr int32_t kSplitN = 1 << kSplitOrder;
+
+// The composite clipper at the program's block order with the lane encoder's
+// carriers (pilot, subcarrier and RDS), on a windowed block of loud music.
+class CompositeSplit : public ::testing::Test {
+protected:
+    CompositeSplit() : frame(kSplitOrder + 2, 4.0f * kRate) {}
+    void SetUp() override
+    {
+        ensureFftSpecs();
+        memory.allocate(false);
+        second.allocate(false);
+        encoders.generator->setRate(4.0f * kRate);
+        encoders.generator->setBitSource(&bits);
+        const CarrierSettings s = fmtest::carriersOn(false);
+        encoders.synthesize(s, frame);
+        encoders.synthesize(s, frame);
+        if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kRate;
+        clipper = CompositeClipper::create(&settings);
+        ASSERT_TRUE(clipper);
+        clipper->setOrder(kSplitOrder);
+        clipper->sampleRate = kRate;
+        clipper->attachWorkMemory(memory);
+        clipper->secondFftBuffer = second.fftBuffer;
+        clipper->encoder = encoders.lane.get();
+        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        const Stereo music = cliptest::music("music-a.wav", 12.0f, 48000);
+        for (int c = 0; c < 2; ++c) {
+            input[c].assign(4 * kSplitN + 64, 0.0f);
+            for (int32_t i = 0; i < kSplitN; ++i) {
+                const double w = std::sin(M_PI * (i + 0.5) / kSplitN);
+                input[c][i] = static_cast<float>(music.channel[c][8000 + i] * w * w);
+            }
+        }
+        envelope.assign(kSplitN + 64, 1.0f);
+        for (int32_t i = 0; i < kSplitN; ++i)
+            envelope[i] = 1.0f + 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 3.0 * i / kSplitN));
+    }
+    void TearDown() override
+    {
+        clipper.reset();
+        memory.release();
+        second.release();
+    }
+    // One step on the block, whole on this thread or split with a worker;
+    // both channels' result.
+    template <class Step>
+    std::vector<float> run(bool split, Step step)
+    {
+        for (int c = 0; c < 2; ++c) channel[c] = input[c];
+        float* pair[2] = {channel[0].data(), channel[1].data()};
+        std::unique_ptr<FakeWorker> worker;
+        if (split) {
+            worker = std::make_unique<FakeWorker>(*clipper);
+            clipper->jobSlot = &worker->slot;
+            clipper->useWorker = 1;
+            clipper->compositeEnvelope = clipper->prepareSplitEnvelope(envelope.data());
+        }
+        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        step(pair);
+        clipper->useWorker = 0;
+        clipper->jobSlot = nullptr;
+        if (worker) {
+            EXPECT_EQ(worker->jobs.load(), 1);
+        }
+        std::vector<float> out(channel[0].begin(), channel[0].begin() + kSplitN);
+        out.insert(out.end(), channel[1].begin(), channel[1].begin() + kSplitN);
+        return out;
+    }
+
+    ClipperSettings settings;
+    FftWorkMemory memory;
+    FftWorkMemory second;
+    fmtest::CompositeFrame frame;
+    fmtest::EncoderPair encoders;
+    fmtest::PrbsSource bits;
+    AlignedPtr<CompositeClipper> clipper;
+    std::vector<float> input[2];
+    std::vector<float> channel[2];
+    std::vector<float> envelope;
+};
+
+}  // namespace
+
+// Every step that the worker shares by halves gives what the whole block
+// gives on one thread, seams and edges included (full scale 32,768): within
+// 1e-3 where nothing clips, within 0.02 where the step clips hard (each half
+// filters its own shorter period; the seams' wrapped edges carry the
+// partner's samples and carriers only over their first few samples).
+TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
+{
+    CompositeClipper& c = *clipper;
+    const float* e = envelope.data();
+    const float drive = 2.0f * 8192.0f * 0.8f;
+    const uint8_t maskOn = 1;
+    struct Case {
+        const char* name;
+        std::function<void(float* const*)> step;
+    };
+    const Case cases[] = {
+        {"clip (17)", [&](float* const* p) { c.clipChannelsToEnvelope(p, e, c.compositeEnvelope, false, drive); }},
+        {"ceiling (20)", [&](float* const* p) { c.clipCompositeToCeiling(p, e); }},
+        {"shape (33)",
+         [&](float* const* p) {
+             c.softClipChannelsToEnvelope(p, e, c.compositeEnvelope, false, 2, drive, 0.25f, 1.0f, 0);
+         }},
+        {"shape 2x (34)",
+         [&](float* const* p) { c.clipCompositeOversampled(0, p, e, 2, 0, drive, 0.25f, 1.0f, 0); }},
+        {"clip pass (36)",
+         [&](float* const* p) {
+             // The last of three passes (its table made by the first); the
+             // whole-block pass hands back spectra: its signal form here.
+             c.maskFirstIteration = 0;
+             c.buildSoftClipTable(3);
+             if (c.useWorker)
+                 c.runClipPass(p, e, 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, maskOn, 0, 0);
+             else
+                 c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, maskOn, 0, 0,
+                            0);
+         }},
+    };
+    // Unclipped (a high envelope) and heavily clipped.
+    struct Level {
+        float envelopeScale;
+        double bound;
+    };
+    const std::vector<float> base = envelope;
+    for (const Level level : {Level{100.0f, 1e-3}, Level{1.0f, 0.02}}) {
+        for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * level.envelopeScale;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale);
+            c.compositeEnvelope = e;
+            const std::vector<float> whole = run(false, k.step);
+            const std::vector<float> split = run(true, k.step);
+            double worst = 0.0;
+            double inner = 0.0, seam = 0.0, edge = 0.0;
+            int32_t at = 0;
+            for (size_t i = 0; i < whole.size(); ++i) {
+                const double d = std::fabs(static_cast<double>(whole[i]) - split[i]) / 32768.0;
+                const int32_t j = static_cast<int32_t>(i) % kSplitN;
+                if (j < 64 || j >= kSplitN - 64)
+                    edge = std::max(edge, d);
+                else if (std::abs(j - kSplitN / 2) < 64)
+                    seam = std::max(seam, d);
+                else
+                    inner = std::max(inner, d);
+                if (d > worst) {
+                    worst = d;
+                    at = static_cast<int32_t>(i);
+                }
+            }
+            RecordProperty(std::string(k.name) + (level.envelopeScale > 1.0f ? " open" : " clipped"),
+                           std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
+                               std::to_string(seam) + " edge " + std::to_string(edge));
+            EXPECT_LE(worst, level.bound) << "at " << at;
         }
     }
 }

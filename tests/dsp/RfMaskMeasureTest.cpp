@@ -271,6 +271,32 @@ TEST_F(RfMaskMeasure, TablesAt192kHz)
     EXPECT_GT(mask->maskGain[14], 1e-7f);  // 150 kHz stays
 }
 
+// How far one window's excess reaches: an amplitude factor a is written as
+// weight x a over c0 .. c0 + 15, weights above 0.3 only.
+TEST_F(RfMaskMeasure, SpreadWeightsOfOneWindow)
+{
+    struct Case {
+        float spread;
+        float want[16];
+    };
+    const Case cases[] = {
+        // spread 1: 1 at c0 + 7 .. c0 + 9, then 0.867, 0.733, 0.6, 0.467, 0.333, 0.2, 0.067.
+        {1.0f, {0.067f, 0.2f, 0.333f, 0.467f, 0.6f, 0.733f, 0.867f, 1.0f, 1.0f, 1.0f, 0.867f, 0.733f, 0.6f,
+                0.467f, 0.333f, 0.2f}},
+        // spread 0: x = 0.5.
+        {0.0f, {-0.433f, -0.3f, -0.167f, -0.033f, 0.1f, 0.233f, 0.367f, 0.5f, 0.5f, 0.5f, 0.367f, 0.233f, 0.1f,
+                -0.033f, -0.167f, -0.3f}},
+        // wide: capped at 1.
+        {3.0f, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        float weight[16];
+        RfSpectrumMask::spreadWeights(c.spread, weight);
+        for (int d = 0; d < 16; ++d) EXPECT_NEAR(weight[d], c.want[d], 1e-3f) << c.spread << " " << d;
+    }
+}
+
 TEST_F(RfMaskMeasure, LoudCompositeAgreesWithTheDoublePrecisionReference)
 {
     const std::vector<double> m = loudComposite(kRf + 256);
