@@ -349,8 +349,9 @@ bool subBassBoostPlaced(const StageFrame& f, int32_t p)
     return bassGroupEntry(f, p) && hearOpen(f, trueBassHear(f, p));
 }
 
-// The Sub Bass Boost meter of the channel from the middle sample of the block.
-void subBassMeter(StageFrame& f, int32_t ch, float v, float t, float g, float dm)
+// The Sub Bass Boost meter of the channel from the middle sample of the
+// block; returns the block's value.
+float subBassMeter(StageFrame& f, int32_t ch, float v, float t, float g, float dm)
 {
     const float r = v < 0.0f ? std::min(g * v, t) : std::max(g * v, t);
     const float value = dm == 0.0f ? 1.0f : (dm - t + r) / dm;
@@ -359,6 +360,7 @@ void subBassMeter(StageFrame& f, int32_t ch, float v, float t, float g, float dm
         f.chain->subBassMeter[ch] = 1.0f;
     }
     f.chain->subBassMeter[ch] = std::max(f.chain->subBassMeter[ch], value);
+    return value;
 }
 
 // Sub Bass Boost: the equaliser's change D, boosted at least by the fixed
@@ -401,11 +403,12 @@ void subBassBoost(StageFrame& f, int32_t p)
     }
     f.chain->subBassPlacementRan = p;
     const float g = (1.0f - d * m) * ((b - 1.0f) * cf + a);
+    float effect[2] = {1.0f, 1.0f};
     for (int32_t ch = 0; ch < f.channels; ++ch) {
         float* blk = channel(f.block, ch);
         const float* xc = x + ch * kStride;
         const float* yc = y + ch * kStride;
-        if (ch < 2) subBassMeter(f, ch, blk[mid], yc[mid], g, middle[ch]);
+        if (ch < 2) effect[ch] = subBassMeter(f, ch, blk[mid], yc[mid], g, middle[ch]);
         for (int32_t i = 0; i < f.length; ++i) {
             const float v = blk[i];
             const float t = yc[i];
@@ -413,9 +416,8 @@ void subBassBoost(StageFrame& f, int32_t p)
             blk[i] = xc[i] - t + r;
         }
     }
-    f.chain->stageMeters.publish(StageMeter::SubBassEffect, f.chain->subBassMeter[0],
-                                 f.chain->subBassMeter[1]);
-    f.chain->subBassMeterFlags[0] = f.chain->subBassMeterFlags[1] = 1;
+    f.chain->stageMeters.publish(StageMeter::SubBassEffect, effect[0],
+                                 f.channels > 1 ? effect[1] : effect[0]);
     releaseScratch(f, y);
     releaseScratch(f, x);
 }
