@@ -12,6 +12,26 @@ namespace {
 constexpr float kInverseFullScale = 3.0517578e-05f;  // 1 / 32768
 constexpr int kRecordedRatios = 5;
 
+// The meter history entries each stage meter writes, in StageMeter order
+// (-1: the meter has one value).
+constexpr int16_t kStageMeterEntries[kStageMeterCount][2] = {
+    {52, 53},    // advanced clipper output
+    {57, 58},    // advanced clipper bass clip
+    {59, -1},    // de-esser
+    {60, 61},    // Immersive Bass
+    {62, 63},    // Bass Boost
+    {64, 65},    // bass clipper
+    {66, 67},    // True Bass band 1
+    {68, 69},    // True Bass band 2
+    {70, 71},    // Sub Bass Boost compressor
+    {72, 73},    // Sub Bass Boost effect
+    {74, 75},    // declipper
+    {107, 108},  // BS.412 hot compressor
+    {337, -1},   // MPEG-ness
+    {271, 280}, {272, 281}, {273, 282}, {274, 283}, {275, 284},
+    {276, 285}, {277, 286}, {278, 287}, {279, 288},  // Bass EQ bands 0 to 8
+};
+
 }  // namespace
 
 LaneRatios laneRatioAnalysis(const LaneActivity& lane)
@@ -70,7 +90,9 @@ float bandMeterValue(float level, float gain)
 }
 
 LevelMeters::LevelMeters(DisplayRecord* histories, uint8_t fmFlag) : fmAvailable(fmFlag), record(histories)
-{}
+{
+    for (float& quiet : stageMeterQuiet_) quiet = kStageMeterHoldSeconds;
+}
 
 float LevelMeters::ringPeak(DisplayRing* ring, int32_t n) const
 {
@@ -213,6 +235,17 @@ bool LevelMeters::update(const MeterHop& hop)
     if (hop.agcWidebandPresent) {
         for (int c = 0; c < 2; ++c)
             writeHistory(kMeterAgcWideband + c, hop.agcWidebandLevel[c], -1.0f, -1.0f, -0.0f, t);
+    }
+    for (int k = 0; k < kStageMeterCount; ++k) {
+        const bool fresh = hop.stageMeterBlocks[k] != stageMeterSeen_[k];
+        stageMeterSeen_[k] = hop.stageMeterBlocks[k];
+        stageMeterQuiet_[k] = fresh ? 0.0f : stageMeterQuiet_[k] + (t > 0.0f ? t : 0.0f);
+        const bool live = stageMeterQuiet_[k] < kStageMeterHoldSeconds;
+        for (int c = 0; c < 2; ++c) {
+            const float v = hop.stageMeterValues[k][c];
+            const int entry = kStageMeterEntries[k][c];
+            if (entry >= 0) writeHistory(entry, live && std::isfinite(v) ? v : -1.0f, -1.0f, -1.0f, -0.0f, t);
+        }
     }
 
     updateWarnings(hop, t, r, w);

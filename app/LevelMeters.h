@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "chain/StageMeters.h"
 #include "core/RelaxedValue.h"
 
 namespace velorin {
@@ -137,6 +138,10 @@ struct MeterHop {
     float fmHissInput = 0.0f;
     // The speech detection's published values (-1: no detection in the chain).
     float speech[kSpeechMeters] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    // The stages' meters, in StageMeter order: the two values each stage
+    // published last and its count of published blocks.
+    float stageMeterValues[kStageMeterCount][2] = {};
+    uint32_t stageMeterBlocks[kStageMeterCount] = {};
 };
 
 class LevelMeters {
@@ -200,7 +205,15 @@ public:
 
     DisplayRecord* record = nullptr;
 
+    // A stage meter whose stage published no block for this long shows no
+    // level (-1).
+    static constexpr float kStageMeterHoldSeconds = 1.0f;
+
 private:
+    // Per stage meter: the block count seen last and the time since it moved.
+    uint32_t stageMeterSeen_[kStageMeterCount] = {};
+    float stageMeterQuiet_[kStageMeterCount];
+
     void writeHistory(int slot, float main, float second, float limit, float gate, float seconds);
     void updateWarnings(const MeterHop& hop, float t, float r, float w);
 };

@@ -404,6 +404,14 @@ void Processor::meterHop(int32_t hopFrames)
         hop.fmHissRemoved = chain->fmHissRemover->removedSum.load(std::memory_order_relaxed);
         hop.fmHissInput = chain->fmHissRemover->inputSum.load(std::memory_order_relaxed);
     }
+    if (const ProcessingChain* chain = chains[0]) {
+        for (int k = 0; k < kStageMeterCount; ++k) {
+            const StageMeterSlot& slot = chain->stageMeters.slot(k);
+            hop.stageMeterBlocks[k] = slot.blocks.load();
+            hop.stageMeterValues[k][0] = slot.value[0].load();
+            hop.stageMeterValues[k][1] = slot.value[1].load();
+        }
+    }
     if (const NoiseGate* gate = chains[0] ? chains[0]->noiseGate1.get() : nullptr) {
         hop.noiseGatePresent = 1;
         for (int b = 0; b < kNoiseGateBands; ++b) {

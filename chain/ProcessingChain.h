@@ -23,6 +23,7 @@
 #include "chain/ChainControl.h"
 #include "chain/ChainSnapshot.h"
 #include "chain/StageControls.h"
+#include "chain/StageMeters.h"
 #include "clipping/ClipBlock.h"
 #include "clipping/StageSharedBuffer.h"
 #include "core/AffinitySetting.h"
@@ -295,6 +296,8 @@ public:
     int32_t subBassPlacementRan = 0;
     float subBassMeter[2] = {1.0f, 1.0f};
     uint8_t subBassMeterFlags[2] = {0, 0};
+    // The stages' meter values for the processor's meter hops.
+    StageMeters stageMeters;
 
     // Modules of the lane whose block a stage is processing (lane 0's at
     // construction): its first hard limiter, its clipper of job 40, its hole

@@ -143,6 +143,9 @@ public:
     virtual void writeJson(JsonReply& reply);                                // 49
     virtual void setFromClientText(int view, const char* text);              // 50
     virtual void pollSource();                                               // 51
+    // The same for the view a widget request serves; displays that keep a
+    // window per view poll that view's (the others poll their source).
+    virtual void pollSourceForView(int view) { (void)view, pollSource(); }
 
     // ---- non-virtual operations ----
     // Display text of a value copy (view -1 = any view); same as slot 5.

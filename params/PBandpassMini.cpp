@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/ParSet.h"
+#include "params/GuiStream.h"
 
 namespace velorin {
 
@@ -42,6 +43,16 @@ const char* PBandpassMini::noteText()
         }
     }
     return note_;
+}
+
+void PBandpassMini::writeGuiUpdate(GuiStream& stream)
+{
+    stream.writeInt32(lowHz);
+    stream.writeInt32(highHz);
+    stream.writeInt32(transmitterLowpassHz);
+    stream.writeWord(noteShown);
+    stream.writeWord(static_cast<uint16_t>(transmitterKind));
+    stream.writeText(noteShown ? noteText() : "");
 }
 
 namespace {

@@ -22,6 +22,11 @@ public:
     // the last text.
     const char* noteText();
 
+    // Changes: the high-pass, low-pass and transmitter low-pass frequencies
+    // (32-bit, hertz), the note switch and the transmitter kind, then the
+    // note text (its length, two characters a word).
+    void writeGuiUpdate(GuiStream& stream) override;
+
     int32_t lowHz = 0, highHz = 0, transmitterLowpassHz = 0;
     uint8_t noteShown = 0;
     int32_t transmitterKind = 0;

@@ -59,6 +59,7 @@ public:
     bool takeListChange(int view) override { return spectrum.take(view, true); }
     bool hasListChange(int view) const override;
     void pollSource() override { pollView(0); }
+    void pollSourceForView(int view) override { pollView(view); }
     // Band count and monitor switches against the copies, the container's
     // curve-changed byte, then the spectrum rings (when both exist).
     void pollView(int view);
@@ -142,6 +143,7 @@ public:
     bool takeListChange(int view) override { return spectrum.take(view, false); }
     bool hasListChange(int view) const override;
     void pollSource() override { pollView(0); }
+    void pollSourceForView(int view) override { pollView(view); }
     void pollView(int view);
 
     // Copies the current curve into a settings record.

@@ -52,6 +52,7 @@ public:
     // (else one word 0), the held maximum and the view's peak trace.
     void writeGuiUpdate(GuiStream& stream) override;
     void pollSource() override { pollView(0); }
+    void pollSourceForView(int view) override { pollView(view); }
     // A new frame of the source is merged into the view's peak trace and
     // marks the view.
     void pollView(int view);
@@ -87,6 +88,7 @@ public:
     // word, row 0 the highest bins.
     void writeGuiUpdate(GuiStream& stream) override;
     void pollSource() override { pollView(0); }
+    void pollSourceForView(int view) override { pollView(view); }
     // Marks the view when the ring's last complete frame moved.
     void pollView(int view);
 

@@ -59,6 +59,7 @@ public:
     const char* valueText() override;
     void writeJson(JsonReply& reply) override;
     void pollSource() override { pollView(0); }
+    void pollSourceForView(int view) override { pollView(view); }
     const char* formatValue(char* buffer, size_t capacity, float v) override;
 
     // ---- trace operations ----

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sodium.h>
+
 #include "core/ThreadControl.h"
 #include "dsp/GraphWorkspace.h"
 
@@ -62,6 +64,8 @@ HttpServer::HttpServer(int instance, uint16_t port, const char* allowList, WebSe
     if (stat(".web", &info) == 0 && S_ISDIR(info.st_mode))
         webFolderFd_ = open(".web", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     allowList_.parse(allowListText_);
+    // The random generator of the session ids; safe to call more than once.
+    if (sodium_init() < 0) fprintf(stderr, "The web server's random generator could not be set up.\n");
 
     start();
     // Without a port the accept thread ends at once; there is nothing to set.
@@ -237,6 +241,19 @@ bool HttpServer::handOver(Pending& pending)
     return false;
 }
 
+namespace {
+
+// A new session id: 31 bits from the system's random generator, so that no
+// one can guess another client's session; never the fake session's -1.
+int32_t randomSessionId()
+{
+    uint32_t bits = 0;
+    randombytes_buf(&bits, sizeof bits);
+    return static_cast<int32_t>(bits & 0x7FFFFFFFu);
+}
+
+}  // namespace
+
 int HttpServer::lookUpSession(int32_t id)
 {
     if (id == -1) return kFakeSessionView;
@@ -281,7 +298,7 @@ int HttpServer::lookUpOrCreateSession(int32_t* id, bool* invalid)
             if (sessions_[i].age > sessions_[chosen].age) chosen = i;
         }
     }
-    int32_t newId = rand();
+    int32_t newId = randomSessionId();
     for (bool clash = true; clash;) {
         clash = false;
         for (const SessionEntry& e : sessions_) {

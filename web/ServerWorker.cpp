@@ -123,7 +123,6 @@ void ServerWorker::onJoined()
 
 void ServerWorker::run()
 {
-    srand(static_cast<unsigned>(time(nullptr)));
     // The semaphore and the busy flag are not cleared here: the accept thread
     // may have handed a connection over before this thread first ran.
     while (!stopRequested.load()) {

@@ -150,7 +150,7 @@ void ServerWorker::executeWidgetCommand(Model* model, int lastArgument, int view
     bool fullRecord = full;
     const bool usable = p->shownInView[view] != 0 && p->isActiveInView(view);
     if (usable) {
-        p->pollSource();
+        p->pollSourceForView(view);
         captionFollows = p->captionChanged[view] != 0;
         changed = p->valueChanged[view] != 0 || p->hasListChange(view);
         const int stored = views < kMaxCanvases ? views : kMaxCanvases;

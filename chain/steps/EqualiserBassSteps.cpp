@@ -66,6 +66,15 @@ Basstardizer* immersiveInstance(const StageFrame& f, int32_t p, bool side)
     return slotObject(f.chain->immersiveBass[index]);
 }
 
+// A stage's meter levels of the block it ran, taken on the lane that ran it.
+template <class Module>
+void publishMeterLevels(StageFrame& f, StageMeter meter, Module& module)
+{
+    float levels[2];
+    module.takeMeterLevels(levels);
+    f.chain->stageMeters.publish(meter, levels[0], levels[1]);
+}
+
 void runBasstardizer(StageFrame& f, Basstardizer* module, float* buffer, int32_t mode)
 {
     if (module && f.blockInfo) {
@@ -89,6 +98,7 @@ void immersiveBass(StageFrame& f, int32_t p)
         Basstardizer* module = immersiveInstance(f, p, side);
         if (module) module->setGainFactor(rd(ctl(f).preAmp));
         runBasstardizer(f, module, buffer, side ? Basstardizer::kSecondOfPair : blockMode);
+        if (module && !side) publishMeterLevels(f, StageMeter::ImmersiveBass, *module);
     }
 }
 
@@ -99,9 +109,11 @@ void legacyBassBoost(StageFrame& f, int32_t p)
     for (float* buffer : {f.block, f.sideBuffer}) {
         if (!buffer) continue;
         const bool side = buffer != f.block;
-        if (!standIn(f, M::LegacyBassBoost, p, side ? StageBuffer::Side : StageBuffer::Block, buffer))
-            runBasstardizer(f, slotObject(f.chain->legacyBassBoost[side ? 1 : 0]), buffer,
-                            side ? Basstardizer::kSecondOfPair : Basstardizer::kFirstOfPair);
+        if (standIn(f, M::LegacyBassBoost, p, side ? StageBuffer::Side : StageBuffer::Block, buffer))
+            continue;
+        Basstardizer* module = slotObject(f.chain->legacyBassBoost[side ? 1 : 0]);
+        runBasstardizer(f, module, buffer, side ? Basstardizer::kSecondOfPair : Basstardizer::kFirstOfPair);
+        if (module && !side) publishMeterLevels(f, StageMeter::BassBoost, *module);
     }
 }
 
@@ -181,7 +193,16 @@ void mainEqualizer(StageFrame& f, int32_t p)
 
 void bassEq(StageFrame& f, int32_t p)
 {
-    if (!standIn(f, M::BassEq, p, StageBuffer::Block, f.block)) runMultiband(f, slotObject(f.chain->bassEq));
+    if (!standIn(f, M::BassEq, p, StageBuffer::Block, f.block)) {
+        MultibandDynamics* eq = slotObject(f.chain->bassEq);
+        runMultiband(f, eq);
+        // The band gains at the middle of the block.
+        const int32_t bands = eq->bandGainRow(0, 0) ? std::min(eq->bandCount, kBassEqMeterBands) : 0;
+        for (int32_t b = 0; b < bands; ++b)
+            f.chain->stageMeters.publish(
+                static_cast<StageMeter>(static_cast<int>(StageMeter::BassEqBand0) + b),
+                eq->bandGainRow(b, 0)[f.length / 2], eq->bandGainRow(b, 1)[f.length / 2]);
+    }
     if (p == 0) f.channelOrderToggle = 0;
 }
 
@@ -291,6 +312,7 @@ void trueBassBand(StageFrame& f, int32_t p, int32_t band, float* out)
     BlockContext c = blockContext(f);
     c.output = out;
     stage->process(c);
+    publishMeterLevels(f, band == 0 ? StageMeter::TrueBass1 : StageMeter::TrueBass2, *stage);
 }
 
 // True Bass: the bass each stage generates from the block, high-passed and
@@ -327,8 +349,9 @@ bool subBassBoostPlaced(const StageFrame& f, int32_t p)
     return bassGroupEntry(f, p) && hearOpen(f, trueBassHear(f, p));
 }
 
-// The Sub Bass Boost meter of the channel from the middle sample of the block.
-void subBassMeter(StageFrame& f, int32_t ch, float v, float t, float g, float dm)
+// The Sub Bass Boost meter of the channel from the middle sample of the
+// block; returns the block's value.
+float subBassMeter(StageFrame& f, int32_t ch, float v, float t, float g, float dm)
 {
     const float r = v < 0.0f ? std::min(g * v, t) : std::max(g * v, t);
     const float value = dm == 0.0f ? 1.0f : (dm - t + r) / dm;
@@ -337,6 +360,7 @@ void subBassMeter(StageFrame& f, int32_t ch, float v, float t, float g, float dm
         f.chain->subBassMeter[ch] = 1.0f;
     }
     f.chain->subBassMeter[ch] = std::max(f.chain->subBassMeter[ch], value);
+    return value;
 }
 
 // Sub Bass Boost: the equaliser's change D, boosted at least by the fixed
@@ -374,14 +398,17 @@ void subBassBoost(StageFrame& f, int32_t p)
     if (!standIn(f, M::SubBassAgc, p, StageBuffer::Block, f.block) && f.blockInfo) {
         AgcEngine& engine = *slotObject(f.chain->subBassAgc[p]);
         engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+        f.chain->stageMeters.publish(StageMeter::SubBassCompressor, engine.reportedGain[0],
+                                     engine.reportedGain[1]);
     }
     f.chain->subBassPlacementRan = p;
     const float g = (1.0f - d * m) * ((b - 1.0f) * cf + a);
+    float effect[2] = {1.0f, 1.0f};
     for (int32_t ch = 0; ch < f.channels; ++ch) {
         float* blk = channel(f.block, ch);
         const float* xc = x + ch * kStride;
         const float* yc = y + ch * kStride;
-        if (ch < 2) subBassMeter(f, ch, blk[mid], yc[mid], g, middle[ch]);
+        if (ch < 2) effect[ch] = subBassMeter(f, ch, blk[mid], yc[mid], g, middle[ch]);
         for (int32_t i = 0; i < f.length; ++i) {
             const float v = blk[i];
             const float t = yc[i];
@@ -389,6 +416,8 @@ void subBassBoost(StageFrame& f, int32_t p)
             blk[i] = xc[i] - t + r;
         }
     }
+    f.chain->stageMeters.publish(StageMeter::SubBassEffect, effect[0],
+                                 f.channels > 1 ? effect[1] : effect[0]);
     releaseScratch(f, y);
     releaseScratch(f, x);
 }
@@ -555,6 +584,7 @@ void bassBoost(StageFrame& f, int32_t p)
         c.block = pairs;
         c.interleaved = true;
         module->process(c);
+        publishMeterLevels(f, StageMeter::BassBoost, *module);
         f.channelOrderToggle = 0;
     }
     deinterleaveBlock(f, pairs, f.block);
@@ -644,6 +674,7 @@ void bassClipper(StageFrame& f, int32_t p)
     BassClipper* clipper = slotObject(f.chain->bassClipper);
     clipper->useClipper(slotObject(f.chain->laneClippers[1]));
     clipper->process(blockContext(f));
+    publishMeterLevels(f, StageMeter::BassClipper, *clipper);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "dsp/DifferenceTap.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/SettingsRead.h"
+#include "dynamics/AgcEngine.h"
+#include "dynamics/LevelHistorySettings.h"
 #include "modules/bs412/LevelHistory.h"
 #include "modules/stages/FinalLimiter.h"
 #include "modules/stages/HardLimiter.h"
@@ -127,6 +129,10 @@ void levelHistoryCall(StageFrame& f, int32_t p)
         history->emphasisStage = rd(ctl(f).levelHistoryMode);
         history->process(*f.workC, f.instance->staticBuffer, *f.blockInfo, f.instance->commonComp, pairs,
                          slotObject(f.chain->lhPreemphasis), slotObject(f.chain->lhDeemphasis));
+        const AgcEngineSubSettings* hot = history->settings()->compressorSubSettings.get();
+        if (const AgcEngine* compressor = history->safetyCompressor(); compressor && hot && hot->enabled)
+            f.chain->stageMeters.publish(StageMeter::Bs412HotCompressor, compressor->reportedGain[0],
+                                         compressor->reportedGain[1]);
     }
     deinterleaveBlock(f, pairs, f.block);
 }
@@ -235,13 +241,26 @@ struct LimitContext {
     StageFrame* frame;
 };
 
+// The de-esser meter: how near the highs came to the de-esser limit since
+// the last block (1: at the limit, limited), the louder channel's.
+void publishDeEsserLevel(StageFrame& f, StftLimiter* limiter)
+{
+    if (!limiter) return;
+    const float headroom = std::min(limiter->levelRatioMin[0], limiter->levelRatioMin[1]);
+    const float level = headroom > 1.0f ? 1.0f / headroom : 1.0f;
+    limiter->rearm[0] = 1;
+    f.chain->stageMeters.publish(StageMeter::DeEsser, level, level);
+}
+
 // The limiter stage's rest, limited at the de-esser level.
 void limitHighs(float* highs, void* context)
 {
     StageFrame& f = *static_cast<LimitContext*>(context)->frame;
     if (standIn(f, M::LimiterStage, -1, StageBuffer::Interleaved, highs)) return;
-    if (LimiterStage* stage = slotObject(f.chain->limiterStage))
+    if (LimiterStage* stage = slotObject(f.chain->limiterStage)) {
         stage->limitRest(*f.workC, *f.blockInfo, highs);
+        publishDeEsserLevel(f, stage->limiter.get());
+    }
 }
 
 bool esModulesUsable(const StageFrame& f)
@@ -266,6 +285,7 @@ void runPreemphasisLimiter(StageFrame& f, int32_t p)
         normal = nullptr;
     }
     m->process(*f.workC, *f.blockInfo, f.instance->staticBuffer, f.interleaveBuffer, normal);
+    publishDeEsserLevel(f, m->preempLimiter.get());
 }
 
 // ES: the pre-emphasis limiter, or the limiter stage inline.
@@ -469,6 +489,20 @@ void sumAndDifference(StageFrame& f)
 // The clipper lanes: entry scaling, the AM pass, the lane clipper or the
 // final clipper (in block order across the lanes), and the scaling undone.
 // Without the clipper the block passes unchanged.
+namespace {
+
+// The clipper's meters: its output level ratio, and its stages' final
+// level since the last block.
+void publishClipperMeters(StageFrame& f, AdvancedClipper& c)
+{
+    StageMeters& m = f.chain->stageMeters;
+    m.publish(StageMeter::ClipperOutput, c.lastLevel[0], c.lastLevel[1]);
+    m.publish(StageMeter::ClipperBassClip, c.statMax[0], c.statMax[1]);
+    c.statRestart[0] = c.statRestart[1] = 1;
+}
+
+}  // namespace
+
 void clipperLanes(StageFrame& f)
 {
     const bool final = useFinalClipper(f);
@@ -489,6 +523,7 @@ void clipperLanes(StageFrame& f)
             AdvancedClipper& clipper = *f.instance->clipper40;
             setClipperOptions(f, clipper, ClipperCallKind::LaneClipper);
             runClipper(f, clipper, ClipperCallKind::LaneClipper, f.block, copy, composite);
+            publishClipperMeters(f, clipper);
         }
         f.bs412Clip = false;
         f.outputsWanted = composite;
@@ -500,6 +535,7 @@ void clipperLanes(StageFrame& f)
             AdvancedClipper& clipper = *f.chain->finalClipper;
             setClipperOptions(f, clipper, ClipperCallKind::FinalClipper);
             runClipper(f, clipper, ClipperCallKind::FinalClipper, copy, copy, false);
+            publishClipperMeters(f, clipper);
         }
         const float scale = cfg(f).laneClipper.outputFactor;
         if (scale < 1.0f) scaleChannels(f, copy, scale);

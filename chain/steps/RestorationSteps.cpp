@@ -1,5 +1,6 @@
 #include "chain/steps/RestorationSteps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -134,6 +135,11 @@ void declipper(StageFrame& f, int32_t p)
             BlockContext c = restorationContext(f);
             c.cpuLevel = rd(ctl(f).heavyProcessingLimit);
             stage->process(c);
+            // The input and the restored output peak of the louder channel.
+            const DeclipperChannel* ch = slotObject(f.chain->declipper)->channels;
+            const int32_t louder = f.channels > 1 && ch[1].frameValues[1] > ch[0].frameValues[1] ? 1 : 0;
+            f.chain->stageMeters.publish(StageMeter::Declipper, ch[louder].frameValues[0] / 32768.0f,
+                                         ch[louder].frameValues[1] / 32768.0f);
         }
     }
     inputChanged(f);
@@ -307,6 +313,10 @@ void holeFiller(StageFrame& f, int32_t p)
             // chain's copy is for the displays.
             f.instance->holeFillerCutoffHz = worker->previousBlockCutoffHz;
             publishField(f.chain->control.holeFillerLevel, worker->previousBlockCutoffHz);
+            if (cfg(f).holeFillerWorker.detect_mp3) {
+                const float score = std::max(worker->detectionScore[0], worker->detectionScore[1]);
+                f.chain->stageMeters.publish(StageMeter::MpegNess, score, score);
+            }
         }
     }
     if (f.holeFillerCopy) addScaled(f, f.block, f.holeFillerCopy, 1.0f);

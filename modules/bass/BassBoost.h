@@ -34,6 +34,14 @@ public:
     // The clip level C of the next blocks (the chain sets it before every
     // call).
     void setCeiling(float level) { ceiling = level; }
+    // The bass output level per channel since the last take; the next block
+    // starts it afresh.
+    void takeMeterLevels(float levels[2])
+    {
+        levels[0] = bassOut[0];
+        levels[1] = bassOut[1];
+        firstBlock = 1;
+    }
 
 private:
     friend struct ModuleStateAccess<BassBoost>;

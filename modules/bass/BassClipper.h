@@ -61,6 +61,15 @@ public:
 
     const float* outputLowpassTable() const { return outputLowpass; }
     const float* inputLowpassTable() const { return inputLowpass; }
+    // The output to input level ratio per channel of the last block; the
+    // input and output meters start afresh with the next block.
+    void takeMeterLevels(float levels[2])
+    {
+        for (int32_t c = 0; c < 2; ++c) {
+            levels[c] = levelRatio[c];
+            restartMeters[c] = 1;
+        }
+    }
 
 private:
     friend struct ModuleStateAccess<BassClipper>;

@@ -47,6 +47,15 @@ public:
 
     // The meter factor of the immersive level: 24 for blocks of 4,096, 18 otherwise.
     static float meterFactor(int32_t length) { return length == 4096 ? 24.0f : 18.0f; }
+    // The meter's level per channel since the last take (the immersive
+    // level, or the legacy output level); the next block starts it afresh.
+    void takeMeterLevels(float levels[2])
+    {
+        for (int32_t c = 0; c < 2; ++c) {
+            levels[c] = levelOut[c] >= 0.0f ? levelOut[c] : levelIn[c];
+            firstBlock[c] = 1;
+        }
+    }
 
 private:
     friend struct ModuleStateAccess<Basstardizer>;

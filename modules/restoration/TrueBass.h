@@ -41,6 +41,15 @@ public:
     // of the next block.
     void setSpeechReduction(float reduction) { speechReduction = reduction; }
     void setVoiceLevel(float level) { voiceLevel = level; }
+    // The generated level per channel since the last take; the next block
+    // starts it afresh.
+    void takeMeterLevels(float levels[2])
+    {
+        for (int32_t c = 0; c < 2; ++c) {
+            levels[c] = level[c];
+            levelRestart[c] = 1;
+        }
+    }
 
     // Bins first .. N/2 of a CCS spectrum multiplied by g, ratio x g, ...
     static void applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio);

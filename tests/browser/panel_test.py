@@ -247,6 +247,32 @@ def check_meter_moves(driver, structure, what):
     check(drawn > 1, "%s: the meter is drawn on its canvas (%d frames)" % (what, drawn))
 
 
+# Graphs that draw their stream's picture: the overview's output wave and
+# the bandpass page's response (shown while the bandpass filter is on); the
+# switches each needs and what counts as drawn.
+GRAPHS = [
+    (1340, "the overview's wave", {}, "v.data && v.data.columns && v.data.columns.filter(c => c).length"),
+    (10419, "the bandpass response", {98: "1"}, "v.data && v.data.traces && v.data.traces[0].length"),
+]
+
+
+def check_graphs_draw(driver, program, structure):
+    """Each graph draws a picture from its records while music plays."""
+    for pid, what, switches, measure in GRAPHS:
+        if switches:
+            program.get("/json-1/" + urllib.parse.quote(
+                "{%s}" % ",".join("'%d':{'new_value':'%s'}" % kv for kv in switches.items())))
+        open_page(driver, page_holding(structure, pid))
+        got = lambda d: d.execute_script(
+            "const w = window.vnPanel.widgets.get(%d); const v = w && w.view;"
+            "return v && v.drawn > 0 ? (%s) || 0 : 0" % (pid, measure))
+        try:
+            WebDriverWait(driver, 10, poll_frequency=0.1).until(lambda d: got(d) > 0)
+        except TimeoutException:
+            pass
+        check(got(driver) > 0, "%s (%d) draws its picture on canvas (%s)" % (what, pid, got(driver)))
+
+
 def bs412_level(driver):
     return driver.execute_script(
         "const e = document.querySelector(\"[data-id='%d']\"); return e ? (e.dataset.level || '') : ''" % BS412_DISPLAY)
@@ -444,6 +470,8 @@ def socket_run(binary, music, artifacts, scratch, driver):
               "the help button shows the control's help text")
         driver.find_element(By.CSS_SELECTOR, "#vn-help .vn-help-close").send_keys(Keys.ENTER)
 
+        check_graphs_draw(driver, program, structure)
+
         # Screenshots of the main page, processing pages and the overview's
         # BS.412 displays (FM output and BS.412 limiting on) in every edition.
         program.get("/json-1/" + urllib.parse.quote("{'103':{'new_value':'1'},'421':{'new_value':'1'}}"))
@@ -455,6 +483,12 @@ def socket_run(binary, music, artifacts, scratch, driver):
             for pid in shots + ([overview] if edition in ("", "wix") else []):
                 open_page(driver, pid)
                 time.sleep(0.3)
+                if pid == overview:
+                    try:
+                        WebDriverWait(driver, 5, poll_frequency=0.1).until(lambda d: d.execute_script(
+                            "const w = window.vnPanel.widgets.get(%d); return !!(w && w.view.data)" % GRAPHS[0][0]))
+                    except TimeoutException:
+                        pass
                 name = "panel-%s-%d.png" % (edition or "standard", pid)
                 driver.save_screenshot(os.path.join(artifacts, name))
             if not edition:

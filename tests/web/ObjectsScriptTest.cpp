@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/web/WebTestSupport.h"
@@ -87,6 +88,39 @@ TEST(ObjectsScript, ScriptsCreateRenewAndEvictSessions)
     for (size_t i = 1; i < ids.size(); ++i)
         EXPECT_EQ(request(port, get("/json" + std::to_string(ids[i]) + "/{}")), jsonHead + "{  }") << i;
     EXPECT_EQ(program.finish(20000), 0) << program.messages();
+}
+
+// Session ids are not to be guessed: two programs started in the same
+// moment hand out different first ids, and every id is the decimal number
+// of 0 to 2^31 - 1 that the client sends back in its request paths.
+TEST(ObjectsScript, SessionIdsDifferBetweenProgramStartsAndKeepTheirFormat)
+{
+    ServingProgram programs[2];
+    bool started[2] = {};
+    std::thread second([&] { started[1] = programs[1].start({}, "second"); });
+    started[0] = programs[0].start({}, "first");
+    second.join();
+    ASSERT_TRUE(started[0] && started[1]) << programs[0].messages() << programs[1].messages();
+    std::vector<std::string> ids;
+    for (ServingProgram& program : programs) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string script = request(program.port, get("/objects.js"));
+            ASSERT_EQ(script.rfind(kScriptHead, 0), 0u) << script.substr(0, 300);
+            const size_t end = script.find('"', kScriptHead.size());
+            ASSERT_NE(end, std::string::npos);
+            const std::string id = script.substr(kScriptHead.size(), end - kScriptHead.size());
+            ASSERT_TRUE(!id.empty() && id.size() <= 10 &&
+                        id.find_first_not_of("0123456789") == std::string::npos)
+                << id;
+            EXPECT_LE(std::stoll(id), 2147483647LL) << id;
+            // The client's request path with the id reaches the session.
+            EXPECT_EQ(request(program.port, get("/json" + id + "/{}")).rfind("HTTP/1.0 200 OK\r\n", 0), 0u)
+                << id;
+            for (const std::string& known : ids) EXPECT_NE(id, known);
+            ids.push_back(id);
+        }
+    }
+    for (ServingProgram& program : programs) EXPECT_EQ(program.finish(20000), 0) << program.messages();
 }
 
 }  // namespace

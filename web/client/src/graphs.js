@@ -11,7 +11,7 @@ const kAxes = {
   FMHISS: { x: ["1k", "5k", "15k"], y: "dB" },
   RF: { x: ["-200k", "0", "+200k"], y: "dB" },
   MPX: { x: ["0", "19k", "38k", "57k"], y: "dB" },
-  WAVE: { x: ["-10 s", "-5 s", "now"], y: "dB" },
+  WAVE: { x: ["-10 s", "-5 s", "now"], y: "" },
   DCWAVE: { x: ["-10 s", "now"], y: "" },
   BS412: { x: ["-5 min", "-150 s", "now"], y: "dBr" },
   PRECLIP: { x: ["-10 s", "now"], y: "dB" },
@@ -58,6 +58,16 @@ export class GraphView {
   }
   take(words) {
     const picture = decodePicture(this.typeName, words);
+    if (picture && picture.wave) {
+      // A scrolling wave: the old columns move left to make room for the new.
+      const old = this.data && this.data.W === picture.W && this.data.H === picture.H ? this.data.columns : null;
+      const { first, columns } = picture.wave;
+      const kept = [];
+      for (let c = 0; c < first; ++c) kept.push(old ? old[picture.W - first + c] || null : null);
+      picture.columns = kept.concat(columns);
+      picture.waveform = true;
+      delete picture.wave;
+    }
     if (picture) {
       this.data = picture;
       this.dirty = true;
@@ -138,6 +148,17 @@ export class GraphView {
     }
     // The picture: rows from the top of a W x H canvas, scaled to the plot.
     const sy = ph / Math.max(1, p.H);
+    if (p.waveform) {
+      // Per column the span from the top row to the bottom row.
+      const cw = pw / Math.max(1, p.W);
+      ctx.fillStyle = trace;
+      p.columns.forEach((span, i) => {
+        if (!span) return;
+        ctx.fillRect(left + i * cw, 4 + span[0] * sy, Math.max(1, Math.ceil(cw)),
+                     Math.max(1.5, (span[1] - span[0] + 1) * sy));
+      });
+      return;
+    }
     if (p.columns) {
       const cw = pw / Math.max(1, p.columns.length);
       p.columns.forEach((rows, i) => {
@@ -160,6 +181,18 @@ export class GraphView {
       ctx.stroke();
     };
     if (p.mask) line(p.mask, text, 1);
+    if (p.mark !== undefined && p.mark !== null) {
+      const x = Math.round(left + Math.min(1, Math.max(0, p.mark)) * pw) + 0.5;
+      ctx.strokeStyle = style.getPropertyValue("--vn-warn").trim() || "#e0a030";
+      ctx.setLineDash([3, 3]);
+      ctx.beginPath(); ctx.moveTo(x, 4); ctx.lineTo(x, 4 + ph); ctx.stroke();
+      ctx.setLineDash([]);
+    }
+    if (p.caption || p.note) {
+      ctx.fillStyle = text;
+      ctx.textAlign = "left";
+      ctx.fillText(p.note || p.caption, left + 4, 16);
+    }
     p.traces.forEach((rows, i) => {
       const c = p.colours ? "#" + (p.colours[i] & 0xffffff).toString(16).padStart(6, "0") : (i === 0 ? trace : text);
       line(rows, c, 1.5);

@@ -60,6 +60,15 @@ function write(id, value) {
   return writes;
 }
 
+// A group of repeated pairs (a band's meter and its switch, band after
+// band): shown as rows of pairs, each pair side by side, instead of two
+// columns that would split the pairs.
+function pairedRows(group) {
+  const types = [...group.children].filter((c) => !c.classList.contains("vn-heading")).map((c) => c.dataset.widgettype);
+  if (types.length < 6 || types.length % 2 !== 0 || types[0] === types[1]) return false;
+  return types.every((t, i) => t === types[i % 2]);
+}
+
 // A group shows while it holds a visible control besides its heading.
 function refreshGroups() {
   for (const group of document.querySelectorAll("#vn-page .vn-group")) {
@@ -168,6 +177,7 @@ function openPage(id) {
     if (!group) newGroup(null);
     group.appendChild(w.root);
   }
+  for (const g of main.querySelectorAll(".vn-group")) if (pairedRows(g)) g.classList.add("vn-pairs");
   markCurrent($("vn-tree"), state.tree, id);
   main.focus({ preventScroll: true });
   poll();

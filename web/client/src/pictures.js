@@ -85,6 +85,54 @@ const decoders = {
     const v = w[1] > 32767 ? w[1] - 65536 : w[1];
     return { W: 1, H: 1, traces: [], needle: v / 10000, live: w[2] === 1 };
   },
+  // short-window flag, interval (32-bit, 1/2048 s), then the canvas: index,
+  // 0 or W, H, the span, the first column sent, and from there per column
+  // eight words: three top rows, three bottom rows + 1 and the two marks.
+  // The columns before the first are the old picture scrolled left.
+  WAVE(w) {
+    const c = canvasAt(w, 3);
+    if (!c || c.at + 2 > w.length) return null;
+    const first = w[c.at + 1];
+    const columns = [];
+    for (let at = c.at + 2; at + 8 <= w.length && first + columns.length < c.W; at += 8) {
+      // An empty column has rows below the canvas.
+      const top = Math.min(w[at], w[at + 1], w[at + 2]);
+      const bottom = Math.min(Math.max(w[at + 3], w[at + 4], w[at + 5]) - 1, c.H - 1);
+      columns.push(top < c.H && bottom >= top ? [top, bottom] : null);
+    }
+    const seconds = ((w[1] | (w[2] << 16)) >> 0) / 2048;
+    const ago = (s) => (s >= 1 ? "-" + +s.toFixed(1) + " s" : "-" + +(s * 1000).toFixed(0) + " ms");
+    const xLabels = seconds > 0 ? [ago(seconds), ago(seconds / 2), "now"] : undefined;
+    return { W: c.W, H: c.H, wave: { first, columns }, xLabels };
+  },
+  // The high-pass, low-pass and transmitter low-pass frequencies (32-bit,
+  // Hz), the note switch, the transmitter kind and the note text: the
+  // filter's response over 20 Hz to 20 kHz, 0 dB at the top fifth, -24 dB at
+  // the bottom, with the transmitter's low-pass as a mark.
+  BANDPASSMINI(w) {
+    if (w.length < 9) return null;
+    const int32 = (at) => (w[at] | (w[at + 1] << 16)) >> 0;
+    const low = int32(0), high = int32(2), transmitter = int32(4);
+    const W = 200, H = 100;
+    const row = (db) => Math.round(20 + (Math.min(0, Math.max(-24, db)) / -24) * 75);
+    const response = new Uint16Array(W);
+    for (let x = 0; x < W; ++x) {
+      const f = 20 * Math.pow(1000, x / (W - 1));
+      let db = 0;
+      if (low > 0 && f < low) db -= 24 * Math.log2(low / f);
+      if (high > 0 && f > high) db -= 24 * Math.log2(f / high);
+      response[x] = row(db);
+    }
+    const n = w[8];
+    let note = "";
+    for (let k = 0; k < n && 9 + (k >> 1) < w.length; ++k) {
+      const word = w[9 + (k >> 1)];
+      note += String.fromCharCode((k & 1) === 0 ? word >> 8 : word & 0xff);
+    }
+    const mark = w[6] !== 0 && transmitter > 0 ? Math.log(transmitter / 20) / Math.log(1000) : null;
+    return { W, H, traces: [response], xLabels: ["20", "200", "2k", "20k"], mark, note,
+             caption: low + " Hz to " + high + " Hz" };
+  },
   // canvases: n, h, per column the word h - 1 and h bytes two per word.
   SPECTRUM(w) {
     const c = canvasAt(w, 0);

@@ -414,6 +414,17 @@ class Graph extends Widget {
   get recordsCarryValues() { return true; }
 }
 
+// A graph whose class writes no static part: its changes follow the help
+// word of a full record and the caption.
+class ChangesGraph extends Graph {
+  record(r) {
+    const p = r.payload;
+    let at = (r.flags & 8) !== 0 ? 1 : 0;
+    if ((r.flags & 32) !== 0 && at < p.length) at += 1 + ((p[at] + 1) >> 1);
+    this.view.take(p.subarray(at));
+  }
+}
+
 // The BS.412 display: the MPX power of the BS.412 level history and its
 // gain over the displayed duration, and the newest power as text.
 class Bs412 extends Graph {
@@ -509,13 +520,13 @@ class Presets extends Choice {
 
 // Renderer of each WIDGETTYPE name.
 const kRenderers = {
-  ASIOBUFFERINFO: ValueText, AZIMUTH: Azimuth, BANDPASSMINI: Graph, BOOL_CHECK: Switch, BOOL_STATUS: StatusLamp,
+  ASIOBUFFERINFO: ValueText, AZIMUTH: Azimuth, BANDPASSMINI: ChangesGraph, BOOL_CHECK: Switch, BOOL_STATUS: StatusLamp,
   BOOL_SWITCH: Switch, BS412: Bs412, BUTTON: Button, DCWAVE: Graph, DEC: NumberField, DISPLAYDBS: Meter,
   DISPLAYONE: Meter, DISPLAYTWO: Meter, ENUM: Choice, PRESETS: Presets, FMHISS: Graph, GONIO: Graph,
   HEADER: Heading, HEX: NumberField, LINK: PageLink, LISTMANAGER: Choice, MBBANDS: Graph, CRVXRECEIVER: Graph,
   MPX: Graph, PEQ: Graph, PHASEROTATOR: Graph, PRECLIP: Graph, QUESTION: Dialog, RDS: Graph, RESAMPLE: ValueText,
   RF: Graph, SLIDER: Slider, SPECTRUM: Graph, STRING: TextField, QUANDORKOEKERROR: Graph, WARNING: Dialog,
-  WARNINGMINI: Dialog, WAVE: Graph, UNKNOWN: ValueText, SUBLEVEL: PageLink,
+  WARNINGMINI: Dialog, WAVE: ChangesGraph, UNKNOWN: ValueText, SUBLEVEL: PageLink,
 };
 export const rendererNames = () => Object.keys(kRenderers);
 
