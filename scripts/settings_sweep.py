@@ -188,6 +188,29 @@ condition('Common', r'^Extra loudness - (Bass protection - Stage|New Bass Protec
           '[Common]\nExtra loudness - New Bass Protection - Pre-9.00 legacy mode=0\n'
           'Extra loudness - New Bass Protection - Stage 1 clipping=1\nExtra loudness - New Bass Protection - Stage 3 clipping=1\n',
           'clipped')
+DRIVEN = '[Common]\nPre amplifier=4\n'
+condition('Common', r'^(Bass protection - Allowed highs|Extra loudness - (Airy highs multiplier - short|Highs priority threshold|'
+          r'Mids bass killer))', 'a pre amplifier of 4 and music driven 3 times into a clip', DRIVEN, 'clipped')
+condition('Common', r'^Extra loudness - Bass shape - (Badness|Maximum)', 'the bass shape at full strength and music driven '
+          '3 times into a clip', '[Common]\nExtra loudness - Bass shape - Strength=1\n', 'clipped')
+condition('Common', r'^Extra loudness - Highs gap protection: Always$', 'the old highs gap protection (new one at 0), bass '
+          'included, and music driven 3 times into a clip',
+          '[Common]\nExtra loudness - New highs gap protection=0\nExtra loudness - Highs gap protection: Also do bass=1\n',
+          'clipped')
+condition('Common', r'^Extra loudness - Highs gap protection: Preemphasized$', 'the old highs gap protection in the legacy '
+          'mode with the FM output on, a pre amplifier of 4 and music driven 3 times into a clip',
+          DRIVEN + 'Extra loudness - Legacy mode from hell=1\nExtra loudness - Highs gap protection: Also do bass=1\n'
+          'Extra loudness - New highs gap protection=0\n[FM Transmitter]\nEnabled=1\n', 'clipped')
+condition('Common', r'^Extra loudness - Pre-limiter tones only threshold$', 'the pre-limiter on for tones only and music '
+          'driven 3 times into a clip', '[Common]\nExtra loudness - Pre-limiter enabled=1\nExtra loudness - Pre-limiter tones only=1\n',
+          'clipped')
+condition('Common', r'^Extra loudness - New (bass gap protection total stages|highs gap protection - Highest highs vs lowest '
+          r'highs pre-filter strength)', 'the clipper\'s legacy mode with bass gap protection and the bass shape at full '
+          'strength, music driven 3 times into a clip',
+          '[Common]\nExtra loudness - Legacy mode from hell=1\nExtra loudness - Highs gap protection: Also do bass=1\n'
+          'Extra loudness - Bass shape - Strength=1\n', 'clipped')
+condition('Common', r'^Extra loudness - New Bass Protection - Pre-9.00 legacy mode$', 'the clipper\'s legacy mode, a pre '
+          'amplifier of 4 and music driven 3 times into a clip', DRIVEN + 'Extra loudness - Legacy mode from hell=1\n', 'clipped')
 condition('Common', r'^Hard limit - difference$', 'the hard limit on and music driven 3 times into a clip',
           '[Common]\nHard limit output=1\n', 'clipped')
 condition('Common', r'^Stream - Mono bass upto', 'the streaming mono bass on', '[Common]\nStream - Mono bass=1\n')
