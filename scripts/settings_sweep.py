@@ -211,6 +211,10 @@ condition('Common', r'^Extra loudness - New (bass gap protection total stages|hi
           'Extra loudness - Bass shape - Strength=1\n', 'clipped')
 condition('Common', r'^Extra loudness - New Bass Protection - Pre-9.00 legacy mode$', 'the clipper\'s legacy mode, a pre '
           'amplifier of 4 and music driven 3 times into a clip', DRIVEN + 'Extra loudness - Legacy mode from hell=1\n', 'clipped')
+condition('Stereo', r'^Stereo Boost - Never reduce below original level$', 'a stereo boost strength and multiplier of 0.1',
+          '[Stereo]\nStereo Boost strength=0.1\nStereo Boost multiplier=0.1\n')
+condition('Stereo', r'^Stereo Boost maximum amplification$', 'a mono input and a stereo boost strength and multiplier of 4',
+          '[Stereo]\nStereo Boost strength=4\nStereo Boost multiplier=4\n', 'mono')
 condition('Common', r'^Hard limit - difference$', 'the hard limit on and music driven 3 times into a clip',
           '[Common]\nHard limit output=1\n', 'clipped')
 condition('Common', r'^Stream - Mono bass upto', 'the streaming mono bass on', '[Common]\nStream - Mono bass=1\n')
