@@ -215,6 +215,13 @@ condition('Stereo', r'^Stereo Boost - Never reduce below original level$', 'a st
           '[Stereo]\nStereo Boost strength=0.1\nStereo Boost multiplier=0.1\n')
 condition('Stereo', r'^Stereo Boost maximum amplification$', 'a mono input and a stereo boost strength and multiplier of 4',
           '[Stereo]\nStereo Boost strength=4\nStereo Boost multiplier=4\n', 'mono')
+condition('FM Transmitter', r'^Output is pre-emphasized$', 'the FM output on without the stereo and RDS encoders',
+          '[FM Transmitter]\nRDS encoder enabled=0\nRDS2 encoder enabled=0\nStereo encoder enabled=0\n')
+condition('Lossy compression output optimization', r'^Optimize clipper', 'the clipper\'s legacy mode, a pre amplifier of 4 '
+          'and music driven 3 times into a clip', DRIVEN + 'Extra loudness - Legacy mode from hell=1\n', 'clipped')
+condition('Final Limiter', r'^Reduced CPU processing$', 'the pre-limiter off, a pre-amp of 4 and music driven 3 times into a clip',
+          '[Final Limiter]\nPre-limiter enabled=0\nPre-amp=4\n', 'clipped')
+condition('FM Hiss', r'^FM delay$', 'the music 30 dB down', '', 'quiet')
 condition('Common', r'^Hard limit - difference$', 'the hard limit on and music driven 3 times into a clip',
           '[Common]\nHard limit output=1\n', 'clipped')
 condition('Common', r'^Stream - Mono bass upto', 'the streaming mono bass on', '[Common]\nStream - Mono bass=1\n')
