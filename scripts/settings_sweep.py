@@ -113,6 +113,119 @@ for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
     VARIANTS.append((_section, 'a correction of up to 6 dB at half strength in every band', '[%s]\n' % _section + ''.join(
         'Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b) for b in range(1, 10))))
 
+# Keys that act only in a state the export's run lacks: another switch or
+# mode of their page, a stage they sit next to, or a signal the music
+# lacks. A key that leaves the output unchanged is tried again in each
+# matching condition (section, key pattern, label, lines, input kind; the
+# input kinds are those of music_excerpt).
+CONDITIONS = []
+
+
+def condition(section, pattern, label, lines, kind='music'):
+    CONDITIONS.append((section, re.compile(pattern), label, lines, kind))
+
+
+MULTIBAND_ON = '[Multiband Compressor 5]\nEnabled=1\n'
+SPEECH_ON = '[Speech Detection]\nEnabled=1\n'
+# The Sub Bass Boost changes the block only where its curve does: +6 dB
+# around 50 Hz; its compressor acts on that change at three times its
+# strength, from -24 dB.
+SUB_BASS_CURVE = '[True Bass]\n' + ''.join('PEQ %d Hz=6\n' % f for f in (47, 49, 50, 52, 55))
+EQ_CURVE = ''.join('PEQ %d Hz=6\n' % f for f in (98, 101, 104))
+
+
+def correction(section, extra=''):
+    return '[%s]\n' % section + ''.join('Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b)
+                                         for b in range(1, 10)) + extra
+
+
+SILENCE_AND_TOPS = ''.join('Silence threshold band %d=0.5\nFlat band tops value band %d=0.8\n' % (b, b) for b in range(1, 10))
+
+for _section, _pattern in (('True Bass', r'^Before Multibands$'), ('Zivodiva Ridid', r'^Before Multibands$'),
+                           ('Bass Boost', r'^Location$'), ('Basspeltozer', r'^Place in chain$')):
+    condition(_section, _pattern, 'a multiband compressor on', MULTIBAND_ON)
+condition('Spectrum Bass Correction', r'^After multiband$', 'a 6 dB correction and both multiband compressors on',
+          correction('Spectrum Bass Correction') + MULTIBAND_ON + '[Multiband Compressor 3]\nEnabled=1\n')
+condition('True Bass', r'^Non-phase linear', 'the output filter\'s high-pass on at 80 Hz, not phase linear',
+          '[Output Filter]\nEnabled=1\nHighpass filter=80\nHighpass filter linearity=No\n')
+condition('True Bass', r'^Reduce on speech$', 'the speech detection on and a synthetic talker', SPEECH_ON, 'speech')
+condition('True Bass', r'^Use parametric equalizer$', 'a drawn Sub Bass Boost curve', SUB_BASS_CURVE)
+condition('True Bass', r'^(Sub Bass Boost Enabled|Threshold|Ratio|Attack|Release|Limit level|ITU-BS.1770 Bass)',
+          'a Sub Bass Boost curve of +6 dB at 50 Hz, compressor strength 3 from -24 dB',
+          SUB_BASS_CURVE + 'Compressor Effect strength=3\nThreshold=2048\n')
+condition('Basstardizer', r'', 'the Bass Boost on in its legacy mode', '[Bass Boost]\nEnabled=1\nLegacy Bass Boost mode=1\n')
+condition('Basspeltozer', r'^Maximum harmonic', 'harmonics removal at 0.8', '[Basspeltozer]\nRemove harmonics=0.8\n')
+condition('Bass Clipper', r'^(Maximum harmonic|Remove harmonics type)', 'harmonics removal at 0.8 and Drive 4',
+          '[Bass Clipper]\nRemove harmonics=0.8\nDrive=4\n')
+condition('Bass Clipper', r'^(Deform factor|Extra soft - post clipper|Location)',
+          'the configurable shape, its post clipper, harmonics removal, Drive 4 and the singleband compressor on',
+          '[Bass Clipper]\nRemove harmonics=0.8\nExtra soft - post clipper=1\nMode=Configurable\nDrive=4\n'
+          '[Singleband Compressor]\nEnabled=1\n')
+condition('Bass Boost', r'^Clip level is relative', 'the old multiband on', '[Multiband Compressor]\nEnabled=1\n')
+condition('Channel Delay', r'^Fake Stereo Enabled$', 'a mono input and a left delay of 10', '[Channel Delay]\nLeft Delay=10\n',
+          'mono')
+condition('Equalizer', r'^Location$', 'a drawn curve and a multiband compressor on', MULTIBAND_ON + '[Equalizer]\n' + EQ_CURVE)
+condition('Equalizer', r'^Use parametric equalizer$', 'a drawn curve', '[Equalizer]\n' + EQ_CURVE)
+condition('Equalizer', r'^Legacy parametric equalizer$', 'the parametric mode with band 1 at +6 dB',
+          '[Equalizer]\nUse parametric equalizer=1\nParametric equalizer gain 1=6\n')
+condition('Phase Equalizer', r'^Lookahead Slope$', 'a drawn phase curve', '[Phase Equalizer]\n' + EQ_CURVE)
+condition('Phase Rotator', r'^Low latency', 'a latency of 512 samples', '[Common]\nLatency (samples)=512\n')
+for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
+    condition(_section, r'(on speech|kick time|recovery speed band|^Max boost)', 'a 6 dB correction, the speech detection on and '
+              'a synthetic talker', correction(_section) + SPEECH_ON, 'speech')
+    condition(_section, r'^(Abrupt change|Flat band tops|Silence)', 'a 6 dB correction, abrupt change protection on, '
+              'silence thresholds at -6 dB and flat tops at 80 %',
+              correction(_section, 'Abrupt change protection=1\n' + SILENCE_AND_TOPS))
+    condition(_section, r'^Channel linking', 'a full-strength correction of up to 24 dB in bands 1 and 2',
+              correction(_section, 'Max boost band 1=24\nMax boost band 2=24\nEffect strength band 1=1\n'
+                                   'Effect strength band 2=1\n' + SILENCE_AND_TOPS))
+condition('Common', r'^(Bass protection - Smoothe|Extra loudness - (Bass killer|Highs gap protection: Also|Highs priority$|'
+          r'Legacy bass killer|New highs gap|Prioritize loud|Smoothe highs early)|Orvo)',
+          'the clipper\'s legacy mode and music driven 3 times into a clip',
+          '[Common]\nExtra loudness - Legacy mode from hell=1\n', 'clipped')
+condition('Common', r'^Extra loudness - (Bass protection - Stage|New Bass Protection - Stage)',
+          'the post-9.00 bass protection with its stages 1 and 3 on and music driven 3 times into a clip',
+          '[Common]\nExtra loudness - New Bass Protection - Pre-9.00 legacy mode=0\n'
+          'Extra loudness - New Bass Protection - Stage 1 clipping=1\nExtra loudness - New Bass Protection - Stage 3 clipping=1\n',
+          'clipped')
+DRIVEN = '[Common]\nPre amplifier=4\n'
+condition('Common', r'^(Bass protection - Allowed highs|Extra loudness - (Airy highs multiplier - short|Highs priority threshold|'
+          r'Mids bass killer))', 'a pre amplifier of 4 and music driven 3 times into a clip', DRIVEN, 'clipped')
+condition('Common', r'^Extra loudness - Bass shape - (Badness|Maximum)', 'the bass shape at full strength and music driven '
+          '3 times into a clip', '[Common]\nExtra loudness - Bass shape - Strength=1\n', 'clipped')
+condition('Common', r'^Extra loudness - Highs gap protection: Always$', 'the old highs gap protection (new one at 0), bass '
+          'included, and music driven 3 times into a clip',
+          '[Common]\nExtra loudness - New highs gap protection=0\nExtra loudness - Highs gap protection: Also do bass=1\n',
+          'clipped')
+condition('Common', r'^Extra loudness - Highs gap protection: Preemphasized$', 'the old highs gap protection in the legacy '
+          'mode with the FM output on, a pre amplifier of 4 and music driven 3 times into a clip',
+          DRIVEN + 'Extra loudness - Legacy mode from hell=1\nExtra loudness - Highs gap protection: Also do bass=1\n'
+          'Extra loudness - New highs gap protection=0\n[FM Transmitter]\nEnabled=1\n', 'clipped')
+condition('Common', r'^Extra loudness - Pre-limiter tones only threshold$', 'the pre-limiter on for tones only and music '
+          'driven 3 times into a clip', '[Common]\nExtra loudness - Pre-limiter enabled=1\nExtra loudness - Pre-limiter tones only=1\n',
+          'clipped')
+condition('Common', r'^Extra loudness - New (bass gap protection total stages|highs gap protection - Highest highs vs lowest '
+          r'highs pre-filter strength)', 'the clipper\'s legacy mode with bass gap protection and the bass shape at full '
+          'strength, music driven 3 times into a clip',
+          '[Common]\nExtra loudness - Legacy mode from hell=1\nExtra loudness - Highs gap protection: Also do bass=1\n'
+          'Extra loudness - Bass shape - Strength=1\n', 'clipped')
+condition('Common', r'^Extra loudness - New Bass Protection - Pre-9.00 legacy mode$', 'the clipper\'s legacy mode, a pre '
+          'amplifier of 4 and music driven 3 times into a clip', DRIVEN + 'Extra loudness - Legacy mode from hell=1\n', 'clipped')
+condition('Stereo', r'^Stereo Boost - Never reduce below original level$', 'a stereo boost strength and multiplier of 0.1',
+          '[Stereo]\nStereo Boost strength=0.1\nStereo Boost multiplier=0.1\n')
+condition('Stereo', r'^Stereo Boost maximum amplification$', 'a mono input and a stereo boost strength and multiplier of 4',
+          '[Stereo]\nStereo Boost strength=4\nStereo Boost multiplier=4\n', 'mono')
+condition('FM Transmitter', r'^Output is pre-emphasized$', 'the FM output on without the stereo and RDS encoders',
+          '[FM Transmitter]\nRDS encoder enabled=0\nRDS2 encoder enabled=0\nStereo encoder enabled=0\n')
+condition('Lossy compression output optimization', r'^Optimize clipper', 'the clipper\'s legacy mode, a pre amplifier of 4 '
+          'and music driven 3 times into a clip', DRIVEN + 'Extra loudness - Legacy mode from hell=1\n', 'clipped')
+condition('Final Limiter', r'^Reduced CPU processing$', 'the pre-limiter off, a pre-amp of 4 and music driven 3 times into a clip',
+          '[Final Limiter]\nPre-limiter enabled=0\nPre-amp=4\n', 'clipped')
+condition('FM Hiss', r'^FM delay$', 'the music 30 dB down', '', 'quiet')
+condition('Common', r'^Hard limit - difference$', 'the hard limit on and music driven 3 times into a clip',
+          '[Common]\nHard limit output=1\n', 'clipped')
+condition('Common', r'^Stream - Mono bass upto', 'the streaming mono bass on', '[Common]\nStream - Mono bass=1\n')
+
 # Combinations with a known crash that is being mended: a file holding all
 # the lines of one is not run. None at present (the bass protection with
 # extra loudness and the bass clipper with mono/stereo-only, stereo image
@@ -245,18 +358,58 @@ def crash_combination(lines):
 SECTION_INPUTS = {'Declipper': 'clipped', 'PNR': 'hum'}
 
 
+def speech_excerpt(path, seconds=5.0, rate=44100):
+    """Five seconds of a synthetic talker, the same on both channels:
+    syllables of a voiced vowel (110 Hz and its harmonics up to 1.5 kHz),
+    each followed by a hiss of sibilance (noise above 5 kHz) and a pause."""
+    rng = random.Random(49)
+    n = int(seconds * rate)
+    x = [0.0] * n
+    i, syllable, last_in, last_diff = 0, 0, 0.0, 0.0
+    vowel, hiss, pause = int(0.20 * rate), int(0.09 * rate), int(0.07 * rate)
+    while i < n:
+        f0 = 110.0 * (1.0 + 0.08 * math.sin(syllable * 1.7))
+        for j in range(min(vowel, n - i)):
+            t = j / rate
+            x[i + j] = 6000.0 * math.sin(math.pi * j / vowel) * sum(
+                math.sin(2 * math.pi * f0 * k * t) / k for k in range(1, 14))
+        i += vowel
+        for j in range(min(hiss, max(n - i, 0))):
+            w = rng.uniform(-1.0, 1.0)
+            d, last_in = w - last_in, w
+            e, last_diff = d - last_diff, d
+            x[i + j] = 3000.0 * math.sin(math.pi * j / hiss) * e
+        i += hiss + pause
+        syllable += 1
+    out = wave.open(path, 'wb')
+    out.setnchannels(2)
+    out.setsampwidth(2)
+    out.setframerate(rate)
+    out.writeframes(b''.join(struct.pack('<hh', v, v) for v in (max(-32768, min(32767, int(round(y)))) for y in x)))
+    out.close()
+
+
 def music_excerpt(data, path, seconds=5.0, kind='music'):
     """Five seconds of music-a.wav (16-bit stereo); 'clipped' drives it 3
     times into a hard clip at 30,000, 'hum' adds a 50 Hz hum with five
-    harmonics at about -36 dBFS."""
+    harmonics at about -36 dBFS, 'quiet' is the music 30 dB down, 'mono'
+    the mid of both channels on both; 'speech' is speech_excerpt."""
+    if kind == 'speech':
+        speech_excerpt(path, seconds)
+        return
     src = wave.open(os.path.join(data, 'music-a.wav'))
     rate, count = src.getframerate(), int(seconds * src.getframerate())
     frames = src.readframes(count)
     if kind != 'music':
         x = list(struct.unpack('<%dh' % (len(frames) // 2), frames))
+        source = list(x)
         for i in range(len(x)):
             if kind == 'clipped':
                 v = max(-30000, min(30000, 3 * x[i]))
+            elif kind == 'quiet':
+                v = x[i] * 0.031622777
+            elif kind == 'mono':
+                v = 0.5 * (source[i - i % 2] + source[i - i % 2 + 1])
             else:
                 t = (i // 2) / rate
                 v = x[i] + sum(520.0 / k * math.sin(2 * math.pi * 50 * k * t + 0.3 * k) for k in range(1, 6))
@@ -303,6 +456,26 @@ def key_files(sections, section, key, default, other, lines):
     return settings_text(base), settings_text(changed)
 
 
+def in_condition(binary, inputs, work, sections, s, k, default, other, lines):
+    """The key again in each matching condition of CONDITIONS: its class
+    and reason where the output changes there, else None."""
+    for section, pattern, label, text, kind in CONDITIONS:
+        if section != s or not pattern.search(k):
+            continue
+        state, _ = parse_settings(text)
+        varied = {x: dict(kv) for x, kv in lines.items()}
+        for x, kv in state.items():
+            varied.setdefault(x, {}).update({kk: vv for kk, vv in kv.items() if not (x == s and kk == k)})
+        a, b = key_files(sections, s, k, default, other, varied)
+        first, err = run_program(binary, inputs[kind], a, work)
+        second, err2 = (None, None) if err else run_program(binary, inputs[kind], b, work)
+        if err or err2:
+            return 'ERROR', 'with %s: %s' % (label, err or err2)
+        if first != second:
+            return 'audio', '%s -> %s with %s' % (default, other, label)
+    return None
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument('velorin')
@@ -326,7 +499,7 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix='settings-sweep-')
     os.makedirs(work, exist_ok=True)
     inputs = {}
-    for kind in ('music', 'clipped', 'hum'):
+    for kind in ('music', 'clipped', 'hum', 'quiet', 'mono', 'speech'):
         inputs[kind] = os.path.join(work, 'input-%s.wav' % kind)
         music_excerpt(args.data, inputs[kind], kind=kind)
     # The FFT plans are measured once, before the runs share them.
@@ -424,6 +597,9 @@ def main():
                     return (s, k), ('ERROR', 'with %s: %s' % (text.strip().replace('\n', ' '), err or err2))
                 if first != second:
                     return (s, k), ('audio', '%s -> %s with %s' % (default, other, label))
+            found = in_condition(args.velorin, inputs, work, sections, s, k, default, other, lines)
+            if found:
+                return (s, k), found
             return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))
 
         results = []

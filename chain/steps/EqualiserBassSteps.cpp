@@ -1,6 +1,7 @@
 #include "chain/steps/EqualiserBassSteps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "chain/steps/DynamicsSteps.h"
@@ -570,15 +571,27 @@ void laneSpectralWorker(StageFrame& f, int32_t p)
     runWorkerStage(f, slotObject(f.instance->worker120), setup, stage, nullptr, M::LaneSpectralWorker, p);
 }
 
+// The level the bass boost's clip level is relative to: the full scale, or
+// with "Clip level is relative to estimated maximum level" and the old
+// multiband on, the peak its first three bands allow (band 1 + band 2 +
+// half of band 3 of "Maximum volume").
+float bassBoostReference(const StageFrame& f)
+{
+    const OldMultibandSettings& mb = cfg(f).oldMultiband;
+    if (!cfg(f).bassBoost.relativeClipLevel || !mb.enabled) return 32768.0f;
+    const float r = mb.maxVolume[1] + mb.maxVolume[2] + 0.5f * mb.maxVolume[3];
+    return std::isfinite(r) && r > 0.0f ? r : 32768.0f;
+}
+
 // The bass boost on the interleaved copy of the block; its ceiling is the
-// clip level on the full scale.
+// clip level on its reference level.
 void bassBoost(StageFrame& f, int32_t p)
 {
     float* pairs = f.interleaveBuffer;
     interleaveBlock(f, f.block, pairs);
     if (!standIn(f, M::BassBoost, p, StageBuffer::Interleaved, pairs) && f.blockInfo) {
         BassBoost* module = slotObject(f.chain->bassBoost);
-        module->setCeiling(finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * 32768.0f);
+        module->setCeiling(finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * bassBoostReference(f));
         module->setBlockFlag(f.tap && f.tap->enabled ? 1 : 0);
         BlockContext c = blockContext(f);
         c.block = pairs;
