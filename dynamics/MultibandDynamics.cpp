@@ -117,6 +117,9 @@ void MultibandDynamics::reset()
         for (int32_t c = 0; c < 2; ++c) {
             expansionAverage[b][c] = expansionBoost[b][c] = 0.0f;
             expansionStarted[b][c] = 0;
+            punchReference[b][c] = punchHeld[b][c] = 0.0f;
+            punchStarted[b][c] = 0;
+            peakHeld[b][c] = 0.0f;
             correctionDb[b][c] = recentDensity[b][c] = 0.0f;
             gated[b][c] = recovering[b][c] = densityStarted[b][c] = 0;
             dropRecentPower[b] = 0.0f;
@@ -319,6 +322,7 @@ void MultibandDynamics::split(int32_t c)
         }
         BandEngine::measureLevels(audio, levels, rows, length, rms, rate);
     }
+    if (settings->nineBandLayout) smoothPeakLevels(c);
     for (int32_t b = 0; b < bandCount; ++b) {
         BandEngine& e = *bandEngines[b];
         float* level = e.channelRow(e.detectorLevel, c);

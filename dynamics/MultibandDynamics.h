@@ -41,11 +41,23 @@
 //
 // Natural Dynamics adds its expansion to the band engines' gains: per band
 // and channel the level in dB follows its average at the follow speed, and
-// the band is raised by strength x min(max(0, multiply x (level - average) -
-// subtract), maximum boost in dB), reached at the rise speed and left at the
+// the band is raised by strength x min(max(0, multiply x D x (level -
+// average) - subtract), maximum boost in dB) (the initial boost; D = 1 + 4
+// x "Dynamics Detection"), reached at the rise speed and left at the
 // fade-out speed (dB/ms); strength = effect strength x the band's x (1 -
 // "Reduce on speech" x the lane's voice value), 0 leaves the gains as they
-// are.
+// are. A band of detection type "Peak" detects its peak with an instant
+// rise and an exponential fall of "Peak smoothing ms" (times (bass detection
+// / centre)^bass power for a band whose centre, the geometric middle of its
+// edges, lies below "Peak bass detection"). The punch filter (per band) removes the boosts that no punch carries:
+// a recent level follows the level with the punch rise time (a one-pole in
+// dB), the jump J = level - recent level gives the allowance max(0, punch
+// multiply x J - punch subtract), times spike / J where J exceeds "Reduce
+// for jump above" (spike, dB); the allowance falls back with the rise time x
+// the spread multiplier, and the boost aimed at is at most strength x the
+// held allowance. "Band coupling" K then moves each band's boost the share
+// K towards the mean of its neighbours' (the lowest and highest band the
+// share K x (1 - their freedom)); K = 0 leaves every band its own.
 //
 // Auto EQ and Bass EQ (the multi-band equaliser layouts) run a spectrum
 // correction instead of engines: per band and channel the block's power
@@ -245,6 +257,19 @@ private:
     float expansionAverage[kBands][2] = {};
     float expansionBoost[kBands][2] = {};
     uint8_t expansionStarted[kBands][2] = {};
+    // Its punch filter: the recent level (dB) the jumps are measured
+    // against, the held allowance (dB), whether the filter ran last block.
+    float punchReference[kBands][2] = {};
+    float punchHeld[kBands][2] = {};
+    uint8_t punchStarted[kBands][2] = {};
+    // One band and channel's boost row (dB) of the block; the bands' rows
+    // are then coupled and applied.
+    void expansionBoostRow(int32_t band, int32_t channel, float strength, float* boostDb);
+    void applyExpansion(const uint8_t* boosted);
+    // Natural Dynamics' peak detectors: the held level of each band and
+    // channel, and the smoothing of a channel's peak levels.
+    float peakHeld[kBands][2] = {};
+    void smoothPeakLevels(int32_t channel);
     // The spectrum correction per band and channel: the applied correction
     // and the recent density (dB), whether it has started, gated, recovering.
     float correctionDb[kBands][2] = {};

@@ -78,52 +78,154 @@ void MultibandDynamics::expandBands()
     const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
     const float speech = bounded(readField(s.speechReductionAllBands), 0.0f, 1.0f, 0.0f);
     const float global = bounded(readField(s.expansionStrength), 0.0f, 4.0f, 0.0f) * (1.0f - speech * voice);
-    const int32_t commit = length - overlap > 0 ? length - overlap : length;
-    const float msPerSample = 1000.0f / rate;
+    uint8_t boosted[kBands] = {};
     for (int32_t b = 0; b < bandCount; ++b) {
         const float strength = global * bounded(readField(s.bandExpansionStrength[b]), 0.0f, 4.0f, 1.0f);
         if (!(strength > 0.0f)) continue;
-        const float follow = bounded(readField(s.expansionFollow[b]), 1e-7f, 0.01f, 1e-5f);
-        const float multiply = bounded(readField(s.expansionMultiply[b]), 0.0f, 4.0f, 1.0f);
-        const float subtract = bounded(readField(s.expansionSubtract[b]), 0.0f, 24.0f, 0.0f);
-        const float capDb = 20.0f *
-                            std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
-        const float up = bounded(readField(s.expansionRise[b]), 0.0f, 100.0f, 1.0f) * msPerSample;
-        const float down = bounded(readField(s.expansionFade[b]), 0.0f, 100.0f, 0.05f) * msPerSample;
-        BandEngine& e = *bandEngines[b];
-        for (int32_t c = 0; c < channels; ++c) {
-            const float* level = e.channelRow(e.detectorLevel, c);
-            float* g = bandGains + (2 * b + c) * kRow;
-            float average = expansionAverage[b][c];
-            float boost = expansionBoost[b][c];
-            if (!expansionStarted[b][c]) {
-                double sum = 0.0;
-                for (int32_t i = 0; i < commit; ++i) sum += kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
-                average = static_cast<float>(sum / std::max(commit, 1));
-                boost = 0.0f;
-                expansionStarted[b][c] = 1;
-            }
-            float keptAverage = average;
-            float keptBoost = boost;
-            for (int32_t i = 0; i < length; ++i) {
-                if (i == commit) {
-                    keptAverage = average;
-                    keptBoost = boost;
-                }
-                const float db = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
-                average += follow * (db - average);
-                const float want = strength *
-                                   std::min(std::max(multiply * (db - average) - subtract, 0.0f), capDb);
-                boost = boost < want ? std::min(want, boost + up) : std::max(want, boost - down);
-                g[i] *= dbGain(boost);
-            }
-            if (commit == length) {
-                keptAverage = average;
-                keptBoost = boost;
-            }
-            expansionAverage[b][c] = keptAverage;
-            expansionBoost[b][c] = keptBoost;
+        boosted[b] = 1;
+        for (int32_t c = 0; c < channels; ++c) expansionBoostRow(b, c, strength, agcAudio + (2 * b + c) * kRow);
+    }
+    applyExpansion(boosted);
+}
+
+// The band-engine path leaves the AGC engines' plane unused: the boost rows
+// (dB) are kept there between the bands' runs and their application.
+void MultibandDynamics::expansionBoostRow(int32_t b, int32_t c, float strength, float* boostDb)
+{
+    const MultibandSettings& s = *settings;
+    const int32_t commit = length - overlap > 0 ? length - overlap : length;
+    const float msPerSample = 1000.0f / rate;
+    const float follow = bounded(readField(s.expansionFollow[b]), 1e-7f, 0.01f, 1e-5f);
+    const float multiply = bounded(readField(s.expansionMultiply[b]), 0.0f, 4.0f, 1.0f);
+    const float subtract = bounded(readField(s.expansionSubtract[b]), 0.0f, 24.0f, 0.0f);
+    const float capDb = 20.0f * std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
+    const float up = bounded(readField(s.expansionRise[b]), 0.0f, 100.0f, 1.0f) * msPerSample;
+    const float down = bounded(readField(s.expansionFade[b]), 0.0f, 100.0f, 0.05f) * msPerSample;
+    const float detection = bounded(readField(s.dynamicsDetection[b]), -0.25f, 0.25f, 0.0f);
+    const float sensitivity = 1.0f + 4.0f * detection;
+    const bool punch = readField(s.punchOn[b]) != 0;
+    const float punchMultiply = bounded(readField(s.punchMultiply[b]), 0.0f, 4.0f, 0.5f);
+    const float punchSubtract = bounded(readField(s.punchSubtract[b]), 0.0f, 24.0f, 0.0f);
+    const float riseSamples = bounded(readField(s.punchRiseTime[b]), 1e-5f, 1.0f, 1e-4f) * rate;
+    const float spread = bounded(readField(s.punchSpread[b]), 1.0f, 10.0f, 1.0f);
+    const float spikeDb = bounded(readField(s.punchSpikeDb[b]), 0.1f, 40.0f, 0.4f);
+    const float riseShare = 1.0f - std::exp(-1.0f / riseSamples);
+    const float heldFall = std::exp(-1.0f / (riseSamples * spread));
+
+    const float* level = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
+    float average = expansionAverage[b][c];
+    float boost = expansionBoost[b][c];
+    if (!expansionStarted[b][c]) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < commit; ++i) sum += kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+        average = static_cast<float>(sum / std::max(commit, 1));
+        boost = 0.0f;
+        expansionStarted[b][c] = 1;
+    }
+    if (punch && !punchStarted[b][c]) {
+        punchReference[b][c] = average;
+        punchHeld[b][c] = 0.0f;
+    }
+    punchStarted[b][c] = punch ? 1 : 0;
+    float reference = punchReference[b][c];
+    float held = punchHeld[b][c];
+    float keptAverage = average;
+    float keptBoost = boost;
+    float keptReference = reference;
+    float keptHeld = held;
+    for (int32_t i = 0; i < length; ++i) {
+        if (i == commit) {
+            keptAverage = average;
+            keptBoost = boost;
+            keptReference = reference;
+            keptHeld = held;
         }
+        const float db = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+        average += follow * (db - average);
+        const float above = detection == 0.0f ? db - average : sensitivity * (db - average);
+        float want = strength * std::min(std::max(multiply * above - subtract, 0.0f), capDb);
+        if (punch) {
+            reference += riseShare * (db - reference);
+            const float jump = db - reference;
+            float allowance = std::max(punchMultiply * jump - punchSubtract, 0.0f);
+            if (jump > spikeDb) allowance *= spikeDb / jump;
+            held = std::max(allowance, held * heldFall);
+            want = std::min(want, strength * held);
+        }
+        boost = boost < want ? std::min(want, boost + up) : std::max(want, boost - down);
+        boostDb[i] = boost;
+    }
+    if (commit == length) {
+        keptAverage = average;
+        keptBoost = boost;
+        keptReference = reference;
+        keptHeld = held;
+    }
+    expansionAverage[b][c] = keptAverage;
+    expansionBoost[b][c] = keptBoost;
+    punchReference[b][c] = keptReference;
+    punchHeld[b][c] = keptHeld;
+}
+
+void MultibandDynamics::applyExpansion(const uint8_t* boosted)
+{
+    const MultibandSettings& s = *settings;
+    const float coupling = bandCount > 1 ? bounded(readField(s.expansionCoupling), 0.0f, 1.0f, 0.0f) : 0.0f;
+    if (!(coupling > 0.0f)) {
+        for (int32_t b = 0; b < bandCount; ++b) {
+            if (!boosted[b]) continue;
+            for (int32_t c = 0; c < channels; ++c) {
+                const float* boost = agcAudio + (2 * b + c) * kRow;
+                float* g = bandGains + (2 * b + c) * kRow;
+                for (int32_t i = 0; i < length; ++i) g[i] *= dbGain(boost[i]);
+            }
+        }
+        return;
+    }
+    // Each band's share of its neighbours' mean; a band without a boost of
+    // its own counts as 0 dB.
+    float share[kBands] = {};
+    for (int32_t b = 0; b < bandCount; ++b) share[b] = coupling;
+    share[0] *= 1.0f - bounded(readField(s.lowestBandFreedom), 0.0f, 1.0f, 0.0f);
+    share[bandCount - 1] *= 1.0f - bounded(readField(s.highestBandFreedom), 0.0f, 1.0f, 0.0f);
+    auto boostAt = [&](int32_t b, int32_t c, int32_t i) {
+        return boosted[b] ? agcAudio[(2 * b + c) * kRow + i] : 0.0f;
+    };
+    for (int32_t c = 0; c < channels; ++c) {
+        for (int32_t i = 0; i < length; ++i) {
+            float own[kBands];
+            for (int32_t b = 0; b < bandCount; ++b) own[b] = boostAt(b, c, i);
+            for (int32_t b = 0; b < bandCount; ++b) {
+                const float below = b > 0 ? own[b - 1] : own[b + 1];
+                const float above = b + 1 < bandCount ? own[b + 1] : own[b - 1];
+                const float coupled = own[b] + share[b] * (0.5f * (below + above) - own[b]);
+                bandGains[(2 * b + c) * kRow + i] *= dbGain(coupled);
+            }
+        }
+    }
+}
+
+void MultibandDynamics::smoothPeakLevels(int32_t c)
+{
+    const MultibandSettings& s = *settings;
+    const int32_t commit = length - overlap > 0 ? length - overlap : length;
+    for (int32_t b = 0; b < bandCount; ++b) {
+        const AgcEngineSubSettings* sub = s.bandEngine[b].get();
+        if (!sub || readField(sub->detectionType) != 0) continue;
+        float ms = bounded(readField(s.peakSmoothingMs[b]), 0.01f, 100.0f, 0.1f);
+        const int32_t power = std::clamp(readField(s.peakBassPower[b]), 0, 5);
+        const float bassHz = bounded(readField(s.peakBassHz[b]), 20.0f, 1000.0f, 40.0f);
+        const float centre = std::sqrt(std::max(edges[b], 20.0f) * std::max(edges[b + 1], 20.0f));
+        if (power > 0 && centre < bassHz) ms *= std::pow(bassHz / centre, static_cast<float>(power));
+        const float fall = std::exp(-1000.0f / (ms * rate));
+        float* level = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
+        float held = peakHeld[b][c];
+        for (int32_t i = 0; i < length; ++i) {
+            if (i == commit) peakHeld[b][c] = held;
+            held = std::max(level[i], held * fall);
+            level[i] = held;
+        }
+        if (commit == length) peakHeld[b][c] = held;
     }
 }
 

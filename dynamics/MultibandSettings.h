@@ -122,6 +122,33 @@ struct alignas(64) MultibandSettings {
     float expansionMaxBoost[kMultibandMaxBands];
     float expansionRise[kMultibandMaxBands];
     float expansionFade[kMultibandMaxBands];
+    // "Dynamics Detection" (-0.25 .. 0.25): the expansion takes the level
+    // above the average times 1 + 4 x this value.
+    float dynamicsDetection[kMultibandMaxBands];
+    // The punch filter of the expansion ("Use Punch detection" and its
+    // values): the boost is kept to what the band's jump above its recent
+    // level allows: multiply x jump - subtract (dB), reduced by spike / jump
+    // above "Reduce for jump above" (dB), followed over the rise time (s)
+    // and held for the rise time x the spread multiplier.
+    uint8_t punchOn[kMultibandMaxBands];
+    float punchMultiply[kMultibandMaxBands];
+    float punchSubtract[kMultibandMaxBands];
+    float punchRiseTime[kMultibandMaxBands];
+    float punchSpread[kMultibandMaxBands];
+    float punchSpikeDb[kMultibandMaxBands];
+    // "Band coupling" (share) pulls each band's boost towards its
+    // neighbours'; the lowest and highest bands keep their "freedom" share
+    // of their own.
+    float expansionCoupling = 0.0f;
+    // The peak detector of a band whose detection type is "Peak": its level
+    // falls back with "Peak smoothing ms", times (bass detection / the
+    // band's centre)^"Smoothing bass power" for a band centred below "Peak
+    // bass detection" (Hz).
+    float peakSmoothingMs[kMultibandMaxBands];
+    float peakBassHz[kMultibandMaxBands];
+    int32_t peakBassPower[kMultibandMaxBands];
+    float lowestBandFreedom = 0.0f;
+    float highestBandFreedom = 0.0f;
     // Spectrum correction bands (Auto EQ): written by the settings walk.
     float effectStrength[kMultibandMaxBands];     // share
     float minimumLevel[kMultibandMaxBands];       // "Max cut", dB
@@ -253,6 +280,9 @@ struct alignas(64) MultibandSettings {
             for (float& threshold : gateThreshold) threshold = 0.015625f;
         writeFactoryEdges();
         expansionStrength = initial.expansionStrength;
+        expansionCoupling = initial.expansionCoupling;
+        lowestBandFreedom = initial.lowestBandFreedom;
+        highestBandFreedom = initial.highestBandFreedom;
         dropIndependence = initial.dropIndependence;
         for (int b = 0; b < kMultibandMaxBands; ++b) {
             if (bandEngine[b]) bandEngine[b]->setDefaults();
@@ -339,6 +369,16 @@ private:
             expansionMaxBoost[b] = 0.4f;
             expansionRise[b] = 1.0f;
             expansionFade[b] = 0.05f;
+            dynamicsDetection[b] = 0.0f;
+            punchOn[b] = 0;
+            punchMultiply[b] = 0.5f;
+            punchSubtract[b] = 0.0f;
+            punchRiseTime[b] = 0.0001f;
+            punchSpread[b] = 1.0f;
+            punchSpikeDb[b] = 0.4f;
+            peakSmoothingMs[b] = 0.1f;
+            peakBassHz[b] = 40.0f;
+            peakBassPower[b] = 0;
             effectStrength[b] = minimumLevel[b] = maximumLevel[b] = speechReduction[b] = 0.0f;
             gateThreshold[b] = 0.5f;
             gateTargetSpeed[b] = gateRecoverySpeed[b] = 0.0f;

@@ -66,6 +66,7 @@ EXTRA_STAGES = [
     ('PNR', '', '[PNR]\nContinuous learning=1\n'),
     ('PNR', 'After declipper', '[Declipper]\nEnabled=1\n'),
     ('Bass Exciter', 'Reduce on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Natural Dynamics 2', 'Reduce on speech', '[Speech Detection]\nEnabled=1\n'),
     ('Lossy compression output optimization', 'Optimize clipper', '[Common]\nExtra loudness - Enabled=1\n'),
     ('Post Agc Compressor', '', '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n'),
     ('BS412', 'Multipath', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
@@ -100,6 +101,25 @@ for _section, _types in (('Multiband Compressor 3', ('Dynamic', 'Old', 'New')),
 # Natural Dynamics expands what rises above its average: again at four
 # times its effect strength.
 VARIANTS.append(('Natural Dynamics 2', 'Global multiplier 4', '[Natural Dynamics 2]\nGlobal multiplier=4\n'))
+# Its punch values act with the punch filter on (at the export's 0.1 ms
+# rise time the filter passes boosts below the output's last bit: 10 ms),
+# the band freedoms with the bands coupled, "Flat band tops" with flat-top
+# values above the smallest (0.5 leaves the slopes), the band engines'
+# look-ahead where the bands reach their thresholds (the input 12 dB up),
+# and the peak detector's keys with the detection type "Peak" (the bass
+# ones with a bass power and a bass detection frequency above the bands').
+_ND_PEAK = '[Natural Dynamics 2]\n' + ''.join('Detection type band %d=Peak\n' % b for b in range(1, 10))
+VARIANTS += [
+    ('Natural Dynamics 2', 'the punch filter on in every band at a 10 ms rise time', '[Natural Dynamics 2]\n' +
+     ''.join('Use Punch detection - band %d=1\nPunch rise time - band %d=0.01\n' % (b, b) for b in range(1, 10))),
+    ('Natural Dynamics 2', 'Band coupling 0.8', '[Natural Dynamics 2]\nBand coupling=0.8\n'),
+    ('Natural Dynamics 2', 'flat-top values 0.9 in every band', '[Natural Dynamics 2]\n' + ''.join(
+        'Flat band tops value band %d=0.9\n' % b for b in range(1, 10))),
+    ('Natural Dynamics 2', 'Pre amplifier 4', '[Common]\nPre amplifier=4\n'),
+    ('Natural Dynamics 2', 'peak detection in every band', _ND_PEAK),
+    ('Natural Dynamics 2', 'peak detection, bass detection at 400 Hz and bass power 5 in every band', _ND_PEAK +
+     ''.join('Peak bass detection band %d=400\nSmoothing bass power band %d=5\n' % (b, b) for b in range(1, 10))),
+]
 VARIANTS += [
     ('Singleband Compressor 2', 'Compressor Type=New', '[Singleband Compressor 2]\nCompressor Type=New\n'),
     ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),
