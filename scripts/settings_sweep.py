@@ -68,6 +68,12 @@ EXTRA_STAGES = [
     ('Bass Exciter', 'Reduce on speech', '[Speech Detection]\nEnabled=1\n'),
     ('Lossy compression output optimization', 'Optimize clipper', '[Common]\nExtra loudness - Enabled=1\n'),
     ('Post Agc Compressor', '', '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n'),
+    ('Pre Compressor', 'Reduction on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Pre Compressor', 'Link bass band on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Pre Compressor', 'Prepare for BS412', '[BS412]\nEnabled=1\n[FM Transmitter]\nEnabled=1\n[Common]\n'
+                                           'Extra loudness - Enabled=1\n'),
+    ('Singleband Compressor', 'BS412', '[BS412]\nEnabled=1\n[FM Transmitter]\nEnabled=1\n[Common]\n'
+                                       'Extra loudness - Enabled=1\n'),
     ('BS412', 'Multipath', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
     # The BS.412 limiter and the AM brilliance act only on their outputs.
     ('BS412', '', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
@@ -105,6 +111,42 @@ VARIANTS += [
     ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),
     ('Post Agc Compressor', 'Compressor Type=Old', '[Post Agc Compressor]\nCompressor Type=Old\n'),
 ]
+# The AGC and the compressors act where the music reaches their
+# thresholds, and many of their keys only with one AGC type, band count or
+# sub-stage: each key of these sections is tried again under the
+# conditions its controls are active in (the AGC page greys the others).
+_SDP = ''.join('Sudden Drop Protection - band %d=1\n' % b for b in range(1, 5))
+VARIANTS += [
+    ('Pre Compressor', 'AGC 2, four bands, Drive 8, sudden jump and drop protection, matrix mode and flat band tops on',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=4\nDrive=8\nSudden Jump Protection=1\nMatrix mode 2=1\n'
+     'Flat band tops=1\n' + _SDP),
+    ('Pre Compressor', 'Adaptive, four bands, Drive 8, sudden drop protection on',
+     '[Pre Compressor]\nAGC Type=Adaptive\nNumber of AGC2 bands=4\nDrive=8\n' + _SDP),
+    ('Pre Compressor', 'AGC 1, three bands, Drive 8, matrix mode and the new style bass and highs AGC on',
+     '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\nMatrix mode=1\nNew style bass AGC=1\n'
+     'New style highs AGC=1\n'),
+    ('Pre Compressor', 'AGC 2, four bands, Drive 8, RMS size 20 ms',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=4\nDrive=8\nRMS size (ms)=20\n'),
+    ('Pre Compressor', 'Adaptive, four bands, Drive 8, RMS size 20 ms',
+     '[Pre Compressor]\nAGC Type=Adaptive\nNumber of AGC2 bands=4\nDrive=8\nRMS size (ms)=20\n'),
+    ('Post Agc Compressor', 'relative threshold 0.5', '[Post Agc Compressor]\nRelative threshold level=0.5\n'),
+    ('Post Agc Compressor', 'Compressor Type=Old, relative threshold 0.5',
+     '[Post Agc Compressor]\nCompressor Type=Old\nRelative threshold level=0.5\n'),
+    ('Post Agc Compressor', 'relative threshold 0.5, RMS size 20 ms, Max Attack and Release Speed 20 dB/s',
+     '[Post Agc Compressor]\nRelative threshold level=0.5\nRMS size (ms)=20\nMax Attack Speed=20\nMax Release Speed=20\n'),
+    ('Post Agc Compressor', 'relative threshold 0.5, Detection type RMS (real RMS), RMS size 20 ms',
+     '[Post Agc Compressor]\nRelative threshold level=0.5\nDetection type=RMS (real RMS)\nRMS size (ms)=20\n'),
+    ('Low Level Boost', 'RMS size 20 ms', '[Low Level Boost]\nRMS size (ms)=20\n'),
+    ('Low Level Boost', 'the parametric equaliser on', '[Low Level Boost]\nUse parametric equalizer=1\n'),
+]
+for _type in ('Dynamic', 'New', 'Old'):
+    VARIANTS.append(('Singleband Compressor 2', 'Compressor Type=%s, threshold 4096, Drive 4' % _type,
+                     '[Singleband Compressor 2]\nCompressor Type=%s\nThreshold level=4096\nSingleband Drive=4\n' % _type))
+    VARIANTS.append(('Singleband Compressor 2', 'Compressor Type=%s, threshold 4096, Drive 4, RMS size 20 ms, '
+                     'Max Attack and Release Speed 20 dB/s' % _type,
+                     '[Singleband Compressor 2]\nCompressor Type=%s\nThreshold level=4096\nSingleband Drive=4\n'
+                     'RMS size (ms)=20\nMax Attack Speed=20\nMax Release Speed=20\n' % _type))
+VARIANTS.append(('Singleband Compressor', 'Maximum volume 0.3', '[Singleband Compressor]\nMaximum volume=0.3\n'))
 # The Auto EQ and the Bass EQ correct nothing while every band's "Max cut"
 # and "Max boost" are 0 dB and its effect strength 0 (the export's values):
 # their keys are tried again with a correction of up to 6 dB at half
@@ -118,6 +160,10 @@ for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
 # extra loudness and the bass clipper with mono/stereo-only, stereo image
 # and highs run clean now, and the sweeps cover them).
 KNOWN_CRASHES = []
+
+# The reason of a key whose unchanged file gives other bytes when run again.
+VARIES = ('the same file gives different bytes from run to run with these switches, so the change cannot be '
+          'told from that variation')
 
 SWITCH = re.compile(r'(^|[ \-])(Enabled|enabled|On)$')
 
@@ -319,6 +365,9 @@ def main():
                          'instead of being listed')
     ap.add_argument('--only-recheck', action='store_true', help='with --recheck: run only those keys')
     ap.add_argument('--keys', default=None, help='a file of section<TAB>key lines: only those keys are swept')
+    ap.add_argument('--confirm-audio', action='store_true',
+                    help='a key that changed the output counts as audio only when its first file, run again, '
+                         'gives the same bytes as before')
     ap.add_argument('--fail-sections', default=None,
                     help='sections whose FAIL keys fail the run (default: every section)')
     args = ap.parse_args()
@@ -398,6 +447,10 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         outputs = dict(zip(baselines, pool.map(lambda t: run_program(args.velorin, inputs[t[0]], t[1], work), baselines)))
 
+        def same_again(music, text, first):
+            again, err = run_program(args.velorin, music, text, work)
+            return err is None and again == first
+
         def variant(job):
             (s, k), (binary, music_, work_, s_, k_, default, other, lines) = job
             a, b = key_files(sections, s, k, default, other, lines)
@@ -409,6 +462,8 @@ def main():
             if err:
                 return (s, k), ('ERROR', 'with %s=%s: %s' % (k, other, err))
             if out != base:
+                if args.confirm_audio and not same_again(inputs[kind], a, base):
+                    return (s, k), ('listed', VARIES)
                 return (s, k), ('audio', '%s -> %s' % (default, other))
             for section, label, text in VARIANTS:
                 if section != s:
@@ -423,6 +478,8 @@ def main():
                 if err or err2:
                     return (s, k), ('ERROR', 'with %s: %s' % (text.strip().replace('\n', ' '), err or err2))
                 if first != second:
+                    if args.confirm_audio and not same_again(inputs[kind], va, first):
+                        return (s, k), ('listed', VARIES + ' (with %s)' % label)
                     return (s, k), ('audio', '%s -> %s with %s' % (default, other, label))
             return (s, k), ('FAIL', 'no output byte changes from %s to %s' % (default, other))
 
