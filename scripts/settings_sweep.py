@@ -69,6 +69,12 @@ EXTRA_STAGES = [
     ('Natural Dynamics 2', 'Reduce on speech', '[Speech Detection]\nEnabled=1\n'),
     ('Lossy compression output optimization', 'Optimize clipper', '[Common]\nExtra loudness - Enabled=1\n'),
     ('Post Agc Compressor', '', '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n'),
+    ('Pre Compressor', 'Reduction on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Pre Compressor', 'Link bass band on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Pre Compressor', 'Prepare for BS412', '[BS412]\nEnabled=1\n[FM Transmitter]\nEnabled=1\n[Common]\n'
+                                           'Extra loudness - Enabled=1\n'),
+    ('Singleband Compressor', 'BS412', '[BS412]\nEnabled=1\n[FM Transmitter]\nEnabled=1\n[Common]\n'
+                                       'Extra loudness - Enabled=1\n'),
     ('BS412', 'Multipath', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
     # The BS.412 limiter and the AM brilliance act only on their outputs.
     ('BS412', '', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
@@ -124,6 +130,94 @@ VARIANTS += [
     ('Singleband Compressor 2', 'Compressor Type=New', '[Singleband Compressor 2]\nCompressor Type=New\n'),
     ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),
     ('Post Agc Compressor', 'Compressor Type=Old', '[Post Agc Compressor]\nCompressor Type=Old\n'),
+]
+# The AGC and the compressors act where the music reaches their
+# thresholds, and many of their keys only with one AGC type, band count or
+# sub-stage: each key of these sections is tried again under the
+# conditions its controls are active in (the AGC page greys the others).
+_SDP = ''.join('Sudden Drop Protection - band %d=1\n' % b for b in range(1, 5))
+# Four bands with every band in the music's range (the factory centres lie
+# at 6, 12 and 22 kHz, where five seconds of music hold little to gate
+# open).
+_AGC4 = ('Number of AGC2 bands=4\nDrive=8\nCenter frequency band 1=150\nCenter frequency band 2=600\n'
+         'Center frequency band 3=2500\nCenter frequency band 4=8000\n')
+VARIANTS += [
+    ('Pre Compressor', 'AGC 2, four bands, Drive 8, sudden jump and drop protection, matrix mode and flat band tops on',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=4\nDrive=8\nSudden Jump Protection=1\nMatrix mode 2=1\n'
+     'Flat band tops=1\n' + _SDP),
+    ('Pre Compressor', 'Adaptive, four bands, Drive 8, sudden drop protection on',
+     '[Pre Compressor]\nAGC Type=Adaptive\nNumber of AGC2 bands=4\nDrive=8\n' + _SDP),
+    ('Pre Compressor', 'AGC 2, four bands, Drive 8, RMS size 20 ms',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=4\nDrive=8\nRMS size (ms)=20\n'),
+    ('Pre Compressor', 'AGC 2, one band, Drive 8, sudden jump and drop protection and matrix mode on',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=1\nDrive=8\nSudden Jump Protection=1\nMatrix mode 2=1\n' + _SDP),
+    ('Pre Compressor', 'AGC 2, four bands across the music, Drive 8, sudden drop protection, matrix mode and flat band '
+     'tops on', '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + 'Matrix mode 2=1\nFlat band tops=1\n' + _SDP),
+    ('Pre Compressor', 'Adaptive, one band, Drive 8, sudden drop protection on',
+     '[Pre Compressor]\nAGC Type=Adaptive\nNumber of AGC2 bands=1\nDrive=8\n' + _SDP),
+    ('Pre Compressor', 'Adaptive, four bands across the music, Drive 8, sudden drop protection on',
+     '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _SDP),
+    ('Pre Compressor', 'AGC 1, three bands, Drive 8, matrix mode and the new style bass and highs AGC on',
+     '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\nMatrix mode=1\nNew style bass AGC=1\n'
+     'New style highs AGC=1\n'),
+    ('Pre Compressor', 'AGC 2, four bands across the music, Drive 8, RMS size 20 ms, dynamic speed adjustment 4',
+     '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + 'RMS size (ms)=20\n'
+     'Maximum dynamic attack/release speed adjustment=4\n'),
+    # The window's level tracking runs with the window on and its half-life
+    # below 100 s (off).
+    ('Pre Compressor', 'AGC 2, four bands across the music, Drive 8, every band\'s window on at 6 dB with a 10 s '
+     'half-life', '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + 'Bass band window=6\nWindow=6\nWindow - band 4=6\n'
+     'Window - band 5=6\nBass band window inside half-life=10\nWindow inside half-life=10\n'
+     'Window inside half-life - band 4=10\nWindow inside half-life - band 5=10\n'),
+    ('Post Agc Compressor', 'relative threshold 0.5', '[Post Agc Compressor]\nRelative threshold level=0.5\n'),
+    ('Post Agc Compressor', 'Compressor Type=Old, relative threshold 0.5',
+     '[Post Agc Compressor]\nCompressor Type=Old\nRelative threshold level=0.5\n'),
+    ('Post Agc Compressor', 'relative threshold 0.5, Detection type RMS (real RMS), RMS size 20 ms',
+     '[Post Agc Compressor]\nRelative threshold level=0.5\nDetection type=RMS (real RMS)\nRMS size (ms)=20\n'),
+]
+# A compressor's limits, gates and speed controls act once its gain moves
+# against them: its threshold low, speeds limited, the limiter, the gate,
+# the fast attack and the dynamic speed adjustment engaged.
+for _section, _low in (('Post Agc Compressor', 'Relative threshold level=0.5\n'),
+                       ('Singleband Compressor 2', 'Threshold level=4096\nSingleband Drive=4\n')):
+    for _type in (('Old', 'New') if _section == 'Post Agc Compressor' else ('Dynamic', 'New', 'Old')):
+        VARIANTS.append((_section, 'Compressor Type=%s, low threshold, limited speeds, limiter, gate, fast attack and '
+                         'dynamic speed adjustment on' % _type,
+                         '[%s]\nCompressor Type=%s\n%sMax Attack Speed=10\nMax Release Speed=10\nLimit level=8192\n'
+                         'Gate level=8192\nRelease Gate Stop=2048\nFast Attack enabled=1\n'
+                         'Maximum dynamic attack/release speed adjustment=4\nRatio Max=8\n' % (_section, _type, _low)))
+        VARIANTS.append((_section, 'Compressor Type=%s, low threshold, limited speeds, Symmetrical RMS detection, RMS '
+                         'size 20 ms' % _type,
+                         '[%s]\nCompressor Type=%s\n%sMax Attack Speed=10\nMax Release Speed=10\n'
+                         'Detection type=Symmetrical RMS\nRMS size (ms)=20\n' % (_section, _type, _low)))
+VARIANTS += [
+    ('Low Level Boost', 'RMS size 20 ms', '[Low Level Boost]\nRMS size (ms)=20\n'),
+    ('Low Level Boost', 'the parametric equaliser on', '[Low Level Boost]\nUse parametric equalizer=1\n'),
+]
+for _type in ('Dynamic', 'New', 'Old'):
+    VARIANTS.append(('Singleband Compressor 2', 'Compressor Type=%s, threshold 4096, Drive 4' % _type,
+                     '[Singleband Compressor 2]\nCompressor Type=%s\nThreshold level=4096\nSingleband Drive=4\n' % _type))
+    VARIANTS.append(('Singleband Compressor 2', 'Compressor Type=%s, threshold 4096, Drive 4, RMS size 20 ms, '
+                     'Max Attack and Release Speed 20 dB/s' % _type,
+                     '[Singleband Compressor 2]\nCompressor Type=%s\nThreshold level=4096\nSingleband Drive=4\n'
+                     'RMS size (ms)=20\nMax Attack Speed=20\nMax Release Speed=20\n' % _type))
+# The old wideband compressor's normal style runs with its RMS style off.
+VARIANTS.append(('Singleband Compressor', 'the RMS style off', '[Singleband Compressor]\nAGC RMS style Enabled=0\n'))
+# A side chain's parametric band with 0 dB gain filters nothing: its
+# frequency and Q act with a gain in every band.
+_PEQ_GAINS = ''.join('Parametric equalizer gain %d=6\n' % b for b in range(1, 7)) + (
+    'Parametric equalizer LF gain=6\nParametric equalizer HF gain=6\n')
+VARIANTS += [
+    ('Pre Compressor', 'AGC 2, one band, Drive 8, the side chain\'s parametric equaliser on with 6 dB in every band',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=1\nDrive=8\nUse parametric equalizer=1\n' + _PEQ_GAINS +
+     'Parametric equalizer LF slope gain=6\n'),
+    # The release gate's move to its target runs with both its speeds above 0.
+    ('Pre Compressor', 'AGC 2, one band, Drive 8, the release gate engaged and moving to its target',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=1\nDrive=8\nGate level=8192\nRelease Gate Stop=2048\n' +
+     ''.join('Release Gate dynamic move to target speed band %d=0.5\nRelease Gate maximum move to target speed band %d=6\n'
+             % (b, b) for b in range(1, 5))),
+    ('Low Level Boost', 'the side chain\'s parametric equaliser on with 6 dB in every band',
+     '[Low Level Boost]\nUse parametric equalizer=1\n' + _PEQ_GAINS),
 ]
 # The Auto EQ and the Bass EQ correct nothing while every band's "Max cut"
 # and "Max boost" are 0 dB and its effect strength 0 (the export's values):
@@ -251,6 +345,10 @@ condition('Common', r'^Stream - Mono bass upto', 'the streaming mono bass on', '
 # extra loudness and the bass clipper with mono/stereo-only, stereo image
 # and highs run clean now, and the sweeps cover them).
 KNOWN_CRASHES = []
+
+# The reason of a key whose unchanged file gives other bytes when run again.
+VARIES = ('the same file gives different bytes from run to run with these switches, so the change cannot be '
+          'told from that variation')
 
 SWITCH = re.compile(r'(^|[ \-])(Enabled|enabled|On)$')
 
@@ -512,6 +610,9 @@ def main():
                          'instead of being listed')
     ap.add_argument('--only-recheck', action='store_true', help='with --recheck: run only those keys')
     ap.add_argument('--keys', default=None, help='a file of section<TAB>key lines: only those keys are swept')
+    ap.add_argument('--confirm-audio', action='store_true',
+                    help='a key that changed the output counts as audio only when its first file, run again, '
+                         'gives the same bytes as before')
     ap.add_argument('--fail-sections', default=None,
                     help='sections whose FAIL keys fail the run (default: every section)')
     args = ap.parse_args()
@@ -591,6 +692,10 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         outputs = dict(zip(baselines, pool.map(lambda t: run_program(args.velorin, inputs[t[0]], t[1], work), baselines)))
 
+        def same_again(music, text, first):
+            again, err = run_program(args.velorin, music, text, work)
+            return err is None and again == first
+
         def variant(job):
             (s, k), (binary, music_, work_, s_, k_, default, other, lines) = job
             a, b = key_files(sections, s, k, default, other, lines)
@@ -602,6 +707,8 @@ def main():
             if err:
                 return (s, k), ('ERROR', 'with %s=%s: %s' % (k, other, err))
             if out != base:
+                if args.confirm_audio and not same_again(inputs[kind], a, base):
+                    return (s, k), ('listed', VARIES)
                 return (s, k), ('audio', '%s -> %s' % (default, other))
             for section, label, text in VARIANTS:
                 if section != s:
@@ -616,6 +723,8 @@ def main():
                 if err or err2:
                     return (s, k), ('ERROR', 'with %s: %s' % (text.strip().replace('\n', ' '), err or err2))
                 if first != second:
+                    if args.confirm_audio and not same_again(inputs[kind], va, first):
+                        return (s, k), ('listed', VARIES + ' (with %s)' % label)
                     return (s, k), ('audio', '%s -> %s with %s' % (default, other, label))
             found = in_condition(args.velorin, inputs, work, sections, s, k, default, other, lines)
             if found:

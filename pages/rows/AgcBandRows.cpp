@@ -139,6 +139,12 @@ constexpr Binding windowFallLimit()
 {
     return orElse(field<&engineField<Band, &AgcEngineSettings::windowShrinkPerSecond>>(), 2.0);
 }
+// The band's share of the matrix mode's L-R threshold.
+template <int32_t Band>
+constexpr Binding matrixThreshold()
+{
+    return orElse(field<&engineField<Band, &AgcEngineSettings::sideDetectGain2>>(), 1.0);
+}
 template <int32_t Band>
 uint8_t* suddenDropSwitch(const RowContext& c)
 {
@@ -309,7 +315,7 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_window_inside_maxdown, .viewMask = kMask8, .caption = "Limit window attack speed", .label = "Bass band window inside fall speed", .key = "AG2BWMxD",
      .args = kWindowSpeed, .bound = windowFallLimit<0>(), .active = bassBandNotAdaptive},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band0, .viewMask = kMask8, .caption = "Matrix relative threshold", .label = "Bass band matrix L-R relative threshold", .key = "AG2BMTh1",
-     .args = kMatrixThreshold, .bound = constant(1.0), .active = bassBand},
+     .args = kMatrixThreshold, .bound = matrixThreshold<0>(), .active = bassBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_channel_linking, .viewMask = kMask8, .caption = "Channel linking", .label = "Bass band channel linking", .key = "AG2BChLi",
      .args = kChannelLinking, .bound = channelLinking<0>(), .active = bassBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_1_0, .viewMask = kMask8, .caption = "Link bass to main", .label = "Bass band linking", .key = "AG2BL1_0",
@@ -340,7 +346,7 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxdown, .viewMask = kMask8, .caption = "Limit window attack speed", .label = "Window inside fall speed", .key = "A2WMxDn",
      .args = kWindowSpeed, .bound = windowFallLimit<1>(), .active = mainBandNotAdaptive},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band1, .viewMask = kMask8, .caption = "Matrix relative threshold", .label = "Main band matrix L-R relative threshold", .key = "AG2BMTh2",
-     .args = kMatrixThreshold, .bound = constant(1.0), .active = mainBand},
+     .args = kMatrixThreshold, .bound = matrixThreshold<1>(), .active = mainBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2_channel_linking, .viewMask = kMask8, .caption = "Channel linking", .label = "Channel linking", .key = "A2ChLi",
      .args = kChannelLinking, .bound = channelLinking<1>(), .active = mainBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_high, .viewMask = kMask8, .caption = "Keep above wideband level", .label = "Singleband link above", .key = "AG2BLMAH",
@@ -366,7 +372,7 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxdown_band2 - 2, .viewMask = kMask8, .caption = "Limit window attack speed", .label = {"Window inside fall speed - band %d", Numbering::IndexPlus2}, .key = {"A2WMxDn%d", Numbering::IndexPlus1},
      .args = kWindowSpeed, .bound = windowFallLimit<-1>(), .active = furtherBandNotAdaptive}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band0, .viewMask = kMask8, .caption = "Matrix relative threshold", .label = {"Band matrix L-R relative threshold - band %d", Numbering::IndexPlus2}, .key = {"AG2BMTh%d", Numbering::IndexPlus1},
-     .args = kMatrixThreshold, .bound = constant(1.0), .active = furtherBand}),
+     .args = kMatrixThreshold, .bound = matrixThreshold<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_channel_linking_band2 - 2, .viewMask = kMask8, .caption = "Channel linking", .label = {"Channel linking - band %d", Numbering::IndexPlus1}, .key = {"A2ChLi%d", Numbering::IndexPlus1},
      .args = kChannelLinking, .bound = channelLinking<-1>(), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_high_band2 - 2, .viewMask = kMask8, .caption = "Keep above wideband level", .label = {"Singleband link above - band %d", Numbering::IndexPlus1}, .key = {"AG2BLMA%d", Numbering::IndexPlus1},
