@@ -46,14 +46,9 @@ namespace {
 void analFmDe(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::AnalFmDe, p, StageBuffer::Block, f.block)) return;
-    AnalFmDeBlock block;
-    block.length = f.length;
-    block.overlap = f.overlap;
-    block.overlapOverHalf = f.overlapOverHalf;
-    block.sampleRate = f.sampleRate;
-    block.accumulationWindow = analysisWindow(f, 5);
-    f.instance->voiceValue =
-        slotObject(f.chain->analFmDe)->analyzeBlock(*f.workA, block, f.block, f.channels);
+    AnalFmDeModule* detection = slotObject(f.chain->analFmDe);
+    detection->process(blockContext(f));
+    f.instance->voiceValue = detection->voiceResult;
 }
 
 }  // namespace
@@ -353,25 +348,11 @@ void hissRemoverPass(StageFrame& f, int32_t p, const float* pairs, float* proces
 {
     std::memcpy(processed, pairs, sizeof(float) * 2 * static_cast<size_t>(f.length));
     if (standIn(f, M::FmHissRemover, p, StageBuffer::Interleaved, processed)) return;
-    FmHissRemover* remover = slotObject(f.chain->fmHissRemover);
-    remover->attachWorkMemory(*f.workC);
-    remover->sampleRate = f.sampleRate;
-    if (f.fftOrder > 9) {
-        remover->updateOrder(FmHissRemover::kMaxOrder);
-        FmHissBlock block;
-        block.pairs = pairs;
-        block.length = f.length;
-        block.advance = f.advance;
-        block.window = f.tables->synthesisWindow;
-        block.row = f.progressRow;
-        block.rowCount = ProcessingChain::kProgressRows;
-        remover->blockStream.run(*remover, block, processed);
-        return;
-    }
-    remover->updateOrder(f.fftOrder);
-    FftProcessor::forwardPair(remover, processed, f.fftOrder, pairs);
-    remover->processSpectrum(processed);
-    FftProcessor::inversePair(remover, processed, f.fftOrder, processed);
+    BlockContext c = interleavedOf(blockContext(f));
+    c.block = const_cast<float*>(pairs);
+    c.output = processed;
+    c.work = f.workC;
+    slotObject(f.chain->fmHissRemover)->process(c);
 }
 
 // The interleaved stereo signal in buffer A goes through the hiss remover;

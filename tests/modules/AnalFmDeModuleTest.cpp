@@ -22,6 +22,15 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<AnalFmDeModule> {
+    static auto& stereoState(AnalFmDeModule& m) { return m.stereoState; }
+    static auto& readPosition(AnalFmDeModule& m) { return m.readPosition; }
+    static auto& writePosition(AnalFmDeModule& m) { return m.writePosition; }
+    static auto& channelState(AnalFmDeModule& m) { return m.channelState; }
+};
+using SpeechState = ModuleStateAccess<AnalFmDeModule>;
+
 namespace {
 
 constexpr int kStride = AnalFmDeModule::kStride;
@@ -272,13 +281,18 @@ protected:
 
     float run(const std::vector<float>& x, const Geometry& g, int channels, float fs)
     {
-        AnalFmDeBlock block;
-        block.length = g.length;
-        block.overlap = g.overlap;
-        block.overlapOverHalf = g.overlap > g.length / 2;
-        block.sampleRate = fs;
-        block.accumulationWindow = g.window.data();
-        return module->analyzeBlock(work, block, x.data(), channels);
+        AnalysisTables tables;
+        tables.analysisRatio = const_cast<float*>(g.window.data());
+        BlockInfo info;
+        info.frameLength = g.length;
+        info.overlap = g.overlap;
+        info.overlapsHalf = g.overlap > g.length / 2;
+        info.sampleRate = fs;
+        info.tables = &tables;
+        BlockContext c = velorin::blockOf(const_cast<float*>(x.data()), channels, info, &work);
+        c.length = g.length;
+        module->process(c);
+        return module->voiceResult;
     }
 
     // Every block's output against the model; returns the outputs.
@@ -323,14 +337,14 @@ TEST_F(SpeechDetection, StereoStateFallsOnMonoAndJumpsOnAStrongDifference)
     EXPECT_NEAR(out[1], step, 1e-5) << "one frame";
     EXPECT_NEAR(out[2], 3.0 * step, 1e-5) << "two more frames";
     EXPECT_EQ(out.back(), 1.0f);
-    EXPECT_EQ(module->stereoState, 0.0f);
+    EXPECT_EQ(SpeechState::stereoState(*module), 0.0f);
     EXPECT_EQ(module->stereoMeter, 1.0f);
 
     const std::vector<float> noise = whiteNoise(10000, 50000.0f, 2);
     const Stream antiPhase = fromSumAndDifference(std::vector<float>(10000, 0.0f), noise);
     // Six blocks: a gradual rise would reach about half of the way.
     for (size_t b = 0; b < 6; ++b) run(blockOf(antiPhase, g, b, 2), g, 2, fs);
-    EXPECT_EQ(module->stereoState, 1.0f);
+    EXPECT_EQ(SpeechState::stereoState(*module), 1.0f);
     EXPECT_EQ(module->voiceResult, 0.0f);
 }
 
@@ -378,12 +392,12 @@ TEST_F(SpeechDetection, OneWithoutTheAnalysesAndWithOneChannel)
     for (const Case& c : {Case{"stereo check off", 0, 2, 0.5f}, Case{"one channel", 1, 1, 0.0f}}) {
         module->reset();
         settings.monoOn = c.monoOn;
-        module->stereoState = 0.5f;
+        SpeechState::stereoState(*module) = 0.5f;
         run(blockOf(s, g, 0, c.channels), g, c.channels, fs);
         EXPECT_EQ(module->voiceResult, 0.0f) << c.name << ": no frame yet";
         run(blockOf(s, g, 1, c.channels), g, c.channels, fs);
         EXPECT_EQ(module->voiceResult, 1.0f) << c.name;
-        EXPECT_EQ(module->stereoState, c.stereoState) << c.name;
+        EXPECT_EQ(SpeechState::stereoState(*module), c.stereoState) << c.name;
     }
 }
 
@@ -398,12 +412,13 @@ TEST_F(SpeechDetection, NoFrameBeforeTheRingHoldsOne)
     const Geometry g(512, 256);
     for (size_t b = 0; b < 7; ++b) {
         run(blockOf(s, g, b, 2), g, 2, fs);
-        EXPECT_EQ(module->readPosition, 0) << "block " << b;
+        EXPECT_EQ(SpeechState::readPosition(*module), 0) << "block " << b;
         EXPECT_EQ(module->voiceResult, 0.0f) << "block " << b;
     }
     for (size_t b = 7; b < 20; ++b) {
         run(blockOf(s, g, b, 2), g, 2, fs);
-        const int trail = (module->writePosition - module->readPosition) & AnalFmDeModule::kRingMask;
+        const int trail = (SpeechState::writePosition(*module) - SpeechState::readPosition(*module)) &
+                          AnalFmDeModule::kRingMask;
         EXPECT_GE(trail, 1536) << "block " << b;
         EXPECT_LT(trail, 2048) << "block " << b;
     }
@@ -421,15 +436,15 @@ TEST_F(SpeechDetection, SilenceAndBadSettingsGiveFiniteResults)
     settings.on = 1;
     const Geometry g(2048, 1024);
     const std::vector<float> silence(2 * kStride, 0.0f);
-    for (AnalFmDeModule::ChannelState& c : module->channelState) {
+    for (AnalFmDeModule::ChannelState& c : SpeechState::channelState(*module)) {
         c.peakVowel = c.peakSibilance = c.slowLevel = 0.0f;
         c.vowelLevel = 0.7f;
         c.sibilanceLevel = 0.3f;
     }
     for (int b = 0; b < 4; ++b) run(silence, g, 2, fs);
-    ASSERT_GT(module->readPosition, 0);
-    EXPECT_EQ(module->channelState[0].vowelLevel, 0.7f);
-    EXPECT_EQ(module->channelState[1].sibilanceLevel, 0.3f);
+    ASSERT_GT(SpeechState::readPosition(*module), 0);
+    EXPECT_EQ(SpeechState::channelState(*module)[0].vowelLevel, 0.7f);
+    EXPECT_EQ(SpeechState::channelState(*module)[1].sibilanceLevel, 0.3f);
     EXPECT_TRUE(std::isfinite(module->voiceResult));
 
     const Stream s = fromSumAndDifference(whiteNoise(30000, 8000.0f, 8), whiteNoise(30000, 800.0f, 9));

@@ -20,6 +20,12 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<FmHissRemover> {
+    static FmHissBlockStream& blockStream(FmHissRemover& m) { return m.blockStream; }
+};
+using HissState = ModuleStateAccess<FmHissRemover>;
+
 namespace {
 
 // A remover bound to its own work memory at 44.1 kHz.
@@ -256,7 +262,7 @@ std::vector<float> throughBlocks(Rig& rig, const std::vector<float>& pairs, cons
         b.window = w.data();
         b.row = static_cast<int32_t>(k % 8);
         b.rowCount = 8;
-        EXPECT_TRUE(rig.remover->blockStream.run(*rig.remover, b, out.data()));
+        EXPECT_TRUE(HissState::blockStream(*rig.remover).run(*rig.remover, b, out.data()));
         for (int32_t i = 0; i < 2 * g.length; ++i) sum[2 * start + i] += out[i];
         for (int32_t i = 0; i < g.length; ++i) weights[start + i] += w[i];
     }
@@ -356,7 +362,7 @@ TEST(FmHissBlockStream, ABlockOutOfTurnStartsANewStream)
     const std::vector<float> right = noise(6 * 2048 + 2048, 3000.0, 22);
     Rig rig;
     throughBlocks(rig, pairsOf(left, right), g);  // rows 0 to 5
-    FmHissBlockStream& s = rig.remover->blockStream;
+    FmHissBlockStream& s = HissState::blockStream(*rig.remover);
     EXPECT_EQ(s.fedEnd(), 5 * 2048 + 3072);
     EXPECT_EQ(s.knownEnd(), s.fedEnd() - 512);
 
