@@ -258,10 +258,12 @@ void BM_WidebandCompressor(benchmark::State& state)
     AlignedPtr<WidebandCompressor> compressor = makeAligned<WidebandCompressor>("bench", &settings);
     const std::vector<float> in = lane.blocks(false, 30000.0f);
     std::vector<float> x(2 * kStride);
+    BlockContext context = interleavedOf(velorin::blockOf(x.data(), 2, lane.info));
+    context.length = kLength;
     int32_t b = 0;
     for (auto _ : state) {
         std::copy_n(blockOf(in, b), 2 * kLength, x.data());
-        compressor->processPairs(lane.info, x.data(), kLength);
+        compressor->process(context);
         benchmark::DoNotOptimize(x[100]);
         b = (b + 1) % kBlocks;
     }

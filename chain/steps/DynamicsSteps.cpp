@@ -694,8 +694,10 @@ namespace {
 void oldMultiband(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::OldMultiband, p, StageBuffer::Block, f.block)) return;
-    slotObject(f.chain->oldMultiband)
-        ->process(*f.workC, *f.blockInfo, f.block, cfg(f).oldMultiband.difference != 0);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    c.difference = cfg(f).oldMultiband.difference != 0;
+    slotObject(f.chain->oldMultiband)->process(c);
 }
 
 }  // namespace
@@ -808,7 +810,9 @@ void widebandLimiter(StageFrame& f, int32_t p)
                 m->process(c);
             }
         } else if (WidebandCompressor* w = slotObject(f.chain->widebandCompressor)) {
-            w->processPairs(*f.blockInfo, pairs, f.length);
+            BlockContext c = interleavedOf(blockContext(f));
+            c.block = pairs;
+            w->process(c);
         }
     }
     deinterleaveBlock(f, pairs, f.block);

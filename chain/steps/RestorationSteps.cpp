@@ -393,8 +393,10 @@ namespace {
 void noiseGate(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::NoiseGate, p, StageBuffer::Block, f.block)) return;
-    slotObject(f.chain->noiseGate1)
-        ->process(*f.workC, *f.blockInfo, f.block, !cfg(f).noiseGate[0].difference);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    c.difference = cfg(f).noiseGate[0].difference != 0;
+    slotObject(f.chain->noiseGate1)->process(c);
 }
 
 }  // namespace

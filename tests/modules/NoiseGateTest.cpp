@@ -9,9 +9,25 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<NoiseGate> {
+    static auto& shapes(NoiseGate& m) { return m.shapes; }
+    static auto& current(NoiseGate& m) { return m.current; }
+};
+using GateState = ModuleStateAccess<NoiseGate>;
+
 namespace {
 
 constexpr double kFullScale = 32768.0;
+
+// The lane's block for the gate: subtract leaves the gated signal, otherwise
+// the removed part.
+BlockContext gateBlock(TestLane& lane, float* block, bool subtract)
+{
+    BlockContext c = blockOf(block, 2, lane.layout, &lane.work);
+    c.difference = !subtract;
+    return c;
+}
 
 struct GateRig {
     GateRig(int32_t length, int32_t overlap, float rate = 44100.0f) : lane(length, overlap, rate)
@@ -22,7 +38,7 @@ struct GateRig {
     }
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool subtract = true)
     {
-        return lane.run(in, [&](float* block) { gate->process(lane.work, lane.layout, block, subtract); });
+        return lane.run(in, [&](float* block) { gate->process(gateBlock(lane, block, subtract)); });
     }
     TestLane lane;
     NoiseGateSettings settings;
@@ -35,7 +51,7 @@ TEST(NoiseGate, BandEdgesAt44100And2048)
 {
     GateRig rig(2048, 1024);
     std::vector<float> block(2 * kTestStride, 0.0f);
-    rig.gate->process(rig.lane.work, rig.lane.layout, block.data(), true);
+    rig.gate->process(gateBlock(rig.lane, block.data(), true));
     const BandEdges expected[8] = {{},
                                    {0, 0, 17, 28},
                                    {17, 28, 35, 57},
@@ -45,15 +61,15 @@ TEST(NoiseGate, BandEdgesAt44100And2048)
                                    {281, 460, 563, 921},
                                    {563, 921, 1024, 1024}};
     for (int b = 1; b <= 7; ++b) {
-        const BandEdges& e = rig.gate->shapes[b].edges;
+        const BandEdges& e = GateState::shapes(*rig.gate)[b].edges;
         EXPECT_EQ(e.riseStart, expected[b].riseStart) << b;
         EXPECT_EQ(e.riseEnd, expected[b].riseEnd) << b;
         EXPECT_EQ(e.fallStart, expected[b].fallStart) << b;
         EXPECT_EQ(e.fallEnd, expected[b].fallEnd) << b;
-        EXPECT_EQ(rig.gate->shapes[b].curve[1024], 0.0f) << b;  // bin H belongs to no band
+        EXPECT_EQ(GateState::shapes(*rig.gate)[b].curve[1024], 0.0f) << b;  // bin H belongs to no band
     }
-    EXPECT_EQ(rig.gate->shapes[7].curve[921], 1.0f);
-    EXPECT_EQ(rig.gate->shapes[7].curve[1023], 1.0f);
+    EXPECT_EQ(GateState::shapes(*rig.gate)[7].curve[921], 1.0f);
+    EXPECT_EQ(GateState::shapes(*rig.gate)[7].curve[1023], 1.0f);
 }
 
 // With the raised-cosine curves the band signals of a block add up to it.
@@ -71,7 +87,7 @@ TEST(NoiseGate, FlatBandsSumToTheFrame)
         }
     }
     const std::vector<float> in = block;
-    rig.gate->process(rig.lane.work, rig.lane.layout, block.data(), true);
+    rig.gate->process(gateBlock(rig.lane, block.data(), true));
     double worst = 0.0;
     for (int ch = 0; ch < 2; ++ch) {
         // What the block holds at bin H, which no band carries.
@@ -79,7 +95,7 @@ TEST(NoiseGate, FlatBandsSumToTheFrame)
         for (int i = 0; i < 2048; ++i) nyquist += (i % 2 ? -1.0 : 1.0) * in[ch * kTestStride + i] / 2048.0;
         for (int i = 0; i < 2048; ++i) {
             double sum = 0.0;
-            for (int b = 1; b <= 7; ++b) sum += rig.gate->current[b][2 * i + ch];
+            for (int b = 1; b <= 7; ++b) sum += GateState::current(*rig.gate)[b][2 * i + ch];
             const double expected = in[ch * kTestStride + i] - (i % 2 ? -nyquist : nyquist);
             worst = std::max(worst, std::fabs(sum - expected));
         }
@@ -94,9 +110,9 @@ TEST(NoiseGate, RateZeroPassesTheFrame)
     const std::vector<float> t = sine(2048, 1000.0, 10.0);
     std::copy(t.begin(), t.end(), block.begin());
     std::vector<float> copy = block;
-    rig.gate->process(rig.lane.work, rig.lane.layout, block.data(), true);
+    rig.gate->process(gateBlock(rig.lane, block.data(), true));
     EXPECT_EQ(block, copy);
-    rig.gate->process(rig.lane.work, rig.lane.layout, copy.data(), false);
+    rig.gate->process(gateBlock(rig.lane, copy.data(), false));
     for (int i = 0; i < 2048; ++i) ASSERT_EQ(copy[i], 0.0f);
 }
 
@@ -144,7 +160,7 @@ TEST(NoiseGate, QuietBandRemovedLoudBandsLimited)
     for (int32_t i = 0; i < total; ++i) y[i] += mid[i];
     int32_t clips[8] = {};
     loud.lane.run({y, y}, [&](float* block) {
-        loud.gate->process(loud.lane.work, loud.lane.layout, block, true);
+        loud.gate->process(gateBlock(loud.lane, block, true));
         for (int b = 1; b <= 7; ++b) clips[b] += loud.gate->clipCount[b];
     });
     EXPECT_EQ(clips[1], 0);

@@ -9,7 +9,24 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<OldMultiband> {
+    static auto& shapes(OldMultiband& m) { return m.shapes; }
+    static auto& running(OldMultiband& m) { return m.running; }
+    static auto& committed(OldMultiband& m) { return m.committed; }
+    static auto& accumulatedA(OldMultiband& m) { return m.accumulatedA; }
+};
+using MultibandState = ModuleStateAccess<OldMultiband>;
+
 namespace {
+
+// The lane's block for the module; with difference the input minus the result.
+BlockContext multibandBlock(TestLane& lane, float* block, bool difference)
+{
+    BlockContext c = blockOf(block, 2, lane.layout, &lane.work);
+    c.difference = difference;
+    return c;
+}
 
 struct MultibandRig {
     MultibandRig(int32_t length = 4096, int32_t overlap = 2048) : lane(length, overlap)
@@ -18,7 +35,7 @@ struct MultibandRig {
     }
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool difference = false)
     {
-        return lane.run(in, [&](float* block) { mb->process(lane.work, lane.layout, block, difference); });
+        return lane.run(in, [&](float* block) { mb->process(multibandBlock(lane, block, difference)); });
     }
     TestLane lane;
     OldMultibandSettings settings;
@@ -42,7 +59,7 @@ TEST(OldMultiband, FactoryBandEdgesAt2048)
 {
     MultibandRig rig(2048, 1024);
     std::vector<float> block(2 * kTestStride, 0.0f);
-    rig.mb->process(rig.lane.work, rig.lane.layout, block.data(), false);
+    rig.mb->process(multibandBlock(rig.lane, block.data(), false));
     const BandEdges expected[11] = {{},
                                     {0, 0, 2, 3},
                                     {2, 3, 4, 7},
@@ -55,7 +72,7 @@ TEST(OldMultiband, FactoryBandEdgesAt2048)
                                     {276, 422, 487, 650},
                                     {487, 650, 1025, 1025}};
     for (int b = 1; b <= 10; ++b) {
-        const BandEdges& e = rig.mb->shapes[b].edges;
+        const BandEdges& e = MultibandState::shapes(*rig.mb)[b].edges;
         EXPECT_EQ(e.riseStart, expected[b].riseStart) << b;
         EXPECT_EQ(e.riseEnd, expected[b].riseEnd) << b;
         EXPECT_EQ(e.fallStart, expected[b].fallStart) << b;
@@ -68,19 +85,19 @@ TEST(OldMultiband, RaisedCosineCurvesSumToOne)
     MultibandRig rig(2048, 1024);
     rig.settings.flatResponse = 0;
     std::vector<float> block(2 * kTestStride, 0.0f);
-    rig.mb->process(rig.lane.work, rig.lane.layout, block.data(), false);
+    rig.mb->process(multibandBlock(rig.lane, block.data(), false));
     for (int k = 0; k <= 1024; ++k) {
         double sum = 0.0, fourth = 0.0;
-        for (int b = 1; b <= 10; ++b) sum += rig.mb->shapes[b].curve[k];
+        for (int b = 1; b <= 10; ++b) sum += MultibandState::shapes(*rig.mb)[b].curve[k];
         ASSERT_NEAR(sum, 1.0, 1e-6) << k;
         (void)fourth;
     }
     // The flat response's fourth roots: their fourth powers sum to 1.
     rig.settings.flatResponse = 1;
-    rig.mb->process(rig.lane.work, rig.lane.layout, block.data(), false);
+    rig.mb->process(multibandBlock(rig.lane, block.data(), false));
     for (int k = 0; k <= 1024; ++k) {
         double fourth = 0.0;
-        for (int b = 1; b <= 10; ++b) fourth += std::pow(rig.mb->shapes[b].curve[k], 4.0);
+        for (int b = 1; b <= 10; ++b) fourth += std::pow(MultibandState::shapes(*rig.mb)[b].curve[k], 4.0);
         ASSERT_NEAR(fourth, 1.0, 1e-5) << k;
     }
 }
@@ -101,7 +118,8 @@ TEST(OldMultiband, QuietNoisePasses)
     const auto out = rig.run({x, x});
     EXPECT_LT(std::fabs(db(rms(out[0], 8192, total - 8192) / rms(x, 8192, total - 8192))), 0.1);
     for (int b = 1; b <= 10; ++b)
-        for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(rig.mb->committed.gain[ch][b], 1.0f, 1e-5) << b;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR(MultibandState::committed(*rig.mb).gain[ch][b], 1.0f, 1e-5) << b;
 }
 
 // With nothing clipped and neither flat response nor post filter, the bands
@@ -113,12 +131,12 @@ TEST(OldMultiband, NoSynthesisTransformWithoutClipping)
     rig.settings.postFilter = 0;
     const int32_t total = 40000;
     const std::vector<float> x = noise(total, 100.0, 12);
-    rig.mb->accumulatedA[0] = 12345.0f;
+    MultibandState::accumulatedA(*rig.mb)[0] = 12345.0f;
     rig.run({x, x});
-    EXPECT_EQ(rig.mb->accumulatedA[0], 12345.0f);
+    EXPECT_EQ(MultibandState::accumulatedA(*rig.mb)[0], 12345.0f);
     rig.settings.postFilter = 1;
     rig.run({x, x});
-    EXPECT_NE(rig.mb->accumulatedA[0], 12345.0f);
+    EXPECT_NE(MultibandState::accumulatedA(*rig.mb)[0], 12345.0f);
 }
 
 TEST(OldMultiband, DifferenceOfAnUntouchedSignalIsNearZero)
@@ -163,12 +181,12 @@ TEST(OldMultiband, LoudTonesAreLimited)
     const std::vector<float> x = loudTones(total);
     int32_t clipped = 0;
     const auto out = rig.lane.run({x, x}, [&](float* block) {
-        rig.mb->process(rig.lane.work, rig.lane.layout, block, false);
+        rig.mb->process(multibandBlock(rig.lane, block, false));
         for (int b = 1; b <= 10; ++b) clipped += rig.mb->clipCount[b];
     });
     EXPECT_LT(maxAbs(out[0], 20000, total - 8192), maxAbs(x, 20000, total - 8192));
     EXPECT_GT(clipped, 0);
-    for (int b = 1; b <= 10; ++b) EXPECT_LT(rig.mb->running.gain[0][b], 1.0f + 1e-6f);
+    for (int b = 1; b <= 10; ++b) EXPECT_LT(MultibandState::running(*rig.mb).gain[0][b], 1.0f + 1e-6f);
 }
 
 }  // namespace velorin

@@ -336,7 +336,22 @@ TEST(HardLimiter, CompositeMarginAndQuadratureComponent)
 
 // ---- Wideband compressor ----
 
+template <>
+struct ModuleStateAccess<WidebandCompressor> {
+    static float committedGain(const WidebandCompressor& m) { return m.committedGain; }
+    static float committedRamp(const WidebandCompressor& m) { return m.committedRamp; }
+};
+using WidebandState = ModuleStateAccess<WidebandCompressor>;
+
 namespace {
+
+// The compressor's context of 1,024 interleaved pairs.
+BlockContext pairsOf(const AnalysisTableSpec& spec, std::vector<float>& pairs)
+{
+    BlockContext c = interleavedOf(blockOf(pairs.data(), 2, spec));
+    c.length = 1024;
+    return c;
+}
 
 // The gain a steady block of pairs of value a settles to.
 float settledGain(WidebandCompressorSettings& s, const AnalysisTableSpec& spec, float a)
@@ -345,7 +360,7 @@ float settledGain(WidebandCompressorSettings& s, const AnalysisTableSpec& spec, 
     std::vector<float> pairs;
     for (int b = 0; b < 200; ++b) {
         pairs.assign(2 * 1024, a);
-        w->processPairs(spec, pairs.data(), 1024);
+        w->process(pairsOf(spec, pairs));
     }
     return pairs[2 * 1023] / a;
 }
@@ -389,14 +404,14 @@ TEST(WidebandCompressor, ResetRestartsAtUnityGain)
     std::vector<float> pairs(2 * 1024, 1000.0f);
     for (int b = 0; b < 20; ++b) {
         std::fill(pairs.begin(), pairs.end(), 1000.0f);
-        w->processPairs(spec, pairs.data(), 1024);
+        w->process(pairsOf(spec, pairs));
     }
-    EXPECT_GT(w->committedGain, 1.4f);
+    EXPECT_GT(WidebandState::committedGain(*w), 1.4f);
     w->reset();
-    EXPECT_EQ(w->committedGain, 1.0f);
-    EXPECT_EQ(w->committedRamp, 0.0f);
+    EXPECT_EQ(WidebandState::committedGain(*w), 1.0f);
+    EXPECT_EQ(WidebandState::committedRamp(*w), 0.0f);
     std::fill(pairs.begin(), pairs.end(), 1000.0f);
-    w->processPairs(spec, pairs.data(), 1024);
+    w->process(pairsOf(spec, pairs));
     EXPECT_NEAR(pairs[0], 1000.0f * (1.0f + 0.004095f * 2.0f * 0.004095f * 0.5f), 0.01f);
 }
 

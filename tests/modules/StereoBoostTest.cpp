@@ -13,6 +13,11 @@
 namespace velorin {
 
 template <>
+struct ModuleStateAccess<StereoBoostCore> {
+    static const BandShape* shapes(StereoBoostCore& m) { return m.shapes; }
+};
+
+template <>
 struct ModuleStateAccess<ReverbProtection> {
     static auto& core(ReverbProtection& m) { return m.core; }
     static auto& stft(ReverbProtection& m) { return m.stft; }
@@ -49,7 +54,7 @@ struct CoreRig {
     CoreRig() : lane(4096, 2048) { core = StereoBoostCore::create(&params); }
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in)
     {
-        return lane.run(in, [&](float* block) { core->process(lane.work, lane.layout, block); });
+        return lane.run(in, [&](float* block) { core->process(blockOf(block, 2, lane.layout, &lane.work)); });
     }
     TestLane lane;
     StereoBoostParams params;
@@ -64,9 +69,9 @@ TEST(StereoBoostCore, BandEdgesAt2048)
     StereoBoostParams params;
     AlignedPtr<StereoBoostCore> core = StereoBoostCore::create(&params);
     std::vector<float> block(2 * kTestStride, 0.0f);
-    core->process(lane.work, lane.layout, block.data());
+    core->process(blockOf(block.data(), 2, lane.layout, &lane.work));
     const int32_t expected[] = {3, 10, 12, 40, 48, 160, 192, 640};
-    const BandShape* s = core->shapes;
+    const BandShape* s = ModuleStateAccess<StereoBoostCore>::shapes(*core);
     const int32_t got[] = {s[1].edges.fallStart, s[1].edges.fallEnd,   s[2].edges.fallStart,
                            s[2].edges.fallEnd,   s[3].edges.fallStart, s[3].edges.fallEnd,
                            s[4].edges.fallStart, s[4].edges.fallEnd};

@@ -82,8 +82,8 @@ std::vector<float> runNoiseGate()
     NoiseGateSettings settings;
     for (int b = 1; b <= 7; ++b) settings.bandThreshold[b] = 40.96f;
     AlignedPtr<NoiseGate> gate = NoiseGate::create(&settings);
-    return flatten(lane.run(stereoProgramme(),
-                            [&](float* block) { gate->process(lane.work, lane.layout, block, true); }));
+    return flatten(lane.run(
+        stereoProgramme(), [&](float* block) { gate->process(blockOf(block, 2, lane.layout, &lane.work)); }));
 }
 
 std::vector<float> runOldMultiband()
@@ -93,8 +93,9 @@ std::vector<float> runOldMultiband()
     settings.enabled = 1;
     settings.midSide = 1;
     AlignedPtr<OldMultiband> module = OldMultiband::create(&settings);
-    return flatten(lane.run(stereoProgramme(),
-                            [&](float* block) { module->process(lane.work, lane.layout, block, false); }));
+    return flatten(lane.run(stereoProgramme(), [&](float* block) {
+        module->process(blockOf(block, 2, lane.layout, &lane.work));
+    }));
 }
 
 std::vector<float> runStereoBoost()
@@ -102,8 +103,8 @@ std::vector<float> runStereoBoost()
     TestLane lane(4096, 2048);
     StereoBoostParams params;
     AlignedPtr<StereoBoostCore> core = StereoBoostCore::create(&params);
-    return flatten(
-        lane.run(stereoProgramme(), [&](float* block) { core->process(lane.work, lane.layout, block); }));
+    return flatten(lane.run(
+        stereoProgramme(), [&](float* block) { core->process(blockOf(block, 2, lane.layout, &lane.work)); }));
 }
 
 std::vector<float> runTrueBass()
