@@ -222,7 +222,7 @@ void BM_FinalLimiter(benchmark::State& state)
     int32_t b = 0;
     for (auto _ : state) {
         std::copy_n(blockOf(in, b), 2 * kStride, x.data());
-        limiter->process(lane.info, x.data(), 2, &toggle);
+        limiter->process(velorin::blockOf(x.data(), 2, lane.info, nullptr, &toggle));
         benchmark::DoNotOptimize(x[100]);
         b = (b + 1) % kBlocks;
     }
@@ -239,11 +239,15 @@ void BM_HardLimiterPlain(benchmark::State& state)
     const std::vector<float> in = lane.blocks(true, 40000.0f);
     std::vector<float> x(2 * kStride);
     uint8_t order = 0;
+    HardLimiterOptions options;
+    options.upsampler = fft.get();
+    limiter->setOptions(options);
+    const BlockContext context = velorin::blockOf(x.data(), 2, lane.info, &lane.work, &order);
     int32_t b = 0;
     for (auto _ : state) {
         std::copy_n(blockOf(in, b), 2 * kStride, x.data());
         lane.pool->reset();
-        limiter->process(lane.work, lane.info, x.data(), fft.get(), 2, false, nullptr, &order);
+        limiter->process(context);
         benchmark::DoNotOptimize(x[100]);
         b = (b + 1) % kBlocks;
     }

@@ -300,7 +300,7 @@ void preemphasisLimiter(StageFrame& f, int32_t p)
 float finalLimiterGain(const StageFrame& f, int32_t)
 {
     const FinalLimiter* m = slotObject(f.chain->finalLimiter);
-    return m ? m->appliedFactor : 1.0f;
+    return m ? m->appliedFactor() : 1.0f;
 }
 
 void finalLimiter(StageFrame& f, int32_t p)
@@ -310,7 +310,7 @@ void finalLimiter(StageFrame& f, int32_t p)
         m.outputMeterEnable = 1;
         m.unity = 0;
         m.stageDifference = cfg(f).finalLimiter.difference && f.tap && f.tap->enabled;
-        m.process(*f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+        m.process(blockContext(f));
     }
     if (rd(ctl(f).runPreemphasisLimiting) || !hasModule(f, f.instance->clipper40)) return;
     if (standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block)) return;
@@ -551,15 +551,20 @@ void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float p
 {
     if (!limiter || !f.blockInfo || !f.workC) return;
     const StageControls& c = sc(f);
-    limiter->oversamplePeaks = rd(c.hardLimiterMode);
-    limiter->clipperStage = rd(ctl(f).runPreemphasisLimiting) ? 1 : cfg(f).finalLimiter.enabled;
-    limiter->chainLevel = rd(c.hardLimiterLevel);
-    limiter->chainOption = 0;
-    limiter->positivePeakFactor = positiveFactor;
-    limiter->negativePeakFactor = negativeFactor;
-    limiter->quadratureRequest = 0;
-    limiter->process(*f.workC, *f.blockInfo, samples, slotObject(f.instance->blockFftProcessor), f.channels,
-                     false, nullptr, &f.channelOrderToggle);
+    HardLimiterOptions options;
+    options.oversamplePeaks = rd(c.hardLimiterMode);
+    options.clipperStage = rd(ctl(f).runPreemphasisLimiting) ? 1 : cfg(f).finalLimiter.enabled;
+    options.chainLevel = rd(c.hardLimiterLevel);
+    options.chainOption = 0;
+    options.positivePeakFactor = positiveFactor;
+    options.negativePeakFactor = negativeFactor;
+    options.quadratureRequest = 0;
+    options.upsampler = slotObject(f.instance->blockFftProcessor);
+    limiter->setOptions(options);
+    BlockContext context = blockContext(f);
+    context.block = samples;
+    context.work = f.workC;
+    limiter->process(context);
 }
 
 namespace {

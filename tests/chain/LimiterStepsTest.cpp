@@ -157,7 +157,7 @@ TEST(LimiterSteps, FinalLimiterAndItsTapGain)
     const std::vector<float> in = sineBlock(h, 1000.0f);
     std::vector<float> b = in;
     h.runBlock(b.data());
-    EXPECT_EQ(h.chain->finalLimiter->appliedFactor, 0.5f);
+    EXPECT_EQ(h.chain->finalLimiter->appliedFactor(), 0.5f);
     for (int32_t i = 0; i < 1024; ++i) ASSERT_NEAR(b[i], in[i] * 0.5f, 1e-3f) << i;
 
     // With the difference on (the hear buttons on too) the stage gives the

@@ -20,6 +20,14 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<FinalLimiter> {
+    static float& applied(FinalLimiter& m) { return m.applied; }
+    static uint8_t activeFlag(const FinalLimiter& m) { return m.activeFlag; }
+    static auto& settings(FinalLimiter& m) { return m.settings; }
+};
+using LimiterState = ModuleStateAccess<FinalLimiter>;
+
 namespace {
 
 using moduletest::kStride;
@@ -65,19 +73,19 @@ TEST(FinalLimiter, InactiveAndScalingPaths)
         s.preAmp = c.preAmp;
         AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
         m->unity = c.unity;
-        m->appliedFactor = 7.0f;
+        LimiterState::applied(*m) = 7.0f;
         std::vector<float> x = in;
         uint8_t toggle = 1;
-        m->process(spec, x.data(), 2, &toggle);
+        m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
         if (c.scale == 0.0f) {
             EXPECT_EQ(x, in);
             EXPECT_EQ(toggle, 1);
-            EXPECT_EQ(m->appliedFactor, 7.0f);
+            EXPECT_EQ(m->appliedFactor(), 7.0f);
             continue;
         }
         EXPECT_EQ(toggle, 0);
-        EXPECT_EQ(m->appliedFactor, c.preAmp);
-        EXPECT_EQ(m->activeFlag, c.flag);
+        EXPECT_EQ(m->appliedFactor(), c.preAmp);
+        EXPECT_EQ(LimiterState::activeFlag(*m), c.flag);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 1024; ++i) ASSERT_EQ(x[ch * kStride + i], in[ch * kStride + i] * c.scale);
     }
@@ -110,7 +118,7 @@ TEST(FinalLimiter, PeakLeavesAtTheCeiling)
         x[2000] = 65534.0f / inScale;
         x[kStride + 3000] = -65534.0f / inScale;
         uint8_t toggle = 0;
-        m->process(spec, x.data(), 2, &toggle);
+        m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
         EXPECT_NEAR(x[2000], 32767.0f * outScale, 32767.0f * outScale * 1e-4f);
         EXPECT_NEAR(x[kStride + 3000], -32767.0f * outScale, 32767.0f * outScale * 1e-4f);
         for (int ch = 0; ch < 2; ++ch)
@@ -157,11 +165,11 @@ TEST(FinalLimiter, NothingPassesTheCeiling)
         x[static_cast<size_t>(b * 301)] = 90000.0f;
         const std::vector<float> in = x;
         AlignedPtr<FinalLimiter> removed = makeAligned<FinalLimiter>("test", *m);
-        removed->settings = &diff;
+        LimiterState::settings(*removed) = &diff;
         uint8_t t2 = toggle;
         std::vector<float> y = in;
-        removed->process(spec, y.data(), 2, &t2);
-        m->process(spec, x.data(), 2, &toggle);
+        removed->process(blockOf(y.data(), 2, spec, nullptr, &t2));
+        m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
         for (int ch = 0; ch < 2; ++ch) {
             for (int i = 0; i < 4096; ++i) {
                 const double v = x[ch * kStride + i];
@@ -194,6 +202,27 @@ public:
     std::vector<int32_t> calls;
 };
 
+// One call of the limiter with the upsampler, the composite switch and the
+// encoder the chain would name in its options.
+void hardLimit(HardLimiter& limiter, FftWorkMemory& work, const AnalysisTableSpec& spec, float* x,
+               FftProcessor* fft, int32_t channels, bool composite, CompositeEncoder* encoder, uint8_t* order)
+{
+    HardLimiterOptions options = limiter.options();
+    options.upsampler = fft;
+    options.composite = composite;
+    options.encoder = encoder;
+    limiter.setOptions(options);
+    limiter.process(blockOf(x, channels, spec, &work, order));
+}
+
+template <class T>
+void setOption(HardLimiter& limiter, T HardLimiterOptions::*field, T value)
+{
+    HardLimiterOptions options = limiter.options();
+    options.*field = value;
+    limiter.setOptions(options);
+}
+
 struct HardRig {
     explicit HardRig(const HardLimitSettings* s)
         : limiter(makeAligned<HardLimiter>("test", s))
@@ -224,13 +253,15 @@ TEST(HardLimiter, PlainGainAndRecovery)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sample << " " << c.positive << " " << c.negative);
         HardRig rig(&s);
-        rig.limiter->positivePeakFactor = c.positive;
-        rig.limiter->negativePeakFactor = c.negative;
+        HardLimiterOptions options;
+        options.positivePeakFactor = c.positive;
+        options.negativePeakFactor = c.negative;
+        rig.limiter->setOptions(options);
         std::vector<float> x(2 * kStride, 0.0f);
         for (int i = 0; i < 1024; ++i) x[i] = x[kStride + i] = 1000.0f;
         x[500] = c.sample;
         uint8_t order = 0;
-        rig.limiter->process(lane.work, spec, x.data(), rig.fft.get(), 2, false, nullptr, &order);
+        hardLimit(*rig.limiter, lane.work, spec, x.data(), rig.fft.get(), 2, false, nullptr, &order);
         EXPECT_EQ(order, 1);
         EXPECT_NEAR(x[500], c.sample * c.gain, 0.05f);
         for (int j = 0; j < 10; ++j) {
@@ -253,12 +284,12 @@ TEST(HardLimiter, OversampledPeaks)
         tone[i] = tone[kStride + i] = 40000.0f * std::sin(M_PI / 2.0 * i + M_PI / 4.0);  // samples at 28,284
     for (uint8_t oversample : {0, 1}) {
         HardRig rig(&s);
-        rig.limiter->oversamplePeaks = oversample;
+        setOption(*rig.limiter, &HardLimiterOptions::oversamplePeaks, oversample);
         SumEncoder encoder;
         encoder.keptComponentFlag = 1;
         std::vector<float> x = tone;
         uint8_t order = 0;
-        rig.limiter->process(lane.work, spec, x.data(), rig.fft.get(), 2, false, &encoder, &order);
+        hardLimit(*rig.limiter, lane.work, spec, x.data(), rig.fft.get(), 2, false, &encoder, &order);
         EXPECT_EQ(encoder.keptComponentFlag, 0);  // plain modes clear it, and touch nothing else
         EXPECT_TRUE(encoder.calls.empty());
         const float g = x[300] / tone[300];
@@ -281,18 +312,18 @@ TEST(HardLimiter, UpsamplerWithoutChannelBufferTakesThePlainGains)
     HardRig plainRig(&s);
     std::vector<float> plain = in;
     uint8_t plainOrder = 0;
-    plainRig.limiter->process(lane.work, spec, plain.data(), nullptr, 2, false, nullptr, &plainOrder);
+    hardLimit(*plainRig.limiter, lane.work, spec, plain.data(), nullptr, 2, false, nullptr, &plainOrder);
     ASSERT_NEAR(plain[300], 32768.0f, 0.5f);
     ASSERT_NEAR(plain[kStride + 700], -32768.0f, 0.5f);
     AlignedPtr<FftProcessor> bare = makeAligned<FftProcessor>("test", 0, 0, 0, nullptr, false);
     for (bool composite : {false, true}) {
         SCOPED_TRACE(composite ? "composite" : "oversampled");
         HardRig rig(&s);
-        rig.limiter->oversamplePeaks = 1;
+        setOption(*rig.limiter, &HardLimiterOptions::oversamplePeaks, uint8_t{1});
         SumEncoder encoder;
         std::vector<float> x = in;
         uint8_t order = 0;
-        rig.limiter->process(lane.work, spec, x.data(), bare.get(), 2, composite, &encoder, &order);
+        hardLimit(*rig.limiter, lane.work, spec, x.data(), bare.get(), 2, composite, &encoder, &order);
         EXPECT_TRUE(encoder.calls.empty());
         EXPECT_EQ(std::memcmp(x.data(), plain.data(), x.size() * sizeof(float)), 0);
     }
@@ -314,7 +345,7 @@ TEST(HardLimiter, CompositeMarginAndQuadratureComponent)
             SCOPED_TRACE(testing::Message() << c.length << " x " << channels);
             const AnalysisTableSpec& spec = lane.geometry(c.length, c.length / 2, 44100.0f, false);
             HardRig rig(&s);
-            rig.limiter->quadratureRequest = 1;
+            setOption(*rig.limiter, &HardLimiterOptions::quadratureRequest, uint8_t{1});
             SumEncoder encoder;
             encoder.quadratureSwitch = 1;
             std::vector<float> kept(4 * static_cast<size_t>(c.length), 1.0f);
@@ -324,7 +355,8 @@ TEST(HardLimiter, CompositeMarginAndQuadratureComponent)
                 x[i] = x[kStride + i] = 10000.0f * std::sin(2.0 * M_PI * 32.0 * i / c.length);
             const std::vector<float> in = x;
             uint8_t order = 0;
-            rig.limiter->process(lane.work, spec, x.data(), rig.fft.get(), channels, true, &encoder, &order);
+            hardLimit(*rig.limiter, lane.work, spec, x.data(), rig.fft.get(), channels, true, &encoder,
+                      &order);
             ASSERT_EQ(encoder.calls, std::vector<int32_t>{3});
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < c.length; ++i)

@@ -163,12 +163,17 @@ std::vector<float> runHardLimiter(bool composite)
     HardLimitSettings settings;
     AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("test", &settings);
     AlignedPtr<FftProcessor> upsampler = makeAligned<FftProcessor>("test", -14, 0, 2, nullptr, false);
-    limiter->oversamplePeaks = 1;
     SumEncoder encoder;
+    HardLimiterOptions options;
+    options.oversamplePeaks = 1;
+    options.upsampler = upsampler.get();
+    options.composite = composite;
+    options.encoder = &encoder;
+    limiter->setOptions(options);
     uint8_t toggle = 0;
     return flatten(lane.run(stereoProgramme(), [&](float* block) {
         for (int32_t i = 0; i < 2 * kTestStride; ++i) block[i] *= 2.0f;
-        limiter->process(lane.work, lane.layout, block, upsampler.get(), 2, composite, &encoder, &toggle);
+        limiter->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
     }));
 }
 
