@@ -547,13 +547,18 @@ void bassAgc(StageFrame& f, int32_t p)
     BassAgc* m = slotObject(f.chain->bassAgc);
     if (!m || !f.blockInfo || !f.workC) return;
     const AgcSettings& a = cfg(f).agc;
+    BassAgcValues values = m->values();
     if (const AgcEngineSubSettings* sub = a.engine) {
-        m->target = readShared(sub->threshold, kAgcTargetRange);
-        m->ratio = readShared(sub->ratio, kAgcRatioRange);
+        values.target = readShared(sub->threshold, kAgcTargetRange);
+        values.ratio = readShared(sub->ratio, kAgcRatioRange);
     }
-    m->channelLink = clampTo(finiteOr(a.channelLink, AgcSettings{}.channelLink), 0.0f, 1.0f);
-    m->reciprocalKnee = a.reciprocalKnee;
-    m->process(*f.workC, *f.blockInfo, f.interleaveBuffer);
+    values.channelLink = clampTo(finiteOr(a.channelLink, AgcSettings{}.channelLink), 0.0f, 1.0f);
+    values.reciprocalKnee = a.reciprocalKnee;
+    m->setValues(values);
+    BlockContext c = interleavedOf(blockContext(f));
+    c.block = f.interleaveBuffer;
+    c.work = f.workC;
+    m->process(c);
 }
 
 }  // namespace

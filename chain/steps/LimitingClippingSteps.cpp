@@ -240,8 +240,12 @@ void limitHighs(float* highs, void* context)
 {
     StageFrame& f = *static_cast<LimitContext*>(context)->frame;
     if (standIn(f, M::LimiterStage, -1, StageBuffer::Interleaved, highs)) return;
-    if (LimiterStage* stage = slotObject(f.chain->limiterStage))
-        stage->limitRest(*f.workC, *f.blockInfo, highs);
+    if (LimiterStage* stage = slotObject(f.chain->limiterStage)) {
+        BlockContext c = interleavedOf(blockContext(f));
+        c.block = highs;
+        c.work = f.workC;
+        stage->process(c);
+    }
 }
 
 bool esModulesUsable(const StageFrame& f)
@@ -255,8 +259,7 @@ void runPreemphasisLimiter(StageFrame& f, int32_t p)
     if (standIn(f, M::PreemphasisLimiter, p, StageBuffer::Interleaved, f.interleaveBuffer)) return;
     PreemphasisLimiter* m = slotObject(f.chain->preemphasisLimiter);
     if (!m) return;
-    m->level = std::max(1.0f, finiteOr(cfg(f).limiterStage.level, LimiterStageSettings{}.level));
-    m->reduction = rd(ctl(f).finalLimitScale);
+    const float level = std::max(1.0f, finiteOr(cfg(f).limiterStage.level, LimiterStageSettings{}.level));
     EmphasisFilter* normal = slotObject(f.chain->esDeemphasis);
     const EmphasisSetup& setup = f.emphasis[kEsDeemphasis];
     if (normal && !setup.flat) {
@@ -265,7 +268,12 @@ void runPreemphasisLimiter(StageFrame& f, int32_t p)
     } else {
         normal = nullptr;
     }
-    m->process(*f.workC, *f.blockInfo, f.instance->staticBuffer, f.interleaveBuffer, normal);
+    m->setBlockValues(level, rd(ctl(f).finalLimitScale), normal);
+    BlockContext c = interleavedOf(blockContext(f));
+    c.block = f.interleaveBuffer;
+    c.work = f.workC;
+    c.scratch = f.instance->staticBuffer;
+    m->process(c);
 }
 
 // ES: the pre-emphasis limiter, or the limiter stage inline.
@@ -282,8 +290,12 @@ void preemphasisLimiter(StageFrame& f, int32_t p)
             const int32_t count = 2 * f.length;
             if (!standIn(f, M::LimiterStageSplit, p, StageBuffer::Output, lows, 2, f.interleaveBuffer)) {
                 LimiterStage* stage = slotObject(f.chain->limiterStage);
-                stage->reduction = rd(ctl(f).finalLimitScale);
-                stage->splitLows(*f.workC, *f.blockInfo, f.interleaveBuffer, lows);
+                stage->setReduction(rd(ctl(f).finalLimitScale));
+                BlockContext c = interleavedOf(blockContext(f));
+                c.block = f.interleaveBuffer;
+                c.work = f.workC;
+                c.output = lows;
+                stage->process(c);
             }
             LimitContext context{&f};
             recombineLimitedHighs(f.interleaveBuffer, lows, count, limitHighs, &context);

@@ -26,10 +26,28 @@ struct ModuleStateAccess<StftLimiterModule> {
 };
 using StftLimiterModuleState = ModuleStateAccess<StftLimiterModule>;
 
+template <>
+struct ModuleStateAccess<PreemphasisLimiter> {
+    static auto& normalLimiter(PreemphasisLimiter& m) { return m.normalLimiter; }
+    static auto& preempLimiter(PreemphasisLimiter& m) { return m.preempLimiter; }
+};
+using PreemphasisState = ModuleStateAccess<PreemphasisLimiter>;
+
+template <>
+struct ModuleStateAccess<LimiterStage> {
+    static auto& limiter(LimiterStage& m) { return m.limiter; }
+};
+
 namespace {
 
 using moduletest::Framing;
 using moduletest::Lane;
+
+// The lane's block of interleaved pairs with the rows lent for the call.
+BlockContext pairsBlock(Lane& lane, float* pairs, float* scratch)
+{
+    return withScratch(interleavedOf(blockOf(pairs, 2, lane.spec, &lane.work)), scratch);
+}
 
 // Magnitude of a frequency in a block (one channel of pairs), by
 // correlation.
@@ -70,30 +88,29 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
     std::vector<float> in(2 * moduletest::kStride);
     {
         AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
-        m->level = 3000.0f;
+        m->setBlockValues(3000.0f, 0.0f, nullptr);
         for (int32_t b = 0; b < 3; ++b) {
             framing.pairs(b, in.data());
             std::vector<float> out = in;
-            m->process(lane.work, lane.spec, spectrum.data(), out.data(), nullptr);
+            m->process(pairsBlock(lane, out.data(), spectrum.data()));
             ASSERT_TRUE(std::equal(out.begin(), out.begin() + 4096, in.begin())) << b;
         }
         EXPECT_EQ(m->minBlend, 1.0f);
-        EXPECT_EQ(m->normalLimiter->ceiling[0], 3000.0f);
+        EXPECT_EQ(PreemphasisState::normalLimiter(*m)->ceiling[0], 3000.0f);
     }
     {
         EmphasisSettings emphasis;
         emphasis.reset();
         AlignedPtr<EmphasisFilter> deemphasis = makeAligned<EmphasisFilter>("test", false, &emphasis);
         AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
-        m->level = 3000.0f;
-        m->reduction = 3.0f;  // 3,000 / 4 is below the floor
+        m->setBlockValues(3000.0f, 3.0f, deemphasis.get());  // 3,000 / 4 is below the floor
         std::vector<float> out;
         for (int32_t b = 0; b < 3; ++b) {
             framing.pairs(b, in.data());
             out = in;
-            m->process(lane.work, lane.spec, spectrum.data(), out.data(), deemphasis.get());
+            m->process(pairsBlock(lane, out.data(), spectrum.data()));
         }
-        EXPECT_EQ(m->preempLimiter->ceiling[1], 1000.0f);
+        EXPECT_EQ(PreemphasisState::preempLimiter(*m)->ceiling[1], 1000.0f);
         EXPECT_LT(m->minBlend, 0.9f);
         EXPECT_GE(m->minBlend, 0.0f);
         // The output lies between the normal form and the block, value by value.
@@ -110,10 +127,10 @@ TEST(PreemphasisLimiter, ScratchShortagePassesTheBlock)
     std::vector<float*> taken;
     for (int i = 0; i < max_ss - 2; ++i) taken.push_back(claim_ss(lane.pool));
     AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
-    m->level = 1000.0f;
+    m->setBlockValues(1000.0f, 0.0f, nullptr);
     std::vector<float> in(2 * moduletest::kStride, 20000.0f);
     std::vector<float> out = in;
-    m->process(lane.work, lane.spec, nullptr, out.data(), nullptr);
+    m->process(pairsBlock(lane, out.data(), nullptr));
     EXPECT_EQ(out, in);
     EXPECT_FALSE(lane.pool->ss_inuse[max_ss - 1]);
     EXPECT_FALSE(lane.pool->ss_inuse[max_ss - 2]);
@@ -136,13 +153,15 @@ TEST(LimiterStage, DefaultLevelLeavesTheBlock)
     for (int32_t b = 0; b < 3; ++b) {
         framing.pairs(b, block.data());
         const std::vector<float> in = block;
-        stage->splitLows(lane.work, lane.spec, block.data(), lows.data());
+        BlockContext split = pairsBlock(lane, block.data(), nullptr);
+        split.output = lows.data();
+        stage->process(split);
         for (int i = 0; i < 2 * 4096; ++i) block[i] -= lows[i];
-        stage->limitRest(lane.work, lane.spec, block.data());
+        stage->process(pairsBlock(lane, block.data(), nullptr));
         for (int i = 0; i < 2 * 4096; ++i) ASSERT_NEAR(lows[i] + block[i], in[i], 0.02f) << i;
     }
-    EXPECT_EQ(stage->limiter->ceiling[0], 200000.0f);
-    EXPECT_EQ(stage->limiter->firstSegmentLimit, 1);
+    EXPECT_EQ(ModuleStateAccess<LimiterStage>::limiter(*stage)->ceiling[0], 200000.0f);
+    EXPECT_EQ(ModuleStateAccess<LimiterStage>::limiter(*stage)->firstSegmentLimit, 1);
 }
 
 // The lows the limiter stage splits off: a 1 kHz tone stays there, a 10 kHz
@@ -162,12 +181,14 @@ TEST(LimiterStage, LimitsTheHighsOnly)
     std::vector<float> lows(2 * moduletest::kStride);
     for (int b = 0; b < 4; ++b) {
         std::vector<float> x = block;
-        stage->splitLows(lane.work, lane.spec, x.data(), lows.data());
+        BlockContext split = pairsBlock(lane, x.data(), nullptr);
+        split.output = lows.data();
+        stage->process(split);
         EXPECT_NEAR(toneLevel(lows.data(), 4096, 0, 1033.59375, 44100.0), 10000.0, 10.0);
         EXPECT_LT(toneLevel(lows.data(), 4096, 0, 10002.83203125, 44100.0), 10.0);
         for (int i = 0; i < 2 * 4096; ++i) x[i] -= lows[i];
-        stage->reduction = 1.0f;  // the level halved
-        stage->limitRest(lane.work, lane.spec, x.data());
+        stage->setReduction(1.0f);  // the level halved
+        stage->process(pairsBlock(lane, x.data(), nullptr));
         if (b == 3) {
             // Its level estimate (3.2998314 x RMS) is held at 4,000 / 2.
             const double level = 3.2998314 * toneLevel(x.data(), 4096, 0, 10002.83203125, 44100.0) /
@@ -189,8 +210,10 @@ TEST(BassAgc, LevelsTheBassOnly)
     settings.downSpeed = 0.05f;
     AlignedPtr<BassAgc> bass = makeAligned<BassAgc>("test", &settings);
     ASSERT_TRUE(bass->ready());
-    bass->target = 2000.0f;
-    bass->ratio = 1000.0f;
+    BassAgcValues values;
+    values.target = 2000.0f;
+    values.ratio = 1000.0f;
+    bass->setValues(values);
     const double lowHz = 64.599609375;  // 6 bins of 4,096 at 44.1 kHz
     const double midHz = 1033.59375;
     std::vector<float> block(2 * moduletest::kStride);
@@ -201,7 +224,7 @@ TEST(BassAgc, LevelsTheBassOnly)
     std::vector<float> x;
     for (int b = 0; b < 30; ++b) {
         x = block;
-        bass->process(lane.work, lane.spec, x.data());
+        bass->process(pairsBlock(lane, x.data(), nullptr));
     }
     ASSERT_TRUE(lane.poolFree());
     EXPECT_NEAR(toneLevel(x.data(), 4096, 0, midHz, 44100.0), 5000.0, 5.0);
