@@ -124,9 +124,13 @@ void levelHistoryCall(StageFrame& f, int32_t p)
     if (!standIn(f, M::LevelHistory, p, StageBuffer::Interleaved, pairs) && f.blockInfo && f.workC &&
         f.instance->commonComp) {
         LevelHistory* history = slotObject(f.chain->levelHistory);
-        history->emphasisStage = rd(ctl(f).levelHistoryMode);
-        history->process(*f.workC, f.instance->staticBuffer, *f.blockInfo, f.instance->commonComp, pairs,
-                         slotObject(f.chain->lhPreemphasis), slotObject(f.chain->lhDeemphasis));
+        history->setEmphasisPath(rd(ctl(f).levelHistoryMode), slotObject(f.chain->lhPreemphasis),
+                                 slotObject(f.chain->lhDeemphasis));
+        BlockContext c = interleavedOf(blockContext(f));
+        c.block = pairs;
+        c.work = f.workC;
+        c.scratch = f.instance->commonComp;
+        history->process(c);
     }
     deinterleaveBlock(f, pairs, f.block);
 }

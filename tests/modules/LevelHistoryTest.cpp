@@ -22,6 +22,12 @@ namespace velorin {
 
 namespace {
 
+// The history's context of a block of interleaved pairs.
+BlockContext pairsOf(float* pairs, const BlockInfo& info, const FftWorkMemory* work = nullptr)
+{
+    return interleavedOf(blockOf(pairs, 2, info, work));
+}
+
 struct Rig {
     Rig()
     {
@@ -196,7 +202,7 @@ struct Loop {
                 block[2 * i] = signal(t, 0);
                 block[2 * i + 1] = signal(t, 1);
             }
-            rig.history->applyPowerLimit(info, block.data());
+            rig.history->applyPowerLimit(pairsOf(block.data(), info));
             lastGain = rig.history->powerGain();
             double e = 0.0;
             for (int32_t i = 0; i < kHop; ++i) {
@@ -239,7 +245,7 @@ TEST(LevelHistoryPowerLimit, NothingHappensBeforeTheFirstSlot)
     Rig rig;
     Loop loop(rig);
     std::vector<float> block(2 * Loop::kFrames, 30000.0f);
-    rig.history->applyPowerLimit(loop.info, block.data());
+    rig.history->applyPowerLimit(pairsOf(block.data(), loop.info));
     EXPECT_EQ(block[0], 30000.0f);
     EXPECT_EQ(block.back(), 30000.0f);
     EXPECT_EQ(rig.history->powerGain(), 1.0f);
@@ -370,8 +376,8 @@ struct StageRig {
     void run(float* block, bool emphasisPath = false)
     {
         pool->reset();
-        history->emphasisStage = emphasisPath ? 1 : 0;
-        history->process(work, nullptr, info, spectrum.data(), block, pre.get(), de.get());
+        history->setEmphasisPath(emphasisPath ? 1 : 0, pre.get(), de.get());
+        history->process(withScratch(pairsOf(block, info, &work), spectrum.data()));
     }
 
     AlignedPtr<LevelHistorySettings> settings;
@@ -522,9 +528,8 @@ TEST(LevelHistoryStage, AnEmptyScratchPoolSkipsTheLimitersSafely)
     for (float* p = claim_ss(rig.pool); p; p = claim_ss(rig.pool)) held.push_back(p);
     const std::vector<float> in = quietBlock(2048, 1000.0f);
     std::vector<float> b = in;
-    rig.history->emphasisStage = 1;
-    rig.history->process(rig.work, nullptr, rig.info, rig.spectrum.data(), b.data(), rig.pre.get(),
-                         rig.de.get());
+    rig.history->setEmphasisPath(1, rig.pre.get(), rig.de.get());
+    rig.history->process(withScratch(pairsOf(b.data(), rig.info, &rig.work), rig.spectrum.data()));
     for (size_t i = 0; i < b.size(); i += 101) EXPECT_NEAR(b[i], in[i], 1e-1f) << i;
     for (float* p : held) release_ss(rig.pool, p);
 }
