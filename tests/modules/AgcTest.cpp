@@ -19,10 +19,52 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<Agc> {
+    template <class A>
+    static auto& limiter(A& m)
+    {
+        return m.limiter;
+    }
+    template <class A>
+    static auto& crossover(A& m)
+    {
+        return m.crossover;
+    }
+    template <class A>
+    static auto& sideChainFilter(A& m)
+    {
+        return m.sideChainFilter;
+    }
+    template <class A>
+    static auto& liftGain(A& m)
+    {
+        return m.liftGain;
+    }
+    template <class A>
+    static auto& fullHighCurve(A& m)
+    {
+        return m.fullHighCurve;
+    }
+    template <class A>
+    static auto& halfHighCurve(A& m)
+    {
+        return m.halfHighCurve;
+    }
+};
+using AgcState = ModuleStateAccess<Agc>;
+
 namespace {
 
 using moduletest::Framing;
 using moduletest::Lane;
+
+// The AGC's context: the pairs of `in` into `out`, the spectrum room as the
+// scratch rows.
+BlockContext agcBlock(Lane& lane, float* in, float* out, float* spectrum)
+{
+    return withScratch(interleavedOf(blockOf(in, 2, lane.spec, &lane.work, nullptr, out)), spectrum);
+}
 
 struct AgcRig {
     AgcRig()
@@ -43,7 +85,7 @@ struct AgcRig {
         std::vector<float> out(in.size());
         for (int32_t b = 0; b < blocks; ++b) {
             framing.pairs(b, in.data());
-            agc->process(lane.work, lane.spec, spectrum.data(), in.data(), in.data(), out.data(), nullptr);
+            agc->process(agcBlock(lane, in.data(), out.data(), spectrum.data()));
         }
         return out;
     }
@@ -88,34 +130,35 @@ TEST(Agc, BandsMetersAndChainedLimiters)
         const std::vector<float> out = rig.run(lane, signal, 6);
         ASSERT_TRUE(lane.poolFree());
         const Agc& agc = *rig.agc;
-        const int32_t frames[4] = {agc.limiter[0]->frameCounter, agc.limiter[1]->frameCounter,
-                                   agc.limiter[2]->frameCounter, agc.limiter[3]->frameCounter};
+        const int32_t frames[4] = {
+            AgcState::limiter(agc)[0]->frameCounter, AgcState::limiter(agc)[1]->frameCounter,
+            AgcState::limiter(agc)[2]->frameCounter, AgcState::limiter(agc)[3]->frameCounter};
         EXPECT_EQ(frames[0], 12);
         EXPECT_EQ(frames[1], c.bands > 1 && c.ratioBoost > 0.0f ? 12 : 0);  // full-band analysis
         EXPECT_EQ(frames[2], c.bands > 1 ? 12 : 0);
         EXPECT_EQ(frames[3], c.bands > 2 ? 12 : 0);
         // The analysing limiter writes no applied gain; the meter is the
         // largest of the limiters that did.
-        EXPECT_EQ(agc.limiter[1]->peakAppliedGain[0], 0.0f);
+        EXPECT_EQ(AgcState::limiter(agc)[1]->peakAppliedGain[0], 0.0f);
         for (int ch = 0; ch < 2; ++ch) {
-            float want = agc.limiter[0]->peakAppliedGain[ch];
-            if (c.bands > 1) want = std::max(want, agc.limiter[2]->peakAppliedGain[ch]);
-            if (c.bands > 2) want = std::max(want, agc.limiter[3]->peakAppliedGain[ch]);
+            float want = AgcState::limiter(agc)[0]->peakAppliedGain[ch];
+            if (c.bands > 1) want = std::max(want, AgcState::limiter(agc)[2]->peakAppliedGain[ch]);
+            if (c.bands > 2) want = std::max(want, AgcState::limiter(agc)[3]->peakAppliedGain[ch]);
             EXPECT_EQ(agc.meter[ch], want);
             EXPECT_GT(agc.meter[ch], 1.0f);  // a quiet programme is raised
         }
         // The limiters run in percent scale on the shared options.
-        EXPECT_EQ(agc.limiter[0]->scaledMode, 1);
-        EXPECT_EQ(agc.limiter[0]->slowRelease, 1);
-        EXPECT_EQ(agc.limiter[0]->levelNormaliser, 512.0f);
-        EXPECT_EQ(agc.limiter[0]->ratioEnable, c.bands > 1 && c.ratioBoost > 0.0f ? 1 : 0);
+        EXPECT_EQ(AgcState::limiter(agc)[0]->scaledMode, 1);
+        EXPECT_EQ(AgcState::limiter(agc)[0]->slowRelease, 1);
+        EXPECT_EQ(AgcState::limiter(agc)[0]->levelNormaliser, 512.0f);
+        EXPECT_EQ(AgcState::limiter(agc)[0]->ratioEnable, c.bands > 1 && c.ratioBoost > 0.0f ? 1 : 0);
         if (c.bands > 1) {
-            EXPECT_NEAR(agc.limiter[2]->ceiling[0], 1.2f * 8192.0f * 0.65f, 0.01f);
-            EXPECT_EQ(agc.limiter[2]->importFloor, 1);
+            EXPECT_NEAR(AgcState::limiter(agc)[2]->ceiling[0], 1.2f * 8192.0f * 0.65f, 0.01f);
+            EXPECT_EQ(AgcState::limiter(agc)[2]->importFloor, 1);
         }
         if (c.bands > 2) {
-            EXPECT_EQ(agc.limiter[3]->rowLink[5], &agc.limiter[2]->rowSegmentRatio[5]);
-            EXPECT_EQ(agc.limiter[3]->linkEnable, 1);
+            EXPECT_EQ(AgcState::limiter(agc)[3]->rowLink[5], &AgcState::limiter(agc)[2]->rowSegmentRatio[5]);
+            EXPECT_EQ(AgcState::limiter(agc)[3]->linkEnable, 1);
         }
         const double gain = moduletest::rmsOf(out, 0, 4096) / 3000.0;
         EXPECT_GT(gain, 0.5) << "the output is the processed block";
@@ -139,8 +182,7 @@ TEST(Agc, RatioSetsTheKnee)
         rig.engine.ratio = ratio;
         rig.agc->setStartupGain(0.01f);
         std::vector<float> out(in.size());
-        rig.agc->process(lane.work, lane.spec, rig.spectrum.data(), in.data(), in.data(), out.data(),
-                         nullptr);
+        rig.agc->process(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
         int differing = 0;
         for (int i = 0; i < 2 * 4096; ++i) differing += out[i] != in[i];
         if (ratio <= 1.0f)
@@ -162,7 +204,7 @@ TEST(Agc, MatrixLinksTheChannelsItsOwnWay)
     rig.settings.channelMix = -2.0f;
     rig.run(lane, programme(2048 * 3, 2000.0f), 2);
     for (int i = 0; i < 4; ++i) {
-        const StftLimiter& l = *rig.agc->limiter[i];
+        const StftLimiter& l = *AgcState::limiter(*rig.agc)[i];
         EXPECT_EQ(l.channelLink, 1.0f) << i;
         EXPECT_EQ(l.stereoLink, 0) << i;
         EXPECT_EQ(l.crossChannel, 1) << i;
@@ -182,8 +224,8 @@ TEST(Agc, BlockOrderChangeReconfiguresTheFilters)
         SCOPED_TRACE(length);
         lane.geometry(length, length / 2);
         const std::vector<float> out = rig.run(lane, programme(length * 4, 1000.0f), 3);
-        for (const AlignedPtr<FftProcessor>& c : rig.agc->crossover) EXPECT_EQ(c->fftSize, length);
-        EXPECT_EQ(rig.agc->sideChainFilter->fftSize, length);
+        for (const AlignedPtr<FftProcessor>& c : AgcState::crossover(*rig.agc)) EXPECT_EQ(c->fftSize, length);
+        EXPECT_EQ(AgcState::sideChainFilter(*rig.agc)->fftSize, length);
         for (int i = 0; i < 2 * length; ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
         EXPECT_GT(moduletest::rmsOf(out, length / 4, length * 3 / 4), 1000.0 * 0.3);
     }
@@ -206,10 +248,9 @@ TEST(Agc, ScratchShortagePassesTheBlock)
         rig.settings.bandCount = bands;
         rig.agc->setStartupGain(0.001f);
         std::vector<float> out(in.size(), 0.0f);
-        rig.agc->process(lane.work, lane.spec, rig.spectrum.data(), in.data(), in.data(), out.data(),
-                         nullptr);
+        rig.agc->process(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
         EXPECT_EQ(std::equal(out.begin(), out.begin() + 2048, in.begin()), bands > 1);
-        EXPECT_EQ(rig.agc->meter[0], bands > 1 ? 1.0f : rig.agc->limiter[0]->peakAppliedGain[0]);
+        EXPECT_EQ(rig.agc->meter[0], bands > 1 ? 1.0f : AgcState::limiter(*rig.agc)[0]->peakAppliedGain[0]);
         EXPECT_FALSE(lane.pool->ss_inuse[max_ss - 1]) << "the free buffer is free again";
     }
     for (float* b : taken) release_ss(lane.pool, b);
@@ -218,13 +259,13 @@ TEST(Agc, ScratchShortagePassesTheBlock)
 TEST(Agc, StartupGainSetsEveryLimiter)
 {
     AgcRig rig;
-    rig.agc->liftGain[3] = 2.0f;
+    AgcState::liftGain(*rig.agc)[3] = 2.0f;
     rig.agc->setStartupGain(0.0025f);
-    for (const AlignedPtr<StftLimiter>& l : rig.agc->limiter) {
+    for (const AlignedPtr<StftLimiter>& l : AgcState::limiter(*rig.agc)) {
         EXPECT_EQ(l->gainState[1], 0.0025f);
         EXPECT_EQ(l->slowGainState[0], 0.0025f);
     }
-    EXPECT_EQ(rig.agc->liftGain[3], 1.0f);
+    EXPECT_EQ(AgcState::liftGain(*rig.agc)[3], 1.0f);
 }
 
 // ---- The separate bass and high stage ----
@@ -284,19 +325,19 @@ TEST(AgcSeparateBands, HighPathLiftsByTheHighWeightedInput)
     std::vector<float> out(in.size());
     for (int32_t b = 0; b < 8; ++b) {
         framing.pairs(b % 6, in.data());
-        rig.agc->processSeparateBands(lane.work, lane.spec, rig.spectrum.data(), in.data(), out.data());
+        rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
     }
     ASSERT_TRUE(lane.poolFree());
     const Agc& agc = *rig.agc;
-    EXPECT_EQ(agc.limiter[5]->frameCounter, 0);
-    EXPECT_GT(agc.limiter[6]->frameCounter, 0);
+    EXPECT_EQ(AgcState::limiter(agc)[5]->frameCounter, 0);
+    EXPECT_GT(AgcState::limiter(agc)[6]->frameCounter, 0);
     for (int j = 0; j < 4; ++j) EXPECT_EQ(agc.separateMeters[j], 0.0f);
     EXPECT_EQ(agc.separateMeters[4], 2.0f);
     EXPECT_EQ(agc.separateMeters[6], agc.separateMeters[4]);
 
     const int32_t h = static_cast<int32_t>(1024.0f * 4000.0f / 44100.0f + 0.5f);
     const int32_t m = std::min(512, (h + 7) / 8 * 8);
-    const std::vector<double> g = highWeighted(in, 1024, agc.fullHighCurve, m);
+    const std::vector<double> g = highWeighted(in, 1024, AgcState::fullHighCurve(agc), m);
     for (int32_t i = 64; i < 1024; i += 7) {
         for (int c = 0; c < 2; ++c) {
             const double want = in[2 * i + c] + g[2 * i + c];
@@ -328,11 +369,11 @@ TEST(AgcSeparateBands, LiftRiseRateAndRunawayGains)
         rig.settings.separateHigh = 1;
         rig.settings.highOffset = 0.0f;
         for (int b = 0; b < 4; ++b)
-            rig.agc->processSeparateBands(lane.work, lane.spec, rig.spectrum.data(), in.data(), out.data());
-        rig.agc->liftGain[2] = start;
-        rig.agc->processSeparateBands(lane.work, lane.spec, rig.spectrum.data(), in.data(), out.data());
-        EXPECT_NEAR(rig.agc->liftGain[2], std::pow(q, 2048.0f), 1e-5f);
-        EXPECT_EQ(rig.agc->liftGain[0], 1.0f);  // the bass path is off
+            rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
+        AgcState::liftGain(*rig.agc)[2] = start;
+        rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
+        EXPECT_NEAR(AgcState::liftGain(*rig.agc)[2], std::pow(q, 2048.0f), 1e-5f);
+        EXPECT_EQ(AgcState::liftGain(*rig.agc)[0], 1.0f);  // the bass path is off
     }
 }
 
@@ -347,13 +388,13 @@ TEST(AgcSeparateBands, FlatCurvesAndNoPath)
     std::vector<float> in(2 * moduletest::kStride);
     std::vector<float> out(in.size());
     Framing(lane.spec, signal).pairs(1, in.data());
-    rig.agc->processSeparateBands(lane.work, lane.spec, rig.spectrum.data(), in.data(), out.data());
+    rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
     for (int k = 0; k < Agc::kCurveBins; ++k) {
-        ASSERT_EQ(rig.agc->fullHighCurve[k], 1.0f) << k;
-        ASSERT_EQ(rig.agc->halfHighCurve[k], 1.0f) << k;
+        ASSERT_EQ(AgcState::fullHighCurve(*rig.agc)[k], 1.0f) << k;
+        ASSERT_EQ(AgcState::halfHighCurve(*rig.agc)[k], 1.0f) << k;
     }
     rig.settings.separateHigh = 0;
-    rig.agc->processSeparateBands(lane.work, lane.spec, rig.spectrum.data(), in.data(), out.data());
+    rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2048, in.begin()));
     for (float m : rig.agc->separateMeters) EXPECT_EQ(m, 0.0f);
 }
