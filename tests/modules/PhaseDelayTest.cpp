@@ -12,6 +12,32 @@
 
 namespace velorin {
 
+template <int32_t MaxTaps, int32_t MaxOrder>
+struct ModuleStateAccess<BlockFirConvolver<MaxTaps, MaxOrder>> {
+    using Convolver = BlockFirConvolver<MaxTaps, MaxOrder>;
+    static int32_t size(const Convolver& m) { return m.size; }
+    static int32_t dryCountdown(const Convolver& m) { return m.dryCountdown; }
+    static int32_t rebuildCount(const Convolver& m) { return m.rebuildCount; }
+};
+
+struct ConvolverState {
+    template <class Convolver>
+    static int32_t size(const Convolver& m)
+    {
+        return ModuleStateAccess<Convolver>::size(m);
+    }
+    template <class Convolver>
+    static int32_t dryCountdown(const Convolver& m)
+    {
+        return ModuleStateAccess<Convolver>::dryCountdown(m);
+    }
+    template <class Convolver>
+    static int32_t rebuildCount(const Convolver& m)
+    {
+        return ModuleStateAccess<Convolver>::rebuildCount(m);
+    }
+};
+
 template <>
 struct ModuleStateAccess<PhaseDelay> {
     static auto& core(PhaseDelay& m) { return m.core; }
@@ -101,7 +127,8 @@ TEST(BlockFirConvolver, EqualsDirectConvolutionThroughTheFraming)
             // Blocks that passed dry after the rebuild, and the filter's
             // response to the first block, whose head has no block before it.
             const bool dry = !c.slow && c.length - c.overlap > 3 * c.length / 8;
-            settled = static_cast<size_t>(dry ? core->size : 0) + static_cast<size_t>(c.taps + 2 * c.length);
+            settled = static_cast<size_t>(dry ? ConvolverState::size(*core) : 0) +
+                      static_cast<size_t>(c.taps + 2 * c.length);
         };
         if (c.large) {
             auto core = coreWith<StereoReverbCore>(taps);
@@ -136,7 +163,7 @@ TEST(BlockFirConvolver, ResetFiltersLikeANewConvolver)
         })[0];
     };
     AlignedPtr<PhaseDelayCore> fresh = coreWith<PhaseDelayCore>(taps);
-    EXPECT_EQ(fresh->dryCountdown, 0);
+    EXPECT_EQ(ConvolverState::dryCountdown(*fresh), 0);
     EXPECT_EQ(fresh->leadingTaps + fresh->trailingTaps, 3000);
     const std::vector<float> expected = filter(fresh, x);
 
@@ -172,8 +199,8 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
             core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
             if (std::equal(x.begin(), x.end(), block.begin())) ++dry;
         }
-        EXPECT_EQ(core->rebuildCount, 1);
-        EXPECT_EQ(core->size, 16384);
+        EXPECT_EQ(ConvolverState::rebuildCount(*core), 1);
+        EXPECT_EQ(ConvolverState::size(*core), 16384);
         EXPECT_EQ(dry, 4);
     }
     {
@@ -187,14 +214,14 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
         for (int32_t i = 0; i < 4096; ++i) block[kTestStride + i] = 123.0f;
         uint8_t toggle = 0;
         core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
-        EXPECT_EQ(core->dryCountdown, 0);
-        EXPECT_EQ(core->rebuildCount, 1);
+        EXPECT_EQ(ConvolverState::dryCountdown(*core), 0);
+        EXPECT_EQ(ConvolverState::rebuildCount(*core), 1);
         EXPECT_EQ(maxAbs(std::vector<float>(block.begin(), block.begin() + 4096), 0, 4096), 0.0);
         for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(block[kTestStride + i], 123.0f);
         // A new design value forces a rebuild; the same one does not.
         core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
         core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.5f, false);
-        EXPECT_EQ(core->rebuildCount, 2);
+        EXPECT_EQ(ConvolverState::rebuildCount(*core), 2);
     }
 }
 

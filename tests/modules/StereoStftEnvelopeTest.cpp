@@ -18,6 +18,36 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<StereoStft> {
+    template <class S>
+    static auto& windows(S& m)
+    {
+        return m.windows;
+    }
+    template <class S>
+    static auto& envelope(S& m)
+    {
+        return m.envelope;
+    }
+    template <class S>
+    static auto& forwardEnvelope(S& m)
+    {
+        return m.forwardEnvelope;
+    }
+    template <class S>
+    static auto& measure(S& m)
+    {
+        return m.measure;
+    }
+    template <class S>
+    static auto& windowsPending(S& m)
+    {
+        return m.windowsPending;
+    }
+};
+using StftState = ModuleStateAccess<StereoStft>;
+
 namespace {
 
 // The chain: each bin at least `a` times its neighbour's envelope, upward
@@ -84,10 +114,13 @@ TEST(StereoStftEnvelope, FourBinsAtATimeMatchTheChainBitForBit)
             stft->limitBinMagnitudes(ref.data(), ref.data() + StereoStft::kStride, proc.data(),
                                      proc.data() + StereoStft::kStride, trial % 2 == 1);
             std::vector<float> forward, envelope;
-            chainEnvelope(stft->measure, h, c.wide ? 0.75f : 0.5f, c.wide ? 1.0f : 0.0f, forward, envelope);
+            chainEnvelope(StftState::measure(*stft), h, c.wide ? 0.75f : 0.5f, c.wide ? 1.0f : 0.0f, forward,
+                          envelope);
             for (int32_t k = 0; k < h; ++k) {
-                ASSERT_EQ(bitsOf(stft->forwardEnvelope[k]), bitsOf(forward[k])) << c.name << " bin " << k;
-                ASSERT_EQ(bitsOf(stft->envelope[k]), bitsOf(envelope[k])) << c.name << " bin " << k;
+                ASSERT_EQ(bitsOf(StftState::forwardEnvelope(*stft)[k]), bitsOf(forward[k]))
+                    << c.name << " bin " << k;
+                ASSERT_EQ(bitsOf(StftState::envelope(*stft)[k]), bitsOf(envelope[k]))
+                    << c.name << " bin " << k;
             }
         }
     }
@@ -115,12 +148,13 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
     };
     for (const StereoStft* stft :
          {static_cast<const StereoStft*>(created.get()), static_cast<const StereoStft*>(constructed.get())}) {
-        EXPECT_TRUE(silent(&stft->windows[0][0], StereoStft::kWindowTables * StereoStft::kWindowLength));
-        EXPECT_TRUE(silent(stft->envelope, StereoStft::kWindowLength));
-        EXPECT_TRUE(silent(stft->forwardEnvelope, StereoStft::kWindowLength));
-        EXPECT_TRUE(silent(stft->measure, StereoStft::kWindowLength));
+        EXPECT_TRUE(
+            silent(&StftState::windows(*stft)[0][0], StereoStft::kWindowTables * StereoStft::kWindowLength));
+        EXPECT_TRUE(silent(StftState::envelope(*stft), StereoStft::kWindowLength));
+        EXPECT_TRUE(silent(StftState::forwardEnvelope(*stft), StereoStft::kWindowLength));
+        EXPECT_TRUE(silent(StftState::measure(*stft), StereoStft::kWindowLength));
         EXPECT_EQ(stft->limitEnabled, 1);
-        EXPECT_EQ(stft->windowsPending, 1);
+        EXPECT_EQ(StftState::windowsPending(*stft), 1);
         EXPECT_EQ(stft->fftOrder, StereoStft::kOrder);
     }
     TestLane lane(2048, 1024);
@@ -136,7 +170,9 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
     constructed->process(lane.work, lane.pool, b.data(), ref.data(), 11, 512, 512, false);
     EXPECT_NE(a, unprocessed);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(std::memcmp(created->windows, constructed->windows, sizeof created->windows), 0);
+    EXPECT_EQ(std::memcmp(StftState::windows(*created), StftState::windows(*constructed),
+                          sizeof StftState::windows(*created)),
+              0);
 }
 
 }  // namespace velorin
