@@ -177,7 +177,7 @@ namespace {
 const uint8_t* declipperMarks(const StageFrame& f)
 {
     const Declipper* engine = slotObject(f.chain->declipper);
-    return engine && !f.observer ? engine->flags[0] : nullptr;
+    return engine && !f.observer ? engine->marks(0) : nullptr;
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ struct ModuleStateAccess<DeclipperStage> {
 };
 using DeclipperStageState = ModuleStateAccess<DeclipperStage>;
 
+template <>
+struct ModuleStateAccess<Declipper> {
+    static auto& channels(Declipper& m) { return m.channels; }
+};
+using EngineState = ModuleStateAccess<Declipper>;
+
 namespace {
 
 struct StageRig {
@@ -56,7 +62,7 @@ struct StageRig {
 struct KernelRig : StageRig {
     explicit KernelRig(int order, float rate = 44100.0f) : StageRig(order, rate)
     {
-        DeclipperChannel& ch = engine->channels[0];
+        DeclipperChannel& ch = EngineState::channels(*engine)[0];
         ch.resetHistory(order);
         ch.attachWorkMemory(lane.work[0]);
         ch.sampleRate = rate;
@@ -64,7 +70,7 @@ struct KernelRig : StageRig {
         ch.parameters.weight = ch.parameters.reciprocal = ch.parameters.edgeFree = ones.data();
         buffers.assign(5 * 4224, 0.0f);
     }
-    DeclipperChannel& channel() { return engine->channels[0]; }
+    DeclipperChannel& channel() { return EngineState::channels(*engine)[0]; }
     float* frameRow() { return buffers.data(); }
     float* raw() { return buffers.data() + 4224; }
     float* restored() { return buffers.data() + 2 * 4224; }
@@ -206,13 +212,13 @@ TEST(DeclipperStage, OrderChangeResetsTheHistory)
     std::vector<float> block(2 * kPlanarStride);
     fillNoise(block.data(), block.size(), 2000.0f, 5);
     rig.frame(block.data());
-    EXPECT_EQ(rig.engine->channels[1].ringLength, 64);
-    EXPECT_EQ(rig.engine->channels[1].ringIndex, 1);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringLength, 64);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringIndex, 1);
     fillNoise(block.data(), block.size(), 2000.0f, 6);
     rig.stage->process(second.context(block.data()));
     EXPECT_EQ(rig.engine->fftOrder, 11);
-    EXPECT_EQ(rig.engine->channels[1].ringLength, 32);
-    EXPECT_EQ(rig.engine->channels[1].ringIndex, 1);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringLength, 32);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringIndex, 1);
 }
 
 // A pool that cannot give four buffers: the frame passes unchanged.

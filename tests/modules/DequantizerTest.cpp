@@ -20,6 +20,12 @@ struct ModuleStateAccess<DequantizerStage> {
 };
 using DequantizerStageState = ModuleStateAccess<DequantizerStage>;
 
+template <>
+struct ModuleStateAccess<Dequantizer> {
+    static auto& channels(Dequantizer& m) { return m.channels; }
+};
+using EngineState = ModuleStateAccess<Dequantizer>;
+
 namespace {
 
 struct DequantizerRig {
@@ -94,14 +100,15 @@ TEST(Dequantizer, SubBlockPositions)
     for (const Case& c : {Case{10, 2, {7, 3, 1}}, Case{9, 1, {0, 1, 0}}, Case{12, 2, {31, 15, 7}}}) {
         DequantizerRig rig(c.order);
         rig.settings.blockSizes = c.sizes;
-        for (auto& sums : rig.engine->channels[0].positionSums)
+        for (auto& sums : EngineState::channels(*rig.engine)[0].positionSums)
             for (float& v : sums) v = -1.0f;
         std::vector<float> block(2 * kPlanarStride);
         fillNoise(block.data(), block.size(), 3000.0f, 4);
         rig.frame(block.data());
         for (int o = 0; o < 3; ++o) {
             int written = 0;
-            for (float v : rig.engine->channels[0].positionSums[o]) written += v >= 0.0f ? 1 : 0;
+            for (float v : EngineState::channels(*rig.engine)[0].positionSums[o])
+                written += v >= 0.0f ? 1 : 0;
             EXPECT_EQ(written, c.positions[o]) << c.order << " order " << 8 + o;
         }
     }
@@ -113,7 +120,7 @@ TEST(Dequantizer, SubBlockPositions)
 TEST(Dequantizer, CellBoundAndIdentity)
 {
     DequantizerRig rig(12);
-    DequantizerChannel& ch = rig.engine->channels[0];
+    DequantizerChannel& ch = EngineState::channels(*rig.engine)[0];
     std::vector<float> x(4224), y(4224), window(4096, 1.0f);
     fillNoise(x.data(), 4096, 20000.0f, 9);
     ch.attachWorkMemory(rig.lane.work[0]);
@@ -185,7 +192,7 @@ TEST(Dequantizer, AlternateWindowRoundTripAndOrderChange)
                 << c << " " << i;
     EXPECT_EQ(rig.stage->fftOrder, 11);
     EXPECT_EQ(rig.engine->fftOrder, 11);
-    EXPECT_EQ(rig.engine->channels[1].fftOrder, 11);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].fftOrder, 11);
 }
 
 // A lane pool that cannot give the stage its buffers: the frame passes
