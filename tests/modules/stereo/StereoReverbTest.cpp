@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/stereo/StereoReverb.h"
 
 namespace velorin {

@@ -11,9 +11,9 @@
 #include <numeric>
 #include <vector>
 
-#include "RepairTestSupport.h"
 #include "core/FftSpecs.h"
 #include "dsp/DspTestSupport.h"
+#include "modules/RepairTestSupport.h"
 #include "modules/spectral/MagnitudeFrames.h"
 #include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"

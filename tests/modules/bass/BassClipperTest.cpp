@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "ModuleTestSupport.h"
 #include "clipping/AdvancedClipper.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/bass/BassClipper.h"
 #include "support/MusicData.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "ModuleTestSupport.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/fftdynamics/NoiseGate.h"
 
 namespace velorin {

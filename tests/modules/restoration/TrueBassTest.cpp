@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/restoration/TrueBass.h"
 #include "support/MusicData.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "RepairTestSupport.h"
 #include "core/AlignedAlloc.h"
 #include "dsp/DspTestSupport.h"
+#include "modules/RepairTestSupport.h"
 #include "modules/spectral/Dehummer.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/bass/BassExciter.h"
 #include "platform/FftKit.h"
 #include "support/MusicData.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ModuleTestSupport.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/spectral/FftStereoProcessor.h"
 
 namespace velorin {

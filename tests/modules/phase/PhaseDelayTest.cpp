@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/phase/BlockFirConvolver.h"
 #include "modules/phase/PhaseDelay.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "RepairTestSupport.h"
 #include "core/AlignedAlloc.h"
 #include "dsp/DspTestSupport.h"
+#include "modules/RepairTestSupport.h"
 #include "modules/restoration/Declipper.h"
 
 namespace velorin {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/bass/Basstardizer.h"
 
 namespace velorin {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "RepairTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/RepairTestSupport.h"
 #include "modules/restoration/Delossifier.h"
 
 namespace velorin {

@@ -4,8 +4,8 @@
 #include <complex>
 #include <memory>
 
-#include "ModuleTestSupport.h"
 #include "dsp/DspTestSupport.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/restoration/FftEqualizer.h"
 
 namespace velorin {

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/bass/BassBoost.h"
 #include "support/MusicData.h"
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "ModuleTestSupport.h"
 #include "dsp/DspTestSupport.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/fftdynamics/StereoBoostCore.h"
 #include "modules/spectral/StereoStft.h"
 #include "modules/stereo/ReverbProtection.h"

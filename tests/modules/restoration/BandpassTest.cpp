@@ -6,7 +6,7 @@
 #include <complex>
 #include <memory>
 
-#include "ModuleTestSupport.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/restoration/Bandpass.h"
 #include "support/HighPassCascade.h"
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <memory>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/BrillianceModule.h"
 

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "ModuleTestSupport.h"
 #include "dsp/DspTestSupport.h"
 #include "dsp/PhaseRotator.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
 
 namespace velorin {

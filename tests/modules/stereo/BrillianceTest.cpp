@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/stereo/BrillianceModule.h"
 
 namespace velorin {

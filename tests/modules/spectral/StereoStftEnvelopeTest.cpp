@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/spectral/StereoStft.h"
 
 namespace velorin {

@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/stereo/HighsExciter.h"
 #include "platform/FftKit.h"
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <memory>
 
-#include "ModuleTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
 #include "modules/stereo/StereoDelay.h"
 
 namespace velorin {

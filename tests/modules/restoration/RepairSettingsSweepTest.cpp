@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "RepairTestSupport.h"
 #include "core/AlignedAlloc.h"
+#include "modules/RepairTestSupport.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
