@@ -36,12 +36,19 @@ void BM_AnalFmDe(benchmark::State& state)
         s = s * 1664525u + 1013904223u;
         x = 10000.0f * (static_cast<float>(s >> 8) / 8388608.0f - 1.0f);
     }
-    AnalFmDeBlock block;
-    block.length = length;
-    block.overlap = overlap;
-    block.sampleRate = rate;
-    block.accumulationWindow = window.data();
-    for (auto _ : state) benchmark::DoNotOptimize(module->analyzeBlock(work, block, samples.data(), 2));
+    AnalysisTables tables;
+    tables.analysisRatio = window.data();
+    BlockInfo info;
+    info.frameLength = length;
+    info.overlap = overlap;
+    info.sampleRate = rate;
+    info.tables = &tables;
+    BlockContext context = blockOf(samples.data(), 2, info, &work);
+    context.length = length;
+    for (auto _ : state) {
+        module->process(context);
+        benchmark::DoNotOptimize(module->voiceResult.load());
+    }
     const double seconds = static_cast<double>(state.iterations()) * (length - overlap) / rate;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     module.reset();

@@ -63,7 +63,7 @@ void BM_NoiseGate(benchmark::State& state)
     NoiseGateSettings settings;
     for (int b = 1; b <= 7; ++b) settings.bandThreshold[b] = 40.96f;
     AlignedPtr<NoiseGate> m = NoiseGate::create(&settings);
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, true); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work)); });
 }
 
 void BM_OldMultiband(benchmark::State& state)
@@ -72,7 +72,7 @@ void BM_OldMultiband(benchmark::State& state)
     OldMultibandSettings settings;
     settings.enabled = 1;
     AlignedPtr<OldMultiband> m = OldMultiband::create(&settings);
-    lane.run(state, [&](float* b) { m->process(lane.work, lane.layout, b, false); });
+    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work)); });
 }
 
 // Stage ST with everything on: the repair processor's whole path, the

@@ -52,10 +52,20 @@ void BM_FmHissRemover(benchmark::State& state)
         input[2 * i] = window[i] * (common + hiss);
         input[2 * i + 1] = window[i] * (common - hiss);
     }
-    FmHissBlock block{input.data(), length, advance, window.data(), 0, 8};
+    AnalysisTables tables;
+    tables.synthesisWindow = window.data();
+    BlockInfo info;
+    info.frameLength = length;
+    info.overlap = length - advance;
+    info.fftOrder = 12;
+    info.sampleRate = rate;
+    info.tables = &tables;
+    BlockContext context = interleavedOf(blockOf(input.data(), 2, info, &work, nullptr, output.data()));
+    context.length = length;
+    context.rowCount = 8;
     for (auto _ : state) {
-        remover->blockStream.run(*remover, block, output.data());
-        block.row = (block.row + 1) % block.rowCount;
+        remover->process(context);
+        context.row = (context.row + 1) % context.rowCount;
         benchmark::DoNotOptimize(output.data());
     }
     const double seconds = static_cast<double>(state.iterations()) * advance / rate;

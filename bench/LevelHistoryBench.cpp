@@ -20,6 +20,12 @@ namespace velorin {
 
 namespace {
 
+// The history's context of a block of interleaved pairs.
+BlockContext pairsOf(float* pairs, const BlockInfo& info, const FftWorkMemory* work = nullptr)
+{
+    return interleavedOf(blockOf(pairs, 2, info, work));
+}
+
 std::vector<float> noise(size_t count, float amplitude)
 {
     std::vector<float> x(count);
@@ -61,12 +67,12 @@ void BM_LevelHistoryPowerLimit(benchmark::State& state)
     // A minute of metered output first: full rings and history.
     for (int i = 0; i < 1500; ++i) {
         history->meterPairs(source.data(), source.data() + 2048, 2048);
-        history->applyPowerLimit(info, block.data());
+        history->applyPowerLimit(pairsOf(block.data(), info));
     }
     for (auto _ : state) {
         block = source;
         history->meterPairs(source.data(), source.data() + 2048, 2048);
-        history->applyPowerLimit(info, block.data());
+        history->applyPowerLimit(pairsOf(block.data(), info));
         benchmark::DoNotOptimize(block[0]);
     }
     const double seconds = static_cast<double>(state.iterations()) * 2048 / 48000.0;
@@ -116,8 +122,8 @@ struct StageRig {
     {
         pool->reset();
         history->meterPairs(block.data(), block.data() + 2048, 2048);
-        history->process(work, nullptr, info, spectrum.data(), block.data(), pre.get(), de.get());
-        history->applyPowerLimit(info, block.data());
+        history->process(withScratch(pairsOf(block.data(), info, &work), spectrum.data()));
+        history->applyPowerLimit(pairsOf(block.data(), info));
     }
 
     AlignedPtr<LevelHistorySettings> settings = makeAligned<LevelHistorySettings>("CLASS");
@@ -137,16 +143,15 @@ void BM_LevelHistoryStage(benchmark::State& state)
 {
     StageRig rig;
     rig.makeHistory();
-    rig.history->emphasisStage = static_cast<uint8_t>(state.range(0));
+    rig.history->setEmphasisPath(static_cast<uint8_t>(state.range(0)), rig.pre.get(), rig.de.get());
     const std::vector<float> source = noise(2 * 4096, 12000.0f);
     std::vector<float> block(source);
     for (auto _ : state) {
         block = source;
         rig.pool->reset();
         rig.history->meterPairs(source.data(), source.data() + 2048, 2048);
-        rig.history->process(rig.work, nullptr, rig.info, rig.spectrum.data(), block.data(), rig.pre.get(),
-                             rig.de.get());
-        rig.history->applyPowerLimit(rig.info, block.data());
+        rig.history->process(withScratch(pairsOf(block.data(), rig.info, &rig.work), rig.spectrum.data()));
+        rig.history->applyPowerLimit(pairsOf(block.data(), rig.info));
         benchmark::DoNotOptimize(block[0]);
     }
     const double seconds = static_cast<double>(state.iterations()) * 2048 / 48000.0;
@@ -168,7 +173,7 @@ void BM_LevelHistoryOutputHash(benchmark::State& state)
             if (mix >= 4) rig.settings->upSpeed = 0.01f;
             rig.settings->bassNoItu1770 = mix == 3;
             rig.makeHistory();
-            rig.history->emphasisStage = static_cast<uint8_t>(mix % 2 == 0);
+            rig.history->setEmphasisPath(static_cast<uint8_t>(mix % 2 == 0), rig.pre.get(), rig.de.get());
             const std::vector<float> source = noise(2 * 4096 * 8, 12000.0f);
             std::vector<float> block(2 * 4096);
             for (int32_t b = 0; b < 500; ++b) {

@@ -27,6 +27,11 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<Agc> {
+    static const float* liftGain(const Agc& m) { return m.liftGain; }
+};
+
 namespace {
 
 constexpr float kRate = 44100.0f;
@@ -109,6 +114,15 @@ void report(benchmark::State& state)
                                                       benchmark::Counter::kIsRate);
 }
 
+// The AGC's context: the pairs of `in` into `out`, the spectrum room as the
+// scratch rows.
+BlockContext agcBlock(Lane& lane, const float* in, float* out, float* spectrum)
+{
+    BlockContext c = interleavedOf(
+        velorin::blockOf(const_cast<float*>(in), 2, lane.info, &lane.work, nullptr, out));
+    return withScratch(c, spectrum);
+}
+
 // Argument: the sub-frame length (16384: the whole block).
 void BM_StftLimiter(benchmark::State& state)
 {
@@ -151,8 +165,8 @@ void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
     for (auto _ : state) {
         lane.pool->reset();
         const float* block = blockOf(in, b);
-        agc->process(lane.work, lane.info, spectrum.data(), block, block, levelled.data(), nullptr);
-        agc->processSeparateBands(lane.work, lane.info, spectrum.data(), levelled.data(), out.data());
+        agc->process(agcBlock(lane, block, levelled.data(), spectrum.data()));
+        agc->processSeparateBands(agcBlock(lane, levelled.data(), out.data(), spectrum.data()));
         benchmark::DoNotOptimize(out[100]);
         b = (b + 1) % kBlocks;
     }
@@ -196,12 +210,12 @@ void BM_AgcOutputHash(benchmark::State& state)
             for (int32_t b = 0; b < 250; ++b) {
                 lane.pool->reset();
                 const float* block = blockOf((b / 40) % 2 ? quiet : loud, b % kBlocks);
-                agc->process(lane.work, lane.info, spectrum.data(), block, block, levelled.data(), nullptr);
-                agc->processSeparateBands(lane.work, lane.info, spectrum.data(), levelled.data(), out.data());
+                agc->process(agcBlock(lane, block, levelled.data(), spectrum.data()));
+                agc->processSeparateBands(agcBlock(lane, levelled.data(), out.data(), spectrum.data()));
                 h = hashFloats(h, out.data(), 2 * kLength);
                 h = hashFloats(h, agc->meter, 2);
                 h = hashFloats(h, agc->separateMeters, 8);
-                h = hashFloats(h, agc->liftGain, 4);
+                h = hashFloats(h, ModuleStateAccess<Agc>::liftGain(*agc), 4);
             }
         }
     }
@@ -222,7 +236,7 @@ void BM_FinalLimiter(benchmark::State& state)
     int32_t b = 0;
     for (auto _ : state) {
         std::copy_n(blockOf(in, b), 2 * kStride, x.data());
-        limiter->process(lane.info, x.data(), 2, &toggle);
+        limiter->process(velorin::blockOf(x.data(), 2, lane.info, nullptr, &toggle));
         benchmark::DoNotOptimize(x[100]);
         b = (b + 1) % kBlocks;
     }
@@ -239,11 +253,15 @@ void BM_HardLimiterPlain(benchmark::State& state)
     const std::vector<float> in = lane.blocks(true, 40000.0f);
     std::vector<float> x(2 * kStride);
     uint8_t order = 0;
+    HardLimiterOptions options;
+    options.upsampler = fft.get();
+    limiter->setOptions(options);
+    const BlockContext context = velorin::blockOf(x.data(), 2, lane.info, &lane.work, &order);
     int32_t b = 0;
     for (auto _ : state) {
         std::copy_n(blockOf(in, b), 2 * kStride, x.data());
         lane.pool->reset();
-        limiter->process(lane.work, lane.info, x.data(), fft.get(), 2, false, nullptr, &order);
+        limiter->process(context);
         benchmark::DoNotOptimize(x[100]);
         b = (b + 1) % kBlocks;
     }
@@ -258,10 +276,12 @@ void BM_WidebandCompressor(benchmark::State& state)
     AlignedPtr<WidebandCompressor> compressor = makeAligned<WidebandCompressor>("bench", &settings);
     const std::vector<float> in = lane.blocks(false, 30000.0f);
     std::vector<float> x(2 * kStride);
+    BlockContext context = interleavedOf(velorin::blockOf(x.data(), 2, lane.info));
+    context.length = kLength;
     int32_t b = 0;
     for (auto _ : state) {
         std::copy_n(blockOf(in, b), 2 * kLength, x.data());
-        compressor->processPairs(lane.info, x.data(), kLength);
+        compressor->process(context);
         benchmark::DoNotOptimize(x[100]);
         b = (b + 1) % kBlocks;
     }

@@ -151,6 +151,8 @@ inline BlockContext blockContext(StageFrame& f)
     c.info = f.blockInfo;
     c.work = f.workA;
     c.secondWork = f.instance ? &f.instance->fftWork2 : nullptr;
+    c.row = f.progressRow;
+    c.rowCount = ProcessingChain::kProgressRows;
     return c;
 }
 

@@ -57,6 +57,10 @@ struct BlockContext {
     bool adaptiveWindow = false;
     // The chain's heavy-processing limit (0 or less: none).
     int32_t cpuLevel = 0;
+    // The block's number modulo rowCount: a module that streams the
+    // overlapping blocks sees whether a block follows the one before.
+    int32_t row = 0;
+    int32_t rowCount = 1;
 
     uint8_t traversalOrder() const { return traversal ? *traversal : 0; }
 };

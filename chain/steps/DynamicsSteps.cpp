@@ -157,8 +157,7 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
     AgcSettings& s = cfg(f).agc;
     AgcEngineSubSettings& sub = *s.engine;
     float* spectrum = f.instance->staticBuffer;
-    agc.blockBs412 = snap(f).bs412On;
-    agc.blockGateFactor = rd(ctl(f).preAmp);
+    agc.setBlockValues(snap(f).bs412On, rd(ctl(f).preAmp));
     const int32_t values = 2 * f.length;
     const float drive = readShared(sub.levelScale, kAgcDriveRange);
     if (drive != 1.0f) {
@@ -166,7 +165,12 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
     }
     if (rd(ctl(f).runAgcAlt)) {
         if (float* lifted = claimScratch(f)) {
-            agc.processSeparateBands(*f.workC, *f.blockInfo, spectrum, f.interleaveBuffer, lifted);
+            BlockContext c = interleavedOf(blockContext(f));
+            c.block = f.interleaveBuffer;
+            c.output = lifted;
+            c.work = f.workC;
+            c.scratch = spectrum;
+            agc.processSeparateBands(c);
             f.channelOrderToggle = 0;
             releaseScratch(f, f.interleaveBuffer);
             f.interleaveBuffer = lifted;
@@ -183,8 +187,13 @@ void runAgc(StageFrame& f, Agc& agc, float* out)
         }
     }
     s.emphasis->eqOn = sub.sidechainEqOn;
-    agc.process(*f.workC, *f.blockInfo, spectrum, pairs, pairs, out,
-                sub.sidechainEqOn ? &sub.sidechainEq : nullptr);
+    agc.useSideChainEq(sub.sidechainEqOn ? &sub.sidechainEq : nullptr);
+    BlockContext c = interleavedOf(blockContext(f));
+    c.block = pairs;
+    c.output = out;
+    c.work = f.workC;
+    c.scratch = spectrum;
+    agc.process(c);
     if (matrix) {
         const float k = clampTo(finiteOr(s.reduceStereo, AgcSettings{}.reduceStereo), 0.0f, 1.0f);
         for (int32_t i = 0; i < values; i += 2) {
@@ -547,13 +556,18 @@ void bassAgc(StageFrame& f, int32_t p)
     BassAgc* m = slotObject(f.chain->bassAgc);
     if (!m || !f.blockInfo || !f.workC) return;
     const AgcSettings& a = cfg(f).agc;
+    BassAgcValues values = m->values();
     if (const AgcEngineSubSettings* sub = a.engine) {
-        m->target = readShared(sub->threshold, kAgcTargetRange);
-        m->ratio = readShared(sub->ratio, kAgcRatioRange);
+        values.target = readShared(sub->threshold, kAgcTargetRange);
+        values.ratio = readShared(sub->ratio, kAgcRatioRange);
     }
-    m->channelLink = clampTo(finiteOr(a.channelLink, AgcSettings{}.channelLink), 0.0f, 1.0f);
-    m->reciprocalKnee = a.reciprocalKnee;
-    m->process(*f.workC, *f.blockInfo, f.interleaveBuffer);
+    values.channelLink = clampTo(finiteOr(a.channelLink, AgcSettings{}.channelLink), 0.0f, 1.0f);
+    values.reciprocalKnee = a.reciprocalKnee;
+    m->setValues(values);
+    BlockContext c = interleavedOf(blockContext(f));
+    c.block = f.interleaveBuffer;
+    c.work = f.workC;
+    m->process(c);
 }
 
 }  // namespace
@@ -694,8 +708,10 @@ namespace {
 void oldMultiband(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::OldMultiband, p, StageBuffer::Block, f.block)) return;
-    slotObject(f.chain->oldMultiband)
-        ->process(*f.workC, *f.blockInfo, f.block, cfg(f).oldMultiband.difference != 0);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    c.difference = cfg(f).oldMultiband.difference != 0;
+    slotObject(f.chain->oldMultiband)->process(c);
 }
 
 }  // namespace
@@ -808,7 +824,9 @@ void widebandLimiter(StageFrame& f, int32_t p)
                 m->process(c);
             }
         } else if (WidebandCompressor* w = slotObject(f.chain->widebandCompressor)) {
-            w->processPairs(*f.blockInfo, pairs, f.length);
+            BlockContext c = interleavedOf(blockContext(f));
+            c.block = pairs;
+            w->process(c);
         }
     }
     deinterleaveBlock(f, pairs, f.block);

@@ -126,9 +126,13 @@ void levelHistoryCall(StageFrame& f, int32_t p)
     if (!standIn(f, M::LevelHistory, p, StageBuffer::Interleaved, pairs) && f.blockInfo && f.workC &&
         f.instance->commonComp) {
         LevelHistory* history = slotObject(f.chain->levelHistory);
-        history->emphasisStage = rd(ctl(f).levelHistoryMode);
-        history->process(*f.workC, f.instance->staticBuffer, *f.blockInfo, f.instance->commonComp, pairs,
-                         slotObject(f.chain->lhPreemphasis), slotObject(f.chain->lhDeemphasis));
+        history->setEmphasisPath(rd(ctl(f).levelHistoryMode), slotObject(f.chain->lhPreemphasis),
+                                 slotObject(f.chain->lhDeemphasis));
+        BlockContext c = interleavedOf(blockContext(f));
+        c.block = pairs;
+        c.work = f.workC;
+        c.scratch = f.instance->commonComp;
+        history->process(c);
         const AgcEngineSubSettings* hot = history->settings()->compressorSubSettings.get();
         if (const AgcEngine* compressor = history->safetyCompressor(); compressor && hot && hot->enabled)
             f.chain->stageMeters.publish(StageMeter::Bs412HotCompressor, compressor->reportedGain[0],
@@ -258,8 +262,11 @@ void limitHighs(float* highs, void* context)
     StageFrame& f = *static_cast<LimitContext*>(context)->frame;
     if (standIn(f, M::LimiterStage, -1, StageBuffer::Interleaved, highs)) return;
     if (LimiterStage* stage = slotObject(f.chain->limiterStage)) {
-        stage->limitRest(*f.workC, *f.blockInfo, highs);
-        publishDeEsserLevel(f, stage->limiter.get());
+        BlockContext c = interleavedOf(blockContext(f));
+        c.block = highs;
+        c.work = f.workC;
+        stage->process(c);
+        publishDeEsserLevel(f, stage->highsLimiter());
     }
 }
 
@@ -274,8 +281,7 @@ void runPreemphasisLimiter(StageFrame& f, int32_t p)
     if (standIn(f, M::PreemphasisLimiter, p, StageBuffer::Interleaved, f.interleaveBuffer)) return;
     PreemphasisLimiter* m = slotObject(f.chain->preemphasisLimiter);
     if (!m) return;
-    m->level = std::max(1.0f, finiteOr(cfg(f).limiterStage.level, LimiterStageSettings{}.level));
-    m->reduction = rd(ctl(f).finalLimitScale);
+    const float level = std::max(1.0f, finiteOr(cfg(f).limiterStage.level, LimiterStageSettings{}.level));
     EmphasisFilter* normal = slotObject(f.chain->esDeemphasis);
     const EmphasisSetup& setup = f.emphasis[kEsDeemphasis];
     if (normal && !setup.flat) {
@@ -284,8 +290,13 @@ void runPreemphasisLimiter(StageFrame& f, int32_t p)
     } else {
         normal = nullptr;
     }
-    m->process(*f.workC, *f.blockInfo, f.instance->staticBuffer, f.interleaveBuffer, normal);
-    publishDeEsserLevel(f, m->preempLimiter.get());
+    m->setBlockValues(level, rd(ctl(f).finalLimitScale), normal);
+    BlockContext c = interleavedOf(blockContext(f));
+    c.block = f.interleaveBuffer;
+    c.work = f.workC;
+    c.scratch = f.instance->staticBuffer;
+    m->process(c);
+    publishDeEsserLevel(f, m->emphasisLimiter());
 }
 
 // ES: the pre-emphasis limiter, or the limiter stage inline.
@@ -302,8 +313,12 @@ void preemphasisLimiter(StageFrame& f, int32_t p)
             const int32_t count = 2 * f.length;
             if (!standIn(f, M::LimiterStageSplit, p, StageBuffer::Output, lows, 2, f.interleaveBuffer)) {
                 LimiterStage* stage = slotObject(f.chain->limiterStage);
-                stage->reduction = rd(ctl(f).finalLimitScale);
-                stage->splitLows(*f.workC, *f.blockInfo, f.interleaveBuffer, lows);
+                stage->setReduction(rd(ctl(f).finalLimitScale));
+                BlockContext c = interleavedOf(blockContext(f));
+                c.block = f.interleaveBuffer;
+                c.work = f.workC;
+                c.output = lows;
+                stage->process(c);
             }
             LimitContext context{&f};
             recombineLimitedHighs(f.interleaveBuffer, lows, count, limitHighs, &context);
@@ -320,7 +335,7 @@ void preemphasisLimiter(StageFrame& f, int32_t p)
 float finalLimiterGain(const StageFrame& f, int32_t)
 {
     const FinalLimiter* m = slotObject(f.chain->finalLimiter);
-    return m ? m->appliedFactor : 1.0f;
+    return m ? m->appliedFactor() : 1.0f;
 }
 
 void finalLimiter(StageFrame& f, int32_t p)
@@ -330,7 +345,7 @@ void finalLimiter(StageFrame& f, int32_t p)
         m.outputMeterEnable = 1;
         m.unity = 0;
         m.stageDifference = cfg(f).finalLimiter.difference && f.tap && f.tap->enabled;
-        m.process(*f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+        m.process(blockContext(f));
     }
     if (rd(ctl(f).runPreemphasisLimiting) || !hasModule(f, f.instance->clipper40)) return;
     if (standIn(f, M::LaneClipperFc, p, StageBuffer::Block, f.block)) return;
@@ -587,15 +602,20 @@ void runHardLimiter(StageFrame& f, HardLimiter* limiter, float* samples, float p
 {
     if (!limiter || !f.blockInfo || !f.workC) return;
     const StageControls& c = sc(f);
-    limiter->oversamplePeaks = rd(c.hardLimiterMode);
-    limiter->clipperStage = rd(ctl(f).runPreemphasisLimiting) ? 1 : cfg(f).finalLimiter.enabled;
-    limiter->chainLevel = rd(c.hardLimiterLevel);
-    limiter->chainOption = 0;
-    limiter->positivePeakFactor = positiveFactor;
-    limiter->negativePeakFactor = negativeFactor;
-    limiter->quadratureRequest = 0;
-    limiter->process(*f.workC, *f.blockInfo, samples, slotObject(f.instance->blockFftProcessor), f.channels,
-                     false, nullptr, &f.channelOrderToggle);
+    HardLimiterOptions options;
+    options.oversamplePeaks = rd(c.hardLimiterMode);
+    options.clipperStage = rd(ctl(f).runPreemphasisLimiting) ? 1 : cfg(f).finalLimiter.enabled;
+    options.chainLevel = rd(c.hardLimiterLevel);
+    options.chainOption = 0;
+    options.positivePeakFactor = positiveFactor;
+    options.negativePeakFactor = negativeFactor;
+    options.quadratureRequest = 0;
+    options.upsampler = slotObject(f.instance->blockFftProcessor);
+    limiter->setOptions(options);
+    BlockContext context = blockContext(f);
+    context.block = samples;
+    context.work = f.workC;
+    limiter->process(context);
 }
 
 namespace {

@@ -114,8 +114,11 @@ void levelReadout(StageFrame& f, int32_t placement)
 {
     float* pairs = f.interleaveBuffer;
     interleaveBlock(f, f.block, pairs);
-    if (!standIn(f, M::LevelReadout, placement, StageBuffer::Interleaved, pairs) && f.blockInfo)
-        slotObject(f.chain->levelHistory)->applyPowerLimit(*f.blockInfo, pairs);
+    if (!standIn(f, M::LevelReadout, placement, StageBuffer::Interleaved, pairs) && f.blockInfo) {
+        BlockContext c = interleavedOf(blockContext(f));
+        c.block = pairs;
+        slotObject(f.chain->levelHistory)->applyPowerLimit(c);
+    }
     deinterleaveBlock(f, pairs, f.block);
 }
 

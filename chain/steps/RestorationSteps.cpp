@@ -47,14 +47,9 @@ namespace {
 void analFmDe(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::AnalFmDe, p, StageBuffer::Block, f.block)) return;
-    AnalFmDeBlock block;
-    block.length = f.length;
-    block.overlap = f.overlap;
-    block.overlapOverHalf = f.overlapOverHalf;
-    block.sampleRate = f.sampleRate;
-    block.accumulationWindow = analysisWindow(f, 5);
-    f.instance->voiceValue =
-        slotObject(f.chain->analFmDe)->analyzeBlock(*f.workA, block, f.block, f.channels);
+    AnalFmDeModule* detection = slotObject(f.chain->analFmDe);
+    detection->process(blockContext(f));
+    f.instance->voiceValue = detection->voiceResult;
 }
 
 }  // namespace
@@ -188,7 +183,7 @@ namespace {
 const uint8_t* declipperMarks(const StageFrame& f)
 {
     const Declipper* engine = slotObject(f.chain->declipper);
-    return engine && !f.observer ? engine->flags[0] : nullptr;
+    return engine && !f.observer ? engine->marks(0) : nullptr;
 }
 
 }  // namespace
@@ -363,25 +358,11 @@ void hissRemoverPass(StageFrame& f, int32_t p, const float* pairs, float* proces
 {
     std::memcpy(processed, pairs, sizeof(float) * 2 * static_cast<size_t>(f.length));
     if (standIn(f, M::FmHissRemover, p, StageBuffer::Interleaved, processed)) return;
-    FmHissRemover* remover = slotObject(f.chain->fmHissRemover);
-    remover->attachWorkMemory(*f.workC);
-    remover->sampleRate = f.sampleRate;
-    if (f.fftOrder > 9) {
-        remover->updateOrder(FmHissRemover::kMaxOrder);
-        FmHissBlock block;
-        block.pairs = pairs;
-        block.length = f.length;
-        block.advance = f.advance;
-        block.window = f.tables->synthesisWindow;
-        block.row = f.progressRow;
-        block.rowCount = ProcessingChain::kProgressRows;
-        remover->blockStream.run(*remover, block, processed);
-        return;
-    }
-    remover->updateOrder(f.fftOrder);
-    FftProcessor::forwardPair(remover, processed, f.fftOrder, pairs);
-    remover->processSpectrum(processed);
-    FftProcessor::inversePair(remover, processed, f.fftOrder, processed);
+    BlockContext c = interleavedOf(blockContext(f));
+    c.block = const_cast<float*>(pairs);
+    c.output = processed;
+    c.work = f.workC;
+    slotObject(f.chain->fmHissRemover)->process(c);
 }
 
 // The interleaved stereo signal in buffer A goes through the hiss remover;
@@ -422,8 +403,10 @@ namespace {
 void noiseGate(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::NoiseGate, p, StageBuffer::Block, f.block)) return;
-    slotObject(f.chain->noiseGate1)
-        ->process(*f.workC, *f.blockInfo, f.block, !cfg(f).noiseGate[0].difference);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    c.difference = cfg(f).noiseGate[0].difference != 0;
+    slotObject(f.chain->noiseGate1)->process(c);
 }
 
 }  // namespace

@@ -65,7 +65,11 @@ public:
 
     void runGate(float* change) override
     {
-        if (gate_ && f_.workC && f_.blockInfo) gate_->process(*f_.workC, *f_.blockInfo, change, true);
+        if (!gate_ || !f_.workC || !f_.blockInfo) return;
+        BlockContext c = blockContext(f_);
+        c.block = change;
+        c.work = f_.workC;
+        gate_->process(c);
     }
 
 private:

@@ -33,6 +33,7 @@ public:
     // the reference value Y_k (X re, X im, Y re, Y im); n the FFT size.
     void shapeChannel(float* pairs, int32_t half, int32_t n) const;
 
+private:
     float strength = 2.0f;
     float boostLimit = 2.0f;
 };

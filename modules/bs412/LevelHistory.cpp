@@ -374,8 +374,11 @@ LevelHistory::MeterView LevelHistory::viewFor(int64_t block)
     return v;
 }
 
-void LevelHistory::applyPowerLimit(const BlockInfo& info, float* block)
+void LevelHistory::applyPowerLimit(const BlockContext& context) noexcept
 {
+    if (!context.info) return;
+    const BlockInfo& info = *context.info;
+    float* block = context.block;
     const int64_t number = limitedBlocks_++;
     const MeterView view = viewFor(number);
     blockInHand_ = number;

@@ -44,6 +44,7 @@
 #include "core/ZeroedAlloc.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BandLimits.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/LevelHistoryFeed.h"
@@ -108,13 +109,23 @@ public:
     // The block stage (412-1, FC): drive, safety compressor, display
     // history, de-basser, on the emphasis path the de-esser between the
     // chain's emphasis and de-emphasis filters, and the final limiter.
-    // `block`: the block's frames as interleaved pairs, changed in place.
-    void process(const FftWorkMemory& work, const void* aux, const BlockInfo& info, float* spectrum,
-                 float* block, EmphasisFilter* emphasisFilter, EmphasisFilter* deEmphasisFilter);
+    // The context's block: the block's frames as interleaved pairs, changed
+    // in place; its scratch rows: room for a two-channel spectrum; its work
+    // record the transforms' work memory.
+    void process(const BlockContext& context) noexcept;
     using DspModule::process;
-    // Scales the interleaved pairs of `block` (2^order frames of the block's
-    // FFT order) by the power-limit gain.
-    void applyPowerLimit(const BlockInfo& info, float* block);
+    // The power limit (412-2): scales the interleaved pairs of the context's
+    // block (2^order frames of the block's FFT order) by the power-limit
+    // gain.
+    void applyPowerLimit(const BlockContext& context) noexcept;
+    // The emphasis path of the next process calls: the chain's mode byte
+    // and its emphasis and de-emphasis filters (the path runs only with both).
+    void setEmphasisPath(uint8_t stage, EmphasisFilter* emphasis, EmphasisFilter* deEmphasis)
+    {
+        emphasisStage = stage;
+        emphasisFilter_ = emphasis;
+        deEmphasisFilter_ = deEmphasis;
+    }
 
     // ---- Read-outs (meters, displays, tests) ----
     float powerGain() const { return powerGain_.load(std::memory_order_relaxed); }
@@ -155,9 +166,6 @@ public:
     int32_t historyWraps() const { return historyWraps_; }
     const float* displayArray(DisplayArray a) const { return display_[a].get(); }
     float histPeak(int32_t slot) const { return histPeak_[slot].load(std::memory_order_relaxed); }
-
-    // Written by the chain before each process(): the emphasis path.
-    uint8_t emphasisStage = 0;
 
     // The six limiters A to F: the final limiter, the emphasis path's
     // pre-limiter, the high-frequency detectors on the plain and the
@@ -215,6 +223,10 @@ private:
     void startDisplayHistory();
 
     LevelHistorySettings* settings_;
+    // The emphasis path (setEmphasisPath).
+    uint8_t emphasisStage = 0;
+    EmphasisFilter* emphasisFilter_ = nullptr;
+    EmphasisFilter* deEmphasisFilter_ = nullptr;
 
     // Collect step's own state.
     int32_t slotSampleCount_ = 0;

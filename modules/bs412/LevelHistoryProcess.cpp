@@ -162,10 +162,15 @@ void LevelHistory::startDisplayHistory()
     historyReady_.store(true, std::memory_order_release);
 }
 
-void LevelHistory::process(const FftWorkMemory& work, const void* aux, const BlockInfo& info, float* spectrum,
-                           float* block, EmphasisFilter* emphasisFilter, EmphasisFilter* deEmphasisFilter)
+void LevelHistory::process(const BlockContext& context) noexcept
 {
-    (void)aux;
+    if (!context.work || !context.info) return;
+    const FftWorkMemory& work = *context.work;
+    const BlockInfo& info = *context.info;
+    float* spectrum = context.scratch;
+    float* block = context.block;
+    EmphasisFilter* emphasisFilter = emphasisFilter_;
+    EmphasisFilter* deEmphasisFilter = deEmphasisFilter_;
     if (!settings_ || !block || info.fftOrder < 1 || info.fftOrder > 12 || info.frameLength <= 0) return;
     const LevelHistorySettings& s = *settings_;
     const LevelHistoryValues factory;

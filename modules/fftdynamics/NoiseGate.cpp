@@ -100,11 +100,13 @@ void NoiseGate::rebuildTables(const NoiseGateSettings& s, const float* scales)
     }
 }
 
-void NoiseGate::process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* frame,
-                        bool subtract)
+void NoiseGate::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
-    const BlockFraming f = blockFramingOf(layout, kSplitMaxOrder, true);
+    if (!context.work || !context.info) return;
+    float* frame = context.block;
+    const bool subtract = !context.difference;
+    attachWorkMemory(*context.work);
+    const BlockFraming f = blockFramingOf(*context.info, kSplitMaxOrder, true);
     if (f.length <= 0 || !fftWorkBuffer || !frame || !settings) return;
     sampleRate = f.sampleRate;
     if (f.fftOrder != fftOrder) {

@@ -15,6 +15,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "modules/fftdynamics/BandSplit.h"
@@ -40,11 +41,25 @@ public:
     // set, histograms cleared.
     void reset() override;
 
-    // Gates the first N samples of both channels of the planar frame in
-    // place: subtract 1 leaves the gated signal, 0 the removed part. A
-    // layout the gate cannot frame (order outside 1 .. 12, no tables) or
-    // missing work memory passes the frame.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* frame, bool subtract);
+    // Gates the first N samples of both channels of the planar block in
+    // place: the gated signal, or with the context's difference the removed
+    // part. A block info the gate cannot frame (order outside 1 .. 12, no
+    // tables) or a missing work record passes the block.
+    void process(const BlockContext& context) noexcept;
+
+    // Meters (plain fields; other threads read them, the request bytes are
+    // set by them).
+    float displayGain[kBands + 1][2] = {};
+    int32_t clipCount[kBands + 1] = {};
+    float clipMax[kBands + 1][2] = {};
+    float clipMaxShown[kBands + 1][2] = {};
+    uint8_t clipShownReset[kBands + 1][2] = {};
+    uint64_t histogram[2 * kBands][kHistogramBuckets];
+    uint64_t framesRecorded = 0;
+    uint8_t done = 0;
+
+private:
+    friend struct ModuleStateAccess<NoiseGate>;
 
     const NoiseGateSettings* settings = nullptr;
 
@@ -61,17 +76,6 @@ public:
     float ramp[kBands + 1][2] = {};
     float committedGain[kBands + 1][2] = {};
     float committedRamp[kBands + 1][2] = {};
-
-    // Meters (plain fields; other threads read them, the request bytes are
-    // set by them).
-    float displayGain[kBands + 1][2] = {};
-    int32_t clipCount[kBands + 1] = {};
-    float clipMax[kBands + 1][2] = {};
-    float clipMaxShown[kBands + 1][2] = {};
-    uint8_t clipShownReset[kBands + 1][2] = {};
-    uint64_t histogram[2 * kBands][kHistogramBuckets];
-    uint64_t framesRecorded = 0;
-    uint8_t done = 0;
 
     // Band signals: current block and overlap-added (interleaved frames),
     // and the noise estimates.
@@ -92,7 +96,6 @@ public:
     alignas(64) float separatedB[kSplitMaxLength];
     alignas(64) float removed[2][kSplitMaxLength];
 
-private:
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
     explicit NoiseGate(const NoiseGateSettings* settings);

@@ -223,11 +223,13 @@ void OldMultiband::updateLimits(const OldMultibandSettings& s)
     }
 }
 
-void OldMultiband::process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* block,
-                           bool difference)
+void OldMultiband::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
-    const BlockFraming f = blockFramingOf(layout, kSplitMaxOrder, true);
+    if (!context.work || !context.info) return;
+    float* block = context.block;
+    const bool difference = context.difference;
+    attachWorkMemory(*context.work);
+    const BlockFraming f = blockFramingOf(*context.info, kSplitMaxOrder, true);
     if (f.length <= 0 || !fftWorkBuffer || !block || !settings) return;
     sampleRate = f.sampleRate;
     if (f.fftOrder != fftOrder) {

@@ -11,6 +11,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "modules/fftdynamics/BandSplit.h"
@@ -62,9 +63,22 @@ public:
     void reset() override;
 
     // Processes the first N samples of both channels of the planar block in
-    // place; with difference set the block becomes the input minus the
-    // result. A layout the module cannot frame passes the block.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* block, bool difference);
+    // place; with the context's difference the block becomes the input minus
+    // the result. A block info the module cannot frame passes the block.
+    void process(const BlockContext& context) noexcept;
+
+    // Meters.
+    int32_t clipCount[kSlots] = {};
+    float clipMax[2][kSlots] = {};
+    float clipMaxShown[2][kSlots] = {};
+    uint8_t clipShownReset[2][kSlots] = {};
+    uint64_t histogram[2 * kBands][kHistogramBuckets];
+    uint64_t blocksRecorded = 0;
+    StereoMeterSums stereoMeter;
+    uint8_t hasRun = 0;
+
+private:
+    friend struct ModuleStateAccess<OldMultiband>;
 
     const OldMultibandSettings* settings = nullptr;
 
@@ -82,16 +96,6 @@ public:
     LoopState running;
     LoopState committed;
 
-    // Meters.
-    int32_t clipCount[kSlots] = {};
-    float clipMax[2][kSlots] = {};
-    float clipMaxShown[2][kSlots] = {};
-    uint8_t clipShownReset[2][kSlots] = {};
-    uint64_t histogram[2 * kBands][kHistogramBuckets];
-    uint64_t blocksRecorded = 0;
-    StereoMeterSums stereoMeter;
-    uint8_t hasRun = 0;
-
     alignas(64) float current[kBands + 1][kSplitBandFloats];
     alignas(64) float overlapped[kBands + 1][kSplitBandFloats];
     alignas(64) float output[kBands + 1][2 * kSplitMaxLength];
@@ -105,7 +109,6 @@ public:
     alignas(64) float separatedB[kSplitMaxLength];
     alignas(64) float sum[2][kSplitMaxLength];
 
-private:
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
     explicit OldMultiband(const OldMultibandSettings* settings);

@@ -99,10 +99,12 @@ void StereoBoostCore::rebuildLayout(const StereoBoostParams& p)
     }
 }
 
-void StereoBoostCore::process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* audio)
+void StereoBoostCore::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
-    const BlockFraming f = blockFramingOf(layout, kSplitMaxOrder, true);
+    if (!context.work || !context.info) return;
+    float* audio = context.block;
+    attachWorkMemory(*context.work);
+    const BlockFraming f = blockFramingOf(*context.info, kSplitMaxOrder, true);
     if (f.length <= 0 || !fftWorkBuffer || !audio || !params) return;
     sampleRate = f.sampleRate;
     if (f.fftOrder != fftOrder) {

@@ -11,6 +11,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "modules/fftdynamics/BandSplit.h"
@@ -61,8 +62,13 @@ public:
     void reset() override;
 
     // Both channels of the planar block replaced by the processed signal;
-    // a layout the core cannot frame passes the block.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& layout, float* audio);
+    // a block info the core cannot frame passes the block.
+    void process(const BlockContext& context) noexcept;
+
+    StereoMeterSums stereoMeter;
+
+private:
+    friend struct ModuleStateAccess<StereoBoostCore>;
 
     const StereoBoostParams* params = nullptr;
 
@@ -84,7 +90,6 @@ public:
     LoopState running{};
     LoopState committed{};
 
-    StereoMeterSums stereoMeter;
     uint8_t hasRun = 0;
 
     alignas(64) float current[kBands + 1][kSplitBandFloats];
@@ -94,7 +99,6 @@ public:
     alignas(64) float workA[kSplitSpectrumFloats];
     alignas(64) float workB[kSplitSpectrumFloats];
 
-private:
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
     explicit StereoBoostCore(const StereoBoostParams* params);

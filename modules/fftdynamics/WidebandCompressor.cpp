@@ -29,6 +29,12 @@ void WidebandCompressor::reset()
     committedRamp = 0.0f;
 }
 
+void WidebandCompressor::process(const BlockContext& context) noexcept
+{
+    if (!context.info || !context.block) return;
+    processPairs(*context.info, context.block, context.length);
+}
+
 void WidebandCompressor::processPairs(const AnalysisTableSpec& block, float* pairs, int32_t count)
 {
     if (!settings) return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "modules/fftdynamics/WidebandCompressorSettings.h"
 
@@ -23,7 +24,13 @@ public:
     void reset() override;
 
     // One block of interleaved pairs (the frame's two channels, or channel 0
-    // twice), compressed in place.
+    // twice; the context's length pairs), compressed in place. The block
+    // info gives the overlap the level detection estimates.
+    void process(const BlockContext& context) noexcept;
+
+private:
+    friend struct ModuleStateAccess<WidebandCompressor>;
+
     void processPairs(const AnalysisTableSpec& block, float* pairs, int32_t count);
 
     float gain = 1.0f;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/FftSpecs.h"
+#include "dsp/AnalysisTables.h"
 #include "modules/input/VoiceDetectionSettings.h"
 #include "platform/FftKit.h"
 
@@ -74,26 +75,34 @@ void AnalFmDeModule::reset()
     for (ChannelState& c : channelState) c = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
 }
 
-float AnalFmDeModule::analyzeBlock(const FftWorkMemory& work, const AnalFmDeBlock& block,
-                                   const float* samples, int32_t channels)
+void AnalFmDeModule::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
+    if (!context.work) return;
+    AnalFmDeBlock block;
+    block.length = context.length;
+    if (const BlockInfo* info = context.info) {
+        block.overlap = info->overlap;
+        block.overlapOverHalf = info->overlapsHalf;
+        block.sampleRate = info->sampleRate;
+        block.accumulationWindow = info->tables ? info->tables->analysisRatio : nullptr;
+    }
+    const float* samples = context.block;
+    attachWorkMemory(*context.work);
     sampleRate = block.sampleRate;
-    channels = std::clamp(channels, 1, kMaxChannels);
+    const int32_t channels = std::clamp(context.channels, 1, kMaxChannels);
     if (!samples || !block.accumulationWindow || block.length <= 0 || block.length > kStride ||
         block.overlap < 0 || block.overlap > block.length)
-        return voiceResult;
+        return;
     accumulate(block, samples, channels);
 
     // Frames start only where the ring has been written to their end: the
     // read position trails the write position by at least 1,536 samples.
     const int32_t written = (writePosition - readPosition) & kRingMask;
     const int32_t available = written - kTrail;
-    if (available < kHop || !(block.sampleRate > 0.0f) || !fftWorkBuffer) return voiceResult;
+    if (available < kHop || !(block.sampleRate > 0.0f) || !fftWorkBuffer) return;
     const VoiceDetectionSettings s = readSettings(*settings, kVoiceDetectionFloatRows);
     for (int32_t frames = available / kHop; frames > 0; --frames)
         analyseFrame(s, fftWorkBuffer, block.sampleRate, channels);
-    return voiceResult;
 }
 
 void AnalFmDeModule::accumulate(const AnalFmDeBlock& block, const float* samples, int32_t channels)

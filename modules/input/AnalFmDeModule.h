@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/RelaxedValue.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
@@ -63,10 +64,11 @@ public:
 
     // One block of 1 or 2 channels (channel-planar, stride 4,224; only
     // read): adds it to the rings and analyses every frame it completes.
-    // Returns voiceResult, which stays as it was when the block completes
-    // no frame. work provides the FFT work buffer.
-    float analyzeBlock(const FftWorkMemory& work, const AnalFmDeBlock& block, const float* samples,
-                       int32_t channels);
+    // voiceResult stays as it was when the block completes no frame. The
+    // context's block info gives the overlap, the rate and the window that
+    // rebuilds the stream (its tables' analysis ratio); its work record the
+    // FFT work buffer.
+    void process(const BlockContext& context) noexcept;
 
     // Published once per frame for the speech detection meters, which the
     // processor's meter collection reads from another thread.
@@ -76,6 +78,12 @@ public:
     RelaxedValue<float> decisionMeter = 0.0f;
     RelaxedValue<float> stereoMeter = 0.0f;
     RelaxedValue<float> voiceResult = 0.0f;
+
+    // Where the next frame starts in the rings: moves once per analysed frame.
+    int32_t ringReadPosition() const { return readPosition; }
+
+private:
+    friend struct ModuleStateAccess<AnalFmDeModule>;
 
     float stereoState = 1.0f;  // 0..1, 1 = a clearly stereo input
     ChannelState channelState[kMaxChannels] = {};
@@ -87,7 +95,6 @@ public:
     alignas(64) float rings[kMaxChannels][kRingFloats];
     alignas(64) float spectra[kMaxChannels][kSpectrumFloats];
 
-private:
     void accumulate(const AnalFmDeBlock& block, const float* samples, int32_t channels);
     void analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftWork, float sampleRate, int32_t channels);
     // The speech factor s = 1 - stereo state (1 without the check).

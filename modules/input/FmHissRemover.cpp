@@ -50,6 +50,33 @@ void FmHissRemover::reset()
     DspModule::reset();
 }
 
+void FmHissRemover::process(const BlockContext& context) noexcept
+{
+    const BlockInfo* info = context.info;
+    if (!context.work || !info || !context.block || !context.output) return;
+    const float* pairs = context.block;
+    float* processed = context.output;
+    attachWorkMemory(*context.work);
+    sampleRate = info->sampleRate;
+    if (info->fftOrder > 9) {
+        if (!info->tables) return;
+        updateOrder(kMaxOrder);
+        FmHissBlock block;
+        block.pairs = pairs;
+        block.length = context.length;
+        block.advance = context.length - info->overlap;
+        block.window = info->tables->synthesisWindow;
+        block.row = context.row;
+        block.rowCount = context.rowCount;
+        blockStream.run(*this, block, processed);
+        return;
+    }
+    updateOrder(info->fftOrder);
+    FftProcessor::forwardPair(this, processed, info->fftOrder, pairs);
+    processSpectrum(processed);
+    FftProcessor::inversePair(this, processed, info->fftOrder, processed);
+}
+
 void FmHissRemover::updateOrder(int32_t order)
 {
     if (order != fftOrder) setOrder(order);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "modules/input/FmHissBlockStream.h"
 
@@ -34,6 +35,13 @@ public:
 
     // Base reset only: the detector keeps its state.
     void reset() override;
+    // The chain front's pass over one block of interleaved pairs (the
+    // context's block, only read; length pairs) into the context's output.
+    // Blocks above order 9 (the block info's order) go through the block
+    // stream at order 10, smaller ones are one spectrum of their order. The
+    // work record gives the work block; the block info the rate and, for the
+    // stream, the synthesis window; row and rowCount the block's place.
+    void process(const BlockContext& context) noexcept;
     // One hop of inputBlock through the frame path into outputRing. Needs a
     // bound work memory with a work block.
     void process() override;
@@ -69,10 +77,12 @@ public:
     std::atomic<float> inputSum{0.0f};
     std::atomic<uint8_t> displayReady{0};
 
+private:
+    friend struct ModuleStateAccess<FmHissRemover>;
+
     // The chain front's overlapping blocks above order 9.
     FmHissBlockStream blockStream;
 
-private:
     // The value at `index` of the count values in ascending order (0 for
     // none): destination receives them, ordered only so far as to put that
     // value there (the same value a full sort gives).

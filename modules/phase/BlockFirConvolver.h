@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
@@ -50,7 +51,9 @@ public:
     float* taps = nullptr;  // kMaxTaps; newest-sample tap last
     uint8_t changed = 0;
 
-    // State, public for tests.
+private:
+    friend struct ModuleStateAccess<BlockFirConvolver>;
+
     int32_t fftOrderUsed = -1;
     int32_t size = -1;  // S
     int32_t cachedSize = -1;
@@ -61,7 +64,6 @@ public:
     int32_t savedRingPosition[2] = {0, 0};
     int32_t rebuildCount = 0;  // rebuilds of the spectrum so far
 
-private:
     // The tap counts, dry countdown and base state of reset, arrays left alone.
     void resetScalars();
     void processFft(const AnalysisTableSpec& frame, float* audio, int32_t channels, uint8_t* toggle);

@@ -182,6 +182,15 @@ public:
     // Job 10: the three steps of one channel with what the stage stored.
     // Does nothing before the stage has prepared a frame.
     void channelJob(int32_t channel);
+    // The per-sample mark bytes of a channel over the whole frame (0: a
+    // sample the engine did not trust).
+    const uint8_t* marks(int32_t channel) const { return flags[channel]; }
+
+private:
+    // The stage stores the frame, its tables and the call's buffers here;
+    // the channel jobs read them.
+    friend class DeclipperStage;
+    friend struct ModuleStateAccess<Declipper>;
 
     const float* weight = nullptr;
     const float* reciprocal = nullptr;
@@ -207,7 +216,6 @@ public:
     int32_t jobCode = 10;
     DeclipperSettings* settings = nullptr;
 
-private:
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
     Declipper(DeclipperSettings* settings, int32_t jobCode);

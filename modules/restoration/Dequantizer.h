@@ -76,6 +76,12 @@ public:
     // before the stage has prepared a frame.
     void channelJob(int32_t channel);
 
+private:
+    // The stage stores the frame and the call's buffers here; the channel
+    // jobs read them.
+    friend class DequantizerStage;
+    friend struct ModuleStateAccess<Dequantizer>;
+
     uint8_t threaded = 1;
     alignas(64) float input[2][kRepairStride];
     alignas(64) float output[2][kRepairStride];
@@ -88,7 +94,6 @@ public:
     int32_t jobCode = 50;
     DequantizerSettings* settings = nullptr;
 
-private:
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
     Dequantizer(DequantizerSettings* settings, int32_t jobCode);

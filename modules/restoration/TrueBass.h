@@ -91,9 +91,8 @@ public:
     TrueBassStage* stage(int32_t band) const { return stages[band].get(); }
     bool ready() const { return stages[0] && stages[1]; }
 
-    const TrueBassSettings* settings = nullptr;
-
 private:
+    const TrueBassSettings* settings = nullptr;
     AlignedPtr<TrueBassStage> stages[2];
 };
 

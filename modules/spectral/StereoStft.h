@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/ZeroedAlloc.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "platform/FftKit.h"
@@ -59,13 +60,16 @@ public:
     // channels run as one complex transform and are limited in that
     // spectrum (much faster).
     uint8_t pairedTransforms = 0;
+
+private:
+    friend struct ModuleStateAccess<StereoStft>;
+
     uint8_t windowsPending = 1;
     alignas(64) float windows[kWindowTables][kWindowLength];
     alignas(64) float envelope[kWindowLength];
     alignas(64) float forwardEnvelope[kWindowLength];
     alignas(64) float measure[kWindowLength];
 
-private:
     // The arrays left to zeroed storage (create).
     struct OnZeroedStorage {};
     explicit StereoStft(OnZeroedStorage);

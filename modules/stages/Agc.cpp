@@ -171,8 +171,15 @@ void Agc::configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValu
     l.midSideAnalysis = v.midSide;
 }
 
-void Agc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
-                  const float* input, const float* apply, float* output, ParametricEq* eq)
+void Agc::process(const BlockContext& context) noexcept
+{
+    if (!context.work || !context.info) return;
+    levelBlock(*context.work, *context.info, context.scratch, context.block, context.block, context.output,
+               sideChainEq);
+}
+
+void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                     const float* input, const float* apply, float* output, ParametricEq* eq)
 {
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     meter[0] = meter[1] = 0.0f;

@@ -13,6 +13,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
@@ -44,22 +45,42 @@ public:
     // The start-up gain of every limiter's gain states (lift gains back to 1).
     void setStartupGain(float value);
 
-    // One block: `input` is measured (through the side-chain filter), the
-    // gains are applied to `apply` (the same block) and the result goes to
-    // `output`. `spectrum` holds a two-channel spectrum of the block (2^order
-    // + 2 bins of four floats); `eq` is the side-chain equaliser or null.
-    // work must have a work block. Without scratch buffers the block passes.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
-                 const float* input, const float* apply, float* output, ParametricEq* eq);
-    // The separate bass and high stage: output = input with the lifts.
-    void processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
-                              const float* input, float* output);
+    // One block: the context's block (interleaved pairs) is measured
+    // (through the side-chain filter), the gains are applied to it and the
+    // result goes to the context's output. The context's scratch rows hold
+    // a two-channel spectrum of the block (2^order + 2 bins of four floats);
+    // the work record must have a work block. Without scratch buffers the
+    // block passes.
+    void process(const BlockContext& context) noexcept;
+    // The separate bass and high stage: the context's output = its block
+    // with the lifts (the scratch rows as above).
+    void processSeparateBands(const BlockContext& context) noexcept;
 
-    // Meters and per-block values of the caller.
+    // The lane's values for the next blocks: its BS.412 flag (gates
+    // bs412Prepare) and the block gate factor.
+    void setBlockValues(uint8_t bs412, float gateFactor)
+    {
+        blockBs412 = bs412;
+        blockGateFactor = gateFactor;
+    }
+    // The side-chain equaliser of the next blocks (null: none).
+    void useSideChainEq(ParametricEq* eq) { sideChainEq = eq; }
+
+    // Meters of the caller.
     float meter[2] = {0.0f, 0.0f};  // largest applied gain of the metered limiters
     float separateMeters[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // bass lifts, high lifts
-    uint8_t blockBs412 = 0;  // the lane's BS.412 flag: gates bs412Prepare
+
+private:
+    friend struct ModuleStateAccess<Agc>;
+
+    void levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                    const float* input, const float* apply, float* output, ParametricEq* eq);
+    void liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                   const float* input, float* output);
+
+    uint8_t blockBs412 = 0;
     float blockGateFactor = 1.0f;
+    ParametricEq* sideChainEq = nullptr;
 
     AlignedPtr<FftProcessor> crossover[kCrossovers];
     float liftGain[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // bass left, bass right, high left, high right
@@ -71,7 +92,6 @@ public:
     AlignedPtr<StftLimiter> limiter[kLimiters];
     AgcSettings* settings = nullptr;
 
-private:
     // The block's values of the shared engine record and the options every
     // limiter takes alike.
     struct BlockValues {

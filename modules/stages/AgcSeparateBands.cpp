@@ -144,8 +144,14 @@ void Agc::rebuildHighCurves(int32_t highBin, float base)
     }
 }
 
-void Agc::processSeparateBands(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
-                               const float* input, float* output)
+void Agc::processSeparateBands(const BlockContext& context) noexcept
+{
+    if (!context.work || !context.info) return;
+    liftBands(*context.work, *context.info, context.scratch, context.block, context.output);
+}
+
+void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
+                    const float* input, float* output)
 {
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     const auto pass = [&] {

@@ -25,14 +25,15 @@ BassAgc::~BassAgc() = default;
 void BassAgc::reset()
 {
     DspModule::reset();
-    target = 32768.0f;
-    channelLink = 1.0f;
-    ratio = 1000.0f;
-    reciprocalKnee = 0;
+    values_ = BassAgcValues{};
 }
 
-void BassAgc::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* pairs)
+void BassAgc::process(const BlockContext& context) noexcept
 {
+    if (!context.work || !context.info) return;
+    const FftWorkMemory& work = *context.work;
+    const AnalysisTableSpec& block = *context.info;
+    float* pairs = context.block;
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     if (!ready() || count < 1 || !block.scratchPool) return;
     const BassAgcSettings s = readSettings(*settings, kBassAgcFloatRows);
@@ -51,12 +52,13 @@ void BassAgc::process(const FftWorkMemory& work, const AnalysisTableSpec& block,
     for (int32_t i = 0; i < 2 * n; ++i) pairs[i] -= bass[i];
 
     StftLimiter& l = *limiter;
-    l.ceiling[0] = l.ceiling[1] = target * s.targetOutputLevel;
+    l.ceiling[0] = l.ceiling[1] = values_.target * s.targetOutputLevel;
     l.releaseRate = s.upSpeed;
     l.attackRate = s.downSpeed;
     l.ceilingScale[0] = l.ceilingScale[1] = s.ceilingScale;
-    l.channelLink = channelLink;
-    l.process(work, block, nullptr, bass, bass, 1.0f / std::max(1.0f, ratio), bass, count, reciprocalKnee);
+    l.channelLink = values_.channelLink;
+    l.process(work, block, nullptr, bass, bass, 1.0f / std::max(1.0f, values_.ratio), bass, count,
+              values_.reciprocalKnee);
     for (int32_t i = 0; i < 2 * count; ++i) pairs[i] += bass[i];
 }
 

@@ -8,12 +8,21 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
 #include "modules/bass/BassSettings.h"
 #include "modules/spectral/StftLimiter.h"
 
 namespace velorin {
+
+// The AGC's values for the block, copied in by the chain before each call.
+struct BassAgcValues {
+    float target = 32768.0f;
+    float channelLink = 1.0f;
+    float ratio = 1000.0f;
+    uint8_t reciprocalKnee = 0;
+};
 
 class BassAgc : public DspModule {
 public:
@@ -25,17 +34,20 @@ public:
 
     bool ready() const { return limiter && bassFilter && settings; }
 
-    // The block of `pairs` (interleaved, 2^order of them) with its bass
-    // levelled, in place. work must have a work block. Without a scratch
-    // buffer the block passes.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* pairs);
+    // The context's block of interleaved pairs (2^order of them) with its
+    // bass levelled, in place. The work record must have a work block.
+    // Without a scratch buffer the block passes.
+    void process(const BlockContext& context) noexcept;
 
-    // Per-block values from the AGC.
-    float target = 32768.0f;
-    float channelLink = 1.0f;
-    float ratio = 1000.0f;
-    uint8_t reciprocalKnee = 0;
+    // The values of the next calls (reset: the defaults; without an AGC
+    // engine record the chain keeps the target and ratio as they were).
+    const BassAgcValues& values() const { return values_; }
+    void setValues(const BassAgcValues& values) { values_ = values; }
 
+private:
+    friend struct ModuleStateAccess<BassAgc>;
+
+    BassAgcValues values_;
     AlignedPtr<StftLimiter> limiter;
     AlignedPtr<FftProcessor> bassFilter;
     const BassAgcSettings* settings = nullptr;

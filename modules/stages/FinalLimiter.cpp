@@ -85,7 +85,7 @@ FinalLimiter::FinalLimiter(const FinalLimiterSettings* settingsIn) : settings(se
 {
     DspModule::reset();
     activeFlag = 0;
-    appliedFactor = 1.0f;
+    applied = 1.0f;
 }
 
 FinalLimiter::~FinalLimiter() = default;
@@ -94,7 +94,7 @@ void FinalLimiter::reset()
 {
     DspModule::reset();
     activeFlag = 0;
-    appliedFactor = 1.0f;
+    applied = 1.0f;
 }
 
 void FinalLimiter::meter(int32_t channel, const float* x, int32_t n)
@@ -112,9 +112,13 @@ void FinalLimiter::meter(int32_t channel, const float* x, int32_t n)
     }
 }
 
-void FinalLimiter::process(const AnalysisTableSpec& block, float* samples, int32_t channels, uint8_t* toggle)
+void FinalLimiter::process(const BlockContext& context) noexcept
 {
-    if (!settings || !settings->active) return;
+    if (!settings || !settings->active || !context.info || !context.traversal) return;
+    const AnalysisTableSpec& block = *context.info;
+    float* samples = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
     const FinalLimiterSettings s = readSettings(*settings, kFinalLimiterFloatRows);
     sampleRate = block.sampleRate;
     setFftOrder(block.fftOrder);
@@ -124,7 +128,7 @@ void FinalLimiter::process(const AnalysisTableSpec& block, float* samples, int32
     *toggle = descending ? 0 : 1;
     const int32_t used = std::clamp(channels, 0, 2);
     const bool limiting = s.enabled && !stageDifference && (s.limiterMode || s.preLimit);
-    appliedFactor = d;
+    applied = d;
 
     if (!limiting) {
         activeFlag = s.enabled;

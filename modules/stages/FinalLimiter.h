@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "modules/stages/ChainStageSettings.h"
 
@@ -61,10 +62,13 @@ public:
     // Active flag 0, applied factor 1; the window keeps its state.
     void reset() override;
 
-    // The channel-planar block (4,224 floats per channel) in place. toggle:
-    // the caller's channel-order byte (set: last channel first), inverted by
-    // every call that does something.
-    void process(const AnalysisTableSpec& block, float* samples, int32_t channels, uint8_t* toggle);
+    // The channel-planar block (4,224 floats per channel) in place. The
+    // context's traversal: the caller's channel-order byte (set: last
+    // channel first), inverted by every call that does something.
+    void process(const BlockContext& context) noexcept;
+
+    // The factor the last block applied, read by the chain's difference tap.
+    float appliedFactor() const { return applied; }
 
     // Per-block option bytes from the chain.
     uint8_t outputMeterEnable = 0;
@@ -74,14 +78,17 @@ public:
     float minimumGain[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};  // two re-armable meter pairs
     float outputPeak[2][2] = {};
     float outputPeakHistory[kHistory][2] = {};
+
+private:
+    friend struct ModuleStateAccess<FinalLimiter>;
+
     int32_t meteredSamples = 0;
     int32_t historyIndex = 0;
-    float appliedFactor = 1.0f;  // read by the chain's difference tap
+    float applied = 1.0f;
     uint8_t activeFlag = 0;
     PeakWindow window;
     const FinalLimiterSettings* settings = nullptr;
 
-private:
     void meter(int32_t channel, const float* x, int32_t n);
 };
 

@@ -59,9 +59,9 @@ HardLimiter::~HardLimiter() = default;
 void HardLimiter::reset()
 {
     DspModule::reset();
-    chainLevel = 0.0f;
-    chainOption = 0;
-    positivePeakFactor = negativePeakFactor = 1.0f;
+    options_.chainLevel = 0.0f;
+    options_.chainOption = 0;
+    options_.positivePeakFactor = options_.negativePeakFactor = 1.0f;
 }
 
 void HardLimiter::plainGains(const float* audio, int32_t channels, int32_t n, float* gains, const float* w,
@@ -108,7 +108,7 @@ bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, 
     else
         std::memcpy(row1, row0, sizeof(float) * 4 * static_cast<size_t>(n));
     encoder.encode(CompositeEncoder::kOversampledType, row0, row1, n,
-                   quadratureRequest != 0 && encoder.quadratureSwitch != 0);
+                   options_.quadratureRequest != 0 && encoder.quadratureSwitch != 0);
     const bool kept = encoder.keptComponentFlag != 0;
 
     // Row 0 from 4x to 16x in place: forward transform, the bins above the
@@ -139,10 +139,17 @@ bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, 
     return kept;
 }
 
-void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* audio,
-                          FftProcessor* fft, int32_t channels, bool composite, CompositeEncoder* encoder,
-                          uint8_t* channelOrder)
+void HardLimiter::process(const BlockContext& context) noexcept
 {
+    if (!context.work || !context.info) return;
+    const FftWorkMemory& work = *context.work;
+    const AnalysisTableSpec& block = *context.info;
+    float* audio = context.block;
+    FftProcessor* fft = options_.upsampler;
+    const int32_t channels = context.channels;
+    const bool composite = options_.composite;
+    CompositeEncoder* encoder = options_.encoder;
+    uint8_t* channelOrder = context.traversal;
     const int32_t order = block.fftOrder;
     const int32_t n = 1 << std::clamp(order, 0, 12);
     const int32_t used = std::clamp(channels, 0, 2);
@@ -150,8 +157,8 @@ void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& bl
         return;
     attachWorkMemory(work);
     sampleRate = block.sampleRate;
-    const float pos = 1.0f / std::max(kPeakFactorFloor, positivePeakFactor);
-    const float neg = 1.0f / std::max(kPeakFactorFloor, negativePeakFactor);
+    const float pos = 1.0f / std::max(kPeakFactorFloor, options_.positivePeakFactor);
+    const float neg = 1.0f / std::max(kPeakFactorFloor, options_.negativePeakFactor);
     ScratchClaim<1> claim(block.scratchPool);
     if (!claim.ok()) return;
     float* gains = claim[0];
@@ -170,7 +177,7 @@ void HardLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& bl
         rate *= compositeReleaseScale(order);
     } else {
         if (encoder) encoder->keptComponentFlag = 0;
-        if (oversamplePeaks && fft)
+        if (options_.oversamplePeaks && fft)
             oversampledGains(work, audio, used, order, *fft, gains, w, pos, neg);
         else
             plainGains(audio, used, n, gains, w, pos, neg);

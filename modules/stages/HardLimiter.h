@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "modules/stages/ChainStageSettings.h"
 
@@ -15,6 +16,24 @@ namespace velorin {
 
 class CompositeEncoder;
 class FftProcessor;
+
+// Written by the chain before each call.
+struct HardLimiterOptions {
+    uint8_t oversamplePeaks = 0;
+    uint8_t clipperStage = 0;         // the chain's clipper byte (not read here)
+    float chainLevel = 0.0f;          // the chain's hard-limiter level (not read here)
+    uint8_t chainOption = 0;          // (not read here)
+    float positivePeakFactor = 1.0f;  // positive excursions divided by max(0.5, value)
+    float negativePeakFactor = 1.0f;
+    uint8_t quadratureRequest = 0;
+    // The lane's auxiliary FftProcessor with channel buffers (the 4x
+    // upsampler; one without its channel buffer counts as none).
+    FftProcessor* upsampler = nullptr;
+    // The lane's stereo encoder or null; composite: limit the composite
+    // signal (needs the encoder).
+    CompositeEncoder* encoder = nullptr;
+    bool composite = false;
+};
 
 class HardLimiter : public DspModule {
 public:
@@ -28,25 +47,22 @@ public:
     // The chain's values back to their defaults; both peak factors 1.0.
     void reset() override;
 
-    // audio: channel-planar (4,224 floats per channel), in place. fft: the
-    // lane's auxiliary FftProcessor with channel buffers (the 4x upsampler;
-    // one without its channel buffer counts as none);
-    // encoder: the lane's stereo encoder or null; composite: limit the
-    // composite signal (needs the encoder); channelOrder: the caller's
-    // channel-order byte, inverted by each channel loop. Without a scratch
-    // buffer the block passes.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* audio, FftProcessor* fft,
-                 int32_t channels, bool composite, CompositeEncoder* encoder, uint8_t* channelOrder);
+    // The context's block: channel-planar (4,224 floats per channel), in
+    // place; its traversal the caller's channel-order byte, inverted by each
+    // channel loop; its block info the frame and the scratch pool. The
+    // options name the upsampler and the encoder. Without a scratch buffer
+    // the block passes.
+    void process(const BlockContext& context) noexcept;
 
-    // Written by the chain before each call.
-    uint8_t oversamplePeaks = 0;
-    uint8_t clipperStage = 0;         // the chain's clipper byte (not read here)
-    float chainLevel = 0.0f;          // the chain's hard-limiter level (not read here)
-    uint8_t chainOption = 0;          // (not read here)
-    float positivePeakFactor = 1.0f;  // positive excursions divided by max(0.5, value)
-    float negativePeakFactor = 1.0f;
-    uint8_t quadratureRequest = 0;
+    // The chain's values for the next calls; reset returns the level, the
+    // option byte and both peak factors to their defaults.
+    const HardLimiterOptions& options() const { return options_; }
+    void setOptions(const HardLimiterOptions& options) { options_ = options; }
 
+private:
+    friend struct ModuleStateAccess<HardLimiter>;
+
+    HardLimiterOptions options_;
     float cachedReleaseStep = -1.0f;
     float cachedWindowRatio[2] = {-1.0f, -1.0f};
     float cachedInverseWindow = -1.0f;
@@ -54,7 +70,6 @@ public:
     alignas(64) float releaseStepTable[kStepFloats];
     const HardLimitSettings* settings = nullptr;
 
-private:
     void plainGains(const float* audio, int32_t channels, int32_t n, float* gains, const float* w, float pos,
                     float neg);
     void oversampledGains(const FftWorkMemory& work, const float* audio, int32_t channels, int32_t order,

@@ -31,6 +31,15 @@ LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(se
 
 LimiterStage::~LimiterStage() = default;
 
+void LimiterStage::process(const BlockContext& context) noexcept
+{
+    if (!context.work || !context.info || !context.block) return;
+    if (context.output)
+        splitLows(*context.work, *context.info, context.block, context.output);
+    else
+        limitRest(*context.work, *context.info, context.block);
+}
+
 void LimiterStage::splitLows(const FftWorkMemory& work, const AnalysisTableSpec& block, const float* pairs,
                              float* lows)
 {

@@ -9,6 +9,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
 #include "modules/spectral/StftLimiter.h"
@@ -22,14 +23,26 @@ public:
     ~LimiterStage() override;
 
     bool ready() const { return limiter && bandFilter && settings; }
+    // The highs' limiter, whose level ratio the de-esser meter shows.
+    StftLimiter* highsLimiter() const { return limiter.get(); }
 
-    // lows = the low part of the block's pairs (the block is unchanged).
+    // The stage's two halves over the context's block of interleaved pairs:
+    // with an output the low part of the block goes there (the block is
+    // unchanged); without one the block (the rest) is limited in place at
+    // level / (1 + reduction).
+    void process(const BlockContext& context) noexcept;
+
+    // The chain's per-block gain value v.
+    void setReduction(float value) { reduction = value; }
+
+private:
+    friend struct ModuleStateAccess<LimiterStage>;
+
     void splitLows(const FftWorkMemory& work, const AnalysisTableSpec& block, const float* pairs,
                    float* lows);
-    // The rest limited in place at level / (1 + reduction).
     void limitRest(const FftWorkMemory& work, const AnalysisTableSpec& block, float* rest);
 
-    float reduction = 0.0f;  // the chain's per-block gain value v
+    float reduction = 0.0f;
     AlignedPtr<StftLimiter> limiter;
     AlignedPtr<FftProcessor> bandFilter;
     const LimiterStageSettings* settings = nullptr;

@@ -30,9 +30,13 @@ PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* setting
 
 PreemphasisLimiter::~PreemphasisLimiter() = default;
 
-void PreemphasisLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
-                                 float* pairs, EmphasisFilter* deemphasis)
+void PreemphasisLimiter::process(const BlockContext& context) noexcept
 {
+    if (!context.work || !context.info) return;
+    const FftWorkMemory& work = *context.work;
+    const AnalysisTableSpec& block = *context.info;
+    float* spectrum = context.scratch;
+    float* pairs = context.block;
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     if (!ready() || count < 1 || !block.scratchPool) return;
     attachWorkMemory(work);

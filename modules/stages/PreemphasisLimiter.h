@@ -10,6 +10,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "modules/spectral/StftLimiter.h"
 #include "modules/stages/ChainStageSettings.h"
@@ -26,21 +27,38 @@ public:
     ~PreemphasisLimiter() override;
 
     bool ready() const { return normalLimiter && preempLimiter && settings; }
+    // The pre-emphasised path's limiter, whose level ratio the de-esser
+    // meter shows.
+    StftLimiter* emphasisLimiter() const { return preempLimiter.get(); }
 
-    // The block's pairs in place. deemphasis turns the block into its normal
-    // form (null: the block is its own normal form); spectrum: room for the
-    // filter's two-channel spectrum; work must have a work block. Without
-    // three scratch buffers the block passes.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum, float* pairs,
-                 EmphasisFilter* deemphasis);
+    // The context's block of interleaved pairs in place; its scratch rows:
+    // room for the de-emphasis filter's two-channel spectrum (null: the
+    // block is its own normal form); the work record must have a work
+    // block. Without three scratch buffers the block passes.
+    void process(const BlockContext& context) noexcept;
+
+    // The chain's values for the next calls: the limit level, the per-block
+    // gain value v and the filter that turns the block into its normal form
+    // (null: the block is its own normal form).
+    void setBlockValues(float levelIn, float reductionIn, EmphasisFilter* deemphasisIn)
+    {
+        level = levelIn;
+        reduction = reductionIn;
+        deemphasis = deemphasisIn;
+    }
 
     // The share h of the pre-emphasised form for a gain ratio e and knee d:
     // e below 1 - d, rising twice as fast above it, 1 from 1 - d/2 on.
     static float blend(float e, float d) { return e < 1.0f - d ? e : std::min(2.0f * e + d - 1.0f, 1.0f); }
 
-    float level = 0.0f;      // limit level, set by the chain
-    float reduction = 0.0f;  // the chain's per-block gain value v
-    float minBlend = 1.0f;   // meter: smallest blend factor so far
+    float minBlend = 1.0f;  // meter: smallest blend factor so far
+
+private:
+    friend struct ModuleStateAccess<PreemphasisLimiter>;
+
+    float level = 0.0f;
+    float reduction = 0.0f;
+    EmphasisFilter* deemphasis = nullptr;
     AlignedPtr<StftLimiter> normalLimiter;
     AlignedPtr<StftLimiter> preempLimiter;
     const PreemphasisLimiterSettings* settings = nullptr;

@@ -51,7 +51,7 @@ void ReverbProtection::process(const BlockContext& context) noexcept
     const bool protect = settings && settings->enabled && stft;
     if (stft) stft->sampleRate = layout.sampleRate;
     if (!protect) {
-        core->process(work, layout, block);
+        core->process(context);
         return;
     }
     ScratchClaim<1> reference(pool);
@@ -62,7 +62,7 @@ void ReverbProtection::process(const BlockContext& context) noexcept
         float* r = reference[0] + ch * kStride;
         for (int32_t i = 0; i < length; ++i) r[i] = x[i] * kReferenceGain;
     }
-    core->process(work, layout, block);
+    core->process(context);
     stft->process(work, pool, block, reference[0], layout.fftOrder, layout.overlap, layout.tailOverlap,
                   false);
 }

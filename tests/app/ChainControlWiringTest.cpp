@@ -456,7 +456,7 @@ TEST(ChainControlWiring, EveryStageOffPassesTheInputThroughTheRealChain)
         // Stopping the lanes makes their counts final (and theirs to read).
         stopFramePath(rig.framework);
         EXPECT_EQ(rig.chain->stageControls.processingMode, 1);
-        EXPECT_GT(rig.chain->analFmDe->readPosition, 0) << "the detector analysed frames";
+        EXPECT_GT(rig.chain->analFmDe->ringReadPosition(), 0) << "the detector analysed frames";
         tearDownFramePath(rig.framework, rig.chain);
 
         // The chain leaves every block as it came, but for the noise floor

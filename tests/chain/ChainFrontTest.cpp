@@ -78,17 +78,20 @@ TEST(ChainFront, SpeechDetectionResultGoesToTheLane)
     AlignedPtr<AnalFmDeModule> reference = makeAligned<AnalFmDeModule>("test", &alone);
     FftWorkMemory work;
     ASSERT_TRUE(work.allocate(false));
-    AnalFmDeBlock block;
-    block.length = h.length;
-    block.overlap = h.overlap;
-    block.sampleRate = h.info.sampleRate;
-    block.accumulationWindow = tables.tables()->analysisRatio;
+    BlockInfo info;
+    info.frameLength = h.length;
+    info.overlap = h.overlap;
+    info.sampleRate = h.info.sampleRate;
+    info.tables = const_cast<AnalysisTables*>(tables.tables());
 
     const ChainInstance* lane = h.chain->instance(0);
     bool moved = false;
     for (int64_t b = 0; b < 12; ++b) {
         std::vector<float> x = noiseBlock(h, b);
-        const float expected = reference->analyzeBlock(work, block, x.data(), 2);
+        BlockContext c = blockOf(x.data(), 2, info, &work);
+        c.length = h.length;
+        reference->process(c);
+        const float expected = reference->voiceResult;
         h.runBlock(x.data());
         ASSERT_EQ(lane->voiceValue, expected) << "block " << b;
         moved = moved || (expected > 0.0f && expected < 1.0f);
@@ -96,11 +99,11 @@ TEST(ChainFront, SpeechDetectionResultGoesToTheLane)
     EXPECT_TRUE(moved);
 
     h.settings->analFmDe.on = 0;
-    const int32_t readPosition = h.chain->analFmDe->readPosition;
+    const int32_t readPosition = h.chain->analFmDe->ringReadPosition();
     std::vector<float> x = noiseBlock(h, 12);
     h.runBlock(x.data());
     EXPECT_EQ(lane->voiceValue, 0.0f);
-    EXPECT_EQ(h.chain->analFmDe->readPosition, readPosition);
+    EXPECT_EQ(h.chain->analFmDe->ringReadPosition(), readPosition);
     work.release();
 }
 

@@ -19,6 +19,11 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<Agc> {
+    static const auto& limiter(const Agc& m) { return m.limiter; }
+};
+
 namespace {
 
 using stagetest::ChainHarness;
@@ -139,7 +144,7 @@ TEST(LimiterSteps, AgcRunsOnTheInterleavedBlock)
     const Agc& agc = *h.chain->agc;
     EXPECT_GT(agc.meter[0], 0.0f);
     EXPECT_LT(agc.meter[0], 1.0f);  // a loud block is turned down
-    EXPECT_EQ(agc.limiter[0]->crossChannel, 1);
+    EXPECT_EQ(ModuleStateAccess<Agc>::limiter(agc)[0]->crossChannel, 1);
     EXPECT_LT(std::fabs(b[100]), std::fabs(in[100]));
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < 1024; ++i) ASSERT_TRUE(std::isfinite(b[c * kStride + i]));
@@ -157,7 +162,7 @@ TEST(LimiterSteps, FinalLimiterAndItsTapGain)
     const std::vector<float> in = sineBlock(h, 1000.0f);
     std::vector<float> b = in;
     h.runBlock(b.data());
-    EXPECT_EQ(h.chain->finalLimiter->appliedFactor, 0.5f);
+    EXPECT_EQ(h.chain->finalLimiter->appliedFactor(), 0.5f);
     for (int32_t i = 0; i < 1024; ++i) ASSERT_NEAR(b[i], in[i] * 0.5f, 1e-3f) << i;
 
     // With the difference on (the hear buttons on too) the stage gives the

@@ -65,7 +65,7 @@ TEST(RepairSteps, DeclipperMarksReachTheMarkRing)
     const float* stored = ring->buffer.load()->storage + 3 * 2048;
     int marked = 0;
     for (int i = 0; i < 2048; ++i) {
-        ASSERT_EQ(stored[i], engine.flags[0][1024 + i] == 0 ? 4.0f : 0.0f) << i;
+        ASSERT_EQ(stored[i], engine.marks(0)[1024 + i] == 0 ? 4.0f : 0.0f) << i;
         marked += stored[i] == 4.0f ? 1 : 0;
     }
     EXPECT_GT(marked, 100);

@@ -157,7 +157,8 @@ TEST(SettingsSweep, NoiseGate)
     for (int b = 1; b <= 7; ++b) base.bandThreshold[b] = 40.96f;
     sweep<NoiseGateSettings>("noise gate", base, kNoiseGateFields, [](TestLane& lane, NoiseGateSettings& s) {
         auto m = std::shared_ptr<NoiseGate>(NoiseGate::create(&s));
-        return SweepModule{[&lane, m](float* block) { m->process(lane.work, lane.layout, block, true); }};
+        return SweepModule{
+            [&lane, m](float* block) { m->process(blockOf(block, 2, lane.layout, &lane.work)); }};
     });
 }
 
@@ -173,7 +174,7 @@ TEST(SettingsSweep, OldMultibandAndStereoBoost)
                                 [](TestLane& lane, OldMultibandSettings& s) {
                                     auto m = std::shared_ptr<OldMultiband>(OldMultiband::create(&s));
                                     return SweepModule{[&lane, m](float* block) {
-                                        m->process(lane.work, lane.layout, block, false);
+                                        m->process(blockOf(block, 2, lane.layout, &lane.work));
                                     }};
                                 });
     // The stereo boost core takes its limits, speeds and controls from the

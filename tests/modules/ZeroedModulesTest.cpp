@@ -82,8 +82,8 @@ std::vector<float> runNoiseGate()
     NoiseGateSettings settings;
     for (int b = 1; b <= 7; ++b) settings.bandThreshold[b] = 40.96f;
     AlignedPtr<NoiseGate> gate = NoiseGate::create(&settings);
-    return flatten(lane.run(stereoProgramme(),
-                            [&](float* block) { gate->process(lane.work, lane.layout, block, true); }));
+    return flatten(lane.run(
+        stereoProgramme(), [&](float* block) { gate->process(blockOf(block, 2, lane.layout, &lane.work)); }));
 }
 
 std::vector<float> runOldMultiband()
@@ -93,8 +93,9 @@ std::vector<float> runOldMultiband()
     settings.enabled = 1;
     settings.midSide = 1;
     AlignedPtr<OldMultiband> module = OldMultiband::create(&settings);
-    return flatten(lane.run(stereoProgramme(),
-                            [&](float* block) { module->process(lane.work, lane.layout, block, false); }));
+    return flatten(lane.run(stereoProgramme(), [&](float* block) {
+        module->process(blockOf(block, 2, lane.layout, &lane.work));
+    }));
 }
 
 std::vector<float> runStereoBoost()
@@ -102,8 +103,8 @@ std::vector<float> runStereoBoost()
     TestLane lane(4096, 2048);
     StereoBoostParams params;
     AlignedPtr<StereoBoostCore> core = StereoBoostCore::create(&params);
-    return flatten(
-        lane.run(stereoProgramme(), [&](float* block) { core->process(lane.work, lane.layout, block); }));
+    return flatten(lane.run(
+        stereoProgramme(), [&](float* block) { core->process(blockOf(block, 2, lane.layout, &lane.work)); }));
 }
 
 std::vector<float> runTrueBass()
@@ -162,12 +163,17 @@ std::vector<float> runHardLimiter(bool composite)
     HardLimitSettings settings;
     AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("test", &settings);
     AlignedPtr<FftProcessor> upsampler = makeAligned<FftProcessor>("test", -14, 0, 2, nullptr, false);
-    limiter->oversamplePeaks = 1;
     SumEncoder encoder;
+    HardLimiterOptions options;
+    options.oversamplePeaks = 1;
+    options.upsampler = upsampler.get();
+    options.composite = composite;
+    options.encoder = &encoder;
+    limiter->setOptions(options);
     uint8_t toggle = 0;
     return flatten(lane.run(stereoProgramme(), [&](float* block) {
         for (int32_t i = 0; i < 2 * kTestStride; ++i) block[i] *= 2.0f;
-        limiter->process(lane.work, lane.layout, block, upsampler.get(), 2, composite, &encoder, &toggle);
+        limiter->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
     }));
 }
 

@@ -1,0 +1,158 @@
+// The bass boost on music and tones through the lanes' framing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
+#include "modules/bass/BassBoost.h"
+#include "support/MusicData.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<BassBoost> {
+    static auto& bassIn(BassBoost& m) { return m.bassIn; }
+    static auto& bassOut(BassBoost& m) { return m.bassOut; }
+    static auto& bassInHold(BassBoost& m) { return m.bassInHold; }
+    static auto& bassOutHold(BassBoost& m) { return m.bassOutHold; }
+};
+using BassBoostState = ModuleStateAccess<BassBoost>;
+
+namespace {
+
+constexpr int32_t kStride = 4224;
+
+std::vector<std::vector<float>> musicChannels(size_t frames)
+{
+    const auto music = musicFrames();
+    frames = std::min(frames, music.size() / 2);
+    std::vector<std::vector<float>> in(2, std::vector<float>(frames));
+    for (size_t i = 0; i < frames; ++i) {
+        in[0][i] = music[2 * i];
+        in[1][i] = music[2 * i + 1];
+    }
+    return in;
+}
+
+struct Boost {
+    BassBoostSettings settings;
+    AlignedPtr<BassBoost> module;
+    uint8_t blockFlag = 0;
+
+    std::vector<std::vector<float>> run(TestLane& lane, const std::vector<std::vector<float>>& in)
+    {
+        module = makeAligned<BassBoost>("test", &settings);
+        std::vector<float> pairs(2 * kStride);
+        const int32_t n = lane.length();
+        return lane.run(in, [&](float* b) {
+            for (int32_t i = 0; i < n; ++i) {
+                pairs[2 * i] = b[i];
+                pairs[2 * i + 1] = b[kStride + i];
+            }
+            module->setBlockFlag(blockFlag);
+            {
+                BlockContext c = blockOf(pairs.data(), 2, lane.layout, &lane.work);
+                c.interleaved = true;
+                module->process(c);
+            }
+            for (int32_t i = 0; i < n; ++i) {
+                b[i] = pairs[2 * i];
+                b[kStride + i] = pairs[2 * i + 1];
+            }
+        });
+    }
+};
+
+// Largest difference where the framing covers every sample with whole
+// blocks (the first and last block are left out).
+double maxDifference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b,
+                     size_t edge)
+{
+    double d = 0.0;
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t i = edge; i + edge < a[c].size(); ++i)
+            d = std::max(d, std::fabs(static_cast<double>(a[c][i]) - b[c][i]));
+    return d;
+}
+
+}  // namespace
+
+// No strength (or no quick-setting scale) returns the input, with the out
+// meters equal to the in meters, at long and short (extended) blocks.
+TEST(BassBoost, NoStrengthReturnsTheInput)
+{
+    const auto in = musicChannels(32768);
+    struct Case {
+        int32_t length;
+        float amount, scale;
+    };
+    for (const Case c : {Case{4096, 0.0f, 1.0f}, Case{4096, 1.0f, 0.0f}, Case{512, 0.0f, 1.0f}}) {
+        TestLane lane(c.length, c.length / 2);
+        Boost b;
+        b.settings.amount = c.amount;
+        b.settings.strengthScale = c.scale;
+        const auto out = b.run(lane, in);
+        EXPECT_LT(maxDifference(out, in, c.length), 0.05) << c.length;
+        EXPECT_GT(BassBoostState::bassIn(*b.module)[0], 0.0f);
+        EXPECT_FLOAT_EQ(BassBoostState::bassOut(*b.module)[0], BassBoostState::bassIn(*b.module)[0]);
+        EXPECT_FLOAT_EQ(BassBoostState::bassOutHold(*b.module)[1], BassBoostState::bassInHold(*b.module)[1]);
+    }
+}
+
+// Drive 0 is drive 0.01; a strength near 1 subtracts the clean bass with
+// factor 1, so only the added part scales with it; difference with the
+// block flag gives that added part alone.
+TEST(BassBoost, DriveFloorUnityStrengthAndDifference)
+{
+    TestLane lane(4096, 2048);
+    const auto in = musicChannels(32768);
+    Boost zero, floor;
+    zero.settings.drive = 0.0f;
+    floor.settings.drive = 0.01f;
+    EXPECT_EQ(zero.run(lane, in), floor.run(lane, in));
+
+    Boost one, near, added;
+    near.settings.amount = 1.005f;
+    added.settings.legacyDifference = 1;
+    added.blockFlag = 1;
+    const auto y1 = one.run(lane, in);
+    const auto y2 = near.run(lane, in);
+    const auto d = added.run(lane, in);
+    double worst = 0.0, scale = 0.0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < in[c].size(); ++i) {
+            worst = std::max(worst, std::fabs((y2[c][i] - y1[c][i]) - 0.005 * d[c][i]));
+            scale = std::max(scale, std::fabs(static_cast<double>(d[c][i])));
+        }
+    EXPECT_GT(scale, 100.0);
+    EXPECT_LT(worst, 1e-3 * scale);
+
+    Boost flagless;
+    flagless.settings.legacyDifference = 1;
+    EXPECT_EQ(flagless.run(lane, in), y1);
+}
+
+// A loud 60 Hz tone is saturated: harmonics appear at 180 Hz, the band
+// above the harmonics band is left as it was, and silence gives nothing.
+TEST(BassBoost, SaturatesTheBassOnly)
+{
+    TestLane lane(4096, 2048);
+    const int32_t total = 1 << 15;
+    auto low = sine(total, 60.0, 30000.0);
+    const auto high = sine(total, 2000.0, 3000.0);
+    for (int32_t i = 0; i < total; ++i) low[i] += high[i];
+    Boost b;
+    b.settings.drive = 2.0f;
+    const auto out = b.run(lane, {low, low});
+    EXPECT_GT(windowedAmplitude(out[0], 8192, 16384, 180.0), 30.0);
+    EXPECT_NEAR(windowedAmplitude(out[0], 8192, 16384, 2000.0), 3000.0, 3.0);
+
+    Boost quiet;
+    const std::vector<float> silence(total, 0.0f);
+    for (const auto& ch : quiet.run(lane, {silence, silence}))
+        for (float v : ch) ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(BassBoostState::bassOutHold(*quiet.module)[0], 0.0f);
+}
+
+}  // namespace velorin

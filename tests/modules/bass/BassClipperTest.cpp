@@ -1,0 +1,235 @@
+// The bass clipper: its transfer shapes, the unity of its split below the
+// clip level, the threshold floor, the channel toggle, the harmonics
+// filter's band edges, and loud music through the lane framing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "clipping/AdvancedClipper.h"
+#include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
+#include "modules/bass/BassClipper.h"
+#include "support/MusicData.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<BassClipper> {
+    static auto& levelIn(BassClipper& m) { return m.levelIn; }
+    static auto& levelOut(BassClipper& m) { return m.levelOut; }
+    static auto& levelRatio(BassClipper& m) { return m.levelRatio; }
+};
+using BassClipperState = ModuleStateAccess<BassClipper>;
+
+namespace {
+
+constexpr int32_t kOrder = 16;
+constexpr int32_t kTotal = 1 << kOrder;
+
+// A two-channel block of n samples: music from `from` of both channels at gain g.
+std::vector<float> musicBlock(const std::vector<float>& music, size_t from, int32_t n, float g)
+{
+    std::vector<float> block(2 * kTestStride, 0.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        block[i] = g * music[2 * (from + i)];
+        block[kTestStride + i] = g * music[2 * (from + i) + 1];
+    }
+    return block;
+}
+
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b, int32_t n)
+{
+    double d = 0.0;
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < n; ++i)
+            d = std::max(d, std::fabs(static_cast<double>(a[c * kTestStride + i]) - b[c * kTestStride + i]));
+    return d;
+}
+
+}  // namespace
+
+TEST(BassClipper, ShapeCurves)
+{
+    struct Case {
+        int32_t shape;
+        float u;
+        float expected;
+    };
+    const Case cases[] = {
+        {0, 0.5f, 0.5f},    {0, 3.0f, 1.0f}, {0, -3.0f, -1.0f},                     // hard
+        {1, 0.5f, 0.4815f}, {1, 1.5f, 1.0f}, {1, 9.0f, 1.0f},   {1, -9.0f, -1.0f},  // cubic
+        {2, 0.5f, 0.4794f}, {2, 9.0f, 1.0f}, {2, -9.0f, -1.0f},                     // sine
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(BassClipper::shapeCurve(c.shape, c.u, 1.13f), c.expected, 1e-4f) << c.shape << " " << c.u;
+    // Asymptotic: slope `deformFactor` at zero, approaching 1 + 1 / deformFactor.
+    for (float deform : {0.75f, 1.13f, 1.5f}) {
+        EXPECT_NEAR(BassClipper::shapeCurve(3, 1e-4f, deform) / 1e-4f, deform, 1e-3f);
+        EXPECT_NEAR(BassClipper::shapeCurve(3, 1e6f, deform), 1.0f + 1.0f / deform, 1e-3f);
+        EXPECT_NEAR(BassClipper::shapeCurve(3, -1e6f, deform), -(1.0f + 1.0f / deform), 1e-3f);
+    }
+}
+
+// Hard shape, drive 1, no harmonics filter: music whose bass stays below the
+// clip level passes (the split adds up to unity); an unknown shape passes
+// exactly; a threshold below 2^-15 clips at 1, not at 0.
+TEST(BassClipper, PassesBassBelowTheLevelAndBypassesUnknownShapes)
+{
+    const auto music = musicFrames();
+    ASSERT_GT(music.size(), 200000u);
+    TestLane lane(4096, 2048);
+    BassClipperSettings s;
+    s.shape = 0;
+    auto m = makeAligned<BassClipper>("test", &s);
+    uint8_t toggle = 0;
+    auto in = musicBlock(music, 60000, 4096, 0.05f);
+    for (int32_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < 4096; ++i) in[c * kTestStride + i] *= lane.tables->synthesisWindow[i];
+    auto out = in;
+    m->process(blockOf(out.data(), 2, lane.layout, &lane.work, &toggle));
+    EXPECT_LT(largestDifference(in, out, 4096), 1e-3 * maxAbs(in, 0, 4096));
+    EXPECT_NEAR(BassClipperState::levelRatio(*m)[0], 1.0f, 1e-6f);
+
+    for (int32_t shape : {-1, 4, 7}) {
+        s.shape = shape;
+        auto y = musicBlock(music, 60000, 4096, 4.0f);
+        const auto x = y;
+        m->process(blockOf(y.data(), 2, lane.layout, &lane.work, &toggle));
+        EXPECT_EQ(x, y) << shape;
+    }
+
+    s.shape = 0;
+    s.threshold = 1e-6f;
+    s.overshootSoftness = 0.0f;
+    s.reduceValleys = 0;
+    auto y = musicBlock(music, 60000, 4096, 1.0f);
+    m->process(blockOf(y.data(), 2, lane.layout, &lane.work, &toggle));
+    // What is left of the bass below 60 Hz: clipped to about one unit, not removed.
+    std::vector<float> left(y.begin(), y.begin() + 4096);
+    const auto low = brickwallBand(left, lane.work, 12, 0.0, 60.0);
+    EXPECT_GT(maxAbs(low, 1024, 3072), 0.05);
+    EXPECT_LT(maxAbs(low, 1024, 3072), 20.0);
+}
+
+// The channel toggle is inverted exactly once per call, with one channel,
+// two channels, a bypassed shape and an empty scratch pool.
+TEST(BassClipper, ToggleFlipsOncePerCall)
+{
+    TestLane lane(4096, 2048);
+    BassClipperSettings s;
+    auto m = makeAligned<BassClipper>("test", &s);
+    std::vector<float> block(2 * kTestStride, 0.0f);
+    struct Case {
+        int32_t channels;
+        int32_t shape;
+        bool emptyPool;
+    };
+    for (const Case c : {Case{1, 1, false}, Case{2, 1, false}, Case{2, 9, false}, Case{2, 1, true}}) {
+        s.shape = c.shape;
+        lane.pool->reset();
+        if (c.emptyPool)
+            for (int i = 0; i < max_ss - 2; ++i) claim_ss(lane.pool);
+        uint8_t toggle = 0;
+        m->process(blockOf(block.data(), c.channels, lane.layout, &lane.work, &toggle));
+        EXPECT_EQ(toggle, 1) << c.channels << " " << c.shape;
+        if (c.emptyPool) {  // what the call took is back
+            EXPECT_NE(claim_ss(lane.pool), nullptr);
+            EXPECT_NE(claim_ss(lane.pool), nullptr);
+        }
+    }
+}
+
+// The harmonics filter: amount 0 leaves the bass alone (the reference is
+// still filled); the limit type at 44.1 kHz and N 4,096 fades bins 241 to
+// 297 and clears bins 298 and up; the reduce type leaves an unclipped bass.
+TEST(BassClipper, HarmonicsFilterBandEdges)
+{
+    TestLane lane(4096, 2048);
+    BassClipperSettings s;
+    auto m = makeAligned<BassClipper>("test", &s);
+    uint8_t toggle = 0;
+    std::vector<float> block(2 * kTestStride, 0.0f);
+    m->process(blockOf(block.data(), 1, lane.layout, &lane.work, &toggle));  // builds the tables
+    const float* B = m->outputLowpassTable();
+    FftContext context;
+    const auto x = noise(4096, 3000.0, 5);
+    const auto rest = noise(4096, 100.0, 6);
+    std::vector<float> X(kTestStride, 0.0f), gains(kTestStride, 0.0f), reference(kTestStride, 0.0f);
+    auto spectrumOf = [&](const std::vector<float>& v) {
+        std::vector<float> y(4098, 0.0f);
+        fkFftFwdRToCCS32(v.data(), y.data(), fftSpec(12), lane.work.fftBuffer);
+        return y;
+    };
+    auto filtered = [&](float amount, int32_t type, const std::vector<float>& bass) {
+        const auto spectrum = spectrumOf(x);
+        std::copy(spectrum.begin(), spectrum.end(), X.begin());
+        // The output is transformed in place: it holds a spectrum of N + 2.
+        std::vector<float> out(kTestStride, 0.0f);
+        std::copy(bass.begin(), bass.end(), out.begin());
+        m->filterHarmonics(context, lane.work, lane.layout, rest.data(), X.data(), out.data(), amount, 0.0f,
+                           0.0f, reference.data(), type, s.harmonicMaxLevel, B, gains.data());
+        out.resize(bass.size());
+        return out;
+    };
+    const auto bass = noise(4096, 2000.0, 7);
+    EXPECT_EQ(filtered(0.0f, 1, bass), bass);
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_FLOAT_EQ(reference[i], rest[i] + bass[i]);
+
+    const auto limited = spectrumOf(filtered(1.0f, 1, bass));
+    const auto original = spectrumOf(bass);
+    auto magnitude = [](const std::vector<float>& v, int32_t k) {
+        return std::hypot(v[2 * k], v[2 * k + 1]);
+    };
+    for (int32_t k = 298; k <= 2048; ++k)
+        ASSERT_LT(magnitude(limited, k), 1e-2f * magnitude(original, 200) + 1e-3f) << k;
+    EXPECT_GT(magnitude(limited, 241), 0.0f);
+
+    // The unclipped bass (X x B) passes the reduce type unchanged.
+    std::vector<float> unclipped(4098);
+    const auto xs = spectrumOf(x);
+    for (int32_t k = 0; k <= 2048; ++k) {
+        unclipped[2 * k] = xs[2 * k] * B[k];
+        unclipped[2 * k + 1] = xs[2 * k + 1] * B[k];
+    }
+    fkFftInvCCSToR32(unclipped.data(), unclipped.data(), fftSpec(12), lane.work.fftBuffer);
+    unclipped.resize(4096);
+    const auto same = filtered(1.0f, 0, unclipped);
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_NEAR(same[i], unclipped[i], 1e-2f);
+}
+
+// Music 6 dB louder (its bass peaks near -8 dBFS) clipped at -10.5 dBFS
+// through the lane framing: the sample peak below 100 Hz comes down by more
+// than 5 % and the 1 to 4 kHz band moves by less than 0.5 dB; with the
+// harmonics filter and the lane clipper's short-time limit as well.
+TEST(BassClipper, ClipsTheBassOfLoudMusic)
+{
+    size_t frames = 0;
+    const auto in = planarMusic(kTotal, 2.0f, &frames);
+    TestLane lane(4096, 2048);
+    ClipperSettings clipperSettings;
+    clipperSettings.setDefaults();
+    auto clipper = makeAligned<AdvancedClipper>("test", &clipperSettings, -1, false, true, nullptr, -1);
+    const auto bassIn = brickwallBand(in[0], lane.work, kOrder, 0.0, 100.0);
+    const auto midsIn = brickwallBand(in[0], lane.work, kOrder, 1000.0, 4000.0);
+    for (float clean : {0.0f, 0.5f}) {
+        BassClipperSettings s;
+        s.threshold = 0.3f;
+        s.overshootSoftness = 0.0f;
+        s.removeHarmonics = clean;
+        auto m = makeAligned<BassClipper>("test", &s);
+        uint8_t toggle = 0;
+        const auto out = lane.run(in, [&](float* block) {
+            m->useClipper(clipper.get());
+            m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
+        });
+        for (float v : out[0]) ASSERT_TRUE(std::isfinite(v));
+        const size_t from = 8192, to = frames - 8192;
+        const auto bassOut = brickwallBand(out[0], lane.work, kOrder, 0.0, 100.0);
+        EXPECT_LT(maxAbs(bassOut, from, to), 0.95 * maxAbs(bassIn, from, to)) << clean;
+        const auto midsOut = brickwallBand(out[0], lane.work, kOrder, 1000.0, 4000.0);
+        EXPECT_LT(std::fabs(db(rms(midsOut, from, to) / rms(midsIn, from, to))), 0.5) << clean;
+        EXPECT_GT(BassClipperState::levelIn(*m)[0], BassClipperState::levelOut(*m)[0]);
+    }
+}
+
+}  // namespace velorin

@@ -1,0 +1,537 @@
+// The BS.412 level history: its 60-second meter against a naive
+// re-summation, and its power limit in a closed loop (block in, gain, output
+// metered back) against an independently computed 60-second MPX power.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/AlignedAlloc.h"
+#include "core/ScratchPool.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisSettings.h"
+#include "dsp/FftWorkMemory.h"
+#include "dynamics/LevelHistorySettings.h"
+#include "modules/bs412/LevelHistory.h"
+#include "support/TestSupport.h"
+
+namespace velorin {
+
+namespace {
+
+// The history's context of a block of interleaved pairs.
+BlockContext pairsOf(float* pairs, const BlockInfo& info, const FftWorkMemory* work = nullptr)
+{
+    return interleavedOf(blockOf(pairs, 2, info, work));
+}
+
+struct Rig {
+    Rig()
+    {
+        settings = makeAligned<LevelHistorySettings>("CLASS");
+        history = makeAligned<LevelHistory>("CLASS", settings.get());
+    }
+    AlignedPtr<LevelHistorySettings> settings;
+    AlignedPtr<LevelHistory> history;
+};
+
+float power(float l, float r)
+{
+    const float mid = 0.5f * (l + r);
+    const float side = 0.35355338f * (l - r);
+    return mid * mid + side * side;
+}
+
+int32_t slotsAt(float rate)
+{
+    return static_cast<int32_t>((60.0 * rate + 128.0) / 256.0);
+}
+
+}  // namespace
+
+TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
+{
+    Rig rig;
+    std::vector<float> l(256, 1000.0f), r(256, -1000.0f);
+    rig.settings->outputRate = 44100.0f;
+    EXPECT_EQ(rig.history->meterSlots(), -1);
+    rig.history->meterPairs(l.data(), r.data(), 255);
+    EXPECT_EQ(rig.history->meterSlots(), -1);  // no slot ended yet
+    rig.history->meterPairs(l.data(), r.data(), 1);
+    EXPECT_EQ(rig.history->meterSlots(), 10336);
+    const int64_t slot = static_cast<int64_t>(256.0 * power(1000.0f, -1000.0f));
+    EXPECT_EQ(rig.history->meterSumRaw(), slot);
+    rig.history->meterPairs(l.data(), r.data(), 256);
+    EXPECT_EQ(rig.history->meterSumRaw(), 2 * slot);
+    EXPECT_EQ(rig.history->meterSlotCount(), 2);
+
+    rig.settings->outputRate = 48000.0f;
+    rig.history->meterPairs(l.data(), r.data(), 256);
+    EXPECT_EQ(rig.history->meterSlots(), 11250);
+    EXPECT_EQ(rig.history->meterSumRaw(), slot);  // from zero, with this slot
+    EXPECT_EQ(rig.history->meterSlotCount(), 1);
+    for (int k = 0; k < LevelHistory::kWindows; ++k) EXPECT_EQ(rig.history->windowSum(k), slot) << k;
+
+    // Rates that give no slot meter nothing; a tiny rate still has one slot.
+    for (float bad : {0.0f, -48000.0f, std::nanf(""), INFINITY}) {
+        rig.settings->outputRate = bad;
+        rig.history->meterPairs(l.data(), r.data(), 256);
+        EXPECT_EQ(rig.history->meterSlots(), 0) << bad;
+        EXPECT_EQ(rig.history->meterSumRaw(), 0) << bad;
+    }
+    rig.settings->outputRate = 1.0f;
+    rig.history->meterPairs(l.data(), r.data(), 256);
+    EXPECT_EQ(rig.history->meterSlots(), 1);
+    EXPECT_EQ(rig.history->meterSumRaw(), slot);
+}
+
+TEST(LevelHistoryMeter, SamplesOutOfRangeCountAsZeroOnEitherChannel)
+{
+    struct Case {
+        float left, right;
+        float l, r;  // as metered
+    };
+    const Case cases[] = {
+        {1000.0f, 2000.0f, 1000.0f, 2000.0f},    {40000.0f, -40000.0f, 32767.0f, -32768.0f},
+        {std::nanf(""), 1000.0f, 0.0f, 1000.0f}, {1000.0f, std::nanf(""), 1000.0f, 0.0f},  // not full scale
+        {4.0e8f, 1000.0f, 0.0f, 1000.0f},        {1000.0f, -4.0e8f, 1000.0f, 0.0f},
+        {3.9e8f, INFINITY, 32767.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.settings->outputRate = 48000.0f;
+        for (int i = 0; i < 256; ++i) rig.history->meterSample(c.left, c.right);
+        EXPECT_EQ(rig.history->meterSumRaw(), static_cast<int64_t>(256.0 * power(c.l, c.r)))
+            << c.left << " " << c.right;
+    }
+}
+
+// Both feeds: the window sums are the sums of the last m / 2^k slots, also
+// across a rate change (which starts every sum afresh).
+TEST(LevelHistoryMeter, WindowSumsEqualANaiveResummation)
+{
+    for (bool composite : {false, true}) {
+        Rig rig;
+        std::mt19937 random(composite ? 7 : 3);
+        std::uniform_real_distribution<float> level(-32768.0f, 32768.0f);
+        std::deque<int64_t> slots;  // newest last, since the last restart
+        float rate = 1000.0f;
+        rig.settings->outputRate = rate;
+        const int32_t total = 1200;
+        for (int32_t s = 0; s < total; ++s) {
+            if (s == 500) {
+                rate = 1500.0f;
+                rig.settings->outputRate = rate;
+                slots.clear();
+            }
+            // Uneven call sizes: a slot ends inside a call.
+            float l[256], r[256];
+            double e = 0.0;
+            const float scale = (s % 37) / 37.0f;
+            for (int i = 0; i < 256; ++i) {
+                l[i] = level(random) * scale;
+                r[i] = level(random) * scale;
+                e += composite ? l[i] * l[i] : power(l[i], r[i]);
+            }
+            if (composite) {
+                rig.history->meterComposite(l, 100);
+                rig.history->meterComposite(l + 100, 156);
+            } else {
+                rig.history->meterPairs(l, r, 156);
+                rig.history->meterPairs(l + 156, r + 156, 100);
+            }
+            slots.push_back(static_cast<int64_t>(e));
+            const int32_t m = slotsAt(rate);
+            ASSERT_EQ(rig.history->meterSlots(), m);
+            if (static_cast<int32_t>(slots.size()) > m) slots.pop_front();
+            if (s % 97 != 0 && s != total - 1) continue;
+            for (int32_t k = 0; k < LevelHistory::kWindows; ++k) {
+                int64_t naive = 0;
+                const int32_t span = m >> k;
+                for (int32_t j = 0; j < span && j < static_cast<int32_t>(slots.size()); ++j)
+                    naive += slots[slots.size() - 1 - j];
+                EXPECT_EQ(rig.history->windowSum(k), naive) << "slot " << s << " window " << k;
+            }
+            int64_t all = 0;
+            for (int64_t v : slots) all += v;
+            EXPECT_EQ(rig.history->meterSumRaw(), all) << s;
+        }
+    }
+}
+
+// ---- Power limit ----
+
+namespace {
+
+// A closed loop at 48 kHz with blocks of 4,096 frames overlapping by half:
+// each block (the last 4,096 input frames) goes through the power limit,
+// and its newest hop leaves as output, metered back as the collect step
+// does. The output's 60-second MPX power is computed here independently.
+struct Loop {
+    static constexpr int32_t kOrder = 12;
+    static constexpr int32_t kFrames = 1 << kOrder;
+    static constexpr int32_t kHop = kFrames / 2;
+    static constexpr float kRate = 48000.0f;
+
+    explicit Loop(Rig& rig) : rig(rig)
+    {
+        info.frameLength = kFrames;
+        info.overlap = kFrames - kHop;
+        info.fftOrder = kOrder;
+        info.sampleRate = kRate;
+        info.hop = kHop;
+        rig.settings->outputRate = kRate;
+        window.assign(static_cast<size_t>(60 * kRate / kHop), 0.0);
+    }
+
+    // Runs `seconds` of the signal; returns the largest 60-second level
+    // (RMS of the MPX power relative to full scale) seen from `from` seconds on.
+    template <class Signal>
+    double run(double seconds, Signal signal, double from = 60.0)
+    {
+        double worst = 0.0;
+        const auto hops = static_cast<int64_t>(seconds * kRate / kHop);
+        std::vector<float> block(2 * kFrames);
+        std::vector<float> l(kHop), r(kHop);
+        for (int64_t h = 0; h < hops; ++h) {
+            for (int32_t i = 0; i < kFrames; ++i) {
+                const int64_t t = clock + i;
+                block[2 * i] = signal(t, 0);
+                block[2 * i + 1] = signal(t, 1);
+            }
+            rig.history->applyPowerLimit(pairsOf(block.data(), info));
+            lastGain = rig.history->powerGain();
+            double e = 0.0;
+            for (int32_t i = 0; i < kHop; ++i) {
+                l[i] = block[2 * (kFrames - kHop + i)];
+                r[i] = block[2 * (kFrames - kHop + i) + 1];
+                e += power(l[i], r[i]);
+            }
+            rig.history->meterPairs(l.data(), r.data(), kHop);
+            windowEnergy += e - window[next];
+            window[next] = e;
+            next = (next + 1) % window.size();
+            clock += kHop;
+            if (clock >= from * kRate)
+                worst = std::max(worst, std::sqrt(windowEnergy / (60.0 * kRate)) / 32768.0);
+        }
+        return worst;
+    }
+
+    Rig& rig;
+    BlockInfo info;
+    std::vector<double> window;
+    double windowEnergy = 0.0;
+    size_t next = 0;
+    int64_t clock = 0;
+    float lastGain = 1.0f;
+};
+
+// Loud, dense programme: random-sign samples near full scale, mostly mono.
+float loud(int64_t t, int c)
+{
+    uint64_t x = static_cast<uint64_t>(t) * 0x9E3779B97F4A7C15ull + (c ? 0x5bd1e995u : 0u) * (t % 5 == 0);
+    x ^= x >> 29;
+    return (x & 1 ? 1.0f : -1.0f) * 31000.0f;
+}
+
+}  // namespace
+
+TEST(LevelHistoryPowerLimit, NothingHappensBeforeTheFirstSlot)
+{
+    Rig rig;
+    Loop loop(rig);
+    std::vector<float> block(2 * Loop::kFrames, 30000.0f);
+    rig.history->applyPowerLimit(pairsOf(block.data(), loop.info));
+    EXPECT_EQ(block[0], 30000.0f);
+    EXPECT_EQ(block.back(), 30000.0f);
+    EXPECT_EQ(rig.history->powerGain(), 1.0f);
+}
+
+// The target is the power limit's reference: by default BS.412's 0 dBr (a
+// sine of 19 kHz deviation, RMS 5869.854 of 32768), and what the processor
+// derives otherwise; the meter reads relative to it.
+TEST(LevelHistoryPowerLimit, HoldsThe60SecondPowerAtTheTarget)
+{
+    for (const float reference : {5869.854f, 4500.0f}) {
+        SCOPED_TRACE(reference);
+        Rig rig;
+        rig.settings->headroom = 2.0f;  // target1 = (1 - 0.09) of the reference
+        rig.settings->programmePowerLimit = reference;
+        Loop loop(rig);
+        // The programme as far above the reference as the loud one is above 0 dBr.
+        const float scale = reference / 5869.854f;
+        const double worst = loop.run(150.0, [scale](int64_t t, int c) { return scale * loud(t, c); });
+        const double target1 = (1.0 - 2.0 * 0.045) * reference / 32768.0;
+        EXPECT_LE(20.0 * std::log10(worst / target1), 0.5) << worst;
+        EXPECT_GE(20.0 * std::log10(worst / target1), -1.0) << worst;
+        EXPECT_LT(loop.lastGain, 1.0f);
+        EXPECT_GE(loop.lastGain, 0.001f);
+        // The meter agrees with the independent 60-second power.
+        EXPECT_NEAR(20.0 * std::log10(rig.history->outputLevel60()),
+                    20.0 * std::log10(std::sqrt(loop.windowEnergy / (60.0 * Loop::kRate)) / reference), 0.01);
+    }
+}
+
+// A metered multiplex sample loses the pilot and RDS carriers' power: a
+// composite of carriers alone meters as silence.
+TEST(LevelHistoryMeter, CompositeSamplesLoseTheCarriersPower)
+{
+    Rig rig;
+    rig.settings->outputRate = 48000.0f;
+    const double pilot = 0.09 * 32768.0;
+    rig.settings->carrierPower = static_cast<float>(pilot * pilot / 2.0);
+    std::vector<float> x(48000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(pilot * std::sin(2.0 * M_PI * 19000.0 * static_cast<double>(i) / 48000.0));
+    rig.history->meterComposite(x.data(), static_cast<int32_t>(x.size()));
+    const double metered = static_cast<double>(rig.history->meterSlotCount()) * LevelHistory::kSlotSamples;
+    ASSERT_GT(metered, 0.0);
+    const double meteredPower = static_cast<double>(rig.history->meterSumRaw()) / metered;
+    EXPECT_LT(std::fabs(meteredPower), 1e-3 * pilot * pilot / 2.0);
+}
+
+TEST(LevelHistoryPowerLimit, QuietProgrammeKeepsUnityGain)
+{
+    Rig rig;
+    Loop loop(rig);
+    const float a = 32768.0f * 0.0316f;  // -30 dBFS
+    loop.run(90.0, [a](int64_t t, int c) { return a * std::sin(0.0654 * t + c); });
+    // Within 0.06 dB of unity: the look-ahead's ceiling keeps a margin of the
+    // hop's share of a full-scale block even when nothing is loud.
+    EXPECT_GT(loop.lastGain, 0.993f);
+    EXPECT_LE(loop.lastGain, 1.0f);
+}
+
+TEST(LevelHistoryPowerLimit, LegacyModeFollowsTheLimitGainOnly)
+{
+    Rig rig;
+    rig.settings->headroom = 2.0f;
+    rig.settings->bs412LegacyMode = 1;
+    Loop loop(rig);
+    loop.run(80.0, loud);
+    EXPECT_LT(rig.history->limitGain(), 1.0f);
+    // Without rise and drop shaping the applied gain is the ceiling the
+    // limit gain sets, not above it.
+    EXPECT_LE(loop.lastGain, 1.0f);
+    EXPECT_GT(loop.lastGain, 0.001f);
+}
+
+TEST(LevelHistoryPowerLimit, BadSettingsKeepTheGainInRange)
+{
+    for (float bad : {std::nanf(""), -5.0f, 1e30f, INFINITY}) {
+        Rig rig;
+        rig.settings->headroom = bad;
+        rig.settings->riseSpeedMultiplier = bad;
+        rig.settings->dropMix = bad;
+        Loop loop(rig);
+        loop.run(20.0, loud);
+        const float g = rig.history->powerGain();
+        EXPECT_TRUE(g >= 0.001f && g <= 1.0f) << bad << " gives " << g;
+    }
+}
+
+// ---- Block stage ----
+
+namespace {
+
+// The block stage on its own: a lane's work memory, scratch pool and block
+// record, and the chain's two emphasis filters on one emphasis record.
+struct StageRig {
+    StageRig(int32_t order, int32_t overlap, float rate)
+    {
+        ensureFftSpecs();
+        settings = makeAligned<LevelHistorySettings>("CLASS");
+        settings->allocateCompressor();
+        settings->setDefaults();
+        settings->outputRate = rate;
+        history = makeAligned<LevelHistory>("CLASS", settings.get());
+        pool = ScratchPool::create();
+        work.allocate(true);
+        info.frameLength = 1 << order;
+        info.overlap = overlap;
+        info.fftOrder = order;
+        info.sampleRate = rate;
+        info.hop = info.frameLength - overlap;
+        info.scratchPool = pool;
+        emphasis = makeAligned<EmphasisSettings>("CLASS");
+        pre = makeAligned<EmphasisFilter>("CLASS", true, emphasis.get());
+        de = makeAligned<EmphasisFilter>("CLASS", false, emphasis.get());
+        spectrum.assign(8448, 0.0f);
+        // Limiters with thresholds far above the signal: every gain is 1.
+        settings->dynamicsLimit = 1e6f;
+        settings->lfLimitRatio = 1.0f;
+        settings->hfLimitRatio = 1.0f;
+        settings->autoGainFactor = 1.1218199f;
+    }
+    ~StageRig()
+    {
+        history.reset();
+        ScratchPool::destroy(pool);
+        work.release();
+    }
+    void run(float* block, bool emphasisPath = false)
+    {
+        pool->reset();
+        history->setEmphasisPath(emphasisPath ? 1 : 0, pre.get(), de.get());
+        history->process(withScratch(pairsOf(block, info, &work), spectrum.data()));
+    }
+
+    AlignedPtr<LevelHistorySettings> settings;
+    AlignedPtr<LevelHistory> history;
+    ScratchPool* pool = nullptr;
+    FftWorkMemory work;
+    BlockInfo info;
+    AlignedPtr<EmphasisSettings> emphasis;
+    AlignedPtr<EmphasisFilter> pre;
+    AlignedPtr<EmphasisFilter> de;
+    std::vector<float> spectrum;
+};
+
+std::vector<float> quietBlock(int32_t frames, float amplitude)
+{
+    std::vector<float> b(2 * static_cast<size_t>(frames));
+    for (int32_t i = 0; i < frames; ++i) {
+        b[2 * i] = amplitude * static_cast<float>(std::sin(0.031 * i));
+        b[2 * i + 1] = amplitude * static_cast<float>(std::cos(0.017 * i));
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(LevelHistoryStage, FirstCallFillsTheDisplayHistory)
+{
+    StageRig rig(11, 1024, 48000.0f);
+    EXPECT_FALSE(rig.history->historyReady());
+    std::vector<float> b = quietBlock(2048, 100.0f);
+    rig.run(b.data());
+    ASSERT_TRUE(rig.history->historyReady());
+    using H = LevelHistory;
+    for (H::DisplayArray a : {H::HistLimiterLow, H::HistHfRatioLow, H::HistLfRatioLow})
+        EXPECT_EQ(rig.history->displayArray(a)[LevelHistory::kHistorySlots - 1], 100.0f) << a;
+    for (H::DisplayArray a : {H::HistVolume, H::HistLevel60, H::HistPowerGain, H::HistLimiterHigh,
+                              H::HistHfRatioHigh, H::HistLfRatioHigh})
+        EXPECT_EQ(rig.history->displayArray(a)[LevelHistory::kHistorySlots - 1], 0.0f) << a;
+    EXPECT_EQ(rig.history->histPeak(LevelHistory::kHistorySlots - 1), 0.0f);
+}
+
+TEST(LevelHistoryStage, DriveFollowsTargetAndAutoAdjust)
+{
+    struct Case {
+        float inputGain;
+        uint8_t autoAdjust;
+        float targetDb;
+        float factor;  // of the block
+    };
+    const Case cases[] = {
+        {1.0f, 0, 6.0f, 2.0f},  // the drive alone, doubled
+        {0.5f, 0, 6.0f, 1.0f},
+        {1.0f, 1, 6.0f, 2.0f * 1.1218199f * 2.0f},  // auto-adjust for +6 dB
+        {1.0f, 1, 0.0f, 2.0f * 1.1218199f},
+    };
+    for (const Case& c : cases) {
+        StageRig rig(11, 1024, 48000.0f);
+        rig.settings->inputGain = c.inputGain;
+        rig.settings->inputGainAuto = c.autoAdjust;
+        rig.settings->targetLevelDb = c.targetDb;
+        const std::vector<float> in = quietBlock(2048, 100.0f);
+        std::vector<float> b = in;
+        rig.run(b.data());
+        for (size_t i = 0; i < b.size(); i += 97)
+            ASSERT_NEAR(b[i], in[i] * c.factor, 1e-3f * std::fabs(in[i] * c.factor) + 1e-3f)
+                << c.targetDb << " " << i;
+    }
+}
+
+TEST(LevelHistoryStage, HistoryAdvancesOneSlotPerQuarterSecond)
+{
+    StageRig rig(10, 512, 48000.0f);  // hop 512
+    std::vector<float> b = quietBlock(1024, 10.0f);
+    for (int i = 0; i < 2343; ++i) {
+        std::vector<float> x = b;
+        rig.run(x.data());
+    }
+    EXPECT_EQ(rig.history->historyPos(), 99);
+    std::vector<float> x = b;
+    rig.run(x.data());
+    EXPECT_EQ(rig.history->historyPos(), 100);
+    EXPECT_EQ(rig.history->historyWraps(), 0);
+}
+
+TEST(LevelHistoryStage, PassingLimitersAndInverseEmphasisReturnTheBlock)
+{
+    for (bool emphasisPath : {false, true}) {
+        StageRig rig(11, 1024, 48000.0f);
+        rig.settings->inputGain = 0.5f;  // x 2 x 0.5 = unity
+        rig.settings->inputGainAuto = 0;
+        const std::vector<float> in = quietBlock(2048, 1000.0f);
+        std::vector<float> b = in;
+        rig.run(b.data(), emphasisPath);
+        float worst = 0.0f;
+        for (size_t i = 0; i < b.size(); ++i) worst = std::max(worst, std::fabs(b[i] - in[i]));
+        EXPECT_LT(worst, 1e-4f * 1000.0f) << emphasisPath;
+    }
+}
+
+// The de-basser's blend with stand-in limiters of known gain: the full-band
+// limiter gives a quarter of the low band's limited level, so the gain is
+// 0.25 wherever the limited low band is above +-1 and the last ratio holds
+// where it is not; coupling 0 turns down only what lies above the low band,
+// 1 the whole block, 0.5 half of each.
+TEST(LevelHistoryStage, DeBasserBlendFollowsTheCoupling)
+{
+    constexpr int32_t n = 256;
+    std::vector<float> x(2 * n);
+    std::vector<float> low(2 * n);
+    for (int32_t i = 0; i < 2 * n; ++i) {
+        low[i] = 2000.0f * static_cast<float>(std::sin(0.01 * i));
+        x[i] = low[i] + 500.0f * static_cast<float>(std::sin(0.9 * i));
+    }
+    low[0] = 0.5f;  // within +-1: the start ratio 1 holds for sample 0
+    std::vector<float> limitedLow = low;
+    std::vector<float> limitedBlock(2 * n);
+    for (int32_t i = 0; i < 2 * n; ++i) limitedBlock[i] = -0.25f * low[i];  // the sign plays no part
+    for (float coupling : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(coupling);
+        std::vector<float> b = x;
+        const float mid = blendDeBassed(b.data(), low.data(), limitedBlock.data(), limitedLow.data(), n,
+                                        coupling);
+        EXPECT_FLOAT_EQ(mid, 0.25f);
+        EXPECT_FLOAT_EQ(b[0], x[0]);
+        for (int32_t i = 1; i < 2 * n; ++i) {
+            ASSERT_GT(std::fabs(low[i]), 1.0f) << i;
+            const float g = 0.25f;
+            const float above = x[i] - low[i];
+            const float expected = (above * g + low[i]) * (1.0f - coupling) + x[i] * coupling * g;
+            ASSERT_NEAR(b[i], expected, 1e-3f) << i;
+        }
+    }
+    // Coupling 0 leaves the low band whole; coupling 1 scales the block.
+    std::vector<float> b0 = x;
+    std::vector<float> b1 = x;
+    blendDeBassed(b0.data(), low.data(), limitedBlock.data(), limitedLow.data(), n, 0.0f);
+    blendDeBassed(b1.data(), low.data(), limitedBlock.data(), limitedLow.data(), n, 1.0f);
+    EXPECT_NEAR(b0[100], 0.25f * (x[100] - low[100]) + low[100], 1e-3f);
+    EXPECT_NEAR(b1[100], 0.25f * x[100], 1e-3f);
+}
+
+TEST(LevelHistoryStage, AnEmptyScratchPoolSkipsTheLimitersSafely)
+{
+    StageRig rig(11, 1024, 48000.0f);
+    rig.settings->inputGain = 0.5f;
+    rig.settings->inputGainAuto = 0;
+    std::vector<float*> held;
+    for (float* p = claim_ss(rig.pool); p; p = claim_ss(rig.pool)) held.push_back(p);
+    const std::vector<float> in = quietBlock(2048, 1000.0f);
+    std::vector<float> b = in;
+    rig.history->setEmphasisPath(1, rig.pre.get(), rig.de.get());
+    rig.history->process(withScratch(pairsOf(b.data(), rig.info, &rig.work), rig.spectrum.data()));
+    for (size_t i = 0; i < b.size(); i += 101) EXPECT_NEAR(b[i], in[i], 1e-1f) << i;
+    for (float* p : held) release_ss(rig.pool, p);
+}
+
+}  // namespace velorin

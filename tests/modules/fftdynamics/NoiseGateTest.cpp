@@ -1,0 +1,170 @@
+// The noise gate: its band tables, the band split and the gate on real
+// signals through the lane framing.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "modules/ModuleTestSupport.h"
+#include "modules/fftdynamics/NoiseGate.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<NoiseGate> {
+    static auto& shapes(NoiseGate& m) { return m.shapes; }
+    static auto& current(NoiseGate& m) { return m.current; }
+};
+using GateState = ModuleStateAccess<NoiseGate>;
+
+namespace {
+
+constexpr double kFullScale = 32768.0;
+
+// The lane's block for the gate: subtract leaves the gated signal, otherwise
+// the removed part.
+BlockContext gateBlock(TestLane& lane, float* block, bool subtract)
+{
+    BlockContext c = blockOf(block, 2, lane.layout, &lane.work);
+    c.difference = !subtract;
+    return c;
+}
+
+struct GateRig {
+    GateRig(int32_t length, int32_t overlap, float rate = 44100.0f) : lane(length, overlap, rate)
+    {
+        for (int b = 1; b <= 7; ++b)
+            settings.bandThreshold[b] = 40.96f;  // the thresholds of the default levels
+        gate = NoiseGate::create(&settings);
+    }
+    std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool subtract = true)
+    {
+        return lane.run(in, [&](float* block) { gate->process(gateBlock(lane, block, subtract)); });
+    }
+    TestLane lane;
+    NoiseGateSettings settings;
+    AlignedPtr<NoiseGate> gate;
+};
+
+}  // namespace
+
+TEST(NoiseGate, BandEdgesAt44100And2048)
+{
+    GateRig rig(2048, 1024);
+    std::vector<float> block(2 * kTestStride, 0.0f);
+    rig.gate->process(gateBlock(rig.lane, block.data(), true));
+    const BandEdges expected[8] = {{},
+                                   {0, 0, 17, 28},
+                                   {17, 28, 35, 57},
+                                   {35, 57, 70, 115},
+                                   {70, 115, 140, 230},
+                                   {140, 230, 281, 460},
+                                   {281, 460, 563, 921},
+                                   {563, 921, 1024, 1024}};
+    for (int b = 1; b <= 7; ++b) {
+        const BandEdges& e = GateState::shapes(*rig.gate)[b].edges;
+        EXPECT_EQ(e.riseStart, expected[b].riseStart) << b;
+        EXPECT_EQ(e.riseEnd, expected[b].riseEnd) << b;
+        EXPECT_EQ(e.fallStart, expected[b].fallStart) << b;
+        EXPECT_EQ(e.fallEnd, expected[b].fallEnd) << b;
+        EXPECT_EQ(GateState::shapes(*rig.gate)[b].curve[1024], 0.0f) << b;  // bin H belongs to no band
+    }
+    EXPECT_EQ(GateState::shapes(*rig.gate)[7].curve[921], 1.0f);
+    EXPECT_EQ(GateState::shapes(*rig.gate)[7].curve[1023], 1.0f);
+}
+
+// With the raised-cosine curves the band signals of a block add up to it.
+TEST(NoiseGate, FlatBandsSumToTheFrame)
+{
+    GateRig rig(2048, 1024);
+    rig.settings.flatResponse = 0;
+    std::vector<float> block(2 * kTestStride, 0.0f);
+    const double tones[] = {60.0, 500.0, 1400.0, 2000.0, 4000.0, 7000.0, 15000.0};
+    for (double hz : tones) {
+        const std::vector<float> t = sine(2048, hz, 3000.0);
+        for (int i = 0; i < 2048; ++i) {
+            block[i] += t[i];
+            block[kTestStride + i] += 0.5f * t[i];
+        }
+    }
+    const std::vector<float> in = block;
+    rig.gate->process(gateBlock(rig.lane, block.data(), true));
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch) {
+        // What the block holds at bin H, which no band carries.
+        double nyquist = 0.0;
+        for (int i = 0; i < 2048; ++i) nyquist += (i % 2 ? -1.0 : 1.0) * in[ch * kTestStride + i] / 2048.0;
+        for (int i = 0; i < 2048; ++i) {
+            double sum = 0.0;
+            for (int b = 1; b <= 7; ++b) sum += GateState::current(*rig.gate)[b][2 * i + ch];
+            const double expected = in[ch * kTestStride + i] - (i % 2 ? -nyquist : nyquist);
+            worst = std::max(worst, std::fabs(sum - expected));
+        }
+    }
+    EXPECT_LT(worst, 0.05);
+}
+
+TEST(NoiseGate, RateZeroPassesTheFrame)
+{
+    GateRig rig(2048, 1024, 0.0f);
+    std::vector<float> block(2 * kTestStride, 0.0f);
+    const std::vector<float> t = sine(2048, 1000.0, 10.0);
+    std::copy(t.begin(), t.end(), block.begin());
+    std::vector<float> copy = block;
+    rig.gate->process(gateBlock(rig.lane, block.data(), true));
+    EXPECT_EQ(block, copy);
+    rig.gate->process(gateBlock(rig.lane, copy.data(), false));
+    for (int i = 0; i < 2048; ++i) ASSERT_EQ(copy[i], 0.0f);
+}
+
+// Defaults: -80 dBFS noise goes down by 20 dB or more, a -6 dBFS sine moves
+// by less than 0.5 dB, and the difference output of the sine is at least
+// 30 dB below it. Levels as AES17 reads them: RMS relative to the RMS of a
+// full-scale sine.
+TEST(NoiseGate, DefaultsOnNoiseAndASine)
+{
+    const int32_t total = 6 * 44100;
+    const size_t from = 44100, to = total - 8192;
+    {
+        GateRig rig(4096, 2048);
+        const double noiseRms = kFullScale / std::sqrt(2.0) * std::pow(10.0, -80.0 / 20.0);
+        const std::vector<float> x = noise(total, noiseRms * std::sqrt(3.0), 5);
+        const auto out = rig.run({x, x});
+        EXPECT_LT(db(rms(out[0], from, to) / rms(x, from, to)), -20.0);
+    }
+    {
+        GateRig rig(4096, 2048);
+        const std::vector<float> x = sine(total, 997.0, kFullScale / 2.0);
+        const auto out = rig.run({x, x});
+        EXPECT_LT(std::fabs(db(rms(out[0], from, to) / rms(x, from, to))), 0.5);
+        GateRig diff(4096, 2048);
+        const auto removed = diff.run({x, x}, false);
+        EXPECT_LT(db(rms(removed[0], from, to) / rms(x, from, to)), -30.0);
+    }
+}
+
+// A band far below its threshold is removed; band 1 never limits with its
+// clip position of 20; the other bands limit loud content.
+TEST(NoiseGate, QuietBandRemovedLoudBandsLimited)
+{
+    const int32_t total = 3 * 44100;
+    const size_t from = 44100, to = total - 8192;
+    GateRig quiet(4096, 2048);
+    for (int b = 1; b <= 7; ++b) quiet.settings.bandThreshold[b] = 2000.0f;
+    const std::vector<float> x = sine(total, 2756.0, 20.0);
+    const auto out = quiet.run({x, x});
+    EXPECT_LT(db(rms(out[0], from, to) / rms(x, from, to)), -40.0);
+
+    GateRig loud(4096, 2048);
+    std::vector<float> y = sine(total, 90.0, 20000.0);
+    const std::vector<float> mid = sine(total, 900.0, 20000.0);
+    for (int32_t i = 0; i < total; ++i) y[i] += mid[i];
+    int32_t clips[8] = {};
+    loud.lane.run({y, y}, [&](float* block) {
+        loud.gate->process(gateBlock(loud.lane, block, true));
+        for (int b = 1; b <= 7; ++b) clips[b] += loud.gate->clipCount[b];
+    });
+    EXPECT_EQ(clips[1], 0);
+    EXPECT_GT(clips[3], 0);
+}
+
+}  // namespace velorin

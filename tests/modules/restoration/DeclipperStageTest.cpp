@@ -1,0 +1,263 @@
+// The declipper's restoration kernel and stage: the run fill, the decision,
+// the short-frame and matching steps, the display snapshot, order changes,
+// threaded and inline runs, a short pool, and clipped signals through the
+// framework's overlap-add.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/AlignedAlloc.h"
+#include "dsp/DspTestSupport.h"
+#include "modules/RepairTestSupport.h"
+#include "modules/restoration/Declipper.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<DeclipperStage> {
+    static auto& displayCount(DeclipperStage& m) { return m.displayCount; }
+    static auto& display(DeclipperStage& m) { return m.display; }
+    static auto& updated(DeclipperStage& m) { return m.updated; }
+    static auto& restartMaxima(DeclipperStage& m) { return m.restartMaxima; }
+    static auto& newData(DeclipperStage& m) { return m.newData; }
+    static auto& displayMaxima(DeclipperStage& m) { return m.displayMaxima; }
+};
+using DeclipperStageState = ModuleStateAccess<DeclipperStage>;
+
+template <>
+struct ModuleStateAccess<Declipper> {
+    static auto& channels(Declipper& m) { return m.channels; }
+};
+using EngineState = ModuleStateAccess<Declipper>;
+
+namespace {
+
+struct StageRig {
+    explicit StageRig(int order = 12, float rate = 44100.0f) : lane(order, -1, rate)
+    {
+        engine = Declipper::create(&settings, 10);
+        stage = DeclipperStage::create(engine.get());
+        settings.enabled = 1;
+    }
+    void frame(float* block, ChainJobSlot* slot = nullptr, int channels = 2)
+    {
+        const int free = lane.freeBuffers();
+        stage->process(lane.context(block, channels, slot));
+        EXPECT_EQ(lane.freeBuffers(), free);
+    }
+    std::vector<float> run(const std::vector<float>& input, ChainJobSlot* slot = nullptr)
+    {
+        return runBlocks(lane, input, [&](float* block) { frame(block, slot); });
+    }
+    LaneFraming lane;
+    DeclipperSettings settings;
+    AlignedPtr<Declipper> engine;
+    AlignedPtr<DeclipperStage> stage;
+};
+
+// One channel of the engine ready for the kernel at order n.
+struct KernelRig : StageRig {
+    explicit KernelRig(int order, float rate = 44100.0f) : StageRig(order, rate)
+    {
+        DeclipperChannel& ch = EngineState::channels(*engine)[0];
+        ch.resetHistory(order);
+        ch.attachWorkMemory(lane.work[0]);
+        ch.sampleRate = rate;
+        ones.assign(4224, 1.0f);
+        ch.parameters.weight = ch.parameters.reciprocal = ch.parameters.edgeFree = ones.data();
+        buffers.assign(5 * 4224, 0.0f);
+    }
+    DeclipperChannel& channel() { return EngineState::channels(*engine)[0]; }
+    float* frameRow() { return buffers.data(); }
+    float* raw() { return buffers.data() + 4224; }
+    float* restored() { return buffers.data() + 2 * 4224; }
+    bool restore(int passes = 8)
+    {
+        std::vector<float> dry(raw(), raw() + 4224), copy(4224), work(4224);
+        std::memcpy(frameRow(), raw(), 4224 * sizeof(float));
+        float gain = 0.0f;
+        const int n = lane.length();
+        return channel().restore(frameRow(), raw(), restored(), passes, &gain, dry.data(), copy.data(),
+                                 work.data(), n / 2, n / 2);
+    }
+    std::vector<float> ones;
+    std::vector<float> buffers;
+};
+
+float peakOf(const std::vector<float>& x, size_t from, size_t to)
+{
+    float p = 0.0f;
+    for (size_t i = 2 * from; i < 2 * to; ++i) p = std::max(p, std::fabs(x[i]));
+    return p;
+}
+
+}  // namespace
+
+// A lone unreliable sample whose ends are not pinned gets
+// x[p] + (A_left + B_right) / 2; with DcForHi no sample ends up smaller than
+// its input in the input's direction, even beyond the ceiling.
+TEST(DeclipperKernel, RunFill)
+{
+    KernelRig rig(8);
+    DeclipperChannel& ch = rig.channel();
+    std::vector<float> raw(256, 100.0f), x(256, 0.0f), out(256);
+    std::memset(ch.mask, 1, 256);
+    ch.mask[60] = 0;
+    ch.gapLength[60] = 1;
+    x[59] = 90.0f;
+    x[60] = 150.0f;
+    x[61] = 80.0f;
+    ch.fillRuns(raw.data(), x.data(), out.data(), 1000.0f);
+    EXPECT_NEAR(out[60], 150.0f + (10.0f + 20.0f) / 2.0f, 0.05f);
+    EXPECT_EQ(out[59], 100.0f);
+
+    // A run of four: ceiling 4 x 10 x w = 40 below the input of 100, with
+    // DcForHi raised back to the input.
+    for (int i = 100; i < 104; ++i) ch.mask[i] = 0;
+    ch.gapLength[100] = 4;
+    ch.parameters.settings.forceHigher = 1;
+    ch.fillRuns(raw.data(), x.data(), out.data(), 10.0f);
+    for (int i = 100; i < 104; ++i) EXPECT_GE(out[i], raw[i]) << i;
+    ch.parameters.settings.forceHigher = 0;
+    ch.fillRuns(raw.data(), x.data(), out.data(), 10.0f);
+    for (int i = 100; i < 104; ++i) EXPECT_LE(out[i], 40.0f) << i;
+}
+
+// Without unreliable samples the decision keeps the input; with DcIncStr 0
+// every frame uses the restoration.
+TEST(DeclipperKernel, Decision)
+{
+    KernelRig rig(10);
+    fillNoise(rig.raw(), 1024, 3000.0f, 7);
+    std::memset(rig.channel().mask, 1, 4224);
+    EXPECT_FALSE(rig.restore());
+    std::memset(rig.channel().mask, 1, 4224);
+    rig.channel().parameters.settings.resembleThreshold = 0.0f;
+    EXPECT_TRUE(rig.restore());
+}
+
+// 256 samples: no short-frame steps (density 0, output peak from the dry
+// limit). A density of 214 or more skips the final matching.
+TEST(DeclipperKernel, ShortFramesAndDenseClipping)
+{
+    KernelRig small(8);
+    fillNoise(small.raw(), 256, 3000.0f, 8);
+    std::memset(small.channel().mask, 1, 4224);
+    for (int i = 100; i < 140; ++i) small.channel().mask[i] = 0;
+    small.restore();
+    EXPECT_EQ(small.channel().clippedDensity, 0);
+    float core = 0.0f;
+    for (int i = 64; i < 192; ++i) core = std::max(core, small.restored()[i]);
+    EXPECT_EQ(small.channel().frameValues[1], core);
+
+    // 213 unreliable samples in a 256-sample window are matched, 214 are not.
+    for (int density : {213, 214}) {
+        KernelRig dense(10);
+        for (int i = 0; i < 1024; ++i)
+            dense.raw()[i] = 5000.0f * static_cast<float>(std::sin(kTwoPi * 3.0 * i / 1024.0));
+        std::memset(dense.channel().mask, 1, 4224);
+        for (int i = 300; i < 300 + density; ++i) dense.channel().mask[i] = 0;
+        dense.restore();
+        EXPECT_EQ(dense.channel().clippedDensity, density);
+        const bool same = std::memcmp(dense.restored(), dense.channel().restorationBuffer,
+                                      1024 * sizeof(float)) == 0;
+        EXPECT_EQ(same, density >= 214) << density;
+    }
+}
+
+// A low sample rate puts 5 kHz above Nyquist: the band sums stop at N/2.
+TEST(DeclipperKernel, BandSumsStayInsideTheSpectrum)
+{
+    KernelRig rig(8, 4000.0f);
+    fillNoise(rig.raw(), 256, 3000.0f, 9);
+    std::memset(rig.channel().mask, 1, 4224);
+    rig.channel().mask[100] = 0;
+    rig.restore();
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(rig.restored()[i])) << i;
+}
+
+// Display rows: the middle 2,368 samples from 864 of a 4,096-sample frame,
+// the input row the frame divided by the window; maxima and update flags.
+TEST(DeclipperStage, DisplaySnapshot)
+{
+    StageRig rig(12);
+    std::vector<float> block(2 * kPlanarStride);
+    fillNoise(block.data(), block.size(), 2000.0f, 2);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i) block[c * kPlanarStride + i] *= rig.lane.tables->synthesisWindow[i];
+    const std::vector<float> in = block;
+    rig.frame(block.data());
+    DeclipperStage& s = *rig.stage;
+    EXPECT_EQ(DeclipperStageState::displayCount(s), 2368);
+    for (int i = 0; i < 2368; i += 97) {
+        const float expected = in[kPlanarStride + 864 + i] * rig.lane.tables->inverseWindowSoft[864 + i];
+        EXPECT_NEAR(DeclipperStageState::display(s)[1][i], expected, 1e-3f * std::fabs(expected) + 1e-3f)
+            << i;
+    }
+    EXPECT_EQ(DeclipperStageState::updated(s), 1);
+    EXPECT_EQ(DeclipperStageState::restartMaxima(s), 0);
+    EXPECT_EQ(DeclipperStageState::newData(s)[11], 1);
+    EXPECT_GT(DeclipperStageState::displayMaxima(s)[0], 0.0f);
+}
+
+// An order change between frames resets the clip-level history in the same
+// frame (64 slots at 1,024 samples, 32 at 2,048).
+TEST(DeclipperStage, OrderChangeResetsTheHistory)
+{
+    LaneFraming second(11);
+    StageRig rig(10);
+    std::vector<float> block(2 * kPlanarStride);
+    fillNoise(block.data(), block.size(), 2000.0f, 5);
+    rig.frame(block.data());
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringLength, 64);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringIndex, 1);
+    fillNoise(block.data(), block.size(), 2000.0f, 6);
+    rig.stage->process(second.context(block.data()));
+    EXPECT_EQ(rig.engine->fftOrder, 11);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringLength, 32);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringIndex, 1);
+}
+
+// A pool that cannot give four buffers: the frame passes unchanged.
+TEST(DeclipperStage, ShortPoolPassesTheFrame)
+{
+    StageRig rig(10);
+    const PoolHog hog(rig.lane, 3);
+    std::vector<float> block(2 * kPlanarStride);
+    fillNoise(block.data(), block.size(), 8000.0f, 3);
+    const std::vector<float> before = block;
+    rig.frame(block.data());
+    EXPECT_EQ(block, before);
+}
+
+// A clean -6 dBFS sine passes within 0.1 dB; a 0.9 FS sine clipped at 0.5
+// FS comes back with peaks above 0.55 FS and at least 3 dB less error; the
+// worker and the inline run give the same bits.
+TEST(DeclipperStage, ClippedSineIsRebuilt)
+{
+    const size_t frames = 40000, from = 8192, to = frames - 8192;
+    const std::vector<float> clean = stereoSine(frames, 313.0, 16384.0);
+    StageRig plain(12);
+    const std::vector<float> passed = plain.run(clean);
+    EXPECT_NEAR(decibels(rmsOf(passed, from, to) / rmsOf(clean, from, to)), 0.0, 0.1);
+
+    const std::vector<float> loud = stereoSine(frames, 313.0, 0.9 * 32768.0);
+    const std::vector<float> damaged = clipped(loud, 0.5f * 32768.0f);
+    StageRig rig(12);
+    const std::vector<float> out = rig.run(damaged);
+    EXPECT_GT(peakOf(out, from, to), 0.55f * 32768.0f);
+    const double before = rmsDifference(damaged, loud, from, to);
+    const double after = rmsDifference(out, loud, from, to);
+    EXPECT_LT(decibels(after / before), -3.0) << before << " " << after;
+
+    StageRig threaded(12);
+    SlotWorker worker([&](int c) { threaded.engine->channelJob(c); });
+    const std::vector<float> viaWorker = threaded.run(damaged, &worker.slot);
+    EXPECT_EQ(std::memcmp(viaWorker.data(), out.data(), sizeof(float) * out.size()), 0);
+    EXPECT_GT(worker.jobs.load(), 10);
+}
+
+}  // namespace velorin

@@ -1,0 +1,154 @@
+// True Bass on tones with and without their fundamental, on speech-reduced
+// and silent input, and on music through the lanes' framing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "core/AlignedAlloc.h"
+#include "modules/ModuleTestSupport.h"
+#include "modules/restoration/TrueBass.h"
+#include "support/MusicData.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<TrueBassStage> {
+    static auto& levelRestart(TrueBassStage& m) { return m.levelRestart; }
+    static auto& level(TrueBassStage& m) { return m.level; }
+};
+using TrueBassStageState = ModuleStateAccess<TrueBassStage>;
+
+namespace {
+
+constexpr int32_t kTotal = 1 << 16;
+constexpr int32_t kSettle = 12288;  // the envelopes and tails have settled
+
+// 50 Hz square wave without its fundamental: 150, 250, 350 and 450 Hz at
+// the amplitudes 1/k of a square.
+std::vector<float> missingFundamental(double amplitude)
+{
+    std::vector<float> x(kTotal, 0.0f);
+    for (int32_t k : {3, 5, 7, 9}) {
+        const auto h = sine(kTotal, 50.0 * k, amplitude / k);
+        for (int32_t i = 0; i < kTotal; ++i) x[i] += h[i];
+    }
+    return x;
+}
+
+struct Band1 {
+    TrueBassSettings settings;
+    AlignedPtr<TrueBass> module = makeAligned<TrueBass>("test", &settings);
+};
+
+// The generated part of band 1 over the signal (per channel).
+std::vector<std::vector<float>> generated(TestLane& lane, Band1& tb,
+                                          const std::vector<std::vector<float>>& in, float voice = 0.0f,
+                                          bool flipToggle = false)
+{
+    std::vector<float> out(2 * TrueBassStage::kStride + 64);
+    uint8_t toggle = 0;
+    TrueBassStage* stage = tb.module->stage(0);
+    stage->setSpeechReduction(tb.settings.speechReduction);
+    stage->setVoiceLevel(voice);
+    const int32_t channels = static_cast<int32_t>(in.size());
+    return lane.run(in, [&](float* block) {
+        if (flipToggle) toggle = !toggle;
+        stage->process(blockOf(block, channels, lane.layout, &lane.work, &toggle, out.data()));
+        for (int32_t c = 0; c < channels; ++c)
+            std::copy_n(out.data() + c * TrueBassStage::kStride, lane.length(),
+                        block + c * TrueBassStage::kStride);
+    });
+}
+
+}  // namespace
+
+// The fundamental of a square whose fundamental was filtered out comes back,
+// in light and heavy framing; a pure 150 Hz sine gets nothing below it but
+// the small ripple of the block edges (deeper with longer blocks).
+TEST(TrueBass, RecreatesAMissingFundamentalOnly)
+{
+    struct Framing {
+        int32_t length, overlap;
+        double floorDb;
+    };
+    for (const Framing fr :
+         {Framing{4096, 2048, -72.0}, Framing{4096, 3072, -80.0}, Framing{2048, 1024, -50.0}}) {
+        TestLane lane(fr.length, fr.overlap);
+        Band1 tb;
+        const auto square = generated(lane, tb, {missingFundamental(8000.0)})[0];
+        const double fundamental = windowedAmplitude(square, kSettle, 32768, 50.0);
+        EXPECT_GT(fundamental, 80.0) << fr.overlap;  // above -52 dBFS
+
+        Band1 fresh;
+        const auto tone = generated(lane, fresh, {sine(kTotal, 150.0, 8000.0)})[0];
+        double worst = 0.0;
+        for (double hz = 20.0; hz <= 140.0; hz += 2.5)
+            worst = std::max(worst, windowedAmplitude(tone, kSettle, 32768, hz));
+        EXPECT_LT(db(worst / 8000.0), fr.floorDb) << fr.overlap;
+    }
+}
+
+// Full speech reduction at voice 1 silences the band; a zero frame gives no
+// generated part and the level of the +1 guard alone.
+TEST(TrueBass, SpeechReductionAndSilence)
+{
+    TestLane lane(4096, 2048);
+    Band1 tb;
+    tb.settings.speechReduction = 1.0f;
+    const auto reduced = generated(lane, tb, {missingFundamental(8000.0)}, 1.0f);
+    for (float v : reduced[0]) ASSERT_EQ(v, 0.0f);
+
+    Band1 quiet;
+    TrueBassStageState::levelRestart(*quiet.module->stage(0))[0] = 1;
+    std::vector<float> frame(2 * TrueBassStage::kStride, 0.0f), out(frame.size(), 1.0f);
+    uint8_t toggle = 0;
+    quiet.module->stage(0)->process(blockOf(frame.data(), 1, lane.layout, &lane.work, &toggle, out.data()));
+    for (int32_t i = 0; i < lane.length(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+    double w2 = 0.0;
+    for (int32_t i = 0; i < lane.length(); ++i)
+        w2 += static_cast<double>(lane.tables->synthesisWindow[i]) * lane.tables->synthesisWindow[i];
+    EXPECT_NEAR(TrueBassStageState::level(*quiet.module->stage(0))[0], std::sqrt(1.0 / w2) / 32768.0, 1e-9);
+}
+
+// Minutes of exact digital silence decay the envelopes to zero: the output
+// stays finite (and silent), and music afterwards is handled normally.
+TEST(TrueBass, LongSilenceKeepsTheOutputFinite)
+{
+    TestLane lane(4096, 2048);
+    Band1 tb;
+    std::vector<float> signal(2048 * 400, 0.0f);
+    const auto tail = missingFundamental(8000.0);
+    signal.insert(signal.end(), tail.begin(), tail.begin() + 16384);
+    const auto out = generated(lane, tb, {signal})[0];
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
+    EXPECT_EQ(rms(out, 0, 2048 * 390), 0.0);
+    EXPECT_GT(rms(out, out.size() - 8192, out.size()), 1.0);
+}
+
+// Each channel keeps its own state: swapping the channel order at every
+// block changes nothing; the drop limit only lowers the low bins of music.
+TEST(TrueBass, ChannelOrderAndDropLimitOnMusic)
+{
+    const auto music = musicFrames();
+    const size_t frames = std::min<size_t>(music.size() / 2, kTotal);
+    std::vector<std::vector<float>> in(2, std::vector<float>(frames));
+    for (size_t i = 0; i < frames; ++i) {
+        in[0][i] = music[2 * i];
+        in[1][i] = music[2 * i + 1];
+    }
+    TestLane lane(4096, 2048);
+    Band1 a, b;
+    const auto fixed = generated(lane, a, in);
+    const auto flipped = generated(lane, b, in, 0.0f, true);
+    ASSERT_EQ(fixed, flipped);
+    EXPECT_GT(rms(fixed[0], kSettle, frames), 0.1);
+
+    Band1 off;
+    off.settings.bands[0].dropSteepness = 0.0f;
+    const auto unlimited = generated(lane, off, in);
+    EXPECT_NE(unlimited, fixed);
+    EXPECT_GE(rms(unlimited[0], kSettle, frames) * 1.001, rms(fixed[0], kSettle, frames));
+}
+
+}  // namespace velorin

@@ -1,0 +1,345 @@
+// The dehummer on hum and music: training, analysis and filtering, the
+// format check, continuous learning, the trims, the status texts, and the
+// slot mend; its magnitudes against a naive DFT at every block size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/AlignedAlloc.h"
+#include "dsp/DspTestSupport.h"
+#include "modules/RepairTestSupport.h"
+#include "modules/spectral/Dehummer.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<Dehummer> {
+    static auto& writePos(Dehummer& m) { return m.writePos; }
+    static auto& filledCount(Dehummer& m) { return m.filledCount; }
+    static auto& lastAnalysedPos(Dehummer& m) { return m.lastAnalysedPos; }
+    static auto& capacity(Dehummer& m) { return m.capacity; }
+    static auto& historySlots(Dehummer& m) { return m.historySlots; }
+    static auto& allocateSlot(Dehummer& m) { return m.allocateSlot; }
+    static auto& slotFilled(Dehummer& m) { return m.slotFilled; }
+    static auto& ring(Dehummer& m) { return m.ring; }
+};
+using DehummerState = ModuleStateAccess<Dehummer>;
+
+namespace {
+
+// -40 dBFS at 50 Hz with harmonics to 250 Hz (falling by 1/k); one period
+// of 882 samples at 44.1 kHz, repeated.
+float hum(size_t t, double rate = 44100.0)
+{
+    static const std::vector<float> period = [rate] {
+        std::vector<float> p(882);
+        for (size_t i = 0; i < p.size(); ++i) {
+            double v = 0.0;
+            for (int k = 1; k <= 5; ++k)
+                v += std::sin(kTwoPi * 50.0 * k * static_cast<double>(i) / rate + 0.3 * k) / k;
+            p[i] = static_cast<float>(327.68 * v);
+        }
+        return p;
+    }();
+    return period[t % period.size()];
+}
+
+struct DehummerRig {
+    explicit DehummerRig(int order = 12) : lane(order), settings(std::make_unique<DehummerSettings>())
+    {
+        dehummer = makeAligned<Dehummer>("test", settings.get(), false, uint8_t{0});
+        spectrum.resize(4224);
+        block.resize(2 * kPlanarStride);
+    }
+
+    // Block number k of a signal given per sample, as the chain hands it on.
+    void fill(size_t k, float (*signal)(size_t, double))
+    {
+        const float* window = lane.tables->synthesisWindow;
+        const size_t start = k * static_cast<size_t>(lane.hop());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < lane.length(); ++i)
+                block[c * kPlanarStride + i] = signal(start + i, lane.layout.sampleRate) * window[i];
+    }
+
+    void run(uint8_t traversal = 0)
+    {
+        BlockContext c = lane.context(block.data());
+        c.scratch = spectrum.data();
+        c.traversal = &traversal;
+        dehummer->process(c);
+    }
+
+    // Trains on 2,047 blocks of hum.
+    void train()
+    {
+        settings->collect = 1;
+        for (size_t k = 0; k < Dehummer::kTrainingSlots; ++k) {
+            fill(k, hum);
+            run(static_cast<uint8_t>(k & 1));
+        }
+    }
+
+    LaneFraming lane;
+    std::unique_ptr<DehummerSettings> settings;
+    AlignedPtr<Dehummer> dehummer;
+    std::vector<float> spectrum;
+    std::vector<float> block;
+};
+
+void* failingAllocation(int32_t)
+{
+    return nullptr;
+}
+
+}  // namespace
+
+// The training block that finds 2,047 filled slots ends the training,
+// analyses them and filters itself; the learned lines then come out of hum
+// far below it.
+TEST(Dehummer, TrainingEndsAfter2047SlotsAndThatBlockIsFiltered)
+{
+    DehummerRig rig;
+    rig.train();
+    Dehummer& d = *rig.dehummer;
+    EXPECT_EQ(DehummerState::writePos(d), 2047);
+    EXPECT_EQ(DehummerState::filledCount(d), 2047);
+    EXPECT_EQ(rig.settings->collect, 1);
+    EXPECT_EQ(rig.settings->dataReady, 0);
+    EXPECT_STREQ(dehummerStatus(*rig.settings), "Off.");
+    rig.settings->enable = 1;
+    EXPECT_STREQ(dehummerStatus(*rig.settings), "Training...");
+
+    rig.fill(2047, hum);
+    const std::vector<float> before = rig.block;
+    rig.run();
+    EXPECT_EQ(rig.settings->collect, 0);
+    EXPECT_EQ(rig.settings->dataReady, 1);
+    EXPECT_EQ(DehummerState::lastAnalysedPos(d), 2047);
+    const DehummerInstanceRecord& record = rig.settings->instance[0];
+    EXPECT_EQ(record.length, 4096);
+    EXPECT_EQ(record.overlap, 2048);
+    EXPECT_EQ(record.channels, 2);
+    EXPECT_EQ(record.rate, 44100);
+    EXPECT_EQ(record.valid, 1);
+    EXPECT_STREQ(dehummerStatus(*rig.settings), "Filtering based on previous training.");
+    double in = 0.0, out = 0.0;
+    for (int i = 0; i < 2 * kPlanarStride; ++i) {
+        in += static_cast<double>(before[i]) * before[i];
+        out += static_cast<double>(rig.block[i]) * rig.block[i];
+    }
+    EXPECT_LT(decibels(std::sqrt(out / in)), -20.0);
+
+    // The learned minimum of a hum line is near its magnitude; a bin between
+    // the lines holds next to nothing.
+    const int line = 50 * 4096 / 44100;  // bin of 50 Hz (about 4.6)
+    EXPECT_GT(record.mean[0][line + 0], 1000.0f);
+    EXPECT_GE(record.sigma[0][line], 0.0f);
+    EXPECT_LT(record.mean[0][1500], 1.0f);
+}
+
+// A change of format outside learning: valid 0 and the block passes bit for
+// bit (the status line says there is no filter data); a record of rate 0
+// matches any rate.
+TEST(Dehummer, FormatChangeLeavesBlocksUnchanged)
+{
+    DehummerRig rig(10);
+    DehummerSettings& s = *rig.settings;
+    s.enable = 1;
+    s.dataReady = 1;
+    DehummerInstanceRecord& r = s.instance[0];
+    r.length = 1024;
+    r.overlap = 512;
+    r.channels = 2;
+    r.rate = 44100;
+    for (int k = 0; k <= 512; ++k) r.mean[0][k] = r.mean[1][k] = r.minimum[0][k] = r.minimum[1][k] = 1e6f;
+    DehummerState::lastAnalysedPos(*rig.dehummer) = 0;  // as after loading data
+
+    rig.fill(0, hum);
+    rig.lane.layout.sampleRate = 48000.0f;
+    const std::vector<float> before = rig.block;
+    rig.run();
+    EXPECT_EQ(r.valid, 0);
+    EXPECT_EQ(std::memcmp(before.data(), rig.block.data(), sizeof(float) * before.size()), 0);
+    EXPECT_STREQ(dehummerStatus(s),
+                 "No filter data, please train based on silence with ONLY the disturbing tones present.");
+
+    r.rate = 0;
+    rig.run();
+    EXPECT_EQ(r.valid, 1);
+    double out = 0.0;
+    for (float v : rig.block) out += static_cast<double>(v) * v;
+    EXPECT_LT(out, 1e-6);  // everything below the learned levels is removed
+}
+
+// Continuous learning right after a restart holds one block: the minimum
+// and the mean are that block's magnitudes, sigma 0, and the block comes out
+// 100 dB down. Trims of 0.5 and 0.5 leave no slots: the arrays and the
+// header length are cleared.
+TEST(Dehummer, ContinuousLearningAndTrims)
+{
+    DehummerRig rig(11);
+    DehummerSettings& s = *rig.settings;
+    s.enable = 1;
+    s.continuousLearning = 1;
+    EXPECT_STREQ(dehummerStatus(s),
+                 "No filter data, please train based on silence with ONLY the disturbing tones present.");
+    rig.fill(0, hum);
+    std::vector<float> before = rig.block;
+    rig.run();
+    EXPECT_EQ(DehummerState::filledCount(*rig.dehummer), 1);
+    EXPECT_EQ(s.dataReady, 1);
+    EXPECT_EQ(s.instance[0].sigma[0][5], 0.0f);
+    EXPECT_EQ(s.instance[0].mean[1][5], s.instance[0].minimum[1][5]);
+    EXPECT_STREQ(dehummerStatus(s), "Filtering based on continuous learning.");
+    double in = 0.0, out = 0.0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        in += static_cast<double>(before[i]) * before[i];
+        out += static_cast<double>(rig.block[i]) * rig.block[i];
+    }
+    EXPECT_LT(decibels(std::sqrt(out / in)), -100.0);
+    // The capacity follows the learning time: 0.3 s at a hop of 1,024.
+    EXPECT_EQ(DehummerState::capacity(*rig.dehummer), static_cast<int>(44100.0f * 0.3f / 1024.0f));
+
+    s.ignoreLowest = s.ignoreHighest = 0.5f;
+    rig.fill(1, hum);
+    before = rig.block;
+    rig.run();
+    EXPECT_EQ(s.instance[0].length, 0);
+    for (int k = 0; k <= 1024; ++k) {
+        ASSERT_EQ(s.instance[0].mean[0][k], 0.0f) << k;
+        ASSERT_EQ(s.instance[0].minimum[1][k], 0.0f) << k;
+    }
+    // The block filtered with zero arrays passes (within the transforms).
+    for (size_t i = 0; i < before.size(); ++i) ASSERT_NEAR(rig.block[i], before[i], 1e-3f) << i;
+}
+
+// "Clear training data" and the reset: the next block restarts the
+// history, finds no slots and clears the arrays.
+TEST(Dehummer, ClearRequestAndResetForgetTheHistory)
+{
+    DehummerRig rig(9);
+    DehummerSettings& s = *rig.settings;
+    s.collect = 1;
+    for (size_t k = 0; k < 5; ++k) {
+        rig.fill(k, hum);
+        rig.run();
+    }
+    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 5);
+    s.collect = 0;
+    s.clearRequest[0] = 1;
+    s.dataReady = 0;
+    s.instance[0].mean[0][3] = 5.0f;
+    rig.run();
+    EXPECT_EQ(s.clearRequest[0], 0);
+    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 0);
+    EXPECT_EQ(s.instance[0].mean[0][3], 0.0f);
+    EXPECT_EQ(s.instance[0].length, 0);
+
+    s.dataReady = 1;
+    s.clearRequest[0] = 1;
+    rig.dehummer->reset();
+    EXPECT_EQ(s.dataReady, 0);
+    EXPECT_EQ(s.clearRequest[0], 0);
+    EXPECT_EQ(DehummerState::lastAnalysedPos(*rig.dehummer), -1);
+}
+
+// A slot counts as filled only when every channel's history buffer exists;
+// a channel whose buffer cannot be had is not stored.
+TEST(Dehummer, SlotWithoutAllBuffersIsNotCounted)
+{
+    DehummerRig rig(10);
+    DehummerSettings& s = *rig.settings;
+    s.collect = 1;
+    Dehummer& d = *rig.dehummer;
+    DehummerState::historySlots(d)[0][0] = static_cast<float*>(allocAligned64(Dehummer::kSlotFloats * 4));
+    DehummerState::allocateSlot(d) = failingAllocation;
+    rig.fill(0, hum);
+    rig.run();
+    EXPECT_EQ(DehummerState::historySlots(d)[0][1], nullptr);
+    EXPECT_EQ(DehummerState::slotFilled(d)[0], 0);
+    EXPECT_EQ(DehummerState::writePos(d), 1);
+
+    // Training ends with continuous learning: the analysis sees no filled
+    // slot and clears the arrays instead of reading a missing buffer.
+    s.collect = 0;
+    s.continuousLearning = 1;
+    DehummerState::allocateSlot(d) = allocAligned64;
+    rig.run();
+    EXPECT_EQ(DehummerState::slotFilled(d)[1], 1);
+}
+
+// The status line tests in order: off, training, no data (or data of
+// another format), continuous learning, filtering.
+TEST(Dehummer, StatusTextsInOrder)
+{
+    struct Case {
+        uint8_t enable, collect, dataReady, valid, continuous;
+        const char* text;
+    };
+    const char* const noData =
+        "No filter data, please train based on silence with ONLY the disturbing tones present.";
+    const Case cases[] = {
+        {0, 1, 1, 1, 1, "Off."},
+        {1, 1, 1, 1, 1, "Training..."},
+        {1, 0, 0, 1, 1, noData},
+        {1, 0, 1, 0, 1, noData},
+        {1, 0, 1, 1, 1, "Filtering based on continuous learning."},
+        {1, 0, 1, 1, 0, "Filtering based on previous training."},
+    };
+    auto s = std::make_unique<DehummerSettings>();
+    for (const Case& c : cases) {
+        s->enable = c.enable;
+        s->collect = c.collect;
+        s->dataReady = c.dataReady;
+        s->instance[0].valid = c.valid;
+        s->continuousLearning = c.continuous;
+        EXPECT_STREQ(dehummerStatus(*s), c.text);
+    }
+}
+
+// The magnitudes stored in a history slot are those of a naive DFT of the
+// block, at every block size in use.
+TEST(Dehummer, HistoryMagnitudesMatchANaiveDft)
+{
+    for (int order = 8; order <= 12; ++order) {
+        SCOPED_TRACE(order);
+        DehummerRig rig(order);
+        rig.settings->collect = 1;
+        fillNoise(rig.block.data(), rig.block.size(), 3000.0f, static_cast<unsigned>(order));
+        rig.run(1);
+        const int n = 1 << order;
+        for (int c = 0; c < 2; ++c) {
+            const auto reference = naiveDft(rig.block.data() + c * kPlanarStride, n);
+            const float* slot = DehummerState::historySlots(*rig.dehummer)[0][c];
+            ASSERT_NE(slot, nullptr);
+            for (int k = 0; k <= n / 2; ++k)
+                ASSERT_NEAR(slot[k], std::abs(reference[k]), 1e-4 * std::abs(reference[k]) + 0.5)
+                    << c << " " << k;
+        }
+    }
+}
+
+// The spectra before and after filtering go to the ring's planes; with the
+// descending traversal channel 1 is written before channel 0 advances.
+TEST(Dehummer, RingFramesBeforeAndAfterFiltering)
+{
+    DehummerRig rig(10);
+    DehummerSettings& s = *rig.settings;
+    s.continuousLearning = 1;
+    rig.fill(0, hum);
+    rig.run(0);
+    SpectrumHistoryRing& ring = *DehummerState::ring(*rig.dehummer);
+    EXPECT_EQ(ring.newest(), 1);
+    EXPECT_EQ(ring.previous(), 0);
+    EXPECT_GT(ring.frames[0][1][4], 100.0f);
+    EXPECT_LT(ring.frames[2][1][4], 1e-2f * ring.frames[0][1][4]);
+    EXPECT_EQ(ring.frames[0][1][527], 512.0f);
+    EXPECT_GE(ring.maxima[0][1], ring.frames[0][1][4]);
+}
+
+}  // namespace velorin

@@ -1,0 +1,188 @@
+// The FFT stereo processor on blocks of real signals.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "modules/ModuleTestSupport.h"
+#include "modules/spectral/FftStereoProcessor.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<FftStereoProcessor> {
+    static auto& inputSideRatio(FftStereoProcessor& m) { return m.inputSideRatio; }
+    static auto& outputSideRatio(FftStereoProcessor& m) { return m.outputSideRatio; }
+    static auto& inputLevelDifference(FftStereoProcessor& m) { return m.inputLevelDifference; }
+    static auto& outputLevelDifference(FftStereoProcessor& m) { return m.outputLevelDifference; }
+    static auto& azimuthValid(FftStereoProcessor& m) { return m.azimuthValid; }
+    static auto& candidateCount(FftStereoProcessor& m) { return m.candidateCount; }
+    static auto& lastEstimate(FftStereoProcessor& m) { return m.lastEstimate; }
+    static auto& azimuthState(FftStereoProcessor& m) { return m.azimuthState; }
+    static auto& phaseFixState(FftStereoProcessor& m) { return m.phaseFixState; }
+    static auto& maxSlope(FftStereoProcessor& m) { return m.maxSlope; }
+    static auto& stft(FftStereoProcessor& m) { return m.stft; }
+};
+using FftStereoProcessorState = ModuleStateAccess<FftStereoProcessor>;
+
+namespace {
+
+struct ProcessorRig {
+    explicit ProcessorRig(int32_t mode = 0) : lane(4096, 2048)
+    {
+        settings.mode = mode;
+        settings.applyMode();
+        processor.reset(new FftStereoProcessor(&settings));
+        block.assign(2 * kTestStride, 0.0f);
+    }
+    void set(const std::vector<float>& left, const std::vector<float>& right)
+    {
+        std::copy(left.begin(), left.begin() + 4096, block.begin());
+        std::copy(right.begin(), right.begin() + 4096, block.begin() + kTestStride);
+    }
+    void analyze()
+    {
+        processor->setAnalysisOnly(true);
+        processor->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
+    }
+    TestLane lane;
+    StereoProcessorSettings settings;
+    std::unique_ptr<FftStereoProcessor> processor;
+    std::vector<float> block;
+    uint8_t toggle = 0;
+};
+
+}  // namespace
+
+TEST(FftStereoProcessor, IdenticalChannelsUnchanged)
+{
+    ProcessorRig rig;
+    const std::vector<float> x = noise(4096, 5000.0, 21);
+    rig.set(x, x);
+    const std::vector<float> in = rig.block;
+    rig.analyze();
+    for (int i = 0; i < 4096; ++i) {
+        ASSERT_NEAR(rig.block[i], in[i], 0.01) << i;
+        ASSERT_NEAR(rig.block[kTestStride + i], in[i], 0.01) << i;
+    }
+    EXPECT_NEAR(FftStereoProcessorState::inputSideRatio(*rig.processor), 0.0f, 1e-6f);
+    EXPECT_NEAR(FftStereoProcessorState::outputSideRatio(*rig.processor), 0.0f, 1e-6f);
+    EXPECT_EQ(rig.toggle, 0);  // inverted twice
+}
+
+// An input of inverted polarity held above 155 degrees for more than five
+// seconds engages the fix, which reaches a half turn in 20 blocks.
+TEST(FftStereoProcessor, PolarityFixRampsInTwentyBlocks)
+{
+    ProcessorRig rig;
+    rig.settings.phaseFixEnabled = 1;
+    const double blockSeconds = 2048.0 / 44100.0;
+    const int before = static_cast<int>(5.0 / blockSeconds);
+    std::vector<float> minus(4096);
+    int firstStep = -1, full = -1;
+    for (int b = 0; b < before + 30; ++b) {
+        const std::vector<float> x = noise(4096, 5000.0, 100 + b);
+        for (int i = 0; i < 4096; ++i) minus[i] = -x[i];
+        rig.set(x, minus);
+        rig.analyze();
+        if (firstStep < 0 && FftStereoProcessorState::phaseFixState(*rig.processor) > 0.0f) firstStep = b;
+        if (full < 0 && FftStereoProcessorState::phaseFixState(*rig.processor) >= 1.0f) full = b;
+    }
+    EXPECT_GT(FftStereoProcessorState::inputSideRatio(*rig.processor), 155.0f / 180.0f);
+    EXPECT_NEAR(firstStep * blockSeconds, 5.0, 2 * blockSeconds);
+    EXPECT_EQ(full - firstStep, 19);
+}
+
+// Mode 3 (streaming) leaves what lies below 1,000 Hz to the multipliers'
+// neutral values and applies them fully above 1,400 Hz.
+TEST(FftStereoProcessor, ModeThreeRampsTheMultipliers)
+{
+    for (double hz : {400.0, 3000.0}) {
+        ProcessorRig rig(3);
+        rig.settings.enabled = 1;
+        const std::vector<float> l = sine(4096, hz, 8000.0);
+        const std::vector<float> r = sine(4096, hz, 3000.0, 44100.0, 0.6);
+        rig.set(l, r);
+        const std::vector<float> in = rig.block;
+        rig.analyze();
+        double change = 0.0;
+        for (int i = 1000; i < 3000; ++i)
+            change = std::max(
+                change, std::fabs(static_cast<double>(rig.block[kTestStride + i]) - in[kTestStride + i]));
+        if (hz < 1000.0)
+            EXPECT_LT(change, 1.0) << hz;
+        else
+            EXPECT_GT(change, 300.0) << hz;
+    }
+}
+
+// An azimuth limit so small that fewer than three candidates fit applies
+// nothing; a huge one stops at the candidate table's end.
+TEST(FftStereoProcessor, AzimuthCandidates)
+{
+    ProcessorRig tiny;
+    tiny.settings.azimuthEnabled = 1;
+    tiny.settings.azimuthLimit = 0.0001f;
+    const std::vector<float> x = noise(4096, 5000.0, 31);
+    tiny.set(x, x);
+    FftStereoProcessorState::lastEstimate(*tiny.processor) = 0.25f;
+    tiny.analyze();
+    EXPECT_LT(FftStereoProcessorState::candidateCount(*tiny.processor), 3);
+    EXPECT_EQ(FftStereoProcessorState::lastEstimate(*tiny.processor), 0.25f);
+    EXPECT_LE(std::fabs(FftStereoProcessorState::azimuthState(*tiny.processor)),
+              FftStereoProcessorState::maxSlope(*tiny.processor));
+
+    ProcessorRig huge;
+    huge.settings.azimuthEnabled = 1;
+    huge.settings.azimuthLimit = 1e30f;
+    huge.set(x, x);
+    huge.analyze();
+    EXPECT_EQ(FftStereoProcessorState::candidateCount(*huge.processor), FftStereoProcessor::kCandidates);
+    for (int i = 0; i < 4096; ++i) ASSERT_TRUE(std::isfinite(huge.block[i]));
+}
+
+// A right channel that lags the left by a fraction of a sample is found
+// and the correction moves towards it.
+TEST(FftStereoProcessor, AzimuthFollowsATimeOffset)
+{
+    ProcessorRig rig;
+    rig.settings.azimuthEnabled = 1;
+    rig.settings.azimuthSpeed = 20.0f;
+    const double lag = 0.3;  // samples
+    std::vector<float> l(4096), r(4096);
+    for (int b = 0; b < 40; ++b) {
+        for (int i = 0; i < 4096; ++i) {
+            double a = 0.0, c = 0.0;
+            for (double hz : {300.0, 1100.0, 2700.0, 5300.0, 9100.0}) {
+                const double t = (b * 2048 + i) / 44100.0;
+                a += 1500.0 * std::sin(2.0 * std::numbers::pi * hz * t + hz);
+                c += 1500.0 * std::sin(2.0 * std::numbers::pi * hz * (t - lag / 44100.0) + hz);
+            }
+            l[i] = static_cast<float>(a);
+            r[i] = static_cast<float>(c);
+        }
+        rig.set(l, r);
+        rig.analyze();
+    }
+    // The first channel is turned by e^(-i k state), that is delayed by
+    // state x N / (2 pi) samples: the state that lines it up with a second
+    // channel lagging by `lag` is 2 pi x lag / N per bin.
+    const float expected = static_cast<float>(2.0 * std::numbers::pi * lag / 4096.0);
+    EXPECT_EQ(FftStereoProcessorState::azimuthValid(*rig.processor), 1);
+    EXPECT_NEAR(FftStereoProcessorState::azimuthState(*rig.processor), expected, 0.15f * expected);
+}
+
+TEST(FftStereoProcessor, ProcessWithoutTheShortTimeStage)
+{
+    ProcessorRig rig;
+    const std::vector<float> x = noise(4096, 5000.0, 41);
+    rig.set(x, x);
+    FftStereoProcessorState::stft(*rig.processor).reset();
+    rig.processor->setAnalysisOnly(false);
+    rig.processor->process(blockOf(rig.block.data(), 2, rig.lane.layout, &rig.lane.work, &rig.toggle));
+    for (int i = 0; i < 4096; ++i) ASSERT_NEAR(rig.block[i], x[i], 0.01);
+    int inUse = 0;
+    for (int i = 0; i < max_ss; ++i) inUse += rig.lane.pool->ss_inuse[i];
+    EXPECT_EQ(inUse, 0);
+}
+
+}  // namespace velorin

@@ -1,0 +1,450 @@
+// The final limiter, the hard limiter and the wideband compressor on real
+// and constructed signals: their scaling paths, their ceilings against a
+// double-precision check of every output sample, the hard limiter's
+// recovery ramps and composite mode with a stand-in FM encoder, and the
+// wideband compressor's settling levels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/AlignedAlloc.h"
+#include "dsp/CompositeEncoder.h"
+#include "dsp/FftProcessor.h"
+#include "modules/LaneTestSupport.h"
+#include "modules/fftdynamics/WidebandCompressor.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/HardLimiter.h"
+
+namespace velorin {
+
+template <>
+struct ModuleStateAccess<FinalLimiter> {
+    static float& applied(FinalLimiter& m) { return m.applied; }
+    static uint8_t activeFlag(const FinalLimiter& m) { return m.activeFlag; }
+    static auto& settings(FinalLimiter& m) { return m.settings; }
+};
+using LimiterState = ModuleStateAccess<FinalLimiter>;
+
+namespace {
+
+using moduletest::kStride;
+using moduletest::Lane;
+
+std::vector<float> planarNoise(int32_t n, float amplitude, unsigned seed)
+{
+    const std::vector<float> pairs = moduletest::stereoNoise(n, amplitude, seed);
+    std::vector<float> planar(2 * kStride, 0.0f);
+    for (int32_t i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c) planar[c * kStride + i] = pairs[2 * i + c];
+    return planar;
+}
+
+}  // namespace
+
+// ---- Final limiter ----
+
+TEST(FinalLimiter, InactiveAndScalingPaths)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(1024, 512);
+    const std::vector<float> in = planarNoise(1024, 50000.0f, 1);
+    struct Case {
+        uint8_t active, enabled, preLimit, unity;
+        float preAmp;
+        float scale;  // what the block is multiplied by; 0: untouched, toggle kept
+        uint8_t flag;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 0, 2.0f, 0.0f, 0},  // not active: nothing at all
+        {1, 1, 0, 0, 2.0f, 2.0f, 1},  // enabled without a limiting mode: the pre-amplification only
+        {1, 0, 1, 0, 2.0f, 2.0f, 0},  // not enabled: scaled too
+        {1, 1, 0, 1, 2.0f, 1.0f, 1},  // unity: not scaled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << int(c.active) << int(c.enabled) << int(c.preLimit) << int(c.unity));
+        FinalLimiterSettings s;
+        s.active = c.active;
+        s.enabled = c.enabled;
+        s.preLimit = c.preLimit;
+        s.preAmp = c.preAmp;
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        m->unity = c.unity;
+        LimiterState::applied(*m) = 7.0f;
+        std::vector<float> x = in;
+        uint8_t toggle = 1;
+        m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+        if (c.scale == 0.0f) {
+            EXPECT_EQ(x, in);
+            EXPECT_EQ(toggle, 1);
+            EXPECT_EQ(m->appliedFactor(), 7.0f);
+            continue;
+        }
+        EXPECT_EQ(toggle, 0);
+        EXPECT_EQ(m->appliedFactor(), c.preAmp);
+        EXPECT_EQ(LimiterState::activeFlag(*m), c.flag);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1024; ++i) ASSERT_EQ(x[ch * kStride + i], in[ch * kStride + i] * c.scale);
+    }
+}
+
+// A single sample whose scaled value is twice the ceiling leaves at the
+// ceiling times D, whatever the pre-amplification (below 0.01 counts as 0.01).
+TEST(FinalLimiter, PeakLeavesAtTheCeiling)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
+    struct Case {
+        float preAmp, volume;
+        uint8_t unity;
+    };
+    for (const Case& c :
+         {Case{1.0f, 1.75f, 0}, Case{2.0f, 1.0f, 0}, Case{0.001f, 1.0f, 0}, Case{0.5f, 1.2f, 1}}) {
+        SCOPED_TRACE(c.preAmp);
+        FinalLimiterSettings s;
+        s.enabled = 1;
+        s.preLimit = 1;
+        s.preAmp = c.preAmp;
+        s.preLimitVolume = c.volume;
+        AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+        m->unity = c.unity;
+        const float l = c.volume / std::max(0.01f, c.preAmp);
+        const float inScale = 1.0f / l;
+        const float outScale = c.unity ? l : c.preAmp * l;
+        std::vector<float> x(2 * kStride, 0.0f);
+        x[2000] = 65534.0f / inScale;
+        x[kStride + 3000] = -65534.0f / inScale;
+        uint8_t toggle = 0;
+        m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+        EXPECT_NEAR(x[2000], 32767.0f * outScale, 32767.0f * outScale * 1e-4f);
+        EXPECT_NEAR(x[kStride + 3000], -32767.0f * outScale, 32767.0f * outScale * 1e-4f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_LE(std::fabs(x[ch * kStride + i]), 32767.0f * outScale * 1.0001f) << i;
+        EXPECT_NEAR(m->minimumGain[0][0], 0.5f, 1e-4f);
+    }
+}
+
+TEST(FinalLimiter, FirstRunBoundaryAfter513Samples)
+{
+    PeakWindow w;
+    w.prepare(false);
+    float g = 0.0f;
+    w.update(100000.0f, &g);
+    for (int i = 1; i < 512; ++i) w.update(0.0f, &g);
+    EXPECT_EQ(w.reduction, 0.0f);
+    EXPECT_EQ(g, 1.0f);
+    w.update(0.0f, &g);
+    EXPECT_GT(w.reduction, 0.0f);
+    EXPECT_LT(g, 1.0f);
+}
+
+// Loud blocks in a row: no output sample, checked in double precision,
+// passes preLimitVolume x 32,767 x d / max(0.01, d); the difference output
+// is what the limiting removes.
+TEST(FinalLimiter, NothingPassesTheCeiling)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
+    FinalLimiterSettings s;
+    s.enabled = 1;
+    s.limiterMode = 1;
+    s.preAmp = 2.0f;
+    s.preLimitVolume = 1.0f;
+    FinalLimiterSettings diff = s;
+    diff.difference = 1;
+    AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
+    const double ceiling = 1.0 * 32767.0 * 2.0 / 2.0;
+    double worst = 0.0;
+    uint8_t toggle = 0;
+    for (int b = 0; b < 12; ++b) {
+        std::vector<float> x = planarNoise(4096, 8000.0f + 4000.0f * b, 100 + b);
+        x[static_cast<size_t>(b * 301)] = 90000.0f;
+        const std::vector<float> in = x;
+        AlignedPtr<FinalLimiter> removed = makeAligned<FinalLimiter>("test", *m);
+        LimiterState::settings(*removed) = &diff;
+        uint8_t t2 = toggle;
+        std::vector<float> y = in;
+        removed->process(blockOf(y.data(), 2, spec, nullptr, &t2));
+        m->process(blockOf(x.data(), 2, spec, nullptr, &toggle));
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int i = 0; i < 4096; ++i) {
+                const double v = x[ch * kStride + i];
+                worst = std::max(worst, std::fabs(v));
+                ASSERT_NEAR(v + y[ch * kStride + i], 2.0 * in[ch * kStride + i],
+                            1e-2 + 1e-5 * std::fabs(2.0 * in[ch * kStride + i]))
+                    << i;
+            }
+        }
+    }
+    EXPECT_LE(worst, ceiling * (1.0 + 1e-6));
+    EXPECT_GT(worst, ceiling * 0.9);
+}
+
+// ---- Hard limiter ----
+
+namespace {
+
+// A stand-in for the FM stereo encoder: the composite of type 3 is the sum
+// of the two channels (no subcarrier, no pilot); with its quadrature on it
+// reports its kept component as used.
+class SumEncoder : public CompositeEncoder {
+public:
+    void encode(int32_t type, float* left, float* right, int32_t n, bool quadrature) override
+    {
+        calls.push_back(type);
+        for (int32_t i = 0; i < 4 * n; ++i) left[i] += right[i];
+        keptComponentFlag = quadrature ? 1 : 0;
+    }
+    std::vector<int32_t> calls;
+};
+
+// One call of the limiter with the upsampler, the composite switch and the
+// encoder the chain would name in its options.
+void hardLimit(HardLimiter& limiter, FftWorkMemory& work, const AnalysisTableSpec& spec, float* x,
+               FftProcessor* fft, int32_t channels, bool composite, CompositeEncoder* encoder, uint8_t* order)
+{
+    HardLimiterOptions options = limiter.options();
+    options.upsampler = fft;
+    options.composite = composite;
+    options.encoder = encoder;
+    limiter.setOptions(options);
+    limiter.process(blockOf(x, channels, spec, &work, order));
+}
+
+template <class T>
+void setOption(HardLimiter& limiter, T HardLimiterOptions::*field, T value)
+{
+    HardLimiterOptions options = limiter.options();
+    options.*field = value;
+    limiter.setOptions(options);
+}
+
+struct HardRig {
+    explicit HardRig(const HardLimitSettings* s)
+        : limiter(makeAligned<HardLimiter>("test", s))
+        , fft(makeAligned<FftProcessor>("test", -14, 0, 2, nullptr, false))
+    {}
+    AlignedPtr<HardLimiter> limiter;
+    AlignedPtr<FftProcessor> fft;
+};
+
+}  // namespace
+
+// -40,000 needs 0.8192; its neighbours share it and then recover by 0.0004
+// a sample (44.1 kHz), on both sides. Peak factors below 0.5 act as 0.5.
+TEST(HardLimiter, PlainGainAndRecovery)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
+    HardLimitSettings s;
+    struct Case {
+        float sample;
+        float positive, negative;
+        float gain;
+    };
+    const Case cases[] = {
+        {-40000.0f, 1.0f, 1.0f, 0.8192f}, {20000.0f, 0.5f, 1.0f, 0.8192f}, {20000.0f, 0.2f, 1.0f, 0.8192f},
+        {-20000.0f, 1.0f, 0.1f, 0.8192f}, {30000.0f, 1.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sample << " " << c.positive << " " << c.negative);
+        HardRig rig(&s);
+        HardLimiterOptions options;
+        options.positivePeakFactor = c.positive;
+        options.negativePeakFactor = c.negative;
+        rig.limiter->setOptions(options);
+        std::vector<float> x(2 * kStride, 0.0f);
+        for (int i = 0; i < 1024; ++i) x[i] = x[kStride + i] = 1000.0f;
+        x[500] = c.sample;
+        uint8_t order = 0;
+        hardLimit(*rig.limiter, lane.work, spec, x.data(), rig.fft.get(), 2, false, nullptr, &order);
+        EXPECT_EQ(order, 1);
+        EXPECT_NEAR(x[500], c.sample * c.gain, 0.05f);
+        for (int j = 0; j < 10; ++j) {
+            const float g = std::min(1.0f, c.gain + std::max(0, j - 1) * 0.0004f);
+            EXPECT_NEAR(x[500 + j], (j == 0 ? c.sample : 1000.0f) * g, 0.02f) << j;
+            EXPECT_NEAR(x[500 - j], (j == 0 ? c.sample : 1000.0f) * g, 0.02f) << j;
+        }
+        EXPECT_EQ(x[kStride + 500], 1000.0f);  // the other channel has nothing to limit
+    }
+}
+
+// A 4x oversampled measurement finds the peak between the samples.
+TEST(HardLimiter, OversampledPeaks)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
+    HardLimitSettings s;
+    std::vector<float> tone(2 * kStride, 0.0f);
+    for (int i = 0; i < 1024; ++i)
+        tone[i] = tone[kStride + i] = 40000.0f * std::sin(M_PI / 2.0 * i + M_PI / 4.0);  // samples at 28,284
+    for (uint8_t oversample : {0, 1}) {
+        HardRig rig(&s);
+        setOption(*rig.limiter, &HardLimiterOptions::oversamplePeaks, oversample);
+        SumEncoder encoder;
+        encoder.keptComponentFlag = 1;
+        std::vector<float> x = tone;
+        uint8_t order = 0;
+        hardLimit(*rig.limiter, lane.work, spec, x.data(), rig.fft.get(), 2, false, &encoder, &order);
+        EXPECT_EQ(encoder.keptComponentFlag, 0);  // plain modes clear it, and touch nothing else
+        EXPECT_TRUE(encoder.calls.empty());
+        const float g = x[300] / tone[300];
+        EXPECT_NEAR(g, oversample ? 0.8192f : 1.0f, 0.002f);
+    }
+}
+
+// An upsampler without its channel buffer writes nothing: the oversampled
+// and the composite modes then take the plain gains, so the peaks over full
+// scale are still limited (the limiter's own upsampling buffer is never
+// read unwritten).
+TEST(HardLimiter, UpsamplerWithoutChannelBufferTakesThePlainGains)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
+    HardLimitSettings s;
+    std::vector<float> in = planarNoise(1024, 20000.0f, 5);
+    in[300] = 50000.0f;
+    in[kStride + 700] = -45000.0f;
+    HardRig plainRig(&s);
+    std::vector<float> plain = in;
+    uint8_t plainOrder = 0;
+    hardLimit(*plainRig.limiter, lane.work, spec, plain.data(), nullptr, 2, false, nullptr, &plainOrder);
+    ASSERT_NEAR(plain[300], 32768.0f, 0.5f);
+    ASSERT_NEAR(plain[kStride + 700], -32768.0f, 0.5f);
+    AlignedPtr<FftProcessor> bare = makeAligned<FftProcessor>("test", 0, 0, 0, nullptr, false);
+    for (bool composite : {false, true}) {
+        SCOPED_TRACE(composite ? "composite" : "oversampled");
+        HardRig rig(&s);
+        setOption(*rig.limiter, &HardLimiterOptions::oversamplePeaks, uint8_t{1});
+        SumEncoder encoder;
+        std::vector<float> x = in;
+        uint8_t order = 0;
+        hardLimit(*rig.limiter, lane.work, spec, x.data(), bare.get(), 2, composite, &encoder, &order);
+        EXPECT_TRUE(encoder.calls.empty());
+        EXPECT_EQ(std::memcmp(x.data(), plain.data(), x.size() * sizeof(float)), 0);
+    }
+}
+
+// Composite mode with an in-range block: every sample takes the margin of
+// the block order; the kept quadrature component is scaled once per block
+// (with two channels too), not by the square of the gain.
+TEST(HardLimiter, CompositeMarginAndQuadratureComponent)
+{
+    Lane lane;
+    HardLimitSettings s;
+    struct Case {
+        int32_t length;
+        float margin;
+    };
+    for (const Case& c : {Case{4096, 0.9993f}, Case{2048, 0.99901f}, Case{512, 0.99860f}}) {
+        for (int32_t channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.length << " x " << channels);
+            const AnalysisTableSpec& spec = lane.geometry(c.length, c.length / 2, 44100.0f, false);
+            HardRig rig(&s);
+            setOption(*rig.limiter, &HardLimiterOptions::quadratureRequest, uint8_t{1});
+            SumEncoder encoder;
+            encoder.quadratureSwitch = 1;
+            std::vector<float> kept(4 * static_cast<size_t>(c.length), 1.0f);
+            encoder.keptComponent = kept.data();
+            std::vector<float> x(2 * kStride, 0.0f);
+            for (int i = 0; i < c.length; ++i)
+                x[i] = x[kStride + i] = 10000.0f * std::sin(2.0 * M_PI * 32.0 * i / c.length);
+            const std::vector<float> in = x;
+            uint8_t order = 0;
+            hardLimit(*rig.limiter, lane.work, spec, x.data(), rig.fft.get(), channels, true, &encoder,
+                      &order);
+            ASSERT_EQ(encoder.calls, std::vector<int32_t>{3});
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < c.length; ++i)
+                    ASSERT_NEAR(x[ch * kStride + i], in[ch * kStride + i] * c.margin, 0.01f) << i;
+            for (size_t j = 0; j < kept.size(); j += 13) ASSERT_NEAR(kept[j], c.margin, 1e-5f) << j;
+        }
+    }
+}
+
+// ---- Wideband compressor ----
+
+template <>
+struct ModuleStateAccess<WidebandCompressor> {
+    static float committedGain(const WidebandCompressor& m) { return m.committedGain; }
+    static float committedRamp(const WidebandCompressor& m) { return m.committedRamp; }
+};
+using WidebandState = ModuleStateAccess<WidebandCompressor>;
+
+namespace {
+
+// The compressor's context of 1,024 interleaved pairs.
+BlockContext pairsOf(const AnalysisTableSpec& spec, std::vector<float>& pairs)
+{
+    BlockContext c = interleavedOf(blockOf(pairs.data(), 2, spec));
+    c.length = 1024;
+    return c;
+}
+
+// The gain a steady block of pairs of value a settles to.
+float settledGain(WidebandCompressorSettings& s, const AnalysisTableSpec& spec, float a)
+{
+    AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>("test", &s);
+    std::vector<float> pairs;
+    for (int b = 0; b < 200; ++b) {
+        pairs.assign(2 * 1024, a);
+        w->process(pairsOf(spec, pairs));
+    }
+    return pairs[2 * 1023] / a;
+}
+
+}  // namespace
+
+// Below the threshold the gain rises to the maximum volume; above it, it
+// settles a little above threshold / level (the recovery pulls it up). The
+// limiter amount raises the output by sqrt(1 + amount) and adds amount x
+// 32,767 to every detected level.
+TEST(WidebandCompressor, SettlingLevels)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
+    auto gainFor = [&](float amount, float level) {
+        WidebandCompressorSettings s;
+        s.enabled = 1;
+        s.limiterAmount = amount;
+        return settledGain(s, spec, level);
+    };
+    const float k = std::sqrt(1.05f);
+    EXPECT_NEAR(gainFor(0.0f, 1000.0f), 1.5f, 1.5f * 0.005f);
+    EXPECT_NEAR(gainFor(0.0f, 21000.0f), 1.5f, 1.5f * 0.005f);  // 21,000 x 1.5 stays below 32,767
+    EXPECT_NEAR(gainFor(0.05f, 1000.0f), 1.5f * k, 1.5f * k * 0.005f);
+    const float offset = 0.05f * 32767.0f;
+    const float withOffset = gainFor(0.0f, 21000.0f + offset);
+    EXPECT_LT(withOffset, 1.49f);  // with the level offset it no longer does
+    EXPECT_NEAR(gainFor(0.05f, 21000.0f) / k, withOffset, withOffset * 1e-5f);
+    const float floor = 32767.0f / 30000.0f;
+    const float loud = gainFor(0.0f, 30000.0f);
+    EXPECT_GT(loud, floor);
+    EXPECT_LT(loud, floor * 1.03f);
+}
+
+TEST(WidebandCompressor, ResetRestartsAtUnityGain)
+{
+    Lane lane;
+    const AnalysisTableSpec& spec = lane.geometry(1024, 512, 44100.0f, false);
+    WidebandCompressorSettings s;
+    AlignedPtr<WidebandCompressor> w = makeAligned<WidebandCompressor>("test", &s);
+    std::vector<float> pairs(2 * 1024, 1000.0f);
+    for (int b = 0; b < 20; ++b) {
+        std::fill(pairs.begin(), pairs.end(), 1000.0f);
+        w->process(pairsOf(spec, pairs));
+    }
+    EXPECT_GT(WidebandState::committedGain(*w), 1.4f);
+    w->reset();
+    EXPECT_EQ(WidebandState::committedGain(*w), 1.0f);
+    EXPECT_EQ(WidebandState::committedRamp(*w), 0.0f);
+    std::fill(pairs.begin(), pairs.end(), 1000.0f);
+    w->process(pairsOf(spec, pairs));
+    EXPECT_NEAR(pairs[0], 1000.0f * (1.0f + 0.004095f * 2.0f * 0.004095f * 0.5f), 0.01f);
+}
+
+}  // namespace velorin
