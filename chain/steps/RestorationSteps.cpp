@@ -131,10 +131,12 @@ void declipper(StageFrame& f, int32_t p)
             c.cpuLevel = rd(ctl(f).heavyProcessingLimit);
             stage->process(c);
             // The input and the restored output peak of the louder channel.
-            const DeclipperChannel* ch = slotObject(f.chain->declipper)->channels;
-            const int32_t louder = f.channels > 1 && ch[1].frameValues[1] > ch[0].frameValues[1] ? 1 : 0;
-            f.chain->stageMeters.publish(StageMeter::Declipper, ch[louder].frameValues[0] / 32768.0f,
-                                         ch[louder].frameValues[1] / 32768.0f);
+            const Declipper* engine = slotObject(f.chain->declipper);
+            const int32_t louder = f.channels > 1 && engine->frameValues(1)[1] > engine->frameValues(0)[1]
+                                       ? 1
+                                       : 0;
+            f.chain->stageMeters.publish(StageMeter::Declipper, engine->frameValues(louder)[0] / 32768.0f,
+                                         engine->frameValues(louder)[1] / 32768.0f);
         }
     }
     inputChanged(f);

@@ -185,6 +185,9 @@ public:
     // The per-sample mark bytes of a channel over the whole frame (0: a
     // sample the engine did not trust).
     const uint8_t* marks(int32_t channel) const { return flags[channel]; }
+    // A channel's frame values of the last block ([0] the input peak, [1]
+    // the restored output peak), for the declipper meter.
+    const float* frameValues(int32_t channel) const { return channels[channel].frameValues; }
 
 private:
     // The stage stores the frame, its tables and the call's buffers here;
