@@ -264,6 +264,7 @@ TEST(AudioPasses, R128ReachesTarget)
         ConsoleOptions o = optionsFor("quiet.wav", "loud.wav");
         o.r128 = true;
         o.r128Target = -20.0f;
+        o.quiet = false;  // the level search's lines tell the passes apart
         PassThroughProcessor processor;
         testing::internal::CaptureStderr();
         AudioPasses passes(processor, o);
