@@ -130,6 +130,9 @@ MB_BAND_CONDITIONS = [
     # ratio, which takes the band's ratio as its top and no "Ratio max".
     (re.compile(r' __UPDATED__$'), 'Ratio progressive band {n}=1\nRatio max band {n}=20\n',
      'progressive ratio on, ratio max 20'),
+    # An infinite ratio (Multiband 2's factory 1000) gives the limiter's
+    # curve whatever the maximum ratio, its position or the progressive ratio.
+    (re.compile(r'^Ratio (max|progressive) '), 'Ratio band {n}=6\n', 'ratio 6'),
     # The adaptive loop's overload test, its traditional limiter and its
     # sudden-drop speed-up.
     (re.compile(r'^Adaptive - Vavazadoruvo '),
@@ -176,9 +179,12 @@ for _section in MB_TYPES:
         for _type in MB_TYPES[_section]:
             VARIANTS.append((_section, 'Compressor Type=%s, %s' % (_type, _what),
                              '[%s]\nCompressor Type=%s\n%s' % (_section, _type, _lines), _key))
-VARIANTS.append(('Multiband Compressor 5', 'Multiband Compressor 3 on, parallel with it',
-                 '[Multiband Compressor 5]\nParallel with Multiband 1=1\n[Multiband Compressor 3]\nEnabled=1\n',
-                 'Parallel'))
+# The parallel mix runs with the types New and Dynamic (Full), not with
+# Dynamic (the export's).
+for _type in ('New', 'Dynamic (Full)'):
+    VARIANTS.append(('Multiband Compressor 5', 'Compressor Type=%s, Multiband Compressor 3 on, parallel with it' % _type,
+                     '[Multiband Compressor 5]\nCompressor Type=%s\nParallel with Multiband 1=1\n'
+                     '[Multiband Compressor 3]\nEnabled=1\n' % _type, 'Parallel'))
 
 # The old multiband compressor's keys that act only with another of its
 # controls: band clipping (its limiters hold each band near its limit, so a

@@ -147,6 +147,27 @@ TEST(MultibandBandKeysProgram, AnalogBandKeysActWhileTheirBandsCompress)
     expectEachKeyMoves(compressing, rows);
 }
 
+// Multiband Compressor 2's factory ratio is infinite, which gives the
+// limiter's curve whatever the ratio keys say: with a finite ratio they act.
+// Its parallel mix with Multiband Compressor 1 runs with the types New and
+// Dynamic (Full).
+TEST(MultibandBandKeysProgram, Multiband2RatioKeysActWithAFiniteRatioAndItsMixInParallel)
+{
+    const std::string multiband2 = "[Multiband Compressor 5]\nEnabled=1\nCompressor Type=New\nNumber of bands=5\n"
+                                   "Drive=8\n";
+    expectEachKeyMoves(multiband2 + bandLines("Threshold level", "1024") + bandLines("Ratio", "6"),
+                       {
+                           {"Ratio max", "20", "1"},
+                           {"Ratio max position", "21.6", "12"},
+                           {"Ratio progressive", "1", "0"},
+                       });
+    expectEachKeyMoves("[Multiband Compressor 3]\nEnabled=1\n" + multiband2,
+                       {
+                           {"Parallel with Multiband 1", "1", "0", "", true},
+                           {"Parallel mix factor", "0.9", "0.5", "Parallel with Multiband 1=1\n", true},
+                       });
+}
+
 // The old multiband compressor's keys that act only with another of its
 // controls: band clipping below the band limits, the equalizer away from
 // its flat factory positions, the voice protection above strength 1.
