@@ -98,10 +98,11 @@ for _section, _types in (('Multiband Compressor 3', ('Dynamic', 'Old', 'New')),
         VARIANTS.append((_section, 'Compressor Type=%s, nine bands, Drive 8' % _type,
                          '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\n' % (_section, _type)))
 # A band key of the two multiband compressors that leaves the output
-# unchanged with the section's variants is tried once more per type with its
-# band compressing: nine bands, Drive 8 and the band's threshold at -30 dB
-# (the factory -6 dB on a band peak is rarely reached above the mids), with
-# the controls its step runs under (key pattern: lines, {n} the band).
+# unchanged is tried first, per type, with its band compressing: nine bands,
+# Drive 8 and the band's threshold at -30 dB, the lowest it takes (the
+# factory -6 dB on a band peak is rarely reached above the mids), with the
+# controls its step runs under (key pattern, lines with {n} for the band,
+# label); then with the section's variants.
 MB_TYPES = {'Multiband Compressor 3': ('New', 'Dynamic', 'Old'),
             'Multiband Compressor 5': ('New', 'Dynamic', 'Dynamic (Full)')}
 MB_GATE = {'Multiband Compressor 3': 'Gate level band {n}', 'Multiband Compressor 5': 'Release Gate Slowdown band {n}'}
