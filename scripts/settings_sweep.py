@@ -104,6 +104,114 @@ for _section, _types in (('Multiband Compressor 3', ('Dynamic', 'Old', 'New')),
     for _type in _types:
         VARIANTS.append((_section, 'Compressor Type=%s, nine bands, Drive 8' % _type,
                          '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\n' % (_section, _type)))
+# A band key of the two multiband compressors that leaves the output
+# unchanged is tried first, per type, with its band compressing: nine bands,
+# Drive 8 and the band's threshold at -30 dB, the lowest it takes (the
+# factory -6 dB on a band peak is rarely reached above the mids), with the
+# controls its step runs under (key pattern, lines with {n} for the band,
+# label); then with the section's variants.
+MB_TYPES = {'Multiband Compressor 3': ('New', 'Dynamic', 'Old'),
+            'Multiband Compressor 5': ('New', 'Dynamic', 'Dynamic (Full)')}
+MB_GATE = {'Multiband Compressor 3': 'Gate level band {n}', 'Multiband Compressor 5': 'Release Gate Slowdown band {n}'}
+MB_BAND_CONDITIONS = [
+    (re.compile(r'^Sudden Drop Protection - '),
+     'Sudden Drop Protection - band {n}=1\nSudden Drop Protection - Relative Speedup - band {n}=1\n'
+     'Sudden Drop Protection - Threshold - band {n}=0.9\nSudden Drop Protection - Threshold end - band {n}=0.3\n',
+     'its drop protection on at full speed-up from -0.9 dB'),
+    (re.compile(r'^Release Gate (dynamic move|maximum move|target level)'),
+     'Release Gate Stop band {n}=8192\n{gate}=8192\nRelease Gate dynamic move to target speed band {n}=0.5\n'
+     'Release Gate maximum move to target speed band {n}=6\nRelease Gate target level hold time band {n}=0.5\n',
+     'its release gate at -12 dB moving to its target'),
+    # The gate speed smooths the level the gate opens on: it shows where the
+    # gate's range lies in the band's level (-6 to -4 dB), at a fast speed and
+    # with RMS detection (the peak detector's gate follows its level).
+    (re.compile(r'^Release Gate Speed'),
+     'Release Gate Stop band {n}=16000\n{gate}=20000\nDetection type band {n}=RMS (real RMS)\n'
+     'RMS size (ms) band {n}=10\nRelease Gate Speed follow RMS band {n}=0\nRelease Gate Speed band {n}=20\n',
+     'its release gate from -6 to -4 dB at speed 20, RMS detection over 10 ms'),
+    (re.compile(r'^RMS\^2 |^Peak mode band'), 'Detection type band {n}=RMS (real RMS)\n', 'RMS detection'),
+    (re.compile(r'^Symmetry: '), 'Detection type band {n}=Symmetrical RMS\n', 'symmetrical RMS detection'),
+    (re.compile(r'^Legacy limiter '), 'Limit level band {n}=8192\n', 'its limit level at -12 dB'),
+    (re.compile(r'^Limit before compress '), 'Legacy limiter {n}=2\nLimit level band {n}=8192\n',
+     'limiter type 2 at -12 dB'),
+    # A file without the "__UPDATED__" key keeps the earlier progressive
+    # ratio, which takes the band's ratio as its top and no "Ratio max".
+    (re.compile(r' __UPDATED__$'), 'Ratio progressive band {n}=1\nRatio max band {n}=20\n',
+     'progressive ratio on, ratio max 20'),
+    # An infinite ratio (Multiband 2's factory 1000) gives the limiter's
+    # curve whatever the maximum ratio, its position or the progressive ratio.
+    (re.compile(r'^Ratio (max|progressive) '), 'Ratio band {n}=6\n', 'ratio 6'),
+    # The adaptive loop's overload test, its traditional limiter and its
+    # sudden-drop speed-up.
+    (re.compile(r'^Adaptive - Vavazadoruvo '),
+     'Adaptive - Vavazadoruvo speed band {n}=0.01\nAdaptive - Vavazadoruvo offset band {n}=2\n',
+     'the overload test at offset 2, speed 0.01'),
+    (re.compile(r'^Adaptive - Limiter '), 'Legacy limiter {n}=3\nAdaptive - Limiter offset band {n}=4\n',
+     'the traditional limiter at offset 4'),
+    (re.compile(r'^Adaptive - Sudden drop speedup '), 'Sudden Drop Protection - band {n}=1\n', 'its drop protection on'),
+    (re.compile(r''), '', ''),
+]
+
+
+def band_variants(section, key):
+    """The band-compressing retries of a multiband compressor's band key
+    (label, lines), or none."""
+    if section not in MB_TYPES:
+        return []
+    m = re.search(r'(?:band|limiter) (\d)\b', key)
+    if not m:
+        return []
+    n = m.group(1)
+    extra, what = next((lines, label) for pattern, lines, label in MB_BAND_CONDITIONS if pattern.search(key))
+    extra = extra.replace('{gate}', MB_GATE[section]).replace('{n}', n)
+    out = []
+    for t in MB_TYPES[section]:
+        label = 'Compressor Type=%s, nine bands, Drive 8, band %s threshold -30 dB%s' % (t, n, ', ' + what if what else '')
+        out.append((label, '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %s=1024\n%s'
+                    % (section, t, n, extra)))
+    return out
+
+
+# Keys of a multiband compressor's main page that act only with another
+# control on (key, lines).
+MB_MAIN_CONDITIONS = [
+    ('MB pre-emphasis up to', 'MB pre-emphasis=50\nNumber of bands=9\nDrive=8\n', 'pre-emphasis 50 us'),
+    ('Sudden drop protection independence', 'Number of bands=9\nDrive=8\n' + ''.join(
+        'Sudden Drop Protection - band %d=1\nAdaptive - Sudden drop speedup band %d=8\n' % (b, b)
+        for b in range(1, 10)), 'drop protection on at speed-up x8 in every band'),
+    ('Flat band tops', 'Number of bands=9\nDrive=8\n' + ''.join(
+        'Flat band tops value band %d=1\n' % b for b in range(1, 10)), 'flat-top values 100 %'),
+]
+for _section in MB_TYPES:
+    for _key, _lines, _what in MB_MAIN_CONDITIONS:
+        for _type in MB_TYPES[_section]:
+            VARIANTS.append((_section, 'Compressor Type=%s, %s' % (_type, _what),
+                             '[%s]\nCompressor Type=%s\n%s' % (_section, _type, _lines), _key))
+# The parallel mix runs with the types New and Dynamic (Full), not with
+# Dynamic (the export's).
+for _type in ('New', 'Dynamic (Full)'):
+    VARIANTS.append(('Multiband Compressor 5', 'Compressor Type=%s, Multiband Compressor 3 on, parallel with it' % _type,
+                     '[Multiband Compressor 5]\nCompressor Type=%s\nParallel with Multiband 1=1\n'
+                     '[Multiband Compressor 3]\nEnabled=1\n' % _type, 'Parallel'))
+
+# The old multiband compressor's keys that act only with another of its
+# controls: band clipping (its limiters hold each band near its limit, so a
+# clip at two to three times the limit is never reached), the equalizer
+# (flat at its factory positions), the clean-up filter (the flat response
+# takes its path), steepness protection (not reached at 0.3 on this music)
+# and the voice protection bands (strength 1: off).
+_OLD = 'Multiband Compressor'
+VARIANTS += [(_OLD, label, '[%s]\n%s' % (_OLD, text), key) for label, text, key in (
+    ("every band's clip position at 0.5", ''.join('Relative clip position - Band %d=0.5\n' % b for b in range(-1, 9)),
+     'Clipping enabled'),
+    ('the equalizer on at +6 dB in every band', 'Equalizer enabled=1\n' + ''.join(
+        'Equalizer position - Band %d=2\n' % b for b in range(-1, 9)), 'Equaliz'),
+    ('flat frequency response off', 'Flat frequency response enabled=0\n', 'Postprocessing'),
+    ('maximum steepness 0.02', 'Channel separation steepness (maximum artifact strength)=0.02\n',
+     'Channel separation steepness protection'),
+    ('voice protection strength 2', 'Voice protection strength=2\n', 'Voice protection'),
+)]
+
 # Natural Dynamics expands what rises above its average: again at four
 # times its effect strength.
 VARIANTS.append(('Natural Dynamics 2', 'Global multiplier 4', '[Natural Dynamics 2]\nGlobal multiplier=4\n'))
@@ -710,8 +818,11 @@ def main():
                 if args.confirm_audio and not same_again(inputs[kind], a, base):
                     return (s, k), ('listed', VARIES)
                 return (s, k), ('audio', '%s -> %s' % (default, other))
-            for section, label, text in VARIANTS:
-                if section != s:
+            # A multiband compressor's band key first with its band compressing
+            # (the section's variants with the factory thresholds rarely move it).
+            for entry in [(s, label, text, k) for label, text in band_variants(s, k)] + VARIANTS:
+                section, label, text = entry[:3]
+                if section != s or (len(entry) > 3 and not k.startswith(entry[3])):
                     continue
                 style, _ = parse_settings(text)
                 varied = {x: dict(kv) for x, kv in lines.items()}

@@ -105,6 +105,96 @@ TEST(MultibandBandKeysProgram, AdaptiveOverloadLimiterAndDropKeysReachTheBands)
         rows);
 }
 
+// The Analog type's band keys that act only while their band compresses
+// (its threshold at -30 dB: the factory -6 dB on a band peak is rarely
+// reached above the mids) and with the control their step runs under.
+TEST(MultibandBandKeysProgram, AnalogBandKeysActWhileTheirBandsCompress)
+{
+    const std::string compressing = multiband1("New") + bandLines("Threshold level", "1024");
+    const std::string dropOn = bandLines("Sudden Drop Protection - band #", "1");
+    const std::string rms = bandLines("Detection type", "RMS (real RMS)");
+    const std::string gate = bandLines("Release Gate Stop", "8192") + bandLines("Gate level", "8192");
+    const std::string drift = gate + bandLines("Release Gate dynamic move to target speed", "0.5") +
+                              bandLines("Release Gate maximum move to target speed", "6");
+    const std::string narrowGate = bandLines("Release Gate Stop", "16000") + bandLines("Gate level", "20000") +
+                                   rms + bandLines("RMS size (ms)", "10");
+    const std::string limiting = bandLines("Limit level", "8192");
+    const std::vector<KeyRow> rows = {
+        {"Sudden Drop Protection - Relative Speedup - band #", "1", "0",
+         dropOn + bandLines("Sudden Drop Protection - Threshold - band #", "0.9")},
+        {"Sudden Drop Protection - Threshold - band #", "0.9", "0.5",
+         dropOn + bandLines("Sudden Drop Protection - Relative Speedup - band #", "1")},
+        {"Release Gate target level", "0.125", "0.5", drift},
+        // The gate speed smooths the level the gate opens on: it shows with
+        // the gate's range inside the band's level, a fast speed and RMS
+        // detection (the peak detector's gate follows its level).
+        {"Release Gate Speed", "18", "4", narrowGate + bandLines("Release Gate Speed follow RMS", "0")},
+        // (Its row starts off: a file without it reads 0.)
+        {"Release Gate Speed follow RMS", "1", "0", narrowGate + bandLines("Release Gate Speed", "20")},
+        {"RMS^2 release compensation", "3", "1", rms},
+        {"RMS^2 attack slowdown above", "1", "12", rms},
+        {"Peak mode", "20", "1", rms},
+        {"Symmetry: Relative release distance", "0.9", "0.125", bandLines("Detection type", "Symmetrical RMS")},
+        {"Legacy limiter #", "0", "1", limiting},
+        {"Limit before compress", "0", "1", limiting + bandLines("Legacy limiter #", "2")},
+        {"Ratio max", "20", "1"},
+        // A file without "__UPDATED__" keeps the earlier progressive ratio,
+        // which takes the band's ratio as its top and no "Ratio max".
+        {"Ratio progressive band # __UPDATED__", "1", "0", bandLines("Ratio progressive", "1") + bandLines("Ratio max", "20")},
+        {"Max Release Speed", "4.9", "49"},
+        {"Channel linking", "0", "32"},
+    };
+    expectEachKeyMoves(compressing, rows);
+}
+
+// Multiband Compressor 2's factory ratio is infinite, which gives the
+// limiter's curve whatever the ratio keys say: with a finite ratio they act.
+// Its parallel mix with Multiband Compressor 1 runs with the types New and
+// Dynamic (Full).
+TEST(MultibandBandKeysProgram, Multiband2RatioKeysActWithAFiniteRatioAndItsMixInParallel)
+{
+    const std::string multiband2 = "[Multiband Compressor 5]\nEnabled=1\nCompressor Type=New\nNumber of bands=5\n"
+                                   "Drive=8\n";
+    expectEachKeyMoves(multiband2 + bandLines("Threshold level", "1024") + bandLines("Ratio", "6"),
+                       {
+                           {"Ratio max", "20", "1"},
+                           {"Ratio max position", "21.6", "12"},
+                           {"Ratio progressive", "1", "0"},
+                       });
+    expectEachKeyMoves("[Multiband Compressor 3]\nEnabled=1\n" + multiband2,
+                       {
+                           {"Parallel with Multiband 1", "1", "0", "", true},
+                           {"Parallel mix factor", "0.9", "0.5", "Parallel with Multiband 1=1\n", true},
+                       });
+}
+
+// The old multiband compressor's keys that act only with another of its
+// controls: band clipping below the band limits, the equalizer away from
+// its flat factory positions, the voice protection above strength 1.
+TEST(MultibandBandKeysProgram, OldMultibandKeysActWithTheirControls)
+{
+    // Every band's clip position at 0.5 but band 3's; each equalizer position +6 dB.
+    std::string clipping, clippingButBand3, equalizing;
+    for (int b = -1; b <= 8; ++b) {
+        const std::string line = "Relative clip position - Band " + std::to_string(b) + "=0.5\n";
+        clipping += line;
+        if (b != 3) clippingButBand3 += line;
+        equalizing += "Equalizer position - Band " + std::to_string(b) + "=2\n";
+    }
+    const std::vector<KeyRow> rows = {
+        {"Clipping enabled", "0", "1", clipping, true},
+        {"Relative clip position - Band 3", "0.5", "2", clippingButBand3, true},
+        {"Equalizer enabled", "1", "0", equalizing, true},
+        {"Equalize after multiband compression", "1", "0", "Equalizer enabled=1\n" + equalizing, true},
+        {"Postprocessing enabled", "1", "0", "Flat frequency response enabled=0\n", true},
+        {"Channel separation steepness protection enabled", "0", "1",
+         "Channel separation steepness (maximum artifact strength)=0.02\n", true},
+        {"Voice protection first band", "2", "4", "Voice protection strength=2\n", true},
+        {"Voice protection last band", "9", "7", "Voice protection strength=2\n", true},
+    };
+    expectEachKeyMoves("[Multiband Compressor]\nEnabled=1\n", rows);
+}
+
 // A band's own "Density drive" multiplies the compressor's "Density" for
 // that band, with every type of both compressors.
 TEST(MultibandBandKeysProgram, EachBandsDensityDriveReachesItsBand)
