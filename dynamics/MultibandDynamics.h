@@ -49,15 +49,13 @@
 // are. A band of detection type "Peak" detects its peak with an instant
 // rise and an exponential fall of "Peak smoothing ms" (times (bass detection
 // / centre)^bass power for a band whose centre, the geometric middle of its
-// edges, lies below "Peak bass detection"). The punch filter (per band) removes the boosts that no punch carries:
-// a recent level follows the level with the punch rise time (a one-pole in
-// dB), the jump J = level - recent level gives the allowance max(0, punch
-// multiply x J - punch subtract), times spike / J where J exceeds "Reduce
-// for jump above" (spike, dB); the allowance falls back with the rise time x
-// the spread multiplier, and the boost aimed at is at most strength x the
-// held allowance. "Band coupling" K then moves each band's boost the share
-// K towards the mean of its neighbours' (the lowest and highest band the
-// share K x (1 - their freedom)); K = 0 leaves every band its own.
+// edges, lies below "Peak bass detection"). The punch filter (per band) removes the boosts that no punch
+// carries: a recent level follows the level with the punch rise time (a one-pole in dB), the jump J = level -
+// recent level gives the allowance max(0, punch multiply x J - punch subtract), times spike / J where J
+// exceeds "Reduce for jump above" (spike, dB); the allowance falls back with the rise time x the spread
+// multiplier, and the boost aimed at is at most strength x the held allowance. "Band coupling" K then moves
+// each band's boost the share K towards the mean of its neighbours' (the lowest and highest band the share K
+// x (1 - their freedom)); K = 0 leaves every band its own.
 //
 // Auto EQ and Bass EQ (the multi-band equaliser layouts) run a spectrum
 // correction instead of engines: per band and channel the block's power

@@ -83,7 +83,8 @@ void MultibandDynamics::expandBands()
         const float strength = global * bounded(readField(s.bandExpansionStrength[b]), 0.0f, 4.0f, 1.0f);
         if (!(strength > 0.0f)) continue;
         boosted[b] = 1;
-        for (int32_t c = 0; c < channels; ++c) expansionBoostRow(b, c, strength, agcAudio + (2 * b + c) * kRow);
+        for (int32_t c = 0; c < channels; ++c)
+            expansionBoostRow(b, c, strength, agcAudio + (2 * b + c) * kRow);
     }
     applyExpansion(boosted);
 }
@@ -98,7 +99,8 @@ void MultibandDynamics::expansionBoostRow(int32_t b, int32_t c, float strength, 
     const float follow = bounded(readField(s.expansionFollow[b]), 1e-7f, 0.01f, 1e-5f);
     const float multiply = bounded(readField(s.expansionMultiply[b]), 0.0f, 4.0f, 1.0f);
     const float subtract = bounded(readField(s.expansionSubtract[b]), 0.0f, 24.0f, 0.0f);
-    const float capDb = 20.0f * std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
+    const float capDb = 20.0f *
+                        std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
     const float up = bounded(readField(s.expansionRise[b]), 0.0f, 100.0f, 1.0f) * msPerSample;
     const float down = bounded(readField(s.expansionFade[b]), 0.0f, 100.0f, 0.05f) * msPerSample;
     const float detection = bounded(readField(s.dynamicsDetection[b]), -0.25f, 0.25f, 0.0f);

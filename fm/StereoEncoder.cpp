@@ -190,8 +190,8 @@ void StereoEncoder::shiftFrame(int32_t n, int32_t v)
     }
     // Source and destination overlap only when v > h; memmove keeps the
     // values of position h + i either way.
-    for (float* a : {subcarrierSin, subcarrierCos, pilotRds, rdsMonitor[0], rdsMonitor[1], rdsMonitor[2],
-                     rdsMonitor[3]})
+    for (float* a :
+         {subcarrierSin, subcarrierCos, pilotRds, rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3]})
         std::memmove(a, a + h, static_cast<size_t>(v) * sizeof(float));
     // The edged copies take the plain carriers: the previous frame's edge
     // crossfade at H + i would otherwise land in the middle of this frame.

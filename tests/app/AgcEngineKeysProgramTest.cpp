@@ -20,9 +20,9 @@ constexpr size_t kFrames = 5 * 44100;
 
 struct Family {
     const char* name;
-    std::string base;                 // the [Pre Compressor] lines the keys act under
-    std::vector<std::string> moved;   // one key line each, at another value
-    std::string factory;              // the family's keys at their factory values
+    std::string base;                // the [Pre Compressor] lines the keys act under
+    std::vector<std::string> moved;  // one key line each, at another value
+    std::string factory;             // the family's keys at their factory values
 };
 
 Bytes runWith(const std::string& name, const std::string& lines)
@@ -43,11 +43,13 @@ TEST(AgcEngineKeysProgram, EachKeyMovesTheOutputAndItsFactoryValueLeavesItAlone)
         {"sudden jump protection",
          "",
          {"Sudden Jump Protection=0\n", "Sudden Jump Protection Minimum detection threshold=6\n",
-          "Sudden Jump Protection Full detection threshold=12\n", "Sudden Jump Protection Use Level Boost=6\n"},
+          "Sudden Jump Protection Full detection threshold=12\n",
+          "Sudden Jump Protection Use Level Boost=6\n"},
          "Sudden Jump Protection=1\nSudden Jump Protection Minimum detection threshold=10\n"
          "Sudden Jump Protection Full detection threshold=16\nSudden Jump Protection Use Level Boost=1\n"},
         {"startup level", "", {"Startup level=4\n"}, "Startup level=1\n"},
-        {"matrix mode", "Matrix mode 2=1\nNumber of AGC2 bands=4\n",
+        {"matrix mode",
+         "Matrix mode 2=1\nNumber of AGC2 bands=4\n",
          {"Matrix mode 2 L+R to L-R channel mix=0.5\n", "Main band matrix L-R relative threshold=1.5\n"},
          "Matrix mode 2 L+R to L-R channel mix=0.125\nMain band matrix L-R relative threshold=1\n"},
     };

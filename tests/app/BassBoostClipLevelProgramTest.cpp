@@ -69,8 +69,8 @@ double amplitudeAt(const std::vector<double>& x, double hz)
     if (x.size() < from + n) return 0.0;
     double re = 0.0, im = 0.0, wsum = 0.0;
     for (size_t i = 0; i < n; ++i) {
-        const double w =
-            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) /
+                                              static_cast<double>(n));
         const double a = 2.0 * std::numbers::pi * hz * static_cast<double>(i) / 44100.0;
         re += w * x[from + i] * std::cos(a);
         im += w * x[from + i] * std::sin(a);
@@ -102,12 +102,16 @@ TEST(BassBoostClipLevelProgram, RelativeClipLevelFollowsTheOldMultiband)
         ASSERT_EQ(absolute.left.size(), kFrames) << tag;
         ASSERT_EQ(relative.left.size(), kFrames) << tag;
         if (!c.changes) {
-            EXPECT_EQ(absolute.bytes, relative.bytes) << "without the old multiband the switch changes nothing";
+            EXPECT_EQ(absolute.bytes, relative.bytes)
+                << "without the old multiband the switch changes nothing";
             continue;
         }
-        EXPECT_NE(absolute.bytes, relative.bytes) << "with the old multiband the clip level takes its reference";
-        RecordProperty("bass_absolute_dbfs", std::to_string(20.0 * std::log10(amplitudeAt(absolute.left, 60.0) + 1e-12)));
-        RecordProperty("bass_relative_dbfs", std::to_string(20.0 * std::log10(amplitudeAt(relative.left, 60.0) + 1e-12)));
+        EXPECT_NE(absolute.bytes, relative.bytes)
+            << "with the old multiband the clip level takes its reference";
+        RecordProperty("bass_absolute_dbfs",
+                       std::to_string(20.0 * std::log10(amplitudeAt(absolute.left, 60.0) + 1e-12)));
+        RecordProperty("bass_relative_dbfs",
+                       std::to_string(20.0 * std::log10(amplitudeAt(relative.left, 60.0) + 1e-12)));
     }
 }
 

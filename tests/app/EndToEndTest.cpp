@@ -234,9 +234,9 @@ TEST(EndToEnd, QuietPrintsNothingButErrors)
     EXPECT_EQ(readFile("q-out.raw").size(), 20000u);
     // Wherever -q stands, the start-up prints nothing either: a clean run
     // leaves standard error empty, the R128 passes' level search too.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"q.raw", "q-out.raw", "-q"}, {"q.raw", "q-out.raw", "--silent"},
-          {"-q", "q.raw", "q-out.raw", "-1"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"q.raw", "q-out.raw", "-q"},
+                                                 {"q.raw", "q-out.raw", "--silent"},
+                                                 {"-q", "q.raw", "q-out.raw", "-1"}}) {
         const RunResult clean = velorin(args);
         EXPECT_EQ(clean.exitCode, 0);
         EXPECT_EQ(clean.err, "") << args.back();

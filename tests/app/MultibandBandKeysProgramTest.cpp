@@ -116,8 +116,8 @@ TEST(MultibandBandKeysProgram, AnalogBandKeysActWhileTheirBandsCompress)
     const std::string gate = bandLines("Release Gate Stop", "8192") + bandLines("Gate level", "8192");
     const std::string drift = gate + bandLines("Release Gate dynamic move to target speed", "0.5") +
                               bandLines("Release Gate maximum move to target speed", "6");
-    const std::string narrowGate = bandLines("Release Gate Stop", "16000") + bandLines("Gate level", "20000") +
-                                   rms + bandLines("RMS size (ms)", "10");
+    const std::string narrowGate = bandLines("Release Gate Stop", "16000") +
+                                   bandLines("Gate level", "20000") + rms + bandLines("RMS size (ms)", "10");
     const std::string limiting = bandLines("Limit level", "8192");
     const std::vector<KeyRow> rows = {
         {"Sudden Drop Protection - Relative Speedup - band #", "1", "0",
@@ -134,13 +134,15 @@ TEST(MultibandBandKeysProgram, AnalogBandKeysActWhileTheirBandsCompress)
         {"RMS^2 release compensation", "3", "1", rms},
         {"RMS^2 attack slowdown above", "1", "12", rms},
         {"Peak mode", "20", "1", rms},
-        {"Symmetry: Relative release distance", "0.9", "0.125", bandLines("Detection type", "Symmetrical RMS")},
+        {"Symmetry: Relative release distance", "0.9", "0.125",
+         bandLines("Detection type", "Symmetrical RMS")},
         {"Legacy limiter #", "0", "1", limiting},
         {"Limit before compress", "0", "1", limiting + bandLines("Legacy limiter #", "2")},
         {"Ratio max", "20", "1"},
         // A file without "__UPDATED__" keeps the earlier progressive ratio,
         // which takes the band's ratio as its top and no "Ratio max".
-        {"Ratio progressive band # __UPDATED__", "1", "0", bandLines("Ratio progressive", "1") + bandLines("Ratio max", "20")},
+        {"Ratio progressive band # __UPDATED__", "1", "0",
+         bandLines("Ratio progressive", "1") + bandLines("Ratio max", "20")},
         {"Max Release Speed", "4.9", "49"},
         {"Channel linking", "0", "32"},
     };
@@ -153,8 +155,9 @@ TEST(MultibandBandKeysProgram, AnalogBandKeysActWhileTheirBandsCompress)
 // Dynamic (Full).
 TEST(MultibandBandKeysProgram, Multiband2RatioKeysActWithAFiniteRatioAndItsMixInParallel)
 {
-    const std::string multiband2 = "[Multiband Compressor 5]\nEnabled=1\nCompressor Type=New\nNumber of bands=5\n"
-                                   "Drive=8\n";
+    const std::string multiband2 =
+        "[Multiband Compressor 5]\nEnabled=1\nCompressor Type=New\nNumber of bands=5\n"
+        "Drive=8\n";
     expectEachKeyMoves(multiband2 + bandLines("Threshold level", "1024") + bandLines("Ratio", "6"),
                        {
                            {"Ratio max", "20", "1"},

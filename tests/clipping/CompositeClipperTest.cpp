@@ -368,10 +368,14 @@ TEST_F(Composite, MaskPassesChooseTheirSoftClipLoop)
         std::vector<V> want;  // passes r = 0, 1, ...
     };
     const Case cases[] = {
-        {10, false, {V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Quarter, V::Half, V::Full, V::Full}},
+        {10,
+         false,
+         {V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Quarter, V::Half, V::Full, V::Full}},
         {3, false, {V::Plain, V::Plain, V::Plain}},
         {5, false, {V::Plain, V::Plain, V::Plain, V::Plain, V::Quarter}},
-        {12, false, {V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Quarter, V::Half, V::Full}},
+        {12,
+         false,
+         {V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Plain, V::Quarter, V::Half, V::Full}},
         {10, true, std::vector<V>(10, V::Plain)},
     };
     for (const Case& c : cases)

@@ -496,7 +496,8 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
         std::function<void(float* const*)> step;
     };
     const Case cases[] = {
-        {"clip (17)", [&](float* const* p) { c.clipChannelsToEnvelope(p, e, c.compositeEnvelope, false, drive); }},
+        {"clip (17)",
+         [&](float* const* p) { c.clipChannelsToEnvelope(p, e, c.compositeEnvelope, false, drive); }},
         {"ceiling (20)", [&](float* const* p) { c.clipCompositeToCeiling(p, e); }},
         {"shape (33)",
          [&](float* const* p) {
@@ -513,8 +514,8 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
              if (c.useWorker)
                  c.runClipPass(p, e, 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, maskOn, 0, 0);
              else
-                 c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, maskOn, 0, 0,
-                            0);
+                 c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, maskOn, 0,
+                            0, 0);
          }},
     };
     // Unclipped (a high envelope) and heavily clipped.
