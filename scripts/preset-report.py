@@ -26,6 +26,14 @@ mcompand). The figures are compared with the targets table
     scripts/preset-report.py Processing/FM          # presets whose request starts so
     scripts/preset-report.py --short --seconds 5    # music only (the test suite's run)
     scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets
+    scripts/preset-report.py --results runs.jsonl ...  # keep each run's figures; a rerun resumes
+
+With --results, each run's figures are appended to the file as the run ends,
+keyed by the run (requests, input, lengths) and the texts of the presets it
+loads; a later call with the same file takes the runs it finds there and runs
+only the rest, so an interrupted report resumes and a changed preset runs
+again. The key does not hold the program: after a rebuild that changes the
+sound, start a new file.
 
 Processing FM presets run in front of Broadcasting/FM Stereo 50us BS412 or
 75us BS412 for the multiplex figures; Broadcasting presets run behind
@@ -35,7 +43,10 @@ import argparse
 import ctypes
 import ctypes.util
 import fnmatch
+import hashlib
+import json
 import math
+import threading
 import os
 import shutil
 import struct
@@ -401,6 +412,32 @@ def misses_of(request, figures, targets, allowance=None):
 
 # --------------------------------------------------------------------- runs
 
+def run_key(chain, kind, gain, options):
+    """The text that names one run for --results: its requests with a hash
+    of the preset texts they load, its input and its lengths."""
+    texts = hashlib.sha256()
+    for request in chain:
+        if not request.startswith("ffmpeg:"):
+            texts.update(preset_text(*request.split("/", 1)).encode())
+    return json.dumps([chain, texts.hexdigest()[:16], kind, gain, options.seconds, options.bs412_seconds,
+                       [os.path.basename(m) for m in options.music]])
+
+
+def load_results(path):
+    """{key: figures} of the runs kept in a --results file (none when there
+    is no file; a line cut short by an interrupted run is left out)."""
+    kept = {}
+    if path and os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                try:
+                    entry = json.loads(line)
+                except ValueError:
+                    continue
+                kept[entry["key"]] = entry["figures"]
+    return kept
+
+
 class Runner:
     """Runs one input through a preset chain (build/velorin) or a reference
     filter (ffmpeg) and measures the output."""
@@ -609,6 +646,7 @@ def main():
     parser.add_argument("--bs412-seconds", type=float, default=180,
                         help="length of the second multiplex run of the FM presets (0: none)")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 4)
+    parser.add_argument("--results", help="keep each run's figures in this file and take those found there")
     options = parser.parse_args()
     full = not options.short
 
@@ -677,13 +715,23 @@ def main():
         # The long runs first, so that the pool ends together.
         jobs.sort(key=lambda j: (j[2] not in ("mpx180", "mpx", "music"), j[0]))
 
+        kept = load_results(options.results)
+        store = threading.Lock()
+
         def work(number):
             owner, chain, kind, gain = jobs[number]
+            key = run_key(chain, kind, gain, options)
+            if key in kept:
+                return kept[key]
             try:
                 path = sources[("music", 0.0)] if kind == "mpx" else sources[(kind, gain)]
-                return runner.job(chain, kind, path, "r%d" % number, section)
+                outcome = runner.job(chain, kind, path, "r%d" % number, section)
             except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
                 return e
+            if options.results:
+                with store, open(options.results, "a") as f:
+                    f.write(json.dumps({"key": key, "figures": outcome}) + "\n")
+            return outcome
 
         with ThreadPoolExecutor(options.jobs) as pool:
             outcomes = list(pool.map(work, range(len(jobs))))
