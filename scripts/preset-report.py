@@ -577,6 +577,18 @@ def write_markdown(path, rows, references, summary, info, timings):
                 "and over a %.0f s run (*180 s*: the music looped, 1,201 windows); *refs beaten* how many "
                 "of the three reference normalisers the preset beats on spread at equal or lower true peak, "
                 "and on the level-change spread.\n\n" % timings)
+        f.write("Two input sets measure levelling. The *scaled-copy set* is the same music file at -20, -10, 0 "
+                "and +6 dB, one run per copy (*spread*): each copy is a file of the same shape, only louder or "
+                "quieter, so a normaliser that brings each file to one integrated loudness (loudnorm) gives "
+                "every copy the same output, a spread of 0.0 LU that no processor riding the programme can "
+                "beat. The *level-changing set* is one file whose level changes inside it (music at 0 dB, "
+                "music at -12 dB, speech, music at +6 dB; *level-change spread*): there the file's own "
+                "loudness range is the input's, and only a processor that follows the programme as it plays "
+                "levels it (loudnorm keeps a range up to its LRA target of 11 LU, so the section 12 dB down "
+                "stays down), which is what a broadcast processor does on air. A processing preset is compared with the three "
+                "references on that set, at equal or lower true peak (*refs beaten on level changes*, "
+                "target 3 for every processing preset); the scaled-copy comparison (*refs beaten*) is shown "
+                "as well.\n\n")
         f.write("## Per category\n\n| category | presets | spread (median / max) | LUFS at 0 dB (min .. max) "
                 "| TP max | misses |\n|---|---:|---:|---:|---:|---:|\n")
         for line in summary:
