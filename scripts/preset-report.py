@@ -19,7 +19,10 @@ BS.412's 0 dBr and the peak deviation of the multiplex the program writes
 inside the file (sections at 0, -12 dB, speech, +6 dB), where a per-file
 normaliser cannot level: the spread of the sections' loudness. The same
 figures for three reference normalisers from ffmpeg on the same inputs (loudnorm in its dynamic mode, dynaudnorm with a limiter,
-mcompand). The figures are compared with the targets table
+mcompand). The declip presets run on the music hard-clipped at -6 dBFS
+(crest factor restored), the dehum presets on the music with 50 and 60 Hz
+mains hum (drop of each harmonic, programme level). The figures are
+compared with the targets table
 (scripts/preset-targets.tsv); every miss is listed and the exit code is 1.
 
     scripts/preset-report.py                        # every preset, full report
@@ -299,6 +302,47 @@ def mpx_figures(path):
     return 10 * math.log10(max(float(power.max()), 1e-30) / REFERENCE_POWER), 100.0 * float(np.abs(mpx).max())
 
 
+# Repair inputs. Clipped: the music at 0 dB hard-clipped at -6 dBFS. Hum:
+# the music at 0 dB with mains hum (fundamental and four harmonics, each
+# -40 dBFS) at 50 or 60 Hz.
+CLIP_LEVEL_DB = -6.0
+HUM_HARMONICS = 5
+HUM_LEVEL_DB = -40.0
+
+
+def clipped(music):
+    level = 10 ** (CLIP_LEVEL_DB / 20)
+    return np.clip(music, -level, level)
+
+
+def hum(rate, n, mains):
+    t = np.arange(n) / rate
+    return stereo(sum(10 ** (HUM_LEVEL_DB / 20) * np.sin(2 * np.pi * mains * h * t + h)
+                      for h in range(1, HUM_HARMONICS + 1)))
+
+
+def crest_db(samples):
+    """Peak over RMS (dB), both channels."""
+    return 20 * math.log10(float(np.abs(samples).max()) / math.sqrt(float(np.mean(samples * samples))))
+
+
+def hum_levels_db(samples, rate, mains, start):
+    """Amplitude (dBFS) of each hum harmonic in the left channel from `start`
+    seconds on, fitted per second (so that a gain that moves does not count)."""
+    x = samples[0::2]
+    levels = []
+    for h in range(1, HUM_HARMONICS + 1):
+        energy, count = 0.0, 0
+        for at in range(int(start * rate), len(x) - rate + 1, rate):
+            t = (at + np.arange(rate)) / rate
+            basis = np.stack([np.sin(2 * np.pi * mains * h * t), np.cos(2 * np.pi * mains * h * t)], axis=1)
+            c = np.linalg.lstsq(basis, x[at:at + rate], rcond=None)[0]
+            energy += float(c @ c)
+            count += 1
+        levels.append(10 * math.log10(max(energy / max(count, 1), 1e-30)))
+    return levels
+
+
 def part_loudness(samples, rate, start, end):
     return measure(samples[int(start * rate) * 2:int(end * rate) * 2], rate)[0]
 
@@ -444,6 +488,7 @@ class Runner:
 
     def __init__(self, binary, scratch, rate):
         self.binary, self.scratch, self.rate = binary, scratch, rate
+        self.references = {}  # inputs some measures compare with: {name: samples}
 
     def output(self, chain, source, out, mpx=None):
         if chain[0].startswith("ffmpeg:"):
@@ -484,6 +529,17 @@ class Runner:
             return {kind: thd_n_db(samples, self.rate, 60.0 if kind == "tone60" else 1000.0)}
         if kind == "pump":
             return {"pump": pumping_db(samples, self.rate)}
+        if kind == "clipped":
+            half = len(samples) // 4 * 2
+            return {"crest_gain": crest_db(samples[half:]) - crest_db(self.references["clipped"][half:])}
+        if kind in ("hum50", "hum60"):
+            mains = 50.0 if kind == "hum50" else 60.0
+            settle = len(samples) / 2 / self.rate / 2
+            before = hum_levels_db(self.references[kind], self.rate, mains, settle)
+            after = hum_levels_db(samples, self.rate, mains, settle)
+            programme = part_loudness(samples, self.rate, settle, len(samples) / 2 / self.rate) - \
+                part_loudness(self.references["music"], self.rate, settle, len(samples) / 2 / self.rate)
+            return {kind + "_drop": min(b - a for b, a in zip(before, after)), kind + "_programme": programme}
         if kind == "varying":
             spread, levels = varying_spread(samples, self.rate, section)
             return {"vspread": spread, "vlevels": levels}
@@ -523,9 +579,9 @@ def figures_of(results, full):
             "pump": results[("pump", 0.0)]["pump"],
             "vspread": results[("varying", 0.0)]["vspread"],
         })
-        for kind in ("mpx", "mpx180"):
-            if (kind, 0.0) in results:
-                figures.update(results[(kind, 0.0)])
+    for kind in ("mpx", "mpx180", "clipped", "hum50", "hum60"):
+        if (kind, 0.0) in results:
+            figures.update(results[(kind, 0.0)])
     return loudness, figures
 
 
@@ -546,6 +602,9 @@ COLUMNS = [  # figure, heading, format
     ("mpx", "MPX dBr", "%+.2f"), ("deviation", "dev %", "%.0f"),
     ("mpx180", "MPX 180 s dBr", "%+.2f"), ("deviation180", "dev 180 s %", "%.0f"),
     ("beats", "refs beaten", "%d"), ("vbeats", "refs beaten on level changes", "%d"),
+    ("crest_gain", "crest restored", "%+.1f"),
+    ("hum50_drop", "hum 50 drop", "%.0f"), ("hum50_programme", "programme 50", "%+.1f"),
+    ("hum60_drop", "hum 60 drop", "%.0f"), ("hum60_programme", "programme 60", "%+.1f"),
 ]
 
 
@@ -577,6 +636,12 @@ def write_markdown(path, rows, references, summary, info, timings):
                 "and over a %.0f s run (*180 s*: the music looped, 1,201 windows); *refs beaten* how many "
                 "of the three reference normalisers the preset beats on spread at equal or lower true peak, "
                 "and on the level-change spread.\n\n" % timings)
+        f.write("Repair figures: *crest restored* the crest factor (peak over RMS) of a declipper's output "
+                "minus that of its input, the music at 0 dB hard-clipped at -6 dBFS (dB, second half); *hum "
+                "50/60 drop* the least drop of the five mains harmonics (each -40 dBFS, added to the music at "
+                "0 dB) through a dehummer, and *programme 50/60* the music's loudness out minus in over the "
+                "same half (LU). Not measured here: clicks after the declipper, and the delossifier on lossy "
+                "sources (the report has no encoder of its own).\n\n")
         f.write("Two input sets measure levelling. The *scaled-copy set* is the same music file at -20, -10, 0 "
                 "and +6 dB, one run per copy (*spread*): each copy is a file of the same shape, only louder or "
                 "quieter, so a normaliser that brings each file to one integrated loudness (loudnorm) gives "
@@ -659,6 +724,8 @@ def main():
                         help="length of the second multiplex run of the FM presets (0: none)")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 4)
     parser.add_argument("--results", help="keep each run's figures in this file and take those found there")
+    parser.add_argument("--results-only", action="store_true",
+                        help="run nothing: report from the --results file (a run not found there fails)")
     options = parser.parse_args()
     full = not options.short
 
@@ -702,6 +769,13 @@ def main():
             source("varying", 0.0, varying_level(music, speech, rate, section))
             if options.bs412_seconds > 0:
                 source("mpx180", 0.0, np.resize(music, 2 * int(options.bs412_seconds * rate)))
+            runner.references["clipped"] = clipped(music)
+            source("clipped", 0.0, runner.references["clipped"])
+            runner.references["music"] = music
+            for mains in (50, 60):
+                name = "hum%d" % mains
+                runner.references[name] = music + hum(rate, len(music) // 2, mains)
+                source(name, 0.0, runner.references[name])
         else:
             section = 0.0
 
@@ -718,6 +792,10 @@ def main():
                     jobs.append((index, fm, "mpx", 0.0))
                     if options.bs412_seconds > 0:
                         jobs.append((index, fm, "mpx180", 0.0))
+            if full and category == "Repair" and name.startswith("Declip"):
+                jobs.append((index, chain, "clipped", 0.0))
+            if full and category == "Repair" and name.startswith("Dehum"):
+                jobs += [(index, chain, "hum50", 0.0), (index, chain, "hum60", 0.0)]
         if full and shutil.which("ffmpeg"):
             for index, (name, filter_text) in enumerate(REFERENCES):
                 chain = ["ffmpeg:" + filter_text]
@@ -735,6 +813,8 @@ def main():
             key = run_key(chain, kind, gain, options)
             if key in kept:
                 return kept[key]
+            if options.results_only:
+                return RuntimeError("not in the results file")
             try:
                 path = sources[("music", 0.0)] if kind == "mpx" else sources[(kind, gain)]
                 outcome = runner.job(chain, kind, path, "r%d" % number, section)
