@@ -77,8 +77,11 @@ LEVEL_TABLE = [
     # filter as designed ("Always phase linear - causes artifacts at lower
     # latency values"), not a fault of its blocks.
     ("Processing/*Classical *", {("Output Filter", "Highpass filter linearity"): "No"}),
-    # Soft AC keeps 2 LU of loudness range or more: less multiband density.
-    ("Processing/FM Soft AC *", {("Multiband Compressor 3", "Density"): "0.7"}),
+    # Soft AC and jazz keep 2 LU of loudness range or more: less multiband
+    # density (over 60 s of music at 0 dB, Soft AC at 0.7: 1.75 LU, at 0.5:
+    # 2.34 LU; jazz at 0.8: 1.98 LU, at 0.6: 2.55 LU).
+    ("Processing/FM Soft AC *", {("Multiband Compressor 3", "Density"): "0.5"}),
+    ("Processing/FM Jazz *", {("Multiband Compressor 3", "Density"): "0.6"}),
 ]
 
 # The speech presets: their AGC reads its level through a side chain that
