@@ -61,7 +61,18 @@ LEVEL_TABLE = [
     # preset has it on (the classical ones at their own gentle drive).
     ("Processing/FM *", {("Common", "Extra loudness - Enabled"): "1",
                          ("Preset info", "Contains Advanced Clipper settings"): "1"}),
-    ("Processing/FM Classical *", {("Common", "Extra loudness"): "0.8"}),
+    # The classical presets clip gently: at 0.8 a steady 1 kHz tone moved by
+    # 8.2 dB under the bass bursts, at 0.6 by 4.1 dB (and 2.4 LU quieter).
+    ("Processing/FM Classical *", {("Common", "Extra loudness"): "0.6"}),
+    # CHR and dance without the second multiband (Multiband Compressor 5):
+    # with it a steady 60 Hz tone left with THD+N -27.7 dB, without it
+    # -30.6 dB (its drive, density, limiters and mix did not move it).
+    ("Processing/FM CHR *", {("Multiband Compressor 5", "Enabled"): "0"}),
+    ("Processing/FM Dance *", {("Multiband Compressor 5", "Enabled"): "0"}),
+    # DAB+ talk clips like the FM talk preset: speech then music jumped by
+    # 2.16 LU without the advanced clipper, 1.70 LU with it at 1.2.
+    ("Processing/DAB+ Talk", {("Common", "Extra loudness - Enabled"): "1", ("Common", "Extra loudness"): "1.2",
+                              ("Preset info", "Contains Advanced Clipper settings"): "1"}),
     # The classical AGCs ride without the attack speed-up and the low-CPU
     # detector, which follow a 60 Hz tone into the gain: THD+N of a 60 Hz
     # tone -33.6 dB with them, -43 dB without.
