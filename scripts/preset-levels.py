@@ -29,9 +29,10 @@ Level design, shared by every processing preset:
   input (music; speech by espeak-ng for the speech presets) with libebur128 (scripts/preset-report.py's meter) and scales the
   post amplifier until the loudness is within 0.1 LU of the name's.
 - The processing presets without a loudness in their name leave at or under
-  PEAK_CEILING_DBTP: the ceiling step measures the true peak of the music at
-  0 and +6 dB input (libebur128) and lowers "Post amplifier" by the excess
-  plus CEILING_MARGIN_DB where the peak is above the ceiling. The post
+  PEAK_CEILING_DBTP: the ceiling step measures the true peak of the music
+  (looped to 60 s, as in the report) at 0 and +6 dB input (libebur128)
+  and lowers "Post amplifier" by the excess plus CEILING_MARGIN_DB where
+  the peak is above the ceiling. The post
   amplifier is a plain gain after the final limiter, outside the multiplex,
   so the FM presets' deviation and MPX power stay as they are; only the
   audio output is lower. The ceiling is the loudness normaliser's -1.5 dBTP
@@ -69,6 +70,13 @@ LEVEL_TABLE = [
     # -30.6 dB (its drive, density, limiters and mix did not move it).
     ("Processing/FM CHR *", {("Multiband Compressor 5", "Enabled"): "0"}),
     ("Processing/FM Dance *", {("Multiband Compressor 5", "Enabled"): "0"}),
+    # Sports without the wideband compressor (Singleband Compressor 2, ratio
+    # 4): with it a steady 60 Hz tone left with THD+N -28.7 dB, without it
+    # -30.5 dB.
+    ("Processing/FM Sports *", {("Singleband Compressor 2", "Enabled"): "0"}),
+    # R128 speech rides slower: speech then music jumped by 2.18 LU at an
+    # AGC attack of 800 ms, 1.86 LU at 2000 ms.
+    ("Processing/R128 Speech *", {("Pre Compressor", "Attack (time to drop 86%% in ms)"): "2000"}),
     # DAB+ talk clips like the FM talk preset: speech then music jumped by
     # 2.16 LU without the advanced clipper, 1.70 LU with it at 1.2.
     ("Processing/DAB+ Talk", {("Common", "Extra loudness - Enabled"): "1", ("Common", "Extra loudness"): "1.2",
@@ -271,6 +279,9 @@ def ceiling(presets, binary, music_paths):
     report = report_module()
     music = np.concatenate([report.read_wav(p)[0] for p in music_paths])
     rate = report.read_wav(music_paths[0])[1]
+    # The report's music: the files looped to 60 s (its second pass peaked
+    # up to 0.9 dB above the first in FM Urban).
+    music = np.resize(music, 2 * int(60 * rate))
     chosen = [(r, p) for r, p in presets if r.startswith("Processing/") and not LOUDNESS_IN_NAME.search(r)]
     with tempfile.TemporaryDirectory(prefix="preset-levels-") as scratch:
         sources = []
