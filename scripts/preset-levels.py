@@ -65,11 +65,10 @@ LEVEL_TABLE = [
     # The classical presets clip gently: at 0.8 a steady 1 kHz tone moved by
     # 8.2 dB under the bass bursts, at 0.6 by 4.1 dB (and 2.4 LU quieter).
     ("Processing/FM Classical *", {("Common", "Extra loudness"): "0.6"}),
-    # CHR and dance without the second multiband (Multiband Compressor 5):
-    # with it a steady 60 Hz tone left with THD+N -27.7 dB, without it
-    # -30.6 dB (its drive, density, limiters and mix did not move it).
-    ("Processing/FM CHR *", {("Multiband Compressor 5", "Enabled"): "0"}),
-    ("Processing/FM Dance *", {("Multiband Compressor 5", "Enabled"): "0"}),
+    # CHR and dance hold no second multiband (Multiband Compressor 5, taken
+    # out of their files): with it a steady 60 Hz tone left with THD+N
+    # -27.7 dB, without it -30.6 dB (its drive, density, limiters and mix
+    # did not move it).
     # Sports without the wideband compressor (Singleband Compressor 2, ratio
     # 4): with it a steady 60 Hz tone left with THD+N -28.7 dB, without it
     # -30.5 dB.

@@ -613,6 +613,21 @@ def cell(figures, column, fmt):
     return "-" if value is None else fmt % value
 
 
+# The misses no preset key takes away, as measured while the presets were
+# tuned: (pattern over "Category/Name", why).
+KNOWN_MISSES = [
+    ("Broadcasting/FM Composite Clipping SSB 50us",
+     "the single-sideband stereo encoder peaks at about 176 % deviation behind the composite clipper, where the "
+     "same chain with double-sideband stereo holds 86 %: the encoder's single-sideband path, not a key of the "
+     "preset."),
+    ("Repair/Dehum*",
+     "the dehummer's continuous learning subtracts the programme's own steady spectrum: music loses as much as "
+     "the hum (about 10 dB at the factory values); no value of its Sigma, multipliers, median position or "
+     "interval tried took the hum down by more than the programme (a file run cannot train it on hum "
+     "alone)."),
+]
+
+
 def write_markdown(path, rows, references, summary, info, timings):
     with open(path, "w") as f:
         f.write("# Factory presets: measured figures\n\n")
@@ -677,6 +692,13 @@ def write_markdown(path, rows, references, summary, info, timings):
             f.write("| %s | %s | %s | %s |\n" % (
                 request.split("/", 1)[1], " | ".join("%.1f" % x for x in loudness),
                 " | ".join(cell(figures, c, fmt) for c, _, fmt in COLUMNS), "; ".join(misses) if misses else "none"))
+        missed = [r for r in rows if r[3]]
+        notes = [(pattern, note) for pattern, note in KNOWN_MISSES
+                 if any(fnmatch.fnmatchcase(r[0], pattern) for r in missed)]
+        if notes:
+            f.write("\n## Why the remaining misses are not tuned away\n\n")
+            for pattern, note in notes:
+                f.write("- `%s`: %s\n" % (pattern, note))
 
 
 def write_pngs(folder, rows, references):
