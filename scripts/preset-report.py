@@ -618,8 +618,8 @@ def cell(figures, column, fmt):
 KNOWN_MISSES = [
     ("Broadcasting/FM Composite Clipping SSB 50us",
      "the single-sideband stereo encoder peaks at about 176 % deviation behind the composite clipper, where the "
-     "same chain with double-sideband stereo holds 86 %: the encoder's single-sideband path, not a key of the "
-     "preset."),
+     "same chain with double-sideband stereo holds 86 %: the peaks come from the encoder's single-sideband "
+     "path, which the preset leaves as it is (left to the encoder)."),
     ("Repair/Dehum*",
      "the dehummer's continuous learning subtracts the programme's own steady spectrum: music loses as much as "
      "the hum (about 10 dB at the factory values); no value of its Sigma, multipliers, median position or "
