@@ -10,6 +10,9 @@ section, and leaves every other line as it is.
     scripts/preset-levels.py               # write the table's keys
     scripts/preset-levels.py --calibrate   # and set "Post amplifier" of the
                                            # loudness presets by measurement
+    scripts/preset-levels.py --ceiling     # and lower "Post amplifier" of the
+                                           # other processing presets whose
+                                           # true peak is above the ceiling
 
 Level design, shared by every processing preset:
 - The AGC ("Pre Compressor") rides the programme with Drive 31.6 (+30 dB, its
@@ -25,6 +28,16 @@ Level design, shared by every processing preset:
   the presets that name one. The calibration measures the output at 0 dB
   input (music; speech by espeak-ng for the speech presets) with libebur128 (scripts/preset-report.py's meter) and scales the
   post amplifier until the loudness is within 0.1 LU of the name's.
+- The processing presets without a loudness in their name leave at or under
+  PEAK_CEILING_DBTP: the ceiling step measures the true peak of the music
+  (looped to 60 s, as in the report) at 0 and +6 dB input (libebur128)
+  and lowers "Post amplifier" by the excess plus CEILING_MARGIN_DB where
+  the peak is above the ceiling. The post
+  amplifier is a plain gain after the final limiter, outside the multiplex,
+  so the FM presets' deviation and MPX power stay as they are; only the
+  audio output is lower. The ceiling is the loudness normaliser's -1.5 dBTP
+  (loudnorm TP=-1.5, the report's first reference), so that the presets
+  are compared with the references at equal or lower true peak.
 """
 import argparse
 import fnmatch
@@ -49,19 +62,44 @@ LEVEL_TABLE = [
     # preset has it on (the classical ones at their own gentle drive).
     ("Processing/FM *", {("Common", "Extra loudness - Enabled"): "1",
                          ("Preset info", "Contains Advanced Clipper settings"): "1"}),
-    ("Processing/FM Classical *", {("Common", "Extra loudness"): "0.8"}),
+    # The classical presets clip gently: at 0.8 a steady 1 kHz tone moved by
+    # 8.2 dB under the bass bursts, at 0.6 by 4.1 dB (and 2.4 LU quieter).
+    ("Processing/FM Classical *", {("Common", "Extra loudness"): "0.6"}),
+    # CHR and dance hold no second multiband (Multiband Compressor 5, taken
+    # out of their files): with it a steady 60 Hz tone left with THD+N
+    # -27.7 dB, without it -30.6 dB (its drive, density, limiters and mix
+    # did not move it).
+    # Sports without the wideband compressor (Singleband Compressor 2, ratio
+    # 4): with it a steady 60 Hz tone left with THD+N -28.7 dB, without it
+    # -30.5 dB.
+    ("Processing/FM Sports *", {("Singleband Compressor 2", "Enabled"): "0"}),
+    # R128 speech rides slower: speech then music jumped by 2.18 LU at an
+    # AGC attack of 800 ms, 1.86 LU at 2000 ms.
+    ("Processing/R128 Speech *", {("Pre Compressor", "Attack (time to drop 86%% in ms)"): "2000"}),
+    # DAB+ talk clips like the FM talk preset: speech then music jumped by
+    # 2.16 LU without the advanced clipper, 1.70 LU with it at 1.2.
+    ("Processing/DAB+ Talk", {("Common", "Extra loudness - Enabled"): "1", ("Common", "Extra loudness"): "1.2",
+                              ("Preset info", "Contains Advanced Clipper settings"): "1"}),
     # The classical AGCs ride without the attack speed-up and the low-CPU
     # detector, which follow a 60 Hz tone into the gain: THD+N of a 60 Hz
     # tone -33.6 dB with them, -43 dB without.
     ("Processing/*Classical *", {("Pre Compressor", "Speedup start of attack"): "0",
                                  ("Pre Compressor", "Low CPU"): "0"}),
-    # Their output high-pass is the minimum-phase one: the phase-linear one
-    # (block-wise) leaves components at 4.6 and 17 Hz under a steady 60 Hz
-    # tone: THD+N -58 dB with it, -76 dB with the minimum-phase one (AGC
-    # on; -58.5 dB with the AGC off and the phase-linear filter).
+    # Their output high-pass is the minimum-phase one. The phase-linear one
+    # is a gain per bin of 2048-point blocks (at 44.1 kHz, 30 Hz: bin 1 x
+    # 0.607, bin 0 x 0.0607, every other bin 1): the part of a 60 Hz tone
+    # (bin 2.8) that leaks into bins 0 and 1 is taken away block by block,
+    # which returns as sidebands of the block rate (21.5 Hz) at
+    # 60 - 2 x 21.5 = 17 Hz and 3 x 21.5 - 60 = 4.6 Hz: THD+N -58.5 dB with
+    # every other stage off, -76 dB with the minimum-phase one. That is the
+    # filter as designed ("Always phase linear - causes artifacts at lower
+    # latency values"), not a fault of its blocks.
     ("Processing/*Classical *", {("Output Filter", "Highpass filter linearity"): "No"}),
-    # Soft AC keeps 2 LU of loudness range or more: less multiband density.
-    ("Processing/FM Soft AC *", {("Multiband Compressor 3", "Density"): "0.7"}),
+    # Soft AC and jazz keep 2 LU of loudness range or more: less multiband
+    # density (over 60 s of music at 0 dB, Soft AC at 0.7: 1.75 LU, at 0.5:
+    # 2.34 LU; jazz at 0.8: 1.98 LU, at 0.6: 2.55 LU).
+    ("Processing/FM Soft AC *", {("Multiband Compressor 3", "Density"): "0.5"}),
+    ("Processing/FM Jazz *", {("Multiband Compressor 3", "Density"): "0.6"}),
 ]
 
 # The speech presets: their AGC reads its level through a side chain that
@@ -227,10 +265,61 @@ def calibrate(presets, binary, music_paths):
                     f.write(set_key(text, "Common", "Post amplifier", "%g" % post))
 
 
+PEAK_CEILING_DBTP = -1.9
+CEILING_MARGIN_DB = 0.3
+
+
+def ceiling(presets, binary, music_paths):
+    """Lowers "Post amplifier" of the processing presets without a loudness
+    in their name whose true peak (music at 0 and +6 dB) is above
+    PEAK_CEILING_DBTP."""
+    import numpy as np
+    from concurrent.futures import ThreadPoolExecutor
+    report = report_module()
+    music = np.concatenate([report.read_wav(p)[0] for p in music_paths])
+    rate = report.read_wav(music_paths[0])[1]
+    # The report's music: the files looped to 60 s (its second pass peaked
+    # up to 0.9 dB above the first in FM Urban).
+    music = np.resize(music, 2 * int(60 * rate))
+    chosen = [(r, p) for r, p in presets if r.startswith("Processing/") and not LOUDNESS_IN_NAME.search(r)]
+    with tempfile.TemporaryDirectory(prefix="preset-levels-") as scratch:
+        sources = []
+        for gain in (0.0, 6.0):
+            sources.append(os.path.join(scratch, "in%+d.wav" % gain))
+            report.write_float_wav(sources[-1], music * 10 ** (gain / 20), rate)
+
+        def peak(job):
+            index, (request, path), source = job
+            out = os.path.join(scratch, "out%d-%s" % (index, os.path.basename(source)))
+            subprocess.run([binary, "-q", "-p", request, source, out], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            value = report.measure(report.read_wav(out)[0], rate)[2]
+            os.remove(out)
+            return value
+
+        jobs = [(i, preset, source) for i, preset in enumerate(chosen) for source in sources]
+        with ThreadPoolExecutor(3) as pool:
+            peaks = list(pool.map(peak, jobs))
+    for i, (request, path) in enumerate(chosen):
+        top = max(peaks[2 * i], peaks[2 * i + 1])
+        with open(path) as f:
+            text = f.read()
+        post = float(get_key(text, "Common", "Post amplifier") or 1)
+        if top > PEAK_CEILING_DBTP:
+            new = round(post * 10 ** ((PEAK_CEILING_DBTP - CEILING_MARGIN_DB - top) / 20), 3)
+            with open(path, "w") as f:
+                f.write(set_key(text, "Common", "Post amplifier", "%g" % new))
+            print("%-50s %6.2f dBTP  post amplifier %.4g -> %.4g" % (request, top, post, new))
+        else:
+            print("%-50s %6.2f dBTP  post amplifier %.4g" % (request, top, post))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("prefix", nargs="*", help="only presets whose category/name starts with one of these")
     parser.add_argument("--calibrate", action="store_true")
+    parser.add_argument("--ceiling", action="store_true",
+                        help="lower the post amplifier of the presets whose true peak is above the ceiling")
     parser.add_argument("--binary", default=os.path.join(ROOT, "build", "velorin"))
     parser.add_argument("--music", nargs="+", default=[os.path.join(ROOT, "tests", "data", "music-a.wav"),
                                                         os.path.join(ROOT, "tests", "data", "music-b.wav")])
@@ -239,6 +328,8 @@ def main():
     print("%d preset files changed by the table" % write_table(presets))
     if options.calibrate:
         calibrate(presets, options.binary, options.music)
+    if options.ceiling:
+        ceiling(presets, options.binary, options.music)
     return 0
 
 

@@ -19,13 +19,24 @@ BS.412's 0 dBr and the peak deviation of the multiplex the program writes
 inside the file (sections at 0, -12 dB, speech, +6 dB), where a per-file
 normaliser cannot level: the spread of the sections' loudness. The same
 figures for three reference normalisers from ffmpeg on the same inputs (loudnorm in its dynamic mode, dynaudnorm with a limiter,
-mcompand). The figures are compared with the targets table
+mcompand). The declip presets run on the music hard-clipped at -6 dBFS
+(crest factor restored), the dehum presets on the music with 50 and 60 Hz
+mains hum (drop of each harmonic, programme level). The figures are
+compared with the targets table
 (scripts/preset-targets.tsv); every miss is listed and the exit code is 1.
 
     scripts/preset-report.py                        # every preset, full report
     scripts/preset-report.py Processing/FM          # presets whose request starts so
     scripts/preset-report.py --short --seconds 5    # music only (the test suite's run)
     scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets
+    scripts/preset-report.py --results runs.jsonl ...  # keep each run's figures; a rerun resumes
+
+With --results, each run's figures are appended to the file as the run ends,
+keyed by the run (requests, input, lengths) and the texts of the presets it
+loads; a later call with the same file takes the runs it finds there and runs
+only the rest, so an interrupted report resumes and a changed preset runs
+again. The key does not hold the program: after a rebuild that changes the
+sound, start a new file.
 
 Processing FM presets run in front of Broadcasting/FM Stereo 50us BS412 or
 75us BS412 for the multiplex figures; Broadcasting presets run behind
@@ -35,7 +46,10 @@ import argparse
 import ctypes
 import ctypes.util
 import fnmatch
+import hashlib
+import json
 import math
+import threading
 import os
 import shutil
 import struct
@@ -288,6 +302,47 @@ def mpx_figures(path):
     return 10 * math.log10(max(float(power.max()), 1e-30) / REFERENCE_POWER), 100.0 * float(np.abs(mpx).max())
 
 
+# Repair inputs. Clipped: the music at 0 dB hard-clipped at -6 dBFS. Hum:
+# the music at 0 dB with mains hum (fundamental and four harmonics, each
+# -40 dBFS) at 50 or 60 Hz.
+CLIP_LEVEL_DB = -6.0
+HUM_HARMONICS = 5
+HUM_LEVEL_DB = -40.0
+
+
+def clipped(music):
+    level = 10 ** (CLIP_LEVEL_DB / 20)
+    return np.clip(music, -level, level)
+
+
+def hum(rate, n, mains):
+    t = np.arange(n) / rate
+    return stereo(sum(10 ** (HUM_LEVEL_DB / 20) * np.sin(2 * np.pi * mains * h * t + h)
+                      for h in range(1, HUM_HARMONICS + 1)))
+
+
+def crest_db(samples):
+    """Peak over RMS (dB), both channels."""
+    return 20 * math.log10(float(np.abs(samples).max()) / math.sqrt(float(np.mean(samples * samples))))
+
+
+def hum_levels_db(samples, rate, mains, start):
+    """Amplitude (dBFS) of each hum harmonic in the left channel from `start`
+    seconds on, fitted per second (so that a gain that moves does not count)."""
+    x = samples[0::2]
+    levels = []
+    for h in range(1, HUM_HARMONICS + 1):
+        energy, count = 0.0, 0
+        for at in range(int(start * rate), len(x) - rate + 1, rate):
+            t = (at + np.arange(rate)) / rate
+            basis = np.stack([np.sin(2 * np.pi * mains * h * t), np.cos(2 * np.pi * mains * h * t)], axis=1)
+            c = np.linalg.lstsq(basis, x[at:at + rate], rcond=None)[0]
+            energy += float(c @ c)
+            count += 1
+        levels.append(10 * math.log10(max(energy / max(count, 1), 1e-30)))
+    return levels
+
+
 def part_loudness(samples, rate, start, end):
     return measure(samples[int(start * rate) * 2:int(end * rate) * 2], rate)[0]
 
@@ -401,12 +456,39 @@ def misses_of(request, figures, targets, allowance=None):
 
 # --------------------------------------------------------------------- runs
 
+def run_key(chain, kind, gain, options):
+    """The text that names one run for --results: its requests with a hash
+    of the preset texts they load, its input and its lengths."""
+    texts = hashlib.sha256()
+    for request in chain:
+        if not request.startswith("ffmpeg:"):
+            texts.update(preset_text(*request.split("/", 1)).encode())
+    return json.dumps([chain, texts.hexdigest()[:16], kind, gain, options.seconds, options.bs412_seconds,
+                       [os.path.basename(m) for m in options.music]])
+
+
+def load_results(path):
+    """{key: figures} of the runs kept in a --results file (none when there
+    is no file; a line cut short by an interrupted run is left out)."""
+    kept = {}
+    if path and os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                try:
+                    entry = json.loads(line)
+                except ValueError:
+                    continue
+                kept[entry["key"]] = entry["figures"]
+    return kept
+
+
 class Runner:
     """Runs one input through a preset chain (build/velorin) or a reference
     filter (ffmpeg) and measures the output."""
 
     def __init__(self, binary, scratch, rate):
         self.binary, self.scratch, self.rate = binary, scratch, rate
+        self.references = {}  # inputs some measures compare with: {name: samples}
 
     def output(self, chain, source, out, mpx=None):
         if chain[0].startswith("ffmpeg:"):
@@ -447,6 +529,17 @@ class Runner:
             return {kind: thd_n_db(samples, self.rate, 60.0 if kind == "tone60" else 1000.0)}
         if kind == "pump":
             return {"pump": pumping_db(samples, self.rate)}
+        if kind == "clipped":
+            half = len(samples) // 4 * 2
+            return {"crest_gain": crest_db(samples[half:]) - crest_db(self.references["clipped"][half:])}
+        if kind in ("hum50", "hum60"):
+            mains = 50.0 if kind == "hum50" else 60.0
+            settle = len(samples) / 2 / self.rate / 2
+            before = hum_levels_db(self.references[kind], self.rate, mains, settle)
+            after = hum_levels_db(samples, self.rate, mains, settle)
+            programme = part_loudness(samples, self.rate, settle, len(samples) / 2 / self.rate) - \
+                part_loudness(self.references["music"], self.rate, settle, len(samples) / 2 / self.rate)
+            return {kind + "_drop": min(b - a for b, a in zip(before, after)), kind + "_programme": programme}
         if kind == "varying":
             spread, levels = varying_spread(samples, self.rate, section)
             return {"vspread": spread, "vlevels": levels}
@@ -486,9 +579,9 @@ def figures_of(results, full):
             "pump": results[("pump", 0.0)]["pump"],
             "vspread": results[("varying", 0.0)]["vspread"],
         })
-        for kind in ("mpx", "mpx180"):
-            if (kind, 0.0) in results:
-                figures.update(results[(kind, 0.0)])
+    for kind in ("mpx", "mpx180", "clipped", "hum50", "hum60"):
+        if (kind, 0.0) in results:
+            figures.update(results[(kind, 0.0)])
     return loudness, figures
 
 
@@ -509,12 +602,30 @@ COLUMNS = [  # figure, heading, format
     ("mpx", "MPX dBr", "%+.2f"), ("deviation", "dev %", "%.0f"),
     ("mpx180", "MPX 180 s dBr", "%+.2f"), ("deviation180", "dev 180 s %", "%.0f"),
     ("beats", "refs beaten", "%d"), ("vbeats", "refs beaten on level changes", "%d"),
+    ("crest_gain", "crest restored", "%+.1f"),
+    ("hum50_drop", "hum 50 drop", "%.0f"), ("hum50_programme", "programme 50", "%+.1f"),
+    ("hum60_drop", "hum 60 drop", "%.0f"), ("hum60_programme", "programme 60", "%+.1f"),
 ]
 
 
 def cell(figures, column, fmt):
     value = figures.get(column)
     return "-" if value is None else fmt % value
+
+
+# The misses no preset key takes away, as measured while the presets were
+# tuned: (pattern over "Category/Name", why).
+KNOWN_MISSES = [
+    ("Broadcasting/FM Composite Clipping SSB 50us",
+     "the single-sideband stereo encoder peaks at about 176 % deviation behind the composite clipper, where the "
+     "same chain with double-sideband stereo holds 86 %: the peaks come from the encoder's single-sideband "
+     "path, which the preset leaves as it is (left to the encoder)."),
+    ("Repair/Dehum*",
+     "the dehummer's continuous learning subtracts the programme's own steady spectrum: music loses as much as "
+     "the hum (about 10 dB at the factory values); no value of its Sigma, multipliers, median position or "
+     "interval tried took the hum down by more than the programme (a file run cannot train it on hum "
+     "alone)."),
+]
 
 
 def write_markdown(path, rows, references, summary, info, timings):
@@ -540,6 +651,24 @@ def write_markdown(path, rows, references, summary, info, timings):
                 "and over a %.0f s run (*180 s*: the music looped, 1,201 windows); *refs beaten* how many "
                 "of the three reference normalisers the preset beats on spread at equal or lower true peak, "
                 "and on the level-change spread.\n\n" % timings)
+        f.write("Repair figures: *crest restored* the crest factor (peak over RMS) of a declipper's output "
+                "minus that of its input, the music at 0 dB hard-clipped at -6 dBFS (dB, second half); *hum "
+                "50/60 drop* the least drop of the five mains harmonics (each -40 dBFS, added to the music at "
+                "0 dB) through a dehummer, and *programme 50/60* the music's loudness out minus in over the "
+                "same half (LU). Not measured here: clicks after the declipper, and the delossifier on lossy "
+                "sources (the report has no encoder of its own).\n\n")
+        f.write("Two input sets measure levelling. The *scaled-copy set* is the same music file at -20, -10, 0 "
+                "and +6 dB, one run per copy (*spread*): each copy is a file of the same shape, only louder or "
+                "quieter, so a normaliser that brings each file to one integrated loudness (loudnorm) gives "
+                "every copy the same output, a spread of 0.0 LU that no processor riding the programme can "
+                "beat. The *level-changing set* is one file whose level changes inside it (music at 0 dB, "
+                "music at -12 dB, speech, music at +6 dB; *level-change spread*): there the file's own "
+                "loudness range is the input's, and only a processor that follows the programme as it plays "
+                "levels it (loudnorm keeps a range up to its LRA target of 11 LU, so the section 12 dB down "
+                "stays down), which is what a broadcast processor does on air. A processing preset is compared with the three "
+                "references on that set, at equal or lower true peak (*refs beaten on level changes*, "
+                "target 3 for every processing preset); the scaled-copy comparison (*refs beaten*) is shown "
+                "as well.\n\n")
         f.write("## Per category\n\n| category | presets | spread (median / max) | LUFS at 0 dB (min .. max) "
                 "| TP max | misses |\n|---|---:|---:|---:|---:|---:|\n")
         for line in summary:
@@ -563,6 +692,13 @@ def write_markdown(path, rows, references, summary, info, timings):
             f.write("| %s | %s | %s | %s |\n" % (
                 request.split("/", 1)[1], " | ".join("%.1f" % x for x in loudness),
                 " | ".join(cell(figures, c, fmt) for c, _, fmt in COLUMNS), "; ".join(misses) if misses else "none"))
+        missed = [r for r in rows if r[3]]
+        notes = [(pattern, note) for pattern, note in KNOWN_MISSES
+                 if any(fnmatch.fnmatchcase(r[0], pattern) for r in missed)]
+        if notes:
+            f.write("\n## Why the remaining misses are not tuned away\n\n")
+            for pattern, note in notes:
+                f.write("- `%s`: %s\n" % (pattern, note))
 
 
 def write_pngs(folder, rows, references):
@@ -609,6 +745,9 @@ def main():
     parser.add_argument("--bs412-seconds", type=float, default=180,
                         help="length of the second multiplex run of the FM presets (0: none)")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 4)
+    parser.add_argument("--results", help="keep each run's figures in this file and take those found there")
+    parser.add_argument("--results-only", action="store_true",
+                        help="run nothing: report from the --results file (a run not found there fails)")
     options = parser.parse_args()
     full = not options.short
 
@@ -652,6 +791,13 @@ def main():
             source("varying", 0.0, varying_level(music, speech, rate, section))
             if options.bs412_seconds > 0:
                 source("mpx180", 0.0, np.resize(music, 2 * int(options.bs412_seconds * rate)))
+            runner.references["clipped"] = clipped(music)
+            source("clipped", 0.0, runner.references["clipped"])
+            runner.references["music"] = music
+            for mains in (50, 60):
+                name = "hum%d" % mains
+                runner.references[name] = music + hum(rate, len(music) // 2, mains)
+                source(name, 0.0, runner.references[name])
         else:
             section = 0.0
 
@@ -668,6 +814,10 @@ def main():
                     jobs.append((index, fm, "mpx", 0.0))
                     if options.bs412_seconds > 0:
                         jobs.append((index, fm, "mpx180", 0.0))
+            if full and category == "Repair" and name.startswith("Declip"):
+                jobs.append((index, chain, "clipped", 0.0))
+            if full and category == "Repair" and name.startswith("Dehum"):
+                jobs += [(index, chain, "hum50", 0.0), (index, chain, "hum60", 0.0)]
         if full and shutil.which("ffmpeg"):
             for index, (name, filter_text) in enumerate(REFERENCES):
                 chain = ["ffmpeg:" + filter_text]
@@ -677,13 +827,25 @@ def main():
         # The long runs first, so that the pool ends together.
         jobs.sort(key=lambda j: (j[2] not in ("mpx180", "mpx", "music"), j[0]))
 
+        kept = load_results(options.results)
+        store = threading.Lock()
+
         def work(number):
             owner, chain, kind, gain = jobs[number]
+            key = run_key(chain, kind, gain, options)
+            if key in kept:
+                return kept[key]
+            if options.results_only:
+                return RuntimeError("not in the results file")
             try:
                 path = sources[("music", 0.0)] if kind == "mpx" else sources[(kind, gain)]
-                return runner.job(chain, kind, path, "r%d" % number, section)
+                outcome = runner.job(chain, kind, path, "r%d" % number, section)
             except (RuntimeError, subprocess.SubprocessError, ValueError) as e:
                 return e
+            if options.results:
+                with store, open(options.results, "a") as f:
+                    f.write(json.dumps({"key": key, "figures": outcome}) + "\n")
+            return outcome
 
         with ThreadPoolExecutor(options.jobs) as pool:
             outcomes = list(pool.map(work, range(len(jobs))))

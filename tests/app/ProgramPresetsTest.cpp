@@ -49,6 +49,7 @@ const PresetCase kCases[] = {
     {"all/two stage", "All", "Two Stage Loud", "3"},
     {"Processing/Speech Clear", "Processing", "Speech Clear", "1.299999952"},
     {"process/dense", "Processing", "Adaptive Bass Monster Dense", nullptr},
+    {"All/Live Low Latency", "All", "Live Low Latency", "1"},
 };
 
 struct FactoryPreset {
@@ -168,9 +169,10 @@ TEST(ProgramPresets, EachCategoryLoadsAndReadsBack)
 
 // A preset changes what it holds and nothing else: each of its keys reads
 // back with its value, every other key as in the factory export, and the
-// load names no unknown key.
+// load names no unknown key. The library holds 105 of them.
 TEST(ProgramPresets, EveryPresetSetsItsKeysAndLeavesTheRest)
 {
+    ASSERT_EQ(std::size(kFactoryPresets), 105u);
     velorin({"-q", "-x", "reset-factory.vnx"});
     const std::map<SettingsKey, std::string> factory = settingsValues(readText("reset-factory.vnx"));
     ASSERT_FALSE(factory.empty());

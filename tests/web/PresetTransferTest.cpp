@@ -166,6 +166,25 @@ TEST_F(PresetProgram, UploadedPresetIsSavedListedAndDownloadedAsStored)
     EXPECT_NE(printed.find("\n  All/Uploaded Punch\n"), std::string::npos) << printed.substr(0, 2000);
 }
 
+// Every factory preset downloads as the file of the repository it is built
+// from (presets/<Category>/<Name>.vnx), byte for byte.
+TEST_F(PresetProgram, EveryFactoryPresetDownloadsAsItsFile)
+{
+    const char* const categories[] = {"All", "BIMP", "Repair", "Processing", "Broadcasting"};
+    const std::string presets = std::string(VELORIN_TEST_DATA) + "/../../presets/";
+    ASSERT_EQ(factoryPresetCount(), 105);
+    for (int i = 0; i < factoryPresetCount(); ++i) {
+        const FactoryPreset& preset = factoryPreset(i);
+        SCOPED_TRACE(preset.name);
+        ASSERT_GE(preset.category, 0);
+        ASSERT_LE(preset.category, 4);
+        const std::string file = readText(presets + categories[preset.category] + "/" + preset.name + ".vnx");
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(request(program.port, get("/download-1/preset/" + urlEncoded(preset.name) + ".vnx")),
+                  kDownloadHead + file);
+    }
+}
+
 struct RefusalCase {
     const char* what;
     std::string request;
