@@ -322,8 +322,19 @@ void blockRange(MaskPart part, int32_t n, int32_t* j0, int32_t* j1)
 
 }  // namespace
 
+void CompositeClipper::encodeChannels(MaskPart part)
+{
+    // The option byte 0: the single sideband's quadrature term is formed
+    // from the channels in hand, the term the output stage forms from what
+    // the steps leave. Reusing a term kept by an earlier encode would pair
+    // the clipped channels with the term of other ones (or, before any, with
+    // none: the steps would clip the double-sideband composite while the
+    // single-sideband one goes out).
+    encoder->encode(framePartOf(part), encoderA, encoderB, fftSize, 0, workOf(part));
+}
+
 void CompositeClipper::clipComposite(MaskPart part, float* const* channels, const float* envelope,
-                                     uint8_t encoderFlag, float drive)
+                                     [[maybe_unused]] uint8_t encoderFlag, float drive)
 {
     if (!encoder) return;
     const int32_t n = fftSize;
@@ -331,14 +342,14 @@ void CompositeClipper::clipComposite(MaskPart part, float* const* channels, cons
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag, workOf(part));
+    encodeChannels(part);
     clampGroups(encoderA, envelope, 0.5f * drive, j0, j1);
     encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
 void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope,
-                                             uint8_t encoderFlag, float drive)
+                                             [[maybe_unused]] uint8_t encoderFlag, float drive)
 {
     if (!encoder) return;
     const int32_t n = fftSize;
@@ -346,7 +357,7 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag, workOf(part));
+    encodeChannels(part);
     upsampleComposite4x(part, encoderA, mpxOversampled);
     clampRfGroups(mpxOversampled, envelope, 0.5f * drive, j0, j1);
     downsampleComposite4x(part, mpxOversampled, encoderA);
@@ -355,7 +366,7 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
 }
 
 void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, const float* envelope,
-                                      int32_t kind, uint8_t encoderFlag, float drive, float knee, float t)
+                                      int32_t kind, [[maybe_unused]] uint8_t encoderFlag, float drive, float knee, float t)
 {
     if (!encoder) return;
     const int32_t n = fftSize;
@@ -363,7 +374,7 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag, workOf(part));
+    encodeChannels(part);
     shapedKernel(encoderA, envelope, kind, 0.5f * drive, knee, t, 4, j0, j1);
     encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
@@ -371,7 +382,7 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
 
 void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float* const* channels,
                                         const float* envelope, int32_t kind, float drive, float knee, float t,
-                                        uint8_t encoderFlag, uint8_t keepComposite)
+                                        [[maybe_unused]] uint8_t encoderFlag, uint8_t keepComposite)
 {
     if (!encoder) return;
     const int32_t n = fftSize;
@@ -379,7 +390,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
-    encoder->encode(framePartOf(part), encoderA, encoderB, n, encoderFlag, workOf(part));
+    encodeChannels(part);
     twiceUp(part, encoderA, mpxOversampled);
     shapedKernel(mpxOversampled, envelope, kind, 0.5f * drive, knee, t, 8, j0, j1);
     twiceDown(part, mpxOversampled, encoderA);

@@ -124,6 +124,9 @@ public:
                           int32_t j1);
 
     // ---- Composite clip steps; channels = the block's two arrays ----
+    // The part's composite of encoderA and encoderB (4x domain) into
+    // encoderA, its quadrature term (single sideband) formed from them.
+    void encodeChannels(MaskPart part);
     void clipComposite(MaskPart part, float* const* channels, const float* envelope, uint8_t encoderFlag,
                        float drive);
     void clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope,

@@ -616,10 +616,6 @@ def cell(figures, column, fmt):
 # The misses no preset key takes away, as measured while the presets were
 # tuned: (pattern over "Category/Name", why).
 KNOWN_MISSES = [
-    ("Broadcasting/FM Composite Clipping SSB 50us",
-     "the single-sideband stereo encoder peaks at about 176 % deviation behind the composite clipper, where the "
-     "same chain with double-sideband stereo holds 86 %: the peaks come from the encoder's single-sideband "
-     "path, which the preset leaves as it is (left to the encoder)."),
     ("Repair/Dehum*",
      "the dehummer's continuous learning subtracts the programme's own steady spectrum: music loses as much as "
      "the hum (about 10 dB at the factory values); no value of its Sigma, multipliers, median position or "
