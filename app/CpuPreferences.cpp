@@ -39,7 +39,7 @@ constexpr CpuCell sibling(int value, bool plusH, int alternative, bool alternati
 }
 
 struct CpuChoiceRow {
-    int8_t lanes;  // -1: unchanged (choice 0)
+    int32_t lanes;  // -1: unchanged (choice 0)
     bool workers;
     CpuCell laneCpus[7];
     CpuCell workerCpus[4];

@@ -595,6 +595,8 @@ void Processor::updateProcessingState(float x)
     blockLength = b;
     noResampling = t == b;
     const float of = overlapFactor;
+    // Whole 32-frame steps of the block, scaled by the factor.
+    // NOLINTNEXTLINE(bugprone-integer-division)
     int32_t o = (of >= 0.0f && of < 2.0f) ? 16 * static_cast<int32_t>(static_cast<float>(b / 32) * of)
                                           : b / 2;
     while (o < b && (static_cast<int64_t>(t) * o) % (8 * static_cast<int64_t>(b)) != 0) o += 16;
@@ -773,8 +775,9 @@ void Processor::publishBlockParameters(float sampleRate)
     if (settings) f.programmeShare = (settings->fm.rdsLevel + settings->fm.pilotLevel) / 100.0f;
 
     fw.outputGain = (bypass || sw.runMode == 2) ? 1.0f : readField(postAmp);
+    // In priority order; two of the cases give the same mode.
     if (!flags.cpuOverrideOn)
-        fw.outputMode = 2;
+        fw.outputMode = 2;  // NOLINT(bugprone-branch-clone)
     else if (flags.cpuMode == 2)
         fw.outputMode = 0;
     else if (flags.cpuMode >= 3 && flags.cpuMode <= 6)

@@ -361,8 +361,8 @@ bool UdpDestination::transmit(const uint8_t* data, size_t length, int priority)
 
 void UdpDestination::onRistLog(int level, const char* message)
 {
-    std::string text(message != nullptr ? message : "", 0,
-                     message != nullptr ? std::min<size_t>(std::strlen(message), 256) : 0);
+    std::string text = message != nullptr ? std::string(message, std::min<size_t>(std::strlen(message), 256))
+                                          : std::string();
     while (text.size() > 1 && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     CodecLogLevel mapped = CodecLogLevel::Trace;
     switch (level) {

@@ -65,6 +65,8 @@ LowPassRamp lowPassRamp(const BandLimits& limits, float binsPerHz, float sampleR
         rampStart = limits.lowPassRampStartHz * binsPerHz;
     } else {
         const int32_t tenN = 10 * fftSize;
+        // Whole multiples of 2,048.
+        // NOLINTNEXTLINE(bugprone-integer-division)
         const float m = tenN <= 4095 ? 2.0f : static_cast<float>(tenN / 2048);
         rampStart = f - (44100.0f / sampleRate) * m;
     }

@@ -56,7 +56,7 @@ DisplayRingBuffer* allocDisplayRingBuffer(int64_t floats)
     if (floats > 0 && floats <= kMaxStorageFloats)
         record->storage = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(floats * 4)));
     else
-        fprintf(stderr, "Memory allocation of size %lld failed.\n", static_cast<long long>(floats * 4));
+        fprintf(stderr, "Memory allocation of size %lld failed.\n", static_cast<long long>(floats) * 4);
     return record;
 }
 

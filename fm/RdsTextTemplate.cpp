@@ -276,7 +276,7 @@ int32_t renderRdsEntry(const RdsTextList& list, const RdsTextEntry& entry, const
     int32_t count = 0;
     int32_t open = -1;
     for (int32_t k = 0; k < entry.tokenCount && length < maxLength; ++k) {
-        const RdsTextToken& t = list.tokens[static_cast<size_t>(entry.firstToken + k)];
+        const RdsTextToken& t = list.tokens[static_cast<size_t>(entry.firstToken) + static_cast<size_t>(k)];
         switch (t.kind) {
         case RdsTextToken::Character: out[length++] = t.value; break;
         case RdsTextToken::Clock: {
@@ -311,7 +311,7 @@ RdsDuration rdsScrollDuration(const RdsTextList& list, const RdsTextEntry& entry
 {
     auto resolve = [positions](int32_t v) { return v < 0 ? positions + 1 + v : v; };
     for (int32_t k = 0; k < entry.ruleCount; ++k) {
-        const RdsScrollRule& rule = list.rules[static_cast<size_t>(entry.firstRule + k)];
+        const RdsScrollRule& rule = list.rules[static_cast<size_t>(entry.firstRule) + static_cast<size_t>(k)];
         if (p >= resolve(rule.first) && p <= resolve(rule.last)) return rule.duration;
     }
     RdsDuration once;

@@ -245,7 +245,8 @@ void ParSet::resetSaveKind(int saveKind, ValueCopy copy, bool refreshFirst, bool
         }
         if (skipping) continue;
         if (!entry->resetsWithSaveKind()) continue;
-        if (entry->loadsFromSettingsInView(true, saveSlot)) {
+        // The tests run in priority order; the first and the last give the same reset.
+        if (entry->loadsFromSettingsInView(true, saveSlot)) {  // NOLINT(bugprone-branch-clone)
             entry->resetTo(-1, copy, false);
         } else if (entry->loadsFromSettings(true)) {
             continue;

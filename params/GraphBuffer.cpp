@@ -134,6 +134,8 @@ void GraphBuffer::renderColumns(const RenderWindow& window, int32_t width, int32
     const int32_t n = window.count;
     const int32_t margin = static_cast<int32_t>(std::lround((height + 1) / 7.0));
     const int32_t drawing = height - 2 * margin - 1;
+    // The middle row is a whole row.
+    // NOLINTNEXTLINE(bugprone-integer-division)
     const RowMap map{static_cast<float>(margin + drawing / 2), static_cast<float>(drawing) / 65536.0f,
                      height};
     const double perColumn = n > 0 ? static_cast<double>(n) / width : 0.0;

@@ -47,6 +47,7 @@ log="$(mktemp)"
 trap 'rm -f "$log"' EXIT
 printf '%s\n' "${files[@]}" |
   xargs -P "$jobs" -n 1 "$tool" -p "$build_dir" --quiet --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-error \
+    --extra-arg=-fconstexpr-steps=100000000 \
     2>/dev/null >>"$log" || true
 if grep -q 'warning:\|error:' "$log"; then
   cat "$log"

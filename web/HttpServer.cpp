@@ -151,7 +151,7 @@ void HttpServer::selectLoop(int listenFd)
         polled[0] = {listenFd, POLLIN, 0};
         for (int i = 0; i < pendingCount_; ++i) polled[1 + i] = {pending_[i].fd, POLLIN, 0};
         const int polledPending = pendingCount_;
-        const int n = poll(polled, static_cast<nfds_t>(1 + polledPending), 250);
+        const int n = poll(polled, static_cast<nfds_t>(polledPending) + 1, 250);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;

@@ -252,9 +252,8 @@ void ServerWorker::handleJson(char* text, int view, Model* model)
         for (const Pair& pair : pairs) {
             if (pair.key == nullptr) break;
             if (std::strcmp(pair.key, "forced") == 0) {
-            } else if (std::strcmp(pair.key, "new_value") == 0) {
-                valueText = pair.value;
-            } else if (id == kPresetsListId && std::strcmp(pair.key, "load") == 0) {
+            } else if (std::strcmp(pair.key, "new_value") == 0 ||
+                       (id == kPresetsListId && std::strcmp(pair.key, "load") == 0)) {
                 valueText = pair.value;
             } else if (id == kPresetsListId && std::strcmp(pair.key, "enumerate") == 0) {
                 valueText = "enumerate";

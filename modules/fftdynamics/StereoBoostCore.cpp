@@ -26,7 +26,7 @@ constexpr double kEdgeHz[9] = {0.0,        64.599609375, 215.33203125, 258.39843
 void StereoBoostParams::setDefaults()
 {
     for (int32_t k = 0; k < 6; ++k) {
-        bandLimit[k] = static_cast<float>(49152 / (0 + 0 + 6));
+        bandLimit[k] = 8192.0f;  // 49152 shared by the six bands
         recoverySpeed[k] = 5e-5f;
         reductionSpeed[k] = 0.03f;
         layoutTrigger[k] = 0.0f;

@@ -173,7 +173,10 @@ template <int32_t MaxTaps, int32_t MaxOrder>
 void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& frame, float* audio,
                                                       int32_t channels, uint8_t* toggle)
 {
-    const auto [U, Q, P, W, N, R, C] = framingOf(frame);
+    // Plain locals, not a structured binding: the channel lambda below captures them.
+    const Framing framing = framingOf(frame);
+    const float *const U = framing.U, *const Q = framing.Q, *const P = framing.P, *const W = framing.W;
+    const int32_t N = framing.N, R = framing.R, C = framing.C;
     const int32_t S = size;
     const int32_t n = std::clamp(filterLength(), 0, MaxTaps);
 
@@ -263,7 +266,10 @@ template <int32_t MaxTaps, int32_t MaxOrder>
 void BlockFirConvolver<MaxTaps, MaxOrder>::processSlow(const AnalysisTableSpec& frame, float* audio,
                                                        int32_t channels, uint8_t* toggle)
 {
-    const auto [U, Q, P, W, N, R, C] = framingOf(frame);
+    // Plain locals, not a structured binding: the channel lambda below captures them.
+    const Framing framing = framingOf(frame);
+    const float *const U = framing.U, *const Q = framing.Q, *const P = framing.P;
+    const int32_t N = framing.N, R = framing.R, C = framing.C;
     const int32_t n = std::clamp(filterLength(), 0, MaxTaps);
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = audio + c * kStride;
