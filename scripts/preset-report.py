@@ -23,7 +23,9 @@ mcompand). The declip presets run on the music hard-clipped at -6 dBFS
 (crest factor restored), the dehum presets on the music with 50 and 60 Hz
 mains hum (drop of each harmonic, programme level). The figures are
 compared with the targets table
-(scripts/preset-targets.tsv); every miss is listed and the exit code is 1.
+(scripts/preset-targets.tsv); every miss is listed and the exit code is 1,
+but for the misses the table's "expected" rows name (listed as expected,
+with their reason at the end of the markdown).
 
     scripts/preset-report.py                        # every preset, full report
     scripts/preset-report.py Processing/FM          # presets whose request starts so
@@ -388,13 +390,14 @@ def mpx_chain(category, name):
 
 
 def read_targets(path):
-    """Rows of (pattern, {figure: (low, high)}) from the targets table."""
+    """Rows of (pattern, {figure: (low, high)}) from the targets table (its
+    "expected" rows left out: read_expected_misses reads them)."""
     rows = []
     with open(path) as f:
         header = None
         for line in f:
             line = line.rstrip("\n")
-            if not line or line.startswith("#"):
+            if not line or line.startswith("#") or line.startswith(EXPECTED_ROW):
                 continue
             cells = line.split("\t")
             if header is None:
@@ -435,9 +438,32 @@ def short_allowance(category, name):
     return SHORT_ALLOWANCE
 
 
-def misses_of(request, figures, targets, allowance=None):
-    """The targets a preset misses; a figure the run did not measure (the
-    short run measures music only, and no LRA) is not checked."""
+# A row of the targets table that names an expected miss:
+# "expected", a pattern over "Category/Name", the figures (comma-separated)
+# and why no preset key meets them.
+EXPECTED_ROW = "expected\t"
+
+
+def read_expected_misses(path):
+    """Rows of (pattern, {figure, ...}, why) of the targets table's expected
+    misses."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line.startswith(EXPECTED_ROW):
+                continue
+            cells = line.split("\t")
+            if len(cells) != 4 or not cells[1] or not cells[3]:
+                raise ValueError("%s: an expected miss needs a pattern, figures and why: %r" % (path, line))
+            rows.append((cells[1], {c.strip() for c in cells[2].split(",") if c.strip()}, cells[3]))
+    return rows
+
+
+def miss_entries(request, figures, targets, allowance=None):
+    """The targets a preset misses as (figure, text); a figure the run did
+    not measure (the short run measures music only, and no LRA) is not
+    checked."""
     allowance = allowance or {}
     misses = []
     for pattern, limits in targets:
@@ -450,8 +476,26 @@ def misses_of(request, figures, targets, allowance=None):
             low, high = low - allowance.get(column, 0.0), high + allowance.get(column, 0.0)
             if value is None or not (low <= value <= high):
                 shown = "none" if value is None else "%.2f" % value
-                misses.append("%s %s outside %s..%s (%s)" % (column, shown, low, high, pattern))
+                misses.append((column, "%s %s outside %s..%s (%s)" % (column, shown, low, high, pattern)))
     return misses
+
+
+def misses_of(request, figures, targets, allowance=None):
+    """The texts of the targets a preset misses (see miss_entries)."""
+    return [text for _, text in miss_entries(request, figures, targets, allowance)]
+
+
+def split_misses(request, entries, expected):
+    """The misses of miss_entries split into (misses, expected misses): a
+    miss is expected when an expected row's pattern matches the preset and
+    names its figure."""
+    misses, known = [], []
+    for column, text in entries:
+        if any(fnmatch.fnmatchcase(request, pattern) and column in names for pattern, names, _ in expected):
+            known.append(text)
+        else:
+            misses.append(text)
+    return misses, known
 
 
 # --------------------------------------------------------------------- runs
@@ -613,18 +657,25 @@ def cell(figures, column, fmt):
     return "-" if value is None else fmt % value
 
 
-# The misses no preset key takes away, as measured while the presets were
-# tuned: (pattern over "Category/Name", why).
-KNOWN_MISSES = [
-    ("Repair/Dehum*",
-     "the dehummer's continuous learning subtracts the programme's own steady spectrum: music loses as much as "
-     "the hum (about 10 dB at the factory values); no value of its Sigma, multipliers, median position or "
-     "interval tried took the hum down by more than the programme (a file run cannot train it on hum "
-     "alone)."),
+# What the figures of some presets mean, as measured while they were tuned:
+# (pattern over "Category/Name", note); written at the end of the markdown
+# when a preset the pattern matches is in the report.
+NOTES = [
+    ("Broadcasting/FM Composite Clipping*",
+     "the composite clipper holds the whole multiplex at 80 to 83 % peak deviation (the single-sideband preset "
+     "at 96 %); the 50 us preset 79.5 % with the music at 0 dB, 79.8 % at +6 dB. No key of the Broadcasting category moves it (measured on 20 s of music "
+     "at 0 dB: the pilot at 0 or 9 %, the RF limiter's mask moved up 3 dB, its sides level at 36 or 50 dB, its "
+     "strict post filter off, L-R asymmetry, clipping of demodulated peaks, the low frequencies; the processing "
+     "preset's clipper drive raised from 1.3 to 2 even lowered it to 76 %), and the composite's own drive "
+     "(\"Compposite clipping - Extra loudness\") is fixed at 1 in this program. The loudness in the table is that "
+     "of a run without an MPX output, where the RF bandwidth limiter leaves the audio at its \"Zezararoze output "
+     "level (if no MPX output)\", which no preset sets: 1.4 LU under the FM stereo presets. With the multiplex "
+     "written (`--mpx`, as on air) the audio leaves at -6.5 / -6.4 LUFS (50 / 75 us), -14.2 LUFS with BS.412 "
+     "and -6.9 LUFS single-sideband: within 0.3 LU of the FM stereo presets, 0.7 LU single-sideband."),
 ]
 
 
-def write_markdown(path, rows, references, summary, info, timings):
+def write_markdown(path, rows, references, summary, info, timings, expected):
     with open(path, "w") as f:
         f.write("# Factory presets: measured figures\n\n")
         f.write("Made by `scripts/preset-report.py --markdown docs/PRESETS.md --png docs/presets`; targets from "
@@ -666,7 +717,7 @@ def write_markdown(path, rows, references, summary, info, timings):
                 "target 3 for every processing preset); the scaled-copy comparison (*refs beaten*) is shown "
                 "as well.\n\n")
         f.write("## Per category\n\n| category | presets | spread (median / max) | LUFS at 0 dB (min .. max) "
-                "| TP max | misses |\n|---|---:|---:|---:|---:|---:|\n")
+                "| TP max | misses | expected misses |\n|---|---:|---:|---:|---:|---:|---:|\n")
         for line in summary:
             f.write(line + "\n")
         head = "| preset | " + " | ".join("%+g dB" % g for g in GAINS_DB) + " | " + \
@@ -677,7 +728,7 @@ def write_markdown(path, rows, references, summary, info, timings):
             f.write("| %s | %s | %s | - |\n" % (name, " | ".join("%.1f" % x for x in loudness),
                                                " | ".join(cell(figures, c, fmt) for c, _, fmt in COLUMNS)))
         category = None
-        for request, loudness, figures, misses in rows:
+        for request, loudness, figures, misses, known in rows:
             if request.split("/")[0] != category:
                 category = request.split("/")[0]
                 f.write("\n## %s\n\n![%s: output loudness against input gain](presets/%s.png)\n\n" % (
@@ -685,16 +736,21 @@ def write_markdown(path, rows, references, summary, info, timings):
             if loudness is None:
                 f.write("| %s |%s %s |\n" % (request, " - |" * (len(GAINS_DB) + len(COLUMNS)), "; ".join(misses)))
                 continue
+            shown = "; ".join(misses + ["expected: " + k for k in known]) or "none"
             f.write("| %s | %s | %s | %s |\n" % (
                 request.split("/", 1)[1], " | ".join("%.1f" % x for x in loudness),
-                " | ".join(cell(figures, c, fmt) for c, _, fmt in COLUMNS), "; ".join(misses) if misses else "none"))
-        missed = [r for r in rows if r[3]]
-        notes = [(pattern, note) for pattern, note in KNOWN_MISSES
-                 if any(fnmatch.fnmatchcase(r[0], pattern) for r in missed)]
+                " | ".join(cell(figures, c, fmt) for c, _, fmt in COLUMNS), shown))
+        notes = [(pattern, names, why) for pattern, names, why in expected
+                 if any(r[4] and fnmatch.fnmatchcase(r[0], pattern) for r in rows)]
         if notes:
-            f.write("\n## Why the remaining misses are not tuned away\n\n")
-            for pattern, note in notes:
-                f.write("- `%s`: %s\n" % (pattern, note))
+            f.write("\n## Expected misses (the targets table's \"expected\" rows)\n\n")
+            for pattern, names, why in notes:
+                f.write("- `%s` (%s): %s\n" % (pattern, ", ".join(sorted(names)), why))
+        notes = [(pattern, text) for pattern, text in NOTES if any(fnmatch.fnmatchcase(r[0], pattern) for r in rows)]
+        if notes:
+            f.write("\n## Notes\n\n")
+            for pattern, text in notes:
+                f.write("- `%s`: %s\n" % (pattern, text))
 
 
 def write_pngs(folder, rows, references):
@@ -708,7 +764,7 @@ def write_pngs(folder, rows, references):
             continue
         fig, ax = plt.subplots(figsize=(11, 6.5), dpi=100)
         colours = plt.cm.tab20(np.linspace(0, 1, 20))
-        for i, (request, loudness, _, _) in enumerate(mine):
+        for i, (request, loudness, *_) in enumerate(mine):
             ax.plot(GAINS_DB, loudness, marker="o", markersize=3, linewidth=1,
                     color=colours[i % 20], linestyle=["-", "--", ":"][i // 20 % 3], label=request.split("/", 1)[1])
         for (name, loudness, _), style in zip(references, ["-.", "--", ":"]):
@@ -756,6 +812,7 @@ def main():
         pieces.append(samples)
     music = np.resize(np.concatenate(pieces), 2 * int(options.seconds * rate))
     targets = read_targets(options.targets)
+    expected = read_expected_misses(options.targets)
     presets = [p for p in factory_presets()
                if not options.prefix or any((p[0] + "/" + p[1]).startswith(x) for x in options.prefix)]
 
@@ -867,7 +924,7 @@ def main():
     for name, loudness, figures in references:
         print("%-48s %s %s" % (name, " ".join("%6.1f" % x for x in loudness),
                                " ".join("%7s" % cell(figures, c, fmt) for c, _, fmt in shown)))
-    rows, all_misses = [], 0
+    rows, all_misses, all_expected = [], 0, 0
     for index, (category, name) in enumerate(presets):
         request = category + "/" + name
         got = results.get(index, {})
@@ -875,7 +932,7 @@ def main():
         if errors:
             print("%-48s run failed: %s" % (request, errors[0]))
             all_misses += 1
-            rows.append((request, None, None, ["run failed: " + errors[0]]))
+            rows.append((request, None, None, ["run failed: " + errors[0]], []))
             continue
         loudness, figures = figures_of(got, full and category in ("Processing", "Broadcasting"))
         if full and category == "Processing" and len(reference_figures) == len(REFERENCES):
@@ -883,11 +940,15 @@ def main():
             figures["vbeats"] = beats_references(figures, reference_figures, "vspread")
         if not full:
             del figures["lra"]  # no loudness range over a few seconds
-        misses = misses_of(request, figures, targets, None if full else short_allowance(category, name))
+        misses, known = split_misses(
+            request, miss_entries(request, figures, targets, None if full else short_allowance(category, name)),
+            expected)
         all_misses += len(misses)
+        all_expected += len(known)
         print("%-48s %s %s  %s" % (request[:48], " ".join("%6.1f" % x for x in loudness),
-                                   " ".join("%7s" % cell(figures, c, fmt) for c, _, fmt in shown), "; ".join(misses)))
-        rows.append((request, loudness, figures, misses))
+                                   " ".join("%7s" % cell(figures, c, fmt) for c, _, fmt in shown),
+                                   "; ".join(misses + ["expected: " + k for k in known])))
+        rows.append((request, loudness, figures, misses, known))
 
     summary = []
     for category in CATEGORIES:
@@ -896,24 +957,26 @@ def main():
         if not mine:
             continue
         spreads = sorted(r[2]["spread"] for r in measured)
-        line = "| %s | %d | %.1f / %.1f | %.1f .. %.1f | %.1f | %d |" % (
+        line = "| %s | %d | %.1f / %.1f | %.1f .. %.1f | %.1f | %d | %d |" % (
             category, len(mine), spreads[len(spreads) // 2] if spreads else math.nan, max(spreads, default=math.nan),
             min((r[2]["integrated"] for r in measured), default=math.nan),
             max((r[2]["integrated"] for r in measured), default=math.nan),
-            max((r[2]["tp"] for r in measured), default=math.nan), sum(len(r[3]) for r in mine))
+            max((r[2]["tp"] for r in measured), default=math.nan), sum(len(r[3]) for r in mine),
+            sum(len(r[4]) for r in mine))
         summary.append(line)
         print(line)
     info = ("Input: %s looped to %.0f s of music; speech by espeak-ng (two voices, at the music's loudness, %.0f s); "
-            "input gains %s dB, the music's integrated loudness %s LUFS. Every run is `build/velorin -q -p ... in.wav out.wav` (no settings file). %d misses over "
+            "input gains %s dB, the music's integrated loudness %s LUFS. Every run is `build/velorin -q -p ... in.wav out.wav` (no settings file). %d misses (and %d expected, see the end) over "
             "%d presets." % (", ".join(os.path.basename(m) for m in options.music), options.seconds,
                              min(options.seconds, 30.0), ", ".join("%+g" % g for g in GAINS_DB),
-                             " / ".join("%.1f" % x for x in input_loudness), all_misses, len(rows)))
+                             " / ".join("%.1f" % x for x in input_loudness), all_misses, all_expected, len(rows)))
     if options.markdown:
         write_markdown(options.markdown, rows, references, summary, info,
-                       (min(options.seconds, 60.0) / 4, VARYING_SETTLE, options.seconds, options.bs412_seconds))
+                       (min(options.seconds, 60.0) / 4, VARYING_SETTLE, options.seconds, options.bs412_seconds),
+                       expected)
     if options.png:
         write_pngs(options.png, rows, references)
-    print("%d misses over %d presets" % (all_misses, len(rows)))
+    print("%d misses (and %d expected) over %d presets" % (all_misses, all_expected, len(rows)))
     return 1 if all_misses else 0
 
 
