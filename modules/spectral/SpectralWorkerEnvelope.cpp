@@ -2,6 +2,8 @@
 // peaks sets the width of a peak-hold envelope that limits the generated
 // spectrum, which then keeps only what exceeds the input, capped by the
 // input one octave below.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,9 +16,74 @@ using namespace spectral_worker;
 
 namespace {
 
-constexpr int32_t kScales = 39;
+// Lanes k = 0 .. 3 of the peak of the log powers over the windows of
+// scales l + k at bin i: the peak of scale l - 1 (`below`, broadcast) and
+// of the k + 1 values from logPower[i + l - 1] (the log powers are at least
+// +0 and never NaN, so the order of the maxima does not matter).
+inline __m128 scalePeaks(const float* from, __m128 below)
+{
+    __m128 v = _mm_loadu_ps(from);
+    v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+    v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+    return _mm_max_ps(v, below);
+}
 
 }  // namespace
+
+// The curve of scale l at bin i is the peak of logPower[i .. i + l - 1]
+// (zero from nb up): eight scales at a time, four per vector, each lane
+// adding its own differences in bin order from +0 (a lane adds +0 before
+// its first bin).
+void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, float* variation)
+{
+    for (int32_t i = nb; i < nb + kVariationPadding; ++i) logPower[i] = 0.0f;
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (int32_t i = 0; i < nb; ++i) peak[i] = 0.0f;
+    for (int32_t l = 1; l <= kVariationScales; l += 8) {
+        __m128 tv0 = _mm_setzero_ps();
+        __m128 tv1 = _mm_setzero_ps();
+        if (l < nb) {
+            __m128 prev0 = scalePeaks(logPower + 2 * l - 1, _mm_set1_ps(peak[l]));
+            __m128 prev1 = scalePeaks(logPower + 2 * l + 3, _mm_shuffle_ps(prev0, prev0, 0xFF));
+            _mm_store_ss(peak + l, _mm_shuffle_ps(prev1, prev1, 0xFF));
+            for (int32_t i = l + 1; i < nb; ++i) {
+                const __m128 cur0 = scalePeaks(logPower + i + l - 1, _mm_set1_ps(peak[i]));
+                const __m128 cur1 = scalePeaks(logPower + i + l + 3, _mm_shuffle_ps(cur0, cur0, 0xFF));
+                _mm_store_ss(peak + i, _mm_shuffle_ps(cur1, cur1, 0xFF));
+                // Lane k of the first vector counts from bin l + k + 1 on,
+                // of the second from l + 4 + k + 1.
+                const __m128 on0 = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l)));
+                const __m128 on1 = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l - 4)));
+                tv0 = _mm_add_ps(tv0, _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur0, prev0), absMask), on0));
+                tv1 = _mm_add_ps(tv1, _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur1, prev1), absMask), on1));
+                prev0 = cur0;
+                prev1 = cur1;
+            }
+        }
+        alignas(16) float tv[8];
+        _mm_store_ps(tv, tv0);
+        _mm_store_ps(tv + 4, tv1);
+        for (int32_t k = 0; k < 8 && l + k <= kVariationScales; ++k)
+            variation[l + k] = std::sqrt(static_cast<float>(l + k)) * tv[k];
+    }
+}
+
+
+void spectral_worker::scaleVariationsPlain(const float* logPower, int32_t nb, int32_t a, float* peak,
+                                           float* variation)
+{
+    for (int32_t l = 1; l <= kVariationScales; ++l) {
+        const int32_t count = std::min(l + nb, a) - l;
+        for (int32_t m = 0; m < count; ++m) {
+            const float added = m + l <= nb - 1 ? logPower[m + l] : 0.0f;
+            peak[m + 1] = l == 1 ? added : std::max(peak[m + 1], added);
+        }
+        float tv = 0.0f;
+        for (int32_t i = l + 1; i <= nb - 1; ++i) tv += std::fabs(peak[i] - peak[i - 1]);
+        variation[l] = std::sqrt(static_cast<float>(l)) * tv;
+    }
+}
 
 void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped,
                                      float* limit, float* boost, int32_t a, int32_t width, float cap)
@@ -104,31 +171,20 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     // power spectrum: nb stays within 0 .. a.
     const int32_t nb = analysisBinCount(analysisLimitHz, a, fs);
     float* power = powerSpectrum[ch];
-    float* logPeak = logPeakSpectrum[ch];
     float* variation = scaleVariation[ch];
     // The log of the peak over a window is the peak of the logs (the map
     // is monotonic), and the window of scale l is that of scale l - 1 and
-    // one bin more: one running maximum per position serves every scale.
+    // one bin more.
     float* logPower = shapedMagnitude[ch];  // written again below
     for (int32_t i = 0; i < nb; ++i) {
         power[i] = x[2 * i] * x[2 * i] + x[2 * i + 1] * x[2 * i + 1];
         logPower[i] = std::log(std::max(1.0f, std::sqrt(power[i])));
     }
-
-    for (int32_t l = 1; l <= kScales; ++l) {
-        const int32_t count = std::min(l + nb, a) - l;
-        for (int32_t m = 0; m < count; ++m) {
-            const float added = m + l <= nb - 1 ? logPower[m + l] : 0.0f;
-            logPeak[m + 1] = l == 1 ? added : std::max(logPeak[m + 1], added);
-        }
-        float tv = 0.0f;
-        for (int32_t i = l + 1; i <= nb - 1; ++i) tv += std::fabs(logPeak[i] - logPeak[i - 1]);
-        variation[l] = std::sqrt(static_cast<float>(l)) * tv;
-    }
+    scaleVariations(logPower, nb, logPeakSpectrum[ch], variation);
 
     float num = 0.0f;
     float den = 0.0f;
-    for (int32_t j = 1; j < kScales; ++j) {
+    for (int32_t j = 1; j < kVariationScales; ++j) {
         const float q = std::max(variation[j], 0.000001f) / std::max(variation[j + 1], 0.000001f);
         if (q >= 1.0f) {
             const float d = (q - 1.0f) * (q - 1.0f);

@@ -62,6 +62,18 @@ namespace velorin::spectral_worker {
 void limitCurvePass(const float* analysis, const float* reference, const float* shaped, float* limit,
                     float* boost, int32_t a, int32_t width, float cap);
 
+// The peak-hold spread of a frame's log powers at the scales l = 1 .. 39:
+// variation[l] = sqrt(l) x the total variation over bins l + 1 .. nb - 1 of
+// the peak of logPower over the l bins from each bin up (log powers from nb
+// up count as 0; they are at least +0 and never NaN). logPower holds bins
+// 0 .. nb - 1 and room for kVariationPadding more, which scaleVariations
+// clears; peak is scratch of a + 1 floats (nb <= a). scaleVariations gives
+// scaleVariationsPlain's bits, faster.
+inline constexpr int32_t kVariationScales = 39;
+inline constexpr int32_t kVariationPadding = kVariationScales + 8;
+void scaleVariations(float* logPower, int32_t nb, float* peak, float* variation);
+void scaleVariationsPlain(const float* logPower, int32_t nb, int32_t a, float* peak, float* variation);
+
 // A detection score fit for use: NaN, infinities and magnitudes of 4e27 and
 // more give 1; the rest is held at or above -3.9e27.
 float safeScore(float score);

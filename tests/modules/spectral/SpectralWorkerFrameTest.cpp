@@ -67,6 +67,44 @@ TEST(SpectralWorkerEnvelope, AnalysisBinsAndWidths)
     }
 }
 
+// The peak-hold variations of every scale, eight scales per pass, against
+// the scale-by-scale running maximum: bit for bit, for every analysis width
+// that shortens or empties the scales' ranges and for ties, steps and
+// infinities.
+TEST(SpectralWorkerEnvelope, ScaleVariationsMatchTheRunningMaximum)
+{
+    struct Case {
+        const char* name;
+        std::function<float(int32_t, uint32_t)> value;  // bin, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const Case cases[] = {
+        {"random", [&](int32_t, uint32_t r) { return 12.0f * unit(r); }},
+        {"ties and zeros", [&](int32_t, uint32_t r) { return static_cast<float>(r % 3); }},
+        {"peaks every 6 bins", [](int32_t k, uint32_t) { return k % 6 == 0 ? 8.5f : 0.7f; }},
+        {"falling steps", [](int32_t k, uint32_t) { return static_cast<float>(600 - k) / 7.0f; }},
+        {"infinity", [&](int32_t k, uint32_t r) { return k == 90 ? INFINITY : unit(r); }},
+    };
+    const int32_t widths[] = {0, 1, 2, 3, 9, 39, 40, 41, 48, 213, 470, 473, 474, 511, 512};
+    uint32_t seed = 3;
+    for (const Case& c : cases) {
+        for (int32_t nb : widths) {
+            std::vector<float> logPower(512 + kVariationPadding, -1.0f);
+            for (int32_t k = 0; k < nb; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                logPower[k] = c.value(k, seed);
+            }
+            std::vector<float> peak(513, 0.0f);
+            float fast[kVariationScales + 1] = {};
+            float plain[kVariationScales + 1] = {};
+            scaleVariationsPlain(logPower.data(), nb, 512, peak.data(), plain);
+            scaleVariations(logPower.data(), nb, peak.data(), fast);
+            ASSERT_EQ(0, std::memcmp(fast + 1, plain + 1, sizeof(float) * kVariationScales))
+                << c.name << " nb " << nb;
+        }
+    }
+}
+
 TEST(SpectralWorkerEnvelope, KeepsOnlyWhatExceedsTheInputAndSpeechClears)
 {
     WorkerRig rig(SpectralFeature::Highs, 1024, 512);
