@@ -3,6 +3,8 @@
 // band ratio of analysis to shaped level, a headroom factor and the
 // analysis one octave below), writes the gains the second pass applies again
 // and tracks the cutoff above which the shaped spectrum is cleared.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -67,18 +69,34 @@ void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, i
     for (int32_t j = std::max(0, n - m); j <= n; ++j) ratio[j] = last;
 }
 
-// Each value the largest neighbour within 16 bins, weighted down linearly.
-// One distance at a time over every bin that has a neighbour at that
-// distance: each bin still takes its neighbours from the lowest up.
+// Each value the largest neighbour within 16 bins, weighted down linearly,
+// each bin taking its neighbours from the lowest up: the bins with every
+// neighbour inside 0 .. n four at a time in registers, the edge bins one
+// distance at a time.
 void spreadRatios(const float* ratio, float* spread, int32_t n)
 {
-    for (int32_t j = 0; j <= n; ++j) spread[j] = 0.0f;
-    for (int32_t d = -kSpread; d <= kSpread; ++d) {
-        const float w = static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1);
-        const int32_t first = std::max(0, -d);
-        const int32_t last = std::min(n, n - d);
-        for (int32_t j = first; j <= last; ++j) spread[j] = std::max(spread[j], ratio[j + d] * w);
+    float weight[2 * kSpread + 1];
+    for (int32_t d = -kSpread; d <= kSpread; ++d)
+        weight[d + kSpread] = static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1);
+    // Bins kSpread .. inner - 1 run in registers.
+    const int32_t inner = n - kSpread + 1 > kSpread ? kSpread + (n - 2 * kSpread + 1) / 4 * 4 : kSpread;
+    for (int32_t j = kSpread; j < inner; j += 4) {
+        __m128 v = _mm_setzero_ps();
+        for (int32_t d = -kSpread; d <= kSpread; ++d)
+            v = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(ratio + j + d), _mm_set1_ps(weight[d + kSpread])), v);
+        _mm_storeu_ps(spread + j, v);
     }
+    auto edge = [&](int32_t from, int32_t to) {
+        for (int32_t j = from; j < to; ++j) spread[j] = 0.0f;
+        for (int32_t d = -kSpread; d <= kSpread; ++d) {
+            const float w = weight[d + kSpread];
+            const int32_t first = std::max(from, -d);
+            const int32_t last = std::min(to - 1, n - d);
+            for (int32_t j = first; j <= last; ++j) spread[j] = std::max(spread[j], ratio[j + d] * w);
+        }
+    };
+    edge(0, std::min(kSpread, n + 1));
+    edge(std::max(inner, std::min(kSpread, n + 1)), n + 1);
 }
 
 }  // namespace

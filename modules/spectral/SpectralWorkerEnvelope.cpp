@@ -90,6 +90,11 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
 {
     const int32_t half = width / 2;
     float hold = 1.0f;
+    // The octave sum of the boost, kept for the next bin: it often covers
+    // the same bins (each bound moves every other bin).
+    int32_t sumFrom = -1;
+    int32_t sumTo = -1;
+    float octaveSum = 1.0f;
     // The window sums and peak of one bin, added in bin order from lo.
     struct Window {
         float sumLimited = 1.0f;
@@ -108,9 +113,13 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
             const int32_t m2 = m / 2;
             float ratio = 1.0f;
             if (lo2 < m2) {
-                float sum = 1.0f;
-                for (int32_t j = lo2; j < m2; ++j) sum += reference[j];
-                ratio = 2.0f * w.sumLimited / sum;
+                if (lo2 != sumFrom || m2 != sumTo) {
+                    octaveSum = 1.0f;
+                    for (int32_t j = lo2; j < m2; ++j) octaveSum += reference[j];
+                    sumFrom = lo2;
+                    sumTo = m2;
+                }
+                ratio = 2.0f * w.sumLimited / octaveSum;
             }
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
