@@ -129,31 +129,25 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
         hold = std::max(std::min(hold, w.sumLimited), w.sumAnalysis);
         if (m >= half) limit[m - half] *= std::min(1.0f, hold / w.sumLimited);
     };
-    // Two bins at a time: bin m + 1's window is summed alongside bin m's as
-    // far as bin m leaves it unchanged (it writes limit[m] and
-    // limit[m - half]), and finished after bin m. Each window keeps its own
-    // order of additions, so the results are those of one bin at a time.
-    int32_t m = 0;
-    for (; m + 1 < a; m += 2) {
-        const int32_t lo = std::max(0, m - width);
-        const int32_t lo1 = std::max(0, m + 1 - width);
-        const int32_t split = m >= half ? m - half : m;
-        Window w0;
-        Window w1;
-        int32_t j0 = lo;
-        int32_t j1 = lo1;
-        for (; j0 < m && j1 < split; ++j0, ++j1) {
-            w0.add(limit[j0] * reference[j0], analysis[j0]);
-            w1.add(limit[j1] * reference[j1], analysis[j1]);
+    // Each bin's window is summed in two parts: the bins the previous bin's
+    // step leaves unchanged (it writes limit[m - 1] and rescales
+    // limit[m - 1 - half]) while that step is still on its way, the rest
+    // after it. Each window keeps its order of additions, so the results
+    // are those of one bin at a time, and only the last half + 1 additions
+    // of a window wait for the bin before.
+    Window next;
+    int32_t nextFrom = 0;
+    for (int32_t m = 0; m < a; ++m) {
+        Window w = next;
+        const int32_t from = nextFrom;
+        if (m + 1 < a) {
+            const int32_t lo1 = std::max(0, m + 1 - width);
+            const int32_t split = std::max(lo1, m - half);
+            next = Window();
+            for (int32_t j = lo1; j < split; ++j) next.add(limit[j] * reference[j], analysis[j]);
+            nextFrom = split;
         }
-        for (; j0 < m; ++j0) w0.add(limit[j0] * reference[j0], analysis[j0]);
-        finish(m, w0);
-        for (; j1 <= m; ++j1) w1.add(limit[j1] * reference[j1], analysis[j1]);
-        finish(m + 1, w1);
-    }
-    for (; m < a; ++m) {
-        Window w;
-        for (int32_t j = std::max(0, m - width); j < m; ++j) w.add(limit[j] * reference[j], analysis[j]);
+        for (int32_t j = from; j < m; ++j) w.add(limit[j] * reference[j], analysis[j]);
         finish(m, w);
     }
     const float v = limit[std::max(0, a - half - 1)];

@@ -21,6 +21,18 @@ inline void inverseFft(const float* src, float* dst, int32_t order, uint8_t* wor
     fkFftInvCCSToR32(src, dst, fftSpec(order), work);
 }
 
+// The inverse of a spectrum already multiplied by inverseScale(order) value
+// by value (the bits of inverseFft's own scaled copy); src is destroyed.
+inline float inverseScale(int32_t order)
+{
+    return fkFftInvScale32(fftSpec(order));
+}
+
+inline void inverseScaledFft(float* src, float* dst, int32_t order, uint8_t* work)
+{
+    fkFftInvScaledCCSToR32(src, dst, 1 << order, fftSpec(order), work);
+}
+
 // trunc(x) as an int, with a value that is not a number or out of range
 // held inside +-2^30.
 inline int32_t truncBin(double x)
