@@ -85,8 +85,12 @@ void spectral_worker::scaleVariationsPlain(const float* logPower, int32_t nb, in
     }
 }
 
-void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped,
-                                     float* limit, float* boost, int32_t a, int32_t width, float cap)
+namespace {
+
+// One limit-curve pass; `fast` asks for the speculative form (see
+// limitCurvePass), which every caller may ask for.
+void limitCurveRun(const float* analysis, const float* reference, const float* shaped, float* limit,
+                   float* boost, int32_t a, int32_t width, float cap, bool fast)
 {
     const int32_t half = width / 2;
     float hold = 1.0f;
@@ -95,19 +99,9 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
     int32_t sumFrom = -1;
     int32_t sumTo = -1;
     float octaveSum = 1.0f;
-    // The window sums and peak of one bin, added in bin order from lo.
-    struct Window {
-        float sumLimited = 1.0f;
-        float sumAnalysis = 1.0f;
-        float peak = 1.0f;
-        void add(float limited, float analysisValue)
-        {
-            sumLimited += limited;
-            sumAnalysis += analysisValue;
-            peak = std::max(peak, std::max(limited, analysisValue));
-        }
-    };
-    auto finish = [&](int32_t m, const Window& w) {
+    // Bin m's limit and boost from its window's sums and peak; rescales
+    // limit[m - half] and returns the factor (1 when it keeps it).
+    auto finish = [&](int32_t m, float sumLimited, float sumAnalysis, float peak) {
         if (boost) {
             const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
@@ -119,39 +113,146 @@ void spectral_worker::limitCurvePass(const float* analysis, const float* referen
                     sumFrom = lo2;
                     sumTo = m2;
                 }
-                ratio = 2.0f * w.sumLimited / octaveSum;
+                ratio = 2.0f * sumLimited / octaveSum;
             }
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
         }
-        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], w.peak), cap) + 1.0f) /
+        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) /
                                       (1.0f + shaped[m]));
-        hold = std::max(std::min(hold, w.sumLimited), w.sumAnalysis);
-        if (m >= half) limit[m - half] *= std::min(1.0f, hold / w.sumLimited);
-    };
-    // Each bin's window is summed in two parts: the bins the previous bin's
-    // step leaves unchanged (it writes limit[m - 1] and rescales
-    // limit[m - 1 - half]) while that step is still on its way, the rest
-    // after it. Each window keeps its order of additions, so the results
-    // are those of one bin at a time, and only the last half + 1 additions
-    // of a window wait for the bin before.
-    Window next;
-    int32_t nextFrom = 0;
-    for (int32_t m = 0; m < a; ++m) {
-        Window w = next;
-        const int32_t from = nextFrom;
-        if (m + 1 < a) {
-            const int32_t lo1 = std::max(0, m + 1 - width);
-            const int32_t split = std::max(lo1, m - half);
-            next = Window();
-            for (int32_t j = lo1; j < split; ++j) next.add(limit[j] * reference[j], analysis[j]);
-            nextFrom = split;
+        hold = std::max(std::min(hold, sumLimited), sumAnalysis);
+        float factor = 1.0f;
+        if (m >= half) {
+            factor = std::min(1.0f, hold / sumLimited);
+            limit[m - half] *= factor;
         }
-        for (int32_t j = from; j < m; ++j) w.add(limit[j] * reference[j], analysis[j]);
-        finish(m, w);
+        return factor;
+    };
+    // Bin m with its window summed in bin order from the limits as they are.
+    auto plainBin = [&](int32_t m) {
+        float sumLimited = 1.0f;
+        float sumAnalysis = 1.0f;
+        float peak = 1.0f;
+        for (int32_t j = std::max(0, m - width); j < m; ++j) {
+            const float limited = limit[j] * reference[j];
+            sumLimited += limited;
+            sumAnalysis += analysis[j];
+            peak = std::max(peak, std::max(limited, analysis[j]));
+        }
+        finish(m, sumLimited, sumAnalysis, peak);
+    };
+
+    constexpr int32_t kMaxBins = 1024;
+    constexpr int32_t kAhead = 4;
+    fast = fast && a <= kMaxBins && width >= 3 * kAhead;
+    for (int32_t j = 0; j < a && fast; ++j)
+        fast = analysis[j] == analysis[j] && std::fabs(reference[j]) < INFINITY;
+    if (!fast) {
+        for (int32_t m = 0; m < a; ++m) plainBin(m);
+        return;
     }
-    const float v = limit[std::max(0, a - half - 1)];
-    for (int32_t k = std::max(0, a - half); k <= a; ++k) limit[k] = v;
+
+    // The analysis sums and peaks of the full windows (bins from width
+    // up), eight windows at a time, each lane adding in bin order.
+    alignas(16) float sumAnalysis[kMaxBins];
+    alignas(16) float peakAnalysis[kMaxBins];
+    int32_t m = width;
+    for (; m + 8 <= a; m += 8) {
+        __m128 sum0 = _mm_set1_ps(1.0f);
+        __m128 sum1 = sum0;
+        __m128 peak0 = sum0;
+        __m128 peak1 = sum0;
+        for (int32_t j = m - width; j < m; ++j) {
+            const __m128 v0 = _mm_loadu_ps(analysis + j);
+            const __m128 v1 = _mm_loadu_ps(analysis + j + 4);
+            sum0 = _mm_add_ps(sum0, v0);
+            sum1 = _mm_add_ps(sum1, v1);
+            peak0 = _mm_max_ps(v0, peak0);
+            peak1 = _mm_max_ps(v1, peak1);
+        }
+        _mm_storeu_ps(sumAnalysis + m, sum0);
+        _mm_storeu_ps(sumAnalysis + m + 4, sum1);
+        _mm_storeu_ps(peakAnalysis + m, peak0);
+        _mm_storeu_ps(peakAnalysis + m + 4, peak1);
+    }
+    for (; m < a; ++m) {
+        float sum = 1.0f;
+        float peak = 1.0f;
+        for (int32_t j = m - width; j < m; ++j) {
+            sum += analysis[j];
+            peak = std::max(peak, analysis[j]);
+        }
+        sumAnalysis[m] = sum;
+        peakAnalysis[m] = peak;
+    }
+
+    // The first bins' windows start at bin 0: one at a time.
+    for (m = 0; m < width && m < a; ++m) plainBin(m);
+    // limit x reference of every bin so far, kept up to date.
+    alignas(16) float limited[kMaxBins];
+    for (int32_t j = 0; j < m; ++j) limited[j] = limit[j] * reference[j];
+    // Four bins at a time: their windows up to kAhead bins before each bin
+    // summed in four lanes (each in bin order) as if none of the four
+    // rescaled a limit, then each bin's last kAhead additions and its step.
+    // A bin that does rescale ends the group, and the next group starts
+    // after it with the rescaled limit.
+    const int32_t prefix = width - kAhead;
+    while (m + 4 <= a) {
+        __m128 sum = _mm_set1_ps(1.0f);
+        __m128 peak = sum;
+        for (int32_t s = 0; s < prefix; ++s) {
+            const __m128 v = _mm_loadu_ps(limited + m - width + s);
+            sum = _mm_add_ps(sum, v);
+            peak = _mm_max_ps(v, peak);
+        }
+        alignas(16) float sums[4];
+        alignas(16) float peaks[4];
+        _mm_store_ps(sums, sum);
+        _mm_store_ps(peaks, peak);
+        int32_t done = 4;
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t bin = m + i;
+            float sumLimited = sums[i];
+            float windowPeak = peaks[i];
+            for (int32_t j = bin - kAhead; j < bin; ++j) {
+                sumLimited += limited[j];
+                windowPeak = std::max(windowPeak, limited[j]);
+            }
+            windowPeak = std::max(windowPeak, peakAnalysis[bin]);
+            const float factor = finish(bin, sumLimited, sumAnalysis[bin], windowPeak);
+            limited[bin] = limit[bin] * reference[bin];
+            if (factor != 1.0f) {
+                limited[bin - half] = limit[bin - half] * reference[bin - half];
+                done = i + 1;
+                break;
+            }
+        }
+        m += done;
+    }
+    for (; m < a; ++m) plainBin(m);
+}
+
+}  // namespace
+
+// Without NaN in the analysis or a reference value that is not finite
+// (checked first), the peak of a window does not depend on the order of its
+// maxima, and a rescale by exactly 1 changes nothing: the windows are then
+// summed four at a time ahead of their bins, each in bin order, and
+// whenever a bin does rescale a limit the sums after it are taken again.
+void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped,
+                                     float* limit, float* boost, int32_t a, int32_t width, float cap)
+{
+    limitCurveRun(analysis, reference, shaped, limit, boost, a, width, cap, true);
+    const float v = limit[std::max(0, a - width / 2 - 1)];
+    for (int32_t k = std::max(0, a - width / 2); k <= a; ++k) limit[k] = v;
+}
+
+void spectral_worker::limitCurvePassPlain(const float* analysis, const float* reference, const float* shaped,
+                                          float* limit, float* boost, int32_t a, int32_t width, float cap)
+{
+    limitCurveRun(analysis, reference, shaped, limit, boost, a, width, cap, false);
+    const float v = limit[std::max(0, a - width / 2 - 1)];
+    for (int32_t k = std::max(0, a - width / 2); k <= a; ++k) limit[k] = v;
 }
 
 void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)

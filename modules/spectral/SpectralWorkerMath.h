@@ -71,8 +71,12 @@ namespace velorin::spectral_worker {
 // (over A and limit x R), capped; the window sums of limit x R may fall
 // freely but rise only as far as the analysis sums or the held value allow,
 // corrected at the window centre. With `boost` also the octave boost per bin.
+// limitCurvePass gives limitCurvePassPlain's bits (one bin at a time),
+// faster.
 void limitCurvePass(const float* analysis, const float* reference, const float* shaped, float* limit,
                     float* boost, int32_t a, int32_t width, float cap);
+void limitCurvePassPlain(const float* analysis, const float* reference, const float* shaped, float* limit,
+                         float* boost, int32_t a, int32_t width, float cap);
 
 // The peak-hold spread of a frame's log powers at the scales l = 1 .. 39:
 // variation[l] = sqrt(l) x the total variation over bins l + 1 .. nb - 1 of
