@@ -260,7 +260,17 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
     float* an = analysisMagnitude[ch];
     float* ref = referenceMagnitude[ch];
     float* sh = shapedMagnitude[ch];
-    for (int32_t k = 0; k < n; ++k) {
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a4 = refinedMagnitude4(x + 2 * k);
+        const __m128 s4 = refinedMagnitude4(y + 2 * k);
+        _mm_storeu_ps(an + k, a4);
+        _mm_storeu_ps(sh + k, s4);
+        const __m128 below = _mm_castsi128_ps(
+            _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(split)));
+        _mm_storeu_ps(ref + k, _mm_or_ps(_mm_and_ps(below, a4), _mm_andnot_ps(below, s4)));
+    }
+    for (; k < n; ++k) {
         an[k] = refinedMagnitude(x[2 * k], x[2 * k + 1]);
         sh[k] = refinedMagnitude(y[2 * k], y[2 * k + 1]);
         ref[k] = k < split ? an[k] : sh[k];
