@@ -235,12 +235,9 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
     }
     spreadHeadroom(headroom, n);
     {
-        // Bins 2 .. n - 2 take the analysis peak over bins k/2 - 1 .. k/2 + 1:
-        // four bins from the four values an[k/2 - 1 .. k/2 + 2].
         auto scaleBins = [&](int32_t k, __m128 e) {
             _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
-            _mm_storeu_ps(b + 2 * k, _mm_mul_ps(_mm_loadu_ps(b + 2 * k), _mm_unpacklo_ps(e, e)));
-            _mm_storeu_ps(b + 2 * k + 4, _mm_mul_ps(_mm_loadu_ps(b + 2 * k + 4), _mm_unpackhi_ps(e, e)));
+            scalePairs4(b, k, e);
         };
         int32_t k = 0;
         auto scalar = [&](int32_t to) {
@@ -252,11 +249,7 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
         };
         scalar(std::min(4, n));
         for (; k + 4 <= n - 2; k += 4) {
-            const __m128 v = _mm_loadu_ps(an + k / 2 - 1);
-            __m128 peak = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 0, 0)), one);
-            peak = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 1)), peak);
-            peak = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 2)), peak);
-            const __m128 ratio = _mm_div_ps(peak, _mm_add_ps(_mm_loadu_ps(sh + k), one));
+            const __m128 ratio = _mm_div_ps(octaveBelowPeak4(an, k), _mm_add_ps(_mm_loadu_ps(sh + k), one));
             scaleBins(k, _mm_min_ps(_mm_loadu_ps(headroom + k), ratio));
         }
         scalar(n);

@@ -320,17 +320,36 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     float* sh = shapedMagnitude[ch];
     limitCurvePass(an, ref, sh, limit, boost, a, width, cap);
 
+    // Four bins per vector with each bin's operations in their order
+    // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b) _mm_min_ps(b, a)).
     const float gain = cfg.volume * (1.0f - cfg.voice_effect * speechMeasure);
-    for (int32_t i = 0; i < a; ++i) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    int32_t i = 0;
+    for (const __m128 gain4 = _mm_set1_ps(gain); i + 4 <= a; i += 4) {
+        const __m128 g = _mm_mul_ps(gain4, _mm_min_ps(_mm_mul_ps(_mm_loadu_ps(boost + i), _mm_loadu_ps(limit + i)), one));
+        scalePairs4(y, i, g);
+        _mm_storeu_ps(sh + i, _mm_mul_ps(_mm_loadu_ps(sh + i), g));
+    }
+    for (; i < a; ++i) {
         const float g = gain * std::min(1.0f, boost[i] * limit[i]);
         scalePair(y, i, g);
         sh[i] *= g;
     }
-    for (int32_t i = 0; i < a; ++i) {
-        const float d = 1.0f + sh[i];
-        const float excess = std::max(d - an[i], 0.0f) / d;
-        scalePair(y, i, std::min(octaveBelowPeak(an, i, a) / d, excess));
+    auto excessOver = [&](int32_t to) {
+        for (; i < to; ++i) {
+            const float d = 1.0f + sh[i];
+            const float excess = std::max(d - an[i], 0.0f) / d;
+            scalePair(y, i, std::min(octaveBelowPeak(an, i, a) / d, excess));
+        }
+    };
+    i = 0;
+    excessOver(std::min(4, a));
+    for (; i + 6 <= a; i += 4) {
+        const __m128 d = _mm_add_ps(one, _mm_loadu_ps(sh + i));
+        const __m128 excess = _mm_div_ps(_mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(d, _mm_loadu_ps(an + i))), d);
+        scalePairs4(y, i, _mm_min_ps(excess, _mm_div_ps(octaveBelowPeak4(an, i), d)));
     }
+    excessOver(a);
 }
 
 }  // namespace velorin

@@ -3,6 +3,8 @@
 // and conversions of frequencies to bin numbers that stay finite.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -127,6 +129,25 @@ inline float octaveBelowPeak(const float* analysis, int32_t i, int32_t a)
     float m = 1.0f;
     for (int32_t j = c - 1; j <= h; ++j) m = analysis[j] > m ? analysis[j] : m;
     return m;
+}
+
+// octaveBelowPeak of bins k .. k + 3 (k even, 2 <= k, k + 6 <= a), the
+// same maxima in the same order: bins k and k + 1 take analysis[k/2 - 1 ..
+// k/2 + 1], bins k + 2 and k + 3 the next three.
+inline __m128 octaveBelowPeak4(const float* analysis, int32_t k)
+{
+    const __m128 v = _mm_loadu_ps(analysis + k / 2 - 1);
+    __m128 peak = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 0, 0)), _mm_set1_ps(1.0f));
+    peak = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 1)), peak);
+    return _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 2)), peak);
+}
+
+// Pairs k .. k + 3 of a packed spectrum times the four lanes of g.
+inline void scalePairs4(float* spectrum, int32_t k, __m128 g)
+{
+    float* p = spectrum + 2 * k;
+    _mm_storeu_ps(p, _mm_mul_ps(_mm_loadu_ps(p), _mm_unpacklo_ps(g, g)));
+    _mm_storeu_ps(p + 4, _mm_mul_ps(_mm_loadu_ps(p + 4), _mm_unpackhi_ps(g, g)));
 }
 
 }  // namespace velorin::spectral_worker
