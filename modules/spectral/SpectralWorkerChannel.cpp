@@ -3,6 +3,8 @@
 // kernel-shaped bands, or one wide band), the gains and phase of the
 // harmonics, the calibration's correction, the refinement or harmonic
 // shaping, the final band limit and the output.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -179,7 +181,17 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
         };
         if (second) {
             inverseScaledFft(t, second, fftOrder, work);
-            for (int32_t i = 0; i < n; ++i) second[i] = signedRoot(second[i] * plain[i]);
+            // signedRoot four at a time (NaN gives 0 as there).
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const __m128 zero = _mm_setzero_ps();
+            int32_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const __m128 v = _mm_mul_ps(_mm_loadu_ps(second + i), _mm_loadu_ps(plain + i));
+                const __m128 root = _mm_sqrt_ps(_mm_andnot_ps(sign, v));
+                const __m128 negative = _mm_and_ps(_mm_cmplt_ps(v, zero), _mm_xor_ps(root, sign));
+                _mm_storeu_ps(second + i, _mm_or_ps(negative, _mm_and_ps(_mm_cmpgt_ps(v, zero), root)));
+            }
+            for (; i < n; ++i) second[i] = signedRoot(second[i] * plain[i]);
             forwardFft(second, t, fftOrder, work);
         } else {
             inverseFft(t, t, fftOrder, work);
