@@ -28,6 +28,30 @@ inline float refinedMagnitude(float re, float im)
     return refinedSqrt(re * re + im * im);
 }
 
+// refinedSqrt of four values, lane by lane the same operations (the packed
+// estimate is the scalar one per lane).
+inline __m128 refinedSqrt4(__m128 x)
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 r = _mm_rsqrt_ps(x);
+    r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), r), r)));
+    const __m128 refined = _mm_mul_ps(x, r);
+    const __m128 subnormal =
+        _mm_and_ps(_mm_cmpgt_ps(x, zero), _mm_cmplt_ps(x, _mm_set1_ps(std::numeric_limits<float>::min())));
+    const __m128 v = _mm_or_ps(_mm_and_ps(subnormal, _mm_sqrt_ps(x)), _mm_andnot_ps(subnormal, refined));
+    return _mm_andnot_ps(_mm_cmpeq_ps(x, zero), v);
+}
+
+// refinedMagnitude of the four pairs at pairs[0 .. 7].
+inline __m128 refinedMagnitude4(const float* pairs)
+{
+    const __m128 lo = _mm_loadu_ps(pairs);
+    const __m128 hi = _mm_loadu_ps(pairs + 4);
+    const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    return refinedSqrt4(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+}
+
 // values[0 .. count - 1] into descending order (in place; at most 513 values).
 void sortDescending(float* values, int32_t count);
 

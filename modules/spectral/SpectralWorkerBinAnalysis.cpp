@@ -3,6 +3,8 @@
 // band ratio of analysis to shaped level, a headroom factor and the
 // analysis one octave below), writes the gains the second pass applies again
 // and tracks the cutoff above which the shaped spectrum is cleared.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -67,18 +69,46 @@ void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, i
     for (int32_t j = std::max(0, n - m); j <= n; ++j) ratio[j] = last;
 }
 
-// Each value the largest neighbour within 16 bins, weighted down linearly.
-// One distance at a time over every bin that has a neighbour at that
-// distance: each bin still takes its neighbours from the lowest up.
+// Each value the largest neighbour within 16 bins, weighted down linearly,
+// each bin taking its neighbours from the lowest up: the bins with every
+// neighbour inside 0 .. n four at a time in registers, the edge bins one
+// distance at a time.
 void spreadRatios(const float* ratio, float* spread, int32_t n)
 {
-    for (int32_t j = 0; j <= n; ++j) spread[j] = 0.0f;
-    for (int32_t d = -kSpread; d <= kSpread; ++d) {
-        const float w = static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1);
-        const int32_t first = std::max(0, -d);
-        const int32_t last = std::min(n, n - d);
-        for (int32_t j = first; j <= last; ++j) spread[j] = std::max(spread[j], ratio[j + d] * w);
+    float weight[2 * kSpread + 1];
+    for (int32_t d = -kSpread; d <= kSpread; ++d)
+        weight[d + kSpread] = static_cast<float>(kSpread + 1 - std::abs(d)) / (kSpread + 1);
+    // Bins kSpread .. inner - 1 run in registers.
+    const int32_t inner = n - kSpread + 1 > kSpread ? kSpread + (n - 2 * kSpread + 1) / 4 * 4 : kSpread;
+    int32_t j = kSpread;
+    for (; j + 8 <= inner; j += 8) {
+        __m128 v0 = _mm_setzero_ps();
+        __m128 v1 = v0;
+        for (int32_t d = -kSpread; d <= kSpread; ++d) {
+            const __m128 w = _mm_set1_ps(weight[d + kSpread]);
+            v0 = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(ratio + j + d), w), v0);
+            v1 = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(ratio + j + 4 + d), w), v1);
+        }
+        _mm_storeu_ps(spread + j, v0);
+        _mm_storeu_ps(spread + j + 4, v1);
     }
+    for (; j < inner; j += 4) {
+        __m128 v = _mm_setzero_ps();
+        for (int32_t d = -kSpread; d <= kSpread; ++d)
+            v = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(ratio + j + d), _mm_set1_ps(weight[d + kSpread])), v);
+        _mm_storeu_ps(spread + j, v);
+    }
+    auto edge = [&](int32_t from, int32_t to) {
+        for (int32_t j = from; j < to; ++j) spread[j] = 0.0f;
+        for (int32_t d = -kSpread; d <= kSpread; ++d) {
+            const float w = weight[d + kSpread];
+            const int32_t first = std::max(from, -d);
+            const int32_t last = std::min(to - 1, n - d);
+            for (int32_t j = first; j <= last; ++j) spread[j] = std::max(spread[j], ratio[j + d] * w);
+        }
+    };
+    edge(0, std::min(kSpread, n + 1));
+    edge(std::max(inner, std::min(kSpread, n + 1)), n + 1);
 }
 
 }  // namespace
@@ -177,22 +207,67 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
         scalePair(b, k, e);
     }
 
+    // The vector loops below do each bin's operations in the same order
+    // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b) _mm_min_ps(b, a),
+    // NaN included).
+    const int32_t vectorBins = n & ~3;
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
     float* headroom = headroomCurve[ch];
-    for (int32_t k = 0; k < n; ++k) {
-        const float x = level / an[k];
-        const float p = std::max(sh[k] + 1.0f - an[k], 0.0f) / (sh[k] + 1.0f);
-        headroom[k] = x <= 2.0f ? p * std::max(x - 1.0f, 0.0f) : p;
+    {
+        const __m128 two = _mm_set1_ps(2.0f);
+        const __m128 lv = _mm_set1_ps(level);
+        int32_t k = 0;
+        for (; k < vectorBins; k += 4) {
+            const __m128 a4 = _mm_loadu_ps(an + k);
+            const __m128 s1 = _mm_add_ps(_mm_loadu_ps(sh + k), one);
+            const __m128 x = _mm_div_ps(lv, a4);
+            const __m128 p = _mm_div_ps(_mm_max_ps(zero, _mm_sub_ps(s1, a4)), s1);
+            const __m128 q = _mm_mul_ps(p, _mm_max_ps(zero, _mm_sub_ps(x, one)));
+            const __m128 low = _mm_cmple_ps(x, two);
+            _mm_storeu_ps(headroom + k, _mm_or_ps(_mm_and_ps(low, q), _mm_andnot_ps(low, p)));
+        }
+        for (; k < n; ++k) {
+            const float x = level / an[k];
+            const float p = std::max(sh[k] + 1.0f - an[k], 0.0f) / (sh[k] + 1.0f);
+            headroom[k] = x <= 2.0f ? p * std::max(x - 1.0f, 0.0f) : p;
+        }
     }
     spreadHeadroom(headroom, n);
-    for (int32_t k = 0; k < n; ++k) {
-        const float e = std::min(octaveBelowPeak(an, k, n) / (sh[k] + 1.0f), headroom[k]);
-        sh[k] *= e;
-        scalePair(b, k, e);
+    {
+        auto scaleBins = [&](int32_t k, __m128 e) {
+            _mm_storeu_ps(sh + k, _mm_mul_ps(_mm_loadu_ps(sh + k), e));
+            scalePairs4(b, k, e);
+        };
+        int32_t k = 0;
+        auto scalar = [&](int32_t to) {
+            for (; k < to; ++k) {
+                const float e = std::min(octaveBelowPeak(an, k, n) / (sh[k] + 1.0f), headroom[k]);
+                sh[k] *= e;
+                scalePair(b, k, e);
+            }
+        };
+        scalar(std::min(4, n));
+        for (; k + 4 <= n - 2; k += 4) {
+            const __m128 ratio = _mm_div_ps(octaveBelowPeak4(an, k), _mm_add_ps(_mm_loadu_ps(sh + k), one));
+            scaleBins(k, _mm_min_ps(_mm_loadu_ps(headroom + k), ratio));
+        }
+        scalar(n);
     }
 
     if (weights) {
         const float s = 1.0f / std::max(t, 1.0f);
-        for (int32_t k = 0; k < n; ++k) {
+        int32_t k = 0;
+        if (!cfg.unit_weights) {
+            const __m128 s4 = _mm_set1_ps(s);
+            for (; k < vectorBins; k += 4) {
+                const __m128 x = _mm_mul_ps(_mm_loadu_ps(an + k), s4);
+                const __m128 root = _mm_sqrt_ps(_mm_max_ps(zero, _mm_sub_ps(one, x)));
+                const __m128 on = _mm_cmpge_ps(x, zero);
+                _mm_storeu_ps(weights + k, _mm_or_ps(_mm_and_ps(on, root), _mm_andnot_ps(on, one)));
+            }
+        }
+        for (; k < n; ++k) {
             const float x = an[k] * s;
             weights[k] = cfg.unit_weights ? 1.0f : (x >= 0.0f ? std::sqrt(std::max(1.0f - x, 0.0f)) : 1.0f);
         }

@@ -3,6 +3,8 @@
 // kernel-shaped bands, or one wide band), the gains and phase of the
 // harmonics, the calibration's correction, the refinement or harmonic
 // shaping, the final band limit and the output.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -86,6 +88,12 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     const float* k2 = shapeKernel[2];
     const int32_t w3 = std::min(3 * exciterKernelWidth, 6);
 
+    // With bands of N points the band signal's array has room for a second
+    // signal, so the band's transforms run out of place (no copies inside
+    // the transforms) and the unrectified signal stays where it is.
+    float* second = m == n ? sig + kBandFloats / 2 : nullptr;
+    const float scale = inverseScale(fftOrder);
+
     // The input's spectrum is the same for every band (and reduceOverlap
     // reads it again).
     forwardFft(in, x, fftOrder, work);
@@ -93,20 +101,43 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     int32_t previous = first;
     bool started = false;
     for (int32_t p = first; p <= last; p += hop) {
-        if (started) {
+        if (started && !second) {
             for (int32_t j = std::max(0, previous); j < p; ++j) band[2 * j] = band[2 * j + 1] = 0.0f;
         }
         started = true;
         previous = p;
-        for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
-            band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
-            band[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k];
+        if (second) {
+            // The band times 1/N in the second signal's place, which the
+            // inverse consumes (the bits of the inverse's own scaled copy).
+            std::memset(second, 0, sizeof(float) * static_cast<size_t>(m + 2));
+            for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
+                second[2 * (p + k)] = x[2 * (p + k)] * k0[k] * scale;
+                second[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k] * scale;
+            }
+            inverseScaledFft(second, sig, bandOrder, work);
+        } else {
+            for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
+                band[2 * (p + k)] = x[2 * (p + k)] * k0[k];
+                band[2 * (p + k) + 1] = x[2 * (p + k) + 1] * k0[k];
+            }
+            inverseFft(band, sig, bandOrder, work);
         }
-        inverseFft(band, sig, bandOrder, work);
         const bool third = twoHarmonics && p <= geometry.thirdSourceEndBin;
-        if (third) std::memcpy(unrectified, sig, sizeof(float) * m);
-        rectify(sig, m);
-        forwardFft(sig, sig, bandOrder, work);
+        // The rectified band's spectrum, and the band's signal itself.
+        float* spectrum = sig;
+        const float* plain = unrectified;
+        if (second) {
+            for (int32_t i = 0; i < m; ++i) second[i] = std::fabs(sig[i]);
+            if (third) {
+                spectrum = unrectified;
+                plain = sig;
+            }
+            forwardFft(second, spectrum, bandOrder, work);
+        } else {
+            if (third) std::memcpy(unrectified, sig, sizeof(float) * m);
+            rectify(sig, m);
+            forwardFft(sig, sig, bandOrder, work);
+        }
 
         if (!variant().kernelMix) {
             const int32_t a = std::max(0, 2 * p - 4 * w);
@@ -114,20 +145,25 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             const int32_t c = std::min(2 * p + 4 * w, h);
             const int32_t d = std::min(c + 2 * w, h);
             for (int32_t j = a; j < b; ++j)
-                addPair(g1, sig, j, static_cast<float>(j - a) / static_cast<float>(b - a));
-            for (int32_t j = b; j < c; ++j) addPair(g1, sig, j, 1.0f);
+                addPair(g1, spectrum, j, static_cast<float>(j - a) / static_cast<float>(b - a));
+            for (int32_t j = b; j < c; ++j) addPair(g1, spectrum, j, 1.0f);
             for (int32_t j = c; j < d; ++j)
-                addPair(g1, sig, j, 1.0f - static_cast<float>(j - c) / static_cast<float>(d - c));
+                addPair(g1, spectrum, j, 1.0f - static_cast<float>(j - c) / static_cast<float>(d - c));
             continue;
         }
 
-        // Bass exciter: the kernel's edges; T receives what goes into G1.
+        // Bass exciter: the kernel's edges; T receives what goes into G1
+        // (times the inverse's 1/N when the inverse takes it scaled).
         if (third) std::fill(t, t + n + 2, 0.0f);
         auto mix = [&](int32_t j, float weight) {
-            addPair(g1, sig, j, weight);
+            addPair(g1, spectrum, j, weight);
             if (third) {
-                t[2 * j] = weight * sig[2 * j];
-                t[2 * j + 1] = weight * sig[2 * j + 1];
+                t[2 * j] = weight * spectrum[2 * j];
+                t[2 * j + 1] = weight * spectrum[2 * j + 1];
+                if (second) {
+                    t[2 * j] *= scale;
+                    t[2 * j + 1] *= scale;
+                }
             }
         };
         const int32_t p2 = std::max(0, 2 * p);
@@ -139,13 +175,29 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
 
         const int32_t p3 = std::max(0, 3 * p);
         if (p3 + w3 - r3 >= h) continue;
-        inverseFft(t, t, fftOrder, work);
-        for (int32_t i = 0; i < n; ++i) {
-            const float v = t[i] * unrectified[i];
+        auto signedRoot = [](float v) {
             const float root = std::sqrt(std::fabs(v));
-            t[i] = v < 0.0f ? -root : (v > 0.0f ? root : 0.0f);
+            return v < 0.0f ? -root : (v > 0.0f ? root : 0.0f);
+        };
+        if (second) {
+            inverseScaledFft(t, second, fftOrder, work);
+            // signedRoot four at a time (NaN gives 0 as there).
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const __m128 zero = _mm_setzero_ps();
+            int32_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const __m128 v = _mm_mul_ps(_mm_loadu_ps(second + i), _mm_loadu_ps(plain + i));
+                const __m128 root = _mm_sqrt_ps(_mm_andnot_ps(sign, v));
+                const __m128 negative = _mm_and_ps(_mm_cmplt_ps(v, zero), _mm_xor_ps(root, sign));
+                _mm_storeu_ps(second + i, _mm_or_ps(negative, _mm_and_ps(_mm_cmpgt_ps(v, zero), root)));
+            }
+            for (; i < n; ++i) second[i] = signedRoot(second[i] * plain[i]);
+            forwardFft(second, t, fftOrder, work);
+        } else {
+            inverseFft(t, t, fftOrder, work);
+            for (int32_t i = 0; i < n; ++i) t[i] = signedRoot(t[i] * plain[i]);
+            forwardFft(t, t, fftOrder, work);
         }
-        forwardFft(t, t, fftOrder, work);
         const int32_t rise = p3 + w3 - r3;
         for (int32_t j = std::max(0, rise); j <= std::min(p3 + w3 - 1, h); ++j)
             addPair(g2, t, j, k2[j - rise]);

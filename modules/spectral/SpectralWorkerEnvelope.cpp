@@ -2,6 +2,8 @@
 // peaks sets the width of a peak-hold envelope that limits the generated
 // spectrum, which then keeps only what exceeds the input, capped by the
 // input one octave below.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,74 +16,243 @@ using namespace spectral_worker;
 
 namespace {
 
-constexpr int32_t kScales = 39;
+// Lanes k = 0 .. 3 of the peak of the log powers over the windows of
+// scales l + k at bin i: the peak of scale l - 1 (`below`, broadcast) and
+// of the k + 1 values from logPower[i + l - 1] (the log powers are at least
+// +0 and never NaN, so the order of the maxima does not matter).
+inline __m128 scalePeaks(const float* from, __m128 below)
+{
+    __m128 v = _mm_loadu_ps(from);
+    v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+    v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+    return _mm_max_ps(v, below);
+}
 
 }  // namespace
 
-void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped,
-                                     float* limit, float* boost, int32_t a, int32_t width, float cap)
+// The curve of scale l at bin i is the peak of logPower[i .. i + l - 1]
+// (zero from nb up): eight scales at a time, four per vector, each lane
+// adding its own differences in bin order from +0 (a lane adds +0 before
+// its first bin).
+void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, float* variation)
+{
+    for (int32_t i = nb; i < nb + kVariationPadding; ++i) logPower[i] = 0.0f;
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    for (int32_t i = 0; i < nb; ++i) peak[i] = 0.0f;
+    for (int32_t l = 1; l <= kVariationScales; l += 8) {
+        __m128 tv0 = _mm_setzero_ps();
+        __m128 tv1 = _mm_setzero_ps();
+        if (l < nb) {
+            __m128 prev0 = scalePeaks(logPower + 2 * l - 1, _mm_set1_ps(peak[l]));
+            __m128 prev1 = scalePeaks(logPower + 2 * l + 3, _mm_shuffle_ps(prev0, prev0, 0xFF));
+            _mm_store_ss(peak + l, _mm_shuffle_ps(prev1, prev1, 0xFF));
+            for (int32_t i = l + 1; i < nb; ++i) {
+                const __m128 cur0 = scalePeaks(logPower + i + l - 1, _mm_set1_ps(peak[i]));
+                const __m128 cur1 = scalePeaks(logPower + i + l + 3, _mm_shuffle_ps(cur0, cur0, 0xFF));
+                _mm_store_ss(peak + i, _mm_shuffle_ps(cur1, cur1, 0xFF));
+                // Lane k of the first vector counts from bin l + k + 1 on,
+                // of the second from l + 4 + k + 1.
+                const __m128 on0 = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l)));
+                const __m128 on1 = _mm_castsi128_ps(_mm_cmplt_epi32(lanes, _mm_set1_epi32(i - l - 4)));
+                tv0 = _mm_add_ps(tv0, _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur0, prev0), absMask), on0));
+                tv1 = _mm_add_ps(tv1, _mm_and_ps(_mm_and_ps(_mm_sub_ps(cur1, prev1), absMask), on1));
+                prev0 = cur0;
+                prev1 = cur1;
+            }
+        }
+        alignas(16) float tv[8];
+        _mm_store_ps(tv, tv0);
+        _mm_store_ps(tv + 4, tv1);
+        for (int32_t k = 0; k < 8 && l + k <= kVariationScales; ++k)
+            variation[l + k] = std::sqrt(static_cast<float>(l + k)) * tv[k];
+    }
+}
+
+
+void spectral_worker::scaleVariationsPlain(const float* logPower, int32_t nb, int32_t a, float* peak,
+                                           float* variation)
+{
+    for (int32_t l = 1; l <= kVariationScales; ++l) {
+        const int32_t count = std::min(l + nb, a) - l;
+        for (int32_t m = 0; m < count; ++m) {
+            const float added = m + l <= nb - 1 ? logPower[m + l] : 0.0f;
+            peak[m + 1] = l == 1 ? added : std::max(peak[m + 1], added);
+        }
+        float tv = 0.0f;
+        for (int32_t i = l + 1; i <= nb - 1; ++i) tv += std::fabs(peak[i] - peak[i - 1]);
+        variation[l] = std::sqrt(static_cast<float>(l)) * tv;
+    }
+}
+
+namespace {
+
+// One limit-curve pass; `fast` asks for the speculative form (see
+// limitCurvePass), which every caller may ask for.
+void limitCurveRun(const float* analysis, const float* reference, const float* shaped, float* limit,
+                   float* boost, int32_t a, int32_t width, float cap, bool fast)
 {
     const int32_t half = width / 2;
     float hold = 1.0f;
-    // The window sums and peak of one bin, added in bin order from lo.
-    struct Window {
-        float sumLimited = 1.0f;
-        float sumAnalysis = 1.0f;
-        float peak = 1.0f;
-        void add(float limited, float analysisValue)
-        {
-            sumLimited += limited;
-            sumAnalysis += analysisValue;
-            peak = std::max(peak, std::max(limited, analysisValue));
-        }
-    };
-    auto finish = [&](int32_t m, const Window& w) {
+    // The octave sum of the boost, kept for the next bin: it often covers
+    // the same bins (each bound moves every other bin).
+    int32_t sumFrom = -1;
+    int32_t sumTo = -1;
+    float octaveSum = 1.0f;
+    // Bin m's limit and boost from its window's sums and peak; rescales
+    // limit[m - half] and returns the factor (1 when it keeps it).
+    auto finish = [&](int32_t m, float sumLimited, float sumAnalysis, float peak) {
         if (boost) {
             const int32_t lo2 = std::max(0, m - width) / 2;
             const int32_t m2 = m / 2;
             float ratio = 1.0f;
             if (lo2 < m2) {
-                float sum = 1.0f;
-                for (int32_t j = lo2; j < m2; ++j) sum += reference[j];
-                ratio = 2.0f * w.sumLimited / sum;
+                if (lo2 != sumFrom || m2 != sumTo) {
+                    octaveSum = 1.0f;
+                    for (int32_t j = lo2; j < m2; ++j) octaveSum += reference[j];
+                    sumFrom = lo2;
+                    sumTo = m2;
+                }
+                ratio = 2.0f * sumLimited / octaveSum;
             }
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
         }
-        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], w.peak), cap) + 1.0f) /
+        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) /
                                       (1.0f + shaped[m]));
-        hold = std::max(std::min(hold, w.sumLimited), w.sumAnalysis);
-        if (m >= half) limit[m - half] *= std::min(1.0f, hold / w.sumLimited);
-    };
-    // Two bins at a time: bin m + 1's window is summed alongside bin m's as
-    // far as bin m leaves it unchanged (it writes limit[m] and
-    // limit[m - half]), and finished after bin m. Each window keeps its own
-    // order of additions, so the results are those of one bin at a time.
-    int32_t m = 0;
-    for (; m + 1 < a; m += 2) {
-        const int32_t lo = std::max(0, m - width);
-        const int32_t lo1 = std::max(0, m + 1 - width);
-        const int32_t split = m >= half ? m - half : m;
-        Window w0;
-        Window w1;
-        int32_t j0 = lo;
-        int32_t j1 = lo1;
-        for (; j0 < m && j1 < split; ++j0, ++j1) {
-            w0.add(limit[j0] * reference[j0], analysis[j0]);
-            w1.add(limit[j1] * reference[j1], analysis[j1]);
+        hold = std::max(std::min(hold, sumLimited), sumAnalysis);
+        float factor = 1.0f;
+        if (m >= half) {
+            factor = std::min(1.0f, hold / sumLimited);
+            limit[m - half] *= factor;
         }
-        for (; j0 < m; ++j0) w0.add(limit[j0] * reference[j0], analysis[j0]);
-        finish(m, w0);
-        for (; j1 <= m; ++j1) w1.add(limit[j1] * reference[j1], analysis[j1]);
-        finish(m + 1, w1);
+        return factor;
+    };
+    // Bin m with its window summed in bin order from the limits as they are.
+    auto plainBin = [&](int32_t m) {
+        float sumLimited = 1.0f;
+        float sumAnalysis = 1.0f;
+        float peak = 1.0f;
+        for (int32_t j = std::max(0, m - width); j < m; ++j) {
+            const float limited = limit[j] * reference[j];
+            sumLimited += limited;
+            sumAnalysis += analysis[j];
+            peak = std::max(peak, std::max(limited, analysis[j]));
+        }
+        finish(m, sumLimited, sumAnalysis, peak);
+    };
+
+    constexpr int32_t kMaxBins = 1024;
+    constexpr int32_t kAhead = 4;
+    fast = fast && a <= kMaxBins && width >= 3 * kAhead;
+    for (int32_t j = 0; j < a && fast; ++j)
+        fast = analysis[j] == analysis[j] && std::fabs(reference[j]) < INFINITY;
+    if (!fast) {
+        for (int32_t m = 0; m < a; ++m) plainBin(m);
+        return;
+    }
+
+    // The analysis sums and peaks of the full windows (bins from width
+    // up), eight windows at a time, each lane adding in bin order.
+    alignas(16) float sumAnalysis[kMaxBins];
+    alignas(16) float peakAnalysis[kMaxBins];
+    int32_t m = width;
+    for (; m + 8 <= a; m += 8) {
+        __m128 sum0 = _mm_set1_ps(1.0f);
+        __m128 sum1 = sum0;
+        __m128 peak0 = sum0;
+        __m128 peak1 = sum0;
+        for (int32_t j = m - width; j < m; ++j) {
+            const __m128 v0 = _mm_loadu_ps(analysis + j);
+            const __m128 v1 = _mm_loadu_ps(analysis + j + 4);
+            sum0 = _mm_add_ps(sum0, v0);
+            sum1 = _mm_add_ps(sum1, v1);
+            peak0 = _mm_max_ps(v0, peak0);
+            peak1 = _mm_max_ps(v1, peak1);
+        }
+        _mm_storeu_ps(sumAnalysis + m, sum0);
+        _mm_storeu_ps(sumAnalysis + m + 4, sum1);
+        _mm_storeu_ps(peakAnalysis + m, peak0);
+        _mm_storeu_ps(peakAnalysis + m + 4, peak1);
     }
     for (; m < a; ++m) {
-        Window w;
-        for (int32_t j = std::max(0, m - width); j < m; ++j) w.add(limit[j] * reference[j], analysis[j]);
-        finish(m, w);
+        float sum = 1.0f;
+        float peak = 1.0f;
+        for (int32_t j = m - width; j < m; ++j) {
+            sum += analysis[j];
+            peak = std::max(peak, analysis[j]);
+        }
+        sumAnalysis[m] = sum;
+        peakAnalysis[m] = peak;
     }
-    const float v = limit[std::max(0, a - half - 1)];
-    for (int32_t k = std::max(0, a - half); k <= a; ++k) limit[k] = v;
+
+    // The first bins' windows start at bin 0: one at a time.
+    for (m = 0; m < width && m < a; ++m) plainBin(m);
+    // limit x reference of every bin so far, kept up to date.
+    alignas(16) float limited[kMaxBins];
+    for (int32_t j = 0; j < m; ++j) limited[j] = limit[j] * reference[j];
+    // Four bins at a time: their windows up to kAhead bins before each bin
+    // summed in four lanes (each in bin order) as if none of the four
+    // rescaled a limit, then each bin's last kAhead additions and its step.
+    // A bin that does rescale ends the group, and the next group starts
+    // after it with the rescaled limit.
+    const int32_t prefix = width - kAhead;
+    while (m + 4 <= a) {
+        __m128 sum = _mm_set1_ps(1.0f);
+        __m128 peak = sum;
+        for (int32_t s = 0; s < prefix; ++s) {
+            const __m128 v = _mm_loadu_ps(limited + m - width + s);
+            sum = _mm_add_ps(sum, v);
+            peak = _mm_max_ps(v, peak);
+        }
+        alignas(16) float sums[4];
+        alignas(16) float peaks[4];
+        _mm_store_ps(sums, sum);
+        _mm_store_ps(peaks, peak);
+        int32_t done = 4;
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t bin = m + i;
+            float sumLimited = sums[i];
+            float windowPeak = peaks[i];
+            for (int32_t j = bin - kAhead; j < bin; ++j) {
+                sumLimited += limited[j];
+                windowPeak = std::max(windowPeak, limited[j]);
+            }
+            windowPeak = std::max(windowPeak, peakAnalysis[bin]);
+            const float factor = finish(bin, sumLimited, sumAnalysis[bin], windowPeak);
+            limited[bin] = limit[bin] * reference[bin];
+            if (factor != 1.0f) {
+                limited[bin - half] = limit[bin - half] * reference[bin - half];
+                done = i + 1;
+                break;
+            }
+        }
+        m += done;
+    }
+    for (; m < a; ++m) plainBin(m);
+}
+
+}  // namespace
+
+// Without NaN in the analysis or a reference value that is not finite
+// (checked first), the peak of a window does not depend on the order of its
+// maxima, and a rescale by exactly 1 changes nothing: the windows are then
+// summed four at a time ahead of their bins, each in bin order, and
+// whenever a bin does rescale a limit the sums after it are taken again.
+void spectral_worker::limitCurvePass(const float* analysis, const float* reference, const float* shaped,
+                                     float* limit, float* boost, int32_t a, int32_t width, float cap)
+{
+    limitCurveRun(analysis, reference, shaped, limit, boost, a, width, cap, true);
+    const float v = limit[std::max(0, a - width / 2 - 1)];
+    for (int32_t k = std::max(0, a - width / 2); k <= a; ++k) limit[k] = v;
+}
+
+void spectral_worker::limitCurvePassPlain(const float* analysis, const float* reference, const float* shaped,
+                                          float* limit, float* boost, int32_t a, int32_t width, float cap)
+{
+    limitCurveRun(analysis, reference, shaped, limit, boost, a, width, cap, false);
+    const float v = limit[std::max(0, a - width / 2 - 1)];
+    for (int32_t k = std::max(0, a - width / 2); k <= a; ++k) limit[k] = v;
 }
 
 void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, int32_t split, int32_t ch)
@@ -89,7 +260,17 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
     float* an = analysisMagnitude[ch];
     float* ref = referenceMagnitude[ch];
     float* sh = shapedMagnitude[ch];
-    for (int32_t k = 0; k < n; ++k) {
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a4 = refinedMagnitude4(x + 2 * k);
+        const __m128 s4 = refinedMagnitude4(y + 2 * k);
+        _mm_storeu_ps(an + k, a4);
+        _mm_storeu_ps(sh + k, s4);
+        const __m128 below = _mm_castsi128_ps(
+            _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(split)));
+        _mm_storeu_ps(ref + k, _mm_or_ps(_mm_and_ps(below, a4), _mm_andnot_ps(below, s4)));
+    }
+    for (; k < n; ++k) {
         an[k] = refinedMagnitude(x[2 * k], x[2 * k + 1]);
         sh[k] = refinedMagnitude(y[2 * k], y[2 * k + 1]);
         ref[k] = k < split ? an[k] : sh[k];
@@ -104,31 +285,20 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     // power spectrum: nb stays within 0 .. a.
     const int32_t nb = analysisBinCount(analysisLimitHz, a, fs);
     float* power = powerSpectrum[ch];
-    float* logPeak = logPeakSpectrum[ch];
     float* variation = scaleVariation[ch];
     // The log of the peak over a window is the peak of the logs (the map
     // is monotonic), and the window of scale l is that of scale l - 1 and
-    // one bin more: one running maximum per position serves every scale.
+    // one bin more.
     float* logPower = shapedMagnitude[ch];  // written again below
     for (int32_t i = 0; i < nb; ++i) {
         power[i] = x[2 * i] * x[2 * i] + x[2 * i + 1] * x[2 * i + 1];
         logPower[i] = std::log(std::max(1.0f, std::sqrt(power[i])));
     }
-
-    for (int32_t l = 1; l <= kScales; ++l) {
-        const int32_t count = std::min(l + nb, a) - l;
-        for (int32_t m = 0; m < count; ++m) {
-            const float added = m + l <= nb - 1 ? logPower[m + l] : 0.0f;
-            logPeak[m + 1] = l == 1 ? added : std::max(logPeak[m + 1], added);
-        }
-        float tv = 0.0f;
-        for (int32_t i = l + 1; i <= nb - 1; ++i) tv += std::fabs(logPeak[i] - logPeak[i - 1]);
-        variation[l] = std::sqrt(static_cast<float>(l)) * tv;
-    }
+    scaleVariations(logPower, nb, logPeakSpectrum[ch], variation);
 
     float num = 0.0f;
     float den = 0.0f;
-    for (int32_t j = 1; j < kScales; ++j) {
+    for (int32_t j = 1; j < kVariationScales; ++j) {
         const float q = std::max(variation[j], 0.000001f) / std::max(variation[j + 1], 0.000001f);
         if (q >= 1.0f) {
             const float d = (q - 1.0f) * (q - 1.0f);
@@ -150,17 +320,36 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     float* sh = shapedMagnitude[ch];
     limitCurvePass(an, ref, sh, limit, boost, a, width, cap);
 
+    // Four bins per vector with each bin's operations in their order
+    // (std::max(a, b) is _mm_max_ps(b, a), std::min(a, b) _mm_min_ps(b, a)).
     const float gain = cfg.volume * (1.0f - cfg.voice_effect * speechMeasure);
-    for (int32_t i = 0; i < a; ++i) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    int32_t i = 0;
+    for (const __m128 gain4 = _mm_set1_ps(gain); i + 4 <= a; i += 4) {
+        const __m128 g = _mm_mul_ps(gain4, _mm_min_ps(_mm_mul_ps(_mm_loadu_ps(boost + i), _mm_loadu_ps(limit + i)), one));
+        scalePairs4(y, i, g);
+        _mm_storeu_ps(sh + i, _mm_mul_ps(_mm_loadu_ps(sh + i), g));
+    }
+    for (; i < a; ++i) {
         const float g = gain * std::min(1.0f, boost[i] * limit[i]);
         scalePair(y, i, g);
         sh[i] *= g;
     }
-    for (int32_t i = 0; i < a; ++i) {
-        const float d = 1.0f + sh[i];
-        const float excess = std::max(d - an[i], 0.0f) / d;
-        scalePair(y, i, std::min(octaveBelowPeak(an, i, a) / d, excess));
+    auto excessOver = [&](int32_t to) {
+        for (; i < to; ++i) {
+            const float d = 1.0f + sh[i];
+            const float excess = std::max(d - an[i], 0.0f) / d;
+            scalePair(y, i, std::min(octaveBelowPeak(an, i, a) / d, excess));
+        }
+    };
+    i = 0;
+    excessOver(std::min(4, a));
+    for (; i + 6 <= a; i += 4) {
+        const __m128 d = _mm_add_ps(one, _mm_loadu_ps(sh + i));
+        const __m128 excess = _mm_div_ps(_mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(d, _mm_loadu_ps(an + i))), d);
+        scalePairs4(y, i, _mm_min_ps(excess, _mm_div_ps(octaveBelowPeak4(an, i), d)));
     }
+    excessOver(a);
 }
 
 }  // namespace velorin

@@ -5,6 +5,8 @@
 // the ring and fills the holes of the shaped spectrum; pass 1 applies the
 // (spread) gains of each hop again, scaled down when the holes add up to more
 // than the allowed gap, and records the magnitudes of the sum.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,7 +71,8 @@ void SpectralWorker::stftPass(float* buffers, const float* analysis, const float
             float* gains = hopGainRows[ch][x];
             if (pass == 0) {
                 float* w = sortedMagnitudes[ch];
-                for (int32_t k = 0; k <= kSegmentBins; ++k) w[k] = refinedMagnitude(a1[2 * k], a1[2 * k + 1]);
+                for (int32_t k = 0; k < kSegmentBins; k += 4) _mm_storeu_ps(w + k, refinedMagnitude4(a1 + 2 * k));
+                w[kSegmentBins] = refinedMagnitude(a1[2 * kSegmentBins], a1[2 * kSegmentBins + 1]);
                 sortDescending(w, kSegmentBins + 1);
                 float best = 0.0f;
                 int32_t d = 0;

@@ -3,6 +3,8 @@
 // and conversions of frequencies to bin numbers that stay finite.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -19,6 +21,18 @@ inline void forwardFft(const float* src, float* dst, int32_t order, uint8_t* wor
 inline void inverseFft(const float* src, float* dst, int32_t order, uint8_t* work)
 {
     fkFftInvCCSToR32(src, dst, fftSpec(order), work);
+}
+
+// The inverse of a spectrum already multiplied by inverseScale(order) value
+// by value (the bits of inverseFft's own scaled copy); src is destroyed.
+inline float inverseScale(int32_t order)
+{
+    return fkFftInvScale32(fftSpec(order));
+}
+
+inline void inverseScaledFft(float* src, float* dst, int32_t order, uint8_t* work)
+{
+    fkFftInvScaledCCSToR32(src, dst, 1 << order, fftSpec(order), work);
 }
 
 // trunc(x) as an int, with a value that is not a number or out of range
@@ -59,8 +73,24 @@ namespace velorin::spectral_worker {
 // (over A and limit x R), capped; the window sums of limit x R may fall
 // freely but rise only as far as the analysis sums or the held value allow,
 // corrected at the window centre. With `boost` also the octave boost per bin.
+// limitCurvePass gives limitCurvePassPlain's bits (one bin at a time),
+// faster.
 void limitCurvePass(const float* analysis, const float* reference, const float* shaped, float* limit,
                     float* boost, int32_t a, int32_t width, float cap);
+void limitCurvePassPlain(const float* analysis, const float* reference, const float* shaped, float* limit,
+                         float* boost, int32_t a, int32_t width, float cap);
+
+// The peak-hold spread of a frame's log powers at the scales l = 1 .. 39:
+// variation[l] = sqrt(l) x the total variation over bins l + 1 .. nb - 1 of
+// the peak of logPower over the l bins from each bin up (log powers from nb
+// up count as 0; they are at least +0 and never NaN). logPower holds bins
+// 0 .. nb - 1 and room for kVariationPadding more, which scaleVariations
+// clears; peak is scratch of a + 1 floats (nb <= a). scaleVariations gives
+// scaleVariationsPlain's bits, faster.
+inline constexpr int32_t kVariationScales = 39;
+inline constexpr int32_t kVariationPadding = kVariationScales + 8;
+void scaleVariations(float* logPower, int32_t nb, float* peak, float* variation);
+void scaleVariationsPlain(const float* logPower, int32_t nb, int32_t a, float* peak, float* variation);
 
 // A detection score fit for use: NaN, infinities and magnitudes of 4e27 and
 // more give 1; the rest is held at or above -3.9e27.
@@ -99,6 +129,25 @@ inline float octaveBelowPeak(const float* analysis, int32_t i, int32_t a)
     float m = 1.0f;
     for (int32_t j = c - 1; j <= h; ++j) m = analysis[j] > m ? analysis[j] : m;
     return m;
+}
+
+// octaveBelowPeak of bins k .. k + 3 (k even, 2 <= k, k + 6 <= a), the
+// same maxima in the same order: bins k and k + 1 take analysis[k/2 - 1 ..
+// k/2 + 1], bins k + 2 and k + 3 the next three.
+inline __m128 octaveBelowPeak4(const float* analysis, int32_t k)
+{
+    const __m128 v = _mm_loadu_ps(analysis + k / 2 - 1);
+    __m128 peak = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 0, 0)), _mm_set1_ps(1.0f));
+    peak = _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 1, 1)), peak);
+    return _mm_max_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 2, 2)), peak);
+}
+
+// Pairs k .. k + 3 of a packed spectrum times the four lanes of g.
+inline void scalePairs4(float* spectrum, int32_t k, __m128 g)
+{
+    float* p = spectrum + 2 * k;
+    _mm_storeu_ps(p, _mm_mul_ps(_mm_loadu_ps(p), _mm_unpacklo_ps(g, g)));
+    _mm_storeu_ps(p + 4, _mm_mul_ps(_mm_loadu_ps(p + 4), _mm_unpackhi_ps(g, g)));
 }
 
 }  // namespace velorin::spectral_worker

@@ -103,11 +103,22 @@ void SpectralWorker::refineGenerated(int32_t ch)
     int32_t written = 0;
     for (int32_t p = 0; p <= n - kSegment; p += kFrameHop) {
         const bool lastFrame = p == n - kSegment;
-        for (int32_t i = 0; i < kSegment; ++i) {
-            const bool plain = (p == 0 && i < kFrameHop) || (lastFrame && i >= kFrameHop);
-            a[i] = plain ? in[p + i] : w[i] * in[p + i];
-            b[i] = plain ? g1[p + i] : w[i] * g1[p + i];
-        }
+        // The window over each half of the frame, except where it is plain.
+        const bool plainLow = p == 0;
+        const bool plainHigh = lastFrame;
+        auto frameHalf = [&](int32_t from, bool plain) {
+            if (plain) {
+                std::memcpy(a + from, in + p + from, sizeof(float) * kFrameHop);
+                std::memcpy(b + from, g1 + p + from, sizeof(float) * kFrameHop);
+            } else {
+                for (int32_t i = from; i < from + kFrameHop; ++i) {
+                    a[i] = w[i] * in[p + i];
+                    b[i] = w[i] * g1[p + i];
+                }
+            }
+        };
+        frameHalf(0, plainLow);
+        frameHalf(kFrameHop, plainHigh);
         forwardFft(a, a, kFrameOrder, work);
         forwardFft(b, b, kFrameOrder, work);
         detectionScore[ch] = safeScore(detectionScore[ch]);
@@ -125,13 +136,15 @@ void SpectralWorker::refineGenerated(int32_t ch)
             ++written;
         }
         inverseFft(b, b, kFrameOrder, work);
-        for (int32_t i = 0; i < kSegment; ++i) {
-            const bool plain = (p == 0 && i < kFrameHop) || (lastFrame && i >= kFrameHop);
-            const float v = plain ? b[i] : w[i] * b[i];
-            if (p > 0 && i < kFrameHop)
-                x[p + i] += v;
-            else
-                x[p + i] = v;
+        if (plainLow) {
+            for (int32_t i = 0; i < kFrameHop; ++i) x[p + i] = b[i];
+        } else {
+            for (int32_t i = 0; i < kFrameHop; ++i) x[p + i] += w[i] * b[i];
+        }
+        if (plainHigh) {
+            for (int32_t i = kFrameHop; i < kSegment; ++i) x[p + i] = b[i];
+        } else {
+            for (int32_t i = kFrameHop; i < kSegment; ++i) x[p + i] = w[i] * b[i];
         }
     }
     if (ch == 0) ringAdvance = written;

@@ -67,6 +67,94 @@ TEST(SpectralWorkerEnvelope, AnalysisBinsAndWidths)
     }
 }
 
+// The peak-hold variations of every scale, eight scales per pass, against
+// the scale-by-scale running maximum: bit for bit, for every analysis width
+// that shortens or empties the scales' ranges and for ties, steps and
+// infinities.
+TEST(SpectralWorkerEnvelope, ScaleVariationsMatchTheRunningMaximum)
+{
+    struct Case {
+        const char* name;
+        std::function<float(int32_t, uint32_t)> value;  // bin, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const Case cases[] = {
+        {"random", [&](int32_t, uint32_t r) { return 12.0f * unit(r); }},
+        {"ties and zeros", [&](int32_t, uint32_t r) { return static_cast<float>(r % 3); }},
+        {"peaks every 6 bins", [](int32_t k, uint32_t) { return k % 6 == 0 ? 8.5f : 0.7f; }},
+        {"falling steps", [](int32_t k, uint32_t) { return static_cast<float>(600 - k) / 7.0f; }},
+        {"infinity", [&](int32_t k, uint32_t r) { return k == 90 ? INFINITY : unit(r); }},
+    };
+    const int32_t widths[] = {0, 1, 2, 3, 9, 39, 40, 41, 48, 213, 470, 473, 474, 511, 512};
+    uint32_t seed = 3;
+    for (const Case& c : cases) {
+        for (int32_t nb : widths) {
+            std::vector<float> logPower(512 + kVariationPadding, -1.0f);
+            for (int32_t k = 0; k < nb; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                logPower[k] = c.value(k, seed);
+            }
+            std::vector<float> peak(513, 0.0f);
+            float fast[kVariationScales + 1] = {};
+            float plain[kVariationScales + 1] = {};
+            scaleVariationsPlain(logPower.data(), nb, 512, peak.data(), plain);
+            scaleVariations(logPower.data(), nb, peak.data(), fast);
+            ASSERT_EQ(0, std::memcmp(fast + 1, plain + 1, sizeof(float) * kVariationScales))
+                << c.name << " nb " << nb;
+        }
+    }
+}
+
+// The limit curve with its windows summed ahead of their bins against the
+// bin-by-bin pass: bit for bit, with and without the boost, for window
+// widths below and above the speculative form's minimum, for references
+// that make the held sums rescale limits often, and for a NaN and an
+// infinity (the bin-by-bin pass then runs in both).
+TEST(SpectralWorkerEnvelope, LimitCurveMatchesTheBinByBinPass)
+{
+    struct Case {
+        const char* name;
+        std::function<float(int32_t, uint32_t)> reference;  // bin, random bits
+    };
+    auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
+    const Case cases[] = {
+        {"below the analysis", [&](int32_t, uint32_t r) { return 40.0f * unit(r); }},
+        {"above it from bin 200", [&](int32_t k, uint32_t r) { return (k < 200 ? 40.0f : 4000.0f) * unit(r); }},
+        {"rising", [&](int32_t k, uint32_t r) { return static_cast<float>(k * k) * unit(r); }},
+        {"NaN", [&](int32_t k, uint32_t r) { return k == 77 ? std::nanf("") : 100.0f * unit(r); }},
+        {"infinity", [&](int32_t k, uint32_t r) { return k == 300 ? INFINITY : 100.0f * unit(r); }},
+    };
+    const int32_t widths[] = {0, 1, 5, 11, 12, 23, 40};
+    const int32_t sizes[] = {512, 301, 13};
+    uint32_t seed = 9;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Case& c : cases) {
+        for (int32_t width : widths) {
+            for (int32_t a : sizes) {
+                for (bool withBoost : {false, true}) {
+                    std::vector<float> analysis(a + 1), reference(a + 1), shaped(a + 1);
+                    for (int32_t k = 0; k <= a; ++k) {
+                        analysis[k] = 60.0f * unit(next());
+                        reference[k] = c.reference(k, next());
+                        shaped[k] = 500.0f * unit(next());
+                    }
+                    std::vector<float> fast(a + 1, 0.5f), plain(a + 1, 0.5f);
+                    std::vector<float> fastBoost(a + 1, 0.0f), plainBoost(a + 1, 0.0f);
+                    const float cap = 1.0e4f;
+                    limitCurvePass(analysis.data(), reference.data(), shaped.data(), fast.data(),
+                                   withBoost ? fastBoost.data() : nullptr, a, width, cap);
+                    limitCurvePassPlain(analysis.data(), reference.data(), shaped.data(), plain.data(),
+                                        withBoost ? plainBoost.data() : nullptr, a, width, cap);
+                    ASSERT_EQ(0, std::memcmp(fast.data(), plain.data(), sizeof(float) * fast.size()))
+                        << c.name << " width " << width << " a " << a;
+                    ASSERT_EQ(0, std::memcmp(fastBoost.data(), plainBoost.data(), sizeof(float) * a))
+                        << c.name << " width " << width << " a " << a;
+                }
+            }
+        }
+    }
+}
+
 TEST(SpectralWorkerEnvelope, KeepsOnlyWhatExceedsTheInputAndSpeechClears)
 {
     WorkerRig rig(SpectralFeature::Highs, 1024, 512);
