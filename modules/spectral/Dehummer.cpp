@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <xmmintrin.h>
+
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
 #include "dsp/AnalysisTables.h"
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int32_t kStride = 4224;
 constexpr float kMagnitudeGuard = 1.0e-7f;
+// The longest history whose bins are sorted four at a time.
+constexpr int32_t kNetworkSlots = 32;
 
 template <class T>
 void storeWhole(T& field, T value)
@@ -225,23 +229,64 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     const float p = s.read(&DehummerSettings::minMedianPosition);
     const int32_t rank = static_cast<int32_t>(p * static_cast<float>((count > 1 ? count : 1) - 1) + 0.5f);
     const float inverseWidth = 1.0f / static_cast<float>(hi - lo);
+    // One bin through the merge sort.
+    auto analyseBin = [&](int32_t c, int32_t k) {
+        int32_t n = 0;
+        for (int32_t slot = 0; slot < filledCount; ++slot) {
+            if (slotFilled[slot]) sortValues[n++] = historySlots[slot][c][k];
+        }
+        if (n >= 2) merge_sort_range(sortValues, sortScratch, 0, n - 1);
+        record.minimum[c][k] = sortValues[rank];
+        float sum = 0.0f;
+        for (int32_t j = lo; j < hi; ++j) sum += sortValues[j];
+        const float mean = sum * inverseWidth;
+        float spread = 0.0f;
+        for (int32_t j = lo; j < hi; ++j) spread += (mean - sortValues[j]) * (mean - sortValues[j]);
+        record.mean[c][k] = mean;
+        record.sigma[c][k] = std::sqrt(spread * inverseWidth);
+    };
+    // A short history (continuous learning) sorts four bins at a time by a
+    // network of minima and maxima. The magnitudes are never -0, so without
+    // a NaN the sorted values are those of the merge sort, and the sums run
+    // in the same order; a group with a NaN takes the merge sort.
+    const __m128 width = _mm_set1_ps(inverseWidth);
     for (int32_t i = 0; i < channelCount; ++i) {
         const int32_t c = channelAt(i, channelCount, order);
-        for (int32_t k = 0; k <= half; ++k) {
+        int32_t k = 0;
+        for (; count <= kNetworkSlots && k + 4 <= half + 1; k += 4) {
+            __m128 v[kNetworkSlots];
+            __m128 unordered = _mm_setzero_ps();
             int32_t n = 0;
             for (int32_t slot = 0; slot < filledCount; ++slot) {
-                if (slotFilled[slot]) sortValues[n++] = historySlots[slot][c][k];
+                if (!slotFilled[slot]) continue;
+                v[n] = _mm_loadu_ps(historySlots[slot][c] + k);
+                unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v[n], v[n]));
+                ++n;
             }
-            if (n >= 2) merge_sort_range(sortValues, sortScratch, 0, n - 1);
-            record.minimum[c][k] = sortValues[rank];
-            float sum = 0.0f;
-            for (int32_t j = lo; j < hi; ++j) sum += sortValues[j];
-            const float mean = sum * inverseWidth;
-            float spread = 0.0f;
-            for (int32_t j = lo; j < hi; ++j) spread += (mean - sortValues[j]) * (mean - sortValues[j]);
-            record.mean[c][k] = mean;
-            record.sigma[c][k] = std::sqrt(spread * inverseWidth);
+            if (_mm_movemask_ps(unordered)) {
+                for (int32_t j = 0; j < 4; ++j) analyseBin(c, k + j);
+                continue;
+            }
+            for (int32_t a = 1; a < n; ++a) {
+                for (int32_t b = a; b > 0; --b) {
+                    const __m128 low = _mm_min_ps(v[b - 1], v[b]);
+                    v[b] = _mm_max_ps(v[b - 1], v[b]);
+                    v[b - 1] = low;
+                }
+            }
+            _mm_storeu_ps(&record.minimum[c][k], v[rank]);
+            __m128 sum = _mm_setzero_ps();
+            for (int32_t j = lo; j < hi; ++j) sum = _mm_add_ps(sum, v[j]);
+            const __m128 mean = _mm_mul_ps(sum, width);
+            __m128 spread = _mm_setzero_ps();
+            for (int32_t j = lo; j < hi; ++j) {
+                const __m128 d = _mm_sub_ps(mean, v[j]);
+                spread = _mm_add_ps(spread, _mm_mul_ps(d, d));
+            }
+            _mm_storeu_ps(&record.mean[c][k], mean);
+            _mm_storeu_ps(&record.sigma[c][k], _mm_sqrt_ps(_mm_mul_ps(spread, width)));
         }
+        for (; k <= half; ++k) analyseBin(c, k);
     }
     order ^= 1;
     record.length = format[0];

@@ -3,8 +3,10 @@
 // slot mend; its magnitudes against a naive DFT at every block size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "dsp/DspTestSupport.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/spectral/Dehummer.h"
+#include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 
 namespace velorin {
@@ -340,6 +343,68 @@ TEST(Dehummer, RingFramesBeforeAndAfterFiltering)
     EXPECT_LT(ring.frames[2][1][4], 1e-2f * ring.frames[0][1][4]);
     EXPECT_EQ(ring.frames[0][1][527], 512.0f);
     EXPECT_GE(ring.maxima[0][1], ring.frames[0][1][4]);
+}
+
+// Continuous learning keeps, per bin, the value at the chosen rank and the
+// trimmed mean and deviation of the sorted history, bit for bit as sorting
+// each bin's history and summing in rank order gives them: with a short
+// history (sorted four bins at a time), a longer one, and a NaN in the
+// history, which sorts as the merge sort's rule places it.
+TEST(Dehummer, ContinuousLearningStatisticsOfTheSortedHistory)
+{
+    struct Case {
+        int order;
+        float seconds;
+        bool withNan;
+    };
+    for (const Case& c : {Case{12, 0.3f, false}, Case{10, 0.3f, false}, Case{9, 0.5f, false},
+                          Case{11, 0.3f, true}}) {
+        SCOPED_TRACE(c.order);
+        DehummerRig rig(c.order);
+        DehummerSettings& s = *rig.settings;
+        s.continuousLearning = 1;
+        s.continuousTime = c.seconds;
+        Dehummer& d = *rig.dehummer;
+        const int blocks = DehummerState::capacity(d) + 3;
+        for (int k = 0; k < std::max(blocks, 12); ++k) {
+            fillNoise(rig.block.data(), rig.block.size(), 2000.0f + 100.0f * static_cast<float>(k),
+                      static_cast<unsigned>(k + 1));
+            if (c.withNan && k == 2) DehummerState::historySlots(d)[0][1][37] = std::nanf("");
+            rig.run(static_cast<uint8_t>(k & 1));
+        }
+        const int count = DehummerState::filledCount(d);
+        ASSERT_GT(count, 3);
+        const int lo = static_cast<int>(0.1f * static_cast<float>(count) + 0.5f);
+        const int hi = static_cast<int>(0.9f * static_cast<float>(count) + 0.5f);
+        const int rank = static_cast<int>(0.1f * static_cast<float>(count - 1) + 0.5f);
+        const float inverseWidth = 1.0f / static_cast<float>(hi - lo);
+        const DehummerInstanceRecord& r = s.instance[0];
+        bool sawNan = false;
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int k = 0; k <= (1 << c.order) / 2; ++k) {
+                std::vector<float> v;
+                for (int slot = 0; slot < count; ++slot) v.push_back(DehummerState::historySlots(d)[slot][ch][k]);
+                if (std::none_of(v.begin(), v.end(), [](float x) { return std::isnan(x); })) {
+                    std::sort(v.begin(), v.end());
+                } else {
+                    std::vector<float> scratch(v.size());
+                    merge_sort(v.data(), scratch.data(), static_cast<int32_t>(v.size()));
+                    sawNan = true;
+                }
+                float sum = 0.0f;
+                for (int j = lo; j < hi; ++j) sum += v[j];
+                const float mean = sum * inverseWidth;
+                float spread = 0.0f;
+                for (int j = lo; j < hi; ++j) spread += (mean - v[j]) * (mean - v[j]);
+                const float sigma = std::sqrt(spread * inverseWidth);
+                auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+                ASSERT_TRUE(same(r.minimum[ch][k], v[rank])) << ch << " " << k;
+                ASSERT_TRUE(same(r.mean[ch][k], mean)) << ch << " " << k;
+                ASSERT_TRUE(same(r.sigma[ch][k], sigma)) << ch << " " << k;
+            }
+        }
+        EXPECT_EQ(sawNan, c.withNan);
+    }
 }
 
 }  // namespace velorin
