@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include <xmmintrin.h>
@@ -42,6 +43,29 @@ inline float refinedQuotient(float x, float m)
     float r = approxRcp(m);
     r = r * (2.0f - m * r);
     return x * r;
+}
+
+// refinedQuotient of four lanes.
+inline __m128 refinedQuotients(__m128 x, __m128 m)
+{
+    __m128 r = _mm_rcp_ps(m);
+    r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(m, r)));
+    return _mm_mul_ps(x, r);
+}
+
+// refinedMagnitude of four bins: 0 for 0, the exact root of a subnormal
+// power, otherwise the refined estimate.
+inline __m128 refinedMagnitudes(__m128 re, __m128 im)
+{
+    const __m128 x = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+    __m128 r = _mm_rsqrt_ps(x);
+    r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), r), r)));
+    const __m128 refined = _mm_mul_ps(x, r);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 subnormal = _mm_and_ps(_mm_cmpgt_ps(x, zero),
+                                        _mm_cmplt_ps(x, _mm_set1_ps(std::numeric_limits<float>::min())));
+    const __m128 exact = _mm_or_ps(_mm_and_ps(subnormal, _mm_sqrt_ps(x)), _mm_andnot_ps(subnormal, refined));
+    return _mm_andnot_ps(_mm_cmpeq_ps(x, zero), exact);
 }
 
 }  // namespace
@@ -306,6 +330,14 @@ void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, ui
     const float avgMultiplier = s.read(&DehummerSettings::avgMultiplier);
     const float sigmaMultiplier = s.read(&DehummerSettings::sigmaMultiplier);
     const float steepness = s.read(&DehummerSettings::sigmaSteepness);
+    const __m128 minMultipliers = _mm_set1_ps(minMultiplier);
+    const __m128 avgMultipliers = _mm_set1_ps(avgMultiplier);
+    const __m128 sigmaMultipliers = _mm_set1_ps(sigmaMultiplier);
+    const __m128 steepnesses = _mm_set1_ps(steepness);
+    const __m128 guard = _mm_set1_ps(kMagnitudeGuard);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    const __m128 zero = _mm_setzero_ps();
     for (int32_t i = 0; i < channelCount; ++i) {
         const int32_t c = channelAt(i, channelCount, order);
         float* x = channels + c * kStride;
@@ -315,7 +347,31 @@ void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, ui
             const int32_t j = ring->newest();
             ring->maxima[c][j] = ring->writeMagnitudeFrame(spectrum, ring->frame(c, j), half, false, 1.0f);
         }
-        for (int32_t k = 0; k <= half; ++k) {
+        // Four bins at a time, each step as the one-bin form rounds it (the
+        // estimates of RCPPS and RSQRTPS are those of RCPSS and RSQRTSS).
+        int32_t k = 0;
+        for (; k + 4 <= half + 1; k += 4) {
+            float* bins = spectrum + 2 * k;
+            const __m128 lo = _mm_loadu_ps(bins);
+            const __m128 hi = _mm_loadu_ps(bins + 4);
+            const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 m = _mm_add_ps(refinedMagnitudes(re, im), guard);
+            const __m128 minV = _mm_mul_ps(minMultipliers, _mm_loadu_ps(&record.minimum[c][k]));
+            const __m128 avgV = _mm_mul_ps(avgMultipliers, _mm_loadu_ps(&record.mean[c][k]));
+            const __m128 sigV = _mm_mul_ps(sigmaMultipliers, _mm_loadu_ps(&record.sigma[c][k]));
+            __m128 d = refinedQuotients(_mm_sub_ps(m, avgV), _mm_max_ps(sigV, one));
+            d = _mm_min_ps(_mm_max_ps(d, minusOne), one);
+            const __m128 steep = _mm_mul_ps(steepnesses, sigV);
+            const __m128 a = _mm_max_ps(
+                _mm_add_ps(_mm_sub_ps(m, _mm_mul_ps(_mm_mul_ps(d, steepnesses), sigV)), _mm_sub_ps(steep, avgV)),
+                zero);
+            const __m128 b = _mm_max_ps(_mm_sub_ps(m, minV), zero);
+            const __m128 g = refinedQuotients(_mm_min_ps(a, b), m);
+            _mm_storeu_ps(bins, _mm_mul_ps(lo, _mm_unpacklo_ps(g, g)));
+            _mm_storeu_ps(bins + 4, _mm_mul_ps(hi, _mm_unpackhi_ps(g, g)));
+        }
+        for (; k <= half; ++k) {
             float* bin = spectrum + 2 * k;
             const float m = refinedMagnitude(bin[0], bin[1]) + kMagnitudeGuard;
             const float minV = minMultiplier * record.minimum[c][k];
