@@ -59,7 +59,8 @@ inline __m128 refinedMagnitudes(__m128 re, __m128 im)
 {
     const __m128 x = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
     __m128 r = _mm_rsqrt_ps(x);
-    r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), r), r)));
+    r = _mm_mul_ps(
+        r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), r), r)));
     const __m128 refined = _mm_mul_ps(x, r);
     const __m128 zero = _mm_setzero_ps();
     const __m128 subnormal = _mm_and_ps(_mm_cmpgt_ps(x, zero),
@@ -364,7 +365,8 @@ void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, ui
             d = _mm_min_ps(_mm_max_ps(d, minusOne), one);
             const __m128 steep = _mm_mul_ps(steepnesses, sigV);
             const __m128 a = _mm_max_ps(
-                _mm_add_ps(_mm_sub_ps(m, _mm_mul_ps(_mm_mul_ps(d, steepnesses), sigV)), _mm_sub_ps(steep, avgV)),
+                _mm_add_ps(_mm_sub_ps(m, _mm_mul_ps(_mm_mul_ps(d, steepnesses), sigV)),
+                           _mm_sub_ps(steep, avgV)),
                 zero);
             const __m128 b = _mm_max_ps(_mm_sub_ps(m, minV), zero);
             const __m128 g = refinedQuotients(_mm_min_ps(a, b), m);

@@ -357,8 +357,8 @@ TEST(Dehummer, ContinuousLearningStatisticsOfTheSortedHistory)
         float seconds;
         bool withNan;
     };
-    for (const Case& c : {Case{12, 0.3f, false}, Case{10, 0.3f, false}, Case{9, 0.5f, false},
-                          Case{11, 0.3f, true}}) {
+    for (const Case& c :
+         {Case{12, 0.3f, false}, Case{10, 0.3f, false}, Case{9, 0.5f, false}, Case{11, 0.3f, true}}) {
         SCOPED_TRACE(c.order);
         DehummerRig rig(c.order);
         DehummerSettings& s = *rig.settings;
@@ -383,7 +383,8 @@ TEST(Dehummer, ContinuousLearningStatisticsOfTheSortedHistory)
         for (int ch = 0; ch < 2; ++ch) {
             for (int k = 0; k <= (1 << c.order) / 2; ++k) {
                 std::vector<float> v;
-                for (int slot = 0; slot < count; ++slot) v.push_back(DehummerState::historySlots(d)[slot][ch][k]);
+                for (int slot = 0; slot < count; ++slot)
+                    v.push_back(DehummerState::historySlots(d)[slot][ch][k]);
                 if (std::none_of(v.begin(), v.end(), [](float x) { return std::isnan(x); })) {
                     std::sort(v.begin(), v.end());
                 } else {
