@@ -108,6 +108,13 @@ private:
     alignas(64) float separatedA[kSplitMaxLength];
     alignas(64) float separatedB[kSplitMaxLength];
     alignas(64) float sum[2][kSplitMaxLength];
+    // The gain loop's inputs and results for a run of samples, a row of
+    // slots per sample and channel (the band rows are read and written
+    // run by run, not ten at a time sample by sample).
+    static constexpr int32_t kRunLength = 64;
+    alignas(64) float runDetected[kRunLength][2][kSlots];
+    alignas(64) float runRaw[kRunLength][2][kSlots];
+    alignas(64) float runOutput[kRunLength][2][kSlots];
 
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.
