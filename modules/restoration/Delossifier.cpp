@@ -1,7 +1,10 @@
 #include "modules/restoration/Delossifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <xmmintrin.h>
 
 #include "core/FftSpecs.h"
 #include "dsp/AnalysisTables.h"
@@ -92,7 +95,10 @@ void Delossifier::process(const BlockContext& context) noexcept
             computeGains(frames, s.effectStrength > 1.0f ? s.effectStrength : 1.0f);
         }
         synthesise(c, start, frames, passThrough, difference);
-        for (int32_t i = 0; i < n; ++i) x[i] = outputRing[wrap(p - kDelay + i)] * outputWeight[i];
+        const int32_t from = wrap(p - kDelay);
+        const int32_t split = std::min(n, kRing - from);
+        for (int32_t i = 0; i < split; ++i) x[i] = outputRing[from + i] * outputWeight[i];
+        for (int32_t i = split; i < n; ++i) x[i] = outputRing[i - split] * outputWeight[i];
     }
 }
 
@@ -122,28 +128,40 @@ void Delossifier::appendBlock(int32_t c, const float* x, const AnalysisTableSpec
     writeIndex[c] = wrap(p + n - d);
 }
 
-// 256 ring samples from `start` into the FFT frame, times the sine window.
-void Delossifier::loadFrame(const float* ring, int32_t start)
+// 256 ring samples from `start` into a frame, times the sine window.
+void Delossifier::loadFrame(const float* ring, int32_t start, float* frame)
 {
     const int32_t at = wrap(start);
     if (at + kFrame <= kRing) {
         const float* r = ring + at;
-        for (int32_t i = 0; i < kFrame; ++i) fftFrame[i] = r[i] * sineWindow[i];
+        for (int32_t i = 0; i < kFrame; ++i) frame[i] = r[i] * sineWindow[i];
         return;
     }
-    for (int32_t i = 0; i < kFrame; ++i) fftFrame[i] = ring[wrap(at + i)] * sineWindow[i];
+    for (int32_t i = 0; i < kFrame; ++i) frame[i] = ring[wrap(at + i)] * sineWindow[i];
 }
 
 void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
 {
     const FkFftSpec32* spec = fftSpec(kOrder);
+    constexpr int32_t kBins = kUsedBands * kBandBins;
+    static_assert(kBins % 4 == 0);
+    alignas(16) float magnitude[kBins];
     for (int32_t f = 0; f < frames; ++f) {
-        loadFrame(inputRing[c], start + kHop * f);
-        fkFftFwdRToCCS32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        float* x = frameSpectra[f];
+        loadFrame(inputRing[c], start + kHop * f, x);
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
+        // The magnitudes four bins at a time (SQRTPS rounds as std::sqrt),
+        // then each band's sum in bin order.
+        for (int32_t k = 0; k < kBins; k += 4) {
+            const __m128 lo = _mm_load_ps(x + 2 * k);
+            const __m128 hi = _mm_load_ps(x + 2 * k + 4);
+            const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_store_ps(magnitude + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+        }
         for (int32_t b = 0; b < kUsedBands; ++b) {
             float e = 1.0f;
-            for (int32_t k = kBandBins * b; k < kBandBins * (b + 1); ++k)
-                e += std::sqrt(fftFrame[2 * k] * fftFrame[2 * k] + fftFrame[2 * k + 1] * fftFrame[2 * k + 1]);
+            for (int32_t k = kBandBins * b; k < kBandBins * (b + 1); ++k) e += magnitude[k];
             bandEnergy[f][b] = e;
         }
     }
@@ -257,11 +275,11 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
         return;
     }
     const FkFftSpec32* spec = fftSpec(kOrder);
+    const float scale = fkFftInvScale32(spec);
     float gains[kFrame / 2 + 1];
     for (int32_t f = 0; f < frames; ++f) {
         const int32_t at = start + kHop * f;
-        loadFrame(inputRing[c], at);
-        fkFftFwdRToCCS32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        float* x = frameSpectra[f];  // the analysis's transform of this frame
         // A linear slide from each band's gain to the next band's; the bins
         // above the bands take the last band's gain.
         for (int32_t b = 0; b < kUsedBands; ++b) {
@@ -273,21 +291,29 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
                                            static_cast<float>(kBandBins);
         }
         for (int32_t k = kUsedBands * kBandBins; k <= kFrame / 2; ++k) gains[k] = bandGain[f][kUsedBands - 1];
+        // The inverse's 1/n taken here, after the gain, as the kit's scaled
+        // copy would take it.
         for (int32_t k = 0; k <= kFrame / 2; ++k) {
             const float gamma = difference ? 1.0f - gains[k] : gains[k];
-            fftFrame[2 * k] *= gamma;
-            fftFrame[2 * k + 1] *= gamma;
+            x[2 * k] = x[2 * k] * gamma * scale;
+            x[2 * k + 1] = x[2 * k + 1] * gamma * scale;
         }
-        fkFftInvCCSToR32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        fkFftInvScaledCCSToR32(x, fftFrame, kFrame, spec, fftWorkBuffer);
         // Frame 0 is stored; later frames add their first half and store
         // their second.
+        // The frame's samples up to the ring's end, then those past it.
         const int32_t first = wrap(at);
-        for (int32_t i = 0; i < kFrame; ++i) {
-            const float y = fftFrame[i] * sineWindow[i];
-            const int32_t position = first + i < kRing ? first + i : first + i - kRing;
-            float& o = outputRing[position];
-            o = (f > 0 && i < kHop) ? o + y : y;
-        }
+        const int32_t split = std::min(kFrame, kRing - first);
+        const int32_t added = f > 0 ? kHop : 0;
+        float* y = fftFrame;
+        for (int32_t i = 0; i < kFrame; ++i) y[i] = y[i] * sineWindow[i];
+        auto place = [&](float* o, int32_t from, int32_t to) {  // frame sample i at o[i - from]
+            const int32_t mid = std::clamp(added, from, to);
+            for (int32_t i = from; i < mid; ++i) o[i - from] = o[i - from] + y[i];
+            for (int32_t i = mid; i < to; ++i) o[i - from] = y[i];
+        };
+        place(outputRing + first, 0, split);
+        place(outputRing, split, kFrame);
     }
 }
 
