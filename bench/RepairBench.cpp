@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "OutputHash.h"
@@ -142,7 +143,8 @@ void BM_Delossifier(benchmark::State& state)
 }
 
 // Not a timing: the delossifier over 40 blocks of bursts (sharp onsets
-// after quiet noise) at block orders 10 and 12 under four settings mixes
+// after quiet noise) at block orders 10 and 12 (half overlap) and 11 (an
+// overlap of three quarters) under four settings mixes
 // (strength, difference, the left-only test), hashed. A change that claims
 // to keep the results bit for bit must keep "hash".
 void BM_DelossifierOutputHash(benchmark::State& state)
@@ -150,9 +152,9 @@ void BM_DelossifierOutputHash(benchmark::State& state)
     uint32_t h = kHashStart;
     for (auto _ : state) {
         h = kHashStart;
-        for (int order : {10, 12}) {
+        for (auto [order, overlap] : {std::pair{10, -1}, std::pair{12, -1}, std::pair{11, 1536}}) {
             for (int mix = 0; mix < 4; ++mix) {
-                LaneFraming lane(order);
+                LaneFraming lane(order, overlap);
                 DelossifierSettings settings;
                 settings.enabled = 1;
                 settings.effectStrength = mix == 1 ? 6.0f : mix == 2 ? 0.5f : 2.0f;

@@ -111,19 +111,27 @@ void Delossifier::appendBlock(int32_t c, const float* x, const AnalysisTableSpec
     const int32_t d = layout.overlap;
     float* r = inputRing[c];
     const int32_t p = writeIndex[c];
+    // visit(i, ring sample p + i) for i in [from, to): the run up to the
+    // ring's end, then the one from its start.
+    auto ringRun = [&](int32_t from, int32_t to, auto visit) {
+        const int32_t split = std::clamp(kRing - p, from, to);
+        float* head = r + p;
+        for (int32_t i = from; i < split; ++i) visit(i, head[i]);
+        const int32_t back = kRing - p;
+        for (int32_t i = split; i < to; ++i) visit(i, r[i - back]);
+    };
     if (!layout.overlapsHalf) {
-        for (int32_t i = 0; i < d; ++i) {
-            float& v = r[wrap(p + i)];
+        ringRun(0, d, [&](int32_t i, float& v) {
             v = w.outputWeight[n - d + i] * v * w.inputWeight[n - d + i] + w.inputWeight[i] * x[i];
-        }
-        for (int32_t i = d; i < n - d; ++i) r[wrap(p + i)] = x[i];
-        for (int32_t i = n - d; i < n; ++i) r[wrap(p + i)] = w.detectionWeight[i] * x[i];
+        });
+        ringRun(d, n - d, [&](int32_t i, float& v) { v = x[i]; });
+        ringRun(n - d, n, [&](int32_t i, float& v) { v = w.detectionWeight[i] * x[i]; });
     } else {
         float* t = accumulator[c];
         const int32_t m = d > n - d ? d : n - d;
         for (int32_t i = 0; i < m; ++i) t[i] = x[i] * w.inputWeight[i] + t[i + n - d];
         for (int32_t i = m; i < n; ++i) t[i] = x[i] * w.inputWeight[i];
-        for (int32_t i = 0; i < n; ++i) r[wrap(p + i)] = w.accumulatedWeight[i] * t[i];
+        ringRun(0, n, [&](int32_t i, float& v) { v = w.accumulatedWeight[i] * t[i]; });
     }
     writeIndex[c] = wrap(p + n - d);
 }
