@@ -53,22 +53,6 @@ inline __m128 refinedQuotients(__m128 x, __m128 m)
     return _mm_mul_ps(x, r);
 }
 
-// refinedMagnitude of four bins: 0 for 0, the exact root of a subnormal
-// power, otherwise the refined estimate.
-inline __m128 refinedMagnitudes(__m128 re, __m128 im)
-{
-    const __m128 x = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
-    __m128 r = _mm_rsqrt_ps(x);
-    r = _mm_mul_ps(
-        r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), r), r)));
-    const __m128 refined = _mm_mul_ps(x, r);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 subnormal = _mm_and_ps(_mm_cmpgt_ps(x, zero),
-                                        _mm_cmplt_ps(x, _mm_set1_ps(std::numeric_limits<float>::min())));
-    const __m128 exact = _mm_or_ps(_mm_and_ps(subnormal, _mm_sqrt_ps(x)), _mm_andnot_ps(subnormal, refined));
-    return _mm_andnot_ps(_mm_cmpeq_ps(x, zero), exact);
-}
-
 }  // namespace
 
 Dehummer::Dehummer(DehummerSettings* settingsIn, bool sharedFlag, uint8_t collectDisabledIn)
@@ -216,8 +200,9 @@ void Dehummer::collect(const float* channels, float* spectrum, int32_t channelCo
             continue;
         }
         fkFftFwdRToCCS32(channels + c * kStride, spectrum, fftSpec(fftOrder), fftWorkBuffer);
-        for (int32_t k = 0; k <= half; ++k)
-            buffer[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+        int32_t k = 0;
+        for (; k + 4 <= half + 1; k += 4) _mm_storeu_ps(buffer + k, refinedMagnitudesAt(spectrum, k));
+        for (; k <= half; ++k) buffer[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
     }
     order ^= 1;
     slotFilled[writePos] = everyChannel ? 1 : 0;

@@ -10,10 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "core/AlignedAlloc.h"
 #include "dsp/DspTestSupport.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/spectral/Dehummer.h"
+#include "modules/spectral/MagnitudeFrames.h"
 #include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 
@@ -405,6 +408,59 @@ TEST(Dehummer, ContinuousLearningStatisticsOfTheSortedHistory)
             }
         }
         EXPECT_EQ(sawNan, c.withNan);
+    }
+}
+
+// The four-bin magnitudes round as the one-bin form lane for lane, zero,
+// subnormal, huge, infinite and NaN parts included; the ring's grouped
+// frames (n above 512) are the bin-order sums of the scaled one-bin
+// magnitudes, bit for bit.
+TEST(Dehummer, FourBinMagnitudesAndGroupedRingFramesRoundAsOneBin)
+{
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float specials[] = {0.0f,  -0.0f, tiny,  1e-20f, 3e-19f,       1.0f,
+                              -2.5f, 1e19f, 3e38f, inf,    std::nanf("")};
+    std::vector<float> parts;
+    for (float a : specials)
+        for (float b : specials) {
+            parts.push_back(a);
+            parts.push_back(b);
+        }
+    std::vector<float> noise(4096);
+    fillNoise(noise.data(), noise.size(), 3000.0f, 5u);
+    parts.insert(parts.end(), noise.begin(), noise.end());
+    while (parts.size() % 8 != 0) parts.push_back(0.0f);
+    for (size_t k = 0; k < parts.size() / 2; k += 4) {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, refinedMagnitudesAt(parts.data(), static_cast<int32_t>(k)));
+        for (size_t j = 0; j < 4; ++j)
+            ASSERT_TRUE(same(lanes[j], refinedMagnitude(parts[2 * (k + j)], parts[2 * (k + j) + 1])))
+                << parts[2 * (k + j)] << " " << parts[2 * (k + j) + 1];
+    }
+
+    DehummerRig rig(12);
+    SpectrumHistoryRing& ring = *DehummerState::ring(*rig.dehummer);
+    std::vector<float> spectrum(2 * 4096 + 2);
+    fillNoise(spectrum.data(), spectrum.size(), 5000.0f, 9u);
+    spectrum[40] = spectrum[41] = 0.0f;
+    spectrum[42] = 1e-23f;
+    std::vector<float> frame(528);
+    for (int n : {1024, 2048, 4096}) {
+        SCOPED_TRACE(n);
+        const int group = n / 512;
+        float largest = 0.0f;
+        ring.writeMagnitudeFrame(spectrum.data(), frame.data(), n, false, 0.75f);
+        for (int i = 0; i < 512; ++i) {
+            float sum = 0.0f;
+            for (int k = i * group; k < (i + 1) * group; ++k)
+                sum += 0.75f * refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+            largest = std::max(largest, sum);
+            ASSERT_TRUE(same(frame[i], sum)) << i;
+        }
+        EXPECT_EQ(frame[512], 0.0f);
+        EXPECT_TRUE(same(ring.writeMagnitudeFrame(spectrum.data(), frame.data(), n, false, 0.75f), largest));
     }
 }
 
