@@ -173,7 +173,8 @@ void Dehummer::process(const BlockContext& context) noexcept
     }
     if (collecting && collectDisabled) return;
 
-    if (collecting || continuous) collect(channels, spectrum, channelCount, order0, order);
+    spectrumKept[0] = spectrumKept[1] = 0;
+    if (collecting || continuous) collect(channels, channelCount, order0, order);
     filledCount = filledCount < capacity ? filledCount : capacity;
     writePos = writePos < capacity ? writePos : capacity;
 
@@ -183,8 +184,7 @@ void Dehummer::process(const BlockContext& context) noexcept
         filter(channels, spectrum, channelCount, order0, order);
 }
 
-void Dehummer::collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order,
-                       int32_t fftOrder)
+void Dehummer::collect(const float* channels, int32_t channelCount, uint8_t& order, int32_t fftOrder)
 {
     if (writePos < 0 || writePos >= kSlots) return;
     const int32_t half = (1 << fftOrder) / 2;
@@ -199,7 +199,9 @@ void Dehummer::collect(const float* channels, float* spectrum, int32_t channelCo
             everyChannel = false;
             continue;
         }
+        float* spectrum = keptSpectrum[c];
         fkFftFwdRToCCS32(channels + c * kStride, spectrum, fftSpec(fftOrder), fftWorkBuffer);
+        spectrumKept[c] = 1;
         int32_t k = 0;
         for (; k + 4 <= half + 1; k += 4) _mm_storeu_ps(buffer + k, refinedMagnitudesAt(spectrum, k));
         for (; k <= half; ++k) buffer[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
@@ -306,7 +308,7 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     storeWhole(s.dataReady, uint8_t{1});
 }
 
-void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, uint8_t order, int32_t fftOrder)
+void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uint8_t order, int32_t fftOrder)
 {
     DehummerSettings& s = *settings;
     const DehummerInstanceRecord& record = s.instance[instanceIndex];
@@ -327,7 +329,8 @@ void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, ui
     for (int32_t i = 0; i < channelCount; ++i) {
         const int32_t c = channelAt(i, channelCount, order);
         float* x = channels + c * kStride;
-        fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer);
+        float* spectrum = spectrumKept[c] ? keptSpectrum[c] : scratch;
+        if (!spectrumKept[c]) fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer);
         if (c <= 1 && ring) {
             if (c == 0) ring->advance(1);
             const int32_t j = ring->newest();
