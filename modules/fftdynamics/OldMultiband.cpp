@@ -310,6 +310,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             }
         }
     }
+    float inverseSlope[kBands];  // the steepness chain's 1 / r, once a block
+    for (int32_t b = 0; b < kBands; ++b) inverseSlope[b] = 1.0f / slopeFactor[b];
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
     const __m128 third = _mm_set1_ps(3.0f);
@@ -360,7 +362,7 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                         for (int32_t b = 1; b <= kBands; ++b)
                             sb[b] = st.smoothed[ch][b] * (s.equalizerEnabled ? s.equalizerPosition[b] : 1.0f);
                         auto r = [&](int32_t b) { return slopeFactor[b - 1]; };
-                        auto rr = [&](int32_t b) { return 1.0f / slopeFactor[b - 1]; };
+                        auto rr = [&](int32_t b) { return inverseSlope[b - 1]; };
                         float* A = st.upperForward[ch];
                         float* B = st.lowerForward[ch];
                         float* C = st.upperBackward[ch];
