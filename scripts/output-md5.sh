@@ -3,8 +3,8 @@
 # output for a set of settings cases (factory, float output, bypass, four
 # lanes, 48 kHz, FM with BS.412, RDS at 44.1 and 192 kHz, dehummer on and
 # learning, brilliance, delossifier, old multiband, the three-band AGC with
-# its separate stage, the
-# dynamics stages alone and with FM, BS.412 and four lanes, and four presets). Run it with the program before and after a speed change:
+# its separate stage, the dynamics stages alone and with FM, BS.412 and
+# four lanes, and four presets). Run it with the program before and after a speed change:
 # the two lists must be equal. Lane counts 2, 4 and 7 are also checked to
 # give the same bytes as each other (file processing gives a one-lane CPU
 # preference more lanes on a machine with two or more processors; inline
