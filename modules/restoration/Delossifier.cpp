@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "core/FftSpecs.h"
 #include "dsp/AnalysisTables.h"
@@ -184,62 +184,88 @@ void Delossifier::computeGains(int32_t m, float strength)
     float(*e)[16] = bandEnergy;
     float(*g)[16] = bandGain;
     asm("" : "+r"(e), "+r"(g));
-    auto energy = [&](int32_t f, int32_t b) { return e[f][b]; };
 
     for (int32_t f = 0; f < m; ++f) {
         for (int32_t b = 0; b < kUsedBands; ++b) g[f][b] = (f >= 9 && f < m - 8) ? 1.0f : 0.0f;
     }
 
+    // The steps below run four bands side by side, each lane the one-band
+    // operations in their order (MAXPS and MINPS are sseMax and sseMin);
+    // a group's lanes past band 9, or below band 3 where only the onset
+    // bands take part, keep their gains.
+    auto E = [&](int32_t f, int32_t b) { return _mm_loadu_ps(&e[f][b]); };
+    auto G = [&](int32_t f, int32_t b) { return _mm_loadu_ps(&g[f][b]); };
+    auto storeG = [&](int32_t f, int32_t b, __m128 v, __m128 lanes) {
+        _mm_storeu_ps(&g[f][b], _mm_or_ps(_mm_and_ps(lanes, v), _mm_andnot_ps(lanes, G(f, b))));
+    };
+    auto lanesBelow = [](int32_t count) {  // the first `count` lanes
+        return _mm_castsi128_ps(
+            _mm_setr_epi32(count > 0 ? -1 : 0, count > 1 ? -1 : 0, count > 2 ? -1 : 0, count > 3 ? -1 : 0));
+    };
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+
     // Onset suppression: the nine frames before a band-wise onset.
     if (m > 27) {
-        for (int32_t b = kFirstOnsetBand; b < kUsedBands; ++b) {
+        for (int32_t b = kFirstOnsetBand; b < kUsedBands; b += 4) {
+            const __m128 lanes = lanesBelow(kUsedBands - b);
             for (int32_t f = 0; f <= m - 28; ++f) {
                 const int32_t t = f + 18;
-                float ahead = energy(t + 4, b);
-                for (int32_t k = t + 5; k <= t + 8; ++k) ahead = sseMax(ahead, energy(k, b));
-                const float future = sseMax(ahead / sseMax(energy(t, b), energy(t + 1, b)),
-                                            energy(t + 3, b) / energy(t, b));
-                float past = 1.0f;
-                for (int32_t k = f; k <= f + 8; ++k) past = sseMax(past, energy(k, b));
-                float s = sseMin(3.0f / future, 1.0f) * (energy(t, b) / past - 1.0f) * 0.25f *
-                          (energy(t, b) / energy(t - 3, b) - 1.0f);
-                s = sseMax(s, 0.0f);
-                const float gain = 1.0f / (1.0f + s);
-                for (int32_t k = t - 9; k <= t - 1; ++k) g[k][b] = sseMin(g[k][b], gain);
+                __m128 ahead = E(t + 4, b);
+                for (int32_t k = t + 5; k <= t + 8; ++k) ahead = _mm_max_ps(ahead, E(k, b));
+                const __m128 now = E(t, b);
+                const __m128 future = _mm_max_ps(_mm_div_ps(ahead, _mm_max_ps(now, E(t + 1, b))),
+                                                 _mm_div_ps(E(t + 3, b), now));
+                __m128 past = one;
+                for (int32_t k = f; k <= f + 8; ++k) past = _mm_max_ps(past, E(k, b));
+                __m128 sv = _mm_mul_ps(_mm_min_ps(_mm_div_ps(_mm_set1_ps(3.0f), future), one),
+                                       _mm_sub_ps(_mm_div_ps(now, past), one));
+                sv = _mm_mul_ps(_mm_mul_ps(sv, _mm_set1_ps(0.25f)),
+                                _mm_sub_ps(_mm_div_ps(now, E(t - 3, b)), one));
+                sv = _mm_max_ps(sv, zero);
+                const __m128 gain = _mm_div_ps(one, _mm_add_ps(one, sv));
+                for (int32_t k = t - 9; k <= t - 1; ++k) storeG(k, b, _mm_min_ps(G(k, b), gain), lanes);
             }
         }
     }
 
     // Protection after rises at least half as strong as the strongest one.
-    for (int32_t b = 0; b < kUsedBands; ++b) {
-        float strongest = 0.0f;
+    for (int32_t b = 0; b < kUsedBands; b += 4) {
+        const __m128 lanes = lanesBelow(kUsedBands - b);
+        __m128 strongest = zero;
         for (int32_t i = 4; i <= m - 5; ++i) {
-            const float before = sseMax(sseMax(energy(i - 4, b), energy(i - 3, b)), energy(i - 2, b));
-            strongest = sseMax(strongest, sseMax(energy(i, b), energy(i + 1, b)) / before);
+            const __m128 before = _mm_max_ps(_mm_max_ps(E(i - 4, b), E(i - 3, b)), E(i - 2, b));
+            strongest = _mm_max_ps(strongest, _mm_div_ps(_mm_max_ps(E(i, b), E(i + 1, b)), before));
         }
+        const __m128 twice = _mm_div_ps(_mm_set1_ps(2.0f), strongest);
         for (int32_t j = 0; j <= m - 19; ++j) {
-            const float rise = sseMax(energy(j + 9, b), energy(j + 10, b)) / energy(j + 7, b);
-            const float v = (2.0f / strongest) * rise;
-            if (v >= 1.0f) {
-                const float lift = (v - 1.0f) * rise;
-                for (int32_t k = 0; k < 10; ++k) {
-                    float& gain = g[j + 9 + k][b];
-                    gain = sseMin(1.0f, gain + (1.0f - static_cast<float>(k) / 10.0f) * lift);
-                }
+            const __m128 rise = _mm_div_ps(_mm_max_ps(E(j + 9, b), E(j + 10, b)), E(j + 7, b));
+            const __m128 v = _mm_mul_ps(twice, rise);
+            const __m128 lifted = _mm_and_ps(lanes, _mm_cmpge_ps(v, one));
+            if (!_mm_movemask_ps(lifted)) continue;
+            const __m128 lift = _mm_mul_ps(_mm_sub_ps(v, one), rise);
+            for (int32_t k = 0; k < 10; ++k) {
+                const __m128 share = _mm_set1_ps(1.0f - static_cast<float>(k) / 10.0f);
+                storeG(j + 9 + k, b, _mm_min_ps(one, _mm_add_ps(G(j + 9 + k, b), _mm_mul_ps(share, lift))),
+                       lifted);
             }
         }
     }
 
     // Rise confirmation: a reduction stays in full only where the next nine
     // frames hold more than three times the energy of the previous nine.
-    for (int32_t b = 0; b < kUsedBands; ++b) {
+    for (int32_t b = 0; b < kUsedBands; b += 4) {
+        const __m128 lanes = lanesBelow(kUsedBands - b);
         for (int32_t k = 9; k <= m - 10; ++k) {
-            float next = 1.0f, previous = 1.0f;
-            for (int32_t i = k; i <= k + 8; ++i) next += energy(i, b);
-            for (int32_t i = k - 9; i <= k - 1; ++i) previous += energy(i, b);
-            const float ratio = next / previous;
-            const float weight = ratio > 3.0f ? 1.0f : sseMax(0.0f, ratio - 2.0f);
-            g[k][b] = 1.0f - (1.0f - g[k][b]) * weight;
+            __m128 next = one, previous = one;
+            for (int32_t i = k; i <= k + 8; ++i) next = _mm_add_ps(next, E(i, b));
+            for (int32_t i = k - 9; i <= k - 1; ++i) previous = _mm_add_ps(previous, E(i, b));
+            const __m128 ratio = _mm_div_ps(next, previous);
+            const __m128 above = _mm_cmpgt_ps(ratio, _mm_set1_ps(3.0f));
+            const __m128 weight = _mm_or_ps(
+                _mm_and_ps(above, one),
+                _mm_andnot_ps(above, _mm_max_ps(zero, _mm_sub_ps(ratio, _mm_set1_ps(2.0f)))));
+            storeG(k, b, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, G(k, b)), weight)), lanes);
         }
     }
 
@@ -264,13 +290,19 @@ void Delossifier::computeGains(int32_t m, float strength)
     // Strength floor: never below 1/strength of the mean of a nine-frame
     // stretch that ends one to nine frames earlier.
     if (m > 27) {
-        for (int32_t b = 0; b < kUsedBands; ++b) {
+        const __m128 strengths = _mm_set1_ps(strength);
+        const __m128 nine = _mm_set1_ps(9.0f);
+        for (int32_t b = 0; b < kUsedBands; b += 4) {
+            const __m128 lanes = lanesBelow(kUsedBands - b);
             for (int32_t j = 0; j <= m - 19; ++j) {
-                float mean = 0.0f;
-                for (int32_t i = j; i <= j + 8; ++i) mean += energy(i, b);
-                mean /= 9.0f;
+                __m128 mean = zero;
+                for (int32_t i = j; i <= j + 8; ++i) mean = _mm_add_ps(mean, E(i, b));
+                mean = _mm_div_ps(mean, nine);
                 for (int32_t k = j + 9; k <= j + 17; ++k)
-                    g[k][b] = sseMax(g[k][b], sseMin(1.0f, mean / (strength * energy(k, b))));
+                    storeG(k, b,
+                           _mm_max_ps(G(k, b),
+                                      _mm_min_ps(one, _mm_div_ps(mean, _mm_mul_ps(strengths, E(k, b))))),
+                           lanes);
             }
         }
     }
