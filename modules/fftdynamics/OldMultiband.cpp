@@ -580,10 +580,11 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             }
         }
         for (int32_t b = 1; b <= kBands; ++b) {
-            float* row = output[b];
+            float* first = output[b];
+            float* second = output[b] + kSplitMaxLength;
             for (int32_t i = runStart; i < runEnd; ++i) {
-                row[2 * i] = runOutput[i - runStart][0][b];
-                row[2 * i + 1] = runOutput[i - runStart][1][b];
+                first[i] = runOutput[i - runStart][0][b];
+                second[i] = runOutput[i - runStart][1][b];
             }
         }
     }
@@ -614,14 +615,16 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
     const int32_t n = fftSize;
     const int32_t h = halfSize;
     std::memset(sum, 0, sizeof sum);
+    const FkFftSpec32* spec = fftSpec(fftOrder);
     const bool direct = !s.clippingEnabled && !s.flatResponse && !s.postFilter;
     bool spectral = false;
     for (int32_t b = 1; b <= kBands; ++b) {
-        const float* y = output[b];
+        const float* first = output[b];
+        const float* second = output[b] + kSplitMaxLength;
         if (direct || (!s.postFilter && clipCount[b] == 0 && !s.flatResponse)) {
             for (int32_t i = 0; i < n; ++i) {
-                sum[0][i] += y[2 * i];
-                sum[1][i] += y[2 * i + 1];
+                sum[0][i] += first[i];
+                sum[1][i] += second[i];
             }
             continue;
         }
@@ -630,7 +633,10 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
             std::memset(accumulatedB, 0, sizeof accumulatedB);
             spectral = true;
         }
-        bandSpectra(y, separatedA, separatedB, workA, workB, fftOrder, fftWorkBuffer);
+        // The band's spectra straight from its planar rows (out of place, as
+        // from the separated copies before).
+        fkFftFwdRToCCS32(first, workA, spec, fftWorkBuffer);
+        fkFftFwdRToCCS32(second, workB, spec, fftWorkBuffer);
         const BandShape& shape = shapes[b];
         if (s.flatResponse) {
             accumulateFlatBand(accumulatedA, accumulatedB, workA, workB, shape);

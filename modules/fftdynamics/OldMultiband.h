@@ -98,6 +98,8 @@ private:
 
     alignas(64) float current[kBands + 1][kSplitBandFloats];
     alignas(64) float overlapped[kBands + 1][kSplitBandFloats];
+    // The processed bands, channel-planar: channel 0 from 0, channel 1 from
+    // kSplitMaxLength.
     alignas(64) float output[kBands + 1][2 * kSplitMaxLength];
     alignas(64) float frameA[kSplitSpectrumFloats];
     alignas(64) float frameB[kSplitSpectrumFloats];
