@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include <xmmintrin.h>
 
@@ -51,6 +52,43 @@ inline __m128 refinedQuotients(__m128 x, __m128 m)
     __m128 r = _mm_rcp_ps(m);
     r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(m, r)));
     return _mm_mul_ps(x, r);
+}
+
+// The insertion network of minima and maxima over v[0 .. n - 1], each lane
+// sorted ascending.
+template <int32_t N>
+inline void sortLanesOf(__m128* v)
+{
+    __m128 r[N];  // in registers for a history of known length
+    for (int32_t i = 0; i < N; ++i) r[i] = v[i];
+    for (int32_t a = 1; a < N; ++a) {
+        for (int32_t b = a; b > 0; --b) {
+            const __m128 low = _mm_min_ps(r[b - 1], r[b]);
+            r[b] = _mm_max_ps(r[b - 1], r[b]);
+            r[b - 1] = low;
+        }
+    }
+    for (int32_t i = 0; i < N; ++i) v[i] = r[i];
+}
+
+template <int32_t... N>
+inline bool sortLanesUnrolled(__m128* v, int32_t n, std::integer_sequence<int32_t, N...>)
+{
+    return ((n == N ? (sortLanesOf<N>(v), true) : false) || ...);
+}
+
+inline void sortLanes(__m128* v, int32_t n)
+{
+    // Histories of 2 to 12 slots (continuous learning at the usual rates
+    // and times) unrolled; longer ones in the loop.
+    if (sortLanesUnrolled(v, n, std::integer_sequence<int32_t, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12>())) return;
+    for (int32_t a = 1; a < n; ++a) {
+        for (int32_t b = a; b > 0; --b) {
+            const __m128 low = _mm_min_ps(v[b - 1], v[b]);
+            v[b] = _mm_max_ps(v[b - 1], v[b]);
+            v[b - 1] = low;
+        }
+    }
 }
 
 }  // namespace
@@ -279,13 +317,7 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
                 for (int32_t j = 0; j < 4; ++j) analyseBin(c, k + j);
                 continue;
             }
-            for (int32_t a = 1; a < n; ++a) {
-                for (int32_t b = a; b > 0; --b) {
-                    const __m128 low = _mm_min_ps(v[b - 1], v[b]);
-                    v[b] = _mm_max_ps(v[b - 1], v[b]);
-                    v[b - 1] = low;
-                }
-            }
+            sortLanes(v, n);
             _mm_storeu_ps(&record.minimum[c][k], v[rank]);
             __m128 sum = _mm_setzero_ps();
             for (int32_t j = lo; j < hi; ++j) sum = _mm_add_ps(sum, v[j]);
