@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchLane.h"
+#include "OutputHash.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
@@ -73,6 +74,49 @@ void BM_OldMultiband(benchmark::State& state)
     settings.enabled = 1;
     AlignedPtr<OldMultiband> m = OldMultiband::create(&settings);
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work)); });
+}
+
+// Not a timing: the old multiband over 60 blocks (the input scaled from
+// block to block) under eight settings mixes, hashed (outputs and clip
+// peaks). A change that claims to keep the results bit for bit must keep
+// "hash".
+void BM_OldMultibandOutputHash(benchmark::State& state)
+{
+    BenchLane lane;
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 8; ++mix) {
+            OldMultibandSettings settings;
+            settings.enabled = 1;
+            settings.midSide = mix == 1 || mix == 6;
+            settings.voiceProtection = mix == 2 || mix == 6 ? 3.0f : 1.0f;
+            settings.lockBands12 = mix == 2 ? 0.5f : 0.0f;
+            settings.totalSoftLimit = mix == 3 ? 0.5f : 1.0f;
+            settings.steepnessProtection = mix != 4;
+            settings.clippingEnabled = mix != 4;
+            settings.flatResponse = mix != 4 && mix != 7;
+            settings.postFilter = mix == 5;
+            settings.equalizerEnabled = settings.equalizeAfter = mix == 5;
+            for (int32_t b = 1; b <= 10; ++b)
+                settings.equalizerPosition[b] = 0.7f + 0.05f * static_cast<float>(b);
+            settings.stereoNotBelowOriginal = mix != 6;
+            settings.lowpassEnabled = mix == 7;
+            settings.lowpassFrequency = 8000.0f;
+            AlignedPtr<OldMultiband> m = OldMultiband::create(&settings);
+            for (int32_t k = 0; k < 60; ++k) {
+                const float scale = 0.5f + 0.4f * static_cast<float>(k % 7);
+                for (size_t i = 0; i < lane.block.size(); ++i) lane.block[i] = lane.input[i] * scale;
+                lane.pool->reset();
+                BlockContext c = blockOf(lane.block.data(), 2, lane.layout, &lane.work);
+                c.difference = mix == 3;
+                m->process(c);
+                h = hashFloats(h, lane.block.data(), 2 * kStride);
+                h = hashFloats(h, &m->clipMax[0][0], 2 * OldMultiband::kSlots);
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
 }
 
 // Stage ST with everything on: the repair processor's whole path, the
@@ -142,6 +186,7 @@ BENCHMARK(BM_HighPassOrder8);
 BENCHMARK(BM_FftEqualizer);
 BENCHMARK(BM_NoiseGate);
 BENCHMARK(BM_OldMultiband);
+BENCHMARK(BM_OldMultibandOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StereoStage);
 BENCHMARK(BM_LowLatencyPhaseRotator);
 BENCHMARK(BM_PhaseRotator);

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "OutputHash.h"
 #include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
 #include "modules/restoration/Declipper.h"
@@ -140,6 +142,52 @@ void BM_Delossifier(benchmark::State& state)
     });
 }
 
+// Not a timing: the delossifier over 40 blocks of bursts (sharp onsets
+// after quiet noise) at block orders 10 and 12 (half overlap) and 11 (an
+// overlap of three quarters) under four settings mixes
+// (strength, difference, the left-only test), hashed. A change that claims
+// to keep the results bit for bit must keep "hash".
+void BM_DelossifierOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (auto [order, overlap] : {std::pair{10, -1}, std::pair{12, -1}, std::pair{11, 1536}}) {
+            for (int mix = 0; mix < 4; ++mix) {
+                LaneFraming lane(order, overlap);
+                DelossifierSettings settings;
+                settings.enabled = 1;
+                settings.effectStrength = mix == 1 ? 6.0f : mix == 2 ? 0.5f : 2.0f;
+                settings.difference = mix == 2;
+                settings.testLeftOnly = mix == 3;
+                AlignedPtr<Delossifier> delossifier = makeAligned<Delossifier>("bench", &settings);
+                const int n = lane.length();
+                std::vector<float> block(2 * kStride + 64, 0.0f);
+                unsigned seed = 11;
+                uint8_t toggle = 0;
+                for (int b = 0; b < 40; ++b) {
+                    for (int c = 0; c < 2; ++c) {
+                        for (int i = 0; i < n; ++i) {
+                            const int t = b * lane.hop() + i;
+                            seed = seed * 1664525u + 1013904223u;
+                            const float noise = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+                            const float burst = (t / 700 + c) % 5 == 0 ? 12000.0f : 300.0f;
+                            block[c * kStride + i] = burst * noise * lane.tables->synthesisWindow[i];
+                        }
+                    }
+                    BlockContext context = lane.context(block.data());
+                    context.traversal = &toggle;
+                    context.difference = settings.difference != 0;
+                    delossifier->process(context);
+                    h = hashFloats(h, block.data(), static_cast<size_t>(n));
+                    h = hashFloats(h, block.data() + kStride, static_cast<size_t>(n));
+                }
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 // Dehummer filtering with learned data (range 0), and continuous learning
 // with its default 0.3 s of history (range 1).
 void BM_Dehummer(benchmark::State& state)
@@ -178,6 +226,7 @@ void BM_Dehummer(benchmark::State& state)
 BENCHMARK(BM_Declipper)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DequantizerAll)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Delossifier)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DelossifierOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dehummer)->Arg(0)->Arg(1)->ArgName("learning")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace velorin

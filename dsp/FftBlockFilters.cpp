@@ -165,6 +165,20 @@ void FftProcessor::bandLimitPair(const FftWorkMemory& memory, float* output, flo
     }
 }
 
+void FftProcessor::forwardForRemoved(const FftWorkMemory& memory, const float* samples, float* spectrumOut)
+{
+    attachWorkMemory(memory);
+    forwardInterleaved(samples, spectrumOut);
+}
+
+void FftProcessor::removedFromSpectrum(const FftWorkMemory& memory, float* spectrumIo)
+{
+    filteredOutput = nullptr;
+    attachWorkMemory(memory);
+    lowPassInterleavedSpectrum(spectrumIo);
+    inverseInterleaved(spectrumIo);
+}
+
 void FftProcessor::bandLimitPairKeepSpectrum(const FftWorkMemory& memory, float* output, float* spectrumIo,
                                              float* samples, float* destination, float* removed,
                                              int32_t pairs)

@@ -55,6 +55,12 @@ public:
     // output = band-limited samples.
     void bandLimitPair(const FftWorkMemory& memory, float* output, float* spectrum, const float* samples,
                        float* removed, int32_t pairs, int32_t mode);
+    // Mode 3 with the high-pass off for several processors on the same
+    // samples, one transform for all: forwardForRemoved gives the spectrum
+    // (2N + 2 floats) that mode 3 filters; removedFromSpectrum filters a
+    // copy of it in place into the removed samples, as mode 3 does.
+    void forwardForRemoved(const FftWorkMemory& memory, const float* samples, float* spectrum);
+    void removedFromSpectrum(const FftWorkMemory& memory, float* spectrum);
     // output = band-limited samples, destination = its first `pairs` pairs,
     // removed = samples - output, then the samples buffer receives the start
     // of the unfiltered spectrum. Needs keptSpectrum (orders up to 13).

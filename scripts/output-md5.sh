@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # scripts/output-md5.sh [velorin] [input.wav]: the md5 of the program's
 # output for a set of settings cases (factory, float output, bypass, four
-# lanes, 48 kHz, FM with BS.412, RDS at 44.1 and 192 kHz, dehummer on, the
-# highs generator, hole filler and bass exciter on, the
-# dynamics stages alone and with FM, BS.412 and four lanes, and four presets). Run it with the program before and after a speed change:
+# lanes, 48 kHz, FM with BS.412, RDS at 44.1 and 192 kHz, dehummer on and
+# learning, the highs generator, hole filler and bass exciter on,
+# brilliance, delossifier, old multiband, the three-band AGC with its
+# separate stage, the dynamics stages alone and with FM, BS.412 and four
+# lanes, and four presets). Run it with the program before and after a speed change:
 # the two lists must be equal. Lane counts 2, 4 and 7 are also checked to
 # give the same bytes as each other (file processing gives a one-lane CPU
 # preference more lanes on a machine with two or more processors; inline
@@ -70,6 +72,11 @@ run rds-44k1 "$input" -s "$(settings rds "$rds")"
 run rds-192k "$resampled" -s "$work/rds.vnx"
 run dehummer "$input" -s "$(settings pnr '[PNR]\nEnabled=1\n')"
 run spectral-workers "$input" -s "$(settings spectral "[Bass Exciter]\nBass Exciter On=1\n[Highs Exciter]\nHighs Exciter On=1\n[Delossifier]\nEnabled=1\nSpectral hole filler - Enabled=1\n")"
+run dehummer-learning "$input" -s "$(settings pnrlearn '[PNR]\nEnabled=1\nContinuous learning=1\n')"
+run brilliance "$input" -s "$(settings brilliance '[Brightness]\nBrilliance On=1\n')"
+run delossifier "$input" -s "$(settings delossifier '[Delossifier]\nEnabled=1\n')"
+run old-multiband "$input" -s "$(settings oldmb '[Multiband Compressor]\nEnabled=1\n')"
+run agc-3-bands-separate "$input" -s "$(settings agc3 '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\nNumber of AGC bands=3\nNew style bass AGC=1\nNew style highs AGC=1\n')"
 dynamics=""
 for n in "Multiband Compressor" "Multiband Compressor 3" "Multiband Compressor 5" "Singleband Compressor" \
          "Singleband Compressor 2" "Post Agc Compressor" "Pre Compressor" "Final Limiter"; do

@@ -310,6 +310,8 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             }
         }
     }
+    float inverseSlope[kBands];  // the steepness chain's 1 / r, once a block
+    for (int32_t b = 0; b < kBands; ++b) inverseSlope[b] = 1.0f / slopeFactor[b];
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
     const __m128 third = _mm_set1_ps(3.0f);
@@ -324,258 +326,266 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
             shownPeaks[ch][v] = _mm_loadu_ps(&clipMaxShown[ch][1 + 4 * v]);
         }
     }
-    float* currentRows[kBands + 1];
-    float* overlappedRows[kBands + 1];
-    for (int32_t b = 0; b <= kBands; ++b) {
-        currentRows[b] = current[b];
-        overlappedRows[b] = overlapped[b];
-    }
     alignas(16) float x[2][kSlots] = {};
     alignas(16) float u[2][kSlots] = {};
-    alignas(16) float y[2][kSlots] = {};
     alignas(16) float ceiling[2][kSlots] = {};
 
-    for (int32_t i = 0; i < n; ++i) {
-        const bool head = i < c;
-        const float w = head ? 1.0f : out[i];
-        const float wd = head ? 1.0f : det[i];
+    for (int32_t runStart = 0; runStart < n; runStart += kRunLength) {
+        const int32_t runEnd = std::min(n, runStart + kRunLength);
+        // The run's band samples side by side: detection (the overlapped rows
+        // in the head) and raw.
+        for (int32_t b = 1; b <= kBands; ++b) {
+            const float* raw = current[b];
+            for (int32_t i = runStart; i < runEnd; ++i) {
+                const float* detectedRow = i < c ? overlapped[b] : raw;
+                float(&xs)[2][kSlots] = runDetected[i - runStart];
+                float(&us)[2][kSlots] = runRaw[i - runStart];
+                xs[0][b] = detectedRow[2 * i];
+                xs[1][b] = detectedRow[2 * i + 1];
+                us[0][b] = raw[2 * i];
+                us[1][b] = raw[2 * i + 1];
+            }
+        }
+        for (int32_t i = runStart; i < runEnd; ++i) {
+            const bool head = i < c;
+            float(&xs)[2][kSlots] = runDetected[i - runStart];
+            float(&us)[2][kSlots] = runRaw[i - runStart];
+            float(&y)[2][kSlots] = runOutput[i - runStart];
+            const float w = head ? 1.0f : out[i];
+            const float wd = head ? 1.0f : det[i];
 
-        if (steepness) {
-            if (++st.steepnessCounter >= 16) {
-                st.steepnessCounter = 0;
-                for (int32_t ch = 0; ch < 2; ++ch) {
-                    float sb[kSlots];
-                    for (int32_t b = 1; b <= kBands; ++b)
-                        sb[b] = st.smoothed[ch][b] * (s.equalizerEnabled ? s.equalizerPosition[b] : 1.0f);
-                    auto r = [&](int32_t b) { return slopeFactor[b - 1]; };
-                    auto rr = [&](int32_t b) { return 1.0f / slopeFactor[b - 1]; };
-                    float* A = st.upperForward[ch];
-                    float* B = st.lowerForward[ch];
-                    float* C = st.upperBackward[ch];
-                    float* D = st.lowerBackward[ch];
-                    float target[kSlots] = {};
-                    A[1] = B[1] = sb[1];
-                    C[kBands] = D[kBands] = sb[kBands];
-                    C[1] = std::min(sb[1], C[2] * rr(1));
-                    D[1] = std::max(sb[1], D[2] * r(1));
-                    target[1] = steepnessTarget(C[1], D[1], sb[1]);
-                    for (int32_t b = 2; b < kBands; ++b) {
-                        A[b] = std::min(sb[b], A[b - 1] * rr(b));
-                        B[b] = std::max(sb[b], B[b - 1] * r(b));
-                        C[b] = std::min(sb[b], C[b + 1] * rr(b));
-                        D[b] = std::max(sb[b], D[b + 1] * r(b));
-                        target[b] = steepnessTarget(std::min(A[b], C[b]), std::max(B[b], D[b]), sb[b]);
+            if (steepness) {
+                if (++st.steepnessCounter >= 16) {
+                    st.steepnessCounter = 0;
+                    for (int32_t ch = 0; ch < 2; ++ch) {
+                        float sb[kSlots];
+                        for (int32_t b = 1; b <= kBands; ++b)
+                            sb[b] = st.smoothed[ch][b] * (s.equalizerEnabled ? s.equalizerPosition[b] : 1.0f);
+                        auto r = [&](int32_t b) { return slopeFactor[b - 1]; };
+                        auto rr = [&](int32_t b) { return inverseSlope[b - 1]; };
+                        float* A = st.upperForward[ch];
+                        float* B = st.lowerForward[ch];
+                        float* C = st.upperBackward[ch];
+                        float* D = st.lowerBackward[ch];
+                        float target[kSlots] = {};
+                        A[1] = B[1] = sb[1];
+                        C[kBands] = D[kBands] = sb[kBands];
+                        C[1] = std::min(sb[1], C[2] * rr(1));
+                        D[1] = std::max(sb[1], D[2] * r(1));
+                        target[1] = steepnessTarget(C[1], D[1], sb[1]);
+                        for (int32_t b = 2; b < kBands; ++b) {
+                            A[b] = std::min(sb[b], A[b - 1] * rr(b));
+                            B[b] = std::max(sb[b], B[b - 1] * r(b));
+                            C[b] = std::min(sb[b], C[b + 1] * rr(b));
+                            D[b] = std::max(sb[b], D[b + 1] * r(b));
+                            target[b] = steepnessTarget(std::min(A[b], C[b]), std::max(B[b], D[b]), sb[b]);
+                        }
+                        A[kBands] = std::min(sb[kBands], A[kBands - 1] * rr(kBands));
+                        B[kBands] = std::max(sb[kBands], B[kBands - 1] * r(kBands));
+                        target[kBands] = steepnessTarget(A[kBands], B[kBands], sb[kBands]);
+                        for (int32_t b = 1; b <= kBands; ++b)
+                            st.stepIncrement[ch][b] = (target[b] - st.stepFactor[ch][b]) * 0.0625f;
                     }
-                    A[kBands] = std::min(sb[kBands], A[kBands - 1] * rr(kBands));
-                    B[kBands] = std::max(sb[kBands], B[kBands - 1] * r(kBands));
-                    target[kBands] = steepnessTarget(A[kBands], B[kBands], sb[kBands]);
-                    for (int32_t b = 1; b <= kBands; ++b)
-                        st.stepIncrement[ch][b] = (target[b] - st.stepFactor[ch][b]) * 0.0625f;
+                }
+                for (int32_t ch = 0; ch < 2; ++ch) {
+                    for (int32_t v = 0; v < 3; ++v) {
+                        float* p = &st.stepFactor[ch][1 + 4 * v];
+                        _mm_storeu_ps(
+                            p, _mm_add_ps(_mm_loadu_ps(p), _mm_loadu_ps(&st.stepIncrement[ch][1 + 4 * v])));
+                    }
                 }
             }
+
+            // Voice protection ceilings and the band 1+2 lock, from the gains
+            // of the last sample; a voice neighbour outside bands 1..10 counts
+            // with the band's own gain.
+            if (voice) {
+                for (int32_t ch = 0; ch < 2; ++ch) {
+                    const float* gains = st.gain[ch];
+                    for (int32_t b = s.voiceFirstBand; b <= s.voiceLastBand; ++b) {
+                        auto gb = [&](int32_t k) { return k >= 1 && k <= kBands ? gains[k] : gains[b]; };
+                        ceiling[ch][b] = std::max(
+                            std::min(std::min(gb(b - 2), gb(b + 2)), std::max(gb(b - 1), gb(b + 1))), gb(b));
+                    }
+                }
+            }
+            float locked[2][2] = {};
+            if (lock) {
+                for (int32_t ch = 0; ch < 2; ++ch) {
+                    const float r1 = approxRcp(st.gain[ch][1]);
+                    const float r2 = approxRcp(st.gain[ch][2]);
+                    locked[ch][0] = approxRcp((1.0f - lambda) * r1 + lambda * r2);
+                    locked[ch][1] = approxRcp(lambda * r1 + (1.0f - lambda) * r2);
+                }
+            }
+
+            // Detection and raw samples; the Stereo Boost of bands 3..10 first
+            // (without it the groups come straight from the band signals).
+            if (boost) {
+                std::memcpy(x, xs, sizeof x);
+                std::memcpy(u, us, sizeof u);
+            }
+            if (boost) {
+                for (int32_t b = 3; b <= kBands; ++b) {
+                    const float a = attack[b];
+                    const float d = decay[b];
+                    const float lim = limit[b];
+                    const float xl = x[0][b] * wd, xr = x[1][b] * wd;
+                    const float mid = (xl + xr) * 0.5f;
+                    float side = (xl - xr) * 0.5f;
+                    const float level = (std::fabs(xl) + std::fabs(xr)) * 0.5f;
+                    const float rawMid = (u[0][b] + u[1][b]) * 0.5f;
+                    float rawSide = (u[0][b] - u[1][b]) * 0.5f;
+                    levelSum += level;
+                    sideSum += std::fabs(rawSide);
+                    ++counted;
+                    st.peak[b] = std::max(std::max((1.0f - a) * st.peak[b], 1e-7f), level);
+                    const float scale = strength * 32768.0f * approxRcp(st.peak[b]);
+                    trackGain(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b],
+                              lim, a, d);
+                    trackGain(st.gainSide[b], st.rampSide[b],
+                              (std::fabs(side * scale) + lim) * st.gainSide[b], lim, a, d);
+                    float k = st.gainSide[b] * approxRcp(st.gainMid[b]);
+                    if (s.stereoMaxIncrease >= 0.0f) k = std::min(k, s.stereoMaxIncrease);
+                    k *= s.stereoMultiply;
+                    if (!s.stereoNotBelowOriginal || std::fabs(k * rawSide) >= std::fabs(rawSide)) {
+                        rawSide *= k;
+                        side *= k;
+                    }
+                    boostedSum += std::fabs(rawSide);
+                    x[0][b] = (mid + side) * w;
+                    x[1][b] = (mid - side) * w;
+                    u[0][b] = rawMid + rawSide;
+                    u[1][b] = rawMid - rawSide;
+                }
+            }
+
+            const __m128 wv = _mm_set1_ps(w);
+            const __m128 clipWeight = _mm_set1_ps(0.8f * out[i] + 0.2f);
+            const __m128 inOut = _mm_set1_ps(in[i] * out[i]);
+            float total[2] = {0.0f, 0.0f};
             for (int32_t ch = 0; ch < 2; ++ch) {
+                // The detection of band 1 takes 1.7625 x1 + x2, that of band
+                // 10 x9 + 1.7625 x10: the neutral slots beside them hold 0.7625
+                // times the band. The groups of four bands and their neighbours
+                // are formed in registers.
+                // Band b's sample: from the boosted rows, or straight from the
+                // band signals (single loads, which never wait for a wider store).
+                const float* xr = boost ? x[ch] : xs[ch];
+                const float* ur = boost ? u[ch] : us[ch];
+                const float x10 = xr[10];
+                const __m128 xg[3] = {_mm_loadu_ps(xr + 1), _mm_loadu_ps(xr + 5),
+                                      _mm_set_ps(0.0f, 0.7625f * x10, x10, xr[9])};
+                const __m128 ug[3] = {_mm_loadu_ps(ur + 1), _mm_loadu_ps(ur + 5),
+                                      _mm_set_ps(0.0f, 0.0f, ur[10], ur[9])};
+                const __m128 xBefore = _mm_set1_ps(0.7625f * xr[1]);
+                float* gains = st.gain[ch];
+                float* ramps = st.ramp[ch];
+                __m128 gg[3];
                 for (int32_t v = 0; v < 3; ++v) {
-                    float* p = &st.stepFactor[ch][1 + 4 * v];
-                    _mm_storeu_ps(
-                        p, _mm_add_ps(_mm_loadu_ps(p), _mm_loadu_ps(&st.stepIncrement[ch][1 + 4 * v])));
+                    const int32_t at = 1 + 4 * v;
+                    const __m128 x0 = xg[v];
+                    const __m128 xm = leftNeighbours(x0, v > 0 ? xg[v - 1] : xBefore);
+                    const __m128 xp = rightNeighbours(x0, v < 2 ? xg[v + 1] : zero);
+                    const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp),
+                                                   _mm_loadu_ps(detection + at));
+                    const __m128 level = _mm_max_ps(_mm_and_ps(sum3, absMask), _mm_and_ps(x0, absMask));
+                    const __m128 lw = _mm_mul_ps(_mm_loadu_ps(limit + at), wv);
+                    const __m128 a = _mm_loadu_ps(attack + at);
+                    const __m128 d = _mm_loadu_ps(decay + at);
+                    __m128 gv = _mm_loadu_ps(gains + at);
+                    __m128 rv = _mm_loadu_ps(ramps + at);
+                    const __m128 e = _mm_mul_ps(_mm_add_ps(level, _mm_mul_ps(compress, lw)), gv);
+                    const __m128 above = _mm_cmpgt_ps(e, lw);
+                    const __m128 reduced = _mm_mul_ps(
+                        gv, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, lw), _mm_rcp_ps(e))));
+                    gv = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, gv));
+                    rv = _mm_andnot_ps(above, rv);
+                    rv = _mm_min_ps(_mm_add_ps(rv, _mm_mul_ps(_mm_set1_ps(4.0f), a)), one);
+                    const __m128 ra = _mm_mul_ps(rv, a);
+                    gv = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), gv), ra);
+                    _mm_storeu_ps(gains + at, gv);
+                    _mm_storeu_ps(ramps + at, rv);
+                    gg[v] = gv;
+                }
+                // Smoothing over neighbours (the lock's gains in bands 1 and 2;
+                // the first and last band count themselves twice), voice
+                // protection, output and clipping.
+                if (lock)
+                    gg[0] = _mm_shuffle_ps(_mm_set_ps(0.0f, 0.0f, locked[ch][1], locked[ch][0]), gg[0],
+                                           _MM_SHUFFLE(3, 2, 1, 0));
+                gg[2] = _mm_shuffle_ps(gg[2], gg[2], _MM_SHUFFLE(3, 1, 1, 0));  // slot 11 = band 10
+                const __m128 gBefore = _mm_shuffle_ps(gg[0], gg[0], _MM_SHUFFLE(0, 0, 0, 0));
+                __m128 clippedSum = zero;
+                for (int32_t v = 0; v < 3; ++v) {
+                    const int32_t at = 1 + 4 * v;
+                    const __m128 g0 = gg[v];
+                    const __m128 gm = leftNeighbours(g0, v > 0 ? gg[v - 1] : gBefore);
+                    const __m128 gp = rightNeighbours(g0, v < 2 ? gg[v + 1] : zero);
+                    __m128 sm = _mm_min_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(gm, g0), gp), third), g0);
+                    if (voice)
+                        sm = _mm_max_ps(
+                            _mm_min_ps(_mm_loadu_ps(ceiling[ch] + at), _mm_mul_ps(voiceFactor, sm)), sm);
+                    _mm_storeu_ps(st.smoothed[ch] + at, sm);
+                    __m128 yv = _mm_mul_ps(_mm_mul_ps(ug[v], _mm_loadu_ps(st.stepFactor[ch] + at)), sm);
+                    const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(clipMask + at));
+                    const __m128 level = _mm_mul_ps(clipWeight, _mm_loadu_ps(clipLevel + at));
+                    const __m128 magnitude = _mm_and_ps(yv, absMask);
+                    const __m128 over = _mm_and_ps(mask, _mm_cmpgt_ps(magnitude, level));
+                    if (_mm_movemask_ps(over)) {
+                        const __m128 phi = _mm_mul_ps(inOut, _mm_sub_ps(one, _mm_div_ps(level, magnitude)));
+                        const __m128 positive = _mm_cmpgt_ps(yv, zero);
+                        const __m128 clipped = _mm_or_ps(_mm_and_ps(positive, level),
+                                                         _mm_andnot_ps(positive, _mm_sub_ps(zero, level)));
+                        yv = _mm_or_ps(_mm_and_ps(over, clipped), _mm_andnot_ps(over, yv));
+                        clipCounts[v] = _mm_sub_epi32(clipCounts[v], _mm_castps_si128(over));
+                        peaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, peaks[ch][v])),
+                                                 _mm_andnot_ps(over, peaks[ch][v]));
+                        shownPeaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, shownPeaks[ch][v])),
+                                                      _mm_andnot_ps(over, shownPeaks[ch][v]));
+                    }
+                    _mm_storeu_ps(y[ch] + at, yv);
+                    clippedSum = _mm_add_ps(clippedSum, _mm_and_ps(mask, yv));
+                }
+                alignas(16) float sums[4];
+                _mm_store_ps(sums, clippedSum);
+                total[ch] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            }
+
+            // Total soft limit over the clipped bands.
+            if (softLimit) {
+                for (int32_t ch = 0; ch < 2; ++ch) {
+                    if (!(std::fabs(total[ch]) > totalLimit)) continue;
+                    const bool negative = std::signbit(total[ch]);
+                    float same = 0.0f;
+                    for (int32_t b = 1; b <= kBands; ++b) {
+                        if (clipMask[b] && std::signbit(y[ch][b]) == negative) same += y[ch][b];
+                    }
+                    if (same == 0.0f) continue;
+                    const float cut = 1.0f - (std::fabs(total[ch]) - totalLimit) / std::fabs(same);
+                    for (int32_t b = 1; b <= kBands; ++b) {
+                        if (clipMask[b] && std::signbit(y[ch][b]) == negative) y[ch][b] *= cut;
+                    }
                 }
             }
-        }
-
-        // Voice protection ceilings and the band 1+2 lock, from the gains
-        // of the last sample; a voice neighbour outside bands 1..10 counts
-        // with the band's own gain.
-        if (voice) {
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                const float* gains = st.gain[ch];
-                for (int32_t b = s.voiceFirstBand; b <= s.voiceLastBand; ++b) {
-                    auto gb = [&](int32_t k) { return k >= 1 && k <= kBands ? gains[k] : gains[b]; };
-                    ceiling[ch][b] = std::max(
-                        std::min(std::min(gb(b - 2), gb(b + 2)), std::max(gb(b - 1), gb(b + 1))), gb(b));
-                }
-            }
-        }
-        float locked[2][2] = {};
-        if (lock) {
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                const float r1 = approxRcp(st.gain[ch][1]);
-                const float r2 = approxRcp(st.gain[ch][2]);
-                locked[ch][0] = approxRcp((1.0f - lambda) * r1 + lambda * r2);
-                locked[ch][1] = approxRcp(lambda * r1 + (1.0f - lambda) * r2);
-            }
-        }
-
-        // Detection and raw samples; the Stereo Boost of bands 3..10 first
-        // (without it the groups come straight from the band signals).
-        float* const(&detected)[kBands + 1] = head ? overlappedRows : currentRows;
-        if (boost) {
-            for (int32_t b = 1; b <= kBands; ++b) {
-                x[0][b] = detected[b][2 * i];
-                x[1][b] = detected[b][2 * i + 1];
-                u[0][b] = current[b][2 * i];
-                u[1][b] = current[b][2 * i + 1];
-            }
-        }
-        if (boost) {
-            for (int32_t b = 3; b <= kBands; ++b) {
-                const float a = attack[b];
-                const float d = decay[b];
-                const float lim = limit[b];
-                const float xl = x[0][b] * wd, xr = x[1][b] * wd;
-                const float mid = (xl + xr) * 0.5f;
-                float side = (xl - xr) * 0.5f;
-                const float level = (std::fabs(xl) + std::fabs(xr)) * 0.5f;
-                const float rawMid = (u[0][b] + u[1][b]) * 0.5f;
-                float rawSide = (u[0][b] - u[1][b]) * 0.5f;
-                levelSum += level;
-                sideSum += std::fabs(rawSide);
-                ++counted;
-                st.peak[b] = std::max(std::max((1.0f - a) * st.peak[b], 1e-7f), level);
-                const float scale = strength * 32768.0f * approxRcp(st.peak[b]);
-                trackGain(st.gainMid[b], st.rampMid[b], (std::fabs(level * scale) + lim) * st.gainMid[b], lim,
-                          a, d);
-                trackGain(st.gainSide[b], st.rampSide[b], (std::fabs(side * scale) + lim) * st.gainSide[b],
-                          lim, a, d);
-                float k = st.gainSide[b] * approxRcp(st.gainMid[b]);
-                if (s.stereoMaxIncrease >= 0.0f) k = std::min(k, s.stereoMaxIncrease);
-                k *= s.stereoMultiply;
-                if (!s.stereoNotBelowOriginal || std::fabs(k * rawSide) >= std::fabs(rawSide)) {
-                    rawSide *= k;
-                    side *= k;
-                }
-                boostedSum += std::fabs(rawSide);
-                x[0][b] = (mid + side) * w;
-                x[1][b] = (mid - side) * w;
-                u[0][b] = rawMid + rawSide;
-                u[1][b] = rawMid - rawSide;
-            }
-        }
-
-        const __m128 wv = _mm_set1_ps(w);
-        const __m128 clipWeight = _mm_set1_ps(0.8f * out[i] + 0.2f);
-        const __m128 inOut = _mm_set1_ps(in[i] * out[i]);
-        float total[2] = {0.0f, 0.0f};
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            // The detection of band 1 takes 1.7625 x1 + x2, that of band
-            // 10 x9 + 1.7625 x10: the neutral slots beside them hold 0.7625
-            // times the band. The groups of four bands and their neighbours
-            // are formed in registers.
-            // Band b's sample: from the boosted rows, or straight from the
-            // band signals (single loads, which never wait for a wider store).
-            const int32_t k = 2 * i + ch;
-            auto xAt = [&](int32_t b) { return boost ? x[ch][b] : detected[b][k]; };
-            auto uAt = [&](int32_t b) { return boost ? u[ch][b] : currentRows[b][k]; };
-            const float x10 = xAt(10);
-            const __m128 xg[3] = {_mm_set_ps(xAt(4), xAt(3), xAt(2), xAt(1)),
-                                  _mm_set_ps(xAt(8), xAt(7), xAt(6), xAt(5)),
-                                  _mm_set_ps(0.0f, 0.7625f * x10, x10, xAt(9))};
-            const __m128 ug[3] = {_mm_set_ps(uAt(4), uAt(3), uAt(2), uAt(1)),
-                                  _mm_set_ps(uAt(8), uAt(7), uAt(6), uAt(5)),
-                                  _mm_set_ps(0.0f, 0.0f, uAt(10), uAt(9))};
-            const __m128 xBefore = _mm_set1_ps(0.7625f * xAt(1));
-            float* gains = st.gain[ch];
-            float* ramps = st.ramp[ch];
-            __m128 gg[3];
-            for (int32_t v = 0; v < 3; ++v) {
-                const int32_t at = 1 + 4 * v;
-                const __m128 x0 = xg[v];
-                const __m128 xm = leftNeighbours(x0, v > 0 ? xg[v - 1] : xBefore);
-                const __m128 xp = rightNeighbours(x0, v < 2 ? xg[v + 1] : zero);
-                const __m128 sum3 = _mm_mul_ps(_mm_add_ps(_mm_add_ps(xm, x0), xp),
-                                               _mm_loadu_ps(detection + at));
-                const __m128 level = _mm_max_ps(_mm_and_ps(sum3, absMask), _mm_and_ps(x0, absMask));
-                const __m128 lw = _mm_mul_ps(_mm_loadu_ps(limit + at), wv);
-                const __m128 a = _mm_loadu_ps(attack + at);
-                const __m128 d = _mm_loadu_ps(decay + at);
-                __m128 gv = _mm_loadu_ps(gains + at);
-                __m128 rv = _mm_loadu_ps(ramps + at);
-                const __m128 e = _mm_mul_ps(_mm_add_ps(level, _mm_mul_ps(compress, lw)), gv);
-                const __m128 above = _mm_cmpgt_ps(e, lw);
-                const __m128 reduced = _mm_mul_ps(
-                    gv, _mm_add_ps(_mm_sub_ps(one, d), _mm_mul_ps(_mm_mul_ps(d, lw), _mm_rcp_ps(e))));
-                gv = _mm_or_ps(_mm_and_ps(above, reduced), _mm_andnot_ps(above, gv));
-                rv = _mm_andnot_ps(above, rv);
-                rv = _mm_min_ps(_mm_add_ps(rv, _mm_mul_ps(_mm_set1_ps(4.0f), a)), one);
-                const __m128 ra = _mm_mul_ps(rv, a);
-                gv = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, ra), gv), ra);
-                _mm_storeu_ps(gains + at, gv);
-                _mm_storeu_ps(ramps + at, rv);
-                gg[v] = gv;
-            }
-            // Smoothing over neighbours (the lock's gains in bands 1 and 2;
-            // the first and last band count themselves twice), voice
-            // protection, output and clipping.
-            if (lock)
-                gg[0] = _mm_shuffle_ps(_mm_set_ps(0.0f, 0.0f, locked[ch][1], locked[ch][0]), gg[0],
-                                       _MM_SHUFFLE(3, 2, 1, 0));
-            gg[2] = _mm_shuffle_ps(gg[2], gg[2], _MM_SHUFFLE(3, 1, 1, 0));  // slot 11 = band 10
-            const __m128 gBefore = _mm_shuffle_ps(gg[0], gg[0], _MM_SHUFFLE(0, 0, 0, 0));
-            __m128 clippedSum = zero;
-            for (int32_t v = 0; v < 3; ++v) {
-                const int32_t at = 1 + 4 * v;
-                const __m128 g0 = gg[v];
-                const __m128 gm = leftNeighbours(g0, v > 0 ? gg[v - 1] : gBefore);
-                const __m128 gp = rightNeighbours(g0, v < 2 ? gg[v + 1] : zero);
-                __m128 sm = _mm_min_ps(_mm_div_ps(_mm_add_ps(_mm_add_ps(gm, g0), gp), third), g0);
-                if (voice)
-                    sm = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(ceiling[ch] + at), _mm_mul_ps(voiceFactor, sm)),
-                                    sm);
-                _mm_storeu_ps(st.smoothed[ch] + at, sm);
-                __m128 yv = _mm_mul_ps(_mm_mul_ps(ug[v], _mm_loadu_ps(st.stepFactor[ch] + at)), sm);
-                const __m128 mask = _mm_loadu_ps(reinterpret_cast<const float*>(clipMask + at));
-                const __m128 level = _mm_mul_ps(clipWeight, _mm_loadu_ps(clipLevel + at));
-                const __m128 magnitude = _mm_and_ps(yv, absMask);
-                const __m128 over = _mm_and_ps(mask, _mm_cmpgt_ps(magnitude, level));
-                if (_mm_movemask_ps(over)) {
-                    const __m128 phi = _mm_mul_ps(inOut, _mm_sub_ps(one, _mm_div_ps(level, magnitude)));
-                    const __m128 positive = _mm_cmpgt_ps(yv, zero);
-                    const __m128 clipped = _mm_or_ps(_mm_and_ps(positive, level),
-                                                     _mm_andnot_ps(positive, _mm_sub_ps(zero, level)));
-                    yv = _mm_or_ps(_mm_and_ps(over, clipped), _mm_andnot_ps(over, yv));
-                    clipCounts[v] = _mm_sub_epi32(clipCounts[v], _mm_castps_si128(over));
-                    peaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, peaks[ch][v])),
-                                             _mm_andnot_ps(over, peaks[ch][v]));
-                    shownPeaks[ch][v] = _mm_or_ps(_mm_and_ps(over, _mm_max_ps(phi, shownPeaks[ch][v])),
-                                                  _mm_andnot_ps(over, shownPeaks[ch][v]));
-                }
-                _mm_storeu_ps(y[ch] + at, yv);
-                clippedSum = _mm_add_ps(clippedSum, _mm_and_ps(mask, yv));
-            }
-            alignas(16) float sums[4];
-            _mm_store_ps(sums, clippedSum);
-            total[ch] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-        }
-
-        // Total soft limit over the clipped bands.
-        if (softLimit) {
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                if (!(std::fabs(total[ch]) > totalLimit)) continue;
-                const bool negative = std::signbit(total[ch]);
-                float same = 0.0f;
+            if (i == commitAt) {
+                committed = st;
                 for (int32_t b = 1; b <= kBands; ++b) {
-                    if (clipMask[b] && std::signbit(y[ch][b]) == negative) same += y[ch][b];
+                    for (int32_t ch = 0; ch < 2; ++ch) {
+                        const float scaled = std::clamp(st.gain[ch][b] * kHistogramBuckets, 0.0f, 127.0f);
+                        ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
+                    }
                 }
-                if (same == 0.0f) continue;
-                const float cut = 1.0f - (std::fabs(total[ch]) - totalLimit) / std::fabs(same);
-                for (int32_t b = 1; b <= kBands; ++b) {
-                    if (clipMask[b] && std::signbit(y[ch][b]) == negative) y[ch][b] *= cut;
-                }
+                ++blocksRecorded;
             }
         }
         for (int32_t b = 1; b <= kBands; ++b) {
-            output[b][2 * i] = y[0][b];
-            output[b][2 * i + 1] = y[1][b];
-        }
-
-        if (i == commitAt) {
-            committed = st;
-            for (int32_t b = 1; b <= kBands; ++b) {
-                for (int32_t ch = 0; ch < 2; ++ch) {
-                    const float scaled = std::clamp(st.gain[ch][b] * kHistogramBuckets, 0.0f, 127.0f);
-                    ++histogram[2 * (b - 1) + ch][static_cast<int32_t>(scaled)];
-                }
+            float* first = output[b];
+            float* second = output[b] + kSplitMaxLength;
+            for (int32_t i = runStart; i < runEnd; ++i) {
+                first[i] = runOutput[i - runStart][0][b];
+                second[i] = runOutput[i - runStart][1][b];
             }
-            ++blocksRecorded;
         }
     }
 
@@ -605,14 +615,16 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
     const int32_t n = fftSize;
     const int32_t h = halfSize;
     std::memset(sum, 0, sizeof sum);
+    const FkFftSpec32* spec = fftSpec(fftOrder);
     const bool direct = !s.clippingEnabled && !s.flatResponse && !s.postFilter;
     bool spectral = false;
     for (int32_t b = 1; b <= kBands; ++b) {
-        const float* y = output[b];
+        const float* first = output[b];
+        const float* second = output[b] + kSplitMaxLength;
         if (direct || (!s.postFilter && clipCount[b] == 0 && !s.flatResponse)) {
             for (int32_t i = 0; i < n; ++i) {
-                sum[0][i] += y[2 * i];
-                sum[1][i] += y[2 * i + 1];
+                sum[0][i] += first[i];
+                sum[1][i] += second[i];
             }
             continue;
         }
@@ -621,7 +633,10 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
             std::memset(accumulatedB, 0, sizeof accumulatedB);
             spectral = true;
         }
-        bandSpectra(y, separatedA, separatedB, workA, workB, fftOrder, fftWorkBuffer);
+        // The band's spectra straight from its planar rows (out of place, as
+        // from the separated copies before).
+        fkFftFwdRToCCS32(first, workA, spec, fftWorkBuffer);
+        fkFftFwdRToCCS32(second, workB, spec, fftWorkBuffer);
         const BandShape& shape = shapes[b];
         if (s.flatResponse) {
             accumulateFlatBand(accumulatedA, accumulatedB, workA, workB, shape);

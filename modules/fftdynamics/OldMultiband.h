@@ -98,6 +98,8 @@ private:
 
     alignas(64) float current[kBands + 1][kSplitBandFloats];
     alignas(64) float overlapped[kBands + 1][kSplitBandFloats];
+    // The processed bands, channel-planar: channel 0 from 0, channel 1 from
+    // kSplitMaxLength.
     alignas(64) float output[kBands + 1][2 * kSplitMaxLength];
     alignas(64) float frameA[kSplitSpectrumFloats];
     alignas(64) float frameB[kSplitSpectrumFloats];
@@ -108,6 +110,13 @@ private:
     alignas(64) float separatedA[kSplitMaxLength];
     alignas(64) float separatedB[kSplitMaxLength];
     alignas(64) float sum[2][kSplitMaxLength];
+    // The gain loop's inputs and results for a run of samples, a row of
+    // slots per sample and channel (the band rows are read and written
+    // run by run, not ten at a time sample by sample).
+    static constexpr int32_t kRunLength = 64;
+    alignas(64) float runDetected[kRunLength][2][kSlots];
+    alignas(64) float runRaw[kRunLength][2][kSlots];
+    alignas(64) float runOutput[kRunLength][2][kSlots];
 
     // Only on zeroed storage (create): the members without an initialiser
     // start at zero from the storage.

@@ -1,7 +1,10 @@
 #include "modules/restoration/Delossifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "core/FftSpecs.h"
 #include "dsp/AnalysisTables.h"
@@ -92,7 +95,10 @@ void Delossifier::process(const BlockContext& context) noexcept
             computeGains(frames, s.effectStrength > 1.0f ? s.effectStrength : 1.0f);
         }
         synthesise(c, start, frames, passThrough, difference);
-        for (int32_t i = 0; i < n; ++i) x[i] = outputRing[wrap(p - kDelay + i)] * outputWeight[i];
+        const int32_t from = wrap(p - kDelay);
+        const int32_t split = std::min(n, kRing - from);
+        for (int32_t i = 0; i < split; ++i) x[i] = outputRing[from + i] * outputWeight[i];
+        for (int32_t i = split; i < n; ++i) x[i] = outputRing[i - split] * outputWeight[i];
     }
 }
 
@@ -105,45 +111,65 @@ void Delossifier::appendBlock(int32_t c, const float* x, const AnalysisTableSpec
     const int32_t d = layout.overlap;
     float* r = inputRing[c];
     const int32_t p = writeIndex[c];
+    // visit(i, ring sample p + i) for i in [from, to): the run up to the
+    // ring's end, then the one from its start.
+    auto ringRun = [&](int32_t from, int32_t to, auto visit) {
+        const int32_t split = std::clamp(kRing - p, from, to);
+        float* head = r + p;
+        for (int32_t i = from; i < split; ++i) visit(i, head[i]);
+        const int32_t back = kRing - p;
+        for (int32_t i = split; i < to; ++i) visit(i, r[i - back]);
+    };
     if (!layout.overlapsHalf) {
-        for (int32_t i = 0; i < d; ++i) {
-            float& v = r[wrap(p + i)];
+        ringRun(0, d, [&](int32_t i, float& v) {
             v = w.outputWeight[n - d + i] * v * w.inputWeight[n - d + i] + w.inputWeight[i] * x[i];
-        }
-        for (int32_t i = d; i < n - d; ++i) r[wrap(p + i)] = x[i];
-        for (int32_t i = n - d; i < n; ++i) r[wrap(p + i)] = w.detectionWeight[i] * x[i];
+        });
+        ringRun(d, n - d, [&](int32_t i, float& v) { v = x[i]; });
+        ringRun(n - d, n, [&](int32_t i, float& v) { v = w.detectionWeight[i] * x[i]; });
     } else {
         float* t = accumulator[c];
         const int32_t m = d > n - d ? d : n - d;
         for (int32_t i = 0; i < m; ++i) t[i] = x[i] * w.inputWeight[i] + t[i + n - d];
         for (int32_t i = m; i < n; ++i) t[i] = x[i] * w.inputWeight[i];
-        for (int32_t i = 0; i < n; ++i) r[wrap(p + i)] = w.accumulatedWeight[i] * t[i];
+        ringRun(0, n, [&](int32_t i, float& v) { v = w.accumulatedWeight[i] * t[i]; });
     }
     writeIndex[c] = wrap(p + n - d);
 }
 
-// 256 ring samples from `start` into the FFT frame, times the sine window.
-void Delossifier::loadFrame(const float* ring, int32_t start)
+// 256 ring samples from `start` into a frame, times the sine window.
+void Delossifier::loadFrame(const float* ring, int32_t start, float* frame)
 {
     const int32_t at = wrap(start);
     if (at + kFrame <= kRing) {
         const float* r = ring + at;
-        for (int32_t i = 0; i < kFrame; ++i) fftFrame[i] = r[i] * sineWindow[i];
+        for (int32_t i = 0; i < kFrame; ++i) frame[i] = r[i] * sineWindow[i];
         return;
     }
-    for (int32_t i = 0; i < kFrame; ++i) fftFrame[i] = ring[wrap(at + i)] * sineWindow[i];
+    for (int32_t i = 0; i < kFrame; ++i) frame[i] = ring[wrap(at + i)] * sineWindow[i];
 }
 
 void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
 {
     const FkFftSpec32* spec = fftSpec(kOrder);
+    constexpr int32_t kBins = kUsedBands * kBandBins;
+    static_assert(kBins % 4 == 0);
+    alignas(16) float magnitude[kBins];
     for (int32_t f = 0; f < frames; ++f) {
-        loadFrame(inputRing[c], start + kHop * f);
-        fkFftFwdRToCCS32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        float* x = frameSpectra[f];
+        loadFrame(inputRing[c], start + kHop * f, x);
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
+        // The magnitudes four bins at a time (SQRTPS rounds as std::sqrt),
+        // then each band's sum in bin order.
+        for (int32_t k = 0; k < kBins; k += 4) {
+            const __m128 lo = _mm_load_ps(x + 2 * k);
+            const __m128 hi = _mm_load_ps(x + 2 * k + 4);
+            const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_store_ps(magnitude + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+        }
         for (int32_t b = 0; b < kUsedBands; ++b) {
             float e = 1.0f;
-            for (int32_t k = kBandBins * b; k < kBandBins * (b + 1); ++k)
-                e += std::sqrt(fftFrame[2 * k] * fftFrame[2 * k] + fftFrame[2 * k + 1] * fftFrame[2 * k + 1]);
+            for (int32_t k = kBandBins * b; k < kBandBins * (b + 1); ++k) e += magnitude[k];
             bandEnergy[f][b] = e;
         }
     }
@@ -158,62 +184,88 @@ void Delossifier::computeGains(int32_t m, float strength)
     float(*e)[16] = bandEnergy;
     float(*g)[16] = bandGain;
     asm("" : "+r"(e), "+r"(g));
-    auto energy = [&](int32_t f, int32_t b) { return e[f][b]; };
 
     for (int32_t f = 0; f < m; ++f) {
         for (int32_t b = 0; b < kUsedBands; ++b) g[f][b] = (f >= 9 && f < m - 8) ? 1.0f : 0.0f;
     }
 
+    // The steps below run four bands side by side, each lane the one-band
+    // operations in their order (MAXPS and MINPS are sseMax and sseMin);
+    // a group's lanes past band 9, or below band 3 where only the onset
+    // bands take part, keep their gains.
+    auto E = [&](int32_t f, int32_t b) { return _mm_loadu_ps(&e[f][b]); };
+    auto G = [&](int32_t f, int32_t b) { return _mm_loadu_ps(&g[f][b]); };
+    auto storeG = [&](int32_t f, int32_t b, __m128 v, __m128 lanes) {
+        _mm_storeu_ps(&g[f][b], _mm_or_ps(_mm_and_ps(lanes, v), _mm_andnot_ps(lanes, G(f, b))));
+    };
+    auto lanesBelow = [](int32_t count) {  // the first `count` lanes
+        return _mm_castsi128_ps(
+            _mm_setr_epi32(count > 0 ? -1 : 0, count > 1 ? -1 : 0, count > 2 ? -1 : 0, count > 3 ? -1 : 0));
+    };
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+
     // Onset suppression: the nine frames before a band-wise onset.
     if (m > 27) {
-        for (int32_t b = kFirstOnsetBand; b < kUsedBands; ++b) {
+        for (int32_t b = kFirstOnsetBand; b < kUsedBands; b += 4) {
+            const __m128 lanes = lanesBelow(kUsedBands - b);
             for (int32_t f = 0; f <= m - 28; ++f) {
                 const int32_t t = f + 18;
-                float ahead = energy(t + 4, b);
-                for (int32_t k = t + 5; k <= t + 8; ++k) ahead = sseMax(ahead, energy(k, b));
-                const float future = sseMax(ahead / sseMax(energy(t, b), energy(t + 1, b)),
-                                            energy(t + 3, b) / energy(t, b));
-                float past = 1.0f;
-                for (int32_t k = f; k <= f + 8; ++k) past = sseMax(past, energy(k, b));
-                float s = sseMin(3.0f / future, 1.0f) * (energy(t, b) / past - 1.0f) * 0.25f *
-                          (energy(t, b) / energy(t - 3, b) - 1.0f);
-                s = sseMax(s, 0.0f);
-                const float gain = 1.0f / (1.0f + s);
-                for (int32_t k = t - 9; k <= t - 1; ++k) g[k][b] = sseMin(g[k][b], gain);
+                __m128 ahead = E(t + 4, b);
+                for (int32_t k = t + 5; k <= t + 8; ++k) ahead = _mm_max_ps(ahead, E(k, b));
+                const __m128 now = E(t, b);
+                const __m128 future = _mm_max_ps(_mm_div_ps(ahead, _mm_max_ps(now, E(t + 1, b))),
+                                                 _mm_div_ps(E(t + 3, b), now));
+                __m128 past = one;
+                for (int32_t k = f; k <= f + 8; ++k) past = _mm_max_ps(past, E(k, b));
+                __m128 sv = _mm_mul_ps(_mm_min_ps(_mm_div_ps(_mm_set1_ps(3.0f), future), one),
+                                       _mm_sub_ps(_mm_div_ps(now, past), one));
+                sv = _mm_mul_ps(_mm_mul_ps(sv, _mm_set1_ps(0.25f)),
+                                _mm_sub_ps(_mm_div_ps(now, E(t - 3, b)), one));
+                sv = _mm_max_ps(sv, zero);
+                const __m128 gain = _mm_div_ps(one, _mm_add_ps(one, sv));
+                for (int32_t k = t - 9; k <= t - 1; ++k) storeG(k, b, _mm_min_ps(G(k, b), gain), lanes);
             }
         }
     }
 
     // Protection after rises at least half as strong as the strongest one.
-    for (int32_t b = 0; b < kUsedBands; ++b) {
-        float strongest = 0.0f;
+    for (int32_t b = 0; b < kUsedBands; b += 4) {
+        const __m128 lanes = lanesBelow(kUsedBands - b);
+        __m128 strongest = zero;
         for (int32_t i = 4; i <= m - 5; ++i) {
-            const float before = sseMax(sseMax(energy(i - 4, b), energy(i - 3, b)), energy(i - 2, b));
-            strongest = sseMax(strongest, sseMax(energy(i, b), energy(i + 1, b)) / before);
+            const __m128 before = _mm_max_ps(_mm_max_ps(E(i - 4, b), E(i - 3, b)), E(i - 2, b));
+            strongest = _mm_max_ps(strongest, _mm_div_ps(_mm_max_ps(E(i, b), E(i + 1, b)), before));
         }
+        const __m128 twice = _mm_div_ps(_mm_set1_ps(2.0f), strongest);
         for (int32_t j = 0; j <= m - 19; ++j) {
-            const float rise = sseMax(energy(j + 9, b), energy(j + 10, b)) / energy(j + 7, b);
-            const float v = (2.0f / strongest) * rise;
-            if (v >= 1.0f) {
-                const float lift = (v - 1.0f) * rise;
-                for (int32_t k = 0; k < 10; ++k) {
-                    float& gain = g[j + 9 + k][b];
-                    gain = sseMin(1.0f, gain + (1.0f - static_cast<float>(k) / 10.0f) * lift);
-                }
+            const __m128 rise = _mm_div_ps(_mm_max_ps(E(j + 9, b), E(j + 10, b)), E(j + 7, b));
+            const __m128 v = _mm_mul_ps(twice, rise);
+            const __m128 lifted = _mm_and_ps(lanes, _mm_cmpge_ps(v, one));
+            if (!_mm_movemask_ps(lifted)) continue;
+            const __m128 lift = _mm_mul_ps(_mm_sub_ps(v, one), rise);
+            for (int32_t k = 0; k < 10; ++k) {
+                const __m128 share = _mm_set1_ps(1.0f - static_cast<float>(k) / 10.0f);
+                storeG(j + 9 + k, b, _mm_min_ps(one, _mm_add_ps(G(j + 9 + k, b), _mm_mul_ps(share, lift))),
+                       lifted);
             }
         }
     }
 
     // Rise confirmation: a reduction stays in full only where the next nine
     // frames hold more than three times the energy of the previous nine.
-    for (int32_t b = 0; b < kUsedBands; ++b) {
+    for (int32_t b = 0; b < kUsedBands; b += 4) {
+        const __m128 lanes = lanesBelow(kUsedBands - b);
         for (int32_t k = 9; k <= m - 10; ++k) {
-            float next = 1.0f, previous = 1.0f;
-            for (int32_t i = k; i <= k + 8; ++i) next += energy(i, b);
-            for (int32_t i = k - 9; i <= k - 1; ++i) previous += energy(i, b);
-            const float ratio = next / previous;
-            const float weight = ratio > 3.0f ? 1.0f : sseMax(0.0f, ratio - 2.0f);
-            g[k][b] = 1.0f - (1.0f - g[k][b]) * weight;
+            __m128 next = one, previous = one;
+            for (int32_t i = k; i <= k + 8; ++i) next = _mm_add_ps(next, E(i, b));
+            for (int32_t i = k - 9; i <= k - 1; ++i) previous = _mm_add_ps(previous, E(i, b));
+            const __m128 ratio = _mm_div_ps(next, previous);
+            const __m128 above = _mm_cmpgt_ps(ratio, _mm_set1_ps(3.0f));
+            const __m128 weight = _mm_or_ps(
+                _mm_and_ps(above, one),
+                _mm_andnot_ps(above, _mm_max_ps(zero, _mm_sub_ps(ratio, _mm_set1_ps(2.0f)))));
+            storeG(k, b, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, G(k, b)), weight)), lanes);
         }
     }
 
@@ -238,13 +290,19 @@ void Delossifier::computeGains(int32_t m, float strength)
     // Strength floor: never below 1/strength of the mean of a nine-frame
     // stretch that ends one to nine frames earlier.
     if (m > 27) {
-        for (int32_t b = 0; b < kUsedBands; ++b) {
+        const __m128 strengths = _mm_set1_ps(strength);
+        const __m128 nine = _mm_set1_ps(9.0f);
+        for (int32_t b = 0; b < kUsedBands; b += 4) {
+            const __m128 lanes = lanesBelow(kUsedBands - b);
             for (int32_t j = 0; j <= m - 19; ++j) {
-                float mean = 0.0f;
-                for (int32_t i = j; i <= j + 8; ++i) mean += energy(i, b);
-                mean /= 9.0f;
+                __m128 mean = zero;
+                for (int32_t i = j; i <= j + 8; ++i) mean = _mm_add_ps(mean, E(i, b));
+                mean = _mm_div_ps(mean, nine);
                 for (int32_t k = j + 9; k <= j + 17; ++k)
-                    g[k][b] = sseMax(g[k][b], sseMin(1.0f, mean / (strength * energy(k, b))));
+                    storeG(k, b,
+                           _mm_max_ps(G(k, b),
+                                      _mm_min_ps(one, _mm_div_ps(mean, _mm_mul_ps(strengths, E(k, b))))),
+                           lanes);
             }
         }
     }
@@ -257,11 +315,11 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
         return;
     }
     const FkFftSpec32* spec = fftSpec(kOrder);
+    const float scale = fkFftInvScale32(spec);
     float gains[kFrame / 2 + 1];
     for (int32_t f = 0; f < frames; ++f) {
         const int32_t at = start + kHop * f;
-        loadFrame(inputRing[c], at);
-        fkFftFwdRToCCS32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        float* x = frameSpectra[f];  // the analysis's transform of this frame
         // A linear slide from each band's gain to the next band's; the bins
         // above the bands take the last band's gain.
         for (int32_t b = 0; b < kUsedBands; ++b) {
@@ -273,21 +331,29 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
                                            static_cast<float>(kBandBins);
         }
         for (int32_t k = kUsedBands * kBandBins; k <= kFrame / 2; ++k) gains[k] = bandGain[f][kUsedBands - 1];
+        // The inverse's 1/n taken here, after the gain, as the kit's scaled
+        // copy would take it.
         for (int32_t k = 0; k <= kFrame / 2; ++k) {
             const float gamma = difference ? 1.0f - gains[k] : gains[k];
-            fftFrame[2 * k] *= gamma;
-            fftFrame[2 * k + 1] *= gamma;
+            x[2 * k] = x[2 * k] * gamma * scale;
+            x[2 * k + 1] = x[2 * k + 1] * gamma * scale;
         }
-        fkFftInvCCSToR32(fftFrame, fftFrame, spec, fftWorkBuffer);
+        fkFftInvScaledCCSToR32(x, fftFrame, kFrame, spec, fftWorkBuffer);
         // Frame 0 is stored; later frames add their first half and store
         // their second.
+        // The frame's samples up to the ring's end, then those past it.
         const int32_t first = wrap(at);
-        for (int32_t i = 0; i < kFrame; ++i) {
-            const float y = fftFrame[i] * sineWindow[i];
-            const int32_t position = first + i < kRing ? first + i : first + i - kRing;
-            float& o = outputRing[position];
-            o = (f > 0 && i < kHop) ? o + y : y;
-        }
+        const int32_t split = std::min(kFrame, kRing - first);
+        const int32_t added = f > 0 ? kHop : 0;
+        float* y = fftFrame;
+        for (int32_t i = 0; i < kFrame; ++i) y[i] = y[i] * sineWindow[i];
+        auto place = [&](float* o, int32_t from, int32_t to) {  // frame sample i at o[i - from]
+            const int32_t mid = std::clamp(added, from, to);
+            for (int32_t i = from; i < mid; ++i) o[i - from] = o[i - from] + y[i];
+            for (int32_t i = mid; i < to; ++i) o[i - from] = y[i];
+        };
+        place(outputRing + first, 0, split);
+        place(outputRing, split, kFrame);
     }
 }
 

@@ -29,6 +29,8 @@ public:
     static constexpr int32_t kAnalysisStart = 4608;
     static constexpr int32_t kDelay = 2880;
     static constexpr int32_t kMaxLength = 4224;
+    static constexpr int32_t kMaxFrames = (kMaxLength + 3201) / kHop;
+    static constexpr int32_t kSpectrumRow = 264;  // the frame's N + 2 spectrum values, rows 16-byte aligned
 
     explicit Delossifier(DelossifierSettings* settings);
     // Only the base's busy flag and counters: neither `primed` nor the rings.
@@ -53,6 +55,9 @@ private:
     float bandEnergy[kGridFrames][16];
     float bandGain[kGridFrames][16];
     alignas(64) float fftFrame[kFrame + 2];
+    // The analysis keeps each frame's spectrum for the synthesis, which
+    // transforms the same frames of the same ring.
+    alignas(64) float frameSpectra[kMaxFrames][kSpectrumRow];
     float accumulator[2][kMaxLength];
     int32_t writeIndex[2] = {0, 0};
     DelossifierSettings* settings = nullptr;
@@ -61,7 +66,7 @@ private:
     void analyse(int32_t c, int32_t start, int32_t frames);
     void computeGains(int32_t frames, float strength);
     void synthesise(int32_t c, int32_t start, int32_t frames, bool passThrough, bool difference);
-    void loadFrame(const float* ring, int32_t start);
+    void loadFrame(const float* ring, int32_t start, float* frame);
 };
 
 }  // namespace velorin

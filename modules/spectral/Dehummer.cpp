@@ -2,7 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
+#include <utility>
+
+#include <xmmintrin.h>
 
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
@@ -19,6 +23,8 @@ namespace {
 
 constexpr int32_t kStride = 4224;
 constexpr float kMagnitudeGuard = 1.0e-7f;
+// The longest history whose bins are sorted four at a time.
+constexpr int32_t kNetworkSlots = 32;
 
 template <class T>
 void storeWhole(T& field, T value)
@@ -38,6 +44,51 @@ inline float refinedQuotient(float x, float m)
     float r = approxRcp(m);
     r = r * (2.0f - m * r);
     return x * r;
+}
+
+// refinedQuotient of four lanes.
+inline __m128 refinedQuotients(__m128 x, __m128 m)
+{
+    __m128 r = _mm_rcp_ps(m);
+    r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(m, r)));
+    return _mm_mul_ps(x, r);
+}
+
+// The insertion network of minima and maxima over v[0 .. n - 1], each lane
+// sorted ascending.
+template <int32_t N>
+inline void sortLanesOf(__m128* v)
+{
+    __m128 r[N];  // in registers for a history of known length
+    for (int32_t i = 0; i < N; ++i) r[i] = v[i];
+    for (int32_t a = 1; a < N; ++a) {
+        for (int32_t b = a; b > 0; --b) {
+            const __m128 low = _mm_min_ps(r[b - 1], r[b]);
+            r[b] = _mm_max_ps(r[b - 1], r[b]);
+            r[b - 1] = low;
+        }
+    }
+    for (int32_t i = 0; i < N; ++i) v[i] = r[i];
+}
+
+template <int32_t... N>
+inline bool sortLanesUnrolled(__m128* v, int32_t n, std::integer_sequence<int32_t, N...>)
+{
+    return ((n == N ? (sortLanesOf<N>(v), true) : false) || ...);
+}
+
+inline void sortLanes(__m128* v, int32_t n)
+{
+    // Histories of 2 to 12 slots (continuous learning at the usual rates
+    // and times) unrolled; longer ones in the loop.
+    if (sortLanesUnrolled(v, n, std::integer_sequence<int32_t, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12>())) return;
+    for (int32_t a = 1; a < n; ++a) {
+        for (int32_t b = a; b > 0; --b) {
+            const __m128 low = _mm_min_ps(v[b - 1], v[b]);
+            v[b] = _mm_max_ps(v[b - 1], v[b]);
+            v[b - 1] = low;
+        }
+    }
 }
 
 }  // namespace
@@ -160,7 +211,8 @@ void Dehummer::process(const BlockContext& context) noexcept
     }
     if (collecting && collectDisabled) return;
 
-    if (collecting || continuous) collect(channels, spectrum, channelCount, order0, order);
+    spectrumKept[0] = spectrumKept[1] = 0;
+    if (collecting || continuous) collect(channels, channelCount, order0, order);
     filledCount = filledCount < capacity ? filledCount : capacity;
     writePos = writePos < capacity ? writePos : capacity;
 
@@ -170,8 +222,7 @@ void Dehummer::process(const BlockContext& context) noexcept
         filter(channels, spectrum, channelCount, order0, order);
 }
 
-void Dehummer::collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order,
-                       int32_t fftOrder)
+void Dehummer::collect(const float* channels, int32_t channelCount, uint8_t& order, int32_t fftOrder)
 {
     if (writePos < 0 || writePos >= kSlots) return;
     const int32_t half = (1 << fftOrder) / 2;
@@ -186,9 +237,12 @@ void Dehummer::collect(const float* channels, float* spectrum, int32_t channelCo
             everyChannel = false;
             continue;
         }
+        float* spectrum = keptSpectrum[c];
         fkFftFwdRToCCS32(channels + c * kStride, spectrum, fftSpec(fftOrder), fftWorkBuffer);
-        for (int32_t k = 0; k <= half; ++k)
-            buffer[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+        spectrumKept[c] = 1;
+        int32_t k = 0;
+        for (; k + 4 <= half + 1; k += 4) _mm_storeu_ps(buffer + k, refinedMagnitudesAt(spectrum, k));
+        for (; k <= half; ++k) buffer[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
     }
     order ^= 1;
     slotFilled[writePos] = everyChannel ? 1 : 0;
@@ -225,23 +279,58 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     const float p = s.read(&DehummerSettings::minMedianPosition);
     const int32_t rank = static_cast<int32_t>(p * static_cast<float>((count > 1 ? count : 1) - 1) + 0.5f);
     const float inverseWidth = 1.0f / static_cast<float>(hi - lo);
+    // One bin through the merge sort.
+    auto analyseBin = [&](int32_t c, int32_t k) {
+        int32_t n = 0;
+        for (int32_t slot = 0; slot < filledCount; ++slot) {
+            if (slotFilled[slot]) sortValues[n++] = historySlots[slot][c][k];
+        }
+        if (n >= 2) merge_sort_range(sortValues, sortScratch, 0, n - 1);
+        record.minimum[c][k] = sortValues[rank];
+        float sum = 0.0f;
+        for (int32_t j = lo; j < hi; ++j) sum += sortValues[j];
+        const float mean = sum * inverseWidth;
+        float spread = 0.0f;
+        for (int32_t j = lo; j < hi; ++j) spread += (mean - sortValues[j]) * (mean - sortValues[j]);
+        record.mean[c][k] = mean;
+        record.sigma[c][k] = std::sqrt(spread * inverseWidth);
+    };
+    // A short history (continuous learning) sorts four bins at a time by a
+    // network of minima and maxima. The magnitudes are never -0, so without
+    // a NaN the sorted values are those of the merge sort, and the sums run
+    // in the same order; a group with a NaN takes the merge sort.
+    const __m128 width = _mm_set1_ps(inverseWidth);
     for (int32_t i = 0; i < channelCount; ++i) {
         const int32_t c = channelAt(i, channelCount, order);
-        for (int32_t k = 0; k <= half; ++k) {
+        int32_t k = 0;
+        for (; count <= kNetworkSlots && k + 4 <= half + 1; k += 4) {
+            __m128 v[kNetworkSlots];
+            __m128 unordered = _mm_setzero_ps();
             int32_t n = 0;
             for (int32_t slot = 0; slot < filledCount; ++slot) {
-                if (slotFilled[slot]) sortValues[n++] = historySlots[slot][c][k];
+                if (!slotFilled[slot]) continue;
+                v[n] = _mm_loadu_ps(historySlots[slot][c] + k);
+                unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v[n], v[n]));
+                ++n;
             }
-            if (n >= 2) merge_sort_range(sortValues, sortScratch, 0, n - 1);
-            record.minimum[c][k] = sortValues[rank];
-            float sum = 0.0f;
-            for (int32_t j = lo; j < hi; ++j) sum += sortValues[j];
-            const float mean = sum * inverseWidth;
-            float spread = 0.0f;
-            for (int32_t j = lo; j < hi; ++j) spread += (mean - sortValues[j]) * (mean - sortValues[j]);
-            record.mean[c][k] = mean;
-            record.sigma[c][k] = std::sqrt(spread * inverseWidth);
+            if (_mm_movemask_ps(unordered)) {
+                for (int32_t j = 0; j < 4; ++j) analyseBin(c, k + j);
+                continue;
+            }
+            sortLanes(v, n);
+            _mm_storeu_ps(&record.minimum[c][k], v[rank]);
+            __m128 sum = _mm_setzero_ps();
+            for (int32_t j = lo; j < hi; ++j) sum = _mm_add_ps(sum, v[j]);
+            const __m128 mean = _mm_mul_ps(sum, width);
+            __m128 spread = _mm_setzero_ps();
+            for (int32_t j = lo; j < hi; ++j) {
+                const __m128 d = _mm_sub_ps(mean, v[j]);
+                spread = _mm_add_ps(spread, _mm_mul_ps(d, d));
+            }
+            _mm_storeu_ps(&record.mean[c][k], mean);
+            _mm_storeu_ps(&record.sigma[c][k], _mm_sqrt_ps(_mm_mul_ps(spread, width)));
         }
+        for (; k <= half; ++k) analyseBin(c, k);
     }
     order ^= 1;
     record.length = format[0];
@@ -251,7 +340,7 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     storeWhole(s.dataReady, uint8_t{1});
 }
 
-void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, uint8_t order, int32_t fftOrder)
+void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uint8_t order, int32_t fftOrder)
 {
     DehummerSettings& s = *settings;
     const DehummerInstanceRecord& record = s.instance[instanceIndex];
@@ -261,16 +350,50 @@ void Dehummer::filter(float* channels, float* spectrum, int32_t channelCount, ui
     const float avgMultiplier = s.read(&DehummerSettings::avgMultiplier);
     const float sigmaMultiplier = s.read(&DehummerSettings::sigmaMultiplier);
     const float steepness = s.read(&DehummerSettings::sigmaSteepness);
+    const __m128 minMultipliers = _mm_set1_ps(minMultiplier);
+    const __m128 avgMultipliers = _mm_set1_ps(avgMultiplier);
+    const __m128 sigmaMultipliers = _mm_set1_ps(sigmaMultiplier);
+    const __m128 steepnesses = _mm_set1_ps(steepness);
+    const __m128 guard = _mm_set1_ps(kMagnitudeGuard);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    const __m128 zero = _mm_setzero_ps();
     for (int32_t i = 0; i < channelCount; ++i) {
         const int32_t c = channelAt(i, channelCount, order);
         float* x = channels + c * kStride;
-        fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer);
+        float* spectrum = spectrumKept[c] ? keptSpectrum[c] : scratch;
+        if (!spectrumKept[c]) fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer);
         if (c <= 1 && ring) {
             if (c == 0) ring->advance(1);
             const int32_t j = ring->newest();
             ring->maxima[c][j] = ring->writeMagnitudeFrame(spectrum, ring->frame(c, j), half, false, 1.0f);
         }
-        for (int32_t k = 0; k <= half; ++k) {
+        // Four bins at a time, each step as the one-bin form rounds it (the
+        // estimates of RCPPS and RSQRTPS are those of RCPSS and RSQRTSS).
+        int32_t k = 0;
+        for (; k + 4 <= half + 1; k += 4) {
+            float* bins = spectrum + 2 * k;
+            const __m128 lo = _mm_loadu_ps(bins);
+            const __m128 hi = _mm_loadu_ps(bins + 4);
+            const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 m = _mm_add_ps(refinedMagnitudes(re, im), guard);
+            const __m128 minV = _mm_mul_ps(minMultipliers, _mm_loadu_ps(&record.minimum[c][k]));
+            const __m128 avgV = _mm_mul_ps(avgMultipliers, _mm_loadu_ps(&record.mean[c][k]));
+            const __m128 sigV = _mm_mul_ps(sigmaMultipliers, _mm_loadu_ps(&record.sigma[c][k]));
+            __m128 d = refinedQuotients(_mm_sub_ps(m, avgV), _mm_max_ps(sigV, one));
+            d = _mm_min_ps(_mm_max_ps(d, minusOne), one);
+            const __m128 steep = _mm_mul_ps(steepnesses, sigV);
+            const __m128 a = _mm_max_ps(
+                _mm_add_ps(_mm_sub_ps(m, _mm_mul_ps(_mm_mul_ps(d, steepnesses), sigV)),
+                           _mm_sub_ps(steep, avgV)),
+                zero);
+            const __m128 b = _mm_max_ps(_mm_sub_ps(m, minV), zero);
+            const __m128 g = refinedQuotients(_mm_min_ps(a, b), m);
+            _mm_storeu_ps(bins, _mm_mul_ps(lo, _mm_unpacklo_ps(g, g)));
+            _mm_storeu_ps(bins + 4, _mm_mul_ps(hi, _mm_unpackhi_ps(g, g)));
+        }
+        for (; k <= half; ++k) {
             float* bin = spectrum + 2 * k;
             const float m = refinedMagnitude(bin[0], bin[1]) + kMagnitudeGuard;
             const float minV = minMultiplier * record.minimum[c][k];

@@ -71,6 +71,10 @@ private:
     float sortValues[kSlots] = {};
     float sortScratch[kSlots] = {};
     int32_t currentFormat[4] = {};  // length, overlap, channels, rounded rate
+    // A channel's spectrum as the history took it this block; the filter
+    // works on it instead of transforming the same block again.
+    uint8_t spectrumKept[2] = {};
+    alignas(64) float keptSpectrum[2][kMaxLength + 64] = {};
     int32_t capacity = 0;
     DehummerSettings* settings = nullptr;
     SpectrumHistoryRing* ring = nullptr;
@@ -78,8 +82,7 @@ private:
     // freeAligned; null when memory runs out).
     void* (*allocateSlot)(int32_t bytes) = allocAligned64;
 
-    void collect(const float* channels, float* spectrum, int32_t channelCount, uint8_t& order,
-                 int32_t fftOrder);
+    void collect(const float* channels, int32_t channelCount, uint8_t& order, int32_t fftOrder);
     // format: length, overlap, channel count and rounded rate of the block.
     void analyse(const int32_t format[4], uint8_t& order);
     void filter(float* channels, float* spectrum, int32_t channelCount, uint8_t order, int32_t fftOrder);

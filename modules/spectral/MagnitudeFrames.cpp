@@ -103,7 +103,25 @@ float SpectrumHistoryRing::writeMagnitudeFrame(const float* spectrum, float* fra
     }
     const int32_t group = n >> 9;
     const int32_t groups = n / group <= kUngroupedBins ? n / group : kUngroupedBins;
-    for (int32_t i = 0; i < groups; ++i) {
+    // The scaled magnitudes a chunk of whole groups at a time, four bins in
+    // lanes; each group's sum then in bin order.
+    constexpr int32_t kChunk = 64;
+    const int32_t perChunk = group <= kChunk && kChunk % group == 0 ? kChunk / group : 0;
+    const __m128 scales = _mm_set1_ps(scale);
+    alignas(16) float magnitude[kChunk];
+    int32_t i = 0;
+    for (; perChunk > 0 && i + perChunk <= groups; i += perChunk) {
+        const int32_t first = i * group;
+        for (int32_t k = 0; k < kChunk; k += 4)
+            _mm_store_ps(magnitude + k, _mm_mul_ps(scales, refinedMagnitudesAt(spectrum, first + k)));
+        for (int32_t j = 0; j < perChunk; ++j) {
+            float sum = 0.0f;
+            for (int32_t k = j * group; k < (j + 1) * group; ++k) sum += magnitude[k];
+            frame[i + j] = sum;
+            largest = sum > largest ? sum : largest;
+        }
+    }
+    for (; i < groups; ++i) {
         float sum = 0.0f;
         for (int32_t k = i * group; k < (i + 1) * group; ++k)
             sum += scale * refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);

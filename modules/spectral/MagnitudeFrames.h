@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <xmmintrin.h>
+
 #include "dsp/SseMath.h"
 
 namespace velorin {
@@ -29,7 +31,7 @@ inline float refinedMagnitude(float re, float im)
 }
 
 // refinedSqrt of four values, lane by lane the same operations (the packed
-// estimate is the scalar one per lane).
+// estimate RSQRTPS gives RSQRTSS's estimate per lane).
 inline __m128 refinedSqrt4(__m128 x)
 {
     const __m128 zero = _mm_setzero_ps();
@@ -42,14 +44,20 @@ inline __m128 refinedSqrt4(__m128 x)
     return _mm_andnot_ps(_mm_cmpeq_ps(x, zero), v);
 }
 
-// refinedMagnitude of the four pairs at pairs[0 .. 7].
-inline __m128 refinedMagnitude4(const float* pairs)
+// refinedMagnitude of four bins (real and imaginary parts in lanes), each
+// lane rounded as the one-bin form.
+inline __m128 refinedMagnitudes(__m128 re, __m128 im)
 {
-    const __m128 lo = _mm_loadu_ps(pairs);
-    const __m128 hi = _mm_loadu_ps(pairs + 4);
-    const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
     return refinedSqrt4(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+}
+
+// Bins k .. k + 3 of an interleaved spectrum through refinedMagnitudes.
+inline __m128 refinedMagnitudesAt(const float* spectrum, int32_t k)
+{
+    const __m128 lo = _mm_loadu_ps(spectrum + 2 * k);
+    const __m128 hi = _mm_loadu_ps(spectrum + 2 * k + 4);
+    return refinedMagnitudes(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)),
+                             _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
 // values[0 .. count - 1] into descending order (in place; at most 513 values).

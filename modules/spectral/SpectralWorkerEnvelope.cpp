@@ -262,8 +262,8 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
     float* sh = shapedMagnitude[ch];
     int32_t k = 0;
     for (; k + 4 <= n; k += 4) {
-        const __m128 a4 = refinedMagnitude4(x + 2 * k);
-        const __m128 s4 = refinedMagnitude4(y + 2 * k);
+        const __m128 a4 = refinedMagnitudesAt(x, k);
+        const __m128 s4 = refinedMagnitudesAt(y, k);
         _mm_storeu_ps(an + k, a4);
         _mm_storeu_ps(sh + k, s4);
         const __m128 below = _mm_castsi128_ps(

@@ -237,8 +237,17 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     float* b = buffers[1];
     float* c = buffers[2];
     sideChain(a);
-    crossover[0]->bandLimitPair(work, nullptr, spectrum, a, b, count, 3);
-    if (bands == 3) crossover[2]->bandLimitPair(work, nullptr, spectrum, a, c, count, 3);
+    if (bands == 3 && !crossover[0]->bandLimits->highPassOn && !crossover[2]->bandLimits->highPassOn) {
+        // Both cuts filter the same transform of the side chain: it is taken
+        // once (out of place, as each cut takes it) and copied.
+        crossover[2]->forwardForRemoved(work, a, c);
+        std::memcpy(b, c, sizeof(float) * (2 * static_cast<size_t>(crossover[2]->fftSize) + 2));
+        crossover[0]->removedFromSpectrum(work, b);
+        crossover[2]->removedFromSpectrum(work, c);
+    } else {
+        crossover[0]->bandLimitPair(work, nullptr, spectrum, a, b, count, 3);
+        if (bands == 3) crossover[2]->bandLimitPair(work, nullptr, spectrum, a, c, count, 3);
+    }
 
     StftLimiter& band2 = *limiter[kBand2];
     configureLimiter(band2, s, v, base * s.band2Ratio, s.ceilingScaleUpper / s.band2Ratio, s.releaseRate,

@@ -3,15 +3,21 @@
 // slot mend; its magnitudes against a naive DFT at every block size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "core/AlignedAlloc.h"
 #include "dsp/DspTestSupport.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/spectral/Dehummer.h"
+#include "modules/spectral/MagnitudeFrames.h"
+#include "modules/spectral/MergeSort.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 
 namespace velorin {
@@ -340,6 +346,122 @@ TEST(Dehummer, RingFramesBeforeAndAfterFiltering)
     EXPECT_LT(ring.frames[2][1][4], 1e-2f * ring.frames[0][1][4]);
     EXPECT_EQ(ring.frames[0][1][527], 512.0f);
     EXPECT_GE(ring.maxima[0][1], ring.frames[0][1][4]);
+}
+
+// Continuous learning keeps, per bin, the value at the chosen rank and the
+// trimmed mean and deviation of the sorted history, bit for bit as sorting
+// each bin's history and summing in rank order gives them: with a short
+// history (sorted four bins at a time), a longer one, and a NaN in the
+// history, which sorts as the merge sort's rule places it.
+TEST(Dehummer, ContinuousLearningStatisticsOfTheSortedHistory)
+{
+    struct Case {
+        int order;
+        float seconds;
+        bool withNan;
+    };
+    for (const Case& c :
+         {Case{12, 0.3f, false}, Case{10, 0.3f, false}, Case{9, 0.5f, false}, Case{11, 0.3f, true}}) {
+        SCOPED_TRACE(c.order);
+        DehummerRig rig(c.order);
+        DehummerSettings& s = *rig.settings;
+        s.continuousLearning = 1;
+        s.continuousTime = c.seconds;
+        Dehummer& d = *rig.dehummer;
+        const int blocks = DehummerState::capacity(d) + 3;
+        for (int k = 0; k < std::max(blocks, 12); ++k) {
+            fillNoise(rig.block.data(), rig.block.size(), 2000.0f + 100.0f * static_cast<float>(k),
+                      static_cast<unsigned>(k + 1));
+            if (c.withNan && k == 2) DehummerState::historySlots(d)[0][1][37] = std::nanf("");
+            rig.run(static_cast<uint8_t>(k & 1));
+        }
+        const int count = DehummerState::filledCount(d);
+        ASSERT_GT(count, 3);
+        const int lo = static_cast<int>(0.1f * static_cast<float>(count) + 0.5f);
+        const int hi = static_cast<int>(0.9f * static_cast<float>(count) + 0.5f);
+        const int rank = static_cast<int>(0.1f * static_cast<float>(count - 1) + 0.5f);
+        const float inverseWidth = 1.0f / static_cast<float>(hi - lo);
+        const DehummerInstanceRecord& r = s.instance[0];
+        bool sawNan = false;
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int k = 0; k <= (1 << c.order) / 2; ++k) {
+                std::vector<float> v;
+                for (int slot = 0; slot < count; ++slot)
+                    v.push_back(DehummerState::historySlots(d)[slot][ch][k]);
+                if (std::none_of(v.begin(), v.end(), [](float x) { return std::isnan(x); })) {
+                    std::sort(v.begin(), v.end());
+                } else {
+                    std::vector<float> scratch(v.size());
+                    merge_sort(v.data(), scratch.data(), static_cast<int32_t>(v.size()));
+                    sawNan = true;
+                }
+                float sum = 0.0f;
+                for (int j = lo; j < hi; ++j) sum += v[j];
+                const float mean = sum * inverseWidth;
+                float spread = 0.0f;
+                for (int j = lo; j < hi; ++j) spread += (mean - v[j]) * (mean - v[j]);
+                const float sigma = std::sqrt(spread * inverseWidth);
+                auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+                ASSERT_TRUE(same(r.minimum[ch][k], v[rank])) << ch << " " << k;
+                ASSERT_TRUE(same(r.mean[ch][k], mean)) << ch << " " << k;
+                ASSERT_TRUE(same(r.sigma[ch][k], sigma)) << ch << " " << k;
+            }
+        }
+        EXPECT_EQ(sawNan, c.withNan);
+    }
+}
+
+// The four-bin magnitudes round as the one-bin form lane for lane, zero,
+// subnormal, huge, infinite and NaN parts included; the ring's grouped
+// frames (n above 512) are the bin-order sums of the scaled one-bin
+// magnitudes, bit for bit.
+TEST(Dehummer, FourBinMagnitudesAndGroupedRingFramesRoundAsOneBin)
+{
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float specials[] = {0.0f,  -0.0f, tiny,  1e-20f, 3e-19f,       1.0f,
+                              -2.5f, 1e19f, 3e38f, inf,    std::nanf("")};
+    std::vector<float> parts;
+    for (float a : specials)
+        for (float b : specials) {
+            parts.push_back(a);
+            parts.push_back(b);
+        }
+    std::vector<float> noise(4096);
+    fillNoise(noise.data(), noise.size(), 3000.0f, 5u);
+    parts.insert(parts.end(), noise.begin(), noise.end());
+    while (parts.size() % 8 != 0) parts.push_back(0.0f);
+    for (size_t k = 0; k < parts.size() / 2; k += 4) {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, refinedMagnitudesAt(parts.data(), static_cast<int32_t>(k)));
+        for (size_t j = 0; j < 4; ++j)
+            ASSERT_TRUE(same(lanes[j], refinedMagnitude(parts[2 * (k + j)], parts[2 * (k + j) + 1])))
+                << parts[2 * (k + j)] << " " << parts[2 * (k + j) + 1];
+    }
+
+    DehummerRig rig(12);
+    SpectrumHistoryRing& ring = *DehummerState::ring(*rig.dehummer);
+    std::vector<float> spectrum(2 * 4096 + 2);
+    fillNoise(spectrum.data(), spectrum.size(), 5000.0f, 9u);
+    spectrum[40] = spectrum[41] = 0.0f;
+    spectrum[42] = 1e-23f;
+    std::vector<float> frame(528);
+    for (int n : {1024, 2048, 4096}) {
+        SCOPED_TRACE(n);
+        const int group = n / 512;
+        float largest = 0.0f;
+        ring.writeMagnitudeFrame(spectrum.data(), frame.data(), n, false, 0.75f);
+        for (int i = 0; i < 512; ++i) {
+            float sum = 0.0f;
+            for (int k = i * group; k < (i + 1) * group; ++k)
+                sum += 0.75f * refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
+            largest = std::max(largest, sum);
+            ASSERT_TRUE(same(frame[i], sum)) << i;
+        }
+        EXPECT_EQ(frame[512], 0.0f);
+        EXPECT_TRUE(same(ring.writeMagnitudeFrame(spectrum.data(), frame.data(), n, false, 0.75f), largest));
+    }
 }
 
 }  // namespace velorin

@@ -61,7 +61,7 @@ TEST(RefinedMagnitude, FourLanesGiveTheScalarBits)
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(bitsOf(out[i]), bitsOf(refinedSqrt(specials[i]))) << i;
 
     const float pairs[8] = {3.0f, 4.0f, 1e-20f, 1e-20f, -7.5f, 0.0f, 1e20f, -1e19f};
-    _mm_store_ps(out, refinedMagnitude4(pairs));
+    _mm_store_ps(out, refinedMagnitudesAt(pairs, 0));
     for (int32_t i = 0; i < 4; ++i)
         EXPECT_EQ(bitsOf(out[i]), bitsOf(refinedMagnitude(pairs[2 * i], pairs[2 * i + 1]))) << i;
 }
