@@ -142,7 +142,7 @@ void BM_CompositeClipPassWithMask(benchmark::State& state)
         state.ResumeTiming();
         // The last pass of three: the densest measurement and its loop.
         rig.clipper->clipPass(part, part == MaskPart::WholeBlock, pair, rig.envelope.data(), 2,
-                              1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, 1, 0, 0, 0);
+                              1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, 1, 0, 0);
         benchmark::DoNotOptimize(rig.channel[0][100]);
     }
 }
@@ -198,7 +198,7 @@ void BM_CompositeRouteClipPass(benchmark::State& state)
         state.PauseTiming();
         rig.fillLoud();
         state.ResumeTiming();
-        c.runClipPass(pair, rig.envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0, 0);
+        c.runClipPass(pair, rig.envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0);
         benchmark::DoNotOptimize(rig.channel[0][100]);
     }
     c.useWorker = 0;

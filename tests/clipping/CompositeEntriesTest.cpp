@@ -504,7 +504,7 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
              c.softClipChannelsToEnvelope(p, e, c.compositeEnvelope, false, 2, drive, 0.25f, 1.0f, 0);
          }},
         {"shape 2x (34)",
-         [&](float* const* p) { c.clipCompositeOversampled(0, p, e, 2, 0, drive, 0.25f, 1.0f, 0); }},
+         [&](float* const* p) { c.clipCompositeOversampled(0, p, e, 2, drive, 0.25f, 1.0f, 0); }},
         {"clip pass (36)",
          [&](float* const* p) {
              // The last of three passes (its table made by the first); the
@@ -512,10 +512,10 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
              c.maskFirstIteration = 0;
              c.buildSoftClipTable(3);
              if (c.useWorker)
-                 c.runClipPass(p, e, 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, maskOn, 0, 0);
+                 c.runClipPass(p, e, 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, maskOn, 0);
              else
                  c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, maskOn, 0,
-                            0, 0);
+                            0);
          }},
     };
     // Unclipped (a high envelope) and heavily clipped.
