@@ -3,8 +3,10 @@
 // one clip pass with the RF-mask stage over the whole block (argument 0) and
 // over the first half alone (1: what one thread of a split pass does), and
 // the FM path's RF limiter on one block ("x_realtime" against the block's
-// hop of 2,048 samples at 48 kHz), and the composite route's clip pass split
-// with a worker thread.
+// hop of 2,048 samples at 48 kHz), the composite route's clip pass split
+// with a worker thread, and the whole composite route of the lane clipper
+// (its stages and every composite entry of one block) with the lane's worker
+// and on one thread.
 #include <benchmark/benchmark.h>
 
 #include <semaphore.h>
@@ -16,13 +18,19 @@
 #include <vector>
 
 #include "FramePathBench.h"
+#include "chain/ChainInstance.h"
+#include "chain/ProcessingChain.h"
+#include "chain/ProcessorSettings.h"
+#include "clipping/AdvancedClipper.h"
 #include "clipping/ClipperSettings.h"
 #include "clipping/CompositeClipper.h"
+#include "clipping/CompositeClipperStage.h"
 #include "core/AlignedAlloc.h"
 #include "core/ChainJobSlot.h"
 #include "core/CpuFeatures.h"
 #include "core/ScratchPool.h"
 #include "dsp/AnalysisTables.h"
+#include "engine/ChainConstruction.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
 
@@ -142,7 +150,7 @@ void BM_CompositeClipPassWithMask(benchmark::State& state)
         state.ResumeTiming();
         // The last pass of three: the densest measurement and its loop.
         rig.clipper->clipPass(part, part == MaskPart::WholeBlock, pair, rig.envelope.data(), 2,
-                              1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, 1, 0, 0, 0);
+                              1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, 1, 0, 0);
         benchmark::DoNotOptimize(rig.channel[0][100]);
     }
 }
@@ -198,7 +206,7 @@ void BM_CompositeRouteClipPass(benchmark::State& state)
         state.PauseTiming();
         rig.fillLoud();
         state.ResumeTiming();
-        c.runClipPass(pair, rig.envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0, 0);
+        c.runClipPass(pair, rig.envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0);
         benchmark::DoNotOptimize(rig.channel[0][100]);
     }
     c.useWorker = 0;
@@ -232,10 +240,97 @@ void BM_CompositeFmPath(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
+// One block of the lane clipper's composite route on loud noise: the two
+// clip stages and the composite entries (the RF mask on: the lane encoder's
+// carriers with the RF limiter), channel 1's stage and the composite's
+// split steps on the lane's worker (argument 1) or all of it on the calling
+// thread (0). "x_realtime" against the block's hop of 2,048 samples at
+// 48 kHz.
+void BM_CompositeRoute(benchmark::State& state)
+{
+    const bool worker = state.range(0) != 0;
+    CompositeRig rig;
+    ProcessorSettings* settings = ProcessorSettings::create();
+    settings->setDefaults();
+    ProcessingChain* chain = createProcessingChain(nullptr, false, settings, nullptr);
+    ChainInstance* lane = chain ? chain->instance(0) : nullptr;
+    auto* part = lane && lane->clipper40
+                     ? dynamic_cast<CompositeClipperStage*>(lane->clipper40->compositePart())
+                     : nullptr;
+    if (!part || !lane->laneEncoder) {
+        state.SkipWithError("chain construction failed");
+        if (chain) destroyProcessingChain(chain);
+        ProcessorSettings::destroy(settings);
+        return;
+    }
+    AdvancedClipper& clipper = *lane->clipper40;
+    clipper.parallelStages = worker ? 1 : 0;
+    part->setSplitWithWorker(worker);
+    CarrierSettings carriers;
+    carriers.stereo = carriers.rds = carriers.fmEnabled = carriers.rfLimiter = true;
+    carriers.processingHop = kN / 2;
+    carriers.processingRate = kFs;
+    for (int k = 0; k < 2; ++k)
+        rig.shared->synthesizeCarriers(*rig.generator, carriers, rig.frame, *lane->laneEncoder);
+    if (!(lane->laneEncoder->sampleRate > 0.0f)) lane->laneEncoder->sampleRate = 4.0f * kFs;
+
+    constexpr int32_t kStride = AdvancedClipper::kStride;
+    std::vector<float> window(kN);
+    for (int32_t i = 0; i < kN; ++i) {
+        const double w = std::sin(M_PI * (i + 0.5) / kN);
+        window[i] = static_cast<float>(w * w);
+    }
+    std::vector<float> in(2 * kStride + 64, 0.0f);
+    std::vector<float> out(2 * kStride + 64, 0.0f);
+    uint32_t seed = 1;
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t i = 0; i < kN; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            in[c * kStride + i] = 60000.0f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) * window[i];
+        }
+    }
+    ScratchPool* pool = ScratchPool::create();
+    ClipBlockContext context;
+    context.fftOrder = kOrder;
+    context.sampleRate = kFs;
+    context.pool = pool;
+    context.tables[ClipBlockContext::kEnvelope] = window.data();
+    ClipBlockRecord record;
+    record.frameLength = kN;
+    record.hop = kN / 2;
+    record.rewind = kN / 2;
+    record.fftOrder = kOrder;
+    record.freshCount = kN / 2;
+    const FftWorkMemory work[2] = {lane->fftWork, lane->fftWork2};
+    ClipCall call;
+    call.workMemory = work;
+    call.jobSlot = &lane->jobs[1];
+    call.context = &context;
+    call.block = &record;
+    call.inputA = in.data();
+    call.inputB = in.data();
+    call.output = out.data();
+    call.channels = 2;
+    call.compositeRequest = true;
+    call.encoder = lane->laneEncoder.get();
+
+    for (auto _ : state) {
+        pool->reset();
+        clipper.process(call);
+        benchmark::DoNotOptimize(out[kN / 2]);
+    }
+    const double seconds = static_cast<double>(state.iterations()) * (kN / 2) / kFs;
+    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    ScratchPool::destroy(pool);
+    destroyProcessingChain(chain);
+    ProcessorSettings::destroy(settings);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CompositeClipPassWithMask)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeFmPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompositeRouteClipPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositeRoute)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace velorin

@@ -217,7 +217,7 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
 void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* channels,
                                 const float* envelope, int32_t kind, float drive, float knee, float t,
                                 int32_t iteration, int32_t iterationCount, uint8_t limitToMask,
-                                uint8_t limitToMaskStrict2, [[maybe_unused]] uint8_t encoderFlag, uint8_t keepComposite)
+                                uint8_t limitToMaskStrict2, uint8_t keepComposite)
 {
     if (!encoder) return;
     const ClipperSettings defaults;

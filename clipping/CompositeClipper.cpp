@@ -334,7 +334,7 @@ void CompositeClipper::encodeChannels(MaskPart part)
 }
 
 void CompositeClipper::clipComposite(MaskPart part, float* const* channels, const float* envelope,
-                                     [[maybe_unused]] uint8_t encoderFlag, float drive)
+                                     float drive)
 {
     if (!encoder) return;
     const int32_t n = fftSize;
@@ -349,7 +349,7 @@ void CompositeClipper::clipComposite(MaskPart part, float* const* channels, cons
 }
 
 void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope,
-                                             [[maybe_unused]] uint8_t encoderFlag, float drive)
+                                             float drive)
 {
     if (!encoder) return;
     const int32_t n = fftSize;
@@ -366,7 +366,7 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
 }
 
 void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, const float* envelope,
-                                      int32_t kind, [[maybe_unused]] uint8_t encoderFlag, float drive, float knee, float t)
+                                      int32_t kind, float drive, float knee, float t)
 {
     if (!encoder) return;
     const int32_t n = fftSize;
@@ -382,7 +382,7 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
 
 void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float* const* channels,
                                         const float* envelope, int32_t kind, float drive, float knee, float t,
-                                        [[maybe_unused]] uint8_t encoderFlag, uint8_t keepComposite)
+                                        uint8_t keepComposite)
 {
     if (!encoder) return;
     const int32_t n = fftSize;

@@ -127,15 +127,12 @@ public:
     // The part's composite of encoderA and encoderB (4x domain) into
     // encoderA, its quadrature term (single sideband) formed from them.
     void encodeChannels(MaskPart part);
-    void clipComposite(MaskPart part, float* const* channels, const float* envelope, uint8_t encoderFlag,
-                       float drive);
-    void clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope,
-                               uint8_t encoderFlag, float drive);
+    void clipComposite(MaskPart part, float* const* channels, const float* envelope, float drive);
+    void clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope, float drive);
     void shapeComposite(MaskPart part, float* const* channels, const float* envelope, int32_t kind,
-                        uint8_t encoderFlag, float drive, float knee, float t);
+                        float drive, float knee, float t);
     void shapeComposite2x(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope,
-                          int32_t kind, float drive, float knee, float t, uint8_t encoderFlag,
-                          uint8_t keepComposite);
+                          int32_t kind, float drive, float knee, float t, uint8_t keepComposite);
 
     // ---- Half-block seams ----
     void prepareHalfSeams(float* ch1, float* ch2, bool encoderToo);
@@ -158,8 +155,7 @@ public:
     // peak clip, and back to the block-rate channels.
     void clipPass(MaskPart part, bool spectrumOnly, float* const* channels, const float* envelope,
                   int32_t kind, float drive, float knee, float t, int32_t iteration, int32_t iterationCount,
-                  uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t encoderFlag,
-                  uint8_t keepComposite);
+                  uint8_t limitToMask, uint8_t limitToMaskStrict2, uint8_t keepComposite);
     // The soft-clip table for the pass count K - ap (kept while its key holds).
     void buildSoftClipTable(int32_t k);
     // The soft-clip loop of mask pass r of k = K - ap passes: the target
@@ -280,11 +276,10 @@ public:
                                     bool perChannel, int32_t kind, float drive, float knee, float t,
                                     uint8_t encoderFlag);
     void clipCompositeOversampled(uint8_t spectrumOnly, float* const* channels, const float* envelope,
-                                  int32_t kind, uint8_t encoderFlag, float drive, float knee, float t,
-                                  uint8_t keepComposite);
+                                  int32_t kind, float drive, float knee, float t, uint8_t keepComposite);
     void runClipPass(float* const* channels, const float* envelope, int32_t kind, int32_t iteration,
                      int32_t iterationCount, float drive, float knee, float t, uint8_t limitToMask,
-                     uint8_t limitToMaskStrict2, uint8_t encoderFlag);
+                     uint8_t limitToMaskStrict2);
 
     // Spectra of both channels limited to their ceilings: forward, limit,
     // inverse (channel 1 on the worker when it is used).
@@ -333,7 +328,6 @@ public:
         float t = 0.0f;
         uint8_t limitToMask = 0;
         uint8_t limitToMaskStrict2 = 0;
-        uint8_t encoderFlag = 0;
         uint8_t keepComposite = 0;
         // Spectral clip pass of channel 1.
         int32_t pass = 0;

@@ -61,23 +61,20 @@ void CompositeClipper::dispatch()
 {
     HandOff& h = handOff;
     switch (h.subCode) {
-    case kClipHalves:
-        clipComposite(MaskPart::SecondHalf, h.channels, h.alternate, h.encoderFlag, h.drive);
-        break;
+    case kClipHalves: clipComposite(MaskPart::SecondHalf, h.channels, h.alternate, h.drive); break;
     case kCeilingHalves:
-        clipCompositeAtRfRate(MaskPart::SecondHalf, h.channels, compositeEnvelope, h.encoderFlag, h.drive);
+        clipCompositeAtRfRate(MaskPart::SecondHalf, h.channels, compositeEnvelope, h.drive);
         break;
     case kShapeHalves:
-        shapeComposite(MaskPart::SecondHalf, h.channels, h.alternate, h.kind, h.encoderFlag, h.drive, h.knee,
-                       h.t);
+        shapeComposite(MaskPart::SecondHalf, h.channels, h.alternate, h.kind, h.drive, h.knee, h.t);
         break;
     case kShape2xHalves:
         shapeComposite2x(MaskPart::SecondHalf, false, h.channels, compositeEnvelope, h.kind, h.drive, h.knee,
-                         h.t, h.encoderFlag, h.keepComposite);
+                         h.t, h.keepComposite);
         break;
     case kClipPassHalves:
         clipPass(MaskPart::SecondHalf, false, h.channels, compositeEnvelope, h.kind, h.drive, h.knee, h.t,
-                 h.iteration, h.iterationCount, h.limitToMask, h.limitToMaskStrict2, h.encoderFlag, 0);
+                 h.iteration, h.iterationCount, h.limitToMask, h.limitToMaskStrict2, 0);
         break;
     case kSpectralPassChannel1: {
         ClipStage& st = *stages[1];
@@ -124,15 +121,14 @@ void CompositeClipper::clipChannelsToEnvelope(float* const* channels, const floa
         return;
     }
     if (!useWorker) {
-        clipComposite(MaskPart::WholeBlock, channels, envelope, 0, drive);
+        clipComposite(MaskPart::WholeBlock, channels, envelope, drive);
         return;
     }
     beginHalves(channels, false);
     handOff.alternate = alternate;
-    handOff.encoderFlag = 0;
     handOff.drive = drive;
     post(kClipHalves);
-    clipComposite(MaskPart::FirstHalf, channels, alternate, 0, drive);
+    clipComposite(MaskPart::FirstHalf, channels, alternate, drive);
     waitWorker();
     joinHalfSeams(channels[0], channels[1], envelope, false, drive);
 }
@@ -140,14 +136,13 @@ void CompositeClipper::clipChannelsToEnvelope(float* const* channels, const floa
 void CompositeClipper::clipCompositeToCeiling(float* const* channels, const float* envelope)
 {
     if (!useWorker) {
-        clipCompositeAtRfRate(MaskPart::WholeBlock, channels, envelope, 0, 8192.0f);
+        clipCompositeAtRfRate(MaskPart::WholeBlock, channels, envelope, 8192.0f);
         return;
     }
     beginHalves(channels, false);
-    handOff.encoderFlag = 0;
     handOff.drive = 8192.0f;
     post(kCeilingHalves);
-    clipCompositeAtRfRate(MaskPart::FirstHalf, channels, compositeEnvelope, 0, 8192.0f);
+    clipCompositeAtRfRate(MaskPart::FirstHalf, channels, compositeEnvelope, 8192.0f);
     waitWorker();
     joinHalfSeams(channels[0], channels[1], envelope, false, kFullScale);
 }
@@ -162,53 +157,50 @@ void CompositeClipper::softClipChannelsToEnvelope(float* const* channels, const 
         return;
     }
     if (!useWorker) {
-        shapeComposite(MaskPart::WholeBlock, channels, envelope, kind, encoderFlag, drive, knee, t);
+        shapeComposite(MaskPart::WholeBlock, channels, envelope, kind, drive, knee, t);
         return;
     }
     beginHalves(channels, encoderFlag != 0);
     handOff.alternate = alternate;
     handOff.kind = kind;
-    handOff.encoderFlag = encoderFlag;
     handOff.drive = drive;
     handOff.knee = knee;
     handOff.t = t;
     post(kShapeHalves);
-    shapeComposite(MaskPart::FirstHalf, channels, alternate, kind, encoderFlag, drive, knee, t);
+    shapeComposite(MaskPart::FirstHalf, channels, alternate, kind, drive, knee, t);
     waitWorker();
     joinHalfSeams(channels[0], channels[1], envelope, encoderFlag != 0, drive);
 }
 
 void CompositeClipper::clipCompositeOversampled(uint8_t spectrumOnly, float* const* channels,
-                                                const float* envelope, int32_t kind, uint8_t encoderFlag,
-                                                float drive, float knee, float t, uint8_t keepComposite)
+                                                const float* envelope, int32_t kind, float drive, float knee,
+                                                float t, uint8_t keepComposite)
 {
     if (!useWorker) {
         shapeComposite2x(MaskPart::WholeBlock, spectrumOnly != 0, channels, envelope, kind, drive, knee, t,
-                         encoderFlag, keepComposite);
+                         keepComposite);
         return;
     }
     beginHalves(channels, false);
     handOff.kind = kind;
-    handOff.encoderFlag = encoderFlag;
     handOff.drive = drive;
     handOff.knee = knee;
     handOff.t = t;
     handOff.keepComposite = keepComposite;
     post(kShape2xHalves);
     shapeComposite2x(MaskPart::FirstHalf, false, channels, compositeEnvelope, kind, drive, knee, t,
-                     encoderFlag, keepComposite);
+                     keepComposite);
     waitWorker();
     if (!keepComposite) joinHalfSeams(channels[0], channels[1], envelope, false, 2.0f * drive);
 }
 
 void CompositeClipper::runClipPass(float* const* channels, const float* envelope, int32_t kind,
                                    int32_t iteration, int32_t iterationCount, float drive, float knee,
-                                   float t, uint8_t limitToMask, uint8_t limitToMaskStrict2,
-                                   uint8_t encoderFlag)
+                                   float t, uint8_t limitToMask, uint8_t limitToMaskStrict2)
 {
     if (!useWorker) {
         clipPass(MaskPart::WholeBlock, true, channels, envelope, kind, drive, knee, t, iteration,
-                 iterationCount, limitToMask, limitToMaskStrict2, encoderFlag, 0);
+                 iterationCount, limitToMask, limitToMaskStrict2, 0);
         return;
     }
     beginHalves(channels, false);
@@ -228,10 +220,9 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
     handOff.iterationCount = iterationCount;
     handOff.limitToMask = limitToMask;
     handOff.limitToMaskStrict2 = limitToMaskStrict2;
-    handOff.encoderFlag = encoderFlag;
     post(kClipPassHalves);
     clipPass(MaskPart::FirstHalf, false, channels, compositeEnvelope, kind, drive, knee, t, iteration,
-             iterationCount, limitToMask, limitToMaskStrict2, encoderFlag, 0);
+             iterationCount, limitToMask, limitToMaskStrict2, 0);
     waitWorker();
     joinHalfSeams(channels[0], channels[1], envelope, false, 4.0f * drive);
 }
@@ -528,7 +519,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
         const float step = 1.0f / static_cast<float>(std::max(count, 2) - 1);
         for (int32_t i = 0; i < count; ++i) {
             partialClipMode = 1;
-            clipCompositeOversampled(0, rows0, mainEnvelope, i + 1, 1, 16384.0f, static_cast<float>(i) * step,
+            clipCompositeOversampled(0, rows0, mainEnvelope, i + 1, 16384.0f, static_cast<float>(i) * step,
                                      1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(count), 1);
             for (int32_t c = 0; c < 2; ++c)
                 std::memcpy(rows0[c], blockSave[c], static_cast<size_t>(n) * sizeof(float));
@@ -574,7 +565,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
             }
             if (call.oversampled && (!q.mainPassOverclip || pass >= maskFirstIteration - 1)) {
                 runClipPass(x, mainEnvelope, bump(c3, pass), cT, passCount, 8192.0f * ex, progress, 1.0f, 0,
-                            0, extraFlag);
+                            0);
                 transformFirst = useWorker != 0;
             } else {
                 const bool perChannel = q.compositeMode > 2;
@@ -615,14 +606,12 @@ int32_t CompositeClipper::runEntry(EntryCall call)
                 transformFirst = call.oversampled != 0;
                 break;
             case Step::W2:
-                clipCompositeOversampled(1, x, mainEnvelope, bump(c2, pass), extraFlag, 16384.0f, progress,
-                                         shape2, 0);
+                clipCompositeOversampled(1, x, mainEnvelope, bump(c2, pass), 16384.0f, progress, shape2, 0);
                 transformFirst = useWorker != 0;
                 break;
             case Step::W3:
                 runClipPass(x, mainEnvelope, bump(c3, pass), cT, passCount, 8192.0f, progress, shape2,
-                            call.entryA ? call.limitToMask : 0, call.entryA ? call.limitToMaskStrict2 : 0,
-                            extraFlag);
+                            call.entryA ? call.limitToMask : 0, call.entryA ? call.limitToMaskStrict2 : 0);
                 transformFirst = useWorker != 0;
                 break;
             }

@@ -125,6 +125,8 @@ RfSpectrumMask::RfSpectrumMask(const FftWorkMemory* workMemory, const FftWorkMem
     for (int32_t k = 0; k < kSineTableSize; ++k)
         sineTable[k] = static_cast<float>(std::sin(kTwoPi * k / kSineTableSize));
     std::fill(maskGain, maskGain + kBins, 1.0f);
+    framePairs[0] = fftPairSpec(7);
+    framePairs[1] = fftPairSpec(kAnalysisOrder);
     setOrder(kMaxOrder);
     RfSpectrumMask::reset();
 }
@@ -390,16 +392,19 @@ void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work
     const int32_t size = 1 << order;
     const int32_t lastIndex = kMaxFrame + 16;
     const FkFftSpec32* spec = fftSpec(order);
+    const FkFftPairSpec32* pair = order == 7                ? framePairs[0]
+                                  : order == kAnalysisOrder ? framePairs[1]
+                                                            : nullptr;
     const bool improved = improvedGaussian != 0;
-    // The windowed frame in the first half of the buffer, its spectrum in
-    // the second (no copy of the transform's output).
+    // The windowed frames and their spectra, each in its own area of the
+    // buffer (no copy of the transforms' output).
     float* frame = buffer;
     float* spectrumOut = buffer + kFrameSpectrumOffset;
-    for (int32_t r = first; r <= last; r += hop) {
-        for (int32_t i = 0; i < size; ++i) frame[i] = rf[r + i] * analysisWindow[i];
-        fkFftFwdRToCCS32(frame, spectrumOut, spec, work);
-        const float ratio = windowRatio(spectrumOut, maskGain, measureRanges, improved);
-        if (!(ratio > 1.0f)) continue;
+    float* nextFrame = buffer + 2 * kFrameSpectrumOffset;
+    float* nextSpectrum = buffer + 3 * kFrameSpectrumOffset;
+    auto excessOf = [&](const float* spectrum, int32_t r) {
+        const float ratio = windowRatio(spectrum, maskGain, measureRanges, improved);
+        if (!(ratio > 1.0f)) return;
         const float a = std::sqrt(ratio);
         const int32_t c0 = r / 16;
         for (int32_t d = 0; d < weights; ++d) {
@@ -407,6 +412,25 @@ void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work
             const int32_t j = std::min(c0 + d, lastIndex);
             maskExcess[j] = std::max(maskExcess[j], weight[d] * a);
         }
+    };
+    // Two windows at a time in one transform where the pair transform is
+    // there (an excess is the largest of its windows' values, in any order).
+    int32_t r = first;
+    if (pair) {
+        for (; r + hop <= last; r += 2 * hop) {
+            for (int32_t i = 0; i < size; ++i) {
+                frame[i] = rf[r + i] * analysisWindow[i];
+                nextFrame[i] = rf[r + hop + i] * analysisWindow[i];
+            }
+            fkFftPairFwdRToCCS32(frame, nextFrame, spectrumOut, nextSpectrum, pair, work);
+            excessOf(spectrumOut, r);
+            excessOf(nextSpectrum, r + hop);
+        }
+    }
+    for (; r <= last; r += hop) {
+        for (int32_t i = 0; i < size; ++i) frame[i] = rf[r + i] * analysisWindow[i];
+        fkFftFwdRToCCS32(frame, spectrumOut, spec, work);
+        excessOf(spectrumOut, r);
     }
 }
 

@@ -31,6 +31,8 @@
 
 namespace velorin {
 
+struct FkFftPairSpec32;
+
 inline constexpr int32_t kMaxFrameConst = 1 << 12;
 
 // The part of a block a composite step works on.
@@ -182,10 +184,13 @@ public:
     // The RF signals and spectrum buffers of the first half (or whole block)
     // and of the second half.
     alignas(64) float rfSignal[2][kRfFloats] = {};
-    // Each part's windowed frame and, from kFrameSpectrumOffset on, its
-    // spectrum.
+    // Each part's two windowed frames and their spectra, kFrameSpectrumOffset
+    // floats apart (frame, spectrum, second frame, its spectrum).
     static constexpr int32_t kFrameSpectrumOffset = kAnalysisSize + 32;
-    alignas(64) float spectrumBuffer[2][2 * kFrameSpectrumOffset] = {};
+    alignas(64) float spectrumBuffer[2][4 * kFrameSpectrumOffset] = {};
+    // Two frames at a time in one transform (orders 7 and 8; null: one at
+    // a time), taken when the object is made.
+    const FkFftPairSpec32* framePairs[2] = {nullptr, nullptr};
 };
 
 }  // namespace velorin

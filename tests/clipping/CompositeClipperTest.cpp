@@ -517,7 +517,7 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
     tones({{21, 3000.0f}, {64, 2000.0f}}, {{43, 2500.0f}});
     const std::vector<float> quiet(channel[0].begin(), channel[0].begin() + kN);
     clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0,
-                      0, 0, 0);
+                      0, 0);
     // Inside the block (its ends wrap onto each other through the FFT
     // filters, and the subcarrier is not periodic in the block).
     double worst = 0.0;
@@ -564,7 +564,7 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
         clipper->analysisFraction = 0.9f;
         for (int32_t i = 3 - count; i < 3; ++i)
             clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i == 0 ? 1 : 2, drive,
-                              0.0f, 1.0f, i, 3, mask, 0, 0, keep);
+                              0.0f, 1.0f, i, 3, mask, 0, keep);
     };
     passes(0, 3, 0);
     const double peakPlain = compositePeakPercent();
@@ -853,14 +853,14 @@ TEST_F(Composite, AWholeBlockPassHandsBackTheWholeSpectrum)
     tones(left, right);
     const std::vector<float> loud[2] = {channel[0], channel[1]};
     clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0,
-                      0, 0, 0);
+                      0, 0);
     const std::vector<float> signal[2] = {channel[0], channel[1]};
     for (int c = 0; c < 2; ++c) {
         channel[c] = loud[c];
         std::fill(channel[c].begin() + kN, channel[c].end(), 7777.0f);
     }
     clipper->clipPass(MaskPart::WholeBlock, true, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0, 0,
-                      0, 0);
+                      0);
     std::vector<float> back(kN + 2);
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(channel[c][kN], 0.0f);
@@ -916,7 +916,7 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
         for (int pass = 2; pass < 10; ++pass) {
             clipper->partialClipMode = 1;
             clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), pass - 1, 8192.0f, 0.0f,
-                              clipper->overclipFactor(pass), pass + 1, 10, limitToMask, 0, 0, 0);
+                              clipper->overclipFactor(pass), pass + 1, 10, limitToMask, 0, 0);
             excess.push_back(excessOf());
         }
         return excess;

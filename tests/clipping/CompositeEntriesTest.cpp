@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -104,17 +105,19 @@ protected:
 };
 
 // A worker thread serving a job slot the way the chain's channel worker
-// does: each posted job runs the composite part's dispatch.
+// does: each posted job runs the composite part's dispatch (after a delay
+// when asked: the caller's own half then runs first).
 class FakeWorker {
 public:
-    explicit FakeWorker(CompositeClipper& clipper) : clipper_(clipper)
+    explicit FakeWorker(CompositeClipper& clipper, int32_t delayMs = 0) : clipper_(clipper)
     {
         slot.initSemaphores();
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, delayMs] {
             for (;;) {
                 semWaitReporting(&slot.jobPosted);
                 if (stop_.load()) break;
                 ++jobs;
+                if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                 clipper_.dispatch();
                 sem_post(&slot.jobDone);
             }
@@ -443,13 +446,13 @@ protected:
     // One step on the block, whole on this thread or split with a worker;
     // both channels' result.
     template <class Step>
-    std::vector<float> run(bool split, Step step)
+    std::vector<float> run(bool split, Step step, int32_t workerDelayMs = 0)
     {
         for (int c = 0; c < 2; ++c) channel[c] = input[c];
         float* pair[2] = {channel[0].data(), channel[1].data()};
         std::unique_ptr<FakeWorker> worker;
         if (split) {
-            worker = std::make_unique<FakeWorker>(*clipper);
+            worker = std::make_unique<FakeWorker>(*clipper, workerDelayMs);
             clipper->jobSlot = &worker->slot;
             clipper->useWorker = 1;
             clipper->compositeEnvelope = clipper->prepareSplitEnvelope(envelope.data());
@@ -464,6 +467,47 @@ protected:
         std::vector<float> out(channel[0].begin(), channel[0].begin() + kSplitN);
         out.insert(out.end(), channel[1].begin(), channel[1].begin() + kSplitN);
         return out;
+    }
+
+    // The steps the worker shares by halves (sub-codes 17, 20, 33, 34, 36),
+    // each through its wrapper, on the fixture's block and envelope.
+    struct SplitStep {
+        const char* name;
+        std::function<void(float* const*)> step;
+    };
+    std::vector<SplitStep> splitSteps()
+    {
+        CompositeClipper& c = *clipper;
+        const float* e = envelope.data();
+        const float drive = 2.0f * 8192.0f * 0.8f;
+        const uint8_t maskOn = 1;
+        return {
+            {"clip (17)",
+             [&c, e, drive](float* const* p) {
+                 c.clipChannelsToEnvelope(p, e, c.compositeEnvelope, false, drive);
+             }},
+            {"ceiling (20)", [&c, e](float* const* p) { c.clipCompositeToCeiling(p, e); }},
+            {"shape (33)",
+             [&c, e, drive](float* const* p) {
+                 c.softClipChannelsToEnvelope(p, e, c.compositeEnvelope, false, 2, drive, 0.25f, 1.0f, 0);
+             }},
+            {"shape 2x (34)",
+             [&c, e, drive](float* const* p) {
+                 c.clipCompositeOversampled(0, p, e, 2, drive, 0.25f, 1.0f, 0);
+             }},
+            {"clip pass (36)",
+             [&c, e, maskOn](float* const* p) {
+                 // The last of three passes (its table made by the first); the
+                 // whole-block pass hands back spectra: its signal form here.
+                 c.maskFirstIteration = 0;
+                 c.buildSoftClipTable(3);
+                 if (c.useWorker)
+                     c.runClipPass(p, e, 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, maskOn, 0);
+                 else
+                     c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3,
+                                maskOn, 0, 0);
+             }},
+        };
     }
 
     ClipperSettings settings;
@@ -481,54 +525,44 @@ protected:
 }  // namespace
 
 // Every step that the worker shares by halves gives what the whole block
-// gives on one thread, seams and edges included (full scale 32,768): within
-// 1e-3 where nothing clips, within 0.02 where the step clips hard (each half
-// filters its own shorter period; the seams' wrapped edges carry the
-// partner's samples and carriers only over their first few samples).
+// gives on one thread, seams and edges included (full scale 32,768). Each
+// half filters its own period, whose outer edge holds the partner's samples
+// and carriers only over the first few samples and then fades back to its
+// own: where nothing clips, tones without pilot and RDS come out within
+// 1e-4; the pilot and RDS fading out there (from the block's middle to its
+// windowed edge) leave their band filters' ripple, 1e-3 on music; where the
+// step clips hard, the clip products of those faded edges and the mask's
+// decisions near the seam (0.02).
 TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 {
-    CompositeClipper& c = *clipper;
-    const float* e = envelope.data();
-    const float drive = 2.0f * 8192.0f * 0.8f;
-    const uint8_t maskOn = 1;
-    struct Case {
-        const char* name;
-        std::function<void(float* const*)> step;
-    };
-    const Case cases[] = {
-        {"clip (17)",
-         [&](float* const* p) { c.clipChannelsToEnvelope(p, e, c.compositeEnvelope, false, drive); }},
-        {"ceiling (20)", [&](float* const* p) { c.clipCompositeToCeiling(p, e); }},
-        {"shape (33)",
-         [&](float* const* p) {
-             c.softClipChannelsToEnvelope(p, e, c.compositeEnvelope, false, 2, drive, 0.25f, 1.0f, 0);
-         }},
-        {"shape 2x (34)",
-         [&](float* const* p) { c.clipCompositeOversampled(0, p, e, 2, 0, drive, 0.25f, 1.0f, 0); }},
-        {"clip pass (36)",
-         [&](float* const* p) {
-             // The last of three passes (its table made by the first); the
-             // whole-block pass hands back spectra: its signal form here.
-             c.maskFirstIteration = 0;
-             c.buildSoftClipTable(3);
-             if (c.useWorker)
-                 c.runClipPass(p, e, 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, maskOn, 0, 0);
-             else
-                 c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3, maskOn, 0,
-                            0, 0);
-         }},
-    };
-    // Unclipped (a high envelope) and heavily clipped.
+    // Unclipped (a high envelope) and heavily clipped music, then unclipped
+    // tones with the pilot and RDS silent.
     struct Level {
         float envelopeScale;
         double bound;
+        bool tones;
     };
     const std::vector<float> base = envelope;
-    for (const Level level : {Level{100.0f, 1e-3}, Level{1.0f, 0.02}}) {
+    for (const Level level :
+         {Level{100.0f, 1e-3, false}, Level{1.0f, 0.02, false}, Level{100.0f, 1e-4, true}}) {
+        if (level.tones) {
+            StereoEncoder& lane = *encoders.lane;
+            std::fill(lane.pilotRdsWindowed, lane.pilotRdsWindowed + StereoEncoder::kArrayFloats, 0.0f);
+            std::fill(lane.pilotRdsWindowedEdged, lane.pilotRdsWindowedEdged + StereoEncoder::kArrayFloats,
+                      0.0f);
+            for (int c = 0; c < 2; ++c) {
+                for (int32_t i = 0; i < kSplitN; ++i) {
+                    const double w = std::sin(M_PI * (i + 0.5) / kSplitN);
+                    input[c][i] = static_cast<float>(20000.0 * w * w *
+                                                     (std::sin(2.0 * M_PI * 1000.3 * i / kRate + c) +
+                                                      0.5 * std::sin(2.0 * M_PI * 5123.0 * i / kRate)));
+                }
+            }
+        }
         for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * level.envelopeScale;
-        for (const Case& k : cases) {
+        for (const SplitStep& k : splitSteps()) {
             SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale);
-            c.compositeEnvelope = e;
+            clipper->compositeEnvelope = envelope.data();
             const std::vector<float> whole = run(false, k.step);
             const std::vector<float> split = run(true, k.step);
             double worst = 0.0;
@@ -548,10 +582,31 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
                     at = static_cast<int32_t>(i);
                 }
             }
-            RecordProperty(std::string(k.name) + (level.envelopeScale > 1.0f ? " open" : " clipped"),
+            RecordProperty(std::string(k.name) + (level.tones                  ? " tones"
+                                                  : level.envelopeScale > 1.0f ? " open"
+                                                                               : " clipped"),
                            std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
                                std::to_string(seam) + " edge " + std::to_string(edge));
             EXPECT_LE(worst, level.bound) << "at " << at;
+        }
+    }
+}
+
+// The worker's half of a split step is the half the calling thread would
+// run: the two halves share no data while they run (the worker running at
+// the same time as the caller's half, or only after it, gives the same
+// bytes), loud and heavily clipped alike.
+TEST_F(CompositeSplit, TheWorkersHalfDoesNotDependOnItsTiming)
+{
+    const std::vector<float> base = envelope;
+    for (const float scale : {100.0f, 1.0f}) {
+        for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * scale;
+        for (const SplitStep& k : splitSteps()) {
+            SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << scale);
+            const std::vector<float> together = run(true, k.step);
+            const std::vector<float> after = run(true, k.step, 20);
+            EXPECT_TRUE(after == together);
+            EXPECT_TRUE(run(true, k.step) == together);
         }
     }
 }
