@@ -118,6 +118,11 @@ constexpr StageOp kMainOps[] = {
     stepOp(kStereoClip1),
     stepOp(kStereoClip2),
     stepOp(kImmersiveBass, 3),
+    // The next block may enter the group above once this one has left it;
+    // what Multiband 1 does with this block alone comes before the blocks
+    // before it have left MB2 and MB3, outside either group.
+    postOp(21),
+    actionOp(multiband1Ahead),
     waitOp(21),
 
     STAGE("MB2"),

@@ -135,8 +135,18 @@ public:
     // channels on this thread). A link area that two containers with shared
     // emphasis could share is not taken: nothing the containers compute
     // reads or writes one, so the call has no such argument.
+    // lane: the lane whose block splitAhead split, or -1.
     void process(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,
-                 int32_t channelCount);
+                 int32_t channelCount, int32_t lane = -1);
+    // The band split of a lane's block (what needs nothing of the blocks
+    // before: the forward transform, the bands' weighted inverses and, for
+    // AGC engines, the bands as the engines take them) into the lane's own
+    // buffers, ahead of the block order. The next process of the lane's
+    // block takes it when its settings give the same split, and otherwise
+    // splits again; either way the bytes are the same.
+    static constexpr int32_t kAheadLanes = 7;
+    void splitAhead(int32_t lane, const FftWorkMemory* work, const BlockInfo& info, const float* block,
+                    int32_t channelCount);
     // One step of a channel (the worker's job, and this thread's share).
     void channelJob(int32_t step, int32_t channel);
 
@@ -217,8 +227,41 @@ private:
     float bandClipLevel(int32_t band) const;
     static float clipBandSample(float x, float level, bool soft);
     void speedUpSuddenDrops();
+    // What the band split of a block depends on besides the settings.
+    struct Geometry {
+        int32_t bandCount = 1;
+        int32_t length = 0;
+        int32_t overlap = 0;
+        int32_t order = 1;
+        float rate = 0.0f;
+        float lowCutHz = 0.0f;
+        float edges[kBands + 1] = {};
+        float key[3 * kBands + 5] = {};
+    };
+    Geometry geometryOf(const BlockInfo& info, int32_t length) const;
     void takeSettings(const BlockInfo& info, int32_t length);
-    void rebuildCurves();
+    // The curve sets (and each band's pink power, unless null) of a geometry.
+    void buildCurves(const Geometry& g, float* set1, float* set2, float* pink) const;
+    // Where a split writes: the spectra, the padded blocks, the band audio
+    // and the AGC engines' band audio, and the curve sets it weights with.
+    struct SplitArea {
+        float* spectrum[2] = {};
+        float* padded[2] = {};
+        float* bandAudio = nullptr;
+        float* agcAudio = nullptr;
+        const float* set1 = nullptr;
+        const float* set2 = nullptr;
+    };
+    // The transforms of the split of channel c of `in`; with factors, each
+    // band also into agcAudio that many times louder.
+    void splitBands(const SplitArea& area, uint8_t* fftBuffer, const float* in, int32_t c, int32_t order,
+                    int32_t length, int32_t bands, const float* factors) const;
+    // The AGC engines' band factor ("Drive" x density) of band b, with the
+    // masters as the container type gives them.
+    float agcBandFactor(int32_t band, bool correctionLayout) const;
+    // Points the block's band audio at the lane's split when it is this
+    // block's; else at the container's own, to be split now.
+    bool takeLaneSplit(int32_t lane);
     void split(int32_t channel);
     void gains(int32_t channel);
     void synthesize(int32_t channel, bool fromGains);
@@ -231,6 +274,27 @@ private:
     enum class AgcStep : uint8_t { kSplit, kDetect, kGains, kApply };
     AgcStep agcStep = AgcStep::kSplit;
     int32_t agcBand = -1;
+
+    // A lane's split made ahead: its area, the geometry and band factors it
+    // used, and whether it waits for the lane's next process.
+    struct LaneSplit {
+        SplitArea area;
+        float* set1 = nullptr;
+        float* set2 = nullptr;
+        Geometry geometry;
+        float factors[kBands] = {};
+        float curveKey[3 * kBands + 5] = {};
+        bool curvesBuilt = false;
+        bool agcBands = false;
+        int32_t channels = 0;
+        bool ready = false;
+    };
+    LaneSplit laneSplits[kAheadLanes];
+    float* aheadStorage = nullptr;
+    // The split of the running block is done (the lane's area is in use).
+    bool bandsReady = false;
+    float* ownBandAudio = nullptr;
+    float* ownAgcAudio = nullptr;
 
     float* storage = nullptr;
     float* spectrum[2] = {};     // per channel: N + 2 floats

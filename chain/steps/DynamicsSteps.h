@@ -15,7 +15,8 @@ namespace velorin::steps {
 
 // A multiband container on the block, channel 1 on the lane's worker when
 // the lane has one.
-void runMultiband(StageFrame& f, MultibandDynamics* container);
+// lane: the lane whose block the container split ahead, or -1.
+void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane = -1);
 
 // ND, PE, AG
 extern const StepRow kNaturalDynamics;
@@ -44,6 +45,9 @@ extern const StepRow kMultiband2;
 bool parallelWithCopy(const StageFrame& f);
 bool serialMode(const StageFrame& f);
 void multibandStart(StageFrame& f);
+// Multiband 1's band split of the block ahead of the block order of MB2 and
+// MB3, where nothing between changes the block.
+void multiband1Ahead(StageFrame& f);
 void multibandSwap(StageFrame& f);
 void multibandMix(StageFrame& f);
 
