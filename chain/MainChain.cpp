@@ -64,6 +64,10 @@ constexpr StageOp kMainOps[] = {
     STAGE("DL"),
     stepOp(kFakeStereo),
     actionOp(displayPair<2>),
+    // The group above lets the next block in before Natural Dynamics'
+    // split of this block, which needs nothing of the blocks before.
+    postOp(15),
+    actionOp(naturalDynamicsAhead),
     waitOp(15),
     actionOp(moduleLowCut),
 

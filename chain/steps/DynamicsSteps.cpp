@@ -42,7 +42,10 @@ template <auto Slot, StageModule Id>
 void multibandStage(StageFrame& f, int32_t p)
 {
     if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
-    runMultiband(f, slotObject(f.chain->*Slot));
+    MultibandDynamics* container = slotObject(f.chain->*Slot);
+    const bool splitAhead = container && f.multibandAhead == container;
+    if (splitAhead) f.multibandAhead = nullptr;
+    runMultiband(f, container, splitAhead ? f.lane : -1);
 }
 
 // A stand-alone band engine on the whole block; with its detector's
@@ -767,6 +770,16 @@ void multibandStart(StageFrame& f)
         f.dryCopy = claimScratch(f);
         if (f.dryCopy) copyChannels(f, f.dryCopy, f.block);
     }
+}
+
+void naturalDynamicsAhead(StageFrame& f)
+{
+    f.multibandAhead = nullptr;
+    if (f.observer || !f.blockInfo || !f.workA || !stepGatesPass(f, kNaturalDynamics, -1)) return;
+    MultibandDynamics* container = slotObject(f.chain->naturalDynamics);
+    if (!container) return;
+    container->splitAhead(f.lane, f.workA, *f.blockInfo, f.block, f.channels);
+    f.multibandAhead = container;
 }
 
 void multiband1Ahead(StageFrame& f)

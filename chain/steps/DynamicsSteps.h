@@ -45,6 +45,8 @@ extern const StepRow kMultiband2;
 bool parallelWithCopy(const StageFrame& f);
 bool serialMode(const StageFrame& f);
 void multibandStart(StageFrame& f);
+// Natural Dynamics' band split of the block ahead of the block order of ND.
+void naturalDynamicsAhead(StageFrame& f);
 // Multiband 1's band split of the block ahead of the block order of MB2 and
 // MB3, where nothing between changes the block.
 void multiband1Ahead(StageFrame& f);
