@@ -136,8 +136,12 @@ constexpr StageOp kMainOps[] = {
     actionOp(multibandStart),
     actionOp(displayTap<10>),
     stepOp(kMultiband1),
-    actionOp(displayTap<12>),
+    // The next block may enter MB2 and MB3; Multiband 1's synthesis from
+    // the lane's own split follows, and its display tap in the order of 22.
+    postOp(22),
+    actionOp(multiband1Finish),
     waitOp(22),
+    actionOp(displayTap<12>),
     actionOp(multibandSwap, parallelWithCopy),
     actionOp(displayTap<14>, parallelWithCopy),
     stepOp(kMultiband2, 0, parallelWithCopy),

@@ -120,6 +120,8 @@ struct StageFrame {
     float* dryCopy = nullptr;        // MB3 parallel mode
     // The container that split this block ahead of its block order.
     const MultibandDynamics* multibandAhead = nullptr;
+    // The container whose synthesis of this block is left to follow.
+    MultibandDynamics* multibandFinish = nullptr;
     bool multiband2Ran = false;
     bool latePassPending = false;
     bool outputsWanted = false;

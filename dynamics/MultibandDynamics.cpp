@@ -541,7 +541,9 @@ bool MultibandDynamics::takeLaneSplit(int32_t lane)
     bandAudio = ownBandAudio;
     agcAudio = ownAgcAudio;
     bandsReady = false;
-    if (lane < 0 || lane >= kAheadLanes || !laneSplits[lane].ready) return false;
+    if (lane < 0 || lane >= kAheadLanes) return false;
+    laneSplits[lane].pendingBlock = nullptr;
+    if (!laneSplits[lane].ready) return false;
     LaneSplit& l = laneSplits[lane];
     l.ready = false;
     // The same split as this block's own: the settings the split reads gave
@@ -561,7 +563,7 @@ bool MultibandDynamics::takeLaneSplit(int32_t lane)
 }
 
 void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSlot, const BlockInfo& info,
-                                float* blockIn, int32_t channelCount, int32_t lane)
+                                float* blockIn, int32_t channelCount, int32_t lane, bool deferSynthesis)
 {
     if (!storage || !settings || !blockIn || channelCount < 1 || info.frameLength < 1) return;
     work = workIn;
@@ -653,9 +655,57 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             // gives the bits of the stepwise form).
             runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, nullptr);
         }
-        for (int32_t c = 0; c < channels; ++c) synthesize(c, false);
+        if (bandsReady && deferSynthesis && lane >= 0 && lane < kAheadLanes) {
+            // Everything the synthesis reads is the lane's: it may follow
+            // once the next block is let in.
+            LaneSplit& l = laneSplits[lane];
+            l.pendingBlock = block;
+            l.pendingBands = bandCount;
+            l.pendingLength = length;
+            l.amplification = agcAmplification();
+            for (int32_t b = 0; b < bandCount; ++b) {
+                l.clipLevels[b] = bandClipLevel(b);
+                l.softClips[b] = l.clipLevels[b] > 0.0f && readField(settings->bandSoftClip[b]) != 0;
+            }
+        } else {
+            for (int32_t c = 0; c < channels; ++c) synthesize(c, false);
+        }
     }
     block = nullptr;
+}
+
+void MultibandDynamics::finishLaneBlock(int32_t lane)
+{
+    if (lane < 0 || lane >= kAheadLanes) return;
+    LaneSplit& l = laneSplits[lane];
+    float* out = l.pendingBlock;
+    if (!out) return;
+    l.pendingBlock = nullptr;
+    for (int32_t c = 0; c < l.channels; ++c)
+        addAgcBands(out + c * kRow, l.area.bandAudio + c * kRow, l.area.agcAudio + c * kRow, l.pendingBands,
+                    l.pendingLength, l.clipLevels, l.softClips, l.amplification);
+}
+
+void MultibandDynamics::addAgcBands(float* out, const float* bandRows, const float* processedRows, int32_t bands,
+                                    int32_t n, const float* clipLevels, const uint8_t* softClips,
+                                    float amplification)
+{
+    for (int32_t b = 0; b < bands; ++b) {
+        const float* band = bandRows + b * 2 * kRow;
+        const float* processed = processedRows + b * 2 * kRow;
+        const float clip = clipLevels[b];
+        if (clip > 0.0f) {
+            const bool soft = softClips[b] != 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const float y = processed[i] * amplification;
+                out[i] += clipBandSample(y, clip, soft) - band[i];
+            }
+        } else if (amplification != 1.0f) {
+            for (int32_t i = 0; i < n; ++i) out[i] += processed[i] * amplification - band[i];
+        } else {
+            for (int32_t i = 0; i < n; ++i) out[i] += processed[i] - band[i];
+        }
+    }
 }
 
 AlignedPtr<MultibandDynamics> makeMultibandDynamics(MultibandSettings* settings, int32_t id, bool secondGroup,

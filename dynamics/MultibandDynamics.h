@@ -135,9 +135,15 @@ public:
     // channels on this thread). A link area that two containers with shared
     // emphasis could share is not taken: nothing the containers compute
     // reads or writes one, so the call has no such argument.
-    // lane: the lane whose block splitAhead split, or -1.
+    // lane: the lane whose block splitAhead split, or -1. deferSynthesis:
+    // where the block's AGC bands are all the lane's (its split was taken),
+    // their sum into the block is left to finishLaneBlock.
     void process(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,
-                 int32_t channelCount, int32_t lane = -1);
+                 int32_t channelCount, int32_t lane = -1, bool deferSynthesis = false);
+    // The synthesis a process of the lane's block left (nothing if none):
+    // it reads only the lane's buffers and what process kept for it, so it
+    // may run after the next block has entered the container.
+    void finishLaneBlock(int32_t lane);
     // The band split of a lane's block (what needs nothing of the blocks
     // before: the forward transform, the bands' weighted inverses and, for
     // AGC engines, the bands as the engines take them) into the lane's own
@@ -226,6 +232,11 @@ private:
     // towards the level).
     float bandClipLevel(int32_t band) const;
     static float clipBandSample(float x, float level, bool soft);
+    // Adds the AGC engines' bands to a channel's output: each band's
+    // processed row times the factor (clipped where its level is above 0)
+    // less the band itself.
+    static void addAgcBands(float* out, const float* bandRows, const float* processedRows, int32_t bands,
+                            int32_t n, const float* clipLevels, const uint8_t* softClips, float amplification);
     void speedUpSuddenDrops();
     // What the band split of a block depends on besides the settings.
     struct Geometry {
@@ -288,6 +299,15 @@ private:
         bool agcBands = false;
         int32_t channels = 0;
         bool ready = false;
+        // A synthesis left for finishLaneBlock: the block, its bands and
+        // length, and the bands' clip levels, soft-clip flags and output
+        // factor as the block's settings gave them.
+        float* pendingBlock = nullptr;
+        int32_t pendingBands = 0;
+        int32_t pendingLength = 0;
+        float amplification = 1.0f;
+        float clipLevels[kBands] = {};
+        uint8_t softClips[kBands] = {};
     };
     LaneSplit laneSplits[kAheadLanes];
     float* aheadStorage = nullptr;

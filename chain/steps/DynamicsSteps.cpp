@@ -26,13 +26,14 @@ namespace velorin::steps {
 // ND, PE, AG
 // =====================================================================
 
-void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane)
+void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane, bool deferSynthesis)
 {
     if (!container || !f.blockInfo || !f.workA) return;
     ChainJobSlot& slot = f.instance->jobs[1];
     container->qualityFlag = snap(f).qualityFlag;
     container->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
-    container->process(f.workA, slot.worker ? &slot : nullptr, *f.blockInfo, f.block, f.channels, lane);
+    container->process(f.workA, slot.worker ? &slot : nullptr, *f.blockInfo, f.block, f.channels, lane,
+                       deferSynthesis);
 }
 
 namespace {
@@ -689,8 +690,13 @@ void multibandBody(StageFrame& f, int32_t p)
     if (emphasisIn)
         applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisIn : c.mb2EmphasisIn)), tau,
                           s.emphasisUpper, f.block);
-    runMultiband(f, container, splitAhead ? f.lane : -1);
-    if (tau > 0.0f && !(Which == 1 && shared))
+    // Multiband 1's synthesis from the lane's split may follow the early
+    // post of 22 (multiband1Finish): no emphasis pass comes after it here.
+    const bool emphasisOut = tau > 0.0f && !(Which == 1 && shared);
+    const bool defer = Which == 1 && splitAhead && !emphasisOut;
+    runMultiband(f, container, splitAhead ? f.lane : -1, defer);
+    if (defer) f.multibandFinish = container;
+    if (emphasisOut)
         applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisOut : c.mb2EmphasisOut)), tau,
                           s.emphasisUpper, f.block);
 }
@@ -793,6 +799,13 @@ void multiband1Ahead(StageFrame& f)
     if (!container) return;
     container->splitAhead(f.lane, f.workA, *f.blockInfo, f.block, f.channels);
     f.multibandAhead = container;
+}
+
+void multiband1Finish(StageFrame& f)
+{
+    if (!f.multibandFinish) return;
+    f.multibandFinish->finishLaneBlock(f.lane);
+    f.multibandFinish = nullptr;
 }
 
 // The block takes the unprocessed input back; the dry copy keeps Multiband 1's output.

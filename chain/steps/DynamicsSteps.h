@@ -16,7 +16,8 @@ namespace velorin::steps {
 // A multiband container on the block, channel 1 on the lane's worker when
 // the lane has one.
 // lane: the lane whose block the container split ahead, or -1.
-void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane = -1);
+// deferSynthesis: see MultibandDynamics::process.
+void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane = -1, bool deferSynthesis = false);
 
 // ND, PE, AG
 extern const StepRow kNaturalDynamics;
@@ -50,6 +51,9 @@ void naturalDynamicsAhead(StageFrame& f);
 // Multiband 1's band split of the block ahead of the block order of MB2 and
 // MB3, where nothing between changes the block.
 void multiband1Ahead(StageFrame& f);
+// The synthesis Multiband 1 left to follow its order (after the early post
+// of 22): it reads only the lane's buffers.
+void multiband1Finish(StageFrame& f);
 void multibandSwap(StageFrame& f);
 void multibandMix(StageFrame& f);
 
