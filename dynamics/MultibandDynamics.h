@@ -93,6 +93,12 @@
 // id + 3 steps remain for an engine run step by step with a worker: detector,
 // band gains, application of channel 1 while the lane's thread runs channel
 // 0's and, between them, the steps that cross the channels).
+//
+// The band split may also run ahead of the container's block order into a
+// split area of the lane's own (splitAhead); the block's process then
+// takes it when the block's settings give the same split. AGC-engine bands
+// split that way are summed into the block by finishLaneBlock, which may
+// follow once the next block has entered the container.
 #pragma once
 
 #include <atomic>
