@@ -9,7 +9,10 @@ Prints, averaged over the lanes and per block (microseconds):
   from its post of N to its next post in the slot; the next block waits at
   N until then.
   The hold less the block's own wait inside it is the work that runs in
-  order: the longest of those sets the pace of the lanes.
+  order: the longest of those sets the pace of the lanes. Where a block
+  posts N early (before its wait at N), the hold ends at that post, and the
+  stretch up to the repeated post (the work there and the wait at N) is
+  unheld: listed apart.
 Rows below MIN_US (default 100) are left out.
 """
 import collections
@@ -44,7 +47,7 @@ def main():
     print("| point | stage | wait |")
     print("|---|---|---|")
     for p in points:
-        if p.startswith("segment"):
+        if p.startswith("segment") or p.startswith("unheld"):
             continue
         v = per_block(p)
         if v >= least or not p.startswith("progress"):
@@ -59,13 +62,25 @@ def main():
         slot = int(p.split()[1].rstrip(":"))
         value = int(p.split()[-1])
         hold = per_block(p)
-        own = per_block(f"progress {slot} > {value}")
+        early = f"unheld {slot}: at {value}" in stages
+        own = 0.0 if early else per_block(f"progress {slot} > {value}")
         held = previous.get(slot, 1)
         previous[slot] = value
         # Only a point that a block waits at is held.
         waited = any(q == f"progress {slot} > {held}" for q in points)
         if waited and hold - own >= least:
             print(f"| {slot} > {held} | {value} | {stages[p]} | {hold:.0f} | {own:.0f} | {hold - own:.0f} |")
+    unheld = [p for p in points if p.startswith("unheld")]
+    if unheld:
+        print()
+        print("| early post | stage at the repeated post | unheld stretch | own wait inside | unheld work |")
+        print("|---|---|---|---|---|")
+        for p in unheld:
+            slot = int(p.split()[1].rstrip(":"))
+            value = int(p.split()[-1])
+            stretch = per_block(p)
+            own = per_block(f"progress {slot} > {value}")
+            print(f"| {slot}: {value} | {stages[p]} | {stretch:.0f} | {own:.0f} | {stretch - own:.0f} |")
 
 
 main()

@@ -170,6 +170,18 @@ void ChainChannelThread::start()
     applyAffinity("ProcessingChain<Normal> StartThread");
 }
 
+void ChainChannelThread::runJob(int32_t code)
+{
+    ProcessingChain* chain = instance->chain;
+    const ChainJob* job = findChainJob(chain->jobTable, chain->jobTableSize, code);
+    if (job && job->run) job->run(*instance, channel);
+}
+
+void ChainChannelThread::runInlineShare(ChainJobSlot& slot)
+{
+    if (slot.worker) static_cast<ChainChannelThread*>(slot.worker)->runJob(slot.jobCode);
+}
+
 void ChainChannelThread::run()
 {
     ProcessingChain* chain = instance->chain;
@@ -178,11 +190,9 @@ void ChainChannelThread::run()
         namePtr = kWaitLabel;
         semWaitReporting(&jobSlot.jobPosted);
         if (chain->stopping.load()) break;
-        const ChainJob* job = findChainJob(chain->jobTable, chain->jobTableSize, jobSlot.jobCode);
-        if (job) {
+        if (const ChainJob* job = findChainJob(chain->jobTable, chain->jobTableSize, jobSlot.jobCode))
             namePtr = job->label;
-            if (job->run) job->run(*instance, channel);
-        }
+        runJob(jobSlot.jobCode);
         namePtr = kReportLabel;
         if (chain->stopping.load()) break;
         sem_post(&jobSlot.jobDone);

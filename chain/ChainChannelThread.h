@@ -28,6 +28,11 @@ public:
     void run();
 
     ChainJobSlot& slot();
+    // Runs the job of a code for the worker's channel on the calling thread
+    // (the name in use is the worker loop's to set).
+    void runJob(int32_t code);
+    // A slot's runInline: its worker's job of the slot's code, on the lane.
+    static void runInlineShare(ChainJobSlot& slot);
 
     ChainInstance* instance = nullptr;
     int32_t channel = 0;

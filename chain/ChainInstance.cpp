@@ -159,6 +159,13 @@ void ChainInstance::updateAffinity()
     if (workers[1]) workers[1]->applyAffinity("ProcessingChain<Normal> update chx");
 }
 
+void ChainInstance::shareJobsOnLane(bool onLane)
+{
+    ChainJobSlot& slot = jobs[1];
+    slot.runInline = &ChainChannelThread::runInlineShare;
+    slot.inlineShare = onLane && slot.worker != nullptr;
+}
+
 void ChainInstance::releaseHeldTapCopy()
 {
     if (difference) difference->releaseHeldCopy();

@@ -55,6 +55,9 @@ public:
     // which does the channel 0 share of every split job) and the channel 1
     // placement to the worker. Called before every block.
     void updateAffinity();
+    // Whether the lane's thread runs channel 1's share of the split jobs
+    // itself, after its own (same bytes, no hand-over); set before a block.
+    void shareJobsOnLane(bool onLane);
 
     // Gives a tap copy still held from the last block back to the pool;
     // the lane calls it before the per-block pool reset.

@@ -64,6 +64,10 @@ constexpr StageOp kMainOps[] = {
     STAGE("DL"),
     stepOp(kFakeStereo),
     actionOp(displayPair<2>),
+    // The group above lets the next block in before Natural Dynamics'
+    // split of this block, which needs nothing of the blocks before.
+    postOp(15),
+    actionOp(naturalDynamicsAhead),
     waitOp(15),
     actionOp(moduleLowCut),
 
@@ -118,6 +122,11 @@ constexpr StageOp kMainOps[] = {
     stepOp(kStereoClip1),
     stepOp(kStereoClip2),
     stepOp(kImmersiveBass, 3),
+    // The next block may enter the group above once this one has left it;
+    // what Multiband 1 does with this block alone comes before the blocks
+    // before it have left MB2 and MB3, outside either group.
+    postOp(21),
+    actionOp(multiband1Ahead),
     waitOp(21),
 
     STAGE("MB2"),
@@ -127,8 +136,12 @@ constexpr StageOp kMainOps[] = {
     actionOp(multibandStart),
     actionOp(displayTap<10>),
     stepOp(kMultiband1),
-    actionOp(displayTap<12>),
+    // The next block may enter MB2 and MB3; Multiband 1's synthesis from
+    // the lane's own split follows, and its display tap in the order of 22.
+    postOp(22),
+    actionOp(multiband1Finish),
     waitOp(22),
+    actionOp(displayTap<12>),
     actionOp(multibandSwap, parallelWithCopy),
     actionOp(displayTap<14>, parallelWithCopy),
     stepOp(kMultiband2, 0, parallelWithCopy),

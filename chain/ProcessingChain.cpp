@@ -14,6 +14,7 @@
 #include "clipping/AdvancedClipper.h"
 #include "clipping/CompositeClipper.h"
 #include "core/ChainJobSlot.h"
+#include "core/CpuFeatures.h"
 #include "core/LaneWaitProbe.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
@@ -69,6 +70,7 @@ ProcessingChain::ProcessingChain(const AffinitySetting* affinityTableIn, bool lo
     workMemory.allocate(false);
     jobTable = kChainJobs;
     jobTableSize = kChainJobCount;
+    usableProcessors = usableProcessorCount();
 
     for (int32_t slot = 0; slot < kProgressSlots; ++slot) {
         for (int32_t row = 0; row < kProgressRows; ++row) progress[row][slot].value.store(-1);

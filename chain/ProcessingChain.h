@@ -342,6 +342,13 @@ public:
     // Set by the teardown; the workers end when they see it.
     std::atomic<bool> stopping{false};
 
+    // The processors the process may run on, from its affinity mask when the
+    // chain was built. While the lanes in a rotation are at least as many,
+    // every lane runs its channel 1 shares itself: a hand-over to a worker
+    // would only switch the processor to another thread.
+    int32_t usableProcessors = 1;
+    bool sharesJobsOnLane(int32_t lanes) const { return lanes >= usableProcessors; }
+
     // Jobs the lanes' workers run (by default the chain's job table).
     const ChainJob* jobTable = nullptr;
     int32_t jobTableSize = 0;

@@ -13,6 +13,7 @@
 namespace velorin {
 
 struct ProcessorSettings;
+class MultibandDynamics;
 class DifferenceTap;
 class StageObserver;
 struct ScratchPool;
@@ -117,6 +118,10 @@ struct StageFrame {
     bool runBassEq = false;          // block-local copy, cleared by a closed hear gate
     int32_t immersivePlacement = 0;  // read once per block, in ND
     float* dryCopy = nullptr;        // MB3 parallel mode
+    // The container that split this block ahead of its block order.
+    const MultibandDynamics* multibandAhead = nullptr;
+    // The container whose synthesis of this block is left to follow.
+    MultibandDynamics* multibandFinish = nullptr;
     bool multiband2Ran = false;
     bool latePassPending = false;
     bool outputsWanted = false;

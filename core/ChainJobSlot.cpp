@@ -25,6 +25,7 @@ void ChainJobSlot::destroySemaphores()
 void postChainJob(ChainJobSlot* slot, int32_t jobCode)
 {
     slot->jobCode = jobCode;
+    if (slot->inlineShare && slot->runInline) return;
     VN_Thread* worker = slot->worker;
     if (worker) {
         const pthread_t handle = worker->handle.load();
@@ -35,6 +36,10 @@ void postChainJob(ChainJobSlot* slot, int32_t jobCode)
 
 void waitChainJob(ChainJobSlot* slot)
 {
+    if (slot->inlineShare && slot->runInline) {
+        slot->runInline(*slot);
+        return;
+    }
     if (!LaneWaitProbe::enabled()) {
         semWaitReporting(&slot->jobDone);
         return;

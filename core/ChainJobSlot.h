@@ -16,6 +16,12 @@ struct ChainJobSlot {
     sem_t jobPosted;              // posted by the module that hands over a job
     sem_t jobDone;                // posted by the worker after each job and once as it ends
     int32_t jobCode = 0;          // written before jobPosted is posted
+    // Set by the lane before a block: the channel 1 share runs on the posting
+    // thread, after its own share, when it waits for the job (runInline with
+    // the slot); nothing is handed over. The shares of the two channels
+    // write apart, so the bytes are those of the hand-over.
+    bool inlineShare = false;
+    void (*runInline)(ChainJobSlot& slot) = nullptr;
 
     // Both semaphores with count 0.
     void initSemaphores();
@@ -24,9 +30,9 @@ struct ChainJobSlot {
 
 // Writes the job code, gives a running worker the calling thread's real-time
 // priority (setting its priorityApplied flag when one was applied) and posts
-// jobPosted.
+// jobPosted; with the share inline only the code is written.
 void postChainJob(ChainJobSlot* slot, int32_t jobCode);
-// Waits until the worker has posted jobDone.
+// Waits until the worker has posted jobDone; with the share inline, runs it.
 void waitChainJob(ChainJobSlot* slot);
 
 // sem_wait that retries after a failure, printing

@@ -22,6 +22,10 @@ std::atomic<const char*> currentStage[LaneWaitProbe::kLanes];
 // Per lane and slot: the latest post's time and value.
 std::atomic<int64_t> lastPostTime[LaneWaitProbe::kLanes][LaneWaitProbe::kProgressSlots];
 std::atomic<int32_t> lastPostValue[LaneWaitProbe::kLanes][LaneWaitProbe::kProgressSlots];
+// Per lane and slot: the value of the wait the next post ends (-1: none),
+// and whether the latest post ended no wait (an early post).
+std::atomic<int32_t> waitBeforePost[LaneWaitProbe::kLanes][LaneWaitProbe::kProgressSlots];
+std::atomic<bool> earlyPost[LaneWaitProbe::kLanes][LaneWaitProbe::kProgressSlots];
 thread_local int32_t laneOfThread = LaneWaitProbe::kLanes - 1;
 
 int32_t clampLane(int32_t lane)
@@ -47,6 +51,12 @@ const char* pointName(int32_t point, char* text, size_t size)
     case LaneWaitProbe::kCollected: return "collect step";
     case LaneWaitProbe::kChannelWorker: return "channel worker";
     default:
+        if (point >= LaneWaitProbe::kUnheld) {
+            const int32_t stretch = point - LaneWaitProbe::kUnheld;
+            snprintf(text, size, "unheld %d: at %d", stretch / LaneWaitProbe::kProgressValues,
+                     stretch % LaneWaitProbe::kProgressValues);
+            return text;
+        }
         if (point >= LaneWaitProbe::kSegments) {
             const int32_t segment = point - LaneWaitProbe::kSegments;
             snprintf(text, size, "segment %d: to %d", segment / LaneWaitProbe::kProgressValues,
@@ -108,6 +118,7 @@ void LaneWaitProbe::recordProgressWait(int32_t lane, int32_t slot, int32_t after
     const char* stage = pendingStage[l].exchange(nullptr, std::memory_order_relaxed);
     if (slot < 0 || slot >= kProgressSlots || after < 0 || after >= kProgressValues) return;
     add(cells[l][slot * kProgressValues + after], nanoseconds, stage != nullptr ? stage : "(lane)");
+    waitBeforePost[l][slot].store(after, std::memory_order_relaxed);
 }
 
 void LaneWaitProbe::recordPost(int32_t lane, int32_t slot, int32_t value)
@@ -115,8 +126,20 @@ void LaneWaitProbe::recordPost(int32_t lane, int32_t slot, int32_t value)
     if (slot < 0 || slot >= kProgressSlots || value < 0 || value >= kProgressValues) return;
     const int32_t l = clampLane(lane);
     const int64_t t = now();
+    const bool afterWait = waitBeforePost[l][slot].exchange(-1, std::memory_order_relaxed) >= 0;
+    if (lastPostValue[l][slot].load(std::memory_order_relaxed) == value) {
+        // A repeated post. After an early post, the stretch up to here came
+        // before the block's wait at the value: it held no block. Otherwise
+        // the segment of the next value runs on from the first post.
+        if (!earlyPost[l][slot].load(std::memory_order_relaxed)) return;
+        earlyPost[l][slot].store(false, std::memory_order_relaxed);
+        const int64_t previous = lastPostTime[l][slot].exchange(t, std::memory_order_relaxed);
+        if (previous > 0) add(cells[l][kUnheld + slot * kProgressValues + value], t - previous, currentStage[l].load());
+        return;
+    }
     const int64_t previous = lastPostTime[l][slot].exchange(t, std::memory_order_relaxed);
     lastPostValue[l][slot].store(value, std::memory_order_relaxed);
+    earlyPost[l][slot].store(!afterWait, std::memory_order_relaxed);
     // A block starts with value 1; a segment never spans two blocks.
     if (value > 1 && previous > 0)
         add(cells[l][kSegments + slot * kProgressValues + value], t - previous, currentStage[l].load());

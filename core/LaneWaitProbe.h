@@ -25,7 +25,10 @@ public:
         kCollected,                                 // the lane waits for the collect step
         kChannelWorker,                             // the lane waits for its channel worker's job
         kSegments,                                  // first of the segments, by slot and ending value
-        kPoints = kSegments + kProgressSlots * kProgressValues
+        // First of the unheld stretches, by slot and value: from a post to a
+        // repeated post of the same value (the next block was let in already).
+        kUnheld = kSegments + kProgressSlots * kProgressValues,
+        kPoints = kUnheld + kProgressSlots * kProgressValues
     };
 
     static bool enabled() { return enabled_; }
@@ -43,7 +46,8 @@ public:
     static void recordProgressWait(int32_t lane, int32_t slot, int32_t after, int64_t nanoseconds);
     // A progress post: the time since the lane's previous post in the slot
     // is counted as the segment that ends at this value (the stretch in
-    // which the next block waited for this block to pass).
+    // which the next block waited for this block to pass); after a post of
+    // the same value, as the value's unheld stretch.
     static void recordPost(int32_t lane, int32_t slot, int32_t value);
     static void record(int32_t lane, Point point, int64_t nanoseconds);
 

@@ -87,6 +87,36 @@ MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn
     curveSet1 = p;
     p += kCurveFloats;
     curveSet2 = p;
+    ownBandAudio = bandAudio;
+    ownAgcAudio = agcAudio;
+    // The lanes' split areas: pages a lane never splits in are never touched.
+    constexpr int32_t kLaneFloats = 4 * kSpectrumFloats + 2 * kPlaneFloats + 2 * kCurveFloats;
+    aheadStorage = static_cast<float*>(
+        allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * kLaneFloats * kAheadLanes));
+    if (!aheadStorage) {
+        freeAligned(storage);
+        storage = nullptr;
+        return;
+    }
+    for (int32_t lane = 0; lane < kAheadLanes; ++lane) {
+        LaneSplit& l = laneSplits[lane];
+        float* q = aheadStorage + lane * kLaneFloats;
+        for (int32_t c = 0; c < 2; ++c) {
+            l.area.spectrum[c] = q;
+            q += kSpectrumFloats;
+            l.area.padded[c] = q;
+            q += kSpectrumFloats;
+        }
+        l.area.bandAudio = q;
+        q += kPlaneFloats;
+        l.area.agcAudio = q;
+        q += kPlaneFloats;
+        l.set1 = q;
+        q += kCurveFloats;
+        l.set2 = q;
+        l.area.set1 = l.set1;
+        l.area.set2 = l.set2;
+    }
     bool complete = settings != nullptr;
     for (int32_t b = 0; b < kBands && complete; ++b) {
         if (settings->bandCompressor[b]) {
@@ -108,6 +138,7 @@ MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn
 MultibandDynamics::~MultibandDynamics()
 {
     freeAligned(storage);
+    freeAligned(aheadStorage);
 }
 
 void MultibandDynamics::reset()
@@ -140,6 +171,52 @@ void MultibandDynamics::resetGainHistograms()
         if (e) e->resetGainHistograms();
 }
 
+MultibandDynamics::Geometry MultibandDynamics::geometryOf(const BlockInfo& info, int32_t n) const
+{
+    const MultibandSettings& s = *settings;
+    Geometry g;
+    const int32_t requested = readField(s.bandCount);
+    g.bandCount = requested >= 1 ? std::min(requested, static_cast<int32_t>(kBands)) : 1;
+    g.rate = info.sampleRate > 0.0f ? info.sampleRate : 48000.0f;
+    g.length = std::clamp(n, 0, static_cast<int32_t>(kRow));
+    g.overlap = std::clamp(info.overlap, 0, g.length);
+    int32_t o = 1;
+    while ((1 << o) < g.length && o < kMaxFftOrder) ++o;
+    g.order = o;
+    g.lowCutHz = lowCutHz;
+
+    // Edges: finite, inside (20 Hz, fs/2), sorted.
+    const float top = 0.5f * g.rate;
+    float inner[kBands] = {};
+    // The AGC's bands (bass, main, further bands) take their frequency rows
+    // as upper band edges (the highest band in use reaches the top); the
+    // other containers' rows are lower edges (band 0 reaches down).
+    const bool upperEdgeLayout = s.singleBand && !s.eqLayout;
+    for (int32_t b = 0; b + 1 < g.bandCount; ++b) {
+        const float e = upperEdgeLayout ? s.lowerEdge[b] : s.lowerEdge[b + 1];
+        inner[b] = (std::isfinite(e) && e > kLowestEdge && e < top)
+                       ? e
+                       : (e >= top ? top * 0.99f : kLowestEdge * 1.01f);
+    }
+    std::sort(inner, inner + std::max(g.bandCount - 1, 0));
+    g.edges[0] = 0.0f;
+    for (int32_t b = 0; b + 1 < g.bandCount; ++b) g.edges[b + 1] = inner[b];
+    g.edges[g.bandCount] = top;
+
+    float* key = g.key;
+    key[0] = static_cast<float>(g.bandCount);
+    key[1] = g.rate;
+    key[2] = static_cast<float>(g.order);
+    key[3] = g.lowCutHz;
+    key[4] = static_cast<float>(readField(s.flatBandTops) + 2 * readField(s.protectOddShapes));
+    for (int32_t b = 0; b < kBands; ++b) {
+        key[5 + 3 * b] = g.edges[b + 1];
+        key[6 + 3 * b] = readField(s.leftSlope[b]) * 1000.0f + readField(s.rightSlope[b]);
+        key[7 + 3 * b] = readField(s.flatTop[b]);
+    }
+    return g;
+}
+
 void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
 {
     MultibandSettings& s = *settings;
@@ -154,47 +231,17 @@ void MultibandDynamics::takeSettings(const BlockInfo& info, int32_t n)
         kind = newKind;
     }
     correction = s.eqLayout && !s.singleBand;
-    const int32_t requested = readField(s.bandCount);
-    bandCount = requested >= 1 ? std::min(requested, static_cast<int32_t>(kBands)) : 1;
-    rate = info.sampleRate > 0.0f ? info.sampleRate : 48000.0f;
-    length = std::clamp(n, 0, static_cast<int32_t>(kRow));
-    overlap = std::clamp(info.overlap, 0, length);
-    int32_t o = 1;
-    while ((1 << o) < length && o < kMaxFftOrder) ++o;
-    order = o;
-
-    // Edges: finite, inside (20 Hz, fs/2), sorted.
-    const float top = 0.5f * rate;
-    float inner[kBands] = {};
-    // The AGC's bands (bass, main, further bands) take their frequency rows
-    // as upper band edges (the highest band in use reaches the top); the
-    // other containers' rows are lower edges (band 0 reaches down).
-    const bool upperEdgeLayout = s.singleBand && !s.eqLayout;
-    for (int32_t b = 0; b + 1 < bandCount; ++b) {
-        const float e = upperEdgeLayout ? s.lowerEdge[b] : s.lowerEdge[b + 1];
-        inner[b] = (std::isfinite(e) && e > kLowestEdge && e < top)
-                       ? e
-                       : (e >= top ? top * 0.99f : kLowestEdge * 1.01f);
-    }
-    std::sort(inner, inner + std::max(bandCount - 1, 0));
-    edges[0] = 0.0f;
-    for (int32_t b = 0; b + 1 < bandCount; ++b) edges[b + 1] = inner[b];
-    edges[bandCount] = top;
-
-    float key[kCurveKeys];
-    key[0] = static_cast<float>(bandCount);
-    key[1] = rate;
-    key[2] = static_cast<float>(order);
-    key[3] = lowCutHz;
-    key[4] = static_cast<float>(readField(s.flatBandTops) + 2 * readField(s.protectOddShapes));
-    for (int32_t b = 0; b < kBands; ++b) {
-        key[5 + 3 * b] = edges[b + 1];
-        key[6 + 3 * b] = readField(s.leftSlope[b]) * 1000.0f + readField(s.rightSlope[b]);
-        key[7 + 3 * b] = readField(s.flatTop[b]);
-    }
-    if (!std::equal(key, key + kCurveKeys, curveKey)) {
-        std::copy(key, key + kCurveKeys, curveKey);
-        rebuildCurves();
+    const Geometry g = geometryOf(info, n);
+    bandCount = g.bandCount;
+    rate = g.rate;
+    length = g.length;
+    overlap = g.overlap;
+    order = g.order;
+    std::copy(g.edges, g.edges + kBands + 1, edges);
+    if (!std::equal(g.key, g.key + kCurveKeys, curveKey)) {
+        std::copy(g.key, g.key + kCurveKeys, curveKey);
+        buildCurves(g, curveSet1, curveSet2, pinkPower);
+        curveFftSize = 1 << order;
         curveChanged.store(1, std::memory_order_relaxed);
     }
 }
@@ -233,12 +280,15 @@ float MultibandDynamics::agcAmplification() const
     return mastersApply() ? blockAmplification() : 1.0f;
 }
 
-void MultibandDynamics::rebuildCurves()
+void MultibandDynamics::buildCurves(const Geometry& g, float* set1, float* set2, float* pink) const
 {
     const MultibandSettings& s = *settings;
-    const int32_t fft = 1 << order;
+    const int32_t fft = 1 << g.order;
     const int32_t bins = fft / 2 + 1;
-    curveFftSize = fft;
+    const int32_t bandCount = g.bandCount;
+    const float* edges = g.edges;
+    const float rate = g.rate;
+    const float lowCutHz = g.lowCutHz;
     const bool flatTops = readField(s.flatBandTops) != 0;
     const bool protect = readField(s.protectOddShapes) != 0;
     // Edge j (1 .. bandCount - 1) between band j - 1 and band j.
@@ -250,7 +300,8 @@ void MultibandDynamics::rebuildCurves()
         below[j] = flatTopSlope(slopeOf(readField(s.leftSlope[j])), readField(s.flatTop[j]), flatTops,
                                 protect);
     }
-    for (float& p : pinkPower) p = 0.0f;
+    if (pink)
+        for (int32_t b = 0; b < kBands; ++b) pink[b] = 0.0f;
     for (int32_t k = 0; k < bins; ++k) {
         const float f = static_cast<float>(k) * rate / static_cast<float>(fft);
         // Band b takes what the edges below it leave above them times what
@@ -260,52 +311,74 @@ void MultibandDynamics::rebuildCurves()
             const float keep = b + 1 < bandCount ? stepBelow(f, edges[b + 1], above[b + 1], below[b + 1])
                                                  : 1.0f;
             const float w = left * keep;
-            curveSet1[b * kMaxBins + k] = w;
+            set1[b * kMaxBins + k] = w;
             left -= w;
             left = std::max(left, 0.0f);
-            if (k > 0 && f >= lowCutHz) pinkPower[b] += w * w / static_cast<float>(k);
+            if (pink && k > 0 && f >= lowCutHz) pink[b] += w * w / static_cast<float>(k);
         }
-        for (int32_t b = bandCount; b < kBands; ++b) curveSet1[b * kMaxBins + k] = 0.0f;
+        for (int32_t b = bandCount; b < kBands; ++b) set1[b * kMaxBins + k] = 0.0f;
         const float pass = f >= lowCutHz ? 1.0f : 0.0f;
-        for (int32_t b = 0; b < kBands; ++b) curveSet2[b * kMaxBins + k] = b < bandCount ? pass : 0.0f;
+        for (int32_t b = 0; b < kBands; ++b) set2[b * kMaxBins + k] = b < bandCount ? pass : 0.0f;
+    }
+}
+
+void MultibandDynamics::splitBands(const SplitArea& a, uint8_t* buffer, const float* in, int32_t c,
+                                   int32_t fftOrder, int32_t n, int32_t bands, const float* factors) const
+{
+    const int32_t fft = 1 << fftOrder;
+    const int32_t bins = fft / 2 + 1;
+    const FkFftSpec32* spec = fftSpec(fftOrder);
+    float* x = a.padded[c];
+    float* spectrumRow = a.spectrum[c];
+    std::memcpy(x, in, sizeof(float) * n);
+    std::fill(x + n, x + fft, 0.0f);
+    fkFftFwdRToCCS32(x, spectrumRow, spec, buffer);
+    // The inverse's 1/n is taken in the weighting pass.
+    const float scale = fkFftInvScale32(spec);
+    for (int32_t b = 0; b < bands; ++b) {
+        const float* w1 = a.set1 + b * kMaxBins;
+        const float* w2 = a.set2 + b * kMaxBins;
+        for (int32_t k = 0; k < bins; ++k) {
+            const float w = w1[k] * w2[k];
+            x[2 * k] = spectrumRow[2 * k] * w * scale;
+            x[2 * k + 1] = spectrumRow[2 * k + 1] * w * scale;
+        }
+        float* band = a.bandAudio + b * 2 * kRow + c * kRow;
+        fkFftInvScaledCCSToR32(x, band, n, spec, buffer);
+        if (factors) {
+            // An AGC engine takes its band "Drive" x density times louder,
+            // as a band engine's detector does: its thresholds lie that much
+            // lower and its output that much higher.
+            float* into = a.agcAudio + b * 2 * kRow + c * kRow;
+            const float density = factors[b];
+            if (density == 1.0f) {
+                std::memcpy(into, band, sizeof(float) * n);
+            } else {
+                for (int32_t i = 0; i < n; ++i) into[i] = band[i] * density;
+            }
+        }
     }
 }
 
 void MultibandDynamics::split(int32_t c)
 {
-    const int32_t fft = 1 << order;
-    const int32_t bins = fft / 2 + 1;
-    const FkFftSpec32* spec = fftSpec(order);
-    uint8_t* buffer = work ? work[c].fftBuffer : nullptr;
-    float* x = padded[c];
-    std::memcpy(x, block + c * kRow, sizeof(float) * length);
-    std::fill(x + length, x + fft, 0.0f);
-    fkFftFwdRToCCS32(x, spectrum[c], spec, buffer);
     const bool bandEnginesRun = runsBandEngines();
-    // The inverse's 1/n is taken in the weighting pass.
-    const float scale = fkFftInvScale32(spec);
-    for (int32_t b = 0; b < bandCount; ++b) {
-        const float* w1 = curveSet1 + b * kMaxBins;
-        const float* w2 = curveSet2 + b * kMaxBins;
-        for (int32_t k = 0; k < bins; ++k) {
-            const float w = w1[k] * w2[k];
-            x[2 * k] = spectrum[c][2 * k] * w * scale;
-            x[2 * k + 1] = spectrum[c][2 * k + 1] * w * scale;
+    if (!bandsReady) {
+        SplitArea own;
+        for (int32_t k = 0; k < 2; ++k) {
+            own.spectrum[k] = spectrum[k];
+            own.padded[k] = padded[k];
         }
-        float* band = bandAudio + b * 2 * kRow + c * kRow;
-        fkFftInvScaledCCSToR32(x, band, length, spec, buffer);
-        if (!bandEnginesRun && !correction) {
-            // An AGC engine takes its band "Drive" x density times louder,
-            // as a band engine's detector does: its thresholds lie that much
-            // lower and its output that much higher.
-            float* into = agcAudio + b * 2 * kRow + c * kRow;
-            const float density = bandDensity(b) * agcDrive();
-            if (density == 1.0f) {
-                std::memcpy(into, band, sizeof(float) * length);
-            } else {
-                for (int32_t i = 0; i < length; ++i) into[i] = band[i] * density;
-            }
-        }
+        own.bandAudio = bandAudio;
+        own.agcAudio = agcAudio;
+        own.set1 = curveSet1;
+        own.set2 = curveSet2;
+        float factors[kBands];
+        const bool agcBands = !bandEnginesRun && !correction;
+        if (agcBands)
+            for (int32_t b = 0; b < bandCount; ++b) factors[b] = agcBandFactor(b, correction);
+        splitBands(own, work ? work[c].fftBuffer : nullptr, block + c * kRow, c, order, length, bandCount,
+                   agcBands ? factors : nullptr);
     }
     if (!bandEnginesRun) return;
     // Detector levels, the bands of one detection type together.
@@ -436,8 +509,61 @@ void MultibandDynamics::channelJob(int32_t step, int32_t channel)
     }
 }
 
+void MultibandDynamics::splitAhead(int32_t lane, const FftWorkMemory* workIn, const BlockInfo& info,
+                                   const float* in, int32_t channelCount)
+{
+    if (!storage || !settings || !in || lane < 0 || lane >= kAheadLanes) return;
+    LaneSplit& l = laneSplits[lane];
+    l.ready = false;
+    const MultibandSettings& s = *settings;
+    // The spectrum corrections split on in block order.
+    if (channelCount < 1 || info.frameLength < 1 || (s.eqLayout && !s.singleBand)) return;
+    l.geometry = geometryOf(info, info.frameLength);
+    const Geometry& g = l.geometry;
+    if (g.length < 1) return;
+    if (!l.curvesBuilt || !std::equal(g.key, g.key + kCurveKeys, l.curveKey)) {
+        buildCurves(g, l.set1, l.set2, nullptr);
+        std::copy(g.key, g.key + kCurveKeys, l.curveKey);
+        l.curvesBuilt = true;
+    }
+    l.agcBands = containerKind(s) != 1;
+    if (l.agcBands)
+        for (int32_t b = 0; b < g.bandCount; ++b) l.factors[b] = agcBandFactor(b, false);
+    l.channels = std::min(channelCount, 2);
+    for (int32_t c = 0; c < l.channels; ++c)
+        splitBands(l.area, workIn ? workIn[c].fftBuffer : nullptr, in + c * kRow, c, g.order, g.length,
+                   g.bandCount, l.agcBands ? l.factors : nullptr);
+    l.ready = true;
+}
+
+bool MultibandDynamics::takeLaneSplit(int32_t lane)
+{
+    bandAudio = ownBandAudio;
+    agcAudio = ownAgcAudio;
+    bandsReady = false;
+    if (lane < 0 || lane >= kAheadLanes) return false;
+    laneSplits[lane].pendingBlock = nullptr;
+    if (!laneSplits[lane].ready) return false;
+    LaneSplit& l = laneSplits[lane];
+    l.ready = false;
+    // The same split as this block's own: the settings the split reads gave
+    // the same values as they give now.
+    const Geometry& g = l.geometry;
+    const bool agcBands = !runsBandEngines() && !correction;
+    if (correction || l.channels != channels || l.agcBands != agcBands || g.length != length ||
+        g.order != order || g.bandCount != bandCount || !std::equal(g.key, g.key + kCurveKeys, curveKey))
+        return false;
+    if (agcBands)
+        for (int32_t b = 0; b < bandCount; ++b)
+            if (l.factors[b] != agcBandFactor(b, correction)) return false;
+    bandAudio = l.area.bandAudio;
+    if (agcBands) agcAudio = l.area.agcAudio;
+    bandsReady = true;
+    return true;
+}
+
 void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSlot, const BlockInfo& info,
-                                float* blockIn, int32_t channelCount)
+                                float* blockIn, int32_t channelCount, int32_t lane, bool deferSynthesis)
 {
     if (!storage || !settings || !blockIn || channelCount < 1 || info.frameLength < 1) return;
     work = workIn;
@@ -446,9 +572,11 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
     channels = std::min(channelCount, 2);
     takeSettings(info, info.frameLength);
     if (length < 1) {
+        if (lane >= 0 && lane < kAheadLanes) laneSplits[lane].ready = false;
         block = nullptr;
         return;
     }
+    takeLaneSplit(lane);
     const bool handOver = jobSlot && channels == 2;
     // Runs `step` for both channels, channel 1 on the worker when there is one.
     auto bothChannels = [&](int32_t step) {
@@ -527,9 +655,57 @@ void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSl
             // gives the bits of the stepwise form).
             runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, nullptr);
         }
-        for (int32_t c = 0; c < channels; ++c) synthesize(c, false);
+        if (bandsReady && deferSynthesis && lane >= 0 && lane < kAheadLanes) {
+            // Everything the synthesis reads is the lane's: it may follow
+            // once the next block is let in.
+            LaneSplit& l = laneSplits[lane];
+            l.pendingBlock = block;
+            l.pendingBands = bandCount;
+            l.pendingLength = length;
+            l.amplification = agcAmplification();
+            for (int32_t b = 0; b < bandCount; ++b) {
+                l.clipLevels[b] = bandClipLevel(b);
+                l.softClips[b] = l.clipLevels[b] > 0.0f && readField(settings->bandSoftClip[b]) != 0;
+            }
+        } else {
+            for (int32_t c = 0; c < channels; ++c) synthesize(c, false);
+        }
     }
     block = nullptr;
+}
+
+void MultibandDynamics::finishLaneBlock(int32_t lane)
+{
+    if (lane < 0 || lane >= kAheadLanes) return;
+    LaneSplit& l = laneSplits[lane];
+    float* out = l.pendingBlock;
+    if (!out) return;
+    l.pendingBlock = nullptr;
+    for (int32_t c = 0; c < l.channels; ++c)
+        addAgcBands(out + c * kRow, l.area.bandAudio + c * kRow, l.area.agcAudio + c * kRow, l.pendingBands,
+                    l.pendingLength, l.clipLevels, l.softClips, l.amplification);
+}
+
+void MultibandDynamics::addAgcBands(float* out, const float* bandRows, const float* processedRows, int32_t bands,
+                                    int32_t n, const float* clipLevels, const uint8_t* softClips,
+                                    float amplification)
+{
+    for (int32_t b = 0; b < bands; ++b) {
+        const float* band = bandRows + b * 2 * kRow;
+        const float* processed = processedRows + b * 2 * kRow;
+        const float clip = clipLevels[b];
+        if (clip > 0.0f) {
+            const bool soft = softClips[b] != 0;
+            for (int32_t i = 0; i < n; ++i) {
+                const float y = processed[i] * amplification;
+                out[i] += clipBandSample(y, clip, soft) - band[i];
+            }
+        } else if (amplification != 1.0f) {
+            for (int32_t i = 0; i < n; ++i) out[i] += processed[i] * amplification - band[i];
+        } else {
+            for (int32_t i = 0; i < n; ++i) out[i] += processed[i] - band[i];
+        }
+    }
 }
 
 AlignedPtr<MultibandDynamics> makeMultibandDynamics(MultibandSettings* settings, int32_t id, bool secondGroup,

@@ -93,6 +93,12 @@
 // id + 3 steps remain for an engine run step by step with a worker: detector,
 // band gains, application of channel 1 while the lane's thread runs channel
 // 0's and, between them, the steps that cross the channels).
+//
+// The band split may also run ahead of the container's block order into a
+// split area of the lane's own (splitAhead); the block's process then
+// takes it when the block's settings give the same split. AGC-engine bands
+// split that way are summed into the block by finishLaneBlock, which may
+// follow once the next block has entered the container.
 #pragma once
 
 #include <atomic>
@@ -135,8 +141,24 @@ public:
     // channels on this thread). A link area that two containers with shared
     // emphasis could share is not taken: nothing the containers compute
     // reads or writes one, so the call has no such argument.
+    // lane: the lane whose block splitAhead split, or -1. deferSynthesis:
+    // where the block's AGC bands are all the lane's (its split was taken),
+    // their sum into the block is left to finishLaneBlock.
     void process(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,
-                 int32_t channelCount);
+                 int32_t channelCount, int32_t lane = -1, bool deferSynthesis = false);
+    // The synthesis a process of the lane's block left (nothing if none):
+    // it reads only the lane's buffers and what process kept for it, so it
+    // may run after the next block has entered the container.
+    void finishLaneBlock(int32_t lane);
+    // The band split of a lane's block (what needs nothing of the blocks
+    // before: the forward transform, the bands' weighted inverses and, for
+    // AGC engines, the bands as the engines take them) into the lane's own
+    // buffers, ahead of the block order. The next process of the lane's
+    // block takes it when its settings give the same split, and otherwise
+    // splits again; either way the bytes are the same.
+    static constexpr int32_t kAheadLanes = 7;
+    void splitAhead(int32_t lane, const FftWorkMemory* work, const BlockInfo& info, const float* block,
+                    int32_t channelCount);
     // One step of a channel (the worker's job, and this thread's share).
     void channelJob(int32_t step, int32_t channel);
 
@@ -216,9 +238,47 @@ private:
     // towards the level).
     float bandClipLevel(int32_t band) const;
     static float clipBandSample(float x, float level, bool soft);
+    // Adds the AGC engines' bands to a channel's output: each band's
+    // processed row times the factor (clipped where its level is above 0)
+    // less the band itself.
+    static void addAgcBands(float* out, const float* bandRows, const float* processedRows, int32_t bands,
+                            int32_t n, const float* clipLevels, const uint8_t* softClips, float amplification);
     void speedUpSuddenDrops();
+    // What the band split of a block depends on besides the settings.
+    struct Geometry {
+        int32_t bandCount = 1;
+        int32_t length = 0;
+        int32_t overlap = 0;
+        int32_t order = 1;
+        float rate = 0.0f;
+        float lowCutHz = 0.0f;
+        float edges[kBands + 1] = {};
+        float key[3 * kBands + 5] = {};
+    };
+    Geometry geometryOf(const BlockInfo& info, int32_t length) const;
     void takeSettings(const BlockInfo& info, int32_t length);
-    void rebuildCurves();
+    // The curve sets (and each band's pink power, unless null) of a geometry.
+    void buildCurves(const Geometry& g, float* set1, float* set2, float* pink) const;
+    // Where a split writes: the spectra, the padded blocks, the band audio
+    // and the AGC engines' band audio, and the curve sets it weights with.
+    struct SplitArea {
+        float* spectrum[2] = {};
+        float* padded[2] = {};
+        float* bandAudio = nullptr;
+        float* agcAudio = nullptr;
+        const float* set1 = nullptr;
+        const float* set2 = nullptr;
+    };
+    // The transforms of the split of channel c of `in`; with factors, each
+    // band also into agcAudio that many times louder.
+    void splitBands(const SplitArea& area, uint8_t* fftBuffer, const float* in, int32_t c, int32_t order,
+                    int32_t length, int32_t bands, const float* factors) const;
+    // The AGC engines' band factor ("Drive" x density) of band b, with the
+    // masters as the container type gives them.
+    float agcBandFactor(int32_t band, bool correctionLayout) const;
+    // Points the block's band audio at the lane's split when it is this
+    // block's; else at the container's own, to be split now.
+    bool takeLaneSplit(int32_t lane);
     void split(int32_t channel);
     void gains(int32_t channel);
     void synthesize(int32_t channel, bool fromGains);
@@ -231,6 +291,36 @@ private:
     enum class AgcStep : uint8_t { kSplit, kDetect, kGains, kApply };
     AgcStep agcStep = AgcStep::kSplit;
     int32_t agcBand = -1;
+
+    // A lane's split made ahead: its area, the geometry and band factors it
+    // used, and whether it waits for the lane's next process.
+    struct LaneSplit {
+        SplitArea area;
+        float* set1 = nullptr;
+        float* set2 = nullptr;
+        Geometry geometry;
+        float factors[kBands] = {};
+        float curveKey[3 * kBands + 5] = {};
+        bool curvesBuilt = false;
+        bool agcBands = false;
+        int32_t channels = 0;
+        bool ready = false;
+        // A synthesis left for finishLaneBlock: the block, its bands and
+        // length, and the bands' clip levels, soft-clip flags and output
+        // factor as the block's settings gave them.
+        float* pendingBlock = nullptr;
+        int32_t pendingBands = 0;
+        int32_t pendingLength = 0;
+        float amplification = 1.0f;
+        float clipLevels[kBands] = {};
+        uint8_t softClips[kBands] = {};
+    };
+    LaneSplit laneSplits[kAheadLanes];
+    float* aheadStorage = nullptr;
+    // The split of the running block is done (the lane's area is in use).
+    bool bandsReady = false;
+    float* ownBandAudio = nullptr;
+    float* ownAgcAudio = nullptr;
 
     float* storage = nullptr;
     float* spectrum[2] = {};     // per channel: N + 2 floats

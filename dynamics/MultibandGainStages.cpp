@@ -43,6 +43,18 @@ float MultibandDynamics::bandDensity(int32_t band) const
     return masterDensity() * bounded(readField(settings->bandDensity[band]), 0.25f, 4.0f, 1.0f);
 }
 
+float MultibandDynamics::agcBandFactor(int32_t band, bool correctionLayout) const
+{
+    // bandDensity(band) x agcDrive() of a container whose correction flag
+    // is correctionLayout.
+    const MultibandSettings& s = *settings;
+    const bool masters = !correctionLayout && !(s.singleBand && !s.eqLayout);
+    if (!masters || band < 0 || band >= kBands) return 1.0f;
+    const float density = bounded(readField(s.density), 0.25f, 4.0f, 1.0f) *
+                          bounded(readField(s.bandDensity[band]), 0.25f, 4.0f, 1.0f);
+    return density * blockDrive();
+}
+
 void MultibandDynamics::applyMasters()
 {
     if (!mastersApply()) return;

@@ -192,6 +192,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
         record->overlap = processingSpec->overlap;
         record->overlapCopy = processingSpec->tailOverlap;
         record->updateAffinity();
+        record->shareJobsOnLane(chain->sharesJobsOnLane(rotationCount));
 
         record->blockInfo = processingSpec;
         record->scratchPool = scratchPool;

@@ -26,13 +26,14 @@ namespace velorin::steps {
 // ND, PE, AG
 // =====================================================================
 
-void runMultiband(StageFrame& f, MultibandDynamics* container)
+void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane, bool deferSynthesis)
 {
     if (!container || !f.blockInfo || !f.workA) return;
     ChainJobSlot& slot = f.instance->jobs[1];
     container->qualityFlag = snap(f).qualityFlag;
     container->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
-    container->process(f.workA, slot.worker ? &slot : nullptr, *f.blockInfo, f.block, f.channels);
+    container->process(f.workA, slot.worker ? &slot : nullptr, *f.blockInfo, f.block, f.channels, lane,
+                       deferSynthesis);
 }
 
 namespace {
@@ -42,7 +43,10 @@ template <auto Slot, StageModule Id>
 void multibandStage(StageFrame& f, int32_t p)
 {
     if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
-    runMultiband(f, slotObject(f.chain->*Slot));
+    MultibandDynamics* container = slotObject(f.chain->*Slot);
+    const bool splitAhead = container && f.multibandAhead == container;
+    if (splitAhead) f.multibandAhead = nullptr;
+    runMultiband(f, container, splitAhead ? f.lane : -1);
 }
 
 // A stand-alone band engine on the whole block; with its detector's
@@ -679,11 +683,20 @@ void multibandBody(StageFrame& f, int32_t p)
     const float tau = s.emphasisTau;
     const bool shared = snap(f).multibandSharedEmphasis != 0;
     ProcessingChain& c = *f.chain;
-    if (tau > 0.0f && !(Which == 2 && shared))
+    MultibandDynamics* container = slotObject(Which == 1 ? c.multiband1 : c.multiband2);
+    const bool emphasisIn = tau > 0.0f && !(Which == 2 && shared);
+    const bool splitAhead = container && f.multibandAhead == container && !emphasisIn;
+    f.multibandAhead = nullptr;
+    if (emphasisIn)
         applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisIn : c.mb2EmphasisIn)), tau,
                           s.emphasisUpper, f.block);
-    runMultiband(f, slotObject(Which == 1 ? c.multiband1 : c.multiband2));
-    if (tau > 0.0f && !(Which == 1 && shared))
+    // Multiband 1's synthesis from the lane's split may follow the early
+    // post of 22 (multiband1Finish): no emphasis pass comes after it here.
+    const bool emphasisOut = tau > 0.0f && !(Which == 1 && shared);
+    const bool defer = Which == 1 && splitAhead && !emphasisOut;
+    runMultiband(f, container, splitAhead ? f.lane : -1, defer);
+    if (defer) f.multibandFinish = container;
+    if (emphasisOut)
         applyEmphasisPass(f, emphasisOf(slotObject(Which == 1 ? c.mb1EmphasisOut : c.mb2EmphasisOut)), tau,
                           s.emphasisUpper, f.block);
 }
@@ -708,6 +721,8 @@ namespace {
 void oldMultiband(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::OldMultiband, p, StageBuffer::Block, f.block)) return;
+    // It changes the block Multiband 1 splits.
+    f.multibandAhead = nullptr;
     BlockContext c = blockContext(f);
     c.work = f.workC;
     c.difference = cfg(f).oldMultiband.difference != 0;
@@ -761,6 +776,36 @@ void multibandStart(StageFrame& f)
         f.dryCopy = claimScratch(f);
         if (f.dryCopy) copyChannels(f, f.dryCopy, f.block);
     }
+}
+
+void naturalDynamicsAhead(StageFrame& f)
+{
+    f.multibandAhead = nullptr;
+    if (f.observer || !f.blockInfo || !f.workA || !stepGatesPass(f, kNaturalDynamics, -1)) return;
+    MultibandDynamics* container = slotObject(f.chain->naturalDynamics);
+    if (!container) return;
+    container->splitAhead(f.lane, f.workA, *f.blockInfo, f.block, f.channels);
+    f.multibandAhead = container;
+}
+
+void multiband1Ahead(StageFrame& f)
+{
+    f.multibandAhead = nullptr;
+    if (f.observer || !f.blockInfo || !f.workA) return;
+    if (stepGatesPass(f, kOldMultiband, 0) || !stepGatesPass(f, kMultiband1, 0)) return;
+    const MultibandSettings& s = cfg(f).multiband1;
+    if (s.emphasisTau > 0.0f) return;
+    MultibandDynamics* container = slotObject(f.chain->multiband1);
+    if (!container) return;
+    container->splitAhead(f.lane, f.workA, *f.blockInfo, f.block, f.channels);
+    f.multibandAhead = container;
+}
+
+void multiband1Finish(StageFrame& f)
+{
+    if (!f.multibandFinish) return;
+    f.multibandFinish->finishLaneBlock(f.lane);
+    f.multibandFinish = nullptr;
 }
 
 // The block takes the unprocessed input back; the dry copy keeps Multiband 1's output.

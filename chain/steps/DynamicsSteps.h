@@ -15,7 +15,9 @@ namespace velorin::steps {
 
 // A multiband container on the block, channel 1 on the lane's worker when
 // the lane has one.
-void runMultiband(StageFrame& f, MultibandDynamics* container);
+// lane: the lane whose block the container split ahead, or -1.
+// deferSynthesis: see MultibandDynamics::process.
+void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane = -1, bool deferSynthesis = false);
 
 // ND, PE, AG
 extern const StepRow kNaturalDynamics;
@@ -44,6 +46,14 @@ extern const StepRow kMultiband2;
 bool parallelWithCopy(const StageFrame& f);
 bool serialMode(const StageFrame& f);
 void multibandStart(StageFrame& f);
+// Natural Dynamics' band split of the block ahead of the block order of ND.
+void naturalDynamicsAhead(StageFrame& f);
+// Multiband 1's band split of the block ahead of the block order of MB2 and
+// MB3, where nothing between changes the block.
+void multiband1Ahead(StageFrame& f);
+// The synthesis Multiband 1 left to follow its order (after the early post
+// of 22): it reads only the lane's buffers.
+void multiband1Finish(StageFrame& f);
 void multibandSwap(StageFrame& f);
 void multibandMix(StageFrame& f);
 

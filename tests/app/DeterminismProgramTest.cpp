@@ -382,19 +382,25 @@ std::string runPinned(const std::string& settings, const std::string& input, con
 // The lane clipper keeps its drive memory per lane, so the output follows
 // the lane count; file processing must therefore not take its lane count
 // from the machine: the same file on one processor or on all of them gives
-// the same bytes.
+// the same bytes. On one processor the seven lanes also run their channel
+// 1 shares themselves instead of handing them to their workers (on a
+// machine with more processors than lanes, the run on all of them hands
+// them over): the every-module chain has every module that splits its
+// work by channel.
 TEST(DeterminismProgram, FileOutputDoesNotFollowTheProcessorCount)
 {
     const std::string input = "determinism-processors.wav";
     writeMusic(input, 44100, 3);
     const std::string settings = "determinism-processors.vnx";
-    const std::string text = "[Common]\nExtra loudness - Enabled=1\n";
-    writeFile(settings, Bytes(text.begin(), text.end()));
-    ASSERT_EQ(runPinned(settings, input, "determinism-one.wav", true), "");
-    ASSERT_EQ(runPinned(settings, input, "determinism-all.wav", false), "");
-    const Bytes one = readFile("determinism-one.wav");
-    ASSERT_GT(one.size(), 44u);
-    EXPECT_TRUE(one == readFile("determinism-all.wav"));
+    for (const std::string& text : {std::string("[Common]\nExtra loudness - Enabled=1\n"), everyModuleSettings()}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        writeFile(settings, Bytes(text.begin(), text.end()));
+        ASSERT_EQ(runPinned(settings, input, "determinism-one.wav", true), "");
+        ASSERT_EQ(runPinned(settings, input, "determinism-all.wav", false), "");
+        const Bytes one = readFile("determinism-one.wav");
+        ASSERT_GT(one.size(), 44u);
+        EXPECT_TRUE(one == readFile("determinism-all.wav"));
+    }
     for (const char* f : {"determinism-processors.wav", "determinism-processors.vnx", "determinism-one.wav",
                           "determinism-all.wav"})
         unlink(f);
