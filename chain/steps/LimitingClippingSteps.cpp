@@ -511,9 +511,9 @@ namespace {
 void publishClipperMeters(StageFrame& f, AdvancedClipper& c)
 {
     StageMeters& m = f.chain->stageMeters;
-    m.publish(StageMeter::ClipperOutput, c.lastLevel[0], c.lastLevel[1]);
-    m.publish(StageMeter::ClipperBassClip, c.statMax[0], c.statMax[1]);
-    c.statRestart[0] = c.statRestart[1] = 1;
+    m.publish(StageMeter::ClipperOutput, c.lastLevel(0), c.lastLevel(1));
+    m.publish(StageMeter::ClipperBassClip, c.largestLevel(0), c.largestLevel(1));
+    c.restartStatistics();
 }
 
 }  // namespace
