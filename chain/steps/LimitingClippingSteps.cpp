@@ -252,7 +252,7 @@ void publishDeEsserLevel(StageFrame& f, StftLimiter* limiter)
     if (!limiter) return;
     const float headroom = std::min(limiter->levelRatioMin[0], limiter->levelRatioMin[1]);
     const float level = headroom > 1.0f ? 1.0f / headroom : 1.0f;
-    limiter->rearm[0] = 1;
+    limiter->rearmLevelRatio();
     f.chain->stageMeters.publish(StageMeter::DeEsser, level, level);
 }
 
