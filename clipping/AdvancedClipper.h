@@ -93,6 +93,18 @@ struct ClipperOptions {
     int32_t bufferIndex = 0;
 };
 
+// The reference and factors of the STFT reference limits: b and d of the
+// two frame passes, c of the block pass between them.
+struct ReferenceLimit {
+    float* reference = nullptr;  // channel-planar (stride 4,224), N + 2 floats each
+    float b = 1.0f;
+    float c = 1.0f;
+    float d = 1.0f;
+    bool exactCeilings = false;
+    bool harmonicSpread = false;
+    bool smallBlockRoundTrip = false;
+};
+
 class AdvancedClipper : public DspModule {
 public:
     static constexpr int32_t kStride = 4224;
@@ -135,6 +147,10 @@ public:
                      int32_t channelCount, bool smallBlockRoundTrip);
     void limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal,
                                 const float* reference, bool octaveMode);
+    // The same limits on a block context: its block the signal, its work
+    // record, its block info's order, its channels and its scratch the frame
+    // row (without a frame row or block info the block passes).
+    void processStft(const BlockContext& context, const ReferenceLimit& limit) noexcept;
 
     // The composite part the composite clipper provides (the first lane
     // clipper's, built with withComposite).

@@ -98,8 +98,18 @@ void limitToReference(StageFrame& f, AdvancedClipper& clipper, float* signal, fl
 {
     float* frame = claimScratch(f);
     if (!frame) return;
-    clipper.processStft(f.instance->fftWork, f.fftOrder, frame, signal, b, c, d, reference, exactCeilings,
-                        harmonicSpread, f.channels, false);
+    BlockContext context = blockContext(f);
+    context.block = signal;
+    context.work = &f.instance->fftWork;
+    context.scratch = frame;
+    ReferenceLimit limit;
+    limit.reference = reference;
+    limit.b = b;
+    limit.c = c;
+    limit.d = d;
+    limit.exactCeilings = exactCeilings;
+    limit.harmonicSpread = harmonicSpread;
+    clipper.processStft(context, limit);
     releaseScratch(f, frame);
 }
 
