@@ -50,6 +50,9 @@ public:
     // the rows no block reaches are never touched.
     void initState();
 
+private:
+    friend class AdvancedClipper;
+
     alignas(64) float stftWindow[kFrame];
     alignas(64) float frameCeilings[kRows * kRowFloats];
     alignas(64) float stftOutput[4 * kMaxBlock + 32];
