@@ -67,7 +67,9 @@ void BM_AdvancedClipperBlock(benchmark::State& state)
         return;
     }
     AdvancedClipper& clipper = *lane->clipper40;
-    clipper.parallelStages = worker ? 1 : 0;
+    ClipperOptions options = clipper.options();
+    options.parallelStages = worker ? 1 : 0;
+    clipper.setOptions(options);
     ScratchPool* pool = ScratchPool::create();
 
     std::vector<float> window(kN);
@@ -82,30 +84,23 @@ void BM_AdvancedClipperBlock(benchmark::State& state)
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < kN; ++i) in[c * kStride + i] *= window[i];
 
-    ClipBlockContext context;
-    context.fftOrder = kOrder;
-    context.sampleRate = kRate;
+    AnalysisTables tables;
+    tables.synthesisWindow = window.data();
+    BlockInfo info;
+    info.frameLength = kN;
+    info.overlap = kN / 2;
+    info.hop = kN / 2;
+    info.fftOrder = kOrder;
+    info.sampleRate = kRate;
+    info.tables = &tables;
+    BlockContext context = blockOf(in.data(), 2, info, &lane->fftWork, nullptr, out.data());
     context.pool = pool;
-    context.tables[ClipBlockContext::kEnvelope] = window.data();
-    ClipBlockRecord record;
-    record.frameLength = kN;
-    record.hop = kN / 2;
-    record.rewind = kN / 2;
-    record.fftOrder = kOrder;
-    record.freshCount = kN / 2;
-    const FftWorkMemory work[2] = {lane->fftWork, lane->fftWork2};
-    ClipCall call;
-    call.workMemory = work;
-    call.jobSlot = &lane->jobs[1];
-    call.context = &context;
-    call.block = &record;
-    call.inputA = in.data();
-    call.inputB = in.data();
-    call.output = out.data();
+    context.secondWork = &lane->fftWork2;
+    context.worker = &lane->jobs[1];
 
     for (auto _ : state) {
         pool->reset();
-        clipper.process(call);
+        clipper.process(context);
         benchmark::DoNotOptimize(out[kN / 2]);
     }
     realTime(state, kN / 2);

@@ -222,20 +222,7 @@ void deinterleaveBlock(const StageFrame& f, const float* pairs, float* planar)
 
 const float* analysisWindow(const StageFrame& f, int32_t entry)
 {
-    const AnalysisTables* t = f.tables;
-    if (!t) return nullptr;
-    switch (entry) {
-    case 1: return t->reciprocalPairs;
-    case 2: return t->floorPairs;
-    case 4: return t->synthesisWindow;
-    case 5: return t->analysisRatio;
-    case 6: return t->reciprocal;
-    case 12: return t->inverseWindow;
-    case 14: return t->edgedWindow;
-    case 15: return t->edgedInverseWindow;
-    case 22: return t->tailInverse;
-    default: return nullptr;
-    }
+    return analysisTableEntry(f.tables, entry);
 }
 
 namespace {

@@ -92,9 +92,10 @@ AdvancedClipper::~AdvancedClipper()
 void AdvancedClipper::reset()
 {
     DspModule::reset();
-    parallelStages = 1;
-    stageOption = 0;
-    gainReduction = 0.0f;
+    ClipperOptions fresh;
+    fresh.emphasisFlag = options_.emphasisFlag;
+    fresh.emphasisMode = options_.emphasisMode;
+    options_ = fresh;
     blockCounter = 0;
     secondBlockCounter = 0;
     for (int32_t c = 0; c < 2; ++c) {
@@ -102,19 +103,9 @@ void AdvancedClipper::reset()
         statMax[c] = 0.0f;
         statMinB[c] = 2.0f;
         publishedLevel[c] = 1.0f;
-        lastLevel[c] = 1.0f;
+        lastLevel_[c] = 1.0f;
         statRestart[c] = 1;
-        channelGains[c] = 1.0f;
     }
-    publishLevel = 1;
-    stereoSideLimit = 0;
-    sideLimitLevel = 1.0f;
-    fallbackOption = 0;
-    fullRepetitions = 0;
-    unityChannel1 = 0;
-    lowpassOverride = 0;
-    lowpassHz = 0.0f;
-    qualityLevel = 0;
 }
 
 void AdvancedClipper::setBlockOrder(int32_t order)

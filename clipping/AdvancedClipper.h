@@ -22,6 +22,7 @@
 #include "clipping/CompositeStage.h"
 #include "core/AlignedAlloc.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
@@ -49,24 +50,39 @@ public:
     // the rows no block reaches are never touched.
     void initState();
 
+private:
+    friend class AdvancedClipper;
+
     alignas(64) float stftWindow[kFrame];
     alignas(64) float frameCeilings[kRows * kRowFloats];
     alignas(64) float stftOutput[4 * kMaxBlock + 32];
 };
 
-// The arguments of one block of the clipper.
 class StereoEncoder;
 
-struct ClipCall {
-    const FftWorkMemory* workMemory = nullptr;  // two records: stage 0 (and the clipper), stage 1
-    ChainJobSlot* jobSlot = nullptr;            // the lane's channel-1 worker (null: inline)
-    const ClipBlockContext* context = nullptr;
-    const ClipBlockRecord* block = nullptr;
-    const float* inputA = nullptr;  // 4,224 floats per channel
-    const float* inputB = nullptr;
-    float* output = nullptr;
+// The chain's values for the clipper's blocks: the options it keeps from
+// call to call (reset returns them to these values, the emphasis pair
+// aside) and the place the next call runs at.
+struct ClipperOptions {
+    // ---- Kept from call to call ----
+    uint8_t parallelStages = 1;  // channel 1 as the lane worker's job
+    uint8_t stageOption = 0;
+    float gainReduction = 0.0f;
+    uint8_t publishLevel = 1;
+    uint8_t stereoSideLimit = 0;
+    float sideLimitLevel = 1.0f;
+    uint8_t fallbackOption = 0;
+    uint8_t fullRepetitions = 0;
+    uint8_t unityChannel1 = 0;
+    float channelGains[2] = {1.0f, 1.0f};
+    uint8_t lowpassOverride = 0;
+    float lowpassHz = 0.0f;
+    uint8_t emphasisFlag = 0;  // kept by reset
+    int32_t emphasisMode = 0;  // kept by reset
+    int32_t qualityLevel = 0;
+
+    // ---- The place of the next call ----
     uint8_t stageFlag = 0;  // the stages' oversampling byte
-    int32_t channels = 2;
     bool compositeRequest = false;
     StereoEncoder* encoder = nullptr;  // the lane's FM stereo encoder (composite requests)
     bool measuring = false;            // the light form
@@ -78,6 +94,18 @@ struct ClipCall {
     int32_t waitAfter = 0;
     int32_t postValue = 0;
     int32_t bufferIndex = 0;
+};
+
+// The reference and factors of the STFT reference limits: b and d of the
+// two frame passes, c of the block pass between them.
+struct ReferenceLimit {
+    float* reference = nullptr;  // channel-planar (stride 4,224), N + 2 floats each
+    float b = 1.0f;
+    float c = 1.0f;
+    float d = 1.0f;
+    bool exactCeilings = false;
+    bool harmonicSpread = false;
+    bool smallBlockRoundTrip = false;
 };
 
 class AdvancedClipper : public DspModule {
@@ -101,10 +129,19 @@ public:
     void setBlockOrder(int32_t order);
 
     // One block through the stages (and the composite part and the stereo
-    // side limiter when asked).
-    void process(const ClipCall& call);
+    // side limiter when the options ask): the context's block (planar,
+    // 4,224 floats per channel, one or two channels) into its output (null:
+    // in place); its block info the order, rate and tables, its
+    // work records stage 0's and stage 1's, its worker the lane's channel-1
+    // worker (null: inline). Without an output or a usable order and rate
+    // the block passes.
+    void process(const BlockContext& context) noexcept;
     // The worker's half: channel's stage run on the current block's buffers.
     int32_t stageJob(int32_t channel);
+
+    // The chain's values for the next calls.
+    const ClipperOptions& options() const { return options_; }
+    void setOptions(const ClipperOptions& options) { options_ = options; }
 
     // STFT reference limiters of a spectral-only clipper. Signals and
     // references are channel-planar (stride 4,224), N + 2 floats each.
@@ -113,6 +150,10 @@ public:
                      int32_t channelCount, bool smallBlockRoundTrip);
     void limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch, float* signal,
                                 const float* reference, bool octaveMode);
+    // The same limits on a block context: its block the signal, its work
+    // record, its block info's order, its channels and its scratch the frame
+    // row (without a frame row or block info the block passes).
+    void processStft(const BlockContext& context, const ReferenceLimit& limit) noexcept;
 
     // The composite part the composite clipper provides (the first lane
     // clipper's, built with withComposite).
@@ -123,41 +164,45 @@ public:
     ClipStage* stage(int32_t i) const { return stages[i].get(); }
     StftCore* spectralCore() const { return core.get(); }
 
-    // ---- Call options, written by the chain before each call ----
-    uint8_t parallelStages = 1;
-    uint8_t stageOption = 0;
-    float gainReduction = 0.0f;
-    uint8_t publishLevel = 1;
-    uint8_t stereoSideLimit = 0;
-    float sideLimitLevel = 1.0f;
-    uint8_t fallbackOption = 0;
-    uint8_t fullRepetitions = 0;
-    uint8_t unityChannel1 = 0;
-    float channelGains[2] = {1.0f, 1.0f};
-    uint8_t lowpassOverride = 0;
-    float lowpassHz = 0.0f;
-    uint8_t emphasisFlag = 0;
-    int32_t emphasisMode = 0;
-    int32_t qualityLevel = 0;
-
     // ---- Statistics for the displays ----
-    int32_t blockCounter = 0;
-    float statMin[2] = {1.0f, 1.0f};
-    float statMax[2] = {0.0f, 0.0f};
-    int32_t secondBlockCounter = 0;
-    float statMinB[2] = {2.0f, 2.0f};
-    float publishedLevel[2] = {1.0f, 1.0f};
-    float lastLevel[2] = {1.0f, 1.0f};
-    uint8_t statRestart[2] = {1, 1};
-
-    ClipperSettings* const settings;
-    const int32_t stageJobCode;
-    const int32_t laneRole;
+    // The channel's output level ratio of the last block.
+    float lastLevel(int32_t channel) const { return lastLevel_[channel]; }
+    // The channel's largest stage final level since the statistics restarted.
+    float largestLevel(int32_t channel) const { return statMax[channel]; }
+    // The next block starts the statistics anew.
+    void restartStatistics() { statRestart[0] = statRestart[1] = 1; }
 
     // Observer of the stages' intermediate signals (null in production).
-    ClipTapObserver* tapObserver = nullptr;
+    void setTapObserver(ClipTapObserver* observer) { tapObserver = observer; }
 
 private:
+    friend struct ModuleStateAccess<AdvancedClipper>;
+
+    // One block's arguments, from the context and the options.
+    struct ClipCall {
+        const FftWorkMemory* workMemory = nullptr;  // two records: stage 0 (and the clipper), stage 1
+        ChainJobSlot* jobSlot = nullptr;
+        const ClipBlockContext* context = nullptr;
+        const ClipBlockRecord* block = nullptr;
+        const float* inputA = nullptr;
+        const float* inputB = nullptr;
+        float* output = nullptr;
+        uint8_t stageFlag = 0;
+        int32_t channels = 2;
+        bool compositeRequest = false;
+        StereoEncoder* encoder = nullptr;
+        bool measuring = false;
+        bool altFlag = false;
+        int32_t emphasisIndex = 0;
+        uint8_t linkFlag = 0;
+        ProgressTable* progress = nullptr;
+        int32_t progressLane = 0;
+        int32_t waitAfter = 0;
+        int32_t postValue = 0;
+        int32_t bufferIndex = 0;
+    };
+
+    void processCall(const ClipCall& call);
     void refreshEqualiser(bool altFlag, int32_t progressLane);
     void runStages(const ClipCall& call, int32_t channels, int32_t* ownResult);
     void compositeRoute(const ClipCall& call);
@@ -166,6 +211,23 @@ private:
     void prepareStft(const FftWorkMemory& work, int32_t order);
     void frameCeiling(const float* frame, float* ceiling, bool exact, bool harmonicSpread);
     void limitFrame(float* frame, const float* ceiling, float factor, bool octaveMode, bool restoreDc);
+
+    ClipperOptions options_;
+
+    // ---- Statistics for the displays ----
+    int32_t blockCounter = 0;
+    float statMin[2] = {1.0f, 1.0f};
+    float statMax[2] = {0.0f, 0.0f};
+    int32_t secondBlockCounter = 0;
+    float statMinB[2] = {2.0f, 2.0f};
+    float publishedLevel[2] = {1.0f, 1.0f};
+    float lastLevel_[2] = {1.0f, 1.0f};
+    uint8_t statRestart[2] = {1, 1};
+
+    ClipperSettings* const settings;
+    const int32_t stageJobCode;
+    const int32_t laneRole;
+    ClipTapObserver* tapObserver = nullptr;
 
     bool withComposite_ = false;
     AlignedPtr<ClipStage> stages[2];

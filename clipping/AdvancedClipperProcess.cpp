@@ -91,7 +91,56 @@ void AdvancedClipper::passThrough(const ClipCall& call, int32_t stagesToRelease)
     }
 }
 
-void AdvancedClipper::process(const ClipCall& call)
+void AdvancedClipper::process(const BlockContext& context) noexcept
+{
+    const BlockInfo* info = context.info;
+    ClipBlockContext block;
+    ClipBlockRecord record;
+    if (info) {
+        block.fftOrder = info->fftOrder;
+        block.sampleRate = info->sampleRate;
+        for (int32_t entry :
+             {ClipBlockContext::kEnvelope, ClipBlockContext::kWindowA, ClipBlockContext::kNormalisation,
+              ClipBlockContext::kSampleWeight, ClipBlockContext::kSideCeiling,
+              ClipBlockContext::kCompositeWeight, ClipBlockContext::kWindowB})
+            block.tables[entry] = analysisTableEntry(info->tables, entry);
+        record.frameLength = context.length > 0 ? context.length : info->frameLength;
+        record.rewind = info->overlap;
+        record.hop = record.frameLength - record.rewind;
+        record.fftOrder = info->fftOrder;
+        record.overlapped = info->overlapsHalf;
+        record.freshCount = record.hop;
+    }
+    block.pool = context.pool;
+    const FftWorkMemory* second = context.secondWork ? context.secondWork : context.work;
+    const FftWorkMemory work[2] = {context.work ? *context.work : FftWorkMemory{},
+                                   second ? *second : FftWorkMemory{}};
+    const ClipperOptions& o = options_;
+    ClipCall call;
+    call.workMemory = context.work ? work : nullptr;
+    call.jobSlot = context.worker;
+    call.context = &block;
+    call.block = &record;
+    call.inputA = context.block;
+    call.inputB = context.block;
+    call.output = context.output ? context.output : context.block;
+    call.stageFlag = o.stageFlag;
+    call.channels = context.channels;
+    call.compositeRequest = o.compositeRequest;
+    call.encoder = o.encoder;
+    call.measuring = o.measuring;
+    call.altFlag = o.altFlag;
+    call.emphasisIndex = o.emphasisIndex;
+    call.linkFlag = o.linkFlag;
+    call.progress = o.progress;
+    call.progressLane = o.progressLane;
+    call.waitAfter = o.waitAfter;
+    call.postValue = o.postValue;
+    call.bufferIndex = o.bufferIndex;
+    processCall(call);
+}
+
+void AdvancedClipper::processCall(const ClipCall& call)
 {
     const ClipBlockContext* ctx = call.context;
     const int32_t order = ctx ? ctx->fftOrder : 0;
@@ -125,7 +174,7 @@ void AdvancedClipper::process(const ClipCall& call)
     EmphasisFilter& emphasis = *emphasisFilters[call.emphasisIndex & 1];
     emphasis.setFftOrder(order);
     emphasis.sampleRate = ctx->sampleRate;
-    emphasis.settings->mode = emphasisMode;
+    emphasis.settings->mode = options_.emphasisMode;
     emphasis.updateResponse(emphasis.settings->eq);
     if (order != fftOrder) setBlockOrder(order);
     sampleRate = ctx->sampleRate;
@@ -135,7 +184,7 @@ void AdvancedClipper::process(const ClipCall& call)
 
     // 3, 4. Repetition counts and the equaliser curve.
     const bool alt = call.altFlag && s.runAsLimiter;
-    const ClipperBlockPlan plan = planClipperBlock(s, fullRepetitions, fallbackOption, alt);
+    const ClipperBlockPlan plan = planClipperBlock(s, options_.fullRepetitions, options_.fallbackOption, alt);
     refreshEqualiser(call.altFlag, call.progressLane);
 
     // 5. Stage parameters and the block's tables.
@@ -146,20 +195,20 @@ void AdvancedClipper::process(const ClipCall& call)
     sc.altFlag = call.altFlag;
     sc.linkFlag = call.linkFlag;
     sc.compositeRequest = call.compositeRequest;
-    sc.compositeDirect = s.compositeLowFrequencies && qualityLevel == 0;
+    sc.compositeDirect = s.compositeLowFrequencies && options_.qualityLevel == 0;
     sc.companion = (sc.compositeDirect || s.compositeHighFrequencies) &&
-                   (qualityLevel == 0 || (qualityLevel == 1 && s.clipMode == 0));
+                   (options_.qualityLevel == 0 || (options_.qualityLevel == 1 && s.clipMode == 0));
     sc.skipClosingPasses = call.compositeRequest && composite;
-    sc.qualityLevel = qualityLevel;
-    sc.stageOption = stageOption;
-    sc.fullRepetitions = fullRepetitions;
-    sc.fallbackOption = fallbackOption;
-    sc.gainReduction = gainReduction;
-    sc.channelGains[0] = channelGains[0];
-    sc.channelGains[1] = channelGains[1];
-    sc.unityChannel1 = unityChannel1;
-    sc.lowpassOverride = lowpassOverride;
-    sc.lowpassHz = lowpassHz;
+    sc.qualityLevel = options_.qualityLevel;
+    sc.stageOption = options_.stageOption;
+    sc.fullRepetitions = options_.fullRepetitions;
+    sc.fallbackOption = options_.fallbackOption;
+    sc.gainReduction = options_.gainReduction;
+    sc.channelGains[0] = options_.channelGains[0];
+    sc.channelGains[1] = options_.channelGains[1];
+    sc.unityChannel1 = options_.unityChannel1;
+    sc.lowpassOverride = options_.lowpassOverride;
+    sc.lowpassHz = options_.lowpassHz;
     for (int32_t i = 0; i < 2; ++i) {
         if (i == 1 && channels == 1) break;
         ClipStage& st = *stages[i];
@@ -213,13 +262,13 @@ void AdvancedClipper::process(const ClipCall& call)
     }
 
     // 10. Stereo side limiter.
-    if (stereoSideLimit && call.channels == 2 && !call.compositeRequest) stereoSideLimiter(call);
+    if (options_.stereoSideLimit && call.channels == 2 && !call.compositeRequest) stereoSideLimiter(call);
 
     // 11. Output and statistics.
     for (int32_t c = 0; c < std::min(call.channels, 2); ++c) {
         copyCleaned(call.output + c * kStride, stageOutput + c * kStride, n, kOutputLimit);
         const ClipStage& st = *stages[c];
-        lastLevel[c] = st.outputLevelRatio;
+        lastLevel_[c] = st.outputLevelRatio;
         const float low = std::min(st.finalLevel, st.finalLevelWithRelief);
         const float high = std::max(st.finalLevel, st.finalLevelWithRelief);
         if (statRestart[c]) {
@@ -236,9 +285,9 @@ void AdvancedClipper::process(const ClipCall& call)
     }
 
     // 12. The scratch goes back to the pool with the claim.
-    if (publishLevel) {
-        publishedLevel[0] = lastLevel[0];
-        publishedLevel[1] = lastLevel[1];
+    if (options_.publishLevel) {
+        publishedLevel[0] = lastLevel_[0];
+        publishedLevel[1] = lastLevel_[1];
     }
     for (AlignedPtr<ClipStage>& st : stages) st->bindScratch(nullptr);
     stageInputA = stageInputB = stageOutput = linkBuffer = nullptr;
@@ -247,11 +296,11 @@ void AdvancedClipper::process(const ClipCall& call)
 void AdvancedClipper::runStages(const ClipCall& call, int32_t channels, int32_t* ownResult)
 {
     auto runChannel = [&](int32_t c) { return stageJob(c); };
-    if (parallelStages && channels == 2 && workerRunning(call.jobSlot)) {
+    if (options_.parallelStages && channels == 2 && workerRunning(call.jobSlot)) {
         postChainJob(call.jobSlot, stageJobCode);
         *ownResult = runChannel(0);
         waitChainJob(call.jobSlot);
-    } else if (parallelStages && channels <= 1) {
+    } else if (options_.parallelStages && channels <= 1) {
         *ownResult = runChannel(0);
         channels = 1;
     } else {
@@ -289,7 +338,7 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     const float* normal = ctx.tables[ClipBlockContext::kNormalisation];
     const float* ceiling = ctx.tables[ClipBlockContext::kSideCeiling];
     const float* envelope = stages[0]->stageEnvelope;
-    const float level = sideLimitLevel;
+    const float level = options_.sideLimitLevel;
     float* a = workArrays[0];
     float* b = workArrays[1];
     for (int32_t c = 0; c < 2; ++c) copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
@@ -387,9 +436,9 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     binding.sampleRate = fs;
     binding.gain = s0.params.secondBandLevel * s.midBassClipLevel;
     binding.windowOrder = std::clamp(s.compositeUpsampleQuality, 1, 12);
-    binding.lateCount = stereoSideLimit ? -1 : s.quadratureExtraSteps;
-    binding.qualityLevel = qualityLevel;
-    binding.direct = s.compositeLowFrequencies && qualityLevel == 0;
+    binding.lateCount = options_.stereoSideLimit ? -1 : s.quadratureExtraSteps;
+    binding.qualityLevel = options_.qualityLevel;
+    binding.direct = s.compositeLowFrequencies && options_.qualityLevel == 0;
     binding.companion = s0.params.compositeCompanion;
     binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
     part.bind(binding);
@@ -465,7 +514,8 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
         // of each stage share the composite's row pairs 2, 3 and 4.
         for (int32_t pair = 2; pair <= 4; ++pair)
             part.clipChannelsToEnvelope(pair, 32768.0f * alternateLevel, s0.stageEnvelope,
-                                        ctx.tables[ClipBlockContext::kSideCeiling], gainReduction != 0.0f);
+                                        ctx.tables[ClipBlockContext::kSideCeiling],
+                                        options_.gainReduction != 0.0f);
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *both[c];
             if (binding.windowOrder < st.fftOrder) {
@@ -512,7 +562,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
 
     // d. The pass loop of the fallback mode.
     const int32_t mode = s0.params.closingPassCount;
-    const int32_t passes = mode == 2 ? (fullRepetitions ? 3 : 2) : std::max(mode, 0);
+    const int32_t passes = mode == 2 ? (options_.fullRepetitions ? 3 : 2) : std::max(mode, 0);
     float value = 0.0f;
     if (passes > 0) {
         const int32_t ramp = std::max(((n / 64) + 7) & ~7, 1);

@@ -156,6 +156,16 @@ public:
     void spectralCeilingPass(float* p1Spectrum, const float* p2Spectrum, const float* p3Spectrum,
                              const float* aSpectrum, int32_t n, float v) const;
 
+    // The flag the stage sets when its bin statistics are new (the display
+    // clears it).
+    uint8_t* newDataFlag() { return &binStatsUpdated; }
+
+private:
+    friend class AdvancedClipper;
+    friend class CompositeClipper;
+    friend class CompositeClipperStage;
+    friend struct ModuleStateAccess<ClipStage>;
+
     // ---- Per block, set by the clipper ----
     StageSharedBuffers sharedPair;
     StageSharedBuffer* shared = nullptr;  // the selected member of the pair
@@ -263,7 +273,6 @@ public:
     float* midSegment = nullptr;
     float* frameBuffer = nullptr;
 
-private:
     // Cached inputs of the window and weight builds.
     struct AnalysisCache {
         int32_t shortSize = -1;

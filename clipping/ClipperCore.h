@@ -16,6 +16,7 @@
 
 #include "clipping/ClipBlock.h"
 #include "clipping/StageParameters.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 
 namespace velorin {
@@ -125,6 +126,15 @@ public:
     };
     UpperBandPlan upperBandPlan(int32_t count, float upperHz) const;
 
+protected:
+    friend class AdvancedClipper;
+    friend class CompositeClipper;
+    friend class CompositeClipperStage;
+    friend struct ModuleStateAccess<ClipperCore>;
+    friend void limitFrameToCeiling(const ClipperCore& core, float* spectrum, const float* ceiling,
+                                    int32_t count, bool keepDc, bool octaveMode, float factor);
+    friend void smoothBinsForPass(ClipperCore& core, int32_t pass);
+
     // ---- Geometry and parameters ----
     StageParameters params;
     float* bandScratch = nullptr;          // N + 2 floats
@@ -163,6 +173,7 @@ public:
     float hfWindow[2 * kHfWindowMax + 1] = {};
     int32_t hfWindowWidth = -1;
 
+public:
     static constexpr int32_t kShortRowFloats = 2 * 272;
     static constexpr int32_t kMediumRowFloats = 2 * 1040;
     // The 1024-point frames start every 512 samples (the stage's medium fade

@@ -136,6 +136,14 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
     }
 }
 
+void AdvancedClipper::processStft(const BlockContext& context, const ReferenceLimit& limit) noexcept
+{
+    if (!context.info || !context.work || !context.scratch) return;
+    processStft(*context.work, context.info->fftOrder, context.scratch, context.block, limit.b, limit.c,
+                limit.d, limit.reference, limit.exactCeilings, limit.harmonicSpread, context.channels,
+                limit.smallBlockRoundTrip);
+}
+
 void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t order, float* frameScratch,
                                              float* signal, const float* reference, bool octaveMode)
 {

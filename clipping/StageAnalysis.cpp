@@ -680,11 +680,12 @@ void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, f
         histogram[level] = part[0][level] + part[1][level] + part[2][level] + part[3][level];
 }
 
-void bandFloorShaping(ClipStage& stage, const FloorNeighbourhood& shape, int32_t firstBandBin, int32_t bins,
-                      float* row, float rampStep, float strength)
+// q and fs: the stage's parameters and rate; floors and histogram: its band
+// floor rows.
+void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t* histogram,
+                      const FloorNeighbourhood& shape, int32_t firstBandBin, int32_t bins, float* row,
+                      float rampStep, float strength)
 {
-    const StageParameters& q = stage.params;
-    const float fs = stage.sampleRate;
     const float s0 = q.floorStrengthSmall;
     const float s1 = q.floorStrengthLarge;
     float scale;
@@ -728,8 +729,6 @@ void bandFloorShaping(ClipStage& stage, const FloorNeighbourhood& shape, int32_t
     if (!(a >= 0.01f)) return;
 
     // Band floors from a low percentile of each band.
-    float* floors = stage.bandFloors;
-    int32_t* histogram = stage.floorHistogram;
     constexpr int32_t kMaxBands = 128;
     const int32_t w0 = firstBandBin / 4 + 1;
     int32_t bands = 0;
@@ -838,13 +837,15 @@ void bandFloorShaping(ClipStage& stage, const FloorNeighbourhood& shape, int32_t
 
 void ClipStage::applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, float strength)
 {
-    bandFloorShaping(*this, kWideFloor, firstBandBin, bins, row, 0.05f, strength);
+    bandFloorShaping(params, sampleRate, bandFloors, floorHistogram, kWideFloor, firstBandBin, bins, row,
+                     0.05f, strength);
 }
 
 void ClipStage::applyBandFloorNarrow(int32_t firstBandBin, int32_t bins, int32_t, float* row, float rampStep,
                                      float strength)
 {
-    bandFloorShaping(*this, kNarrowFloor, firstBandBin, bins, row, rampStep, strength);
+    bandFloorShaping(params, sampleRate, bandFloors, floorHistogram, kNarrowFloor, firstBandBin, bins, row,
+                     rampStep, strength);
 }
 
 }  // namespace velorin

@@ -101,6 +101,27 @@ struct AnalysisTables {
     static void rebuild(CompactAnalysisTables* tables, const AnalysisTableSpec& spec, uint8_t flag);
 };
 
+// The table of a full set by its entry number in the block's table list
+// (1 reciprocal pairs, 2 floor pairs, 4 synthesis window, 5 analysis ratio,
+// 6 reciprocal, 12 inverse window, 14 edged window, 15 edged inverse window,
+// 22 tail inverse); null for another number or without a set.
+inline const float* analysisTableEntry(const AnalysisTables* t, int32_t entry)
+{
+    if (!t) return nullptr;
+    switch (entry) {
+    case 1: return t->reciprocalPairs;
+    case 2: return t->floorPairs;
+    case 4: return t->synthesisWindow;
+    case 5: return t->analysisRatio;
+    case 6: return t->reciprocal;
+    case 12: return t->inverseWindow;
+    case 14: return t->edgedWindow;
+    case 15: return t->edgedInverseWindow;
+    case 22: return t->tailInverse;
+    default: return nullptr;
+    }
+}
+
 struct CompactAnalysisTables {
     float* block = nullptr;
     float* synthesisWindow = nullptr;

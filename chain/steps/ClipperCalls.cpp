@@ -30,33 +30,17 @@ CallShape shapeOf(ClipperCallKind kind)
     return {};
 }
 
-void describeBlock(const StageFrame& f, ClipBlockContext& context, ClipBlockRecord& record)
-{
-    context.fftOrder = f.fftOrder;
-    context.sampleRate = f.sampleRate;
-    context.pool = f.pool;
-    for (int32_t entry :
-         {ClipBlockContext::kEnvelope, ClipBlockContext::kWindowA, ClipBlockContext::kNormalisation,
-          ClipBlockContext::kSampleWeight, ClipBlockContext::kSideCeiling, ClipBlockContext::kCompositeWeight,
-          ClipBlockContext::kWindowB})
-        context.tables[entry] = analysisWindow(f, entry);
-    record.frameLength = f.length;
-    record.hop = f.advance;
-    record.rewind = f.overlap;
-    record.fftOrder = f.fftOrder;
-    record.overlapped = f.overlapOverHalf;
-    record.freshCount = f.length - f.overlap;
-}
-
 }  // namespace
 
-void setClipperOptions(StageFrame& f, AdvancedClipper& c, ClipperCallKind kind)
+void setClipperOptions(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind)
 {
     const StageControls& s = sc(f);
+    ClipperOptions c = clipper.options();
     c.stageOption = snap(f).qualityFlag;
     c.qualityLevel = rd(ctl(f).heavyProcessingLimit);
     if (kind == ClipperCallKind::LightForm) {
         c.channelGains[0] = c.channelGains[1] = 1.0f;
+        clipper.setOptions(c);
         return;
     }
     const float a = rd(s.outputLevels[0]);
@@ -75,42 +59,38 @@ void setClipperOptions(StageFrame& f, AdvancedClipper& c, ClipperCallKind kind)
         c.channelGains[0] = a > b ? 1.0f : 0.75f;
         c.channelGains[1] = b > a ? 1.0f : 0.75f;
         c.lowpassOverride = 0;
-        return;
+    } else {
+        c.unityChannel1 = rd(ctl(f).amStereoNotMono);
+        c.channelGains[0] = a;
+        c.channelGains[1] = b;
+        c.lowpassOverride = f.outputLowPassLimit < 99999.0f;
     }
-    c.unityChannel1 = rd(ctl(f).amStereoNotMono);
-    c.channelGains[0] = a;
-    c.channelGains[1] = b;
-    c.lowpassOverride = f.outputLowPassLimit < 99999.0f;
+    clipper.setOptions(c);
 }
 
-void runClipper(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind, const float* input,
-                float* output, bool compositeRequest)
+void runClipper(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind, float* input, float* output,
+                bool compositeRequest)
 {
     const CallShape shape = shapeOf(kind);
-    ClipBlockContext context;
-    ClipBlockRecord record;
-    describeBlock(f, context, record);
-    const FftWorkMemory work[2] = {f.instance->fftWork, f.instance->fftWork2};
-    ClipCall call;
-    call.workMemory = work;
-    call.jobSlot = &f.instance->jobs[1];
-    call.context = &context;
-    call.block = &record;
-    call.inputA = input;
-    call.inputB = input;
-    call.output = output;
-    call.channels = f.channels;
-    call.compositeRequest = compositeRequest;
-    call.encoder = compositeRequest ? f.instance->laneEncoder.get() : nullptr;
-    call.measuring = shape.measuring;
-    call.altFlag = shape.altFlag;
-    call.emphasisIndex = shape.emphasisIndex;
-    call.progress = shape.ordered ? f.chain : nullptr;
-    call.progressLane = f.lane;
-    call.waitAfter = shape.waitAfter;
-    call.postValue = shape.postValue;
-    call.bufferIndex = shape.bufferIndex;
-    clipper.process(call);
+    ClipperOptions o = clipper.options();
+    o.stageFlag = 0;
+    o.compositeRequest = compositeRequest;
+    o.encoder = compositeRequest ? f.instance->laneEncoder.get() : nullptr;
+    o.measuring = shape.measuring;
+    o.altFlag = shape.altFlag;
+    o.emphasisIndex = shape.emphasisIndex;
+    o.linkFlag = 0;
+    o.progress = shape.ordered ? f.chain : nullptr;
+    o.progressLane = f.lane;
+    o.waitAfter = shape.waitAfter;
+    o.postValue = shape.postValue;
+    o.bufferIndex = shape.bufferIndex;
+    clipper.setOptions(o);
+    BlockContext context = blockContext(f);
+    context.block = input;
+    context.output = output;
+    context.worker = &f.instance->jobs[1];
+    clipper.process(context);
 }
 
 void limitToReference(StageFrame& f, AdvancedClipper& clipper, float* signal, float* reference, float b,
@@ -118,8 +98,18 @@ void limitToReference(StageFrame& f, AdvancedClipper& clipper, float* signal, fl
 {
     float* frame = claimScratch(f);
     if (!frame) return;
-    clipper.processStft(f.instance->fftWork, f.fftOrder, frame, signal, b, c, d, reference, exactCeilings,
-                        harmonicSpread, f.channels, false);
+    BlockContext context = blockContext(f);
+    context.block = signal;
+    context.work = &f.instance->fftWork;
+    context.scratch = frame;
+    ReferenceLimit limit;
+    limit.reference = reference;
+    limit.b = b;
+    limit.c = c;
+    limit.d = d;
+    limit.exactCeilings = exactCeilings;
+    limit.harmonicSpread = harmonicSpread;
+    clipper.processStft(context, limit);
     releaseScratch(f, frame);
 }
 

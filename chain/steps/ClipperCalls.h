@@ -22,8 +22,8 @@ void setClipperOptions(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind 
 
 // One block through a stage-running clipper: input (planar, stride 4,224)
 // into output (which may be the input).
-void runClipper(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind, const float* input,
-                float* output, bool compositeRequest);
+void runClipper(StageFrame& f, AdvancedClipper& clipper, ClipperCallKind kind, float* input, float* output,
+                bool compositeRequest);
 
 // The block limited frame by frame to the reference with a spectral-only
 // clipper (factors b, c, d of its two frame passes and its block pass). The

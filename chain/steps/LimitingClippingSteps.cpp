@@ -252,7 +252,7 @@ void publishDeEsserLevel(StageFrame& f, StftLimiter* limiter)
     if (!limiter) return;
     const float headroom = std::min(limiter->levelRatioMin[0], limiter->levelRatioMin[1]);
     const float level = headroom > 1.0f ? 1.0f / headroom : 1.0f;
-    limiter->rearm[0] = 1;
+    limiter->rearmLevelRatio();
     f.chain->stageMeters.publish(StageMeter::DeEsser, level, level);
 }
 
@@ -511,9 +511,9 @@ namespace {
 void publishClipperMeters(StageFrame& f, AdvancedClipper& c)
 {
     StageMeters& m = f.chain->stageMeters;
-    m.publish(StageMeter::ClipperOutput, c.lastLevel[0], c.lastLevel[1]);
-    m.publish(StageMeter::ClipperBassClip, c.statMax[0], c.statMax[1]);
-    c.statRestart[0] = c.statRestart[1] = 1;
+    m.publish(StageMeter::ClipperOutput, c.lastLevel(0), c.lastLevel(1));
+    m.publish(StageMeter::ClipperBassClip, c.largestLevel(0), c.largestLevel(1));
+    c.restartStatistics();
 }
 
 }  // namespace

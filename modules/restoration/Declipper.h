@@ -129,6 +129,11 @@ public:
     // The order fields alone, for a history that is already clear.
     void setHistoryOrder(int32_t n);
 
+private:
+    friend class Declipper;
+    friend class DeclipperStage;
+    friend struct ModuleStateAccess<DeclipperChannel>;
+
     DeclipperFrameParameters parameters;
 
     int32_t labels[kDeclipperMaxLength];
@@ -154,12 +159,10 @@ public:
     int32_t clippedDensity = 0;
     float frameValues[2] = {0.0f, 0.0f};  // input peak, output peak of the frame's core
 
-private:
     // Only on zeroed storage (create, or inside an engine built by its
     // create): the members without an initialiser start at zero from the
     // storage.
     DeclipperChannel();
-    friend class Declipper;
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 

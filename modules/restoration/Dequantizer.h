@@ -46,6 +46,10 @@ public:
     void restoreBlock(int32_t order, const float* x, float* y, int32_t passes, const float* window,
                       float windowSum, float levels);
 
+private:
+    friend class DequantizerStage;
+    friend struct ModuleStateAccess<DequantizerChannel>;
+
     // Per-frame parameters.
     float stepReduction = 0.71f;
     const float* window = nullptr;

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 
 namespace velorin {
@@ -158,6 +159,12 @@ public:
     float crossChannelAmount = 0.1f;
     uint8_t crossChannelMax = 1;
 
+    // The level-ratio meter (levelRatioMin) starts anew at the next block.
+    void rearmLevelRatio() { rearm[0] = 1; }
+
+private:
+    friend struct ModuleStateAccess<StftLimiter>;
+
     // ---- Work arrays and per-block values ----
     float blockSegmentEnergy[kSegments][2] = {};
     float frameSegment[kSegments][2] = {};
@@ -203,7 +210,6 @@ public:
     // overlapping blocks, the running overlap-add of it); zero after reset.
     alignas(64) float analysisBuffer[2 * kHistoryPairs] = {};
 
-private:
     // What a block repeats of the previous one must not advance the limiter
     // twice: the values a sub-frame block saves and restores.
     struct CarryOver {

@@ -121,7 +121,7 @@ TEST(PageSourcesWiring, DisplaysReadTheFirstLanesObjectsAndTheirMeterHistories)
     ASSERT_NE(preclip, nullptr);
     const ChainInstance* lane = app.chain().instance(0);
     ASSERT_TRUE(lane != nullptr && lane->clipper40);
-    EXPECT_EQ(preclip->newData, &lane->clipper40->stage(0)->binStatsUpdated);
+    EXPECT_EQ(preclip->newData, lane->clipper40->stage(0)->newDataFlag());
 
     // Single meters, pairs and numbered families by their entry numbers.
     struct Meter {

@@ -50,13 +50,17 @@ public:
             ChainInstance* in = harness.chain->instance(l);
             pools[l] = ScratchPool::create();
             // The lane record starts its worker itself.
-            in->clipper40->parallelStages = worker ? 1 : 0;
+            ClipperOptions o = in->clipper40->options();
+            o.parallelStages = worker ? 1 : 0;
+            in->clipper40->setOptions(o);
         }
-        record.frameLength = kN;
-        record.hop = kHop;
-        record.rewind = kN - kHop;
-        record.fftOrder = kOrder;
-        record.freshCount = kHop;
+        tables.synthesisWindow = window.data();
+        info.frameLength = kN;
+        info.overlap = kN - kHop;
+        info.hop = kHop;
+        info.fftOrder = kOrder;
+        info.sampleRate = 44100.0f;
+        info.tables = &tables;
     }
     ~LaneClippers()
     {
@@ -74,25 +78,17 @@ public:
         chain->laneRow[lane] = static_cast<int32_t>(b % ProcessingChain::kProgressRows);
         chain->postProgress(lane, 1, 0);
         pools[lane]->reset();
-        ClipBlockContext context;
-        context.fftOrder = kOrder;
-        context.sampleRate = 44100.0f;
+        ClipperOptions o = in->clipper40->options();
+        o.progress = chain;
+        o.progressLane = lane;
+        o.waitAfter = kWaitAfter;
+        o.postValue = kPostValue;
+        in->clipper40->setOptions(o);
+        BlockContext context = blockOf(const_cast<float*>(input), 2, info, &in->fftWork, nullptr, output);
         context.pool = pools[lane];
-        context.tables[ClipBlockContext::kEnvelope] = window.data();
-        const FftWorkMemory work[2] = {in->fftWork, in->fftWork2};
-        ClipCall call;
-        call.workMemory = work;
-        call.jobSlot = &in->jobs[1];
-        call.context = &context;
-        call.block = &record;
-        call.inputA = input;
-        call.inputB = input;
-        call.output = output;
-        call.progress = chain;
-        call.progressLane = lane;
-        call.waitAfter = kWaitAfter;
-        call.postValue = kPostValue;
-        in->clipper40->process(call);
+        context.secondWork = &in->fftWork2;
+        context.worker = &in->jobs[1];
+        in->clipper40->process(context);
         // The chain's end: after the previous block's end, the end values.
         chain->waitProgress(lane, kEndWait, kEndWait, 0);
         chain->postProgress(lane, ProcessingChain::kProgressFinished, 1);
@@ -102,7 +98,8 @@ public:
     stagetest::ChainHarness harness;
     ScratchPool* pools[kLanes] = {};
     std::vector<float> window;
-    ClipBlockRecord record;
+    AnalysisTables tables;
+    BlockInfo info;
 };
 
 // The windowed input blocks of music at +12 dB, looped.

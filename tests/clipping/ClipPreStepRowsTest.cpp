@@ -72,7 +72,7 @@ TEST(ClipPreStepRows, EveryOrderRunsLongAndStaysBounded)
         rig.settings.preLimiterOn = o.preLimiterOn;
         rig.settings.preLimiterMonitor = o.monitor;
         rig.settings.preLimiterDifference = o.difference;
-        ClipCall call = rig.call();
+        ClipperOptions call = rig.call();
         call.measuring = o.light;
         const Stereo y = rig.run(x, call);
         // The difference output is the pre-limiter's change to the block:

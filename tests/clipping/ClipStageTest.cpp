@@ -46,8 +46,8 @@ TEST(ClipStage, PassCountsFollowThePassSetting)
         rig.settings.clipReps = c.setting;
         runOneBlock(rig, false);
         const ClipStage& stage = *rig.clipper->stage(0);
-        EXPECT_EQ(stage.passCount, c.passes);
-        EXPECT_EQ(stage.secondaryPassCount, c.secondary);
+        EXPECT_EQ(StageState::passCount(stage), c.passes);
+        EXPECT_EQ(StageState::secondaryPassCount(stage), c.secondary);
     }
 }
 
@@ -57,10 +57,10 @@ TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
     const ClipStage& stage = *rig.clipper->stage(0);
     // A stage that has not run has no frame rows set up (their pages are
     // untouched).
-    EXPECT_EQ(stage.shortRowsReady, 0);
-    EXPECT_EQ(stage.mediumRowsReady, 0);
-    EXPECT_EQ(stage.ceilingShort[0], 0.0f);
-    EXPECT_EQ(stage.ceilingMedium[0], 0.0f);
+    EXPECT_EQ(CoreState::shortRowsReady(stage), 0);
+    EXPECT_EQ(CoreState::mediumRowsReady(stage), 0);
+    EXPECT_EQ(CoreState::ceilingShort(stage)[0], 0.0f);
+    EXPECT_EQ(CoreState::ceilingMedium(stage)[0], 0.0f);
     runOneBlock(rig, false);
     // Rows left at their reset value (-1) were not built.
     auto built = [](const float* rows, int32_t rowFloats, int32_t count) {
@@ -69,22 +69,30 @@ TEST(ClipStage, FrameRowsCoverTheBlockOnTheFirstBlock)
         return n;
     };
     // The 256-sample frames reach 31 short rows, all built.
-    EXPECT_EQ(stage.shortRowsReady, 31);
-    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 31);
+    EXPECT_EQ(CoreState::shortRowsReady(stage), 31);
+    EXPECT_EQ(
+        built(CoreState::ceilingShort(stage), ClipperCore::kShortRowFloats, CoreState::shortRowsReady(stage)),
+        31);
     // Every medium row a block can reach (the rows past them are never used).
-    EXPECT_EQ(stage.mediumRowsReady, 7);
-    EXPECT_EQ(built(stage.ceilingMedium, ClipperCore::kMediumRowFloats, stage.mediumRowsReady), 7);
+    EXPECT_EQ(CoreState::mediumRowsReady(stage), 7);
+    EXPECT_EQ(built(CoreState::ceilingMedium(stage), ClipperCore::kMediumRowFloats,
+                    CoreState::mediumRowsReady(stage)),
+              7);
 
     // Smaller frames reach 63 short rows: the block presets the 32 new ones
     // and builds them all; larger frames again leave the rows as they are.
     rig.settings.smallerFrames = 1;
     runOneBlock(rig, false);
-    EXPECT_EQ(stage.shortRowsReady, 63);
-    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 63);
+    EXPECT_EQ(CoreState::shortRowsReady(stage), 63);
+    EXPECT_EQ(
+        built(CoreState::ceilingShort(stage), ClipperCore::kShortRowFloats, CoreState::shortRowsReady(stage)),
+        63);
     rig.settings.smallerFrames = 0;
     runOneBlock(rig, false);
-    EXPECT_EQ(stage.shortRowsReady, 63);
-    EXPECT_EQ(built(stage.ceilingShort, ClipperCore::kShortRowFloats, stage.shortRowsReady), 63);
+    EXPECT_EQ(CoreState::shortRowsReady(stage), 63);
+    EXPECT_EQ(
+        built(CoreState::ceilingShort(stage), ClipperCore::kShortRowFloats, CoreState::shortRowsReady(stage)),
+        63);
 }
 
 // The stage's medium ceiling rows past the ones a block can reach are never
@@ -105,7 +113,7 @@ TEST(ClipStage, ReachedRowsOnlyAndTheSameOutputOnAReusedHeap)
         ClipperRig rig;
         Stereo y = rig.run(x, rig.call());
         for (int32_t s = 0; s < 2; ++s) {
-            const float* rows = rig.clipper->stage(s)->ceilingMedium;
+            const float* rows = CoreState::ceilingMedium(*rig.clipper->stage(s));
             const float* end = rows + ClipStage::kMediumRows * ClipperCore::kMediumRowFloats;
             EXPECT_TRUE(std::all_of(rows + ClipperCore::kUsedMediumRows * ClipperCore::kMediumRowFloats, end,
                                     [](float v) { return v == 0.0f; }));
@@ -149,7 +157,7 @@ TEST(ClipStage, SilentBlockGivesTheFullOutputLevelRatio)
 {
     ClipperRig rig;
     runOneBlock(rig, true);
-    EXPECT_NEAR(rig.clipper->stage(0)->outputLevelRatio, 3.16228f, 1e-4f);
+    EXPECT_NEAR(StageState::outputLevelRatio(*rig.clipper->stage(0)), 3.16228f, 1e-4f);
     for (int32_t i = 0; i < rig.blockSize(); ++i) ASSERT_EQ(rig.out[i], 0.0f) << i;
 }
 
@@ -162,7 +170,7 @@ TEST(ClipStage, SegmentClampLeavesTheUncoveredEdgesAlone)
     runOneBlock(rig, false);
     const ClipStage& stage = *rig.clipper->stage(0);
     ASSERT_EQ(stage.fftSize, 4096);
-    ASSERT_NE(stage.stageEnvelope, nullptr);
+    ASSERT_NE(CoreState::stageEnvelope(stage), nullptr);
     constexpr float kHuge = 1e9f;
     std::vector<float> q(4096, kHuge);
     stage.clampToSegmentEnvelope(q.data());

@@ -15,8 +15,43 @@
 #include "clipping/AdvancedClipper.h"
 #include "core/AlignedAlloc.h"
 #include "core/ScratchPool.h"
+#include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
 #include "support/TestSupport.h"
+
+namespace velorin {
+
+// The tests' reach into the clip stage's and the spectral core's state.
+template <>
+struct ModuleStateAccess<ClipperCore> {
+    static auto& params(ClipperCore& m) { return m.params; }
+    static auto& bandScratch(ClipperCore& m) { return m.bandScratch; }
+    static auto& stageEnvelope(ClipperCore& m) { return m.stageEnvelope; }
+    static const auto& stageEnvelope(const ClipperCore& m) { return m.stageEnvelope; }
+    static const auto& ceilingShort(const ClipperCore& m) { return m.ceilingShort; }
+    static const auto& ceilingMedium(const ClipperCore& m) { return m.ceilingMedium; }
+    static const auto& shortRowsReady(const ClipperCore& m) { return m.shortRowsReady; }
+    static const auto& mediumRowsReady(const ClipperCore& m) { return m.mediumRowsReady; }
+};
+using CoreState = ModuleStateAccess<ClipperCore>;
+
+template <>
+struct ModuleStateAccess<ClipStage> {
+    static const auto& passCount(const ClipStage& m) { return m.passCount; }
+    static const auto& secondaryPassCount(const ClipStage& m) { return m.secondaryPassCount; }
+    static const auto& shortFadeLength(const ClipStage& m) { return m.shortFadeLength; }
+    static const auto& mediumFadeLength(const ClipStage& m) { return m.mediumFadeLength; }
+    static const auto& outputLevelRatio(const ClipStage& m) { return m.outputLevelRatio; }
+    static auto& workBand(ClipStage& m) { return m.workBand; }
+    static auto& secondBand(ClipStage& m) { return m.secondBand; }
+    static auto& thirdBand(ClipStage& m) { return m.thirdBand; }
+    static auto& sumScratch(ClipStage& m) { return m.sumScratch; }
+    static auto& windowLevelA(ClipStage& m) { return m.windowLevelA; }
+    static auto& windowLevelB(ClipStage& m) { return m.windowLevelB; }
+};
+using StageState = ModuleStateAccess<ClipStage>;
+
+}  // namespace velorin
 
 namespace velorin::cliptest {
 
@@ -96,15 +131,14 @@ public:
             const double s = std::sin(M_PI * (i + 0.5) / n_);
             window[i] = static_cast<float>(s * s);
         }
-        context.fftOrder = order;
-        context.sampleRate = rate;
-        context.pool = pool;
-        context.tables[ClipBlockContext::kEnvelope] = window.data();
-        record.frameLength = n_;
-        record.hop = n_ / 2;
-        record.rewind = n_ / 2;
-        record.fftOrder = order;
-        record.freshCount = n_ / 2;
+        tables.synthesisWindow = window.data();
+        info.frameLength = n_;
+        info.overlap = n_ / 2;
+        info.hop = n_ / 2;
+        info.fftOrder = order;
+        info.sampleRate = rate;
+        info.tables = &tables;
+        info.scratchPool = pool;
         in.assign(2 * kStride + 64, 0.0f);
         out.assign(2 * kStride + 64, 0.0f);
         (void)withSharedBuffers;
@@ -118,30 +152,30 @@ public:
     ClipperRig(const ClipperRig&) = delete;
     ClipperRig& operator=(const ClipperRig&) = delete;
 
-    ClipCall call(int32_t channels = 2) const
+    // The options of a plain block: every value at its default.
+    ClipperOptions call() const { return ClipperOptions{}; }
+
+    // The block context of in -> out.
+    BlockContext context()
     {
-        ClipCall c;
-        c.workMemory = work;
-        c.context = &context;
-        c.block = &record;
-        c.inputA = in.data();
-        c.inputB = in.data();
-        c.output = const_cast<float*>(out.data());
-        c.channels = channels;
+        BlockContext c = blockOf(in.data(), channels, info, &work[0], nullptr, out.data());
+        c.length = n_;
+        c.secondWork = &work[1];
         return c;
     }
 
     // One block: in -> out through the clipper.
-    void runBlock(const ClipCall& c)
+    void runBlock(const ClipperOptions& o)
     {
         pool->reset();
-        clipper->process(c);
+        clipper->setOptions(o);
+        clipper->process(context());
     }
 
     // The whole signal through the clipper in windowed blocks at half
     // overlap; the outputs are added. The output lags nothing: block k covers
     // samples k * n/2 .. k * n/2 + n - 1 of both.
-    Stereo run(const Stereo& x, const ClipCall& base)
+    Stereo run(const Stereo& x, const ClipperOptions& base)
     {
         const size_t total = x.size();
         const int32_t hop = n_ / 2;
@@ -170,8 +204,9 @@ public:
     FftWorkMemory work[2];
     AlignedPtr<AdvancedClipper> clipper;
     std::vector<float> window;
-    ClipBlockContext context;
-    ClipBlockRecord record;
+    AnalysisTables tables;
+    BlockInfo info;
+    int32_t channels = 2;
     std::vector<float> in;
     std::vector<float> out;
 

@@ -113,7 +113,7 @@ TEST(ClipperSignal, WildSettingsGiveFiniteBoundedOutput)
         setEvery<int32_t>(rig.settings, p.i);
         setEvery<uint8_t>(rig.settings, p.b);
         for (bool measuring : {false, true}) {
-            ClipCall call = rig.call();
+            ClipperOptions call = rig.call();
             call.measuring = measuring;
             const Stereo y = rig.run(x, call);
             for (const auto& ch : y.channel)
@@ -134,7 +134,11 @@ std::vector<std::vector<float>> chainRun(int32_t lanes, bool worker)
     h.controls().runPreemphasisLimiting = 1;
     h.settings->laneClipper.streamingUsesFinalClipper = 1;
     for (int32_t l = 1; l < lanes; ++l) h.chain->lanes[l] = ChainInstance::create(h.chain, l);
-    if (!worker) h.chain->finalClipper->parallelStages = 0;
+    if (!worker) {
+        ClipperOptions o = h.chain->finalClipper->options();
+        o.parallelStages = 0;
+        h.chain->finalClipper->setOptions(o);
+    }
     const Stereo x = music("music-a.wav", 12.0f, 44100 * 2);
     std::vector<std::vector<float>> out;
     for (size_t start = 0; start + 4096 <= x.size(); start += 2048) {

@@ -54,9 +54,9 @@ protected:
         rig.clipper->setComposite(std::move(part));
         music = cliptest::music("music-a.wav", 12.0f, 48000);
     }
-    ClipCall call(bool composite)
+    ClipperOptions call(bool composite)
     {
-        ClipCall c = rig.call();
+        ClipperOptions c = rig.call();
         c.compositeRequest = composite;
         c.encoder = composite ? encoders.lane.get() : nullptr;
         return c;
@@ -208,8 +208,8 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
             c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
         }
         std::vector<float> link(2 * kStride);
-        const int32_t r = c.processA(link.data(), 1, st[0]->shortFadeLength, st[0]->mediumFadeLength, 6, 0.0f,
-                                     0.0f, 2, 6, 1, 0, 0, 1);
+        const int32_t r = c.processA(link.data(), 1, StageState::shortFadeLength(*st[0]),
+                                     StageState::mediumFadeLength(*st[0]), 6, 0.0f, 0.0f, 2, 6, 1, 0, 0, 1);
         c.useWorker = 0;
         c.jobSlot = nullptr;
         c.compositeEnvelope = bound;
@@ -283,7 +283,7 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
         stage->processC(0, 0);
         c.entry.continueAfterBands = 1;
     };
-    for (int k = 0; k < 2; ++k) st[k]->params.preClipBand = 0;
+    for (int k = 0; k < 2; ++k) CoreState::params(*st[k]).preClipBand = 0;
     run(1);
     double difference = 0.0;
     double change = 0.0;
@@ -298,7 +298,7 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     EXPECT_LT(difference / 32768.0, 0.02);
     EXPECT_GT(change / 32768.0, 0.01);
 
-    for (int k = 0; k < 2; ++k) st[k]->params.subtractInput = 1;
+    for (int k = 0; k < 2; ++k) CoreState::params(*st[k]).subtractInput = 1;
     run(0);
     for (int k = 0; k < 2; ++k) EXPECT_TRUE(std::equal(mono.begin(), mono.end(), st[k]->workRow(0)));
 }
@@ -321,8 +321,8 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
     c.entry.compositeMode = 3;
     c.entry.highsCyclesOn = 0;
     for (int k = 0; k < 2; ++k) {
-        st[k]->params.oversampleSums = 0;
-        st[k]->params.holdTime = 0.0f;  // no envelope history in the shared buffer
+        CoreState::params(*st[k]).oversampleSums = 0;
+        CoreState::params(*st[k]).holdTime = 0.0f;  // no envelope history in the shared buffer
     }
     // Each run starts from the same stages (the band process leaves its
     // gains and the stages' kept state behind).

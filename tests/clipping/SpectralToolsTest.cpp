@@ -68,7 +68,7 @@ struct CoreRig {
         core->setOrder(order);
         core->fftWorkBuffer = work.fftBuffer;
         scratch.assign(4 * (1 << order) + 8, 0.0f);
-        core->bandScratch = scratch.data();
+        CoreState::bandScratch(*core) = scratch.data();
     }
     ~CoreRig() { work.release(); }
     FftWorkMemory work;
@@ -263,7 +263,7 @@ TEST(SpectralTools, GateLeavesTheSignalForFractionsOutOfRange)
     const int32_t n = 1024;
     CoreRig r(10);
     std::vector<float> envelope(n, 1.0f);
-    r.core->stageEnvelope = envelope.data();
+    CoreState::stageEnvelope(*r.core) = envelope.data();
     std::vector<float> work(n + 8);
     for (const float g : {0.0f, -0.5f, 0.9999f, std::numeric_limits<float>::quiet_NaN()}) {
         std::vector<float> x = randomSignal(n, 100.0f, 4);

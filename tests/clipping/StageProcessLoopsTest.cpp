@@ -75,17 +75,17 @@ TEST(StageProcessLoops, BandSplitLimitMatchesTheScalarClamp)
     const int32_t n = b.n;
     for (float factor : {0.5f, -0.5f}) {
         SCOPED_TRACE(factor);
-        s.params.stageMode = 1;
-        s.params.bandLimitFactor = factor;
+        CoreState::params(s).stageMode = 1;
+        CoreState::params(s).bandLimitFactor = factor;
         const std::vector<float> w = edgeFixture(n, 0, 1);
         const std::vector<float> second = edgeFixture(n, 3, 2);
         const std::vector<float> third = edgeFixture(n, 5, 3);
         const std::vector<float> c = edgeFixture(n, 7, 5);
         std::vector<float> bass = edgeFixture(n, 11, 7);
-        std::copy(w.begin(), w.begin() + n, s.workBand);
-        std::copy(second.begin(), second.begin() + n, s.secondBand);
-        std::copy(third.begin(), third.begin() + n, s.thirdBand);
-        std::copy(c.begin(), c.begin() + n, s.sumScratch);
+        std::copy(w.begin(), w.begin() + n, StageState::workBand(s));
+        std::copy(second.begin(), second.begin() + n, StageState::secondBand(s));
+        std::copy(third.begin(), third.begin() + n, StageState::thirdBand(s));
+        std::copy(c.begin(), c.begin() + n, StageState::sumScratch(s));
         std::vector<float> expectedC(n);
         std::vector<float> expectedBass(n);
         for (int32_t i = 0; i < n; ++i) {
@@ -97,7 +97,8 @@ TEST(StageProcessLoops, BandSplitLimitMatchesTheScalarClamp)
         std::vector<float> output(n);
         s.bandSplitPass(work.data(), output.data(), bass.data());
         for (int32_t i = 0; i < n; ++i) {
-            ASSERT_TRUE(sameBits(s.sumScratch[i], expectedC[i])) << i << ": " << s.sumScratch[i];
+            ASSERT_TRUE(sameBits(StageState::sumScratch(s)[i], expectedC[i]))
+                << i << ": " << StageState::sumScratch(s)[i];
             ASSERT_TRUE(sameBits(bass[i], expectedBass[i])) << i << ": " << bass[i];
         }
     }
@@ -126,7 +127,7 @@ TEST(StageProcessLoops, WindowLevelsMatchTheScalarSums)
         e[30] = 0.0f;
         e[n - 40] = kNan;
         a[n - 60] = -0.0f;
-        s.stageEnvelope = e.data();
+        CoreState::stageEnvelope(s) = e.data();
         std::vector<float> expectedU(windows);
         std::vector<float> expectedV(windows);
         for (int32_t k = 0; k < windows; ++k) {
@@ -145,8 +146,10 @@ TEST(StageProcessLoops, WindowLevelsMatchTheScalarSums)
         const std::vector<float> bass(n, 10.0f);
         s.clampBassToEnvelope(spectrum.data(), a.data(), band.data(), q.data(), bass.data());
         for (int32_t k = 0; k < windows; ++k) {
-            ASSERT_TRUE(sameBits(s.windowLevelA[k], expectedU[k])) << k << ": " << s.windowLevelA[k];
-            ASSERT_TRUE(sameBits(s.windowLevelB[k], expectedV[k])) << k << ": " << s.windowLevelB[k];
+            ASSERT_TRUE(sameBits(StageState::windowLevelA(s)[k], expectedU[k]))
+                << k << ": " << StageState::windowLevelA(s)[k];
+            ASSERT_TRUE(sameBits(StageState::windowLevelB(s)[k], expectedV[k]))
+                << k << ": " << StageState::windowLevelB(s)[k];
         }
     }
 }

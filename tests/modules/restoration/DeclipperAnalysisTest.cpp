@@ -13,6 +13,7 @@
 #include "dsp/DspTestSupport.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/RestorationKernelState.h"
 
 namespace velorin {
 
@@ -27,10 +28,10 @@ struct ChannelRig {
         channel->attachWorkMemory(lane.work[0]);
         channel->sampleRate = 44100.0f;
         ones.assign(4224, 1.0f);
-        DeclipperFrameParameters& p = channel->parameters;
+        DeclipperFrameParameters& p = ChannelState::parameters(*channel);
         p.weight = p.reciprocal = p.edgeFree = ones.data();
     }
-    DeclipperSettings& settings() { return channel->parameters.settings; }
+    DeclipperSettings& settings() { return ChannelState::parameters(*channel).settings; }
     int n() const { return lane.length(); }
 
     LaneFraming lane;
@@ -72,7 +73,7 @@ TEST(DeclipperAnalysis, HistoryRingLengthByFrameLength)
     ChannelRig rig(8);
     for (auto [order, slots] : {std::pair{8, 128}, {9, 128}, {10, 64}, {11, 32}, {12, 16}}) {
         rig.channel->resetHistory(order);
-        EXPECT_EQ(rig.channel->ringLength, slots) << order;
+        EXPECT_EQ(ChannelState::ringLength(*rig.channel), slots) << order;
     }
 }
 
@@ -87,11 +88,11 @@ TEST(DeclipperAnalysis, TiltSearchProbes)
     for (int i = 0; i < rig.n(); ++i)
         in[i] = 20000.0f * std::sin(kTwoPi * 200.0 * i / 44100.0) +
                 6000.0f * std::sin(kTwoPi * 630.0 * i / 44100.0);
-    for (TiltProbe& p : ch.probes) p.tilt = std::numeric_limits<float>::quiet_NaN();
+    for (TiltProbe& p : ChannelState::probes(ch)) p.tilt = std::numeric_limits<float>::quiet_NaN();
     ch.analyseClipping(in.data(), 26000.0f);
     std::set<float> tilts;
     int used = 0;
-    for (const TiltProbe& p : ch.probes) {
+    for (const TiltProbe& p : ChannelState::probes(ch)) {
         if (!std::isnan(p.tilt)) {
             ++used;
             tilts.insert(p.tilt);
@@ -102,13 +103,14 @@ TEST(DeclipperAnalysis, TiltSearchProbes)
     int nearPairs = 0;
     for (float t : tilts) nearPairs += tilts.count(t + 2.0f / 256.0f) ? 1 : 0;
     EXPECT_GE(nearPairs, 1);
-    for (int k = 1; k < used; ++k) EXPECT_LE(ch.probes[k - 1].tilt, ch.probes[k].tilt);
+    for (int k = 1; k < used; ++k)
+        EXPECT_LE(ChannelState::probes(ch)[k - 1].tilt, ChannelState::probes(ch)[k].tilt);
 
     rig.settings().tiltDetection = 0;
     rig.settings().tiltDefault = 0.0f;
     ch.analyseClipping(in.data(), 26000.0f);
-    for (int i = 0; i < rig.n(); ++i) ASSERT_NEAR(ch.tilted[i], in[i], 0.02f) << i;
-    EXPECT_EQ(ch.tilt, 0.0f);
+    for (int i = 0; i < rig.n(); ++i) ASSERT_NEAR(ChannelState::tilted(ch)[i], in[i], 0.02f) << i;
+    EXPECT_EQ(ChannelState::tilt(ch), 0.0f);
 }
 
 // The probe turns every bin below Nyquist by the tilt: against a naive DFT
@@ -155,15 +157,15 @@ TEST(DeclipperAnalysis, TiltAtTheRangeEndIsNotTakenAndShortFramesDoNotDrift)
     for (int i = 0; i < rig.n(); ++i)  // a square wave clipped flat at tilt 0
         in[i] = std::sin(kTwoPi * 100.0 * i / 44100.0) > 0.0 ? 10000.0f : -10000.0f;
     ch.analyseClipping(in.data(), 10000.0f);
-    EXPECT_EQ(ch.tiltFirst, 1);
-    EXPECT_EQ(ch.tilt, 0.0f);
+    EXPECT_EQ(ChannelState::tiltFirst(ch), 1);
+    EXPECT_EQ(ChannelState::tilt(ch), 0.0f);
 
     ChannelRig small(8);
     small.settings().tiltDefault = 0.1f;
-    small.channel->tilt = 0.05f;
+    ChannelState::tilt(*small.channel) = 0.05f;
     std::vector<float> quiet(4224, 0.0f);
     for (int frame = 0; frame < 50; ++frame) small.channel->analyseClipping(quiet.data(), 0.0f);
-    EXPECT_EQ(small.channel->tilt, 0.05f);
+    EXPECT_EQ(ChannelState::tilt(*small.channel), 0.05f);
 }
 
 // Ring bins of 64 around bin 640, the ends included; silence puts every
@@ -172,27 +174,27 @@ TEST(DeclipperAnalysis, HistogramBinsAndSilence)
 {
     ChannelRig rig(8);
     DeclipperChannel& ch = *rig.channel;
-    std::memset(ch.tilted, 0, sizeof ch.tilted);
-    ch.tilted[40] = -41023.0f;
-    ch.tilted[41] = -41024.0f;
-    ch.tilted[42] = 40959.0f;
-    ch.tilted[43] = 63.0f;
-    ch.tilted[44] = -63.0f;
+    std::memset(ChannelState::tilted(ch), 0, sizeof ChannelState::tilted(ch));
+    ChannelState::tilted(ch)[40] = -41023.0f;
+    ChannelState::tilted(ch)[41] = -41024.0f;
+    ChannelState::tilted(ch)[42] = 40959.0f;
+    ChannelState::tilted(ch)[43] = 63.0f;
+    ChannelState::tilted(ch)[44] = -63.0f;
     ch.estimateClipLevels(16);
-    EXPECT_EQ(ch.ringSum[0], 2);
-    EXPECT_EQ(ch.ringSum[1279], 1);
-    EXPECT_EQ(ch.ringSum[640], 192 - 3);
+    EXPECT_EQ(ChannelState::ringSum(ch)[0], 2);
+    EXPECT_EQ(ChannelState::ringSum(ch)[1279], 1);
+    EXPECT_EQ(ChannelState::ringSum(ch)[640], 192 - 3);
 
-    std::memset(ch.tilted, 0, sizeof ch.tilted);
+    std::memset(ChannelState::tilted(ch), 0, sizeof ChannelState::tilted(ch));
     ChannelRig quiet(8);
     quiet.settings().raiseLikely = 0;
-    std::memset(quiet.channel->tilted, 0, sizeof quiet.channel->tilted);
+    std::memset(ChannelState::tilted(*quiet.channel), 0, sizeof ChannelState::tilted(*quiet.channel));
     const ClipLevels v = quiet.channel->estimateClipLevels(16);
     EXPECT_EQ(v.peakPlus, -2.0f);
     EXPECT_EQ(v.definitePlus, 1019.0f);
     EXPECT_EQ(v.likelyMinus, 1019.0f);
     EXPECT_EQ(v.maybeMinus, 1019.0f);
-    const SpikeLevels spike = quiet.channel->findClipLevel(quiet.channel->histPlus, 16);
+    const SpikeLevels spike = quiet.channel->findClipLevel(ChannelState::histPlus(*quiet.channel), 16);
     EXPECT_EQ(spike.coarse, 639 * 16);
     EXPECT_EQ(spike.refined, 639 * 16);
 }
@@ -204,12 +206,12 @@ TEST(DeclipperAnalysis, SpikeAtTheClipLevel)
     ChannelRig rig;
     DeclipperChannel& ch = *rig.channel;
     for (int i = 0; i < rig.n(); ++i)
-        ch.tilted[i] = std::clamp(30000.0f * static_cast<float>(std::sin(kTwoPi * 90.0 * i / 44100.0)),
-                                  -20000.0f, 20000.0f);
-    std::memset(ch.histPlus, 0, sizeof ch.histPlus);
+        ChannelState::tilted(ch)[i] = std::clamp(
+            30000.0f * static_cast<float>(std::sin(kTwoPi * 90.0 * i / 44100.0)), -20000.0f, 20000.0f);
+    std::memset(ChannelState::histPlus(ch), 0, sizeof ChannelState::histPlus(ch));
     ch.estimateClipLevels(64);
-    EXPECT_GT(ch.histPlus[312], 100);
-    const SpikeLevels s = ch.findClipLevel(ch.histPlus, 64);
+    EXPECT_GT(ChannelState::histPlus(ch)[312], 100);
+    const SpikeLevels s = ch.findClipLevel(ChannelState::histPlus(ch), 64);
     EXPECT_GT(s.coarse, 18000);
     EXPECT_LE(s.coarse, 20000);
     EXPECT_GE(s.refined, s.coarse);
@@ -232,7 +234,7 @@ namespace {
 struct LabelRig : ChannelRig {
     LabelRig() : ChannelRig(8)
     {
-        std::memset(channel->tilted, 0, sizeof channel->tilted);
+        std::memset(ChannelState::tilted(*channel), 0, sizeof ChannelState::tilted(*channel));
         settings().veilMargin = 0.0f;
         settings().shortTermMarginOn = 0;
         levels.clipPlus = levels.clipMinus = 10000;
@@ -240,8 +242,8 @@ struct LabelRig : ChannelRig {
         levels.likelyPlus = levels.likelyMinus = 8000.0f;
         levels.definitePlus = levels.definiteMinus = 30000.0f;
     }
-    float* y() { return channel->tilted; }
-    int label(int i) const { return channel->labels[i]; }
+    float* y() { return ChannelState::tilted(*channel); }
+    int label(int i) const { return ChannelState::labels(*channel)[i]; }
     void run() { channel->labelClippedSamples(levels, true); }
     ClipLevels levels;
 };
@@ -342,9 +344,9 @@ TEST(DeclipperMask, FromLabelsAndLossyNeighbours)
     ChannelRig rig(8);
     DeclipperChannel& ch = *rig.channel;
     std::vector<float> in(256, 0.0f);
-    std::memset(ch.labels, 0, sizeof ch.labels);
+    std::memset(ChannelState::labels(ch), 0, sizeof ChannelState::labels(ch));
     for (int i = 100; i <= 102; ++i) {
-        ch.labels[i] = 1;
+        ChannelState::labels(ch)[i] = 1;
         in[i] = 20000.0f;
     }
     in[99] = 12000.0f;
@@ -353,38 +355,39 @@ TEST(DeclipperMask, FromLabelsAndLossyNeighbours)
     in[103] = 15000.0f;
     in[104] = 5000.0f;
     in[105] = 11000.0f;
-    ch.labels[0] = ch.labels[255] = 2;
+    ChannelState::labels(ch)[0] = ChannelState::labels(ch)[255] = 2;
 
     // Lossy input off: the inverse of the labels, both ends 1.
     rig.settings().lossyInput = 0;
-    ch.parameters.lossyMargin = 1.0f;
-    ch.parameters.lossySmearing = 0;
+    ChannelState::parameters(ch).lossyMargin = 1.0f;
+    ChannelState::parameters(ch).lossySmearing = 0;
     ch.markReliableSamples(in.data());
-    for (int i = 1; i < 255; ++i) ASSERT_EQ(ch.mask[i], ch.labels[i] == 0 ? 1 : 0) << i;
-    EXPECT_EQ(ch.mask[0], 1);
-    EXPECT_EQ(ch.mask[255], 1);
+    for (int i = 1; i < 255; ++i)
+        ASSERT_EQ(ChannelState::mask(ch)[i], ChannelState::labels(ch)[i] == 0 ? 1 : 0) << i;
+    EXPECT_EQ(ChannelState::mask(ch)[0], 1);
+    EXPECT_EQ(ChannelState::mask(ch)[255], 1);
 
     // Margin 0.5 over three samples: 99 and 103, 105 join the run; 97, 98
     // and 104 stay.
     rig.settings().lossyInput = 1;
-    ch.parameters.lossyMargin = 0.5f;
-    ch.parameters.lossySmearing = 3;
+    ChannelState::parameters(ch).lossyMargin = 0.5f;
+    ChannelState::parameters(ch).lossySmearing = 3;
     ch.markReliableSamples(in.data());
     const int expected[][2] = {{96, 1},  {97, 1},  {98, 1},  {99, 0},  {100, 0},
                                {102, 0}, {103, 0}, {104, 1}, {105, 1}, {106, 1}};
     // in[105] = 11,000 is beyond 0.5 x in[102] = 10,000: cleared too.
-    for (auto [i, m] : expected) EXPECT_EQ(ch.mask[i], i == 105 ? 0 : m) << i;
+    for (auto [i, m] : expected) EXPECT_EQ(ChannelState::mask(ch)[i], i == 105 ? 0 : m) << i;
 
     // A clipped sample of value 0 on the negative side: neighbours at or
     // below 0 are cleared.
-    std::memset(ch.labels, 0, sizeof ch.labels);
+    std::memset(ChannelState::labels(ch), 0, sizeof ChannelState::labels(ch));
     std::vector<float> flat(256, 1.0f);
-    ch.labels[50] = 2;
+    ChannelState::labels(ch)[50] = 2;
     flat[50] = 0.0f;
     flat[49] = -3.0f;
     ch.markReliableSamples(flat.data());
-    EXPECT_EQ(ch.mask[49], 0);
-    EXPECT_EQ(ch.mask[48], 1);
+    EXPECT_EQ(ChannelState::mask(ch)[49], 0);
+    EXPECT_EQ(ChannelState::mask(ch)[48], 1);
 }
 
 }  // namespace velorin

@@ -13,6 +13,7 @@
 #include "dsp/DspTestSupport.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/restoration/Declipper.h"
+#include "modules/restoration/RestorationKernelState.h"
 
 namespace velorin {
 
@@ -67,7 +68,8 @@ struct KernelRig : StageRig {
         ch.attachWorkMemory(lane.work[0]);
         ch.sampleRate = rate;
         ones.assign(4224, 1.0f);
-        ch.parameters.weight = ch.parameters.reciprocal = ch.parameters.edgeFree = ones.data();
+        ChannelState::parameters(ch).weight = ChannelState::parameters(ch).reciprocal =
+            ChannelState::parameters(ch).edgeFree = ones.data();
         buffers.assign(5 * 4224, 0.0f);
     }
     DeclipperChannel& channel() { return EngineState::channels(*engine)[0]; }
@@ -104,9 +106,9 @@ TEST(DeclipperKernel, RunFill)
     KernelRig rig(8);
     DeclipperChannel& ch = rig.channel();
     std::vector<float> raw(256, 100.0f), x(256, 0.0f), out(256);
-    std::memset(ch.mask, 1, 256);
-    ch.mask[60] = 0;
-    ch.gapLength[60] = 1;
+    std::memset(ChannelState::mask(ch), 1, 256);
+    ChannelState::mask(ch)[60] = 0;
+    ChannelState::gapLength(ch)[60] = 1;
     x[59] = 90.0f;
     x[60] = 150.0f;
     x[61] = 80.0f;
@@ -116,12 +118,12 @@ TEST(DeclipperKernel, RunFill)
 
     // A run of four: ceiling 4 x 10 x w = 40 below the input of 100, with
     // DcForHi raised back to the input.
-    for (int i = 100; i < 104; ++i) ch.mask[i] = 0;
-    ch.gapLength[100] = 4;
-    ch.parameters.settings.forceHigher = 1;
+    for (int i = 100; i < 104; ++i) ChannelState::mask(ch)[i] = 0;
+    ChannelState::gapLength(ch)[100] = 4;
+    ChannelState::parameters(ch).settings.forceHigher = 1;
     ch.fillRuns(raw.data(), x.data(), out.data(), 10.0f);
     for (int i = 100; i < 104; ++i) EXPECT_GE(out[i], raw[i]) << i;
-    ch.parameters.settings.forceHigher = 0;
+    ChannelState::parameters(ch).settings.forceHigher = 0;
     ch.fillRuns(raw.data(), x.data(), out.data(), 10.0f);
     for (int i = 100; i < 104; ++i) EXPECT_LE(out[i], 40.0f) << i;
 }
@@ -132,10 +134,10 @@ TEST(DeclipperKernel, Decision)
 {
     KernelRig rig(10);
     fillNoise(rig.raw(), 1024, 3000.0f, 7);
-    std::memset(rig.channel().mask, 1, 4224);
+    std::memset(ChannelState::mask(rig.channel()), 1, 4224);
     EXPECT_FALSE(rig.restore());
-    std::memset(rig.channel().mask, 1, 4224);
-    rig.channel().parameters.settings.resembleThreshold = 0.0f;
+    std::memset(ChannelState::mask(rig.channel()), 1, 4224);
+    ChannelState::parameters(rig.channel()).settings.resembleThreshold = 0.0f;
     EXPECT_TRUE(rig.restore());
 }
 
@@ -145,24 +147,24 @@ TEST(DeclipperKernel, ShortFramesAndDenseClipping)
 {
     KernelRig small(8);
     fillNoise(small.raw(), 256, 3000.0f, 8);
-    std::memset(small.channel().mask, 1, 4224);
-    for (int i = 100; i < 140; ++i) small.channel().mask[i] = 0;
+    std::memset(ChannelState::mask(small.channel()), 1, 4224);
+    for (int i = 100; i < 140; ++i) ChannelState::mask(small.channel())[i] = 0;
     small.restore();
-    EXPECT_EQ(small.channel().clippedDensity, 0);
+    EXPECT_EQ(ChannelState::clippedDensity(small.channel()), 0);
     float core = 0.0f;
     for (int i = 64; i < 192; ++i) core = std::max(core, small.restored()[i]);
-    EXPECT_EQ(small.channel().frameValues[1], core);
+    EXPECT_EQ(ChannelState::frameValues(small.channel())[1], core);
 
     // 213 unreliable samples in a 256-sample window are matched, 214 are not.
     for (int density : {213, 214}) {
         KernelRig dense(10);
         for (int i = 0; i < 1024; ++i)
             dense.raw()[i] = 5000.0f * static_cast<float>(std::sin(kTwoPi * 3.0 * i / 1024.0));
-        std::memset(dense.channel().mask, 1, 4224);
-        for (int i = 300; i < 300 + density; ++i) dense.channel().mask[i] = 0;
+        std::memset(ChannelState::mask(dense.channel()), 1, 4224);
+        for (int i = 300; i < 300 + density; ++i) ChannelState::mask(dense.channel())[i] = 0;
         dense.restore();
-        EXPECT_EQ(dense.channel().clippedDensity, density);
-        const bool same = std::memcmp(dense.restored(), dense.channel().restorationBuffer,
+        EXPECT_EQ(ChannelState::clippedDensity(dense.channel()), density);
+        const bool same = std::memcmp(dense.restored(), ChannelState::restorationBuffer(dense.channel()),
                                       1024 * sizeof(float)) == 0;
         EXPECT_EQ(same, density >= 214) << density;
     }
@@ -173,8 +175,8 @@ TEST(DeclipperKernel, BandSumsStayInsideTheSpectrum)
 {
     KernelRig rig(8, 4000.0f);
     fillNoise(rig.raw(), 256, 3000.0f, 9);
-    std::memset(rig.channel().mask, 1, 4224);
-    rig.channel().mask[100] = 0;
+    std::memset(ChannelState::mask(rig.channel()), 1, 4224);
+    ChannelState::mask(rig.channel())[100] = 0;
     rig.restore();
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(rig.restored()[i])) << i;
 }
@@ -212,13 +214,13 @@ TEST(DeclipperStage, OrderChangeResetsTheHistory)
     std::vector<float> block(2 * kPlanarStride);
     fillNoise(block.data(), block.size(), 2000.0f, 5);
     rig.frame(block.data());
-    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringLength, 64);
-    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringIndex, 1);
+    EXPECT_EQ(ChannelState::ringLength(EngineState::channels(*rig.engine)[1]), 64);
+    EXPECT_EQ(ChannelState::ringIndex(EngineState::channels(*rig.engine)[1]), 1);
     fillNoise(block.data(), block.size(), 2000.0f, 6);
     rig.stage->process(second.context(block.data()));
     EXPECT_EQ(rig.engine->fftOrder, 11);
-    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringLength, 32);
-    EXPECT_EQ(EngineState::channels(*rig.engine)[1].ringIndex, 1);
+    EXPECT_EQ(ChannelState::ringLength(EngineState::channels(*rig.engine)[1]), 32);
+    EXPECT_EQ(ChannelState::ringIndex(EngineState::channels(*rig.engine)[1]), 1);
 }
 
 // A pool that cannot give four buffers: the frame passes unchanged.

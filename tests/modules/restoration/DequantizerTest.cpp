@@ -11,6 +11,7 @@
 #include "dsp/DspTestSupport.h"
 #include "modules/RepairTestSupport.h"
 #include "modules/restoration/Dequantizer.h"
+#include "modules/restoration/RestorationKernelState.h"
 
 namespace velorin {
 
@@ -100,14 +101,14 @@ TEST(Dequantizer, SubBlockPositions)
     for (const Case& c : {Case{10, 2, {7, 3, 1}}, Case{9, 1, {0, 1, 0}}, Case{12, 2, {31, 15, 7}}}) {
         DequantizerRig rig(c.order);
         rig.settings.blockSizes = c.sizes;
-        for (auto& sums : EngineState::channels(*rig.engine)[0].positionSums)
+        for (auto& sums : DequantizerChannelState::positionSums(EngineState::channels(*rig.engine)[0]))
             for (float& v : sums) v = -1.0f;
         std::vector<float> block(2 * kPlanarStride);
         fillNoise(block.data(), block.size(), 3000.0f, 4);
         rig.frame(block.data());
         for (int o = 0; o < 3; ++o) {
             int written = 0;
-            for (float v : EngineState::channels(*rig.engine)[0].positionSums[o])
+            for (float v : DequantizerChannelState::positionSums(EngineState::channels(*rig.engine)[0])[o])
                 written += v >= 0.0f ? 1 : 0;
             EXPECT_EQ(written, c.positions[o]) << c.order << " order " << 8 + o;
         }
@@ -125,14 +126,14 @@ TEST(Dequantizer, CellBoundAndIdentity)
     fillNoise(x.data(), 4096, 20000.0f, 9);
     ch.attachWorkMemory(rig.lane.work[0]);
     ch.setFftOrder(12);
-    ch.stepReduction = 0.71f;
-    ch.maxReduction = 0.0f;
-    ch.reductionStartShare = 0.0f;
+    DequantizerChannelState::stepReduction(ch) = 0.71f;
+    DequantizerChannelState::maxReduction(ch) = 0.0f;
+    DequantizerChannelState::reductionStartShare(ch) = 0.0f;
     ch.restoreBlock(12, x.data(), y.data(), 4, window.data(), 4096.0f, 256.0f);
     for (int i = 0; i < 4096; ++i) ASSERT_NEAR(y[i], x[i], 0.05f) << i;
 
-    ch.maxReduction = 20.0f;
-    ch.reductionStartShare = 5.0f;
+    DequantizerChannelState::maxReduction(ch) = 20.0f;
+    DequantizerChannelState::reductionStartShare(ch) = 5.0f;
     for (int i = 0; i < 4096; ++i) window[i] = 0.5f + 0.5f * static_cast<float>(i) / 4096.0f;
     ch.restoreBlock(12, x.data(), y.data(), 6, window.data(), 3000.0f, 256.0f);
     const float h = 32768.0f / 256.0f;

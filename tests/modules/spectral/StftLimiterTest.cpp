@@ -13,6 +13,7 @@
 #include "core/AlignedAlloc.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/spectral/StftLimiter.h"
+#include "modules/spectral/StftLimiterState.h"
 
 namespace velorin {
 
@@ -135,11 +136,11 @@ TEST(StftLimiter, ToleranceAndPercentScaleSetTheCeilingAndHold)
         l->toleranceDb = c.toleranceDb;
         l->scaledMode = c.scaled;
         l->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
-        EXPECT_NEAR(l->effectiveCeiling[0], c.ceiling, c.ceiling * 2e-6f);
-        EXPECT_NEAR(l->effectiveCeiling[1], c.ceiling, c.ceiling * 2e-6f);
-        EXPECT_NEAR(l->hysteresis, c.hold, 2e-5f);
-        EXPECT_EQ(l->outputScale, c.scaled ? 100.0f : 1.0f);
-        EXPECT_EQ(l->outputCap, c.scaled ? 0.01f : 1.0f);
+        EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[0], c.ceiling, c.ceiling * 2e-6f);
+        EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[1], c.ceiling, c.ceiling * 2e-6f);
+        EXPECT_NEAR(LimiterState::hysteresis(*l), c.hold, 2e-5f);
+        EXPECT_EQ(LimiterState::outputScale(*l), c.scaled ? 100.0f : 1.0f);
+        EXPECT_EQ(LimiterState::outputCap(*l), c.scaled ? 0.01f : 1.0f);
     }
 }
 
@@ -186,7 +187,7 @@ TEST(StftLimiter, SubFramesCeilingFactorAndRollBack)
         l->frameLength = c.frameLength;
         l->ceiling[0] = l->ceiling[1] = 2000.0f;
         l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), c.length, 0);
-        EXPECT_NEAR(l->effectiveCeiling[0], 2000.0f * c.factor, 0.01f);
+        EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[0], 2000.0f * c.factor, 0.01f);
         EXPECT_EQ(l->frameCounter, 2 * c.calls);
         for (int32_t r = 0; r < StftLimiter::kRows; ++r)
             EXPECT_EQ(l->rowGainState[r][0] != 0.0f, r < c.calls) << r;
@@ -261,7 +262,9 @@ TEST(StftLimiter, SideBySideIsEachOnItsOwn)
                 const StftLimiter& y = *together[i];
                 ASSERT_EQ(std::memcmp(x.gainState, y.gainState, sizeof x.gainState), 0);
                 ASSERT_EQ(std::memcmp(x.slowGainState, y.slowGainState, sizeof x.slowGainState), 0);
-                ASSERT_EQ(std::memcmp(x.releaseProgress, y.releaseProgress, sizeof x.releaseProgress), 0);
+                ASSERT_EQ(std::memcmp(LimiterState::releaseProgress(x), LimiterState::releaseProgress(y),
+                                      sizeof LimiterState::releaseProgress(x)),
+                          0);
                 ASSERT_EQ(std::memcmp(x.rowOutputGain, y.rowOutputGain, sizeof x.rowOutputGain), 0);
                 ASSERT_EQ(std::memcmp(x.peakAppliedGain, y.peakAppliedGain, sizeof x.peakAppliedGain), 0);
             }
@@ -287,9 +290,9 @@ TEST(StftLimiter, SpeedsFollowRateAndOverlap)
         const AnalysisTableSpec& spec = lane.geometry(c.length, c.overlap, c.rate);
         const std::vector<float> in = dcBlock(c.length, 0.0f);
         l->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, c.length, 0);
-        EXPECT_NEAR(l->frameRelease, 0.00015f * c.factor, 1e-10f);
-        EXPECT_NEAR(l->frameAttack, 0.015f * c.factor, 1e-8f);
-        EXPECT_NEAR(l->overlapFactor, 1.0f - 2.0f * c.overlap / c.length, 1e-7f);
+        EXPECT_NEAR(LimiterState::frameRelease(*l), 0.00015f * c.factor, 1e-10f);
+        EXPECT_NEAR(LimiterState::frameAttack(*l), 0.015f * c.factor, 1e-8f);
+        EXPECT_NEAR(LimiterState::overlapFactor(*l), 1.0f - 2.0f * c.overlap / c.length, 1e-7f);
         EXPECT_EQ(l->sampleRate, c.rate);
     }
 }
@@ -311,12 +314,12 @@ TEST(StftLimiter, RunawayStatesRestart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         AlignedPtr<StftLimiter> l = makeLimiter();
-        l->slowMix[1] = c.value;
+        LimiterState::slowMix(*l)[1] = c.value;
         l->gainState[0] = c.value;
         l->outputGain[1] = c.value;
         std::vector<float> out(silence.size(), 5.0f);
         l->process(lane.work, spec, nullptr, silence.data(), silence.data(), 0.0f, out.data(), 1024, 0);
-        EXPECT_EQ(l->slowMix[1], c.repaired);
+        EXPECT_EQ(LimiterState::slowMix(*l)[1], c.repaired);
         EXPECT_TRUE(std::isfinite(l->gainState[0]));
         if (c.repaired == 1.0f) {
             EXPECT_EQ(l->gainState[0], 1.0f);  // silence keeps a restarted state at 1
@@ -333,13 +336,13 @@ TEST(StftLimiter, SegmentEnergiesOfSilenceAndShortBlocks)
         const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
         const std::vector<float> silence = dcBlock(4096, 0.0f);
         l->measure(spec, silence.data(), 4096);
-        for (auto& e : l->blockSegmentEnergy) {
+        for (auto& e : LimiterState::blockSegmentEnergy(*l)) {
             EXPECT_EQ(e[0], 1.0f);
             EXPECT_EQ(e[1], 1.0f);
         }
         l->midSideAnalysis = 1;
         l->measure(spec, silence.data(), 4096);
-        for (auto& e : l->blockSegmentEnergy) {
+        for (auto& e : LimiterState::blockSegmentEnergy(*l)) {
             EXPECT_EQ(e[0], 0.0f);
             EXPECT_EQ(e[1], 0.0f);
         }
@@ -351,8 +354,8 @@ TEST(StftLimiter, SegmentEnergiesOfSilenceAndShortBlocks)
         l->measure(spec, loud.data(), 1024);
         for (int s = 0; s < 16; ++s) {
             const float want = s < 4 ? 1.0f + 256.0f * 10000.0f : 1.0f;
-            EXPECT_EQ(l->blockSegmentEnergy[s][0], want) << s;
-            EXPECT_EQ(l->blockSegmentEnergy[s][1], want) << s;
+            EXPECT_EQ(LimiterState::blockSegmentEnergy(*l)[s][0], want) << s;
+            EXPECT_EQ(LimiterState::blockSegmentEnergy(*l)[s][1], want) << s;
         }
     }
 }
@@ -385,8 +388,8 @@ TEST(StftLimiter, MatrixAndMidSideDetection)
         l->crossChannelMax = c.byMax;
         l->midSideLimit = c.mpx;
         l->measure(spec, in.data(), 256);
-        EXPECT_NEAR(l->blockSegmentEnergy[0][0], c.left, c.left * 1e-6f);
-        EXPECT_NEAR(l->blockSegmentEnergy[0][1], c.right, c.right * 1e-6f);
+        EXPECT_NEAR(LimiterState::blockSegmentEnergy(*l)[0][0], c.left, c.left * 1e-6f);
+        EXPECT_NEAR(LimiterState::blockSegmentEnergy(*l)[0][1], c.right, c.right * 1e-6f);
     }
 }
 
@@ -400,9 +403,9 @@ TEST(StftLimiter, MidSideDetectionWithHeavyOverlap)
     AlignedPtr<StftLimiter> l = makeLimiter();
     l->midSideAnalysis = 1;
     l->measure(spec, loud.data(), 1024);
-    EXPECT_GT(l->blockSegmentEnergy[2][0], 0.0f);
-    EXPECT_EQ(l->blockSegmentEnergy[3][0], 0.0f);
-    EXPECT_EQ(l->blockSegmentEnergy[3][1], 0.0f);
+    EXPECT_GT(LimiterState::blockSegmentEnergy(*l)[2][0], 0.0f);
+    EXPECT_EQ(LimiterState::blockSegmentEnergy(*l)[3][0], 0.0f);
+    EXPECT_EQ(LimiterState::blockSegmentEnergy(*l)[3][1], 0.0f);
 }
 
 // Below O the segment energies are 1 + the energy of the overlap-add of the
@@ -442,9 +445,9 @@ TEST(StftLimiter, DetectionEstimateIsTheOverlapAdd)
                         e[ch] += y * y;
                     }
                 }
-                EXPECT_NEAR(l->blockSegmentEnergy[s][0], e[0], e[0] * 1e-4)
+                EXPECT_NEAR(LimiterState::blockSegmentEnergy(*l)[s][0], e[0], e[0] * 1e-4)
                     << "block " << b << " segment " << s;
-                EXPECT_NEAR(l->blockSegmentEnergy[s][1], e[1], e[1] * 1e-4)
+                EXPECT_NEAR(LimiterState::blockSegmentEnergy(*l)[s][1], e[1], e[1] * 1e-4)
                     << "block " << b << " segment " << s;
             }
         }
@@ -463,8 +466,8 @@ TEST(StftLimiter, FrameNormalisersFollowTheOverlap)
         SCOPED_TRACE(overlap);
         const AnalysisTableSpec& spec = lane.geometry(4096, overlap);
         l->process(lane.work, spec, nullptr, silence.data(), nullptr, 0.0f, nullptr, 4096, 0);
-        EXPECT_EQ(l->normCacheLength, 4096);
-        EXPECT_EQ(l->normCacheOverlap, overlap);
+        EXPECT_EQ(LimiterState::normCacheLength(*l), 4096);
+        EXPECT_EQ(LimiterState::normCacheOverlap(*l), overlap);
         for (int32_t s = 0; s < 16; ++s) {
             double w = 0.0;
             for (int32_t k = 256 * s; k < 256 * (s + 1); ++k) {
@@ -472,7 +475,7 @@ TEST(StftLimiter, FrameNormalisersFollowTheOverlap)
                                   lane.tables->reciprocal[k];
                 w += k <= 4096 - overlap ? 1.0 : uc * uc;
             }
-            EXPECT_NEAR(l->frameNorm[s], 256.0 / w, 256.0 / w * 1e-5) << s;
+            EXPECT_NEAR(LimiterState::frameNorm(*l)[s], 256.0 / w, 256.0 / w * 1e-5) << s;
         }
     }
 }
@@ -520,7 +523,7 @@ TEST(StftLimiter, LevelTwiceTheCeilingSettlesAtHalfGain)
             probe->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
         }
         const float factor = StftLimiter::frameCeilingFactor(4096, frameLength);
-        for (int ch = 0; ch < 2; ++ch) l->ceiling[ch] = 0.5f * probe->lastLevel[ch] / factor;
+        for (int ch = 0; ch < 2; ++ch) l->ceiling[ch] = 0.5f * LimiterState::lastLevel(*probe)[ch] / factor;
         for (int32_t b = 0; b < framing.blocks(); ++b) {
             framing.pairs(b, in.data());
             l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), 4096, 0);
@@ -556,9 +559,11 @@ TEST(StftLimiter, ResetRestoresTheDefaults)
     EXPECT_EQ(l->gainState[0], 1.0f);
     EXPECT_EQ(l->rowGainState[0][0], 0.0f);
     EXPECT_EQ(l->rowLinkGain[5][1], 1.0f);
-    EXPECT_EQ(0, std::memcmp(l->rearm, fresh->rearm, sizeof l->rearm));
-    EXPECT_EQ(0, std::memcmp(l->analysisBuffer, fresh->analysisBuffer, sizeof l->analysisBuffer));
-    EXPECT_EQ(l->normCacheLength, 4096);  // the normaliser cache stays
+    EXPECT_EQ(
+        0, std::memcmp(LimiterState::rearm(*l), LimiterState::rearm(*fresh), sizeof LimiterState::rearm(*l)));
+    EXPECT_EQ(0, std::memcmp(LimiterState::analysisBuffer(*l), LimiterState::analysisBuffer(*fresh),
+                             sizeof LimiterState::analysisBuffer(*l)));
+    EXPECT_EQ(LimiterState::normCacheLength(*l), 4096);  // the normaliser cache stays
 }
 
 }  // namespace velorin

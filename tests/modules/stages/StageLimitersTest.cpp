@@ -14,6 +14,7 @@
 #include "dsp/EmphasisSettings.h"
 #include "modules/LaneTestSupport.h"
 #include "modules/spectral/StftLimiterModule.h"
+#include "modules/spectral/StftLimiterState.h"
 #include "modules/stages/BassAgc.h"
 #include "modules/stages/LimiterStage.h"
 #include "modules/stages/PreemphasisLimiter.h"
@@ -283,7 +284,7 @@ TEST(StftLimiterModule, SettingsReachTheLimiter)
     EXPECT_EQ(l.releaseRate, StftLimiterModuleSettings{}.upSpeed);
     EXPECT_EQ(l.attackRate, StftLimiterModuleSettings{}.downSpeed);
     EXPECT_EQ(l.ceilingScale[1], StftLimiterModuleSettings{}.removePeaksAbove);
-    EXPECT_NEAR(l.effectiveCeiling[0], 120.0f, 1e-3f);
+    EXPECT_NEAR(LimiterState::effectiveCeiling(l)[0], 120.0f, 1e-3f);
     for (int i = 0; i < 2048; ++i) ASSERT_TRUE(std::isfinite(pairs[i]));
 }
 
