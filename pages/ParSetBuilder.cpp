@@ -156,6 +156,15 @@ RowTable signalEndRows()
     return rowTable(kSignalEndRows);
 }
 
+bool pagesHold(std::span<const PageTable> pages, const ParameterRow* row)
+{
+    for (PageTable page : pages) {
+        const RowTable table = page();
+        if (row >= table.begin() && row < table.end()) return true;
+    }
+    return false;
+}
+
 void runRows(PageBuild& build, const RowTable& table)
 {
     TreeBuilder builder(build.parSet, build.sources, build.section, build.counter);
@@ -199,17 +208,17 @@ void buildIoPages(PageBuild& build)
 // Page groups that come with their own work; their place in the order stays.
 void buildRepairPages(PageBuild& build)
 {
-    runRows(build, repairRows());
+    for (PageTable page : kRepairPages) runRows(build, page());
 }
 
 void buildBassHighsClippingPages(PageBuild& build)
 {
-    runRows(build, bassHighsClippingRows());
+    for (PageTable page : kBassHighsClippingPages) runRows(build, page());
 }
 // The FM signal pages, the current data page (RDS) and the AM and HD pages.
 void buildSignalPages(PageBuild& build)
 {
-    runRows(build, signalRows());
+    for (PageTable page : kSignalPages) runRows(build, page());
 }
 
 void buildProcessingPages(PageBuild& build)

@@ -37,9 +37,11 @@ bool shownBetweenLabels(const RowContext& c, int32_t id)
 
 namespace {
 
+// A group's table, or (pages set) the tables of a group's pages.
 struct SectionTable {
     RowTable (*table)();
     WalkSection section;
+    std::span<const PageTable> pages = {};
 };
 
 // The page-group tables in builder order.
@@ -52,7 +54,7 @@ constexpr SectionTable kSectionTables[] = {
     {pluginRows, WalkSection::Global},
     {schedulerRows, WalkSection::Global},
     {ioRows, WalkSection::Io},
-    {repairRows, WalkSection::Repair},
+    {nullptr, WalkSection::Repair, kRepairPages},
     {phaseFrequencyRows, WalkSection::Processing},
     {autoEqRows, WalkSection::Processing},
     {naturalDynamicsRows, WalkSection::Processing},
@@ -75,7 +77,7 @@ constexpr SectionTable kSectionTables[] = {
     {multiband2DetailRows, WalkSection::Processing},
     {widebandCompressorRows, WalkSection::Processing},
     {stereoRows, WalkSection::Processing},
-    {bassHighsClippingRows, WalkSection::BassHighs},
+    {nullptr, WalkSection::BassHighs, kBassHighsClippingPages},
     {processingEndRows, WalkSection::Markers},
     {signalEndRows, WalkSection::Markers},
     {buttonsRows, WalkSection::Buttons},
@@ -109,6 +111,14 @@ bool contains(const RowTable& table, const ParameterRow* row)
 RowTable tableOf(const ParameterRow* row, WalkSection* section)
 {
     for (const SectionTable& entry : kSectionTables) {
+        for (PageTable page : entry.pages) {
+            const RowTable table = page();
+            if (contains(table, row)) {
+                *section = entry.section;
+                return table;
+            }
+        }
+        if (entry.table == nullptr) continue;
         const RowTable table = entry.table();
         if (contains(table, row)) {
             *section = entry.section;
