@@ -1,8 +1,8 @@
 // What the single-band compressor pages share: the compressor after the AGC
 // and the wideband compressor have the same kinds of controls in orders of
-// their own. Value models, the settings row in short, the display factors
-// that follow other controls, the dynamic attack/release links and the
-// detection list that follows the compressor type.
+// their own. Value models, the display factors that follow other controls,
+// the dynamic attack/release links and the detection list that follows the
+// compressor type.
 #pragma once
 
 #include <cstdint>
@@ -14,27 +14,6 @@
 #include "pages/rows/ProcessingRules.h"
 
 namespace velorin {
-
-// A settings row of the processing pages: class, id, caption, settings
-// name, key, value model, field, active rule, setters and post-row action.
-constexpr ParameterRow settingRow(RowClass cls, int32_t id, const char* caption, const char* label, const char* key,
-                                  const RowArgs& args, const Binding& bound, RowRule active = nullptr,
-                                  uint32_t flags = 0, RowAction after = nullptr)
-{
-    ParameterRow row;
-    row.cls = cls;
-    row.id = id;
-    row.viewMask = kMask8;
-    row.caption = caption;
-    row.label = label;
-    row.key = key;
-    row.args = args;
-    row.bound = bound;
-    row.active = active;
-    row.flags = flags;
-    row.after = after;
-    return row;
-}
 
 // A meter, heading or page with an active rule and setters.
 constexpr ParameterRow shownRow(ParameterRow row, RowRule active, uint32_t flags = 0)
