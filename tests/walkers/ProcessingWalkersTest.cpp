@@ -136,7 +136,7 @@ TEST(ProcessingWalkers, EveryRuleAndPageRunNamesARowOfTheTree)
     std::vector<std::string> missing;
     for (auto table :
          {configurationWalkerRules, ioWalkerRules, signalWalkerRules, buttonsWalkerRules, repairWalkerRules,
-          bassHighsClippingWalkerRules, processingWalkerRules, processingEqualizerWalkerRules,
+          bassWalkerRules, highsWalkerRules, clippingWalkerRules, processingWalkerRules, processingEqualizerWalkerRules,
           processingCompressorWalkerRules, processingMultibandWalkerRules, processingAgcWalkerRules,
           azimuthWalkerRules, multiband1WalkerRules}) {
         const WalkerRuleTable t = table();
