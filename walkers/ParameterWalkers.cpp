@@ -85,7 +85,9 @@ constexpr SectionTable kSectionTables[] = {
 
 constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules,
                                                 ioWalkerRules,
-                                                signalWalkerRules,
+                                                fmSignalWalkerRules,
+                                                amHdSignalWalkerRules,
+                                                rdsWalkerRules,
                                                 buttonsWalkerRules,
                                                 repairWalkerRules,
                                                 bassWalkerRules,

@@ -299,7 +299,9 @@ private:
 // The walkers' rule tables by page group.
 WalkerRuleTable configurationWalkerRules();
 WalkerRuleTable ioWalkerRules();
-WalkerRuleTable signalWalkerRules();
+WalkerRuleTable fmSignalWalkerRules();
+WalkerRuleTable amHdSignalWalkerRules();
+WalkerRuleTable rdsWalkerRules();
 WalkerRuleTable buttonsWalkerRules();
 WalkerRuleTable repairWalkerRules();
 WalkerRuleTable bassWalkerRules();

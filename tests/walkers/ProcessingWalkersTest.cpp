@@ -135,10 +135,11 @@ TEST(ProcessingWalkers, EveryRuleAndPageRunNamesARowOfTheTree)
     };
     std::vector<std::string> missing;
     for (auto table :
-         {configurationWalkerRules, ioWalkerRules, signalWalkerRules, buttonsWalkerRules, repairWalkerRules,
-          bassWalkerRules, highsWalkerRules, clippingWalkerRules, processingWalkerRules, processingEqualizerWalkerRules,
-          processingCompressorWalkerRules, processingMultibandWalkerRules, processingAgcWalkerRules,
-          azimuthWalkerRules, multiband1WalkerRules}) {
+         {configurationWalkerRules, ioWalkerRules, fmSignalWalkerRules, amHdSignalWalkerRules, rdsWalkerRules,
+          buttonsWalkerRules, repairWalkerRules, bassWalkerRules, highsWalkerRules, clippingWalkerRules,
+          processingWalkerRules, processingEqualizerWalkerRules, processingCompressorWalkerRules,
+          processingMultibandWalkerRules, processingAgcWalkerRules, azimuthWalkerRules,
+          multiband1WalkerRules}) {
         const WalkerRuleTable t = table();
         for (int i = 0; i < t.count; ++i) {
             const WalkerRules& r = t.rules[i];
