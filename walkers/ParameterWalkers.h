@@ -308,6 +308,8 @@ WalkerRuleTable bassWalkerRules();
 WalkerRuleTable highsWalkerRules();
 WalkerRuleTable clippingWalkerRules();
 WalkerRuleTable processingWalkerRules();
+WalkerRuleTable processingAgcStereoWalkerRules();
+WalkerRuleTable processingMultibandMainWalkerRules();
 WalkerRuleTable processingEqualizerWalkerRules();
 WalkerRuleTable processingCompressorWalkerRules();
 WalkerRuleTable processingMultibandWalkerRules();

@@ -102,8 +102,9 @@ TEST(ProcessingWalkers, EachParameterHasOneRuleRow)
 {
     std::vector<const WalkerRules*> rules;
     for (const WalkerRuleTable& table :
-         {processingWalkerRules(), processingEqualizerWalkerRules(), processingCompressorWalkerRules(),
-          processingMultibandWalkerRules(), processingAgcWalkerRules()}) {
+         {processingWalkerRules(), processingAgcStereoWalkerRules(), processingMultibandMainWalkerRules(),
+          processingEqualizerWalkerRules(), processingCompressorWalkerRules(), processingMultibandWalkerRules(),
+          processingAgcWalkerRules()}) {
         for (int i = 0; i < table.count; ++i) {
             if (table.rules[i].family == MemberFamily::None && table.rules[i].id != ID_NONE)
                 rules.push_back(&table.rules[i]);
@@ -137,7 +138,8 @@ TEST(ProcessingWalkers, EveryRuleAndPageRunNamesARowOfTheTree)
     for (auto table :
          {configurationWalkerRules, ioWalkerRules, fmSignalWalkerRules, amHdSignalWalkerRules, rdsWalkerRules,
           buttonsWalkerRules, repairWalkerRules, bassWalkerRules, highsWalkerRules, clippingWalkerRules,
-          processingWalkerRules, processingEqualizerWalkerRules, processingCompressorWalkerRules,
+          processingWalkerRules, processingAgcStereoWalkerRules, processingMultibandMainWalkerRules,
+          processingEqualizerWalkerRules, processingCompressorWalkerRules,
           processingMultibandWalkerRules, processingAgcWalkerRules, azimuthWalkerRules,
           multiband1WalkerRules}) {
         const WalkerRuleTable t = table();
