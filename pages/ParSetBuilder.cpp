@@ -17,7 +17,7 @@
 #include "pages/PageSources.h"
 #include "pages/RowHelpers.h"
 #include "pages/TreeBuilder.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 #include "params/PEnum.h"
 #include "settings/Translation.h"
 

@@ -1,6 +1,6 @@
 #include "walkers/ParameterWalkers.h"
 
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/ProcessingRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 #include "params/PDialog.h"
 #include "params/PDisplayText.h"
 #include "params/PListManager.h"

@@ -15,7 +15,7 @@
 #include "pages/PageActions.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 #include "params/PBool.h"
 #include "params/PDisplayText.h"
 #include "params/PEnum.h"

@@ -13,7 +13,7 @@
 #include "model/ParameterIds.h"
 #include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 
 namespace velorin {
 

@@ -8,7 +8,7 @@
 #include "core/RelaxedValue.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageRules.h"
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/ProcessingRules.h"
 #include "params/PFloat.h"
 #include "params/PGraphDisplays.h"
 #include "walkers/ParameterWalkers.h"

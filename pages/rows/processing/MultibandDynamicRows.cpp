@@ -4,8 +4,8 @@
 // compressors' tables; after the last band the band pages' greying that
 // summarises all bands is set once more.
 #include "pages/options/OptionLists.h"
-#include "pages/rows/MultibandBandPages.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandPages.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 
 namespace velorin {
 

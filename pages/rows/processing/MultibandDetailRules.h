@@ -14,10 +14,10 @@
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
 #include "pages/options/OptionLists.h"
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/ProcessingRules.h"
 #include "params/PEnum.h"
 #include "params/PFloat.h"
-#include "pages/rows/MultibandTraits.h"
+#include "pages/rows/processing/MultibandTraits.h"
 
 namespace velorin {
 

@@ -1,8 +1,8 @@
 // The band pages of Multiband Compressor 1 that only its "Digital" type
 // uses: speeds (ratios and band times), levels, behavior and burst
 // protection.
-#include "pages/rows/MultibandBandPages.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandPages.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 
 namespace velorin {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "pages/rows/MultibandBandPages.h"
+#include "pages/rows/processing/MultibandBandPages.h"
 #include "params/PFloat.h"
 
 namespace velorin {

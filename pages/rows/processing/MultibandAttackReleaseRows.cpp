@@ -3,8 +3,8 @@
 // release (Multiband 2 also the band's attack and release times). One
 // template makes both compressors' tables.
 #include "pages/options/OptionLists.h"
-#include "pages/rows/MultibandBandPages.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandPages.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 
 namespace velorin {
 

@@ -4,7 +4,7 @@
 // "Pre Compressor Bass".
 #include "dsp/DisplayHistory.h"
 #include "pages/PageBuilders.h"
-#include "pages/rows/CompressorRowKit.h"
+#include "pages/rows/processing/CompressorRowKit.h"
 
 namespace velorin {
 

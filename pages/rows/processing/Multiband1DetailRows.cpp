@@ -5,7 +5,7 @@
 // page loops over the nine bands; the band count and the type only grey.
 // Settings stay in "Multiband Compressor 1" (written "Multiband Compressor 3").
 #include "pages/PageBuilders.h"
-#include "pages/rows/MultibandDetailRows.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
 #include "params/PEnum.h"
 
 namespace velorin {

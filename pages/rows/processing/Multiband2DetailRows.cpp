@@ -4,7 +4,7 @@
 // page loops over the nine bands; the band count and the type only grey.
 // Settings stay in "Multiband Compressor 2" (written "Multiband Compressor 5").
 #include "pages/PageBuilders.h"
-#include "pages/rows/MultibandDetailRows.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/ProcessingRules.h"
 
 #include <algorithm>
 

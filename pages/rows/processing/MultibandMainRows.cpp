@@ -6,8 +6,8 @@
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
 #include "pages/options/OptionLists.h"
-#include "pages/rows/MultibandDetailRows.h"
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
+#include "pages/rows/processing/ProcessingRules.h"
 
 namespace velorin {
 

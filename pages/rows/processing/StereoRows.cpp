@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "pages/PageBuilders.h"
-#include "pages/rows/CompressorRowKit.h"
+#include "pages/rows/processing/CompressorRowKit.h"
 
 namespace velorin {
 

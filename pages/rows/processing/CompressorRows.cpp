@@ -3,7 +3,7 @@
 // legacy AGC's (type 1); its Digital (1) and Analog (2) types each grey the
 // other's controls.
 #include "pages/PageBuilders.h"
-#include "pages/rows/CompressorRowKit.h"
+#include "pages/rows/processing/CompressorRowKit.h"
 
 namespace velorin {
 

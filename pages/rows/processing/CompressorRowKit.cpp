@@ -1,4 +1,4 @@
-#include "pages/rows/CompressorRowKit.h"
+#include "pages/rows/processing/CompressorRowKit.h"
 
 #include "params/PEnum.h"
 #include "params/PFloat.h"

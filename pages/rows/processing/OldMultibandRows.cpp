@@ -4,8 +4,8 @@
 // Files number the bands two below their keys: band 1 is stored as
 // "... - Band -1".
 #include "dsp/DisplayHistory.h"
-#include "pages/rows/MultibandBandPages.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandPages.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 #include "params/PFloat.h"
 
 namespace velorin {

@@ -5,7 +5,7 @@
 // wideband compressor" page (written as "Singleband Compressor") with its
 // normal and RMS styles.
 #include "pages/PageBuilders.h"
-#include "pages/rows/CompressorRowKit.h"
+#include "pages/rows/processing/CompressorRowKit.h"
 
 namespace velorin {
 

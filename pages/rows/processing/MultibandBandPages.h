@@ -10,8 +10,8 @@
 #include "chain/ProcessorSettings.h"
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
-#include "pages/rows/MultibandDetailRows.h"
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
+#include "pages/rows/processing/ProcessingRules.h"
 
 namespace velorin {
 

@@ -10,8 +10,8 @@
 #include <array>
 #include <cstddef>
 
-#include "pages/rows/MultibandDetailRules.h"
-#include "pages/rows/MultibandTraits.h"
+#include "pages/rows/processing/MultibandDetailRules.h"
+#include "pages/rows/processing/MultibandTraits.h"
 
 namespace velorin {
 
