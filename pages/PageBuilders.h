@@ -86,6 +86,90 @@ inline constexpr PageTable kRepairPages[] = {
     speechDetectionRows,
 };
 
+// The processing pages (pages/rows/processing), in creation order.
+RowTable phaseEffectsRows();
+RowTable phaseRotationRows();
+RowTable phaseDelayRows();
+RowTable bandpassRows();
+RowTable equalizerRows();
+RowTable autoEqRows();
+RowTable naturalDynamicsRows();
+RowTable naturalDynamicsStrengthRows();
+RowTable naturalDynamicsInitialBoostRows();
+RowTable naturalDynamicsPunchFilterRows();
+RowTable naturalDynamicsSmoothingRows();
+RowTable naturalDynamicsBandsRows();
+RowTable naturalDynamicsDetectionRows();
+RowTable naturalDynamicsTweaksRows();
+RowTable lowLevelBoostRows();
+RowTable agcRows();
+RowTable agcBandBehaviorRows();
+RowTable agcBandsRows();
+RowTable agcGeneralRows();
+RowTable agcSideChainRows();
+RowTable compressorRows();
+RowTable multiband1MainRows();
+RowTable multiband1SpeedsRows();
+RowTable multiband1AttackReleaseRows();
+RowTable multiband1DynamicRows();
+RowTable multiband1DetailRows();
+RowTable oldMultibandRows();
+RowTable multiband2MainRows();
+RowTable multiband2AttackReleaseRows();
+RowTable multiband2DynamicRows();
+RowTable multiband2DetailRows();
+RowTable widebandCompressorRows();
+RowTable widebandCompressorSideChainRows();
+RowTable widebandCompressorOldRows();
+RowTable stereoRows();
+RowTable stereoBoostRows();
+RowTable stereoImageRows();
+RowTable stereoDelayRows();
+RowTable stereoReverbRows();
+RowTable fakeStereoRows();
+inline constexpr PageTable kProcessingPages[] = {
+    phaseEffectsRows,
+    phaseRotationRows,
+    phaseDelayRows,
+    bandpassRows,
+    equalizerRows,
+    autoEqRows,
+    naturalDynamicsRows,
+    naturalDynamicsStrengthRows,
+    naturalDynamicsInitialBoostRows,
+    naturalDynamicsPunchFilterRows,
+    naturalDynamicsSmoothingRows,
+    naturalDynamicsBandsRows,
+    naturalDynamicsDetectionRows,
+    naturalDynamicsTweaksRows,
+    lowLevelBoostRows,
+    agcRows,
+    agcBandBehaviorRows,
+    agcBandsRows,
+    agcGeneralRows,
+    agcSideChainRows,
+    compressorRows,
+    multiband1MainRows,
+    multiband1SpeedsRows,
+    multiband1AttackReleaseRows,
+    multiband1DynamicRows,
+    multiband1DetailRows,
+    oldMultibandRows,
+    multiband2MainRows,
+    multiband2AttackReleaseRows,
+    multiband2DynamicRows,
+    multiband2DetailRows,
+    widebandCompressorRows,
+    widebandCompressorSideChainRows,
+    widebandCompressorOldRows,
+    stereoRows,
+    stereoBoostRows,
+    stereoImageRows,
+    stereoDelayRows,
+    stereoReverbRows,
+    fakeStereoRows,
+};
+
 // The broadcasting pages (pages/rows/signal).
 RowTable pilotAndRdsRows();
 RowTable bs412Rows();
@@ -178,23 +262,6 @@ inline constexpr PageTable kBassHighsClippingPages[] = {
     advancedClipperSoundRows,
     advancedClipperZezararozeFmRows,
 };
-// The processing pages, in creation order.
-RowTable phaseFrequencyRows();
-RowTable autoEqRows();
-RowTable naturalDynamicsRows();
-RowTable lowLevelBoostRows();
-RowTable agcRows();
-RowTable agcBandBehaviorRows();
-RowTable agcBandsRows();
-RowTable agcGeneralRows();
-RowTable agcSideChainRows();
-RowTable compressorRows();
-RowTable multiband1MainRows();
-RowTable multiband2MainRows();
-RowTable multiband1DetailRows();
-RowTable multiband2DetailRows();
-RowTable widebandCompressorRows();
-RowTable stereoRows();
 // The markers buildParSet itself creates.
 RowTable processingEndRows();
 RowTable signalEndRows();

@@ -223,31 +223,7 @@ void buildSignalPages(PageBuild& build)
 
 void buildProcessingPages(PageBuild& build)
 {
-    const RowTable tables[] = {
-        phaseFrequencyRows(),
-        autoEqRows(),
-        naturalDynamicsRows(),
-        lowLevelBoostRows(),
-        agcRows(),
-        agcBandBehaviorRows(),
-        agcBandsRows(),
-        agcGeneralRows(),
-        agcSideChainRows(),
-        compressorRows(),
-        multiband1MainRows(),
-        multiband1SpeedsRows(),
-        multiband1AttackReleaseRows(),
-        multiband1DynamicRows(),
-        multiband1DetailRows(),
-        oldMultibandRows(),
-        multiband2MainRows(),
-        multiband2AttackReleaseRows(),
-        multiband2DynamicRows(),
-        multiband2DetailRows(),
-        widebandCompressorRows(),
-        stereoRows(),
-    };
-    for (const RowTable& table : tables) runRows(build, table);
+    for (PageTable page : kProcessingPages) runRows(build, page());
     build.section = settingsSection(SettingsSection::Stereo);
 }
 

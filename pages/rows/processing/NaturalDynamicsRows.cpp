@@ -1,21 +1,15 @@
-// The Dynamics group page and the Natural Dynamics pages: the main page with
-// its overview and the subpages of strength, initial boost, punch filter,
-// smoothing, bands, detection and tweaks, per-band settings in loops over the
-// nine bands.
-#include "chain/ProcessorSettings.h"
+// The "Dynamics" group page and the "Natural Dynamics" main page with its
+// overview.
 #include "pages/PageBuilders.h"
-#include "pages/PageRules.h"
-#include "pages/RowHelpers.h"
-#include "pages/options/OptionLists.h"
-#include "pages/rows/processing/ProcessingRules.h"
+#include "pages/rows/processing/NaturalDynamicsRowKit.h"
 
 namespace velorin {
 
 namespace {
 
-using PS = ProcessorSettings;
+using namespace natural_dynamics_rows;
 
-constexpr ParameterRow kNaturalDynamicsRows[] = {
+constexpr ParameterRow kRows[] = {
     page(ID_SUBLEVEL_DYNAMICS, kMask8, 1, "Dynamics", "Dynamics"),
     sectionRow(SettingsSection::NaturalDynamics2),
     page(ID_SUBLEVEL_NATURALYDYNAMICS3, kMask8, 2, "Natural Dynamics", "Natural Dynamics"),
@@ -79,138 +73,13 @@ constexpr ParameterRow kNaturalDynamicsRows[] = {
      .args = {.style = kSwitch},
      .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::monitor>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>, .flags = kNoSettingsEntry},
     loopEnd(),
-    page(ID_SUBLEVEL_NATURALYDYNAMICS_FIRST, kMask8, 3, nullptr, "Strength"),
-    heading(ID_OPEN_NATURALDYNAMICS_OVERVIEW_FIRST, kMask8, "Strength"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Float, .id = PARAM_Expander_Multiplier_band0, .idStep = 1, .viewMask = kMask8, .caption = "Effect strength", .label = {"Multiplier - band %d", Numbering::IndexPlus1}, .key = {"NDMul%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.25, .maximum = 4, .scale = 100, .curve = 2, .displayScale = 1, .format = "x%.2f"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::bandExpansionStrength>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_Expander_DynamicsDetection_band0, .idStep = 1, .viewMask = kMask8, .caption = "Dynamics Detection", .label = {"Dynamics Detection - band %d", Numbering::IndexPlus1}, .key = {"NDDet%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = -0.25, .maximum = 0.25, .scale = 2, .curve = 1, .displayScale = 1, .format = "%.2f"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::dynamicsDetection>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    loopEnd(),
-    page(ID_SUBLEVEL_NATURALDYNAMICS_FIRST_DETECTION, kMask8, 3, nullptr, "Initial boost"),
-    heading(ID_OPEN_NATURALDYNAMICS_OVERVIEW_FIRST_DETECTION, kMask8, "Initial detection - Boosts sounds above average level"),
-    heading(ID_SUBLEVEL_NATURALDYNAMICS_FIRST_DETECTION_MORE, kMask8, "Initial boost"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Float, .id = PARAM_Expander_FollowSpeed_band0, .idStep = 1, .viewMask = kMask8, .caption = "Follow speed", .label = {"Follow speed - band %d", Numbering::IndexPlus1}, .key = {"NDFol%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 6, .minimum = 0.000001, .maximum = 0.0001, .scale = 1, .curve = 3, .displayScale = 1, .format = "%.6f"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::expansionFollow>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_Expander_NewMul_band0, .idStep = 1, .viewMask = kMask8, .caption = "Multiply", .label = {"New method Multiply - band %d", Numbering::IndexPlus1}, .key = {"NDNM%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.25, .maximum = 4, .scale = 10, .curve = 1.25, .displayScale = 1, .format = "x%.2f"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::expansionMultiply>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_Expander_NewSub_band0, .idStep = 1, .viewMask = kMask8, .caption = "Subtract", .label = {"New method Subtract - band %d", Numbering::IndexPlus1}, .key = {"NDNS%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0, .maximum = 4, .scale = 10, .curve = 2, .displayScale = 1, .format = "-%.2f"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::expansionSubtract>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_Expander_NewMax_band0, .idStep = 1, .viewMask = kMask8, .caption = "Maximum boost", .label = {"New method Max - band %d", Numbering::IndexPlus1}, .key = {"NSNX%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0, .maximum = 4, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::expansionMaxBoost>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    loopEnd(),
-    page(ID_SUBLEVEL_NATURALYDYNAMICS_FILTER, kMask8, 3, nullptr, "Punch filter"),
-    heading(ID_SUBLEVEL_NATURALYDYNAMICS_FILTER_MORE, kMask8, "Punch filter"),
-    heading(ID_OPEN_NATURALDYNAMICS_OVERVIEW_FILTER, kMask8, "Punch filter - Removes non-punch boosts from Initial boost"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Bool, .id = PARAM_Expander_PunchOn_band0, .idStep = 1, .viewMask = kMask8, .caption = "Filter Punch", .label = {"Use Punch detection - band %d", Numbering::IndexPlus1}, .key = {"NDDif%2d", Numbering::IndexPlus1},
-     .args = {.style = kCheckBox},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::punchOn>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_Expander_PunchMultiply_band0, .idStep = 1, .viewMask = kMask8, .caption = "Multiply", .label = {"Punch Multiplier - band %d", Numbering::IndexPlus1}, .key = {"NDPM%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.5, .maximum = 2, .scale = 10, .curve = 1, .displayScale = 1, .format = "x%.2f"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::punchMultiply>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_Expander_PunchSubtract_band0, .idStep = 1, .viewMask = kMask8, .caption = "Subtract", .label = {"Punch Subtract - band %d", Numbering::IndexPlus1}, .key = {"NDPS%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0, .maximum = 2, .scale = 10, .curve = 2, .displayScale = 1, .format = "-%.2f"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::punchSubtract>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::FloatInvDisp, .id = PARAM_Expander_PunchRiseTime_band0, .idStep = 1, .viewMask = kMask8, .caption = "Rise Time", .label = {"Punch rise time - band %d", Numbering::IndexPlus1}, .key = {"NDPR%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 4, .minimum = 0.0001, .maximum = 0.03, .scale = 1, .curve = 1, .secondFactor = 0.5, .displayScale = 1, .format = "%.4f s (%.0f Hz)"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::punchRiseTime>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_Expander_PunchSpreadTime_band0, .idStep = 1, .viewMask = kMask8, .caption = "Spread Time", .label = {"Punch spread time multiplier - band %d", Numbering::IndexPlus1}, .key = {"NDPST%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 1, .maximum = 5, .scale = 10, .curve = 1, .displayScale = 1, .format = "x%.1f s"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::punchSpread>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::FloatDb, .id = PARAM_Expander_BigSpikeRemoval_band0, .idStep = 1, .viewMask = kMask8, .caption = "Reduce for jump above", .label = {"Punch big spike removal - band %d", Numbering::IndexPlus1}, .key = {"NDBSR%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0.4, .maximum = 10, .scale = 100, .curve = 1, .reference = 0, .displayScale = 1, .format = "%.1f dB (x%.1f)"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::punchSpikeDb>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    loopEnd(),
-    {.cls = RowClass::DisplayText, .id = ID_Expander_PunchMultiply_label, .viewMask = kMask8, .caption = "Multiply",
-     .args = {.maxLength = 0}},
-    {.cls = RowClass::DisplayText, .id = ID_Expander_PunchSubtract_label, .viewMask = kMask8, .caption = "Subtract",
-     .args = {.maxLength = 0}},
-    {.cls = RowClass::DisplayText, .id = ID_Expander_PunchRiseTime_label, .viewMask = kMask8, .caption = "Rise Time",
-     .args = {.maxLength = 0}},
-    {.cls = RowClass::DisplayText, .id = ID_Expander_PunchSpreadTime_label, .viewMask = kMask8, .caption = "Spread Time",
-     .args = {.maxLength = 0}},
-    {.cls = RowClass::DisplayText, .id = ID_Expander_BigSpikeRemoval_label, .viewMask = kMask8, .caption = "Reduce for jump above",
-     .args = {.maxLength = 0}},
-    page(ID_SUBLEVEL_NATURALYDYNAMICS_SMOOTH, kMask8, 3, nullptr, "Smoothing"),
-    heading(ID_SUBLEVEL_NATURALYDYNAMICS_SMOOTH_MORE, kMask8, "Smoothing"),
-    heading(ID_OPEN_NATURALDYNAMICS_OVERVIEW_SMOOTH, kMask8, "Filter smoothing"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Float, .id = PARAM_Expander_SmoothLeft_band0, .idStep = 1, .viewMask = kMask8, .caption = "Rise speed", .label = {"Smooth time Left (dB/ms) - band %d", Numbering::IndexPlus1}, .key = {"NDSmL%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.05, .maximum = 10, .scale = 10, .curve = 1.25, .displayScale = 1, .format = "x%.2f dB/ms"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::expansionRise>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_Expander_SmoothRight_band0, .idStep = 1, .viewMask = kMask8, .caption = "Fadeout speed", .label = {"Smooth time Right (dB/ms) - band %d", Numbering::IndexPlus1}, .key = {"NDSmR%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.01, .maximum = 1, .scale = 10, .curve = 1.5, .displayScale = 1, .format = "x%.2f dB/ms"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::expansionFade>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    loopEnd(),
-    page(ID_SUBLEVEL_NATURALDYNAMICS_BANDS3, kMask8, 3, nullptr, "Bands"),
-    heading(ID_NATURALDYNAMICS_MAIN_BANDS_DETAILS, kMask8, "Bands"),
-    heading(PARAM_NATURALDYNAMICS_slope_left, kMask8, "Left slope"),
-    heading(PARAM_NATURALDYNAMICS_slope_right, kMask8, "Right slope"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_Freq_band0, .idStep = 1, .viewMask = kMask8, .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1}, .key = {"NDFrq%02d", Numbering::IndexPlus1},
-     .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::lowerEdge>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::DisplayText, .id = PARAM_NATURALDYNAMICS_Label_band0, .idStep = 1, .viewMask = kMask8, .caption = "%s",
-     .args = {.maxLength = 31},
-     .bound = computedText(frequencyLabel<PARAM_NATURALDYNAMICS_Freq_band0>), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_steepness_left_band1 - 1, .idStep = 1, .viewMask = kMask8, .caption = {"Slope from %d", Numbering::Index}, .label = {"Steepness left band %d", Numbering::IndexPlus1}, .key = {"NDSteL%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = 1, .format = "%.0f dB/oct"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::leftSlope>(), .firstIndex = 1, .endIndex = 9, .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_steepness_right_band0, .idStep = 1, .viewMask = kMask8, .caption = {"Slope to %d", Numbering::IndexPlus2}, .label = {"Steepness right band %d", Numbering::IndexPlus1}, .key = {"NDSteR%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = 1, .format = "%.0f dB/oct"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::rightSlope>(), .firstIndex = 0, .endIndex = 8, .active = bandBelowLast<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_wavessquaredvalue_band0, .idStep = 1, .viewMask = kMask8, .caption = "Flat tops", .label = {"Flat band tops value band %d", Numbering::IndexPlus1}, .key = {"NDFltV%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::flatTop>(), .active = bandInUseAndOn<PARAM_NATURALDYNAMICS_Bands, PARAM_NATURALDYNAMICS_wavessquared>},
-    loopEnd(),
-    heading(ID_NATURALDYNAMICS_MAIN_BANDS_GRAPH, kMask8, "Graph"),
-    {.cls = RowClass::MbBands, .id = ID_NATURALDYNAMICS_GRAPH, .viewMask = kMask8, .caption = "",
-     .args = {.graph = GraphSource::NaturalDynamicsBands}, .active = severalBands<PARAM_NATURALDYNAMICS_Bands>, .flags = kFollowBypass},
-    page(ID_SUBLEVEL_NATURALDYNAMICS_DETECTION, kMask8, 3, nullptr, "Detection"),
-    heading(ID_NATURALDYNAMICS_MAIN_BANDS_DETECTION, kMask8, "Level detection"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_channel_separation_band0, .idStep = 1, .viewMask = kMask8, .caption = "Channel separation", .label = {"Channel separation band %d", Numbering::IndexPlus1}, .key = {"NDChSe%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%", .highLabel = "max", .highLabelValue = 1},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Enum, .id = PARAM_NATURALDYNAMICS_DetectionType_band0, .idStep = 1, .viewMask = kMask8, .caption = "Detection type", .label = {"Detection type band %d", Numbering::IndexPlus1}, .key = {"NDDete%2d", Numbering::IndexPlus1},
-     .args = {.scale = 20, .list = &detectionTypeOptions},
-     .bound = constant(0), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_lookahead_band0, .idStep = 1, .viewMask = kMask8, .caption = "Look-ahead time", .label = {"Look-ahead time band %d", Numbering::IndexPlus1}, .key = {"NDLook%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f ms"},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    loopEnd(),
-    page(ID_SUBLEVEL_NATURALDYNAMICS_TRADITIONAL, kMask8, 3, nullptr, "Non-standard tweaks"),
-    heading(ID_OPEN_NATURALDYNAMICS_TRADITIONAL, kMask8, "Non-standard tweaks"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_RMS_block_size_band0, .idStep = 1, .viewMask = kMask8, .caption = "RMS block size", .label = {"RMS block size band %d", Numbering::IndexPlus1}, .key = {"NDRmBS%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0.1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = 1, .format = "%.1f ms"},
-     .bound = constant(0.1), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_PEAK_base_value_band0, .idStep = 1, .viewMask = kMask8, .caption = "Base smoothing", .label = {"Peak smoothing ms band %d", Numbering::IndexPlus1}, .key = {"NDPkBV%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.1, .maximum = 10, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.2f ms"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::peakSmoothingMs>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NATURALDYNAMICS_PEAK_bass_sensitivity_band0, .idStep = 1, .viewMask = kMask8, .caption = "Base detection", .label = {"Peak bass detection band %d", Numbering::IndexPlus1}, .key = {"NDPkBS%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 40, .maximum = 400, .scale = 1, .curve = 1, .displayScale = 1, .format = "%.0f Hz"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::peakBassHz>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    {.cls = RowClass::Int, .id = PARAM_NATURALDYNAMICS_PEAK_bass_pow_band0, .idStep = 1, .viewMask = kMask8, .caption = "Smooth Base power", .label = {"Smoothing bass power band %d", Numbering::IndexPlus1}, .key = {"NDPkBP%2d", Numbering::IndexPlus1},
-     .args = {.minimum = 0, .maximum = 5, .scale = 10, .format = "%d"},
-     .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::peakBassPower>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
-    loopEnd(),
-    sectionRow(SettingsSection::LowLevelBoost),
 };
 
 }  // namespace
 
 RowTable naturalDynamicsRows()
 {
-    return rowTable(kNaturalDynamicsRows);
+    return rowTable(kRows);
 }
 
 }  // namespace velorin
