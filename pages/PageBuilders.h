@@ -93,6 +93,10 @@ RowTable phaseDelayRows();
 RowTable bandpassRows();
 RowTable equalizerRows();
 RowTable autoEqRows();
+RowTable autoEqLevelsRows();
+RowTable autoEqSoundRows();
+RowTable autoEqSilenceRows();
+RowTable autoEqBandsRows();
 RowTable naturalDynamicsRows();
 RowTable naturalDynamicsStrengthRows();
 RowTable naturalDynamicsInitialBoostRows();
@@ -102,12 +106,19 @@ RowTable naturalDynamicsBandsRows();
 RowTable naturalDynamicsDetectionRows();
 RowTable naturalDynamicsTweaksRows();
 RowTable lowLevelBoostRows();
+RowTable lowLevelBoostSideChainRows();
 RowTable agcRows();
 RowTable agcBandBehaviorRows();
 RowTable agcBandsRows();
 RowTable agcGeneralRows();
+RowTable preAgcRows();
+RowTable agcLegacyBandsRows();
+RowTable agcBandLinksRows();
 RowTable agcSideChainRows();
+RowTable agcPowerBassHighsRows();
+RowTable agcDeprecatedBassRows();
 RowTable compressorRows();
+RowTable compressorSideChainRows();
 RowTable multiband1MainRows();
 RowTable multiband1SpeedsRows();
 RowTable multiband1AttackReleaseRows();
@@ -134,6 +145,10 @@ inline constexpr PageTable kProcessingPages[] = {
     bandpassRows,
     equalizerRows,
     autoEqRows,
+    autoEqLevelsRows,
+    autoEqSoundRows,
+    autoEqSilenceRows,
+    autoEqBandsRows,
     naturalDynamicsRows,
     naturalDynamicsStrengthRows,
     naturalDynamicsInitialBoostRows,
@@ -143,12 +158,19 @@ inline constexpr PageTable kProcessingPages[] = {
     naturalDynamicsDetectionRows,
     naturalDynamicsTweaksRows,
     lowLevelBoostRows,
+    lowLevelBoostSideChainRows,
     agcRows,
     agcBandBehaviorRows,
     agcBandsRows,
     agcGeneralRows,
+    preAgcRows,
+    agcLegacyBandsRows,
+    agcBandLinksRows,
     agcSideChainRows,
+    agcPowerBassHighsRows,
+    agcDeprecatedBassRows,
     compressorRows,
+    compressorSideChainRows,
     multiband1MainRows,
     multiband1SpeedsRows,
     multiband1AttackReleaseRows,

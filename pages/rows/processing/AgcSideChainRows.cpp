@@ -1,16 +1,13 @@
-// The AGC's "Side chain" page (its detection equalizer, drawn by hand or set
-// from parametric bands), the "Power Bass" page with the legacy AGC's
-// separate bass and highs sections, and the deprecated bass AGC, written as
-// "Pre Compressor Bass".
-#include "dsp/DisplayHistory.h"
+// The "Side chain" page of the AGC.
 #include "pages/PageBuilders.h"
-#include "pages/rows/processing/CompressorRowKit.h"
+#include "pages/rows/processing/AgcSideChainRowKit.h"
 
 namespace velorin {
 
 namespace {
 
-using PS = ProcessorSettings;
+using namespace agc_side_chain_rows;
+
 using namespace compressor_rows;
 
 // The AGC's detector record and its side-chain equalizer.
@@ -79,8 +76,6 @@ const void* agcSideChainRing(const RowContext& c)
     return history != nullptr && history->ringArray != nullptr ? history->ringArray[4] : nullptr;
 }
 
-bool legacyAgc(const RowContext& c) { return valueOf(c, PARAM_Agc_Type12) == 1.0; }
-
 constexpr RowArgs kPeqGain = {.decimals = 2, .minimum = -12, .maximum = 12, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.2f dB"};
 constexpr RowArgs kPeqFrequency = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 100000, .curve = 2, .displayScale = 1, .format = "%.0f Hz"};
 constexpr RowArgs kPeqQ = {.decimals = 2, .minimum = 0.125, .maximum = 8, .scale = 100, .curve = 2, .displayScale = 1, .format = "%.2f"};
@@ -92,33 +87,7 @@ constexpr ParameterRow boundBand(ParameterRow row, const Binding& bound)
     return row;
 }
 
-// The Power Bass and Power Highs detail rows.
-constexpr RowArgs kOffset(double maximum)
-{
-    return {.decimals = 2, .minimum = 0, .maximum = maximum, .scale = 10, .curve = 1, .reference = 0, .displayScale = 100, .format = "%.1f dB"};
-}
-constexpr RowArgs kExtraLoudness = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 100, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"};
-constexpr RowArgs frequency(double minimum, double maximum)
-{
-    return {.decimals = 0, .minimum = minimum, .maximum = maximum, .scale = 1000, .curve = 1, .displayScale = 1, .format = "%.0f Hz"};
-}
-constexpr RowArgs kSteepness = {.decimals = 1, .minimum = 3, .maximum = 24, .scale = 100, .curve = 1, .displayScale = 1, .format = "%3.1f dB/oct"};
-constexpr RowArgs kIncreaseRelease = {.decimals = 1, .minimum = 1, .maximum = 100, .scale = 100, .curve = 3, .displayScale = 1, .format = "%.1f"};
-
-template <auto Member>
-constexpr Binding agcField()
-{
-    return settingsField<&PS::agc, Member>();
-}
-template <auto Member>
-constexpr Binding bassAgcField()
-{
-    return settingsField<&PS::bassAgc, Member>();
-}
-
-constexpr uint32_t kFollows = kActiveFollowsVisibility;
-
-constexpr ParameterRow kAgcSideChainRows[] = {
+constexpr ParameterRow kRows[] = {
     // Side chain.
     stepRow(startCurvePage),
     page(ID_SUBLEVEL_AGC_SIDECHAIN, kMask8, 3, nullptr, "Side chain"),
@@ -179,102 +148,13 @@ constexpr ParameterRow kAgcSideChainRows[] = {
      .caption = "LF Slope", .label = "Parametric equalizer LF slope", .key = "AgQOR",
      .args = kPeqSlope,
      .bound = field<&agcSideChainSlope>(), .after = finishCurvePage<PARAM_Dualband_peq>},
-    // Power Bass and Power Highs (legacy AGC).
-    withActive(legacyAgc, page(ID_SUBLEVEL_NEW_AGC_BASS, kMask8, 3, nullptr, "Power Bass")),
-    withActive(legacyAgc, heading(ID_OPEN_NEW_AGC_BASS, kMask8, "Power Bass")),
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateBass, .viewMask = kMask8,
-     .caption = "Power Bass", .label = "New style bass AGC", .key = "AgSepBOn",
-     .args = kSwitchArgs,
-     .bound = agcField<&AgcSettings::separateBass>(), .active = legacyAgc},
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateBass_diff, .viewMask = kMask8,
-     .caption = "Difference", .label = "New style bass AGC - Difference", .key = "AgSepBDf",
-     .args = kCheck,
-     .bound = agcField<&AgcSettings::separateDiff>(), .flags = kFollows},
-    {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateBass_agcbass_offset, .viewMask = kMask8,
-     .caption = "Threshold", .label = "New style bass AGC - extra bass offset", .key = "AgSepOff",
-     .args = kOffset(1),
-     .bound = agcField<&AgcSettings::bassOffset>(), .flags = kFollows},
-    {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateBass_agcbass_extra_loudness, .viewMask = kMask8,
-     .caption = "Maximum boost", .label = "New style bass AGC - maximum extra bass", .key = "AgSepBXL",
-     .args = kExtraLoudness,
-     .bound = agcField<&AgcSettings::bassMaxGain>(), .flags = kFollows},
-    {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateBass_freq, .viewMask = kMask8,
-     .caption = "Lowpass", .label = "New style bass AGC - bass frequency", .key = "AgSepBFr",
-     .args = frequency(20, 200),
-     .bound = agcField<&AgcSettings::bassFrequency>(), .flags = kFollows},
-    {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateBass_freq_steepness, .viewMask = kMask8,
-     .caption = "Slope (steepness)", .label = "New style bass AGC - bass slope", .key = "AgSepBFS",
-     .args = kSteepness,
-     .bound = agcField<&AgcSettings::bassSteepness>(), .flags = kFollows},
-    {.cls = RowClass::Float, .id = PARAM_DualBand_SeparateBass_increase_release, .viewMask = kMask8,
-     .caption = "Boost release", .label = "New style bass AGC - increase release speed", .key = "AgSepBIR",
-     .args = kIncreaseRelease,
-     .bound = agcField<&AgcSettings::bassRise>(), .flags = kFollows},
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateBass_aggressive_sc_mode, .viewMask = kMask8,
-     .caption = "Ignore side chain", .label = "New style bass AGC - Ignore side chain", .key = "AgSepBAg",
-     .args = kCheck,
-     .bound = constant(0), .flags = kInactive | kNoSettingsEntry},
-    withActive(legacyAgc, heading(ID_OPEN_NEW_AGC_HIGH, kMask8, "Power Highs")),
-    {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateHigh, .viewMask = kMask8,
-     .caption = "Power Highs", .label = "New style highs AGC", .key = "AHSepHOn",
-     .args = kSwitchArgs,
-     .bound = agcField<&AgcSettings::separateHigh>(), .active = legacyAgc},
-    {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateHigh_agchigh_offset, .viewMask = kMask8,
-     .caption = "Threshold", .label = "New style highs AGC - extra highs offset", .key = "AHSepOff",
-     .args = kOffset(3),
-     .bound = agcField<&AgcSettings::highOffset>(), .flags = kFollows},
-    {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateHigh_agchigh_extra_loudness, .viewMask = kMask8,
-     .caption = "Maximum boost", .label = "New style highs AGC - maximum extra highs", .key = "AHSepHXL",
-     .args = kExtraLoudness,
-     .bound = agcField<&AgcSettings::highMaxGain>(), .flags = kFollows},
-    {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateHigh_freq, .viewMask = kMask8,
-     .caption = "Highpass", .label = "New style highs AGC - highs frequency", .key = "AHSepHFr",
-     .args = frequency(1000, 20000),
-     .bound = agcField<&AgcSettings::highFrequency>(), .flags = kFollows},
-    {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateHigh_freq_steepness, .viewMask = kMask8,
-     .caption = "Slope (steepness)", .label = "New style highs AGC - highs slope", .key = "AHSepHFS",
-     .args = kSteepness,
-     .bound = agcField<&AgcSettings::highSteepness>(), .flags = kFollows},
-    {.cls = RowClass::Float, .id = PARAM_DualBand_SeparateHigh_increase_release, .viewMask = kMask8,
-     .caption = "Boost release", .label = "New style highs AGC - increase release speed", .key = "AgSepHIR",
-     .args = kIncreaseRelease,
-     .bound = agcField<&AgcSettings::highRise>(), .flags = kFollows},
-    // The deprecated bass AGC.
-    sectionRow(SettingsSection::AgcBass),
-    withActive(legacyAgc, withFlags(kDeprecated, page(ID_SUBLEVEL_AGC_BASS, kMask8, 3, nullptr, "Bass AGC (Deprecated)"))),
-    withActive(legacyAgc, heading(ID_OPEN_BASSAGC, kMask8, "General")),
-    {.cls = RowClass::Bool, .id = PARAM_PreCompBass_on, .viewMask = kMask8,
-     .caption = "Bass AGC (Deprecated)", .label = "Enabled", .key = "AbEnab",
-     .args = {.style = kSwitch, .hasDefault = 1, .defaultValue = 0},
-     .bound = bassAgcField<&BassAgcSettings::enabled>(), .active = legacyAgc, .flags = kDeprecated},
-    withFlags(kFollows, heading(ID_OPEN_BASSAGC_TARGET, kMask8, "Target level")),
-    {.cls = RowClass::FloatDb, .id = PARAM_PreCompBass_MaxRelVolume, .viewMask = kMask8,
-     .caption = "Bass AGC target output level", .label = "Maximum relative volume", .key = "AbRelMax",
-     .args = {.decimals = 2, .minimum = 0.125, .maximum = 2, .scale = 10, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+4.2f dB (%.2fx)"},
-     .bound = bassAgcField<&BassAgcSettings::targetOutputLevel>(), .flags = kFollows},
-    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBass, .viewMask = kMask8, .caption = "",
-     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 9}}, .flags = kFollows},
-    {.cls = RowClass::DisplayText, .id = PARAM_PreCompBass_BANDLABEL, .viewMask = kMask8, .caption = "Bass AGC",
-     .args = {.maxLength = 0}, .flags = kFollows},
-    withFlags(kFollows, heading(ID_OPEN_BASSAGC_COMP, kMask8, "Compression")),
-    {.cls = RowClass::Float, .id = PARAM_PreCompBass_UpSpeed, .viewMask = kMask8,
-     .caption = "Upspeed", .label = "Attack speed", .key = "AbUp",
-     .args = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = 381735, .format = "%7.5f"},
-     .bound = bassAgcField<&BassAgcSettings::upSpeed>(), .flags = kFollows},
-    {.cls = RowClass::Float, .id = PARAM_PreCompBass_DownSpeed, .viewMask = kMask8,
-     .caption = "Downspeed", .label = "Decay speed", .key = "AbDn",
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = 37279.5625, .format = "%7.5f"},
-     .bound = bassAgcField<&BassAgcSettings::downSpeed>(), .flags = kFollows},
-    {.cls = RowClass::Float, .id = PARAM_PreCompBass_RemoveRemainingPeaksAbove, .viewMask = kMask8,
-     .caption = "Remove remaining peaks above", .label = "Remove remaining peaks above (relative to maximum volume)", .key = "AbRmPA",
-     .args = {.decimals = 0, .minimum = 1, .maximum = 5, .scale = 10, .curve = 1, .displayScale = 100, .format = "%3.f%%"},
-     .bound = bassAgcField<&BassAgcSettings::ceilingScale>(), .flags = kFollows},};
+};
 
 }  // namespace
 
 RowTable agcSideChainRows()
 {
-    return rowTable(kAgcSideChainRows);
+    return rowTable(kRows);
 }
 
 }  // namespace velorin

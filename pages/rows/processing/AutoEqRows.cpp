@@ -1,20 +1,14 @@
-// The Auto EQ pages: the main page with its overview and the subpages of
-// levels, sound, silence and bands, every per-band setting in a loop over the
-// nine bands (the band count only greys).
-#include "chain/ProcessorSettings.h"
+// The "Auto EQ" page.
 #include "pages/PageBuilders.h"
-#include "pages/PageRules.h"
-#include "pages/RowHelpers.h"
-#include "pages/options/OptionLists.h"
-#include "pages/rows/processing/ProcessingRules.h"
+#include "pages/rows/processing/AutoEqRowKit.h"
 
 namespace velorin {
 
 namespace {
 
-using PS = ProcessorSettings;
+using namespace auto_eq_rows;
 
-constexpr ParameterRow kAutoEqRows[] = {
+constexpr ParameterRow kRows[] = {
     page(ID_SUBLEVEL_NCME, kMask8, 2, "Auto EQ", "Auto EQ"),
     heading(ID_NCME_MAIN, kMask8, "Main"),
     {.cls = RowClass::Bool, .id = PARAM_NCME_on, .viewMask = kMask8, .caption = "Enable Auto EQ", .label = "Enabled", .key = "NCMEnab",
@@ -85,90 +79,13 @@ constexpr ParameterRow kAutoEqRows[] = {
      .args = {.style = kSwitch},
      .bound = settingsArray<&PS::autoEq, &MultibandSettings::monitor>(), .active = bandInUse<PARAM_NCME_Bands>, .flags = kNoSettingsEntry},
     loopEnd(),
-    page(ID_SUBLEVEL_NCME_LEVELS, kMask8, 3, nullptr, "Levels"),
-    heading(ID_NCME_LEVELS, kMask8, "Levels"),
-    heading(ID_OPEN_NCME_BANDCONTROLS3, kMask8, "Levels"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::FloatDb, .id = PARAM_NCME_threshold_band0, .idStep = 1, .viewMask = kMask8, .caption = "Relative target", .label = {"Relative target band %d", Numbering::IndexPlus1}, .key = {"NCMTh%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 8192, .maximum = 131072, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB"},
-     .bound = constant(32768.0), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_effect_strength_band0, .idStep = 1, .viewMask = kMask8, .caption = "Effect strength", .label = {"Effect strength band %d", Numbering::IndexPlus1}, .key = {"NCMEf%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_minimum_level_band0, .idStep = 1, .viewMask = kMask8, .caption = "Max cut", .label = {"Max cut band %d", Numbering::IndexPlus1}, .key = {"NCMEMn%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = -12, .maximum = 0, .scale = 96, .curve = 1, .displayScale = 1, .format = "%+.1f dB"},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_maximum_level_band0, .idStep = 1, .viewMask = kMask8, .caption = "Max boost", .label = {"Max boost band %d", Numbering::IndexPlus1}, .key = {"NCMEMx%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = 1, .format = "%+.1f dB"},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_voice_effect_band0, .idStep = 1, .viewMask = kMask8, .caption = {"Reduce Auto EQ band %d for speech by", Numbering::IndexPlus1}, .label = {"Reduce on speech band %d", Numbering::IndexPlus1}, .key = {"NCMEVo%02d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f %%"},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::FloatDb, .id = PARAM_NCME_amplification_out_band0, .idStep = 1, .viewMask = kMask8, .caption = "Band mix", .label = {"Output Level band %d", Numbering::IndexPlus1}, .key = {"NCMAm%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 100, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB"},
-     .bound = constant(1.0), .active = bandInUse<PARAM_NCME_Bands>, .after = bandDisplayFactor<&PS::autoEq>},
-    loopEnd(),
-    page(ID_SUBLEVEL_NCME_SOUND, kMask8, 3, nullptr, "Sound"),
-    heading(ID_OPEN_NCME_STRENGTH, kMask8, "Strength"),
-    heading(ID_OPEN_NCME_LIMITS, kMask8, "Limits"),
-    heading(ID_OPEN_NCME_LINKING, kMask8, "Behavior"),
-    heading(ID_OPEN_NCME_ITU1770, kMask8, "Side chain"),
-    heading(ID_OPEN_NCME_BANDMIX, kMask8, "Band mix"),
-    heading(ID_NCME_SOUND, kMask8, "Sound"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Float, .id = PARAM_NCME_channel_linking_band0, .idStep = 1, .viewMask = kMask8, .caption = "Channel linking", .label = {"Channel linking band %d", Numbering::IndexPlus1}, .key = {"NCMhLi%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "none", .highLabelValue = 32},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Bool, .id = PARAM_NCME_itu1770_bass_band0, .idStep = 1, .viewMask = kMask8, .caption = "ITU-BS.1770", .label = {"ITU-BS.1770 band %d", Numbering::IndexPlus1}, .key = {"NCM177%2d", Numbering::IndexPlus1},
-     .args = {.style = kCheckBox},
-     .bound = constant(0), .active = bandInUse<PARAM_NCME_Bands>},
-    loopEnd(),
-    page(ID_SUBLEVEL_NCME_GATE, kMask8, 3, nullptr, "Silence"),
-    heading(ID_NCME_GATE, kMask8, "Silence"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::FloatDb, .id = PARAM_NCME_gate_threshold_hard_band0, .idStep = 1, .viewMask = kMask8, .caption = "Move to center for input below", .label = {"Silence threshold band %d", Numbering::IndexPlus1}, .key = {"NCGStp%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0.015625, .maximum = 0.5, .scale = 4, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.016},
-     .bound = constant(0.5), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_gate_target_max_speed_db_per_second_band0, .idStep = 1, .viewMask = kMask8, .caption = "Reduce level by at most", .label = {"Silence maximum move to target speed band %d", Numbering::IndexPlus1}, .key = {"NCGTCS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f dB/s"},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_gate_recovery_max_speed_db_per_second_band0, .idStep = 1, .viewMask = kMask8, .caption = "Increase level by at most", .label = {"Silence maximum recovery speed band %d", Numbering::IndexPlus1}, .key = {"NCGTCR%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f dB/s"},
-     .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
-    loopEnd(),
-    page(ID_SUBLEVEL_NCME_BANDS, kMask8, 3, nullptr, "Bands"),
-    heading(ID_NCME_MAIN_BANDS_DETAILS, kMask8, "Bands"),
-    heading(ID_NCME_MAIN_BANDS_DETAILS2, kMask8, "Band frequencies"),
-    heading(ID_NCME_MAIN_BANDS_DETAILS3, kMask8, "Band frequencies"),
-    heading(PARAM_NCME_slope_left, kMask8, "Left slope"),
-    heading(PARAM_NCME_slope_right, kMask8, "Right slope"),
-    loopRow(kMultibandMaxBands),
-    {.cls = RowClass::Float, .id = PARAM_NCME_Freq_band0, .idStep = 1, .viewMask = kMask8, .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1}, .key = {"NCMFrq%02d", Numbering::IndexPlus1},
-     .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"},
-     .bound = settingsArray<&PS::autoEq, &MultibandSettings::lowerEdge>(), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::DisplayText, .id = PARAM_NCME_Label_band0, .idStep = 1, .viewMask = kMask8, .caption = "%s",
-     .args = {.maxLength = 31}, .bound = computedText(frequencyLabel<PARAM_NCME_Freq_band0>),
-     .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_steepness_left_band1 - 1, .idStep = 1, .viewMask = kMask8, .caption = {"Slope from %d", Numbering::Index}, .label = {"Steepness left band %d", Numbering::IndexPlus1}, .key = {"NCMSL%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = 1, .format = "%.0f dB/oct"},
-     .bound = settingsArray<&PS::autoEq, &MultibandSettings::leftSlope>(), .firstIndex = 1, .endIndex = 9, .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_steepness_right_band0, .idStep = 1, .viewMask = kMask8, .caption = {"Slope to %d", Numbering::IndexPlus2}, .label = {"Steepness right band %d", Numbering::IndexPlus1}, .key = {"NCMSR%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = 1, .format = "%.0f dB/oct"},
-     .bound = settingsArray<&PS::autoEq, &MultibandSettings::rightSlope>(), .firstIndex = 0, .endIndex = 8, .active = bandBelowLast<PARAM_NCME_Bands>},
-    {.cls = RowClass::Float, .id = PARAM_NCME_wavessquaredvalue_band0, .idStep = 1, .viewMask = kMask8, .caption = "Flat tops", .label = {"Flat band tops value band %d", Numbering::IndexPlus1}, .key = {"NCMFl%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
-     .bound = settingsArray<&PS::autoEq, &MultibandSettings::flatTop>(), .active = bandInUseAndOn<PARAM_NCME_Bands, PARAM_NCME_wavessquared>},
-    loopEnd(),
-    heading(ID_NCME_MAIN_BANDS_GRAPH, kMask8, "Graph"),
-    {.cls = RowClass::MbBands, .id = ID_NCME_GRAPH, .viewMask = kMask8, .args = {.graph = GraphSource::AutoEqBands},
-     .active = severalBands<PARAM_NCME_Bands>, .flags = kFollowBypass},
 };
 
 }  // namespace
 
 RowTable autoEqRows()
 {
-    return rowTable(kAutoEqRows);
+    return rowTable(kRows);
 }
 
 }  // namespace velorin

@@ -1,20 +1,14 @@
-// The "Compressor" page (the single-band compressor after the AGC, written
-// as "Post Agc Compressor") and its "Side chain" page. The whole page is the
-// legacy AGC's (type 1); its Digital (1) and Analog (2) types each grey the
-// other's controls.
+// The page of the compressor after the AGC.
 #include "pages/PageBuilders.h"
-#include "pages/rows/processing/CompressorRowKit.h"
+#include "pages/rows/processing/PostAgcCompressorRowKit.h"
 
 namespace velorin {
 
 namespace {
 
-using PS = ProcessorSettings;
+using namespace post_agc_compressor_rows;
+
 using namespace compressor_rows;
-
-using Blocks = CompressorBlocks<&PS::postAgcSub, &PS::postAgcCompressor, &PS::compressorType2>;
-
-bool legacyAgc(const RowContext& c) { return valueOf(c, PARAM_Agc_Type12) == 1.0; }
 double type(const RowContext& c) { return valueOf(c, PARAM_Singleband1_Type12); }
 double detection(const RowContext& c) { return valueOf(c, PARAM_Singleband1_DetectionType); }
 bool analog(const RowContext& c) { return legacyAgc(c) && type(c) == 2.0; }
@@ -40,7 +34,7 @@ bool legacyRealRms(const RowContext& c) { return legacyAgc(c) && realRmsDetectio
 
 constexpr uint32_t kFollows = kActiveFollowsVisibility;
 
-constexpr ParameterRow kCompressorRows[] = {
+constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::PostAgcCompressor),
     withActive(legacyAgc, page(ID_SUBLEVEL_SINGLEBAND1, kMask8, 3, nullptr, "Compressor")),
     withActive(legacyAgc, heading(ID_OPEN_SINGLE_GEN1, kMask8, "Post Agc Compressor")),
@@ -391,20 +385,13 @@ constexpr ParameterRow kCompressorRows[] = {
      .caption = "Smooth Bass power", .label = "Smoothing bass power", .key = "PACPkBP",
      .args = kBassPower,
      .bound = constant(0), .active = digital},
-    withActive(legacyAgc, page(ID_SUBLEVEL_SINGLEBAND1_SIDECHAIN, kMask8, 4, nullptr, "Side chain")),
-    withActive(legacyAgc, heading(ID_OPEN_SINGLE1_SIDECHAIN, kMask8, "Side chain")),
-    {.cls = RowClass::Bool, .id = PARAM_Singleband1_peq_on, .viewMask = kMask8,
-     .caption = "Configurable sidechain", .label = "Peq On", .key = "PACPeqOn",
-     .args = kCheck,
-     .bound = Blocks::detector<&AgcEngineSubSettings::sidechainEqOn>(), .active = legacyAgc},
-    {.cls = RowClass::Peq, .id = PARAM_Singleband1_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "PACPEQ",
-     .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},};
+};
 
 }  // namespace
 
 RowTable compressorRows()
 {
-    return rowTable(kCompressorRows);
+    return rowTable(kRows);
 }
 
 }  // namespace velorin
