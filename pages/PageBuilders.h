@@ -39,13 +39,26 @@ RowTable systemRows();
 RowTable schedulerRows();
 RowTable cpuRows();
 RowTable pluginRows();
-RowTable ioRows();
 RowTable buttonsRows();
 // A page group of one table per page (pages/rows/<group>/<Page>Rows.cpp),
 // in creation order.
 using PageTable = RowTable (*)();
 // Whether one of the pages' tables holds the row.
 bool pagesHold(std::span<const PageTable> pages, const ParameterRow* row);
+
+// The web interface and I/O pages (pages/rows/io), in creation order.
+RowTable webInterfaceRows();
+RowTable ioRows();
+RowTable codecOutputRows();
+RowTable codecGpsRows();
+RowTable codecStatisticsRows();
+inline constexpr PageTable kIoPages[] = {
+    webInterfaceRows,
+    ioRows,
+    codecOutputRows,
+    codecGpsRows,
+    codecStatisticsRows,
+};
 
 // The head of the audio pages, the repair pages and the processing top
 // pages (pages/rows/repair, pages/rows/processing).

@@ -202,7 +202,7 @@ void buildGlobalPages(PageBuild& build)
 
 void buildIoPages(PageBuild& build)
 {
-    runRows(build, ioRows());
+    for (PageTable page : kIoPages) runRows(build, page());
 }
 
 // Page groups that come with their own work; their place in the order stays.

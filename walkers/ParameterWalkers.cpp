@@ -53,7 +53,7 @@ constexpr SectionTable kSectionTables[] = {
     {cpuRows, WalkSection::Global},
     {pluginRows, WalkSection::Global},
     {schedulerRows, WalkSection::Global},
-    {ioRows, WalkSection::Io},
+    {nullptr, WalkSection::Io, kIoPages},
     {nullptr, WalkSection::Repair, kRepairPages},
     {nullptr, WalkSection::Processing, kProcessingPages},
     {nullptr, WalkSection::BassHighs, kBassHighsClippingPages},
