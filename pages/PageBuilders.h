@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "model/Parameter.h"
 #include "pages/PageRows.h"
@@ -38,28 +39,264 @@ RowTable systemRows();
 RowTable schedulerRows();
 RowTable cpuRows();
 RowTable pluginRows();
-RowTable ioRows();
 RowTable buttonsRows();
-RowTable repairRows();
-RowTable signalRows();
-RowTable bassHighsClippingRows();
-// The processing pages, in creation order.
-RowTable phaseFrequencyRows();
+// A page group of one table per page (pages/rows/<group>/<Page>Rows.cpp),
+// in creation order.
+using PageTable = RowTable (*)();
+// Whether one of the pages' tables holds the row.
+bool pagesHold(std::span<const PageTable> pages, const ParameterRow* row);
+
+// The web interface and I/O pages (pages/rows/io), in creation order.
+RowTable webInterfaceRows();
+RowTable ioRows();
+RowTable codecOutputRows();
+RowTable codecGpsRows();
+RowTable codecStatisticsRows();
+inline constexpr PageTable kIoPages[] = {
+    webInterfaceRows,
+    ioRows,
+    codecOutputRows,
+    codecGpsRows,
+    codecStatisticsRows,
+};
+
+// The head of the audio pages, the repair pages and the processing top
+// pages (pages/rows/repair, pages/rows/processing).
+RowTable audioHeadRows();
+RowTable repairTopRows();
+RowTable dehummerRows();
+RowTable declipperRows();
+RowTable declipperInputRows();
+RowTable declipperRestorationRows();
+RowTable declipperDetectionRows();
+RowTable declipperVeilRows();
+RowTable dequantizerRows();
+RowTable delossifierRows();
+RowTable noiseGateRows();
+RowTable fmHissRows();
+RowTable azimuthCorrectionRows();
+RowTable singleInstrumentPhaseRows();
+RowTable phaseInversionRows();
+RowTable processingTopRows();
+RowTable speechDetectionRows();
+inline constexpr PageTable kRepairPages[] = {
+    audioHeadRows,
+    repairTopRows,
+    dehummerRows,
+    declipperRows,
+    declipperInputRows,
+    declipperRestorationRows,
+    declipperDetectionRows,
+    declipperVeilRows,
+    dequantizerRows,
+    delossifierRows,
+    noiseGateRows,
+    fmHissRows,
+    azimuthCorrectionRows,
+    singleInstrumentPhaseRows,
+    phaseInversionRows,
+    processingTopRows,
+    speechDetectionRows,
+};
+
+// The processing pages (pages/rows/processing), in creation order.
+RowTable phaseEffectsRows();
+RowTable phaseRotationRows();
+RowTable phaseDelayRows();
+RowTable bandpassRows();
+RowTable equalizerRows();
 RowTable autoEqRows();
+RowTable autoEqLevelsRows();
+RowTable autoEqSoundRows();
+RowTable autoEqSilenceRows();
+RowTable autoEqBandsRows();
 RowTable naturalDynamicsRows();
+RowTable naturalDynamicsStrengthRows();
+RowTable naturalDynamicsInitialBoostRows();
+RowTable naturalDynamicsPunchFilterRows();
+RowTable naturalDynamicsSmoothingRows();
+RowTable naturalDynamicsBandsRows();
+RowTable naturalDynamicsDetectionRows();
+RowTable naturalDynamicsTweaksRows();
 RowTable lowLevelBoostRows();
+RowTable lowLevelBoostSideChainRows();
 RowTable agcRows();
 RowTable agcBandBehaviorRows();
 RowTable agcBandsRows();
 RowTable agcGeneralRows();
+RowTable preAgcRows();
+RowTable agcLegacyBandsRows();
+RowTable agcBandLinksRows();
 RowTable agcSideChainRows();
+RowTable agcPowerBassHighsRows();
+RowTable agcDeprecatedBassRows();
 RowTable compressorRows();
+RowTable compressorSideChainRows();
 RowTable multiband1MainRows();
-RowTable multiband2MainRows();
+RowTable multiband1SpeedsRows();
+RowTable multiband1AttackReleaseRows();
+RowTable multiband1DynamicRows();
 RowTable multiband1DetailRows();
+RowTable oldMultibandRows();
+RowTable multiband2MainRows();
+RowTable multiband2AttackReleaseRows();
+RowTable multiband2DynamicRows();
 RowTable multiband2DetailRows();
 RowTable widebandCompressorRows();
+RowTable widebandCompressorSideChainRows();
+RowTable widebandCompressorOldRows();
 RowTable stereoRows();
+RowTable stereoBoostRows();
+RowTable stereoImageRows();
+RowTable stereoDelayRows();
+RowTable stereoReverbRows();
+RowTable fakeStereoRows();
+inline constexpr PageTable kProcessingPages[] = {
+    phaseEffectsRows,
+    phaseRotationRows,
+    phaseDelayRows,
+    bandpassRows,
+    equalizerRows,
+    autoEqRows,
+    autoEqLevelsRows,
+    autoEqSoundRows,
+    autoEqSilenceRows,
+    autoEqBandsRows,
+    naturalDynamicsRows,
+    naturalDynamicsStrengthRows,
+    naturalDynamicsInitialBoostRows,
+    naturalDynamicsPunchFilterRows,
+    naturalDynamicsSmoothingRows,
+    naturalDynamicsBandsRows,
+    naturalDynamicsDetectionRows,
+    naturalDynamicsTweaksRows,
+    lowLevelBoostRows,
+    lowLevelBoostSideChainRows,
+    agcRows,
+    agcBandBehaviorRows,
+    agcBandsRows,
+    agcGeneralRows,
+    preAgcRows,
+    agcLegacyBandsRows,
+    agcBandLinksRows,
+    agcSideChainRows,
+    agcPowerBassHighsRows,
+    agcDeprecatedBassRows,
+    compressorRows,
+    compressorSideChainRows,
+    multiband1MainRows,
+    multiband1SpeedsRows,
+    multiband1AttackReleaseRows,
+    multiband1DynamicRows,
+    multiband1DetailRows,
+    oldMultibandRows,
+    multiband2MainRows,
+    multiband2AttackReleaseRows,
+    multiband2DynamicRows,
+    multiband2DetailRows,
+    widebandCompressorRows,
+    widebandCompressorSideChainRows,
+    widebandCompressorOldRows,
+    stereoRows,
+    stereoBoostRows,
+    stereoImageRows,
+    stereoDelayRows,
+    stereoReverbRows,
+    fakeStereoRows,
+};
+
+// The broadcasting pages (pages/rows/signal).
+RowTable pilotAndRdsRows();
+RowTable bs412Rows();
+RowTable zezararozeRows();
+RowTable compositeClippingRows();
+RowTable rdsDataRows();
+RowTable rdsAlternativeFrequenciesRows();
+RowTable rdsAfBSameRows();
+RowTable rdsAfBRegionalRows();
+RowTable rdsAfBMultipleRows();
+RowTable rdsEonRows();
+RowTable rdsUecpRows();
+RowTable rdsMonitoringRows();
+RowTable amSignalRows();
+RowTable hdSignalRows();
+inline constexpr PageTable kSignalPages[] = {
+    pilotAndRdsRows,
+    bs412Rows,
+    zezararozeRows,
+    compositeClippingRows,
+    rdsDataRows,
+    rdsAlternativeFrequenciesRows,
+    rdsAfBSameRows,
+    rdsAfBRegionalRows,
+    rdsAfBMultipleRows,
+    rdsEonRows,
+    rdsUecpRows,
+    rdsMonitoringRows,
+    amSignalRows,
+    hdSignalRows,
+};
+
+// The bass, highs, limiting and clipping pages (pages/rows/bass, highs,
+// clipping).
+RowTable bassRows();
+RowTable bassEqRows();
+RowTable bassEqLevelsRows();
+RowTable bassEqSoundRows();
+RowTable bassEqSilenceRows();
+RowTable bassEqBandsRows();
+RowTable immersiveBassRows();
+RowTable trueBassRows();
+RowTable subBassBoostRows();
+RowTable basstardizerRows();
+RowTable bassExciterRows();
+RowTable zivodivaRididRows();
+RowTable highsExciterRows();
+RowTable brillianceRows();
+RowTable limitingClippingRows();
+RowTable bs412LimiterRows();
+RowTable bs412TimeIntervalsRows();
+RowTable bs412RuvEdazuRows();
+RowTable bassClipperRows();
+RowTable simpleClipperRows();
+RowTable advancedClipperRows();
+RowTable advancedClipperPreLimiterRows();
+RowTable advancedClipperBassRows();
+RowTable advancedClipperHighsRows();
+RowTable advancedClipperCpuRows();
+RowTable advancedClipperIntermodulationRows();
+RowTable advancedClipperSoundRows();
+RowTable advancedClipperZezararozeFmRows();
+inline constexpr PageTable kBassHighsClippingPages[] = {
+    bassRows,
+    bassEqRows,
+    bassEqLevelsRows,
+    bassEqSoundRows,
+    bassEqSilenceRows,
+    bassEqBandsRows,
+    immersiveBassRows,
+    trueBassRows,
+    subBassBoostRows,
+    basstardizerRows,
+    bassExciterRows,
+    zivodivaRididRows,
+    highsExciterRows,
+    brillianceRows,
+    limitingClippingRows,
+    bs412LimiterRows,
+    bs412TimeIntervalsRows,
+    bs412RuvEdazuRows,
+    bassClipperRows,
+    simpleClipperRows,
+    advancedClipperRows,
+    advancedClipperPreLimiterRows,
+    advancedClipperBassRows,
+    advancedClipperHighsRows,
+    advancedClipperCpuRows,
+    advancedClipperIntermodulationRows,
+    advancedClipperSoundRows,
+    advancedClipperZezararozeFmRows,
+};
 // The markers buildParSet itself creates.
 RowTable processingEndRows();
 RowTable signalEndRows();

@@ -17,7 +17,7 @@
 #include "pages/PageSources.h"
 #include "pages/RowHelpers.h"
 #include "pages/TreeBuilder.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 #include "params/PEnum.h"
 #include "settings/Translation.h"
 
@@ -156,6 +156,15 @@ RowTable signalEndRows()
     return rowTable(kSignalEndRows);
 }
 
+bool pagesHold(std::span<const PageTable> pages, const ParameterRow* row)
+{
+    for (PageTable page : pages) {
+        const RowTable table = page();
+        if (row >= table.begin() && row < table.end()) return true;
+    }
+    return false;
+}
+
 void runRows(PageBuild& build, const RowTable& table)
 {
     TreeBuilder builder(build.parSet, build.sources, build.section, build.counter);
@@ -193,52 +202,28 @@ void buildGlobalPages(PageBuild& build)
 
 void buildIoPages(PageBuild& build)
 {
-    runRows(build, ioRows());
+    for (PageTable page : kIoPages) runRows(build, page());
 }
 
 // Page groups that come with their own work; their place in the order stays.
 void buildRepairPages(PageBuild& build)
 {
-    runRows(build, repairRows());
+    for (PageTable page : kRepairPages) runRows(build, page());
 }
 
 void buildBassHighsClippingPages(PageBuild& build)
 {
-    runRows(build, bassHighsClippingRows());
+    for (PageTable page : kBassHighsClippingPages) runRows(build, page());
 }
 // The FM signal pages, the current data page (RDS) and the AM and HD pages.
 void buildSignalPages(PageBuild& build)
 {
-    runRows(build, signalRows());
+    for (PageTable page : kSignalPages) runRows(build, page());
 }
 
 void buildProcessingPages(PageBuild& build)
 {
-    const RowTable tables[] = {
-        phaseFrequencyRows(),
-        autoEqRows(),
-        naturalDynamicsRows(),
-        lowLevelBoostRows(),
-        agcRows(),
-        agcBandBehaviorRows(),
-        agcBandsRows(),
-        agcGeneralRows(),
-        agcSideChainRows(),
-        compressorRows(),
-        multiband1MainRows(),
-        multiband1SpeedsRows(),
-        multiband1AttackReleaseRows(),
-        multiband1DynamicRows(),
-        multiband1DetailRows(),
-        oldMultibandRows(),
-        multiband2MainRows(),
-        multiband2AttackReleaseRows(),
-        multiband2DynamicRows(),
-        multiband2DetailRows(),
-        widebandCompressorRows(),
-        stereoRows(),
-    };
-    for (const RowTable& table : tables) runRows(build, table);
+    for (PageTable page : kProcessingPages) runRows(build, page());
     build.section = settingsSection(SettingsSection::Stereo);
 }
 

@@ -1,6 +1,6 @@
 #include "walkers/ParameterWalkers.h"
 
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/ProcessingRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 #include "params/PDialog.h"
 #include "params/PDisplayText.h"
 #include "params/PListManager.h"
@@ -37,9 +37,11 @@ bool shownBetweenLabels(const RowContext& c, int32_t id)
 
 namespace {
 
+// A group's table, or (pages set) the tables of a group's pages.
 struct SectionTable {
     RowTable (*table)();
     WalkSection section;
+    std::span<const PageTable> pages = {};
 };
 
 // The page-group tables in builder order.
@@ -51,31 +53,10 @@ constexpr SectionTable kSectionTables[] = {
     {cpuRows, WalkSection::Global},
     {pluginRows, WalkSection::Global},
     {schedulerRows, WalkSection::Global},
-    {ioRows, WalkSection::Io},
-    {repairRows, WalkSection::Repair},
-    {phaseFrequencyRows, WalkSection::Processing},
-    {autoEqRows, WalkSection::Processing},
-    {naturalDynamicsRows, WalkSection::Processing},
-    {lowLevelBoostRows, WalkSection::Processing},
-    {agcRows, WalkSection::Processing},
-    {agcBandBehaviorRows, WalkSection::Processing},
-    {agcBandsRows, WalkSection::Processing},
-    {agcGeneralRows, WalkSection::Processing},
-    {agcSideChainRows, WalkSection::Processing},
-    {compressorRows, WalkSection::Processing},
-    {multiband1MainRows, WalkSection::Processing},
-    {multiband1SpeedsRows, WalkSection::Processing},
-    {multiband1AttackReleaseRows, WalkSection::Processing},
-    {multiband1DynamicRows, WalkSection::Processing},
-    {multiband1DetailRows, WalkSection::Processing},
-    {oldMultibandRows, WalkSection::Processing},
-    {multiband2MainRows, WalkSection::Processing},
-    {multiband2AttackReleaseRows, WalkSection::Processing},
-    {multiband2DynamicRows, WalkSection::Processing},
-    {multiband2DetailRows, WalkSection::Processing},
-    {widebandCompressorRows, WalkSection::Processing},
-    {stereoRows, WalkSection::Processing},
-    {bassHighsClippingRows, WalkSection::BassHighs},
+    {nullptr, WalkSection::Io, kIoPages},
+    {nullptr, WalkSection::Repair, kRepairPages},
+    {nullptr, WalkSection::Processing, kProcessingPages},
+    {nullptr, WalkSection::BassHighs, kBassHighsClippingPages},
     {processingEndRows, WalkSection::Markers},
     {signalEndRows, WalkSection::Markers},
     {buttonsRows, WalkSection::Buttons},
@@ -83,11 +64,17 @@ constexpr SectionTable kSectionTables[] = {
 
 constexpr WalkerRuleTable (*kRuleTables[])() = {configurationWalkerRules,
                                                 ioWalkerRules,
-                                                signalWalkerRules,
+                                                fmSignalWalkerRules,
+                                                amHdSignalWalkerRules,
+                                                rdsWalkerRules,
                                                 buttonsWalkerRules,
                                                 repairWalkerRules,
-                                                bassHighsClippingWalkerRules,
+                                                bassWalkerRules,
+                                                highsWalkerRules,
+                                                clippingWalkerRules,
                                                 processingWalkerRules,
+                                                processingAgcStereoWalkerRules,
+                                                processingMultibandMainWalkerRules,
                                                 processingEqualizerWalkerRules,
                                                 processingCompressorWalkerRules,
                                                 processingMultibandWalkerRules,
@@ -109,6 +96,14 @@ bool contains(const RowTable& table, const ParameterRow* row)
 RowTable tableOf(const ParameterRow* row, WalkSection* section)
 {
     for (const SectionTable& entry : kSectionTables) {
+        for (PageTable page : entry.pages) {
+            const RowTable table = page();
+            if (contains(table, row)) {
+                *section = entry.section;
+                return table;
+            }
+        }
+        if (entry.table == nullptr) continue;
         const RowTable table = entry.table();
         if (contains(table, row)) {
             *section = entry.section;

@@ -299,11 +299,17 @@ private:
 // The walkers' rule tables by page group.
 WalkerRuleTable configurationWalkerRules();
 WalkerRuleTable ioWalkerRules();
-WalkerRuleTable signalWalkerRules();
+WalkerRuleTable fmSignalWalkerRules();
+WalkerRuleTable amHdSignalWalkerRules();
+WalkerRuleTable rdsWalkerRules();
 WalkerRuleTable buttonsWalkerRules();
 WalkerRuleTable repairWalkerRules();
-WalkerRuleTable bassHighsClippingWalkerRules();
+WalkerRuleTable bassWalkerRules();
+WalkerRuleTable highsWalkerRules();
+WalkerRuleTable clippingWalkerRules();
 WalkerRuleTable processingWalkerRules();
+WalkerRuleTable processingAgcStereoWalkerRules();
+WalkerRuleTable processingMultibandMainWalkerRules();
 WalkerRuleTable processingEqualizerWalkerRules();
 WalkerRuleTable processingCompressorWalkerRules();
 WalkerRuleTable processingMultibandWalkerRules();

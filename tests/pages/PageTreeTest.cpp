@@ -15,7 +15,7 @@
 #include "pages/PageActions.h"
 #include "pages/PageRules.h"
 #include "pages/TreeBuilder.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 #include "params/PBool.h"
 #include "params/PDisplayText.h"
 #include "params/PEnum.h"
@@ -205,44 +205,39 @@ void expand(const RowTable& table, const BuiltTree& tree, int32_t index,
     }
 }
 
+// The tables of a page group's pages, in order.
+std::vector<RowTable> pageTables(std::span<const PageTable> pages)
+{
+    std::vector<RowTable> tables;
+    for (PageTable page : pages) tables.push_back(page());
+    return tables;
+}
+
+std::vector<RowTable> joined(std::initializer_list<std::vector<RowTable>> parts)
+{
+    std::vector<RowTable> tables;
+    for (const std::vector<RowTable>& part : parts) tables.insert(tables.end(), part.begin(), part.end());
+    return tables;
+}
+
 TEST(PageTree, RowsExpandToTheCreationOrder)
 {
-    const RowTable tables[] = {overviewRows(),
-                               globalRows(),
-                               skinRows(),
-                               systemRows(),
-                               cpuRows(),
-                               pluginRows(),
-                               schedulerRows(),
-                               ioRows(),
-                               repairRows(),
-                               phaseFrequencyRows(),
-                               autoEqRows(),
-                               naturalDynamicsRows(),
-                               lowLevelBoostRows(),
-                               agcRows(),
-                               agcBandBehaviorRows(),
-                               agcBandsRows(),
-                               agcGeneralRows(),
-                               agcSideChainRows(),
-                               compressorRows(),
-                               multiband1MainRows(),
-                               multiband1SpeedsRows(),
-                               multiband1AttackReleaseRows(),
-                               multiband1DynamicRows(),
-                               multiband1DetailRows(),
-                               oldMultibandRows(),
-                               multiband2MainRows(),
-                               multiband2AttackReleaseRows(),
-                               multiband2DynamicRows(),
-                               multiband2DetailRows(),
-                               widebandCompressorRows(),
-                               stereoRows(),
-                               bassHighsClippingRows(),
-                               processingEndRows(),
-                               signalRows(),
-                               signalEndRows(),
-                               buttonsRows()};
+    const std::vector<RowTable> tables = joined({
+        {overviewRows(),
+         globalRows(),
+         skinRows(),
+         systemRows(),
+         cpuRows(),
+         pluginRows(),
+         schedulerRows()},
+        pageTables(kIoPages),
+        pageTables(kRepairPages),
+        pageTables(kProcessingPages),
+        pageTables(kBassHighsClippingPages),
+        {processingEndRows()},
+        pageTables(kSignalPages),
+        {signalEndRows(),
+         buttonsRows()}});
     struct Case {
         const char* name;
         TreeOptions options;

@@ -13,7 +13,7 @@
 #include "model/ParameterIds.h"
 #include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
-#include "pages/rows/MultibandBandTables.h"
+#include "pages/rows/processing/MultibandBandTables.h"
 
 namespace velorin {
 
@@ -22,28 +22,9 @@ namespace {
 // The processing pages' tables, in build order.
 std::vector<RowTable> processingTables()
 {
-    return {phaseFrequencyRows(),
-            autoEqRows(),
-            naturalDynamicsRows(),
-            lowLevelBoostRows(),
-            agcRows(),
-            agcBandBehaviorRows(),
-            agcBandsRows(),
-            agcGeneralRows(),
-            agcSideChainRows(),
-            compressorRows(),
-            multiband1MainRows(),
-            multiband1SpeedsRows(),
-            multiband1AttackReleaseRows(),
-            multiband1DynamicRows(),
-            multiband1DetailRows(),
-            oldMultibandRows(),
-            multiband2MainRows(),
-            multiband2AttackReleaseRows(),
-            multiband2DynamicRows(),
-            multiband2DetailRows(),
-            widebandCompressorRows(),
-            stereoRows()};
+    std::vector<RowTable> tables;
+    for (PageTable page : kProcessingPages) tables.push_back(page());
+    return tables;
 }
 
 // One greying walk over the whole tree: every row's rule in creation order,

@@ -102,8 +102,9 @@ TEST(ProcessingWalkers, EachParameterHasOneRuleRow)
 {
     std::vector<const WalkerRules*> rules;
     for (const WalkerRuleTable& table :
-         {processingWalkerRules(), processingEqualizerWalkerRules(), processingCompressorWalkerRules(),
-          processingMultibandWalkerRules(), processingAgcWalkerRules()}) {
+         {processingWalkerRules(), processingAgcStereoWalkerRules(), processingMultibandMainWalkerRules(),
+          processingEqualizerWalkerRules(), processingCompressorWalkerRules(), processingMultibandWalkerRules(),
+          processingAgcWalkerRules()}) {
         for (int i = 0; i < table.count; ++i) {
             if (table.rules[i].family == MemberFamily::None && table.rules[i].id != ID_NONE)
                 rules.push_back(&table.rules[i]);
@@ -135,10 +136,12 @@ TEST(ProcessingWalkers, EveryRuleAndPageRunNamesARowOfTheTree)
     };
     std::vector<std::string> missing;
     for (auto table :
-         {configurationWalkerRules, ioWalkerRules, signalWalkerRules, buttonsWalkerRules, repairWalkerRules,
-          bassHighsClippingWalkerRules, processingWalkerRules, processingEqualizerWalkerRules,
-          processingCompressorWalkerRules, processingMultibandWalkerRules, processingAgcWalkerRules,
-          azimuthWalkerRules, multiband1WalkerRules}) {
+         {configurationWalkerRules, ioWalkerRules, fmSignalWalkerRules, amHdSignalWalkerRules, rdsWalkerRules,
+          buttonsWalkerRules, repairWalkerRules, bassWalkerRules, highsWalkerRules, clippingWalkerRules,
+          processingWalkerRules, processingAgcStereoWalkerRules, processingMultibandMainWalkerRules,
+          processingEqualizerWalkerRules, processingCompressorWalkerRules,
+          processingMultibandWalkerRules, processingAgcWalkerRules, azimuthWalkerRules,
+          multiband1WalkerRules}) {
         const WalkerRuleTable t = table();
         for (int i = 0; i < t.count; ++i) {
             const WalkerRules& r = t.rules[i];

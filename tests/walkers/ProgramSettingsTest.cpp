@@ -278,7 +278,6 @@ TEST(ProgramSettings, ProcessingPagesReadBackAsExported)
     {
         InProcessApplication app;
         ParSet& parSet = app.parSet();
-        const RowTable bass = bassHighsClippingRows();
         std::mt19937 random(34);
         bool inside = false;
         int changed = 0;
@@ -286,7 +285,7 @@ TEST(ProgramSettings, ProcessingPagesReadBackAsExported)
             Parameter* p = parSet.creationOrder[i];
             const ParameterRow* row = parSet.rowPositions[i].row;
             if (p->id == ID_OPEN_PHASE_EFFECTS) inside = true;
-            if (row >= bass.begin() && row < bass.end()) break;
+            if (pagesHold(kBassHighsClippingPages, row)) break;
             if (!inside || !p->isSaved()) continue;
             const std::string text = randomValueText(p, random);
             if (text.empty()) continue;

@@ -179,6 +179,12 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("bassExciterWorker", s.bassExciterWorker, spectralWorkerFieldRows(), false);
     c.rangedRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
     c.rangedRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
+    // Immersive Bass and the legacy bass boost run the Basstardizer on
+    // their blocks; True Bass reads one record per band.
+    c.rangedRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
+    c.rangedRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows);
+    for (int i = 0; i < 2; ++i)
+        c.rangedRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows);
     c.rangedRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
     c.rangedRows("agc", s.agc, kAgcFloatRows);
     c.rangedRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);

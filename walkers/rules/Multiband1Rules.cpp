@@ -14,8 +14,8 @@
 #include <initializer_list>
 
 #include "pages/PageRules.h"
-#include "pages/rows/MultibandBandPages.h"
-#include "pages/rows/MultibandDetailRows.h"
+#include "pages/rows/processing/MultibandBandPages.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
 #include "params/PBool.h"
 #include "walkers/ParameterWalkers.h"
 #include "walkers/rules/MultibandMainConditions.h"

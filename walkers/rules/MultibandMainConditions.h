@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "pages/PageRules.h"
-#include "pages/rows/MultibandDetailRows.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
 #include "walkers/ParameterWalkers.h"
 
 namespace velorin {

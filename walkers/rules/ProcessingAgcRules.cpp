@@ -5,7 +5,7 @@
 // whose shown values follow the main band's attack and release times.
 #include "chain/ProcessorSettings.h"
 #include "pages/PageRules.h"
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/ProcessingRules.h"
 #include "walkers/rules/ProcessingTemplates.h"
 
 namespace velorin {

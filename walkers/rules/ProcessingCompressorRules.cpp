@@ -12,7 +12,7 @@
 // old wideband compressor page.
 #include <array>
 
-#include "pages/rows/CompressorRowKit.h"
+#include "pages/rows/processing/CompressorRowKit.h"
 #include "params/PBool.h"
 #include "walkers/rules/ProcessingTemplates.h"
 

@@ -9,8 +9,8 @@
 
 #include "chain/ProcessorSettings.h"
 #include "pages/PageRules.h"
-#include "pages/rows/MultibandBandPages.h"
-#include "pages/rows/MultibandDetailRows.h"
+#include "pages/rows/processing/MultibandBandPages.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
 #include "params/PBool.h"
 #include "params/PFloat.h"
 #include "walkers/rules/Multiband1Rules.h"

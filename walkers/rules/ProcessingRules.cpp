@@ -1,77 +1,16 @@
-// The processing pages: phase effects, bandpass and equalizer, Auto EQ,
-// Natural Dynamics, Low Level Boost, the AGC pages and the main pages of
-// both multiband compressors. The fields of rows that name none, the hear
-// switches and their gates, which pages follow their stage switch, the
-// parametric side-chain equalizers, band orders and display factors.
-#include <cmath>
-#include <type_traits>
-#include <utility>
-
-#include "chain/ProcessorSettings.h"
-#include "core/RelaxedValue.h"
-#include "pages/AudioPageRules.h"
-#include "pages/PageRules.h"
-#include "pages/rows/CompressorRowKit.h"
-#include "pages/rows/ProcessingRules.h"
-#include "params/PBandpassMini.h"
-#include "params/PFloat.h"
-#include "params/PGraphDisplays.h"
-#include "walkers/ParameterWalkers.h"
-#include "walkers/rules/AudioWalkerRules.h"
-#include "walkers/rules/ProcessingTemplates.h"
+// The walker rules of the first processing pages: phase effects, bandpass and
+// equalizer, Auto EQ, Natural Dynamics and Low Level Boost (the fields of rows
+// that name none, the hear switches and their gates, which pages follow their
+// stage switch, the parametric side-chain equalizers and display factors), and
+// which processing pages follow their stage switch.
+#include "walkers/rules/ProcessingRuleKit.h"
 
 namespace velorin {
 
+using namespace processing_rules;
+
 namespace {
 
-using PS = ProcessorSettings;
-
-constexpr uint8_t kRecomputingWalkers =
-    walkerBit(Walker::Load) | walkerBit(Walker::Store) | walkerBit(Walker::Visibility) | walkerBit(Walker::Greying);
-constexpr uint8_t kGreyingWalkers = walkerBit(Walker::Load) | walkerBit(Walker::Visibility) | walkerBit(Walker::Greying);
-
-// ---- rule rows in short ----
-
-constexpr WalkerRules with(WalkerRules r, VisibilityRule rule)
-{
-    r.visibility = rule;
-    return r;
-}
-
-// A band frequency that moved, or whose band came into or went out of view,
-// is kept between its neighbours' by the greying walker (both flags taken).
-template <BandFamily Family>
-void keepMovedBandInOrder(const RowContext& c)
-{
-    const bool moved = c.parameter->takeChangeFlag(kSummaryIndex) != 0;
-    const bool shownChanged = c.parameter->takeStateChange(kSummaryIndex) != 0;
-    if (moved || shownChanged) keepBandInOrder<Family>(c);
-}
-
-// A band frequency family: shown with its band, kept in order.
-template <BandFamily Family>
-constexpr WalkerRules bandFrequencies(int32_t firstId, int32_t count = kMultibandMaxBands)
-{
-    WalkerRules r = derivedIn(firstId, keepMovedBandInOrder<Family>, walkerBit(Walker::Greying), count);
-    r.visibility = bandShown<Family>;
-    return r;
-}
-
-constexpr WalkerRules storedBy(int32_t id, StoreRule store)
-{
-    WalkerRules r;
-    r.id = id;
-    r.store = store;
-    return r;
-}
-
-constexpr WalkerRules unsavedRow(int32_t id)
-{
-    WalkerRules r;
-    r.id = id;
-    r.unsaved = 1;
-    return r;
-}
 
 // ---- locators ----
 
@@ -99,7 +38,6 @@ auto* bandCompressorAt(const RowContext& c)
 {
     return bandRecordAt<Block, &MultibandSettings::bandCompressor, Member>(c);
 }
-
 
 template <auto Block, auto Member>
 constexpr Binding bandEngineField()
@@ -132,19 +70,6 @@ constexpr WalkerRules autoEqBand(int32_t firstId, Binding field)
     WalkerRules r = boundTo(firstId, field, kMultibandMaxBands);
     r.visibility = bandShown<BandFamily::AutoEq>;
     return r;
-}
-
-// ---- shared conditions ----
-
-template <int32_t Id>
-bool onWithHearButtons(const RowContext& c)
-{
-    return enabledAndOn(c, Id) && hearAndDifferenceShown(c);
-}
-
-int32_t blockSizeValue(const RowContext& c)
-{
-    return static_cast<int32_t>(valueOf(c, PARAM_QualityLatency_BlockSize));
 }
 
 // ---- phase effects ----
@@ -241,20 +166,6 @@ uint8_t* equalizerHearFlag(const RowContext& c)
     if (c.sources.settings == nullptr) return nullptr;
     const int32_t place = mainEqualizerHearIndex(static_cast<int32_t>(valueOf(c, PARAM_equalizer_before_mb)));
     return place >= 0 && place < kHearStageCount ? &c.sources.settings->hear.hearFlags[place] : nullptr;
-}
-
-// ---- Auto EQ, Natural Dynamics ----
-
-template <BandFamily Family, int32_t SwitchId>
-bool bandAndOn(const RowContext& c)
-{
-    return bandShown<Family>(c) && enabledAndOn(c, SwitchId);
-}
-
-template <BandFamily Family>
-bool bandWithButtons(const RowContext& c)
-{
-    return bandShown<Family>(c) && hearAndDifferenceShown(c);
 }
 
 template <BandFamily Family>
@@ -354,216 +265,13 @@ bool llbSymmetryActive(const RowContext& c)
     return (valueOf(c, PARAM_LLB_no_symmetry) != 0.0) == Legacy;
 }
 
-// ---- AGC ----
-
-// The four-band AGC's count: a value outside 1 to 4 is stored as 2 (the
-// module must never see -1).
-int32_t* agcBandCountAt(const RowContext& c)
-{
-    return c.sources.settings != nullptr ? &c.sources.settings->agcMultiband.bandCount : nullptr;
-}
-
-void storeAgcBandCount(const RowContext& c)
-{
-    // Lanes read the count while the walkers run.
-    if (int32_t* count = agcBandCountAt(c)) publishField(*count, agc2BandCount(parameterValue(c.parameter)));
-}
-
-void loadAgcBandCount(const RowContext& c)
-{
-    if (int32_t* count = agcBandCountAt(c)) setParameterValue(c.parameter, *count);
-}
-
-// The AGC type and switch land in the main band's record.
-void storeAgcType(const RowContext& c)
-{
-    if (int32_t* kind = agcMainDetectorMember<&AgcEngineSubSettings::kind>(c))
-        publishField(*kind, static_cast<int32_t>(parameterValue(c.parameter)));
-}
-
-void loadAgcType(const RowContext& c)
-{
-    if (int32_t* kind = agcMainDetectorMember<&AgcEngineSubSettings::kind>(c)) setParameterValue(c.parameter, *kind);
-}
-
-// The further bands' speed limits show against their own times.
-template <int32_t FirstTimeId, bool Attack>
-void furtherSpeedLimit(const RowContext& c)
-{
-    auto* slider = dynamic_cast<PFloat*>(c.parameter);
-    if (slider == nullptr || c.index < 0) return;
-    const double time = valueOf(c, familyMemberId(FirstTimeId, c.index));
-    slider->setDisplayMultiplier(static_cast<float>(Attack ? attackSpeedLimit(time) : releaseSpeedLimit(time)));
-}
-
-constexpr WalkerRules furtherBand(int32_t rowId, RowAction action)
-{
-    WalkerRules r = derivedIn(rowId, action, kRecomputingWalkers, 4);
-    r.family = MemberFamily::AgcFurtherBand;
-    r.visibility = furtherAgcBandShown;
-    return r;
-}
-
-// Member k of a band family never above / below member k of another.
-template <int32_t FirstId, int32_t FirstCeilingId>
-void memberAtMost(const RowContext& c)
-{
-    const int32_t k = familyMemberIndex(FirstId, c.parameter->id, 4);
-    if (k >= 0) lowerToParameter(c, familyMemberId(FirstCeilingId, k));
-}
-
-template <int32_t FirstId, int32_t FirstFloorId>
-void memberAtLeast(const RowContext& c)
-{
-    const int32_t k = familyMemberIndex(FirstId, c.parameter->id, 4);
-    if (k >= 0) raiseToParameter(c, familyMemberId(FirstFloorId, k));
-}
-
-// The AGC's pages follow its switch (shown and on).
-bool agcOn(const RowContext& c)
-{
-    return enabledAndOn(c, PARAM_DualbandEnabled);
-}
-
-bool agcDifferenceShown(const RowContext& c)
-{
-    return agcOn(c) && hearAndDifferenceShown(c);
-}
-
-// The AGC switch: the main band's record, which the chain's run flags read
-// (with its kind, the AGC type).
-void storeAgcSwitch(const RowContext& c)
-{
-    const uint8_t on = parameterValue(c.parameter) != 0.0 ? 1 : 0;
-    if (uint8_t* main = agcMainDetectorMember<&AgcEngineSubSettings::enabled>(c)) publishField(*main, on);
-}
-
-// ---- Post AGC compressor ----
-
-// The compressor belongs to the legacy AGC: offered with the AGC on, of
-// type 1, and no earlier stage heard alone.
-bool postAgcSwitchShown(const RowContext& c)
-{
-    return agcOn(c) && valueOf(c, PARAM_Agc_Type12) == 1.0 && stageOffered<ProcessingStage::PostAgc>(c);
-}
-
-bool postAgcFeedbackShown(const RowContext& c)
-{
-    return enabledAndOn(c, PARAM_Singleband1_on) && !enabledAndOn(c, PARAM_Singleband1A_feedback_pow2);
-}
-
-bool postAgcOn(const RowContext& c)
-{
-    return enabledAndOn(c, PARAM_Singleband1_on);
-}
-
-// The meter of the engine in use: the Analog engine (type 2) has its own.
-template <bool Analog>
-bool postAgcMeterShown(const RowContext& c)
-{
-    return postAgcOn(c) && (valueOf(c, PARAM_Singleband1_Type12) == 2.0) == Analog;
-}
-
-constexpr int32_t kPostAgcChange = PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change;
-
-bool postAgcRatioMaxAtShown(const RowContext& c)
-{
-    return postAgcOn(c) && valueOf(c, PARAM_Singleband1A_ratio_max) > valueOf(c, PARAM_Singleband1_ratio);
-}
-
-// ---- multiband compressors ----
-
-// The compressor type goes into the container's kind and its copy.
-template <auto Block>
-void storeEngineKind(const RowContext& c)
-{
-    if (c.sources.settings == nullptr) return;
-    MultibandSettings& block = c.sources.settings->*Block;
-    const auto kind = static_cast<int32_t>(parameterValue(c.parameter));
-    publishField(block.engineKind, kind);
-    publishField(block.engineKindCopy, kind);
-}
-
-// Multiband 2's band frequencies stay editable whatever set them, and are
-// kept in order.
-void multiband2Frequency(const RowContext& c)
-{
-    c.parameter->setEditable(true);
-    if (currentWalker() == Walker::Greying) keepMovedBandInOrder<BandFamily::Multiband2>(c);
-}
-
-// Multiband 2 in parallel with Multiband 1 cannot be heard alone: its hear
-// switch is greyed and switched off.
-bool multiband2Serial(const RowContext& c)
-{
-    return !enabledAndOn(c, PARAM_Multiband5A_parallel_with_mb1);
-}
-
-void multiband2HearOff(const RowContext& c)
-{
-    if (!multiband2Serial(c) && parameterValue(c.parameter) != 0.0) setParameterValue(c.parameter, 0);
-}
-
 // Multiband 2's pages follow its switch; a band's rows also its band count.
 bool multiband2RowShown(const RowContext& c)
 {
     return c.index < 0 ? moduleShown<BandFamily::Multiband2>(c) : bandShown<BandFamily::Multiband2>(c);
 }
 
-// ---- stereo pages ----
-
-bool alwaysShown(const RowContext&)
-{
-    return true;
-}
-
-// A stereo stage's switch: stereo processing on and no earlier stage heard
-// alone (the reverb's and the fake stereo's gate lie past the reverb).
-template <ProcessingStage Stage>
-bool stereoStageOffered(const RowContext& c)
-{
-    return enabledAndOn(c, PARAM_AllStereo_Enabled) && stageOffered<Stage>(c);
-}
-
-// The goniometer headings are in use while a stereo repair, or a stereo
-// effect, is switched on.
-bool repairStereoOn(const RowContext& c)
-{
-    return valueOf(c, PARAM_StereoAzimuth_Enabled) != 0.0 || valueOf(c, PARAM_StereoFixPhase_on) != 0.0;
-}
-
-bool stereoEffectOn(const RowContext& c)
-{
-    for (int32_t id : {PARAM_StereoBoost_Enabled, PARAM_StereoImage_Enabled, PARAM_StereoDelay_Enabled, PARAM_stereo_reverb_on})
-        if (valueOf(c, id) != 0.0) return true;
-    return false;
-}
-
-// The delay's high-pass needs blocks of 512 samples or more.
-bool stereoDelayHighpassShown(const RowContext& c)
-{
-    return enabledAndOn(c, PARAM_StereoDelay_Enabled) && blockSizeValue(c) > 8;
-}
-
-// A room's height (a plate has none).
-bool reverbRoomAxisShown(const RowContext& c)
-{
-    return enabledAndOn(c, PARAM_stereo_reverb_on) && valueOf(c, PARAM_StereoReverb_plate) != 1.0;
-}
-
-// ---- stereo reverb ----
-
-// The wall roughness shows against the last mirror-source distance of the
-// room response (read from the reverb's block, which holds 0 until the
-// reverb ran; a slider refuses typed text while its factor is 0).
-void wallRoughnessDisplay(const RowContext& c)
-{
-    auto* slider = dynamic_cast<PFloat*>(c.parameter);
-    if (slider != nullptr && c.sources.settings != nullptr)
-        slider->setDisplayMultiplier(100.0f * c.sources.settings->stereoReverb.mirrorDistance);
-}
-
-constexpr WalkerRules kProcessingRules[] = {
+constexpr WalkerRules kRules[] = {
     // Phase effects.
     shownWhen(PARAM_AllPhase_Enabled, stageOffered<ProcessingStage::PhaseRotation>),
     shownWhen(ID_OPEN_PR_GEN, shownNow<PARAM_PhaseRotator_Enabled>),
@@ -734,156 +442,6 @@ constexpr WalkerRules kProcessingRules[] = {
         r.visibility = whileOn<PARAM_Llb_peq_on>;
         return r;
     }(),
-
-    // AGC main page.
-    [] {
-        WalkerRules r;
-        r.id = PARAM_Agc_Type12;
-        r.load = loadAgcType;
-        r.store = storeAgcType;
-        r.visibility = whileOn<PARAM_DualbandEnabled>;
-        return r;
-    }(),
-    [] {
-        WalkerRules r = boundTo(PARAM_DualbandEnabled, field<&agcMainDetectorMember<&AgcEngineSubSettings::enabled>>());
-        r.store = storeAgcSwitch;
-        r.visibility = stageOffered<ProcessingStage::Agc>;
-        return r;
-    }(),
-    [] {
-        WalkerRules r;
-        r.id = PARAM_AGC2_UseTwoBands;
-        r.load = loadAgcBandCount;
-        r.store = storeAgcBandCount;
-        return r;
-    }(),
-    shownWhen(ID_OPEN_AGC, shownNow<PARAM_DualbandEnabled>),
-    [] {
-        WalkerRules r = unsavedRow(PARAM_DualbandDiff);
-        r.visibility = agcDifferenceShown;
-        return r;
-    }(),
-    bandFrequencies<BandFamily::Agc2>(PARAM_AGC2_Freq_band0, 4),
-    shownWhen(PARAM_AGC2_Label_band0, bandShown<BandFamily::Agc2>, 4),
-    shownWhen(PARAM_AGC2_steepness_left_band1, bandShown<BandFamily::Agc2>, 3),
-    shownWhen(PARAM_AGC2_steepness_right_band0, rightSlopeShown<BandFamily::Agc2>, 3),
-    shownWhen(PARAM_AGC2_wavessquaredvalue_band0, bandAndOn<BandFamily::Agc2, PARAM_AGC2_wavessquared>, 4),
-    stageHearSwitch<ProcessingStage::Agc>(PARAM_DualbandHear),
-    derivedIn(PARAM_AGC2_sudden_jump_full_detection_threshold,
-            atLeast<PARAM_AGC2_sudden_jump_minimum_detection_threshold>, kGreyingWalkers),
-    derivedIn(PARAM_AGC2_gate, atLeast<PARAM_AGC2_gate_threshold_hard>, kGreyingWalkers),
-    with(derivedIn(PARAM_AGC2BASS_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2BASS_downspeed>, kRecomputingWalkers),
-         agcBassBandShown),
-    with(derivedIn(PARAM_AGC2BASS_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2BASS_upspeed>, kRecomputingWalkers),
-         agcBassBandShown),
-    derivedIn(PARAM_AGC2_attackSpeedThreshold, attackLimitDisplay<PARAM_AGC2_downspeed>, kRecomputingWalkers),
-    derivedIn(PARAM_AGC2_releaseSpeedThreshold, releaseLimitDisplay<PARAM_AGC2_upspeed>, kRecomputingWalkers),
-    furtherBand(PARAM_AGC2_attackSpeedThreshold2 - 2, furtherSpeedLimit<PARAM_AGC2_downspeed2 - 2, true>),
-    furtherBand(PARAM_AGC2_releaseSpeedThreshold2 - 2, furtherSpeedLimit<PARAM_AGC2_upspeed2 - 2, false>),
-    with(derivedIn(PARAM_AGC2_sdp_threshold_end_band0,
-                   memberAtMost<PARAM_AGC2_sdp_threshold_end_band0, PARAM_AGC2_sdp_threshold_band0>, kGreyingWalkers, 4),
-         agcSuddenDropEndShown),
-    derivedIn(PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0,
-            memberAtLeast<PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0>,
-            kGreyingWalkers, 4),
-    derivedIn(PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0,
-            memberAtLeast<PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0, PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0>,
-            kGreyingWalkers, 4),
-
-    // Pre-AGC, Post AGC and wideband compressors, stereo delay and reverb.
-    shownWhen(PARAM_DualbandEnabled_PRE, stageOffered<ProcessingStage::PreAgc>),
-    stageHearSwitch<ProcessingStage::PreAgc>(PARAM_DualbandHear_PRE),
-    shownWhen(ID_OPEN_SINGLE_GEN1, shownNow<PARAM_Singleband1_on>),
-    shownWhen(PARAM_Singleband1_on, postAgcSwitchShown),
-    shownWhen(PARAM_Singleband1_diff, onWithHearButtons<PARAM_Singleband1_on>),
-    [] {
-        // The compressor's page starts its feedback at 100 %; the type's
-        // factory record has none.
-        WalkerRules r;
-        r.id = PARAM_Singleband1_feedback;
-        r.hasStart = 1;
-        r.start = 1.0f;
-        r.visibility = postAgcFeedbackShown;
-        return r;
-    }(),
-    stageHearSwitch<ProcessingStage::PostAgc>(PARAM_Singleband1_hear),
-    shownWhen(ID_Singleband1_OutBar, postAgcMeterShown<false>),
-    shownWhen(ID_Singleband1_OutBar2, postAgcMeterShown<true>),
-    shownWhen(PARAM_Singleband1A_legacy_limiter, shownBetweenLabels<PARAM_Singleband1_clip>),
-    withDerived(shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_fast,
-                          shownBetweenLabels<kPostAgcChange>),
-                compressor_rows::markIfDynamicChanged,
-                kRecomputingWalkers),
-    withDerived(shownWhen(PARAM_Singleband1A_dynamicattackrelease_dynamic_speed_change_rel_slow,
-                          shownBetweenLabels<kPostAgcChange>),
-                compressor_rows::markIfDynamicChanged,
-                kRecomputingWalkers),
-    shownWhen(PARAM_Singleband1A_ratio_max_at, postAgcRatioMaxAtShown),
-    shownWhen(PARAM_Singleband2_on, stageOffered<ProcessingStage::Wideband>),
-    stageHearSwitch<ProcessingStage::Wideband>(PARAM_Singleband2_hear),
-    // Stereo pages: the stage switches follow the master switch and the hear
-    // point; the headings before a switch follow its last decision.
-    shownWhen(ID_OPEN_PAGE_AGC_STEREO, whileOn<PARAM_DualbandEnabled>),
-    shownWhen(PARAM_AllStereo_Enabled, stageOffered<ProcessingStage::StereoBoost>),
-    withGreying(shownWhen(ID_OPEN_GONIO2, alwaysShown), repairStereoOn),
-    shownWhen(ID_OPEN_STEREO_BOOST, whileOn<PARAM_StereoBoost_Enabled>),
-    shownWhen(PARAM_StereoBoost_Enabled, stereoStageOffered<ProcessingStage::StereoBoost>),
-    shownWhen(ID_SUBLEVEL_STEREO_REPAIR, shownNow<PARAM_StereoImage_Enabled>),
-    shownWhen(ID_OPEN_STEREO_IMAGE, shownNow<PARAM_StereoImage_Enabled>),
-    shownWhen(PARAM_StereoImage_Enabled, stereoStageOffered<ProcessingStage::StereoImage>),
-    shownWhen(PARAM_StereoDiff, onWithHearButtons<PARAM_StereoImage_Enabled>),
-    shownWhen(ID_OPEN_STEREO_LMINR, shownNow<PARAM_StereoLminR_Enabled>),
-    shownWhen(PARAM_StereoLminR_Enabled, stereoStageOffered<ProcessingStage::StereoPhase>),
-    shownWhen(PARAM_StereoDelay_Enabled, stereoStageOffered<ProcessingStage::StereoDelay>),
-    shownWhen(PARAM_StereoDelay_Difference, onWithHearButtons<PARAM_StereoDelay_Enabled>),
-    stageHearSwitch<ProcessingStage::StereoDelay>(PARAM_StereoDelay_hear),
-    shownWhen(PARAM_StereoDelay_flip_phase, shownBetweenLabels<PARAM_StereoDelay_Delay>),
-    shownWhen(PARAM_StereoDelay_highpass_start, stereoDelayHighpassShown),
-    shownWhen(PARAM_StereoDelay_highpass_end, stereoDelayHighpassShown),
-    shownWhen(ID_OPEN_STEREO_REVERB, shownNow<PARAM_stereo_reverb_on>),
-    shownWhen(PARAM_stereo_reverb_on, stereoStageOffered<ProcessingStage::FakeStereo>),
-    shownWhen(PARAM_stereo_reverb_diff, onWithHearButtons<PARAM_stereo_reverb_on>),
-    stageHearSwitch<ProcessingStage::StereoReverb>(PARAM_stereo_reverb_hear),
-    shownWhen(PARAM_StereoReverb_size_room_z, reverbRoomAxisShown),
-    shownWhen(PARAM_StereoReverb_source_room_z, reverbRoomAxisShown),
-    shownWhen(PARAM_StereoReverb_pos_room_z, reverbRoomAxisShown),
-    derivedIn(PARAM_StereoReverb_wall_smoothness_errors, wallRoughnessDisplay, kAllWalkers),
-    [] {
-        WalkerRules r;
-        r.id = PARAM_reverb_equalizer_peq;
-        r.store = storeCurve;
-        r.visibility = whileOn<PARAM_reverb_equalizer_on>;
-        return r;
-    }(),
-    shownWhen(ID_OPEN_STEREO_FAKE, whileOn<PARAM_stereo_channeldelay_on>),
-    shownWhen(PARAM_stereo_channeldelay_on, stereoStageOffered<ProcessingStage::FakeStereo>),
-    shownWhen(PARAM_ChannelDelayLeftDelay, whileOn<PARAM_stereo_channeldelay_on>),
-    withGreying(shownWhen(ID_OPEN_GONIO2_2, alwaysShown), stereoEffectOn),
-
-    // Multiband compressors, main pages.
-    shownWhen(PARAM_multiband3_on, stageOffered<ProcessingStage::Multiband1>),
-    shownWhen(ID_MULTIBAND3_MAIN, shownNow<PARAM_multiband3_on>),
-    stageHearSwitch<ProcessingStage::Multiband1>(PARAM_multiband3_Hear),
-    storedBy(PARAM_Multiband34_Type12, storeEngineKind<&PS::multiband1>),
-    derivedIn(PARAM_Multiband4_gate, atLeast<PARAM_Multiband4_gate_threshold_hard>, kGreyingWalkers),
-    bandFrequencies<BandFamily::Multiband1>(PARAM_Multiband3_Freq_band0),
-    shownWhen(ID_Multiband3_OutBar_band0, bandShown<BandFamily::Multiband1>, kMultibandMaxBands),
-    shownWhen(PARAM_Multiband3_monitor_band0, bandWithButtons<BandFamily::Multiband1>, kMultibandMaxBands),
-    shownWhen(PARAM_multiband5_on, stageOffered<ProcessingStage::Multiband2>),
-    shownWhen(ID_MULTIBAND5_MAIN, shownNow<PARAM_multiband5_on>),
-    [] {
-        WalkerRules r = stageHearSwitch<ProcessingStage::Multiband2>(PARAM_multiband5_Hear);
-        r.greying = multiband2Serial;
-        r.derive = multiband2HearOff;
-        r.deriveWalkers = kGreyingWalkers;
-        return r;
-    }(),
-    storedBy(PARAM_Multiband55_Type12, storeEngineKind<&PS::multiband2>),
-    derivedIn(PARAM_Multiband5_gate, atLeast<PARAM_Multiband5_gate_threshold_hard>, kGreyingWalkers),
-    withVisibility(derivedIn(PARAM_Multiband5_Freq_band0, multiband2Frequency, kGreyingWalkers, kMultibandMaxBands),
-                   bandShown<BandFamily::Multiband2>),
-    shownWhen(ID_Multiband5_OutBar_band0, bandShown<BandFamily::Multiband2>, kMultibandMaxBands),
-    shownWhen(PARAM_Multiband5_monitor_band0, bandWithButtons<BandFamily::Multiband2>, kMultibandMaxBands),
 };
 
 // The runs of parameters that follow their stage switch (rows of a run with
@@ -915,9 +473,10 @@ constexpr PageVisibility kProcessingPages[] = {
 
 }  // namespace
 
+
 WalkerRuleTable processingWalkerRules()
 {
-    return walkerRuleTable(kProcessingRules);
+    return walkerRuleTable(kRules);
 }
 
 PageVisibilityTable processingPageVisibility()

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pages/rows/ProcessingRules.h"
+#include "pages/rows/processing/ProcessingRules.h"
 #include "params/PGraphDisplays.h"
 
 namespace velorin {

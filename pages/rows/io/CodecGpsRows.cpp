@@ -1,0 +1,131 @@
+// The "GPS" page of the codec output: GPS time stamping.
+#include "pages/PageBuilders.h"
+#include "pages/rows/io/IoRowKit.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace io_rows;
+
+double gpsDevice(const RowContext& c) { return valueOf(c, PARAM_CRVX_GpsNmeaDeviceSelection); }
+bool customGpsDevice(const RowContext& c) { return gpsDevice(c) == -1.0; }
+bool systemClock(const RowContext& c) { return gpsDevice(c) == -2.0; }
+bool notSystemClock(const RowContext& c) { return gpsDevice(c) != -2.0; }
+
+bool stamping(const RowContext& c)
+{
+    const Parameter* p = c.parSet.parameterById(PARAM_CRVX_gps_stamping_enabled);
+    return p != nullptr && p->enabled != 0 && parameterValue(p) != 0.0;
+}
+
+template <int Byte>
+double statusByte(const RowContext& c)
+{
+    return c.parSet.statusBytes[Byte];
+}
+
+template <int Pin>
+uint8_t* gpoFlag(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->codec.gpo[Pin] : nullptr;
+}
+
+uint8_t* gpoPin(const RowContext& c)
+{
+    return c.sources.settings != nullptr && c.index >= 0 ? &c.sources.settings->codec.gpo[1 + c.index] : nullptr;
+}
+
+constexpr ParameterRow statusDisplay(int32_t id, const char* caption, Binding bound)
+{
+    ParameterRow row = codecText(id, nullptr, "", caption, 64, bound);
+    row.active = stamping;
+    row.flags = kNoSettingsEntry | kNotEditable;
+    return row;
+}
+
+constexpr ParameterRow kRows[] = {
+
+    when(codecOutputNotVop, page(ID_SUBLEVEL_CRVX_GPS, kMask20, 2, nullptr, "GPS")),
+    when(codecOutputNotVop,
+         heading(ID_OPEN_CRVX_GPS_SFN, kMask20, "Single Frequency Network (SFN) GPS synchronization")),
+    when(codecOutputNotVop, heading(ID_OPEN_CRVX_GPS, kMask20, "SFN synchronization")),
+    when(codecOutputNotVop, heading(ID_OPEN_CRVX_SETTINGS_GPS, kMask20, "GPS synchronization")),
+    when(codecOutputNotVop,
+         codecCheck(PARAM_CRVX_gps_stamping_enabled, "Quandor Corvex GPS time stamping enabled", "CRVGPSON",
+                    "GPS time stamping", settingsField<&ProcessorSettings::codec, &Codec::gpsStamping>(), kSwitch)),
+    when(codecOutputNotVop, heading(ID_OPEN_CRVX_GPS_NMEA_PPS, kMask20, "GPS USB device")),
+    when(codecOutputNotVop,
+         [] {
+             ParameterRow row = codecEnum(PARAM_CRVX_GpsNmeaDeviceSelection, "Quandor Corvex GPS NMEA device", "CRVGPSSe",
+                                          "GPS NMEA device", &gpsDeviceOptions, 256,
+                                          settingsField<&ProcessorSettings::codec, &Codec::gpsDeviceChoice>());
+             row.saveMode = 1;
+             return row;
+         }()),
+    when(codecOutputNotVop,
+         [] {
+             ParameterRow row = codecText(PARAM_CRVX_GpsNmeaDeviceName, "Quandor Corvex GPS NMEA device name",
+                                          "CRVGPSDe", "Device name", 256,
+                                          settingsField<&ProcessorSettings::codec, &Codec::gpsDeviceName>());
+             row.active = customGpsDevice;
+             row.saveMode = 1;
+             return row;
+         }()),
+    when(codecOutputNotVop,
+         {.cls = RowClass::Float, .id = PARAM_CRVX_GpsSystemClockOffset, .viewMask = kMask20,
+          .caption = "System clock offset vs GPS clock", .label = "Quandor Corvex GPS System clock offset",
+          .key = "CRVGPSCO",
+          .args = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = -1, .maximum = 1, .scale = 10, .curve = 1,
+                   .displayScale = 1, .format = "%+.2f s"},
+          .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsClockOffset>(), .active = systemClock}),
+    when(codecOutputNotVop,
+         [] {
+             ParameterRow row = codecEnum(PARAM_CRVX_GpsNmeaDeviceBaudrate, "Quandor Corvex GPS NMEA device baud rate",
+                                          "CRVGPSBa", "Baudrate", &gpsBaudrateOptions, 256000,
+                                          settingsField<&ProcessorSettings::codec, &Codec::gpsBaudRate>(),
+                                          notSystemClock);
+             row.saveMode = 1;
+             return row;
+         }()),
+    when(codecOutputNotVop,
+         {.cls = RowClass::Float, .id = PARAM_CRVX_GpsStampingDelay, .viewMask = kMask20,
+          .caption = "USB reception delay", .label = "Quandor Corvex GPS NMEA USB timestamp reception delay",
+          .key = "CRVGPSSO",
+          .args = {.kind = TYPE_FLOAT, .decimals = 3, .minimum = 0, .maximum = 0.5, .scale = 10, .curve = 1,
+                   .displayScale = 1, .format = "%.3f s"},
+          .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsStampingDelay>(), .active = notSystemClock}),
+    when(codecOutputNotVop,
+         withFlags(kActiveFollowsVisibility, heading(ID_OPEN_CRVX_GPS_STATUS, kMask20, "Status"))),
+    when(codecOutputNotVop,
+         codecCheck(NOSAVEPARAM_has_gps_lock, nullptr, "", "GPS lock", computed(statusByte<0>), kStatusLamp,
+                    stamping)),
+    when(codecOutputNotVop,
+         codecCheck(NOSAVEPARAM_has_nmea_timestamps, nullptr, "", "NMEA data", computed(statusByte<1>), kStatusLamp,
+                    stamping)),
+    when(codecOutputNotVop, statusDisplay(NOSAVEPARAM_has_nmea_timestamps_timestamp, "GPS NMEA data",
+                                          field<&statusText<&ParSet::gpsTimeStamp>>())),
+    when(codecOutputNotVop, statusDisplay(NOSAVEPARAM_has_gps_encoderOffset, "Remaining offset to be compensated",
+                                          field<&statusText<&ParSet::gpsEncoderOffset>>())),
+    when(codecOutputNotVop, statusDisplay(NOSAVEPARAM_gpsStatus_stamperSampleRate, "Average samples between NMEA",
+                                          field<&statusText<&ParSet::stamperSampleRate>>())),
+
+    when(codecOutputOnly, heading(ID_OPEN_CRVX_GPO, kMask20, "GPO")),
+    when(codecOutputOnly, codecCheck(PARAM_Corvex_USE_GPO, "Quandor Corvex send GPO", "GPO_on", "Send GPO data",
+                                     field<&gpoFlag<0>>())),
+    when(codecOutputOnly, heading(ID_OPEN_CRVX_GPO_PINS, kMask20, "GPO pins")),
+    loopRow(8, nullptr, codecOutputOnly),
+    {.cls = RowClass::Bool, .id = PARAM_GPO0, .idStep = 1, .viewMask = kMask20, .caption = {"Pin %d", Numbering::Index},
+     .label = {"Quandor Corvex GPO pin %d", Numbering::Index}, .key = {"GPOpin%02d", Numbering::Index},
+     .args = {.style = kSwitch}, .bound = field<&gpoPin>()},
+    loopEnd(),
+};
+
+}  // namespace
+
+RowTable codecGpsRows()
+{
+    return rowTable(kRows);
+}
+
+}  // namespace velorin

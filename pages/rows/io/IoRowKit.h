@@ -1,0 +1,76 @@
+// What several I/O pages share.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+
+#include "chain/ProcessorSettings.h"
+#include "pages/PageActions.h"
+#include "pages/PageBuilders.h"
+#include "pages/PageRules.h"
+#include "pages/RowHelpers.h"
+#include "pages/options/OptionLists.h"
+#include "params/PInt.h"
+#include "params/PListManager.h"
+
+namespace velorin::io_rows {
+
+using Codec = CodecDestinationSettings;
+
+template <char (ParSet::*Text)[ParSet::kStatusTextSize]>
+char (*statusText(const RowContext& c))[ParSet::kStatusTextSize]
+{
+    return &(c.parSet.*Text);
+}
+
+constexpr ParameterRow codecRow(RowClass cls, int32_t id, const char* label, const char* key, const char* caption,
+                                Binding bound)
+{
+    ParameterRow row = valueRow(cls, id, kMask20, label, key, caption);
+    row.bound = bound;
+    return row;
+}
+
+constexpr ParameterRow codecEnum(int32_t id, const char* label, const char* key, const char* caption,
+                                 const OptionList* list, double scale, Binding bound, RowRule active = nullptr)
+{
+    ParameterRow row = codecRow(RowClass::Enum, id, label, key, caption, bound);
+    row.args.list = list;
+    row.args.scale = scale;
+    row.active = active;
+    return row;
+}
+
+constexpr ParameterRow codecText(int32_t id, const char* label, const char* key, const char* caption,
+                                 int32_t maxLength, Binding bound)
+{
+    ParameterRow row = codecRow(RowClass::String, id, label, key, caption, bound);
+    row.args.maxLength = maxLength;
+    row.args.format = "%s";
+    return row;
+}
+
+constexpr ParameterRow codecCheck(int32_t id, const char* label, const char* key, const char* caption, Binding bound,
+                                  uint8_t style = kCheckBox, RowRule active = nullptr)
+{
+    ParameterRow row = codecRow(RowClass::Bool, id, label, key, caption, bound);
+    row.args.style = style;
+    row.active = active;
+    return row;
+}
+
+constexpr ParameterRow button(int32_t id, uint64_t mask, const char* caption, void (*action)(void*, int),
+                              ActionContext context)
+{
+    ParameterRow row;
+    row.cls = RowClass::Button;
+    row.id = id;
+    row.viewMask = mask;
+    row.caption = caption;
+    row.args.kind = TYPE_BUTTON;
+    row.args.action = action;
+    row.args.context = context;
+    return row;
+}
+
+}  // namespace velorin::io_rows

@@ -1,0 +1,57 @@
+// The "General" page of the legacy AGC.
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/AgcGeneralRowKit.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace agc_general_rows;
+
+// The BS412 limiter's switch is made by a later builder: while it does not
+// exist it counts as off.
+bool prepareForBs412(const RowContext& c)
+{
+    return legacyAgc(c) && isShownAndOn(c, PARAM_bs412_on) && !matrixOn(c);
+}
+
+constexpr ParameterRow kRows[] = {
+    // General (legacy AGC).
+    withActive(legacyAgc, page(ID_SUBLEVEL_AGC_BEHAVIOR, kMask8, 3, "General", "General")),
+    withActive(legacyAgc, heading(ID_OPEN_AGCGATE, kMask8, "Gate")),
+    {.cls = RowClass::Bool, .id = PARAM_Agc_gating_no_preamp, .viewMask = kMask8, .caption = "Gating based on volume before Pre Amp", .label = "Gating based on volume before Pre Amp", .key = "AgGateBf",
+     .args = kCheck, .bound = agcField<&AgcSettings::gateFollowsBlockFactor>(), .active = legacyAgc},
+    {.cls = RowClass::FloatDb, .id = PARAM_Dualband_GatingLevel, .viewMask = kMask8, .caption = "Gate slowdown", .label = "Gating level", .key = "AgGate",
+     .args = {.decimals = 2, .minimum = 0, .maximum = 87100, .scale = 1000000, .curve = 2, .reference = 87100, .displayScale = 1, .format = "%5.1f dB"},
+     .bound = agcField<&AgcSettings::gateLevel>(), .active = legacyAgc},
+    withActive(legacyAgc, heading(ID_OPEN_AGCSPIKES, kMask8, "Sudden jump protection")),
+    {.cls = RowClass::FloatDb, .id = PARAM_agc_rms_jump_threshold, .viewMask = kMask8, .caption = "Threshold", .label = "Level jump protection threshold", .key = "AgJmpTr",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 10, .curve = 1, .reference = 0, .displayScale = 1, .format = "%.1f dB"},
+     .bound = agcField<&AgcSettings::slowThreshold>(), .active = legacyAgc},
+    {.cls = RowClass::FloatDb, .id = PARAM_agc_rms_jump_steepness, .viewMask = kMask8, .caption = "Slope", .label = "Level jump protection threshold width", .key = "AgJmpSt",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 3, .scale = 10, .curve = 1, .reference = 0, .displayScale = 1, .format = "%.1f dB"},
+     .bound = agcField<&AgcSettings::slowRange>(), .active = legacyAgc},
+    withActive(legacyAgc, heading(ID_OPEN_AGCSETT, kMask8, "Behavior")),
+    {.cls = RowClass::FloatDb, .id = PARAM_agc_reduce_loud_freqs, .viewMask = kMask8, .caption = "Allow louder female voices", .label = "Allow louder female voices", .key = "AgLoudVo",
+     .args = {.decimals = 2, .minimum = 0, .maximum = 0.4, .scale = 1, .curve = 1, .reference = 0, .displayScale = 1, .format = "%4.2f dB"},
+     .bound = agcField<&AgcSettings::sideChainPeakStrength>(), .active = legacyAgc},
+    withActive(legacyAgc, heading(ID_OPEN_AGCBS412, kMask8, "BS412")),
+    {.cls = RowClass::Bool, .id = PARAM_agc_bs412_prepare_on, .viewMask = kMask8, .caption = "Prepare for BS412 if BS412 limiter enabled", .label = "Prepare for BS412", .key = "AgBS412",
+     .args = kCheck, .bound = agcField<&AgcSettings::bs412Prepare>(), .active = prepareForBs412},
+    withActive(legacyAgc, heading(ID_OPEN_AGCSTART, kMask8, "Misc")),
+    {.cls = RowClass::Float, .id = PARAM_agc_startup_input_level, .viewMask = kMask8, .caption = "Startup input level", .label = "Startup input level", .key = "AgStart",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%+3.f%%"},
+     .bound = agcField<&AgcSettings::startupInputLevel>(), .active = legacyAgc},
+    {.cls = RowClass::Float, .id = PARAM_Dualband_UpPush, .viewMask = kMask8, .caption = "Minimum attack speed when not compressing", .label = "Minimum attack speed near top", .key = "AgUpPush",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 1, .curve = 1, .displayScale = 1, .format = "x%3.1f"},
+     .bound = agcField<&AgcSettings::releaseGrowth>(), .active = legacyAgc},
+};
+
+}  // namespace
+
+RowTable agcGeneralRows()
+{
+    return rowTable(kRows);
+}
+
+}  // namespace velorin

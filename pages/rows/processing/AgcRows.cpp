@@ -1,0 +1,333 @@
+// The AGC page: type and band counts of the legacy and the current AGC,
+// levels, speeds, release gate, sudden jump protection, dynamic speeds, the
+// current-level meters and the compatibility switches.
+#include "chain/ProcessorSettings.h"
+#include "pages/PageBuilders.h"
+#include "params/PFloat.h"
+#include "pages/PageRules.h"
+#include "pages/RowHelpers.h"
+#include "pages/options/OptionLists.h"
+#include "pages/rows/processing/ProcessingRules.h"
+
+namespace velorin {
+
+namespace {
+
+using PS = ProcessorSettings;
+
+// The AGC's main band records. The gate freeze and slowdown rows stay
+// unbound: band 2's adaptive input gate rows on the "Bands" page own those
+// two fields.
+template <auto Member>
+constexpr Binding detectorField()
+{
+    return field<&agcMainDetectorMember<Member>>();
+}
+template <auto Member>
+constexpr Binding engineField()
+{
+    return field<&agcMainEngineMember<Member>>();
+}
+template <auto Member>
+constexpr Binding agcField()
+{
+    return settingsField<&PS::agc, Member>();
+}
+
+// The wideband release gate ("Release Gate Stop", "Gate level") holds the
+// main band's two gate fields, which band 2's input gate rows on the "Bands"
+// page hold as well: the adaptive AGC (type 3) takes them from those rows,
+// every other type from these. The row that does not write the field shows
+// it, so that both keep one value.
+template <auto Locate>
+void storeUnlessAdaptive(const RowContext& c)
+{
+    float* f = Locate(c);
+    auto* slider = dynamic_cast<PFloatBase*>(c.parameter);
+    if (f == nullptr || slider == nullptr) return;
+    if (valueOf(c, PARAM_Agc_Type12) == 3.0) {
+        if (slider->currentValue() != *f) slider->setValue(*f);
+    } else if (*f != slider->currentValue()) {
+        *f = slider->currentValue();
+    }
+}
+
+// The legacy AGC (type 1) has up to three bands, the current one up to four
+// with a bass band from two bands on.
+bool legacyAgc(const RowContext& c)
+{
+    return valueOf(c, PARAM_Agc_Type12) == 1.0;
+}
+
+bool agcBassBand(const RowContext& c)
+{
+    return valueOf(c, PARAM_AGC2_UseTwoBands) > 1.0 && !legacyAgc(c);
+}
+
+bool agcDynamics(const RowContext& c)
+{
+    return isBetweenLabels(c, PARAM_AGC2_dynamicattackrelease_dynamic_speed_change) && !legacyAgc(c);
+}
+
+bool agcJumpProtectionSettings(const RowContext& c)
+{
+    return valueOf(c, PARAM_Agc_Type12) == 2.0 && valueOf(c, PARAM_AGC2_sudden_jump_protection_on) != 0.0;
+}
+
+// The current-level bars: from the legacy band count for type 1, else from
+// the current AGC's bands.
+template <int Bar>
+bool agcBar(const RowContext& c)
+{
+    if (legacyAgc(c)) return valueOf(c, PARAM_Dualband_UseTwoBands) > Bar;
+    const double bands = valueOf(c, PARAM_AGC2_UseTwoBands);
+    switch (Bar) {
+    case 1: return agcBassBand(c);
+    case 2: return true;
+    default: return bands > Bar - 1;
+    }
+}
+
+// The wideband bar and its label: while a band of the AGC uses wideband
+// linking (the chain's flag, clear until processing ran), for the legacy AGC
+// also with more than two bands.
+bool agcWideband(const RowContext& c)
+{
+    if (legacyAgc(c) && valueOf(c, PARAM_Dualband_UseTwoBands) <= 2.0) return false;
+    return c.sources.agcWidebandLinked();
+}
+
+constexpr MeterArgs kAgcLinearMeter = {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .colour = 9};
+
+constexpr ParameterRow kAgcRows[] = {
+    sectionRow(SettingsSection::Agc),
+    page(ID_SUBLEVEL_AGC, kMask8, 2, "AGC", "AGC"),
+    heading(ID_OPEN_AGC, kMask8, "AGC"),
+    {.cls = RowClass::Enum, .id = PARAM_Agc_Type12, .viewMask = kMask8, .caption = "AGC type", .label = "AGC Type", .key = "AG12",
+     .args = {.scale = 20, .list = &agcTypeOptions, .hasDefault = 1, .defaultValue = 1},
+     .bound = detectorField<&AgcEngineSubSettings::kind>()},
+    {.cls = RowClass::Bool, .id = PARAM_DualbandEnabled, .viewMask = kMask8, .caption = "AGC", .label = "Enabled", .key = "AgEnable",
+     .args = {.style = kSwitch},
+     .bound = constant(0)},
+    heading(ID_OPEN_AGC2_LEVELS_ADVANCED, kMask8, "Advanced level settings"),
+    withActive(typeNot<PARAM_Agc_Type12, 3>, heading(ID_OPEN_AGC2_DYNAMICS, kMask8, "Dynamic attack/release")),
+    heading(ID_OPEN_AGC2_ATTACK, kMask8, "More attack settings"),
+    heading(ID_OPEN_AGC2_RELEASE, kMask8, "More release settings"),
+    withActive(typeNot<PARAM_Agc_Type12, 3>, heading(ID_OPEN_AGC2_DYNAMIC_SLOWER, kMask8, "When moving slower")),
+    withActive(typeNot<PARAM_Agc_Type12, 3>, heading(ID_OPEN_AGC2_DYNAMIC_FASTER, kMask8, "When moving faster")),
+    withActive(typeIs<PARAM_Agc_Type12, 3>, heading(ID_OPEN_AGC_MORE_ADAPTIVE_DYNAMIC_CONTROL, kMask8, "More dynamics detection settings")),
+    {.cls = RowClass::Enum, .id = PARAM_Dualband_UseTwoBands, .viewMask = kMask8, .caption = "Bands", .label = "Number of AGC bands", .key = "AgBands",
+     .args = {.scale = 10, .list = &agcBandCountOptions},
+     .bound = settingsField<&PS::agc, &AgcSettings::bandCount>(), .active = typeIs<PARAM_Agc_Type12, 1>},
+    {.cls = RowClass::Enum, .id = PARAM_AGC2_UseTwoBands, .viewMask = kMask8, .caption = "Bands", .label = "Number of AGC2 bands", .key = "Ag2Band",
+     .args = {.scale = 10, .list = &agc2BandCountOptions},
+     .bound = settingsField<&PS::agcMultiband, &MultibandSettings::bandCount>(), .active = typeNot<PARAM_Agc_Type12, 1>},
+    {.cls = RowClass::Bool, .id = PARAM_DualbandDiff, .viewMask = kMask8, .caption = "Difference", .label = "Difference", .key = "AgDiff",
+     .args = {.style = kCheckBox},
+     .bound = constant(0), .flags = kNoSettingsEntry},
+    {.cls = RowClass::Bool, .id = PARAM_DualbandHear, .viewMask = kMask8, .caption = "Hear", .label = "Hear", .key = "AgHear",
+     .args = {.style = kCheckBox},
+     .bound = constant(0)},
+    heading(ID_WIDGET_METERS, kMask8, ""),
+    heading(ID_OPEN_AGC2_SPEEDS3, kMask8, "Levels"),
+    heading(ID_OPEN_AGC2_SPEEDS3_MORE, kMask8, "More levels settings"),
+    {.cls = RowClass::FloatDb, .id = PARAM_DualbandDrive, .viewMask = kMask8, .caption = "Drive", .label = "Drive", .key = "AgDrive",
+     .args = {.decimals = 1, .minimum = 1, .maximum = 32, .scale = 100, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB"},
+     .bound = detectorField<&AgcEngineSubSettings::levelScale>()},
+    {.cls = RowClass::FloatDb, .id = PARAM_DualbandVol1, .viewMask = kMask8, .caption = "Target level", .label = "Maximum volume - Band 1", .key = "AgTarget",
+     .args = {.decimals = 1, .minimum = 5336, .maximum = 170756, .scale = 327680, .curve = 0, .reference = 32768, .displayScale = 1, .format = "%+4.1f dB"},
+     .bound = detectorField<&AgcEngineSubSettings::threshold>(), .after = fixedDisplay<0.3838>},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_StartupLevel, .viewMask = kMask8, .caption = "Relative startup level", .label = "Startup level", .key = "A2Start",
+     .args = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+4.1f dB"},
+     .bound = engineField<&AgcEngineSettings::initialGainLevel>(), .active = typeIs<PARAM_Agc_Type12, 2>},
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_SPEECH, kMask8, "Speech detection")),
+    {.cls = RowClass::FloatDb, .id = PARAM_DualbandVol_VoiceDetectionThresholdReduction, .viewMask = kMask8, .caption = "Reduce AGC threshold for speech to", .label = "Reduction on speech", .key = "AgVoTa",
+     .args = {.decimals = 1, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+4.1f dB"},
+     .bound = constant(1.0), .active = typeNot<PARAM_Agc_Type12, 1>},
+    {.cls = RowClass::Float, .id = PARAM_DualBandVol_voice_effect_basslinking, .viewMask = kMask8, .caption = "Link AGC bass band to main for speech to", .label = "Link bass band on speech", .key = "AgVoBass",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f %%"},
+     .bound = constant(0.0), .active = typeNot<PARAM_Agc_Type12, 1>},
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2MATRIX, kMask8, "Matrix stereo processing")),
+    {.cls = RowClass::Bool, .id = PARAM_Agc2_matrix, .viewMask = kMask8, .caption = "Matrix mode", .label = "Matrix mode 2", .key = "Ag2Matri",
+     .args = {.style = kCheckBox},
+     .bound = engineField<&AgcEngineSettings::midSide>(), .active = typeNot<PARAM_Agc_Type12, 1>},
+    withFlags(kActiveFollowsVisibility, heading(ID_OPEN_AGC2_MATRIX_SETTINGS, kMask8, "Matrix mode")),
+    {.cls = RowClass::FloatDb, .id = PARAM_Agc2_matrix_reducestereo_channelmix, .viewMask = kMask8, .caption = "Mix mono into stereo channel side chain at", .label = "Matrix mode 2 L+R to L-R channel mix", .key = "Ag2MatSM",
+     .args = {.decimals = 2, .minimum = 0.125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)"},
+     .bound = engineField<&AgcEngineSettings::sideDetectBlend>(), .flags = kActiveFollowsVisibility},
+    {.cls = RowClass::FloatDb, .id = PARAM_Agc2_matrix_lminr_boost, .viewMask = kMask8, .caption = "Stereo boost when AGC is below threshold", .label = "Matrix mode 2 boost L-R", .key = "Ag2MatBL",
+     .args = {.decimals = 1, .minimum = 1, .maximum = 4, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"},
+     .bound = engineField<&AgcEngineSettings::sideGain>(), .flags = kActiveFollowsVisibility},
+    {.cls = RowClass::FloatDb, .id = PARAM_Agc2_matrix_threshold, .viewMask = kMask8, .caption = "Relative stereo channel threshold", .label = "Matrix mode 2 L-R threshold", .key = "Ag2MatTh",
+     .args = {.decimals = 1, .minimum = 0.125, .maximum = 2, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"},
+     .bound = engineField<&AgcEngineSettings::sideDetectGain>(), .flags = kActiveFollowsVisibility},
+    {.cls = RowClass::Bool, .id = PARAM_Agc2_matrix_never_reduce, .viewMask = kMask8, .caption = "Never reduce stereo", .label = "Matrix mode 2 don't reduce L-R", .key = "Ag2WowMN",
+     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
+     .bound = engineField<&AgcEngineSettings::neverReduceStereo>(), .flags = kActiveFollowsVisibility},
+    {.cls = RowClass::FloatRev, .id = PARAM_Agc2_matrix_ratio, .viewMask = kMask8, .caption = "Relative ratio", .label = "Matrix mode relative ratio", .key = "Ag2MRRat",
+     .args = {.decimals = 0x11000000 + (0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = "%.1f$ : 1"},
+     .bound = engineField<&AgcEngineSettings::matrixRelativeRatio>(), .flags = kActiveFollowsVisibility},
+    withActive(typeIs<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGCMATRIX, kMask8, "Stereo processing")),
+    {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix, .viewMask = kMask8, .caption = "Matrix mode", .label = "Matrix mode", .key = "AgMatrix",
+     .args = {.style = kCheckBox},
+     .bound = agcField<&AgcSettings::matrix>(), .active = typeIs<PARAM_Agc_Type12, 1>},
+    {.cls = RowClass::Float, .id = PARAM_multibandAgc_matrix_reducestereo, .viewMask = kMask8, .caption = "Reduce stereo", .label = "Matrix mode stereo reduction", .key = "AgMatSte",
+     .args = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .bound = agcField<&AgcSettings::reduceStereo>(), .flags = kActiveFollowsVisibility},
+    {.cls = RowClass::FloatDb, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix, .viewMask = kMask8, .caption = "Mix mono into stereo channel side chain at", .label = "Matrix mode L+R to L-R channel mix", .key = "AgMatStM",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)"},
+     .bound = agcField<&AgcSettings::channelMix>(), .flags = kActiveFollowsVisibility},
+    {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix_max, .viewMask = kMask8, .caption = "Max instead of Mix", .label = "Matrix mode channel hmax instead of channel mix", .key = "AgMatSMx",
+     .args = {.style = kCheckBox},
+     .bound = agcField<&AgcSettings::channelMixMax>(), .flags = kActiveFollowsVisibility},
+    heading(ID_OPEN_AGC2_ATTACK3, kMask8, "Attack"),
+    heading(ID_OPEN_AGC2_BANDCONTROLS3, kMask8, "Band controls"),
+    heading(ID_OPEN_AGC2_ATTACKRELEASE, kMask8, "Speeds"),
+    withActive(agcBassBand, heading(ID_OPEN_AGC2_LEVELS3, kMask8, "Level")),
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_WINDOWS3, kMask8, "Window")),
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_LINKING3, kMask8, "Channel linking")),
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_WB_LINKING3, kMask8, "Wideband linking")),
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_GATE_SPEED, kMask8, "More gate settings")),
+    {.cls = RowClass::Float, .id = PARAM_AGC2_peak_mode_attack_speedup, .viewMask = kMask8, .caption = "Start attack immediately", .label = "Speedup start of attack", .key = "A2TFastA",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%", .lowLabel = "off", .lowLabelAt = 0, .hasDefault = 1, .defaultValue = 0},
+     .bound = engineField<&AgcEngineSettings::attackStartSpeedup>(), .active = typeIs<PARAM_Agc_Type12, 2>},
+    withActive(typeIs<PARAM_Agc_Type12, 2>, heading(ID_OPEN_AGC2_SJP, kMask8, "Sudden jump protection")),
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_jump_protection_on, .viewMask = kMask8, .caption = "Sudden Jump Protection", .label = "Sudden Jump Protection", .key = "A2SJPOn",
+     .args = {.style = kCheckBox},
+     .bound = engineField<&AgcEngineSettings::extraBandsOn>(), .active = typeIs<PARAM_Agc_Type12, 2>},
+    withActive(agcJumpProtectionSettings, heading(ID_OPEN_AGC2_SJP_MORE, kMask8, "Sudden jump protection settings")),
+    {.cls = RowClass::Float, .id = PARAM_AGC2_sudden_jump_minimum_detection_threshold, .viewMask = kMask8, .caption = "Minimum detection threshold", .label = "Sudden Jump Protection Minimum detection threshold", .key = "A2SJPMin",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = 1, .format = "%.1f"},
+     .bound = engineField<&AgcEngineSettings::extraLevelA>(), .active = typeIs<PARAM_Agc_Type12, 2>},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_sudden_jump_full_detection_threshold, .viewMask = kMask8, .caption = "Full detection threshold", .label = "Sudden Jump Protection Full detection threshold", .key = "A2SJPFul",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = 1, .format = "%.1f"},
+     .bound = engineField<&AgcEngineSettings::extraLevelB>(), .active = typeIs<PARAM_Agc_Type12, 2>, .after = gateFloor<PARAM_AGC2_sudden_jump_minimum_detection_threshold>},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_sudden_jump_level_boost, .viewMask = kMask8, .caption = "Level boost", .label = "Sudden Jump Protection Use Level Boost", .key = "A2SJPBoo",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 96, .curve = 1, .displayScale = 1, .format = "%.1f"},
+     .bound = engineField<&AgcEngineSettings::extraLevelC>(), .active = typeIs<PARAM_Agc_Type12, 2>},
+    withFlags(kActiveFollowsVisibility, heading(ID_OPEN_AGC_OUT, kMask8, "Current levels")),
+    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBar_Bass, .viewMask = kMask8, .caption = "",
+     .args = {.meter = kAgcLinearMeter}, .flags = kActiveFollowsVisibility | kFollowBypass},
+    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBar_High, .viewMask = kMask8, .caption = "",
+     .args = {.meter = kAgcLinearMeter}, .flags = kActiveFollowsVisibility | kFollowBypass},
+    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_Pre, .viewMask = kMask8, .caption = "",
+     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 9}}, .active = typeIs<PARAM_Agc_Type12, 1>, .flags = kFollowBypass},
+    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_1, .viewMask = kMask8, .caption = "",
+     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 9}}, .active = agcBar<1>, .flags = kFollowBypass},
+    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_2, .viewMask = kMask8, .caption = "",
+     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 9}}, .active = agcBar<2>, .flags = kFollowBypass},
+    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_3, .viewMask = kMask8, .caption = "",
+     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 9}}, .active = agcBar<3>, .flags = kFollowBypass},
+    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBarX_4, .viewMask = kMask8, .caption = "",
+     .args = {.meter = {.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 9}}, .active = agcBar<4>, .flags = kFollowBypass},
+    {.cls = RowClass::DisplayTwo, .id = ID_Agc_OutBar_S, .viewMask = kMask8, .caption = "",
+     .args = {.meter = atEntry({.style = 1, .range = -36, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 33}, 44, 45)}, .active = agcWideband, .flags = kFollowBypass},
+    {.cls = RowClass::DisplayText, .id = PARAM_AGC_Wideband_Display_Label, .viewMask = kMask8, .caption = "Wideband level",
+     .args = {.maxLength = 0}, .active = agcWideband},
+    heading(ID_OPEN_AGC2_RELEASE3, kMask8, "Release"),
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_ATTACKSETTINGS3, kMask8, "Immediate attack")),
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_HOLD3, kMask8, "Release Hold")),
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_releaseHold_On, .viewMask = kMask8, .caption = "Tight mode", .label = "Release hold enabled", .key = "A2RHoldO",
+     .args = {.style = kCheckBox},
+     .bound = constant(0), .active = typeNot<PARAM_Agc_Type12, 1>},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_release_hold, .viewMask = kMask8, .caption = "Release hold", .label = "Release hold speed", .key = "A2RHoldV",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 2500, .scale = 1, .curve = 1, .displayScale = 1, .format = "%.0f ms", .lowLabel = "off", .lowLabelAt = 0},
+     .bound = engineField<&AgcEngineSettings::releaseHoldMs>(), .active = typeNot<PARAM_Agc_Type12, 1>},
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_GATE3, kMask8, "Wideband release gate")),
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate_threshold_hard, .viewMask = kMask8, .caption = "Gate freeze", .label = "Release Gate Stop", .key = "Ag2GStp",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3},
+     .bound = engineField<&AgcEngineSettings::gateFreeze>(), .active = typeNot<PARAM_Agc_Type12, 1>,
+     .store = storeUnlessAdaptive<&agcMainEngineMember<&AgcEngineSettings::gateFreeze>>},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate, .viewMask = kMask8, .caption = "Gate slowdown", .label = "Gate level", .key = "Ag2Gat",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3},
+     .bound = detectorField<&AgcEngineSubSettings::gateLevel>(), .active = typeNot<PARAM_Agc_Type12, 1>,
+     .after = gateFloor<PARAM_AGC2_gate_threshold_hard>,
+     .store = storeUnlessAdaptive<&agcMainDetectorMember<&AgcEngineSubSettings::gateLevel>>},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_max_gate_speed, .viewMask = kMask8, .caption = "Auto gate speed", .label = "Release Gate Speed follow RMS", .key = "Ag2GSpM",
+     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},
+     .bound = engineField<&AgcEngineSettings::gateSpeedFollowsRms>(), .flags = kInactive},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_gate_speed, .viewMask = kMask8, .caption = "Gate speed", .label = "Release Gate Speed", .key = "Ag2GSpd",
+     .args = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 100, .curve = 1, .displayScale = 1, .format = "x %.1f"},
+     .bound = engineField<&AgcEngineSettings::gateSpeed>(), .flags = kInactive},
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_GATE4, kMask8, "More wideband gate settings")),
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_DYNAMIC, kMask8, "More dynamic attack/release settings")),
+    {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_speed_change, .viewMask = kMask8, .caption = "Max dynamic attack/release adjustment", .label = "Maximum dynamic attack/release speed adjustment", .key = "Ag2DwnDy",
+     .args = {.decimals = 2, .minimum = 1, .maximum = 8, .scale = 100, .curve = 1, .displayScale = 1, .format = "factor %.2f", .lowLabel = "off", .lowLabelAt = 1},
+     .bound = engineField<&AgcEngineSettings::maxDynamicAdjust>(), .active = typeIs<PARAM_Agc_Type12, 2>},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_threshold_fast, .viewMask = kMask8, .caption = "Reduce fast movements", .label = "Dynamic attack/release speed prefer slow moving", .key = "Ag2ADF",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 8, .scale = 32, .curve = 1, .displayScale = 1, .format = "%.1f dB"},
+     .bound = engineField<&AgcEngineSettings::reduceFastMoves>(), .active = agcDynamics},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_threshold_slow, .viewMask = kMask8, .caption = "Reduce slow movements", .label = "Dynamic attack/release speed dislike slow moving", .key = "Ag2ADS",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 8, .scale = 32, .curve = 1, .displayScale = 1, .format = "%.1f dB"},
+     .bound = engineField<&AgcEngineSettings::reduceSlowMoves>(), .active = agcDynamics},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_fast, .viewMask = kMask8, .caption = "Max speedup", .label = "Override relative attack/release speedup", .key = "Ag2ARF",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = 1, .format = "x%.2f", .lowLabel = "none", .lowLabelAt = 0},
+     .bound = engineField<&AgcEngineSettings::maxSpeedup>(), .active = agcDynamics},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_dynamicattackrelease_dynamic_speed_change_rel_slow, .viewMask = kMask8, .caption = "Max slowdown", .label = "Override relative attack/release slowdown", .key = "Ag2ARS",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = 1, .format = "/%.2f", .lowLabel = "none", .lowLabelAt = 0},
+     .bound = engineField<&AgcEngineSettings::maxSlowdown>(), .active = agcDynamics},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_dynamicattackrelease_immediate_attack, .viewMask = kMask8, .caption = "Use fast speed for attack", .label = "Override fast attack for relative attack/release", .key = "Ag2GSpI",
+     .args = {.style = kCheckBox},
+     .bound = engineField<&AgcEngineSettings::fastSpeedForAttack>(), .active = agcDynamics},
+    heading(ID_OPEN_AGC2_FEEDBACK3, kMask8, "Detection"),
+    heading(ID_OPEN_AGC2_DETECTION_AND_BEHAVIOR, kMask8, "Detection"),
+    heading(ID_OPEN_AGC2_DETECTION4, kMask8, "More detection settings"),
+    {.cls = RowClass::Bool, .id = PARAM_Dualband_ITU1770, .viewMask = kMask8, .caption = "ITU-BS.1770 Head correction", .label = "Use ITU-BS.1770 Head", .key = "Ag1770Hd",
+     .args = {.style = kCheckBox},
+     .bound = detectorField<&AgcEngineSubSettings::bs1770Head>()},
+    {.cls = RowClass::Bool, .id = PARAM_Dualband_ITU1770Bass, .viewMask = kMask8, .caption = "ITU-BS.1770 Bass correction", .label = "Use ITU-BS.1770 Bass", .key = "Ag1770Bs",
+     .args = {.style = kCheckBox},
+     .bound = detectorField<&AgcEngineSubSettings::bs1770Bass>()},
+    {.cls = RowClass::Int, .id = PARAM_AGC2_rms_size, .viewMask = kMask8, .caption = "RMS size", .label = "RMS size (ms)", .key = "A2RMSsiz",
+     .args = {.minimum = 0, .maximum = 40, .scale = 500, .format = "%d ms"},
+     .bound = engineField<&AgcEngineSettings::rmsSizeMs>(), .active = typeNot<PARAM_Agc_Type12, 1>},
+    heading(ID_OPEN_AGC2_BEHAVIOR3, kMask8, "Behavior"),
+    heading(ID_OPEN_AGC2_RATIO, kMask8, "Ratio"),
+    {.cls = RowClass::FloatRev, .id = PARAM_Dualband_Ratio, .viewMask = kMask8, .caption = "Ratio", .label = "Ratio", .key = "AgRat",
+     .args = {.decimals = 0x11000000 + (0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = "%.1f$ : 1", .highLabel = "INF", .highLabelValue = 1000},
+     .bound = detectorField<&AgcEngineSubSettings::ratio>()},
+    {.cls = RowClass::Bool, .id = PARAM_Dualband_RatioType, .viewMask = kMask8, .caption = "Ratio: dB style", .label = "Ratio DB style", .key = "AgRatDb",
+     .args = {.style = kCheckBox},
+     .bound = agcField<&AgcSettings::reciprocalKnee>(), .active = typeIs<PARAM_Agc_Type12, 1>},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_ratio_progressive, .viewMask = kMask8, .caption = "Progressive ratio", .label = "Ratio progressive", .key = "AgRatPr",
+     .args = {.style = kCheckBox},
+     .bound = engineField<&AgcEngineSettings::ratioProgressive>(), .active = typeNot<PARAM_Agc_Type12, 1>},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_max_release_speedup, .viewMask = kMask8, .caption = "Relative release distance", .label = "Symmetry: Relative release distance", .key = "A2MRS",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%.1f dB (%.1f %%)"},
+     .bound = engineField<&AgcEngineSettings::relativeReleaseDistance>(), .flags = kInactive},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_covfefe, .viewMask = kMask8, .caption = "Big release acceleration", .label = "RMS^2 release compensation", .key = "A2Covfef",
+     .args = {.decimals = 2, .minimum = 0, .maximum = 3, .scale = 10, .curve = 1, .displayScale = 1, .format = "%.2f"},
+     .bound = engineField<&AgcEngineSettings::releaseCompensation>(), .flags = kInactive},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_rms_allow_fast_s_db, .viewMask = kMask8, .caption = "Sudden attack slowdown threshold", .label = "RMS^2 attack compensation", .key = "A2AS",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 48, .scale = 96, .curve = 1, .displayScale = 1, .format = "%.1f dB"},
+     .bound = engineField<&AgcEngineSettings::attackSlowdownAbove>(), .flags = kInactive},
+    heading(ID_OPEN_AGC2_SPEEDUP, kMask8, "Compatibility"),
+    withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_SPEEDUP_EXTRA, kMask8, "More compatibility settings")),
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_no_symmetry, .viewMask = kMask8, .caption = "AGC legacy mode", .label = "Legacy mode", .key = "Ag2NSym",
+     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1},
+     .bound = engineField<&AgcEngineSettings::legacyMode>(), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_allow_SPEEDUP, .viewMask = kMask8, .caption = "Heavy CPU", .label = "Low CPU", .key = "Ag2Fast",
+     .args = {.style = kCheckBox, .inverted = 1, .hasDefault = 1, .defaultValue = 0},
+     .bound = engineField<&AgcEngineSettings::lowCpu>(), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_symmetric_release_threshold_autopow2, .viewMask = kMask8, .caption = "Legacy relative release distance", .label = "Fix symmetry behavior", .key = "A2MRSAut",
+     .args = {.style = kCheckBox, .inverted = 1, .hasDefault = 1, .defaultValue = 0},
+     .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_agc_band_link_legacy_mode, .viewMask = kMask8, .caption = "Band linking legacy mode", .label = "Bank linking legacy mode", .key = "A2LLM",
+     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1},
+     .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_legacy_window_sjp, .viewMask = kMask8, .caption = "Legacy SJP Window", .label = "Legacy Windowing in Sudden Jump Protection", .key = "A2LWS",
+     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1},
+     .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_legacy_window_dynamicspeedmultiplication, .viewMask = kMask8, .caption = "Legacy window level calculations", .label = "Legacy Windowing level calculations", .key = "A2LWDSM",
+     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1},
+     .bound = constant(0), .active = typeIs<PARAM_Agc_Type12, 2>, .flags = kDeprecated},
+};
+
+}  // namespace
+
+RowTable agcRows()
+{
+    return rowTable(kAgcRows);
+}
+
+}  // namespace velorin

@@ -1,0 +1,91 @@
+// The "Auto EQ" page.
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/AutoEqRowKit.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace auto_eq_rows;
+
+constexpr ParameterRow kRows[] = {
+    page(ID_SUBLEVEL_NCME, kMask8, 2, "Auto EQ", "Auto EQ"),
+    heading(ID_NCME_MAIN, kMask8, "Main"),
+    {.cls = RowClass::Bool, .id = PARAM_NCME_on, .viewMask = kMask8, .caption = "Enable Auto EQ", .label = "Enabled", .key = "NCMEnab",
+     .args = {.style = kSwitch},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::enabled>()},
+    heading(ID_OPEN_NCME_BANDCONTROLS, kMask8, "Band controls"),
+    heading(ID_OPEN_NCME_BANDSETTINGS, kMask8, "Band settings"),
+    heading(ID_NCME_SPEEDETC, kMask8, "Responsiveness"),
+    {.cls = RowClass::Bool, .id = PARAM_NCME_Hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear", .key = "NCMHear",
+     .args = {.style = kCheckBox},
+     .bound = constant(0)},
+    heading(ID_NCME_SPEED, kMask8, "Response speed"),
+    {.cls = RowClass::Float, .id = PARAM_NCME_ReleaseMultiplier, .viewMask = kMask8, .caption = "Adjustment time", .label = "Adjust time", .key = "NCMRelM",
+     .args = {.decimals = -2, .minimum = 500, .maximum = 2500, .scale = 25000, .curve = 2, .displayScale = 1, .format = "%.1f sec"},
+     .bound = constant(500.0), .after = fixedDisplay<0.001>},
+    {.cls = RowClass::Float, .id = PARAM_NCME_AttackMultiplier, .viewMask = kMask8, .caption = "Acceleration at sudden gain jumps", .label = "Relative kick time", .key = "NCMAttM",
+     .args = {.decimals = 1, .minimum = 0.1, .maximum = 2, .scale = 1024, .curve = 2, .displayScale = 1, .format = "%.1f", .reciprocal = 1},
+     .bound = constant(1.0)},
+    {.cls = RowClass::Int, .id = PARAM_NCME_rms_size, .viewMask = kMask8, .caption = "RMS size", .label = "RMS size (ms)", .key = "NCMRMSS",
+     .args = {.minimum = 0, .maximum = 40, .scale = 500, .format = "%d ms", .hasDefault = 1, .defaultValue = 0},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::rmsSizeMs>()},
+    heading(ID_NCME_ABRUPT, kMask8, "Loud bands protection"),
+    {.cls = RowClass::Bool, .id = PARAM_NCME_sudden_jump_protection_on, .viewMask = kMask8, .caption = "Abrupt change protection", .label = "Abrupt change protection", .key = "NCMSJPO",
+     .args = {.style = kCheckBox},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::abruptChangeProtection>()},
+    {.cls = RowClass::Float, .id = PARAM_NCME_sudden_jump_level_boost, .viewMask = kMask8, .caption = "Reduce boost at sudden jumps (per band) above", .label = "Abrupt change protection - Reduce effect", .key = "NCMSJLv",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 6, .scale = 96, .curve = 1, .displayScale = 1, .format = "%.1f dB"},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::abruptChangeReductionDb>()},
+    heading(ID_OPEN_NCME_NOFBANDS, kMask8, "Bands"),
+    {.cls = RowClass::Enum, .id = PARAM_NCME_Bands, .viewMask = kMask8, .caption = "Bands", .label = "Number of bands", .key = "NCMBands",
+     .args = {.scale = 32, .list = &bandCountOptions, .warningId = PARAM_WARNING_NCMEBANDS},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::bandCount>()},
+    heading(ID_OPEN_NCME_FLATNESS, kMask8, "Flat frequency response"),
+    {.cls = RowClass::Float, .id = PARAM_NCME_flat_frequency_response, .viewMask = kMask8, .caption = "Flat frequency response", .label = "Flat frequency response", .key = "NCMFlat",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .bound = constant(0.0), .flags = kNoSettingsEntry | kNotFromPresets},
+    {.cls = RowClass::Bool, .id = PARAM_NCME_wavessquared, .viewMask = kMask8, .caption = "Flat band tops", .label = "Flat band tops", .key = "NCMFlaTp",
+     .args = {.style = kCheckBox},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::flatBandTops>()},
+    {.cls = RowClass::Float, .id = PARAM_NCME_flat_frequency_response_new, .viewMask = kMask8, .caption = "Flat frequency response", .label = "Flat frequency response new", .key = "NCMFlaN",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::flatness>(), .active = isOff<PARAM_NCME_wavessquared>},
+    {.cls = RowClass::Bool, .id = PARAM_NCME_protect_weird_shapes, .viewMask = kMask8, .caption = "Protect", .label = "Flat band tops - Protect weird shapes", .key = "NCMFlatP",
+     .args = {.style = kCheckBox},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::protectOddShapes>(), .flags = kNoSettingsEntry | kNotFromPresets},
+    {.cls = RowClass::Bool, .id = PARAM_NCME_HIDEMEDIAN, .viewMask = kMask8, .caption = "Show median display", .label = "Hide median", .key = "NCMHiMed",
+     .args = {.style = kCheckBox, .inverted = 1},
+     .bound = constant(0), .flags = kNoSettingsEntry | kNotFromPresets},
+    heading(ID_NCME_COMPAT, kMask8, "Compatibility"),
+    heading(ID_OPEN_NCME_MISC, kMask8, "Compatibility"),
+    {.cls = RowClass::Bool, .id = PARAM_NCME_no_symmetry, .viewMask = kMask8, .caption = "Legacy mode", .label = "Legacy mode", .key = "NCMNSym",
+     .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 1},
+     .bound = constant(0), .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_AUTOEQ_allow_SPEEDUP, .viewMask = kMask8, .caption = "Heavy CPU (compatibility)", .label = "Low CPU", .key = "NCMEFast",
+     .args = {.style = kCheckBox, .inverted = 1, .hasDefault = 1, .defaultValue = 0},
+     .bound = constant(0), .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_AUTOEQ_symmetric_release_threshold_autopow2, .viewMask = kMask8, .caption = "Legacy relative release distance", .label = "Fix symmetry behavior", .key = "NCMESRTA",
+     .args = {.style = kCheckBox, .inverted = 1, .hasDefault = 1, .defaultValue = 0},
+     .bound = constant(0), .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_AUTOEQ_immediate_attack, .viewMask = kMask8, .caption = "Legacy attack", .label = "Immediate attack", .key = "NCMESRIA",
+     .args = {.style = kCheckBox, .inverted = 1, .hasDefault = 1, .defaultValue = 0},
+     .bound = settingsField<&PS::autoEq, &MultibandSettings::immediateAttack>(), .flags = kDeprecated},
+    heading(ID_OPEN_NCME_OVERVIEW, kMask8, "Overview"),
+    loopRow(kMultibandMaxBands),
+    {.cls = RowClass::DisplayTwo, .id = ID_NCME_OutBar_band0, .idStep = 1, .viewMask = kMask8, .caption = "",
+     .args = {.meter = kAutoEqMeter}, .active = bandInUse<PARAM_NCME_Bands>, .flags = kFollowBypass},
+    {.cls = RowClass::Bool, .id = PARAM_NCME_monitor_band0, .idStep = 1, .viewMask = kMask8, .caption = "Monitor", .label = "Monitor", .key = {"NCMMo%2d", Numbering::IndexPlus1},
+     .args = {.style = kSwitch},
+     .bound = settingsArray<&PS::autoEq, &MultibandSettings::monitor>(), .active = bandInUse<PARAM_NCME_Bands>, .flags = kNoSettingsEntry},
+    loopEnd(),
+};
+
+}  // namespace
+
+RowTable autoEqRows()
+{
+    return rowTable(kRows);
+}
+
+}  // namespace velorin

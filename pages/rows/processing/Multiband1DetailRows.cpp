@@ -1,0 +1,159 @@
+// The band pages of Multiband Compressor 1 after its dynamic speeds: release
+// gate, levels, limit / clip, detection, behaviour, level drops (with the
+// closing greying pass), bands, spectral balance, band coupling, and the two
+// pages of the Digital type (level detection, non-standard tweaks). Every
+// page loops over the nine bands; the band count and the type only grey.
+// Settings stay in "Multiband Compressor 1" (written "Multiband Compressor 3").
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
+#include "params/PEnum.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace multiband_detail;
+
+using M = Multiband1;
+
+// The Digital type's own pages: level detection and tweaks of the band
+// compressors.
+bool digital(const RowContext& c) { return choiceOf(c, M::type) == 1.0; }
+bool belowCountDigital(const RowContext& c) { return belowCount<M>(c) && digital(c); }
+bool belowCountNotAdaptive(const RowContext& c) { return belowCount<M>(c) && !adaptive<M>(c); }
+
+// The detection types read the same in both lists; the Digital type's texts
+// say what each becomes in the Analog type.
+void detectionListByType(const RowContext& c)
+{
+    if (auto* list = dynamic_cast<PEnum*>(c.parameter))
+        list->setOptionList(digital(c) ? &digitalDetectionTypeOptions : &detectionTypeOptions);
+}
+
+constexpr RowArgs kSpeedPerSecond = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kMaxTargetSpeed = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kTargetLevel = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
+constexpr RowArgs kResponseDelay = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = 1, .format = "%.1f sec"};
+constexpr RowArgs kLookAheadTime = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f ms"};
+constexpr RowArgs kLimiterDistortion = {.decimals = 1, .minimum = 0.002, .maximum = 0.2, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.1f%%"};
+constexpr RowArgs kRmsBlockSize = {.decimals = 1, .minimum = 0.1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = 1, .format = "%.1f ms"};
+constexpr RowArgs kPeakSmoothing = {.decimals = 2, .minimum = 0.1, .maximum = 10, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.2f ms"};
+constexpr RowArgs kBassDetection = {.decimals = 0, .minimum = 40, .maximum = 400, .scale = 1, .curve = 1, .displayScale = 1, .format = "%.0f Hz"};
+constexpr RowArgs kBassPower = {.minimum = 0, .maximum = 5, .scale = 10, .format = "%d"};
+
+constexpr auto kGateLevelsLimitRows = std::array{
+    subPage(ID_SUBLEVEL_MULTIBAND4_GATE, "Release Gate", notDigital<M>),
+    heading(ID_MULTIBAND4_GATE, kMask8, "Release Gate"),
+    withActive(notDigital<M>, heading(ID_MULTIBAND4_MOVE_TO_TARGET, kMask8, "Move to target on silence")),
+    loopRow(kMultibandMaxBands),
+    gateFreezeRow<M>("M4GStp%d", raiseGateSlowdownToFreeze<M>),
+    autoGateSpeedRow<M>("M4GSpM%d"),
+    gateSpeedRow<M>("M4GSpd%d"),
+    bandRow(RowClass::Float, PARAM_Multiband4_gate_target_dynamic_speed_part_per_second_band0, "Dynamic speed",
+            "Release Gate dynamic move to target speed band %d", "M4GTDS%d", kSpeedPerSecond,
+            agcBand<M::block, &AgcEngineSettings::gateDriftRate>(0.0), inUse<M>),
+    bandRow(RowClass::Float, PARAM_Multiband4_gate_target_max_speed_db_per_second_band0, "Max speed",
+            "Release Gate maximum move to target speed band %d", "M4GTCS%d", kMaxTargetSpeed,
+            agcBand<M::block, &AgcEngineSettings::gateDriftMaxRate>(0.0), inUse<M>),
+    bandRow(RowClass::FloatDb, PARAM_Multiband4_gate_target_level_band0, "Target level",
+            "Release Gate target level band %d", "M4GTar%d", kTargetLevel,
+            agcBand<M::block, &AgcEngineSettings::gateDriftLevel>(0.5), inUse<M>),
+    bandRow(RowClass::Float, PARAM_Multiband4_gate_move_to_target_hold_speed_seconds_band0, "Response delay",
+            "Release Gate target level hold time band %d", "M4GTHo%d", kResponseDelay,
+            agcBand<M::block, &AgcEngineSettings::gateDriftRampTime>(0.0), inUse<M>),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND4_LEVELS, "Levels", notDigital<M>),
+    heading(ID_MULTIBAND4_LEVELS, kMask8, "Levels"),
+    loopRow(kMultibandMaxBands),
+    densityRow<M>(PARAM_Multiband4_DensityDrive_band0, "Mb4Den%d"),
+    stopThresholdRow<M>(PARAM_Multiband3_threshold_stop_band0, "Mb3ST%d"),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND4_LIMIT, "Limit / Clip", notDigital<M>),
+    heading(ID_OPEN_MULTIBAND4_LIMIT, kMask8, "Limit"),
+    heading(ID_MULTIBAND4_LIMIT, kMask8, "Limiters and clippers"),
+    heading(ID_OPEN_MULTIBAND4_CLIP, kMask8, "Clipping"),
+    loopRow(kMultibandMaxBands),
+    limitTypeRow<M>("Limit Type", "M4LEGL%d"),
+    limitTimeRow<M>("M4LTIM%d", 1),
+    clipRow<M>(PARAM_Multiband4_clip_instead_band0, "Clipper", "M4CLP%d", 1, "%+.1f dB"),
+    softClipRow<M>(PARAM_Multiband4_clip_soft_band0, "M4CLS%d"),
+    loopEnd(),
+};
+
+constexpr auto kDetectionBehaviorRows = std::array{
+    subPage(ID_SUBLEVEL_MULTIBAND4_SOUND, "Detection", notDigital<M>),
+    heading(ID_MULTIBAND4_SOUND, kMask8, "Detection"),
+    heading(ID_MULTIBAND4_CHANNELS, kMask8, "Channels"),
+    heading(ID_SUBLEVEL_MULTIBAND4_SIDECHAIN, kMask8, "Side chain"),
+    loopRow(kMultibandMaxBands),
+    feedbackSquaredRow<M>(PARAM_Multiband4_feedback_pow2_band0, "M4FB2%d"),
+    rmsSizeRow<M>(PARAM_Multiband3_rms_size_band0, "bM3RS%2d"),
+    peakModeRow<M>("M4Peak%d"),
+    bs1770Row<M>(PARAM_Multiband4_itu1770_bass_band0, "M4B177%d"),
+    lookaheadRow<M>(PARAM_Multiband4_lookahead_band0, "M4Ahea%d"),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND4_BEHAVIOR, "Behavior", notDigital<M>),
+    heading(ID_SUBLEVEL_MULTIBAND4_RATIO, kMask8, "Ratio"),
+    heading(ID_SUBLEVEL_MULTIBAND4_HOLD, kMask8, "Gating"),
+    heading(ID_MULTIBAND4_BEHAVIOR, kMask8, "Behavior"),
+    heading(ID_OPEN_MULTIBAND3_LINKING2, kMask8, "Channel linking"),
+    heading(ID_OPEN_MULTIBAND3_WINDOW, kMask8, "Window"),
+    loopRow(kMultibandMaxBands),
+    releaseDistanceRow<M>(PARAM_Multiband3_max_release_speedup_band0, "Mb3MRS%d", inUseAnalog<M>),
+    releaseCompensationRow<M>("M4Covf%d"),
+    attackSlowdownRow<M>("M4AS%d"),
+    windowRow<M>(PARAM_Multiband4_window_band0, "M4Win%d"),
+    channelLinkingRow<M>(PARAM_Multiband4_channel_linking_band0, "M4ChLi%d"),
+    constantSumRow<M>(PARAM_Multiband4_keep_sum_of_channels_constant_band0, "M4ChCon%d"),
+    lowpassRow<M>(PARAM_Multiband4_lowpass_filter_start_band0, "M4LPFS%d"),
+    loopEnd(),
+};
+
+// The band compressors' own records (channel separation, detection and
+// feedback through their detector record).
+constexpr auto kDigitalRows = std::array{
+    subPage(ID_SUBLEVEL_MULTIBAND3_DETECTION, "Detection", digital),
+    heading(ID_MULTIBAND3_MAIN_BANDS_DETECTION, kMask8, "Level detection"),
+    loopRow(kMultibandMaxBands),
+    bandRow(RowClass::Float, PARAM_Multiband3_channel_separation_band0, "Channel separation",
+            "Channel separation band %d", "Mb3ChS%d", kChannelSeparation,
+            engineBand<M::block, &AgcEngineSubSettings::channelSeparation>(1.0), belowCount<M>),
+    bandRow(RowClass::Enum, PARAM_Multiband3_DetectionType_band0, "Detection type", "Detection type band %d",
+            "Mb3Det%d", kDetectionType, engineBand<M::block, &AgcEngineSubSettings::detectionType>(0),
+            belowCountNotAdaptive, detectionListByType),
+    bandRow(RowClass::Float, PARAM_Multiband3_feedback_band0, "Feedback", "Feedback band %d", "Mb3FB%d", kFeedback,
+            engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0), belowCountNotAdaptive),
+    bandRow(RowClass::Float, PARAM_Multiband3_lookahead_band0, "Look-ahead", "Look-ahead time band %d", "Mb3Lk%d",
+            kLookAheadTime, compressorBand<M::block, &CompressorTypeSettings::lookaheadMs>(0.0), belowCountDigital),
+    bandRow(RowClass::Float, PARAM_Multiband3_limiter_attack_distortion_band0, "Limiter distortion",
+            "Limiter attack distortion band %d", "Mb3LmD%d", kLimiterDistortion,
+            compressorBand<M::block, &CompressorTypeSettings::limiterAttackDistortion>(0.03), belowCountDigital),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND3_TRADITIONAL, "Non-standard tweaks", digital),
+    heading(ID_OPEN_MULTIBAND3_TRADITIONAL, kMask8, "Non-standard tweaks"),
+    withActive(digital, heading(ID_OPEN_MULTIBAND4_MORE_DETECTION_COMPATIBILITY, kMask8, "Non-standard tweaks")),
+    loopRow(kMultibandMaxBands),
+    bandRow(RowClass::Float, PARAM_Multiband3_RMS_block_size_band0, "RMS block size", "RMS block size band %d",
+            "MB3RBS%d", kRmsBlockSize, constant(0.1), belowCountDigital),
+    bandRow(RowClass::Float, PARAM_Multiband3_PEAK_base_value_band0, "Peak smoothing", "Peak smoothing band %d",
+            "MB3PBV%d", kPeakSmoothing, constant(0.1), belowCountDigital),
+    bandRow(RowClass::Float, PARAM_Multiband3_PEAK_bass_sensitivity_band0, "Base detection",
+            "Peak bass detection band %d", "MB3PBS%d", kBassDetection, constant(40.0), belowCountDigital),
+    bandRow(RowClass::Int, PARAM_Multiband3_PEAK_bass_pow_band0, "Smooth Base power", "Smoothing bass power band %d",
+            "MB3PBP%d", kBassPower, constant(0), belowCountDigital),
+    loopEnd(),
+    sectionRow(SettingsSection::MultibandCompressor),
+};
+
+constexpr auto kMultiband1DetailRows = joinRows(kGateLevelsLimitRows, kDetectionBehaviorRows, levelDropsRows<M>(),
+                                                bandsRows<M>(), spectralBalanceRows<M>(), bandCouplingRows<M>(),
+                                                kDigitalRows);
+
+}  // namespace
+
+RowTable multiband1DetailRows()
+{
+    return {kMultiband1DetailRows.data(), static_cast<int>(kMultiband1DetailRows.size())};
+}
+
+}  // namespace velorin

@@ -1,0 +1,137 @@
+// The band pages of Multiband Compressor 2 after its dynamic speeds: release
+// gate, levels, limit / clip, detection, behaviour, level drops (with the
+// closing greying pass), bands, spectral balance and band coupling. Every
+// page loops over the nine bands; the band count and the type only grey.
+// Settings stay in "Multiband Compressor 2" (written "Multiband Compressor 5").
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/MultibandDetailRows.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace multiband_detail;
+
+using M = Multiband2;
+
+constexpr RowArgs kThreshold = {.decimals = 1, .minimum = 1024, .maximum = 65536, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB"};
+constexpr RowArgs kKnee = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB"};
+constexpr RowArgs kBandMix = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 100, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB"};
+constexpr RowArgs kLimitLevel = {.decimals = 2, .minimum = 1024, .maximum = 2097152, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.2f dB", .highLabel = "off", .highLabelValue = 2050000};
+// Precision mode 2 with no decimals.
+constexpr int32_t kRatioDecimals = 0x11000000;
+constexpr RowArgs ratioArgs(const char* format)
+{
+    return {.decimals = kRatioDecimals, .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = format, .highLabel = "INF", .highLabelValue = 1000};
+}
+constexpr RowArgs kRatioPosition = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = 1, .format = "-%.1f dB"};
+
+// A progressive-ratio switch: keys with the band number in two digits.
+constexpr ParameterRow progressiveRow(int32_t firstId, const char* caption, const char* label, const char* key,
+                                      Binding bound, RowArgs args, RowRule active)
+{
+    return bandRow(RowClass::Bool, firstId, caption, label, key, args, bound, active);
+}
+
+constexpr auto kGateLevelsLimitRows = std::array{
+    subPage(ID_SUBLEVEL_MULTIBAND5_GATE, "Release Gate"),
+    heading(ID_MULTIBAND5_GATE, kMask8, "Release Gate"),
+    loopRow(kMultibandMaxBands),
+    gateFreezeRow<M>("M5GStp%d", nullptr),
+    bandRow(RowClass::FloatDb, PARAM_Multiband5_gate_threshold_soft_band0, "Input gate slowdown",
+            "Release Gate Slowdown band %d", "M5GSlw%d", kInputGate,
+            engineBand<M::block, &AgcEngineSubSettings::gateLevel>(512.0), inUse<M>, raiseToGateFreeze<M>),
+    autoGateSpeedRow<M>("M5GSpM%d"),
+    gateSpeedRow<M>("M5GSpd%d"),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND5_LEVELS, "Levels"),
+    heading(ID_MULTIBAND5_LEVELS, kMask8, "Levels"),
+    loopRow(kMultibandMaxBands),
+    densityRow<M>(PARAM_Multiband5_DensityDrive_band0, "Mb5Den%d"),
+    bandRow(RowClass::FloatDb, PARAM_Multiband5_threshold_band0, "Threshold", "Threshold level band %d", "Mb5Thr%d",
+            kThreshold, engineBand<M::block, &AgcEngineSubSettings::threshold>(8192.0), inUse<M>),
+    stopThresholdRow<M>(PARAM_Multiband5_threshold_stop_band0, "Mb5ST%d"),
+    bandRow(RowClass::Float, PARAM_Multiband5_knee_band0, "Knee", "Knee band %d", "Mb5Kne%d", kKnee,
+            engineBand<M::block, &AgcEngineSubSettings::knee>(0.5), inUse<M>),
+    bandRow(RowClass::FloatDb, PARAM_Multiband5_amplification_out_band0, "Band mix", "Output Level band %d",
+            "Mb5AmO%d", kBandMix, engineBand<M::block, &AgcEngineSubSettings::bandOutputLevel>(1.0), inUse<M>,
+            levelDisplayFactor<M>),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND5_LIMIT, "Limit / Clip"),
+    heading(ID_OPEN_MULTIBAND5_LIMIT, kMask8, "Limit"),
+    heading(ID_MULTIBAND5_LIMIT, kMask8, "Limiters and clippers"),
+    heading(ID_OPEN_MULTIBAND5_CLIP, kMask8, "Clipping"),
+    loopRow(kMultibandMaxBands),
+    bandRow(RowClass::FloatDb, PARAM_Multiband5_clip_band0, "Limit", "Limit level band %d", "Mb5Lim%d", kLimitLevel,
+            engineBand<M::block, &AgcEngineSubSettings::limitLevel>(2050000.0), limitLevelActive<M>),
+    limitTimeRow<M>("M5LTIM%d", 2),
+    bandRow(RowClass::Bool, PARAM_Multiband5_limit_before_compress_band0, "Limit before compress",
+            "Limit before compress band %d", "M5LBC%d", kCheck,
+            engineBand<M::block, &AgcEngineSubSettings::limitBeforeCompress>(1), limitBeforeCompressActive<M>),
+    limitTypeRow<M>("Limit type", "M5LEGL%d"),
+    clipRow<M>(PARAM_Multiband5_clip_instead_band0, "Clip", "M5CLP%d", 2, "%+.2f dB"),
+    softClipRow<M>(PARAM_Multiband5_clip_soft_band0, "M5CLS%d"),
+    loopEnd(),
+};
+
+constexpr auto kDetectionBehaviorRows = std::array{
+    subPage(ID_SUBLEVEL_MULTIBAND5_SOUND, "Detection"),
+    heading(ID_MULTIBAND5_SOUND, kMask8, "Detection"),
+    heading(ID_MULTIBAND5_CHANNELS, kMask8, "Channels"),
+    heading(ID_SUBLEVEL_MULTIBAND5_SIDECHAIN, kMask8, "Side chain"),
+    loopRow(kMultibandMaxBands),
+    feedbackSquaredRow<M>(PARAM_Multiband5_feedback_pow2_band0, "Mb5FB2%d"),
+    bandRow(RowClass::Float, PARAM_Multiband5_feedback_band0, "Feedback", "Feedback band %d", "Mb5FB%d", kFeedback,
+            engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0), inUseAnalog<M>),
+    bandRow(RowClass::Enum, PARAM_Multiband5_DetectionType_band0, "Detection type", "Detection type band %d",
+            "Mb5Det%d", kDetectionType, engineBand<M::block, &AgcEngineSubSettings::detectionType>(0),
+            inUseAnalog<M>),
+    rmsSizeRow<M>(PARAM_Multiband5_rms_size_band0, "bM5RS%2d"),
+    peakModeRow<M>("M5Peak%d"),
+    bs1770Row<M>(PARAM_Multiband5_itu1770_bass_band0, "M5B177%d"),
+    lookaheadRow<M>(PARAM_Multiband5_lookahead_band0, "M5Ahe%d"),
+    loopEnd(),
+    subPage(ID_SUBLEVEL_MULTIBAND5_BEHAVIOR, "Behavior"),
+    heading(ID_SUBLEVEL_MULTIBAND5_RATIO, kMask8, "Ratio"),
+    heading(ID_SUBLEVEL_MULTIBAND5_HOLD, kMask8, "Gating"),
+    heading(ID_MULTIBAND5_BEHAVIOR, kMask8, "Behavior"),
+    heading(ID_OPEN_MULTIBAND5_LINKING2, kMask8, "Channel linking"),
+    heading(ID_OPEN_MULTIBAND5_WINDOW, kMask8, "Window"),
+    loopRow(kMultibandMaxBands),
+    bandRow(RowClass::FloatRev, PARAM_Multiband5_ratio_band0, "Ratio", "Ratio band %d", "Mb5Rat%d",
+            ratioArgs("%.1f$ : 1"), engineBand<M::block, &AgcEngineSubSettings::ratio>(1000.0), inUse<M>),
+    progressiveRow(PARAM_Multiband5_ratio_progressive_band0, "Progressive ratio", "Ratio progressive band %d",
+                   "Mb5RaP%02d", agcBand<M::block, &AgcEngineSettings::ratioProgressive>(0), kCheck, inUse<M>),
+    withFlags(kInactive, progressiveRow(PARAM_Multiband5_ratio_progressive_UPDATED_band0,
+                                        "Progressive ratio __UPDATED__", "Ratio progressive band %d __UPDATED__",
+                                        "MB5RaU%02d",
+                                        agcBand<M::block, &AgcEngineSettings::ratioProgressiveUpdated>(1),
+                                        kCheckStartingOff, nullptr)),
+    bandRow(RowClass::FloatRev, PARAM_Multiband5_ratio_band0_max, "Max Ratio", "Ratio max band %d", "Mb5RaM%d",
+            ratioArgs("%.1f : 1"), agcBand<M::block, &AgcEngineSettings::ratioMax>(1.0), inUse<M>),
+    bandRow(RowClass::Float, PARAM_Multiband5_ratio_band0_max_at, "Max ratio at", "Ratio max position band %d",
+            "Mb5RAA%d", kRatioPosition, agcBand<M::block, &AgcEngineSettings::ratioMaxPosition>(12.0), inUse<M>),
+    releaseDistanceRow<M>(PARAM_Multiband5_max_release_speedup_band0, "Mb5MRS%d", inUseAnalog<M>),
+    releaseCompensationRow<M>("M5Covf%d"),
+    attackSlowdownRow<M>("M5AS%d"),
+    windowRow<M>(PARAM_Multiband5_window_band0, "Mb5Win%d"),
+    bandRow(RowClass::Float, PARAM_Multiband5_channel_separation_band0, "Channel separation",
+            "Channel separation band %d", "Mb5ChS%d", kChannelSeparation,
+            engineBand<M::block, &AgcEngineSubSettings::channelSeparation>(1.0), inUse<M>),
+    channelLinkingRow<M>(PARAM_Multiband5_channel_linking_band0, "M5ChL%d"),
+    constantSumRow<M>(PARAM_Multiband5_keep_sum_of_channels_constant_band0, "M5ChCon%d"),
+    lowpassRow<M>(PARAM_Multiband5_lowpass_filter_start_band0, "M5LPFS%d"),
+    loopEnd(),
+};
+
+constexpr auto kMultiband2DetailRows = joinRows(kGateLevelsLimitRows, kDetectionBehaviorRows, levelDropsRows<M>(),
+                                                bandsRows<M>(), spectralBalanceRows<M>(), bandCouplingRows<M>());
+
+}  // namespace
+
+RowTable multiband2DetailRows()
+{
+    return {kMultiband2DetailRows.data(), static_cast<int>(kMultiband2DetailRows.size())};
+}
+
+}  // namespace velorin

@@ -1,0 +1,15 @@
+// What several Natural Dynamics pages share.
+#pragma once
+
+#include "chain/ProcessorSettings.h"
+#include "pages/PageBuilders.h"
+#include "pages/PageRules.h"
+#include "pages/RowHelpers.h"
+#include "pages/options/OptionLists.h"
+#include "pages/rows/processing/ProcessingRules.h"
+
+namespace velorin::natural_dynamics_rows {
+
+using PS = ProcessorSettings;
+
+}  // namespace velorin::natural_dynamics_rows

@@ -1,0 +1,210 @@
+// The old multiband compressor's pages (deprecated, kept for old settings):
+// its switches, type, voice protection, band locking, steepness protection,
+// post filter, speed links and total level control, and its ten bands.
+// Files number the bands two below their keys: band 1 is stored as
+// "... - Band -1".
+#include "dsp/DisplayHistory.h"
+#include "pages/rows/processing/MultibandBandPages.h"
+#include "pages/rows/processing/MultibandBandTables.h"
+#include "params/PFloat.h"
+
+namespace velorin {
+
+namespace {
+
+using PS = ProcessorSettings;
+using O = OldMultibandSettings;
+constexpr int32_t kOldBands = 10;
+
+// The band loop runs over the band numbers 1 .. 10: the arrays' index and
+// the keys' number.
+int32_t bandNumber(int32_t pass)
+{
+    return pass + 1;
+}
+
+template <auto Member>
+constexpr Binding oldField()
+{
+    return settingsField<&PS::oldMultiband, Member>();
+}
+template <auto Member>
+constexpr Binding oldBand()
+{
+    return settingsArray<&PS::oldMultiband, Member>();
+}
+
+// A settings name printed with the band number minus 2.
+template <const char* Format>
+const char* fileBandName(const RowContext& c)
+{
+    return c.parSet.formatString(Format, static_cast<int>(c.index - 2));
+}
+const char* bandText(const RowContext& c)
+{
+    return c.parSet.formatString("%d", static_cast<int>(c.index));
+}
+
+constexpr char kFrequencyName[] = "Center frequency - Band %d";
+constexpr char kEqualizerName[] = "Equalizer position - Band %d";
+constexpr char kVolumeName[] = "Maximum volume - Band %d";
+constexpr char kAttackName[] = "Attack speed - Band %d";
+constexpr char kDecayName[] = "Decay speed - Band %d";
+constexpr char kClipName[] = "Relative clip position - Band %d";
+
+// A member of the band loop: id firstId + number - 1, the key printed with
+// the band number, the settings name with the number minus 2.
+constexpr ParameterRow oldBandRow(RowClass cls, int32_t firstId, const char* caption,
+                                  const char* (*label)(const RowContext&), const char* key, const RowArgs& args,
+                                  const Binding& bound, RowRule active = nullptr)
+{
+    ParameterRow row;
+    row.cls = cls;
+    row.id = firstId - 1;
+    row.idStep = 1;
+    row.viewMask = kMask8;
+    row.caption = caption;
+    row.label = label;
+    row.key = {key, Numbering::Index};
+    row.args = args;
+    row.bound = bound;
+    row.active = active;
+    return row;
+}
+
+constexpr ParameterRow oldBandLoop()
+{
+    ParameterRow row = loopRow(kOldBands);
+    row.indexMap = bandNumber;
+    return row;
+}
+
+bool multiband1Off(const RowContext& c) { return valueOf(c, PARAM_multiband3_on) == 0.0; }
+bool totalLimiting(const RowContext& c) { return valueOf(c, PARAM_MultibandFinalLimiterValue) < 1.0; }
+
+// When a link switch is shown and on and a client moved one of its ten
+// sliders (and not the switch itself), every slider takes the value of the
+// last one moved. The client marks are taken either way.
+void linkSliders(const RowContext& c, int32_t switchId, int32_t firstSliderId)
+{
+    Parameter* link = c.parSet.parameterById(switchId);
+    if (link == nullptr || link->enabled == 0 || parameterValue(link) == 0.0) return;
+    bool moved = false;
+    double value = 0.0;
+    for (int32_t n = 0; n < kOldBands; ++n) {
+        Parameter* slider = c.parSet.parameterById(firstSliderId + n);
+        if (slider == nullptr || slider->takeChangeFlag(kSummaryIndex) == 0) continue;
+        moved = true;
+        value = parameterValue(slider);
+    }
+    if (!moved || link->takeChangeFlag(kSummaryIndex) != 0) return;
+    for (int32_t n = 0; n < kOldBands; ++n) {
+        if (auto* slider = dynamic_cast<PFloat*>(c.parSet.parameterById(firstSliderId + n)))
+            slider->setValueSnapped(static_cast<float>(value));
+    }
+}
+
+// Once, after the last band.
+void linkBandSpeeds(const RowContext& c)
+{
+    if (c.index != kOldBands) return;
+    linkSliders(c, PARAM_MultibandLinkAttackSpeeds, PARAM_MultibandAtt1);
+    linkSliders(c, PARAM_MultibandLinkDecaySpeeds, PARAM_MultibandDec1);
+}
+
+constexpr RowArgs kSwitchArgs = {.style = kSwitch};
+constexpr RowArgs kFraction = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 1, .format = "%4.2f"};
+constexpr RowArgs kVoiceBand = {.minimum = 1, .maximum = 10, .scale = 10, .format = "band %d"};
+constexpr MeterArgs kOldBandMeter = {.style = 1, .range = -18, .offset = 0, .grid = 6, .subStep = 1, .colour = 11};
+
+constexpr ParameterRow kOldMultibandRows[] = {
+    sectionRow(SettingsSection::MultibandCompressor),
+    withFlags(kDeprecated, withActive(multiband1Off, page(ID_SUBLEVEL_MULTIBAND, kMask8, 3, nullptr, "Old multiband compressor"))),
+    heading(ID_OPEN_MB, kMask8, "General"),
+    {.cls = RowClass::Bool, .id = PARAM_MultibandEnabled, .viewMask = kMask8, .caption = "Old Multiband", .label = "Enabled", .key = "MbEnable",
+     .args = kSwitchArgs, .bound = oldField<&O::enabled>(), .active = multiband1Off, .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_MultibandDiff, .viewMask = kMask8, .caption = "Difference", .label = "Difference", .key = "MbDiff",
+     .args = kBandCheck, .bound = oldField<&O::difference>(), .flags = kActiveFollowsVisibility},
+    heading(ID_OPEN_MBEQ, kMask8, "Equalizer"),
+    {.cls = RowClass::Bool, .id = PARAM_MultibandEnableEqualizer, .viewMask = kMask8, .caption = "Equalizer", .label = "Equalizer enabled", .key = "MbEnEq",
+     .args = kSwitchArgs, .bound = oldField<&O::equalizerEnabled>()},
+    {.cls = RowClass::Bool, .id = PARAM_MultibandEqualizerBeforeMultiband, .viewMask = kMask8, .caption = "Equalize after multiband", .label = "Equalize after multiband compression", .key = "MbEnEqBf",
+     .args = kBandCheck, .bound = oldField<&O::equalizeAfter>(), .active = isOn<PARAM_MultibandEnableEqualizer>},
+    {.cls = RowClass::Bool, .id = PARAM_MultibandEnableClipping, .viewMask = kMask8, .caption = "Clip bands", .label = "Clipping enabled", .key = "MbEnClip",
+     .args = kSwitchArgs, .bound = oldField<&O::clippingEnabled>()},
+    heading(ID_OPEN_MBBEHAV, kMask8, "Type"),
+    {.cls = RowClass::Float, .id = PARAM_MultibandLimiter, .viewMask = kMask8, .caption = "Limit <--> Compress", .label = "Above Top Limiter", .key = "MbComLim",
+     .args = kFraction, .bound = oldField<&O::compressAmount>()},
+    heading(ID_OPEN_MBSETT, kMask8, "Settings"),
+    {.cls = RowClass::Bool, .id = PARAM_Multiband_FlatResponse, .viewMask = kMask8, .caption = "Flat frequency response", .label = "Flat frequency response enabled", .key = "MbFlat",
+     .args = kBandCheck, .bound = oldField<&O::flatResponse>()},
+    heading(ID_OPEN_MBVOICES, kMask8, "Loud voices"),
+    {.cls = RowClass::FloatDb, .id = PARAM_multiband_loud_frequency_protection_strength, .viewMask = kMask8, .caption = "Voice protection", .label = "Voice protection strength", .key = "MbVoicPr",
+     .args = {.decimals = 2, .minimum = 1, .maximum = 2.5, .scale = 5, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.2f dB (%.0f%%)"},
+     .bound = oldField<&O::voiceProtection>()},
+    {.cls = RowClass::Int, .id = PARAM_multiband_loud_frequency_protection_strength_first_band, .viewMask = kMask8, .caption = "Voice protection from", .label = "Voice protection first band", .key = "MbVoicB1",
+     .args = kVoiceBand, .bound = oldField<&O::voiceFirstBand>()},
+    {.cls = RowClass::Int, .id = PARAM_multiband_loud_frequency_protection_strength_last_band, .viewMask = kMask8, .caption = "Voice protection up to", .label = "Voice protection last band", .key = "MbVoicB2",
+     .args = kVoiceBand, .bound = oldField<&O::voiceLastBand>()},
+    heading(ID_OPEN_MB12, kMask8, "Link bands"),
+    {.cls = RowClass::Float, .id = PARAM_multiband_mb11_lock_band_1_2, .viewMask = kMask8, .caption = "Lock band 1+2", .label = "Band 1+2 locking strength", .key = "MbLckB12",
+     .args = kFraction, .bound = oldField<&O::lockBands12>()},
+    heading(ID_OPEN_MBARTIFACT, kMask8, "Artifact protection"),
+    {.cls = RowClass::Bool, .id = PARAM_Multiband_Steepness_on, .viewMask = kMask8, .caption = "Steepness protection", .label = "Channel separation steepness protection enabled", .key = "MbSteeOn",
+     .args = kBandCheck, .bound = oldField<&O::steepnessProtection>()},
+    {.cls = RowClass::Float, .id = PARAM_Multiband_Steepness, .viewMask = kMask8, .caption = "Max steepness", .label = "Channel separation steepness (maximum artifact strength)", .key = "MbSteep",
+     .args = {.decimals = 2, .minimum = 0, .maximum = 2.5, .scale = 10, .curve = 1, .displayScale = 1, .format = "%.2f%%"},
+     .bound = oldField<&O::maxSteepness>(), .active = isOn<PARAM_Multiband_Steepness_on>},
+    heading(ID_OPEN_MBPOST, kMask8, "Distortion cleanup"),
+    {.cls = RowClass::Bool, .id = PARAM_MultibandPostprocess, .viewMask = kMask8, .caption = "Post filter (cleanup distortion)", .label = "Postprocessing enabled", .key = "MbPost",
+     .args = kBandCheck, .bound = oldField<&O::postFilter>()},
+    heading(ID_OPEN_MBLINK, kMask8, "User interface behavior"),
+    {.cls = RowClass::Bool, .id = PARAM_MultibandLinkAttackSpeeds, .viewMask = kMask8, .caption = "Link upspeeds", .label = "Attack speeds linked", .key = "MbLinkAt",
+     .args = kBandCheck, .bound = displayField<&DisplayHistory::attackSpeedsLinked>()},
+    {.cls = RowClass::Bool, .id = PARAM_MultibandLinkDecaySpeeds, .viewMask = kMask8, .caption = "Link downspeeds", .label = "Decay speeds linked", .key = "MbLinkDc",
+     .args = kBandCheck, .bound = displayField<&DisplayHistory::decaySpeedsLinked>()},
+    heading(ID_OPEN_MBSINGLE, kMask8, "Total level control (DEPRECATED)"),
+    {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterValue, .viewMask = kMask8, .caption = "Total soft limit", .label = "Final limiter value", .key = "MbFiMax",
+     .args = kFraction, .bound = oldField<&O::totalSoftLimit>()},
+    {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterDecaySpeed, .viewMask = kMask8, .caption = "Total downspeed", .label = "Final limiter decay speed", .key = "MbFiDow",
+     .args = {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = 1, .format = "%5.3f"},
+     .bound = oldField<&O::totalDownspeed>(), .active = totalLimiting},
+    {.cls = RowClass::FloatDb, .id = PARAM_MultibandFinalLimiterClipValue, .viewMask = kMask8, .caption = "Total clip level", .label = "Final limiter clipping", .key = "MbFiClp",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 20, .scale = 50, .curve = 5, .reference = 1, .displayScale = 100, .format = "%+.2f dB (%.0f%%)"},
+     .bound = oldField<&O::totalClipLevel>(), .active = totalLimiting},
+    page(ID_SUBLEVEL_MULTIBAND_BANDS, kMask8, 3, nullptr, "Bands"),
+    heading(ID_OPEN_MBBANDS, kMask8, "Bands"),
+    oldBandLoop(),
+    {.cls = RowClass::DisplayText, .id = ID_MultibandLegacy_Label_band1 - 1, .idStep = 1, .viewMask = kMask8, .caption = "Band %s",
+     .args = {.maxLength = 31}, .bound = computedText(bandText)},
+    oldBandRow(RowClass::Float, PARAM_Multiband_Freq1, "Frequency", fileBandName<kFrequencyName>, "MbFrqB%02d",
+               {.decimals = 0, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"},
+               oldBand<&O::centreFrequency>()),
+    oldBandRow(RowClass::FloatDb, PARAM_MultibandEqualize1, "Equalizer", fileBandName<kEqualizerName>, "MbEquB%02d",
+               {.decimals = 2, .minimum = 0.0001, .maximum = 10, .scale = 25, .curve = 4, .reference = 1, .displayScale = 1, .format = "%+4.2f dB (x%4.2f)"},
+               oldBand<&O::equalizerPosition>(), isOn<PARAM_MultibandEnableEqualizer>),
+    oldBandRow(RowClass::Float, PARAM_MultibandVol1, "Soft limit", fileBandName<kVolumeName>, "MbMaxB%02d",
+               {.decimals = 0, .minimum = 1, .maximum = 10000, .scale = 32768, .curve = 1, .displayScale = 1, .format = "%5.0f"},
+               oldBand<&O::maxVolume>()),
+    oldBandRow(RowClass::Float, PARAM_MultibandAtt1, "Upspeed", fileBandName<kAttackName>, "MbUp_B%02d",
+               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = 1, .format = "%8.6f"},
+               oldBand<&O::attackSpeed>()),
+    oldBandRow(RowClass::Float, PARAM_MultibandDec1, "Downspeed", fileBandName<kDecayName>, "MbDowB%02d",
+               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = 1, .format = "%7.5f"},
+               oldBand<&O::decaySpeed>()),
+    oldBandRow(RowClass::FloatDb, PARAM_MultibandClip1, "Clip", fileBandName<kClipName>, "MbClpB%02d",
+               {.decimals = 0, .minimum = 0.0001, .maximum = 20, .scale = 50, .curve = 5, .reference = 1, .displayScale = 100, .format = "%+.2f dB (%.0f%%)"},
+               oldBand<&O::clipPosition>(), isOn<PARAM_MultibandEnableClipping>),
+    {.cls = RowClass::DisplayTwo, .id = ID_Multiband_OutBar_Band1 - 1, .idStep = 1, .viewMask = kMask8, .caption = "",
+     .args = {.meter = kOldBandMeter}, .flags = kFollowBypass, .after = linkBandSpeeds},
+    loopEnd(),
+};
+
+}  // namespace
+
+RowTable oldMultibandRows()
+{
+    return rowTable(kOldMultibandRows);
+}
+
+}  // namespace velorin

@@ -1,0 +1,53 @@
+// The "Phase delay" page with its curve.
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/PhaseFrequencyRowKit.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace phase_frequency_rows;
+
+ParametricEq* phaseDelayCurve(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->phaseDelay.curve.eq : nullptr;
+}
+
+uint8_t* phaseDelayEnabled(const RowContext& c)
+{
+    return c.sources.settings != nullptr ? &c.sources.settings->phaseDelay.curve.enabled : nullptr;
+}
+
+constexpr ParameterRow kRows[] = {
+    sectionRow(SettingsSection::PhaseEqualizer),
+    page(ID_SUBLEVEL_PHEQ, kMask8, 2, "Phase delay", "Phase delay"),
+    heading(ID_PHEQ_MAIN, kMask8, "Phase delay equalizer"),
+    {.cls = RowClass::Bool, .id = PARAM_phaseequalizer_on, .viewMask = kMask8, .caption = "Phase delay", .label = "Enabled", .key = "PhEqOn",
+     .args = {.style = kSwitch},
+     .bound = field<&phaseDelayEnabled>()},
+    {.cls = RowClass::Bool, .id = PARAM_phaseEqualizer_hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear", .key = "PdHear",
+     .args = {.style = kCheckBox},
+     .bound = constant(0)},
+    heading(ID_MORE_PHASE_EQ_SETTINGS, kMask8, "Delay settings"),
+    {.cls = RowClass::Float, .id = PARAM_PhaseEqualizer_lookahead_quality, .viewMask = kMask8, .caption = "Lookahead (better quality, more latency)", .label = "Lookahead", .key = "PhLookA",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 2, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::lookahead>()},
+    {.cls = RowClass::Float, .id = PARAM_PhaseEqualizer_lookahead_slope, .viewMask = kMask8, .caption = "Lookahead Slope", .label = "Lookahead Slope", .key = "PhLooAS",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::lookaheadSlope>()},
+    {.cls = RowClass::Bool, .id = PARAM_PhaseEqualizer_force_traditional_method, .viewMask = kMask8, .caption = "Slow FIR (testing)", .label = "Slow FIR (testing)", .key = "PhSlow",
+     .args = {.style = kCheckBox},
+     .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::slowFir>(), .flags = kNoSettingsEntry | kNotFromPresets | kInactive},
+    {.cls = RowClass::Peq, .id = PARAM_phaseequalizer_peq, .viewMask = kMask8, .caption = "Equalizer", .label = "PEQ",
+     .key = "PhEqPe", .args = {.curveRecord = &phaseDelayCurve, .graph = GraphSource::PhaseDelayCurve, .responseMode = 1}, .flags = kFollowBypass,
+     .after = updateCurveOnce},
+};
+
+}  // namespace
+
+RowTable phaseDelayRows()
+{
+    return rowTable(kRows);
+}
+
+}  // namespace velorin

@@ -1,0 +1,59 @@
+// The "Stereo Boost" page.
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/StereoRowKit.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace stereo_rows;
+
+using namespace compressor_rows;
+template <auto Member>
+constexpr Binding stereoBoost()
+{
+    return settingsField<&PS::oldMultiband, Member>();
+}
+
+constexpr ParameterRow kRows[] = {
+    sectionRow(SettingsSection::Stereo),
+    // Stereo Boost.
+    page(ID_SUBLEVEL_STEREO_BOOST, kMask8, 2, "Stereo Boost", "Stereo Boost"),
+    heading(ID_OPEN_STEREO_BOOST, kMask8, "Stereo Boost"),
+    {.cls = RowClass::Bool, .id = PARAM_StereoBoost_Enabled, .viewMask = kMask8,
+     .caption = "Multiband Stereo Enhancer", .label = "Stereo Boost Enabled", .key = "StBoosEn",
+     .args = kSwitchArgs,
+     .bound = stereoImage<&StereoProcessorSettings::boostEnabled>()},
+    {.cls = RowClass::Bool, .id = PARAM_StereoBoost_ExcessiveReverbProtection_Enabled, .viewMask = kMask8,
+     .caption = "Protect against excessive reverb", .label = "Stereo Boost Excessive Reverb Protection Enabled", .key = "StBoRevb",
+     .args = kCheck,
+     .bound = settingsField<&PS::reverbProtection, &ReverbProtectionSettings::enabled>()},
+    {.cls = RowClass::Bool, .id = PARAM_StereoBoost_NotBelowOriginal, .viewMask = kMask8,
+     .caption = "Never reduce stereo level below original", .label = "Stereo Boost - Never reduce below original level", .key = "StBoAbov",
+     .args = kCheck,
+     .bound = stereoBoost<&OldMultibandSettings::stereoNotBelowOriginal>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoBoost_Strength, .viewMask = kMask8,
+     .caption = "Effect strength", .label = "Stereo Boost strength", .key = "StBoStr",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f"},
+     .bound = stereoBoost<&OldMultibandSettings::stereoStrength>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoBoost_MaxIncrease, .viewMask = kMask8,
+     .caption = "Maximum increase", .label = "Stereo Boost maximum amplification", .key = "StBoMxIn",
+     .args = {.decimals = 2, .minimum = 0, .maximum = 10, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.2fx"},
+     .bound = stereoBoost<&OldMultibandSettings::stereoMaxIncrease>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoBoost_Multiply, .viewMask = kMask8,
+     .caption = "Reduce resulting stereo to", .label = "Stereo Boost multiplier", .key = "StBoMul",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.f%%"},
+     .bound = stereoBoost<&OldMultibandSettings::stereoMultiply>()},
+    meterRow(ID_StereoBoost_Output, 7, kFollowBypass | kFollows),
+    meterRow(ID_StereoBoost_Output_IN, 7, kFollowBypass),
+    meterRow(ID_StereoBoost_Output_OUT, 7, kFollowBypass),
+};
+
+}  // namespace
+
+RowTable stereoBoostRows()
+{
+    return rowTable(kRows);
+}
+
+}  // namespace velorin

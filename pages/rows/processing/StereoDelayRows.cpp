@@ -1,0 +1,173 @@
+// The "Stereo Delay" page.
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/StereoRowKit.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace stereo_rows;
+
+using namespace compressor_rows;
+template <auto Member>
+constexpr Binding stereoDelay()
+{
+    return settingsField<&PS::stereoDelay, Member>();
+}
+bool flipActive(const RowContext& c) { return isBetweenLabels(c, PARAM_StereoDelay_Delay); }
+constexpr RowArgs frequencyRange(double minimum, double maximum)
+{
+    return {.decimals = 0, .minimum = minimum, .maximum = maximum, .scale = 192000, .curve = 1, .displayScale = 1, .format = "%.0f Hz"};
+}
+constexpr RowArgs speed(double minimum, double maximum, double curve, int32_t decimals, const char* format)
+{
+    return {.decimals = decimals, .minimum = minimum, .maximum = maximum, .scale = 1, .curve = curve, .displayScale = 1, .format = format};
+}
+
+constexpr ParameterRow kRows[] = {
+    // Stereo Delay.
+    sectionRow(SettingsSection::StereoDelay),
+    page(ID_SUBLEVEL_STEREO_DELAY, kMask8, 2, "Stereo Delay", "Stereo Delay"),
+    heading(ID_OPEN_STEREO_DELAY, kMask8, "ACR Stereo"),
+    {.cls = RowClass::Bool, .id = PARAM_StereoDelay_Enabled, .viewMask = kMask8,
+     .caption = "Wideband delayed stereo enhancer", .label = "Enabled", .key = "StDlOn",
+     .args = kSwitchArgs,
+     .bound = stereoDelay<&StereoDelaySettings::enabled>()},
+    {.cls = RowClass::Bool, .id = PARAM_StereoDelay_Difference, .viewMask = kMask8,
+     .caption = "Difference", .label = "Difference", .key = "StDlDiff",
+     .args = kCheck,
+     .bound = stereoDelay<&StereoDelaySettings::difference>(), .flags = kFollows},
+    {.cls = RowClass::Bool, .id = PARAM_StereoDelay_hear, .viewMask = kMask8,
+     .caption = "Hear", .label = "Hear", .key = "StDlHear",
+     .args = kCheck,
+     .bound = constant(0), .flags = kNoSettingsEntry},
+    heading(ID_OPEN_ACR_BEHAVIOR, kMask8, "Behavior"),
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_Level, .viewMask = kMask8,
+     .caption = "L-R enhancement", .label = "Boost", .key = "StDlLvl",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 3, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f %%"},
+     .bound = stereoDelay<&StereoDelaySettings::boost>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_Delay, .viewMask = kMask8,
+     .caption = "L-R Delay", .label = "Delay", .key = "StDlChan",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 20, .scale = 1000, .curve = 1, .displayScale = 1, .format = "%.1f msec", .lowLabel = "off", .lowLabelAt = 0},
+     .bound = stereoDelay<&StereoDelaySettings::delayMs>()},
+    {.cls = RowClass::FloatDb, .id = PARAM_StereoDelay_Maximum, .viewMask = kMask8,
+     .caption = "Threshold", .label = "Limit below", .key = "StDlMax",
+     .args = {.decimals = 1, .minimum = 0.01, .maximum = 1, .scale = 10, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB"},
+     .bound = stereoDelay<&StereoDelaySettings::limit>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_Maximum_Zero, .viewMask = kMask8,
+     .caption = "Stop all action if input is wider than", .label = "Do nothing if wider than", .key = "StDlMaxZ",
+     .args = {.decimals = 0, .minimum = 0.01, .maximum = 2, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f %%"},
+     .bound = stereoDelay<&StereoDelaySettings::wideStop>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_Minimum_Zero, .viewMask = kMask8,
+     .caption = "Or smaller than", .label = "Do nothing if smaller than", .key = "StDlMinZ",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 0.1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f %%"},
+     .bound = stereoDelay<&StereoDelaySettings::narrowStop>()},
+    {.cls = RowClass::Bool, .id = PARAM_StereoDelay_flip_phase, .viewMask = kMask8,
+     .caption = "Flip phase", .label = "Flip phase", .key = "StDlFlip",
+     .args = kCheckStartingOff,
+     .bound = stereoDelay<&StereoDelaySettings::flip>(), .active = flipActive},
+    heading(ID_STEREODELAY_MORE, kMask8, "More Stereo Delay settings"),
+    heading(ID_OPEN_STEREO_DELAY_DISPLAY, kMask8, "Input, Extra Stereo & Limiter"),
+    meterRow(ID_StereoDelay_In, 7, kFollowBypass | kFollows),
+    meterRow(ID_StereoDelay_Out, 7, kFollowBypass | kFollows),
+    heading(ID_OPEN_STEREO_DELAY_BANDPASS, kMask8, "Frequency range"),
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_highpass_start, .viewMask = kMask8,
+     .caption = "Highpass from", .label = "Highpass start frequency", .key = "StDlHipS",
+     .args = frequencyRange(0, 5000),
+     .bound = stereoDelay<&StereoDelaySettings::highpassStartHz>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_highpass_end, .viewMask = kMask8,
+     .caption = "Highpass to", .label = "Highpass stop frequency", .key = "StDlHipE",
+     .args = frequencyRange(0, 5000),
+     .bound = stereoDelay<&StereoDelaySettings::highpassStopHz>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_lowpass_start, .viewMask = kMask8,
+     .caption = "Lowpass from", .label = "Lowpass start frequency", .key = "StDlLopS",
+     .args = frequencyRange(2500, 24000),
+     .bound = stereoDelay<&StereoDelaySettings::lowpassStartHz>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_lowpass_end, .viewMask = kMask8,
+     .caption = "Lowpass to", .label = "Lowpass stop frequency", .key = "StDlLopE",
+     .args = frequencyRange(2500, 24000),
+     .bound = stereoDelay<&StereoDelaySettings::lowpassStopHz>()},
+    {.cls = RowClass::FloatDb, .id = PARAM_StereoDelay_lowpass_end_level, .viewMask = kMask8,
+     .caption = "End level", .label = "Lowpass end level", .key = "StDlLopL",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%.0f dB (%.0f%%)"},
+     .bound = stereoDelay<&StereoDelaySettings::lowpassEndLevel>()},
+    heading(ID_OPEN_STEREO_DELAY_PUNCH_DETECTION, kMask8, "Punch detection"),
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_effect_strength, .viewMask = kMask8,
+     .caption = "Volume effect", .label = "Peak detection volume effect strength", .key = "StDlPVES",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .bound = stereoDelay<&StereoDelaySettings::volumeEffect>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_ZUDADIREV_release_speed, .viewMask = kMask8,
+     .caption = "Fadeout", .label = "Peak detection method 1 release speed", .key = "StDlMETH",
+     .args = speed(0.0000001f, 0.001f, 4, 6, "%.7f"),
+     .bound = stereoDelay<&StereoDelaySettings::methodOneRelease>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_contrast_lplusr, .viewMask = kMask8,
+     .caption = "L+R Contrast", .label = "Peak detection contrast L+R", .key = "StDlPDCM",
+     .args = {.decimals = 0, .minimum = 1, .maximum = 1.5f, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .bound = stereoDelay<&StereoDelaySettings::contrastSum>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_contrast_lminr, .viewMask = kMask8,
+     .caption = "L-R Contrast", .label = "Peak detection contrast L-R", .key = "StDlPDCS",
+     .args = {.decimals = 0, .minimum = 1, .maximum = 5, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .bound = stereoDelay<&StereoDelaySettings::contrastDifference>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_attack_speed, .viewMask = kMask8,
+     .caption = "Attack", .label = "Peak detection attack speed", .key = "StDlPDAS",
+     .args = speed(0.0001f, 1, 3, 3, "%.5f"),
+     .bound = stereoDelay<&StereoDelaySettings::detectionAttack>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_release_speed, .viewMask = kMask8,
+     .caption = "Release", .label = "Peak detection release speed", .key = "StDlPDRS",
+     .args = speed(0.000001f, 0.01f, 4, 5, "%.6f"),
+     .bound = stereoDelay<&StereoDelaySettings::detectionRelease>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_release_speed_slow, .viewMask = kMask8,
+     .caption = "Relative volume release", .label = "Peak detection relative release speed for volume", .key = "StDlPDR2",
+     .args = {.decimals = 1, .minimum = 0.1f, .maximum = 0.9f, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.1f%%"},
+     .bound = stereoDelay<&StereoDelaySettings::relativeVolumeRelease>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_follow_speed, .viewMask = kMask8,
+     .caption = "Speedup drop speed", .label = "Peak detection drop speed", .key = "StDlPDFS",
+     .args = speed(0.00001f, 0.1f, 2, 4, "%.5f"),
+     .bound = stereoDelay<&StereoDelaySettings::dropSpeed>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_speedup_multiplier, .viewMask = kMask8,
+     .caption = "Relative speedup", .label = "Peak detection response speedup multiplier", .key = "StDlPDSM",
+     .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 100, .curve = 1, .displayScale = 1, .format = "x%.1f"},
+     .bound = stereoDelay<&StereoDelaySettings::speedupMultiplier>()},
+    heading(ID_OPEN_STEREO_DELAY_SPEEDS, kMask8, "Response speeds"),
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_follow_attack_speed, .viewMask = kMask8,
+     .caption = "Peak follow attack", .label = "Peak follow attack speed", .key = "StDlPFAS",
+     .args = speed(0.0001f, 1, 4, 3, "%.7f"),
+     .bound = stereoDelay<&StereoDelaySettings::peakAttack>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_follow_release_speed, .viewMask = kMask8,
+     .caption = "Peak follow release", .label = "Peak follow release speed", .key = "StDlPFRS",
+     .args = speed(0.0000001f, 0.001f, 4, 6, "%.7f"),
+     .bound = stereoDelay<&StereoDelaySettings::peakRelease>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_secondary_speedup, .viewMask = kMask8,
+     .caption = "Secondary tightness speedup", .label = "Secundary measurement speedup", .key = "StDl2nd",
+     .args = {.decimals = 1, .minimum = 1, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = 1, .format = "x%.1f"},
+     .bound = stereoDelay<&StereoDelaySettings::secondarySpeedup>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_attenuation_attack_speed, .viewMask = kMask8,
+     .caption = "Attenuation attack", .label = "Attenuation attack speed", .key = "StDlAtAS",
+     .args = speed(0.0001f, 1, 4, 3, "%.7f"),
+     .bound = stereoDelay<&StereoDelaySettings::attenuationAttack>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_attenuation_release_speed, .viewMask = kMask8,
+     .caption = "Attenuation release", .label = "Attenuation release speed", .key = "StDlAtRS",
+     .args = speed(0.000001f, 0.01f, 4, 5, "%.7f"),
+     .bound = stereoDelay<&StereoDelaySettings::attenuationRelease>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_switch_off_if_too_much_stereo_speed, .viewMask = kMask8,
+     .caption = "Switch off speed", .label = "Switch off if too much stereo speed", .key = "StDlSOIT",
+     .args = speed(0.0000001f, 0.001f, 4, 6, "%.7f"),
+     .bound = stereoDelay<&StereoDelaySettings::switchOffSpeed>()},
+    {.cls = RowClass::Float, .id = PARAM_StereoDelay_lookahead, .viewMask = kMask8,
+     .caption = "Lookahead time", .label = "Lookahead time", .key = "StDlLook",
+     .args = kLookaheadDigital,
+     .bound = stereoDelay<&StereoDelaySettings::lookaheadMs>()},
+    // Stereo Reverb.
+    sectionRow(SettingsSection::Stereo),
+    sectionRow(SettingsSection::StereoReverb),
+    stepRow(startCurvePage),
+};
+
+}  // namespace
+
+RowTable stereoDelayRows()
+{
+    return rowTable(kRows);
+}
+
+}  // namespace velorin

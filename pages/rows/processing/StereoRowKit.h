@@ -1,0 +1,63 @@
+// What several stereo pages share: the stereo processor records and the
+// meters.
+#pragma once
+
+#include <cstdio>
+
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/CompressorRowKit.h"
+
+namespace velorin::stereo_rows {
+
+using namespace compressor_rows;
+
+using PS = ProcessorSettings;
+
+// The stereo image and boost switches: the second stereo processor record.
+template <auto Member>
+auto* stereoImageAt(const RowContext& c)
+{
+    using Result = decltype(&(c.sources.settings->stereo[1].*Member));
+    return c.sources.settings != nullptr ? &(c.sources.settings->stereo[1].*Member) : static_cast<Result>(nullptr);
+}
+template <auto Member>
+constexpr Binding stereoImage()
+{
+    return field<&stereoImageAt<Member>>();
+}
+template <auto Member>
+constexpr Binding reverb()
+{
+    return settingsField<&PS::stereoReverb, Member>();
+}
+
+constexpr uint32_t kFollows = kActiveFollowsVisibility;
+
+// The single meters of the stereo measurements.
+constexpr MeterArgs meter(int32_t colour)
+{
+    return {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .byteA = 1, .byteB = 1, .colour = colour, .intValue = -1, .byteC = 0};
+}
+constexpr ParameterRow meterRow(int32_t id, int32_t colour, uint32_t flags)
+{
+    ParameterRow row;
+    row.cls = RowClass::DisplayOne;
+    row.id = id;
+    row.viewMask = kMask8;
+    row.caption = "";
+    row.args.meter = meter(colour);
+    row.flags = flags;
+    return row;
+}
+constexpr ParameterRow goniometer(int32_t id, GraphSource rings, uint32_t flags = 0)
+{
+    ParameterRow row;
+    row.cls = RowClass::Gonio;
+    row.id = id;
+    row.viewMask = kMask8;
+    row.args.graph = rings;
+    row.flags = flags;
+    return row;
+}
+
+}  // namespace velorin::stereo_rows

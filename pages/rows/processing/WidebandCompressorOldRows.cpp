@@ -1,0 +1,98 @@
+// The deprecated page of the old wideband compressor.
+#include "pages/PageBuilders.h"
+#include "pages/rows/processing/WidebandCompressorRowKit.h"
+
+namespace velorin {
+
+namespace {
+
+using namespace wideband_compressor_rows;
+
+using namespace compressor_rows;
+template <auto Member>
+constexpr Binding oldCompressor()
+{
+    return settingsField<&PS::widebandCompressor, Member>();
+}
+template <auto Member>
+constexpr Binding rmsStyle()
+{
+    return settingsField<&PS::stftLimiter, Member>();
+}
+
+// The old compressor: usable while the new one is off; its two styles.
+bool newCompressorOff(const RowContext& c) { return valueOf(c, PARAM_Singleband2_on) == 0.0; }
+bool notOn(const RowContext& c) { return !on(c); }
+bool normalStyle(const RowContext& c) { return valueOf(c, PARAM_Singleband_AgcStyle) == 0.0; }
+bool rmsStyleOn(const RowContext& c) { return valueOf(c, PARAM_Singleband_AgcStyle) == 1.0; }
+constexpr RowArgs kOldSpeedUp = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = 381735, .format = "%7.5f dB/sec/6 dB"};
+constexpr RowArgs kOldSpeedDown = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = 37279.5625, .format = "%7.5f dB/sec/6 dB"};
+
+constexpr ParameterRow kRows[] = {
+    // The old wideband compressor.
+    sectionRow(SettingsSection::SinglebandCompressor),
+    withActive(newCompressorOff, withFlags(kDeprecated, page(ID_SUBLEVEL_SINGLEBAND, kMask8, 3, nullptr, "Old wideband compressor"))),
+    heading(ID_OPEN_SINGLE_GEN, kMask8, "General (DEPRECATED)"),
+    {.cls = RowClass::Bool, .id = PARAM_Singleband_on, .viewMask = kMask8,
+     .caption = "Old wideband compressor", .label = "Enabled", .key = "SiEnab",
+     .args = kSwitchArgs,
+     .bound = oldCompressor<&WidebandCompressorSettings::enabled>(),
+     .active = newCompressorOff,
+     .flags = kDeprecated},
+    {.cls = RowClass::Bool, .id = PARAM_Singleband_diff, .viewMask = kMask8,
+     .caption = "Difference", .label = "Difference", .key = "SiDiff",
+     .args = kCheck,
+     .bound = oldCompressor<&WidebandCompressorSettings::difference>(), .flags = kFollows},
+    heading(ID_OPEN_SINGLE_STYLE, kMask8, "Style settings"),
+    {.cls = RowClass::Bool, .id = PARAM_Singleband_AgcStyle, .viewMask = kMask8,
+     .caption = "RMS style", .label = "AGC RMS style Enabled", .key = "SiAgc",
+     .args = kCheck,
+     .bound = processorField<&ProcessorFields::widebandAgcStyle>()},
+    heading(ID_OPEN_SINGLE_AMP, kMask8, "Amplification"),
+    shownRow({.cls = RowClass::DisplayTwo, .id = ID_Singleband_OutBar2, .viewMask = kMask8, .caption = "",
+              .args = {.meter = {.style = 1, .range = -12, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0, .byteB = 0, .colour = 11}}},
+             notOn, kFollowBypass),
+    withActive(normalStyle, heading(ID_OPEN_SINGLE_SPEEDS, kMask8, "Normal style settings")),
+    {.cls = RowClass::Float, .id = PARAM_Singleband_compr_maxvol, .viewMask = kMask8,
+     .caption = "Maximum volume", .label = "Maximum volume", .key = "SiMaxVol",
+     .args = {.decimals = 2, .minimum = 0, .maximum = 10, .scale = 20, .curve = 1, .displayScale = 1, .format = "%.2f"},
+     .bound = oldCompressor<&WidebandCompressorSettings::maximumVolume>(), .active = normalStyle},
+    {.cls = RowClass::Float, .id = PARAM_Singleband_compr_upspeed, .viewMask = kMask8,
+     .caption = "Upspeed", .label = "Attack speed", .key = "SiUpSp",
+     .args = kOldSpeedUp,
+     .bound = oldCompressor<&WidebandCompressorSettings::upSpeed>(), .active = normalStyle},
+    {.cls = RowClass::Float, .id = PARAM_Singleband_compr_downspeed, .viewMask = kMask8,
+     .caption = "Downspeed", .label = "Decay speed", .key = "SiDownSp",
+     .args = kOldSpeedDown,
+     .bound = oldCompressor<&WidebandCompressorSettings::downSpeed>(), .active = normalStyle},
+    {.cls = RowClass::Float, .id = PARAM_Singleband_compr_limiter, .viewMask = kMask8,
+     .caption = "Compress/Limit", .label = "Above Top Limiter", .key = "SiCoLi",
+     .args = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 1, .format = "%4.2f"},
+     .bound = oldCompressor<&WidebandCompressorSettings::limiterAmount>(), .active = normalStyle},
+    withActive(rmsStyleOn, heading(ID_OPEN_SINGLE_AGCSPEEDS, kMask8, "AGC style settings")),
+    {.cls = RowClass::FloatDb, .id = PARAM_Singleband_AgcStyle_target_level, .viewMask = kMask8,
+     .caption = "RMS style target level", .label = "AGC RMS style Target RMS level", .key = "SiAgMaxV",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 100000, .scale = 200000, .curve = 2, .reference = 87100, .displayScale = 1, .format = "%.2f dB"},
+     .bound = rmsStyle<&StftLimiterModuleSettings::targetLevel>(), .active = rmsStyleOn},
+    {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_upspeed, .viewMask = kMask8,
+     .caption = "RMS style upspeed", .label = "AGC RMS style Attack speed", .key = "SiAgUpSp",
+     .args = kOldSpeedUp,
+     .bound = rmsStyle<&StftLimiterModuleSettings::upSpeed>(), .active = rmsStyleOn},
+    {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_downspeed, .viewMask = kMask8,
+     .caption = "RMS style downspeed", .label = "AGC RMS style Decay speed", .key = "SiAgDnSp",
+     .args = kOldSpeedDown,
+     .bound = rmsStyle<&StftLimiterModuleSettings::downSpeed>(), .active = rmsStyleOn},
+    {.cls = RowClass::Float, .id = PARAM_Singleband_AgcStyle_remove_remaining_peaks_above, .viewMask = kMask8,
+     .caption = "RMS style remove remaining peaks above", .label = "AGC RMS style Remove remaining peaks above", .key = "SiRmPA1",
+     .args = {.decimals = 0, .minimum = 1, .maximum = 5, .scale = 10, .curve = 1, .displayScale = 100, .format = "%3.f%%"},
+     .bound = rmsStyle<&StftLimiterModuleSettings::removePeaksAbove>(), .active = rmsStyleOn},
+};
+
+}  // namespace
+
+RowTable widebandCompressorOldRows()
+{
+    return rowTable(kRows);
+}
+
+}  // namespace velorin
