@@ -264,7 +264,11 @@ void BM_CompositeRoute(benchmark::State& state)
         return;
     }
     AdvancedClipper& clipper = *lane->clipper40;
-    clipper.parallelStages = worker ? 1 : 0;
+    ClipperOptions options = clipper.options();
+    options.parallelStages = worker ? 1 : 0;
+    options.compositeRequest = true;
+    options.encoder = lane->laneEncoder.get();
+    clipper.setOptions(options);
     part->setSplitWithWorker(worker);
     CarrierSettings carriers;
     carriers.stereo = carriers.rds = carriers.fmEnabled = carriers.rfLimiter = true;
@@ -290,33 +294,23 @@ void BM_CompositeRoute(benchmark::State& state)
         }
     }
     ScratchPool* pool = ScratchPool::create();
-    ClipBlockContext context;
-    context.fftOrder = kOrder;
-    context.sampleRate = kFs;
+    AnalysisTables tables;
+    tables.synthesisWindow = window.data();  // the clip stage's envelope entry
+    BlockInfo info;
+    info.frameLength = kN;
+    info.overlap = kN / 2;
+    info.hop = kN / 2;
+    info.fftOrder = kOrder;
+    info.sampleRate = kFs;
+    info.tables = &tables;
+    BlockContext context = blockOf(in.data(), 2, info, &lane->fftWork, nullptr, out.data());
     context.pool = pool;
-    context.tables[ClipBlockContext::kEnvelope] = window.data();
-    ClipBlockRecord record;
-    record.frameLength = kN;
-    record.hop = kN / 2;
-    record.rewind = kN / 2;
-    record.fftOrder = kOrder;
-    record.freshCount = kN / 2;
-    const FftWorkMemory work[2] = {lane->fftWork, lane->fftWork2};
-    ClipCall call;
-    call.workMemory = work;
-    call.jobSlot = &lane->jobs[1];
-    call.context = &context;
-    call.block = &record;
-    call.inputA = in.data();
-    call.inputB = in.data();
-    call.output = out.data();
-    call.channels = 2;
-    call.compositeRequest = true;
-    call.encoder = lane->laneEncoder.get();
+    context.secondWork = &lane->fftWork2;
+    context.worker = &lane->jobs[1];
 
     for (auto _ : state) {
         pool->reset();
-        clipper.process(call);
+        clipper.process(context);
         benchmark::DoNotOptimize(out[kN / 2]);
     }
     const double seconds = static_cast<double>(state.iterations()) * (kN / 2) / kFs;
