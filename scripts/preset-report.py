@@ -662,16 +662,16 @@ def cell(figures, column, fmt):
 # when a preset the pattern matches is in the report.
 NOTES = [
     ("Broadcasting/FM Composite Clipping*",
-     "the composite clipper holds the whole multiplex at 80 to 83 % peak deviation (the single-sideband preset "
-     "at 96 %); the 50 us preset 79.5 % with the music at 0 dB, 79.8 % at +6 dB. No key of the Broadcasting category moves it (measured on 20 s of music "
-     "at 0 dB: the pilot at 0 or 9 %, the RF limiter's mask moved up 3 dB, its sides level at 36 or 50 dB, its "
-     "strict post filter off, L-R asymmetry, clipping of demodulated peaks, the low frequencies; the processing "
-     "preset's clipper drive raised from 1.3 to 2 even lowered it to 76 %), and the composite's own drive "
-     "(\"Compposite clipping - Extra loudness\") is fixed at 1 in this program. The loudness in the table is that "
-     "of a run without an MPX output, where the RF bandwidth limiter leaves the audio at its \"Zezararoze output "
-     "level (if no MPX output)\", which no preset sets: 1.4 LU under the FM stereo presets. With the multiplex "
-     "written (`--mpx`, as on air) the audio leaves at -6.5 / -6.4 LUFS (50 / 75 us), -14.2 LUFS with BS.412 "
-     "and -6.9 LUFS single-sideband: within 0.3 LU of the FM stereo presets, 0.7 LU single-sideband."),
+     "the multiplex peaks below full deviation because the Processing presets these presets are combined with "
+     "switch on \"Hard limit output\" ([Common]): its last hard limiter holds left and right at 0.75 of full "
+     "scale (the clipper's two asymmetry values are equal), so the multiplex is 75 % plus the pilot and RDS. "
+     "The Broadcasting category does not hold that key, and switching it off lets the composite path run 1 to "
+     "4 % over full deviation on long runs with RDS, so the presets keep it as the Processing preset sets it "
+     "until the composite path holds 100 % by itself. The loudness in the table is that of a run without an "
+     "MPX output, where the RF bandwidth limiter leaves the audio at its \"Zezararoze output level (if no MPX "
+     "output)\", which no preset sets: 1.4 LU under the FM stereo presets. With the multiplex written "
+     "(`--mpx`, as on air) the audio leaves at -6.5 / -6.4 LUFS (50 / 75 us), -14.2 LUFS with BS.412 and "
+     "-6.9 LUFS single-sideband: within 0.3 LU of the FM stereo presets, 0.7 LU single-sideband."),
 ]
 
 
