@@ -211,7 +211,7 @@ void BM_CompositeRouteClipPass(benchmark::State& state)
     }
     c.useWorker = 0;
     c.jobSlot = nullptr;
-    const double seconds = static_cast<double>(state.iterations()) * (kN / 2) / kFs;
+    const double seconds = static_cast<double>(state.iterations()) * (kN / 2.0) / kFs;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
@@ -313,7 +313,7 @@ void BM_CompositeRoute(benchmark::State& state)
         clipper.process(context);
         benchmark::DoNotOptimize(out[kN / 2]);
     }
-    const double seconds = static_cast<double>(state.iterations()) * (kN / 2) / kFs;
+    const double seconds = static_cast<double>(state.iterations()) * (kN / 2.0) / kFs;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     ScratchPool::destroy(pool);
     destroyProcessingChain(chain);

@@ -79,7 +79,8 @@ void ClipStage::prepareCeilings(int32_t frameSize)
 
 void ClipStage::reset()
 {
-    DspModule::reset();
+    // The stage sets the core's fields to its own defaults below, so it skips the core's reset.
+    DspModule::reset();  // NOLINT(bugprone-parent-virtual-call)
     resetStageParameters(params);
     hfWindowWidth = -1;
     finalPhase = 0;

@@ -17,11 +17,11 @@ void ClipperSettings::setDefaults()
 {
 #define VELORIN_CLIPPER_DEFAULT(type, field, value, key) field = value;
 #define VELORIN_CLIPPER_FIXED_DEFAULT(type, field, value) field = value;
-#define VELORIN_CLIPPER_EQ_DEFAULT(field)    \
-    field.reset();                           \
-    field.carriedValue = kFilterBankCarried; \
-    field.pointCount = kFilterBankPoints;    \
-    field.outputMode = kFilterBankOutputMinimum;
+#define VELORIN_CLIPPER_EQ_DEFAULT(field)      \
+    (field).reset();                           \
+    (field).carriedValue = kFilterBankCarried; \
+    (field).pointCount = kFilterBankPoints;    \
+    (field).outputMode = kFilterBankOutputMinimum;
     VELORIN_CLIPPER_SETTINGS_ROWS(VELORIN_CLIPPER_DEFAULT, VELORIN_CLIPPER_FIXED_DEFAULT,
                                   VELORIN_CLIPPER_EQ_DEFAULT)
 #undef VELORIN_CLIPPER_DEFAULT

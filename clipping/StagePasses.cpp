@@ -161,12 +161,12 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             if (manyPassesFlag)
                 hard = false;
             else if (!main)
-                hard = depth < kHardDepth || big;
+                hard = depth < kHardDepth || big;  // NOLINT(bugprone-branch-clone)
             else if (p > 3)
                 hard = depth < kHardDepth;
             else
                 hard = depth < kHardDepth || big;
-            if (manyPassesFlag) {
+            if (manyPassesFlag) {  // NOLINT(bugprone-branch-clone)
                 softScheme();
             } else if (hard) {
                 if (limiter)
@@ -211,7 +211,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         if (manyPassesFlag)
             typed = true;
         else if (!main)
-            typed = !big && depth >= kHardDepth;
+            typed = !big && depth >= kHardDepth;  // NOLINT(bugprone-branch-clone)
         else if (p <= 3)
             typed = !big && depth >= kHardDepth;
         else

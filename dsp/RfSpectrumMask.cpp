@@ -175,6 +175,8 @@ void RfSpectrumMask::rebuildTables(float rate, float k, int32_t size, float uppe
     // Bins rate / 64 apart with the carrier in bin 64; display point j is
     // (j - 127) x 1.25 kHz from the carrier.
     for (int32_t j = 0; j < kDisplayPoints; ++j) {
+        // Whole points from the middle one.
+        // NOLINTNEXTLINE(bugprone-integer-division)
         const float i = static_cast<float>(j - (kDisplayPoints - 1) / 2);
         const float position = std::min((1.0f + i * kDisplaySpacingHz / rate) * 256.0f *
                                             ((1.0f / rate) * (0.25f * rate)),

@@ -169,7 +169,7 @@ AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const A
     m.rmsSizeZero = forced ? false : s.rmsSizeMs < 1;
     if (!forced) {
         if (((s.lowCpu && (m.rmsFamily || m.meanFamily)) || m.mode == 7) && !m.peakType)
-            m.shift = 4;
+            m.shift = 4;  // NOLINT(bugprone-branch-clone)
         else if (s.symmetricAgc && m.rmsSize > 0 && !s.legacyMode)
             m.shift = 4;
         else

@@ -283,6 +283,8 @@ void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
     const int32_t latency = 0;
     const float rate = atLeastOne(b.decimatedRate);
     const float inputDelay = static_cast<float>(b.decimatedOverlap + latency) / rate;
+    // The front works in whole samples.
+    // NOLINTNEXTLINE(bugprone-integer-division)
     const float frontDelay = static_cast<float>(b.decimatedOverlap / 2 + latency) / rate;
     for (int32_t c = 0; c < 2; ++c) {
         for (DisplayRing* ring : {h->inputRaw[c], h->inputA[c], h->inputB[c]}) {

@@ -40,7 +40,8 @@ void bandRatioCurve(const float* an, const float* sh, float* ratio, int32_t n, i
     ratio[0] = 1.0f;
     float last = 1.0f;
     int32_t setPoint = -1;
-    const float needed = static_cast<float>(n / 32);
+    // NOLINTNEXTLINE(bugprone-integer-division)
+    const float needed = static_cast<float>(n / 32);  // whole 32-bin steps
     for (int32_t q = 1; q <= n - m; ++q) {
         const int32_t add = q + m - 1;
         const float wa = weight(add);

@@ -54,6 +54,8 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         envelopeSize = n;
         noiseEnvelope[0] = noiseEnvelope[1] = kNoiseLevel;
         for (int32_t i = 2; i <= n; ++i)
+            // Pairs of bins share a value.
+            // NOLINTNEXTLINE(bugprone-integer-division)
             noiseEnvelope[i] = static_cast<float>(10.0 / std::sqrt(static_cast<double>(i / 2)));
     }
 
