@@ -134,7 +134,8 @@ void LaneWaitProbe::recordPost(int32_t lane, int32_t slot, int32_t value)
         if (!earlyPost[l][slot].load(std::memory_order_relaxed)) return;
         earlyPost[l][slot].store(false, std::memory_order_relaxed);
         const int64_t previous = lastPostTime[l][slot].exchange(t, std::memory_order_relaxed);
-        if (previous > 0) add(cells[l][kUnheld + slot * kProgressValues + value], t - previous, currentStage[l].load());
+        if (previous > 0)
+            add(cells[l][kUnheld + slot * kProgressValues + value], t - previous, currentStage[l].load());
         return;
     }
     const int64_t previous = lastPostTime[l][slot].exchange(t, std::memory_order_relaxed);

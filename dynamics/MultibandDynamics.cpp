@@ -686,9 +686,9 @@ void MultibandDynamics::finishLaneBlock(int32_t lane)
                     l.pendingLength, l.clipLevels, l.softClips, l.amplification);
 }
 
-void MultibandDynamics::addAgcBands(float* out, const float* bandRows, const float* processedRows, int32_t bands,
-                                    int32_t n, const float* clipLevels, const uint8_t* softClips,
-                                    float amplification)
+void MultibandDynamics::addAgcBands(float* out, const float* bandRows, const float* processedRows,
+                                    int32_t bands, int32_t n, const float* clipLevels,
+                                    const uint8_t* softClips, float amplification)
 {
     for (int32_t b = 0; b < bands; ++b) {
         const float* band = bandRows + b * 2 * kRow;

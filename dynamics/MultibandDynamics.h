@@ -242,7 +242,8 @@ private:
     // processed row times the factor (clipped where its level is above 0)
     // less the band itself.
     static void addAgcBands(float* out, const float* bandRows, const float* processedRows, int32_t bands,
-                            int32_t n, const float* clipLevels, const uint8_t* softClips, float amplification);
+                            int32_t n, const float* clipLevels, const uint8_t* softClips,
+                            float amplification);
     void speedUpSuddenDrops();
     // What the band split of a block depends on besides the settings.
     struct Geometry {

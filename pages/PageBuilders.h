@@ -53,11 +53,7 @@ RowTable codecOutputRows();
 RowTable codecGpsRows();
 RowTable codecStatisticsRows();
 inline constexpr PageTable kIoPages[] = {
-    webInterfaceRows,
-    ioRows,
-    codecOutputRows,
-    codecGpsRows,
-    codecStatisticsRows,
+    webInterfaceRows, ioRows, codecOutputRows, codecGpsRows, codecStatisticsRows,
 };
 
 // The head of the audio pages, the repair pages and the processing top
@@ -80,22 +76,14 @@ RowTable phaseInversionRows();
 RowTable processingTopRows();
 RowTable speechDetectionRows();
 inline constexpr PageTable kRepairPages[] = {
-    audioHeadRows,
-    repairTopRows,
-    dehummerRows,
-    declipperRows,
-    declipperInputRows,
-    declipperRestorationRows,
-    declipperDetectionRows,
-    declipperVeilRows,
-    dequantizerRows,
-    delossifierRows,
-    noiseGateRows,
-    fmHissRows,
-    azimuthCorrectionRows,
-    singleInstrumentPhaseRows,
-    phaseInversionRows,
-    processingTopRows,
+    audioHeadRows,          repairTopRows,
+    dehummerRows,           declipperRows,
+    declipperInputRows,     declipperRestorationRows,
+    declipperDetectionRows, declipperVeilRows,
+    dequantizerRows,        delossifierRows,
+    noiseGateRows,          fmHissRows,
+    azimuthCorrectionRows,  singleInstrumentPhaseRows,
+    phaseInversionRows,     processingTopRows,
     speechDetectionRows,
 };
 
@@ -221,20 +209,13 @@ RowTable rdsMonitoringRows();
 RowTable amSignalRows();
 RowTable hdSignalRows();
 inline constexpr PageTable kSignalPages[] = {
-    pilotAndRdsRows,
-    bs412Rows,
-    zezararozeRows,
-    compositeClippingRows,
-    rdsDataRows,
-    rdsAlternativeFrequenciesRows,
-    rdsAfBSameRows,
-    rdsAfBRegionalRows,
-    rdsAfBMultipleRows,
-    rdsEonRows,
-    rdsUecpRows,
-    rdsMonitoringRows,
-    amSignalRows,
-    hdSignalRows,
+    pilotAndRdsRows,    bs412Rows,
+    zezararozeRows,     compositeClippingRows,
+    rdsDataRows,        rdsAlternativeFrequenciesRows,
+    rdsAfBSameRows,     rdsAfBRegionalRows,
+    rdsAfBMultipleRows, rdsEonRows,
+    rdsUecpRows,        rdsMonitoringRows,
+    amSignalRows,       hdSignalRows,
 };
 
 // The bass, highs, limiting and clipping pages (pages/rows/bass, highs,

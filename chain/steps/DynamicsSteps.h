@@ -17,7 +17,8 @@ namespace velorin::steps {
 // the lane has one.
 // lane: the lane whose block the container split ahead, or -1.
 // deferSynthesis: see MultibandDynamics::process.
-void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane = -1, bool deferSynthesis = false);
+void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane = -1,
+                  bool deferSynthesis = false);
 
 // ND, PE, AG
 extern const StepRow kNaturalDynamics;

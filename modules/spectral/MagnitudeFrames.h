@@ -36,10 +36,11 @@ inline __m128 refinedSqrt4(__m128 x)
 {
     const __m128 zero = _mm_setzero_ps();
     __m128 r = _mm_rsqrt_ps(x);
-    r = _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), r), r)));
+    r = _mm_mul_ps(
+        r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), r), r)));
     const __m128 refined = _mm_mul_ps(x, r);
-    const __m128 subnormal =
-        _mm_and_ps(_mm_cmpgt_ps(x, zero), _mm_cmplt_ps(x, _mm_set1_ps(std::numeric_limits<float>::min())));
+    const __m128 subnormal = _mm_and_ps(_mm_cmpgt_ps(x, zero),
+                                        _mm_cmplt_ps(x, _mm_set1_ps(std::numeric_limits<float>::min())));
     const __m128 v = _mm_or_ps(_mm_and_ps(subnormal, _mm_sqrt_ps(x)), _mm_andnot_ps(subnormal, refined));
     return _mm_andnot_ps(_mm_cmpeq_ps(x, zero), v);
 }

@@ -69,7 +69,6 @@ void spectral_worker::scaleVariations(float* logPower, int32_t nb, float* peak, 
     }
 }
 
-
 void spectral_worker::scaleVariationsPlain(const float* logPower, int32_t nb, int32_t a, float* peak,
                                            float* variation)
 {
@@ -118,8 +117,8 @@ void limitCurveRun(const float* analysis, const float* reference, const float* s
             ratio = std::min(ratio, 1.0f);
             boost[m] = ratio >= 0.75f ? 4.0f * ratio - 2.0f : 1.0f;
         }
-        limit[m] = std::min(1.0f, (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) /
-                                      (1.0f + shaped[m]));
+        limit[m] = std::min(1.0f,
+                            (std::min(std::max(2.0f * analysis[m], peak), cap) + 1.0f) / (1.0f + shaped[m]));
         hold = std::max(std::min(hold, sumLimited), sumAnalysis);
         float factor = 1.0f;
         if (m >= half) {
@@ -266,8 +265,8 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
         const __m128 s4 = refinedMagnitudesAt(y, k);
         _mm_storeu_ps(an + k, a4);
         _mm_storeu_ps(sh + k, s4);
-        const __m128 below = _mm_castsi128_ps(
-            _mm_cmplt_epi32(_mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(split)));
+        const __m128 below = _mm_castsi128_ps(_mm_cmplt_epi32(
+            _mm_add_epi32(_mm_set1_epi32(k), _mm_setr_epi32(0, 1, 2, 3)), _mm_set1_epi32(split)));
         _mm_storeu_ps(ref + k, _mm_or_ps(_mm_and_ps(below, a4), _mm_andnot_ps(below, s4)));
     }
     for (; k < n; ++k) {
@@ -326,7 +325,8 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     const __m128 one = _mm_set1_ps(1.0f);
     int32_t i = 0;
     for (const __m128 gain4 = _mm_set1_ps(gain); i + 4 <= a; i += 4) {
-        const __m128 g = _mm_mul_ps(gain4, _mm_min_ps(_mm_mul_ps(_mm_loadu_ps(boost + i), _mm_loadu_ps(limit + i)), one));
+        const __m128 g = _mm_mul_ps(
+            gain4, _mm_min_ps(_mm_mul_ps(_mm_loadu_ps(boost + i), _mm_loadu_ps(limit + i)), one));
         scalePairs4(y, i, g);
         _mm_storeu_ps(sh + i, _mm_mul_ps(_mm_loadu_ps(sh + i), g));
     }
@@ -346,7 +346,8 @@ void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float*
     excessOver(std::min(4, a));
     for (; i + 6 <= a; i += 4) {
         const __m128 d = _mm_add_ps(one, _mm_loadu_ps(sh + i));
-        const __m128 excess = _mm_div_ps(_mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(d, _mm_loadu_ps(an + i))), d);
+        const __m128 excess = _mm_div_ps(_mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(d, _mm_loadu_ps(an + i))),
+                                         d);
         scalePairs4(y, i, _mm_min_ps(excess, _mm_div_ps(octaveBelowPeak4(an, i), d)));
     }
     excessOver(a);

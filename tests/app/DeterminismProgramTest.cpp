@@ -392,7 +392,8 @@ TEST(DeterminismProgram, FileOutputDoesNotFollowTheProcessorCount)
     const std::string input = "determinism-processors.wav";
     writeMusic(input, 44100, 3);
     const std::string settings = "determinism-processors.vnx";
-    for (const std::string& text : {std::string("[Common]\nExtra loudness - Enabled=1\n"), everyModuleSettings()}) {
+    for (const std::string& text :
+         {std::string("[Common]\nExtra loudness - Enabled=1\n"), everyModuleSettings()}) {
         SCOPED_TRACE(text.substr(0, 40));
         writeFile(settings, Bytes(text.begin(), text.end()));
         ASSERT_EQ(runPinned(settings, input, "determinism-one.wav", true), "");

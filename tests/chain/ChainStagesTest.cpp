@@ -712,10 +712,10 @@ TEST_F(ChainStages, ProgressValuesOfOneBlock)
     // the next block in ("p21") before Multiband 1's split ahead of MB3,
     // the DL group ("p15") before Natural Dynamics' split, MB3 ("p22")
     // before Multiband 1's synthesis from that split.
-    const std::vector<std::string> want = {
-        "w4",  "w5",  "w6",  "w7",  "w8",  "w10", "w11", "w12", "w14", "p15", "w15",
-        "w16", "w17", "w20", "p21", "w21", "p22", "w22", "w23", "w24", "w25", "w26",
-        "p27", "w28", "w29", "w30", "w30", "p31", "w42", "w43", "p99/1"};
+    const std::vector<std::string> want = {"w4",  "w5",  "w6",  "w7",  "w8",  "w10", "w11",  "w12",
+                                           "w14", "p15", "w15", "w16", "w17", "w20", "p21",  "w21",
+                                           "p22", "w22", "w23", "w24", "w25", "w26", "p27",  "w28",
+                                           "w29", "w30", "w30", "p31", "w42", "w43", "p99/1"};
     EXPECT_EQ(want, have);
     // The lane's row ends finished in both slots.
     EXPECT_EQ(h.chain->progressValue(0, 0), 99);

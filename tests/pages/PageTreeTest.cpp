@@ -222,22 +222,15 @@ std::vector<RowTable> joined(std::initializer_list<std::vector<RowTable>> parts)
 
 TEST(PageTree, RowsExpandToTheCreationOrder)
 {
-    const std::vector<RowTable> tables = joined({
-        {overviewRows(),
-         globalRows(),
-         skinRows(),
-         systemRows(),
-         cpuRows(),
-         pluginRows(),
-         schedulerRows()},
-        pageTables(kIoPages),
-        pageTables(kRepairPages),
-        pageTables(kProcessingPages),
-        pageTables(kBassHighsClippingPages),
-        {processingEndRows()},
-        pageTables(kSignalPages),
-        {signalEndRows(),
-         buttonsRows()}});
+    const std::vector<RowTable> tables = joined(
+        {{overviewRows(), globalRows(), skinRows(), systemRows(), cpuRows(), pluginRows(), schedulerRows()},
+         pageTables(kIoPages),
+         pageTables(kRepairPages),
+         pageTables(kProcessingPages),
+         pageTables(kBassHighsClippingPages),
+         {processingEndRows()},
+         pageTables(kSignalPages),
+         {signalEndRows(), buttonsRows()}});
     struct Case {
         const char* name;
         TreeOptions options;

@@ -103,8 +103,8 @@ TEST(ProcessingWalkers, EachParameterHasOneRuleRow)
     std::vector<const WalkerRules*> rules;
     for (const WalkerRuleTable& table :
          {processingWalkerRules(), processingAgcStereoWalkerRules(), processingMultibandMainWalkerRules(),
-          processingEqualizerWalkerRules(), processingCompressorWalkerRules(), processingMultibandWalkerRules(),
-          processingAgcWalkerRules()}) {
+          processingEqualizerWalkerRules(), processingCompressorWalkerRules(),
+          processingMultibandWalkerRules(), processingAgcWalkerRules()}) {
         for (int i = 0; i < table.count; ++i) {
             if (table.rules[i].family == MemberFamily::None && table.rules[i].id != ID_NONE)
                 rules.push_back(&table.rules[i]);
@@ -139,9 +139,8 @@ TEST(ProcessingWalkers, EveryRuleAndPageRunNamesARowOfTheTree)
          {configurationWalkerRules, ioWalkerRules, fmSignalWalkerRules, amHdSignalWalkerRules, rdsWalkerRules,
           buttonsWalkerRules, repairWalkerRules, bassWalkerRules, highsWalkerRules, clippingWalkerRules,
           processingWalkerRules, processingAgcStereoWalkerRules, processingMultibandMainWalkerRules,
-          processingEqualizerWalkerRules, processingCompressorWalkerRules,
-          processingMultibandWalkerRules, processingAgcWalkerRules, azimuthWalkerRules,
-          multiband1WalkerRules}) {
+          processingEqualizerWalkerRules, processingCompressorWalkerRules, processingMultibandWalkerRules,
+          processingAgcWalkerRules, azimuthWalkerRules, multiband1WalkerRules}) {
         const WalkerRuleTable t = table();
         for (int i = 0; i < t.count; ++i) {
             const WalkerRules& r = t.rules[i];

@@ -119,7 +119,8 @@ TEST(SpectralWorkerEnvelope, LimitCurveMatchesTheBinByBinPass)
     auto unit = [](uint32_t r) { return static_cast<float>(r >> 8) / 16777216.0f; };
     const Case cases[] = {
         {"below the analysis", [&](int32_t, uint32_t r) { return 40.0f * unit(r); }},
-        {"above it from bin 200", [&](int32_t k, uint32_t r) { return (k < 200 ? 40.0f : 4000.0f) * unit(r); }},
+        {"above it from bin 200",
+         [&](int32_t k, uint32_t r) { return (k < 200 ? 40.0f : 4000.0f) * unit(r); }},
         {"rising", [&](int32_t k, uint32_t r) { return static_cast<float>(k * k) * unit(r); }},
         {"NaN", [&](int32_t k, uint32_t r) { return k == 77 ? std::nanf("") : 100.0f * unit(r); }},
         {"infinity", [&](int32_t k, uint32_t r) { return k == 300 ? INFINITY : 100.0f * unit(r); }},
