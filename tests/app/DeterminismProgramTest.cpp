@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -347,6 +348,47 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
             if (!r.multiplexPath.empty()) unlink(r.multiplexPath.c_str());
         }
     }
+}
+
+// The RDS PS text may show the time of day ("\T" fields): the multiplex then
+// follows the wall clock, as with the clock-time groups, but the programme
+// output must not. The runs start more than a second apart, so each one's
+// PS shows other seconds. The BS.412 level history meters the multiplex
+// with the RDS carrier in it (only the carriers' mean power comes off), so
+// the RDS bits still move the power limit's gain by a unit or so. Disabled
+// until the meter leaves the RDS data out.
+TEST(DeterminismProgram, DISABLED_RdsClockTextLeavesTheProgrammeOutputAlone)
+{
+    const std::string prefix = "determinism-rds-clock-";
+    const std::string input = prefix + "in.wav";
+    writeMusic(input, 44100, 5);
+    // The codec on (its destinations empty: nothing is sent) gives the
+    // oversampled chain and so the multiplex at 44.1 kHz.
+    const std::string settings =
+        "[Common]\nExtra loudness - Enabled=1\n[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n"
+        "RDS encoder enabled=1\nRDS PS text=1s:\\T2h\\:\\T02m\\:\\T02s\n[Quandor Corvex]\n"
+        "Quandor Corvex Enabled=1\n";
+    const std::string settingsPath = prefix + "settings.vnx";
+    writeFile(settingsPath, Bytes(settings.begin(), settings.end()));
+    Bytes first;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        ProgramRun r;
+        r.settingsPath = settingsPath;
+        r.inputPath = input;
+        r.outputPath = prefix + std::to_string(k) + ".wav";
+        runOne(r);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Bytes out = readFile(r.outputPath);
+        unlink(r.outputPath.c_str());
+        ASSERT_GT(out.size(), 44u);
+        if (k == 0)
+            first = out;
+        else
+            EXPECT_TRUE(out == first) << "run " << k << " differs from the first";
+    }
+    unlink(input.c_str());
+    unlink(settingsPath.c_str());
 }
 
 }  // namespace velorin
