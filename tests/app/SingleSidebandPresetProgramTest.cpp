@@ -4,7 +4,8 @@
 // --mpx (1.0 = 75 kHz deviation), and the peak of the multiplex must stay
 // at or under full deviation, as with the double-sideband preset. The
 // composite clipping has to see the single-sideband composite that goes
-// out (its quadrature term included) and has to run at all.
+// out (its quadrature term included) and has to run at all. The FM
+// presets' pilot is measured in the same multiplex files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,13 +63,14 @@ std::vector<float> readMultiplex(const std::string& path)
     return x;
 }
 
-std::vector<float> multiplexOf(const std::string& music, const std::string& tag)
+std::vector<float>
+multiplexOf(const std::string& music, const std::string& tag,
+            const std::string& broadcasting = "Broadcasting/FM Composite Clipping SSB 50us")
 {
     const std::string out = "ssb-preset-" + tag + "-out.wav";
     const std::string mpx = "ssb-preset-" + tag + "-mpx.wav";
-    const driver_test::RunResult run =
-        driver_test::velorin({music, out, "-q", "-p", "Processing/FM Pop 50us", "-p",
-                              "Broadcasting/FM Composite Clipping SSB 50us", "--mpx", mpx});
+    const driver_test::RunResult run = driver_test::velorin(
+        {music, out, "-q", "-p", "Processing/FM Pop 50us", "-p", broadcasting, "--mpx", mpx});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<float> x = readMultiplex(mpx);
     std::remove(out.c_str());
@@ -76,7 +78,41 @@ std::vector<float> multiplexOf(const std::string& music, const std::string& tag)
     return x;
 }
 
+// The amplitude of the 19 kHz pilot in x[from, from + count) at `rate`, by
+// a plain DFT at that one frequency (whole pilot cycles: the window holds
+// an integer number of them).
+double pilotAmplitude(const std::vector<float>& x, size_t from, size_t count, double rate)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double phase = 2.0 * M_PI * 19000.0 * static_cast<double>(i) / rate;
+        re += x[from + i] * std::cos(phase);
+        im -= x[from + i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / static_cast<double>(count);
+}
+
 }  // namespace
+
+// The FM broadcasting presets send the stereo pilot at the 9 % of full
+// deviation their texts give (the key holds per cent: 0.09 would be a pilot
+// no receiver locks to).
+TEST(BroadcastingPresetProgram, FmPresetsSendTheirPilotAtNinePercent)
+{
+    const std::string music = "fm-pilot-music-a.wav";
+    writeExcerpt("music-a.wav", music, 2.5);
+    for (const char* preset : {"Broadcasting/FM Stereo 50us", "Broadcasting/FM Stereo 75us RDS",
+                               "Broadcasting/FM Composite Clipping 50us"}) {
+        SCOPED_TRACE(preset);
+        const std::vector<float> x = multiplexOf(music, "pilot", preset);
+        constexpr double kRate = 176400.0;  // four times the music's rate
+        ASSERT_GT(x.size(), static_cast<size_t>(2.0 * kRate));
+        const double pilot = pilotAmplitude(x, static_cast<size_t>(kRate / 2), static_cast<size_t>(kRate),
+                                            kRate);
+        EXPECT_NEAR(pilot, 0.09, 0.005);
+    }
+    std::remove(music.c_str());
+}
 
 TEST(SingleSidebandPresetProgram, MultiplexStaysWithinFullDeviation)
 {
