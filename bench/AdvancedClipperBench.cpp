@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "LaneClipperBlock.h"
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
@@ -84,19 +85,8 @@ void BM_AdvancedClipperBlock(benchmark::State& state)
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < kN; ++i) in[c * kStride + i] *= window[i];
 
-    AnalysisTables tables;
-    tables.synthesisWindow = window.data();
-    BlockInfo info;
-    info.frameLength = kN;
-    info.overlap = kN / 2;
-    info.hop = kN / 2;
-    info.fftOrder = kOrder;
-    info.sampleRate = kRate;
-    info.tables = &tables;
-    BlockContext context = blockOf(in.data(), 2, info, &lane->fftWork, nullptr, out.data());
-    context.pool = pool;
-    context.secondWork = &lane->fftWork2;
-    context.worker = &lane->jobs[1];
+    LaneClipperBlock block(*lane, in.data(), out.data(), window.data(), kOrder, kRate, pool);
+    const BlockContext& context = block.context;
 
     for (auto _ : state) {
         pool->reset();

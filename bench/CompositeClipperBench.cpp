@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FramePathBench.h"
+#include "LaneClipperBlock.h"
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
@@ -294,19 +295,8 @@ void BM_CompositeRoute(benchmark::State& state)
         }
     }
     ScratchPool* pool = ScratchPool::create();
-    AnalysisTables tables;
-    tables.synthesisWindow = window.data();  // the clip stage's envelope entry
-    BlockInfo info;
-    info.frameLength = kN;
-    info.overlap = kN / 2;
-    info.hop = kN / 2;
-    info.fftOrder = kOrder;
-    info.sampleRate = kFs;
-    info.tables = &tables;
-    BlockContext context = blockOf(in.data(), 2, info, &lane->fftWork, nullptr, out.data());
-    context.pool = pool;
-    context.secondWork = &lane->fftWork2;
-    context.worker = &lane->jobs[1];
+    LaneClipperBlock block(*lane, in.data(), out.data(), window.data(), kOrder, kFs, pool);
+    const BlockContext& context = block.context;
 
     for (auto _ : state) {
         pool->reset();

@@ -157,6 +157,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 }
                 ++softCounter;
             };
+            // The cases in their order of priority; two give the same verdict.
             bool hard;
             if (manyPassesFlag)
                 hard = false;
@@ -207,6 +208,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         clearTail(n, 4, cur);
         inverseOrder(fftOrder + 2, cur, cur);
         const float level4 = kFullScale / 4.0f * (main ? 1.0f : g);
+        // The cases in their order of priority; two give the same verdict.
         bool typed;
         if (manyPassesFlag)
             typed = true;

@@ -168,6 +168,7 @@ AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const A
     m.rmsSize = forced ? std::max(1, s.rmsSizeMs) : std::max(0, s.rmsSizeMs);
     m.rmsSizeZero = forced ? false : s.rmsSizeMs < 1;
     if (!forced) {
+        // The cases in their order of priority; two give the same shift.
         if (((s.lowCpu && (m.rmsFamily || m.meanFamily)) || m.mode == 7) && !m.peakType)
             m.shift = 4;  // NOLINT(bugprone-branch-clone)
         else if (s.symmetricAgc && m.rmsSize > 0 && !s.legacyMode)
