@@ -527,7 +527,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
 
     // The codec runtime: its logger writes to the instance's log folder.
     if (options.codecAllowed != 0) {
-        record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec);
+        record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec,
+                                                       options.quiet != 0);
         p->codecOutput = &record->codec->output();
         if (p->framework != nullptr) p->framework->codecFeed = &record->codec->feed();
     }

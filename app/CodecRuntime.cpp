@@ -10,9 +10,9 @@
 
 namespace velorin {
 
-CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& settings)
-    : system_(
-          std::make_unique<CorvexSystem>(logFolder != nullptr ? std::string(logFolder) : std::string(), 0))
+CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& settings, bool quiet)
+    : system_(std::make_unique<CorvexSystem>(logFolder != nullptr ? std::string(logFolder) : std::string(), 0,
+                                             !quiet))
     , output_(std::make_unique<CorvexOutput>(*system_, settings))
     , source_(
           std::make_unique<ExternalDemodulatedAudioSource>(system_->controller()->sender, system_->context()))

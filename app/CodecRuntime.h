@@ -21,8 +21,9 @@ struct CodecDestinationSettings;
 
 class CodecRuntime final : public CodecOutputHooks {
 public:
-    // logFolder: the instance's log folder (empty: syslog instead of files).
-    CodecRuntime(const char* logFolder, CodecDestinationSettings& settings);
+    // logFolder: the instance's log folder (empty: syslog instead of files);
+    // quiet: no log lines on standard error.
+    CodecRuntime(const char* logFolder, CodecDestinationSettings& settings, bool quiet = false);
     ~CodecRuntime() override;
 
     CorvexOutput& output() { return *output_; }

@@ -115,7 +115,8 @@ private:
 // The codec runtime of one processor instance: its context with the
 // logger's sinks attached and running, the network interface list and the
 // encoder controller. logFolder empty: no files (syslog instead); the CPU
-// mask binds the codec threads where it is not 0. Teardown: the controller
+// mask binds the codec threads where it is not 0; without consoleLines (a
+// quiet run) nothing goes to standard error. Teardown: the controller
 // (its sender threads end, destinations close), then the logger stops
 // after writing what was queued, then the list and the context.
 class CorvexEncoderController;
@@ -123,7 +124,7 @@ class NetworkInterfaceList;
 
 class CorvexSystem {
 public:
-    CorvexSystem(const std::string& logFolder, uint64_t cpuMask);
+    CorvexSystem(const std::string& logFolder, uint64_t cpuMask, bool consoleLines = true);
     ~CorvexSystem();
     CorvexSystem(const CorvexSystem&) = delete;
     CorvexSystem& operator=(const CorvexSystem&) = delete;
