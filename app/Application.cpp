@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <new>
@@ -536,9 +535,6 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 14. CPU mode.
     record->cpu.cpuMode = 1;
     p->sw.cpuMode = 1;
-
-    // 16.
-    srand(static_cast<unsigned>(time(nullptr)));
 
     // 17. Output-stage objects of the framework.
     if (p->framework != nullptr) {
