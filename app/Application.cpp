@@ -295,8 +295,9 @@ SublevelTree* buildSublevelTree(ParSet& parSet)
 }
 
 // Frame path first: its threads read everything below. Then every other
-// thread: "RdsSync", the RDS generator's text threads (with the generator)
-// and the chains' workers.
+// thread: "RdsSync", the RDS generator's text threads (with the generator),
+// the chains' workers and the codec runtime's threads, whose logger writes
+// what was queued before it ends (a run's last codec lines are kept).
 void stopRecordThreads(ApplicationRecord& record)
 {
     Processor* p = record.processor;
@@ -309,6 +310,12 @@ void stopRecordThreads(ApplicationRecord& record)
     for (ProcessingChain* chain : p->chains) {
         if (chain != nullptr) chain->stopLanes();
     }
+    // The codec output is detached first, then its runtime's threads end
+    // (the encoder, the sender, the logger after writing what was queued).
+    p->codecOutput = nullptr;
+    if (p->framework != nullptr) p->framework->codecFeed = nullptr;
+    record.sources.codec = nullptr;
+    record.codec.reset();
 }
 
 void destroyRecordProcessor(ApplicationRecord& record)
@@ -335,12 +342,6 @@ void destroyRecordProcessor(ApplicationRecord& record)
     record.thirdTilt = nullptr;
     delete p->levelMeters;
     p->levelMeters = nullptr;
-    // The codec output is detached first, then its runtime's threads end
-    // (the sender, the logger after writing what was queued).
-    p->codecOutput = nullptr;
-    if (p->framework != nullptr) p->framework->codecFeed = nullptr;
-    record.sources.codec = nullptr;
-    record.codec.reset();
     freeAligned(p->displayRecord);
     p->displayRecord = nullptr;
     ProcessorSettings::destroy(p->settings);

@@ -58,6 +58,9 @@ Sender::~Sender()
     destinationSemaphore_.abort();
     sendThread_.join();
     destinationThread_.join();
+    if (const uint64_t refused = refused_.load(std::memory_order_relaxed); refused > 0)
+        context_.logf(CodecLogLevel::Error, "Rate limiter buffer was full - %llu packets dropped",
+                      static_cast<unsigned long long>(refused));
     std::lock_guard<std::mutex> hold(listLock_);
     destinations_.clear();
 }
@@ -76,11 +79,23 @@ void Sender::restartMeasurement()
 
 void Sender::enqueue(const uint8_t* data, size_t size, int priority)
 {
+    const uint64_t refused = refused_.load(std::memory_order_relaxed);
     if (queued_.load() > kQueue - 1) {
-        context_.logf(CodecLogLevel::Critical,
-                      "Could not put packet of %u bytes in buffer - rate limiter buffer full!",
-                      static_cast<unsigned>(size));
+        // Said once; a full queue would otherwise give a line per packet.
+        if (refused == 0)
+            context_.logf(CodecLogLevel::Critical,
+                          "Could not put packet of %u bytes in buffer - rate limiter buffer full!",
+                          static_cast<unsigned>(size));
+        refused_.store(refused + 1, std::memory_order_relaxed);
         return;
+    }
+    // The run of losses ends once the queue has drained to half: a queue
+    // kept full by a source faster than the limit refuses every other
+    // packet, and that is one run.
+    if (refused > 0 && queued_.load() < kQueue / 2) {
+        context_.logf(CodecLogLevel::Error, "Rate limiter buffer was full - %llu packets dropped",
+                      static_cast<unsigned long long>(refused));
+        refused_.store(0, std::memory_order_relaxed);
     }
     Slot& slot = queue_[writeIndex_ % kQueue];
     const size_t bytes = std::min<size_t>(size, kPacketBytes);

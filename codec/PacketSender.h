@@ -46,8 +46,11 @@ public:
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
 
-    // Queues one packet (at most 2,047 bytes; a full queue loses it with a
-    // critical log line). Encoder thread only.
+    // Queues one packet (at most 2,047 bytes). A full queue loses it: the
+    // first packet of a run of losses is said in a critical log line, the
+    // rest are counted, and their number is said when a packet goes in
+    // with the queue at most half full again or, at the latest, when the
+    // sender is destroyed. Encoder thread only.
     void enqueue(const uint8_t* data, size_t size, int priority);
 
     // Destination commands; the id, or -1 when the ring is full.
@@ -117,6 +120,8 @@ private:
     RegistrationSignal destinationRegistered_;
     std::thread sendThread_;
     int32_t dropped_ = 0;
+    // Packets refused since the queue became full (0: it has room).
+    std::atomic<uint64_t> refused_{0};
     std::mutex producerLock_;
     uint64_t commandWrite_ = 0;
     DestinationCommand commands_[kCommands];
