@@ -53,12 +53,14 @@ std::string writeMusicAt192k(const std::string& path, int seconds = 10)
     return path;
 }
 
-std::string writeCodecSettings(const std::string& path)
+// The codec's settings (extra: more lines of its section).
+std::string writeCodecSettings(const std::string& path, const std::string& extra = "")
 {
     const std::string text =
         "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[Quandor Corvex]\n"
         "Quandor Corvex Enabled=1\nQuandor Corvex Enabled 0=1\nQuandor Corvex IP 0=127.0.0.1\n"
-        "Quandor Corvex Port 0=9\n";
+        "Quandor Corvex Port 0=9\n" +
+        extra;
     writeFile(path, Bytes(text.begin(), text.end()));
     return path;
 }
@@ -91,7 +93,8 @@ int linesWith(const std::string& text, const std::string& part)
 TEST(CodecLogProgram, FullSenderQueueIsSaidOnceAndItsLossesCounted)
 {
     const std::string in = writeMusicAt192k("codec-full-in.wav", 8);
-    const std::string settings = writeCodecSettings("codec-full.vnx");
+    // The limit at the stream's own bit rate (no margin above it).
+    const std::string settings = writeCodecSettings("codec-full.vnx", "Quandor Corvex Rate limiter=0\n");
     const std::string err = "codec-full.err";
     const Bytes wav = readFile(in);
 
