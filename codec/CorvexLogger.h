@@ -3,8 +3,8 @@
 // wait at most; a push with no free node drops the entry): no lock, no
 // allocation, no wait, so logging is safe on the audio path. One consumer
 // thread per logger sleeps 100 ms while the queue is empty (stop wakes it
-// at once; producers never do), takes the
-// entries in order and hands them to its sinks (codec/LogSinks.h): a line
+// at once; producers never do), takes the entries in order and hands them
+// to its sinks (codec/LogSinks.h): a line
 // "%d-%02d-%02d %02d:%02d:%02d.%03d %s: %s" (local time, the level's name
 // right-aligned to eight characters, at most 510 characters ending with a
 // newline) to the sinks that want lines, made at most once per entry, and
