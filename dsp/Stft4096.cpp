@@ -57,12 +57,8 @@ Stft4096::~Stft4096() = default;
 
 namespace SampleFftFilter {
 
-float processSample(Stft4096& f, float x)
+void finishHop(Stft4096& f)
 {
-    const float y = f.outputHop[f.hopPosition];
-    f.inputHalves[f.halfIndex][f.hopPosition] = x;
-    if (++f.hopPosition < f.hopSize) return y;
-
     f.hopPosition = 0;
     f.halfIndex = 1 - f.halfIndex;
     const int32_t h = f.hopSize;
@@ -91,7 +87,6 @@ float processSample(Stft4096& f, float x)
     fkFftInvCCSToR32(frame, frame, spec, f.fftWorkBuffer);
 
     for (int32_t i = 0; i < h; ++i) f.outputHop[i] = w[i] * frame[i] + w[h + i] * previous[h + i];
-    return y;
 }
 
 }  // namespace SampleFftFilter

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "dynamics/MultibandDynamics.h"
 
 namespace velorin {
@@ -147,28 +149,50 @@ void MultibandDynamics::expansionBoostRow(int32_t b, int32_t c, float strength, 
     float keptBoost = boost;
     float keptReference = reference;
     float keptHeld = held;
-    for (int32_t i = 0; i < length; ++i) {
-        if (i == commit) {
-            keptAverage = average;
-            keptBoost = boost;
-            keptReference = reference;
-            keptHeld = held;
+    // Runs of samples: the levels in dB first (the logarithms apart from
+    // the chain), then the chain. std::max(a, b) is MAXSS(b, a) and
+    // std::min(a, b) MINSS(b, a); boost takes one of its two candidates by
+    // a mask.
+    constexpr int32_t kRun = 256;
+    alignas(16) float dbRun[kRun];
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 capV = _mm_set_ss(capDb);
+    const __m128 upV = _mm_set_ss(up);
+    const __m128 downV = _mm_set_ss(down);
+    __m128 boostV = _mm_set_ss(boost);
+    for (int32_t runStart = 0; runStart < length; runStart += kRun) {
+        const int32_t runEnd = std::min(length, runStart + kRun);
+        for (int32_t i = runStart; i < runEnd; ++i)
+            dbRun[i - runStart] = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+        for (int32_t i = runStart; i < runEnd; ++i) {
+            if (i == commit) {
+                keptAverage = average;
+                keptBoost = _mm_cvtss_f32(boostV);
+                keptReference = reference;
+                keptHeld = held;
+            }
+            const float db = dbRun[i - runStart];
+            average += follow * (db - average);
+            const float above = detection == 0.0f ? db - average : sensitivity * (db - average);
+            const __m128 raised = _mm_max_ss(zero, _mm_set_ss(multiply * above - subtract));
+            float want = strength * _mm_cvtss_f32(_mm_min_ss(capV, raised));
+            if (punch) {
+                reference += riseShare * (db - reference);
+                const float jump = db - reference;
+                float allowance = std::max(punchMultiply * jump - punchSubtract, 0.0f);
+                if (jump > spikeDb) allowance *= spikeDb / jump;
+                held = std::max(allowance, held * heldFall);
+                want = std::min(want, strength * held);
+            }
+            const __m128 wantV = _mm_set_ss(want);
+            const __m128 rising = _mm_min_ss(_mm_add_ss(boostV, upV), wantV);
+            const __m128 falling = _mm_max_ss(_mm_sub_ss(boostV, downV), wantV);
+            const __m128 below = _mm_cmplt_ss(boostV, wantV);
+            boostV = _mm_or_ps(_mm_and_ps(below, rising), _mm_andnot_ps(below, falling));
+            _mm_store_ss(boostDb + i, boostV);
         }
-        const float db = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
-        average += follow * (db - average);
-        const float above = detection == 0.0f ? db - average : sensitivity * (db - average);
-        float want = strength * std::min(std::max(multiply * above - subtract, 0.0f), capDb);
-        if (punch) {
-            reference += riseShare * (db - reference);
-            const float jump = db - reference;
-            float allowance = std::max(punchMultiply * jump - punchSubtract, 0.0f);
-            if (jump > spikeDb) allowance *= spikeDb / jump;
-            held = std::max(allowance, held * heldFall);
-            want = std::min(want, strength * held);
-        }
-        boost = boost < want ? std::min(want, boost + up) : std::max(want, boost - down);
-        boostDb[i] = boost;
     }
+    boost = _mm_cvtss_f32(boostV);
     if (commit == length) {
         keptAverage = average;
         keptBoost = boost;
@@ -191,7 +215,9 @@ void MultibandDynamics::applyExpansion(const uint8_t* boosted)
             for (int32_t c = 0; c < channels; ++c) {
                 const float* boost = agcAudio + (2 * b + c) * kRow;
                 float* g = bandGains + (2 * b + c) * kRow;
-                for (int32_t i = 0; i < length; ++i) g[i] *= dbGain(boost[i]);
+                // A boost of exactly 0 dB is a gain of exactly 1.
+                for (int32_t i = 0; i < length; ++i)
+                    if (boost[i] != 0.0f) g[i] *= dbGain(boost[i]);
             }
         }
         return;

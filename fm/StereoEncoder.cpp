@@ -216,12 +216,16 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
     CarrierValues& c = current;
     Stft4096* const f[kFilters] = {filters[0].get(), filters[1].get(), filters[2].get(), filters[3].get()};
 
+    // The values before this frame, then the sample loop (carriers, symbols
+    // and the pilot and RDS sum), then the copies and products the loop's
+    // values feed, each a pass of its own with the loop's operations.
+    const size_t bytes = static_cast<size_t>(n - v) * sizeof(float);
+    std::memcpy(subcarrierSinPrevious + v, subcarrierSin + v, bytes);
+    std::memcpy(subcarrierCosPrevious + v, subcarrierCos + v, bytes);
+    std::memcpy(pilotRdsPrevious + v, pilotRds + v, bytes);
     for (int32_t i = v; i < n; ++i) {
-        subcarrierSinPrevious[i] = subcarrierSin[i];
-        subcarrierCosPrevious[i] = subcarrierCos[i];
-        pilotRdsPrevious[i] = pilotRds[i];
-        subcarrierSin[i] = subcarrierSinEdged[i] = c.subcarrierSin;
-        subcarrierCos[i] = subcarrierCosEdged[i] = c.subcarrierCos;
+        subcarrierSin[i] = c.subcarrierSin;
+        subcarrierCos[i] = c.subcarrierCos;
 
         float rdsSum = 0.0f;
         if (rdsOn) {
@@ -236,13 +240,10 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
                 rdsSum += sum2 * rds2Level * kRdsScale;
             }
         }
-        rdsMonitor[0][i] = c.symbols[0] * rdsLevel * kMonitorScale;
-        for (int32_t k = 1; k < kRdsStreams; ++k) rdsMonitor[k][i] = c.symbols[k] * rds2Level * kMonitorScale;
+        // The symbols for now; the monitor pass below scales them.
+        for (int32_t k = 0; k < kRdsStreams; ++k) rdsMonitor[k][i] = c.symbols[k];
 
-        const float x = kPilotScale * c.pilot * ramp + rdsSum;
-        pilotRds[i] = x;
-        pilotRdsWindowed[i] = pilotRdsWindowedEdged[i] = 0.5f * window[i] * x;
-        auxiliary[i] = 0.0f;
+        pilotRds[i] = kPilotScale * c.pilot * ramp + rdsSum;
         ramp += step;
 
         if (advance) {
@@ -250,6 +251,16 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
             applyGates(c);
         }
     }
+    std::memcpy(subcarrierSinEdged + v, subcarrierSin + v, bytes);
+    std::memcpy(subcarrierCosEdged + v, subcarrierCos + v, bytes);
+    std::memset(auxiliary + v, 0, bytes);
+    for (int32_t k = 0; k < kRdsStreams; ++k) {
+        const float level = k == 0 ? rdsLevel : rds2Level;
+        float* m = rdsMonitor[k];
+        for (int32_t i = v; i < n; ++i) m[i] = m[i] * level * kMonitorScale;
+    }
+    for (int32_t i = v; i < n; ++i)
+        pilotRdsWindowed[i] = pilotRdsWindowedEdged[i] = 0.5f * window[i] * pilotRds[i];
     pilotRamp = pilotLevel;
 }
 
