@@ -117,7 +117,7 @@ struct ProgramRun {
 // `rfLimiter` the RF bandwidth limiter itself (the lane clipper's mask
 // passes and the FM path).
 ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lanes, bool composite = true,
-                      bool rfLimiter = true)
+                      bool rfLimiter = true, bool rds = true)
 {
     MpxRig rig(lanes);
     const std::string file = "composite-fm-path.vnx";
@@ -138,8 +138,8 @@ ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lane
     FmOutputSettings& fm = rig.settings->fm;
     fm.enabled = 1;
     fm.stereoEncoder = 1;
-    fm.rdsEncoder = 1;
-    fm.rds2Encoder = 1;
+    fm.rdsEncoder = rds ? 1 : 0;
+    fm.rds2Encoder = rds ? 1 : 0;
     fm.preemphasisOn = 0;
     fm.pilotLevel = 9.0f;
     fm.rdsLevel = 4.5f;
@@ -154,6 +154,20 @@ ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lane
     rig.finish();
     run.composite = rings.ring[0][0];
     return run;
+}
+
+// One music file at 192 kHz, `seconds` long (repeated as needed), at
+// +12 dB (four times as loud, clamped to full scale).
+std::vector<float> loudMusicAt192k(const char* name, double seconds)
+{
+    const std::vector<float> file = readStereoWave(std::string(VELORIN_TEST_DATA) + "/" + name);
+    std::vector<float> part;
+    const size_t wanted = static_cast<size_t>(2.0 * seconds * 44100.0);
+    while (part.size() < wanted && !file.empty()) part.insert(part.end(), file.begin(), file.end());
+    part.resize(wanted);
+    std::vector<float> music = resampleStereo(part, 44100, 192000);
+    for (float& v : music) v = std::clamp(4.0f * v, -32767.0f, 32767.0f);
+    return music;
 }
 
 double peakPercent(const std::vector<float>& x, size_t from, size_t to)
@@ -220,6 +234,27 @@ TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
     EXPECT_GT(peakOff, 105.0);
     EXPECT_LE(peakOn, 100.0);
     EXPECT_LT(excessOn, excessOff - 3.0);
+}
+
+// Long loud music (+12 dB), each file with and without RDS: the final
+// composite as the collect step hands it out, pilot and RDS included,
+// never passes full deviation once the limiter has settled.
+TEST(CompositeFmPathProgram, TheFinalCompositeWithPilotAndRdsStaysAtFullDeviation)
+{
+    struct Case {
+        const char* file;
+        bool rds;
+    };
+    for (const Case& c : {Case{"music-a.wav", true}, Case{"music-a.wav", false}, Case{"music-b.wav", true},
+                          Case{"music-b.wav", false}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.rds ? " with RDS" : " without RDS"));
+        const ProgramRun run = runProgram(loudMusicAt192k(c.file, 10.0), true, 4, true, true, c.rds);
+        const size_t from = static_cast<size_t>(0.5 * kRate);
+        ASSERT_GT(run.composite.size(), from + static_cast<size_t>(8.0 * kRate));
+        const double peak = peakPercent(run.composite, from, run.composite.size());
+        RecordProperty(std::string("peak_") + c.file + (c.rds ? "_rds" : "_no_rds"), std::to_string(peak));
+        EXPECT_LE(peak, 100.0);
+    }
 }
 
 // A quiet programme never reaches the mask: the limiter leaves it alone
