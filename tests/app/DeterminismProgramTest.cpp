@@ -354,10 +354,10 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
 // follows the wall clock, as with the clock-time groups, but the programme
 // output must not. The runs start more than a second apart, so each one's
 // PS shows other seconds. The BS.412 level history meters the multiplex
-// with the RDS carrier in it (only the carriers' mean power comes off), so
-// the RDS bits still move the power limit's gain by a unit or so. Disabled
-// until the meter leaves the RDS data out.
-TEST(DeterminismProgram, DISABLED_RdsClockTextLeavesTheProgrammeOutputAlone)
+// built without pilot and RDS: had it metered the whole multiplex (less the
+// carriers' mean power), the RDS bits would move the power limit's gain by
+// a unit or so, and the advanced clipper after it makes that grow.
+TEST(DeterminismProgram, RdsClockTextLeavesTheProgrammeOutputAlone)
 {
     const std::string prefix = "determinism-rds-clock-";
     const std::string input = prefix + "in.wav";
