@@ -205,7 +205,9 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
 
     Planar source{chainBlock, kProcessingBlockStride};
     uint8_t toggle = 0;
-    float* const meter = encoded ? compositeMeter : nullptr;
+    // The programme's multiplex for the BS.412 meter, which is fed only
+    // while BS.412 is on.
+    float* const meter = encoded && record->snapshot.bs412On ? compositeMeter : nullptr;
 
     // 2. Composite gain.
     const float g = fw.outputChecks.compositeGain.clamp(sw.compositeGain, 0.0f, kMaxCompositeGain, 1.0f,
