@@ -432,7 +432,7 @@ StereoEncoder::Carriers StereoEncoder::carriersOf(FramePart part) const
 }
 
 void StereoEncoder::encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
-                           uint8_t* workBuffer)
+                           uint8_t* workBuffer, float* programme)
 {
     const PartRange r = rangeOf(part, n);
     if (n <= 0 || r.start + r.length > kMaxFrame) return;
@@ -452,6 +452,16 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
             const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
             for (int32_t j = 0; j < r.length; ++j) kept[j] *= value * k.cosine[r.start + j];
             withQuadrature = true;
+        }
+    }
+    // The programme's share first: left (which right may be) is replaced below.
+    if (programme) {
+        for (int32_t j = 0; j < r.length; ++j) {
+            const int32_t i = r.start + j;
+            float x = left[i] + right[i];
+            if (stereoOn) x += (left[i] - right[i]) * k.sine[i];
+            if (withQuadrature) x += kept[j];
+            programme[i] = x;
         }
     }
     for (int32_t j = 0; j < r.length; ++j) {

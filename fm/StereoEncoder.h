@@ -129,8 +129,11 @@ public:
     // a new one and quadratureKept is set. right is only read.
     // The two halves of a block have their own work areas: with a work
     // buffer each (null: the bound one), they may run at the same time.
+    // With programme set, it receives the part's multiplex without pilot
+    // and RDS (the programme's modulation alone, what the BS.412 meter
+    // measures), at the same indexes as left.
     void encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
-                uint8_t* workBuffer = nullptr);
+                uint8_t* workBuffer = nullptr, float* programme = nullptr);
     // The single sideband's quadrature signal of a whole frame of `length`
     // samples before it meets its carrier: the signed value (negative for
     // odd modes) x Hilbert(L - R) into out, as encode forms it. False, out

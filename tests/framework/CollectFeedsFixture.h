@@ -149,11 +149,19 @@ public:
         compositeSamples += count;
         for (int32_t j = 0; j < count; ++j) compositeEnergy += static_cast<double>(x[j]) * x[j];
     }
+    void meterProgrammeShare(const float* /*x*/, const float* programme, int32_t count) override
+    {
+        programmeSamples += count;
+        for (int32_t j = 0; j < count; ++j)
+            programmeEnergy += static_cast<double>(programme[j]) * programme[j];
+    }
     int64_t pairs = 0;
     float lastLeft = 0.0f;
     float lastRight = 0.0f;
     int64_t compositeSamples = 0;
     double compositeEnergy = 0.0;
+    int64_t programmeSamples = 0;
+    double programmeEnergy = 0.0;
 };
 
 // The framework with the pass-through chain, by default with lane count 0

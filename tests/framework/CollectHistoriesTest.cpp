@@ -78,6 +78,7 @@ TEST_P(HistoryDecisionTest, FeedsTheViewTheFlagsSelect)
     case HistoryCase::CompositeMono:
         EXPECT_EQ(level.pairs, 0);
         EXPECT_EQ(level.compositeSamples, samples);
+        EXPECT_EQ(level.programmeSamples, 0);  // no multiplex was built
         // The first block's view is silent.
         EXPECT_NEAR(level.compositeEnergy, (samples - hop) * 1e6, (samples - hop) * 1e6 * 1e-3);
         break;
