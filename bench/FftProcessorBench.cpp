@@ -48,12 +48,12 @@ void BM_FftProcessorStep(benchmark::State& state)
     p->sampleRate = 44100.0f;
     p->bandLimits->highPassOn = true;
     p->attachWorkMemory(memory);
-    fillNoise(p->inputBlock, static_cast<size_t>(p->hopLength));
+    fillNoise(p->stream().inputBlock, static_cast<size_t>(p->stream().hopLength));
     for (auto _ : state) {
-        p->process();
-        benchmark::DoNotOptimize(p->outputRing[p->outputWritePosition]);
+        p->processHop();
+        benchmark::DoNotOptimize(p->stream().outputRing[p->stream().outputWritePosition]);
     }
-    state.SetItemsProcessed(state.iterations() * (p->hopLength / 2));
+    state.SetItemsProcessed(state.iterations() * (p->stream().hopLength / 2));
     p.reset();
     memory.release();
 }

@@ -1,17 +1,13 @@
 #include "dsp/DspModule.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "core/AlignedAlloc.h"
 
 namespace velorin {
 
-DspModule::DspModule()
-{
-    DspModule::reset();
-}
+DspModule::DspModule() = default;
 
 DspModule::~DspModule() = default;
 
@@ -27,52 +23,6 @@ void DspModule::operator delete(void* p) noexcept
     free(p);
 }
 
-void DspModule::reset()
-{
-    active = false;
-    blockCount = 0;
-    blockExtra = 0;
-    blockRingPosition = 0;
-}
-
-void DspModule::process()
-{
-    const int32_t n = hopLength;
-    if (n <= 0) return;
-    for (int32_t i = 0; i < n; i += 2) appendOutputPair(inputBlock[i], inputBlock[i + 1]);
-}
-
-float DspModule::streamSample(float input)
-{
-    const int32_t oldFill = fillPosition;
-    inputBlock[oldFill] = input;
-    fillPosition = oldFill + 1;
-    if (!active) {
-        outputRing[outputWritePosition] = inputBlock[(oldFill + latency) % hopLength];
-        if (++outputWritePosition >= outputRingSize) outputWritePosition = 0;
-    }
-    if (fillPosition >= hopLength) {
-        if (!active) {
-            active = true;
-            outputReadStep = 1;
-        } else {
-            if (!started) {
-                started = true;
-                const size_t n = static_cast<size_t>(fftSize);
-                memset(inputBlock, 0, sizeof(float) * 2 * n);
-                memset(outputRing, 0, sizeof(float) * 2 * n);
-                if (auxBuffer) memset(auxBuffer, 0, sizeof(float) * 4 * n);
-            }
-            process();
-        }
-        fillPosition = 0;
-    }
-    const float out = outputRing[outputReadPosition];
-    outputReadPosition += outputReadStep;
-    if (outputReadPosition >= outputRingSize) outputReadPosition = 0;
-    return out;
-}
-
 void DspModule::setFftOrder(int32_t order)
 {
     fftOrder = order;
@@ -82,17 +32,10 @@ void DspModule::setFftOrder(int32_t order)
     halfMask = halfSize - 1;
 }
 
-void DspModule::recomputeDerivedSizes()
+void DspModule::recomputeDerivedSizes(BlockStream& stream)
 {
     overlapLength = halfSize >> overlapShift;
-    hopLength = 2 * (fftSize - overlapLength);
-    latency = hopLength - 2 * overlapLength;
-    outputRingSize = hopLength + 2;
-    outputReadPosition = hopLength + 1;
-    blockLength = 2 * fftSize;
-    fillPosition = 0;
-    outputWritePosition = 0;
-    outputReadStep = 0;
+    stream.resize(fftSize, overlapLength);
 }
 
 void DspModule::attachWorkMemory(const FftWorkMemory& memory)

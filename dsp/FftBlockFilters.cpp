@@ -52,8 +52,8 @@ LowPassRamp FftProcessor::lowPassRampScalingMeans()
     const float beta = static_cast<float>(fftSize) / sampleRate;
     const LowPassRamp lp = lowPassRamp(*bandLimits, beta, sampleRate, fftSize);
     if (lp.reachesDc) {
-        meanLeft *= lp.meanScale;
-        meanRight *= lp.meanScale;
+        stream_.meanLeft *= lp.meanScale;
+        stream_.meanRight *= lp.meanScale;
     }
     return lp;
 }

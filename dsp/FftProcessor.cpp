@@ -46,15 +46,15 @@ void pairSums(const float* x, int32_t pairs, double& sumL, double& sumR)
 }
 
 // Appends count floats (frame[j] + tail[j] for j < tailFloats, frame[j]
-// after that, each times scale) to the module's output ring. Appending pairs
+// after that, each times scale) to the stream's output ring. Appending pairs
 // with the ring's split at its end is the same as writing the floats in
 // order with the index wrapping at outputRingSize; count <= outputRingSize.
-void appendOverlapAdded(DspModule* module, const float* frame, const float* tail, int32_t tailFloats,
+void appendOverlapAdded(BlockStream& stream, const float* frame, const float* tail, int32_t tailFloats,
                         int32_t count, float scale)
 {
-    float* ring = module->outputRing;
-    const int32_t size = module->outputRingSize;
-    int32_t pos = module->outputWritePosition;
+    float* ring = stream.outputRing;
+    const int32_t size = stream.outputRingSize;
+    int32_t pos = stream.outputWritePosition;
     // Floats j0 .. j1-1 to ring[j + offset].
     auto write = [&](int32_t j0, int32_t j1, int32_t offset) {
         const int32_t mid = j1 < tailFloats ? j1 : (j0 > tailFloats ? j0 : tailFloats);
@@ -68,7 +68,7 @@ void appendOverlapAdded(DspModule* module, const float* frame, const float* tail
     write(first, count, 0);
     pos += count;
     if (pos >= size) pos -= size;
-    module->outputWritePosition = pos;
+    stream.outputWritePosition = pos;
 }
 
 }  // namespace
@@ -78,9 +78,9 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
 {
     DspModule::reset();
     sampleRate = 0.0f;
-    meanLeft = meanRight = 0.0f;
-    started = false;
-    fadeMode = false;
+    stream_.meanLeft = stream_.meanRight = 0.0f;
+    stream_.started = false;
+    stream_.fadeMode = false;
     limitedCount = limitedCountArg;
     channelBufferCount = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
 
@@ -107,10 +107,10 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
         if (order > 0) {
             previousTail = zeroedFloats(d + 8);
             outputTail = zeroedFloats(2 * d + 8);
-            inputBlock = zeroedFloats(2 * d + 8);
-            outputRing = zeroedFloats(2 * d + 8);
-            auxBuffer = zeroedFloats(4 * (d + 2));
-            fadeWindow = zeroedFloats(d / 2 + 8);
+            stream_.inputBlock = zeroedFloats(2 * d + 8);
+            stream_.outputRing = zeroedFloats(2 * d + 8);
+            stream_.auxBuffer = zeroedFloats(4 * (d + 2));
+            stream_.fadeWindow = zeroedFloats(d / 2 + 8);
             blockRing = zeroedFloats(2 * d + 8);
             blockTail = zeroedFloats(d + 8);
         }
@@ -119,7 +119,7 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
 
     configure(kConstructedOrder, 0, 8);
     FftProcessor::reset();
-    fadeMode = false;
+    stream_.fadeMode = false;
     resampleCache[0] = resampleCache[1] = 0;
     limitedCache[0] = limitedCache[1] = 0;
 }
@@ -137,8 +137,8 @@ FftProcessor::~FftProcessor()
         channelBuffers[3] = nullptr;
     }
     // Each streaming buffer on its own, so a failed allocation leaks nothing.
-    for (float** p : {&previousTail, &outputTail, &inputBlock, &outputRing, &auxBuffer, &fadeWindow,
-                      &blockRing, &blockTail, &keptSpectrum}) {
+    for (float** p : {&previousTail, &outputTail, &stream_.inputBlock, &stream_.outputRing,
+                      &stream_.auxBuffer, &stream_.fadeWindow, &blockRing, &blockTail, &keptSpectrum}) {
         free(*p);
         *p = nullptr;
     }
@@ -149,6 +149,7 @@ FftProcessor::~FftProcessor()
 void FftProcessor::reset()
 {
     DspModule::reset();
+    stream_.reset();
     inputShift = 0;
     outputShift = 0;
     blockCount = 0;
@@ -164,44 +165,44 @@ void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t block
     blockExtra = blockExtraArg;
     overlapLength = halfSize >> overlapShift;
     if (blockCountArg <= 0) {
-        hopLength = 2 * (n - overlapLength);
-        latency = hopLength - 2 * overlapLength;
-        blockLength = 2 * n;
-        outputRingSize = hopLength + 2;
-        outputReadPosition = hopLength + 1;
+        stream_.hopLength = 2 * (n - overlapLength);
+        stream_.latency = stream_.hopLength - 2 * overlapLength;
+        stream_.blockLength = 2 * n;
+        stream_.outputRingSize = stream_.hopLength + 2;
+        stream_.outputReadPosition = stream_.hopLength + 1;
         if (lowLatency) {
-            blockLength = 2 * n - 64;
-            outputRingSize = hopLength;
-            outputReadPosition = 0;
+            stream_.blockLength = 2 * n - 64;
+            stream_.outputRingSize = stream_.hopLength;
+            stream_.outputReadPosition = 0;
         }
     } else {
         const int32_t q = (n / blockCountArg) / 2;
         blockAdvance = q;
-        hopLength = latency = 2 * q;
-        blockLength = 2 * (blockExtraArg + 2 * q);
-        outputRingSize = 2 * q + 2;
-        outputReadPosition = 2 * q + 1;
+        stream_.hopLength = stream_.latency = 2 * q;
+        stream_.blockLength = 2 * (blockExtraArg + 2 * q);
+        stream_.outputRingSize = 2 * q + 2;
+        stream_.outputReadPosition = 2 * q + 1;
         if (lowLatency) {
-            outputRingSize = 2 * q;
-            outputReadPosition = 0;
+            stream_.outputRingSize = 2 * q;
+            stream_.outputReadPosition = 0;
         }
     }
-    fillPosition = 0;
-    outputWritePosition = 0;
-    outputReadStep = 0;
+    stream_.fillPosition = 0;
+    stream_.outputWritePosition = 0;
+    stream_.outputReadStep = 0;
     if (previousTail) buildFadeWindow();
 }
 
 void FftProcessor::buildFadeWindow()
 {
     const int32_t v = overlapLength;
-    const double s = fadeMode ? 0.25 * v : 0.1 * v;
-    const double l = fadeMode ? 0.5 * v : 0.8 * v;
+    const double s = stream_.fadeMode ? 0.25 * v : 0.1 * v;
+    const double l = stream_.fadeMode ? 0.5 * v : 0.8 * v;
     for (int32_t i = 0; i < v; ++i) {
         double x = (i - s) / l;
         if (x < 0.0) x = 0.0;
         if (x > 1.0) x = 1.0;
-        fadeWindow[i] = static_cast<float>(0.5 * (1.0 - cos(M_PI * x)));
+        stream_.fadeWindow[i] = static_cast<float>(0.5 * (1.0 - cos(M_PI * x)));
     }
 }
 
@@ -229,7 +230,8 @@ void FftProcessor::inversePair(DspModule* module, const float* spectrumIn, int32
     interleaveChannels(a, b, destination, n);
 }
 
-void FftProcessor::overlapAddOutput(DspModule* module, const float* spectrumIn, float* tail, int32_t shift)
+void FftProcessor::overlapAddOutput(DspModule* module, BlockStream& stream, const float* spectrumIn,
+                                    float* tail, int32_t shift)
 {
     const int32_t n = module->fftSize;
     const int32_t v = module->overlapLength;
@@ -240,7 +242,7 @@ void FftProcessor::overlapAddOutput(DspModule* module, const float* spectrumIn, 
     inversePair(module, spectrumIn, module->fftOrder - shift, frame);
 
     // Edge taper.
-    const int32_t m = static_cast<int32_t>(module->fadeMode ? v * 0.25 : v * 0.085);
+    const int32_t m = static_cast<int32_t>(stream.fadeMode ? v * 0.25 : v * 0.085);
     for (int32_t i = 0; i < m; i += step) {
         const float f = static_cast<float>(i + 1) / static_cast<float>(m);
         float* head = frame + 2 * (i >> shift);
@@ -252,10 +254,10 @@ void FftProcessor::overlapAddOutput(DspModule* module, const float* spectrumIn, 
     }
 
     // Restore the channel means with the window's complementary weights.
-    const float ml = module->meanLeft;
-    const float mr = module->meanRight;
+    const float ml = stream.meanLeft;
+    const float mr = stream.meanRight;
     if (ml != 0.0f || mr != 0.0f) {
-        const float* w = module->fadeWindow;
+        const float* w = stream.fadeWindow;
         for (int32_t i = 0; i < v; ++i) {
             frame[2 * i] += ml * w[i];
             frame[2 * i + 1] += mr * w[i];
@@ -267,22 +269,22 @@ void FftProcessor::overlapAddOutput(DspModule* module, const float* spectrumIn, 
             frame[2 * i] += ml;
             frame[2 * i + 1] += mr;
         }
-        module->meanLeft = 0.0f;
-        module->meanRight = 0.0f;
+        stream.meanLeft = 0.0f;
+        stream.meanRight = 0.0f;
     }
 
     // Overlap-add with the previous frame's end, then keep this frame's end.
     if (shift == 0) {
-        appendOverlapAdded(module, frame, tail, 2 * v, 2 * (n - v), scale);
+        appendOverlapAdded(stream, frame, tail, 2 * v, 2 * (n - v), scale);
         memcpy(tail, frame + 2 * (n - v), sizeof(float) * 2 * static_cast<size_t>(v));
         return;
     }
     for (int32_t i = 0; i < n - v; ++i) {
         const int32_t p = 2 * (i >> shift);
         if (i < v)
-            module->appendOutputPair((frame[p] + tail[p]) * scale, (frame[p + 1] + tail[p + 1]) * scale);
+            stream.appendOutputPair((frame[p] + tail[p]) * scale, (frame[p + 1] + tail[p + 1]) * scale);
         else
-            module->appendOutputPair(frame[p] * scale, frame[p + 1] * scale);
+            stream.appendOutputPair(frame[p] * scale, frame[p + 1] * scale);
     }
     for (int32_t i = 0; i < v; ++i) {
         const int32_t p = 2 * (i >> shift);
@@ -292,7 +294,12 @@ void FftProcessor::overlapAddOutput(DspModule* module, const float* spectrumIn, 
     }
 }
 
-void FftProcessor::process()
+float FftProcessor::streamSample(float input)
+{
+    return stream_.streamSample(input, fftSize, [this] { processHop(); });
+}
+
+void FftProcessor::processHop()
 {
     if (blockCount > 0)
         processBlockMode();
@@ -307,18 +314,18 @@ void FftProcessor::processStreaming()
     const int32_t k = n - 2 * v;
     const int32_t a = inputShift;
     const int32_t step = 1 << a;
-    const float* w = fadeWindow;
+    const float* w = stream_.fadeWindow;
     float* frame = workBlock;
 
     // Channel means over the frame.
     const double total = static_cast<double>(n);
     double sumL = 0.0, sumR = 0.0;
     pairSums(previousTail, v, sumL, sumR);
-    pairSums(inputBlock, k + v, sumL, sumR);
+    pairSums(stream_.inputBlock, k + v, sumL, sumR);
     const float ml = static_cast<float>(sumL / total);
     const float mr = static_cast<float>(sumR / total);
-    meanLeft = ml;
-    meanRight = mr;
+    stream_.meanLeft = ml;
+    stream_.meanRight = mr;
 
     // Frame: faded-in overlap, middle, faded-out overlap.
     if (a == 0) {
@@ -327,13 +334,13 @@ void FftProcessor::processStreaming()
             frame[2 * j + 1] = (previousTail[2 * j + 1] - mr) * w[j];
         }
         for (int32_t j = 0; j < k; ++j) {
-            frame[2 * (v + j)] = inputBlock[2 * j] - ml;
-            frame[2 * (v + j) + 1] = inputBlock[2 * j + 1] - mr;
+            frame[2 * (v + j)] = stream_.inputBlock[2 * j] - ml;
+            frame[2 * (v + j) + 1] = stream_.inputBlock[2 * j + 1] - mr;
         }
         for (int32_t j = 0; j < v; ++j) {
             const float c = 1.0f - w[j];
-            frame[2 * (v + k + j)] = (inputBlock[2 * (k + j)] - ml) * c;
-            frame[2 * (v + k + j) + 1] = (inputBlock[2 * (k + j) + 1] - mr) * c;
+            frame[2 * (v + k + j)] = (stream_.inputBlock[2 * (k + j)] - ml) * c;
+            frame[2 * (v + k + j) + 1] = (stream_.inputBlock[2 * (k + j) + 1] - mr) * c;
         }
     } else {
         for (int32_t j = 0; j < v; j += step) {
@@ -343,17 +350,17 @@ void FftProcessor::processStreaming()
         }
         for (int32_t j = 0; j < k; j += step) {
             float* f = frame + 2 * ((v + j) >> a);
-            f[0] = inputBlock[2 * j] - ml;
-            f[1] = inputBlock[2 * j + 1] - mr;
+            f[0] = stream_.inputBlock[2 * j] - ml;
+            f[1] = stream_.inputBlock[2 * j + 1] - mr;
         }
         for (int32_t j = 0; j < v; j += step) {
             float* f = frame + 2 * ((v + k + j) >> a);
             const float c = 1.0f - w[j];
-            f[0] = (inputBlock[2 * (k + j)] - ml) * c;
-            f[1] = (inputBlock[2 * (k + j) + 1] - mr) * c;
+            f[0] = (stream_.inputBlock[2 * (k + j)] - ml) * c;
+            f[1] = (stream_.inputBlock[2 * (k + j) + 1] - mr) * c;
         }
     }
-    memcpy(previousTail, inputBlock + 2 * k, sizeof(float) * 2 * static_cast<size_t>(v));
+    memcpy(previousTail, stream_.inputBlock + 2 * k, sizeof(float) * 2 * static_cast<size_t>(v));
 
     forwardPair(this, spectrum, fftOrder - a, frame);
 
@@ -367,7 +374,7 @@ void FftProcessor::processStreaming()
     }
 
     applyBandLimits(spectrum);
-    overlapAddOutput(this, spectrum, outputTail, outputShift);
+    overlapAddOutput(this, stream_, spectrum, outputTail, outputShift);
 }
 
 // Block mode: no owner selects it. Each step takes blockAdvance new pairs
@@ -385,8 +392,8 @@ void FftProcessor::processBlockMode()
 
     for (int32_t i = 0; i < q; ++i) {
         const int32_t pos = blockRingPosition;
-        blockRing[2 * pos] = inputBlock[2 * i];
-        blockRing[2 * pos + 1] = inputBlock[2 * i + 1];
+        blockRing[2 * pos] = stream_.inputBlock[2 * i];
+        blockRing[2 * pos + 1] = stream_.inputBlock[2 * i + 1];
         blockRingPosition = (pos + 1) & mask;
     }
     const int32_t quarter = n / 4;
@@ -408,8 +415,8 @@ void FftProcessor::processBlockMode()
     for (int32_t i = 0; i < q; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(q);
         const float* f = frame + 2 * (start + i);
-        appendOutputPair(((1.0f - t) * blockTail[2 * i] + t * f[0]) * scale,
-                         ((1.0f - t) * blockTail[2 * i + 1] + t * f[1]) * scale);
+        stream_.appendOutputPair(((1.0f - t) * blockTail[2 * i] + t * f[0]) * scale,
+                                 ((1.0f - t) * blockTail[2 * i + 1] + t * f[1]) * scale);
     }
     for (int32_t i = 0; i < q; ++i) {
         blockTail[2 * i] = frame[2 * (start + q + i)];

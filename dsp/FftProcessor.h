@@ -2,7 +2,8 @@
 // (process) and block filters that other modules call on their own buffers.
 // Every object carries a BandLimits record whose fields the owner sets before
 // a call. The pair transforms use only DspModule fields, so any module may
-// apply them to itself.
+// apply them to itself; the overlap-add output goes to a module's own
+// BlockStream.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,15 @@ public:
                  bool keepSpectrum);
     ~FftProcessor() override;
     void reset() override;
-    // One streaming step on inputBlock (hopLength floats); the output is
-    // appended to outputRing. Bind a work memory with a work block first.
-    void process() override;
+    // One streaming step on the stream's inputBlock (hopLength floats); the
+    // output is appended to its outputRing. Bind a work memory with a work
+    // block first.
+    void processHop();
+    // The per-float feed of the stream, one processHop at each full hop.
+    float streamSample(float input);
+    // The streaming state, for the callers that drive the hops themselves.
+    BlockStream& stream() { return stream_; }
+    const BlockStream& stream() const { return stream_; }
 
     void configure(int32_t order, int32_t blockCountArg, int32_t blockExtraArg);
     void buildFadeWindow();
@@ -37,9 +44,10 @@ public:
     // The inverse: two-channel spectrum to N interleaved pairs.
     static void inversePair(DspModule* module, const float* spectrum, int32_t order, float* destination);
     // Transforms the spectrum back into the module's frame (the work block's
-    // start), restores the channel means and overlap-adds it with `tail`
-    // (overlapLength pairs) into the module's output ring.
-    static void overlapAddOutput(DspModule* module, const float* spectrum, float* tail, int32_t shift);
+    // start), restores the stream's channel means and overlap-adds it with
+    // `tail` (overlapLength pairs) into the stream's output ring.
+    static void overlapAddOutput(DspModule* module, BlockStream& stream, const float* spectrum, float* tail,
+                                 int32_t shift);
 
     // Band-limit gains on bins 0 .. N/2 - 1 of a two-channel spectrum.
     void applyBandLimits(float* spectrum);
@@ -92,8 +100,17 @@ public:
     int32_t channelBufferCount = 0;
     BandLimits* bandLimits = nullptr;
     bool ownsBandLimits = false;
+    // Block mode (blockCount > 0).
+    int32_t blockCount = 0;
+    int32_t blockExtra = 0;
+    int32_t blockAdvance = 0;
+    int32_t blockRingPosition = 0;
+    float* blockRing = nullptr;
+    float* blockTail = nullptr;
 
 private:
+    BlockStream stream_;
+
     void processStreaming();
     void processBlockMode();
     // Interleaved order-(n+1) transform from source into buffer (2N + 2 floats).

@@ -21,7 +21,7 @@ void GraphAnalyzer::setFftOrder(int32_t order)
     if (order == fftOrder) return;
     if (order < 1 || order > kMaxWindowOrder) return;
     DspModule::setFftOrder(order);
-    recomputeDerivedSizes();
+    recomputeDerivedSizes(stream_);
     const int32_t c = overlapLength;
     const float step = 0.5f / static_cast<float>(c);
     for (int32_t k = 0; k < c; ++k) {

@@ -23,8 +23,13 @@ public:
     // overlapLength entries; nothing changes when the order is already set,
     // nor for an order outside 1..16.
     void setFftOrder(int32_t order);
+    // The hop and ring sizes of the order's frames.
+    BlockStream& stream() { return stream_; }
 
     float window[kWindowCapacity] = {};
+
+private:
+    BlockStream stream_;
 };
 
 }  // namespace velorin

@@ -256,6 +256,7 @@ public:
     const float* peakWeight = nullptr;           // limiter weights: peakWeight = 1 / peakWeightInverse
     const float* peakWeightInverse = nullptr;
     float blockLevelRef[2] = {1.0f, 1.0f};  // RMS of levelTable over the block and its second half
+    int32_t blockLength = 14272;            // the block's length (-1: none prepared yet)
     int32_t overlap = 0;
     uint8_t overlapFlag = 0;
     ScratchPool* scratchPool = nullptr;

@@ -155,7 +155,8 @@ public:
 
     // ---- Per block ----
     CompressorTypeSettings* settings = nullptr;
-    int32_t overlapLength = 0;  // blockLength (DspModule) is the block's length
+    int32_t blockLength = 14272;  // the block's length
+    int32_t overlapLength = 0;
     float levelScale = 1.0f;
     float thresholdScale = 1.0f;
     float outputFactor = 1.0f;  // the container's factor of the band's output

@@ -142,7 +142,6 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
     }
     if (settings_ && settings_->compressorSettings)
         safetyCompressor_ = AgcEngine::create(settings_->compressorSettings.get(), uint8_t{0}, 64);
-    blockLength = 0;
     LevelHistory::reset();
 }
 

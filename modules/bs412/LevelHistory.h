@@ -116,7 +116,6 @@ public:
     // in place; its scratch rows: room for a two-channel spectrum; its work
     // record the transforms' work memory.
     void process(const BlockContext& context) noexcept;
-    using DspModule::process;
     // The power limit (412-2): scales the interleaved pairs of the context's
     // block (2^order frames of the block's FFT order) by the power-limit
     // gain.

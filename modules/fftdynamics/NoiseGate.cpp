@@ -32,9 +32,7 @@ constexpr float kLimitOff = 20.0f;  // a clip position of 20 or more switches th
 NoiseGate::NoiseGate(const NoiseGateSettings* gateSettings) : settings(gateSettings)
 {
     setFftOrder(11);
-    blockLength = 2048;
     sampleRate = 0.0f;
-    latency = 0;
     lastRate = -1.0f;
     lastFlat = 0;
     for (float& v : lastScale) v = -1.0f;

@@ -93,8 +93,6 @@ float steepnessTarget(float upper, float lower, float s)
 OldMultiband::OldMultiband(const OldMultibandSettings* multibandSettings) : settings(multibandSettings)
 {
     setFftOrder(11);
-    blockLength = 2048;
-    latency = 0;
     sampleRate = 0.0f;
     lastRate = -1.0f;
     lastFlat = 0;

@@ -70,7 +70,7 @@ void FmHissBlockStream::feed(FmHissRemover& remover, int64_t end)
         start_ = fedEnd_ = knownEnd_ = t;
     }
     const int32_t half = remover.halfSize;
-    float* hop = remover.inputBlock;
+    float* hop = remover.hopInput();
     while (fedEnd_ < end) {
         const int32_t p = at(fedEnd_);
         const float weight = weightSum_[p];
@@ -105,7 +105,7 @@ void FmHissBlockStream::feed(FmHissRemover& remover, int64_t end)
 void FmHissBlockStream::giveUpShares(const FmHissRemover& remover, const FmHissBlock& block, float* processed)
 {
     const int32_t half = remover.halfSize;
-    const float* ramp = remover.fadeWindow;
+    const float* ramp = remover.fadeRamp();
     const float* tail = remover.frameTail();
     for (int32_t i = 0; i < block.length; ++i) {
         const int64_t t = base_ + i;

@@ -36,9 +36,9 @@ FmHissRemover::FmHissRemover(const FmHissRemoverSettings* settings) : settings_(
     std::memset(spectrum_, 0, sizeof(spectrum_));
     restartFrames();
     std::memset(sortedDecorrelated_, 0, sizeof(sortedDecorrelated_));
-    inputBlock = inputHop_;
-    outputRing = outputRing_;
-    fadeWindow = fadeRamp_;
+    stream_.inputBlock = inputHop_;
+    stream_.outputRing = outputRing_;
+    stream_.fadeWindow = fadeRamp_;
     overlapShift = 0;
     fftOrder = 0;
     setOrder(kMaxOrder);
@@ -48,6 +48,7 @@ FmHissRemover::FmHissRemover(const FmHissRemoverSettings* settings) : settings_(
 void FmHissRemover::reset()
 {
     DspModule::reset();
+    stream_.reset();
 }
 
 void FmHissRemover::process(const BlockContext& context) noexcept
@@ -87,7 +88,7 @@ void FmHissRemover::setOrder(int32_t order)
     order = std::clamp(order, 1, kMaxOrder);
     setFftOrder(order);
     overlapShift = 0;
-    recomputeDerivedSizes();
+    recomputeDerivedSizes(stream_);
     const float step = 1.0f / static_cast<float>(halfSize);
     for (int32_t i = 0; i < halfSize; ++i) {
         const float x = static_cast<float>(i) * step;
@@ -113,10 +114,15 @@ float FmHissRemover::orderStatistic(const float* source, float* destination, int
     return destination[index];
 }
 
-void FmHissRemover::process()
+float FmHissRemover::streamSample(float input)
+{
+    return stream_.streamSample(input, fftSize, [this] { processFrame(); });
+}
+
+void FmHissRemover::processFrame()
 {
     const int32_t half = halfSize;
-    const float* hop = inputBlock;
+    const float* hop = stream_.inputBlock;
     float* frame = workBlock;
     float sum[2] = {0.0f, 0.0f};
     for (int32_t i = 0; i < half; ++i) {
@@ -124,8 +130,8 @@ void FmHissRemover::process()
         sum[1] += previousHop_[2 * i + 1] + hop[2 * i + 1];
     }
     const float mean[2] = {sum[0] / static_cast<float>(fftSize), sum[1] / static_cast<float>(fftSize)};
-    meanLeft = mean[0];
-    meanRight = mean[1];
+    stream_.meanLeft = mean[0];
+    stream_.meanRight = mean[1];
     for (int32_t i = 0; i < half; ++i) {
         const float rise = fadeRamp_[i];
         const float fall = 1.0f - rise;
@@ -137,14 +143,14 @@ void FmHissRemover::process()
     std::memcpy(previousHop_, hop, sizeof(float) * 2 * static_cast<size_t>(half));
     FftProcessor::forwardPair(this, spectrum_, fftOrder, frame);
     processSpectrum(spectrum_);
-    FftProcessor::overlapAddOutput(this, spectrum_, outputTail_, 0);
+    FftProcessor::overlapAddOutput(this, stream_, spectrum_, outputTail_, 0);
 }
 
 const float* FmHissRemover::processHop()
 {
-    outputWritePosition = 0;
-    process();
-    outputWritePosition = 0;
+    stream_.outputWritePosition = 0;
+    processFrame();
+    stream_.outputWritePosition = 0;
     return outputRing_;
 }
 

@@ -7,7 +7,7 @@
 // bounds. Blocks of order 9 or less are taken as one spectrum
 // (processSpectrum); the chain's larger blocks go through the module's own
 // frames of order 10 with 50 % overlap by way of blockStream, which feeds
-// each stream sample once (process also serves DspModule::streamSample).
+// each stream sample once (the frame step also serves streamSample).
 #pragma once
 
 #include <atomic>
@@ -42,18 +42,23 @@ public:
     // work record gives the work block; the block info the rate and, for the
     // stream, the synthesis window; row and rowCount the block's place.
     void process(const BlockContext& context) noexcept;
-    // One hop of inputBlock through the frame path into outputRing. Needs a
-    // bound work memory with a work block.
-    void process() override;
+    // The per-float feed of the module's own stream at the current order:
+    // one frame at each full hop. Needs a bound work memory with a work
+    // block.
+    float streamSample(float input);
 
     // Sets the order (1 to 10) only when it differs from the current one.
     void updateOrder(int32_t order);
     // Frame fields of order n, the fade ramp and a restarted detector.
     void setOrder(int32_t order);
-    // One frame from the halfSize pairs written into inputBlock; returns the
-    // output of the hop before them (halfSize pairs, valid until the next
-    // frame).
+    // One frame from the halfSize pairs written into hopInput(); returns
+    // the output of the hop before them (halfSize pairs, valid until the
+    // next frame).
     const float* processHop();
+    // Where the next hop's pairs go (2 * kMaxSize floats).
+    float* hopInput() { return inputHop_; }
+    // The frames' fade-in ramp (halfSize entries).
+    const float* fadeRamp() const { return fadeRamp_; }
     // The last frame's second half as it goes into the next frame's output
     // (halfSize pairs, the hop it was fed, less its part of the removal).
     const float* frameTail() const { return outputTail_; }
@@ -82,6 +87,12 @@ private:
 
     // The chain front's overlapping blocks above order 9.
     FmHissBlockStream blockStream;
+    // The per-float feed's hop input, output ring, fade ramp and means.
+    BlockStream stream_;
+
+    // One hop of the stream's input through the frame path into its output
+    // ring. Needs a bound work memory with a work block.
+    void processFrame();
 
     // The value at `index` of the count values in ascending order (0 for
     // none): destination receives them, ordered only so far as to put that

@@ -51,6 +51,10 @@ public:
     };
     const Design& lastDesign() const { return design; }
 
+    // The module's delay, L of the last design (the frame loop reads it
+    // while the lane designs).
+    int32_t latency = 0;
+
 private:
     friend struct ModuleStateAccess<PhaseDelay>;
 

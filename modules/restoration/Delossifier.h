@@ -47,6 +47,9 @@ public:
     void clearRingsBeforeNextBlock() { primed = 0; }
     bool ringsPrimed() const { return primed != 0; }
 
+    // The delay the pre-ringing killer adds (samples per channel).
+    int32_t latency = 0;
+
 private:
     uint8_t primed = 0;  // 0: the rings are cleared before the next block
     float sineWindow[kFrame];

@@ -432,7 +432,6 @@ void FftStereoProcessor::reset()
 void FftStereoProcessor::setOrder(int32_t order)
 {
     setFftOrder(order);
-    hopLength = halfSize;
 }
 
 void FftStereoProcessor::updateOrder(int32_t order)

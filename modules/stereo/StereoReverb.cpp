@@ -52,7 +52,6 @@ StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlo
     response = static_cast<float*>(
         allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));
     chunks = static_cast<Chunk*>(allocAligned64Zeroed(kMaxChunks * static_cast<int32_t>(sizeof(Chunk))));
-    latency = 0;
     StereoReverb::reset();
 }
 

@@ -5,14 +5,20 @@
 
 #include "DspTestSupport.h"
 #include "dsp/DspModule.h"
+#include "dsp/FftProcessor.h"
 
 namespace velorin {
 
 namespace {
 
+// A module with a stream of its own, as the streaming modules hold one.
+struct StreamingModule : DspModule {
+    BlockStream stream;
+};
+
 TEST(DspModule, ConstructedFields)
 {
-    std::unique_ptr<DspModule> m(new DspModule);
+    std::unique_ptr<StreamingModule> m(new StreamingModule);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(m.get()) % 64, 0u);
     EXPECT_EQ(m->fftOrder, 13);
     EXPECT_EQ(m->fftSize, 8192);
@@ -20,57 +26,57 @@ TEST(DspModule, ConstructedFields)
     EXPECT_EQ(m->halfSize, 4096);
     EXPECT_EQ(m->halfMask, 4095);
     EXPECT_EQ(m->overlapLength, 1024);
-    EXPECT_EQ(m->hopLength, 14336);
-    EXPECT_EQ(m->latency, 12288);
-    EXPECT_EQ(m->blockLength, 14272);
-    EXPECT_EQ(m->outputRingSize, 14338);
-    EXPECT_EQ(m->outputReadPosition, 14337);
-    EXPECT_EQ(m->outputReadStep, 0);
-    EXPECT_EQ(m->outputWritePosition, 0);
-    EXPECT_EQ(m->fillPosition, 0);
+    EXPECT_EQ(m->stream.hopLength, 14336);
+    EXPECT_EQ(m->stream.latency, 12288);
+    EXPECT_EQ(m->stream.blockLength, 14272);
+    EXPECT_EQ(m->stream.outputRingSize, 14338);
+    EXPECT_EQ(m->stream.outputReadPosition, 14337);
+    EXPECT_EQ(m->stream.outputReadStep, 0);
+    EXPECT_EQ(m->stream.outputWritePosition, 0);
+    EXPECT_EQ(m->stream.fillPosition, 0);
     EXPECT_EQ(m->sampleRate, 0.0f);
-    EXPECT_FALSE(m->active);
-    EXPECT_FALSE(m->started);
-    EXPECT_EQ(m->inputBlock, nullptr);
+    EXPECT_FALSE(m->stream.active);
+    EXPECT_FALSE(m->stream.started);
+    EXPECT_EQ(m->stream.inputBlock, nullptr);
     EXPECT_EQ(m->fftWorkBuffer, nullptr);
 }
 
 TEST(DspModule, SetFftOrderChangesOnlyTheSizes)
 {
-    DspModule m;
+    StreamingModule m;
     m.setFftOrder(11);
     EXPECT_EQ(m.fftOrder, 11);
     EXPECT_EQ(m.fftSize, 2048);
     EXPECT_EQ(m.fftMask, 2047);
     EXPECT_EQ(m.halfSize, 1024);
     EXPECT_EQ(m.halfMask, 1023);
-    EXPECT_EQ(m.hopLength, 14336);
-    EXPECT_EQ(m.outputRingSize, 14338);
+    EXPECT_EQ(m.stream.hopLength, 14336);
+    EXPECT_EQ(m.stream.outputRingSize, 14338);
     EXPECT_EQ(m.overlapLength, 1024);
-    EXPECT_EQ(m.latency, 12288);
+    EXPECT_EQ(m.stream.latency, 12288);
 }
 
 TEST(DspModule, DerivedSizesAtTheConstructedOrderMatchTheConstructor)
 {
-    DspModule m;
-    m.recomputeDerivedSizes();
+    StreamingModule m;
+    m.recomputeDerivedSizes(m.stream);
     EXPECT_EQ(m.overlapLength, 4096);  // half the frame with overlapShift 0
     m.overlapShift = 2;
-    m.recomputeDerivedSizes();
+    m.recomputeDerivedSizes(m.stream);
     EXPECT_EQ(m.overlapLength, 1024);
-    EXPECT_EQ(m.hopLength, 14336);
-    EXPECT_EQ(m.latency, 12288);
-    EXPECT_EQ(m.outputRingSize, 14338);
-    EXPECT_EQ(m.outputReadPosition, 14337);
-    EXPECT_EQ(m.blockLength, 16384);
+    EXPECT_EQ(m.stream.hopLength, 14336);
+    EXPECT_EQ(m.stream.latency, 12288);
+    EXPECT_EQ(m.stream.outputRingSize, 14338);
+    EXPECT_EQ(m.stream.outputReadPosition, 14337);
+    EXPECT_EQ(m.stream.blockLength, 16384);
 }
 
 // A module with its own streaming buffers.
-struct BufferedModule : DspModule {
+struct BufferedModule : StreamingModule {
     explicit BufferedModule(size_t floats) : in(floats), ring(floats)
     {
-        inputBlock = in.get();
-        outputRing = ring.get();
+        stream.inputBlock = in.get();
+        stream.outputRing = ring.get();
     }
     AlignedFloats in;
     AlignedFloats ring;
@@ -82,10 +88,10 @@ TEST(DspModule, DefaultProcessWithoutHopChangesNothing)
         BufferedModule m(64);
         m.ring.fill(3.0f);
         m.in.fill(1.0f);
-        m.hopLength = hop;
-        m.outputRingSize = 10;
-        m.process();
-        EXPECT_EQ(m.outputWritePosition, 0);
+        m.stream.hopLength = hop;
+        m.stream.outputRingSize = 10;
+        m.stream.passThrough();
+        EXPECT_EQ(m.stream.outputWritePosition, 0);
         EXPECT_EQ(m.ring[0], 3.0f);
     }
 }
@@ -95,10 +101,10 @@ TEST(DspModule, DefaultProcessCopiesWholePairs)
     BufferedModule m(64);
     m.ring.fill(-1.0f);
     for (int i = 0; i < 8; ++i) m.in[i] = static_cast<float>(i + 1);
-    m.hopLength = 5;
-    m.outputRingSize = 20;
-    m.process();
-    EXPECT_EQ(m.outputWritePosition, 6);
+    m.stream.hopLength = 5;
+    m.stream.outputRingSize = 20;
+    m.stream.passThrough();
+    EXPECT_EQ(m.stream.outputWritePosition, 6);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(m.ring[i], static_cast<float>(i + 1));
     EXPECT_EQ(m.ring[6], -1.0f);
 }
@@ -108,23 +114,23 @@ TEST(DspModule, DefaultProcessSplitsAPairAtTheRingEnd)
     BufferedModule m(64);
     m.in[0] = 10.0f;
     m.in[1] = 20.0f;
-    m.hopLength = 2;
-    m.outputRingSize = 9;
-    m.outputWritePosition = 8;
-    m.process();
+    m.stream.hopLength = 2;
+    m.stream.outputRingSize = 9;
+    m.stream.outputWritePosition = 8;
+    m.stream.passThrough();
     EXPECT_EQ(m.ring[8], 10.0f);
     EXPECT_EQ(m.ring[0], 20.0f);
-    EXPECT_EQ(m.outputWritePosition, 1);
+    EXPECT_EQ(m.stream.outputWritePosition, 1);
 }
 
 TEST(DspModule, TwoFullBlocksAdvanceTheRing)
 {
     BufferedModule m(16384);
     for (int i = 0; i < 14336; ++i) m.in[i] = static_cast<float>(i);
-    m.process();
-    EXPECT_EQ(m.outputWritePosition, 14336);
-    m.process();
-    EXPECT_EQ(m.outputWritePosition, 14334);
+    m.stream.passThrough();
+    EXPECT_EQ(m.stream.outputWritePosition, 14336);
+    m.stream.passThrough();
+    EXPECT_EQ(m.stream.outputWritePosition, 14334);
     // The second block starts in the two spare floats and continues at 0.
     EXPECT_EQ(m.ring[14336], 0.0f);
     EXPECT_EQ(m.ring[14337], 1.0f);
@@ -169,30 +175,37 @@ TEST(DspModule, ResetClearsOnlyActivityAndBlockMode)
 {
     BufferedModule m(64);
     m.setFftOrder(11);
-    m.active = true;
-    m.blockCount = 3;
-    m.blockExtra = 8;
-    m.blockRingPosition = 5;
-    m.outputWritePosition = 7;
-    m.fillPosition = 4;
+    m.stream.active = true;
+    m.stream.outputWritePosition = 7;
+    m.stream.fillPosition = 4;
     m.reset();
-    EXPECT_FALSE(m.active);
-    EXPECT_EQ(m.blockCount, 0);
-    EXPECT_EQ(m.blockExtra, 0);
-    EXPECT_EQ(m.blockRingPosition, 0);
+    m.stream.reset();
+    EXPECT_FALSE(m.stream.active);
     EXPECT_EQ(m.fftOrder, 11);
-    EXPECT_EQ(m.outputWritePosition, 7);
-    EXPECT_EQ(m.fillPosition, 4);
-    EXPECT_EQ(m.inputBlock, m.in.get());
+    EXPECT_EQ(m.stream.outputWritePosition, 7);
+    EXPECT_EQ(m.stream.fillPosition, 4);
+    EXPECT_EQ(m.stream.inputBlock, m.in.get());
+
+    // The block mode's counters belong to the processor that has one.
+    std::unique_ptr<FftProcessor> p(new FftProcessor(0, 0, 0, nullptr, false));
+    p->blockCount = 3;
+    p->blockExtra = 8;
+    p->blockRingPosition = 5;
+    p->reset();
+    EXPECT_EQ(p->blockCount, 0);
+    EXPECT_EQ(p->blockExtra, 0);
+    EXPECT_EQ(p->blockRingPosition, 0);
 }
 
 // Counts process calls and records what each one sees.
 struct RecordingModule : BufferedModule {
     RecordingModule() : BufferedModule(64) {}
-    void process() override
+    float streamSample(float input)
     {
-        seen.emplace_back(inputBlock, inputBlock + hopLength);
-        DspModule::process();
+        return stream.streamSample(input, fftSize, [this] {
+            seen.emplace_back(stream.inputBlock, stream.inputBlock + stream.hopLength);
+            stream.passThrough();
+        });
     }
     std::vector<std::vector<float>> seen;
 };
@@ -204,21 +217,21 @@ TEST(DspModule, StreamSampleFeed)
 {
     RecordingModule m;
     m.setFftOrder(3);
-    m.recomputeDerivedSizes();
-    ASSERT_EQ(m.hopLength, 8);
-    ASSERT_EQ(m.latency, 0);
-    ASSERT_EQ(m.outputRingSize, 10);
+    m.recomputeDerivedSizes(m.stream);
+    ASSERT_EQ(m.stream.hopLength, 8);
+    ASSERT_EQ(m.stream.latency, 0);
+    ASSERT_EQ(m.stream.outputRingSize, 10);
     std::vector<float> out;
     for (int s = 0; s < 48; ++s) {
         out.push_back(m.streamSample(static_cast<float>(s + 1)));
         if (s == 7) {
-            EXPECT_TRUE(m.active);
-            EXPECT_EQ(m.outputReadStep, 1);
-            EXPECT_EQ(m.fillPosition, 0);
+            EXPECT_TRUE(m.stream.active);
+            EXPECT_EQ(m.stream.outputReadStep, 1);
+            EXPECT_EQ(m.stream.fillPosition, 0);
             EXPECT_TRUE(m.seen.empty());
         }
         if (s == 15) {
-            EXPECT_TRUE(m.started);
+            EXPECT_TRUE(m.stream.started);
             ASSERT_EQ(m.seen.size(), 1u);
             EXPECT_EQ(m.seen[0], std::vector<float>(8, 0.0f));  // cleared before the first process
         }

@@ -248,9 +248,7 @@ TEST(TiltFilter, ResetRestoresDefaults)
 {
     auto f = makeFilter({0.0005f, 0.002f, false, 0.995f, 48000.0f});
     for (int i = 0; i < 50; ++i) f->processSample(i & 1, 1000.0f);
-    f->active = true;
     f->reset();
-    EXPECT_FALSE(f->active);
     EXPECT_EQ(f->firstValue, 5.0f);
     EXPECT_EQ(f->combinedValue, 5.0f);
     EXPECT_EQ(f->secondValue, 5.0f);

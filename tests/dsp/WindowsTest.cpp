@@ -145,11 +145,11 @@ TEST(GraphAnalyzer, Order11OnFreshAnalyser)
     EXPECT_EQ(analyser->fftMask, 2047);
     EXPECT_EQ(analyser->halfSize, 1024);
     EXPECT_EQ(analyser->overlapLength, 1024);
-    EXPECT_EQ(analyser->hopLength, 2048);
-    EXPECT_EQ(analyser->latency, 0);
-    EXPECT_EQ(analyser->outputRingSize, 2050);
-    EXPECT_EQ(analyser->outputReadPosition, 2049);
-    EXPECT_EQ(analyser->blockLength, 4096);
+    EXPECT_EQ(analyser->stream().hopLength, 2048);
+    EXPECT_EQ(analyser->stream().latency, 0);
+    EXPECT_EQ(analyser->stream().outputRingSize, 2050);
+    EXPECT_EQ(analyser->stream().outputReadPosition, 2049);
+    EXPECT_EQ(analyser->stream().blockLength, 4096);
     EXPECT_NEAR(analyser->window[0], 0.0003628f, 1e-7f);
     // The rising half of the Blackman-Nuttall window of length 2c.
     for (int k : {1, 256, 512, 1023}) {
@@ -163,16 +163,16 @@ TEST(GraphAnalyzer, Order11OnFreshAnalyser)
 
     // The same order again leaves everything untouched.
     analyser->window[5] = 42.0f;
-    analyser->fillPosition = 6;
+    analyser->stream().fillPosition = 6;
     analyser->setFftOrder(11);
     EXPECT_EQ(analyser->window[5], 42.0f);
-    EXPECT_EQ(analyser->fillPosition, 6);
+    EXPECT_EQ(analyser->stream().fillPosition, 6);
 
     // Another order recomputes sizes and window.
     analyser->setFftOrder(13);
     EXPECT_EQ(analyser->fftSize, 8192);
     EXPECT_EQ(analyser->overlapLength, 4096);
-    EXPECT_EQ(analyser->fillPosition, 0);
+    EXPECT_EQ(analyser->stream().fillPosition, 0);
     EXPECT_NEAR(analyser->window[0], 0.0003628f, 1e-7f);
     EXPECT_NEAR(analyser->window[4095], 1.0f, 1e-4f);
 }

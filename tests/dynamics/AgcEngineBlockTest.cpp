@@ -243,7 +243,7 @@ TEST(AgcEngineStages, TraditionalLimiterHoldsTheLevel)
     rig.settings->limitAttackMs = 1.0f;
     rig.settings->limitReleaseMs = 500.0f;
     ASSERT_LT(rig.settings->limitOffset, 1024.0f);
-    BlockStream stream(rig);
+    LaneBlockStream stream(rig);
     std::vector<float> audio(2 * kRow);
     for (int32_t block = 0; block < 40; ++block) {
         stream.fill(audio.data(), static_cast<int64_t>(block + 2) * stream.hop,
@@ -499,7 +499,7 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     // from them, the constructor sets the others. Its image is the one of
     // an engine whose constructor cleared every member itself; a default
     // lost (or a member added) changes it.
-    constexpr uint64_t kImage = 6400887331193635199ull;
+    constexpr uint64_t kImage = 4630260984005739100ull;
     EngineRig clean;
     for (int32_t round = 0; round < 3; ++round) {
         void* dirty = allocAligned64(static_cast<int32_t>(sizeof(AgcEngine)));

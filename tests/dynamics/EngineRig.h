@@ -134,8 +134,8 @@ struct EngineRig {
 // A stream of hop-sized sample pairs cut into overlapping blocks the way a
 // lane hands them to its modules: each block holds the last frameLength
 // samples, windowed by the tables' synthesis window.
-struct BlockStream {
-    explicit BlockStream(const EngineRig& rig)
+struct LaneBlockStream {
+    explicit LaneBlockStream(const EngineRig& rig)
         : length(rig.info.frameLength)
         , hop(rig.info.hop)
         , tables(rig.tables)

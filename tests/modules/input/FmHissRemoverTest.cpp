@@ -282,7 +282,7 @@ std::vector<float> throughHops(const std::vector<float>& pairs, size_t from)
     const size_t half = static_cast<size_t>(r.halfSize);
     std::vector<float> out = pairs;
     for (size_t hop = from; hop + half <= pairs.size() / 2; hop += half) {
-        std::copy(pairs.begin() + 2 * hop, pairs.begin() + 2 * (hop + half), r.inputBlock);
+        std::copy(pairs.begin() + 2 * hop, pairs.begin() + 2 * (hop + half), r.hopInput());
         const float* z = r.processHop();
         if (hop >= from + half) std::copy(z, z + 2 * half, out.begin() + 2 * (hop - half));
     }
