@@ -110,9 +110,10 @@ struct Collector {
                     std::snprintf(key, sizeof key, row.key, static_cast<int>(element));
                     f.key = array ? key : row.key;
                 }
-                f.ranged = true;
-                f.low = row.low;
-                f.high = row.high;
+                f.ranged = !row.isSwitch;
+                f.rangeIsTheControls = row.controlRange;
+                f.low = row.rangeLow();
+                f.high = row.rangeHigh();
                 fields.push_back(f);
             }
         }
@@ -232,71 +233,151 @@ bool hasRange(const ParameterRow& row)
     }
 }
 
-// The faults of one tree: one line each.
+// The faults found: one line each.
 struct Lockstep {
     std::vector<std::string> faults;
     int matched = 0;  // controls bound to a described field
 };
+
+// One control against the described fields: `key` is its saved key (empty:
+// not saved), `address` its bound field (null: a constant or a computed
+// value; `written` when a located field or a store rule writes it anyway).
+void checkControl(const ParameterRow& row, const std::string& key, const void* address, size_t size,
+                  bool written, const Collector& described, Lockstep& result)
+{
+    std::vector<std::string>& faults = result.faults;
+    if (address == nullptr) {
+        if (key.empty() || written) return;
+        for (const ModuleField& f : described.fields) {
+            if (f.key == key) {
+                faults.push_back("\"" + key + "\" is bound to a constant, but " + f.table + " reads it");
+                break;
+            }
+        }
+        return;
+    }
+    const unsigned char* begin = bytes(address);
+    const unsigned char* end = begin + size;
+    bool matched = false;
+    for (const ModuleField& f : described.fields) {
+        if (f.begin + f.size <= begin || f.begin >= end) continue;
+        matched = true;
+        const std::string where = "\"" + key + "\" (" + f.table + ")";
+        if (!f.key.empty() && !key.empty() && f.key != key)
+            faults.push_back(where + " binds the field of \"" + f.key + "\"");
+        if (f.ranged && hasRange(row)) {
+            const double low = row.args.minimum, high = row.args.maximum;
+            const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
+            const float moduleLow = static_cast<float>(f.low), moduleHigh = static_cast<float>(f.high);
+            const bool same = controlLow == moduleLow && controlHigh == moduleHigh;
+            // A module may floor a value the control lets reach zero
+            // (a positive guard of a size, rate or divisor).
+            const bool inside = (controlLow >= moduleLow || moduleLow > 0.0f) && controlHigh <= moduleHigh;
+            if (f.rangeIsTheControls ? !same : !inside) {
+                char text[160];
+                std::snprintf(text, sizeof text, " has the range %g..%g, the module %s %g..%g", low, high,
+                              f.rangeIsTheControls ? "gives" : "holds it in", f.low, f.high);
+                faults.push_back(where + text);
+            }
+        }
+    }
+    if (matched) ++result.matched;
+}
 
 Lockstep lockstep(WalkedTree& walked)
 {
     BuiltTree& tree = walked.tree;
     const Collector described = describe(*tree.settings);
     Lockstep result;
-    std::vector<std::string>& faults = result.faults;
     const ParSet& set = *tree.parSet;
     for (size_t i = 0; i < set.creationOrder.size() && i < set.rowPositions.size(); ++i) {
         const RowPosition& at = set.rowPositions[i];
         Parameter* p = set.creationOrder[i];
         if (at.row == nullptr || p == nullptr) continue;
-        const ParameterRow& row = *at.row;
         const char* keyText = p->isSaved() ? p->shortKey() : nullptr;
-        const std::string key = keyText ? keyText : "";
         const Binding& bound = walked.walkers.boundField(i);
         RowContext context{*tree.parSet, tree.sources, set.conditions, at.index, at.outerIndex, p};
-        const void* address = boundAddress(bound, context);
-        if (address == nullptr) {
-            if (key.empty() || bound.located() || walked.walkers.storedByRule(i)) continue;
-            for (const ModuleField& f : described.fields) {
-                if (f.key == key) {
-                    faults.push_back("\"" + key + "\" is bound to a constant, but " + f.table + " reads it");
-                    break;
-                }
-            }
-            continue;
-        }
-        const unsigned char* begin = bytes(address);
-        const unsigned char* end = begin + boundSize(bound.type);
-        bool matched = false;
-        for (const ModuleField& f : described.fields) {
-            if (f.begin + f.size <= begin || f.begin >= end) continue;
-            matched = true;
-            const std::string where = "\"" + key + "\" (" + f.table + ")";
-            if (!f.key.empty() && !key.empty() && f.key != key)
-                faults.push_back(where + " binds the field of \"" + f.key + "\"");
-            if (f.ranged && hasRange(row)) {
-                const double low = row.args.minimum, high = row.args.maximum;
-                const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
-                const float moduleLow = static_cast<float>(f.low), moduleHigh = static_cast<float>(f.high);
-                const bool same = controlLow == moduleLow && controlHigh == moduleHigh;
-                // A module may floor a value the control lets reach zero
-                // (a positive guard of a size, rate or divisor).
-                const bool inside = (controlLow >= moduleLow || moduleLow > 0.0f) &&
-                                    controlHigh <= moduleHigh;
-                if (f.rangeIsTheControls ? !same : !inside) {
-                    char text[160];
-                    std::snprintf(text, sizeof text, " has the range %g..%g, the module %s %g..%g", low, high,
-                                  f.rangeIsTheControls ? "gives" : "holds it in", f.low, f.high);
-                    faults.push_back(where + text);
-                }
-            }
-        }
-        if (matched) ++result.matched;
+        checkControl(*at.row, keyText ? keyText : "", boundAddress(bound, context), boundSize(bound.type),
+                     bound.located() || walked.walkers.storedByRule(i), described, result);
     }
     return result;
 }
 
+// A small block with its table, and page rows of it: the rows that follow
+// the table pass, each planted fault is reported.
+struct alignas(64) PlantedBlock {
+    float gain = 1.0f;
+    int32_t count = 4;
+    uint8_t on = 0;
+    float depth = 0.5f;
+};
+
+constexpr FieldRow<PlantedBlock> kPlantedFields[] = {
+    fieldRow<&PlantedBlock::gain>("PlGain", 0.0, 2.0),
+    fieldRow<&PlantedBlock::count>("PlCount", 1, 8).kept(),
+    switchRow<&PlantedBlock::on>("PlOn"),
+    fieldRow<&PlantedBlock::depth>("PlDepth", 0.0, 1.0).heldIn(-1.0, 2.0),
+};
+
+ParameterRow plantedRow(RowClass cls, const char* key, double minimum, double maximum)
+{
+    ParameterRow row;
+    row.cls = cls;
+    row.key = key;
+    row.args.minimum = minimum;
+    row.args.maximum = maximum;
+    return row;
+}
+
 }  // namespace
+
+TEST(SettingsLockstep, PlantedRowsOutOfStepWithTheirTableAreReported)
+{
+    PlantedBlock block;
+    Collector described;
+    described.fieldRows("planted", block, kPlantedFields);
+    struct Case {
+        const char* what;
+        ParameterRow row;
+        const void* address;
+        size_t size;
+        bool written;
+        const char* fault;  // null: in step
+    };
+    const Case cases[] = {
+        {"in step", plantedRow(RowClass::Float, "PlGain", 0.0, 2.0), &block.gain, 4, true, nullptr},
+        {"narrower than the module's range", plantedRow(RowClass::Float, "PlGain", 0.5, 1.5), &block.gain, 4,
+         true, nullptr},
+        {"a kept row's range repeated", plantedRow(RowClass::Int, "PlCount", 1, 8), &block.count, 4, true,
+         nullptr},
+        {"the control's range of a held row", plantedRow(RowClass::Float, "PlDepth", 0.0, 1.0), &block.depth,
+         4, true, nullptr},
+        {"a switch", plantedRow(RowClass::Bool, "PlOn", 0, 0), &block.on, 1, true, nullptr},
+        {"wrong key", plantedRow(RowClass::Float, "PlGian", 0.0, 2.0), &block.gain, 4, true,
+         "\"PlGian\" (planted) binds the field of \"PlGain\""},
+        {"wider than the module's range", plantedRow(RowClass::Float, "PlGain", 0.0, 4.0), &block.gain, 4,
+         true, "\"PlGain\" (planted) has the range 0..4, the module holds it in 0..2"},
+        {"not the kept row's range", plantedRow(RowClass::Int, "PlCount", 1, 16), &block.count, 4, true,
+         "\"PlCount\" (planted) has the range 1..16, the module gives 1..8"},
+        {"the module's range of a held row", plantedRow(RowClass::Float, "PlDepth", -1.0, 2.0), &block.depth,
+         4, true, "\"PlDepth\" (planted) has the range -1..2, the module gives 0..1"},
+        {"bound to a constant", plantedRow(RowClass::Float, "PlDepth", 0.0, 1.0), nullptr, 0, false,
+         "\"PlDepth\" is bound to a constant, but planted reads it"},
+        {"a constant with a store rule", plantedRow(RowClass::Float, "PlDepth", 0.0, 1.0), nullptr, 0, true,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lockstep result;
+        checkControl(c.row, c.row.key.text, c.address, c.size, c.written, described, result);
+        if (c.fault == nullptr) {
+            EXPECT_TRUE(result.faults.empty()) << result.faults.front();
+        } else {
+            ASSERT_EQ(result.faults.size(), 1u);
+            EXPECT_EQ(result.faults[0], c.fault);
+        }
+    }
+}
 
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)
 {
