@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "app/ApplicationServices.h"
 #include "app/BackgroundThreads.h"
@@ -311,11 +312,12 @@ void stopRecordThreads(ApplicationRecord& record)
         if (chain != nullptr) chain->stopLanes();
     }
     // The codec output is detached first, then its runtime's threads end
-    // (the encoder, the sender, the logger after writing what was queued).
+    // (the encoder, the sender, the logger after writing what was queued)
+    // within the runtime's stop time.
     p->codecOutput = nullptr;
     if (p->framework != nullptr) p->framework->codecFeed = nullptr;
     record.sources.codec = nullptr;
-    record.codec.reset();
+    CodecRuntime::shutDown(std::move(record.codec));
 }
 
 void destroyRecordProcessor(ApplicationRecord& record)

@@ -106,6 +106,13 @@ void CorvexSystem::createController()
     if (controller_ == nullptr) controller_ = std::make_unique<CorvexEncoderController>(*context_);
 }
 
+bool CorvexSystem::stopThreads(std::chrono::steady_clock::time_point deadline)
+{
+    const bool stopped = controller_ == nullptr || controller_->sender.stopThreads(deadline);
+    context_->logger.stop();
+    return stopped;
+}
+
 CorvexSystem::~CorvexSystem()
 {
     controller_.reset();

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -144,6 +145,54 @@ TEST(CodecLogProgram, FullSenderQueueIsSaidOnceAndItsLossesCounted)
     // 8 s of 10.6 ms packets, and the queue holds 256 of them.
     EXPECT_GT(std::stoi(count[1].str()), 20) << log;
     EXPECT_LT(std::stoi(count[1].str()), 760) << log;
+}
+
+// The program with the hanging host name lookup preloaded.
+RunResult velorinWithHangingLookup(const std::vector<std::string>& args)
+{
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    const std::string asan = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    setenv("LD_PRELOAD", VELORIN_HANGING_LOOKUP, 1);
+    const RunResult result = velorin(args);
+    unsetenv("LD_PRELOAD");
+    if (sanitizer != nullptr)
+        setenv("ASAN_OPTIONS", sanitizer, 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    return result;
+}
+
+// A destination whose host name lookup hangs (a minute here) does not hold
+// up the exit: the codec gets 2 s to stop, its lines queued before are
+// written, then one line says it did not stop; a quiet run says nothing.
+TEST(CodecLogProgram, HangingLookupHoldsTheExitUpForTheStopTimeOnly)
+{
+    const std::string in = writeMusicAt192k("codec-hang-in.wav", 1);
+    const std::string settings = "codec-hang.vnx";
+    const std::string text = "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\n[Quandor Corvex]\n"
+                             "Quandor Corvex Enabled=1\nQuandor Corvex Enabled 0=1\n"
+                             "Quandor Corvex IP 0=codec.lookup-hangs.invalid\nQuandor Corvex Port 0=9\n";
+    writeFile(settings, Bytes(text.begin(), text.end()));
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args{"-s", settings, in, "codec-hang-out.wav"};
+        if (quiet) args.insert(args.begin(), "-q");
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult run = velorinWithHangingLookup(args);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_LT(took, std::chrono::seconds(45)) << run.err;
+        if (quiet) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        const size_t added = run.err.find("info: Adding codec.lookup-hangs.invalid:9 to destinations list");
+        const size_t given = run.err.find("Codec did not stop within 2 s; going on without waiting for it\n");
+        ASSERT_NE(added, std::string::npos) << run.err;
+        ASSERT_NE(given, std::string::npos) << run.err;
+        EXPECT_LT(added, given) << run.err;
+        EXPECT_EQ(linesWith(run.err, "Codec did not stop"), 1) << run.err;
+    }
 }
 
 }  // namespace
