@@ -200,8 +200,9 @@ void mixSignal(float* x, int32_t block, int32_t channel, const float* window)
 {
     unsigned seed = 7u + 31u * static_cast<unsigned>(block) + 1000u * static_cast<unsigned>(channel);
     const float loud = 0.5f + 0.25f * static_cast<float>(block % 5);
+    constexpr int32_t kHop = kN / 2;
     for (int32_t i = 0; i < kN; ++i) {
-        const double t = static_cast<double>(block * (kN / 2) + i) / kRate;
+        const double t = static_cast<double>(block * kHop + i) / kRate;
         seed = seed * 1664525u + 1013904223u;
         const double v = 30000.0 * loud * std::sin(2.0 * M_PI * (55.0 + 10.0 * channel) * t) +
                          9000.0 * std::sin(2.0 * M_PI * 740.0 * t) +

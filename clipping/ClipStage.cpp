@@ -334,9 +334,10 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
         closingLowPass(x, b, w, s);
         inverse(x, x);
     };
-    // Row r takes the low-clipped spectrum below a, a crossfade up to b.
-    auto combine = [&](float* row) {
-        forward(row, row);
+    // Row r takes the low-clipped spectrum below a, a crossfade up to b
+    // (rowReady: the row holds its spectrum already).
+    auto combine = [&](float* row, bool rowReady) {
+        if (!rowReady) forward(row, row);
         forward(lowClipResult, lowClipResult);
         const int32_t half = n / 2;
         for (int32_t k = 0; k < std::min(a, half + 1); ++k) {
@@ -360,17 +361,20 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
         r = clipPasses(spectrumBuffer, oversampled, sf, mf, 3, 0.0f, 1, 0, 1);
         float* row = workRow(r);
         if (pass == 1) {
+            // One transform of the row serves the low-pass check and the
+            // combination below.
             forward(row, passLowCheck);
+            copyFloats(row, passLowCheck, n + 2);
             closingLowPass(passLowCheck, b, w, s);
             inverse(passLowCheck, passLowCheck);
             const float e1 = 1.0f + energyOf(passLowCheck, n);
             const float e2 = 1.0f + energyOf(lowClipResult, n);
             const float p = std::pow(std::sqrt(e1 / e2), 1.25f);
             *lambda = p < 0.9166667f ? 0.0f : 1.0f - std::max(0.0f, 15.0f * (1.0f - p) - 0.25f);
-            combine(row);
+            combine(row, true);
             inverse(row, blockSignal);
         } else {
-            combine(row);
+            combine(row, false);
             inverse(row, row);
             const float l = *lambda;
             for (int32_t i = 0; i < n; ++i) blockSignal[i] = l * passInput[i] + (1.0f - l) * row[i];

@@ -1,11 +1,14 @@
 // The band floors of a clip stage's ceiling rows: a floor per band from a
 // low percentile of the row's values, limited from band to band, spread over
 // the bins with a neighbourhood and a cap.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "clipping/ClipStage.h"
 #include "clipping/StageMath.h"
+#include "dsp/SseMath.h"
 
 namespace velorin {
 
@@ -47,19 +50,56 @@ int32_t floorLevel(float v, float g)
 // The histogram of the levels of bins lo..hi (first floats of the row's
 // pairs) against g. Four partial counts, so that neighbouring bins of
 // one level do not wait on each other's increment; their sum is the count.
+// The levels of four bins at once, as floorLevel takes them: t = v 32 / g
+// + 0.5 by the same steps; floor(t) > 0 is t >= 1 and floor(t) < 32 is
+// t < 32, where floor(t) is t truncated (a NaN fails both tests: level 0).
 void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, float g)
 {
     int32_t part[4][kFloorLevels] = {};
     int32_t k = lo;
+    const __m128 scale = _mm_set1_ps(32.0f);
+    const __m128 divisor = _mm_set1_ps(g);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i top = _mm_set1_epi32(32);
     for (; k + 3 <= hi; k += 4) {
-        ++part[0][floorLevel(row[2 * k], g)];
-        ++part[1][floorLevel(row[2 * k + 2], g)];
-        ++part[2][floorLevel(row[2 * k + 4], g)];
-        ++part[3][floorLevel(row[2 * k + 6], g)];
+        const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
+                                        _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 t = _mm_add_ps(_mm_div_ps(_mm_mul_ps(v, scale), divisor), half);
+        const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, scale));
+        const __m128i truncated = _mm_cvttps_epi32(t);
+        const __m128i level = _mm_or_si128(_mm_and_si128(below, truncated), _mm_andnot_si128(below, top));
+        alignas(16) int32_t levels[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(levels),
+                        _mm_and_si128(level, _mm_castps_si128(_mm_cmpge_ps(t, one))));
+        ++part[0][levels[0]];
+        ++part[1][levels[1]];
+        ++part[2][levels[2]];
+        ++part[3][levels[3]];
     }
     for (; k <= hi; ++k) ++part[0][floorLevel(row[2 * k], g)];
     for (int32_t level = 0; level < kFloorLevels; ++level)
         histogram[level] = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+}
+
+// The largest of 1 and the values of bins lo..hi (first floats of the
+// row's pairs). A not-a-number value is passed over (as by std::max(g, v)),
+// and every candidate is at least 1, so the maximum is the same in any
+// order: four lanes, then the rest.
+float bandPeak(const float* row, int32_t lo, int32_t hi)
+{
+    __m128 peaks = _mm_set1_ps(1.0f);
+    int32_t k = lo;
+    for (; k + 3 <= hi; k += 4) {
+        const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
+                                        _MM_SHUFFLE(2, 0, 2, 0));
+        peaks = _mm_max_ps(v, peaks);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peaks);
+    float g = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+    for (; k <= hi; ++k) g = std::max(g, row[2 * k]);
+    return g;
 }
 
 // q and fs: the stage's parameters and rate; floors and histogram: its band
@@ -117,8 +157,7 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
     for (int32_t start = firstBandBin; start <= bins && bands < kMaxBands; start += w0 + bands - 1) {
         const int32_t lo = 3 * start / 4;
         const int32_t hi = std::min(bins, 4 * start / 3);
-        float g = 1.0f;
-        for (int32_t k = lo; k <= hi; ++k) g = std::max(g, value(k));
+        const float g = bandPeak(row, lo, hi);
         countLevels(histogram, row, lo, hi, g);
         const int32_t level = percentileLevel(histogram, 0.2f * static_cast<float>(hi - lo));
         const float p = level < 0 ? 0.0f : static_cast<float>(level) * g / 32.0f;
@@ -186,7 +225,70 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
     int32_t position = 0;
     int32_t width = w0;
     float ramp = 0.0f;
-    for (int32_t k = first; k < last; ++k) {
+    const bool mode0 = q.stageMode == 0;
+    const float span = static_cast<float>(k12 - k56);
+    // Four bins side by side, each by the steps of the bin loop below
+    // (std::min(a, b) is _mm_min_ps(b, a) and std::max(a, b) is
+    // _mm_max_ps(b, a), not-a-number operands included); the ramp and the
+    // band counters advance bin by bin as there. The bins read only the
+    // second floats of the pairs, which the pass leaves as they are.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    auto odd = [row](int32_t k) {
+        return _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
+                              _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    int32_t k = first;
+    for (; k + 4 <= last; k += 4) {
+        alignas(16) float positions[4];
+        alignas(16) float widths[4];
+        alignas(16) float below[4];
+        alignas(16) float above[4];
+        alignas(16) float ramps[4];
+        for (int32_t l = 0; l < 4; ++l) {
+            positions[l] = static_cast<float>(position);
+            widths[l] = static_cast<float>(width);
+            below[l] = floors[std::min(band, top)];
+            above[l] = floors[std::min(band + 1, top)];
+            ramp = std::min(1.0f, ramp + rampStep);
+            ramps[l] = ramp;
+            if (++position >= width) {
+                position = 0;
+                ++band;
+                ++width;
+            }
+        }
+        const __m128 t = _mm_div_ps(_mm_load_ps(positions), _mm_load_ps(widths));
+        const __m128 floorK = _mm_mul_ps(_mm_set1_ps(a),
+                                         _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), _mm_load_ps(below)),
+                                                    _mm_mul_ps(t, _mm_load_ps(above))));
+        const __m128 old = odd(k);
+        __m128 candidate = _mm_min_ps(old, floorK);
+        for (int32_t j = 1; j <= shape.radius; ++j) {
+            const __m128 neighbour = _mm_max_ps(odd(k + j), odd(k - j));
+            candidate = _mm_max_ps(
+                _mm_mul_ps(_mm_set1_ps(shape.factors[j - 1]), _mm_min_ps(neighbour, floorK)), candidate);
+        }
+        const __m128 r = _mm_load_ps(ramps);
+        __m128 capShare = r;
+        if (mode0) {
+            __m128 x = zero;
+            if (span != 0.0f) {
+                const __m128 bin = _mm_cvtepi32_ps(
+                    _mm_setr_epi32(k12 - k, k12 - k - 1, k12 - k - 2, k12 - k - 3));
+                x = _mm_div_ps(bin, _mm_set1_ps(span));
+            }
+            const __m128 clamped = lanesSelect(_mm_cmplt_ps(x, zero), zero,
+                                               lanesSelect(_mm_cmplt_ps(one, x), one, x));
+            capShare = _mm_sub_ps(one, _mm_sqrt_ps(clamped));
+        }
+        const __m128 raised = _mm_max_ps(_mm_mul_ps(r, candidate), old);
+        const __m128 capped = _mm_mul_ps(old, _mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(cap), capShare)));
+        const __m128 result = _mm_min_ps(capped, raised);
+        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(result, old));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(result, old));
+    }
+    for (; k < last; ++k) {
         const float t = static_cast<float>(position) / static_cast<float>(width);
         const float floorK = a *
                              ((1.0f - t) * floors[std::min(band, top)] + t * floors[std::min(band + 1, top)]);
@@ -198,8 +300,7 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
         }
         ramp = std::min(1.0f, ramp + rampStep);
         float capShare;
-        if (q.stageMode == 0) {
-            const float span = static_cast<float>(k12 - k56);
+        if (mode0) {
             const float x = span != 0.0f ? static_cast<float>(k12 - k) / span : 0.0f;
             capShare = 1.0f - std::sqrt(std::clamp(x, 0.0f, 1.0f));
         } else {
