@@ -149,15 +149,15 @@ void BM_MultibandOutputHash(benchmark::State& state)
 
 // The nine-band container of band engines (feedback 0; full feedback with
 // burst protection and look-ahead; full feedback alone) with Natural
-// Dynamics' expansion plain, with detection and punch, and with coupling,
-// 200 blocks each.
+// Dynamics' expansion plain, with detection and punch, with coupling, and
+// with detection and band strengths of their own, 200 blocks each.
 void BM_NineBandOutputHash(benchmark::State& state)
 {
     prepareProcess();
     uint32_t h = kHashStart;
     for (auto _ : state) {
         h = kHashStart;
-        for (int32_t mix = 0; mix < 6; ++mix) {
+        for (int32_t mix = 0; mix < 8; ++mix) {
             const int32_t variant = mix % 3;
             auto settings = std::make_unique<MultibandSettings>();
             settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0);
@@ -174,6 +174,11 @@ void BM_NineBandOutputHash(benchmark::State& state)
                 if (mix == 4) {
                     settings->dynamicsDetection[b] = 0.1f;
                     settings->punchOn[b] = 1;
+                }
+                if (mix >= 6) {
+                    settings->dynamicsDetection[b] = mix == 6 ? -0.2f : 0.05f * static_cast<float>(b % 5);
+                    settings->bandExpansionStrength[b] = 0.5f + 0.25f * static_cast<float>(b % 4);
+                    settings->punchOn[b] = mix == 7 && b % 3 == 1;
                 }
             }
             AlignedPtr<MultibandDynamics> m = makeMultibandDynamics(settings.get(), 30, false, false);

@@ -37,6 +37,7 @@ public:
     float inputHalves[2][kHopSize];
     float outputHop[kHopSize];
     float frames[2][kFrameStride];
+    alignas(64) float spectrum[kFrameStride];  // the hop's spectrum
     // The sine window, one table shared by every filter.
     const float* const sineWindow;
 
