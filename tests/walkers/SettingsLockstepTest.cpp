@@ -211,13 +211,10 @@ size_t boundSize(BoundType type)
     }
 }
 
-const void* boundAddress(const Binding& b, const RowContext& c)
+// The storage of a bound number field (a text has none here).
+const void* numberAddress(const Binding& b, const RowContext& c)
 {
-    if (b.byteAt) return b.byteAt(c);
-    if (b.intAt) return b.intAt(c);
-    if (b.wideAt) return b.wideAt(c);
-    if (b.floatAt) return b.floatAt(c);
-    return nullptr;
+    return boundType(b) == BoundType::Text ? nullptr : boundAddress(b, c);
 }
 
 bool hasRange(const ParameterRow& row)
@@ -254,9 +251,9 @@ Lockstep lockstep(WalkedTree& walked)
         const std::string key = keyText ? keyText : "";
         const Binding& bound = walked.walkers.boundField(i);
         RowContext context{*tree.parSet, tree.sources, set.conditions, at.index, at.outerIndex, p};
-        const void* address = boundAddress(bound, context);
+        const void* address = numberAddress(bound, context);
         if (address == nullptr) {
-            if (key.empty() || bound.located() || walked.walkers.storedByRule(i)) continue;
+            if (key.empty() || isLocated(bound) || walked.walkers.storedByRule(i)) continue;
             for (const ModuleField& f : described.fields) {
                 if (f.key == key) {
                     faults.push_back("\"" + key + "\" is bound to a constant, but " + f.table + " reads it");
@@ -266,7 +263,7 @@ Lockstep lockstep(WalkedTree& walked)
             continue;
         }
         const unsigned char* begin = bytes(address);
-        const unsigned char* end = begin + boundSize(bound.type);
+        const unsigned char* end = begin + boundSize(boundType(bound));
         bool matched = false;
         for (const ModuleField& f : described.fields) {
             if (f.begin + f.size <= begin || f.begin >= end) continue;
