@@ -212,13 +212,10 @@ size_t boundSize(BoundType type)
     }
 }
 
-const void* boundAddress(const Binding& b, const RowContext& c)
+// The storage of a bound number field (a text has none here).
+const void* numberAddress(const Binding& b, const RowContext& c)
 {
-    if (b.byteAt) return b.byteAt(c);
-    if (b.intAt) return b.intAt(c);
-    if (b.wideAt) return b.wideAt(c);
-    if (b.floatAt) return b.floatAt(c);
-    return nullptr;
+    return boundType(b) == BoundType::Text ? nullptr : boundAddress(b, c);
 }
 
 bool hasRange(const ParameterRow& row)
@@ -297,8 +294,8 @@ Lockstep lockstep(WalkedTree& walked)
         const char* keyText = p->isSaved() ? p->shortKey() : nullptr;
         const Binding& bound = walked.walkers.boundField(i);
         RowContext context{*tree.parSet, tree.sources, set.conditions, at.index, at.outerIndex, p};
-        checkControl(*at.row, keyText ? keyText : "", boundAddress(bound, context), boundSize(bound.type),
-                     bound.located() || walked.walkers.storedByRule(i), described, result);
+        checkControl(*at.row, keyText ? keyText : "", numberAddress(bound, context), boundSize(boundType(bound)),
+                     isLocated(bound) || walked.walkers.storedByRule(i), described, result);
     }
     return result;
 }
