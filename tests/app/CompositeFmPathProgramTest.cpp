@@ -43,12 +43,13 @@ double worstExcessDb(const std::vector<float>& x, size_t from, size_t to)
     // x4 interpolation: a Kaiser-windowed sinc of 64 taps per phase; the
     // value at n + p / 4 is the sum of x[n + k] h_p[k].
     constexpr int kTaps = 64;
+    constexpr int kCentre = kTaps / 2;
     double h[4][kTaps];
     for (int p = 0; p < 4; ++p) {
         for (int k = 0; k < kTaps; ++k) {
-            const double t = p / 4.0 - (k - kTaps / 2);
+            const double t = p / 4.0 - (k - kCentre);
             const double sinc = t == 0.0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
-            const double u = t / (kTaps / 2 + 1);
+            const double u = t / (kCentre + 1);
             h[p][k] = sinc * std::cyl_bessel_i(0.0, 8.0 * std::sqrt(std::max(0.0, 1.0 - u * u))) /
                       std::cyl_bessel_i(0.0, 8.0);
         }
@@ -60,7 +61,7 @@ double worstExcessDb(const std::vector<float>& x, size_t from, size_t to)
         for (int p = 0; p < 4; ++p) {
             double v = 0.0;
             for (int k = 0; k < kTaps; ++k) {
-                const int64_t j = static_cast<int64_t>(from + n) + k - kTaps / 2;
+                const int64_t j = static_cast<int64_t>(from + n) + k - kCentre;
                 if (j >= 0 && j < static_cast<int64_t>(x.size())) v += x[j] * h[p][k];
             }
             const double deviation = 75000.0 * v / 32767.0;
