@@ -78,9 +78,13 @@ void PhaseRotator::updatePhaseTable()
     binLimit = std::min(static_cast<int32_t>(10000.0 / fs * n), halfSize);
 }
 
-void PhaseRotator::process(const FftWorkMemory& work, float* block, int32_t channels, uint8_t* toggle)
+void PhaseRotator::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
+    if (!context.work) return;
+    float* block = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
+    attachWorkMemory(*context.work);
     if (!block || !fftWorkBuffer || fftOrder < 1 || fftOrder > kMaxOrder) return;
     const FkFftSpec32* spec = fftSpec(fftOrder);
     forEachChannel(channels, toggle, [&](int32_t c) {

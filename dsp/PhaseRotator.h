@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/PhaseRotatorSettings.h"
@@ -34,10 +35,10 @@ public:
     // size or a setting changed since the last rebuild.
     void updatePhaseTable();
 
-    // Rotates the first N samples of `channels` channels (stride 4,224) in
-    // place; the toggle picks the channel order and is inverted. Orders
-    // above 12 pass the block.
-    void process(const FftWorkMemory& work, float* block, int32_t channels, uint8_t* toggle);
+    // Rotates the first N samples of the context's channels (stride 4,224)
+    // in place through its work record; the traversal toggle picks the
+    // channel order and is inverted. Orders above 12 pass the block.
+    void process(const BlockContext& context) noexcept;
 
     const PhaseRotatorSettings* settings = nullptr;
     alignas(64) float wrappedPhase[kTableBins] = {};  // phase x N / 4096 brought into [-1, 1]

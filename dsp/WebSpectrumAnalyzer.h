@@ -29,8 +29,6 @@ public:
 
     // Base reset, then both ready flags cleared.
     void reset() override;
-    // The block hook: analyzeBlock.
-    void process() { analyzeBlock(); }
     // Takes channels 0 and 2 of the input's 2,048 four-float frames, tapers
     // both ends, and writes the two spectra (interleaved bin by bin, CCS)
     // into the input buffer; sets both ready flags.

@@ -32,8 +32,12 @@ void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane, boo
     ChainJobSlot& slot = f.instance->jobs[1];
     container->qualityFlag = snap(f).qualityFlag;
     container->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
-    container->process(f.workA, slot.worker ? &slot : nullptr, *f.blockInfo, f.block, f.channels, lane,
-                       deferSynthesis);
+    container->deferLaneSynthesis = deferSynthesis;
+    BlockContext c = blockContext(f);
+    c.work = f.workA;
+    c.worker = slot.worker ? &slot : nullptr;
+    c.lane = lane;
+    container->process(c);
 }
 
 namespace {
@@ -63,8 +67,17 @@ void runStandAloneEngine(StageFrame& f, BandEngine& engine, float thresholdRefer
         work.fftWork = f.workC->fftBuffer;
         work.fftOrder = f.fftOrder;
     }
-    engine.process(f.block, f.channels, f.length, f.overlap, f.sampleRate, thresholdReference,
-                   sideChain ? &work : nullptr);
+    // The frame's geometry: its length, overlap and rate.
+    BlockInfo geometry = f.blockInfo ? *f.blockInfo : BlockInfo{};
+    geometry.frameLength = f.length;
+    geometry.overlap = f.overlap;
+    geometry.sampleRate = f.sampleRate;
+    BlockContext c = blockContext(f);
+    c.info = &geometry;
+    c.length = f.length;
+    engine.setStandAlone(thresholdReference, sideChain ? &work : nullptr);
+    engine.process(c);
+    engine.setStandAlone(1.0f, nullptr);
     releaseScratch(f, work.filtered);
     releaseScratch(f, work.curve);
 }

@@ -227,7 +227,9 @@ void phaseRotator(StageFrame& f, int32_t p)
     r->sampleRate = f.sampleRate;
     r->setOrder(f.fftOrder);
     r->updatePhaseTable();
-    r->process(*f.workC, f.block, f.channels, &f.channelOrderToggle);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    r->process(c);
 }
 
 }  // namespace

@@ -37,15 +37,18 @@ public:
     // dry countdown 0; taps, rings and cached values stay.
     void reset() override;
 
-    // Filters the first N samples of `channels` channels (stride 4,224) of
-    // the block in place; a change of `designValue` forces a rebuild of the
-    // spectrum; `slow` selects direct summation.
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio, int32_t channels,
-                 uint8_t* toggle, float designValue, bool slow);
+    // Filters the first N samples (the block info's frame) of the context's
+    // channels (stride 4,224) in place through its work record; the
+    // traversal toggle picks the channel order. A change of designValue
+    // forces a rebuild of the spectrum; slowSummation selects direct
+    // summation.
+    void process(const BlockContext& context) noexcept;
 
     int32_t filterLength() const { return leadingTaps + trailingTaps; }
 
     // Written by the owner.
+    float designValue = 0.0f;
+    uint8_t slowSummation = 0;
     int32_t leadingTaps = 20;
     int32_t trailingTaps = 112;
     float* taps = nullptr;  // kMaxTaps; newest-sample tap last

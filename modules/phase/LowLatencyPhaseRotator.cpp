@@ -81,7 +81,12 @@ bool LowLatencyPhaseRotator::rebuild(const FftWorkMemory& work, ScratchPool* poo
     rotator.setOrder(kMeasureOrder);
     rotator.updatePhaseTable();
     uint8_t toggle = 0;
-    rotator.process(work, response, 1, &toggle);
+    BlockContext measure;
+    measure.block = response;
+    measure.channels = 1;
+    measure.traversal = &toggle;
+    measure.work = &work;
+    rotator.process(measure);
     rotator.setOrder(blockOrder);
     rotator.updatePhaseTable();
 

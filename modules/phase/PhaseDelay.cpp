@@ -138,7 +138,9 @@ void PhaseDelay::process(const BlockContext& context) noexcept
         cachedDesignSize != kDesignSize || lookahead != cachedLookahead || slope != cachedSlope ||
         eq.settingsChanged())
         redesign(rate, lookahead, slope);
-    core->process(memory, frame, audio, channels, toggle, lookahead, settings->slowFir != 0);
+    core->designValue = lookahead;
+    core->slowSummation = settings->slowFir != 0 ? 1 : 0;
+    core->process(blockOf(audio, channels, frame, &memory, toggle));
 }
 
 }  // namespace velorin

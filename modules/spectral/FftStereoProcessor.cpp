@@ -751,8 +751,10 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
         stft->firstChannelOnly = firstChannelOnly;
         stft->pairedTransforms = fastArithmetic;
         stft->sampleRate = sampleRate;
-        stft->process(work, pool, block, reference[0], fftOrder, layout.overlap, layout.tailOverlap,
-                      settings->equalizeMagnitudes != 0);
+        BlockContext limit = context;
+        limit.reference = reference[0];
+        stft->maxMode = settings->equalizeMagnitudes != 0 ? 1 : 0;
+        stft->process(limit);
         stft->wideLimit = 0;
     }
 }

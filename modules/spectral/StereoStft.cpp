@@ -290,11 +290,16 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     }
 }
 
-void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* processed,
-                         const float* reference, int32_t outerOrder, int32_t fadeIn, int32_t fadeOut,
-                         bool maxMode)
+void StereoStft::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
+    if (!context.work || !context.info) return;
+    ScratchPool* pool = context.pool;
+    float* processed = context.block;
+    const float* reference = context.reference;
+    const int32_t outerOrder = context.info->fftOrder;
+    const int32_t fadeIn = context.info->overlap;
+    const int32_t fadeOut = context.info->tailOverlap;
+    attachWorkMemory(*context.work);
     if (fftOrder != kOrder || outerOrder < fftOrder || outerOrder > 12 || !fftWorkBuffer || !processed ||
         !reference || !pool)
         return;

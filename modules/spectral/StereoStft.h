@@ -38,13 +38,14 @@ public:
     // on again).
     void reset() override;
 
-    // Limits the first 2^outerOrder samples of both channels of `processed`
-    // (planar, stride 4,224) to the envelope of `reference`. fadeIn and
-    // fadeOut are the block's head and tail overlap; maxMode measures a bin
-    // by the louder channel instead of both. An outer order below 8 or above
-    // 12, or a scratch pool without three free buffers, passes the block.
-    void process(const FftWorkMemory& work, ScratchPool* pool, float* processed, const float* reference,
-                 int32_t outerOrder, int32_t fadeIn, int32_t fadeOut, bool maxMode);
+    // Limits the first 2^order samples (the block info's FFT order) of both
+    // channels of the context's block (planar, stride 4,224) to the envelope
+    // of its reference block, through its work record and scratch pool. The
+    // block info's overlap and tail overlap are the block's head and tail
+    // fades; maxMode measures a bin by the louder channel instead of both.
+    // An order below 8 or above 12, or a scratch pool without three free
+    // buffers, passes the block.
+    void process(const BlockContext& context) noexcept;
 
     // Clamps the processed spectra (two channels, bins 0 .. H - 1) to the
     // envelope of the reference spectra.
@@ -60,6 +61,8 @@ public:
     // channels run as one complex transform and are limited in that
     // spectrum (much faster).
     uint8_t pairedTransforms = 0;
+    // Set by the owner: a bin measured by the louder channel.
+    uint8_t maxMode = 0;
 
 private:
     friend struct ModuleStateAccess<StereoStft>;

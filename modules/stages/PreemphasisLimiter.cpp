@@ -54,8 +54,10 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
     else
         std::memcpy(incomingNormal, pairs, sizeof(float) * 2 * static_cast<size_t>(count));
 
-    normalLimiter->process(work, block, nullptr, incomingNormal, pairs, 0.0f, limitedNormal, count, 0);
-    preempLimiter->process(work, block, nullptr, pairs, pairs, 0.0f, limitedPreemp, count, 0);
+    normalLimiter->setMix(0.0f, 0);
+    normalLimiter->process(limiterBlock(work, block, incomingNormal, pairs, limitedNormal, count));
+    preempLimiter->setMix(0.0f, 0);
+    preempLimiter->process(limiterBlock(work, block, pairs, pairs, limitedPreemp, count));
 
     // e: the gain ratio of the two limiters, carried over near silence.
     const float d = finiteOr(settings->blendKnee, PreemphasisLimiterSettings{}.blendKnee);

@@ -27,7 +27,7 @@ TEST(WebSpectrumAnalyzer, ConstantChannelsLandInTheFirstBins)
         analyzer->input[4 * i + 2] = -2.0f;
         analyzer->input[4 * i + 3] = 99.0f;
     }
-    analyzer->process();
+    analyzer->analyzeBlock();
     EXPECT_EQ(analyzer->ready[0], 1);
     EXPECT_EQ(analyzer->ready[1], 1);
     // Bin 0 of each channel: the constant times the sum of the full window.

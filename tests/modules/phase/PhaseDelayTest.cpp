@@ -46,6 +46,15 @@ using PhaseDelayState = ModuleStateAccess<PhaseDelay>;
 
 namespace {
 
+// One convolver call on one channel of the lane's block geometry.
+template <class Convolver>
+void filterWith(Convolver& core, TestLane& lane, float* block, uint8_t* toggle, float designValue, bool slow)
+{
+    core.designValue = designValue;
+    core.slowSummation = slow ? 1 : 0;
+    core.process(blockOf(block, 1, lane.layout, &lane.work, toggle));
+}
+
 // y[i] for i in [from, to) of the direct convolution of the whole signal
 // (0 elsewhere); taps[j] weights the sample n - 1 - j back (newest last).
 std::vector<double> directConvolution(const std::vector<float>& x, const std::vector<float>& taps,
@@ -121,9 +130,7 @@ TEST(BlockFirConvolver, EqualsDirectConvolutionThroughTheFraming)
         std::vector<std::vector<float>> out;
         size_t settled = 0;
         auto run = [&](auto& core) {
-            out = lane.run({x}, [&](float* block) {
-                core->process(lane.work, lane.layout, block, 1, &toggle, 0.0f, c.slow);
-            });
+            out = lane.run({x}, [&](float* block) { filterWith(*core, lane, block, &toggle, 0.0f, c.slow); });
             // Blocks that passed dry after the rebuild, and the filter's
             // response to the first block, whose head has no block before it.
             const bool dry = !c.slow && c.length - c.overlap > 3 * c.length / 8;
@@ -158,9 +165,8 @@ TEST(BlockFirConvolver, ResetFiltersLikeANewConvolver)
     const std::vector<float> x = noise(30000, 8000.0, 33);
     uint8_t toggle = 0;
     const auto filter = [&](AlignedPtr<PhaseDelayCore>& core, const std::vector<float>& signal) {
-        return lane.run({signal}, [&](float* block) {
-            core->process(lane.work, lane.layout, block, 1, &toggle, 0.0f, false);
-        })[0];
+        return lane.run({signal},
+                        [&](float* block) { filterWith(*core, lane, block, &toggle, 0.0f, false); })[0];
     };
     AlignedPtr<PhaseDelayCore> fresh = coreWith<PhaseDelayCore>(taps);
     EXPECT_EQ(ConvolverState::dryCountdown(*fresh), 0);
@@ -196,7 +202,7 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
         for (int32_t b = 0; b < 6; ++b) {
             const std::vector<float> x = noise(4096, 1000.0, 20 + b);
             std::copy(x.begin(), x.end(), block.begin());
-            core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
+            filterWith(*core, lane, block.data(), &toggle, 0.0f, false);
             if (std::equal(x.begin(), x.end(), block.begin())) ++dry;
         }
         EXPECT_EQ(ConvolverState::rebuildCount(*core), 1);
@@ -213,14 +219,14 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
         std::copy(x.begin(), x.end(), block.begin());
         for (int32_t i = 0; i < 4096; ++i) block[kTestStride + i] = 123.0f;
         uint8_t toggle = 0;
-        core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
+        filterWith(*core, lane, block.data(), &toggle, 0.0f, false);
         EXPECT_EQ(ConvolverState::dryCountdown(*core), 0);
         EXPECT_EQ(ConvolverState::rebuildCount(*core), 1);
         EXPECT_EQ(maxAbs(std::vector<float>(block.begin(), block.begin() + 4096), 0, 4096), 0.0);
         for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(block[kTestStride + i], 123.0f);
         // A new design value forces a rebuild; the same one does not.
-        core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
-        core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.5f, false);
+        filterWith(*core, lane, block.data(), &toggle, 0.0f, false);
+        filterWith(*core, lane, block.data(), &toggle, 0.5f, false);
         EXPECT_EQ(ConvolverState::rebuildCount(*core), 2);
     }
 }
@@ -294,8 +300,7 @@ TEST(PhaseDelay, LongCurvesAreCut)
         std::vector<float> block(2 * kTestStride, 0.0f);
         std::copy(x.begin(), x.end(), block.begin());
         uint8_t toggle = 0;
-        PhaseDelayState::core(*module)->process(lane.work, lane.layout, block.data(), 1, &toggle, c.lookahead,
-                                                false);
+        filterWith(*PhaseDelayState::core(*module), lane, block.data(), &toggle, c.lookahead, false);
         for (int32_t i = 0; i < 4096; ++i) ASSERT_TRUE(std::isfinite(block[i]));
     }
 }

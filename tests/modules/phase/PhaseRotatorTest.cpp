@@ -55,7 +55,7 @@ TEST(PhaseRotator, MagnitudesKeptNoTurnsIsIdentity)
     fillNoise(block.data(), 1024, 5000.0f, 3);
     const std::vector<float> in = block;
     uint8_t toggle = 0;
-    r->process(lane.work, block.data(), 1, &toggle);
+    r->process(blockOf(block.data(), 1, lane.layout, &lane.work, &toggle));
     const auto before = naiveDft(in.data(), 1024);
     const auto after = naiveDft(block.data(), 1024);
     for (int k = 1; k < 512; ++k)
@@ -65,7 +65,7 @@ TEST(PhaseRotator, MagnitudesKeptNoTurnsIsIdentity)
     s.rotations = 0.0f;
     r->updatePhaseTable();
     block = in;
-    r->process(lane.work, block.data(), 2, &toggle);
+    r->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
     for (int i = 0; i < 1024; ++i) ASSERT_NEAR(block[i], in[i], 1e-4 * 5000.0) << i;
 }
 

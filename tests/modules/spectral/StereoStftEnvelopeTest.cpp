@@ -166,8 +166,19 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
     std::vector<float> a(ref.size()), b(ref.size());
     for (size_t i = 0; i < a.size(); ++i) a[i] = b[i] = 3.0f * ref[i] + static_cast<float>(i % 7);
     const std::vector<float> unprocessed = a;
-    created->process(lane.work, lane.pool, a.data(), ref.data(), 11, 512, 512, false);
-    constructed->process(lane.work, lane.pool, b.data(), ref.data(), 11, 512, 512, false);
+    BlockInfo info = lane.layout;
+    info.fftOrder = 11;
+    info.overlap = 512;
+    info.tailOverlap = 512;
+    const auto limit = [&](StereoStft& stft, float* block) {
+        BlockContext c = blockOf(block, 2, info, &lane.work);
+        c.pool = lane.pool;
+        c.reference = ref.data();
+        stft.maxMode = 0;
+        stft.process(c);
+    };
+    limit(*created, a.data());
+    limit(*constructed, b.data());
     EXPECT_NE(a, unprocessed);
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::memcmp(StftState::windows(*created), StftState::windows(*constructed),
