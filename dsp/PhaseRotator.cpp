@@ -81,6 +81,11 @@ void PhaseRotator::updatePhaseTable()
 void PhaseRotator::process(const BlockContext& context) noexcept
 {
     if (!context.work) return;
+    if (const BlockInfo* info = context.info) {
+        sampleRate = info->sampleRate;
+        setOrder(info->fftOrder);
+        updatePhaseTable();
+    }
     float* block = context.block;
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;

@@ -37,7 +37,9 @@ public:
 
     // Rotates the first N samples of the context's channels (stride 4,224)
     // in place through its work record; the traversal toggle picks the
-    // channel order and is inverted. Orders above 12 pass the block.
+    // channel order and is inverted. With a block info the rotator first
+    // takes its rate and FFT order and brings the tables up to date (without
+    // one it keeps its own). Orders above 12 pass the block.
     void process(const BlockContext& context) noexcept;
 
     const PhaseRotatorSettings* settings = nullptr;

@@ -224,9 +224,6 @@ void phaseRotator(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::PhaseRotator, p, StageBuffer::Block, f.block)) return;
     PhaseRotator* r = slotObject(f.chain->phaseRotator);
-    r->sampleRate = f.sampleRate;
-    r->setOrder(f.fftOrder);
-    r->updatePhaseTable();
     BlockContext c = blockContext(f);
     c.work = f.workC;
     r->process(c);

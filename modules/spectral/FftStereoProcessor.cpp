@@ -747,15 +747,15 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     }
     analyze(block, toggle);
     if (reference.ok() && settings) {
-        stft->wideLimit = wide ? 1 : 0;
-        stft->firstChannelOnly = firstChannelOnly;
-        stft->pairedTransforms = fastArithmetic;
+        stft->setWideLimit(wide);
+        stft->setFirstChannelOnly(firstChannelOnly != 0);
+        stft->setPairedTransforms(fastArithmetic != 0);
         stft->sampleRate = sampleRate;
         BlockContext limit = context;
         limit.reference = reference[0];
-        stft->maxMode = settings->equalizeMagnitudes != 0 ? 1 : 0;
+        stft->setMaxMode(settings->equalizeMagnitudes != 0);
         stft->process(limit);
-        stft->wideLimit = 0;
+        stft->setWideLimit(false);
     }
 }
 

@@ -52,20 +52,27 @@ public:
     void limitBinMagnitudes(const float* referenceL, const float* referenceR, float* processedL,
                             float* processedR, bool maxMode);
 
-    uint8_t limitEnabled = 1;
-    uint8_t wideLimit = 0;  // set by the owner for a call, cleared after it
+    bool limitEnabled() const { return limitEnabled_ != 0; }
+    // Set by the owner for a call, cleared after it: the wide envelope.
+    void setWideLimit(bool on) { wideLimit_ = on ? 1 : 0; }
     // Set by an owner that reads only the first channel of the result: the
     // second channel keeps its unlimited samples.
-    uint8_t firstChannelOnly = 0;
+    void setFirstChannelOnly(bool on) { firstChannelOnly_ = on ? 1 : 0; }
     // Set by an owner whose results may change by rounding: each frame's two
     // channels run as one complex transform and are limited in that
     // spectrum (much faster).
-    uint8_t pairedTransforms = 0;
+    void setPairedTransforms(bool on) { pairedTransforms_ = on ? 1 : 0; }
     // Set by the owner: a bin measured by the louder channel.
-    uint8_t maxMode = 0;
+    void setMaxMode(bool on) { maxMode_ = on ? 1 : 0; }
 
 private:
     friend struct ModuleStateAccess<StereoStft>;
+
+    uint8_t limitEnabled_ = 1;
+    uint8_t wideLimit_ = 0;
+    uint8_t firstChannelOnly_ = 0;
+    uint8_t pairedTransforms_ = 0;
+    uint8_t maxMode_ = 0;
 
     uint8_t windowsPending = 1;
     alignas(64) float windows[kWindowTables][kWindowLength];

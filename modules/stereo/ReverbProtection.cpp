@@ -64,7 +64,7 @@ void ReverbProtection::process(const BlockContext& context) noexcept
     core->process(context);
     BlockContext limit = context;
     limit.reference = reference[0];
-    stft->maxMode = 0;
+    stft->setMaxMode(false);
     stft->process(limit);
 }
 

@@ -39,7 +39,7 @@ void limitToReference(StereoStft& stft, TestLane& lane, float* block, const floa
     BlockContext c = blockOf(block, 2, info, &lane.work);
     c.pool = lane.pool;
     c.reference = reference;
-    stft.maxMode = maxMode ? 1 : 0;
+    stft.setMaxMode(maxMode);
     stft.process(c);
 }
 
@@ -157,7 +157,7 @@ TEST(StereoStft, EqualBlocksPassAndLouderBinsComeDown)
     for (int wide = 0; wide < 2; ++wide) {
         std::vector<float> loud = ref;
         for (float& v : loud) v *= 2.0f;
-        stft->wideLimit = static_cast<uint8_t>(wide);
+        stft->setWideLimit(wide != 0);
         limitToReference(*stft, lane, loud.data(), ref.data(), 11, 0, 0, false);
         if (!wide) {
             for (int i = 300; i < 1700; ++i) ASSERT_NEAR(loud[i], ref[i], 0.02 * 8000.0) << i;
@@ -171,7 +171,7 @@ TEST(StereoStft, EqualBlocksPassAndLouderBinsComeDown)
     EXPECT_NEAR(level[0], 1.0, 0.02);
     EXPECT_GT(level[1], 1.19);
     EXPECT_LT(level[1], 2.0);
-    stft->wideLimit = 0;
+    stft->setWideLimit(false);
 }
 
 // An outer order below the stage's, or a pool without three free buffers,

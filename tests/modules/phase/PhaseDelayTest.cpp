@@ -238,7 +238,7 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     TestLane lane(4096, 1024);
     auto module = makeAligned<PhaseDelay>("test", settings.get());
     ASSERT_TRUE(module->ready());
-    EXPECT_EQ(module->latency, 0);
+    EXPECT_EQ(module->latency(), 0);
     const std::vector<float> x = noise(50000, 8000.0, 9);
     uint8_t toggle = 0;
     const auto out = lane.run(
@@ -247,7 +247,7 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     EXPECT_EQ(module->lastDesign().lookahead, 16);
     EXPECT_EQ(module->lastDesign().fadeOut, 8);
     EXPECT_EQ(PhaseDelayState::core(*module)->filterLength(), 32);
-    EXPECT_EQ(module->latency, 16);
+    EXPECT_EQ(module->latency(), 16);
     for (int32_t c = 0; c < 2; ++c)
         for (size_t i = 20000; i < 45000; ++i) ASSERT_NEAR(out[c][i], x[i - 16], 0.5) << i;
 
@@ -255,12 +255,12 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     settings->lookahead = 0.0f;
     std::vector<float> block(2 * kTestStride, 0.0f);
     module->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
-    EXPECT_EQ(module->latency, 0);
+    EXPECT_EQ(module->latency(), 0);
     EXPECT_EQ(module->lastDesign().fadeOut, 0);
     settings->lookahead = 1.0f;
     settings->lookaheadSlope = 1.0f;
     module->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
-    EXPECT_EQ(module->latency, 16);
+    EXPECT_EQ(module->latency(), 16);
     EXPECT_EQ(module->lastDesign().fadeOut, 16);
     // Not finite: the defaults.
     settings->lookahead = std::numeric_limits<float>::quiet_NaN();

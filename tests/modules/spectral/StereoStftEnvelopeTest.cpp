@@ -110,7 +110,7 @@ TEST(StereoStftEnvelope, FourBinsAtATimeMatchTheChainBitForBit)
                 }
             }
             if (c.nanBin) ref[2 * (trial % h)] = std::numeric_limits<float>::quiet_NaN();
-            stft->wideLimit = c.wide ? 1 : 0;
+            stft->setWideLimit(c.wide);
             stft->limitBinMagnitudes(ref.data(), ref.data() + StereoStft::kStride, proc.data(),
                                      proc.data() + StereoStft::kStride, trial % 2 == 1);
             std::vector<float> forward, envelope;
@@ -153,7 +153,7 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
         EXPECT_TRUE(silent(StftState::envelope(*stft), StereoStft::kWindowLength));
         EXPECT_TRUE(silent(StftState::forwardEnvelope(*stft), StereoStft::kWindowLength));
         EXPECT_TRUE(silent(StftState::measure(*stft), StereoStft::kWindowLength));
-        EXPECT_EQ(stft->limitEnabled, 1);
+        EXPECT_EQ(stft->limitEnabled(), true);
         EXPECT_EQ(StftState::windowsPending(*stft), 1);
         EXPECT_EQ(stft->fftOrder, StereoStft::kOrder);
     }
@@ -174,7 +174,7 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
         BlockContext c = blockOf(block, 2, info, &lane.work);
         c.pool = lane.pool;
         c.reference = ref.data();
-        stft.maxMode = 0;
+        stft.setMaxMode(false);
         stft.process(c);
     };
     limit(*created, a.data());
