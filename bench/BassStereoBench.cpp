@@ -40,8 +40,7 @@ void BM_PhaseDelayLongest(benchmark::State& state)
     core->leadingTaps = 0;
     core->trailingTaps = PhaseDelayCore::kMaxTaps;
     uint8_t toggle = 0;
-    core->designValue = 1.0f;
-    core->slowSummation = 0;
+    core->setDesign(1.0f, false);
     lane.run(state, [&](float* b) { core->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 

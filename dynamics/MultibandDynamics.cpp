@@ -566,7 +566,7 @@ void MultibandDynamics::process(const BlockContext& context) noexcept
 {
     if (!context.info) return;
     runBlock(context.work, context.worker, *context.info, context.block, context.channels, context.lane,
-             deferLaneSynthesis);
+             deferLaneSynthesis_);
 }
 
 void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobSlot, const BlockInfo& info,

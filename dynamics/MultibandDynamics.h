@@ -143,10 +143,12 @@ public:
     // thread). A link area that two containers with shared emphasis could
     // share is not taken: nothing the containers compute reads or writes
     // one, so the call has no such input. Its lane: the lane whose block
-    // splitAhead split, or -1. With deferLaneSynthesis set, where the block's
+    // splitAhead split, or -1. With deferred synthesis set, where the block's
     // AGC bands are all the lane's (its split was taken), their sum into the
     // block is left to finishLaneBlock.
     void process(const BlockContext& context) noexcept;
+    // Written by the chain before each block.
+    void setDeferSynthesis(bool defer) { deferLaneSynthesis_ = defer; }
     // The synthesis a process of the lane's block left (nothing if none):
     // it reads only the lane's buffers and what process kept for it, so it
     // may run after the next block has entered the container.
@@ -178,7 +180,6 @@ public:
     float lowCutHz = 0.0f;
     float voiceLevel = 0.0f;  // the lane's voice value, 0 .. 1
     uint8_t qualityFlag = 0;
-    bool deferLaneSynthesis = false;  // written by the chain before each block
     uint8_t blockFlag = 0;
     // Whether a band of the AGC's container uses wideband linking: set at
     // every block by the chain (publishField), read by the pages (readField).
@@ -219,6 +220,7 @@ public:
     float pinkPower[kBands] = {};
 
 private:
+    bool deferLaneSynthesis_ = false;
     // The block call on its inputs.
     void runBlock(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,
                   int32_t channelCount, int32_t lane, bool deferSynthesis);

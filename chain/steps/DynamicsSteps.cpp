@@ -32,7 +32,7 @@ void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane, boo
     ChainJobSlot& slot = f.instance->jobs[1];
     container->qualityFlag = snap(f).qualityFlag;
     container->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
-    container->deferLaneSynthesis = deferSynthesis;
+    container->setDeferSynthesis(deferSynthesis);
     BlockContext c = blockContext(f);
     c.work = f.workA;
     c.worker = slot.worker ? &slot : nullptr;

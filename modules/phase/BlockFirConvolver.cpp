@@ -133,7 +133,7 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::process(const BlockContext& context) 
     const BlockFraming f = blockFramingOf(frame, kLargestBlockOrder, true);
     if (f.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > f.length) return;
     sampleRate = f.sampleRate;
-    if (slowSummation) {
+    if (slowSummation_) {
         processSlow(frame, audio, channels, toggle);
         return;
     }
@@ -145,8 +145,8 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::process(const BlockContext& context) 
     const int32_t order = std::min(MaxOrder,
                                    static_cast<int32_t>(std::log(2.0 * (N + n) - 1.0) * 1.4426950408889634));
     const int32_t S = 1 << order;
-    if (S != cachedSize || designValue != cachedDesignValue || changed) {
-        cachedDesignValue = designValue;
+    if (S != cachedSize || designValue_ != cachedDesignValue || changed) {
+        cachedDesignValue = designValue_;
         cachedSize = size = S;
         fftOrderUsed = order;
         changed = 0;

@@ -138,8 +138,7 @@ void PhaseDelay::process(const BlockContext& context) noexcept
         cachedDesignSize != kDesignSize || lookahead != cachedLookahead || slope != cachedSlope ||
         eq.settingsChanged())
         redesign(rate, lookahead, slope);
-    core->designValue = lookahead;
-    core->slowSummation = settings->slowFir != 0 ? 1 : 0;
+    core->setDesign(lookahead, settings->slowFir != 0);
     core->process(blockOf(audio, channels, frame, &memory, toggle));
 }
 

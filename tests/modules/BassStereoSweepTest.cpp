@@ -318,8 +318,7 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     const std::vector<std::function<void(float*)>> modules = {
         [&](float* b) {
             auto& core = *PhaseDelayState::core(*phaseDelay);
-            core.designValue = 0.0f;
-            core.slowSummation = 0;
+            core.setDesign(0.0f, false);
             core.process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         },
         [&](float* b) { stereoDelay->process(blockOf(b, 2, lane.layout, &lane.work)); },

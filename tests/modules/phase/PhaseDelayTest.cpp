@@ -50,8 +50,7 @@ namespace {
 template <class Convolver>
 void filterWith(Convolver& core, TestLane& lane, float* block, uint8_t* toggle, float designValue, bool slow)
 {
-    core.designValue = designValue;
-    core.slowSummation = slow ? 1 : 0;
+    core.setDesign(designValue, slow);
     core.process(blockOf(block, 1, lane.layout, &lane.work, toggle));
 }
 
