@@ -10,7 +10,7 @@
 
 namespace velorin {
 
-PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings) : settings(rotatorSettings)
+PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings) : settings_(rotatorSettings)
 {
     cachedRate = -1.0f;
     sampleRate = 0;
@@ -28,9 +28,9 @@ void PhaseRotator::setOrder(int32_t order)
 
 void PhaseRotator::updatePhaseTable()
 {
-    if (!settings || fftOrder < 1 || fftOrder > kMaxOrder) return;
+    if (!settings_ || fftOrder < 1 || fftOrder > kMaxOrder) return;
     PhaseRotatorSettings s;
-    readSettingsBlock(*settings, s, kPhaseRotatorFields);
+    readSettingsBlock(*settings_, s, kPhaseRotatorFields);
     const float fs = sampleRate > 0.0f ? sampleRate : 44100.0f;
     const float startFrequency = std::max(s.startFrequency, 1.0f);
     const float startSpeed = std::max(s.startSpeed, 1.0f);
@@ -75,7 +75,7 @@ void PhaseRotator::updatePhaseTable()
         wrappedPhase[i] = static_cast<float>(w);
     }
     tableValid = 1;
-    binLimit = std::min(static_cast<int32_t>(10000.0 / fs * n), halfSize);
+    binLimit_ = std::min(static_cast<int32_t>(10000.0 / fs * n), halfSize);
 }
 
 void PhaseRotator::process(const BlockContext& context) noexcept

@@ -42,9 +42,16 @@ public:
     // one it keeps its own). Orders above 12 pass the block.
     void process(const BlockContext& context) noexcept;
 
-    const PhaseRotatorSettings* settings = nullptr;
+    const PhaseRotatorSettings* settings() const { return settings_; }
+    // The bins up to 10 kHz of the last rebuild.
+    int32_t binLimit() const { return binLimit_; }
+
+private:
+    friend struct ModuleStateAccess<PhaseRotator>;
+
+    const PhaseRotatorSettings* settings_ = nullptr;
     alignas(64) float wrappedPhase[kTableBins] = {};  // phase x N / 4096 brought into [-1, 1]
-    int32_t binLimit = 0;                             // the bins up to 10 kHz
+    int32_t binLimit_ = 0;                            // the bins up to 10 kHz
     uint8_t tableValid = 0;                           // set by a rebuild, cleared by the display
     alignas(64) float cosine[kTableBins] = {};
     alignas(64) float sine[kTableBins] = {};
