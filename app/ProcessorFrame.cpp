@@ -401,8 +401,8 @@ void Processor::meterHop(int32_t hopFrames)
     if (const ProcessingChain* chain = chains[0];
         chain && chain->fmHissRemover && readField(chain->control.runFmHissRemover)) {
         hop.fmHissPresent = 1;
-        hop.fmHissRemoved = chain->fmHissRemover->removedSum.load(std::memory_order_relaxed);
-        hop.fmHissInput = chain->fmHissRemover->inputSum.load(std::memory_order_relaxed);
+        hop.fmHissRemoved = chain->fmHissRemover->removedSum();
+        hop.fmHissInput = chain->fmHissRemover->inputSum();
     }
     if (const ProcessingChain* chain = chains[0]) {
         for (int k = 0; k < kStageMeterCount; ++k) {
