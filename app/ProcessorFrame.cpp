@@ -109,7 +109,7 @@ void Processor::writeInputDisplays(int32_t channel, float displayValue, float va
 bool Processor::updateDue(bool force) const
 {
     const PhaseDelay* phaseDelay = chains[0] ? chains[0]->phaseDelay.get() : nullptr;
-    const bool delayMoved = phaseDelay && readField(phaseDelay->latency) != phaseDelayLatencySeen;
+    const bool delayMoved = phaseDelay && phaseDelay->latency() != phaseDelayLatencySeen;
     return updateRequest.load(std::memory_order_relaxed) || force || delayMoved;
 }
 
@@ -383,8 +383,8 @@ void Processor::meterHop(int32_t hopFrames)
     if (const ProcessingChain* chain = chains[0];
         chain && chain->fmHissRemover && readField(chain->control.runFmHissRemover)) {
         hop.fmHissPresent = 1;
-        hop.fmHissRemoved = chain->fmHissRemover->removedSum.load(std::memory_order_relaxed);
-        hop.fmHissInput = chain->fmHissRemover->inputSum.load(std::memory_order_relaxed);
+        hop.fmHissRemoved = chain->fmHissRemover->removedSum();
+        hop.fmHissInput = chain->fmHissRemover->inputSum();
     }
     if (const ProcessingChain* chain = chains[0]) {
         for (int k = 0; k < kStageMeterCount; ++k) {

@@ -319,10 +319,10 @@ void Processor::computeLatency(int32_t* total, int32_t* blockLatency, int32_t* c
     const int32_t rotatorLatency = 0;
     const Delossifier* delossifier = chains[0] ? chains[0]->delossifier.get() : nullptr;
     const int32_t delossifierLatency = delossifier && settings && settings->delossifier.preRingingKiller
-                                           ? delossifier->latency
+                                           ? delossifier->latency()
                                            : 0;
     const PhaseDelay* phaseDelay = chains[0] ? chains[0]->phaseDelay.get() : nullptr;
-    const int32_t phaseDelayLatency = phaseDelay ? readField(phaseDelay->latency) : 0;
+    const int32_t phaseDelayLatency = phaseDelay ? phaseDelay->latency() : 0;
     phaseDelayLatencySeen = phaseDelayLatency;
     const bool phaseDelayOn = settings && sw.groupB && settings->phaseDelay.curve.enabled;
 

@@ -131,7 +131,9 @@ void timeContainerBlocks(benchmark::State& state, MultibandDynamics& m, FftWorkM
         t += kLength - kOverlap;
         state.ResumeTiming();
         if (pool) pool->reset();
-        m.process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
+        BlockContext c = blockOf(block.data(), 2, info, work);
+        c.worker = worker ? &worker->slot : nullptr;
+        m.process(c);
     }
 }
 

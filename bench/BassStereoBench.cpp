@@ -40,7 +40,8 @@ void BM_PhaseDelayLongest(benchmark::State& state)
     core->leadingTaps = 0;
     core->trailingTaps = PhaseDelayCore::kMaxTaps;
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { core->process(lane.work, lane.layout, b, 2, &toggle, 1.0f, false); });
+    core->setDesign(1.0f, false);
+    lane.run(state, [&](float* b) { core->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
 
 void BM_StereoDelay(benchmark::State& state)

@@ -212,7 +212,7 @@ void BM_PhaseRotator(benchmark::State& state)
     lane.run(state, [&](float* b) {
         m->setOrder(12);
         m->updatePhaseTable();
-        m->process(lane.work, b, 2, &toggle);
+        m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
     });
 }
 

@@ -126,7 +126,7 @@ void BM_BandWriter(benchmark::State& state)
     info.fftOrder = 12;
     info.sampleRate = 48000.0f;
     std::vector<float> block(2 * MultibandDynamics::kRow, 0.0f);
-    module->process(work, nullptr, info, block.data(), 2);
+    module->process(blockOf(block.data(), 2, info, work));
     auto a = fullRing(48000.0f);
     auto b = fullRing(48000.0f);
     TestTree tree;

@@ -137,7 +137,8 @@ void BM_StftLimiter(benchmark::State& state)
     for (auto _ : state) {
         lane.pool->reset();
         const float* block = blockOf(in, b);
-        limiter->process(lane.work, lane.info, nullptr, block, block, 0.0f, out.data(), kLength, 0);
+        limiter->setMix(0.0f, 0);
+        limiter->process(limiterBlock(lane.work, lane.info, block, block, out.data(), kLength));
         benchmark::DoNotOptimize(out[100]);
         b = (b + 1) % kBlocks;
     }

@@ -133,7 +133,9 @@ void BM_MultibandOutputHash(benchmark::State& state)
             for (int32_t k = 0; k < 300; ++k) {
                 fillBlock(block, k, info.frameLength, info.hop);
                 pool->reset();
-                m->process(work, worker ? &worker->slot : nullptr, info, block.data(), 2);
+                BlockContext c = blockOf(block.data(), 2, info, work);
+                c.worker = worker ? &worker->slot : nullptr;
+                m->process(c);
                 h = hashFloats(h, block.data(), 2 * kRow);
             }
             worker.reset();

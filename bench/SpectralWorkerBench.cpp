@@ -97,14 +97,10 @@ struct WorkerBench : LaneFraming {
         const float* from = source.data() + (k % kBlocks) * 2 * kStride;
         std::copy(from, from + 2 * kStride, block.begin());
         pool->reset();
-        SpectralCall c;
-        c.workMemory[0] = &work[0];
-        c.workMemory[1] = &work[1];
-        c.channelWork = channelWork.data();
-        c.jobSlot = slot;
-        c.block = &layout;
-        c.input = c.output = block.data();
-        c.orderToggle = &toggle;
+        velorin::BlockContext c = velorin::blockOf(block.data(), 2, layout, &work[0], &toggle);
+        c.secondWork = &work[1];
+        c.scratch = channelWork.data();
+        c.worker = slot;
         worker->useChannelThread = slot != nullptr;
         worker->process(c);
     }

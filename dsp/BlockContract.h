@@ -12,6 +12,7 @@
 
 namespace velorin {
 
+class ProgressTable;
 struct ChainJobSlot;
 struct FftWorkMemory;
 struct ScratchPool;
@@ -50,6 +51,10 @@ struct BlockContext {
     // Rows the step lends the module for the call: claimed from the pool or
     // a buffer of the lane's own (null where the module claims its own).
     float* scratch = nullptr;
+    // A second input the module reads beside the block (same layout): the
+    // block before processing for a module that compares with it, the side
+    // chain a limiter measures.
+    const float* reference = nullptr;
     // Output what the module removes instead of what it keeps.
     bool difference = false;
     // The chain's window choice: the adaptive frame window (after an input
@@ -61,6 +66,15 @@ struct BlockContext {
     // overlapping blocks sees whether a block follows the one before.
     int32_t row = 0;
     int32_t rowCount = 1;
+    // The block's lane for a module that keeps state per lane (-1: none).
+    int32_t lane = -1;
+    // The chain's ordering point for a module that waits for the blocks of
+    // the other lanes (null: none), and the progress value it waits for.
+    ProgressTable* progress = nullptr;
+    int32_t progressValue = -1;
+    // Clear for a call outside the chain's stream: the module records
+    // nothing in the histories the lanes share.
+    bool live = true;
 
     uint8_t traversalOrder() const { return traversal ? *traversal : 0; }
 };

@@ -29,7 +29,7 @@ void GraphAnalyzer::setFftOrder(int32_t order)
         const double v = 0.3635819 - 0.4891775 * static_cast<double>(std::cos(2.0f * kPi * f)) +
                          0.1365995 * static_cast<double>(std::cos(4.0f * kPi * f)) -
                          0.0106411 * static_cast<double>(std::cos(6.0f * kPi * f));
-        window[k] = static_cast<float>(v);
+        window_[k] = static_cast<float>(v);
     }
 }
 

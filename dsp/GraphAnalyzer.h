@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 
 namespace velorin {
@@ -25,10 +26,15 @@ public:
     void setFftOrder(int32_t order);
     // The hop and ring sizes of the order's frames.
     BlockStream& stream() { return stream_; }
+    // The rising half of the window (overlapLength entries in use).
+    const float* window() const { return window_; }
 
-    float window[kWindowCapacity] = {};
+protected:
+    float window_[kWindowCapacity] = {};
 
 private:
+    friend struct ModuleStateAccess<GraphAnalyzer>;
+
     BlockStream stream_;
 };
 

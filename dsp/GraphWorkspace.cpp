@@ -43,7 +43,7 @@ void GraphWorkspace::transform(float* buffer, int32_t order)
     analyzer->setFftOrder(order);
     const int32_t n = 1 << order;
     const int32_t half = analyzer->overlapLength < n / 2 ? analyzer->overlapLength : n / 2;
-    const float* window = analyzer->window;
+    const float* window = analyzer->window();
     for (int32_t k = 0; k < half; ++k) {
         buffer[k] *= window[k];
         buffer[n - 1 - k] *= window[k];

@@ -10,7 +10,7 @@
 
 namespace velorin {
 
-PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings) : settings(rotatorSettings)
+PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings) : settings_(rotatorSettings)
 {
     cachedRate = -1.0f;
     sampleRate = 0;
@@ -28,9 +28,9 @@ void PhaseRotator::setOrder(int32_t order)
 
 void PhaseRotator::updatePhaseTable()
 {
-    if (!settings || fftOrder < 1 || fftOrder > kMaxOrder) return;
+    if (!settings_ || fftOrder < 1 || fftOrder > kMaxOrder) return;
     PhaseRotatorSettings s;
-    readSettingsBlock(*settings, s, kPhaseRotatorFields);
+    readSettingsBlock(*settings_, s, kPhaseRotatorFields);
     const float fs = sampleRate > 0.0f ? sampleRate : 44100.0f;
     const float startFrequency = std::max(s.startFrequency, 1.0f);
     const float startSpeed = std::max(s.startSpeed, 1.0f);
@@ -75,12 +75,21 @@ void PhaseRotator::updatePhaseTable()
         wrappedPhase[i] = static_cast<float>(w);
     }
     tableValid = 1;
-    binLimit = std::min(static_cast<int32_t>(10000.0 / fs * n), halfSize);
+    binLimit_ = std::min(static_cast<int32_t>(10000.0 / fs * n), halfSize);
 }
 
-void PhaseRotator::process(const FftWorkMemory& work, float* block, int32_t channels, uint8_t* toggle)
+void PhaseRotator::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
+    if (!context.work) return;
+    if (const BlockInfo* info = context.info) {
+        sampleRate = info->sampleRate;
+        setOrder(info->fftOrder);
+        updatePhaseTable();
+    }
+    float* block = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
+    attachWorkMemory(*context.work);
     if (!block || !fftWorkBuffer || fftOrder < 1 || fftOrder > kMaxOrder) return;
     const FkFftSpec32* spec = fftSpec(fftOrder);
     forEachChannel(channels, toggle, [&](int32_t c) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/PhaseRotatorSettings.h"
@@ -34,14 +35,23 @@ public:
     // size or a setting changed since the last rebuild.
     void updatePhaseTable();
 
-    // Rotates the first N samples of `channels` channels (stride 4,224) in
-    // place; the toggle picks the channel order and is inverted. Orders
-    // above 12 pass the block.
-    void process(const FftWorkMemory& work, float* block, int32_t channels, uint8_t* toggle);
+    // Rotates the first N samples of the context's channels (stride 4,224)
+    // in place through its work record; the traversal toggle picks the
+    // channel order and is inverted. With a block info the rotator first
+    // takes its rate and FFT order and brings the tables up to date (without
+    // one it keeps its own). Orders above 12 pass the block.
+    void process(const BlockContext& context) noexcept;
 
-    const PhaseRotatorSettings* settings = nullptr;
+    const PhaseRotatorSettings* settings() const { return settings_; }
+    // The bins up to 10 kHz of the last rebuild.
+    int32_t binLimit() const { return binLimit_; }
+
+private:
+    friend struct ModuleStateAccess<PhaseRotator>;
+
+    const PhaseRotatorSettings* settings_ = nullptr;
     alignas(64) float wrappedPhase[kTableBins] = {};  // phase x N / 4096 brought into [-1, 1]
-    int32_t binLimit = 0;                             // the bins up to 10 kHz
+    int32_t binLimit_ = 0;                            // the bins up to 10 kHz
     uint8_t tableValid = 0;                           // set by a rebuild, cleared by the display
     alignas(64) float cosine[kTableBins] = {};
     alignas(64) float sine[kTableBins] = {};

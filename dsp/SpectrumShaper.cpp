@@ -78,8 +78,13 @@ void SpectrumShaper::buildTables(const FmCalibrationSettings& s, float* gains, f
     }
 }
 
-void SpectrumShaper::process(int32_t order, const float* input, float* output, float blockSampleRate)
+void SpectrumShaper::process(const BlockContext& context) noexcept
 {
+    if (!context.info || !context.block || !context.output) return;
+    const int32_t order = context.info->fftOrder;
+    const float* input = context.block;
+    float* output = context.output;
+    const float blockSampleRate = context.info->sampleRate;
     if (order < kFkMinOrder || order > kFkMaxOrder) {
         AssertLog(false, "SpectrumShaper: FFT order outside 1..16");
         return;

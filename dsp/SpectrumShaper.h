@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/FmCalibrationSettings.h"
@@ -27,9 +28,10 @@ public:
     void reset() override;
     void setBlockOrder(int32_t order);
 
-    // Shapes N = 2^order real samples into output (N + 2 floats; the
-    // corrected N samples afterwards). The input is not changed.
-    void process(int32_t order, const float* input, float* output, float blockSampleRate);
+    // Shapes the N = 2^order real samples of the context's block (one
+    // channel, not changed) into its output (N + 2 floats; the corrected N
+    // samples afterwards); order and rate are the block info's.
+    void process(const BlockContext& context) noexcept;
 
     // The working tables: gains and phases (units of pi) at the 21 segment
     // boundaries, after the mode adjustments.

@@ -9,27 +9,27 @@ namespace velorin {
 
 WebSpectrumAnalyzer::WebSpectrumAnalyzer()
 {
-    if (memory.allocate(true)) attachWorkMemory(memory);
+    if (memory_.allocate(true)) attachWorkMemory(memory_);
     setFftOrder(kBlockOrder);
-    input = static_cast<float*>(allocAligned64(kInputFloats * 4));
-    output = static_cast<float*>(allocAligned64(kOutputFloats * 4));
-    if (input != nullptr) std::memset(input, 0, kInputFloats * sizeof(float));
-    if (output != nullptr) std::memset(output, 0, kOutputFloats * sizeof(float));
+    input_ = static_cast<float*>(allocAligned64(kInputFloats * 4));
+    output_ = static_cast<float*>(allocAligned64(kOutputFloats * 4));
+    if (input_ != nullptr) std::memset(input_, 0, kInputFloats * sizeof(float));
+    if (output_ != nullptr) std::memset(output_, 0, kOutputFloats * sizeof(float));
     reset();
 }
 
 WebSpectrumAnalyzer::~WebSpectrumAnalyzer()
 {
-    freeAligned(input);
-    freeAligned(output);
-    memory.release();
+    freeAligned(input_);
+    freeAligned(output_);
+    memory_.release();
 }
 
 void WebSpectrumAnalyzer::reset()
 {
     DspModule::reset();
-    ready[0] = 0;
-    ready[1] = 0;
+    ready_[0] = 0;
+    ready_[1] = 0;
 }
 
 void WebSpectrumAnalyzer::analyzeBlock()
@@ -41,15 +41,15 @@ void WebSpectrumAnalyzer::analyzeBlock()
     for (int32_t i = 0; i < n; ++i) {
         float w = 1.0f;
         if (i < taper)
-            w = window[i];
+            w = window_[i];
         else if (i >= n - taper)
-            w = window[n - 1 - i];
-        output[2 * i] = input[4 * i] * w;
-        output[2 * i + 1] = input[4 * i + 2] * w;
+            w = window_[n - 1 - i];
+        output_[2 * i] = input_[4 * i] * w;
+        output_[2 * i + 1] = input_[4 * i + 2] * w;
     }
-    FftProcessor::forwardPair(this, input, kBlockOrder, output);
-    ready[0] = 1;
-    ready[1] = 1;
+    FftProcessor::forwardPair(this, input_, kBlockOrder, output_);
+    ready_[0] = 1;
+    ready_[1] = 1;
 }
 
 }  // namespace velorin

@@ -25,21 +25,26 @@ public:
     WebSpectrumAnalyzer(const WebSpectrumAnalyzer&) = delete;
     WebSpectrumAnalyzer& operator=(const WebSpectrumAnalyzer&) = delete;
 
-    bool ok() const { return input != nullptr && output != nullptr && memory.fftBuffer != nullptr; }
+    bool ok() const { return input_ != nullptr && output_ != nullptr && memory_.fftBuffer != nullptr; }
 
     // Base reset, then both ready flags cleared.
     void reset() override;
-    // The block hook: analyzeBlock.
-    void process() { analyzeBlock(); }
     // Takes channels 0 and 2 of the input's 2,048 four-float frames, tapers
     // both ends, and writes the two spectra (interleaved bin by bin, CCS)
     // into the input buffer; sets both ready flags.
     void analyzeBlock();
 
-    float* input = nullptr;
-    float* output = nullptr;
-    FftWorkMemory memory;
-    uint8_t ready[2] = {};
+    // The input the owner fills (kInputFloats; the spectra afterwards).
+    float* input() { return input_; }
+    const float* input() const { return input_; }
+    // Set by analyzeBlock, per spectrum, until the reset.
+    uint8_t ready(int32_t k) const { return ready_[k]; }
+
+private:
+    float* input_ = nullptr;
+    float* output_ = nullptr;
+    FftWorkMemory memory_;
+    uint8_t ready_[2] = {};
 };
 
 }  // namespace velorin

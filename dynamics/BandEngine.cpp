@@ -665,8 +665,16 @@ bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t l
     return true;
 }
 
-void BandEngine::process(float* block, int32_t channelCount, int32_t length, int32_t overlap, float rate,
-                         float thresholdReference, const SideChainWork* sideChain)
+void BandEngine::process(const BlockContext& context) noexcept
+{
+    if (!context.info) return;
+    const BlockInfo& info = *context.info;
+    runStandAlone(context.block, context.channels, context.length > 0 ? context.length : info.frameLength,
+                  info.overlap, info.sampleRate, standAloneReference_, standAloneSideChain_);
+}
+
+void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t length, int32_t overlap,
+                               float rate, float thresholdReference, const SideChainWork* sideChain)
 {
     if (!storage || !block || !settings || channelCount < 1) return;
     const int32_t count = std::min(channelCount, kChannels);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "core/AlignedAlloc.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/CompressorTypeSettings.h"
@@ -100,15 +101,23 @@ public:
         uint8_t* fftWork = nullptr;
         int32_t fftOrder = 0;
     };
-    // Stand-alone compression of a channel-planar block (stride kRow) in
-    // place: level |x| (detection type 0) or a centred 5 ms RMS, channels
-    // linked by their maximum. The threshold is a factor of `thresholdReference`
-    // (the level an owner works relative to; 1: the threshold as it is).
-    // With the detector record's "Peq On" set and `sideChain` given, the
+    // Stand-alone compression of the context's channel-planar block (stride
+    // kRow) in place, of its length (0: the block info's frame length) with
+    // the block info's overlap and rate: level |x| (detection type 0) or a
+    // centred 5 ms RMS, channels linked by their maximum. The threshold is a
+    // factor of the stand-alone threshold reference (the level an owner
+    // works relative to; 1: the threshold as it is). With the detector
+    // record's "Peq On" set and a stand-alone side-chain work given, the
     // levels are those of the block filtered by the record's side-chain
     // curve; the audio itself is not filtered.
-    void process(float* block, int32_t channels, int32_t length, int32_t overlap, float rate,
-                 float thresholdReference = 1.0f, const SideChainWork* sideChain = nullptr);
+    void process(const BlockContext& context) noexcept;
+    // Written by the owner before a stand-alone process: the threshold
+    // reference and the side-chain work (null: none).
+    void setStandAlone(float thresholdReference, const SideChainWork* sideChain)
+    {
+        standAloneReference_ = thresholdReference;
+        standAloneSideChain_ = sideChain;
+    }
     // The block filtered by the side-chain curve of `sub` into
     // work.filtered (each channel in the spectrum, one transform of the
     // block); false when the geometry or the buffers do not allow it.
@@ -254,6 +263,10 @@ public:
     void addHistogramEntry(Channel& c, float g);
 
 private:
+    float standAloneReference_ = 1.0f;
+    const SideChainWork* standAloneSideChain_ = nullptr;
+    void runStandAlone(float* block, int32_t channels, int32_t length, int32_t overlap, float rate,
+                       float thresholdReference, const SideChainWork* sideChain);
     void rebuildCurves();
     // Both channels can share one run (takes channel 1's meter restart).
     bool pairedChannels();

@@ -562,8 +562,15 @@ bool MultibandDynamics::takeLaneSplit(int32_t lane)
     return true;
 }
 
-void MultibandDynamics::process(const FftWorkMemory* workIn, ChainJobSlot* jobSlot, const BlockInfo& info,
-                                float* blockIn, int32_t channelCount, int32_t lane, bool deferSynthesis)
+void MultibandDynamics::process(const BlockContext& context) noexcept
+{
+    if (!context.info) return;
+    runBlock(context.work, context.worker, *context.info, context.block, context.channels, context.lane,
+             deferLaneSynthesis_);
+}
+
+void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobSlot, const BlockInfo& info,
+                                 float* blockIn, int32_t channelCount, int32_t lane, bool deferSynthesis)
 {
     if (!storage || !settings || !blockIn || channelCount < 1 || info.frameLength < 1) return;
     work = workIn;

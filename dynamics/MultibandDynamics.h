@@ -107,6 +107,7 @@
 #include "core/AlignedAlloc.h"
 #include "core/RelaxedValue.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngine.h"
@@ -136,16 +137,18 @@ public:
     void resetGainHistograms();
     void setBlockFlag(uint8_t flag) { blockFlag = flag; }
 
-    // The block, channel-planar (stride kRow), in place. work: the lane's two
-    // FFT work records; jobSlot: the channel-1 worker's slot (null: both
-    // channels on this thread). A link area that two containers with shared
-    // emphasis could share is not taken: nothing the containers compute
-    // reads or writes one, so the call has no such argument.
-    // lane: the lane whose block splitAhead split, or -1. deferSynthesis:
-    // where the block's AGC bands are all the lane's (its split was taken),
-    // their sum into the block is left to finishLaneBlock.
-    void process(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,
-                 int32_t channelCount, int32_t lane = -1, bool deferSynthesis = false);
+    // The context's block, channel-planar (stride kRow), in place. Its work
+    // record and the one after it: the lane's two FFT work records; its
+    // worker: the channel-1 worker's slot (null: both channels on this
+    // thread). A link area that two containers with shared emphasis could
+    // share is not taken: nothing the containers compute reads or writes
+    // one, so the call has no such input. Its lane: the lane whose block
+    // splitAhead split, or -1. With deferred synthesis set, where the block's
+    // AGC bands are all the lane's (its split was taken), their sum into the
+    // block is left to finishLaneBlock.
+    void process(const BlockContext& context) noexcept;
+    // Written by the chain before each block.
+    void setDeferSynthesis(bool defer) { deferLaneSynthesis_ = defer; }
     // The synthesis a process of the lane's block left (nothing if none):
     // it reads only the lane's buffers and what process kept for it, so it
     // may run after the next block has entered the container.
@@ -217,6 +220,10 @@ public:
     float pinkPower[kBands] = {};
 
 private:
+    bool deferLaneSynthesis_ = false;
+    // The block call on its inputs.
+    void runBlock(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,
+                  int32_t channelCount, int32_t lane, bool deferSynthesis);
     bool runsBandEngines() const { return kind == 1 && !correction; }
     bool mastersApply() const;
     float masterDensity() const;

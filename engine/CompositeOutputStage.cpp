@@ -300,10 +300,22 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         count = 1;
     }
     if (toggle && count == 2) std::swap(order[0], order[1]);
+    // The shaper's transform: the composite processing frame's order at the
+    // composite frame's rate.
+    BlockInfo shaperInfo = *compositeProcessingSpec;
+    shaperInfo.fftOrder = m;
+    shaperInfo.sampleRate = compositeSpec->sampleRate;
+    BlockContext shaping;
+    shaping.channels = 1;
+    shaping.info = &shaperInfo;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t channel = order[k];
         float* y2 = out2.at(channel);
-        if (shaped) shaper->process(m, source.at(channel), y2, compositeSpec->sampleRate);
+        if (shaped) {
+            shaping.block = source.at(channel);
+            shaping.output = y2;
+            shaper->process(shaping);
+        }
         if (shaped || emphasis) {
             for (int32_t i = 0; i < l; ++i) y2[i] *= s * ratio[i];
         }

@@ -25,8 +25,17 @@ inline void runStandAloneEngine(StageFrame& f, BandEngine& engine, float thresho
         work.fftWork = f.workC->fftBuffer;
         work.fftOrder = f.fftOrder;
     }
-    engine.process(f.block, f.channels, f.length, f.overlap, f.sampleRate, thresholdReference,
-                   sideChain ? &work : nullptr);
+    // The frame's geometry: its length, overlap and rate.
+    BlockInfo geometry = f.blockInfo ? *f.blockInfo : BlockInfo{};
+    geometry.frameLength = f.length;
+    geometry.overlap = f.overlap;
+    geometry.sampleRate = f.sampleRate;
+    BlockContext c = blockContext(f);
+    c.info = &geometry;
+    c.length = f.length;
+    engine.setStandAlone(thresholdReference, sideChain ? &work : nullptr);
+    engine.process(c);
+    engine.setStandAlone(1.0f, nullptr);
     releaseScratch(f, work.filtered);
     releaseScratch(f, work.curve);
 }

@@ -24,8 +24,12 @@ void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane, boo
     ChainJobSlot& slot = f.instance->jobs[1];
     container->qualityFlag = snap(f).qualityFlag;
     container->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
-    container->process(f.workA, slot.worker ? &slot : nullptr, *f.blockInfo, f.block, f.channels, lane,
-                       deferSynthesis);
+    container->setDeferSynthesis(deferSynthesis);
+    BlockContext c = blockContext(f);
+    c.work = f.workA;
+    c.worker = slot.worker ? &slot : nullptr;
+    c.lane = lane;
+    container->process(c);
 }
 
 namespace {

@@ -224,10 +224,9 @@ void phaseRotator(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::PhaseRotator, p, StageBuffer::Block, f.block)) return;
     PhaseRotator* r = slotObject(f.chain->phaseRotator);
-    r->sampleRate = f.sampleRate;
-    r->setOrder(f.fftOrder);
-    r->updatePhaseTable();
-    r->process(*f.workC, f.block, f.channels, &f.channelOrderToggle);
+    BlockContext c = blockContext(f);
+    c.work = f.workC;
+    r->process(c);
 }
 
 }  // namespace

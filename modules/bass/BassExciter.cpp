@@ -38,6 +38,18 @@ void split(FftProcessor& f, const FftWorkMemory& memory, float* spectrum, float*
     f.bandLimitPairKeepSpectrum(memory, filtered, spectrum, samples, low, rest, pairs);
 }
 
+// A harmonic generator's call: the excited pairs shaped against the
+// reference spectrum into output, with `area` as its work space.
+BlockContext shapingOf(const FftWorkMemory& memory, const AnalysisTableSpec& layout, float* area,
+                       float* excited, float* output, const float* reference)
+{
+    BlockContext c = blockOf(excited, 2, layout, &memory, nullptr, output);
+    c.interleaved = true;
+    c.scratch = area;
+    c.reference = reference;
+    return c;
+}
+
 }  // namespace
 
 BassExciter::BassExciter(const BassExciterSettings* block) : settings(block)
@@ -132,8 +144,8 @@ void BassExciter::process(const BlockContext& context) noexcept
 
     const float deep = s.amount;
     if (deep > 0.0f) {
-        generators[0]->process(memory, layout.scratchPool, S, W, output, input,
-                               HarmonicGenerator::kSpectrumMode);
+        generators[0]->setMode(HarmonicGenerator::kSpectrumMode);
+        generators[0]->process(shapingOf(memory, layout, S, W, output, input));
         float* D = R;
         float* E = T;
         const int32_t half = n / 2;
@@ -151,8 +163,8 @@ void BassExciter::process(const BlockContext& context) noexcept
         deepHarmonicsLowPass->bandLimitInPlace(E);
         for (int32_t i = 0; i < values; ++i) output[i] = D[i] + E[i];
     } else {
-        generators[0]->process(memory, layout.scratchPool, S, W, output, input,
-                               HarmonicGenerator::kSignalMode);
+        generators[0]->setMode(HarmonicGenerator::kSignalMode);
+        generators[0]->process(shapingOf(memory, layout, S, W, output, input));
     }
 
     if (s.twoSteps) {
@@ -160,8 +172,8 @@ void BassExciter::process(const BlockContext& context) noexcept
         for (int32_t i = 0; i < values; ++i) W[i] = std::clamp(W[i], -p[i] * J, p[i] * J);
         secondHarmonicsLowPass->bandLimitInPlace(W);
         for (int32_t i = 0; i < values; ++i) W[i] += R[i];
-        generators[1]->process(memory, layout.scratchPool, S, W, input, output,
-                               HarmonicGenerator::kSignalMode);
+        generators[1]->setMode(HarmonicGenerator::kSignalMode);
+        generators[1]->process(shapingOf(memory, layout, S, W, input, output));
         std::memcpy(output, input, sizeof(float) * static_cast<size_t>(values));
     }
 }

@@ -64,11 +64,16 @@ void HarmonicGenerator::shapeChannel(float* pairs, int32_t half, int32_t n) cons
     }
 }
 
-void HarmonicGenerator::process(const FftWorkMemory& memory, ScratchPool* pool, float* area,
-                                const float* excited, float* output, const float* reference, int32_t mode)
+void HarmonicGenerator::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(memory);
-    ScratchClaim<1> scratch(pool);
+    if (!context.work) return;
+    float* area = context.scratch;
+    const float* excited = context.block;
+    float* output = context.output;
+    const float* reference = context.reference;
+    const int32_t mode = mode_;
+    attachWorkMemory(*context.work);
+    ScratchClaim<1> scratch(context.pool);
     if (!scratch.ok() || !fftWorkBuffer) return;
     float* F = scratch[0];
     const int32_t n = fftSize;

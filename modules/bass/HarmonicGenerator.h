@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
@@ -22,12 +23,14 @@ public:
     void reset() override;
     void configure(int32_t order);
 
-    // excited: two-channel interleaved block of 2^order frames; reference:
-    // its pair spectrum (bin-interleaved, bins 0 .. N/2 - 1 read); area:
-    // 4 x (N/2 + 1) floats of work space. Mode 6 writes bins 0 .. N/2 of
-    // the shaped pair spectrum into `output`, any other mode the signal.
-    void process(const FftWorkMemory& memory, ScratchPool* pool, float* area, const float* excited,
-                 float* output, const float* reference, int32_t mode);
+    // The context's block: the excited two-channel interleaved block of
+    // 2^order frames (only read); its reference: the pair spectrum to shape
+    // against (bin-interleaved, bins 0 .. N/2 - 1 read); its scratch rows:
+    // 4 x (N/2 + 1) floats of work space; its work record and pool. Mode 6
+    // (setMode) writes bins 0 .. N/2 of the shaped pair spectrum into the
+    // context's output, any other mode the signal.
+    void process(const BlockContext& context) noexcept;
+    void setMode(int32_t mode) { mode_ = mode; }
 
     // One channel in place: per bin k = 0 .. half the excited value X_k and
     // the reference value Y_k (X re, X im, Y re, Y im); n the FFT size.
@@ -36,6 +39,7 @@ public:
 private:
     float strength = 2.0f;
     float boostLimit = 2.0f;
+    int32_t mode_ = kSignalMode;
 };
 
 }  // namespace velorin

@@ -339,7 +339,8 @@ void LevelHistory::process(const BlockContext& context) noexcept
     auto finalLimiter = [&] {
         A.riseLimit = s.limitedRecovery;
         A.levelNormaliser = 3.012f * readField(s.outputLimit) * lambda;
-        A.process(work, info, spectrum, block, block, 0.0f, block, n, 0);
+        A.setMix(0.0f, 0);
+        A.process(limiterBlock(work, info, block, block, block, n));
     };
 
     // 11. Without the emphasis path: the final limiter, and the block is done.
@@ -362,7 +363,8 @@ void LevelHistory::process(const BlockContext& context) noexcept
     A.attackRate = B.attackRate = downRaw;
     B.ceiling[0] = A.ceiling[0];
     B.ceiling[1] = A.ceiling[1];
-    B.process(work, info, spectrum, block, block, 0.0f, R, n, 0);
+    B.setMix(0.0f, 0);
+    B.process(limiterBlock(work, info, block, block, R, n));
     const float hfThreshold = A.ceiling[0] * readField(s.hfLimitRatio) * 0.5f;
     for (int32_t i : {2, 3}) {
         setThreshold(*limiters_[i], hfThreshold);

@@ -289,9 +289,9 @@ void FmHissRemover::processSpectrum(float* pairSpectrum)
         input += magnitude(x[0], x[1]) + magnitude(x[2], x[3]);
         for (int32_t j = 0; j < 4; ++j) x[j] -= e[j];
     }
-    removedSum.store(removed, std::memory_order_relaxed);
-    inputSum.store(input, std::memory_order_relaxed);
-    displayReady.store(1, std::memory_order_release);
+    removedSum_.store(removed, std::memory_order_relaxed);
+    inputSum_.store(input, std::memory_order_relaxed);
+    displayReady_.store(1, std::memory_order_release);
 }
 
 }  // namespace velorin

@@ -78,12 +78,16 @@ public:
     float smoothedLevel() const { return smoothedLevel_; }
 
     // Published once per frame for the meters and the display.
-    std::atomic<float> removedSum{0.0f};
-    std::atomic<float> inputSum{0.0f};
-    std::atomic<uint8_t> displayReady{0};
+    float removedSum() const { return removedSum_.load(std::memory_order_relaxed); }
+    float inputSum() const { return inputSum_.load(std::memory_order_relaxed); }
+    uint8_t displayReady() const { return displayReady_.load(std::memory_order_acquire); }
 
 private:
     friend struct ModuleStateAccess<FmHissRemover>;
+
+    std::atomic<float> removedSum_{0.0f};
+    std::atomic<float> inputSum_{0.0f};
+    std::atomic<uint8_t> displayReady_{0};
 
     // The chain front's overlapping blocks above order 9.
     FmHissBlockStream blockStream;

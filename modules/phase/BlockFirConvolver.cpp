@@ -121,17 +121,19 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::reset()
 }
 
 template <int32_t MaxTaps, int32_t MaxOrder>
-void BlockFirConvolver<MaxTaps, MaxOrder>::process(const FftWorkMemory& memory,
-                                                   const AnalysisTableSpec& frame, float* audio,
-                                                   int32_t channels, uint8_t* toggle, float designValue,
-                                                   bool slow)
+void BlockFirConvolver<MaxTaps, MaxOrder>::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(memory);
+    if (!context.work || !context.info) return;
+    const AnalysisTableSpec& frame = *context.info;
+    float* audio = context.block;
+    const int32_t channels = context.channels;
+    uint8_t* toggle = context.traversal;
+    attachWorkMemory(*context.work);
     if (!ready() || !audio || !fftWorkBuffer) return;
     const BlockFraming f = blockFramingOf(frame, kLargestBlockOrder, true);
     if (f.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > f.length) return;
     sampleRate = f.sampleRate;
-    if (slow) {
+    if (slowSummation_) {
         processSlow(frame, audio, channels, toggle);
         return;
     }
@@ -143,8 +145,8 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::process(const FftWorkMemory& memory,
     const int32_t order = std::min(MaxOrder,
                                    static_cast<int32_t>(std::log(2.0 * (N + n) - 1.0) * 1.4426950408889634));
     const int32_t S = 1 << order;
-    if (S != cachedSize || designValue != cachedDesignValue || changed) {
-        cachedDesignValue = designValue;
+    if (S != cachedSize || designValue_ != cachedDesignValue || changed) {
+        cachedDesignValue = designValue_;
         cachedSize = size = S;
         fftOrderUsed = order;
         changed = 0;

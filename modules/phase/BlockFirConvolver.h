@@ -37,11 +37,18 @@ public:
     // dry countdown 0; taps, rings and cached values stay.
     void reset() override;
 
-    // Filters the first N samples of `channels` channels (stride 4,224) of
-    // the block in place; a change of `designValue` forces a rebuild of the
-    // spectrum; `slow` selects direct summation.
-    void process(const FftWorkMemory& memory, const AnalysisTableSpec& frame, float* audio, int32_t channels,
-                 uint8_t* toggle, float designValue, bool slow);
+    // Filters the first N samples (the block info's frame) of the context's
+    // channels (stride 4,224) in place through its work record; the
+    // traversal toggle picks the channel order. A change of the design
+    // value (setDesign) forces a rebuild of the spectrum; slow summation
+    // selects direct summation.
+    void process(const BlockContext& context) noexcept;
+    // Written by the owner before a block.
+    void setDesign(float designValue, bool slowSummation)
+    {
+        designValue_ = designValue;
+        slowSummation_ = slowSummation ? 1 : 0;
+    }
 
     int32_t filterLength() const { return leadingTaps + trailingTaps; }
 
@@ -54,6 +61,8 @@ public:
 private:
     friend struct ModuleStateAccess<BlockFirConvolver>;
 
+    float designValue_ = 0.0f;
+    uint8_t slowSummation_ = 0;
     int32_t fftOrderUsed = -1;
     int32_t size = -1;  // S
     int32_t cachedSize = -1;

@@ -81,7 +81,12 @@ bool LowLatencyPhaseRotator::rebuild(const FftWorkMemory& work, ScratchPool* poo
     rotator.setOrder(kMeasureOrder);
     rotator.updatePhaseTable();
     uint8_t toggle = 0;
-    rotator.process(work, response, 1, &toggle);
+    BlockContext measure;
+    measure.block = response;
+    measure.channels = 1;
+    measure.traversal = &toggle;
+    measure.work = &work;
+    rotator.process(measure);
     rotator.setOrder(blockOrder);
     rotator.updatePhaseTable();
 
@@ -144,21 +149,21 @@ void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
     LowLatencyPhaseRotatorSettings s;
     readSettingsBlock(*settings, s, kLowLatencyPhaseRotatorFields);
     PhaseRotatorSettings r;
-    if (rotator->settings) readSettingsBlock(*rotator->settings, r, kPhaseRotatorFields);
+    if (rotator->settings()) readSettingsBlock(*rotator->settings(), r, kPhaseRotatorFields);
     rotator->sampleRate = sampleRate;
     rotator->setOrder(f.fftOrder);
     rotator->updatePhaseTable();
 
     const int32_t n = f.length;
     if (r.startFrequency != cachedStartFrequency || r.startSpeed != cachedStartSpeed ||
-        r.smoothness != cachedSmoothness || rotator->binLimit != cachedBinLimit ||
+        r.smoothness != cachedSmoothness || rotator->binLimit() != cachedBinLimit ||
         r.rotations != cachedRotations || n != cachedSize || s.lookAhead != cachedLookAhead ||
         s.lookBack != cachedLookBack || sampleRate != cachedRate) {
         if (pool && rebuild(work, pool, *rotator, f.fftOrder, s.lookAhead, s.lookBack)) {
             cachedStartFrequency = r.startFrequency;
             cachedStartSpeed = r.startSpeed;
             cachedSmoothness = r.smoothness;
-            cachedBinLimit = rotator->binLimit;
+            cachedBinLimit = rotator->binLimit();
             cachedRotations = r.rotations;
             cachedSize = n;
             cachedLookAhead = s.lookAhead;

@@ -24,7 +24,7 @@ PhaseDelay::PhaseDelay(PhaseDelaySettings* block) : settings(block)
     setFftOrder(12);
     core = makeAligned<PhaseDelayCore>("PhaseDelayCore");
     PhaseDelay::reset();
-    latency = 0;  // until the first design
+    latency_ = 0;  // until the first design
 }
 
 void PhaseDelay::reset()
@@ -113,7 +113,7 @@ void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahe
     core->trailingTaps = n;
     core->changed = 1;
     // The frame loop reads the latency while the lane designs.
-    publishField(latency, L);
+    publishField(latency_, L);
     design = {A, B, M, L, F, start, end};
 }
 
@@ -138,7 +138,8 @@ void PhaseDelay::process(const BlockContext& context) noexcept
         cachedDesignSize != kDesignSize || lookahead != cachedLookahead || slope != cachedSlope ||
         eq.settingsChanged())
         redesign(rate, lookahead, slope);
-    core->process(memory, frame, audio, channels, toggle, lookahead, settings->slowFir != 0);
+    core->setDesign(lookahead, settings->slowFir != 0);
+    core->process(blockOf(audio, channels, frame, &memory, toggle));
 }
 
 }  // namespace velorin

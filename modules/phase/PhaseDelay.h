@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
@@ -53,10 +54,12 @@ public:
 
     // The module's delay, L of the last design (the frame loop reads it
     // while the lane designs).
-    int32_t latency = 0;
+    int32_t latency() const { return readField(latency_); }
 
 private:
     friend struct ModuleStateAccess<PhaseDelay>;
+
+    int32_t latency_ = 0;
 
     Design design;
 

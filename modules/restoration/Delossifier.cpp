@@ -40,7 +40,7 @@ Delossifier::Delossifier(DelossifierSettings* settingsIn) : settings(settingsIn)
     std::memset(accumulator, 0, sizeof accumulator);
     std::memset(bandEnergy, 0, sizeof bandEnergy);
     std::memset(bandGain, 0, sizeof bandGain);
-    latency = kDelay;
+    latency_ = kDelay;
     for (int32_t i = 0; i < kFrame; ++i)
         sineWindow[i] = static_cast<float>(std::sin(i * 3.14159265358979323846 / kFrame));
 }

@@ -48,9 +48,10 @@ public:
     bool ringsPrimed() const { return primed != 0; }
 
     // The delay the pre-ringing killer adds (samples per channel).
-    int32_t latency = 0;
+    int32_t latency() const { return latency_; }
 
 private:
+    int32_t latency_ = 0;
     uint8_t primed = 0;  // 0: the rings are cleared before the next block
     float sineWindow[kFrame];
     float inputRing[2][kRing];

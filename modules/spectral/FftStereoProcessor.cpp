@@ -747,13 +747,15 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     }
     analyze(block, toggle);
     if (reference.ok() && settings) {
-        stft->wideLimit = wide ? 1 : 0;
-        stft->firstChannelOnly = firstChannelOnly;
-        stft->pairedTransforms = fastArithmetic;
+        stft->setWideLimit(wide);
+        stft->setFirstChannelOnly(firstChannelOnly != 0);
+        stft->setPairedTransforms(fastArithmetic != 0);
         stft->sampleRate = sampleRate;
-        stft->process(work, pool, block, reference[0], fftOrder, layout.overlap, layout.tailOverlap,
-                      settings->equalizeMagnitudes != 0);
-        stft->wideLimit = 0;
+        BlockContext limit = context;
+        limit.reference = reference[0];
+        stft->setMaxMode(settings->equalizeMagnitudes != 0);
+        stft->process(limit);
+        stft->setWideLimit(false);
     }
 }
 

@@ -257,7 +257,27 @@ constexpr int32_t kRingFrameOrder = 10;
 
 }  // namespace
 
-void SpectralWorker::process(const SpectralCall& c)
+void SpectralWorker::process(const BlockContext& context) noexcept
+{
+    SpectralCall call;
+    call.workMemory[0] = context.work;
+    call.workMemory[1] = context.secondWork;
+    call.channelWork = context.scratch;
+    call.jobSlot = context.worker;
+    call.block = context.info;
+    call.input = context.block;
+    call.output = context.output ? context.output : context.block;
+    call.differenceOutput = context.difference;
+    call.channels = context.channels;
+    call.orderToggle = context.traversal;
+    call.chain = context.progress;
+    call.lane = context.lane;
+    call.progressValue = context.progressValue;
+    call.liveCall = context.live;
+    run(call);
+}
+
+void SpectralWorker::run(const SpectralCall& c)
 {
     if (!c.block || !c.block->tables || !c.input || !c.output || c.channels < 1 || c.channels > 2) return;
     const BlockInfo& block = *c.block;

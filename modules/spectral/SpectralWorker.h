@@ -22,6 +22,7 @@
 #include <span>
 
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/SettingsFieldRows.h"
@@ -104,8 +105,12 @@ public:
     // the caches and the calibration.
     void reset() override;
 
-    // One block of one or two channels (see SpectralCall).
-    void process(const SpectralCall& call);
+    // One block of one or two channels: the context's block (planar, read)
+    // into its output (or in place without one), its work and second work
+    // records per channel, its scratch rows as the channel work area (4,224
+    // floats per channel), its worker slot, block info, difference flag,
+    // traversal toggle, the progress ordering point and the live flag.
+    void process(const BlockContext& context) noexcept;
 
     // The channel work of one channel of the current block (the channel
     // thread runs it for channel 1).
@@ -257,6 +262,8 @@ public:
     bool inputSpectrumReady[2] = {false, false};
 
 private:
+    // The block call on its record (the calibration's own call too).
+    void run(const SpectralCall& call);
     void refreshGeometry(const BlockInfo& block);
     bool buildSegmentTables(float* temp);
     void rebuildBlockWindow(const BlockInfo& block);

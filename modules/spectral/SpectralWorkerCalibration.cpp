@@ -87,7 +87,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     inner.differenceOutput = true;
     inner.calibrationPass = true;
     inner.liveCall = false;
-    process(inner);
+    run(inner);
 
     for (int32_t k = 0; k < c.channels; ++k) {
         const int32_t ch = order(k);

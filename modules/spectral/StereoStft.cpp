@@ -99,14 +99,14 @@ StereoStft::StereoStft(OnZeroedStorage)
     setFftOrder(kOrder);
     StereoStft::reset();
     windowsPending = 1;
-    limitEnabled = 1;
+    limitEnabled_ = 1;
 }
 
 void StereoStft::reset()
 {
     DspModule::reset();
-    limitEnabled = 0;
-    wideLimit = 0;
+    limitEnabled_ = 0;
+    wideLimit_ = 0;
 }
 
 void StereoStft::buildWindows()
@@ -152,7 +152,7 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
     // Bins in groups of four (the stage's half size is a multiple of 4):
     // the real and imaginary parts of four bins split into two vectors.
     const int32_t h = halfSize;
-    const __m128 factor = _mm_set1_ps(wideLimit ? 1.2f : 1.0f);
+    const __m128 factor = _mm_set1_ps(wideLimit_ ? 1.2f : 1.0f);
     const __m128 tiny = _mm_set1_ps(1e-9f);
     const __m128 one = _mm_set1_ps(1.0f);
     auto power = [](const float* x, int32_t i) {
@@ -188,9 +188,9 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
 
 void StereoStft::envelopeOfMeasure(int32_t h, bool unusual)
 {
-    const float a = wideLimit ? 0.75f : 0.5f;
-    const float spread = wideLimit ? 1.0f : 0.0f;
-    if (!wideLimit && !unusual)
+    const float a = wideLimit_ ? 0.75f : 0.5f;
+    const float spread = wideLimit_ ? 1.0f : 0.0f;
+    if (!wideLimit_ && !unusual)
         halvingEnvelope(h);
     else
         spreadEnvelope(h, a, spread);
@@ -203,7 +203,7 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
 {
     const int32_t n = fftSize;
     const int32_t h = halfSize;
-    const float factor = wideLimit ? 1.2f : 1.0f;
+    const float factor = wideLimit_ ? 1.2f : 1.0f;
     // Bin 0 alone, bins 1 .. h - 4 four at a time, the rest alone.
     int32_t groupEnd = 1;
     while (groupEnd + 4 <= h) groupEnd += 4;
@@ -279,7 +279,7 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
         fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer);
     }
     float* spectrum = frameA + kStride;
-    if (limitEnabled) limitPairedSpectra(frameB + kStride, spectrum, maxMode);
+    if (limitEnabled_) limitPairedSpectra(frameB + kStride, spectrum, maxMode);
     spectrum[n] = spectrum[n + 1] = 0.0f;  // both channels' Nyquist bins
     fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer);
     for (int32_t ch = 0; ch < outputs; ++ch) {
@@ -290,11 +290,16 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     }
 }
 
-void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* processed,
-                         const float* reference, int32_t outerOrder, int32_t fadeIn, int32_t fadeOut,
-                         bool maxMode)
+void StereoStft::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
+    if (!context.work || !context.info) return;
+    ScratchPool* pool = context.pool;
+    float* processed = context.block;
+    const float* reference = context.reference;
+    const int32_t outerOrder = context.info->fftOrder;
+    const int32_t fadeIn = context.info->overlap;
+    const int32_t fadeOut = context.info->tailOverlap;
+    attachWorkMemory(*context.work);
     if (fftOrder != kOrder || outerOrder < fftOrder || outerOrder > 12 || !fftWorkBuffer || !processed ||
         !reference || !pool)
         return;
@@ -311,10 +316,10 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
     const int32_t frames = 2 * m / n - 1;
     const float* window = windows[fftOrder];
     const FkFftSpec32* spec = fftSpec(fftOrder);
-    const FkFftPairSpec32* pairSpec = pairedTransforms ? fftPairSpec(fftOrder) : nullptr;
-    const int32_t outputs = firstChannelOnly ? 1 : 2;
+    const FkFftPairSpec32* pairSpec = pairedTransforms_ ? fftPairSpec(fftOrder) : nullptr;
+    const int32_t outputs = firstChannelOnly_ ? 1 : 2;
     for (int32_t j = 0; j < frames && pairSpec; ++j)
-        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs, maxMode);
+        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs, maxMode_ != 0);
     for (int32_t j = 0; j < frames && !pairSpec; ++j) {
         const int32_t p = j * h;
         const bool first = j == 0;
@@ -343,7 +348,8 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
             fa[n] = fa[n + 1] = 0.0f;
             fb[n] = fb[n + 1] = 0.0f;
         }
-        if (limitEnabled) limitBinMagnitudes(frameB, frameB + kStride, frameA, frameA + kStride, maxMode);
+        if (limitEnabled_)
+            limitBinMagnitudes(frameB, frameB + kStride, frameA, frameA + kStride, maxMode_ != 0);
         for (int32_t ch = 0; ch < outputs; ++ch) {
             float* fa = frameA + ch * kStride;
             fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer);

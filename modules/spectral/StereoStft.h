@@ -38,31 +38,41 @@ public:
     // on again).
     void reset() override;
 
-    // Limits the first 2^outerOrder samples of both channels of `processed`
-    // (planar, stride 4,224) to the envelope of `reference`. fadeIn and
-    // fadeOut are the block's head and tail overlap; maxMode measures a bin
-    // by the louder channel instead of both. An outer order below 8 or above
-    // 12, or a scratch pool without three free buffers, passes the block.
-    void process(const FftWorkMemory& work, ScratchPool* pool, float* processed, const float* reference,
-                 int32_t outerOrder, int32_t fadeIn, int32_t fadeOut, bool maxMode);
+    // Limits the first 2^order samples (the block info's FFT order) of both
+    // channels of the context's block (planar, stride 4,224) to the envelope
+    // of its reference block, through its work record and scratch pool. The
+    // block info's overlap and tail overlap are the block's head and tail
+    // fades; maxMode measures a bin by the louder channel instead of both.
+    // An order below 8 or above 12, or a scratch pool without three free
+    // buffers, passes the block.
+    void process(const BlockContext& context) noexcept;
 
     // Clamps the processed spectra (two channels, bins 0 .. H - 1) to the
     // envelope of the reference spectra.
     void limitBinMagnitudes(const float* referenceL, const float* referenceR, float* processedL,
                             float* processedR, bool maxMode);
 
-    uint8_t limitEnabled = 1;
-    uint8_t wideLimit = 0;  // set by the owner for a call, cleared after it
+    bool limitEnabled() const { return limitEnabled_ != 0; }
+    // Set by the owner for a call, cleared after it: the wide envelope.
+    void setWideLimit(bool on) { wideLimit_ = on ? 1 : 0; }
     // Set by an owner that reads only the first channel of the result: the
     // second channel keeps its unlimited samples.
-    uint8_t firstChannelOnly = 0;
+    void setFirstChannelOnly(bool on) { firstChannelOnly_ = on ? 1 : 0; }
     // Set by an owner whose results may change by rounding: each frame's two
     // channels run as one complex transform and are limited in that
     // spectrum (much faster).
-    uint8_t pairedTransforms = 0;
+    void setPairedTransforms(bool on) { pairedTransforms_ = on ? 1 : 0; }
+    // Set by the owner: a bin measured by the louder channel.
+    void setMaxMode(bool on) { maxMode_ = on ? 1 : 0; }
 
 private:
     friend struct ModuleStateAccess<StereoStft>;
+
+    uint8_t limitEnabled_ = 1;
+    uint8_t wideLimit_ = 0;
+    uint8_t firstChannelOnly_ = 0;
+    uint8_t pairedTransforms_ = 0;
+    uint8_t maxMode_ = 0;
 
     uint8_t windowsPending = 1;
     alignas(64) float windows[kWindowTables][kWindowLength];

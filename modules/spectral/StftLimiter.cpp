@@ -511,12 +511,18 @@ void StftLimiter::processSideBySide(StftLimiter* const* limiters, int32_t k, con
     }
 }
 
-void StftLimiter::process(const FftWorkMemory& work, const AnalysisTableSpec& block, const void*,
-                          const float* detection, const float* source, float x, float* destination,
-                          int32_t count, int32_t variant)
+void StftLimiter::process(const BlockContext& context) noexcept
 {
-    attachWorkMemory(work);
-    count = std::min(count, kMaxBlock);  // the frame tables hold 4,096 samples
+    if (!context.work || !context.info) return;
+    const AnalysisTableSpec& block = *context.info;
+    const float* detection = context.reference;
+    const float* source = context.block;
+    float* destination = context.output;
+    const float x = mix;
+    const int32_t variant = mixVariant;
+    attachWorkMemory(*context.work);
+    const int32_t count = std::min(context.length > 0 ? context.length : block.frameLength,
+                                   kMaxBlock);  // the frame tables hold 4,096 samples
     sanitiseGainStates();
     prepareBlockValues(block, count);
     measureFrames(block, detection, count);

@@ -49,15 +49,20 @@ public:
     ~StftLimiter() override;
     void reset() override;
 
-    // One block. detection: the pairs measured; source: the pairs the gain
-    // multiplies (or null); x: the share of unity gain mixed into the gain
-    // (hard kernel below kMixThreshold); destination: where source x gain
-    // goes (or null: the state advances, nothing is written); count: pairs
-    // in the block; variant: low byte set picks the reciprocal mix, clear the
-    // linear mix. In sub-frame mode source and destination must differ.
-    void process(const FftWorkMemory& work, const AnalysisTableSpec& block, const void* unused,
-                 const float* detection, const float* source, float x, float* destination, int32_t count,
-                 int32_t variant);
+    // One block of the context's length in pairs (0: the block info's frame
+    // length), through its work record. Its reference: the pairs measured;
+    // its block: the pairs the gain multiplies (or null); its output: where
+    // block x gain goes (or null: the state advances, nothing is written).
+    // The mix (setMix) applies: x, the share of unity gain mixed into the
+    // gain (hard kernel below kMixThreshold); variant, low byte set picks the
+    // reciprocal mix, clear the linear mix. In sub-frame mode block and
+    // output must differ.
+    void process(const BlockContext& context) noexcept;
+    void setMix(float x, int32_t variant)
+    {
+        mix = x;
+        mixVariant = variant;
+    }
 
     // Up to kMaxSideBySide limiters that share nothing, each on its own block
     // of one geometry (the same count and sub-frame length): every one ends
@@ -119,6 +124,8 @@ public:
     float rowCapSlowState[kRows][2] = {};
 
     // ---- Options and meters ----
+    float mix = 0.0f;  // setMix
+    int32_t mixVariant = 0;
     uint8_t importFloor = 0;
     uint8_t importCap = 0;
     uint8_t ratioEnable = 0;
@@ -270,5 +277,19 @@ private:
     template <class Knee>
     void runBlock(const float* source, float* destination, int32_t count, int32_t frame, float x);
 };
+
+// The context of one limiter block of `count` interleaved pairs in the
+// block info's geometry: `detection` measured, `source` (or null) times the
+// gain into `destination` (or null). The limiter only reads the source.
+inline BlockContext limiterBlock(const FftWorkMemory& work, const AnalysisTableSpec& block,
+                                 const float* detection, const float* source, float* destination,
+                                 int32_t count)
+{
+    BlockContext c = blockOf(const_cast<float*>(source), 2, block, &work, nullptr, destination);
+    c.interleaved = true;
+    c.length = count;
+    c.reference = detection;
+    return c;
+}
 
 }  // namespace velorin

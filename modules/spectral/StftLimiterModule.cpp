@@ -34,7 +34,8 @@ void StftLimiterModule::process(const BlockContext& context) noexcept
     l.releaseRate = s.upSpeed;
     l.attackRate = s.downSpeed;
     l.ceilingScale[0] = l.ceilingScale[1] = s.removePeaksAbove;
-    l.process(work, block, nullptr, pairs, pairs, 0.0f, pairs, count, 0);
+    l.setMix(0.0f, 0);
+    l.process(limiterBlock(work, block, pairs, pairs, pairs, count));
 }
 
 }  // namespace velorin

@@ -222,7 +222,8 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         }
         sideChain(buffers[0]);
         for (StftLimiter* l : {&band1, &fullBand}) l->importCap = l->ratioEnable = 0;
-        band1.process(work, block, nullptr, buffers[0], apply, x, output, count, variant);
+        band1.setMix(x, variant);
+        band1.process(limiterBlock(work, block, buffers[0], apply, output, count));
         raiseMeter(meter, band1);
         return;
     }
@@ -255,26 +256,31 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     band2.releaseScale = (s.ratioBoost > 0.0f ? fullBand : band1).levelFactor;  // of the previous block
     band2.toleranceDb = v.toleranceDb;
     if (s.ratioBoost > 0.0f) {
-        fullBand.process(work, block, nullptr, a, nullptr, x, nullptr, count, variant);
+        fullBand.setMix(x, variant);
+        fullBand.process(limiterBlock(work, block, a, nullptr, nullptr, count));
         handOver(band2, fullBand, s.handoverScale);
         band2.importFloor = band2.importCap = 1;
-        band2.process(work, block, nullptr, b, apply, x, b, count, variant);
+        band2.setMix(x, variant);
+        band2.process(limiterBlock(work, block, b, apply, b, count));
         handOver(band1, band2, 1.0f);
         band1.ratioKnee = s.handoverScale;
         band1.importCap = band1.ratioEnable = 1;
         band1.ratioGain = 1.0f + s.ratioBoost;
-        band1.process(work, block, nullptr, a, apply, x, output, count, variant);
+        band1.setMix(x, variant);
+        band1.process(limiterBlock(work, block, a, apply, output, count));
         raiseMeter(meter, band1);
         raiseMeter(meter, band2);
     } else {
         // Limiter 1 leads; caps handed to it by an earlier block with a ratio
         // boost would be stale.
         band1.ratioEnable = band1.importCap = 0;
-        band1.process(work, block, nullptr, a, apply, x, output, count, variant);
+        band1.setMix(x, variant);
+        band1.process(limiterBlock(work, block, a, apply, output, count));
         raiseMeter(meter, band1);
         handOver(band2, band1, s.handoverScale);
         band2.importFloor = band2.importCap = 1;
-        band2.process(work, block, nullptr, b, apply, x, b, count, variant);
+        band2.setMix(x, variant);
+        band2.process(limiterBlock(work, block, b, apply, b, count));
         raiseMeter(meter, band2);
     }
 
@@ -295,7 +301,8 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         }
         band3.importFloor = 0;
         band3.importCap = 1;
-        band3.process(work, block, nullptr, c, apply, x, c, count, variant);
+        band3.setMix(x, variant);
+        band3.process(limiterBlock(work, block, c, apply, c, count));
         raiseMeter(meter, band3);
     }
 

@@ -57,8 +57,8 @@ void BassAgc::process(const BlockContext& context) noexcept
     l.attackRate = s.downSpeed;
     l.ceilingScale[0] = l.ceilingScale[1] = s.ceilingScale;
     l.channelLink = values_.channelLink;
-    l.process(work, block, nullptr, bass, bass, 1.0f / std::max(1.0f, values_.ratio), bass, count,
-              values_.reciprocalKnee);
+    l.setMix(1.0f / std::max(1.0f, values_.ratio), values_.reciprocalKnee);
+    l.process(limiterBlock(work, block, bass, bass, bass, count));
     for (int32_t i = 0; i < 2 * count; ++i) pairs[i] += bass[i];
 }
 

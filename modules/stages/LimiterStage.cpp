@@ -59,8 +59,9 @@ void LimiterStage::limitRest(const FftWorkMemory& work, const AnalysisTableSpec&
     const float level = finiteOr(settings->level, LimiterStageSettings{}.level);
     StftLimiter& l = *limiter;
     l.ceiling[0] = l.ceiling[1] = level / (1.0f + finiteOr(reduction, 0.0f));
-    l.process(work, block, nullptr, rest, rest, 0.0f, rest,
-              std::min(block.frameLength, StftLimiter::kMaxBlock), 0);
+    l.setMix(0.0f, 0);
+    l.process(
+        limiterBlock(work, block, rest, rest, rest, std::min(block.frameLength, StftLimiter::kMaxBlock)));
 }
 
 }  // namespace velorin

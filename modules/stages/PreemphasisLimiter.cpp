@@ -24,7 +24,7 @@ PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* setting
         l.attackRate = 0.0085880766f;
         l.ceilingScale[0] = 1.5f;
     }
-    minBlend = 1.0f;
+    minBlend_ = 1.0f;
     DspModule::reset();
 }
 
@@ -54,13 +54,15 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
     else
         std::memcpy(incomingNormal, pairs, sizeof(float) * 2 * static_cast<size_t>(count));
 
-    normalLimiter->process(work, block, nullptr, incomingNormal, pairs, 0.0f, limitedNormal, count, 0);
-    preempLimiter->process(work, block, nullptr, pairs, pairs, 0.0f, limitedPreemp, count, 0);
+    normalLimiter->setMix(0.0f, 0);
+    normalLimiter->process(limiterBlock(work, block, incomingNormal, pairs, limitedNormal, count));
+    preempLimiter->setMix(0.0f, 0);
+    preempLimiter->process(limiterBlock(work, block, pairs, pairs, limitedPreemp, count));
 
     // e: the gain ratio of the two limiters, carried over near silence.
     const float d = finiteOr(settings->blendKnee, PreemphasisLimiterSettings{}.blendKnee);
     float e = 1.0f;
-    float least = minBlend;
+    float least = minBlend_;
     for (int32_t i = 0; i < 2 * count; ++i) {
         const float normal = std::fabs(limitedNormal[i]);
         if (normal > 1.0f) e = std::fabs(limitedPreemp[i]) / normal;
@@ -68,7 +70,7 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
         pairs[i] = incomingNormal[i] + h * (pairs[i] - incomingNormal[i]);
         least = std::min(least, h);
     }
-    minBlend = least;
+    minBlend_ = least;
 }
 
 }  // namespace velorin

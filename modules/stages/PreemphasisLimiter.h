@@ -51,11 +51,13 @@ public:
     // e below 1 - d, rising twice as fast above it, 1 from 1 - d/2 on.
     static float blend(float e, float d) { return e < 1.0f - d ? e : std::min(2.0f * e + d - 1.0f, 1.0f); }
 
-    float minBlend = 1.0f;  // meter: smallest blend factor so far
+    // The meter: the smallest blend factor so far.
+    float minBlend() const { return minBlend_; }
 
 private:
     friend struct ModuleStateAccess<PreemphasisLimiter>;
 
+    float minBlend_ = 1.0f;
     float level = 0.0f;
     float reduction = 0.0f;
     EmphasisFilter* deemphasis = nullptr;

@@ -42,7 +42,6 @@ void ReverbProtection::refreshFrom(const OldMultibandSettings& multiband)
 void ReverbProtection::process(const BlockContext& context) noexcept
 {
     if (!context.info || !context.work) return;
-    const FftWorkMemory& work = *context.work;
     const AnalysisTableSpec& layout = *context.info;
     ScratchPool* pool = context.pool;
     float* block = context.block;
@@ -63,8 +62,10 @@ void ReverbProtection::process(const BlockContext& context) noexcept
         for (int32_t i = 0; i < length; ++i) r[i] = x[i] * kReferenceGain;
     }
     core->process(context);
-    stft->process(work, pool, block, reference[0], layout.fftOrder, layout.overlap, layout.tailOverlap,
-                  false);
+    BlockContext limit = context;
+    limit.reference = reference[0];
+    stft->setMaxMode(false);
+    stft->process(limit);
 }
 
 }  // namespace velorin

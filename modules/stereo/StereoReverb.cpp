@@ -260,7 +260,8 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
     if (f.length <= 0 || !(f.sampleRate > 0.0f)) return;
     sampleRate = f.sampleRate;
     update(f.sampleRate);
-    core->process(memory, frame, side, 1, toggle, 0.0f, settings->slowFir != 0);
+    core->setDesign(0.0f, settings->slowFir != 0);
+    core->process(blockOf(side, 1, frame, &memory, toggle));
     if (equalizerSettings && equalizerSettings->enabled)
         equalizer->process(blockOf(side, 1, frame, &memory, toggle));
 }

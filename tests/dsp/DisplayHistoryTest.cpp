@@ -80,7 +80,7 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
     EXPECT_EQ(h.rfMask->hop, 3072);
     EXPECT_EQ(h.rfMask->synthesisLength, 16384);
     ASSERT_NE(h.phaseRotator, nullptr);
-    EXPECT_EQ(h.phaseRotator->settings, &phaseSettings);
+    EXPECT_EQ(h.phaseRotator->settings(), &phaseSettings);
     EXPECT_EQ(h.phaseRotator->fftSize, 4096);
 }
 

@@ -20,20 +20,20 @@ TEST(WebSpectrumAnalyzer, ConstantChannelsLandInTheFirstBins)
     ensureFftSpecs();
     auto analyzer = makeAligned<WebSpectrumAnalyzer>("test analyser");
     ASSERT_TRUE(analyzer->ok());
-    EXPECT_EQ(analyzer->ready[0] + analyzer->ready[1], 0);
+    EXPECT_EQ(analyzer->ready(0) + analyzer->ready(1), 0);
     for (int32_t i = 0; i < WebSpectrumAnalyzer::kBlockFrames; ++i) {
-        analyzer->input[4 * i] = 1.0f;
-        analyzer->input[4 * i + 1] = 99.0f;  // not a channel
-        analyzer->input[4 * i + 2] = -2.0f;
-        analyzer->input[4 * i + 3] = 99.0f;
+        analyzer->input()[4 * i] = 1.0f;
+        analyzer->input()[4 * i + 1] = 99.0f;  // not a channel
+        analyzer->input()[4 * i + 2] = -2.0f;
+        analyzer->input()[4 * i + 3] = 99.0f;
     }
-    analyzer->process();
-    EXPECT_EQ(analyzer->ready[0], 1);
-    EXPECT_EQ(analyzer->ready[1], 1);
+    analyzer->analyzeBlock();
+    EXPECT_EQ(analyzer->ready(0), 1);
+    EXPECT_EQ(analyzer->ready(1), 1);
     // Bin 0 of each channel: the constant times the sum of the full window.
     double windowSum = 0.0;
-    for (int32_t k = 0; k < 1024; ++k) windowSum += 2.0 * analyzer->window[k];
-    const float* spectrum = analyzer->input;  // bins interleaved: a re, a im, b re, b im
+    for (int32_t k = 0; k < 1024; ++k) windowSum += 2.0 * analyzer->window()[k];
+    const float* spectrum = analyzer->input();  // bins interleaved: a re, a im, b re, b im
     EXPECT_NEAR(spectrum[0], windowSum, 1e-3 * windowSum);
     EXPECT_NEAR(spectrum[2], -2.0 * windowSum, 2e-3 * windowSum);
     // A four-term window keeps the leakage within the first bins.
@@ -42,7 +42,7 @@ TEST(WebSpectrumAnalyzer, ConstantChannelsLandInTheFirstBins)
         EXPECT_LT(std::hypot(spectrum[4 * k + 2], spectrum[4 * k + 3]), 2e-4 * windowSum) << k;
     }
     analyzer->reset();
-    EXPECT_EQ(analyzer->ready[0] + analyzer->ready[1], 0);
+    EXPECT_EQ(analyzer->ready(0) + analyzer->ready(1), 0);
 }
 
 TEST(GraphWorkspace, DotPatternLevels)

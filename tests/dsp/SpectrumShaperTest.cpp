@@ -15,6 +15,20 @@ namespace {
 
 using cd = std::complex<double>;
 
+// One shaper call on n = 2^order samples at the given rate.
+void shapeBlock(SpectrumShaper& shaper, int32_t order, float* input, float* output, float rate)
+{
+    BlockInfo info;
+    info.fftOrder = order;
+    info.sampleRate = rate;
+    BlockContext c;
+    c.block = input;
+    c.channels = 1;
+    c.output = output;
+    c.info = &info;
+    shaper.process(c);
+}
+
 // One bin of the DFT of n samples, in double precision.
 cd dftBin(const float* x, int n, int k)
 {
@@ -58,7 +72,7 @@ protected:
         const int n = 1 << order;
         AlignedFloats in(n + 2), out(n + 2);
         tones(in.get(), n, bins);
-        shaper->process(order, in.get(), out.get(), fs);
+        shapeBlock(*shaper, order, in.get(), out.get(), fs);
         std::vector<cd> ratios;
         for (int k : bins) ratios.push_back(dftBin(out.get(), n, k) / dftBin(in.get(), n, k));
         return ratios;
@@ -112,7 +126,7 @@ TEST_F(Shaper, DefaultsPassTheSignalButTheNyquistBin)
     const int n = 8192;
     AlignedFloats in(n + 2), out(n + 2);
     fillNoise(in.get(), n, 20000.0f, 3);
-    shaper->process(13, in.get(), out.get(), 192000.0f);
+    shapeBlock(*shaper, 13, in.get(), out.get(), 192000.0f);
     double nyquist = 0;
     for (int i = 0; i < n; ++i) nyquist += (i % 2 ? -1.0 : 1.0) * in[i];
     nyquist /= n;
@@ -223,7 +237,7 @@ TEST_F(Shaper, UnusableArgumentsAreHandled)
     fillNoise(in.get(), n, 1000.0f, 9);
     for (float& g : settings.gains) g = 0.0f;
     // No rate yet: no curve, only the Nyquist bin goes.
-    shaper->process(10, in.get(), out.get(), 0.0f);
+    shapeBlock(*shaper, 10, in.get(), out.get(), 0.0f);
     double nyquist = 0;
     for (int i = 0; i < n; ++i) nyquist += (i % 2 ? -1.0 : 1.0) * in[i];
     nyquist /= n;
@@ -232,7 +246,7 @@ TEST_F(Shaper, UnusableArgumentsAreHandled)
     // No transform of order 17.
     remove(kExceptionsLogName);
     out.fill(5.0f);
-    shaper->process(17, in.get(), out.get(), 48000.0f);
+    shapeBlock(*shaper, 17, in.get(), out.get(), 48000.0f);
     EXPECT_EQ(out[0], 5.0f);
     EXPECT_EQ(shaper->fftOrder, 10);
     EXPECT_STREQ(lastMessage, "SpectrumShaper: FFT order outside 1..16");

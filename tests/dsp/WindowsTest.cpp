@@ -9,6 +9,12 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<GraphAnalyzer> {
+    static float* window(GraphAnalyzer& m) { return m.window_; }
+};
+using GraphAnalyzerState = ModuleStateAccess<GraphAnalyzer>;
+
 namespace {
 
 std::vector<float> fadeWindow(int n, int fade)
@@ -150,22 +156,22 @@ TEST(GraphAnalyzer, Order11OnFreshAnalyser)
     EXPECT_EQ(analyser->stream().outputRingSize, 2050);
     EXPECT_EQ(analyser->stream().outputReadPosition, 2049);
     EXPECT_EQ(analyser->stream().blockLength, 4096);
-    EXPECT_NEAR(analyser->window[0], 0.0003628f, 1e-7f);
+    EXPECT_NEAR(analyser->window()[0], 0.0003628f, 1e-7f);
     // The rising half of the Blackman-Nuttall window of length 2c.
     for (int k : {1, 256, 512, 1023}) {
         const double f = k / 2048.0;
         const double expected = 0.3635819 - 0.4891775 * std::cos(2 * M_PI * f) +
                                 0.1365995 * std::cos(4 * M_PI * f) - 0.0106411 * std::cos(6 * M_PI * f);
-        EXPECT_NEAR(analyser->window[k], expected, 2e-6) << k;
+        EXPECT_NEAR(analyser->window()[k], expected, 2e-6) << k;
     }
-    EXPECT_NEAR(analyser->window[1023], 1.0f, 1e-4f);
-    EXPECT_EQ(analyser->window[1024], 0.0f);
+    EXPECT_NEAR(analyser->window()[1023], 1.0f, 1e-4f);
+    EXPECT_EQ(analyser->window()[1024], 0.0f);
 
     // The same order again leaves everything untouched.
-    analyser->window[5] = 42.0f;
+    GraphAnalyzerState::window(*analyser)[5] = 42.0f;
     analyser->stream().fillPosition = 6;
     analyser->setFftOrder(11);
-    EXPECT_EQ(analyser->window[5], 42.0f);
+    EXPECT_EQ(analyser->window()[5], 42.0f);
     EXPECT_EQ(analyser->stream().fillPosition, 6);
 
     // Another order recomputes sizes and window.
@@ -173,8 +179,8 @@ TEST(GraphAnalyzer, Order11OnFreshAnalyser)
     EXPECT_EQ(analyser->fftSize, 8192);
     EXPECT_EQ(analyser->overlapLength, 4096);
     EXPECT_EQ(analyser->stream().fillPosition, 0);
-    EXPECT_NEAR(analyser->window[0], 0.0003628f, 1e-7f);
-    EXPECT_NEAR(analyser->window[4095], 1.0f, 1e-4f);
+    EXPECT_NEAR(analyser->window()[0], 0.0003628f, 1e-7f);
+    EXPECT_NEAR(analyser->window()[4095], 1.0f, 1e-4f);
 }
 
 TEST(GraphAnalyzer, OrderBeyondWindowTableIsRefused)
@@ -187,7 +193,7 @@ TEST(GraphAnalyzer, OrderBeyondWindowTableIsRefused)
     EXPECT_EQ(analyser->fftSize, 2048);
     analyser->setFftOrder(16);  // the largest order still fits the table
     EXPECT_EQ(analyser->overlapLength, 32768);
-    EXPECT_NEAR(analyser->window[32767], 1.0f, 1e-4f);
+    EXPECT_NEAR(analyser->window()[32767], 1.0f, 1e-4f);
 }
 
 }  // namespace velorin

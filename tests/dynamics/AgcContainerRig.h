@@ -65,7 +65,9 @@ struct AgcContainerRig {
     void run(std::vector<float>& block, ChainJobSlot* slot = nullptr)
     {
         pool->reset();
-        module->process(work, slot, info, block.data(), 2);
+        BlockContext c = blockOf(block.data(), 2, info, work);
+        c.worker = slot;
+        module->process(c);
     }
 };
 

@@ -55,7 +55,9 @@ struct Container {
     }
     void run(std::vector<float>& block, ChainJobSlot* slot = nullptr)
     {
-        module->process(work, slot, info, block.data(), 2);
+        BlockContext c = blockOf(block.data(), 2, info, work);
+        c.worker = slot;
+        module->process(c);
     }
 };
 
@@ -313,8 +315,12 @@ TEST(BandEngineStandAlone, OutputSitsOnTheStaticCurve)
         const float amplitude = 2000.0f * std::pow(10.0f, 14.0f / 20.0f);
         float peak = 0.0f;
         int32_t blockIndex = 0;
+        BlockInfo geometry;
+        geometry.frameLength = 2048;
+        geometry.overlap = 0;
+        geometry.sampleRate = 48000.0f;
         feedSine(48000.0f, 1000.0f, amplitude, 24, 2048, [&](std::vector<float>& block) {
-            engine->process(block.data(), 2, 2048, 0, 48000.0f);
+            engine->process(blockOf(block.data(), 2, geometry));
             if (++blockIndex == 24)
                 for (int32_t i = 0; i < 2048; ++i) peak = std::max(peak, std::fabs(block[i]));
         });

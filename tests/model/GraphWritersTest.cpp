@@ -254,7 +254,7 @@ struct BandFixture {
     void run()
     {
         std::vector<float> block(2 * MultibandDynamics::kRow, 0.0f);
-        module->process(work, nullptr, info, block.data(), 2);
+        module->process(blockOf(block.data(), 2, info, work));
     }
 };
 

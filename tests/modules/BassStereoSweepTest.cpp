@@ -317,7 +317,9 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     const int32_t needed[] = {1, 2, 1, 1, 7};
     const std::vector<std::function<void(float*)>> modules = {
         [&](float* b) {
-            PhaseDelayState::core(*phaseDelay)->process(lane.work, lane.layout, b, 2, &toggle, 0.0f, false);
+            auto& core = *PhaseDelayState::core(*phaseDelay);
+            core.setDesign(0.0f, false);
+            core.process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
         },
         [&](float* b) { stereoDelay->process(blockOf(b, 2, lane.layout, &lane.work)); },
         [&](float* b) { stereoReverb->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); },

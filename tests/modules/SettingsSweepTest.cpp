@@ -222,7 +222,7 @@ TEST(SettingsSweep, PhaseRotators)
                                         m->setOrder(lane.layout.fftOrder);
                                         m->updatePhaseTable();
                                         uint8_t toggle = 0;
-                                        m->process(lane.work, block, 2, &toggle);
+                                        m->process(blockOf(block, 2, lane.layout, &lane.work, &toggle));
                                     }};
                                 });
     sweep<LowLatencyPhaseRotatorSettings>(

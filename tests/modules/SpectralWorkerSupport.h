@@ -65,18 +65,12 @@ struct WorkerRig {
     void process(float* block, int32_t channels = 2, bool difference = false, ChainJobSlot* slot = nullptr,
                  float* output = nullptr)
     {
-        SpectralCall c;
-        c.workMemory[0] = &work[0];
-        c.workMemory[1] = &work[1];
-        c.channelWork = channelWork.data();
-        c.jobSlot = slot;
-        c.block = &lane.layout;
-        c.input = block;
-        c.output = output ? output : block;
-        c.differenceOutput = difference;
-        c.channels = channels;
-        c.orderToggle = &toggle;
-        c.chain = order;
+        BlockContext c = blockOf(block, channels, lane.layout, &work[0], &toggle, output ? output : block);
+        c.secondWork = &work[1];
+        c.scratch = channelWork.data();
+        c.worker = slot;
+        c.difference = difference;
+        c.progress = order;
         c.lane = 0;
         c.progressValue = kOrderValue;
         worker->process(c);

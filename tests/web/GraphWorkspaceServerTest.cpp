@@ -48,14 +48,14 @@ TEST(ServerGraphWorkspace, SineAtMinus20DbfsPeaksInItsBinAtItsLevel)
     for (int i = 0; i < n; ++i) {
         a[i] = amplitude * std::sin(2 * pi * 1000.0 * i / rate);
         b[i] = amplitude * std::cos(2 * pi * 1000.0 * i / rate);
-        analyzer.input[4 * i] = static_cast<float>(a[i]);
-        analyzer.input[4 * i + 1] = 5.0f;  // not a channel
-        analyzer.input[4 * i + 2] = static_cast<float>(b[i]);
-        analyzer.input[4 * i + 3] = -5.0f;
+        analyzer.input()[4 * i] = static_cast<float>(a[i]);
+        analyzer.input()[4 * i + 1] = 5.0f;  // not a channel
+        analyzer.input()[4 * i + 2] = static_cast<float>(b[i]);
+        analyzer.input()[4 * i + 3] = -5.0f;
     }
     analyzer.reset();
     analyzer.analyzeBlock();
-    EXPECT_EQ(analyzer.ready[0] + analyzer.ready[1], 2);
+    EXPECT_EQ(analyzer.ready(0) + analyzer.ready(1), 2);
 
     // The taper: the rising half of a Blackman-Nuttall window at both ends.
     std::vector<double> w(n);
@@ -71,7 +71,7 @@ TEST(ServerGraphWorkspace, SineAtMinus20DbfsPeaksInItsBinAtItsLevel)
         for (int i = 0; i < n; ++i) s += x[i] * w[i] * std::polar(1.0, -2 * pi * k * i / n);
         return s;
     };
-    const float* spectrum = analyzer.input;
+    const float* spectrum = analyzer.input();
     for (int channel = 0; channel < 2; ++channel) {
         const std::vector<double>& x = channel == 0 ? a : b;
         int peak = 0;

@@ -27,6 +27,22 @@ using ReverbProtectionState = ModuleStateAccess<ReverbProtection>;
 
 namespace {
 
+// One short-time stage call: the block limited to the reference's envelope
+// at the given order with the given head and tail fades.
+void limitToReference(StereoStft& stft, TestLane& lane, float* block, const float* reference, int32_t order,
+                      int32_t fadeIn, int32_t fadeOut, bool maxMode)
+{
+    BlockInfo info = lane.layout;
+    info.fftOrder = order;
+    info.overlap = fadeIn;
+    info.tailOverlap = fadeOut;
+    BlockContext c = blockOf(block, 2, info, &lane.work);
+    c.pool = lane.pool;
+    c.reference = reference;
+    stft.setMaxMode(maxMode);
+    stft.process(c);
+}
+
 // Stereo programme: tones in the five bands, the right channel a quieter,
 // shifted copy plus a little of its own.
 std::vector<std::vector<float>> widePair(int32_t total)
@@ -129,7 +145,7 @@ TEST(StereoStft, EqualBlocksPassAndLouderBinsComeDown)
         std::copy(t.begin(), t.end(), ref.begin() + ch * kTestStride);
     }
     std::vector<float> block = ref;
-    stft->process(lane.work, lane.pool, block.data(), ref.data(), 11, 1024, 1024, false);
+    limitToReference(*stft, lane, block.data(), ref.data(), 11, 1024, 1024, false);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 2048; ++i)
             ASSERT_NEAR(block[ch * kTestStride + i], ref[ch * kTestStride + i], 25.0)
@@ -141,8 +157,8 @@ TEST(StereoStft, EqualBlocksPassAndLouderBinsComeDown)
     for (int wide = 0; wide < 2; ++wide) {
         std::vector<float> loud = ref;
         for (float& v : loud) v *= 2.0f;
-        stft->wideLimit = static_cast<uint8_t>(wide);
-        stft->process(lane.work, lane.pool, loud.data(), ref.data(), 11, 0, 0, false);
+        stft->setWideLimit(wide != 0);
+        limitToReference(*stft, lane, loud.data(), ref.data(), 11, 0, 0, false);
         if (!wide) {
             for (int i = 300; i < 1700; ++i) ASSERT_NEAR(loud[i], ref[i], 0.02 * 8000.0) << i;
         }
@@ -155,7 +171,7 @@ TEST(StereoStft, EqualBlocksPassAndLouderBinsComeDown)
     EXPECT_NEAR(level[0], 1.0, 0.02);
     EXPECT_GT(level[1], 1.19);
     EXPECT_LT(level[1], 2.0);
-    stft->wideLimit = 0;
+    stft->setWideLimit(false);
 }
 
 // An outer order below the stage's, or a pool without three free buffers,
@@ -166,11 +182,11 @@ TEST(StereoStft, PassesWhatItCannotFrame)
     std::unique_ptr<StereoStft> stft(new StereoStft());
     std::vector<float> ref(2 * kTestStride, 1.0f), block(2 * kTestStride, 5.0f);
     const std::vector<float> copy = block;
-    stft->process(lane.work, lane.pool, block.data(), ref.data(), 7, 0, 0, false);
+    limitToReference(*stft, lane, block.data(), ref.data(), 7, 0, 0, false);
     EXPECT_EQ(block, copy);
     std::vector<float*> taken;
     for (int i = 0; i < max_ss - 2; ++i) taken.push_back(claim_ss(lane.pool));
-    stft->process(lane.work, lane.pool, block.data(), ref.data(), 11, 0, 0, false);
+    limitToReference(*stft, lane, block.data(), ref.data(), 11, 0, 0, false);
     EXPECT_EQ(block, copy);
     for (float* t : taken) release_ss(lane.pool, t);
     int freeBuffers = 0;

@@ -121,9 +121,9 @@ TEST(FmHissRemover, OneBlockKeepsTheCommonPartAndRemovesTheAntiPhasePart)
         if (!c.removesSome) {
             EXPECT_LE(maxDifference(in, out), 0.02) << c.name;
         }
-        EXPECT_EQ(rig.remover->removedSum.load() > 0.0f, c.removesSome) << c.name;
-        EXPECT_GT(rig.remover->inputSum.load(), 0.0f) << c.name;
-        EXPECT_EQ(rig.remover->displayReady.load(), 1) << c.name;
+        EXPECT_EQ(rig.remover->removedSum() > 0.0f, c.removesSome) << c.name;
+        EXPECT_GT(rig.remover->inputSum(), 0.0f) << c.name;
+        EXPECT_EQ(rig.remover->displayReady(), 1) << c.name;
         // A block of order 9 is one frame of the detector.
         EXPECT_EQ(rig.remover->measureFrames(), 1) << c.name;
         EXPECT_EQ(rig.remover->historyFrames(), 430) << c.name;  // 2.5 s of 256-sample hops

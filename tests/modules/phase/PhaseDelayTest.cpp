@@ -46,6 +46,14 @@ using PhaseDelayState = ModuleStateAccess<PhaseDelay>;
 
 namespace {
 
+// One convolver call on one channel of the lane's block geometry.
+template <class Convolver>
+void filterWith(Convolver& core, TestLane& lane, float* block, uint8_t* toggle, float designValue, bool slow)
+{
+    core.setDesign(designValue, slow);
+    core.process(blockOf(block, 1, lane.layout, &lane.work, toggle));
+}
+
 // y[i] for i in [from, to) of the direct convolution of the whole signal
 // (0 elsewhere); taps[j] weights the sample n - 1 - j back (newest last).
 std::vector<double> directConvolution(const std::vector<float>& x, const std::vector<float>& taps,
@@ -121,9 +129,7 @@ TEST(BlockFirConvolver, EqualsDirectConvolutionThroughTheFraming)
         std::vector<std::vector<float>> out;
         size_t settled = 0;
         auto run = [&](auto& core) {
-            out = lane.run({x}, [&](float* block) {
-                core->process(lane.work, lane.layout, block, 1, &toggle, 0.0f, c.slow);
-            });
+            out = lane.run({x}, [&](float* block) { filterWith(*core, lane, block, &toggle, 0.0f, c.slow); });
             // Blocks that passed dry after the rebuild, and the filter's
             // response to the first block, whose head has no block before it.
             const bool dry = !c.slow && c.length - c.overlap > 3 * c.length / 8;
@@ -158,9 +164,8 @@ TEST(BlockFirConvolver, ResetFiltersLikeANewConvolver)
     const std::vector<float> x = noise(30000, 8000.0, 33);
     uint8_t toggle = 0;
     const auto filter = [&](AlignedPtr<PhaseDelayCore>& core, const std::vector<float>& signal) {
-        return lane.run({signal}, [&](float* block) {
-            core->process(lane.work, lane.layout, block, 1, &toggle, 0.0f, false);
-        })[0];
+        return lane.run({signal},
+                        [&](float* block) { filterWith(*core, lane, block, &toggle, 0.0f, false); })[0];
     };
     AlignedPtr<PhaseDelayCore> fresh = coreWith<PhaseDelayCore>(taps);
     EXPECT_EQ(ConvolverState::dryCountdown(*fresh), 0);
@@ -196,7 +201,7 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
         for (int32_t b = 0; b < 6; ++b) {
             const std::vector<float> x = noise(4096, 1000.0, 20 + b);
             std::copy(x.begin(), x.end(), block.begin());
-            core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
+            filterWith(*core, lane, block.data(), &toggle, 0.0f, false);
             if (std::equal(x.begin(), x.end(), block.begin())) ++dry;
         }
         EXPECT_EQ(ConvolverState::rebuildCount(*core), 1);
@@ -213,14 +218,14 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
         std::copy(x.begin(), x.end(), block.begin());
         for (int32_t i = 0; i < 4096; ++i) block[kTestStride + i] = 123.0f;
         uint8_t toggle = 0;
-        core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
+        filterWith(*core, lane, block.data(), &toggle, 0.0f, false);
         EXPECT_EQ(ConvolverState::dryCountdown(*core), 0);
         EXPECT_EQ(ConvolverState::rebuildCount(*core), 1);
         EXPECT_EQ(maxAbs(std::vector<float>(block.begin(), block.begin() + 4096), 0, 4096), 0.0);
         for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(block[kTestStride + i], 123.0f);
         // A new design value forces a rebuild; the same one does not.
-        core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.0f, false);
-        core->process(lane.work, lane.layout, block.data(), 1, &toggle, 0.5f, false);
+        filterWith(*core, lane, block.data(), &toggle, 0.0f, false);
+        filterWith(*core, lane, block.data(), &toggle, 0.5f, false);
         EXPECT_EQ(ConvolverState::rebuildCount(*core), 2);
     }
 }
@@ -232,7 +237,7 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     TestLane lane(4096, 1024);
     auto module = makeAligned<PhaseDelay>("test", settings.get());
     ASSERT_TRUE(module->ready());
-    EXPECT_EQ(module->latency, 0);
+    EXPECT_EQ(module->latency(), 0);
     const std::vector<float> x = noise(50000, 8000.0, 9);
     uint8_t toggle = 0;
     const auto out = lane.run(
@@ -241,7 +246,7 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     EXPECT_EQ(module->lastDesign().lookahead, 16);
     EXPECT_EQ(module->lastDesign().fadeOut, 8);
     EXPECT_EQ(PhaseDelayState::core(*module)->filterLength(), 32);
-    EXPECT_EQ(module->latency, 16);
+    EXPECT_EQ(module->latency(), 16);
     for (int32_t c = 0; c < 2; ++c)
         for (size_t i = 20000; i < 45000; ++i) ASSERT_NEAR(out[c][i], x[i - 16], 0.5) << i;
 
@@ -249,12 +254,12 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     settings->lookahead = 0.0f;
     std::vector<float> block(2 * kTestStride, 0.0f);
     module->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
-    EXPECT_EQ(module->latency, 0);
+    EXPECT_EQ(module->latency(), 0);
     EXPECT_EQ(module->lastDesign().fadeOut, 0);
     settings->lookahead = 1.0f;
     settings->lookaheadSlope = 1.0f;
     module->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
-    EXPECT_EQ(module->latency, 16);
+    EXPECT_EQ(module->latency(), 16);
     EXPECT_EQ(module->lastDesign().fadeOut, 16);
     // Not finite: the defaults.
     settings->lookahead = std::numeric_limits<float>::quiet_NaN();
@@ -294,8 +299,7 @@ TEST(PhaseDelay, LongCurvesAreCut)
         std::vector<float> block(2 * kTestStride, 0.0f);
         std::copy(x.begin(), x.end(), block.begin());
         uint8_t toggle = 0;
-        PhaseDelayState::core(*module)->process(lane.work, lane.layout, block.data(), 1, &toggle, c.lookahead,
-                                                false);
+        filterWith(*PhaseDelayState::core(*module), lane, block.data(), &toggle, c.lookahead, false);
         for (int32_t i = 0; i < 4096; ++i) ASSERT_TRUE(std::isfinite(block[i]));
     }
 }

@@ -20,6 +20,14 @@ struct ModuleStateAccess<LowLatencyPhaseRotator> {
 };
 using LowLatencyPhaseRotatorState = ModuleStateAccess<LowLatencyPhaseRotator>;
 
+template <>
+struct ModuleStateAccess<PhaseRotator> {
+    static const float* cosine(const PhaseRotator& m) { return m.cosine; }
+    static float cachedStartFrequency(const PhaseRotator& m) { return m.cachedStartFrequency; }
+    static float cachedStartSpeed(const PhaseRotator& m) { return m.cachedStartSpeed; }
+};
+using PhaseRotatorState = ModuleStateAccess<PhaseRotator>;
+
 TEST(PhaseRotator, BinLimitAndRateZero)
 {
     PhaseRotatorSettings s;
@@ -27,18 +35,19 @@ TEST(PhaseRotator, BinLimitAndRateZero)
     r->sampleRate = 44100.0f;
     r->setOrder(12);
     r->updatePhaseTable();
-    EXPECT_EQ(r->binLimit, 928);
-    const std::vector<float> at44100(r->cosine, r->cosine + 2048);
+    EXPECT_EQ(r->binLimit(), 928);
+    const float* cosine = PhaseRotatorState::cosine(*r);
+    const std::vector<float> at44100(cosine, cosine + 2048);
     r->sampleRate = 0.0f;
     r->updatePhaseTable();
-    EXPECT_EQ(std::vector<float>(r->cosine, r->cosine + 2048), at44100);
-    EXPECT_EQ(r->binLimit, 928);
+    EXPECT_EQ(std::vector<float>(cosine, cosine + 2048), at44100);
+    EXPECT_EQ(r->binLimit(), 928);
     // A start frequency and speed below 1 act as 1.
     s.startFrequency = -5.0f;
     s.startSpeed = 0.0f;
     r->updatePhaseTable();
-    EXPECT_EQ(r->cachedStartFrequency, 1.0f);
-    EXPECT_EQ(r->cachedStartSpeed, 1.0f);
+    EXPECT_EQ(PhaseRotatorState::cachedStartFrequency(*r), 1.0f);
+    EXPECT_EQ(PhaseRotatorState::cachedStartSpeed(*r), 1.0f);
 }
 
 // The rotation keeps every bin's magnitude; with no turns below order 11 it
@@ -55,7 +64,7 @@ TEST(PhaseRotator, MagnitudesKeptNoTurnsIsIdentity)
     fillNoise(block.data(), 1024, 5000.0f, 3);
     const std::vector<float> in = block;
     uint8_t toggle = 0;
-    r->process(lane.work, block.data(), 1, &toggle);
+    r->process(blockOf(block.data(), 1, lane.layout, &lane.work, &toggle));
     const auto before = naiveDft(in.data(), 1024);
     const auto after = naiveDft(block.data(), 1024);
     for (int k = 1; k < 512; ++k)
@@ -65,7 +74,7 @@ TEST(PhaseRotator, MagnitudesKeptNoTurnsIsIdentity)
     s.rotations = 0.0f;
     r->updatePhaseTable();
     block = in;
-    r->process(lane.work, block.data(), 2, &toggle);
+    r->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
     for (int i = 0; i < 1024; ++i) ASSERT_NEAR(block[i], in[i], 1e-4 * 5000.0) << i;
 }
 

@@ -63,7 +63,7 @@ TEST(Delossifier, SteadyToneIsDelayedBy2880)
     for (int order : {12, 8}) {
         SCOPED_TRACE(order);
         DelossifierRig rig(order);
-        EXPECT_EQ(rig.delossifier->latency, 2880);
+        EXPECT_EQ(rig.delossifier->latency(), 2880);
         const size_t frames = 60000;
         const std::vector<float> in = stereoSine(frames, 1000.0, 16000.0);
         const std::vector<float> out = rig.run(in);

@@ -262,13 +262,10 @@ TEST(SpectralWorkerRefinement, RingFramesPerBlock)
     WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
     std::vector<float> block = stereoNoise(4096, 13);
     rig.process(block.data());
-    SpectralCall c;
-    c.workMemory[0] = &rig.work[0];
-    c.workMemory[1] = &rig.work[1];
-    c.channelWork = rig.channelWork.data();
-    c.block = &rig.lane.layout;
-    c.input = c.output = block.data();
-    c.liveCall = false;
+    BlockContext c = blockOf(block.data(), 2, rig.lane.layout, &rig.work[0]);
+    c.secondWork = &rig.work[1];
+    c.scratch = rig.channelWork.data();
+    c.live = false;
     rig.worker->process(c);
     EXPECT_EQ(rig.worker->ringAdvance, 0);
 }

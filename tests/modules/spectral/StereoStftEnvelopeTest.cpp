@@ -110,7 +110,7 @@ TEST(StereoStftEnvelope, FourBinsAtATimeMatchTheChainBitForBit)
                 }
             }
             if (c.nanBin) ref[2 * (trial % h)] = std::numeric_limits<float>::quiet_NaN();
-            stft->wideLimit = c.wide ? 1 : 0;
+            stft->setWideLimit(c.wide);
             stft->limitBinMagnitudes(ref.data(), ref.data() + StereoStft::kStride, proc.data(),
                                      proc.data() + StereoStft::kStride, trial % 2 == 1);
             std::vector<float> forward, envelope;
@@ -153,7 +153,7 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
         EXPECT_TRUE(silent(StftState::envelope(*stft), StereoStft::kWindowLength));
         EXPECT_TRUE(silent(StftState::forwardEnvelope(*stft), StereoStft::kWindowLength));
         EXPECT_TRUE(silent(StftState::measure(*stft), StereoStft::kWindowLength));
-        EXPECT_EQ(stft->limitEnabled, 1);
+        EXPECT_EQ(stft->limitEnabled(), true);
         EXPECT_EQ(StftState::windowsPending(*stft), 1);
         EXPECT_EQ(stft->fftOrder, StereoStft::kOrder);
     }
@@ -166,8 +166,19 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
     std::vector<float> a(ref.size()), b(ref.size());
     for (size_t i = 0; i < a.size(); ++i) a[i] = b[i] = 3.0f * ref[i] + static_cast<float>(i % 7);
     const std::vector<float> unprocessed = a;
-    created->process(lane.work, lane.pool, a.data(), ref.data(), 11, 512, 512, false);
-    constructed->process(lane.work, lane.pool, b.data(), ref.data(), 11, 512, 512, false);
+    BlockInfo info = lane.layout;
+    info.fftOrder = 11;
+    info.overlap = 512;
+    info.tailOverlap = 512;
+    const auto limit = [&](StereoStft& stft, float* block) {
+        BlockContext c = blockOf(block, 2, info, &lane.work);
+        c.pool = lane.pool;
+        c.reference = ref.data();
+        stft.setMaxMode(false);
+        stft.process(c);
+    };
+    limit(*created, a.data());
+    limit(*constructed, b.data());
     EXPECT_NE(a, unprocessed);
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::memcmp(StftState::windows(*created), StftState::windows(*constructed),

@@ -93,4 +93,14 @@ struct ModuleStateAccess<StftLimiter> {
 };
 using LimiterState = ModuleStateAccess<StftLimiter>;
 
+// One limiter block: `detection` measured, `source` (or null) times the
+// gain into `destination` (or null), with the mix x and variant.
+inline void limitBlock(StftLimiter& l, const FftWorkMemory& work, const AnalysisTableSpec& block,
+                       const float* detection, const float* source, float x, float* destination,
+                       int32_t count, int32_t variant)
+{
+    l.setMix(x, variant);
+    l.process(limiterBlock(work, block, detection, source, destination, count));
+}
+
 }  // namespace velorin

@@ -55,7 +55,7 @@ AlignedPtr<StftLimiter> settledOnDc(Lane& lane, float a, float target)
     std::vector<float> in = dcBlock(4096, a);
     std::vector<float> out(in.size());
     for (int b = 0; b < 30; ++b)
-        l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), 4096, 0);
+        limitBlock(*l, lane.work, spec, in.data(), in.data(), 0.0f, out.data(), 4096, 0);
     return l;
 }
 
@@ -84,7 +84,7 @@ TEST(StftLimiter, KernelByStrengthAndVariant)
         SCOPED_TRACE(testing::Message() << "x " << c.x << " variant " << c.variant);
         AlignedPtr<StftLimiter> l = makeAligned<StftLimiter>("test", *settled);
         std::vector<float> out(in.size(), 0.0f);
-        l->process(lane.work, spec, nullptr, in.data(), in.data(), c.x, out.data(), 4096, c.variant);
+        limitBlock(*l, lane.work, spec, in.data(), in.data(), c.x, out.data(), 4096, c.variant);
         for (size_t i = 0; i < out.size(); i += 97) ASSERT_NEAR(out[i] / 1000.0f, c.gain, 2e-6f) << i;
         EXPECT_NEAR(l->peakAppliedGain[0], c.gain, 2e-6f);
     }
@@ -108,7 +108,7 @@ TEST(StftLimiter, SoftKneeShapesTheTarget)
         l->ceiling[0] = l->ceiling[1] = c.target * dcLevel(1000.0f);
         const std::vector<float> in = dcBlock(4096, 1000.0f);
         for (int b = 0; b < 30; ++b)
-            l->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
+            limitBlock(*l, lane.work, spec, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
         EXPECT_NEAR(l->gainState[0], c.settled, 1e-5f);
         EXPECT_NEAR(l->gainState[1], c.settled, 1e-5f);
     }
@@ -135,7 +135,7 @@ TEST(StftLimiter, ToleranceAndPercentScaleSetTheCeilingAndHold)
         AlignedPtr<StftLimiter> l = makeLimiter();
         l->toleranceDb = c.toleranceDb;
         l->scaledMode = c.scaled;
-        l->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
+        limitBlock(*l, lane.work, spec, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
         EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[0], c.ceiling, c.ceiling * 2e-6f);
         EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[1], c.ceiling, c.ceiling * 2e-6f);
         EXPECT_NEAR(LimiterState::hysteresis(*l), c.hold, 2e-5f);
@@ -186,7 +186,7 @@ TEST(StftLimiter, SubFramesCeilingFactorAndRollBack)
         AlignedPtr<StftLimiter> l = makeLimiter();
         l->frameLength = c.frameLength;
         l->ceiling[0] = l->ceiling[1] = 2000.0f;
-        l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), c.length, 0);
+        limitBlock(*l, lane.work, spec, in.data(), in.data(), 0.0f, out.data(), c.length, 0);
         EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[0], 2000.0f * c.factor, 0.01f);
         EXPECT_EQ(l->frameCounter, 2 * c.calls);
         for (int32_t r = 0; r < StftLimiter::kRows; ++r)
@@ -246,8 +246,8 @@ TEST(StftLimiter, SideBySideIsEachOnItsOwn)
                 Framing(spec, signal).pairs(0, in[i].data());
                 aloneOut[i].assign(in[i].size(), 0.0f);
                 togetherOut[i].assign(in[i].size(), 0.0f);
-                alone[i]->process(lane.work, spec, nullptr, in[i].data(), in[i].data(), 0.0f,
-                                  aloneOut[i].data(), kLength, 0);
+                limitBlock(*alone[i], lane.work, spec, in[i].data(), in[i].data(), 0.0f, aloneOut[i].data(),
+                           kLength, 0);
                 group[i] = together[i].get();
                 detection[i] = in[i].data();
                 destination[i] = togetherOut[i].data();
@@ -289,7 +289,7 @@ TEST(StftLimiter, SpeedsFollowRateAndOverlap)
         AlignedPtr<StftLimiter> l = makeLimiter();
         const AnalysisTableSpec& spec = lane.geometry(c.length, c.overlap, c.rate);
         const std::vector<float> in = dcBlock(c.length, 0.0f);
-        l->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, c.length, 0);
+        limitBlock(*l, lane.work, spec, in.data(), nullptr, 0.0f, nullptr, c.length, 0);
         EXPECT_NEAR(LimiterState::frameRelease(*l), 0.00015f * c.factor, 1e-10f);
         EXPECT_NEAR(LimiterState::frameAttack(*l), 0.015f * c.factor, 1e-8f);
         EXPECT_NEAR(LimiterState::overlapFactor(*l), 1.0f - 2.0f * c.overlap / c.length, 1e-7f);
@@ -318,7 +318,7 @@ TEST(StftLimiter, RunawayStatesRestart)
         l->gainState[0] = c.value;
         l->outputGain[1] = c.value;
         std::vector<float> out(silence.size(), 5.0f);
-        l->process(lane.work, spec, nullptr, silence.data(), silence.data(), 0.0f, out.data(), 1024, 0);
+        limitBlock(*l, lane.work, spec, silence.data(), silence.data(), 0.0f, out.data(), 1024, 0);
         EXPECT_EQ(LimiterState::slowMix(*l)[1], c.repaired);
         EXPECT_TRUE(std::isfinite(l->gainState[0]));
         if (c.repaired == 1.0f) {
@@ -465,7 +465,7 @@ TEST(StftLimiter, FrameNormalisersFollowTheOverlap)
     for (int32_t overlap : {2048, 2048, 1024, 3072}) {
         SCOPED_TRACE(overlap);
         const AnalysisTableSpec& spec = lane.geometry(4096, overlap);
-        l->process(lane.work, spec, nullptr, silence.data(), nullptr, 0.0f, nullptr, 4096, 0);
+        limitBlock(*l, lane.work, spec, silence.data(), nullptr, 0.0f, nullptr, 4096, 0);
         EXPECT_EQ(LimiterState::normCacheLength(*l), 4096);
         EXPECT_EQ(LimiterState::normCacheOverlap(*l), overlap);
         for (int32_t s = 0; s < 16; ++s) {
@@ -489,7 +489,7 @@ TEST(StftLimiter, NullOutputAdvancesTheStateOnly)
     l->ceiling[0] = l->ceiling[1] = 1000.0f;
     l->peakAppliedGain[0] = 7.0f;
     l->appliedGain[1] = 3.0f;
-    l->process(lane.work, spec, nullptr, loud.data(), nullptr, 0.0f, nullptr, 4096, 0);
+    limitBlock(*l, lane.work, spec, loud.data(), nullptr, 0.0f, nullptr, 4096, 0);
     EXPECT_LT(l->gainState[0], 0.5f);
     EXPECT_GT(l->rowGainState[0][0], 0.0f);
     EXPECT_EQ(l->frameCounter, 2);
@@ -520,13 +520,13 @@ TEST(StftLimiter, LevelTwiceTheCeilingSettlesAtHalfGain)
         AlignedPtr<StftLimiter> probe = makeAligned<StftLimiter>("test", *l);
         for (int32_t b = 0; b < 4; ++b) {
             framing.pairs(b, in.data());
-            probe->process(lane.work, spec, nullptr, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
+            limitBlock(*probe, lane.work, spec, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
         }
         const float factor = StftLimiter::frameCeilingFactor(4096, frameLength);
         for (int ch = 0; ch < 2; ++ch) l->ceiling[ch] = 0.5f * LimiterState::lastLevel(*probe)[ch] / factor;
         for (int32_t b = 0; b < framing.blocks(); ++b) {
             framing.pairs(b, in.data());
-            l->process(lane.work, spec, nullptr, in.data(), in.data(), 0.0f, out.data(), 4096, 0);
+            limitBlock(*l, lane.work, spec, in.data(), in.data(), 0.0f, out.data(), 4096, 0);
         }
         EXPECT_NEAR(l->gainState[0], 0.5f, 0.005f);
         EXPECT_NEAR(l->gainState[1], 0.5f, 0.005f);
@@ -549,7 +549,7 @@ TEST(StftLimiter, ResetRestoresTheDefaults)
     l->scaledMode = 1;
     l->frameLength = 1024;
     l->rowLink[3] = &l->rowSegmentRatio[0];
-    l->process(lane.work, spec, nullptr, loud.data(), nullptr, 0.0f, nullptr, 4096, 0);
+    limitBlock(*l, lane.work, spec, loud.data(), nullptr, 0.0f, nullptr, 4096, 0);
     l->reset();
     AlignedPtr<StftLimiter> fresh = makeLimiter();
     EXPECT_EQ(l->ceiling[0], 32767.0f);

@@ -96,7 +96,7 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
             m->process(pairsBlock(lane, out.data(), spectrum.data()));
             ASSERT_TRUE(std::equal(out.begin(), out.begin() + 4096, in.begin())) << b;
         }
-        EXPECT_EQ(m->minBlend, 1.0f);
+        EXPECT_EQ(m->minBlend(), 1.0f);
         EXPECT_EQ(PreemphasisState::normalLimiter(*m)->ceiling[0], 3000.0f);
     }
     {
@@ -112,8 +112,8 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
             m->process(pairsBlock(lane, out.data(), spectrum.data()));
         }
         EXPECT_EQ(PreemphasisState::preempLimiter(*m)->ceiling[1], 1000.0f);
-        EXPECT_LT(m->minBlend, 0.9f);
-        EXPECT_GE(m->minBlend, 0.0f);
+        EXPECT_LT(m->minBlend(), 0.9f);
+        EXPECT_GE(m->minBlend(), 0.0f);
         // The output lies between the normal form and the block, value by value.
         EXPECT_LT(moduletest::rmsOf(out, 0, 2048), moduletest::rmsOf(in, 0, 2048));
         ASSERT_TRUE(lane.poolFree());
