@@ -1,5 +1,5 @@
 // The page rows against the modules' own descriptions of their settings
-// blocks (the row tables of settings/SettingRows.h and dsp/SettingsFieldRows.h,
+// blocks (the row tables of dsp/SettingsFieldRows.h,
 // the ranged float tables of dsp/SettingsRead.h and the clipper's key table):
 // a control bound to a field the module describes (by its row, or by the
 // walkers' rule of a row that names none) carries the module's key and a
@@ -43,37 +43,11 @@ const unsigned char* bytes(const void* p)
 struct Collector {
     std::vector<ModuleField> fields;
 
-    // keyed: the table's keys are this instance's (a table that serves
-    // several instances names the keys of one).
-    template <class Block>
-    void settingRows(const std::string& table, const Block& block, std::span<const SettingRow<Block>> rows)
-    {
-        for (const SettingRow<Block>& row : rows) {
-            ModuleField f;
-            f.table = table;
-            if (row.flag) {
-                f.begin = bytes(&(block.*row.flag));
-                f.size = sizeof(uint8_t);
-            } else if (row.integer) {
-                f.begin = bytes(&(block.*row.integer));
-                f.size = sizeof(int32_t);
-                f.ranged = true;
-            } else {
-                f.begin = bytes(&(block.*row.real));
-                f.size = sizeof(float);
-                f.ranged = true;
-            }
-            f.key = row.key ? row.key : "";
-            f.rangeIsTheControls = row.use == RangeUse::Kept;
-            f.low = row.minimum;
-            f.high = row.maximum;
-            fields.push_back(f);
-        }
-    }
-
     // A field row names its field only through its writer: the bytes that
     // differ between two writes of different values are the field's (one per
-    // element of an array field, in element order).
+    // element of an array field, in element order). keyed: the table's keys
+    // are this instance's (a table that serves several instances names the
+    // keys of one).
     template <class Block, size_t N>
     void fieldRows(const std::string& table, const Block& block, const FieldRow<Block> (&rows)[N],
                    bool keyed = true)
@@ -156,10 +130,10 @@ struct Collector {
 Collector describe(const ProcessorSettings& s)
 {
     Collector c;
-    c.settingRows<DeclipperSettings>("declipper", s.declipper, DeclipperSettings::rows());
-    c.settingRows<DequantizerSettings>("dequantizer", s.dequantizer, DequantizerSettings::rows());
-    c.settingRows<DelossifierSettings>("delossifier", s.delossifier, DelossifierSettings::rows());
-    c.settingRows<DehummerSettings>("dehummer1", s.dehummer1, DehummerSettings::rows());
+    c.fieldRows("declipper", s.declipper, kDeclipperFields);
+    c.fieldRows("dequantizer", s.dequantizer, kDequantizerFields);
+    c.fieldRows("delossifier", s.delossifier, kDelossifierFields);
+    c.fieldRows<DehummerParameters>("dehummer1", s.dehummer1, kDehummerFields);
     c.fieldRows("bandpass", s.bandpass, kBandpassFields);
     c.fieldRows("lowLatencyPhaseRotator", s.lowLatencyPhaseRotator, kLowLatencyPhaseRotatorFields);
     c.fieldRows("phaseRotation", s.phaseRotation, kPhaseRotatorFields);
