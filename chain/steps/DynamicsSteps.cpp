@@ -10,7 +10,6 @@
 #include "chain/steps/VoiceTracker.h"
 #include "core/ChainJobSlot.h"
 #include "dsp/SettingsFieldRows.h"
-#include "dsp/SettingsRead.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"

@@ -9,7 +9,7 @@ void DeclipperSettings::setDefaults()
 
 DeclipperSettings DeclipperSettings::read() const
 {
-    return readSettingsBlock(*this, kDeclipperFields);
+    return readSettings(*this, kDeclipperFields);
 }
 
 std::span<const FieldRow<DeclipperSettings>> DeclipperSettings::rows()
@@ -24,7 +24,7 @@ void DequantizerSettings::setDefaults()
 
 DequantizerSettings DequantizerSettings::read() const
 {
-    return readSettingsBlock(*this, kDequantizerFields);
+    return readSettings(*this, kDequantizerFields);
 }
 
 std::span<const FieldRow<DequantizerSettings>> DequantizerSettings::rows()
@@ -39,7 +39,7 @@ void DelossifierSettings::setDefaults()
 
 DelossifierSettings DelossifierSettings::read() const
 {
-    return readSettingsBlock(*this, kDelossifierFields);
+    return readSettings(*this, kDelossifierFields);
 }
 
 std::span<const FieldRow<DelossifierSettings>> DelossifierSettings::rows()

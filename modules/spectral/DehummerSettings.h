@@ -87,7 +87,7 @@ struct alignas(64) DehummerSettings : DehummerParameters {
     // The rows of the parameters (keys, defaults, ranges).
     static std::span<const FieldRow<DehummerParameters>> rows() { return kDehummerFields; }
     // The parameters as the dehummer takes them, once per block.
-    DehummerParameters read() const { return readSettingsBlock<DehummerParameters>(*this, kDehummerFields); }
+    DehummerParameters read() const { return readSettings<DehummerParameters>(*this, kDehummerFields); }
 };
 
 }  // namespace velorin

@@ -1,6 +1,6 @@
 // The page rows against the modules' own descriptions of their settings
-// blocks (the row tables of dsp/SettingsFieldRows.h,
-// the ranged float tables of dsp/SettingsRead.h and the clipper's key table):
+// blocks (the field tables of dsp/SettingsFieldRows.h and the clipper's key
+// table):
 // a control bound to a field the module describes (by its row, or by the
 // walkers' rule of a row that names none) carries the module's key and a
 // range inside the module's (the very range, where the module says its range
@@ -84,27 +84,12 @@ struct Collector {
                     std::snprintf(key, sizeof key, row.key, static_cast<int>(element));
                     f.key = array ? key : row.key;
                 }
-                f.ranged = !row.isSwitch;
+                f.ranged = row.ranged;
                 f.rangeIsTheControls = row.controlRange;
                 f.low = row.rangeLow();
                 f.high = row.rangeHigh();
                 fields.push_back(f);
             }
-        }
-    }
-
-    template <class Block, size_t N>
-    void rangedRows(const std::string& table, const Block& block, const RangedField<Block> (&rows)[N])
-    {
-        for (const RangedField<Block>& row : rows) {
-            ModuleField f;
-            f.table = table;
-            f.begin = bytes(&(block.*row.field));
-            f.size = sizeof(float);
-            f.ranged = true;
-            f.low = row.low;
-            f.high = row.high;
-            fields.push_back(f);
         }
     }
 
@@ -152,25 +137,27 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("highsWorker", s.highsWorker, spectralWorkerFieldRows());
     c.fieldRows("holeFillerWorker", s.holeFillerWorker, spectralWorkerFieldRows(), false);
     c.fieldRows("bassExciterWorker", s.bassExciterWorker, spectralWorkerFieldRows(), false);
-    c.rangedRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
-    c.rangedRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
+    c.fieldRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
+    c.fieldRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
     // Immersive Bass and the legacy bass boost run the Basstardizer on
     // their blocks; True Bass reads one record per band.
-    c.rangedRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
-    c.rangedRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows);
+    c.fieldRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
+    c.fieldRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows, false);
     for (int i = 0; i < 2; ++i)
-        c.rangedRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows);
-    c.rangedRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
-    c.rangedRows("agc", s.agc, kAgcFloatRows);
-    c.rangedRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
-    c.rangedRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
-    c.rangedRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
-    c.rangedRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
-    c.rangedRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
-    c.rangedRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
-    c.rangedRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
+        c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
+    c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
+    c.fieldRows("agc", s.agc, kAgcFloatRows);
+    c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
+    c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
+    c.fieldRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
+    c.fieldRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
+    c.fieldRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
+    c.fieldRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
+    c.fieldRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
+    c.fieldRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
+    c.fieldRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
     for (int i = 0; i < 2; ++i)
-        c.rangedRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows);
+        c.fieldRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows, i == 0);
     c.clipperKeys("laneClipper", s.laneClipper);
     return c;
 }
