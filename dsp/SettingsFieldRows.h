@@ -51,7 +51,7 @@ struct FieldRow {
     bool held = true;  // false: the module takes any finite value
     bool hasDefault = false;
     double defaultValue = 0.0;
-    bool isSwitch = false;
+    bool ranged = true;  // false: a switch, or a value without a range
     FieldKind kind = FieldKind::Real;
 
     // The range of the control (what a page row shows and a request may set).
@@ -189,8 +189,18 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> switchRow(const char* key)
 {
     FieldRow<field_rows::BlockOf<Path...>> row{key, &field_rows::cleanField<Path...>, 0.0, 1.0,
                                                &field_rows::assignField<Path...>};
-    row.isSwitch = true;
+    row.ranged = false;
     row.kind = field_rows::kindOf<Path...>();
+    return row;
+}
+
+// A value the module takes as it is when finite (no range).
+template <auto... Path>
+constexpr FieldRow<field_rows::BlockOf<Path...>> finiteRow(const char* key)
+{
+    FieldRow<field_rows::BlockOf<Path...>> row = fieldRow<Path...>(key, 0.0, 0.0);
+    row.ranged = false;
+    row.held = false;
     return row;
 }
 
@@ -221,7 +231,7 @@ void readSettingsBlock(const Block& live, Block& out, const FieldRow<Block> (&ro
 
 // The same read as a copy returned.
 template <class Block, size_t N>
-Block readSettingsBlock(const Block& live, const FieldRow<Block> (&rows)[N])
+Block readSettings(const Block& live, const FieldRow<Block> (&rows)[N])
 {
     Block out;
     readSettingsBlock(live, out, std::span<const FieldRow<Block>>(rows));
@@ -233,6 +243,17 @@ Block readSettingsBlock(const Block& live, const FieldRow<Block> (&rows)[N])
 //   template <> inline constexpr std::span<const FieldRow<B>> kFieldRows<B> = kBFields;
 template <class Block>
 inline constexpr std::span<const FieldRow<Block>> kFieldRows{};
+
+// One value outside a block read the same way: the fallback when it is not
+// finite; v inside [low, high] (low when v is not a number).
+inline float finiteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+inline float clampTo(float v, float low, float high)
+{
+    return v < low || std::isnan(v) ? low : (v > high ? high : v);
+}
 
 namespace field_rows {
 // Not constexpr: reaching it stops the compile (a field without a row).

@@ -7,7 +7,7 @@
 #include "chain/steps/StepRules.h"
 #include "chain/steps/VoiceTracker.h"
 #include "core/ChainJobSlot.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/MultibandDynamics.h"
 #include "modules/stages/Agc.h"

@@ -6,7 +6,7 @@
 #include "chain/steps/DynamicsStepKit.h"
 #include "chain/steps/DynamicsSteps.h"
 #include "chain/steps/StepRules.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/BandEngine.h"
 #include "modules/fftdynamics/OldMultiband.h"

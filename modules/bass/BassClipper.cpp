@@ -10,7 +10,7 @@
 #include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -139,10 +139,7 @@ void clipToWindow(const float* x, float* y, const float* window, float level, in
 // levels finite.
 BassClipperSettings readBlock(const BassClipperSettings& live)
 {
-    static const BassClipperSettings factory{};
-    BassClipperSettings s = readSettings(live, kBassClipperFloatRows);
-    readLevels(s.harmonicMaxLevel, factory.harmonicMaxLevel, -200.0f, 100.0f);
-    return s;
+    return readSettings(live, kBassClipperFloatRows);
 }
 
 ShapeValues shapeValues(float deformFactor, float T)

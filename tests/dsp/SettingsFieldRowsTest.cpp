@@ -63,7 +63,7 @@ TEST(SettingsFieldRows, TheTableWritesTheDefaultsAndCleansTheCopy)
     live.bands[0] = std::numeric_limits<float>::quiet_NaN();  // not finite: the default
     live.bands[1] = -inf;
     live.bands[2] = -20.0f;
-    const TableBlock copy = readSettingsBlock(live, kTableBlockFields);
+    const TableBlock copy = readSettings(live, kTableBlockFields);
     EXPECT_EQ(copy.level, 2.0f);
     EXPECT_EQ(copy.trim, 5.0f);
     EXPECT_EQ(copy.count, 64);
@@ -73,7 +73,7 @@ TEST(SettingsFieldRows, TheTableWritesTheDefaultsAndCleansTheCopy)
     EXPECT_EQ(copy.bands[1], 3.0f);
     EXPECT_EQ(copy.bands[2], -12.0f);
     live.trim = inf;
-    EXPECT_EQ(readSettingsBlock(live, kTableBlockFields).trim, 0.25f);
+    EXPECT_EQ(readSettings(live, kTableBlockFields).trim, 0.25f);
 }
 
 TEST(SettingsFieldRows, APageFindsTheRowOfItsField)

@@ -1,6 +1,6 @@
 // The page rows against the modules' own descriptions of their settings
-// blocks (the row tables of settings/SettingRows.h and dsp/SettingsFieldRows.h,
-// the ranged float tables of dsp/SettingsRead.h and the clipper's key table):
+// blocks (the field tables of dsp/SettingsFieldRows.h and the clipper's key
+// table):
 // a control bound to a field the module describes (by its row, or by the
 // walkers' rule of a row that names none) carries the module's key and a
 // range inside the module's (the very range, where the module says its range
@@ -43,37 +43,11 @@ const unsigned char* bytes(const void* p)
 struct Collector {
     std::vector<ModuleField> fields;
 
-    // keyed: the table's keys are this instance's (a table that serves
-    // several instances names the keys of one).
-    template <class Block>
-    void settingRows(const std::string& table, const Block& block, std::span<const SettingRow<Block>> rows)
-    {
-        for (const SettingRow<Block>& row : rows) {
-            ModuleField f;
-            f.table = table;
-            if (row.flag) {
-                f.begin = bytes(&(block.*row.flag));
-                f.size = sizeof(uint8_t);
-            } else if (row.integer) {
-                f.begin = bytes(&(block.*row.integer));
-                f.size = sizeof(int32_t);
-                f.ranged = true;
-            } else {
-                f.begin = bytes(&(block.*row.real));
-                f.size = sizeof(float);
-                f.ranged = true;
-            }
-            f.key = row.key ? row.key : "";
-            f.rangeIsTheControls = row.use == RangeUse::Kept;
-            f.low = row.minimum;
-            f.high = row.maximum;
-            fields.push_back(f);
-        }
-    }
-
     // A field row names its field only through its writer: the bytes that
     // differ between two writes of different values are the field's (one per
-    // element of an array field, in element order).
+    // element of an array field, in element order). keyed: the table's keys
+    // are this instance's (a table that serves several instances names the
+    // keys of one).
     template <class Block, size_t N>
     void fieldRows(const std::string& table, const Block& block, const FieldRow<Block> (&rows)[N],
                    bool keyed = true)
@@ -110,27 +84,12 @@ struct Collector {
                     std::snprintf(key, sizeof key, row.key, static_cast<int>(element));
                     f.key = array ? key : row.key;
                 }
-                f.ranged = !row.isSwitch;
+                f.ranged = row.ranged;
                 f.rangeIsTheControls = row.controlRange;
                 f.low = row.rangeLow();
                 f.high = row.rangeHigh();
                 fields.push_back(f);
             }
-        }
-    }
-
-    template <class Block, size_t N>
-    void rangedRows(const std::string& table, const Block& block, const RangedField<Block> (&rows)[N])
-    {
-        for (const RangedField<Block>& row : rows) {
-            ModuleField f;
-            f.table = table;
-            f.begin = bytes(&(block.*row.field));
-            f.size = sizeof(float);
-            f.ranged = true;
-            f.low = row.low;
-            f.high = row.high;
-            fields.push_back(f);
         }
     }
 
@@ -156,10 +115,10 @@ struct Collector {
 Collector describe(const ProcessorSettings& s)
 {
     Collector c;
-    c.settingRows<DeclipperSettings>("declipper", s.declipper, DeclipperSettings::rows());
-    c.settingRows<DequantizerSettings>("dequantizer", s.dequantizer, DequantizerSettings::rows());
-    c.settingRows<DelossifierSettings>("delossifier", s.delossifier, DelossifierSettings::rows());
-    c.settingRows<DehummerSettings>("dehummer1", s.dehummer1, DehummerSettings::rows());
+    c.fieldRows("declipper", s.declipper, kDeclipperFields);
+    c.fieldRows("dequantizer", s.dequantizer, kDequantizerFields);
+    c.fieldRows("delossifier", s.delossifier, kDelossifierFields);
+    c.fieldRows<DehummerParameters>("dehummer1", s.dehummer1, kDehummerFields);
     c.fieldRows("bandpass", s.bandpass, kBandpassFields);
     c.fieldRows("lowLatencyPhaseRotator", s.lowLatencyPhaseRotator, kLowLatencyPhaseRotatorFields);
     c.fieldRows("phaseRotation", s.phaseRotation, kPhaseRotatorFields);
@@ -178,25 +137,27 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("highsWorker", s.highsWorker, spectralWorkerFieldRows());
     c.fieldRows("holeFillerWorker", s.holeFillerWorker, spectralWorkerFieldRows(), false);
     c.fieldRows("bassExciterWorker", s.bassExciterWorker, spectralWorkerFieldRows(), false);
-    c.rangedRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
-    c.rangedRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
+    c.fieldRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
+    c.fieldRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
     // Immersive Bass and the legacy bass boost run the Basstardizer on
     // their blocks; True Bass reads one record per band.
-    c.rangedRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
-    c.rangedRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows);
+    c.fieldRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
+    c.fieldRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows, false);
     for (int i = 0; i < 2; ++i)
-        c.rangedRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows);
-    c.rangedRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
-    c.rangedRows("agc", s.agc, kAgcFloatRows);
-    c.rangedRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
-    c.rangedRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
-    c.rangedRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
-    c.rangedRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
-    c.rangedRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
-    c.rangedRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
-    c.rangedRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
+        c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
+    c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
+    c.fieldRows("agc", s.agc, kAgcFloatRows);
+    c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
+    c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
+    c.fieldRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
+    c.fieldRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
+    c.fieldRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
+    c.fieldRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
+    c.fieldRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
+    c.fieldRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
+    c.fieldRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
     for (int i = 0; i < 2; ++i)
-        c.rangedRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows);
+        c.fieldRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows, i == 0);
     c.clipperKeys("laneClipper", s.laneClipper);
     return c;
 }
