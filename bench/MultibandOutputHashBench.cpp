@@ -194,7 +194,7 @@ void BM_NineBandOutputHash(benchmark::State& state)
             for (int32_t k = 0; k < 200; ++k) {
                 fillBlock(block, k, info.frameLength, info.hop);
                 pool->reset();
-                m->process(work, nullptr, info, block.data(), 2);
+                m->process(blockOf(block.data(), 2, info, work));
                 h = hashFloats(h, block.data(), 2 * kRow);
             }
             m.reset();
