@@ -94,7 +94,7 @@ public:
     static constexpr int32_t kTableEntries = 1536;
     static constexpr int32_t kTableCentre = 768;
     static constexpr int32_t kCacheFloats = 4352;
-    static constexpr int32_t kMaxSeam = 128;
+    static constexpr int32_t kMaxSeam = 64;
     static constexpr int32_t kFmUnmeasured = 48;  // block samples at the end measured by the next block
     // The final composite's peak (pilot and RDS included) the FM path holds
     // the programme under: 99.7 % of full deviation.

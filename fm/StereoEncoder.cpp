@@ -29,11 +29,17 @@ constexpr double kFirstRepeatSeconds = 2.0;
 constexpr double kDoublingLimitSeconds = 15.0;
 constexpr double kRepeatSeconds = 30.0;
 
-// The half seam (c, d) by block order (9 or less, 10, 11 or more); the
-// long form with the single sideband on an MPX output.
-constexpr StereoEncoder::HalfSeam kHalfSeams[2][3] = {
-    {{4, 32}, {4, 64}, {4, 128}},
-    {{16, 64}, {24, 96}, {32, 128}},
+// Edge crossfade of the edged arrays by FFT order (9 or less, 10, 11 or
+// more): length, offset and step; the long form with the single sideband
+// on an MPX output.
+struct CrossfadeShape {
+    int32_t length;
+    int32_t offset;
+    float step;
+};
+constexpr CrossfadeShape kCrossfades[2][3] = {
+    {{64, 16, 1.0f / 48.0f}, {96, 24, 1.0f / 72.0f}, {128, 32, 1.0f / 96.0f}},
+    {{128, 64, 1.0f / 64.0f}, {192, 96, 1.0f / 96.0f}, {256, 128, 1.0f / 128.0f}},
 };
 
 // The low-pass ramp: 20 bins, or length / 128 for short transforms.
@@ -258,27 +264,17 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
     pilotRamp = pilotLevel;
 }
 
-StereoEncoder::HalfSeam StereoEncoder::halfSeam(int32_t blockOrder, bool longForm)
-{
-    const int32_t column = blockOrder <= 9 ? 0 : (blockOrder == 10 ? 1 : 2);
-    return kHalfSeams[longForm ? 1 : 0][column];
-}
-
 void StereoEncoder::crossfadeEdges(int32_t n)
 {
-    // The clipper's half seam at four values a block sample: the partner's
-    // carriers over 4c, a raised-cosine fade back to the own ones by 4d.
-    const HalfSeam seam = frameSeam();
-    const int32_t length = 4 * seam.d;
-    const int32_t offset = 4 * seam.c;
-    if (length != crossfadeLength || offset != crossfadeOffset) {
-        const float step = 1.0f / static_cast<float>(length - offset);
-        for (int32_t k = 0; k < length; ++k) {
-            const float t = std::clamp(static_cast<float>(k - offset) * step, 0.0f, 1.0f);
+    const int32_t column = fftOrder <= 9 ? 0 : (fftOrder == 10 ? 1 : 2);
+    const CrossfadeShape& shape = kCrossfades[quadratureOn && mpxOutput ? 1 : 0][column];
+    if (shape.length != crossfadeLength || shape.offset != crossfadeOffset) {
+        for (int32_t k = 0; k < shape.length; ++k) {
+            const float t = std::clamp(static_cast<float>(k - shape.offset) * shape.step, 0.0f, 1.0f);
             crossfade[k] = (1.0f + std::cos(kPi * t)) * 0.5f;
         }
-        crossfadeLength = length;
-        crossfadeOffset = offset;
+        crossfadeLength = shape.length;
+        crossfadeOffset = shape.offset;
     }
     const int32_t half = n / 2;
     const int32_t edge = std::min(crossfadeLength, half);
