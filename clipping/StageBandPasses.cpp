@@ -304,14 +304,41 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
         const float limit2 = lambda * lambda;
         float below = 0.0f;  // sum of the squares of the levels under j
         int32_t above = 50;  // samples at level j or higher
-        int32_t best = 0;
-        for (int32_t j = 0; j <= 512; ++j) {
+        int32_t best = 0;    // the last level j that fits the limit
+        auto fits = [&](int32_t j) {
             const float tj = 128.0f * static_cast<float>(j);
-            if (below + static_cast<float>(above) * tj * tj <= limit2) best = j;
+            return below + static_cast<float>(above) * tj * tj <= limit2;
+        };
+        int32_t j = 0;
+        while (j <= 512) {
+            if (levelHistogram[j] == 0) {
+                // A run of empty levels leaves below and above as they
+                // are (adding 0 to a sum of squares keeps it), and the
+                // test's left side grows with j: the levels that fit are
+                // the first part of the run, its last one found by halving.
+                int32_t end = j + 1;
+                while (end <= 512 && levelHistogram[end] == 0) ++end;
+                if (fits(j)) {
+                    int32_t lo = j;
+                    int32_t hi = end - 1;
+                    while (lo < hi) {
+                        const int32_t mid = lo + (hi - lo + 1) / 2;
+                        if (fits(mid))
+                            lo = mid;
+                        else
+                            hi = mid - 1;
+                    }
+                    best = lo;
+                }
+                j = end;
+                continue;
+            }
+            if (fits(j)) best = j;
             const float lj = 128.0f * static_cast<float>(j);
             below += static_cast<float>(levelHistogram[j]) * lj * lj;
             above -= levelHistogram[j];
             levelHistogram[j] = 0;
+            ++j;
         }
         segmentGains[k] = 128.0f * static_cast<float>(best);
     }
