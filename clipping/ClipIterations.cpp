@@ -279,15 +279,15 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
                 for (int32_t i = 0; i < n; ++i) s[i] += correction[i];
             }
             if (pass < q.preclipPasses - 1) {
-                forward(s, s);
-                limitToReferenceWithNyquist(n, s, lowBandReference, 1.0f);
-                inverse(s, s);
+                forward(s, bandScratchArray);  // no staged copy of the transform
+                limitToReferenceWithNyquist(n, bandScratchArray, lowBandReference, 1.0f);
+                inverse(bandScratchArray, s);
             }
         }
         for (int32_t i = 0; i < n; ++i) secondBand[i] += s[i];
-        forward(secondBand, secondBand);
-        limitFrameToCeiling(*this, secondBand, ceilingBlock, n, q.spectralLimitFlag != 0, false, 1.0f);
-        inverse(secondBand, secondBand);
+        forward(secondBand, bandScratchArray);
+        limitFrameToCeiling(*this, bandScratchArray, ceilingBlock, n, q.spectralLimitFlag != 0, false, 1.0f);
+        inverse(bandScratchArray, secondBand);
     }
 
     // Phase 6: split of the lowest part and its clip envelope.

@@ -329,25 +329,28 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
     *lambda = 1.0f;
     if (passes <= 0 || n <= 0) return;
 
+    // Spectra of a whole block in the band scratch: no staged copy of the transform.
+    float* const spectrum = bandScratchArray;
     auto lowPass = [&](float* x) {
-        forward(x, x);
-        closingLowPass(x, b, w, s);
-        inverse(x, x);
+        forward(x, spectrum);
+        closingLowPass(spectrum, b, w, s);
+        inverse(spectrum, x);
     };
     // Row r takes the low-clipped spectrum below a, a crossfade up to b
     // (rowReady: the row holds its spectrum already).
     auto combine = [&](float* row, bool rowReady) {
         if (!rowReady) forward(row, row);
-        forward(lowClipResult, lowClipResult);
+        const float* low = spectrum;  // lowClipResult's spectrum
+        forward(lowClipResult, spectrum);
         const int32_t half = n / 2;
         for (int32_t k = 0; k < std::min(a, half + 1); ++k) {
-            row[2 * k] = lowClipResult[2 * k];
-            row[2 * k + 1] = lowClipResult[2 * k + 1];
+            row[2 * k] = low[2 * k];
+            row[2 * k + 1] = low[2 * k + 1];
         }
         for (int32_t k = a; k < std::min(b, half + 1); ++k) {
             const float t = (static_cast<float>(k - a) + 0.5f) / static_cast<float>(b - a + 1);
-            row[2 * k] = (1.0f - t) * lowClipResult[2 * k] + t * row[2 * k];
-            row[2 * k + 1] = (1.0f - t) * lowClipResult[2 * k + 1] + t * row[2 * k + 1];
+            row[2 * k] = (1.0f - t) * low[2 * k] + t * row[2 * k];
+            row[2 * k + 1] = (1.0f - t) * low[2 * k + 1] + t * row[2 * k + 1];
         }
     };
     const int32_t sf = shortFadeLength;

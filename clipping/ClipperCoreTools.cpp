@@ -257,7 +257,10 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
 {
     if (!(fraction > 0.0f) || !(fraction < 0.9999f)) return;
     const int32_t half = halfSize;
-    forward(x, x);
+    // x's spectrum in the band scratch where there is one (no staged copy).
+    float* const samples = x;
+    if (bandScratch) x = bandScratch;
+    forward(samples, x);
     float* p = work;
     p[0] = 0.0f;
     for (int32_t k = 0; k < half; ++k) p[k + 1] = power(x, k) + 1.0f;
@@ -293,7 +296,8 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
         const float m = std::sqrt(p[k] + p[k + 1] + p[k + 2]);
         scaleBin(x, k, scale * std::max(m - threshold, 0.0f) / m);
     }
-    inverse(x, x);
+    inverse(x, samples);
+    x = samples;
     // Safety clamp by the largest magnitude of the gated block.
     if (!stageEnvelope) return;
     // Four lanes, then the rest (magnitudes are never -0 and a not-a-number
@@ -317,7 +321,10 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
     for (int32_t i = 0; i < n; ++i) d[i] = a[i] - b[i];
     gateBelowPeakFraction(work, d, 0.5f);
     for (int32_t i = 0; i < n; ++i) d[i] += b[i];
-    forward(a, a);
+    // a's spectrum in the band scratch where there is one (no staged copy).
+    float* const samples = a;
+    if (bandScratch) a = bandScratch;
+    forward(samples, a);
     forward(d, d);
     // Four bins side by side: each bin takes d's pair where d's power is
     // larger (never for a not-a-number power), else keeps its own.
@@ -339,7 +346,7 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
             a[2 * k + 1] = d[2 * k + 1];
         }
     }
-    inverse(a, a);
+    inverse(a, samples);
 }
 
 void ClipperCore::bandToTime(const float* src, float* dst, float f1, float f2, float f3, float f4) const

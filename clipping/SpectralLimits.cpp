@@ -208,12 +208,18 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     }
 
     if (pass < passes || loosen != 1.0f) {
-        if (!spectrumReady) forward(cur, cur);
+        // The spectrum in the band scratch where there is one: the forward
+        // transform then writes it without staging a copy.
+        float* spectrum = cur;
+        if (!spectrumReady) {
+            if (bandScratch) spectrum = bandScratch;
+            forward(cur, spectrum);
+        }
         const float h = (1.0f + std::max(0.0f, static_cast<float>(pass - 14) * 0.005f)) * loosen;
         const bool curve = stageModeOne && pass >= 0 && q.bassProtectionEnabled == 1 && !noCurveGain;
-        limitSpectrum(cur, ceilingBlock, curve ? upperBandCeiling : nullptr, n, q.spectralLimitFlag == 0, h,
-                      4500.0f);
-        inverse(cur, cur);
+        limitSpectrum(spectrum, ceilingBlock, curve ? upperBandCeiling : nullptr, n, q.spectralLimitFlag == 0,
+                      h, 4500.0f);
+        inverse(spectrum, cur);
     }
 
     const bool frames = fftOrder > 10 - q.shortStageReach && pass < segmentPassLimit &&

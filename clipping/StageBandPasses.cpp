@@ -71,9 +71,10 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
             const __m128 y = _mm_andnot_ps(_mm_cmple_ps(a, e), shaped);
             _mm_storeu_ps(c + i, clampToLimit(i, y));
         }
-        forward(c, c);
-        fftBandMask(c, 0.0f, 0.0f, 200.0f, 300.0f);
-        inverse(c, c);
+        // The spectrum in the band scratch: no staged copy of the transform.
+        forward(c, bandScratchArray);
+        fftBandMask(bandScratchArray, 0.0f, 0.0f, 200.0f, 300.0f);
+        inverse(bandScratchArray, c);
         for (int32_t i = 0; i < n; ++i) bassBand[i] += c[i];
     }
     sumBandsWithPrevious(n, output, workBand, secondBand, thirdBand, bassBand, lowScratch);
@@ -304,14 +305,41 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
         const float limit2 = lambda * lambda;
         float below = 0.0f;  // sum of the squares of the levels under j
         int32_t above = 50;  // samples at level j or higher
-        int32_t best = 0;
-        for (int32_t j = 0; j <= 512; ++j) {
+        int32_t best = 0;    // the last level j that fits the limit
+        auto fits = [&](int32_t j) {
             const float tj = 128.0f * static_cast<float>(j);
-            if (below + static_cast<float>(above) * tj * tj <= limit2) best = j;
+            return below + static_cast<float>(above) * tj * tj <= limit2;
+        };
+        int32_t j = 0;
+        while (j <= 512) {
+            if (levelHistogram[j] == 0) {
+                // A run of empty levels leaves below and above as they
+                // are (adding 0 to a sum of squares keeps it), and the
+                // test's left side grows with j: the levels that fit are
+                // the first part of the run, its last one found by halving.
+                int32_t end = j + 1;
+                while (end <= 512 && levelHistogram[end] == 0) ++end;
+                if (fits(j)) {
+                    int32_t lo = j;
+                    int32_t hi = end - 1;
+                    while (lo < hi) {
+                        const int32_t mid = lo + (hi - lo + 1) / 2;
+                        if (fits(mid))
+                            lo = mid;
+                        else
+                            hi = mid - 1;
+                    }
+                    best = lo;
+                }
+                j = end;
+                continue;
+            }
+            if (fits(j)) best = j;
             const float lj = 128.0f * static_cast<float>(j);
             below += static_cast<float>(levelHistogram[j]) * lj * lj;
             above -= levelHistogram[j];
             levelHistogram[j] = 0;
+            ++j;
         }
         segmentGains[k] = 128.0f * static_cast<float>(best);
     }
@@ -349,12 +377,14 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
     const int32_t hop = c - fadeLength;
     if (n < c || hop <= 0 || c > 256) return;
     const int32_t top = c / 2;
+    // Spectra in the band scratch: no staged copy of the transforms.
+    float* const spectrum = bandScratchArray;
     if (buildCeilings) {
         for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady; s += hop, ++f) {
             copyWithEdgeFades(buffer, reference + s, c, fadeLength, s > 0, s < n - c, frameWindow);
-            forwardOrder(frameOrder, buffer, buffer);
+            forwardOrder(frameOrder, buffer, spectrum);
             float* row = ceilingShort + f * kShortRowFloats;
-            for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = magnitude(buffer, k) + 1e-8f;
+            for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = magnitude(spectrum, k) + 1e-8f;
             const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
             for (int32_t k = 0; k <= top; ++k) {
                 float v = frameMagnitude[k];
@@ -371,18 +401,18 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
         for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady; s += hop, ++f) {
             const float* row = ceilingShort + f * kShortRowFloats;
             copyWithEdgeFades(buffer, source + s, c, fadeLength, s > 0, s < n - c, frameWindow);
-            forwardOrder(frameOrder, buffer, buffer);
-            const float dc = buffer[0];
-            limitBins(buffer, row, c, 0, 0, 1.0f);
-            buffer[0] = std::clamp(dc, -2.0f * row[0], 2.0f * row[0]);
-            inverseOrder(frameOrder, buffer, buffer);
+            forwardOrder(frameOrder, buffer, spectrum);
+            const float dc = spectrum[0];
+            limitBins(spectrum, row, c, 0, 0, 1.0f);
+            spectrum[0] = std::clamp(dc, -2.0f * row[0], 2.0f * row[0]);
+            inverseOrder(frameOrder, spectrum, buffer);
             overlapAddWithEdgeFades(buffer, target + s, c, fadeLength, s > 0, s < n - c, frameWindow);
         }
     };
     framePass(signal, altSignal);
-    forward(altSignal, altSignal);
-    limitToReferenceWithNyquist(n, altSignal, reference, 1.0f);
-    inverse(altSignal, altSignal);
+    forward(altSignal, spectrum);
+    limitToReferenceWithNyquist(n, spectrum, reference, 1.0f);
+    inverse(spectrum, altSignal);
     framePass(altSignal, signal);
 }
 

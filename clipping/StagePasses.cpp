@@ -231,10 +231,12 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         return true;
     };
 
+    // Spectra of a whole row in the band scratch: no staged copy of the transform.
+    float* const spectrum = bandScratchArray;
     auto lowPass = [&](float* x, float f3, float f4) {
-        forward(x, x);
-        fftBandMask(x, 0.0f, 0.0f, f3, f4);
-        inverse(x, x);
+        forward(x, spectrum);
+        fftBandMask(spectrum, 0.0f, 0.0f, f3, f4);
+        inverse(spectrum, x);
     };
 
     for (int32_t p = first; p < total; ++p) {
@@ -311,15 +313,16 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                     const int32_t o = e - 2 * w;
                     if (e < half && o > 0) {
                         const float u = 1.0f / static_cast<float>(w + 1);
-                        forward(cur, cur);
+                        float* const x = spectrum;  // cur's spectrum
+                        forward(cur, x);
                         for (int32_t j = 0; j < t; ++j) {
-                            workBand[2 * j] = cur[2 * j];
-                            workBand[2 * j + 1] = cur[2 * j + 1];
+                            workBand[2 * j] = x[2 * j];
+                            workBand[2 * j + 1] = x[2 * j + 1];
                         }
                         for (int32_t j = t; j < e; ++j) {
                             const float v = 1.0f - static_cast<float>(j - t + 1) * u;
-                            workBand[2 * j] = cur[2 * j] * v;
-                            workBand[2 * j + 1] = cur[2 * j + 1] * v;
+                            workBand[2 * j] = x[2 * j] * v;
+                            workBand[2 * j + 1] = x[2 * j + 1] * v;
                         }
                         std::fill(workBand + 2 * e, workBand + n + 2, 0.0f);
                         inverse(workBand, workBand);
@@ -330,15 +333,15 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                             clampToEnvelopeBySwitch(n, workBand, env, level, pos, neg);
                         forward(workBand, workBand);
                         for (int32_t j = 0; j < o; ++j) {
-                            cur[2 * j] = workBand[2 * j];
-                            cur[2 * j + 1] = workBand[2 * j + 1];
+                            x[2 * j] = workBand[2 * j];
+                            x[2 * j + 1] = workBand[2 * j + 1];
                         }
                         for (int32_t j = o; j < t; ++j) {
                             const float v = 1.0f - static_cast<float>(j - o + 1) * u;
-                            cur[2 * j] = v * workBand[2 * j] + (1.0f - v) * cur[2 * j];
-                            cur[2 * j + 1] = v * workBand[2 * j + 1] + (1.0f - v) * cur[2 * j + 1];
+                            x[2 * j] = v * workBand[2 * j] + (1.0f - v) * x[2 * j];
+                            x[2 * j + 1] = v * workBand[2 * j + 1] + (1.0f - v) * x[2 * j + 1];
                         }
-                        inverse(cur, cur);
+                        inverse(x, cur);
                     }
                 }
             }
@@ -371,9 +374,9 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 lower = 2400.0f;
                 upper = 4800.0f;
             }
-            forward(cur, cur);
-            spectrumCrossfadeRange(prePassSpectrum, cur, copyBack, lower, upper, f1, f2);
-            inverse(cur, cur);
+            forward(cur, spectrum);
+            spectrumCrossfadeRange(prePassSpectrum, spectrum, copyBack, lower, upper, f1, f2);
+            inverse(spectrum, cur);
             tap(p, cur);
             ++rampIndex;
             continue;
@@ -388,14 +391,14 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             row = spectralClipPass(spectrumBuffer, p, row, total, mediumFade, blend, shortFade,
                                    segmentPassLimit, ready, noCurveGain);
             cur = workRow(row);
-            forward(cur, cur);
+            forward(cur, spectrum);
             forward(savedSignal, savedSignal);
             for (int32_t j = 0; j <= half; ++j) {
                 const float w = blendWeights ? blendWeights[j] : 0.0f;
-                cur[2 * j] = (1.0f - w) * cur[2 * j] + w * savedSignal[2 * j];
-                cur[2 * j + 1] = (1.0f - w) * cur[2 * j + 1] + w * savedSignal[2 * j + 1];
+                spectrum[2 * j] = (1.0f - w) * spectrum[2 * j] + w * savedSignal[2 * j];
+                spectrum[2 * j + 1] = (1.0f - w) * spectrum[2 * j + 1] + w * savedSignal[2 * j + 1];
             }
-            inverse(cur, cur);
+            inverse(spectrum, cur);
             tap(p, cur);
             continue;
         }

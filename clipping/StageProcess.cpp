@@ -140,9 +140,10 @@ void deadZoneInPlace(float* x, int32_t n, float t)
 
 void ClipStage::lowPassInPlace(float* x, float f3, float f4)
 {
-    forward(x, x);
-    fftBandMask(x, 0.0f, 0.0f, f3, f4);
-    inverse(x, x);
+    // The spectrum in the band scratch: no staged copy of the transform.
+    forward(x, bandScratchArray);
+    fftBandMask(bandScratchArray, 0.0f, 0.0f, f3, f4);
+    inverse(bandScratchArray, x);
 }
 
 void ClipStage::clampBand(float* x, float level, uint8_t oversampled, bool fourTimes)
@@ -169,6 +170,8 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     StageParameters& q = params;
     const int32_t n = fftSize;
     const float v = lowBandOffsetOf(fftOrder);
+    // Spectra of a whole band in the band scratch: no staged copy of the transform.
+    float* const spectrum = bandScratchArray;
 
     // Set-up and clip iterations.
     if (q.subtractInput) copyFloats(inputCopy, block, n);
@@ -193,9 +196,9 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
         softClipToEnvelope(workBand, adaptedEnvelope, i + 1, blockSumMode, kFullScale, t);
         if (q.keepLouderBins) combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
         tap(37 + 2 * i, workBand);
-        forward(workBand, workBand);
-        limitBins(workBand, ceilingBlock, n, keepDc, 0, 1.0f);
-        inverse(workBand, workBand);
+        forward(workBand, spectrum);
+        limitBins(spectrum, ceilingBlock, n, keepDc, 0, 1.0f);
+        inverse(spectrum, workBand);
         tap(38 + 2 * i, workBand);
     }
     tap(49, workBand);
@@ -215,17 +218,17 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
         fftBandMask(bandCopyB, 0.0f, 0.0f, q.lowSplitHz, q.upperLimitHz);
         inverse(bandCopyB, bandCopyB);
         fftMoveBand(bandCopyA, bandCopyB, q.lowSplitHz, q.upperLimitHz);
-        forward(workBand, workBand);
+        forward(workBand, spectrum);
         forward(bandCopyB, bandCopyB);
         for (int32_t k = 0; k <= n / 2; ++k) {
-            const float w = workBand[2 * k] * workBand[2 * k] + workBand[2 * k + 1] * workBand[2 * k + 1];
+            const float w = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
             const float b = bandCopyB[2 * k] * bandCopyB[2 * k] + bandCopyB[2 * k + 1] * bandCopyB[2 * k + 1];
             if (w < b) {
-                workBand[2 * k] = bandCopyB[2 * k];
-                workBand[2 * k + 1] = bandCopyB[2 * k + 1];
+                spectrum[2 * k] = bandCopyB[2 * k];
+                spectrum[2 * k + 1] = bandCopyB[2 * k + 1];
             }
         }
-        inverse(workBand, workBand);
+        inverse(spectrum, workBand);
         tap(51, workBand);
     }
 
@@ -244,9 +247,9 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
     const float secondLevel = kFullScale * q.secondBandLevel;
     for (int32_t r = 0; r < cycles; ++r) {
         softClipToEnvelope(secondBand, stageEnvelope, r + 1, 0, secondLevel, static_cast<float>(r));
-        forward(secondBand, secondBand);
-        limitBins(secondBand, ceilingBlock, n, keepDc, 0, 1.0f);
-        inverse(secondBand, secondBand);
+        forward(secondBand, spectrum);
+        limitBins(spectrum, ceilingBlock, n, keepDc, 0, 1.0f);
+        inverse(spectrum, secondBand);
         tap(54 + r, secondBand);
     }
     if (!q.limitInsteadOfClip && !q.extraPassCount) {
@@ -254,9 +257,9 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
         tap(57, secondBand);
     }
     for (int32_t i = 0; i < n; ++i) workBand[i] += secondBand[i];
-    forward(secondBand, secondBand);
-    fftBandMask(secondBand, q.lowSplitHz, q.upperLimitHz, -1.0f, -1.0f);
-    inverse(secondBand, secondBand);
+    forward(secondBand, spectrum);
+    fftBandMask(spectrum, q.lowSplitHz, q.upperLimitHz, -1.0f, -1.0f);
+    inverse(spectrum, secondBand);
     for (int32_t i = 0; i < n; ++i) workBand[i] -= secondBand[i];
     tap(58, secondBand);
 
@@ -310,9 +313,9 @@ void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount,
         const float softness = static_cast<float>(i) / static_cast<float>(std::max(passCount, 2) - 1);
         softClipToEnvelope(band, stageEnvelope, i + 1, plainClip, scale, softness);
         tap(firstTap, band);
-        forward(band, band);
-        limitBins(band, ceilingBlock, n, keepDc, 0, 1.0f);
-        inverse(band, band);
+        forward(band, bandScratchArray);
+        limitBins(bandScratchArray, ceilingBlock, n, keepDc, 0, 1.0f);
+        inverse(bandScratchArray, band);
         tap(secondTap, band);
     }
     clipToEnvelopeFinal(band, stageEnvelope, plainClip, scale);
@@ -397,9 +400,9 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
     for (int32_t p = 0; p < q.midPassCount; ++p) {
         clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope, factor * kFullScale, q.posFactor, q.negFactor);
         if (p == q.midPassCount - 1) break;
-        forward(thirdBand, thirdBand);
-        limitBins(thirdBand, ceilingBlock, n, keepDc, 0, 1.0f);
-        inverse(thirdBand, thirdBand);
+        forward(thirdBand, bandScratchArray);
+        limitBins(bandScratchArray, ceilingBlock, n, keepDc, 0, 1.0f);
+        inverse(bandScratchArray, thirdBand);
         tap(64 + p, thirdBand);
     }
     tap(66, thirdBand);
@@ -425,21 +428,23 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
             clampBand(fourthBand, highLevel, oversampled, true);
     };
     clampHigh();
-    forward(fourthBand, fourthBand);
+    // The high band's spectrum in the band scratch (no staged copy).
+    float* const highSpectrum = bandScratchArray;
+    forward(fourthBand, highSpectrum);
     if (q.passLevel <= 3) {
         if (q.stageMode == 1) {
-            limitBins(fourthBand, ceilingBlock, n, 1, 0, 1.0f);
+            limitBins(highSpectrum, ceilingBlock, n, 1, 0, 1.0f);
         } else {
             copyFloats(contribUpper, ceilingBlock, n + 2);
             bandMaskSloped(contribUpper, q.midLowerHz, q.midUpperHz);
-            limitBins(fourthBand, contribUpper, n, 1, 0, 1.0f);
+            limitBins(highSpectrum, contribUpper, n, 1, 0, 1.0f);
         }
     }
     if (q.stageMode == 1)
-        fftBandMask(fourthBand, f, 1000.0f, -1.0f, -1.0f);
+        fftBandMask(highSpectrum, f, 1000.0f, -1.0f, -1.0f);
     else if (q.passLevel > 3)
-        fftBandMask(fourthBand, q.midLowerHz - 300.0f, q.midLowerHz - 50.0f, -1.0f, -1.0f);
-    inverse(fourthBand, fourthBand);
+        fftBandMask(highSpectrum, q.midLowerHz - 300.0f, q.midLowerHz - 50.0f, -1.0f, -1.0f);
+    inverse(highSpectrum, fourthBand);
     tap(69, fourthBand);
     if (q.passLevel <= 3) {
         clampHigh();
@@ -544,9 +549,10 @@ void ClipStage::highBandCycles(uint8_t oversampled)
                 for (int32_t i = 0; i < n; ++i) fourthBand[i] += clipScratch[i];
             }
         }
-        forward(fourthBand, fourthBand);
-        spectrumCrossfade(sumScratch, fourthBand, edgeA, edgeB);
-        inverse(fourthBand, fourthBand);
+        // The band's spectrum in the band scratch (no staged copy).
+        forward(fourthBand, bandScratchArray);
+        spectrumCrossfade(sumScratch, bandScratchArray, edgeA, edgeB);
+        inverse(bandScratchArray, fourthBand);
         previousA = edgeA;
         previousB = edgeB;
     }
@@ -578,11 +584,12 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
     fftBandMask(sumScratch, 0.0f, 0.0f, lo, hi);
     inverse(sumScratch, sumScratch);
     lowPassInPlace(contribMid, q.midImdStartHz, 200.0f);
-    forward(contribUpper, contribUpper);
-    for (float* x : {contribHigh, contribUpper}) {
-        fftBandMask(x, 1200.0f, 3600.0f, -1.0f, -1.0f);
-        inverse(x, x);
-    }
+    fftBandMask(contribHigh, 1200.0f, 3600.0f, -1.0f, -1.0f);
+    inverse(contribHigh, contribHigh);
+    // The upper contribution's spectrum in the band scratch (no staged copy).
+    forward(contribUpper, bandScratchArray);
+    fftBandMask(bandScratchArray, 1200.0f, 3600.0f, -1.0f, -1.0f);
+    inverse(bandScratchArray, contribUpper);
 
     if (q.imdLegacy) {
         for (int32_t i = 0; i < n; ++i) {
