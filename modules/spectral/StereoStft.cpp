@@ -209,18 +209,17 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
     while (groupEnd + 4 <= h) groupEnd += 4;
     bool unusual = false;
     __m128 unusualBins = _mm_setzero_ps();
-    for (int32_t k = 0; k < h; ++k) {
-        if (k >= 1 && k < groupEnd) {
-            const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
-            unusualBins = _mm_or_ps(unusualBins,
-                                    _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
-            _mm_storeu_ps(measure + k, m);
-            k += 3;
-            continue;
-        }
+    auto measureAlone = [&](int32_t k) {
         measure[k] = pairedMeasure(reference, n, k, maxMode);
         unusual = unusual || !std::isfinite(measure[k]);
+    };
+    if (h > 0) measureAlone(0);
+    for (int32_t k = 1; k < groupEnd; k += 4) {
+        const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
+        unusualBins = _mm_or_ps(unusualBins, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
+        _mm_storeu_ps(measure + k, m);
     }
+    for (int32_t k = std::max(groupEnd, 1); k < h; ++k) measureAlone(k);
     envelopeOfMeasure(h, unusual || _mm_movemask_ps(unusualBins) != 0);
 
     // Each gain scales bin k of both channels, that is Z[k] and Z[n - k].
@@ -234,23 +233,23 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
     };
     const __m128 factors = _mm_set1_ps(factor);
     const __m128 one = _mm_set1_ps(1.0f);
-    for (int32_t k = 0; k < h; ++k) {
-        if (k >= 1 && k < groupEnd) {
-            const __m128 p = pairedMeasure(loadPairedBins(processed, n, k), maxMode);
-            const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factors, _mm_loadu_ps(envelope + k)), p), one);
-            float* z = processed + 2 * k;
-            _mm_storeu_ps(z, _mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)));
-            _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)));
-            // Mirrors n - k - 3 .. n - k take the gains in reverse.
-            const __m128 r = _mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 1, 2, 3));
-            float* w = processed + 2 * (n - k - 3);
-            _mm_storeu_ps(w, _mm_mul_ps(_mm_loadu_ps(w), _mm_unpacklo_ps(r, r)));
-            _mm_storeu_ps(w + 4, _mm_mul_ps(_mm_loadu_ps(w + 4), _mm_unpackhi_ps(r, r)));
-            k += 3;
-            continue;
-        }
+    auto scaleAlone = [&](int32_t k) {
         scale(k, std::min(factor * envelope[k] / pairedMeasure(processed, n, k, maxMode), 1.0f));
+    };
+    if (h > 0) scaleAlone(0);
+    for (int32_t k = 1; k < groupEnd; k += 4) {
+        const __m128 p = pairedMeasure(loadPairedBins(processed, n, k), maxMode);
+        const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factors, _mm_loadu_ps(envelope + k)), p), one);
+        float* z = processed + 2 * k;
+        _mm_storeu_ps(z, _mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)));
+        _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)));
+        // Mirrors n - k - 3 .. n - k take the gains in reverse.
+        const __m128 r = _mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 1, 2, 3));
+        float* w = processed + 2 * (n - k - 3);
+        _mm_storeu_ps(w, _mm_mul_ps(_mm_loadu_ps(w), _mm_unpacklo_ps(r, r)));
+        _mm_storeu_ps(w + 4, _mm_mul_ps(_mm_loadu_ps(w + 4), _mm_unpackhi_ps(r, r)));
     }
+    for (int32_t k = std::max(groupEnd, 1); k < h; ++k) scaleAlone(k);
 }
 
 void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference,
@@ -268,13 +267,26 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     for (auto [from, row] : {std::pair{processed, frameA}, std::pair{reference, frameB}}) {
         const float* x = from + p;
         const float* y = from + kStride + p;
-        for (int32_t i = 0; i < n; i += 4) {
-            const bool flat = i < h ? first : last;
-            const __m128 w = flat ? _mm_set1_ps(1.0f) : _mm_loadu_ps(window + i);
-            const __m128 a = _mm_mul_ps(_mm_loadu_ps(x + i), w);
-            const __m128 b = _mm_mul_ps(_mm_loadu_ps(y + i), w);
-            _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
-            _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
+        // Each half flat (its samples as they are) or windowed.
+        for (int32_t from0 = 0; from0 < n; from0 += h) {
+            const bool flat = from0 == 0 ? first : last;
+            const int32_t to = from0 + h;
+            if (flat) {
+                for (int32_t i = from0; i < to; i += 4) {
+                    const __m128 a = _mm_loadu_ps(x + i);
+                    const __m128 b = _mm_loadu_ps(y + i);
+                    _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
+                    _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
+                }
+                continue;
+            }
+            for (int32_t i = from0; i < to; i += 4) {
+                const __m128 w = _mm_loadu_ps(window + i);
+                const __m128 a = _mm_mul_ps(_mm_loadu_ps(x + i), w);
+                const __m128 b = _mm_mul_ps(_mm_loadu_ps(y + i), w);
+                _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
+                _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
+            }
         }
         fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer);
     }
@@ -282,11 +294,22 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     if (limitEnabled) limitPairedSpectra(frameB + kStride, spectrum, maxMode);
     spectrum[n] = spectrum[n + 1] = 0.0f;  // both channels' Nyquist bins
     fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer);
+    // The channel's samples of four output points, every other float of z.
+    auto samples = [](const float* z, int32_t i) {
+        return _mm_shuffle_ps(_mm_loadu_ps(z + 2 * i), _mm_loadu_ps(z + 2 * i + 4), _MM_SHUFFLE(2, 0, 2, 0));
+    };
     for (int32_t ch = 0; ch < outputs; ++ch) {
         const float* z = frameA + ch;
         float* o = out + ch * kStride + p;
-        for (int32_t i = 0; i < h; ++i) o[i] = first ? z[2 * i] : o[i] + z[2 * i] * window[i];
-        for (int32_t i = h; i < n; ++i) o[i] = last ? z[2 * i] : z[2 * i] * window[i];
+        for (int32_t i = 0; i < h; i += 4) {
+            const __m128 v = samples(z, i);
+            _mm_storeu_ps(o + i,
+                          first ? v : _mm_add_ps(_mm_loadu_ps(o + i), _mm_mul_ps(v, _mm_loadu_ps(window + i))));
+        }
+        for (int32_t i = h; i < n; i += 4) {
+            const __m128 v = samples(z, i);
+            _mm_storeu_ps(o + i, last ? v : _mm_mul_ps(v, _mm_loadu_ps(window + i)));
+        }
     }
 }
 
