@@ -216,7 +216,8 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
     if (h > 0) measureAlone(0);
     for (int32_t k = 1; k < groupEnd; k += 4) {
         const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
-        unusualBins = _mm_or_ps(unusualBins, _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
+        unusualBins = _mm_or_ps(unusualBins,
+                                _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
         _mm_storeu_ps(measure + k, m);
     }
     for (int32_t k = std::max(groupEnd, 1); k < h; ++k) measureAlone(k);
@@ -303,8 +304,8 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
         float* o = out + ch * kStride + p;
         for (int32_t i = 0; i < h; i += 4) {
             const __m128 v = samples(z, i);
-            _mm_storeu_ps(o + i,
-                          first ? v : _mm_add_ps(_mm_loadu_ps(o + i), _mm_mul_ps(v, _mm_loadu_ps(window + i))));
+            _mm_storeu_ps(
+                o + i, first ? v : _mm_add_ps(_mm_loadu_ps(o + i), _mm_mul_ps(v, _mm_loadu_ps(window + i))));
         }
         for (int32_t i = h; i < n; i += 4) {
             const __m128 v = samples(z, i);
