@@ -23,6 +23,16 @@ constexpr int32_t kStaging = 1024;
 static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 &&
               kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
 
+// Where a paired frame row keeps the second halves of the frame's output
+// until the next frame adds to them: past the frame's paired samples (2N
+// floats), before the spectrum at kStride.
+constexpr int32_t kWaiting = 2048;
+static_assert(kWaiting >= 2 << StereoStft::kOrder &&
+              kWaiting + (1 << StereoStft::kOrder) <= StereoStft::kStride);
+
+// The most edge samples a crossfade takes (a fade of up to 128 and its end).
+constexpr int32_t kFadeRows = 129;
+
 // The measure of four bins of a paired spectrum Z = A + i B (the spectra of
 // the two channels): bins k .. k + 3 and their mirrors n - k .. n - k - 3
 // give |A|^2 + |B|^2 = (|Z[k]|^2 + |Z[n - k]|^2) / 2 and, for the louder
@@ -299,17 +309,25 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     auto samples = [](const float* z, int32_t i) {
         return _mm_shuffle_ps(_mm_loadu_ps(z + 2 * i), _mm_loadu_ps(z + 2 * i + 4), _MM_SHUFFLE(2, 0, 2, 0));
     };
+    // The first half completes the output (the frame has read it), the
+    // second half waits in the row's spare part for the next frame unless
+    // this frame is the last.
     for (int32_t ch = 0; ch < outputs; ++ch) {
         const float* z = frameA + ch;
         float* o = out + ch * kStride + p;
+        float* waiting = frameA + kWaiting + ch * h;
         for (int32_t i = 0; i < h; i += 4) {
             const __m128 v = samples(z, i);
             _mm_storeu_ps(
-                o + i, first ? v : _mm_add_ps(_mm_loadu_ps(o + i), _mm_mul_ps(v, _mm_loadu_ps(window + i))));
+                o + i,
+                first ? v : _mm_add_ps(_mm_loadu_ps(waiting + i), _mm_mul_ps(v, _mm_loadu_ps(window + i))));
         }
         for (int32_t i = h; i < n; i += 4) {
             const __m128 v = samples(z, i);
-            _mm_storeu_ps(o + i, last ? v : _mm_mul_ps(v, _mm_loadu_ps(window + i)));
+            if (last)
+                _mm_storeu_ps(o + i, v);
+            else
+                _mm_storeu_ps(waiting + i - h, _mm_mul_ps(v, _mm_loadu_ps(window + i)));
         }
     }
 }
@@ -337,9 +355,38 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
     const FkFftSpec32* spec = fftSpec(fftOrder);
     const FkFftPairSpec32* pairSpec = pairedTransforms ? fftPairSpec(fftOrder) : nullptr;
     const int32_t outputs = firstChannelOnly ? 1 : 2;
-    for (int32_t j = 0; j < frames && pairSpec; ++j)
-        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs, maxMode);
-    for (int32_t j = 0; j < frames && !pairSpec; ++j) {
+    // Crossfades back to the unlimited block over the block's edges.
+    auto fadeLength = [](int32_t overlap) { return overlap < 10 ? 0 : overlap < 1280 ? overlap / 10 : 128; };
+    const int32_t l1 = fadeLength(fadeIn);
+    const int32_t l2 = fadeLength(fadeOut);
+    const int32_t heads = std::min(l1, m - 1) + 1;
+    const int32_t tails = std::min(l2, m - 1) + 1;
+    if (pairSpec) {
+        // The paired frames write the output over the block as they go: the
+        // unlimited edges are kept for the crossfades.
+        float head[2][kFadeRows], tail[2][kFadeRows];
+        for (int32_t ch = 0; ch < outputs; ++ch) {
+            const float* x = processed + ch * kStride;
+            for (int32_t j = 0; j < heads; ++j) head[ch][j] = x[j];
+            for (int32_t j = 0; j < tails; ++j) tail[ch][j] = x[m - 1 - j];
+        }
+        for (int32_t j = 0; j < frames; ++j)
+            pairedFrame(pairSpec, processed, reference, processed, frameA, frameB, j, frames, outputs,
+                        maxMode);
+        for (int32_t ch = 0; ch < outputs; ++ch) {
+            float* x = processed + ch * kStride;
+            for (int32_t j = 0; j < heads; ++j) {
+                const float t = l1 > 0 ? static_cast<float>(j) / static_cast<float>(l1) : 0.0f;
+                x[j] = head[ch][j] * (1.0f - t) + x[j] * t;
+            }
+            for (int32_t j = 0; j < tails; ++j) {
+                const float t = l2 > 0 ? static_cast<float>(j) / static_cast<float>(l2) : 0.0f;
+                x[m - 1 - j] = tail[ch][j] * (1.0f - t) + x[m - 1 - j] * t;
+            }
+        }
+        return;
+    }
+    for (int32_t j = 0; j < frames; ++j) {
         const int32_t p = j * h;
         const bool first = j == 0;
         const bool last = j == frames - 1;
@@ -377,10 +424,6 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
         }
     }
 
-    // Crossfades back to the unlimited block over the block's edges.
-    auto fadeLength = [](int32_t overlap) { return overlap < 10 ? 0 : overlap < 1280 ? overlap / 10 : 128; };
-    const int32_t l1 = fadeLength(fadeIn);
-    const int32_t l2 = fadeLength(fadeOut);
     for (int32_t ch = 0; ch < outputs; ++ch) {
         float* o = out + ch * kStride;
         float* x = processed + ch * kStride;
