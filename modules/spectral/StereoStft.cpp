@@ -23,9 +23,9 @@ constexpr int32_t kStaging = 1024;
 static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 &&
               kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
 
-// Where a paired frame row keeps the second halves of the frame's output
-// until the next frame adds to them: past the frame's paired samples (2N
-// floats), before the spectrum at kStride.
+// Where a frame row keeps the second half of the frame's output until the
+// next frame adds to it: past a paired frame's samples (2N floats) and the
+// staging, before a paired spectrum at kStride.
 constexpr int32_t kWaiting = 2048;
 static_assert(kWaiting >= 2 << StereoStft::kOrder &&
               kWaiting + (1 << StereoStft::kOrder) <= StereoStft::kStride);
@@ -342,7 +342,8 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
         return;
     ScratchClaim<3> claim(pool);
     if (!claim.ok()) return;
-    float* out = claim[0];
+    // claim[0] stays claimed, unused: the stage's demand on the pool is
+    // the same as when it built its output there.
     float* frameA = claim[1];
     float* frameB = claim[2];
     if (windowsPending) buildWindows();
@@ -361,32 +362,18 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
     const int32_t l2 = fadeLength(fadeOut);
     const int32_t heads = std::min(l1, m - 1) + 1;
     const int32_t tails = std::min(l2, m - 1) + 1;
-    if (pairSpec) {
-        // The paired frames write the output over the block as they go: the
-        // unlimited edges are kept for the crossfades.
-        float head[2][kFadeRows], tail[2][kFadeRows];
-        for (int32_t ch = 0; ch < outputs; ++ch) {
-            const float* x = processed + ch * kStride;
-            for (int32_t j = 0; j < heads; ++j) head[ch][j] = x[j];
-            for (int32_t j = 0; j < tails; ++j) tail[ch][j] = x[m - 1 - j];
-        }
-        for (int32_t j = 0; j < frames; ++j)
-            pairedFrame(pairSpec, processed, reference, processed, frameA, frameB, j, frames, outputs,
-                        maxMode);
-        for (int32_t ch = 0; ch < outputs; ++ch) {
-            float* x = processed + ch * kStride;
-            for (int32_t j = 0; j < heads; ++j) {
-                const float t = l1 > 0 ? static_cast<float>(j) / static_cast<float>(l1) : 0.0f;
-                x[j] = head[ch][j] * (1.0f - t) + x[j] * t;
-            }
-            for (int32_t j = 0; j < tails; ++j) {
-                const float t = l2 > 0 ? static_cast<float>(j) / static_cast<float>(l2) : 0.0f;
-                x[m - 1 - j] = tail[ch][j] * (1.0f - t) + x[m - 1 - j] * t;
-            }
-        }
-        return;
+    // The frames write the output over the block as they go (each frame has
+    // read its part before): the unlimited edges are kept for the
+    // crossfades.
+    float head[2][kFadeRows], tail[2][kFadeRows];
+    for (int32_t ch = 0; ch < outputs; ++ch) {
+        const float* x = processed + ch * kStride;
+        for (int32_t j = 0; j < heads; ++j) head[ch][j] = x[j];
+        for (int32_t j = 0; j < tails; ++j) tail[ch][j] = x[m - 1 - j];
     }
-    for (int32_t j = 0; j < frames; ++j) {
+    for (int32_t j = 0; j < frames && pairSpec; ++j)
+        pairedFrame(pairSpec, processed, reference, processed, frameA, frameB, j, frames, outputs, maxMode);
+    for (int32_t j = 0; j < frames && !pairSpec; ++j) {
         const int32_t p = j * h;
         const bool first = j == 0;
         const bool last = j == frames - 1;
@@ -418,24 +405,28 @@ void StereoStft::process(const FftWorkMemory& work, ScratchPool* pool, float* pr
         for (int32_t ch = 0; ch < outputs; ++ch) {
             float* fa = frameA + ch * kStride;
             fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer);
-            float* o = out + ch * kStride + p;
-            for (int32_t i = 0; i < h; ++i) o[i] = first ? fa[i] : o[i] + fa[i] * window[i];
-            for (int32_t i = h; i < n; ++i) o[i] = last ? fa[i] : fa[i] * window[i];
+            float* o = processed + ch * kStride + p;
+            float* waiting = fa + kWaiting;
+            for (int32_t i = 0; i < h; ++i) o[i] = first ? fa[i] : waiting[i] + fa[i] * window[i];
+            for (int32_t i = h; i < n; ++i) {
+                if (last)
+                    o[i] = fa[i];
+                else
+                    waiting[i - h] = fa[i] * window[i];
+            }
         }
     }
 
     for (int32_t ch = 0; ch < outputs; ++ch) {
-        float* o = out + ch * kStride;
         float* x = processed + ch * kStride;
-        for (int32_t j = 0; j <= std::min(l1, m - 1); ++j) {
+        for (int32_t j = 0; j < heads; ++j) {
             const float t = l1 > 0 ? static_cast<float>(j) / static_cast<float>(l1) : 0.0f;
-            o[j] = x[j] * (1.0f - t) + o[j] * t;
+            x[j] = head[ch][j] * (1.0f - t) + x[j] * t;
         }
-        for (int32_t j = 0; j <= std::min(l2, m - 1); ++j) {
+        for (int32_t j = 0; j < tails; ++j) {
             const float t = l2 > 0 ? static_cast<float>(j) / static_cast<float>(l2) : 0.0f;
-            o[m - 1 - j] = x[m - 1 - j] * (1.0f - t) + o[m - 1 - j] * t;
+            x[m - 1 - j] = tail[ch][j] * (1.0f - t) + x[m - 1 - j] * t;
         }
-        std::memcpy(x, o, sizeof(float) * static_cast<size_t>(m));
     }
 }
 
