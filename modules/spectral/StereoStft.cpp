@@ -23,6 +23,16 @@ constexpr int32_t kStaging = 1024;
 static_assert(kStaging >= (1 << StereoStft::kOrder) + 2 &&
               kStaging + (1 << StereoStft::kOrder) <= StereoStft::kStride);
 
+// Where a frame row keeps the second half of the frame's output until the
+// next frame adds to it: past a paired frame's samples (2N floats) and the
+// staging, before a paired spectrum at kStride.
+constexpr int32_t kWaiting = 2048;
+static_assert(kWaiting >= 2 << StereoStft::kOrder &&
+              kWaiting + (1 << StereoStft::kOrder) <= StereoStft::kStride);
+
+// The most edge samples a crossfade takes (a fade of up to 128 and its end).
+constexpr int32_t kFadeRows = 129;
+
 // The measure of four bins of a paired spectrum Z = A + i B (the spectra of
 // the two channels): bins k .. k + 3 and their mirrors n - k .. n - k - 3
 // give |A|^2 + |B|^2 = (|Z[k]|^2 + |Z[n - k]|^2) / 2 and, for the louder
@@ -209,18 +219,18 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
     while (groupEnd + 4 <= h) groupEnd += 4;
     bool unusual = false;
     __m128 unusualBins = _mm_setzero_ps();
-    for (int32_t k = 0; k < h; ++k) {
-        if (k >= 1 && k < groupEnd) {
-            const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
-            unusualBins = _mm_or_ps(unusualBins,
-                                    _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
-            _mm_storeu_ps(measure + k, m);
-            k += 3;
-            continue;
-        }
+    auto measureAlone = [&](int32_t k) {
         measure[k] = pairedMeasure(reference, n, k, maxMode);
         unusual = unusual || !std::isfinite(measure[k]);
+    };
+    if (h > 0) measureAlone(0);
+    for (int32_t k = 1; k < groupEnd; k += 4) {
+        const __m128 m = pairedMeasure(loadPairedBins(reference, n, k), maxMode);
+        unusualBins = _mm_or_ps(unusualBins,
+                                _mm_cmpneq_ps(_mm_sub_ps(m, m), _mm_setzero_ps()));  // NaN or inf
+        _mm_storeu_ps(measure + k, m);
     }
+    for (int32_t k = std::max(groupEnd, 1); k < h; ++k) measureAlone(k);
     envelopeOfMeasure(h, unusual || _mm_movemask_ps(unusualBins) != 0);
 
     // Each gain scales bin k of both channels, that is Z[k] and Z[n - k].
@@ -234,23 +244,23 @@ void StereoStft::limitPairedSpectra(const float* reference, float* processed, bo
     };
     const __m128 factors = _mm_set1_ps(factor);
     const __m128 one = _mm_set1_ps(1.0f);
-    for (int32_t k = 0; k < h; ++k) {
-        if (k >= 1 && k < groupEnd) {
-            const __m128 p = pairedMeasure(loadPairedBins(processed, n, k), maxMode);
-            const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factors, _mm_loadu_ps(envelope + k)), p), one);
-            float* z = processed + 2 * k;
-            _mm_storeu_ps(z, _mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)));
-            _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)));
-            // Mirrors n - k - 3 .. n - k take the gains in reverse.
-            const __m128 r = _mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 1, 2, 3));
-            float* w = processed + 2 * (n - k - 3);
-            _mm_storeu_ps(w, _mm_mul_ps(_mm_loadu_ps(w), _mm_unpacklo_ps(r, r)));
-            _mm_storeu_ps(w + 4, _mm_mul_ps(_mm_loadu_ps(w + 4), _mm_unpackhi_ps(r, r)));
-            k += 3;
-            continue;
-        }
+    auto scaleAlone = [&](int32_t k) {
         scale(k, std::min(factor * envelope[k] / pairedMeasure(processed, n, k, maxMode), 1.0f));
+    };
+    if (h > 0) scaleAlone(0);
+    for (int32_t k = 1; k < groupEnd; k += 4) {
+        const __m128 p = pairedMeasure(loadPairedBins(processed, n, k), maxMode);
+        const __m128 g = _mm_min_ps(_mm_div_ps(_mm_mul_ps(factors, _mm_loadu_ps(envelope + k)), p), one);
+        float* z = processed + 2 * k;
+        _mm_storeu_ps(z, _mm_mul_ps(_mm_loadu_ps(z), _mm_unpacklo_ps(g, g)));
+        _mm_storeu_ps(z + 4, _mm_mul_ps(_mm_loadu_ps(z + 4), _mm_unpackhi_ps(g, g)));
+        // Mirrors n - k - 3 .. n - k take the gains in reverse.
+        const __m128 r = _mm_shuffle_ps(g, g, _MM_SHUFFLE(0, 1, 2, 3));
+        float* w = processed + 2 * (n - k - 3);
+        _mm_storeu_ps(w, _mm_mul_ps(_mm_loadu_ps(w), _mm_unpacklo_ps(r, r)));
+        _mm_storeu_ps(w + 4, _mm_mul_ps(_mm_loadu_ps(w + 4), _mm_unpackhi_ps(r, r)));
     }
+    for (int32_t k = std::max(groupEnd, 1); k < h; ++k) scaleAlone(k);
 }
 
 void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* processed, const float* reference,
@@ -268,13 +278,26 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     for (auto [from, row] : {std::pair{processed, frameA}, std::pair{reference, frameB}}) {
         const float* x = from + p;
         const float* y = from + kStride + p;
-        for (int32_t i = 0; i < n; i += 4) {
-            const bool flat = i < h ? first : last;
-            const __m128 w = flat ? _mm_set1_ps(1.0f) : _mm_loadu_ps(window + i);
-            const __m128 a = _mm_mul_ps(_mm_loadu_ps(x + i), w);
-            const __m128 b = _mm_mul_ps(_mm_loadu_ps(y + i), w);
-            _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
-            _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
+        // Each half flat (its samples as they are) or windowed.
+        for (int32_t from0 = 0; from0 < n; from0 += h) {
+            const bool flat = from0 == 0 ? first : last;
+            const int32_t to = from0 + h;
+            if (flat) {
+                for (int32_t i = from0; i < to; i += 4) {
+                    const __m128 a = _mm_loadu_ps(x + i);
+                    const __m128 b = _mm_loadu_ps(y + i);
+                    _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
+                    _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
+                }
+                continue;
+            }
+            for (int32_t i = from0; i < to; i += 4) {
+                const __m128 w = _mm_loadu_ps(window + i);
+                const __m128 a = _mm_mul_ps(_mm_loadu_ps(x + i), w);
+                const __m128 b = _mm_mul_ps(_mm_loadu_ps(y + i), w);
+                _mm_storeu_ps(row + 2 * i, _mm_unpacklo_ps(a, b));
+                _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
+            }
         }
         fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer);
     }
@@ -282,11 +305,30 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
     if (limitEnabled_) limitPairedSpectra(frameB + kStride, spectrum, maxMode);
     spectrum[n] = spectrum[n + 1] = 0.0f;  // both channels' Nyquist bins
     fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer);
+    // The channel's samples of four output points, every other float of z.
+    auto samples = [](const float* z, int32_t i) {
+        return _mm_shuffle_ps(_mm_loadu_ps(z + 2 * i), _mm_loadu_ps(z + 2 * i + 4), _MM_SHUFFLE(2, 0, 2, 0));
+    };
+    // The first half completes the output (the frame has read it), the
+    // second half waits in the row's spare part for the next frame unless
+    // this frame is the last.
     for (int32_t ch = 0; ch < outputs; ++ch) {
         const float* z = frameA + ch;
         float* o = out + ch * kStride + p;
-        for (int32_t i = 0; i < h; ++i) o[i] = first ? z[2 * i] : o[i] + z[2 * i] * window[i];
-        for (int32_t i = h; i < n; ++i) o[i] = last ? z[2 * i] : z[2 * i] * window[i];
+        float* waiting = frameA + kWaiting + ch * h;
+        for (int32_t i = 0; i < h; i += 4) {
+            const __m128 v = samples(z, i);
+            _mm_storeu_ps(
+                o + i,
+                first ? v : _mm_add_ps(_mm_loadu_ps(waiting + i), _mm_mul_ps(v, _mm_loadu_ps(window + i))));
+        }
+        for (int32_t i = h; i < n; i += 4) {
+            const __m128 v = samples(z, i);
+            if (last)
+                _mm_storeu_ps(o + i, v);
+            else
+                _mm_storeu_ps(waiting + i - h, _mm_mul_ps(v, _mm_loadu_ps(window + i)));
+        }
     }
 }
 
@@ -305,7 +347,8 @@ void StereoStft::process(const BlockContext& context) noexcept
         return;
     ScratchClaim<3> claim(pool);
     if (!claim.ok()) return;
-    float* out = claim[0];
+    // claim[0] stays claimed, unused: the stage's demand on the pool is
+    // the same as when it built its output there.
     float* frameA = claim[1];
     float* frameB = claim[2];
     if (windowsPending) buildWindows();
@@ -318,8 +361,23 @@ void StereoStft::process(const BlockContext& context) noexcept
     const FkFftSpec32* spec = fftSpec(fftOrder);
     const FkFftPairSpec32* pairSpec = pairedTransforms_ ? fftPairSpec(fftOrder) : nullptr;
     const int32_t outputs = firstChannelOnly_ ? 1 : 2;
+    // Crossfades back to the unlimited block over the block's edges.
+    auto fadeLength = [](int32_t overlap) { return overlap < 10 ? 0 : overlap < 1280 ? overlap / 10 : 128; };
+    const int32_t l1 = fadeLength(fadeIn);
+    const int32_t l2 = fadeLength(fadeOut);
+    const int32_t heads = std::min(l1, m - 1) + 1;
+    const int32_t tails = std::min(l2, m - 1) + 1;
+    // The frames write the output over the block as they go (each frame has
+    // read its part before): the unlimited edges are kept for the
+    // crossfades.
+    float head[2][kFadeRows], tail[2][kFadeRows];
+    for (int32_t ch = 0; ch < outputs; ++ch) {
+        const float* x = processed + ch * kStride;
+        for (int32_t j = 0; j < heads; ++j) head[ch][j] = x[j];
+        for (int32_t j = 0; j < tails; ++j) tail[ch][j] = x[m - 1 - j];
+    }
     for (int32_t j = 0; j < frames && pairSpec; ++j)
-        pairedFrame(pairSpec, processed, reference, out, frameA, frameB, j, frames, outputs, maxMode_ != 0);
+        pairedFrame(pairSpec, processed, reference, processed, frameA, frameB, j, frames, outputs, maxMode_ != 0);
     for (int32_t j = 0; j < frames && !pairSpec; ++j) {
         const int32_t p = j * h;
         const bool first = j == 0;
@@ -353,28 +411,28 @@ void StereoStft::process(const BlockContext& context) noexcept
         for (int32_t ch = 0; ch < outputs; ++ch) {
             float* fa = frameA + ch * kStride;
             fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer);
-            float* o = out + ch * kStride + p;
-            for (int32_t i = 0; i < h; ++i) o[i] = first ? fa[i] : o[i] + fa[i] * window[i];
-            for (int32_t i = h; i < n; ++i) o[i] = last ? fa[i] : fa[i] * window[i];
+            float* o = processed + ch * kStride + p;
+            float* waiting = fa + kWaiting;
+            for (int32_t i = 0; i < h; ++i) o[i] = first ? fa[i] : waiting[i] + fa[i] * window[i];
+            for (int32_t i = h; i < n; ++i) {
+                if (last)
+                    o[i] = fa[i];
+                else
+                    waiting[i - h] = fa[i] * window[i];
+            }
         }
     }
 
-    // Crossfades back to the unlimited block over the block's edges.
-    auto fadeLength = [](int32_t overlap) { return overlap < 10 ? 0 : overlap < 1280 ? overlap / 10 : 128; };
-    const int32_t l1 = fadeLength(fadeIn);
-    const int32_t l2 = fadeLength(fadeOut);
     for (int32_t ch = 0; ch < outputs; ++ch) {
-        float* o = out + ch * kStride;
         float* x = processed + ch * kStride;
-        for (int32_t j = 0; j <= std::min(l1, m - 1); ++j) {
+        for (int32_t j = 0; j < heads; ++j) {
             const float t = l1 > 0 ? static_cast<float>(j) / static_cast<float>(l1) : 0.0f;
-            o[j] = x[j] * (1.0f - t) + o[j] * t;
+            x[j] = head[ch][j] * (1.0f - t) + x[j] * t;
         }
-        for (int32_t j = 0; j <= std::min(l2, m - 1); ++j) {
+        for (int32_t j = 0; j < tails; ++j) {
             const float t = l2 > 0 ? static_cast<float>(j) / static_cast<float>(l2) : 0.0f;
-            o[m - 1 - j] = x[m - 1 - j] * (1.0f - t) + o[m - 1 - j] * t;
+            x[m - 1 - j] = tail[ch][j] * (1.0f - t) + x[m - 1 - j] * t;
         }
-        std::memcpy(x, o, sizeof(float) * static_cast<size_t>(m));
     }
 }
 
