@@ -22,7 +22,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Channel linking", .label = {"Channel linking band %d", Numbering::IndexPlus1},
      .key = {"NCBhLi%02d", Numbering::IndexPlus1},
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1,
-              .displayScale = 1, .format = "%.1f dB"}, .active = bassBandActive<BassBandRule::BelowLast>},
+              .displayScale = kShownAsIs, .format = "%.1f dB"}, .active = bassBandActive<BassBandRule::BelowLast>},
     {.cls = RowClass::Bool, .id = PARAM_NCME_BASS_itu1770_bass_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "ITU-BS.1770", .label = {"ITU-BS.1770 band %d", Numbering::IndexPlus1},
      .key = {"NCB177%02d", Numbering::IndexPlus1}, .active = bassBandActive<BassBandRule::TargetBand>},

@@ -204,7 +204,7 @@ constexpr ParameterRow kSkinRows[] = {
     {.cls = RowClass::Float, .id = PARAM_SKIN_BLOCKFADE, .viewMask = kMaskShown2Edit1, .caption = "Block intensity",
      .label = "Block weight", .key = "BlckFade",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 100, .curve = 1,
-              .displayScale = 100, .format = "%.0f %%"},
+              .displayScale = kShownInPercent, .format = "%.0f %%"},
      .bound = configurationField<&ConfigurationSettings::blockIntensity>()},
     when(standaloneOnly, heading(ID_OPEN_CUSTOMIZATION_FONTS, kMaskShown2Edit1, "Fonts")),
     when(standaloneOnly, heading(ID_OPEN_CUSTOMIZATION_SIZES, kMaskShown2Edit1, "Dimensions")),

@@ -159,7 +159,7 @@ constexpr ParameterRow kCpuRows[] = {
     {.cls = RowClass::Float, .id = PARAM_QualityLatency_Quality2, .viewMask = kMask200, .caption = "Audio quality",
      .label = "CPU usage - Quality (new style)", .key = "GlobQual",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0.2, .maximum = 1.5, .scale = 2, .curve = 1,
-              .displayScale = 100, .format = "%3.f%%"},
+              .displayScale = kShownInPercent, .format = "%3.f%%"},
      .bound = configurationField<&ConfigurationSettings::quality>(), .active = activeUnlessVop,
      .flags = kSettingsEntryUnlessVop},
     {.cls = RowClass::Enum, .id = PARAM_block_heavy_processing, .viewMask = kMask200, .caption = "Limit CPU",
@@ -266,7 +266,7 @@ constexpr ParameterRow plugInLevel(int32_t id, const char* label, const char* ke
     row.args.scale = 100;
     row.args.curve = 1;
     row.args.reference = 1;
-    row.args.displayScale = 100;
+    row.args.displayScale = kShownInPercent;
     row.args.format = format;
     row.bound = bound;
     return row;
@@ -282,7 +282,7 @@ constexpr ParameterRow kPluginRows[] = {
      .caption = "Synchronize display with audio: Plug-in host latency",
      .label = "Display synchronization - External delay before audio is played ()", .key = "GlobDSyT",
      .args = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = 0, .maximum = 10, .scale = 10, .curve = 1,
-              .displayScale = 1, .format = "%.02f sec"},
+              .displayScale = kShownAsIs, .format = "%.02f sec"},
      .bound = configurationField<&ConfigurationSettings::displaySyncTime>(), .saveMode = 1},
     heading(ID_OPEN_INPUTSOUNDCARD_GAIN, kMask20, "Low input level correction"),
     plugInLevel(PARAM_INPUT1_Gain_PLUGIN, "Gain", "ScInGain", 1, 40, "%+.1f dB",

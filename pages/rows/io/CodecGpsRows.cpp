@@ -77,7 +77,7 @@ constexpr ParameterRow kRows[] = {
           .caption = "System clock offset vs GPS clock", .label = "Quandor Corvex GPS System clock offset",
           .key = "CRVGPSCO",
           .args = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = -1, .maximum = 1, .scale = 10, .curve = 1,
-                   .displayScale = 1, .format = "%+.2f s"},
+                   .displayScale = kShownAsIs, .format = "%+.2f s"},
           .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsClockOffset>(), .active = systemClock}),
     when(codecOutputNotVop,
          [] {
@@ -93,7 +93,7 @@ constexpr ParameterRow kRows[] = {
           .caption = "USB reception delay", .label = "Quandor Corvex GPS NMEA USB timestamp reception delay",
           .key = "CRVGPSSO",
           .args = {.kind = TYPE_FLOAT, .decimals = 3, .minimum = 0, .maximum = 0.5, .scale = 10, .curve = 1,
-                   .displayScale = 1, .format = "%.3f s"},
+                   .displayScale = kShownAsIs, .format = "%.3f s"},
           .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsStampingDelay>(), .active = notSystemClock}),
     when(codecOutputNotVop,
          withFlags(kActiveFollowsVisibility, heading(ID_OPEN_CRVX_GPS_STATUS, kMask20, "Status"))),

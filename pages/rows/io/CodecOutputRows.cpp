@@ -140,7 +140,7 @@ constexpr ParameterRow kRows[] = {
          {.cls = RowClass::Float, .id = PARAM_CRVX_ResetInterval, .viewMask = kMask20, .caption = "Keyframe interval",
           .label = "Quandor Corvex Reset packet interval", .key = "CRVXRInt",
           .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 5, .scale = 3600, .curve = 1,
-                   .displayScale = 1, .format = "%.1f sec"},
+                   .displayScale = kShownAsIs, .format = "%.1f sec"},
           .bound = settingsField<&ProcessorSettings::codec, &Codec::resetInterval>()}),
     when(codecOutputOnly, heading(ID_OPEN_CRVX_SECURITY, kMask20, "Security")),
     when(codecOutputOnly, heading(ID_OPEN_CRVX_SECURITY_TOP, kMask20, "Security")),

@@ -219,23 +219,23 @@ void linkDynamicSpeedSliders(const RowContext& c)
 
 // ---- value models shared by the bands ----
 
-constexpr RowArgs kRelativeThreshold = {.decimals = 1, .minimum = 0.25, .maximum = 2, .scale = 8, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+4.1f dB"};
-constexpr RowArgs kAttackTime = {.decimals = 0x12000000 + (-1), .minimum = 0, .maximum = 8000, .scale = 10000, .curve = 3, .displayScale = 1, .format = "%.1f$ ms"};
-constexpr RowArgs kReleaseTime = {.decimals = 0x12000000 + (-1), .minimum = 0.001, .maximum = 100000, .scale = 1000000, .curve = 8, .displayScale = 1, .format = "%.1f$ ms"};
+constexpr RowArgs kRelativeThreshold = {.decimals = 1, .minimum = 0.25, .maximum = 2, .scale = 8, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+4.1f dB"};
+constexpr RowArgs kAttackTime = {.decimals = 0x12000000 + (-1), .minimum = 0, .maximum = 8000, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.1f$ ms"};
+constexpr RowArgs kReleaseTime = {.decimals = 0x12000000 + (-1), .minimum = 0.001, .maximum = 100000, .scale = 1000000, .curve = 8, .displayScale = kShownAsIs, .format = "%.1f$ ms"};
 constexpr RowArgs speedArgs(int32_t decimals)
 {
-    return {.decimals = decimals, .minimum = 0.0001, .maximum = 50, .scale = 32768, .curve = 5, .displayScale = 1, .format = "%.3f dB/s", .highLabel = "unlimited", .highLabelValue = 49};
+    return {.decimals = decimals, .minimum = 0.0001, .maximum = 50, .scale = 32768, .curve = 5, .displayScale = kShownAsIs, .format = "%.3f dB/s", .highLabel = "unlimited", .highLabelValue = 49};
 }
-constexpr RowArgs kWindow = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 20, .curve = 1, .displayScale = 1, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
-constexpr RowArgs kHalfLife = {.decimals = 1, .minimum = 0.1, .maximum = 100, .scale = 1000, .curve = 3, .displayScale = 1, .format = "(%.1f sec)"};
-constexpr RowArgs kWindowSpeed = {.decimals = 1, .minimum = 1, .maximum = 64, .scale = 1024, .curve = 3, .reference = 1, .displayScale = 1, .format = "%.1f dB/sec"};
-constexpr RowArgs kMatrixThreshold = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kChannelLinking = {.decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "none", .highLabelValue = 32};
-constexpr RowArgs kLinkAbove = {.decimals = 1, .minimum = 0.25, .maximum = 1, .scale = 256, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)", .lowLabel = "off", .lowLabelAt = 0.25};
-constexpr RowArgs kLinkBelow = {.decimals = 1, .minimum = 1, .maximum = 4, .scale = 256, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)", .highLabel = "off", .highLabelValue = 4};
-constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.0625, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kDropThresholdEnd = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kDropSpeedup = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 128, .curve = 1, .displayScale = 1, .format = "x %.1f"};
+constexpr RowArgs kWindow = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 20, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kHalfLife = {.decimals = 1, .minimum = 0.1, .maximum = 100, .scale = 1000, .curve = 3, .displayScale = kShownAsIs, .format = "(%.1f sec)"};
+constexpr RowArgs kWindowSpeed = {.decimals = 1, .minimum = 1, .maximum = 64, .scale = 1024, .curve = 3, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB/sec"};
+constexpr RowArgs kMatrixThreshold = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 64, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kChannelLinking = {.decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .highLabel = "none", .highLabelValue = 32};
+constexpr RowArgs kLinkAbove = {.decimals = 1, .minimum = 0.25, .maximum = 1, .scale = 256, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.1f dB (%.0f%%)", .lowLabel = "off", .lowLabelAt = 0.25};
+constexpr RowArgs kLinkBelow = {.decimals = 1, .minimum = 1, .maximum = 4, .scale = 256, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.1f dB (%.0f%%)", .highLabel = "off", .highLabelValue = 4};
+constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.0625, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kDropThresholdEnd = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kDropSpeedup = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
 constexpr RowArgs kCheck = {.style = kCheckBox};
 constexpr RowArgs kSwitchArgs = {.style = kSwitch};
 
@@ -318,7 +318,7 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_channel_linking, .viewMask = kMask8, .caption = "Channel linking", .label = "Bass band channel linking", .key = "AG2BChLi",
      .args = kChannelLinking, .bound = channelLinking<0>(), .active = bassBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_1_0, .viewMask = kMask8, .caption = "Link bass to main", .label = "Bass band linking", .key = "AG2BL1_0",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 16, .scale = 256, .curve = 1, .reference = 1, .displayScale = 100, .format = "%.1f dB (%.0f%%)"},
+     .args = {.decimals = 1, .minimum = 1, .maximum = 16, .scale = 256, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%.1f dB (%.0f%%)"},
      .bound = constant(16.0), .active = bassBand},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_bass, .viewMask = kMask8, .caption = "Keep above wideband level", .label = "Singleband link bass above", .key = "AG2BLMAB",
      .args = kLinkAbove, .bound = linkAbove<0>(), .active = bassBand},
@@ -446,9 +446,9 @@ void storeInputGate(const RowContext& c)
     }
 }
 
-constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = 1, .format = "%.0f dB/oct"};
-constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
-constexpr RowArgs kDynamicGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f dB/oct"};
+constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
+constexpr RowArgs kDynamicGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
 
 // A row of the band loop, its id the family member of the band.
 constexpr ParameterRow bandRow(ParameterRow row)
@@ -474,7 +474,7 @@ constexpr ParameterRow kAgcBandsRows[] = {
     // Bands 1 to 4 (names and keys numbered b = index + 1).
     loopRow(kAgcBands),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_Freq_band0, .viewMask = kMask8, .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1}, .key = {"AG2Frq%02d", Numbering::IndexPlus1},
-     .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"},
+     .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"},
      .bound = field<&layoutField<&MultibandSettings::lowerEdge>>(), .active = layoutBandSplit}),
     bandRow({.cls = RowClass::DisplayText, .id = PARAM_AGC2_Label_band0, .viewMask = kMask8, .caption = "%s",
      .args = {.maxLength = 31}, .bound = computedText(frequencyLabel<PARAM_AGC2_Freq_band0>), .active = layoutBandSplit}),
@@ -483,21 +483,21 @@ constexpr ParameterRow kAgcBandsRows[] = {
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_steepness_right_band0, .viewMask = kMask8, .caption = {"Slope to %d", Numbering::IndexPlus2}, .label = {"Steepness right band %d", Numbering::IndexPlus1}, .key = {"AG2StR%02d", Numbering::IndexPlus1},
      .args = kSlope, .bound = field<&layoutField<&MultibandSettings::rightSlope>>(), .endIndex = kAgcBands - 1, .active = layoutBandRightSlope}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_wavessquaredvalue_band0, .viewMask = kMask8, .caption = "Flat tops", .label = {"Flat band tops value band %d", Numbering::IndexPlus1}, .key = {"AG2FlV%02d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .args = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"},
      .bound = field<&layoutField<&MultibandSettings::flatTop>>(), .active = layoutBandFlatTop}),
     bandRow({.cls = RowClass::Enum, .id = PARAM_AGC2A_ADAPTIVE_square_window_band0, .viewMask = kMask8, .caption = "Window shape", .label = {"Adaptive - Square window band %d", Numbering::IndexPlus1}, .key = {"A2WowSW%d", Numbering::IndexPlus1},
      .args = {.scale = 8, .list = &windowShapeOptions}, .bound = field<&engineIntField<&AgcEngineSettings::windowShape>>(), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_window_center_speed_band0, .viewMask = kMask8, .caption = "Window center speed", .label = {"Adaptive - Window center speed band %d", Numbering::IndexPlus1}, .key = {"A2WowCW%d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0, .maximum = 0.5, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .args = {.decimals = 0, .minimum = 0, .maximum = 0.5, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::windowCenterSpeed>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_dynamic_release_speed_band0, .viewMask = kMask8, .caption = "Speed up release for dynamic audio", .label = {"Adaptive - Dynamic release speed band %d", Numbering::IndexPlus1}, .key = {"A2WowDS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 6, .scale = 100, .curve = 1, .displayScale = 1, .format = "x %.1f"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 6, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::dynamicReleaseSpeedup>>(), 4.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_dynamic_threshold_max_boost_band0, .viewMask = kMask8, .caption = "Make dense audio louder", .label = {"Adaptive - Dense audio level adjustment band %d", Numbering::IndexPlus1}, .key = {"A2WowMB%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 1, .maximum = 2, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"},
+     .args = {.decimals = 1, .minimum = 1, .maximum = 2, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::denseBoost>>(), 1.2589), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_gate_band0, .viewMask = kMask8, .caption = "Ravivi the friendly gate", .label = {"Adaptive - Ravivi gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGG%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::raviviGate>>(), 0.2512), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0, .viewMask = kMask8, .caption = "Input gate freeze", .label = {"Adaptive - Input gate freeze band %d", Numbering::IndexPlus1}, .key = {"A2GStp%d", Numbering::IndexPlus1},
      .args = kInputGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateFreeze>>(), 0.0), .active = adaptiveBand,
@@ -514,28 +514,28 @@ constexpr ParameterRow kAgcBandsRows[] = {
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_sdp_speedup_band0, .viewMask = kMask8, .caption = "Speedup", .label = {"Adaptive - Sudden drop speedup band %d", Numbering::IndexPlus1}, .key = {"A2WowSS%d", Numbering::IndexPlus1},
      .args = kDropSpeedup, .bound = constant(1.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_dynamic_speed_part_per_second_band0, .viewMask = kMask8, .caption = "Dynamic speed", .label = {"Release Gate dynamic move to target speed band %d", Numbering::IndexPlus1}, .key = {"A2GTDS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftRate>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_max_speed_db_per_second_band0, .viewMask = kMask8, .caption = "Max speed", .label = {"Release Gate maximum move to target speed band %d", Numbering::IndexPlus1}, .key = {"A2GTCS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftMaxRate>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_target_level_band0, .viewMask = kMask8, .caption = "Target level", .label = {"Release Gate target level band %d", Numbering::IndexPlus1}, .key = {"A2GTar%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"},
+     .args = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftLevel>>(), 0.5), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_move_to_target_hold_speed_seconds_band0, .viewMask = kMask8, .caption = "Response delay", .label = {"Release Gate target level hold time band %d", Numbering::IndexPlus1}, .key = {"A2GTHo%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = 1, .format = "%.1f sec"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f sec"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftRampTime>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_offset_band0, .viewMask = kMask8, .caption = "Vavazadoruvo", .label = {"Adaptive - Vavazadoruvo offset band %d", Numbering::IndexPlus1}, .key = {"A2WowIO%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024},
+     .args = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::vavazadoruvoOffset>>(), 1024.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_speedup_band0, .viewMask = kMask8, .caption = "Vavazadoruvo attack speed", .label = {"Adaptive - Vavazadoruvo speed band %d", Numbering::IndexPlus1}, .key = {"A2WowIS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = 1, .format = "%.2f$ ms"},
+     .args = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ ms"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::vavazadoruvoSpeed>>(), 5.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_dynamic_control_band0, .viewMask = kMask8, .caption = "Level detection adjustment speed", .label = {"Adaptive - Dynamics detection adjustment speed band %d", Numbering::IndexPlus1}, .key = {"A2WowDC%d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.25, .maximum = 5, .scale = 1024, .curve = 1, .displayScale = 1, .format = "%.2f$ x"},
+     .args = {.decimals = 2, .minimum = 0.25, .maximum = 5, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ x"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::levelAdjustSpeed>>(), 1.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_green_line_s_gap_protection_booster_band0, .viewMask = kMask8, .caption = "Fill gap after loud sounds strength", .label = {"Adaptive - S gap filler boost band %d", Numbering::IndexPlus1}, .key = {"A2WowSG%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f$"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f$"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gapFillerBoost>>(), 4.0), .active = adaptiveBand}),
     loopEnd(),
     heading(ID_AGC2_MAIN_BANDS_GRAPH, kMask8, "Graph"),

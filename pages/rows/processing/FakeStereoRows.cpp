@@ -22,7 +22,7 @@ constexpr ParameterRow kRows[] = {
      .bound = settingsField<&PS::sampleRing, &SampleRingSettings::enabled>()},
     {.cls = RowClass::Float, .id = PARAM_ChannelDelayLeftDelay, .viewMask = kMask8,
      .caption = "Delay right channel by", .label = "Left Delay", .key = "StAzChan",
-     .args = {.decimals = 5, .minimum = -0.01f, .maximum = 0.01f, .scale = 10, .curve = 1, .displayScale = 1, .format = "%.2f ms"},
+     .args = {.decimals = 5, .minimum = -0.01f, .maximum = 0.01f, .scale = 10, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f ms"},
      .bound = settingsField<&PS::sampleRing, &SampleRingSettings::delaySeconds>(),
      .after = fixedDisplay<1000.0>},
     sectionRow(SettingsSection::Stereo),

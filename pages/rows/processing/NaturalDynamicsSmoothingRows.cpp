@@ -14,10 +14,10 @@ constexpr ParameterRow kRows[] = {
     heading(ID_OPEN_NATURALDYNAMICS_OVERVIEW_SMOOTH, kMask8, "Filter smoothing"),
     loopRow(kMultibandMaxBands),
     {.cls = RowClass::Float, .id = PARAM_Expander_SmoothLeft_band0, .idStep = 1, .viewMask = kMask8, .caption = "Rise speed", .label = {"Smooth time Left (dB/ms) - band %d", Numbering::IndexPlus1}, .key = {"NDSmL%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.05, .maximum = 10, .scale = 10, .curve = 1.25, .displayScale = 1, .format = "x%.2f dB/ms"},
+     .args = {.decimals = 2, .minimum = 0.05, .maximum = 10, .scale = 10, .curve = 1.25, .displayScale = kShownAsIs, .format = "x%.2f dB/ms"},
      .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::expansionRise>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
     {.cls = RowClass::Float, .id = PARAM_Expander_SmoothRight_band0, .idStep = 1, .viewMask = kMask8, .caption = "Fadeout speed", .label = {"Smooth time Right (dB/ms) - band %d", Numbering::IndexPlus1}, .key = {"NDSmR%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.01, .maximum = 1, .scale = 10, .curve = 1.5, .displayScale = 1, .format = "x%.2f dB/ms"},
+     .args = {.decimals = 2, .minimum = 0.01, .maximum = 1, .scale = 10, .curve = 1.5, .displayScale = kShownAsIs, .format = "x%.2f dB/ms"},
      .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::expansionFade>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
     loopEnd(),
 };

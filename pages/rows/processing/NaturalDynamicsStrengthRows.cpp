@@ -13,10 +13,10 @@ constexpr ParameterRow kRows[] = {
     heading(ID_OPEN_NATURALDYNAMICS_OVERVIEW_FIRST, kMask8, "Strength"),
     loopRow(kMultibandMaxBands),
     {.cls = RowClass::Float, .id = PARAM_Expander_Multiplier_band0, .idStep = 1, .viewMask = kMask8, .caption = "Effect strength", .label = {"Multiplier - band %d", Numbering::IndexPlus1}, .key = {"NDMul%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.25, .maximum = 4, .scale = 100, .curve = 2, .displayScale = 1, .format = "x%.2f"},
+     .args = {.decimals = 2, .minimum = 0.25, .maximum = 4, .scale = 100, .curve = 2, .displayScale = kShownAsIs, .format = "x%.2f"},
      .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::bandExpansionStrength>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
     {.cls = RowClass::Float, .id = PARAM_Expander_DynamicsDetection_band0, .idStep = 1, .viewMask = kMask8, .caption = "Dynamics Detection", .label = {"Dynamics Detection - band %d", Numbering::IndexPlus1}, .key = {"NDDet%2d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = -0.25, .maximum = 0.25, .scale = 2, .curve = 1, .displayScale = 1, .format = "%.2f"},
+     .args = {.decimals = 2, .minimum = -0.25, .maximum = 0.25, .scale = 2, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"},
      .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::dynamicsDetection>(), .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
     loopEnd(),
 };

@@ -113,7 +113,7 @@ void linkBandSpeeds(const RowContext& c)
 }
 
 constexpr RowArgs kSwitchArgs = {.style = kSwitch};
-constexpr RowArgs kFraction = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 1, .format = "%4.2f"};
+constexpr RowArgs kFraction = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownAsIs, .format = "%4.2f"};
 constexpr RowArgs kVoiceBand = {.minimum = 1, .maximum = 10, .scale = 10, .format = "band %d"};
 constexpr MeterArgs kOldBandMeter = {.style = 1, .range = -18, .offset = 0, .grid = 6, .subStep = 1, .colour = 11};
 
@@ -140,7 +140,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
      .args = kBandCheck, .bound = oldField<&O::flatResponse>()},
     heading(ID_OPEN_MBVOICES, kMask8, "Loud voices"),
     {.cls = RowClass::FloatDb, .id = PARAM_multiband_loud_frequency_protection_strength, .viewMask = kMask8, .caption = "Voice protection", .label = "Voice protection strength", .key = "MbVoicPr",
-     .args = {.decimals = 2, .minimum = 1, .maximum = 2.5, .scale = 5, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.2f dB (%.0f%%)"},
+     .args = {.decimals = 2, .minimum = 1, .maximum = 2.5, .scale = 5, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
      .bound = oldField<&O::voiceProtection>()},
     {.cls = RowClass::Int, .id = PARAM_multiband_loud_frequency_protection_strength_first_band, .viewMask = kMask8, .caption = "Voice protection from", .label = "Voice protection first band", .key = "MbVoicB1",
      .args = kVoiceBand, .bound = oldField<&O::voiceFirstBand>()},
@@ -153,7 +153,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_Multiband_Steepness_on, .viewMask = kMask8, .caption = "Steepness protection", .label = "Channel separation steepness protection enabled", .key = "MbSteeOn",
      .args = kBandCheck, .bound = oldField<&O::steepnessProtection>()},
     {.cls = RowClass::Float, .id = PARAM_Multiband_Steepness, .viewMask = kMask8, .caption = "Max steepness", .label = "Channel separation steepness (maximum artifact strength)", .key = "MbSteep",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 2.5, .scale = 10, .curve = 1, .displayScale = 1, .format = "%.2f%%"},
+     .args = {.decimals = 2, .minimum = 0, .maximum = 2.5, .scale = 10, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f%%"},
      .bound = oldField<&O::maxSteepness>(), .active = isOn<PARAM_Multiband_Steepness_on>},
     heading(ID_OPEN_MBPOST, kMask8, "Distortion cleanup"),
     {.cls = RowClass::Bool, .id = PARAM_MultibandPostprocess, .viewMask = kMask8, .caption = "Post filter (cleanup distortion)", .label = "Postprocessing enabled", .key = "MbPost",
@@ -167,10 +167,10 @@ constexpr ParameterRow kOldMultibandRows[] = {
     {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterValue, .viewMask = kMask8, .caption = "Total soft limit", .label = "Final limiter value", .key = "MbFiMax",
      .args = kFraction, .bound = oldField<&O::totalSoftLimit>()},
     {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterDecaySpeed, .viewMask = kMask8, .caption = "Total downspeed", .label = "Final limiter decay speed", .key = "MbFiDow",
-     .args = {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = 1, .format = "%5.3f"},
+     .args = {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = kShownAsIs, .format = "%5.3f"},
      .bound = oldField<&O::totalDownspeed>(), .active = totalLimiting},
     {.cls = RowClass::FloatDb, .id = PARAM_MultibandFinalLimiterClipValue, .viewMask = kMask8, .caption = "Total clip level", .label = "Final limiter clipping", .key = "MbFiClp",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 20, .scale = 50, .curve = 5, .reference = 1, .displayScale = 100, .format = "%+.2f dB (%.0f%%)"},
+     .args = {.decimals = 0, .minimum = 0, .maximum = 20, .scale = 50, .curve = 5, .reference = 1, .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
      .bound = oldField<&O::totalClipLevel>(), .active = totalLimiting},
     page(ID_SUBLEVEL_MULTIBAND_BANDS, kMask8, 3, nullptr, "Bands"),
     heading(ID_OPEN_MBBANDS, kMask8, "Bands"),
@@ -178,22 +178,22 @@ constexpr ParameterRow kOldMultibandRows[] = {
     {.cls = RowClass::DisplayText, .id = ID_MultibandLegacy_Label_band1 - 1, .idStep = 1, .viewMask = kMask8, .caption = "Band %s",
      .args = {.maxLength = 31}, .bound = computedText(bandText)},
     oldBandRow(RowClass::Float, PARAM_Multiband_Freq1, "Frequency", fileBandName<kFrequencyName>, "MbFrqB%02d",
-               {.decimals = 0, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"},
+               {.decimals = 0, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"},
                oldBand<&O::centreFrequency>()),
     oldBandRow(RowClass::FloatDb, PARAM_MultibandEqualize1, "Equalizer", fileBandName<kEqualizerName>, "MbEquB%02d",
-               {.decimals = 2, .minimum = 0.0001, .maximum = 10, .scale = 25, .curve = 4, .reference = 1, .displayScale = 1, .format = "%+4.2f dB (x%4.2f)"},
+               {.decimals = 2, .minimum = 0.0001, .maximum = 10, .scale = 25, .curve = 4, .reference = 1, .displayScale = kShownAsIs, .format = "%+4.2f dB (x%4.2f)"},
                oldBand<&O::equalizerPosition>(), isOn<PARAM_MultibandEnableEqualizer>),
     oldBandRow(RowClass::Float, PARAM_MultibandVol1, "Soft limit", fileBandName<kVolumeName>, "MbMaxB%02d",
-               {.decimals = 0, .minimum = 1, .maximum = 10000, .scale = 32768, .curve = 1, .displayScale = 1, .format = "%5.0f"},
+               {.decimals = 0, .minimum = 1, .maximum = 10000, .scale = 32768, .curve = 1, .displayScale = kShownAsIs, .format = "%5.0f"},
                oldBand<&O::maxVolume>()),
     oldBandRow(RowClass::Float, PARAM_MultibandAtt1, "Upspeed", fileBandName<kAttackName>, "MbUp_B%02d",
-               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = 1, .format = "%8.6f"},
+               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = kShownAsIs, .format = "%8.6f"},
                oldBand<&O::attackSpeed>()),
     oldBandRow(RowClass::Float, PARAM_MultibandDec1, "Downspeed", fileBandName<kDecayName>, "MbDowB%02d",
-               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = 1, .format = "%7.5f"},
+               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = kShownAsIs, .format = "%7.5f"},
                oldBand<&O::decaySpeed>()),
     oldBandRow(RowClass::FloatDb, PARAM_MultibandClip1, "Clip", fileBandName<kClipName>, "MbClpB%02d",
-               {.decimals = 0, .minimum = 0.0001, .maximum = 20, .scale = 50, .curve = 5, .reference = 1, .displayScale = 100, .format = "%+.2f dB (%.0f%%)"},
+               {.decimals = 0, .minimum = 0.0001, .maximum = 20, .scale = 50, .curve = 5, .reference = 1, .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
                oldBand<&O::clipPosition>(), isOn<PARAM_MultibandEnableClipping>),
     {.cls = RowClass::DisplayTwo, .id = ID_Multiband_OutBar_Band1 - 1, .idStep = 1, .viewMask = kMask8, .caption = "",
      .args = {.meter = kOldBandMeter}, .flags = kFollowBypass, .after = linkBandSpeeds},

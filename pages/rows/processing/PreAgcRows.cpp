@@ -27,15 +27,15 @@ constexpr ParameterRow kRows[] = {
      .args = kCheck, .bound = constant(0), .active = currentAgc},
     withActive(currentAgc, heading(ID_OPEN_AGC2_SPEEDS3_PRE, kMask8, "Levels")),
     {.cls = RowClass::FloatDb, .id = PARAM_DualbandVol1_PRE, .viewMask = kMask8, .caption = "Relative threshold", .label = "Pre-AGC relative threshold", .key = "PATarget",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 36, .scale = 100, .curve = 2, .reference = 1, .displayScale = 1, .format = "%+4.1f dB"},
+     .args = {.decimals = 1, .minimum = 1, .maximum = 36, .scale = 100, .curve = 2, .reference = 1, .displayScale = kShownAsIs, .format = "%+4.1f dB"},
      .bound = preAgcField<&AgcEngineSettings::preAgcThreshold>(), .active = currentAgc},
     withActive(currentAgc, heading(ID_OPEN_AGC2_ATTACK3_PRE, kMask8, "Attack")),
     {.cls = RowClass::Float, .id = PARAM_AGC2_downspeed_PRE, .viewMask = kMask8, .caption = "Attack speedup", .label = "Pre-AGC Attack speedup", .key = "PAAttX",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = 1, .format = "x%.2f$"},
+     .args = {.decimals = 1, .minimum = 1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "x%.2f$"},
      .bound = preAgcField<&AgcEngineSettings::preAgcAttackSpeedup>(), .active = currentAgc},
     withActive(currentAgc, heading(ID_OPEN_AGC2_RELEASE3_PRE, kMask8, "Release")),
     {.cls = RowClass::Float, .id = PARAM_AGC2_upspeed_PRE, .viewMask = kMask8, .caption = "Release speedup", .label = "Pre-AGC Release speedup", .key = "PARelX",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 1000, .curve = 1, .displayScale = 1, .format = "x%.2f$"},
+     .args = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "x%.2f$"},
      .bound = preAgcField<&AgcEngineSettings::preAgcReleaseSpeedup>(), .active = currentAgc},
 };
 

@@ -37,7 +37,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::FloatDb, .id = PARAM_veil_margin, .viewMask = kMask8,
      .caption = "Treat samples as clipped if distance to veil is less than", .label = "Veil margin",
      .key = "DcVeiMar",
-     .args = {.decimals = 1, .minimum = 0.5, .maximum = 1, .scale = 1, .reference = 1, .displayScale = 100,
+     .args = {.decimals = 1, .minimum = 0.5, .maximum = 1, .scale = 1, .reference = 1, .displayScale = kShownInPercent,
               .format = "%+.1f dB"},
      .bound = settingsField<&ProcessorSettings::declipper, &DeclipperSettings::veilMargin>()},
     {.cls = RowClass::DcWave, .id = PARAM_DCWAVE_IN_R, .viewMask = kMask8, .flags = kFollowBypass},
