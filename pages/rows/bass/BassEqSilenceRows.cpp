@@ -25,13 +25,15 @@ constexpr ParameterRow kRows[] = {
      .label = {"Silence maximum move to target speed band %d", Numbering::IndexPlus1},
      .key = {"NCBTCS%d", Numbering::IndexPlus1},
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.1f dB/s"}, .active = bassBandActive<BassBandRule::Used>},
+              .displayScale = kShownAsIs, .format = "%.1f dB/s"},
+     .active = bassBandActive<BassBandRule::Used>},
     {.cls = RowClass::Float, .id = PARAM_NCME_BASS_gate_recovery_max_speed_db_per_second_band0, .idStep = 1,
      .viewMask = kMask8, .caption = "Increase level by at most",
      .label = {"Silence maximum recovery speed band %d", Numbering::IndexPlus1},
      .key = {"NCBTCR%d", Numbering::IndexPlus1},
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.1f dB/s"}, .active = bassBandActive<BassBandRule::Used>},
+              .displayScale = kShownAsIs, .format = "%.1f dB/s"},
+     .active = bassBandActive<BassBandRule::Used>},
     loopEnd(),
 };
 

@@ -10,19 +10,26 @@ using namespace bass_highs_rows;
 
 // The True Bass stages share their controls' ranges.
 constexpr RowArgs kTrueBassVolumeArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 4,
-                                         .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f"};
+                                         .scale = 32, .curve = 1, .displayScale = kShownAsIs,
+                                         .format = "%.1f"};
 constexpr RowArgs kTrueBassPeakArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 20, .maximum = 150,
-                                       .scale = 24000, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f Hz"};
+                                       .scale = 24000, .curve = 1, .displayScale = kShownAsIs,
+                                       .format = "%.0f Hz"};
 constexpr RowArgs kTrueBassLookArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 1, .maximum = 10,
-                                       .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f Hz"};
+                                       .scale = 128, .curve = 1, .displayScale = kShownAsIs,
+                                       .format = "%.1f Hz"};
 constexpr RowArgs kTrueBassDropArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 5,
-                                       .scale = 100, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
+                                       .scale = 100, .curve = 1, .displayScale = kShownInPercent,
+                                       .format = "%.0f%%"};
 constexpr RowArgs kTrueBassPreRingArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1,
-                                          .scale = 8, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
+                                          .scale = 8, .curve = 1, .displayScale = kShownInPercent,
+                                          .format = "%.0f%%"};
 constexpr RowArgs kTrueBassVoiceArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 50, .maximum = 300,
-                                        .scale = 24000, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f Hz"};
+                                        .scale = 24000, .curve = 1, .displayScale = kShownAsIs,
+                                        .format = "%.0f Hz"};
 constexpr RowArgs kTrueBassRumbleArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 5,
-                                         .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "x%.1f"};
+                                         .scale = 128, .curve = 1, .displayScale = kShownAsIs,
+                                         .format = "x%.1f"};
 
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::TrueBass),

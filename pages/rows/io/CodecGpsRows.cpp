@@ -78,7 +78,8 @@ constexpr ParameterRow kRows[] = {
           .key = "CRVGPSCO",
           .args = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = -1, .maximum = 1, .scale = 10, .curve = 1,
                    .displayScale = kShownAsIs, .format = "%+.2f s"},
-          .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsClockOffset>(), .active = systemClock}),
+          .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsClockOffset>(),
+          .active = systemClock}),
     when(codecOutputNotVop,
          [] {
              ParameterRow row = codecEnum(PARAM_CRVX_GpsNmeaDeviceBaudrate, "Quandor Corvex GPS NMEA device baud rate",
@@ -94,7 +95,8 @@ constexpr ParameterRow kRows[] = {
           .key = "CRVGPSSO",
           .args = {.kind = TYPE_FLOAT, .decimals = 3, .minimum = 0, .maximum = 0.5, .scale = 10, .curve = 1,
                    .displayScale = kShownAsIs, .format = "%.3f s"},
-          .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsStampingDelay>(), .active = notSystemClock}),
+          .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsStampingDelay>(),
+          .active = notSystemClock}),
     when(codecOutputNotVop,
          withFlags(kActiveFollowsVisibility, heading(ID_OPEN_CRVX_GPS_STATUS, kMask20, "Status"))),
     when(codecOutputNotVop,
@@ -115,9 +117,9 @@ constexpr ParameterRow kRows[] = {
                                      field<&gpoFlag<0>>())),
     when(codecOutputOnly, heading(ID_OPEN_CRVX_GPO_PINS, kMask20, "GPO pins")),
     loopRow(8, nullptr, codecOutputOnly),
-    {.cls = RowClass::Bool, .id = PARAM_GPO0, .idStep = 1, .viewMask = kMask20, .caption = {"Pin %d", Numbering::Index},
-     .label = {"Quandor Corvex GPO pin %d", Numbering::Index}, .key = {"GPOpin%02d", Numbering::Index},
-     .args = {.style = kSwitch}, .bound = field<&gpoPin>()},
+    {.cls = RowClass::Bool, .id = PARAM_GPO0, .idStep = 1, .viewMask = kMask20,
+     .caption = {"Pin %d", Numbering::Index}, .label = {"Quandor Corvex GPO pin %d", Numbering::Index},
+     .key = {"GPOpin%02d", Numbering::Index}, .args = {.style = kSwitch}, .bound = field<&gpoPin>()},
     loopEnd(),
 };
 

@@ -91,8 +91,9 @@ constexpr ParameterRow kRows[] = {
     // Side chain.
     stepRow(startCurvePage),
     page(ID_SUBLEVEL_AGC_SIDECHAIN, kMask8, 3, nullptr, "Side chain"),
-    {.cls = RowClass::Peq, .id = PARAM_Dualband_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "AgPEQ",
-     .args = {.object = &agcSideChainRing, .curveRecord = &agcSideChainCurve}, .flags = kFollowBypass},
+    {.cls = RowClass::Peq, .id = PARAM_Dualband_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
+     .key = "AgPEQ", .args = {.object = &agcSideChainRing, .curveRecord = &agcSideChainCurve},
+     .flags = kFollowBypass},
     heading(ID_OPEN_AGC2_SIDECHAIN, kMask8, "Side chain"),
     {.cls = RowClass::Bool, .id = PARAM_Dualband_peq_on, .viewMask = kMask8, .caption = "Use sidechain",
      .label = "Peq On", .key = "AgPeqOn", .args = kSwitchArgs, .bound = field<&agcSideChainOn>()},

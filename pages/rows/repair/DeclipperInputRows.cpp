@@ -61,8 +61,8 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_tilt_maximum_motion, .viewMask = kMask8,
      .caption = "Max tilt adjustment per measurement", .label = "Tilt maximum adjustment per measurement",
      .key = "DcTilMov",
-     .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .displayScale = kShownInDegrees,
-              .format = "%.1f deg"},
+     .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 1, .scale = 1,
+              .displayScale = kShownInDegrees, .format = "%.1f deg"},
      .bound = settingsField<&ProcessorSettings::declipper, &DeclipperSettings::tiltMaxMove>()},
 };
 

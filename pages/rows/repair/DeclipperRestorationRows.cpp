@@ -43,8 +43,8 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_declipper_AllowAddDynamics_dynamic, .viewMask = kMask8,
      .caption = "Extra dynamic allowed increase of tone levels per waveform peak increase",
      .label = "Allow more dynamics (dynamic)", .key = "DcDynDyn",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .displayScale = kShownInPercent,
-              .format = "%3.f%%"},
+     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1,
+              .displayScale = kShownInPercent, .format = "%3.f%%"},
      .bound = settingsField<&ProcessorSettings::declipper, &DeclipperSettings::dynamicsDynamic>()},
     {.cls = RowClass::Hr, .id = ID_OPEN_DECLIPMAX, .viewMask = kMask8, .caption = "Peak restoration"},
     {.cls = RowClass::Bool, .id = PARAM_declipper_do_not_allow_peaks_to_become_lower, .viewMask = kMask8,
@@ -53,8 +53,8 @@ constexpr ParameterRow kRows[] = {
      .bound = settingsField<&ProcessorSettings::declipper, &DeclipperSettings::forceHigher>()},
     {.cls = RowClass::FloatDb, .id = PARAM_declipper_max_restored_peak, .viewMask = kMask8,
      .caption = "Maximum peak restoration", .label = "Maximum restored peak", .key = "DcMaxPk",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 25, .reference = 1, .displayScale = kShownInPercent,
-              .format = "%+.1f dB"},
+     .args = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 25, .reference = 1,
+              .displayScale = kShownInPercent, .format = "%+.1f dB"},
      .bound = settingsField<&ProcessorSettings::declipper, &DeclipperSettings::maxRestoredPeak>()},
 };
 
