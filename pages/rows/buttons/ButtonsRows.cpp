@@ -163,18 +163,9 @@ void copyPlaces(const RowContext& c)
 constexpr ParameterRow dbs(int32_t id, int32_t range, int32_t offset, int32_t grid, int32_t subStep, int32_t flag,
                            uint32_t flags = kFollowBypass, RowRule active = nullptr)
 {
-    ParameterRow row;
-    row.cls = RowClass::DisplayDbs;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.args.meter.range = range;
-    row.args.meter.offset = offset;
-    row.args.meter.grid = grid;
-    row.args.meter.subStep = subStep;
-    row.args.meter.flag = flag;
-    row.flags = flags;
-    row.active = active;
-    return row;
+    return {.cls = RowClass::DisplayDbs, .id = id, .viewMask = kMask2,
+            .args = {.meter = {.range = range, .offset = offset, .grid = grid, .subStep = subStep,
+                               .flag = flag}}, .active = active, .flags = flags};
 }
 
 constexpr ParameterRow levelPair(int32_t id, const char* caption, DisplaySource source, DisplaySource second,
@@ -209,57 +200,28 @@ constexpr ParameterRow shownBar(int32_t id, const char* caption)
 
 constexpr ParameterRow wave(int32_t id, WaveSource ring, int32_t link, RowRule active, uint32_t flags = 0)
 {
-    ParameterRow row;
-    row.cls = RowClass::Wave;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.key = "";
-    row.args.ring = ring;
-    row.args.linkId = link;
-    row.args.modeB = 1;
-    row.bound = constant(0.025);
-    row.active = active;
-    row.flags = flags;
-    return row;
+    return {.cls = RowClass::Wave, .id = id, .viewMask = kMask2, .key = "",
+            .args = {.ring = ring, .linkId = link, .modeB = 1}, .bound = constant(0.025), .active = active,
+            .flags = flags};
 }
 
 constexpr ParameterRow warning(int32_t id, int32_t bound, const char* title, const char* text, uint8_t offers,
                                int32_t messageRoom = 0, int32_t titleRoom = 0)
 {
-    ParameterRow row;
-    row.cls = RowClass::Warning;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.args.boundId = bound;
-    row.args.title = title;
-    row.args.text = text;
-    row.args.offers = offers;
-    row.args.messageRoom = messageRoom;
-    row.args.titleRoom = titleRoom;
-    return row;
+    return {.cls = RowClass::Warning, .id = id, .viewMask = kMask2,
+            .args = {.boundId = bound, .title = title, .text = text, .offers = offers,
+                     .messageRoom = messageRoom, .titleRoom = titleRoom}};
 }
 
 constexpr ParameterRow mini(int32_t id, int32_t room)
 {
-    ParameterRow row;
-    row.cls = RowClass::WarningMini;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.args.messageRoom = room;
-    return row;
+    return {.cls = RowClass::WarningMini, .id = id, .viewMask = kMask2, .args = {.messageRoom = room}};
 }
 
 constexpr ParameterRow question(int32_t id, int32_t bound, const char* title, const char* text, RowAction answers)
 {
-    ParameterRow row;
-    row.cls = RowClass::Question;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.args.boundId = bound;
-    row.args.title = title;
-    row.args.text = text;
-    row.after = answers;
-    return row;
+    return {.cls = RowClass::Question, .id = id, .viewMask = kMask2,
+            .args = {.boundId = bound, .title = title, .text = text}, .after = answers};
 }
 
 constexpr const char* kBandsQuestion =

@@ -71,19 +71,9 @@ constexpr Binding compressorBand(double first)
 constexpr ParameterRow bandRow(RowClass cls, int32_t firstId, RowText caption, const char* label, const char* key,
                                const RowArgs& args, Binding bound, RowRule active = nullptr, RowAction after = nullptr)
 {
-    ParameterRow row;
-    row.cls = cls;
-    row.id = firstId;
-    row.idStep = 1;
-    row.viewMask = kMask8;
-    row.caption = caption;
-    row.label = {label, Numbering::IndexPlus1};
-    row.key = {key, Numbering::IndexPlus1};
-    row.args = args;
-    row.bound = bound;
-    row.active = active;
-    row.after = after;
-    return row;
+    return {.cls = cls, .id = firstId, .idStep = 1, .viewMask = kMask8, .caption = caption,
+            .label = {label, Numbering::IndexPlus1}, .key = {key, Numbering::IndexPlus1}, .args = args,
+            .bound = bound, .active = active, .after = after};
 }
 
 constexpr ParameterRow onlyPasses(int32_t first, int32_t end, ParameterRow row)

@@ -58,18 +58,8 @@ constexpr ParameterRow oldBandRow(RowClass cls, int32_t firstId, const char* cap
                                   const char* (*label)(const RowContext&), const char* key, const RowArgs& args,
                                   const Binding& bound, RowRule active = nullptr)
 {
-    ParameterRow row;
-    row.cls = cls;
-    row.id = firstId - 1;
-    row.idStep = 1;
-    row.viewMask = kMask8;
-    row.caption = caption;
-    row.label = label;
-    row.key = {key, Numbering::Index};
-    row.args = args;
-    row.bound = bound;
-    row.active = active;
-    return row;
+    return {.cls = cls, .id = firstId - 1, .idStep = 1, .viewMask = kMask8, .caption = caption,
+            .label = label, .key = {key, Numbering::Index}, .args = args, .bound = bound, .active = active};
 }
 
 constexpr ParameterRow oldBandLoop()
