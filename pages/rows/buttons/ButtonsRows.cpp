@@ -184,18 +184,14 @@ constexpr ParameterRow levelPair(int32_t id, const char* caption, DisplaySource 
 
 constexpr ParameterRow bar(int32_t id, const char* caption, RowRule active = nullptr)
 {
-    ParameterRow row = heading(id, kMask2, caption);
-    row.active = active;
-    return row;
+    return {.cls = RowClass::Hr, .id = id, .viewMask = kMask2, .caption = caption, .active = active};
 }
 
 // View mode 0 and active follows visibility.
 constexpr ParameterRow shownBar(int32_t id, const char* caption)
 {
-    ParameterRow row = heading(id, kMask2, caption);
-    row.viewMode = 0;
-    row.flags = kActiveFollowsVisibility;
-    return row;
+    return {.cls = RowClass::Hr, .id = id, .viewMask = kMask2, .caption = caption,
+            .flags = kActiveFollowsVisibility, .viewMode = 0};
 }
 
 constexpr ParameterRow wave(int32_t id, WaveSource ring, int32_t link, RowRule active, uint32_t flags = 0)

@@ -88,37 +88,24 @@ int32_t scheduleItems(const RowContext& c)
 constexpr ParameterRow check(int32_t id, uint64_t mask, const char* label, const char* key, const char* caption,
                              Binding bound, uint8_t inverted = 0, uint8_t style = kCheckBox)
 {
-    ParameterRow row = valueRow(RowClass::Bool, id, mask, label, key, caption);
-    row.args.style = style;
-    row.args.inverted = inverted;
-    row.bound = bound;
-    return row;
+    return {.cls = RowClass::Bool, .id = id, .viewMask = mask, .caption = caption, .label = label, .key = key,
+            .args = {.style = style, .inverted = inverted}, .bound = bound};
 }
 
 constexpr ParameterRow skinHex(int32_t id, const char* label, const char* key, const char* caption, uint8_t style,
                                Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Hex, id, kMaskShown2Edit1, label, key, caption);
-    row.args.decimals = 6;
-    row.args.format = "%06llX";
-    row.args.style = style;
-    row.bound = bound;
-    return row;
+    return {.cls = RowClass::Hex, .id = id, .viewMask = kMaskShown2Edit1, .caption = caption, .label = label,
+            .key = key, .args = {.decimals = 6, .format = "%06llX", .style = style}, .bound = bound};
 }
 
 constexpr ParameterRow webSize(int32_t id, const char* label, const char* key, const char* caption, double minimum,
                                double maximum, double scale, const char* format, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Float, id, kMaskShown2Edit1, label, key, caption);
-    row.args.kind = TYPE_FLOAT;
-    row.args.decimals = decimalsMode10(1);
-    row.args.minimum = minimum;
-    row.args.maximum = maximum;
-    row.args.scale = scale;
-    row.args.format = format;
-    row.bound = bound;
-    row.viewMode = 2;
-    return row;
+    return {.cls = RowClass::Float, .id = id, .viewMask = kMaskShown2Edit1, .caption = caption,
+            .label = label, .key = key,
+            .args = {.kind = TYPE_FLOAT, .decimals = decimalsMode10(1), .minimum = minimum,
+                     .maximum = maximum, .scale = scale, .format = format}, .bound = bound, .viewMode = 2};
 }
 
 constexpr ParameterRow kGlobalRows[] = {

@@ -75,26 +75,16 @@ void applyCpuPreferencesStep(const RowContext& c)
 
 constexpr ParameterRow cpuChoice(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Enum, id, kMask200, label, key, caption);
-    row.args.scale = 1024;
-    row.args.unknownAllowed = 1;
-    row.args.dynamicList = DynamicList::CpuCores;
-    row.bound = bound;
-    row.active = activeUnlessVop;
-    row.flags = kSettingsEntryUnlessVop;
-    return row;
+    return {.cls = RowClass::Enum, .id = id, .viewMask = kMask200, .caption = caption, .label = label,
+            .key = key, .args = {.scale = 1024, .unknownAllowed = 1, .dynamicList = DynamicList::CpuCores},
+            .bound = bound, .active = activeUnlessVop, .flags = kSettingsEntryUnlessVop};
 }
 
 constexpr ParameterRow cpuMask(int32_t id, const char* label, const char* key, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Hex, id, kMask200, label, key, "Mask");
-    row.args.decimals = 16;
-    row.args.format = "%llX";
-    row.args.style = 5;
-    row.bound = bound;
-    row.active = activeUnlessVop;
-    row.flags = kSettingsEntryUnlessVop;
-    return row;
+    return {.cls = RowClass::Hex, .id = id, .viewMask = kMask200, .caption = "Mask", .label = label,
+            .key = key, .args = {.decimals = 16, .format = "%llX", .style = 5}, .bound = bound,
+            .active = activeUnlessVop, .flags = kSettingsEntryUnlessVop};
 }
 
 constexpr ParameterRow cpuMeter(int32_t id, const char* caption, DisplaySource source)
@@ -113,9 +103,8 @@ constexpr ParameterRow cpuMeter(int32_t id, const char* caption, DisplaySource s
 
 constexpr ParameterRow plainCheck(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Bool, id, kMask200, label, key, caption);
-    row.bound = bound;
-    return row;
+    return {.cls = RowClass::Bool, .id = id, .viewMask = kMask200, .caption = caption, .label = label,
+            .key = key, .bound = bound};
 }
 
 constexpr ParameterRow kCpuRows[] = {
@@ -263,17 +252,10 @@ constexpr ParameterRow kCpuRows[] = {
 constexpr ParameterRow plugInLevel(int32_t id, const char* label, const char* key, double minimum, double maximum,
                                    const char* format, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::FloatDb, id, kMask20, label, key, label);
-    row.args.decimals = 2;
-    row.args.minimum = minimum;
-    row.args.maximum = maximum;
-    row.args.scale = 100;
-    row.args.curve = 1;
-    row.args.reference = 1;
-    row.args.displayScale = kShownInPercent;
-    row.args.format = format;
-    row.bound = bound;
-    return row;
+    return {.cls = RowClass::FloatDb, .id = id, .viewMask = kMask20, .caption = label, .label = label,
+            .key = key,
+            .args = {.decimals = 2, .minimum = minimum, .maximum = maximum, .scale = 100, .curve = 1,
+                     .reference = 1, .displayScale = kShownInPercent, .format = format}, .bound = bound};
 }
 
 constexpr ParameterRow kPluginRows[] = {

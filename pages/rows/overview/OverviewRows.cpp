@@ -52,25 +52,17 @@ constexpr ParameterRow presetName(int32_t id, int kind, const char* label, const
 constexpr ParameterRow presetHash(int32_t id, const char* label, const char* key, const char* caption, Binding bound,
                                   uint32_t extraFlags = 0)
 {
-    ParameterRow row = valueRow(RowClass::Int, id, kMask40, label, key, caption);
-    row.args.kind = TYPE_INT;
-    row.args.minimum = 0;
-    row.args.maximum = 16777216;
-    row.args.scale = 16777216;
-    row.args.format = "%x";
-    row.bound = bound;
-    row.flags = kNotFromPresets | kAlsoFromFullFile | extraFlags;
-    return row;
+    return {.cls = RowClass::Int, .id = id, .viewMask = kMask40, .caption = caption, .label = label,
+            .key = key,
+            .args = {.kind = TYPE_INT, .minimum = 0, .maximum = 16777216, .scale = 16777216, .format = "%x"},
+            .bound = bound, .flags = kNotFromPresets | kAlsoFromFullFile | extraFlags};
 }
 
 // A warning or question setting: its dialog supplies the answers later.
 constexpr ParameterRow answerSetting(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Enum, id, kMask1, label, key, caption);
-    row.args.scale = 512;
-    row.bound = bound;
-    row.flags = kInactive;
-    return row;
+    return {.cls = RowClass::Enum, .id = id, .viewMask = kMask1, .caption = caption, .label = label,
+            .key = key, .args = {.scale = 512}, .bound = bound, .flags = kInactive};
 }
 
 constexpr ParameterRow kRows[] = {
