@@ -193,15 +193,11 @@ constexpr Binding suddenDropSpeedup()
 
 // The maximum speeds show against the same band's time (read by id; the
 // further bands' times are members FirstTimeId + band of their family).
-template <int32_t FirstTimeId, double Numerator, double MinimumTime>
+template <int32_t FirstTimeId, const double& Numerator, const double& MinimumTime>
 void furtherSpeedDisplay(const RowContext& c)
 {
     speedDisplay(c, familyMemberId(FirstTimeId, c.index), Numerator, MinimumTime);
 }
-constexpr double kAttackNumerator = 7500.0;
-constexpr double kAttackMinimum = 0.003;
-constexpr double kReleaseNumerator = 1260.0;
-constexpr double kReleaseMinimum = 0.0018;
 
 // "Max speedup" and "Max slowdown" of the AGC page show relative to the main
 // band's attack and release times: they are linked to those sliders.
@@ -256,14 +252,14 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
      .args = kRelativeThreshold, .bound = orElse(field<&relativeThreshold<0>>(), 1.0), .active = bassBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_downspeed, .viewMask = kMask8, .caption = "Attack time",
      .label = "Bass Attack (time to drop 86%% in ms)", .key = "Ag2BDwn", .args = kAttackTime,
-     .bound = attackTime<0>(), .active = bassBand, .after = fixedDisplay<0.25>},
+     .bound = attackTime<0>(), .active = bassBand, .after = fixedDisplay<kAttackTimeFactor>},
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_attackSpeedThreshold, .viewMask = kMask8,
      .caption = "Max attack speed", .label = "Bass Max Attack Speed", .key = "A2ABThre", .args = speedArgs(2),
      .bound = maxAttackSpeed<0>(), .active = bassBandNotAdaptive,
      .after = speedDisplay<PARAM_AGC2BASS_downspeed, kAttackNumerator, kAttackMinimum>},
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_upspeed, .viewMask = kMask8, .caption = "Release time",
      .label = "Bass Release (time to rise 10 dB in ms)", .key = "Ag2BUps", .args = kReleaseTime,
-     .bound = releaseTime<0>(), .active = bassBand, .after = fixedDisplay<0.4>},
+     .bound = releaseTime<0>(), .active = bassBand, .after = fixedDisplay<kReleaseTimeFactor>},
     {.cls = RowClass::Float, .id = PARAM_AGC2BASS_releaseSpeedThreshold, .viewMask = kMask8,
      .caption = "Max release speed", .label = "Bass Max Release Speed", .key = "A2RBThre",
      .args = speedArgs(2), .bound = maxReleaseSpeed<0>(), .active = bassBandNotAdaptive,
@@ -277,14 +273,14 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
      .args = kRelativeThreshold, .bound = orElse(field<&relativeThreshold<1>>(), 1.0), .active = bassBand},
     {.cls = RowClass::Float, .id = PARAM_AGC2_downspeed, .viewMask = kMask8, .caption = "Attack time",
      .label = "Attack (time to drop 86%% in ms)", .key = "Ag2Dwn", .args = kAttackTime,
-     .bound = attackTime<1>(), .active = mainBand, .after = fixedDisplay<0.25>},
+     .bound = attackTime<1>(), .active = mainBand, .after = fixedDisplay<kAttackTimeFactor>},
     {.cls = RowClass::Float, .id = PARAM_AGC2_attackSpeedThreshold, .viewMask = kMask8,
      .caption = "Max attack speed", .label = "Max Attack Speed", .key = "A2AThres", .args = speedArgs(1),
      .bound = maxAttackSpeed<1>(), .active = mainBandNotAdaptive,
      .after = speedDisplay<PARAM_AGC2_downspeed, kAttackNumerator, kAttackMinimum>},
     {.cls = RowClass::Float, .id = PARAM_AGC2_upspeed, .viewMask = kMask8, .caption = "Release time",
      .label = "Release (time to rise 10 dB in ms)", .key = "Ag2Ups", .args = kReleaseTime,
-     .bound = releaseTime<1>(), .active = mainBand, .after = fixedDisplay<0.4>},
+     .bound = releaseTime<1>(), .active = mainBand, .after = fixedDisplay<kReleaseTimeFactor>},
     {.cls = RowClass::Float, .id = PARAM_AGC2_releaseSpeedThreshold, .viewMask = kMask8,
      .caption = "Max release speed", .label = "Max Release Speed", .key = "A2RThres", .args = speedArgs(1),
      .bound = maxReleaseSpeed<1>(), .active = mainBandNotAdaptive,
@@ -297,12 +293,12 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2_DualbandVol2 - 2, .viewMask = kMask8, .caption = "Main relative", .label = {"Relative threshold - Band %d", Numbering::IndexPlus1}, .key = {"AgBRTar%d", Numbering::IndexPlus1},
      .args = kRelativeThreshold, .bound = orElse(field<&relativeThreshold<-1>>(), 1.0), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_downspeed2 - 2, .viewMask = kMask8, .caption = "Attack time", .label = {"Attack - Band %d", Numbering::IndexPlus1}, .key = {"Ag2Dwn%d", Numbering::IndexPlus1},
-     .args = kAttackTime, .bound = attackTime<-1>(), .active = furtherBand, .after = fixedDisplay<0.25>}),
+     .args = kAttackTime, .bound = attackTime<-1>(), .active = furtherBand, .after = fixedDisplay<kAttackTimeFactor>}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_attackSpeedThreshold2 - 2, .viewMask = kMask8, .caption = "Max attack speed", .label = {"Max Attack Speed - Band %d", Numbering::IndexPlus1}, .key = {"A2AThr%d", Numbering::IndexPlus1},
      .args = speedArgs(1), .bound = maxAttackSpeed<-1>(), .active = furtherBandNotAdaptive,
      .after = furtherSpeedDisplay<PARAM_AGC2_downspeed2 - 2, kAttackNumerator, kAttackMinimum>}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_upspeed2 - 2, .viewMask = kMask8, .caption = "Release time", .label = {"Release - Band %d", Numbering::IndexPlus1}, .key = {"Ag2Ups%d", Numbering::IndexPlus1},
-     .args = kReleaseTime, .bound = releaseTime<-1>(), .active = furtherBand, .after = fixedDisplay<0.4>}),
+     .args = kReleaseTime, .bound = releaseTime<-1>(), .active = furtherBand, .after = fixedDisplay<kReleaseTimeFactor>}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_releaseSpeedThreshold2 - 2, .viewMask = kMask8, .caption = "Max release speed", .label = {"Max Release Speed - Band %d", Numbering::IndexPlus1}, .key = {"A2RThr%d", Numbering::IndexPlus1},
      .args = speedArgs(1), .bound = maxReleaseSpeed<-1>(), .active = furtherBandNotAdaptive,
      .after = furtherSpeedDisplay<PARAM_AGC2_upspeed2 - 2, kReleaseNumerator, kReleaseMinimum>}),

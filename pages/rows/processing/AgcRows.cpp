@@ -140,7 +140,7 @@ constexpr ParameterRow kAgcRows[] = {
      .label = "Maximum volume - Band 1", .key = "AgTarget",
      .args = {.decimals = 1, .minimum = 5336, .maximum = 170756, .scale = 327680, .curve = 0,
               .reference = 32768, .displayScale = kShownAsIs, .format = "%+4.1f dB"},
-     .bound = detectorField<&AgcEngineSubSettings::threshold>(), .after = fixedDisplay<0.3838>},
+     .bound = detectorField<&AgcEngineSubSettings::threshold>(), .after = fixedDisplay<kMaximumVolumeFactor>},
     {.cls = RowClass::FloatDb, .id = PARAM_AGC2_StartupLevel, .viewMask = kMask8,
      .caption = "Relative startup level", .label = "Startup level", .key = "A2Start",
      .args = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 64, .curve = 1, .reference = 1,

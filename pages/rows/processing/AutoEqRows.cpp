@@ -24,7 +24,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Adjustment time", .label = "Adjust time", .key = "NCMRelM",
      .args = {.decimals = -2, .minimum = 500, .maximum = 2500, .scale = 25000, .curve = 2,
               .displayScale = kShownAsIs, .format = "%.1f sec"}, .bound = constant(500.0),
-     .after = fixedDisplay<0.001>},
+     .after = fixedDisplay<kAdjustTimeFactor>},
     {.cls = RowClass::Float, .id = PARAM_NCME_AttackMultiplier, .viewMask = kMask8,
      .caption = "Acceleration at sudden gain jumps", .label = "Relative kick time", .key = "NCMAttM",
      .args = {.decimals = 1, .minimum = 0.1, .maximum = 2, .scale = 1024, .curve = 2,

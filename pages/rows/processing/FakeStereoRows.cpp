@@ -25,7 +25,7 @@ constexpr ParameterRow kRows[] = {
      .args = {.decimals = 5, .minimum = -0.01f, .maximum = 0.01f, .scale = 10, .curve = 1,
               .displayScale = kShownAsIs, .format = "%.2f ms"},
      .bound = settingsField<&PS::sampleRing, &SampleRingSettings::delaySeconds>(),
-     .after = fixedDisplay<1000.0>},
+     .after = fixedDisplay<kDelayFactor>},
     sectionRow(SettingsSection::Stereo),
     heading(ID_OPEN_GONIO2_2, kMask8, "Stereo after processing"),
     goniometer(OUTPUT_GONIO2_2, GraphSource::ProcessedStereoRings),

@@ -130,7 +130,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Wall roughness/dispersion", .label = "Wall roughness", .key = "StRvWRou",
      .args = {.decimals = 5, .minimum = 0, .maximum = 0.005f, .scale = 1, .curve = 1,
               .displayScale = kShownAsIs, .format = "%.1f mm"},
-     .bound = reverb<&StereoReverbSettings::roughness>(), .after = fixedDisplay<0.0>},
+     .bound = reverb<&StereoReverbSettings::roughness>(), .after = fixedDisplay<kNoFactor>},
     {.cls = RowClass::Peq, .id = PARAM_reverb_equalizer_peq, .viewMask = kMask8, .caption = "PEQ",
      .label = "PEQ", .key = "REqPeq", .args = {.curveRecord = &reverbEqCurve},
      .flags = kFollowBypass | kFollows},
