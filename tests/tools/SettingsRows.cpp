@@ -6,6 +6,7 @@
 // Rows without a field are looked up in tests/data/unbound-keys.tsv by the
 // script itself.
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "params/PString.h"
@@ -13,7 +14,9 @@
 
 using namespace velorin;
 
-int main()
+namespace {
+
+int printRows()
 {
     WalkedTree t;
     float floats[4] = {1.0f, 1.0f, 0.0f, 0.0f};
@@ -62,4 +65,18 @@ int main()
                     options.c_str(), reach, parameterIdName(p->id));
     }
     return 0;
+}
+
+}  // namespace
+
+int main()
+{
+    try {
+        return printRows();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "settings_rows: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "settings_rows: unknown exception\n");
+    }
+    return 1;
 }

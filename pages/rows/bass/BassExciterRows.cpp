@@ -28,10 +28,10 @@ constexpr char kParamExciterOriginalStartFreq2Label[] = "Original excited start 
 constexpr char kParamExciterVolume2Key[] = "BEyXV%d";
 // The extra bass exciters' curve points: frequencies and multipliers.
 constexpr RowArgs kExciterFrequencyArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 10000,
-                                           .scale = 96000, .curve = 2.5, .displayScale = 1,
+                                           .scale = 96000, .curve = 2.5, .displayScale = kShownAsIs,
                                            .format = "%.0f Hz"};
 constexpr RowArgs kExciterMultiplierArgs = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 10,
-                                            .curve = 1, .reference = 1, .displayScale = 100,
+                                            .curve = 1, .reference = 1, .displayScale = kShownInPercent,
                                             .format = "%+.1f dB (%.0f%%)"};
 constexpr char kParamExciterVolume2Label[] = "Volume %d";
 const char* exciterHarmonicCaption(const RowContext& c)
@@ -53,7 +53,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_BE_volume, .viewMask = kMask8, .caption = "Effect strength",
      .label = "Effect strength", .key = "BEVol",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1,
-              .displayScale = 100, .format = "%.0f%%"}},
+              .displayScale = kShownInPercent, .format = "%.0f%%"}},
     {.cls = RowClass::Bool, .id = PARAM_exciter_swap_channels, .viewMask = kMask8, .caption = "Swap channels",
      .label = "Swap channels", .key = "BEXSwp"},
     {.cls = RowClass::Enum, .id = PARAM_exciter_extreme_quality, .viewMask = kMask8, .caption = "Quality",
@@ -62,16 +62,16 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_BE_start_at_freq_2, .viewMask = kMask8,
      .caption = "Generate bass above", .label = "Maximum working above", .key = "BEEF",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1000, .scale = 48000, .curve = 1,
-              .displayScale = 1, .format = "%.0f Hz"}},
+              .displayScale = kShownAsIs, .format = "%.0f Hz"}},
     {.cls = RowClass::Float, .id = PARAM_BE_start_at_freq_1, .viewMask = kMask8, .caption = "Slope up to",
      .label = "Slope up to", .key = "BESF",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1000, .scale = 48000, .curve = 1,
-              .displayScale = 1, .format = "%.0f Hz"}},
+              .displayScale = kShownAsIs, .format = "%.0f Hz"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_BE_SPEECH, .viewMask = kMask8, .caption = "Speech detection"},
     {.cls = RowClass::Float, .id = PARAM_BE_voice_effect, .viewMask = kMask8,
      .caption = "Reduce Bass Exciter for speech by", .label = "Reduce on speech", .key = "BEVoic",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = 100, .format = "%.0f %%"}},
+              .displayScale = kShownInPercent, .format = "%.0f %%"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_BE_INSANE_SETTINGS, .viewMask = kMask8,
      .caption = "Advanced settings"},
     {.cls = RowClass::Spectrum, .id = INPUT_BE, .viewMask = kMask8,
@@ -85,7 +85,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Volume", .label = RowText(&loopNumber<kParamExciterVolume2Label, 1, 2>),
      .key = RowText(&loopNumber<kParamExciterVolume2Key, 1, 2>),
      .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .reference = 1,
-              .displayScale = 100, .format = "%+.1f dB (%.0f%%)"}},
+              .displayScale = kShownInPercent, .format = "%+.1f dB (%.0f%%)"}},
     {.cls = RowClass::Float, .id = PARAM_exciter_original_start_freq_2, .idStep = 1, .viewMask = kMask8,
      .caption = "Up to", .label = RowText(&loopNumber<kParamExciterOriginalStartFreq2Label, 1, 2>),
      .key = RowText(&loopNumber<kParamExciterOriginalStartFreq2Key, 1, 2>), .args = kExciterFrequencyArgs},
@@ -111,7 +111,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Phase shift", .label = RowText(&loopNumber<kParamExciterInvertPhase2Label, 1, 2>),
      .key = RowText(&loopNumber<kParamExciterInvertPhase2Key, 1, 2>),
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = -1, .maximum = 1, .scale = 2, .curve = 1,
-              .displayScale = 180, .format = "%+4.f deg"}},
+              .displayScale = kShownInDegrees, .format = "%+4.f deg"}},
     loopEnd(),
 };
 

@@ -10,19 +10,26 @@ using namespace bass_highs_rows;
 
 // The True Bass stages share their controls' ranges.
 constexpr RowArgs kTrueBassVolumeArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 4,
-                                         .scale = 32, .curve = 1, .displayScale = 1, .format = "%.1f"};
+                                         .scale = 32, .curve = 1, .displayScale = kShownAsIs,
+                                         .format = "%.1f"};
 constexpr RowArgs kTrueBassPeakArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 20, .maximum = 150,
-                                       .scale = 24000, .curve = 1, .displayScale = 1, .format = "%.0f Hz"};
+                                       .scale = 24000, .curve = 1, .displayScale = kShownAsIs,
+                                       .format = "%.0f Hz"};
 constexpr RowArgs kTrueBassLookArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 1, .maximum = 10,
-                                       .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f Hz"};
+                                       .scale = 128, .curve = 1, .displayScale = kShownAsIs,
+                                       .format = "%.1f Hz"};
 constexpr RowArgs kTrueBassDropArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 5,
-                                       .scale = 100, .curve = 1, .displayScale = 100, .format = "%.0f%%"};
+                                       .scale = 100, .curve = 1, .displayScale = kShownInPercent,
+                                       .format = "%.0f%%"};
 constexpr RowArgs kTrueBassPreRingArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1,
-                                          .scale = 8, .curve = 1, .displayScale = 100, .format = "%.0f%%"};
+                                          .scale = 8, .curve = 1, .displayScale = kShownInPercent,
+                                          .format = "%.0f%%"};
 constexpr RowArgs kTrueBassVoiceArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 50, .maximum = 300,
-                                        .scale = 24000, .curve = 1, .displayScale = 1, .format = "%.0f Hz"};
+                                        .scale = 24000, .curve = 1, .displayScale = kShownAsIs,
+                                        .format = "%.0f Hz"};
 constexpr RowArgs kTrueBassRumbleArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 5,
-                                         .scale = 128, .curve = 1, .displayScale = 1, .format = "x%.1f"};
+                                         .scale = 128, .curve = 1, .displayScale = kShownAsIs,
+                                         .format = "x%.1f"};
 
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::TrueBass),
@@ -42,7 +49,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Relative highpass filter frequency",
      .label = "Non-phase linear relative highpass filter frequency", .key = "BiyfHPF",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1,
-              .displayScale = 100, .format = "%.0f%%"}},
+              .displayScale = kShownInPercent, .format = "%.0f%%"}},
     {.cls = RowClass::Hr, .id = ID_BIYF_HPF_COMPATIBILITY, .viewMask = kMask8, .caption = "Compatibility"},
     {.cls = RowClass::Bool, .id = PARAM_biyf_compatibility_legacy_incoming_copy, .viewMask = kMask8,
      .caption = "Legacy level calculation (bad!)", .label = "Legacy incoming_copy", .key = "BiyfLega",
@@ -51,7 +58,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_BIYF_voice_effect, .viewMask = kMask8,
      .caption = "Reduce True Bass for speech by", .label = "Reduce on speech", .key = "BiyfVoic",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = 100, .format = "%.0f %%"}},
+              .displayScale = kShownInPercent, .format = "%.0f %%"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_BIYF_1, .viewMask = kMask8, .caption = "True Bass 1"},
     {.cls = RowClass::Hr, .id = ID_OPEN_BIYF_2, .viewMask = kMask8, .caption = "True Bass 2"},
     {.cls = RowClass::Hr, .id = ID_OPEN_BIYF_BANDS, .viewMask = kMask8, .caption = "True Bass bands"},
@@ -74,7 +81,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_biyf1_drop_per_oct, .viewMask = kMask8, .caption = "Upper slope",
      .label = "Upper slope per octave 1", .key = "BiyfLPDP",
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 12, .maximum = 64, .scale = 256, .curve = 1,
-              .displayScale = 1, .format = "%.1f dB/oct"}, .bound = constant(12)},
+              .displayScale = kShownAsIs, .format = "%.1f dB/oct"}, .bound = constant(12)},
     {.cls = RowClass::Float, .id = PARAM_biyf1_drop_steepness, .viewMask = kMask8,
      .caption = "Drop steepness (relative to 300%/oct)", .label = "Downward drop steepness 1",
      .key = "BiyfDStp", .args = kTrueBassDropArgs},
@@ -103,7 +110,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_biyf2_drop_per_oct, .viewMask = kMask8, .caption = "Upper slope",
      .label = "Upper slope per octave 2", .key = "Biy2LPDP",
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 12, .maximum = 96, .scale = 256, .curve = 1,
-              .displayScale = 1, .format = "%.1f dB/oct"}, .bound = constant(12)},
+              .displayScale = kShownAsIs, .format = "%.1f dB/oct"}, .bound = constant(12)},
     {.cls = RowClass::Float, .id = PARAM_biyf2_drop_steepness, .viewMask = kMask8,
      .caption = "Drop steepness (relative to 300%/oct)", .label = "Downward drop steepness 2",
      .key = "Biy2DStp", .args = kTrueBassDropArgs},

@@ -163,18 +163,9 @@ void copyPlaces(const RowContext& c)
 constexpr ParameterRow dbs(int32_t id, int32_t range, int32_t offset, int32_t grid, int32_t subStep, int32_t flag,
                            uint32_t flags = kFollowBypass, RowRule active = nullptr)
 {
-    ParameterRow row;
-    row.cls = RowClass::DisplayDbs;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.args.meter.range = range;
-    row.args.meter.offset = offset;
-    row.args.meter.grid = grid;
-    row.args.meter.subStep = subStep;
-    row.args.meter.flag = flag;
-    row.flags = flags;
-    row.active = active;
-    return row;
+    return {.cls = RowClass::DisplayDbs, .id = id, .viewMask = kMask2,
+            .args = {.meter = {.range = range, .offset = offset, .grid = grid, .subStep = subStep,
+                               .flag = flag}}, .active = active, .flags = flags};
 }
 
 constexpr ParameterRow levelPair(int32_t id, const char* caption, DisplaySource source, DisplaySource second,
@@ -193,73 +184,40 @@ constexpr ParameterRow levelPair(int32_t id, const char* caption, DisplaySource 
 
 constexpr ParameterRow bar(int32_t id, const char* caption, RowRule active = nullptr)
 {
-    ParameterRow row = heading(id, kMask2, caption);
-    row.active = active;
-    return row;
+    return {.cls = RowClass::Hr, .id = id, .viewMask = kMask2, .caption = caption, .active = active};
 }
 
 // View mode 0 and active follows visibility.
 constexpr ParameterRow shownBar(int32_t id, const char* caption)
 {
-    ParameterRow row = heading(id, kMask2, caption);
-    row.viewMode = 0;
-    row.flags = kActiveFollowsVisibility;
-    return row;
+    return {.cls = RowClass::Hr, .id = id, .viewMask = kMask2, .caption = caption,
+            .flags = kActiveFollowsVisibility, .viewMode = 0};
 }
 
 constexpr ParameterRow wave(int32_t id, WaveSource ring, int32_t link, RowRule active, uint32_t flags = 0)
 {
-    ParameterRow row;
-    row.cls = RowClass::Wave;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.key = "";
-    row.args.ring = ring;
-    row.args.linkId = link;
-    row.args.modeB = 1;
-    row.bound = constant(0.025);
-    row.active = active;
-    row.flags = flags;
-    return row;
+    return {.cls = RowClass::Wave, .id = id, .viewMask = kMask2, .key = "",
+            .args = {.ring = ring, .linkId = link, .modeB = 1}, .bound = constant(0.025), .active = active,
+            .flags = flags};
 }
 
 constexpr ParameterRow warning(int32_t id, int32_t bound, const char* title, const char* text, uint8_t offers,
                                int32_t messageRoom = 0, int32_t titleRoom = 0)
 {
-    ParameterRow row;
-    row.cls = RowClass::Warning;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.args.boundId = bound;
-    row.args.title = title;
-    row.args.text = text;
-    row.args.offers = offers;
-    row.args.messageRoom = messageRoom;
-    row.args.titleRoom = titleRoom;
-    return row;
+    return {.cls = RowClass::Warning, .id = id, .viewMask = kMask2,
+            .args = {.boundId = bound, .title = title, .text = text, .offers = offers,
+                     .messageRoom = messageRoom, .titleRoom = titleRoom}};
 }
 
 constexpr ParameterRow mini(int32_t id, int32_t room)
 {
-    ParameterRow row;
-    row.cls = RowClass::WarningMini;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.args.messageRoom = room;
-    return row;
+    return {.cls = RowClass::WarningMini, .id = id, .viewMask = kMask2, .args = {.messageRoom = room}};
 }
 
 constexpr ParameterRow question(int32_t id, int32_t bound, const char* title, const char* text, RowAction answers)
 {
-    ParameterRow row;
-    row.cls = RowClass::Question;
-    row.id = id;
-    row.viewMask = kMask2;
-    row.args.boundId = bound;
-    row.args.title = title;
-    row.args.text = text;
-    row.after = answers;
-    return row;
+    return {.cls = RowClass::Question, .id = id, .viewMask = kMask2,
+            .args = {.boundId = bound, .title = title, .text = text}, .after = answers};
 }
 
 constexpr const char* kBandsQuestion =
@@ -364,13 +322,16 @@ constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::GlobalProcessing),
     withFlags(kUntranslated, page(ID_SUBLEVEL_BUTTONS, kMask40, 0, nullptr, "BUTTONS")),
     heading(ID_OPEN_BUTTONS, kMask40, ""),
-    {.cls = RowClass::EnumUnbound, .id = ID_ENUMACTION_RESET, .viewMask = kMask40, .caption = "Reset settings...",
-     .label = "Reset", .args = {.dynamicList = DynamicList::ResetCommands}, .viewMode = 1},
-    {.cls = RowClass::EnumUnbound, .id = ID_ENUMACTION_RESET_WEB, .viewMask = kMask40, .caption = "Reset settings...",
-     .label = "Reset (web)", .args = {.list = &webResetCommandOptions}, .viewMode = 2},
+    {.cls = RowClass::EnumUnbound, .id = ID_ENUMACTION_RESET, .viewMask = kMask40,
+     .caption = "Reset settings...", .label = "Reset", .args = {.dynamicList = DynamicList::ResetCommands},
+     .viewMode = 1},
+    {.cls = RowClass::EnumUnbound, .id = ID_ENUMACTION_RESET_WEB, .viewMask = kMask40,
+     .caption = "Reset settings...", .label = "Reset (web)", .args = {.list = &webResetCommandOptions},
+     .viewMode = 2},
     {.cls = RowClass::Presets, .id = ID_ENUMACTION_PRESETTRESK, .viewMask = kMask40, .caption = "Presets",
-     .args = {.kind = TYPE_PRESETS, .format = "Preset: %s", .maxLength = 64, .boundId = ID_PRESETTRESK_CLEAR_RECENT},
-     .bound = computedText(currentPresetName), .flags = kNoSettingsEntry},
+     .args = {.kind = TYPE_PRESETS, .format = "Preset: %s", .maxLength = 64,
+              .boundId = ID_PRESETTRESK_CLEAR_RECENT}, .bound = computedText(currentPresetName),
+     .flags = kNoSettingsEntry},
     heading(ID_OPEN_PRESETTRESK_RECENT, kMask40, "Recently used presets"),
     heading(ID_OPEN_PRESETTRESK_CUSTOM, kMask40, "Custom presets"),
     heading(ID_OPEN_PRESETTRESK_REPAIR, kMask40, "Repair presets"),
@@ -415,9 +376,10 @@ constexpr ParameterRow kRows[] = {
     bar(ID_OPEN_NOISEGATE_OUT3, "Noise gate"),
     dbs(PARAM_NoiseGate_Display_DBS, -18, 0, 6, 1, 0, kFollowBypass | kActiveFollowsVisibility),
     {.cls = RowClass::DisplayOne, .id = ID_FMHISS_OutBar3, .viewMask = kMask2, .caption = "",
-     .args = {.format = "", .meter = {.style = 1, .range = -12, .offset = 0, .grid = 3, .subStep = 1,
-                                      .source = DisplaySource::FmHissMeter, .byteA = 0, .byteB = 0, .colour = 6,
-                                      .value64 = 0, .intValue = -1, .byteC = 0}},
+     .args = {.format = "",
+              .meter = {.style = 1, .range = -12, .offset = 0, .grid = 3, .subStep = 1,
+                        .source = DisplaySource::FmHissMeter, .byteA = 0, .byteB = 0, .colour = 6,
+                        .value64 = 0, .intValue = -1, .byteC = 0}},
      .flags = kFollowBypass | kActiveFollowsVisibility},
     bar(ID_OPEN_NATURALDYNAMICS_OUT3, "Natural Dynamics"),
     withFlags(kActiveFollowsVisibility, bar(ID_OPEN_NATURALDYNAMICS_OUT3_METERBAR, "Natural Dynamics")),
@@ -477,7 +439,8 @@ constexpr ParameterRow kRows[] = {
 
     {.cls = RowClass::Bool, .id = PARAM_SHOW_NEWVERSION, .viewMask = kMask2,
      .caption = "Show notification when a newer version is available", .label = "Display update notification",
-     .key = "ShowNewV", .args = {.style = kCheckBox}, .bound = computed(showNewVersion), .flags = kNoSettingsEntry},
+     .key = "ShowNewV", .args = {.style = kCheckBox}, .bound = computed(showNewVersion),
+     .flags = kNoSettingsEntry},
     mini(ID_WARNMINI_NEWVERSION, 1024),
     mini(ID_WARNMINI_, 192),
     mini(ID_WARNMINI__HEAR, 128),

@@ -29,7 +29,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_Loudness_reflection_strength, .viewMask = kMask8,
      .caption = "Stronger clipping", .label = "Extra loudness - Reflection strength", .key = "LdRefl",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = 100, .format = "%.0f%%"},
+              .displayScale = kShownInPercent, .format = "%.0f%%"},
      .bound = settingsField<&ProcessorSettings::laneClipper, &ClipperSettings::reflectionStrength>()},
     {.cls = RowClass::Int, .id = PARAM_clipper_quality_reps_medium_size, .viewMask = kMask8,
      .caption = "Medium stop (CPU)", .label = "Extra loudness - Medium filtering steps", .key = "LdMQual",

@@ -19,7 +19,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Zezararoze output level (if no MPX output)",
      .label = "Extra loudness - Zezararoze output level (if no MPX output)", .key = "LdTrvkLv",
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = 100, .format = "%.1f%%"}, .flags = kNoSettingsEntry},
+              .displayScale = kShownInPercent, .format = "%.1f%%"}, .flags = kNoSettingsEntry},
     {.cls = RowClass::Bool, .id = PARAM_trevik_skip_smoothing, .viewMask = kMask8,
      .caption = "Skip smoothing (less strict)", .label = "Extra loudness - Zezararoze - CPU - skip smoothing",
      .key = "LdTrvkSm", .flags = kNoSettingsEntry},

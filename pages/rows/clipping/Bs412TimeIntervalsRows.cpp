@@ -25,7 +25,7 @@ constexpr ParameterRow kRows[] = {
      .caption = RowText(&bs412IntervalCaption), .label = RowText(&bs412IntervalLabel),
      .key = {"B412MB%d", Numbering::IndexPlus1},
      .args = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 2, .curve = 1, .reference = 1,
-              .displayScale = 1, .format = "by %+.1f dB"}, .bound = constant(0.5)},
+              .displayScale = kShownAsIs, .format = "by %+.1f dB"}, .bound = constant(0.5)},
     {.cls = RowClass::DisplayOne, .id = ID_bs412_interval_level_multiplied_band0, .idStep = 1,
      .viewMask = kMask8, .caption = "1 sec", .args = {.meter = atEntry(kMeter7, 348, -1, 1)},
      .flags = kFollowBypass},
@@ -43,15 +43,15 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_bs412_drop_mix_strength, .viewMask = kMask8,
      .caption = "Mix in time interval behavior", .label = "Mix in Drop result", .key = "B412DroP",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = 100, .format = "%.0f%%"}},
+              .displayScale = kShownInPercent, .format = "%.0f%%"}},
     {.cls = RowClass::Float, .id = PARAM_bs412_drop_down_multiplier, .viewMask = kMask8,
      .caption = "Drop Down speed", .label = "Drop down speed", .key = "B412DrDM",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 5, .scale = 32, .curve = 1,
-              .displayScale = 100, .format = "%.0f%%"}},
+              .displayScale = kShownInPercent, .format = "%.0f%%"}},
     {.cls = RowClass::Float, .id = PARAM_bs412_drop_up_multiplier, .viewMask = kMask8,
      .caption = "Drop Up speed", .label = "Drop up speed", .key = "B412DrUM",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 5, .scale = 32, .curve = 1,
-              .displayScale = 100, .format = "%.0f%%"}},
+              .displayScale = kShownInPercent, .format = "%.0f%%"}},
 };
 
 }  // namespace

@@ -23,11 +23,11 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_HardLimit_Faster, .viewMask = kMask8, .caption = "Limit time",
      .label = "Hard limit - faster", .key = "LdHLFast",
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 2, .maximum = 230, .scale = 100, .curve = 1,
-              .displayScale = 1, .format = "%4.1f ms/dB"}, .bound = constant(2)},
+              .displayScale = kShownAsIs, .format = "%4.1f ms/dB"}, .bound = constant(2)},
     {.cls = RowClass::Float, .id = PARAM_HardLimit_Headroom_UNUSED, .viewMask = kMask8, .caption = "Headroom",
      .label = "Hard limit - headroom", .key = "LdHLHead",
      .args = {.kind = TYPE_FLOAT, .decimals = 3, .minimum = 0, .maximum = 0.01, .scale = 1, .curve = 1,
-              .displayScale = 1, .format = "%.2f dB"}, .flags = kNoSettingsEntry},
+              .displayScale = kShownAsIs, .format = "%.2f dB"}, .flags = kNoSettingsEntry},
     {.cls = RowClass::Hr, .id = ID_OPEN_GENCOM_HARDLIMIT_MORE, .viewMask = kMask8,
      .caption = "Final peak remover settings"},
     {.cls = RowClass::Hr, .id = ID_OPEN_GENCOM_LOSSY, .viewMask = kMask8,
@@ -42,7 +42,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_StreamingOutput_deemphasize_emphasis, .viewMask = kMask8,
      .caption = "Reduce brightness (de-emphasis)", .label = "De-emhpasize stream time", .key = "StAtTime",
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 25, .scale = 100, .curve = 1,
-              .displayScale = 1, .format = "%.1f µs"}},
+              .displayScale = kShownAsIs, .format = "%.1f µs"}},
 };
 
 }  // namespace

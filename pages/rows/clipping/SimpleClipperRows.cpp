@@ -21,7 +21,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreAmp, .viewMask = kMask8,
      .caption = "Simple clipper drive", .label = "Pre-amp", .key = "FiLiAmp",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0.1, .maximum = 1.5, .scale = 25, .curve = 1,
-              .displayScale = 100, .format = "%.0f%%"}, .bound = constant(0.1)},
+              .displayScale = kShownInPercent, .format = "%.0f%%"}, .bound = constant(0.1)},
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_CPU, .viewMask = kMask8, .caption = "CPU usage"},
     {.cls = RowClass::Bool, .id = PARAM_FinalLimiterLowCpu, .viewMask = kMask8,
      .caption = "Reduced CPU usage", .label = "Reduced CPU processing", .key = "FiLiLoCp"},
@@ -32,7 +32,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreLimitVolume, .viewMask = kMask8,
      .caption = "Pre-limiter volume", .label = "Pre-limiter relative volume", .key = "FiLiPrAm",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 1, .maximum = 3, .scale = 10, .curve = 1,
-              .displayScale = 100, .format = "%3.f%%"}, .bound = constant(1)},
+              .displayScale = kShownInPercent, .format = "%3.f%%"}, .bound = constant(1)},
 };
 
 }  // namespace

@@ -88,37 +88,24 @@ int32_t scheduleItems(const RowContext& c)
 constexpr ParameterRow check(int32_t id, uint64_t mask, const char* label, const char* key, const char* caption,
                              Binding bound, uint8_t inverted = 0, uint8_t style = kCheckBox)
 {
-    ParameterRow row = valueRow(RowClass::Bool, id, mask, label, key, caption);
-    row.args.style = style;
-    row.args.inverted = inverted;
-    row.bound = bound;
-    return row;
+    return {.cls = RowClass::Bool, .id = id, .viewMask = mask, .caption = caption, .label = label, .key = key,
+            .args = {.style = style, .inverted = inverted}, .bound = bound};
 }
 
 constexpr ParameterRow skinHex(int32_t id, const char* label, const char* key, const char* caption, uint8_t style,
                                Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Hex, id, kMaskShown2Edit1, label, key, caption);
-    row.args.decimals = 6;
-    row.args.format = "%06llX";
-    row.args.style = style;
-    row.bound = bound;
-    return row;
+    return {.cls = RowClass::Hex, .id = id, .viewMask = kMaskShown2Edit1, .caption = caption, .label = label,
+            .key = key, .args = {.decimals = 6, .format = "%06llX", .style = style}, .bound = bound};
 }
 
 constexpr ParameterRow webSize(int32_t id, const char* label, const char* key, const char* caption, double minimum,
                                double maximum, double scale, const char* format, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Float, id, kMaskShown2Edit1, label, key, caption);
-    row.args.kind = TYPE_FLOAT;
-    row.args.decimals = decimalsMode10(1);
-    row.args.minimum = minimum;
-    row.args.maximum = maximum;
-    row.args.scale = scale;
-    row.args.format = format;
-    row.bound = bound;
-    row.viewMode = 2;
-    return row;
+    return {.cls = RowClass::Float, .id = id, .viewMask = kMaskShown2Edit1, .caption = caption,
+            .label = label, .key = key,
+            .args = {.kind = TYPE_FLOAT, .decimals = decimalsMode10(1), .minimum = minimum,
+                     .maximum = maximum, .scale = scale, .format = format}, .bound = bound, .viewMode = 2};
 }
 
 constexpr ParameterRow kGlobalRows[] = {
@@ -131,8 +118,9 @@ constexpr ParameterRow kGlobalRows[] = {
     page(ID_SUBLEVEL_GLOBAL, kMask1, 0, "Configuration", "Configuration"),
     {.cls = RowClass::DisplayText, .id = NOSAVEPARAM_SWNAME, .viewMask = kMask2, .caption = "Product name",
      .args = {.kind = TYPE_DISPLAYTEXT, .format = "%s", .maxLength = 64}, .bound = computedText(productName)},
-    {.cls = RowClass::DisplayText, .id = NOSAVEPARAM_SWVERSION, .viewMask = kMask2, .caption = "Software version",
-     .args = {.kind = TYPE_DISPLAYTEXT, .format = "%s", .maxLength = 24}, .bound = computedText(versionText)},
+    {.cls = RowClass::DisplayText, .id = NOSAVEPARAM_SWVERSION, .viewMask = kMask2,
+     .caption = "Software version", .args = {.kind = TYPE_DISPLAYTEXT, .format = "%s", .maxLength = 24},
+     .bound = computedText(versionText)},
     {.cls = RowClass::DisplayText, .id = NOSAVEPARAM_SWUPTIME, .viewMask = kMask2, .caption = "Uptime",
      .args = {.kind = TYPE_DISPLAYTEXT, .format = "%s", .maxLength = 64}, .bound = field<&uptimeText>()},
     {.cls = RowClass::Button, .id = NOSAVEPARAM_BUTTON_VISITWEBSITE, .viewMask = kMask2,
@@ -142,8 +130,9 @@ constexpr ParameterRow kGlobalRows[] = {
     heading(ID_OPEN_BYPASS, kMask8, "Bypass processing"),
     check(PARAM_Bypass, kMask8, "Bypass Velorin", "GlobByps", "Bypass", processorField<&ProcessorFields::bypass>()),
     heading(ID_OPEN_LANGUAGE, kMask400, "Language and translations"),
-    {.cls = RowClass::Enum, .id = PARAM_Language, .viewMask = kMask400, .caption = "Language", .label = "Language",
-     .key = "LANGUAGE", .args = {.scale = 256, .unknownAllowed = 1, .dynamicList = DynamicList::Languages},
+    {.cls = RowClass::Enum, .id = PARAM_Language, .viewMask = kMask400, .caption = "Language",
+     .label = "Language", .key = "LANGUAGE",
+     .args = {.scale = 256, .unknownAllowed = 1, .dynamicList = DynamicList::Languages},
      .bound = displayField<&DisplayHistory::language>()},
     {.cls = RowClass::Button, .id = NOSAVEPARAM_EXPORT_LANGUAGE, .viewMask = kMask400,
      .caption = "Export selected language to file \"Export.vnl\"",
@@ -168,9 +157,9 @@ constexpr ParameterRow kGlobalRows[] = {
                                  "Old mouse behavior", configurationField<&ConfigurationSettings::oldMouse>(), 1)),
     check(PARAM_GUI_enable_hear_and_difference, kMask8, "Enable Hear and Difference buttons", "GlobEHD",
           "Enable Hear and Difference/Monitor buttons", processorField<&ProcessorFields::hearButtons>()),
-    {.cls = RowClass::String, .id = PARAM_NOVST_TITLE_EXTRA_INFO, .viewMask = kMask400, .caption = "Title bar info",
-     .label = "Extra info in title bar", .key = "XtraInfo", .args = {.format = "%s", .maxLength = 32},
-     .bound = field<&titleBarInfo>()},
+    {.cls = RowClass::String, .id = PARAM_NOVST_TITLE_EXTRA_INFO, .viewMask = kMask400,
+     .caption = "Title bar info", .label = "Extra info in title bar", .key = "XtraInfo",
+     .args = {.format = "%s", .maxLength = 32}, .bound = field<&titleBarInfo>()},
     heading(ID_OPEN_ALL_PROCESSING_BLOCK, kMask400, "Processing settings"),
     check(PARAM_ALL_collect_immediately, kMask400, "Block all processing when doing difficult calculations",
           "CollLOCK", "Temporarily block processing chain when changing settings requires long recalculation",
@@ -201,10 +190,10 @@ constexpr ParameterRow kSkinRows[] = {
             field<&skinColour<2>>()),
     skinHex(PARAM_SKIN_BACKGROUND, "Background color", "ColBack", "Background color", 3, field<&skinColour<3>>()),
     skinHex(PARAM_SKIN_BLOCK, "Block color", "ColBlock", "Contrasting color", 4, field<&skinColour<4>>()),
-    {.cls = RowClass::Float, .id = PARAM_SKIN_BLOCKFADE, .viewMask = kMaskShown2Edit1, .caption = "Block intensity",
-     .label = "Block weight", .key = "BlckFade",
+    {.cls = RowClass::Float, .id = PARAM_SKIN_BLOCKFADE, .viewMask = kMaskShown2Edit1,
+     .caption = "Block intensity", .label = "Block weight", .key = "BlckFade",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 100, .curve = 1,
-              .displayScale = 100, .format = "%.0f %%"},
+              .displayScale = kShownInPercent, .format = "%.0f %%"},
      .bound = configurationField<&ConfigurationSettings::blockIntensity>()},
     when(standaloneOnly, heading(ID_OPEN_CUSTOMIZATION_FONTS, kMaskShown2Edit1, "Fonts")),
     when(standaloneOnly, heading(ID_OPEN_CUSTOMIZATION_SIZES, kMaskShown2Edit1, "Dimensions")),
@@ -226,8 +215,8 @@ constexpr ParameterRow kSkinRows[] = {
          {.cls = RowClass::Dec, .id = PARAM_BlocksPerLine_WEB, .viewMask = kMaskShown2Edit1,
           .caption = "Maximum number of setting blocks in a row", .label = "Max blocks per line (web)",
           .key = "webPlopt",
-          .args = {.decimals = 1, .format = "%d", .setMinimum = 1, .highLabel = "Unlimited", .highLabelAt = 6},
-          .bound = field<&blocksPerLine>(), .viewMode = 2}),
+          .args = {.decimals = 1, .format = "%d", .setMinimum = 1, .highLabel = "Unlimited",
+                   .highLabelAt = 6}, .bound = field<&blocksPerLine>(), .viewMode = 2}),
 };
 
 constexpr ParameterRow kSystemRows[] = {
@@ -256,9 +245,9 @@ constexpr ParameterRow kSchedulerRows[] = {
     heading(ID_OPEN_SCHEDULE, kMask1, "Preset file polling"),
     check(NOSAVEPARAM_PollVnxFileEnabled, kMask1, "Poll VNX Enabled", "GlobPolE", "Poll VNX file",
           processorField<&ProcessorFields::pollEnabled>(), 0, kSwitch),
-    {.cls = RowClass::String, .id = NOSAVEPARAM_PollVnxFileName, .viewMask = kMask1, .caption = "Poll VNX file path",
-     .label = "Poll VNX File name", .key = "GlobPolF", .args = {.format = "%s", .maxLength = 256},
-     .bound = processorField<&ProcessorFields::pollPath>()},
+    {.cls = RowClass::String, .id = NOSAVEPARAM_PollVnxFileName, .viewMask = kMask1,
+     .caption = "Poll VNX file path", .label = "Poll VNX File name", .key = "GlobPolF",
+     .args = {.format = "%s", .maxLength = 256}, .bound = processorField<&ProcessorFields::pollPath>()},
     check(NOSAVEPARAM_PollVnxFileLoadAll, kMask1, "Poll VNX Load all settings", "GlobPolA",
           "Include configuration settings (can overwrite polling settings)",
           processorField<&ProcessorFields::pollLoadAll>()),
@@ -283,9 +272,9 @@ constexpr ParameterRow kSchedulerRows[] = {
      .caption = "File", .label = {"Schedule file %d", Numbering::Index}, .key = {"GlPT%4d", Numbering::Index},
      .args = {.format = "%s", .maxLength = 256}, .bound = processorArray<&ProcessorFields::scheduleFiles>()},
     {.cls = RowClass::Bool, .id = NOSAVEPARAM_PollVnxTimeSchedule_Test_0, .idStep = 1, .viewMask = kMask1,
-     .caption = "Test", .label = {"Test scheduler %d", Numbering::Index}, .key = {"GlTT%4d", Numbering::Index},
-     .args = {.style = kSwitch}, .bound = processorArray<&ProcessorFields::scheduleTests>(),
-     .flags = kNoSettingsEntry},
+     .caption = "Test", .label = {"Test scheduler %d", Numbering::Index},
+     .key = {"GlTT%4d", Numbering::Index}, .args = {.style = kSwitch},
+     .bound = processorArray<&ProcessorFields::scheduleTests>(), .flags = kNoSettingsEntry},
     {.cls = RowClass::Bool, .id = NOSAVEPARAM_PollVnxTimeSchedule_Active_0, .idStep = 1, .viewMask = kMask1,
      .caption = "Active", .key = "", .args = {.style = kSwitch}, .bound = computed(scheduleActiveStart),
      .flags = kNoSettingsEntry | kNotEditable, .after = markScheduleItemInUse},

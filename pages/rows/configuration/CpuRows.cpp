@@ -75,26 +75,16 @@ void applyCpuPreferencesStep(const RowContext& c)
 
 constexpr ParameterRow cpuChoice(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Enum, id, kMask200, label, key, caption);
-    row.args.scale = 1024;
-    row.args.unknownAllowed = 1;
-    row.args.dynamicList = DynamicList::CpuCores;
-    row.bound = bound;
-    row.active = activeUnlessVop;
-    row.flags = kSettingsEntryUnlessVop;
-    return row;
+    return {.cls = RowClass::Enum, .id = id, .viewMask = kMask200, .caption = caption, .label = label,
+            .key = key, .args = {.scale = 1024, .unknownAllowed = 1, .dynamicList = DynamicList::CpuCores},
+            .bound = bound, .active = activeUnlessVop, .flags = kSettingsEntryUnlessVop};
 }
 
 constexpr ParameterRow cpuMask(int32_t id, const char* label, const char* key, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Hex, id, kMask200, label, key, "Mask");
-    row.args.decimals = 16;
-    row.args.format = "%llX";
-    row.args.style = 5;
-    row.bound = bound;
-    row.active = activeUnlessVop;
-    row.flags = kSettingsEntryUnlessVop;
-    return row;
+    return {.cls = RowClass::Hex, .id = id, .viewMask = kMask200, .caption = "Mask", .label = label,
+            .key = key, .args = {.decimals = 16, .format = "%llX", .style = 5}, .bound = bound,
+            .active = activeUnlessVop, .flags = kSettingsEntryUnlessVop};
 }
 
 constexpr ParameterRow cpuMeter(int32_t id, const char* caption, DisplaySource source)
@@ -113,9 +103,8 @@ constexpr ParameterRow cpuMeter(int32_t id, const char* caption, DisplaySource s
 
 constexpr ParameterRow plainCheck(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Bool, id, kMask200, label, key, caption);
-    row.bound = bound;
-    return row;
+    return {.cls = RowClass::Bool, .id = id, .viewMask = kMask200, .caption = caption, .label = label,
+            .key = key, .bound = bound};
 }
 
 constexpr ParameterRow kCpuRows[] = {
@@ -135,15 +124,16 @@ constexpr ParameterRow kCpuRows[] = {
      .flags = kNoSettingsEntry, .saveMode = 0},
     {.cls = RowClass::Enum, .id = PARAM_CPU_PREFERENCES, .viewMask = kMask200,
      .caption = "Processing thread distribution", .label = "CPU preferences", .key = "GlobCPUP",
-     .args = {.scale = 256, .list = &cpuPreferenceOptions}, .bound = processorField<&ProcessorFields::cpuPreference>(),
-     .active = activeUnlessVop, .flags = kSettingsEntryUnlessVop},
-    {.cls = RowClass::Enum, .id = PARAM_CPU_OPT_THRGHPT, .viewMask = kMask200, .caption = "Number of CPU cores",
-     .label = "CPU opt throughput", .key = "GlobCPUT",
+     .args = {.scale = 256, .list = &cpuPreferenceOptions},
+     .bound = processorField<&ProcessorFields::cpuPreference>(), .active = activeUnlessVop,
+     .flags = kSettingsEntryUnlessVop},
+    {.cls = RowClass::Enum, .id = PARAM_CPU_OPT_THRGHPT, .viewMask = kMask200,
+     .caption = "Number of CPU cores", .label = "CPU opt throughput", .key = "GlobCPUT",
      .args = {.scale = 256, .unknownAllowed = 1, .dynamicList = DynamicList::ThroughputCores},
      .bound = processorField<&ProcessorFields::throughputChoice>(),
      .flags = kActiveFollowsVisibility | kSettingsEntryUnlessVop},
-    {.cls = RowClass::Enum, .id = PARAM_CPU_OPT_LATENCY, .viewMask = kMask200, .caption = "Number of CPU cores",
-     .label = "CPU opt latency", .key = "GlobCPUL",
+    {.cls = RowClass::Enum, .id = PARAM_CPU_OPT_LATENCY, .viewMask = kMask200,
+     .caption = "Number of CPU cores", .label = "CPU opt latency", .key = "GlobCPUL",
      .args = {.scale = 256, .unknownAllowed = 1, .dynamicList = DynamicList::LatencyCores},
      .bound = processorField<&ProcessorFields::latencyChoice>(),
      .flags = kActiveFollowsVisibility | kSettingsEntryUnlessVop},
@@ -154,12 +144,12 @@ constexpr ParameterRow kCpuRows[] = {
     sectionRow(SettingsSection::GlobalProcessing),
     {.cls = RowClass::Enum, .id = PARAM_QualityLatency_BlockSize, .viewMask = kMask200,
      .caption = "Processing latency", .label = "Latency (samples)", .key = "GlobLate",
-     .args = {.scale = 20, .list = &latencyBlockSizeOptions}, .bound = processorField<&ProcessorFields::blockOrder>(),
-     .active = alwaysActive},
-    {.cls = RowClass::Float, .id = PARAM_QualityLatency_Quality2, .viewMask = kMask200, .caption = "Audio quality",
-     .label = "CPU usage - Quality (new style)", .key = "GlobQual",
+     .args = {.scale = 20, .list = &latencyBlockSizeOptions},
+     .bound = processorField<&ProcessorFields::blockOrder>(), .active = alwaysActive},
+    {.cls = RowClass::Float, .id = PARAM_QualityLatency_Quality2, .viewMask = kMask200,
+     .caption = "Audio quality", .label = "CPU usage - Quality (new style)", .key = "GlobQual",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0.2, .maximum = 1.5, .scale = 2, .curve = 1,
-              .displayScale = 100, .format = "%3.f%%"},
+              .displayScale = kShownInPercent, .format = "%3.f%%"},
      .bound = configurationField<&ConfigurationSettings::quality>(), .active = activeUnlessVop,
      .flags = kSettingsEntryUnlessVop},
     {.cls = RowClass::Enum, .id = PARAM_block_heavy_processing, .viewMask = kMask200, .caption = "Limit CPU",
@@ -179,10 +169,12 @@ constexpr ParameterRow kCpuRows[] = {
     {.cls = RowClass::Int, .id = PARAM_process_at_38K_target, .viewMask = kMask200, .caption = "Frequency",
      .label = "Ignore high frequencies above", .key = "Glob38KF",
      .args = {.kind = TYPE_INT, .minimum = 16000, .maximum = 24000, .scale = 192000, .format = "%d Hz"},
-     .bound = configurationField<&ConfigurationSettings::ignoreHighFrequenciesAbove>(), .flags = kNoSettingsEntry},
+     .bound = configurationField<&ConfigurationSettings::ignoreHighFrequenciesAbove>(),
+     .flags = kNoSettingsEntry},
     when(notWix, {.cls = RowClass::Bool, .id = OUTPUT_FM_RF_On, .viewMask = kMask200,
-                  .caption = "Hide CPU heavy monitoring", .label = "CPU usage - Show GUI elements that are CPU heavy",
-                  .key = "VwRf", .args = {.inverted = 1},
+                  .caption = "Hide CPU heavy monitoring",
+                  .label = "CPU usage - Show GUI elements that are CPU heavy", .key = "VwRf",
+                  .args = {.inverted = 1},
                   .bound = configurationField<&ConfigurationSettings::showCpuHeavyDisplays>(),
                   .active = alwaysActive}),
     heading(ID_OPEN_AFFINITY0, kMask200, "I/O - CPU core selection"),
@@ -203,37 +195,38 @@ constexpr ParameterRow kCpuRows[] = {
     heading(ID_OPEN_AFFINITY, kMask200, "Processing - CPU core selection"),
     {.cls = RowClass::Enum, .id = PARAM_cpu_nof_threads, .viewMask = kMask200,
      .caption = "Parallel threads (adds latency)", .label = "CPU threads", .key = "GlobTHRD",
-     .args = {.scale = 1024, .list = &cpuThreadOptions}, .bound = processorField<&ProcessorFields::laneCount>(),
-     .active = activeUnlessVop, .flags = kSettingsEntryUnlessVop},
+     .args = {.scale = 1024, .list = &cpuThreadOptions},
+     .bound = processorField<&ProcessorFields::laneCount>(), .active = activeUnlessVop,
+     .flags = kSettingsEntryUnlessVop},
     withActive(activeUnlessVop,
                withFlags(kSettingsEntryUnlessVop,
                          plainCheck(PARAM_ALLOW_MULTICORE_new, "Allow multicore processing (new)", "GlobMCor",
                                     "Use subthread per channel", processorField<&ProcessorFields::workers>()))),
-    {.cls = RowClass::DisplayText, .id = PARAM_CPU_AFFINITY_1, .viewMask = kMask200, .caption = "Main thread CPU core",
-     .args = {.kind = TYPE_DISPLAYTEXT, .format = "", .maxLength = 0}, .bound = constantText(""),
-     .flags = kActiveFollowsVisibility},
+    {.cls = RowClass::DisplayText, .id = PARAM_CPU_AFFINITY_1, .viewMask = kMask200,
+     .caption = "Main thread CPU core", .args = {.kind = TYPE_DISPLAYTEXT, .format = "", .maxLength = 0},
+     .bound = constantText(""), .flags = kActiveFollowsVisibility},
     {.cls = RowClass::DisplayText, .id = PARAM_CPU_AFFINITY_2, .viewMask = kMask200,
      .caption = "Second thread CPU core", .args = {.kind = TYPE_DISPLAYTEXT, .format = "", .maxLength = 0},
      .bound = constantText(""), .flags = kActiveFollowsVisibility},
     loopRow(kProcessingLanes),
     {.cls = RowClass::Enum, .id = PARAM_CPU_AFFINITY_NORM_1_E_NEW_0, .idStep = 1, .viewMask = kMask200,
      .caption = {"Processing main CPU core thread %d", Numbering::IndexPlus1},
-     .label = {"Affinity Processing main - list", Numbering::SuffixFromSecond}, .key = {"GlobEN1%d", Numbering::Index},
-     .args = {.scale = 1024, .dynamicList = DynamicList::CpuCores}, .bound = field<&laneCpu<0>>(),
-     .flags = kActiveFollowsVisibility | kSettingsEntryUnlessVop},
-    {.cls = RowClass::Hex, .id = PARAM_CPU_AFFINITY_NORM_1_NEW_0, .idStep = 1, .viewMask = kMask200, .caption = "Mask",
-     .label = {"Affinity Processing main", Numbering::SuffixFromSecond}, .key = {"GlobAN1%d", Numbering::Index},
-     .args = {.decimals = 16, .format = "%llX", .style = 5}, .bound = field<&laneMask<0>>(), .active = laneActive,
-     .flags = kSettingsEntryUnlessVop},
+     .label = {"Affinity Processing main - list", Numbering::SuffixFromSecond},
+     .key = {"GlobEN1%d", Numbering::Index}, .args = {.scale = 1024, .dynamicList = DynamicList::CpuCores},
+     .bound = field<&laneCpu<0>>(), .flags = kActiveFollowsVisibility | kSettingsEntryUnlessVop},
+    {.cls = RowClass::Hex, .id = PARAM_CPU_AFFINITY_NORM_1_NEW_0, .idStep = 1, .viewMask = kMask200,
+     .caption = "Mask", .label = {"Affinity Processing main", Numbering::SuffixFromSecond},
+     .key = {"GlobAN1%d", Numbering::Index}, .args = {.decimals = 16, .format = "%llX", .style = 5},
+     .bound = field<&laneMask<0>>(), .active = laneActive, .flags = kSettingsEntryUnlessVop},
     {.cls = RowClass::Enum, .id = PARAM_CPU_AFFINITY_NORM_2_E_NEW_0, .idStep = 1, .viewMask = kMask200,
      .caption = {"Processing second thread %d", Numbering::IndexPlus1},
      .label = {"Affinity Processing secondary - list", Numbering::SuffixFromSecond},
      .key = {"GlobEN2%d", Numbering::Index}, .args = {.scale = 1024, .dynamicList = DynamicList::CpuCores},
      .bound = field<&laneCpu<1>>(), .active = secondThreadActive, .flags = kSettingsEntryUnlessVop},
-    {.cls = RowClass::Hex, .id = PARAM_CPU_AFFINITY_NORM_2_NEW_0, .idStep = 1, .viewMask = kMask200, .caption = "Mask",
-     .label = {"Affinity Processing secondary", Numbering::SuffixFromSecond}, .key = {"GlobAN2%d", Numbering::Index},
-     .args = {.decimals = 16, .format = "%llX", .style = 5}, .bound = field<&laneMask<1>>(),
-     .active = secondThreadActive, .flags = kSettingsEntryUnlessVop},
+    {.cls = RowClass::Hex, .id = PARAM_CPU_AFFINITY_NORM_2_NEW_0, .idStep = 1, .viewMask = kMask200,
+     .caption = "Mask", .label = {"Affinity Processing secondary", Numbering::SuffixFromSecond},
+     .key = {"GlobAN2%d", Numbering::Index}, .args = {.decimals = 16, .format = "%llX", .style = 5},
+     .bound = field<&laneMask<1>>(), .active = secondThreadActive, .flags = kSettingsEntryUnlessVop},
     loopEnd(),
     withActive(manualPreference,
                heading(ID_OPEN_PER_THREAD_SETTINGS_ALWAYS, kMask200, "Threads and CPU core selection")),
@@ -259,17 +252,10 @@ constexpr ParameterRow kCpuRows[] = {
 constexpr ParameterRow plugInLevel(int32_t id, const char* label, const char* key, double minimum, double maximum,
                                    const char* format, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::FloatDb, id, kMask20, label, key, label);
-    row.args.decimals = 2;
-    row.args.minimum = minimum;
-    row.args.maximum = maximum;
-    row.args.scale = 100;
-    row.args.curve = 1;
-    row.args.reference = 1;
-    row.args.displayScale = 100;
-    row.args.format = format;
-    row.bound = bound;
-    return row;
+    return {.cls = RowClass::FloatDb, .id = id, .viewMask = kMask20, .caption = label, .label = label,
+            .key = key,
+            .args = {.decimals = 2, .minimum = minimum, .maximum = maximum, .scale = 100, .curve = 1,
+                     .reference = 1, .displayScale = kShownInPercent, .format = format}, .bound = bound};
 }
 
 constexpr ParameterRow kPluginRows[] = {
@@ -282,7 +268,7 @@ constexpr ParameterRow kPluginRows[] = {
      .caption = "Synchronize display with audio: Plug-in host latency",
      .label = "Display synchronization - External delay before audio is played ()", .key = "GlobDSyT",
      .args = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = 0, .maximum = 10, .scale = 10, .curve = 1,
-              .displayScale = 1, .format = "%.02f sec"},
+              .displayScale = kShownAsIs, .format = "%.02f sec"},
      .bound = configurationField<&ConfigurationSettings::displaySyncTime>(), .saveMode = 1},
     heading(ID_OPEN_INPUTSOUNDCARD_GAIN, kMask20, "Low input level correction"),
     plugInLevel(PARAM_INPUT1_Gain_PLUGIN, "Gain", "ScInGain", 1, 40, "%+.1f dB",

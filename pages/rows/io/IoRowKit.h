@@ -26,9 +26,8 @@ char (*statusText(const RowContext& c))[ParSet::kStatusTextSize]
 constexpr ParameterRow codecRow(RowClass cls, int32_t id, const char* label, const char* key, const char* caption,
                                 Binding bound)
 {
-    ParameterRow row = valueRow(cls, id, kMask20, label, key, caption);
-    row.bound = bound;
-    return row;
+    return {.cls = cls, .id = id, .viewMask = kMask20, .caption = caption, .label = label, .key = key,
+            .bound = bound};
 }
 
 constexpr ParameterRow codecEnum(int32_t id, const char* label, const char* key, const char* caption,

@@ -52,39 +52,32 @@ constexpr ParameterRow presetName(int32_t id, int kind, const char* label, const
 constexpr ParameterRow presetHash(int32_t id, const char* label, const char* key, const char* caption, Binding bound,
                                   uint32_t extraFlags = 0)
 {
-    ParameterRow row = valueRow(RowClass::Int, id, kMask40, label, key, caption);
-    row.args.kind = TYPE_INT;
-    row.args.minimum = 0;
-    row.args.maximum = 16777216;
-    row.args.scale = 16777216;
-    row.args.format = "%x";
-    row.bound = bound;
-    row.flags = kNotFromPresets | kAlsoFromFullFile | extraFlags;
-    return row;
+    return {.cls = RowClass::Int, .id = id, .viewMask = kMask40, .caption = caption, .label = label,
+            .key = key,
+            .args = {.kind = TYPE_INT, .minimum = 0, .maximum = 16777216, .scale = 16777216, .format = "%x"},
+            .bound = bound, .flags = kNotFromPresets | kAlsoFromFullFile | extraFlags};
 }
 
 // A warning or question setting: its dialog supplies the answers later.
 constexpr ParameterRow answerSetting(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
-    ParameterRow row = valueRow(RowClass::Enum, id, kMask1, label, key, caption);
-    row.args.scale = 512;
-    row.bound = bound;
-    row.flags = kInactive;
-    return row;
+    return {.cls = RowClass::Enum, .id = id, .viewMask = kMask1, .caption = caption, .label = label,
+            .key = key, .args = {.scale = 512}, .bound = bound, .flags = kInactive};
 }
 
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::Configuration),
     {.cls = RowClass::DisplayText, .id = ID_SUBLEVEL_BONUS_PREFIX, .viewMask = kMask2, .caption = "Other '",
      .args = {.kind = TYPE_DISPLAYTEXT, .format = "", .maxLength = 0}, .bound = constantText("")},
-    {.cls = RowClass::DisplayText, .id = ID_SUBLEVEL_BONUS_POSTFIX, .viewMask = kMask2, .caption = "' settings",
-     .args = {.kind = TYPE_DISPLAYTEXT, .format = "", .maxLength = 0}, .bound = constantText("")},
+    {.cls = RowClass::DisplayText, .id = ID_SUBLEVEL_BONUS_POSTFIX, .viewMask = kMask2,
+     .caption = "' settings", .args = {.kind = TYPE_DISPLAYTEXT, .format = "", .maxLength = 0},
+     .bound = constantText("")},
     heading(ID_SUBLEVEL_VNK, kMask2, "Velorin"),
     heading(ID_GLOBAL_OVERVIEW, kMask400, "Overview"),
     {.cls = RowClass::Wave, .id = PARAM_INPUT_WAVE, .viewMask = kMask400,
      .label = "Main waveform displays interval time", .key = "ScWvIn",
-     .args = {.ring = WaveSource::InputWave, .secondRing = WaveSource::InputWaveSecond, .modeA = 1, .modeB = 1},
-     .bound = constant(0.0125), .flags = kUntranslated},
+     .args = {.ring = WaveSource::InputWave, .secondRing = WaveSource::InputWaveSecond, .modeA = 1,
+              .modeB = 1}, .bound = constant(0.0125), .flags = kUntranslated},
     heading(ID_OPEN_412_OUTPUT1, kMask400, "MPX output peak levels"),
     {.cls = RowClass::Bs412, .id = OUTPUT_BS412_1, .viewMask = kMask400, .label = "BS412 displayed history duration",
      .key = "B412Zoom", .args = {.meter = {.source = DisplaySource::Bs412Meter}, .master = 1},

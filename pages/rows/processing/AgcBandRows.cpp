@@ -193,15 +193,11 @@ constexpr Binding suddenDropSpeedup()
 
 // The maximum speeds show against the same band's time (read by id; the
 // further bands' times are members FirstTimeId + band of their family).
-template <int32_t FirstTimeId, double Numerator, double MinimumTime>
+template <int32_t FirstTimeId, const double& Numerator, const double& MinimumTime>
 void furtherSpeedDisplay(const RowContext& c)
 {
     speedDisplay(c, familyMemberId(FirstTimeId, c.index), Numerator, MinimumTime);
 }
-constexpr double kAttackNumerator = 7500.0;
-constexpr double kAttackMinimum = 0.003;
-constexpr double kReleaseNumerator = 1260.0;
-constexpr double kReleaseMinimum = 0.0018;
 
 // "Max speedup" and "Max slowdown" of the AGC page show relative to the main
 // band's attack and release times: they are linked to those sliders.
@@ -219,23 +215,23 @@ void linkDynamicSpeedSliders(const RowContext& c)
 
 // ---- value models shared by the bands ----
 
-constexpr RowArgs kRelativeThreshold = {.decimals = 1, .minimum = 0.25, .maximum = 2, .scale = 8, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+4.1f dB"};
-constexpr RowArgs kAttackTime = {.decimals = 0x12000000 + (-1), .minimum = 0, .maximum = 8000, .scale = 10000, .curve = 3, .displayScale = 1, .format = "%.1f$ ms"};
-constexpr RowArgs kReleaseTime = {.decimals = 0x12000000 + (-1), .minimum = 0.001, .maximum = 100000, .scale = 1000000, .curve = 8, .displayScale = 1, .format = "%.1f$ ms"};
+constexpr RowArgs kRelativeThreshold = {.decimals = 1, .minimum = 0.25, .maximum = 2, .scale = 8, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+4.1f dB"};
+constexpr RowArgs kAttackTime = {.decimals = 0x12000000 + (-1), .minimum = 0, .maximum = 8000, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.1f$ ms"};
+constexpr RowArgs kReleaseTime = {.decimals = 0x12000000 + (-1), .minimum = 0.001, .maximum = 100000, .scale = 1000000, .curve = 8, .displayScale = kShownAsIs, .format = "%.1f$ ms"};
 constexpr RowArgs speedArgs(int32_t decimals)
 {
-    return {.decimals = decimals, .minimum = 0.0001, .maximum = 50, .scale = 32768, .curve = 5, .displayScale = 1, .format = "%.3f dB/s", .highLabel = "unlimited", .highLabelValue = 49};
+    return {.decimals = decimals, .minimum = 0.0001, .maximum = 50, .scale = 32768, .curve = 5, .displayScale = kShownAsIs, .format = "%.3f dB/s", .highLabel = "unlimited", .highLabelValue = 49};
 }
-constexpr RowArgs kWindow = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 20, .curve = 1, .displayScale = 1, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
-constexpr RowArgs kHalfLife = {.decimals = 1, .minimum = 0.1, .maximum = 100, .scale = 1000, .curve = 3, .displayScale = 1, .format = "(%.1f sec)"};
-constexpr RowArgs kWindowSpeed = {.decimals = 1, .minimum = 1, .maximum = 64, .scale = 1024, .curve = 3, .reference = 1, .displayScale = 1, .format = "%.1f dB/sec"};
-constexpr RowArgs kMatrixThreshold = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kChannelLinking = {.decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "none", .highLabelValue = 32};
-constexpr RowArgs kLinkAbove = {.decimals = 1, .minimum = 0.25, .maximum = 1, .scale = 256, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)", .lowLabel = "off", .lowLabelAt = 0.25};
-constexpr RowArgs kLinkBelow = {.decimals = 1, .minimum = 1, .maximum = 4, .scale = 256, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)", .highLabel = "off", .highLabelValue = 4};
-constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.0625, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kDropThresholdEnd = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kDropSpeedup = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 128, .curve = 1, .displayScale = 1, .format = "x %.1f"};
+constexpr RowArgs kWindow = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 20, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kHalfLife = {.decimals = 1, .minimum = 0.1, .maximum = 100, .scale = 1000, .curve = 3, .displayScale = kShownAsIs, .format = "(%.1f sec)"};
+constexpr RowArgs kWindowSpeed = {.decimals = 1, .minimum = 1, .maximum = 64, .scale = 1024, .curve = 3, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB/sec"};
+constexpr RowArgs kMatrixThreshold = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 64, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kChannelLinking = {.decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .highLabel = "none", .highLabelValue = 32};
+constexpr RowArgs kLinkAbove = {.decimals = 1, .minimum = 0.25, .maximum = 1, .scale = 256, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.1f dB (%.0f%%)", .lowLabel = "off", .lowLabelAt = 0.25};
+constexpr RowArgs kLinkBelow = {.decimals = 1, .minimum = 1, .maximum = 4, .scale = 256, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.1f dB (%.0f%%)", .highLabel = "off", .highLabelValue = 4};
+constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.0625, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kDropThresholdEnd = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kDropSpeedup = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
 constexpr RowArgs kCheck = {.style = kCheckBox};
 constexpr RowArgs kSwitchArgs = {.style = kSwitch};
 
@@ -251,47 +247,58 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     withActive(currentAgc, page(ID_SUBLEVEL_AGC2_BANDS_BEHAVIOR, kMask8, 3, "Band behavior", "Band behavior")),
     withActive(currentAgc, heading(ID_OPEN_AGC2_BAND_BEHAVIOR, kMask8, "Band control")),
     // Bass band.
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_DualbandVol0, .viewMask = kMask8, .caption = "Relative theshold", .label = "Relative threshold - Band 0", .key = "AgBRTar0",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_DualbandVol0, .viewMask = kMask8,
+     .caption = "Relative theshold", .label = "Relative threshold - Band 0", .key = "AgBRTar0",
      .args = kRelativeThreshold, .bound = orElse(field<&relativeThreshold<0>>(), 1.0), .active = bassBand},
-    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_downspeed, .viewMask = kMask8, .caption = "Attack time", .label = "Bass Attack (time to drop 86%% in ms)", .key = "Ag2BDwn",
-     .args = kAttackTime, .bound = attackTime<0>(), .active = bassBand, .after = fixedDisplay<0.25>},
-    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_attackSpeedThreshold, .viewMask = kMask8, .caption = "Max attack speed", .label = "Bass Max Attack Speed", .key = "A2ABThre",
-     .args = speedArgs(2), .bound = maxAttackSpeed<0>(), .active = bassBandNotAdaptive,
+    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_downspeed, .viewMask = kMask8, .caption = "Attack time",
+     .label = "Bass Attack (time to drop 86%% in ms)", .key = "Ag2BDwn", .args = kAttackTime,
+     .bound = attackTime<0>(), .active = bassBand, .after = fixedDisplay<kAttackTimeFactor>},
+    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_attackSpeedThreshold, .viewMask = kMask8,
+     .caption = "Max attack speed", .label = "Bass Max Attack Speed", .key = "A2ABThre", .args = speedArgs(2),
+     .bound = maxAttackSpeed<0>(), .active = bassBandNotAdaptive,
      .after = speedDisplay<PARAM_AGC2BASS_downspeed, kAttackNumerator, kAttackMinimum>},
-    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_upspeed, .viewMask = kMask8, .caption = "Release time", .label = "Bass Release (time to rise 10 dB in ms)", .key = "Ag2BUps",
-     .args = kReleaseTime, .bound = releaseTime<0>(), .active = bassBand, .after = fixedDisplay<0.4>},
-    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_releaseSpeedThreshold, .viewMask = kMask8, .caption = "Max release speed", .label = "Bass Max Release Speed", .key = "A2RBThre",
+    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_upspeed, .viewMask = kMask8, .caption = "Release time",
+     .label = "Bass Release (time to rise 10 dB in ms)", .key = "Ag2BUps", .args = kReleaseTime,
+     .bound = releaseTime<0>(), .active = bassBand, .after = fixedDisplay<kReleaseTimeFactor>},
+    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_releaseSpeedThreshold, .viewMask = kMask8,
+     .caption = "Max release speed", .label = "Bass Max Release Speed", .key = "A2RBThre",
      .args = speedArgs(2), .bound = maxReleaseSpeed<0>(), .active = bassBandNotAdaptive,
      .after = speedDisplay<PARAM_AGC2BASS_upspeed, kReleaseNumerator, kReleaseMinimum>},
-    {.cls = RowClass::Bool, .id = PARAM_AGC2_monitor_band0, .viewMask = kMask8, .caption = "Monitor", .label = "Monitor", .key = "AG2Mon1",
-     .args = kSwitchArgs, .bound = field<&monitorSwitch<0>>(), .active = bassBand, .flags = kNoSettingsEntry},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_monitor_band0, .viewMask = kMask8, .caption = "Monitor",
+     .label = "Monitor", .key = "AG2Mon1", .args = kSwitchArgs, .bound = field<&monitorSwitch<0>>(),
+     .active = bassBand, .flags = kNoSettingsEntry},
     // Main band.
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_DualbandVol1, .viewMask = kMask8, .caption = "Main relative", .label = "Relative threshold - Band 1", .key = "AgBRTar1",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_DualbandVol1, .viewMask = kMask8,
+     .caption = "Main relative", .label = "Relative threshold - Band 1", .key = "AgBRTar1",
      .args = kRelativeThreshold, .bound = orElse(field<&relativeThreshold<1>>(), 1.0), .active = bassBand},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_downspeed, .viewMask = kMask8, .caption = "Attack time", .label = "Attack (time to drop 86%% in ms)", .key = "Ag2Dwn",
-     .args = kAttackTime, .bound = attackTime<1>(), .active = mainBand, .after = fixedDisplay<0.25>},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_attackSpeedThreshold, .viewMask = kMask8, .caption = "Max attack speed", .label = "Max Attack Speed", .key = "A2AThres",
-     .args = speedArgs(1), .bound = maxAttackSpeed<1>(), .active = mainBandNotAdaptive,
+    {.cls = RowClass::Float, .id = PARAM_AGC2_downspeed, .viewMask = kMask8, .caption = "Attack time",
+     .label = "Attack (time to drop 86%% in ms)", .key = "Ag2Dwn", .args = kAttackTime,
+     .bound = attackTime<1>(), .active = mainBand, .after = fixedDisplay<kAttackTimeFactor>},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_attackSpeedThreshold, .viewMask = kMask8,
+     .caption = "Max attack speed", .label = "Max Attack Speed", .key = "A2AThres", .args = speedArgs(1),
+     .bound = maxAttackSpeed<1>(), .active = mainBandNotAdaptive,
      .after = speedDisplay<PARAM_AGC2_downspeed, kAttackNumerator, kAttackMinimum>},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_upspeed, .viewMask = kMask8, .caption = "Release time", .label = "Release (time to rise 10 dB in ms)", .key = "Ag2Ups",
-     .args = kReleaseTime, .bound = releaseTime<1>(), .active = mainBand, .after = fixedDisplay<0.4>},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_releaseSpeedThreshold, .viewMask = kMask8, .caption = "Max release speed", .label = "Max Release Speed", .key = "A2RThres",
-     .args = speedArgs(1), .bound = maxReleaseSpeed<1>(), .active = mainBandNotAdaptive,
+    {.cls = RowClass::Float, .id = PARAM_AGC2_upspeed, .viewMask = kMask8, .caption = "Release time",
+     .label = "Release (time to rise 10 dB in ms)", .key = "Ag2Ups", .args = kReleaseTime,
+     .bound = releaseTime<1>(), .active = mainBand, .after = fixedDisplay<kReleaseTimeFactor>},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_releaseSpeedThreshold, .viewMask = kMask8,
+     .caption = "Max release speed", .label = "Max Release Speed", .key = "A2RThres", .args = speedArgs(1),
+     .bound = maxReleaseSpeed<1>(), .active = mainBandNotAdaptive,
      .after = speedDisplay<PARAM_AGC2_upspeed, kReleaseNumerator, kReleaseMinimum>},
-    {.cls = RowClass::Bool, .id = PARAM_AGC2_monitor_band1, .viewMask = kMask8, .caption = "Monitor", .label = "Monitor", .key = "AG2Mon2",
-     .args = kSwitchArgs, .bound = field<&monitorSwitch<1>>(), .active = mainBand, .flags = kNoSettingsEntry,
-     .after = linkDynamicSpeedSliders},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_monitor_band1, .viewMask = kMask8, .caption = "Monitor",
+     .label = "Monitor", .key = "AG2Mon2", .args = kSwitchArgs, .bound = field<&monitorSwitch<1>>(),
+     .active = mainBand, .flags = kNoSettingsEntry, .after = linkDynamicSpeedSliders},
     // Bands 2 and 3: names and keys numbered n = band + 1.
     loopRow(kAgcBands),
     furtherBandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2_DualbandVol2 - 2, .viewMask = kMask8, .caption = "Main relative", .label = {"Relative threshold - Band %d", Numbering::IndexPlus1}, .key = {"AgBRTar%d", Numbering::IndexPlus1},
      .args = kRelativeThreshold, .bound = orElse(field<&relativeThreshold<-1>>(), 1.0), .active = furtherBand}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_downspeed2 - 2, .viewMask = kMask8, .caption = "Attack time", .label = {"Attack - Band %d", Numbering::IndexPlus1}, .key = {"Ag2Dwn%d", Numbering::IndexPlus1},
-     .args = kAttackTime, .bound = attackTime<-1>(), .active = furtherBand, .after = fixedDisplay<0.25>}),
+     .args = kAttackTime, .bound = attackTime<-1>(), .active = furtherBand, .after = fixedDisplay<kAttackTimeFactor>}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_attackSpeedThreshold2 - 2, .viewMask = kMask8, .caption = "Max attack speed", .label = {"Max Attack Speed - Band %d", Numbering::IndexPlus1}, .key = {"A2AThr%d", Numbering::IndexPlus1},
      .args = speedArgs(1), .bound = maxAttackSpeed<-1>(), .active = furtherBandNotAdaptive,
      .after = furtherSpeedDisplay<PARAM_AGC2_downspeed2 - 2, kAttackNumerator, kAttackMinimum>}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_upspeed2 - 2, .viewMask = kMask8, .caption = "Release time", .label = {"Release - Band %d", Numbering::IndexPlus1}, .key = {"Ag2Ups%d", Numbering::IndexPlus1},
-     .args = kReleaseTime, .bound = releaseTime<-1>(), .active = furtherBand, .after = fixedDisplay<0.4>}),
+     .args = kReleaseTime, .bound = releaseTime<-1>(), .active = furtherBand, .after = fixedDisplay<kReleaseTimeFactor>}),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_AGC2_releaseSpeedThreshold2 - 2, .viewMask = kMask8, .caption = "Max release speed", .label = {"Max Release Speed - Band %d", Numbering::IndexPlus1}, .key = {"A2RThr%d", Numbering::IndexPlus1},
      .args = speedArgs(1), .bound = maxReleaseSpeed<-1>(), .active = furtherBandNotAdaptive,
      .after = furtherSpeedDisplay<PARAM_AGC2_upspeed2 - 2, kReleaseNumerator, kReleaseMinimum>}),
@@ -305,61 +312,86 @@ constexpr ParameterRow kAgcBandBehaviorRows[] = {
     withActive(currentAgc, heading(ID_PARAM_AGC2_SDP_THRESHOLD_END, kMask8, "Maximum speedup below")),
     withActive(currentAgc, heading(ID_PARAM_AGC2_SDP_SPEEDUP, kMask8, "Speedup (vs max release speed)")),
     // Bass band behaviour.
-    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_Dualband_Window, .viewMask = kMask8, .caption = "Window", .label = "Bass band window", .key = "AG2BWin",
-     .args = kWindow, .bound = window<0>(), .active = bassBand},
-    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_window_inside_halflife, .viewMask = kMask8, .caption = "Window half-life time", .label = "Bass band window inside half-life", .key = "AG2BWIS",
+    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_Dualband_Window, .viewMask = kMask8, .caption = "Window",
+     .label = "Bass band window", .key = "AG2BWin", .args = kWindow, .bound = window<0>(),
+     .active = bassBand},
+    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_window_inside_halflife, .viewMask = kMask8,
+     .caption = "Window half-life time", .label = "Bass band window inside half-life", .key = "AG2BWIS",
      .args = kHalfLife, .bound = windowHalfLife<0>(), .active = bassBandNotAdaptive},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_window_inside_maxup, .viewMask = kMask8, .caption = "Limit window release speed", .label = "Bass band window inside rise speed", .key = "AG2BWMxU",
-     .args = kWindowSpeed, .bound = windowRiseLimit<0>(), .active = bassBandNotAdaptive},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_window_inside_maxdown, .viewMask = kMask8, .caption = "Limit window attack speed", .label = "Bass band window inside fall speed", .key = "AG2BWMxD",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_window_inside_maxup, .viewMask = kMask8,
+     .caption = "Limit window release speed", .label = "Bass band window inside rise speed",
+     .key = "AG2BWMxU", .args = kWindowSpeed, .bound = windowRiseLimit<0>(), .active = bassBandNotAdaptive},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_window_inside_maxdown, .viewMask = kMask8,
+     .caption = "Limit window attack speed", .label = "Bass band window inside fall speed", .key = "AG2BWMxD",
      .args = kWindowSpeed, .bound = windowFallLimit<0>(), .active = bassBandNotAdaptive},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band0, .viewMask = kMask8, .caption = "Matrix relative threshold", .label = "Bass band matrix L-R relative threshold", .key = "AG2BMTh1",
-     .args = kMatrixThreshold, .bound = matrixThreshold<0>(), .active = bassBand},
-    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_channel_linking, .viewMask = kMask8, .caption = "Channel linking", .label = "Bass band channel linking", .key = "AG2BChLi",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band0, .viewMask = kMask8,
+     .caption = "Matrix relative threshold", .label = "Bass band matrix L-R relative threshold",
+     .key = "AG2BMTh1", .args = kMatrixThreshold, .bound = matrixThreshold<0>(), .active = bassBand},
+    {.cls = RowClass::Float, .id = PARAM_AGC2BASS_channel_linking, .viewMask = kMask8,
+     .caption = "Channel linking", .label = "Bass band channel linking", .key = "AG2BChLi",
      .args = kChannelLinking, .bound = channelLinking<0>(), .active = bassBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_1_0, .viewMask = kMask8, .caption = "Link bass to main", .label = "Bass band linking", .key = "AG2BL1_0",
-     .args = {.decimals = 1, .minimum = 1, .maximum = 16, .scale = 256, .curve = 1, .reference = 1, .displayScale = 100, .format = "%.1f dB (%.0f%%)"},
-     .bound = constant(16.0), .active = bassBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_bass, .viewMask = kMask8, .caption = "Keep above wideband level", .label = "Singleband link bass above", .key = "AG2BLMAB",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_1_0, .viewMask = kMask8,
+     .caption = "Link bass to main", .label = "Bass band linking", .key = "AG2BL1_0",
+     .args = {.decimals = 1, .minimum = 1, .maximum = 16, .scale = 256, .curve = 1, .reference = 1,
+              .displayScale = kShownInPercent, .format = "%.1f dB (%.0f%%)"}, .bound = constant(16.0),
+     .active = bassBand},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_bass, .viewMask = kMask8,
+     .caption = "Keep above wideband level", .label = "Singleband link bass above", .key = "AG2BLMAB",
      .args = kLinkAbove, .bound = linkAbove<0>(), .active = bassBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_bass, .viewMask = kMask8, .caption = "Keep below wideband level", .label = "Singleband link bass below", .key = "AG2BLMIB",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_bass, .viewMask = kMask8,
+     .caption = "Keep below wideband level", .label = "Singleband link bass below", .key = "AG2BLMIB",
      .args = kLinkBelow, .bound = linkBelow<0>(), .active = bassBand},
-    {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band0, .viewMask = kMask8, .caption = "Sudden Drop Protection", .label = "Sudden Drop Protection - band 1", .key = "A2RSDPOn",
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band0, .viewMask = kMask8,
+     .caption = "Sudden Drop Protection", .label = "Sudden Drop Protection - band 1", .key = "A2RSDPOn",
      .args = kCheck, .bound = suddenDropOn<0>(), .active = bassBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band0, .viewMask = kMask8, .caption = "Start speedup below", .label = "Sudden Drop Protection - Threshold - band 1", .key = "Ag2SDPTh",
-     .args = kDropThreshold, .bound = suddenDropThreshold<0>(), .active = bassBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_end_band0, .viewMask = kMask8, .caption = "Maximum speedup below", .label = "Sudden Drop Protection - Threshold end - band 1", .key = "Ag2SDPTE",
-     .args = kDropThresholdEnd, .bound = suddenDropThresholdEnd<0>(), .active = bassBand},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_sdp_speedup_band0, .viewMask = kMask8, .caption = "Speedup (of Max Speed)", .label = "Sudden Drop Protection - Speedup - band 1", .key = "Ag2SDPSp",
-     .args = kDropSpeedup, .bound = suddenDropSpeedup<0>(), .active = bassBandNotAdaptive},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band0, .viewMask = kMask8,
+     .caption = "Start speedup below", .label = "Sudden Drop Protection - Threshold - band 1",
+     .key = "Ag2SDPTh", .args = kDropThreshold, .bound = suddenDropThreshold<0>(), .active = bassBand},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_end_band0, .viewMask = kMask8,
+     .caption = "Maximum speedup below", .label = "Sudden Drop Protection - Threshold end - band 1",
+     .key = "Ag2SDPTE", .args = kDropThresholdEnd, .bound = suddenDropThresholdEnd<0>(), .active = bassBand},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_sdp_speedup_band0, .viewMask = kMask8,
+     .caption = "Speedup (of Max Speed)", .label = "Sudden Drop Protection - Speedup - band 1",
+     .key = "Ag2SDPSp", .args = kDropSpeedup, .bound = suddenDropSpeedup<0>(), .active = bassBandNotAdaptive},
     withActive(mainBandNotAdaptive, heading(ID_OPEN_AGC2_WINDOW_INSIDE_HALFLIFE, kMask8, "Window half-life time")),
     withActive(mainBandNotAdaptive, heading(ID_OPEN_AGC2_WINDOW_INSIDE_MAXUP, kMask8, "Limit window release speed")),
     withActive(mainBandNotAdaptive, heading(ID_OPEN_AGC2_WINDOW_INSIDE_MAXDOWN, kMask8, "Limit window attack speed")),
     // Main band behaviour.
-    {.cls = RowClass::Float, .id = PARAM_Dualband_Window, .viewMask = kMask8, .caption = "Window", .label = "Window", .key = "AgWin",
-     .args = kWindow, .bound = window<1>(), .active = mainBand},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_window_inside_halflife, .viewMask = kMask8, .caption = "Window half-life time", .label = "Window inside half-life", .key = "A2WIS",
+    {.cls = RowClass::Float, .id = PARAM_Dualband_Window, .viewMask = kMask8, .caption = "Window",
+     .label = "Window", .key = "AgWin", .args = kWindow, .bound = window<1>(), .active = mainBand},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_window_inside_halflife, .viewMask = kMask8,
+     .caption = "Window half-life time", .label = "Window inside half-life", .key = "A2WIS",
      .args = kHalfLife, .bound = windowHalfLife<1>(), .active = mainBandNotAdaptive},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxup, .viewMask = kMask8, .caption = "Limit window release speed", .label = "Window inside rise speed", .key = "A2WMxUp",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxup, .viewMask = kMask8,
+     .caption = "Limit window release speed", .label = "Window inside rise speed", .key = "A2WMxUp",
      .args = kWindowSpeed, .bound = windowRiseLimit<1>(), .active = mainBandNotAdaptive},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxdown, .viewMask = kMask8, .caption = "Limit window attack speed", .label = "Window inside fall speed", .key = "A2WMxDn",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_window_inside_maxdown, .viewMask = kMask8,
+     .caption = "Limit window attack speed", .label = "Window inside fall speed", .key = "A2WMxDn",
      .args = kWindowSpeed, .bound = windowFallLimit<1>(), .active = mainBandNotAdaptive},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band1, .viewMask = kMask8, .caption = "Matrix relative threshold", .label = "Main band matrix L-R relative threshold", .key = "AG2BMTh2",
-     .args = kMatrixThreshold, .bound = matrixThreshold<1>(), .active = mainBand},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_channel_linking, .viewMask = kMask8, .caption = "Channel linking", .label = "Channel linking", .key = "A2ChLi",
-     .args = kChannelLinking, .bound = channelLinking<1>(), .active = mainBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_high, .viewMask = kMask8, .caption = "Keep above wideband level", .label = "Singleband link above", .key = "AG2BLMAH",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_matrix_threshold_relative_band1, .viewMask = kMask8,
+     .caption = "Matrix relative threshold", .label = "Main band matrix L-R relative threshold",
+     .key = "AG2BMTh2", .args = kMatrixThreshold, .bound = matrixThreshold<1>(), .active = mainBand},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_channel_linking, .viewMask = kMask8,
+     .caption = "Channel linking", .label = "Channel linking", .key = "A2ChLi", .args = kChannelLinking,
+     .bound = channelLinking<1>(), .active = mainBand},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_max_all_high, .viewMask = kMask8,
+     .caption = "Keep above wideband level", .label = "Singleband link above", .key = "AG2BLMAH",
      .args = kLinkAbove, .bound = linkAbove<1>(), .active = mainBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_high, .viewMask = kMask8, .caption = "Keep below wideband level", .label = "Singleband link below", .key = "AG2BLMIH",
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2BASS_link_min_all_high, .viewMask = kMask8,
+     .caption = "Keep below wideband level", .label = "Singleband link below", .key = "AG2BLMIH",
      .args = kLinkBelow, .bound = linkBelow<1>(), .active = mainBand},
-    {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band1, .viewMask = kMask8, .caption = "Sudden Drop Protection", .label = "Sudden Drop Protection - band 2", .key = "A2RSDPO2",
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_sudden_drop_protection_band1, .viewMask = kMask8,
+     .caption = "Sudden Drop Protection", .label = "Sudden Drop Protection - band 2", .key = "A2RSDPO2",
      .args = kCheck, .bound = suddenDropOn<1>(), .active = mainBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band1, .viewMask = kMask8, .caption = "Start speedup below", .label = "Sudden Drop Protection - Threshold - band 2", .key = "Ag2SDPT2",
-     .args = kDropThreshold, .bound = suddenDropThreshold<1>(), .active = mainBand},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_end_band1, .viewMask = kMask8, .caption = "Maximum speedup below", .label = "Sudden Drop Protection - Threshold end - band 2", .key = "Ag2SDPE2",
-     .args = kDropThresholdEnd, .bound = suddenDropThresholdEnd<1>(), .active = mainBand},
-    {.cls = RowClass::Float, .id = PARAM_AGC2_sdp_speedup_band1, .viewMask = kMask8, .caption = "Speedup (of Max Speed)", .label = "Sudden Drop Protection - Speedup - band 2", .key = "Ag2SDPS2",
-     .args = kDropSpeedup, .bound = suddenDropSpeedup<1>(), .active = mainBandNotAdaptive},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_band1, .viewMask = kMask8,
+     .caption = "Start speedup below", .label = "Sudden Drop Protection - Threshold - band 2",
+     .key = "Ag2SDPT2", .args = kDropThreshold, .bound = suddenDropThreshold<1>(), .active = mainBand},
+    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_sdp_threshold_end_band1, .viewMask = kMask8,
+     .caption = "Maximum speedup below", .label = "Sudden Drop Protection - Threshold end - band 2",
+     .key = "Ag2SDPE2", .args = kDropThresholdEnd, .bound = suddenDropThresholdEnd<1>(), .active = mainBand},
+    {.cls = RowClass::Float, .id = PARAM_AGC2_sdp_speedup_band1, .viewMask = kMask8,
+     .caption = "Speedup (of Max Speed)", .label = "Sudden Drop Protection - Speedup - band 2",
+     .key = "Ag2SDPS2", .args = kDropSpeedup, .bound = suddenDropSpeedup<1>(), .active = mainBandNotAdaptive},
     // Bands 2 and 3: the window names carry band + 2, the others band + 1.
     loopRow(kAgcBands),
     furtherBandRow({.cls = RowClass::Float, .id = PARAM_Dualband_Window_band2 - 2, .viewMask = kMask8, .caption = "Window", .label = {"Window - band %d", Numbering::IndexPlus2}, .key = {"AgWin%d", Numbering::IndexPlus1},
@@ -446,9 +478,9 @@ void storeInputGate(const RowContext& c)
     }
 }
 
-constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = 1, .format = "%.0f dB/oct"};
-constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
-constexpr RowArgs kDynamicGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f dB/oct"};
+constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
+constexpr RowArgs kDynamicGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
 
 // A row of the band loop, its id the family member of the band.
 constexpr ParameterRow bandRow(ParameterRow row)
@@ -463,8 +495,9 @@ constexpr ParameterRow kAgcBandsRows[] = {
     heading(ID_AGC2_MAIN_BANDS_DETAILS1, kMask8, "Band settings"),
     heading(ID_AGC2_MAIN_BANDS_DETAILS2, kMask8, "Band frequencies"),
     heading(ID_AGC2_MAIN_BANDS_DETAILS3, kMask8, "Main band settings"),
-    {.cls = RowClass::Bool, .id = PARAM_AGC2_wavessquared, .viewMask = kMask8, .caption = "Flat band tops", .label = "Flat band tops", .key = "AG2MFltT",
-     .args = kCheck, .bound = settingsField<&PS::agcMultiband, &MultibandSettings::flatBandTops>()},
+    {.cls = RowClass::Bool, .id = PARAM_AGC2_wavessquared, .viewMask = kMask8, .caption = "Flat band tops",
+     .label = "Flat band tops", .key = "AG2MFltT", .args = kCheck,
+     .bound = settingsField<&PS::agcMultiband, &MultibandSettings::flatBandTops>()},
     heading(PARAM_AGC2_slope_left, kMask8, "Left slope"),
     heading(PARAM_AGC2_slope_right, kMask8, "Right slope"),
     withActive(adaptiveAgc, heading(ID_OPEN_AGC2_GATE, kMask8, "Gate")),
@@ -474,7 +507,7 @@ constexpr ParameterRow kAgcBandsRows[] = {
     // Bands 1 to 4 (names and keys numbered b = index + 1).
     loopRow(kAgcBands),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_Freq_band0, .viewMask = kMask8, .caption = "Frequency", .label = {"Center frequency band %d", Numbering::IndexPlus1}, .key = {"AG2Frq%02d", Numbering::IndexPlus1},
-     .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"},
+     .args = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"},
      .bound = field<&layoutField<&MultibandSettings::lowerEdge>>(), .active = layoutBandSplit}),
     bandRow({.cls = RowClass::DisplayText, .id = PARAM_AGC2_Label_band0, .viewMask = kMask8, .caption = "%s",
      .args = {.maxLength = 31}, .bound = computedText(frequencyLabel<PARAM_AGC2_Freq_band0>), .active = layoutBandSplit}),
@@ -483,21 +516,21 @@ constexpr ParameterRow kAgcBandsRows[] = {
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_steepness_right_band0, .viewMask = kMask8, .caption = {"Slope to %d", Numbering::IndexPlus2}, .label = {"Steepness right band %d", Numbering::IndexPlus1}, .key = {"AG2StR%02d", Numbering::IndexPlus1},
      .args = kSlope, .bound = field<&layoutField<&MultibandSettings::rightSlope>>(), .endIndex = kAgcBands - 1, .active = layoutBandRightSlope}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2_wavessquaredvalue_band0, .viewMask = kMask8, .caption = "Flat tops", .label = {"Flat band tops value band %d", Numbering::IndexPlus1}, .key = {"AG2FlV%02d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .args = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"},
      .bound = field<&layoutField<&MultibandSettings::flatTop>>(), .active = layoutBandFlatTop}),
     bandRow({.cls = RowClass::Enum, .id = PARAM_AGC2A_ADAPTIVE_square_window_band0, .viewMask = kMask8, .caption = "Window shape", .label = {"Adaptive - Square window band %d", Numbering::IndexPlus1}, .key = {"A2WowSW%d", Numbering::IndexPlus1},
      .args = {.scale = 8, .list = &windowShapeOptions}, .bound = field<&engineIntField<&AgcEngineSettings::windowShape>>(), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_window_center_speed_band0, .viewMask = kMask8, .caption = "Window center speed", .label = {"Adaptive - Window center speed band %d", Numbering::IndexPlus1}, .key = {"A2WowCW%d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 0, .maximum = 0.5, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"},
+     .args = {.decimals = 0, .minimum = 0, .maximum = 0.5, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::windowCenterSpeed>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_dynamic_release_speed_band0, .viewMask = kMask8, .caption = "Speed up release for dynamic audio", .label = {"Adaptive - Dynamic release speed band %d", Numbering::IndexPlus1}, .key = {"A2WowDS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 6, .scale = 100, .curve = 1, .displayScale = 1, .format = "x %.1f"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 6, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::dynamicReleaseSpeedup>>(), 4.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_dynamic_threshold_max_boost_band0, .viewMask = kMask8, .caption = "Make dense audio louder", .label = {"Adaptive - Dense audio level adjustment band %d", Numbering::IndexPlus1}, .key = {"A2WowMB%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 1, .maximum = 2, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"},
+     .args = {.decimals = 1, .minimum = 1, .maximum = 2, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::denseBoost>>(), 1.2589), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_gate_band0, .viewMask = kMask8, .caption = "Ravivi the friendly gate", .label = {"Adaptive - Ravivi gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGG%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::raviviGate>>(), 0.2512), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0, .viewMask = kMask8, .caption = "Input gate freeze", .label = {"Adaptive - Input gate freeze band %d", Numbering::IndexPlus1}, .key = {"A2GStp%d", Numbering::IndexPlus1},
      .args = kInputGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateFreeze>>(), 0.0), .active = adaptiveBand,
@@ -514,33 +547,33 @@ constexpr ParameterRow kAgcBandsRows[] = {
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_sdp_speedup_band0, .viewMask = kMask8, .caption = "Speedup", .label = {"Adaptive - Sudden drop speedup band %d", Numbering::IndexPlus1}, .key = {"A2WowSS%d", Numbering::IndexPlus1},
      .args = kDropSpeedup, .bound = constant(1.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_dynamic_speed_part_per_second_band0, .viewMask = kMask8, .caption = "Dynamic speed", .label = {"Release Gate dynamic move to target speed band %d", Numbering::IndexPlus1}, .key = {"A2GTDS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftRate>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_target_max_speed_db_per_second_band0, .viewMask = kMask8, .caption = "Max speed", .label = {"Release Gate maximum move to target speed band %d", Numbering::IndexPlus1}, .key = {"A2GTCS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftMaxRate>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_target_level_band0, .viewMask = kMask8, .caption = "Target level", .label = {"Release Gate target level band %d", Numbering::IndexPlus1}, .key = {"A2GTar%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"},
+     .args = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftLevel>>(), 0.5), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_gate_move_to_target_hold_speed_seconds_band0, .viewMask = kMask8, .caption = "Response delay", .label = {"Release Gate target level hold time band %d", Numbering::IndexPlus1}, .key = {"A2GTHo%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = 1, .format = "%.1f sec"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f sec"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateDriftRampTime>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_offset_band0, .viewMask = kMask8, .caption = "Vavazadoruvo", .label = {"Adaptive - Vavazadoruvo offset band %d", Numbering::IndexPlus1}, .key = {"A2WowIO%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024},
+     .args = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::vavazadoruvoOffset>>(), 1024.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_iltellilimit_speedup_band0, .viewMask = kMask8, .caption = "Vavazadoruvo attack speed", .label = {"Adaptive - Vavazadoruvo speed band %d", Numbering::IndexPlus1}, .key = {"A2WowIS%d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = 1, .format = "%.2f$ ms"},
+     .args = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ ms"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::vavazadoruvoSpeed>>(), 5.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_dynamic_control_band0, .viewMask = kMask8, .caption = "Level detection adjustment speed", .label = {"Adaptive - Dynamics detection adjustment speed band %d", Numbering::IndexPlus1}, .key = {"A2WowDC%d", Numbering::IndexPlus1},
-     .args = {.decimals = 2, .minimum = 0.25, .maximum = 5, .scale = 1024, .curve = 1, .displayScale = 1, .format = "%.2f$ x"},
+     .args = {.decimals = 2, .minimum = 0.25, .maximum = 5, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ x"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::levelAdjustSpeed>>(), 1.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::Float, .id = PARAM_AGC2A_ADAPTIVE_green_line_s_gap_protection_booster_band0, .viewMask = kMask8, .caption = "Fill gap after loud sounds strength", .label = {"Adaptive - S gap filler boost band %d", Numbering::IndexPlus1}, .key = {"A2WowSG%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f$"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f$"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gapFillerBoost>>(), 4.0), .active = adaptiveBand}),
     loopEnd(),
     heading(ID_AGC2_MAIN_BANDS_GRAPH, kMask8, "Graph"),
-    {.cls = RowClass::MbBands, .id = ID_AGC2_GRAPH, .viewMask = kMask8, .args = {.graph = GraphSource::AgcBands},
-     .active = severalAgcBands, .flags = kFollowBypass},
+    {.cls = RowClass::MbBands, .id = ID_AGC2_GRAPH, .viewMask = kMask8,
+     .args = {.graph = GraphSource::AgcBands}, .active = severalAgcBands, .flags = kFollowBypass},
 };
 
 }  // namespace

@@ -13,11 +13,11 @@ using namespace compressor_rows;
 // The Power Bass and Power Highs detail rows.
 constexpr RowArgs kOffset(double maximum)
 {
-    return {.decimals = 2, .minimum = 0, .maximum = maximum, .scale = 10, .curve = 1, .reference = 0, .displayScale = 100, .format = "%.1f dB"};
+    return {.decimals = 2, .minimum = 0, .maximum = maximum, .scale = 10, .curve = 1, .reference = 0, .displayScale = kShownInPercent, .format = "%.1f dB"};
 }
-constexpr RowArgs kExtraLoudness = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 100, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"};
-constexpr RowArgs kSteepness = {.decimals = 1, .minimum = 3, .maximum = 24, .scale = 100, .curve = 1, .displayScale = 1, .format = "%3.1f dB/oct"};
-constexpr RowArgs kIncreaseRelease = {.decimals = 1, .minimum = 1, .maximum = 100, .scale = 100, .curve = 3, .displayScale = 1, .format = "%.1f"};
+constexpr RowArgs kExtraLoudness = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 100, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};
+constexpr RowArgs kSteepness = {.decimals = 1, .minimum = 3, .maximum = 24, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%3.1f dB/oct"};
+constexpr RowArgs kIncreaseRelease = {.decimals = 1, .minimum = 1, .maximum = 100, .scale = 100, .curve = 3, .displayScale = kShownAsIs, .format = "%.1f"};
 
 template <auto Member>
 constexpr Binding agcField()

@@ -14,7 +14,7 @@ using PS = ProcessorSettings;
 inline bool legacyAgc(const RowContext& c) { return valueOf(c, PARAM_Agc_Type12) == 1.0; }
 constexpr RowArgs frequency(double minimum, double maximum)
 {
-    return {.decimals = 0, .minimum = minimum, .maximum = maximum, .scale = 1000, .curve = 1, .displayScale = 1, .format = "%.0f Hz"};
+    return {.decimals = 0, .minimum = minimum, .maximum = maximum, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f Hz"};
 }
 
 constexpr uint32_t kFollows = kActiveFollowsVisibility;

@@ -76,10 +76,10 @@ const void* agcSideChainRing(const RowContext& c)
     return history != nullptr && history->ringArray != nullptr ? history->ringArray[4] : nullptr;
 }
 
-constexpr RowArgs kPeqGain = {.decimals = 2, .minimum = -12, .maximum = 12, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.2f dB"};
-constexpr RowArgs kPeqFrequency = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 100000, .curve = 2, .displayScale = 1, .format = "%.0f Hz"};
-constexpr RowArgs kPeqQ = {.decimals = 2, .minimum = 0.125, .maximum = 8, .scale = 100, .curve = 2, .displayScale = 1, .format = "%.2f"};
-constexpr RowArgs kPeqSlope = {.decimals = 1, .minimum = 3, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB/oct"};
+constexpr RowArgs kPeqGain = {.decimals = 2, .minimum = -12, .maximum = 12, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f dB"};
+constexpr RowArgs kPeqFrequency = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 100000, .curve = 2, .displayScale = kShownAsIs, .format = "%.0f Hz"};
+constexpr RowArgs kPeqQ = {.decimals = 2, .minimum = 0.125, .maximum = 8, .scale = 100, .curve = 2, .displayScale = kShownAsIs, .format = "%.2f"};
+constexpr RowArgs kPeqSlope = {.decimals = 1, .minimum = 3, .maximum = 32, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB/oct"};
 
 constexpr ParameterRow boundBand(ParameterRow row, const Binding& bound)
 {
@@ -91,8 +91,9 @@ constexpr ParameterRow kRows[] = {
     // Side chain.
     stepRow(startCurvePage),
     page(ID_SUBLEVEL_AGC_SIDECHAIN, kMask8, 3, nullptr, "Side chain"),
-    {.cls = RowClass::Peq, .id = PARAM_Dualband_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "AgPEQ",
-     .args = {.object = &agcSideChainRing, .curveRecord = &agcSideChainCurve}, .flags = kFollowBypass},
+    {.cls = RowClass::Peq, .id = PARAM_Dualband_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
+     .key = "AgPEQ", .args = {.object = &agcSideChainRing, .curveRecord = &agcSideChainCurve},
+     .flags = kFollowBypass},
     heading(ID_OPEN_AGC2_SIDECHAIN, kMask8, "Side chain"),
     {.cls = RowClass::Bool, .id = PARAM_Dualband_peq_on, .viewMask = kMask8, .caption = "Use sidechain",
      .label = "Peq On", .key = "AgPeqOn", .args = kSwitchArgs, .bound = field<&agcSideChainOn>()},

@@ -16,8 +16,8 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_Singleband1_peq_on, .viewMask = kMask8,
      .caption = "Configurable sidechain", .label = "Peq On", .key = "PACPeqOn", .args = kCheck,
      .bound = Blocks::detector<&AgcEngineSubSettings::sidechainEqOn>(), .active = legacyAgc},
-    {.cls = RowClass::Peq, .id = PARAM_Singleband1_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "PACPEQ",
-     .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},
+    {.cls = RowClass::Peq, .id = PARAM_Singleband1_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
+     .key = "PACPEQ", .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},
 };
 
 }  // namespace

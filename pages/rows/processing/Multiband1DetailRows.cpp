@@ -30,15 +30,15 @@ void detectionListByType(const RowContext& c)
         list->setOptionList(digital(c) ? &digitalDetectionTypeOptions : &detectionTypeOptions);
 }
 
-constexpr RowArgs kSpeedPerSecond = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0};
-constexpr RowArgs kMaxTargetSpeed = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0};
-constexpr RowArgs kTargetLevel = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kResponseDelay = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = 1, .format = "%.1f sec"};
-constexpr RowArgs kLookAheadTime = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f ms"};
-constexpr RowArgs kLimiterDistortion = {.decimals = 1, .minimum = 0.002, .maximum = 0.2, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.1f%%"};
-constexpr RowArgs kRmsBlockSize = {.decimals = 1, .minimum = 0.1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = 1, .format = "%.1f ms"};
-constexpr RowArgs kPeakSmoothing = {.decimals = 2, .minimum = 0.1, .maximum = 10, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.2f ms"};
-constexpr RowArgs kBassDetection = {.decimals = 0, .minimum = 40, .maximum = 400, .scale = 1, .curve = 1, .displayScale = 1, .format = "%.0f Hz"};
+constexpr RowArgs kSpeedPerSecond = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%% / s", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kMaxTargetSpeed = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB / s", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kTargetLevel = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kResponseDelay = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 120, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f sec"};
+constexpr RowArgs kLookAheadTime = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
+constexpr RowArgs kLimiterDistortion = {.decimals = 1, .minimum = 0.002, .maximum = 0.2, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f%%"};
+constexpr RowArgs kRmsBlockSize = {.decimals = 1, .minimum = 0.1, .maximum = 40, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
+constexpr RowArgs kPeakSmoothing = {.decimals = 2, .minimum = 0.1, .maximum = 10, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f ms"};
+constexpr RowArgs kBassDetection = {.decimals = 0, .minimum = 40, .maximum = 400, .scale = 1, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f Hz"};
 constexpr RowArgs kBassPower = {.minimum = 0, .maximum = 5, .scale = 10, .format = "%d"};
 
 constexpr auto kGateLevelsLimitRows = std::array{

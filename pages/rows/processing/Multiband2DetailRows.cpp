@@ -14,17 +14,17 @@ using namespace multiband_detail;
 
 using M = Multiband2;
 
-constexpr RowArgs kThreshold = {.decimals = 1, .minimum = 1024, .maximum = 65536, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kKnee = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB"};
-constexpr RowArgs kBandMix = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 100, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB"};
-constexpr RowArgs kLimitLevel = {.decimals = 2, .minimum = 1024, .maximum = 2097152, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.2f dB", .highLabel = "off", .highLabelValue = 2050000};
+constexpr RowArgs kThreshold = {.decimals = 1, .minimum = 1024, .maximum = 65536, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kKnee = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};
+constexpr RowArgs kBandMix = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 100, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.1f dB"};
+constexpr RowArgs kLimitLevel = {.decimals = 2, .minimum = 1024, .maximum = 2097152, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.2f dB", .highLabel = "off", .highLabelValue = 2050000};
 // Precision mode 2 with no decimals.
 constexpr int32_t kRatioDecimals = 0x11000000;
 constexpr RowArgs ratioArgs(const char* format)
 {
-    return {.decimals = kRatioDecimals, .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = format, .highLabel = "INF", .highLabelValue = 1000};
+    return {.decimals = kRatioDecimals, .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = kShownAsIs, .format = format, .highLabel = "INF", .highLabelValue = 1000};
 }
-constexpr RowArgs kRatioPosition = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = 1, .format = "-%.1f dB"};
+constexpr RowArgs kRatioPosition = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = kShownAsIs, .format = "-%.1f dB"};
 
 // A progressive-ratio switch: keys with the band number in two digits.
 constexpr ParameterRow progressiveRow(int32_t firstId, const char* caption, const char* label, const char* key,

@@ -13,14 +13,14 @@ namespace {
 using E = AgcEngineSettings;
 using D = AgcEngineSubSettings;
 
-constexpr RowArgs kMaxSpeed = {.decimals = 1, .minimum = 0.0001, .maximum = 50, .scale = 32768, .curve = 5, .displayScale = 1, .format = "%.3f dB/s", .highLabel = "unlimited", .highLabelValue = 49};
-constexpr RowArgs kAttackStart = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%", .lowLabel = "off", .lowLabelAt = 0, .hasDefault = 1, .defaultValue = 0};
-constexpr RowArgs kShape = {.decimals = 0, .minimum = 0.25, .maximum = 500, .scale = 16384, .curve = 8, .displayScale = 1, .format = "%4.1f"};
-constexpr RowArgs kExceed = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.1f %%"};
-constexpr RowArgs kRise = {.decimals = 3, .minimum = 0, .maximum = 1, .scale = 1, .curve = 30, .displayScale = 1, .format = "%8.6f"};
-constexpr RowArgs kReleaseHold = {.decimals = 0, .minimum = 0, .maximum = 2500, .scale = 10000, .curve = 1, .displayScale = 1, .format = "%.0f ms", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kMaxSpeed = {.decimals = 1, .minimum = 0.0001, .maximum = 50, .scale = 32768, .curve = 5, .displayScale = kShownAsIs, .format = "%.3f dB/s", .highLabel = "unlimited", .highLabelValue = 49};
+constexpr RowArgs kAttackStart = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%", .lowLabel = "off", .lowLabelAt = 0, .hasDefault = 1, .defaultValue = 0};
+constexpr RowArgs kShape = {.decimals = 0, .minimum = 0.25, .maximum = 500, .scale = 16384, .curve = 8, .displayScale = kShownAsIs, .format = "%4.1f"};
+constexpr RowArgs kExceed = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f %%"};
+constexpr RowArgs kRise = {.decimals = 3, .minimum = 0, .maximum = 1, .scale = 1, .curve = 30, .displayScale = kShownAsIs, .format = "%8.6f"};
+constexpr RowArgs kReleaseHold = {.decimals = 0, .minimum = 0, .maximum = 2500, .scale = 10000, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f ms", .lowLabel = "off", .lowLabelAt = 0};
 constexpr RowArgs kReleaseType = {.scale = 16, .list = &releaseTypeOptions};
-constexpr RowArgs kExponential = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f %%"};
+constexpr RowArgs kExponential = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f %%"};
 
 // The pages of Multiband 1 are greyed with its "Digital" type.
 template <class M>

@@ -71,19 +71,9 @@ constexpr Binding compressorBand(double first)
 constexpr ParameterRow bandRow(RowClass cls, int32_t firstId, RowText caption, const char* label, const char* key,
                                const RowArgs& args, Binding bound, RowRule active = nullptr, RowAction after = nullptr)
 {
-    ParameterRow row;
-    row.cls = cls;
-    row.id = firstId;
-    row.idStep = 1;
-    row.viewMask = kMask8;
-    row.caption = caption;
-    row.label = {label, Numbering::IndexPlus1};
-    row.key = {key, Numbering::IndexPlus1};
-    row.args = args;
-    row.bound = bound;
-    row.active = active;
-    row.after = after;
-    return row;
+    return {.cls = cls, .id = firstId, .idStep = 1, .viewMask = kMask8, .caption = caption,
+            .label = {label, Numbering::IndexPlus1}, .key = {key, Numbering::IndexPlus1}, .args = args,
+            .bound = bound, .active = active, .after = after};
 }
 
 constexpr ParameterRow onlyPasses(int32_t first, int32_t end, ParameterRow row)
@@ -100,41 +90,41 @@ constexpr ParameterRow subPage(int32_t id, const char* caption, RowRule active =
 
 constexpr RowArgs kCheck = {.style = kCheckBox};
 constexpr RowArgs kCheckStartingOff = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0};
-constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
-constexpr RowArgs kGateSpeed = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 100, .curve = 1, .displayScale = 1, .format = "x %.1f"};
-constexpr RowArgs kDensity = {.decimals = 1, .minimum = 0.25, .maximum = 4, .scale = 1024, .curve = 2.5, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kStopThreshold = {.decimals = 1, .minimum = 0, .maximum = 131072, .scale = 16, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 1.25};
+constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
+constexpr RowArgs kGateSpeed = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
+constexpr RowArgs kDensity = {.decimals = 1, .minimum = 0.25, .maximum = 4, .scale = 1024, .curve = 2.5, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kStopThreshold = {.decimals = 1, .minimum = 0, .maximum = 131072, .scale = 16, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 1.25};
 constexpr RowArgs kLimitType = {.scale = 16, .list = &limitTypeOptions};
 constexpr RowArgs limitTimeArgs(double curve)
 {
-    return {.decimals = 1, .minimum = 0.1, .maximum = 50, .scale = 1000, .curve = curve, .displayScale = 1, .format = "%.1f$ ms"};
+    return {.decimals = 1, .minimum = 0.1, .maximum = 50, .scale = 1000, .curve = curve, .displayScale = kShownAsIs, .format = "%.1f$ ms"};
 }
 constexpr RowArgs clipArgs(int32_t decimals, const char* format)
 {
-    return {.decimals = decimals, .minimum = 4096, .maximum = 262144, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = format, .highLabel = "off", .highLabelValue = 2050000};
+    return {.decimals = decimals, .minimum = 4096, .maximum = 262144, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = format, .highLabel = "off", .highLabelValue = 2050000};
 }
 constexpr RowArgs kRmsSize = {.minimum = 0, .maximum = 40, .scale = 500, .format = "%d ms"};
-constexpr RowArgs kPeakMode = {.decimals = 1, .minimum = 1, .maximum = 50, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f", .lowLabel = "off", .lowLabelAt = 1};
-constexpr RowArgs kLookahead = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f ms"};
-constexpr RowArgs kReleaseDistance = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%.1f dB (%.1f %%)"};
-constexpr RowArgs kReleaseCompensation = {.decimals = 2, .minimum = 0, .maximum = 3, .scale = 10, .curve = 1, .displayScale = 1, .format = "%.2f"};
-constexpr RowArgs kAttackSlowdown = {.decimals = 1, .minimum = 0, .maximum = 48, .scale = 96, .curve = 1, .displayScale = 1, .format = "%.1f dB"};
-constexpr RowArgs kWindow = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 20, .curve = 1, .displayScale = 1, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
-constexpr RowArgs kChannelLinking = {.decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "none", .highLabelValue = 32};
-constexpr RowArgs kConstantSum = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%", .highLabel = "max", .lowLabel = "off", .lowLabelAt = 0, .highLabelValue = 1};
-constexpr RowArgs kLowpass = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 65536, .curve = 2, .displayScale = 1, .format = "%.0f"};
-constexpr RowArgs kChannelSeparation = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%", .highLabel = "max", .highLabelValue = 1};
-constexpr RowArgs kFeedback = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"};
+constexpr RowArgs kPeakMode = {.decimals = 1, .minimum = 1, .maximum = 50, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f", .lowLabel = "off", .lowLabelAt = 1};
+constexpr RowArgs kLookahead = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f ms"};
+constexpr RowArgs kReleaseDistance = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%.1f dB (%.1f %%)"};
+constexpr RowArgs kReleaseCompensation = {.decimals = 2, .minimum = 0, .maximum = 3, .scale = 10, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
+constexpr RowArgs kAttackSlowdown = {.decimals = 1, .minimum = 0, .maximum = 48, .scale = 96, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};
+constexpr RowArgs kWindow = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 20, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kChannelLinking = {.decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .highLabel = "none", .highLabelValue = 32};
+constexpr RowArgs kConstantSum = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%", .highLabel = "max", .lowLabel = "off", .lowLabelAt = 0, .highLabelValue = 1};
+constexpr RowArgs kLowpass = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 65536, .curve = 2, .displayScale = kShownAsIs, .format = "%.0f"};
+constexpr RowArgs kChannelSeparation = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%", .highLabel = "max", .highLabelValue = 1};
+constexpr RowArgs kFeedback = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
 constexpr RowArgs kDetectionType = {.scale = 20, .list = &detectionTypeOptions};
-constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kDropSpeedup = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f %%"};
+constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kDropSpeedup = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f %%"};
 constexpr MeterArgs kSpeedupMeter = {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .colour = 31};
-constexpr RowArgs kFrequency = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = 1, .format = "%.0f Hz"};
-constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = 1, .format = "%.0f dB/oct"};
-constexpr RowArgs kFlatTop = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"};
-constexpr RowArgs kBalanceThreshold = {.decimals = 0, .minimum = 1, .maximum = 4, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.0f%%"};
-constexpr RowArgs kBalanceCurve = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 10, .curve = 1, .displayScale = 1, .format = "%.1f"};
-constexpr RowArgs kCoupling = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = 100, .format = "%.1f%%"};
+constexpr RowArgs kFrequency = {.decimals = -1, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"};
+constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f dB/oct"};
+constexpr RowArgs kFlatTop = {.decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
+constexpr RowArgs kBalanceThreshold = {.decimals = 0, .minimum = 1, .maximum = 4, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
+constexpr RowArgs kBalanceCurve = {.decimals = 1, .minimum = 0, .maximum = 4, .scale = 10, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f"};
+constexpr RowArgs kCoupling = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f%%"};
 
 // The input gate freeze, "Auto gate speed" and "Gate speed" of a band.
 template <class M>

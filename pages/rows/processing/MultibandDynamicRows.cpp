@@ -13,32 +13,32 @@ namespace {
 
 using E = AgcEngineSettings;
 
-constexpr RowArgs kDynamicAdjust = {.decimals = 2, .minimum = 1, .maximum = 4, .scale = 100, .curve = 1, .displayScale = 1, .format = "factor %.2f", .lowLabel = "off", .lowLabelAt = 1};
-constexpr RowArgs kMovement = {.decimals = 1, .minimum = 0, .maximum = 8, .scale = 32, .curve = 1, .displayScale = 1, .format = "%.1f dB"};
-constexpr RowArgs kSpeedup = {.decimals = 1, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = 1, .format = "x%.2f", .lowLabel = "none", .lowLabelAt = 0};
-constexpr RowArgs kSlowdown = {.decimals = 1, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = 1, .format = "/%.2f", .lowLabel = "none", .lowLabelAt = 0};
+constexpr RowArgs kDynamicAdjust = {.decimals = 2, .minimum = 1, .maximum = 4, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "factor %.2f", .lowLabel = "off", .lowLabelAt = 1};
+constexpr RowArgs kMovement = {.decimals = 1, .minimum = 0, .maximum = 8, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};
+constexpr RowArgs kSpeedup = {.decimals = 1, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "x%.2f", .lowLabel = "none", .lowLabelAt = 0};
+constexpr RowArgs kSlowdown = {.decimals = 1, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "/%.2f", .lowLabel = "none", .lowLabelAt = 0};
 constexpr RowArgs kPeakMode = {.scale = 16, .list = &adaptivePeakModeOptions};
 constexpr RowArgs kWindowShape = {.scale = 8, .list = &windowShapeOptions};
-constexpr RowArgs kWindowCenter = {.decimals = 0, .minimum = 0, .maximum = 0.5, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%"};
-constexpr RowArgs kDynamicRelease = {.decimals = 1, .minimum = 0, .maximum = 6, .scale = 100, .curve = 1, .displayScale = 1, .format = "x %.1f"};
-constexpr RowArgs kDenseBoost = {.decimals = 1, .minimum = 1, .maximum = 2.82, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"};
-constexpr RowArgs kGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB"};
-constexpr RowArgs kGateOff = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
-constexpr RowArgs kRaviviEscape = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%", .hasDefault = 1, .defaultValue = 0};
-constexpr RowArgs kGateHold = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f s", .highLabel = "infinite", .highLabelValue = 10};
-constexpr RowArgs kGateRelease = {.decimals = 1, .minimum = 0, .maximum = 20, .scale = 128, .curve = 1, .displayScale = 1, .format = "%.1f s"};
-constexpr RowArgs kDropSpeedup = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 128, .curve = 1, .displayScale = 1, .format = "x %.1f"};
-constexpr RowArgs kOffset = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024};
-constexpr RowArgs kMilliseconds = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = 1, .format = "%.2f$ ms"};
-constexpr RowArgs kLimitRelease = {.decimals = 1, .minimum = 0.1, .maximum = 1000, .scale = 65536, .curve = 1, .displayScale = 1, .format = "%.2f$ ms"};
-constexpr RowArgs kDetectionSpeed = {.decimals = 2, .minimum = 0.25, .maximum = 5, .scale = 1024, .curve = 1, .displayScale = 1, .format = "%.2f$ x"};
-constexpr RowArgs kGapFiller = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f$"};
-constexpr RowArgs kTransition = {.decimals = 1, .minimum = 1.5, .maximum = 5, .scale = 100, .curve = 1, .displayScale = 1, .format = "Approx. %.2f$ sec"};
-constexpr RowArgs kRespondFaster = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.0f%%", .lowLabel = "off", .lowLabelAt = 0};
-constexpr RowArgs kMatrixRatio = {.decimals = decimalsMode2(0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = "%.1f$ : 1", .highLabel = "INF", .highLabelValue = 1000};
-constexpr RowArgs kMatrixMix = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB (%.0f%%)", .lowLabel = "off", .lowLabelAt = 0.125};
-constexpr RowArgs kMatrixBoost = {.decimals = 1, .minimum = 1, .maximum = 4, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kMatrixThreshold = {.decimals = 1, .minimum = 0.125, .maximum = 2, .scale = 64, .curve = 1, .reference = 1, .displayScale = 1, .format = "%+.1f dB"};
+constexpr RowArgs kWindowCenter = {.decimals = 0, .minimum = 0, .maximum = 0.5, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
+constexpr RowArgs kDynamicRelease = {.decimals = 1, .minimum = 0, .maximum = 6, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
+constexpr RowArgs kDenseBoost = {.decimals = 1, .minimum = 1, .maximum = 2.82, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};
+constexpr RowArgs kGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};
+constexpr RowArgs kGateOff = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kRaviviEscape = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%", .hasDefault = 1, .defaultValue = 0};
+constexpr RowArgs kGateHold = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f s", .highLabel = "infinite", .highLabelValue = 10};
+constexpr RowArgs kGateRelease = {.decimals = 1, .minimum = 0, .maximum = 20, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f s"};
+constexpr RowArgs kDropSpeedup = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
+constexpr RowArgs kOffset = {.decimals = 1, .minimum = 2, .maximum = 32, .scale = 512, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .highLabel = "off", .highLabelValue = 1024};
+constexpr RowArgs kMilliseconds = {.decimals = 2, .minimum = 0, .maximum = 50, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ ms"};
+constexpr RowArgs kLimitRelease = {.decimals = 1, .minimum = 0.1, .maximum = 1000, .scale = 65536, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ ms"};
+constexpr RowArgs kDetectionSpeed = {.decimals = 2, .minimum = 0.25, .maximum = 5, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f$ x"};
+constexpr RowArgs kGapFiller = {.decimals = 1, .minimum = 0, .maximum = 5, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f$"};
+constexpr RowArgs kTransition = {.decimals = 1, .minimum = 1.5, .maximum = 5, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "Approx. %.2f$ sec"};
+constexpr RowArgs kRespondFaster = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%", .lowLabel = "off", .lowLabelAt = 0};
+constexpr RowArgs kMatrixRatio = {.decimals = decimalsMode2(0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = kShownAsIs, .format = "%.1f$ : 1", .highLabel = "INF", .highLabelValue = 1000};
+constexpr RowArgs kMatrixMix = {.decimals = 1, .minimum = 0.125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.1f dB (%.0f%%)", .lowLabel = "off", .lowLabelAt = 0.125};
+constexpr RowArgs kMatrixBoost = {.decimals = 1, .minimum = 1, .maximum = 4, .scale = 64, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kMatrixThreshold = {.decimals = 1, .minimum = 0.125, .maximum = 2, .scale = 64, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
 
 template <class M>
 constexpr RowRule kPageRule = M::pagesFollowType ? &typeHasBandPages<M> : nullptr;

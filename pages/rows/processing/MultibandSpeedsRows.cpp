@@ -27,23 +27,23 @@ void bandHoldDisplay(const RowContext& c)
     setDisplayFactor(c, bandHoldFactor(c, PARAM_Multiband3_ReleaseHoldMultiplier, M1::hotter));
 }
 
-constexpr RowArgs kRatio = {.decimals = decimalsMode2(0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = "%.1f$ : 1", .highLabel = "INF", .highLabelValue = 1000};
-constexpr RowArgs kMaxRatio = {.decimals = decimalsMode2(0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = 1, .format = "%.1f : 1", .highLabel = "INF", .highLabelValue = 1000};
-constexpr RowArgs kMaxRatioAt = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = 1, .format = "-%.1f dB"};
-constexpr RowArgs kReleaseHold = {.decimals = 1, .minimum = 0, .maximum = 1000, .scale = 10000, .curve = 3, .displayScale = 1, .format = "%.2f ms"};
-constexpr RowArgs kThreshold = {.decimals = 1, .minimum = 1024, .maximum = 65536, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB"};
-constexpr RowArgs kKnee = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB"};
-constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+4.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
-constexpr RowArgs kLimiter = {.decimals = 1, .minimum = 4096, .maximum = 262144, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = 1, .format = "%+.1f dB", .highLabel = "off", .highLabelValue = 2050000};
-constexpr RowArgs kLimiterRelease = {.decimals = 0, .minimum = 0.001, .maximum = 500, .scale = 1000000, .curve = 2, .displayScale = 1, .format = "%+.2f ms"};
-constexpr RowArgs kBandMix = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 100, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB"};
-constexpr RowArgs kAttackGamma = {.decimals = 2, .minimum = 0.5, .maximum = 5, .scale = 32, .curve = 1, .displayScale = 1, .format = "%.2f"};
-constexpr RowArgs kReleaseGamma = {.decimals = 2, .minimum = 0.5, .maximum = 10, .scale = 32, .curve = 1, .displayScale = 1, .format = "%.2f"};
-constexpr RowArgs kInertia = {.decimals = 2, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = 1, .format = "%.2f"};
-constexpr RowArgs kBurstThreshold = {.decimals = 2, .minimum = 1.1, .maximum = 8, .scale = 16, .curve = 1.5, .displayScale = 1, .format = "%.2f : 1"};
-constexpr RowArgs kBurstAttack = {.decimals = 1, .minimum = 0, .maximum = 1000, .scale = 10000, .curve = 3, .displayScale = 1, .format = "%.2f ms"};
-constexpr RowArgs kReleaseSpeedup = {.decimals = 0, .minimum = 1, .maximum = 500, .scale = 2000, .curve = 8, .displayScale = 1, .format = "x%.2f"};
-constexpr RowArgs kMinimumDrop = {.decimals = 2, .minimum = 1, .maximum = 16, .scale = 64, .curve = 2, .reference = 1, .displayScale = 1, .format = "%4.2f dB"};
+constexpr RowArgs kRatio = {.decimals = decimalsMode2(0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = kShownAsIs, .format = "%.1f$ : 1", .highLabel = "INF", .highLabelValue = 1000};
+constexpr RowArgs kMaxRatio = {.decimals = decimalsMode2(0), .minimum = 1, .maximum = 1000, .scale = 10000, .curve = 5, .displayScale = kShownAsIs, .format = "%.1f : 1", .highLabel = "INF", .highLabelValue = 1000};
+constexpr RowArgs kMaxRatioAt = {.decimals = 1, .minimum = 0, .maximum = 24, .scale = 96, .curve = 1, .displayScale = kShownAsIs, .format = "-%.1f dB"};
+constexpr RowArgs kReleaseHold = {.decimals = 1, .minimum = 0, .maximum = 1000, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.2f ms"};
+constexpr RowArgs kThreshold = {.decimals = 1, .minimum = 1024, .maximum = 65536, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB"};
+constexpr RowArgs kKnee = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};
+constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 524288, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+4.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
+constexpr RowArgs kLimiter = {.decimals = 1, .minimum = 4096, .maximum = 262144, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .highLabel = "off", .highLabelValue = 2050000};
+constexpr RowArgs kLimiterRelease = {.decimals = 0, .minimum = 0.001, .maximum = 500, .scale = 1000000, .curve = 2, .displayScale = kShownAsIs, .format = "%+.2f ms"};
+constexpr RowArgs kBandMix = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 100, .curve = 1, .reference = 1, .displayScale = kShownInPercent, .format = "%+.1f dB"};
+constexpr RowArgs kAttackGamma = {.decimals = 2, .minimum = 0.5, .maximum = 5, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
+constexpr RowArgs kReleaseGamma = {.decimals = 2, .minimum = 0.5, .maximum = 10, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
+constexpr RowArgs kInertia = {.decimals = 2, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
+constexpr RowArgs kBurstThreshold = {.decimals = 2, .minimum = 1.1, .maximum = 8, .scale = 16, .curve = 1.5, .displayScale = kShownAsIs, .format = "%.2f : 1"};
+constexpr RowArgs kBurstAttack = {.decimals = 1, .minimum = 0, .maximum = 1000, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.2f ms"};
+constexpr RowArgs kReleaseSpeedup = {.decimals = 0, .minimum = 1, .maximum = 500, .scale = 2000, .curve = 8, .displayScale = kShownAsIs, .format = "x%.2f"};
+constexpr RowArgs kMinimumDrop = {.decimals = 2, .minimum = 1, .maximum = 16, .scale = 64, .curve = 2, .reference = 1, .displayScale = kShownAsIs, .format = "%4.2f dB"};
 
 constexpr auto kSpeedsPage = std::array{
     withActive(digitalType, page(ID_SUBLEVEL_MULTIBAND3_SPEEDS, kMask8, 3, nullptr, "Speeds")),

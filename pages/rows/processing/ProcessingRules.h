@@ -219,9 +219,18 @@ void gateFloor(const RowContext& c)
 
 void copyMultiband1To2Action(void* parSet, int view);
 
-// A fixed display factor.
+// A fixed display factor. The factors and the speed figures below are
+// named constants passed by reference: clang 14 (the tidy run's) takes no
+// floating-point template arguments.
 void setDisplayFactor(const RowContext& c, double factor);
-template <double Factor>
+inline constexpr double kAttackTimeFactor = 0.25;         // attack times
+inline constexpr double kReleaseTimeFactor = 0.4;         // release times
+inline constexpr double kRelativeThresholdFactor = 2.825; // the post-AGC compressor's thresholds
+inline constexpr double kMaximumVolumeFactor = 0.3838;    // the AGC's maximum volume
+inline constexpr double kAdjustTimeFactor = 0.001;        // Auto EQ's adjustment time
+inline constexpr double kDelayFactor = 1000.0;            // a delay in ms
+inline constexpr double kNoFactor = 0.0;                  // the reverb's wall roughness
+template <const double& Factor>
 void fixedDisplay(const RowContext& c)
 {
     setDisplayFactor(c, Factor);
@@ -230,7 +239,11 @@ void fixedDisplay(const RowContext& c)
 // The display factor of a maximum speed from its time: Numerator / t, with
 // t no smaller than MinimumTime.
 void speedDisplay(const RowContext& c, int32_t timeId, double numerator, double minimumTime);
-template <int32_t TimeId, double Numerator, double MinimumTime>
+inline constexpr double kAttackNumerator = 7500.0;
+inline constexpr double kAttackMinimum = 0.003;
+inline constexpr double kReleaseNumerator = 1260.0;
+inline constexpr double kReleaseMinimum = 0.0018;
+template <int32_t TimeId, const double& Numerator, const double& MinimumTime>
 void speedDisplay(const RowContext& c)
 {
     speedDisplay(c, TimeId, Numerator, MinimumTime);

@@ -9,7 +9,7 @@ namespace {
 using namespace stereo_rows;
 
 using namespace compressor_rows;
-constexpr RowArgs kWidth = {.decimals = 0, .minimum = 0, .maximum = 8, .scale = 25, .curve = 1, .displayScale = 100, .format = "%4.f%%"};
+constexpr RowArgs kWidth = {.decimals = 0, .minimum = 0, .maximum = 8, .scale = 25, .curve = 1, .displayScale = kShownInPercent, .format = "%4.f%%"};
 
 constexpr ParameterRow kRows[] = {
     // Stereo Image.
@@ -32,8 +32,9 @@ constexpr ParameterRow kRows[] = {
      .bound = stereoImage<&StereoProcessorSettings::centerBass>()},
     {.cls = RowClass::Float, .id = PARAM_StereoPhaseShift, .viewMask = kMask8, .caption = "Phase shift",
      .label = "Extra phase shift", .key = "StImPhas",
-     .args = {.decimals = 0, .minimum = -1, .maximum = 1, .scale = 2, .curve = 1, .displayScale = 180,
-              .format = "%+4.f deg"}, .bound = stereoImage<&StereoProcessorSettings::phaseShift>()},
+     .args = {.decimals = 0, .minimum = -1, .maximum = 1, .scale = 2, .curve = 1,
+              .displayScale = kShownInDegrees, .format = "%+4.f deg"},
+     .bound = stereoImage<&StereoProcessorSettings::phaseShift>()},
     {.cls = RowClass::Float, .id = PARAM_StereoPhaseAmplifier, .viewMask = kMask8,
      .caption = "Image phase amplifier", .label = "Image phase amplifier", .key = "StImWidt", .args = kWidth,
      .bound = stereoImage<&StereoProcessorSettings::phaseMultiplier>()},
@@ -47,16 +48,21 @@ constexpr ParameterRow kRows[] = {
     meterRow(ID_StereoImage_WidthOutput_IN, 8, kFollowBypass),
     meterRow(ID_StereoImage_WidthOutput_OUT, 8, kFollowBypass),
     {.cls = RowClass::Float, .id = PARAM_StereoPhaseMaxStrength, .viewMask = kMask8,
-     .caption = "Image phase amplifier maximum separation strength", .label = "Image phase amplifier maximum separation strength (new)", .key = "StImMxPh",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%4.f%%"},
-     .bound = constant(0.0), .flags = kNoSettingsEntry},
+     .caption = "Image phase amplifier maximum separation strength",
+     .label = "Image phase amplifier maximum separation strength (new)", .key = "StImMxPh",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
+              .displayScale = kShownInPercent, .format = "%4.f%%"}, .bound = constant(0.0),
+     .flags = kNoSettingsEntry},
     {.cls = RowClass::Float, .id = PARAM_StereoPhaseMaxAngle, .viewMask = kMask8,
-     .caption = "Limit phase difference", .label = "Image phase amplifier maximum angle (new)", .key = "StImLim",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 180, .format = "%+4.f deg"},
+     .caption = "Limit phase difference", .label = "Image phase amplifier maximum angle (new)",
+     .key = "StImLim",
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
+              .displayScale = kShownInDegrees, .format = "%+4.f deg"},
      .bound = stereoImage<&StereoProcessorSettings::maxAngle>()},
     {.cls = RowClass::Float, .id = PARAM_StereoStereoOnly, .viewMask = kMask8,
      .caption = "Keep only stereo sounds", .label = "Mono or stereo only", .key = "StImStSt",
-     .args = {.decimals = 0, .minimum = -1, .maximum = 1, .scale = 2, .curve = 1, .displayScale = 100, .format = "%+3.f%%"},
+     .args = {.decimals = 0, .minimum = -1, .maximum = 1, .scale = 2, .curve = 1,
+              .displayScale = kShownInPercent, .format = "%+3.f%%"},
      .bound = stereoImage<&StereoProcessorSettings::stereoOnly>()},
     heading(ID_OPEN_STEREO_LMINR, kMask8, "Stereo Phase"),
     {.cls = RowClass::Bool, .id = PARAM_StereoLminR_Enabled, .viewMask = kMask8,
@@ -65,12 +71,13 @@ constexpr ParameterRow kRows[] = {
     heading(ID_OPEN_STEREO_PHASE, kMask8, "Stereo Phase"),
     {.cls = RowClass::Float, .id = PARAM_StereoLminRPhase, .viewMask = kMask8, .caption = "L-R Phase",
      .label = "L-R Phase", .key = "StImLRDe",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 180,
-              .format = "%+4.f deg"}, .bound = stereoImage<&StereoProcessorSettings::lminRPhase>()},
+     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
+              .displayScale = kShownInDegrees, .format = "%+4.f deg"},
+     .bound = stereoImage<&StereoProcessorSettings::lminRPhase>()},
     {.cls = RowClass::FloatDb, .id = PARAM_StereoLminRBoost, .viewMask = kMask8, .caption = "L-R Boost",
      .label = "L-R Boost", .key = "StImLRBo",
      .args = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 10, .curve = 1, .reference = 1,
-              .displayScale = 100, .format = "%+.1f dB"},
+              .displayScale = kShownInPercent, .format = "%+.1f dB"},
      .bound = stereoImage<&StereoProcessorSettings::lminRBoost>()},
 };
 

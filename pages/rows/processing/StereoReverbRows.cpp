@@ -48,11 +48,11 @@ const char* roomDescription(const RowContext& c)
     text[63] = '\0';
     return text;
 }
-constexpr RowArgs kPercentOfRoom = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.1f %%"};
-constexpr RowArgs kRoomSize = {.decimals = 2, .minimum = 0.5, .maximum = 50, .scale = 1000, .curve = 1, .displayScale = 1, .format = "%.2f m"};
-constexpr RowArgs kEqGain = {.decimals = 2, .minimum = -12, .maximum = 12, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.2f dB"};
-constexpr RowArgs kEqFrequency = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 100000, .curve = 2, .displayScale = 1, .format = "%.0f Hz"};
-constexpr RowArgs kEqQ = {.decimals = 2, .minimum = 0.125, .maximum = 8, .scale = 100, .curve = 2, .displayScale = 1, .format = "%.2f"};
+constexpr RowArgs kPercentOfRoom = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f %%"};
+constexpr RowArgs kRoomSize = {.decimals = 2, .minimum = 0.5, .maximum = 50, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f m"};
+constexpr RowArgs kEqGain = {.decimals = 2, .minimum = -12, .maximum = 12, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f dB"};
+constexpr RowArgs kEqFrequency = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 100000, .curve = 2, .displayScale = kShownAsIs, .format = "%.0f Hz"};
+constexpr RowArgs kEqQ = {.decimals = 2, .minimum = 0.125, .maximum = 8, .scale = 100, .curve = 2, .displayScale = kShownAsIs, .format = "%.2f"};
 
 constexpr ParameterRow kRows[] = {
     page(ID_SUBLEVEL_STEREO_REVERB, kMask8, 2, "Stereo Reverb", "Stereo Reverb"),
@@ -75,7 +75,8 @@ constexpr ParameterRow kRows[] = {
      .flags = kNotFromPresets | kNoSettingsEntry},
     {.cls = RowClass::FloatDb, .id = PARAM_stereo_reverb_wet, .viewMask = kMask8,
      .caption = "Effect strength", .label = "Wet", .key = "StRvWet",
-     .args = {.decimals = 1, .minimum = 0.0625, .maximum = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = 100, .format = "%+.1f dB"},
+     .args = {.decimals = 1, .minimum = 0.0625, .maximum = 1, .scale = 16, .curve = 1, .reference = 1,
+              .displayScale = kShownInPercent, .format = "%+.1f dB"},
      .bound = reverb<&StereoReverbSettings::wet>()},
     heading(ID_OPEN_STEREO_REVERB_SETTINGS, kMask8, "Settings"),
     heading(ID_OPEN_STEREO_REVERB_BEHAVIOR_STRENGTH, kMask8, "Effect"),
@@ -115,20 +116,24 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::DisplayText, .id = ID_TEXT_ROOMINFO, .viewMask = kMask8, .caption = "%s", .args = {.maxLength = 63}, .bound = computedText(roomDescription)},
     {.cls = RowClass::Float, .id = PARAM_StereoReverb_distance_from_microphone, .viewMask = kMask8,
      .caption = "Microphone distance", .label = "Main microphone distance", .key = "StRvDMic",
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 16, .curve = 1, .displayScale = 100, .format = "%.1f %%"},
+     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 16, .curve = 1,
+              .displayScale = kShownInPercent, .format = "%.1f %%"},
      .bound = reverb<&StereoReverbSettings::microphoneDistance>()},
     {.cls = RowClass::Float, .id = PARAM_StereoReverb_wall_fade, .viewMask = kMask8,
      .caption = "Wall reflectiveness", .label = "Wall reflectiveness", .key = "StRvWFad",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 100, .format = "%.2f %%"},
+     .args = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
+              .displayScale = kShownInPercent, .format = "%.2f %%"},
      .bound = reverb<&StereoReverbSettings::reflectiveness>()},
     // The roughness shows against the reverb's path length, which the
     // module writes while it runs; the block has none yet: 0 until then.
     {.cls = RowClass::Float, .id = PARAM_StereoReverb_wall_smoothness_errors, .viewMask = kMask8,
      .caption = "Wall roughness/dispersion", .label = "Wall roughness", .key = "StRvWRou",
-     .args = {.decimals = 5, .minimum = 0, .maximum = 0.005f, .scale = 1, .curve = 1, .displayScale = 1, .format = "%.1f mm"},
-     .bound = reverb<&StereoReverbSettings::roughness>(), .after = fixedDisplay<0.0>},
-    {.cls = RowClass::Peq, .id = PARAM_reverb_equalizer_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "REqPeq",
-     .args = {.curveRecord = &reverbEqCurve}, .flags = kFollowBypass | kFollows},
+     .args = {.decimals = 5, .minimum = 0, .maximum = 0.005f, .scale = 1, .curve = 1,
+              .displayScale = kShownAsIs, .format = "%.1f mm"},
+     .bound = reverb<&StereoReverbSettings::roughness>(), .after = fixedDisplay<kNoFactor>},
+    {.cls = RowClass::Peq, .id = PARAM_reverb_equalizer_peq, .viewMask = kMask8, .caption = "PEQ",
+     .label = "PEQ", .key = "REqPeq", .args = {.curveRecord = &reverbEqCurve},
+     .flags = kFollowBypass | kFollows},
     heading(ID_REVERB_EQ_MAIN, kMask8, "Equalizer"),
     {.cls = RowClass::Bool, .id = PARAM_reverb_equalizer_on, .viewMask = kMask8, .caption = "Equalizer",
      .label = "Enabled", .key = "REqOn", .args = kSwitchArgs,
@@ -172,8 +177,8 @@ constexpr ParameterRow kRows[] = {
      .args = kEqFrequency, .bound = constant(10.0), .after = collectCurveChange},
     {.cls = RowClass::Float, .id = PARAM_REVERB_EQ_PEQ_Q_LF_DOZUV, .viewMask = kMask8, .caption = "LF Slope",
      .label = "Parametric equalizer LF slope", .key = "RStLQOR",
-     .args = {.decimals = 1, .minimum = 3, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1,
-              .format = "%.1f dB/oct"}, .bound = constant(6.0),
+     .args = {.decimals = 1, .minimum = 3, .maximum = 32, .scale = 100, .curve = 1,
+              .displayScale = kShownAsIs, .format = "%.1f dB/oct"}, .bound = constant(6.0),
      .after = finishCurvePage<PARAM_reverb_equalizer_peq>},
 };
 

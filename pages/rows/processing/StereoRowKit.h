@@ -40,24 +40,12 @@ constexpr MeterArgs meter(int32_t colour)
 }
 constexpr ParameterRow meterRow(int32_t id, int32_t colour, uint32_t flags)
 {
-    ParameterRow row;
-    row.cls = RowClass::DisplayOne;
-    row.id = id;
-    row.viewMask = kMask8;
-    row.caption = "";
-    row.args.meter = meter(colour);
-    row.flags = flags;
-    return row;
+    return {.cls = RowClass::DisplayOne, .id = id, .viewMask = kMask8, .caption = "",
+            .args = {.meter = meter(colour)}, .flags = flags};
 }
 constexpr ParameterRow goniometer(int32_t id, GraphSource rings, uint32_t flags = 0)
 {
-    ParameterRow row;
-    row.cls = RowClass::Gonio;
-    row.id = id;
-    row.viewMask = kMask8;
-    row.args.graph = rings;
-    row.flags = flags;
-    return row;
+    return {.cls = RowClass::Gonio, .id = id, .viewMask = kMask8, .args = {.graph = rings}, .flags = flags};
 }
 
 }  // namespace velorin::stereo_rows

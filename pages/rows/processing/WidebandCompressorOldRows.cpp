@@ -25,8 +25,8 @@ bool newCompressorOff(const RowContext& c) { return valueOf(c, PARAM_Singleband2
 bool notOn(const RowContext& c) { return !on(c); }
 bool normalStyle(const RowContext& c) { return valueOf(c, PARAM_Singleband_AgcStyle) == 0.0; }
 bool rmsStyleOn(const RowContext& c) { return valueOf(c, PARAM_Singleband_AgcStyle) == 1.0; }
-constexpr RowArgs kOldSpeedUp = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = 381735, .format = "%7.5f dB/sec/6 dB"};
-constexpr RowArgs kOldSpeedDown = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = 37279.5625, .format = "%7.5f dB/sec/6 dB"};
+constexpr RowArgs kOldSpeedUp = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = kShownRiseSpeed, .format = "%7.5f dB/sec/6 dB"};
+constexpr RowArgs kOldSpeedDown = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = kShownFallSpeed, .format = "%7.5f dB/sec/6 dB"};
 
 constexpr ParameterRow kRows[] = {
     // The old wideband compressor.
@@ -51,8 +51,9 @@ constexpr ParameterRow kRows[] = {
     withActive(normalStyle, heading(ID_OPEN_SINGLE_SPEEDS, kMask8, "Normal style settings")),
     {.cls = RowClass::Float, .id = PARAM_Singleband_compr_maxvol, .viewMask = kMask8,
      .caption = "Maximum volume", .label = "Maximum volume", .key = "SiMaxVol",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 10, .scale = 20, .curve = 1, .displayScale = 1, .format = "%.2f"},
-     .bound = oldCompressor<&WidebandCompressorSettings::maximumVolume>(), .active = normalStyle},
+     .args = {.decimals = 2, .minimum = 0, .maximum = 10, .scale = 20, .curve = 1, .displayScale = kShownAsIs,
+              .format = "%.2f"}, .bound = oldCompressor<&WidebandCompressorSettings::maximumVolume>(),
+     .active = normalStyle},
     {.cls = RowClass::Float, .id = PARAM_Singleband_compr_upspeed, .viewMask = kMask8, .caption = "Upspeed",
      .label = "Attack speed", .key = "SiUpSp", .args = kOldSpeedUp,
      .bound = oldCompressor<&WidebandCompressorSettings::upSpeed>(), .active = normalStyle},
@@ -61,12 +62,14 @@ constexpr ParameterRow kRows[] = {
      .bound = oldCompressor<&WidebandCompressorSettings::downSpeed>(), .active = normalStyle},
     {.cls = RowClass::Float, .id = PARAM_Singleband_compr_limiter, .viewMask = kMask8,
      .caption = "Compress/Limit", .label = "Above Top Limiter", .key = "SiCoLi",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = 1, .format = "%4.2f"},
-     .bound = oldCompressor<&WidebandCompressorSettings::limiterAmount>(), .active = normalStyle},
+     .args = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownAsIs,
+              .format = "%4.2f"}, .bound = oldCompressor<&WidebandCompressorSettings::limiterAmount>(),
+     .active = normalStyle},
     withActive(rmsStyleOn, heading(ID_OPEN_SINGLE_AGCSPEEDS, kMask8, "AGC style settings")),
     {.cls = RowClass::FloatDb, .id = PARAM_Singleband_AgcStyle_target_level, .viewMask = kMask8,
      .caption = "RMS style target level", .label = "AGC RMS style Target RMS level", .key = "SiAgMaxV",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 100000, .scale = 200000, .curve = 2, .reference = 87100, .displayScale = 1, .format = "%.2f dB"},
+     .args = {.decimals = 0, .minimum = 0, .maximum = 100000, .scale = 200000, .curve = 2, .reference = 87100,
+              .displayScale = kShownAsIs, .format = "%.2f dB"},
      .bound = rmsStyle<&StftLimiterModuleSettings::targetLevel>(), .active = rmsStyleOn},
     {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_upspeed, .viewMask = kMask8,
      .caption = "RMS style upspeed", .label = "AGC RMS style Attack speed", .key = "SiAgUpSp",
@@ -75,8 +78,10 @@ constexpr ParameterRow kRows[] = {
      .caption = "RMS style downspeed", .label = "AGC RMS style Decay speed", .key = "SiAgDnSp",
      .args = kOldSpeedDown, .bound = rmsStyle<&StftLimiterModuleSettings::downSpeed>(), .active = rmsStyleOn},
     {.cls = RowClass::Float, .id = PARAM_Singleband_AgcStyle_remove_remaining_peaks_above, .viewMask = kMask8,
-     .caption = "RMS style remove remaining peaks above", .label = "AGC RMS style Remove remaining peaks above", .key = "SiRmPA1",
-     .args = {.decimals = 0, .minimum = 1, .maximum = 5, .scale = 10, .curve = 1, .displayScale = 100, .format = "%3.f%%"},
+     .caption = "RMS style remove remaining peaks above",
+     .label = "AGC RMS style Remove remaining peaks above", .key = "SiRmPA1",
+     .args = {.decimals = 0, .minimum = 1, .maximum = 5, .scale = 10, .curve = 1,
+              .displayScale = kShownInPercent, .format = "%3.f%%"},
      .bound = rmsStyle<&StftLimiterModuleSettings::removePeaksAbove>(), .active = rmsStyleOn},
 };
 

@@ -17,8 +17,8 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_Singleband2_peq_on, .viewMask = kMask8,
      .caption = "Configurable sidechain", .label = "Peq On", .key = "Si2PeqOn", .args = kCheck,
      .bound = Blocks::detector<&AgcEngineSubSettings::sidechainEqOn>()},
-    {.cls = RowClass::Peq, .id = PARAM_Singleband2_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ", .key = "Si2PEQ",
-     .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},
+    {.cls = RowClass::Peq, .id = PARAM_Singleband2_peq, .viewMask = kMask8, .caption = "PEQ", .label = "PEQ",
+     .key = "Si2PEQ", .args = {.curveRecord = &Blocks::sideChainCurve}, .flags = kFollowBypass},
 };
 
 }  // namespace

@@ -25,14 +25,14 @@ constexpr ParameterRow kRows[] = {
      .bound = settingsInstanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::phaseLimitEnabled>()},
     {.cls = RowClass::Float, .id = PARAM_StereoFixPhase_MaxPhase, .viewMask = kMask8,
      .caption = "Limit maximum phase offset below", .label = "Limit Phase Maximum angle", .key = "StPhasMx",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .displayScale = 180,
-              .format = "%+4.f deg"},
+     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1,
+              .displayScale = kShownInDegrees, .format = "%+4.f deg"},
      .bound = settingsInstanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::maxAngle>()},
     {.cls = RowClass::Float, .id = PARAM_StereoFixPhase_MaxPhase_to_0, .viewMask = kMask8,
      .caption = "Fully move to center if above", .label = "Remove phase difference above angle",
      .key = "StPhasM0",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .displayScale = 180,
-              .format = "%+4.f deg"},
+     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1,
+              .displayScale = kShownInDegrees, .format = "%+4.f deg"},
      .bound = settingsInstanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::centerAngle>()},
 };
 

@@ -58,7 +58,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_FM_RDS_TA_TIMEOUT_VALUE, .viewMask = kMaskSignal,
      .caption = "Turn off TA after", .label = "RDS TA timeout", .key = "FmRdsTaV",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 300, .scale = 3600, .curve = 1,
-              .displayScale = 1, .format = "%.0f sec"}},
+              .displayScale = kShownAsIs, .format = "%.0f sec"}},
     {.cls = RowClass::Bool, .id = PARAM_FM_RDS_TA_DISPLAY, .viewMask = kMaskSignal,
      .caption = "Sending TA now", .key = "FmRdsTaO", .args = {.style = kStatusLamp}, .bound = constant(1)},
     {.cls = RowClass::Hr, .id = ID_OPEN_FMRDS_METADATA, .viewMask = kMaskSignal, .caption = "Basic metadata"},

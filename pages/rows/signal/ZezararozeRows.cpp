@@ -49,7 +49,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_trevik_UseArea, .viewMask = kMaskSignal, .caption = "Use area (CPU)",
      .label = "Extra loudness - Zezararoze - CPU - use area", .key = "LdTrvkUA",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0.5, .maximum = 1, .scale = 10,
-              .displayScale = 100, .format = "%.0f%%"},
+              .displayScale = kShownInPercent, .format = "%.0f%%"},
      .bound = settingsField<&ProcessorSettings::laneClipper, &ClipperSettings::analysisFractionLimit>()},
     {.cls = RowClass::Bool, .id = PARAM_zezararoze_before902_legacy_mode, .viewMask = kMaskSignal,
      .caption = "Legacy mode (bad, lower CPU)", .label = "Extra loudness - Zezararoze - Legacy mode (bad)",

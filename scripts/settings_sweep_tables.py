@@ -1,0 +1,423 @@
+"""The tables of the settings sweep (scripts/settings_sweep.py): the sections and
+keys whose effect lies outside the program output, the stages each section
+needs switched on, the variants and conditions a key that leaves the output
+unchanged is tried again in, and the combinations with a known crash."""
+import re
+
+
+# Sections of program configuration: no effect on the audio.
+CONFIG_SECTIONS = {
+    'Velorin Configuration': 'configuration: program, display and CPU settings',
+    'Velorin Dynamic Settings': 'configuration: settings polling and the scheduler',
+    'Preset info': 'display: the preset sources shown on the pages',
+    'Skin and sizes': 'display: window and skin sizes',
+    'Quandor Corvex': 'codec: the MPX-over-IP output and its destinations',
+    'HD': 'codec: the HD stream output',
+}
+
+# Keys whose effect lies in the composite (MPX) output or the RDS data,
+# which the program output file never carries.
+ELSEWHERE_PATTERNS = [
+    ('FM Transmitter', re.compile(r'^(RDS|AF |EON|EWS|UECP|Enable (EON|Group|UECP)|Extended group|PI|PS|PTY|TA|TP|'
+                                  r'Group|Pilot|Stereo encoder|Polar|MPX|Subcarrier|DI |MS |Radio)'),
+     'RDS and composite output: the program output file carries no multiplex'),
+]
+
+# Stage switches a key needs beyond its own section's (section, key prefix,
+# lines of other sections).
+EXTRA_STAGES = [
+    ('Bass Exciter', '', '[Common]\nExtra loudness - Enabled=1\n'),
+    ('PNR', '', '[PNR]\nContinuous learning=1\n'),
+    ('PNR', 'After declipper', '[Declipper]\nEnabled=1\n'),
+    ('Bass Exciter', 'Reduce on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Natural Dynamics 2', 'Reduce on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Lossy compression output optimization', 'Optimize clipper', '[Common]\nExtra loudness - Enabled=1\n'),
+    ('Post Agc Compressor', '', '[Pre Compressor]\nEnabled=1\nAGC Type=AGC 1\n'),
+    ('Pre Compressor', 'Reduction on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Pre Compressor', 'Link bass band on speech', '[Speech Detection]\nEnabled=1\n'),
+    ('Pre Compressor', 'Prepare for BS412', '[BS412]\nEnabled=1\n[FM Transmitter]\nEnabled=1\n[Common]\n'
+                                           'Extra loudness - Enabled=1\n'),
+    ('Singleband Compressor', 'BS412', '[BS412]\nEnabled=1\n[FM Transmitter]\nEnabled=1\n[Common]\n'
+                                       'Extra loudness - Enabled=1\n'),
+    ('BS412', 'Multipath', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
+    # The BS.412 limiter and the AM brilliance act only on their outputs.
+    ('BS412', '', '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
+    ('AM Transmitter', 'AM Brilliance', '[AM Transmitter]\nAM Enabled=1\n[Common]\nExtra loudness - Enabled=1\n'),
+] + [('BS412', key, '[FM Transmitter]\nEnabled=1\n[Common]\nExtra loudness - Enabled=1\n[BS412]\n'
+                   'Multipath Stereo Enabled=1\n')
+     for key in ('Normal phase difference below', 'No phase difference above', 'Limit angle', 'Mono bass')] + [
+    ('Common', 'Stream - ', '[Common]\nExtra loudness - Enabled=1\n'),
+    ('Lossy compression output optimization', 'Enabled', '[Lossy compression output optimization]\n'
+                                                          'Spike Protation pre-emphasis time=25\n'),
+]
+
+# Styles a key may belong to, tried in turn when a key leaves the output
+# unchanged with the export's style (section, lines of the variant): a
+# key of the Analog or Digital type of a container acts only with that
+# type, which the export does not choose.
+VARIANTS = [
+    ('Multiband Compressor 3', 'Compressor Type=New', '[Multiband Compressor 3]\nCompressor Type=New\n'),
+    ('Multiband Compressor 3', 'Compressor Type=Old', '[Multiband Compressor 3]\nCompressor Type=Old\n'),
+    ('Multiband Compressor 5', 'Compressor Type=New', '[Multiband Compressor 5]\nCompressor Type=New\n'),
+    ('Multiband Compressor 5', 'Compressor Type=Dynamic (Full)', '[Multiband Compressor 5]\nCompressor Type=Dynamic (Full)\n'),
+]
+# The multiband compressors' bands act where the music reaches their
+# thresholds: each type again with nine bands and Drive 8.
+for _section, _types in (('Multiband Compressor 3', ('Dynamic', 'Old', 'New')),
+                         ('Multiband Compressor 5', ('New', 'Dynamic', 'Dynamic (Full)'))):
+    for _type in _types:
+        VARIANTS.append((_section, 'Compressor Type=%s, nine bands, Drive 8' % _type,
+                         '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\n' % (_section, _type)))
+# A band key of the two multiband compressors that leaves the output
+# unchanged is tried first, per type, with its band compressing: nine bands,
+# Drive 8 and the band's threshold at -30 dB, the lowest it takes (the
+# factory -6 dB on a band peak is rarely reached above the mids), with the
+# controls its step runs under (key pattern, lines with {n} for the band,
+# label); then with the section's variants.
+MB_TYPES = {'Multiband Compressor 3': ('New', 'Dynamic', 'Old'),
+            'Multiband Compressor 5': ('New', 'Dynamic', 'Dynamic (Full)')}
+MB_GATE = {'Multiband Compressor 3': 'Gate level band {n}', 'Multiband Compressor 5': 'Release Gate Slowdown band {n}'}
+MB_BAND_CONDITIONS = [
+    (re.compile(r'^Sudden Drop Protection - '),
+     'Sudden Drop Protection - band {n}=1\nSudden Drop Protection - Relative Speedup - band {n}=1\n'
+     'Sudden Drop Protection - Threshold - band {n}=0.9\nSudden Drop Protection - Threshold end - band {n}=0.3\n',
+     'its drop protection on at full speed-up from -0.9 dB'),
+    (re.compile(r'^Release Gate (dynamic move|maximum move|target level)'),
+     'Release Gate Stop band {n}=8192\n{gate}=8192\nRelease Gate dynamic move to target speed band {n}=0.5\n'
+     'Release Gate maximum move to target speed band {n}=6\nRelease Gate target level hold time band {n}=0.5\n',
+     'its release gate at -12 dB moving to its target'),
+    # The gate speed smooths the level the gate opens on: it shows where the
+    # gate's range lies in the band's level (-6 to -4 dB), at a fast speed and
+    # with RMS detection (the peak detector's gate follows its level).
+    (re.compile(r'^Release Gate Speed'),
+     'Release Gate Stop band {n}=16000\n{gate}=20000\nDetection type band {n}=RMS (real RMS)\n'
+     'RMS size (ms) band {n}=10\nRelease Gate Speed follow RMS band {n}=0\nRelease Gate Speed band {n}=20\n',
+     'its release gate from -6 to -4 dB at speed 20, RMS detection over 10 ms'),
+    (re.compile(r'^RMS\^2 |^Peak mode band'), 'Detection type band {n}=RMS (real RMS)\n', 'RMS detection'),
+    (re.compile(r'^Symmetry: '), 'Detection type band {n}=Symmetrical RMS\n', 'symmetrical RMS detection'),
+    (re.compile(r'^Legacy limiter '), 'Limit level band {n}=8192\n', 'its limit level at -12 dB'),
+    (re.compile(r'^Limit before compress '), 'Legacy limiter {n}=2\nLimit level band {n}=8192\n',
+     'limiter type 2 at -12 dB'),
+    # A file without the "__UPDATED__" key keeps the earlier progressive
+    # ratio, which takes the band's ratio as its top and no "Ratio max".
+    (re.compile(r' __UPDATED__$'), 'Ratio progressive band {n}=1\nRatio max band {n}=20\n',
+     'progressive ratio on, ratio max 20'),
+    # An infinite ratio (Multiband 2's factory 1000) gives the limiter's
+    # curve whatever the maximum ratio, its position or the progressive ratio.
+    (re.compile(r'^Ratio (max|progressive) '), 'Ratio band {n}=6\n', 'ratio 6'),
+    # The adaptive loop's overload test, its traditional limiter and its
+    # sudden-drop speed-up.
+    (re.compile(r'^Adaptive - Vavazadoruvo '),
+     'Adaptive - Vavazadoruvo speed band {n}=0.01\nAdaptive - Vavazadoruvo offset band {n}=2\n',
+     'the overload test at offset 2, speed 0.01'),
+    (re.compile(r'^Adaptive - Limiter '), 'Legacy limiter {n}=3\nAdaptive - Limiter offset band {n}=4\n',
+     'the traditional limiter at offset 4'),
+    (re.compile(r'^Adaptive - Sudden drop speedup '), 'Sudden Drop Protection - band {n}=1\n', 'its drop protection on'),
+    (re.compile(r''), '', ''),
+]
+
+
+def band_variants(section, key):
+    """The band-compressing retries of a multiband compressor's band key
+    (label, lines), or none."""
+    if section not in MB_TYPES:
+        return []
+    m = re.search(r'(?:band|limiter) (\d)\b', key)
+    if not m:
+        return []
+    n = m.group(1)
+    extra, what = next((lines, label) for pattern, lines, label in MB_BAND_CONDITIONS if pattern.search(key))
+    extra = extra.replace('{gate}', MB_GATE[section]).replace('{n}', n)
+    out = []
+    for t in MB_TYPES[section]:
+        label = 'Compressor Type=%s, nine bands, Drive 8, band %s threshold -30 dB%s' % (t, n, ', ' + what if what else '')
+        out.append((label, '[%s]\nCompressor Type=%s\nNumber of bands=9\nDrive=8\nThreshold level band %s=1024\n%s'
+                    % (section, t, n, extra)))
+    return out
+
+
+# Keys of a multiband compressor's main page that act only with another
+# control on (key, lines).
+MB_MAIN_CONDITIONS = [
+    ('MB pre-emphasis up to', 'MB pre-emphasis=50\nNumber of bands=9\nDrive=8\n', 'pre-emphasis 50 us'),
+    ('Sudden drop protection independence', 'Number of bands=9\nDrive=8\n' + ''.join(
+        'Sudden Drop Protection - band %d=1\nAdaptive - Sudden drop speedup band %d=8\n' % (b, b)
+        for b in range(1, 10)), 'drop protection on at speed-up x8 in every band'),
+    ('Flat band tops', 'Number of bands=9\nDrive=8\n' + ''.join(
+        'Flat band tops value band %d=1\n' % b for b in range(1, 10)), 'flat-top values 100 %'),
+]
+for _section in MB_TYPES:
+    for _key, _lines, _what in MB_MAIN_CONDITIONS:
+        for _type in MB_TYPES[_section]:
+            VARIANTS.append((_section, 'Compressor Type=%s, %s' % (_type, _what),
+                             '[%s]\nCompressor Type=%s\n%s' % (_section, _type, _lines), _key))
+# The parallel mix runs with the types New and Dynamic (Full), not with
+# Dynamic (the export's).
+for _type in ('New', 'Dynamic (Full)'):
+    VARIANTS.append(('Multiband Compressor 5', 'Compressor Type=%s, Multiband Compressor 3 on, parallel with it' % _type,
+                     '[Multiband Compressor 5]\nCompressor Type=%s\nParallel with Multiband 1=1\n'
+                     '[Multiband Compressor 3]\nEnabled=1\n' % _type, 'Parallel'))
+
+# The old multiband compressor's keys that act only with another of its
+# controls: band clipping (its limiters hold each band near its limit, so a
+# clip at two to three times the limit is never reached), the equalizer
+# (flat at its factory positions), the clean-up filter (the flat response
+# takes its path), steepness protection (not reached at 0.3 on this music)
+# and the voice protection bands (strength 1: off).
+_OLD = 'Multiband Compressor'
+VARIANTS += [(_OLD, label, '[%s]\n%s' % (_OLD, text), key) for label, text, key in (
+    ("every band's clip position at 0.5", ''.join('Relative clip position - Band %d=0.5\n' % b for b in range(-1, 9)),
+     'Clipping enabled'),
+    ('the equalizer on at +6 dB in every band', 'Equalizer enabled=1\n' + ''.join(
+        'Equalizer position - Band %d=2\n' % b for b in range(-1, 9)), 'Equaliz'),
+    ('flat frequency response off', 'Flat frequency response enabled=0\n', 'Postprocessing'),
+    ('maximum steepness 0.02', 'Channel separation steepness (maximum artifact strength)=0.02\n',
+     'Channel separation steepness protection'),
+    ('voice protection strength 2', 'Voice protection strength=2\n', 'Voice protection'),
+)]
+
+# Natural Dynamics expands what rises above its average: again at four
+# times its effect strength.
+VARIANTS.append(('Natural Dynamics 2', 'Global multiplier 4', '[Natural Dynamics 2]\nGlobal multiplier=4\n'))
+# Its punch values act with the punch filter on (at the export's 0.1 ms
+# rise time the filter passes boosts below the output's last bit: 10 ms),
+# the band freedoms with the bands coupled, "Flat band tops" with flat-top
+# values above the smallest (0.5 leaves the slopes), the band engines'
+# look-ahead where the bands reach their thresholds (the input 12 dB up),
+# and the peak detector's keys with the detection type "Peak" (the bass
+# ones with a bass power and a bass detection frequency above the bands').
+_ND_PEAK = '[Natural Dynamics 2]\n' + ''.join('Detection type band %d=Peak\n' % b for b in range(1, 10))
+VARIANTS += [
+    ('Natural Dynamics 2', 'the punch filter on in every band at a 10 ms rise time', '[Natural Dynamics 2]\n' +
+     ''.join('Use Punch detection - band %d=1\nPunch rise time - band %d=0.01\n' % (b, b) for b in range(1, 10))),
+    ('Natural Dynamics 2', 'Band coupling 0.8', '[Natural Dynamics 2]\nBand coupling=0.8\n'),
+    ('Natural Dynamics 2', 'flat-top values 0.9 in every band', '[Natural Dynamics 2]\n' + ''.join(
+        'Flat band tops value band %d=0.9\n' % b for b in range(1, 10))),
+    ('Natural Dynamics 2', 'Pre amplifier 4', '[Common]\nPre amplifier=4\n'),
+    ('Natural Dynamics 2', 'peak detection in every band', _ND_PEAK),
+    ('Natural Dynamics 2', 'peak detection, bass detection at 400 Hz and bass power 5 in every band', _ND_PEAK +
+     ''.join('Peak bass detection band %d=400\nSmoothing bass power band %d=5\n' % (b, b) for b in range(1, 10))),
+]
+VARIANTS += [
+    ('Singleband Compressor 2', 'Compressor Type=New', '[Singleband Compressor 2]\nCompressor Type=New\n'),
+    ('Singleband Compressor 2', 'Compressor Type=Old', '[Singleband Compressor 2]\nCompressor Type=Old\n'),
+    ('Post Agc Compressor', 'Compressor Type=Old', '[Post Agc Compressor]\nCompressor Type=Old\n'),
+]
+# The AGC and the compressors act where the music reaches their
+# thresholds, and many of their keys only with one AGC type, band count or
+# sub-stage: each key of these sections is tried again under the
+# conditions its controls are active in (the AGC page greys the others).
+_SDP = ''.join('Sudden Drop Protection - band %d=1\n' % b for b in range(1, 5))
+# Four bands with every band in the music's range (the factory centres lie
+# at 6, 12 and 22 kHz, where five seconds of music hold little to gate
+# open).
+_AGC4 = ('Number of AGC2 bands=4\nDrive=8\nCenter frequency band 1=150\nCenter frequency band 2=600\n'
+         'Center frequency band 3=2500\nCenter frequency band 4=8000\n')
+VARIANTS += [
+    ('Pre Compressor', 'AGC 2, four bands, Drive 8, sudden jump and drop protection, matrix mode and flat band tops on',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=4\nDrive=8\nSudden Jump Protection=1\nMatrix mode 2=1\n'
+     'Flat band tops=1\n' + _SDP),
+    ('Pre Compressor', 'Adaptive, four bands, Drive 8, sudden drop protection on',
+     '[Pre Compressor]\nAGC Type=Adaptive\nNumber of AGC2 bands=4\nDrive=8\n' + _SDP),
+    ('Pre Compressor', 'AGC 2, four bands, Drive 8, RMS size 20 ms',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=4\nDrive=8\nRMS size (ms)=20\n'),
+    ('Pre Compressor', 'AGC 2, one band, Drive 8, sudden jump and drop protection and matrix mode on',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=1\nDrive=8\nSudden Jump Protection=1\nMatrix mode 2=1\n' + _SDP),
+    ('Pre Compressor', 'AGC 2, four bands across the music, Drive 8, sudden drop protection, matrix mode and flat band '
+     'tops on', '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + 'Matrix mode 2=1\nFlat band tops=1\n' + _SDP),
+    ('Pre Compressor', 'Adaptive, one band, Drive 8, sudden drop protection on',
+     '[Pre Compressor]\nAGC Type=Adaptive\nNumber of AGC2 bands=1\nDrive=8\n' + _SDP),
+    ('Pre Compressor', 'Adaptive, four bands across the music, Drive 8, sudden drop protection on',
+     '[Pre Compressor]\nAGC Type=Adaptive\n' + _AGC4 + _SDP),
+    ('Pre Compressor', 'AGC 1, three bands, Drive 8, matrix mode and the new style bass and highs AGC on',
+     '[Pre Compressor]\nAGC Type=AGC 1\nNumber of AGC bands=3\nDrive=8\nMatrix mode=1\nNew style bass AGC=1\n'
+     'New style highs AGC=1\n'),
+    ('Pre Compressor', 'AGC 2, four bands across the music, Drive 8, RMS size 20 ms, dynamic speed adjustment 4',
+     '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + 'RMS size (ms)=20\n'
+     'Maximum dynamic attack/release speed adjustment=4\n'),
+    # The window's level tracking runs with the window on and its half-life
+    # below 100 s (off).
+    ('Pre Compressor', 'AGC 2, four bands across the music, Drive 8, every band\'s window on at 6 dB with a 10 s '
+     'half-life', '[Pre Compressor]\nAGC Type=AGC 2\n' + _AGC4 + 'Bass band window=6\nWindow=6\nWindow - band 4=6\n'
+     'Window - band 5=6\nBass band window inside half-life=10\nWindow inside half-life=10\n'
+     'Window inside half-life - band 4=10\nWindow inside half-life - band 5=10\n'),
+    ('Post Agc Compressor', 'relative threshold 0.5', '[Post Agc Compressor]\nRelative threshold level=0.5\n'),
+    ('Post Agc Compressor', 'Compressor Type=Old, relative threshold 0.5',
+     '[Post Agc Compressor]\nCompressor Type=Old\nRelative threshold level=0.5\n'),
+    ('Post Agc Compressor', 'relative threshold 0.5, Detection type RMS (real RMS), RMS size 20 ms',
+     '[Post Agc Compressor]\nRelative threshold level=0.5\nDetection type=RMS (real RMS)\nRMS size (ms)=20\n'),
+]
+# A compressor's limits, gates and speed controls act once its gain moves
+# against them: its threshold low, speeds limited, the limiter, the gate,
+# the fast attack and the dynamic speed adjustment engaged.
+for _section, _low in (('Post Agc Compressor', 'Relative threshold level=0.5\n'),
+                       ('Singleband Compressor 2', 'Threshold level=4096\nSingleband Drive=4\n')):
+    for _type in (('Old', 'New') if _section == 'Post Agc Compressor' else ('Dynamic', 'New', 'Old')):
+        VARIANTS.append((_section, 'Compressor Type=%s, low threshold, limited speeds, limiter, gate, fast attack and '
+                         'dynamic speed adjustment on' % _type,
+                         '[%s]\nCompressor Type=%s\n%sMax Attack Speed=10\nMax Release Speed=10\nLimit level=8192\n'
+                         'Gate level=8192\nRelease Gate Stop=2048\nFast Attack enabled=1\n'
+                         'Maximum dynamic attack/release speed adjustment=4\nRatio Max=8\n' % (_section, _type, _low)))
+        VARIANTS.append((_section, 'Compressor Type=%s, low threshold, limited speeds, Symmetrical RMS detection, RMS '
+                         'size 20 ms' % _type,
+                         '[%s]\nCompressor Type=%s\n%sMax Attack Speed=10\nMax Release Speed=10\n'
+                         'Detection type=Symmetrical RMS\nRMS size (ms)=20\n' % (_section, _type, _low)))
+VARIANTS += [
+    ('Low Level Boost', 'RMS size 20 ms', '[Low Level Boost]\nRMS size (ms)=20\n'),
+    ('Low Level Boost', 'the parametric equaliser on', '[Low Level Boost]\nUse parametric equalizer=1\n'),
+]
+for _type in ('Dynamic', 'New', 'Old'):
+    VARIANTS.append(('Singleband Compressor 2', 'Compressor Type=%s, threshold 4096, Drive 4' % _type,
+                     '[Singleband Compressor 2]\nCompressor Type=%s\nThreshold level=4096\nSingleband Drive=4\n' % _type))
+    VARIANTS.append(('Singleband Compressor 2', 'Compressor Type=%s, threshold 4096, Drive 4, RMS size 20 ms, '
+                     'Max Attack and Release Speed 20 dB/s' % _type,
+                     '[Singleband Compressor 2]\nCompressor Type=%s\nThreshold level=4096\nSingleband Drive=4\n'
+                     'RMS size (ms)=20\nMax Attack Speed=20\nMax Release Speed=20\n' % _type))
+# The old wideband compressor's normal style runs with its RMS style off.
+VARIANTS.append(('Singleband Compressor', 'the RMS style off', '[Singleband Compressor]\nAGC RMS style Enabled=0\n'))
+# A side chain's parametric band with 0 dB gain filters nothing: its
+# frequency and Q act with a gain in every band.
+_PEQ_GAINS = ''.join('Parametric equalizer gain %d=6\n' % b for b in range(1, 7)) + (
+    'Parametric equalizer LF gain=6\nParametric equalizer HF gain=6\n')
+VARIANTS += [
+    ('Pre Compressor', 'AGC 2, one band, Drive 8, the side chain\'s parametric equaliser on with 6 dB in every band',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=1\nDrive=8\nUse parametric equalizer=1\n' + _PEQ_GAINS +
+     'Parametric equalizer LF slope gain=6\n'),
+    # The release gate's move to its target runs with both its speeds above 0.
+    ('Pre Compressor', 'AGC 2, one band, Drive 8, the release gate engaged and moving to its target',
+     '[Pre Compressor]\nAGC Type=AGC 2\nNumber of AGC2 bands=1\nDrive=8\nGate level=8192\nRelease Gate Stop=2048\n' +
+     ''.join('Release Gate dynamic move to target speed band %d=0.5\nRelease Gate maximum move to target speed band %d=6\n'
+             % (b, b) for b in range(1, 5))),
+    ('Low Level Boost', 'the side chain\'s parametric equaliser on with 6 dB in every band',
+     '[Low Level Boost]\nUse parametric equalizer=1\n' + _PEQ_GAINS),
+]
+# The Auto EQ and the Bass EQ correct nothing while every band's "Max cut"
+# and "Max boost" are 0 dB and its effect strength 0 (the export's values):
+# their keys are tried again with a correction of up to 6 dB at half
+# strength in every band.
+for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
+    VARIANTS.append((_section, 'a correction of up to 6 dB at half strength in every band', '[%s]\n' % _section + ''.join(
+        'Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b) for b in range(1, 10))))
+
+# Keys that act only in a state the export's run lacks: another switch or
+# mode of their page, a stage they sit next to, or a signal the music
+# lacks. A key that leaves the output unchanged is tried again in each
+# matching condition (section, key pattern, label, lines, input kind; the
+# input kinds are those of music_excerpt).
+CONDITIONS = []
+
+
+def condition(section, pattern, label, lines, kind='music'):
+    CONDITIONS.append((section, re.compile(pattern), label, lines, kind))
+
+
+MULTIBAND_ON = '[Multiband Compressor 5]\nEnabled=1\n'
+SPEECH_ON = '[Speech Detection]\nEnabled=1\n'
+# The Sub Bass Boost changes the block only where its curve does: +6 dB
+# around 50 Hz; its compressor acts on that change at three times its
+# strength, from -24 dB.
+SUB_BASS_CURVE = '[True Bass]\n' + ''.join('PEQ %d Hz=6\n' % f for f in (47, 49, 50, 52, 55))
+EQ_CURVE = ''.join('PEQ %d Hz=6\n' % f for f in (98, 101, 104))
+
+
+def correction(section, extra=''):
+    return '[%s]\n' % section + ''.join('Max cut band %d=-6\nMax boost band %d=6\nEffect strength band %d=0.5\n' % (b, b, b)
+                                         for b in range(1, 10)) + extra
+
+
+SILENCE_AND_TOPS = ''.join('Silence threshold band %d=0.5\nFlat band tops value band %d=0.8\n' % (b, b) for b in range(1, 10))
+
+for _section, _pattern in (('True Bass', r'^Before Multibands$'), ('Zivodiva Ridid', r'^Before Multibands$'),
+                           ('Bass Boost', r'^Location$'), ('Basspeltozer', r'^Place in chain$')):
+    condition(_section, _pattern, 'a multiband compressor on', MULTIBAND_ON)
+condition('Spectrum Bass Correction', r'^After multiband$', 'a 6 dB correction and both multiband compressors on',
+          correction('Spectrum Bass Correction') + MULTIBAND_ON + '[Multiband Compressor 3]\nEnabled=1\n')
+condition('True Bass', r'^Non-phase linear', 'the output filter\'s high-pass on at 80 Hz, not phase linear',
+          '[Output Filter]\nEnabled=1\nHighpass filter=80\nHighpass filter linearity=No\n')
+condition('True Bass', r'^Reduce on speech$', 'the speech detection on and a synthetic talker', SPEECH_ON, 'speech')
+condition('True Bass', r'^Use parametric equalizer$', 'a drawn Sub Bass Boost curve', SUB_BASS_CURVE)
+condition('True Bass', r'^(Sub Bass Boost Enabled|Threshold|Ratio|Attack|Release|Limit level|ITU-BS.1770 Bass)',
+          'a Sub Bass Boost curve of +6 dB at 50 Hz, compressor strength 3 from -24 dB',
+          SUB_BASS_CURVE + 'Compressor Effect strength=3\nThreshold=2048\n')
+condition('Basstardizer', r'', 'the Bass Boost on in its legacy mode', '[Bass Boost]\nEnabled=1\nLegacy Bass Boost mode=1\n')
+condition('Basspeltozer', r'^Maximum harmonic', 'harmonics removal at 0.8', '[Basspeltozer]\nRemove harmonics=0.8\n')
+condition('Bass Clipper', r'^(Maximum harmonic|Remove harmonics type)', 'harmonics removal at 0.8 and Drive 4',
+          '[Bass Clipper]\nRemove harmonics=0.8\nDrive=4\n')
+condition('Bass Clipper', r'^(Deform factor|Extra soft - post clipper|Location)',
+          'the configurable shape, its post clipper, harmonics removal, Drive 4 and the singleband compressor on',
+          '[Bass Clipper]\nRemove harmonics=0.8\nExtra soft - post clipper=1\nMode=Configurable\nDrive=4\n'
+          '[Singleband Compressor]\nEnabled=1\n')
+condition('Bass Boost', r'^Clip level is relative', 'the old multiband on', '[Multiband Compressor]\nEnabled=1\n')
+condition('Channel Delay', r'^Fake Stereo Enabled$', 'a mono input and a left delay of 10', '[Channel Delay]\nLeft Delay=10\n',
+          'mono')
+condition('Equalizer', r'^Location$', 'a drawn curve and a multiband compressor on', MULTIBAND_ON + '[Equalizer]\n' + EQ_CURVE)
+condition('Equalizer', r'^Use parametric equalizer$', 'a drawn curve', '[Equalizer]\n' + EQ_CURVE)
+condition('Equalizer', r'^Legacy parametric equalizer$', 'the parametric mode with band 1 at +6 dB',
+          '[Equalizer]\nUse parametric equalizer=1\nParametric equalizer gain 1=6\n')
+condition('Phase Equalizer', r'^Lookahead Slope$', 'a drawn phase curve', '[Phase Equalizer]\n' + EQ_CURVE)
+condition('Phase Rotator', r'^Low latency', 'a latency of 512 samples', '[Common]\nLatency (samples)=512\n')
+for _section in ('Spectrum Correction', 'Spectrum Bass Correction'):
+    condition(_section, r'(on speech|kick time|recovery speed band|^Max boost)', 'a 6 dB correction, the speech detection on and '
+              'a synthetic talker', correction(_section) + SPEECH_ON, 'speech')
+    condition(_section, r'^(Abrupt change|Flat band tops|Silence)', 'a 6 dB correction, abrupt change protection on, '
+              'silence thresholds at -6 dB and flat tops at 80 %',
+              correction(_section, 'Abrupt change protection=1\n' + SILENCE_AND_TOPS))
+    condition(_section, r'^Channel linking', 'a full-strength correction of up to 24 dB in bands 1 and 2',
+              correction(_section, 'Max boost band 1=24\nMax boost band 2=24\nEffect strength band 1=1\n'
+                                   'Effect strength band 2=1\n' + SILENCE_AND_TOPS))
+condition('Common', r'^(Bass protection - Smoothe|Extra loudness - (Bass killer|Highs gap protection: Also|Highs priority$|'
+          r'Legacy bass killer|New highs gap|Prioritize loud|Smoothe highs early)|Orvo)',
+          'the clipper\'s legacy mode and music driven 3 times into a clip',
+          '[Common]\nExtra loudness - Legacy mode from hell=1\n', 'clipped')
+condition('Common', r'^Extra loudness - (Bass protection - Stage|New Bass Protection - Stage)',
+          'the post-9.00 bass protection with its stages 1 and 3 on and music driven 3 times into a clip',
+          '[Common]\nExtra loudness - New Bass Protection - Pre-9.00 legacy mode=0\n'
+          'Extra loudness - New Bass Protection - Stage 1 clipping=1\nExtra loudness - New Bass Protection - Stage 3 clipping=1\n',
+          'clipped')
+DRIVEN = '[Common]\nPre amplifier=4\n'
+condition('Common', r'^(Bass protection - Allowed highs|Extra loudness - (Airy highs multiplier - short|Highs priority threshold|'
+          r'Mids bass killer))', 'a pre amplifier of 4 and music driven 3 times into a clip', DRIVEN, 'clipped')
+condition('Common', r'^Extra loudness - Bass shape - (Badness|Maximum)', 'the bass shape at full strength and music driven '
+          '3 times into a clip', '[Common]\nExtra loudness - Bass shape - Strength=1\n', 'clipped')
+condition('Common', r'^Extra loudness - Highs gap protection: Always$', 'the old highs gap protection (new one at 0), bass '
+          'included, and music driven 3 times into a clip',
+          '[Common]\nExtra loudness - New highs gap protection=0\nExtra loudness - Highs gap protection: Also do bass=1\n',
+          'clipped')
+condition('Common', r'^Extra loudness - Highs gap protection: Preemphasized$', 'the old highs gap protection in the legacy '
+          'mode with the FM output on, a pre amplifier of 4 and music driven 3 times into a clip',
+          DRIVEN + 'Extra loudness - Legacy mode from hell=1\nExtra loudness - Highs gap protection: Also do bass=1\n'
+          'Extra loudness - New highs gap protection=0\n[FM Transmitter]\nEnabled=1\n', 'clipped')
+condition('Common', r'^Extra loudness - Pre-limiter tones only threshold$', 'the pre-limiter on for tones only and music '
+          'driven 3 times into a clip', '[Common]\nExtra loudness - Pre-limiter enabled=1\nExtra loudness - Pre-limiter tones only=1\n',
+          'clipped')
+condition('Common', r'^Extra loudness - New (bass gap protection total stages|highs gap protection - Highest highs vs lowest '
+          r'highs pre-filter strength)', 'the clipper\'s legacy mode with bass gap protection and the bass shape at full '
+          'strength, music driven 3 times into a clip',
+          '[Common]\nExtra loudness - Legacy mode from hell=1\nExtra loudness - Highs gap protection: Also do bass=1\n'
+          'Extra loudness - Bass shape - Strength=1\n', 'clipped')
+condition('Common', r'^Extra loudness - New Bass Protection - Pre-9.00 legacy mode$', 'the clipper\'s legacy mode, a pre '
+          'amplifier of 4 and music driven 3 times into a clip', DRIVEN + 'Extra loudness - Legacy mode from hell=1\n', 'clipped')
+condition('Stereo', r'^Stereo Boost - Never reduce below original level$', 'a stereo boost strength and multiplier of 0.1',
+          '[Stereo]\nStereo Boost strength=0.1\nStereo Boost multiplier=0.1\n')
+condition('Stereo', r'^Stereo Boost maximum amplification$', 'a mono input and a stereo boost strength and multiplier of 4',
+          '[Stereo]\nStereo Boost strength=4\nStereo Boost multiplier=4\n', 'mono')
+condition('FM Transmitter', r'^Output is pre-emphasized$', 'the FM output on without the stereo and RDS encoders',
+          '[FM Transmitter]\nRDS encoder enabled=0\nRDS2 encoder enabled=0\nStereo encoder enabled=0\n')
+condition('Lossy compression output optimization', r'^Optimize clipper', 'the clipper\'s legacy mode, a pre amplifier of 4 '
+          'and music driven 3 times into a clip', DRIVEN + 'Extra loudness - Legacy mode from hell=1\n', 'clipped')
+condition('Final Limiter', r'^Reduced CPU processing$', 'the pre-limiter off, a pre-amp of 4 and music driven 3 times into a clip',
+          '[Final Limiter]\nPre-limiter enabled=0\nPre-amp=4\n', 'clipped')
+condition('FM Hiss', r'^FM delay$', 'the music 30 dB down', '', 'quiet')
+condition('Common', r'^Hard limit - difference$', 'the hard limit on and music driven 3 times into a clip',
+          '[Common]\nHard limit output=1\n', 'clipped')
+condition('Common', r'^Stream - Mono bass upto', 'the streaming mono bass on', '[Common]\nStream - Mono bass=1\n')
+
+# Combinations with a known crash that is being mended: a file holding all
+# the lines of one is not run. None at present (the bass protection with
+# extra loudness and the bass clipper with mono/stereo-only, stereo image
+# and highs run clean now, and the sweeps cover them).
+KNOWN_CRASHES = []
+
+# The reason of a key whose unchanged file gives other bytes when run again.
+VARIES = ('the same file gives different bytes from run to run with these switches, so the change cannot be '
+          'told from that variation')
