@@ -48,8 +48,10 @@ bool CodecRuntime::shutDown(std::unique_ptr<CodecRuntime> runtime, std::chrono::
     const auto deadline = std::chrono::steady_clock::now() + stopTime;
     runtime->releaseCodecObjects();
     if (runtime->system_->stopThreads(deadline)) return true;
-    // A thread still at work uses the codec system: it is kept where it
-    // stays reachable, and never freed.
+    // A thread still at work uses the codec system: the threads are left
+    // to end on their own and the system is kept where it stays reachable,
+    // never freed.
+    runtime->system_->leaveThreads();
     static std::mutex keptLock;
     static auto* kept = new std::vector<std::unique_ptr<CorvexSystem>>();
     {

@@ -68,7 +68,9 @@ private:
 // A thread that has registered itself (LinuxThreadAllowNice) before the
 // starter goes on: the starter waits up to a second for the thread's own
 // word, not for the registry, which may still hold a dead thread's entry
-// under a reused handle.
+// under a reused handle. The starter may destroy it as soon as its wait has
+// returned (it lives on the starter's stack): the thread notifies under the
+// mutex, so that it is done with the signal before the wait can return.
 class RegistrationSignal {
 public:
     // Notifies under the lock: a starter that wakes and returns (and may

@@ -113,6 +113,11 @@ bool CorvexSystem::stopThreads(std::chrono::steady_clock::time_point deadline)
     return stopped;
 }
 
+void CorvexSystem::leaveThreads()
+{
+    if (controller_ != nullptr) controller_->sender.leaveThreads();
+}
+
 CorvexSystem::~CorvexSystem()
 {
     controller_.reset();

@@ -142,6 +142,9 @@ public:
     // thread is still at work (the system must then never be destroyed:
     // that thread still uses it).
     bool stopThreads(std::chrono::steady_clock::time_point deadline);
+    // After a stopThreads that gave up: the sender's threads are left to
+    // end on their own (Networking::Sender::leaveThreads).
+    void leaveThreads();
 
 private:
     std::unique_ptr<CorvexContext> context_;

@@ -81,7 +81,7 @@ bool Sender::stopThreads(std::chrono::steady_clock::time_point deadline)
     destinationSemaphore_.abort();
     sayRefusedPackets();
     std::unique_lock<std::mutex> hold(endLock_);
-    if (joined_) return true;
+    if (released_) return true;
     const auto bothEnded = [this] { return endedThreads_ == 2; };
     if (deadline == std::chrono::steady_clock::time_point::max())
         ended_.wait(hold, bothEnded);
@@ -89,8 +89,17 @@ bool Sender::stopThreads(std::chrono::steady_clock::time_point deadline)
         return false;
     sendThread_.join();
     destinationThread_.join();
-    joined_ = true;
+    released_ = true;
     return true;
+}
+
+void Sender::leaveThreads()
+{
+    std::lock_guard<std::mutex> hold(endLock_);
+    if (released_) return;
+    sendThread_.detach();
+    destinationThread_.detach();
+    released_ = true;
 }
 
 void Sender::sayRefusedPackets()
@@ -178,7 +187,9 @@ void Sender::sendThread()
                             static_cast<float>(rate) * 1500.0f +
                         50.99f;
             const int64_t boundMs = static_cast<int32_t>(bound);
-            const Slot& newest = queue_[(writeIndex_ + kQueue - 1) % kQueue];
+            // The newest packet of those counted: the encoder thread moves
+            // the write index on as it queues more.
+            const Slot& newest = queue_[(readIndex_ + count - 1) % kQueue];
             if (boundMs * 1000000 + newest.enqueued <
                 current + static_cast<int64_t>(queuedBytes / rate * 1e9)) {
                 readIndex_ = (readIndex_ + 1) % kQueue;

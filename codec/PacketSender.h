@@ -71,6 +71,9 @@ public:
     // sender must not be destroyed before. A run of refused packets not yet
     // said is said here. Any thread but the encoder's, after it has ended.
     bool stopThreads(std::chrono::steady_clock::time_point deadline);
+    // After a stopThreads that gave up: the threads are left to end on
+    // their own, never joined; the sender is then never destroyed.
+    void leaveThreads();
 
     // Destination commands; the id, or -1 when the ring is full.
     int32_t addDestination(const std::string& address, const std::string& port, int32_t multicastTtl,
@@ -129,8 +132,8 @@ private:
     int64_t lastSend_ = 0;
     StreamEncryptor protector_;
     std::unique_ptr<Slot[]> queue_;
-    uint64_t readIndex_ = 0;
-    uint64_t writeIndex_ = 0;
+    uint64_t readIndex_ = 0;   // the send thread's
+    uint64_t writeIndex_ = 0;  // the encoder thread's
     std::atomic<uint64_t> queued_{0};
     std::atomic<uint64_t> destinationsAdded_{0};
     std::vector<Node> destinations_;  // newest first
@@ -138,11 +141,11 @@ private:
     std::mutex listLock_;
     std::atomic<bool> running_{true};
     // The threads that have ended (stopThreads waits for 2), and whether
-    // they have been joined.
+    // they have been joined or left.
     std::mutex endLock_;
     std::condition_variable ended_;
     int endedThreads_ = 0;
-    bool joined_ = false;
+    bool released_ = false;
     CodecSemaphore sendSemaphore_;
     RegistrationSignal sendRegistered_;
     RegistrationSignal destinationRegistered_;

@@ -375,11 +375,12 @@ void UdpDestination::onRistLog(int level, const char* message)
     }
     context_->logf(mapped, "RIST: %s", maskSecrets(text).c_str());
     if (text.find("Socket error!") == std::string::npos) {
-        socketErrors_ = 0;
+        socketErrors_.store(0);
         return;
     }
-    if (++socketErrors_ <= 9) return;
-    socketErrors_ = 0;
+    // The tenth error in a row forces the reconnection; of callers that
+    // count past ten at once, only the one that takes the count does.
+    if (socketErrors_.fetch_add(1) + 1 <= 9 || socketErrors_.exchange(0) <= 9) return;
     context_->log(CodecLogLevel::Critical,
                   "Internal error in RIST library detected. Attempting to recover by forcing a reconnect.");
     if (sender_ == nullptr) return;

@@ -109,7 +109,9 @@ private:
     bool sending_ = true;
     Sender* sender_;
     DestinationCommand command_;
-    int32_t socketErrors_ = 0;
+    // Socket errors in a row: librist logs from its threads and from the
+    // destination thread's calls into it.
+    std::atomic<int32_t> socketErrors_{0};
 };
 
 }  // namespace Networking

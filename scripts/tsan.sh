@@ -3,8 +3,9 @@
 # the tests that drive the frame path's threads under it: lanes against the
 # collect step, the meters and display rings against their writers, the
 # walkers writing settings while lanes run, the hole filler's channels, the
-# lane-count comparisons. Fails on any report, also one from a program run
-# that a test started (those go to files and are printed at the end).
+# lane-count comparisons, the codec's threads. Fails on any report, also
+# one from a program run that a test started (those go to files and are
+# printed at the end).
 #
 #   scripts/tsan.sh [--long] [ctest -R pattern]
 #   scripts/tsan.sh --program [cases]
@@ -48,6 +49,10 @@ short+="|SpectralWorkerChannels|BandLimitProgram|RdsComposite\.LaneCounts|Equali
 # runs, the RDS encoder's threads in the multiplex runs.
 short+="|^Application\.|^StaticSetup\.|^AutoSaveThreads\.|^PresetScheduler\.|^Processor\.|^ProcessorFramePath\."
 short+="|^SettingsExport\.|^ProgramPresets\.|^MpxOutput\.|^RdsComposite\.EveryFeature"
+# The codec's threads: its logger, the sender's queue and destination
+# thread, their start signals and the bounded stop, the encoder thread.
+short+="|^(CorvexLogger|CodecSemaphore|PacketSender|TrpSender|CorvexOutput|AudioSource|MpxCodecFeed)\."
+short+="|^(CodecLogProgram|CodecProgram)\."
 if [ "$program" = 1 ]; then
   programs="test_app"
 elif [ "$long" = 1 ]; then
@@ -58,10 +63,15 @@ else
   # The families' end-to-end tests sit beside their unit tests: the clipper's
   # in clipping, the multiband's in dynamics, RDS in fm.
   programs="test_app test_framework test_chain test_clipping test_dynamics test_fm test_modules test_walkers"
+  programs+=" test_codec"
 fi
 # Tests that cannot pass under ThreadSanitizer, whatever the code does: its
 # own background thread is counted with the process's threads.
 skipped="ChainTeardown\.EndsAnIdleWorkerOfLaneZeroOnly|ChainTeardown\.RepeatedBuildsWithLaterLanesLeaveNoThread"
+skipped+="|CorvexOutput\.RuntimeBuiltAndTornDownTwentyTimesLeavesNoThread"
+# The program must keep up with three times real time, which it does not
+# under ThreadSanitizer (its codec input overflows instead).
+skipped+="|CodecLogProgram\.FullSenderQueueIsSaidOnceAndItsLossesCounted"
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 launcher=()
 if command -v ccache >/dev/null; then

@@ -102,6 +102,22 @@ TEST(CodecSemaphore, PostsWaitsAndAbort)
     EXPECT_EQ(s.pending(), 1);
 }
 
+// A starter's signal on its stack goes as soon as the wait has returned,
+// while the thread it started runs on (under ThreadSanitizer, a signal the
+// thread still touched then is reported).
+TEST(CodecSemaphore, RegistrationSignalMayGoOnceTheWaitHasReturned)
+{
+    for (int round = 0; round < 200; ++round) {
+        std::thread thread;
+        {
+            RegistrationSignal signal;
+            thread = std::thread([&signal] { signal.registered(); });
+            ASSERT_TRUE(signal.waitRegistered());
+        }
+        thread.join();
+    }
+}
+
 TEST(PacketSender, UdpReceiverGetsEveryPacketInOrderWithTheQosMarks)
 {
     Rig rig;
