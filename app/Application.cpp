@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "app/ApplicationServices.h"
 #include "app/BackgroundThreads.h"
@@ -296,8 +296,9 @@ SublevelTree* buildSublevelTree(ParSet& parSet)
 }
 
 // Frame path first: its threads read everything below. Then every other
-// thread: "RdsSync", the RDS generator's text threads (with the generator)
-// and the chains' workers.
+// thread: "RdsSync", the RDS generator's text threads (with the generator),
+// the chains' workers and the codec runtime's threads, whose logger writes
+// what was queued before it ends (a run's last codec lines are kept).
 void stopRecordThreads(ApplicationRecord& record)
 {
     Processor* p = record.processor;
@@ -310,6 +311,13 @@ void stopRecordThreads(ApplicationRecord& record)
     for (ProcessingChain* chain : p->chains) {
         if (chain != nullptr) chain->stopLanes();
     }
+    // The codec output is detached first, then its runtime's threads end
+    // (the encoder, the sender, the logger after writing what was queued)
+    // within the runtime's stop time.
+    p->codecOutput = nullptr;
+    if (p->framework != nullptr) p->framework->codecFeed = nullptr;
+    record.sources.codec = nullptr;
+    CodecRuntime::shutDown(std::move(record.codec));
 }
 
 void destroyRecordProcessor(ApplicationRecord& record)
@@ -336,12 +344,6 @@ void destroyRecordProcessor(ApplicationRecord& record)
     record.thirdTilt = nullptr;
     delete p->levelMeters;
     p->levelMeters = nullptr;
-    // The codec output is detached first, then its runtime's threads end
-    // (the sender, the logger after writing what was queued).
-    p->codecOutput = nullptr;
-    if (p->framework != nullptr) p->framework->codecFeed = nullptr;
-    record.sources.codec = nullptr;
-    record.codec.reset();
     freeAligned(p->displayRecord);
     p->displayRecord = nullptr;
     ProcessorSettings::destroy(p->settings);
@@ -527,7 +529,8 @@ void createApplication(Model* model, const ApplicationOptions& options)
 
     // The codec runtime: its logger writes to the instance's log folder.
     if (options.codecAllowed != 0) {
-        record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec);
+        record->codec = std::make_unique<CodecRuntime>(record->paths.logPath, p->settings->codec,
+                                                       options.quiet != 0);
         p->codecOutput = &record->codec->output();
         if (p->framework != nullptr) p->framework->codecFeed = &record->codec->feed();
     }
@@ -535,9 +538,6 @@ void createApplication(Model* model, const ApplicationOptions& options)
     // 14. CPU mode.
     record->cpu.cpuMode = 1;
     p->sw.cpuMode = 1;
-
-    // 16.
-    srand(static_cast<unsigned>(time(nullptr)));
 
     // 17. Output-stage objects of the framework.
     if (p->framework != nullptr) {

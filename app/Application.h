@@ -26,6 +26,9 @@ struct ApplicationOptions {
     // Processors of a run that processes files: the lanes it will use
     // (fileLaneCount) are built while the parameter tree is built [0: none]
     int32_t fileProcessors = 0;
+    // -q: the codec's log writes no lines to standard error (its files and
+    // syslog still get them) [0]
+    uint8_t quiet = 0;
 };
 
 // Lanes that file processing uses at most when it chooses them itself: the

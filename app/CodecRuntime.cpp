@@ -1,6 +1,9 @@
 #include "app/CodecRuntime.h"
 
+#include <cstdio>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "codec/CorvexContext.h"
 #include "codec/CorvexOutput.h"
@@ -10,9 +13,10 @@
 
 namespace velorin {
 
-CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& settings)
-    : system_(
-          std::make_unique<CorvexSystem>(logFolder != nullptr ? std::string(logFolder) : std::string(), 0))
+CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& settings, bool quiet)
+    : quiet_(quiet)
+    , system_(std::make_unique<CorvexSystem>(logFolder != nullptr ? std::string(logFolder) : std::string(), 0,
+                                             !quiet))
     , output_(std::make_unique<CorvexOutput>(*system_, settings))
     , source_(
           std::make_unique<ExternalDemodulatedAudioSource>(system_->controller()->sender, system_->context()))
@@ -23,14 +27,39 @@ CodecRuntime::CodecRuntime(const char* logFolder, CodecDestinationSettings& sett
 
 CodecRuntime::~CodecRuntime()
 {
+    releaseCodecObjects();
+    system_.reset();
+}
+
+void CodecRuntime::releaseCodecObjects()
+{
     // The feed and the source (its encoder thread ends) first, then the
-    // output (it reads the settings and sends commands), then the system:
-    // the sender's threads, the logger, the context.
+    // output (it reads the settings and sends commands); the system (the
+    // sender's threads, the logger, the context) after them.
     feed_.reset();
-    output_->attachSource(nullptr);
+    if (output_ != nullptr) output_->attachSource(nullptr);
     source_.reset();
     output_.reset();
-    system_.reset();
+}
+
+bool CodecRuntime::shutDown(std::unique_ptr<CodecRuntime> runtime, std::chrono::milliseconds stopTime)
+{
+    if (runtime == nullptr) return true;
+    const auto deadline = std::chrono::steady_clock::now() + stopTime;
+    runtime->releaseCodecObjects();
+    if (runtime->system_->stopThreads(deadline)) return true;
+    // A thread still at work uses the codec system: it is kept where it
+    // stays reachable, and never freed.
+    static std::mutex keptLock;
+    static auto* kept = new std::vector<std::unique_ptr<CorvexSystem>>();
+    {
+        std::lock_guard<std::mutex> hold(keptLock);
+        kept->push_back(std::move(runtime->system_));
+    }
+    if (!runtime->quiet_)
+        std::fprintf(stderr, "Codec did not stop within %g s; going on without waiting for it\n",
+                     static_cast<double>(stopTime.count()) / 1000.0);
+    return false;
 }
 
 void CodecRuntime::randomizeFrameCounter()

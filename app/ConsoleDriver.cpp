@@ -110,6 +110,7 @@ void ConsoleDriver::startUp(bool quiet)
     ApplicationOptions applicationOptions;
     usableProcessors_ = usableProcessorCount();
     applicationOptions.fileProcessors = usableProcessors_;
+    applicationOptions.quiet = quiet ? 1 : 0;
     createApplication(model_, applicationOptions);
     consoleProcessor = model_->processor();
     if (!quiet) {

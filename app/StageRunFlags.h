@@ -338,7 +338,8 @@ struct ChainFlagInputs {
 };
 
 // One entry of the chain's per-block values: a field of the snapshot, of the
-// control fields or of the further stage values, and its rule.
+// control fields or of the further stage values, and its rule (the table is
+// in ChainControlRows.cpp).
 struct ChainFlagRow {
     enum Target : uint8_t { Snapshot, Control, Stage };
     template <class T>

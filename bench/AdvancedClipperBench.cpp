@@ -1,7 +1,8 @@
 // The advanced clipper at order 12, 44.1 kHz stereo, on noise loud enough to
 // clip all the time: one block through the lane's clipper with channel 1 on
 // the lane's worker and inline, and the STFT reference limiters of a
-// spectral-only clipper. "xRealTime" is seconds of audio per second (a block
+// spectral-only clipper; and, not a timing, the hash of the lane clipper's
+// output in many settings mixes. "xRealTime" is seconds of audio per second (a block
 // carries a hop of 2,048 new samples).
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "LaneClipperBlock.h"
+#include "OutputHash.h"
 #include "chain/ChainInstance.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
@@ -17,6 +19,7 @@
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
+#include "dsp/AnalysisTables.h"
 #include "engine/ChainConstruction.h"
 
 namespace velorin {
@@ -125,8 +128,150 @@ void BM_AdvancedClipperStft(benchmark::State& state)
     work.release();
 }
 
+// The clip stages' paths the settings mixes of the output hash take: each
+// mix changes a few settings or options from their defaults.
+struct ClipperMix {
+    void (*settings)(ClipperSettings&);
+    void (*options)(ClipperOptions&);
+};
+
+constexpr ClipperMix kClipperMixes[] = {
+    {nullptr, nullptr},
+    {[](ClipperSettings& s) { s.preLimiterOn = 1; }, nullptr},
+    {[](ClipperSettings& s) {
+         s.preLimiterOn = 1;
+         s.preLimiterAfterBassProtection = 1;
+     },
+     nullptr},
+    {[](ClipperSettings& s) { s.bassProtection = 0; }, nullptr},
+    {[](ClipperSettings& s) { s.clipMode = 1; }, nullptr},
+    {[](ClipperSettings& s) {
+         s.clipMode = 2;
+         s.bassHighsImdLegacy = 1;
+         s.bassGapOn = 1;
+     },
+     nullptr},
+    {[](ClipperSettings& s) { s.clipReps = 2; }, nullptr},
+    {[](ClipperSettings& s) { s.clipReps = 12; }, nullptr},
+    {nullptr, [](ClipperOptions& o) { o.stageFlag = 1; }},
+    {[](ClipperSettings& s) {
+         s.upsampledHighsClipping = 1;
+         s.oversamplingShortcuts = 0;
+     },
+     [](ClipperOptions& o) { o.stageFlag = 1; }},
+    {[](ClipperSettings& s) {
+         s.preBassClipOn = 1;
+         s.postBassClipOn = 1;
+         s.bassProtectionDifference = 1;
+     },
+     nullptr},
+    {nullptr, [](ClipperOptions& o) { o.measuring = true; }},
+    {[](ClipperSettings& s) { s.runAsLimiter = 1; }, [](ClipperOptions& o) { o.altFlag = true; }},
+    {[](ClipperSettings& s) {
+         s.highsGapStages = 0;
+         s.highsGapAlways = 1;
+         s.highsGapAlwaysHq = 1;
+     },
+     [](ClipperOptions& o) { o.fullRepetitions = 1; }},
+    {[](ClipperSettings& s) {
+         s.highsGapStages = 0;
+         s.highsGapAlways = 1;
+     },
+     nullptr},
+    {nullptr, [](ClipperOptions& o) { o.qualityLevel = 3; }},
+    {[](ClipperSettings& s) {
+         s.optimizeForLossyCodec = 0;
+         s.protectVoiceVibrations = 0;
+         s.controlledDistortion = 1;
+         s.smallerFrames = 1;
+     },
+     nullptr},
+    {[](ClipperSettings& s) {
+         s.someShortcuts = 1;
+         s.onlyLoudHighs = 1;
+         s.sparklingHighs = 0;
+     },
+     [](ClipperOptions& o) { o.qualityLevel = 5; }},
+};
+
+// Bass, mids and noise at levels that change from block to block, so that
+// the stages clip, pre-clip and hold differently in every block.
+void mixSignal(float* x, int32_t block, int32_t channel, const float* window)
+{
+    unsigned seed = 7u + 31u * static_cast<unsigned>(block) + 1000u * static_cast<unsigned>(channel);
+    const float loud = 0.5f + 0.25f * static_cast<float>(block % 5);
+    constexpr int32_t kHop = kN / 2;
+    for (int32_t i = 0; i < kN; ++i) {
+        const double t = static_cast<double>(block * kHop + i) / kRate;
+        seed = seed * 1664525u + 1013904223u;
+        const double v = 30000.0 * loud * std::sin(2.0 * M_PI * (55.0 + 10.0 * channel) * t) +
+                         9000.0 * std::sin(2.0 * M_PI * 740.0 * t) +
+                         5000.0 * std::sin(2.0 * M_PI * 5100.0 * t) +
+                         12000.0 * loud * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+        x[i] = static_cast<float>(v) * window[i];
+    }
+}
+
+// Not a timing: the lane clipper's output (both channels, channel 1 inline)
+// over 10 blocks in each mix of kClipperMixes, from a fresh clipper, hashed.
+// A change that claims to keep the clip stages' results bit for bit must
+// keep "hash" (with VELORIN_BENCH_ESTIMATED=1, see OutputHash.h).
+void BM_AdvancedClipperOutputHash(benchmark::State& state)
+{
+    prepare();
+    std::vector<float> window(kN);
+    for (int32_t i = 0; i < kN; ++i) {
+        const double s = std::sin(M_PI * (i + 0.5) / kN);
+        window[i] = static_cast<float>(s * s);
+    }
+    std::vector<float> in(2 * kStride + 64, 0.0f);
+    std::vector<float> out(2 * kStride + 64, 0.0f);
+    AnalysisTables tables;
+    tables.synthesisWindow = window.data();
+    BlockInfo info;
+    info.frameLength = kN;
+    info.overlap = kN / 2;
+    info.hop = kN / 2;
+    info.fftOrder = kOrder;
+    info.sampleRate = kRate;
+    info.tables = &tables;
+    ScratchPool* pool = ScratchPool::create();
+    FftWorkMemory work[2];
+    for (FftWorkMemory& w : work) w.allocate(false);
+    info.scratchPool = pool;
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (const ClipperMix& mix : kClipperMixes) {
+            ClipperSettings settings;
+            settings.setDefaults();
+            if (mix.settings) mix.settings(settings);
+            AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>("hash", &settings, 42, false,
+                                                                               false, nullptr, -1);
+            ClipperOptions options;
+            options.parallelStages = 0;
+            if (mix.options) mix.options(options);
+            for (int32_t b = 0; b < 10; ++b) {
+                for (int32_t c = 0; c < 2; ++c) mixSignal(in.data() + c * kStride, b, c, window.data());
+                pool->reset();
+                clipper->setOptions(options);
+                BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
+                context.length = kN;
+                context.secondWork = &work[1];
+                clipper->process(context);
+                h = hashFloats(h, out.data(), kN);
+                h = hashFloats(h, out.data() + kStride, kN);
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+    for (FftWorkMemory& w : work) w.release();
+    ScratchPool::destroy(pool);
+}
+
 }  // namespace
 
+BENCHMARK(BM_AdvancedClipperOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdvancedClipperBlock)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdvancedClipperStft)->Unit(benchmark::kMillisecond)->UseRealTime();
 

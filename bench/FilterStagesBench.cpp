@@ -119,6 +119,42 @@ void BM_OldMultibandOutputHash(benchmark::State& state)
     state.counters["hash"] = static_cast<double>(h);
 }
 
+// Not a timing: the other two users of the band split, the noise gate (its
+// band thresholds high enough to gate) and the reverb protection's Stereo
+// Boost, over 60 blocks each (the input scaled from block to block),
+// hashed. A change that claims to keep the results bit for bit must keep
+// "hash".
+void BM_BandSplitUsersOutputHash(benchmark::State& state)
+{
+    BenchLane lane;
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        NoiseGateSettings gateSettings;
+        for (int b = 1; b <= 7; ++b) gateSettings.bandThreshold[b] = 40.96f;
+        AlignedPtr<NoiseGate> gate = NoiseGate::create(&gateSettings);
+        ReverbProtectionSettings protection;
+        protection.enabled = 1;
+        OldMultibandSettings multiband;
+        multiband.enabled = 1;
+        multiband.midSide = 1;
+        std::unique_ptr<ReverbProtection> boost(new ReverbProtection(&protection));
+        for (int32_t k = 0; k < 120; ++k) {
+            const float scale = 0.05f + 0.4f * static_cast<float>(k % 7);
+            for (size_t i = 0; i < lane.block.size(); ++i) lane.block[i] = lane.input[i] * scale;
+            lane.pool->reset();
+            if (k < 60) {
+                gate->process(blockOf(lane.block.data(), 2, lane.layout, &lane.work));
+            } else {
+                boost->refreshFrom(multiband);
+                boost->process(blockOf(lane.block.data(), 2, lane.layout, &lane.work));
+            }
+            h = hashFloats(h, lane.block.data(), 2 * kStride);
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 // Stage ST with everything on: the repair processor's whole path, the
 // stereo boost core with the reverb protection and the stereo image
 // processor.
@@ -187,6 +223,7 @@ BENCHMARK(BM_FftEqualizer);
 BENCHMARK(BM_NoiseGate);
 BENCHMARK(BM_OldMultiband);
 BENCHMARK(BM_OldMultibandOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BandSplitUsersOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StereoStage);
 BENCHMARK(BM_LowLatencyPhaseRotator);
 BENCHMARK(BM_PhaseRotator);

@@ -15,6 +15,7 @@
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/FftWorkMemory.h"
@@ -223,6 +224,47 @@ void BM_AgcOutputHash(benchmark::State& state)
     state.counters["hash"] = static_cast<double>(h);
 }
 
+// Not a timing: the AGC's side-chain weighting with its tone reduction at
+// three strengths, over programmes of one to six tones in the reduction's
+// band and noise, 48 blocks each, hashed (the output pairs). A change that
+// claims to keep the results bit for bit must keep "hash".
+void BM_ToneReductionOutputHash(benchmark::State& state)
+{
+    Lane lane;
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 6; ++mix) {
+            EmphasisSettings emphasis;
+            emphasis.reset();
+            AlignedPtr<EmphasisFilter> filter = makeAligned<EmphasisFilter>("bench", true, &emphasis);
+            filter->hearingWeighting = true;
+            filter->toneReduction = mix % 3 == 0 ? 0.3f : mix % 3 == 1 ? 0.7f : 1.0f;
+            std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
+            std::vector<float> in(2 * kStride), out(2 * kStride);
+            uint32_t noise = 5u + static_cast<uint32_t>(mix);
+            for (int32_t b = 0; b < 48; ++b) {
+                const int32_t tones = 1 + (mix + b) % 6;
+                for (int32_t i = 0; i < kLength; ++i) {
+                    const double t = static_cast<double>(b * kHop + i) / kRate;
+                    for (int32_t c = 0; c < 2; ++c) {
+                        double v = 0.0;
+                        for (int32_t k = 0; k < tones; ++k)
+                            v += (9000.0 / (1 + k)) *
+                                 std::sin(2.0 * M_PI * (330.0 + 190.0 * k + 7.0 * c) * t);
+                        noise = noise * 1664525u + 1013904223u;
+                        v += 800.0 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+                        in[2 * i + c] = static_cast<float>(v) * lane.tables->synthesisWindow[i];
+                    }
+                }
+                filter->processBlock(lane.work, 12, kRate, spectrum.data(), in.data(), out.data(), nullptr);
+                h = hashFloats(h, out.data(), 2 * kLength);
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 void BM_FinalLimiter(benchmark::State& state)
 {
     Lane lane;
@@ -294,6 +336,7 @@ void BM_WidebandCompressor(benchmark::State& state)
 BENCHMARK(BM_StftLimiter)->Arg(StftLimiter::kWholeBlock)->Arg(1024)->ArgName("subFrame");
 BENCHMARK(BM_AgcThreeBandsSeparateStage);
 BENCHMARK(BM_AgcOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToneReductionOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinalLimiter);
 BENCHMARK(BM_HardLimiterPlain);
 BENCHMARK(BM_WidebandCompressor);

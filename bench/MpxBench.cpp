@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "FramePathBench.h"
+#include "OutputHash.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "core/AlignedAlloc.h"
@@ -83,6 +84,67 @@ void BM_CarrierSynthesis192k(benchmark::State& state)
     for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond}) m->release();
 }
 
+// Not a timing: the lane encoder's frame arrays after 120 blocks of carrier
+// synthesis at 192 kHz, RDS2 off and on (range 1 of BM_CarrierSynthesis192k
+// in turn), the pilot level moved every 16 blocks, hashed. A change that
+// claims to keep the results bit for bit must keep "hash".
+void BM_CarrierSynthesisOutputHash(benchmark::State& state)
+{
+    prepareFftSpecs();
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 2; ++mix) {
+            FftWorkMemory first, second, laneFirst, laneSecond;
+            first.allocate(true);
+            second.allocate(false);
+            laneFirst.allocate(true);
+            laneSecond.allocate(false);
+            {
+                AlignedPtr<StereoEncoder> shared = StereoEncoder::create(first, second);
+                AlignedPtr<StereoEncoder> lane = StereoEncoder::create(laneFirst, laneSecond);
+                AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
+                ScratchPool* pool = ScratchPool::create();
+                AnalysisTableSpec frame;
+                frame.scratchPool = pool;
+                frame.compactTables = CompactAnalysisTables::create(StereoEncoder::kMaxFrame);
+                frame.frameLength = 16384;
+                frame.overlap = frame.tailOverlap = 8192;
+                frame.fftOrder = 14;
+                frame.sampleRate = kRate;
+                frame.refresh(0);
+                AnalysisTables::rebuild(frame.compactTables, frame, 0);
+                NoiseBits bits;
+                generator->setBitSource(&bits);
+                generator->setRdsEnabled(true);
+                generator->setRate(kRate);
+                CarrierSettings s;
+                s.stereo = s.rds = s.fmEnabled = true;
+                s.rds2Enabled = mix != 0;
+                s.processingHop = 2048;
+                s.processingRate = 48000.0f;
+                const int32_t n = frame.frameLength;
+                for (int32_t k = 0; k < 120; ++k) {
+                    s.pilotLevel = 8.0f + static_cast<float>((k / 16) % 3);
+                    shared->synthesizeCarriers(*generator, s, frame, *lane);
+                    for (const float* a :
+                         {lane->subcarrierSin, lane->subcarrierCos, lane->subcarrierSinEdged,
+                          lane->subcarrierCosEdged, lane->subcarrierSinPrevious, lane->subcarrierCosPrevious,
+                          lane->pilotRds, lane->pilotRdsPrevious, lane->pilotRdsWindowed,
+                          lane->pilotRdsWindowedEdged, lane->rdsMonitor[0], lane->rdsMonitor[1],
+                          lane->rdsMonitor[2], lane->rdsMonitor[3], lane->auxiliary})
+                        h = hashFloats(h, a, n);
+                    h = hashFloats(h, &lane->clockPhase, 1);
+                }
+                CompactAnalysisTables::destroy(frame.compactTables);
+                ScratchPool::destroy(pool);
+            }
+            for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond}) m->release();
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 // I/O at 192 kHz, decimated by 4 to 48 kHz, composite factor 4.
 BlockParameters geometry192k()
 {
@@ -146,6 +208,7 @@ void BM_MpxFramePath192k(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_CarrierSynthesis192k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CarrierSynthesisOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MpxFramePath192k)
     ->Args({0, 0})
     ->Args({0, 1})

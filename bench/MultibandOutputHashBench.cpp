@@ -149,9 +149,68 @@ void BM_MultibandOutputHash(benchmark::State& state)
     state.counters["hash"] = static_cast<double>(h);
 }
 
+// The nine-band container of band engines (feedback 0; full feedback with
+// burst protection and look-ahead; full feedback alone) with Natural
+// Dynamics' expansion plain, with detection and punch, with coupling, and
+// with detection and band strengths of their own, 200 blocks each.
+void BM_NineBandOutputHash(benchmark::State& state)
+{
+    prepareProcess();
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 8; ++mix) {
+            const int32_t variant = mix % 3;
+            auto settings = std::make_unique<MultibandSettings>();
+            settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0);
+            settings->engineKind = 1;
+            settings->bandCount = 9;
+            settings->expansionCoupling = mix == 5 ? 0.5f : 0.0f;
+            for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+                settings->bandCompressor[b]->variant = 0;
+                settings->bandEngine[b]->feedback = variant ? 1.0f : 0.0f;
+                settings->bandCompressor[b]->fastAttackOn = variant == 1 ? 1 : 0;
+                settings->bandCompressor[b]->lookaheadMs = variant == 1 ? 2.0f : 0.0f;
+                settings->bandEngine[b]->ratio = 3.0f;
+                settings->bandEngine[b]->threshold = 1500.0f;
+                if (mix == 4) {
+                    settings->dynamicsDetection[b] = 0.1f;
+                    settings->punchOn[b] = 1;
+                }
+                if (mix >= 6) {
+                    settings->dynamicsDetection[b] = mix == 6 ? -0.2f : 0.05f * static_cast<float>(b % 5);
+                    settings->bandExpansionStrength[b] = 0.5f + 0.25f * static_cast<float>(b % 4);
+                    settings->punchOn[b] = mix == 7 && b % 3 == 1;
+                }
+            }
+            AlignedPtr<MultibandDynamics> m = makeMultibandDynamics(settings.get(), 30, false, false);
+            AnalysisTables* tables = AnalysisTables::create(4096);
+            ScratchPool* pool = ScratchPool::create();
+            FftWorkMemory work[2];
+            work[0].allocate(false);
+            work[1].allocate(false);
+            BlockInfo info = blockInfo(tables, pool);
+            std::vector<float> block(2 * kRow);
+            for (int32_t k = 0; k < 200; ++k) {
+                fillBlock(block, k, info.frameLength, info.hop);
+                pool->reset();
+                m->process(blockOf(block.data(), 2, info, work));
+                h = hashFloats(h, block.data(), 2 * kRow);
+            }
+            m.reset();
+            work[0].release();
+            work[1].release();
+            ScratchPool::destroy(pool);
+            AnalysisTables::destroy(tables);
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 }  // namespace
 
 BENCHMARK(BM_AgcEngineOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NineBandOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultibandOutputHash)
     ->Arg(0)
     ->Arg(1)

@@ -5,7 +5,7 @@
 // and the end gain. Published and read like the control record (publishField
 // and readField); the stages write amStereoGain.
 //
-// The processor publishes after every per-frame update (app/StageRunFlags.cpp):
+// The processor publishes after every per-frame update (app/ChainControlRows.cpp):
 // processingMode, drive, the second and third low-pass flags (the FM and the
 // AM transmitter low-pass), the exact and brick-wall bytes (those of the
 // bandpass block's band-limit record), runHardLimit (the hard limit

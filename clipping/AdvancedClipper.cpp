@@ -40,6 +40,7 @@ void StftCore::initState()
     ClipperCore::initState();
     static_assert(kUsedRows <= kRows);
     std::fill(frameCeilings, frameCeilings + kUsedRows * kRowFloats, -1.0f);
+    rowsReferenceOrder = -1;
     // The frames' window: square root of the fade window, so that analysis
     // and synthesis together give the fade.
     buildFadeWindow(stftWindow, kFrame, kHop);

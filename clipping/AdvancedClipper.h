@@ -56,6 +56,11 @@ private:
     alignas(64) float stftWindow[kFrame];
     alignas(64) float frameCeilings[kRows * kRowFloats];
     alignas(64) float stftOutput[4 * kMaxBlock + 32];
+    // The reference whose exact rows frameCeilings holds (limitFramesToReference
+    // keeps them while the next call's reference is the same, bit for bit),
+    // and its block order; -1: the rows are of no such reference.
+    alignas(64) float rowsReference[kMaxBlock];
+    int32_t rowsReferenceOrder = -1;
 };
 
 class StereoEncoder;

@@ -465,6 +465,15 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
         for (int32_t i = 0; i < windowSize; ++i) s0.stageWindow[i] = std::sqrt(s0.stageWindow[i]);
         std::fill(s0.stageWindow + windowSize, s0.stageWindow + ClipperCore::kMaxBlock, 0.0f);
     }
+    // The extra drive of the composite clipping: the programme into the
+    // composite clipper, which clips it to the same ceiling (1: as it is).
+    const float drive = std::isfinite(s.compositeExtraDrive) ? std::clamp(s.compositeExtraDrive, 1.0f, 1.2f)
+                                                             : 1.0f;
+    if (drive != 1.0f) {
+        for (ClipStage* st : both) {
+            for (int32_t i = 0; i < n; ++i) st->blockSignal[i] *= drive;
+        }
+    }
     const int32_t mediumFade = s0.mediumFadeLength;
     const int32_t shortFade = s0.shortFadeLength;
     const int32_t passCount = s0.passCount;

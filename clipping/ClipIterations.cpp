@@ -307,10 +307,12 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         const float flat = std::min(top, (ceiling + clipLevel) * 0.5f);
         for (int32_t i = 0; i < n; ++i) adaptedEnvelope[i] = flat * w[i];
     } else {
-        buildLowBandEnvelope(workBand, scratch, upperLimitEnvelope, ceiling, ex);
+        // Both envelopes lift the same low band: one transform serves them.
+        forward(workBand, lowBandSpectrum);
+        buildLowBandEnvelope(workBand, lowBandSpectrum, scratch, upperLimitEnvelope, ceiling, ex);
         for (int32_t i = 0; i < n; ++i)
             upperLimitEnvelope[i] = std::min(upperLimitEnvelope[i], ceiling * kFullScale * w[i]);
-        buildLowBandEnvelope(workBand, scratch, levelLimitEnvelope, clipLevel, ex);
+        buildLowBandEnvelope(workBand, lowBandSpectrum, scratch, levelLimitEnvelope, clipLevel, ex);
         std::memcpy(scratch, workBand, static_cast<size_t>(n) * sizeof(float));
         if (2 * m >= n) {
             for (int32_t i = 0; i < n; ++i)
@@ -366,13 +368,13 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     finalLevelWithRelief = clipLevel + relief;
 }
 
-void ClipStage::buildLowBandEnvelope(const float* x, float* work, float* out, float level, float energy)
+void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, float* work, float* out,
+                                     float level, float energy)
 {
     const StageParameters& q = params;
     const int32_t n = fftSize;
     const float* w = stageEnvelope;
-    std::memcpy(work, x, static_cast<size_t>(n) * sizeof(float));
-    forward(work, work);
+    std::memcpy(work, spectrum, static_cast<size_t>(n + 2) * sizeof(float));
     const int32_t c = frequencyToBin(q.lowSplitHz);
     const int32_t e = frequencyToBin(q.upperLimitHz);
     const float inverseLevel = 1.0f / level;

@@ -140,13 +140,16 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
     float energy = 1.0f;
     loadAndAnalyze(spectrumBuffer, signal, reference, &mediumFade, &shortFade, &passes, &secondaryPasses,
                    &energy);
+    // The analysis leaves the block's transform in spectrumBuffer unless
+    // the frame rows were built there: the first step after it takes it.
+    const bool spectrumReady = frameBuffer != spectrumBuffer;
 
     // Pre-steps: the bass protection process and the pre-limiter, in the
     // order the settings give. A pre-limiter that makes the final output ends
     // the run.
     const bool preLimiterWanted = q.preLimiterEnabled && !q.lightMode;
-    auto runPreLimiter = [&]() {
-        preLimiter(spectrumBuffer);
+    auto runPreLimiter = [&](bool ready) {
+        preLimiter(spectrumBuffer, ready);
         return q.preLimiterMonitor || q.preLimiterDifference;
     };
     auto finishPreLimiter = [&]() {
@@ -160,16 +163,22 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
         progress.post(progress.postValue);
         return 1;
     };
+    bool ready = spectrumReady;  // until blockSignal or spectrumBuffer changes
     if (q.bassProtectionEnabled) {
         if (q.preLimiterAfterBassProtection) {
-            process(spectrumBuffer, blockSignal, oversampled);
-            if (preLimiterWanted && !q.skipClosingPasses && runPreLimiter()) return finishPreLimiter();
+            process(spectrumBuffer, blockSignal, oversampled, ready);
+            if (preLimiterWanted && !q.skipClosingPasses && runPreLimiter(false)) return finishPreLimiter();
         } else {
-            if (preLimiterWanted && runPreLimiter()) return finishPreLimiter();
-            process(spectrumBuffer, blockSignal, oversampled);
+            if (preLimiterWanted) {
+                if (runPreLimiter(ready)) return finishPreLimiter();
+                ready = false;
+            }
+            process(spectrumBuffer, blockSignal, oversampled, ready);
         }
-    } else if (preLimiterWanted && runPreLimiter()) {
-        return finishPreLimiter();
+        ready = false;
+    } else if (preLimiterWanted) {
+        if (runPreLimiter(ready)) return finishPreLimiter();
+        ready = false;
     }
 
     // Closing steps.
@@ -179,7 +188,7 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
         return 0;
     }
     if (q.lightMode) {
-        lightPreClip(spectrumBuffer);
+        lightPreClip(spectrumBuffer, ready);
         if (q.skipClosingPasses) return 0;
     } else if (q.skipClosingPasses) {
         return 0;
@@ -218,7 +227,7 @@ ClipStage::DriverBins ClipStage::driverBins() const
     return d;
 }
 
-void ClipStage::preLimiter(float* spectrumBuffer)
+void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
 {
     const StageParameters& q = params;
     const int32_t n = fftSize;
@@ -227,7 +236,14 @@ void ClipStage::preLimiter(float* spectrumBuffer)
     if (q.preLimiterDifference) copyFloats(inputCopy, blockSignal, n);
     copyFloats(workBand, blockSignal, n);
 
-    forward(blockSignal, bandSpectrumFull);
+    const int32_t order = std::clamp(q.windowOrder, 1, 12);
+    const bool segmented = fftOrder > order;
+    if (spectrumReady)
+        copyFloats(bandSpectrumFull, spectrumBuffer, n + 2);
+    else
+        forward(blockSignal, bandSpectrumFull);
+    // blockSignal's transform, kept for the recombination of the whole block.
+    if (!segmented) copyFloats(bandInputSpectrum, bandSpectrumFull, n + 2);
     const int32_t k1 = bins.k1;
     const int32_t k2 = bins.k2;
     if (k2 < h) {
@@ -255,8 +271,7 @@ void ClipStage::preLimiter(float* spectrumBuffer)
     for (float* band : {workBand, secondBand, thirdBand})
         clampToEnvelopeBySwitch(n, band, stageEnvelope, level, q.posFactor, q.negFactor);
 
-    const int32_t order = std::clamp(q.windowOrder, 1, 12);
-    if (fftOrder > order) {
+    if (segmented) {
         const int32_t m = std::min(1 << order, 4096);
         recombineBandsSegmented(spectrumBuffer, order, m, n, m / 2, q.preLimiterLevel, workBand, secondBand,
                                 thirdBand, blockSignal, altSignal, stageWindow);
@@ -266,7 +281,6 @@ void ClipStage::preLimiter(float* spectrumBuffer)
         for (int32_t i = 0; i < n; ++i) envelopeSum += stageEnvelope[i];
         const float level2 = envelopeSum * kFullScale * q.preLimiterLevel / static_cast<float>(n) *
                              q.preLimiterFloor;
-        forward(blockSignal, bandInputSpectrum);
         forward(workBand, bandSpectrumFull);
         forward(secondBand, bandSpectrumLow);
         forward(thirdBand, bandSpectrumMid);
@@ -275,10 +289,10 @@ void ClipStage::preLimiter(float* spectrumBuffer)
     }
 }
 
-void ClipStage::lightPreClip(float* spectrumBuffer)
+void ClipStage::lightPreClip(float* spectrumBuffer, bool spectrumReady)
 {
     const int32_t n = fftSize;
-    forward(blockSignal, spectrumBuffer);
+    if (!spectrumReady) forward(blockSignal, spectrumBuffer);
     fftBandFilter(spectrumBuffer, workBand, 0.0f, 0.0f, 125.0f, 300.0f);
     for (int32_t i = 0; i < n; ++i) {
         const float l = workBand[i];
@@ -320,9 +334,10 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
         closingLowPass(x, b, w, s);
         inverse(x, x);
     };
-    // Row r takes the low-clipped spectrum below a, a crossfade up to b.
-    auto combine = [&](float* row) {
-        forward(row, row);
+    // Row r takes the low-clipped spectrum below a, a crossfade up to b
+    // (rowReady: the row holds its spectrum already).
+    auto combine = [&](float* row, bool rowReady) {
+        if (!rowReady) forward(row, row);
         forward(lowClipResult, lowClipResult);
         const int32_t half = n / 2;
         for (int32_t k = 0; k < std::min(a, half + 1); ++k) {
@@ -346,17 +361,20 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
         r = clipPasses(spectrumBuffer, oversampled, sf, mf, 3, 0.0f, 1, 0, 1);
         float* row = workRow(r);
         if (pass == 1) {
+            // One transform of the row serves the low-pass check and the
+            // combination below.
             forward(row, passLowCheck);
+            copyFloats(row, passLowCheck, n + 2);
             closingLowPass(passLowCheck, b, w, s);
             inverse(passLowCheck, passLowCheck);
             const float e1 = 1.0f + energyOf(passLowCheck, n);
             const float e2 = 1.0f + energyOf(lowClipResult, n);
             const float p = std::pow(std::sqrt(e1 / e2), 1.25f);
             *lambda = p < 0.9166667f ? 0.0f : 1.0f - std::max(0.0f, 15.0f * (1.0f - p) - 0.25f);
-            combine(row);
+            combine(row, true);
             inverse(row, blockSignal);
         } else {
-            combine(row);
+            combine(row, false);
             inverse(row, row);
             const float l = *lambda;
             for (int32_t i = 0; i < n; ++i) blockSignal[i] = l * passInput[i] + (1.0f - l) * row[i];

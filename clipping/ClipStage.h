@@ -119,11 +119,16 @@ public:
                               float strength);
 
     // ---- Main process and its parts ----
-    int32_t process(float* inputSpectrum, float* block, uint8_t oversampled);
+    // spectrumReady: inputSpectrum holds block's transform already.
+    int32_t process(float* inputSpectrum, float* block, uint8_t oversampled, bool spectrumReady = false);
     void clipIterations(const float* spectrum, float lowBandOffset);
+    // spectrum: block's transform, or null.
     void clipBandSeparately(float* block, float* band, int32_t passCount, float level, int32_t firstTap,
-                            int32_t secondTap, float lowHz, float highHz, int32_t finalTap, bool sloped);
-    void buildLowBandEnvelope(const float* x, float* work, float* out, float level, float energy);
+                            int32_t secondTap, float lowHz, float highHz, int32_t finalTap, bool sloped,
+                            const float* spectrum = nullptr);
+    // spectrum: x's transform (N + 2 floats).
+    void buildLowBandEnvelope(const float* x, const float* spectrum, float* work, float* out, float level,
+                              float energy);
     void bandSplitPass(float* work, float* output, float* bassBand);
     void clipLowBand(float* x, float* band, int32_t passCount, float fLow, float fHigh, float level,
                      bool useRampBand);
@@ -238,6 +243,7 @@ private:
     alignas(64) float bandLevelSelect[kBins];
     alignas(64) float binPeakInput[kBins];
     alignas(64) float binPeakReduction[kBins];
+    alignas(64) float lowBandSpectrum[kBlockFloats];  // the low band's transform of the clip iterations
     float bandFloors[128];
     int32_t floorHistogram[33];
     float windowLevelA[kMaxWindows];
@@ -298,8 +304,9 @@ private:
     };
 
     void tap(int32_t step, const float* samples);
-    void preLimiter(float* spectrumBuffer);
-    void lightPreClip(float* spectrumBuffer);
+    // spectrumReady: spectrumBuffer holds the transform of blockSignal.
+    void preLimiter(float* spectrumBuffer, bool spectrumReady);
+    void lightPreClip(float* spectrumBuffer, bool spectrumReady);
     void closingPasses(float* spectrumBuffer, uint8_t oversampled, float* lambda);
     void closingLowPass(float* x, int32_t b, int32_t w, float s);
     void writeOutput(const float* row, float* output);

@@ -70,8 +70,10 @@ public:
     int32_t fftBandMask(float* spectrum, float f1, float f2, float f3, float f4) const;
     // High pass with a curved rising edge fLow -> fHigh; bin N/2 cleared.
     void bandMaskSloped(float* spectrum, float fLow, float fHigh) const;
-    // destination = source low-passed with a squared linear edge f1 -> f2.
-    void fftRampBand(const float* source, float* destination, float f1, float f2) const;
+    // destination = source low-passed with a squared linear edge f1 -> f2;
+    // spectrum: source's transform, or null.
+    void fftRampBand(const float* source, float* destination, float f1, float f2,
+                     const float* spectrum = nullptr) const;
     // The part of source above the edge moves into destination.
     void fftMoveBand(float* source, float* destination, float fLow, float fHigh) const;
     void fftMoveBandSloped(float* source, float* destination, float fLow, float fHigh) const;

@@ -206,9 +206,13 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
     clearBins(spectrum, halfSize, halfSize + 1);
 }
 
-void ClipperCore::fftRampBand(const float* source, float* destination, float f1, float f2) const
+void ClipperCore::fftRampBand(const float* source, float* destination, float f1, float f2,
+                              const float* spectrum) const
 {
-    forward(source, destination);
+    if (spectrum)
+        std::memcpy(destination, spectrum, static_cast<size_t>(fftSize + 2) * sizeof(float));
+    else
+        forward(source, destination);
     const int32_t l = frequencyToBin(f1);
     const int32_t h = frequencyToBin(f2);
     if (l < h) {

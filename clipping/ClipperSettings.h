@@ -181,7 +181,8 @@ namespace velorin {
     ROW(float, evenHarmonicsGeneration, 0.5f, "LdEvenMl")         \
     ROW(float, evenHarmonicsLimit, 2.0f, "LdEvenLm")              \
     FIXED(int32_t, subBandOption, 1)                              \
-    ROW(uint8_t, optimizeForLossyCodec, 1, "FiLossy")
+    ROW(uint8_t, optimizeForLossyCodec, 1, "FiLossy")             \
+    ROW(float, compositeExtraDrive, 1.0f, "LdValCom")
 
 struct alignas(64) ClipperSettings {
 #define VELORIN_CLIPPER_FIELD(type, field, value, key) type field = value;

@@ -91,6 +91,7 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
     const float* window = core->stftWindow;
     float* output = core->stftOutput;
     const int32_t frames = n / kHop - 1;
+    core->rowsReferenceOrder = -1;  // the rows below are of other references
 
     // Frames at 0, 128, ...: the block's outer edges are not faded.
     auto readFrame = [&](const float* x, int32_t f) {
@@ -154,10 +155,18 @@ void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t 
     const float* window = core->stftWindow;
     float* output = core->stftOutput;
     const int32_t frames = n / kHop - 1;
-    for (int32_t f = 0; f < frames; ++f) {
-        copyWithEdgeFades(frameScratch, reference + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);
-        core->forwardOrder(kFrameOrder, frameScratch, frameScratch);
-        frameCeiling(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, true, false);
+    // The exact rows of the reference, unless they are those of this very
+    // reference already (a module limits several signals against one).
+    const size_t bytes = static_cast<size_t>(n) * sizeof(float);
+    if (core->rowsReferenceOrder != order || std::memcmp(core->rowsReference, reference, bytes) != 0) {
+        for (int32_t f = 0; f < frames; ++f) {
+            copyWithEdgeFades(frameScratch, reference + f * kHop, kFrame, kHop, f > 0, f < frames - 1,
+                              window);
+            core->forwardOrder(kFrameOrder, frameScratch, frameScratch);
+            frameCeiling(frameScratch, core->frameCeilings + f * StftCore::kRowFloats, true, false);
+        }
+        std::memcpy(core->rowsReference, reference, bytes);
+        core->rowsReferenceOrder = order;
     }
     for (int32_t f = 0; f < frames; ++f) {
         copyWithEdgeFades(frameScratch, signal + f * kHop, kFrame, kHop, f > 0, f < frames - 1, window);

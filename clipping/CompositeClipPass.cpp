@@ -306,6 +306,43 @@ void CompositeClipper::excessToFactors(const float* excess, int32_t count, float
     for (int32_t j = count - 2; j >= 0; --j) f[j] = std::max(f[j], f[j + 1] - kRelease);
 }
 
+float CompositeClipper::fmPeakGain(const FmPathBlock& block, const float* carriers, const float* fullCarriers,
+                                   const float* gains, int32_t p0, int32_t overlap4, int32_t finished4,
+                                   int32_t length4) const
+{
+    const float* weight4 = block.outputWeight;
+    const float* w = block.window;
+    const float scale = block.outputScale;
+    const int32_t ringMask = kRingFloats - 1;
+    float gain = 1.0f;
+    auto lower = [&gain](float total, float fixed, float programme) {
+        if (!(std::fabs(total) > kFmPeakLimit)) return;
+        const float bound = total > 0.0f ? kFmPeakLimit : -kFmPeakLimit;
+        const float g = programme != 0.0f ? (bound - fixed) / programme : 0.0f;
+        // A sample the block holds too little of to lower it is left.
+        if (!(g >= kFmMinPeakGain)) return;
+        gain = std::min(gain, g);
+    };
+    // The finished part: the earlier blocks, the block's carriers and its
+    // programme as the output sums them.
+    for (int32_t k = 0; k < finished4; ++k) {
+        const float v = scale * weight4[k];
+        const float fixed = (k < overlap4 ? finalRing[(p0 + k) & ringMask] : 0.0f) + v * carriers[k];
+        const float programme = v * (encoderA[k] - carriers[k]) * gains[k / 4];
+        lower(fixed + programme, fixed, programme);
+    }
+    // The rest, where the block holds at least half of the output: the
+    // next block's share taken like this one's, so that the programme is
+    // the block's over its share, the carriers as synthesised.
+    for (int32_t k = finished4; k < length4; ++k) {
+        const float share = weight4[k] * w[k / 4];
+        if (!(share >= 0.5f)) continue;
+        const float programme = scale * weight4[k] * (encoderA[k] - carriers[k]) * gains[k / 4] / share;
+        lower(fullCarriers[k] + programme, fullCarriers[k], programme);
+    }
+    return gain;
+}
+
 void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemory& memory, float* channels,
                                      int32_t stride, StereoEncoder* enc, uint8_t encoderFlag)
 {
@@ -382,11 +419,15 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
         const float vw = weight[j] * w[j];
         return vw > 0.02f ? std::min(1.0f / vw, 50.0f) : 50.0f;
     };
+    // The programme gains are kept for the final composite below.
+    const bool peakHeld = block.outputWeight != nullptr;
+    if (peakHeld) std::fill(programmeGain, programmeGain + n, 1.0f);
     for (int32_t j = 0; j < measured; ++j) {
         if (f[j] == 1.0f) continue;
         const float g = std::pow(f[j], exponent(j));
         left[j] /= g;
         right[j] /= g;
+        if (peakHeld) programmeGain[j] = 1.0f / g;
     }
     const float last = measured > 0 ? f[measured - 1] : 1.0f;
     if (last != 1.0f) {
@@ -394,6 +435,34 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
             const float g = std::pow(last, exponent(j));
             left[j] /= g;
             right[j] /= g;
+            if (peakHeld) programmeGain[j] = 1.0f / g;
+        }
+    }
+
+    // 12a. The final composite's peak: the output stage adds the block,
+    // weighted, with its pilot and RDS to the earlier blocks; where the
+    // part that no later block reaches passes the limit, the block's
+    // programme is lowered (its carriers stay). Then the block as the
+    // output will sum it into the final ring.
+    if (peakHeld) {
+        const float* carriers = enc->pilotRdsWindowed;
+        const int32_t finished4 = std::min(4 * std::clamp(block.hop, 0, n), m4);
+        const float g = fmPeakGain(block, carriers, enc->pilotRds, programmeGain, p0, a, finished4, m4);
+        if (g < 1.0f) {
+            for (int32_t j = 0; j < n; ++j) {
+                left[j] *= g;
+                right[j] *= g;
+                programmeGain[j] *= g;
+            }
+        }
+        const float* weight4 = block.outputWeight;
+        const float scale = block.outputScale;
+        for (int32_t k = 0; k < m4; ++k) {
+            const float carrier = carriers[k];
+            const float value = scale * weight4[k] *
+                                ((encoderA[k] - carrier) * programmeGain[k / 4] + carrier);
+            float& slot = finalRing[(p0 + k) & ringMask];
+            slot = k < a ? slot + value : value;
         }
     }
 

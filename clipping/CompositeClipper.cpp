@@ -403,18 +403,12 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
 
 void CompositeClipper::seamLengths(int32_t* c, int32_t* d) const
 {
-    const bool ssb = encoder && encoder->quadratureOn;
-    const int32_t n = fftOrder;
-    if (n <= 9) {
-        *c = ssb ? 16 : 4;
-        *d = ssb ? 32 : 16;
-    } else if (n == 10) {
-        *c = ssb ? 24 : 6;
-        *d = ssb ? 48 : 24;
-    } else {
-        *c = ssb ? 32 : 8;
-        *d = ssb ? 64 : 32;
-    }
+    // The encoder's edged carriers follow the same seam: the two must agree
+    // (the block order here, the long form as the encoder's frame has it).
+    const bool longForm = encoder && encoder->quadratureOn && encoder->mpxOutput;
+    const StereoEncoder::HalfSeam seam = StereoEncoder::halfSeam(fftOrder, longForm);
+    *d = std::min({seam.d, fftSize / 2, kMaxSeam});
+    *c = std::min(seam.c, *d - 1);
 }
 
 const float* CompositeClipper::prepareSplitEnvelope(const float* source)

@@ -15,8 +15,9 @@
 //
 // The chain's FM-path instance (processFmPath) measures the composite of the
 // final block against the mask and lowers both channels where it would
-// exceed it. No allocation after construction; the RF buffers are sized for
-// block order 12 (orders above clamp to 12, with an assertion).
+// exceed it; given the output stage's weighting it also holds the final
+// composite (pilot and RDS included) under full deviation. No allocation after construction; the RF buffers
+// are sized for block order 12 (orders above clamp to 12, with an assertion).
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,12 @@ struct FmPathBlock {
     // their plain overlap-add is the output); the ring then takes the
     // composite as it is, and w only sets the gain's exponent.
     bool windowed = false;
+    // The output stage's final weighting of the encoded block (4M values,
+    // each times outputScale), as it adds the block, pilot and RDS
+    // included, to the composite output. With it the path also holds the
+    // final composite's peak deviation; null leaves the peak alone.
+    const float* outputWeight = nullptr;
+    float outputScale = 2.0f;
 };
 
 class CompositeClipper : public DspModule {
@@ -87,8 +94,14 @@ public:
     static constexpr int32_t kTableEntries = 1536;
     static constexpr int32_t kTableCentre = 768;
     static constexpr int32_t kCacheFloats = 4352;
-    static constexpr int32_t kMaxSeam = 64;
+    static constexpr int32_t kMaxSeam = 128;
     static constexpr int32_t kFmUnmeasured = 48;  // block samples at the end measured by the next block
+    // The final composite's peak (pilot and RDS included) the FM path holds
+    // the programme under: 99.7 % of full deviation.
+    static constexpr float kFmPeakLimit = 0.997f * 32767.0f;
+    // A sample that would need the programme lower than this is left (the
+    // block holds too little of it).
+    static constexpr float kFmMinPeakGain = 0.5f;
 
     // Null (after "Memory allocation of size %d failed.") when the storage
     // of the object or of its RF mask can't be had.
@@ -175,6 +188,14 @@ public:
     // excess (at least 1), held forward and backward with a linear release
     // of 5e-5 per sample (a peak g spreads over (g - 1) / 5e-5 samples).
     static void excessToFactors(const float* excess, int32_t count, float* factors);
+    // The programme gain of one block that holds the final composite of
+    // its finished part at kFmPeakLimit: 1 when it stays under it. The
+    // final composite is finalRing (the earlier blocks as the output
+    // sums them) plus the block's weighted carriers and its programme
+    // times the gain; `gains` the per-sample gains already applied.
+    float fmPeakGain(const FmPathBlock& block, const float* carriers, const float* fullCarriers,
+                     const float* gains, int32_t p0, int32_t overlap4, int32_t finished4,
+                     int32_t length4) const;
 
     // ---- Per-block values of the pass entries ----
     static constexpr int32_t kOverclipEntries = 22;
@@ -418,6 +439,11 @@ public:
     int32_t ringPosition = 0;
     alignas(64) float compositeBlock[kEncoderFloats] = {};
     alignas(64) float reductionFactor[kMaxBlock + 16] = {};
+    // The final composite as the output stage sums the blocks (weighted,
+    // pilot and RDS included), on the positions of compositeRing, and the
+    // block's programme gains of the FM path (one per block sample).
+    alignas(64) float finalRing[kRingFloats] = {};
+    alignas(64) float programmeGain[kMaxBlock + 16] = {};
 
     // Spectrum scratch per part (0: first half and whole block; 1: second
     // half) with the zero-fill caches of each resampler.

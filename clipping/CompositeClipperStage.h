@@ -34,11 +34,12 @@ public:
     float frameFactor() const override { return 1.0f; }
     // The heavy steps split with the lane's worker (by halves of the block
     // or by channel) whenever the worker runs; switched off, they run whole
-    // on the lane thread. A split step joins the whole block's result within
-    // 0.015 of full scale at the middle seam (each half filters its own
-    // period, whose outer edge fades from its partner's samples and carriers
-    // back to its own); the final composite of loud music stays inside the
-    // RF mask either way (0.38 dB over it split, 0.46 dB whole, within the
+    // on the lane thread. A split step gives the whole block's result within
+    // 1e-4 of full scale where it does not clip, 0.005 where it clips hard
+    // (each half filters its own period, whose outer edge fades from its
+    // partner's samples and carriers back to its own over the encoder's
+    // half seam); the final composite of loud music stays inside the
+    // RF mask either way (0.40 dB over it split, 0.46 dB whole, within the
     // measurement's 0.5 dB).
     bool parallel() const override { return splitWithWorker_; }
     void setSplitWithWorker(bool on) { splitWithWorker_ = on; }

@@ -122,16 +122,19 @@ inline __m128 stepLanes(__m128 prev, __m128 t, const LaneStep& s, const float (*
 {
     alignas(16) int32_t idx[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(idx), _mm_cvttps_epi32(_mm_mul_ps(s.l, prev)));
-    alignas(16) float downs[4];
-    alignas(16) float ups[4];
-    for (int32_t lane = 0; lane < 4; ++lane) {
-        const float* entry =
-            table[CompositeClipper::kTableCentre + std::clamp(idx[lane], -kIndexLimit, kIndexLimit)];
-        downs[lane] = entry[0];
-        ups[lane] = entry[1];
-    }
-    const __m128 down = _mm_mul_ps(_mm_load_ps(downs), s.y);
-    const __m128 up = _mm_mul_ps(_mm_load_ps(ups), s.y);
+    // Each lane's (down, up) pair straight into registers: (d0 d1 u0 u1)
+    // and (d2 d3 u2 u3), then the downs and the ups (no store of single
+    // lanes read back as one vector, which would wait on the stores).
+    auto entry = [table](int32_t i) {
+        const float* e = table[CompositeClipper::kTableCentre + std::clamp(i, -kIndexLimit, kIndexLimit)];
+        double pair = 0.0;
+        std::memcpy(&pair, e, sizeof pair);
+        return _mm_castpd_ps(_mm_set_sd(pair));
+    };
+    const __m128 pair01 = _mm_unpacklo_ps(entry(idx[0]), entry(idx[1]));
+    const __m128 pair23 = _mm_unpacklo_ps(entry(idx[2]), entry(idx[3]));
+    const __m128 down = _mm_mul_ps(_mm_movelh_ps(pair01, pair23), s.y);
+    const __m128 up = _mm_mul_ps(_mm_movehl_ps(pair23, pair01), s.y);
     const __m128 w = _mm_sub_ps(t, prev);
     const __m128 c = _mm_max_ps(down, _mm_min_ps(up, w));
     const __m128 one = _mm_set1_ps(1.0f);

@@ -7,9 +7,11 @@
 #include "clipping/ClipperCore.h"
 #include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
+#include "core/FftSpecs.h"
 #include "dsp/BinLimiters.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -55,6 +57,22 @@ void limitToCeiling(int32_t n, float* x, const float* ceiling)
 {
     limitBins<binlimit::kCeilingUnscaledWide>(n, x, ceiling, 1.0f);
 }
+
+namespace {
+
+// limitToCeilingScaledWide or limitToCeilingScaled (by useSse) of an n-point
+// frame with the inverse transform's 1/n (scale) folded in.
+void limitFrameForScaledInverse(int32_t n, float* x, const float* ceiling, float factor, float scale)
+{
+    if (!useSse)
+        limitBins<binlimit::kCeilingScaled, true>(n, x, ceiling, factor, scale);
+    else if (factor == 1.0f)
+        limitBins<binlimit::kCeilingUnscaledWide, true>(n, x, ceiling, factor, scale);
+    else
+        limitBins<binlimit::kCeilingScaledWide, true>(n, x, ceiling, factor, scale);
+}
+
+}  // namespace
 
 void ClipperCore::limitBins(float* spectrum, const float* ceiling, int32_t count, uint8_t keepDc,
                             uint8_t threeBin, float factor) const
@@ -203,17 +221,22 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     const int32_t c = q.shortSize;
     if (!frames || n < c || !ceilingShort || !shortWindow) return a;
 
-    // Short frames from row a into the other row.
+    // Short frames from row a into the other row. A frame's samples stay in
+    // the band scratch and its spectrum in spectrumBuffer, so neither
+    // transform copies; the limit takes the inverse's 1/n.
+    float* samples = bandScratch ? bandScratch : spectrumBuffer;
     const float passTerm = 1.0f + std::max(0.0f, static_cast<float>(pass - 12) * 0.01f);
     const float v = (1.0f + q.shortPassGain) * (1.0f + blend) * passTerm * loosen;
     const int32_t shortHop = c - shortFadeLength;
+    const FkFftSpec32* shortSpec = fftSpec(q.shortOrder);
+    const float shortScale = fkFftInvScale32(shortSpec);
     int32_t frame = 0;
     for (int32_t s = 0; s <= n - c && frame < shortRowsReady; s += shortHop, ++frame) {
-        copyWithEdgeFades(spectrumBuffer, cur + s, c, shortFadeLength, s > 0, s < n - c, shortWindow);
-        forwardOrder(q.shortOrder, spectrumBuffer, spectrumBuffer);
-        limitBins(spectrumBuffer, ceilingShort + frame * kShortRowFloats, c, 0, 0, v);
-        inverseOrder(q.shortOrder, spectrumBuffer, spectrumBuffer);
-        overlapAddWithEdgeFades(spectrumBuffer, other + s, c, shortFadeLength, s > 0, s < n - c, shortWindow);
+        copyWithEdgeFades(samples, cur + s, c, shortFadeLength, s > 0, s < n - c, shortWindow);
+        fkFftFwdRToCCS32(samples, spectrumBuffer, shortSpec, fftWorkBuffer);
+        limitFrameForScaledInverse(c, spectrumBuffer, ceilingShort + frame * kShortRowFloats, v, shortScale);
+        fkFftInvScaledCCSToR32(spectrumBuffer, samples, c, shortSpec, fftWorkBuffer);
+        overlapAddWithEdgeFades(samples, other + s, c, shortFadeLength, s > 0, s < n - c, shortWindow);
         if (shortHop <= 0) break;
     }
     if (fftOrder < 12 || q.lightMode || pass < 0 || pass >= q.mediumPassLimit || !ceilingMedium ||
@@ -223,17 +246,16 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     // 1024-point frames back into row a.
     const float vm = (1.0f + 0.5f * blend) * (1.0f + q.mediumPassGain) * passTerm * loosen;
     const int32_t mediumHop = 1024 - mediumFadeLength;
+    const FkFftSpec32* mediumSpec = fftSpec(10);
+    const float mediumScale = fkFftInvScale32(mediumSpec);
     frame = 0;
     for (int32_t s = 0; s <= n - 1024 && frame < mediumRowsReady; s += mediumHop, ++frame) {
-        copyWithEdgeFades1024(spectrumBuffer, other + s, mediumFadeLength, s > 0, s < n - 1024, mediumWindow);
-        forwardOrder(10, spectrumBuffer, spectrumBuffer);
-        if (useSse)
-            limitToCeilingScaledWide(1024, spectrumBuffer, ceilingMedium + frame * kMediumRowFloats, vm);
-        else
-            limitToCeilingScaled(1024, spectrumBuffer, ceilingMedium + frame * kMediumRowFloats, vm);
-        inverseOrder(10, spectrumBuffer, spectrumBuffer);
-        overlapAddWithEdgeFades(spectrumBuffer, cur + s, 1024, mediumFadeLength, s > 0, s < n - 1024,
-                                mediumWindow);
+        copyWithEdgeFades1024(samples, other + s, mediumFadeLength, s > 0, s < n - 1024, mediumWindow);
+        fkFftFwdRToCCS32(samples, spectrumBuffer, mediumSpec, fftWorkBuffer);
+        limitFrameForScaledInverse(1024, spectrumBuffer, ceilingMedium + frame * kMediumRowFloats, vm,
+                                   mediumScale);
+        fkFftInvScaledCCSToR32(spectrumBuffer, samples, 1024, mediumSpec, fftWorkBuffer);
+        overlapAddWithEdgeFades(samples, cur + s, 1024, mediumFadeLength, s > 0, s < n - 1024, mediumWindow);
         if (mediumHop <= 0) break;
     }
     return a;

@@ -164,7 +164,7 @@ void ClipStage::clampOversampled(float* x, float level)
     inverse(x, x);
 }
 
-int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampled)
+int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampled, bool spectrumReady)
 {
     StageParameters& q = params;
     const int32_t n = fftSize;
@@ -172,10 +172,13 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
 
     // Set-up and clip iterations.
     if (q.subtractInput) copyFloats(inputCopy, block, n);
-    if (q.preClipBand)
+    if (q.preClipBand) {
         clipBandSeparately(block, passScratch, q.preClipPasses, q.preClipLevel, 23, 24, q.preClipLowHz,
-                           q.preClipHighHz, 36, q.preClipSloped != 0);
-    forward(block, inputSpectrum);
+                           q.preClipHighHz, 36, q.preClipSloped != 0,
+                           spectrumReady ? inputSpectrum : nullptr);
+        spectrumReady = false;
+    }
+    if (!spectrumReady) forward(block, inputSpectrum);
     clipIterations(inputSpectrum, v);
     if (q.restoreLowBand) copyFloats(bandCopyA, workBand, n);
     tap(22, workBand);
@@ -286,14 +289,17 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
 
 void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount, float level,
                                    int32_t firstTap, int32_t secondTap, float lowHz, float highHz,
-                                   int32_t finalTap, bool sloped)
+                                   int32_t finalTap, bool sloped, const float* spectrum)
 {
     const int32_t n = fftSize;
     bool plainClip = false;
     if (sloped) {
-        fftRampBand(block, band, lowHz, highHz);
+        fftRampBand(block, band, lowHz, highHz, spectrum);
     } else {
-        forward(block, band);
+        if (spectrum)
+            copyFloats(band, spectrum, n + 2);
+        else
+            forward(block, band);
         plainClip = fftBandMask(band, 0.0f, 0.0f, lowHz, highHz) != 0;
         inverse(band, band);
     }
@@ -561,13 +567,19 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
         fftBandMask(dst, 0.0f, 0.0f, f3, f4);
         inverse(dst, dst);
     };
-    lowPassInto(contribHigh, lowScratch, 125.0f, 275.0f);
+    // The high contribution's three bands come from one transform of it.
+    forward(contribHigh, lowScratch);
+    copyFloats(sumScratch, lowScratch, n + 2);
+    copyFloats(contribHigh, lowScratch, n + 2);
+    fftBandMask(lowScratch, 0.0f, 0.0f, 125.0f, 275.0f);
+    inverse(lowScratch, lowScratch);
     const float lo = q.imdLegacy ? 200.0f : q.highImdStartHz;
     const float hi = q.imdLegacy ? 250.0f : 200.0f;
-    lowPassInto(contribHigh, sumScratch, lo, hi);
+    fftBandMask(sumScratch, 0.0f, 0.0f, lo, hi);
+    inverse(sumScratch, sumScratch);
     lowPassInPlace(contribMid, q.midImdStartHz, 200.0f);
+    forward(contribUpper, contribUpper);
     for (float* x : {contribHigh, contribUpper}) {
-        forward(x, x);
         fftBandMask(x, 1200.0f, 3600.0f, -1.0f, -1.0f);
         inverse(x, x);
     }

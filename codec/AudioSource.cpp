@@ -37,13 +37,15 @@ AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startTh
         context.log(CodecLogLevel::Info, text);
     }
     if (startThread) {
-        RegistrationSignal registered;
-        thread_ = std::thread([this, &registered] {
+        // Shared with the thread: after the starter's one-second wait runs
+        // out, a late thread still signals a live object.
+        auto registered = std::make_shared<RegistrationSignal>();
+        thread_ = std::thread([this, registered] {
             LinuxThreadAllowNice();
-            registered.registered();
+            registered->registered();
             threadMain();
         });
-        registered.waitRegistered();
+        registered->waitRegistered();
         applyCodecThreadPlacement(thread_.native_handle(), context.config.cpuMask,
                                   context.config.encoderPriority);
     }

@@ -71,12 +71,12 @@ private:
 // under a reused handle.
 class RegistrationSignal {
 public:
+    // Notifies under the lock: a starter that wakes and returns (and may
+    // then destroy the signal) cannot do so before this call is done.
     void registered()
     {
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            done_ = true;
-        }
+        std::lock_guard<std::mutex> hold(mutex_);
+        done_ = true;
         condition_.notify_all();
     }
     bool waitRegistered()

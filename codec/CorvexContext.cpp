@@ -84,7 +84,7 @@ void applyCodecThreadPlacement(pthread_t thread, uint64_t cpuMask, int32_t packe
     setThreadPriority(thread, packedPriority);
 }
 
-CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask)
+CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask, bool consoleLines)
     : context_(std::make_unique<CorvexContext>())
     , interfaces_(std::make_unique<NetworkInterfaceList>())
 {
@@ -92,7 +92,7 @@ CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask)
     c.config.cpuMask = cpuMask;
     using namespace CorvexLogger;
     if (logFolder.empty()) c.logger.addSink(std::make_shared<SysLogSink>(2));
-    c.logger.addSink(std::make_shared<StdoutLogSink>(2));
+    if (consoleLines) c.logger.addSink(std::make_shared<StdoutLogSink>(2));
     auto tracer = std::make_shared<LogTracer>(0);
     if (!logFolder.empty())
         tracer->addSink(std::make_shared<FileLogSink>(1, logFolder, c.config.logSizeLimitMiB));
@@ -104,6 +104,13 @@ CorvexSystem::CorvexSystem(const std::string& logFolder, uint64_t cpuMask)
 void CorvexSystem::createController()
 {
     if (controller_ == nullptr) controller_ = std::make_unique<CorvexEncoderController>(*context_);
+}
+
+bool CorvexSystem::stopThreads(std::chrono::steady_clock::time_point deadline)
+{
+    const bool stopped = controller_ == nullptr || controller_->sender.stopThreads(deadline);
+    context_->logger.stop();
+    return stopped;
 }
 
 CorvexSystem::~CorvexSystem()

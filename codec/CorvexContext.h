@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -115,15 +116,17 @@ private:
 // The codec runtime of one processor instance: its context with the
 // logger's sinks attached and running, the network interface list and the
 // encoder controller. logFolder empty: no files (syslog instead); the CPU
-// mask binds the codec threads where it is not 0. Teardown: the controller
+// mask binds the codec threads where it is not 0; without consoleLines (a
+// quiet run) nothing goes to standard error. Teardown: the controller
 // (its sender threads end, destinations close), then the logger stops
-// after writing what was queued, then the list and the context.
+// after writing what was queued, then the list and the context;
+// stopThreads ends the same threads with a deadline for the sender's.
 class CorvexEncoderController;
 class NetworkInterfaceList;
 
 class CorvexSystem {
 public:
-    CorvexSystem(const std::string& logFolder, uint64_t cpuMask);
+    CorvexSystem(const std::string& logFolder, uint64_t cpuMask, bool consoleLines = true);
     ~CorvexSystem();
     CorvexSystem(const CorvexSystem&) = delete;
     CorvexSystem& operator=(const CorvexSystem&) = delete;
@@ -134,6 +137,11 @@ public:
     // createController (its sender threads start then).
     CorvexEncoderController* controller() { return controller_.get(); }
     void createController();
+    // Ends the sender's threads, waiting for them until the deadline, then
+    // the logger after it has written what was queued: false when a sender
+    // thread is still at work (the system must then never be destroyed:
+    // that thread still uses it).
+    bool stopThreads(std::chrono::steady_clock::time_point deadline);
 
 private:
     std::unique_ptr<CorvexContext> context_;

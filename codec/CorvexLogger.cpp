@@ -1,6 +1,6 @@
 #include "codec/CorvexLogger.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,13 +15,6 @@ const char* const kLevelNames[9] = {
     "   debug", "   trace",         "    info",      " warning",          "   error",
     "critical", "--------Shutdown", "--------Trace", "--------End trace",
 };
-
-void sleep100ms()
-{
-    timespec wanted{0, 100000000};
-    timespec left{};
-    while (nanosleep(&wanted, &left) != 0 && errno == EINTR) wanted = left;
-}
 
 }  // namespace
 
@@ -246,7 +239,12 @@ void Logger::stop()
     }
     // A full queue has no node for the shutdown entry: the consumer frees
     // one as it writes, so the push is retried until it goes in.
-    while (!queue_.push(shutdown)) sleep100ms();
+    while (!queue_.push(shutdown)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard<std::mutex> hold(wakeLock_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
     thread_.join();
 }
 
@@ -256,7 +254,11 @@ void Logger::run()
     registration_.registered();
     LogEntry entry;
     for (;;) {
-        while (queue_.looksEmpty()) sleep100ms();
+        while (queue_.looksEmpty()) {
+            std::unique_lock<std::mutex> hold(wakeLock_);
+            if (stopping_) break;  // the shutdown entry is queued
+            wake_.wait_for(hold, std::chrono::milliseconds(100), [this] { return stopping_; });
+        }
         while (queue_.pop(entry)) {
             if (entry.level == static_cast<int32_t>(LogLevel::Shutdown)) return;
             dispatch(entry);

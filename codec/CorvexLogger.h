@@ -2,8 +2,9 @@
 // a lock-free queue of 257 nodes (one is always the dummy, so 256 entries
 // wait at most; a push with no free node drops the entry): no lock, no
 // allocation, no wait, so logging is safe on the audio path. One consumer
-// thread per logger sleeps 100 ms while the queue is empty, takes the
-// entries in order and hands them to its sinks (codec/LogSinks.h): a line
+// thread per logger sleeps 100 ms while the queue is empty (stop wakes it
+// at once; producers never do), takes the entries in order and hands them
+// to its sinks (codec/LogSinks.h): a line
 // "%d-%02d-%02d %02d:%02d:%02d.%03d %s: %s" (local time, the level's name
 // right-aligned to eight characters, at most 510 characters ending with a
 // newline) to the sinks that want lines, made at most once per entry, and
@@ -17,13 +18,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
-
-#include "codec/CodecSemaphore.h"
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "codec/CodecSemaphore.h"
 
 namespace velorin::CorvexLogger {
 
@@ -150,6 +153,10 @@ private:
 
     LogQueue queue_;
     RegistrationSignal registration_;
+    // The consumer's idle sleep, cut short by stop.
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
     std::thread thread_;
 };
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "codec/CorvexContext.h"
 #include "codec/CorvexStatus.h"
@@ -177,12 +178,13 @@ void GpsNmeaTimeReader::start()
     if (thread_.joinable()) return;
     resetTiming();
     running_ = true;
-    RegistrationSignal registered;
-    thread_ = std::thread([this, &registered] {
-        registered.registered();
+    // Shared with the thread (see AudioSource's start).
+    auto registered = std::make_shared<RegistrationSignal>();
+    thread_ = std::thread([this, registered] {
+        registered->registered();
         run();
     });
-    registered.waitRegistered();
+    registered->waitRegistered();
     applyCodecThreadPlacement(thread_.native_handle(), context_.config.cpuMask,
                               context_.config.gpsReaderPriority);
 }

@@ -33,16 +33,23 @@ void sleepNanoseconds(int64_t nanoseconds)
 
 }  // namespace
 
-Sender::Sender(CorvexContext& context, Clock clock)
+Sender::Sender(CorvexContext& context, Clock clock, Lookup lookup)
     : context_(context)
     , clock_(clock != nullptr ? clock : steadyNanoseconds)
+    , lookup_(lookup != nullptr ? lookup : getaddrinfo)
     , protector_(context.streamKeys, &context)
     , queue_(std::make_unique<Slot[]>(kQueue))
 {
     for (DestinationCommand& command : commands_) command.id = -1;
     measurementStart_ = lastSend_ = now();
-    sendThread_ = std::thread([this] { sendThread(); });
-    destinationThread_ = std::thread([this] { destinationThread(); });
+    sendThread_ = std::thread([this] {
+        sendThread();
+        threadEnded();
+    });
+    destinationThread_ = std::thread([this] {
+        destinationThread();
+        threadEnded();
+    });
     sendRegistered_.waitRegistered();
     destinationRegistered_.waitRegistered();
     applyCodecThreadPlacement(sendThread_.native_handle(), context_.config.cpuMask,
@@ -53,13 +60,44 @@ Sender::Sender(CorvexContext& context, Clock clock)
 
 Sender::~Sender()
 {
+    stopThreads(std::chrono::steady_clock::time_point::max());
+    std::lock_guard<std::mutex> hold(listLock_);
+    destinations_.clear();
+}
+
+void Sender::threadEnded()
+{
+    {
+        std::lock_guard<std::mutex> hold(endLock_);
+        ++endedThreads_;
+    }
+    ended_.notify_all();
+}
+
+bool Sender::stopThreads(std::chrono::steady_clock::time_point deadline)
+{
     running_ = false;
     sendSemaphore_.abort();
     destinationSemaphore_.abort();
+    sayRefusedPackets();
+    std::unique_lock<std::mutex> hold(endLock_);
+    if (joined_) return true;
+    const auto bothEnded = [this] { return endedThreads_ == 2; };
+    if (deadline == std::chrono::steady_clock::time_point::max())
+        ended_.wait(hold, bothEnded);
+    else if (!ended_.wait_until(hold, deadline, bothEnded))
+        return false;
     sendThread_.join();
     destinationThread_.join();
-    std::lock_guard<std::mutex> hold(listLock_);
-    destinations_.clear();
+    joined_ = true;
+    return true;
+}
+
+void Sender::sayRefusedPackets()
+{
+    if (const uint64_t refused = refused_.exchange(0, std::memory_order_relaxed); refused > 0)
+        context_.logf(CodecLogLevel::Error, "Rate limiter buffer was full - %llu packets dropped",
+                      static_cast<unsigned long long>(refused));
 }
 
 int64_t Sender::now() const
@@ -76,11 +114,23 @@ void Sender::restartMeasurement()
 
 void Sender::enqueue(const uint8_t* data, size_t size, int priority)
 {
+    const uint64_t refused = refused_.load(std::memory_order_relaxed);
     if (queued_.load() > kQueue - 1) {
-        context_.logf(CodecLogLevel::Critical,
-                      "Could not put packet of %u bytes in buffer - rate limiter buffer full!",
-                      static_cast<unsigned>(size));
+        // Said once; a full queue would otherwise give a line per packet.
+        if (refused == 0)
+            context_.logf(CodecLogLevel::Critical,
+                          "Could not put packet of %u bytes in buffer - rate limiter buffer full!",
+                          static_cast<unsigned>(size));
+        refused_.store(refused + 1, std::memory_order_relaxed);
         return;
+    }
+    // The run of losses ends once the queue has drained to half: a queue
+    // kept full by a source faster than the limit refuses every other
+    // packet, and that is one run.
+    if (refused > 0 && queued_.load() < kQueue / 2) {
+        context_.logf(CodecLogLevel::Error, "Rate limiter buffer was full - %llu packets dropped",
+                      static_cast<unsigned long long>(refused));
+        refused_.store(0, std::memory_order_relaxed);
     }
     Slot& slot = queue_[writeIndex_ % kQueue];
     const size_t bytes = std::min<size_t>(size, kPacketBytes);
@@ -308,7 +358,7 @@ void Sender::runCommand(DestinationCommand& command, uint64_t readIndex)
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_DGRAM;
         addrinfo* list = nullptr;
-        const int resolved = getaddrinfo(command.address.c_str(), command.port.c_str(), &hints, &list);
+        const int resolved = lookup_(command.address.c_str(), command.port.c_str(), &hints, &list);
         if (resolved != 0 || list == nullptr) {
             char text[256];
             std::snprintf(text, sizeof text, "Failed getting address info: %s", gai_strerror(resolved));

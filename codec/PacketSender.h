@@ -7,6 +7,10 @@
 // destinations from a ring of 64 commands, so that name resolution and
 // socket or RIST set-up never block a caller; ids are never reused.
 //
+// The threads end by stopThreads, which waits for them only up to a
+// deadline: a host name lookup or a RIST set-up can hang for a long time,
+// and an exit must not wait for it.
+//
 // One producer lock serialises the command ring's producers (the codec
 // settings, the RIST recovery on librist's threads). The packet queue has
 // one producer (the encoder thread) and one consumer (the send thread) and
@@ -14,7 +18,11 @@
 // while the destination thread links or unlinks one.
 #pragma once
 
+#include <netdb.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,17 +46,31 @@ public:
     static constexpr int kCommands = 64;
     static constexpr int kPacketBytes = 2048;
 
-    // Starts both threads; the steady clock and the sleep can be given by
-    // tests (nanoseconds).
+    // Starts both threads; the steady clock (nanoseconds) and the host name
+    // lookup of a UDP destination (getaddrinfo by default) can be given by
+    // tests.
     using Clock = int64_t (*)();
-    explicit Sender(CorvexContext& context, Clock clock = nullptr);
+    using Lookup = int (*)(const char* host, const char* port, const addrinfo* hints, addrinfo** list);
+    explicit Sender(CorvexContext& context, Clock clock = nullptr, Lookup lookup = nullptr);
+    // Stops the threads (stopThreads without a deadline, where that has not
+    // ended them yet) and frees the destinations.
     virtual ~Sender();
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
 
-    // Queues one packet (at most 2,047 bytes; a full queue loses it with a
-    // critical log line). Encoder thread only.
+    // Queues one packet (at most 2,047 bytes). A full queue loses it: the
+    // first packet of a run of losses is said in a critical log line, the
+    // rest are counted, and their number is said when a packet goes in
+    // with the queue at most half full again or, at the latest, when the
+    // sender is destroyed. Encoder thread only.
     void enqueue(const uint8_t* data, size_t size, int priority);
+
+    // Ends both threads and waits for them until the deadline: true when
+    // both have ended, false when one is still at work (in a lookup or a
+    // set-up that hangs); it ends on its own once that returns, and the
+    // sender must not be destroyed before. A run of refused packets not yet
+    // said is said here. Any thread but the encoder's, after it has ended.
+    bool stopThreads(std::chrono::steady_clock::time_point deadline);
 
     // Destination commands; the id, or -1 when the ring is full.
     int32_t addDestination(const std::string& address, const std::string& port, int32_t multicastTtl,
@@ -91,6 +113,8 @@ private:
     };
 
     void sendThread();
+    void threadEnded();
+    void sayRefusedPackets();
     uint64_t sendPacket();
     void destinationThread();
     void runCommand(DestinationCommand& command, uint64_t readIndex);
@@ -98,6 +122,7 @@ private:
 
     CorvexContext& context_;
     Clock clock_;
+    Lookup lookup_;
     std::atomic<uint64_t> packetBytes_{0};
     std::atomic<uint64_t> destinationBytes_{0};
     std::atomic<int64_t> measurementStart_{0};
@@ -112,11 +137,19 @@ private:
     int32_t nextId_ = 0;
     std::mutex listLock_;
     std::atomic<bool> running_{true};
+    // The threads that have ended (stopThreads waits for 2), and whether
+    // they have been joined.
+    std::mutex endLock_;
+    std::condition_variable ended_;
+    int endedThreads_ = 0;
+    bool joined_ = false;
     CodecSemaphore sendSemaphore_;
     RegistrationSignal sendRegistered_;
     RegistrationSignal destinationRegistered_;
     std::thread sendThread_;
     int32_t dropped_ = 0;
+    // Packets refused since the queue became full (0: it has room).
+    std::atomic<uint64_t> refused_{0};
     std::mutex producerLock_;
     uint64_t commandWrite_ = 0;
     DestinationCommand commands_[kCommands];

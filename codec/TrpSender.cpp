@@ -1,8 +1,5 @@
 #include "codec/TrpSender.h"
 
-#include <cstdlib>
-#include <ctime>
-
 #include "codec/CorvexContext.h"
 #include "codec/Gf256.h"
 
@@ -17,9 +14,11 @@ void sendRedundancy(void* target, const uint8_t* data, size_t size, int64_t valu
 
 }  // namespace
 
-TRPSender::TRPSender(CorvexContext& context) : Networking::Sender(context)
+TRPSender::TRPSender(CorvexContext& context) : TRPSender(context, std::random_device{}())
+{}
+
+TRPSender::TRPSender(CorvexContext& context, uint32_t seed) : Networking::Sender(context), random_(seed)
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     trp_ = createTrpState(&context, {sendRedundancy, this});
     randomizeFrameCounter();
 }
@@ -37,8 +36,13 @@ void TRPSender::send(const uint8_t* data, uint64_t size, int64_t, int priority)
 
 void TRPSender::randomizeFrameCounter()
 {
+    uint32_t r = 0;
+    {
+        std::lock_guard<std::mutex> hold(randomLock_);
+        r = static_cast<uint32_t>(random_()) >> 1;
+    }
     frameCounter = static_cast<uint64_t>(static_cast<double>(kFrameCounterPeriod) * (1.0 / 2147483647.0) *
-                                         static_cast<double>(std::rand()));
+                                         static_cast<double>(r));
 }
 
 }  // namespace velorin

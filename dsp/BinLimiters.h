@@ -95,20 +95,28 @@ inline void limitBinEstimated(float* b, const float* s, float factor)
 
 // Limits the bins of spectrum x (count n = transform size) against the row's
 // source: a ceiling row of (value, value) pairs, or a reference spectrum.
-template <BinLimitRow Row>
-void limitBins(int32_t n, float* x, const float* source, float factor)
+// ScaleOut: every value the row treats is then multiplied by outScale (the
+// inverse transform's 1/n, value by value as the transform's own scaled
+// copy multiplies, so a ThroughNyquist or PastNyquist row leaves a spectrum
+// ready for the scaled inverse).
+template <BinLimitRow Row, bool ScaleOut = false>
+void limitBins(int32_t n, float* x, const float* source, float factor, float outScale = 1.0f)
 {
     const int32_t bins = binlimit::binCount<Row>(n);
     int32_t k = 0;
     if constexpr (Row.estimates) {
         const __m128 f = _mm_set1_ps(factor);
         const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 os = _mm_set1_ps(outScale);
         // Two bins from their (re, im) pair v, their limits and inverse
         // magnitudes, each in both lanes of its bin.
         const auto limitPair = [&](float* b, __m128 v, __m128 limit, __m128 inverse) {
             if constexpr (Row.scaled) limit = _mm_mul_ps(limit, f);
             const __m128 g = _mm_min_ps(_mm_mul_ps(limit, inverse), one);  // NaN: 1
-            _mm_storeu_ps(b, _mm_mul_ps(v, g));
+            if constexpr (ScaleOut)
+                _mm_storeu_ps(b, _mm_mul_ps(_mm_mul_ps(v, g), os));
+            else
+                _mm_storeu_ps(b, _mm_mul_ps(v, g));
         };
         // Four bins per step: each estimate once per bin, from the re and im
         // parts side by side, then copied to both lanes of its bin. A last
@@ -136,7 +144,13 @@ void limitBins(int32_t n, float* x, const float* source, float factor)
             limitFour(k, false);
             k += 2;
         }
-        for (; k < bins; ++k) binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
+        for (; k < bins; ++k) {
+            binlimit::limitBinEstimated<Row>(x + 2 * k, source + 2 * k, factor);
+            if constexpr (ScaleOut) {
+                x[2 * k] *= outScale;
+                x[2 * k + 1] *= outScale;
+            }
+        }
     } else {
         for (; k < bins; ++k) {
             float* b = x + 2 * k;
@@ -148,12 +162,22 @@ void limitBins(int32_t n, float* x, const float* source, float factor)
             if constexpr (Row.guarded) {
                 g = std::fmin((limit + binlimit::kGuard) * factor / (m + binlimit::kGuard), 1.0f);
             } else {
-                if (!(m > 0.0f)) continue;
+                if (!(m > 0.0f)) {
+                    if constexpr (ScaleOut) {
+                        b[0] *= outScale;
+                        b[1] *= outScale;
+                    }
+                    continue;
+                }
                 if constexpr (Row.scaled) limit *= factor;
                 g = sseMin(limit / m, 1.0f);
             }
             b[0] *= g;
             b[1] *= g;
+            if constexpr (ScaleOut) {
+                b[0] *= outScale;
+                b[1] *= outScale;
+            }
         }
     }
 }

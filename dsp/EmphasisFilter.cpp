@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "dsp/FftProcessor.h"
 
 namespace velorin {
@@ -62,40 +64,69 @@ void EmphasisFilter::reduceTones(float* spectrum)
     const int32_t hi = hiHz >= static_cast<float>(half) ? half - 1 : static_cast<int32_t>(hiHz);
     if (hi <= lo) return;
 
+    // Both channels' magnitudes of every bin below N/2, two bins a step
+    // (sqrt(re^2 + im^2) as magnitude() rounds it), one pair per bin.
+    float* row = bandMagnitudes.data();
+    int32_t k0 = 0;
+    for (; k0 + 2 <= half; k0 += 2) {
+        const __m128 a = _mm_loadu_ps(spectrum + 4 * k0);
+        const __m128 b = _mm_loadu_ps(spectrum + 4 * k0 + 4);
+        const __m128 a2 = _mm_mul_ps(a, a);
+        const __m128 b2 = _mm_mul_ps(b, b);
+        const __m128 re = _mm_shuffle_ps(a2, b2, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(a2, b2, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(row + 2 * k0, _mm_sqrt_ps(_mm_add_ps(re, im)));
+    }
+    for (; k0 < half; ++k0)
+        for (int ch = 0; ch < 2; ++ch) row[2 * k0 + ch] = magnitude(spectrum + 4 * k0 + 2 * ch);
+
     float gains[2];
     for (int ch = 0; ch < 2; ++ch) {
-        for (int32_t k = lo; k <= hi; ++k) bandMagnitudes[2 * k + ch] = magnitude(spectrum + 4 * k + 2 * ch);
+        // The sums over all bins and the band (each in bin order).
+        float all = 0.0f;
+        float band = 0.0f;
+        for (int32_t k = 0; k < lo; ++k) all += row[2 * k + ch];
+        for (int32_t k = lo; k < hi; ++k) {
+            const float mag = row[2 * k + ch];
+            all += mag;
+            band += mag;
+        }
+        for (int32_t k = hi; k < half; ++k) all += row[2 * k + ch];
 
+        // The peaks, each search clearing its peak and neighbours; the
+        // cleared values are put back afterwards (last cleared first).
+        struct Cleared {
+            int32_t at;
+            float value;
+        };
+        Cleared cleared[3 * kPeakSearches];
+        int32_t clearedCount = 0;
         float peaks[kPeakSearches];
         for (int s = 0; s < kPeakSearches; ++s) {
             float best = 1.0f;
             int32_t at = -1;
             for (int32_t k = lo; k < hi; ++k) {
-                if (bandMagnitudes[2 * k + ch] > best) {
-                    best = bandMagnitudes[2 * k + ch];
+                if (row[2 * k + ch] > best) {
+                    best = row[2 * k + ch];
                     at = k;
                 }
             }
             if (at >= 0) {
-                bandMagnitudes[2 * (at - 1) + ch] = 0.0f;
-                bandMagnitudes[2 * at + ch] = 0.0f;
-                bandMagnitudes[2 * (at + 1) + ch] = 0.0f;
+                for (int32_t j = at - 1; j <= at + 1; ++j) {
+                    cleared[clearedCount++] = {2 * j + ch, row[2 * j + ch]};
+                    row[2 * j + ch] = 0.0f;
+                }
             }
             peaks[s] = best;
         }
+        while (clearedCount > 0) {
+            const Cleared& c = cleared[--clearedCount];
+            row[c.at] = c.value;
+        }
         const float limit = std::max(3.0f * peaks[kPeakSearches - 1], 0.25f * peaks[0]);
 
-        float all = 0.0f;
-        float band = 0.0f;
         float bandLimited = 0.0f;
-        for (int32_t k = 0; k < half; ++k) {
-            const float mag = magnitude(spectrum + 4 * k + 2 * ch);
-            all += mag;
-            if (k >= lo && k < hi) {
-                band += mag;
-                bandLimited += std::min(mag, limit);
-            }
-        }
+        for (int32_t k = lo; k < hi; ++k) bandLimited += std::min(row[2 * k + ch], limit);
         const float total = 1.0f + all;
         const float ratio = std::min(1.0f, (bandLimited + total - band) / total);
         gains[ch] = std::max(1.0f - w, ratio * ratio);

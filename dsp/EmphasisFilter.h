@@ -47,9 +47,9 @@ public:
     void processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate, float* spectrum,
                       const float* input, float* output, ParametricEq* eq);
 
-    // Channel magnitudes of the tone-reduction band, one pair per bin up to
-    // its highest bin (at most N/2 - 1 at order 14); zeroed pages, touched
-    // only when the tone reduction runs.
+    // Channel magnitudes of every bin below N/2 (at most 8,192 at order
+    // 14), one pair per bin, for the tone reduction; zeroed pages, touched
+    // only when it runs.
     static constexpr int32_t kToneBins = 8192;
     ZeroedArray<float> bandMagnitudes{2 * kToneBins};
 

@@ -5,6 +5,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/FftProcessor.h"
 #include "dsp/LayoutHelpers.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -138,6 +139,50 @@ void FftProcessor::lowPassInPlace(float* buffer)
     forwardInterleaved(buffer, buffer);
     lowPassInterleavedSpectrum(buffer);
     inverseInterleaved(buffer);
+}
+
+namespace {
+
+// The interleaved transforms (order + 1) that the in-place forms run out of
+// place through the kit's staging area: below 2^15 points.
+bool stagedInPlace(int32_t pairs)
+{
+    return 2 * pairs < (1 << 15);
+}
+
+}  // namespace
+
+// The in-place forms leave the filtered top bin (floats 2N and 2N + 1, past
+// the 2N samples the inverse writes) in the buffer: so do these.
+void FftProcessor::keepTopBin(float* buffer, const float* room) const
+{
+    const int32_t top = 2 * fftSize;
+    buffer[top] = room[top];
+    buffer[top + 1] = room[top + 1];
+}
+
+void FftProcessor::bandLimitThrough(float* buffer, float* room)
+{
+    if (!stagedInPlace(fftSize) || room == buffer) {
+        bandLimitInPlace(buffer);
+        return;
+    }
+    forwardInterleaved(buffer, room);
+    bandLimitInterleavedSpectrum(room);
+    fkFftInvCCSToR32(room, buffer, fftSpec(fftOrder + 1), fftWorkBuffer);
+    keepTopBin(buffer, room);
+}
+
+void FftProcessor::lowPassThrough(float* buffer, float* room)
+{
+    if (!stagedInPlace(fftSize) || room == buffer) {
+        lowPassInPlace(buffer);
+        return;
+    }
+    forwardInterleaved(buffer, room);
+    lowPassInterleavedSpectrum(room);
+    fkFftInvCCSToR32(room, buffer, fftSpec(fftOrder + 1), fftWorkBuffer);
+    keepTopBin(buffer, room);
 }
 
 void FftProcessor::bandLimitPair(const FftWorkMemory& memory, float* output, float* spectrumIo,

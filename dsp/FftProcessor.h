@@ -57,6 +57,13 @@ public:
     void bandLimitCopy(const float* source, float* destination);
     // Keeps only what the low-pass ramp removes (no high-pass).
     void lowPassInPlace(float* buffer);
+    // The same two filters with the spectrum in `room` (2N + 2 floats, not
+    // buffer): the forward transform writes it there instead of staging and
+    // copying it back, and the inverse reads it from there; the same bits.
+    // Transforms of 2^15 points and more run in place as above (the FFT kit
+    // takes another plan for those in place).
+    void bandLimitThrough(float* buffer, float* room);
+    void lowPassThrough(float* buffer, float* room);
     // Mode 3: output = band-limited samples, removed = samples - output; with
     // the high-pass off, removed = the part above the low-pass ramp and the
     // output is untouched. Mode 2: removed = band-limited copy. Otherwise:
@@ -115,6 +122,7 @@ private:
     void processBlockMode();
     // Interleaved order-(n+1) transform from source into buffer (2N + 2 floats).
     void forwardInterleaved(const float* source, float* buffer);
+    void keepTopBin(float* buffer, const float* room) const;
     void inverseInterleaved(float* buffer);
     void bandLimitInterleavedSpectrum(float* x);
     void lowPassInterleavedSpectrum(float* x);

@@ -1,7 +1,8 @@
 // What the collect step feeds of the chain's 60-second level history: the
 // processed output as stereo pairs, or the collected composite signal as one
-// channel. The BS.412 level history module implements it; the framework
-// knows only this interface.
+// channel (with the programme's share of it where the multiplex was built).
+// The BS.412 level history module implements it; the framework knows only
+// this interface.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,10 @@ public:
     }
     // `count` samples of the composite signal, whose square is its power.
     virtual void meterComposite(const float* x, int32_t count) = 0;
+    // `count` samples of the composite signal x and of the same multiplex
+    // built without pilot and RDS (programme): the power is the programme's
+    // square alone, whatever the carriers hold; x gives the peaks.
+    virtual void meterProgrammeShare(const float* x, const float* programme, int32_t count) = 0;
 };
 
 }  // namespace velorin

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
@@ -74,24 +76,61 @@ constexpr float kRfDeviationHz = 18750.0f;
 constexpr int32_t kPhaseShift = 20;
 constexpr double kPhaseFraction = 1048576.0;  // 2^20  // composite unit x this / F = phase units per sample
 
-// A window of one measurement: the largest weighted power of the active bins.
+// The largest of four lanes' values; a lane's NaN never wins (as
+// std::max(ratio, x) keeps ratio when x is NaN).
+inline float largestLane(__m128 v, float ratio)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    for (const float x : lanes) ratio = std::max(ratio, x);
+    return ratio;
+}
+
+// A window of one measurement: the largest weighted power of the active
+// bins. The ranges are whole multiples of 8 bins, four bins a step; the
+// products are the one-bin code's, and the largest of them does not depend
+// on the order they are compared in.
 float windowRatio(const float* spectrum, const float* gain, const int32_t* ranges, bool improved)
 {
     float ratio = 0.0f;
-    float power[RfSpectrumMask::kBins + 2];
+    alignas(16) float power[RfSpectrumMask::kBins + 8];
     for (int32_t r = 0; r < 2; ++r) {
         const int32_t low = ranges[2 * r];
         const int32_t high = ranges[2 * r + 1];
         if (high <= low) continue;
-        for (int32_t k = low; k < high; ++k)
-            power[k + 1] = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+        __m128 largest = _mm_setzero_ps();
+        int32_t k = low;
+        for (; k + 4 <= high; k += 4) {
+            const __m128 a = _mm_loadu_ps(spectrum + 2 * k);
+            const __m128 b = _mm_loadu_ps(spectrum + 2 * k + 4);
+            const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 p = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+            _mm_storeu_ps(power + k + 1, p);
+            if (!improved) largest = _mm_max_ps(_mm_mul_ps(p, _mm_loadu_ps(gain + k)), largest);
+        }
+        for (; k < high; ++k) {
+            const float p = spectrum[2 * k] * spectrum[2 * k] + spectrum[2 * k + 1] * spectrum[2 * k + 1];
+            power[k + 1] = p;
+            if (!improved) ratio = std::max(ratio, p * gain[k]);
+        }
         if (!improved) {
-            for (int32_t k = low; k < high; ++k) ratio = std::max(ratio, power[k + 1] * gain[k]);
+            ratio = largestLane(largest, ratio);
             continue;
         }
         power[low] = power[low + 1];
         power[high + 1] = power[high];
-        for (int32_t k = low; k < high; ++k) {
+        const __m128 neighbour = _mm_set1_ps(kImprovedNeighbour);
+        const __m128 scale = _mm_set1_ps(kImprovedScale);
+        k = low;
+        for (; k + 4 <= high; k += 4) {
+            const __m128 sides = _mm_add_ps(_mm_loadu_ps(power + k), _mm_loadu_ps(power + k + 2));
+            const __m128 p = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(power + k + 1), _mm_mul_ps(neighbour, sides)),
+                                        scale);
+            largest = _mm_max_ps(_mm_mul_ps(p, _mm_loadu_ps(gain + k)), largest);
+        }
+        ratio = largestLane(largest, ratio);
+        for (; k < high; ++k) {
             const float p = (power[k + 1] + kImprovedNeighbour * (power[k] + power[k + 2])) * kImprovedScale;
             ratio = std::max(ratio, p * gain[k]);
         }

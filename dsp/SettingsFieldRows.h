@@ -1,21 +1,28 @@
-// Field tables of settings blocks: one row per field with its settings key
-// and the range a module accepts, and the per-block read that hands a
-// module a clean copy of its block.
+// The one description of a settings block: a constexpr table with one row
+// per field the module reads, naming the field (by member path), its
+// settings key, the control's range, the range the module holds the value
+// in and, for a block without member initialisers, its default. The table
+// is read by the block's defaults (writeDefaults, or the member initialisers
+// with kBlockDefaults), by the module's one copy per block
+// (readSettingsBlock) and by the page rows, which name the row of their
+// field instead of repeating its key and range (fieldRowOf).
 //
-// The block's defaults are its member initialisers (written once, in the
-// block's struct). A row names its field by member pointer; an array field
-// is one row whose key carries the index as "%d" or "%02d". The read copies
-// the live block (which the settings side may write at any time) and then,
-// row by row, replaces a float that is not finite by the field's default and
-// limits every number to the row's range, so that nothing a settings file or
-// a request can put into the block reaches an index, a loop count, a buffer
-// size or a gain loop unchecked. Bytes are switches and pass as they are.
+// A row names its field by member pointer; an array field is one row whose
+// key carries the index as "%d" or "%02d". The read copies the live block
+// (which the settings side may write at any time) and then, row by row,
+// replaces a number that is not finite by the field's default and holds it
+// inside the row's module range, so that nothing a settings file or a
+// request can put into the block reaches an index, a loop count, a buffer
+// size or a gain loop unchecked. Bytes are switches and pass as they are. A
+// kept row (.kept()) only replaces a value that is not finite: its range is
+// the control's alone.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <type_traits>
 
 #include "core/RelaxedValue.h"
@@ -23,16 +30,65 @@
 
 namespace velorin {
 
+// What a row's field holds (every element of an array field alike).
+enum class FieldKind : uint8_t { Byte, Integer, Real };
+
 template <class Block>
 struct FieldRow {
     const char* key;
-    void (*clean)(Block& value, const Block& defaults, double low, double high);
+    void (*clean)(Block& value, const Block& defaults, double low, double high, bool held);
+    // The range the module holds the value in.
     double low;
     double high;
     // Writes v into the field (every element of an array field), converted
     // as a settings text would be: a number that does not fit an integer
     // field is saturated, one that is not a number gives 0.
     void (*assign)(Block& value, double v);
+    // The control's range; set (controlRange) when it is not the module's.
+    double controlLow = 0.0;
+    double controlHigh = 0.0;
+    bool controlRange = false;
+    bool held = true;  // false: the module takes any finite value
+    bool hasDefault = false;
+    double defaultValue = 0.0;
+    bool ranged = true;  // false: a switch, or a value without a range
+    FieldKind kind = FieldKind::Real;
+
+    // The range of the control (what a page row shows and a request may set).
+    constexpr double rangeLow() const { return controlRange ? controlLow : low; }
+    constexpr double rangeHigh() const { return controlRange ? controlHigh : high; }
+
+    // The same row with the module holding the value in [moduleLow, moduleHigh]
+    // while the control keeps the row's range.
+    constexpr FieldRow heldIn(double moduleLow, double moduleHigh) const
+    {
+        FieldRow row = *this;
+        row.controlLow = rangeLow();
+        row.controlHigh = rangeHigh();
+        row.controlRange = true;
+        row.low = moduleLow;
+        row.high = moduleHigh;
+        return row;
+    }
+    // The same row with the range the control's alone: the module takes any
+    // finite value.
+    constexpr FieldRow kept() const
+    {
+        FieldRow row = *this;
+        row.controlLow = rangeLow();
+        row.controlHigh = rangeHigh();
+        row.controlRange = true;
+        row.held = false;
+        return row;
+    }
+    // The same row with its default (a block whose defaults its table writes).
+    constexpr FieldRow byDefault(double value) const
+    {
+        FieldRow row = *this;
+        row.hasDefault = true;
+        row.defaultValue = value;
+        return row;
+    }
 };
 
 // The block's factory values, from its member initialisers.
@@ -42,25 +98,27 @@ inline const Block kBlockDefaults{};
 namespace field_rows {
 
 template <class T>
-void cleanScalar(T& v, const T& fallback, double low, double high)
+void cleanScalar(T& v, const T& fallback, double low, double high, bool held)
 {
     if constexpr (std::is_floating_point_v<T>) {
         if (!std::isfinite(v)) v = fallback;
+        if (!held) return;
         if (v < static_cast<T>(low)) v = static_cast<T>(low);
         if (v > static_cast<T>(high)) v = static_cast<T>(high);
     } else if constexpr (sizeof(T) > 1) {
+        if (!held) return;
         if (v < static_cast<T>(low)) v = static_cast<T>(low);
         if (v > static_cast<T>(high)) v = static_cast<T>(high);
     }
 }
 
 template <class T>
-void cleanValue(T& v, const T& fallback, double low, double high)
+void cleanValue(T& v, const T& fallback, double low, double high, bool held)
 {
     if constexpr (std::is_array_v<T>) {
-        for (size_t i = 0; i < std::extent_v<T>; ++i) cleanValue(v[i], fallback[i], low, high);
+        for (size_t i = 0; i < std::extent_v<T>; ++i) cleanValue(v[i], fallback[i], low, high, held);
     } else {
-        cleanScalar(v, fallback, low, high);
+        cleanScalar(v, fallback, low, high, held);
     }
 }
 
@@ -68,9 +126,9 @@ template <auto... Path>
 using BlockOf = typename MemberPath<Path...>::Record;
 
 template <auto... Path>
-void cleanField(BlockOf<Path...>& value, const BlockOf<Path...>& defaults, double low, double high)
+void cleanField(BlockOf<Path...>& value, const BlockOf<Path...>& defaults, double low, double high, bool held)
 {
-    cleanValue(MemberPath<Path...>::in(value), MemberPath<Path...>::in(defaults), low, high);
+    cleanValue(MemberPath<Path...>::in(value), MemberPath<Path...>::in(defaults), low, high, held);
 }
 
 template <class T>
@@ -99,6 +157,18 @@ void assignField(BlockOf<Path...>& value, double v)
     assignValue(MemberPath<Path...>::in(value), v);
 }
 
+template <auto... Path>
+constexpr FieldKind kindOf()
+{
+    using T = std::remove_all_extents_t<typename MemberPath<Path...>::Type>;
+    if constexpr (std::is_floating_point_v<T>)
+        return FieldKind::Real;
+    else if constexpr (sizeof(T) == 1)
+        return FieldKind::Byte;
+    else
+        return FieldKind::Integer;
+}
+
 }  // namespace field_rows
 
 // The row of one field (or one array of fields) and its range. The path
@@ -107,24 +177,100 @@ void assignField(BlockOf<Path...>& value, double v)
 template <auto... Path>
 constexpr FieldRow<field_rows::BlockOf<Path...>> fieldRow(const char* key, double low, double high)
 {
-    return {key, &field_rows::cleanField<Path...>, low, high, &field_rows::assignField<Path...>};
+    FieldRow<field_rows::BlockOf<Path...>> row{key, &field_rows::cleanField<Path...>, low, high,
+                                               &field_rows::assignField<Path...>};
+    row.kind = field_rows::kindOf<Path...>();
+    return row;
 }
 
 // A switch: no range.
 template <auto... Path>
 constexpr FieldRow<field_rows::BlockOf<Path...>> switchRow(const char* key)
 {
-    return {key, &field_rows::cleanField<Path...>, 0.0, 1.0, &field_rows::assignField<Path...>};
+    FieldRow<field_rows::BlockOf<Path...>> row{key, &field_rows::cleanField<Path...>, 0.0, 1.0,
+                                               &field_rows::assignField<Path...>};
+    row.ranged = false;
+    row.kind = field_rows::kindOf<Path...>();
+    return row;
+}
+
+// A value the module takes as it is when finite (no range).
+template <auto... Path>
+constexpr FieldRow<field_rows::BlockOf<Path...>> finiteRow(const char* key)
+{
+    FieldRow<field_rows::BlockOf<Path...>> row = fieldRow<Path...>(key, 0.0, 0.0);
+    row.ranged = false;
+    row.held = false;
+    return row;
+}
+
+// The rows' defaults written into `block` (a block without member
+// initialisers; its constructor calls this).
+template <class Block>
+void writeDefaults(Block& block, std::span<const FieldRow<Block>> rows)
+{
+    for (const FieldRow<Block>& row : rows) {
+        if (row.hasDefault) row.assign(block, row.defaultValue);
+    }
 }
 
 // The live block copied into `out` (as relaxed loads: the walkers may be
 // writing it) and cleaned row by row.
-template <class Block, size_t N>
-void readSettingsBlock(const Block& live, Block& out, const FieldRow<Block> (&rows)[N])
+template <class Block>
+void readSettingsBlock(const Block& live, Block& out, std::span<const FieldRow<Block>> rows)
 {
     readRecord(out, live);
     const Block& defaults = kBlockDefaults<Block>;
-    for (const FieldRow<Block>& row : rows) row.clean(out, defaults, row.low, row.high);
+    for (const FieldRow<Block>& row : rows) row.clean(out, defaults, row.low, row.high, row.held);
+}
+template <class Block, size_t N>
+void readSettingsBlock(const Block& live, Block& out, const FieldRow<Block> (&rows)[N])
+{
+    readSettingsBlock(live, out, std::span<const FieldRow<Block>>(rows));
+}
+
+// The same read as a copy returned.
+template <class Block, size_t N>
+Block readSettings(const Block& live, const FieldRow<Block> (&rows)[N])
+{
+    Block out;
+    readSettingsBlock(live, out, std::span<const FieldRow<Block>>(rows));
+    return out;
+}
+
+// The table of a block, for the page rows: a block whose page rows name its
+// rows declares it beside the block with
+//   template <> inline constexpr std::span<const FieldRow<B>> kFieldRows<B> = kBFields;
+template <class Block>
+inline constexpr std::span<const FieldRow<Block>> kFieldRows{};
+
+// One value outside a block read the same way: the fallback when it is not
+// finite; v inside [low, high] (low when v is not a number).
+inline float finiteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+inline float clampTo(float v, float low, float high)
+{
+    return v < low || std::isnan(v) ? low : (v > high ? high : v);
+}
+
+namespace field_rows {
+// Not constexpr: reaching it stops the compile (a field without a row).
+inline void theFieldHasNoRowInItsBlocksTable()
+{}
+}  // namespace field_rows
+
+// The row of a field in its block's table, at compile time.
+template <auto... Path>
+consteval FieldRow<field_rows::BlockOf<Path...>> fieldRowOf()
+{
+    using Block = field_rows::BlockOf<Path...>;
+    for (const FieldRow<Block>& row : kFieldRows<Block>) {
+        if (row.assign == &field_rows::assignField<Path...>) return row;
+    }
+    field_rows::theFieldHasNoRowInItsBlocksTable();
+    return kFieldRows<Block>[0];
 }
 
 }  // namespace velorin

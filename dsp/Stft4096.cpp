@@ -1,5 +1,6 @@
 #include "dsp/Stft4096.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,12 +58,8 @@ Stft4096::~Stft4096() = default;
 
 namespace SampleFftFilter {
 
-float processSample(Stft4096& f, float x)
+void finishHop(Stft4096& f)
 {
-    const float y = f.outputHop[f.hopPosition];
-    f.inputHalves[f.halfIndex][f.hopPosition] = x;
-    if (++f.hopPosition < f.hopSize) return y;
-
     f.hopPosition = 0;
     f.halfIndex = 1 - f.halfIndex;
     const int32_t h = f.hopSize;
@@ -78,20 +75,28 @@ float processSample(Stft4096& f, float x)
         frame[h + i] = newer[i] * w[h + i];
     }
 
+    // The spectrum out of place (the transform the in-place call ran
+    // through its own staging area), the bins outside the band cleared, the
+    // inverse's 1 / N on the values kept (a cleared 0 stays 0), and the
+    // scaled inverse out of place back into the frame.
     const FkFftSpec32* spec = fftSpec(f.frameOrder);
-    fkFftFwdRToCCS32(frame, frame, spec, f.fftWorkBuffer);
+    float* x = f.spectrum;
+    fkFftFwdRToCCS32(frame, x, spec, f.fftWorkBuffer);
 
     const int32_t kHigh = bandEdgeBin(f.upperHz, f.filterRate, n);
     const int32_t highStart = 2 * kHigh + 2;
     if (highStart <= n)
-        for (int32_t i = highStart < 0 ? 0 : highStart; i <= n; ++i) frame[i] = 0.0f;
+        for (int32_t i = highStart < 0 ? 0 : highStart; i <= n; ++i) x[i] = 0.0f;
     const int32_t kLow = bandEdgeBin(f.lowerHz, f.filterRate, n);
-    for (int32_t i = 0; i < 2 * kLow; ++i) frame[i] = 0.0f;
+    for (int32_t i = 0; i < 2 * kLow; ++i) x[i] = 0.0f;
 
-    fkFftInvCCSToR32(frame, frame, spec, f.fftWorkBuffer);
+    const float scale = fkFftInvScale32(spec);
+    const int32_t keptEnd = highStart <= n ? std::max(highStart, 0) : n + 2;
+    for (int32_t i = std::max(2 * kLow, 0); i < keptEnd; ++i) x[i] *= scale;
+    if (highStart <= n) x[n + 1] *= scale;  // the top bin's imaginary part, never cleared
+    fkFftInvScaledCCSToR32(x, frame, n, spec, f.fftWorkBuffer);
 
     for (int32_t i = 0; i < h; ++i) f.outputHop[i] = w[i] * frame[i] + w[h + i] * previous[h + i];
-    return y;
 }
 
 }  // namespace SampleFftFilter

@@ -37,6 +37,7 @@ public:
     float inputHalves[2][kHopSize];
     float outputHop[kHopSize];
     float frames[2][kFrameStride];
+    alignas(64) float spectrum[kFrameStride];  // the hop's spectrum
     // The sine window, one table shared by every filter.
     const float* const sineWindow;
 
@@ -49,11 +50,21 @@ private:
 
 namespace SampleFftFilter {
 
-// Pushes x and returns the filtered sample of 8,192 samples before. Every
-// 4,096 samples the last 8,192 are transformed, the bins outside
-// lowerHz..upperHz are cleared (bins rounded to the nearest) and the frame
-// is transformed back and overlap-added.
-float processSample(Stft4096& filter, float x);
+// The end of a hop: the last 8,192 samples are transformed, the bins
+// outside lowerHz..upperHz are cleared (bins rounded to the nearest) and the
+// frame is transformed back and overlap-added into the next hop's output.
+void finishHop(Stft4096& filter);
+
+// Pushes x and returns the filtered sample of 8,192 samples before; every
+// 4,096 samples the hop ends (finishHop). Inline: the encoders call it for
+// every sample of every stream.
+inline float processSample(Stft4096& filter, float x)
+{
+    const float y = filter.outputHop[filter.hopPosition];
+    filter.inputHalves[filter.halfIndex][filter.hopPosition] = x;
+    if (++filter.hopPosition >= filter.hopSize) finishHop(filter);
+    return y;
+}
 
 }  // namespace SampleFftFilter
 

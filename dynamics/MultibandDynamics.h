@@ -360,7 +360,27 @@ private:
     uint8_t punchStarted[kBands][2] = {};
     // One band and channel's boost row (dB) of the block; the bands' rows
     // are then coupled and applied.
-    void expansionBoostRow(int32_t band, int32_t channel, float strength, float* boostDb);
+    // One band and channel's boost row of Natural Dynamics: its settings
+    // and state at the start of the block, the state kept at the commit
+    // sample.
+    struct ExpansionRow {
+        int32_t band = 0;
+        int32_t channel = 0;
+        float strength = 0.0f;
+        float* boostDb = nullptr;
+        const float* level = nullptr;
+        int32_t commit = 0;
+        float follow = 0.0f, multiply = 0.0f, subtract = 0.0f, capDb = 0.0f, up = 0.0f, down = 0.0f;
+        float detection = 0.0f, sensitivity = 1.0f;
+        bool punch = false;
+        float punchMultiply = 0.0f, punchSubtract = 0.0f, spikeDb = 0.0f, riseShare = 0.0f, heldFall = 0.0f;
+        float average = 0.0f, boost = 0.0f, reference = 0.0f, held = 0.0f;
+        float keptAverage = 0.0f, keptBoost = 0.0f, keptReference = 0.0f, keptHeld = 0.0f;
+    };
+    void beginExpansionRow(ExpansionRow& row, int32_t band, int32_t channel, float strength);
+    void runExpansionRow(ExpansionRow& row);
+    void runExpansionQuad(ExpansionRow (&rows)[4]);
+    void endExpansionRow(const ExpansionRow& row);
     void applyExpansion(const uint8_t* boosted);
     // Natural Dynamics' peak detectors: the held level of each band and
     // channel, and the smoothing of a channel's peak levels.

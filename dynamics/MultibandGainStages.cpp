@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "dynamics/MultibandDynamics.h"
 
 namespace velorin {
@@ -91,94 +93,213 @@ void MultibandDynamics::expandBands()
     const float speech = bounded(readField(s.speechReductionAllBands), 0.0f, 1.0f, 0.0f);
     const float global = bounded(readField(s.expansionStrength), 0.0f, 4.0f, 0.0f) * (1.0f - speech * voice);
     uint8_t boosted[kBands] = {};
+    // The rows without punch run four at a time, one row a lane; the
+    // others (and the last one to three) one at a time.
+    ExpansionRow quad[4];
+    int32_t inQuad = 0;
     for (int32_t b = 0; b < bandCount; ++b) {
         const float strength = global * bounded(readField(s.bandExpansionStrength[b]), 0.0f, 4.0f, 1.0f);
         if (!(strength > 0.0f)) continue;
         boosted[b] = 1;
-        for (int32_t c = 0; c < channels; ++c)
-            expansionBoostRow(b, c, strength, agcAudio + (2 * b + c) * kRow);
+        for (int32_t c = 0; c < channels; ++c) {
+            ExpansionRow& row = quad[inQuad];
+            beginExpansionRow(row, b, c, strength);
+            if (row.punch) {
+                runExpansionRow(row);
+                endExpansionRow(row);
+                continue;
+            }
+            if (++inQuad == 4) {
+                runExpansionQuad(quad);
+                for (const ExpansionRow& r : quad) endExpansionRow(r);
+                inQuad = 0;
+            }
+        }
+    }
+    for (int32_t k = 0; k < inQuad; ++k) {
+        runExpansionRow(quad[k]);
+        endExpansionRow(quad[k]);
     }
     applyExpansion(boosted);
 }
 
 // The band-engine path leaves the AGC engines' plane unused: the boost rows
 // (dB) are kept there between the bands' runs and their application.
-void MultibandDynamics::expansionBoostRow(int32_t b, int32_t c, float strength, float* boostDb)
+void MultibandDynamics::beginExpansionRow(ExpansionRow& r, int32_t b, int32_t c, float strength)
 {
     const MultibandSettings& s = *settings;
-    const int32_t commit = length - overlap > 0 ? length - overlap : length;
+    r.band = b;
+    r.channel = c;
+    r.strength = strength;
+    r.boostDb = agcAudio + (2 * b + c) * kRow;
     const float msPerSample = 1000.0f / rate;
-    const float follow = bounded(readField(s.expansionFollow[b]), 1e-7f, 0.01f, 1e-5f);
-    const float multiply = bounded(readField(s.expansionMultiply[b]), 0.0f, 4.0f, 1.0f);
-    const float subtract = bounded(readField(s.expansionSubtract[b]), 0.0f, 24.0f, 0.0f);
-    const float capDb = 20.0f *
-                        std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
-    const float up = bounded(readField(s.expansionRise[b]), 0.0f, 100.0f, 1.0f) * msPerSample;
-    const float down = bounded(readField(s.expansionFade[b]), 0.0f, 100.0f, 0.05f) * msPerSample;
-    const float detection = bounded(readField(s.dynamicsDetection[b]), -0.25f, 0.25f, 0.0f);
-    const float sensitivity = 1.0f + 4.0f * detection;
-    const bool punch = readField(s.punchOn[b]) != 0;
-    const float punchMultiply = bounded(readField(s.punchMultiply[b]), 0.0f, 4.0f, 0.5f);
-    const float punchSubtract = bounded(readField(s.punchSubtract[b]), 0.0f, 24.0f, 0.0f);
+    r.follow = bounded(readField(s.expansionFollow[b]), 1e-7f, 0.01f, 1e-5f);
+    r.multiply = bounded(readField(s.expansionMultiply[b]), 0.0f, 4.0f, 1.0f);
+    r.subtract = bounded(readField(s.expansionSubtract[b]), 0.0f, 24.0f, 0.0f);
+    r.capDb = 20.0f * std::log10(1.0f + bounded(readField(s.expansionMaxBoost[b]), 0.0f, 4.0f, 1.0f));
+    r.up = bounded(readField(s.expansionRise[b]), 0.0f, 100.0f, 1.0f) * msPerSample;
+    r.down = bounded(readField(s.expansionFade[b]), 0.0f, 100.0f, 0.05f) * msPerSample;
+    r.detection = bounded(readField(s.dynamicsDetection[b]), -0.25f, 0.25f, 0.0f);
+    r.sensitivity = 1.0f + 4.0f * r.detection;
+    r.punch = readField(s.punchOn[b]) != 0;
+    r.punchMultiply = bounded(readField(s.punchMultiply[b]), 0.0f, 4.0f, 0.5f);
+    r.punchSubtract = bounded(readField(s.punchSubtract[b]), 0.0f, 24.0f, 0.0f);
     const float riseSamples = bounded(readField(s.punchRiseTime[b]), 1e-5f, 1.0f, 1e-4f) * rate;
     const float spread = bounded(readField(s.punchSpread[b]), 1.0f, 10.0f, 1.0f);
-    const float spikeDb = bounded(readField(s.punchSpikeDb[b]), 0.1f, 40.0f, 0.4f);
-    const float riseShare = 1.0f - std::exp(-1.0f / riseSamples);
-    const float heldFall = std::exp(-1.0f / (riseSamples * spread));
+    r.spikeDb = bounded(readField(s.punchSpikeDb[b]), 0.1f, 40.0f, 0.4f);
+    r.riseShare = 1.0f - std::exp(-1.0f / riseSamples);
+    r.heldFall = std::exp(-1.0f / (riseSamples * spread));
 
-    const float* level = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
-    float average = expansionAverage[b][c];
-    float boost = expansionBoost[b][c];
+    r.level = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
+    r.commit = length - overlap > 0 ? length - overlap : length;
+    r.average = expansionAverage[b][c];
+    r.boost = expansionBoost[b][c];
     if (!expansionStarted[b][c]) {
         double sum = 0.0;
-        for (int32_t i = 0; i < commit; ++i) sum += kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
-        average = static_cast<float>(sum / std::max(commit, 1));
-        boost = 0.0f;
+        for (int32_t i = 0; i < r.commit; ++i) sum += kDbPerLog2 * std::log2(std::max(r.level[i], 1.0f));
+        r.average = static_cast<float>(sum / std::max(r.commit, 1));
+        r.boost = 0.0f;
         expansionStarted[b][c] = 1;
     }
-    if (punch && !punchStarted[b][c]) {
-        punchReference[b][c] = average;
+    if (r.punch && !punchStarted[b][c]) {
+        punchReference[b][c] = r.average;
         punchHeld[b][c] = 0.0f;
     }
-    punchStarted[b][c] = punch ? 1 : 0;
-    float reference = punchReference[b][c];
-    float held = punchHeld[b][c];
-    float keptAverage = average;
-    float keptBoost = boost;
-    float keptReference = reference;
-    float keptHeld = held;
-    for (int32_t i = 0; i < length; ++i) {
-        if (i == commit) {
-            keptAverage = average;
-            keptBoost = boost;
-            keptReference = reference;
-            keptHeld = held;
+    punchStarted[b][c] = r.punch ? 1 : 0;
+    r.reference = punchReference[b][c];
+    r.held = punchHeld[b][c];
+    r.keptAverage = r.average;
+    r.keptBoost = r.boost;
+    r.keptReference = r.reference;
+    r.keptHeld = r.held;
+}
+
+void MultibandDynamics::endExpansionRow(const ExpansionRow& r)
+{
+    expansionAverage[r.band][r.channel] = r.keptAverage;
+    expansionBoost[r.band][r.channel] = r.keptBoost;
+    punchReference[r.band][r.channel] = r.keptReference;
+    punchHeld[r.band][r.channel] = r.keptHeld;
+}
+
+namespace {
+
+// Runs of samples: the levels in dB first (the logarithms apart from the
+// chain), then the chain.
+constexpr int32_t kExpansionRun = 256;
+
+void levelsInDb(const float* level, int32_t from, int32_t to, float* db)
+{
+    for (int32_t i = from; i < to; ++i) db[i - from] = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
+}
+
+}  // namespace
+
+// std::max(a, b) is MAXSS(b, a) and std::min(a, b) MINSS(b, a); boost takes
+// one of its two candidates by a mask. The state is kept at the commit
+// sample (or after the block when the block commits whole).
+void MultibandDynamics::runExpansionRow(ExpansionRow& r)
+{
+    alignas(16) float dbRun[kExpansionRun];
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 capV = _mm_set_ss(r.capDb);
+    const __m128 upV = _mm_set_ss(r.up);
+    const __m128 downV = _mm_set_ss(r.down);
+    __m128 boostV = _mm_set_ss(r.boost);
+    float average = r.average;
+    float reference = r.reference;
+    float held = r.held;
+    for (int32_t runStart = 0; runStart < length; runStart += kExpansionRun) {
+        const int32_t runEnd = std::min(length, runStart + kExpansionRun);
+        levelsInDb(r.level, runStart, runEnd, dbRun);
+        for (int32_t i = runStart; i < runEnd; ++i) {
+            if (i == r.commit) {
+                r.keptAverage = average;
+                r.keptBoost = _mm_cvtss_f32(boostV);
+                r.keptReference = reference;
+                r.keptHeld = held;
+            }
+            const float db = dbRun[i - runStart];
+            average += r.follow * (db - average);
+            const float above = r.detection == 0.0f ? db - average : r.sensitivity * (db - average);
+            const __m128 raised = _mm_max_ss(zero, _mm_set_ss(r.multiply * above - r.subtract));
+            float want = r.strength * _mm_cvtss_f32(_mm_min_ss(capV, raised));
+            if (r.punch) {
+                reference += r.riseShare * (db - reference);
+                const float jump = db - reference;
+                float allowance = std::max(r.punchMultiply * jump - r.punchSubtract, 0.0f);
+                if (jump > r.spikeDb) allowance *= r.spikeDb / jump;
+                held = std::max(allowance, held * r.heldFall);
+                want = std::min(want, r.strength * held);
+            }
+            const __m128 wantV = _mm_set_ss(want);
+            const __m128 rising = _mm_min_ss(_mm_add_ss(boostV, upV), wantV);
+            const __m128 falling = _mm_max_ss(_mm_sub_ss(boostV, downV), wantV);
+            const __m128 below = _mm_cmplt_ss(boostV, wantV);
+            boostV = _mm_or_ps(_mm_and_ps(below, rising), _mm_andnot_ps(below, falling));
+            _mm_store_ss(r.boostDb + i, boostV);
         }
-        const float db = kDbPerLog2 * std::log2(std::max(level[i], 1.0f));
-        average += follow * (db - average);
-        const float above = detection == 0.0f ? db - average : sensitivity * (db - average);
-        float want = strength * std::min(std::max(multiply * above - subtract, 0.0f), capDb);
-        if (punch) {
-            reference += riseShare * (db - reference);
-            const float jump = db - reference;
-            float allowance = std::max(punchMultiply * jump - punchSubtract, 0.0f);
-            if (jump > spikeDb) allowance *= spikeDb / jump;
-            held = std::max(allowance, held * heldFall);
-            want = std::min(want, strength * held);
+    }
+    const float boost = _mm_cvtss_f32(boostV);
+    if (r.commit == length) {
+        r.keptAverage = average;
+        r.keptBoost = boost;
+        r.keptReference = reference;
+        r.keptHeld = held;
+    }
+}
+
+// Four rows without punch, one a lane: each lane the operations of
+// runExpansionRow in its order. With the detection at 0 the row's
+// sensitivity is exactly 1, and 1 x (db - average) is db - average.
+void MultibandDynamics::runExpansionQuad(ExpansionRow (&rows)[4])
+{
+    alignas(16) float dbRun[4][kExpansionRun];
+    auto lanes = [&](auto field) {
+        return _mm_setr_ps(field(rows[0]), field(rows[1]), field(rows[2]), field(rows[3]));
+    };
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 follow = lanes([](const ExpansionRow& r) { return r.follow; });
+    const __m128 sensitivity = lanes([](const ExpansionRow& r) { return r.sensitivity; });
+    const __m128 multiply = lanes([](const ExpansionRow& r) { return r.multiply; });
+    const __m128 subtract = lanes([](const ExpansionRow& r) { return r.subtract; });
+    const __m128 cap = lanes([](const ExpansionRow& r) { return r.capDb; });
+    const __m128 strength = lanes([](const ExpansionRow& r) { return r.strength; });
+    const __m128 up = lanes([](const ExpansionRow& r) { return r.up; });
+    const __m128 down = lanes([](const ExpansionRow& r) { return r.down; });
+    __m128 average = lanes([](const ExpansionRow& r) { return r.average; });
+    __m128 boost = lanes([](const ExpansionRow& r) { return r.boost; });
+    const int32_t commit = rows[0].commit;
+    auto keep = [&](__m128 a, __m128 g) {
+        alignas(16) float av[4], bv[4];
+        _mm_store_ps(av, a);
+        _mm_store_ps(bv, g);
+        for (int32_t k = 0; k < 4; ++k) {
+            rows[k].keptAverage = av[k];
+            rows[k].keptBoost = bv[k];
         }
-        boost = boost < want ? std::min(want, boost + up) : std::max(want, boost - down);
-        boostDb[i] = boost;
+    };
+    for (int32_t runStart = 0; runStart < length; runStart += kExpansionRun) {
+        const int32_t runEnd = std::min(length, runStart + kExpansionRun);
+        for (int32_t k = 0; k < 4; ++k) levelsInDb(rows[k].level, runStart, runEnd, dbRun[k]);
+        for (int32_t i = runStart; i < runEnd; ++i) {
+            if (i == commit) keep(average, boost);
+            const int32_t j = i - runStart;
+            const __m128 db = _mm_setr_ps(dbRun[0][j], dbRun[1][j], dbRun[2][j], dbRun[3][j]);
+            average = _mm_add_ps(average, _mm_mul_ps(follow, _mm_sub_ps(db, average)));
+            const __m128 above = _mm_mul_ps(sensitivity, _mm_sub_ps(db, average));
+            const __m128 raised = _mm_max_ps(zero, _mm_sub_ps(_mm_mul_ps(multiply, above), subtract));
+            const __m128 want = _mm_mul_ps(strength, _mm_min_ps(cap, raised));
+            const __m128 rising = _mm_min_ps(_mm_add_ps(boost, up), want);
+            const __m128 falling = _mm_max_ps(_mm_sub_ps(boost, down), want);
+            const __m128 below = _mm_cmplt_ps(boost, want);
+            boost = _mm_or_ps(_mm_and_ps(below, rising), _mm_andnot_ps(below, falling));
+            alignas(16) float out[4];
+            _mm_store_ps(out, boost);
+            for (int32_t k = 0; k < 4; ++k) rows[k].boostDb[i] = out[k];
+        }
     }
-    if (commit == length) {
-        keptAverage = average;
-        keptBoost = boost;
-        keptReference = reference;
-        keptHeld = held;
-    }
-    expansionAverage[b][c] = keptAverage;
-    expansionBoost[b][c] = keptBoost;
-    punchReference[b][c] = keptReference;
-    punchHeld[b][c] = keptHeld;
+    if (commit == length) keep(average, boost);
 }
 
 void MultibandDynamics::applyExpansion(const uint8_t* boosted)
@@ -191,7 +312,9 @@ void MultibandDynamics::applyExpansion(const uint8_t* boosted)
             for (int32_t c = 0; c < channels; ++c) {
                 const float* boost = agcAudio + (2 * b + c) * kRow;
                 float* g = bandGains + (2 * b + c) * kRow;
-                for (int32_t i = 0; i < length; ++i) g[i] *= dbGain(boost[i]);
+                // A boost of exactly 0 dB is a gain of exactly 1.
+                for (int32_t i = 0; i < length; ++i)
+                    if (boost[i] != 0.0f) g[i] *= dbGain(boost[i]);
             }
         }
         return;

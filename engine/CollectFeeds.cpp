@@ -155,6 +155,18 @@ int32_t FrameWork::copyView(const float* frames, int32_t start, int32_t count, c
     return n;
 }
 
+int32_t FrameWork::copyMeterView(int32_t start, int32_t count)
+{
+    const int32_t n = std::clamp(count, 0, kViewFloats);
+    int32_t pos = start % kRingFrames;
+    if (pos < 0) pos += kRingFrames;
+    const int32_t first = std::min(n, kRingFrames - pos);
+    std::memcpy(compositeMeterView, compositeMeterRing + pos, static_cast<size_t>(first) * sizeof(float));
+    std::memcpy(compositeMeterView + first, compositeMeterRing,
+                static_cast<size_t>(n - first) * sizeof(float));
+    return n;
+}
+
 void FrameWork::captureCollectedBlock(const ProcessingThread* lane)
 {
     CollectedBlock& b = collectedBlock;
@@ -163,6 +175,7 @@ void FrameWork::captureCollectedBlock(const ProcessingThread* lane)
     std::memcpy(b.outputReadPos, lane->outputReadPos, sizeof b.outputReadPos);
     b.finishedOutputPosition = lane->finishedOutputPosition;
     b.compositeActive = lane->compositeActive;
+    b.programmeMetered = lane->compositeOutputsBuilt && lane->compositeMeterBuilt;
     b.compositeRate = ringSpec[0] ? ringSpec[0]->sampleRate : 0.0f;
     b.ioHop = lane->ioSpec->hop;
     b.ioRate = lane->ioSpec->sampleRate;
@@ -193,7 +206,12 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
     if (metering.liveLoudness && loudnessMeter) loudnessMeter->feed(b.compositeRate, view, n, c);
     writeByOversampling(h ? h->compositeScopeRing : nullptr, view[0], n, row);
     if (metering.rfSpectrum && viewers) feedRfSpectrum(n);
-    *marks = feedCompositeHistories(metering, levelHistory, rmsHistory, view[0], view[c - 1], n);
+    const float* programme = nullptr;
+    if (b.programmeMetered && metering.levelHistory && levelHistory) {
+        copyMeterView(b.outputReadPos[0], n);
+        programme = compositeMeterView;
+    }
+    *marks = feedCompositeHistories(metering, levelHistory, rmsHistory, view[0], view[c - 1], n, programme);
 
     // From the third block in a row with the composite generation active,
     // the tilt view shows the alternate composite output.

@@ -181,7 +181,7 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
 // ---- Level and RMS histories ----
 
 HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHistory, RmsHistory* rmsHistory,
-                                    const float* x, const float* r, int32_t count)
+                                    const float* x, const float* r, int32_t count, const float* programme)
 {
     HistoryMarks marks;
     const bool rmsOn = sw.rmsHistory;
@@ -192,7 +192,10 @@ HistoryMarks feedCompositeHistories(MeterSwitches& sw, LevelHistoryFeed* levelHi
 
     if (levelOn && levelHistory) {
         if (!stereo) {
-            levelHistory->meterComposite(x, count);
+            if (programme)
+                levelHistory->meterProgrammeShare(x, programme, count);
+            else
+                levelHistory->meterComposite(x, count);
             marks.levelHistoryDone = true;
         } else if (!fromOutput) {
             levelHistory->meterPairs(x, r, count);

@@ -79,9 +79,12 @@ struct HistoryMarks {
 
 // The level and RMS history decisions of the composite part over count
 // samples of the composite view (x channel 0, r the last metered channel).
+// programme, when not null, is the multiplex of x without pilot and RDS:
+// the single-channel level history meters it in place of x.
 // Writes switches.levelHistoryStereo while the RMS history is off.
 HistoryMarks feedCompositeHistories(MeterSwitches& switches, LevelHistoryFeed* levelHistory,
-                                    RmsHistory* rmsHistory, const float* x, const float* r, int32_t count);
+                                    RmsHistory* rmsHistory, const float* x, const float* r, int32_t count,
+                                    const float* programme = nullptr);
 // The output-view feeds of the input part (left channel 0, right the last
 // metered channel).
 void feedOutputHistories(const MeterSwitches& switches, const HistoryMarks& marks,

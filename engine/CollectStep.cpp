@@ -104,6 +104,7 @@ bool FrameWork::collectLane(int32_t index, bool threadMode)
     for (int32_t ring = firstRing; ring < kOutputRingCount; ++ring) {
         const AnalysisTableSpec& spec = *geometry[ring];
         writeRing(ring, sources[ring], spec, lane->params.channels);
+        if (ring == 0) writeMeterRing(lane->compositeMeterBuilt ? lane->compositeMeter : nullptr, spec);
         int32_t write = (outputWritePos[ring] + spec.frameLength - spec.overlap) % kRingFrames;
         if (write < 0) write += kRingFrames;
         outputWritePos[ring] = write;
@@ -193,6 +194,33 @@ void FrameWork::writeRing(int32_t ring, const float* source, const AnalysisTable
             }
         } else {
             for (int32_t k = 0; k < run; ++k) out[2 * k] = l[k];
+        }
+        i += run;
+        pos += run;
+        if (pos >= kRingFrames) pos = 0;
+    }
+}
+
+void FrameWork::writeMeterRing(const float* source, const AnalysisTableSpec& spec)
+{
+    // As writeRing: the overlap added, the rest stored.
+    const int32_t length = std::min(spec.frameLength, kIoBlockStride);
+    const int32_t overlap = std::clamp(spec.overlap, 0, std::max(length, 0));
+    if (length <= 0) return;
+    int32_t pos = outputWritePos[0];
+    if (pos < 0 || pos >= kRingFrames) pos = 0;
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t phaseEnd = i < overlap ? overlap : length;
+        const int32_t run = std::min(phaseEnd - i, kRingFrames - pos);
+        float* out = compositeMeterRing + pos;
+        if (i < overlap) {
+            if (source)
+                for (int32_t k = 0; k < run; ++k) out[k] += source[i + k];
+        } else if (source) {
+            std::memcpy(out, source + i, static_cast<size_t>(run) * sizeof(float));
+        } else {
+            std::memset(out, 0, static_cast<size_t>(run) * sizeof(float));
         }
         i += run;
         pos += run;

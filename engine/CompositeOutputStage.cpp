@@ -4,7 +4,11 @@
 // step writes into output rings 0 and 1: compositeOutput1, the composite
 // signal (the processed audio at the composite rate or, in MPX mode, the FM
 // multiplex signal), and compositeOutput2, the same after the output
-// emphasis filters or the FM calibration's spectrum shaper.
+// emphasis filters or the FM calibration's spectrum shaper. With the
+// multiplex encoded, compositeMeter receives it once more without pilot and
+// RDS, through the same resampling and final weighting: the programme's
+// modulation, which the BS.412 meter measures (the RDS data, which follows
+// the clock in the PS text, never reaches the power limit).
 //
 // Both parts use objects that all lanes share (the framework's encoder and
 // RDS generator; the output emphasis filters and the spectrum shaper with
@@ -164,6 +168,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
 
     const bool usable = c > 0 && c <= kProcessingBlockStride && lp > 0 && lp <= StereoEncoder::kMaxFrame &&
                         l > 0 && l < kIoBlockStride && ratio != nullptr;
+    compositeMeterBuilt = false;
     if (fw.outputChecks.frame.report(!usable,
                                      "Composite output: frame beyond the output buffers, stage skipped")) {
         const int32_t count = std::clamp(l, 0, kIoBlockStride);
@@ -200,6 +205,9 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
 
     Planar source{chainBlock, kProcessingBlockStride};
     uint8_t toggle = 0;
+    // The programme's multiplex for the BS.412 meter, which is fed only
+    // while BS.412 is on.
+    float* const meter = encoded && record->snapshot.bs412On ? compositeMeter : nullptr;
 
     // 2. Composite gain.
     const float g = fw.outputChecks.compositeGain.clamp(sw.compositeGain, 0.0f, kMaxCompositeGain, 1.0f,
@@ -239,7 +247,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
                                processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
         if (fw.codecFeed)
             feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings);
-        encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0);
+        encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, meter);
         if (shaper && shaper->settings->testSignalOn) {
             const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings->testFrequency,
                                                                  kMinTestFrequencyHz, kMaxTestFrequencyHz,
@@ -259,6 +267,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
                 emphasised = true;
             }
             compositeConverter->resampleChannel(out1.at(0), m, out1.at(0), l);
+            if (meter) compositeConverter->resampleChannel(meter, m, meter, l);
             if (emphasised) compositeConverter->resampleChannel(out2.at(0), m, out2.at(0), l);
         } else {
             for (int32_t k = 0; k < ch; ++k)
@@ -313,6 +322,10 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         const float* x = source.at(channel);
         float* y1 = out1.at(channel);
         for (int32_t i = 0; i < l; ++i) y1[i] = x[i] * s * ratio[i];
+        if (meter && channel == 0 && x == out1.at(0)) {
+            for (int32_t i = 0; i < l; ++i) meter[i] = meter[i] * s * ratio[i];
+            compositeMeterBuilt = true;
+        }
     }
     chain->postProgress(lane, kProgressOutputDone, 0);
 }

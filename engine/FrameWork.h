@@ -102,7 +102,8 @@ struct CollectedBlock {
     int32_t outputReadPos[kOutputRingCount] = {0, 0, 0, 0};
     int32_t finishedOutputPosition = 0;  // the block's start in inputRing
     bool compositeActive = false;
-    float compositeRate = 0.0f;  // of the composite geometry
+    bool programmeMetered = false;  // compositeMeterRing holds the block's programme multiplex
+    float compositeRate = 0.0f;     // of the composite geometry
     int32_t ioHop = 0;
     float ioRate = 0.0f;
     int32_t decimatedOverlap = 0;
@@ -238,6 +239,11 @@ public:
     alignas(64) float secondInputRing[2 * kRingFrames];
     alignas(64) float outputRings[kOutputRingCount][2 * kRingFrames];
     alignas(64) float collectScratch[kCollectScratchFloats];
+    // The multiplex of ring 0 without pilot and RDS (the lanes'
+    // compositeMeter, overlap-added at ring 0's positions) and its view:
+    // what the BS.412 level history meters of a multiplex.
+    alignas(64) float compositeMeterRing[kRingFrames];
+    alignas(64) float compositeMeterView[kCollectScratchFloats / 2];
 
     sem_t laneCollectSemaphores[kMaxLanes];   // lane i's block is ready to collect
     ProcessingThread* lanes[kMaxLanes] = {};  // created when first needed, owned
@@ -310,6 +316,9 @@ private:
     // Collect step parts (CollectStep.cpp).
     bool collectLane(int32_t lane, bool threadMode);
     void writeRing(int32_t ring, const float* source, const AnalysisTableSpec& spec, int32_t channels);
+    // The lane's compositeMeter into compositeMeterRing at ring 0's write
+    // position (silence for a null source).
+    void writeMeterRing(const float* source, const AnalysisTableSpec& spec);
     // The composite tap with a finished hop of ring 0 or 1.
     void tapCompositeRing(int32_t ring, int32_t read, const AnalysisTableSpec& spec, int64_t programmeFrame,
                           int32_t programmeHop);
@@ -326,6 +335,8 @@ private:
     // collectScratch (count frames, clamped to the scratch) and the rings and
     // meters fed from them.
     int32_t copyView(const float* frames, int32_t start, int32_t count, const float* gain, int32_t channels);
+    // count frames of compositeMeterRing from start into compositeMeterView.
+    int32_t copyMeterView(int32_t start, int32_t count);
     void feedCompositePart(ProcessingThread* lane, int32_t channels, HistoryMarks* marks);
     void feedInputPart(int32_t channels, const HistoryMarks& marks);
     void feedTiltView(TiltFilter* filter, int32_t count);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t kProcessingBufferBytes = 2 * kProcessingBlockStride * 4;  // 33,792
 constexpr int32_t kIoBufferBytes = 2 * kIoBlockStride * 4;                  // 200,704
+constexpr int32_t kIoChannelBytes = kIoBlockStride * 4;
 constexpr int32_t kProcessingTableCapacity = 4096;
 
 float* allocBuffer(int32_t bytes)
@@ -90,6 +91,7 @@ ProcessingThread::ProcessingThread(FrameWork* frameworkIn, int32_t laneIn)
     ioSecondInput = allocBuffer(kIoBufferBytes);
     compositeOutput1 = allocBuffer(kIoBufferBytes);
     compositeOutput2 = allocBuffer(kIoBufferBytes);
+    compositeMeter = allocBuffer(kIoChannelBytes);
     ioOutput1 = allocBuffer(kIoBufferBytes);
     ioOutput2 = allocBuffer(kIoBufferBytes);
 
@@ -150,6 +152,7 @@ bool ProcessingThread::complete() const
     for (const void* member : members) {
         if (!member) return false;
     }
+    if (!compositeMeter) return false;
     const AnalysisTableSpec* const compact[] = {decimatedSpec, ioSpec, compositeProcessingSpec,
                                                 compositeSpec};
     for (const AnalysisTableSpec* spec : compact) {
@@ -188,7 +191,7 @@ ProcessingThread::~ProcessingThread()
     ScratchPool::destroy(scratchPool);
     scratchPool = nullptr;
     for (float** buffer : {&chainBlock, &chainOutput1, &chainOutput2, &ioInput, &ioSecondInput,
-                           &compositeOutput1, &compositeOutput2, &ioOutput1, &ioOutput2}) {
+                           &compositeOutput1, &compositeOutput2, &compositeMeter, &ioOutput1, &ioOutput2}) {
         free(*buffer);
         *buffer = nullptr;
     }

@@ -157,6 +157,9 @@ public:
     bool secondInputSilent = true;  // ioSecondInput's rows hold +0 (zeroed at the start)
     float* compositeOutput1 = nullptr;
     float* compositeOutput2 = nullptr;
+    // One composite-rate channel: the multiplex of compositeOutput1 without
+    // pilot and RDS, for the BS.412 meter (while compositeMeterBuilt).
+    float* compositeMeter = nullptr;
     float* ioOutput1 = nullptr;
     float* ioOutput2 = nullptr;
 
@@ -166,6 +169,10 @@ public:
     // the output stage, which runs after the previous block was collected);
     // the collect step takes rings 0 and 1 by it.
     bool compositeOutputsBuilt = false;
+    // compositeMeter holds the block's programme multiplex (the output
+    // stage encoded the multiplex); the collect step writes it into the
+    // framework's compositeMeterRing either way, silent when clear.
+    bool compositeMeterBuilt = false;
     int32_t compositeActiveCount = 0;
     std::atomic<bool> blockFailed{false};
     int64_t exceptionTimes[kExceptionHistory] = {};

@@ -29,17 +29,11 @@ constexpr double kFirstRepeatSeconds = 2.0;
 constexpr double kDoublingLimitSeconds = 15.0;
 constexpr double kRepeatSeconds = 30.0;
 
-// Edge crossfade of the edged arrays by FFT order (9 or less, 10, 11 or
-// more): length, offset and step; the long form with the single sideband
-// on an MPX output.
-struct CrossfadeShape {
-    int32_t length;
-    int32_t offset;
-    float step;
-};
-constexpr CrossfadeShape kCrossfades[2][3] = {
-    {{64, 16, 1.0f / 48.0f}, {96, 24, 1.0f / 72.0f}, {128, 32, 1.0f / 96.0f}},
-    {{128, 64, 1.0f / 64.0f}, {192, 96, 1.0f / 96.0f}, {256, 128, 1.0f / 128.0f}},
+// The half seam (c, d) by block order (9 or less, 10, 11 or more); the
+// long form with the single sideband on an MPX output.
+constexpr StereoEncoder::HalfSeam kHalfSeams[2][3] = {
+    {{4, 32}, {4, 64}, {4, 128}},
+    {{16, 64}, {24, 96}, {32, 128}},
 };
 
 // The low-pass ramp: 20 bins, or length / 128 for short transforms.
@@ -216,12 +210,16 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
     CarrierValues& c = current;
     Stft4096* const f[kFilters] = {filters[0].get(), filters[1].get(), filters[2].get(), filters[3].get()};
 
+    // The values before this frame, then the sample loop (carriers, symbols
+    // and the pilot and RDS sum), then the copies and products the loop's
+    // values feed, each a pass of its own with the loop's operations.
+    const size_t bytes = static_cast<size_t>(n - v) * sizeof(float);
+    std::memcpy(subcarrierSinPrevious + v, subcarrierSin + v, bytes);
+    std::memcpy(subcarrierCosPrevious + v, subcarrierCos + v, bytes);
+    std::memcpy(pilotRdsPrevious + v, pilotRds + v, bytes);
     for (int32_t i = v; i < n; ++i) {
-        subcarrierSinPrevious[i] = subcarrierSin[i];
-        subcarrierCosPrevious[i] = subcarrierCos[i];
-        pilotRdsPrevious[i] = pilotRds[i];
-        subcarrierSin[i] = subcarrierSinEdged[i] = c.subcarrierSin;
-        subcarrierCos[i] = subcarrierCosEdged[i] = c.subcarrierCos;
+        subcarrierSin[i] = c.subcarrierSin;
+        subcarrierCos[i] = c.subcarrierCos;
 
         float rdsSum = 0.0f;
         if (rdsOn) {
@@ -236,13 +234,10 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
                 rdsSum += sum2 * rds2Level * kRdsScale;
             }
         }
-        rdsMonitor[0][i] = c.symbols[0] * rdsLevel * kMonitorScale;
-        for (int32_t k = 1; k < kRdsStreams; ++k) rdsMonitor[k][i] = c.symbols[k] * rds2Level * kMonitorScale;
+        // The symbols for now; the monitor pass below scales them.
+        for (int32_t k = 0; k < kRdsStreams; ++k) rdsMonitor[k][i] = c.symbols[k];
 
-        const float x = kPilotScale * c.pilot * ramp + rdsSum;
-        pilotRds[i] = x;
-        pilotRdsWindowed[i] = pilotRdsWindowedEdged[i] = 0.5f * window[i] * x;
-        auxiliary[i] = 0.0f;
+        pilotRds[i] = kPilotScale * c.pilot * ramp + rdsSum;
         ramp += step;
 
         if (advance) {
@@ -250,20 +245,40 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
             applyGates(c);
         }
     }
+    std::memcpy(subcarrierSinEdged + v, subcarrierSin + v, bytes);
+    std::memcpy(subcarrierCosEdged + v, subcarrierCos + v, bytes);
+    std::memset(auxiliary + v, 0, bytes);
+    for (int32_t k = 0; k < kRdsStreams; ++k) {
+        const float level = k == 0 ? rdsLevel : rds2Level;
+        float* m = rdsMonitor[k];
+        for (int32_t i = v; i < n; ++i) m[i] = m[i] * level * kMonitorScale;
+    }
+    for (int32_t i = v; i < n; ++i)
+        pilotRdsWindowed[i] = pilotRdsWindowedEdged[i] = 0.5f * window[i] * pilotRds[i];
     pilotRamp = pilotLevel;
+}
+
+StereoEncoder::HalfSeam StereoEncoder::halfSeam(int32_t blockOrder, bool longForm)
+{
+    const int32_t column = blockOrder <= 9 ? 0 : (blockOrder == 10 ? 1 : 2);
+    return kHalfSeams[longForm ? 1 : 0][column];
 }
 
 void StereoEncoder::crossfadeEdges(int32_t n)
 {
-    const int32_t column = fftOrder <= 9 ? 0 : (fftOrder == 10 ? 1 : 2);
-    const CrossfadeShape& shape = kCrossfades[quadratureOn && mpxOutput ? 1 : 0][column];
-    if (shape.length != crossfadeLength || shape.offset != crossfadeOffset) {
-        for (int32_t k = 0; k < shape.length; ++k) {
-            const float t = std::clamp(static_cast<float>(k - shape.offset) * shape.step, 0.0f, 1.0f);
+    // The clipper's half seam at four values a block sample: the partner's
+    // carriers over 4c, a raised-cosine fade back to the own ones by 4d.
+    const HalfSeam seam = frameSeam();
+    const int32_t length = 4 * seam.d;
+    const int32_t offset = 4 * seam.c;
+    if (length != crossfadeLength || offset != crossfadeOffset) {
+        const float step = 1.0f / static_cast<float>(length - offset);
+        for (int32_t k = 0; k < length; ++k) {
+            const float t = std::clamp(static_cast<float>(k - offset) * step, 0.0f, 1.0f);
             crossfade[k] = (1.0f + std::cos(kPi * t)) * 0.5f;
         }
-        crossfadeLength = shape.length;
-        crossfadeOffset = shape.offset;
+        crossfadeLength = length;
+        crossfadeOffset = offset;
     }
     const int32_t half = n / 2;
     const int32_t edge = std::min(crossfadeLength, half);
@@ -421,7 +436,7 @@ StereoEncoder::Carriers StereoEncoder::carriersOf(FramePart part) const
 }
 
 void StereoEncoder::encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
-                           uint8_t* workBuffer)
+                           uint8_t* workBuffer, float* programme)
 {
     const PartRange r = rangeOf(part, n);
     if (n <= 0 || r.start + r.length > kMaxFrame) return;
@@ -441,6 +456,16 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
             const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
             for (int32_t j = 0; j < r.length; ++j) kept[j] *= value * k.cosine[r.start + j];
             withQuadrature = true;
+        }
+    }
+    // The programme's share first: left (which right may be) is replaced below.
+    if (programme) {
+        for (int32_t j = 0; j < r.length; ++j) {
+            const int32_t i = r.start + j;
+            float x = left[i] + right[i];
+            if (stereoOn) x += (left[i] - right[i]) * k.sine[i];
+            if (withQuadrature) x += kept[j];
+            programme[i] = x;
         }
     }
     for (int32_t j = 0; j < r.length; ++j) {

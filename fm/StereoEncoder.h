@@ -83,7 +83,7 @@ public:
     static constexpr int32_t kFilters = kRdsStreams;
     static constexpr float kFilterUpperHz = 2430.0f;
     static constexpr float kDefaultCutoffHz = 16000.0f;
-    static constexpr int32_t kMaxCrossfade = 256;
+    static constexpr int32_t kMaxCrossfade = 512;
     static constexpr float kPilotScale = 327.67f;  // per cent of full scale
     static constexpr float kRdsScale = 317.8496f;
     static constexpr float kMonitorScale = 0.00485f;
@@ -129,8 +129,11 @@ public:
     // a new one and quadratureKept is set. right is only read.
     // The two halves of a block have their own work areas: with a work
     // buffer each (null: the bound one), they may run at the same time.
+    // With programme set, it receives the part's multiplex without pilot
+    // and RDS (the programme's modulation alone, what the BS.412 meter
+    // measures), at the same indexes as left.
     void encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
-                uint8_t* workBuffer = nullptr);
+                uint8_t* workBuffer = nullptr, float* programme = nullptr);
     // The single sideband's quadrature signal of a whole frame of `length`
     // samples before it meets its carrier: the signed value (negative for
     // odd modes) x Hilbert(L - R) into out, as encode forms it. False, out
@@ -152,6 +155,21 @@ public:
     // multiple of 8, ends a raised-cosine ramp of 20 bins (length / 128
     // below 2,688 points); the corner bin and everything above are cleared.
     void fftLowpass(float* buffer, int32_t length);
+
+    // The half-block seam of the composite clipper's split steps, in block
+    // samples (the block has a quarter of the frame's samples): a half's
+    // outer edge takes its partner's samples over the first c and fades
+    // back to its own by d. The edged carriers follow it at four values a
+    // block sample. A half's FFT filters reach about d samples beyond its
+    // edge; the long form with the single sideband (its quadrature term
+    // reaches further) on an MPX output.
+    struct HalfSeam {
+        int32_t c;
+        int32_t d;
+    };
+    static HalfSeam halfSeam(int32_t blockOrder, bool longForm);
+    // The seam of the frame in hand (the block order is the frame's less 2).
+    HalfSeam frameSeam() const { return halfSeam(fftOrder - 2, quadratureOn && mpxOutput); }
 
     // ---- Per-block switches and levels (written by synthesizeCarriers) ----
     const AnalysisTableSpec* frame = nullptr;

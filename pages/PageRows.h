@@ -13,15 +13,19 @@
 // post-row action and one column per walker (null: the default rule).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
+#include "core/RelaxedValue.h"
 #include "model/ParSet.h"
 #include "model/ParameterIds.h"
 #include "pages/PageSources.h"
 #include "pages/SettingsSections.h"
 #include "params/PListManager.h"
+#include "params/TextBuffer.h"
 
 namespace velorin {
 
@@ -55,25 +59,6 @@ struct BoundText {
     size_t capacity = 0;  // bytes, terminator included
 };
 
-// The field a row stands for: located per pass by a function (so loops bind
-// array elements), or a computed first value, or a constant. A located field
-// is what the walkers copy to and from; a computed value or a constant only
-// gives the first value.
-struct Binding {
-    BoundType type = BoundType::None;
-    uint8_t* (*byteAt)(const RowContext&) = nullptr;
-    int32_t* (*intAt)(const RowContext&) = nullptr;
-    int64_t* (*wideAt)(const RowContext&) = nullptr;
-    float* (*floatAt)(const RowContext&) = nullptr;
-    BoundText (*textAt)(const RowContext&) = nullptr;
-    double (*value)(const RowContext&) = nullptr;
-    const char* (*text)(const RowContext&) = nullptr;
-    double constant = 0.0;
-    const char* constantText = nullptr;
-
-    bool located() const { return byteAt || intAt || wideAt || floatAt || textAt; }
-};
-
 // A binding's current value (numbers as double and as 64-bit int, texts as
 // text); an unlocated field reads as its constant.
 struct BoundValue {
@@ -81,10 +66,172 @@ struct BoundValue {
     int64_t wide = 0;
     const char* text = "";
 };
-BoundValue readBinding(const Binding& binding, const RowContext& context);
+
+// The field a row stands for, one alternative of Binding: a typed field path
+// located per pass by a function (so loops bind array elements), or a
+// computed first value, or a constant. A located field is what the walkers
+// copy to and from (its write); a computed value or a constant only gives
+// the first value (its read). Each alternative reads into a value that
+// starts empty.
+
+// A located number field: uint8_t, int32_t, int64_t (uint64_t fields bind
+// as int64_t) or float. `first` is what it reads where the field is absent
+// (no record for it in this program).
+template <class T>
+struct FieldPath {
+    static constexpr bool kLocated = true;
+    static constexpr BoundType kType = std::is_same_v<T, uint8_t>   ? BoundType::Byte
+                                       : std::is_same_v<T, int32_t> ? BoundType::Int32
+                                       : std::is_same_v<T, int64_t> ? BoundType::Int64
+                                                                    : BoundType::Float;
+    T* (*at)(const RowContext&) = nullptr;
+    double first = 0.0;
+
+    const void* address(const RowContext& c) const { return at(c); }
+    void read(const RowContext& c, BoundValue& v) const
+    {
+        const T* p = at(c);
+        v.number = p != nullptr ? static_cast<double>(*p) : first;
+        if constexpr (std::is_same_v<T, int64_t>)
+            v.wide = p != nullptr ? *p : static_cast<int64_t>(std::llround(v.number));
+        else
+            v.wide = static_cast<int64_t>(std::llround(v.number));
+    }
+    bool write(const RowContext& c, const BoundValue& value) const
+    {
+        T* p = at(c);
+        if (p == nullptr) return false;
+        if constexpr (std::is_same_v<T, float>)
+            publishField(*p, static_cast<float>(value.number));
+        else
+            publishField(*p, static_cast<T>(value.wide));
+        return true;
+    }
+};
+
+// A located text field (a char array, bounded by its size).
+struct TextPath {
+    static constexpr bool kLocated = true;
+    static constexpr BoundType kType = BoundType::Text;
+    BoundText (*at)(const RowContext&) = nullptr;
+    double first = 0.0;
+
+    const void* address(const RowContext& c) const { return at(c).text; }
+    void read(const RowContext& c, BoundValue& v) const
+    {
+        const BoundText t = at(c);
+        if (t.text != nullptr) v.text = t.text;
+        v.number = first;
+        v.wide = static_cast<int64_t>(std::llround(v.number));
+    }
+    bool write(const RowContext& c, const BoundValue& value) const
+    {
+        const BoundText t = at(c);
+        if (t.text == nullptr || t.capacity == 0) return false;
+        copyTextBounded(t.text, t.capacity - 1, value.text);
+        return true;
+    }
+};
+
+// The alternatives that only give a first value: none, a computed number or
+// text (a getter), a constant number or text.
+struct UnboundValue {
+    static constexpr bool kLocated = false;
+    void read(const RowContext&, BoundValue&) const {}
+};
+struct ComputedValue {
+    static constexpr bool kLocated = false;
+    double (*value)(const RowContext&) = nullptr;
+    void read(const RowContext& c, BoundValue& v) const
+    {
+        v.number = value(c);
+        v.wide = static_cast<int64_t>(std::llround(v.number));
+    }
+};
+struct ComputedText {
+    static constexpr bool kLocated = false;
+    const char* (*text)(const RowContext&) = nullptr;
+    void read(const RowContext& c, BoundValue& v) const { v.text = text(c); }
+};
+struct ConstantValue {
+    static constexpr bool kLocated = false;
+    double value = 0.0;
+    void read(const RowContext&, BoundValue& v) const
+    {
+        v.number = value;
+        v.wide = static_cast<int64_t>(std::llround(v.number));
+    }
+};
+struct ConstantText {
+    static constexpr bool kLocated = false;
+    const char* text = nullptr;
+    void read(const RowContext&, BoundValue& v) const { v.text = text != nullptr ? text : ""; }
+};
+
+using Binding =
+    std::variant<UnboundValue, FieldPath<uint8_t>, FieldPath<int32_t>, FieldPath<int64_t>, FieldPath<float>,
+                 TextPath, ComputedValue, ComputedText, ConstantValue, ConstantText>;
+
+// A located field (what the walkers copy to and from).
+constexpr bool isLocated(const Binding& binding)
+{
+    return std::visit([](const auto& path) { return path.kLocated; }, binding);
+}
+// The type of a located field; None for the others.
+constexpr BoundType boundType(const Binding& binding)
+{
+    return std::visit(
+        [](const auto& path) {
+            if constexpr (std::decay_t<decltype(path)>::kLocated)
+                return path.kType;
+            else
+                return BoundType::None;
+        },
+        binding);
+}
+// The storage of a located field in this tree; null where it is absent or
+// the binding locates nothing.
+inline const void* boundAddress(const Binding& binding, const RowContext& context)
+{
+    return std::visit(
+        [&](const auto& path) -> const void* {
+            if constexpr (std::decay_t<decltype(path)>::kLocated)
+                return path.address(context);
+            else
+                return nullptr;
+        },
+        binding);
+}
+// The binding's current value.
+inline BoundValue readBinding(const Binding& binding, const RowContext& context)
+{
+    BoundValue v;
+    std::visit([&](const auto& path) { path.read(context, v); }, binding);
+    return v;
+}
 // Stores a value into a located field (the walkers' default copy); false
-// when the row has no located field.
-bool writeBinding(const Binding& binding, const RowContext& context, const BoundValue& value);
+// when the row has no located field or the field is absent.
+inline bool writeBinding(const Binding& binding, const RowContext& context, const BoundValue& value)
+{
+    return std::visit(
+        [&](const auto& path) {
+            if constexpr (std::decay_t<decltype(path)>::kLocated)
+                return path.write(context, value);
+            else
+                return false;
+        },
+        binding);
+}
+// A located field that reads `first` where the field is absent.
+constexpr Binding withFirstValue(Binding binding, double first)
+{
+    std::visit(
+        [&](auto& path) {
+            if constexpr (std::decay_t<decltype(path)>::kLocated) path.first = first;
+        },
+        binding);
+    return binding;
+}
 
 namespace binding_detail {
 
@@ -111,54 +258,33 @@ constexpr Binding field()
 {
     using Pointer = decltype(Locate(std::declval<const RowContext&>()));
     using Target = std::remove_pointer_t<Pointer>;
-    Binding b;
-    if constexpr (std::is_same_v<Target, uint8_t>) {
-        b.type = BoundType::Byte;
-        b.byteAt = Locate;
-    } else if constexpr (std::is_same_v<Target, int32_t>) {
-        b.type = BoundType::Int32;
-        b.intAt = Locate;
-    } else if constexpr (std::is_same_v<Target, int64_t>) {
-        b.type = BoundType::Int64;
-        b.wideAt = Locate;
-    } else if constexpr (std::is_same_v<Target, uint64_t>) {
-        b.type = BoundType::Int64;
-        b.wideAt = &binding_detail::unsignedWide<Locate>;
-    } else if constexpr (std::is_same_v<Target, float>) {
-        b.type = BoundType::Float;
-        b.floatAt = Locate;
+    if constexpr (std::is_same_v<Target, uint64_t>) {
+        return FieldPath<int64_t>{&binding_detail::unsignedWide<Locate>};
+    } else if constexpr (std::is_same_v<Target, uint8_t> || std::is_same_v<Target, int32_t> ||
+                         std::is_same_v<Target, int64_t> || std::is_same_v<Target, float>) {
+        return FieldPath<Target>{Locate};
     } else {
         static_assert(std::is_array_v<Target>, "a bound field is a byte, an int, a float or a text");
-        b.type = BoundType::Text;
-        b.textAt = &binding_detail::textField<Locate>;
+        return TextPath{&binding_detail::textField<Locate>};
     }
-    return b;
 }
 
 // Computed first values (getters) and constants.
 constexpr Binding computed(double (*value)(const RowContext&))
 {
-    Binding b;
-    b.value = value;
-    return b;
+    return ComputedValue{value};
 }
 constexpr Binding computedText(const char* (*text)(const RowContext&))
 {
-    Binding b;
-    b.text = text;
-    return b;
+    return ComputedText{text};
 }
 constexpr Binding constant(double value)
 {
-    Binding b;
-    b.constant = value;
-    return b;
+    return ConstantValue{value};
 }
 constexpr Binding constantText(const char* text)
 {
-    Binding b;
-    b.constantText = text;
-    return b;
+    return ConstantText{text};
 }
 
 // ---- locators of the common places ----

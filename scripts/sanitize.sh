@@ -7,7 +7,8 @@
 #   scripts/sanitize.sh [ctest arguments...]
 #
 # VELORIN_ASAN_BUILD names another build folder; JOBS (default 3) the build
-# and test jobs.
+# and test jobs; TARGETS the build targets (default all: with fewer, give the
+# ctest arguments that pick their tests).
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 install_missing_packages
@@ -23,7 +24,7 @@ cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DVELORIN_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >&2
-cmake --build "$build" --parallel "$jobs" >&2
+cmake --build "$build" --parallel "$jobs" ${TARGETS:+--target $TARGETS} >&2
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$VELORIN_ROOT/scripts/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

@@ -218,21 +218,13 @@ void deprecateAndGrey(const ParameterRow& row, const WalkerRules* rules, const R
 
 bool fieldPresent(const Binding& b, const RowContext& c)
 {
-    switch (b.type) {
-    case BoundType::Byte: return b.byteAt(c) != nullptr;
-    case BoundType::Int32: return b.intAt(c) != nullptr;
-    case BoundType::Int64: return b.wideAt(c) != nullptr;
-    case BoundType::Float: return b.floatAt(c) != nullptr;
-    case BoundType::Text: return b.textAt(c).text != nullptr;
-    case BoundType::None: break;
-    }
-    return false;
+    return boundAddress(b, c) != nullptr;
 }
 
 // The field the default rules copy: the row's own, else the walkers'.
 const Binding& fieldOf(const ParameterRow& row, const WalkerRules* rules)
 {
-    if (row.bound.located() || rules == nullptr || !rules->bound.located()) return row.bound;
+    if (isLocated(row.bound) || rules == nullptr || !isLocated(rules->bound)) return row.bound;
     return rules->bound;
 }
 
@@ -260,13 +252,13 @@ void takeFirstValue(ParSet& parSet, const PageSources& sources, size_t i, const 
         const RowPosition& position = parSet.rowPositions[i];
         const Binding& field = fieldOf(*position.row, rules);
         const RowContext context{parSet, sources, parSet.conditions, position.index, position.outerIndex, p};
-        if (field.located() && fieldPresent(field, context)) storeToField(context, *position.row, field);
+        if (isLocated(field) && fieldPresent(field, context)) storeToField(context, *position.row, field);
         return;
     }
-    if (rules == nullptr || !rules->bound.located()) return;
+    if (rules == nullptr || !isLocated(rules->bound)) return;
     const RowPosition& position = parSet.rowPositions[i];
     const ParameterRow& row = *position.row;
-    if (row.bound.located()) return;
+    if (isLocated(row.bound)) return;
     Parameter* p = parSet.creationOrder[i];
     const RowContext context{parSet, sources, parSet.conditions, position.index, position.outerIndex, p};
     if (!fieldPresent(rules->bound, context)) return;
@@ -359,8 +351,10 @@ void loadFromField(const RowContext& context, const ParameterRow& row, const Bin
     }
     // A constant only gives the first value; a field this program does not
     // have leaves the value as it is.
-    if (!b.located() && b.value == nullptr && b.text == nullptr) return;
-    if (b.located() && !fieldPresent(b, context)) return;
+    if (!isLocated(b) && !std::holds_alternative<ComputedValue>(b) &&
+        !std::holds_alternative<ComputedText>(b))
+        return;
+    if (isLocated(b) && !fieldPresent(b, context)) return;
     const BoundValue v = readBinding(b, context);
     switch (row.cls) {
     case RowClass::Bool: static_cast<PBoolBase*>(p)->setValue(v.number != 0.0); break;
@@ -392,12 +386,13 @@ void storeToField(const RowContext& context, const ParameterRow& row, const Bind
         if (auto* dialog = dynamic_cast<PDialog*>(p)) dialog->syncBoundSetting();
         return;
     }
-    if (row.cls == RowClass::DisplayText && b.text != nullptr) {
+    const auto* computedText = std::get_if<ComputedText>(&b);
+    if (row.cls == RowClass::DisplayText && computedText != nullptr) {
         // A text the walk computes (from values it reads by id).
-        setTextIfDifferent(p, b.text(context));
+        setTextIfDifferent(p, computedText->text(context));
         return;
     }
-    if (!b.located()) return;
+    if (!isLocated(b)) return;
     BoundValue v;
     switch (row.cls) {
     case RowClass::Bool:
@@ -437,7 +432,7 @@ void storeToField(const RowContext& context, const ParameterRow& row, const Bind
     }
     // Single stores of the field's width; an unchanged field is not written.
     const BoundValue old = readBinding(b, context);
-    if (b.type != BoundType::Text && old.wide == v.wide && old.number == v.number) return;
+    if (boundType(b) != BoundType::Text && old.wide == v.wide && old.number == v.number) return;
     writeBinding(b, context, v);
 }
 

@@ -1,7 +1,10 @@
 // The dynamics family of the main chain: Natural Dynamics, Low Level Boost,
 // the pre-AGC, the AGC and the bass AGC with the gain budget of ICN1, the AGC
 // band engine and post-AGC compressor, the multiband compressors of MB2 and
-// MB3 and the wideband section (SB1, SB2, ICN2).
+// MB3 and the wideband section (SB1, SB2, ICN2). The steps are in
+// DynamicsSteps.cpp (ND, PE, AG), GainBudgetSteps.cpp (ICN1, AG2),
+// CompressorSteps.cpp (AG-C, AG-C2, SB1, SB2, ICN2) and MultibandSteps.cpp
+// (MB2, MB3); the engine calls they share in DynamicsStepKit.h.
 #pragma once
 
 #include "chain/GainBudget.h"

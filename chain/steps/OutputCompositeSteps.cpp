@@ -385,6 +385,12 @@ void compositeFmPath(StageFrame& f, int32_t p)
     block.window = f.tables->synthesisWindow;
     block.weight = f.tables->analysisRatio;
     block.windowed = true;
+    // The output stage weights the encoded block with its frame's ratio,
+    // times 4n / 2n (its frame over twice the block), as it adds it to the
+    // composite output.
+    const CompactAnalysisTables* frameTables = encoder->frame->compactTables;
+    block.outputWeight = frameTables ? frameTables->analysisRatio : nullptr;
+    block.outputScale = 2.0f;
     clipper->processFmPath(block, *f.workA, f.block, kStride, encoder, 0);
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 

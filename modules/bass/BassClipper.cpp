@@ -10,7 +10,7 @@
 #include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -114,6 +114,18 @@ void scaleBins(float* spectrum, const float* table, int32_t last)
     }
 }
 
+// The rest's spectrum into `rest`, multiplied by the inverse's 1/n: bins
+// 0 .. half - 1 of X times the rest response, bin half as it is.
+void restSpectrumScaled(const float* spectrum, const float* response, float* rest, int32_t half, float scale)
+{
+    for (int32_t k = 0; k < half; ++k) {
+        rest[2 * k] = spectrum[2 * k] * response[k] * scale;
+        rest[2 * k + 1] = spectrum[2 * k + 1] * response[k] * scale;
+    }
+    rest[2 * half] = spectrum[2 * half] * scale;
+    rest[2 * half + 1] = spectrum[2 * half + 1] * scale;
+}
+
 // x inside +-level x window.
 void clipToWindow(const float* x, float* y, const float* window, float level, int32_t n)
 {
@@ -127,10 +139,7 @@ void clipToWindow(const float* x, float* y, const float* window, float level, in
 // levels finite.
 BassClipperSettings readBlock(const BassClipperSettings& live)
 {
-    static const BassClipperSettings factory{};
-    BassClipperSettings s = readSettings(live, kBassClipperFloatRows);
-    readLevels(s.harmonicMaxLevel, factory.harmonicMaxLevel, -200.0f, 100.0f);
-    return s;
+    return readSettings(live, kBassClipperFloatRows);
 }
 
 ShapeValues shapeValues(float deformFactor, float T)
@@ -269,8 +278,11 @@ void BassClipper::process(const BlockContext& context) noexcept
             float* spectrum = Spec + o;
             float* aux = Aux + o;
 
-            // The bass, clipped.
+            // The bass, clipped. The block's one transform serves the rest
+            // below as well: out holds the rest's spectrum, already times
+            // the inverse's 1/n (value by value as the kit's scaled copy).
             fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer);
+            restSpectrumScaled(spectrum, restResponse, out, half, fkFftInvScale32(spec));
             scaleBins(spectrum, inputLowpass, half);
             fkFftInvCCSToR32(spectrum, lp, spec, fftWorkBuffer);  // the spectrum stays X x A
             const Energies e = kShapes[s.shape](lp, clip, W, n, T, shape);
@@ -296,9 +308,7 @@ void BassClipper::process(const BlockContext& context) noexcept
             }
 
             // The rest: what the bass path does not replace.
-            fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
-            scaleBins(x, restResponse, half - 1);
-            fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
+            fkFftInvScaledCCSToR32(out, x, n, spec, fftWorkBuffer);
 
             if (postClipBefore) clipToWindow(clip, clip, W, Tp, n);
             if (Ref && postClipAfter) {

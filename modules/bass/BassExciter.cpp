@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "core/ScratchPool.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 

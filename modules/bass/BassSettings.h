@@ -5,20 +5,7 @@
 
 #include <cstdint>
 
-#include "dsp/SettingsRead.h"
-
-namespace velorin {
-
-// A table of levels (dB) read like a block's floats: each entry that is not
-// finite takes its factory value, and all are held inside [low, high].
-template <size_t N>
-void readLevels(float (&levels)[N], const float (&factory)[N], float low, float high)
-{
-    for (size_t i = 0; i < N; ++i)
-        levels[i] = clampTo(std::isfinite(levels[i]) ? levels[i] : factory[i], low, high);
-}
-
-}  // namespace velorin
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -41,14 +28,14 @@ struct alignas(64) BassBoostSettings {
     float strengthScale = 1.0f;       // the "QBB" quick setting, multiplies the strength
 };
 
-inline constexpr RangedField<BassBoostSettings> kBassBoostFloatRows[] = {
-    {&BassBoostSettings::amount, -100.0f, 100.0f},
-    {&BassBoostSettings::drive, -1.0e6f, 1.0e6f},
-    {&BassBoostSettings::boostFullHz, -1.0f, 100000.0f},
-    {&BassBoostSettings::boostEndHz, 0.0f, 100000.0f},
-    {&BassBoostSettings::harmonicsFullHz, 0.0f, 100000.0f},
-    {&BassBoostSettings::harmonicsEndHz, 0.0f, 100000.0f},
-    {&BassBoostSettings::strengthScale, -100.0f, 100.0f},
+inline constexpr FieldRow<BassBoostSettings> kBassBoostFloatRows[] = {
+    fieldRow<&BassBoostSettings::amount>("BbStren", -100.0f, 100.0f),
+    fieldRow<&BassBoostSettings::drive>("BbDrive", -1.0e6f, 1.0e6f),
+    fieldRow<&BassBoostSettings::boostFullHz>("BbFrq1", -1.0f, 100000.0f),
+    fieldRow<&BassBoostSettings::boostEndHz>("BbFrq2", 0.0f, 100000.0f),
+    fieldRow<&BassBoostSettings::harmonicsFullHz>("BbHFrq1", 0.0f, 100000.0f),
+    fieldRow<&BassBoostSettings::harmonicsEndHz>("BbHFrq2", 0.0f, 100000.0f),
+    fieldRow<&BassBoostSettings::strengthScale>(nullptr, -100.0f, 100.0f),
 };
 
 // One layout for the two Basstardizer blocks: the legacy bass boost's
@@ -77,21 +64,23 @@ struct alignas(64) BasstardizerSettings {
     float cleanupOffsetDb = 0.0f;                                 // "BPClOff"
 };
 
-inline constexpr RangedField<BasstardizerSettings> kBasstardizerFloatRows[] = {
-    {&BasstardizerSettings::lookaheadMs, 0.0f, 1000.0f},
-    {&BasstardizerSettings::softness, 0.0f, 100.0f},
-    {&BasstardizerSettings::inLowpassHz, 0.0f, 100000.0f},
-    {&BasstardizerSettings::inLowpassSlope, 0.0f, 200.0f},
-    {&BasstardizerSettings::outHighpassHz, 0.0f, 100000.0f},
-    {&BasstardizerSettings::outHighpassSlope, 0.0f, 200.0f},
-    {&BasstardizerSettings::outLowpassHz, 0.0f, 100000.0f},
-    {&BasstardizerSettings::outLowpassSlope, 0.0f, 200.0f},
-    {&BasstardizerSettings::multiplyEffect, -100.0f, 100.0f},
-    {&BasstardizerSettings::evenMinAmp, -100.0f, 100.0f},
-    {&BasstardizerSettings::evenMaxAmp, -100.0f, 100.0f},
-    {&BasstardizerSettings::effectScale, -100.0f, 100.0f},
-    {&BasstardizerSettings::cleanupAmount, 0.0f, 1.0f},
-    {&BasstardizerSettings::cleanupOffsetDb, -100.0f, 100.0f},
+inline constexpr FieldRow<BasstardizerSettings> kBasstardizerFloatRows[] = {
+    fieldRow<&BasstardizerSettings::lookaheadMs>(nullptr, 0.0f, 1000.0f),
+    fieldRow<&BasstardizerSettings::softness>(nullptr, 0.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::inLowpassHz>("BMILPF", 0.0f, 100000.0f),
+    fieldRow<&BasstardizerSettings::inLowpassSlope>("BMILPS", 0.0f, 200.0f),
+    fieldRow<&BasstardizerSettings::outHighpassHz>("BMOHPF", 0.0f, 100000.0f),
+    fieldRow<&BasstardizerSettings::outHighpassSlope>("BMOHPS", 0.0f, 200.0f),
+    fieldRow<&BasstardizerSettings::outLowpassHz>("BMOLPF", 0.0f, 100000.0f),
+    fieldRow<&BasstardizerSettings::outLowpassSlope>("BMOLPS", 0.0f, 200.0f),
+    fieldRow<&BasstardizerSettings::multiplyEffect>("BMMulE", -100.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::evenMinAmp>("BMMulMiA", -100.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::evenMaxAmp>("BMMulMaA", -100.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::effectScale>(nullptr, -100.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::cleanupAmount>("BMClean", 0.0f, 1.0f),
+    // The harmonic levels (dB): each entry finite and held.
+    fieldRow<&BasstardizerSettings::harmonicLevelDb>(nullptr, -200.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::cleanupOffsetDb>("BMClOff", -100.0f, 100.0f),
 };
 
 struct alignas(64) ImmersiveBassSettings : BasstardizerSettings {
@@ -133,18 +122,20 @@ struct alignas(64) BassClipperSettings {
     uint8_t postClipAfterFilter = 0;  // "BcExtraA"
 };
 
-inline constexpr RangedField<BassClipperSettings> kBassClipperFloatRows[] = {
-    {&BassClipperSettings::threshold, 0.0f, 1000.0f},
-    {&BassClipperSettings::inLowpassHz, 0.0f, 100000.0f},
-    {&BassClipperSettings::inLowpassSlope, 0.0f, 200.0f},
-    {&BassClipperSettings::outLowpassHz, 0.0f, 100000.0f},
-    {&BassClipperSettings::outLowpassSlope, 0.0f, 200.0f},
-    {&BassClipperSettings::drive, 0.0f, 100.0f},
-    {&BassClipperSettings::overshootSoftness, 0.0f, 16.0f},
-    {&BassClipperSettings::postClipLevel, 0.0f, 1000.0f},
-    {&BassClipperSettings::deformFactor, 0.0f, 1000.0f},
-    {&BassClipperSettings::removeHarmonics, 0.0f, 1.0f},
-    {&BassClipperSettings::harmonicOffset, -100.0f, 100.0f},
+inline constexpr FieldRow<BassClipperSettings> kBassClipperFloatRows[] = {
+    fieldRow<&BassClipperSettings::threshold>("BcThres", 0.0f, 1000.0f),
+    fieldRow<&BassClipperSettings::inLowpassHz>("BcILPF", 0.0f, 100000.0f),
+    fieldRow<&BassClipperSettings::inLowpassSlope>("BcILPS", 0.0f, 200.0f),
+    fieldRow<&BassClipperSettings::outLowpassHz>("BcOLPF", 0.0f, 100000.0f),
+    fieldRow<&BassClipperSettings::outLowpassSlope>("BcOLPS", 0.0f, 200.0f),
+    fieldRow<&BassClipperSettings::drive>("BcDrive", 0.0f, 100.0f),
+    fieldRow<&BassClipperSettings::overshootSoftness>("BcExtra", 0.0f, 16.0f),
+    fieldRow<&BassClipperSettings::postClipLevel>("BcExtraL", 0.0f, 1000.0f),
+    fieldRow<&BassClipperSettings::deformFactor>("BcDeFFac", 0.0f, 1000.0f),
+    fieldRow<&BassClipperSettings::removeHarmonics>("BcClean", 0.0f, 1.0f),
+    fieldRow<&BassClipperSettings::harmonicOffset>("BcClOff", -100.0f, 100.0f),
+    // The harmonic levels (dB): each entry finite and held.
+    fieldRow<&BassClipperSettings::harmonicMaxLevel>(nullptr, -200.0f, 100.0f),
 };
 
 // The bass protection block. `drive` is the clip level in percent of full
@@ -157,9 +148,9 @@ struct alignas(64) BassExciterSettings {
     float amount = 0.0f;   // deep bass boost; above 0 the lowest bass is lifted through a sine law
 };
 
-inline constexpr RangedField<BassExciterSettings> kBassExciterFloatRows[] = {
-    {&BassExciterSettings::drive, 0.0f, 1.0e6f},
-    {&BassExciterSettings::amount, -1.0e6f, 100.0f},
+inline constexpr FieldRow<BassExciterSettings> kBassExciterFloatRows[] = {
+    fieldRow<&BassExciterSettings::drive>("LdBsFilt", 0.0f, 1.0e6f),
+    fieldRow<&BassExciterSettings::amount>("LdBsShap", -1.0e6f, 100.0f),
 };
 
 struct alignas(64) BassAgcSettings {
@@ -170,11 +161,11 @@ struct alignas(64) BassAgcSettings {
     float ceilingScale = 1.0f;       // "remove remaining peaks above"
 };
 
-inline constexpr FloatField<BassAgcSettings> kBassAgcFloatRows[] = {
-    &BassAgcSettings::targetOutputLevel,
-    &BassAgcSettings::upSpeed,
-    &BassAgcSettings::downSpeed,
-    &BassAgcSettings::ceilingScale,
+inline constexpr FieldRow<BassAgcSettings> kBassAgcFloatRows[] = {
+    finiteRow<&BassAgcSettings::targetOutputLevel>(nullptr),
+    finiteRow<&BassAgcSettings::upSpeed>(nullptr),
+    finiteRow<&BassAgcSettings::downSpeed>(nullptr),
+    finiteRow<&BassAgcSettings::ceilingScale>(nullptr),
 };
 
 }  // namespace velorin

@@ -10,7 +10,7 @@
 #include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -54,10 +54,7 @@ inline float interpolate(const float* table, float q)
 
 BasstardizerSettings readBlock(const BasstardizerSettings& live)
 {
-    static const BasstardizerSettings factory{};
-    BasstardizerSettings s = readSettings(live, kBasstardizerFloatRows);
-    readLevels(s.harmonicLevelDb, factory.harmonicLevelDb, -200.0f, 100.0f);
-    return s;
+    return readSettings(live, kBasstardizerFloatRows);
 }
 
 }  // namespace

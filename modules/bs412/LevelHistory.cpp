@@ -231,6 +231,17 @@ void LevelHistory::meterComposite(const float* x, int32_t count)
     });
 }
 
+void LevelHistory::meterProgrammeShare(const float* x, const float* programme, int32_t count)
+{
+    // The programme's modulation alone: the carriers (whose RDS data follows
+    // the PS clock) add nothing, not even a cross term's rounding.
+    meter(count, [x, programme](int32_t j, float& peak) {
+        peak = std::max(peak, std::fabs(meterValue(x[j])));
+        const float v = meterValue(programme[j]);
+        return v * v;
+    });
+}
+
 template <class SamplePower>
 void LevelHistory::meter(int32_t count, SamplePower samplePower)
 {

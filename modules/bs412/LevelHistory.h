@@ -2,8 +2,10 @@
 // last 60 seconds and the gain that holds it at the target.
 //
 // Power is the programme's share of the multiplex: (L + R)/2 squared plus
-// half of ((L - R)/2) squared for a metered pair, or a metered multiplex
-// sample squared less the pilot and RDS carriers' power. The target is the
+// half of ((L - R)/2) squared for a metered pair, the square of a sample of
+// the multiplex built without pilot and RDS (meterProgrammeShare), or where
+// only the whole multiplex is at hand a metered multiplex sample squared
+// less the pilot and RDS carriers' power. The target is the
 // settings' programme power limit, which the processor derives from BS.412's
 // 0 dBr (the power of a sine of 19 kHz deviation, RMS 5869.854 at the
 // internal scale, where 32768 is 75 kHz) moved by the target level, less the
@@ -12,13 +14,13 @@
 //
 // Two threads share one object without a lock:
 //  - the collect step meters every output sample (meterPairs, or
-//    meterComposite for the collected composite signal) and, every 256
-//    samples, ends a slot: the raw and the gain-normalised slot energies go
-//    into two 60-second rings and into the running sums of the 60 s ring and
-//    of eight windows (60, 30, 15, 7.5, 3.75, 1.875, 0.9375, 0.46875 s);
-//    each metered block's energy is normalised by the power gain that block
-//    was given, and after each block the meter publishes a snapshot of its
-//    sums;
+//    meterProgrammeShare / meterComposite for the collected composite
+//    signal) and, every 256 samples, ends a slot: the raw and the
+//    gain-normalised slot energies go into two 60-second rings and into the
+//    running sums of the 60 s ring and of eight windows (60, 30, 15, 7.5,
+//    3.75, 1.875, 0.9375, 0.46875 s); each metered block's energy is
+//    normalised by the power gain that block was given, and after each
+//    block the meter publishes a snapshot of its sums;
 //  - the processing lane runs applyPowerLimit once per block: it reads the
 //    snapshot the meter published kSnapshotDelay blocks earlier (the rings
 //    keep a margin beyond 60 s, so the window of that snapshot is still
@@ -104,6 +106,7 @@ public:
     void meterSample(float left, float right) override;
     void meterPairs(const float* left, const float* right, int32_t count) override;
     void meterComposite(const float* x, int32_t count) override;
+    void meterProgrammeShare(const float* x, const float* programme, int32_t count) override;
 
     // ---- Processing lane ----
     // The block stage (412-1, FC): drive, safety compressor, display

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/SseMath.h"
@@ -24,6 +26,27 @@ int32_t roundDown8(int32_t v)
 void clearFloats(float* x, int32_t from, int32_t to)
 {
     if (to > from) std::memset(x + from, 0, sizeof(float) * static_cast<size_t>(to - from));
+}
+
+// Bins start .. end - 1 of both spectra times their gain, then times scale.
+void scaledBinGains(int32_t start, int32_t end, const float* gains, float scale, const float* inA,
+                    const float* inB, float* outA, float* outB)
+{
+    const __m128 s = _mm_set1_ps(scale);
+    int32_t k = start;
+    for (; k + 2 <= end; k += 2) {
+        const __m128 g = _mm_setr_ps(gains[k], gains[k], gains[k + 1], gains[k + 1]);
+        const int32_t f = 2 * k;
+        _mm_storeu_ps(outA + f, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(inA + f), g), s));
+        _mm_storeu_ps(outB + f, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(inB + f), g), s));
+    }
+    for (; k < end; ++k) {
+        const float g = gains[k];
+        outA[2 * k] = inA[2 * k] * g * scale;
+        outA[2 * k + 1] = inA[2 * k + 1] * g * scale;
+        outB[2 * k] = inB[2 * k] * g * scale;
+        outB[2 * k + 1] = inB[2 * k + 1] * g * scale;
+    }
 }
 
 }  // namespace
@@ -85,24 +108,32 @@ void splitBand(const BandShape& shape, int32_t fallEndLimit, const float* spectr
 {
     const int32_t n = 1 << order;
     const BandEdges& r = shape.rounded;
+    const FkFftSpec32* spec = fftSpec(order);
+    // The inverse's 1 / N is applied here, to every weighted bin as the
+    // transform's own scaled copy would apply it (after the weight), and
+    // the scaled inverse needs no copy of the spectrum.
+    const float scale = fkFftInvScale32(spec);
     clearFloats(workA, 0, 2 * r.riseStart);
     clearFloats(workB, 0, 2 * r.riseStart);
-    applyBinGains(r.riseStart, r.riseEnd, shape.curve, spectrumA, spectrumB, workA, workB);
+    scaledBinGains(r.riseStart, r.riseEnd, shape.curve, scale, spectrumA, spectrumB, workA, workB);
     const float g = shape.gain;
     for (int32_t k = r.riseEnd; k < r.fallStart; ++k) {
-        workA[2 * k] = spectrumA[2 * k] * g;
-        workA[2 * k + 1] = spectrumA[2 * k + 1] * g;
-        workB[2 * k] = spectrumB[2 * k] * g;
-        workB[2 * k + 1] = spectrumB[2 * k + 1] * g;
+        workA[2 * k] = spectrumA[2 * k] * g * scale;
+        workA[2 * k + 1] = spectrumA[2 * k + 1] * g * scale;
+        workB[2 * k] = spectrumB[2 * k] * g * scale;
+        workB[2 * k + 1] = spectrumB[2 * k + 1] * g * scale;
     }
     const int32_t end = std::min(r.fallEnd, fallEndLimit);
-    applyBinGains(r.fallStart, end, shape.curve, spectrumA, spectrumB, workA, workB);
+    scaledBinGains(r.fallStart, end, shape.curve, scale, spectrumA, spectrumB, workA, workB);
     clearFloats(workA, 2 * end, n + 2);
     clearFloats(workB, 2 * end, n + 2);
-    const FkFftSpec32* spec = fftSpec(order);
-    fkFftInvCCSToR32(workA, workA, spec, fftBuffer);
-    fkFftInvCCSToR32(workB, workB, spec, fftBuffer);
-    interleaveChannels(workA, workB, cur, n);
+    // The band's time signals go to the row's second half (room every row
+    // keeps), then interleaved into its first.
+    float* timeA = cur + 2 * kSplitMaxLength;
+    float* timeB = timeA + kSplitMaxLength;
+    fkFftInvScaledCCSToR32(workA, timeA, n, spec, fftBuffer);
+    fkFftInvScaledCCSToR32(workB, timeB, n, spec, fftBuffer);
+    interleaveChannels(timeA, timeB, cur, n);
 }
 
 void overlapAddBand(float* ov, const float* cur, const float* w, int32_t n, int32_t c, bool heavy)

@@ -63,8 +63,10 @@ void buildBandCurves(BandShape& shape, float gain, bool flat, int32_t lastBin);
 // The band out of the two frame spectra: the work spectra get the frame
 // spectra weighted by the analysis curve (rounded ranges; the fall range
 // ends at min(rounded fallEnd, fallEndLimit)) and zeros below the band and
-// from its end to bin H, are transformed back in place and interleaved into
-// cur (N frames). The spectra and work buffers are 64-byte aligned.
+// from its end to bin H, are transformed back and interleaved into cur (N
+// frames). cur holds kSplitBandFloats: its second half is the transforms'
+// room and left with their results. The spectra, work buffers and cur are
+// 64-byte aligned.
 void splitBand(const BandShape& shape, int32_t fallEndLimit, const float* spectrumA, const float* spectrumB,
                float* workA, float* workB, int32_t order, uint8_t* fftBuffer, float* cur);
 

@@ -267,6 +267,86 @@ void OldMultiband::process(const BlockContext& context) noexcept
     hasRun = 1;
 }
 
+void OldMultiband::gatherRun(int32_t runStart, int32_t runEnd, int32_t c)
+{
+    // Two samples (both channels) of four bands form a 4 x 4 block whose
+    // transpose is the four slot rows; bands 11 and 12 of the last group
+    // are zero and land in slots the loop never reads.
+    const __m128 zero = _mm_setzero_ps();
+    int32_t i = runStart;
+    for (; i + 2 <= runEnd; i += 2) {
+        const bool head = i < c;
+        if (head != (i + 1 < c)) break;
+        const int32_t r = i - runStart;
+        for (int32_t b = 1; b <= kBands; b += 4) {
+            const int32_t count = std::min(4, kBands + 1 - b);
+            __m128 d[4], u[4];
+            for (int32_t k = 0; k < 4; ++k) {
+                if (k < count) {
+                    d[k] = _mm_loadu_ps((head ? overlapped[b + k] : current[b + k]) + 2 * i);
+                    u[k] = _mm_loadu_ps(current[b + k] + 2 * i);
+                } else {
+                    d[k] = u[k] = zero;
+                }
+            }
+            _MM_TRANSPOSE4_PS(d[0], d[1], d[2], d[3]);
+            _MM_TRANSPOSE4_PS(u[0], u[1], u[2], u[3]);
+            // Rows: (sample i, channel 0), (i, 1), (i + 1, 0), (i + 1, 1).
+            _mm_storeu_ps(&runDetected[r][0][b], d[0]);
+            _mm_storeu_ps(&runDetected[r][1][b], d[1]);
+            _mm_storeu_ps(&runDetected[r + 1][0][b], d[2]);
+            _mm_storeu_ps(&runDetected[r + 1][1][b], d[3]);
+            _mm_storeu_ps(&runRaw[r][0][b], u[0]);
+            _mm_storeu_ps(&runRaw[r][1][b], u[1]);
+            _mm_storeu_ps(&runRaw[r + 1][0][b], u[2]);
+            _mm_storeu_ps(&runRaw[r + 1][1][b], u[3]);
+        }
+    }
+    for (; i < runEnd; ++i) {
+        const int32_t r = i - runStart;
+        for (int32_t b = 1; b <= kBands; ++b) {
+            const float* raw = current[b];
+            const float* detectedRow = i < c ? overlapped[b] : raw;
+            runDetected[r][0][b] = detectedRow[2 * i];
+            runDetected[r][1][b] = detectedRow[2 * i + 1];
+            runRaw[r][0][b] = raw[2 * i];
+            runRaw[r][1][b] = raw[2 * i + 1];
+        }
+    }
+}
+
+void OldMultiband::scatterRun(int32_t runStart, int32_t runEnd)
+{
+    // Four samples of four bands of a channel, transposed into the band
+    // rows (the last group's bands 11 and 12 are not stored).
+    int32_t i = runStart;
+    for (; i + 4 <= runEnd; i += 4) {
+        const int32_t r = i - runStart;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const int32_t at = ch * kSecondChannel + i;
+            for (int32_t b = 1; b <= kBands; b += 4) {
+                __m128 y0 = _mm_loadu_ps(&runOutput[r][ch][b]);
+                __m128 y1 = _mm_loadu_ps(&runOutput[r + 1][ch][b]);
+                __m128 y2 = _mm_loadu_ps(&runOutput[r + 2][ch][b]);
+                __m128 y3 = _mm_loadu_ps(&runOutput[r + 3][ch][b]);
+                _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+                _mm_storeu_ps(output[b] + at, y0);
+                _mm_storeu_ps(output[b + 1] + at, y1);
+                if (b + 2 <= kBands) {
+                    _mm_storeu_ps(output[b + 2] + at, y2);
+                    _mm_storeu_ps(output[b + 3] + at, y3);
+                }
+            }
+        }
+    }
+    for (; i < runEnd; ++i) {
+        for (int32_t b = 1; b <= kBands; ++b) {
+            output[b][i] = runOutput[i - runStart][0][b];
+            output[b][kSecondChannel + i] = runOutput[i - runStart][1][b];
+        }
+    }
+}
+
 void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f)
 {
     LoopState& st = running;
@@ -332,18 +412,7 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
         const int32_t runEnd = std::min(n, runStart + kRunLength);
         // The run's band samples side by side: detection (the overlapped rows
         // in the head) and raw.
-        for (int32_t b = 1; b <= kBands; ++b) {
-            const float* raw = current[b];
-            for (int32_t i = runStart; i < runEnd; ++i) {
-                const float* detectedRow = i < c ? overlapped[b] : raw;
-                float(&xs)[2][kSlots] = runDetected[i - runStart];
-                float(&us)[2][kSlots] = runRaw[i - runStart];
-                xs[0][b] = detectedRow[2 * i];
-                xs[1][b] = detectedRow[2 * i + 1];
-                us[0][b] = raw[2 * i];
-                us[1][b] = raw[2 * i + 1];
-            }
-        }
+        gatherRun(runStart, runEnd, c);
         for (int32_t i = runStart; i < runEnd; ++i) {
             const bool head = i < c;
             float(&xs)[2][kSlots] = runDetected[i - runStart];
@@ -577,14 +646,7 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
                 ++blocksRecorded;
             }
         }
-        for (int32_t b = 1; b <= kBands; ++b) {
-            float* first = output[b];
-            float* second = output[b] + kSplitMaxLength;
-            for (int32_t i = runStart; i < runEnd; ++i) {
-                first[i] = runOutput[i - runStart][0][b];
-                second[i] = runOutput[i - runStart][1][b];
-            }
-        }
+        scatterRun(runStart, runEnd);
     }
 
     alignas(16) int32_t counts[kSlots] = {};
@@ -618,7 +680,7 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
     bool spectral = false;
     for (int32_t b = 1; b <= kBands; ++b) {
         const float* first = output[b];
-        const float* second = output[b] + kSplitMaxLength;
+        const float* second = output[b] + kSecondChannel;
         if (direct || (!s.postFilter && clipCount[b] == 0 && !s.flatResponse)) {
             for (int32_t i = 0; i < n; ++i) {
                 sum[0][i] += first[i];

@@ -96,11 +96,16 @@ private:
     LoopState running;
     LoopState committed;
 
-    alignas(64) float current[kBands + 1][kSplitBandFloats];
-    alignas(64) float overlapped[kBands + 1][kSplitBandFloats];
+    // Each band row (and channel 1 of an output row) is a cache line
+    // longer than a power of two, so that the rows the gain loop reads
+    // and writes side by side do not fall into one set of the data cache.
+    static constexpr int32_t kRowPad = 16;
+    static constexpr int32_t kSecondChannel = kSplitMaxLength + kRowPad;
+    alignas(64) float current[kBands + 1][kSplitBandFloats + kRowPad];
+    alignas(64) float overlapped[kBands + 1][kSplitBandFloats + kRowPad];
     // The processed bands, channel-planar: channel 0 from 0, channel 1 from
-    // kSplitMaxLength.
-    alignas(64) float output[kBands + 1][2 * kSplitMaxLength];
+    // kSecondChannel.
+    alignas(64) float output[kBands + 1][2 * kSecondChannel];
     alignas(64) float frameA[kSplitSpectrumFloats];
     alignas(64) float frameB[kSplitSpectrumFloats];
     alignas(64) float workA[kSplitSpectrumFloats];
@@ -129,6 +134,11 @@ private:
     void rebuildTables(const OldMultibandSettings& s, const float* gains);
     void updateLimits(const OldMultibandSettings& s);
     void gainLoop(const OldMultibandSettings& s, const struct BlockFraming& f);
+    // The run's band samples into the slot rows (detection from the
+    // overlapped rows before c), and the run's results back into the band
+    // rows.
+    void gatherRun(int32_t runStart, int32_t runEnd, int32_t c);
+    void scatterRun(int32_t runStart, int32_t runEnd);
     void synthesise(const OldMultibandSettings& s, float* block, bool difference, int32_t lowpassEnd);
 };
 

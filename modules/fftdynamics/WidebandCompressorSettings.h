@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -20,10 +20,12 @@ struct alignas(64) WidebandCompressorSettings {
     void setDefaults() { *this = WidebandCompressorSettings(); }
 };
 
-inline constexpr FloatField<WidebandCompressorSettings> kWidebandCompressorFloatRows[] = {
-    &WidebandCompressorSettings::minimumGain,   &WidebandCompressorSettings::maximumVolume,
-    &WidebandCompressorSettings::upSpeed,       &WidebandCompressorSettings::downSpeed,
-    &WidebandCompressorSettings::limiterAmount,
+inline constexpr FieldRow<WidebandCompressorSettings> kWidebandCompressorFloatRows[] = {
+    finiteRow<&WidebandCompressorSettings::minimumGain>(nullptr),
+    finiteRow<&WidebandCompressorSettings::maximumVolume>(nullptr),
+    finiteRow<&WidebandCompressorSettings::upSpeed>(nullptr),
+    finiteRow<&WidebandCompressorSettings::downSpeed>(nullptr),
+    finiteRow<&WidebandCompressorSettings::limiterAmount>(nullptr),
 };
 
 }  // namespace velorin

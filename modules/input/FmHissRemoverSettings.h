@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -20,10 +20,12 @@ struct alignas(64) FmHissRemoverSettings {
 
 // Not finite: the factory values; every control is held in its range, so
 // the two positions index inside the sorted bins and the sorted history.
-inline constexpr RangedField<FmHissRemoverSettings> kFmHissRemoverFloatRows[] = {
-    {&FmHissRemoverSettings::medianPos, 0.0f, 100.0f},  {&FmHissRemoverSettings::maxMultiplier, 0.0f, 5.0f},
-    {&FmHissRemoverSettings::reduce, 0.0f, 300.0f},     {&FmHissRemoverSettings::historySeconds, 0.0f, 10.0f},
-    {&FmHissRemoverSettings::historyPos, 0.0f, 100.0f},
+inline constexpr FieldRow<FmHissRemoverSettings> kFmHissRemoverFloatRows[] = {
+    fieldRow<&FmHissRemoverSettings::medianPos>("FmHiMed", 0.0f, 100.0f),
+    fieldRow<&FmHissRemoverSettings::maxMultiplier>("FmHiMMul", 0.0f, 5.0f),
+    fieldRow<&FmHissRemoverSettings::reduce>("FmHiRed", 0.0f, 300.0f),
+    fieldRow<&FmHissRemoverSettings::historySeconds>("FmHiHist", 0.0f, 10.0f),
+    fieldRow<&FmHissRemoverSettings::historyPos>("FmHiHiMe", 0.0f, 100.0f),
 };
 
 }  // namespace velorin

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -35,22 +35,22 @@ struct alignas(64) VoiceDetectionSettings {
 
 // Not finite: the factory value; every control held in a range in which the
 // steps stay finite (a time constant of 0 moves at once).
-inline constexpr RangedField<VoiceDetectionSettings> kVoiceDetectionFloatRows[] = {
-    {&VoiceDetectionSettings::levelReference, 1.0e-6f, 1.0e9f},
-    {&VoiceDetectionSettings::monoAdjustSeconds, 0.0f, 3600.0f},
-    {&VoiceDetectionSettings::stereoVoiceBelow, -200.0f, 200.0f},
-    {&VoiceDetectionSettings::stereoMusicAbove, -200.0f, 200.0f},
-    {&VoiceDetectionSettings::vowelsStart, 0.0f, 1.0e6f},
-    {&VoiceDetectionSettings::vowelsStop, 0.0f, 1.0e6f},
-    {&VoiceDetectionSettings::sibilancesStart, 0.0f, 1.0e6f},
-    {&VoiceDetectionSettings::sibilancesStop, 0.0f, 1.0e6f},
-    {&VoiceDetectionSettings::vowelThreshold, 0.0f, 1.0e6f},
-    {&VoiceDetectionSettings::sibilanceThreshold, 0.0f, 1.0e6f},
-    {&VoiceDetectionSettings::sibilanceMultiplier, 0.0f, 1.0e6f},
-    {&VoiceDetectionSettings::levelAdjustSeconds, 0.0f, 3600.0f},
-    {&VoiceDetectionSettings::voiceThreshold, 0.0f, 1.0e6f},
-    {&VoiceDetectionSettings::musicThreshold, -1.0e6f, 1.0e6f},
-    {&VoiceDetectionSettings::decisionSeconds, 0.0f, 3600.0f},
+inline constexpr FieldRow<VoiceDetectionSettings> kVoiceDetectionFloatRows[] = {
+    fieldRow<&VoiceDetectionSettings::levelReference>(nullptr, 1.0e-6f, 1.0e9f),
+    fieldRow<&VoiceDetectionSettings::monoAdjustSeconds>("VDMOAdjT", 0.0f, 3600.0f),
+    fieldRow<&VoiceDetectionSettings::stereoVoiceBelow>("VDMOVoBe", -200.0f, 200.0f),
+    fieldRow<&VoiceDetectionSettings::stereoMusicAbove>("VDMOMuAb", -200.0f, 200.0f),
+    fieldRow<&VoiceDetectionSettings::vowelsStart>("VDVSVSta", 0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::vowelsStop>("VDVSVSto", 0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::sibilancesStart>("VDVSSSta", 0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::sibilancesStop>("VDVSSSto", 0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::vowelThreshold>("VDVSTVoc", 0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::sibilanceThreshold>("VDVSTSil", 0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::sibilanceMultiplier>("VDVSTSiM", 0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::levelAdjustSeconds>("VDVSTMTS", 0.0f, 3600.0f),
+    fieldRow<&VoiceDetectionSettings::voiceThreshold>("VDVSVThr", 0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::musicThreshold>("VDVSMThr", -1.0e6f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::decisionSeconds>("VDVSVDSS", 0.0f, 3600.0f),
 };
 
 }  // namespace velorin

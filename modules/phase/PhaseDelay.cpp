@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/FftSpecs.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

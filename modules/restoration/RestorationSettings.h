@@ -6,7 +6,6 @@
 #include "dsp/BandLimits.h"
 #include "dsp/SettingsFieldRows.h"
 #include "modules/restoration/TrueBassSettings.h"
-#include "settings/SettingRows.h"
 
 #include <cstdint>
 #include <span>
@@ -57,10 +56,56 @@ struct alignas(64) DeclipperSettings {
 
     DeclipperSettings() { setDefaults(); }
     void setDefaults();
-    // The block as the declipper takes it (see settings/SettingRows.h).
+    // The block as the declipper takes it (see dsp/SettingsFieldRows.h).
     DeclipperSettings read() const;
-    static std::span<const SettingRow<DeclipperSettings>> rows();
+    static std::span<const FieldRow<DeclipperSettings>> rows();
 };
+
+// The pass count follows quality, step reduction and distortion, and the
+// lossy smearing is a window over the frame: these are clamped.
+inline constexpr FieldRow<DeclipperSettings> kDeclipperFields[] = {
+    switchRow<&DeclipperSettings::enabled>("DcEnable").byDefault(0),
+    switchRow<&DeclipperSettings::analogInput>("DcAnalog").byDefault(0),
+    fieldRow<&DeclipperSettings::maxRestoredPeak>("DcMaxPk", 1.0f, 8.0f).kept().byDefault(4.0f),
+    fieldRow<&DeclipperSettings::quality>("DcQual", 1.0f, 40.0f).byDefault(25.0f),
+    fieldRow<&DeclipperSettings::stepReduction>("DcStepRd", 0.0f, 0.98f).byDefault(0.87f),
+    fieldRow<&DeclipperSettings::maxDistortion>("DcMaxDis", 0.01f, 0.25f).byDefault(0.11f),
+    fieldRow<&DeclipperSettings::marginDefinite>("DcMarDef", 0.5f, 1.0f).kept().byDefault(0.97f),
+    fieldRow<&DeclipperSettings::marginLikely>("DcMarLik", 0.5f, 1.0f).kept().byDefault(0.8f),
+    fieldRow<&DeclipperSettings::marginMaybe>("DcMarMay", 0.5f, 1.0f).kept().byDefault(0.67f),
+    fieldRow<&DeclipperSettings::notClippedBelow>("DcNotBel", 0.0f, 32768.0f).kept().byDefault(1020.0f),
+    switchRow<&DeclipperSettings::tiltRequired>("DcChkTil").byDefault(1),
+    fieldRow<&DeclipperSettings::straightLineMargin>("DcStrMar", 0.0f, 1.0f).kept().byDefault(0.45f),
+    fieldRow<&DeclipperSettings::shortTermMargin>("DcShoMar", 0.0f, 1.0f).kept().byDefault(0.27f),
+    switchRow<&DeclipperSettings::shortTermMarginOn>("DcShoMOn").byDefault(1),
+    switchRow<&DeclipperSettings::forceHigher>("DcForHi").byDefault(0),
+    fieldRow<&DeclipperSettings::resembleThreshold>("DcIncStr", 0.0f, 3.0f).kept().byDefault(1.0f),
+    fieldRow<&DeclipperSettings::textureThreshold>("DcIncTxt", 0.0f, 2.0f).kept().byDefault(1.0f),
+    fieldRow<&DeclipperSettings::ignoreLoudestLong>("DcLMIgnL", 0.0f, 1.0f).kept().byDefault(0.31f),
+    fieldRow<&DeclipperSettings::ignoreLoudestShort>("DcLMIgnS", 0.0f, 1.0f).kept().byDefault(0.62f),
+    fieldRow<&DeclipperSettings::tiltDefault>("DcTilDef", -0.125f, 0.125f).kept().byDefault(0.0f),
+    fieldRow<&DeclipperSettings::tiltMaxMove>("DcTilMov", 0.0f, 1.0f).kept().byDefault(0.027777778f),
+    switchRow<&DeclipperSettings::tiltDetection>("DcTiltOn").byDefault(1),
+    fieldRow<&DeclipperSettings::tiltMinimum>("DcTilMin", -0.5f, 0.5f).kept().byDefault(-0.25f),
+    fieldRow<&DeclipperSettings::tiltMaximum>("DcTilMax", -0.5f, 0.5f).kept().byDefault(0.25f),
+    switchRow<&DeclipperSettings::symmetricSpike>("DcChkSym").byDefault(0),
+    fieldRow<&DeclipperSettings::declipIf>("DcIfType", 1, 4).kept().byDefault(3),
+    fieldRow<&DeclipperSettings::declipIfMargin>("DcIfMar", 0.0f, 1.0f).kept().byDefault(0.92f),
+    switchRow<&DeclipperSettings::raiseLikely>("DcDynLik").byDefault(1),
+    switchRow<&DeclipperSettings::raiseMaybe>("DcDynMay").byDefault(1),
+    fieldRow<&DeclipperSettings::dynamicsStatic>("DcDynSta", 1.0f, 4.0f).kept().byDefault(1.0f),
+    fieldRow<&DeclipperSettings::dynamicsDynamic>("DcDynDyn", 0.0f, 1.0f).kept().byDefault(1.0f),
+    fieldRow<&DeclipperSettings::veilDownSpeed>("DcVeiNDw", 0.0f, 5.0f).kept().byDefault(0.44f),
+    fieldRow<&DeclipperSettings::veilSpikeDownSpeed>("DcVeiSDw", 0.0f, 5.0f).kept().byDefault(1.16f),
+    fieldRow<&DeclipperSettings::veilSpeedTime>("DcVeiS2N", 0.0f, 10.0f).kept().byDefault(1.62f),
+    fieldRow<&DeclipperSettings::veilMargin>("DcVeiMar", 0.5f, 1.0f).kept().byDefault(0.9f),
+    switchRow<&DeclipperSettings::lossyInput>("DcMp3").byDefault(1),
+    fieldRow<&DeclipperSettings::lossyMargin>("DcMp3Mar", 0.70710677f, 1.0f).kept().byDefault(0.925f),
+    fieldRow<&DeclipperSettings::lossySmearing>("DcMp3Smp", 0, 4096).byDefault(1),
+};
+template <>
+inline constexpr std::span<const FieldRow<DeclipperSettings>> kFieldRows<DeclipperSettings> =
+    kDeclipperFields;
 
 // The dequantizer's block ("DqEnable" to "DqSizes").
 struct alignas(64) DequantizerSettings {
@@ -75,8 +120,22 @@ struct alignas(64) DequantizerSettings {
     DequantizerSettings() { setDefaults(); }
     void setDefaults();
     DequantizerSettings read() const;
-    static std::span<const SettingRow<DequantizerSettings>> rows();
+    static std::span<const FieldRow<DequantizerSettings>> rows();
 };
+
+// The block-size choice selects the sub-block orders: clamped.
+inline constexpr FieldRow<DequantizerSettings> kDequantizerFields[] = {
+    switchRow<&DequantizerSettings::enabled>("DqEnable").byDefault(0),
+    fieldRow<&DequantizerSettings::quality>("DqQual", 0.0f, 1.0f).kept().byDefault(0.8f),
+    fieldRow<&DequantizerSettings::stepReduction>("DqStepRd", 0.0f, 0.99f).kept().byDefault(0.71f),
+    fieldRow<&DequantizerSettings::inputBits>("DqBits", 1.0f, 20.0f).kept().byDefault(16.0f),
+    fieldRow<&DequantizerSettings::maxReduction>("DqMxRed", 0.0f, 20.0f).kept().byDefault(2.0f),
+    fieldRow<&DequantizerSettings::reductionStart>("DqRdStar", 0.0f, 20.0f).kept().byDefault(1.0f),
+    fieldRow<&DequantizerSettings::blockSizes>("DqSizes", 0, 2).byDefault(2),
+};
+template <>
+inline constexpr std::span<const FieldRow<DequantizerSettings>> kFieldRows<DequantizerSettings> =
+    kDequantizerFields;
 
 // The delossifier's block ("DlEnab", "DLPrEnab", "DLPrDiff", "DLPrTEST",
 // "DLPrEff").
@@ -90,8 +149,19 @@ struct alignas(64) DelossifierSettings {
     DelossifierSettings() { setDefaults(); }
     void setDefaults();
     DelossifierSettings read() const;
-    static std::span<const SettingRow<DelossifierSettings>> rows();
+    static std::span<const FieldRow<DelossifierSettings>> rows();
 };
+
+inline constexpr FieldRow<DelossifierSettings> kDelossifierFields[] = {
+    switchRow<&DelossifierSettings::enabled>("DlEnab").byDefault(0),
+    switchRow<&DelossifierSettings::preRingingKiller>("DLPrEnab").byDefault(1),
+    switchRow<&DelossifierSettings::difference>("DLPrDiff").byDefault(0),
+    switchRow<&DelossifierSettings::testLeftOnly>("DLPrTEST").byDefault(0),
+    fieldRow<&DelossifierSettings::effectStrength>("DLPrEff", 1.0f, 3.0f).kept().byDefault(1.5f),
+};
+template <>
+inline constexpr std::span<const FieldRow<DelossifierSettings>> kFieldRows<DelossifierSettings> =
+    kDelossifierFields;
 
 // A band-limit record on its own 64-byte boundary.
 struct alignas(64) AlignedBandLimits : BandLimits {};

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -35,16 +35,16 @@ struct TrueBassBand {
     }
 };
 
-inline constexpr RangedField<TrueBassBand> kTrueBassBandRows[] = {
-    {&TrueBassBand::strength, -100.0f, 100.0f},
-    {&TrueBassBand::dropSteepness, 0.0f, 100.0f},
-    {&TrueBassBand::peakFrequency, 1.0f, 100000.0f},
-    {&TrueBassBand::upperSlope, 0.0f, 10000.0f},
-    {&TrueBassBand::lookUpTo, 0.0f, 10000.0f},
-    {&TrueBassBand::preRingLevel, 0.0f, 1000.0f},
-    {&TrueBassBand::voiceStartFrequency, 0.0f, 100000.0f},
-    {&TrueBassBand::voiceRumble, 0.0f, 1.0e6f},
-    {&TrueBassBand::outputScale, -100.0f, 100.0f},
+inline constexpr FieldRow<TrueBassBand> kTrueBassBandRows[] = {
+    fieldRow<&TrueBassBand::strength>("BiyfVol", -100.0f, 100.0f),
+    fieldRow<&TrueBassBand::dropSteepness>("BiyfDStp", 0.0f, 100.0f),
+    fieldRow<&TrueBassBand::peakFrequency>("BiyfLPF", 1.0f, 100000.0f),
+    fieldRow<&TrueBassBand::upperSlope>("BiyfLPDP", 0.0f, 10000.0f),
+    fieldRow<&TrueBassBand::lookUpTo>("BiyfLPPF", 0.0f, 10000.0f),
+    fieldRow<&TrueBassBand::preRingLevel>("BiyfPCL", 0.0f, 1000.0f),
+    fieldRow<&TrueBassBand::voiceStartFrequency>("BiyfVSF", 0.0f, 100000.0f),
+    fieldRow<&TrueBassBand::voiceRumble>("BiyfLVM", 0.0f, 1.0e6f),
+    fieldRow<&TrueBassBand::outputScale>(nullptr, -100.0f, 100.0f),
 };
 
 struct alignas(64) TrueBassSettings {

@@ -146,6 +146,7 @@ void Dehummer::process(const BlockContext& context) noexcept
     const uint8_t traversal = context.traversalOrder();
     attachWorkMemory(*context.work);
     DehummerSettings& s = *settings;
+    taken = s.read();
     const int32_t length = block.frameLength;
     const int32_t order = block.fftOrder;
     if (order < kFkMinOrder || order > 12 || length != (1 << order) || channelCount < 1 || channelCount > 2 ||
@@ -159,7 +160,7 @@ void Dehummer::process(const BlockContext& context) noexcept
     uint8_t order0 = traversal;
 
     // Training data a settings file has just loaded.
-    if (loadWhole(s.externalData[instanceIndex])) {
+    if (readField(s.externalData[instanceIndex])) {
         storeWhole(s.externalData[instanceIndex], uint8_t{0});
         filledCount = writePos = 0;
         lastAnalysedPos = 0;
@@ -170,10 +171,10 @@ void Dehummer::process(const BlockContext& context) noexcept
     }
 
     // Format and restart.
-    uint8_t collecting = loadWhole(s.collect);
-    const uint8_t continuous = loadWhole(s.continuousLearning);
+    uint8_t collecting = readField(s.collect);
+    const uint8_t continuous = taken.continuousLearning;
     const bool learning = collecting || continuous;
-    bool restart = loadWhole(s.clearRequest[instanceIndex]) != 0;
+    bool restart = readField(s.clearRequest[instanceIndex]) != 0;
     const int32_t format[4] = {length, overlap, channelCount, rateInt};
     if (learning) {
         record.length = length;
@@ -197,8 +198,7 @@ void Dehummer::process(const BlockContext& context) noexcept
     // History capacity.
     int32_t slots = kSlots;
     if (continuous) {
-        const float wanted = rate * s.read(&DehummerSettings::continuousTime) /
-                             static_cast<float>(hop > 1 ? hop : 1);
+        const float wanted = rate * taken.continuousTime / static_cast<float>(hop > 1 ? hop : 1);
         if (wanted < static_cast<float>(kSlots)) slots = wanted >= 1.0f ? static_cast<int32_t>(wanted) : 1;
     }
     for (int32_t i = capacity; i < slots; ++i) slotFilled[i] = 0;
@@ -218,7 +218,7 @@ void Dehummer::process(const BlockContext& context) noexcept
 
     const bool trainingOnly = collecting && !continuous;
     if (writePos != lastAnalysedPos && !trainingOnly) analyse(format, order0);
-    if (loadWhole(s.dataReady) && !trainingOnly && valid)
+    if (readField(s.dataReady) && !trainingOnly && valid)
         filter(channels, spectrum, channelCount, order0, order);
 }
 
@@ -262,8 +262,8 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     // buffer could not be had).
     int32_t count = 0;
     for (int32_t slot = 0; slot < filledCount; ++slot) count += slotFilled[slot] ? 1 : 0;
-    const float ignoreLowest = s.read(&DehummerSettings::ignoreLowest);
-    const float ignoreHighest = s.read(&DehummerSettings::ignoreHighest);
+    const float ignoreLowest = taken.ignoreLowest;
+    const float ignoreHighest = taken.ignoreHighest;
     const int32_t lo = static_cast<int32_t>(ignoreLowest * static_cast<float>(count) + 0.5f);
     const int32_t hi = static_cast<int32_t>((1.0f - ignoreHighest) * static_cast<float>(count) + 0.5f);
     if (lo >= hi) {
@@ -276,7 +276,7 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
         order ^= 1;
         return;
     }
-    const float p = s.read(&DehummerSettings::minMedianPosition);
+    const float p = taken.minMedianPosition;
     const int32_t rank = static_cast<int32_t>(p * static_cast<float>((count > 1 ? count : 1) - 1) + 0.5f);
     const float inverseWidth = 1.0f / static_cast<float>(hi - lo);
     // One bin through the merge sort.
@@ -346,10 +346,10 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
     const DehummerInstanceRecord& record = s.instance[instanceIndex];
     const int32_t half = (1 << fftOrder) / 2;
     const FkFftSpec32* spec = fftSpec(fftOrder);
-    const float minMultiplier = s.read(&DehummerSettings::minMultiplier);
-    const float avgMultiplier = s.read(&DehummerSettings::avgMultiplier);
-    const float sigmaMultiplier = s.read(&DehummerSettings::sigmaMultiplier);
-    const float steepness = s.read(&DehummerSettings::sigmaSteepness);
+    const float minMultiplier = taken.minMultiplier;
+    const float avgMultiplier = taken.avgMultiplier;
+    const float sigmaMultiplier = taken.sigmaMultiplier;
+    const float steepness = taken.sigmaSteepness;
     const __m128 minMultipliers = _mm_set1_ps(minMultiplier);
     const __m128 avgMultipliers = _mm_set1_ps(avgMultiplier);
     const __m128 sigmaMultipliers = _mm_set1_ps(sigmaMultiplier);
@@ -419,11 +419,11 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
 
 const char* dehummerStatus(const DehummerSettings& s)
 {
-    if (!loadWhole(s.enable)) return "Off.";
-    if (loadWhole(s.collect)) return "Training...";
-    if (!(loadWhole(s.dataReady) && loadWhole(s.instance[0].valid)))
+    if (!readField(s.enable)) return "Off.";
+    if (readField(s.collect)) return "Training...";
+    if (!(readField(s.dataReady) && readField(s.instance[0].valid)))
         return "No filter data, please train based on silence with ONLY the disturbing tones present.";
-    if (loadWhole(s.continuousLearning)) return "Filtering based on continuous learning.";
+    if (readField(s.continuousLearning)) return "Filtering based on continuous learning.";
     return "Filtering based on previous training.";
 }
 

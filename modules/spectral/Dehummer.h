@@ -77,6 +77,8 @@ private:
     alignas(64) float keptSpectrum[2][kMaxLength + 64] = {};
     int32_t capacity = 0;
     DehummerSettings* settings = nullptr;
+    // The parameters as this block takes them (copied once per block).
+    DehummerParameters taken;
     SpectrumHistoryRing* ring = nullptr;
     // Where history buffers come from (64-byte aligned, freed with
     // freeAligned; null when memory runs out).

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "settings/SettingRows.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -23,7 +23,9 @@ struct DehummerInstanceRecord {
     float sigma[2][kDehummerBins];
 };
 
-struct alignas(64) DehummerSettings {
+// The parameters of the dehummer: what its table describes and the module
+// copies once per block.
+struct DehummerParameters {
     uint8_t enable;              // PnEnable
     uint8_t difference;          // PnDiff
     uint8_t collect;             // PnCollec and PnColle2: training
@@ -32,11 +34,41 @@ struct alignas(64) DehummerSettings {
     float ignoreHighest;         // PnAnIHV
     float minMultiplier;         // PnMiMul
     float avgMultiplier;         // PnAvMul
-    float avgSteepness;          // not written by the defaults, not read
+    float avgSteepness = 0.0f;   // not written by the defaults, not read
     float sigmaMultiplier;       // PnSiMul
     float sigmaSteepness;        // PnSiStp
     uint8_t continuousLearning;  // PnCont
     float continuousTime;        // PnCLTime, seconds
+
+    DehummerParameters();
+};
+
+// The rank and trim shares index the sorted history and the learning time
+// sizes it: clamped.
+inline constexpr FieldRow<DehummerParameters> kDehummerFields[] = {
+    switchRow<&DehummerParameters::enable>("PnEnable").byDefault(0),
+    switchRow<&DehummerParameters::difference>("PnDiff").byDefault(0),
+    switchRow<&DehummerParameters::collect>("PnCollec").byDefault(0),
+    fieldRow<&DehummerParameters::minMedianPosition>("PnAnMMP", 0.0f, 1.0f).byDefault(0.1f),
+    fieldRow<&DehummerParameters::ignoreLowest>("PnAnILV", 0.0f, 0.5f).byDefault(0.1f),
+    fieldRow<&DehummerParameters::ignoreHighest>("PnAnIHV", 0.0f, 0.5f).byDefault(0.1f),
+    fieldRow<&DehummerParameters::minMultiplier>("PnMiMul", 0.25f, 2.0f).kept().byDefault(1.0f),
+    fieldRow<&DehummerParameters::avgMultiplier>("PnAvMul", 0.25f, 2.0f).kept().byDefault(1.0f),
+    fieldRow<&DehummerParameters::sigmaMultiplier>("PnSiMul", 0.0f, 5.0f).kept().byDefault(3.0f),
+    fieldRow<&DehummerParameters::sigmaSteepness>("PnSiStp", 0.0f, 1.0f).kept().byDefault(0.5f),
+    switchRow<&DehummerParameters::continuousLearning>("PnCont").byDefault(0),
+    fieldRow<&DehummerParameters::continuousTime>("PnCLTime", 0.1f, 0.5f).byDefault(0.3f),
+};
+template <>
+inline constexpr std::span<const FieldRow<DehummerParameters>> kFieldRows<DehummerParameters> =
+    kDehummerFields;
+
+inline DehummerParameters::DehummerParameters()
+{
+    writeDefaults<DehummerParameters>(*this, kDehummerFields);
+}
+
+struct alignas(64) DehummerSettings : DehummerParameters {
     uint8_t clearRequest[2];
     DehummerInstanceRecord instance[2];
     uint8_t dataReady;
@@ -49,13 +81,13 @@ struct alignas(64) DehummerSettings {
         setDefaults();
     }
 
-    // The parameters from the row table; the requests, the instance records
+    // The parameters from the table; the requests, the instance records
     // and the flags cleared.
     void setDefaults();
     // The rows of the parameters (keys, defaults, ranges).
-    static std::span<const SettingRow<DehummerSettings>> rows();
-    // A parameter as the dehummer takes it (see settings/SettingRows.h).
-    float read(float DehummerSettings::*field) const { return readSetting(*this, field, rows()); }
+    static std::span<const FieldRow<DehummerParameters>> rows() { return kDehummerFields; }
+    // The parameters as the dehummer takes them, once per block.
+    DehummerParameters read() const { return readSettings<DehummerParameters>(*this, kDehummerFields); }
 };
 
 }  // namespace velorin

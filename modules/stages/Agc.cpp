@@ -308,15 +308,16 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
 
     // Recombination: band 1 below 250 to 400 Hz, band 2 above (up to 1,000
     // to 5,300 Hz with three bands), band 3 above that.
+    // The spectrum scratch holds each filter's spectrum.
     FftProcessor& low = *crossover[1];
     low.attachWorkMemory(work);
-    low.lowPassInPlace(b);
-    low.bandLimitInPlace(output);
+    low.lowPassThrough(b, spectrum);
+    low.bandLimitThrough(output, spectrum);
     if (bands == 3) {
         FftProcessor& high = *crossover[3];
         high.attachWorkMemory(work);
-        high.lowPassInPlace(c);
-        high.bandLimitInPlace(b);
+        high.lowPassThrough(c, spectrum);
+        high.bandLimitThrough(b, spectrum);
         addPairs(output, c, count);
     }
     addPairs(output, b, count);

@@ -11,10 +11,13 @@
 
 #include <emmintrin.h>
 
+#include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
 #include "dsp/FftProcessor.h"
+#include "dsp/LayoutHelpers.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "modules/stages/Agc.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -32,28 +35,52 @@ float restartIfRunaway(float v)
     return v < kStateFloor ? kStateFloor : v;
 }
 
-// destination = spectrum (bins [0, to], four floats a bin) with bins [from,
-// to] times a running product: the first factor, then `step` more for every
-// bin. destination may be spectrum.
-void sloped(float* destination, const float* spectrum, int32_t from, int32_t to, float first, float step)
+// FftProcessor::inversePair of a weighted copy of `spectrum` (bins [0,
+// half], four floats a bin): the copy's values are spectrum x weight(k)
+// (weight is called once a bin, in bin order). Each channel's half goes to
+// `room` apart, with the inverse's 1 / n on every value as the transform's
+// scaled copy applied it, and is transformed out of place into the
+// module's channel buffers, then interleaved into destination (room may be
+// destination).
+template <class Weight>
+void weightedInversePair(DspModule* module, const float* spectrum, int32_t order, float* room,
+                         float* destination, Weight weight)
 {
-    if (destination != spectrum)
-        std::memcpy(destination, spectrum,
-                    sizeof(float) * 4 * static_cast<size_t>(std::max(0, std::min(from, to + 1))));
-    float f = first;
-    for (int32_t k = from; k <= to; ++k) {
-        for (int i = 0; i < 4; ++i) destination[4 * k + i] = spectrum[4 * k + i] * f;
-        f *= step;
+    const int32_t n = 1 << order;
+    const int32_t half = n / 2;
+    const FkFftSpec32* spec = fftSpec(order);
+    const float scale = fkFftInvScale32(spec);
+    float* first = room;
+    float* second = room + ((n + 2 + 15) & ~15);
+    for (int32_t k = 0; k <= half; ++k) {
+        const float g = weight(k);
+        const float* x = spectrum + 4 * k;
+        first[2 * k] = x[0] * g * scale;
+        first[2 * k + 1] = x[1] * g * scale;
+        second[2 * k] = x[2] * g * scale;
+        second[2 * k + 1] = x[3] * g * scale;
     }
+    fkFftInvScaledCCSToR32(first, module->channelA, n, spec, module->fftWorkBuffer);
+    fkFftInvScaledCCSToR32(second, module->channelB, n, spec, module->fftWorkBuffer);
+    interleaveChannels(module->channelA, module->channelB, destination, n);
 }
 
-// destination = spectrum with bins [0, m) times curve and the rest copied.
-void shaped(float* destination, const float* spectrum, const float* curve, int32_t m, int32_t half)
+// The weights of shaped (curve below m, 1 above) and of sloped (1 below
+// from, then the running product first x step^j); a copied bin is the
+// bin times 1.
+auto shapedWeight(const float* curve, int32_t m)
 {
-    for (int32_t k = 0; k <= half; ++k) {
-        const float g = k < m ? curve[k] : 1.0f;
-        for (int i = 0; i < 4; ++i) destination[4 * k + i] = spectrum[4 * k + i] * g;
-    }
+    return [curve, m](int32_t k) { return k < m ? curve[k] : 1.0f; };
+}
+
+auto slopedWeight(int32_t from, float first, float step)
+{
+    return [from, f = first, step](int32_t k) mutable {
+        if (k < from) return 1.0f;
+        const float g = f;
+        f *= step;
+        return g;
+    };
 }
 
 // The lift loop's inputs: the sources of the two lifts (null: that lift is
@@ -202,21 +229,22 @@ void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, f
     // One transform of the input feeds the weighted signals and the lift
     // sources: the curves and slopes write copies, the last slope (the bass
     // lift's) the spectrum itself.
+    // (Each weighted copy goes straight into its inverse; the bass lift's
+    // leaves the spectrum as it is.)
     FftProcessor::forwardPair(this, spectrum, fftOrder, input);
     if (high) {
-        shaped(weightedHigh, spectrum, halfHighCurve, m, half);
-        FftProcessor::inversePair(this, weightedHigh, fftOrder, weightedHigh);
-        shaped(highLift, spectrum, fullHighCurve, m, half);
-        FftProcessor::inversePair(this, highLift, fftOrder, highLift);
+        weightedInversePair(this, spectrum, fftOrder, weightedHigh, weightedHigh,
+                            shapedWeight(halfHighCurve, m));
+        weightedInversePair(this, spectrum, fftOrder, highLift, highLift, shapedWeight(fullHighCurve, m));
     }
     if (bass) {
-        sloped(weightedBass, spectrum, bassFrom, half,
-               std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
-               std::pow(bassBase, -0.5f / aFloor));
-        FftProcessor::inversePair(this, weightedBass, fftOrder, weightedBass);
-        sloped(spectrum, spectrum, bassFrom, half, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
-               std::pow(bassBase, -1.0f / aFloor));
-        FftProcessor::inversePair(this, spectrum, fftOrder, bassLift);
+        weightedInversePair(this, spectrum, fftOrder, weightedBass, weightedBass,
+                            slopedWeight(bassFrom,
+                                         std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
+                                         std::pow(bassBase, -0.5f / aFloor)));
+        weightedInversePair(this, spectrum, fftOrder, bassLift, bassLift,
+                            slopedWeight(bassFrom, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
+                                         std::pow(bassBase, -1.0f / aFloor)));
     }
 
     for (int32_t i = kFull; i <= kHigh; ++i) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "dsp/EmphasisSettings.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -79,36 +79,36 @@ struct alignas(64) AgcSettings {
 // ranges that keep the limiters' gains positive: a gain state the limiters
 // pull to 0 (a ceiling of 0 or below, a negative speed or gate) would stay
 // there, as their release aims at twice the state.
-inline constexpr RangedField<AgcSettings> kAgcFloatRows[] = {
-    {&AgcSettings::releaseRate, 0.0f, 1.0f},
-    {&AgcSettings::releaseRateBand3, 0.0f, 1.0f},
-    {&AgcSettings::attackRate, 0.0f, 1.0f},
-    {&AgcSettings::attackRateBand3, 0.0f, 1.0f},
-    {&AgcSettings::ceilingScale, 0.01f, 100.0f},
-    {&AgcSettings::ceilingScaleUpper, 0.01f, 100.0f},
-    {&AgcSettings::gateLevel, 0.0f, 87100.0f},
-    {&AgcSettings::band2Ratio, 0.01f, 1.0f},
-    {&AgcSettings::band3Ratio, 0.01f, 1.0f},
-    {&AgcSettings::handoverScale, 0.01f, 10.0f},
-    {&AgcSettings::channelLink, 0.0f, 1.0f},
-    {&AgcSettings::ratioBoost, 0.0f, 5.0f},
-    {&AgcSettings::releaseGrowth, 0.0f, 10.0f},
-    {&AgcSettings::slowThreshold, 0.0f, 5.0f},
-    {&AgcSettings::slowRange, 0.0f, 3.0f},
-    {&AgcSettings::startupInputLevel, 0.0f, 1.0f},
-    {&AgcSettings::sideChainPeakStrength, 0.0f, 0.4f},
-    {&AgcSettings::reduceStereo, 0.0f, 1.0f},
-    {&AgcSettings::channelMix, 0.0f, 1.0f},
-    {&AgcSettings::bassFrequency, 0.0f, 200.0f},
-    {&AgcSettings::bassSteepness, 0.0f, 24.0f},
-    {&AgcSettings::highFrequency, 0.0f, 20000.0f},
-    {&AgcSettings::highSteepness, 0.0f, 24.0f},
-    {&AgcSettings::bassOffset, 0.0f, 1.0f},
-    {&AgcSettings::highOffset, 0.0f, 3.0f},
-    {&AgcSettings::bassMaxGain, 1.0f, 8.0f},
-    {&AgcSettings::highMaxGain, 1.0f, 8.0f},
-    {&AgcSettings::bassRise, 0.0f, 100.0f},
-    {&AgcSettings::highRise, 0.0f, 100.0f},
+inline constexpr FieldRow<AgcSettings> kAgcFloatRows[] = {
+    fieldRow<&AgcSettings::releaseRate>("AgDn_B01", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::releaseRateBand3>("AgDn_B03", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::attackRate>("AgUp_B01", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::attackRateBand3>("AgUp_B03", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::ceilingScale>("AgRmPA1", 0.01f, 100.0f),
+    fieldRow<&AgcSettings::ceilingScaleUpper>("AgRmPA2", 0.01f, 100.0f),
+    fieldRow<&AgcSettings::gateLevel>("AgGate", 0.0f, 87100.0f),
+    fieldRow<&AgcSettings::band2Ratio>("AgRelHi", 0.01f, 1.0f),
+    fieldRow<&AgcSettings::band3Ratio>("AgReVHi", 0.01f, 1.0f),
+    fieldRow<&AgcSettings::handoverScale>("AgRelMHi", 0.01f, 10.0f),
+    fieldRow<&AgcSettings::channelLink>("AgChSep", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::ratioBoost>("AgBasLcS", 0.0f, 5.0f),
+    fieldRow<&AgcSettings::releaseGrowth>("AgUpPush", 0.0f, 10.0f),
+    fieldRow<&AgcSettings::slowThreshold>("AgJmpTr", 0.0f, 5.0f),
+    fieldRow<&AgcSettings::slowRange>("AgJmpSt", 0.0f, 3.0f),
+    fieldRow<&AgcSettings::startupInputLevel>("AgStart", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::sideChainPeakStrength>("AgLoudVo", 0.0f, 0.4f),
+    fieldRow<&AgcSettings::reduceStereo>("AgMatSte", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::channelMix>("AgMatStM", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::bassFrequency>("AgSepBFr", 0.0f, 200.0f),
+    fieldRow<&AgcSettings::bassSteepness>("AgSepBFS", 0.0f, 24.0f),
+    fieldRow<&AgcSettings::highFrequency>("AHSepHFr", 0.0f, 20000.0f),
+    fieldRow<&AgcSettings::highSteepness>("AHSepHFS", 0.0f, 24.0f),
+    fieldRow<&AgcSettings::bassOffset>("AgSepOff", 0.0f, 1.0f),
+    fieldRow<&AgcSettings::highOffset>("AHSepOff", 0.0f, 3.0f),
+    fieldRow<&AgcSettings::bassMaxGain>("AgSepBXL", 1.0f, 8.0f),
+    fieldRow<&AgcSettings::highMaxGain>("AHSepHXL", 1.0f, 8.0f),
+    fieldRow<&AgcSettings::bassRise>("AgSepBIR", 0.0f, 100.0f),
+    fieldRow<&AgcSettings::highRise>("AgSepHIR", 0.0f, 100.0f),
 };
 
 // The values of the shared engine record, held in the ranges of their

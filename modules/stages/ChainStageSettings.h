@@ -7,7 +7,6 @@
 
 #include "dsp/PhaseRotatorSettings.h"
 #include "dsp/SettingsFieldRows.h"
-#include "dsp/SettingsRead.h"
 #include "modules/input/FmHissRemoverSettings.h"
 #include "modules/stages/EqualizerSettings.h"
 
@@ -36,9 +35,9 @@ struct alignas(64) PhaseDelaySettings {
     float lookaheadSlope = 0.5f;      // "PhLooAS": share of that window faded linearly
 };
 
-inline constexpr RangedField<PhaseDelaySettings> kPhaseDelayFloatRows[] = {
-    {&PhaseDelaySettings::lookahead, 0.0f, 2.0f},
-    {&PhaseDelaySettings::lookaheadSlope, 0.0f, 1.0f},
+inline constexpr FieldRow<PhaseDelaySettings> kPhaseDelayFloatRows[] = {
+    fieldRow<&PhaseDelaySettings::lookahead>("PhLookA", 0.0f, 2.0f),
+    fieldRow<&PhaseDelaySettings::lookaheadSlope>("PhLooAS", 0.0f, 1.0f),
 };
 
 struct alignas(64) SampleRingSettings {  // fake stereo
@@ -63,11 +62,11 @@ struct alignas(64) StftLimiterModuleSettings {
 // Not finite: the factory values; all held in the ranges of their controls,
 // the target above 0: a negative speed or a ceiling of 0 would pull the
 // limiter's gain to 0, where its release (aimed at twice the gain) keeps it.
-inline constexpr RangedField<StftLimiterModuleSettings> kStftLimiterModuleFloatRows[] = {
-    {&StftLimiterModuleSettings::upSpeed, 0.0f, 1.0f},
-    {&StftLimiterModuleSettings::downSpeed, 0.0f, 1.0f},
-    {&StftLimiterModuleSettings::targetLevel, 1.0f, 200000.0f},
-    {&StftLimiterModuleSettings::removePeaksAbove, 1.0f, 5.0f},
+inline constexpr FieldRow<StftLimiterModuleSettings> kStftLimiterModuleFloatRows[] = {
+    fieldRow<&StftLimiterModuleSettings::upSpeed>("SiAgUpSp", 0.0f, 1.0f),
+    fieldRow<&StftLimiterModuleSettings::downSpeed>("SiAgDnSp", 0.0f, 1.0f),
+    fieldRow<&StftLimiterModuleSettings::targetLevel>("SiAgMaxV", 1.0f, 200000.0f),
+    fieldRow<&StftLimiterModuleSettings::removePeaksAbove>("SiRmPA1", 1.0f, 5.0f),
 };
 
 // The de-esser limit of stage ES, used by the limiter stage and the
@@ -88,9 +87,9 @@ struct alignas(64) FinalLimiterSettings {
 
 // Not finite: the factory values; the ceiling is held positive (0 would
 // scale the input by infinity) and both are held below 100.
-inline constexpr RangedField<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
-    {&FinalLimiterSettings::preLimitVolume, 0.01f, 100.0f},
-    {&FinalLimiterSettings::preAmp, 0.0f, 100.0f},
+inline constexpr FieldRow<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
+    fieldRow<&FinalLimiterSettings::preLimitVolume>("FiLiPrAm", 0.01f, 100.0f),
+    fieldRow<&FinalLimiterSettings::preAmp>("FiLiAmp", 0.0f, 100.0f),
 };
 
 struct alignas(64) PreemphasisLimiterSettings {
@@ -146,33 +145,34 @@ struct alignas(64) StereoDelaySettings {
 
 // Not finite: the factory value; every float held in its control's range
 // (the secondary speed-up up to 1,024).
-inline constexpr RangedField<StereoDelaySettings> kStereoDelayFloatRows[] = {
-    {&StereoDelaySettings::delayMs, -1000.0f, 1000.0f},  // the ring cuts it to 16,383 samples
-    {&StereoDelaySettings::boost, 0.0f, 3.0f},
-    {&StereoDelaySettings::limit, 0.01f, 1.0f},
-    {&StereoDelaySettings::wideStop, 0.01f, 2.0f},
-    {&StereoDelaySettings::narrowStop, 0.0f, 0.1f},
-    {&StereoDelaySettings::lookaheadMs, 0.0f, 4.0f},
-    {&StereoDelaySettings::switchOffSpeed, 0.0f, 0.001f},
-    {&StereoDelaySettings::peakAttack, 0.0001f, 1.0f},
-    {&StereoDelaySettings::peakRelease, 0.0f, 0.001f},
-    {&StereoDelaySettings::attenuationAttack, 0.0001f, 1.0f},
-    {&StereoDelaySettings::attenuationRelease, 1e-06f, 0.01f},
-    {&StereoDelaySettings::secondarySpeedup, 1.0f, 1024.0f},
-    {&StereoDelaySettings::highpassStartHz, 0.0f, 5000.0f},
-    {&StereoDelaySettings::highpassStopHz, 0.0f, 5000.0f},
-    {&StereoDelaySettings::lowpassStartHz, 2500.0f, 24000.0f},
-    {&StereoDelaySettings::lowpassStopHz, 2500.0f, 24000.0f},
-    {&StereoDelaySettings::lowpassEndLevel, 0.0f, 1.0f},
-    {&StereoDelaySettings::dropSpeed, 1e-05f, 0.1f},
-    {&StereoDelaySettings::detectionAttack, 0.0001f, 1.0f},
-    {&StereoDelaySettings::detectionRelease, 1e-06f, 0.01f},
-    {&StereoDelaySettings::relativeVolumeRelease, 0.1f, 0.9f},
-    {&StereoDelaySettings::speedupMultiplier, 0.0f, 10.0f},
-    {&StereoDelaySettings::volumeEffect, 0.0f, 1.0f},
-    {&StereoDelaySettings::contrastSum, 1.0f, 1.5f},
-    {&StereoDelaySettings::contrastDifference, 1.0f, 5.0f},
-    {&StereoDelaySettings::methodOneRelease, 0.0f, 0.001f},
+inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
+    // The ring cuts the delay to 16,383 samples.
+    fieldRow<&StereoDelaySettings::delayMs>("StDlChan", -1000.0f, 1000.0f),
+    fieldRow<&StereoDelaySettings::boost>("StDlLvl", 0.0f, 3.0f),
+    fieldRow<&StereoDelaySettings::limit>("StDlMax", 0.01f, 1.0f),
+    fieldRow<&StereoDelaySettings::wideStop>("StDlMaxZ", 0.01f, 2.0f),
+    fieldRow<&StereoDelaySettings::narrowStop>("StDlMinZ", 0.0f, 0.1f),
+    fieldRow<&StereoDelaySettings::lookaheadMs>("StDlLook", 0.0f, 4.0f),
+    fieldRow<&StereoDelaySettings::switchOffSpeed>("StDlSOIT", 0.0f, 0.001f),
+    fieldRow<&StereoDelaySettings::peakAttack>("StDlPFAS", 0.0001f, 1.0f),
+    fieldRow<&StereoDelaySettings::peakRelease>("StDlPFRS", 0.0f, 0.001f),
+    fieldRow<&StereoDelaySettings::attenuationAttack>("StDlAtAS", 0.0001f, 1.0f),
+    fieldRow<&StereoDelaySettings::attenuationRelease>("StDlAtRS", 1e-06f, 0.01f),
+    fieldRow<&StereoDelaySettings::secondarySpeedup>("StDl2nd", 1.0f, 1024.0f),
+    fieldRow<&StereoDelaySettings::highpassStartHz>("StDlHipS", 0.0f, 5000.0f),
+    fieldRow<&StereoDelaySettings::highpassStopHz>("StDlHipE", 0.0f, 5000.0f),
+    fieldRow<&StereoDelaySettings::lowpassStartHz>("StDlLopS", 2500.0f, 24000.0f),
+    fieldRow<&StereoDelaySettings::lowpassStopHz>("StDlLopE", 2500.0f, 24000.0f),
+    fieldRow<&StereoDelaySettings::lowpassEndLevel>("StDlLopL", 0.0f, 1.0f),
+    fieldRow<&StereoDelaySettings::dropSpeed>("StDlPDFS", 1e-05f, 0.1f),
+    fieldRow<&StereoDelaySettings::detectionAttack>("StDlPDAS", 0.0001f, 1.0f),
+    fieldRow<&StereoDelaySettings::detectionRelease>("StDlPDRS", 1e-06f, 0.01f),
+    fieldRow<&StereoDelaySettings::relativeVolumeRelease>("StDlPDR2", 0.1f, 0.9f),
+    fieldRow<&StereoDelaySettings::speedupMultiplier>("StDlPDSM", 0.0f, 10.0f),
+    fieldRow<&StereoDelaySettings::volumeEffect>("StDlPVES", 0.0f, 1.0f),
+    fieldRow<&StereoDelaySettings::contrastSum>("StDlPDCM", 1.0f, 1.5f),
+    fieldRow<&StereoDelaySettings::contrastDifference>("StDlPDCS", 1.0f, 5.0f),
+    fieldRow<&StereoDelaySettings::methodOneRelease>("StDlMETH", 0.0f, 0.001f),
 };
 
 // The L-R stereo reverb: the difference signal through the impulse response
@@ -212,10 +212,12 @@ struct alignas(64) HighsExciterSettings {
     int32_t oversampling = 2;    // "HEOver": exponent, 0 .. 2
 };
 
-inline constexpr RangedField<HighsExciterSettings> kHighsExciterFloatRows[] = {
-    {&HighsExciterSettings::startHz, 0.0f, 100000.0f},  {&HighsExciterSettings::fullHz, 0.0f, 100000.0f},
-    {&HighsExciterSettings::strength, -100.0f, 100.0f}, {&HighsExciterSettings::roughness, 0.0f, 1.0f},
-    {&HighsExciterSettings::tightness, 0.0f, 1.0f},
+inline constexpr FieldRow<HighsExciterSettings> kHighsExciterFloatRows[] = {
+    fieldRow<&HighsExciterSettings::startHz>("HEStaFrq", 0.0f, 100000.0f),
+    fieldRow<&HighsExciterSettings::fullHz>("HEEndFrq", 0.0f, 100000.0f),
+    fieldRow<&HighsExciterSettings::strength>("HEStre", -100.0f, 100.0f),
+    fieldRow<&HighsExciterSettings::roughness>("HEPerPea", 0.0f, 1.0f),
+    fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.0f, 1.0f),
 };
 
 }  // namespace velorin

@@ -13,7 +13,7 @@
 #include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/StereoProcessorSettings.h"
 #include "platform/FftKit.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -24,15 +24,15 @@ struct alignas(64) BrillianceSettings {
     int32_t frameOrder = 8;          // order of the short-time frames
 };
 
-inline constexpr RangedField<BrillianceSettings> kBrillianceFloatRows[] = {
-    {&BrillianceSettings::hpfStartHz, 0.0f, 100000.0f},
-    {&BrillianceSettings::hpfEndHz, 0.0f, 100000.0f},
-    {&BrillianceSettings::measureStartHz, 0.0f, 100000.0f},
-    {&BrillianceSettings::measureEndHz, 0.0f, 100000.0f},
-    {&BrillianceSettings::filterLevel, -1000.0f, 1000.0f},
-    {&BrillianceSettings::effectStrength, -100.0f, 100.0f},
-    {&BrillianceSettings::filterStrength, -100.0f, 100.0f},
-    {&BrillianceSettings::stopAboveHz, -100000.0f, 100000.0f},
+inline constexpr FieldRow<BrillianceSettings> kBrillianceFloatRows[] = {
+    fieldRow<&BrillianceSettings::hpfStartHz>("HBStaFrq", 0.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::hpfEndHz>("HBEndFrq", 0.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::measureStartHz>("HBMStFrq", 0.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::measureEndHz>("HBMEnFrq", 0.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::filterLevel>("HBFilt", -1000.0f, 1000.0f),
+    fieldRow<&BrillianceSettings::effectStrength>("HBStre", -100.0f, 100.0f),
+    fieldRow<&BrillianceSettings::filterStrength>("HBFStre", -100.0f, 100.0f),
+    fieldRow<&BrillianceSettings::stopAboveHz>("HBLpfFrq", -100000.0f, 100000.0f),
 };
 
 }  // namespace velorin

@@ -8,7 +8,7 @@
 #include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
 #include "dsp/ChannelOrder.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

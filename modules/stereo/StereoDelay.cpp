@@ -7,7 +7,7 @@
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
 #include "dsp/BlockFraming.h"
-#include "dsp/SettingsRead.h"
+#include "dsp/SettingsFieldRows.h"
 #include "platform/FftKit.h"
 
 namespace velorin {

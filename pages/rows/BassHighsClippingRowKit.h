@@ -14,28 +14,10 @@ namespace velorin::bass_highs_rows {
 
 constexpr char kMaximumHarmonic[] = "Maximum harmonic x%d";
 constexpr char kMaximumLevel[] = "Maximum level x%d";
-constexpr MeterArgs kMeter2 = {.style = 0,
-    .range = 0,
-    .offset = 0,
-    .grid = -1,
-    .subStep = -1,
-    .byteA = 1,
-    .byteB = 1,
-    .colour = 12,
-    .value64 = 0,
-    .intValue = -1,
-    .byteC = 0};
-constexpr MeterArgs kMeter5 = {.style = 1,
-    .range = -24,
-    .offset = 0,
-    .grid = 6,
-    .subStep = 1,
-    .byteA = 0,
-    .byteB = 0,
-    .colour = 19,
-    .value64 = 0,
-    .intValue = -1,
-    .byteC = 0};
+constexpr MeterArgs kMeter2 = {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .byteA = 1,
+                               .byteB = 1, .colour = 12, .value64 = 0, .intValue = -1, .byteC = 0};
+constexpr MeterArgs kMeter5 = {.style = 1, .range = -24, .offset = 0, .grid = 6, .subStep = 1, .byteA = 0,
+                               .byteB = 0, .colour = 19, .value64 = 0, .intValue = -1, .byteC = 0};
 constexpr MeterArgs kMeter6 = {.range = -24, .offset = 0, .grid = 6, .subStep = 1, .flag = 0};
 
 }  // namespace velorin::bass_highs_rows

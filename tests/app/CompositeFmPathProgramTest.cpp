@@ -43,12 +43,13 @@ double worstExcessDb(const std::vector<float>& x, size_t from, size_t to)
     // x4 interpolation: a Kaiser-windowed sinc of 64 taps per phase; the
     // value at n + p / 4 is the sum of x[n + k] h_p[k].
     constexpr int kTaps = 64;
+    constexpr int kCentre = kTaps / 2;
     double h[4][kTaps];
     for (int p = 0; p < 4; ++p) {
         for (int k = 0; k < kTaps; ++k) {
-            const double t = p / 4.0 - (k - kTaps / 2);
+            const double t = p / 4.0 - (k - kCentre);
             const double sinc = t == 0.0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
-            const double u = t / (kTaps / 2 + 1);
+            const double u = t / (kCentre + 1);
             h[p][k] = sinc * std::cyl_bessel_i(0.0, 8.0 * std::sqrt(std::max(0.0, 1.0 - u * u))) /
                       std::cyl_bessel_i(0.0, 8.0);
         }
@@ -60,7 +61,7 @@ double worstExcessDb(const std::vector<float>& x, size_t from, size_t to)
         for (int p = 0; p < 4; ++p) {
             double v = 0.0;
             for (int k = 0; k < kTaps; ++k) {
-                const int64_t j = static_cast<int64_t>(from + n) + k - kTaps / 2;
+                const int64_t j = static_cast<int64_t>(from + n) + k - kCentre;
                 if (j >= 0 && j < static_cast<int64_t>(x.size())) v += x[j] * h[p][k];
             }
             const double deviation = 75000.0 * v / 32767.0;
@@ -117,13 +118,14 @@ struct ProgramRun {
 // `rfLimiter` the RF bandwidth limiter itself (the lane clipper's mask
 // passes and the FM path).
 ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lanes, bool composite = true,
-                      bool rfLimiter = true)
+                      bool rfLimiter = true, bool rds = true, const std::string& compositeLines = "",
+                      float* extraDrive = nullptr)
 {
     MpxRig rig(lanes);
     const std::string file = "composite-fm-path.vnx";
     const std::string text =
         std::string("[Clipper]\nExtra loudness - Enabled=1\n") +
-        "[Composite Clipper]\nUse composite clipping=" + (composite ? "1" : "0") + "\n" +
+        "[Composite Clipper]\nUse composite clipping=" + (composite ? "1" : "0") + "\n" + compositeLines +
         "[FM Transmitter]\nExtra loudness - Zezararoze enabled=" + (rfLimiter ? "1" : "0") + "\n" +
         "Extra loudness - Zezararoze - Strict post filter=" + (strict ? "1" : "0") + "\n";
     driver_test::writeFile(file, driver_test::Bytes(text.begin(), text.end()));
@@ -133,13 +135,14 @@ ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lane
     EXPECT_EQ(rig.p->sw.zezararoze, rfLimiter ? 1 : 0);
     EXPECT_EQ(rig.p->sw.compositeClipping, composite ? 1 : 0);
     EXPECT_EQ(rig.settings->laneClipper.strictPostFilter, strict ? 1 : 0);
+    if (extraDrive) *extraDrive = rig.settings->laneClipper.compositeExtraDrive;
     // The FM output itself as the FM tests set it (the load leaves the
     // record's FM block to its defaults).
     FmOutputSettings& fm = rig.settings->fm;
     fm.enabled = 1;
     fm.stereoEncoder = 1;
-    fm.rdsEncoder = 1;
-    fm.rds2Encoder = 1;
+    fm.rdsEncoder = rds ? 1 : 0;
+    fm.rds2Encoder = rds ? 1 : 0;
     fm.preemphasisOn = 0;
     fm.pilotLevel = 9.0f;
     fm.rdsLevel = 4.5f;
@@ -154,6 +157,20 @@ ProgramRun runProgram(const std::vector<float>& music, bool strict, int32_t lane
     rig.finish();
     run.composite = rings.ring[0][0];
     return run;
+}
+
+// One music file at 192 kHz, `seconds` long (repeated as needed), at
+// +12 dB (four times as loud, clamped to full scale).
+std::vector<float> loudMusicAt192k(const char* name, double seconds)
+{
+    const std::vector<float> file = readStereoWave(std::string(VELORIN_TEST_DATA) + "/" + name);
+    std::vector<float> part;
+    const size_t wanted = static_cast<size_t>(2.0 * seconds * 44100.0);
+    while (part.size() < wanted && !file.empty()) part.insert(part.end(), file.begin(), file.end());
+    part.resize(wanted);
+    std::vector<float> music = resampleStereo(part, 44100, 192000);
+    for (float& v : music) v = std::clamp(4.0f * v, -32767.0f, 32767.0f);
+    return music;
 }
 
 double peakPercent(const std::vector<float>& x, size_t from, size_t to)
@@ -220,6 +237,60 @@ TEST(CompositeFmPathProgram, TheCompositeClippingHoldsThePeakDeviation)
     EXPECT_GT(peakOff, 105.0);
     EXPECT_LE(peakOn, 100.0);
     EXPECT_LT(excessOn, excessOff - 3.0);
+}
+
+// Long loud music (+12 dB), each file with and without RDS: the final
+// composite as the collect step hands it out, pilot and RDS included,
+// never passes full deviation once the limiter has settled.
+TEST(CompositeFmPathProgram, TheFinalCompositeWithPilotAndRdsStaysAtFullDeviation)
+{
+    struct Case {
+        const char* file;
+        bool rds;
+    };
+    for (const Case& c : {Case{"music-a.wav", true}, Case{"music-a.wav", false}, Case{"music-b.wav", true},
+                          Case{"music-b.wav", false}}) {
+        SCOPED_TRACE(std::string(c.file) + (c.rds ? " with RDS" : " without RDS"));
+        const ProgramRun run = runProgram(loudMusicAt192k(c.file, 10.0), true, 4, true, true, c.rds);
+        const size_t from = static_cast<size_t>(0.5 * kRate);
+        ASSERT_GT(run.composite.size(), from + static_cast<size_t>(8.0 * kRate));
+        const double peak = peakPercent(run.composite, from, run.composite.size());
+        RecordProperty(std::string("peak_") + c.file + (c.rds ? "_rds" : "_no_rds"), std::to_string(peak));
+        EXPECT_LE(peak, 100.0);
+    }
+}
+
+// The composite clipping's extra drive ("Extra drive"): 1.2 drives the
+// programme harder into the composite clipper, a denser composite (more
+// power) at the same peak deviation; 1 is the same bytes as no line.
+TEST(CompositeFmPathProgram, TheExtraDriveMakesTheCompositeDenser)
+{
+    std::vector<float> music = musicAt192k(1.0);
+    for (float& v : music) v = std::clamp(2.0f * v, -32767.0f, 32767.0f);
+    float drive = 0.0f;
+    const ProgramRun absent = runProgram(music, true, 4, true, true, true, "", &drive);
+    EXPECT_EQ(drive, 1.0f);
+    const ProgramRun unity = runProgram(music, true, 4, true, true, true,
+                                        "Compposite clipping - Extra loudness=1\n", &drive);
+    EXPECT_EQ(drive, 1.0f);
+    const ProgramRun driven = runProgram(music, true, 4, true, true, true,
+                                         "Compposite clipping - Extra loudness=1.2\n", &drive);
+    EXPECT_FLOAT_EQ(drive, 1.2f);
+    EXPECT_TRUE(unity.composite == absent.composite);
+    EXPECT_TRUE(unity.output == absent.output);
+    const size_t from = static_cast<size_t>(0.5 * kRate);
+    const size_t to = std::min(driven.composite.size(), absent.composite.size());
+    ASSERT_GT(to, from + static_cast<size_t>(kRate));
+    auto rms = [&](const std::vector<float>& x) {
+        double sum = 0.0;
+        for (size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+        return std::sqrt(sum / static_cast<double>(to - from));
+    };
+    const double gainDb = 20.0 * std::log10(rms(driven.composite) / rms(absent.composite));
+    RecordProperty("composite_rms_gain_db", std::to_string(gainDb));
+    RecordProperty("peak_deviation_percent_driven", std::to_string(peakPercent(driven.composite, from, to)));
+    EXPECT_GT(gainDb, 0.3);
+    EXPECT_LE(peakPercent(driven.composite, from, to), 100.0);
 }
 
 // A quiet programme never reaches the mask: the limiter leaves it alone

@@ -354,10 +354,12 @@ TEST(DeterminismProgram, EveryRunOfACaseGivesTheSameBytes)
 // follows the wall clock, as with the clock-time groups, but the programme
 // output must not. The runs start more than a second apart, so each one's
 // PS shows other seconds. The BS.412 level history meters the multiplex
-// with the RDS carrier in it (only the carriers' mean power comes off), so
-// the RDS bits still move the power limit's gain by a unit or so. Disabled
-// until the meter leaves the RDS data out.
-TEST(DeterminismProgram, DISABLED_RdsClockTextLeavesTheProgrammeOutputAlone)
+// built without pilot and RDS: had it metered the whole multiplex (less the
+// carriers' mean power), the RDS bits would move the power limit's gain by
+// a unit or so, and the advanced clipper after it makes that grow. At
+// 192 kHz the multiplex is built without the codec: there two fixed PS
+// texts give the same programme output too.
+TEST(DeterminismProgram, RdsClockTextLeavesTheProgrammeOutputAlone)
 {
     const std::string prefix = "determinism-rds-clock-";
     const std::string input = prefix + "in.wav";
@@ -387,6 +389,25 @@ TEST(DeterminismProgram, DISABLED_RdsClockTextLeavesTheProgrammeOutputAlone)
         else
             EXPECT_TRUE(out == first) << "run " << k << " differs from the first";
     }
+
+    writeMusic(input, 192000, 3);
+    Bytes texts[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string fixed = std::string("[Common]\nExtra loudness - Enabled=1\n") + kFm +
+                                  "RDS encoder enabled=1\nRDS PS text=" + (k == 0 ? "VELORIN1" : "ZQXJ9876") +
+                                  "\n";
+        writeFile(settingsPath, Bytes(fixed.begin(), fixed.end()));
+        ProgramRun r;
+        r.settingsPath = settingsPath;
+        r.inputPath = input;
+        r.outputPath = prefix + "text" + std::to_string(k) + ".wav";
+        runOne(r);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        texts[k] = readFile(r.outputPath);
+        unlink(r.outputPath.c_str());
+    }
+    ASSERT_GT(texts[0].size(), 44u);
+    EXPECT_TRUE(texts[0] == texts[1]) << "the PS text moved the 192 kHz programme output";
     unlink(input.c_str());
     unlink(settingsPath.c_str());
 }

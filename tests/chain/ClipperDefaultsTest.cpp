@@ -47,7 +47,7 @@ constexpr KeyDefault kKeyDefaults[] = {
     {"LdLRelHz", 150},  {"LdLIMRT", 0.1},   {"LdLIMAt", 1},      {"LdLISRT", 250},         {"LdLIMLg", 0},
     {"LdBsL855", 1},    {"LdBs900S", 2},    {"LdGapMe", 2},      {"LdGapHHH", 0.7},        {"LdGapHHL", 0},
     {"LdEvenOn", 1},    {"LdEvenFr", 400},  {"LdEvenTo", 800},   {"LdEvenMl", 0.5},        {"LdEvenLm", 2},
-    {"FiLossy", 1},
+    {"FiLossy", 1},     {"LdValCom", 1},
 };
 
 double valueOf(const ClipperSettings& s, const ClipperSettingsField& field)

@@ -55,6 +55,14 @@ Field floatField(std::string name, Block ProcessorSettings::*block, float Block:
             [=](ProcessorSettings& s, int v) { (s.*block).*field = kFloatValues[v]; }};
 }
 
+// A float field of a block's table, written through its row.
+template <class Block, class Row>
+Field rowField(std::string name, Block ProcessorSettings::*block, const FieldRow<Row>& row)
+{
+    return {name, static_cast<int>(kFloatValues.size()),
+            [=](ProcessorSettings& s, int v) { row.assign(s.*block, kFloatValues[v]); }};
+}
+
 template <class Block>
 Field intField(std::string name, Block ProcessorSettings::*block, int32_t Block::*field)
 {
@@ -86,8 +94,8 @@ std::vector<Field> fields()
     using PS = ProcessorSettings;
     std::vector<Field> f;
     int i = 0;
-    for (const RangedField<AgcSettings>& row : kAgcFloatRows)
-        f.push_back(floatField("agc float " + std::to_string(i++), &PS::agc, row.field));
+    for (const FieldRow<AgcSettings>& row : kAgcFloatRows)
+        f.push_back(rowField("agc float " + std::to_string(i++), &PS::agc, row));
     for (auto [name, member] : {std::pair{"agc bandCount", &AgcSettings::bandCount},
                                 std::pair{"agc frameLength", &AgcSettings::frameLength}})
         f.push_back(intField(name, &PS::agc, member));
@@ -112,21 +120,21 @@ std::vector<Field> fields()
                                 std::pair{"eq", &AgcEngineSubSettings::sidechainEqOn}})
         f.push_back(engineByte(name, member));
     i = 0;
-    for (FloatField<BassAgcSettings> row : kBassAgcFloatRows)
-        f.push_back(floatField("bass AGC float " + std::to_string(i++), &PS::bassAgc, row));
+    for (const FieldRow<BassAgcSettings>& row : kBassAgcFloatRows)
+        f.push_back(rowField("bass AGC float " + std::to_string(i++), &PS::bassAgc, row));
     i = 0;
-    for (const RangedField<StftLimiterModuleSettings>& row : kStftLimiterModuleFloatRows)
-        f.push_back(floatField("RMS-style float " + std::to_string(i++), &PS::stftLimiter, row.field));
+    for (const FieldRow<StftLimiterModuleSettings>& row : kStftLimiterModuleFloatRows)
+        f.push_back(rowField("RMS-style float " + std::to_string(i++), &PS::stftLimiter, row));
     i = 0;
-    for (FloatField<WidebandCompressorSettings> row : kWidebandCompressorFloatRows)
-        f.push_back(floatField("wideband float " + std::to_string(i++), &PS::widebandCompressor, row));
+    for (const FieldRow<WidebandCompressorSettings>& row : kWidebandCompressorFloatRows)
+        f.push_back(rowField("wideband float " + std::to_string(i++), &PS::widebandCompressor, row));
     f.push_back(
         intField("wideband threshold", &PS::widebandCompressor, &WidebandCompressorSettings::threshold));
     f.push_back(floatField("limiter stage level", &PS::limiterStage, &LimiterStageSettings::level));
     f.push_back(floatField("blend knee", &PS::preemphasisLimiter, &PreemphasisLimiterSettings::blendKnee));
     i = 0;
-    for (const RangedField<FinalLimiterSettings>& row : kFinalLimiterFloatRows)
-        f.push_back(floatField("final float " + std::to_string(i++), &PS::finalLimiter, row.field));
+    for (const FieldRow<FinalLimiterSettings>& row : kFinalLimiterFloatRows)
+        f.push_back(rowField("final float " + std::to_string(i++), &PS::finalLimiter, row));
     for (auto [name, member] : {std::pair{"final preLimit", &FinalLimiterSettings::preLimit},
                                 std::pair{"final limiterMode", &FinalLimiterSettings::limiterMode},
                                 std::pair{"final difference", &FinalLimiterSettings::difference},
@@ -134,8 +142,8 @@ std::vector<Field> fields()
         f.push_back(byteField(name, &PS::finalLimiter, member));
     f.push_back(floatField("hard limit time", &PS::hardLimit, &HardLimitSettings::limitTime));
     i = 0;
-    for (const RangedField<FmHissRemoverSettings>& row : kFmHissRemoverFloatRows)
-        f.push_back(floatField("FM hiss float " + std::to_string(i++), &PS::fmHissRemover, row.field));
+    for (const FieldRow<FmHissRemoverSettings>& row : kFmHissRemoverFloatRows)
+        f.push_back(rowField("FM hiss float " + std::to_string(i++), &PS::fmHissRemover, row));
     return f;
 }
 

@@ -60,6 +60,30 @@ void expectRowMatchesOneByOne(const char* name)
     }
 }
 
+// The ScaleOut form: the plain form, then every treated float times the
+// scale, bit for bit (zero, infinite and not-a-number bins included; the
+// exact row's skipped silent bins too).
+template <BinLimitRow Row>
+void expectScaleOutIsLimitThenScale(const char* name)
+{
+    const float scale = 1.0f / 256.0f;
+    for (const int32_t n : {8, 10, 12, 14, 16, 18, 20, 22, 256}) {
+        const size_t floats = static_cast<size_t>(n) + 8;
+        std::vector<float> x = randomValues(floats, -4.0f, 4.0f, 40 + n);
+        std::vector<float> ceiling = randomValues(floats, 0.0f, 3.0f, 50 + n);
+        for (size_t k = 0; 2 * k + 1 < floats; ++k) ceiling[2 * k + 1] = ceiling[2 * k];
+        x[2] = x[3] = 0.0f;
+        x[6] = -0.0f;
+        x[8] = kInf;
+        x[n - 1] = kNaN;
+        std::vector<float> want = x;
+        limitBins<Row>(n, want.data(), ceiling.data(), 0.8f);
+        for (int32_t i = 0; i < 2 * binlimit::binCount<Row>(n); ++i) want[i] *= scale;
+        limitBins<Row, true>(n, x.data(), ceiling.data(), 0.8f, scale);
+        expectSameBits(x, want, std::string(name) + " n " + std::to_string(n));
+    }
+}
+
 // bandMaskSloped's weight of bin i of m, one bin at a time.
 float slopedWeight(int32_t i, int32_t m, float depth)
 {
@@ -86,6 +110,13 @@ TEST(BinLimiterLanes, WideRowsEqualTheirOneBinForm)
     expectRowMatchesOneByOne<binlimit::kCeilingScaledWide>("ceilingScaledWide");
     expectRowMatchesOneByOne<binlimit::kCeilingUnscaledWide>("ceilingUnscaledWide");
     expectRowMatchesOneByOne<binlimit::kReferenceWide>("referenceWide");
+}
+
+TEST(BinLimiterLanes, ScaleOutIsTheLimitThenTheInverseScale)
+{
+    expectScaleOutIsLimitThenScale<binlimit::kCeilingScaled>("ceilingScaled");
+    expectScaleOutIsLimitThenScale<binlimit::kCeilingScaledWide>("ceilingScaledWide");
+    expectScaleOutIsLimitThenScale<binlimit::kCeilingUnscaledWide>("ceilingUnscaledWide");
 }
 
 TEST(BinLimiterLanes, SlopedMaskEqualsItsOneBinForm)

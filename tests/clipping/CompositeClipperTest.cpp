@@ -213,6 +213,14 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
 {
     clipper->setOrder(12);
     constexpr int32_t n = 1 << 12;
+    // At order 12 without the sideband: 128 samples saved at each edge, the
+    // first 4 fully replaced (the encoder's edged carriers the same, four
+    // values a sample).
+    constexpr int32_t d = 128;
+    constexpr int32_t c = 4;
+    const StereoEncoder::HalfSeam seam = StereoEncoder::halfSeam(12, false);
+    EXPECT_EQ(seam.d, d);
+    EXPECT_EQ(seam.c, c);
     std::vector<float> l(n + 64), r(n + 64);
     std::mt19937 random(5);
     std::uniform_real_distribution<float> u(-5000.0f, 5000.0f);
@@ -222,37 +230,37 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
     }
     const std::vector<float> l0 = l;
     clipper->prepareHalfSeams(l.data(), r.data(), false);
-    EXPECT_EQ(clipper->seamKey[0], 32);
-    EXPECT_EQ(clipper->seamKey[1], 8);
-    for (int32_t i = 0; i <= 8; ++i) EXPECT_EQ(clipper->seamTable[i], 1.0f) << i;
-    EXPECT_NEAR(clipper->seamTable[20], 0.5f, 1e-6f);
+    EXPECT_EQ(clipper->seamKey[0], d);
+    EXPECT_EQ(clipper->seamKey[1], c);
+    for (int32_t i = 0; i <= c; ++i) EXPECT_EQ(clipper->seamTable[i], 1.0f) << i;
+    EXPECT_NEAR(clipper->seamTable[(c + d) / 2], 0.5f, 1e-6f);
     for (int32_t i = 0; i < n; ++i) {
-        const bool edge = i < 32 || i >= n - 32;
+        const bool edge = i < d || i >= n - d;
         if (!edge) {
             ASSERT_EQ(l[i], l0[i]) << i;
         }
-        if (i < 8) {
+        if (i < c) {
             ASSERT_EQ(l[i], l0[n / 2 + i]) << i;  // the half's start continues its own end
         }
     }
     // Joined without a change in between: the edges come back, the seam
-    // (N/2 - 8 .. N/2 + 7) mixes two equal versions... of different
+    // (N/2 - c .. N/2 + c - 1) mixes two equal versions... of different
     // samples: each half's wrapped copy is its partner's.
     std::vector<float> envelopeLarge(n, 1.0f);
     std::vector<float> second = l;
     clipper->joinHalfSeams(l.data(), r.data(), envelopeLarge.data(), false, 32768.0f);
     for (int32_t i = 0; i < n; ++i) {
-        if (i >= n / 2 - 8 && i < n / 2 + 8) continue;
+        if (i >= n / 2 - c && i < n / 2 + c) continue;
         ASSERT_EQ(l[i], l0[i]) << i;
     }
-    // The seam crossfade: the first half's own result at N/2 - 8 falls to
-    // its wrapped copy at N/2 + 7.
-    EXPECT_EQ(clipper->joinKey[1], 8);
+    // The seam crossfade: the first half's own result at N/2 - c falls to
+    // its wrapped copy at N/2 + c - 1.
+    EXPECT_EQ(clipper->joinKey[1], c);
     // Restored edges are limited to the envelope.
     clipper->prepareHalfSeams(l.data(), r.data(), false);
     std::vector<float> small(n, 0.01f);
     clipper->joinHalfSeams(l.data(), r.data(), small.data(), false, 32768.0f);
-    for (int32_t i = 0; i < 32; ++i) ASSERT_LE(std::fabs(l[i]), 327.68f + 1e-3f) << i;
+    for (int32_t i = 0; i < d; ++i) ASSERT_LE(std::fabs(l[i]), 327.68f + 1e-3f) << i;
 }
 
 TEST_F(Composite, SoftClipTableWithTheDefaults)

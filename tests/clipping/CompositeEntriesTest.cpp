@@ -527,12 +527,11 @@ protected:
 // Every step that the worker shares by halves gives what the whole block
 // gives on one thread, seams and edges included (full scale 32,768). Each
 // half filters its own period, whose outer edge holds the partner's samples
-// and carriers only over the first few samples and then fades back to its
-// own: where nothing clips, tones without pilot and RDS come out within
-// 1e-4; the pilot and RDS fading out there (from the block's middle to its
-// windowed edge) leave their band filters' ripple, 1e-3 on music; where the
-// step clips hard, the clip products of those faded edges and the mask's
-// decisions near the seam (0.02).
+// and carriers and then fades back to its own over the encoder's half seam,
+// long enough for the band filters' reach: where nothing clips, music with
+// its pilot and RDS, and tones without them, come out within 1e-4; where
+// the step clips hard, the clip products near the seam and the mask's
+// decisions there (0.01).
 TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 {
     // Unclipped (a high envelope) and heavily clipped music, then unclipped
@@ -544,7 +543,7 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
     };
     const std::vector<float> base = envelope;
     for (const Level level :
-         {Level{100.0f, 1e-3, false}, Level{1.0f, 0.02, false}, Level{100.0f, 1e-4, true}}) {
+         {Level{100.0f, 1e-4, false}, Level{1.0f, 0.01, false}, Level{100.0f, 1e-4, true}}) {
         if (level.tones) {
             StereoEncoder& lane = *encoders.lane;
             std::fill(lane.pilotRdsWindowed, lane.pilotRdsWindowed + StereoEncoder::kArrayFloats, 0.0f);

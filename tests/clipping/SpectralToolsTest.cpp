@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -365,6 +366,48 @@ TEST(SpectralTools, StftBringsALoudSineToItsReference)
         for (int32_t i = 512; i < n - 512; ++i) e += static_cast<double>(signal[i]) * signal[i];
         const double rms = std::sqrt(e / (n - 1024));
         EXPECT_NEAR(20.0 * std::log10(rms / (1000.0 / std::sqrt(2.0))), 0.0, 1.0) << exact;
+    }
+}
+
+// The frame limit against a reference keeps the reference's rows only
+// while the reference is the same: every call, in any sequence (the same
+// reference again, one sample changed, the STFT limit in between, another
+// block order), gives the bits of a fresh clipper's call.
+TEST(SpectralTools, FrameLimitKeepsRowsOnlyOfTheSameReference)
+{
+    SpectralClipper kept;
+    ASSERT_TRUE(kept.clipper);
+    const int32_t n = 4096;
+    std::vector<float> a = randomSignal(kStride, 3000.0f, 11);
+    std::vector<float> b = a;
+    b[1500] += 1.0f;
+    struct Call {
+        const std::vector<float>* reference;
+        unsigned seed;
+        bool octave;
+        int32_t order;
+        bool stftFirst;
+    };
+    const Call calls[] = {{&a, 21, true, 12, false}, {&a, 22, false, 12, false}, {&b, 23, true, 12, false},
+                          {&b, 24, false, 12, true}, {&b, 25, true, 11, false},  {&b, 26, true, 12, false}};
+    for (const Call& c : calls) {
+        const std::vector<float> input = randomSignal(kStride, 6000.0f, c.seed);
+        if (c.stftFirst) {
+            std::vector<float> x = randomSignal(kStride + 8, 100.0f, 7);
+            std::vector<float> y = randomSignal(kStride + 8, 100.0f, 8);
+            kept.clipper->processStft(kept.work, 12, kept.frame.data(), x.data(), 1.0f, 1.0f, 1.0f, y.data(),
+                                      true, false, 1, false);
+        }
+        std::vector<float> x = input;
+        kept.clipper->limitFramesToReference(kept.work, c.order, kept.frame.data(), x.data(),
+                                             c.reference->data(), c.octave);
+        SpectralClipper fresh;
+        ASSERT_TRUE(fresh.clipper);
+        std::vector<float> want = input;
+        fresh.clipper->limitFramesToReference(fresh.work, c.order, fresh.frame.data(), want.data(),
+                                              c.reference->data(), c.octave);
+        ASSERT_EQ(std::memcmp(x.data(), want.data(), sizeof(float) * (1 << c.order)), 0) << c.seed;
+        EXPECT_NE(std::memcmp(x.data(), input.data(), sizeof(float) * n), 0) << c.seed;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -231,6 +233,71 @@ TEST(PacketSender, DestinationCommands)
     EXPECT_TRUE(rig.sink->said("Failed getting address info: "));
     EXPECT_TRUE(rig.sink->said("Attempted to erase non-existent destination 2"));
     EXPECT_FALSE(rig.sink->said("Attempted to erase non-existent destination 1"));
+}
+
+namespace {
+
+// A host name lookup that hangs until the test lets it go, then fails.
+struct HangingLookup {
+    static int lookup(const char*, const char*, const addrinfo*, addrinfo**)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ++calls;
+        changed.notify_all();
+        changed.wait(hold, [] { return released; });
+        return EAI_AGAIN;
+    }
+    static bool waitForCall()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(5), [] { return calls > 0; });
+    }
+    static void release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline int calls = 0;
+    static inline bool released = false;
+};
+
+}  // namespace
+
+// stopThreads waits for the threads up to its deadline and no longer: an
+// idle sender stops at once; one whose destination thread hangs in a lookup
+// is given up on at the deadline, and stops once the lookup returns.
+TEST(PacketSender, StopThreadsWaitsUntilTheDeadlineAndNoLonger)
+{
+    {
+        Rig rig;
+        rig.sender = std::make_unique<Networking::Sender>(*rig.context);
+        const auto start = Clock::now();
+        EXPECT_TRUE(rig.sender->stopThreads(start + std::chrono::seconds(10)));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_TRUE(rig.sender->stopThreads(Clock::now()));  // already stopped
+    }
+    Rig rig;
+    rig.sender = std::make_unique<Networking::Sender>(*rig.context, nullptr, HangingLookup::lookup);
+    rig.sender->addDestination("lookup.hangs.invalid", "9", 1, 0, "", false, "");
+    ASSERT_TRUE(HangingLookup::waitForCall());
+    const auto start = Clock::now();
+    EXPECT_FALSE(rig.sender->stopThreads(start + std::chrono::milliseconds(300)));
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+    // Still in the lookup: a second bounded stop gives up as well.
+    EXPECT_FALSE(rig.sender->stopThreads(Clock::now() + std::chrono::milliseconds(50)));
+    HangingLookup::release();
+    EXPECT_TRUE(rig.sender->stopThreads(Clock::now() + std::chrono::seconds(10)));
+    rig.sender.reset();
+    rig.context->logger.stop();
+    EXPECT_TRUE(rig.sink->said("Adding lookup.hangs.invalid:9 to destinations list"));
+    EXPECT_TRUE(rig.sink->said("Failed getting address info: "));
 }
 
 TEST(PacketSender, RistUrlsAndSecretsInLogTexts)

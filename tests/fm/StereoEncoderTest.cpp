@@ -159,10 +159,12 @@ TEST(StereoEncoder, EdgeCrossfadeByOrderAndTheLongFormWithTheSingleSideband)
         int32_t offset;
         float step;
     };
+    // The frame's order; its block (a quarter of it) has the order less 2,
+    // whose half seam (c, d) the crossfade follows: length 4d, offset 4c.
     const Case cases[] = {
-        {9, false, 64, 16, 1.0f / 48},    {10, false, 96, 24, 1.0f / 72}, {11, false, 128, 32, 1.0f / 96},
-        {12, false, 128, 32, 1.0f / 96},  {9, true, 128, 64, 1.0f / 64},  {10, true, 192, 96, 1.0f / 96},
-        {12, true, 256, 128, 1.0f / 128},
+        {11, false, 128, 16, 1.0f / 112}, {12, false, 256, 16, 1.0f / 240}, {13, false, 512, 16, 1.0f / 496},
+        {14, false, 512, 16, 1.0f / 496}, {11, true, 256, 64, 1.0f / 192},  {12, true, 384, 96, 1.0f / 288},
+        {14, true, 512, 128, 1.0f / 384},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.order << (c.longForm ? " long" : ""));

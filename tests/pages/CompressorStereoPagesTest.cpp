@@ -153,12 +153,7 @@ TEST(CompressorStereoPages, EveryFieldHasOneParameter)
         const Binding& b = position.row->bound;
         const RowContext c{*tree.parSet,   tree.sources,        tree.parSet->conditions,
                            position.index, position.outerIndex, tree.parSet->creationOrder[i]};
-        const void* at = b.byteAt    ? static_cast<const void*>(b.byteAt(c))
-                         : b.intAt   ? static_cast<const void*>(b.intAt(c))
-                         : b.wideAt  ? static_cast<const void*>(b.wideAt(c))
-                         : b.floatAt ? static_cast<const void*>(b.floatAt(c))
-                         : b.textAt  ? static_cast<const void*>(b.textAt(c).text)
-                                     : nullptr;
+        const void* at = boundAddress(b, c);
         if (at == nullptr) continue;
         const int index = static_cast<int>(i);
         const auto [entry, added] = owners.emplace(at, index);

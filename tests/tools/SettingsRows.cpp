@@ -54,9 +54,9 @@ int main()
         } else if (dynamic_cast<PString*>(p) != nullptr) {
             cls = "text";
         }
-        const char* reach = t.walkers.boundField(i).located() ? "field"
-                            : t.walkers.storedByRule(i)       ? "rule"
-                                                              : "none";
+        const char* reach = isLocated(t.walkers.boundField(i)) ? "field"
+                            : t.walkers.storedByRule(i)        ? "rule"
+                                                               : "none";
         const char* section = p->settingsSectionName();
         std::printf("%s\t%s\t%s\t%.9g\t%.9g\t%s\t%s\t%s\n", section ? section : "", key, cls.c_str(), lo, hi,
                     options.c_str(), reach, parameterIdName(p->id));

@@ -45,7 +45,7 @@ TEST(BoundFields, NoTwoParametersShareAField)
     size_t located = 0;
     for (size_t i = 0; i < s.creationOrder.size(); ++i) {
         const Binding& b = t.walkers.boundField(i);
-        if (!b.located()) continue;
+        if (!isLocated(b)) continue;
         const RowPosition& position = s.rowPositions[i];
         Parameter* p = s.creationOrder[i];
         const RowContext c{s, t.tree.sources, s.conditions, position.index, position.outerIndex, p};

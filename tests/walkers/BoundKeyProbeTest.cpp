@@ -156,7 +156,7 @@ TEST(BoundKeyProbe, EveryBoundRowCopiesItsFieldBothWays)
     for (size_t i = 0; i < s.creationOrder.size(); ++i) {
         Parameter* p = s.creationOrder[i];
         const Binding& b = probe.t.walkers.boundField(i);
-        if (!keyed(p) || !b.located() || fieldAddress(b, probe.context(i)) == nullptr) continue;
+        if (!keyed(p) || !isLocated(b) || fieldAddress(b, probe.context(i)) == nullptr) continue;
         // A list's entry count follows the entries the list holds.
         if (s.rowPositions[i].row->cls == RowClass::ListManager) continue;
         const double first = p->numericValue();
@@ -224,7 +224,7 @@ TEST(BoundKeyProbe, EveryRowWithoutAFieldIsOnTheReviewedList)
         Parameter* p = s.creationOrder[i];
         if (!keyed(p)) continue;
         const std::string id = parameterIdName(p->id);
-        const bool located = probe.t.walkers.boundField(i).located();
+        const bool located = isLocated(probe.t.walkers.boundField(i));
         const auto at = list.find(id);
         // A store rule of its own (a drive, a curve, a record) carries the
         // value where the processing reads it.

@@ -1,6 +1,6 @@
 // The page rows against the modules' own descriptions of their settings
-// blocks (the row tables of settings/SettingRows.h and dsp/SettingsFieldRows.h,
-// the ranged float tables of dsp/SettingsRead.h and the clipper's key table):
+// blocks (the field tables of dsp/SettingsFieldRows.h and the clipper's key
+// table):
 // a control bound to a field the module describes (by its row, or by the
 // walkers' rule of a row that names none) carries the module's key and a
 // range inside the module's (the very range, where the module says its range
@@ -43,37 +43,11 @@ const unsigned char* bytes(const void* p)
 struct Collector {
     std::vector<ModuleField> fields;
 
-    // keyed: the table's keys are this instance's (a table that serves
-    // several instances names the keys of one).
-    template <class Block>
-    void settingRows(const std::string& table, const Block& block, std::span<const SettingRow<Block>> rows)
-    {
-        for (const SettingRow<Block>& row : rows) {
-            ModuleField f;
-            f.table = table;
-            if (row.flag) {
-                f.begin = bytes(&(block.*row.flag));
-                f.size = sizeof(uint8_t);
-            } else if (row.integer) {
-                f.begin = bytes(&(block.*row.integer));
-                f.size = sizeof(int32_t);
-                f.ranged = true;
-            } else {
-                f.begin = bytes(&(block.*row.real));
-                f.size = sizeof(float);
-                f.ranged = true;
-            }
-            f.key = row.key ? row.key : "";
-            f.rangeIsTheControls = row.use == RangeUse::Kept;
-            f.low = row.minimum;
-            f.high = row.maximum;
-            fields.push_back(f);
-        }
-    }
-
     // A field row names its field only through its writer: the bytes that
     // differ between two writes of different values are the field's (one per
-    // element of an array field, in element order).
+    // element of an array field, in element order). keyed: the table's keys
+    // are this instance's (a table that serves several instances names the
+    // keys of one).
     template <class Block, size_t N>
     void fieldRows(const std::string& table, const Block& block, const FieldRow<Block> (&rows)[N],
                    bool keyed = true)
@@ -110,26 +84,12 @@ struct Collector {
                     std::snprintf(key, sizeof key, row.key, static_cast<int>(element));
                     f.key = array ? key : row.key;
                 }
-                f.ranged = true;
-                f.low = row.low;
-                f.high = row.high;
+                f.ranged = row.ranged;
+                f.rangeIsTheControls = row.controlRange;
+                f.low = row.rangeLow();
+                f.high = row.rangeHigh();
                 fields.push_back(f);
             }
-        }
-    }
-
-    template <class Block, size_t N>
-    void rangedRows(const std::string& table, const Block& block, const RangedField<Block> (&rows)[N])
-    {
-        for (const RangedField<Block>& row : rows) {
-            ModuleField f;
-            f.table = table;
-            f.begin = bytes(&(block.*row.field));
-            f.size = sizeof(float);
-            f.ranged = true;
-            f.low = row.low;
-            f.high = row.high;
-            fields.push_back(f);
         }
     }
 
@@ -155,10 +115,10 @@ struct Collector {
 Collector describe(const ProcessorSettings& s)
 {
     Collector c;
-    c.settingRows<DeclipperSettings>("declipper", s.declipper, DeclipperSettings::rows());
-    c.settingRows<DequantizerSettings>("dequantizer", s.dequantizer, DequantizerSettings::rows());
-    c.settingRows<DelossifierSettings>("delossifier", s.delossifier, DelossifierSettings::rows());
-    c.settingRows<DehummerSettings>("dehummer1", s.dehummer1, DehummerSettings::rows());
+    c.fieldRows("declipper", s.declipper, kDeclipperFields);
+    c.fieldRows("dequantizer", s.dequantizer, kDequantizerFields);
+    c.fieldRows("delossifier", s.delossifier, kDelossifierFields);
+    c.fieldRows<DehummerParameters>("dehummer1", s.dehummer1, kDehummerFields);
     c.fieldRows("bandpass", s.bandpass, kBandpassFields);
     c.fieldRows("lowLatencyPhaseRotator", s.lowLatencyPhaseRotator, kLowLatencyPhaseRotatorFields);
     c.fieldRows("phaseRotation", s.phaseRotation, kPhaseRotatorFields);
@@ -177,25 +137,27 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("highsWorker", s.highsWorker, spectralWorkerFieldRows());
     c.fieldRows("holeFillerWorker", s.holeFillerWorker, spectralWorkerFieldRows(), false);
     c.fieldRows("bassExciterWorker", s.bassExciterWorker, spectralWorkerFieldRows(), false);
-    c.rangedRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
-    c.rangedRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
+    c.fieldRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
+    c.fieldRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
     // Immersive Bass and the legacy bass boost run the Basstardizer on
     // their blocks; True Bass reads one record per band.
-    c.rangedRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
-    c.rangedRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows);
+    c.fieldRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
+    c.fieldRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows, false);
     for (int i = 0; i < 2; ++i)
-        c.rangedRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows);
-    c.rangedRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
-    c.rangedRows("agc", s.agc, kAgcFloatRows);
-    c.rangedRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
-    c.rangedRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
-    c.rangedRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
-    c.rangedRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
-    c.rangedRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
-    c.rangedRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
-    c.rangedRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
+        c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
+    c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
+    c.fieldRows("agc", s.agc, kAgcFloatRows);
+    c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
+    c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
+    c.fieldRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
+    c.fieldRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
+    c.fieldRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
+    c.fieldRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
+    c.fieldRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
+    c.fieldRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
+    c.fieldRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
     for (int i = 0; i < 2; ++i)
-        c.rangedRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows);
+        c.fieldRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows, i == 0);
     c.clipperKeys("laneClipper", s.laneClipper);
     return c;
 }
@@ -211,13 +173,10 @@ size_t boundSize(BoundType type)
     }
 }
 
-const void* boundAddress(const Binding& b, const RowContext& c)
+// The storage of a bound number field (a text has none here).
+const void* numberAddress(const Binding& b, const RowContext& c)
 {
-    if (b.byteAt) return b.byteAt(c);
-    if (b.intAt) return b.intAt(c);
-    if (b.wideAt) return b.wideAt(c);
-    if (b.floatAt) return b.floatAt(c);
-    return nullptr;
+    return boundType(b) == BoundType::Text ? nullptr : boundAddress(b, c);
 }
 
 bool hasRange(const ParameterRow& row)
@@ -232,71 +191,151 @@ bool hasRange(const ParameterRow& row)
     }
 }
 
-// The faults of one tree: one line each.
+// The faults found: one line each.
 struct Lockstep {
     std::vector<std::string> faults;
     int matched = 0;  // controls bound to a described field
 };
+
+// One control against the described fields: `key` is its saved key (empty:
+// not saved), `address` its bound field (null: a constant or a computed
+// value; `written` when a located field or a store rule writes it anyway).
+void checkControl(const ParameterRow& row, const std::string& key, const void* address, size_t size,
+                  bool written, const Collector& described, Lockstep& result)
+{
+    std::vector<std::string>& faults = result.faults;
+    if (address == nullptr) {
+        if (key.empty() || written) return;
+        for (const ModuleField& f : described.fields) {
+            if (f.key == key) {
+                faults.push_back("\"" + key + "\" is bound to a constant, but " + f.table + " reads it");
+                break;
+            }
+        }
+        return;
+    }
+    const unsigned char* begin = bytes(address);
+    const unsigned char* end = begin + size;
+    bool matched = false;
+    for (const ModuleField& f : described.fields) {
+        if (f.begin + f.size <= begin || f.begin >= end) continue;
+        matched = true;
+        const std::string where = "\"" + key + "\" (" + f.table + ")";
+        if (!f.key.empty() && !key.empty() && f.key != key)
+            faults.push_back(where + " binds the field of \"" + f.key + "\"");
+        if (f.ranged && hasRange(row)) {
+            const double low = row.args.minimum, high = row.args.maximum;
+            const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
+            const float moduleLow = static_cast<float>(f.low), moduleHigh = static_cast<float>(f.high);
+            const bool same = controlLow == moduleLow && controlHigh == moduleHigh;
+            // A module may floor a value the control lets reach zero
+            // (a positive guard of a size, rate or divisor).
+            const bool inside = (controlLow >= moduleLow || moduleLow > 0.0f) && controlHigh <= moduleHigh;
+            if (f.rangeIsTheControls ? !same : !inside) {
+                char text[160];
+                std::snprintf(text, sizeof text, " has the range %g..%g, the module %s %g..%g", low, high,
+                              f.rangeIsTheControls ? "gives" : "holds it in", f.low, f.high);
+                faults.push_back(where + text);
+            }
+        }
+    }
+    if (matched) ++result.matched;
+}
 
 Lockstep lockstep(WalkedTree& walked)
 {
     BuiltTree& tree = walked.tree;
     const Collector described = describe(*tree.settings);
     Lockstep result;
-    std::vector<std::string>& faults = result.faults;
     const ParSet& set = *tree.parSet;
     for (size_t i = 0; i < set.creationOrder.size() && i < set.rowPositions.size(); ++i) {
         const RowPosition& at = set.rowPositions[i];
         Parameter* p = set.creationOrder[i];
         if (at.row == nullptr || p == nullptr) continue;
-        const ParameterRow& row = *at.row;
         const char* keyText = p->isSaved() ? p->shortKey() : nullptr;
-        const std::string key = keyText ? keyText : "";
         const Binding& bound = walked.walkers.boundField(i);
         RowContext context{*tree.parSet, tree.sources, set.conditions, at.index, at.outerIndex, p};
-        const void* address = boundAddress(bound, context);
-        if (address == nullptr) {
-            if (key.empty() || bound.located() || walked.walkers.storedByRule(i)) continue;
-            for (const ModuleField& f : described.fields) {
-                if (f.key == key) {
-                    faults.push_back("\"" + key + "\" is bound to a constant, but " + f.table + " reads it");
-                    break;
-                }
-            }
-            continue;
-        }
-        const unsigned char* begin = bytes(address);
-        const unsigned char* end = begin + boundSize(bound.type);
-        bool matched = false;
-        for (const ModuleField& f : described.fields) {
-            if (f.begin + f.size <= begin || f.begin >= end) continue;
-            matched = true;
-            const std::string where = "\"" + key + "\" (" + f.table + ")";
-            if (!f.key.empty() && !key.empty() && f.key != key)
-                faults.push_back(where + " binds the field of \"" + f.key + "\"");
-            if (f.ranged && hasRange(row)) {
-                const double low = row.args.minimum, high = row.args.maximum;
-                const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
-                const float moduleLow = static_cast<float>(f.low), moduleHigh = static_cast<float>(f.high);
-                const bool same = controlLow == moduleLow && controlHigh == moduleHigh;
-                // A module may floor a value the control lets reach zero
-                // (a positive guard of a size, rate or divisor).
-                const bool inside = (controlLow >= moduleLow || moduleLow > 0.0f) &&
-                                    controlHigh <= moduleHigh;
-                if (f.rangeIsTheControls ? !same : !inside) {
-                    char text[160];
-                    std::snprintf(text, sizeof text, " has the range %g..%g, the module %s %g..%g", low, high,
-                                  f.rangeIsTheControls ? "gives" : "holds it in", f.low, f.high);
-                    faults.push_back(where + text);
-                }
-            }
-        }
-        if (matched) ++result.matched;
+        checkControl(*at.row, keyText ? keyText : "", numberAddress(bound, context), boundSize(boundType(bound)),
+                     isLocated(bound) || walked.walkers.storedByRule(i), described, result);
     }
     return result;
 }
 
+// A small block with its table, and page rows of it: the rows that follow
+// the table pass, each planted fault is reported.
+struct alignas(64) PlantedBlock {
+    float gain = 1.0f;
+    int32_t count = 4;
+    uint8_t on = 0;
+    float depth = 0.5f;
+};
+
+constexpr FieldRow<PlantedBlock> kPlantedFields[] = {
+    fieldRow<&PlantedBlock::gain>("PlGain", 0.0, 2.0),
+    fieldRow<&PlantedBlock::count>("PlCount", 1, 8).kept(),
+    switchRow<&PlantedBlock::on>("PlOn"),
+    fieldRow<&PlantedBlock::depth>("PlDepth", 0.0, 1.0).heldIn(-1.0, 2.0),
+};
+
+ParameterRow plantedRow(RowClass cls, const char* key, double minimum, double maximum)
+{
+    ParameterRow row;
+    row.cls = cls;
+    row.key = key;
+    row.args.minimum = minimum;
+    row.args.maximum = maximum;
+    return row;
+}
+
 }  // namespace
+
+TEST(SettingsLockstep, PlantedRowsOutOfStepWithTheirTableAreReported)
+{
+    PlantedBlock block;
+    Collector described;
+    described.fieldRows("planted", block, kPlantedFields);
+    struct Case {
+        const char* what;
+        ParameterRow row;
+        const void* address;
+        size_t size;
+        bool written;
+        const char* fault;  // null: in step
+    };
+    const Case cases[] = {
+        {"in step", plantedRow(RowClass::Float, "PlGain", 0.0, 2.0), &block.gain, 4, true, nullptr},
+        {"narrower than the module's range", plantedRow(RowClass::Float, "PlGain", 0.5, 1.5), &block.gain, 4,
+         true, nullptr},
+        {"a kept row's range repeated", plantedRow(RowClass::Int, "PlCount", 1, 8), &block.count, 4, true,
+         nullptr},
+        {"the control's range of a held row", plantedRow(RowClass::Float, "PlDepth", 0.0, 1.0), &block.depth,
+         4, true, nullptr},
+        {"a switch", plantedRow(RowClass::Bool, "PlOn", 0, 0), &block.on, 1, true, nullptr},
+        {"wrong key", plantedRow(RowClass::Float, "PlGian", 0.0, 2.0), &block.gain, 4, true,
+         "\"PlGian\" (planted) binds the field of \"PlGain\""},
+        {"wider than the module's range", plantedRow(RowClass::Float, "PlGain", 0.0, 4.0), &block.gain, 4,
+         true, "\"PlGain\" (planted) has the range 0..4, the module holds it in 0..2"},
+        {"not the kept row's range", plantedRow(RowClass::Int, "PlCount", 1, 16), &block.count, 4, true,
+         "\"PlCount\" (planted) has the range 1..16, the module gives 1..8"},
+        {"the module's range of a held row", plantedRow(RowClass::Float, "PlDepth", -1.0, 2.0), &block.depth,
+         4, true, "\"PlDepth\" (planted) has the range -1..2, the module gives 0..1"},
+        {"bound to a constant", plantedRow(RowClass::Float, "PlDepth", 0.0, 1.0), nullptr, 0, false,
+         "\"PlDepth\" is bound to a constant, but planted reads it"},
+        {"a constant with a store rule", plantedRow(RowClass::Float, "PlDepth", 0.0, 1.0), nullptr, 0, true,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lockstep result;
+        checkControl(c.row, c.row.key.text, c.address, c.size, c.written, described, result);
+        if (c.fault == nullptr) {
+            EXPECT_TRUE(result.faults.empty()) << result.faults.front();
+        } else {
+            ASSERT_EQ(result.faults.size(), 1u);
+            EXPECT_EQ(result.faults[0], c.fault);
+        }
+    }
+}
 
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)
 {

@@ -70,15 +70,7 @@ struct WalkedTree {
 // out).
 inline const void* fieldAddress(const Binding& b, const RowContext& c)
 {
-    switch (b.type) {
-    case BoundType::Byte: return b.byteAt(c);
-    case BoundType::Int32: return b.intAt(c);
-    case BoundType::Int64: return b.wideAt(c);
-    case BoundType::Float: return b.floatAt(c);
-    case BoundType::Text: return b.textAt(c).text;
-    case BoundType::None: break;
-    }
-    return nullptr;
+    return boundAddress(b, c);
 }
 
 // Values, enabled and active bytes of every parameter.

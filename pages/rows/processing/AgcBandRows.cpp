@@ -88,8 +88,7 @@ uint8_t* monitorSwitch(const RowContext& c)
 // A field binding that reads `first` where the band has no record.
 constexpr Binding orElse(Binding binding, double first)
 {
-    binding.constant = first;
-    return binding;
+    return withFirstValue(binding, first);
 }
 
 template <int32_t Band>

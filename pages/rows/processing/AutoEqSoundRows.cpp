@@ -20,9 +20,10 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_NCME_channel_linking_band0, .idStep = 1, .viewMask = kMask8, .caption = "Channel linking", .label = {"Channel linking band %d", Numbering::IndexPlus1}, .key = {"NCMhLi%2d", Numbering::IndexPlus1},
      .args = {.decimals = 1, .minimum = 0, .maximum = 32, .scale = 100, .curve = 1, .displayScale = 1, .format = "%.1f dB", .highLabel = "none", .highLabelValue = 32},
      .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
-    {.cls = RowClass::Bool, .id = PARAM_NCME_itu1770_bass_band0, .idStep = 1, .viewMask = kMask8, .caption = "ITU-BS.1770", .label = {"ITU-BS.1770 band %d", Numbering::IndexPlus1}, .key = {"NCM177%2d", Numbering::IndexPlus1},
-     .args = {.style = kCheckBox},
-     .bound = constant(0), .active = bandInUse<PARAM_NCME_Bands>},
+    {.cls = RowClass::Bool, .id = PARAM_NCME_itu1770_bass_band0, .idStep = 1, .viewMask = kMask8,
+     .caption = "ITU-BS.1770", .label = {"ITU-BS.1770 band %d", Numbering::IndexPlus1},
+     .key = {"NCM177%2d", Numbering::IndexPlus1}, .args = {.style = kCheckBox}, .bound = constant(0),
+     .active = bandInUse<PARAM_NCME_Bands>},
     loopEnd(),
 };
 

@@ -46,8 +46,7 @@ auto* compressorBandField(const RowContext& c)
 // A located field that reads `first` where the band has no record.
 constexpr Binding withFirst(Binding binding, double first)
 {
-    binding.constant = first;
-    return binding;
+    return withFirstValue(binding, first);
 }
 template <auto Block, auto Member>
 constexpr Binding agcBand(double first)

@@ -12,9 +12,10 @@ constexpr ParameterRow kRows[] = {
     page(ID_OPEN_PHASE_EFFECTS, kMask8, 1, "Phase effects", "Phase"),
     sectionRow(SettingsSection::PhaseRotator),
     heading(ID_OPEN_PHASE_ALL, kMask8, "General"),
-    {.cls = RowClass::Bool, .id = PARAM_AllPhase_Enabled, .viewMask = kMask8, .caption = "All phase effects", .label = "All Phase effects Enabled", .key = "PhEnable",
-     .args = {.style = kSwitch, .hasDefault = 1, .defaultValue = 1},
-     .bound = constant(1), .flags = kNoSettingsEntry},
+    {.cls = RowClass::Bool, .id = PARAM_AllPhase_Enabled, .viewMask = kMask8, .caption = "All phase effects",
+     .label = "All Phase effects Enabled", .key = "PhEnable",
+     .args = {.style = kSwitch, .hasDefault = 1, .defaultValue = 1}, .bound = constant(1),
+     .flags = kNoSettingsEntry},
 };
 
 }  // namespace

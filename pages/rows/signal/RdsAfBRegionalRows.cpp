@@ -18,22 +18,13 @@ const char* afLocalKey(const RowContext& c)
 }
 
 constexpr ParameterRow kRows[] = {
-    {.cls = RowClass::Sublevel,
-        .id = ID_SUBLEVEL_RDS_AF_B_LOCAL,
-        .viewMask = kMaskSignal,
-        .caption = "AF B Regional"},
-    {.cls = RowClass::Hr,
-        .id = ID_OPEN_RDS_AF_B_LOCAL,
-        .viewMask = kMaskSignal,
-        .caption = "RDS AF method B - Regional variants"},
+    {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_RDS_AF_B_LOCAL, .viewMask = kMaskSignal,
+     .caption = "AF B Regional"},
+    {.cls = RowClass::Hr, .id = ID_OPEN_RDS_AF_B_LOCAL, .viewMask = kMaskSignal,
+     .caption = "RDS AF method B - Regional variants"},
     mappedLoop(kAfCodes, &afColumnMajor),
-    {.cls = RowClass::Bool,
-        .id = PARAM_RDS_AFB_LOCAL_875,
-        .idStep = 1,
-        .viewMask = kMaskSignal,
-        .caption = RowText(&afCaption),
-        .label = RowText(&afLocalLabel),
-        .key = RowText(&afLocalKey)},
+    {.cls = RowClass::Bool, .id = PARAM_RDS_AFB_LOCAL_875, .idStep = 1, .viewMask = kMaskSignal,
+     .caption = RowText(&afCaption), .label = RowText(&afLocalLabel), .key = RowText(&afLocalKey)},
     loopEnd(),
 };
 

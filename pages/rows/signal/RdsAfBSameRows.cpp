@@ -15,22 +15,13 @@ const char* afSameLabel(const RowContext& c)
 const char* afSameKey(const RowContext& c) { return c.parSet.formatString("AFBS%d", kAfFirstCode + c.index); }
 
 constexpr ParameterRow kRows[] = {
-    {.cls = RowClass::Sublevel,
-        .id = ID_SUBLEVEL_RDS_AF_B_SAME,
-        .viewMask = kMaskSignal,
-        .caption = "AF B Same"},
-    {.cls = RowClass::Hr,
-        .id = ID_OPEN_RDS_AF_B_SAME,
-        .viewMask = kMaskSignal,
-        .caption = "RDS AF method B - Same program"},
+    {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_RDS_AF_B_SAME, .viewMask = kMaskSignal,
+     .caption = "AF B Same"},
+    {.cls = RowClass::Hr, .id = ID_OPEN_RDS_AF_B_SAME, .viewMask = kMaskSignal,
+     .caption = "RDS AF method B - Same program"},
     mappedLoop(kAfCodes, &afColumnMajor),
-    {.cls = RowClass::Bool,
-        .id = PARAM_RDS_AFB_SAME_875,
-        .idStep = 1,
-        .viewMask = kMaskSignal,
-        .caption = RowText(&afCaption),
-        .label = RowText(&afSameLabel),
-        .key = RowText(&afSameKey)},
+    {.cls = RowClass::Bool, .id = PARAM_RDS_AFB_SAME_875, .idStep = 1, .viewMask = kMaskSignal,
+     .caption = RowText(&afCaption), .label = RowText(&afSameLabel), .key = RowText(&afSameKey)},
     loopEnd(),
 };
 

@@ -3,6 +3,7 @@
 // metered back) against an independently computed 60-second MPX power.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -292,6 +293,66 @@ TEST(LevelHistoryMeter, CompositeSamplesLoseTheCarriersPower)
     ASSERT_GT(metered, 0.0);
     const double meteredPower = static_cast<double>(rig.history->meterSumRaw()) / metered;
     EXPECT_LT(std::fabs(meteredPower), 1e-3 * pilot * pilot / 2.0);
+}
+
+// The programme's share of a multiplex meters the programme's own power,
+// whatever the composite carries: two composites whose RDS data differ (as
+// the PS text's clock makes them) meter to the same bits, the programme's,
+// where the whole composite less the carriers' mean power does not.
+TEST(LevelHistoryMeter, ProgrammeShareIgnoresTheCarriersData)
+{
+    constexpr float kRate = 192000.0f;
+    constexpr int32_t kSamples = 3 * 192000;
+    const double pilot = 0.09 * 32768.0;
+    const double rds = 0.04 * 32768.0;
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 6000.0f);
+    std::vector<float> programme(kSamples);
+    for (float& v : programme) v = noise(random);
+    // RDS bits at 1,187.5 per second on the 57 kHz carrier, from a seed.
+    auto composite = [&](uint32_t seed) {
+        std::mt19937 bits(seed);
+        std::vector<float> x(kSamples);
+        float bit = 1.0f;
+        for (int32_t i = 0; i < kSamples; ++i) {
+            if (i % 160 == 0) bit = (bits() & 1) ? 1.0f : -1.0f;  // 192000 / 1187.5 = 161.7
+            const double t = static_cast<double>(i) / kRate;
+            x[i] = programme[i] + static_cast<float>(pilot * std::sin(2.0 * M_PI * 19000.0 * t) +
+                                                     rds * bit * std::sin(2.0 * M_PI * 57000.0 * t));
+        }
+        return x;
+    };
+    const std::vector<float> textA = composite(1), textB = composite(2);
+    struct Metered {
+        int64_t sum, slots, windows[LevelHistory::kWindows];
+    };
+    auto meter = [&](const std::vector<float>& x, const std::vector<float>* share) {
+        Rig rig;
+        rig.settings->outputRate = kRate;
+        rig.settings->carrierPower = static_cast<float>(pilot * pilot / 2.0 + rds * rds / 2.0);
+        for (int32_t at = 0; at < kSamples; at += 4000) {
+            const int32_t n = std::min(4000, kSamples - at);
+            if (share)
+                rig.history->meterProgrammeShare(x.data() + at, share->data() + at, n);
+            else
+                rig.history->meterComposite(x.data() + at, n);
+        }
+        Metered m{rig.history->meterSumRaw(), rig.history->meterSlotCount(), {}};
+        for (int32_t k = 0; k < LevelHistory::kWindows; ++k) m.windows[k] = rig.history->windowSum(k);
+        return m;
+    };
+    const Metered own = meter(programme, &programme);
+    ASSERT_EQ(own.slots, kSamples / LevelHistory::kSlotSamples);
+    EXPECT_NEAR(static_cast<double>(own.sum) / (own.slots * LevelHistory::kSlotSamples), 6000.0 * 6000.0,
+                6000.0 * 6000.0 * 0.01);
+    for (const std::vector<float>* x : {&textA, &textB}) {
+        const Metered m = meter(*x, &programme);
+        EXPECT_EQ(m.slots, own.slots);
+        EXPECT_EQ(m.sum, own.sum);
+        for (int32_t k = 0; k < LevelHistory::kWindows; ++k) EXPECT_EQ(m.windows[k], own.windows[k]) << k;
+    }
+    // The fixture has teeth: the whole composite's meter follows the data.
+    EXPECT_NE(meter(textA, nullptr).sum, meter(textB, nullptr).sum);
 }
 
 TEST(LevelHistoryPowerLimit, QuietProgrammeKeepsUnityGain)

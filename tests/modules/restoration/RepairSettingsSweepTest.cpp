@@ -108,24 +108,24 @@ std::vector<float> realValues()
 // Sweeps every row of a block: each value for a few blocks, then the
 // defaults (and what `restore` adds) for two seconds; `run` processes one
 // block in place.
-template <class Block>
-void sweep(Block& live, std::span<const SettingRow<Block>> rows, LaneFraming& lane,
+template <class Live, class Block>
+void sweep(Live& live, std::span<const FieldRow<Block>> rows, LaneFraming& lane,
            const std::function<void(float*)>& run, double tolerancedB,
            const std::function<void()>& restore = nullptr)
 {
     MusicFeed feed(lane);
     const int blocks = blocksPerValue();
-    for (const SettingRow<Block>& row : rows) {
+    for (const FieldRow<Block>& row : rows) {
         SCOPED_TRACE(row.key);
         std::vector<std::function<void()>> values;
-        if (row.flag) {
+        if (row.kind == FieldKind::Byte) {
             for (uint8_t v : {uint8_t{0}, uint8_t{1}, uint8_t{255}})
-                values.push_back([&live, &row, v] { live.*row.flag = v; });
-        } else if (row.integer) {
+                values.push_back([&live, &row, v] { row.assign(live, v); });
+        } else if (row.kind == FieldKind::Integer) {
             for (int32_t v : {0, -1, kIntMax, kIntMin})
-                values.push_back([&live, &row, v] { live.*row.integer = v; });
+                values.push_back([&live, &row, v] { row.assign(live, v); });
         } else {
-            for (float v : realValues<Block>()) values.push_back([&live, &row, v] { live.*row.real = v; });
+            for (float v : realValues<Block>()) values.push_back([&live, &row, v] { row.assign(live, v); });
         }
         for (const auto& set : values) {
             set();

@@ -16,14 +16,15 @@ namespace velorin {
 namespace {
 
 template <class Block>
-void expectKeysUniqueAndShort(std::span<const SettingRow<Block>> rows, size_t count)
+void expectKeysUniqueAndShort(std::span<const FieldRow<Block>> rows, size_t count)
 {
     std::set<std::string> keys;
-    for (const SettingRow<Block>& row : rows) {
+    for (const FieldRow<Block>& row : rows) {
         EXPECT_LE(std::string(row.key).size(), 8u) << row.key;
         EXPECT_TRUE(keys.insert(row.key).second) << row.key;
-        EXPECT_LE(row.minimum, row.defaultValue) << row.key;
-        EXPECT_GE(row.maximum, row.defaultValue) << row.key;
+        EXPECT_TRUE(row.hasDefault) << row.key;
+        EXPECT_LE(row.rangeLow(), row.defaultValue) << row.key;
+        EXPECT_GE(row.rangeHigh(), row.defaultValue) << row.key;
     }
     EXPECT_EQ(keys.size(), count);
 }
@@ -100,10 +101,10 @@ TEST(RepairSettings, TheReadCopyReplacesNonNumbersAndClampsWhatCountsWork)
     h.continuousTime = 1e30f;
     h.sigmaMultiplier = std::numeric_limits<float>::quiet_NaN();
     h.avgMultiplier = 9.0f;
-    EXPECT_EQ(h.read(&DehummerSettings::ignoreLowest), 0.0f);
-    EXPECT_EQ(h.read(&DehummerSettings::continuousTime), 0.5f);
-    EXPECT_FLOAT_EQ(h.read(&DehummerSettings::sigmaMultiplier), 3.0f);
-    EXPECT_EQ(h.read(&DehummerSettings::avgMultiplier), 9.0f);
+    EXPECT_EQ(h.read().ignoreLowest, 0.0f);
+    EXPECT_EQ(h.read().continuousTime, 0.5f);
+    EXPECT_FLOAT_EQ(h.read().sigmaMultiplier, 3.0f);
+    EXPECT_EQ(h.read().avgMultiplier, 9.0f);
 }
 
 }  // namespace velorin

@@ -107,7 +107,7 @@ TEST(StereoDelay, DelayCutAndHostileSettings)
     for (const auto& row : kStereoDelayFloatRows) {
         for (float v : hostile) {
             s = defaults;
-            s.*row.field = v;
+            row.assign(s, v);
             s.delayMs = 1000.0f;
             for (int32_t b = 0; b < 3; ++b) {
                 std::copy(x[0].begin(), x[0].end(), block.begin());

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
-#include "InProcessRun.h"
 #include "chain/ProcessingChain.h"
 #include "modules/bs412/LevelHistory.h"
 #include "support/MusicFiles.h"
+#include "tests/app/DriverTestSupport.h"
+#include "tests/app/InProcessRun.h"
 
 namespace velorin {
 

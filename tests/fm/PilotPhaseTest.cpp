@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "InProcessRun.h"
-#include "MpxRig.h"
 #include "app/Application.h"
 #include "core/CpuFeatures.h"
+#include "tests/app/InProcessRun.h"
+#include "tests/app/MpxRig.h"
 
 namespace velorin {
 

@@ -4,7 +4,7 @@
 // bytes.
 #include <cmath>
 
-#include "app/MultibandKeyTable.h"
+#include "tests/dynamics/MultibandKeyTable.h"
 
 namespace velorin {
 

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "MpxRig.h"
 #include "chain/ProcessingChain.h"
 #include "modules/bs412/LevelHistory.h"
+#include "tests/app/MpxRig.h"
 
 namespace velorin {
 

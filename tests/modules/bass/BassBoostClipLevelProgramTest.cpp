@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
+#include "tests/app/DriverTestSupport.h"
 
 namespace velorin {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
-#include "InProcessRun.h"
 #include "chain/ProcessingChain.h"
 #include "chain/ProcessorSettings.h"
 #include "dynamics/MultibandDynamics.h"
 #include "support/MusicFiles.h"
+#include "tests/app/DriverTestSupport.h"
+#include "tests/app/InProcessRun.h"
 
 namespace velorin {
 

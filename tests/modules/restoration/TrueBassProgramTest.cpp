@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
+#include "tests/app/DriverTestSupport.h"
 
 namespace velorin {
 

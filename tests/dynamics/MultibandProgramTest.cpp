@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "DriverTestSupport.h"
+#include "tests/app/DriverTestSupport.h"
 
 namespace velorin {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
-#include "MpxRig.h"
 #include "fm/RdsEncoderRig.h"
 #include "support/MusicFiles.h"
 #include "support/RdsTestDecoder.h"
+#include "tests/app/DriverTestSupport.h"
+#include "tests/app/MpxRig.h"
 
 namespace velorin {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
 #include "support/TestSupport.h"
+#include "tests/app/DriverTestSupport.h"
 
 namespace velorin {
 

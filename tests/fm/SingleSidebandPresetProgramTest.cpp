@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
+#include "tests/app/DriverTestSupport.h"
 
 namespace velorin {
 
@@ -38,9 +38,8 @@ void writeExcerpt(const std::string& source, const std::string& path, double sec
     const size_t samples = 2 * static_cast<size_t>(seconds * 44100.0);
     const std::vector<double> music = driver_test::decodeSamples(wav, at + 8, samples, 16, false);
     ASSERT_EQ(music.size(), samples);
-    driver_test::writeFile(path,
-                           driver_test::makeWave(driver_test::encodeSamples(music, 16, false), 16, false, false)
-                               .whole());
+    driver_test::writeFile(
+        path, driver_test::makeWave(driver_test::encodeSamples(music, 16, false), 16, false, false).whole());
 }
 
 // The multiplex samples (mono 32-bit float) of a --mpx file.

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
-#include "InProcessRun.h"
 #include "app/Application.h"
 #include "app/AudioPasses.h"
 #include "app/Processor.h"
@@ -26,6 +24,8 @@
 #include "core/AssertLog.h"
 #include "model/Model.h"
 #include "support/MusicFiles.h"
+#include "tests/app/DriverTestSupport.h"
+#include "tests/app/InProcessRun.h"
 
 namespace velorin {
 

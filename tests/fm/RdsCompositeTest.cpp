@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "MpxRig.h"
 #include "fm/Rds2Logo.h"
 #include "fm/RdsEncoder.h"
 #include "fm/RdsEncoderRig.h"
+#include "tests/app/MpxRig.h"
 
 namespace velorin {
 

@@ -1,7 +1,7 @@
 // The per-band keys of Multiband Compressor 1's "Adaptive" and "Digital"
 // types reach their band engines: through the program, at Drive 8 on five
 // seconds of music, each moves the output, and at its default leaves it.
-#include "app/MultibandKeyTable.h"
+#include "tests/dynamics/MultibandKeyTable.h"
 
 namespace velorin {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "DriverTestSupport.h"
 #include "support/MusicFiles.h"
+#include "tests/app/DriverTestSupport.h"
 
 namespace velorin {
 

@@ -1,0 +1,71 @@
+// The engine calls that the dynamics steps share: a stand-alone band engine
+// on the block (with its side-chain work), a single-band engine stage, the
+// chain's mode values for an AGC engine and its block run, and the level
+// factors of an engine sub-block.
+#pragma once
+
+#include "chain/StageTable.h"
+#include "chain/steps/StepRules.h"
+#include "dynamics/AgcEngine.h"
+#include "dynamics/BandEngine.h"
+
+namespace velorin::steps {
+
+// A stand-alone band engine on the whole block; with its detector's
+// side-chain equaliser on, two scratch buffers and the lane's FFT work
+// buffer carry the filtered detector input and the curve.
+inline void runStandAloneEngine(StageFrame& f, BandEngine& engine, float thresholdReference)
+{
+    const AgcEngineSubSettings* sub = engine.settings ? engine.settings->engine : nullptr;
+    BandEngine::SideChainWork work;
+    const bool sideChain = sub && sub->sidechainEqOn && f.workC && f.workC->fftBuffer;
+    if (sideChain) {
+        work.filtered = claimScratch(f);
+        work.curve = claimScratch(f);
+        work.fftWork = f.workC->fftBuffer;
+        work.fftOrder = f.fftOrder;
+    }
+    // The frame's geometry: its length, overlap and rate.
+    BlockInfo geometry = f.blockInfo ? *f.blockInfo : BlockInfo{};
+    geometry.frameLength = f.length;
+    geometry.overlap = f.overlap;
+    geometry.sampleRate = f.sampleRate;
+    BlockContext c = blockContext(f);
+    c.info = &geometry;
+    c.length = f.length;
+    engine.setStandAlone(thresholdReference, sideChain ? &work : nullptr);
+    engine.process(c);
+    engine.setStandAlone(1.0f, nullptr);
+    releaseScratch(f, work.filtered);
+    releaseScratch(f, work.curve);
+}
+
+// A single-band engine on the whole block.
+template <auto Slot, StageModule Id>
+inline void singleBandStage(StageFrame& f, int32_t p)
+{
+    if (standIn(f, Id, p, StageBuffer::Block, f.block)) return;
+    if (BandEngine* engine = slotObject(f.chain->*Slot)) runStandAloneEngine(f, *engine, 1.0f);
+}
+
+// The chain's mode values that every AGC engine of the chain receives.
+inline void passChainModes(const StageFrame& f, AgcEngine& engine)
+{
+    engine.decimationLevel = rd(ctl(f).heavyProcessingLimit);
+    engine.inGateOff1 = rd(ctl(f).framesBelowLimit);
+}
+
+inline bool runEngine(StageFrame& f, AgcEngine& engine)
+{
+    return f.blockInfo &&
+           engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
+}
+
+// The level factors of an engine sub-block (the third with its output trim).
+inline float subFactors(const AgcEngineSubSettings* s, bool third)
+{
+    if (!s) return 1.0f;
+    return s->levelScale * s->bandOutputLevel * (third ? s->outputTrim : 1.0f);
+}
+
+}  // namespace velorin::steps

@@ -1,0 +1,334 @@
+// The band floors of a clip stage's ceiling rows: a floor per band from a
+// low percentile of the row's values, limited from band to band, spread over
+// the bins with a neighbourhood and a cap.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "clipping/ClipStage.h"
+#include "clipping/StageMath.h"
+#include "dsp/SseMath.h"
+
+namespace velorin {
+
+using namespace stagemath;
+
+namespace {
+
+struct FloorNeighbourhood {
+    int32_t radius;
+    float factors[3];
+    int32_t edge;  // bins kept at each end
+};
+
+constexpr FloorNeighbourhood kWideFloor{3, {0.9238795f, 0.70710677f, 0.38268343f}, 8};
+constexpr FloorNeighbourhood kNarrowFloor{1, {0.70710677f, 0.0f, 0.0f}, 2};
+
+constexpr int32_t kFloorLevels = 33;
+
+// The smallest level whose cumulative count reaches the target, -1 if none.
+int32_t percentileLevel(int32_t* histogram, float target)
+{
+    int32_t cumulative = 0;
+    for (int32_t level = 0; level < kFloorLevels; ++level) {
+        cumulative += histogram[level];
+        if (static_cast<float>(cumulative) >= target) return level;
+    }
+    return -1;
+}
+
+// The histogram level (0..32) of v against the band's largest value g;
+// a negative or not-a-number value counts at level 0.
+int32_t floorLevel(float v, float g)
+{
+    const float level = std::floor(v * 32.0f / g + 0.5f);
+    if (!(level > 0.0f)) return 0;
+    return level < 32.0f ? static_cast<int32_t>(level) : 32;
+}
+
+// The histogram of the levels of bins lo..hi (first floats of the row's
+// pairs) against g. Four partial counts, so that neighbouring bins of
+// one level do not wait on each other's increment; their sum is the count.
+// The levels of four bins at once, as floorLevel takes them: t = v 32 / g
+// + 0.5 by the same steps; floor(t) > 0 is t >= 1 and floor(t) < 32 is
+// t < 32, where floor(t) is t truncated (a NaN fails both tests: level 0).
+void countLevels(int32_t* histogram, const float* row, int32_t lo, int32_t hi, float g)
+{
+    int32_t part[4][kFloorLevels] = {};
+    int32_t k = lo;
+    const __m128 scale = _mm_set1_ps(32.0f);
+    const __m128 divisor = _mm_set1_ps(g);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i top = _mm_set1_epi32(32);
+    for (; k + 3 <= hi; k += 4) {
+        const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
+                                        _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 t = _mm_add_ps(_mm_div_ps(_mm_mul_ps(v, scale), divisor), half);
+        const __m128i below = _mm_castps_si128(_mm_cmplt_ps(t, scale));
+        const __m128i truncated = _mm_cvttps_epi32(t);
+        const __m128i level = _mm_or_si128(_mm_and_si128(below, truncated), _mm_andnot_si128(below, top));
+        alignas(16) int32_t levels[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(levels),
+                        _mm_and_si128(level, _mm_castps_si128(_mm_cmpge_ps(t, one))));
+        ++part[0][levels[0]];
+        ++part[1][levels[1]];
+        ++part[2][levels[2]];
+        ++part[3][levels[3]];
+    }
+    for (; k <= hi; ++k) ++part[0][floorLevel(row[2 * k], g)];
+    for (int32_t level = 0; level < kFloorLevels; ++level)
+        histogram[level] = part[0][level] + part[1][level] + part[2][level] + part[3][level];
+}
+
+// The largest of 1 and the values of bins lo..hi (first floats of the
+// row's pairs). A not-a-number value is passed over (as by std::max(g, v)),
+// and every candidate is at least 1, so the maximum is the same in any
+// order: four lanes, then the rest.
+float bandPeak(const float* row, int32_t lo, int32_t hi)
+{
+    __m128 peaks = _mm_set1_ps(1.0f);
+    int32_t k = lo;
+    for (; k + 3 <= hi; k += 4) {
+        const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
+                                        _MM_SHUFFLE(2, 0, 2, 0));
+        peaks = _mm_max_ps(v, peaks);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peaks);
+    float g = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+    for (; k <= hi; ++k) g = std::max(g, row[2 * k]);
+    return g;
+}
+
+// q and fs: the stage's parameters and rate; floors and histogram: its band
+// floor rows.
+void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t* histogram,
+                      const FloorNeighbourhood& shape, int32_t firstBandBin, int32_t bins, float* row,
+                      float rampStep, float strength)
+{
+    const float s0 = q.floorStrengthSmall;
+    const float s1 = q.floorStrengthLarge;
+    float scale;
+    float cap;
+    if (q.stageMode == 0) {
+        cap = q.floorCapFactor;
+        if (bins == 512)
+            scale = 8.0f * s0;
+        else if (bins == 128)
+            scale = 12.0f * s0;
+        else if (bins >= 1024)
+            scale = s1;
+        else
+            return;
+    } else {
+        if (bins == 512) {
+            scale = 8.0f * s0;
+            cap = std::sqrt(0.5f * s0);
+        } else if (bins == 128) {
+            scale = 12.0f * s0;
+            cap = std::sqrt(s0);
+        } else if (bins >= 2048) {
+            scale = s1;
+            cap = std::sqrt(0.5f * s1);
+        } else {
+            return;
+        }
+    }
+    float a = strength * scale;
+    auto value = [row](int32_t k) { return row[2 * k]; };
+    if (a != 0.0f) {
+        const int32_t k8 = roundUp8(
+            static_cast<int32_t>(8000.0f / std::max(fs, 8000.0f) * static_cast<float>(bins)));
+        if (k8 < bins) {
+            float sum = 0.0f;
+            for (int32_t k = k8; k < bins; ++k) sum += value(k);
+            const float mean = sum / static_cast<float>(bins - k8);
+            if (mean <= 10000.0f) a *= std::max(0.0f, mean * 0.0002f - 1.0f);
+        }
+    }
+    if (!(a >= 0.01f)) return;
+
+    // Band floors from a low percentile of each band.
+    constexpr int32_t kMaxBands = 128;
+    const int32_t w0 = firstBandBin / 4 + 1;
+    int32_t bands = 0;
+    for (int32_t start = firstBandBin; start <= bins && bands < kMaxBands; start += w0 + bands - 1) {
+        const int32_t lo = 3 * start / 4;
+        const int32_t hi = std::min(bins, 4 * start / 3);
+        const float g = bandPeak(row, lo, hi);
+        countLevels(histogram, row, lo, hi, g);
+        const int32_t level = percentileLevel(histogram, 0.2f * static_cast<float>(hi - lo));
+        const float p = level < 0 ? 0.0f : static_cast<float>(level) * g / 32.0f;
+        floors[bands] = std::max(0.0f, p - 0.2f * q.floorOffsetScale * std::max(0.0f, g - 8.0f * p));
+        ++bands;
+    }
+    if (bands == 0) return;
+    const int32_t top = bands - 1;
+
+    // Common floor of the bands above 1.
+    int32_t above = 0;
+    float highest = 0.0f;
+    for (int32_t i = 0; i < bands; ++i) {
+        if (floors[i] > 1.0f) {
+            ++above;
+            highest = std::max(highest, floors[i]);
+        }
+    }
+    float common = 0.0f;
+    if (highest > 0.0f) {
+        std::fill(histogram, histogram + kFloorLevels, 0);
+        for (int32_t i = 0; i < bands; ++i) {
+            if (floors[i] > 1.0f) ++histogram[floorLevel(floors[i], highest)];
+        }
+        const int32_t level = percentileLevel(histogram, 0.5f * static_cast<float>(above));
+        common = level < 0 ? 0.0f : static_cast<float>(level) * highest / 32.0f;
+    }
+
+    // Downward limiting from the second qualifying band.
+    int32_t qualifying = 0;
+    bool limiting = false;
+    float o = 0.0f;
+    for (int32_t i = top; i >= 0; --i) {
+        const bool low = i <= 3 && i < top;
+        if (low) floors[i] = std::min(floors[i], 1.25f * floors[i + 1]);
+        if (!limiting) {
+            if (floors[i] > 1.0f && ++qualifying == 2) {
+                limiting = true;
+                if (low) {
+                    o = 1.25f * floors[i + 1];
+                    floors[i] = std::min(floors[i], o);
+                    o = std::max(common, floors[i]);
+                } else {
+                    o = std::max(floors[i], common);
+                }
+            }
+            continue;
+        }
+        floors[i] = std::min(floors[i], o);
+        o = std::max(common, floors[i]);
+    }
+
+    // Low bands and isolated peaks.
+    const float lowScale[3] = {0.25f, 0.5f, 0.75f};
+    for (int32_t i = 0; i < std::min(3, bands); ++i) floors[i] *= lowScale[i];
+    for (int32_t i = 1; i <= top - 1; ++i)
+        floors[i] = std::min(floors[i], std::max(floors[i - 1], floors[i + 1]));
+
+    // Bin pass: the first float takes the new value, the second keeps the old.
+    const int32_t first = std::max(firstBandBin, shape.edge);
+    const int32_t last = bins - shape.edge;
+    const int32_t k12 = static_cast<int32_t>(static_cast<float>(bins) * 12000.0f / fs);
+    const int32_t k56 = static_cast<int32_t>(static_cast<float>(bins) * 5600.0f / fs);
+    int32_t band = 0;
+    int32_t position = 0;
+    int32_t width = w0;
+    float ramp = 0.0f;
+    const bool mode0 = q.stageMode == 0;
+    const float span = static_cast<float>(k12 - k56);
+    // Four bins side by side, each by the steps of the bin loop below
+    // (std::min(a, b) is _mm_min_ps(b, a) and std::max(a, b) is
+    // _mm_max_ps(b, a), not-a-number operands included); the ramp and the
+    // band counters advance bin by bin as there. The bins read only the
+    // second floats of the pairs, which the pass leaves as they are.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    auto odd = [row](int32_t k) {
+        return _mm_shuffle_ps(_mm_loadu_ps(row + 2 * k), _mm_loadu_ps(row + 2 * k + 4),
+                              _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    int32_t k = first;
+    for (; k + 4 <= last; k += 4) {
+        alignas(16) float positions[4];
+        alignas(16) float widths[4];
+        alignas(16) float below[4];
+        alignas(16) float above[4];
+        alignas(16) float ramps[4];
+        for (int32_t l = 0; l < 4; ++l) {
+            positions[l] = static_cast<float>(position);
+            widths[l] = static_cast<float>(width);
+            below[l] = floors[std::min(band, top)];
+            above[l] = floors[std::min(band + 1, top)];
+            ramp = std::min(1.0f, ramp + rampStep);
+            ramps[l] = ramp;
+            if (++position >= width) {
+                position = 0;
+                ++band;
+                ++width;
+            }
+        }
+        const __m128 t = _mm_div_ps(_mm_load_ps(positions), _mm_load_ps(widths));
+        const __m128 floorK = _mm_mul_ps(_mm_set1_ps(a),
+                                         _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, t), _mm_load_ps(below)),
+                                                    _mm_mul_ps(t, _mm_load_ps(above))));
+        const __m128 old = odd(k);
+        __m128 candidate = _mm_min_ps(old, floorK);
+        for (int32_t j = 1; j <= shape.radius; ++j) {
+            const __m128 neighbour = _mm_max_ps(odd(k + j), odd(k - j));
+            candidate = _mm_max_ps(
+                _mm_mul_ps(_mm_set1_ps(shape.factors[j - 1]), _mm_min_ps(neighbour, floorK)), candidate);
+        }
+        const __m128 r = _mm_load_ps(ramps);
+        __m128 capShare = r;
+        if (mode0) {
+            __m128 x = zero;
+            if (span != 0.0f) {
+                const __m128 bin = _mm_cvtepi32_ps(
+                    _mm_setr_epi32(k12 - k, k12 - k - 1, k12 - k - 2, k12 - k - 3));
+                x = _mm_div_ps(bin, _mm_set1_ps(span));
+            }
+            const __m128 clamped = lanesSelect(_mm_cmplt_ps(x, zero), zero,
+                                               lanesSelect(_mm_cmplt_ps(one, x), one, x));
+            capShare = _mm_sub_ps(one, _mm_sqrt_ps(clamped));
+        }
+        const __m128 raised = _mm_max_ps(_mm_mul_ps(r, candidate), old);
+        const __m128 capped = _mm_mul_ps(old, _mm_add_ps(one, _mm_mul_ps(_mm_set1_ps(cap), capShare)));
+        const __m128 result = _mm_min_ps(capped, raised);
+        _mm_storeu_ps(row + 2 * k, _mm_unpacklo_ps(result, old));
+        _mm_storeu_ps(row + 2 * k + 4, _mm_unpackhi_ps(result, old));
+    }
+    for (; k < last; ++k) {
+        const float t = static_cast<float>(position) / static_cast<float>(width);
+        const float floorK = a *
+                             ((1.0f - t) * floors[std::min(band, top)] + t * floors[std::min(band + 1, top)]);
+        const float old = row[2 * k + 1];
+        float candidate = std::min(floorK, old);
+        for (int32_t j = 1; j <= shape.radius; ++j) {
+            const float neighbour = std::max(row[2 * (k - j) + 1], row[2 * (k + j) + 1]);
+            candidate = std::max(candidate, shape.factors[j - 1] * std::min(floorK, neighbour));
+        }
+        ramp = std::min(1.0f, ramp + rampStep);
+        float capShare;
+        if (mode0) {
+            const float x = span != 0.0f ? static_cast<float>(k12 - k) / span : 0.0f;
+            capShare = 1.0f - std::sqrt(std::clamp(x, 0.0f, 1.0f));
+        } else {
+            capShare = ramp;
+        }
+        row[2 * k] = std::min(std::max(old, ramp * candidate), old * (1.0f + cap * capShare));
+        if (++position >= width) {
+            position = 0;
+            ++band;
+            ++width;
+        }
+    }
+    for (int32_t k = first; k < last; ++k) row[2 * k + 1] = row[2 * k];
+}
+
+}  // namespace
+
+void ClipStage::applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, float strength)
+{
+    bandFloorShaping(params, sampleRate, bandFloors, floorHistogram, kWideFloor, firstBandBin, bins, row,
+                     0.05f, strength);
+}
+
+void ClipStage::applyBandFloorNarrow(int32_t firstBandBin, int32_t bins, int32_t, float* row, float rampStep,
+                                     float strength)
+{
+    bandFloorShaping(params, sampleRate, bandFloors, floorHistogram, kNarrowFloor, firstBandBin, bins, row,
+                     rampStep, strength);
+}
+
+}  // namespace velorin

@@ -1,0 +1,397 @@
+// The limiter's frame state machines: the frame start (segment levels, the
+// attack of the main gain state), the slow state and the releases of both,
+// run side by side for up to kMaxSideBySide limiters.
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/SseMath.h"
+#include "modules/spectral/StftLimiter.h"
+#include "modules/spectral/StftLimiterFrame.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr float kLevelFactor = 3.2998314f;
+constexpr float kAttackLinearLimit = 19.968f;
+constexpr float kAttackSlope = 0.048828125f;
+constexpr float kAttackFull = 0.975f;
+constexpr float kAttackRest = 0.024999976f;
+constexpr float kBlendLimit = 0.06666667f;
+constexpr float kOverloadEpsilon = 1e-7f;
+constexpr float kBoostScale = 5.001e-6f;
+
+// min(max(v, lo), hi) with the SSE operand rule: NaN gives lo.
+float clampSse(float v, float lo, float hi)
+{
+    return sseMin(sseMax(v, lo), hi);
+}
+
+// One attack step of a gain state towards a lower target, with r = state /
+// target x N x attack speed.
+float attackStep(float state, float target, float r)
+{
+    if (r < kAttackLinearLimit) {
+        const float s = kAttackSlope * r;
+        return s * target + (1.0f - s) * state;
+    }
+    return kAttackFull * target + kAttackRest * state;
+}
+
+}  // namespace
+
+// The release of `state` from `progress` with `boost`, towards its aim
+// (from aimState with releaseToTarget), as the kernel's step 15 or 16 asks.
+void StftLimiter::setUpRelease(Release& r, int32_t steps, const float* state, const float* progress,
+                               const float* boost, const float* aimState, const float* target) const
+{
+    r.needed = true;
+    r.steps = steps;
+    r.rate = frameRelease;
+    r.growth = releaseGrowth;
+    for (int ch = 0; ch < 2; ++ch) {
+        r.u[ch] = std::min(outputScale * state[ch], 1.0f);
+        r.r[ch] = state[ch];
+        r.progress[ch] = progress[ch];
+        r.increment[ch] = boost[ch] * frameRelease;
+        r.aim[ch] = releaseToTarget ? std::min(2.0f * aimState[ch], target[ch]) * 100.0f : 1.0f;
+    }
+}
+
+// Per lane, in order: p = min(p + increment, 1) (a runaway progress
+// restarts at 1), kappa = rate p, u = (1 - kappa) u + kappa aim, r = r (1 +
+// kappa growth); four lanes a vector, every release two lanes, up to eight
+// lanes in flight at once.
+void StftLimiter::runReleases(Release* const* releases, int32_t count)
+{
+    constexpr int32_t kLanes = 2 * kMaxSideBySide;
+    alignas(16) float u[kLanes], r[kLanes], p[kLanes], inc[kLanes], aim[kLanes], rate[kLanes], growth[kLanes];
+    int32_t steps = -1;
+    int32_t lanes = 0;
+    auto flush = [&] {
+        if (lanes == 0) return;
+        for (int32_t j = lanes; j < kLanes; ++j) {
+            u[j] = r[j] = p[j] = aim[j] = 1.0f;
+            inc[j] = rate[j] = growth[j] = 0.0f;
+        }
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 u0 = _mm_load_ps(u), u1 = _mm_load_ps(u + 4);
+        __m128 r0 = _mm_load_ps(r), r1 = _mm_load_ps(r + 4);
+        __m128 p0 = _mm_load_ps(p), p1 = _mm_load_ps(p + 4);
+        const __m128 i0 = _mm_load_ps(inc), i1 = _mm_load_ps(inc + 4);
+        const __m128 a0 = _mm_load_ps(aim), a1 = _mm_load_ps(aim + 4);
+        const __m128 f0 = _mm_load_ps(rate), f1 = _mm_load_ps(rate + 4);
+        const __m128 g0 = _mm_load_ps(growth), g1 = _mm_load_ps(growth + 4);
+        if (lanes <= 4) {
+            for (int32_t i = 0; i < steps; ++i) {
+                p0 = _mm_min_ps(_mm_add_ps(p0, i0), one);
+                const __m128 k0 = _mm_mul_ps(f0, p0);
+                u0 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k0), u0), _mm_mul_ps(k0, a0));
+                r0 = _mm_mul_ps(r0, _mm_add_ps(one, _mm_mul_ps(k0, g0)));
+            }
+        } else {
+            for (int32_t i = 0; i < steps; ++i) {
+                p0 = _mm_min_ps(_mm_add_ps(p0, i0), one);
+                p1 = _mm_min_ps(_mm_add_ps(p1, i1), one);
+                const __m128 k0 = _mm_mul_ps(f0, p0);
+                const __m128 k1 = _mm_mul_ps(f1, p1);
+                u0 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k0), u0), _mm_mul_ps(k0, a0));
+                u1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k1), u1), _mm_mul_ps(k1, a1));
+                r0 = _mm_mul_ps(r0, _mm_add_ps(one, _mm_mul_ps(k0, g0)));
+                r1 = _mm_mul_ps(r1, _mm_add_ps(one, _mm_mul_ps(k1, g1)));
+            }
+        }
+        _mm_store_ps(u, u0);
+        _mm_store_ps(u + 4, u1);
+        _mm_store_ps(r, r0);
+        _mm_store_ps(r + 4, r1);
+        _mm_store_ps(p, p0);
+        _mm_store_ps(p + 4, p1);
+    };
+    // Releases of one step count go together, at most kMaxSideBySide at once.
+    int32_t first = 0;
+    while (first < count) {
+        steps = releases[first]->steps;
+        lanes = 0;
+        int32_t last = first;
+        for (; last < count && last - first < kMaxSideBySide && releases[last]->steps == steps; ++last) {
+            const Release& x = *releases[last];
+            for (int ch = 0; ch < 2; ++ch, ++lanes) {
+                u[lanes] = x.u[ch];
+                r[lanes] = x.r[ch];
+                p[lanes] = x.progress[ch];
+                inc[lanes] = x.increment[ch];
+                aim[lanes] = x.aim[ch];
+                rate[lanes] = x.rate;
+                growth[lanes] = x.growth;
+            }
+        }
+        flush();
+        for (int32_t j = first, lane = 0; j < last; ++j) {
+            Release& x = *releases[j];
+            for (int ch = 0; ch < 2; ++ch, ++lane) {
+                x.u[ch] = u[lane];
+                x.r[ch] = r[lane];
+                x.progress[ch] = p[lane];
+            }
+        }
+        first = last;
+    }
+}
+
+bool StftLimiter::frameStart(Frame& f, int32_t row, int32_t n, float (*seg)[2])
+{
+    f.release.needed = false;
+    if (n < 1) return false;
+    n = std::min(n, kMaxBlock);
+    row = std::clamp(row, 0, kRows - 1);
+    f.row = row;
+    f.n = n;
+    f.seg = seg;
+    const int32_t segments = f.segments = std::clamp(n / kSegmentLength, 1, kSegments);
+    f.ahead = std::min(n / kSegmentLength, kSegments);
+    const int32_t m = f.m = std::min(n, kSegmentLength);
+    const float c = f.c = 1.0f / static_cast<float>(m);
+    const float k = kLevelFactor / std::sqrt(static_cast<float>(m));
+    const int32_t counterBefore = f.counterBefore = frameCounter;
+    f.offset = static_cast<float>(blockHop);
+
+    // 1. Segment magnitudes.
+    float power[2] = {1.0f, 1.0f};
+    float amplitude[2] = {1.0f, 1.0f};
+    for (int32_t s = 0; s < segments; ++s) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float e = seg[s][ch];
+            power[ch] += e;
+            const float a = std::sqrt(e);
+            amplitude[ch] += a;
+            seg[s][ch] = a;
+        }
+    }
+    frameCounter = counterBefore + 1;
+
+    // 3. Segment ratios, the overload meter and 4. the link.
+    float(&ratio)[kSegments][2] = f.ratio;
+    float overload[2] = {0.0f, 0.0f};
+    for (int32_t s = 0; s < segments; ++s) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float r = effectiveCeiling[ch] * ceilingScale[ch] / (seg[s][ch] * k);
+            rowSegmentRatio[row][s][ch] = r;
+            ratio[s][ch] = r;
+            overload[ch] = std::max(overload[ch], 1.0f / (r + kOverloadEpsilon));
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        peakOverload[ch] = rearm[3] ? overload[ch] : std::max(peakOverload[ch], overload[ch]);
+    rearm[3] = 0;
+    if (linkEnable && rowLink[row]) {
+        const SegmentRow& linked = *rowLink[row];
+        for (int32_t s = 0; s < segments; ++s)
+            for (int ch = 0; ch < 2; ++ch) ratio[s][ch] = std::min(ratio[s][ch], linked[s][ch] * linkFactor);
+    }
+
+    // 5. Normalised shape of the frame.
+    for (int ch = 0; ch < 2; ++ch) {
+        float peak = 1.0f;
+        for (int32_t s = 0; s < segments; ++s) peak = std::max(peak, seg[s][ch]);
+        float run = 0.0f;
+        for (int32_t s = 0; s < segments; ++s) {
+            const float before = run;
+            run = std::max(run, seg[s][ch]);
+            segmentShape[s][ch] = (run - before) * c / peak;
+            seg[s][ch] = seg[s][ch] * c / amplitude[ch];
+        }
+    }
+
+    // 6. Frame level, averaged over the last frames when they are short.
+    float(&level)[2] = f.level;
+    float averaged[2];
+    for (int ch = 0; ch < 2; ++ch) level[ch] = kLevelFactor * std::sqrt(power[ch] / static_cast<float>(n));
+    if (n < kMaxBlock) {
+        const int32_t h = std::min(kMaxBlock / n, kLevelRing);
+        const float boost = std::pow(static_cast<float>(h), 1.0f / 16.0f);
+        const int32_t at = levelHistoryIndex & (kLevelRing - 1);
+        for (int ch = 0; ch < 2; ++ch) {
+            level[ch] *= boost;
+            levelHistory[at][ch] = level[ch];
+        }
+        levelHistoryIndex = (at + 1) % h;
+        for (int ch = 0; ch < 2; ++ch) {
+            float sum = 0.0f;
+            for (int32_t j = 0; j < h; ++j) sum += levelHistory[j][ch] * levelHistory[j][ch];
+            averaged[ch] = std::sqrt(sum / static_cast<float>(h));
+        }
+    } else {
+        averaged[0] = level[0];
+        averaged[1] = level[1];
+    }
+
+    // 7. Level gains.
+    const bool ratioKneeForm = ratioEnable && ratioKnee > 1.0001f;
+    float(&levelGain)[2] = f.levelGain;
+    for (int ch = 0; ch < 2; ++ch) {
+        float lg = std::min(effectiveCeiling[ch] * ceilingScale[ch] / averaged[ch], 1.0f);
+        if (linkEnable) lg = std::min(lg, rowLinkGain[row][ch] * linkFactor);
+        if (ratioKneeForm) {
+            const float over = std::max(rowReferenceGain[row][ch] * ceilingScale[ch] / std::max(lg, 1e-7f),
+                                        1.0f);
+            lg *= 1.0f + (ratioGain - 1.0f) * (over - 1.0f) / (ratioKnee - 1.0f);
+        } else if (ratioEnable) {
+            lg *= ratioGain;
+        }
+        levelGain[ch] = lg;
+        rowLevelGain[row][ch] = lg;
+    }
+
+    // 8. Start of the look-ahead ramp and the weight of the segment ratios.
+    float(&start)[2] = f.start;
+    float& w = f.w;
+    w = 1.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (firstSegmentLimit) {
+            start[ch] = std::min(ratio[0][ch], levelGain[ch]);
+        } else if (n > 512) {
+            start[ch] = std::max(ratio[0][ch], levelGain[ch]);
+        } else {
+            start[ch] = std::max(levelGain[ch], 0.0f);
+            w = 0.0f;
+        }
+    }
+
+    // 9. and 10. Target of the state machines.
+    float(&target)[2] = f.target;
+    const float l = level[0];
+    const float r = level[1];
+    const float rms = std::sqrt((l * l + r * r) / 2.0f);
+    for (int ch = 0; ch < 2; ++ch) {
+        const float own = level[ch];
+        const float mixed = std::max(channelLink * own + (1.0f - channelLink) * rms,
+                                     2.0f * own / (ceilingScale[ch] + 1.0f));
+        float t = effectiveCeiling[ch] / mixed;
+        if (softKnee)
+            t = t <= 2.0f ? (t / 2.0f) * (2.0f - t / 2.0f) : 1.0f;
+        else
+            t = std::min(t, 1.0f);
+        target[ch] = t;
+    }
+
+    // 11. Release speed and the level history of the boosts.
+    lastLevel[0] = l;
+    lastLevel[1] = r;
+    levelFactor = levelNormaliser != 0.0f ? std::min(std::max(l, r) / levelNormaliser, 1.0f) : 1.0f;
+    frameRelease *= levelFactor * releaseScale;
+    for (int32_t j = kLevelShift - 1; j > 0; --j) {
+        levelShift[j][0] = levelShift[j - 1][0];
+        levelShift[j][1] = levelShift[j - 1][1];
+    }
+    levelShift[0][0] = l;
+    levelShift[0][1] = r;
+
+    // 12. Release boosts on the frame after an attack.
+    const float v = clampSse(kBoostScale / releaseRate, 0.5f, 2.0f) * 16.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (boostCountdown[ch] <= 0) continue;
+        --boostCountdown[ch];
+        const float cur = level[ch];
+        const float q = std::max({levelShift[1][ch], levelShift[2][ch], cur}) /
+                        std::max({levelShift[3][ch], levelShift[4][ch], cur});
+        float b = q >= 1.5f ? 2.0f + (q - 1.5f) * v : 2.0f;
+        b = std::min(b, v);
+        releaseBoost[ch] = std::max(releaseBoost[ch], b);
+        slowReleaseBoost[ch] = std::max(slowReleaseBoost[ch], b);
+    }
+
+    // 13. Attack threshold of the shape blend.
+    const float y = static_cast<float>(n) * frameAttack;
+    f.aw = std::max(1.0f, (y <= 16.666668f ? 1.0f + 0.03f * y : 1.5f) - 10.0f * frameAttack);
+
+    // 14. Ratio factors on the targets.
+    float(&factor)[2] = f.factor;
+    factor[0] = factor[1] = 1.0f;
+    for (int ch = 0; ch < 2; ++ch) {
+        if (ratioKneeForm)
+            factor[ch] = 1.0f + (ratioGain - 1.0f) *
+                                    (std::max(rowReferenceGain[row][ch] / target[ch], 1.0f) - 1.0f) /
+                                    (ratioKnee - 1.0f);
+        else if (ratioEnable)
+            factor[ch] = ratioGain;
+        target[ch] *= factor[ch];
+    }
+
+    // 15. Main state: the attacks; the releases are set up for runReleases.
+    float(&g)[2] = f.g;
+    g[0] = gainState[0];
+    g[1] = gainState[1];
+    bool(&releasing)[2] = f.releasing;
+    for (int ch = 0; ch < 2; ++ch) {
+        releasing[ch] = !(target[ch] < g[ch]);
+        if (releasing[ch]) continue;
+        const float old = g[ch];
+        g[ch] = attackStep(old, target[ch], old / target[ch] * static_cast<float>(n) * frameAttack);
+        afterAttack(f, ch, releaseProgress, releaseBoost, old, g[ch]);
+    }
+    if (releasing[0] || releasing[1])
+        setUpRelease(f.release, n / 2, g, releaseProgress, releaseBoost, gainState, target);
+    return true;
+}
+
+// After a state's attack from `before` to `after`: its release starts
+// afresh, the next frame may boost it, and the frame's segment weights blend
+// towards its shape when the attack was deep.
+void StftLimiter::afterAttack(Frame& f, int ch, float* progress, float* boost, float before, float after)
+{
+    progress[ch] = 0.0f;
+    boostCountdown[ch] = 1;
+    boost[ch] = 2.0f;
+    const float e = std::max(before / after - f.aw, 0.0f);
+    const float beta = e <= kBlendLimit ? 15.0f * e : 1.0f;
+    for (int32_t s = 0; s < f.segments; ++s)
+        f.seg[s][ch] = (1.0f - beta) * f.seg[s][ch] + beta * segmentShape[s][ch];
+}
+
+void StftLimiter::frameSlowState(Frame& f)
+{
+    // The main release's result, then 16. the slow state.
+    float(&g)[2] = f.g;
+    if (f.release.needed) {
+        for (int ch = 0; ch < 2; ++ch) {
+            if (f.releasing[ch]) {
+                g[ch] = releasedState(f.release, ch, f.target[ch]);
+                releaseProgress[ch] = f.release.progress[ch];
+            }
+        }
+    }
+    f.release.needed = false;
+    const float* target = f.target;
+    const float* level = f.level;
+    const int32_t n = f.n;
+    float(&sigma)[2] = f.sigma;
+    sigma[0] = slowGainState[0];
+    sigma[1] = slowGainState[1];
+    if (!slowRelease) return;
+    const float d = std::pow(0.95f, 21.533203f * f.offset / sampleRate);
+    bool(&slowReleasing)[2] = f.slowReleasing;
+    for (int ch = 0; ch < 2; ++ch) {
+        slowDecay[ch] *= d;
+        slowReleasing[ch] = !(target[ch] < sigma[ch]);
+        if (slowReleasing[ch]) continue;
+        const float old = sigma[ch];
+        const float rho = old / target[ch];
+        const float mix = clampSse((rho - slowThreshold) / slowRange, 0.0f, 1.0f);
+        if (mix > 0.0f) {
+            const float least = std::min(
+                {levelShift[1][ch], levelShift[2][ch], levelShift[3][ch], levelShift[4][ch]});
+            float vv = (least + 1.0f) / (level[ch] + 1.0f) * slowThreshold;
+            vv = vv <= 0.75f ? std::max(2.0f * vv - 0.5f, 0.0f) : 1.0f;
+            slowMix[ch] = slowMix[ch] * slowDecay[ch] + (1.0f - slowDecay[ch]) * vv;
+            slowDecay[ch] = 1.0f;
+        }
+        const float stepped = attackStep(old, target[ch], rho * static_cast<float>(n) * frameAttack);
+        sigma[ch] = (1.0f - mix) * stepped + mix * target[ch];
+        afterAttack(f, ch, slowReleaseProgress, slowReleaseBoost, old, sigma[ch]);
+    }
+    if (slowReleasing[0] || slowReleasing[1])
+        setUpRelease(f.release, n / 2, sigma, slowReleaseProgress, slowReleaseBoost, g, target);
+}
+
+}  // namespace velorin

@@ -1,0 +1,169 @@
+// The collect step's live loudness feed: the meter's window levels against a
+// meter fed directly, at 4 x 48 kHz, with subcarrier tones, only when
+// switched on, and the low-pass ahead of its rate conversion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "CollectFeedsFixture.h"
+#include "FrameWorkTestSupport.h"
+#include "dsp/LoudnessMeter.h"
+
+using namespace velorin;
+
+using namespace frametest;
+using namespace collectfeeds;
+
+namespace {
+
+// ---- Live loudness ----
+
+// The meter's window levels after the same stream went into a second live
+// meter directly (at 48 kHz, or through its own converters at the rate).
+void expectSameAsDirect(const LoudnessMeter& framework, float rate, Signal signal, int32_t hop,
+                        int64_t samples)
+{
+    LoudnessMeter* direct = LoudnessMeter::createLive();
+    ASSERT_NE(direct, nullptr);
+    if (rate != 48000.0f) {
+        LoudnessMeter::setSampleRate(direct->channels[0].resampler, 4, true, rate);
+        LoudnessMeter::setSampleRate(direct->channels[1].resampler, 4, false, rate);
+    }
+    for (int64_t t = 0; t < samples; ++t) {
+        for (int c = 0; c < 2; ++c) {
+            const float x = viewSample(signal, t, hop, c);
+            if (rate == 48000.0f)
+                direct->filterSample48kLive(c, 2, x);
+            else
+                direct->channels[c].resampler->process(
+                    x, [&](float y) { direct->filterSample48kLive(c, 2, y); });
+        }
+    }
+    EXPECT_GT(direct->blockCount(), 3);
+    EXPECT_EQ(framework.blockCount(), direct->blockCount());
+    for (int w = 0; w < LoudnessMeter::kWindowCount; ++w)
+        EXPECT_EQ(framework.windowLevels[w], direct->windowLevels[w]) << w;
+    LoudnessMeter::destroy(direct);
+}
+
+TEST_F(CollectFeedsTest, LiveLoudnessAgreesWithTheMeterFedDirectly)
+{
+    for (const float rate : {48000.0f, 44100.0f}) {
+        build(geometryAt(rate));
+        source.first = lowSines;
+        fw->metering.liveLoudness = true;
+        runBlocks(24);
+        EXPECT_EQ(fw->loudnessMeter->inputRate, static_cast<int32_t>(rate));
+        expectSameAsDirect(*fw->loudnessMeter->meter, rate, lowSines, hop, 24 * hop);
+        TearDown();
+    }
+}
+
+float tone1k192(int64_t t, int c)
+{
+    return (c ? 7000.0f : 9000.0f) * static_cast<float>(std::sin(kTwoPi * 1000.0 * t / 192000.0));
+}
+float tone1k48(int64_t t, int c)
+{
+    return (c ? 7000.0f : 9000.0f) * static_cast<float>(std::sin(kTwoPi * 1000.0 * t / 48000.0));
+}
+
+TEST_F(CollectFeedsTest, LiveLoudnessAtFourTimes48kHzMatchesTheToneAt48kHz)
+{
+    build(fourTimes(48000.0f));
+    source.first = tone1k192;
+    fw->metering.liveLoudness = true;
+    runBlocks(16);
+    EXPECT_EQ(fw->loudnessMeter->inputRate, 48000);
+    EXPECT_EQ(fw->loudnessMeter->step, 4);
+
+    LoudnessMeter* direct = LoudnessMeter::createLive();
+    for (int64_t t = 0; t < 16 * hop / 4; ++t)
+        for (int c = 0; c < 2; ++c) direct->filterSample48kLive(c, 2, viewSample(tone1k48, t, hop / 4, c));
+    const LoudnessMeter& m = *fw->loudnessMeter->meter;
+    EXPECT_EQ(m.blockCount(), direct->blockCount());
+    for (int w = 0; w < 2; ++w) EXPECT_NEAR(m.windowLoudness(w), direct->windowLoudness(w), 0.02) << w;
+    LoudnessMeter::destroy(direct);
+}
+
+// A tone of the given frequency at 176.4 kHz on both composite channels.
+void setToneAt176k(double hz)
+{
+    static double frequency;
+    frequency = hz;
+    source.first = [](int64_t t, int) {
+        return static_cast<float>(10000.0 * std::sin(kTwoPi * frequency * t / 176400.0));
+    };
+}
+
+TEST_F(CollectFeedsTest, SubcarrierTonesDoNotMoveTheLiveLoudness)
+{
+    struct Case {
+        double hz;
+        bool heard;
+    };
+    const Case cases[] = {
+        {1000.0, true}, {15000.0, true}, {38000.0, false}, {57000.0, false}, {76000.0, false}};
+    float heardLevel = 0.0f;
+    for (const Case& c : cases) {
+        build(BlockParameters());
+        setToneAt176k(c.hz);
+        fw->metering.liveLoudness = true;
+        runBlocks(16);
+        const LiveLoudnessMeter& live = *fw->loudnessMeter;
+        EXPECT_EQ(live.inputRate, 44100);
+        EXPECT_EQ(live.step, 4);
+        ASSERT_GT(live.meter->blockCount(), 2) << c.hz;
+        const float lufs = live.meter->windowLoudness(0);
+        if (c.heard) {
+            // A 10,000 peak sine on both channels: about -10 LUFS.
+            EXPECT_GT(lufs, -14.0f) << c.hz;
+            heardLevel = lufs;
+        } else {
+            // Below the absolute gate; without the low-pass the 38 kHz tone
+            // would fold to 6.1 kHz and read about as loud as the 1 kHz one.
+            EXPECT_LT(lufs, -80.0f) << c.hz;
+        }
+        TearDown();
+    }
+    EXPECT_NE(heardLevel, 0.0f);
+}
+
+TEST_F(CollectFeedsTest, LiveLoudnessIsFedOnlyWhenSwitchedOn)
+{
+    build(geometryAt(48000.0f));
+    source.first = lowSines;
+    runBlocks(12);
+    EXPECT_EQ(fw->loudnessMeter->inputRate, -1);
+    EXPECT_EQ(fw->loudnessMeter->meter->blockCount(), 0);
+}
+
+TEST(LiveLoudnessLowPass, PassesTheKeptBandAndStopsWhatWouldFold)
+{
+    LiveLoudnessMeter* live = LiveLoudnessMeter::create();
+    ASSERT_NE(live, nullptr);
+    for (const int32_t step : {2, 4, 8}) {
+        live->designLowPass(step);
+        ASSERT_GT(live->tapCount, 0);
+        ASSERT_EQ(live->tapCount % 2, 1);
+        // Response at frequency f (relative to the kept rate) by direct
+        // evaluation of the taps.
+        auto gainAt = [&](double f) {
+            double re = 0.0, im = 0.0;
+            for (int32_t k = 0; k < live->tapCount; ++k) {
+                re += live->taps[k] * std::cos(kTwoPi * f / step * k);
+                im += live->taps[k] * std::sin(kTwoPi * f / step * k);
+            }
+            return std::sqrt(re * re + im * im);
+        };
+        EXPECT_NEAR(gainAt(0.0), 1.0, 1e-6) << step;
+        for (double f = 0.0; f <= 0.4; f += 0.01) EXPECT_NEAR(gainAt(f), 1.0, 1e-3) << step << " " << f;
+        for (double f = 0.5; f <= step * 0.5; f += 0.013)
+            EXPECT_LT(gainAt(f), 1e-4) << step << " " << f;  // -80 dB
+    }
+    live->designLowPass(1);
+    EXPECT_EQ(live->tapCount, 0);
+    LiveLoudnessMeter::destroy(live);
+}
+
+}  // namespace
