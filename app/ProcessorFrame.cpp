@@ -285,7 +285,7 @@ void Processor::meterHop(int32_t hopFrames)
     if (ProcessingChain* chain = chains[0]) {
         StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->boostCore() : nullptr;
         OldMultiband* multiband = chain->oldMultiband.get();
-        readStereoMeters(core ? &core->stereoMeter : nullptr, multiband ? &multiband->stereoMeter : nullptr,
+        readStereoMeters(core ? &core->stereoMeterSums() : nullptr, multiband ? &multiband->stereoMeter : nullptr,
                          &stereoInMeter, &stereoOutMeter);
     }
     if (!levelMeters) return;
