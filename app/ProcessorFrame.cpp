@@ -285,8 +285,9 @@ void Processor::meterHop(int32_t hopFrames)
     if (ProcessingChain* chain = chains[0]) {
         StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->boostCore() : nullptr;
         OldMultiband* multiband = chain->oldMultiband.get();
-        readStereoMeters(core ? &core->stereoMeterSums() : nullptr, multiband ? &multiband->stereoMeter : nullptr,
-                         &stereoInMeter, &stereoOutMeter);
+        readStereoMeters(core ? &core->stereoMeterSums() : nullptr,
+                         multiband ? &multiband->stereoMeterSums() : nullptr, &stereoInMeter,
+                         &stereoOutMeter);
     }
     if (!levelMeters) return;
     LevelMeters& m = *levelMeters;
