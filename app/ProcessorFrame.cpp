@@ -398,7 +398,7 @@ void Processor::meterHop(int32_t hopFrames)
     if (const NoiseGate* gate = chains[0] ? chains[0]->noiseGate1.get() : nullptr) {
         hop.noiseGatePresent = 1;
         for (int b = 0; b < kNoiseGateBands; ++b) {
-            for (int c = 0; c < 2; ++c) hop.noiseGateGains[b][c] = readField(gate->displayGain[b + 1][c]);
+            for (int c = 0; c < 2; ++c) hop.noiseGateGains[b][c] = gate->displayedGain(b + 1, c);
         }
     }
     m.update(hop);
