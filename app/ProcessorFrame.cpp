@@ -285,8 +285,9 @@ void Processor::meterHop(int32_t hopFrames)
     if (ProcessingChain* chain = chains[0]) {
         StereoBoostCore* core = chain->reverbProtection ? chain->reverbProtection->boostCore() : nullptr;
         OldMultiband* multiband = chain->oldMultiband.get();
-        readStereoMeters(core ? &core->stereoMeter : nullptr, multiband ? &multiband->stereoMeter : nullptr,
-                         &stereoInMeter, &stereoOutMeter);
+        readStereoMeters(core ? &core->stereoMeterSums() : nullptr,
+                         multiband ? &multiband->stereoMeterSums() : nullptr, &stereoInMeter,
+                         &stereoOutMeter);
     }
     if (!levelMeters) return;
     LevelMeters& m = *levelMeters;
@@ -397,7 +398,7 @@ void Processor::meterHop(int32_t hopFrames)
     if (const NoiseGate* gate = chains[0] ? chains[0]->noiseGate1.get() : nullptr) {
         hop.noiseGatePresent = 1;
         for (int b = 0; b < kNoiseGateBands; ++b) {
-            for (int c = 0; c < 2; ++c) hop.noiseGateGains[b][c] = readField(gate->displayGain[b + 1][c]);
+            for (int c = 0; c < 2; ++c) hop.noiseGateGains[b][c] = gate->displayedGain(b + 1, c);
         }
     }
     m.update(hop);

@@ -36,9 +36,9 @@ void BM_PhaseDelayLongest(benchmark::State& state)
 {
     BenchLane lane;
     auto core = makeAligned<PhaseDelayCore>("bench");
-    for (int32_t j = 0; j < PhaseDelayCore::kMaxTaps; ++j) core->taps[j] = 1e-4f * static_cast<float>(j % 7);
-    core->leadingTaps = 0;
-    core->trailingTaps = PhaseDelayCore::kMaxTaps;
+    float* taps = core->tapStorage();
+    for (int32_t j = 0; j < PhaseDelayCore::kMaxTaps; ++j) taps[j] = 1e-4f * static_cast<float>(j % 7);
+    core->setTapCounts(0, PhaseDelayCore::kMaxTaps);
     uint8_t toggle = 0;
     core->setDesign(1.0f, false);
     lane.run(state, [&](float* b) { core->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });

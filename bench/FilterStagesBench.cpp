@@ -27,6 +27,11 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<OldMultiband> {
+    static const float* clipMax(const OldMultiband& m) { return &m.clipMax[0][0]; }
+};
+
 namespace {
 
 using bench::BenchLane;
@@ -112,7 +117,7 @@ void BM_OldMultibandOutputHash(benchmark::State& state)
                 c.difference = mix == 3;
                 m->process(c);
                 h = hashFloats(h, lane.block.data(), 2 * kStride);
-                h = hashFloats(h, &m->clipMax[0][0], 2 * OldMultiband::kSlots);
+                h = hashFloats(h, ModuleStateAccess<OldMultiband>::clipMax(*m), 2 * OldMultiband::kSlots);
             }
         }
     }

@@ -120,10 +120,7 @@ void ChainInstance::releaseAll()
     staticBuffer = nullptr;
 
     // The lane's scratch pool may be gone already; a copy still held goes with it.
-    if (difference) {
-        difference->scratchPool = nullptr;
-        difference->heldCopy = nullptr;
-    }
+    if (difference) difference->dropPool();
     difference.reset();
     for (AlignedPtr<FftProcessor>& processor : fftProcessors) processor.reset();
     for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters) filter.reset();

@@ -29,11 +29,34 @@ public:
     // copy outlives its block.
     void releaseHeldCopy();
 
-    float* heldCopy = nullptr;
-    ScratchPool* scratchPool = nullptr;  // the lane's pool, set before each block
-    int32_t frameLength = 0;             // samples per channel, set before each block
-    int32_t channels = 0;                // set before each block
-    bool enabled = true;                 // the lane record's per-block flag
+    // Set before each block: the lane's pool, the samples per channel, the
+    // channels and the lane record's per-block flag.
+    void setBlock(ScratchPool* pool, int32_t frameLength, int32_t channels, bool enabled)
+    {
+        scratchPool_ = pool;
+        frameLength_ = frameLength;
+        channels_ = channels;
+        enabled_ = enabled;
+    }
+    // The lane's pool is gone (or going with the lane): forgets it and a copy
+    // still held, without giving the copy back.
+    void dropPool()
+    {
+        scratchPool_ = nullptr;
+        heldCopy_ = nullptr;
+    }
+    bool enabled() const { return enabled_; }
+    const ScratchPool* scratchPool() const { return scratchPool_; }
+    int32_t frameLength() const { return frameLength_; }
+    // The copy held for the stage (null: none).
+    const float* heldCopy() const { return heldCopy_; }
+
+private:
+    float* heldCopy_ = nullptr;
+    ScratchPool* scratchPool_ = nullptr;
+    int32_t frameLength_ = 0;
+    int32_t channels_ = 0;
+    bool enabled_ = true;
 };
 
 }  // namespace velorin

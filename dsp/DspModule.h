@@ -26,6 +26,8 @@ public:
     // Recomputes the overlap from fftOrder and overlapShift, and from them
     // the stream's hop, latency and ring sizes.
     void recomputeDerivedSizes(BlockStream& stream);
+    // The rate the owner runs the module at, set before a block.
+    void setSampleRate(float rate) { sampleRate = rate; }
 
     float sampleRate = 0;
     int32_t overlapShift = 0;

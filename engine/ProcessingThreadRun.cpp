@@ -202,10 +202,7 @@ void ProcessingThread::processBlock(ProcessingChain* chain, bool threadMode, int
     scratchPool->reset();
     if (record && record->difference) {
         DifferenceTap* tap = record->difference.get();
-        tap->scratchPool = scratchPool;
-        tap->frameLength = p.processingLength;
-        tap->channels = p.channels;
-        tap->enabled = record->snapshot.hearButtons != 0;
+        tap->setBlock(scratchPool, p.processingLength, p.channels, record->snapshot.hearButtons != 0);
     }
 
     // The input is released: from here on the framework may write the next

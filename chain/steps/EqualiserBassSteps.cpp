@@ -592,7 +592,7 @@ void bassBoost(StageFrame& f, int32_t p)
     if (!standIn(f, M::BassBoost, p, StageBuffer::Interleaved, pairs) && f.blockInfo) {
         BassBoost* module = slotObject(f.chain->bassBoost);
         module->setCeiling(finiteOr(cfg(f).bassBoost.clipLevel, 1.5f) * bassBoostReference(f));
-        module->setBlockFlag(f.tap && f.tap->enabled ? 1 : 0);
+        module->setBlockFlag(f.tap && f.tap->enabled() ? 1 : 0);
         BlockContext c = blockContext(f);
         c.block = pairs;
         c.interleaved = true;

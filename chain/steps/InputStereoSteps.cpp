@@ -483,7 +483,7 @@ void fakeStereo(StageFrame& f, int32_t p)
     const float* v = windows.accumulation;
     const float* w = windows.display;
     const float* wb = windows.block;
-    m->sampleRate = f.sampleRate;
+    m->setSampleRate(f.sampleRate);
     const float delay = m->settings ? m->settings->delaySeconds : 0.0f;
     int32_t d = static_cast<int32_t>(std::fabs(delay) * f.sampleRate);
     if (d > 12287) d = 12288;

@@ -344,7 +344,7 @@ void finalLimiter(StageFrame& f, int32_t p)
         FinalLimiter& m = *slotObject(f.chain->finalLimiter);
         m.outputMeterEnable = 1;
         m.unity = 0;
-        m.stageDifference = cfg(f).finalLimiter.difference && f.tap && f.tap->enabled;
+        m.stageDifference = cfg(f).finalLimiter.difference && f.tap && f.tap->enabled();
         m.process(blockContext(f));
     }
     if (rd(ctl(f).runPreemphasisLimiting) || !hasModule(f, f.instance->clipper40)) return;

@@ -171,7 +171,7 @@ void ringDelay(StageFrame& f, int32_t p)
     const float* wa = windows.accumulation;
     const float* wb = windows.block;
     const float* wc = windows.display;
-    m->sampleRate = f.sampleRate;
+    m->setSampleRate(f.sampleRate);
     const int32_t l = f.length;
     const int32_t a = f.advance;
     const int32_t o = f.overlapOverHalf ? std::max(f.overlap, a) : f.overlap;

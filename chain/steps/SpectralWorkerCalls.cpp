@@ -86,7 +86,7 @@ void runWorkerStage(StageFrame& f, SpectralWorker* worker, const WorkerCallSetup
     stage.length = f.length;
     stage.channels = f.channels;
     stage.orderToggle = &f.channelOrderToggle;
-    stage.laneDifference = f.tap && f.tap->enabled;
+    stage.laneDifference = f.tap && f.tap->enabled();
     stage.pool = f.pool;
     WorkerStageHost host(f, worker, setup, gate, module, placement);
     runNoiseGateStage(stage, host);

@@ -29,7 +29,7 @@ void filterWith(StageFrame& f, FftProcessor* fp, float* samples, uint8_t* toggle
 void configureFilter(StageFrame& f, FftProcessor* fp)
 {
     if (!fp) return;
-    fp->sampleRate = f.sampleRate;
+    fp->setSampleRate(f.sampleRate);
     fp->configure(f.fftOrder, 0, 8);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/AlignedAlloc.h"
+#include "core/RelaxedValue.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
@@ -47,6 +48,13 @@ public:
     // tables) or a missing work record passes the block.
     void process(const BlockContext& context) noexcept;
 
+    // The gain shown for a band (1..kBands) and channel; read by the
+    // display while the gate runs.
+    float displayedGain(int32_t band, int32_t channel) const { return readField(displayGain[band][channel]); }
+
+private:
+    friend struct ModuleStateAccess<NoiseGate>;
+
     // Meters (plain fields; other threads read them, the request bytes are
     // set by them).
     float displayGain[kBands + 1][2] = {};
@@ -57,9 +65,6 @@ public:
     uint64_t histogram[2 * kBands][kHistogramBuckets];
     uint64_t framesRecorded = 0;
     uint8_t done = 0;
-
-private:
-    friend struct ModuleStateAccess<NoiseGate>;
 
     const NoiseGateSettings* settings = nullptr;
 

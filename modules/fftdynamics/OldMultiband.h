@@ -67,6 +67,12 @@ public:
     // the result. A block info the module cannot frame passes the block.
     void process(const BlockContext& context) noexcept;
 
+    // The stereo meter sums the display reads and restarts.
+    StereoMeterSums& stereoMeterSums() noexcept { return stereoMeter; }
+
+private:
+    friend struct ModuleStateAccess<OldMultiband>;
+
     // Meters.
     int32_t clipCount[kSlots] = {};
     float clipMax[2][kSlots] = {};
@@ -76,9 +82,6 @@ public:
     uint64_t blocksRecorded = 0;
     StereoMeterSums stereoMeter;
     uint8_t hasRun = 0;
-
-private:
-    friend struct ModuleStateAccess<OldMultiband>;
 
     const OldMultibandSettings* settings = nullptr;
 

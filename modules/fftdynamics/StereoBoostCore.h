@@ -65,10 +65,13 @@ public:
     // a block info the core cannot frame passes the block.
     void process(const BlockContext& context) noexcept;
 
-    StereoMeterSums stereoMeter;
+    // The stereo meter sums the display reads and restarts.
+    StereoMeterSums& stereoMeterSums() noexcept { return stereoMeter; }
 
 private:
     friend struct ModuleStateAccess<StereoBoostCore>;
+
+    StereoMeterSums stereoMeter;
 
     const StereoBoostParams* params = nullptr;
 

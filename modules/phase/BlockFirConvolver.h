@@ -2,7 +2,7 @@
 // lane's block framing: FFT fast convolution with overlap-add (the normal
 // method) or direct summation through a sample ring (the slow method, for
 // tests and on the caller's flag). The owner designs the taps, writes them
-// with the two tap counts and sets `changed`; the next block rebuilds the
+// and names the two tap counts (setTapCounts); the next block rebuilds the
 // coefficient spectrum. One template for the phase delay's filter and the
 // stereo reverb's room response, which differ only in their sizes.
 #pragma once
@@ -52,14 +52,24 @@ public:
 
     int32_t filterLength() const { return leadingTaps + trailingTaps; }
 
-    // Written by the owner.
+    // The owner writes a design's taps here (kMaxTaps; newest-sample tap
+    // last), then names their counts with setTapCounts.
+    float* tapStorage() noexcept { return taps; }
+    // The counts of the taps written; the next block rebuilds the spectrum.
+    void setTapCounts(int32_t leading, int32_t trailing)
+    {
+        leadingTaps = leading;
+        trailingTaps = trailing;
+        changed = 1;
+    }
+
+private:
+    friend struct ModuleStateAccess<BlockFirConvolver>;
+
     int32_t leadingTaps = 20;
     int32_t trailingTaps = 112;
     float* taps = nullptr;  // kMaxTaps; newest-sample tap last
     uint8_t changed = 0;
-
-private:
-    friend struct ModuleStateAccess<BlockFirConvolver>;
 
     float designValue_ = 0.0f;
     uint8_t slowSummation_ = 0;

@@ -108,10 +108,9 @@ void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahe
     const int32_t end = E <= kLastSample ? E : kLastSample;
     const int32_t n = std::clamp(end - start, 0, PhaseDelayCore::kMaxTaps);
 
-    for (int32_t j = 0; j < n; ++j) core->taps[j] = Q(start + j);
-    core->leadingTaps = 0;
-    core->trailingTaps = n;
-    core->changed = 1;
+    float* taps = core->tapStorage();
+    for (int32_t j = 0; j < n; ++j) taps[j] = Q(start + j);
+    core->setTapCounts(0, n);
     // The frame loop reads the latency while the lane designs.
     publishField(latency_, L);
     design = {A, B, M, L, F, start, end};

@@ -229,10 +229,9 @@ void StereoReverb::update(float rate)
     }
     if (stepped) {
         constexpr int32_t n = kResponseLength - 1;
-        for (int32_t j = 0; j < n; ++j) core->taps[j] = response[n - 1 - j];
-        core->leadingTaps = 0;
-        core->trailingTaps = n;
-        core->changed = 1;
+        float* taps = core->tapStorage();
+        for (int32_t j = 0; j < n; ++j) taps[j] = response[n - 1 - j];
+        core->setTapCounts(0, n);
         std::atomic_ref<float>(settings->mirrorDistance).store(lastMirrorDistance, std::memory_order_relaxed);
     }
     --busy;

@@ -185,7 +185,7 @@ TEST(PageSourcesWiring, NoiseGateMetersCarryTheGatesBandGains)
             EXPECT_GE(n.value, 0.0f) << b;
             EXPECT_LE(n.value, 1.0f) << b;
             // The lane is stopped: the last hop saw the gate's last gains.
-            EXPECT_EQ(n.value, gate->displayGain[b + 1][c]) << b << " " << c;
+            EXPECT_EQ(n.value, gate->displayedGain(b + 1, c)) << b << " " << c;
             belowOne = belowOne || n.value < 1.0f;
         }
     }

@@ -157,9 +157,7 @@ TEST(ChainLanes, TwoLanesKeepBlockOrder)
         ScratchPool* pool = lane == 0 ? h.pool : pool2;
         in->scratchPool = pool;
         pool->reset();
-        in->difference->scratchPool = pool;
-        in->difference->frameLength = h.length;
-        in->difference->channels = 2;
+        in->difference->setBlock(pool, h.length, 2, in->difference->enabled());
         h.chain->postProgress(lane, 1, 0);
         const char* label = nullptr;
         h.chain->processFront(lane, blocks[block].data(), &label);

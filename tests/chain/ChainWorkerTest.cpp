@@ -187,20 +187,17 @@ TEST_F(ChainWorker, HeldTapCopyGoesBackBeforeThePoolReset)
     ASSERT_NE(pool, nullptr);
     ChainInstance* r = chain->instance(0);
     DifferenceTap* tap = r->difference;
-    tap->scratchPool = pool;
-    tap->frameLength = 16;
-    tap->channels = 2;
-    tap->enabled = true;
+    tap->setBlock(pool, 16, 2, true);
     float block[2 * 4224] = {};
     tap->saveInput(block, true);
-    ASSERT_NE(tap->heldCopy, nullptr);
+    ASSERT_NE(tap->heldCopy(), nullptr);
     r->releaseHeldTapCopy();
-    EXPECT_EQ(tap->heldCopy, nullptr);
+    EXPECT_EQ(tap->heldCopy(), nullptr);
     int inUse = 0;
     for (bool used : pool->ss_inuse) inUse += used ? 1 : 0;
     EXPECT_EQ(inUse, 0);
     r->releaseHeldTapCopy();  // nothing held: nothing happens
-    tap->scratchPool = nullptr;
+    tap->setBlock(nullptr, 16, 2, true);
     ScratchPool::destroy(pool);
 }
 

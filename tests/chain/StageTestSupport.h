@@ -167,10 +167,7 @@ public:
         in->scratchPool = pool;
         pool->reset();
         DifferenceTap* tap = in->difference;
-        tap->scratchPool = pool;
-        tap->frameLength = length;
-        tap->channels = channels;
-        tap->enabled = chain->snapshot.hearButtons != 0;
+        tap->setBlock(pool, length, channels, chain->snapshot.hearButtons != 0);
     }
 
     // One block through both halves on the lane, as the lane's run loop does.

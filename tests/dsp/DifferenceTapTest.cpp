@@ -20,9 +20,7 @@ protected:
     {
         pool = ScratchPool::create();
         ASSERT_NE(pool, nullptr);
-        tap.scratchPool = pool;
-        tap.frameLength = kFrame;
-        tap.channels = 2;
+        tap.setBlock(pool, kFrame, 2, true);
         fillNoise(input.get(), input.size(), 1000.0f, 41);
         fillNoise(other.get(), other.size(), 1000.0f, 42);
     }
@@ -48,19 +46,19 @@ protected:
 TEST_F(DifferenceTapTest, ConstructedState)
 {
     DifferenceTap fresh;
-    EXPECT_EQ(fresh.heldCopy, nullptr);
-    EXPECT_EQ(fresh.scratchPool, nullptr);
-    EXPECT_EQ(fresh.frameLength, 0);
-    EXPECT_TRUE(fresh.enabled);
+    EXPECT_EQ(fresh.heldCopy(), nullptr);
+    EXPECT_EQ(fresh.scratchPool(), nullptr);
+    EXPECT_EQ(fresh.frameLength(), 0);
+    EXPECT_TRUE(fresh.enabled());
     EXPECT_EQ(fresh.fftOrder, 13);
 }
 
 TEST_F(DifferenceTapTest, NoCopyWithoutStageFlagOrWhenDisabled)
 {
     for (bool flag : {false, true}) {
-        tap.enabled = !flag;  // (false, enabled) and (true, disabled)
+        tap.setBlock(pool, kFrame, 2, !flag);  // (false, enabled) and (true, disabled)
         tap.saveInput(input.get(), flag);
-        EXPECT_EQ(tap.heldCopy, nullptr);
+        EXPECT_EQ(tap.heldCopy(), nullptr);
         memcpy(output.get(), other.get(), sizeof(float) * output.size());
         tap.applyDifference(output.get(), 1.0f);
         for (size_t i = 0; i < output.size(); ++i) ASSERT_EQ(output[i], other[i]);
@@ -71,14 +69,14 @@ TEST_F(DifferenceTapTest, NoCopyWithoutStageFlagOrWhenDisabled)
 TEST_F(DifferenceTapTest, OutputBecomesWhatTheStageRemoved)
 {
     tap.saveInput(input.get(), true);
-    ASSERT_NE(tap.heldCopy, nullptr);
+    ASSERT_NE(tap.heldCopy(), nullptr);
     EXPECT_EQ(inUse(), 1);
     // A stage that passes its input unchanged: the difference is silence.
     memcpy(output.get(), input.get(), sizeof(float) * output.size());
     tap.applyDifference(output.get(), 1.0f);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < kFrame; ++i) ASSERT_EQ(output[c * kStride + i], 0.0f);
-    EXPECT_EQ(tap.heldCopy, nullptr);
+    EXPECT_EQ(tap.heldCopy(), nullptr);
     EXPECT_EQ(inUse(), 0);
 
     // Another gain: output = copy * gain - output.
@@ -95,9 +93,9 @@ TEST_F(DifferenceTapTest, OutputBecomesWhatTheStageRemoved)
 TEST_F(DifferenceTapTest, SecondSaveKeepsTheFirstCopy)
 {
     tap.saveInput(input.get(), true);
-    float* first = tap.heldCopy;
+    const float* first = tap.heldCopy();
     tap.saveInput(other.get(), true);
-    EXPECT_EQ(tap.heldCopy, first);
+    EXPECT_EQ(tap.heldCopy(), first);
     EXPECT_EQ(inUse(), 1);
     memcpy(output.get(), input.get(), sizeof(float) * output.size());
     tap.applyDifference(output.get(), 1.0f);
@@ -106,9 +104,9 @@ TEST_F(DifferenceTapTest, SecondSaveKeepsTheFirstCopy)
 
 TEST_F(DifferenceTapTest, OneChannel)
 {
-    tap.channels = 1;
+    tap.setBlock(pool, kFrame, 1, true);
     tap.saveInput(input.get(), true);
-    EXPECT_EQ(tap.heldCopy[kStride], -1.0f);  // the pool's initial contents: channel 1 not copied
+    EXPECT_EQ(tap.heldCopy()[kStride], -1.0f);  // the pool's initial contents: channel 1 not copied
     memcpy(output.get(), other.get(), sizeof(float) * output.size());
     tap.applyDifference(output.get(), 1.0f);
     for (int i = 0; i < kFrame; ++i) {
@@ -122,7 +120,7 @@ TEST_F(DifferenceTapTest, ExhaustedPoolLeavesTheOutput)
     for (int i = 0; i < max_ss; ++i) ASSERT_NE(claim_ss(pool), nullptr);
     const int32_t count = lastMessageCount;
     tap.saveInput(input.get(), true);
-    EXPECT_EQ(tap.heldCopy, nullptr);
+    EXPECT_EQ(tap.heldCopy(), nullptr);
     EXPECT_STREQ(lastMessage, "claim_ss: result != NULL");
     EXPECT_GT(lastMessageCount, count);
     memcpy(output.get(), other.get(), sizeof(float) * output.size());
@@ -137,11 +135,11 @@ TEST_F(DifferenceTapTest, ExhaustedPoolLeavesTheOutput)
 TEST_F(DifferenceTapTest, HeldCopyDoesNotOutliveItsBlock)
 {
     tap.saveInput(other.get(), true);  // block 1: no applyDifference follows
-    ASSERT_NE(tap.heldCopy, nullptr);
+    ASSERT_NE(tap.heldCopy(), nullptr);
 
     const int32_t count = lastMessageCount;
     tap.releaseHeldCopy();  // the lane, before the reset
-    EXPECT_EQ(tap.heldCopy, nullptr);
+    EXPECT_EQ(tap.heldCopy(), nullptr);
     EXPECT_EQ(inUse(), 0);
     pool->reset();
 
@@ -150,8 +148,8 @@ TEST_F(DifferenceTapTest, HeldCopyDoesNotOutliveItsBlock)
     ASSERT_NE(borrowed, nullptr);
     for (int i = 0; i < 2 * kStride; ++i) borrowed[i] = 12345.0f;
     tap.saveInput(input.get(), true);
-    ASSERT_NE(tap.heldCopy, nullptr);
-    EXPECT_NE(tap.heldCopy, borrowed);
+    ASSERT_NE(tap.heldCopy(), nullptr);
+    EXPECT_NE(tap.heldCopy(), borrowed);
     memcpy(output.get(), input.get(), sizeof(float) * output.size());
     tap.applyDifference(output.get(), 1.0f);
     for (int c = 0; c < 2; ++c)
@@ -169,9 +167,7 @@ TEST_F(DifferenceTapTest, HeldCopyDoesNotOutliveItsBlock)
 TEST_F(DifferenceTapTest, DestructorGivesTheCopyBack)
 {
     DifferenceTap* owned = new DifferenceTap;
-    owned->scratchPool = pool;
-    owned->frameLength = kFrame;
-    owned->channels = 2;
+    owned->setBlock(pool, kFrame, 2, true);
     owned->saveInput(input.get(), true);
     EXPECT_EQ(inUse(), 1);
     delete owned;

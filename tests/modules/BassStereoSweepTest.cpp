@@ -14,6 +14,7 @@
 #include "modules/bass/BassClipper.h"
 #include "modules/bass/BassExciter.h"
 #include "modules/bass/Basstardizer.h"
+#include "modules/phase/ConvolverState.h"
 #include "modules/phase/PhaseDelay.h"
 #include "modules/restoration/TrueBass.h"
 #include "modules/stereo/BrillianceModule.h"
@@ -301,8 +302,8 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto phase = std::make_unique<PhaseDelaySettings>();
     phase->curve.setDefaults();
     auto phaseDelay = makeAligned<PhaseDelay>("test", phase.get());
-    PhaseDelayState::core(*phaseDelay)->trailingTaps =
-        4000;  // a rebuild with a dry countdown, which needs a buffer
+    ConvolverState::trailingTaps(
+        *PhaseDelayState::core(*phaseDelay)) = 4000;  // a rebuild with a dry countdown, which needs a buffer
     StereoDelaySettings delay;
     auto stereoDelay = makeAligned<StereoDelay>("test", &delay);
     auto reverb = std::make_unique<StereoReverbSettings>();

@@ -13,6 +13,7 @@ template <>
 struct ModuleStateAccess<NoiseGate> {
     static auto& shapes(NoiseGate& m) { return m.shapes; }
     static auto& current(NoiseGate& m) { return m.current; }
+    static auto& clipCount(NoiseGate& m) { return m.clipCount; }
 };
 using GateState = ModuleStateAccess<NoiseGate>;
 
@@ -161,7 +162,7 @@ TEST(NoiseGate, QuietBandRemovedLoudBandsLimited)
     int32_t clips[8] = {};
     loud.lane.run({y, y}, [&](float* block) {
         loud.gate->process(gateBlock(loud.lane, block, true));
-        for (int b = 1; b <= 7; ++b) clips[b] += loud.gate->clipCount[b];
+        for (int b = 1; b <= 7; ++b) clips[b] += GateState::clipCount(*loud.gate)[b];
     });
     EXPECT_EQ(clips[1], 0);
     EXPECT_GT(clips[3], 0);

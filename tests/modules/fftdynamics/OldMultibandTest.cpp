@@ -15,6 +15,7 @@ struct ModuleStateAccess<OldMultiband> {
     static auto& running(OldMultiband& m) { return m.running; }
     static auto& committed(OldMultiband& m) { return m.committed; }
     static auto& accumulatedA(OldMultiband& m) { return m.accumulatedA; }
+    static auto& clipCount(OldMultiband& m) { return m.clipCount; }
 };
 using MultibandState = ModuleStateAccess<OldMultiband>;
 
@@ -182,7 +183,7 @@ TEST(OldMultiband, LoudTonesAreLimited)
     int32_t clipped = 0;
     const auto out = rig.lane.run({x, x}, [&](float* block) {
         rig.mb->process(multibandBlock(rig.lane, block, false));
-        for (int b = 1; b <= 10; ++b) clipped += rig.mb->clipCount[b];
+        for (int b = 1; b <= 10; ++b) clipped += MultibandState::clipCount(*rig.mb)[b];
     });
     EXPECT_LT(maxAbs(out[0], 20000, total - 8192), maxAbs(x, 20000, total - 8192));
     EXPECT_GT(clipped, 0);

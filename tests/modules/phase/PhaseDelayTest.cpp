@@ -8,35 +8,10 @@
 #include "core/AlignedAlloc.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/phase/BlockFirConvolver.h"
+#include "modules/phase/ConvolverState.h"
 #include "modules/phase/PhaseDelay.h"
 
 namespace velorin {
-
-template <int32_t MaxTaps, int32_t MaxOrder>
-struct ModuleStateAccess<BlockFirConvolver<MaxTaps, MaxOrder>> {
-    using Convolver = BlockFirConvolver<MaxTaps, MaxOrder>;
-    static int32_t size(const Convolver& m) { return m.size; }
-    static int32_t dryCountdown(const Convolver& m) { return m.dryCountdown; }
-    static int32_t rebuildCount(const Convolver& m) { return m.rebuildCount; }
-};
-
-struct ConvolverState {
-    template <class Convolver>
-    static int32_t size(const Convolver& m)
-    {
-        return ModuleStateAccess<Convolver>::size(m);
-    }
-    template <class Convolver>
-    static int32_t dryCountdown(const Convolver& m)
-    {
-        return ModuleStateAccess<Convolver>::dryCountdown(m);
-    }
-    template <class Convolver>
-    static int32_t rebuildCount(const Convolver& m)
-    {
-        return ModuleStateAccess<Convolver>::rebuildCount(m);
-    }
-};
 
 template <>
 struct ModuleStateAccess<PhaseDelay> {
@@ -87,10 +62,9 @@ template <class Core>
 AlignedPtr<Core> coreWith(const std::vector<float>& taps)
 {
     AlignedPtr<Core> core = makeAligned<Core>("test");
-    for (size_t j = 0; j < taps.size(); ++j) core->taps[j] = taps[j];
-    core->leadingTaps = 0;
-    core->trailingTaps = static_cast<int32_t>(taps.size());
-    core->changed = 1;
+    float* storage = core->tapStorage();
+    for (size_t j = 0; j < taps.size(); ++j) storage[j] = taps[j];
+    core->setTapCounts(0, static_cast<int32_t>(taps.size()));
     return core;
 }
 
@@ -169,15 +143,13 @@ TEST(BlockFirConvolver, ResetFiltersLikeANewConvolver)
     };
     AlignedPtr<PhaseDelayCore> fresh = coreWith<PhaseDelayCore>(taps);
     EXPECT_EQ(ConvolverState::dryCountdown(*fresh), 0);
-    EXPECT_EQ(fresh->leadingTaps + fresh->trailingTaps, 3000);
+    EXPECT_EQ(fresh->filterLength(), 3000);
     const std::vector<float> expected = filter(fresh, x);
 
     AlignedPtr<PhaseDelayCore> used = coreWith<PhaseDelayCore>(taps);
     filter(used, first);
     used->reset();
-    used->leadingTaps = 0;
-    used->trailingTaps = 3000;
-    used->changed = 1;
+    used->setTapCounts(0, 3000);
     toggle = 0;
     const std::vector<float> again = filter(used, x);
     ASSERT_EQ(again.size(), expected.size());
@@ -192,9 +164,10 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
     {
         TestLane lane(4096, 0);
         auto core = makeAligned<PhaseDelayCore>("test");
-        for (int32_t j = 0; j < 5000; ++j) core->taps[j] = j == 4999 ? 0.5f : 0.0f;
-        core->leadingTaps = 0;
-        core->trailingTaps = 5000;
+        float* taps = ConvolverState::taps(*core);
+        for (int32_t j = 0; j < 5000; ++j) taps[j] = j == 4999 ? 0.5f : 0.0f;
+        ConvolverState::leadingTaps(*core) = 0;
+        ConvolverState::trailingTaps(*core) = 5000;
         std::vector<float> block(2 * kTestStride);
         uint8_t toggle = 0;
         int32_t dry = 0;
@@ -211,8 +184,8 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
     {
         TestLane lane(4096, 3072);
         auto core = makeAligned<PhaseDelayCore>("test");
-        core->leadingTaps = 0;
-        core->trailingTaps = 0;
+        ConvolverState::leadingTaps(*core) = 0;
+        ConvolverState::trailingTaps(*core) = 0;
         std::vector<float> block(2 * kTestStride, 0.0f);
         const std::vector<float> x = noise(4096, 1000.0, 3);
         std::copy(x.begin(), x.end(), block.begin());
