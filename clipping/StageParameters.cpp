@@ -233,11 +233,6 @@ void forEachRule(StageParameters& p, F&& f)
     }
 }
 
-float finiteOr(float v, float fallback)
-{
-    return std::isfinite(v) ? v : fallback;
-}
-
 }  // namespace
 
 ClipperBlockPlan planClipperBlock(const ClipperSettings& s, bool fullRepetitions, bool fallbackOption,

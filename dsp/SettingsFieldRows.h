@@ -44,6 +44,8 @@ struct FieldRow {
     // as a settings text would be: a number that does not fit an integer
     // field is saturated, one that is not a number gives 0.
     void (*assign)(Block& value, double v);
+    // The field's value (the first element of an array field) as a number.
+    double (*value)(const Block& block) = nullptr;
     // The control's range; set (controlRange) when it is not the module's.
     double controlLow = 0.0;
     double controlHigh = 0.0;
@@ -52,6 +54,7 @@ struct FieldRow {
     bool hasDefault = false;
     double defaultValue = 0.0;
     bool ranged = true;  // false: a switch, or a value without a range
+    bool cleaned = true;  // false: the module reads the value by its own rules
     FieldKind kind = FieldKind::Real;
 
     // The range of the control (what a page row shows and a request may set).
@@ -158,6 +161,16 @@ void assignField(BlockOf<Path...>& value, double v)
 }
 
 template <auto... Path>
+double valueOfField(const BlockOf<Path...>& block)
+{
+    const auto& field = MemberPath<Path...>::in(block);
+    if constexpr (std::is_array_v<std::remove_reference_t<decltype(field)>>)
+        return static_cast<double>(field[0]);
+    else
+        return static_cast<double>(field);
+}
+
+template <auto... Path>
 constexpr FieldKind kindOf()
 {
     using T = std::remove_all_extents_t<typename MemberPath<Path...>::Type>;
@@ -180,6 +193,7 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> fieldRow(const char* key, doubl
     FieldRow<field_rows::BlockOf<Path...>> row{key, &field_rows::cleanField<Path...>, low, high,
                                                &field_rows::assignField<Path...>};
     row.kind = field_rows::kindOf<Path...>();
+    row.value = &field_rows::valueOfField<Path...>;
     return row;
 }
 
@@ -191,6 +205,7 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> switchRow(const char* key)
                                                &field_rows::assignField<Path...>};
     row.ranged = false;
     row.kind = field_rows::kindOf<Path...>();
+    row.value = &field_rows::valueOfField<Path...>;
     return row;
 }
 
@@ -201,6 +216,15 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> finiteRow(const char* key)
     FieldRow<field_rows::BlockOf<Path...>> row = fieldRow<Path...>(key, 0.0, 0.0);
     row.ranged = false;
     row.held = false;
+    return row;
+}
+
+// A value the module reads by its own rules: the copy takes it as it is.
+template <auto... Path>
+constexpr FieldRow<field_rows::BlockOf<Path...>> plainRow(const char* key)
+{
+    FieldRow<field_rows::BlockOf<Path...>> row = finiteRow<Path...>(key);
+    row.cleaned = false;
     return row;
 }
 
@@ -221,7 +245,9 @@ void readSettingsBlock(const Block& live, Block& out, std::span<const FieldRow<B
 {
     readRecord(out, live);
     const Block& defaults = kBlockDefaults<Block>;
-    for (const FieldRow<Block>& row : rows) row.clean(out, defaults, row.low, row.high, row.held);
+    for (const FieldRow<Block>& row : rows) {
+        if (row.cleaned) row.clean(out, defaults, row.low, row.high, row.held);
+    }
 }
 template <class Block, size_t N>
 void readSettingsBlock(const Block& live, Block& out, const FieldRow<Block> (&rows)[N])

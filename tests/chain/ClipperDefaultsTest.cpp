@@ -3,8 +3,6 @@
 // nothing controls keep theirs.
 #include <gtest/gtest.h>
 
-#include <variant>
-
 #include "clipping/ClipperSettings.h"
 
 namespace velorin {
@@ -50,11 +48,6 @@ constexpr KeyDefault kKeyDefaults[] = {
     {"FiLossy", 1},     {"LdValCom", 1},
 };
 
-double valueOf(const ClipperSettings& s, const ClipperSettingsField& field)
-{
-    return std::visit([&](auto member) { return static_cast<double>(s.*member); }, field);
-}
-
 }  // namespace
 
 TEST(ClipperDefaults, EveryKeyedRowHoldsItsFactoryValue)
@@ -64,9 +57,9 @@ TEST(ClipperDefaults, EveryKeyedRowHoldsItsFactoryValue)
     s.evenHarmonicsLimit = 99.0f;
     s.setDefaults();
     for (const KeyDefault& row : kKeyDefaults) {
-        const ClipperSettingsKey* key = findClipperSettingsKey(row.key);
+        const FieldRow<ClipperSettings>* key = findClipperSettingsKey(row.key);
         ASSERT_NE(key, nullptr) << row.key;
-        EXPECT_FLOAT_EQ(static_cast<float>(valueOf(s, key->field)), static_cast<float>(row.value)) << row.key;
+        EXPECT_FLOAT_EQ(static_cast<float>(key->value(s)), static_cast<float>(row.value)) << row.key;
     }
     EXPECT_EQ(findClipperSettingsKey("NoSuchKy"), nullptr);
 }

@@ -224,10 +224,14 @@ TEST(ClipperSettings, EveryKeyedRowHasAUniqueKey)
     EXPECT_EQ(s.filterBank.pointCount, 64);
     EXPECT_EQ(s.filterBank.outputMode, -1);
     std::set<std::string> keys;
-    for (int32_t i = 0; i < kClipperSettingsKeyCount; ++i)
-        EXPECT_TRUE(keys.insert(kClipperSettingsKeys[i].key).second) << kClipperSettingsKeys[i].key;
+    for (const FieldRow<ClipperSettings>& row : kClipperSettingsFields) {
+        if (row.key) {
+            EXPECT_TRUE(keys.insert(row.key).second) << row.key;
+        }
+    }
     EXPECT_GT(keys.size(), 100u);
-    EXPECT_EQ(findClipperSettingsKey("LdQual"), &kClipperSettingsKeys[14]);
+    EXPECT_EQ(findClipperSettingsKey("LdQual"), &kClipperSettingsFields[18]);
+    EXPECT_STREQ(findClipperSettingsKey("LdQual")->key, "LdQual");
     EXPECT_EQ(findClipperSettingsKey("NoSuchKey"), nullptr);
 }
 

@@ -83,12 +83,11 @@ namespace {
 template <class T>
 void setEvery(ClipperSettings& s, T value)
 {
-#define VELORIN_SET_FIELD(type, field, v, ...) \
-    if constexpr (std::is_same_v<type, T>) s.field = value;
-#define VELORIN_SKIP_EQ(field)
-    VELORIN_CLIPPER_SETTINGS_ROWS(VELORIN_SET_FIELD, VELORIN_SET_FIELD, VELORIN_SKIP_EQ)
-#undef VELORIN_SET_FIELD
-#undef VELORIN_SKIP_EQ
+    constexpr FieldKind kind = std::is_floating_point_v<T> ? FieldKind::Real
+                               : sizeof(T) == 1            ? FieldKind::Byte
+                                                           : FieldKind::Integer;
+    for (const FieldRow<ClipperSettings>& row : kClipperSettingsFields)
+        if (row.kind == kind) row.assign(s, static_cast<double>(value));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The page rows against the modules' own descriptions of their settings
-// blocks (the field tables of dsp/SettingsFieldRows.h and the clipper's key
-// table):
+// blocks (the field tables of dsp/SettingsFieldRows.h):
 // a control bound to a field the module describes (by its row, or by the
 // walkers' rule of a row that names none) carries the module's key and a
 // range inside the module's (the very range, where the module says its range
@@ -92,23 +91,6 @@ struct Collector {
             }
         }
     }
-
-    void clipperKeys(const std::string& table, const ClipperSettings& block)
-    {
-        for (int32_t i = 0; i < kClipperSettingsKeyCount; ++i) {
-            const ClipperSettingsKey& row = kClipperSettingsKeys[i];
-            ModuleField f;
-            f.table = table;
-            std::visit(
-                [&](auto member) {
-                    f.begin = bytes(&(block.*member));
-                    f.size = sizeof(block.*member);
-                },
-                row.field);
-            f.key = row.key;
-            fields.push_back(f);
-        }
-    }
 };
 
 // Every block of the settings record that a module reads through a table.
@@ -158,7 +140,7 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
     for (int i = 0; i < 2; ++i)
         c.fieldRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows, i == 0);
-    c.clipperKeys("laneClipper", s.laneClipper);
+    c.fieldRows("laneClipper", s.laneClipper, kClipperSettingsFields);
     return c;
 }
 
