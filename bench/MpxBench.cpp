@@ -40,20 +40,19 @@ public:
     uint32_t state = 1;
 };
 
-void BM_CarrierSynthesis192k(benchmark::State& state)
-{
-    prepareFftSpecs();
-    FftWorkMemory first, second, laneFirst, laneSecond;
-    first.allocate(true);
-    second.allocate(false);
-    laneFirst.allocate(true);
-    laneSecond.allocate(false);
+// The shared and lane encoders, the RDS generator and a 16,384-sample frame
+// at 192 kHz for the carrier synthesis, RDS2 on or off.
+struct CarrierRig {
+    explicit CarrierRig(bool rds2)
     {
-        AlignedPtr<StereoEncoder> shared = StereoEncoder::create(first, second);
-        AlignedPtr<StereoEncoder> lane = StereoEncoder::create(laneFirst, laneSecond);
-        AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
-        ScratchPool* pool = ScratchPool::create();
-        AnalysisTableSpec frame;
+        first.allocate(true);
+        second.allocate(false);
+        laneFirst.allocate(true);
+        laneSecond.allocate(false);
+        shared = StereoEncoder::create(first, second);
+        lane = StereoEncoder::create(laneFirst, laneSecond);
+        generator = makeAligned<RdsGenerator>("bench");
+        pool = ScratchPool::create();
         frame.scratchPool = pool;
         frame.compactTables = CompactAnalysisTables::create(StereoEncoder::kMaxFrame);
         frame.frameLength = 16384;
@@ -62,26 +61,48 @@ void BM_CarrierSynthesis192k(benchmark::State& state)
         frame.sampleRate = kRate;
         frame.refresh(0);
         AnalysisTables::rebuild(frame.compactTables, frame, 0);
-        NoiseBits bits;
         generator->setBitSource(&bits);
         generator->setRdsEnabled(true);
         generator->setRate(kRate);
-        CarrierSettings s;
-        s.stereo = s.rds = s.fmEnabled = true;
-        s.rds2Enabled = state.range(0) != 0;
-        s.processingHop = 2048;
-        s.processingRate = 48000.0f;
-        for (auto _ : state) {
-            shared->synthesizeCarriers(*generator, s, frame, *lane);
-            benchmark::DoNotOptimize(lane->pilotRds[100]);
-        }
-        const double samples = static_cast<double>(state.iterations()) * frame.hop;
-        state.SetItemsProcessed(static_cast<int64_t>(samples));
-        state.counters["x_realtime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
+        settings.stereo = settings.rds = settings.fmEnabled = true;
+        settings.rds2Enabled = rds2;
+        settings.processingHop = 2048;
+        settings.processingRate = 48000.0f;
+    }
+    ~CarrierRig()
+    {
         CompactAnalysisTables::destroy(frame.compactTables);
         ScratchPool::destroy(pool);
+        shared.reset();
+        lane.reset();
+        generator.reset();
+        for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond}) m->release();
     }
-    for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond}) m->release();
+    CarrierRig(const CarrierRig&) = delete;
+    CarrierRig& operator=(const CarrierRig&) = delete;
+
+    void synthesize() { shared->synthesizeCarriers(*generator, settings, frame, *lane); }
+
+    FftWorkMemory first, second, laneFirst, laneSecond;
+    AlignedPtr<StereoEncoder> shared, lane;
+    AlignedPtr<RdsGenerator> generator;
+    ScratchPool* pool = nullptr;
+    AnalysisTableSpec frame;
+    NoiseBits bits;
+    CarrierSettings settings;
+};
+
+void BM_CarrierSynthesis192k(benchmark::State& state)
+{
+    prepareFftSpecs();
+    CarrierRig rig(state.range(0) != 0);
+    for (auto _ : state) {
+        rig.synthesize();
+        benchmark::DoNotOptimize(rig.lane->pilotRds[100]);
+    }
+    const double samples = static_cast<double>(state.iterations()) * rig.frame.hop;
+    state.SetItemsProcessed(static_cast<int64_t>(samples));
+    state.counters["x_realtime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
 }
 
 // Not a timing: the lane encoder's frame arrays after 120 blocks of carrier
@@ -95,51 +116,21 @@ void BM_CarrierSynthesisOutputHash(benchmark::State& state)
     for (auto _ : state) {
         h = kHashStart;
         for (int32_t mix = 0; mix < 2; ++mix) {
-            FftWorkMemory first, second, laneFirst, laneSecond;
-            first.allocate(true);
-            second.allocate(false);
-            laneFirst.allocate(true);
-            laneSecond.allocate(false);
-            {
-                AlignedPtr<StereoEncoder> shared = StereoEncoder::create(first, second);
-                AlignedPtr<StereoEncoder> lane = StereoEncoder::create(laneFirst, laneSecond);
-                AlignedPtr<RdsGenerator> generator = makeAligned<RdsGenerator>("bench");
-                ScratchPool* pool = ScratchPool::create();
-                AnalysisTableSpec frame;
-                frame.scratchPool = pool;
-                frame.compactTables = CompactAnalysisTables::create(StereoEncoder::kMaxFrame);
-                frame.frameLength = 16384;
-                frame.overlap = frame.tailOverlap = 8192;
-                frame.fftOrder = 14;
-                frame.sampleRate = kRate;
-                frame.refresh(0);
-                AnalysisTables::rebuild(frame.compactTables, frame, 0);
-                NoiseBits bits;
-                generator->setBitSource(&bits);
-                generator->setRdsEnabled(true);
-                generator->setRate(kRate);
-                CarrierSettings s;
-                s.stereo = s.rds = s.fmEnabled = true;
-                s.rds2Enabled = mix != 0;
-                s.processingHop = 2048;
-                s.processingRate = 48000.0f;
-                const int32_t n = frame.frameLength;
-                for (int32_t k = 0; k < 120; ++k) {
-                    s.pilotLevel = 8.0f + static_cast<float>((k / 16) % 3);
-                    shared->synthesizeCarriers(*generator, s, frame, *lane);
-                    for (const float* a :
-                         {lane->subcarrierSin, lane->subcarrierCos, lane->subcarrierSinEdged,
-                          lane->subcarrierCosEdged, lane->subcarrierSinPrevious, lane->subcarrierCosPrevious,
-                          lane->pilotRds, lane->pilotRdsPrevious, lane->pilotRdsWindowed,
-                          lane->pilotRdsWindowedEdged, lane->rdsMonitor[0], lane->rdsMonitor[1],
-                          lane->rdsMonitor[2], lane->rdsMonitor[3], lane->auxiliary})
-                        h = hashFloats(h, a, n);
-                    h = hashFloats(h, &lane->clockPhase, 1);
-                }
-                CompactAnalysisTables::destroy(frame.compactTables);
-                ScratchPool::destroy(pool);
+            CarrierRig rig(mix != 0);
+            const StereoEncoder& lane = *rig.lane;
+            const int32_t n = rig.frame.frameLength;
+            for (int32_t k = 0; k < 120; ++k) {
+                rig.settings.pilotLevel = 8.0f + static_cast<float>((k / 16) % 3);
+                rig.synthesize();
+                for (const float* a :
+                     {lane.subcarrierSin, lane.subcarrierCos, lane.subcarrierSinEdged,
+                      lane.subcarrierCosEdged, lane.subcarrierSinPrevious, lane.subcarrierCosPrevious,
+                      lane.pilotRds, lane.pilotRdsPrevious, lane.pilotRdsWindowed, lane.pilotRdsWindowedEdged,
+                      lane.rdsMonitor[0], lane.rdsMonitor[1], lane.rdsMonitor[2], lane.rdsMonitor[3],
+                      lane.auxiliary})
+                    h = hashFloats(h, a, n);
+                h = hashFloats(h, &lane.clockPhase, 1);
             }
-            for (FftWorkMemory* m : {&first, &second, &laneFirst, &laneSecond}) m->release();
         }
     }
     state.counters["hash"] = static_cast<double>(h);
