@@ -55,7 +55,7 @@ Composite readComposite(const std::string& path)
         if (std::memcmp(&wav[at], "data", 4) == 0 && mono32f) {
             const size_t n = std::min<size_t>(size, wav.size() - at - 8) / 4;
             c.x.resize(n);
-            std::memcpy(c.x.data(), &wav[at + 8], 4 * n);
+            if (n > 0) std::memcpy(c.x.data(), &wav[at + 8], 4 * n);  // an empty vector's data() may be null
         }
         at += 8 + size + (size & 1);
     }
