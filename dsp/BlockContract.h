@@ -6,6 +6,7 @@
 // the module's one process call.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "dsp/AnalysisTables.h"
@@ -25,6 +26,21 @@ struct BlockSpec {
     int32_t fftOrder = 0;  // the largest order the module is asked for
     const FftWorkMemory* work = nullptr;
 };
+
+// The planar channels of a chain block lie this many floats apart: no frame
+// a chain module is handed is longer.
+inline constexpr int32_t kChainBlockStride = 4224;
+
+// What the chain's construction gives every module it builds: two planar
+// channels of frames up to the block stride; the rate is not known yet (the
+// lane sets it before each block) and each module keeps its own FFT order.
+inline BlockSpec chainBlockSpec()
+{
+    BlockSpec spec;
+    spec.maxBlockLength = kChainBlockStride;
+    spec.channels = 2;
+    return spec;
+}
 
 // One block for one module call.
 struct BlockContext {
@@ -77,6 +93,22 @@ struct BlockContext {
     bool live = true;
 
     uint8_t traversalOrder() const { return traversal ? *traversal : 0; }
+};
+
+// The one module shape: sized once (`prepare` allocates and says whether it
+// got everything it needs), then block by block, and back to its prepared
+// state.
+template <class Module>
+concept BlockModule = requires(Module& module, const BlockSpec& spec, const BlockContext& context)
+{
+    {
+        module.prepare(spec)
+        } -> std::same_as<bool>;
+    {
+        module.process(context)
+    }
+    noexcept;
+    module.reset();
 };
 
 // The context of a block outside a chain (tools, tests, benchmarks).

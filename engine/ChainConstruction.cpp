@@ -17,6 +17,7 @@
 #include "core/AlignedAlloc.h"
 #include "core/AssertLog.h"
 #include "core/ZeroedAlloc.h"
+#include "dsp/BlockContract.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
 #include "dsp/EndEmphasisFilter.h"
@@ -119,10 +120,32 @@ void releaseRange(PC& chain)
         Range::at(chain, i) = nullptr;  // an owner clears its slot, then destroys
 }
 
+// A module of the one module shape is prepared as it is built; one that
+// could not get what it needs (the allocator has said so) is reported and
+// stays out of its slot, and its stage passes the audio.
+template <class Object>
+void prepareBuilt(AlignedPtr<Object>& object)
+{
+    if constexpr (BlockModule<Object>) {
+        if (object && !object->prepare(chainBlockSpec())) {
+            AssertLog(false, "module prepared");
+            object.reset();
+        }
+    }
+}
+
+template <class Object>
+void prepareBuilt(Object*&)
+{}
+
 template <class Range, auto Make>
 void buildRange(PC& chain)
 {
-    for (int32_t i = 0; i < Range::kCount; ++i) Range::at(chain, i) = Make(chain, i);
+    for (int32_t i = 0; i < Range::kCount; ++i) {
+        auto object = Make(chain, i);
+        prepareBuilt(object);
+        Range::at(chain, i) = std::move(object);
+    }
 }
 
 // ---- What the objects are bound to ----

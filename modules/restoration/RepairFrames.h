@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
+
 namespace velorin {
 
 struct AnalysisTableSpec;
 struct FftWorkMemory;
 class DspModule;
 
-constexpr int32_t kRepairStride = 4224;  // distance between planar channels
+constexpr int32_t kRepairStride = kChainBlockStride;  // distance between planar channels
 
 // A frame the restoration stages work on: 2^order samples of order 8 to 12,
 // with the layout's tables and scratch pool, and at least one channel (more
