@@ -116,6 +116,7 @@ void BM_BassBoost(benchmark::State& state)
     BenchLane lane;
     BassBoostSettings settings;
     auto m = makeAligned<BassBoost>("bench", &settings);
+    m->prepare(chainBlockSpec());
     std::vector<float> pairs(2 * 4224);
     lane.run(state, [&](float* b) {
         for (int32_t i = 0; i < 4096; ++i) {

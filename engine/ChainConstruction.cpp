@@ -348,14 +348,18 @@ AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
 
 // A module on its settings block that owns further objects: when one of them
 // could not be had (the allocator has said so) the module is reported and
-// stays out of its slot, and its stage passes the audio.
+// stays out of its slot, and its stage passes the audio. A module of the one
+// shape gets them in prepare (buildRange checks it); one that still gets
+// them as it is constructed says so through ready().
 template <class Module, class Source>
 AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
 {
     AlignedPtr<Module> module = makeChainModule<Module>(Source::of(chain));
-    if (module && !module->ready()) {
-        AssertLog(false, "module parts allocated");
-        module.reset();
+    if constexpr (requires { module->ready(); }) {
+        if (module && !module->ready()) {
+            AssertLog(false, "module parts allocated");
+            module.reset();
+        }
     }
     return module;
 }

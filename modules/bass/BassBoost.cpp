@@ -30,9 +30,15 @@ BassBoost::BassBoost(const BassBoostSettings* block) : settings(block)
 {
     blockFlag = 0;
     BassBoost::reset();
-    boostFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
-    harmonicsFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
     fftOrder = 0;
+}
+
+bool BassBoost::prepare(const BlockSpec&)
+{
+    if (!boostFilter) boostFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
+    if (!harmonicsFilter)
+        harmonicsFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
+    return boostFilter && harmonicsFilter;
 }
 
 void BassBoost::reset()
@@ -61,7 +67,7 @@ void BassBoost::process(const BlockContext& context) noexcept
     const AnalysisTableSpec& layout = *context.info;
     float* x = context.block;
     attachWorkMemory(memory);
-    if (!settings || !x || !ready() || !layout.tables) return;
+    if (!settings || !x || !boostFilter || !harmonicsFilter || !layout.tables) return;
     const int32_t order = layout.fftOrder;
     const int32_t v = layout.frameLength;
     if (order < 1 || order > 12 || v != (1 << order)) return;

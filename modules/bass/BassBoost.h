@@ -20,8 +20,9 @@ namespace velorin {
 class BassBoost : public DspModule {
 public:
     explicit BassBoost(const BassBoostSettings* settings);
+    // Allocates the two band filters; false when one could not be had.
+    bool prepare(const BlockSpec& spec);
     void reset() override;
-    bool ready() const { return boostFilter && harmonicsFilter; }
 
     // The filters work one order higher below order 10 (the block is then
     // extended by its time-reversed copy).

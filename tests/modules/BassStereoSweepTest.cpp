@@ -180,6 +180,7 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
     {
         auto s = std::make_unique<BassBoostSettings>();
         auto m = makeAligned<BassBoost>("test", s.get());
+        m->prepare(chainBlockSpec());
         m->setBlockFlag(1);
         sweep<BassBoostSettings>(
             "bass boost", *s,
