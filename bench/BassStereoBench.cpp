@@ -137,6 +137,7 @@ void BM_BassProtection(benchmark::State& state)
     BenchLane lane;
     BassExciterSettings settings;
     auto m = makeAligned<BassExciter>("bench", &settings);
+    m->prepare(chainBlockSpec());
     std::vector<float> pairs(2 * 4224), out(2 * 4224);
     lane.run(state, [&](float* b) {
         for (int32_t i = 0; i < 4096; ++i) {

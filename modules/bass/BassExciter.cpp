@@ -55,6 +55,12 @@ BlockContext shapingOf(const FftWorkMemory& memory, const AnalysisTableSpec& lay
 BassExciter::BassExciter(const BassExciterSettings* block) : settings(block)
 {
     DspModule::reset();
+    fftOrder = 0;
+}
+
+bool BassExciter::prepare(const BlockSpec&)
+{
+    if (prepared()) return true;
     bassSplit = crossover(true, 125.0f, 175.0f);
     harmonicsLowPass = crossover(false, 250.0f, 350.0f);
     secondSplit = crossover(true, 125.0f, 175.0f);
@@ -63,10 +69,10 @@ BassExciter::BassExciter(const BassExciterSettings* block) : settings(block)
     deepHarmonicsLowPass = crossover(false, 125.0f, 250.0f);
     generators[0] = makeAligned<HarmonicGenerator>("HarmonicGenerator");
     generators[1] = makeAligned<HarmonicGenerator>("HarmonicGenerator");
-    fftOrder = 0;
+    return prepared();
 }
 
-bool BassExciter::ready() const
+bool BassExciter::prepared() const
 {
     return bassSplit && harmonicsLowPass && secondSplit && secondHarmonicsLowPass && deepSplit &&
            deepHarmonicsLowPass && generators[0] && generators[1] && bassSplit->keptSpectrum &&
@@ -91,7 +97,7 @@ void BassExciter::process(const BlockContext& context) noexcept
     float* output = context.output;
     attachWorkMemory(memory);
     // The pair transforms need the record's work block for their channels.
-    if (!settings || !input || !output || !layout.tables || !ready() || !memory.workBlock) return;
+    if (!settings || !input || !output || !layout.tables || !prepared() || !memory.workBlock) return;
     const int32_t order = layout.fftOrder;
     const int32_t n = layout.frameLength;
     if (order < 2 || order > 12 || n != (1 << order)) return;

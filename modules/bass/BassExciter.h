@@ -22,7 +22,9 @@ namespace velorin {
 class BassExciter : public DspModule {
 public:
     explicit BassExciter(const BassExciterSettings* settings);
-    bool ready() const;
+    // Allocates the crossovers and the two generators; false when one could
+    // not be had.
+    bool prepare(const BlockSpec& spec);
     void setOrder(int32_t order);
 
     // The context's block (input) and output: two-channel interleaved
@@ -34,6 +36,8 @@ public:
     void setDrive(float value) { drive = value; }
 
 private:
+    bool prepared() const;
+
     float drive = 0.0f;
     const BassExciterSettings* settings = nullptr;
 

@@ -20,6 +20,8 @@ public:
     static constexpr int32_t kSignalMode = 2;    // the output is the shaped signal
 
     HarmonicGenerator();
+    // Nothing to allocate: the work space is the context's.
+    bool prepare(const BlockSpec&) { return true; }
     void reset() override;
     void configure(int32_t order);
 

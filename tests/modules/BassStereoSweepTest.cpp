@@ -203,6 +203,7 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
     {
         auto s = std::make_unique<BassExciterSettings>();
         auto m = makeAligned<BassExciter>("test", s.get());
+        m->prepare(chainBlockSpec());
         sweep<BassExciterSettings>(
             "bass protection", *s,
             {set(&BassExciterSettings::twoSteps), set(&BassExciterSettings::drive),

@@ -46,7 +46,7 @@ std::vector<std::vector<float>> protectedMusic(TestLane& lane, BassExciterSettin
                                                const std::vector<std::vector<float>>& in)
 {
     auto m = makeAligned<BassExciter>("test", &settings);
-    EXPECT_TRUE(m->ready());
+    EXPECT_TRUE(m->prepare(chainBlockSpec()));
     std::vector<float> pairs(2 * kStride + 64), out(2 * kStride + 64);
     const int32_t n = lane.length();
     return lane.run(in, [&](float* b) {
@@ -128,6 +128,7 @@ TEST(BassExciter, ShortPoolPassesTheBlock)
     TestLane lane(4096, 2048);
     BassExciterSettings s;
     auto m = makeAligned<BassExciter>("test", &s);
+    ASSERT_TRUE(m->prepare(chainBlockSpec()));
     for (int i = 0; i < max_ss - 3; ++i) claim_ss(lane.pool);
     std::vector<float> in(2 * kStride), out(2 * kStride, 0.0f);
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i % 97) - 48.0f;
