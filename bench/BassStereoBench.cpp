@@ -102,6 +102,7 @@ void BM_TrueBass(benchmark::State& state)
     BenchLane lane;
     TrueBassSettings settings;
     auto m = makeAligned<TrueBass>("bench", &settings);
+    m->prepare(chainBlockSpec());
     std::vector<float> out(2 * 4224);
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {

@@ -264,12 +264,16 @@ void TrueBassStage::process(const BlockContext& context) noexcept
 }
 
 TrueBass::TrueBass(const TrueBassSettings* block) : settings(block)
+{}
+
+bool TrueBass::prepare(const BlockSpec&)
 {
     if (settings) {
-        stages[0] = TrueBassStage::create(&settings->bands[0]);
-        stages[1] = TrueBassStage::create(&settings->bands[1]);
+        if (!stages[0]) stages[0] = TrueBassStage::create(&settings->bands[0]);
+        if (!stages[1]) stages[1] = TrueBassStage::create(&settings->bands[1]);
     }
     // New stages are as after reset: there is nothing to reset yet.
+    return stages[0] && stages[1];
 }
 
 void TrueBass::reset()

@@ -30,6 +30,8 @@ public:
     // those of a stage that never runs are never touched. Null when the
     // storage can't be had.
     static AlignedPtr<TrueBassStage> create(const TrueBassBand* band);
+    // Nothing further to allocate: the tails and spectra are the stage's own.
+    bool prepare(const BlockSpec&) { return true; }
     void reset() override;
 
     // Reads the block (channel-planar, stride 4,224; not modified) and writes
@@ -86,10 +88,14 @@ private:
 class TrueBass : public DspModule {
 public:
     explicit TrueBass(const TrueBassSettings* settings);
+    // Builds the two band stages; false without settings or when one could
+    // not be had.
+    bool prepare(const BlockSpec& spec);
+    // The stages work on the chain's blocks; the module itself has none.
+    void process(const BlockContext&) noexcept {}
     void reset() override;
 
     TrueBassStage* stage(int32_t band) const { return stages[band].get(); }
-    bool ready() const { return stages[0] && stages[1]; }
 
 private:
     const TrueBassSettings* settings = nullptr;

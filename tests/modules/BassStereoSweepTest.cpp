@@ -143,6 +143,7 @@ TEST(BassStereoSweep, TrueBassBassBoostAndBassProtection)
     {
         auto s = std::make_unique<TrueBassSettings>();
         auto m = makeAligned<TrueBass>("test", s.get());
+        m->prepare(chainBlockSpec());
         std::vector<float> out(2 * kTestStride);
         std::vector<Setter<TrueBassSettings>> setters = {
             [](TrueBassSettings& b, double v) { b.speechReduction = static_cast<float>(v); }};

@@ -112,6 +112,7 @@ std::vector<float> runTrueBass()
     TestLane lane(4096, 2048);
     TrueBassSettings settings;
     AlignedPtr<TrueBass> module = makeAligned<TrueBass>("test", &settings);
+    module->prepare(chainBlockSpec());
     std::vector<float> generated(2 * TrueBassStage::kStride + 64);
     uint8_t toggle = 0;
     return flatten(lane.run(stereoProgramme(), [&](float* block) {

@@ -39,6 +39,7 @@ std::vector<float> missingFundamental(double amplitude)
 struct Band1 {
     TrueBassSettings settings;
     AlignedPtr<TrueBass> module = makeAligned<TrueBass>("test", &settings);
+    Band1() { module->prepare(chainBlockSpec()); }
 };
 
 // The generated part of band 1 over the signal (per channel).
