@@ -15,9 +15,14 @@ constexpr float kBassLowPassHz = 250.0f;
 
 BassAgc::BassAgc(const BassAgcSettings* settingsIn) : settings(settingsIn)
 {
-    bassFilter = makeAligned<FftProcessor>("BassAgc::bassFilter", 0, 0, 0, nullptr, false);
-    limiter = makeAligned<StftLimiter>("BassAgc::limiter");
     BassAgc::reset();
+}
+
+bool BassAgc::prepare(const BlockSpec&)
+{
+    if (!bassFilter) bassFilter = makeAligned<FftProcessor>("BassAgc::bassFilter", 0, 0, 0, nullptr, false);
+    if (!limiter) limiter = makeAligned<StftLimiter>("BassAgc::limiter");
+    return limiter && bassFilter && settings;
 }
 
 BassAgc::~BassAgc() = default;
@@ -35,7 +40,7 @@ void BassAgc::process(const BlockContext& context) noexcept
     const AnalysisTableSpec& block = *context.info;
     float* pairs = context.block;
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
-    if (!ready() || count < 1 || !block.scratchPool) return;
+    if (!limiter || !bassFilter || !settings || count < 1 || !block.scratchPool) return;
     const BassAgcSettings s = readSettings(*settings, kBassAgcFloatRows);
     FftProcessor& filter = *bassFilter;
     filter.sampleRate = block.sampleRate;

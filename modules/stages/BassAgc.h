@@ -28,11 +28,12 @@ class BassAgc : public DspModule {
 public:
     explicit BassAgc(const BassAgcSettings* settings);
     ~BassAgc() override;
+    // Allocates the bass filter and the limiter; false without settings or
+    // when one could not be had.
+    bool prepare(const BlockSpec& spec);
     // The per-block values back to their defaults; the filter and the
     // limiter keep their state.
     void reset() override;
-
-    bool ready() const { return limiter && bassFilter && settings; }
 
     // The context's block of interleaved pairs (2^order of them) with its
     // bass levelled, in place. The work record must have a work block.

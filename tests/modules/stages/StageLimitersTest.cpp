@@ -210,7 +210,7 @@ TEST(BassAgc, LevelsTheBassOnly)
     settings.enabled = 1;
     settings.downSpeed = 0.05f;
     AlignedPtr<BassAgc> bass = makeAligned<BassAgc>("test", &settings);
-    ASSERT_TRUE(bass->ready());
+    ASSERT_TRUE(bass->prepare(chainBlockSpec()));
     BassAgcValues values;
     values.target = 2000.0f;
     values.ratio = 1000.0f;
