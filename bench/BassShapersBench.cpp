@@ -80,6 +80,7 @@ void BM_Brilliance(benchmark::State& state)
     BenchLane lane;
     BrillianceSettings settings;
     auto m = makeAligned<BrillianceModule>("bench", &settings);
+    m->prepare(chainBlockSpec());
     m->setFastArithmetic(static_cast<uint8_t>(state.range(0)));
     std::vector<float> common(2 * 4224 + 64, 0.0f);
     uint8_t toggle = 0;

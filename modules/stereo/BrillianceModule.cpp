@@ -144,11 +144,20 @@ BrillianceModule::BrillianceModule(const BrillianceSettings* block) : settings(b
 {
     DspModule::reset();
     setFftOrder(kMaxOrder);
-    stereoSettings = makeAligned<StereoProcessorSettings>("StereoProcessorSettings");
-    if (stereoSettings) {
-        stereoSettings->mode = 1;
-        stereoSettings->active = 1;
-        stereoSettings->applyMode();
+    BrillianceModule::reset();
+}
+
+bool BrillianceModule::prepare(const BlockSpec&)
+{
+    if (!stereoSettings) {
+        stereoSettings = makeAligned<StereoProcessorSettings>("StereoProcessorSettings");
+        if (stereoSettings) {
+            stereoSettings->mode = 1;
+            stereoSettings->active = 1;
+            stereoSettings->applyMode();
+        }
+    }
+    if (stereoSettings && !stereoProcessor) {
         stereoProcessor = makeAligned<FftStereoProcessor>("FftStereoProcessor", stereoSettings.get());
         if (stereoProcessor) {
             stereoProcessor->setOrder(8);
@@ -157,13 +166,14 @@ BrillianceModule::BrillianceModule(const BrillianceSettings* block) : settings(b
     }
     // The paired-transform specs of every order the module may run.
     for (int32_t order = 1; order <= kMaxOrder; ++order) fftPairSpec(order);
-    clipperSettings = makeAligned<ClipperSettings>("ClipperSettings");
-    if (clipperSettings) {
-        clipperSettings->setDefaults();
+    if (!clipperSettings) {
+        clipperSettings = makeAligned<ClipperSettings>("ClipperSettings");
+        if (clipperSettings) clipperSettings->setDefaults();
+    }
+    if (clipperSettings && !clipper)
         clipper = makeAligned<AdvancedClipper>("AdvancedClipper", clipperSettings.get(), -1, false, true,
                                                nullptr, -1);
-    }
-    BrillianceModule::reset();
+    return prepared();
 }
 
 BrillianceModule::~BrillianceModule() = default;
@@ -175,7 +185,7 @@ void BrillianceModule::reset()
     lowpassHz = -1.0f;
 }
 
-bool BrillianceModule::ready() const
+bool BrillianceModule::prepared() const
 {
     return stereoProcessor && clipper && clipper->spectralCore();
 }
@@ -242,7 +252,7 @@ void BrillianceModule::process(const BlockContext& context) noexcept
                                           : BrillianceSettings{};
     const int32_t k = f.fftOrder;
     const int32_t m = frameOrderFor(s.frameOrder, k);
-    if (!settings || !audio || !frameBuffer || !fftWorkBuffer || !ready() || f.length <= 0 || m < 1) {
+    if (!settings || !audio || !frameBuffer || !fftWorkBuffer || !prepared() || f.length <= 0 || m < 1) {
         if (toggle) *toggle = !*toggle;
         return;
     }

@@ -33,8 +33,10 @@ public:
 
     explicit BrillianceModule(const BrillianceSettings* settings);
     ~BrillianceModule() override;
+    // Builds the inner stereo processor and clipper with their records;
+    // false when one could not be had.
+    bool prepare(const BlockSpec& spec);
     void reset() override;
-    bool ready() const;
 
     // The block (channel-planar, stride 4,224) in place. scratch: the
     // lane's common buffer (at least 512 floats), lent to the clipper's
@@ -66,6 +68,7 @@ private:
     uint8_t fastArithmetic = 1;
     const BrillianceSettings* settings = nullptr;
 
+    bool prepared() const;
     void refreshTables(int32_t frameOrder, int32_t period, int32_t length);
 
     AlignedPtr<StereoProcessorSettings> stereoSettings;

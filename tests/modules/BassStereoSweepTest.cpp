@@ -280,6 +280,7 @@ TEST(BassStereoSweep, BassClipperBasstardizerAndBrilliance)
     {
         BrillianceSettings s;
         auto m = makeAligned<BrillianceModule>("test", &s);
+        m->prepare(chainBlockSpec());
         std::vector<float> common(2 * kTestStride + 64, 0.0f);
         m->setLowPass(3000.0f);
         sweep<BrillianceSettings>(
@@ -317,6 +318,7 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto exciter = makeAligned<HighsExciter>("test", &highs);
     BrillianceSettings brillianceBlock;
     auto brilliance = makeAligned<BrillianceModule>("test", &brillianceBlock);
+    brilliance->prepare(chainBlockSpec());
     std::vector<float> common(2 * kTestStride + 64, 0.0f);
     const int32_t needed[] = {1, 2, 1, 1, 7};
     const std::vector<std::function<void(float*)>> modules = {

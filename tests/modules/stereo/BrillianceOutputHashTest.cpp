@@ -225,6 +225,7 @@ TEST(OutputHash, Brilliance)
         for (const bool fast : {false, true}) {
             BrillianceSettings settings;
             auto module = makeAligned<BrillianceModule>("test", &settings);
+            ASSERT_TRUE(module->prepare(chainBlockSpec()));
             c.set(settings, *module);
             module->setFastArithmetic(fast ? 1 : 0);
             TestLane lane(c.length, c.length / 2);

@@ -17,7 +17,10 @@ namespace velorin {
 namespace {
 
 struct Rig {
-    Rig() : module(makeAligned<BrillianceModule>("test", &settings)) {}
+    Rig() : module(makeAligned<BrillianceModule>("test", &settings))
+    {
+        prepared = module->prepare(chainBlockSpec());
+    }
 
     std::vector<std::vector<float>> run(const std::vector<float>& x)
     {
@@ -30,6 +33,7 @@ struct Rig {
     TestLane lane{4096, 2048};
     BrillianceSettings settings;
     AlignedPtr<BrillianceModule> module;
+    bool prepared = false;
     std::vector<float> common = std::vector<float>(2 * kTestStride + 64, 0.0f);
 };
 
@@ -52,7 +56,7 @@ TEST(Brilliance, FrameOrder)
 TEST(Brilliance, ToneGainsItsOctaveBelow)
 {
     Rig rig;
-    ASSERT_TRUE(rig.module->ready());
+    ASSERT_TRUE(rig.prepared);
     const auto x = sine(44100, 8000.0, 8000.0);
     const auto out = rig.run(x);
     for (float v : out[0]) ASSERT_TRUE(std::isfinite(v));
@@ -136,6 +140,7 @@ TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
             TestLane lane(c.length, c.length / 2);
             BrillianceSettings settings;
             auto module = makeAligned<BrillianceModule>("test", &settings);
+            ASSERT_TRUE(module->prepare(chainBlockSpec()));
             c.set(settings, *module);
             module->setFastArithmetic(static_cast<uint8_t>(fast));
             std::vector<float> common(2 * kTestStride + 64, 0.0f);
