@@ -4,8 +4,16 @@ namespace velorin {
 
 StftLimiterModule::StftLimiterModule(const StftLimiterModuleSettings* settingsIn) : settings(settingsIn)
 {
-    limiter = makeAligned<StftLimiter>("StftLimiterModule::limiter");
     StftLimiterModule::reset();
+}
+
+bool StftLimiterModule::prepare(const BlockSpec&)
+{
+    if (!limiter) {
+        limiter = makeAligned<StftLimiter>("StftLimiterModule::limiter");
+        StftLimiterModule::reset();
+    }
+    return limiter != nullptr;
 }
 
 StftLimiterModule::~StftLimiterModule() = default;

@@ -16,15 +16,14 @@ namespace velorin {
 
 class StftLimiterModule : public DspModule {
 public:
-    // Builds the limiter; when its storage can't be had (the allocator has
-    // said so) the module has none and ready() is false.
     explicit StftLimiterModule(const StftLimiterModuleSettings* settings);
     ~StftLimiterModule() override;
+    // Builds the limiter, reset; false when its storage can't be had (the
+    // allocator has said so) and the module has none.
+    bool prepare(const BlockSpec& spec);
     // The limiter's defaults with the module's own: no level normaliser,
     // channel link 1.0, no soft knee, percent scale.
     void reset() override;
-
-    bool ready() const { return limiter != nullptr; }
 
     // One block of interleaved pairs (the context's length of them),
     // limited in place.

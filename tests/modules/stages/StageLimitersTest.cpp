@@ -240,7 +240,7 @@ TEST(StftLimiterModule, ResetGivesTheLimiterDefaultsAndTheModulesOwn)
 {
     StftLimiterModuleSettings settings;
     AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>("test", &settings);
-    ASSERT_TRUE(m->ready());
+    ASSERT_TRUE(m->prepare(chainBlockSpec()));
     StftLimiter& l = *StftLimiterModuleState::limiter(*m);
     l.ceiling[0] = 5.0f;
     l.releaseRate = 0.5f;
@@ -273,6 +273,7 @@ TEST(StftLimiterModule, SettingsReachTheLimiter)
     settings.upSpeed = NAN;
     settings.removePeaksAbove = INFINITY;
     AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>("test", &settings);
+    ASSERT_TRUE(m->prepare(chainBlockSpec()));
     std::vector<float> pairs(2 * moduletest::kStride, 100.0f);
     BlockContext c = blockOf(pairs.data(), 2, lane.spec, &lane.work);
     c.length = 1024;
