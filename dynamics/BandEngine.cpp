@@ -86,15 +86,6 @@ void refreshTable(float* table, float (&key)[2], float a, float b, Build build)
 
 BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings(settingsIn)
 {
-    storage = static_cast<float*>(
-        allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * kOwnedRows * kChannels * kRow));
-    if (storage) {
-        detectorLevel = storage;
-        peakEnvelope = storage + 1 * kChannels * kRow;
-        backwardEnvelope = storage + 2 * kChannels * kRow;
-        rawGain = storage + 3 * kChannels * kRow;
-        finalGain = storage + 4 * kChannels * kRow;
-    }
     for (auto& k : tableKey) k[0] = k[1] = -1.0f;
     std::fill(std::begin(curveAbove), std::end(curveAbove), 1.0f);
     std::fill(std::begin(curveKnee), std::end(curveKnee), 1.0f);
@@ -106,6 +97,20 @@ BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings(settingsIn
 BandEngine::~BandEngine()
 {
     freeAligned(storage);
+}
+
+bool BandEngine::prepare(const BlockSpec&)
+{
+    if (storage) return true;
+    storage = static_cast<float*>(
+        allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * kOwnedRows * kChannels * kRow));
+    if (!storage) return false;
+    detectorLevel = storage;
+    peakEnvelope = storage + 1 * kChannels * kRow;
+    backwardEnvelope = storage + 2 * kChannels * kRow;
+    rawGain = storage + 3 * kChannels * kRow;
+    finalGain = storage + 4 * kChannels * kRow;
+    return true;
 }
 
 void BandEngine::reset()
@@ -705,7 +710,7 @@ void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t lengt
 AlignedPtr<BandEngine> makeBandEngine(CompressorTypeSettings* settings)
 {
     AlignedPtr<BandEngine> engine = makeAligned<BandEngine>("CLASS", settings);
-    if (engine && !engine->ready()) {
+    if (engine && !engine->prepare(chainBlockSpec())) {
         AssertLog(false, "band engine buffers allocated");
         engine.reset();
     }

@@ -64,10 +64,11 @@ public:
     // settings: the engine's record (with its detector record); kept.
     explicit BandEngine(CompressorTypeSettings* settings);
     ~BandEngine() override;
+    // Allocates the engine's owned rows (zeroed); false when they could not
+    // be had.
+    bool prepare(const BlockSpec& spec);
     void reset() override;
     void resetGainHistograms();
-    // The engine's buffers could be had.
-    bool ready() const { return storage != nullptr; }
 
     // ---- Block steps ----
     // Block geometry (length at most kRow, overlap clamped to [0, length]).
@@ -276,8 +277,8 @@ private:
     float* storage = nullptr;
 };
 
-// Builds a band engine for a chain slot; null (logged) when its buffers
-// cannot be had.
+// Builds and prepares a band engine (for an owner outside the chain's
+// construction); null (logged) when its buffers cannot be had.
 AlignedPtr<BandEngine> makeBandEngine(CompressorTypeSettings* settings);
 
 }  // namespace velorin

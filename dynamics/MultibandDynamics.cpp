@@ -67,10 +67,14 @@ MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn
     , id(idIn)
     , secondGroup(secondGroupIn)
     , lowLatency(lowLatencyIn)
+{}
+
+bool MultibandDynamics::prepare(const BlockSpec& spec)
 {
+    if (storage) return true;
     const int32_t floats = 4 * kSpectrumFloats + 3 * kPlaneFloats + 2 * kCurveFloats;
     storage = static_cast<float*>(allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * floats));
-    if (!storage) return;
+    if (!storage) return false;
     float* p = storage;
     for (int32_t c = 0; c < 2; ++c) {
         spectrum[c] = p;
@@ -96,7 +100,7 @@ MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn
     if (!aheadStorage) {
         freeAligned(storage);
         storage = nullptr;
-        return;
+        return false;
     }
     for (int32_t lane = 0; lane < kAheadLanes; ++lane) {
         LaneSplit& l = laneSplits[lane];
@@ -120,7 +124,11 @@ MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn
     bool complete = settings != nullptr;
     for (int32_t b = 0; b < kBands && complete; ++b) {
         if (settings->bandCompressor[b]) {
-            bandEngines[b] = makeBandEngine(settings->bandCompressor[b].get());
+            bandEngines[b] = makeAligned<BandEngine>("CLASS", settings->bandCompressor[b].get());
+            if (bandEngines[b] && !bandEngines[b]->prepare(spec)) {
+                AssertLog(false, "band engine buffers allocated");
+                bandEngines[b].reset();
+            }
             complete = bandEngines[b] != nullptr;
         }
         if (complete && settings->bandAgc[b]) {
@@ -133,6 +141,7 @@ MultibandDynamics::MultibandDynamics(MultibandSettings* settingsIn, int32_t idIn
         freeAligned(storage);
         storage = nullptr;
     }
+    return storage != nullptr;
 }
 
 MultibandDynamics::~MultibandDynamics()
@@ -720,7 +729,7 @@ AlignedPtr<MultibandDynamics> makeMultibandDynamics(MultibandSettings* settings,
 {
     AlignedPtr<MultibandDynamics> m = makeAligned<MultibandDynamics>("CLASS", settings, id, secondGroup,
                                                                      lowLatency);
-    if (m && !m->ready()) {
+    if (m && !m->prepare(chainBlockSpec())) {
         AssertLog(false, "multiband container parts allocated");
         m.reset();
     }

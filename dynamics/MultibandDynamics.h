@@ -132,8 +132,11 @@ public:
     // (Multiband 2).
     MultibandDynamics(MultibandSettings* settings, int32_t id, bool secondGroup, bool lowLatency);
     ~MultibandDynamics() override;
+    // Allocates the container's rows and the lanes' split areas (zeroed) and
+    // builds its band and AGC engines; false (and no rows) when a part could
+    // not be had.
+    bool prepare(const BlockSpec& spec);
     void reset() override;
-    bool ready() const { return storage != nullptr; }
     void resetGainHistograms();
     void setBlockFlag(uint8_t flag) { blockFlag = flag; }
 

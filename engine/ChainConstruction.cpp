@@ -377,14 +377,15 @@ AlignedPtr<AgcEngine> makeAgcEngine(PC& chain, int32_t)
 template <auto Block, int32_t Id, bool SecondGroup = false>
 AlignedPtr<MultibandDynamics> makeMultiband(PC& chain, int32_t)
 {
-    return makeMultibandDynamics(FromSettings<Block>::of(chain), Id, SecondGroup, chain.lowLatency);
+    return makeAligned<MultibandDynamics>("CLASS", FromSettings<Block>::of(chain), Id, SecondGroup,
+                                          chain.lowLatency);
 }
 
 // A single-band engine on its compressor-type record.
 template <auto Block>
 AlignedPtr<BandEngine> makeSingleBandEngine(PC& chain, int32_t)
 {
-    return makeBandEngine(FromSettings<Block>::of(chain));
+    return makeAligned<BandEngine>("CLASS", FromSettings<Block>::of(chain));
 }
 
 // A cleared spectrum history ring.
