@@ -30,6 +30,9 @@ public:
     explicit BassClipper(const BassClipperSettings* settings);
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // The block (channel-planar, stride 4,224) in place. With a clipper
     // (see useClipper) and removeHarmonics above 0 the clipper limits the
     // block's short-time spectrum against the harmonics filter's reference

@@ -34,6 +34,9 @@ public:
     Basstardizer(bool immersive, const BasstardizerSettings* settings);
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // The context's channels of the block (stride 4,224) in place in the
     // mode set last (kAlone until one is set); the traversal picks the
     // channel order and is inverted.

@@ -42,6 +42,9 @@ public:
     // set, histograms cleared.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Gates the first N samples of both channels of the planar block in
     // place: the gated signal, or with the context's difference the removed
     // part. A block info the gate cannot frame (order outside 1 .. 12, no

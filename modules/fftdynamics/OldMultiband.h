@@ -62,6 +62,9 @@ public:
     // histograms cleared.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Processes the first N samples of both channels of the planar block in
     // place; with the context's difference the block becomes the input minus
     // the result. A block info the module cannot frame passes the block.

@@ -61,6 +61,9 @@ public:
     // committed, peaks 0, ramps 1, layout due.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Both channels of the planar block replaced by the processed signal;
     // a block info the core cannot frame passes the block.
     void process(const BlockContext& context) noexcept;

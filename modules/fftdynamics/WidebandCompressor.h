@@ -23,6 +23,9 @@ public:
     // Gain 1.0 and ramp 0 for the next block; the tail stays.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // One block of interleaved pairs (the frame's two channels, or channel 0
     // twice; the context's length pairs), compressed in place. The block
     // info gives the overlap the level detection estimates.

@@ -62,6 +62,9 @@ public:
     // starting values (the stereo state at 1: a clearly stereo input).
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // One block of 1 or 2 channels (channel-planar, stride 4,224; only
     // read): adds it to the rings and analyses every frame it completes.
     // voiceResult stays as it was when the block completes no frame. The

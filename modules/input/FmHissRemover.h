@@ -35,6 +35,9 @@ public:
 
     // Base reset only: the detector keeps its state.
     void reset() override;
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // The chain front's pass over one block of interleaved pairs (the
     // context's block, only read; length pairs) into the context's output.
     // Blocks above order 9 (the block info's order) go through the block

@@ -51,6 +51,9 @@ public:
     // Cached inputs cleared: the next block rebuilds.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Filters the first N samples of the context's channels (stride 4,224)
     // in place with the response of the rotator it follows, whose settings
     // it follows too (none: the block passes); the traversal picks the

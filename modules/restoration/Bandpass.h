@@ -34,6 +34,9 @@ public:
     // use stay.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Filters the first `length` samples of channels 0 .. channels - 1 of the
     // planar block in place. The traversal (the caller's byte, may be null)
     // picks the channel order and is inverted; the result does not depend

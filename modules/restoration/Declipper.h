@@ -240,6 +240,9 @@ public:
     static AlignedPtr<DeclipperStage> create(Declipper* engine);
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // One frame of two (or one) planar channels, processed in place
     // (nothing without an engine). work, secondWork: the lane's two FFT
     // work records (the stage, the engine and channel 0 take the first,

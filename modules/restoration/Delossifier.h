@@ -37,6 +37,9 @@ public:
     void reset() override;
     void setOrder(int32_t n);
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // One block of up to two planar channels, in place. traversal: 0 runs
     // the channels first to last, otherwise last to first; inverted on
     // every call. difference: output what the killer removes.

@@ -110,6 +110,9 @@ public:
     explicit DequantizerStage(Dequantizer* engine);
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // One frame of two (or one) planar channels, processed in place
     // (nothing without an engine); scratch: two rows of 4,224 floats for
     // the sub-blocks. work, secondWork: the lane's two FFT work records

@@ -31,6 +31,9 @@ public:
     FftEqualizer(EqualizerSettings* settings, uint8_t variant, int32_t kind);
     ~FftEqualizer() override = default;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Filters the first 2^order samples of every channel (stride 4,224) in
     // place, at the FFT order of the layout (1 .. 12; any other passes the
     // block). Recomputes the gains when the curve changed or the force byte

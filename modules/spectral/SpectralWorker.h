@@ -105,6 +105,9 @@ public:
     // the caches and the calibration.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // One block of one or two channels: the context's block (planar, read)
     // into its output (or in place without one), its work and second work
     // records per channel, its scratch rows as the channel work area (4,224

@@ -38,6 +38,9 @@ public:
     // on again).
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Limits the first 2^order samples (the block info's FFT order) of both
     // channels of the context's block (planar, stride 4,224) to the envelope
     // of its reference block, through its work record and scratch pool. The

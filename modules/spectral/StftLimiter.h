@@ -49,6 +49,9 @@ public:
     ~StftLimiter() override;
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // One block of the context's length in pairs (0: the block info's frame
     // length), through its work record. Its reference: the pairs measured;
     // its block: the pairs the gain multiplies (or null); its output: where

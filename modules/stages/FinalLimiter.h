@@ -62,6 +62,9 @@ public:
     // Active flag 0, applied factor 1; the window keeps its state.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // The channel-planar block (4,224 floats per channel) in place. The
     // context's traversal: the caller's channel-order byte (set: last
     // channel first), inverted by every call that does something.

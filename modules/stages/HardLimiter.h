@@ -47,6 +47,9 @@ public:
     // The chain's values back to their defaults; both peak factors 1.0.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // The context's block: channel-planar (4,224 floats per channel), in
     // place; its traversal the caller's channel-order byte, inverted by each
     // channel loop; its block info the frame and the scratch pool. The

@@ -23,6 +23,9 @@ public:
     explicit HighsExciter(const HighsExciterSettings* settings);
     ~HighsExciter() override = default;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Processes the context's channels (stride 4,224) of the block in place;
     // the traversal picks the channel order (and again for the swapped pass).
     void process(const BlockContext& context) noexcept;

@@ -49,6 +49,9 @@ public:
     // Detectors and display values back to their start; ring and tails stay.
     void reset() override;
 
+    // Its state is the object's own: nothing further to allocate.
+    bool prepare(const BlockSpec&) { return true; }
+
     // Processes the two channels (stride 4,224) of the block in place.
     void process(const BlockContext& context) noexcept;
 

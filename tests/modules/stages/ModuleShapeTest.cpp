@@ -2,9 +2,13 @@
 // reset).
 #include "dsp/BlockContract.h"
 #include "modules/stages/BassAgc.h"
+#include "modules/stages/FinalLimiter.h"
+#include "modules/stages/HardLimiter.h"
 
 namespace velorin {
 
 static_assert(BlockModule<BassAgc>);
+static_assert(BlockModule<FinalLimiter>);
+static_assert(BlockModule<HardLimiter>);
 
 }  // namespace velorin

@@ -1,9 +1,13 @@
 // The stereo modules have the one module shape (prepare, process, reset).
 #include "dsp/BlockContract.h"
 #include "modules/stereo/BrillianceModule.h"
+#include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/StereoDelay.h"
 
 namespace velorin {
 
 static_assert(BlockModule<BrillianceModule>);
+static_assert(BlockModule<HighsExciter>);
+static_assert(BlockModule<StereoDelay>);
 
 }  // namespace velorin

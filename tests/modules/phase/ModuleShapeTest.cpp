@@ -1,0 +1,9 @@
+// The phase modules have the one module shape (prepare, process, reset).
+#include "dsp/BlockContract.h"
+#include "modules/phase/LowLatencyPhaseRotator.h"
+
+namespace velorin {
+
+static_assert(BlockModule<LowLatencyPhaseRotator>);
+
+}  // namespace velorin
