@@ -144,6 +144,7 @@ void BM_BandSplitUsersOutputHash(benchmark::State& state)
         multiband.enabled = 1;
         multiband.midSide = 1;
         std::unique_ptr<ReverbProtection> boost(new ReverbProtection(&protection));
+        boost->prepare(chainBlockSpec());
         for (int32_t k = 0; k < 120; ++k) {
             const float scale = 0.05f + 0.4f * static_cast<float>(k % 7);
             for (size_t i = 0; i < lane.block.size(); ++i) lane.block[i] = lane.input[i] * scale;
@@ -184,6 +185,9 @@ void BM_StereoStage(benchmark::State& state)
     std::unique_ptr<FftStereoProcessor> repair(new FftStereoProcessor(&records[0]));
     std::unique_ptr<FftStereoProcessor> image(new FftStereoProcessor(&records[1]));
     std::unique_ptr<ReverbProtection> boost(new ReverbProtection(&protection));
+    repair->prepare(chainBlockSpec());
+    image->prepare(chainBlockSpec());
+    boost->prepare(chainBlockSpec());
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {
         repair->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));

@@ -196,6 +196,7 @@ void BM_Dehummer(benchmark::State& state)
     lane.fill(32767.0f, 0.0f);
     auto settings = std::make_unique<DehummerSettings>();
     AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>("bench", settings.get(), false, uint8_t{0});
+    dehummer->prepare(chainBlockSpec());
     std::vector<float> spectrum(kStride);
     const bool learning = state.range(0) != 0;
     if (learning) {

@@ -33,6 +33,7 @@ void BM_StereoProcessorBrilliance(benchmark::State& state)
     settings.active = 1;
     settings.applyMode();
     auto m = makeAligned<FftStereoProcessor>("bench", &settings);
+    m->prepare(chainBlockSpec());
     m->setFirstChannelOnly(true);
     m->setFastArithmetic(static_cast<uint8_t>(state.range(0)));
     uint8_t toggle = 0;
@@ -86,6 +87,7 @@ void BM_StereoProcessorOutputHash(benchmark::State& state)
                 s.phaseShift = 0.3f;
             }
             auto m = makeAligned<FftStereoProcessor>("bench", &s);
+            m->prepare(chainBlockSpec());
             m->setFastArithmetic(fast ? 1 : 0);
             m->setWideEnvelope(wide);
             m->setFirstChannelOnly(firstOnly);

@@ -51,11 +51,14 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         if (ProcessorSettings* settings = chain->settings) {
             stereoProcessors[0] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[2]);
             stereoProcessors[1] = makeAligned<FftStereoProcessor>("CLASS", &settings->stereo[3]);
-            for (AlignedPtr<FftStereoProcessor>& output : stereoProcessors)
+            for (AlignedPtr<FftStereoProcessor>& output : stereoProcessors) {
+                if (output) output->prepare(chainBlockSpec());
                 if (output) output->setWideEnvelope(true);  // the output processors' short-time envelope
+            }
         }
         if (chain->laneStereoSettings)
             laneStereoProcessor = makeAligned<FftStereoProcessor>("CLASS", chain->laneStereoSettings.get());
+        if (laneStereoProcessor) laneStereoProcessor->prepare(chainBlockSpec());
         blockFftProcessor = makeAligned<FftProcessor>("CLASS", -14, 0, 2, nullptr, false);
         // The lane's spectral workers: the hole filler on the chain's front
         // ring, the bass exciter without one.

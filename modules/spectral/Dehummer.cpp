@@ -95,18 +95,21 @@ inline void sortLanes(__m128* v, int32_t n)
 
 Dehummer::Dehummer(DehummerSettings* settingsIn, bool sharedFlag, uint8_t collectDisabledIn)
 {
-    if (!sharedFlag) {
+    instanceIndex = sharedFlag ? 1 : 0;
+    settings = settingsIn;
+    collectDisabled = collectDisabledIn;
+    Dehummer::reset();
+}
+
+bool Dehummer::prepare(const BlockSpec&)
+{
+    if (instanceIndex == 0 && !ring) {
         // Zeroed storage is the cleared ring: its 8 MB of frames are only
         // touched as they are written.
         if (void* memory = allocAligned64Zeroed(static_cast<int32_t>(sizeof(SpectrumHistoryRing))))
             ring = ::new (memory) SpectrumHistoryRing;
-        instanceIndex = 0;
-    } else {
-        instanceIndex = 1;
     }
-    settings = settingsIn;
-    collectDisabled = collectDisabledIn;
-    Dehummer::reset();
+    return true;
 }
 
 Dehummer::~Dehummer()

@@ -34,10 +34,13 @@ public:
     static constexpr int32_t kTrainingSlots = 2047;
 
     // sharedFlag: the dehummer of the second instance record, without a ring
-    // of its own. collectDisabled: it never trains. The ring is allocated
-    // here ("Memory allocation of size %d failed." and no ring when it
-    // cannot be); the history buffers on their first use.
+    // of its own. collectDisabled: it never trains.
     Dehummer(DehummerSettings* settings, bool sharedFlag, uint8_t collectDisabled);
+    // Allocates the own ring of a dehummer that is not the shared one
+    // ("Memory allocation of size %d failed." and no ring when it cannot
+    // be; the dehummer runs without its display history); the history
+    // buffers come on their first use. True: nothing else is needed.
+    bool prepare(const BlockSpec& spec);
     // Frees the history buffers and the own ring.
     ~Dehummer() override;
     Dehummer(const Dehummer&) = delete;

@@ -411,8 +411,15 @@ FftStereoProcessor::FftStereoProcessor(const StereoProcessorSettings* processorS
     setOrder(11);
     lastFrameSize = 4096;
     FftStereoProcessor::reset();
-    stft = StereoStft::create();
-    AssertLog(stft != nullptr, "FftStereoProcessor: the short-time stage could not be allocated");
+}
+
+bool FftStereoProcessor::prepare(const BlockSpec& spec)
+{
+    if (!stft) {
+        stft = StereoStft::create();
+        AssertLog(stft != nullptr, "FftStereoProcessor: the short-time stage could not be allocated");
+    }
+    return stft && stft->prepare(spec);
 }
 
 void FftStereoProcessor::reset()

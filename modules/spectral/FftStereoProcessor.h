@@ -38,10 +38,12 @@ public:
         float slope;
     };
 
-    // Order 11, tables due, reset; builds the short-time stage (a failed
-    // allocation is logged and the stage is skipped).
+    // Order 11, tables due, reset.
     explicit FftStereoProcessor(const StereoProcessorSettings* settings);
     ~FftStereoProcessor() override = default;
+    // Builds the short-time stage; false (logged) when it could not be had,
+    // and the stage is then skipped.
+    bool prepare(const BlockSpec& spec);
 
     // Meters, histories, phase-fix state and times cleared; the azimuth
     // state, tables and order stay.

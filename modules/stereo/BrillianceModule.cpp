@@ -147,7 +147,7 @@ BrillianceModule::BrillianceModule(const BrillianceSettings* block) : settings(b
     BrillianceModule::reset();
 }
 
-bool BrillianceModule::prepare(const BlockSpec&)
+bool BrillianceModule::prepare(const BlockSpec& spec)
 {
     if (!stereoSettings) {
         stereoSettings = makeAligned<StereoProcessorSettings>("StereoProcessorSettings");
@@ -160,6 +160,7 @@ bool BrillianceModule::prepare(const BlockSpec&)
     if (stereoSettings && !stereoProcessor) {
         stereoProcessor = makeAligned<FftStereoProcessor>("FftStereoProcessor", stereoSettings.get());
         if (stereoProcessor) {
+            stereoProcessor->prepare(spec);
             stereoProcessor->setOrder(8);
             stereoProcessor->setFirstChannelOnly(true);
         }

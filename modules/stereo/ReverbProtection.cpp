@@ -9,10 +9,15 @@ namespace velorin {
 ReverbProtection::ReverbProtection(const ReverbProtectionSettings* protectionSettings)
     : settings(protectionSettings)
 {
-    stft = StereoStft::create();
     params.setDefaults();
-    core = StereoBoostCore::create(&params);
     ReverbProtection::reset();
+}
+
+bool ReverbProtection::prepare(const BlockSpec& spec)
+{
+    if (!stft) stft = StereoStft::create();
+    if (!core) core = StereoBoostCore::create(&params);
+    return stft && stft->prepare(spec) && core && core->prepare(spec);
 }
 
 void ReverbProtection::reset()

@@ -25,10 +25,13 @@ public:
     static constexpr float kReferenceGain = 1.175f;
     static constexpr int32_t kStride = 4224;
 
-    // Builds the short-time stage (clamping on), the record and the core (a
-    // failed allocation leaves it null; the stage then passes its blocks).
+    // The record at its construction values.
     explicit ReverbProtection(const ReverbProtectionSettings* settings);
     ~ReverbProtection() override = default;
+    // Builds the short-time stage (clamping on) and the core on the record;
+    // false when one could not be had (a null one: the stage passes its
+    // blocks).
+    bool prepare(const BlockSpec& spec);
 
     // The record's construction values again; band processing on.
     void reset() override;

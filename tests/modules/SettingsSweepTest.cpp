@@ -185,6 +185,7 @@ TEST(SettingsSweep, OldMultibandAndStereoBoost)
                                     protection->enabled = 1;
                                     auto m = std::shared_ptr<ReverbProtection>(
                                         new ReverbProtection(protection.get()));
+                                    m->prepare(chainBlockSpec());
                                     return SweepModule{[&lane, &s, m, protection](float* block) {
                                         m->refreshFrom(s);
                                         m->process(blockOf(block, 2, lane.layout, &lane.work));
@@ -204,6 +205,7 @@ TEST(SettingsSweep, StereoProcessor)
     sweep<StereoProcessorSettings>(
         "stereo processor", base, kStereoProcessorFields, [](TestLane& lane, StereoProcessorSettings& s) {
             auto m = std::shared_ptr<FftStereoProcessor>(new FftStereoProcessor(&s));
+            m->prepare(chainBlockSpec());
             return SweepModule{[&lane, m](float* block) {
                 uint8_t toggle = 0;
                 m->setWideEnvelope(true);

@@ -202,6 +202,7 @@ TEST(ReverbProtection, IdentityCoreUnderProtection)
     ReverbProtectionSettings settings;
     settings.enabled = 1;
     std::unique_ptr<ReverbProtection> rp(new ReverbProtection(&settings));
+    rp->prepare(chainBlockSpec());
     ASSERT_TRUE(ReverbProtectionState::core(*rp) && ReverbProtectionState::stft(*rp));
     ReverbProtectionState::params(*rp).bandProcessing = 0;
     const int32_t total = 40000;

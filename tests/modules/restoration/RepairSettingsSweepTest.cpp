@@ -208,6 +208,7 @@ TEST(RepairSettingsSweep, Dehummer)
     LaneFraming lane(12);
     auto settings = std::make_unique<DehummerSettings>();
     AlignedPtr<Dehummer> dehummer = makeAligned<Dehummer>("test", settings.get(), false, uint8_t{0});
+    dehummer->prepare(chainBlockSpec());
     std::vector<float> spectrum(kPlanarStride);
     sweep<DehummerSettings>(
         *settings, DehummerSettings::rows(), lane,

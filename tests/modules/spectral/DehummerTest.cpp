@@ -58,6 +58,7 @@ struct DehummerRig {
     explicit DehummerRig(int order = 12) : lane(order), settings(std::make_unique<DehummerSettings>())
     {
         dehummer = makeAligned<Dehummer>("test", settings.get(), false, uint8_t{0});
+        dehummer->prepare(chainBlockSpec());
         spectrum.resize(4224);
         block.resize(2 * kPlanarStride);
     }

@@ -32,6 +32,7 @@ struct ProcessorRig {
         settings.mode = mode;
         settings.applyMode();
         processor.reset(new FftStereoProcessor(&settings));
+        processor->prepare(chainBlockSpec());
         block.assign(2 * kTestStride, 0.0f);
     }
     void set(const std::vector<float>& left, const std::vector<float>& right)

@@ -156,6 +156,7 @@ TEST(OutputHash, StereoProcessorSettings)
             settings.applyMode();
             c.set(settings);
             auto processor = std::make_unique<FftStereoProcessor>(&settings);
+            ASSERT_TRUE(processor->prepare(chainBlockSpec()));
             TestLane lane(c.length, c.length / 2);
             uint8_t toggle = 0;
             const uint64_t hash = hashBlocks(

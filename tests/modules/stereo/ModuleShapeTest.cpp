@@ -2,12 +2,14 @@
 #include "dsp/BlockContract.h"
 #include "modules/stereo/BrillianceModule.h"
 #include "modules/stereo/HighsExciter.h"
+#include "modules/stereo/ReverbProtection.h"
 #include "modules/stereo/StereoDelay.h"
 
 namespace velorin {
 
 static_assert(BlockModule<BrillianceModule>);
 static_assert(BlockModule<HighsExciter>);
+static_assert(BlockModule<ReverbProtection>);
 static_assert(BlockModule<StereoDelay>);
 
 }  // namespace velorin
