@@ -66,6 +66,8 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             holeFiller = makeAligned<SpectralWorker>("CLASS", &settings->holeFillerWorker, 75,
                                                      chain->frontRing.get());
             worker120 = makeAligned<SpectralWorker>("CLASS", &settings->bassExciterWorker, 120, nullptr);
+            for (SpectralWorker* worker : {holeFiller.get(), worker120.get()})
+                if (worker) worker->prepare(chainBlockSpec());
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
@@ -77,8 +79,10 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         if (!chain->lowLatency) {
             const HardLimitSettings* hardLimit = SettingsBlock<&ProcessorSettings::hardLimit>::in(
                 chain->settings);
-            for (AlignedPtr<HardLimiter>& limiter : hardLimiters)
+            for (AlignedPtr<HardLimiter>& limiter : hardLimiters) {
                 limiter = makeAligned<HardLimiter>("CLASS", hardLimit);
+                if (limiter) limiter->prepare(chainBlockSpec());
+            }
         }
         // The two lane clippers share the chain's clip histories.
         ClipperSettings* clipperBlock = SettingsBlock<&ProcessorSettings::laneClipper>::in(chain->settings);
