@@ -342,9 +342,7 @@ void finalLimiter(StageFrame& f, int32_t p)
 {
     if (!standIn(f, M::FinalLimiter, p, StageBuffer::Block, f.block) && f.blockInfo) {
         FinalLimiter& m = *slotObject(f.chain->finalLimiter);
-        m.outputMeterEnable = 1;
-        m.unity = 0;
-        m.stageDifference = cfg(f).finalLimiter.difference && f.tap && f.tap->enabled();
+        m.setBlockOptions(true, false, cfg(f).finalLimiter.difference && f.tap && f.tap->enabled());
         m.process(blockContext(f));
     }
     if (rd(ctl(f).runPreemphasisLimiting) || !hasModule(f, f.instance->clipper40)) return;

@@ -73,17 +73,26 @@ public:
     // The factor the last block applied, read by the chain's difference tap.
     float appliedFactor() const { return applied; }
 
-    // Per-block option bytes from the chain.
+    // The chain's per-block options: meter the output; unity (the
+    // pre-amplification is not applied to the result); the chain's
+    // difference tap is on for this stage.
+    void setBlockOptions(bool meterOutput, bool unityGain, bool tapDifference)
+    {
+        outputMeterEnable = meterOutput ? 1 : 0;
+        unity = unityGain ? 1 : 0;
+        stageDifference = tapDifference ? 1 : 0;
+    }
+
+private:
+    friend struct ModuleStateAccess<FinalLimiter>;
+
     uint8_t outputMeterEnable = 0;
-    uint8_t unity = 0;            // the pre-amplification is not applied to the result
-    uint8_t stageDifference = 0;  // the chain's difference tap is on for this stage
+    uint8_t unity = 0;
+    uint8_t stageDifference = 0;
 
     float minimumGain[2][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};  // two re-armable meter pairs
     float outputPeak[2][2] = {};
     float outputPeakHistory[kHistory][2] = {};
-
-private:
-    friend struct ModuleStateAccess<FinalLimiter>;
 
     int32_t meteredSamples = 0;
     int32_t historyIndex = 0;

@@ -25,6 +25,8 @@ struct ModuleStateAccess<FinalLimiter> {
     static float& applied(FinalLimiter& m) { return m.applied; }
     static uint8_t activeFlag(const FinalLimiter& m) { return m.activeFlag; }
     static auto& settings(FinalLimiter& m) { return m.settings; }
+    static auto& unity(FinalLimiter& m) { return m.unity; }
+    static auto& minimumGain(FinalLimiter& m) { return m.minimumGain; }
 };
 using LimiterState = ModuleStateAccess<FinalLimiter>;
 
@@ -72,7 +74,7 @@ TEST(FinalLimiter, InactiveAndScalingPaths)
         s.preLimit = c.preLimit;
         s.preAmp = c.preAmp;
         AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
-        m->unity = c.unity;
+        LimiterState::unity(*m) = c.unity;
         LimiterState::applied(*m) = 7.0f;
         std::vector<float> x = in;
         uint8_t toggle = 1;
@@ -110,7 +112,7 @@ TEST(FinalLimiter, PeakLeavesAtTheCeiling)
         s.preAmp = c.preAmp;
         s.preLimitVolume = c.volume;
         AlignedPtr<FinalLimiter> m = makeAligned<FinalLimiter>("test", &s);
-        m->unity = c.unity;
+        LimiterState::unity(*m) = c.unity;
         const float l = c.volume / std::max(0.01f, c.preAmp);
         const float inScale = 1.0f / l;
         const float outScale = c.unity ? l : c.preAmp * l;
@@ -124,7 +126,7 @@ TEST(FinalLimiter, PeakLeavesAtTheCeiling)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 4096; ++i)
                 ASSERT_LE(std::fabs(x[ch * kStride + i]), 32767.0f * outScale * 1.0001f) << i;
-        EXPECT_NEAR(m->minimumGain[0][0], 0.5f, 1e-4f);
+        EXPECT_NEAR(LimiterState::minimumGain(*m)[0][0], 0.5f, 1e-4f);
     }
 }
 
