@@ -318,8 +318,9 @@ void Processor::meterHop(int32_t hopFrames)
     if (ProcessingChain* chain = chains[0];
         chain && chain->analFmDe && settings && readField(settings->analFmDe.on) != 0) {
         const AnalFmDeModule& speech = *chain->analFmDe;
-        const float values[kSpeechMeters] = {speech.vowelsMeter,   speech.sibilanceMeter, speech.maximumMeter,
-                                             speech.decisionMeter, speech.stereoMeter,    speech.voiceResult};
+        const float values[kSpeechMeters] = {speech.vowelsMeter(),  speech.sibilanceMeter(),
+                                             speech.maximumMeter(), speech.decisionMeter(),
+                                             speech.stereoMeter(),  speech.voiceResult()};
         std::copy(values, values + kSpeechMeters, hop.speech);
     }
     if (framework) {

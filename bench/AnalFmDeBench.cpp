@@ -47,7 +47,7 @@ void BM_AnalFmDe(benchmark::State& state)
     context.length = length;
     for (auto _ : state) {
         module->process(context);
-        benchmark::DoNotOptimize(module->voiceResult.load());
+        benchmark::DoNotOptimize(module->voiceResult());
     }
     const double seconds = static_cast<double>(state.iterations()) * (length - overlap) / rate;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);

@@ -49,7 +49,7 @@ void analFmDe(StageFrame& f, int32_t p)
     if (standIn(f, M::AnalFmDe, p, StageBuffer::Block, f.block)) return;
     AnalFmDeModule* detection = slotObject(f.chain->analFmDe);
     detection->process(blockContext(f));
-    f.instance->voiceValue = detection->voiceResult;
+    f.instance->voiceValue = detection->voiceResult();
 }
 
 }  // namespace

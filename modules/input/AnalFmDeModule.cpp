@@ -69,8 +69,8 @@ void AnalFmDeModule::reset()
     std::memset(spectra, 0, sizeof spectra);
     writePosition = 0;
     readPosition = 0;
-    vowelsMeter = sibilanceMeter = maximumMeter = 1.0f;
-    decisionMeter = stereoMeter = voiceResult = 0.0f;
+    vowelsMeter_ = sibilanceMeter_ = maximumMeter_ = 1.0f;
+    decisionMeter_ = stereoMeter_ = voiceResult_ = 0.0f;
     stereoState = 1.0f;
     for (ChannelState& c : channelState) c = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
 }
@@ -140,11 +140,11 @@ void AnalFmDeModule::analyseFrame(const VoiceDetectionSettings& s, uint8_t* fftW
 
     const float speech = stereoCheck(s, rate, channels);
     if (!s.sibilanceOn) {
-        voiceResult = speech;
+        voiceResult_ = speech;
         return;
     }
     vowelSibilance(s, rate, channels);
-    voiceResult = speech * decisionMeter;
+    voiceResult_ = speech * decisionMeter_;
 }
 
 float AnalFmDeModule::stereoCheck(const VoiceDetectionSettings& s, float rate, int32_t channels)
@@ -152,7 +152,7 @@ float AnalFmDeModule::stereoCheck(const VoiceDetectionSettings& s, float rate, i
     if (!s.monoOn) return 1.0f;
     if (channels < 2) {
         stereoState = 0.0f;
-        stereoMeter = 1.0f;
+        stereoMeter_ = 1.0f;
         return 1.0f;
     }
     // Bins 0 .. 1,023 of both channels.
@@ -180,8 +180,8 @@ float AnalFmDeModule::stereoCheck(const VoiceDetectionSettings& s, float rate, i
     const float y = d / kFullScale / a;
     if (y <= 2.0f) floor *= std::max(y - 1.0f, 0.0f);
     stereoState = std::min(std::max(floor, stereoState + 2.0f * step * g), 1.0f);
-    stereoMeter = 1.0f - stereoState;
-    return stereoMeter;
+    stereoMeter_ = 1.0f - stereoState;
+    return stereoMeter_;
 }
 
 void AnalFmDeModule::vowelSibilance(const VoiceDetectionSettings& s, float rate, int32_t channels)
@@ -237,10 +237,10 @@ void AnalFmDeModule::vowelSibilance(const VoiceDetectionSettings& s, float rate,
         sums[3] += st.voiceState;
     }
     const float share = 1.0f / static_cast<float>(channels);
-    vowelsMeter = sums[0] * share;
-    sibilanceMeter = sums[1] * share;
-    maximumMeter = sums[2] * share;
-    decisionMeter = sums[3] * share;
+    vowelsMeter_ = sums[0] * share;
+    sibilanceMeter_ = sums[1] * share;
+    maximumMeter_ = sums[2] * share;
+    decisionMeter_ = sums[3] * share;
 }
 
 }  // namespace velorin

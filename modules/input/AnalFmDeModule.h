@@ -74,19 +74,27 @@ public:
     void process(const BlockContext& context) noexcept;
 
     // Published once per frame for the speech detection meters, which the
-    // processor's meter collection reads from another thread.
-    RelaxedValue<float> vowelsMeter = 1.0f;
-    RelaxedValue<float> sibilanceMeter = 1.0f;
-    RelaxedValue<float> maximumMeter = 1.0f;
-    RelaxedValue<float> decisionMeter = 0.0f;
-    RelaxedValue<float> stereoMeter = 0.0f;
-    RelaxedValue<float> voiceResult = 0.0f;
+    // processor's meter collection reads from another thread; the voice
+    // result is also the lane's voice value.
+    float vowelsMeter() const { return vowelsMeter_; }
+    float sibilanceMeter() const { return sibilanceMeter_; }
+    float maximumMeter() const { return maximumMeter_; }
+    float decisionMeter() const { return decisionMeter_; }
+    float stereoMeter() const { return stereoMeter_; }
+    float voiceResult() const { return voiceResult_; }
 
     // Where the next frame starts in the rings: moves once per analysed frame.
     int32_t ringReadPosition() const { return readPosition; }
 
 private:
     friend struct ModuleStateAccess<AnalFmDeModule>;
+
+    RelaxedValue<float> vowelsMeter_ = 1.0f;
+    RelaxedValue<float> sibilanceMeter_ = 1.0f;
+    RelaxedValue<float> maximumMeter_ = 1.0f;
+    RelaxedValue<float> decisionMeter_ = 0.0f;
+    RelaxedValue<float> stereoMeter_ = 0.0f;
+    RelaxedValue<float> voiceResult_ = 0.0f;
 
     float stereoState = 1.0f;  // 0..1, 1 = a clearly stereo input
     ChannelState channelState[kMaxChannels] = {};

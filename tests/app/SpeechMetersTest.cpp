@@ -54,8 +54,8 @@ SpeechRun runSpeech(const std::vector<float>& music, uint8_t monoOn, uint8_t sib
     app.run(music);
 
     const AnalFmDeModule& m = *p->chains[0]->analFmDe;
-    const float published[kSpeechMeters] = {m.vowelsMeter,   m.sibilanceMeter, m.maximumMeter,
-                                            m.decisionMeter, m.stereoMeter,    m.voiceResult};
+    const float published[kSpeechMeters] = {m.vowelsMeter(),   m.sibilanceMeter(), m.maximumMeter(),
+                                            m.decisionMeter(), m.stereoMeter(),    m.voiceResult()};
     for (int k = 0; k < kSpeechMeters; ++k) {
         run.published[k] = published[k];
         const NewestStep n = newestStep(&p->displayRecord->meters[kMeterSpeechFirst + k], kView);

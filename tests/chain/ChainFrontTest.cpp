@@ -91,7 +91,7 @@ TEST(ChainFront, SpeechDetectionResultGoesToTheLane)
         BlockContext c = blockOf(x.data(), 2, info, &work);
         c.length = h.length;
         reference->process(c);
-        const float expected = reference->voiceResult;
+        const float expected = reference->voiceResult();
         h.runBlock(x.data());
         ASSERT_EQ(lane->voiceValue, expected) << "block " << b;
         moved = moved || (expected > 0.0f && expected < 1.0f);

@@ -292,7 +292,7 @@ protected:
         BlockContext c = velorin::blockOf(const_cast<float*>(x.data()), channels, info, &work);
         c.length = g.length;
         module->process(c);
-        return module->voiceResult;
+        return module->voiceResult();
     }
 
     // Every block's output against the model; returns the outputs.
@@ -338,14 +338,14 @@ TEST_F(SpeechDetection, StereoStateFallsOnMonoAndJumpsOnAStrongDifference)
     EXPECT_NEAR(out[2], 3.0 * step, 1e-5) << "two more frames";
     EXPECT_EQ(out.back(), 1.0f);
     EXPECT_EQ(SpeechState::stereoState(*module), 0.0f);
-    EXPECT_EQ(module->stereoMeter, 1.0f);
+    EXPECT_EQ(module->stereoMeter(), 1.0f);
 
     const std::vector<float> noise = whiteNoise(10000, 50000.0f, 2);
     const Stream antiPhase = fromSumAndDifference(std::vector<float>(10000, 0.0f), noise);
     // Six blocks: a gradual rise would reach about half of the way.
     for (size_t b = 0; b < 6; ++b) run(blockOf(antiPhase, g, b, 2), g, 2, fs);
     EXPECT_EQ(SpeechState::stereoState(*module), 1.0f);
-    EXPECT_EQ(module->voiceResult, 0.0f);
+    EXPECT_EQ(module->voiceResult(), 0.0f);
 }
 
 // Music as L+R with white noise 20 dB below it as L-R, both analyses on,
@@ -394,9 +394,9 @@ TEST_F(SpeechDetection, OneWithoutTheAnalysesAndWithOneChannel)
         settings.monoOn = c.monoOn;
         SpeechState::stereoState(*module) = 0.5f;
         run(blockOf(s, g, 0, c.channels), g, c.channels, fs);
-        EXPECT_EQ(module->voiceResult, 0.0f) << c.name << ": no frame yet";
+        EXPECT_EQ(module->voiceResult(), 0.0f) << c.name << ": no frame yet";
         run(blockOf(s, g, 1, c.channels), g, c.channels, fs);
-        EXPECT_EQ(module->voiceResult, 1.0f) << c.name;
+        EXPECT_EQ(module->voiceResult(), 1.0f) << c.name;
         EXPECT_EQ(SpeechState::stereoState(*module), c.stereoState) << c.name;
     }
 }
@@ -413,7 +413,7 @@ TEST_F(SpeechDetection, NoFrameBeforeTheRingHoldsOne)
     for (size_t b = 0; b < 7; ++b) {
         run(blockOf(s, g, b, 2), g, 2, fs);
         EXPECT_EQ(SpeechState::readPosition(*module), 0) << "block " << b;
-        EXPECT_EQ(module->voiceResult, 0.0f) << "block " << b;
+        EXPECT_EQ(module->voiceResult(), 0.0f) << "block " << b;
     }
     for (size_t b = 7; b < 20; ++b) {
         run(blockOf(s, g, b, 2), g, 2, fs);
@@ -422,8 +422,8 @@ TEST_F(SpeechDetection, NoFrameBeforeTheRingHoldsOne)
         EXPECT_GE(trail, 1536) << "block " << b;
         EXPECT_LT(trail, 2048) << "block " << b;
     }
-    EXPECT_GT(module->voiceResult, 0.0f);
-    EXPECT_LT(module->voiceResult, 1.0f);
+    EXPECT_GT(module->voiceResult(), 0.0f);
+    EXPECT_LT(module->voiceResult(), 1.0f);
 }
 
 // Peak trackers at 0 (the slow level underflowed in a long digital silence)
@@ -445,7 +445,7 @@ TEST_F(SpeechDetection, SilenceAndBadSettingsGiveFiniteResults)
     ASSERT_GT(SpeechState::readPosition(*module), 0);
     EXPECT_EQ(SpeechState::channelState(*module)[0].vowelLevel, 0.7f);
     EXPECT_EQ(SpeechState::channelState(*module)[1].sibilanceLevel, 0.3f);
-    EXPECT_TRUE(std::isfinite(module->voiceResult));
+    EXPECT_TRUE(std::isfinite(module->voiceResult()));
 
     const Stream s = fromSumAndDifference(whiteNoise(30000, 8000.0f, 8), whiteNoise(30000, 800.0f, 9));
     const float nan = std::nanf("");
@@ -466,9 +466,10 @@ TEST_F(SpeechDetection, SilenceAndBadSettingsGiveFiniteResults)
             bad.*field = v;
         settings = bad;
         for (size_t b = 0; b < 20; ++b) run(blockOf(s, g, b, 2), g, 2, fs);
-        EXPECT_TRUE(module->voiceResult >= 0.0f && module->voiceResult <= 1.0f) << "every control at " << v;
-        for (float meter :
-             {module->vowelsMeter, module->sibilanceMeter, module->maximumMeter, module->decisionMeter})
+        EXPECT_TRUE(module->voiceResult() >= 0.0f && module->voiceResult() <= 1.0f)
+            << "every control at " << v;
+        for (float meter : {module->vowelsMeter(), module->sibilanceMeter(), module->maximumMeter(),
+                            module->decisionMeter()})
             EXPECT_TRUE(std::isfinite(meter)) << "every control at " << v;
     }
 }
