@@ -209,7 +209,7 @@ void fillPageSources(ApplicationRecord& record, Model* model, const ApplicationO
         const ChainInstance* lane = chain->instance(0);
         ClipStage* stage = lane != nullptr && lane->clipper40 ? lane->clipper40->stage(0) : nullptr;
         s.preclipNewData = stage != nullptr ? stage->newDataFlag() : nullptr;
-        s.agcWidebandLink = chain->multiband110 ? &chain->multiband110->widebandLink : nullptr;
+        s.agcWidebandLink = chain->multiband110 ? &chain->multiband110->widebandLinkField() : nullptr;
         s.chainFilterFlag = &chain->nonLinearHighPass;
         s.displays[static_cast<int>(DisplaySource::Bs412Meter)] = chain->levelHistory.get();
     }

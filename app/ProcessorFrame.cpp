@@ -374,12 +374,12 @@ void Processor::meterHop(int32_t hopFrames)
     }
     // The AGC's wideband level, when its container wrote a new one.
     if (const MultibandDynamics* agc = chains[0] ? chains[0]->multiband110.get() : nullptr) {
-        const uint32_t count = agc->widebandLevelCount;
+        const uint32_t count = agc->widebandLevelWrites();
         if (count != agcWidebandSeen) {
             agcWidebandSeen = count;
             hop.agcWidebandPresent = 1;
-            hop.agcWidebandLevel[0] = agc->widebandLevel[0];
-            hop.agcWidebandLevel[1] = agc->widebandLevel[1];
+            hop.agcWidebandLevel[0] = agc->widebandLevelOf(0);
+            hop.agcWidebandLevel[1] = agc->widebandLevelOf(1);
         }
     }
     if (const ProcessingChain* chain = chains[0];

@@ -19,7 +19,7 @@ void ProcessingChain::processMain(int32_t lane, float* chainBlock, float* out1, 
     // Before the AGC's container runs: whether a band of it uses wideband
     // linking.
     if (MultibandDynamics* agc = multiband110.get(); agc && settings)
-        publishField(agc->widebandLink, static_cast<uint8_t>(settings->agcMultiband.widebandLinked()));
+        publishField(agc->widebandLinkField(), static_cast<uint8_t>(settings->agcMultiband.widebandLinked()));
     runMainChain(this, lane, chainBlock, out1, out1Written, out2, out2Written, stageLabel);
 }
 

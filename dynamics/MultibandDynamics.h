@@ -173,6 +173,55 @@ public:
     const float* bandAudioRow(int32_t b, int32_t c) const { return bandAudio + (2 * b + c) * kRow; }
     const float* bandGainRow(int32_t b, int32_t c) const { return bandGains + (2 * b + c) * kRow; }
 
+    // The sample rate of the running block; 0 before the first block.
+    float runningRate() const { return rate; }
+
+    MultibandSettings* settingsBlock() const { return settings; }
+    // Set by the chain before a block: the chain's quality flag and the
+    // lane's voice value (0 .. 1).
+    void setBlockInputs(uint8_t quality, float voice)
+    {
+        qualityFlag = quality;
+        voiceLevel = voice;
+    }
+    // Whether a band of the AGC's container uses wideband linking: set at
+    // every block by the chain (publishField), read by the pages (readField).
+    uint8_t& widebandLinkField() { return widebandLink; }
+    const uint8_t& widebandLinkField() const { return widebandLink; }
+    // The AGC's container while linking is used: per channel the RMS of the
+    // last output block over full scale, and a count that advances with
+    // every block that wrote it.
+    void publishWidebandLevel(const float level[2])
+    {
+        widebandLevel[0] = level[0];
+        widebandLevel[1] = level[1];
+        widebandLevelCount = widebandLevelCount + 1;
+    }
+    float widebandLevelOf(int32_t channel) const { return widebandLevel[channel]; }
+    uint32_t widebandLevelWrites() const { return widebandLevelCount; }
+    // The display's curves: set by a block that changed them; the FFT size
+    // they are drawn over and the two curve sets (kBands x kMaxBins each).
+    bool takeCurveChange() { return curveChanged.exchange(0) != 0; }
+    int32_t curveSize() const { return curveFftSize; }
+    const float* firstCurveSet() const { return curveSet1; }
+    const float* secondCurveSet() const { return curveSet2; }
+    // The band and AGC engines of each band (null where the band has none),
+    // and the band count of the running block.
+    BandEngine* bandEngine(int32_t band) const { return bandEngines[band].get(); }
+    AgcEngine* agcEngine(int32_t band) const { return agcEngines[band].get(); }
+    int32_t runningBandCount() const { return bandCount; }
+
+    // The AGC's container (single band by layout) keeps its main band in the
+    // second band's records: the AGC's pages, the AGC module's target and the
+    // voice-tracking pre-AGC use them, and its first records are the bass
+    // band's. While it runs one band, that band runs on the main band's
+    // records; with more bands every band runs on its own.
+    static constexpr int32_t kAgcMainBand = 1;
+    int32_t agcRecordOf(int32_t band) const;
+
+private:
+    friend struct ModuleStateAccess<MultibandDynamics>;
+
     // ---- Identity ----
     MultibandSettings* settings = nullptr;
     int32_t id = 0;
@@ -184,20 +233,14 @@ public:
     float voiceLevel = 0.0f;  // the lane's voice value, 0 .. 1
     uint8_t qualityFlag = 0;
     uint8_t blockFlag = 0;
-    // Whether a band of the AGC's container uses wideband linking: set at
-    // every block by the chain (publishField), read by the pages (readField).
     uint8_t widebandLink = 0;
     uint8_t sBandFlag = 0;
 
     // ---- Wideband level (the AGC's container, while linking is used) ----
-    // Per channel the RMS of the last output block over full scale; the
-    // count advances with every block that wrote it.
     RelaxedValue<float> widebandLevel[2];
     RelaxedValue<uint32_t> widebandLevelCount{0};
 
     // ---- Display ----
-    // The sample rate of the running block; 0 before the first block.
-    float runningRate() const { return rate; }
     int32_t curveFftSize = 0;
     std::atomic<uint8_t> curveChanged{1};
     float* curveSet1 = nullptr;  // kBands x kMaxBins
@@ -210,19 +253,10 @@ public:
     int32_t bandCount = 0;
     float edges[kBands + 1] = {};
 
-    // The AGC's container (single band by layout) keeps its main band in the
-    // second band's records: the AGC's pages, the AGC module's target and the
-    // voice-tracking pre-AGC use them, and its first records are the bass
-    // band's. While it runs one band, that band runs on the main band's
-    // records; with more bands every band runs on its own.
-    static constexpr int32_t kAgcMainBand = 1;
-    int32_t agcRecordOf(int32_t band) const;
-
     // Each band's power for pink noise of unit density (curve set 1 squared
     // over frequency), the spectrum correction's scale.
     float pinkPower[kBands] = {};
 
-private:
     bool deferLaneSynthesis_ = false;
     // The block call on its inputs.
     void runBlock(const FftWorkMemory* work, ChainJobSlot* jobSlot, const BlockInfo& info, float* block,

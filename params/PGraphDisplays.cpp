@@ -99,7 +99,7 @@ PMbBands::PMbBands(ParameterOwner* owner, uint64_t viewMask, int32_t id,
                    DisplayRing* sourceB, const int64_t* colour)
     : Parameter(owner, viewMask, id, TYPE_MBBANDS, "")
     , settings(settingsRecord != nullptr ? settingsRecord
-                                         : (running != nullptr ? running->settings : nullptr))
+                                         : (running != nullptr ? running->settingsBlock() : nullptr))
     , container(running)
     , titleColour(colour)
 {
@@ -120,7 +120,7 @@ bool PMbBands::hasListChange(int view) const
 
 void PMbBands::pollView(int view)
 {
-    bool changed = container != nullptr && container->curveChanged.exchange(0) != 0;
+    bool changed = container != nullptr && container->takeCurveChange();
     if (settings != nullptr) {
         const int32_t count = std::clamp<int32_t>(settings->bandCount, 0, 9);
         if (count != bandCountCopy) {
@@ -166,7 +166,7 @@ void PMbBands::writeBand(GuiStream& stream, const float* gains, const float* sec
                          int32_t height)
 {
     GraphWorkspace& workspace = workspaceOf(stream);
-    const int32_t n = container->curveFftSize;
+    const int32_t n = container->curveSize();
     const int32_t half = n / 2;
     const float rate = container->runningRate();
     const float drive = settings != nullptr ? settings->drive : 1.0f;
@@ -194,8 +194,8 @@ void PMbBands::writeGuiUpdate(GuiStream& stream)
     stream.writeWord(flag);
     if (flag != 0) spectrum.writeBlocks(stream, -84.0f, viewDelay(*this, view));
     const bool changed = takeViewFlag(valueChanged, view) != 0;
-    const bool drawable = container->curveSet1 != nullptr && container->curveFftSize >= 2 &&
-                          container->curveFftSize <= (1 << MultibandDynamics::kMaxFftOrder);
+    const bool drawable = container->firstCurveSet() != nullptr && container->curveSize() >= 2 &&
+                          container->curveSize() <= (1 << MultibandDynamics::kMaxFftOrder);
     writeCanvases(
         stream, changed, GraphWorkspace::kMaxColumns, [&](const CanvasSet::Canvas& canvas, int32_t width) {
             if (!drawable) return;
@@ -204,9 +204,9 @@ void PMbBands::writeGuiUpdate(GuiStream& stream)
                     const uint32_t colour = bandColour(b);
                     stream.writeWord(static_cast<uint16_t>(colour >> 16));
                     stream.writeWord(static_cast<uint16_t>(colour & 0xFFFF));
-                    const float* first = container->curveSet1 + b * MultibandDynamics::kMaxBins;
-                    const float* second = pass == 1 && container->curveSet2 != nullptr
-                                              ? container->curveSet2 + b * MultibandDynamics::kMaxBins
+                    const float* first = container->firstCurveSet() + b * MultibandDynamics::kMaxBins;
+                    const float* second = pass == 1 && container->secondCurveSet() != nullptr
+                                              ? container->secondCurveSet() + b * MultibandDynamics::kMaxBins
                                               : nullptr;
                     writeBand(stream, first, second, width, canvas.height);
                 }

@@ -22,8 +22,7 @@ void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane, boo
 {
     if (!container || !f.blockInfo || !f.workA) return;
     ChainJobSlot& slot = f.instance->jobs[1];
-    container->qualityFlag = snap(f).qualityFlag;
-    container->voiceLevel = f.instance ? f.instance->voiceValue : 0.0f;
+    container->setBlockInputs(snap(f).qualityFlag, f.instance ? f.instance->voiceValue : 0.0f);
     container->setDeferSynthesis(deferSynthesis);
     BlockContext c = blockContext(f);
     c.work = f.workA;
@@ -193,7 +192,7 @@ namespace {
 // meter.
 void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
 {
-    if (!readField(agc.widebandLink) || f.length <= 0) return;
+    if (!readField(agc.widebandLinkField()) || f.length <= 0) return;
     float level[2] = {};
     for (int32_t c = 0; c < std::min(f.channels, 2); ++c) {
         const float* x = channel(f.block, c);
@@ -202,9 +201,7 @@ void publishWidebandLevel(StageFrame& f, MultibandDynamics& agc)
         level[c] = static_cast<float>(std::sqrt(sum / f.length) / 32768.0);
     }
     if (f.channels < 2) level[1] = level[0];
-    agc.widebandLevel[0] = level[0];
-    agc.widebandLevel[1] = level[1];
-    agc.widebandLevelCount = agc.widebandLevelCount + 1;
+    agc.publishWidebandLevel(level);
 }
 
 // The voice-tracking pre-AGC on the block, while its switch is on: with the
@@ -250,9 +247,9 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     const float drive = readShared(main->levelScale, kAgcDriveRange);
     const float target = readShared(main->threshold, kAgcTargetRange);
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
-    if (container && container->agcEngines[kMain] && agc.bandAgc[kMain]) {
+    if (container && container->agcEngine(kMain) && agc.bandAgc[kMain]) {
         const float relative = readField(agc.bandCount) > 1 ? relativeTarget(agc, kMain) : 1.0f;
-        publishField(container->agcEngines[kMain]->inGainExponent,
+        publishField(container->agcEngine(kMain)->inGainExponent,
                      levelRatioExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
     }
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {

@@ -198,7 +198,7 @@ void bassEq(StageFrame& f, int32_t p)
         MultibandDynamics* eq = slotObject(f.chain->bassEq);
         runMultiband(f, eq);
         // The band gains at the middle of the block.
-        const int32_t bands = eq->bandGainRow(0, 0) ? std::min(eq->bandCount, kBassEqMeterBands) : 0;
+        const int32_t bands = eq->bandGainRow(0, 0) ? std::min(eq->runningBandCount(), kBassEqMeterBands) : 0;
         for (int32_t b = 0; b < bands; ++b)
             f.chain->stageMeters.publish(
                 static_cast<StageMeter>(static_cast<int>(StageMeter::BassEqBand0) + b),

@@ -64,7 +64,7 @@ TEST(MultibandSteps, ChannelOneSharesPostTheContainersCodes)
     h.runBlock(b.data());
     // Natural Dynamics runs band engines (split, then gains); Multiband 2 AGC
     // engines, whose split and steps run both channels on the lane.
-    ASSERT_GE(h.chain->multiband2->bandCount, 1);
+    ASSERT_GE(h.chain->multiband2->runningBandCount(), 1);
     const std::vector<int32_t> expected{21, 22};
     EXPECT_EQ(codes, expected);
 }

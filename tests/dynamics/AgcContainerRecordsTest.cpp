@@ -41,7 +41,7 @@ TEST(AgcContainerRecords, TheAgcsSingleBandRunsOnTheMainBandsRecords)
     s.bandEngine[0]->threshold = 20000.0f;
     s.bandEngine[1]->threshold = 5000.0f;
     s.bandEngine[2]->threshold = 10000.0f;
-    AgcEngine& first = *agc.module->agcEngines[0];
+    AgcEngine& first = *agc.module->agcEngine(0);
 
     agc.run();
     EXPECT_EQ(first.settings, s.bandAgc[1].get());
@@ -52,7 +52,7 @@ TEST(AgcContainerRecords, TheAgcsSingleBandRunsOnTheMainBandsRecords)
     // Three bands: bass, main and a further band, each on its own records.
     s.bandCount = 3;
     agc.run();
-    for (int32_t b = 0; b < 3; ++b) EXPECT_EQ(agc.module->agcEngines[b]->settings, s.bandAgc[b].get()) << b;
+    for (int32_t b = 0; b < 3; ++b) EXPECT_EQ(agc.module->agcEngine(b)->settings, s.bandAgc[b].get()) << b;
     EXPECT_NEAR(first.thresholdLevel, 0.3838f * 20000.0f, 0.5f);
 
     // Back to one band: the main band's records again, at once.
@@ -75,7 +75,7 @@ TEST(AgcContainerRecords, OtherLayoutsRunEveryBandOnItsOwnRecords)
         ASSERT_TRUE(box.module);
         box.run();
         for (int32_t b = 0; b < box.settings->bandCount; ++b)
-            EXPECT_EQ(box.module->agcEngines[b]->settings, box.settings->bandAgc[b].get())
+            EXPECT_EQ(box.module->agcEngine(b)->settings, box.settings->bandAgc[b].get())
                 << int(c.eqLayout) << int(c.singleBand) << " band " << b;
     }
 }

@@ -94,11 +94,11 @@ TEST(MultibandDynamics, BandsSumBackToTheInput)
             EXPECT_LT(worst, 1e-5f * std::max(peak, 1.0f) * 4.0f) << bands << " bands at " << rate;
             // The two curve sets make every bin's weights sum to 1.
             const MultibandDynamics& m = *box.module;
-            for (int32_t k = 0; k <= m.curveFftSize / 2; ++k) {
+            for (int32_t k = 0; k <= m.curveSize() / 2; ++k) {
                 float sum = 0.0f;
                 for (int32_t b = 0; b < bands; ++b)
-                    sum += m.curveSet1[b * MultibandDynamics::kMaxBins + k] *
-                           m.curveSet2[b * MultibandDynamics::kMaxBins + k];
+                    sum += m.firstCurveSet()[b * MultibandDynamics::kMaxBins + k] *
+                           m.secondCurveSet()[b * MultibandDynamics::kMaxBins + k];
                 ASSERT_NEAR(sum, 1.0f, 1e-6f) << k;
             }
         }
@@ -202,7 +202,7 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
             }
         }
         if (feedback) {
-            const int32_t label = box.module->bandEngines[2]->memberLabel;
+            const int32_t label = box.module->bandEngine(2)->memberLabel;
             EXPECT_TRUE(label >= 41 && label <= 44) << label;  // look-ahead members with burst protection
         }
         EXPECT_LE(worst, over) << (allBands ? "five bands" : "band 2") << " pass " << pass;
@@ -278,10 +278,10 @@ TEST(MultibandDynamics, ToneOverABandsThresholdIsCompressedByTheRatio)
         box.info.overlap = 0;
         feedSine(48000.0f, std::sqrt(1500.0f * 5000.0f), 8000.0f, 12, 4096,
                  [&](std::vector<float>& block) { box.run(block); });
-        const float g = box.module->bandEngines[3]->channels[0].gainMeter.load();
+        const float g = box.module->bandEngine(3)->channels[0].gainMeter.load();
         EXPECT_NEAR(20.0f * std::log10(g), c.reduction, c.tolerance) << "feedback " << c.feedback;
         for (int32_t b = 0; b < 5; ++b) {
-            const int32_t label = box.module->bandEngines[b]->memberLabel;
+            const int32_t label = box.module->bandEngine(b)->memberLabel;
             if (c.feedback == 0.0f) {
                 EXPECT_EQ(label, 31);  // slew smoothing defers the gain
             } else {

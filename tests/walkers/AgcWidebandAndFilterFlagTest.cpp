@@ -49,7 +49,7 @@ std::vector<float> music(double seconds, float gain)
 class InlineProgram : public InlineApplication {
 public:
     bool load(const std::string& text) { return loadSettingsText(text, "agc-wideband.vnx"); }
-    bool widebandLink() const { return readField(p->chains[0]->multiband110->widebandLink) != 0; }
+    bool widebandLink() const { return readField(p->chains[0]->multiband110->widebandLinkField()) != 0; }
 };
 
 // The newest step of channel c's history of the wideband meter, through the
@@ -156,7 +156,7 @@ TEST(AgcWidebandLink, TheWidebandMeterFollowsTheInputWhileABandIsLinked)
                 continue;
             }
             ASSERT_GT(n.steps, 10) << ch;
-            EXPECT_EQ(n.value, app.p->chains[0]->multiband110->widebandLevel[ch].load()) << ch;
+            EXPECT_EQ(n.value, app.p->chains[0]->multiband110->widebandLevelOf(ch)) << ch;
             if (c.gain == 1.0f) {
                 loud[ch] = n.value;
                 EXPECT_GT(n.value, 0.01f) << ch;
