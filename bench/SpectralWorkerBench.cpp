@@ -15,6 +15,7 @@
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 #include "tests/modules/RepairTestSupport.h"
+#include "tests/modules/spectral/SpectralWorkerState.h"
 
 namespace velorin {
 
@@ -101,7 +102,7 @@ struct WorkerBench : LaneFraming {
         c.secondWork = &work[1];
         c.scratch = channelWork.data();
         c.worker = slot;
-        worker->useChannelThread = slot != nullptr;
+        SpectralWorkerState::useChannelThread(*worker) = slot != nullptr;
         worker->process(c);
     }
 
@@ -187,14 +188,15 @@ void BM_SpectralHoleFillerOutputHash(benchmark::State& state)
                 bench.run(k, k % 2 ? &thread.slot : nullptr);
                 const SpectralWorker& w = *bench.worker;
                 h = hashFloats(h, bench.block.data(), 2 * kStride);
-                h = hashFloats(h, w.detectionScore, 2);
-                h = hashFloats(h, &w.blockCutoffHz, 1);
+                h = hashFloats(h, SpectralWorkerState::detectionScore(w), 2);
+                h = hashFloats(h, &SpectralWorkerState::blockCutoffHz(w), 1);
                 for (int c = 0; c < 2; ++c) {
                     for (int x = 0; x < SpectralWorker::kMaxHops; ++x)
-                        h = (h ^ static_cast<uint32_t>(w.hopCutoff[c][x])) * 16777619u;
+                        h = (h ^ static_cast<uint32_t>(SpectralWorkerState::hopCutoff(w)[c][x])) * 16777619u;
                 }
-                for (int32_t r = 0; r < w.ringAdvance; ++r) {
-                    const int32_t slot = (w.ringPreviousIndex + r) & SpectrumHistoryRing::kIndexMask;
+                for (int32_t r = 0; r < SpectralWorkerState::ringAdvance(w); ++r) {
+                    const int32_t slot = (SpectralWorkerState::ringPreviousIndex(w) + r) &
+                                         SpectrumHistoryRing::kIndexMask;
                     for (int f = 0; f < 4; ++f)
                         h = hashFloats(h, bench.ring->frame(f, slot), SpectralWorker::kSegmentBins);
                     h = hashFloats(h, &bench.ring->maxima[0][slot], 1);

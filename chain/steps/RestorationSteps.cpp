@@ -308,10 +308,10 @@ void holeFiller(StageFrame& f, int32_t p)
         if (runSpectralWorker(f, worker, target, setup)) {
             // The lane's highs stage reads its own block's cutoff; the
             // chain's copy is for the displays.
-            f.instance->holeFillerCutoffHz = worker->previousBlockCutoffHz;
-            publishField(f.chain->control.holeFillerLevel, worker->previousBlockCutoffHz);
+            f.instance->holeFillerCutoffHz = worker->previousCutoffHz();
+            publishField(f.chain->control.holeFillerLevel, worker->previousCutoffHz());
             if (cfg(f).holeFillerWorker.detect_mp3) {
-                const float score = std::max(worker->detectionScore[0], worker->detectionScore[1]);
+                const float score = std::max(worker->detectionScoreOf(0), worker->detectionScoreOf(1));
                 f.chain->stageMeters.publish(StageMeter::MpegNess, score, score);
             }
         }

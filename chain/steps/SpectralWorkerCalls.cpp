@@ -16,10 +16,8 @@ bool runSpectralWorker(StageFrame& f, SpectralWorker* worker, float* samples, co
     float* channelWork = claimScratch(f);
     if (!channelWork) return false;
     ChainJobSlot& slot = f.instance->jobs[1];
-    worker->useChannelThread = slot.worker != nullptr;
-    worker->upperLimitHz = setup.upperLimitHz;
-    worker->delossifierCutoffHz = setup.delossifierCutoffHz;
-    worker->speechMeasure = setup.speechMeasure;
+    worker->setCallInputs(slot.worker != nullptr, setup.upperLimitHz, setup.delossifierCutoffHz,
+                          setup.speechMeasure);
     BlockContext c = blockContext(f);
     c.block = samples;
     c.output = samples;

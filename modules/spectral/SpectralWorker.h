@@ -143,6 +143,24 @@ public:
     int32_t bandHop() const;
     const SpectralVariant& variant() const { return kSpectralVariants[static_cast<int32_t>(feature)]; }
 
+    // The chain's values of the next call: whether channel 1 runs on the
+    // channel thread, the upper limit, the delossifier's cutoff and the
+    // speech measure.
+    void setCallInputs(bool channelThread, float upperLimit, float delossifierCutoff, float speech)
+    {
+        useChannelThread = channelThread;
+        upperLimitHz = upperLimit;
+        delossifierCutoffHz = delossifierCutoff;
+        speechMeasure = speech;
+    }
+    // The cutoff the last finished block found, and each channel's detection
+    // score of it.
+    float previousCutoffHz() const { return previousBlockCutoffHz; }
+    float detectionScoreOf(int32_t channel) const { return detectionScore[channel]; }
+
+private:
+    friend struct ModuleStateAccess<SpectralWorker>;
+
     SpectralWorkerSettings ownSettings;  // the factory block, for a worker built without one
     SpectralWorkerSettings* const settings;
     SpectralWorkerSettings cfg;  // the block's clean copy, read once per call

@@ -9,6 +9,7 @@
 #include "StageTestSupport.h"
 #include "dsp/AnalysisTables.h"
 #include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectralWorkerState.h"
 
 namespace velorin {
 
@@ -24,7 +25,8 @@ TEST(HighsStage, DisabledStageOnlySetsTheCurrentWorker)
         const std::vector<float> input = block;
         h.runBlock(block.data());
         EXPECT_EQ(h.chain->currentSpectralWorker, h.chain->spectralWorkers[placement].get()) << placement;
-        EXPECT_EQ(h.chain->spectralWorkers[placement]->geometry.order, -1) << "the worker did not run";
+        EXPECT_EQ(SpectralWorkerState::geometry(*h.chain->spectralWorkers[placement]).order, -1)
+            << "the worker did not run";
         EXPECT_EQ(block, input) << placement;
     }
 }
@@ -43,7 +45,7 @@ TEST(HighsStage, EnabledStageRunsItsWorkerAndReleasesItsBuffers)
     std::vector<float> block = h.testBlock();
     h.runBlock(block.data());
     EXPECT_EQ(h.chain->currentSpectralWorker, nullptr);
-    EXPECT_EQ(h.chain->spectralWorkers[1]->geometry.order, h.fftOrder);
+    EXPECT_EQ(SpectralWorkerState::geometry(*h.chain->spectralWorkers[1]).order, h.fftOrder);
     int32_t inUse = 0;
     for (bool used : h.pool->ss_inuse) inUse += used ? 1 : 0;
     EXPECT_EQ(inUse, 0);

@@ -10,6 +10,7 @@
 #include "clipping/ClipBlock.h"
 #include "modules/ModuleTestSupport.h"
 #include "modules/spectral/SpectralWorker.h"
+#include "modules/spectral/SpectralWorkerState.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
 
 namespace velorin {
@@ -52,7 +53,7 @@ struct WorkerRig {
         worker.reset(new SpectralWorker(
             &settings, f == SpectralFeature::Highs ? 70 : (f == SpectralFeature::HoleFiller ? 75 : 120),
             ring.get()));
-        worker->useChannelThread = false;
+        SpectralWorkerState::useChannelThread(*worker) = false;
     }
     ~WorkerRig()
     {

@@ -57,13 +57,14 @@ TEST(SpectralWorkerEnvelope, AnalysisBinsAndWidths)
     for (const Case& c : cases) {
         WorkerRig rig(SpectralFeature::Highs, 1024, 512, c.rate);
         SpectralWorker& w = *rig.worker;
-        w.cfg.peak_distance_multiplier = c.multiplier;
+        SpectralWorkerState::cfg(w).peak_distance_multiplier = c.multiplier;
         w.sampleRate = c.rate;
-        w.analysisLimitHz = 9200.0f;
+        SpectralWorkerState::analysisLimitHz(w) = 9200.0f;
         std::vector<float> x = peakSpectrum(4, 200);
         std::vector<float> y(x.size(), 1.0f);
-        w.limitToEnvelope(x.data(), y.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
-        EXPECT_EQ(w.envelopeWidth[0], c.width) << c.rate << " " << c.multiplier;
+        w.limitToEnvelope(x.data(), y.data(), 512, SpectralWorkerState::limitCurve(w)[0],
+                          SpectralWorkerState::boostFactors(w)[0], 0);
+        EXPECT_EQ(SpectralWorkerState::envelopeWidth(w)[0], c.width) << c.rate << " " << c.multiplier;
     }
 }
 
@@ -161,12 +162,13 @@ TEST(SpectralWorkerEnvelope, KeepsOnlyWhatExceedsTheInputAndSpeechClears)
     WorkerRig rig(SpectralFeature::Highs, 1024, 512);
     SpectralWorker& w = *rig.worker;
     w.sampleRate = 44100.0f;
-    w.analysisLimitHz = 9200.0f;
+    SpectralWorkerState::analysisLimitHz(w) = 9200.0f;
     std::vector<float> x = peakSpectrum(3, 213);
     std::vector<float> y(x.size());
     for (size_t i = 0; i < y.size(); ++i) y[i] = 100.0f + static_cast<float>(i % 7);
     std::vector<float> shaped = y;
-    w.limitToEnvelope(x.data(), shaped.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
+    w.limitToEnvelope(x.data(), shaped.data(), 512, SpectralWorkerState::limitCurve(w)[0],
+                      SpectralWorkerState::boostFactors(w)[0], 0);
     for (int32_t k = 0; k < 512; ++k) {
         ASSERT_TRUE(std::isfinite(shaped[2 * k])) << k;
         // Where the input is at least 1 + the generated level nothing is kept.
@@ -174,14 +176,15 @@ TEST(SpectralWorkerEnvelope, KeepsOnlyWhatExceedsTheInputAndSpeechClears)
             ASSERT_EQ(magnitude(shaped.data(), k), 0.0f) << k;
         }
     }
-    EXPECT_EQ(w.boostFactors[0][0], 2.0f);
+    EXPECT_EQ(SpectralWorkerState::boostFactors(w)[0][0], 2.0f);
     // The analysis magnitudes against a direct sum.
-    EXPECT_NEAR(w.analysisMagnitude[0][6], 5000.0f, 0.01f);
+    EXPECT_NEAR(SpectralWorkerState::analysisMagnitude(w)[0][6], 5000.0f, 0.01f);
 
-    w.speechMeasure = 1.0f;
-    w.cfg.voice_effect = 1.0f;
+    SpectralWorkerState::speechMeasure(w) = 1.0f;
+    SpectralWorkerState::cfg(w).voice_effect = 1.0f;
     shaped = y;
-    w.limitToEnvelope(x.data(), shaped.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
+    w.limitToEnvelope(x.data(), shaped.data(), 512, SpectralWorkerState::limitCurve(w)[0],
+                      SpectralWorkerState::boostFactors(w)[0], 0);
     for (int32_t k = 0; k < 512; ++k) ASSERT_EQ(magnitude(shaped.data(), k), 0.0f) << k;
 }
 
@@ -190,18 +193,21 @@ TEST(SpectralWorkerEnvelope, MagnitudesMatchADirectTransform)
     WorkerRig rig(SpectralFeature::Highs, 1024, 512);
     SpectralWorker& w = *rig.worker;
     w.sampleRate = 44100.0f;
-    w.analysisLimitHz = 9200.0f;
+    SpectralWorkerState::analysisLimitHz(w) = 9200.0f;
     const std::vector<float> signal = noise(1024, 1000.0, 5);
     std::vector<float> x(1026 + 8);
     ensureFftSpecs();
     forwardFft(signal.data(), x.data(), 10, rig.work[0].fftBuffer);
     std::vector<float> y(x.size(), 0.0f);
-    w.limitToEnvelope(x.data(), y.data(), 512, w.limitCurve[0], w.boostFactors[0], 0);
+    w.limitToEnvelope(x.data(), y.data(), 512, SpectralWorkerState::limitCurve(w)[0],
+                      SpectralWorkerState::boostFactors(w)[0], 0);
     for (int32_t k : {0, 1, 37, 200, 511}) {
         std::complex<double> sum = 0.0;
         for (int32_t t = 0; t < 1024; ++t)
             sum += static_cast<double>(signal[t]) * std::polar(1.0, -2.0 * std::numbers::pi * k * t / 1024.0);
-        EXPECT_NEAR(w.analysisMagnitude[0][k], std::abs(sum), 1e-4 * std::abs(sum) + 0.05) << k;
+        EXPECT_NEAR(SpectralWorkerState::analysisMagnitude(w)[0][k], std::abs(sum),
+                    1e-4 * std::abs(sum) + 0.05)
+            << k;
     }
 }
 
@@ -248,7 +254,7 @@ TEST(SpectralWorkerRefinement, RingFramesPerBlock)
         WorkerRig rig(c.feature, c.length, c.overlap);
         std::vector<float> block = stereoNoise(c.length, 11);
         rig.process(block.data());
-        EXPECT_EQ(rig.worker->ringAdvance, c.frames) << c.length << " " << c.overlap;
+        EXPECT_EQ(SpectralWorkerState::ringAdvance(*rig.worker), c.frames) << c.length << " " << c.overlap;
         const int32_t first = rig.ring->newest();
         block = stereoNoise(c.length, 12);
         rig.process(block.data());
@@ -267,7 +273,7 @@ TEST(SpectralWorkerRefinement, RingFramesPerBlock)
     c.scratch = rig.channelWork.data();
     c.live = false;
     rig.worker->process(c);
-    EXPECT_EQ(rig.worker->ringAdvance, 0);
+    EXPECT_EQ(SpectralWorkerState::ringAdvance(*rig.worker), 0);
 }
 
 TEST(SpectralWorkerHolePass, SilenceScoresZeroAndGapRuleScalesGains)
@@ -275,8 +281,8 @@ TEST(SpectralWorkerHolePass, SilenceScoresZeroAndGapRuleScalesGains)
     WorkerRig rig(SpectralFeature::HoleFiller, 4096, 1024);
     std::vector<float> silent(2 * SpectralWorker::kStride + 64, 0.0f);
     rig.process(silent.data());
-    EXPECT_EQ(rig.worker->detectionScore[0], 0.0f);
-    EXPECT_EQ(rig.worker->knee[0].previous, 510);
+    EXPECT_EQ(SpectralWorkerState::detectionScore(*rig.worker)[0], 0.0f);
+    EXPECT_EQ(SpectralWorkerState::knee(*rig.worker)[0].previous, 510);
     for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(silent[i], 0.0f);
 
     // Pass 1 against stored gains.
@@ -286,8 +292,9 @@ TEST(SpectralWorkerHolePass, SilenceScoresZeroAndGapRuleScalesGains)
     const std::vector<float> shape = sine(4096, 1000.0, 1000.0);
     auto pass1 = [&](float gain, int32_t cutoff) {
         for (int32_t x = 0; x < 13; ++x) {
-            std::fill(w.hopGainRows[0][x], w.hopGainRows[0][x] + 544, gain);
-            w.hopCutoff[0][x] = cutoff;
+            std::fill(SpectralWorkerState::hopGainRows(w)[0][x],
+                      SpectralWorkerState::hopGainRows(w)[0][x] + 544, gain);
+            SpectralWorkerState::hopCutoff(w)[0][x] = cutoff;
         }
         std::vector<float> out(4096, 0.0f);
         w.stftPass(buffers.data(), analysis.data(), shape.data(), out.data(), 0, 1);
@@ -309,15 +316,15 @@ TEST(SpectralWorkerBinAnalysis, SilentReferenceThresholdsAndShortSpectra)
     WorkerRig rig(SpectralFeature::HoleFiller, 1024, 512);
     SpectralWorker& w = *rig.worker;
     w.sampleRate = 44100.0f;
-    w.analysisLimitHz = 600.0f;
+    SpectralWorkerState::analysisLimitHz(w) = 600.0f;
     std::vector<float> a(1040, 0.0f);
     std::vector<float> b(1040);
     for (size_t i = 0; i < b.size(); ++i) b[i] = 500.0f * static_cast<float>((i * 37) % 11) - 2000.0f;
     std::vector<float> weights(544);
     int32_t cutoff = -7;
     rig.ring->cutoffSmoothed[0] = 300.0f;
-    w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], 10.0f, 1.0f,
-                        weights.data(), 0, &cutoff);
+    w.fillSpectralHoles(a.data(), b.data(), 512, SpectralWorkerState::limitCurve(w)[0],
+                        SpectralWorkerState::boostFactors(w)[0], 10.0f, 1.0f, weights.data(), 0, &cutoff);
     for (int32_t k = 0; k < 512; ++k) ASSERT_LT(magnitude(b.data(), k), 1.0f) << k;
     // No bin above the threshold: the tracker holds and gives the cutoff.
     EXPECT_EQ(rig.ring->cutoffSmoothed[0], 300.0f);
@@ -326,19 +333,19 @@ TEST(SpectralWorkerBinAnalysis, SilentReferenceThresholdsAndShortSpectra)
 
     // A threshold of 0 or below: the tracker does not move either.
     for (size_t i = 0; i < a.size(); ++i) a[i] = 800.0f;
-    w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], -1.0f, 1.0f, nullptr, 0,
-                        &cutoff);
+    w.fillSpectralHoles(a.data(), b.data(), 512, SpectralWorkerState::limitCurve(w)[0],
+                        SpectralWorkerState::boostFactors(w)[0], -1.0f, 1.0f, nullptr, 0, &cutoff);
     EXPECT_EQ(rig.ring->cutoffSmoothed[0], 300.0f);
 
     // A loud reference moves it up by one per call with the slow rise.
-    w.fillSpectralHoles(a.data(), b.data(), 512, w.limitCurve[0], w.boostFactors[0], 10.0f, 1.0f, nullptr, 0,
-                        &cutoff);
+    w.fillSpectralHoles(a.data(), b.data(), 512, SpectralWorkerState::limitCurve(w)[0],
+                        SpectralWorkerState::boostFactors(w)[0], 10.0f, 1.0f, nullptr, 0, &cutoff);
     EXPECT_EQ(rig.ring->cutoffSmoothed[0], 301.0f);
 
     // Fewer than 16 bins: no band ratio, everything finite.
     std::vector<float> small(40, 3.0f);
-    w.fillSpectralHoles(a.data(), small.data(), 8, w.limitCurve[0], w.boostFactors[0], 2.0f, 0.5f,
-                        weights.data(), 0, &cutoff);
+    w.fillSpectralHoles(a.data(), small.data(), 8, SpectralWorkerState::limitCurve(w)[0],
+                        SpectralWorkerState::boostFactors(w)[0], 2.0f, 0.5f, weights.data(), 0, &cutoff);
     for (float v : small) ASSERT_TRUE(std::isfinite(v));
 }
 
@@ -411,8 +418,8 @@ TEST(SpectralWorkerShaping, DefaultCurvesAndBreakpoints)
     std::vector<float> block = stereoNoise(4096, 40);
     rig.process(block.data());
     const SpectralWorker& w = *rig.worker;
-    const float* c2 = w.harmonicCurve[0].curve;
-    const float* c3 = w.harmonicCurve[1].curve;
+    const float* c2 = SpectralWorkerState::harmonicCurve(w)[0].curve;
+    const float* c3 = SpectralWorkerState::harmonicCurve(w)[1].curve;
     auto at = [](const float* c, float hz) { return c[2 * static_cast<int32_t>(hz * 4096.0f / 44100.0f)]; };
     EXPECT_EQ(at(c2, 100.0f), 1.0f);
     EXPECT_EQ(at(c2, 195.0f), 1.0f);
@@ -422,7 +429,8 @@ TEST(SpectralWorkerShaping, DefaultCurvesAndBreakpoints)
     EXPECT_EQ(at(c3, 140.0f), 1.0f);
     EXPECT_NEAR(at(c3, 260.0f), 0.03125f, 0.002f);
     EXPECT_EQ(at(c3, 305.0f), 0.0f);
-    EXPECT_EQ(w.harmonicCurve[1].bins[3], w.harmonicCurve[1].bins[2] + 1.0f);
+    EXPECT_EQ(SpectralWorkerState::harmonicCurve(w)[1].bins[3],
+              SpectralWorkerState::harmonicCurve(w)[1].bins[2] + 1.0f);
 
     // Falling settings: breakpoints one bin apart; a rate change rebuilds.
     rig.settings.original_start_freq[0] = 4000.0f;
@@ -431,16 +439,16 @@ TEST(SpectralWorkerShaping, DefaultCurvesAndBreakpoints)
     rig.settings.original_end_freq[0] = 0.0f;
     rig.settings.filter_on = 1;
     rig.process(block.data());
-    const float* bins = w.harmonicCurve[0].bins;
+    const float* bins = SpectralWorkerState::harmonicCurve(w)[0].bins;
     EXPECT_EQ(bins[1], bins[0] + 1.0f);
     EXPECT_EQ(bins[2], bins[1] + 1.0f);
     EXPECT_EQ(bins[3], bins[2] + 1.0f);
-    EXPECT_EQ(w.peakKernelHalfWidth, 68);
-    EXPECT_EQ(w.peakKernel[68], 0.0f);
-    const float before = w.harmonicCurve[1].bins[0];
+    EXPECT_EQ(SpectralWorkerState::peakKernelHalfWidth(w), 68);
+    EXPECT_EQ(SpectralWorkerState::peakKernel(w)[68], 0.0f);
+    const float before = SpectralWorkerState::harmonicCurve(w)[1].bins[0];
     rig.lane.layout.sampleRate = 48000.0f;
     rig.process(block.data());
-    EXPECT_NE(w.harmonicCurve[1].bins[0], before);
+    EXPECT_NE(SpectralWorkerState::harmonicCurve(w)[1].bins[0], before);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(SpectralWorkerSignals, HoleFillerFillsTheMissingTopBand)
     const double before = bandEnergy(in, from, 14, 17000.0, 20000.0) + 1e-9;
     const double after = bandEnergy(out[0], from, 14, 17000.0, 20000.0);
     EXPECT_GE(10.0 * std::log10(after / before), 10.0) << after << " " << before;
-    EXPECT_EQ(rig.worker->ringAdvance, 7);
+    EXPECT_EQ(SpectralWorkerState::ringAdvance(*rig.worker), 7);
     // The band below the cutoff keeps its level.
     const double mids = 10.0 * std::log10(bandEnergy(out[0], from, 14, 1000.0, 4000.0) /
                                           bandEnergy(in, from, 14, 1000.0, 4000.0));

@@ -40,19 +40,19 @@ TEST(SpectralWorkerGeometry, KernelsHopAndSourceBinsFollowTheBlock)
     std::vector<float> block = stereoBlock(4096, 1);
     rig.process(block.data());
     const SpectralWorker& w = *rig.worker;
-    EXPECT_EQ(w.geometry.kernelHalf, 64);
-    EXPECT_EQ(w.geometry.kernelThirdHalf, 96);
+    EXPECT_EQ(SpectralWorkerState::geometry(w).kernelHalf, 64);
+    EXPECT_EQ(SpectralWorkerState::geometry(w).kernelThirdHalf, 96);
     EXPECT_EQ(w.bandHop(), 32);
     // Raised cosines of 65, 129 and 193 points, peak 1 in the middle.
     const int32_t lengths[3] = {65, 129, 193};
     for (int32_t m = 0; m < 3; ++m) {
-        EXPECT_GT(w.shapeKernel[m][lengths[m] - 1], 0.0f) << m;
-        EXPECT_EQ(w.shapeKernel[m][lengths[m]], 0.0f) << m;
-        EXPECT_NEAR(w.shapeKernel[m][lengths[m] / 2], 1.0f, 1e-6f) << m;
+        EXPECT_GT(SpectralWorkerState::shapeKernel(w)[m][lengths[m] - 1], 0.0f) << m;
+        EXPECT_EQ(SpectralWorkerState::shapeKernel(w)[m][lengths[m]], 0.0f) << m;
+        EXPECT_NEAR(SpectralWorkerState::shapeKernel(w)[m][lengths[m] / 2], 1.0f, 1e-6f) << m;
     }
-    EXPECT_EQ(w.geometry.sourceStartBin, 427);  // an octave below 9,200 Hz
-    EXPECT_EQ(w.geometry.sourceEndBin, 960);    // H / 2 - 2r
-    EXPECT_EQ(w.calibrationCount, -1);
+    EXPECT_EQ(SpectralWorkerState::geometry(w).sourceStartBin, 427);  // an octave below 9,200 Hz
+    EXPECT_EQ(SpectralWorkerState::geometry(w).sourceEndBin, 960);    // H / 2 - 2r
+    EXPECT_EQ(SpectralWorkerState::calibrationCount(w), -1);
 
     rig.settings.shape_width = 16;  // W 32 at distance 0.5: hop 16
     rig.process(block.data());
@@ -64,13 +64,13 @@ TEST(SpectralWorkerGeometry, OrderTenBuildsNoSegmentTables)
     WorkerRig rig(SpectralFeature::Highs, 1024, 512);
     std::vector<float> block = stereoBlock(1024, 2);
     rig.process(block.data());
-    EXPECT_EQ(rig.worker->segmentKey[0], 10);
-    for (float v : rig.worker->segmentNorm) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(SpectralWorkerState::segmentKey(*rig.worker)[0], 10);
+    for (float v : SpectralWorkerState::segmentNorm(*rig.worker)) EXPECT_EQ(v, 0.0f);
 
     WorkerRig big(SpectralFeature::HoleFiller, 4096, 1024);
     std::vector<float> b2 = stereoBlock(4096, 3);
     big.process(b2.data());
-    for (int32_t k = 0; k < 13; ++k) EXPECT_GT(big.worker->segmentNorm[k], 0.0f) << k;
+    for (int32_t k = 0; k < 13; ++k) EXPECT_GT(SpectralWorkerState::segmentNorm(*big.worker)[k], 0.0f) << k;
 }
 
 TEST(SpectralWorkerGeometry, DelossifierCutoffMovesTheBandEdges)
@@ -90,11 +90,11 @@ TEST(SpectralWorkerGeometry, DelossifierCutoffMovesTheBandEdges)
         WorkerRig rig(SpectralFeature::Highs);
         rig.settings.start_at_freq_2 = c.start;
         rig.settings.start_at_freq_1 = c.slope;
-        rig.worker->delossifierCutoffHz = c.cutoff;
+        SpectralWorkerState::delossifierCutoffHz(*rig.worker) = c.cutoff;
         std::vector<float> block = stereoBlock(4096, 4);
         rig.process(block.data());
-        EXPECT_EQ(rig.worker->startHzEff, c.startEff) << c.cutoff << " " << c.start;
-        EXPECT_EQ(rig.worker->slopeToHzEff, c.slopeEff) << c.cutoff << " " << c.start;
+        EXPECT_EQ(SpectralWorkerState::startHzEff(*rig.worker), c.startEff) << c.cutoff << " " << c.start;
+        EXPECT_EQ(SpectralWorkerState::slopeToHzEff(*rig.worker), c.slopeEff) << c.cutoff << " " << c.start;
     }
 }
 
@@ -105,7 +105,7 @@ TEST(SpectralWorkerCalibration, BlockingRunsSixtyFiveStepsElsePassesBlocksUnchan
     std::vector<float> block = stereoBlock(4096, 5);
     const std::vector<float> original = block;
     blocking.process(block.data());
-    EXPECT_EQ(blocking.worker->calibrationCount, -1);
+    EXPECT_EQ(SpectralWorkerState::calibrationCount(*blocking.worker), -1);
     EXPECT_NE(std::memcmp(block.data(), original.data(), 4096 * sizeof(float)), 0);
 
     // Collecting one step per block: 65 stereo (129 mono) blocks pass exactly.
@@ -118,7 +118,9 @@ TEST(SpectralWorkerCalibration, BlockingRunsSixtyFiveStepsElsePassesBlocksUnchan
             const std::vector<float> in = b;
             rig.process(b.data(), channels);
             ASSERT_EQ(std::memcmp(b.data(), in.data(), b.size() * sizeof(float)), 0) << i;
-            ASSERT_EQ(rig.worker->calibrationCount, i + 1 < steps ? (i + 1) * channels : -1) << i;
+            ASSERT_EQ(SpectralWorkerState::calibrationCount(*rig.worker),
+                      i + 1 < steps ? (i + 1) * channels : -1)
+                << i;
         }
         std::vector<float> b = stereoBlock(4096, 99);
         const std::vector<float> in = b;
@@ -128,7 +130,7 @@ TEST(SpectralWorkerCalibration, BlockingRunsSixtyFiveStepsElsePassesBlocksUnchan
         // A geometry change restarts the calibration with cleared sums.
         rig.settings.shape_width = 40;
         rig.process(b.data(), channels);
-        EXPECT_EQ(rig.worker->calibrationCount, channels);
+        EXPECT_EQ(SpectralWorkerState::calibrationCount(*rig.worker), channels);
     }
 }
 
@@ -138,21 +140,25 @@ TEST(SpectralWorkerCalibration, NoiseEnvelopeCurvesAndFlatWideBand)
     std::vector<float> block = stereoBlock(4096, 6);
     rig.process(block.data());
     const SpectralWorker& w = *rig.worker;
-    EXPECT_EQ(w.envelopeSize, 4096);
-    EXPECT_FLOAT_EQ(w.noiseEnvelope[4096], static_cast<float>(10.0 / std::sqrt(2048.0)));
-    EXPECT_EQ(w.noiseEnvelope[0], 10.0f);
-    EXPECT_EQ(w.noiseEnvelope[1], 10.0f);
+    EXPECT_EQ(SpectralWorkerState::envelopeSize(w), 4096);
+    EXPECT_FLOAT_EQ(SpectralWorkerState::noiseEnvelope(w)[4096],
+                    static_cast<float>(10.0 / std::sqrt(2048.0)));
+    EXPECT_EQ(SpectralWorkerState::noiseEnvelope(w)[0], 10.0f);
+    EXPECT_EQ(SpectralWorkerState::noiseEnvelope(w)[1], 10.0f);
     // Finite, positive, pairs equal.
     for (int32_t k = 0; k <= 2048; ++k) {
-        ASSERT_TRUE(std::isfinite(w.correctionCurve[0][2 * k])) << k;
-        ASSERT_GT(w.correctionCurve[0][2 * k], 0.0f) << k;
-        ASSERT_EQ(w.correctionCurve[0][2 * k], w.correctionCurve[0][2 * k + 1]) << k;
+        ASSERT_TRUE(std::isfinite(SpectralWorkerState::correctionCurve(w)[0][2 * k])) << k;
+        ASSERT_GT(SpectralWorkerState::correctionCurve(w)[0][2 * k], 0.0f) << k;
+        ASSERT_EQ(SpectralWorkerState::correctionCurve(w)[0][2 * k],
+                  SpectralWorkerState::correctionCurve(w)[0][2 * k + 1])
+            << k;
     }
 
     WorkerRig wide(SpectralFeature::Highs);
     wide.settings.one_band = 1;
     wide.process(block.data());
-    for (int32_t k = 0; k <= 2 * 2048 + 1; ++k) ASSERT_EQ(wide.worker->correctionCurve[0][k], 1.0f) << k;
+    for (int32_t k = 0; k <= 2 * 2048 + 1; ++k)
+        ASSERT_EQ(SpectralWorkerState::correctionCurve(*wide.worker)[0][k], 1.0f) << k;
 }
 
 TEST(SpectralWorkerCalibration, OutputRepeatsAcrossWorkers)
@@ -180,7 +186,8 @@ TEST(SpectralWorkerChannels, NoBandReturnsTheInputAndPhaseShiftRotates)
     std::vector<float> block = stereoBlock(4096, 9);
     const std::vector<float> in = block;
     rig.process(block.data());
-    ASSERT_GT(rig.worker->geometry.sourceStartBin, rig.worker->geometry.sourceEndBin);
+    ASSERT_GT(SpectralWorkerState::geometry(*rig.worker).sourceStartBin,
+              SpectralWorkerState::geometry(*rig.worker).sourceEndBin);
     for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(block[i], in[i]) << i;
 
     float spectrum[8] = {1.0f, 2.0f, 3.0f, -4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
@@ -224,7 +231,7 @@ TEST(SpectralWorkerChannels, ChannelThreadMatchesInlineAndPoolIsReturned)
         std::optional<ChannelOne> channelOne;
         if (threaded) {
             channelOne.emplace(rig, slot);
-            rig.worker->useChannelThread = true;
+            SpectralWorkerState::useChannelThread(*rig.worker) = true;
         }
         std::vector<float> out;
         for (int32_t b = 0; b < 4; ++b) {
@@ -325,7 +332,7 @@ TEST(SpectralWorkerChannels, WorkerWithoutRingSkipsRingSteps)
     std::vector<float> block = stereoBlock(4096, 32);
     rig.process(block.data());
     rig.process(block.data());
-    EXPECT_EQ(rig.worker->ringAdvance, 0);
+    EXPECT_EQ(SpectralWorkerState::ringAdvance(*rig.worker), 0);
     for (int32_t i = 0; i < 4096; ++i) ASSERT_TRUE(std::isfinite(block[i]));
 }
 
