@@ -36,6 +36,7 @@ void BM_PhaseDelayLongest(benchmark::State& state)
 {
     BenchLane lane;
     auto core = makeAligned<PhaseDelayCore>("bench");
+    core->prepare(chainBlockSpec());
     float* taps = core->tapStorage();
     for (int32_t j = 0; j < PhaseDelayCore::kMaxTaps; ++j) taps[j] = 1e-4f * static_cast<float>(j % 7);
     core->setTapCounts(0, PhaseDelayCore::kMaxTaps);

@@ -63,6 +63,17 @@ Framing framingOf(const AnalysisTableSpec& frame)
 template <int32_t MaxTaps, int32_t MaxOrder>
 BlockFirConvolver<MaxTaps, MaxOrder>::BlockFirConvolver()
 {
+    resetScalars();
+    changed = 0;
+    cachedSize = size = fftOrderUsed = cachedTailLength = -1;
+    cachedDesignValue = -1.0f;
+    ringPosition[0] = ringPosition[1] = 0;
+}
+
+template <int32_t MaxTaps, int32_t MaxOrder>
+bool BlockFirConvolver<MaxTaps, MaxOrder>::prepare(const BlockSpec&)
+{
+    if (block) return ready();
     constexpr int64_t kFloats = int64_t{MaxTaps} + 2 * kTailFloats + 6 * int64_t{kSpectrumFloats} +
                                 4 * int64_t{MaxTaps};
     static_assert(kFloats * 4 < INT32_MAX);
@@ -84,11 +95,7 @@ BlockFirConvolver<MaxTaps, MaxOrder>::BlockFirConvolver()
     }
     // The arrays start on freshly zeroed pages: the state of reset() without
     // its clears, so that pages the filter never uses are never touched.
-    resetScalars();
-    changed = 0;
-    cachedSize = size = fftOrderUsed = cachedTailLength = -1;
-    cachedDesignValue = -1.0f;
-    ringPosition[0] = ringPosition[1] = 0;
+    return ready();
 }
 
 template <int32_t MaxTaps, int32_t MaxOrder>

@@ -30,7 +30,10 @@ public:
     BlockFirConvolver(const BlockFirConvolver&) = delete;
     BlockFirConvolver& operator=(const BlockFirConvolver&) = delete;
 
-    // False when an array could not be allocated (process then passes).
+    // Allocates the arrays (zeroed, in one block); false when they could not
+    // be had (process then passes).
+    bool prepare(const BlockSpec& spec);
+    // Whether prepare got the arrays.
     bool ready() const { return taps && spectrum && work && rings; }
 
     // Tails, spectra, histories and overlaps cleared, tap counts 20 and 112,

@@ -23,6 +23,7 @@ PhaseDelay::PhaseDelay(PhaseDelaySettings* block) : settings(block)
 {
     setFftOrder(12);
     core = makeAligned<PhaseDelayCore>("PhaseDelayCore");
+    if (core) core->prepare(chainBlockSpec());
     PhaseDelay::reset();
     latency_ = 0;  // until the first design
 }

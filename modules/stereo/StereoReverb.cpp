@@ -48,6 +48,7 @@ StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlo
 {
     setFftOrder(12);
     core = makeAligned<StereoReverbCore>("StereoReverbCore");
+    if (core) core->prepare(chainBlockSpec());
     equalizer = makeAligned<FftEqualizer>("FftEqualizer", eqBlock, equalizerFlag, 2);
     response = static_cast<float*>(
         allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));

@@ -1,9 +1,12 @@
 // The phase modules have the one module shape (prepare, process, reset).
 #include "dsp/BlockContract.h"
+#include "modules/phase/BlockFirConvolver.h"
 #include "modules/phase/LowLatencyPhaseRotator.h"
 
 namespace velorin {
 
+static_assert(BlockModule<PhaseDelayCore>);
+static_assert(BlockModule<StereoReverbCore>);
 static_assert(BlockModule<LowLatencyPhaseRotator>);
 
 }  // namespace velorin

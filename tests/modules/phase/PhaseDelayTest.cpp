@@ -62,6 +62,7 @@ template <class Core>
 AlignedPtr<Core> coreWith(const std::vector<float>& taps)
 {
     AlignedPtr<Core> core = makeAligned<Core>("test");
+    core->prepare(chainBlockSpec());
     float* storage = core->tapStorage();
     for (size_t j = 0; j < taps.size(); ++j) storage[j] = taps[j];
     core->setTapCounts(0, static_cast<int32_t>(taps.size()));
@@ -164,6 +165,7 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
     {
         TestLane lane(4096, 0);
         auto core = makeAligned<PhaseDelayCore>("test");
+        core->prepare(chainBlockSpec());
         float* taps = ConvolverState::taps(*core);
         for (int32_t j = 0; j < 5000; ++j) taps[j] = j == 4999 ? 0.5f : 0.0f;
         ConvolverState::leadingTaps(*core) = 0;
@@ -184,6 +186,7 @@ TEST(BlockFirConvolver, RebuildDryBlocksSilenceAndOneChannel)
     {
         TestLane lane(4096, 3072);
         auto core = makeAligned<PhaseDelayCore>("test");
+        core->prepare(chainBlockSpec());
         ConvolverState::leadingTaps(*core) = 0;
         ConvolverState::trailingTaps(*core) = 0;
         std::vector<float> block(2 * kTestStride, 0.0f);
