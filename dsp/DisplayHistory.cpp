@@ -93,6 +93,10 @@ DisplayHistory::DisplayHistory(const FftWorkMemory* records, const PhaseRotatorS
 
     if (void* mem = allocAligned64(static_cast<int32_t>(sizeof(PhaseRotator))))
         phaseRotator = ::new (mem) PhaseRotator(phaseSettings);
+    if (phaseRotator && !phaseRotator->prepare(chainBlockSpec())) {
+        delete phaseRotator;
+        phaseRotator = nullptr;
+    }
     if (void* mem = allocAligned64(static_cast<int32_t>(sizeof(RfSpectrumMask))))
         rfMask = ::new (mem) RfSpectrumMask(ringRecord, ringRecord);
 

@@ -193,6 +193,7 @@ TEST_F(CompositeOutputStage, EmphasisedOrShapedSecondOutput)
     FftWorkMemory shaperMemory;
     ASSERT_TRUE(shaperMemory.allocate(false));
     fw->spectrumShaper = new SpectrumShaper(&calibration, shaperMemory);
+    ASSERT_TRUE(fw->spectrumShaper->prepare(chainBlockSpec()));
     fw->switches.calibration = true;
     runBlocks(6);
     double worst = 0.0;
