@@ -585,10 +585,13 @@ void createApplication(Model* model, const ApplicationOptions& options)
 
     // 21. History, tilt filters, displays, staged settings.
     p->rmsHistory = new RmsHistory();
+    p->rmsHistory->prepare(chainBlockSpec());
     p->rmsHistory->reset();
     p->tiltFilters[0] = new TiltFilter();
     p->tiltFilters[1] = new TiltFilter();
     record->thirdTilt = new TiltFilter();
+    for (TiltFilter* tilt : {p->tiltFilters[0], p->tiltFilters[1], record->thirdTilt})
+        tilt->prepare(chainBlockSpec());
     p->displayHistory = new DisplayHistory(record->workMemory, &record->phaseSettings);
     p->stagedLaneCount[0] = record->cpu.stagedLaneCount;
     p->copyStagedSettings();

@@ -87,7 +87,7 @@ double historyDbr(const RmsHistory& history, const std::vector<float>& x, size_t
     float fill = 0.0f;
     const double read = history.read(&fill);
     const size_t fed = x.size() - from;
-    const size_t blocks = static_cast<size_t>(history.filled.load());
+    const size_t blocks = static_cast<size_t>(history.filledBlocks());
     const size_t end = from + fed / RmsHistory::kBlockSamples * RmsHistory::kBlockSamples;
     *reference = powerDbr(x, end - blocks * RmsHistory::kBlockSamples, blocks * RmsHistory::kBlockSamples);
     return decibels(read);

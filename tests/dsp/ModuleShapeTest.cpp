@@ -1,13 +1,17 @@
 // The one module shape of the dsp family's module classes.
 #include "dsp/BlockContract.h"
 #include "dsp/PhaseRotator.h"
+#include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
+#include "dsp/TiltFilter.h"
 
 namespace velorin {
 namespace {
 
 static_assert(BlockModule<PhaseRotator>);
+static_assert(BlockModule<RmsHistory>);
 static_assert(BlockModule<SpectrumShaper>);
+static_assert(BlockModule<TiltFilter>);
 
 }  // namespace
 }  // namespace velorin
