@@ -75,7 +75,7 @@ StereoEncoder::StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& se
     resetState();
     for (AlignedPtr<Stft4096>& filter : filters) {
         filter = Stft4096::create(second);
-        if (filter) filter->upperHz = kFilterUpperHz;
+        if (filter) filter->setBand(kFilterUpperHz, filter->lowerHz());
     }
 }
 
@@ -349,7 +349,7 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
     sampleRate = spec.sampleRate;
     window = w;
     for (AlignedPtr<Stft4096>& filter : filters) {
-        if (filter) filter->filterRate = sampleRate;
+        if (filter) filter->setFilterRate(sampleRate);
     }
 
     // 4. Carrier gates by rate and switches.

@@ -3,6 +3,7 @@
 #include "dsp/PhaseRotator.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
+#include "dsp/Stft4096.h"
 #include "dsp/TiltFilter.h"
 
 namespace velorin {
@@ -11,6 +12,7 @@ namespace {
 static_assert(BlockModule<PhaseRotator>);
 static_assert(BlockModule<RmsHistory>);
 static_assert(BlockModule<SpectrumShaper>);
+static_assert(BlockModule<Stft4096>);
 static_assert(BlockModule<TiltFilter>);
 
 }  // namespace
