@@ -224,7 +224,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
 
     // 3. Up to the composite order.
     if ((mpx && (b != c || l != c)) || (!mpx && b == c && l != c)) {
-        if (FftProcessor* fft = compositeConverter->fft) {
+        if (FftProcessor* fft = compositeConverter->fftProcessor()) {
             for (int32_t k = 0; k < ch; ++k) fft->analyzeBlock(workMemory, source.at(k), n, out1.at(k), m);
         }
         source = out1;
