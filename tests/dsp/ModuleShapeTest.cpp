@@ -1,5 +1,8 @@
 // The one module shape of the dsp family's module classes.
 #include "dsp/BlockContract.h"
+#include "dsp/EmphasisFilter.h"
+#include "dsp/EndEmphasisFilter.h"
+#include "dsp/OutputEmphasisFilter.h"
 #include "dsp/PhaseRotator.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
@@ -9,6 +12,9 @@
 namespace velorin {
 namespace {
 
+static_assert(BlockModule<EmphasisFilter>);
+static_assert(BlockModule<EndEmphasisFilter>);
+static_assert(BlockModule<OutputEmphasisFilter>);
 static_assert(BlockModule<PhaseRotator>);
 static_assert(BlockModule<RmsHistory>);
 static_assert(BlockModule<SpectrumShaper>);
