@@ -2,6 +2,7 @@
 #include "dsp/BlockContract.h"
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EndEmphasisFilter.h"
+#include "dsp/FftProcessor.h"
 #include "dsp/OutputEmphasisFilter.h"
 #include "dsp/PhaseRotator.h"
 #include "dsp/RmsHistory.h"
@@ -14,6 +15,7 @@ namespace {
 
 static_assert(BlockModule<EmphasisFilter>);
 static_assert(BlockModule<EndEmphasisFilter>);
+static_assert(BlockModule<FftProcessor>);
 static_assert(BlockModule<OutputEmphasisFilter>);
 static_assert(BlockModule<PhaseRotator>);
 static_assert(BlockModule<RmsHistory>);
