@@ -246,6 +246,18 @@ void RfSpectrumMask::rebuildTables(float rate, float k, int32_t size, float uppe
     std::memcpy(maskRanges, bounds, sizeof maskRanges);
 }
 
+bool RfSpectrumMask::prepare(const BlockSpec&)
+{
+    return true;
+}
+
+void RfSpectrumMask::process(const BlockContext& context) noexcept
+{
+    if (!context.block) return;
+    const int32_t n = context.length > 0 ? context.length : context.info ? context.info->frameLength : 0;
+    if (n > 0) feed(context.block, n);
+}
+
 void RfSpectrumMask::feed(const float* x, int32_t count)
 {
     const int32_t mask = fftSize - 1;

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "core/RelaxedValue.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
@@ -60,6 +61,11 @@ public:
     ~RfSpectrumMask() override = default;
 
     void reset() override;
+    // Nothing to size: the tables, rings and RF signals are the mask's own.
+    bool prepare(const BlockSpec& spec);
+    // The display instance's feed on a block: the first `length` (or the
+    // block info's frame length) samples of the context's first channel.
+    void process(const BlockContext& context) noexcept;
     // Order n (at most 12): N = 2^n, N - 1, N/2, N/2 - 1, hop 3N/4 and
     // synthesis length 4N. A new order restarts the sample ring.
     void setOrder(int32_t order);

@@ -5,6 +5,7 @@
 #include "dsp/FftProcessor.h"
 #include "dsp/OutputEmphasisFilter.h"
 #include "dsp/PhaseRotator.h"
+#include "dsp/RfSpectrumMask.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/SpectrumShaper.h"
 #include "dsp/Stft4096.h"
@@ -18,6 +19,7 @@ static_assert(BlockModule<EndEmphasisFilter>);
 static_assert(BlockModule<FftProcessor>);
 static_assert(BlockModule<OutputEmphasisFilter>);
 static_assert(BlockModule<PhaseRotator>);
+static_assert(BlockModule<RfSpectrumMask>);
 static_assert(BlockModule<RmsHistory>);
 static_assert(BlockModule<SpectrumShaper>);
 static_assert(BlockModule<Stft4096>);
