@@ -362,7 +362,7 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
         runBlocks(6);
         testsupport::countThisThread(false);
         EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
-        EXPECT_GT(history->rfMask->frameCounter, 10);
+        EXPECT_GT(history->rfMask->frameCount(), 10);
         EXPECT_TRUE(encoder->encoderActive);
 
         // The frame path stops before the encoder and generator go.
