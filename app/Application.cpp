@@ -27,6 +27,7 @@
 #include "clipping/AdvancedClipper.h"
 #include "core/AlignedAlloc.h"
 #include "core/CpuFeatures.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/FftWorkMemory.h"
@@ -546,7 +547,12 @@ void createApplication(Model* model, const ApplicationOptions& options)
         // runs without the FM calibration and the test signals.
         try {
             fw.spectrumShaper = new SpectrumShaper(&p->settings->fmCalibration, record->workMemory[2]);
-            fw.spectrumShaper->reset();
+            if (!fw.spectrumShaper->prepare(chainBlockSpec())) {
+                delete fw.spectrumShaper;
+                fw.spectrumShaper = nullptr;
+            } else {
+                fw.spectrumShaper->reset();
+            }
         } catch (const std::bad_alloc&) {
             fw.spectrumShaper = nullptr;
         }
@@ -579,10 +585,13 @@ void createApplication(Model* model, const ApplicationOptions& options)
 
     // 21. History, tilt filters, displays, staged settings.
     p->rmsHistory = new RmsHistory();
+    p->rmsHistory->prepare(chainBlockSpec());
     p->rmsHistory->reset();
     p->tiltFilters[0] = new TiltFilter();
     p->tiltFilters[1] = new TiltFilter();
     record->thirdTilt = new TiltFilter();
+    for (TiltFilter* tilt : {p->tiltFilters[0], p->tiltFilters[1], record->thirdTilt})
+        tilt->prepare(chainBlockSpec());
     p->displayHistory = new DisplayHistory(record->workMemory, &record->phaseSettings);
     p->stagedLaneCount[0] = record->cpu.stagedLaneCount;
     p->copyStagedSettings();

@@ -203,7 +203,7 @@ void Processor::updateProcessingState(float x)
         bs412Rate = scaledRate / static_cast<float>(divider);
     }
     if (s) std::atomic_ref<float>(s->levelHistory.outputRate).store(bs412Rate, std::memory_order_relaxed);
-    if (rmsHistory) rmsHistory->rate.store(bs412Rate, std::memory_order_relaxed);
+    if (rmsHistory) rmsHistory->setRate(bs412Rate);
 
     // 15. Display ring rates.
     if (displayHistory) {

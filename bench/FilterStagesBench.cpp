@@ -203,6 +203,7 @@ void BM_LowLatencyPhaseRotator(benchmark::State& state)
     PhaseRotatorSettings rotation;
     LowLatencyPhaseRotatorSettings settings;
     std::unique_ptr<PhaseRotator> rotator(new PhaseRotator(&rotation));
+    rotator->prepare(chainBlockSpec());
     std::unique_ptr<LowLatencyPhaseRotator> m(new LowLatencyPhaseRotator(&settings));
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {
@@ -216,6 +217,7 @@ void BM_PhaseRotator(benchmark::State& state)
     BenchLane lane;
     PhaseRotatorSettings settings;
     std::unique_ptr<PhaseRotator> m(new PhaseRotator(&settings));
+    m->prepare(chainBlockSpec());
     m->sampleRate = kRate;
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {

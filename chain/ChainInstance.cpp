@@ -97,6 +97,17 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             if (!chain->lowLatency && clipper40->wantsComposite())
                 clipper40->setComposite(CompositeClipperStage::create(clipperBlock));
         }
+        // The lane's filters and clippers of the one module shape are
+        // prepared here; one that could not get what it needs is not kept.
+        const auto prepareFilter = [](auto& module) {
+            if (module && !module->prepare(chainBlockSpec())) module.reset();
+        };
+        for (AlignedPtr<FftProcessor>& processor : fftProcessors) prepareFilter(processor);
+        prepareFilter(blockFftProcessor);
+        for (AlignedPtr<EmphasisFilter>& filter : sharedEmphasisFilters) prepareFilter(filter);
+        for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters) prepareFilter(filter);
+        prepareFilter(clipper40);
+        prepareFilter(clipper45);
     } catch (...) {
         releaseAll();
         throw;

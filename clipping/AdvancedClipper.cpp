@@ -76,6 +76,11 @@ AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCo
     }
 }
 
+bool AdvancedClipper::prepare(const BlockSpec&)
+{
+    return true;
+}
+
 AdvancedClipper::~AdvancedClipper()
 {
     composite.reset();

@@ -131,6 +131,9 @@ public:
     AdvancedClipper& operator=(const AdvancedClipper&) = delete;
 
     void reset() override;
+    // The parts are made with the clipper (a part whose storage can't be
+    // had throws std::bad_alloc there): true, nothing more to size.
+    bool prepare(const BlockSpec& spec);
     void setBlockOrder(int32_t order);
 
     // One block through the stages (and the composite part and the stereo

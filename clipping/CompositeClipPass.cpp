@@ -162,9 +162,9 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
 
     mask->sampleRate = 4.0f * sampleRate;
     if (mask->fftOrder != fftOrder) mask->setOrder(fftOrder);
-    mask->sidesLevelDb = checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb);
-    mask->improvedGaussian = s.improvedGaussian;
-    mask->maskOffsetDb = checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f) - (legacyMask ? 1.0f : 0.0f);
+    mask->setSidesLevelDb(checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb));
+    mask->setImprovedGaussian(s.improvedGaussian);
+    mask->setMaskOffsetDb(checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f) - (legacyMask ? 1.0f : 0.0f));
     float* excess = maskExcess[partIndex(part)];
     if (legacyMask)
         mask->computeLegacy(part, mpxOversampled, rfGain, excess, pass, analysisFraction, dense,
@@ -402,9 +402,9 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
     upsampleComposite4x(MaskPart::WholeBlock, compositeBlock, mpxOversampled);
     const ClipperSettings defaults;
     const ClipperSettings& s = settings ? *settings : defaults;
-    mask->sidesLevelDb = checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb);
-    mask->maskOffsetDb = checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f);
-    mask->improvedGaussian = s.improvedGaussian;
+    mask->setSidesLevelDb(checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb));
+    mask->setMaskOffsetDb(checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f));
+    mask->setImprovedGaussian(s.improvedGaussian);
     float* excess = maskExcess[0];
     mask->compute(MaskPart::WholeBlock, mpxOversampled, rfGain, excess, -100, 1.0f, 1.0f, true, 0);
 

@@ -30,7 +30,7 @@ int32_t orderOf(int32_t length)
 AlignedPtr<CompositeClipper> CompositeClipper::create(const ClipperSettings* settings)
 {
     AlignedPtr<CompositeClipper> clipper = makeAlignedZeroed<CompositeClipper>(settings);
-    if (clipper && !clipper->mask) {
+    if (clipper && !clipper->prepare(BlockSpec{})) {
         // Without its mask the clipper can't measure: no composite part.
         std::fprintf(stderr, "Composite clipper: no RF mask, the composite part is left out.\n");
         return nullptr;
@@ -41,13 +41,24 @@ AlignedPtr<CompositeClipper> CompositeClipper::create(const ClipperSettings* set
 CompositeClipper::CompositeClipper(const ClipperSettings* s) : settings(s)
 {
     setOrder(kMaxOrder);
-    if (!maskMemory[0].allocate(false) || !maskMemory[1].allocate(false)) return;
-    void* storage = allocAligned64(static_cast<int32_t>(sizeof(RfSpectrumMask)));
-    if (storage) mask = ::new (storage) RfSpectrumMask(&maskMemory[0], &maskMemory[1]);
     // A pass before any curve was bound measures the composite itself.
     std::fill(rfGain, rfGain + kRfFloats, 1.0f);
     DspModule::reset();
     CompositeClipper::reset();
+}
+
+bool CompositeClipper::prepare(const BlockSpec& spec)
+{
+    if (mask) return true;
+    if (!maskMemory[0].allocate(false) || !maskMemory[1].allocate(false)) return false;
+    void* storage = allocAligned64(static_cast<int32_t>(sizeof(RfSpectrumMask)));
+    if (storage) mask = ::new (storage) RfSpectrumMask(&maskMemory[0], &maskMemory[1]);
+    if (mask && !mask->prepare(spec)) {
+        mask->~RfSpectrumMask();
+        freeAligned(mask);
+        mask = nullptr;
+    }
+    return mask != nullptr;
 }
 
 CompositeClipper::~CompositeClipper()

@@ -24,6 +24,7 @@
 
 #include "clipping/ClipperSettings.h"
 #include "core/AlignedAlloc.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/RfSpectrumMask.h"
@@ -103,10 +104,15 @@ public:
     // block holds too little of it).
     static constexpr float kFmMinPeakGain = 0.5f;
 
-    // Null (after "Memory allocation of size %d failed.") when the storage
-    // of the object or of its RF mask can't be had.
+    // The clipper, prepared. Null (after "Memory allocation of size %d
+    // failed.") when the storage of the object or of its RF mask can't be
+    // had.
     static AlignedPtr<CompositeClipper> create(const ClipperSettings* settings);
     ~CompositeClipper() override;
+
+    // The RF mask and its two FFT work records (once); false when they
+    // can't be had.
+    bool prepare(const BlockSpec& spec);
 
     // Parameter defaults, drive memory and the cached pass count; no
     // buffer, table or cache.

@@ -18,6 +18,23 @@ void repair(T& value)
 
 }  // namespace
 
+bool HfSmoother::prepare(const BlockSpec&)
+{
+    return true;
+}
+
+void HfSmoother::reset()
+{
+    *this = HfSmoother();
+}
+
+void HfSmoother::process(const BlockContext& context) noexcept
+{
+    if (!context.block) return;
+    const int32_t n = context.length > 0 ? context.length : context.info ? context.info->frameLength : 0;
+    if (n > 0) process(context.block, static_cast<uint64_t>(n));
+}
+
 void HfSmoother::checkState()
 {
     repair(lastOutput);
@@ -32,7 +49,7 @@ void HfSmoother::checkState()
     if (ringIndex < 0 || ringIndex > 3) ringIndex = 0;
 }
 
-void HfSmoother::process(float* samples, uint64_t count)
+void HfSmoother::process(float* samples, uint64_t count) noexcept
 {
     checkState();
     const float a = 0.99f;

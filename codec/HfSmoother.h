@@ -9,11 +9,26 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
+
 namespace velorin {
 
 class HfSmoother {
 public:
-    void process(float* samples, uint64_t count);
+    // Nothing to size: the filter state is the smoother's own.
+    bool prepare(const BlockSpec& spec);
+    // Smooths the first `length` (or the block info's frame length) samples
+    // of the context's first channel in place.
+    void process(const BlockContext& context) noexcept;
+    // Smooths count samples in place.
+    void process(float* samples, uint64_t count) noexcept;
+    // Back to silence: every filter state and envelope 0.
+    void reset();
+
+private:
+    friend struct ModuleStateAccess<HfSmoother>;
+
+    void checkState();
 
     float lastOutput = 0;
     float highEnvelope = 0;
@@ -23,9 +38,6 @@ public:
     double bandInput[4] = {};
     double bandOutput[4] = {};
     int32_t ringIndex = 0;
-
-private:
-    void checkState();
 };
 
 }  // namespace velorin

@@ -93,8 +93,17 @@ DisplayHistory::DisplayHistory(const FftWorkMemory* records, const PhaseRotatorS
 
     if (void* mem = allocAligned64(static_cast<int32_t>(sizeof(PhaseRotator))))
         phaseRotator = ::new (mem) PhaseRotator(phaseSettings);
+    if (phaseRotator && !phaseRotator->prepare(chainBlockSpec())) {
+        delete phaseRotator;
+        phaseRotator = nullptr;
+    }
     if (void* mem = allocAligned64(static_cast<int32_t>(sizeof(RfSpectrumMask))))
         rfMask = ::new (mem) RfSpectrumMask(ringRecord, ringRecord);
+    if (rfMask && !rfMask->prepare(chainBlockSpec())) {
+        rfMask->~RfSpectrumMask();
+        free(rfMask);
+        rfMask = nullptr;
+    }
 
     compositeScopeRing = makeOversampledRing(ringRecord, 192000);
     for (int c = 0; c < 2; ++c) inputRaw[c] = makeRing(ringRecord, 192000, 1);

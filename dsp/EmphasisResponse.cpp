@@ -7,6 +7,7 @@
 
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
@@ -106,6 +107,57 @@ EmphasisResponse::EmphasisResponse(bool preEmphasisIn, EmphasisSettings* setting
 }
 
 EmphasisResponse::~EmphasisResponse() = default;
+
+bool EmphasisResponse::prepare(const BlockSpec&)
+{
+    return true;
+}
+
+namespace {
+
+void filterChannel(const EmphasisResponse& filter, float* x, const FkFftSpec32* spec, uint8_t* work)
+{
+    const int32_t half = filter.fftSize / 2;
+    fkFftFwdRToCCS32(x, x, spec, work);
+    for (int32_t k = 0; k <= half; ++k) {
+        const float r = filter.response[k];
+        float re = x[2 * k] * r;
+        float im = x[2 * k + 1] * r;
+        if (filter.rcActive) {
+            const float cr = filter.rcResponse[2 * k];
+            const float ci = filter.rcResponse[2 * k + 1];
+            const float nr = re * cr - im * ci;
+            im = re * ci + im * cr;
+            re = nr;
+        }
+        x[2 * k] = re;
+        x[2 * k + 1] = im;
+    }
+    fkFftInvCCSToR32(x, x, spec, work);
+}
+
+}  // namespace
+
+void EmphasisResponse::process(const BlockContext& context) noexcept
+{
+    const int32_t order = context.info ? context.info->fftOrder : fftOrder;
+    // The channel rows hold 4,224 floats: room for the spectrum of 4,096.
+    if (!context.block || order < 1 || order > 12 || !context.work) return;
+    attachWorkMemory(*context.work);
+    if (context.info) sampleRate = context.info->sampleRate;
+    setFftOrder(order);
+    updateResponse(settings->eq);
+    const FkFftSpec32* spec = fftSpec(order);
+    uint8_t* work = context.work->fftBuffer;
+    if (!spec || !work) return;
+    // Channels from the last to the first when the toggle is set, then inverted.
+    const bool descending = context.traversalOrder() != 0;
+    if (context.traversal) *context.traversal = descending ? 0 : 1;
+    const int32_t channels = context.channels;
+    for (int32_t k = 0; k < channels; ++k)
+        filterChannel(*this, context.block + (descending ? channels - 1 - k : k) * kChainBlockStride, spec,
+                      work);
+}
 
 void EmphasisResponse::reset()
 {

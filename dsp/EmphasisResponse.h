@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/ZeroedAlloc.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/EmphasisSettings.h"
 
@@ -56,6 +57,19 @@ public:
     ~EmphasisResponse() override;
 
     void reset() override;
+    // Nothing to size: the response tables and the RC table are the
+    // filter's own (an emphasis filter's tone magnitudes are zeroed pages
+    // made with it).
+    bool prepare(const BlockSpec& spec);
+    // Filters the context's channels (planar, 4,224 floats apart) in place
+    // through the real FFT of the block's order (1 to 12), the response and,
+    // when in force, the complex RC response, on the context's work record.
+    // The block info gives the order and rate (without one the filter keeps
+    // its own); the response is brought up to date on the settings'
+    // equaliser first. The traversal toggle picks the channel order and is
+    // inverted. Without a block, a work record or a usable order nothing
+    // happens.
+    void process(const BlockContext& context) noexcept;
 
     // Recomputes response (and rcResponse when the RC emphasis is in force)
     // for the current FFT order, sample rate, settings and switches; returns

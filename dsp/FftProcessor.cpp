@@ -117,11 +117,39 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     }
     if (keepSpectrum) keptSpectrum = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
 
+    // Whether every buffer asked for could be had (prepare reports it).
+    bool complete = bandLimits != nullptr && (!keepSpectrum || keptSpectrum);
+    if (order != 0) {
+        for (int32_t i = 0; i < channelBufferCount; ++i) complete = complete && channelBuffers[i];
+        if (limitedCount > 0) complete = complete && channelBuffers[3];
+        if (order > 0) {
+            const void* const streaming[] = {spectrum,           previousTail,       outputTail,
+                                             stream_.inputBlock, stream_.outputRing, stream_.auxBuffer,
+                                             stream_.fadeWindow, blockRing,          blockTail};
+            for (const void* buffer : streaming) complete = complete && buffer;
+        }
+    }
+    buffersComplete_ = complete;
+
     configure(kConstructedOrder, 0, 8);
     FftProcessor::reset();
     stream_.fadeMode = false;
     resampleCache[0] = resampleCache[1] = 0;
     limitedCache[0] = limitedCache[1] = 0;
+}
+
+bool FftProcessor::prepare(const BlockSpec&)
+{
+    return buffersComplete_;
+}
+
+void FftProcessor::process(const BlockContext& context) noexcept
+{
+    const int32_t order = context.info ? context.info->fftOrder : fftOrder;
+    if (!context.block || !context.work || order < 1 || order > 12) return;
+    uint8_t ascending = 0;
+    filterSubBlocks(*context.work, context.block, context.channels,
+                    context.traversal ? context.traversal : &ascending);
 }
 
 FftProcessor::~FftProcessor()

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dsp/BandLimits.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 
 namespace velorin {
@@ -25,6 +26,15 @@ public:
                  bool keepSpectrum);
     ~FftProcessor() override;
     void reset() override;
+    // The buffers are sized and made by the constructor (its callers give
+    // the sizes): true when every one it was asked for could be had.
+    bool prepare(const BlockSpec& spec);
+    // filterSubBlocks on the context: its channels (planar, 4,224 floats
+    // apart) band-limited in place on its work record, in the traversal
+    // toggle's order (ascending without one). Nothing happens without a
+    // block, a work record or an order (the block info's, else the
+    // processor's own) of 1 to 12.
+    void process(const BlockContext& context) noexcept;
     // One streaming step on the stream's inputBlock (hopLength floats); the
     // output is appended to its outputRing. Bind a work memory with a work
     // block first.
@@ -117,6 +127,7 @@ public:
 
 private:
     BlockStream stream_;
+    bool buffersComplete_ = false;
 
     void processStreaming();
     void processBlockMode();

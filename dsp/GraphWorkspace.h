@@ -25,7 +25,7 @@ struct GraphWorkspace {
     GraphWorkspace(const GraphWorkspace&) = delete;
     GraphWorkspace& operator=(const GraphWorkspace&) = delete;
 
-    bool ok() const { return analyzer != nullptr && analyzer->ok() && work != nullptr; }
+    bool ok() const { return analyzer != nullptr && work != nullptr; }
 
     // Windows buffer (2^order samples) from both ends with the analyser's
     // window of that order and transforms it in place (DC and Nyquist share

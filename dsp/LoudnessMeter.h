@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
+
 namespace velorin {
 
 // Window weights and the interpolation table of sin(pi x) / (pi x) that the
@@ -34,17 +36,10 @@ struct LoudnessKernelTable {
 // Windowed-sinc rate converter of one channel to 48 kHz. The owner pushes
 // input samples; every output sample is formed as soon as more than
 // halfWidth input samples follow the read position.
-struct LoudnessResampler {
+class LoudnessResampler {
+public:
     static constexpr int32_t kRingSize = 32768;
     static constexpr int32_t kMaxHalfWidth = 511;
-
-    float ring[kRingSize];
-    int32_t writePosition;
-    int32_t halfWidth;  // taps on each side
-    float tapStep;      // min(48000 / rate, 1): the cutoff relative to the input rate
-    float inputStep;    // input samples per output sample
-    double readPosition;
-    LoudnessKernelTable* table;
 
     // Stores one input sample.
     void push(float x)
@@ -67,6 +62,22 @@ struct LoudnessResampler {
         push(x);
         while (ready()) sink(produce());
     }
+
+    // The kernel table the meter shares between its channels.
+    const LoudnessKernelTable* kernelTable() const { return table; }
+
+private:
+    // The meter places the resampler on zeroed storage and sets its rate.
+    friend class LoudnessMeter;
+    friend struct ModuleStateAccess<LoudnessResampler>;
+
+    float ring[kRingSize];
+    int32_t writePosition;
+    int32_t halfWidth;  // taps on each side
+    float tapStep;      // min(48000 / rate, 1): the cutoff relative to the input rate
+    float inputStep;    // input samples per output sample
+    double readPosition;
+    LoudnessKernelTable* table;
 };
 
 class LoudnessMeter {

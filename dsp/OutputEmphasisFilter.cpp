@@ -23,7 +23,7 @@ int32_t channelAt(int32_t k, int32_t channels, uint8_t toggle)
 void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t channels, uint8_t* toggle,
                                       const AnalysisTableSpec& frame, float* from, float* to)
 {
-    if (converter.workMemory) attachWorkMemory(*converter.workMemory);
+    if (converter.workMemory()) attachWorkMemory(*converter.workMemory());
     sampleRate = frame.sampleRate;
     if (fftOrder != frame.fftOrder) setFftOrder(frame.fftOrder);
     updateResponse(settings->eq);

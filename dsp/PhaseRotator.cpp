@@ -21,6 +21,11 @@ PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings) : settin
     updatePhaseTable();
 }
 
+bool PhaseRotator::prepare(const BlockSpec&)
+{
+    return true;
+}
+
 void PhaseRotator::setOrder(int32_t order)
 {
     setFftOrder(order);

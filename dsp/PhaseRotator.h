@@ -28,6 +28,9 @@ public:
     explicit PhaseRotator(const PhaseRotatorSettings* settings);
     ~PhaseRotator() override = default;
 
+    // Nothing to size: the tables are the rotator's own.
+    bool prepare(const BlockSpec& spec);
+
     // Order n with size 2^n, 2^n - 1, 2^(n-1) and 2^(n-1) - 1.
     void setOrder(int32_t order);
 

@@ -52,13 +52,20 @@ int32_t lastSpectrumValue(int32_t n)
 
 }  // namespace
 
-RateConverter::RateConverter(const FftWorkMemory* memory) : workMemory(memory)
+RateConverter::RateConverter(const FftWorkMemory* memory) : memory_(memory)
 {
-    if (workMemory) attachWorkMemory(*workMemory);
+    if (memory_) attachWorkMemory(*memory_);
+}
+
+bool RateConverter::prepare(const BlockSpec&)
+{
     // 64-byte aligned and released with free() by the module's delete; a
     // failed allocation prints its message and leaves the member null.
-    void* storage = allocAligned64(static_cast<int32_t>(sizeof(FftProcessor)));
-    if (storage) fft = ::new (storage) FftProcessor(-14, 1, 1, nullptr, false);
+    if (!fft_) {
+        void* storage = allocAligned64(static_cast<int32_t>(sizeof(FftProcessor)));
+        if (storage) fft_ = ::new (storage) FftProcessor(-14, 1, 1, nullptr, false);
+    }
+    return fft_ != nullptr;
 }
 
 void* RateConverter::operator new(size_t size)
@@ -80,8 +87,8 @@ RateConverter::~RateConverter()
     if (dftBufferSize > 0 && dftBuffer) fkFree(dftBuffer);
     dftBuffer = nullptr;
     dftBufferSize = 0;
-    delete fft;
-    fft = nullptr;
+    delete fft_;
+    fft_ = nullptr;
 }
 
 void RateConverter::prepareDft(int32_t length)
@@ -117,7 +124,7 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
                                  const AnalysisTableSpec& targetSpec, const float* source, float* destination,
                                  int32_t channels)
 {
-    if (workMemory) attachWorkMemory(*workMemory);
+    if (memory_) attachWorkMemory(*memory_);
     const int32_t c = clampChannels(channels);
     const int32_t n = sourceSpec.fftOrder;
     const int32_t bigN = sourceSpec.frameLength;
@@ -141,9 +148,9 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
     if (bigD == bigN) {
         // The target length is the source length times a power of two.
         for (int32_t ch = 0; ch < c; ++ch) {
-            if (fft && workMemory)
-                fft->analyzeBlock(*workMemory, source + ch * kProcessingBlockStride, n,
-                                  destination + ch * kIoBlockStride, targetSpec.fftOrder);
+            if (fft_ && memory_)
+                fft_->analyzeBlock(*memory_, source + ch * kProcessingBlockStride, n,
+                                   destination + ch * kIoBlockStride, targetSpec.fftOrder);
         }
     } else {
         // The spectrum of a target as long as the destination's channel
@@ -165,7 +172,7 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
 
 bool RateConverter::resampleChannel(const float* source, int32_t order, float* destination, int32_t length)
 {
-    if (workMemory) attachWorkMemory(*workMemory);
+    if (memory_) attachWorkMemory(*memory_);
     if (length <= 0 || length + 1 >= kIoBlockStride || order < kFkMinOrder || order > kFkMaxOrder ||
         (1 << order) + 2 > kIoBlockStride)
         return false;
@@ -186,7 +193,7 @@ void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const Analysis
                                  float* source, float* destination)
 {
     (void)decimatedSpec;
-    if (workMemory) attachWorkMemory(*workMemory);
+    if (memory_) attachWorkMemory(*memory_);
     const int32_t c = clampChannels(params.channels);
     const int32_t ioLength = params.ioLength;
     const int32_t decimatedLength = params.decimatedLength;
@@ -204,17 +211,17 @@ void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const Analysis
 
     const int32_t a = ioSpec.fftOrder;
     const int32_t p = processingSpec.fftOrder;
-    if (a != p && fft && workMemory && a >= kFkMinOrder && a < kFkMaxOrder && p >= kFkMinOrder &&
+    if (a != p && fft_ && memory_ && a >= kFkMinOrder && a < kFkMaxOrder && p >= kFkMinOrder &&
         p < kFkMaxOrder) {
         const float cutoff = kDecimationCutoff * params.processingRate;
         for (int32_t ch = 0; ch < c; ++ch) {
             float* x = source + ch * kIoBlockStride;
             if (ioLength == (1 << a)) {
-                fft->analyzeBlockLimited(*workMemory, x, a, x, p, cutoff, params.ioRate);
+                fft_->analyzeBlockLimited(*memory_, x, a, x, p, cutoff, params.ioRate);
             } else if ((1 << (a + 1)) <= kPadFloats) {
                 memcpy(padArea, x, sizeof(float) * static_cast<size_t>(ioLength));
                 clearValues(padArea, ioLength, (1 << (a + 1)) - 1);
-                fft->analyzeBlockLimited(*workMemory, padArea, a + 1, x, p + 1, cutoff, params.ioRate);
+                fft_->analyzeBlockLimited(*memory_, padArea, a + 1, x, p + 1, cutoff, params.ioRate);
             }
         }
     }

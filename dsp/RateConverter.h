@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/BlockParameters.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
@@ -65,17 +66,27 @@ public:
     // when the DFT could not be prepared (its activity text stays).
     bool resampleChannel(const float* source, int32_t order, float* destination, int32_t length);
 
+    // Makes the converter's FFT processor (once); false when its storage
+    // can't be had (the allocator has said why).
+    bool prepare(const BlockSpec& spec);
+
+    // The power-of-two resampler (null before prepare) and the work memory.
+    FftProcessor* fftProcessor() const { return fft_; }
+    const FftWorkMemory* workMemory() const { return memory_; }
+
+private:
+    friend struct ModuleStateAccess<RateConverter>;
+
+    // Makes dftSpec and dftBuffer fit a DFT of the given length.
+    void prepareDft(int32_t length);
+
     float padArea[kPadFloats];
     FkDftSpec32* dftSpec = nullptr;
     int32_t dftLength = 0;
     int32_t dftBufferSize = 0;  // bytes
     uint8_t* dftBuffer = nullptr;
-    FftProcessor* fft = nullptr;
-    const FftWorkMemory* workMemory = nullptr;
-
-private:
-    // Makes dftSpec and dftBuffer fit a DFT of the given length.
-    void prepareDft(int32_t length);
+    FftProcessor* fft_ = nullptr;
+    const FftWorkMemory* memory_ = nullptr;
 };
 
 }  // namespace velorin

@@ -50,7 +50,7 @@ float maskLevel(float d, float upper)
     return kMaskOff;
 }
 
-constexpr float kMeasureNarrow = 3.1f;  // improvedGaussian set
+constexpr float kMeasureNarrow = 3.1f;  // improvedGaussian_ set
 constexpr float kMeasureWide = 4.6f;
 constexpr float kActiveGain = 1e-7f;
 
@@ -246,6 +246,24 @@ void RfSpectrumMask::rebuildTables(float rate, float k, int32_t size, float uppe
     std::memcpy(maskRanges, bounds, sizeof maskRanges);
 }
 
+void RfSpectrumMask::clearDisplay()
+{
+    std::fill(std::begin(displayValues_), std::end(displayValues_), 0.0f);
+    std::fill(std::begin(displayMaxima_), std::end(displayMaxima_), 0.0f);
+}
+
+bool RfSpectrumMask::prepare(const BlockSpec&)
+{
+    return true;
+}
+
+void RfSpectrumMask::process(const BlockContext& context) noexcept
+{
+    if (!context.block) return;
+    const int32_t n = context.length > 0 ? context.length : context.info ? context.info->frameLength : 0;
+    if (n > 0) feed(context.block, n);
+}
+
 void RfSpectrumMask::feed(const float* x, int32_t count)
 {
     const int32_t mask = fftSize - 1;
@@ -319,8 +337,8 @@ void RfSpectrumMask::analyzeFrame()
         const int32_t q = displayBin[j];
         const float f = displayFraction[j];
         const float value = ((1.0f - f) * magnitude(q) + f * magnitude(q + 1)) * 2.0f / windowSum;
-        displayValues[j] = value;
-        displayMaxima[j] = std::max(displayMaxima[j], value);
+        displayValues_[j] = value;
+        displayMaxima_[j] = std::max(displayMaxima_[j], value);
     }
     ++frameCounter;
 }
@@ -329,13 +347,13 @@ void RfSpectrumMask::rebuildMeasureTables(float rate, float width)
 {
     const int32_t size = fftSize;
     if (tablesValid == kTablesCurrent && measureRate == rate && measureWidth == width &&
-        measureSize == size && measureSides == sidesLevelDb && measureOffset == maskOffsetDb)
+        measureSize == size && measureSides == sidesLevelDb_ && measureOffset == maskOffsetDb_)
         return;
     measureRate = rate;
     measureWidth = width;
     measureSize = size;
-    measureSides = sidesLevelDb;
-    measureOffset = maskOffsetDb;
+    measureSides = sidesLevelDb_;
+    measureOffset = maskOffsetDb_;
 
     float sum = 0.0f;
     for (int32_t i = 0; i < kAnalysisSize; ++i) {
@@ -354,8 +372,8 @@ void RfSpectrumMask::rebuildMeasureTables(float rate, float width)
 
     for (int32_t k = 0; k < kBins; ++k) {
         const float f = std::fabs(static_cast<float>(k) * rate / 64.0f - rate);
-        const float level = measureMaskLevel(f, sidesLevelDb);
-        const float allowed = 0.5f * sum * std::pow(10.0f, (maskOffsetDb - level) * 0.05f);
+        const float level = measureMaskLevel(f, sidesLevelDb_);
+        const float allowed = 0.5f * sum * std::pow(10.0f, (maskOffsetDb_ - level) * 0.05f);
         maskGain[k] = 1.0f / (allowed * allowed);
     }
 
@@ -436,7 +454,7 @@ void RfSpectrumMask::measureFrames(const float* rf, float* buffer, uint8_t* work
     const FkFftPairSpec32* pair = order == 7                ? framePairs[0]
                                   : order == kAnalysisOrder ? framePairs[1]
                                                             : nullptr;
-    const bool improved = improvedGaussian != 0;
+    const bool improved = improvedGaussian_ != 0;
     // The windowed frames and their spectra, each in its own area of the
     // buffer (no copy of the transforms' output).
     float* frame = buffer;
@@ -492,7 +510,7 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
     const bool first = part == MaskPart::FirstHalf;
     const bool second = part == MaskPart::SecondHalf;
     rfRate = 4.0f * rate;
-    const float width = rate / (192000.0f * (improvedGaussian ? kMeasureNarrow : kMeasureWide));
+    const float width = rate / (192000.0f * (improvedGaussian_ ? kMeasureNarrow : kMeasureWide));
     if (!second) rebuildMeasureTables(rate, width);
 
     uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
@@ -535,12 +553,12 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
     const float rate4 = 4.0f * fs;
     const float width = rate4 * 2.03125e-06f;
     if (!second && !(tablesValid == kTablesLegacy && measureRate == rate4 && measureWidth == width &&
-                     measureSize == n && measureSides == sidesLevelDb && measureOffset == maskOffsetDb)) {
+                     measureSize == n && measureSides == sidesLevelDb_ && measureOffset == maskOffsetDb_)) {
         measureRate = rate4;
         measureWidth = width;
         measureSize = n;
-        measureSides = sidesLevelDb;
-        measureOffset = maskOffsetDb;
+        measureSides = sidesLevelDb_;
+        measureOffset = maskOffsetDb_;
         const float c = (123076.92f / fs) * 0.015748031f;
         float sum = 0.0f;
         for (int32_t k = 0; k < kLegacySize; ++k) {
@@ -557,8 +575,8 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
         }
         for (int32_t k = 0; k < kLegacyBins; ++k) {
             const float f = std::fabs(static_cast<float>(k) * (rate4 / 32.0f) - rate4);
-            const float l = maskLevel(f, sidesLevelDb);
-            const float allowed = std::pow(10.0f, (maskOffsetDb - l) * 0.05f) * sum * 0.5f;
+            const float l = maskLevel(f, sidesLevelDb_);
+            const float allowed = std::pow(10.0f, (maskOffsetDb_ - l) * 0.05f) * sum * 0.5f;
             maskGain[k] = 1.0f / (allowed * allowed);
         }
         findActiveRanges(maskGain, kLegacyBins, measureRanges);

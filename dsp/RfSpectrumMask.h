@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "core/RelaxedValue.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
@@ -60,6 +61,11 @@ public:
     ~RfSpectrumMask() override = default;
 
     void reset() override;
+    // Nothing to size: the tables, rings and RF signals are the mask's own.
+    bool prepare(const BlockSpec& spec);
+    // The display instance's feed on a block: the first `length` (or the
+    // block info's frame length) samples of the context's first channel.
+    void process(const BlockContext& context) noexcept;
     // Order n (at most 12): N = 2^n, N - 1, N/2, N/2 - 1, hop 3N/4 and
     // synthesis length 4N. A new order restarts the sample ring.
     void setOrder(int32_t order);
@@ -122,6 +128,25 @@ public:
     // nothing happens when they are those of the last rebuild.
     void rebuildTables(float rate, float k, int32_t size, float upper, float reference);
 
+    // The display: amplitudes at the 255 points and their maximum hold
+    // (kDisplayPoints each), and the frames analysed so far.
+    const float* displayValues() const { return displayValues_; }
+    const float* displayMaxima() const { return displayMaxima_; }
+    int32_t frameCount() const { return frameCounter; }
+    // Both display rows to 0.
+    void clearDisplay();
+
+    // The measurement's mask inputs, set by the owner before compute.
+    void setSidesLevelDb(float db) { sidesLevelDb_ = db; }
+    void setMaskOffsetDb(float db) { maskOffsetDb_ = db; }
+    void setImprovedGaussian(uint8_t on) { improvedGaussian_ = on; }
+    float sidesLevelDb() const { return sidesLevelDb_; }
+    float maskOffsetDb() const { return maskOffsetDb_; }
+    uint8_t improvedGaussian() const { return improvedGaussian_; }
+
+private:
+    friend struct ModuleStateAccess<RfSpectrumMask>;
+
     uint8_t* secondFftBuffer = nullptr;
     int32_t restart = 0;
     int32_t hop = 0;
@@ -153,13 +178,13 @@ public:
 
     // The frame's power per bin (entry 128 stays 0) and the display.
     float spectrum[kBins + 1] = {};
-    float displayValues[kDisplayPoints] = {};
-    float displayMaxima[kDisplayPoints] = {};
+    float displayValues_[kDisplayPoints] = {};
+    float displayMaxima_[kDisplayPoints] = {};
 
     // ---- Measurement (compute) ----
-    float sidesLevelDb = 40.0f;    // mask from 152.5 to 170 kHz, less 0.45 dB
-    float maskOffsetDb = 0.0f;     // raises the whole mask (negative: stricter)
-    uint8_t improvedGaussian = 1;  // narrow window and three-bin power
+    float sidesLevelDb_ = 40.0f;    // mask from 152.5 to 170 kHz, less 0.45 dB
+    float maskOffsetDb_ = 0.0f;     // raises the whole mask (negative: stricter)
+    uint8_t improvedGaussian_ = 1;  // narrow window and three-bin power
     float rfRate = -1.0f;
     int32_t tablesValid = -1;  // kTablesCurrent once the tables match the key
     float measureRate = -1.0f;

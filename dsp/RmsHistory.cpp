@@ -9,6 +9,19 @@ RmsHistory::RmsHistory() = default;
 
 RmsHistory::~RmsHistory() = default;
 
+bool RmsHistory::prepare(const BlockSpec&)
+{
+    return true;
+}
+
+void RmsHistory::process(const BlockContext& context) noexcept
+{
+    if (!context.block) return;
+    const int32_t n = context.length > 0 ? context.length : context.info ? context.info->frameLength : 0;
+    const int32_t step = context.interleaved ? 2 : 1;
+    for (int32_t j = 0; j < n; ++j) addSample(context.block[step * j]);
+}
+
 void RmsHistory::reset()
 {
     DspModule::reset();

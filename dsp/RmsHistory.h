@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 
 namespace velorin {
@@ -38,7 +39,21 @@ public:
     // Ring length for a rate: (60 * rate + 512) / 1024 blocks, at most 11,250.
     static int32_t blocksForRate(float rate);
 
-    // Written by the per-frame update, read by the feeding thread.
+    // Nothing to size: the ring is the history's own (zero from the start).
+    bool prepare(const BlockSpec& spec);
+    // Adds the first `length` (or the block info's frame length) samples of
+    // the context's first channel, as addSample does.
+    void process(const BlockContext& context) noexcept;
+
+    // The rate the ring length follows; set by the per-frame update, read
+    // by the feeding thread.
+    void setRate(float value) { rate.store(value, std::memory_order_relaxed); }
+    // The block sums the history holds.
+    int32_t filledBlocks() const { return filled.load(std::memory_order_relaxed); }
+
+private:
+    friend struct ModuleStateAccess<RmsHistory>;
+
     std::atomic<float> rate{0.0f};
 
     std::atomic<int64_t> total{0};

@@ -28,7 +28,7 @@ constexpr int kSubcarrierPhases[] = {14, 15, 16, 17};  // 33, 38, 43, 48 kHz
 }  // namespace
 
 SpectrumShaper::SpectrumShaper(FmCalibrationSettings* settingsIn, const FftWorkMemory& memory)
-    : settings(settingsIn)
+    : settings_(settingsIn)
 {
     attachWorkMemory(memory);
     overlapShift = 0;
@@ -41,11 +41,16 @@ SpectrumShaper::~SpectrumShaper() = default;
 void SpectrumShaper::reset()
 {
     DspModule::reset();
-    tonePhase = 0.0;
-    toneAttenuation = 0.0f;
-    programmeShare = 0.0f;
-    sweepFrequency = 400.0f;
-    sweepFactor = 1.0f;
+    testSignal_.tonePhase = 0.0;
+    testSignal_.toneAttenuation = 0.0f;
+    testSignal_.programmeShare = 0.0f;
+    testSignal_.sweepFrequency = 400.0f;
+    testSignal_.sweepFactor = 1.0f;
+}
+
+bool SpectrumShaper::prepare(const BlockSpec&)
+{
+    return true;
 }
 
 void SpectrumShaper::setBlockOrder(int32_t order)
@@ -102,7 +107,7 @@ void SpectrumShaper::process(const BlockContext& context) noexcept
     if (blockSampleRate > 0.0f && std::isfinite(binsPerHz)) {
         float gains[kTablePoints];
         float phases[kTablePoints];
-        buildTables(*settings, gains, phases);
+        buildTables(*settings_, gains, phases);
 
         const float halfF = static_cast<float>(half);
         const int32_t top = static_cast<int32_t>(std::min(binsPerHz * kBoundaryHz[kSegments], halfF));

@@ -37,17 +37,30 @@ public:
     // boundaries, after the mode adjustments.
     static void buildTables(const FmCalibrationSettings& settings, float* gains, float* phases);
 
-    float testPhase = 0.0f;  // cycles
-    float pulseLevelA = 1.0f;
-    float pulseLevelB = 1.0f;
-    float testGain = 1.0f;
-    float programmeShare = 0.0f;
-    bool testGainOn = false;
-    double tonePhase = 0.0;         // radians
-    float toneAttenuation = 0.0f;   // the tone's level x (1 - this); only the reset writes it
-    float sweepFrequency = 400.0f;  // Hz
-    float sweepFactor = 1.0f;
-    FmCalibrationSettings* settings;
+    // The test-signal generator's state, kept between blocks.
+    struct TestSignalState {
+        float testPhase = 0.0f;  // cycles
+        float pulseLevelA = 1.0f;
+        float pulseLevelB = 1.0f;
+        float testGain = 1.0f;
+        float programmeShare = 0.0f;
+        bool testGainOn = false;
+        double tonePhase = 0.0;         // radians
+        float toneAttenuation = 0.0f;   // the tone's level x (1 - this); only the reset writes it
+        float sweepFrequency = 400.0f;  // Hz
+        float sweepFactor = 1.0f;
+    };
+
+    // Nothing to size: the shaper's state is its own.
+    bool prepare(const BlockSpec& spec);
+
+    const FmCalibrationSettings& settings() const { return *settings_; }
+    TestSignalState& testSignal() { return testSignal_; }
+    const TestSignalState& testSignal() const { return testSignal_; }
+
+private:
+    TestSignalState testSignal_;
+    FmCalibrationSettings* settings_;
 };
 
 }  // namespace velorin

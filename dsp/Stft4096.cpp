@@ -56,6 +56,19 @@ AlignedPtr<Stft4096> Stft4096::create(const FftWorkMemory& memory)
 
 Stft4096::~Stft4096() = default;
 
+bool Stft4096::prepare(const BlockSpec&)
+{
+    return true;
+}
+
+void Stft4096::process(const BlockContext& context) noexcept
+{
+    if (!context.block) return;
+    const int32_t n = context.length > 0 ? context.length : context.info ? context.info->frameLength : 0;
+    float* x = context.block;
+    for (int32_t i = 0; i < n; ++i) x[i] = SampleFftFilter::processSample(*this, x[i]);
+}
+
 namespace SampleFftFilter {
 
 void finishHop(Stft4096& f)
@@ -83,11 +96,11 @@ void finishHop(Stft4096& f)
     float* x = f.spectrum;
     fkFftFwdRToCCS32(frame, x, spec, f.fftWorkBuffer);
 
-    const int32_t kHigh = bandEdgeBin(f.upperHz, f.filterRate, n);
+    const int32_t kHigh = bandEdgeBin(f.upperHz_, f.filterRate_, n);
     const int32_t highStart = 2 * kHigh + 2;
     if (highStart <= n)
         for (int32_t i = highStart < 0 ? 0 : highStart; i <= n; ++i) x[i] = 0.0f;
-    const int32_t kLow = bandEdgeBin(f.lowerHz, f.filterRate, n);
+    const int32_t kLow = bandEdgeBin(f.lowerHz_, f.filterRate_, n);
     for (int32_t i = 0; i < 2 * kLow; ++i) x[i] = 0.0f;
 
     const float scale = fkFftInvScale32(spec);

@@ -7,10 +7,18 @@
 #include <cstdint>
 
 #include "core/ZeroedAlloc.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 
 namespace velorin {
+
+class Stft4096;
+
+namespace SampleFftFilter {
+void finishHop(Stft4096& filter);
+inline float processSample(Stft4096& filter, float x);
+}  // namespace SampleFftFilter
 
 class Stft4096 : public DspModule {
 public:
@@ -26,9 +34,38 @@ public:
     static AlignedPtr<Stft4096> create(const FftWorkMemory& memory);
     ~Stft4096() override;
 
-    float upperHz = 0.0f;      // upper edge of the pass band
-    float lowerHz = 0.0f;      // lower edge of the pass band
-    float filterRate = -1.0f;  // sample rate; the owner sets a positive one
+    // Nothing to size: the buffers are the filter's own (zero from create).
+    bool prepare(const BlockSpec& spec);
+    // Filters the first `length` (or the block info's frame length) samples
+    // of the context's first channel in place, sample by sample as
+    // SampleFftFilter::processSample does.
+    void process(const BlockContext& context) noexcept;
+
+    // The pass band's edges (Hz) and the sample rate (the owner sets a
+    // positive one).
+    void setBand(float upper, float lower)
+    {
+        upperHz_ = upper;
+        lowerHz_ = lower;
+    }
+    void setFilterRate(float rate) { filterRate_ = rate; }
+    float upperHz() const { return upperHz_; }
+    float lowerHz() const { return lowerHz_; }
+    float filterRate() const { return filterRate_; }
+
+private:
+    friend struct ModuleStateAccess<Stft4096>;
+    friend void SampleFftFilter::finishHop(Stft4096& filter);
+    friend float SampleFftFilter::processSample(Stft4096& filter, float x);
+
+    // Only on zeroed storage (create).
+    explicit Stft4096(const FftWorkMemory& memory);
+    template <class T, class... Args>
+    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
+
+    float upperHz_ = 0.0f;      // upper edge of the pass band
+    float lowerHz_ = 0.0f;      // lower edge of the pass band
+    float filterRate_ = -1.0f;  // sample rate; the owner sets a positive one
     int32_t frameOrder = kFrameOrder;
     int32_t frameSize = kFrameSize;
     int32_t hopPosition = 0;  // samples taken in the current hop
@@ -40,12 +77,6 @@ public:
     alignas(64) float spectrum[kFrameStride];  // the hop's spectrum
     // The sine window, one table shared by every filter.
     const float* const sineWindow;
-
-private:
-    // Only on zeroed storage (create).
-    explicit Stft4096(const FftWorkMemory& memory);
-    template <class T, class... Args>
-    friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };
 
 namespace SampleFftFilter {

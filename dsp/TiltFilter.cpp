@@ -47,45 +47,74 @@ TiltFilter::TiltFilter()
 
 TiltFilter::~TiltFilter() = default;
 
+bool TiltFilter::prepare(const BlockSpec&)
+{
+    return true;
+}
+
+void TiltFilter::setSections(float first, float second, bool same)
+{
+    firstValue_ = first;
+    secondValue_ = second;
+    sameValues_ = same ? 1 : 0;
+}
+
+void TiltFilter::process(const BlockContext& context) noexcept
+{
+    if (!context.block) return;
+    const int32_t n = context.length > 0 ? context.length : context.info ? context.info->frameLength : 0;
+    const int32_t channels = context.channels < 2 ? context.channels : 2;
+    if (context.interleaved) {
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t c = 0; c < channels; ++c)
+                context.block[2 * i + c] = processSample(c, context.block[2 * i + c]);
+        return;
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+        float* x = context.block + c * kChainBlockStride;
+        for (int32_t i = 0; i < n; ++i) x[i] = processSample(c, x[i]);
+    }
+}
+
 void TiltFilter::reset()
 {
     DspModule::reset();
-    firstValue = 5.0f;
-    combinedValue = 5.0f;
-    secondValue = 5.0f;
-    sameValues = 1;
-    amount = 0.5f;
-    for (auto& pass : sectionStates) pass[0] = pass[1] = 0.0;
-    combinedFeedback = 1.0;
-    combinedInput = 0.0;
-    fastStates[0] = fastStates[1] = 0.0f;
+    firstValue_ = 5.0f;
+    combinedValue_ = 5.0f;
+    secondValue_ = 5.0f;
+    sameValues_ = 1;
+    amount_ = 0.5f;
+    for (auto& pass : sectionStates_) pass[0] = pass[1] = 0.0;
+    combinedFeedback_ = 1.0;
+    combinedInput_ = 0.0;
+    fastStates_[0] = fastStates_[1] = 0.0f;
 }
 
 float TiltFilter::processSample(int32_t channel, float x)
 {
-    if (fastPath) {
-        float& s = fastStates[channel];
-        const float y = x + s * fastFeedback;
-        s = fastInput * x + s * fastFeedback;
+    if (fastPath_) {
+        float& s = fastStates_[channel];
+        const float y = x + s * fastFeedback_;
+        s = fastInput_ * x + s * fastFeedback_;
         return y;
     }
     if (!(x >= -kInputLimit && x <= kInputLimit)) {
         setLastMessage("TILT: GOT NAN INPUT.", false);
         return 0.0f;
     }
-    const bool twice = amount > 0.99f;
+    const bool twice = amount_ > 0.99f;
     double y = x;
-    y = runSection(y, combinedFeedback, combinedInput, sectionStates[0][channel]);
-    if (twice) y = runSection(y, combinedFeedback, combinedInput, sectionStates[1][channel]);
-    y = runSection(y, secondFeedback, secondInput, sectionStates[2][channel]);
-    if (twice) y = runSection(y, secondFeedback, secondInput, sectionStates[3][channel]);
+    y = runSection(y, combinedFeedback_, combinedInput_, sectionStates_[0][channel]);
+    if (twice) y = runSection(y, combinedFeedback_, combinedInput_, sectionStates_[1][channel]);
+    y = runSection(y, secondFeedback_, secondInput_, sectionStates_[2][channel]);
+    if (twice) y = runSection(y, secondFeedback_, secondInput_, sectionStates_[3][channel]);
     return static_cast<float>(y);
 }
 
 void TiltFilter::updateCombinedCoefficient()
 {
-    const float a = firstValue;
-    const float b = sameValues ? firstValue : secondValue;
+    const float a = firstValue_;
+    const float b = sameValues_ ? firstValue_ : secondValue_;
     const float ra = std::fabs(a) < kOffMagnitude ? 1.0f / a : 0.0f;
     const float rb = std::fabs(b) < kOffMagnitude ? 1.0f / b : 0.0f;
     float e;
@@ -93,23 +122,23 @@ void TiltFilter::updateCombinedCoefficient()
         e = 1.0f / maxSse(ra - rb, 1e-5f);
     else
         e = -1.0f / maxSse(rb - ra, 1e-5f);
-    combinedValue = minSse(e, 5.0f);
+    combinedValue_ = minSse(e, 5.0f);
 }
 
 void TiltFilter::updateCoefficients()
 {
-    for (auto& pass : sectionStates) {
+    for (auto& pass : sectionStates_) {
         cleanState(pass[0]);
         cleanState(pass[1]);
     }
-    cleanState(fastStates[0]);
-    cleanState(fastStates[1]);
+    cleanState(fastStates_[0]);
+    cleanState(fastStates_[1]);
 
     updateCombinedCoefficient();
 
-    const bool twice = amount > 0.99f;
+    const bool twice = amount_ > 0.99f;
     const double period = 1.0 / static_cast<double>(sampleRate);
-    const double depth = amount;
+    const double depth = amount_;
     auto coefficients = [&](float value, double& feedback, double& input) {
         if (std::fabs(value) > kOffMagnitude) {
             feedback = 0.0;
@@ -122,13 +151,13 @@ void TiltFilter::updateCoefficients()
         feedback = 1.0 - depth * (1.0 - l);
         input = value < 0.0f ? l - 1.0 : 1.0 - l;
     };
-    coefficients(combinedValue, combinedFeedback, combinedInput);
-    coefficients(sameValues ? firstValue : secondValue, secondFeedback, secondInput);
+    coefficients(combinedValue_, combinedFeedback_, combinedInput_);
+    coefficients(sameValues_ ? firstValue_ : secondValue_, secondFeedback_, secondInput_);
 
-    const bool combinedOff = std::fabs(combinedValue) > kOffMagnitude;
-    fastPath = (combinedOff && !twice) ? 1 : 0;
-    fastFeedback = static_cast<float>(secondFeedback);
-    fastInput = static_cast<float>(secondInput);
+    const bool combinedOff = std::fabs(combinedValue_) > kOffMagnitude;
+    fastPath_ = (combinedOff && !twice) ? 1 : 0;
+    fastFeedback_ = static_cast<float>(secondFeedback_);
+    fastInput_ = static_cast<float>(secondInput_);
 }
 
 }  // namespace velorin

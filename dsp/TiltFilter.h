@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 
 namespace velorin {
@@ -33,21 +34,34 @@ public:
     // section values' reciprocals, limited to 5.0.
     void updateCombinedCoefficient();
 
-    float firstValue = 5.0f;
-    float combinedValue = 5.0f;
-    float secondValue = 5.0f;
-    uint8_t sameValues = 1;  // the second section takes firstValue
-    float amount = 0.5f;
+    // Nothing to size: the sections are the filter's own.
+    bool prepare(const BlockSpec& spec);
+    // Filters the first `length` (or the block info's frame length) samples
+    // of the context's channels 0 and 1 in place, sample by sample as
+    // processSample does (planar channels or interleaved pairs).
+    void process(const BlockContext& context) noexcept;
+
+    // The two section values; `same` makes the second section take the first.
+    void setSections(float first, float second, bool same);
+
+private:
+    friend struct ModuleStateAccess<TiltFilter>;
+
+    float firstValue_ = 5.0f;
+    float combinedValue_ = 5.0f;
+    float secondValue_ = 5.0f;
+    uint8_t sameValues_ = 1;  // the second section takes firstValue_
+    float amount_ = 0.5f;
     // [pass][channel]: combined, combined second pass, second, second's second pass.
-    double sectionStates[4][2] = {};
-    double combinedFeedback = 1.0;
-    double combinedInput = 0.0;
-    double secondFeedback = 0.0;
-    double secondInput = 0.0;
-    float fastStates[2] = {};
-    float fastFeedback = 0.0f;
-    float fastInput = 0.0f;
-    uint8_t fastPath = 0;
+    double sectionStates_[4][2] = {};
+    double combinedFeedback_ = 1.0;
+    double combinedInput_ = 0.0;
+    double secondFeedback_ = 0.0;
+    double secondInput_ = 0.0;
+    float fastStates_[2] = {};
+    float fastFeedback_ = 0.0f;
+    float fastInput_ = 0.0f;
+    uint8_t fastPath_ = 0;
 };
 
 }  // namespace velorin

@@ -9,13 +9,22 @@ namespace velorin {
 
 WebSpectrumAnalyzer::WebSpectrumAnalyzer()
 {
-    if (memory_.allocate(true)) attachWorkMemory(memory_);
     setFftOrder(kBlockOrder);
-    input_ = static_cast<float*>(allocAligned64(kInputFloats * 4));
-    output_ = static_cast<float*>(allocAligned64(kOutputFloats * 4));
-    if (input_ != nullptr) std::memset(input_, 0, kInputFloats * sizeof(float));
-    if (output_ != nullptr) std::memset(output_, 0, kOutputFloats * sizeof(float));
     reset();
+}
+
+bool WebSpectrumAnalyzer::prepare(const BlockSpec&)
+{
+    if (memory_.fftBuffer == nullptr && memory_.allocate(true)) attachWorkMemory(memory_);
+    if (input_ == nullptr) {
+        input_ = static_cast<float*>(allocAligned64(kInputFloats * 4));
+        if (input_ != nullptr) std::memset(input_, 0, kInputFloats * sizeof(float));
+    }
+    if (output_ == nullptr) {
+        output_ = static_cast<float*>(allocAligned64(kOutputFloats * 4));
+        if (output_ != nullptr) std::memset(output_, 0, kOutputFloats * sizeof(float));
+    }
+    return prepared();
 }
 
 WebSpectrumAnalyzer::~WebSpectrumAnalyzer()
@@ -34,7 +43,7 @@ void WebSpectrumAnalyzer::reset()
 
 void WebSpectrumAnalyzer::analyzeBlock()
 {
-    if (!ok()) return;
+    if (!prepared()) return;
     setFftOrder(kBlockOrder);
     const int32_t n = kBlockFrames;
     const int32_t taper = overlapLength < n / 2 ? overlapLength : n / 2;

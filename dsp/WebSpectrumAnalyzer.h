@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "dsp/BlockContract.h"
 #include "dsp/FftWorkMemory.h"
 #include "dsp/GraphAnalyzer.h"
 
@@ -18,20 +19,22 @@ public:
     static constexpr int32_t kInputFloats = 131072 / 4;
     static constexpr int32_t kOutputFloats = 65536 / 4;
 
-    // Order 11, its FFT work memory and both buffers (zeroed); ok() tells
-    // whether every allocation succeeded. Needs the shared FFT specs.
+    // Order 11; prepare makes the FFT work memory and both buffers.
     WebSpectrumAnalyzer();
     ~WebSpectrumAnalyzer() override;
     WebSpectrumAnalyzer(const WebSpectrumAnalyzer&) = delete;
     WebSpectrumAnalyzer& operator=(const WebSpectrumAnalyzer&) = delete;
 
-    bool ok() const { return input_ != nullptr && output_ != nullptr && memory_.fftBuffer != nullptr; }
+    // Its FFT work memory and both buffers (zeroed), once; false when one
+    // of them can't be had. Needs the shared FFT specs.
+    bool prepare(const BlockSpec& spec);
 
     // Base reset, then both ready flags cleared.
     void reset() override;
     // Takes channels 0 and 2 of the input's 2,048 four-float frames, tapers
     // both ends, and writes the two spectra (interleaved bin by bin, CCS)
-    // into the input buffer; sets both ready flags.
+    // into the input buffer; sets both ready flags. Nothing happens before
+    // a successful prepare.
     void analyzeBlock();
 
     // The input the owner fills (kInputFloats; the spectra afterwards).
@@ -41,6 +44,8 @@ public:
     uint8_t ready(int32_t k) const { return ready_[k]; }
 
 private:
+    bool prepared() const { return input_ != nullptr && output_ != nullptr && memory_.fftBuffer != nullptr; }
+
     float* input_ = nullptr;
     float* output_ = nullptr;
     FftWorkMemory memory_;

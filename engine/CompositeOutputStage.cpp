@@ -189,11 +189,12 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     const bool emphasis = sw.emphasis && (filter1 || filter2);
     SpectrumShaper* const shaper = fw.spectrumShaper;
     if (shaper) {
-        shaper->pulseLevelA = sw.pulseLevelA;
-        shaper->pulseLevelB = sw.pulseLevelB;
-        shaper->testGain = sw.testGain;
-        shaper->testGainOn = sw.testGainOn;
-        shaper->programmeShare = sw.programmeShare;
+        SpectrumShaper::TestSignalState& test = shaper->testSignal();
+        test.pulseLevelA = sw.pulseLevelA;
+        test.pulseLevelB = sw.pulseLevelB;
+        test.testGain = sw.testGain;
+        test.testGainOn = sw.testGainOn;
+        test.programmeShare = sw.programmeShare;
     }
     const bool shaped = c == b && sw.calibration && shaper;
     compositeActive = emphasis || shaped;
@@ -223,7 +224,7 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
 
     // 3. Up to the composite order.
     if ((mpx && (b != c || l != c)) || (!mpx && b == c && l != c)) {
-        if (FftProcessor* fft = compositeConverter->fft) {
+        if (FftProcessor* fft = compositeConverter->fftProcessor()) {
             for (int32_t k = 0; k < ch; ++k) fft->analyzeBlock(workMemory, source.at(k), n, out1.at(k), m);
         }
         source = out1;
@@ -241,15 +242,15 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
         frame.overlap = compositeProcessingSpec->overlap;
         frame.window = synthesisWindowOf(*compositeProcessingSpec);
         frame.rate = compositeProcessingSpec->sampleRate;
-        if (shaper && shaper->settings->calibrationMode != 0)
+        if (shaper && shaper->settings().calibrationMode != 0)
             writeCalibrationTone(*shaper, frame, processingSpec->sampleRate);
         encoder->processOutput(out1.at(0), right, 4 * c, 4 * processingSpec->tailOverlap,
                                processingSpec->overlapsHalf, analysisRatioOf(*compositeProcessingSpec));
         if (fw.codecFeed)
             feedCodec(*fw.codecFeed, *encoder, out1.at(0), right, lp, *compositeProcessingSpec, c, settings);
         encoder->encode(FramePart::WholeBlock, out1.at(0), right, c, 0, nullptr, meter);
-        if (shaper && shaper->settings->testSignalOn) {
-            const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings->testFrequency,
+        if (shaper && shaper->settings().testSignalOn) {
+            const float hz = fw.outputChecks.testFrequency.clamp(shaper->settings().testFrequency,
                                                                  kMinTestFrequencyHz, kMaxTestFrequencyHz,
                                                                  30.0f, "test frequency (Hz)");
             writeTestSignal(*shaper, frame, hz);

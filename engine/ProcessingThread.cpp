@@ -49,11 +49,17 @@ void destroySpec(AnalysisTableSpec*& spec)
 
 RateConverter* createConverter(const FftWorkMemory* memory)
 {
+    RateConverter* converter = nullptr;
     try {
-        return new RateConverter(memory);
+        converter = new RateConverter(memory);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+    if (!converter->prepare(chainBlockSpec())) {
+        delete converter;
+        return nullptr;
+    }
+    return converter;
 }
 
 }  // namespace
@@ -157,10 +163,6 @@ bool ProcessingThread::complete() const
                                                 compositeSpec};
     for (const AnalysisTableSpec* spec : compact) {
         if (!spec->compactTables) return false;
-    }
-    for (const RateConverter* converter :
-         {inputConverter, compositeConverter, output2Converter, output1Converter, auxConverter}) {
-        if (!converter->fft) return false;
     }
     return processingSpec->tables != nullptr;
 }

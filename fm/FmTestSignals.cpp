@@ -130,36 +130,37 @@ float pulseValue(int32_t kind, float p, float a, float b)
 
 void writeCalibrationTone(SpectrumShaper& shaper, const TestSignalFrame& frame, float processingRate)
 {
-    const FmCalibrationSettings& s = *shaper.settings;
+    const FmCalibrationSettings& s = shaper.settings();
+    SpectrumShaper::TestSignalState& state = shaper.testSignal();
     const int32_t mode = s.calibrationMode;
     if (mode == 0) return;
     const int32_t n = frame.length;
     if (n <= 0 || !frame.window || !frame.channels[0]) {
-        shaper.tonePhase = 0.0;
+        state.tonePhase = 0.0;
         return;
     }
     const int32_t h = n - frame.overlap;
     const float f = calibrationToneHz(mode, s.calibrationSubmode);
     const float toneRate = shaper.sampleRate > 0.0f ? shaper.sampleRate : frame.rate;
-    const float level = (processingRate / frame.rate) * (1.0f - shaper.programmeShare) *
-                        (1.0f - shaper.toneAttenuation);
+    const float level = (processingRate / frame.rate) * (1.0f - state.programmeShare) *
+                        (1.0f - state.toneAttenuation);
     const float step = kTwoPi * f / toneRate;
     float* left = frame.channels[0];
     float* right = frame.channelCount >= 2 ? frame.channels[1] : nullptr;
-    double saved = shaper.tonePhase;
+    double saved = state.tonePhase;
     for (int32_t i = 0; i < n; ++i) {
-        if (i == h) saved = shaper.tonePhase;
+        if (i == h) saved = state.tonePhase;
         if (mode == -1) {
             if (right) right[i] = 0.0f;
             continue;
         }
         float x;
         if (toneRate / 2.0f > f) {
-            shaper.tonePhase += step;
-            if (shaper.tonePhase > kTwoPiTone) shaper.tonePhase -= kTwoPiTone;
-            x = static_cast<float>(32767.0 * std::sin(shaper.tonePhase));
+            state.tonePhase += step;
+            if (state.tonePhase > kTwoPiTone) state.tonePhase -= kTwoPiTone;
+            x = static_cast<float>(32767.0 * std::sin(state.tonePhase));
         } else {
-            shaper.tonePhase = kHeldTonePhase;
+            state.tonePhase = kHeldTonePhase;
             x = kHeldToneValue;
         }
         const float y = frame.window[i] * level * x;
@@ -173,57 +174,58 @@ void writeCalibrationTone(SpectrumShaper& shaper, const TestSignalFrame& frame, 
             right[i] = 0.0f;
     }
     // The next frame starts at this frame's hop (without an overlap, at its end).
-    if (h < n) shaper.tonePhase = saved;
+    if (h < n) state.tonePhase = saved;
 }
 
 void writeTestSignal(SpectrumShaper& shaper, const TestSignalFrame& frame, float testFrequency)
 {
     const int32_t n = frame.length;
     const int32_t h = n - frame.overlap;
-    const int32_t kind = shaper.settings->testSignalKind;
+    const int32_t kind = shaper.settings().testSignalKind;
+    SpectrumShaper::TestSignalState& state = shaper.testSignal();
     const float delta = 1.0f / frame.rate;
-    const float g = shaper.testGainOn ? 0.25f * shaper.testGain : 0.5f;
+    const float g = state.testGainOn ? 0.25f * state.testGain : 0.5f;
     float savedPhase = 0.0f;
     float savedFrequency = kSweepStartHz;
     float savedFactor = 1.0f;
     for (int32_t i = 0; i < n && frame.window; ++i) {
         if (i == h) {
-            savedPhase = shaper.testPhase;
-            savedFrequency = shaper.sweepFrequency;
-            savedFactor = shaper.sweepFactor;
+            savedPhase = state.testPhase;
+            savedFrequency = state.sweepFrequency;
+            savedFactor = state.sweepFactor;
         }
         float x;
         if (kind >= 3 && kind <= 8) {
-            advancePhase(shaper.testPhase, kFixedToneHz[kind - 3] * delta);
-            x = sine(shaper.testPhase);
+            advancePhase(state.testPhase, kFixedToneHz[kind - 3] * delta);
+            x = sine(state.testPhase);
         } else if (kind == 11 || kind == 12) {
             const Sweep& sweep = kSweeps[kind - 11];
-            const float f = shaper.sweepFrequency * shaper.sweepFactor +
-                            (shaper.sweepFactor - 1.0f) * sweep.stepHz;
-            shaper.sweepFrequency = f;
-            if (f < sweep.lowHz || shaper.sweepFactor == 1.0f)
-                shaper.sweepFactor = 1.0f + delta / 2.0f;
+            const float f = state.sweepFrequency * state.sweepFactor +
+                            (state.sweepFactor - 1.0f) * sweep.stepHz;
+            state.sweepFrequency = f;
+            if (f < sweep.lowHz || state.sweepFactor == 1.0f)
+                state.sweepFactor = 1.0f + delta / 2.0f;
             else if (f > sweep.highHz)
-                shaper.sweepFactor = 1.0f / (1.0f + delta / 2.0f);
-            advancePhase(shaper.testPhase, f * delta);
-            x = sine(shaper.testPhase);
+                state.sweepFactor = 1.0f / (1.0f + delta / 2.0f);
+            advancePhase(state.testPhase, f * delta);
+            x = sine(state.testPhase);
         } else {
             const float f = testFrequency;
-            advancePhase(shaper.testPhase, f * delta);
+            advancePhase(state.testPhase, f * delta);
             if ((kind == 1 || kind == 2) && f * delta < 0.025f)
-                x = squareWaveValue(kind, shaper.testPhase, f, frame.rate);
+                x = squareWaveValue(kind, state.testPhase, f, frame.rate);
             else if (kind == 9 || kind == 10)
-                x = pulseValue(kind, shaper.testPhase, shaper.pulseLevelA, shaper.pulseLevelB);
+                x = pulseValue(kind, state.testPhase, state.pulseLevelA, state.pulseLevelB);
             else
-                x = sine(shaper.testPhase);
+                x = sine(state.testPhase);
         }
         const float y = g * frame.window[i] * x;
         for (int32_t c = 0; c < frame.channelCount && c < 2; ++c) frame.channels[c][i] = y;
     }
     // The state at the hop; without a hop in the frame, the start values.
-    shaper.testPhase = savedPhase;
-    shaper.sweepFrequency = savedFrequency;
-    shaper.sweepFactor = savedFactor;
+    state.testPhase = savedPhase;
+    state.sweepFrequency = savedFrequency;
+    state.sweepFactor = savedFactor;
 }
 
 }  // namespace velorin

@@ -73,15 +73,27 @@ StereoEncoder::StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& se
 {
     attachWorkMemory(first);
     resetState();
-    for (AlignedPtr<Stft4096>& filter : filters) {
-        filter = Stft4096::create(second);
-        if (filter) filter->upperHz = kFilterUpperHz;
-    }
+    filterMemory_ = &second;
 }
 
 AlignedPtr<StereoEncoder> StereoEncoder::create(const FftWorkMemory& first, const FftWorkMemory& second)
 {
-    return makeAlignedZeroed<StereoEncoder>(first, second);
+    AlignedPtr<StereoEncoder> encoder = makeAlignedZeroed<StereoEncoder>(first, second);
+    if (encoder && !encoder->prepare(BlockSpec{})) encoder.reset();
+    return encoder;
+}
+
+bool StereoEncoder::prepare(const BlockSpec& spec)
+{
+    for (AlignedPtr<Stft4096>& filter : filters) {
+        if (filter) continue;
+        filter = Stft4096::create(*filterMemory_);
+        if (filter && filter->prepare(spec))
+            filter->setBand(kFilterUpperHz, filter->lowerHz());
+        else
+            filter.reset();
+    }
+    return true;
 }
 
 StereoEncoder::~StereoEncoder() = default;
@@ -349,7 +361,7 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
     sampleRate = spec.sampleRate;
     window = w;
     for (AlignedPtr<Stft4096>& filter : filters) {
-        if (filter) filter->filterRate = sampleRate;
+        if (filter) filter->setFilterRate(sampleRate);
     }
 
     // 4. Carrier gates by rate and switches.

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "core/AlignedAlloc.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "fm/FmValueChecks.h"
@@ -88,14 +89,17 @@ public:
     static constexpr float kRdsScale = 317.8496f;
     static constexpr float kMonitorScale = 0.00485f;
 
-    // Binds the first record as work memory and builds the four data
-    // filters (2,430 Hz low-pass) on the second record. A filter whose
-    // storage can't be had stays null (its stream is then silent). The
-    // encoder lies on zeroed pages: its arrays start silent without being
-    // cleared, and an encoder that never runs never touches them. Null when
-    // the storage can't be had.
+    // Binds the first record as work memory; prepared, with the four data
+    // filters on the second record. The encoder lies on zeroed pages: its
+    // arrays start silent without being cleared, and an encoder that never
+    // runs never touches them. Null when the storage can't be had.
     static AlignedPtr<StereoEncoder> create(const FftWorkMemory& first, const FftWorkMemory& second);
     ~StereoEncoder() override;
+
+    // Builds the four data filters (2,430 Hz low-pass) on the second
+    // record, once. A filter whose storage can't be had stays null (its
+    // stream is then silent): true, the encoder runs without it.
+    bool prepare(const BlockSpec& spec);
 
     // Switches, arrays and carrier state to silence; the filters stay.
     void reset() override;
@@ -263,6 +267,7 @@ private:
     // The low pass of fftLowpass with the given spectrum area and work buffer.
     void lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer);
 
+    const FftWorkMemory* filterMemory_ = nullptr;  // the data filters' record
     bool gatePilot = false;
     bool gateSubcarrier = false;
     bool gateRds = false;

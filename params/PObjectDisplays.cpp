@@ -88,13 +88,13 @@ PRf::PRf(ParameterOwner* owner, uint64_t viewMask, int32_t id, RfSpectrumMask* s
 float PRf::sourceEntry(bool held, int i) const
 {
     if (source == nullptr || i < 1 || i > RfSpectrumMask::kDisplayPoints) return 0.0f;
-    return held ? source->displayMaxima[i - 1] : source->displayValues[i - 1];
+    return held ? source->displayMaxima()[i - 1] : source->displayValues()[i - 1];
 }
 
 void PRf::pollView(int view)
 {
     if (source == nullptr || view < 0 || view >= kViewCount) return;
-    const int32_t counter = source->frameCounter;
+    const int32_t counter = source->frameCount();
     if (counter == viewCounters[view]) return;
     viewCounters[view] = counter;
     float* peak = peaks[view];
@@ -112,8 +112,7 @@ int PRf::handleClientCommand(const uint16_t* words, int wordCount, int, ClientIn
     }
     if (position >= wordCount || words[position] != 1) return 0;
     if (source != nullptr) {
-        std::fill(std::begin(source->displayValues), std::end(source->displayValues), 0.0f);
-        std::fill(std::begin(source->displayMaxima), std::end(source->displayMaxima), 0.0f);
+        source->clearDisplay();
     }
     for (int32_t& counter : viewCounters) counter -= 2;
     return 0;

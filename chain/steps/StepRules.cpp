@@ -22,8 +22,16 @@ void addScaled(StageFrame& f, float* destination, const float* source, float g)
 
 void filterWith(StageFrame& f, FftProcessor* fp, float* samples, uint8_t* toggle)
 {
-    if (!fp || !f.workC || f.fftOrder < 1 || f.fftOrder > 12) return;
-    fp->filterSubBlocks(*f.workC, samples, f.channels, toggle);
+    if (!fp) return;
+    BlockInfo info;
+    info.fftOrder = f.fftOrder;
+    BlockContext context;
+    context.block = samples;
+    context.channels = f.channels;
+    context.info = &info;
+    context.work = f.workC;
+    context.traversal = toggle;
+    fp->process(context);
 }
 
 void configureFilter(StageFrame& f, FftProcessor* fp)

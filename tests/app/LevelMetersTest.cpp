@@ -12,6 +12,15 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<RmsHistory> {
+    static auto& capacity(RmsHistory& h) { return h.capacity; }
+    static auto& ring(RmsHistory& h) { return h.ring; }
+    static auto& filled(RmsHistory& h) { return h.filled; }
+    static auto& total(RmsHistory& h) { return h.total; }
+};
+using Rms = ModuleStateAccess<RmsHistory>;
+
 // ---- RMS history ----
 
 TEST(RmsHistory, RingLengthFollowsTheRate)
@@ -27,7 +36,7 @@ TEST(RmsHistory, RingLengthFollowsTheRate)
 TEST(RmsHistory, ReferenceSineReadsAsOneAndFillGrows)
 {
     std::unique_ptr<RmsHistory> h(new RmsHistory());
-    h->rate = 48000.0f;
+    h->setRate(48000.0f);
     // A sine with RMS 5869.854 is the 0 dBr reference.
     const double amplitude = 5869.854 * std::numbers::sqrt2;
     const int blocks = 41;
@@ -35,10 +44,10 @@ TEST(RmsHistory, ReferenceSineReadsAsOneAndFillGrows)
         h->addSample(static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 1000.0 * i / 48000.0)));
     float fill = -1.0f;
     const float power = h->read(&fill);
-    EXPECT_EQ(h->capacity.load(), 2813);
+    EXPECT_EQ(Rms::capacity(*h).load(), 2813);
     // The first block, in which the length was set, counts like the others.
-    EXPECT_GT(h->ring[0], 0);
-    EXPECT_EQ(h->filled.load(), blocks);
+    EXPECT_GT(Rms::ring(*h)[0], 0);
+    EXPECT_EQ(Rms::filled(*h).load(), blocks);
     EXPECT_FLOAT_EQ(fill, static_cast<float>(blocks) / 2813.0f);
     EXPECT_NEAR(power, 1.0, 1e-3);
 }
@@ -46,37 +55,37 @@ TEST(RmsHistory, ReferenceSineReadsAsOneAndFillGrows)
 TEST(RmsHistory, ClampsAndIgnoresNotANumber)
 {
     std::unique_ptr<RmsHistory> h(new RmsHistory());
-    h->rate = 44100.0f;
+    h->setRate(44100.0f);
     for (int i = 0; i < 1024; ++i) h->addSample(1.0f);  // first block: sets the length and is its first entry
     for (int i = 0; i < 1024; ++i)
         h->addSample(i == 0 ? 40000.0f : (i == 1 ? NAN : (i == 2 ? -1e30f : 0.0f)));
     // The block sum is a float: exact to its last place (256 at 2^31).
-    EXPECT_EQ(h->ring[0], 1024);
-    EXPECT_NEAR(static_cast<double>(h->ring[1]), 32767.0 * 32767 + 32768.0 * 32768, 256.0);
-    EXPECT_EQ(h->total.load(), h->ring[0] + h->ring[1]);
+    EXPECT_EQ(Rms::ring(*h)[0], 1024);
+    EXPECT_NEAR(static_cast<double>(Rms::ring(*h)[1]), 32767.0 * 32767 + 32768.0 * 32768, 256.0);
+    EXPECT_EQ(Rms::total(*h).load(), Rms::ring(*h)[0] + Rms::ring(*h)[1]);
 }
 
 TEST(RmsHistory, RateChangeRestartsTheHistory)
 {
     std::unique_ptr<RmsHistory> h(new RmsHistory());
-    h->rate = 44100.0f;
+    h->setRate(44100.0f);
     for (int i = 0; i < 5 * 1024; ++i) h->addSample(100.0f);
-    EXPECT_EQ(h->filled.load(), 5);
-    EXPECT_GT(h->total.load(), 0);
-    h->rate = 192000.0f;
+    EXPECT_EQ(Rms::filled(*h).load(), 5);
+    EXPECT_GT(Rms::total(*h).load(), 0);
+    h->setRate(192000.0f);
     for (int i = 0; i < 1024; ++i) h->addSample(100.0f);
-    EXPECT_EQ(h->capacity.load(), 11250);
-    EXPECT_EQ(h->filled.load(), 1);
-    EXPECT_EQ(h->total.load(), int64_t{1024} * 10000);  // the block of the change is its first entry
+    EXPECT_EQ(Rms::capacity(*h).load(), 11250);
+    EXPECT_EQ(Rms::filled(*h).load(), 1);
+    EXPECT_EQ(Rms::total(*h).load(), int64_t{1024} * 10000);  // the block of the change is its first entry
     // Wrap: the ring keeps at most its length of blocks.
-    h->rate = 2000.0f;  // (120,000 + 512) / 1024 = 117 blocks
+    h->setRate(2000.0f);  // (120,000 + 512) / 1024 = 117 blocks
     for (int i = 0; i < 200 * 1024; ++i) h->addSample(10.0f);
-    EXPECT_EQ(h->capacity.load(), 117);
-    EXPECT_EQ(h->filled.load(), 117);
-    EXPECT_EQ(h->total.load(), int64_t{117} * 102400);
+    EXPECT_EQ(Rms::capacity(*h).load(), 117);
+    EXPECT_EQ(Rms::filled(*h).load(), 117);
+    EXPECT_EQ(Rms::total(*h).load(), int64_t{117} * 102400);
     h->reset();
-    EXPECT_EQ(h->capacity.load(), 0);
-    EXPECT_EQ(h->filled.load(), 0);
+    EXPECT_EQ(Rms::capacity(*h).load(), 0);
+    EXPECT_EQ(Rms::filled(*h).load(), 0);
     float fill = -1.0f;
     EXPECT_EQ(h->read(&fill), 0.0f);
     EXPECT_EQ(fill, 0.0f);

@@ -87,7 +87,7 @@ double historyDbr(const RmsHistory& history, const std::vector<float>& x, size_t
     float fill = 0.0f;
     const double read = history.read(&fill);
     const size_t fed = x.size() - from;
-    const size_t blocks = static_cast<size_t>(history.filled.load());
+    const size_t blocks = static_cast<size_t>(history.filledBlocks());
     const size_t end = from + fed / RmsHistory::kBlockSamples * RmsHistory::kBlockSamples;
     *reference = powerDbr(x, end - blocks * RmsHistory::kBlockSamples, blocks * RmsHistory::kBlockSamples);
     return decibels(read);
@@ -170,13 +170,13 @@ TEST(MpxOutput, PilotAloneReadsMinusNineDecibelsRelativeAndShowsItsBesselLines)
 
     // The RF spectrum: carrier and first sidebands of beta = 0.3553.
     const RfSpectrumMask& mask = *rig.p->displayHistory->rfMask;
-    ASSERT_GT(mask.frameCounter, 10);
-    EXPECT_NEAR(decibels(mask.displayValues[127]), -0.28, 1.0);
-    RecordProperty("rf_carrier_db", std::to_string(decibels(mask.displayValues[127])));
+    ASSERT_GT(mask.frameCount(), 10);
+    EXPECT_NEAR(decibels(mask.displayValues()[127]), -0.28, 1.0);
+    RecordProperty("rf_carrier_db", std::to_string(decibels(mask.displayValues()[127])));
     for (int32_t side : {-1, 1}) {
         float peak = 0.0f;
         for (int32_t j = 127 + side * 14; j != 127 + side * 18; j += side)
-            peak = std::max(peak, mask.displayValues[j]);
+            peak = std::max(peak, mask.displayValues()[j]);
         EXPECT_NEAR(decibels(peak), -15.15, 1.0) << side;
         RecordProperty(side < 0 ? "rf_lower_19k_db" : "rf_upper_19k_db", std::to_string(decibels(peak)));
     }

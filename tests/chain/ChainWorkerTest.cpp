@@ -169,8 +169,8 @@ TEST_F(ChainWorker, ALaneBuiltLaterMatchesLaneZero)
         for (Stft4096* filter : encoder->filters) {
             ASSERT_NE(filter, nullptr);
             EXPECT_EQ(filter->fftWorkBuffer, r->bankWork.fftBuffer);
-            EXPECT_EQ(filter->upperHz, 2430.0f);
-            EXPECT_EQ(filter->lowerHz, 0.0f);
+            EXPECT_EQ(filter->upperHz(), 2430.0f);
+            EXPECT_EQ(filter->lowerHz(), 0.0f);
         }
         EXPECT_EQ(r->scratchPool, nullptr);
         EXPECT_EQ(r->blockInfo, nullptr);

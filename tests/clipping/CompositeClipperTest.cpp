@@ -739,8 +739,8 @@ TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
         settings.sidesLevelDb = c.sides;
         settings.rfMaskShiftDb = c.shift;
         clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
-        EXPECT_EQ(clipper->mask->sidesLevelDb, c.wantSides) << c.sides;
-        EXPECT_EQ(clipper->mask->maskOffsetDb, c.wantShift) << c.shift;
+        EXPECT_EQ(clipper->mask->sidesLevelDb(), c.wantSides) << c.sides;
+        EXPECT_EQ(clipper->mask->maskOffsetDb(), c.wantShift) << c.shift;
         for (float v : block) ASSERT_TRUE(std::isfinite(v));
     }
     // Orders above 12 (the RF buffers' size) are held at 12.
@@ -899,7 +899,7 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
         RfSpectrumMask& m = *clipper->mask;
         m.sampleRate = 4.0f * kFs;
         m.setOrder(kOrder);
-        m.improvedGaussian = settings.improvedGaussian;
+        m.setImprovedGaussian(settings.improvedGaussian);
         m.compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0, 1.0f, 1.0f, true, 0);
         double worst = 0.0;
         for (int32_t j = kN / 8; j < kN - kN / 8; ++j) worst = std::max(worst, static_cast<double>(e[j]));

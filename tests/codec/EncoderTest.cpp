@@ -12,7 +12,17 @@
 #include "codec/HfSmoother.h"
 
 namespace velorin {
+
+template <>
+struct ModuleStateAccess<HfSmoother> {
+    static auto& bandOutput(HfSmoother& s) { return s.bandOutput; }
+    static auto& highEnvelope(HfSmoother& s) { return s.highEnvelope; }
+    static auto& highPassOutput(HfSmoother& s) { return s.highPassOutput; }
+};
+
 namespace {
+
+using Smoother = ModuleStateAccess<HfSmoother>;
 
 constexpr uint64_t kCap = kEncoderBlockCapacity;
 constexpr uint64_t kBlock = 408;  // 2,040 samples at 192 kHz are 408 at 38.4 kHz
@@ -300,13 +310,13 @@ TEST(HfSmoother, RecoversFromANonFiniteSample)
     double power = 0;
     for (size_t n = 9600; n < high.size(); ++n) power += high[n] * high[n];
     EXPECT_LT(power / (9600 * 0.125), 0.1);
-    for (double v : smoother.bandOutput) EXPECT_TRUE(std::isfinite(v));
+    for (double v : Smoother::bandOutput(smoother)) EXPECT_TRUE(std::isfinite(v));
     // A count of 0 only repairs the state.
-    smoother.highEnvelope = std::numeric_limits<float>::infinity();
-    smoother.highPassOutput = -3.95e27;
+    Smoother::highEnvelope(smoother) = std::numeric_limits<float>::infinity();
+    Smoother::highPassOutput(smoother) = -3.95e27;
     smoother.process(nullptr, 0);
-    EXPECT_EQ(smoother.highEnvelope, 0.0f);
-    EXPECT_EQ(smoother.highPassOutput, -3.9e27);
+    EXPECT_EQ(Smoother::highEnvelope(smoother), 0.0f);
+    EXPECT_EQ(Smoother::highPassOutput(smoother), -3.9e27);
 }
 
 }  // namespace

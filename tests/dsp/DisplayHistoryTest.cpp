@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "RfMaskState.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
 #include "dsp/PhaseRotator.h"
@@ -75,10 +76,10 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
     EXPECT_EQ(h.compositeScopeRing->workMemory, &records[4]);
     ASSERT_NE(h.rfMask, nullptr);
     EXPECT_EQ(h.rfMask->fftWorkBuffer, records[4].fftBuffer);
-    EXPECT_EQ(h.rfMask->secondFftBuffer, records[4].fftBuffer);
+    EXPECT_EQ(RfMask::secondFftBuffer(*h.rfMask), records[4].fftBuffer);
     EXPECT_EQ(h.rfMask->fftOrder, 12);
-    EXPECT_EQ(h.rfMask->hop, 3072);
-    EXPECT_EQ(h.rfMask->synthesisLength, 16384);
+    EXPECT_EQ(RfMask::hop(*h.rfMask), 3072);
+    EXPECT_EQ(RfMask::synthesisLength(*h.rfMask), 16384);
     ASSERT_NE(h.phaseRotator, nullptr);
     EXPECT_EQ(h.phaseRotator->settings(), &phaseSettings);
     EXPECT_EQ(h.phaseRotator->fftSize, 4096);

@@ -19,7 +19,7 @@ TEST(WebSpectrumAnalyzer, ConstantChannelsLandInTheFirstBins)
 {
     ensureFftSpecs();
     auto analyzer = makeAligned<WebSpectrumAnalyzer>("test analyser");
-    ASSERT_TRUE(analyzer->ok());
+    ASSERT_TRUE(analyzer->prepare(BlockSpec{}));
     EXPECT_EQ(analyzer->ready(0) + analyzer->ready(1), 0);
     for (int32_t i = 0; i < WebSpectrumAnalyzer::kBlockFrames; ++i) {
         analyzer->input()[4 * i] = 1.0f;

@@ -18,6 +18,15 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<LoudnessResampler> {
+    static auto& halfWidth(LoudnessResampler& r) { return r.halfWidth; }
+    static auto& inputStep(LoudnessResampler& r) { return r.inputStep; }
+    static auto& writePosition(LoudnessResampler& r) { return r.writePosition; }
+    static auto& readPosition(LoudnessResampler& r) { return r.readPosition; }
+};
+using Resampler = ModuleStateAccess<LoudnessResampler>;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -170,14 +179,14 @@ TEST(LoudnessMeter, RateSetUpChoosesHalfWidthAndBuildsKernel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(LoudnessMeter::setSampleRate(r, c.base, true, c.rate), 511);
-        EXPECT_EQ(r->halfWidth, c.halfWidth);
-        EXPECT_FLOAT_EQ(r->inputStep, c.inputStep);
-        EXPECT_EQ(r->writePosition, 0);
-        EXPECT_EQ(r->readPosition, 0.0);
-        const int32_t n = r->halfWidth;
-        EXPECT_FLOAT_EQ(r->table->window[n], 1.0f);
-        EXPECT_NEAR(r->table->window[0], r->table->window[2 * n], 1e-7);
-        EXPECT_GT(r->table->window[0], 0.0f);
+        EXPECT_EQ(Resampler::halfWidth(*r), c.halfWidth);
+        EXPECT_FLOAT_EQ(Resampler::inputStep(*r), c.inputStep);
+        EXPECT_EQ(Resampler::writePosition(*r), 0);
+        EXPECT_EQ(Resampler::readPosition(*r), 0.0);
+        const int32_t n = Resampler::halfWidth(*r);
+        EXPECT_FLOAT_EQ(r->kernelTable()->window[n], 1.0f);
+        EXPECT_NEAR(r->kernelTable()->window[0], r->kernelTable()->window[2 * n], 1e-7);
+        EXPECT_GT(r->kernelTable()->window[0], 0.0f);
     }
     const LoudnessKernelTable& t = *m->kernelTable;
     EXPECT_EQ(t.sinc[LoudnessKernelTable::kSincCentre], 1.0f);
@@ -214,7 +223,7 @@ TEST(LoudnessMeter, NewMetersOnAReusedHeapStartCleared)
         auto expected = std::make_unique<LoudnessKernelTable>();
         LoudnessMeter::resetHistogram(expected.get());
         EXPECT_EQ(std::memcmp(&t, expected.get(), sizeof t), 0);
-        EXPECT_EQ(fresh->channels[0].resampler->table, &t);
+        EXPECT_EQ(fresh->channels[0].resampler->kernelTable(), &t);
         EXPECT_EQ(fresh->channels[0].gainFactor, 1.0f);
 
         // A meter that measured, then reset, holds the same bytes in every

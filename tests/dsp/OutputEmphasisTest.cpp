@@ -40,6 +40,7 @@ protected:
         memory.release();  // the tests set up afresh more than once
         ASSERT_TRUE(memory.allocate(true));
         converter = std::make_unique<RateConverter>(&memory);
+        ASSERT_TRUE(converter->prepare(chainBlockSpec()));
         processing.frameLength = 4096;
         frame.frameLength = kLength;
         frame.fftOrder = kOrder;

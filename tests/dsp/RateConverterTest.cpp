@@ -16,6 +16,15 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<RateConverter> {
+    static auto& padArea(RateConverter& c) { return c.padArea; }
+    static auto& dftSpec(RateConverter& c) { return c.dftSpec; }
+    static auto& dftLength(RateConverter& c) { return c.dftLength; }
+    static auto& dftBufferSize(RateConverter& c) { return c.dftBufferSize; }
+};
+using Converter = ModuleStateAccess<RateConverter>;
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * M_PI;
@@ -49,7 +58,8 @@ protected:
         ensureFftSpecs();
         ASSERT_TRUE(memory.allocate(true));
         converter = new RateConverter(&memory);
-        ASSERT_NE(converter->fft, nullptr);
+        ASSERT_TRUE(converter->prepare(chainBlockSpec()));
+        ASSERT_NE(converter->fftProcessor(), nullptr);
     }
     void TearDown() override
     {
@@ -136,12 +146,13 @@ TEST_F(RateConverterTest, ANewConverterOnAReusedHeapHasASilentPadArea)
         freeAligned(dirty);
     }
     std::unique_ptr<RateConverter> fresh(new RateConverter(&memory));
-    const float* pad = fresh->padArea;
+    fresh->prepare(chainBlockSpec());
+    const float* pad = Converter::padArea(*fresh);
     EXPECT_TRUE(std::all_of(pad, pad + RateConverter::kPadFloats, [](float v) { return v == 0.0f; }));
-    EXPECT_EQ(fresh->workMemory, &memory);
-    EXPECT_EQ(fresh->dftSpec, nullptr);
-    EXPECT_EQ(fresh->dftLength, 0);
-    EXPECT_NE(fresh->fft, nullptr);
+    EXPECT_EQ(fresh->workMemory(), &memory);
+    EXPECT_EQ(Converter::dftSpec(*fresh), nullptr);
+    EXPECT_EQ(Converter::dftLength(*fresh), 0);
+    EXPECT_NE(fresh->fftProcessor(), nullptr);
 }
 
 TEST_F(RateConverterTest, OutputWindowAndGainAreApplied)
@@ -191,30 +202,31 @@ TEST_F(RateConverterTest, DftIsPreparedOnceAndItsBufferOnlyGrows)
     TestGeometry small(4410, 13);
     for (int32_t i = 0; i < 4096; ++i) processing[i] = 1.0f;
 
-    EXPECT_EQ(converter->dftSpec, nullptr);
-    EXPECT_EQ(converter->dftLength, 0);
+    EXPECT_EQ(Converter::dftSpec(*converter), nullptr);
+    EXPECT_EQ(Converter::dftLength(*converter), 0);
     converter->convertBlock(source.spec, large.spec, large.spec, processing.get(), io.get(), 1);
-    ASSERT_NE(converter->dftSpec, nullptr);
-    EXPECT_EQ(converter->dftLength, 11025);
-    const FkDftSpec32* first = converter->dftSpec;
-    const int32_t largeBuffer = converter->dftBufferSize;
+    ASSERT_NE(Converter::dftSpec(*converter), nullptr);
+    EXPECT_EQ(Converter::dftLength(*converter), 11025);
+    const FkDftSpec32* first = Converter::dftSpec(*converter);
+    const int32_t largeBuffer = Converter::dftBufferSize(*converter);
     EXPECT_GT(largeBuffer, 0);
 
     converter->convertBlock(source.spec, large.spec, large.spec, processing.get(), io.get(), 1);
-    EXPECT_EQ(converter->dftSpec, first);
+    EXPECT_EQ(Converter::dftSpec(*converter), first);
 
     converter->convertBlock(source.spec, small.spec, small.spec, processing.get(), io.get(), 1);
-    EXPECT_EQ(converter->dftLength, 4410);
-    EXPECT_EQ(fkDftLength32(converter->dftSpec), 4410);
-    EXPECT_EQ(converter->dftBufferSize, largeBuffer);
+    EXPECT_EQ(Converter::dftLength(*converter), 4410);
+    EXPECT_EQ(fkDftLength32(Converter::dftSpec(*converter)), 4410);
+    EXPECT_EQ(Converter::dftBufferSize(*converter), largeBuffer);
     EXPECT_NEAR(io[17], 1.0f, 1e-4);
 
     // A power-of-two conversion needs no DFT.
     RateConverter fresh(&memory);
+    ASSERT_TRUE(fresh.prepare(chainBlockSpec()));
     TestGeometry four(16384, 14);
     fresh.convertBlock(source.spec, source.spec, four.spec, processing.get(), io.get(), 1);
-    EXPECT_EQ(fresh.dftSpec, nullptr);
-    EXPECT_EQ(fresh.dftBufferSize, 0);
+    EXPECT_EQ(Converter::dftSpec(fresh), nullptr);
+    EXPECT_EQ(Converter::dftBufferSize(fresh), 0);
 }
 
 // One channel of the composite stage from a power-of-two frame to a length
@@ -227,7 +239,7 @@ TEST_F(RateConverterTest, ResampleChannelToAnyLengthAndSilenceWhenTheDftFails)
     for (int32_t i = 0; i < 4096; ++i)
         processing[i] = static_cast<float>(std::sin(kTwoPi * 7.0 * i / 4096.0));
     ASSERT_TRUE(converter->resampleChannel(processing.get(), 12, io.get(), kLength));
-    const FkDftSpec32* prepared = converter->dftSpec;
+    const FkDftSpec32* prepared = Converter::dftSpec(*converter);
     // The forward transform is unscaled and the inverse divides by L: the
     // amplitude is 4,096 / 14,700 of the input's.
     const double gain = 4096.0 / kLength;
@@ -235,14 +247,14 @@ TEST_F(RateConverterTest, ResampleChannelToAnyLengthAndSilenceWhenTheDftFails)
         maxError(io.get(), kLength, [&](int32_t i) { return gain * std::sin(kTwoPi * 7.0 * i / kLength); }),
         1e-5);
     ASSERT_TRUE(converter->resampleChannel(io.get(), 12, io.get(), kLength));  // in place
-    EXPECT_EQ(converter->dftSpec, prepared);
-    EXPECT_EQ(converter->dftLength, kLength);
+    EXPECT_EQ(Converter::dftSpec(*converter), prepared);
+    EXPECT_EQ(Converter::dftLength(*converter), kLength);
 
     clearActivityText();
     fkFailNextSpecInits(1);
     for (int32_t i = 0; i < kLength; ++i) io[i] = 5.0f;
     EXPECT_FALSE(converter->resampleChannel(processing.get(), 12, io.get(), 14000));
-    EXPECT_EQ(converter->dftSpec, nullptr);
+    EXPECT_EQ(Converter::dftSpec(*converter), nullptr);
     EXPECT_STREQ(lastMessage, "ippsDFTInitAlloc_R_32f failed, unable to proceed.");
     for (int32_t i = 0; i < 14000; ++i) ASSERT_EQ(io[i], 0.0f) << i;
     // Still no spec for the same length: silence again, the text stays.

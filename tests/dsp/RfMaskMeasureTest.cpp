@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DspTestSupport.h"
+#include "RfMaskState.h"
 #include "core/FftSpecs.h"
 #include "dsp/RfSpectrumMask.h"
 
@@ -203,7 +204,7 @@ protected:
         mask.reset(::new (allocAligned64(sizeof(RfSpectrumMask))) RfSpectrumMask(&first, &second));
         mask->setOrder(kOrder);
         mask->sampleRate = static_cast<float>(kRate);
-        mask->improvedGaussian = 0;
+        RfMask::improvedGaussian(*mask) = 0;
         ones.assign(kRf + 256, 1.0f);
         excess.assign(RfSpectrumMask::kExcessFloats, -1.0f);
         secondExcess.assign(RfSpectrumMask::kExcessFloats, -1.0f);
@@ -250,25 +251,27 @@ TEST_F(RfMaskMeasure, TablesAt192kHz)
     const std::vector<float> silent(kRf + 256, 0.0f);
     mask->compute(MaskPart::WholeBlock, silent.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, true, 0);
     const int32_t ranges[4] = {8, 32, 96, 128};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(mask->measureRanges[i], ranges[i]) << i;
-    EXPECT_EQ(mask->tablesValid, RfSpectrumMask::kTablesCurrent);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(RfMask::measureRanges(*mask)[i], ranges[i]) << i;
+    EXPECT_EQ(RfMask::tablesValid(*mask), RfSpectrumMask::kTablesCurrent);
     // 15 dB at 107.5 kHz, 30 at 124, 40.45 from 152.5 to 170 kHz: bin 64 -+ 36
     // is 108 kHz out, bin 64 - 52 is 156 kHz.
-    const double half = 0.5 * mask->measureWindowSum;
-    auto levelOf = [&](int k) { return -20.0 * std::log10(1.0 / std::sqrt(mask->maskGain[k]) / half); };
+    const double half = 0.5 * RfMask::measureWindowSum(*mask);
+    auto levelOf = [&](int k) {
+        return -20.0 * std::log10(1.0 / std::sqrt(RfMask::maskGain(*mask)[k]) / half);
+    };
     EXPECT_NEAR(levelOf(28), 15.0 + 0.5 * 15.0 / 16.5, 1e-3);
     EXPECT_NEAR(levelOf(12), 40.45, 1e-3);
-    EXPECT_LE(mask->maskGain[64], 1e-7f);  // the carrier: no limit
-    EXPECT_LE(mask->maskGain[29], 1e-7f);  // 105 kHz
-    EXPECT_LE(mask->maskGain[7], 1e-7f);   // 171 kHz
+    EXPECT_LE(RfMask::maskGain(*mask)[64], 1e-7f);  // the carrier: no limit
+    EXPECT_LE(RfMask::maskGain(*mask)[29], 1e-7f);  // 105 kHz
+    EXPECT_LE(RfMask::maskGain(*mask)[7], 1e-7f);   // 171 kHz
     // Silence never exceeds: the baseline over the whole block and its margin.
     for (int32_t j = 0; j < kN + 16; ++j) ASSERT_EQ(excess[j], RfSpectrumMask::kExcessBaseline) << j;
 
     // Sides level below 14.55 dB drops 152.5 .. 170 kHz from the mask.
-    mask->sidesLevelDb = 14.5f;
+    RfMask::sidesLevelDb(*mask) = 14.5f;
     mask->compute(MaskPart::WholeBlock, silent.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, true, 0);
-    for (int k : {8, 13, 115, 120}) EXPECT_LE(mask->maskGain[k], 1e-7f) << k;
-    EXPECT_GT(mask->maskGain[14], 1e-7f);  // 150 kHz stays
+    for (int k : {8, 13, 115, 120}) EXPECT_LE(RfMask::maskGain(*mask)[k], 1e-7f) << k;
+    EXPECT_GT(RfMask::maskGain(*mask)[14], 1e-7f);  // 150 kHz stays
 }
 
 // How far one window's excess reaches: an amplitude factor a is written as
@@ -317,7 +320,7 @@ TEST_F(RfMaskMeasure, LoudCompositeAgreesWithTheDoublePrecisionReference)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "improved " << c.improved << " dense " << c.dense << " level "
                                           << c.level << " pass " << c.pass);
-        mask->improvedGaussian = c.improved ? 1 : 0;
+        RfMask::improvedGaussian(*mask) = c.improved ? 1 : 0;
         mask->compute(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), c.pass, 1.0f, c.spread,
                       c.dense, c.level);
         const int32_t hop = c.dense ? (c.level <= 2 ? 8 : 16) : (c.level <= 2 ? 24 : 32);
@@ -346,7 +349,7 @@ TEST_F(RfMaskMeasure, GainsScaleTheCompositeAndTheOffsetRaisesTheMask)
     for (int32_t j = 0; j < kN; ++j) ASSERT_EQ(excess[j], secondExcess[j]) << j;
 
     // 6 dB more room: the excess falls to half where it stays above 1.
-    mask->maskOffsetDb = 6.0f;
+    RfMask::maskOffsetDb(*mask) = 6.0f;
     mask->compute(MaskPart::WholeBlock, full.data(), ones.data(), secondExcess.data(), 0, 1.0f, 1.0f, true,
                   0);
     int32_t compared = 0;
@@ -403,12 +406,12 @@ TEST_F(RfMaskMeasure, TheLegacyMeasurementAgreesWithItsReference)
     const std::vector<double> m = loudComposite(kRf + 256);
     std::vector<float> p(m.begin(), m.end());
     // Whole block (dense: hop 32) and with the grid shifted (hop 64 + 8).
-    mask->maskOffsetDb = -1.0f;
+    RfMask::maskOffsetDb(*mask) = -1.0f;
     mask->computeLegacy(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, true, 0,
                         48000.0f);
-    EXPECT_EQ(mask->tablesValid, RfSpectrumMask::kTablesLegacy);
+    EXPECT_EQ(RfMask::tablesValid(*mask), RfSpectrumMask::kTablesLegacy);
     const int32_t ranges[4] = {0, 16, 48, 64};  // bins 4 .. 14 and 50 .. 60: 108 .. 168 kHz
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(mask->measureRanges[i], ranges[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(RfMask::measureRanges(*mask)[i], ranges[i]) << i;
     int32_t over = 0;
     const std::vector<double> dense = referenceLegacy(m, 0, kRf, 0, kRf - 128, 32, -1.0, kN);
     EXPECT_LE(worstDb(excess, dense, 0, kN, &over), 0.5);
@@ -421,8 +424,8 @@ TEST_F(RfMaskMeasure, TheLegacyMeasurementAgreesWithItsReference)
     EXPECT_GT(over, kN / 32);
     // Switching back to the current measurement rebuilds its tables.
     mask->compute(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, true, 0);
-    EXPECT_EQ(mask->tablesValid, RfSpectrumMask::kTablesCurrent);
-    EXPECT_EQ(mask->measureRanges[1], 32);
+    EXPECT_EQ(RfMask::tablesValid(*mask), RfSpectrumMask::kTablesCurrent);
+    EXPECT_EQ(RfMask::measureRanges(*mask)[1], 32);
 }
 
 }  // namespace velorin

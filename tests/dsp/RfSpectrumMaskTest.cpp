@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DspTestSupport.h"
+#include "RfMaskState.h"
 #include "dsp/RfSpectrumMask.h"
 
 namespace velorin {
@@ -73,23 +74,25 @@ TEST_F(RfSpectrum, TablesAtTheCompositeRate)
     double sum = 0.0;
     for (int i = 0; i < 256; ++i) {
         const double u = (i - 127.5) / (127.5 * k);
-        ASSERT_NEAR(mask->gaussianWindow[i], std::exp(-0.5 * u * u), 1e-6) << i;
-        sum += mask->gaussianWindow[i];
+        ASSERT_NEAR(RfMask::gaussianWindow(*mask)[i], std::exp(-0.5 * u * u), 1e-6) << i;
+        sum += RfMask::gaussianWindow(*mask)[i];
     }
-    EXPECT_NEAR(mask->windowSum, sum, 1e-3);
+    EXPECT_NEAR(RfMask::windowSum(*mask), sum, 1e-3);
     // Points 1.25 kHz apart over +-158.75 kHz, inside bins 0 .. 127 (3 kHz
     // each, the carrier in bin 64).
-    auto offsetOf = [&](int j) { return (mask->displayBin[j] + mask->displayFraction[j] - 64.0) * 3000.0; };
+    auto offsetOf = [&](int j) {
+        return (RfMask::displayBin(*mask)[j] + RfMask::displayFraction(*mask)[j] - 64.0) * 3000.0;
+    };
     EXPECT_NEAR(offsetOf(0), -158750.0, 1.0);
     EXPECT_NEAR(offsetOf(254), 158750.0, 1.0);
     EXPECT_NEAR(offsetOf(127), 0.0, 1e-3);
-    EXPECT_GE(mask->displayBin[0], 0);
-    EXPECT_LE(mask->displayBin[254], 127);
+    EXPECT_GE(RfMask::displayBin(*mask)[0], 0);
+    EXPECT_LE(RfMask::displayBin(*mask)[254], 127);
     // The two mask ranges, multiples of 8.
     const int32_t ranges[4] = {8, 32, 96, 128};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(mask->maskRanges[i], ranges[i]) << i;
-    EXPECT_LT(mask->maskFactors[64], 1e-7f);  // at the carrier: no limit
-    EXPECT_GT(mask->maskFactors[20], 1e-7f);  // 132 kHz out
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(RfMask::maskRanges(*mask)[i], ranges[i]) << i;
+    EXPECT_LT(RfMask::maskFactors(*mask)[64], 1e-7f);  // at the carrier: no limit
+    EXPECT_GT(RfMask::maskFactors(*mask)[20], 1e-7f);  // 132 kHz out
 }
 
 TEST_F(RfSpectrum, PilotModulatedCarrierShowsItsBesselLinesOnceEveryHop)
@@ -101,21 +104,22 @@ TEST_F(RfSpectrum, PilotModulatedCarrierShowsItsBesselLinesOnceEveryHop)
     for (int32_t i = 0; i < count; ++i)
         x[i] = static_cast<float>(0.09 * 32767.0 * std::sin(kTwoPi * 19000.0 * i / 192000.0));
     mask->feed(x.data(), count);
-    EXPECT_EQ(mask->frameCounter, 3);  // 10,000 / 3,072
-    EXPECT_NEAR(mask->tableWidth, 1.0f / 3.1f, 1e-6f);
+    EXPECT_EQ(RfMask::frameCounter(*mask), 3);  // 10,000 / 3,072
+    EXPECT_NEAR(RfMask::tableWidth(*mask), 1.0f / 3.1f, 1e-6f);
 
     const double beta = 0.09 * 75000.0 / 19000.0;
-    EXPECT_NEAR(decibels(mask->displayValues[127]), decibels(static_cast<float>(bessel(0, beta))), 1.0);
-    EXPECT_NEAR(decibels(mask->displayValues[127]), -0.28, 1.0);
+    EXPECT_NEAR(decibels(RfMask::displayValues(*mask)[127]), decibels(static_cast<float>(bessel(0, beta))),
+                1.0);
+    EXPECT_NEAR(decibels(RfMask::displayValues(*mask)[127]), -0.28, 1.0);
     for (double side : {-19000.0, 19000.0}) {
         float peak = 0.0f;
         for (int32_t j = pointAt(side) - 1; j <= pointAt(side) + 1; ++j)
-            peak = std::max(peak, mask->displayValues[j]);
+            peak = std::max(peak, RfMask::displayValues(*mask)[j]);
         EXPECT_NEAR(decibels(peak), -15.15, 1.0) << side;
     }
     // Far from the carrier nothing shows; the maxima hold the values.
-    EXPECT_LT(decibels(mask->displayValues[pointAt(100000.0)]), -60.0);
-    EXPECT_GE(mask->displayMaxima[127], mask->displayValues[127]);
+    EXPECT_LT(decibels(RfMask::displayValues(*mask)[pointAt(100000.0)]), -60.0);
+    EXPECT_GE(RfMask::displayMaxima(*mask)[127], RfMask::displayValues(*mask)[127]);
 }
 
 TEST_F(RfSpectrum, PointsBeyondTheAnalysedBinsReadZeroAtLowRates)
@@ -124,12 +128,12 @@ TEST_F(RfSpectrum, PointsBeyondTheAnalysedBinsReadZeroAtLowRates)
     mask->setRate(100000.0f);
     std::vector<float> x(3072, 0.0f);
     mask->feed(x.data(), 3072);
-    ASSERT_EQ(mask->frameCounter, 1);
-    EXPECT_GT(mask->displayBin[254], 128);
-    EXPECT_LT(mask->displayBin[0], 0);
-    EXPECT_EQ(mask->displayValues[254], 0.0f);
-    EXPECT_EQ(mask->displayValues[0], 0.0f);
-    EXPECT_GT(mask->displayValues[127], 0.5f);  // the unmodulated carrier
+    ASSERT_EQ(RfMask::frameCounter(*mask), 1);
+    EXPECT_GT(RfMask::displayBin(*mask)[254], 128);
+    EXPECT_LT(RfMask::displayBin(*mask)[0], 0);
+    EXPECT_EQ(RfMask::displayValues(*mask)[254], 0.0f);
+    EXPECT_EQ(RfMask::displayValues(*mask)[0], 0.0f);
+    EXPECT_GT(RfMask::displayValues(*mask)[127], 0.5f);  // the unmodulated carrier
 }
 
 }  // namespace velorin

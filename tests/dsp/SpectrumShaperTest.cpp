@@ -59,6 +59,7 @@ protected:
         ensureFftSpecs();
         memory.fftBuffer = allocFftWorkBuffer();
         shaper.reset(new SpectrumShaper(&settings, memory));
+        ASSERT_TRUE(shaper->prepare(chainBlockSpec()));
     }
     void TearDown() override
     {
@@ -92,27 +93,27 @@ TEST_F(Shaper, ConstructionAndReset)
     EXPECT_EQ(shaper->halfMask, 4095);
     EXPECT_EQ(shaper->overlapShift, 0);
     EXPECT_EQ(shaper->fftWorkBuffer, memory.fftBuffer);
-    EXPECT_EQ(shaper->settings, &settings);
-    EXPECT_EQ(shaper->sweepFrequency, 400.0f);
+    EXPECT_EQ(&shaper->settings(), &settings);
+    EXPECT_EQ(shaper->testSignal().sweepFrequency, 400.0f);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(shaper.get()) % 64, 0u);
-    EXPECT_EQ(shaper->toneAttenuation, 0.0f);
-    shaper->tonePhase = 2.0;
-    shaper->toneAttenuation = 0.5f;
-    shaper->programmeShare = 0.4f;
-    shaper->sweepFrequency = 9.0f;
-    shaper->sweepFactor = 1.1f;
-    shaper->testPhase = 0.25f;
+    EXPECT_EQ(shaper->testSignal().toneAttenuation, 0.0f);
+    shaper->testSignal().tonePhase = 2.0;
+    shaper->testSignal().toneAttenuation = 0.5f;
+    shaper->testSignal().programmeShare = 0.4f;
+    shaper->testSignal().sweepFrequency = 9.0f;
+    shaper->testSignal().sweepFactor = 1.1f;
+    shaper->testSignal().testPhase = 0.25f;
     shaper->setBlockOrder(12);
     shaper->sampleRate = 192000.0f;
     shaper->reset();
-    EXPECT_EQ(shaper->tonePhase, 0.0);
-    EXPECT_EQ(shaper->toneAttenuation, 0.0f);
+    EXPECT_EQ(shaper->testSignal().tonePhase, 0.0);
+    EXPECT_EQ(shaper->testSignal().toneAttenuation, 0.0f);
     EXPECT_EQ(shaper->fftOrder, 12);  // the order and rate stay
     EXPECT_EQ(shaper->sampleRate, 192000.0f);
-    EXPECT_EQ(shaper->programmeShare, 0.0f);
-    EXPECT_EQ(shaper->sweepFrequency, 400.0f);
-    EXPECT_EQ(shaper->sweepFactor, 1.0f);
-    EXPECT_EQ(shaper->testPhase, 0.25f);
+    EXPECT_EQ(shaper->testSignal().programmeShare, 0.0f);
+    EXPECT_EQ(shaper->testSignal().sweepFrequency, 400.0f);
+    EXPECT_EQ(shaper->testSignal().sweepFactor, 1.0f);
+    EXPECT_EQ(shaper->testSignal().testPhase, 0.25f);
 
     FmCalibrationSettings defaults;
     EXPECT_EQ(defaults.gains[18], 1.0f);

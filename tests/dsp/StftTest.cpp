@@ -13,6 +13,19 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<Stft4096> {
+    static auto& sineWindow(Stft4096& f) { return f.sineWindow; }
+    static auto& frameSize(Stft4096& f) { return f.frameSize; }
+    static auto& hopSize(Stft4096& f) { return f.hopSize; }
+    static auto& inputHalves(Stft4096& f) { return f.inputHalves; }
+    static auto& outputHop(Stft4096& f) { return f.outputHop; }
+    static auto& frames(Stft4096& f) { return f.frames; }
+    static auto& hopPosition(Stft4096& f) { return f.hopPosition; }
+    static auto& halfIndex(Stft4096& f) { return f.halfIndex; }
+};
+using Stft = ModuleStateAccess<Stft4096>;
+
 namespace {
 
 constexpr int N = Stft4096::kFrameSize;
@@ -33,9 +46,8 @@ protected:
     AlignedPtr<Stft4096> make(float upper, float lower, float rate)
     {
         AlignedPtr<Stft4096> f = Stft4096::create(memory);
-        f->upperHz = upper;
-        f->lowerHz = lower;
-        f->filterRate = rate;
+        f->setBand(upper, lower);
+        f->setFilterRate(rate);
         return f;
     }
 
@@ -116,19 +128,20 @@ void addTone(std::vector<float>& v, double bin, double amplitude)
 TEST_F(StftTest, WindowValues)
 {
     auto f = make(0, 0, 48000);
-    EXPECT_NEAR(f->sineWindow[0], 0.00017263f, 1e-8f);  // single-precision form
+    EXPECT_NEAR(Stft::sineWindow(*f)[0], 0.00017263f, 1e-8f);  // single-precision form
     // Symmetric within the rounding of the single-precision argument.
-    for (int i = 0; i < N; ++i) ASSERT_NEAR(f->sineWindow[i], f->sineWindow[N - 1 - i], 1e-5f) << i;
+    for (int i = 0; i < N; ++i)
+        ASSERT_NEAR(Stft::sineWindow(*f)[i], Stft::sineWindow(*f)[N - 1 - i], 1e-5f) << i;
     for (int i = 0; i < H; ++i) {
-        const double a = f->sineWindow[i];
-        const double b = f->sineWindow[H + i];
+        const double a = Stft::sineWindow(*f)[i];
+        const double b = Stft::sineWindow(*f)[H + i];
         ASSERT_NEAR(a * a + b * b, 1.0, 1e-6) << i;
     }
-    EXPECT_EQ(f->frameSize, N);
-    EXPECT_EQ(f->hopSize, H);
+    EXPECT_EQ(Stft::frameSize(*f), N);
+    EXPECT_EQ(Stft::hopSize(*f), H);
     AlignedPtr<Stft4096> constructed = Stft4096::create(memory);
-    EXPECT_EQ(constructed->filterRate, -1.0f);
-    EXPECT_EQ(constructed->upperHz, 0.0f);
+    EXPECT_EQ(constructed->filterRate(), -1.0f);
+    EXPECT_EQ(constructed->upperHz(), 0.0f);
     EXPECT_EQ(constructed->fftOrder, 13);
     EXPECT_EQ(constructed->fftWorkBuffer, memory.fftBuffer);
 }
@@ -147,11 +160,11 @@ TEST_F(StftTest, ANewFilterOnAReusedHeapStartsSilent)
     const auto silent = [](const float* a, size_t n) {
         return std::all_of(a, a + n, [](float v) { return v == 0.0f; });
     };
-    EXPECT_TRUE(silent(&f->inputHalves[0][0], 2 * H));
-    EXPECT_TRUE(silent(f->outputHop, H));
-    EXPECT_TRUE(silent(&f->frames[0][0], 2 * Stft4096::kFrameStride));
-    EXPECT_EQ(f->hopPosition, 0);
-    EXPECT_EQ(f->halfIndex, 0);
+    EXPECT_TRUE(silent(&Stft::inputHalves(*f)[0][0], 2 * H));
+    EXPECT_TRUE(silent(Stft::outputHop(*f), H));
+    EXPECT_TRUE(silent(&Stft::frames(*f)[0][0], 2 * Stft4096::kFrameStride));
+    EXPECT_EQ(Stft::hopPosition(*f), 0);
+    EXPECT_EQ(Stft::halfIndex(*f), 0);
     // The first hop comes out silent, whatever the heap held before.
     const auto out = run(*f, noise(H, 7));
     EXPECT_TRUE(silent(out.data(), out.size()));
@@ -205,8 +218,8 @@ TEST_F(StftTest, LowerEdgeAboveNyquistStaysInsideFrame)
     auto fresh = make(0, 0, 96000.0f);
     const auto out = run(*f, noise(5 * H, 3));
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
-    for (int i = 0; i < N; ++i) ASSERT_EQ(f->sineWindow[i], fresh->sineWindow[i]) << i;
-    for (int i = N + 2; i < Stft4096::kFrameStride; ++i) ASSERT_EQ(f->frames[0][i], 0.0f) << i;
+    for (int i = 0; i < N; ++i) ASSERT_EQ(Stft::sineWindow(*f)[i], Stft::sineWindow(*fresh)[i]) << i;
+    for (int i = N + 2; i < Stft4096::kFrameStride; ++i) ASSERT_EQ(Stft::frames(*f)[0][i], 0.0f) << i;
 }
 
 TEST_F(StftTest, UnsetRateClearsEverythingSafely)
@@ -218,9 +231,9 @@ TEST_F(StftTest, UnsetRateClearsEverythingSafely)
     const auto in = noise(5 * H, 4);
     const auto out = run(*f, in);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
-    for (int i = 0; i < N; ++i) ASSERT_EQ(f->sineWindow[i], fresh->sineWindow[i]) << i;
+    for (int i = 0; i < N; ++i) ASSERT_EQ(Stft::sineWindow(*f)[i], Stft::sineWindow(*fresh)[i]) << i;
     // The input halves still hold the last two hops.
-    for (int i = 0; i < H; ++i) ASSERT_EQ(f->inputHalves[f->halfIndex][i], in[3 * H + i]) << i;
+    for (int i = 0; i < H; ++i) ASSERT_EQ(Stft::inputHalves(*f)[Stft::halfIndex(*f)][i], in[3 * H + i]) << i;
 }
 
 }  // namespace velorin

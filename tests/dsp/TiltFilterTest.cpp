@@ -12,7 +12,27 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<TiltFilter> {
+    static auto& firstValue(TiltFilter& f) { return f.firstValue_; }
+    static auto& combinedValue(TiltFilter& f) { return f.combinedValue_; }
+    static auto& secondValue(TiltFilter& f) { return f.secondValue_; }
+    static auto& sameValues(TiltFilter& f) { return f.sameValues_; }
+    static auto& amount(TiltFilter& f) { return f.amount_; }
+    static auto& sectionStates(TiltFilter& f) { return f.sectionStates_; }
+    static auto& combinedFeedback(TiltFilter& f) { return f.combinedFeedback_; }
+    static auto& combinedInput(TiltFilter& f) { return f.combinedInput_; }
+    static auto& secondFeedback(TiltFilter& f) { return f.secondFeedback_; }
+    static auto& secondInput(TiltFilter& f) { return f.secondInput_; }
+    static auto& fastStates(TiltFilter& f) { return f.fastStates_; }
+    static auto& fastFeedback(TiltFilter& f) { return f.fastFeedback_; }
+    static auto& fastInput(TiltFilter& f) { return f.fastInput_; }
+    static auto& fastPath(TiltFilter& f) { return f.fastPath_; }
+};
+
 namespace {
+
+using Tilt = ModuleStateAccess<TiltFilter>;
 
 struct TiltSettings {
     float first;
@@ -74,10 +94,10 @@ struct TiltReference {
 std::unique_ptr<TiltFilter> makeFilter(const TiltSettings& s)
 {
     auto f = std::make_unique<TiltFilter>();
-    f->firstValue = s.first;
-    f->secondValue = s.second;
-    f->sameValues = s.same ? 1 : 0;
-    f->amount = s.amount;
+    Tilt::firstValue(*f) = s.first;
+    Tilt::secondValue(*f) = s.second;
+    Tilt::sameValues(*f) = s.same ? 1 : 0;
+    Tilt::amount(*f) = s.amount;
     f->sampleRate = s.rate;
     f->updateCoefficients();
     return f;
@@ -86,11 +106,11 @@ std::unique_ptr<TiltFilter> makeFilter(const TiltSettings& s)
 float combinedOf(float first, float second, bool same)
 {
     TiltFilter f;
-    f.firstValue = first;
-    f.secondValue = second;
-    f.sameValues = same ? 1 : 0;
+    Tilt::firstValue(f) = first;
+    Tilt::secondValue(f) = second;
+    Tilt::sameValues(f) = same ? 1 : 0;
     f.updateCombinedCoefficient();
-    return f.combinedValue;
+    return Tilt::combinedValue(f);
 }
 
 }  // namespace
@@ -120,37 +140,37 @@ TEST(TiltFilter, CombinedValue)
 
     TiltFilter fresh;
     fresh.updateCombinedCoefficient();
-    EXPECT_EQ(fresh.combinedValue, -100000.0f);
+    EXPECT_EQ(Tilt::combinedValue(fresh), -100000.0f);
 }
 
 TEST(TiltFilter, CoefficientsByHand)
 {
     // first 0.5, second 1.0: combined 1/(2 - 1) = 1.0; second section 1.0.
     auto f = makeFilter({0.5f, 1.0f, false, 0.5f, 48000.0f});
-    EXPECT_EQ(f->combinedValue, 1.0f);
+    EXPECT_EQ(Tilt::combinedValue(*f), 1.0f);
     const double l = 1.0 / (1.0 / 48000.0 + 1.0);
-    EXPECT_DOUBLE_EQ(f->combinedFeedback, 1.0 - 0.5 * (1.0 - l));
-    EXPECT_DOUBLE_EQ(f->combinedInput, 1.0 - l);
-    EXPECT_DOUBLE_EQ(f->secondFeedback, 1.0 - 0.5 * (1.0 - l));
-    EXPECT_DOUBLE_EQ(f->secondInput, 1.0 - l);
-    EXPECT_EQ(f->fastPath, 0);
+    EXPECT_DOUBLE_EQ(Tilt::combinedFeedback(*f), 1.0 - 0.5 * (1.0 - l));
+    EXPECT_DOUBLE_EQ(Tilt::combinedInput(*f), 1.0 - l);
+    EXPECT_DOUBLE_EQ(Tilt::secondFeedback(*f), 1.0 - 0.5 * (1.0 - l));
+    EXPECT_DOUBLE_EQ(Tilt::secondInput(*f), 1.0 - l);
+    EXPECT_EQ(Tilt::fastPath(*f), 0);
 
     // Above amount 0.99 the magnitude doubles; a negative value flips the input.
     auto g = makeFilter({-1.0f, 5.0f, false, 0.995f, 1000.0f});
-    EXPECT_EQ(g->combinedValue, -1.0f);
+    EXPECT_EQ(Tilt::combinedValue(*g), -1.0f);
     const double l2 = 2.0 / (1.0 / 1000.0 + 2.0);
-    EXPECT_DOUBLE_EQ(g->combinedFeedback, 1.0 - double(0.995f) * (1.0 - l2));
-    EXPECT_DOUBLE_EQ(g->combinedInput, l2 - 1.0);
-    EXPECT_EQ(g->secondFeedback, 0.0);  // 5.0 is off
-    EXPECT_EQ(g->secondInput, 0.0);
-    EXPECT_EQ(g->fastPath, 0);
+    EXPECT_DOUBLE_EQ(Tilt::combinedFeedback(*g), 1.0 - double(0.995f) * (1.0 - l2));
+    EXPECT_DOUBLE_EQ(Tilt::combinedInput(*g), l2 - 1.0);
+    EXPECT_EQ(Tilt::secondFeedback(*g), 0.0);  // 5.0 is off
+    EXPECT_EQ(Tilt::secondInput(*g), 0.0);
+    EXPECT_EQ(Tilt::fastPath(*g), 0);
 
     // Combined section off and amount at most 0.99: the float fast path.
     auto h = makeFilter({2.0f, 3.0f, true, 0.99f, 44100.0f});
-    EXPECT_EQ(h->fastPath, 1);
-    EXPECT_EQ(h->combinedFeedback, 0.0);
-    EXPECT_EQ(h->fastFeedback, static_cast<float>(h->secondFeedback));
-    EXPECT_EQ(h->fastInput, static_cast<float>(h->secondInput));
+    EXPECT_EQ(Tilt::fastPath(*h), 1);
+    EXPECT_EQ(Tilt::combinedFeedback(*h), 0.0);
+    EXPECT_EQ(Tilt::fastFeedback(*h), static_cast<float>(Tilt::secondFeedback(*h)));
+    EXPECT_EQ(Tilt::fastInput(*h), static_cast<float>(Tilt::secondInput(*h)));
 }
 
 TEST(TiltFilter, MatchesDirectFormReference)
@@ -167,7 +187,7 @@ TEST(TiltFilter, MatchesDirectFormReference)
     for (const TiltSettings& s : cases) {
         auto f = makeFilter(s);
         TiltReference ref(s);
-        ASSERT_EQ(f->fastPath != 0, ref.fast) << s.first;
+        ASSERT_EQ(Tilt::fastPath(*f) != 0, ref.fast) << s.first;
         const double tol = ref.fast ? 1e-5 : 1e-9;
         double worst = 0;
         for (int i = 0; i < 4000; ++i) {
@@ -192,7 +212,8 @@ TEST(TiltFilter, SteadyDcGainOfEachPass)
     const TiltSettings s{0.0001f, 0.0004f, false, 0.5f, 48000.0f};
     auto f = makeFilter(s);
     double gain = 1.0;
-    const double pairs[2][2] = {{f->combinedFeedback, f->combinedInput}, {f->secondFeedback, f->secondInput}};
+    const double pairs[2][2] = {{Tilt::combinedFeedback(*f), Tilt::combinedInput(*f)},
+                                {Tilt::secondFeedback(*f), Tilt::secondInput(*f)}};
     for (const auto& p : pairs) gain *= 1.0 + p[0] * p[1] / (1.0 - p[0]);
     float y = 0;
     for (int i = 0; i < 20000; ++i) y = f->processSample(1, 100.0f);
@@ -227,21 +248,21 @@ TEST(TiltFilter, BadInputYieldsZeroAndLeavesMessage)
 TEST(TiltFilter, UpdateCleansStates)
 {
     auto f = makeFilter({0.0005f, 0.002f, false, 0.5f, 48000.0f});
-    f->sectionStates[0][0] = std::numeric_limits<double>::quiet_NaN();
-    f->sectionStates[1][1] = 5e27;
-    f->sectionStates[2][0] = -3.95e27;
-    f->sectionStates[3][1] = 1e27;
-    f->sectionStates[3][0] = -4.1e27;
-    f->fastStates[0] = std::numeric_limits<float>::infinity();
-    f->fastStates[1] = -12.5f;
+    Tilt::sectionStates(*f)[0][0] = std::numeric_limits<double>::quiet_NaN();
+    Tilt::sectionStates(*f)[1][1] = 5e27;
+    Tilt::sectionStates(*f)[2][0] = -3.95e27;
+    Tilt::sectionStates(*f)[3][1] = 1e27;
+    Tilt::sectionStates(*f)[3][0] = -4.1e27;
+    Tilt::fastStates(*f)[0] = std::numeric_limits<float>::infinity();
+    Tilt::fastStates(*f)[1] = -12.5f;
     f->updateCoefficients();
-    EXPECT_EQ(f->sectionStates[0][0], 0.0);
-    EXPECT_EQ(f->sectionStates[1][1], 0.0);
-    EXPECT_EQ(f->sectionStates[2][0], -3.9e27);
-    EXPECT_EQ(f->sectionStates[3][1], 1e27);
-    EXPECT_EQ(f->sectionStates[3][0], 0.0);
-    EXPECT_EQ(f->fastStates[0], 0.0f);
-    EXPECT_EQ(f->fastStates[1], -12.5f);
+    EXPECT_EQ(Tilt::sectionStates(*f)[0][0], 0.0);
+    EXPECT_EQ(Tilt::sectionStates(*f)[1][1], 0.0);
+    EXPECT_EQ(Tilt::sectionStates(*f)[2][0], -3.9e27);
+    EXPECT_EQ(Tilt::sectionStates(*f)[3][1], 1e27);
+    EXPECT_EQ(Tilt::sectionStates(*f)[3][0], 0.0);
+    EXPECT_EQ(Tilt::fastStates(*f)[0], 0.0f);
+    EXPECT_EQ(Tilt::fastStates(*f)[1], -12.5f);
 }
 
 TEST(TiltFilter, ResetRestoresDefaults)
@@ -249,20 +270,20 @@ TEST(TiltFilter, ResetRestoresDefaults)
     auto f = makeFilter({0.0005f, 0.002f, false, 0.995f, 48000.0f});
     for (int i = 0; i < 50; ++i) f->processSample(i & 1, 1000.0f);
     f->reset();
-    EXPECT_EQ(f->firstValue, 5.0f);
-    EXPECT_EQ(f->combinedValue, 5.0f);
-    EXPECT_EQ(f->secondValue, 5.0f);
-    EXPECT_EQ(f->sameValues, 1);
-    EXPECT_EQ(f->amount, 0.5f);
-    EXPECT_EQ(f->combinedFeedback, 1.0);
-    EXPECT_EQ(f->combinedInput, 0.0);
-    for (const auto& pass : f->sectionStates) EXPECT_TRUE(pass[0] == 0.0 && pass[1] == 0.0);
-    EXPECT_TRUE(f->fastStates[0] == 0.0f && f->fastStates[1] == 0.0f);
+    EXPECT_EQ(Tilt::firstValue(*f), 5.0f);
+    EXPECT_EQ(Tilt::combinedValue(*f), 5.0f);
+    EXPECT_EQ(Tilt::secondValue(*f), 5.0f);
+    EXPECT_EQ(Tilt::sameValues(*f), 1);
+    EXPECT_EQ(Tilt::amount(*f), 0.5f);
+    EXPECT_EQ(Tilt::combinedFeedback(*f), 1.0);
+    EXPECT_EQ(Tilt::combinedInput(*f), 0.0);
+    for (const auto& pass : Tilt::sectionStates(*f)) EXPECT_TRUE(pass[0] == 0.0 && pass[1] == 0.0);
+    EXPECT_TRUE(Tilt::fastStates(*f)[0] == 0.0f && Tilt::fastStates(*f)[1] == 0.0f);
     // Defaults: both sections off, so the filter passes samples unchanged.
     f->sampleRate = 48000.0f;
     f->updateCoefficients();
-    EXPECT_EQ(f->combinedValue, -100000.0f);
-    EXPECT_EQ(f->fastPath, 1);
+    EXPECT_EQ(Tilt::combinedValue(*f), -100000.0f);
+    EXPECT_EQ(Tilt::fastPath(*f), 1);
     EXPECT_EQ(f->processSample(0, 123.5f), 123.5f);
 }
 

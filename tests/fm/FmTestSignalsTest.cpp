@@ -22,6 +22,7 @@ struct ShaperRig {
         ensureFftSpecs();
         memory.allocate(false);
         shaper = std::make_unique<SpectrumShaper>(&settings, memory);
+        shaper->prepare(chainBlockSpec());
     }
     ~ShaperRig()
     {
@@ -73,7 +74,7 @@ TEST(FmTestSignals, CalibrationToneChannelsByMode)
     ShaperRig rig;
     CompositeFrame f(12, 192000.0f);
     const float level = 0.25f * (1.0f - 0.135f);  // processing rate / frame rate x (1 - share)
-    rig.shaper->programmeShare = 0.135f;
+    rig.shaper->testSignal().programmeShare = 0.135f;
 
     // Mode 3, index 12: 15 kHz, channel 1 inverted.
     rig.settings.calibrationMode = 3;
@@ -87,12 +88,12 @@ TEST(FmTestSignals, CalibrationToneChannelsByMode)
     EXPECT_NEAR(t.amplitude, 32767.0 * level, 32767.0 * level * 0.01);
     for (int32_t i = 0; i < f.length(); ++i) ASSERT_EQ(a.right[i], -a.left[i]) << i;
     // The tone attenuation scales the tone on top of the share.
-    rig.shaper->toneAttenuation = 0.5f;
-    rig.shaper->tonePhase = 0.0;
+    rig.shaper->testSignal().toneAttenuation = 0.5f;
+    rig.shaper->testSignal().tonePhase = 0.0;
     Frame half(f, 2, 5.0f);
     writeCalibrationTone(*rig.shaper, half.frame, 48000.0f);
     for (int32_t i = 0; i < f.length(); i += 61) ASSERT_FLOAT_EQ(half.left[i], 0.5f * a.left[i]) << i;
-    rig.shaper->toneAttenuation = 0.0f;
+    rig.shaper->testSignal().toneAttenuation = 0.0f;
 
     // Mode 1: both alike; mode 2: channel 1 silent; other modes: untouched.
     struct Pattern {
@@ -124,7 +125,7 @@ TEST(FmTestSignals, CalibrationToneChannelsByMode)
     writeCalibrationTone(*rig.shaper, d.frame, 48000.0f);
     for (int32_t i = 0; i < f.length(); i += 97)
         ASSERT_FLOAT_EQ(d.left[i], f.window()[i] * level * 21283.994f) << i;
-    EXPECT_DOUBLE_EQ(rig.shaper->tonePhase, 0.7070000171661377);
+    EXPECT_DOUBLE_EQ(rig.shaper->testSignal().tonePhase, 0.7070000171661377);
 }
 
 TEST(FmTestSignals, ToneContinuesInTheNextFrameFromTheHop)
@@ -200,8 +201,8 @@ TEST(FmTestSignals, TestSignalKindsSweepAndPulseLimits)
         hz = hz * factor + (factor - 1.0f) * 512.0f;
         if (hz < 30.0f || factor == 1.0f) factor = 1.0f + delta / 2.0f;
     }
-    EXPECT_EQ(rig.shaper->sweepFrequency, hz);
-    EXPECT_GT(rig.shaper->sweepFrequency, 400.0f);
+    EXPECT_EQ(rig.shaper->testSignal().sweepFrequency, hz);
+    EXPECT_GT(rig.shaper->testSignal().sweepFrequency, 400.0f);
 
     // Pulses stay within the two levels.
     for (int32_t kind : {9, 10}) {

@@ -456,7 +456,7 @@ TEST(StereoEncoder, ResetSilencesTheFrameButKeepsTheFilters)
     e.synthesize(carriersOn(), frame);
     Stft4096* filter = e.shared->filters[0].get();
     ASSERT_NE(filter, nullptr);
-    EXPECT_EQ(filter->upperHz, 2430.0f);
+    EXPECT_EQ(filter->upperHz(), 2430.0f);
     EXPECT_EQ(filter->fftWorkBuffer, e.second.fftBuffer);
     EXPECT_EQ(e.shared->fftWorkBuffer, e.first.fftBuffer);
     e.shared->reset();
@@ -489,7 +489,7 @@ TEST(StereoEncoder, ANewEncoderOnAReusedHeapStartsSilent)
     EXPECT_EQ(fresh->cutoffHz, StereoEncoder::kDefaultCutoffHz);
     EXPECT_EQ(fresh->fftWorkBuffer, e.first.fftBuffer);
     ASSERT_NE(fresh->filters[3], nullptr);
-    EXPECT_EQ(fresh->filters[3]->upperHz, 2430.0f);
+    EXPECT_EQ(fresh->filters[3]->upperHz(), 2430.0f);
 }
 
 TEST(StereoEncoder, FrameBeyondTheArraysLeavesBothEncodersInactiveWithOneLogLine)

@@ -200,9 +200,7 @@ TEST_F(CollectFeedsTest, TiltViewFiltersChannelZeroAndSwitchesToTheAlternateOutp
     source.second = otherSines;
     source.active = true;
     TiltFilter tilt;
-    tilt.firstValue = 0.0005f;
-    tilt.secondValue = 0.0002f;
-    tilt.sameValues = 0;
+    tilt.setSections(0.0005f, 0.0002f, false);
     fw->switches.tiltMeter = true;
     fw->switches.tiltFilter = &tilt;
     const int32_t blocks = 5;
@@ -210,9 +208,7 @@ TEST_F(CollectFeedsTest, TiltViewFiltersChannelZeroAndSwitchesToTheAlternateOutp
 
     // From the third block on, the alternate composite output is shown.
     TiltFilter reference;
-    reference.firstValue = 0.0005f;
-    reference.secondValue = 0.0002f;
-    reference.sameValues = 0;
+    reference.setSections(0.0005f, 0.0002f, false);
     const float* in = storageOf(history->tiltInputRing);
     const float* out = storageOf(history->tiltOutputRing);
     for (int32_t b = 0; b < blocks; ++b) {
@@ -298,7 +294,7 @@ TEST_F(CollectFeedsTest, CollectingABlockAllocatesNothing)
     fw->metering.levelHistoryStereo = false;
     RecordingLevelHistory level;
     auto rms = std::make_unique<RmsHistory>();
-    rms->rate = 176400.0f;
+    rms->setRate(176400.0f);
     fw->levelHistory = &level;
     fw->rmsHistory = rms.get();
 
@@ -366,7 +362,7 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
         runBlocks(6);
         testsupport::countThisThread(false);
         EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
-        EXPECT_GT(history->rfMask->frameCounter, 10);
+        EXPECT_GT(history->rfMask->frameCount(), 10);
         EXPECT_TRUE(encoder->encoderActive);
 
         // The frame path stops before the encoder and generator go.

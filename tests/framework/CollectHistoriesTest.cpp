@@ -16,6 +16,14 @@ using namespace velorin;
 using namespace frametest;
 using namespace collectfeeds;
 
+template <>
+struct velorin::ModuleStateAccess<RmsHistory> {
+    static auto& total(RmsHistory& h) { return h.total; }
+    static auto& writeIndex(RmsHistory& h) { return h.writeIndex; }
+    static auto& ring(RmsHistory& h) { return h.ring; }
+};
+using Rms = ModuleStateAccess<RmsHistory>;
+
 namespace {
 
 // ---- Level and RMS histories ----
@@ -44,11 +52,11 @@ TEST_P(HistoryDecisionTest, FeedsTheViewTheFlagsSelect)
 
     RecordingLevelHistory level;
     auto rms = std::make_unique<RmsHistory>();
-    rms->rate = 48000.0f;
+    rms->setRate(48000.0f);
     for (int i = 0; i < 2048; ++i) rms->addSample(100.0f);
-    const int64_t seeded = rms->total.load();
+    const int64_t seeded = Rms::total(*rms).load();
     ASSERT_GT(seeded, 0);
-    ASSERT_EQ(rms->filled.load(), 2);
+    ASSERT_EQ(rms->filledBlocks(), 2);
 
     fw->levelHistory = &level;
     fw->rmsHistory = rms.get();
@@ -89,23 +97,23 @@ TEST_P(HistoryDecisionTest, FeedsTheViewTheFlagsSelect)
         break;
     }
 
-    const int32_t last = rms->writeIndex - 1;
+    const int32_t last = Rms::writeIndex(*rms) - 1;
     switch (k.rmsFrom) {
     case HistoryCase::Cleared:
-        EXPECT_EQ(rms->total.load(), 0);
-        EXPECT_EQ(rms->filled.load(), 0);
+        EXPECT_EQ(Rms::total(*rms).load(), 0);
+        EXPECT_EQ(rms->filledBlocks(), 0);
         break;
     case HistoryCase::Untouched:
-        EXPECT_EQ(rms->total.load(), seeded);
-        EXPECT_EQ(rms->filled.load(), 2);
+        EXPECT_EQ(Rms::total(*rms).load(), seeded);
+        EXPECT_EQ(rms->filledBlocks(), 2);
         break;
     case HistoryCase::FromComposite:
-        EXPECT_EQ(rms->filled.load(), 2 + samples / 1024);
-        EXPECT_EQ(rms->ring[last], 1024 * 1000000LL);
+        EXPECT_EQ(rms->filledBlocks(), 2 + samples / 1024);
+        EXPECT_EQ(Rms::ring(*rms)[last], 1024 * 1000000LL);
         break;
     case HistoryCase::FromOutput:
-        EXPECT_EQ(rms->filled.load(), 2 + samples / 1024);
-        EXPECT_NEAR(static_cast<double>(rms->ring[last]), 1024 * 9e6, 1024 * 9e6 * 1e-4);
+        EXPECT_EQ(rms->filledBlocks(), 2 + samples / 1024);
+        EXPECT_NEAR(static_cast<double>(Rms::ring(*rms)[last]), 1024 * 9e6, 1024 * 9e6 * 1e-4);
         break;
     }
     EXPECT_EQ(m.levelHistoryStereo, k.stereoAfter);

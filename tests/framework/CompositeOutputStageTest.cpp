@@ -23,6 +23,13 @@
 using namespace velorin;
 using namespace frametest;
 
+template <>
+struct velorin::ModuleStateAccess<RateConverter> {
+    static auto& dftSpec(RateConverter& c) { return c.dftSpec; }
+    static auto& dftLength(RateConverter& c) { return c.dftLength; }
+};
+using Converter = ModuleStateAccess<RateConverter>;
+
 namespace {
 
 constexpr int32_t kStride = kIoBlockStride;
@@ -52,8 +59,8 @@ void captureProbe(ProcessingThread* lane, int32_t point)
         return;
     }
     if (point != 3) return;
-    if (capture.block < 8) capture.dft[capture.block] = lane->compositeConverter->dftSpec;
-    capture.dftLength = lane->compositeConverter->dftLength;
+    if (capture.block < 8) capture.dft[capture.block] = Converter::dftSpec(*lane->compositeConverter);
+    capture.dftLength = Converter::dftLength(*lane->compositeConverter);
     if (capture.block++ != capture.wantedBlock) return;
     std::memcpy(capture.out1.data(), lane->compositeOutput1, capture.out1.size() * sizeof(float));
     std::memcpy(capture.out2.data(), lane->compositeOutput2, capture.out2.size() * sizeof(float));
@@ -159,6 +166,7 @@ TEST_F(CompositeOutputStage, EmphasisedOrShapedSecondOutput)
     ASSERT_TRUE(memory.allocate(true));
     {
         RateConverter converter(&memory);
+        ASSERT_TRUE(converter.prepare(chainBlockSpec()));
         AnalysisTableSpec processing;
         processing.frameLength = 4096;
         AnalysisTableSpec frame;
@@ -193,6 +201,7 @@ TEST_F(CompositeOutputStage, EmphasisedOrShapedSecondOutput)
     FftWorkMemory shaperMemory;
     ASSERT_TRUE(shaperMemory.allocate(false));
     fw->spectrumShaper = new SpectrumShaper(&calibration, shaperMemory);
+    ASSERT_TRUE(fw->spectrumShaper->prepare(chainBlockSpec()));
     fw->switches.calibration = true;
     runBlocks(6);
     double worst = 0.0;

@@ -23,6 +23,13 @@
 
 namespace velorin {
 
+template <>
+struct ModuleStateAccess<RfSpectrumMask> {
+    static auto& displayValues(RfSpectrumMask& m) { return m.displayValues_; }
+    static auto& displayMaxima(RfSpectrumMask& m) { return m.displayMaxima_; }
+};
+using RfMask = ModuleStateAccess<RfSpectrumMask>;
+
 using namespace modeltest;
 
 namespace {
@@ -382,11 +389,11 @@ TEST(GraphStreams, RfTraces)
     } rows[] = {{1.0f, 0}, {0.1f, 20}, {0.01f, 40}, {0.0f, 49}, {2.0f, 0}};
     for (const auto& r : rows) EXPECT_EQ(PRf::amplitudeRow(r.amplitude, 50), r.row) << r.amplitude;
 
-    source->displayValues[9] = 0.1f;  // entry 10
-    source->displayMaxima[0] = 1.0f;  // entry 1
+    RfMask::displayValues(*source)[9] = 0.1f;  // entry 10
+    RfMask::displayMaxima(*source)[0] = 1.0f;  // entry 1
     display.pollSource();             // counters differ: merged and marked
     EXPECT_EQ(display.valueChanged[0], 1);
-    source->displayValues[9] = 0.0f;
+    RfMask::displayValues(*source)[9] = 0.0f;
     display.valueChanged[0] = 0;
     display.pollSource();  // same frame: nothing
     EXPECT_EQ(display.valueChanged[0], 0);
@@ -411,10 +418,10 @@ TEST(GraphStreams, RfTraces)
     // Reset: only the argument 1 clears, and every view merges again.
     const uint16_t other[] = {0, 2};
     display.handleClientInput(other, 2, 0, nullptr);
-    EXPECT_EQ(source->displayMaxima[0], 1.0f);
+    EXPECT_EQ(RfMask::displayMaxima(*source)[0], 1.0f);
     const uint16_t reset[] = {0, 1};
     display.handleClientInput(reset, 2, 0, nullptr);
-    EXPECT_EQ(source->displayMaxima[0], 0.0f);
+    EXPECT_EQ(RfMask::displayMaxima(*source)[0], 0.0f);
     display.valueChanged[0] = 0;
     display.pollSource();
     EXPECT_EQ(display.valueChanged[0], 1);

@@ -1,0 +1,11 @@
+// The one module shape of the clipping family's module classes.
+#include "clipping/AdvancedClipper.h"
+#include "dsp/BlockContract.h"
+
+namespace velorin {
+namespace {
+
+static_assert(BlockModule<AdvancedClipper>);
+
+}  // namespace
+}  // namespace velorin
