@@ -5,14 +5,18 @@
 // range inside the module's (the very range, where the module says its range
 // is the control's), and no saved control whose key a module reads is bound
 // to a constant or a computed value without a store rule (its setting would
-// then never reach the field).
+// then never reach the field). A control that carries the key of its field's
+// table row itself instead of naming the row (pages/BlockFieldRow.h) repeats
+// it: the tables that are through with that are held to it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WalkersTestSupport.h"
@@ -177,6 +181,8 @@ bool hasRange(const ParameterRow& row)
 struct Lockstep {
     std::vector<std::string> faults;
     int matched = 0;  // controls bound to a described field
+    // Controls that repeat the key of their field's table row: table, key.
+    std::vector<std::pair<std::string, std::string>> repeats;
 };
 
 // One control against the described fields: `key` is its saved key (empty:
@@ -205,6 +211,7 @@ void checkControl(const ParameterRow& row, const std::string& key, const void* a
         const std::string where = "\"" + key + "\" (" + f.table + ")";
         if (!f.key.empty() && !key.empty() && f.key != key)
             faults.push_back(where + " binds the field of \"" + f.key + "\"");
+        if (!f.key.empty() && f.key == key && !row.namesTableRow) result.repeats.emplace_back(f.table, key);
         if (f.ranged && hasRange(row)) {
             const double low = row.args.minimum, high = row.args.maximum;
             const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
@@ -317,6 +324,63 @@ TEST(SettingsLockstep, PlantedRowsOutOfStepWithTheirTableAreReported)
             EXPECT_EQ(result.faults[0], c.fault);
         }
     }
+}
+
+TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
+{
+    PlantedBlock block;
+    Collector described;
+    described.fieldRows("planted", block, kPlantedFields);
+    ParameterRow named = plantedRow(RowClass::Float, "PlGain", 0.0, 2.0);
+    named.namesTableRow = true;
+    struct Case {
+        const char* what;
+        ParameterRow row;
+        const char* key;
+        const void* address;
+        bool repeats;
+    };
+    const Case cases[] = {
+        {"the key and range repeated", plantedRow(RowClass::Float, "PlGain", 0.0, 2.0), "PlGain", &block.gain,
+         true},
+        {"a switch's key repeated", plantedRow(RowClass::Bool, "PlOn", 0, 0), "PlOn", &block.on, true},
+        {"the row named", named, "PlGain", &block.gain, false},
+        {"a key of its own", plantedRow(RowClass::Float, "PlGian", 0.0, 2.0), "PlGian", &block.gain, false},
+        {"not saved", plantedRow(RowClass::Float, "PlGain", 0.0, 2.0), "", &block.gain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lockstep result;
+        checkControl(c.row, c.key, c.address, 4, true, described, result);
+        if (c.repeats) {
+            ASSERT_EQ(result.repeats.size(), 1u);
+            EXPECT_EQ(result.repeats[0].first, "planted");
+            EXPECT_EQ(result.repeats[0].second, c.key);
+        } else {
+            EXPECT_TRUE(result.repeats.empty());
+        }
+    }
+}
+
+// The tables whose page rows still carry their keys themselves (the rest
+// name their rows).
+const std::set<std::string> kTablesStillRepeated = {
+    "agc",           "bandpass",      "bassBoost",     "bassClipper",
+    "bassExciter",   "finalLimiter",  "fmHissRemover", "highsCrossover",
+    "highsWorker",   "immersiveBass", "laneClipper",   "lowLatencyPhaseRotator",
+    "mainEqualizer", "noiseGate0",    "oldMultiband",  "phaseDelay",
+    "phaseRotation", "stereo0",       "stereoClip0",   "stereoDelay",
+    "stftLimiter",   "trueBassBand0", "voiceDetection"};
+
+TEST(SettingsLockstep, PageRowsNameTheirTableRows)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    std::string all;
+    for (const auto& [table, key] : result.repeats) {
+        if (kTablesStillRepeated.count(table) == 0) all += "\"" + key + "\" (" + table + ")\n";
+    }
+    EXPECT_TRUE(all.empty()) << "rows that repeat their table row's key:\n" << all;
 }
 
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)
