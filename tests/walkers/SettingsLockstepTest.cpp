@@ -365,12 +365,29 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 // The tables whose page rows still carry their keys themselves (the rest
 // name their rows).
 const std::set<std::string> kTablesStillRepeated = {
-    "agc",           "bandpass",      "bassBoost",     "bassClipper",
-    "bassExciter",   "finalLimiter",  "fmHissRemover", "highsCrossover",
-    "highsWorker",   "immersiveBass", "laneClipper",   "lowLatencyPhaseRotator",
-    "mainEqualizer", "noiseGate0",    "oldMultiband",  "phaseDelay",
-    "phaseRotation", "stereo0",       "stereoClip0",   "stereoDelay",
-    "stftLimiter",   "trueBassBand0", "voiceDetection"};
+    "agc",
+    "bandpass",
+    "bassBoost",
+    "bassClipper",
+    "bassExciter",
+    "finalLimiter",
+    "fmHissRemover",
+    "highsCrossover",
+    "highsWorker",
+    "immersiveBass",
+    "lowLatencyPhaseRotator",
+    "mainEqualizer",
+    "noiseGate0",
+    "oldMultiband",
+    "phaseDelay",
+    "phaseRotation",
+    "stereo0",
+    "stereoClip0",
+    "stereoDelay",
+    "stftLimiter",
+    "trueBassBand0",
+    "voiceDetection",
+};
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)
 {

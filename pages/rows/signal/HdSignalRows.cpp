@@ -1,4 +1,5 @@
 // The "HD signal settings" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/signal/SignalRowKit.h"
 
@@ -26,10 +27,10 @@ constexpr ParameterRow kRows[] = {
      .label = "Spike Protation pre-emphasis time", .key = "LoTime",
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 30, .scale = 100,
               .format = "%.1f µs"}, .bound = processorField<&ProcessorFields::lossyEmphasisTau>()},
-    {.cls = RowClass::Bool, .id = PARAM_override_optimize_for_lossy_codec, .viewMask = kMaskSignal,
-     .caption = "Optimize audio for lossy compression (clean)",
-     .label = "Optimize clipper for lossy compression", .key = "FiLossy",
-     .bound = settingsField<&ProcessorSettings::laneClipper, &ClipperSettings::optimizeForLossyCodec>()},
+    blockField<&ProcessorSettings::laneClipper, &ClipperSettings::optimizeForLossyCodec>(
+        {.cls = RowClass::Bool, .id = PARAM_override_optimize_for_lossy_codec, .viewMask = kMaskSignal,
+         .caption = "Optimize audio for lossy compression (clean)",
+         .label = "Optimize clipper for lossy compression"}),
     sectionRow(SettingsSection::ClipperCommon),
     {.cls = RowClass::Bool, .id = PARAM_StreamingStereo_on, .viewMask = kMaskSignal,
      .caption = "Reduce parts of the stereo to help low bitrate codecs",
