@@ -43,15 +43,18 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_BassProtection_2Steps, .viewMask = kMask8,
      .caption = "Bass protection: 2 steps", .label = "Bass protection - Two steps", .key = "LdBsPr2S",
      .flags = kDeprecated},
-    {.cls = RowClass::Float, .id = PARAM_BassProtection_FilterLevel, .viewMask = kMask8,
-     .caption = "Bass protection: Clip level", .label = "Bass protection - Clip level", .key = "LdBsFilt",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 200, .scale = 1000, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.0f%%"}, .flags = kDeprecated},
-    {.cls = RowClass::Float, .id = PARAM_BassProtection_BassBoost, .viewMask = kMask8,
-     .caption = "Bass protection: Deep bass boost", .label = "Bass protection - Deep bass boost",
-     .key = "LdBsShap",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 100, .scale = 1000, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.0f%%"}, .flags = kDeprecated},
+    tableKeyed<&BassExciterSettings::drive>(
+        {.cls = RowClass::Float, .id = PARAM_BassProtection_FilterLevel, .viewMask = kMask8,
+         .caption = "Bass protection: Clip level", .label = "Bass protection - Clip level",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1000, .curve = 1, .displayScale = kShownAsIs,
+                  .format = "%.0f%%"},
+         .flags = kDeprecated}),
+    tableKeyed<&BassExciterSettings::amount>(
+        {.cls = RowClass::Float, .id = PARAM_BassProtection_BassBoost, .viewMask = kMask8,
+         .caption = "Bass protection: Deep bass boost", .label = "Bass protection - Deep bass boost",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1000, .curve = 1, .displayScale = kShownAsIs,
+                  .format = "%.0f%%"},
+         .flags = kDeprecated}),
 };
 
 }  // namespace
