@@ -213,11 +213,14 @@ struct alignas(64) HighsExciterSettings {
 };
 
 inline constexpr FieldRow<HighsExciterSettings> kHighsExciterFloatRows[] = {
-    fieldRow<&HighsExciterSettings::startHz>("HEStaFrq", 0.0f, 100000.0f),
-    fieldRow<&HighsExciterSettings::fullHz>("HEEndFrq", 0.0f, 100000.0f),
-    fieldRow<&HighsExciterSettings::strength>("HEStre", -100.0f, 100.0f),
-    fieldRow<&HighsExciterSettings::roughness>("HEPerPea", 0.0f, 1.0f),
-    fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.0f, 1.0f),
+    fieldRow<&HighsExciterSettings::startHz>("HEStaFrq", 2000, 20000).heldIn(0.0f, 100000.0f),
+    fieldRow<&HighsExciterSettings::fullHz>("HEEndFrq", 2000, 20000).heldIn(0.0f, 100000.0f),
+    fieldRow<&HighsExciterSettings::strength>("HEStre", 0.25, 8).heldIn(-100.0f, 100.0f),
+    fieldRow<&HighsExciterSettings::roughness>("HEPerPea", 0.05, 0.75).heldIn(0.0f, 1.0f),
+    fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.001, 0.1).heldIn(0.0f, 1.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<HighsExciterSettings>> kFieldRows<HighsExciterSettings> =
+    kHighsExciterFloatRows;
 
 }  // namespace velorin
