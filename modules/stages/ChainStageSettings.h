@@ -147,18 +147,18 @@ struct alignas(64) StereoDelaySettings {
 // (the secondary speed-up up to 1,024).
 inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
     // The ring cuts the delay to 16,383 samples.
-    fieldRow<&StereoDelaySettings::delayMs>("StDlChan", -1000.0f, 1000.0f),
+    fieldRow<&StereoDelaySettings::delayMs>("StDlChan", 0, 20).heldIn(-1000.0f, 1000.0f),
     fieldRow<&StereoDelaySettings::boost>("StDlLvl", 0.0f, 3.0f),
-    fieldRow<&StereoDelaySettings::limit>("StDlMax", 0.01f, 1.0f),
-    fieldRow<&StereoDelaySettings::wideStop>("StDlMaxZ", 0.01f, 2.0f),
-    fieldRow<&StereoDelaySettings::narrowStop>("StDlMinZ", 0.0f, 0.1f),
+    fieldRow<&StereoDelaySettings::limit>("StDlMax", 0.01, 1),
+    fieldRow<&StereoDelaySettings::wideStop>("StDlMaxZ", 0.01, 2),
+    fieldRow<&StereoDelaySettings::narrowStop>("StDlMinZ", 0, 0.1),
     fieldRow<&StereoDelaySettings::lookaheadMs>("StDlLook", 0.0f, 4.0f),
     fieldRow<&StereoDelaySettings::switchOffSpeed>("StDlSOIT", 0.0f, 0.001f),
     fieldRow<&StereoDelaySettings::peakAttack>("StDlPFAS", 0.0001f, 1.0f),
     fieldRow<&StereoDelaySettings::peakRelease>("StDlPFRS", 0.0f, 0.001f),
     fieldRow<&StereoDelaySettings::attenuationAttack>("StDlAtAS", 0.0001f, 1.0f),
     fieldRow<&StereoDelaySettings::attenuationRelease>("StDlAtRS", 1e-06f, 0.01f),
-    fieldRow<&StereoDelaySettings::secondarySpeedup>("StDl2nd", 1.0f, 1024.0f),
+    fieldRow<&StereoDelaySettings::secondarySpeedup>("StDl2nd", 1, 50).heldIn(1.0f, 1024.0f),
     fieldRow<&StereoDelaySettings::highpassStartHz>("StDlHipS", 0.0f, 5000.0f),
     fieldRow<&StereoDelaySettings::highpassStopHz>("StDlHipE", 0.0f, 5000.0f),
     fieldRow<&StereoDelaySettings::lowpassStartHz>("StDlLopS", 2500.0f, 24000.0f),
@@ -174,6 +174,9 @@ inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
     fieldRow<&StereoDelaySettings::contrastDifference>("StDlPDCS", 1.0f, 5.0f),
     fieldRow<&StereoDelaySettings::methodOneRelease>("StDlMETH", 0.0f, 0.001f),
 };
+template <>
+inline constexpr std::span<const FieldRow<StereoDelaySettings>> kFieldRows<StereoDelaySettings> =
+    kStereoDelayFloatRows;
 
 // The L-R stereo reverb: the difference signal through the impulse response
 // of an image-source model of a room (or a plate), added to the left channel
