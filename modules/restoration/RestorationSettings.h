@@ -186,5 +186,7 @@ inline constexpr FieldRow<BandpassSettings> kBandpassFields[] = {
     fieldRow<&BandpassSettings::filter, 0, &BandLimits::highPassHz>("BpHigFrq", 0.0, 1000.0),
     fieldRow<&BandpassSettings::filter, 0, &BandLimits::lowPassHz>("BpLowFrq", 0.0, 100000.0),
 };
+template <>
+inline constexpr std::span<const FieldRow<BandpassSettings>> kFieldRows<BandpassSettings> = kBandpassFields;
 
 }  // namespace velorin

@@ -21,9 +21,12 @@ struct alignas(64) LowLatencyPhaseRotatorSettings {
 };
 
 inline constexpr FieldRow<LowLatencyPhaseRotatorSettings> kLowLatencyPhaseRotatorFields[] = {
-    fieldRow<&LowLatencyPhaseRotatorSettings::lookAhead>("MbIAhead", 0, 2047),
-    fieldRow<&LowLatencyPhaseRotatorSettings::lookBack>("MbIBack", 0, 2047),
+    fieldRow<&LowLatencyPhaseRotatorSettings::lookAhead>("MbIAhead", 0, 100).heldIn(0, 2047),
+    fieldRow<&LowLatencyPhaseRotatorSettings::lookBack>("MbIBack", 0, 400).heldIn(0, 2047),
 };
+template <>
+inline constexpr std::span<const FieldRow<LowLatencyPhaseRotatorSettings>>
+    kFieldRows<LowLatencyPhaseRotatorSettings> = kLowLatencyPhaseRotatorFields;
 
 // The phase delay: an equaliser block (its switch is the head's enabled
 // byte; its curve is the delay in milliseconds over frequency) and the
@@ -39,6 +42,9 @@ inline constexpr FieldRow<PhaseDelaySettings> kPhaseDelayFloatRows[] = {
     fieldRow<&PhaseDelaySettings::lookahead>("PhLookA", 0.0f, 2.0f),
     fieldRow<&PhaseDelaySettings::lookaheadSlope>("PhLooAS", 0.0f, 1.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<PhaseDelaySettings>> kFieldRows<PhaseDelaySettings> =
+    kPhaseDelayFloatRows;
 
 struct alignas(64) SampleRingSettings {  // fake stereo
     uint8_t enabled = 0;
