@@ -71,9 +71,12 @@ struct alignas(64) StftLimiterModuleSettings {
 inline constexpr FieldRow<StftLimiterModuleSettings> kStftLimiterModuleFloatRows[] = {
     fieldRow<&StftLimiterModuleSettings::upSpeed>("SiAgUpSp", 0.0f, 1.0f),
     fieldRow<&StftLimiterModuleSettings::downSpeed>("SiAgDnSp", 0.0f, 1.0f),
-    fieldRow<&StftLimiterModuleSettings::targetLevel>("SiAgMaxV", 1.0f, 200000.0f),
+    fieldRow<&StftLimiterModuleSettings::targetLevel>("SiAgMaxV", 0, 100000).heldIn(1.0f, 200000.0f),
     fieldRow<&StftLimiterModuleSettings::removePeaksAbove>("SiRmPA1", 1.0f, 5.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<StftLimiterModuleSettings>> kFieldRows<StftLimiterModuleSettings> =
+    kStftLimiterModuleFloatRows;
 
 // The de-esser limit of stage ES, used by the limiter stage and the
 // pre-emphasis limiter; 199,998 and above: the stage is off.
@@ -94,9 +97,12 @@ struct alignas(64) FinalLimiterSettings {
 // Not finite: the factory values; the ceiling is held positive (0 would
 // scale the input by infinity) and both are held below 100.
 inline constexpr FieldRow<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
-    fieldRow<&FinalLimiterSettings::preLimitVolume>("FiLiPrAm", 0.01f, 100.0f),
-    fieldRow<&FinalLimiterSettings::preAmp>("FiLiAmp", 0.0f, 100.0f),
+    fieldRow<&FinalLimiterSettings::preLimitVolume>("FiLiPrAm", 1, 3).heldIn(0.01f, 100.0f),
+    fieldRow<&FinalLimiterSettings::preAmp>("FiLiAmp", 0.1, 1.5).heldIn(0.0f, 100.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<FinalLimiterSettings>> kFieldRows<FinalLimiterSettings> =
+    kFinalLimiterFloatRows;
 
 struct alignas(64) PreemphasisLimiterSettings {
     float blendKnee = 0.25f;  // knee d of the blend between the normal and the pre-emphasised form
