@@ -50,7 +50,7 @@ struct Collector {
     // differ between two writes of different values are the field's (one per
     // element of an array field, in element order). keyed: the table's keys
     // are this instance's (a table that serves several instances names the
-    // keys of one).
+    // keys and the control ranges of one).
     template <class Block, size_t N>
     void fieldRows(const std::string& table, const Block& block, const FieldRow<Block> (&rows)[N],
                    bool keyed = true)
@@ -88,9 +88,11 @@ struct Collector {
                     f.key = array ? key : row.key;
                 }
                 f.ranged = row.ranged;
-                f.rangeIsTheControls = row.controlRange;
-                f.low = row.rangeLow();
-                f.high = row.rangeHigh();
+                // The control's range is the keyed instance's; the others'
+                // controls stay inside the module's range.
+                f.rangeIsTheControls = keyed && row.controlRange;
+                f.low = keyed ? row.rangeLow() : row.low;
+                f.high = keyed ? row.rangeHigh() : row.high;
                 fields.push_back(f);
             }
         }
@@ -365,28 +367,7 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 // The tables whose page rows still carry their keys themselves (the rest
 // name their rows).
 const std::set<std::string> kTablesStillRepeated = {
-    "agc",
-    "bandpass",
-    "bassBoost",
-    "bassClipper",
-    "bassExciter",
-    "finalLimiter",
-    "fmHissRemover",
-    "highsCrossover",
-    "highsWorker",
-    "immersiveBass",
-    "lowLatencyPhaseRotator",
-    "mainEqualizer",
-    "noiseGate0",
-    "oldMultiband",
-    "phaseDelay",
-    "phaseRotation",
-    "stereo0",
-    "stereoClip0",
-    "stereoDelay",
-    "stftLimiter",
-    "trueBassBand0",
-    "voiceDetection",
+    "agc", "bandpass", "highsWorker", "oldMultiband", "stereoDelay", "stftLimiter", "trueBassBand0",
 };
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)
