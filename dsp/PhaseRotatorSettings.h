@@ -18,10 +18,13 @@ struct alignas(64) PhaseRotatorSettings {
 
 inline constexpr FieldRow<PhaseRotatorSettings> kPhaseRotatorFields[] = {
     switchRow<&PhaseRotatorSettings::enabled>("PrEnable"),
-    fieldRow<&PhaseRotatorSettings::startFrequency>("PrFrq", 1.0, 100000.0),
-    fieldRow<&PhaseRotatorSettings::startSpeed>("PrSpd", 1.0, 1.0e6),
-    fieldRow<&PhaseRotatorSettings::rotations>("PrRot", -1000.0, 1000.0),
-    fieldRow<&PhaseRotatorSettings::smoothness>("PrSmoot", 0.0, 1.0),
+    fieldRow<&PhaseRotatorSettings::startFrequency>("PrFrq", 0, 5000).heldIn(1.0, 100000.0),
+    fieldRow<&PhaseRotatorSettings::startSpeed>("PrSpd", 0, 5000).heldIn(1.0, 1.0e6),
+    fieldRow<&PhaseRotatorSettings::rotations>("PrRot", 0, 8).heldIn(-1000.0, 1000.0),
+    fieldRow<&PhaseRotatorSettings::smoothness>("PrSmoot", 0.9, 1).heldIn(0.0, 1.0),
 };
+template <>
+inline constexpr std::span<const FieldRow<PhaseRotatorSettings>> kFieldRows<PhaseRotatorSettings> =
+    kPhaseRotatorFields;
 
 }  // namespace velorin

@@ -299,4 +299,14 @@ consteval FieldRow<field_rows::BlockOf<Path...>> fieldRowOf()
     return kFieldRows<Block>[0];
 }
 
+// A value the module reads by its own rules, with the control's range (for
+// the page rows): the copy still takes it as it is.
+template <auto... Path>
+constexpr FieldRow<field_rows::BlockOf<Path...>> plainRow(const char* key, double low, double high)
+{
+    FieldRow<field_rows::BlockOf<Path...>> row = fieldRow<Path...>(key, low, high).kept();
+    row.cleaned = false;
+    return row;
+}
+
 }  // namespace velorin

@@ -639,6 +639,9 @@ struct ParameterRow {
     StoreRule store = nullptr;
     VisibilityRule visibility = nullptr;
     GreyingRule greying = nullptr;
+    // The key (and a ranged control's range) come from the row of the bound
+    // field in its block's table (pages/BlockFieldRow.h).
+    bool namesTableRow = false;
 };
 
 // A range of rows: one page group's table.

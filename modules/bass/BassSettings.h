@@ -29,14 +29,17 @@ struct alignas(64) BassBoostSettings {
 };
 
 inline constexpr FieldRow<BassBoostSettings> kBassBoostFloatRows[] = {
-    fieldRow<&BassBoostSettings::amount>("BbStren", -100.0f, 100.0f),
-    fieldRow<&BassBoostSettings::drive>("BbDrive", -1.0e6f, 1.0e6f),
-    fieldRow<&BassBoostSettings::boostFullHz>("BbFrq1", -1.0f, 100000.0f),
-    fieldRow<&BassBoostSettings::boostEndHz>("BbFrq2", 0.0f, 100000.0f),
-    fieldRow<&BassBoostSettings::harmonicsFullHz>("BbHFrq1", 0.0f, 100000.0f),
-    fieldRow<&BassBoostSettings::harmonicsEndHz>("BbHFrq2", 0.0f, 100000.0f),
+    fieldRow<&BassBoostSettings::amount>("BbStren", 0, 3).heldIn(-100.0f, 100.0f),
+    fieldRow<&BassBoostSettings::drive>("BbDrive", 0, 16).heldIn(-1.0e6f, 1.0e6f),
+    fieldRow<&BassBoostSettings::boostFullHz>("BbFrq1", 0, 1000).heldIn(-1.0f, 100000.0f),
+    fieldRow<&BassBoostSettings::boostEndHz>("BbFrq2", 0, 1000).heldIn(0.0f, 100000.0f),
+    fieldRow<&BassBoostSettings::harmonicsFullHz>("BbHFrq1", 0, 1000).heldIn(0.0f, 100000.0f),
+    fieldRow<&BassBoostSettings::harmonicsEndHz>("BbHFrq2", 0, 1000).heldIn(0.0f, 100000.0f),
     fieldRow<&BassBoostSettings::strengthScale>(nullptr, -100.0f, 100.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<BassBoostSettings>> kFieldRows<BassBoostSettings> =
+    kBassBoostFloatRows;
 
 // One layout for the two Basstardizer blocks: the legacy bass boost's
 // ("Tard" keys; `enabled` is its "legacy mode" switch) and Immersive Bass
@@ -67,21 +70,24 @@ struct alignas(64) BasstardizerSettings {
 inline constexpr FieldRow<BasstardizerSettings> kBasstardizerFloatRows[] = {
     fieldRow<&BasstardizerSettings::lookaheadMs>(nullptr, 0.0f, 1000.0f),
     fieldRow<&BasstardizerSettings::softness>(nullptr, 0.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::inLowpassHz>("BMILPF", 0.0f, 100000.0f),
-    fieldRow<&BasstardizerSettings::inLowpassSlope>("BMILPS", 0.0f, 200.0f),
-    fieldRow<&BasstardizerSettings::outHighpassHz>("BMOHPF", 0.0f, 100000.0f),
-    fieldRow<&BasstardizerSettings::outHighpassSlope>("BMOHPS", 0.0f, 200.0f),
-    fieldRow<&BasstardizerSettings::outLowpassHz>("BMOLPF", 0.0f, 100000.0f),
-    fieldRow<&BasstardizerSettings::outLowpassSlope>("BMOLPS", 0.0f, 200.0f),
-    fieldRow<&BasstardizerSettings::multiplyEffect>("BMMulE", -100.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::evenMinAmp>("BMMulMiA", -100.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::evenMaxAmp>("BMMulMaA", -100.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::inLowpassHz>("BMILPF", 0, 200).heldIn(0.0f, 100000.0f),
+    fieldRow<&BasstardizerSettings::inLowpassSlope>("BMILPS", 6, 32).heldIn(0.0f, 200.0f),
+    fieldRow<&BasstardizerSettings::outHighpassHz>("BMOHPF", 0, 100).heldIn(0.0f, 100000.0f),
+    fieldRow<&BasstardizerSettings::outHighpassSlope>("BMOHPS", 6, 32).heldIn(0.0f, 200.0f),
+    fieldRow<&BasstardizerSettings::outLowpassHz>("BMOLPF", 0, 250).heldIn(0.0f, 100000.0f),
+    fieldRow<&BasstardizerSettings::outLowpassSlope>("BMOLPS", 6, 32).heldIn(0.0f, 200.0f),
+    fieldRow<&BasstardizerSettings::multiplyEffect>("BMMulE", 0.125, 1).heldIn(-100.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::evenMinAmp>("BMMulMiA", 0.0625, 1).heldIn(-100.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::evenMaxAmp>("BMMulMaA", 1, 8).heldIn(-100.0f, 100.0f),
     fieldRow<&BasstardizerSettings::effectScale>(nullptr, -100.0f, 100.0f),
     fieldRow<&BasstardizerSettings::cleanupAmount>("BMClean", 0.0f, 1.0f),
     // The harmonic levels (dB): each entry finite and held.
     fieldRow<&BasstardizerSettings::harmonicLevelDb>(nullptr, -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::cleanupOffsetDb>("BMClOff", -100.0f, 100.0f),
+    fieldRow<&BasstardizerSettings::cleanupOffsetDb>("BMClOff", -12, 12).heldIn(-100.0f, 100.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<BasstardizerSettings>> kFieldRows<BasstardizerSettings> =
+    kBasstardizerFloatRows;
 
 struct alignas(64) ImmersiveBassSettings : BasstardizerSettings {
     ImmersiveBassSettings()
@@ -123,20 +129,23 @@ struct alignas(64) BassClipperSettings {
 };
 
 inline constexpr FieldRow<BassClipperSettings> kBassClipperFloatRows[] = {
-    fieldRow<&BassClipperSettings::threshold>("BcThres", 0.0f, 1000.0f),
-    fieldRow<&BassClipperSettings::inLowpassHz>("BcILPF", 0.0f, 100000.0f),
-    fieldRow<&BassClipperSettings::inLowpassSlope>("BcILPS", 0.0f, 200.0f),
-    fieldRow<&BassClipperSettings::outLowpassHz>("BcOLPF", 0.0f, 100000.0f),
-    fieldRow<&BassClipperSettings::outLowpassSlope>("BcOLPS", 0.0f, 200.0f),
-    fieldRow<&BassClipperSettings::drive>("BcDrive", 0.0f, 100.0f),
-    fieldRow<&BassClipperSettings::overshootSoftness>("BcExtra", 0.0f, 16.0f),
-    fieldRow<&BassClipperSettings::postClipLevel>("BcExtraL", 0.0f, 1000.0f),
-    fieldRow<&BassClipperSettings::deformFactor>("BcDeFFac", 0.0f, 1000.0f),
+    fieldRow<&BassClipperSettings::threshold>("BcThres", 0.125, 2).heldIn(0.0f, 1000.0f),
+    fieldRow<&BassClipperSettings::inLowpassHz>("BcILPF", 0, 150).heldIn(0.0f, 100000.0f),
+    fieldRow<&BassClipperSettings::inLowpassSlope>("BcILPS", 6, 32).heldIn(0.0f, 200.0f),
+    fieldRow<&BassClipperSettings::outLowpassHz>("BcOLPF", 0, 400).heldIn(0.0f, 100000.0f),
+    fieldRow<&BassClipperSettings::outLowpassSlope>("BcOLPS", 6, 32).heldIn(0.0f, 200.0f),
+    fieldRow<&BassClipperSettings::drive>("BcDrive", 1, 2).heldIn(0.0f, 100.0f),
+    fieldRow<&BassClipperSettings::overshootSoftness>("BcExtra", 0, 2).heldIn(0.0f, 16.0f),
+    fieldRow<&BassClipperSettings::postClipLevel>("BcExtraL", 1, 2).heldIn(0.0f, 1000.0f),
+    fieldRow<&BassClipperSettings::deformFactor>("BcDeFFac", 0.75, 1.5).heldIn(0.0f, 1000.0f),
     fieldRow<&BassClipperSettings::removeHarmonics>("BcClean", 0.0f, 1.0f),
-    fieldRow<&BassClipperSettings::harmonicOffset>("BcClOff", -100.0f, 100.0f),
+    fieldRow<&BassClipperSettings::harmonicOffset>("BcClOff", -12, 12).heldIn(-100.0f, 100.0f),
     // The harmonic levels (dB): each entry finite and held.
     fieldRow<&BassClipperSettings::harmonicMaxLevel>(nullptr, -200.0f, 100.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<BassClipperSettings>> kFieldRows<BassClipperSettings> =
+    kBassClipperFloatRows;
 
 // The bass protection block. `drive` is the clip level in percent of full
 // scale and `amount` the deep bass boost; the gain budget reads them under
@@ -149,9 +158,12 @@ struct alignas(64) BassExciterSettings {
 };
 
 inline constexpr FieldRow<BassExciterSettings> kBassExciterFloatRows[] = {
-    fieldRow<&BassExciterSettings::drive>("LdBsFilt", 0.0f, 1.0e6f),
-    fieldRow<&BassExciterSettings::amount>("LdBsShap", -1.0e6f, 100.0f),
+    fieldRow<&BassExciterSettings::drive>("LdBsFilt", 0, 200).heldIn(0.0f, 1.0e6f),
+    fieldRow<&BassExciterSettings::amount>("LdBsShap", 0, 100).heldIn(-1.0e6f, 100.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<BassExciterSettings>> kFieldRows<BassExciterSettings> =
+    kBassExciterFloatRows;
 
 struct alignas(64) BassAgcSettings {
     uint8_t enabled = 0;

@@ -52,6 +52,9 @@ inline constexpr FieldRow<NoiseGateSettings> kNoiseGateFields[] = {
     fieldRow<&NoiseGateSettings::bandFrequency>(nullptr, 0.0, 1.0e6),
     fieldRow<&NoiseGateSettings::bandScale>(nullptr, 0.0, 1000.0),
 };
+template <>
+inline constexpr std::span<const FieldRow<NoiseGateSettings>> kFieldRows<NoiseGateSettings> =
+    kNoiseGateFields;
 
 // The levels behind a gate's thresholds: a scale and seven band levels.
 struct alignas(64) NoiseGateLevels {

@@ -27,5 +27,8 @@ inline constexpr FieldRow<FmHissRemoverSettings> kFmHissRemoverFloatRows[] = {
     fieldRow<&FmHissRemoverSettings::historySeconds>("FmHiHist", 0.0f, 10.0f),
     fieldRow<&FmHissRemoverSettings::historyPos>("FmHiHiMe", 0.0f, 100.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<FmHissRemoverSettings>> kFieldRows<FmHissRemoverSettings> =
+    kFmHissRemoverFloatRows;
 
 }  // namespace velorin

@@ -37,20 +37,23 @@ struct alignas(64) VoiceDetectionSettings {
 // steps stay finite (a time constant of 0 moves at once).
 inline constexpr FieldRow<VoiceDetectionSettings> kVoiceDetectionFloatRows[] = {
     fieldRow<&VoiceDetectionSettings::levelReference>(nullptr, 1.0e-6f, 1.0e9f),
-    fieldRow<&VoiceDetectionSettings::monoAdjustSeconds>("VDMOAdjT", 0.0f, 3600.0f),
-    fieldRow<&VoiceDetectionSettings::stereoVoiceBelow>("VDMOVoBe", -200.0f, 200.0f),
-    fieldRow<&VoiceDetectionSettings::stereoMusicAbove>("VDMOMuAb", -200.0f, 200.0f),
-    fieldRow<&VoiceDetectionSettings::vowelsStart>("VDVSVSta", 0.0f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::vowelsStop>("VDVSVSto", 0.0f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::sibilancesStart>("VDVSSSta", 0.0f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::sibilancesStop>("VDVSSSto", 0.0f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::vowelThreshold>("VDVSTVoc", 0.0f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::sibilanceThreshold>("VDVSTSil", 0.0f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::sibilanceMultiplier>("VDVSTSiM", 0.0f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::levelAdjustSeconds>("VDVSTMTS", 0.0f, 3600.0f),
-    fieldRow<&VoiceDetectionSettings::voiceThreshold>("VDVSVThr", 0.0f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::musicThreshold>("VDVSMThr", -1.0e6f, 1.0e6f),
-    fieldRow<&VoiceDetectionSettings::decisionSeconds>("VDVSVDSS", 0.0f, 3600.0f),
+    fieldRow<&VoiceDetectionSettings::monoAdjustSeconds>("VDMOAdjT", 0.1, 5).heldIn(0.0f, 3600.0f),
+    fieldRow<&VoiceDetectionSettings::stereoVoiceBelow>("VDMOVoBe", -90, 0).heldIn(-200.0f, 200.0f),
+    fieldRow<&VoiceDetectionSettings::stereoMusicAbove>("VDMOMuAb", -90, 0).heldIn(-200.0f, 200.0f),
+    fieldRow<&VoiceDetectionSettings::vowelsStart>("VDVSVSta", 0, 16000).heldIn(0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::vowelsStop>("VDVSVSto", 0, 16000).heldIn(0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::sibilancesStart>("VDVSSSta", 0, 16000).heldIn(0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::sibilancesStop>("VDVSSSto", 0, 16000).heldIn(0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::vowelThreshold>("VDVSTVoc", 0, 1).heldIn(0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::sibilanceThreshold>("VDVSTSil", 0, 1).heldIn(0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::sibilanceMultiplier>("VDVSTSiM", 0.5, 2.5).heldIn(0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::levelAdjustSeconds>("VDVSTMTS", 0.1, 5).heldIn(0.0f, 3600.0f),
+    fieldRow<&VoiceDetectionSettings::voiceThreshold>("VDVSVThr", 0.01, 1).heldIn(0.0f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::musicThreshold>("VDVSMThr", 0.01, 1).heldIn(-1.0e6f, 1.0e6f),
+    fieldRow<&VoiceDetectionSettings::decisionSeconds>("VDVSVDSS", 0.1, 5).heldIn(0.0f, 3600.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<VoiceDetectionSettings>> kFieldRows<VoiceDetectionSettings> =
+    kVoiceDetectionFloatRows;
 
 }  // namespace velorin

@@ -68,8 +68,8 @@ inline constexpr FieldRow<DeclipperSettings> kDeclipperFields[] = {
     switchRow<&DeclipperSettings::analogInput>("DcAnalog").byDefault(0),
     fieldRow<&DeclipperSettings::maxRestoredPeak>("DcMaxPk", 1.0f, 8.0f).kept().byDefault(4.0f),
     fieldRow<&DeclipperSettings::quality>("DcQual", 1.0f, 40.0f).byDefault(25.0f),
-    fieldRow<&DeclipperSettings::stepReduction>("DcStepRd", 0.0f, 0.98f).byDefault(0.87f),
-    fieldRow<&DeclipperSettings::maxDistortion>("DcMaxDis", 0.01f, 0.25f).byDefault(0.11f),
+    fieldRow<&DeclipperSettings::stepReduction>("DcStepRd", 0, 0.98).byDefault(0.87f),
+    fieldRow<&DeclipperSettings::maxDistortion>("DcMaxDis", 0.01, 0.25).byDefault(0.11f),
     fieldRow<&DeclipperSettings::marginDefinite>("DcMarDef", 0.5f, 1.0f).kept().byDefault(0.97f),
     fieldRow<&DeclipperSettings::marginLikely>("DcMarLik", 0.5f, 1.0f).kept().byDefault(0.8f),
     fieldRow<&DeclipperSettings::marginMaybe>("DcMarMay", 0.5f, 1.0f).kept().byDefault(0.67f),
@@ -100,8 +100,8 @@ inline constexpr FieldRow<DeclipperSettings> kDeclipperFields[] = {
     fieldRow<&DeclipperSettings::veilSpeedTime>("DcVeiS2N", 0.0f, 10.0f).kept().byDefault(1.62f),
     fieldRow<&DeclipperSettings::veilMargin>("DcVeiMar", 0.5f, 1.0f).kept().byDefault(0.9f),
     switchRow<&DeclipperSettings::lossyInput>("DcMp3").byDefault(1),
-    fieldRow<&DeclipperSettings::lossyMargin>("DcMp3Mar", 0.70710677f, 1.0f).kept().byDefault(0.925f),
-    fieldRow<&DeclipperSettings::lossySmearing>("DcMp3Smp", 0, 4096).byDefault(1),
+    fieldRow<&DeclipperSettings::lossyMargin>("DcMp3Mar", 0.70710677, 1).kept().byDefault(0.925f),
+    fieldRow<&DeclipperSettings::lossySmearing>("DcMp3Smp", 0, 10).heldIn(0, 4096).byDefault(1),
 };
 template <>
 inline constexpr std::span<const FieldRow<DeclipperSettings>> kFieldRows<DeclipperSettings> =
@@ -127,7 +127,7 @@ struct alignas(64) DequantizerSettings {
 inline constexpr FieldRow<DequantizerSettings> kDequantizerFields[] = {
     switchRow<&DequantizerSettings::enabled>("DqEnable").byDefault(0),
     fieldRow<&DequantizerSettings::quality>("DqQual", 0.0f, 1.0f).kept().byDefault(0.8f),
-    fieldRow<&DequantizerSettings::stepReduction>("DqStepRd", 0.0f, 0.99f).kept().byDefault(0.71f),
+    fieldRow<&DequantizerSettings::stepReduction>("DqStepRd", 0, 0.99).kept().byDefault(0.71f),
     fieldRow<&DequantizerSettings::inputBits>("DqBits", 1.0f, 20.0f).kept().byDefault(16.0f),
     fieldRow<&DequantizerSettings::maxReduction>("DqMxRed", 0.0f, 20.0f).kept().byDefault(2.0f),
     fieldRow<&DequantizerSettings::reductionStart>("DqRdStar", 0.0f, 20.0f).kept().byDefault(1.0f),
@@ -186,5 +186,7 @@ inline constexpr FieldRow<BandpassSettings> kBandpassFields[] = {
     fieldRow<&BandpassSettings::filter, 0, &BandLimits::highPassHz>("BpHigFrq", 0.0, 1000.0),
     fieldRow<&BandpassSettings::filter, 0, &BandLimits::lowPassHz>("BpLowFrq", 0.0, 100000.0),
 };
+template <>
+inline constexpr std::span<const FieldRow<BandpassSettings>> kFieldRows<BandpassSettings> = kBandpassFields;
 
 }  // namespace velorin

@@ -39,13 +39,15 @@ inline constexpr FieldRow<TrueBassBand> kTrueBassBandRows[] = {
     fieldRow<&TrueBassBand::strength>("BiyfVol", -100.0f, 100.0f),
     fieldRow<&TrueBassBand::dropSteepness>("BiyfDStp", 0.0f, 100.0f),
     fieldRow<&TrueBassBand::peakFrequency>("BiyfLPF", 1.0f, 100000.0f),
-    fieldRow<&TrueBassBand::upperSlope>("BiyfLPDP", 0.0f, 10000.0f),
+    fieldRow<&TrueBassBand::upperSlope>("BiyfLPDP", 12, 64).heldIn(0.0f, 10000.0f),
     fieldRow<&TrueBassBand::lookUpTo>("BiyfLPPF", 0.0f, 10000.0f),
     fieldRow<&TrueBassBand::preRingLevel>("BiyfPCL", 0.0f, 1000.0f),
     fieldRow<&TrueBassBand::voiceStartFrequency>("BiyfVSF", 0.0f, 100000.0f),
     fieldRow<&TrueBassBand::voiceRumble>("BiyfLVM", 0.0f, 1.0e6f),
     fieldRow<&TrueBassBand::outputScale>(nullptr, -100.0f, 100.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<TrueBassBand>> kFieldRows<TrueBassBand> = kTrueBassBandRows;
 
 struct alignas(64) TrueBassSettings {
     uint8_t enabled = 0;           // "BiyfOn12"

@@ -57,7 +57,7 @@ inline constexpr FieldRow<DehummerParameters> kDehummerFields[] = {
     fieldRow<&DehummerParameters::sigmaMultiplier>("PnSiMul", 0.0f, 5.0f).kept().byDefault(3.0f),
     fieldRow<&DehummerParameters::sigmaSteepness>("PnSiStp", 0.0f, 1.0f).kept().byDefault(0.5f),
     switchRow<&DehummerParameters::continuousLearning>("PnCont").byDefault(0),
-    fieldRow<&DehummerParameters::continuousTime>("PnCLTime", 0.1f, 0.5f).byDefault(0.3f),
+    fieldRow<&DehummerParameters::continuousTime>("PnCLTime", 0.1, 0.5).byDefault(0.3f),
 };
 template <>
 inline constexpr std::span<const FieldRow<DehummerParameters>> kFieldRows<DehummerParameters> =

@@ -21,9 +21,12 @@ struct alignas(64) LowLatencyPhaseRotatorSettings {
 };
 
 inline constexpr FieldRow<LowLatencyPhaseRotatorSettings> kLowLatencyPhaseRotatorFields[] = {
-    fieldRow<&LowLatencyPhaseRotatorSettings::lookAhead>("MbIAhead", 0, 2047),
-    fieldRow<&LowLatencyPhaseRotatorSettings::lookBack>("MbIBack", 0, 2047),
+    fieldRow<&LowLatencyPhaseRotatorSettings::lookAhead>("MbIAhead", 0, 100).heldIn(0, 2047),
+    fieldRow<&LowLatencyPhaseRotatorSettings::lookBack>("MbIBack", 0, 400).heldIn(0, 2047),
 };
+template <>
+inline constexpr std::span<const FieldRow<LowLatencyPhaseRotatorSettings>>
+    kFieldRows<LowLatencyPhaseRotatorSettings> = kLowLatencyPhaseRotatorFields;
 
 // The phase delay: an equaliser block (its switch is the head's enabled
 // byte; its curve is the delay in milliseconds over frequency) and the
@@ -39,6 +42,9 @@ inline constexpr FieldRow<PhaseDelaySettings> kPhaseDelayFloatRows[] = {
     fieldRow<&PhaseDelaySettings::lookahead>("PhLookA", 0.0f, 2.0f),
     fieldRow<&PhaseDelaySettings::lookaheadSlope>("PhLooAS", 0.0f, 1.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<PhaseDelaySettings>> kFieldRows<PhaseDelaySettings> =
+    kPhaseDelayFloatRows;
 
 struct alignas(64) SampleRingSettings {  // fake stereo
     uint8_t enabled = 0;
@@ -65,9 +71,12 @@ struct alignas(64) StftLimiterModuleSettings {
 inline constexpr FieldRow<StftLimiterModuleSettings> kStftLimiterModuleFloatRows[] = {
     fieldRow<&StftLimiterModuleSettings::upSpeed>("SiAgUpSp", 0.0f, 1.0f),
     fieldRow<&StftLimiterModuleSettings::downSpeed>("SiAgDnSp", 0.0f, 1.0f),
-    fieldRow<&StftLimiterModuleSettings::targetLevel>("SiAgMaxV", 1.0f, 200000.0f),
+    fieldRow<&StftLimiterModuleSettings::targetLevel>("SiAgMaxV", 0, 100000).heldIn(1.0f, 200000.0f),
     fieldRow<&StftLimiterModuleSettings::removePeaksAbove>("SiRmPA1", 1.0f, 5.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<StftLimiterModuleSettings>> kFieldRows<StftLimiterModuleSettings> =
+    kStftLimiterModuleFloatRows;
 
 // The de-esser limit of stage ES, used by the limiter stage and the
 // pre-emphasis limiter; 199,998 and above: the stage is off.
@@ -88,9 +97,12 @@ struct alignas(64) FinalLimiterSettings {
 // Not finite: the factory values; the ceiling is held positive (0 would
 // scale the input by infinity) and both are held below 100.
 inline constexpr FieldRow<FinalLimiterSettings> kFinalLimiterFloatRows[] = {
-    fieldRow<&FinalLimiterSettings::preLimitVolume>("FiLiPrAm", 0.01f, 100.0f),
-    fieldRow<&FinalLimiterSettings::preAmp>("FiLiAmp", 0.0f, 100.0f),
+    fieldRow<&FinalLimiterSettings::preLimitVolume>("FiLiPrAm", 1, 3).heldIn(0.01f, 100.0f),
+    fieldRow<&FinalLimiterSettings::preAmp>("FiLiAmp", 0.1, 1.5).heldIn(0.0f, 100.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<FinalLimiterSettings>> kFieldRows<FinalLimiterSettings> =
+    kFinalLimiterFloatRows;
 
 struct alignas(64) PreemphasisLimiterSettings {
     float blendKnee = 0.25f;  // knee d of the blend between the normal and the pre-emphasised form
@@ -147,18 +159,18 @@ struct alignas(64) StereoDelaySettings {
 // (the secondary speed-up up to 1,024).
 inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
     // The ring cuts the delay to 16,383 samples.
-    fieldRow<&StereoDelaySettings::delayMs>("StDlChan", -1000.0f, 1000.0f),
+    fieldRow<&StereoDelaySettings::delayMs>("StDlChan", 0, 20).heldIn(-1000.0f, 1000.0f),
     fieldRow<&StereoDelaySettings::boost>("StDlLvl", 0.0f, 3.0f),
-    fieldRow<&StereoDelaySettings::limit>("StDlMax", 0.01f, 1.0f),
-    fieldRow<&StereoDelaySettings::wideStop>("StDlMaxZ", 0.01f, 2.0f),
-    fieldRow<&StereoDelaySettings::narrowStop>("StDlMinZ", 0.0f, 0.1f),
+    fieldRow<&StereoDelaySettings::limit>("StDlMax", 0.01, 1),
+    fieldRow<&StereoDelaySettings::wideStop>("StDlMaxZ", 0.01, 2),
+    fieldRow<&StereoDelaySettings::narrowStop>("StDlMinZ", 0, 0.1),
     fieldRow<&StereoDelaySettings::lookaheadMs>("StDlLook", 0.0f, 4.0f),
     fieldRow<&StereoDelaySettings::switchOffSpeed>("StDlSOIT", 0.0f, 0.001f),
     fieldRow<&StereoDelaySettings::peakAttack>("StDlPFAS", 0.0001f, 1.0f),
     fieldRow<&StereoDelaySettings::peakRelease>("StDlPFRS", 0.0f, 0.001f),
     fieldRow<&StereoDelaySettings::attenuationAttack>("StDlAtAS", 0.0001f, 1.0f),
     fieldRow<&StereoDelaySettings::attenuationRelease>("StDlAtRS", 1e-06f, 0.01f),
-    fieldRow<&StereoDelaySettings::secondarySpeedup>("StDl2nd", 1.0f, 1024.0f),
+    fieldRow<&StereoDelaySettings::secondarySpeedup>("StDl2nd", 1, 50).heldIn(1.0f, 1024.0f),
     fieldRow<&StereoDelaySettings::highpassStartHz>("StDlHipS", 0.0f, 5000.0f),
     fieldRow<&StereoDelaySettings::highpassStopHz>("StDlHipE", 0.0f, 5000.0f),
     fieldRow<&StereoDelaySettings::lowpassStartHz>("StDlLopS", 2500.0f, 24000.0f),
@@ -174,6 +186,9 @@ inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
     fieldRow<&StereoDelaySettings::contrastDifference>("StDlPDCS", 1.0f, 5.0f),
     fieldRow<&StereoDelaySettings::methodOneRelease>("StDlMETH", 0.0f, 0.001f),
 };
+template <>
+inline constexpr std::span<const FieldRow<StereoDelaySettings>> kFieldRows<StereoDelaySettings> =
+    kStereoDelayFloatRows;
 
 // The L-R stereo reverb: the difference signal through the impulse response
 // of an image-source model of a room (or a plate), added to the left channel
@@ -213,11 +228,14 @@ struct alignas(64) HighsExciterSettings {
 };
 
 inline constexpr FieldRow<HighsExciterSettings> kHighsExciterFloatRows[] = {
-    fieldRow<&HighsExciterSettings::startHz>("HEStaFrq", 0.0f, 100000.0f),
-    fieldRow<&HighsExciterSettings::fullHz>("HEEndFrq", 0.0f, 100000.0f),
-    fieldRow<&HighsExciterSettings::strength>("HEStre", -100.0f, 100.0f),
-    fieldRow<&HighsExciterSettings::roughness>("HEPerPea", 0.0f, 1.0f),
-    fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.0f, 1.0f),
+    fieldRow<&HighsExciterSettings::startHz>("HEStaFrq", 2000, 20000).heldIn(0.0f, 100000.0f),
+    fieldRow<&HighsExciterSettings::fullHz>("HEEndFrq", 2000, 20000).heldIn(0.0f, 100000.0f),
+    fieldRow<&HighsExciterSettings::strength>("HEStre", 0.25, 8).heldIn(-100.0f, 100.0f),
+    fieldRow<&HighsExciterSettings::roughness>("HEPerPea", 0.05, 0.75).heldIn(0.0f, 1.0f),
+    fieldRow<&HighsExciterSettings::tightness>("HEPerAdj", 0.001, 0.1).heldIn(0.0f, 1.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<HighsExciterSettings>> kFieldRows<HighsExciterSettings> =
+    kHighsExciterFloatRows;
 
 }  // namespace velorin

@@ -48,5 +48,8 @@ inline constexpr FieldRow<EqualizerSettings> kEqualizerFields[] = {
     switchRow<&EqualizerSettings::difference>("EqDiff"),
     fieldRow<&EqualizerSettings::placement>("EqBefM", 0, 4),
 };
+template <>
+inline constexpr std::span<const FieldRow<EqualizerSettings>> kFieldRows<EqualizerSettings> =
+    kEqualizerFields;
 
 }  // namespace velorin

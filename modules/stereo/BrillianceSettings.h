@@ -25,14 +25,17 @@ struct alignas(64) BrillianceSettings {
 };
 
 inline constexpr FieldRow<BrillianceSettings> kBrillianceFloatRows[] = {
-    fieldRow<&BrillianceSettings::hpfStartHz>("HBStaFrq", 0.0f, 100000.0f),
-    fieldRow<&BrillianceSettings::hpfEndHz>("HBEndFrq", 0.0f, 100000.0f),
-    fieldRow<&BrillianceSettings::measureStartHz>("HBMStFrq", 0.0f, 100000.0f),
-    fieldRow<&BrillianceSettings::measureEndHz>("HBMEnFrq", 0.0f, 100000.0f),
-    fieldRow<&BrillianceSettings::filterLevel>("HBFilt", -1000.0f, 1000.0f),
-    fieldRow<&BrillianceSettings::effectStrength>("HBStre", -100.0f, 100.0f),
-    fieldRow<&BrillianceSettings::filterStrength>("HBFStre", -100.0f, 100.0f),
-    fieldRow<&BrillianceSettings::stopAboveHz>("HBLpfFrq", -100000.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::hpfStartHz>("HBStaFrq", 500, 10000).heldIn(0.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::hpfEndHz>("HBEndFrq", 500, 10000).heldIn(0.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::measureStartHz>("HBMStFrq", 1000, 20000).heldIn(0.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::measureEndHz>("HBMEnFrq", 1000, 20000).heldIn(0.0f, 100000.0f),
+    fieldRow<&BrillianceSettings::filterLevel>("HBFilt", 1, 20).heldIn(-1000.0f, 1000.0f),
+    fieldRow<&BrillianceSettings::effectStrength>("HBStre", 0.25, 2).heldIn(-100.0f, 100.0f),
+    fieldRow<&BrillianceSettings::filterStrength>("HBFStre", 0, 1).heldIn(-100.0f, 100.0f),
+    fieldRow<&BrillianceSettings::stopAboveHz>("HBLpfFrq", 2000, 20000).heldIn(-100000.0f, 100000.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<BrillianceSettings>> kFieldRows<BrillianceSettings> =
+    kBrillianceFloatRows;
 
 }  // namespace velorin

@@ -94,23 +94,23 @@ inline constexpr FieldRow<StereoProcessorSettings> kStereoProcessorFields[] = {
     switchRow<&StereoProcessorSettings::boostEnabled>(nullptr),
     switchRow<&StereoProcessorSettings::phaseLimitEnabled>("StPhasLi"),
     switchRow<&StereoProcessorSettings::difference>("StPhDiff"),
-    fieldRow<&StereoProcessorSettings::phaseMultiplier>(nullptr, -100.0, 100.0),
-    fieldRow<&StereoProcessorSettings::separationMultiplier>(nullptr, -100.0, 100.0),
+    fieldRow<&StereoProcessorSettings::phaseMultiplier>(nullptr, 0, 1).heldIn(-100.0, 100.0),
+    fieldRow<&StereoProcessorSettings::separationMultiplier>(nullptr, 0, 1).heldIn(-100.0, 100.0),
     fieldRow<&StereoProcessorSettings::phaseShift>(nullptr, -1000.0, 1000.0),
     fieldRow<&StereoProcessorSettings::maxAngle>("StPhasMx", 0.0, 1.0),
-    fieldRow<&StereoProcessorSettings::centerAngle>("StPhasM0", -1.0, 1.0),
+    fieldRow<&StereoProcessorSettings::centerAngle>("StPhasM0", 0, 1).heldIn(-1.0, 1.0),
     fieldRow<&StereoProcessorSettings::stereoOnly>(nullptr, -1.0, 1.0),
     switchRow<&StereoProcessorSettings::centerBassPhase>(nullptr),
     switchRow<&StereoProcessorSettings::centerBass>(nullptr),
-    fieldRow<&StereoProcessorSettings::centerBassFrequency>(nullptr, 0.0, 100000.0),
-    fieldRow<&StereoProcessorSettings::azimuthLimit>("StAzLim", 0.0, 10000.0),
-    fieldRow<&StereoProcessorSettings::azimuthSpeed>("StAzSpd", 0.0, 500.0),
-    fieldRow<&StereoProcessorSettings::rampStartFrequency>(nullptr, 0.0, 1.0e6),
-    fieldRow<&StereoProcessorSettings::rampEndFrequency>(nullptr, 0.0, 1.0e6),
+    fieldRow<&StereoProcessorSettings::centerBassFrequency>(nullptr, 0, 200).heldIn(0.0, 100000.0),
+    fieldRow<&StereoProcessorSettings::azimuthLimit>("StAzLim", 1, 100).heldIn(0.0, 10000.0),
+    fieldRow<&StereoProcessorSettings::azimuthSpeed>("StAzSpd", 0, 2).heldIn(0.0, 500.0),
+    fieldRow<&StereoProcessorSettings::rampStartFrequency>(nullptr, 0, 15000).heldIn(0.0, 1.0e6),
+    fieldRow<&StereoProcessorSettings::rampEndFrequency>(nullptr, 0, 15000).heldIn(0.0, 1.0e6),
     switchRow<&StereoProcessorSettings::equalizeMagnitudes>(nullptr),
     switchRow<&StereoProcessorSettings::phaseFixEnabled>("StImagPh"),
     fieldRow<&StereoProcessorSettings::phaseFixGoodThreshold>(nullptr, 0.0, 10.0),
-    fieldRow<&StereoProcessorSettings::phaseFixBadThreshold>("StImPhBS", 0.0, 1000.0),
+    fieldRow<&StereoProcessorSettings::phaseFixBadThreshold>("StImPhBS", 120, 180).heldIn(0.0, 1000.0),
     fieldRow<&StereoProcessorSettings::phaseFixReleaseSeconds>(nullptr, 0.0, 1.0e6),
     fieldRow<&StereoProcessorSettings::phaseFixTriggerSeconds>(nullptr, 0.0, 1.0e6),
     fieldRow<&StereoProcessorSettings::phaseFixStep>(nullptr, 0.0, 1.0),
@@ -119,5 +119,8 @@ inline constexpr FieldRow<StereoProcessorSettings> kStereoProcessorFields[] = {
     fieldRow<&StereoProcessorSettings::lminRPhase>(nullptr, -1000.0, 1000.0),
     fieldRow<&StereoProcessorSettings::lminRBoost>(nullptr, -1000.0, 1000.0),
 };
+template <>
+inline constexpr std::span<const FieldRow<StereoProcessorSettings>> kFieldRows<StereoProcessorSettings> =
+    kStereoProcessorFields;
 
 }  // namespace velorin

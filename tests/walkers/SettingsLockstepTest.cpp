@@ -5,14 +5,18 @@
 // range inside the module's (the very range, where the module says its range
 // is the control's), and no saved control whose key a module reads is bound
 // to a constant or a computed value without a store rule (its setting would
-// then never reach the field).
+// then never reach the field). A control that carries the key of its field's
+// table row itself instead of naming the row (pages/BlockFieldRow.h) repeats
+// it: the tables that are through with that are held to it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WalkersTestSupport.h"
@@ -46,7 +50,7 @@ struct Collector {
     // differ between two writes of different values are the field's (one per
     // element of an array field, in element order). keyed: the table's keys
     // are this instance's (a table that serves several instances names the
-    // keys of one).
+    // keys and the control ranges of one).
     template <class Block, size_t N>
     void fieldRows(const std::string& table, const Block& block, const FieldRow<Block> (&rows)[N],
                    bool keyed = true)
@@ -84,9 +88,11 @@ struct Collector {
                     f.key = array ? key : row.key;
                 }
                 f.ranged = row.ranged;
-                f.rangeIsTheControls = row.controlRange;
-                f.low = row.rangeLow();
-                f.high = row.rangeHigh();
+                // The control's range is the keyed instance's; the others'
+                // controls stay inside the module's range.
+                f.rangeIsTheControls = keyed && row.controlRange;
+                f.low = keyed ? row.rangeLow() : row.low;
+                f.high = keyed ? row.rangeHigh() : row.high;
                 fields.push_back(f);
             }
         }
@@ -177,6 +183,8 @@ bool hasRange(const ParameterRow& row)
 struct Lockstep {
     std::vector<std::string> faults;
     int matched = 0;  // controls bound to a described field
+    // Controls that repeat the key of their field's table row: table, key.
+    std::vector<std::pair<std::string, std::string>> repeats;
 };
 
 // One control against the described fields: `key` is its saved key (empty:
@@ -205,6 +213,7 @@ void checkControl(const ParameterRow& row, const std::string& key, const void* a
         const std::string where = "\"" + key + "\" (" + f.table + ")";
         if (!f.key.empty() && !key.empty() && f.key != key)
             faults.push_back(where + " binds the field of \"" + f.key + "\"");
+        if (!f.key.empty() && f.key == key && !row.namesTableRow) result.repeats.emplace_back(f.table, key);
         if (f.ranged && hasRange(row)) {
             const double low = row.args.minimum, high = row.args.maximum;
             const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
@@ -317,6 +326,59 @@ TEST(SettingsLockstep, PlantedRowsOutOfStepWithTheirTableAreReported)
             EXPECT_EQ(result.faults[0], c.fault);
         }
     }
+}
+
+TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
+{
+    PlantedBlock block;
+    Collector described;
+    described.fieldRows("planted", block, kPlantedFields);
+    ParameterRow named = plantedRow(RowClass::Float, "PlGain", 0.0, 2.0);
+    named.namesTableRow = true;
+    struct Case {
+        const char* what;
+        ParameterRow row;
+        const char* key;
+        const void* address;
+        bool repeats;
+    };
+    const Case cases[] = {
+        {"the key and range repeated", plantedRow(RowClass::Float, "PlGain", 0.0, 2.0), "PlGain", &block.gain,
+         true},
+        {"a switch's key repeated", plantedRow(RowClass::Bool, "PlOn", 0, 0), "PlOn", &block.on, true},
+        {"the row named", named, "PlGain", &block.gain, false},
+        {"a key of its own", plantedRow(RowClass::Float, "PlGian", 0.0, 2.0), "PlGian", &block.gain, false},
+        {"not saved", plantedRow(RowClass::Float, "PlGain", 0.0, 2.0), "", &block.gain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lockstep result;
+        checkControl(c.row, c.key, c.address, 4, true, described, result);
+        if (c.repeats) {
+            ASSERT_EQ(result.repeats.size(), 1u);
+            EXPECT_EQ(result.repeats[0].first, "planted");
+            EXPECT_EQ(result.repeats[0].second, c.key);
+        } else {
+            EXPECT_TRUE(result.repeats.empty());
+        }
+    }
+}
+
+// The tables whose page rows still carry their keys themselves (the rest
+// name their rows).
+const std::set<std::string> kTablesStillRepeated = {
+    "agc", "bandpass", "highsWorker", "oldMultiband", "stereoDelay", "stftLimiter", "trueBassBand0",
+};
+
+TEST(SettingsLockstep, PageRowsNameTheirTableRows)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    std::string all;
+    for (const auto& [table, key] : result.repeats) {
+        if (kTablesStillRepeated.count(table) == 0) all += "\"" + key + "\" (" + table + ")\n";
+    }
+    EXPECT_TRUE(all.empty()) << "rows that repeat their table row's key:\n" << all;
 }
 
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)

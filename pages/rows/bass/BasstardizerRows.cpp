@@ -1,4 +1,5 @@
 // The "Basstardizer" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/BassHighsClippingRowKit.h"
 
@@ -9,9 +10,8 @@ namespace {
 using namespace bass_highs_rows;
 
 // The four Zazo Zido filter frequencies share one range.
-constexpr RowArgs kBassBoostFrequencyArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1000,
-                                             .scale = 44100, .curve = 1, .displayScale = kShownAsIs,
-                                             .format = "%4.f Hz"};
+constexpr RowArgs kBassBoostFrequencyArgs = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 44100, .curve = 1,
+                                             .displayScale = kShownAsIs, .format = "%4.f Hz"};
 
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::BassBoost),
@@ -67,27 +67,33 @@ constexpr ParameterRow kRows[] = {
               .displayScale = kShownAsIs, .format = "%.1f dB/oct"}, .bound = constant(6)},
     sectionRow(SettingsSection::BassBoost),
     {.cls = RowClass::Hr, .id = ID_OPEN_BB_STRENGTH, .viewMask = kMask8, .caption = "Strength"},
-    {.cls = RowClass::FloatDb, .id = PARAM_BassBoost_Drive, .viewMask = kMask8,
-     .caption = "Drive (higher -> lower output)", .label = "Drive", .key = "BbDrive",
-     .args = {.decimals = 1, .minimum = 0, .maximum = 16, .scale = 100, .curve = 1, .reference = 1,
-              .displayScale = kShownInPercent, .format = "%.1f dB (%3.f%%)"}},
-    {.cls = RowClass::Float, .id = PARAM_BassBoost_Strength2, .viewMask = kMask8, .caption = "Strength",
-     .label = "Strength", .key = "BbStren",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 3, .scale = 10, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f %%"}},
+    tableKeyed<&BassBoostSettings::drive>(
+        {.cls = RowClass::FloatDb, .id = PARAM_BassBoost_Drive, .viewMask = kMask8,
+         .caption = "Drive (higher -> lower output)", .label = "Drive",
+         .args = {.decimals = 1, .scale = 100, .curve = 1, .reference = 1, .displayScale = kShownInPercent,
+                  .format = "%.1f dB (%3.f%%)"}}),
+    tableKeyed<&BassBoostSettings::amount>(
+        {.cls = RowClass::Float, .id = PARAM_BassBoost_Strength2, .viewMask = kMask8,
+         .caption = "Strength", .label = "Strength",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 10, .curve = 1,
+                  .displayScale = kShownInPercent, .format = "%.0f %%"}}),
     {.cls = RowClass::Hr, .id = ID_OPEN_BB_FREQS, .viewMask = kMask8, .caption = "Frequencies"},
-    {.cls = RowClass::Float, .id = PARAM_BassBoost_Freq1, .viewMask = kMask8,
-     .caption = "Maximum boost from 0 up to", .label = "Start lowpass frequency of input filter",
-     .key = "BbFrq1", .args = kBassBoostFrequencyArgs},
-    {.cls = RowClass::Float, .id = PARAM_BassBoost_Freq2, .viewMask = kMask8,
-     .caption = "Then dropping to no boost at", .label = "End lowpass frequency of input filter",
-     .key = "BbFrq2", .args = kBassBoostFrequencyArgs},
-    {.cls = RowClass::Float, .id = PARAM_BassBoost_HarmonicsFreq1, .viewMask = kMask8,
-     .caption = "Allow harmonics from 0 up to", .label = "Start lowpass frequency of output filter",
-     .key = "BbHFrq1", .args = kBassBoostFrequencyArgs},
-    {.cls = RowClass::Float, .id = PARAM_BassBoost_HarmonicsFreq2, .viewMask = kMask8,
-     .caption = "Then drop to no harmonics at", .label = "End lowpass frequency of output filter",
-     .key = "BbHFrq2", .args = kBassBoostFrequencyArgs},
+    tableKeyed<&BassBoostSettings::boostFullHz>(
+        {.cls = RowClass::Float, .id = PARAM_BassBoost_Freq1, .viewMask = kMask8,
+         .caption = "Maximum boost from 0 up to", .label = "Start lowpass frequency of input filter",
+         .args = kBassBoostFrequencyArgs}),
+    tableKeyed<&BassBoostSettings::boostEndHz>(
+        {.cls = RowClass::Float, .id = PARAM_BassBoost_Freq2, .viewMask = kMask8,
+         .caption = "Then dropping to no boost at", .label = "End lowpass frequency of input filter",
+         .args = kBassBoostFrequencyArgs}),
+    tableKeyed<&BassBoostSettings::harmonicsFullHz>(
+        {.cls = RowClass::Float, .id = PARAM_BassBoost_HarmonicsFreq1, .viewMask = kMask8,
+         .caption = "Allow harmonics from 0 up to", .label = "Start lowpass frequency of output filter",
+         .args = kBassBoostFrequencyArgs}),
+    tableKeyed<&BassBoostSettings::harmonicsEndHz>(
+        {.cls = RowClass::Float, .id = PARAM_BassBoost_HarmonicsFreq2, .viewMask = kMask8,
+         .caption = "Then drop to no harmonics at", .label = "End lowpass frequency of output filter",
+         .args = kBassBoostFrequencyArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_BB_BEHAVIOR, .viewMask = kMask8, .caption = "Behavior"},
     {.cls = RowClass::Bool, .id = PARAM_BassBoost_ClipLevelIsRelative, .viewMask = kMask8,
      .caption = "Relative to automatically detected peak level",

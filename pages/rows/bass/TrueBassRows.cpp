@@ -1,4 +1,5 @@
 // The "True Bass" page and its stages.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/BassHighsClippingRowKit.h"
 
@@ -78,10 +79,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Float, .id = PARAM_biyf1_lpf_pre_filter, .viewMask = kMask8,
      .caption = "Look at frequencies up to", .label = "Look at frequencies upto 1", .key = "BiyfLPPF",
      .args = kTrueBassLookArgs, .bound = constant(1)},
-    {.cls = RowClass::Float, .id = PARAM_biyf1_drop_per_oct, .viewMask = kMask8, .caption = "Upper slope",
-     .label = "Upper slope per octave 1", .key = "BiyfLPDP",
-     .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 12, .maximum = 64, .scale = 256, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.1f dB/oct"}, .bound = constant(12)},
+    tableKeyed<&TrueBassBand::upperSlope>(
+        {.cls = RowClass::Float, .id = PARAM_biyf1_drop_per_oct, .viewMask = kMask8,
+         .caption = "Upper slope", .label = "Upper slope per octave 1",
+         .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 256, .curve = 1, .displayScale = kShownAsIs,
+                  .format = "%.1f dB/oct"},
+         .bound = constant(12)}),
     {.cls = RowClass::Float, .id = PARAM_biyf1_drop_steepness, .viewMask = kMask8,
      .caption = "Drop steepness (relative to 300%/oct)", .label = "Downward drop steepness 1",
      .key = "BiyfDStp", .args = kTrueBassDropArgs},

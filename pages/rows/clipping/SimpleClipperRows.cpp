@@ -1,4 +1,5 @@
 // The "Simple Clipper" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/BassHighsClippingRowKit.h"
 
@@ -18,10 +19,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_FinalLimiterDiff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "FiLiDiff", .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_AMP, .viewMask = kMask8, .caption = "Loudness"},
-    {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreAmp, .viewMask = kMask8,
-     .caption = "Simple clipper drive", .label = "Pre-amp", .key = "FiLiAmp",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0.1, .maximum = 1.5, .scale = 25, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"}, .bound = constant(0.1)},
+    tableKeyed<&FinalLimiterSettings::preAmp>(
+        {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreAmp, .viewMask = kMask8,
+         .caption = "Simple clipper drive", .label = "Pre-amp",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 25, .curve = 1,
+                  .displayScale = kShownInPercent, .format = "%.0f%%"},
+         .bound = constant(0.1)}),
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_CPU, .viewMask = kMask8, .caption = "CPU usage"},
     {.cls = RowClass::Bool, .id = PARAM_FinalLimiterLowCpu, .viewMask = kMask8,
      .caption = "Reduced CPU usage", .label = "Reduced CPU processing", .key = "FiLiLoCp"},
@@ -29,10 +32,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_FinalLimiterPreLimit, .viewMask = kMask8,
      .caption = "Pre-limiter enabled (avoids distortion)", .label = "Pre-limiter enabled", .key = "FiLiPrOn",
      .args = {.style = kSwitch}},
-    {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreLimitVolume, .viewMask = kMask8,
-     .caption = "Pre-limiter volume", .label = "Pre-limiter relative volume", .key = "FiLiPrAm",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 1, .maximum = 3, .scale = 10, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%3.f%%"}, .bound = constant(1)},
+    tableKeyed<&FinalLimiterSettings::preLimitVolume>(
+        {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreLimitVolume, .viewMask = kMask8,
+         .caption = "Pre-limiter volume", .label = "Pre-limiter relative volume",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 10, .curve = 1,
+                  .displayScale = kShownInPercent, .format = "%3.f%%"},
+         .bound = constant(1)}),
 };
 
 }  // namespace

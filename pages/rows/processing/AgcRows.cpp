@@ -1,6 +1,7 @@
 // The AGC page: type and band counts of the legacy and the current AGC,
 // levels, speeds, release gate, sudden jump protection, dynamic speeds, the
 // current-level meters and the compatibility switches.
+#include "pages/BlockFieldRow.h"
 #include "chain/ProcessorSettings.h"
 #include "pages/PageBuilders.h"
 #include "params/PFloat.h"
@@ -194,17 +195,19 @@ constexpr ParameterRow kAgcRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix, .viewMask = kMask8, .caption = "Matrix mode",
      .label = "Matrix mode", .key = "AgMatrix", .args = {.style = kCheckBox},
      .bound = agcField<&AgcSettings::matrix>(), .active = typeIs<PARAM_Agc_Type12, 1>},
-    {.cls = RowClass::Float, .id = PARAM_multibandAgc_matrix_reducestereo, .viewMask = kMask8,
-     .caption = "Reduce stereo", .label = "Matrix mode stereo reduction", .key = "AgMatSte",
-     .args = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"},
-     .bound = agcField<&AgcSettings::reduceStereo>(), .flags = kActiveFollowsVisibility},
-    {.cls = RowClass::FloatDb, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix, .viewMask = kMask8,
-     .caption = "Mix mono into stereo channel side chain at", .label = "Matrix mode L+R to L-R channel mix",
-     .key = "AgMatStM",
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .reference = 1,
-              .displayScale = kShownInPercent, .format = "%+.1f dB (%.0f%%)"},
-     .bound = agcField<&AgcSettings::channelMix>(), .flags = kActiveFollowsVisibility},
+    blockField<&PS::agc, &AgcSettings::reduceStereo>(
+        {.cls = RowClass::Float, .id = PARAM_multibandAgc_matrix_reducestereo, .viewMask = kMask8,
+         .caption = "Reduce stereo", .label = "Matrix mode stereo reduction",
+         .args = {.decimals = -1, .scale = 1, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%.0f%%"},
+         .flags = kActiveFollowsVisibility}),
+    blockField<&PS::agc, &AgcSettings::channelMix>(
+        {.cls = RowClass::FloatDb, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix,
+         .viewMask = kMask8, .caption = "Mix mono into stereo channel side chain at",
+         .label = "Matrix mode L+R to L-R channel mix",
+         .args = {.decimals = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownInPercent,
+                  .format = "%+.1f dB (%.0f%%)"},
+         .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Bool, .id = PARAM_multibandAgc_matrix_reducestereo_channelmix_max, .viewMask = kMask8,
      .caption = "Max instead of Mix", .label = "Matrix mode channel hmax instead of channel mix",
      .key = "AgMatSMx", .args = {.style = kCheckBox}, .bound = agcField<&AgcSettings::channelMixMax>(),

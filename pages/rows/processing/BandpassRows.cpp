@@ -1,4 +1,5 @@
 // The "Frequency control" group page and its "Bandpass" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/PhaseFrequencyRowKit.h"
 
@@ -65,10 +66,11 @@ constexpr ParameterRow kRows[] = {
      .caption = "Phase linear highpass filter", .label = "Highpass filter linearity", .key = "BpPlMode",
      .args = {.scale = 5, .list = &highpassLinearityOptions},
      .bound = processorField<&ProcessorFields::highPassLinearity>()},
-    {.cls = RowClass::Enum, .id = PARAM_HighpassFilter_non_phase_linear_order, .viewMask = kMask8,
-     .caption = "Highpass filter order (non-phase linear)", .label = "Non-phase-linear highpass filter order",
-     .key = "BpPlOrd", .args = {.scale = 20, .list = &highpassOrderOptions},
-     .bound = settingsField<&PS::bandpass, &BandpassSettings::order>(), .active = linearModeNot<1>},
+    blockField<&PS::bandpass, &BandpassSettings::order>(
+        {.cls = RowClass::Enum, .id = PARAM_HighpassFilter_non_phase_linear_order, .viewMask = kMask8,
+         .caption = "Highpass filter order (non-phase linear)",
+         .label = "Non-phase-linear highpass filter order",
+         .args = {.scale = 20, .list = &highpassOrderOptions}, .active = linearModeNot<1>}),
     {.cls = RowClass::Bool, .id = PARAM_highpass_precise_filter_2019, .viewMask = kMask8,
      .caption = "Legacy filter", .label = "Highpass accurate frequency calculation", .key = "BpPrec",
      .args = {.style = kCheckBox, .inverted = 1, .hasDefault = 1, .defaultValue = 0}, .bound = constant(0),
@@ -95,10 +97,9 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_highpass_force_post_filter_avoid_artifacts, .viewMask = kMask8,
      .caption = "Reduce post filter artifacts", .label = "Highpass post filter - avoid artifacts",
      .key = "BpPostA", .args = {.style = kCheckBox}, .bound = constant(0), .active = postFilterOn},
-    {.cls = RowClass::Bool, .id = PARAM_highpass_diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference (HPF)", .key = "HpfDiff", .args = {.style = kCheckBox},
-     .bound = settingsField<&PS::bandpass, &BandpassSettings::highPassDifference>(),
-     .flags = kActiveFollowsVisibility},
+    blockField<&PS::bandpass, &BandpassSettings::highPassDifference>(
+        {.cls = RowClass::Bool, .id = PARAM_highpass_diff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference (HPF)", .args = {.style = kCheckBox}, .flags = kActiveFollowsVisibility}),
     heading(ID_OPEN_OUTPUT_LOW, kMask8, "Lowpass"),
     heading(ID_OPEN_OUTPUT_LOW_INSANE_SETTINGS, kMask8, "More lowpass settings"),
     {.cls = RowClass::Float, .id = PARAM_LowpassFilterFrequency, .viewMask = kMask8,
@@ -111,15 +112,14 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_LowpassBeforeProcessing, .viewMask = kMask8,
      .caption = "Filter before processing (never below 16 kHz)", .label = "Lowpass filter before processing",
      .key = "BbLowPre", .args = {.style = kCheckBox}, .bound = constant(0)},
-    {.cls = RowClass::Bool, .id = PARAM_lowpass_diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference (LPF)", .key = "LpfDiff", .args = {.style = kCheckBox},
-     .bound = settingsField<&PS::bandpass, &BandpassSettings::lowPassDifference>(),
-     .flags = kActiveFollowsVisibility},
+    blockField<&PS::bandpass, &BandpassSettings::lowPassDifference>(
+        {.cls = RowClass::Bool, .id = PARAM_lowpass_diff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference (LPF)", .args = {.style = kCheckBox}, .flags = kActiveFollowsVisibility}),
     sectionRow(SettingsSection::Equalizer),
-    {.cls = RowClass::Enum, .id = PARAM_equalizer_before_mb, .viewMask = kMask8, .caption = "Location",
-     .label = "Location", .key = "EqBefM", .args = {.scale = 16, .list = &equalizerPlaceOptions},
-     .bound = settingsField<&PS::mainEqualizer, &EqualizerSettings::placement>(),
-     .flags = kActiveFollowsVisibility},
+    blockField<&PS::mainEqualizer, &EqualizerSettings::placement>(
+        {.cls = RowClass::Enum, .id = PARAM_equalizer_before_mb, .viewMask = kMask8, .caption = "Location",
+         .label = "Location", .args = {.scale = 16, .list = &equalizerPlaceOptions},
+         .flags = kActiveFollowsVisibility}),
     stepRow(startCurvePage),
 };
 

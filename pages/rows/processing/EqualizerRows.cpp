@@ -1,4 +1,5 @@
 // The main "Equalizer" page with its parametric mode.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/PhaseFrequencyRowKit.h"
 
@@ -92,13 +93,12 @@ constexpr ParameterRow kRows[] = {
      .key = "EqPeq", .args = {.curveRecord = &mainEqualizerCurve, .graph = GraphSource::MainEqualizerCurve},
      .flags = kFollowBypass},
     heading(ID_EQ_MAIN, kMask8, "Equalizer"),
-    {.cls = RowClass::Bool, .id = PARAM_equalizer_on, .viewMask = kMask8, .caption = "Equalizer",
-     .label = "Enabled", .key = "EqOn", .args = {.style = kSwitch},
-     .bound = settingsField<&PS::mainEqualizer, &EqualizerSettings::enabled>()},
-    {.cls = RowClass::Bool, .id = PARAM_equalizer_diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "EqDiff", .args = {.style = kCheckBox},
-     .bound = settingsField<&PS::mainEqualizer, &EqualizerSettings::difference>(),
-     .flags = kActiveFollowsVisibility},
+    blockField<&PS::mainEqualizer, &EqualizerSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_equalizer_on, .viewMask = kMask8, .caption = "Equalizer",
+         .label = "Enabled", .args = {.style = kSwitch}}),
+    blockField<&PS::mainEqualizer, &EqualizerSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_equalizer_diff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .args = {.style = kCheckBox}, .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Enum, .id = PARAM_EQ_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
      .label = "Use parametric equalizer", .key = "EqPOn", .args = {.scale = 10, .list = &parametricEqOptions},
      .bound = field<&mainEqMode>(), .after = parametricModeSet<PARAM_equalizer_peq>},

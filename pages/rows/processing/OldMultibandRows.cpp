@@ -3,6 +3,7 @@
 // post filter, speed links and total level control, and its ten bands.
 // Files number the bands two below their keys: band 1 is stored as
 // "... - Band -1".
+#include "pages/BlockFieldRow.h"
 #include "dsp/DisplayHistory.h"
 #include "pages/rows/processing/MultibandBandPages.h"
 #include "pages/rows/processing/MultibandBandTables.h"
@@ -103,68 +104,75 @@ void linkBandSpeeds(const RowContext& c)
 }
 
 constexpr RowArgs kSwitchArgs = {.style = kSwitch};
-constexpr RowArgs kFraction = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownAsIs, .format = "%4.2f"};
-constexpr RowArgs kVoiceBand = {.minimum = 1, .maximum = 10, .scale = 10, .format = "band %d"};
+constexpr RowArgs kFraction = {.decimals = 2, .scale = 1, .curve = 1, .displayScale = kShownAsIs,
+                               .format = "%4.2f"};
+constexpr RowArgs kVoiceBand = {.scale = 10, .format = "band %d"};
 constexpr MeterArgs kOldBandMeter = {.style = 1, .range = -18, .offset = 0, .grid = 6, .subStep = 1, .colour = 11};
 
 constexpr ParameterRow kOldMultibandRows[] = {
     sectionRow(SettingsSection::MultibandCompressor),
     withFlags(kDeprecated, withActive(multiband1Off, page(ID_SUBLEVEL_MULTIBAND, kMask8, 3, nullptr, "Old multiband compressor"))),
     heading(ID_OPEN_MB, kMask8, "General"),
-    {.cls = RowClass::Bool, .id = PARAM_MultibandEnabled, .viewMask = kMask8, .caption = "Old Multiband",
-     .label = "Enabled", .key = "MbEnable", .args = kSwitchArgs, .bound = oldField<&O::enabled>(),
-     .active = multiband1Off, .flags = kDeprecated},
-    {.cls = RowClass::Bool, .id = PARAM_MultibandDiff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "MbDiff", .args = kBandCheck, .bound = oldField<&O::difference>(),
-     .flags = kActiveFollowsVisibility},
+    blockField<&PS::oldMultiband, &O::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_MultibandEnabled, .viewMask = kMask8,
+         .caption = "Old Multiband", .label = "Enabled", .args = kSwitchArgs, .active = multiband1Off,
+         .flags = kDeprecated}),
+    blockField<&PS::oldMultiband, &O::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_MultibandDiff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .args = kBandCheck, .flags = kActiveFollowsVisibility}),
     heading(ID_OPEN_MBEQ, kMask8, "Equalizer"),
-    {.cls = RowClass::Bool, .id = PARAM_MultibandEnableEqualizer, .viewMask = kMask8, .caption = "Equalizer",
-     .label = "Equalizer enabled", .key = "MbEnEq", .args = kSwitchArgs,
-     .bound = oldField<&O::equalizerEnabled>()},
-    {.cls = RowClass::Bool, .id = PARAM_MultibandEqualizerBeforeMultiband, .viewMask = kMask8,
-     .caption = "Equalize after multiband", .label = "Equalize after multiband compression",
-     .key = "MbEnEqBf", .args = kBandCheck, .bound = oldField<&O::equalizeAfter>(),
-     .active = isOn<PARAM_MultibandEnableEqualizer>},
-    {.cls = RowClass::Bool, .id = PARAM_MultibandEnableClipping, .viewMask = kMask8, .caption = "Clip bands",
-     .label = "Clipping enabled", .key = "MbEnClip", .args = kSwitchArgs,
-     .bound = oldField<&O::clippingEnabled>()},
+    blockField<&PS::oldMultiband, &O::equalizerEnabled>(
+        {.cls = RowClass::Bool, .id = PARAM_MultibandEnableEqualizer, .viewMask = kMask8,
+         .caption = "Equalizer", .label = "Equalizer enabled", .args = kSwitchArgs}),
+    blockField<&PS::oldMultiband, &O::equalizeAfter>(
+        {.cls = RowClass::Bool, .id = PARAM_MultibandEqualizerBeforeMultiband, .viewMask = kMask8,
+         .caption = "Equalize after multiband", .label = "Equalize after multiband compression",
+         .args = kBandCheck, .active = isOn<PARAM_MultibandEnableEqualizer>}),
+    blockField<&PS::oldMultiband, &O::clippingEnabled>(
+        {.cls = RowClass::Bool, .id = PARAM_MultibandEnableClipping, .viewMask = kMask8,
+         .caption = "Clip bands", .label = "Clipping enabled", .args = kSwitchArgs}),
     heading(ID_OPEN_MBBEHAV, kMask8, "Type"),
-    {.cls = RowClass::Float, .id = PARAM_MultibandLimiter, .viewMask = kMask8,
-     .caption = "Limit <--> Compress", .label = "Above Top Limiter", .key = "MbComLim", .args = kFraction,
-     .bound = oldField<&O::compressAmount>()},
+    blockField<&PS::oldMultiband, &O::compressAmount>(
+        {.cls = RowClass::Float, .id = PARAM_MultibandLimiter, .viewMask = kMask8,
+         .caption = "Limit <--> Compress", .label = "Above Top Limiter", .args = kFraction}),
     heading(ID_OPEN_MBSETT, kMask8, "Settings"),
-    {.cls = RowClass::Bool, .id = PARAM_Multiband_FlatResponse, .viewMask = kMask8,
-     .caption = "Flat frequency response", .label = "Flat frequency response enabled", .key = "MbFlat",
-     .args = kBandCheck, .bound = oldField<&O::flatResponse>()},
+    blockField<&PS::oldMultiband, &O::flatResponse>(
+        {.cls = RowClass::Bool, .id = PARAM_Multiband_FlatResponse, .viewMask = kMask8,
+         .caption = "Flat frequency response", .label = "Flat frequency response enabled",
+         .args = kBandCheck}),
     heading(ID_OPEN_MBVOICES, kMask8, "Loud voices"),
-    {.cls = RowClass::FloatDb, .id = PARAM_multiband_loud_frequency_protection_strength, .viewMask = kMask8,
-     .caption = "Voice protection", .label = "Voice protection strength", .key = "MbVoicPr",
-     .args = {.decimals = 2, .minimum = 1, .maximum = 2.5, .scale = 5, .curve = 1, .reference = 1,
-              .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
-     .bound = oldField<&O::voiceProtection>()},
-    {.cls = RowClass::Int, .id = PARAM_multiband_loud_frequency_protection_strength_first_band,
-     .viewMask = kMask8, .caption = "Voice protection from", .label = "Voice protection first band",
-     .key = "MbVoicB1", .args = kVoiceBand, .bound = oldField<&O::voiceFirstBand>()},
-    {.cls = RowClass::Int, .id = PARAM_multiband_loud_frequency_protection_strength_last_band,
-     .viewMask = kMask8, .caption = "Voice protection up to", .label = "Voice protection last band",
-     .key = "MbVoicB2", .args = kVoiceBand, .bound = oldField<&O::voiceLastBand>()},
+    blockField<&PS::oldMultiband, &O::voiceProtection>(
+        {.cls = RowClass::FloatDb, .id = PARAM_multiband_loud_frequency_protection_strength,
+         .viewMask = kMask8, .caption = "Voice protection", .label = "Voice protection strength",
+         .args = {.decimals = 2, .scale = 5, .curve = 1, .reference = 1, .displayScale = kShownInPercent,
+                  .format = "%+.2f dB (%.0f%%)"}}),
+    blockField<&PS::oldMultiband, &O::voiceFirstBand>(
+        {.cls = RowClass::Int, .id = PARAM_multiband_loud_frequency_protection_strength_first_band,
+         .viewMask = kMask8, .caption = "Voice protection from", .label = "Voice protection first band",
+         .args = kVoiceBand}),
+    blockField<&PS::oldMultiband, &O::voiceLastBand>(
+        {.cls = RowClass::Int, .id = PARAM_multiband_loud_frequency_protection_strength_last_band,
+         .viewMask = kMask8, .caption = "Voice protection up to", .label = "Voice protection last band",
+         .args = kVoiceBand}),
     heading(ID_OPEN_MB12, kMask8, "Link bands"),
-    {.cls = RowClass::Float, .id = PARAM_multiband_mb11_lock_band_1_2, .viewMask = kMask8,
-     .caption = "Lock band 1+2", .label = "Band 1+2 locking strength", .key = "MbLckB12", .args = kFraction,
-     .bound = oldField<&O::lockBands12>()},
+    blockField<&PS::oldMultiband, &O::lockBands12>(
+        {.cls = RowClass::Float, .id = PARAM_multiband_mb11_lock_band_1_2, .viewMask = kMask8,
+         .caption = "Lock band 1+2", .label = "Band 1+2 locking strength", .args = kFraction}),
     heading(ID_OPEN_MBARTIFACT, kMask8, "Artifact protection"),
-    {.cls = RowClass::Bool, .id = PARAM_Multiband_Steepness_on, .viewMask = kMask8,
-     .caption = "Steepness protection", .label = "Channel separation steepness protection enabled",
-     .key = "MbSteeOn", .args = kBandCheck, .bound = oldField<&O::steepnessProtection>()},
-    {.cls = RowClass::Float, .id = PARAM_Multiband_Steepness, .viewMask = kMask8, .caption = "Max steepness",
-     .label = "Channel separation steepness (maximum artifact strength)", .key = "MbSteep",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 2.5, .scale = 10, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.2f%%"}, .bound = oldField<&O::maxSteepness>(),
-     .active = isOn<PARAM_Multiband_Steepness_on>},
+    blockField<&PS::oldMultiband, &O::steepnessProtection>(
+        {.cls = RowClass::Bool, .id = PARAM_Multiband_Steepness_on, .viewMask = kMask8,
+         .caption = "Steepness protection", .label = "Channel separation steepness protection enabled",
+         .args = kBandCheck}),
+    blockField<&PS::oldMultiband, &O::maxSteepness>(
+        {.cls = RowClass::Float, .id = PARAM_Multiband_Steepness, .viewMask = kMask8,
+         .caption = "Max steepness", .label = "Channel separation steepness (maximum artifact strength)",
+         .args = {.decimals = 2, .scale = 10, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f%%"},
+         .active = isOn<PARAM_Multiband_Steepness_on>}),
     heading(ID_OPEN_MBPOST, kMask8, "Distortion cleanup"),
-    {.cls = RowClass::Bool, .id = PARAM_MultibandPostprocess, .viewMask = kMask8,
-     .caption = "Post filter (cleanup distortion)", .label = "Postprocessing enabled", .key = "MbPost",
-     .args = kBandCheck, .bound = oldField<&O::postFilter>()},
+    blockField<&PS::oldMultiband, &O::postFilter>(
+        {.cls = RowClass::Bool, .id = PARAM_MultibandPostprocess, .viewMask = kMask8,
+         .caption = "Post filter (cleanup distortion)", .label = "Postprocessing enabled",
+         .args = kBandCheck}),
     heading(ID_OPEN_MBLINK, kMask8, "User interface behavior"),
     {.cls = RowClass::Bool, .id = PARAM_MultibandLinkAttackSpeeds, .viewMask = kMask8,
      .caption = "Link upspeeds", .label = "Attack speeds linked", .key = "MbLinkAt", .args = kBandCheck,
@@ -173,18 +181,20 @@ constexpr ParameterRow kOldMultibandRows[] = {
      .caption = "Link downspeeds", .label = "Decay speeds linked", .key = "MbLinkDc", .args = kBandCheck,
      .bound = displayField<&DisplayHistory::decaySpeedsLinked>()},
     heading(ID_OPEN_MBSINGLE, kMask8, "Total level control (DEPRECATED)"),
-    {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterValue, .viewMask = kMask8,
-     .caption = "Total soft limit", .label = "Final limiter value", .key = "MbFiMax", .args = kFraction,
-     .bound = oldField<&O::totalSoftLimit>()},
-    {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterDecaySpeed, .viewMask = kMask8,
-     .caption = "Total downspeed", .label = "Final limiter decay speed", .key = "MbFiDow",
-     .args = {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = kShownAsIs,
-              .format = "%5.3f"}, .bound = oldField<&O::totalDownspeed>(), .active = totalLimiting},
-    {.cls = RowClass::FloatDb, .id = PARAM_MultibandFinalLimiterClipValue, .viewMask = kMask8,
-     .caption = "Total clip level", .label = "Final limiter clipping", .key = "MbFiClp",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 20, .scale = 50, .curve = 5, .reference = 1,
-              .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
-     .bound = oldField<&O::totalClipLevel>(), .active = totalLimiting},
+    blockField<&PS::oldMultiband, &O::totalSoftLimit>(
+        {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterValue, .viewMask = kMask8,
+         .caption = "Total soft limit", .label = "Final limiter value", .args = kFraction}),
+    blockField<&PS::oldMultiband, &O::totalDownspeed>(
+        {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterDecaySpeed, .viewMask = kMask8,
+         .caption = "Total downspeed", .label = "Final limiter decay speed",
+         .args = {.decimals = 4, .scale = 1, .curve = 10, .displayScale = kShownAsIs, .format = "%5.3f"},
+         .active = totalLimiting}),
+    blockField<&PS::oldMultiband, &O::totalClipLevel>(
+        {.cls = RowClass::FloatDb, .id = PARAM_MultibandFinalLimiterClipValue, .viewMask = kMask8,
+         .caption = "Total clip level", .label = "Final limiter clipping",
+         .args = {.decimals = 0, .scale = 50, .curve = 5, .reference = 1, .displayScale = kShownInPercent,
+                  .format = "%+.2f dB (%.0f%%)"},
+         .active = totalLimiting}),
     page(ID_SUBLEVEL_MULTIBAND_BANDS, kMask8, 3, nullptr, "Bands"),
     heading(ID_OPEN_MBBANDS, kMask8, "Bands"),
     oldBandLoop(),

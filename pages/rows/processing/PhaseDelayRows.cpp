@@ -1,4 +1,5 @@
 // The "Phase delay" page with its curve.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/PhaseFrequencyRowKit.h"
 
@@ -27,16 +28,16 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_phaseEqualizer_hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "PdHear", .args = {.style = kCheckBox}, .bound = constant(0)},
     heading(ID_MORE_PHASE_EQ_SETTINGS, kMask8, "Delay settings"),
-    {.cls = RowClass::Float, .id = PARAM_PhaseEqualizer_lookahead_quality, .viewMask = kMask8,
-     .caption = "Lookahead (better quality, more latency)", .label = "Lookahead", .key = "PhLookA",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 2, .scale = 10, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"},
-     .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::lookahead>()},
-    {.cls = RowClass::Float, .id = PARAM_PhaseEqualizer_lookahead_slope, .viewMask = kMask8,
-     .caption = "Lookahead Slope", .label = "Lookahead Slope", .key = "PhLooAS",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"},
-     .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::lookaheadSlope>()},
+    blockField<&PS::phaseDelay, &PhaseDelaySettings::lookahead>(
+        {.cls = RowClass::Float, .id = PARAM_PhaseEqualizer_lookahead_quality, .viewMask = kMask8,
+         .caption = "Lookahead (better quality, more latency)", .label = "Lookahead",
+         .args = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%.0f%%"}}),
+    blockField<&PS::phaseDelay, &PhaseDelaySettings::lookaheadSlope>(
+        {.cls = RowClass::Float, .id = PARAM_PhaseEqualizer_lookahead_slope, .viewMask = kMask8,
+         .caption = "Lookahead Slope", .label = "Lookahead Slope",
+         .args = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%.0f%%"}}),
     {.cls = RowClass::Bool, .id = PARAM_PhaseEqualizer_force_traditional_method, .viewMask = kMask8,
      .caption = "Slow FIR (testing)", .label = "Slow FIR (testing)", .key = "PhSlow",
      .args = {.style = kCheckBox}, .bound = settingsField<&PS::phaseDelay, &PhaseDelaySettings::slowFir>(),

@@ -1,4 +1,5 @@
 // The "Stereo Boost" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/StereoRowKit.h"
 
@@ -27,25 +28,23 @@ constexpr ParameterRow kRows[] = {
      .caption = "Protect against excessive reverb",
      .label = "Stereo Boost Excessive Reverb Protection Enabled", .key = "StBoRevb", .args = kCheck,
      .bound = settingsField<&PS::reverbProtection, &ReverbProtectionSettings::enabled>()},
-    {.cls = RowClass::Bool, .id = PARAM_StereoBoost_NotBelowOriginal, .viewMask = kMask8,
-     .caption = "Never reduce stereo level below original",
-     .label = "Stereo Boost - Never reduce below original level", .key = "StBoAbov", .args = kCheck,
-     .bound = stereoBoost<&OldMultibandSettings::stereoNotBelowOriginal>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoBoost_Strength, .viewMask = kMask8,
-     .caption = "Effect strength", .label = "Stereo Boost strength", .key = "StBoStr",
-     .args = {.decimals = 1, .minimum = 0, .maximum = 10, .scale = 100, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.1f"},
-     .bound = stereoBoost<&OldMultibandSettings::stereoStrength>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoBoost_MaxIncrease, .viewMask = kMask8,
-     .caption = "Maximum increase", .label = "Stereo Boost maximum amplification", .key = "StBoMxIn",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 10, .scale = 100, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.2fx"},
-     .bound = stereoBoost<&OldMultibandSettings::stereoMaxIncrease>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoBoost_Multiply, .viewMask = kMask8,
-     .caption = "Reduce resulting stereo to", .label = "Stereo Boost multiplier", .key = "StBoMul",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 10, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.f%%"},
-     .bound = stereoBoost<&OldMultibandSettings::stereoMultiply>()},
+    blockField<&PS::oldMultiband, &OldMultibandSettings::stereoNotBelowOriginal>(
+        {.cls = RowClass::Bool, .id = PARAM_StereoBoost_NotBelowOriginal, .viewMask = kMask8,
+         .caption = "Never reduce stereo level below original",
+         .label = "Stereo Boost - Never reduce below original level", .args = kCheck}),
+    blockField<&PS::oldMultiband, &OldMultibandSettings::stereoStrength>(
+        {.cls = RowClass::Float, .id = PARAM_StereoBoost_Strength, .viewMask = kMask8,
+         .caption = "Effect strength", .label = "Stereo Boost strength",
+         .args = {.decimals = 1, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f"}}),
+    blockField<&PS::oldMultiband, &OldMultibandSettings::stereoMaxIncrease>(
+        {.cls = RowClass::Float, .id = PARAM_StereoBoost_MaxIncrease, .viewMask = kMask8,
+         .caption = "Maximum increase", .label = "Stereo Boost maximum amplification",
+         .args = {.decimals = 2, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2fx"}}),
+    blockField<&PS::oldMultiband, &OldMultibandSettings::stereoMultiply>(
+        {.cls = RowClass::Float, .id = PARAM_StereoBoost_Multiply, .viewMask = kMask8,
+         .caption = "Reduce resulting stereo to", .label = "Stereo Boost multiplier",
+         .args = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%.f%%"}}),
     meterRow(ID_StereoBoost_Output, 7, kFollowBypass | kFollows),
     meterRow(ID_StereoBoost_Output_IN, 7, kFollowBypass),
     meterRow(ID_StereoBoost_Output_OUT, 7, kFollowBypass),

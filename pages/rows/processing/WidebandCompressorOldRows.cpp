@@ -1,4 +1,5 @@
 // The deprecated page of the old wideband compressor.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/WidebandCompressorRowKit.h"
 
@@ -66,23 +67,25 @@ constexpr ParameterRow kRows[] = {
               .format = "%4.2f"}, .bound = oldCompressor<&WidebandCompressorSettings::limiterAmount>(),
      .active = normalStyle},
     withActive(rmsStyleOn, heading(ID_OPEN_SINGLE_AGCSPEEDS, kMask8, "AGC style settings")),
-    {.cls = RowClass::FloatDb, .id = PARAM_Singleband_AgcStyle_target_level, .viewMask = kMask8,
-     .caption = "RMS style target level", .label = "AGC RMS style Target RMS level", .key = "SiAgMaxV",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 100000, .scale = 200000, .curve = 2, .reference = 87100,
-              .displayScale = kShownAsIs, .format = "%.2f dB"},
-     .bound = rmsStyle<&StftLimiterModuleSettings::targetLevel>(), .active = rmsStyleOn},
+    blockField<&PS::stftLimiter, &StftLimiterModuleSettings::targetLevel>(
+        {.cls = RowClass::FloatDb, .id = PARAM_Singleband_AgcStyle_target_level, .viewMask = kMask8,
+         .caption = "RMS style target level", .label = "AGC RMS style Target RMS level",
+         .args = {.decimals = 0, .scale = 200000, .curve = 2, .reference = 87100,
+                  .displayScale = kShownAsIs, .format = "%.2f dB"},
+         .active = rmsStyleOn}),
     {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_upspeed, .viewMask = kMask8,
      .caption = "RMS style upspeed", .label = "AGC RMS style Attack speed", .key = "SiAgUpSp",
      .args = kOldSpeedUp, .bound = rmsStyle<&StftLimiterModuleSettings::upSpeed>(), .active = rmsStyleOn},
     {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_downspeed, .viewMask = kMask8,
      .caption = "RMS style downspeed", .label = "AGC RMS style Decay speed", .key = "SiAgDnSp",
      .args = kOldSpeedDown, .bound = rmsStyle<&StftLimiterModuleSettings::downSpeed>(), .active = rmsStyleOn},
-    {.cls = RowClass::Float, .id = PARAM_Singleband_AgcStyle_remove_remaining_peaks_above, .viewMask = kMask8,
-     .caption = "RMS style remove remaining peaks above",
-     .label = "AGC RMS style Remove remaining peaks above", .key = "SiRmPA1",
-     .args = {.decimals = 0, .minimum = 1, .maximum = 5, .scale = 10, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%3.f%%"},
-     .bound = rmsStyle<&StftLimiterModuleSettings::removePeaksAbove>(), .active = rmsStyleOn},
+    blockField<&PS::stftLimiter, &StftLimiterModuleSettings::removePeaksAbove>(
+        {.cls = RowClass::Float, .id = PARAM_Singleband_AgcStyle_remove_remaining_peaks_above,
+         .viewMask = kMask8, .caption = "RMS style remove remaining peaks above",
+         .label = "AGC RMS style Remove remaining peaks above",
+         .args = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%3.f%%"},
+         .active = rmsStyleOn}),
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The "Phase issues" menu and its "Azimuth correction" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
@@ -20,20 +21,19 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_STEREO_AZIMUTH, .viewMask = kMask8,
      .caption = "Azimuth correction", .args = {.level = 2, .groupName = "Azimuth correction"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_STEREO_AZIM, .viewMask = kMask8, .caption = "Azimuth"},
-    {.cls = RowClass::Bool, .id = PARAM_StereoAzimuth_Enabled, .viewMask = kMask8,
-     .caption = "Auto-detect and fix Azimuth errors", .label = "Stereo AZIMUTH Enabled", .key = "StAzimEn",
-     .args = {.style = kSwitch}},
+    tableKeyed<&StereoProcessorSettings::azimuthEnabled>(
+        {.cls = RowClass::Bool, .id = PARAM_StereoAzimuth_Enabled, .viewMask = kMask8,
+         .caption = "Auto-detect and fix Azimuth errors", .label = "Stereo AZIMUTH Enabled",
+         .args = {.style = kSwitch}}),
     {.cls = RowClass::Hr, .id = ID_OPEN_STEREO_AZIM_METERBAR, .viewMask = kMask8, .caption = "Azimuth"},
-    {.cls = RowClass::Float, .id = PARAM_StereoLimitAzimuth, .viewMask = kMask8, .caption = "Azimuth limit",
-     .label = "AZIMUTH limit", .key = "StAzLim",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 1, .maximum = 100, .scale = 1000,
-              .format = "%.0f µm"},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::azimuthLimit>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoAzimuthChangeSpeed, .viewMask = kMask8,
-     .caption = "Azimuth change speed", .label = "AZIMUTH change speed", .key = "StAzSpd",
-     .args = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = 0, .maximum = 2, .scale = 10,
-              .format = "%.2f µm/s"},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::azimuthSpeed>()},
+    instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::azimuthLimit>(
+        {.cls = RowClass::Float, .id = PARAM_StereoLimitAzimuth, .viewMask = kMask8,
+         .caption = "Azimuth limit", .label = "AZIMUTH limit",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1000, .format = "%.0f µm"}}),
+    instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::azimuthSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_StereoAzimuthChangeSpeed, .viewMask = kMask8,
+         .caption = "Azimuth change speed", .label = "AZIMUTH change speed",
+         .args = {.kind = TYPE_FLOAT, .decimals = 2, .scale = 10, .format = "%.2f µm/s"}}),
     {.cls = RowClass::Azimuth, .id = OUTPUT_AZIMUTH, .viewMask = kMask8,
      .args = {.object = &azimuthDisplaySource}, .flags = kFollowBypass | kActiveFollowsVisibility},
 };

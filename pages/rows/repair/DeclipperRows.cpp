@@ -1,4 +1,5 @@
 // The "Declipper" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
@@ -21,9 +22,9 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_DECLIPPER, .viewMask = kMask8, .caption = "Declipper",
      .args = {.level = 1, .groupName = "Declipper"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_DECLIPMAIN, .viewMask = kMask8, .caption = "General"},
-    {.cls = RowClass::Bool, .id = PARAM_declipper_on, .viewMask = kMask8, .caption = "Declipper",
-     .label = "Enabled", .key = "DcEnable", .args = {.style = kSwitch},
-     .bound = settingsField<&ProcessorSettings::declipper, &DeclipperSettings::enabled>()},
+    blockField<&ProcessorSettings::declipper, &DeclipperSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_declipper_on, .viewMask = kMask8, .caption = "Declipper",
+         .label = "Enabled", .args = {.style = kSwitch}}),
     {.cls = RowClass::Bool, .id = PARAM_declipper_Hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "DcHear"},
     {.cls = RowClass::DisplayTwo, .id = OUTPUT_DECLIPPER, .viewMask = kMask8,

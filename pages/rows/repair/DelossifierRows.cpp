@@ -1,4 +1,5 @@
 // The "Delossifier" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
@@ -20,36 +21,36 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_DELOSSIFIER, .viewMask = kMask8, .caption = "Delossifier",
      .args = {.level = 1, .groupName = "Delossifier"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERMAIN0, .viewMask = kMask8, .caption = "Delossifier"},
-    {.cls = RowClass::Bool, .id = PARAM_DelossifierEnabled, .viewMask = kMask8, .caption = "Delossifier",
-     .label = "Enabled", .key = "DlEnab", .args = {.style = kSwitch},
-     .bound = settingsField<&ProcessorSettings::delossifier, &DelossifierSettings::enabled>()},
+    blockField<&ProcessorSettings::delossifier, &DelossifierSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_DelossifierEnabled, .viewMask = kMask8,
+         .caption = "Delossifier", .label = "Enabled", .args = {.style = kSwitch}}),
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERMAIN, .viewMask = kMask8, .caption = "Delossifier"},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERDETECT, .viewMask = kMask8, .caption = "MPEG"},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIER_PRERINGING, .viewMask = kMask8,
      .caption = "Pre-ringing killer"},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIER_PRERINGING_SETTINGS, .viewMask = kMask8,
      .caption = "More pre-ringing killer settings"},
-    {.cls = RowClass::Bool, .id = PARAM_Delossifier_PreringingKiller_Enabled, .viewMask = kMask8,
-     .caption = "Kill pre-ringing (adds latency)", .label = "Pre-ringing killer enabled", .key = "DLPrEnab",
-     .args = {.style = kSwitch},
-     .bound = settingsField<&ProcessorSettings::delossifier, &DelossifierSettings::preRingingKiller>()},
-    {.cls = RowClass::Bool, .id = PARAM_Delossifier_PreringingKiller_Diff, .viewMask = kMask8,
-     .caption = "Difference", .label = "Difference", .key = "DLPrDiff",
-     .bound = settingsField<&ProcessorSettings::delossifier, &DelossifierSettings::difference>(),
-     .flags = kActiveFollowsVisibility | kNoSettingsEntry | kNotFromPresets | kInactive},
+    blockField<&ProcessorSettings::delossifier, &DelossifierSettings::preRingingKiller>(
+        {.cls = RowClass::Bool, .id = PARAM_Delossifier_PreringingKiller_Enabled, .viewMask = kMask8,
+         .caption = "Kill pre-ringing (adds latency)", .label = "Pre-ringing killer enabled",
+         .args = {.style = kSwitch}}),
+    blockField<&ProcessorSettings::delossifier, &DelossifierSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_Delossifier_PreringingKiller_Diff, .viewMask = kMask8,
+         .caption = "Difference", .label = "Difference",
+         .flags = kActiveFollowsVisibility | kNoSettingsEntry | kNotFromPresets | kInactive}),
     {.cls = RowClass::Bool, .id = PARAM_Delossifier_PreringingKiller_Hear, .viewMask = kMask8,
      .caption = "Hear", .label = "Hear", .key = "DLPrHear",
      .flags = kNoSettingsEntry | kNotFromPresets | kInactive},
-    {.cls = RowClass::Float, .id = PARAM_Delossifier_volume_effect_strength, .viewMask = kMask8,
-     .caption = "Effect strength", .label = "Maximum relative volume reduction", .key = "DLPrEff",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 1, .maximum = 3, .scale = 10,
-              .displayScale = kShownInPercent, .format = "%.0f%%"},
-     .bound = settingsField<&ProcessorSettings::delossifier, &DelossifierSettings::effectStrength>(),
-     .flags = kActiveFollowsVisibility},
-    {.cls = RowClass::Bool, .id = PARAM_DelossifierTestLeftOnly, .viewMask = kMask8,
-     .caption = "Left channel only (testing)", .label = "Left channel only (testing)", .key = "DLPrTEST",
-     .bound = settingsField<&ProcessorSettings::delossifier, &DelossifierSettings::testLeftOnly>(),
-     .flags = kNoSettingsEntry | kNotFromPresets | kInactive},
+    blockField<&ProcessorSettings::delossifier, &DelossifierSettings::effectStrength>(
+        {.cls = RowClass::Float, .id = PARAM_Delossifier_volume_effect_strength, .viewMask = kMask8,
+         .caption = "Effect strength", .label = "Maximum relative volume reduction",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 10, .displayScale = kShownInPercent,
+                  .format = "%.0f%%"},
+         .flags = kActiveFollowsVisibility}),
+    blockField<&ProcessorSettings::delossifier, &DelossifierSettings::testLeftOnly>(
+        {.cls = RowClass::Bool, .id = PARAM_DelossifierTestLeftOnly, .viewMask = kMask8,
+         .caption = "Left channel only (testing)", .label = "Left channel only (testing)",
+         .flags = kNoSettingsEntry | kNotFromPresets | kInactive}),
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERSPECTRAL, .viewMask = kMask8,
      .caption = "Spectral hole filler"},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERSPECTRAL_SETTINGS, .viewMask = kMask8,

@@ -1,4 +1,5 @@
 // The "FM hiss" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
@@ -26,27 +27,28 @@ constexpr ParameterRow kRows[] = {
      .label = "Difference", .key = "FmHiDiff", .flags = kActiveFollowsVisibility},
     {.cls = RowClass::FmHiss, .id = OUTPUT_FMHISS, .viewMask = kMask8},
     {.cls = RowClass::Hr, .id = ID_OPEN_FMHISSSETTINGS, .viewMask = kMask8, .caption = "Settings"},
-    {.cls = RowClass::Float, .id = PARAM_FmHiss_measure_median_pos, .viewMask = kMask8,
-     .caption = "FM median pos: Ordered histogram position that determines noise level",
-     .label = "FM median pos", .key = "FmHiMed",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 100, .scale = 1000,
-              .format = "%.0f%%"}},
-    {.cls = RowClass::Float, .id = PARAM_FmHiss_measure_max_multiplier, .viewMask = kMask8,
-     .caption = "Multiply median at most with", .label = "FM measure max multiplier", .key = "FmHiMMul",
-     .args = {.kind = TYPE_FLOAT, .decimals = 2, .minimum = 0, .maximum = 5, .scale = 10, .format = "%.2fx"}},
-    {.cls = RowClass::Float, .id = PARAM_FmHiss_fm_reduce, .viewMask = kMask8,
-     .caption = "Reduction strength of estimated FM hiss level", .label = "FM reduce", .key = "FmHiRed",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 300, .scale = 1000,
-              .format = "%.0f%%"}},
-    {.cls = RowClass::Float, .id = PARAM_FmHiss_fm_delay, .viewMask = kMask8,
-     .caption = "History size (Response speed)", .label = "FM delay", .key = "FmHiHist",
-     .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 10, .scale = 60,
-              .format = "%.1f sec"}},
-    {.cls = RowClass::Float, .id = PARAM_FmHiss_fm_delay_median, .viewMask = kMask8,
-     .caption = "Rough/smooth: Median position in ordered history histogram", .label = "FM delay median",
-     .key = "FmHiHiMe",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 100, .scale = 100,
-              .format = "%.0f%%"}},
+    tableKeyed<&FmHissRemoverSettings::medianPos>(
+        {.cls = RowClass::Float, .id = PARAM_FmHiss_measure_median_pos, .viewMask = kMask8,
+         .caption = "FM median pos: Ordered histogram position that determines noise level",
+         .label = "FM median pos",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1000, .format = "%.0f%%"}}),
+    tableKeyed<&FmHissRemoverSettings::maxMultiplier>(
+        {.cls = RowClass::Float, .id = PARAM_FmHiss_measure_max_multiplier, .viewMask = kMask8,
+         .caption = "Multiply median at most with", .label = "FM measure max multiplier",
+         .args = {.kind = TYPE_FLOAT, .decimals = 2, .scale = 10, .format = "%.2fx"}}),
+    tableKeyed<&FmHissRemoverSettings::reduce>(
+        {.cls = RowClass::Float, .id = PARAM_FmHiss_fm_reduce, .viewMask = kMask8,
+         .caption = "Reduction strength of estimated FM hiss level", .label = "FM reduce",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1000, .format = "%.0f%%"}}),
+    tableKeyed<&FmHissRemoverSettings::historySeconds>(
+        {.cls = RowClass::Float, .id = PARAM_FmHiss_fm_delay, .viewMask = kMask8,
+         .caption = "History size (Response speed)", .label = "FM delay",
+         .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 60, .format = "%.1f sec"}}),
+    tableKeyed<&FmHissRemoverSettings::historyPos>(
+        {.cls = RowClass::Float, .id = PARAM_FmHiss_fm_delay_median, .viewMask = kMask8,
+         .caption = "Rough/smooth: Median position in ordered history histogram",
+         .label = "FM delay median",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 100, .format = "%.0f%%"}}),
 };
 
 }  // namespace

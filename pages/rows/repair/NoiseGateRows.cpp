@@ -1,4 +1,5 @@
 // The "Noise gate" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
@@ -20,10 +21,12 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Sublevel, .id = ID_SUBLEVEL_NOISE, .viewMask = kMask8, .caption = "Noise gate",
      .args = {.level = 1, .groupName = "Noise gate"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_NOISEGATEMAIN, .viewMask = kMask8, .caption = "Noise gate"},
-    {.cls = RowClass::Bool, .id = PARAM_NoiseEnabled, .viewMask = kMask8, .caption = "Noise gate",
-     .label = "Enabled", .key = "NoisEnab", .args = {.style = kSwitch}},
-    {.cls = RowClass::Bool, .id = PARAM_NoiseDiff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "NoisDiff", .flags = kActiveFollowsVisibility},
+    tableKeyed<&NoiseGateSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_NoiseEnabled, .viewMask = kMask8, .caption = "Noise gate",
+         .label = "Enabled", .args = {.style = kSwitch}}),
+    tableKeyed<&NoiseGateSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_NoiseDiff, .viewMask = kMask8, .caption = "Difference",
+         .label = "Difference", .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Bool, .id = PARAM_NoiseHear, .viewMask = kMask8, .caption = "Hear", .label = "Hear",
      .key = "NoisHear"},
     {.cls = RowClass::Hr, .id = ID_OPEN_NOISEGATELEVELS, .viewMask = kMask8, .caption = "Noise gate"},

@@ -1,4 +1,5 @@
 // The "Single instrument phase errors" page.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "chain/ProcessorSettings.h"
 #include "dsp/DisplayHistory.h"
@@ -19,21 +20,20 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 2, .groupName = "Single instrument phase errors"}},
     {.cls = RowClass::Hr, .id = ID_SUBLEVEL_STEREO_IMAGE_ANTIPHASE2, .viewMask = kMask8,
      .caption = "Single instrument phase errors"},
-    {.cls = RowClass::Bool, .id = PARAM_StereoFixPhase_on, .viewMask = kMask8,
-     .caption = "Limit maximum phase offset", .label = "Limit Phase Enabled", .key = "StPhasLi",
-     .args = {.style = kSwitch},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::phaseLimitEnabled>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoFixPhase_MaxPhase, .viewMask = kMask8,
-     .caption = "Limit maximum phase offset below", .label = "Limit Phase Maximum angle", .key = "StPhasMx",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1,
-              .displayScale = kShownInDegrees, .format = "%+4.f deg"},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::maxAngle>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoFixPhase_MaxPhase_to_0, .viewMask = kMask8,
-     .caption = "Fully move to center if above", .label = "Remove phase difference above angle",
-     .key = "StPhasM0",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1,
-              .displayScale = kShownInDegrees, .format = "%+4.f deg"},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::centerAngle>()},
+    instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::phaseLimitEnabled>(
+        {.cls = RowClass::Bool, .id = PARAM_StereoFixPhase_on, .viewMask = kMask8,
+         .caption = "Limit maximum phase offset", .label = "Limit Phase Enabled",
+         .args = {.style = kSwitch}}),
+    instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::maxAngle>(
+        {.cls = RowClass::Float, .id = PARAM_StereoFixPhase_MaxPhase, .viewMask = kMask8,
+         .caption = "Limit maximum phase offset below", .label = "Limit Phase Maximum angle",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1, .displayScale = kShownInDegrees,
+                  .format = "%+4.f deg"}}),
+    instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::centerAngle>(
+        {.cls = RowClass::Float, .id = PARAM_StereoFixPhase_MaxPhase_to_0, .viewMask = kMask8,
+         .caption = "Fully move to center if above", .label = "Remove phase difference above angle",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1, .displayScale = kShownInDegrees,
+                  .format = "%+4.f deg"}}),
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The "Broadcasting" top page, the "FM signal settings" and "FM signal" menus
 // and the "Pilot and RDS" page: the FM levels, pre-emphasis, the pilot and the
 // RDS carrier.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/signal/SignalRowKit.h"
 
@@ -82,36 +83,35 @@ constexpr ParameterRow kRows[] = {
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 16400, .scale = 3840000,
               .format = "%.0f Hz"}, .bound = bandpassField<&BandLimits::secondLowPassHz>()},
     sectionRow(SettingsSection::CompositeClipper),
-    {.cls = RowClass::Bool, .id = PARAM_MultipathStereo_on, .viewMask = kMaskSignal,
-     .caption = "Mono reception compatibility", .label = "Multipath Stereo Enabled", .key = "MPImagEn",
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::enabled>()},
-    {.cls = RowClass::Bool, .id = PARAM_MultipathStereo_diff, .viewMask = kMaskSignal,
-     .caption = "Multipath Stereo Difference", .label = "Multipath Stereo Difference", .key = "MPImDiff",
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::difference>(),
-     .flags = kActiveFollowsVisibility},
-    {.cls = RowClass::Float, .id = PARAM_MultipathStereo_Filter1, .viewMask = kMaskSignal,
-     .caption = "Normal phase difference below", .label = "Normal phase difference below", .key = "MpImagF1",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 15000, .scale = 3840000,
-              .format = "%.0f Hz"},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::rampStartFrequency>()},
-    {.cls = RowClass::Float, .id = PARAM_MultipathStereo_Filter2, .viewMask = kMaskSignal,
-     .caption = "No phase difference above", .label = "No phase difference above", .key = "MpImagF2",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 15000, .scale = 3840000,
-              .format = "%.0f Hz"},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::rampEndFrequency>()},
-    {.cls = RowClass::Float, .id = PARAM_MultipathStereo_MaxAngle, .viewMask = kMaskSignal,
-     .caption = "Limit phase difference", .label = "Limit angle", .key = "MpImagMA",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1,
-              .displayScale = kShownInDegrees, .format = "%+4.f deg"},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::maxAngle>()},
-    {.cls = RowClass::Bool, .id = PARAM_MultipathStereo_StereoCenterBass, .viewMask = kMaskSignal,
-     .caption = "Center bass", .label = "Mono bass", .key = "MpImCBas",
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::centerBass>()},
-    {.cls = RowClass::Float, .id = PARAM_MultipathStereo_StereoCenterBass_Freq, .viewMask = kMaskSignal,
-     .caption = "Up to", .label = "Mono bass upto frequency", .key = "MpImBasF",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 200, .scale = 1000,
-              .format = "%.0f Hz"},
-     .bound = settingsInstanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::centerBassFrequency>()},
+    instanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::enabled>(
+        {.cls = RowClass::Bool, .id = PARAM_MultipathStereo_on, .viewMask = kMaskSignal,
+         .caption = "Mono reception compatibility", .label = "Multipath Stereo Enabled", .key = "MPImagEn"}),
+    instanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::difference>(
+        {.cls = RowClass::Bool, .id = PARAM_MultipathStereo_diff, .viewMask = kMaskSignal,
+         .caption = "Multipath Stereo Difference", .label = "Multipath Stereo Difference",
+         .key = "MPImDiff", .flags = kActiveFollowsVisibility}),
+    instanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::rampStartFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_MultipathStereo_Filter1, .viewMask = kMaskSignal,
+         .caption = "Normal phase difference below", .label = "Normal phase difference below",
+         .key = "MpImagF1",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 3840000, .format = "%.0f Hz"}}),
+    instanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::rampEndFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_MultipathStereo_Filter2, .viewMask = kMaskSignal,
+         .caption = "No phase difference above", .label = "No phase difference above", .key = "MpImagF2",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 3840000, .format = "%.0f Hz"}}),
+    instanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::maxAngle>(
+        {.cls = RowClass::Float, .id = PARAM_MultipathStereo_MaxAngle, .viewMask = kMaskSignal,
+         .caption = "Limit phase difference", .label = "Limit angle", .key = "MpImagMA",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1, .displayScale = kShownInDegrees,
+                  .format = "%+4.f deg"}}),
+    instanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::centerBass>(
+        {.cls = RowClass::Bool, .id = PARAM_MultipathStereo_StereoCenterBass, .viewMask = kMaskSignal,
+         .caption = "Center bass", .label = "Mono bass", .key = "MpImCBas"}),
+    instanceField<&ProcessorSettings::stereo, 2, &StereoProcessorSettings::centerBassFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_MultipathStereo_StereoCenterBass_Freq,
+         .viewMask = kMaskSignal, .caption = "Up to", .label = "Mono bass upto frequency",
+         .key = "MpImBasF",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1000, .format = "%.0f Hz"}}),
     {.cls = RowClass::Hr, .id = ID_OPEN_MULTIPATH_STEREO2_MORE, .viewMask = kMaskSignal,
      .caption = "Mono reception compatibility settings", .active = switchedOn<PARAM_MultipathStereo_on>},
     {.cls = RowClass::Hr, .id = ID_OPEN_MULTIPATH_STEREO2_MORE_ALWAYS, .viewMask = kMaskSignal,
