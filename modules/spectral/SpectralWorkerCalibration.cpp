@@ -10,8 +10,8 @@
 // is published to the process's other workers: one that starts with the
 // same inputs waits for a run in progress, or takes a finished one, instead
 // of running its 65 steps again. It takes exactly what its own run would
-// have left: the curves, the generator's state, the envelope and the
-// traversal toggle.
+// have left: the curves, the generator's state, the envelope, the
+// traversal toggle and the moves of a spectrum ring.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -22,6 +22,7 @@
 #include "modules/spectral/SharedCalibrations.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
 
 namespace velorin {
 
@@ -83,13 +84,12 @@ int32_t kernelOffset(const SpectralWorker& w, int32_t m)
 }
 
 // Whether a worker's calibration can go through the shared entries: one
-// run of every step from a cleared start, outside a calibration's own call,
-// and no spectrum ring (the calls of a calibration move a ring's frames).
+// run of every step from a cleared start, outside a calibration's own call.
 bool shareable(const SpectralWorker& w, const SpectralCall& c)
 {
     return w.calibrationCount == 0 && !c.calibrationPass && w.cfg.shape_collect_immediately &&
-           !(w.variant().usesRing && w.ring) && w.analysisWindow && w.fftSize >= 1 &&
-           w.fftSize <= SpectralWorker::kMaxSize && w.halfSize == w.fftSize / 2 && w.geometry.kernelHalf >= 0 &&
+           w.analysisWindow && w.fftSize >= 1 && w.fftSize <= SpectralWorker::kMaxSize &&
+           w.halfSize == w.fftSize / 2 && w.geometry.kernelHalf >= 0 &&
            2 * w.geometry.kernelHalf <= w.fftSize && (c.channels == 1 || c.channels == 2);
 }
 
@@ -102,7 +102,8 @@ bool sameInputs(const SharedCalibration& e, const SpectralWorker& w, const Spect
         std::memcmp(&e.geometry, &w.geometry, sizeof(e.geometry)) != 0 ||
         std::memcmp(&e.cfg, &w.cfg, sizeof(e.cfg)) != 0)
         return false;
-    if (std::memcmp(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize)) != 0) return false;
+    if (std::memcmp(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize)) != 0)
+        return false;
     for (int32_t m = 1; m <= 3; ++m) {
         if (std::memcmp(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
                         sizeof(float) * static_cast<size_t>(kernelValues(w, m))) != 0)
@@ -134,7 +135,8 @@ SharedCalibration* findShared(const SpectralWorker& w, const SpectralCall& c)
     for (SharedCalibration& e : sharedCalibrations) {
         e.readers.fetch_add(1);
         const int32_t s = e.state.load();
-        if ((s == SharedCalibration::kRunning || s == SharedCalibration::kReady) && sameInputs(e, w, c)) return &e;
+        if ((s == SharedCalibration::kRunning || s == SharedCalibration::kReady) && sameInputs(e, w, c))
+            return &e;
         e.readers.fetch_sub(1);
     }
     return nullptr;
@@ -283,7 +285,18 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         if (s == SharedCalibration::kReady) {
             // What the steps would have left: each flips the toggle twice
             // and its own call flips it once more when it runs the
-            // channels inline.
+            // channels inline; with a ring, the first call moves it on by
+            // the last block's frames and every later one by none (which
+            // makes its previous index the newest).
+            if (variant().usesRing && ring) {
+                ringPreviousIndex = ring->newest();
+                ring->advance(ringAdvance);
+                ringAdvance = 0;
+                if (e->steps > 1) {
+                    ringPreviousIndex = ring->newest();
+                    ring->advance(0);
+                }
+            }
             fillNoiseEnvelope(*this);
             const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize + 2);
             std::memcpy(correctionCurve[0], e->curves[0], values);

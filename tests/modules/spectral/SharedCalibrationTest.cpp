@@ -33,48 +33,68 @@ void expectSameState(const SpectralWorker& a, const SpectralWorker& b)
             << curve;
 }
 
+void expectSameRing(const WorkerRig& a, const WorkerRig& b)
+{
+    ASSERT_EQ(a.ring == nullptr, b.ring == nullptr);
+    EXPECT_EQ(a.worker->ringPreviousIndex, b.worker->ringPreviousIndex);
+    if (!a.ring) return;
+    EXPECT_EQ(a.ring->newest(), b.ring->newest());
+    EXPECT_EQ(a.ring->previous(), b.ring->previous());
+}
+
 TEST(SpectralWorkerSharedCalibration, ASecondWorkerTakesTheFirstOnesBitForBit)
 {
-    for (int32_t channels : {2, 1}) {
-        WorkerRig first(SpectralFeature::BassExciter);
-        WorkerRig second(SpectralFeature::BassExciter);
-        WorkerRig own(SpectralFeature::BassExciter);
-        // The lanes' workers read one settings block: the key compares the
-        // copies byte for byte, padding included.
-        first.settings.extreme_quality = 3;
-        std::memcpy(&second.settings, &first.settings, sizeof(SpectralWorkerSettings));
-        std::memcpy(&own.settings, &first.settings, sizeof(SpectralWorkerSettings));
-        own.worker->noiseState = 2;  // other noise: a calibration of its own
+    // The bass exciter without a ring, the hole filler with its own.
+    for (SpectralFeature feature : {SpectralFeature::BassExciter, SpectralFeature::HoleFiller}) {
+        for (int32_t channels : {2, 1}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(feature) << " " << channels);
+            WorkerRig first(feature);
+            WorkerRig second(feature);
+            WorkerRig own(feature);
+            // The lanes' workers read one settings block: the key compares
+            // the copies byte for byte, padding included.
+            first.settings.extreme_quality = 3;
+            first.settings.shape_width = 40;
+            std::memcpy(&second.settings, &first.settings, sizeof(SpectralWorkerSettings));
+            std::memcpy(&own.settings, &first.settings, sizeof(SpectralWorkerSettings));
+            own.worker->noiseState = 2;  // other noise: a calibration of its own
 
-        std::vector<float> a = stereoBlock(11);
-        std::vector<float> b = a;
-        std::vector<float> c = a;
-        const int64_t taken = sharedCalibrationsTaken();
-        first.process(a.data(), channels);
-        second.process(b.data(), channels);
-        EXPECT_EQ(sharedCalibrationsTaken(), taken + 1) << channels;
-        own.process(c.data(), channels);
-        EXPECT_EQ(sharedCalibrationsTaken(), taken + 1) << channels;
+            std::vector<float> a = stereoBlock(11);
+            std::vector<float> b = a;
+            std::vector<float> c = a;
+            const int64_t taken = sharedCalibrationsTaken();
+            first.process(a.data(), channels);
+            second.process(b.data(), channels);
+            EXPECT_EQ(sharedCalibrationsTaken(), taken + 1);
+            own.process(c.data(), channels);
+            EXPECT_EQ(sharedCalibrationsTaken(), taken + 1);
 
-        expectSameState(*first.worker, *second.worker);
-        EXPECT_EQ(first.toggle, second.toggle);  // 65 or 129 steps, each flipping it once
-        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << channels;
-        EXPECT_NE(std::memcmp(first.worker->correctionCurve[0], own.worker->correctionCurve[0],
-                              sizeof(float) * 4098),
-                  0);
+            expectSameState(*first.worker, *second.worker);
+            expectSameRing(first, second);
+            EXPECT_EQ(first.toggle, second.toggle);  // 65 or 129 steps, each flipping it once
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+            EXPECT_NE(std::memcmp(first.worker->correctionCurve[0], own.worker->correctionCurve[0],
+                                  sizeof(float) * 4098),
+                      0);
 
-        // The blocks after it stay the same, and so does a calibration
-        // after a geometry change (from the generator's state each has).
-        for (unsigned block = 0; block < 3; ++block) {
-            if (block == 2) first.settings.extreme_quality = second.settings.extreme_quality = 4;
-            std::vector<float> x = stereoBlock(20 + block);
-            std::vector<float> y = x;
-            first.process(x.data(), channels);
-            second.process(y.data(), channels);
-            ASSERT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0) << channels << block;
+            // The blocks after it stay the same, and so does a calibration
+            // after a geometry change (from the generator's state each has,
+            // and with the frames the last block moved the ring by).
+            for (unsigned block = 0; block < 3; ++block) {
+                if (block == 2) {
+                    first.settings.shape_width = second.settings.shape_width = 48;
+                    first.settings.extreme_quality = second.settings.extreme_quality = 4;
+                }
+                std::vector<float> x = stereoBlock(20 + block);
+                std::vector<float> y = x;
+                first.process(x.data(), channels);
+                second.process(y.data(), channels);
+                ASSERT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0) << block;
+                expectSameRing(first, second);
+            }
+            expectSameState(*first.worker, *second.worker);
+            EXPECT_EQ(sharedCalibrationsTaken(), taken + 2);
         }
-        expectSameState(*first.worker, *second.worker);
-        EXPECT_EQ(sharedCalibrationsTaken(), taken + 2) << channels;
     }
 }
 
