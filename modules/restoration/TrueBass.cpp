@@ -1,5 +1,7 @@
 #include "modules/restoration/TrueBass.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -65,6 +67,37 @@ void TrueBassStage::reset()
         levelRestart[c] = 0;
     }
 }
+
+namespace {
+
+// b[i] = a[i] + clamp(b[i] / sqrt(|b[i]| + 1) - a[i], -limit[i], limit[i]),
+// four values at a time: the square root and the division round as the
+// scalar ones do (the C library's sqrt would keep the loop scalar), and the
+// clamp is std::clamp's min(max(v, lo), hi) with its comparisons, so NaN
+// and signed zeros come out alike.
+void limitGenerated(float* b, const float* a, const float* limit, int32_t n)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(b + i);
+        const __m128 x = _mm_loadu_ps(a + i);
+        const __m128 hi = _mm_loadu_ps(limit + i);
+        const __m128 lo = _mm_xor_ps(hi, sign);
+        const __m128 q = _mm_sub_ps(_mm_div_ps(v, _mm_sqrt_ps(_mm_add_ps(_mm_andnot_ps(sign, v), one))), x);
+        const __m128 raised = pick(_mm_cmplt_ps(q, lo), lo, q);
+        const __m128 held = pick(_mm_cmplt_ps(hi, raised), hi, raised);
+        _mm_storeu_ps(b + i, _mm_add_ps(x, held));
+    }
+    for (; i < n; ++i)
+        b[i] = a[i] + std::clamp(b[i] / std::sqrt(std::fabs(b[i]) + 1.0f) - a[i], -limit[i], limit[i]);
+}
+
+}  // namespace
 
 void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio)
 {
@@ -240,8 +273,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
         applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
         fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer);
-        for (int32_t i = 0; i < d.N; ++i)
-            B[i] = A[i] + std::clamp(B[i] / std::sqrt(std::fabs(B[i]) + 1.0f) - A[i], -limit[i], limit[i]);
+        limitGenerated(B, A, limit, d.N);
         fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
         applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
         applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
