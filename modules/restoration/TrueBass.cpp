@@ -97,6 +97,27 @@ void limitGenerated(float* b, const float* a, const float* limit, int32_t n)
         b[i] = a[i] + std::clamp(b[i] / std::sqrt(std::fabs(b[i]) + 1.0f) - a[i], -limit[i], limit[i]);
 }
 
+// The factors applyGainRamp walks through, bins max(first, 0) .. half,
+// into row[k] (the same products in the same order), and their use on a
+// spectrum: the factors of one ramp for several passes, and the passes
+// without the chain of products.
+void rampFactors(float* row, int32_t first, int32_t half, float gain, float ratio)
+{
+    float g = gain;
+    for (int32_t k = std::max(first, 0); k <= half; ++k) {
+        row[k] = g;
+        g *= ratio;
+    }
+}
+
+void applyRampFactors(float* spectrum, const float* row, int32_t first, int32_t half)
+{
+    for (int32_t k = std::max(first, 0); k <= half; ++k) {
+        spectrum[2 * k] *= row[k];
+        spectrum[2 * k + 1] *= row[k];
+    }
+}
+
 }  // namespace
 
 void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio)
@@ -266,17 +287,21 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // Generate, limit per sample, keep the peak's surroundings. The
         // analysed band after one shaping pass is A1, after two A2; the
         // generated part D = B2 - A2 stays a spectrum until the end.
+        // The four passes of the peak ramp take its factors from one walk
+        // (in `spectrum`, which the drop limit takes over afterwards).
         float* B = L;
+        float* peakRamp = spectrum;
+        rampFactors(peakRamp, d.kP, d.half, d.peakStart, d.peakRatio);
         for (int32_t i = 0; i < d.N; ++i) B[i] = A[i] * std::fabs(A[i]);
         fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
-        applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
+        applyRampFactors(B, peakRamp, d.kP, d.half);
         fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
-        applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
+        applyRampFactors(look, peakRamp, d.kP, d.half);
         fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer);
         limitGenerated(B, A, limit, d.N);
         fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
-        applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
-        applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
+        applyRampFactors(B, peakRamp, d.kP, d.half);
+        applyRampFactors(look, peakRamp, d.kP, d.half);
         for (int32_t k = 0; k < d.N + 2; ++k) B[k] -= look[k];
         // The energy of D from its spectrum (the forward transform is unscaled).
         double energy = static_cast<double>(B[0]) * B[0] + static_cast<double>(B[d.N]) * B[d.N];
