@@ -10,6 +10,7 @@
 #include "core/ScratchPool.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
+#include "dynamics/MovingAverageRows.h"
 
 namespace velorin {
 
@@ -179,6 +180,54 @@ void AgcEngine::endBlock()
 bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                              uint8_t* orderFlag)
 {
+    // Both channels' smoothing as smoothChannel(0) then smoothChannel(1),
+    // the two channels' moving averages of each source side by side. That
+    // reorders the steps across the channels, so it needs every source and
+    // destination (two rows each) apart from every other.
+    auto smoothChannelPair = [&]() {
+        const bool limiter = limiterGainsSet[0] != 0;
+        const bool second = settings->secondGainPath;
+        const float* rows[6] = {bandGainBuffers[0],
+                                gainArrays,
+                                limiter ? limiterGains : nullptr,
+                                limiter ? limiterGainsSmoothed : nullptr,
+                                second ? bandGainBuffers[1] : nullptr,
+                                second ? secondGains : nullptr};
+        bool apart = limiterGainsSet[0] == limiterGainsSet[1];
+        for (int32_t i = 0; i < 6 && apart; ++i) {
+            for (int32_t j = i + 1; j < 6 && apart; ++j) {
+                if (rows[i] && rows[j])
+                    apart = rows[i] + 2 * kRow <= rows[j] || rows[j] + 2 * kRow <= rows[i];
+            }
+        }
+        if (!apart) {
+            smoothChannel(0);
+            smoothChannel(1);
+            return;
+        }
+        const SmoothingLengths l = smoothingLengths();
+        const int32_t n = std::min(l.n, kRow);
+        const int32_t rowLength = std::min(fftSize >> decimationShift, kRow);
+        const int32_t w = std::clamp(l.w, 0, rowLength / 4);
+        const AgcEngineSettings& s = *settings;
+        const bool ahead = l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn);
+        auto pair = [&](const float* source, float* destination) {
+            if (!source || !destination) return;
+            if (l.w > 0) {
+                movingAverageRows(source, destination, source + kRow, destination + kRow, rowLength, w);
+            } else {
+                std::copy(source, source + n, destination);
+                std::copy(source + kRow, source + kRow + n, destination + kRow);
+            }
+            if (ahead) {
+                lookAheadMinimum(destination, n, l.a);
+                lookAheadMinimum(destination + kRow, n, l.a);
+            }
+        };
+        if (limiter) pair(limiterGains, limiterGainsSmoothed);
+        pair(bandGainBuffers[0], gainArrays);
+        if (second) pair(bandGainBuffers[1], secondGains);
+    };
     if (!beginBlock(work, info, audio, channels, orderFlag)) return false;
     for (int32_t c = 0; c < blockChannels; ++c) detectChannel(c);
     afterDetection();
@@ -186,8 +235,7 @@ bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, f
     // side: the channels share nothing there).
     if (blockChannels == 2) {
         computeBandGainsPair(detectorBuffer, auxLevels, nullptr, 0, 1.0f, blockLength);
-        smoothChannel(0);
-        smoothChannel(1);
+        smoothChannelPair();
     } else {
         channelGains(0);
     }

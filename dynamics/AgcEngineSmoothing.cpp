@@ -8,6 +8,7 @@
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
+#include "dynamics/MovingAverageRows.h"
 
 namespace velorin {
 
@@ -45,28 +46,70 @@ AgcEngine::SmoothingLengths AgcEngine::smoothingLengths() const
     return l;
 }
 
-void AgcEngine::movingAverage(const float* source, float* destination, int32_t channel, int32_t w)
+namespace {
+
+template <bool Two>
+void averageRows(const float* s0, float* d0, const float* s1, float* d1, int32_t n, int32_t w)
 {
-    const int32_t n = std::min(fftSize >> decimationShift, kRow);
-    const float* s = source + channel * kRow;
-    float* d = destination + channel * kRow;
-    w = std::clamp(w, 0, n / 4);
-    float sum = 0.0f;
-    for (int32_t j = 0; j < w; ++j) sum += s[j];
+    float sum0 = 0.0f;
+    float sum1 = 0.0f;
+    for (int32_t j = 0; j < w; ++j) {
+        sum0 += s0[j];
+        if constexpr (Two) sum1 += s1[j];
+    }
     for (int32_t i = 0; i < w; ++i) {
-        sum += s[i + w];
-        d[i] = sum / static_cast<float>(i + w + 1);
+        const float count = static_cast<float>(i + w + 1);
+        sum0 += s0[i + w];
+        d0[i] = sum0 / count;
+        if constexpr (Two) {
+            sum1 += s1[i + w];
+            d1[i] = sum1 / count;
+        }
     }
     const float inv = 1.0f / static_cast<float>(2 * w + 1);
     for (int32_t i = w; i < n - w; ++i) {
-        sum += s[i + w];
-        d[i] = sum * inv;
-        sum -= s[i - w];
+        sum0 += s0[i + w];
+        d0[i] = sum0 * inv;
+        sum0 -= s0[i - w];
+        if constexpr (Two) {
+            sum1 += s1[i + w];
+            d1[i] = sum1 * inv;
+            sum1 -= s1[i - w];
+        }
     }
     for (int32_t i = std::max(n - w, w); i < n; ++i) {
-        d[i] = sum / static_cast<float>(n - i + w);
-        sum -= s[i - w];
+        const float count = static_cast<float>(n - i + w);
+        d0[i] = sum0 / count;
+        sum0 -= s0[i - w];
+        if constexpr (Two) {
+            d1[i] = sum1 / count;
+            sum1 -= s1[i - w];
+        }
     }
+}
+
+}  // namespace
+
+void movingAverageRows(const float* s0, float* d0, const float* s1, float* d1, int32_t n, int32_t w)
+{
+    if (s1 && d1)
+        averageRows<true>(s0, d0, s1, d1, n, w);
+    else
+        averageRows<false>(s0, d0, nullptr, nullptr, n, w);
+}
+
+void lookAheadMinimum(float* g, int32_t n, int32_t a)
+{
+    for (int32_t i = 0; i < n - a; ++i) g[i] = sseMin(g[i], g[i + a]);
+    const float last = g[n - 1];
+    for (int32_t i = std::max(n - a, 0); i < n; ++i) g[i] = sseMin(g[i], last);
+}
+
+void AgcEngine::movingAverage(const float* source, float* destination, int32_t channel, int32_t w)
+{
+    const int32_t n = std::min(fftSize >> decimationShift, kRow);
+    w = std::clamp(w, 0, n / 4);
+    movingAverageRows(source + channel * kRow, destination + channel * kRow, nullptr, nullptr, n, w);
 }
 
 void AgcEngine::smoothInto(const float* source, float* destination, int32_t channel)
@@ -79,12 +122,8 @@ void AgcEngine::smoothInto(const float* source, float* destination, int32_t chan
     else
         std::copy(source + channel * kRow, source + channel * kRow + n, destination + channel * kRow);
     const AgcEngineSettings& s = *settings;
-    if (l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn)) {
-        float* g = destination + channel * kRow;
-        for (int32_t i = 0; i < n - l.a; ++i) g[i] = sseMin(g[i], g[i + l.a]);
-        const float last = g[n - 1];
-        for (int32_t i = std::max(n - l.a, 0); i < n; ++i) g[i] = sseMin(g[i], last);
-    }
+    if (l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn))
+        lookAheadMinimum(destination + channel * kRow, n, l.a);
 }
 
 void AgcEngine::lookaheadSmooth(int32_t channel)

@@ -1,5 +1,7 @@
 #include "modules/restoration/TrueBass.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -65,6 +67,58 @@ void TrueBassStage::reset()
         levelRestart[c] = 0;
     }
 }
+
+namespace {
+
+// b[i] = a[i] + clamp(b[i] / sqrt(|b[i]| + 1) - a[i], -limit[i], limit[i]),
+// four values at a time: the square root and the division round as the
+// scalar ones do (the C library's sqrt would keep the loop scalar), and the
+// clamp is std::clamp's min(max(v, lo), hi) with its comparisons, so NaN
+// and signed zeros come out alike.
+void limitGenerated(float* b, const float* a, const float* limit, int32_t n)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    auto pick = [](__m128 mask, __m128 yes, __m128 no) {
+        return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(b + i);
+        const __m128 x = _mm_loadu_ps(a + i);
+        const __m128 hi = _mm_loadu_ps(limit + i);
+        const __m128 lo = _mm_xor_ps(hi, sign);
+        const __m128 q = _mm_sub_ps(_mm_div_ps(v, _mm_sqrt_ps(_mm_add_ps(_mm_andnot_ps(sign, v), one))), x);
+        const __m128 raised = pick(_mm_cmplt_ps(q, lo), lo, q);
+        const __m128 held = pick(_mm_cmplt_ps(hi, raised), hi, raised);
+        _mm_storeu_ps(b + i, _mm_add_ps(x, held));
+    }
+    for (; i < n; ++i)
+        b[i] = a[i] + std::clamp(b[i] / std::sqrt(std::fabs(b[i]) + 1.0f) - a[i], -limit[i], limit[i]);
+}
+
+// The factors applyGainRamp walks through, bins max(first, 0) .. half,
+// into row[k] (the same products in the same order), and their use on a
+// spectrum: the factors of one ramp for several passes, and the passes
+// without the chain of products.
+void rampFactors(float* row, int32_t first, int32_t half, float gain, float ratio)
+{
+    float g = gain;
+    for (int32_t k = std::max(first, 0); k <= half; ++k) {
+        row[k] = g;
+        g *= ratio;
+    }
+}
+
+void applyRampFactors(float* spectrum, const float* row, int32_t first, int32_t half)
+{
+    for (int32_t k = std::max(first, 0); k <= half; ++k) {
+        spectrum[2 * k] *= row[k];
+        spectrum[2 * k + 1] *= row[k];
+    }
+}
+
+}  // namespace
 
 void TrueBassStage::applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio)
 {
@@ -233,18 +287,21 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         // Generate, limit per sample, keep the peak's surroundings. The
         // analysed band after one shaping pass is A1, after two A2; the
         // generated part D = B2 - A2 stays a spectrum until the end.
+        // The four passes of the peak ramp take its factors from one walk
+        // (in `spectrum`, which the drop limit takes over afterwards).
         float* B = L;
+        float* peakRamp = spectrum;
+        rampFactors(peakRamp, d.kP, d.half, d.peakStart, d.peakRatio);
         for (int32_t i = 0; i < d.N; ++i) B[i] = A[i] * std::fabs(A[i]);
         fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
-        applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
+        applyRampFactors(B, peakRamp, d.kP, d.half);
         fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
-        applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
+        applyRampFactors(look, peakRamp, d.kP, d.half);
         fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer);
-        for (int32_t i = 0; i < d.N; ++i)
-            B[i] = A[i] + std::clamp(B[i] / std::sqrt(std::fabs(B[i]) + 1.0f) - A[i], -limit[i], limit[i]);
+        limitGenerated(B, A, limit, d.N);
         fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
-        applyGainRamp(B, d.kP, d.half, d.peakStart, d.peakRatio);
-        applyGainRamp(look, d.kP, d.half, d.peakStart, d.peakRatio);
+        applyRampFactors(B, peakRamp, d.kP, d.half);
+        applyRampFactors(look, peakRamp, d.kP, d.half);
         for (int32_t k = 0; k < d.N + 2; ++k) B[k] -= look[k];
         // The energy of D from its spectrum (the forward transform is unscaled).
         double energy = static_cast<double>(B[0]) * B[0] + static_cast<double>(B[d.N]) * B[d.N];

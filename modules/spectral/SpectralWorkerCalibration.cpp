@@ -2,14 +2,27 @@
 // falling by 3 dB per octave goes through the worker's own generation; the
 // ratio of the noise's magnitude sums to those of the generated signals,
 // smoothed across frequency and bounded, becomes the two correction curves.
+//
+// A calibration reads no audio: its curves follow from the worker's
+// settings copy, geometry, kernels, block window, channel count and noise
+// generator alone. Every lane has its own worker and each calibrates on its
+// first block, so a calibration run in one go (shape_collect_immediately)
+// is published to the process's other workers: one that starts with the
+// same inputs waits for a run in progress, or takes a finished one, instead
+// of running its 65 steps again. It takes exactly what its own run would
+// have left: the curves, the generator's state, the envelope, the
+// traversal toggle and the moves of a spectrum ring.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "core/ScratchPool.h"
+#include "modules/spectral/SharedCalibrations.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/spectral/SpectralWorkerMath.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
 
 namespace velorin {
 
@@ -20,7 +33,155 @@ namespace {
 constexpr int32_t kCalibrationSteps = 128;  // channel-blocks collected before the curves are made
 constexpr float kNoiseLevel = 10.0f;
 
+// The shape kernels' values a calibration reads: kernel m (1..3) from 0 to
+// 2 r m, r = kernelHalf / 2 <= N / 4.
+constexpr int32_t kKernelValues = 3 * SpectralWorker::kMaxSize + 3;
+constexpr int32_t kCurveValues = SpectralWorker::kMaxSize + 2;  // 2 (N / 2 + 1)
+
+// One published calibration. The inputs are written while the entry is
+// claimed and stay as they are while anyone reads them (readers > 0).
+struct SharedCalibration {
+    static constexpr int32_t kFree = 0;
+    static constexpr int32_t kClaimed = 1;  // its owner writes the inputs
+    static constexpr int32_t kRunning = 2;  // its owner runs the steps
+    static constexpr int32_t kReady = 3;
+    std::atomic<int32_t> state{kFree};
+    std::atomic<int32_t> readers{0};
+
+    SpectralWorkerSettings cfg;
+    SpectralWorker::Geometry geometry;
+    int32_t feature = 0;
+    int32_t order = 0;
+    int32_t channels = 0;
+    int32_t kernelWidth = 0;
+    float sampleRate = 0.0f;
+    uint32_t noiseBefore = 0;
+    alignas(64) float window[SpectralWorker::kMaxSize];
+    alignas(64) float kernels[kKernelValues];
+
+    int32_t steps = 0;
+    uint32_t noiseAfter = 0;
+    alignas(64) float curves[2][kCurveValues];
+};
+
+constexpr int32_t kSharedEntries = 6;
+SharedCalibration sharedCalibrations[kSharedEntries];
+std::atomic<uint32_t> nextRecycled{0};
+std::atomic<int64_t> calibrationsTaken{0};
+
+// Kernel m's values that a calibration reads, and where they sit in a
+// shared entry's kernel row.
+int32_t kernelValues(const SpectralWorker& w, int32_t m)
+{
+    return w.geometry.kernelHalf * m + 1;
+}
+
+int32_t kernelOffset(const SpectralWorker& w, int32_t m)
+{
+    int32_t offset = 0;
+    for (int32_t k = 1; k < m; ++k) offset += kernelValues(w, k);
+    return offset;
+}
+
+// Whether a worker's calibration can go through the shared entries: one
+// run of every step from a cleared start, outside a calibration's own call.
+bool shareable(const SpectralWorker& w, const SpectralCall& c)
+{
+    return w.calibrationCount == 0 && !c.calibrationPass && w.cfg.shape_collect_immediately &&
+           w.analysisWindow && w.fftSize >= 1 && w.fftSize <= SpectralWorker::kMaxSize &&
+           w.halfSize == w.fftSize / 2 && w.geometry.kernelHalf >= 0 &&
+           2 * w.geometry.kernelHalf <= w.fftSize && (c.channels == 1 || c.channels == 2);
+}
+
+bool sameInputs(const SharedCalibration& e, const SpectralWorker& w, const SpectralCall& c)
+{
+    if (e.feature != static_cast<int32_t>(w.feature) || e.order != w.fftOrder || e.channels != c.channels ||
+        e.kernelWidth != w.exciterKernelWidth || e.noiseBefore != w.noiseState)
+        return false;
+    if (std::memcmp(&e.sampleRate, &w.sampleRate, sizeof(float)) != 0 ||
+        std::memcmp(&e.geometry, &w.geometry, sizeof(e.geometry)) != 0 ||
+        std::memcmp(&e.cfg, &w.cfg, sizeof(e.cfg)) != 0)
+        return false;
+    if (std::memcmp(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize)) != 0)
+        return false;
+    for (int32_t m = 1; m <= 3; ++m) {
+        if (std::memcmp(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
+                        sizeof(float) * static_cast<size_t>(kernelValues(w, m))) != 0)
+            return false;
+    }
+    return true;
+}
+
+void storeInputs(SharedCalibration& e, const SpectralWorker& w, const SpectralCall& c)
+{
+    std::memcpy(&e.cfg, &w.cfg, sizeof(e.cfg));  // the padding too, which the key compares
+    e.geometry = w.geometry;
+    e.feature = static_cast<int32_t>(w.feature);
+    e.order = w.fftOrder;
+    e.channels = c.channels;
+    e.kernelWidth = w.exciterKernelWidth;
+    e.sampleRate = w.sampleRate;
+    e.noiseBefore = w.noiseState;
+    std::memcpy(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize));
+    for (int32_t m = 1; m <= 3; ++m)
+        std::memcpy(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
+                    sizeof(float) * static_cast<size_t>(kernelValues(w, m)));
+}
+
+// An entry running or holding the worker's calibration, counted as read
+// (the caller lets it go), or null.
+SharedCalibration* findShared(const SpectralWorker& w, const SpectralCall& c)
+{
+    for (SharedCalibration& e : sharedCalibrations) {
+        e.readers.fetch_add(1);
+        const int32_t s = e.state.load();
+        if ((s == SharedCalibration::kRunning || s == SharedCalibration::kReady) && sameInputs(e, w, c))
+            return &e;
+        e.readers.fetch_sub(1);
+    }
+    return nullptr;
+}
+
+// A free entry, else a finished one nobody reads, claimed; or null.
+SharedCalibration* claimShared()
+{
+    auto take = [](SharedCalibration& e, int32_t from) {
+        int32_t expected = from;
+        if (!e.state.compare_exchange_strong(expected, SharedCalibration::kClaimed)) return false;
+        if (e.readers.load() == 0) return true;
+        e.state.store(from);
+        return false;
+    };
+    for (SharedCalibration& e : sharedCalibrations) {
+        if (take(e, SharedCalibration::kFree)) return &e;
+    }
+    const uint32_t start = nextRecycled.fetch_add(1);
+    for (int32_t i = 0; i < kSharedEntries; ++i) {
+        SharedCalibration& e = sharedCalibrations[(start + static_cast<uint32_t>(i)) % kSharedEntries];
+        if (take(e, SharedCalibration::kReady)) return &e;
+    }
+    return nullptr;
+}
+
+// The noise's spectral envelope for the current size (pairs of bins share
+// a value).
+void fillNoiseEnvelope(SpectralWorker& w)
+{
+    const int32_t n = w.fftSize;
+    if (n == w.envelopeSize) return;
+    w.envelopeSize = n;
+    w.noiseEnvelope[0] = w.noiseEnvelope[1] = kNoiseLevel;
+    for (int32_t i = 2; i <= n; ++i)
+        // NOLINTNEXTLINE(bugprone-integer-division)
+        w.noiseEnvelope[i] = static_cast<float>(10.0 / std::sqrt(static_cast<double>(i / 2)));
+}
+
 }  // namespace
+
+int64_t sharedCalibrationsTaken()
+{
+    return calibrationsTaken.load(std::memory_order_relaxed);
+}
 
 // The worker's own generator with the range of the C library's rand
 // (0 .. 2^31 - 1), so that every worker sees the same noise whatever the
@@ -36,81 +197,150 @@ float SpectralWorker::nextNoise()
 
 void SpectralWorker::calibrate(const SpectralCall& c)
 {
-    const BlockInfo& block = *c.block;
-    const int32_t n = fftSize;
-    const int32_t h = halfSize;
-    ScratchClaim<3> buffers(block.scratchPool);
-    if (!buffers.ok()) return;
-    float* a = buffers[0];
-    float* b = buffers[1];
-    float* cbuf = buffers[2];
+    // One step; false when its own call ran without its buffers.
+    auto step = [&]() -> bool {
+        const BlockInfo& block = *c.block;
+        const int32_t n = fftSize;
+        const int32_t h = halfSize;
+        ScratchClaim<3> buffers(block.scratchPool);
+        if (!buffers.ok()) return false;
+        float* a = buffers[0];
+        float* b = buffers[1];
+        float* cbuf = buffers[2];
 
-    if (calibrationCount == 0) {
-        std::fill(calibInput, calibInput + h + 1, 0.0f);
-        std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
-        std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
-    }
-    if (n != envelopeSize) {
-        envelopeSize = n;
-        noiseEnvelope[0] = noiseEnvelope[1] = kNoiseLevel;
-        for (int32_t i = 2; i <= n; ++i)
-            // Pairs of bins share a value.
-            // NOLINTNEXTLINE(bugprone-integer-division)
-            noiseEnvelope[i] = static_cast<float>(10.0 / std::sqrt(static_cast<double>(i / 2)));
-    }
+        if (calibrationCount == 0) {
+            std::fill(calibInput, calibInput + h + 1, 0.0f);
+            std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
+            std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
+        }
+        fillNoiseEnvelope(*this);
 
-    // The channels draw their noise and add to the sums in ascending order
-    // whichever order the toggle gives their work, so that the curves do
-    // not depend on it (inline and threaded workers agree bit for bit).
-    auto order = [](int32_t k) { return k; };
-    auto flip = [&] {
-        if (c.orderToggle) *c.orderToggle = !*c.orderToggle;
+        // The channels draw their noise and add to the sums in ascending order
+        // whichever order the toggle gives their work, so that the curves do
+        // not depend on it (inline and threaded workers agree bit for bit).
+        auto order = [](int32_t k) { return k; };
+        auto flip = [&] {
+            if (c.orderToggle) *c.orderToggle = !*c.orderToggle;
+        };
+
+        for (int32_t k = 0; k < c.channels; ++k) {
+            const int32_t ch = order(k);
+            float* x = a + ch * kStride;
+            uint8_t* work = channelFftWork[ch];
+            for (int32_t i = 0; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
+            forwardFft(x, x, fftOrder, work);
+            for (int32_t i = 0; i <= n; ++i) x[i] *= noiseEnvelope[i];
+            x[n + 1] = 0.0f;
+            for (int32_t j = 0; j <= h; ++j) calibInput[j] += refinedMagnitude(x[2 * j], x[2 * j + 1]);
+            inverseFft(x, x, fftOrder, work);
+        }
+        flip();
+
+        SpectralCall inner = c;
+        inner.input = a;
+        inner.output = b;
+        inner.output2 = cbuf;
+        inner.differenceOutput = true;
+        inner.calibrationPass = true;
+        inner.liveCall = false;
+        call.input = nullptr;
+        run(inner);
+        const bool ran = call.input == a;  // the call takes the record only with its buffers
+
+        for (int32_t k = 0; k < c.channels; ++k) {
+            const int32_t ch = order(k);
+            uint8_t* work = channelFftWork[ch];
+            float* y1 = b + ch * kStride;
+            float* y2 = cbuf + ch * kStride;
+            y1[n] = y1[n + 1] = y2[n] = y2[n + 1] = 0.0f;
+            forwardFft(y1, y1, fftOrder, work);
+            forwardFft(y2, y2, fftOrder, work);
+            for (int32_t j = 0; j <= h; ++j) {
+                calibOutput1[j] += refinedMagnitude(y1[2 * j], y1[2 * j + 1]);
+                calibOutput2[j] += refinedMagnitude(y2[2 * j], y2[2 * j + 1]);
+            }
+        }
+        flip();
+
+        const int32_t count = calibrationCount + c.channels;
+        if (count <= kCalibrationSteps) {
+            calibrationCount = count;
+            return ran;
+        }
+        calibrationCount = -1;
+        finishCalibration();
+        return ran;
     };
 
-    for (int32_t k = 0; k < c.channels; ++k) {
-        const int32_t ch = order(k);
-        float* x = a + ch * kStride;
-        uint8_t* work = channelFftWork[ch];
-        for (int32_t i = 0; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
-        forwardFft(x, x, fftOrder, work);
-        for (int32_t i = 0; i <= n; ++i) x[i] *= noiseEnvelope[i];
-        x[n + 1] = 0.0f;
-        for (int32_t j = 0; j <= h; ++j) calibInput[j] += refinedMagnitude(x[2 * j], x[2 * j + 1]);
-        inverseFft(x, x, fftOrder, work);
-    }
-    flip();
-
-    SpectralCall inner = c;
-    inner.input = a;
-    inner.output = b;
-    inner.output2 = cbuf;
-    inner.differenceOutput = true;
-    inner.calibrationPass = true;
-    inner.liveCall = false;
-    run(inner);
-
-    for (int32_t k = 0; k < c.channels; ++k) {
-        const int32_t ch = order(k);
-        uint8_t* work = channelFftWork[ch];
-        float* y1 = b + ch * kStride;
-        float* y2 = cbuf + ch * kStride;
-        y1[n] = y1[n + 1] = y2[n] = y2[n + 1] = 0.0f;
-        forwardFft(y1, y1, fftOrder, work);
-        forwardFft(y2, y2, fftOrder, work);
-        for (int32_t j = 0; j <= h; ++j) {
-            calibOutput1[j] += refinedMagnitude(y1[2 * j], y1[2 * j + 1]);
-            calibOutput2[j] += refinedMagnitude(y2[2 * j], y2[2 * j + 1]);
-        }
-    }
-    flip();
-
-    const int32_t count = calibrationCount + c.channels;
-    if (count <= kCalibrationSteps) {
-        calibrationCount = count;
+    if (!shareable(*this, c)) {
+        step();
         return;
     }
-    calibrationCount = -1;
-    finishCalibration();
+    if (SharedCalibration* e = findShared(*this, c)) {
+        int32_t s = e->state.load();
+        while (s == SharedCalibration::kRunning) {
+            e->state.wait(s);
+            s = e->state.load();
+        }
+        if (s == SharedCalibration::kReady) {
+            // What the steps would have left: each flips the toggle twice
+            // and its own call flips it once more when it runs the
+            // channels inline; with a ring, the first call moves it on by
+            // the last block's frames and every later one by none (which
+            // makes its previous index the newest).
+            if (variant().usesRing && ring) {
+                ringPreviousIndex = ring->newest();
+                ring->advance(ringAdvance);
+                ringAdvance = 0;
+                if (e->steps > 1) {
+                    ringPreviousIndex = ring->newest();
+                    ring->advance(0);
+                }
+            }
+            fillNoiseEnvelope(*this);
+            const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize + 2);
+            std::memcpy(correctionCurve[0], e->curves[0], values);
+            std::memcpy(correctionCurve[1], e->curves[1], values);
+            noiseState = e->noiseAfter;
+            calibrationCount = -1;
+            const bool inlineChannels = !(useChannelThread && c.jobSlot);
+            if (c.orderToggle && inlineChannels && (e->steps & 1)) *c.orderToggle = !*c.orderToggle;
+            e->readers.fetch_sub(1);
+            calibrationsTaken.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        e->readers.fetch_sub(1);  // given up by its owner
+    }
+    SharedCalibration* e = claimShared();
+    if (!e) {
+        step();
+        return;
+    }
+    storeInputs(*e, *this, c);
+    e->state.store(SharedCalibration::kRunning);
+    // Every step at once, as the block call would run them; a step without
+    // its buffers ends the run (the block call sees the count unchanged or
+    // tries again) and the entry is given up.
+    int32_t steps = 0;
+    bool clean = true;
+    while (calibrationCount >= 0) {
+        const int32_t before = calibrationCount;
+        const bool ran = step();
+        if (calibrationCount == before) break;
+        clean = clean && ran;
+        ++steps;
+    }
+    if (calibrationCount < 0 && clean) {
+        const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize + 2);
+        std::memcpy(e->curves[0], correctionCurve[0], values);
+        std::memcpy(e->curves[1], correctionCurve[1], values);
+        e->steps = steps;
+        e->noiseAfter = noiseState;
+        e->state.store(SharedCalibration::kReady);
+    } else {
+        e->state.store(SharedCalibration::kFree);
+    }
+    e->state.notify_all();
 }
 
 void SpectralWorker::finishCalibration()

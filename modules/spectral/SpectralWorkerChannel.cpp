@@ -258,7 +258,38 @@ void SpectralWorker::reduceOverlap(int32_t ch, float* g2)
         forwardFft(call.input + ch * kStride, spectrum, fftOrder, channelFftWork[ch]);
         xin = spectrum;
     }
-    for (int32_t k = 0; k < h; ++k) {
+    // Two bins a step in doubles: the square roots and the division round
+    // as the scalar ones, std::max(0, v) and std::min(v, 1) keep their
+    // comparisons (a NaN gives 0, then 1 - NaN), and the factor is rounded
+    // to float as the cast does.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d tiny = _mm_set1_pd(1e-9);
+    int32_t k = 0;
+    for (; k + 2 <= h; k += 2) {
+        const __m128 xs = _mm_loadu_ps(xin + 2 * k);  // xr0 xi0 xr1 xi1
+        const __m128 gs = _mm_loadu_ps(g2 + 2 * k);
+        const __m128 xo = _mm_shuffle_ps(xs, xs, _MM_SHUFFLE(3, 1, 2, 0));  // xr0 xr1 xi0 xi1
+        const __m128 go = _mm_shuffle_ps(gs, gs, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128d xr = _mm_cvtps_pd(xo);
+        const __m128d xi = _mm_cvtps_pd(_mm_movehl_ps(xo, xo));
+        const __m128d gr = _mm_cvtps_pd(go);
+        const __m128d gi = _mm_cvtps_pd(_mm_movehl_ps(go, go));
+        const __m128d in = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(xr, xr), _mm_mul_pd(xi, xi)));
+        const __m128d dr = _mm_sub_pd(xr, gr);
+        const __m128d di = _mm_sub_pd(xi, gi);
+        const __m128d diff = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dr, dr), _mm_mul_pd(di, di)));
+        const __m128d g = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(gr, gr), _mm_mul_pd(gi, gi)));
+        const __m128d v = _mm_sub_pd(in, diff);
+        const __m128d above = _mm_cmplt_pd(zero, v);  // std::max(0.0, v)
+        const __m128d q = _mm_div_pd(_mm_and_pd(above, v), _mm_add_pd(g, tiny));
+        const __m128d over = _mm_cmplt_pd(one, q);  // std::min(q, 1.0)
+        const __m128d r = _mm_or_pd(_mm_and_pd(over, one), _mm_andnot_pd(over, q));
+        const __m128 w = _mm_cvtpd_ps(_mm_sub_pd(one, r));                   // w0 w1 0 0
+        const __m128 pairs = _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 0, 0));  // w0 w0 w1 w1
+        _mm_storeu_ps(g2 + 2 * k, _mm_mul_ps(gs, pairs));
+    }
+    for (; k < h; ++k) {
         const double xr = xin[2 * k];
         const double xi = xin[2 * k + 1];
         const double gr = g2[2 * k];

@@ -1,0 +1,102 @@
+// The spectral workers' published calibrations: a worker that calibrates
+// with the inputs of one calibrated before takes its result, and leaves
+// exactly what its own steps would have left.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "modules/SpectralWorkerSupport.h"
+#include "modules/spectral/SharedCalibrations.h"
+
+namespace velorin {
+namespace {
+
+std::vector<float> stereoBlock(unsigned seed)
+{
+    std::vector<float> block(2 * SpectralWorker::kStride + 64, 0.0f);
+    const std::vector<float> a = noise(4096, 3000.0, seed);
+    const std::vector<float> b = noise(4096, 3000.0, seed + 7);
+    std::copy(a.begin(), a.end(), block.begin());
+    std::copy(b.begin(), b.end(), block.begin() + SpectralWorker::kStride);
+    return block;
+}
+
+void expectSameState(const SpectralWorker& a, const SpectralWorker& b)
+{
+    EXPECT_EQ(a.calibrationCount, b.calibrationCount);
+    EXPECT_EQ(a.noiseState, b.noiseState);
+    EXPECT_EQ(a.envelopeSize, b.envelopeSize);
+    EXPECT_EQ(std::memcmp(a.noiseEnvelope, b.noiseEnvelope, sizeof(float) * 4097), 0);
+    for (int32_t curve = 0; curve < 2; ++curve)
+        EXPECT_EQ(std::memcmp(a.correctionCurve[curve], b.correctionCurve[curve], sizeof(float) * 4098), 0)
+            << curve;
+}
+
+void expectSameRing(const WorkerRig& a, const WorkerRig& b)
+{
+    ASSERT_EQ(a.ring == nullptr, b.ring == nullptr);
+    EXPECT_EQ(a.worker->ringPreviousIndex, b.worker->ringPreviousIndex);
+    if (!a.ring) return;
+    EXPECT_EQ(a.ring->newest(), b.ring->newest());
+    EXPECT_EQ(a.ring->previous(), b.ring->previous());
+}
+
+TEST(SpectralWorkerSharedCalibration, ASecondWorkerTakesTheFirstOnesBitForBit)
+{
+    // The bass exciter without a ring, the hole filler with its own.
+    for (SpectralFeature feature : {SpectralFeature::BassExciter, SpectralFeature::HoleFiller}) {
+        for (int32_t channels : {2, 1}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(feature) << " " << channels);
+            WorkerRig first(feature);
+            WorkerRig second(feature);
+            WorkerRig own(feature);
+            // The lanes' workers read one settings block: the key compares
+            // the copies byte for byte, padding included.
+            first.settings.extreme_quality = 3;
+            first.settings.shape_width = 40;
+            std::memcpy(&second.settings, &first.settings, sizeof(SpectralWorkerSettings));
+            std::memcpy(&own.settings, &first.settings, sizeof(SpectralWorkerSettings));
+            own.worker->noiseState = 2;  // other noise: a calibration of its own
+
+            std::vector<float> a = stereoBlock(11);
+            std::vector<float> b = a;
+            std::vector<float> c = a;
+            const int64_t taken = sharedCalibrationsTaken();
+            first.process(a.data(), channels);
+            second.process(b.data(), channels);
+            EXPECT_EQ(sharedCalibrationsTaken(), taken + 1);
+            own.process(c.data(), channels);
+            EXPECT_EQ(sharedCalibrationsTaken(), taken + 1);
+
+            expectSameState(*first.worker, *second.worker);
+            expectSameRing(first, second);
+            EXPECT_EQ(first.toggle, second.toggle);  // 65 or 129 steps, each flipping it once
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+            EXPECT_NE(std::memcmp(first.worker->correctionCurve[0], own.worker->correctionCurve[0],
+                                  sizeof(float) * 4098),
+                      0);
+
+            // The blocks after it stay the same, and so does a calibration
+            // after a geometry change (from the generator's state each has,
+            // and with the frames the last block moved the ring by).
+            for (unsigned block = 0; block < 3; ++block) {
+                if (block == 2) {
+                    first.settings.shape_width = second.settings.shape_width = 48;
+                    first.settings.extreme_quality = second.settings.extreme_quality = 4;
+                }
+                std::vector<float> x = stereoBlock(20 + block);
+                std::vector<float> y = x;
+                first.process(x.data(), channels);
+                second.process(y.data(), channels);
+                ASSERT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(float)), 0) << block;
+                expectSameRing(first, second);
+            }
+            expectSameState(*first.worker, *second.worker);
+            EXPECT_EQ(sharedCalibrationsTaken(), taken + 2);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velorin
