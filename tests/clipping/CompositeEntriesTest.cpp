@@ -106,22 +106,28 @@ protected:
 
 // A worker thread serving a job slot the way the chain's channel worker
 // does: each posted job runs the composite part's dispatch (after a delay
-// when asked: the caller's own half then runs first).
+// when asked: the caller's own half then runs first; `onWake` first looks
+// at what the worker finds as it starts).
 class FakeWorker {
 public:
-    explicit FakeWorker(CompositeClipper& clipper, int32_t delayMs = 0) : clipper_(clipper)
+    explicit FakeWorker(CompositeClipper& clipper, int32_t delayMs = 0, std::function<void()> onWake = {})
+        : clipper_(clipper)
     {
         slot.initSemaphores();
-        thread_ = std::thread([this, delayMs] {
+        thread_ = std::thread([this, delayMs, onWake] {
+            started_.store(true);
             for (;;) {
                 semWaitReporting(&slot.jobPosted);
                 if (stop_.load()) break;
+                if (onWake) onWake();
                 ++jobs;
                 if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                 clipper_.dispatch();
                 sem_post(&slot.jobDone);
             }
         });
+        // Running (and about to wait) before the first job is posted.
+        while (!started_.load()) std::this_thread::yield();
     }
     ~FakeWorker()
     {
@@ -136,6 +142,7 @@ public:
 private:
     CompositeClipper& clipper_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> started_{false};
     std::thread thread_;
 };
 
@@ -446,13 +453,14 @@ protected:
     // One step on the block, whole on this thread or split with a worker;
     // both channels' result.
     template <class Step>
-    std::vector<float> run(bool split, Step step, int32_t workerDelayMs = 0)
+    std::vector<float> run(bool split, Step step, int32_t workerDelayMs = 0,
+                           std::function<void()> onWake = {})
     {
         for (int c = 0; c < 2; ++c) channel[c] = input[c];
         float* pair[2] = {channel[0].data(), channel[1].data()};
         std::unique_ptr<FakeWorker> worker;
         if (split) {
-            worker = std::make_unique<FakeWorker>(*clipper, workerDelayMs);
+            worker = std::make_unique<FakeWorker>(*clipper, workerDelayMs, std::move(onWake));
             clipper->jobSlot = &worker->slot;
             clipper->useWorker = 1;
             clipper->compositeEnvelope = clipper->prepareSplitEnvelope(envelope.data());
@@ -609,6 +617,53 @@ TEST_F(CompositeSplit, TheWorkersHalfDoesNotDependOnItsTiming)
             EXPECT_TRUE(run(true, k.step) == together);
         }
     }
+}
+
+// A mask setting that changes between blocks (its offset, its sides level,
+// the measurement's window): the worker's half of the next split clip pass
+// starts with the mask's tables made for the new settings (the caller's
+// half does not rebuild them under it), whether it starts at once or only
+// after the caller's half; in the current and the legacy measurement alike.
+TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
+{
+    const SplitStep pass = splitSteps().back();
+    ASSERT_EQ(std::string(pass.name), "clip pass (36)");
+    auto lenient = [&] {
+        settings.rfMaskShiftDb = 6.0f;
+        settings.sidesLevelDb = 50.0f;
+        settings.improvedGaussian = 1;
+    };
+    auto strict = [&] {
+        settings.rfMaskShiftDb = -6.0f;
+        settings.sidesLevelDb = 36.0f;
+        settings.improvedGaussian = 0;
+    };
+    for (const uint8_t legacy : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(legacy ? "legacy measurement" : "current measurement");
+        clipper->legacyMask = legacy;
+        const int32_t tables = legacy ? RfSpectrumMask::kTablesLegacy : RfSpectrumMask::kTablesCurrent;
+        // The block before measured with the lenient mask (its tables made),
+        // then the strict one; what the worker finds as it wakes.
+        int32_t seenTables = -1;
+        float seenOffset = NAN;
+        auto changed = [&](int32_t workerDelayMs) {
+            lenient();
+            run(true, pass.step, 20);
+            strict();
+            return run(true, pass.step, workerDelayMs, [&] {
+                seenTables = clipper->mask->tablesValid;
+                seenOffset = clipper->mask->measureOffset;
+            });
+        };
+        const std::vector<float> later = changed(20);
+        const std::vector<float> atOnce = changed(0);
+        EXPECT_EQ(seenTables, tables);
+        EXPECT_EQ(seenOffset, legacy ? -7.0f : -6.0f);
+        EXPECT_TRUE(atOnce == later);
+        lenient();
+        EXPECT_FALSE(run(true, pass.step) == later);  // the mask matters here
+    }
+    clipper->legacyMask = 0;
 }
 
 }  // namespace velorin
