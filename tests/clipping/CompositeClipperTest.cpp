@@ -5,12 +5,18 @@
 // RF mask, and the FM path's reduction factors and gain.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <vector>
 
 #include "clipping/CompositeClipper.h"
+#include "clipping/CompositeClipperStage.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "fm/FmTestSupport.h"
@@ -931,6 +937,44 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
     RecordProperty("excess_plain_last", std::to_string(plain.back()));
     RecordProperty("excess_masked_first", std::to_string(masked.front()));
     RecordProperty("excess_masked_last", std::to_string(masked.back()));
+}
+
+// A composite clipper whose RF mask can't be had is not made: with the
+// address space limited to what the clipper itself needs, the allocator
+// reports the failed request, `create` says the composite part is left out
+// and gives null, and so does the lane clipper's composite part (whose
+// owner then clips without one).
+TEST(CompositeClipperStorage, AFailedAllocationLeavesTheCompositePartOut)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ensureFftSpecs();
+    ClipperSettings settings;
+    EXPECT_EXIT(
+        {
+            // The address space in use (the first field of statm, in pages).
+            std::ifstream statm("/proc/self/statm");
+            size_t pages = 0;
+            statm >> pages;
+            const size_t used = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            rlimit limit{};
+            // Room for the clipper and its two FFT work buffers, not for its
+            // RF mask as well.
+            const size_t work = 2 * static_cast<size_t>(fftWorkBufferSize) + 2 * 65536;
+            limit.rlim_cur = limit.rlim_max = used + sizeof(CompositeClipper) + work +
+                                              sizeof(RfSpectrumMask) / 4;
+            if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+            const bool stage = CompositeClipperStage::create(&settings) != nullptr;
+            const bool clipper = CompositeClipper::create(&settings) != nullptr;
+            std::_Exit(stage || clipper ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "Memory allocation of size [0-9]+ failed\\.\n(.|\n)*the composite part is left out");
+    // Without the limit both are made.
+    EXPECT_TRUE(CompositeClipper::create(&settings));
+    EXPECT_TRUE(CompositeClipperStage::create(&settings));
 }
 
 }  // namespace velorin
