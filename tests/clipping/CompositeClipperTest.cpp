@@ -939,6 +939,75 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
     RecordProperty("excess_masked_last", std::to_string(masked.back()));
 }
 
+// The clip pass's settings out of range or not numbers: the mask stage's
+// strictness ("audio quality") is held to 0..3, in the measurement window
+// that follows the pass count and in the short fixed one (where 3 measures
+// eight passes of the eight, any other value five), and a level of the
+// demodulated-peak clip that is not a number (or infinite) is its default
+// 1.3. Each setting does change the passes, so the equal results are the
+// limits' and the default's.
+TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
+{
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    // Iterations 2 to 9 of a block of ten, the mask (and its soft-clip
+    // table) from iteration 2.
+    auto passes = [&] {
+        channel[0] = loud[0];
+        channel[1] = loud[1];
+        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        clipper->buildOverclipFactors(10);
+        clipper->maskFirstIteration = 2;
+        clipper->analysisFraction = 1.0f;
+        for (int i = 2; i < 10; ++i) {
+            clipper->partialClipMode = 1;
+            clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i - 1, 8192.0f, 0.0f,
+                              clipper->overclipFactor(i), i, 10, 1, 0, 0);
+        }
+        std::vector<float> out(channel[0].begin(), channel[0].begin() + kN);
+        out.insert(out.end(), channel[1].begin(), channel[1].begin() + kN);
+        return out;
+    };
+    auto withQuality = [&](int32_t quality) {
+        settings.rfMaskAudioQuality = quality;
+        return passes();
+    };
+    for (const uint8_t byCount : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(byCount ? "window by count" : "fixed window");
+        clipper->maskWindowByCount = byCount;
+        const std::vector<float> strictest = withQuality(3);
+        const std::vector<float> lightest = withQuality(0);
+        EXPECT_FALSE(lightest == strictest);
+        EXPECT_TRUE(withQuality(-7) == lightest);
+        if (!byCount) {
+            EXPECT_TRUE(withQuality(99) == strictest);
+            EXPECT_FALSE(withQuality(2) == strictest);
+        }
+    }
+    clipper->maskWindowByCount = 1;
+
+    settings.rfMaskAudioQuality = 3;
+    const std::vector<float> unclipped = passes();
+    settings.compositeClipDemodulatedPeaks = 1;
+    auto withLevel = [&](float level) {
+        settings.compositeDemodulatedPeakLevel = level;
+        return passes();
+    };
+    const std::vector<float> standard = withLevel(1.3f);
+    EXPECT_TRUE(withLevel(NAN) == standard);
+    EXPECT_TRUE(withLevel(INFINITY) == standard);
+    EXPECT_FALSE(withLevel(1.0f) == standard);
+    EXPECT_FALSE(standard == unclipped);  // the demodulated-peak clip acts
+    settings.compositeClipDemodulatedPeaks = 0;
+}
+
 // A composite clipper whose RF mask can't be had is not made: with the
 // address space limited to what the clipper itself needs, the allocator
 // reports the failed request, `create` says the composite part is left out
