@@ -619,6 +619,26 @@ TEST_F(CompositeSplit, TheWorkersHalfDoesNotDependOnItsTiming)
     }
 }
 
+// With the use-worker flag clear every step runs whole on the calling
+// thread even with a worker bound: no job is posted (no semaphore
+// touched), and the result is that of the clipper without a worker.
+TEST_F(CompositeSplit, WithoutTheWorkerFlagNoStepPostsAJob)
+{
+    for (const SplitStep& k : splitSteps()) {
+        SCOPED_TRACE(k.name);
+        const std::vector<float> alone = run(false, k.step);
+        FakeWorker worker(*clipper);
+        clipper->jobSlot = &worker.slot;
+        const std::vector<float> bound = run(false, k.step);
+        clipper->jobSlot = nullptr;
+        EXPECT_EQ(worker.jobs.load(), 0);
+        int posted = -1;
+        sem_getvalue(&worker.slot.jobPosted, &posted);
+        EXPECT_EQ(posted, 0);
+        EXPECT_TRUE(bound == alone);
+    }
+}
+
 // A mask setting that changes between blocks (its offset, its sides level,
 // the measurement's window): the worker's half of the next split clip pass
 // starts with the mask's tables made for the new settings (the caller's
