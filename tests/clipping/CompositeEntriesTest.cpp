@@ -370,6 +370,65 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
     EXPECT_TRUE(band(false, nullptr) == whole);
 }
 
+// The low band of both channels clipped on its own (the pre- and post-clip
+// band loops), each channel on its stage: of a 47 Hz tone below the band's
+// 100 Hz edge and a 3 kHz tone far above its 200 Hz end, the low tone is
+// clipped to the band's level and the high one comes back as it was; with
+// no passes (the band is clipped once) and with three (soft clips and
+// spectral limits, then the clip).
+TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
+{
+    load(10);
+    rig.runBlock(call(true));
+    bindScratch();
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    c.entry.clipChannelsSeparately = 1;
+    constexpr float kLevel = 0.05f;
+    constexpr int kLowBin = 1;    // 46.9 Hz
+    constexpr int kHighBin = 64;  // 3 kHz
+    std::vector<float> low[2], high[2], band[2];
+    for (int k = 0; k < 2; ++k) {
+        low[k].resize(kN);
+        high[k].resize(kN);
+        band[k].assign(kStride, 0.0f);
+        for (int32_t i = 0; i < kN; ++i) {
+            low[k][i] = 20000.0f * static_cast<float>(std::sin(2.0 * M_PI * kLowBin * i / kN + k));
+            high[k][i] = 3000.0f * static_cast<float>(std::sin(2.0 * M_PI * kHighBin * i / kN + 2 * k));
+        }
+    }
+    for (const int32_t passes : {0, 3}) {
+        SCOPED_TRACE(passes);
+        float* block[2] = {st[0]->workRow(0), st[1]->workRow(0)};
+        for (int k = 0; k < 2; ++k)
+            for (int32_t i = 0; i < kN; ++i) block[k][i] = low[k][i] + high[k][i];
+        float* bands[2] = {band[0].data(), band[1].data()};
+        c.clipBandSeparately(block, bands, passes, false, 100.0f, 200.0f, kLevel);
+        for (int k = 0; k < 2; ++k) {
+            const StageParameters& q = CoreState::params(*st[k]);
+            double over = 0.0;
+            double reached = 0.0;
+            double re = 0.0;
+            double im = 0.0;
+            for (int32_t i = 0; i < kN; ++i) {
+                const double limit = kLevel * 32768.0 * c.mainEnvelope[i] *
+                                     std::max(q.posFactor, q.negFactor);
+                const double rest = block[k][i] - high[k][i];
+                over = std::max(over, std::fabs(rest) - limit);
+                reached = std::max(reached, std::fabs(rest) / limit);
+                const double w = 2.0 * M_PI * kHighBin * i / kN;
+                re += block[k][i] * std::cos(w);
+                im += block[k][i] * std::sin(w);
+            }
+            EXPECT_LE(over, 0.05) << k;     // the low band held to its level
+            EXPECT_GT(reached, 0.95) << k;  // and clipped there
+            // The high tone as it was (the clipped band's own products at 3 kHz
+            // stay below 0.2 %).
+            EXPECT_NEAR(2.0 * std::hypot(re, im) / kN, 3000.0, 6.0) << k;
+        }
+    }
+}
+
 // The band of two spectra: linear edges at the bins of the four
 // frequencies, nothing past bin n/2 however high the edges lie.
 TEST_F(CompositeRoute, BandFilterPairKeepsItsBinsAtOrBelowHalfTheRate)
