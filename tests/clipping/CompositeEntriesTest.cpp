@@ -705,17 +705,23 @@ TEST_F(CompositeSplit, WithoutTheWorkerFlagNoStepPostsAJob)
 // after the caller's half; in the current and the legacy measurement alike.
 TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
 {
-    const SplitStep pass = splitSteps().back();
-    ASSERT_EQ(std::string(pass.name), "clip pass (36)");
+    // The last of three clip passes with the mask, split (its soft-clip
+    // table is the pass's own to make).
+    auto pass = [this](float* const* p) {
+        clipper->maskFirstIteration = 0;
+        clipper->runClipPass(p, envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0);
+    };
     auto lenient = [&] {
         settings.rfMaskShiftDb = 6.0f;
         settings.sidesLevelDb = 50.0f;
         settings.improvedGaussian = 1;
+        settings.softClipCurveOffset = 0.45f;
     };
     auto strict = [&] {
         settings.rfMaskShiftDb = -6.0f;
         settings.sidesLevelDb = 36.0f;
         settings.improvedGaussian = 0;
+        settings.softClipCurveOffset = 0.6f;
     };
     for (const uint8_t legacy : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(legacy ? "legacy measurement" : "current measurement");
@@ -725,22 +731,25 @@ TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
         // then the strict one; what the worker finds as it wakes.
         int32_t seenTables = -1;
         float seenOffset = NAN;
+        float seenCurve = NAN;
         auto changed = [&](int32_t workerDelayMs) {
             lenient();
-            run(true, pass.step, 20);
+            run(true, pass, 20);
             strict();
-            return run(true, pass.step, workerDelayMs, [&] {
+            return run(true, pass, workerDelayMs, [&] {
                 seenTables = clipper->mask->tablesValid;
                 seenOffset = clipper->mask->measureOffset;
+                seenCurve = clipper->tableKey[4];
             });
         };
         const std::vector<float> later = changed(20);
         const std::vector<float> atOnce = changed(0);
         EXPECT_EQ(seenTables, tables);
         EXPECT_EQ(seenOffset, legacy ? -7.0f : -6.0f);
+        EXPECT_EQ(seenCurve, 0.6f);  // the soft-clip table's offset a
         EXPECT_TRUE(atOnce == later);
         lenient();
-        EXPECT_FALSE(run(true, pass.step) == later);  // the mask matters here
+        EXPECT_FALSE(run(true, pass) == later);  // the mask matters here
     }
     clipper->legacyMask = 0;
 }
