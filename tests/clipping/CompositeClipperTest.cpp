@@ -288,6 +288,20 @@ TEST_F(Composite, SoftClipTableWithTheDefaults)
     clipper->buildSoftClipTable(10);
     EXPECT_EQ(t[900][1], 5.0f);
     clipper->softClipTable[900][1] = before;
+
+    // Curve settings that are not numbers take their defaults: the same
+    // table; a changed offset makes another one.
+    std::vector<float> defaults(&t[0][0], &t[0][0] + 2 * CompositeClipper::kTableEntries);
+    settings.softClipCurveOffset = NAN;
+    settings.softClipCurvePower = INFINITY;
+    settings.softClipStepScale = -INFINITY;
+    clipper->tableKey[0] = -1.0f;
+    clipper->buildSoftClipTable(10);
+    EXPECT_TRUE(std::equal(defaults.begin(), defaults.end(), &t[0][0]));
+    settings.softClipCurveOffset = 0.6f;
+    clipper->buildSoftClipTable(10);
+    EXPECT_FALSE(std::equal(defaults.begin(), defaults.end(), &t[0][0]));
+    settings = ClipperSettings();
 }
 
 namespace {
