@@ -1022,6 +1022,58 @@ TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
     settings.compositeClipDemodulatedPeaks = 0;
 }
 
+// A measuring pass before the mask's first iteration (outside its window:
+// the plain grid, no soft clip) measures with the spreading factor of its
+// pass count K and iteration i: the measurement of the pass equals the
+// mask's own with the factor of the table (1.0 outside K = 3..22).
+TEST_F(Composite, AMeasuringPassSpreadsByItsCountAndIteration)
+{
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    // The table's rows: slope x (i - from) + offset, in float as written.
+    struct Case {
+        int32_t count;
+        int32_t iteration;
+        float slope;
+        float from;
+        float offset;
+    };
+    const Case cases[] = {
+        {3, 2, 0.6667f, 2.0f, 0.3333f},    {4, 1, 0.5f, 2.0f, 0.3f},     {7, 5, 0.4f, 3.0f, -0.3f},
+        {10, 5, 0.24f, 3.0f, -0.3f},       {12, 8, 0.21f, 4.0f, -0.3f},  {18, 7, 0.145f, 5.0f, -0.3f},
+        {21, 8, 0.13333334f, 5.0f, -0.3f}, {22, 20, 0.13f, 5.0f, -0.3f}, {23, 9, 0.0f, 0.0f, 1.0f},
+        {2, 1, 0.0f, 0.0f, 1.0f},  // outside 3..22: 1.0
+    };
+    std::vector<float> want(RfSpectrumMask::kExcessFloats);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "K " << c.count << " i " << c.iteration);
+        channel[0] = loud[0];
+        channel[1] = loud[1];
+        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        clipper->maskFirstIteration = c.count;  // every iteration before the window
+        clipper->analysisFraction = 1.0f;
+        clipper->partialClipMode = 0;
+        clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 1.5f * 8192.0f, 0.0f, 1.0f,
+                          c.iteration, c.count, 1, 0, 0);
+        std::fill(want.begin(), want.end(), -1.0f);
+        const float spread = c.slope * (static_cast<float>(c.iteration) - c.from) + c.offset;
+        clipper->mask->compute(MaskPart::WholeBlock, clipper->mpxOversampled, clipper->rfGain, want.data(), 0,
+                               1.0f, spread, false, clipper->maskDensityLevel);
+        int32_t over = 0;
+        for (int32_t j = 0; j < kN + 16; ++j) {
+            ASSERT_EQ(clipper->maskExcess[0][j], want[j]) << j;
+            over += want[j] > 1.0f;
+        }
+        EXPECT_GT(over, 0);
+    }
+}
+
 // A composite clipper whose RF mask can't be had is not made: with the
 // address space limited to what the clipper itself needs, the allocator
 // reports the failed request, `create` says the composite part is left out
