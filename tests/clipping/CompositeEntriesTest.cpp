@@ -429,6 +429,48 @@ TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
     }
 }
 
+// The high-band cycles of one channel (the form the worker runs for channel
+// 1): the band is clipped cycle by cycle and its spectrum taken back from
+// the unclipped band below each cycle's lower edge, so a 2 kHz tone (below
+// every edge) comes back as it was while a loud 12 kHz tone (above every
+// upper edge) is clipped; five cycles, or three in the quality modes from 4.
+TEST_F(CompositeRoute, TheHighBandCyclesClipAboveTheirEdgesOnly)
+{
+    load(10);
+    rig.runBlock(call(true));
+    bindScratch();
+    CompositeClipper& c = stage->clipper();
+    ClipStage& st = *rig.clipper->stage(0);
+    CoreState::params(st).highsLevel = 0.1f;
+    CoreState::params(st).highsEdgeOffset = 0.0f;
+    c.entry.highsCyclesOn = 1;
+    constexpr int kLowBin = 43;    // 2.02 kHz
+    constexpr int kHighBin = 256;  // 12 kHz
+    auto amplitude = [](const std::vector<float>& x, int bin) {
+        double re = 0.0;
+        double im = 0.0;
+        for (int32_t i = 0; i < kN; ++i) {
+            re += x[i] * std::cos(2.0 * M_PI * bin * i / kN);
+            im += x[i] * std::sin(2.0 * M_PI * bin * i / kN);
+        }
+        return 2.0 * std::hypot(re, im) / kN;
+    };
+    for (const int32_t mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        c.entry.compositeMode = mode;
+        std::vector<float> high(kStride, 0.0f);
+        std::vector<float> kept(kStride, 0.0f);
+        for (int32_t i = 0; i < kN; ++i)
+            high[i] = static_cast<float>(1000.0 * std::sin(2.0 * M_PI * kLowBin * i / kN) +
+                                         20000.0 * std::sin(2.0 * M_PI * kHighBin * i / kN));
+        c.highBandCyclesChannel(high.data(), kept.data(), st, 0);
+        EXPECT_NEAR(amplitude(high, kLowBin), 1000.0, 0.5);
+        EXPECT_LT(amplitude(high, kHighBin), 10000.0);
+        // The unclipped band's spectrum is kept: the 2 kHz bin as it came in.
+        EXPECT_NEAR(std::hypot(kept[2 * kLowBin], kept[2 * kLowBin + 1]) * 2.0 / kN, 1000.0, 0.5);
+    }
+}
+
 // The band of two spectra: linear edges at the bins of the four
 // frequencies, nothing past bin n/2 however high the edges lie.
 TEST_F(CompositeRoute, BandFilterPairKeepsItsBinsAtOrBelowHalfTheRate)
