@@ -250,6 +250,50 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
     EXPECT_TRUE(entry(true, nullptr) == split);
 }
 
+// The steps entry A hands the worker, pass by pass (the spectral passes'
+// sub-code 96 between them left out): with every main pass late, the
+// oversampled shaped clip (34) below the 2x pass count and the clip pass
+// (36) from it; with the RF mask asked for, the 2x count is 0 and every
+// main pass is a clip pass. The pre-passes shape (33).
+TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
+{
+    load(10);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> input[2];
+    for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    c.entry.latePassCount = 6;
+    c.entry.compositeMode = 0;
+    const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
+    auto steps = [&](uint8_t limitToMask) {
+        for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
+        std::vector<int32_t> codes;
+        {
+            FakeWorker worker(c, 0, [&] {
+                if (c.handOff.subCode != 96) codes.push_back(c.handOff.subCode);
+            });
+            const float* bound = c.compositeEnvelope;
+            c.jobSlot = &worker.slot;
+            c.useWorker = 1;
+            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            std::vector<float> link(2 * kStride);
+            c.processA(link.data(), 1, StageState::shortFadeLength(*st[0]),
+                       StageState::mediumFadeLength(*st[0]), 6, 0.0f, 0.0f, 2, 6, limitToMask, 0, 0, 0);
+            c.useWorker = 0;
+            c.jobSlot = nullptr;
+            c.compositeEnvelope = bound;
+        }
+        return codes;
+    };
+    std::vector<int32_t> want(static_cast<size_t>(prePasses), 33);
+    for (int32_t code : {34, 34, 36, 36, 36, 36}) want.push_back(code);
+    EXPECT_EQ(steps(0), want);
+    std::fill(want.begin() + prePasses, want.end(), 36);
+    EXPECT_EQ(steps(1), want);
+    c.entry.latePassCount = 4;
+}
+
 // The pre-shaping runs of the entry (encoder flag set) before a loop that
 // runs no pass leave the block exactly as it was, and the result is row 0.
 TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
