@@ -21,6 +21,7 @@
 #include "clipping/ClipStage.h"
 #include "clipping/CompositeClipperStage.h"
 #include "core/ChainJobSlot.h"
+#include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "fm/FmTestSupport.h"
 
@@ -553,6 +554,20 @@ namespace {
 constexpr int32_t kSplitOrder = 12;
 constexpr int32_t kSplitN = 1 << kSplitOrder;
 
+// The processor's vector switch set for a scope (the four-lane soft-clip
+// loops and kernels, as the program runs them; the tests' process starts
+// with it clear) and put back afterwards.
+class SseSwitch {
+public:
+    explicit SseSwitch(bool on) : saved(useSse.load()) { useSse.store(on); }
+    ~SseSwitch() { useSse.store(saved); }
+    SseSwitch(const SseSwitch&) = delete;
+    SseSwitch& operator=(const SseSwitch&) = delete;
+
+private:
+    bool saved;
+};
+
 // The composite clipper at the program's block order with the lane encoder's
 // carriers (pilot, subcarrier and RDS), on a windowed block of loud music.
 class CompositeSplit : public ::testing::Test {
@@ -685,7 +700,8 @@ protected:
 // 1e-4; the pilot and RDS fading out there (from the block's middle to its
 // windowed edge) leave their band filters' ripple, 1e-3 on music; where the
 // step clips hard, the clip products of those faded edges and the mask's
-// decisions near the seam (0.02).
+// decisions near the seam (0.02), with the four-lane soft-clip loops that
+// the program runs (the processor's vector switch set) 0.04.
 TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 {
     // Unclipped (a high envelope) and heavily clipped music, then unclipped
@@ -714,33 +730,45 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
         }
         for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * level.envelopeScale;
         for (const SplitStep& k : splitSteps()) {
-            SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale);
-            clipper->compositeEnvelope = envelope.data();
-            const std::vector<float> whole = run(false, k.step);
-            const std::vector<float> split = run(true, k.step);
-            double worst = 0.0;
-            double inner = 0.0, seam = 0.0, edge = 0.0;
-            int32_t at = 0;
-            for (size_t i = 0; i < whole.size(); ++i) {
-                const double d = std::fabs(static_cast<double>(whole[i]) - split[i]) / 32768.0;
-                const int32_t j = static_cast<int32_t>(i) % kSplitN;
-                if (j < 64 || j >= kSplitN - 64)
-                    edge = std::max(edge, d);
-                else if (std::abs(j - kSplitN / 2) < 64)
-                    seam = std::max(seam, d);
-                else
-                    inner = std::max(inner, d);
-                if (d > worst) {
-                    worst = d;
-                    at = static_cast<int32_t>(i);
+            for (const bool lanes : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale
+                                                  << (lanes ? " four-lane" : " one-track"));
+                const SseSwitch sse(lanes);
+                clipper->compositeEnvelope = envelope.data();
+                const std::vector<float> whole = run(false, k.step);
+                const std::vector<float> split = run(true, k.step);
+                double worst = 0.0;
+                double inner = 0.0, seam = 0.0, edge = 0.0;
+                int32_t at = 0;
+                for (size_t i = 0; i < whole.size(); ++i) {
+                    const double d = std::fabs(static_cast<double>(whole[i]) - split[i]) / 32768.0;
+                    const int32_t j = static_cast<int32_t>(i) % kSplitN;
+                    if (j < 64 || j >= kSplitN - 64)
+                        edge = std::max(edge, d);
+                    else if (std::abs(j - kSplitN / 2) < 64)
+                        seam = std::max(seam, d);
+                    else
+                        inner = std::max(inner, d);
+                    if (d > worst) {
+                        worst = d;
+                        at = static_cast<int32_t>(i);
+                    }
                 }
+                RecordProperty(std::string(k.name) +
+                                   (level.tones                  ? " tones"
+                                    : level.envelopeScale > 1.0f ? " open"
+                                                                 : " clipped") +
+                                   (lanes ? " four-lane" : ""),
+                               std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
+                                   std::to_string(seam) + " edge " + std::to_string(edge));
+                // The four-lane loops write neither half's soft clip of the samples
+                // across the middle (the one-track loops write them into the
+                // half's margins), so the seam's crossfade takes in the first
+                // half's wrapped start without its soft clip.
+                const double bound = lanes && !level.tones && level.envelopeScale <= 1.0f ? 0.04
+                                                                                          : level.bound;
+                EXPECT_LE(worst, bound) << "at " << at;
             }
-            RecordProperty(std::string(k.name) + (level.tones                  ? " tones"
-                                                  : level.envelopeScale > 1.0f ? " open"
-                                                                               : " clipped"),
-                           std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
-                               std::to_string(seam) + " edge " + std::to_string(edge));
-            EXPECT_LE(worst, level.bound) << "at " << at;
         }
     }
 }
@@ -748,18 +776,23 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 // The worker's half of a split step is the half the calling thread would
 // run: the two halves share no data while they run (the worker running at
 // the same time as the caller's half, or only after it, gives the same
-// bytes), loud and heavily clipped alike.
+// bytes), loud and heavily clipped alike, with the one-track and the
+// four-lane loops.
 TEST_F(CompositeSplit, TheWorkersHalfDoesNotDependOnItsTiming)
 {
     const std::vector<float> base = envelope;
     for (const float scale : {100.0f, 1.0f}) {
         for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * scale;
         for (const SplitStep& k : splitSteps()) {
-            SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << scale);
-            const std::vector<float> together = run(true, k.step);
-            const std::vector<float> after = run(true, k.step, 20);
-            EXPECT_TRUE(after == together);
-            EXPECT_TRUE(run(true, k.step) == together);
+            for (const bool lanes : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << k.name << " envelope x" << scale << (lanes ? " four-lane" : " one-track"));
+                const SseSwitch sse(lanes);
+                const std::vector<float> together = run(true, k.step);
+                const std::vector<float> after = run(true, k.step, 20);
+                EXPECT_TRUE(after == together);
+                EXPECT_TRUE(run(true, k.step) == together);
+            }
         }
     }
 }
