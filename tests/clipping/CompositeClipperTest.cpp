@@ -1074,6 +1074,44 @@ TEST_F(Composite, AMeasuringPassSpreadsByItsCountAndIteration)
     }
 }
 
+// One analysis window alone over the mask (a 32-sample burst of carrier
+// 130 kHz off, at the centre of one window of the sparse grid; the
+// neighbours, 32 samples away, see it under their windows' flanks) with its
+// power ratio set to 4 through the mask's offset: spread 1 writes 2.0 at
+// c0 + 7 .. c0 + 9 and 2 x 0.867, 0.733, 0.6, 0.467, 0.333 outwards.
+TEST_F(Composite, OneWindowOfPowerRatioFourWritesItsTriangle)
+{
+    RfSpectrumMask& m = *clipper->mask;
+    m.sampleRate = 4.0f * kFs;
+    m.setOrder(kOrder);
+    m.improvedGaussian = 0;
+    m.sidesLevelDb = 40.0f;
+    constexpr int32_t kRf = 16 * kN;
+    constexpr int32_t kStart = 32 * 40;  // the window's start on the grid (hop 32)
+    std::vector<float> p(kRf + 256, 0.0f);
+    for (int32_t i = kStart + 112; i < kStart + 144; ++i) p[i] = 130000.0f / 18.310546875f;
+    const std::vector<float> ones(kRf + 256, 1.0f);
+    std::vector<float> excess(RfSpectrumMask::kExcessFloats);
+    auto measure = [&](float offset) {
+        m.maskOffsetDb = offset;
+        m.compute(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, false, 3);
+    };
+    measure(0.0f);
+    const int32_t c0 = kStart / 16;
+    const float a0 = excess[c0 + 8];
+    ASSERT_GT(a0, 2.0f);
+    measure(20.0f * std::log10(a0 / 2.0f));
+    // The window's weights 1 (c0 + 7 .. c0 + 9), then 0.867 .. 0.333 (its
+    // 0.2 and 0.067 are not written); the neighbours' smaller excess shows
+    // only where the window's own weights are small (at c0 + 14 the next
+    // window's comes within 0.3 % of it).
+    const float weights[] = {0.333333f, 0.466667f, 0.6f,      0.733333f, 0.866667f, 1.0f,
+                             1.0f,      1.0f,      0.866667f, 0.733333f, 0.6f,      0.466667f};
+    for (int d = 2; d <= 13; ++d) EXPECT_NEAR(excess[c0 + d], 2.0f * weights[d - 2], 1e-4f) << d;
+    EXPECT_NEAR(excess[c0 + 14], 2.0f * 0.333333f, 0.01f);
+    for (int d : {0, 1, 15}) EXPECT_LT(excess[c0 + d], 0.6f) << d;
+}
+
 // A composite clipper whose RF mask can't be had is not made: with the
 // address space limited to what the clipper itself needs, the allocator
 // reports the failed request, `create` says the composite part is left out
