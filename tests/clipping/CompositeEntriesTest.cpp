@@ -295,6 +295,74 @@ TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
     c.entry.latePassCount = 4;
 }
 
+// What each entry hands the worker for channel 1's spectral pass (sub-code
+// 96) and its clip passes (36): entry A its strength for channel 1, its
+// segment limit and curve-gain byte, the RF mask in the main passes only;
+// entry B strength 0, segment limit 0, no curve gain, never the RF mask.
+TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
+{
+    load(10);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> input[2];
+    for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    c.entry.latePassCount = 6;  // every main pass a clip pass (2x count 0)
+    struct Seen {
+        std::vector<float> strength;
+        std::vector<int32_t> segmentLimit;
+        std::vector<int32_t> noCurveGain;
+        std::vector<int32_t> mask;  // limitToMask of each clip pass
+    };
+    auto run = [&](const std::function<void(float*)>& entryCall) {
+        for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
+        Seen seen;
+        {
+            FakeWorker worker(c, 0, [&] {
+                const CompositeClipper::HandOff& h = c.handOff;
+                if (h.subCode == 96) {
+                    seen.strength.push_back(h.strength);
+                    seen.segmentLimit.push_back(h.segmentPassLimit);
+                    seen.noCurveGain.push_back(h.noCurveGain);
+                } else if (h.subCode == 36) {
+                    seen.mask.push_back(h.limitToMask);
+                }
+            });
+            const float* bound = c.compositeEnvelope;
+            c.jobSlot = &worker.slot;
+            c.useWorker = 1;
+            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            std::vector<float> link(2 * kStride);
+            entryCall(link.data());
+            c.useWorker = 0;
+            c.jobSlot = nullptr;
+            c.compositeEnvelope = bound;
+        }
+        return seen;
+    };
+    const int32_t shortFade = StageState::shortFadeLength(*st[0]);
+    const int32_t mediumFade = StageState::mediumFadeLength(*st[0]);
+    const Seen a = run(
+        [&](float* link) { c.processA(link, 1, shortFade, mediumFade, 3, 0.7f, 0.3f, 0, 3, 1, 0, 0, 0); });
+    const Seen b = run([&](float* link) { c.processB(link, 1, shortFade, mediumFade, 3, 1); });
+    const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
+    const size_t passes = static_cast<size_t>(prePasses + 3);
+    ASSERT_EQ(a.strength.size(), passes);
+    ASSERT_EQ(b.strength.size(), passes);
+    EXPECT_EQ(a.strength, std::vector<float>(passes, 0.3f));
+    EXPECT_EQ(a.segmentLimit, std::vector<int32_t>(passes, 3));
+    EXPECT_EQ(a.noCurveGain, std::vector<int32_t>(passes, 0));
+    EXPECT_EQ(b.strength, std::vector<float>(passes, 0.0f));
+    EXPECT_EQ(b.segmentLimit, std::vector<int32_t>(passes, 0));
+    EXPECT_EQ(b.noCurveGain, std::vector<int32_t>(passes, 1));
+    // The main passes' clip passes: with the mask in entry A only.
+    ASSERT_GE(a.mask.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(a.mask.end() - 3, a.mask.end()), std::vector<int32_t>(3, 1));
+    EXPECT_EQ(b.mask, std::vector<int32_t>(b.mask.size(), 0));
+    EXPECT_FALSE(b.mask.empty());
+    c.entry.latePassCount = 4;
+}
+
 // The pre-shaping runs of the entry (encoder flag set) before a loop that
 // runs no pass leave the block exactly as it was, and the result is row 0.
 TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
