@@ -151,6 +151,27 @@ TEST_F(Composite, ResamplersAreTheIdentityOnBandLimitedSignals)
     (void)right;
 }
 
+// The x2 pair inside shapeComposite2x (up to 8 fs and back) is the identity
+// on band-limited input: with nothing clipped (a high envelope) the step
+// gives what the same step without the pair (shapeComposite) gives.
+TEST_F(Composite, TheTwiceOversampledStepAddsNothingWhereNothingClips)
+{
+    tones({{21, 9000.0f}, {107, 5000.0f}, {299, 3000.0f}}, {{64, 7000.0f}, {320, 2000.0f}});
+    const std::vector<float> in[2] = {channel[0], channel[1]};
+    std::vector<float> high(kN + 64, 100.0f);
+    clipper->shapeComposite(MaskPart::WholeBlock, pair(), high.data(), 1, 16384.0f, 0.0f, 1.0f);
+    const std::vector<float> plain[2] = {channel[0], channel[1]};
+    channel[0] = in[0];
+    channel[1] = in[1];
+    clipper->shapeComposite2x(MaskPart::WholeBlock, false, pair(), high.data(), 1, 16384.0f, 0.0f, 1.0f, 0);
+    double worst = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < kN; ++i)
+            worst = std::max(worst, std::fabs(static_cast<double>(channel[c][i] - plain[c][i])));
+    EXPECT_LT(worst, 1e-4 * 16000.0);
+    RecordProperty("twice_difference", std::to_string(worst));
+}
+
 TEST_F(Composite, PilotLowPassRampsFrom17500HzAndClearsFrom18700Hz)
 {
     // Tones in the 4x buffers at bins of the 4N transform (fs / N apart).
