@@ -1133,6 +1133,85 @@ TEST_F(Composite, OneWindowOfPowerRatioFourWritesItsTriangle)
     for (int d : {0, 1, 15}) EXPECT_LT(excess[c0 + d], 0.6f) << d;
 }
 
+// Which passes measure, on which grid, and which one densely: the mask's
+// window by the pass count and strictness, and the short fixed window. Each
+// pass's measurement equals the mask's own of the pass's clipped composite
+// (the same pass without the mask stage) with the expected grid offset and
+// density; a pass outside the window measures on the plain grid.
+TEST_F(Composite, TheMaskWindowChoosesTheGridOfEachPass)
+{
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    struct Case {
+        uint8_t byCount;
+        int32_t quality;
+        int32_t first;  // the mask's first iteration ap; 10 passes
+        int32_t iteration;
+        int32_t pass;
+        bool dense;
+    };
+    const Case cases[] = {
+        // By count: c = 2, a7 = 10 - 2 - ap; windows 1, (a7 + 2)/2, (2 a7 + 6)/3, a7 + 1.
+        {1, 0, 3, 3, 0, true},
+        {1, 0, 3, 4, 0, false},  // outside
+        {1, 1, 3, 4, 1, false},
+        {1, 1, 3, 5, 0, true},
+        {1, 2, 3, 6, 1, false},
+        {1, 2, 3, 7, 0, true},
+        {1, 3, 3, 8, 1, true},
+        {1, 3, 3, 9, 0, false},  // outside
+        // Fixed: K - ap = 7 (r 0 .. 3, then 4), 8 with quality 3 (r 0 .. 6, then 7).
+        {0, 0, 3, 3, 0, true},
+        {0, 0, 3, 4, 0, false},  // outside
+        {0, 1, 3, 4, 1, false},
+        {0, 1, 3, 5, 0, true},
+        {0, 2, 3, 5, 0, false},
+        {0, 2, 3, 7, 0, true},
+        {0, 3, 2, 7, 1, false},
+        {0, 3, 2, 8, 0, false},
+        {0, 3, 2, 9, 0, true},
+    };
+    std::vector<float> clipped(CompositeClipper::kMpxFloats);
+    std::vector<float> want(RfSpectrumMask::kExcessFloats);
+    auto pass = [&](const Case& c, uint8_t mask) {
+        channel[0] = loud[0];
+        channel[1] = loud[1];
+        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 1.5f * 8192.0f, 0.0f, 1.0f,
+                          c.iteration, 10, mask, 0, 1);
+    };
+    std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+    clipper->analysisFraction = 1.0f;
+    clipper->partialClipMode = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.byCount ? "by count" : "fixed") << " quality " << c.quality
+                                          << " ap " << c.first << " i " << c.iteration);
+        clipper->maskWindowByCount = c.byCount;
+        clipper->maskFirstIteration = c.first;
+        settings.rfMaskAudioQuality = c.quality;
+        pass(c, 0);
+        std::copy(clipper->mpxOversampled, clipper->mpxOversampled + CompositeClipper::kMpxFloats,
+                  clipped.begin());
+        pass(c, 1);
+        const float spread = 0.24f * (static_cast<float>(c.iteration) - 3.0f) - 0.3f;
+        clipper->mask->compute(MaskPart::WholeBlock, clipped.data(), clipper->rfGain, want.data(), c.pass,
+                               1.0f, spread, c.dense, clipper->maskDensityLevel);
+        for (int32_t j = 0; j < kN; ++j) ASSERT_EQ(clipper->maskExcess[0][j], want[j]) << j;
+        // and not with the other density
+        clipper->mask->compute(MaskPart::WholeBlock, clipped.data(), clipper->rfGain, want.data(), c.pass,
+                               1.0f, spread, !c.dense, clipper->maskDensityLevel);
+        EXPECT_FALSE(std::equal(want.begin(), want.begin() + kN, clipper->maskExcess[0]));
+    }
+    clipper->maskWindowByCount = 1;
+    settings.rfMaskAudioQuality = 3;
+}
+
 // A composite clipper whose RF mask can't be had is not made: with the
 // address space limited to what the clipper itself needs, the allocator
 // reports the failed request, `create` says the composite part is left out
