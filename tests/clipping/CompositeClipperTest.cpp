@@ -194,6 +194,24 @@ TEST_F(Composite, PilotLowPassRampsFrom17500HzAndClearsFrom18700Hz)
         const double want = j < lo ? 1.0 : j >= hi ? 0.0 : static_cast<double>(hi - j) / (hi - lo + 1);
         EXPECT_NEAR(t.amplitude / 4000.0, want, 1e-3);
     }
+    // Each half on its own (2N-point transforms, the ramp in its bins:
+    // float positions from 2 (2 K17.5 / 4) to 2 (2 K18.7 / 4)); tones
+    // periodic in a half (even bins).
+    for (const MaskPart part : {MaskPart::FirstHalf, MaskPart::SecondHalf}) {
+        const int32_t from = part == MaskPart::SecondHalf ? kN / 2 : 0;
+        for (int32_t bin : {340, 380, 390, 400, 420}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(part) << " " << bin * spacing);
+            for (int32_t i = 0; i < 4 * kN; ++i)
+                a[i] = b[i] = 1000.0f * static_cast<float>(std::sin(kTwoPi * bin * i / (4.0 * kN)));
+            clipper->pilotLowpassAndDecimate(part, a, b, channel[0].data(), channel[1].data(), false);
+            const Tone t = lockIn(channel[0].data() + from, kN / 2, bin * spacing, kFs);
+            const int32_t j = bin;
+            const double want = j < lo / 2    ? 1.0
+                                : j >= hi / 2 ? 0.0
+                                              : static_cast<double>(hi / 2 - j) / (hi / 2 - lo / 2 + 1);
+            EXPECT_NEAR(t.amplitude / 4000.0, want, 1e-3);
+        }
+    }
 }
 
 TEST_F(Composite, ClipKernels)
