@@ -251,6 +251,21 @@ TEST_F(Composite, ClipKernels)
         clipper->hardClipWithResidue(v.data(), env.data(), 100.0f, 16, 0, 4);
         EXPECT_EQ(v[5], -100.0f);
         EXPECT_EQ(clipper->residue[5], 30.0f);
+        // The two clamps, 4 and 16 samples per block sample, over their
+        // block samples only; the limit follows the envelope.
+        std::vector<float> e2 = {1.0f, 0.5f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        std::vector<float> g(4 * 8, 150.0f);
+        clipper->clampGroups(g.data(), e2.data(), 100.0f, 1, 3);
+        EXPECT_EQ(g[3], 150.0f);   // block sample 0: outside
+        EXPECT_EQ(g[4], 50.0f);    // block sample 1: 100 x 0.5
+        EXPECT_EQ(g[11], 150.0f);  // block sample 2: 200, not reached
+        EXPECT_EQ(g[12], 150.0f);  // block sample 3: outside
+        std::vector<float> r(16 * 8, -150.0f);
+        clipper->clampRfGroups(r.data(), e2.data(), 100.0f, 0, 4);
+        EXPECT_EQ(r[15], -100.0f);
+        EXPECT_EQ(r[16], -50.0f);
+        EXPECT_EQ(r[47], -150.0f);  // block sample 2: within 200
+        EXPECT_EQ(r[64], -150.0f);  // block sample 4: outside
     }
 }
 
