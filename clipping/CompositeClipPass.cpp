@@ -160,11 +160,27 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
     }
     if (!measure || !mask) return;
 
-    mask->sampleRate = 4.0f * sampleRate;
+    // The mask's fields, written only when they change: the two halves of
+    // a split pass find them set (by runClipPass) and only read them.
+    auto keep = [](auto& field, auto value) {
+        if (field != value) field = value;
+    };
+    keep(mask->sampleRate, 4.0f * sampleRate);
     if (mask->fftOrder != fftOrder) mask->setOrder(fftOrder);
     mask->setSidesLevelDb(checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb));
     mask->setImprovedGaussian(s.improvedGaussian);
     mask->setMaskOffsetDb(checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f) - (legacyMask ? 1.0f : 0.0f));
+    if (!envelope) {
+        // No envelope: only the mask's tables for this pass, made before a
+        // split pass hands out its second half (which reads them).
+        if (legacyMask)
+            mask->computeLegacy(MaskPart::WholeBlock, nullptr, nullptr, nullptr, pass, analysisFraction,
+                                dense, maskDensityLevel, sampleRate);
+        else
+            mask->compute(MaskPart::WholeBlock, nullptr, nullptr, nullptr, pass, analysisFraction, 1.0f,
+                          dense, maskDensityLevel);
+        return;
+    }
     float* excess = maskExcess[partIndex(part)];
     if (legacyMask)
         mask->computeLegacy(part, mpxOversampled, rfGain, excess, pass, analysisFraction, dense,

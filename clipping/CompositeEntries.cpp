@@ -205,12 +205,16 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
     }
     beginHalves(channels, false);
     // What both halves read of the mask stage is made here, before the
-    // worker starts: the soft-clip table of the pass and the mask's order.
+    // worker starts: the soft-clip table of the pass, the mask's order, its
+    // settings and its tables (current or legacy; the first half would
+    // otherwise rebuild them while the second half reads them).
     if ((limitToMask || limitToMaskStrict2) && iteration >= maskFirstIteration)
         buildSoftClipTable(iterationCount - maskFirstIteration);
     if (mask) {
         mask->sampleRate = 4.0f * sampleRate;
         if (mask->fftOrder != fftOrder) mask->setOrder(fftOrder);
+        if (limitToMask || limitToMaskStrict2)
+            maskStage(MaskPart::WholeBlock, nullptr, iteration, iterationCount, limitToMaskStrict2);
     }
     handOff.kind = kind;
     handOff.drive = drive;

@@ -509,9 +509,12 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
     if (!(rate > 0.0f) || !std::isfinite(rate)) return;
     const bool first = part == MaskPart::FirstHalf;
     const bool second = part == MaskPart::SecondHalf;
-    rfRate = 4.0f * rate;
+    // Written only when it changes: the halves of one block run side by side.
+    if (rfRate != 4.0f * rate) rfRate = 4.0f * rate;
     const float width = rate / (192000.0f * (improvedGaussian_ ? kMeasureNarrow : kMeasureWide));
     if (!second) rebuildMeasureTables(rate, width);
+    // No composite: the tables only (made before a second half is handed out).
+    if (!p) return;
 
     uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
     if (!work) return;
@@ -545,7 +548,7 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
     if (!(fs > 0.0f) || !std::isfinite(fs)) return;
     const bool first = part == MaskPart::FirstHalf;
     const bool second = part == MaskPart::SecondHalf;
-    rfRate = 16.0f * fs;
+    if (rfRate != 16.0f * fs) rfRate = 16.0f * fs;  // the halves run side by side
     constexpr int32_t kLegacySize = 128;
     constexpr int32_t kLegacyBins = 64;
 
@@ -582,6 +585,8 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
         findActiveRanges(maskGain, kLegacyBins, measureRanges);
         tablesValid = kTablesLegacy;
     }
+    // No composite: the tables only (made before a second half is handed out).
+    if (!p) return;
     uint8_t* work = first ? fftWorkBuffer : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer);
     if (!work) return;
     float* rf = rfSignal[second ? 1 : 0];

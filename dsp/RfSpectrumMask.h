@@ -137,9 +137,20 @@ public:
     void clearDisplay();
 
     // The measurement's mask inputs, set by the owner before compute.
-    void setSidesLevelDb(float db) { sidesLevelDb_ = db; }
-    void setMaskOffsetDb(float db) { maskOffsetDb_ = db; }
-    void setImprovedGaussian(uint8_t on) { improvedGaussian_ = on; }
+    // Written only when they change: the halves of a split pass read them
+    // while the owner sets them for the next pass.
+    void setSidesLevelDb(float db)
+    {
+        if (sidesLevelDb_ != db) sidesLevelDb_ = db;
+    }
+    void setMaskOffsetDb(float db)
+    {
+        if (maskOffsetDb_ != db) maskOffsetDb_ = db;
+    }
+    void setImprovedGaussian(uint8_t on)
+    {
+        if (improvedGaussian_ != on) improvedGaussian_ = on;
+    }
     float sidesLevelDb() const { return sidesLevelDb_; }
     float maskOffsetDb() const { return maskOffsetDb_; }
     uint8_t improvedGaussian() const { return improvedGaussian_; }

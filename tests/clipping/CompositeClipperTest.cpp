@@ -5,12 +5,18 @@
 // RF mask, and the FM path's reduction factors and gain.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <vector>
 
 #include "clipping/CompositeClipper.h"
+#include "clipping/CompositeClipperStage.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "fm/FmTestSupport.h"
@@ -145,6 +151,27 @@ TEST_F(Composite, ResamplersAreTheIdentityOnBandLimitedSignals)
     (void)right;
 }
 
+// The x2 pair inside shapeComposite2x (up to 8 fs and back) is the identity
+// on band-limited input: with nothing clipped (a high envelope) the step
+// gives what the same step without the pair (shapeComposite) gives.
+TEST_F(Composite, TheTwiceOversampledStepAddsNothingWhereNothingClips)
+{
+    tones({{21, 9000.0f}, {107, 5000.0f}, {299, 3000.0f}}, {{64, 7000.0f}, {320, 2000.0f}});
+    const std::vector<float> in[2] = {channel[0], channel[1]};
+    std::vector<float> high(kN + 64, 100.0f);
+    clipper->shapeComposite(MaskPart::WholeBlock, pair(), high.data(), 1, 16384.0f, 0.0f, 1.0f);
+    const std::vector<float> plain[2] = {channel[0], channel[1]};
+    channel[0] = in[0];
+    channel[1] = in[1];
+    clipper->shapeComposite2x(MaskPart::WholeBlock, false, pair(), high.data(), 1, 16384.0f, 0.0f, 1.0f, 0);
+    double worst = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < kN; ++i)
+            worst = std::max(worst, std::fabs(static_cast<double>(channel[c][i] - plain[c][i])));
+    EXPECT_LT(worst, 1e-4 * 16000.0);
+    RecordProperty("twice_difference", std::to_string(worst));
+}
+
 TEST_F(Composite, PilotLowPassRampsFrom17500HzAndClearsFrom18700Hz)
 {
     // Tones in the 4x buffers at bins of the 4N transform (fs / N apart).
@@ -166,6 +193,24 @@ TEST_F(Composite, PilotLowPassRampsFrom17500HzAndClearsFrom18700Hz)
         const int32_t j = 2 * bin;
         const double want = j < lo ? 1.0 : j >= hi ? 0.0 : static_cast<double>(hi - j) / (hi - lo + 1);
         EXPECT_NEAR(t.amplitude / 4000.0, want, 1e-3);
+    }
+    // Each half on its own (2N-point transforms, the ramp in its bins:
+    // float positions from 2 (2 K17.5 / 4) to 2 (2 K18.7 / 4)); tones
+    // periodic in a half (even bins).
+    for (const MaskPart part : {MaskPart::FirstHalf, MaskPart::SecondHalf}) {
+        const int32_t from = part == MaskPart::SecondHalf ? kN / 2 : 0;
+        for (int32_t bin : {340, 380, 390, 400, 420}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(part) << " " << bin * spacing);
+            for (int32_t i = 0; i < 4 * kN; ++i)
+                a[i] = b[i] = 1000.0f * static_cast<float>(std::sin(kTwoPi * bin * i / (4.0 * kN)));
+            clipper->pilotLowpassAndDecimate(part, a, b, channel[0].data(), channel[1].data(), false);
+            const Tone t = lockIn(channel[0].data() + from, kN / 2, bin * spacing, kFs);
+            const int32_t j = bin;
+            const double want = j < lo / 2    ? 1.0
+                                : j >= hi / 2 ? 0.0
+                                              : static_cast<double>(hi / 2 - j) / (hi / 2 - lo / 2 + 1);
+            EXPECT_NEAR(t.amplitude / 4000.0, want, 1e-3);
+        }
     }
 }
 
@@ -206,6 +251,21 @@ TEST_F(Composite, ClipKernels)
         clipper->hardClipWithResidue(v.data(), env.data(), 100.0f, 16, 0, 4);
         EXPECT_EQ(v[5], -100.0f);
         EXPECT_EQ(clipper->residue[5], 30.0f);
+        // The two clamps, 4 and 16 samples per block sample, over their
+        // block samples only; the limit follows the envelope.
+        std::vector<float> e2 = {1.0f, 0.5f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+        std::vector<float> g(4 * 8, 150.0f);
+        clipper->clampGroups(g.data(), e2.data(), 100.0f, 1, 3);
+        EXPECT_EQ(g[3], 150.0f);   // block sample 0: outside
+        EXPECT_EQ(g[4], 50.0f);    // block sample 1: 100 x 0.5
+        EXPECT_EQ(g[11], 150.0f);  // block sample 2: 200, not reached
+        EXPECT_EQ(g[12], 150.0f);  // block sample 3: outside
+        std::vector<float> r(16 * 8, -150.0f);
+        clipper->clampRfGroups(r.data(), e2.data(), 100.0f, 0, 4);
+        EXPECT_EQ(r[15], -100.0f);
+        EXPECT_EQ(r[16], -50.0f);
+        EXPECT_EQ(r[47], -150.0f);  // block sample 2: within 200
+        EXPECT_EQ(r[64], -150.0f);  // block sample 4: outside
     }
 }
 
@@ -282,6 +342,20 @@ TEST_F(Composite, SoftClipTableWithTheDefaults)
     clipper->buildSoftClipTable(10);
     EXPECT_EQ(t[900][1], 5.0f);
     clipper->softClipTable[900][1] = before;
+
+    // Curve settings that are not numbers take their defaults: the same
+    // table; a changed offset makes another one.
+    std::vector<float> defaults(&t[0][0], &t[0][0] + 2 * CompositeClipper::kTableEntries);
+    settings.softClipCurveOffset = NAN;
+    settings.softClipCurvePower = INFINITY;
+    settings.softClipStepScale = -INFINITY;
+    clipper->tableKey[0] = -1.0f;
+    clipper->buildSoftClipTable(10);
+    EXPECT_TRUE(std::equal(defaults.begin(), defaults.end(), &t[0][0]));
+    settings.softClipCurveOffset = 0.6f;
+    clipper->buildSoftClipTable(10);
+    EXPECT_FALSE(std::equal(defaults.begin(), defaults.end(), &t[0][0]));
+    settings = ClipperSettings();
 }
 
 namespace {
@@ -931,6 +1005,282 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
     RecordProperty("excess_plain_last", std::to_string(plain.back()));
     RecordProperty("excess_masked_first", std::to_string(masked.front()));
     RecordProperty("excess_masked_last", std::to_string(masked.back()));
+}
+
+// The clip pass's settings out of range or not numbers: the mask stage's
+// strictness ("audio quality") is held to 0..3, in the measurement window
+// that follows the pass count and in the short fixed one (where 3 measures
+// eight passes of the eight, any other value five), and a level of the
+// demodulated-peak clip that is not a number (or infinite) is its default
+// 1.3. Each setting does change the passes, so the equal results are the
+// limits' and the default's.
+TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
+{
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    // Iterations 2 to 9 of a block of ten, the mask (and its soft-clip
+    // table) from iteration 2.
+    auto passes = [&] {
+        channel[0] = loud[0];
+        channel[1] = loud[1];
+        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        clipper->buildOverclipFactors(10);
+        clipper->maskFirstIteration = 2;
+        clipper->analysisFraction = 1.0f;
+        for (int i = 2; i < 10; ++i) {
+            clipper->partialClipMode = 1;
+            clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i - 1, 8192.0f, 0.0f,
+                              clipper->overclipFactor(i), i, 10, 1, 0, 0);
+        }
+        std::vector<float> out(channel[0].begin(), channel[0].begin() + kN);
+        out.insert(out.end(), channel[1].begin(), channel[1].begin() + kN);
+        return out;
+    };
+    auto withQuality = [&](int32_t quality) {
+        settings.rfMaskAudioQuality = quality;
+        return passes();
+    };
+    for (const uint8_t byCount : {uint8_t{1}, uint8_t{0}}) {
+        SCOPED_TRACE(byCount ? "window by count" : "fixed window");
+        clipper->maskWindowByCount = byCount;
+        const std::vector<float> strictest = withQuality(3);
+        const std::vector<float> lightest = withQuality(0);
+        EXPECT_FALSE(lightest == strictest);
+        EXPECT_TRUE(withQuality(-7) == lightest);
+        if (!byCount) {
+            EXPECT_TRUE(withQuality(99) == strictest);
+            EXPECT_FALSE(withQuality(2) == strictest);
+        }
+    }
+    clipper->maskWindowByCount = 1;
+
+    settings.rfMaskAudioQuality = 3;
+    const std::vector<float> unclipped = passes();
+    settings.compositeClipDemodulatedPeaks = 1;
+    auto withLevel = [&](float level) {
+        settings.compositeDemodulatedPeakLevel = level;
+        return passes();
+    };
+    const std::vector<float> standard = withLevel(1.3f);
+    EXPECT_TRUE(withLevel(NAN) == standard);
+    EXPECT_TRUE(withLevel(INFINITY) == standard);
+    EXPECT_FALSE(withLevel(1.0f) == standard);
+    EXPECT_FALSE(standard == unclipped);  // the demodulated-peak clip acts
+    settings.compositeClipDemodulatedPeaks = 0;
+}
+
+// A measuring pass before the mask's first iteration (outside its window:
+// the plain grid, no soft clip) measures with the spreading factor of its
+// pass count K and iteration i: the measurement of the pass equals the
+// mask's own with the factor of the table (1.0 outside K = 3..22).
+TEST_F(Composite, AMeasuringPassSpreadsByItsCountAndIteration)
+{
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    // The table's rows: slope x (i - from) + offset, in float as written.
+    struct Case {
+        int32_t count;
+        int32_t iteration;
+        float slope;
+        float from;
+        float offset;
+    };
+    const Case cases[] = {
+        {3, 2, 0.6667f, 2.0f, 0.3333f},    {4, 1, 0.5f, 2.0f, 0.3f},     {7, 5, 0.4f, 3.0f, -0.3f},
+        {10, 5, 0.24f, 3.0f, -0.3f},       {12, 8, 0.21f, 4.0f, -0.3f},  {18, 7, 0.145f, 5.0f, -0.3f},
+        {21, 8, 0.13333334f, 5.0f, -0.3f}, {22, 20, 0.13f, 5.0f, -0.3f}, {23, 9, 0.0f, 0.0f, 1.0f},
+        {2, 1, 0.0f, 0.0f, 1.0f},  // outside 3..22: 1.0
+    };
+    std::vector<float> want(RfSpectrumMask::kExcessFloats);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "K " << c.count << " i " << c.iteration);
+        channel[0] = loud[0];
+        channel[1] = loud[1];
+        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        clipper->maskFirstIteration = c.count;  // every iteration before the window
+        clipper->analysisFraction = 1.0f;
+        clipper->partialClipMode = 0;
+        clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 1.5f * 8192.0f, 0.0f, 1.0f,
+                          c.iteration, c.count, 1, 0, 0);
+        std::fill(want.begin(), want.end(), -1.0f);
+        const float spread = c.slope * (static_cast<float>(c.iteration) - c.from) + c.offset;
+        clipper->mask->compute(MaskPart::WholeBlock, clipper->mpxOversampled, clipper->rfGain, want.data(), 0,
+                               1.0f, spread, false, clipper->maskDensityLevel);
+        int32_t over = 0;
+        for (int32_t j = 0; j < kN + 16; ++j) {
+            ASSERT_EQ(clipper->maskExcess[0][j], want[j]) << j;
+            over += want[j] > 1.0f;
+        }
+        EXPECT_GT(over, 0);
+    }
+}
+
+// One analysis window alone over the mask (a 32-sample burst of carrier
+// 130 kHz off, at the centre of one window of the sparse grid; the
+// neighbours, 32 samples away, see it under their windows' flanks) with its
+// power ratio set to 4 through the mask's offset: spread 1 writes 2.0 at
+// c0 + 7 .. c0 + 9 and 2 x 0.867, 0.733, 0.6, 0.467, 0.333 outwards.
+TEST_F(Composite, OneWindowOfPowerRatioFourWritesItsTriangle)
+{
+    RfSpectrumMask& m = *clipper->mask;
+    m.sampleRate = 4.0f * kFs;
+    m.setOrder(kOrder);
+    m.improvedGaussian = 0;
+    m.sidesLevelDb = 40.0f;
+    constexpr int32_t kRf = 16 * kN;
+    constexpr int32_t kStart = 32 * 40;  // the window's start on the grid (hop 32)
+    std::vector<float> p(kRf + 256, 0.0f);
+    for (int32_t i = kStart + 112; i < kStart + 144; ++i) p[i] = 130000.0f / 18.310546875f;
+    const std::vector<float> ones(kRf + 256, 1.0f);
+    std::vector<float> excess(RfSpectrumMask::kExcessFloats);
+    auto measure = [&](float offset) {
+        m.maskOffsetDb = offset;
+        m.compute(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, false, 3);
+    };
+    measure(0.0f);
+    const int32_t c0 = kStart / 16;
+    const float a0 = excess[c0 + 8];
+    ASSERT_GT(a0, 2.0f);
+    measure(20.0f * std::log10(a0 / 2.0f));
+    // The window's weights 1 (c0 + 7 .. c0 + 9), then 0.867 .. 0.333 (its
+    // 0.2 and 0.067 are not written); the neighbours' smaller excess shows
+    // only where the window's own weights are small (at c0 + 14 the next
+    // window's comes within 0.3 % of it).
+    const float weights[] = {0.333333f, 0.466667f, 0.6f,      0.733333f, 0.866667f, 1.0f,
+                             1.0f,      1.0f,      0.866667f, 0.733333f, 0.6f,      0.466667f};
+    for (int d = 2; d <= 13; ++d) EXPECT_NEAR(excess[c0 + d], 2.0f * weights[d - 2], 1e-4f) << d;
+    EXPECT_NEAR(excess[c0 + 14], 2.0f * 0.333333f, 0.01f);
+    for (int d : {0, 1, 15}) EXPECT_LT(excess[c0 + d], 0.6f) << d;
+}
+
+// Which passes measure, on which grid, and which one densely: the mask's
+// window by the pass count and strictness, and the short fixed window. Each
+// pass's measurement equals the mask's own of the pass's clipped composite
+// (the same pass without the mask stage) with the expected grid offset and
+// density; a pass outside the window measures on the plain grid.
+TEST_F(Composite, TheMaskWindowChoosesTheGridOfEachPass)
+{
+    std::vector<std::pair<int, float>> left;
+    std::vector<std::pair<int, float>> right;
+    for (int k = 9; k < 330; k += 23) {
+        left.push_back({k, 4200.0f});
+        right.push_back({k + 5, 3600.0f});
+    }
+    tones(left, right);
+    const std::vector<float> loud[2] = {channel[0], channel[1]};
+    struct Case {
+        uint8_t byCount;
+        int32_t quality;
+        int32_t first;  // the mask's first iteration ap; 10 passes
+        int32_t iteration;
+        int32_t pass;
+        bool dense;
+    };
+    const Case cases[] = {
+        // By count: c = 2, a7 = 10 - 2 - ap; windows 1, (a7 + 2)/2, (2 a7 + 6)/3, a7 + 1.
+        {1, 0, 3, 3, 0, true},
+        {1, 0, 3, 4, 0, false},  // outside
+        {1, 1, 3, 4, 1, false},
+        {1, 1, 3, 5, 0, true},
+        {1, 2, 3, 6, 1, false},
+        {1, 2, 3, 7, 0, true},
+        {1, 3, 3, 8, 1, true},
+        {1, 3, 3, 9, 0, false},  // outside
+        // Fixed: K - ap = 7 (r 0 .. 3, then 4), 8 with quality 3 (r 0 .. 6, then 7).
+        {0, 0, 3, 3, 0, true},
+        {0, 0, 3, 4, 0, false},  // outside
+        {0, 1, 3, 4, 1, false},
+        {0, 1, 3, 5, 0, true},
+        {0, 2, 3, 5, 0, false},
+        {0, 2, 3, 7, 0, true},
+        {0, 3, 2, 7, 1, false},
+        {0, 3, 2, 8, 0, false},
+        {0, 3, 2, 9, 0, true},
+    };
+    std::vector<float> clipped(CompositeClipper::kMpxFloats);
+    std::vector<float> want(RfSpectrumMask::kExcessFloats);
+    auto pass = [&](const Case& c, uint8_t mask) {
+        channel[0] = loud[0];
+        channel[1] = loud[1];
+        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 1.5f * 8192.0f, 0.0f, 1.0f,
+                          c.iteration, 10, mask, 0, 1);
+    };
+    std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+    clipper->analysisFraction = 1.0f;
+    clipper->partialClipMode = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.byCount ? "by count" : "fixed") << " quality " << c.quality
+                                          << " ap " << c.first << " i " << c.iteration);
+        clipper->maskWindowByCount = c.byCount;
+        clipper->maskFirstIteration = c.first;
+        settings.rfMaskAudioQuality = c.quality;
+        pass(c, 0);
+        std::copy(clipper->mpxOversampled, clipper->mpxOversampled + CompositeClipper::kMpxFloats,
+                  clipped.begin());
+        pass(c, 1);
+        const float spread = 0.24f * (static_cast<float>(c.iteration) - 3.0f) - 0.3f;
+        clipper->mask->compute(MaskPart::WholeBlock, clipped.data(), clipper->rfGain, want.data(), c.pass,
+                               1.0f, spread, c.dense, clipper->maskDensityLevel);
+        for (int32_t j = 0; j < kN; ++j) ASSERT_EQ(clipper->maskExcess[0][j], want[j]) << j;
+        // and not with the other density
+        clipper->mask->compute(MaskPart::WholeBlock, clipped.data(), clipper->rfGain, want.data(), c.pass,
+                               1.0f, spread, !c.dense, clipper->maskDensityLevel);
+        EXPECT_FALSE(std::equal(want.begin(), want.begin() + kN, clipper->maskExcess[0]));
+    }
+    clipper->maskWindowByCount = 1;
+    settings.rfMaskAudioQuality = 3;
+}
+
+// A composite clipper whose RF mask can't be had is not made: with the
+// address space limited to what the clipper itself needs, the allocator
+// reports the failed request, `create` says the composite part is left out
+// and gives null, and so does the lane clipper's composite part (whose
+// owner then clips without one).
+TEST(CompositeClipperStorage, AFailedAllocationLeavesTheCompositePartOut)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ensureFftSpecs();
+    ClipperSettings settings;
+    EXPECT_EXIT(
+        {
+            // The address space in use (the first field of statm, in pages).
+            std::ifstream statm("/proc/self/statm");
+            size_t pages = 0;
+            statm >> pages;
+            const size_t used = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+            rlimit limit{};
+            // Room for the clipper and its two FFT work buffers, not for its
+            // RF mask as well.
+            const size_t work = 2 * static_cast<size_t>(fftWorkBufferSize) + 2 * 65536;
+            limit.rlim_cur = limit.rlim_max = used + sizeof(CompositeClipper) + work +
+                                              sizeof(RfSpectrumMask) / 4;
+            if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+            const bool stage = CompositeClipperStage::create(&settings) != nullptr;
+            const bool clipper = CompositeClipper::create(&settings) != nullptr;
+            std::_Exit(stage || clipper ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        "Memory allocation of size [0-9]+ failed\\.\n(.|\n)*the composite part is left out");
+    // Without the limit both are made.
+    EXPECT_TRUE(CompositeClipper::create(&settings));
+    EXPECT_TRUE(CompositeClipperStage::create(&settings));
 }
 
 }  // namespace velorin

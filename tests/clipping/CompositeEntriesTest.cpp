@@ -21,6 +21,7 @@
 #include "clipping/ClipStage.h"
 #include "clipping/CompositeClipperStage.h"
 #include "core/ChainJobSlot.h"
+#include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "fm/FmTestSupport.h"
 
@@ -106,22 +107,28 @@ protected:
 
 // A worker thread serving a job slot the way the chain's channel worker
 // does: each posted job runs the composite part's dispatch (after a delay
-// when asked: the caller's own half then runs first).
+// when asked: the caller's own half then runs first; `onWake` first looks
+// at what the worker finds as it starts).
 class FakeWorker {
 public:
-    explicit FakeWorker(CompositeClipper& clipper, int32_t delayMs = 0) : clipper_(clipper)
+    explicit FakeWorker(CompositeClipper& clipper, int32_t delayMs = 0, std::function<void()> onWake = {})
+        : clipper_(clipper)
     {
         slot.initSemaphores();
-        thread_ = std::thread([this, delayMs] {
+        thread_ = std::thread([this, delayMs, onWake] {
+            started_.store(true);
             for (;;) {
                 semWaitReporting(&slot.jobPosted);
                 if (stop_.load()) break;
+                if (onWake) onWake();
                 ++jobs;
                 if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                 clipper_.dispatch();
                 sem_post(&slot.jobDone);
             }
         });
+        // Running (and about to wait) before the first job is posted.
+        while (!started_.load()) std::this_thread::yield();
     }
     ~FakeWorker()
     {
@@ -136,6 +143,7 @@ public:
 private:
     CompositeClipper& clipper_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> started_{false};
     std::thread thread_;
 };
 
@@ -241,6 +249,118 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
     EXPECT_LT(inner / 32768.0, 0.05);
     EXPECT_LT(seam / 32768.0, 0.15);
     EXPECT_TRUE(entry(true, nullptr) == split);
+}
+
+// The steps entry A hands the worker, pass by pass (the spectral passes'
+// sub-code 96 between them left out): with every main pass late, the
+// oversampled shaped clip (34) below the 2x pass count and the clip pass
+// (36) from it; with the RF mask asked for, the 2x count is 0 and every
+// main pass is a clip pass. The pre-passes shape (33).
+TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
+{
+    load(10);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> input[2];
+    for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    c.entry.latePassCount = 6;
+    c.entry.compositeMode = 0;
+    const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
+    auto steps = [&](uint8_t limitToMask) {
+        for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
+        std::vector<int32_t> codes;
+        {
+            FakeWorker worker(c, 0, [&] {
+                if (c.handOff.subCode != 96) codes.push_back(c.handOff.subCode);
+            });
+            const float* bound = c.compositeEnvelope;
+            c.jobSlot = &worker.slot;
+            c.useWorker = 1;
+            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            std::vector<float> link(2 * kStride);
+            c.processA(link.data(), 1, StageState::shortFadeLength(*st[0]),
+                       StageState::mediumFadeLength(*st[0]), 6, 0.0f, 0.0f, 2, 6, limitToMask, 0, 0, 0);
+            c.useWorker = 0;
+            c.jobSlot = nullptr;
+            c.compositeEnvelope = bound;
+        }
+        return codes;
+    };
+    std::vector<int32_t> want(static_cast<size_t>(prePasses), 33);
+    for (int32_t code : {34, 34, 36, 36, 36, 36}) want.push_back(code);
+    EXPECT_EQ(steps(0), want);
+    std::fill(want.begin() + prePasses, want.end(), 36);
+    EXPECT_EQ(steps(1), want);
+    c.entry.latePassCount = 4;
+}
+
+// What each entry hands the worker for channel 1's spectral pass (sub-code
+// 96) and its clip passes (36): entry A its strength for channel 1, its
+// segment limit and curve-gain byte, the RF mask in the main passes only;
+// entry B strength 0, segment limit 0, no curve gain, never the RF mask.
+TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
+{
+    load(10);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> input[2];
+    for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    c.entry.latePassCount = 6;  // every main pass a clip pass (2x count 0)
+    struct Seen {
+        std::vector<float> strength;
+        std::vector<int32_t> segmentLimit;
+        std::vector<int32_t> noCurveGain;
+        std::vector<int32_t> mask;  // limitToMask of each clip pass
+    };
+    auto run = [&](const std::function<void(float*)>& entryCall) {
+        for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
+        Seen seen;
+        {
+            FakeWorker worker(c, 0, [&] {
+                const CompositeClipper::HandOff& h = c.handOff;
+                if (h.subCode == 96) {
+                    seen.strength.push_back(h.strength);
+                    seen.segmentLimit.push_back(h.segmentPassLimit);
+                    seen.noCurveGain.push_back(h.noCurveGain);
+                } else if (h.subCode == 36) {
+                    seen.mask.push_back(h.limitToMask);
+                }
+            });
+            const float* bound = c.compositeEnvelope;
+            c.jobSlot = &worker.slot;
+            c.useWorker = 1;
+            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            std::vector<float> link(2 * kStride);
+            entryCall(link.data());
+            c.useWorker = 0;
+            c.jobSlot = nullptr;
+            c.compositeEnvelope = bound;
+        }
+        return seen;
+    };
+    const int32_t shortFade = StageState::shortFadeLength(*st[0]);
+    const int32_t mediumFade = StageState::mediumFadeLength(*st[0]);
+    const Seen a = run(
+        [&](float* link) { c.processA(link, 1, shortFade, mediumFade, 3, 0.7f, 0.3f, 0, 3, 1, 0, 0, 0); });
+    const Seen b = run([&](float* link) { c.processB(link, 1, shortFade, mediumFade, 3, 1); });
+    const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
+    const size_t passes = static_cast<size_t>(prePasses + 3);
+    ASSERT_EQ(a.strength.size(), passes);
+    ASSERT_EQ(b.strength.size(), passes);
+    EXPECT_EQ(a.strength, std::vector<float>(passes, 0.3f));
+    EXPECT_EQ(a.segmentLimit, std::vector<int32_t>(passes, 3));
+    EXPECT_EQ(a.noCurveGain, std::vector<int32_t>(passes, 0));
+    EXPECT_EQ(b.strength, std::vector<float>(passes, 0.0f));
+    EXPECT_EQ(b.segmentLimit, std::vector<int32_t>(passes, 0));
+    EXPECT_EQ(b.noCurveGain, std::vector<int32_t>(passes, 1));
+    // The main passes' clip passes: with the mask in entry A only.
+    ASSERT_GE(a.mask.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(a.mask.end() - 3, a.mask.end()), std::vector<int32_t>(3, 1));
+    EXPECT_EQ(b.mask, std::vector<int32_t>(b.mask.size(), 0));
+    EXPECT_FALSE(b.mask.empty());
+    c.entry.latePassCount = 4;
 }
 
 // The pre-shaping runs of the entry (encoder flag set) before a loop that
@@ -363,6 +483,107 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
     EXPECT_TRUE(band(false, nullptr) == whole);
 }
 
+// The low band of both channels clipped on its own (the pre- and post-clip
+// band loops), each channel on its stage: of a 47 Hz tone below the band's
+// 100 Hz edge and a 3 kHz tone far above its 200 Hz end, the low tone is
+// clipped to the band's level and the high one comes back as it was; with
+// no passes (the band is clipped once) and with three (soft clips and
+// spectral limits, then the clip).
+TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
+{
+    load(10);
+    rig.runBlock(call(true));
+    bindScratch();
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    c.entry.clipChannelsSeparately = 1;
+    constexpr float kLevel = 0.05f;
+    constexpr int kLowBin = 1;    // 46.9 Hz
+    constexpr int kHighBin = 64;  // 3 kHz
+    std::vector<float> low[2], high[2], band[2];
+    for (int k = 0; k < 2; ++k) {
+        low[k].resize(kN);
+        high[k].resize(kN);
+        band[k].assign(kStride, 0.0f);
+        for (int32_t i = 0; i < kN; ++i) {
+            low[k][i] = 20000.0f * static_cast<float>(std::sin(2.0 * M_PI * kLowBin * i / kN + k));
+            high[k][i] = 3000.0f * static_cast<float>(std::sin(2.0 * M_PI * kHighBin * i / kN + 2 * k));
+        }
+    }
+    for (const int32_t passes : {0, 3}) {
+        SCOPED_TRACE(passes);
+        float* block[2] = {st[0]->workRow(0), st[1]->workRow(0)};
+        for (int k = 0; k < 2; ++k)
+            for (int32_t i = 0; i < kN; ++i) block[k][i] = low[k][i] + high[k][i];
+        float* bands[2] = {band[0].data(), band[1].data()};
+        c.clipBandSeparately(block, bands, passes, false, 100.0f, 200.0f, kLevel);
+        for (int k = 0; k < 2; ++k) {
+            const StageParameters& q = CoreState::params(*st[k]);
+            double over = 0.0;
+            double reached = 0.0;
+            double re = 0.0;
+            double im = 0.0;
+            for (int32_t i = 0; i < kN; ++i) {
+                const double limit = kLevel * 32768.0 * c.mainEnvelope[i] *
+                                     std::max(q.posFactor, q.negFactor);
+                const double rest = block[k][i] - high[k][i];
+                over = std::max(over, std::fabs(rest) - limit);
+                reached = std::max(reached, std::fabs(rest) / limit);
+                const double w = 2.0 * M_PI * kHighBin * i / kN;
+                re += block[k][i] * std::cos(w);
+                im += block[k][i] * std::sin(w);
+            }
+            EXPECT_LE(over, 0.05) << k;     // the low band held to its level
+            EXPECT_GT(reached, 0.95) << k;  // and clipped there
+            // The high tone as it was (the clipped band's own products at 3 kHz
+            // stay below 0.2 %).
+            EXPECT_NEAR(2.0 * std::hypot(re, im) / kN, 3000.0, 6.0) << k;
+        }
+    }
+}
+
+// The high-band cycles of one channel (the form the worker runs for channel
+// 1): the band is clipped cycle by cycle and its spectrum taken back from
+// the unclipped band below each cycle's lower edge, so a 2 kHz tone (below
+// every edge) comes back as it was while a loud 12 kHz tone (above every
+// upper edge) is clipped; five cycles, or three in the quality modes from 4.
+TEST_F(CompositeRoute, TheHighBandCyclesClipAboveTheirEdgesOnly)
+{
+    load(10);
+    rig.runBlock(call(true));
+    bindScratch();
+    CompositeClipper& c = stage->clipper();
+    ClipStage& st = *rig.clipper->stage(0);
+    CoreState::params(st).highsLevel = 0.1f;
+    CoreState::params(st).highsEdgeOffset = 0.0f;
+    c.entry.highsCyclesOn = 1;
+    constexpr int kLowBin = 43;    // 2.02 kHz
+    constexpr int kHighBin = 256;  // 12 kHz
+    auto amplitude = [](const std::vector<float>& x, int bin) {
+        double re = 0.0;
+        double im = 0.0;
+        for (int32_t i = 0; i < kN; ++i) {
+            re += x[i] * std::cos(2.0 * M_PI * bin * i / kN);
+            im += x[i] * std::sin(2.0 * M_PI * bin * i / kN);
+        }
+        return 2.0 * std::hypot(re, im) / kN;
+    };
+    for (const int32_t mode : {0, 4}) {
+        SCOPED_TRACE(mode);
+        c.entry.compositeMode = mode;
+        std::vector<float> high(kStride, 0.0f);
+        std::vector<float> kept(kStride, 0.0f);
+        for (int32_t i = 0; i < kN; ++i)
+            high[i] = static_cast<float>(1000.0 * std::sin(2.0 * M_PI * kLowBin * i / kN) +
+                                         20000.0 * std::sin(2.0 * M_PI * kHighBin * i / kN));
+        c.highBandCyclesChannel(high.data(), kept.data(), st, 0);
+        EXPECT_NEAR(amplitude(high, kLowBin), 1000.0, 0.5);
+        EXPECT_LT(amplitude(high, kHighBin), 10000.0);
+        // The unclipped band's spectrum is kept: the 2 kHz bin as it came in.
+        EXPECT_NEAR(std::hypot(kept[2 * kLowBin], kept[2 * kLowBin + 1]) * 2.0 / kN, 1000.0, 0.5);
+    }
+}
+
 // The band of two spectra: linear edges at the bins of the four
 // frequencies, nothing past bin n/2 however high the edges lie.
 TEST_F(CompositeRoute, BandFilterPairKeepsItsBinsAtOrBelowHalfTheRate)
@@ -400,6 +621,20 @@ namespace {
 
 constexpr int32_t kSplitOrder = 12;
 constexpr int32_t kSplitN = 1 << kSplitOrder;
+
+// The processor's vector switch set for a scope (the four-lane soft-clip
+// loops and kernels, as the program runs them; the tests' process starts
+// with it clear) and put back afterwards.
+class SseSwitch {
+public:
+    explicit SseSwitch(bool on) : saved(useSse.load()) { useSse.store(on); }
+    ~SseSwitch() { useSse.store(saved); }
+    SseSwitch(const SseSwitch&) = delete;
+    SseSwitch& operator=(const SseSwitch&) = delete;
+
+private:
+    bool saved;
+};
 
 // The composite clipper at the program's block order with the lane encoder's
 // carriers (pilot, subcarrier and RDS), on a windowed block of loud music.
@@ -446,13 +681,14 @@ protected:
     // One step on the block, whole on this thread or split with a worker;
     // both channels' result.
     template <class Step>
-    std::vector<float> run(bool split, Step step, int32_t workerDelayMs = 0)
+    std::vector<float> run(bool split, Step step, int32_t workerDelayMs = 0,
+                           std::function<void()> onWake = {})
     {
         for (int c = 0; c < 2; ++c) channel[c] = input[c];
         float* pair[2] = {channel[0].data(), channel[1].data()};
         std::unique_ptr<FakeWorker> worker;
         if (split) {
-            worker = std::make_unique<FakeWorker>(*clipper, workerDelayMs);
+            worker = std::make_unique<FakeWorker>(*clipper, workerDelayMs, std::move(onWake));
             clipper->jobSlot = &worker->slot;
             clipper->useWorker = 1;
             clipper->compositeEnvelope = clipper->prepareSplitEnvelope(envelope.data());
@@ -532,7 +768,8 @@ protected:
 // 1e-4; the pilot and RDS fading out there (from the block's middle to its
 // windowed edge) leave their band filters' ripple, 1e-3 on music; where the
 // step clips hard, the clip products of those faded edges and the mask's
-// decisions near the seam (0.02).
+// decisions near the seam (0.02), with the four-lane soft-clip loops that
+// the program runs (the processor's vector switch set) 0.04.
 TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 {
     // Unclipped (a high envelope) and heavily clipped music, then unclipped
@@ -561,33 +798,45 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
         }
         for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * level.envelopeScale;
         for (const SplitStep& k : splitSteps()) {
-            SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale);
-            clipper->compositeEnvelope = envelope.data();
-            const std::vector<float> whole = run(false, k.step);
-            const std::vector<float> split = run(true, k.step);
-            double worst = 0.0;
-            double inner = 0.0, seam = 0.0, edge = 0.0;
-            int32_t at = 0;
-            for (size_t i = 0; i < whole.size(); ++i) {
-                const double d = std::fabs(static_cast<double>(whole[i]) - split[i]) / 32768.0;
-                const int32_t j = static_cast<int32_t>(i) % kSplitN;
-                if (j < 64 || j >= kSplitN - 64)
-                    edge = std::max(edge, d);
-                else if (std::abs(j - kSplitN / 2) < 64)
-                    seam = std::max(seam, d);
-                else
-                    inner = std::max(inner, d);
-                if (d > worst) {
-                    worst = d;
-                    at = static_cast<int32_t>(i);
+            for (const bool lanes : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale
+                                                  << (lanes ? " four-lane" : " one-track"));
+                const SseSwitch sse(lanes);
+                clipper->compositeEnvelope = envelope.data();
+                const std::vector<float> whole = run(false, k.step);
+                const std::vector<float> split = run(true, k.step);
+                double worst = 0.0;
+                double inner = 0.0, seam = 0.0, edge = 0.0;
+                int32_t at = 0;
+                for (size_t i = 0; i < whole.size(); ++i) {
+                    const double d = std::fabs(static_cast<double>(whole[i]) - split[i]) / 32768.0;
+                    const int32_t j = static_cast<int32_t>(i) % kSplitN;
+                    if (j < 64 || j >= kSplitN - 64)
+                        edge = std::max(edge, d);
+                    else if (std::abs(j - kSplitN / 2) < 64)
+                        seam = std::max(seam, d);
+                    else
+                        inner = std::max(inner, d);
+                    if (d > worst) {
+                        worst = d;
+                        at = static_cast<int32_t>(i);
+                    }
                 }
+                RecordProperty(std::string(k.name) +
+                                   (level.tones                  ? " tones"
+                                    : level.envelopeScale > 1.0f ? " open"
+                                                                 : " clipped") +
+                                   (lanes ? " four-lane" : ""),
+                               std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
+                                   std::to_string(seam) + " edge " + std::to_string(edge));
+                // The four-lane loops write neither half's soft clip of the samples
+                // across the middle (the one-track loops write them into the
+                // half's margins), so the seam's crossfade takes in the first
+                // half's wrapped start without its soft clip.
+                const double bound = lanes && !level.tones && level.envelopeScale <= 1.0f ? 0.04
+                                                                                          : level.bound;
+                EXPECT_LE(worst, bound) << "at " << at;
             }
-            RecordProperty(std::string(k.name) + (level.tones                  ? " tones"
-                                                  : level.envelopeScale > 1.0f ? " open"
-                                                                               : " clipped"),
-                           std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
-                               std::to_string(seam) + " edge " + std::to_string(edge));
-            EXPECT_LE(worst, level.bound) << "at " << at;
         }
     }
 }
@@ -595,20 +844,101 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 // The worker's half of a split step is the half the calling thread would
 // run: the two halves share no data while they run (the worker running at
 // the same time as the caller's half, or only after it, gives the same
-// bytes), loud and heavily clipped alike.
+// bytes), loud and heavily clipped alike, with the one-track and the
+// four-lane loops.
 TEST_F(CompositeSplit, TheWorkersHalfDoesNotDependOnItsTiming)
 {
     const std::vector<float> base = envelope;
     for (const float scale : {100.0f, 1.0f}) {
         for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * scale;
         for (const SplitStep& k : splitSteps()) {
-            SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << scale);
-            const std::vector<float> together = run(true, k.step);
-            const std::vector<float> after = run(true, k.step, 20);
-            EXPECT_TRUE(after == together);
-            EXPECT_TRUE(run(true, k.step) == together);
+            for (const bool lanes : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << k.name << " envelope x" << scale << (lanes ? " four-lane" : " one-track"));
+                const SseSwitch sse(lanes);
+                const std::vector<float> together = run(true, k.step);
+                const std::vector<float> after = run(true, k.step, 20);
+                EXPECT_TRUE(after == together);
+                EXPECT_TRUE(run(true, k.step) == together);
+            }
         }
     }
+}
+
+// With the use-worker flag clear every step runs whole on the calling
+// thread even with a worker bound: no job is posted (no semaphore
+// touched), and the result is that of the clipper without a worker.
+TEST_F(CompositeSplit, WithoutTheWorkerFlagNoStepPostsAJob)
+{
+    for (const SplitStep& k : splitSteps()) {
+        SCOPED_TRACE(k.name);
+        const std::vector<float> alone = run(false, k.step);
+        FakeWorker worker(*clipper);
+        clipper->jobSlot = &worker.slot;
+        const std::vector<float> bound = run(false, k.step);
+        clipper->jobSlot = nullptr;
+        EXPECT_EQ(worker.jobs.load(), 0);
+        int posted = -1;
+        sem_getvalue(&worker.slot.jobPosted, &posted);
+        EXPECT_EQ(posted, 0);
+        EXPECT_TRUE(bound == alone);
+    }
+}
+
+// A mask setting that changes between blocks (its offset, its sides level,
+// the measurement's window): the worker's half of the next split clip pass
+// starts with the mask's tables made for the new settings (the caller's
+// half does not rebuild them under it), whether it starts at once or only
+// after the caller's half; in the current and the legacy measurement alike.
+TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
+{
+    // The last of three clip passes with the mask, split (its soft-clip
+    // table is the pass's own to make).
+    auto pass = [this](float* const* p) {
+        clipper->maskFirstIteration = 0;
+        clipper->runClipPass(p, envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0);
+    };
+    auto lenient = [&] {
+        settings.rfMaskShiftDb = 6.0f;
+        settings.sidesLevelDb = 50.0f;
+        settings.improvedGaussian = 1;
+        settings.softClipCurveOffset = 0.45f;
+    };
+    auto strict = [&] {
+        settings.rfMaskShiftDb = -6.0f;
+        settings.sidesLevelDb = 36.0f;
+        settings.improvedGaussian = 0;
+        settings.softClipCurveOffset = 0.6f;
+    };
+    for (const uint8_t legacy : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(legacy ? "legacy measurement" : "current measurement");
+        clipper->legacyMask = legacy;
+        const int32_t tables = legacy ? RfSpectrumMask::kTablesLegacy : RfSpectrumMask::kTablesCurrent;
+        // The block before measured with the lenient mask (its tables made),
+        // then the strict one; what the worker finds as it wakes.
+        int32_t seenTables = -1;
+        float seenOffset = NAN;
+        float seenCurve = NAN;
+        auto changed = [&](int32_t workerDelayMs) {
+            lenient();
+            run(true, pass, 20);
+            strict();
+            return run(true, pass, workerDelayMs, [&] {
+                seenTables = clipper->mask->tablesValid;
+                seenOffset = clipper->mask->measureOffset;
+                seenCurve = clipper->tableKey[4];
+            });
+        };
+        const std::vector<float> later = changed(20);
+        const std::vector<float> atOnce = changed(0);
+        EXPECT_EQ(seenTables, tables);
+        EXPECT_EQ(seenOffset, legacy ? -7.0f : -6.0f);
+        EXPECT_EQ(seenCurve, 0.6f);  // the soft-clip table's offset a
+        EXPECT_TRUE(atOnce == later);
+        lenient();
+        EXPECT_FALSE(run(true, pass) == later);  // the mask matters here
+    }
+    clipper->legacyMask = 0;
 }
 
 }  // namespace velorin
