@@ -25,10 +25,15 @@ fi
 # checks stay recoverable only so that scripts/ubsan.supp can name the one
 # false report.
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
+# -O1 with line tables only: the sanitizers' usual level, with the file and
+# line of every frame of a report, and half the build time of -O2 -g (the
+# gain-loop kernel files take minutes each at -O2 under the sanitizers).
+optimise="-O1 -g1 -DNDEBUG"
 
 cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELORIN_BENCH=OFF "${launcher[@]}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >&2
 cmake --build "$build" --parallel "$jobs" ${TARGETS:+--target $TARGETS} >&2
 
