@@ -11,6 +11,7 @@
 
 #include "BenchLane.h"
 #include "OutputHash.h"
+#include "StereoProcessorRig.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "core/ScratchPool.h"
@@ -22,7 +23,6 @@
 #include "modules/phase/LowLatencyPhaseRotator.h"
 #include "modules/restoration/Bandpass.h"
 #include "modules/restoration/FftEqualizer.h"
-#include "modules/spectral/FftStereoProcessor.h"
 #include "modules/stereo/ReverbProtection.h"
 
 namespace velorin {
@@ -39,6 +39,7 @@ using bench::kLength;
 using bench::kOverlap;
 using bench::kRate;
 using bench::kStride;
+using bench::StereoProcessorRig;
 
 void BM_HighPassOrder8(benchmark::State& state)
 {
@@ -167,33 +168,29 @@ void BM_BandSplitUsersOutputHash(benchmark::State& state)
 void BM_StereoStage(benchmark::State& state)
 {
     BenchLane lane;
-    StereoProcessorSettings records[2];
-    for (StereoProcessorSettings& r : records) {
-        r.applyMode();
-        r.enabled = 1;
-    }
-    records[0].maxAngle = 0.6666667f;
-    records[0].centerAngle = 0.7777778f;
-    records[0].phaseLimitEnabled = 1;
-    records[0].azimuthEnabled = 1;
-    records[1].boostEnabled = 1;
-    records[1].phaseMultiplier = 1.2f;
-    records[1].separationMultiplier = 1.3f;
+    StereoProcessorRig repair;
+    StereoProcessorRig image;
+    repair.settings.enabled = image.settings.enabled = 1;
+    repair.settings.maxAngle = 0.6666667f;
+    repair.settings.centerAngle = 0.7777778f;
+    repair.settings.phaseLimitEnabled = 1;
+    repair.settings.azimuthEnabled = 1;
+    image.settings.boostEnabled = 1;
+    image.settings.phaseMultiplier = 1.2f;
+    image.settings.separationMultiplier = 1.3f;
+    repair.make();
+    image.make();
     ReverbProtectionSettings protection;
     protection.enabled = 1;
     OldMultibandSettings multiband;
-    std::unique_ptr<FftStereoProcessor> repair(new FftStereoProcessor(&records[0]));
-    std::unique_ptr<FftStereoProcessor> image(new FftStereoProcessor(&records[1]));
     std::unique_ptr<ReverbProtection> boost(new ReverbProtection(&protection));
-    repair->prepare(chainBlockSpec());
-    image->prepare(chainBlockSpec());
     boost->prepare(chainBlockSpec());
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {
-        repair->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
+        repair.process(lane, b, &toggle);
         boost->refreshFrom(multiband);
         boost->process(blockOf(b, 2, lane.layout, &lane.work));
-        image->process(blockOf(b, 2, lane.layout, &lane.work, &toggle));
+        image.process(lane, b, &toggle);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AgcEngineBenchRig.h"
@@ -38,6 +39,50 @@ void fillBlock(std::vector<float>& block, int32_t k, int32_t length, int32_t hop
                                                      0.2 * std::sin(1.9 * t));
         }
 }
+
+// One settings mix of a container: the container with its analysis tables,
+// scratch pool, FFT work memory and block geometry; the container goes
+// first when the mix ends (a worker serving it must be gone by then).
+struct ContainerRig {
+    explicit ContainerRig(AlignedPtr<MultibandDynamics> made) : container(std::move(made))
+    {
+        work[0].allocate(false);
+        work[1].allocate(false);
+        info = blockInfo(tables, pool);
+    }
+    ~ContainerRig()
+    {
+        container.reset();
+        work[0].release();
+        work[1].release();
+        ScratchPool::destroy(pool);
+        AnalysisTables::destroy(tables);
+    }
+    ContainerRig(const ContainerRig&) = delete;
+    ContainerRig& operator=(const ContainerRig&) = delete;
+
+    // `blocks` blocks of fillBlock's signal through the container (channel 1
+    // on `worker` when one is given), each output block added to `h`.
+    uint32_t hashBlocks(uint32_t h, int32_t blocks, ChainJobSlot* worker = nullptr)
+    {
+        std::vector<float> block(2 * kRow);
+        for (int32_t k = 0; k < blocks; ++k) {
+            fillBlock(block, k, info.frameLength, info.hop);
+            pool->reset();
+            BlockContext c = blockOf(block.data(), 2, info, work);
+            c.worker = worker;
+            container->process(c);
+            h = hashFloats(h, block.data(), 2 * kRow);
+        }
+        return h;
+    }
+
+    AlignedPtr<MultibandDynamics> container;
+    AnalysisTables* tables = AnalysisTables::create(4096);
+    ScratchPool* pool = ScratchPool::create();
+    FftWorkMemory work[2];
+    BlockInfo info;
+};
 
 // The engine's block entry under twelve settings mixes (detection types,
 // mid/side, limiter types, second gain path, speed variants, linking and
@@ -120,30 +165,10 @@ void BM_MultibandOutputHash(benchmark::State& state)
                 }
                 if (!bandEngines && b == 2 && mix == 2) sub.kind = 3;
             }
-            AlignedPtr<MultibandDynamics> m = makeMultibandDynamics(settings.get(), 110, mix == 5, false);
-            AnalysisTables* tables = AnalysisTables::create(4096);
-            ScratchPool* pool = ScratchPool::create();
-            FftWorkMemory work[2];
-            work[0].allocate(false);
-            work[1].allocate(false);
-            BlockInfo info = blockInfo(tables, pool);
+            ContainerRig rig(makeMultibandDynamics(settings.get(), 110, mix == 5, false));
             std::unique_ptr<RecordingWorker> worker;
-            if (state.range(0)) worker = std::make_unique<RecordingWorker>(m.get(), false);
-            std::vector<float> block(2 * kRow);
-            for (int32_t k = 0; k < 300; ++k) {
-                fillBlock(block, k, info.frameLength, info.hop);
-                pool->reset();
-                BlockContext c = blockOf(block.data(), 2, info, work);
-                c.worker = worker ? &worker->slot : nullptr;
-                m->process(c);
-                h = hashFloats(h, block.data(), 2 * kRow);
-            }
-            worker.reset();
-            m.reset();
-            work[0].release();
-            work[1].release();
-            ScratchPool::destroy(pool);
-            AnalysisTables::destroy(tables);
+            if (state.range(0)) worker = std::make_unique<RecordingWorker>(rig.container.get(), false);
+            h = rig.hashBlocks(h, 300, worker ? &worker->slot : nullptr);
         }
     }
     state.counters["hash"] = static_cast<double>(h);
@@ -183,25 +208,8 @@ void BM_NineBandOutputHash(benchmark::State& state)
                     settings->punchOn[b] = mix == 7 && b % 3 == 1;
                 }
             }
-            AlignedPtr<MultibandDynamics> m = makeMultibandDynamics(settings.get(), 30, false, false);
-            AnalysisTables* tables = AnalysisTables::create(4096);
-            ScratchPool* pool = ScratchPool::create();
-            FftWorkMemory work[2];
-            work[0].allocate(false);
-            work[1].allocate(false);
-            BlockInfo info = blockInfo(tables, pool);
-            std::vector<float> block(2 * kRow);
-            for (int32_t k = 0; k < 200; ++k) {
-                fillBlock(block, k, info.frameLength, info.hop);
-                pool->reset();
-                m->process(blockOf(block.data(), 2, info, work));
-                h = hashFloats(h, block.data(), 2 * kRow);
-            }
-            m.reset();
-            work[0].release();
-            work[1].release();
-            ScratchPool::destroy(pool);
-            AnalysisTables::destroy(tables);
+            ContainerRig rig(makeMultibandDynamics(settings.get(), 30, false, false));
+            h = rig.hashBlocks(h, 200);
         }
     }
     state.counters["hash"] = static_cast<double>(h);

@@ -5,13 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "BenchLane.h"
 #include "OutputHash.h"
-#include "core/AlignedAlloc.h"
-#include "modules/spectral/FftStereoProcessor.h"
-#include "modules/stereo/StereoProcessorSettings.h"
+#include "StereoProcessorRig.h"
 
 namespace velorin {
 
@@ -22,22 +19,19 @@ using bench::kLength;
 using bench::kOverlap;
 using bench::kRate;
 using bench::kStride;
+using bench::StereoProcessorRig;
 
 // The brilliance module's record: mode 1, the first channel only; argument
 // 1 the fast arithmetic (the module's default), 0 every step exact.
 void BM_StereoProcessorBrilliance(benchmark::State& state)
 {
     BenchLane lane;
-    StereoProcessorSettings settings;
-    settings.mode = 1;
-    settings.active = 1;
-    settings.applyMode();
-    auto m = makeAligned<FftStereoProcessor>("bench", &settings);
-    m->prepare(chainBlockSpec());
-    m->setFirstChannelOnly(true);
-    m->setFastArithmetic(static_cast<uint8_t>(state.range(0)));
+    StereoProcessorRig rig(1, 1);
+    FftStereoProcessor& m = rig.make();
+    m.setFirstChannelOnly(true);
+    m.setFastArithmetic(static_cast<uint8_t>(state.range(0)));
     uint8_t toggle = 0;
-    lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
+    lane.run(state, [&](float* b) { rig.process(lane, b, &toggle); });
 }
 
 // Not a timing: the whole path over six settings mixes (the brilliance's
@@ -53,10 +47,8 @@ void BM_StereoProcessorOutputHash(benchmark::State& state)
     for (auto _ : state) {
         h = kHashStart;
         for (int32_t mix = 0; mix < 6; ++mix) {
-            StereoProcessorSettings s;
-            s.mode = mix == 0 || mix == 1 ? 1 : mix == 3 ? 2 : mix == 2 ? 0 : 3;
-            s.active = 1;
-            s.applyMode();
+            StereoProcessorRig rig(mix == 0 || mix == 1 ? 1 : mix == 3 ? 2 : mix == 2 ? 0 : 3, 1);
+            StereoProcessorSettings& s = rig.settings;
             bool fast = mix != 1;
             bool wide = false;
             bool firstOnly = mix <= 1;
@@ -86,15 +78,13 @@ void BM_StereoProcessorOutputHash(benchmark::State& state)
                 s.equalizeMagnitudes = 1;
                 s.phaseShift = 0.3f;
             }
-            auto m = makeAligned<FftStereoProcessor>("bench", &s);
-            m->prepare(chainBlockSpec());
-            m->setFastArithmetic(fast ? 1 : 0);
-            m->setWideEnvelope(wide);
-            m->setFirstChannelOnly(firstOnly);
+            FftStereoProcessor& m = rig.make();
+            m.setFastArithmetic(fast ? 1 : 0);
+            m.setWideEnvelope(wide);
+            m.setFirstChannelOnly(firstOnly);
             uint8_t toggle = 0;
             uint32_t noise = 11u + static_cast<uint32_t>(mix);
-            std::vector<float> block(2 * kStride, 0.0f);
-            for (int32_t b = 0; b < 40; ++b) {
+            const auto fill = [&](int32_t b, float* block) {
                 for (int32_t c = 0; c < 2; ++c) {
                     for (int32_t i = 0; i < kLength; ++i) {
                         const double t = static_cast<double>(b * (kLength - kOverlap) + i) / kRate;
@@ -106,13 +96,14 @@ void BM_StereoProcessorOutputHash(benchmark::State& state)
                         block[c * kStride + i] = static_cast<float>(v) * lane.tables->synthesisWindow[i];
                     }
                 }
-                lane.pool->reset();
-                m->process(blockOf(block.data(), 2, lane.layout, &lane.work, &toggle));
-                h = hashFloats(h, block.data(), kLength);
-                h = hashFloats(h, block.data() + kStride, kLength);
-                const float meters[3] = {m->phaseFixAmount(), m->azimuthSlopeLimit(), m->azimuthShownSlope()};
-                h = hashFloats(h, meters, 3);
-            }
+            };
+            h = bench::hashBlocks(
+                lane, h, 40, fill, [&](float* block) { rig.process(lane, block, &toggle); },
+                [&](uint32_t hash) {
+                    const float meters[3] = {m.phaseFixAmount(), m.azimuthSlopeLimit(),
+                                             m.azimuthShownSlope()};
+                    return hashFloats(hash, meters, 3);
+                });
         }
     }
     state.counters["hash"] = static_cast<double>(h);

@@ -24,6 +24,7 @@
 #include <limits>
 #include <span>
 #include <type_traits>
+#include <utility>
 
 #include "core/RelaxedValue.h"
 #include "dsp/MemberPath.h"
@@ -287,16 +288,36 @@ inline void theFieldHasNoRowInItsBlocksTable()
 {}
 }  // namespace field_rows
 
+namespace field_rows {
+template <auto Function>
+struct SameFunction {};
+
+// The position of the field's row: the row whose assignment is the field's,
+// told by template identity, not by comparing addresses (GCC cannot compare
+// two functions' addresses in a constant expression under
+// -fno-delete-null-pointer-checks, which the sanitizers' null check sets).
+template <auto... Path, size_t... I>
+consteval size_t rowIndexOf(std::index_sequence<I...>)
+{
+    using Block = BlockOf<Path...>;
+    size_t found = kFieldRows<Block>.size();
+    ((found = std::is_same_v<SameFunction<kFieldRows<Block>[I].assign>, SameFunction<&assignField<Path...>>>
+                  ? I
+                  : found),
+     ...);
+    return found;
+}
+}  // namespace field_rows
+
 // The row of a field in its block's table, at compile time.
 template <auto... Path>
 consteval FieldRow<field_rows::BlockOf<Path...>> fieldRowOf()
 {
     using Block = field_rows::BlockOf<Path...>;
-    for (const FieldRow<Block>& row : kFieldRows<Block>) {
-        if (row.assign == &field_rows::assignField<Path...>) return row;
-    }
-    field_rows::theFieldHasNoRowInItsBlocksTable();
-    return kFieldRows<Block>[0];
+    const size_t index = field_rows::rowIndexOf<Path...>(
+        std::make_index_sequence<kFieldRows<Block>.size()>());
+    if (index == kFieldRows<Block>.size()) field_rows::theFieldHasNoRowInItsBlocksTable();
+    return kFieldRows<Block>[index < kFieldRows<Block>.size() ? index : 0];
 }
 
 // A value the module reads by its own rules, with the control's range (for

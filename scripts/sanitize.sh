@@ -7,22 +7,33 @@
 #   scripts/sanitize.sh [ctest arguments...]
 #
 # VELORIN_ASAN_BUILD names another build folder; JOBS (default 3) the build
-# and test jobs; TARGETS the build targets (default all: with fewer, give the
-# ctest arguments that pick their tests).
+# and test jobs, TEST_JOBS (default JOBS) the test jobs alone; TARGETS the
+# build targets (default all: with fewer, give the ctest arguments that pick
+# their tests). ccache, when installed, keeps a rebuild short.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 install_missing_packages
 
 build="${VELORIN_ASAN_BUILD:-$VELORIN_ROOT/build-asan}"
 jobs="${JOBS:-3}"
+test_jobs="${TEST_JOBS:-$jobs}"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 # Undefined behaviour stops the test at once (halt_on_error below); the
 # checks stay recoverable only so that scripts/ubsan.supp can name the one
 # false report.
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
+# -O1 with line tables only: the sanitizers' usual level, with the file and
+# line of every frame of a report, and half the build time of -O2 -g (the
+# gain-loop kernel files take minutes each at -O2 under the sanitizers).
+optimise="-O1 -g1 -DNDEBUG"
 
 cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELORIN_BENCH=OFF \
+  -DVELORIN_BENCH=OFF "${launcher[@]}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >&2
 cmake --build "$build" --parallel "$jobs" ${TARGETS:+--target $TARGETS} >&2
 
@@ -37,7 +48,7 @@ log="$build/sanitize-ctest.log"
 serial='FrameWorkLifecycle\.SevenLanesStartAndStopAHundredTimes'
 status=0
 {
-  ctest --output-on-failure --parallel "$jobs" --timeout 900 -E "$serial" "$@" || status=$?
+  ctest --output-on-failure --parallel "$test_jobs" --timeout 900 -E "$serial" "$@" || status=$?
   ctest --output-on-failure --timeout 900 -R "$serial" "$@" || status=$?
   exit "$status"
 } 2>&1 | tee "$log" || status=$?
