@@ -160,6 +160,7 @@ public:
 
 private:
     friend struct ModuleStateAccess<SpectralWorker>;
+    friend struct SharedCalibrationTable;
 
     SpectralWorkerSettings ownSettings;  // the factory block, for a worker built without one
     SpectralWorkerSettings* const settings;

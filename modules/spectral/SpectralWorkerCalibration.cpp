@@ -38,149 +38,161 @@ constexpr float kNoiseLevel = 10.0f;
 constexpr int32_t kKernelValues = 3 * SpectralWorker::kMaxSize + 3;
 constexpr int32_t kCurveValues = SpectralWorker::kMaxSize + 2;  // 2 (N / 2 + 1)
 
-// One published calibration. The inputs are written while the entry is
-// claimed and stay as they are while anyone reads them (readers > 0).
-struct SharedCalibration {
-    static constexpr int32_t kFree = 0;
-    static constexpr int32_t kClaimed = 1;  // its owner writes the inputs
-    static constexpr int32_t kRunning = 2;  // its owner runs the steps
-    static constexpr int32_t kReady = 3;
-    std::atomic<int32_t> state{kFree};
-    std::atomic<int32_t> readers{0};
+}  // namespace
 
-    SpectralWorkerSettings cfg;
-    SpectralWorker::Geometry geometry;
-    int32_t feature = 0;
-    int32_t order = 0;
-    int32_t channels = 0;
-    int32_t kernelWidth = 0;
-    float sampleRate = 0.0f;
-    uint32_t noiseBefore = 0;
-    alignas(64) float window[SpectralWorker::kMaxSize];
-    alignas(64) float kernels[kKernelValues];
+// The process's published calibrations (a friend of the worker: it reads
+// and fills the worker's calibration state).
+struct SharedCalibrationTable {
+    // One published calibration. The inputs are written while the entry is
+    // claimed and stay as they are while anyone reads them (readers > 0).
+    struct SharedCalibration {
+        static constexpr int32_t kFree = 0;
+        static constexpr int32_t kClaimed = 1;  // its owner writes the inputs
+        static constexpr int32_t kRunning = 2;  // its owner runs the steps
+        static constexpr int32_t kReady = 3;
+        std::atomic<int32_t> state{kFree};
+        std::atomic<int32_t> readers{0};
 
-    int32_t steps = 0;
-    uint32_t noiseAfter = 0;
-    alignas(64) float curves[2][kCurveValues];
+        SpectralWorkerSettings cfg;
+        SpectralWorker::Geometry geometry;
+        int32_t feature = 0;
+        int32_t order = 0;
+        int32_t channels = 0;
+        int32_t kernelWidth = 0;
+        float sampleRate = 0.0f;
+        uint32_t noiseBefore = 0;
+        alignas(64) float window[SpectralWorker::kMaxSize];
+        alignas(64) float kernels[kKernelValues];
+
+        int32_t steps = 0;
+        uint32_t noiseAfter = 0;
+        alignas(64) float curves[2][kCurveValues];
+    };
+
+    static constexpr int32_t kSharedEntries = 6;
+    static SharedCalibration sharedCalibrations[kSharedEntries];
+    static std::atomic<uint32_t> nextRecycled;
+    static std::atomic<int64_t> calibrationsTaken;
+
+    // Kernel m's values that a calibration reads, and where they sit in a
+    // shared entry's kernel row.
+    static int32_t kernelValues(const SpectralWorker& w, int32_t m) { return w.geometry.kernelHalf * m + 1; }
+
+    static int32_t kernelOffset(const SpectralWorker& w, int32_t m)
+    {
+        int32_t offset = 0;
+        for (int32_t k = 1; k < m; ++k) offset += kernelValues(w, k);
+        return offset;
+    }
+
+    // Whether a worker's calibration can go through the shared entries: one
+    // run of every step from a cleared start, outside a calibration's own call.
+    static bool shareable(const SpectralWorker& w, const SpectralCall& c)
+    {
+        return w.calibrationCount == 0 && !c.calibrationPass && w.cfg.shape_collect_immediately &&
+               w.analysisWindow && w.fftSize >= 1 && w.fftSize <= SpectralWorker::kMaxSize &&
+               w.halfSize == w.fftSize / 2 && w.geometry.kernelHalf >= 0 &&
+               2 * w.geometry.kernelHalf <= w.fftSize && (c.channels == 1 || c.channels == 2);
+    }
+
+    static bool sameInputs(const SharedCalibration& e, const SpectralWorker& w, const SpectralCall& c)
+    {
+        if (e.feature != static_cast<int32_t>(w.feature) || e.order != w.fftOrder ||
+            e.channels != c.channels || e.kernelWidth != w.exciterKernelWidth ||
+            e.noiseBefore != w.noiseState)
+            return false;
+        if (std::memcmp(&e.sampleRate, &w.sampleRate, sizeof(float)) != 0 ||
+            std::memcmp(&e.geometry, &w.geometry, sizeof(e.geometry)) != 0 ||
+            std::memcmp(&e.cfg, &w.cfg, sizeof(e.cfg)) != 0)
+            return false;
+        if (std::memcmp(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize)) != 0)
+            return false;
+        for (int32_t m = 1; m <= 3; ++m) {
+            if (std::memcmp(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
+                            sizeof(float) * static_cast<size_t>(kernelValues(w, m))) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    static void storeInputs(SharedCalibration& e, const SpectralWorker& w, const SpectralCall& c)
+    {
+        std::memcpy(&e.cfg, &w.cfg, sizeof(e.cfg));  // the padding too, which the key compares
+        e.geometry = w.geometry;
+        e.feature = static_cast<int32_t>(w.feature);
+        e.order = w.fftOrder;
+        e.channels = c.channels;
+        e.kernelWidth = w.exciterKernelWidth;
+        e.sampleRate = w.sampleRate;
+        e.noiseBefore = w.noiseState;
+        std::memcpy(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize));
+        for (int32_t m = 1; m <= 3; ++m)
+            std::memcpy(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
+                        sizeof(float) * static_cast<size_t>(kernelValues(w, m)));
+    }
+
+    // An entry running or holding the worker's calibration, counted as read
+    // (the caller lets it go), or null.
+    static SharedCalibration* findShared(const SpectralWorker& w, const SpectralCall& c)
+    {
+        for (SharedCalibration& e : sharedCalibrations) {
+            e.readers.fetch_add(1);
+            const int32_t s = e.state.load();
+            if ((s == SharedCalibration::kRunning || s == SharedCalibration::kReady) && sameInputs(e, w, c))
+                return &e;
+            e.readers.fetch_sub(1);
+        }
+        return nullptr;
+    }
+
+    // A free entry, else a finished one nobody reads, claimed; or null.
+    static SharedCalibration* claimShared()
+    {
+        auto take = [](SharedCalibration& e, int32_t from) {
+            int32_t expected = from;
+            if (!e.state.compare_exchange_strong(expected, SharedCalibration::kClaimed)) return false;
+            if (e.readers.load() == 0) return true;
+            e.state.store(from);
+            return false;
+        };
+        for (SharedCalibration& e : sharedCalibrations) {
+            if (take(e, SharedCalibration::kFree)) return &e;
+        }
+        const uint32_t start = nextRecycled.fetch_add(1);
+        for (int32_t i = 0; i < kSharedEntries; ++i) {
+            SharedCalibration& e = sharedCalibrations[(start + static_cast<uint32_t>(i)) % kSharedEntries];
+            if (take(e, SharedCalibration::kReady)) return &e;
+        }
+        return nullptr;
+    }
+
+    // The noise's spectral envelope for the current size (pairs of bins share
+    // a value).
+    static void fillNoiseEnvelope(SpectralWorker& w)
+    {
+        const int32_t n = w.fftSize;
+        if (n == w.envelopeSize) return;
+        w.envelopeSize = n;
+        w.noiseEnvelope[0] = w.noiseEnvelope[1] = kNoiseLevel;
+        for (int32_t i = 2; i <= n; ++i)
+            // NOLINTNEXTLINE(bugprone-integer-division)
+            w.noiseEnvelope[i] = static_cast<float>(10.0 / std::sqrt(static_cast<double>(i / 2)));
+    }
 };
 
-constexpr int32_t kSharedEntries = 6;
-SharedCalibration sharedCalibrations[kSharedEntries];
-std::atomic<uint32_t> nextRecycled{0};
-std::atomic<int64_t> calibrationsTaken{0};
+SharedCalibrationTable::SharedCalibration SharedCalibrationTable::sharedCalibrations[kSharedEntries];
+std::atomic<uint32_t> SharedCalibrationTable::nextRecycled{0};
+std::atomic<int64_t> SharedCalibrationTable::calibrationsTaken{0};
 
-// Kernel m's values that a calibration reads, and where they sit in a
-// shared entry's kernel row.
-int32_t kernelValues(const SpectralWorker& w, int32_t m)
-{
-    return w.geometry.kernelHalf * m + 1;
-}
+namespace {
 
-int32_t kernelOffset(const SpectralWorker& w, int32_t m)
-{
-    int32_t offset = 0;
-    for (int32_t k = 1; k < m; ++k) offset += kernelValues(w, k);
-    return offset;
-}
-
-// Whether a worker's calibration can go through the shared entries: one
-// run of every step from a cleared start, outside a calibration's own call.
-bool shareable(const SpectralWorker& w, const SpectralCall& c)
-{
-    return w.calibrationCount == 0 && !c.calibrationPass && w.cfg.shape_collect_immediately &&
-           w.analysisWindow && w.fftSize >= 1 && w.fftSize <= SpectralWorker::kMaxSize &&
-           w.halfSize == w.fftSize / 2 && w.geometry.kernelHalf >= 0 &&
-           2 * w.geometry.kernelHalf <= w.fftSize && (c.channels == 1 || c.channels == 2);
-}
-
-bool sameInputs(const SharedCalibration& e, const SpectralWorker& w, const SpectralCall& c)
-{
-    if (e.feature != static_cast<int32_t>(w.feature) || e.order != w.fftOrder || e.channels != c.channels ||
-        e.kernelWidth != w.exciterKernelWidth || e.noiseBefore != w.noiseState)
-        return false;
-    if (std::memcmp(&e.sampleRate, &w.sampleRate, sizeof(float)) != 0 ||
-        std::memcmp(&e.geometry, &w.geometry, sizeof(e.geometry)) != 0 ||
-        std::memcmp(&e.cfg, &w.cfg, sizeof(e.cfg)) != 0)
-        return false;
-    if (std::memcmp(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize)) != 0)
-        return false;
-    for (int32_t m = 1; m <= 3; ++m) {
-        if (std::memcmp(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
-                        sizeof(float) * static_cast<size_t>(kernelValues(w, m))) != 0)
-            return false;
-    }
-    return true;
-}
-
-void storeInputs(SharedCalibration& e, const SpectralWorker& w, const SpectralCall& c)
-{
-    std::memcpy(&e.cfg, &w.cfg, sizeof(e.cfg));  // the padding too, which the key compares
-    e.geometry = w.geometry;
-    e.feature = static_cast<int32_t>(w.feature);
-    e.order = w.fftOrder;
-    e.channels = c.channels;
-    e.kernelWidth = w.exciterKernelWidth;
-    e.sampleRate = w.sampleRate;
-    e.noiseBefore = w.noiseState;
-    std::memcpy(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize));
-    for (int32_t m = 1; m <= 3; ++m)
-        std::memcpy(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
-                    sizeof(float) * static_cast<size_t>(kernelValues(w, m)));
-}
-
-// An entry running or holding the worker's calibration, counted as read
-// (the caller lets it go), or null.
-SharedCalibration* findShared(const SpectralWorker& w, const SpectralCall& c)
-{
-    for (SharedCalibration& e : sharedCalibrations) {
-        e.readers.fetch_add(1);
-        const int32_t s = e.state.load();
-        if ((s == SharedCalibration::kRunning || s == SharedCalibration::kReady) && sameInputs(e, w, c))
-            return &e;
-        e.readers.fetch_sub(1);
-    }
-    return nullptr;
-}
-
-// A free entry, else a finished one nobody reads, claimed; or null.
-SharedCalibration* claimShared()
-{
-    auto take = [](SharedCalibration& e, int32_t from) {
-        int32_t expected = from;
-        if (!e.state.compare_exchange_strong(expected, SharedCalibration::kClaimed)) return false;
-        if (e.readers.load() == 0) return true;
-        e.state.store(from);
-        return false;
-    };
-    for (SharedCalibration& e : sharedCalibrations) {
-        if (take(e, SharedCalibration::kFree)) return &e;
-    }
-    const uint32_t start = nextRecycled.fetch_add(1);
-    for (int32_t i = 0; i < kSharedEntries; ++i) {
-        SharedCalibration& e = sharedCalibrations[(start + static_cast<uint32_t>(i)) % kSharedEntries];
-        if (take(e, SharedCalibration::kReady)) return &e;
-    }
-    return nullptr;
-}
-
-// The noise's spectral envelope for the current size (pairs of bins share
-// a value).
-void fillNoiseEnvelope(SpectralWorker& w)
-{
-    const int32_t n = w.fftSize;
-    if (n == w.envelopeSize) return;
-    w.envelopeSize = n;
-    w.noiseEnvelope[0] = w.noiseEnvelope[1] = kNoiseLevel;
-    for (int32_t i = 2; i <= n; ++i)
-        // NOLINTNEXTLINE(bugprone-integer-division)
-        w.noiseEnvelope[i] = static_cast<float>(10.0 / std::sqrt(static_cast<double>(i / 2)));
-}
+using SharedCalibration = SharedCalibrationTable::SharedCalibration;
 
 }  // namespace
 
 int64_t sharedCalibrationsTaken()
 {
-    return calibrationsTaken.load(std::memory_order_relaxed);
+    return SharedCalibrationTable::calibrationsTaken.load(std::memory_order_relaxed);
 }
 
 // The worker's own generator with the range of the C library's rand
@@ -213,7 +225,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
             std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
         }
-        fillNoiseEnvelope(*this);
+        SharedCalibrationTable::fillNoiseEnvelope(*this);
 
         // The channels draw their noise and add to the sums in ascending order
         // whichever order the toggle gives their work, so that the curves do
@@ -272,11 +284,11 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         return ran;
     };
 
-    if (!shareable(*this, c)) {
+    if (!SharedCalibrationTable::shareable(*this, c)) {
         step();
         return;
     }
-    if (SharedCalibration* e = findShared(*this, c)) {
+    if (SharedCalibration* e = SharedCalibrationTable::findShared(*this, c)) {
         int32_t s = e->state.load();
         while (s == SharedCalibration::kRunning) {
             e->state.wait(s);
@@ -297,7 +309,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
                     ring->advance(0);
                 }
             }
-            fillNoiseEnvelope(*this);
+            SharedCalibrationTable::fillNoiseEnvelope(*this);
             const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize + 2);
             std::memcpy(correctionCurve[0], e->curves[0], values);
             std::memcpy(correctionCurve[1], e->curves[1], values);
@@ -306,17 +318,17 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             const bool inlineChannels = !(useChannelThread && c.jobSlot);
             if (c.orderToggle && inlineChannels && (e->steps & 1)) *c.orderToggle = !*c.orderToggle;
             e->readers.fetch_sub(1);
-            calibrationsTaken.fetch_add(1, std::memory_order_relaxed);
+            SharedCalibrationTable::calibrationsTaken.fetch_add(1, std::memory_order_relaxed);
             return;
         }
         e->readers.fetch_sub(1);  // given up by its owner
     }
-    SharedCalibration* e = claimShared();
+    SharedCalibration* e = SharedCalibrationTable::claimShared();
     if (!e) {
         step();
         return;
     }
-    storeInputs(*e, *this, c);
+    SharedCalibrationTable::storeInputs(*e, *this, c);
     e->state.store(SharedCalibration::kRunning);
     // Every step at once, as the block call would run them; a step without
     // its buffers ends the run (the block call sees the count unchanged or

@@ -1138,8 +1138,8 @@ TEST_F(Composite, OneWindowOfPowerRatioFourWritesItsTriangle)
     RfSpectrumMask& m = *clipper->mask;
     m.sampleRate = 4.0f * kFs;
     m.setOrder(kOrder);
-    m.improvedGaussian = 0;
-    m.sidesLevelDb = 40.0f;
+    m.setImprovedGaussian(0);
+    m.setSidesLevelDb(40.0f);
     constexpr int32_t kRf = 16 * kN;
     constexpr int32_t kStart = 32 * 40;  // the window's start on the grid (hop 32)
     std::vector<float> p(kRf + 256, 0.0f);
@@ -1147,7 +1147,7 @@ TEST_F(Composite, OneWindowOfPowerRatioFourWritesItsTriangle)
     const std::vector<float> ones(kRf + 256, 1.0f);
     std::vector<float> excess(RfSpectrumMask::kExcessFloats);
     auto measure = [&](float offset) {
-        m.maskOffsetDb = offset;
+        m.setMaskOffsetDb(offset);
         m.compute(MaskPart::WholeBlock, p.data(), ones.data(), excess.data(), 0, 1.0f, 1.0f, false, 3);
     };
     measure(0.0f);

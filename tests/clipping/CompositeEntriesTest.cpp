@@ -23,6 +23,7 @@
 #include "core/ChainJobSlot.h"
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
+#include "dsp/RfMaskState.h"
 #include "fm/FmTestSupport.h"
 
 namespace velorin {
@@ -924,8 +925,8 @@ TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
             run(true, pass, 20);
             strict();
             return run(true, pass, workerDelayMs, [&] {
-                seenTables = clipper->mask->tablesValid;
-                seenOffset = clipper->mask->measureOffset;
+                seenTables = RfMask::tablesValid(*clipper->mask);
+                seenOffset = RfMask::measureOffset(*clipper->mask);
                 seenCurve = clipper->tableKey[4];
             });
         };

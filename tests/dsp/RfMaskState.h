@@ -15,6 +15,7 @@ struct ModuleStateAccess<RfSpectrumMask> {
     static auto& measureRanges(RfSpectrumMask& m) { return m.measureRanges; }
     static auto& measureWindowSum(RfSpectrumMask& m) { return m.measureWindowSum; }
     static auto& tablesValid(RfSpectrumMask& m) { return m.tablesValid; }
+    static auto& measureOffset(RfSpectrumMask& m) { return m.measureOffset; }
     static auto& displayBin(RfSpectrumMask& m) { return m.displayBin; }
     static auto& displayFraction(RfSpectrumMask& m) { return m.displayFraction; }
     static auto& displayMaxima(RfSpectrumMask& m) { return m.displayMaxima_; }

@@ -8,6 +8,7 @@
 
 #include "modules/SpectralWorkerSupport.h"
 #include "modules/spectral/SharedCalibrations.h"
+#include "modules/spectral/SpectralWorkerState.h"
 
 namespace velorin {
 namespace {
@@ -24,19 +25,24 @@ std::vector<float> stereoBlock(unsigned seed)
 
 void expectSameState(const SpectralWorker& a, const SpectralWorker& b)
 {
-    EXPECT_EQ(a.calibrationCount, b.calibrationCount);
-    EXPECT_EQ(a.noiseState, b.noiseState);
-    EXPECT_EQ(a.envelopeSize, b.envelopeSize);
-    EXPECT_EQ(std::memcmp(a.noiseEnvelope, b.noiseEnvelope, sizeof(float) * 4097), 0);
+    EXPECT_EQ(SpectralWorkerState::calibrationCount(a), SpectralWorkerState::calibrationCount(b));
+    EXPECT_EQ(SpectralWorkerState::noiseState(a), SpectralWorkerState::noiseState(b));
+    EXPECT_EQ(SpectralWorkerState::envelopeSize(a), SpectralWorkerState::envelopeSize(b));
+    EXPECT_EQ(std::memcmp(SpectralWorkerState::noiseEnvelope(a), SpectralWorkerState::noiseEnvelope(b),
+                          sizeof(float) * 4097),
+              0);
     for (int32_t curve = 0; curve < 2; ++curve)
-        EXPECT_EQ(std::memcmp(a.correctionCurve[curve], b.correctionCurve[curve], sizeof(float) * 4098), 0)
+        EXPECT_EQ(std::memcmp(SpectralWorkerState::correctionCurve(a)[curve],
+                              SpectralWorkerState::correctionCurve(b)[curve], sizeof(float) * 4098),
+                  0)
             << curve;
 }
 
 void expectSameRing(const WorkerRig& a, const WorkerRig& b)
 {
     ASSERT_EQ(a.ring == nullptr, b.ring == nullptr);
-    EXPECT_EQ(a.worker->ringPreviousIndex, b.worker->ringPreviousIndex);
+    EXPECT_EQ(SpectralWorkerState::ringPreviousIndex(*a.worker),
+              SpectralWorkerState::ringPreviousIndex(*b.worker));
     if (!a.ring) return;
     EXPECT_EQ(a.ring->newest(), b.ring->newest());
     EXPECT_EQ(a.ring->previous(), b.ring->previous());
@@ -57,7 +63,7 @@ TEST(SpectralWorkerSharedCalibration, ASecondWorkerTakesTheFirstOnesBitForBit)
             first.settings.shape_width = 40;
             std::memcpy(&second.settings, &first.settings, sizeof(SpectralWorkerSettings));
             std::memcpy(&own.settings, &first.settings, sizeof(SpectralWorkerSettings));
-            own.worker->noiseState = 2;  // other noise: a calibration of its own
+            SpectralWorkerState::noiseState(*own.worker) = 2;  // other noise: a calibration of its own
 
             std::vector<float> a = stereoBlock(11);
             std::vector<float> b = a;
@@ -73,8 +79,8 @@ TEST(SpectralWorkerSharedCalibration, ASecondWorkerTakesTheFirstOnesBitForBit)
             expectSameRing(first, second);
             EXPECT_EQ(first.toggle, second.toggle);  // 65 or 129 steps, each flipping it once
             EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
-            EXPECT_NE(std::memcmp(first.worker->correctionCurve[0], own.worker->correctionCurve[0],
-                                  sizeof(float) * 4098),
+            EXPECT_NE(std::memcmp(SpectralWorkerState::correctionCurve(*first.worker)[0],
+                                  SpectralWorkerState::correctionCurve(*own.worker)[0], sizeof(float) * 4098),
                       0);
 
             // The blocks after it stay the same, and so does a calibration

@@ -100,6 +100,11 @@ struct ModuleStateAccess<SpectralWorker> {
         return w.noiseEnvelope;
     }
     template <class W>
+    static auto& noiseState(W& w)
+    {
+        return w.noiseState;
+    }
+    template <class W>
     static auto& peakKernel(W& w)
     {
         return w.peakKernel;
