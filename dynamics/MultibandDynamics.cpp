@@ -1,5 +1,7 @@
 #include "dynamics/MultibandDynamics.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,32 @@
 namespace velorin {
 
 namespace {
+
+// out[i] += clip(processed[i] x amplification) - band[i] with the hard
+// clip of clipBandSample (|y| > level: level with y's sign, else y), four
+// values at a time: the same products, comparison and sums, so a NaN
+// passes as there.
+void addHardClippedBand(float* out, const float* processed, const float* band, int32_t n, float amplification,
+                        float level)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 gain = _mm_set1_ps(amplification);
+    const __m128 limit = _mm_set1_ps(level);
+    const __m128 magnitude = _mm_andnot_ps(sign, limit);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(processed + i), gain);
+        const __m128 over = _mm_cmpgt_ps(_mm_andnot_ps(sign, y), limit);
+        const __m128 held = _mm_or_ps(_mm_and_ps(sign, y), magnitude);
+        const __m128 r = _mm_or_ps(_mm_and_ps(over, held), _mm_andnot_ps(over, y));
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_sub_ps(r, _mm_loadu_ps(band + i))));
+    }
+    for (; i < n; ++i) {
+        const float y = processed[i] * amplification;
+        const float a = std::fabs(y);
+        out[i] += (a > level ? std::copysign(level, y) : y) - band[i];
+    }
+}
 
 constexpr int32_t kSpectrumFloats = (1 << MultibandDynamics::kMaxFftOrder) + 2;
 constexpr int32_t kPlaneFloats = MultibandDynamics::kBands * 2 * MultibandDynamics::kRow;
@@ -710,11 +738,12 @@ void MultibandDynamics::addAgcBands(float* out, const float* bandRows, const flo
         const float* band = bandRows + b * 2 * kRow;
         const float* processed = processedRows + b * 2 * kRow;
         const float clip = clipLevels[b];
-        if (clip > 0.0f) {
-            const bool soft = softClips[b] != 0;
+        if (clip > 0.0f && softClips[b] == 0) {
+            addHardClippedBand(out, processed, band, n, amplification, clip);
+        } else if (clip > 0.0f) {
             for (int32_t i = 0; i < n; ++i) {
                 const float y = processed[i] * amplification;
-                out[i] += clipBandSample(y, clip, soft) - band[i];
+                out[i] += clipBandSample(y, clip, true) - band[i];
             }
         } else if (amplification != 1.0f) {
             for (int32_t i = 0; i < n; ++i) out[i] += processed[i] * amplification - band[i];

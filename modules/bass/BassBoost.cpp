@@ -123,10 +123,22 @@ void BassBoost::process(const BlockContext& context) noexcept
         for (int32_t i = 0; i < n; ++i) clean[i] = b[i] * Wb[i];
     }
     const bool unity = a > 0.99f && a < 1.01f;
+    // The two channels' energies (interleaved values) in two sums of their
+    // own, each in the order of its values; kept in registers rather than
+    // in an array indexed by the channel, whose store and load lay in the
+    // chain of every addition.
     double energyIn[2] = {0.0, 0.0};
-    for (int32_t i = 0; i < n; ++i) {
-        x[i] -= unity ? clean[i] : a * clean[i];
-        energyIn[i & 1] += static_cast<double>(clean[i]) * clean[i];
+    {
+        double in0 = 0.0;
+        double in1 = 0.0;
+        for (int32_t i = 0; i < n; i += 2) {
+            x[i] -= unity ? clean[i] : a * clean[i];
+            x[i + 1] -= unity ? clean[i + 1] : a * clean[i + 1];
+            in0 += static_cast<double>(clean[i]) * clean[i];
+            in1 += static_cast<double>(clean[i + 1]) * clean[i + 1];
+        }
+        energyIn[0] = in0;
+        energyIn[1] = in1;
     }
 
     const float scale = kHalfPi / std::max(C, 1.0e-6f);
@@ -142,9 +154,17 @@ void BassBoost::process(const BlockContext& context) noexcept
 
     const bool differenceOnly = s.legacyDifference && blockFlag;
     double energyOut[2] = {0.0, 0.0};
-    for (int32_t i = 0; i < n; ++i) {
-        x[i] = differenceOnly ? a * k * b[i] : k * (x[i] + a * b[i]);
-        energyOut[i & 1] += static_cast<double>(b[i]) * b[i];
+    {
+        double out0 = 0.0;
+        double out1 = 0.0;
+        for (int32_t i = 0; i < n; i += 2) {
+            x[i] = differenceOnly ? a * k * b[i] : k * (x[i] + a * b[i]);
+            x[i + 1] = differenceOnly ? a * k * b[i + 1] : k * (x[i + 1] + a * b[i + 1]);
+            out0 += static_cast<double>(b[i]) * b[i];
+            out1 += static_cast<double>(b[i + 1]) * b[i + 1];
+        }
+        energyOut[0] = out0;
+        energyOut[1] = out1;
     }
 
     const float g = 1.4144272f / std::max(C, 1.0e-5f);
