@@ -64,6 +64,9 @@ private:
     Design design;
 
     PhaseDelaySettings* settings = nullptr;
+    // The design fields as this block read them (the curve stays the live
+    // block's).
+    PhaseDelaySettings blockSettings;
     AlignedPtr<PhaseDelayCore> core;
 
     // Cached inputs of the last design.

@@ -35,9 +35,13 @@ struct alignas(64) PhaseDelaySettings {
     float lookaheadSlope = 0.5f;      // "PhLooAS": share of that window faded linearly
 };
 
+// The design's fields (the curve is the equaliser's own): read as fields,
+// the block with its curve being no plain record. Not finite: the factory
+// values.
 inline constexpr FieldRow<PhaseDelaySettings> kPhaseDelayFloatRows[] = {
     fieldRow<&PhaseDelaySettings::lookahead>("PhLookA", 0.0f, 2.0f),
     fieldRow<&PhaseDelaySettings::lookaheadSlope>("PhLooAS", 0.0f, 1.0f),
+    switchRow<&PhaseDelaySettings::slowFir>("PhSlow"),
 };
 
 struct alignas(64) SampleRingSettings {  // fake stereo
