@@ -200,6 +200,30 @@ struct alignas(64) StereoReverbSettings {
     float mirrorDistance = 0.0f;
 };
 
+// Not finite: the factory values; sizes, positions and the fading held in
+// the ranges of their controls, the wet gain in 0 .. 1. A type of 1 is a
+// plate, any other a room. The mirror distance is the module's own output.
+inline constexpr FieldRow<StereoReverbSettings> kStereoReverbFields[] = {
+    switchRow<&StereoReverbSettings::enabled>("StRvOn"),
+    switchRow<&StereoReverbSettings::difference>("StRvDiff"),
+    switchRow<&StereoReverbSettings::blocking>("StRvBLOC"),
+    switchRow<&StereoReverbSettings::slowFir>(nullptr),  // no control: a test switch
+    fieldRow<&StereoReverbSettings::microphoneDistance>("StRvDMic", 0.0f, 1.0f),
+    plainRow<&StereoReverbSettings::type>("StRvPlat"),
+    fieldRow<&StereoReverbSettings::size, 0>("StRvSRX", 0.5f, 50.0f),
+    fieldRow<&StereoReverbSettings::size, 1>("StRvSRY", 0.5f, 50.0f),
+    fieldRow<&StereoReverbSettings::size, 2>("StRvSRZ", 0.5f, 50.0f),
+    fieldRow<&StereoReverbSettings::source, 0>("StRvSoX", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::source, 1>("StRvSoY", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::source, 2>("StRvSoZ", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::microphone, 0>("StRvMiX", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::microphone, 1>("StRvMiY", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::microphone, 2>("StRvMiZ", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::reflectiveness>("StRvWFad", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::roughness>("StRvWRou", 0.0f, 0.005f),
+    fieldRow<&StereoReverbSettings::wet>("StRvWet", 0.0f, 1.0f),
+};
+
 // The highs exciter: the treble's fast slopes, band-limited and added back.
 struct alignas(64) HighsExciterSettings {
     uint8_t enabled = 0;         // "HEOn"

@@ -132,6 +132,7 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
     c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
     c.fieldRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
+    c.fieldRows("stereoReverb", s.stereoReverb, kStereoReverbFields);
     c.fieldRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
     c.fieldRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
     c.fieldRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
