@@ -79,6 +79,11 @@ struct alignas(64) LimiterStageSettings {
     float level = 200000.0f;
 };
 
+// Not finite: the factory value.
+inline constexpr FieldRow<LimiterStageSettings> kLimiterStageFields[] = {
+    finiteRow<&LimiterStageSettings::level>("LdHiDees"),
+};
+
 struct alignas(64) FinalLimiterSettings {
     uint8_t preLimit = 0;          // limit (without difference) when limiterMode is off
     float preLimitVolume = 1.75f;  // ceiling as a multiple of 32,767

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dsp/SettingsFieldRows.h"
+
 namespace velorin {
 
 namespace {
@@ -56,7 +58,7 @@ void LimiterStage::splitLows(const FftWorkMemory& work, const AnalysisTableSpec&
 void LimiterStage::limitRest(const FftWorkMemory& work, const AnalysisTableSpec& block, float* rest)
 {
     if (!ready()) return;
-    const float level = finiteOr(settings->level, LimiterStageSettings{}.level);
+    const float level = readSettings(*settings, kLimiterStageFields).level;
     StftLimiter& l = *limiter;
     l.ceiling[0] = l.ceiling[1] = level / (1.0f + finiteOr(reduction, 0.0f));
     l.setMix(0.0f, 0);
