@@ -105,6 +105,11 @@ struct alignas(64) PreemphasisLimiterSettings {
     float blendKnee = 0.25f;  // knee d of the blend between the normal and the pre-emphasised form
 };
 
+// Not finite: the factory value.
+inline constexpr FieldRow<PreemphasisLimiterSettings> kPreemphasisLimiterFields[] = {
+    finiteRow<&PreemphasisLimiterSettings::blendKnee>("LdHiDeSl"),
+};
+
 struct alignas(64) HardLimitSettings {
     uint8_t enabled = 0;  // "Remove any remaining peaks after clipper"
     uint8_t difference = 0;

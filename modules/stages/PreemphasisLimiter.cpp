@@ -6,6 +6,7 @@
 
 #include "core/ScratchPool.h"
 #include "dsp/EmphasisFilter.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
@@ -39,6 +40,7 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
     float* pairs = context.block;
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     if (!ready() || count < 1 || !block.scratchPool) return;
+    const PreemphasisLimiterSettings s = readSettings(*settings, kPreemphasisLimiterFields);
     attachWorkMemory(work);
     const float ceiling = std::max(finiteOr(level, 0.0f) / (1.0f + finiteOr(reduction, 0.0f)), kCeilingFloor);
     for (StftLimiter* l : {normalLimiter.get(), preempLimiter.get()}) l->ceiling[0] = l->ceiling[1] = ceiling;
@@ -60,7 +62,7 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
     preempLimiter->process(limiterBlock(work, block, pairs, pairs, limitedPreemp, count));
 
     // e: the gain ratio of the two limiters, carried over near silence.
-    const float d = finiteOr(settings->blendKnee, PreemphasisLimiterSettings{}.blendKnee);
+    const float d = s.blendKnee;
     float e = 1.0f;
     float least = minBlend_;
     for (int32_t i = 0; i < 2 * count; ++i) {

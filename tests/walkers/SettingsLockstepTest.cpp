@@ -134,6 +134,7 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
     c.fieldRows("stereoReverb", s.stereoReverb, kStereoReverbFields);
     c.fieldRows("limiterStage", s.limiterStage, kLimiterStageFields);
+    c.fieldRows("preemphasisLimiter", s.preemphasisLimiter, kPreemphasisLimiterFields);
     c.fieldRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
     c.fieldRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
     c.fieldRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
