@@ -77,13 +77,6 @@ inline float clampf(float x, float lo, float hi)
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-// A setting as the limit uses it: its factory value when it is not a
-// number, within [lo, hi] otherwise.
-inline float sane(float x, float factory, float lo, float hi)
-{
-    return std::isnan(x) ? factory : clampf(x, lo, hi);
-}
-
 // Finite and positive, or 0.
 inline float usableRate(float r)
 {
@@ -404,22 +397,21 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
 {
     const int32_t m = view.slots;
     if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16) return;
-    const LevelHistorySettings& s = *settings_;
+    // The block as this block reads it: the values within their ranges.
+    const LevelHistoryValues s = readSettings(static_cast<const LevelHistoryValues&>(*settings_),
+                                              kLevelHistoryFields);
     // Levels are relative to the power limit's reference: the programme RMS
     // that holds the multiplex at the target (BS.412's 0 dBr moved by the
     // target level, less the pilot and RDS carriers).
     const float ref = powerReferenceOf(settings_);
 
-    // 2. Block geometry; settings within their ranges.
-    const LevelHistoryValues factory;
-    const float headroom = sane(s.headroom, factory.headroom, 0.0f, 9.99f);
-    const float riseSpeedMultiplier = sane(s.riseSpeedMultiplier, factory.riseSpeedMultiplier, 0.0f, 1e3f);
-    const float dropMix = sane(s.dropMix, factory.dropMix, 0.0f, 1.0f);
-    const float dropDownSpeed = sane(s.dropDownSpeed, factory.dropDownSpeed, 0.0f, 1e3f);
-    const float dropUpSpeed = sane(s.dropUpSpeed, factory.dropUpSpeed, 0.0f, 1e3f);
-    float windowWeight[kWindows];
-    for (int32_t k = 0; k < kWindows; ++k)
-        windowWeight[k] = sane(s.windowWeight[k], factory.windowWeight[k], 0.0f, 1e3f);
+    // 2. Block geometry.
+    const float headroom = s.headroom;
+    const float riseSpeedMultiplier = s.riseSpeedMultiplier;
+    const float dropMix = s.dropMix;
+    const float dropDownSpeed = s.dropDownSpeed;
+    const float dropUpSpeed = s.dropUpSpeed;
+    const float* windowWeight = s.windowWeight;
     const int32_t order = info.fftOrder;
     // The block's frames: 2^order, never more than the block holds.
     const int32_t n = info.frameLength > 0 ? std::min(1 << order, info.frameLength) : 1 << order;

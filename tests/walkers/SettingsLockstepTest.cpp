@@ -129,6 +129,7 @@ Collector describe(const ProcessorSettings& s)
         c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
     c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
     c.fieldRows("agc", s.agc, kAgcFloatRows);
+    c.fieldRows("levelHistory", static_cast<const LevelHistoryValues&>(s.levelHistory), kLevelHistoryFields);
     c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
     c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
     c.fieldRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
