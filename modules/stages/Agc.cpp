@@ -124,14 +124,15 @@ void Agc::setStartupGain(float value)
     std::fill(std::begin(liftGain), std::end(liftGain), 1.0f);
 }
 
-Agc::BlockValues Agc::blockValues(const AgcSettings& s) const
+Agc::BlockValues Agc::blockValues(const AgcSettings& s)
 {
     BlockValues v;
-    const AgcEngineSubSettings& sub = *s.engine;
-    v.target = readShared(sub.threshold, kAgcTargetRange);
-    v.ratio = readShared(sub.ratio, kAgcRatioRange);
-    v.drive = readShared(sub.levelScale, kAgcDriveRange);
-    v.toleranceDb = readShared(sub.window, kAgcToleranceRange);
+    readSettingsFields(*s.engine, sharedBlock, kAgcSharedRows);
+    const AgcEngineSubSettings& sub = sharedBlock;
+    v.target = sub.threshold;
+    v.ratio = sub.ratio;
+    v.drive = sub.levelScale;
+    v.toleranceDb = sub.window;
     v.gate = s.gateLevel * (s.gateFollowsBlockFactor ? finiteOr(blockGateFactor, 1.0f) : 1.0f) * v.drive;
     v.channelLink = s.matrix ? 1.0f : s.channelLink;
     v.stereoLink = s.matrix ? 0 : s.stereoLink;

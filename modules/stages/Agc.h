@@ -104,7 +104,9 @@ private:
         uint8_t stereoLink = 1;
         uint8_t midSide = 0;
     };
-    BlockValues blockValues(const AgcSettings& s) const;
+    // The shared record's fields of kAgcSharedRows as this block read them.
+    AgcEngineSubSettings sharedBlock;
+    BlockValues blockValues(const AgcSettings& s);
     void prepareBlock(const FftWorkMemory& work, const AnalysisTableSpec& block);
     // The options a limiter of either entry takes from the settings.
     void configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValues& v, float ceiling,
