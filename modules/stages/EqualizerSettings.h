@@ -49,4 +49,9 @@ inline constexpr FieldRow<EqualizerSettings> kEqualizerFields[] = {
     fieldRow<&EqualizerSettings::placement>("EqBefM", 0, 4),
 };
 
+// The keys of the Sub Bass Boost and the reverb's post-filter equalizers
+// (their pages show the switch alone).
+inline constexpr auto kSubBassBoostEqFields = instanceRows(kEqualizerFields, {"BEqOn", nullptr, nullptr});
+inline constexpr auto kEqualizer3Fields = instanceRows(kEqualizerFields, {"REqOn", nullptr, nullptr});
+
 }  // namespace velorin

@@ -35,4 +35,16 @@ inline constexpr FieldRow<BrillianceSettings> kBrillianceFloatRows[] = {
     fieldRow<&BrillianceSettings::stopAboveHz>("HBLpfFrq", -100000.0f, 100000.0f),
 };
 
+// The second instance's keys ("AB" page) for the shared rows.
+inline constexpr auto kBrilliance1FloatRows = instanceRows(kBrillianceFloatRows, {
+                                                                                     "ABStaFrq",
+                                                                                     "ABEndFrq",
+                                                                                     "ABMStFrq",
+                                                                                     "ABMEnFrq",
+                                                                                     "ABFilt",
+                                                                                     "ABStre",
+                                                                                     "ABFStre",
+                                                                                     "ABLpfFrq",
+                                                                                 });
+
 }  // namespace velorin
