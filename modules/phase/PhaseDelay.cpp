@@ -22,9 +22,15 @@ constexpr float kPhaseStep = 1.2203853e-07f;  // per Hz of rate and millisecond 
 PhaseDelay::PhaseDelay(PhaseDelaySettings* block) : settings(block)
 {
     setFftOrder(12);
-    core = makeAligned<PhaseDelayCore>("PhaseDelayCore");
+    PhaseDelay::prepare(BlockSpec{});
     PhaseDelay::reset();
     latency_ = 0;  // until the first design
+}
+
+bool PhaseDelay::prepare(const BlockSpec&)
+{
+    if (!core) core = makeAligned<PhaseDelayCore>("PhaseDelayCore");
+    return ready();
 }
 
 void PhaseDelay::reset()
