@@ -42,17 +42,27 @@ float nearest(int32_t first, int32_t last, float size, float microphone, float s
 
 }  // namespace
 
-StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlock, uint8_t equalizerFlag)
+StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlock, uint8_t eqFlag)
     : settings(block)
     , equalizerSettings(eqBlock)
+    , equalizerFlag(eqFlag)
 {
     setFftOrder(12);
-    core = makeAligned<StereoReverbCore>("StereoReverbCore");
-    equalizer = makeAligned<FftEqualizer>("FftEqualizer", eqBlock, equalizerFlag, 2);
-    response = static_cast<float*>(
-        allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));
-    chunks = static_cast<Chunk*>(allocAligned64Zeroed(kMaxChunks * static_cast<int32_t>(sizeof(Chunk))));
+    StereoReverb::prepare(BlockSpec{});
     StereoReverb::reset();
+}
+
+bool StereoReverb::prepare(const BlockSpec&)
+{
+    if (!core) core = makeAligned<StereoReverbCore>("StereoReverbCore");
+    if (!equalizer)
+        equalizer = makeAligned<FftEqualizer>("FftEqualizer", equalizerSettings, equalizerFlag, 2);
+    if (!response)
+        response = static_cast<float*>(
+            allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));
+    if (!chunks)
+        chunks = static_cast<Chunk*>(allocAligned64Zeroed(kMaxChunks * static_cast<int32_t>(sizeof(Chunk))));
+    return ready();
 }
 
 StereoReverb::~StereoReverb()

@@ -45,6 +45,10 @@ public:
     StereoReverb(StereoReverbSettings* settings, EqualizerSettings* equalizerSettings, uint8_t equalizerFlag);
     ~StereoReverb() override;
 
+    // Sizes and allocates (what is missing): false when a part could not be
+    // had. The constructor prepares too, until the construction rows prepare
+    // every module.
+    bool prepare(const BlockSpec& spec);
     bool ready() const { return core && core->ready() && equalizer && response && chunks; }
     // The guard counters only: model and convolver stay.
     void reset() override;
@@ -105,6 +109,7 @@ private:
     StereoReverbSettings* settings = nullptr;
     StereoReverbSettings blockSettings;  // the block as this block read it
     EqualizerSettings* equalizerSettings = nullptr;
+    uint8_t equalizerFlag = 0;
     AlignedPtr<StereoReverbCore> core;
     AlignedPtr<FftEqualizer> equalizer;
     float* response = nullptr;  // 61,440
