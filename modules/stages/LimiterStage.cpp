@@ -15,11 +15,18 @@ constexpr float kLowsLowPassHz = 8000.0f;
 
 LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(settingsIn)
 {
-    bandFilter = makeAligned<FftProcessor>("LimiterStage::bandFilter", 0, 0, 0, nullptr, false);
-    limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
+    LimiterStage::prepare(BlockSpec{});
     DspModule::reset();
     reduction = 0.0f;
-    if (limiter) {
+}
+
+bool LimiterStage::prepare(const BlockSpec&)
+{
+    if (!bandFilter)
+        bandFilter = makeAligned<FftProcessor>("LimiterStage::bandFilter", 0, 0, 0, nullptr, false);
+    if (!limiter) {
+        limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
+        if (!limiter) return false;
         StftLimiter& l = *limiter;
         l.releaseRate = 0.99f;
         l.attackRate = 0.0f;
@@ -29,6 +36,7 @@ LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(se
         l.softKnee = 0;
         l.firstSegmentLimit = 1;
     }
+    return ready();
 }
 
 LimiterStage::~LimiterStage() = default;
