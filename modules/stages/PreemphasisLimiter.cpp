@@ -12,9 +12,19 @@ namespace velorin {
 
 PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* settingsIn) : settings(settingsIn)
 {
-    normalLimiter = makeAligned<StftLimiter>("PreemphasisLimiter::normalLimiter");
-    preempLimiter = makeAligned<StftLimiter>("PreemphasisLimiter::preempLimiter");
-    for (AlignedPtr<StftLimiter>* p : {&normalLimiter, &preempLimiter}) {
+    PreemphasisLimiter::prepare(BlockSpec{});
+    minBlend_ = 1.0f;
+    DspModule::reset();
+}
+
+bool PreemphasisLimiter::prepare(const BlockSpec&)
+{
+    const char* names[2] = {"PreemphasisLimiter::normalLimiter", "PreemphasisLimiter::preempLimiter"};
+    AlignedPtr<StftLimiter>* parts[2] = {&normalLimiter, &preempLimiter};
+    for (int32_t i = 0; i < 2; ++i) {
+        AlignedPtr<StftLimiter>* p = parts[i];
+        if (*p) continue;
+        *p = makeAligned<StftLimiter>(names[i]);
         if (!*p) continue;
         StftLimiter& l = **p;
         l.levelNormaliser = 0.0f;
@@ -25,8 +35,7 @@ PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* setting
         l.attackRate = 0.0085880766f;
         l.ceilingScale[0] = 1.5f;
     }
-    minBlend_ = 1.0f;
-    DspModule::reset();
+    return ready();
 }
 
 PreemphasisLimiter::~PreemphasisLimiter() = default;
