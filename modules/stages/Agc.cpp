@@ -70,17 +70,26 @@ void addPairs(float* destination, const float* source, int32_t count)
 
 Agc::Agc(AgcSettings* settingsIn) : settings(settingsIn)
 {
+    Agc::prepare(BlockSpec{});
+    Agc::reset();
+}
+
+bool Agc::prepare(const BlockSpec&)
+{
     for (int32_t i = 0; i < kCrossovers; ++i) {
+        if (crossover[i]) continue;
         crossover[i] = makeAligned<FftProcessor>("Agc::crossover", 0, 0, 0, nullptr, false);
         if (crossover[i]) {
             crossover[i]->bandLimits->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
             crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;
         }
     }
-    sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
-                                                  settings ? settings->emphasis : nullptr);
-    for (AlignedPtr<StftLimiter>& l : limiter) l = makeAligned<StftLimiter>("Agc::limiter");
-    Agc::reset();
+    if (!sideChainFilter)
+        sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
+                                                      settings ? settings->emphasis : nullptr);
+    for (AlignedPtr<StftLimiter>& l : limiter)
+        if (!l) l = makeAligned<StftLimiter>("Agc::limiter");
+    return ready();
 }
 
 Agc::~Agc() = default;

@@ -38,6 +38,10 @@ public:
     // the lift gains 1; the limiters keep their state.
     void reset() override;
 
+    // Sizes and allocates (what is missing): false when a part could not be
+    // had. The constructor prepares too, until the construction rows prepare
+    // every module.
+    bool prepare(const BlockSpec& spec);
     bool ready() const;
 
     // The FFT order of the crossovers and the side-chain filter.
