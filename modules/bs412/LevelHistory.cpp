@@ -109,9 +109,16 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
     , stepWalked_(new double[kMaxBlockSlots])
     , stepScale_(new double[kMaxBlockSlots])
 {
+    LevelHistory::prepare(BlockSpec{});
+    LevelHistory::reset();
+}
+
+bool LevelHistory::prepare(const BlockSpec&)
+{
     // The meter rings and the block history start at zero on zeroed pages.
-    allocateDisplayHistory();
+    if (!display_[0]) allocateDisplayHistory();
     for (auto& l : limiters_) {
+        if (l) continue;
         l = makeAligned<StftLimiter>("CLASS");
         if (!l) continue;
         l->levelNormaliser = 0.0f;  // no absolute limit
@@ -119,9 +126,9 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
         l->softKnee = 0;
         l->midSideAnalysis = 1;  // segment energies as the MPX carries them
     }
-    bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
-    weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
-    if (weightingSettings_) {
+    if (!bandFilter_) bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
+    if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
+    if (weightingSettings_ && !weightingFilter_) {
         weightingFilter_ = makeAligned<EmphasisFilter>("CLASS", true, weightingSettings_.get());
         if (weightingFilter_) {
             // The loudness weighting alone: bass and head curves with the
@@ -133,9 +140,13 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
             weightingFilter_->timeConstantUs = 0.0f;
         }
     }
-    if (settings_ && settings_->compressorSettings)
+    if (!safetyCompressor_ && settings_ && settings_->compressorSettings)
         safetyCompressor_ = AgcEngine::create(settings_->compressorSettings.get(), uint8_t{0}, 64);
-    LevelHistory::reset();
+    // What every block needs (the display history and the safety
+    // compressor may be missing: the block goes without them).
+    for (const auto& l : limiters_)
+        if (!l) return false;
+    return bandFilter_ && weightingFilter_ && stepWalked_ && stepScale_;
 }
 
 LevelHistory::~LevelHistory() = default;
