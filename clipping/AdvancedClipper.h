@@ -233,6 +233,7 @@ private:
     uint8_t statRestart[2] = {1, 1};
 
     ClipperSettings* const settings;
+    ClipperSettings blockSettings;  // the block's copy (readClipperBlock)
     const int32_t stageJobCode;
     const int32_t laneRole;
     ClipTapObserver* tapObserver = nullptr;

@@ -150,7 +150,8 @@ void AdvancedClipper::processCall(const ClipCall& call)
         passThrough(call, stages[0] ? 2 : 0);
         return;
     }
-    const ClipperSettings& s = *settings;
+    readClipperBlock(*settings, blockSettings);
+    const ClipperSettings& s = blockSettings;
     const int32_t channels = call.compositeRequest ? 2 : std::clamp(call.channels, 0, 2);
     currentJobSlot = call.jobSlot;
 

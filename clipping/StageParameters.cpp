@@ -235,12 +235,16 @@ void forEachRule(StageParameters& p, F&& f)
 
 }  // namespace
 
+void readClipperBlock(const ClipperSettings& live, ClipperSettings& out)
+{
+    readSettingsFields(live, out, kClipperSettingsFields);
+}
+
 ClipperBlockPlan planClipperBlock(const ClipperSettings& s, bool fullRepetitions, bool fallbackOption,
                                   bool altFlag)
 {
-    const ClipperSettings& d = settingsDefaults();
     ClipperBlockPlan plan;
-    const float x = finiteOr(readField(s.highsCrossoverHz), d.highsCrossoverHz);
+    const float x = s.highsCrossoverHz;
     const bool shifted = readField(s.clipMode) == 0 ||
                          (readField(s.highsGapMethod) != 0 && !readField(s.highsPriorityLegacy));
     if (shifted) {
@@ -254,8 +258,8 @@ ClipperBlockPlan planClipperBlock(const ClipperSettings& s, bool fullRepetitions
         plan.fixedTable = true;
     }
     if (readField(s.crossoverManual)) {
-        plan.crossoverLow = finiteOr(readField(s.crossoverLowHz), d.crossoverLowHz);
-        plan.crossoverHigh = finiteOr(readField(s.crossoverHighHz), d.crossoverHighHz);
+        plan.crossoverLow = s.crossoverLowHz;
+        plan.crossoverHigh = s.crossoverHighHz;
     } else {
         plan.crossoverLow = x - 800.0f;
         plan.crossoverHigh = x >= 3600.0f ? x + 1300.0f : 4900.0f;
@@ -303,7 +307,6 @@ void resetStageParameters(StageParameters& p)
 void refreshStageParameters(StageParameters& p, const ClipperSettings& s, const ClipperBlockPlan& plan,
                             const StageCall& call)
 {
-    const ClipperSettings& d = settingsDefaults();
     const bool measuring = call.measuring;
     const bool alt = call.altFlag && readField(s.runAsLimiter);
     const int32_t clipMode = readField(s.clipMode);
@@ -313,7 +316,7 @@ void refreshStageParameters(StageParameters& p, const ClipperSettings& s, const 
     for (const StageRow& r : kStageRows) std::visit([&](const auto& row) { refreshRow(row, p, s, in); }, r);
 
     // The copied members with rules of their own.
-    const float cap = finiteOr(readField(s.asymptoticThreshold), d.asymptoticThreshold);
+    const float cap = s.asymptoticThreshold;
     p.softClipLevel = cap < 3.91f ? cap : 0.0f;
     if (clipMode == 1) {
         p.highImdThreshold = 0.0f;
@@ -353,7 +356,7 @@ void refreshStageParameters(StageParameters& p, const ClipperSettings& s, const 
     p.lastTopBaseHz = plan.bandTable[4];
     p.lastTopSlopeHz = plan.bandTable[5];
     p.highsEdgeOffset = plan.bandOffset;
-    p.shelfFrequency = finiteOr(readField(s.highsCrossoverHz), d.highsCrossoverHz);
+    p.shelfFrequency = s.highsCrossoverHz;
     p.midLowerHz = plan.crossoverLow;
     p.midUpperHz = plan.crossoverHigh;
     p.compositeRequested = compositeCounts;
@@ -379,9 +382,7 @@ void refreshStageParameters(StageParameters& p, const ClipperSettings& s, const 
     p.lowpassOverride = call.lowpassOverride;
     const float lp = finiteOr(call.lowpassHz, 0.0f);
     p.lowpassHz = static_cast<int32_t>(std::clamp(lp, 0.0f, 1e6f));
-    p.minFactor = (!measuring && readField(s.sloppyFollowUpOn))
-                      ? std::max(finiteOr(readField(s.sloppyFollowUp), 1.0f), 1.0f)
-                      : 1.0f;
+    p.minFactor = (!measuring && readField(s.sloppyFollowUpOn)) ? std::max(s.sloppyFollowUp, 1.0f) : 1.0f;
 
     if (readField(s.optimizeForLossyCodec) && (call.linkFlag || clipMode == 1)) applyLowCpuPresets(p);
     applyQualityLadder(p, p.passLevel);

@@ -236,6 +236,12 @@ struct ClipperBlockPlan {
     int32_t windowSize = 256;
 };
 
+// The settings as one block reads them, taken once per block: the fields of
+// the block's table copied from the live block (the filter bank stays
+// out's own), a finite row's value that is not finite its default.
+// planClipperBlock and refreshStageParameters take this copy.
+void readClipperBlock(const ClipperSettings& live, ClipperSettings& out);
+
 ClipperBlockPlan planClipperBlock(const ClipperSettings& settings, bool fullRepetitions, bool fallbackOption,
                                   bool altFlag);
 

@@ -18,6 +18,7 @@
 // the control's alone.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,9 @@ struct FieldRow {
     void (*assign)(Block& value, double v);
     // The field's value (the first element of an array field) as a number.
     double (*value)(const Block& block) = nullptr;
+    // The live field (every element of an array field) into out's, as
+    // relaxed loads: the read of a block that is not one plain record.
+    void (*copy)(Block& out, const Block& live) = nullptr;
     // The control's range; set (controlRange) when it is not the module's.
     double controlLow = 0.0;
     double controlHigh = 0.0;
@@ -161,6 +165,48 @@ void assignField(BlockOf<Path...>& value, double v)
     assignValue(MemberPath<Path...>::in(value), v);
 }
 
+// A number row's rule: only a value that is not a number takes the
+// fallback; an infinity is held at the range's end.
+template <class T>
+void cleanNumber(T& v, const T& fallback, double low, double high, bool held)
+{
+    if constexpr (std::is_array_v<T>) {
+        for (size_t i = 0; i < std::extent_v<T>; ++i) cleanNumber(v[i], fallback[i], low, high, held);
+    } else {
+        static_assert(std::is_floating_point_v<T>, "a number row is a row of a real field");
+        if (std::isnan(v)) {
+            v = fallback;
+            return;
+        }
+        if (!held) return;
+        if (v < static_cast<T>(low)) v = static_cast<T>(low);
+        if (v > static_cast<T>(high)) v = static_cast<T>(high);
+    }
+}
+
+template <auto... Path>
+void cleanNumberField(BlockOf<Path...>& value, const BlockOf<Path...>& defaults, double low, double high,
+                      bool held)
+{
+    cleanNumber(MemberPath<Path...>::in(value), MemberPath<Path...>::in(defaults), low, high, held);
+}
+
+template <class T>
+void copyValue(T& out, const T& live)
+{
+    if constexpr (std::is_array_v<T>) {
+        for (size_t i = 0; i < std::extent_v<T>; ++i) copyValue(out[i], live[i]);
+    } else {
+        out = readField(live);
+    }
+}
+
+template <auto... Path>
+void copyField(BlockOf<Path...>& out, const BlockOf<Path...>& live)
+{
+    copyValue(MemberPath<Path...>::in(out), MemberPath<Path...>::in(live));
+}
+
 template <auto... Path>
 double valueOfField(const BlockOf<Path...>& block)
 {
@@ -195,6 +241,17 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> fieldRow(const char* key, doubl
                                                &field_rows::assignField<Path...>};
     row.kind = field_rows::kindOf<Path...>();
     row.value = &field_rows::valueOfField<Path...>;
+    row.copy = &field_rows::copyField<Path...>;
+    return row;
+}
+
+// A real field whose infinities the module holds at the range's ends: only
+// a value that is not a number takes the field's default.
+template <auto... Path>
+constexpr FieldRow<field_rows::BlockOf<Path...>> numberRow(const char* key, double low, double high)
+{
+    FieldRow<field_rows::BlockOf<Path...>> row = fieldRow<Path...>(key, low, high);
+    row.clean = &field_rows::cleanNumberField<Path...>;
     return row;
 }
 
@@ -207,6 +264,7 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> switchRow(const char* key)
     row.ranged = false;
     row.kind = field_rows::kindOf<Path...>();
     row.value = &field_rows::valueOfField<Path...>;
+    row.copy = &field_rows::copyField<Path...>;
     return row;
 }
 
@@ -227,6 +285,22 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> plainRow(const char* key)
     FieldRow<field_rows::BlockOf<Path...>> row = finiteRow<Path...>(key);
     row.cleaned = false;
     return row;
+}
+
+// The table of a further instance of a block that several instances share
+// (the same fields on another page): the shared table's rows with that
+// instance's keys, row i taking keys[i] (null: the instance has no control
+// for the field). Ranges and rules stay the shared table's.
+template <class Block, size_t N>
+constexpr std::array<FieldRow<Block>, N> instanceRows(const FieldRow<Block> (&rows)[N],
+                                                      const std::array<const char*, N>& keys)
+{
+    std::array<FieldRow<Block>, N> out{};
+    for (size_t i = 0; i < N; ++i) {
+        out[i] = rows[i];
+        out[i].key = keys[i];
+    }
+    return out;
 }
 
 // The rows' defaults written into `block` (a block without member
@@ -254,6 +328,24 @@ template <class Block, size_t N>
 void readSettingsBlock(const Block& live, Block& out, const FieldRow<Block> (&rows)[N])
 {
     readSettingsBlock(live, out, std::span<const FieldRow<Block>>(rows));
+}
+
+// A block that is not one plain record (an equaliser block with its
+// curve): only its rows' fields copied from the live block into `out`, each
+// as relaxed loads, then cleaned as above; out's other fields stay.
+template <class Block>
+void readSettingsFields(const Block& live, Block& out, std::span<const FieldRow<Block>> rows)
+{
+    const Block& defaults = kBlockDefaults<Block>;
+    for (const FieldRow<Block>& row : rows) {
+        row.copy(out, live);
+        if (row.cleaned) row.clean(out, defaults, row.low, row.high, row.held);
+    }
+}
+template <class Block, size_t N>
+void readSettingsFields(const Block& live, Block& out, const FieldRow<Block> (&rows)[N])
+{
+    readSettingsFields(live, out, std::span<const FieldRow<Block>>(rows));
 }
 
 // The same read as a copy returned.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/AlignedAlloc.h"
+#include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngineSettings.h"
 
 namespace velorin {
@@ -60,6 +61,43 @@ struct LevelHistoryValues {
     float dropDownSpeed = 2.5f;      // "Drop down speed"
     float dropUpSpeed = 0.5f;        // "Drop up speed"
     float outputRate = -1.0f;        // written every frame by the processor
+};
+
+// The values the module reads, by the keys of the BS.412 pages. Not finite:
+// the factory value; the input amplification keeps its own rule (a value
+// that is not positive and finite is 1). The power limit's values are held
+// in their ranges and take their factory value only when not a number (an
+// infinity is held at the range's end). The values the processor derives
+// have no rows: the copy takes them as they are.
+inline constexpr FieldRow<LevelHistoryValues> kLevelHistoryFields[] = {
+    plainRow<&LevelHistoryValues::inputGain>("B412Amp"),
+    switchRow<&LevelHistoryValues::inputGainAuto>("B412AmA"),
+    finiteRow<&LevelHistoryValues::targetLevelDb>("B412Tar"),
+    finiteRow<&LevelHistoryValues::upSpeed>("412Up"),
+    finiteRow<&LevelHistoryValues::downSpeed>("412Down"),
+    finiteRow<&LevelHistoryValues::removePeaksAbove>("412RPA"),
+    finiteRow<&LevelHistoryValues::dropShape>("B412Dow"),
+    fieldRow<&LevelHistoryValues::bassCoupling>("B412DeBP", 0.0f, 1.0f),
+    switchRow<&LevelHistoryValues::bassNoItu1770>("B412CoBs"),
+    switchRow<&LevelHistoryValues::bs412LegacyMode>("B412Lega"),
+    numberRow<&LevelHistoryValues::headroom>("B412Head", 0.0f, 9.99f),
+    numberRow<&LevelHistoryValues::riseSpeedMultiplier>("B412PwMu", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 0>("B412MB1", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 1>("B412MB2", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 2>("B412MB3", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 3>("B412MB4", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 4>("B412MB5", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 5>("B412MB6", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 6>("B412MB7", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 7>("B412MB8", 0.0f, 1e3f),
+    switchRow<&LevelHistoryValues::riseFasterIfDeep>("B4T_RiDe"),
+    switchRow<&LevelHistoryValues::linearDropSpeeds>("B4T_LiDr"),
+    switchRow<&LevelHistoryValues::combineMultipliers>("B4T_CoMu"),
+    switchRow<&LevelHistoryValues::linearRiseSpeeds>("B4T_LiRi"),
+    switchRow<&LevelHistoryValues::dropOnHighOutput>("B4T_FoDr"),
+    numberRow<&LevelHistoryValues::dropMix>("B412DroP", 0.0f, 1.0f),
+    numberRow<&LevelHistoryValues::dropDownSpeed>("B412DrDM", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::dropUpSpeed>("B412DrUM", 0.0f, 1e3f),
 };
 
 struct alignas(64) LevelHistorySettings : LevelHistoryValues {

@@ -77,13 +77,6 @@ inline float clampf(float x, float lo, float hi)
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-// A setting as the limit uses it: its factory value when it is not a
-// number, within [lo, hi] otherwise.
-inline float sane(float x, float factory, float lo, float hi)
-{
-    return std::isnan(x) ? factory : clampf(x, lo, hi);
-}
-
 // Finite and positive, or 0.
 inline float usableRate(float r)
 {
@@ -116,9 +109,16 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
     , stepWalked_(new double[kMaxBlockSlots])
     , stepScale_(new double[kMaxBlockSlots])
 {
+    LevelHistory::prepare(BlockSpec{});
+    LevelHistory::reset();
+}
+
+bool LevelHistory::prepare(const BlockSpec&)
+{
     // The meter rings and the block history start at zero on zeroed pages.
-    allocateDisplayHistory();
+    if (!display_[0]) allocateDisplayHistory();
     for (auto& l : limiters_) {
+        if (l) continue;
         l = makeAligned<StftLimiter>("CLASS");
         if (!l) continue;
         l->levelNormaliser = 0.0f;  // no absolute limit
@@ -126,9 +126,9 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
         l->softKnee = 0;
         l->midSideAnalysis = 1;  // segment energies as the MPX carries them
     }
-    bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
-    weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
-    if (weightingSettings_) {
+    if (!bandFilter_) bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
+    if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
+    if (weightingSettings_ && !weightingFilter_) {
         weightingFilter_ = makeAligned<EmphasisFilter>("CLASS", true, weightingSettings_.get());
         if (weightingFilter_) {
             // The loudness weighting alone: bass and head curves with the
@@ -140,9 +140,13 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
             weightingFilter_->timeConstantUs = 0.0f;
         }
     }
-    if (settings_ && settings_->compressorSettings)
+    if (!safetyCompressor_ && settings_ && settings_->compressorSettings)
         safetyCompressor_ = AgcEngine::create(settings_->compressorSettings.get(), uint8_t{0}, 64);
-    LevelHistory::reset();
+    // What every block needs (the display history and the safety
+    // compressor may be missing: the block goes without them).
+    for (const auto& l : limiters_)
+        if (!l) return false;
+    return bandFilter_ && weightingFilter_ && stepWalked_ && stepScale_;
 }
 
 LevelHistory::~LevelHistory() = default;
@@ -404,22 +408,21 @@ void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterVi
 {
     const int32_t m = view.slots;
     if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16) return;
-    const LevelHistorySettings& s = *settings_;
+    // The block as this block reads it: the values within their ranges.
+    const LevelHistoryValues s = readSettings(static_cast<const LevelHistoryValues&>(*settings_),
+                                              kLevelHistoryFields);
     // Levels are relative to the power limit's reference: the programme RMS
     // that holds the multiplex at the target (BS.412's 0 dBr moved by the
     // target level, less the pilot and RDS carriers).
     const float ref = powerReferenceOf(settings_);
 
-    // 2. Block geometry; settings within their ranges.
-    const LevelHistoryValues factory;
-    const float headroom = sane(s.headroom, factory.headroom, 0.0f, 9.99f);
-    const float riseSpeedMultiplier = sane(s.riseSpeedMultiplier, factory.riseSpeedMultiplier, 0.0f, 1e3f);
-    const float dropMix = sane(s.dropMix, factory.dropMix, 0.0f, 1.0f);
-    const float dropDownSpeed = sane(s.dropDownSpeed, factory.dropDownSpeed, 0.0f, 1e3f);
-    const float dropUpSpeed = sane(s.dropUpSpeed, factory.dropUpSpeed, 0.0f, 1e3f);
-    float windowWeight[kWindows];
-    for (int32_t k = 0; k < kWindows; ++k)
-        windowWeight[k] = sane(s.windowWeight[k], factory.windowWeight[k], 0.0f, 1e3f);
+    // 2. Block geometry.
+    const float headroom = s.headroom;
+    const float riseSpeedMultiplier = s.riseSpeedMultiplier;
+    const float dropMix = s.dropMix;
+    const float dropDownSpeed = s.dropDownSpeed;
+    const float dropUpSpeed = s.dropUpSpeed;
+    const float* windowWeight = s.windowWeight;
     const int32_t order = info.fftOrder;
     // The block's frames: 2^order, never more than the block holds.
     const int32_t n = info.frameLength > 0 ? std::min(1 << order, info.frameLength) : 1 << order;

@@ -93,6 +93,11 @@ public:
 
     explicit LevelHistory(LevelHistorySettings* settings);
     ~LevelHistory() override;
+    // Builds the limiters, filters, display history and safety compressor
+    // (what is missing): false when a part every block needs could not be
+    // had. The constructor prepares too, until the construction rows
+    // prepare every module; the meter rings are the object's own.
+    bool prepare(const BlockSpec& spec);
 
     // Base reset and clearStatistics; full scale 32768, rise state 0, the
     // slot counter and accumulator 0. The display history stays.

@@ -24,11 +24,6 @@ namespace {
 
 constexpr int32_t kStride = 4224;  // floats per channel row of a scratch buffer
 
-inline float finiteOr(float x, float factory)
-{
-    return std::isfinite(x) ? x : factory;
-}
-
 // What the limiters of the module share before every block; the second
 // peak-removal value only where the limiter removes peaks on both.
 void commonValues(StftLimiter& l, float up, float down, float peaks, bool bothPeakValues)
@@ -172,18 +167,19 @@ void LevelHistory::process(const BlockContext& context) noexcept
     EmphasisFilter* emphasisFilter = emphasisFilter_;
     EmphasisFilter* deEmphasisFilter = deEmphasisFilter_;
     if (!settings_ || !block || info.fftOrder < 1 || info.fftOrder > 12 || info.frameLength <= 0) return;
-    const LevelHistorySettings& s = *settings_;
-    const LevelHistoryValues factory;
+    // The block as this block reads it.
+    const LevelHistoryValues s = readSettings(static_cast<const LevelHistoryValues&>(*settings_),
+                                              kLevelHistoryFields);
     const int32_t n = std::min(info.frameLength, 1 << info.fftOrder);
     const int32_t order = info.fftOrder;
     const int32_t size = 1 << order;
 
     // 1. Drive.
-    const float targetDb = finiteOr(s.targetLevelDb, factory.targetLevelDb);
+    const float targetDb = s.targetLevelDb;
     const float k = std::exp2(0.16666667f * targetDb);
     const float inputGain = std::isfinite(s.inputGain) && s.inputGain > 0.0f ? s.inputGain : 1.0f;
     // The processor derives the limits below while blocks are in flight.
-    const float autoGainFactor = readField(s.autoGainFactor);
+    const float autoGainFactor = s.autoGainFactor;
     const float autoGain = std::isfinite(autoGainFactor) && autoGainFactor > 0.0f ? autoGainFactor : 1.0f;
     const float drive = s.inputGainAuto ? inputGain * autoGain * k : inputGain;
 
@@ -194,10 +190,10 @@ void LevelHistory::process(const BlockContext& context) noexcept
     weightingFilter_->sampleRate = info.sampleRate;
 
     // 3. What every limiter takes first.
-    const float up = std::max(0.0f, finiteOr(s.upSpeed, factory.upSpeed));
-    const float downRaw = finiteOr(s.downSpeed, factory.downSpeed);
+    const float up = std::max(0.0f, s.upSpeed);
+    const float downRaw = s.downSpeed;
     const float down = std::max(0.0f, downRaw);
-    const float peaks = finiteOr(s.removePeaksAbove, factory.removePeaksAbove);
+    const float peaks = s.removePeaksAbove;
     // C and D (the high-frequency detectors) take only the first value.
     for (int32_t i = 0; i < 6; ++i) commonValues(*limiters_[i], up, down, peaks, i != 2 && i != 3);
 
@@ -210,13 +206,13 @@ void LevelHistory::process(const BlockContext& context) noexcept
     for (int32_t i = 0; i < 2 * n; ++i) block[i] *= g2;
 
     // 6. Shaped volume.
-    const float dropShape = finiteOr(s.dropShape, factory.dropShape);
+    const float dropShape = s.dropShape;
     const float v = std::max(0.0001f, std::pow(volumeState_, 2.0f * dropShape) -
                                           0.02f * std::clamp((outputLevel60_ - 0.95f) * 20.0f, 0.0f, 1.0f));
 
     // 7. Safety compressor, on its own scale.
     const float gain = powerGain_.load(std::memory_order_relaxed);
-    const AgcEngineSubSettings* compressor = s.compressorSubSettings.get();
+    const AgcEngineSubSettings* compressor = settings_->compressorSubSettings.get();
     if (compressor && compressor->enabled && safetyCompressor_) {
         const float c = k * gain;
         ScratchClaim<1> buffer(info.scratchPool);
@@ -266,12 +262,12 @@ void LevelHistory::process(const BlockContext& context) noexcept
     }
 
     // 9. Thresholds of the final limiter and the low-frequency detectors.
-    const float T = v * 3.012f * readField(s.dynamicsLimit);
+    const float T = v * 3.012f * s.dynamicsLimit;
     setThreshold(A, T);
     const float lfUp = 1.0f - (1.0f - up) * (1.0f - up) * (1.0f - up);
     const float lfDown = 1.0f - (1.0f - down) * (1.0f - down) * (1.0f - down);
     for (int32_t i : {4, 5}) {
-        setThreshold(*limiters_[i], T * readField(s.lfLimitRatio));
+        setThreshold(*limiters_[i], T * s.lfLimitRatio);
         limiters_[i]->releaseRate = lfUp;
         limiters_[i]->attackRate = lfDown;
     }
@@ -324,7 +320,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
                 const float* source[2] = {block, block};
                 float* destination[2] = {P, Q};
                 StftLimiter::processSideBySide(pair, 2, work, info, detection, source, destination, n);
-                const float b = std::clamp(finiteOr(s.bassCoupling, factory.bassCoupling), 0.0f, 1.0f);
+                const float b = s.bassCoupling;
                 const float rhoMid = blendDeBassed(block, W, P, Q, n, b);
                 if (history && n > 0) {
                     const int32_t pos = historyPos_.load(std::memory_order_relaxed);
@@ -338,7 +334,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
 
     auto finalLimiter = [&] {
         A.riseLimit = s.limitedRecovery;
-        A.levelNormaliser = 3.012f * readField(s.outputLimit) * lambda;
+        A.levelNormaliser = 3.012f * s.outputLimit * lambda;
         A.setMix(0.0f, 0);
         A.process(limiterBlock(work, info, block, block, block, n));
     };
@@ -365,7 +361,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
     B.ceiling[1] = A.ceiling[1];
     B.setMix(0.0f, 0);
     B.process(limiterBlock(work, info, block, block, R, n));
-    const float hfThreshold = A.ceiling[0] * readField(s.hfLimitRatio) * 0.5f;
+    const float hfThreshold = A.ceiling[0] * s.hfLimitRatio * 0.5f;
     for (int32_t i : {2, 3}) {
         setThreshold(*limiters_[i], hfThreshold);
         limiters_[i]->releaseRate = lfUp;

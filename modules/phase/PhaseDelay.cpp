@@ -22,10 +22,18 @@ constexpr float kPhaseStep = 1.2203853e-07f;  // per Hz of rate and millisecond 
 PhaseDelay::PhaseDelay(PhaseDelaySettings* block) : settings(block)
 {
     setFftOrder(12);
-    core = makeAligned<PhaseDelayCore>("PhaseDelayCore");
-    if (core) core->prepare(chainBlockSpec());
+    PhaseDelay::prepare(BlockSpec{});
     PhaseDelay::reset();
     latency_ = 0;  // until the first design
+}
+
+bool PhaseDelay::prepare(const BlockSpec& spec)
+{
+    if (!core) {
+        core = makeAligned<PhaseDelayCore>("PhaseDelayCore");
+        if (core) core->prepare(spec);
+    }
+    return ready();
 }
 
 void PhaseDelay::reset()
@@ -129,16 +137,15 @@ void PhaseDelay::process(const BlockContext& context) noexcept
     if (!ready() || !settings || !fftWorkBuffer || !audio) return;
     const float rate = frame.sampleRate;
     if (!(rate > 0.0f) || !std::isfinite(rate)) return;
-    const float lookahead = clampTo(finiteOr(settings->lookahead, 1.0f), kPhaseDelayFloatRows[0].low,
-                                    kPhaseDelayFloatRows[0].high);
-    const float slope = clampTo(finiteOr(settings->lookaheadSlope, 0.5f), kPhaseDelayFloatRows[1].low,
-                                kPhaseDelayFloatRows[1].high);
+    readSettingsFields(*settings, blockSettings, kPhaseDelayFloatRows);
+    const float lookahead = blockSettings.lookahead;
+    const float slope = blockSettings.lookaheadSlope;
     const ParametricEq& eq = settings->curve.eq;
     if (rate != cachedRate || eq.changeCounter != cachedCounter || eq.generation != cachedGeneration ||
         cachedDesignSize != kDesignSize || lookahead != cachedLookahead || slope != cachedSlope ||
         eq.settingsChanged())
         redesign(rate, lookahead, slope);
-    core->setDesign(lookahead, settings->slowFir != 0);
+    core->setDesign(lookahead, blockSettings.slowFir != 0);
     core->process(blockOf(audio, channels, frame, &memory, toggle));
 }
 

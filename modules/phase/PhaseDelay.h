@@ -27,6 +27,10 @@ public:
     explicit PhaseDelay(PhaseDelaySettings* settings);
     ~PhaseDelay() override = default;
 
+    // Sizes and allocates (what is missing): false when a part could not be
+    // had. The constructor prepares too, until the construction rows prepare
+    // every module.
+    bool prepare(const BlockSpec& spec);
     bool ready() const { return core && core->ready(); }
     // The base's reset alone: the design and the convolver stay.
     void reset() override;
@@ -64,6 +68,9 @@ private:
     Design design;
 
     PhaseDelaySettings* settings = nullptr;
+    // The design fields as this block read them (the curve stays the live
+    // block's).
+    PhaseDelaySettings blockSettings;
     AlignedPtr<PhaseDelayCore> core;
 
     // Cached inputs of the last design.

@@ -70,17 +70,26 @@ void addPairs(float* destination, const float* source, int32_t count)
 
 Agc::Agc(AgcSettings* settingsIn) : settings(settingsIn)
 {
+    Agc::prepare(BlockSpec{});
+    Agc::reset();
+}
+
+bool Agc::prepare(const BlockSpec&)
+{
     for (int32_t i = 0; i < kCrossovers; ++i) {
+        if (crossover[i]) continue;
         crossover[i] = makeAligned<FftProcessor>("Agc::crossover", 0, 0, 0, nullptr, false);
         if (crossover[i]) {
             crossover[i]->bandLimits->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
             crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;
         }
     }
-    sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
-                                                  settings ? settings->emphasis : nullptr);
-    for (AlignedPtr<StftLimiter>& l : limiter) l = makeAligned<StftLimiter>("Agc::limiter");
-    Agc::reset();
+    if (!sideChainFilter)
+        sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
+                                                      settings ? settings->emphasis : nullptr);
+    for (AlignedPtr<StftLimiter>& l : limiter)
+        if (!l) l = makeAligned<StftLimiter>("Agc::limiter");
+    return ready();
 }
 
 Agc::~Agc() = default;
@@ -124,14 +133,15 @@ void Agc::setStartupGain(float value)
     std::fill(std::begin(liftGain), std::end(liftGain), 1.0f);
 }
 
-Agc::BlockValues Agc::blockValues(const AgcSettings& s) const
+Agc::BlockValues Agc::blockValues(const AgcSettings& s)
 {
     BlockValues v;
-    const AgcEngineSubSettings& sub = *s.engine;
-    v.target = readShared(sub.threshold, kAgcTargetRange);
-    v.ratio = readShared(sub.ratio, kAgcRatioRange);
-    v.drive = readShared(sub.levelScale, kAgcDriveRange);
-    v.toleranceDb = readShared(sub.window, kAgcToleranceRange);
+    readSettingsFields(*s.engine, sharedBlock, kAgcSharedRows);
+    const AgcEngineSubSettings& sub = sharedBlock;
+    v.target = sub.threshold;
+    v.ratio = sub.ratio;
+    v.drive = sub.levelScale;
+    v.toleranceDb = sub.window;
     v.gate = s.gateLevel * (s.gateFollowsBlockFactor ? finiteOr(blockGateFactor, 1.0f) : 1.0f) * v.drive;
     v.channelLink = s.matrix ? 1.0f : s.channelLink;
     v.stereoLink = s.matrix ? 0 : s.stereoLink;

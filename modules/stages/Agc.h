@@ -38,6 +38,10 @@ public:
     // the lift gains 1; the limiters keep their state.
     void reset() override;
 
+    // Sizes and allocates (what is missing): false when a part could not be
+    // had. The constructor prepares too, until the construction rows prepare
+    // every module.
+    bool prepare(const BlockSpec& spec);
     bool ready() const;
 
     // The FFT order of the crossovers and the side-chain filter.
@@ -104,7 +108,9 @@ private:
         uint8_t stereoLink = 1;
         uint8_t midSide = 0;
     };
-    BlockValues blockValues(const AgcSettings& s) const;
+    // The shared record's fields of kAgcSharedRows as this block read them.
+    AgcEngineSubSettings sharedBlock;
+    BlockValues blockValues(const AgcSettings& s);
     void prepareBlock(const FftWorkMemory& work, const AnalysisTableSpec& block);
     // The options a limiter of either entry takes from the settings.
     void configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValues& v, float ceiling,

@@ -10,10 +10,9 @@
 
 #include "dsp/EmphasisSettings.h"
 #include "dsp/SettingsFieldRows.h"
+#include "dynamics/AgcEngineSettings.h"
 
 namespace velorin {
-
-struct AgcEngineSubSettings;
 
 struct alignas(64) AgcSettings {
     uint8_t separateBass = 0;                // bass lift on (the separate stage runs)
@@ -113,20 +112,46 @@ inline constexpr FieldRow<AgcSettings> kAgcFloatRows[] = {
 template <>
 inline constexpr std::span<const FieldRow<AgcSettings>> kFieldRows<AgcSettings> = kAgcFloatRows;
 
-// The values of the shared engine record, held in the ranges of their
-// controls: target, ratio, drive, tolerance and gates.
+// The values of the shared engine record (the AGC's detector record), by
+// the keys of the AGC page, held in the ranges of their controls: target,
+// ratio, drive, tolerance and the gate slowdown; not finite: the record's
+// factory values. The record holds an equaliser: the module reads these
+// fields alone (readSettingsFields), once per block.
+inline constexpr FieldRow<AgcEngineSubSettings> kAgcSharedRows[] = {
+    fieldRow<&AgcEngineSubSettings::threshold>("AgTarget", 5336.0f, 170756.0f),
+    fieldRow<&AgcEngineSubSettings::ratio>("AgRat", 1.0f, 1000.0f),
+    fieldRow<&AgcEngineSubSettings::levelScale>("AgDrive", 1.0f, 32.0f),
+    fieldRow<&AgcEngineSubSettings::window>("AgWin", 0.0f, 12.0f),
+    // Two controls write the gate slowdown ("Ag2Gat" and the adaptive
+    // band's "A2GSlw2"), as two write the freeze ("Ag2GStp", "A2GStp2"):
+    // their rows name no key.
+    fieldRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0.0f, 32768.0f),
+};
+// The gate freeze of the AGC's engine record ("Release Gate Stop").
+inline constexpr FieldRow<AgcEngineSettings> kAgcSharedEngineRows[] = {
+    fieldRow<&AgcEngineSettings::gateFreeze>(nullptr, 0.0f, 32768.0f),
+};
+
+// One of those values read alone (the chain's steps, which read it from
+// the records of other engines too): its row's range and the record's
+// factory value.
 struct AgcSharedRange {
     float low;
     float high;
     float fallback;
 };
-inline constexpr AgcSharedRange kAgcTargetRange = {5336.0f, 170756.0f, 8192.0f};
-inline constexpr AgcSharedRange kAgcRatioRange = {1.0f, 1000.0f, 1000.0f};
-inline constexpr AgcSharedRange kAgcDriveRange = {1.0f, 32.0f, 1.0f};
-inline constexpr AgcSharedRange kAgcToleranceRange = {0.0f, 12.0f, 0.0f};
+template <class Record>
+constexpr AgcSharedRange sharedRangeOf(const FieldRow<Record>& row, float fallback)
+{
+    return {static_cast<float>(row.low), static_cast<float>(row.high), fallback};
+}
+inline constexpr AgcSharedRange kAgcTargetRange = sharedRangeOf(kAgcSharedRows[0], 8192.0f);
+inline constexpr AgcSharedRange kAgcRatioRange = sharedRangeOf(kAgcSharedRows[1], 1000.0f);
+inline constexpr AgcSharedRange kAgcDriveRange = sharedRangeOf(kAgcSharedRows[2], 1.0f);
+inline constexpr AgcSharedRange kAgcToleranceRange = sharedRangeOf(kAgcSharedRows[3], 0.0f);
 // The gate levels of the AGC's bands (linear, full scale 32768): slowdown and freeze.
-inline constexpr AgcSharedRange kAgcGateRange = {0.0f, 32768.0f, 512.0f};
-inline constexpr AgcSharedRange kAgcGateFreezeRange = {0.0f, 32768.0f, 0.0f};
+inline constexpr AgcSharedRange kAgcGateRange = sharedRangeOf(kAgcSharedRows[4], 512.0f);
+inline constexpr AgcSharedRange kAgcGateFreezeRange = sharedRangeOf(kAgcSharedEngineRows[0], 0.0f);
 
 inline float readShared(float value, const AgcSharedRange& r)
 {

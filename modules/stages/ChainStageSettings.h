@@ -38,9 +38,13 @@ struct alignas(64) PhaseDelaySettings {
     float lookaheadSlope = 0.5f;      // "PhLooAS": share of that window faded linearly
 };
 
+// The design's fields (the curve is the equaliser's own): read as fields,
+// the block with its curve being no plain record. Not finite: the factory
+// values.
 inline constexpr FieldRow<PhaseDelaySettings> kPhaseDelayFloatRows[] = {
     fieldRow<&PhaseDelaySettings::lookahead>("PhLookA", 0.0f, 2.0f),
     fieldRow<&PhaseDelaySettings::lookaheadSlope>("PhLooAS", 0.0f, 1.0f),
+    switchRow<&PhaseDelaySettings::slowFir>("PhSlow"),
 };
 template <>
 inline constexpr std::span<const FieldRow<PhaseDelaySettings>> kFieldRows<PhaseDelaySettings> =
@@ -84,6 +88,11 @@ struct alignas(64) LimiterStageSettings {
     float level = 200000.0f;
 };
 
+// Not finite: the factory value.
+inline constexpr FieldRow<LimiterStageSettings> kLimiterStageFields[] = {
+    finiteRow<&LimiterStageSettings::level>("LdHiDees"),
+};
+
 struct alignas(64) FinalLimiterSettings {
     uint8_t preLimit = 0;          // limit (without difference) when limiterMode is off
     float preLimitVolume = 1.75f;  // ceiling as a multiple of 32,767
@@ -106,6 +115,11 @@ inline constexpr std::span<const FieldRow<FinalLimiterSettings>> kFieldRows<Fina
 
 struct alignas(64) PreemphasisLimiterSettings {
     float blendKnee = 0.25f;  // knee d of the blend between the normal and the pre-emphasised form
+};
+
+// Not finite: the factory value.
+inline constexpr FieldRow<PreemphasisLimiterSettings> kPreemphasisLimiterFields[] = {
+    finiteRow<&PreemphasisLimiterSettings::blendKnee>("LdHiDeSl"),
 };
 
 struct alignas(64) HardLimitSettings {
@@ -209,6 +223,30 @@ struct alignas(64) StereoReverbSettings {
     // The last mirror-source distance of the room response (m), for the
     // roughness slider's display; 0 until a room response was computed.
     float mirrorDistance = 0.0f;
+};
+
+// Not finite: the factory values; sizes, positions and the fading held in
+// the ranges of their controls, the wet gain in 0 .. 1. A type of 1 is a
+// plate, any other a room. The mirror distance is the module's own output.
+inline constexpr FieldRow<StereoReverbSettings> kStereoReverbFields[] = {
+    switchRow<&StereoReverbSettings::enabled>("StRvOn"),
+    switchRow<&StereoReverbSettings::difference>("StRvDiff"),
+    switchRow<&StereoReverbSettings::blocking>("StRvBLOC"),
+    switchRow<&StereoReverbSettings::slowFir>(nullptr),  // no control: a test switch
+    fieldRow<&StereoReverbSettings::microphoneDistance>("StRvDMic", 0.0f, 1.0f),
+    plainRow<&StereoReverbSettings::type>("StRvPlat"),
+    fieldRow<&StereoReverbSettings::size, 0>("StRvSRX", 0.5f, 50.0f),
+    fieldRow<&StereoReverbSettings::size, 1>("StRvSRY", 0.5f, 50.0f),
+    fieldRow<&StereoReverbSettings::size, 2>("StRvSRZ", 0.5f, 50.0f),
+    fieldRow<&StereoReverbSettings::source, 0>("StRvSoX", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::source, 1>("StRvSoY", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::source, 2>("StRvSoZ", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::microphone, 0>("StRvMiX", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::microphone, 1>("StRvMiY", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::microphone, 2>("StRvMiZ", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::reflectiveness>("StRvWFad", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::roughness>("StRvWRou", 0.0f, 0.005f),
+    fieldRow<&StereoReverbSettings::wet>("StRvWet", 0.0f, 1.0f),
 };
 
 // The highs exciter: the treble's fast slopes, band-limited and added back.

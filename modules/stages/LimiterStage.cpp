@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dsp/SettingsFieldRows.h"
+
 namespace velorin {
 
 namespace {
@@ -13,11 +15,18 @@ constexpr float kLowsLowPassHz = 8000.0f;
 
 LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(settingsIn)
 {
-    bandFilter = makeAligned<FftProcessor>("LimiterStage::bandFilter", 0, 0, 0, nullptr, false);
-    limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
+    LimiterStage::prepare(BlockSpec{});
     DspModule::reset();
     reduction = 0.0f;
-    if (limiter) {
+}
+
+bool LimiterStage::prepare(const BlockSpec&)
+{
+    if (!bandFilter)
+        bandFilter = makeAligned<FftProcessor>("LimiterStage::bandFilter", 0, 0, 0, nullptr, false);
+    if (!limiter) {
+        limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
+        if (!limiter) return false;
         StftLimiter& l = *limiter;
         l.releaseRate = 0.99f;
         l.attackRate = 0.0f;
@@ -27,6 +36,7 @@ LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(se
         l.softKnee = 0;
         l.firstSegmentLimit = 1;
     }
+    return ready();
 }
 
 LimiterStage::~LimiterStage() = default;
@@ -56,7 +66,7 @@ void LimiterStage::splitLows(const FftWorkMemory& work, const AnalysisTableSpec&
 void LimiterStage::limitRest(const FftWorkMemory& work, const AnalysisTableSpec& block, float* rest)
 {
     if (!ready()) return;
-    const float level = finiteOr(settings->level, LimiterStageSettings{}.level);
+    const float level = readSettings(*settings, kLimiterStageFields).level;
     StftLimiter& l = *limiter;
     l.ceiling[0] = l.ceiling[1] = level / (1.0f + finiteOr(reduction, 0.0f));
     l.setMix(0.0f, 0);

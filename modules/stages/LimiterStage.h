@@ -22,6 +22,10 @@ public:
     explicit LimiterStage(const LimiterStageSettings* settings);
     ~LimiterStage() override;
 
+    // Sizes and allocates (what is missing): false when a part could not be
+    // had. The constructor prepares too, until the construction rows prepare
+    // every module.
+    bool prepare(const BlockSpec& spec);
     bool ready() const { return limiter && bandFilter && settings; }
     // The highs' limiter, whose level ratio the de-esser meter shows.
     StftLimiter* highsLimiter() const { return limiter.get(); }

@@ -6,14 +6,25 @@
 
 #include "core/ScratchPool.h"
 #include "dsp/EmphasisFilter.h"
+#include "dsp/SettingsFieldRows.h"
 
 namespace velorin {
 
 PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* settingsIn) : settings(settingsIn)
 {
-    normalLimiter = makeAligned<StftLimiter>("PreemphasisLimiter::normalLimiter");
-    preempLimiter = makeAligned<StftLimiter>("PreemphasisLimiter::preempLimiter");
-    for (AlignedPtr<StftLimiter>* p : {&normalLimiter, &preempLimiter}) {
+    PreemphasisLimiter::prepare(BlockSpec{});
+    minBlend_ = 1.0f;
+    DspModule::reset();
+}
+
+bool PreemphasisLimiter::prepare(const BlockSpec&)
+{
+    const char* names[2] = {"PreemphasisLimiter::normalLimiter", "PreemphasisLimiter::preempLimiter"};
+    AlignedPtr<StftLimiter>* parts[2] = {&normalLimiter, &preempLimiter};
+    for (int32_t i = 0; i < 2; ++i) {
+        AlignedPtr<StftLimiter>* p = parts[i];
+        if (*p) continue;
+        *p = makeAligned<StftLimiter>(names[i]);
         if (!*p) continue;
         StftLimiter& l = **p;
         l.levelNormaliser = 0.0f;
@@ -24,8 +35,7 @@ PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* setting
         l.attackRate = 0.0085880766f;
         l.ceilingScale[0] = 1.5f;
     }
-    minBlend_ = 1.0f;
-    DspModule::reset();
+    return ready();
 }
 
 PreemphasisLimiter::~PreemphasisLimiter() = default;
@@ -39,6 +49,7 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
     float* pairs = context.block;
     const int32_t count = std::min(block.frameLength, StftLimiter::kMaxBlock);
     if (!ready() || count < 1 || !block.scratchPool) return;
+    const PreemphasisLimiterSettings s = readSettings(*settings, kPreemphasisLimiterFields);
     attachWorkMemory(work);
     const float ceiling = std::max(finiteOr(level, 0.0f) / (1.0f + finiteOr(reduction, 0.0f)), kCeilingFloor);
     for (StftLimiter* l : {normalLimiter.get(), preempLimiter.get()}) l->ceiling[0] = l->ceiling[1] = ceiling;
@@ -60,7 +71,7 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
     preempLimiter->process(limiterBlock(work, block, pairs, pairs, limitedPreemp, count));
 
     // e: the gain ratio of the two limiters, carried over near silence.
-    const float d = finiteOr(settings->blendKnee, PreemphasisLimiterSettings{}.blendKnee);
+    const float d = s.blendKnee;
     float e = 1.0f;
     float least = minBlend_;
     for (int32_t i = 0; i < 2 * count; ++i) {

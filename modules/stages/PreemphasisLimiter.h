@@ -26,6 +26,10 @@ public:
     explicit PreemphasisLimiter(const PreemphasisLimiterSettings* settings);
     ~PreemphasisLimiter() override;
 
+    // Sizes and allocates (what is missing): false when a part could not be
+    // had. The constructor prepares too, until the construction rows prepare
+    // every module.
+    bool prepare(const BlockSpec& spec);
     bool ready() const { return normalLimiter && preempLimiter && settings; }
     // The pre-emphasised path's limiter, whose level ratio the de-esser
     // meter shows.

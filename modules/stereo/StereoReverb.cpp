@@ -42,18 +42,30 @@ float nearest(int32_t first, int32_t last, float size, float microphone, float s
 
 }  // namespace
 
-StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlock, uint8_t equalizerFlag)
+StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlock, uint8_t eqFlag)
     : settings(block)
     , equalizerSettings(eqBlock)
+    , equalizerFlag(eqFlag)
 {
     setFftOrder(12);
-    core = makeAligned<StereoReverbCore>("StereoReverbCore");
-    if (core) core->prepare(chainBlockSpec());
-    equalizer = makeAligned<FftEqualizer>("FftEqualizer", eqBlock, equalizerFlag, 2);
-    response = static_cast<float*>(
-        allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));
-    chunks = static_cast<Chunk*>(allocAligned64Zeroed(kMaxChunks * static_cast<int32_t>(sizeof(Chunk))));
+    StereoReverb::prepare(BlockSpec{});
     StereoReverb::reset();
+}
+
+bool StereoReverb::prepare(const BlockSpec& spec)
+{
+    if (!core) {
+        core = makeAligned<StereoReverbCore>("StereoReverbCore");
+        if (core) core->prepare(spec);
+    }
+    if (!equalizer)
+        equalizer = makeAligned<FftEqualizer>("FftEqualizer", equalizerSettings, equalizerFlag, 2);
+    if (!response)
+        response = static_cast<float*>(
+            allocAligned64Zeroed(kResponseLength * static_cast<int32_t>(sizeof(float))));
+    if (!chunks)
+        chunks = static_cast<Chunk*>(allocAligned64Zeroed(kMaxChunks * static_cast<int32_t>(sizeof(Chunk))));
+    return ready();
 }
 
 StereoReverb::~StereoReverb()
@@ -77,20 +89,19 @@ uint32_t StereoReverb::random16()
 
 StereoReverb::Inputs StereoReverb::readInputs(float rate) const
 {
-    const StereoReverbSettings factory;
-    const StereoReverbSettings& s = *settings;
+    const StereoReverbSettings& s = blockSettings;
     Inputs in;
     in.rate = rate;
     in.marker = kModelMarker;
-    in.microphoneDistance = clampTo(finiteOr(s.microphoneDistance, factory.microphoneDistance), 0.0f, 1.0f);
+    in.microphoneDistance = s.microphoneDistance;
     in.type = s.type == 1 ? 1 : 0;
     for (int32_t a = 0; a < 3; ++a) {
-        in.size[a] = clampTo(finiteOr(s.size[a], factory.size[a]), 0.5f, 50.0f);
-        in.source[a] = clampTo(finiteOr(s.source[a], factory.source[a]), 0.0f, 1.0f);
-        in.microphone[a] = clampTo(finiteOr(s.microphone[a], factory.microphone[a]), 0.0f, 1.0f);
+        in.size[a] = s.size[a];
+        in.source[a] = s.source[a];
+        in.microphone[a] = s.microphone[a];
     }
-    in.reflectiveness = clampTo(finiteOr(s.reflectiveness, factory.reflectiveness), 0.0f, 1.0f);
-    in.roughness = clampTo(finiteOr(s.roughness, factory.roughness), 0.0f, 0.005f);
+    in.reflectiveness = s.reflectiveness;
+    in.roughness = s.roughness;
     return in;
 }
 
@@ -190,6 +201,12 @@ int32_t StereoReverb::runChunk(const Chunk& ch)
 
 void StereoReverb::update(float rate)
 {
+    if (settings) readSettingsBlock(*settings, blockSettings, kStereoReverbFields);
+    updateModel(rate);
+}
+
+void StereoReverb::updateModel(float rate)
+{
     if (!ready() || !settings) return;
     // An update that did not finish holds the next ones off for ten blocks.
     if (busy < 0) {
@@ -203,7 +220,7 @@ void StereoReverb::update(float rate)
     const Inputs in = readInputs(rate);
     if (!(in == cached)) startModel(in);
 
-    const bool blocking = settings->blocking != 0;
+    const bool blocking = blockSettings.blocking != 0;
     int32_t visited = 0;
     bool stepped = false;
     int32_t next = 0;  // blocking: table order, past the chunks done before
@@ -240,7 +257,7 @@ void StereoReverb::update(float rate)
 
 float stereoReverbWet(const StereoReverbSettings& settings)
 {
-    return clampTo(finiteOr(settings.wet, 1.0f), 0.0f, 1.0f);
+    return readSettings(settings, kStereoReverbFields).wet;
 }
 
 void addStereoReverb(float* left, float* right, const float* side, int32_t n, float wet)
@@ -259,8 +276,8 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
     const BlockFraming f = blockFramingOf(frame, 12, true);
     if (f.length <= 0 || !(f.sampleRate > 0.0f)) return;
     sampleRate = f.sampleRate;
-    update(f.sampleRate);
-    core->setDesign(0.0f, settings->slowFir != 0);
+    updateModel(f.sampleRate);
+    core->setDesign(0.0f, blockSettings.slowFir != 0);
     core->process(blockOf(side, 1, frame, &memory, toggle));
     if (equalizerSettings && equalizerSettings->enabled)
         equalizer->process(blockOf(side, 1, frame, &memory, toggle));
@@ -269,6 +286,7 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
 void StereoReverb::process(const BlockContext& context) noexcept
 {
     if (!context.info || !context.work) return;
+    if (settings) readSettingsBlock(*settings, blockSettings, kStereoReverbFields);
     if (context.channels == 1)
         processSide(*context.work, *context.info, context.block, context.traversal);
     else
@@ -285,7 +303,7 @@ void StereoReverb::processStage(const FftWorkMemory& memory, const AnalysisTable
     const int32_t n = frame.frameLength;
     for (int32_t k = 0; k < n; ++k) side[k] = audio[k] - audio[kStride + k];
     processSide(memory, frame, side, toggle);
-    addStereoReverb(audio, audio + kStride, side, n, stereoReverbWet(*settings));
+    addStereoReverb(audio, audio + kStride, side, n, blockSettings.wet);
 }
 
 }  // namespace velorin

@@ -45,15 +45,19 @@ public:
     StereoReverb(StereoReverbSettings* settings, EqualizerSettings* equalizerSettings, uint8_t equalizerFlag);
     ~StereoReverb() override;
 
+    // Sizes and allocates (what is missing): false when a part could not be
+    // had. The constructor prepares too, until the construction rows prepare
+    // every module.
+    bool prepare(const BlockSpec& spec);
     bool ready() const { return core && core->ready() && equalizer && response && chunks; }
     // The guard counters only: model and convolver stay.
     void reset() override;
 
-    // Keeps the model up to date (a change starts it again; without
-    // blocking it grows by a budget of image sources) and uploads it. An
-    // update that computed image sources publishes the last mirror-source
-    // distance into the block's `mirrorDistance` (a relaxed store, for the
-    // pages).
+    // Reads the block and keeps the model up to date (a change starts it
+    // again; without blocking it grows by a budget of image sources) and
+    // uploads it. An update that computed image sources publishes the last
+    // mirror-source distance into the block's `mirrorDistance` (a relaxed
+    // store, for the pages).
     void update(float rate);
 
     // A one-channel block is the side signal (N samples): through the room
@@ -103,11 +107,15 @@ private:
     float lastMirrorDistance = 0.0f;  // m, the last image source computed
 
     StereoReverbSettings* settings = nullptr;
+    StereoReverbSettings blockSettings;  // the block as this block read it
     EqualizerSettings* equalizerSettings = nullptr;
+    uint8_t equalizerFlag = 0;
     AlignedPtr<StereoReverbCore> core;
     AlignedPtr<FftEqualizer> equalizer;
     float* response = nullptr;  // 61,440
 
+    // update on the block as this block read it.
+    void updateModel(float rate);
     Inputs readInputs(float rate) const;
     void startModel(const Inputs& in);
     int32_t runChunk(const Chunk& chunk);

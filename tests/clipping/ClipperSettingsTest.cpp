@@ -23,8 +23,12 @@ ClipperSettings defaults()
     return s;
 }
 
-StageParameters refreshed(const ClipperSettings& s, const StageCall& call, bool fullRepetitions = false)
+// The stages' parameters of one block: the block's copy, then the plan and
+// the refresh on it.
+StageParameters refreshed(const ClipperSettings& live, const StageCall& call, bool fullRepetitions = false)
 {
+    ClipperSettings s;
+    readClipperBlock(live, s);
     StageParameters p;
     resetStageParameters(p);
     const ClipperBlockPlan plan = planClipperBlock(s, fullRepetitions, call.fallbackOption, call.altFlag);

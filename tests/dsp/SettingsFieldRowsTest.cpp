@@ -76,6 +76,56 @@ TEST(SettingsFieldRows, TheTableWritesTheDefaultsAndCleansTheCopy)
     EXPECT_EQ(readSettings(live, kTableBlockFields).trim, 0.25f);
 }
 
+// A block that is no plain record (a member with a copy of its own): only
+// the rows' fields are read; a number row holds infinities at its ends.
+struct OwnCopy {
+    int32_t copies = 0;
+    OwnCopy() = default;
+    OwnCopy(const OwnCopy& other) : copies(other.copies + 1) {}
+    OwnCopy& operator=(const OwnCopy& other)
+    {
+        copies = other.copies + 1;
+        return *this;
+    }
+};
+
+struct alignas(64) FieldsBlock {
+    OwnCopy curve;
+    float depth = 0.5f;
+    float weight[2] = {1.0f, 2.0f};
+    uint8_t on = 0;
+    float unread = 7.0f;
+};
+
+inline constexpr FieldRow<FieldsBlock> kFieldsBlockRows[] = {
+    fieldRow<&FieldsBlock::depth>("FbDepth", 0.0, 1.0),
+    numberRow<&FieldsBlock::weight>("FbWeight%d", 0.0, 10.0),
+    switchRow<&FieldsBlock::on>("FbOn"),
+};
+
+TEST(SettingsFieldRows, ABlockThatIsNoPlainRecordIsReadFieldByField)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    FieldsBlock live;
+    live.depth = inf;
+    live.weight[0] = std::numeric_limits<float>::quiet_NaN();
+    live.weight[1] = inf;
+    live.on = 3;
+    live.unread = 9.0f;
+    FieldsBlock out;
+    out.unread = 4.0f;
+    readSettingsFields(live, out, kFieldsBlockRows);
+    EXPECT_EQ(out.depth, 0.5f);       // not finite: the default
+    EXPECT_EQ(out.weight[0], 1.0f);   // not a number: the default
+    EXPECT_EQ(out.weight[1], 10.0f);  // an infinity: held
+    EXPECT_EQ(out.on, 3);
+    EXPECT_EQ(out.unread, 4.0f);  // no row: out's own
+    EXPECT_EQ(out.curve.copies, 0);
+    live.weight[1] = -inf;
+    readSettingsFields(live, out, kFieldsBlockRows);
+    EXPECT_EQ(out.weight[1], 0.0f);
+}
+
 TEST(SettingsFieldRows, APageFindsTheRowOfItsField)
 {
     constexpr FieldRow<TableBlock> count = fieldRowOf<&TableBlock::count>();

@@ -10,6 +10,7 @@
 // it: the tables that are through with that are held to it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "WalkersTestSupport.h"
+#include "dynamics/MultibandDynamics.h"
 #include "modules/spectral/SpectralWorker.h"
 
 namespace velorin {
@@ -99,6 +101,12 @@ struct Collector {
     }
 };
 
+template <class Block, size_t N>
+std::span<const FieldRow<Block>> rowsOf(const std::array<FieldRow<Block>, N>& rows)
+{
+    return rows;
+}
+
 // Every block of the settings record that a module reads through a table.
 Collector describe(const ProcessorSettings& s)
 {
@@ -111,17 +119,20 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("lowLatencyPhaseRotator", s.lowLatencyPhaseRotator, kLowLatencyPhaseRotatorFields);
     c.fieldRows("phaseRotation", s.phaseRotation, kPhaseRotatorFields);
     c.fieldRows("oldMultiband", s.oldMultiband, kOldMultibandFields);
-    // Tables that serve several instances carry the keys of the first.
+    // Tables that serve several instances carry the keys of the first; a
+    // further instance whose page has keys of its own has its instance rows.
     c.fieldRows("mainEqualizer", s.mainEqualizer, kEqualizerFields);
-    c.fieldRows("subBassBoostEq", s.subBassBoostEq, kEqualizerFields, false);
-    c.fieldRows("equalizer3", s.equalizer3, kEqualizerFields, false);
+    c.fieldRows("subBassBoostEq", s.subBassBoostEq, rowsOf(kSubBassBoostEqFields));
+    c.fieldRows("equalizer3", s.equalizer3, rowsOf(kEqualizer3Fields));
     c.fieldRows("equalizerBlock1", s.equalizerBlock1, kEqualizerFields, false);
     c.fieldRows("equalizerBlock2", s.equalizerBlock2, kEqualizerFields, false);
     for (int i = 0; i < 2; ++i)
         c.fieldRows("noiseGate" + std::to_string(i), s.noiseGate[i], kNoiseGateFields, i == 0);
     c.fieldRows("noiseGate3", s.noiseGate3, kNoiseGateFields, false);
-    for (int i = 0; i < 4; ++i)
-        c.fieldRows("stereo" + std::to_string(i), s.stereo[i], kStereoProcessorFields, i == 0);
+    c.fieldRows("stereo0", s.stereo[0], kStereoProcessorFields);
+    c.fieldRows("stereo1", s.stereo[1], rowsOf(kStereoProcessor1Fields));
+    c.fieldRows("stereo2", s.stereo[2], rowsOf(kStereoProcessor2Fields));
+    c.fieldRows("stereo3", s.stereo[3], rowsOf(kStereoProcessor3Fields));
     c.fieldRows("highsWorker", s.highsWorker, spectralWorkerFieldRows());
     c.fieldRows("holeFillerWorker", s.holeFillerWorker, spectralWorkerFieldRows(), false);
     c.fieldRows("bassExciterWorker", s.bassExciterWorker, spectralWorkerFieldRows(), false);
@@ -130,22 +141,30 @@ Collector describe(const ProcessorSettings& s)
     // Immersive Bass and the legacy bass boost run the Basstardizer on
     // their blocks; True Bass reads one record per band.
     c.fieldRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
-    c.fieldRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows, false);
-    for (int i = 0; i < 2; ++i)
-        c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
+    c.fieldRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, rowsOf(kLegacyBassBoostFields));
+    c.fieldRows("trueBassBand0", s.trueBass.bands[0], kTrueBassBandRows);
+    c.fieldRows("trueBassBand1", s.trueBass.bands[1], rowsOf(kTrueBassBand1Rows));
     c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
     c.fieldRows("agc", s.agc, kAgcFloatRows);
+    if (s.agc.engine) c.fieldRows("agcShared", *s.agc.engine, kAgcSharedRows);
+    if (s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand])
+        c.fieldRows("agcSharedEngine", *s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand],
+                    kAgcSharedEngineRows);
+    c.fieldRows("levelHistory", static_cast<const LevelHistoryValues&>(s.levelHistory), kLevelHistoryFields);
     c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
     c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
     c.fieldRows("phaseDelay", s.phaseDelay, kPhaseDelayFloatRows);
+    c.fieldRows("stereoReverb", s.stereoReverb, kStereoReverbFields);
+    c.fieldRows("limiterStage", s.limiterStage, kLimiterStageFields);
+    c.fieldRows("preemphasisLimiter", s.preemphasisLimiter, kPreemphasisLimiterFields);
     c.fieldRows("stftLimiter", s.stftLimiter, kStftLimiterModuleFloatRows);
     c.fieldRows("finalLimiter", s.finalLimiter, kFinalLimiterFloatRows);
     c.fieldRows("stereoDelay", s.stereoDelay, kStereoDelayFloatRows);
     c.fieldRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
     c.fieldRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
     c.fieldRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
-    for (int i = 0; i < 2; ++i)
-        c.fieldRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows, i == 0);
+    c.fieldRows("stereoClip0", s.stereoClip[0], kBrillianceFloatRows);
+    c.fieldRows("stereoClip1", s.stereoClip[1], rowsOf(kBrilliance1FloatRows));
     c.fieldRows("laneClipper", s.laneClipper, kClipperSettingsFields);
     return c;
 }
