@@ -25,6 +25,7 @@
 #include "core/AlignedAlloc.h"
 #include "core/RelaxedValue.h"
 #include "dsp/AnalysisTables.h"
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngineSettings.h"
@@ -89,6 +90,9 @@ public:
     static AlignedPtr<AgcEngine> create(AgcEngineSettings* settings, uint8_t variant,
                                         int32_t curveResolution);
     ~AgcEngine() override;
+    // Its tables and histories are the object's own: nothing further to
+    // allocate.
+    bool prepare(const BlockSpec&) { return true; }
     void reset() override;
     // The deleting destructor for owners that hold the engine by pointer.
     static void destroy(AgcEngine* engine);
@@ -183,6 +187,13 @@ public:
     // buffers): the audio is then as it came.
     bool processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                       uint8_t* orderFlag);
+    // processBlock on the context's work record (two records: channel 0,
+    // channel 1), block info, planar block, channels and traversal.
+    void process(const BlockContext& context) noexcept
+    {
+        if (context.info)
+            processBlock(context.work, *context.info, context.block, context.channels, context.traversal);
+    }
     // The same block in steps, for an owner that runs the two channels on
     // two threads: beginBlock (false: skipped, nothing else runs), then
     // detectChannel per channel, afterDetection, channelGains per channel,

@@ -162,7 +162,7 @@ bool MultibandDynamics::prepare(const BlockSpec& spec)
         if (complete && settings->bandAgc[b]) {
             agcEngines[b] = AgcEngine::create(settings->bandAgc[b].get(),
                                               static_cast<uint8_t>(lowLatency ? 1 : 0), 4096);
-            complete = agcEngines[b] != nullptr;
+            complete = agcEngines[b] && agcEngines[b]->prepare(spec);
         }
     }
     if (!complete) {
