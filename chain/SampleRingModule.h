@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/BlockContract.h"
 #include "dsp/DspModule.h"
 
 namespace velorin {
@@ -22,7 +23,11 @@ public:
     static constexpr int32_t kBlockFloats = BlockFloats;
 
     // Stores the settings pointer; the owner calls reset() next.
-    explicit SampleRing(Settings* settingsIn) : settings(settingsIn) {}
+    explicit SampleRing(Settings* settingsIn) : settings_(settingsIn) {}
+
+    // Nothing to size: the ring and the block buffer are the module's own
+    // (the chain builds it on zeroed storage, a cleared ring).
+    bool prepare(const BlockSpec&) { return true; }
 
     // Base reset, empty ring at position 0, cleared block, markers -1.
     void reset() override
@@ -35,6 +40,12 @@ public:
         marker = -1;
     }
 
+    const Settings* settings() const { return settings_; }
+
+protected:
+    template <class>
+    friend struct ModuleStateAccess;
+
     alignas(64) float ring[kRingFloats];
     int32_t writePosition = 0;
     alignas(64) float block[kBlockFloats];
@@ -42,13 +53,22 @@ public:
     // change) and a second marker.
     int32_t lastAdvance = -1;
     int32_t marker = -1;
-    Settings* settings = nullptr;
+    Settings* settings_ = nullptr;
 };
 
 // The fake-stereo step's ring.
 class SampleRingModule final : public SampleRing<SampleRingSettings, 16384, 4224> {
 public:
     using SampleRing::SampleRing;
+
+    // Delays one channel of the context's two (planar, 4,224 floats apart)
+    // through the ring by the settings' delay (positive: channel 1,
+    // negative: channel 0; at most 12,288 samples, none without settings),
+    // overlap-adding the block's frames with the block info's windows
+    // (analysis table entries 5, 6 and 4) over its frame length and
+    // overlap. Without two channels, a block info with its windows or a
+    // delay of at least a sample the block passes.
+    void process(const BlockContext& context) noexcept;
 };
 
 }  // namespace velorin

@@ -47,13 +47,14 @@ public:
     void processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate, float* spectrum,
                       const float* input, float* output, ParametricEq* eq);
 
+    // The bins below N/2 at order 14 the tone reduction measures.
+    static constexpr int32_t kToneBins = 8192;
+
+private:
     // Channel magnitudes of every bin below N/2 (at most 8,192 at order
     // 14), one pair per bin, for the tone reduction; zeroed pages, touched
     // only when it runs.
-    static constexpr int32_t kToneBins = 8192;
     ZeroedArray<float> bandMagnitudes{2 * kToneBins};
-
-private:
     alignas(64) float rcStorage[kRcFloats];
 
     void reduceTones(float* spectrum);

@@ -478,46 +478,9 @@ void fakeStereo(StageFrame& f, int32_t p)
     if (f.channels < 2) return;
     if (standIn(f, M::FakeStereo, p, StageBuffer::Block, f.block)) return;
     SampleRingModule* m = slotObject(f.chain->sampleRing);
-    const RingWindows windows = ringWindows(f);
-    if (!m || !windows) return;
-    const float* v = windows.accumulation;
-    const float* w = windows.display;
-    const float* wb = windows.block;
-    m->setSampleRate(f.sampleRate);
-    const float delay = m->settings ? m->settings->delaySeconds : 0.0f;
-    int32_t d = static_cast<int32_t>(std::fabs(delay) * f.sampleRate);
-    if (d > 12287) d = 12288;
-    if (d == 0) return;
-    float* x = delay > 0.0f ? channel(f.block, 1) : f.block;
-    const int32_t l = f.length;
-    const int32_t o = f.overlap;
-    const int32_t a = l - o;
-    float* k = m->block;
-    float* ring = m->ring;
-    constexpr int32_t kMask = SampleRingModule::kRingFloats - 1;
-    if (a != m->lastAdvance) {
-        m->lastAdvance = a;
-        std::memset(k, 0, sizeof(float) * static_cast<size_t>(l));
-    }
-    const int32_t start = m->writePosition;
-    int32_t pos = start;
-    const int32_t head = std::max(o, a);
-    for (int32_t i = 0; i < l; ++i) {
-        if (f.overlapOverHalf) {
-            float t = v[i] * x[i];
-            if (i < head) t += k[a + i];
-            k[i] = t;
-            ring[pos] = t * w[i];
-        } else if (i < o) {
-            ring[pos] = v[i] * x[i] + k[a + i];
-        } else {
-            k[i] = v[i] * x[i];
-            ring[pos] = x[i] * w[i];
-        }
-        x[i] = ring[(pos - d) & kMask] * wb[i];
-        pos = (pos + 1) & kMask;
-    }
-    m->writePosition = (start + a) & kMask;
+    if (!m || !f.blockInfo) return;
+    const RingContext ring(f);
+    m->process(ring.context);
 }
 
 }  // namespace

@@ -166,43 +166,9 @@ void ringDelay(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::RingDelay, p, StageBuffer::Block, f.block)) return;
     LongSampleRingModule* m = slotObject(f.chain->longSampleRing);
-    const RingWindows windows = ringWindows(f);
-    if (!m || !m->settings || !windows) return;
-    const float* wa = windows.accumulation;
-    const float* wb = windows.block;
-    const float* wc = windows.display;
-    m->setSampleRate(f.sampleRate);
-    const int32_t l = f.length;
-    const int32_t a = f.advance;
-    const int32_t o = f.overlapOverHalf ? std::max(f.overlap, a) : f.overlap;
-    if (a != m->lastAdvance || a != m->marker) {
-        m->lastAdvance = m->marker = a;
-        std::memset(m->block, 0, sizeof m->block);
-    }
-    // The module holds one ring for both channels: half of it each, so the
-    // delay is kept below half the ring less a block.
-    constexpr int32_t kRing = LongSampleRingModule::kRingFloats / 2;
-    constexpr int32_t kMask = kRing - 1;
-    const int32_t delay = std::min(
-        {1044480, kRing - 2 * kStride,
-         static_cast<int32_t>(std::fabs(m->settings->delaySeconds) * f.sampleRate)});
-    const int32_t start = m->writePosition;
-    for (int32_t c = 0; c < std::min(f.channels, 2); ++c) {
-        float* x = channel(f.block, c);
-        float* ring = m->ring + c * kRing;
-        float* tail = m->block + c * kStride;
-        for (int32_t i = 0; i < l; ++i) {
-            const int32_t at = (start + i) & kMask;
-            if (i < o) {
-                ring[at] = x[i] * wa[i] + tail[a + i];
-            } else {
-                tail[i] = x[i] * wa[i];
-                ring[at] = x[i] * wc[i];
-            }
-            x[i] = ring[(start + i - delay) & kMask] * wb[i];
-        }
-    }
-    m->writePosition = (start + a) & kMask;
+    if (!m || !f.blockInfo) return;
+    const RingContext ring(f);
+    m->process(ring.context);
 }
 
 bool ringDelayOn(const StageFrame& f, int32_t)

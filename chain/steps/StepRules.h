@@ -269,20 +269,27 @@ void onInterleaved(StageFrame& f, int32_t placement)
 
 // ---- Buffers and the chain's filters ----
 
-// The windows the delay rings work with: the accumulation (5), block (4)
-// and display (6) windows of the lane's analysis tables.
-struct RingWindows {
-    const float* accumulation;
-    const float* block;
-    const float* display;
+// The frame's block for a delay ring: its info (windows, rate, overlap
+// mode) with the lane's frame length, overlap and advance, held beside the
+// context for the call. Needs the frame's block info.
+struct RingContext {
+    explicit RingContext(const StageFrame& f) : info(*f.blockInfo)
+    {
+        info.frameLength = f.length;
+        info.overlap = f.overlap;
+        info.hop = f.advance;
+        info.overlapsHalf = f.overlapOverHalf;
+        info.sampleRate = f.sampleRate;
+        context.block = f.block;
+        context.channels = f.channels;
+        context.info = &info;
+    }
+    RingContext(const RingContext&) = delete;
+    RingContext& operator=(const RingContext&) = delete;
 
-    explicit operator bool() const { return accumulation && block && display; }
+    BlockInfo info;
+    BlockContext context;
 };
-
-inline RingWindows ringWindows(const StageFrame& f)
-{
-    return {analysisWindow(f, 5), analysisWindow(f, 4), analysisWindow(f, 6)};
-}
 
 // destination += g x source, every channel.
 void addScaled(StageFrame& f, float* destination, const float* source, float g);

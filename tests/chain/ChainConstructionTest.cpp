@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ChainTestSupport.h"
+#include "RingModuleState.h"
 #include "chain/ChainChannelThread.h"
 #include "chain/ChainInstance.h"
 #include "chain/LongSampleRingModule.h"
@@ -182,13 +183,13 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
     EXPECT_EQ(chainRecords.size(), 3u);
 
     ASSERT_NE(chain->sampleRing, nullptr);
-    EXPECT_EQ(static_cast<void*>(chain->sampleRing->settings),
+    EXPECT_EQ(static_cast<const void*>(chain->sampleRing->settings()),
               settingsMember(settings.get(), SettingsMember::SampleRing));
-    EXPECT_EQ(chain->sampleRing->lastAdvance, -1);
+    EXPECT_EQ(RingState::lastAdvance(*chain->sampleRing), -1);
     ASSERT_NE(chain->longSampleRing, nullptr);
-    EXPECT_EQ(static_cast<void*>(chain->longSampleRing->settings),
+    EXPECT_EQ(static_cast<const void*>(chain->longSampleRing->settings()),
               settingsMember(settings.get(), SettingsMember::LongSampleRing));
-    EXPECT_EQ(chain->longSampleRing->marker, -1);
+    EXPECT_EQ(RingState::marker(*chain->longSampleRing), -1);
     for (FftProcessor* p : chain->fftProcessors) EXPECT_NE(p, nullptr);
     destroyProcessingChain(chain);
 }

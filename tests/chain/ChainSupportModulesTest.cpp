@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChainTestSupport.h"
+#include "RingModuleState.h"
 #include "chain/LongSampleRingModule.h"
 #include "chain/SampleRingModule.h"
 #include "core/AlignedAlloc.h"
@@ -122,26 +123,26 @@ TEST(RingModules, ResetEmptiesTheRingAndMarksNoAdvanceSeen)
     AlignedPtr<LongSampleRingModule> longRing = makeAligned<LongSampleRingModule>("test", nullptr);
     ASSERT_NE(ring, nullptr);
     ASSERT_NE(longRing, nullptr);
-    ring->ring[16383] = 1.0f;
-    ring->block[4223] = 1.0f;
-    ring->writePosition = 99;
-    ring->lastAdvance = 512;
-    longRing->ring[1048575] = 1.0f;
-    longRing->block[8447] = 1.0f;
-    longRing->writePosition = 99;
-    longRing->marker = 3;
+    RingState::ring(*ring)[16383] = 1.0f;
+    RingState::block(*ring)[4223] = 1.0f;
+    RingState::writePosition(*ring) = 99;
+    RingState::lastAdvance(*ring) = 512;
+    RingState::ring(*longRing)[1048575] = 1.0f;
+    RingState::block(*longRing)[8447] = 1.0f;
+    RingState::writePosition(*longRing) = 99;
+    RingState::marker(*longRing) = 3;
     ring->reset();
     longRing->reset();
-    EXPECT_EQ(ring->ring[16383], 0.0f);
-    EXPECT_EQ(ring->block[4223], 0.0f);
-    EXPECT_EQ(ring->writePosition, 0);
-    EXPECT_EQ(ring->lastAdvance, -1);
-    EXPECT_EQ(ring->marker, -1);
-    EXPECT_EQ(longRing->ring[1048575], 0.0f);
-    EXPECT_EQ(longRing->block[8447], 0.0f);
-    EXPECT_EQ(longRing->writePosition, 0);
-    EXPECT_EQ(longRing->lastAdvance, -1);
-    EXPECT_EQ(longRing->marker, -1);
+    EXPECT_EQ(RingState::ring(*ring)[16383], 0.0f);
+    EXPECT_EQ(RingState::block(*ring)[4223], 0.0f);
+    EXPECT_EQ(RingState::writePosition(*ring), 0);
+    EXPECT_EQ(RingState::lastAdvance(*ring), -1);
+    EXPECT_EQ(RingState::marker(*ring), -1);
+    EXPECT_EQ(RingState::ring(*longRing)[1048575], 0.0f);
+    EXPECT_EQ(RingState::block(*longRing)[8447], 0.0f);
+    EXPECT_EQ(RingState::writePosition(*longRing), 0);
+    EXPECT_EQ(RingState::lastAdvance(*longRing), -1);
+    EXPECT_EQ(RingState::marker(*longRing), -1);
 }
 
 }  // namespace
