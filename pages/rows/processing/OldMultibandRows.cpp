@@ -55,12 +55,18 @@ constexpr char kClipName[] = "Relative clip position - Band %d";
 
 // A member of the band loop: id firstId + number - 1, the key printed with
 // the band number, the settings name with the number minus 2.
+// A row of each band of `Member`: its key (numbered by the band) and range
+// come from the band field's table row.
+template <auto Member>
 constexpr ParameterRow oldBandRow(RowClass cls, int32_t firstId, const char* caption,
-                                  const char* (*label)(const RowContext&), const char* key, const RowArgs& args,
-                                  const Binding& bound, RowRule active = nullptr)
+                                  const char* (*label)(const RowContext&), const RowArgs& args,
+                                  RowRule active = nullptr)
 {
-    return {.cls = cls, .id = firstId - 1, .idStep = 1, .viewMask = kMask8, .caption = caption,
-            .label = label, .key = {key, Numbering::Index}, .args = args, .bound = bound, .active = active};
+    ParameterRow row = tableKeyed<Member>({.cls = cls, .id = firstId - 1, .idStep = 1, .viewMask = kMask8,
+                                           .caption = caption, .label = label, .args = args,
+                                           .bound = oldBand<Member>(), .active = active});
+    row.key.numbering = Numbering::Index;
+    return row;
 }
 
 constexpr ParameterRow oldBandLoop()
@@ -200,24 +206,28 @@ constexpr ParameterRow kOldMultibandRows[] = {
     oldBandLoop(),
     {.cls = RowClass::DisplayText, .id = ID_MultibandLegacy_Label_band1 - 1, .idStep = 1, .viewMask = kMask8,
      .caption = "Band %s", .args = {.maxLength = 31}, .bound = computedText(bandText)},
-    oldBandRow(RowClass::Float, PARAM_Multiband_Freq1, "Frequency", fileBandName<kFrequencyName>, "MbFrqB%02d",
-               {.decimals = 0, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"},
-               oldBand<&O::centreFrequency>()),
-    oldBandRow(RowClass::FloatDb, PARAM_MultibandEqualize1, "Equalizer", fileBandName<kEqualizerName>, "MbEquB%02d",
-               {.decimals = 2, .minimum = 0.0001, .maximum = 10, .scale = 25, .curve = 4, .reference = 1, .displayScale = kShownAsIs, .format = "%+4.2f dB (x%4.2f)"},
-               oldBand<&O::equalizerPosition>(), isOn<PARAM_MultibandEnableEqualizer>),
-    oldBandRow(RowClass::Float, PARAM_MultibandVol1, "Soft limit", fileBandName<kVolumeName>, "MbMaxB%02d",
-               {.decimals = 0, .minimum = 1, .maximum = 10000, .scale = 32768, .curve = 1, .displayScale = kShownAsIs, .format = "%5.0f"},
-               oldBand<&O::maxVolume>()),
-    oldBandRow(RowClass::Float, PARAM_MultibandAtt1, "Upspeed", fileBandName<kAttackName>, "MbUp_B%02d",
-               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = kShownAsIs, .format = "%8.6f"},
-               oldBand<&O::attackSpeed>()),
-    oldBandRow(RowClass::Float, PARAM_MultibandDec1, "Downspeed", fileBandName<kDecayName>, "MbDowB%02d",
-               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = kShownAsIs, .format = "%7.5f"},
-               oldBand<&O::decaySpeed>()),
-    oldBandRow(RowClass::FloatDb, PARAM_MultibandClip1, "Clip", fileBandName<kClipName>, "MbClpB%02d",
-               {.decimals = 0, .minimum = 0.0001, .maximum = 20, .scale = 50, .curve = 5, .reference = 1, .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
-               oldBand<&O::clipPosition>(), isOn<PARAM_MultibandEnableClipping>),
+    oldBandRow<&O::centreFrequency>(RowClass::Float, PARAM_Multiband_Freq1, "Frequency",
+                                    fileBandName<kFrequencyName>,
+                                    {.decimals = 0, .scale = 44100, .curve = -3, .displayScale = kShownAsIs,
+                                     .format = "%.0f Hz"}),
+    oldBandRow<&O::equalizerPosition>(RowClass::FloatDb, PARAM_MultibandEqualize1, "Equalizer",
+                                      fileBandName<kEqualizerName>,
+                                      {.decimals = 2, .scale = 25, .curve = 4, .reference = 1,
+                                       .displayScale = kShownAsIs, .format = "%+4.2f dB (x%4.2f)"},
+                                      isOn<PARAM_MultibandEnableEqualizer>),
+    oldBandRow<&O::maxVolume>(RowClass::Float, PARAM_MultibandVol1, "Soft limit", fileBandName<kVolumeName>,
+                              {.decimals = 0, .scale = 32768, .curve = 1, .displayScale = kShownAsIs,
+                               .format = "%5.0f"}),
+    oldBandRow<&O::attackSpeed>(RowClass::Float, PARAM_MultibandAtt1, "Upspeed", fileBandName<kAttackName>,
+                                {.decimals = 4, .scale = 1, .curve = 20, .displayScale = kShownAsIs,
+                                 .format = "%8.6f"}),
+    oldBandRow<&O::decaySpeed>(RowClass::Float, PARAM_MultibandDec1, "Downspeed", fileBandName<kDecayName>,
+                               {.decimals = 4, .scale = 1, .curve = 10, .displayScale = kShownAsIs,
+                                .format = "%7.5f"}),
+    oldBandRow<&O::clipPosition>(RowClass::FloatDb, PARAM_MultibandClip1, "Clip", fileBandName<kClipName>,
+                                 {.decimals = 0, .scale = 50, .curve = 5, .reference = 1,
+                                  .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
+                                 isOn<PARAM_MultibandEnableClipping>),
     {.cls = RowClass::DisplayTwo, .id = ID_Multiband_OutBar_Band1 - 1, .idStep = 1, .viewMask = kMask8,
      .caption = "", .args = {.meter = kOldBandMeter}, .flags = kFollowBypass, .after = linkBandSpeeds},
     loopEnd(),
