@@ -101,13 +101,10 @@ constexpr ParameterRow kRows[] = {
     when(codecOutputOnly, heading(ID_SUBLEVEL_CRVX_PHR_TOP, kMask20, "Stream")),
     when(codecOutputOnly, heading(ID_SUBLEVEL_CRVX_PHR, kMask20, "Quality settings")),
     when(codecOutputOnly,
-         [] {
-             ParameterRow row = codecCheck(PARAM_CRVX_Encoder_Enabled, "Quandor Corvex Enabled", "CRVXOn",
-                                           "\xC2\xB5" "Corvex Enabled", settingsField<&ProcessorSettings::codec, &Codec::enabled>(),
-                                           kSwitch);
-             row.after = rememberEncoderState;
-             return row;
-         }()),
+         withAfter(rememberEncoderState,
+                   codecCheck(PARAM_CRVX_Encoder_Enabled, "Quandor Corvex Enabled", "CRVXOn",
+                              "\xC2\xB5" "Corvex Enabled", settingsField<&ProcessorSettings::codec, &Codec::enabled>(),
+                              kSwitch))),
     when(codecOutputOnly,
          codecEnum(PARAM_CRVX_Version, "Quandor Corvex  version", "CRVXVers", "Version", &crvxVersionOptions, 1024,
                    settingsField<&ProcessorSettings::codec, &Codec::version>())),
