@@ -32,7 +32,7 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 2, .groupName = "True Bass"}},
     {.cls = RowClass::Hr, .id = ID_BIYF_MAIN, .viewMask = kMask8, .caption = "General"},
     {.cls = RowClass::Bool, .id = PARAM_biyf_on, .viewMask = kMask8, .caption = "True Bass",
-     .label = "Enabled", .key = "BiyfOn12", .args = {.style = kSwitch}},
+     .label = "Enabled", .key = "BiyfOn12", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_biyf_hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear",
      .key = "BiyfHear", .flags = kNoSettingsEntry},
     {.cls = RowClass::Hr, .id = ID_BIYF_PLACE, .viewMask = kMask8, .caption = "Place in chain"},
@@ -62,7 +62,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "More True Bass settings"},
     {.cls = RowClass::Hr, .id = ID_BIYF1_MAIN, .viewMask = kMask8, .caption = "Band 1"},
     {.cls = RowClass::Bool, .id = PARAM_biyf1_on, .viewMask = kMask8, .caption = "Band 1",
-     .label = "Enabled 1", .key = "BiyfOn", .args = {.style = kSwitch}},
+     .label = "Enabled 1", .key = "BiyfOn", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_biyf1_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference 1", .key = "BiyfDiff", .flags = kNoSettingsEntry},
     tableKeyed<&TrueBassBand::strength>(
@@ -100,7 +100,7 @@ constexpr ParameterRow kRows[] = {
          .caption = "Allowed voice rumble", .label = "Allow voice rumble 1", .args = kTrueBassRumbleArgs}),
     {.cls = RowClass::Hr, .id = ID_BIYF2_MAIN, .viewMask = kMask8, .caption = "Band 2"},
     {.cls = RowClass::Bool, .id = PARAM_biyf2_on, .viewMask = kMask8, .caption = "Band 2",
-     .label = "Enabled 2", .key = "Biy2On", .args = {.style = kSwitch}},
+     .label = "Enabled 2", .key = "Biy2On", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_biyf2_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference 2", .key = "Biy2Diff", .flags = kNoSettingsEntry},
     tableRanged<&TrueBassBand::strength>(

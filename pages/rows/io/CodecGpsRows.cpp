@@ -107,7 +107,7 @@ constexpr ParameterRow kRows[] = {
     loopRow(8, nullptr, codecOutputOnly),
     {.cls = RowClass::Bool, .id = PARAM_GPO0, .idStep = 1, .viewMask = kMask20,
      .caption = {"Pin %d", Numbering::Index}, .label = {"Quandor Corvex GPO pin %d", Numbering::Index},
-     .key = {"GPOpin%02d", Numbering::Index}, .args = {.style = kSwitch}, .bound = field<&gpoPin>()},
+     .key = {"GPOpin%02d", Numbering::Index}, .args = kSwitchArgs, .bound = field<&gpoPin>()},
     loopEnd(),
 };
 

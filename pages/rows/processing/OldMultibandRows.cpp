@@ -109,7 +109,6 @@ void linkBandSpeeds(const RowContext& c)
     linkSliders(c, PARAM_MultibandLinkDecaySpeeds, PARAM_MultibandDec1);
 }
 
-constexpr RowArgs kSwitchArgs = {.style = kSwitch};
 constexpr RowArgs kFraction = {.decimals = 2, .scale = 1, .curve = 1, .displayScale = kShownAsIs,
                                .format = "%4.2f"};
 constexpr RowArgs kVoiceBand = {.scale = 10, .format = "band %d"};
@@ -125,7 +124,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
          .flags = kDeprecated}),
     blockField<&PS::oldMultiband, &O::difference>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandDiff, .viewMask = kMask8, .caption = "Difference",
-         .label = "Difference", .args = kBandCheck, .flags = kActiveFollowsVisibility}),
+         .label = "Difference", .args = kCheck, .flags = kActiveFollowsVisibility}),
     heading(ID_OPEN_MBEQ, kMask8, "Equalizer"),
     blockField<&PS::oldMultiband, &O::equalizerEnabled>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandEnableEqualizer, .viewMask = kMask8,
@@ -133,7 +132,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
     blockField<&PS::oldMultiband, &O::equalizeAfter>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandEqualizerBeforeMultiband, .viewMask = kMask8,
          .caption = "Equalize after multiband", .label = "Equalize after multiband compression",
-         .args = kBandCheck, .active = isOn<PARAM_MultibandEnableEqualizer>}),
+         .args = kCheck, .active = isOn<PARAM_MultibandEnableEqualizer>}),
     blockField<&PS::oldMultiband, &O::clippingEnabled>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandEnableClipping, .viewMask = kMask8,
          .caption = "Clip bands", .label = "Clipping enabled", .args = kSwitchArgs}),
@@ -145,7 +144,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
     blockField<&PS::oldMultiband, &O::flatResponse>(
         {.cls = RowClass::Bool, .id = PARAM_Multiband_FlatResponse, .viewMask = kMask8,
          .caption = "Flat frequency response", .label = "Flat frequency response enabled",
-         .args = kBandCheck}),
+         .args = kCheck}),
     heading(ID_OPEN_MBVOICES, kMask8, "Loud voices"),
     blockField<&PS::oldMultiband, &O::voiceProtection>(
         {.cls = RowClass::FloatDb, .id = PARAM_multiband_loud_frequency_protection_strength,
@@ -168,7 +167,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
     blockField<&PS::oldMultiband, &O::steepnessProtection>(
         {.cls = RowClass::Bool, .id = PARAM_Multiband_Steepness_on, .viewMask = kMask8,
          .caption = "Steepness protection", .label = "Channel separation steepness protection enabled",
-         .args = kBandCheck}),
+         .args = kCheck}),
     blockField<&PS::oldMultiband, &O::maxSteepness>(
         {.cls = RowClass::Float, .id = PARAM_Multiband_Steepness, .viewMask = kMask8,
          .caption = "Max steepness", .label = "Channel separation steepness (maximum artifact strength)",
@@ -178,13 +177,13 @@ constexpr ParameterRow kOldMultibandRows[] = {
     blockField<&PS::oldMultiband, &O::postFilter>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandPostprocess, .viewMask = kMask8,
          .caption = "Post filter (cleanup distortion)", .label = "Postprocessing enabled",
-         .args = kBandCheck}),
+         .args = kCheck}),
     heading(ID_OPEN_MBLINK, kMask8, "User interface behavior"),
     {.cls = RowClass::Bool, .id = PARAM_MultibandLinkAttackSpeeds, .viewMask = kMask8,
-     .caption = "Link upspeeds", .label = "Attack speeds linked", .key = "MbLinkAt", .args = kBandCheck,
+     .caption = "Link upspeeds", .label = "Attack speeds linked", .key = "MbLinkAt", .args = kCheck,
      .bound = displayField<&DisplayHistory::attackSpeedsLinked>()},
     {.cls = RowClass::Bool, .id = PARAM_MultibandLinkDecaySpeeds, .viewMask = kMask8,
-     .caption = "Link downspeeds", .label = "Decay speeds linked", .key = "MbLinkDc", .args = kBandCheck,
+     .caption = "Link downspeeds", .label = "Decay speeds linked", .key = "MbLinkDc", .args = kCheck,
      .bound = displayField<&DisplayHistory::decaySpeedsLinked>()},
     heading(ID_OPEN_MBSINGLE, kMask8, "Total level control (DEPRECATED)"),
     blockField<&PS::oldMultiband, &O::totalSoftLimit>(
