@@ -74,11 +74,20 @@ constexpr ParameterRow instanceField(ParameterRow row)
 }
 
 // A row whose field the walkers' rules locate (their own conversion): the
-// key and the range of `Member`'s table row, and no bound field of its own.
-template <auto Member>
+// key and the range of the table row of the field at `Path` (a member, or
+// a path through members and array indices), and no bound field of its own.
+template <auto... Path>
 constexpr ParameterRow tableKeyed(ParameterRow row)
 {
-    return block_field_row::fromTableRow<Member>(row, true);
+    return block_field_row::fromTableRow<Path...>(row, true);
+}
+
+// The same for a row of an instance whose keys are not its table's: the
+// range alone.
+template <auto... Path>
+constexpr ParameterRow tableRanged(ParameterRow row)
+{
+    return block_field_row::fromTableRow<Path...>(row, false);
 }
 
 }  // namespace velorin

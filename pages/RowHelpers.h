@@ -100,6 +100,10 @@ constexpr uint8_t kCheckBox = 0;
 constexpr uint8_t kSwitch = 1;
 constexpr uint8_t kStatusLamp = 2;
 
+// The arguments of a plain switch and of a plain check box.
+constexpr RowArgs kSwitchArgs = {.style = kSwitch};
+constexpr RowArgs kCheck = {.style = kCheckBox};
+
 // The decimals code of n decimals with display mode 0x10.
 constexpr int32_t decimalsMode10(int32_t n)
 {

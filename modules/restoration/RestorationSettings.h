@@ -183,8 +183,9 @@ inline constexpr FieldRow<BandpassSettings> kBandpassFields[] = {
     fieldRow<&BandpassSettings::order>("BpPlOrd", INT32_MIN, INT32_MAX),
     switchRow<&BandpassSettings::highPassDifference>("HpfDiff"),
     switchRow<&BandpassSettings::lowPassDifference>("LpfDiff"),
-    fieldRow<&BandpassSettings::filter, 0, &BandLimits::highPassHz>("BpHigFrq", 0.0, 1000.0),
-    fieldRow<&BandpassSettings::filter, 0, &BandLimits::lowPassHz>("BpLowFrq", 0.0, 100000.0),
+    fieldRow<&BandpassSettings::filter, 0, &BandLimits::highPassHz>("BpHigFrq", 0, 150).heldIn(0.0, 1000.0),
+    fieldRow<&BandpassSettings::filter, 0, &BandLimits::lowPassHz>("BpLowFrq", 0, 24000)
+        .heldIn(0.0, 100000.0),
 };
 template <>
 inline constexpr std::span<const FieldRow<BandpassSettings>> kFieldRows<BandpassSettings> = kBandpassFields;

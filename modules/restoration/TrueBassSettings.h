@@ -36,14 +36,14 @@ struct TrueBassBand {
 };
 
 inline constexpr FieldRow<TrueBassBand> kTrueBassBandRows[] = {
-    fieldRow<&TrueBassBand::strength>("BiyfVol", -100.0f, 100.0f),
-    fieldRow<&TrueBassBand::dropSteepness>("BiyfDStp", 0.0f, 100.0f),
-    fieldRow<&TrueBassBand::peakFrequency>("BiyfLPF", 1.0f, 100000.0f),
+    fieldRow<&TrueBassBand::strength>("BiyfVol", 0, 4).heldIn(-100.0f, 100.0f),
+    fieldRow<&TrueBassBand::dropSteepness>("BiyfDStp", 0, 5).heldIn(0.0f, 100.0f),
+    fieldRow<&TrueBassBand::peakFrequency>("BiyfLPF", 20, 150).heldIn(1.0f, 100000.0f),
     fieldRow<&TrueBassBand::upperSlope>("BiyfLPDP", 12, 64).heldIn(0.0f, 10000.0f),
-    fieldRow<&TrueBassBand::lookUpTo>("BiyfLPPF", 0.0f, 10000.0f),
-    fieldRow<&TrueBassBand::preRingLevel>("BiyfPCL", 0.0f, 1000.0f),
-    fieldRow<&TrueBassBand::voiceStartFrequency>("BiyfVSF", 0.0f, 100000.0f),
-    fieldRow<&TrueBassBand::voiceRumble>("BiyfLVM", 0.0f, 1.0e6f),
+    fieldRow<&TrueBassBand::lookUpTo>("BiyfLPPF", 1, 10).heldIn(0.0f, 10000.0f),
+    fieldRow<&TrueBassBand::preRingLevel>("BiyfPCL", 0, 1).heldIn(0.0f, 1000.0f),
+    fieldRow<&TrueBassBand::voiceStartFrequency>("BiyfVSF", 50, 300).heldIn(0.0f, 100000.0f),
+    fieldRow<&TrueBassBand::voiceRumble>("BiyfLVM", 0, 5).heldIn(0.0f, 1.0e6f),
     fieldRow<&TrueBassBand::outputScale>(nullptr, -100.0f, 100.0f),
 };
 template <>

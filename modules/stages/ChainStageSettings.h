@@ -179,9 +179,9 @@ inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
     fieldRow<&StereoDelaySettings::wideStop>("StDlMaxZ", 0.01, 2),
     fieldRow<&StereoDelaySettings::narrowStop>("StDlMinZ", 0, 0.1),
     fieldRow<&StereoDelaySettings::lookaheadMs>("StDlLook", 0.0f, 4.0f),
-    fieldRow<&StereoDelaySettings::switchOffSpeed>("StDlSOIT", 0.0f, 0.001f),
+    fieldRow<&StereoDelaySettings::switchOffSpeed>("StDlSOIT", 0.0000001f, 0.001f).heldIn(0.0f, 0.001f),
     fieldRow<&StereoDelaySettings::peakAttack>("StDlPFAS", 0.0001f, 1.0f),
-    fieldRow<&StereoDelaySettings::peakRelease>("StDlPFRS", 0.0f, 0.001f),
+    fieldRow<&StereoDelaySettings::peakRelease>("StDlPFRS", 0.0000001f, 0.001f).heldIn(0.0f, 0.001f),
     fieldRow<&StereoDelaySettings::attenuationAttack>("StDlAtAS", 0.0001f, 1.0f),
     fieldRow<&StereoDelaySettings::attenuationRelease>("StDlAtRS", 1e-06f, 0.01f),
     fieldRow<&StereoDelaySettings::secondarySpeedup>("StDl2nd", 1, 50).heldIn(1.0f, 1024.0f),
@@ -198,7 +198,7 @@ inline constexpr FieldRow<StereoDelaySettings> kStereoDelayFloatRows[] = {
     fieldRow<&StereoDelaySettings::volumeEffect>("StDlPVES", 0.0f, 1.0f),
     fieldRow<&StereoDelaySettings::contrastSum>("StDlPDCM", 1.0f, 1.5f),
     fieldRow<&StereoDelaySettings::contrastDifference>("StDlPDCS", 1.0f, 5.0f),
-    fieldRow<&StereoDelaySettings::methodOneRelease>("StDlMETH", 0.0f, 0.001f),
+    fieldRow<&StereoDelaySettings::methodOneRelease>("StDlMETH", 0.0000001f, 0.001f).heldIn(0.0f, 0.001f),
 };
 template <>
 inline constexpr std::span<const FieldRow<StereoDelaySettings>> kFieldRows<StereoDelaySettings> =

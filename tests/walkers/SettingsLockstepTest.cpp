@@ -384,9 +384,15 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 }
 
 // The tables whose page rows still carry their keys themselves (the rest
-// name their rows).
+// name their rows): the AGC's legacy band speeds and ceilings and its split
+// frequencies, the STFT limiter's speeds and the Stereo Delay's look-ahead
+// share argument helpers with rows of other blocks, and the highs worker's
+// table lives in its module's source.
 const std::set<std::string> kTablesStillRepeated = {
-    "agc", "bandpass", "highsWorker", "oldMultiband", "stereoDelay", "stftLimiter", "trueBassBand0",
+    "agc",
+    "highsWorker",
+    "stereoDelay",
+    "stftLimiter",
 };
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)

@@ -24,7 +24,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_NCME_BASS_SPEEDETC, .viewMask = kMask8, .caption = "Responsiveness"},
     {.cls = RowClass::Hr, .id = ID_NCME_BASS_MAIN, .viewMask = kMask8, .caption = "Main"},
     {.cls = RowClass::Bool, .id = PARAM_NCME_BASS_on, .viewMask = kMask8, .caption = "Enable Bass EQ",
-     .label = "Enabled", .key = "NCBEnab", .args = {.style = kSwitch}},
+     .label = "Enabled", .key = "NCBEnab", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_NCME_BASS_Hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "NCBHear"},
     {.cls = RowClass::Enum, .id = PARAM_ncme_bass_mode_dorin, .viewMask = kMask8, .caption = "Mode",
@@ -89,7 +89,7 @@ constexpr ParameterRow kRows[] = {
      .flags = kFollowBypass},
     {.cls = RowClass::Bool, .id = PARAM_NCME_BASS_monitor_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "Monitor", .label = "Monitor", .key = {"NCBMon%d", Numbering::IndexPlus1},
-     .args = {.style = kSwitch}, .active = bassBandActive<BassBandRule::BelowLast>,
+     .args = kSwitchArgs, .active = bassBandActive<BassBandRule::BelowLast>,
      .flags = kNoSettingsEntry},
     loopEnd(),
 };

@@ -45,7 +45,7 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 2, .groupName = "Bass Exciter"}},
     {.cls = RowClass::Hr, .id = ID_BE_MAIN, .viewMask = kMask8, .caption = "Effect"},
     {.cls = RowClass::Bool, .id = PARAM_BE_on, .viewMask = kMask8, .caption = "Bass Exciter",
-     .label = "Bass Exciter On", .key = "BEOn", .args = {.style = kSwitch}},
+     .label = "Bass Exciter On", .key = "BEOn", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_BE_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "BEDiff", .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Bool, .id = PARAM_BE_hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear",

@@ -22,7 +22,7 @@ constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::TrueBass),
     {.cls = RowClass::Bool, .id = PARAM_AllBassHighs_Enabled, .viewMask = kMask8,
      .caption = "All bass/highs effects", .label = "All bass/highs effects Enabled", .key = "BHEnable",
-     .args = {.style = kSwitch}, .flags = kNoSettingsEntry},
+     .args = kSwitchArgs, .flags = kNoSettingsEntry},
     {.cls = RowClass::DisplayTwo, .id = OUTPUT_BASSPELTO, .viewMask = kMask8,
      .args = {.meter = atEntry(kMeter1, 60, 61)}, .flags = kFollowBypass},
     sectionRow(SettingsSection::TrueBass),

@@ -19,7 +19,7 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 2, .groupName = "Basstardizer"}, .flags = kDeprecated},
     {.cls = RowClass::Hr, .id = ID_OPEN_BB_GEN, .viewMask = kMask8, .caption = "General"},
     {.cls = RowClass::Bool, .id = PARAM_BassBoost_Enabled, .viewMask = kMask8, .caption = "Zazo Zido",
-     .label = "Enabled", .key = "BbEnable", .args = {.style = kSwitch}},
+     .label = "Enabled", .key = "BbEnable", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_BassBoost_Difference, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "BbDiff", .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Bool, .id = PARAM_BassBoost_Hear, .viewMask = kMask8, .caption = "Hear",

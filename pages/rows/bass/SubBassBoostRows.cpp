@@ -16,7 +16,7 @@ constexpr ParameterRow kRows[] = {
      .label = "PEQ", .key = "BEqPeq", .args = {.curveRecord = &subBassBoostCurve}, .flags = kFollowBypass},
     {.cls = RowClass::Hr, .id = ID_BIYF_EQ_MAIN, .viewMask = kMask8, .caption = "Equalizer"},
     {.cls = RowClass::Bool, .id = PARAM_biyf_equalizer_on, .viewMask = kMask8, .caption = "Sub Bass Boost",
-     .label = "Sub Bass Boost Enabled", .key = "BEqOn", .args = {.style = kSwitch}},
+     .label = "Sub Bass Boost Enabled", .key = "BEqOn", .args = kSwitchArgs},
     {.cls = RowClass::Enum, .id = PARAM_BIYF_EQ_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
      .label = "Use parametric equalizer", .key = "BEqPOn",
      .args = {.scale = 10, .list = &parametricEqOptions}},

@@ -9,28 +9,22 @@ namespace {
 
 using namespace bass_highs_rows;
 
-// The True Bass stages share their controls' ranges.
-constexpr RowArgs kTrueBassVolumeArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 4,
-                                         .scale = 32, .curve = 1, .displayScale = kShownAsIs,
-                                         .format = "%.1f"};
-constexpr RowArgs kTrueBassPeakArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 20, .maximum = 150,
-                                       .scale = 24000, .curve = 1, .displayScale = kShownAsIs,
-                                       .format = "%.0f Hz"};
-constexpr RowArgs kTrueBassLookArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 1, .maximum = 10,
-                                       .scale = 128, .curve = 1, .displayScale = kShownAsIs,
-                                       .format = "%.1f Hz"};
-constexpr RowArgs kTrueBassDropArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 5,
-                                       .scale = 100, .curve = 1, .displayScale = kShownInPercent,
-                                       .format = "%.0f%%"};
-constexpr RowArgs kTrueBassPreRingArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1,
-                                          .scale = 8, .curve = 1, .displayScale = kShownInPercent,
-                                          .format = "%.0f%%"};
-constexpr RowArgs kTrueBassVoiceArgs = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 50, .maximum = 300,
-                                        .scale = 24000, .curve = 1, .displayScale = kShownAsIs,
-                                        .format = "%.0f Hz"};
-constexpr RowArgs kTrueBassRumbleArgs = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 0, .maximum = 5,
-                                         .scale = 128, .curve = 1, .displayScale = kShownAsIs,
-                                         .format = "x%.1f"};
+// The True Bass stages share their controls' display arguments (the ranges
+// come from the band table).
+constexpr RowArgs kTrueBassVolumeArgs = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 32, .curve = 1,
+                                         .displayScale = kShownAsIs, .format = "%.1f"};
+constexpr RowArgs kTrueBassPeakArgs = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 24000, .curve = 1,
+                                       .displayScale = kShownAsIs, .format = "%.0f Hz"};
+constexpr RowArgs kTrueBassLookArgs = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 128, .curve = 1,
+                                       .displayScale = kShownAsIs, .format = "%.1f Hz"};
+constexpr RowArgs kTrueBassDropArgs = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 100, .curve = 1,
+                                       .displayScale = kShownInPercent, .format = "%.0f%%"};
+constexpr RowArgs kTrueBassPreRingArgs = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 8, .curve = 1,
+                                          .displayScale = kShownInPercent, .format = "%.0f%%"};
+constexpr RowArgs kTrueBassVoiceArgs = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 24000, .curve = 1,
+                                        .displayScale = kShownAsIs, .format = "%.0f Hz"};
+constexpr RowArgs kTrueBassRumbleArgs = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 128, .curve = 1,
+                                         .displayScale = kShownAsIs, .format = "x%.1f"};
 
 constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::TrueBass),
@@ -38,7 +32,7 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 2, .groupName = "True Bass"}},
     {.cls = RowClass::Hr, .id = ID_BIYF_MAIN, .viewMask = kMask8, .caption = "General"},
     {.cls = RowClass::Bool, .id = PARAM_biyf_on, .viewMask = kMask8, .caption = "True Bass",
-     .label = "Enabled", .key = "BiyfOn12", .args = {.style = kSwitch}},
+     .label = "Enabled", .key = "BiyfOn12", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_biyf_hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear",
      .key = "BiyfHear", .flags = kNoSettingsEntry},
     {.cls = RowClass::Hr, .id = ID_BIYF_PLACE, .viewMask = kMask8, .caption = "Place in chain"},
@@ -68,64 +62,79 @@ constexpr ParameterRow kRows[] = {
      .caption = "More True Bass settings"},
     {.cls = RowClass::Hr, .id = ID_BIYF1_MAIN, .viewMask = kMask8, .caption = "Band 1"},
     {.cls = RowClass::Bool, .id = PARAM_biyf1_on, .viewMask = kMask8, .caption = "Band 1",
-     .label = "Enabled 1", .key = "BiyfOn", .args = {.style = kSwitch}},
+     .label = "Enabled 1", .key = "BiyfOn", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_biyf1_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference 1", .key = "BiyfDiff", .flags = kNoSettingsEntry},
-    {.cls = RowClass::Float, .id = PARAM_biyf1_volume, .viewMask = kMask8, .caption = "Strength",
-     .label = "Volume 1", .key = "BiyfVol", .args = kTrueBassVolumeArgs},
+    tableKeyed<&TrueBassBand::strength>(
+        {.cls = RowClass::Float, .id = PARAM_biyf1_volume, .viewMask = kMask8, .caption = "Strength",
+         .label = "Volume 1", .args = kTrueBassVolumeArgs}),
     {.cls = RowClass::Hr, .id = ID_BIYF1_INTERNAL, .viewMask = kMask8, .caption = "Advanced"},
-    {.cls = RowClass::Float, .id = PARAM_biyf1_lowpass_freq, .viewMask = kMask8, .caption = "Peak frequency",
-     .label = "Peak frequency 1", .key = "BiyfLPF", .args = kTrueBassPeakArgs, .bound = constant(20)},
-    {.cls = RowClass::Float, .id = PARAM_biyf1_lpf_pre_filter, .viewMask = kMask8,
-     .caption = "Look at frequencies up to", .label = "Look at frequencies upto 1", .key = "BiyfLPPF",
-     .args = kTrueBassLookArgs, .bound = constant(1)},
+    tableKeyed<&TrueBassBand::peakFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_biyf1_lowpass_freq, .viewMask = kMask8,
+         .caption = "Peak frequency", .label = "Peak frequency 1", .args = kTrueBassPeakArgs,
+         .bound = constant(20)}),
+    tableKeyed<&TrueBassBand::lookUpTo>(
+        {.cls = RowClass::Float, .id = PARAM_biyf1_lpf_pre_filter, .viewMask = kMask8,
+         .caption = "Look at frequencies up to", .label = "Look at frequencies upto 1",
+         .args = kTrueBassLookArgs, .bound = constant(1)}),
     tableKeyed<&TrueBassBand::upperSlope>(
         {.cls = RowClass::Float, .id = PARAM_biyf1_drop_per_oct, .viewMask = kMask8,
          .caption = "Upper slope", .label = "Upper slope per octave 1",
          .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 256, .curve = 1, .displayScale = kShownAsIs,
                   .format = "%.1f dB/oct"},
          .bound = constant(12)}),
-    {.cls = RowClass::Float, .id = PARAM_biyf1_drop_steepness, .viewMask = kMask8,
-     .caption = "Drop steepness (relative to 300%/oct)", .label = "Downward drop steepness 1",
-     .key = "BiyfDStp", .args = kTrueBassDropArgs},
-    {.cls = RowClass::Float, .id = PARAM_biyf1_prering_clip_level, .viewMask = kMask8,
-     .caption = "Pre-ringing filter level", .label = "Pre-ringing filter level 1", .key = "BiyfPCL",
-     .args = kTrueBassPreRingArgs},
-    {.cls = RowClass::Float, .id = PARAM_biyf1_voice_start_freq, .viewMask = kMask8,
-     .caption = "Assume voices are above", .label = "Voice start freq 1", .key = "BiyfVSF",
-     .args = kTrueBassVoiceArgs, .bound = constant(50)},
-    {.cls = RowClass::Float, .id = PARAM_biyf1_lows_vs_voice_multiplier, .viewMask = kMask8,
-     .caption = "Allowed voice rumble", .label = "Allow voice rumble 1", .key = "BiyfLVM",
-     .args = kTrueBassRumbleArgs},
+    tableKeyed<&TrueBassBand::dropSteepness>(
+        {.cls = RowClass::Float, .id = PARAM_biyf1_drop_steepness, .viewMask = kMask8,
+         .caption = "Drop steepness (relative to 300%/oct)", .label = "Downward drop steepness 1",
+         .args = kTrueBassDropArgs}),
+    tableKeyed<&TrueBassBand::preRingLevel>(
+        {.cls = RowClass::Float, .id = PARAM_biyf1_prering_clip_level, .viewMask = kMask8,
+         .caption = "Pre-ringing filter level", .label = "Pre-ringing filter level 1",
+         .args = kTrueBassPreRingArgs}),
+    tableKeyed<&TrueBassBand::voiceStartFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_biyf1_voice_start_freq, .viewMask = kMask8,
+         .caption = "Assume voices are above", .label = "Voice start freq 1", .args = kTrueBassVoiceArgs,
+         .bound = constant(50)}),
+    tableKeyed<&TrueBassBand::voiceRumble>(
+        {.cls = RowClass::Float, .id = PARAM_biyf1_lows_vs_voice_multiplier, .viewMask = kMask8,
+         .caption = "Allowed voice rumble", .label = "Allow voice rumble 1", .args = kTrueBassRumbleArgs}),
     {.cls = RowClass::Hr, .id = ID_BIYF2_MAIN, .viewMask = kMask8, .caption = "Band 2"},
     {.cls = RowClass::Bool, .id = PARAM_biyf2_on, .viewMask = kMask8, .caption = "Band 2",
-     .label = "Enabled 2", .key = "Biy2On", .args = {.style = kSwitch}},
+     .label = "Enabled 2", .key = "Biy2On", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_biyf2_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference 2", .key = "Biy2Diff", .flags = kNoSettingsEntry},
-    {.cls = RowClass::Float, .id = PARAM_biyf2_volume, .viewMask = kMask8, .caption = "Strength",
-     .label = "Volume 2", .key = "Biy2Vol", .args = kTrueBassVolumeArgs},
+    tableRanged<&TrueBassBand::strength>(
+        {.cls = RowClass::Float, .id = PARAM_biyf2_volume, .viewMask = kMask8, .caption = "Strength",
+         .label = "Volume 2", .key = "Biy2Vol", .args = kTrueBassVolumeArgs}),
     {.cls = RowClass::Hr, .id = ID_BIYF2_INTERNAL, .viewMask = kMask8, .caption = "Advanced band controls"},
-    {.cls = RowClass::Float, .id = PARAM_biyf2_lowpass_freq, .viewMask = kMask8, .caption = "Peak frequency",
-     .label = "Peak frequency 2", .key = "Biy2LPF", .args = kTrueBassPeakArgs, .bound = constant(20)},
-    {.cls = RowClass::Float, .id = PARAM_biyf2_lpf_pre_filter, .viewMask = kMask8,
-     .caption = "Look at frequencies up to", .label = "Look at frequencies upto 2", .key = "Biy2LPPF",
-     .args = kTrueBassLookArgs, .bound = constant(1)},
+    tableRanged<&TrueBassBand::peakFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_biyf2_lowpass_freq, .viewMask = kMask8,
+         .caption = "Peak frequency", .label = "Peak frequency 2", .key = "Biy2LPF",
+         .args = kTrueBassPeakArgs, .bound = constant(20)}),
+    tableRanged<&TrueBassBand::lookUpTo>(
+        {.cls = RowClass::Float, .id = PARAM_biyf2_lpf_pre_filter, .viewMask = kMask8,
+         .caption = "Look at frequencies up to", .label = "Look at frequencies upto 2", .key = "Biy2LPPF",
+         .args = kTrueBassLookArgs, .bound = constant(1)}),
     {.cls = RowClass::Float, .id = PARAM_biyf2_drop_per_oct, .viewMask = kMask8, .caption = "Upper slope",
      .label = "Upper slope per octave 2", .key = "Biy2LPDP",
      .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = 12, .maximum = 96, .scale = 256, .curve = 1,
               .displayScale = kShownAsIs, .format = "%.1f dB/oct"}, .bound = constant(12)},
-    {.cls = RowClass::Float, .id = PARAM_biyf2_drop_steepness, .viewMask = kMask8,
-     .caption = "Drop steepness (relative to 300%/oct)", .label = "Downward drop steepness 2",
-     .key = "Biy2DStp", .args = kTrueBassDropArgs},
-    {.cls = RowClass::Float, .id = PARAM_biyf2_prering_clip_level, .viewMask = kMask8,
-     .caption = "Pre-ringing filter level", .label = "Pre-ringing filter level 2", .key = "Biy2PCL",
-     .args = kTrueBassPreRingArgs},
-    {.cls = RowClass::Float, .id = PARAM_biyf2_voice_start_freq, .viewMask = kMask8,
-     .caption = "Assume voices are above", .label = "Voice start freq 2", .key = "Biy2VSF",
-     .args = kTrueBassVoiceArgs, .bound = constant(50)},
-    {.cls = RowClass::Float, .id = PARAM_biyf2_lows_vs_voice_multiplier, .viewMask = kMask8,
-     .caption = "Allowed voice rumble", .label = "Allow voice rumble 2", .key = "Biy2LVM",
-     .args = kTrueBassRumbleArgs},
+    tableRanged<&TrueBassBand::dropSteepness>(
+        {.cls = RowClass::Float, .id = PARAM_biyf2_drop_steepness, .viewMask = kMask8,
+         .caption = "Drop steepness (relative to 300%/oct)", .label = "Downward drop steepness 2",
+         .key = "Biy2DStp", .args = kTrueBassDropArgs}),
+    tableRanged<&TrueBassBand::preRingLevel>(
+        {.cls = RowClass::Float, .id = PARAM_biyf2_prering_clip_level, .viewMask = kMask8,
+         .caption = "Pre-ringing filter level", .label = "Pre-ringing filter level 2", .key = "Biy2PCL",
+         .args = kTrueBassPreRingArgs}),
+    tableRanged<&TrueBassBand::voiceStartFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_biyf2_voice_start_freq, .viewMask = kMask8,
+         .caption = "Assume voices are above", .label = "Voice start freq 2", .key = "Biy2VSF",
+         .args = kTrueBassVoiceArgs, .bound = constant(50)}),
+    tableRanged<&TrueBassBand::voiceRumble>(
+        {.cls = RowClass::Float, .id = PARAM_biyf2_lows_vs_voice_multiplier, .viewMask = kMask8,
+         .caption = "Allowed voice rumble", .label = "Allow voice rumble 2", .key = "Biy2LVM",
+         .args = kTrueBassRumbleArgs}),
     {.cls = RowClass::Hr, .id = ID_BIYF_EQ_MAIN2, .viewMask = kMask8, .caption = "Sub Bass Boost"},
     {.cls = RowClass::Spectrum, .id = INPUT_BIYF, .viewMask = kMask8,
      .flags = kFollowBypass | kActiveFollowsVisibility},

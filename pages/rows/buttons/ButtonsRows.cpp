@@ -439,7 +439,7 @@ constexpr ParameterRow kRows[] = {
 
     {.cls = RowClass::Bool, .id = PARAM_SHOW_NEWVERSION, .viewMask = kMask2,
      .caption = "Show notification when a newer version is available", .label = "Display update notification",
-     .key = "ShowNewV", .args = {.style = kCheckBox}, .bound = computed(showNewVersion),
+     .key = "ShowNewV", .args = kCheck, .bound = computed(showNewVersion),
      .flags = kNoSettingsEntry},
     mini(ID_WARNMINI_NEWVERSION, 1024),
     mini(ID_WARNMINI_, 192),

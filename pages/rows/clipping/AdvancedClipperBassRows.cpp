@@ -39,7 +39,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Bass protection (deprecated)", .flags = kDeprecated},
     {.cls = RowClass::Bool, .id = PARAM_BassProtection_Enabled, .viewMask = kMask8,
      .caption = "Bass protection", .label = "Bass protection - Enabled", .key = "LdBsPrEn",
-     .args = {.style = kSwitch}, .flags = kDeprecated},
+     .args = kSwitchArgs, .flags = kDeprecated},
     {.cls = RowClass::Bool, .id = PARAM_BassProtection_2Steps, .viewMask = kMask8,
      .caption = "Bass protection: 2 steps", .label = "Bass protection - Two steps", .key = "LdBsPr2S",
      .flags = kDeprecated},

@@ -25,7 +25,7 @@ constexpr ParameterRow kRows[] = {
     blockField<&ProcessorSettings::laneClipper, &ClipperSettings::bassProtection>(
         {.cls = RowClass::Bool, .id = PARAM_bass_clip_enabled, .viewMask = kMask8,
          .caption = "Intermodulation distortion protection",
-         .label = "Extra loudness - Advanced Bass Protection", .args = {.style = kSwitch}}),
+         .label = "Extra loudness - Advanced Bass Protection", .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_LOUDNESS_DISTORTION_MORE, .viewMask = kMask8,
      .caption = "Bass intermodulation distortion protection settings"},
     {.cls = RowClass::Hr, .id = ID_OPEN_LOUDNESS_DISTORTION_MORE_MAIN, .viewMask = kMask8,

@@ -16,7 +16,7 @@ constexpr ParameterRow kRows[] = {
     blockField<&ProcessorSettings::laneClipper, &ClipperSettings::preLimiterOn>(
         {.cls = RowClass::Bool, .id = PARAM_Loudness_PreLimiter_On, .viewMask = kMask8,
          .caption = "Enable Pre-Limiter", .label = "Extra loudness - Pre-limiter enabled",
-         .args = {.style = kSwitch}}),
+         .args = kSwitchArgs}),
     blockField<&ProcessorSettings::laneClipper, &ClipperSettings::preLimiterDifference>(
         {.cls = RowClass::Bool, .id = PARAM_Loudness_PreLimiter_Diff, .viewMask = kMask8,
          .caption = "Difference", .label = "Extra loudness - Pre-limiter Difference",

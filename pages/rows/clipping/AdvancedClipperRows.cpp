@@ -26,7 +26,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_LOUDNESS_MAIN, .viewMask = kMask8, .caption = "Main"},
     {.cls = RowClass::Hr, .id = ID_OPEN_CLIPVOL, .viewMask = kMask8, .caption = "Loudness"},
     {.cls = RowClass::Bool, .id = PARAM_LoudnessOn, .viewMask = kMask8, .caption = "Advanced Clipper",
-     .label = "Extra loudness - Enabled", .key = "LdEnab", .args = {.style = kSwitch}},
+     .label = "Extra loudness - Enabled", .key = "LdEnab", .args = kSwitchArgs},
     {.cls = RowClass::DisplayText, .id = ID_NEEDS_ADVANCED_CLIPPER, .viewMask = kMask8,
      .caption = "Requires advanced clipper", .args = {.kind = TYPE_DISPLAYTEXT, .maxLength = 0}},
     {.cls = RowClass::FloatDb, .id = PARAM_Loudness, .viewMask = kMask8, .caption = "Clipper drive",

@@ -96,7 +96,7 @@ constexpr ParameterRow kRows[] = {
     blockField<&ProcessorSettings::laneClipper, &ClipperSettings::sparklingHighs>(
         {.cls = RowClass::Bool, .id = PARAM_sparkling_highs_on, .viewMask = kMask8,
          .caption = "Sparkling highs", .label = "Extra loudness - Allow more distortion - Sparkling Highs",
-         .args = {.style = kSwitch}}),
+         .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_SPARKLING_MORE, .viewMask = kMask8,
      .caption = "Sparkling highs settings"},
     {.cls = RowClass::Hr, .id = ID_OPEN_SPARKLING_MORE_ALWAYS, .viewMask = kMask8,
@@ -130,7 +130,7 @@ constexpr ParameterRow kRows[] = {
     blockField<&ProcessorSettings::laneClipper, &ClipperSettings::evenHarmonicsOn>(
         {.cls = RowClass::Bool, .id = PARAM_Clipper_even_harmonics_on, .viewMask = kMask8,
          .caption = "Generate even harmonics", .label = "Extra loudness - Even harmonics generation",
-         .args = {.style = kSwitch}}),
+         .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_CLIPPER_EVENHARMONICS_MORE, .viewMask = kMask8,
      .caption = "Even harmonics settings"},
     {.cls = RowClass::Hr, .id = ID_OPEN_CLIPPER_EVENHARMONICS_MORE2, .viewMask = kMask8,
@@ -160,7 +160,7 @@ constexpr ParameterRow kRows[] = {
     blockField<&ProcessorSettings::laneClipper, &ClipperSettings::controlledDistortion>(
         {.cls = RowClass::Bool, .id = PARAM_ControlledDistortion, .viewMask = kMask8,
          .caption = "Controlled distortion", .label = "Extra loudness - Controlled Distortion Enabled",
-         .args = {.style = kSwitch}}),
+         .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_CLIPDISTORTIONPER_EXTRA, .viewMask = kMask8,
      .caption = "Distortion detail settings"},
     {.cls = RowClass::Hr, .id = ID_OPEN_CONTROLLEDDISTORTION_IMD, .viewMask = kMask8,

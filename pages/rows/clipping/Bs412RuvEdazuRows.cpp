@@ -15,7 +15,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_SINGLE_GEN2_412, .viewMask = kMask8, .caption = "Ruv edazu"},
     {.cls = RowClass::Bool, .id = PARAM_Singleband2_on_412, .viewMask = kMask8,
      .caption = "Ruv Edazu compressor", .label = "Hot Compressor Enabled", .key = "Bi2Enab",
-     .args = {.style = kSwitch}},
+     .args = kSwitchArgs},
     {.cls = RowClass::Hr, .id = ID_OPEN_SINGLEBAND2_QUICKADJUST_412, .viewMask = kMask8,
      .caption = "Quick adjust"},
     {.cls = RowClass::FloatDb, .id = PARAM_Singleband2_DensityDrive_412, .viewMask = kMask8,

@@ -17,7 +17,7 @@ constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::ClipperCommon),
     {.cls = RowClass::Bool, .id = PARAM_HardLimit, .viewMask = kMask8,
      .caption = "Remove any remaining peaks after clipper", .label = "Hard limit output", .key = "HaEnab",
-     .args = {.style = kSwitch}},
+     .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_HardLimit_Diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Hard limit - difference", .key = "HaDiff", .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Float, .id = PARAM_HardLimit_Faster, .viewMask = kMask8, .caption = "Limit time",

@@ -15,7 +15,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Simple Clipper", .args = {.level = 2, .groupName = "Simple Clipper"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_GEN, .viewMask = kMask8, .caption = "General"},
     {.cls = RowClass::Bool, .id = PARAM_FinalLimiterEnabled, .viewMask = kMask8, .caption = "Simple clipper",
-     .label = "Enabled", .key = "FiLiEnab", .args = {.style = kSwitch}},
+     .label = "Enabled", .key = "FiLiEnab", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_FinalLimiterDiff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "FiLiDiff", .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_AMP, .viewMask = kMask8, .caption = "Loudness"},
@@ -31,7 +31,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_FINALCLIP_PRELIMIT, .viewMask = kMask8, .caption = "Pre Limiter"},
     {.cls = RowClass::Bool, .id = PARAM_FinalLimiterPreLimit, .viewMask = kMask8,
      .caption = "Pre-limiter enabled (avoids distortion)", .label = "Pre-limiter enabled", .key = "FiLiPrOn",
-     .args = {.style = kSwitch}},
+     .args = kSwitchArgs},
     tableKeyed<&FinalLimiterSettings::preLimitVolume>(
         {.cls = RowClass::Float, .id = PARAM_FinalLimiterPreLimitVolume, .viewMask = kMask8,
          .caption = "Pre-limiter volume", .label = "Pre-limiter relative volume",

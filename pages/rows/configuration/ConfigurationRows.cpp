@@ -273,10 +273,10 @@ constexpr ParameterRow kSchedulerRows[] = {
      .args = {.format = "%s", .maxLength = 256}, .bound = processorArray<&ProcessorFields::scheduleFiles>()},
     {.cls = RowClass::Bool, .id = NOSAVEPARAM_PollVnxTimeSchedule_Test_0, .idStep = 1, .viewMask = kMask1,
      .caption = "Test", .label = {"Test scheduler %d", Numbering::Index},
-     .key = {"GlTT%4d", Numbering::Index}, .args = {.style = kSwitch},
+     .key = {"GlTT%4d", Numbering::Index}, .args = kSwitchArgs,
      .bound = processorArray<&ProcessorFields::scheduleTests>(), .flags = kNoSettingsEntry},
     {.cls = RowClass::Bool, .id = NOSAVEPARAM_PollVnxTimeSchedule_Active_0, .idStep = 1, .viewMask = kMask1,
-     .caption = "Active", .key = "", .args = {.style = kSwitch}, .bound = computed(scheduleActiveStart),
+     .caption = "Active", .key = "", .args = kSwitchArgs, .bound = computed(scheduleActiveStart),
      .flags = kNoSettingsEntry | kNotEditable, .after = markScheduleItemInUse},
     loopEnd(),
 };

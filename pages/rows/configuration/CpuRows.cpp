@@ -101,6 +101,16 @@ constexpr ParameterRow cpuMeter(int32_t id, const char* caption, DisplaySource s
     return row;
 }
 
+// The usage meter of each processing lane (a loop row: pass i shows lane i).
+constexpr ParameterRow laneCpuMeter()
+{
+    ParameterRow row = cpuMeter(ID_CPU_ACTUAL_INTERNAL_THREAD_0, nullptr, DisplaySource::LaneCpuUsage0);
+    row.idStep = 1;
+    row.caption = {"Thread %d", Numbering::IndexPlus1};
+    row.args.meter.sourcePerIndex = 1;
+    return row;
+}
+
 constexpr ParameterRow plainCheck(int32_t id, const char* label, const char* key, const char* caption, Binding bound)
 {
     return {.cls = RowClass::Bool, .id = id, .viewMask = kMask200, .caption = caption, .label = label,
@@ -235,13 +245,7 @@ constexpr ParameterRow kCpuRows[] = {
     heading(ID_OPEN_VNK_CPU_AND_LATENCY_VIEW, kMask200, "CPU usage"),
     heading(ID_OPEN_CPU_AND_LATENCY_VIEW, kMask200, "Percentage of time in processing"),
     loopRow(kProcessingLanes),
-    [] {
-        ParameterRow row = cpuMeter(ID_CPU_ACTUAL_INTERNAL_THREAD_0, nullptr, DisplaySource::LaneCpuUsage0);
-        row.idStep = 1;
-        row.caption = {"Thread %d", Numbering::IndexPlus1};
-        row.args.meter.sourcePerIndex = 1;
-        return row;
-    }(),
+    laneCpuMeter(),
     loopEnd(),
     cpuMeter(ID_CPU_ACTUAL, "CPU usage", DisplaySource::TotalCpuUsage),
     heading(ID_OPEN_CPU_AND_LATENCY_VIEW2, kMask200, "Percentage of time in GUI display"),

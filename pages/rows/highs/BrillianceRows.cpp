@@ -15,7 +15,7 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 2, .groupName = "Brilliance"}},
     {.cls = RowClass::Hr, .id = ID_HBRIGHTNESS_MAIN, .viewMask = kMask8, .caption = "Brilliance"},
     {.cls = RowClass::Bool, .id = PARAM_HBRIGHTNESS_on, .viewMask = kMask8, .caption = "Brilliance",
-     .label = "Brilliance On", .key = "HBOn", .args = {.style = kSwitch},
+     .label = "Brilliance On", .key = "HBOn", .args = kSwitchArgs,
      .bound = settingsInstanceField<&ProcessorSettings::stereoClip, 0, &BrillianceSettings::enabled>()},
     {.cls = RowClass::Bool, .id = PARAM_HBRIGHTNESS_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "HBDiff",

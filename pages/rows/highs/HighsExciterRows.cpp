@@ -15,7 +15,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "Highs exciter", .args = {.level = 2, .groupName = "Highs exciter"}},
     {.cls = RowClass::Hr, .id = ID_HE_MAIN, .viewMask = kMask8, .caption = "Highs exciter"},
     {.cls = RowClass::Bool, .id = PARAM_HE_on, .viewMask = kMask8, .caption = "Highs exciter",
-     .label = "Highs Exciter On", .key = "HEOn", .args = {.style = kSwitch}},
+     .label = "Highs Exciter On", .key = "HEOn", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_HE_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "HEDiff", .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Bool, .id = PARAM_HE_hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear",

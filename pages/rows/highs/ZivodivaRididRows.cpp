@@ -18,7 +18,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_ALLBASSHIGHS_MAIN2, .viewMask = kMask8, .caption = "Bass & Highs"},
     {.cls = RowClass::Hr, .id = ID_HIYF_MAIN, .viewMask = kMask8, .caption = "Effect"},
     {.cls = RowClass::Bool, .id = PARAM_hiyf_on, .viewMask = kMask8, .caption = "Zivodiva Ridid",
-     .label = "Highs On", .key = "HiyfOn", .args = {.style = kSwitch}},
+     .label = "Highs On", .key = "HiyfOn", .args = kSwitchArgs},
     {.cls = RowClass::Bool, .id = PARAM_hiyf_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "HiyfDiff", .flags = kActiveFollowsVisibility},
     {.cls = RowClass::Bool, .id = PARAM_hiyf_hear, .viewMask = kMask8, .caption = "Hear", .label = "Hear",

@@ -56,22 +56,14 @@ constexpr ParameterRow kRows[] = {
                     "GPS time stamping", settingsField<&ProcessorSettings::codec, &Codec::gpsStamping>(), kSwitch)),
     when(codecOutputNotVop, heading(ID_OPEN_CRVX_GPS_NMEA_PPS, kMask20, "GPS USB device")),
     when(codecOutputNotVop,
-         [] {
-             ParameterRow row = codecEnum(PARAM_CRVX_GpsNmeaDeviceSelection, "Quandor Corvex GPS NMEA device", "CRVGPSSe",
-                                          "GPS NMEA device", &gpsDeviceOptions, 256,
-                                          settingsField<&ProcessorSettings::codec, &Codec::gpsDeviceChoice>());
-             row.saveMode = 1;
-             return row;
-         }()),
+         withSaveMode(1, codecEnum(PARAM_CRVX_GpsNmeaDeviceSelection, "Quandor Corvex GPS NMEA device",
+                                   "CRVGPSSe", "GPS NMEA device", &gpsDeviceOptions, 256,
+                                   settingsField<&ProcessorSettings::codec, &Codec::gpsDeviceChoice>()))),
     when(codecOutputNotVop,
-         [] {
-             ParameterRow row = codecText(PARAM_CRVX_GpsNmeaDeviceName, "Quandor Corvex GPS NMEA device name",
-                                          "CRVGPSDe", "Device name", 256,
-                                          settingsField<&ProcessorSettings::codec, &Codec::gpsDeviceName>());
-             row.active = customGpsDevice;
-             row.saveMode = 1;
-             return row;
-         }()),
+         withSaveMode(1, withActive(customGpsDevice,
+                                    codecText(PARAM_CRVX_GpsNmeaDeviceName, "Quandor Corvex GPS NMEA device name",
+                                              "CRVGPSDe", "Device name", 256,
+                                              settingsField<&ProcessorSettings::codec, &Codec::gpsDeviceName>())))),
     when(codecOutputNotVop,
          {.cls = RowClass::Float, .id = PARAM_CRVX_GpsSystemClockOffset, .viewMask = kMask20,
           .caption = "System clock offset vs GPS clock", .label = "Quandor Corvex GPS System clock offset",
@@ -81,14 +73,10 @@ constexpr ParameterRow kRows[] = {
           .bound = settingsField<&ProcessorSettings::codec, &Codec::gpsClockOffset>(),
           .active = systemClock}),
     when(codecOutputNotVop,
-         [] {
-             ParameterRow row = codecEnum(PARAM_CRVX_GpsNmeaDeviceBaudrate, "Quandor Corvex GPS NMEA device baud rate",
-                                          "CRVGPSBa", "Baudrate", &gpsBaudrateOptions, 256000,
-                                          settingsField<&ProcessorSettings::codec, &Codec::gpsBaudRate>(),
-                                          notSystemClock);
-             row.saveMode = 1;
-             return row;
-         }()),
+         withSaveMode(1, codecEnum(PARAM_CRVX_GpsNmeaDeviceBaudrate, "Quandor Corvex GPS NMEA device baud rate",
+                                   "CRVGPSBa", "Baudrate", &gpsBaudrateOptions, 256000,
+                                   settingsField<&ProcessorSettings::codec, &Codec::gpsBaudRate>(),
+                                   notSystemClock))),
     when(codecOutputNotVop,
          {.cls = RowClass::Float, .id = PARAM_CRVX_GpsStampingDelay, .viewMask = kMask20,
           .caption = "USB reception delay", .label = "Quandor Corvex GPS NMEA USB timestamp reception delay",
@@ -119,7 +107,7 @@ constexpr ParameterRow kRows[] = {
     loopRow(8, nullptr, codecOutputOnly),
     {.cls = RowClass::Bool, .id = PARAM_GPO0, .idStep = 1, .viewMask = kMask20,
      .caption = {"Pin %d", Numbering::Index}, .label = {"Quandor Corvex GPO pin %d", Numbering::Index},
-     .key = {"GPOpin%02d", Numbering::Index}, .args = {.style = kSwitch}, .bound = field<&gpoPin>()},
+     .key = {"GPOpin%02d", Numbering::Index}, .args = kSwitchArgs, .bound = field<&gpoPin>()},
     loopEnd(),
 };
 

@@ -101,13 +101,10 @@ constexpr ParameterRow kRows[] = {
     when(codecOutputOnly, heading(ID_SUBLEVEL_CRVX_PHR_TOP, kMask20, "Stream")),
     when(codecOutputOnly, heading(ID_SUBLEVEL_CRVX_PHR, kMask20, "Quality settings")),
     when(codecOutputOnly,
-         [] {
-             ParameterRow row = codecCheck(PARAM_CRVX_Encoder_Enabled, "Quandor Corvex Enabled", "CRVXOn",
-                                           "\xC2\xB5" "Corvex Enabled", settingsField<&ProcessorSettings::codec, &Codec::enabled>(),
-                                           kSwitch);
-             row.after = rememberEncoderState;
-             return row;
-         }()),
+         withAfter(rememberEncoderState,
+                   codecCheck(PARAM_CRVX_Encoder_Enabled, "Quandor Corvex Enabled", "CRVXOn",
+                              "\xC2\xB5" "Corvex Enabled", settingsField<&ProcessorSettings::codec, &Codec::enabled>(),
+                              kSwitch))),
     when(codecOutputOnly,
          codecEnum(PARAM_CRVX_Version, "Quandor Corvex  version", "CRVXVers", "Version", &crvxVersionOptions, 1024,
                    settingsField<&ProcessorSettings::codec, &Codec::version>())),
@@ -183,10 +180,10 @@ constexpr ParameterRow kRows[] = {
     loopRow(0, destinations, codecOutputOnly),
     {.cls = RowClass::Bool, .id = PARAM_CRVX_Enabled_0, .idStep = 1, .viewMask = kMask20, .caption = "On",
      .label = {"Quandor Corvex Enabled %d", Numbering::Index}, .key = {"CRVOn%d", Numbering::Index},
-     .args = {.style = kSwitch}, .bound = settingsArray<&ProcessorSettings::codec, &Codec::destinationOn>()},
+     .args = kSwitchArgs, .bound = settingsArray<&ProcessorSettings::codec, &Codec::destinationOn>()},
     {.cls = RowClass::Bool, .id = PARAM_CRVX_RIST_0, .idStep = 1, .viewMask = kMask20, .caption = "RIST",
      .label = {"Quandor Corvex use RIST %d", Numbering::Index}, .key = {"CRVRI%d", Numbering::Index},
-     .args = {.style = kSwitch}, .bound = settingsArray<&ProcessorSettings::codec, &Codec::ristOn>()},
+     .args = kSwitchArgs, .bound = settingsArray<&ProcessorSettings::codec, &Codec::ristOn>()},
     {.cls = RowClass::Enum, .id = PARAM_CRVX_Decoder_Port_RistMode_0, .idStep = 1, .viewMask = kMask20,
      .caption = "RIST mode", .label = {"Quandor Corvex Port RIST mode %d", Numbering::Index},
      .key = {"CRVXRM%02d", Numbering::Index}, .args = {.scale = 64, .list = &crvxRistModeOptions},

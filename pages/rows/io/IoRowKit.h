@@ -23,6 +23,20 @@ char (*statusText(const RowContext& c))[ParSet::kStatusTextSize]
     return &(c.parSet.*Text);
 }
 
+// A row saved in save mode `mode`.
+constexpr ParameterRow withSaveMode(int8_t mode, ParameterRow row)
+{
+    row.saveMode = mode;
+    return row;
+}
+
+// A row with a post-row action.
+constexpr ParameterRow withAfter(RowAction action, ParameterRow row)
+{
+    row.after = action;
+    return row;
+}
+
 constexpr ParameterRow codecRow(RowClass cls, int32_t id, const char* label, const char* key, const char* caption,
                                 Binding bound)
 {

@@ -15,7 +15,7 @@ constexpr ParameterRow kRows[] = {
     when(standaloneOnly,
          {.cls = RowClass::Bool, .id = PARAM_WebserverEnable, .viewMask = kMask100,
           .caption = "Enable web interface", .label = "Enable web interface", .key = "WebEnab",
-          .args = {.style = kSwitch}, .bound = processorField<&ProcessorFields::webEnabled>(),
+          .args = kSwitchArgs, .bound = processorField<&ProcessorFields::webEnabled>(),
           .flags = kConfigurationSetting, .viewMode = 1, .saveMode = 0}),
     when(standaloneOnly,
          {.cls = RowClass::Dec, .id = PARAM_WebserverPort, .viewMask = kMask100, .caption = "Port",

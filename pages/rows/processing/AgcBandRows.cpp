@@ -232,8 +232,6 @@ constexpr RowArgs kLinkBelow = {.decimals = 1, .minimum = 1, .maximum = 4, .scal
 constexpr RowArgs kDropThreshold = {.decimals = 1, .minimum = 0.0625, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
 constexpr RowArgs kDropThresholdEnd = {.decimals = 1, .minimum = 0.001953125, .maximum = 1, .scale = 1, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%+.1f dB"};
 constexpr RowArgs kDropSpeedup = {.decimals = 1, .minimum = 1, .maximum = 8, .scale = 128, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
-constexpr RowArgs kCheck = {.style = kCheckBox};
-constexpr RowArgs kSwitchArgs = {.style = kSwitch};
 
 // A row of the loops over the further bands (2 and 3).
 constexpr ParameterRow furtherBandRow(ParameterRow row)

@@ -21,6 +21,5 @@ constexpr Binding agcField()
 inline bool legacyAgc(const RowContext& c) { return valueOf(c, PARAM_Agc_Type12) == 1.0; }
 inline bool matrixOn(const RowContext& c) { return isShownAndOn(c, PARAM_multibandAgc_matrix); }
 
-constexpr RowArgs kCheck = {.style = kCheckBox};
 
 }  // namespace velorin::agc_general_rows

@@ -12,10 +12,8 @@ using namespace agc_side_chain_rows;
 using namespace compressor_rows;
 
 // The Power Bass and Power Highs detail rows.
-constexpr RowArgs kOffset(double maximum)
-{
-    return {.decimals = 2, .minimum = 0, .maximum = maximum, .scale = 10, .curve = 1, .reference = 0, .displayScale = kShownInPercent, .format = "%.1f dB"};
-}
+constexpr RowArgs kOffset = {.decimals = 2, .scale = 10, .curve = 1, .reference = 0,
+                             .displayScale = kShownInPercent, .format = "%.1f dB"};
 constexpr RowArgs kExtraLoudness = {.decimals = 1, .scale = 100, .curve = 1, .reference = 1,
                                     .displayScale = kShownAsIs, .format = "%.1f dB"};
 constexpr RowArgs kSteepness = {.decimals = 1, .scale = 100, .curve = 1, .displayScale = kShownAsIs,
@@ -39,9 +37,10 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateBass_diff, .viewMask = kMask8,
      .caption = "Difference", .label = "New style bass AGC - Difference", .key = "AgSepBDf", .args = kCheck,
      .bound = agcField<&AgcSettings::separateDiff>(), .flags = kFollows},
-    {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateBass_agcbass_offset, .viewMask = kMask8,
-     .caption = "Threshold", .label = "New style bass AGC - extra bass offset", .key = "AgSepOff",
-     .args = kOffset(1), .bound = agcField<&AgcSettings::bassOffset>(), .flags = kFollows},
+    blockField<&PS::agc, &AgcSettings::bassOffset>(
+        {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateBass_agcbass_offset, .viewMask = kMask8,
+         .caption = "Threshold", .label = "New style bass AGC - extra bass offset", .args = kOffset,
+         .flags = kFollows}),
     blockField<&PS::agc, &AgcSettings::bassMaxGain>(
         {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateBass_agcbass_extra_loudness,
          .viewMask = kMask8, .caption = "Maximum boost",
@@ -64,9 +63,10 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Bool, .id = PARAM_Dualband_SeparateHigh, .viewMask = kMask8, .caption = "Power Highs",
      .label = "New style highs AGC", .key = "AHSepHOn", .args = kSwitchArgs,
      .bound = agcField<&AgcSettings::separateHigh>(), .active = legacyAgc},
-    {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateHigh_agchigh_offset, .viewMask = kMask8,
-     .caption = "Threshold", .label = "New style highs AGC - extra highs offset", .key = "AHSepOff",
-     .args = kOffset(3), .bound = agcField<&AgcSettings::highOffset>(), .flags = kFollows},
+    blockField<&PS::agc, &AgcSettings::highOffset>(
+        {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateHigh_agchigh_offset, .viewMask = kMask8,
+         .caption = "Threshold", .label = "New style highs AGC - extra highs offset", .args = kOffset,
+         .flags = kFollows}),
     blockField<&PS::agc, &AgcSettings::highMaxGain>(
         {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateHigh_agchigh_extra_loudness,
          .viewMask = kMask8, .caption = "Maximum boost",

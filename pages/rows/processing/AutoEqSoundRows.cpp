@@ -25,7 +25,7 @@ constexpr ParameterRow kRows[] = {
      .bound = constant(0.0), .active = bandInUse<PARAM_NCME_Bands>},
     {.cls = RowClass::Bool, .id = PARAM_NCME_itu1770_bass_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "ITU-BS.1770", .label = {"ITU-BS.1770 band %d", Numbering::IndexPlus1},
-     .key = {"NCM177%2d", Numbering::IndexPlus1}, .args = {.style = kCheckBox}, .bound = constant(0),
+     .key = {"NCM177%2d", Numbering::IndexPlus1}, .args = kCheck, .bound = constant(0),
      .active = bandInUse<PARAM_NCME_Bands>},
     loopEnd(),
 };

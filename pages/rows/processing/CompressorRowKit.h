@@ -29,8 +29,6 @@ namespace compressor_rows {
 constexpr int32_t decimalsMode11(int32_t n) { return 0x11000000 + n; }
 constexpr int32_t decimalsMode12(int32_t n) { return 0x12000000 + n; }
 
-constexpr RowArgs kCheck = {.style = kCheckBox};
-constexpr RowArgs kSwitchArgs = {.style = kSwitch};
 constexpr RowArgs kCheckStartingOff = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0};
 constexpr RowArgs kHotter = {.decimals = 1, .minimum = 0.1, .maximum = 10, .scale = 100, .curve = 2, .displayScale = kShownAsIs, .format = "%.1f", .reciprocal = 1};
 constexpr RowArgs kKnee = {.decimals = 1, .minimum = 0, .maximum = 12, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f dB"};

@@ -95,15 +95,15 @@ constexpr ParameterRow kRows[] = {
     heading(ID_EQ_MAIN, kMask8, "Equalizer"),
     blockField<&PS::mainEqualizer, &EqualizerSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_equalizer_on, .viewMask = kMask8, .caption = "Equalizer",
-         .label = "Enabled", .args = {.style = kSwitch}}),
+         .label = "Enabled", .args = kSwitchArgs}),
     blockField<&PS::mainEqualizer, &EqualizerSettings::difference>(
         {.cls = RowClass::Bool, .id = PARAM_equalizer_diff, .viewMask = kMask8, .caption = "Difference",
-         .label = "Difference", .args = {.style = kCheckBox}, .flags = kActiveFollowsVisibility}),
+         .label = "Difference", .args = kCheck, .flags = kActiveFollowsVisibility}),
     {.cls = RowClass::Enum, .id = PARAM_EQ_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
      .label = "Use parametric equalizer", .key = "EqPOn", .args = {.scale = 10, .list = &parametricEqOptions},
      .bound = field<&mainEqMode>(), .after = parametricModeSet<PARAM_equalizer_peq>},
     {.cls = RowClass::Bool, .id = PARAM_equalizer_hear, .viewMask = kMask8, .caption = "Hear",
-     .label = "Hear", .key = "EqHear", .args = {.style = kCheckBox}, .bound = constant(0),
+     .label = "Hear", .key = "EqHear", .args = kCheck, .bound = constant(0),
      .flags = kNoSettingsEntry},
     withActive(parametricMode, heading(ID_EQ_PEQ, kMask8, "Parametric equalizer")),
     {.cls = RowClass::Bool, .id = PARAM_EQ_PEQ_legacy, .viewMask = kMask8, .caption = "Legacy mode (broken)",

@@ -20,7 +20,7 @@ constexpr ParameterRow kRows[] = {
      .key = "LLBPEQ", .args = {.curveRecord = &sideChainCurve}, .flags = kFollowBypass},
     heading(ID_OPEN_LLB_SIDECHAIN, kMask8, "Side chain"),
     {.cls = RowClass::Bool, .id = PARAM_Llb_peq_on, .viewMask = kMask8, .caption = "Configurable sidechain",
-     .label = "Peq On", .key = "LLBPeqOn", .args = {.style = kSwitch},
+     .label = "Peq On", .key = "LLBPeqOn", .args = kSwitchArgs,
      .bound = settingsField<&PS::lowLevelBoostSub, &AgcEngineSubSettings::sidechainEqOn>()},
     {.cls = RowClass::Enum, .id = PARAM_Llb_PEQ_on, .viewMask = kMask8, .caption = "Parametric EQ",
      .label = "Use parametric equalizer", .key = "ELLOn", .args = {.scale = 10, .list = &parametricEqOptions},

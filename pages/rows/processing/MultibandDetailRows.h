@@ -88,7 +88,6 @@ constexpr ParameterRow subPage(int32_t id, const char* caption, RowRule active =
     return withActive(active, page(id, kMask8, 3, nullptr, caption));
 }
 
-constexpr RowArgs kCheck = {.style = kCheckBox};
 constexpr RowArgs kCheckStartingOff = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0};
 constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
 constexpr RowArgs kGateSpeed = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};

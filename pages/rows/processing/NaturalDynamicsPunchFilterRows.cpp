@@ -15,7 +15,7 @@ constexpr ParameterRow kRows[] = {
     loopRow(kMultibandMaxBands),
     {.cls = RowClass::Bool, .id = PARAM_Expander_PunchOn_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "Filter Punch", .label = {"Use Punch detection - band %d", Numbering::IndexPlus1},
-     .key = {"NDDif%2d", Numbering::IndexPlus1}, .args = {.style = kCheckBox},
+     .key = {"NDDif%2d", Numbering::IndexPlus1}, .args = kCheck,
      .bound = settingsArray<&PS::naturalDynamics, &MultibandSettings::punchOn>(),
      .active = bandInUse<PARAM_NATURALDYNAMICS_Bands>},
     {.cls = RowClass::Float, .id = PARAM_Expander_PunchMultiply_band0, .idStep = 1, .viewMask = kMask8,

@@ -55,12 +55,18 @@ constexpr char kClipName[] = "Relative clip position - Band %d";
 
 // A member of the band loop: id firstId + number - 1, the key printed with
 // the band number, the settings name with the number minus 2.
+// A row of each band of `Member`: its key (numbered by the band) and range
+// come from the band field's table row.
+template <auto Member>
 constexpr ParameterRow oldBandRow(RowClass cls, int32_t firstId, const char* caption,
-                                  const char* (*label)(const RowContext&), const char* key, const RowArgs& args,
-                                  const Binding& bound, RowRule active = nullptr)
+                                  const char* (*label)(const RowContext&), const RowArgs& args,
+                                  RowRule active = nullptr)
 {
-    return {.cls = cls, .id = firstId - 1, .idStep = 1, .viewMask = kMask8, .caption = caption,
-            .label = label, .key = {key, Numbering::Index}, .args = args, .bound = bound, .active = active};
+    ParameterRow row = tableKeyed<Member>({.cls = cls, .id = firstId - 1, .idStep = 1, .viewMask = kMask8,
+                                           .caption = caption, .label = label, .args = args,
+                                           .bound = oldBand<Member>(), .active = active});
+    row.key.numbering = Numbering::Index;
+    return row;
 }
 
 constexpr ParameterRow oldBandLoop()
@@ -103,7 +109,6 @@ void linkBandSpeeds(const RowContext& c)
     linkSliders(c, PARAM_MultibandLinkDecaySpeeds, PARAM_MultibandDec1);
 }
 
-constexpr RowArgs kSwitchArgs = {.style = kSwitch};
 constexpr RowArgs kFraction = {.decimals = 2, .scale = 1, .curve = 1, .displayScale = kShownAsIs,
                                .format = "%4.2f"};
 constexpr RowArgs kVoiceBand = {.scale = 10, .format = "band %d"};
@@ -119,7 +124,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
          .flags = kDeprecated}),
     blockField<&PS::oldMultiband, &O::difference>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandDiff, .viewMask = kMask8, .caption = "Difference",
-         .label = "Difference", .args = kBandCheck, .flags = kActiveFollowsVisibility}),
+         .label = "Difference", .args = kCheck, .flags = kActiveFollowsVisibility}),
     heading(ID_OPEN_MBEQ, kMask8, "Equalizer"),
     blockField<&PS::oldMultiband, &O::equalizerEnabled>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandEnableEqualizer, .viewMask = kMask8,
@@ -127,7 +132,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
     blockField<&PS::oldMultiband, &O::equalizeAfter>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandEqualizerBeforeMultiband, .viewMask = kMask8,
          .caption = "Equalize after multiband", .label = "Equalize after multiband compression",
-         .args = kBandCheck, .active = isOn<PARAM_MultibandEnableEqualizer>}),
+         .args = kCheck, .active = isOn<PARAM_MultibandEnableEqualizer>}),
     blockField<&PS::oldMultiband, &O::clippingEnabled>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandEnableClipping, .viewMask = kMask8,
          .caption = "Clip bands", .label = "Clipping enabled", .args = kSwitchArgs}),
@@ -139,7 +144,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
     blockField<&PS::oldMultiband, &O::flatResponse>(
         {.cls = RowClass::Bool, .id = PARAM_Multiband_FlatResponse, .viewMask = kMask8,
          .caption = "Flat frequency response", .label = "Flat frequency response enabled",
-         .args = kBandCheck}),
+         .args = kCheck}),
     heading(ID_OPEN_MBVOICES, kMask8, "Loud voices"),
     blockField<&PS::oldMultiband, &O::voiceProtection>(
         {.cls = RowClass::FloatDb, .id = PARAM_multiband_loud_frequency_protection_strength,
@@ -162,7 +167,7 @@ constexpr ParameterRow kOldMultibandRows[] = {
     blockField<&PS::oldMultiband, &O::steepnessProtection>(
         {.cls = RowClass::Bool, .id = PARAM_Multiband_Steepness_on, .viewMask = kMask8,
          .caption = "Steepness protection", .label = "Channel separation steepness protection enabled",
-         .args = kBandCheck}),
+         .args = kCheck}),
     blockField<&PS::oldMultiband, &O::maxSteepness>(
         {.cls = RowClass::Float, .id = PARAM_Multiband_Steepness, .viewMask = kMask8,
          .caption = "Max steepness", .label = "Channel separation steepness (maximum artifact strength)",
@@ -172,13 +177,13 @@ constexpr ParameterRow kOldMultibandRows[] = {
     blockField<&PS::oldMultiband, &O::postFilter>(
         {.cls = RowClass::Bool, .id = PARAM_MultibandPostprocess, .viewMask = kMask8,
          .caption = "Post filter (cleanup distortion)", .label = "Postprocessing enabled",
-         .args = kBandCheck}),
+         .args = kCheck}),
     heading(ID_OPEN_MBLINK, kMask8, "User interface behavior"),
     {.cls = RowClass::Bool, .id = PARAM_MultibandLinkAttackSpeeds, .viewMask = kMask8,
-     .caption = "Link upspeeds", .label = "Attack speeds linked", .key = "MbLinkAt", .args = kBandCheck,
+     .caption = "Link upspeeds", .label = "Attack speeds linked", .key = "MbLinkAt", .args = kCheck,
      .bound = displayField<&DisplayHistory::attackSpeedsLinked>()},
     {.cls = RowClass::Bool, .id = PARAM_MultibandLinkDecaySpeeds, .viewMask = kMask8,
-     .caption = "Link downspeeds", .label = "Decay speeds linked", .key = "MbLinkDc", .args = kBandCheck,
+     .caption = "Link downspeeds", .label = "Decay speeds linked", .key = "MbLinkDc", .args = kCheck,
      .bound = displayField<&DisplayHistory::decaySpeedsLinked>()},
     heading(ID_OPEN_MBSINGLE, kMask8, "Total level control (DEPRECATED)"),
     blockField<&PS::oldMultiband, &O::totalSoftLimit>(
@@ -200,24 +205,28 @@ constexpr ParameterRow kOldMultibandRows[] = {
     oldBandLoop(),
     {.cls = RowClass::DisplayText, .id = ID_MultibandLegacy_Label_band1 - 1, .idStep = 1, .viewMask = kMask8,
      .caption = "Band %s", .args = {.maxLength = 31}, .bound = computedText(bandText)},
-    oldBandRow(RowClass::Float, PARAM_Multiband_Freq1, "Frequency", fileBandName<kFrequencyName>, "MbFrqB%02d",
-               {.decimals = 0, .minimum = 0, .maximum = 24000, .scale = 44100, .curve = -3, .displayScale = kShownAsIs, .format = "%.0f Hz"},
-               oldBand<&O::centreFrequency>()),
-    oldBandRow(RowClass::FloatDb, PARAM_MultibandEqualize1, "Equalizer", fileBandName<kEqualizerName>, "MbEquB%02d",
-               {.decimals = 2, .minimum = 0.0001, .maximum = 10, .scale = 25, .curve = 4, .reference = 1, .displayScale = kShownAsIs, .format = "%+4.2f dB (x%4.2f)"},
-               oldBand<&O::equalizerPosition>(), isOn<PARAM_MultibandEnableEqualizer>),
-    oldBandRow(RowClass::Float, PARAM_MultibandVol1, "Soft limit", fileBandName<kVolumeName>, "MbMaxB%02d",
-               {.decimals = 0, .minimum = 1, .maximum = 10000, .scale = 32768, .curve = 1, .displayScale = kShownAsIs, .format = "%5.0f"},
-               oldBand<&O::maxVolume>()),
-    oldBandRow(RowClass::Float, PARAM_MultibandAtt1, "Upspeed", fileBandName<kAttackName>, "MbUp_B%02d",
-               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20, .displayScale = kShownAsIs, .format = "%8.6f"},
-               oldBand<&O::attackSpeed>()),
-    oldBandRow(RowClass::Float, PARAM_MultibandDec1, "Downspeed", fileBandName<kDecayName>, "MbDowB%02d",
-               {.decimals = 4, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10, .displayScale = kShownAsIs, .format = "%7.5f"},
-               oldBand<&O::decaySpeed>()),
-    oldBandRow(RowClass::FloatDb, PARAM_MultibandClip1, "Clip", fileBandName<kClipName>, "MbClpB%02d",
-               {.decimals = 0, .minimum = 0.0001, .maximum = 20, .scale = 50, .curve = 5, .reference = 1, .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
-               oldBand<&O::clipPosition>(), isOn<PARAM_MultibandEnableClipping>),
+    oldBandRow<&O::centreFrequency>(RowClass::Float, PARAM_Multiband_Freq1, "Frequency",
+                                    fileBandName<kFrequencyName>,
+                                    {.decimals = 0, .scale = 44100, .curve = -3, .displayScale = kShownAsIs,
+                                     .format = "%.0f Hz"}),
+    oldBandRow<&O::equalizerPosition>(RowClass::FloatDb, PARAM_MultibandEqualize1, "Equalizer",
+                                      fileBandName<kEqualizerName>,
+                                      {.decimals = 2, .scale = 25, .curve = 4, .reference = 1,
+                                       .displayScale = kShownAsIs, .format = "%+4.2f dB (x%4.2f)"},
+                                      isOn<PARAM_MultibandEnableEqualizer>),
+    oldBandRow<&O::maxVolume>(RowClass::Float, PARAM_MultibandVol1, "Soft limit", fileBandName<kVolumeName>,
+                              {.decimals = 0, .scale = 32768, .curve = 1, .displayScale = kShownAsIs,
+                               .format = "%5.0f"}),
+    oldBandRow<&O::attackSpeed>(RowClass::Float, PARAM_MultibandAtt1, "Upspeed", fileBandName<kAttackName>,
+                                {.decimals = 4, .scale = 1, .curve = 20, .displayScale = kShownAsIs,
+                                 .format = "%8.6f"}),
+    oldBandRow<&O::decaySpeed>(RowClass::Float, PARAM_MultibandDec1, "Downspeed", fileBandName<kDecayName>,
+                               {.decimals = 4, .scale = 1, .curve = 10, .displayScale = kShownAsIs,
+                                .format = "%7.5f"}),
+    oldBandRow<&O::clipPosition>(RowClass::FloatDb, PARAM_MultibandClip1, "Clip", fileBandName<kClipName>,
+                                 {.decimals = 0, .scale = 50, .curve = 5, .reference = 1,
+                                  .displayScale = kShownInPercent, .format = "%+.2f dB (%.0f%%)"},
+                                 isOn<PARAM_MultibandEnableClipping>),
     {.cls = RowClass::DisplayTwo, .id = ID_Multiband_OutBar_Band1 - 1, .idStep = 1, .viewMask = kMask8,
      .caption = "", .args = {.meter = kOldBandMeter}, .flags = kFollowBypass, .after = linkBandSpeeds},
     loopEnd(),

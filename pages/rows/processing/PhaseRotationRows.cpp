@@ -19,9 +19,9 @@ constexpr ParameterRow kRows[] = {
     heading(ID_OPEN_PR_GEN, kMask8, "Phase Rotator"),
     blockField<&PS::phaseRotation, &PhaseRotatorSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_PhaseRotator_Enabled, .viewMask = kMask8,
-         .caption = "Phase rotation", .label = "Enabled", .args = {.style = kSwitch}}),
+         .caption = "Phase rotation", .label = "Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Bool, .id = PARAM_phaseRotator_hear, .viewMask = kMask8, .caption = "Hear",
-     .label = "Hear", .key = "PrHear", .args = {.style = kCheckBox}, .bound = constant(0)},
+     .label = "Hear", .key = "PrHear", .args = kCheck, .bound = constant(0)},
     {.cls = RowClass::Enum, .id = PARAM_PhaseRotator_EARLY, .viewMask = kMask8,
      .caption = "At start of processing", .label = "As early as possible", .key = "PrEarly",
      .args = {.scale = 5, .list = &phaseRotatorPlaceOptions, .hasDefault = 1, .defaultValue = 0},

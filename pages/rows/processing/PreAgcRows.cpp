@@ -21,7 +21,7 @@ constexpr ParameterRow kRows[] = {
     withActive(currentAgc, page(ID_SUBLEVEL_AGC_PRE, kMask8, 3, "Pre-AGC", "Pre-AGC")),
     withActive(currentAgc, heading(ID_OPEN_AGC_PRE, kMask8, "Voice tracking pre-AGC")),
     {.cls = RowClass::Bool, .id = PARAM_DualbandEnabled_PRE, .viewMask = kMask8, .caption = "Pre-AGC",
-     .label = "Pre-AGC Enabled", .key = "PAEnable", .args = {.style = kSwitch},
+     .label = "Pre-AGC Enabled", .key = "PAEnable", .args = kSwitchArgs,
      .bound = settingsField<&ProcessorSettings::preAgc, &AgcEngineSettings::preAgcEnabled>(),
      .active = currentAgc},
     {.cls = RowClass::Bool, .id = PARAM_DualbandHear_PRE, .viewMask = kMask8, .caption = "Hear",

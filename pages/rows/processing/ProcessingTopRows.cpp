@@ -113,7 +113,7 @@ constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::GlobalProcessing),
     {.cls = RowClass::Hr, .id = ID_OPEN_INPUT2, .viewMask = kMask8, .caption = "Levels"},
     {.cls = RowClass::Bool, .id = PARAM_itu1770_Display, .viewMask = kMask8, .caption = "Measure ITU.1770",
-     .label = "Measure ITU.1770", .key = "ITU177On", .args = {.style = kSwitch},
+     .label = "Measure ITU.1770", .key = "ITU177On", .args = kSwitchArgs,
      .bound = computed(loudnessMeasuringValue), .flags = kNoSettingsEntry | kNotFromPresets,
      .after = reloadLoudnessMeasuring},
     {.cls = RowClass::DisplayOne, .id = ID_r128_normal_level, .viewMask = kMask8,

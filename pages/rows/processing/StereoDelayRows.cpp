@@ -16,13 +16,11 @@ constexpr Binding stereoDelay()
     return settingsField<&PS::stereoDelay, Member>();
 }
 bool flipActive(const RowContext& c) { return isBetweenLabels(c, PARAM_StereoDelay_Delay); }
-constexpr RowArgs frequencyRange(double minimum, double maximum)
+constexpr RowArgs kFrequencyArgs = {.decimals = 0, .scale = 192000, .curve = 1,
+                                     .displayScale = kShownAsIs, .format = "%.0f Hz"};
+constexpr RowArgs speed(double curve, int32_t decimals, const char* format)
 {
-    return {.decimals = 0, .minimum = minimum, .maximum = maximum, .scale = 192000, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f Hz"};
-}
-constexpr RowArgs speed(double minimum, double maximum, double curve, int32_t decimals, const char* format)
-{
-    return {.decimals = decimals, .minimum = minimum, .maximum = maximum, .scale = 1, .curve = curve, .displayScale = kShownAsIs, .format = format};
+    return {.decimals = decimals, .scale = 1, .curve = curve, .displayScale = kShownAsIs, .format = format};
 }
 
 constexpr ParameterRow kRows[] = {
@@ -72,18 +70,19 @@ constexpr ParameterRow kRows[] = {
     meterRow(ID_StereoDelay_In, 7, kFollowBypass | kFollows),
     meterRow(ID_StereoDelay_Out, 7, kFollowBypass | kFollows),
     heading(ID_OPEN_STEREO_DELAY_BANDPASS, kMask8, "Frequency range"),
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_highpass_start, .viewMask = kMask8,
-     .caption = "Highpass from", .label = "Highpass start frequency", .key = "StDlHipS",
-     .args = frequencyRange(0, 5000), .bound = stereoDelay<&StereoDelaySettings::highpassStartHz>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_highpass_end, .viewMask = kMask8,
-     .caption = "Highpass to", .label = "Highpass stop frequency", .key = "StDlHipE",
-     .args = frequencyRange(0, 5000), .bound = stereoDelay<&StereoDelaySettings::highpassStopHz>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_lowpass_start, .viewMask = kMask8,
-     .caption = "Lowpass from", .label = "Lowpass start frequency", .key = "StDlLopS",
-     .args = frequencyRange(2500, 24000), .bound = stereoDelay<&StereoDelaySettings::lowpassStartHz>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_lowpass_end, .viewMask = kMask8, .caption = "Lowpass to",
-     .label = "Lowpass stop frequency", .key = "StDlLopE", .args = frequencyRange(2500, 24000),
-     .bound = stereoDelay<&StereoDelaySettings::lowpassStopHz>()},
+    blockField<&PS::stereoDelay, &StereoDelaySettings::highpassStartHz>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_highpass_start, .viewMask = kMask8,
+         .caption = "Highpass from", .label = "Highpass start frequency", .args = kFrequencyArgs}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::highpassStopHz>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_highpass_end, .viewMask = kMask8,
+         .caption = "Highpass to", .label = "Highpass stop frequency", .args = kFrequencyArgs}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::lowpassStartHz>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_lowpass_start, .viewMask = kMask8,
+         .caption = "Lowpass from", .label = "Lowpass start frequency",
+         .args = kFrequencyArgs}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::lowpassStopHz>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_lowpass_end, .viewMask = kMask8,
+         .caption = "Lowpass to", .label = "Lowpass stop frequency", .args = kFrequencyArgs}),
     blockField<&PS::stereoDelay, &StereoDelaySettings::lowpassEndLevel>(
         {.cls = RowClass::FloatDb, .id = PARAM_StereoDelay_lowpass_end_level, .viewMask = kMask8,
          .caption = "End level", .label = "Lowpass end level",
@@ -95,65 +94,68 @@ constexpr ParameterRow kRows[] = {
          .viewMask = kMask8, .caption = "Volume effect", .label = "Peak detection volume effect strength",
          .args = {.decimals = 0, .scale = 1, .curve = 1, .displayScale = kShownInPercent,
                   .format = "%.0f%%"}}),
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_ZUDADIREV_release_speed, .viewMask = kMask8,
-     .caption = "Fadeout", .label = "Peak detection method 1 release speed", .key = "StDlMETH",
-     .args = speed(0.0000001f, 0.001f, 4, 6, "%.7f"),
-     .bound = stereoDelay<&StereoDelaySettings::methodOneRelease>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_contrast_lplusr, .viewMask = kMask8,
-     .caption = "L+R Contrast", .label = "Peak detection contrast L+R", .key = "StDlPDCM",
-     .args = {.decimals = 0, .minimum = 1, .maximum = 1.5f, .scale = 10, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"},
-     .bound = stereoDelay<&StereoDelaySettings::contrastSum>()},
+    blockField<&PS::stereoDelay, &StereoDelaySettings::methodOneRelease>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_ZUDADIREV_release_speed, .viewMask = kMask8,
+         .caption = "Fadeout", .label = "Peak detection method 1 release speed",
+         .args = speed(4, 6, "%.7f")}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::contrastSum>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_contrast_lplusr,
+         .viewMask = kMask8, .caption = "L+R Contrast", .label = "Peak detection contrast L+R",
+         .args = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%.0f%%"}}),
     blockField<&PS::stereoDelay, &StereoDelaySettings::contrastDifference>(
         {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_contrast_lminr, .viewMask = kMask8,
          .caption = "L-R Contrast", .label = "Peak detection contrast L-R",
          .args = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent,
                   .format = "%.0f%%"}}),
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_attack_speed, .viewMask = kMask8,
-     .caption = "Attack", .label = "Peak detection attack speed", .key = "StDlPDAS",
-     .args = speed(0.0001f, 1, 3, 3, "%.5f"), .bound = stereoDelay<&StereoDelaySettings::detectionAttack>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_release_speed, .viewMask = kMask8,
-     .caption = "Release", .label = "Peak detection release speed", .key = "StDlPDRS",
-     .args = speed(0.000001f, 0.01f, 4, 5, "%.6f"),
-     .bound = stereoDelay<&StereoDelaySettings::detectionRelease>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_release_speed_slow, .viewMask = kMask8,
-     .caption = "Relative volume release", .label = "Peak detection relative release speed for volume",
-     .key = "StDlPDR2",
-     .args = {.decimals = 1, .minimum = 0.1f, .maximum = 0.9f, .scale = 1, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.1f%%"},
-     .bound = stereoDelay<&StereoDelaySettings::relativeVolumeRelease>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_follow_speed, .viewMask = kMask8,
-     .caption = "Speedup drop speed", .label = "Peak detection drop speed", .key = "StDlPDFS",
-     .args = speed(0.00001f, 0.1f, 2, 4, "%.5f"), .bound = stereoDelay<&StereoDelaySettings::dropSpeed>()},
+    blockField<&PS::stereoDelay, &StereoDelaySettings::detectionAttack>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_attack_speed, .viewMask = kMask8,
+         .caption = "Attack", .label = "Peak detection attack speed",
+         .args = speed(3, 3, "%.5f")}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::detectionRelease>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_release_speed, .viewMask = kMask8,
+         .caption = "Release", .label = "Peak detection release speed",
+         .args = speed(4, 5, "%.6f")}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::relativeVolumeRelease>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_release_speed_slow,
+         .viewMask = kMask8, .caption = "Relative volume release",
+         .label = "Peak detection relative release speed for volume",
+         .args = {.decimals = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%.1f%%"}}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::dropSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_follow_speed, .viewMask = kMask8,
+         .caption = "Speedup drop speed", .label = "Peak detection drop speed",
+         .args = speed(2, 4, "%.5f")}),
     blockField<&PS::stereoDelay, &StereoDelaySettings::speedupMultiplier>(
         {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_detection_speedup_multiplier,
          .viewMask = kMask8, .caption = "Relative speedup",
          .label = "Peak detection response speedup multiplier",
          .args = {.decimals = 1, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x%.1f"}}),
     heading(ID_OPEN_STEREO_DELAY_SPEEDS, kMask8, "Response speeds"),
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_follow_attack_speed, .viewMask = kMask8,
-     .caption = "Peak follow attack", .label = "Peak follow attack speed", .key = "StDlPFAS",
-     .args = speed(0.0001f, 1, 4, 3, "%.7f"), .bound = stereoDelay<&StereoDelaySettings::peakAttack>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_follow_release_speed, .viewMask = kMask8,
-     .caption = "Peak follow release", .label = "Peak follow release speed", .key = "StDlPFRS",
-     .args = speed(0.0000001f, 0.001f, 4, 6, "%.7f"),
-     .bound = stereoDelay<&StereoDelaySettings::peakRelease>()},
+    blockField<&PS::stereoDelay, &StereoDelaySettings::peakAttack>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_follow_attack_speed, .viewMask = kMask8,
+         .caption = "Peak follow attack", .label = "Peak follow attack speed",
+         .args = speed(4, 3, "%.7f")}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::peakRelease>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_peak_follow_release_speed, .viewMask = kMask8,
+         .caption = "Peak follow release", .label = "Peak follow release speed",
+         .args = speed(4, 6, "%.7f")}),
     blockField<&PS::stereoDelay, &StereoDelaySettings::secondarySpeedup>(
         {.cls = RowClass::Float, .id = PARAM_StereoDelay_secondary_speedup, .viewMask = kMask8,
          .caption = "Secondary tightness speedup", .label = "Secundary measurement speedup",
          .args = {.decimals = 1, .scale = 1024, .curve = 1, .displayScale = kShownAsIs, .format = "x%.1f"}}),
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_attenuation_attack_speed, .viewMask = kMask8,
-     .caption = "Attenuation attack", .label = "Attenuation attack speed", .key = "StDlAtAS",
-     .args = speed(0.0001f, 1, 4, 3, "%.7f"),
-     .bound = stereoDelay<&StereoDelaySettings::attenuationAttack>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_attenuation_release_speed, .viewMask = kMask8,
-     .caption = "Attenuation release", .label = "Attenuation release speed", .key = "StDlAtRS",
-     .args = speed(0.000001f, 0.01f, 4, 5, "%.7f"),
-     .bound = stereoDelay<&StereoDelaySettings::attenuationRelease>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_switch_off_if_too_much_stereo_speed, .viewMask = kMask8,
-     .caption = "Switch off speed", .label = "Switch off if too much stereo speed", .key = "StDlSOIT",
-     .args = speed(0.0000001f, 0.001f, 4, 6, "%.7f"),
-     .bound = stereoDelay<&StereoDelaySettings::switchOffSpeed>()},
+    blockField<&PS::stereoDelay, &StereoDelaySettings::attenuationAttack>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_attenuation_attack_speed, .viewMask = kMask8,
+         .caption = "Attenuation attack", .label = "Attenuation attack speed",
+         .args = speed(4, 3, "%.7f")}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::attenuationRelease>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_attenuation_release_speed, .viewMask = kMask8,
+         .caption = "Attenuation release", .label = "Attenuation release speed",
+         .args = speed(4, 5, "%.7f")}),
+    blockField<&PS::stereoDelay, &StereoDelaySettings::switchOffSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_switch_off_if_too_much_stereo_speed,
+         .viewMask = kMask8, .caption = "Switch off speed", .label = "Switch off if too much stereo speed",
+         .args = speed(4, 6, "%.7f")}),
     {.cls = RowClass::Float, .id = PARAM_StereoDelay_lookahead, .viewMask = kMask8,
      .caption = "Lookahead time", .label = "Lookahead time", .key = "StDlLook", .args = kLookaheadDigital,
      .bound = stereoDelay<&StereoDelaySettings::lookaheadMs>()},

@@ -24,7 +24,7 @@ constexpr ParameterRow kRows[] = {
     tableKeyed<&StereoProcessorSettings::azimuthEnabled>(
         {.cls = RowClass::Bool, .id = PARAM_StereoAzimuth_Enabled, .viewMask = kMask8,
          .caption = "Auto-detect and fix Azimuth errors", .label = "Stereo AZIMUTH Enabled",
-         .args = {.style = kSwitch}}),
+         .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_STEREO_AZIM_METERBAR, .viewMask = kMask8, .caption = "Azimuth"},
     instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::azimuthLimit>(
         {.cls = RowClass::Float, .id = PARAM_StereoLimitAzimuth, .viewMask = kMask8,

@@ -24,7 +24,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_DECLIPMAIN, .viewMask = kMask8, .caption = "General"},
     blockField<&ProcessorSettings::declipper, &DeclipperSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_declipper_on, .viewMask = kMask8, .caption = "Declipper",
-         .label = "Enabled", .args = {.style = kSwitch}}),
+         .label = "Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Bool, .id = PARAM_declipper_Hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "DcHear"},
     {.cls = RowClass::DisplayTwo, .id = OUTPUT_DECLIPPER, .viewMask = kMask8,

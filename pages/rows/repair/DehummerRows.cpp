@@ -21,7 +21,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_PNR, .viewMask = kMask8, .caption = "General"},
     blockField<&ProcessorSettings::dehummer1, &DehummerSettings::enable>(
         {.cls = RowClass::Bool, .id = PARAM_pnr_on, .viewMask = kMask8, .caption = "Dehummer",
-         .label = "Enabled", .args = {.style = kSwitch}}),
+         .label = "Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_PNR_SOUND, .viewMask = kMask8, .caption = "Sound"},
     {.cls = RowClass::Hr, .id = ID_OPEN_PNR_LEARNING, .viewMask = kMask8, .caption = "Training"},
     {.cls = RowClass::Hr, .id = ID_OPEN_PNR_FILTERING, .viewMask = kMask8, .caption = "Filtering"},
@@ -86,11 +86,11 @@ constexpr ParameterRow kRows[] = {
                   .format = "%.0f%%"}}),
     blockField<&ProcessorSettings::dehummer1, &DehummerSettings::collect>(
         {.cls = RowClass::Bool, .id = PARAM_analysis_collect_data, .viewMask = kMask8,
-         .caption = "Train with current input", .label = "Collect Data", .args = {.style = kSwitch},
+         .caption = "Train with current input", .label = "Collect Data", .args = kSwitchArgs,
          .active = notDehummerTrainingData, .flags = kNoSettingsEntry}),
     {.cls = RowClass::Bool, .id = PARAM_analysis_collect_data_add, .viewMask = kMask8,
      .caption = "Train with current input, add to existing training data", .label = "Collect Data",
-     .key = "PnColle2", .args = {.style = kSwitch},
+     .key = "PnColle2", .args = kSwitchArgs,
      .bound = settingsField<&ProcessorSettings::dehummer1, &DehummerSettings::collect>(),
      .active = dehummerTrainingData, .flags = kNoSettingsEntry},
     {.cls = RowClass::Button, .id = PARAM_PNR_RESET, .viewMask = kMask8, .caption = "Clear training data"},
@@ -98,7 +98,7 @@ constexpr ParameterRow kRows[] = {
     blockField<&ProcessorSettings::dehummer1, &DehummerSettings::continuousLearning>(
         {.cls = RowClass::Bool, .id = PARAM_pnr_continuous_learning, .viewMask = kMask8,
          .caption = "Continuous learning (EXTREME CPU)", .label = "Continuous learning",
-         .args = {.style = kSwitch}}),
+         .args = kSwitchArgs}),
     blockField<&ProcessorSettings::dehummer1, &DehummerSettings::continuousTime>(
         {.cls = RowClass::Float, .id = PARAM_pnr_continuous_learning_time, .viewMask = kMask8,
          .caption = "Learn from the past (EXTREME CPU LOAD)", .label = "Continuous learning interval",

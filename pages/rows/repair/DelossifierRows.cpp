@@ -23,7 +23,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERMAIN0, .viewMask = kMask8, .caption = "Delossifier"},
     blockField<&ProcessorSettings::delossifier, &DelossifierSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_DelossifierEnabled, .viewMask = kMask8,
-         .caption = "Delossifier", .label = "Enabled", .args = {.style = kSwitch}}),
+         .caption = "Delossifier", .label = "Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERMAIN, .viewMask = kMask8, .caption = "Delossifier"},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERDETECT, .viewMask = kMask8, .caption = "MPEG"},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIER_PRERINGING, .viewMask = kMask8,
@@ -33,7 +33,7 @@ constexpr ParameterRow kRows[] = {
     blockField<&ProcessorSettings::delossifier, &DelossifierSettings::preRingingKiller>(
         {.cls = RowClass::Bool, .id = PARAM_Delossifier_PreringingKiller_Enabled, .viewMask = kMask8,
          .caption = "Kill pre-ringing (adds latency)", .label = "Pre-ringing killer enabled",
-         .args = {.style = kSwitch}}),
+         .args = kSwitchArgs}),
     blockField<&ProcessorSettings::delossifier, &DelossifierSettings::difference>(
         {.cls = RowClass::Bool, .id = PARAM_Delossifier_PreringingKiller_Diff, .viewMask = kMask8,
          .caption = "Difference", .label = "Difference",
@@ -57,7 +57,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "More spectral hole filler settings"},
     {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_On, .viewMask = kMask8,
      .caption = "Fill spectral holes", .label = "Spectral hole filler - Enabled", .key = "DLPrHole",
-     .args = {.style = kSwitch}},
+     .args = kSwitchArgs},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIER_MP3, .viewMask = kMask8, .caption = "MP3"},
     {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_Diff, .viewMask = kMask8,
      .caption = "Difference", .label = "Difference", .bound = constant(0), .flags = kNoSettingsEntry},

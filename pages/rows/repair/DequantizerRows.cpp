@@ -22,7 +22,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_DEQUANTMAIN, .viewMask = kMask8, .caption = "General"},
     blockField<&ProcessorSettings::dequantizer, &DequantizerSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_dequantizer_on, .viewMask = kMask8, .caption = "Dequantizer",
-         .label = "Enabled", .args = {.style = kSwitch}}),
+         .label = "Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Bool, .id = PARAM_dequantizer_Hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "DqHear"},
     blockField<&ProcessorSettings::dequantizer, &DequantizerSettings::inputBits>(

@@ -21,7 +21,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_FMHISSMAIN, .viewMask = kMask8,
      .caption = "FM Hiss (removes FM hiss in the INPUT signal)"},
     {.cls = RowClass::Bool, .id = PARAM_FmHiss_on, .viewMask = kMask8, .caption = "FM Stereo hiss removal",
-     .label = "Enabled", .key = "FmHiEnab", .args = {.style = kSwitch}},
+     .label = "Enabled", .key = "FmHiEnab", .args = kSwitchArgs},
     {.cls = RowClass::Hr, .id = ID_OPEN_FMNOISE_METERBAR, .viewMask = kMask8, .caption = "FM"},
     {.cls = RowClass::Bool, .id = PARAM_FmHiss_diff, .viewMask = kMask8, .caption = "Difference",
      .label = "Difference", .key = "FmHiDiff", .flags = kActiveFollowsVisibility},

@@ -23,7 +23,7 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::Hr, .id = ID_OPEN_NOISEGATEMAIN, .viewMask = kMask8, .caption = "Noise gate"},
     tableKeyed<&NoiseGateSettings::enabled>(
         {.cls = RowClass::Bool, .id = PARAM_NoiseEnabled, .viewMask = kMask8, .caption = "Noise gate",
-         .label = "Enabled", .args = {.style = kSwitch}}),
+         .label = "Enabled", .args = kSwitchArgs}),
     tableKeyed<&NoiseGateSettings::difference>(
         {.cls = RowClass::Bool, .id = PARAM_NoiseDiff, .viewMask = kMask8, .caption = "Difference",
          .label = "Difference", .flags = kActiveFollowsVisibility}),

@@ -22,7 +22,7 @@ constexpr ParameterRow kRows[] = {
     tableKeyed<&StereoProcessorSettings::phaseFixEnabled>(
         {.cls = RowClass::Bool, .id = PARAM_StereoImage_PhaseFix_Enabled, .viewMask = kMask8,
          .caption = "Auto-detect and fix input phase inversion",
-         .label = "Auto-detect and fix phase inversion", .args = {.style = kSwitch}}),
+         .label = "Auto-detect and fix phase inversion", .args = kSwitchArgs}),
     instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::phaseFixBadThreshold>(
         {.cls = RowClass::Float, .id = PARAM_StereoImage_PhaseFix_BadThreshold, .viewMask = kMask8,
          .caption = "Flip if phase offset stays above",

@@ -23,7 +23,7 @@ constexpr ParameterRow kRows[] = {
     instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::phaseLimitEnabled>(
         {.cls = RowClass::Bool, .id = PARAM_StereoFixPhase_on, .viewMask = kMask8,
          .caption = "Limit maximum phase offset", .label = "Limit Phase Enabled",
-         .args = {.style = kSwitch}}),
+         .args = kSwitchArgs}),
     instanceField<&ProcessorSettings::stereo, 0, &StereoProcessorSettings::maxAngle>(
         {.cls = RowClass::Float, .id = PARAM_StereoFixPhase_MaxPhase, .viewMask = kMask8,
          .caption = "Limit maximum phase offset below", .label = "Limit Phase Maximum angle",

@@ -14,7 +14,7 @@ constexpr ParameterRow kRows[] = {
      .args = {.level = 3, .groupName = "FM transmitter - FM signal - BS412"}},
     {.cls = RowClass::Hr, .id = ID_OPEN_412_GEN, .viewMask = kMaskSignal, .caption = "BS412"},
     {.cls = RowClass::Bool, .id = PARAM_bs412_on, .viewMask = kMaskSignal, .caption = "BS412",
-     .label = "BS412 Enabled", .labelAlt = "Enabled", .key = "B412On", .args = {.style = kSwitch},
+     .label = "BS412 Enabled", .labelAlt = "Enabled", .key = "B412On", .args = kSwitchArgs,
      .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::bs412On>()},
     {.cls = RowClass::Hr, .id = ID_OPEN_412_GEN_AUDIO, .viewMask = kMaskSignal,
      .caption = "BS412 limiter audio settings"},

@@ -27,7 +27,7 @@ constexpr ParameterRow kRows[] = {
         .caption = "Composite clipping",
         .label = "Use composite clipping",
         .key = "COMPOS",
-        .args = {.style = kSwitch},
+        .args = kSwitchArgs,
         .bound = processorField<&ProcessorFields::compositeClipping>()},
     {.cls = RowClass::DisplayText,
         .id = ID_NEEDS_STEREO_ENCODING,

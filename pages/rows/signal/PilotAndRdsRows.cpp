@@ -73,7 +73,7 @@ constexpr ParameterRow kRows[] = {
      .caption = "More carrier settings"},
     {.cls = RowClass::Hr, .id = ID_OPEN_FM, .viewMask = kMaskSignal, .caption = "General"},
     {.cls = RowClass::Bool, .id = PARAM_FM_Enabled, .viewMask = kMaskSignal, .caption = "Enabled",
-     .label = "Enabled", .key = "FmEnab", .args = {.style = kSwitch},
+     .label = "Enabled", .key = "FmEnab", .args = kSwitchArgs,
      .bound = settingsField<&ProcessorSettings::fm, &FmOutputSettings::enabled>()},
     {.cls = RowClass::Bool, .id = PARAM_FM_LowpassFilterFrequency_Enabled, .viewMask = kMaskSignal,
      .caption = "Lowpass", .label = "FM lowpass enabled", .key = "FmLowPEn",

@@ -16,7 +16,7 @@ constexpr ParameterRow kRows[] = {
     sectionRow(SettingsSection::FmTransmitterCommon),
     {.cls = RowClass::Bool, .id = PARAM_clipper_zezararoze, .viewMask = kMaskSignal,
      .caption = "RF bandwidth limiter (ITU-R SM.1268, Zezararoze)",
-     .label = "Extra loudness - Zezararoze enabled", .key = "LdTrevik", .args = {.style = kSwitch},
+     .label = "Extra loudness - Zezararoze enabled", .key = "LdTrevik", .args = kSwitchArgs,
      .bound = processorField<&ProcessorFields::rfLimiter>()},
     {.cls = RowClass::Hr, .id = ID_SUBLEVEL_LOUDNESS_TREVIK2_MORE, .viewMask = kMaskSignal,
      .caption = "Zezararoze settings", .active = switchedOn<PARAM_clipper_zezararoze>},
