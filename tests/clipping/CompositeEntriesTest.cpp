@@ -346,7 +346,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
         [&](float* link) { c.processA(link, 1, shortFade, mediumFade, 3, 0.7f, 0.3f, 0, 3, 1, 0, 0, 0); });
     const Seen b = run([&](float* link) { c.processB(link, 1, shortFade, mediumFade, 3, 1); });
     const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
-    const size_t passes = static_cast<size_t>(prePasses + 3);
+    const size_t passes = static_cast<size_t>(prePasses) + 3;
     ASSERT_EQ(a.strength.size(), passes);
     ASSERT_EQ(b.strength.size(), passes);
     EXPECT_EQ(a.strength, std::vector<float>(passes, 0.3f));
