@@ -589,6 +589,9 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
             if (b4 + ramp <= half) std::fill(dst + 2 * (b4 + ramp), dst + 2 * half + 2, 0.0f);
             st.inverse(dst, dst);
         };
+        // The mode-1 run is oversampled when the settings ask for the strict
+        // filter with clip mode 1 at quality 0; the mode-0 run never is.
+        const uint8_t strict = s.strictPostFilter && s.clipMode == 1 && options_.qualityLevel == 0 ? 1 : 0;
         float weight0 = 1.0f;
         for (int32_t pass = 0; pass < passes; ++pass) {
             const int32_t count = pass == 2 ? 1 : 3;
@@ -597,12 +600,12 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
                 copyFloats(both[c]->passInput, working, n);
                 lowPass(*both[c], working, working);
             }
-            const int32_t pair = part.processB(linkBuffer, call.stageFlag, shortFade, mediumFade, count, 0);
+            const int32_t pair = part.processB(linkBuffer, 0, shortFade, mediumFade, count, 0);
             for (int32_t c = 0; c < 2; ++c) {
                 copyFloats(both[c]->lowClipResult, both[c]->workRow(pair & 1), n);
                 copyFloats(part.workingSignal(c), both[c]->passInput, n);
             }
-            part.processB(linkBuffer, call.stageFlag, shortFade, mediumFade, count, 1);
+            part.processB(linkBuffer, strict, shortFade, mediumFade, count, 1);
             for (int32_t c = 0; c < 2; ++c) {
                 ClipStage& st = *both[c];
                 float* p = st.workRow(pair & 1);
