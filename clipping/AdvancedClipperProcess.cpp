@@ -2,11 +2,13 @@
 // 1 on the lane's worker), the composite route, the stereo side limiter and
 // the output with its statistics.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "clipping/AdvancedClipper.h"
 #include "clipping/StageMath.h"
+#include "core/AssertLog.h"
 #include "core/ChainJobSlot.h"
 #include "core/RelaxedValue.h"
 #include "core/ScratchPool.h"
@@ -409,6 +411,9 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
 
 // ---- Composite route ----
 
+const char* const kAlternateRouteNote =
+    "AdvancedClipper: the alternate composite route's frame and ceiling passes pass the block through";
+
 void AdvancedClipper::compositeRoute(const ClipCall& call)
 {
     const ClipperSettings& s = *settings;
@@ -487,7 +492,11 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     const bool a3 = s.improvedGaussian != 0;
     if (clip && (a1 || !(alternate && direct))) part.processC(0, call.stageFlag);
     if (alternate && (direct || (clip && a1))) {
-        // g. The alternate route on the stages' buffers.
+        // g. The alternate route on the stages' buffers. Its frame and
+        // ceiling passes hand A through; the first run in the process says so
+        // in the assertion log (once: the log is a file).
+        static std::atomic<bool> alternateNoted{false};
+        if (!alternateNoted.exchange(true, std::memory_order_relaxed)) AssertLog(false, kAlternateRouteNote);
         const float alternateLevel = s0.params.preLimiterLevel;
         if (a3) {
             for (int32_t c = 0; c < 2; ++c) copyFloats(part.keepSignal(c), both[c]->blockSignal, n);

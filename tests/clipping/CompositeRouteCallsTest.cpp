@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "ClipTestSupport.h"
+#include "clipping/ClipStage.h"
 #include "clipping/CompositeStage.h"
 
 namespace velorin {
@@ -124,6 +126,27 @@ TEST(CompositeRouteCalls, TheModeOneRunAloneTakesTheStrictFlag)
         EXPECT_GT(modeZero, 0);
         EXPECT_EQ(modeZero, modeOne);
     }
+}
+
+// The alternate route's two passes hand A through: the frame pass leaves B
+// equal to A, the ceiling pass P1's spectrum equal to A's, whatever the three
+// clipped signals hold.
+TEST(CompositeRouteCalls, TheAlternatePassesHandTheBlockThrough)
+{
+    ClipperRig rig(kOrder, false, kRate);
+    ClipStage& st = *rig.clipper->stage(0);
+    std::vector<float> a(kN + 2), b(kN + 2, 0.0f), p1(kN + 2), p2(kN + 2), p3(kN + 2), window(256, 1.0f);
+    for (int32_t i = 0; i < kN + 2; ++i) {
+        a[i] = 20000.0f * std::sin(0.37f * static_cast<float>(i));
+        p1[i] = 0.001f * a[i];
+        p2[i] = 0.002f * a[i];
+        p3[i] = 0.0f;
+    }
+    st.frameEnergyPass(8, 256, kN, 128, 0.5f, p1.data(), p2.data(), p3.data(), a.data(), b.data(),
+                       window.data());
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + kN, b.begin()));
+    st.spectralCeilingPass(p1.data(), p2.data(), p3.data(), a.data(), kN, 1.0f);
+    EXPECT_TRUE(p1 == a);
 }
 
 }  // namespace velorin
