@@ -400,6 +400,7 @@ public:
     uint8_t maskWindowByCount = 1;
     uint8_t legacyMask = 0;
     uint8_t partialClipMode = 0;
+    uint8_t stepEncoderFlag = 0;  // encode's option byte in the MPX steps (the entry's encoder flag)
     int32_t maskDensityLevel = 0;
     float driveMemory = 1.0f;
     int32_t cachedPassCount = -1;

@@ -363,6 +363,49 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     c.entry.latePassCount = 4;
 }
 
+// The encoder flag of entry A reaches the MPX steps' encode as its option
+// byte: with the single sideband on, the steps add the kept quadrature term
+// (the encoder reports it kept) only when entry A gets the flag; entry B
+// never passes it.
+TEST_F(CompositeRoute, TheEncoderFlagReachesTheStepsEncode)
+{
+    load(10);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> input[2];
+    for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    StereoEncoder& encoder = *encoders.lane;
+    encoder.stereoOn = true;
+    encoder.quadratureOn = true;
+    encoder.quadratureMode = 1;
+    encoder.quadratureValue = 0.5f;
+    const int32_t shortFade = StageState::shortFadeLength(*st[0]);
+    const int32_t mediumFade = StageState::mediumFadeLength(*st[0]);
+    struct Case {
+        const char* what;
+        std::function<void(float*)> entry;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"entry A, flag set",
+         [&](float* link) { c.processA(link, 0, shortFade, mediumFade, 3, 0.5f, 0.5f, 0, 3, 0, 0, 0, 1); },
+         true},
+        {"entry A, flag clear",
+         [&](float* link) { c.processA(link, 0, shortFade, mediumFade, 3, 0.5f, 0.5f, 0, 3, 0, 0, 0, 0); },
+         false},
+        {"entry B", [&](float* link) { c.processB(link, 0, shortFade, mediumFade, 3, 0); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int j = 0; j < 2; ++j) std::copy(input[j].begin(), input[j].end(), st[j]->workRow(0));
+        std::vector<float> link(2 * kStride);
+        encoder.quadratureKept = !k.kept;
+        k.entry(link.data());
+        EXPECT_EQ(encoder.quadratureKept, k.kept);
+    }
+}
+
 // The pre-shaping runs of the entry (encoder flag set) before a loop that
 // runs no pass leave the block exactly as it was, and the result is row 0.
 TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
