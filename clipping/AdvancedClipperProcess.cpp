@@ -454,16 +454,8 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
 
     // b. Analysis results: the stages' own, or a fresh analysis per channel.
     if (direct) {
-        for (int32_t c = 0; c < 2; ++c) {
-            ClipStage& st = *both[c];
-            int32_t mf = 0;
-            int32_t sf = 0;
-            int32_t pc = 0;
-            int32_t spc = 0;
-            float energy = 1.0f;
-            st.loadAndAnalyze(linkBuffer + c * kStride, stageInputA + c * kStride, stageInputB + c * kStride,
-                              &mf, &sf, &pc, &spc, &energy);
-        }
+        // Channel 1 on the worker (sub-code 80) when the part may use it.
+        part.analyzeChannels(linkBuffer, stageInputA, stageInputB, kStride);
     } else {
         const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
         buildFadeWindow(s0.stageWindow, windowSize, windowSize / 2);

@@ -329,9 +329,13 @@ public:
     // Sub-codes of the worker's per-channel halves.
     static constexpr int32_t kClipIterationsChannel1 = 48;
     static constexpr int32_t kLimitChannel1 = 64;
+    static constexpr int32_t kAnalyzeChannel1 = 80;
     static constexpr int32_t kFinishChannel1 = 112;
     static constexpr int32_t kHighCyclesChannel1 = 128;
 
+    // Both stages' loadAndAnalyze on their inputs (channel c at c x stride):
+    // channel 1 as sub-code 80 with the use-worker flag, else in turn.
+    void analyzeChannels(float* out, const float* signal, const float* reference, int32_t stride);
     // The worker's half of the posted step (chain job 41); any other
     // sub-code does nothing.
     void dispatch();

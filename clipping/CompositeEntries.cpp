@@ -57,6 +57,39 @@ void CompositeClipper::waitWorker()
     waitChainJob(jobSlot);
 }
 
+namespace {
+
+// One stage's fresh analysis; the route reads the values the stage keeps.
+void analyzeStage(ClipStage& stage, float* out, const float* signal, const float* reference)
+{
+    int32_t mediumFade = 0;
+    int32_t shortFade = 0;
+    int32_t passCount = 0;
+    int32_t secondaryPasses = 0;
+    float energy = 1.0f;
+    stage.loadAndAnalyze(out, signal, reference, &mediumFade, &shortFade, &passCount, &secondaryPasses,
+                         &energy);
+}
+
+}  // namespace
+
+void CompositeClipper::analyzeChannels(float* out, const float* signal, const float* reference,
+                                       int32_t stride)
+{
+    if (!stages[0] || !stages[1]) return;
+    if (!useWorker) {
+        for (int32_t c = 0; c < 2; ++c)
+            analyzeStage(*stages[c], out + c * stride, signal + c * stride, reference + c * stride);
+        return;
+    }
+    handOff.row = out + stride;
+    handOff.alternate = signal + stride;
+    handOff.ceiling = reference + stride;
+    post(kAnalyzeChannel1);
+    analyzeStage(*stages[0], out, signal, reference);
+    waitWorker();
+}
+
 void CompositeClipper::dispatch()
 {
     HandOff& h = handOff;
@@ -97,6 +130,7 @@ void CompositeClipper::dispatch()
                       st.contribUpper, st.contribHigh);
         break;
     }
+    case kAnalyzeChannel1: analyzeStage(*stages[1], h.row, h.alternate, h.ceiling); break;
     case kHighCyclesChannel1:
         highBandCyclesChannel(h.channels[1], stages[1]->sumScratch, *stages[1], h.oversampled);
         break;

@@ -363,6 +363,60 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     c.entry.latePassCount = 4;
 }
 
+// The composite-direct analysis: with the use-worker flag channel 1's
+// analysis is one posted job (sub-code 80) and gives the bytes and stage
+// values of the two channels analysed in turn.
+TEST_F(CompositeRoute, ChannelOnesAnalysisRunsOnTheWorker)
+{
+    load(10);
+    rig.runBlock(call(true));
+    bindScratch();
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> signal(2 * kStride), reference(2 * kStride);
+    for (int k = 0; k < 2; ++k) {
+        std::copy(rig.in.begin() + k * kStride, rig.in.begin() + k * kStride + kN,
+                  signal.begin() + k * kStride);
+        std::copy(rig.in.begin() + k * kStride, rig.in.begin() + k * kStride + kN,
+                  reference.begin() + k * kStride);
+    }
+    struct Result {
+        std::vector<float> out;
+        int32_t fades[2][2];
+        int32_t jobs;
+        std::vector<int32_t> subCodes;
+    };
+    auto run = [&](bool worker) {
+        Result r{std::vector<float>(2 * kStride, 0.0f), {}, 0, {}};
+        if (worker) {
+            FakeWorker w(c, 0, [&] { r.subCodes.push_back(c.handOff.subCode); });
+            c.jobSlot = &w.slot;
+            c.useWorker = 1;
+            c.analyzeChannels(r.out.data(), signal.data(), reference.data(), kStride);
+            c.useWorker = 0;
+            c.jobSlot = nullptr;
+            r.jobs = w.jobs.load();
+        } else {
+            c.analyzeChannels(r.out.data(), signal.data(), reference.data(), kStride);
+        }
+        for (int k = 0; k < 2; ++k) {
+            r.fades[k][0] = StageState::shortFadeLength(*st[k]);
+            r.fades[k][1] = StageState::mediumFadeLength(*st[k]);
+        }
+        return r;
+    };
+    const Result inline1 = run(false);
+    const Result split = run(true);
+    EXPECT_EQ(inline1.jobs, 0);
+    EXPECT_EQ(split.jobs, 1);
+    EXPECT_EQ(split.subCodes, std::vector<int32_t>{80});
+    EXPECT_TRUE(split.out == inline1.out);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(split.fades[k][0], inline1.fades[k][0]) << k;
+        EXPECT_EQ(split.fades[k][1], inline1.fades[k][1]) << k;
+    }
+}
+
 // The encoder flag of entry A reaches the MPX steps' encode as its option
 // byte: with the single sideband on, the steps add the kept quadrature term
 // (the encoder reports it kept) only when entry A gets the flag; entry B

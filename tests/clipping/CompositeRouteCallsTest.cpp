@@ -53,6 +53,7 @@ public:
         return 0;
     }
     void processC(int32_t, uint8_t) override {}
+    void analyzeChannels(float*, const float*, const float*, int32_t) override {}
     void clipChannelsToEnvelope(int32_t, float, const float*, const float*, uint8_t) override {}
     void dispatch() override {}
     float* workingSignal(int32_t channel) override { return signals.data() + channel * (kStride + 64); }
