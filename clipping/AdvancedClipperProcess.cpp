@@ -2,11 +2,13 @@
 // 1 on the lane's worker), the composite route, the stereo side limiter and
 // the output with its statistics.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "clipping/AdvancedClipper.h"
 #include "clipping/StageMath.h"
+#include "core/AssertLog.h"
 #include "core/ChainJobSlot.h"
 #include "core/RelaxedValue.h"
 #include "core/ScratchPool.h"
@@ -410,6 +412,9 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
 
 // ---- Composite route ----
 
+const char* const kAlternateRouteNote =
+    "AdvancedClipper: the alternate composite route's frame and ceiling passes pass the block through";
+
 void AdvancedClipper::compositeRoute(const ClipCall& call)
 {
     const ClipperSettings& s = *settings;
@@ -450,16 +455,8 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
 
     // b. Analysis results: the stages' own, or a fresh analysis per channel.
     if (direct) {
-        for (int32_t c = 0; c < 2; ++c) {
-            ClipStage& st = *both[c];
-            int32_t mf = 0;
-            int32_t sf = 0;
-            int32_t pc = 0;
-            int32_t spc = 0;
-            float energy = 1.0f;
-            st.loadAndAnalyze(linkBuffer + c * kStride, stageInputA + c * kStride, stageInputB + c * kStride,
-                              &mf, &sf, &pc, &spc, &energy);
-        }
+        // Channel 1 on the worker (sub-code 80) when the part may use it.
+        part.analyzeChannels(linkBuffer, stageInputA, stageInputB, kStride);
     } else {
         const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
         buildFadeWindow(s0.stageWindow, windowSize, windowSize / 2);
@@ -488,7 +485,11 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     const bool a3 = s.improvedGaussian != 0;
     if (clip && (a1 || !(alternate && direct))) part.processC(0, call.stageFlag);
     if (alternate && (direct || (clip && a1))) {
-        // g. The alternate route on the stages' buffers.
+        // g. The alternate route on the stages' buffers. Its frame and
+        // ceiling passes hand A through; the first run in the process says so
+        // in the assertion log (once: the log is a file).
+        static std::atomic<bool> alternateNoted{false};
+        if (!alternateNoted.exchange(true, std::memory_order_relaxed)) AssertLog(false, kAlternateRouteNote);
         const float alternateLevel = s0.params.preLimiterLevel;
         if (a3) {
             for (int32_t c = 0; c < 2; ++c) copyFloats(part.keepSignal(c), both[c]->blockSignal, n);
@@ -590,6 +591,9 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
             if (b4 + ramp <= half) std::fill(dst + 2 * (b4 + ramp), dst + 2 * half + 2, 0.0f);
             st.inverse(dst, dst);
         };
+        // The mode-1 run is oversampled when the settings ask for the strict
+        // filter with clip mode 1 at quality 0; the mode-0 run never is.
+        const uint8_t strict = s.strictPostFilter && s.clipMode == 1 && options_.qualityLevel == 0 ? 1 : 0;
         float weight0 = 1.0f;
         for (int32_t pass = 0; pass < passes; ++pass) {
             const int32_t count = pass == 2 ? 1 : 3;
@@ -598,12 +602,12 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
                 copyFloats(both[c]->passInput, working, n);
                 lowPass(*both[c], working, working);
             }
-            const int32_t pair = part.processB(linkBuffer, call.stageFlag, shortFade, mediumFade, count, 0);
+            const int32_t pair = part.processB(linkBuffer, 0, shortFade, mediumFade, count, 0);
             for (int32_t c = 0; c < 2; ++c) {
                 copyFloats(both[c]->lowClipResult, both[c]->workRow(pair & 1), n);
                 copyFloats(part.workingSignal(c), both[c]->passInput, n);
             }
-            part.processB(linkBuffer, call.stageFlag, shortFade, mediumFade, count, 1);
+            part.processB(linkBuffer, strict, shortFade, mediumFade, count, 1);
             for (int32_t c = 0; c < 2; ++c) {
                 ClipStage& st = *both[c];
                 float* p = st.workRow(pair & 1);

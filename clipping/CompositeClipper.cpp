@@ -335,13 +335,11 @@ void blockRange(MaskPart part, int32_t n, int32_t* j0, int32_t* j1)
 
 void CompositeClipper::encodeChannels(MaskPart part)
 {
-    // The option byte 0: the single sideband's quadrature term is formed
-    // from the channels in hand, the term the output stage forms from what
-    // the steps leave. Reusing a term kept by an earlier encode would pair
-    // the clipped channels with the term of other ones (or, before any, with
-    // none: the steps would clip the double-sideband composite while the
-    // single-sideband one goes out).
-    encoder->encode(framePartOf(part), encoderA, encoderB, fftSize, 0, workOf(part));
+    // The option byte is the entry's encoder flag for the step (0 outside
+    // the entries): with it set the single sideband's quadrature term kept
+    // by an earlier encode is added instead of one formed from the channels
+    // in hand.
+    encoder->encode(framePartOf(part), encoderA, encoderB, fftSize, stepEncoderFlag, workOf(part));
 }
 
 void CompositeClipper::clipComposite(MaskPart part, float* const* channels, const float* envelope,

@@ -335,9 +335,13 @@ public:
     // Sub-codes of the worker's per-channel halves.
     static constexpr int32_t kClipIterationsChannel1 = 48;
     static constexpr int32_t kLimitChannel1 = 64;
+    static constexpr int32_t kAnalyzeChannel1 = 80;
     static constexpr int32_t kFinishChannel1 = 112;
     static constexpr int32_t kHighCyclesChannel1 = 128;
 
+    // Both stages' loadAndAnalyze on their inputs (channel c at c x stride):
+    // channel 1 as sub-code 80 with the use-worker flag, else in turn.
+    void analyzeChannels(float* out, const float* signal, const float* reference, int32_t stride);
     // The worker's half of the posted step (chain job 41); any other
     // sub-code does nothing.
     void dispatch();
@@ -406,6 +410,7 @@ public:
     uint8_t maskWindowByCount = 1;
     uint8_t legacyMask = 0;
     uint8_t partialClipMode = 0;
+    uint8_t stepEncoderFlag = 0;  // encode's option byte in the MPX steps (the entry's encoder flag)
     int32_t maskDensityLevel = 0;
     float driveMemory = 1.0f;
     int32_t cachedPassCount = -1;

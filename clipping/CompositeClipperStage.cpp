@@ -88,6 +88,12 @@ int32_t CompositeClipperStage::processB(float* work, uint8_t oversampled, int32_
     return clipper_->processB(work, oversampled, shortFadeLength, mediumFadeLength, passCount, twoXPassCount);
 }
 
+void CompositeClipperStage::analyzeChannels(float* out, const float* signal, const float* reference,
+                                            int32_t stride)
+{
+    clipper().analyzeChannels(out, signal, reference, stride);
+}
+
 void CompositeClipperStage::processC(int32_t rowPair, uint8_t oversampled)
 {
     CompositeClipper& c = *clipper_;

@@ -26,6 +26,7 @@ public:
                      int32_t passCount, int32_t twoXPassCount) override;
     // The two-channel band process on the row pair of the two stages.
     void processC(int32_t rowPair, uint8_t oversampled) override;
+    void analyzeChannels(float* out, const float* signal, const float* reference, int32_t stride) override;
     void clipChannelsToEnvelope(int32_t rowPair, float level, const float* envelope, const float* second,
                                 uint8_t reduced) override;
     void dispatch() override;

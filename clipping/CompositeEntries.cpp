@@ -57,6 +57,39 @@ void CompositeClipper::waitWorker()
     waitChainJob(jobSlot);
 }
 
+namespace {
+
+// One stage's fresh analysis; the route reads the values the stage keeps.
+void analyzeStage(ClipStage& stage, float* out, const float* signal, const float* reference)
+{
+    int32_t mediumFade = 0;
+    int32_t shortFade = 0;
+    int32_t passCount = 0;
+    int32_t secondaryPasses = 0;
+    float energy = 1.0f;
+    stage.loadAndAnalyze(out, signal, reference, &mediumFade, &shortFade, &passCount, &secondaryPasses,
+                         &energy);
+}
+
+}  // namespace
+
+void CompositeClipper::analyzeChannels(float* out, const float* signal, const float* reference,
+                                       int32_t stride)
+{
+    if (!stages[0] || !stages[1]) return;
+    if (!useWorker) {
+        for (int32_t c = 0; c < 2; ++c)
+            analyzeStage(*stages[c], out + c * stride, signal + c * stride, reference + c * stride);
+        return;
+    }
+    handOff.row = out + stride;
+    handOff.alternate = signal + stride;
+    handOff.ceiling = reference + stride;
+    post(kAnalyzeChannel1);
+    analyzeStage(*stages[0], out, signal, reference);
+    waitWorker();
+}
+
 void CompositeClipper::dispatch()
 {
     HandOff& h = handOff;
@@ -97,6 +130,7 @@ void CompositeClipper::dispatch()
                       st.contribUpper, st.contribHigh);
         break;
     }
+    case kAnalyzeChannel1: analyzeStage(*stages[1], h.row, h.alternate, h.ceiling); break;
     case kHighCyclesChannel1:
         highBandCyclesChannel(h.channels[1], stages[1]->sumScratch, *stages[1], h.oversampled);
         break;
@@ -523,13 +557,18 @@ int32_t CompositeClipper::runEntry(EntryCall call)
         const float step = 1.0f / static_cast<float>(std::max(count, 2) - 1);
         for (int32_t i = 0; i < count; ++i) {
             partialClipMode = 1;
+            stepEncoderFlag = 1;
             clipCompositeOversampled(0, rows0, mainEnvelope, i + 1, 16384.0f, static_cast<float>(i) * step,
                                      1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(count), 1);
             for (int32_t c = 0; c < 2; ++c)
                 std::memcpy(rows0[c], blockSave[c], static_cast<size_t>(n) * sizeof(float));
         }
+        stepEncoderFlag = 0;
     }
-    if (passCount <= start) return 0;
+    if (passCount <= start) {
+        stepEncoderFlag = 0;
+        return 0;
+    }
 
     int32_t c1 = 0;
     int32_t c2 = 0;
@@ -568,6 +607,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
                 }
             }
             if (call.oversampled && (!q.mainPassOverclip || pass >= maskFirstIteration - 1)) {
+                stepEncoderFlag = extraFlag;
                 runClipPass(x, mainEnvelope, bump(c3, pass), cT, passCount, 8192.0f * ex, progress, 1.0f, 0,
                             0);
                 transformFirst = useWorker != 0;
@@ -575,6 +615,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
                 const bool perChannel = q.compositeMode > 2;
                 const uint8_t extra = perChannel ? static_cast<uint8_t>(q.compositeMode == 3 && extraFlag)
                                                  : extraFlag;
+                stepEncoderFlag = extra;
                 softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, perChannel, bump(c1, pass),
                                            kFullScale * ex, progress, 1.0f, extra);
                 transformFirst = call.oversampled != 0;
@@ -603,6 +644,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
             if (call.oversampled) {
                 if (!q.mainPassOverclip || late) step = pass < call.twoXPassCount ? Step::W2 : Step::W3;
             }
+            stepEncoderFlag = extraFlag;
             switch (step) {
             case Step::W1:
                 softClipChannelsToEnvelope(x, mainEnvelope, compositeEnvelope, false, bump(c1, pass),
@@ -620,6 +662,8 @@ int32_t CompositeClipper::runEntry(EntryCall call)
                 break;
             }
         }
+
+        stepEncoderFlag = 0;
 
         // E. The spectral clip pass.
         cur = spectralPasses(call, pass, cur, transformFirst);

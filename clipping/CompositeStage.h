@@ -56,6 +56,9 @@ public:
     // Both channels of a row pair clipped to the envelope at the level.
     virtual void clipChannelsToEnvelope(int32_t rowPair, float level, const float* envelope,
                                         const float* second, uint8_t reduced) = 0;
+    // The two stages' fresh analysis of their inputs (channel c at c x
+    // stride in each buffer): channel 1 on the worker when it may run there.
+    virtual void analyzeChannels(float* out, const float* signal, const float* reference, int32_t stride) = 0;
     // The worker's half of the current step (job stageJobCode + 1).
     virtual void dispatch() = 0;
 

@@ -423,61 +423,21 @@ void ClipStage::lowBandGainPass(float a, float b)
     applyWorkGain(static_cast<int32_t>(a), static_cast<int32_t>(b));
 }
 
-void ClipStage::frameEnergyPass(int32_t windowOrder, int32_t windowSize, int32_t n, int32_t halfWindow,
-                                float factor, const float* p1, const float* p2, const float* p3,
-                                const float* a, float* b, const float* window)
+void ClipStage::frameEnergyPass(int32_t /*windowOrder*/, int32_t /*windowSize*/, int32_t n,
+                                int32_t /*halfWindow*/, float /*factor*/, const float* /*p1*/,
+                                const float* /*p2*/, const float* /*p3*/, const float* a, float* b,
+                                const float* /*window*/)
 {
-    // Frame by frame, the spectrum of A is limited to factor times the
-    // largest magnitude the three clipped signals hold in each bin; the
-    // frames are overlap-added into B.
-    const int32_t m = windowSize;
-    const int32_t hop = m - halfWindow;
-    if (m < 2 || n < m || hop <= 0 || !frameBuffer || !lowSegment || !midSegment) return;
-    float* frame = frameBuffer;
-    float* limit = lowSegment;
-    float* other = midSegment;
-    const float f = factor > 0.0f ? factor : 1.0f;
-    for (int32_t s = 0; s <= n - m; s += hop) {
-        const bool fadeIn = s > 0;
-        const bool fadeOut = s < n - m;
-        std::fill(limit, limit + m + 2, 0.0f);
-        for (const float* p : {p1, p2, p3}) {
-            copyWithEdgeFades(other, p + s, m, halfWindow, fadeIn, fadeOut, window);
-            forwardOrder(windowOrder, other, other);
-            for (int32_t k = 0; k <= m / 2; ++k) {
-                const float v = f * magnitude(other, k);
-                limit[2 * k] = limit[2 * k + 1] = std::max(limit[2 * k], v);
-            }
-        }
-        copyWithEdgeFades(frame, a + s, m, halfWindow, fadeIn, fadeOut, window);
-        forwardOrder(windowOrder, frame, frame);
-        limitToCeilingScaled(m, frame, limit, 1.0f);
-        inverseOrder(windowOrder, frame, frame);
-        overlapAddWithEdgeFades(frame, b + s, m, halfWindow, fadeIn, fadeOut, window);
-    }
+    // The alternate route's frame pass hands A through: B = A.
+    if (a != b && n > 0) std::copy(a, a + n, b);
 }
 
-void ClipStage::spectralCeilingPass(float* p1, const float* p2, const float* p3, const float* a, int32_t n,
-                                    float v) const
+void ClipStage::spectralCeilingPass(float* p1, const float* /*p2*/, const float* /*p3*/, const float* a,
+                                    int32_t n, float /*v*/) const
 {
-    // Per bin: A limited to the clipped full band above 4.5 kHz, to the
-    // smaller of the full and the low band between 800 Hz and 4.5 kHz and to
-    // the smallest of the three below 800 Hz, never below v; the result
-    // replaces P1's spectrum.
-    const int32_t half = n / 2;
-    const int32_t upper = std::min(static_cast<int32_t>(4500.0f * static_cast<float>(n) / sampleRate),
-                                   half + 1);
-    const int32_t lower = std::min(static_cast<int32_t>(800.0f * static_cast<float>(n) / sampleRate), upper);
-    for (int32_t k = 0; k <= half; ++k) {
-        float ceiling = magnitude(p1, k);
-        if (k < upper) ceiling = std::min(ceiling, magnitude(p2, k));
-        if (k < lower) ceiling = std::min(ceiling, magnitude(p3, k));
-        ceiling = std::max(ceiling, v);
-        const float m = magnitude(a, k);
-        const float g = m > ceiling ? ceiling / m : 1.0f;
-        p1[2 * k] = a[2 * k] * g;
-        p1[2 * k + 1] = a[2 * k + 1] * g;
-    }
+    // The alternate route's ceiling pass hands A through: P1's spectrum
+    // (bins 0 .. n/2, packed in pairs) becomes A's.
+    if (p1 != a && n > 0) std::copy(a, a + n + 2, p1);
 }
 
 }  // namespace velorin

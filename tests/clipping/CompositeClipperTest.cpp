@@ -206,9 +206,11 @@ TEST_F(Composite, PilotLowPassRampsFrom17500HzAndClearsFrom18700Hz)
             clipper->pilotLowpassAndDecimate(part, a, b, channel[0].data(), channel[1].data(), false);
             const Tone t = lockIn(channel[0].data() + from, kN / 2, bin * spacing, kFs);
             const int32_t j = bin;
-            const double want = j < lo / 2    ? 1.0
-                                : j >= hi / 2 ? 0.0
-                                              : static_cast<double>(hi / 2 - j) / (hi / 2 - lo / 2 + 1);
+            const int32_t halfLo = lo / 2;
+            const int32_t halfHi = hi / 2;
+            const double want = j < halfLo    ? 1.0
+                                : j >= halfHi ? 0.0
+                                              : static_cast<double>(halfHi - j) / (halfHi - halfLo + 1);
             EXPECT_NEAR(t.amplitude / 4000.0, want, 1e-3);
         }
     }

@@ -347,7 +347,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
         [&](float* link) { c.processA(link, 1, shortFade, mediumFade, 3, 0.7f, 0.3f, 0, 3, 1, 0, 0, 0); });
     const Seen b = run([&](float* link) { c.processB(link, 1, shortFade, mediumFade, 3, 1); });
     const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
-    const size_t passes = static_cast<size_t>(prePasses + 3);
+    const size_t passes = static_cast<size_t>(prePasses) + 3;
     ASSERT_EQ(a.strength.size(), passes);
     ASSERT_EQ(b.strength.size(), passes);
     EXPECT_EQ(a.strength, std::vector<float>(passes, 0.3f));
@@ -362,6 +362,103 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     EXPECT_EQ(b.mask, std::vector<int32_t>(b.mask.size(), 0));
     EXPECT_FALSE(b.mask.empty());
     c.entry.latePassCount = 4;
+}
+
+// The composite-direct analysis: with the use-worker flag channel 1's
+// analysis is one posted job (sub-code 80) and gives the bytes and stage
+// values of the two channels analysed in turn.
+TEST_F(CompositeRoute, ChannelOnesAnalysisRunsOnTheWorker)
+{
+    load(10);
+    rig.runBlock(call(true));
+    bindScratch();
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> signal(2 * kStride), reference(2 * kStride);
+    for (int k = 0; k < 2; ++k) {
+        std::copy(rig.in.begin() + k * kStride, rig.in.begin() + k * kStride + kN,
+                  signal.begin() + k * kStride);
+        std::copy(rig.in.begin() + k * kStride, rig.in.begin() + k * kStride + kN,
+                  reference.begin() + k * kStride);
+    }
+    struct Result {
+        std::vector<float> out;
+        int32_t fades[2][2];
+        int32_t jobs;
+        std::vector<int32_t> subCodes;
+    };
+    auto run = [&](bool worker) {
+        Result r{std::vector<float>(2 * kStride, 0.0f), {}, 0, {}};
+        if (worker) {
+            FakeWorker w(c, 0, [&] { r.subCodes.push_back(c.handOff.subCode); });
+            c.jobSlot = &w.slot;
+            c.useWorker = 1;
+            c.analyzeChannels(r.out.data(), signal.data(), reference.data(), kStride);
+            c.useWorker = 0;
+            c.jobSlot = nullptr;
+            r.jobs = w.jobs.load();
+        } else {
+            c.analyzeChannels(r.out.data(), signal.data(), reference.data(), kStride);
+        }
+        for (int k = 0; k < 2; ++k) {
+            r.fades[k][0] = StageState::shortFadeLength(*st[k]);
+            r.fades[k][1] = StageState::mediumFadeLength(*st[k]);
+        }
+        return r;
+    };
+    const Result inline1 = run(false);
+    const Result split = run(true);
+    EXPECT_EQ(inline1.jobs, 0);
+    EXPECT_EQ(split.jobs, 1);
+    EXPECT_EQ(split.subCodes, std::vector<int32_t>{80});
+    EXPECT_TRUE(split.out == inline1.out);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(split.fades[k][0], inline1.fades[k][0]) << k;
+        EXPECT_EQ(split.fades[k][1], inline1.fades[k][1]) << k;
+    }
+}
+
+// The encoder flag of entry A reaches the MPX steps' encode as its option
+// byte: with the single sideband on, the steps add the kept quadrature term
+// (the encoder reports it kept) only when entry A gets the flag; entry B
+// never passes it.
+TEST_F(CompositeRoute, TheEncoderFlagReachesTheStepsEncode)
+{
+    load(10);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    std::vector<float> input[2];
+    for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
+    StereoEncoder& encoder = *encoders.lane;
+    encoder.stereoOn = true;
+    encoder.quadratureOn = true;
+    encoder.quadratureMode = 1;
+    encoder.quadratureValue = 0.5f;
+    const int32_t shortFade = StageState::shortFadeLength(*st[0]);
+    const int32_t mediumFade = StageState::mediumFadeLength(*st[0]);
+    struct Case {
+        const char* what;
+        std::function<void(float*)> entry;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"entry A, flag set",
+         [&](float* link) { c.processA(link, 0, shortFade, mediumFade, 3, 0.5f, 0.5f, 0, 3, 0, 0, 0, 1); },
+         true},
+        {"entry A, flag clear",
+         [&](float* link) { c.processA(link, 0, shortFade, mediumFade, 3, 0.5f, 0.5f, 0, 3, 0, 0, 0, 0); },
+         false},
+        {"entry B", [&](float* link) { c.processB(link, 0, shortFade, mediumFade, 3, 0); }, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int j = 0; j < 2; ++j) std::copy(input[j].begin(), input[j].end(), st[j]->workRow(0));
+        std::vector<float> link(2 * kStride);
+        encoder.quadratureKept = !k.kept;
+        k.entry(link.data());
+        EXPECT_EQ(encoder.quadratureKept, k.kept);
+    }
 }
 
 // The pre-shaping runs of the entry (encoder flag set) before a loop that

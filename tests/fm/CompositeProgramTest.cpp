@@ -5,7 +5,11 @@
 // file, the lane count left to the program. Two runs give the same output
 // and multiplex bytes, and the multiplex the program writes (--mpx, pilot
 // and RDS included; 1.0 is full deviation) stays at or under full deviation.
+// The alternate composite route, switched on by its page keys, notes once in
+// the assertion log that its frame and ceiling passes pass the block through.
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AssertLog.h"
 #include "support/MusicFiles.h"
 #include "tests/app/DriverTestSupport.h"
 
@@ -105,6 +110,56 @@ TEST(CompositeProgram, TwoRunsWithTheProgramsLaneChoiceGiveTheSameBytes)
     for (size_t i = kRate / 2; i < x.size(); ++i) peak = std::max(peak, std::fabs(static_cast<double>(x[i])));
     RecordProperty("mpx_peak_percent", std::to_string(100.0 * peak));
     EXPECT_LE(peak, 1.0);
+}
+
+// The alternate route (its pre-clipping switch with the demodulated-peak
+// clip) logs one assertion in a run on music, and its window size (the
+// upsample quality, which only its frame pass reads) changes no byte; without
+// the switch the same run logs none.
+TEST(CompositeProgram, TheAlternateRouteLogsOneAssertionWhenItRuns)
+{
+    const std::string base =
+        "[Clipper]\nExtra loudness - Enabled=1\n"
+        "[FM Transmitter]\nEnabled=1\nStereo encoder enabled=1\nPre-emphasize=0\n"
+        "Extra loudness - Zezararoze enabled=1\n"
+        "[BS412]\nUse composite clipping=1\nComposite clipper - Clip demodulated peaks=1\n";
+    const std::string alternate = "Composite clipping - Use oversampling during pre-clipping=1\n";
+    const std::string quality = "Composite clipping - Extra loudness - Orvo's clipping Upsample quality=";
+    const std::string note =
+        "Quandor Velorin: ASSERT failed: AdvancedClipper: the alternate composite route's "
+        "frame and ceiling passes pass the block through\n";
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"alternate route, quality 3", base + alternate + quality + "3\n", note},
+        {"alternate route, quality 8", base + alternate + quality + "8\n", note},
+        {"alternate route off", base, ""},
+    };
+    const std::string music = std::string(VELORIN_TEST_DATA) + "/music-a.wav";
+    Bytes output[2];
+    for (int k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        char dir[] = "alternate-route-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string at = std::string(dir) + "/";
+        writeFile(at + "alt.vnx", Bytes(c.settings.begin(), c.settings.end()));
+        const RunResult r = shell("cd " + at + " && exec " + VELORIN_BINARY + " -q -s alt.vnx " + music +
+                                  " out.wav");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string log = fileExists(at + kExceptionsLogName) ? readText(at + kExceptionsLogName) : "";
+        EXPECT_EQ(log, c.log);
+        if (k < 2) output[k] = readFile(at + "out.wav");
+        std::remove((at + kExceptionsLogName).c_str());
+        std::remove((at + "alt.vnx").c_str());
+        std::remove((at + "out.wav").c_str());
+        rmdir(dir);
+    }
+    ASSERT_GT(output[0].size(), static_cast<size_t>(44100));
+    EXPECT_TRUE(output[0] == output[1]);
 }
 
 }  // namespace velorin
