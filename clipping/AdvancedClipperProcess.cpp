@@ -140,6 +140,9 @@ void AdvancedClipper::process(const BlockContext& context) noexcept
     call.postValue = o.postValue;
     call.bufferIndex = o.bufferIndex;
     processCall(call);
+    // The block record lives for this call only: no stage keeps it.
+    for (const AlignedPtr<ClipStage>& st : stages)
+        if (st) st->tapContext = nullptr;
 }
 
 void AdvancedClipper::processCall(const ClipCall& call)

@@ -54,8 +54,10 @@ status=0
 } 2>&1 | tee "$log" || status=$?
 # StartUpChild.BuildTime only runs inside StartUp.BuildsQuicklyAndSilently
 # and skips itself when ctest starts it alone; the allocation-failure test
-# needs the C library's allocator, which the sanitizer replaces.
-allowed='StartUpChild\.BuildTime|LimiterSteps\.LimiterAllocationFailure'
+# needs the C library's allocator, which the sanitizer replaces; the output
+# hash tests run only when VELORIN_OUTPUT_HASHES is set
+# (scripts/output-hashes.sh).
+allowed='StartUpChild\.BuildTime|LimiterSteps\.LimiterAllocationFailure|OutputHash\.'
 if grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Evq "$allowed"; then
   echo "sanitize.sh: some tests were skipped or not run:" >&2
   grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Ev "$allowed" >&2

@@ -27,6 +27,7 @@ struct ModuleStateAccess<ClipperCore> {
     static auto& params(ClipperCore& m) { return m.params; }
     static auto& bandScratch(ClipperCore& m) { return m.bandScratch; }
     static auto& stageEnvelope(ClipperCore& m) { return m.stageEnvelope; }
+    static const auto& tapContext(const ClipperCore& m) { return m.tapContext; }
     static const auto& stageEnvelope(const ClipperCore& m) { return m.stageEnvelope; }
     static const auto& ceilingShort(const ClipperCore& m) { return m.ceilingShort; }
     static const auto& ceilingMedium(const ClipperCore& m) { return m.ceilingMedium; }

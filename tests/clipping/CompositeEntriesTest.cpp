@@ -493,6 +493,9 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     bindScratch();
     CompositeClipper& c = stage->clipper();
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    // The block's record lived for that call only (the band process below
+    // read it after the call under the sanitizers' eyes).
+    for (ClipStage* s : st) EXPECT_EQ(CoreState::tapContext(*s), nullptr);
     std::vector<float> mono(st[0]->workRow(0), st[0]->workRow(0) + kN);
     for (float& v : mono) v *= 1.5f;
     auto run = [&](uint8_t continueAfterBands) {
