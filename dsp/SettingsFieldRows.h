@@ -18,7 +18,6 @@
 // the control's alone.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -285,22 +284,6 @@ constexpr FieldRow<field_rows::BlockOf<Path...>> plainRow(const char* key)
     FieldRow<field_rows::BlockOf<Path...>> row = finiteRow<Path...>(key);
     row.cleaned = false;
     return row;
-}
-
-// The table of a further instance of a block that several instances share
-// (the same fields on another page): the shared table's rows with that
-// instance's keys, row i taking keys[i] (null: the instance has no control
-// for the field). Ranges and rules stay the shared table's.
-template <class Block, size_t N>
-constexpr std::array<FieldRow<Block>, N> instanceRows(const FieldRow<Block> (&rows)[N],
-                                                      const std::array<const char*, N>& keys)
-{
-    std::array<FieldRow<Block>, N> out{};
-    for (size_t i = 0; i < N; ++i) {
-        out[i] = rows[i];
-        out[i].key = keys[i];
-    }
-    return out;
 }
 
 // The rows' defaults written into `block` (a block without member

@@ -81,16 +81,8 @@ inline constexpr FieldRow<BasstardizerSettings> kBasstardizerFloatRows[] = {
     fieldRow<&BasstardizerSettings::evenMaxAmp>("BMMulMaA", 1, 8).heldIn(-100.0f, 100.0f),
     fieldRow<&BasstardizerSettings::effectScale>(nullptr, -100.0f, 100.0f),
     fieldRow<&BasstardizerSettings::cleanupAmount>("BMClean", 0.0f, 1.0f),
-    // The harmonic levels (dB) of orders 2, 4, ... 18: each entry finite and held.
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 0>("BMCl02", -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 1>("BMCl04", -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 2>("BMCl06", -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 3>("BMCl08", -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 4>("BMCl10", -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 5>("BMCl12", -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 6>("BMCl14", -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 7>("BMCl16", -200.0f, 100.0f),
-    fieldRow<&BasstardizerSettings::harmonicLevelDb, 8>("BMCl18", -200.0f, 100.0f),
+    // The harmonic levels (dB): each entry finite and held.
+    fieldRow<&BasstardizerSettings::harmonicLevelDb>(nullptr, -200.0f, 100.0f),
     fieldRow<&BasstardizerSettings::cleanupOffsetDb>("BMClOff", -12, 12).heldIn(-100.0f, 100.0f),
 };
 template <>
@@ -109,13 +101,6 @@ struct alignas(64) ImmersiveBassSettings : BasstardizerSettings {
 };
 
 struct alignas(64) LegacyBassBoostSettings : BasstardizerSettings {};
-
-// The legacy bass boost's keys ("Tard" page) for the shared rows.
-inline constexpr auto kLegacyBassBoostFields = instanceRows(
-    kBasstardizerFloatRows,
-    {"TardLook", "TardHead", "TardILPF", "TardILPS", nullptr, nullptr, "TardOLPF", "TardOLPS",
-     "BASTMulE", nullptr,    nullptr,    nullptr,    nullptr, nullptr, nullptr,    nullptr,
-     nullptr,    nullptr,    nullptr,    nullptr,    nullptr, nullptr, nullptr});
 
 struct alignas(64) BassClipperSettings {
     uint8_t enabled = 0;
@@ -189,10 +174,10 @@ struct alignas(64) BassAgcSettings {
 };
 
 inline constexpr FieldRow<BassAgcSettings> kBassAgcFloatRows[] = {
-    finiteRow<&BassAgcSettings::targetOutputLevel>("AbRelMax"),
-    finiteRow<&BassAgcSettings::upSpeed>("AbUp"),
-    finiteRow<&BassAgcSettings::downSpeed>("AbDn"),
-    finiteRow<&BassAgcSettings::ceilingScale>("AbRmPA"),
+    finiteRow<&BassAgcSettings::targetOutputLevel>(nullptr),
+    finiteRow<&BassAgcSettings::upSpeed>(nullptr),
+    finiteRow<&BassAgcSettings::downSpeed>(nullptr),
+    finiteRow<&BassAgcSettings::ceilingScale>(nullptr),
 };
 
 }  // namespace velorin

@@ -22,10 +22,10 @@ struct alignas(64) WidebandCompressorSettings {
 
 inline constexpr FieldRow<WidebandCompressorSettings> kWidebandCompressorFloatRows[] = {
     finiteRow<&WidebandCompressorSettings::minimumGain>(nullptr),
-    finiteRow<&WidebandCompressorSettings::maximumVolume>("SiMaxVol"),
-    finiteRow<&WidebandCompressorSettings::upSpeed>("SiUpSp"),
-    finiteRow<&WidebandCompressorSettings::downSpeed>("SiDownSp"),
-    finiteRow<&WidebandCompressorSettings::limiterAmount>("SiCoLi"),
+    finiteRow<&WidebandCompressorSettings::maximumVolume>(nullptr),
+    finiteRow<&WidebandCompressorSettings::upSpeed>(nullptr),
+    finiteRow<&WidebandCompressorSettings::downSpeed>(nullptr),
+    finiteRow<&WidebandCompressorSettings::limiterAmount>(nullptr),
 };
 
 }  // namespace velorin

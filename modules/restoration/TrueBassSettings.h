@@ -49,19 +49,6 @@ inline constexpr FieldRow<TrueBassBand> kTrueBassBandRows[] = {
 template <>
 inline constexpr std::span<const FieldRow<TrueBassBand>> kFieldRows<TrueBassBand> = kTrueBassBandRows;
 
-// Band 2's keys ("Biy2") for the shared rows.
-inline constexpr auto kTrueBassBand1Rows = instanceRows(kTrueBassBandRows, {
-                                                                               "Biy2Vol",
-                                                                               "Biy2DStp",
-                                                                               "Biy2LPF",
-                                                                               "Biy2LPDP",
-                                                                               "Biy2LPPF",
-                                                                               "Biy2PCL",
-                                                                               "Biy2VSF",
-                                                                               "Biy2LVM",
-                                                                               nullptr,
-                                                                           });
-
 struct alignas(64) TrueBassSettings {
     uint8_t enabled = 0;           // "BiyfOn12"
     int32_t place = 0;             // "BiyfBefM": 0 before, 1 between, 2 after the multibands

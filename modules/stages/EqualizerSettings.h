@@ -52,9 +52,4 @@ template <>
 inline constexpr std::span<const FieldRow<EqualizerSettings>> kFieldRows<EqualizerSettings> =
     kEqualizerFields;
 
-// The keys of the Sub Bass Boost and the reverb's post-filter equalizers
-// (their pages show the switch alone).
-inline constexpr auto kSubBassBoostEqFields = instanceRows(kEqualizerFields, {"BEqOn", nullptr, nullptr});
-inline constexpr auto kEqualizer3Fields = instanceRows(kEqualizerFields, {"REqOn", nullptr, nullptr});
-
 }  // namespace velorin

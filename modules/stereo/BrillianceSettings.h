@@ -38,16 +38,4 @@ template <>
 inline constexpr std::span<const FieldRow<BrillianceSettings>> kFieldRows<BrillianceSettings> =
     kBrillianceFloatRows;
 
-// The second instance's keys ("AB" page) for the shared rows.
-inline constexpr auto kBrilliance1FloatRows = instanceRows(kBrillianceFloatRows, {
-                                                                                     "ABStaFrq",
-                                                                                     "ABEndFrq",
-                                                                                     "ABMStFrq",
-                                                                                     "ABMEnFrq",
-                                                                                     "ABFilt",
-                                                                                     "ABStre",
-                                                                                     "ABFStre",
-                                                                                     "ABLpfFrq",
-                                                                                 });
-
 }  // namespace velorin

@@ -123,31 +123,4 @@ template <>
 inline constexpr std::span<const FieldRow<StereoProcessorSettings>> kFieldRows<StereoProcessorSettings> =
     kStereoProcessorFields;
 
-// The keys of the further instances' pages (1: the stereo image, 2: the
-// multipath image, 3: the stereo tool image) for the shared rows.
-inline constexpr auto kStereoProcessor1Fields = instanceRows(
-    kStereoProcessorFields,
-    {
-        nullptr,   "StImagEn", "StBoosEn", nullptr,    "StImDiff", "StImWidt", "StImSepa", "StImPhas",
-        "StImLim", nullptr,    "StImStSt", nullptr,    "StImCBas", nullptr,    nullptr,    nullptr,
-        nullptr,   nullptr,    nullptr,    nullptr,    nullptr,    nullptr,    nullptr,    nullptr,
-        nullptr,   "StImLREn", nullptr,    "StImLRDe", "StImLRBo",
-    });
-inline constexpr auto kStereoProcessor2Fields = instanceRows(
-    kStereoProcessorFields,
-    {
-        nullptr,    "MPImagEn", nullptr, nullptr, "MPImDiff", nullptr,    nullptr, nullptr,
-        "MpImagMA", nullptr,    nullptr, nullptr, "MpImCBas", "MpImBasF", nullptr, nullptr,
-        "MpImagF1", "MpImagF2", nullptr, nullptr, nullptr,    nullptr,    nullptr, nullptr,
-        nullptr,    nullptr,    nullptr, nullptr, nullptr,
-    });
-inline constexpr auto kStereoProcessor3Fields = instanceRows(
-    kStereoProcessorFields,
-    {
-        nullptr,    "STImagEn", nullptr, nullptr, "STImDiff", "STImagMP", "STImagMS", nullptr,
-        "STImagMA", nullptr,    nullptr, nullptr, "STImCBas", "STImBasF", nullptr,    nullptr,
-        "STImagF1", "STImagF2", nullptr, nullptr, nullptr,    nullptr,    nullptr,    nullptr,
-        nullptr,    nullptr,    nullptr, nullptr, nullptr,
-    });
-
 }  // namespace velorin

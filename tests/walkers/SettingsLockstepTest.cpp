@@ -10,7 +10,6 @@
 // it: the tables that are through with that are held to it.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -21,7 +20,6 @@
 #include <vector>
 
 #include "WalkersTestSupport.h"
-#include "dynamics/MultibandDynamics.h"
 #include "modules/spectral/SpectralWorker.h"
 
 namespace velorin {
@@ -101,12 +99,6 @@ struct Collector {
     }
 };
 
-template <class Block, size_t N>
-std::span<const FieldRow<Block>> rowsOf(const std::array<FieldRow<Block>, N>& rows)
-{
-    return rows;
-}
-
 // Every block of the settings record that a module reads through a table.
 Collector describe(const ProcessorSettings& s)
 {
@@ -119,20 +111,17 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("lowLatencyPhaseRotator", s.lowLatencyPhaseRotator, kLowLatencyPhaseRotatorFields);
     c.fieldRows("phaseRotation", s.phaseRotation, kPhaseRotatorFields);
     c.fieldRows("oldMultiband", s.oldMultiband, kOldMultibandFields);
-    // Tables that serve several instances carry the keys of the first; a
-    // further instance whose page has keys of its own has its instance rows.
+    // Tables that serve several instances carry the keys of the first.
     c.fieldRows("mainEqualizer", s.mainEqualizer, kEqualizerFields);
-    c.fieldRows("subBassBoostEq", s.subBassBoostEq, rowsOf(kSubBassBoostEqFields));
-    c.fieldRows("equalizer3", s.equalizer3, rowsOf(kEqualizer3Fields));
+    c.fieldRows("subBassBoostEq", s.subBassBoostEq, kEqualizerFields, false);
+    c.fieldRows("equalizer3", s.equalizer3, kEqualizerFields, false);
     c.fieldRows("equalizerBlock1", s.equalizerBlock1, kEqualizerFields, false);
     c.fieldRows("equalizerBlock2", s.equalizerBlock2, kEqualizerFields, false);
     for (int i = 0; i < 2; ++i)
         c.fieldRows("noiseGate" + std::to_string(i), s.noiseGate[i], kNoiseGateFields, i == 0);
     c.fieldRows("noiseGate3", s.noiseGate3, kNoiseGateFields, false);
-    c.fieldRows("stereo0", s.stereo[0], kStereoProcessorFields);
-    c.fieldRows("stereo1", s.stereo[1], rowsOf(kStereoProcessor1Fields));
-    c.fieldRows("stereo2", s.stereo[2], rowsOf(kStereoProcessor2Fields));
-    c.fieldRows("stereo3", s.stereo[3], rowsOf(kStereoProcessor3Fields));
+    for (int i = 0; i < 4; ++i)
+        c.fieldRows("stereo" + std::to_string(i), s.stereo[i], kStereoProcessorFields, i == 0);
     c.fieldRows("highsWorker", s.highsWorker, spectralWorkerFieldRows());
     c.fieldRows("holeFillerWorker", s.holeFillerWorker, spectralWorkerFieldRows(), false);
     c.fieldRows("bassExciterWorker", s.bassExciterWorker, spectralWorkerFieldRows(), false);
@@ -141,15 +130,11 @@ Collector describe(const ProcessorSettings& s)
     // Immersive Bass and the legacy bass boost run the Basstardizer on
     // their blocks; True Bass reads one record per band.
     c.fieldRows<BasstardizerSettings>("immersiveBass", s.immersiveBass, kBasstardizerFloatRows);
-    c.fieldRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, rowsOf(kLegacyBassBoostFields));
-    c.fieldRows("trueBassBand0", s.trueBass.bands[0], kTrueBassBandRows);
-    c.fieldRows("trueBassBand1", s.trueBass.bands[1], rowsOf(kTrueBassBand1Rows));
+    c.fieldRows<BasstardizerSettings>("legacyBassBoost", s.legacyBassBoost, kBasstardizerFloatRows, false);
+    for (int i = 0; i < 2; ++i)
+        c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
     c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
     c.fieldRows("agc", s.agc, kAgcFloatRows);
-    if (s.agc.engine) c.fieldRows("agcShared", *s.agc.engine, kAgcSharedRows);
-    if (s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand])
-        c.fieldRows("agcSharedEngine", *s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand],
-                    kAgcSharedEngineRows);
     c.fieldRows("levelHistory", static_cast<const LevelHistoryValues&>(s.levelHistory), kLevelHistoryFields);
     c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
     c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
@@ -163,8 +148,8 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("highsCrossover", s.highsCrossover, kHighsExciterFloatRows);
     c.fieldRows("voiceDetection", s.analFmDe, kVoiceDetectionFloatRows);
     c.fieldRows("fmHissRemover", s.fmHissRemover, kFmHissRemoverFloatRows);
-    c.fieldRows("stereoClip0", s.stereoClip[0], kBrillianceFloatRows);
-    c.fieldRows("stereoClip1", s.stereoClip[1], rowsOf(kBrilliance1FloatRows));
+    for (int i = 0; i < 2; ++i)
+        c.fieldRows("stereoClip" + std::to_string(i), s.stereoClip[i], kBrillianceFloatRows, i == 0);
     c.fieldRows("laneClipper", s.laneClipper, kClipperSettingsFields);
     return c;
 }
@@ -265,8 +250,9 @@ Lockstep lockstep(WalkedTree& walked)
         const char* keyText = p->isSaved() ? p->shortKey() : nullptr;
         const Binding& bound = walked.walkers.boundField(i);
         RowContext context{*tree.parSet, tree.sources, set.conditions, at.index, at.outerIndex, p};
-        checkControl(*at.row, keyText ? keyText : "", numberAddress(bound, context), boundSize(boundType(bound)),
-                     isLocated(bound) || walked.walkers.storedByRule(i), described, result);
+        checkControl(*at.row, keyText ? keyText : "", numberAddress(bound, context),
+                     boundSize(boundType(bound)), isLocated(bound) || walked.walkers.storedByRule(i),
+                     described, result);
     }
     return result;
 }
@@ -387,12 +373,12 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 // name their rows): the AGC's legacy band speeds and ceilings and its split
 // frequencies, the STFT limiter's speeds and the Stereo Delay's look-ahead
 // share argument helpers with rows of other blocks, and the highs worker's
-// table lives in its module's source.
+// table lives in its module's source. The BS.412 level history's, the
+// stereo reverb's and the two limiter stages' tables are newer than their
+// pages' rows, which still name their keys.
 const std::set<std::string> kTablesStillRepeated = {
-    "agc",
-    "highsWorker",
-    "stereoDelay",
-    "stftLimiter",
+    "agc",         "highsWorker",  "levelHistory", "limiterStage", "preemphasisLimiter",
+    "stereoDelay", "stereoReverb", "stftLimiter",
 };
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)
