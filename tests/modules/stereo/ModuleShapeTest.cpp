@@ -4,6 +4,7 @@
 #include "modules/stereo/HighsExciter.h"
 #include "modules/stereo/ReverbProtection.h"
 #include "modules/stereo/StereoDelay.h"
+#include "modules/stereo/StereoReverb.h"
 
 namespace velorin {
 
@@ -11,5 +12,6 @@ static_assert(BlockModule<BrillianceModule>);
 static_assert(BlockModule<HighsExciter>);
 static_assert(BlockModule<ReverbProtection>);
 static_assert(BlockModule<StereoDelay>);
+static_assert(BlockModule<StereoReverb>);
 
 }  // namespace velorin
