@@ -91,6 +91,18 @@ protected:
             channel[1][i] = r;
         }
     }
+    // Loud and wide-band: fourteen tones a channel, bins 9 to 330 (the right
+    // channel 5 bins above), the block clips well above full deviation.
+    void loudWideBandTones()
+    {
+        std::vector<std::pair<int, float>> left;
+        std::vector<std::pair<int, float>> right;
+        for (int k = 9; k < 330; k += 23) {
+            left.push_back({k, 4200.0f});
+            right.push_back({k + 5, 3600.0f});
+        }
+        tones(left, right);
+    }
     // The peak of the composite that the encoder builds from the channels,
     // at the RF rate, in per cent of full deviation (4,096).
     double compositePeakPercent()
@@ -603,13 +615,7 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
     RecordProperty("quiet_worst_difference", std::to_string(worst));
 
     // Loud, wide-band: three passes bring the composite near full deviation.
-    std::vector<std::pair<int, float>> left;
-    std::vector<std::pair<int, float>> right;
-    for (int k = 9; k < 330; k += 23) {
-        left.push_back({k, 4200.0f});
-        right.push_back({k + 5, 3600.0f});
-    }
-    tones(left, right);
+    loudWideBandTones();
     const std::vector<float> loud[2] = {channel[0], channel[1]};
     auto excessOf = [&]() {
         std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
@@ -920,13 +926,7 @@ TEST_F(Composite, ResetKeepsTablesAndCaches)
 // the rows held before; their inverse is the pass's time-domain result.
 TEST_F(Composite, AWholeBlockPassHandsBackTheWholeSpectrum)
 {
-    std::vector<std::pair<int, float>> left;
-    std::vector<std::pair<int, float>> right;
-    for (int k = 9; k < 330; k += 23) {
-        left.push_back({k, 4200.0f});
-        right.push_back({k + 5, 3600.0f});
-    }
-    tones(left, right);
+    loudWideBandTones();
     const std::vector<float> loud[2] = {channel[0], channel[1]};
     clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 8192.0f, 0.0f, 1.0f, 0, 3, 0,
                       0, 0);
@@ -955,13 +955,7 @@ TEST_F(Composite, AWholeBlockPassHandsBackTheWholeSpectrum)
 // ends below the excess of the same passes without it.
 TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
 {
-    std::vector<std::pair<int, float>> left;
-    std::vector<std::pair<int, float>> right;
-    for (int k = 9; k < 330; k += 23) {
-        left.push_back({k, 4200.0f});
-        right.push_back({k + 5, 3600.0f});
-    }
-    tones(left, right);
+    loudWideBandTones();
     const std::vector<float> loud[2] = {channel[0], channel[1]};
     std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
     std::vector<float> rf(CompositeClipper::kMpxFloats);
@@ -1018,13 +1012,7 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
 // limits' and the default's.
 TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
 {
-    std::vector<std::pair<int, float>> left;
-    std::vector<std::pair<int, float>> right;
-    for (int k = 9; k < 330; k += 23) {
-        left.push_back({k, 4200.0f});
-        right.push_back({k + 5, 3600.0f});
-    }
-    tones(left, right);
+    loudWideBandTones();
     const std::vector<float> loud[2] = {channel[0], channel[1]};
     // Iterations 2 to 9 of a block of ten, the mask (and its soft-clip
     // table) from iteration 2.
@@ -1084,13 +1072,7 @@ TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
 // mask's own with the factor of the table (1.0 outside K = 3..22).
 TEST_F(Composite, AMeasuringPassSpreadsByItsCountAndIteration)
 {
-    std::vector<std::pair<int, float>> left;
-    std::vector<std::pair<int, float>> right;
-    for (int k = 9; k < 330; k += 23) {
-        left.push_back({k, 4200.0f});
-        right.push_back({k + 5, 3600.0f});
-    }
-    tones(left, right);
+    loudWideBandTones();
     const std::vector<float> loud[2] = {channel[0], channel[1]};
     // The table's rows: slope x (i - from) + offset, in float as written.
     struct Case {
@@ -1175,13 +1157,7 @@ TEST_F(Composite, OneWindowOfPowerRatioFourWritesItsTriangle)
 // density; a pass outside the window measures on the plain grid.
 TEST_F(Composite, TheMaskWindowChoosesTheGridOfEachPass)
 {
-    std::vector<std::pair<int, float>> left;
-    std::vector<std::pair<int, float>> right;
-    for (int k = 9; k < 330; k += 23) {
-        left.push_back({k, 4200.0f});
-        right.push_back({k + 5, 3600.0f});
-    }
-    tones(left, right);
+    loudWideBandTones();
     const std::vector<float> loud[2] = {channel[0], channel[1]};
     struct Case {
         uint8_t byCount;
