@@ -88,10 +88,14 @@ struct alignas(64) LimiterStageSettings {
     float level = 200000.0f;
 };
 
-// Not finite: the factory value.
+// Not finite: the factory value; any finite value is taken (the range is
+// the control's alone).
 inline constexpr FieldRow<LimiterStageSettings> kLimiterStageFields[] = {
-    finiteRow<&LimiterStageSettings::level>("LdHiDees"),
+    fieldRow<&LimiterStageSettings::level>("LdHiDees", 16384, 200000).kept(),
 };
+template <>
+inline constexpr std::span<const FieldRow<LimiterStageSettings>> kFieldRows<LimiterStageSettings> =
+    kLimiterStageFields;
 
 struct alignas(64) FinalLimiterSettings {
     uint8_t preLimit = 0;          // limit (without difference) when limiterMode is off
@@ -117,10 +121,14 @@ struct alignas(64) PreemphasisLimiterSettings {
     float blendKnee = 0.25f;  // knee d of the blend between the normal and the pre-emphasised form
 };
 
-// Not finite: the factory value.
+// Not finite: the factory value; any finite value is taken (the range is
+// the control's alone).
 inline constexpr FieldRow<PreemphasisLimiterSettings> kPreemphasisLimiterFields[] = {
-    finiteRow<&PreemphasisLimiterSettings::blendKnee>("LdHiDeSl"),
+    fieldRow<&PreemphasisLimiterSettings::blendKnee>("LdHiDeSl", 0, 1).kept(),
 };
+template <>
+inline constexpr std::span<const FieldRow<PreemphasisLimiterSettings>>
+    kFieldRows<PreemphasisLimiterSettings> = kPreemphasisLimiterFields;
 
 struct alignas(64) HardLimitSettings {
     uint8_t enabled = 0;  // "Remove any remaining peaks after clipper"

@@ -377,8 +377,7 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 // stereo reverb's and the two limiter stages' tables are newer than their
 // pages' rows, which still name their keys.
 const std::set<std::string> kTablesStillRepeated = {
-    "agc",         "highsWorker",  "levelHistory", "limiterStage", "preemphasisLimiter",
-    "stereoDelay", "stereoReverb", "stftLimiter",
+    "agc", "highsWorker", "levelHistory", "stereoDelay", "stereoReverb", "stftLimiter",
 };
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)
