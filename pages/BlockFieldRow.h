@@ -5,7 +5,9 @@
 // display arguments); a key or a range it names itself stops the compile.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <utility>
 
 #include "dsp/SettingsFieldRows.h"
 #include "pages/PageRows.h"
@@ -50,16 +52,95 @@ constexpr ParameterRow fromTableRow(ParameterRow row, bool keyed)
     return row;
 }
 
+// The table row of the field at `Path` (a member, or a path through
+// members and array indices): one field of a loop row's passes.
+template <auto... Path>
+struct TablePath {
+    static consteval auto row() { return fieldRowOf<Path...>(); }
+};
+
+// Not constexpr: reaching it stops the compile (the passes of one loop row
+// stand for fields whose controls' ranges differ).
+inline void thePassesTableRowsDisagree()
+{}
+
+// The key of pass `c.index` of a loop row: the key of the table row of the
+// pass's field (null past the last field).
+template <class... Fields>
+const char* passKey(const RowContext& c)
+{
+    static constexpr const char* kKeys[] = {Fields::row().key...};
+    return c.index >= 0 && static_cast<size_t>(c.index) < sizeof...(Fields) ? kKeys[c.index] : nullptr;
+}
+
+// A loop row whose pass i stands for the i-th of `Fields`: each pass's key
+// from its field's table row, the range from the rows (one range for all).
+template <class... Fields>
+constexpr ParameterRow passesFromTableRows(ParameterRow row)
+{
+    constexpr auto rows = std::array{Fields::row()...};
+    for (const auto& field : rows) {
+        if (field.key == nullptr || field.ranged != rows[0].ranged ||
+            field.rangeLow() != rows[0].rangeLow() || field.rangeHigh() != rows[0].rangeHigh())
+            thePassesTableRowsDisagree();
+    }
+    if (row.key.text != nullptr || row.key.computed != nullptr) thePageRowRepeatsItsTableRow();
+    row.key = RowText(&passKey<Fields...>);
+    if (rows[0].ranged && classHasRange(row.cls)) {
+        if (row.args.minimum != 0.0 || row.args.maximum != 0.0) thePageRowRepeatsItsTableRow();
+        row.args.minimum = rows[0].rangeLow();
+        row.args.maximum = rows[0].rangeHigh();
+    }
+    row.namesTableRow = true;
+    return row;
+}
+
+// Pass c.index's member of the settings block `Block` (null past the last).
+template <auto Block, auto... Members>
+auto* passMember(const RowContext& c)
+{
+    static constexpr auto kMembers = std::array{Members...};
+    using Result = decltype(&((c.sources.settings->*Block).*kMembers[0]));
+    if (c.sources.settings == nullptr || c.index < 0 || static_cast<size_t>(c.index) >= kMembers.size())
+        return static_cast<Result>(nullptr);
+    return &((c.sources.settings->*Block).*kMembers[c.index]);
+}
+
 }  // namespace block_field_row
 
-// The row of `Member` of the settings block `Block` of the processor
-// settings.
-template <auto Block, auto Member>
+namespace block_field_row {
+
+// The field at `Path` of the settings block `Block`.
+template <auto Block, auto... Path>
+auto* pathMember(const RowContext& c)
+{
+    using Result = decltype(&MemberPath<Path...>::in(c.sources.settings->*Block));
+    return c.sources.settings != nullptr ? &MemberPath<Path...>::in(c.sources.settings->*Block)
+                                         : static_cast<Result>(nullptr);
+}
+
+}  // namespace block_field_row
+
+// The row of the field at `Path` (a member, or a member and array indices)
+// of the settings block `Block` of the processor settings.
+template <auto Block, auto... Path>
 constexpr ParameterRow blockField(ParameterRow row)
 {
-    row = block_field_row::fromTableRow<Member>(row, true);
-    row.bound = settingsField<Block, Member>();
+    row = block_field_row::fromTableRow<Path...>(row, true);
+    if constexpr (sizeof...(Path) == 1)
+        row.bound = settingsField<Block, Path...>();
+    else
+        row.bound = field<&block_field_row::pathMember<Block, Path...>>();
     return row;
+}
+
+// A shared argument list on a row that names its table row: the list
+// without its range, which the table row gives.
+constexpr RowArgs rangeFromTableRow(RowArgs args)
+{
+    args.minimum = 0.0;
+    args.maximum = 0.0;
+    return args;
 }
 
 // The row of `Member` of element `Index` of a settings block array. A table
@@ -71,6 +152,28 @@ constexpr ParameterRow instanceField(ParameterRow row)
     row = block_field_row::fromTableRow<Member>(row, Index == 0);
     row.bound = settingsInstanceField<Block, Index, Member>();
     return row;
+}
+
+// A loop row whose pass i stands for the i-th of `Members` of the settings
+// block `Block` (fields of one kind): each pass's key and bound field are
+// its member's, the range the one their table rows give.
+template <auto Block, auto... Members>
+constexpr ParameterRow passFields(ParameterRow row)
+{
+    row = block_field_row::passesFromTableRows<block_field_row::TablePath<Members>...>(row);
+    row.bound = field<&block_field_row::passMember<Block, Members...>>();
+    return row;
+}
+
+// The same for a loop row whose fields the walkers' rules locate: pass i
+// takes the key of element i of the array field `Member` (one table row
+// per element), the range the one the rows give.
+template <auto Member, size_t... Index>
+constexpr ParameterRow elementsKeyed(ParameterRow row, std::index_sequence<Index...>)
+{
+    // The tables name array elements by int indices.
+    return block_field_row::passesFromTableRows<
+        block_field_row::TablePath<Member, static_cast<int>(Index)>...>(row);
 }
 
 // A row whose field the walkers' rules locate (their own conversion): the

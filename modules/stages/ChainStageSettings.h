@@ -254,8 +254,11 @@ inline constexpr FieldRow<StereoReverbSettings> kStereoReverbFields[] = {
     fieldRow<&StereoReverbSettings::microphone, 2>("StRvMiZ", 0.0f, 1.0f),
     fieldRow<&StereoReverbSettings::reflectiveness>("StRvWFad", 0.0f, 1.0f),
     fieldRow<&StereoReverbSettings::roughness>("StRvWRou", 0.0f, 0.005f),
-    fieldRow<&StereoReverbSettings::wet>("StRvWet", 0.0f, 1.0f),
+    fieldRow<&StereoReverbSettings::wet>("StRvWet", 0.0625, 1).heldIn(0.0f, 1.0f),
 };
+template <>
+inline constexpr std::span<const FieldRow<StereoReverbSettings>> kFieldRows<StereoReverbSettings> =
+    kStereoReverbFields;
 
 // The highs exciter: the treble's fast slopes, band-limited and added back.
 struct alignas(64) HighsExciterSettings {

@@ -370,14 +370,10 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 }
 
 // The tables whose page rows still carry their keys themselves (the rest
-// name their rows): the AGC's legacy band speeds and ceilings and its split
-// frequencies, the STFT limiter's speeds and the Stereo Delay's look-ahead
-// share argument helpers with rows of other blocks, and the highs worker's
-// table lives in its module's source. The BS.412 level history's, the
-// stereo reverb's and the two limiter stages' tables are newer than their
-// pages' rows, which still name their keys.
+// name their rows): the AGC's legacy band speeds and ceilings and
+// its split frequencies, the highs worker's and the BS.412 level history's.
 const std::set<std::string> kTablesStillRepeated = {
-    "agc", "highsWorker", "levelHistory", "stereoDelay", "stereoReverb", "stftLimiter",
+    "agc", "highsWorker", "levelHistory",
 };
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)

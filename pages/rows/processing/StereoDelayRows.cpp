@@ -156,9 +156,9 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::Float, .id = PARAM_StereoDelay_switch_off_if_too_much_stereo_speed,
          .viewMask = kMask8, .caption = "Switch off speed", .label = "Switch off if too much stereo speed",
          .args = speed(4, 6, "%.7f")}),
-    {.cls = RowClass::Float, .id = PARAM_StereoDelay_lookahead, .viewMask = kMask8,
-     .caption = "Lookahead time", .label = "Lookahead time", .key = "StDlLook", .args = kLookaheadDigital,
-     .bound = stereoDelay<&StereoDelaySettings::lookaheadMs>()},
+    blockField<&PS::stereoDelay, &StereoDelaySettings::lookaheadMs>(
+        {.cls = RowClass::Float, .id = PARAM_StereoDelay_lookahead, .viewMask = kMask8,
+         .caption = "Lookahead time", .label = "Lookahead time", .args = rangeFromTableRow(kLookaheadDigital)}),
     // Stereo Reverb.
     sectionRow(SettingsSection::Stereo),
     sectionRow(SettingsSection::StereoReverb),

@@ -1,5 +1,6 @@
 // The L-R "Stereo Reverb" page with its room description and post-filter
 // equalizer.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/StereoRowKit.h"
 
@@ -10,16 +11,12 @@ namespace {
 using namespace stereo_rows;
 
 using namespace compressor_rows;
-// Axis `Axis` (x, y, z) of one of the reverb's position triples.
-template <float (StereoReverbSettings::*Triple)[3], int Axis>
-float* reverbAxisAt(const RowContext& c)
+// The row of the reverb's field at `Path` (a member, or a member and an
+// axis of one of its size and position triples).
+template <auto... Path>
+constexpr ParameterRow reverbField(ParameterRow row)
 {
-    return c.sources.settings != nullptr ? &(c.sources.settings->stereoReverb.*Triple)[Axis] : nullptr;
-}
-template <float (StereoReverbSettings::*Triple)[3], int Axis>
-constexpr Binding reverbAxis()
-{
-    return field<&reverbAxisAt<Triple, Axis>>();
+    return blockField<&PS::stereoReverb, Path...>(row);
 }
 
 // The reverb's post-filter equalizer (its own equalizer block).
@@ -48,8 +45,8 @@ const char* roomDescription(const RowContext& c)
     text[63] = '\0';
     return text;
 }
-constexpr RowArgs kPercentOfRoom = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f %%"};
-constexpr RowArgs kRoomSize = {.decimals = 2, .minimum = 0.5, .maximum = 50, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f m"};
+constexpr RowArgs kPercentOfRoom = {.decimals = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.1f %%"};
+constexpr RowArgs kRoomSize = {.decimals = 2, .scale = 1000, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f m"};
 constexpr RowArgs kEqGain = {.decimals = 2, .minimum = -12, .maximum = 12, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f dB"};
 constexpr RowArgs kEqFrequency = {.decimals = -1, .minimum = 10, .maximum = 24000, .scale = 100000, .curve = 2, .displayScale = kShownAsIs, .format = "%.0f Hz"};
 constexpr RowArgs kEqQ = {.decimals = 2, .minimum = 0.125, .maximum = 8, .scale = 100, .curve = 2, .displayScale = kShownAsIs, .format = "%.2f"};
@@ -57,80 +54,80 @@ constexpr RowArgs kEqQ = {.decimals = 2, .minimum = 0.125, .maximum = 8, .scale 
 constexpr ParameterRow kRows[] = {
     page(ID_SUBLEVEL_STEREO_REVERB, kMask8, 2, "Stereo Reverb", "Stereo Reverb"),
     heading(ID_OPEN_STEREO_REVERB, kMask8, "L-R Stereo Reverb"),
-    {.cls = RowClass::Bool, .id = PARAM_stereo_reverb_on, .viewMask = kMask8,
-     .caption = "L-R Stereo Reverb enabled", .label = "Stereo Reverb Enabled", .key = "StRvOn",
-     .args = kSwitchArgs, .bound = reverb<&StereoReverbSettings::enabled>()},
+    reverbField<&StereoReverbSettings::enabled>({.cls = RowClass::Bool, .id = PARAM_stereo_reverb_on,
+                                                 .viewMask = kMask8, .caption = "L-R Stereo Reverb enabled",
+                                                 .label = "Stereo Reverb Enabled", .args = kSwitchArgs}),
     heading(ID_OPEN_STEREO_REVERB_BEHAVIOR_ROOMSIZE_CONFIG, kMask8, "Room/plate details"),
     heading(ID_OPEN_STEREO_REVERB_BEHAVIOR_ROOMSIZE_SPEAKER, kMask8, "Speaker placement"),
     heading(ID_OPEN_STEREO_REVERB_BEHAVIOR_ROOMSIZE_MICROPHONE, kMask8, "Microphone placement"),
     heading(ID_OPEN_STEREO_REVERB_BLOCKING, kMask8, "Blocking"),
-    {.cls = RowClass::Bool, .id = PARAM_stereo_reverb_diff, .viewMask = kMask8, .caption = "Difference",
-     .label = "Difference", .key = "StRvDiff", .args = kCheck,
-     .bound = reverb<&StereoReverbSettings::difference>(), .flags = kFollows},
+    reverbField<&StereoReverbSettings::difference>({.cls = RowClass::Bool, .id = PARAM_stereo_reverb_diff,
+                                                    .viewMask = kMask8, .caption = "Difference",
+                                                    .label = "Difference", .args = kCheck, .flags = kFollows}),
     {.cls = RowClass::Bool, .id = PARAM_stereo_reverb_hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Hear", .key = "StRvHear", .args = kCheck, .bound = constant(0), .flags = kNoSettingsEntry},
-    {.cls = RowClass::Bool, .id = PARAM_stereo_reverb_collect_immediately, .viewMask = kMask8,
-     .caption = "Block on startup", .label = "Block during calculation of room shape", .key = "StRvBLOC",
-     .args = kCheck, .bound = reverb<&StereoReverbSettings::blocking>(),
-     .flags = kNotFromPresets | kNoSettingsEntry},
-    {.cls = RowClass::FloatDb, .id = PARAM_stereo_reverb_wet, .viewMask = kMask8,
-     .caption = "Effect strength", .label = "Wet", .key = "StRvWet",
-     .args = {.decimals = 1, .minimum = 0.0625, .maximum = 1, .scale = 16, .curve = 1, .reference = 1,
-              .displayScale = kShownInPercent, .format = "%+.1f dB"},
-     .bound = reverb<&StereoReverbSettings::wet>()},
+    reverbField<&StereoReverbSettings::blocking>(
+        {.cls = RowClass::Bool, .id = PARAM_stereo_reverb_collect_immediately, .viewMask = kMask8,
+         .caption = "Block on startup", .label = "Block during calculation of room shape", .args = kCheck,
+         .flags = kNotFromPresets | kNoSettingsEntry}),
+    reverbField<&StereoReverbSettings::wet>(
+        {.cls = RowClass::FloatDb, .id = PARAM_stereo_reverb_wet, .viewMask = kMask8,
+         .caption = "Effect strength", .label = "Wet",
+         .args = {.decimals = 1, .scale = 16, .curve = 1, .reference = 1, .displayScale = kShownInPercent,
+                  .format = "%+.1f dB"}}),
     heading(ID_OPEN_STEREO_REVERB_SETTINGS, kMask8, "Settings"),
     heading(ID_OPEN_STEREO_REVERB_BEHAVIOR_STRENGTH, kMask8, "Effect"),
     heading(ID_OPEN_STEREO_REVERB_BEHAVIOR_ROOMSIZE, kMask8, "Room / Plate size"),
     heading(ID_OPEN_STEREO_REVERB_BEHAVIOR_DIMMING, kMask8, "Fading"),
     heading(ID_OPEN_STEREO_REVERB_BEHAVIOR, kMask8, "Room / Plate properties"),
-    {.cls = RowClass::Enum, .id = PARAM_StereoReverb_plate, .viewMask = kMask8, .caption = "Type",
-     .label = "Reverb type", .key = "StRvPlat", .args = {.scale = 16, .list = &reverbTypeOptions},
-     .bound = reverb<&StereoReverbSettings::type>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_size_room_x, .viewMask = kMask8,
-     .caption = "Room size X", .label = "Room size X", .key = "StRvSRX", .args = kRoomSize,
-     .bound = reverbAxis<&StereoReverbSettings::size, 0>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_size_room_y, .viewMask = kMask8,
-     .caption = "Room size Y", .label = "Room size Y", .key = "StRvSRY", .args = kRoomSize,
-     .bound = reverbAxis<&StereoReverbSettings::size, 1>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_size_room_z, .viewMask = kMask8,
-     .caption = "Room size Z", .label = "Room size Z", .key = "StRvSRZ", .args = kRoomSize,
-     .bound = reverbAxis<&StereoReverbSettings::size, 2>(), .active = notPlate},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_source_room_x, .viewMask = kMask8,
-     .caption = "Source X", .label = "Source X", .key = "StRvSoX", .args = kPercentOfRoom,
-     .bound = reverbAxis<&StereoReverbSettings::source, 0>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_source_room_y, .viewMask = kMask8,
-     .caption = "Source Y", .label = "Source Y", .key = "StRvSoY", .args = kPercentOfRoom,
-     .bound = reverbAxis<&StereoReverbSettings::source, 1>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_source_room_z, .viewMask = kMask8,
-     .caption = "Source Z", .label = "Source Z", .key = "StRvSoZ", .args = kPercentOfRoom,
-     .bound = reverbAxis<&StereoReverbSettings::source, 2>(), .active = notPlate},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_pos_room_x, .viewMask = kMask8,
-     .caption = "Microphone X", .label = "Microphone X", .key = "StRvMiX", .args = kPercentOfRoom,
-     .bound = reverbAxis<&StereoReverbSettings::microphone, 0>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_pos_room_y, .viewMask = kMask8,
-     .caption = "Microphone Y", .label = "Microphone Y", .key = "StRvMiY", .args = kPercentOfRoom,
-     .bound = reverbAxis<&StereoReverbSettings::microphone, 1>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_pos_room_z, .viewMask = kMask8,
-     .caption = "Microphone Z", .label = "Microphone Z", .key = "StRvMiZ", .args = kPercentOfRoom,
-     .bound = reverbAxis<&StereoReverbSettings::microphone, 2>(), .active = notPlate},
+    reverbField<&StereoReverbSettings::type>({.cls = RowClass::Enum, .id = PARAM_StereoReverb_plate,
+                                              .viewMask = kMask8, .caption = "Type", .label = "Reverb type",
+                                              .args = {.scale = 16, .list = &reverbTypeOptions}}),
+    reverbField<&StereoReverbSettings::size, 0>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_size_room_x, .viewMask = kMask8, .caption = "Room size X",
+         .label = "Room size X", .args = kRoomSize}),
+    reverbField<&StereoReverbSettings::size, 1>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_size_room_y, .viewMask = kMask8, .caption = "Room size Y",
+         .label = "Room size Y", .args = kRoomSize}),
+    reverbField<&StereoReverbSettings::size, 2>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_size_room_z, .viewMask = kMask8, .caption = "Room size Z",
+         .label = "Room size Z", .args = kRoomSize, .active = notPlate}),
+    reverbField<&StereoReverbSettings::source, 0>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_source_room_x, .viewMask = kMask8, .caption = "Source X",
+         .label = "Source X", .args = kPercentOfRoom}),
+    reverbField<&StereoReverbSettings::source, 1>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_source_room_y, .viewMask = kMask8, .caption = "Source Y",
+         .label = "Source Y", .args = kPercentOfRoom}),
+    reverbField<&StereoReverbSettings::source, 2>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_source_room_z, .viewMask = kMask8, .caption = "Source Z",
+         .label = "Source Z", .args = kPercentOfRoom, .active = notPlate}),
+    reverbField<&StereoReverbSettings::microphone, 0>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_pos_room_x, .viewMask = kMask8, .caption = "Microphone X",
+         .label = "Microphone X", .args = kPercentOfRoom}),
+    reverbField<&StereoReverbSettings::microphone, 1>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_pos_room_y, .viewMask = kMask8, .caption = "Microphone Y",
+         .label = "Microphone Y", .args = kPercentOfRoom}),
+    reverbField<&StereoReverbSettings::microphone, 2>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_pos_room_z, .viewMask = kMask8, .caption = "Microphone Z",
+         .label = "Microphone Z", .args = kPercentOfRoom, .active = notPlate}),
     {.cls = RowClass::DisplayText, .id = ID_TEXT_ROOMINFO, .viewMask = kMask8, .caption = "%s", .args = {.maxLength = 63}, .bound = computedText(roomDescription)},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_distance_from_microphone, .viewMask = kMask8,
-     .caption = "Microphone distance", .label = "Main microphone distance", .key = "StRvDMic",
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 16, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.1f %%"},
-     .bound = reverb<&StereoReverbSettings::microphoneDistance>()},
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_wall_fade, .viewMask = kMask8,
-     .caption = "Wall reflectiveness", .label = "Wall reflectiveness", .key = "StRvWFad",
-     .args = {.decimals = 2, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.2f %%"},
-     .bound = reverb<&StereoReverbSettings::reflectiveness>()},
+    reverbField<&StereoReverbSettings::microphoneDistance>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_distance_from_microphone, .viewMask = kMask8,
+         .caption = "Microphone distance", .label = "Main microphone distance",
+         .args = {.decimals = 1, .scale = 16, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%.1f %%"}}),
+    reverbField<&StereoReverbSettings::reflectiveness>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_wall_fade, .viewMask = kMask8,
+         .caption = "Wall reflectiveness", .label = "Wall reflectiveness",
+         .args = {.decimals = 2, .scale = 1, .curve = 1, .displayScale = kShownInPercent,
+                  .format = "%.2f %%"}}),
     // The roughness shows against the reverb's path length, which the
     // module writes while it runs; the block has none yet: 0 until then.
-    {.cls = RowClass::Float, .id = PARAM_StereoReverb_wall_smoothness_errors, .viewMask = kMask8,
-     .caption = "Wall roughness/dispersion", .label = "Wall roughness", .key = "StRvWRou",
-     .args = {.decimals = 5, .minimum = 0, .maximum = 0.005f, .scale = 1, .curve = 1,
-              .displayScale = kShownAsIs, .format = "%.1f mm"},
-     .bound = reverb<&StereoReverbSettings::roughness>(), .after = fixedDisplay<kNoFactor>},
+    reverbField<&StereoReverbSettings::roughness>(
+        {.cls = RowClass::Float, .id = PARAM_StereoReverb_wall_smoothness_errors, .viewMask = kMask8,
+         .caption = "Wall roughness/dispersion", .label = "Wall roughness",
+         .args = {.decimals = 5, .scale = 1, .curve = 1, .displayScale = kShownAsIs, .format = "%.1f mm"},
+         .after = fixedDisplay<kNoFactor>}),
     {.cls = RowClass::Peq, .id = PARAM_reverb_equalizer_peq, .viewMask = kMask8, .caption = "PEQ",
      .label = "PEQ", .key = "REqPeq", .args = {.curveRecord = &reverbEqCurve},
      .flags = kFollowBypass | kFollows},

@@ -25,11 +25,6 @@ constexpr Binding stereoImage()
 {
     return field<&stereoImageAt<Member>>();
 }
-template <auto Member>
-constexpr Binding reverb()
-{
-    return settingsField<&PS::stereoReverb, Member>();
-}
 
 constexpr uint32_t kFollows = kActiveFollowsVisibility;
 

@@ -15,11 +15,6 @@ constexpr Binding oldCompressor()
 {
     return settingsField<&PS::widebandCompressor, Member>();
 }
-template <auto Member>
-constexpr Binding rmsStyle()
-{
-    return settingsField<&PS::stftLimiter, Member>();
-}
 
 // The old compressor: usable while the new one is off; its two styles.
 bool newCompressorOff(const RowContext& c) { return valueOf(c, PARAM_Singleband2_on) == 0.0; }
@@ -73,12 +68,14 @@ constexpr ParameterRow kRows[] = {
          .args = {.decimals = 0, .scale = 200000, .curve = 2, .reference = 87100,
                   .displayScale = kShownAsIs, .format = "%.2f dB"},
          .active = rmsStyleOn}),
-    {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_upspeed, .viewMask = kMask8,
-     .caption = "RMS style upspeed", .label = "AGC RMS style Attack speed", .key = "SiAgUpSp",
-     .args = kOldSpeedUp, .bound = rmsStyle<&StftLimiterModuleSettings::upSpeed>(), .active = rmsStyleOn},
-    {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_downspeed, .viewMask = kMask8,
-     .caption = "RMS style downspeed", .label = "AGC RMS style Decay speed", .key = "SiAgDnSp",
-     .args = kOldSpeedDown, .bound = rmsStyle<&StftLimiterModuleSettings::downSpeed>(), .active = rmsStyleOn},
+    blockField<&PS::stftLimiter, &StftLimiterModuleSettings::upSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_upspeed, .viewMask = kMask8,
+         .caption = "RMS style upspeed", .label = "AGC RMS style Attack speed",
+         .args = rangeFromTableRow(kOldSpeedUp), .active = rmsStyleOn}),
+    blockField<&PS::stftLimiter, &StftLimiterModuleSettings::downSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_singlebandFinalAgc_compr_downspeed, .viewMask = kMask8,
+         .caption = "RMS style downspeed", .label = "AGC RMS style Decay speed",
+         .args = rangeFromTableRow(kOldSpeedDown), .active = rmsStyleOn}),
     blockField<&PS::stftLimiter, &StftLimiterModuleSettings::removePeaksAbove>(
         {.cls = RowClass::Float, .id = PARAM_Singleband_AgcStyle_remove_remaining_peaks_above,
          .viewMask = kMask8, .caption = "RMS style remove remaining peaks above",
