@@ -74,7 +74,8 @@ struct alignas(64) AgcSettings {
 
 // The floats of a block read: not finite, they take their factory values;
 // all are held in the ranges of their controls (widened to 0 where the
-// module gives 0 a meaning of its own), the values without a control in
+// module gives 0 a meaning of its own, the ceilings to 0.01 .. 100), the
+// values without a control in
 // ranges that keep the limiters' gains positive: a gain state the limiters
 // pull to 0 (a ceiling of 0 or below, a negative speed or gate) would stay
 // there, as their release aims at twice the state.
@@ -83,8 +84,8 @@ inline constexpr FieldRow<AgcSettings> kAgcFloatRows[] = {
     fieldRow<&AgcSettings::releaseRateBand3>("AgDn_B03", 0.0f, 1.0f),
     fieldRow<&AgcSettings::attackRate>("AgUp_B01", 0.0f, 1.0f),
     fieldRow<&AgcSettings::attackRateBand3>("AgUp_B03", 0.0f, 1.0f),
-    fieldRow<&AgcSettings::ceilingScale>("AgRmPA1", 0.01f, 100.0f),
-    fieldRow<&AgcSettings::ceilingScaleUpper>("AgRmPA2", 0.01f, 100.0f),
+    fieldRow<&AgcSettings::ceilingScale>("AgRmPA1", 1, 5).heldIn(0.01f, 100.0f),
+    fieldRow<&AgcSettings::ceilingScaleUpper>("AgRmPA2", 1, 5).heldIn(0.01f, 100.0f),
     fieldRow<&AgcSettings::gateLevel>("AgGate", 0.0f, 87100.0f),
     fieldRow<&AgcSettings::band2Ratio>("AgRelHi", 0.01, 1),
     fieldRow<&AgcSettings::band3Ratio>("AgReVHi", 0.01, 1),
@@ -98,9 +99,9 @@ inline constexpr FieldRow<AgcSettings> kAgcFloatRows[] = {
     fieldRow<&AgcSettings::sideChainPeakStrength>("AgLoudVo", 0, 0.4),
     fieldRow<&AgcSettings::reduceStereo>("AgMatSte", 0.0f, 1.0f),
     fieldRow<&AgcSettings::channelMix>("AgMatStM", 0.0f, 1.0f),
-    fieldRow<&AgcSettings::bassFrequency>("AgSepBFr", 0.0f, 200.0f),
+    fieldRow<&AgcSettings::bassFrequency>("AgSepBFr", 20, 200).heldIn(0.0f, 200.0f),
     fieldRow<&AgcSettings::bassSteepness>("AgSepBFS", 3, 24).heldIn(0.0f, 24.0f),
-    fieldRow<&AgcSettings::highFrequency>("AHSepHFr", 0.0f, 20000.0f),
+    fieldRow<&AgcSettings::highFrequency>("AHSepHFr", 1000, 20000).heldIn(0.0f, 20000.0f),
     fieldRow<&AgcSettings::highSteepness>("AHSepHFS", 3, 24).heldIn(0.0f, 24.0f),
     fieldRow<&AgcSettings::bassOffset>("AgSepOff", 0.0f, 1.0f),
     fieldRow<&AgcSettings::highOffset>("AHSepOff", 0.0f, 3.0f),

@@ -370,10 +370,10 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 }
 
 // The tables whose page rows still carry their keys themselves (the rest
-// name their rows): the AGC's legacy band speeds and ceilings and
-// its split frequencies, the highs worker's and the BS.412 level history's.
+// name their rows): the highs worker's and the BS.412 level
+// history's.
 const std::set<std::string> kTablesStillRepeated = {
-    "agc", "highsWorker", "levelHistory",
+    "highsWorker", "levelHistory",
 };
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)

@@ -1,4 +1,5 @@
 // The bands page of the legacy AGC.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/processing/AgcGeneralRowKit.h"
 
@@ -10,12 +11,12 @@ using namespace agc_general_rows;
 
 // The legacy band loop's speeds and remaining-peaks ceiling: pass 0 (bands
 // 1 and 2) the AGC's first limiters' values, pass 1 band 3's (its ceiling
-// is the upper bands' one, stored as "band 2").
+// is the upper bands' one, stored as "band 2"); each pass's key is its
+// field's.
 template <auto First, auto Third>
-float* legacyBandField(const RowContext& c)
+constexpr ParameterRow legacyBandFields(ParameterRow row)
 {
-    if (c.sources.settings == nullptr || c.index < 0 || c.index > 1) return nullptr;
-    return &(c.sources.settings->agc.*(c.index == 0 ? First : Third));
+    return passFields<&ProcessorSettings::agc, First, Third>(row);
 }
 
 constexpr int32_t kLegacyPasses = 2;
@@ -35,9 +36,7 @@ const char* byBandNumber(const RowContext& c)
     return c.parSet.formatInt(Format, legacyBandNumber(c));
 }
 constexpr char kAttackName[] = "Attack speed - Band %d";
-constexpr char kAttackKey[] = "AgUp_B%02d";
 constexpr char kDecayName[] = "Decay speed - Band %d";
-constexpr char kDecayKey[] = "AgDn_B%02d";
 // The band-3 pass stores its remaining-peaks level as "band 2".
 const char* remainingPeaksName(const RowContext& c)
 {
@@ -57,27 +56,23 @@ constexpr ParameterRow kRows[] = {
     withActive(legacyAgc, heading(ID_OPEN_AGC_BANDS, kMask8, "Band control")),
     withActive(legacyAgc, heading(ID_OPEN_DUALBAND_REMOVEREMAININGPEAKS, kMask8, "Remaining peaks")),
     loopRow(kLegacyPasses),
-    {.cls = RowClass::Float, .id = PARAM_DualbandAtt1, .idStep = 1, .viewMask = kMask8,
-     .caption = RowText(&attackCaption), .label = RowText(&byBandNumber<kAttackName>),
-     .key = RowText(&byBandNumber<kAttackKey>),
-     .args = {.decimals = -1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 20,
-              .displayScale = kShownRiseSpeed, .format = "%7.5f dB/sec/6 dB"},
-     .bound = field<&legacyBandField<&AgcSettings::attackRate, &AgcSettings::attackRateBand3>>(),
-     .active = legacyBand},
-    {.cls = RowClass::Float, .id = PARAM_DualbandDec1, .idStep = 1, .viewMask = kMask8,
-     .caption = RowText(&decayCaption), .label = RowText(&byBandNumber<kDecayName>),
-     .key = RowText(&byBandNumber<kDecayKey>),
-     .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 1, .curve = 10,
-              .displayScale = kShownFallSpeed, .format = "%7.5f dB/sec/6 dB"},
-     .bound = field<&legacyBandField<&AgcSettings::releaseRate, &AgcSettings::releaseRateBand3>>(),
-     .active = legacyBand},
-    {.cls = RowClass::Float, .id = PARAM_Dualband_RemoveRemainingPeaksAbove, .idStep = 1, .viewMask = kMask8,
-     .caption = "Remove remaining peaks above", .label = RowText(&remainingPeaksName),
-     .key = {"AgRmPA%d", Numbering::IndexPlus1},
-     .args = {.decimals = 0, .minimum = 1, .maximum = 5, .scale = 10, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%3.f%%"},
-     .bound = field<&legacyBandField<&AgcSettings::ceilingScale, &AgcSettings::ceilingScaleUpper>>(),
-     .active = legacyBand},
+    legacyBandFields<&AgcSettings::attackRate, &AgcSettings::attackRateBand3>(
+        {.cls = RowClass::Float, .id = PARAM_DualbandAtt1, .idStep = 1, .viewMask = kMask8,
+         .caption = RowText(&attackCaption), .label = RowText(&byBandNumber<kAttackName>),
+         .args = {.decimals = -1, .scale = 1, .curve = 20, .displayScale = kShownRiseSpeed,
+                  .format = "%7.5f dB/sec/6 dB"},
+         .active = legacyBand}),
+    legacyBandFields<&AgcSettings::releaseRate, &AgcSettings::releaseRateBand3>(
+        {.cls = RowClass::Float, .id = PARAM_DualbandDec1, .idStep = 1, .viewMask = kMask8,
+         .caption = RowText(&decayCaption), .label = RowText(&byBandNumber<kDecayName>),
+         .args = {.decimals = 1, .scale = 1, .curve = 10, .displayScale = kShownFallSpeed,
+                  .format = "%7.5f dB/sec/6 dB"},
+         .active = legacyBand}),
+    legacyBandFields<&AgcSettings::ceilingScale, &AgcSettings::ceilingScaleUpper>(
+        {.cls = RowClass::Float, .id = PARAM_Dualband_RemoveRemainingPeaksAbove, .idStep = 1,
+         .viewMask = kMask8, .caption = "Remove remaining peaks above", .label = RowText(&remainingPeaksName),
+         .args = {.decimals = 0, .scale = 10, .curve = 1, .displayScale = kShownInPercent, .format = "%3.f%%"},
+         .active = legacyBand}),
     {.cls = RowClass::DisplayText, .id = PARAM_DUALBAND_BANDLABEL12, .idStep = 1, .viewMask = kMask8,
      .caption = "%s", .args = {.maxLength = 32}, .bound = computedText(legacyBandLabel),
      .active = legacyBand},

@@ -45,9 +45,10 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateBass_agcbass_extra_loudness,
          .viewMask = kMask8, .caption = "Maximum boost",
          .label = "New style bass AGC - maximum extra bass", .args = kExtraLoudness, .flags = kFollows}),
-    {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateBass_freq, .viewMask = kMask8, .caption = "Lowpass",
-     .label = "New style bass AGC - bass frequency", .key = "AgSepBFr", .args = frequency(20, 200),
-     .bound = agcField<&AgcSettings::bassFrequency>(), .flags = kFollows},
+    blockField<&PS::agc, &AgcSettings::bassFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateBass_freq, .viewMask = kMask8,
+         .caption = "Lowpass", .label = "New style bass AGC - bass frequency", .args = frequency(),
+         .flags = kFollows}),
     blockField<&PS::agc, &AgcSettings::bassSteepness>(
         {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateBass_freq_steepness, .viewMask = kMask8,
          .caption = "Slope (steepness)", .label = "New style bass AGC - bass slope", .args = kSteepness,
@@ -71,9 +72,10 @@ constexpr ParameterRow kRows[] = {
         {.cls = RowClass::FloatDb, .id = PARAM_Dualband_SeparateHigh_agchigh_extra_loudness,
          .viewMask = kMask8, .caption = "Maximum boost",
          .label = "New style highs AGC - maximum extra highs", .args = kExtraLoudness, .flags = kFollows}),
-    {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateHigh_freq, .viewMask = kMask8,
-     .caption = "Highpass", .label = "New style highs AGC - highs frequency", .key = "AHSepHFr",
-     .args = frequency(1000, 20000), .bound = agcField<&AgcSettings::highFrequency>(), .flags = kFollows},
+    blockField<&PS::agc, &AgcSettings::highFrequency>(
+        {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateHigh_freq, .viewMask = kMask8,
+         .caption = "Highpass", .label = "New style highs AGC - highs frequency", .args = frequency(),
+         .flags = kFollows}),
     blockField<&PS::agc, &AgcSettings::highSteepness>(
         {.cls = RowClass::Float, .id = PARAM_Dualband_SeparateHigh_freq_steepness, .viewMask = kMask8,
          .caption = "Slope (steepness)", .label = "New style highs AGC - highs slope", .args = kSteepness,
