@@ -23,62 +23,13 @@ using namespace spectral_worker;
 
 namespace {
 
-using SW = SpectralWorkerSettings;
-
-// What a call reads of its block: non-finite floats take the factory value,
-// counts and frequencies stay inside what the tables can hold.
-constexpr FieldRow<SW> kWorkerRows[] = {
-    switchRow<&SW::on>("HiyfOn"),
-    switchRow<&SW::diff>("HiyfDiff"),
-    switchRow<&SW::one_band>("Hiyf008"),
-    switchRow<&SW::x4>("HiyfX4"),
-    switchRow<&SW::shape_collect_immediately>("HiyfBLOC"),
-    switchRow<&SW::highpass_detection_delossifier>("HiyfHpMp"),
-    switchRow<&SW::slow_up>("DLPrHoTS"),
-    switchRow<&SW::slow_up_flutter>("DLPrHoTF"),
-    switchRow<&SW::slow_up_flutter_stronger>("DLPrHFTS"),
-    switchRow<&SW::detect_mp3>("DLPrDMP3"),
-    switchRow<&SW::show_histograms>("DLPrHist"),
-    switchRow<&SW::filter_on>("BEyFiOn"),
-    switchRow<&SW::swap_channels>("BEXSwp"),
-    fieldRow<&SW::reconstruct_top_type>("DLPrHoT2", -2147483648.0, 2147483647.0),
-    fieldRow<&SW::volume>("HiyfVol", 0.0, 16.0),
-    fieldRow<&SW::shape_width>("HiyfSW", 8.0, 1024.0),
-    fieldRow<&SW::shape_distance>("HiyfSD", 0.1, 4.0),
-    fieldRow<&SW::start_at_freq_1>("HiyfSF", 0.0, 1.0e6),
-    fieldRow<&SW::start_at_freq_2>("HiyfEF", 0.0, 1.0e6),
-    fieldRow<&SW::peak_distance_multiplier>("HiyfPDM", -1.0e6, 1.0e6),
-    fieldRow<&SW::peak_distance_maximum>("HiyfPDX", -1.0e9, 1.0e9),
-    fieldRow<&SW::before_mb>("HiyfBefM", 0.0, 2.0),
-    fieldRow<&SW::spectralhole_threshold>("DLPrHoTh", -1.0e6, 1.0e6),
-    fieldRow<&SW::maximum_gap_size>("DLPrHoGp", -1.0e6, 1.0e6),
-    fieldRow<&SW::background_noise>("DLPrHoBg", 1.0e-9, 1.0e6),
-    fieldRow<&SW::original_mul_start>("BEyXOSM%d", -1.0e3, 1.0e3),
-    fieldRow<&SW::original_mul_mid1>("BEyXO1M%d", -1.0e3, 1.0e3),
-    fieldRow<&SW::original_mul_mid2>("BEyXO2M%d", -1.0e3, 1.0e3),
-    fieldRow<&SW::original_mul_end>("BEyXOEM%d", -1.0e3, 1.0e3),
-    fieldRow<&SW::original_start_freq>("BEyXOSF%d", 0.0, 1.0e6),
-    fieldRow<&SW::original_mid1_freq>("BEyXO1F%d", 0.0, 1.0e6),
-    fieldRow<&SW::original_mid2_freq>("BEyXO2F%d", 0.0, 1.0e6),
-    fieldRow<&SW::original_end_freq>("BEyXOEF%d", 0.0, 1.0e6),
-    fieldRow<&SW::phase_shift>("bEyXInv%d", -1.0e3, 1.0e3),
-    fieldRow<&SW::filter_threshold>("BEyFiTh", -1.0e6, 1.0e6),
-    fieldRow<&SW::filtered_mul_start>("BEyFiMS", -1.0e3, 1.0e3),
-    fieldRow<&SW::filtered_mul_end>("BEyFiME", -1.0e3, 1.0e3),
-    fieldRow<&SW::filtered_start_freq>("BEyFiSF", 0.0, 1.0e6),
-    fieldRow<&SW::filtered_end_freq>("BEyFiEF", 0.0, 1.0e6),
-    fieldRow<&SW::extreme_quality>("BEXXQ", 0.0, 16.0),
-    fieldRow<&SW::voice_effect>("BEVoic", -16.0, 16.0),
-    fieldRow<&SW::harmonic_volume>("BEyXV%d", -16.0, 16.0),
-};
-
 constexpr uint32_t kNoiseSeed = 1;
 
 }  // namespace
 
 std::span<const FieldRow<SpectralWorkerSettings>> spectralWorkerFieldRows()
 {
-    return kWorkerRows;
+    return kSpectralWorkerFields;
 }
 
 SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn, SpectrumHistoryRing* ringIn)
@@ -281,7 +232,7 @@ void SpectralWorker::run(const SpectralCall& c)
 {
     if (!c.block || !c.block->tables || !c.input || !c.output || c.channels < 1 || c.channels > 2) return;
     const BlockInfo& block = *c.block;
-    if (!c.calibrationPass) readSettingsBlock(*settings, cfg, kWorkerRows);
+    if (!c.calibrationPass) readSettingsBlock(*settings, cfg, kSpectralWorkerFields);
     sampleRate = block.sampleRate;
     const int32_t order = block.fftOrder;
     if (order < 6 || order > kMaxOrder || block.frameLength != (1 << order)) {

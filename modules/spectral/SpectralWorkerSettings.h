@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dsp/SettingsFieldRows.h"
+
 namespace velorin {
 
 struct alignas(64) SpectralWorkerSettings {
@@ -79,5 +81,57 @@ struct alignas(64) SpectralWorkerSettings {
         *this = d;
     }
 };
+
+// What a call reads of its block: non-finite floats take the factory value,
+// counts and frequencies stay inside what the tables can hold. The keys
+// and the controls' ranges are those of the pages of the feature that has
+// the field (the highs exciter's where more than one has it).
+inline constexpr FieldRow<SpectralWorkerSettings> kSpectralWorkerFields[] = {
+    switchRow<&SpectralWorkerSettings::on>("HiyfOn"),
+    switchRow<&SpectralWorkerSettings::diff>("HiyfDiff"),
+    switchRow<&SpectralWorkerSettings::one_band>("Hiyf008"),
+    switchRow<&SpectralWorkerSettings::x4>("HiyfX4"),
+    switchRow<&SpectralWorkerSettings::shape_collect_immediately>("HiyfBLOC"),
+    switchRow<&SpectralWorkerSettings::highpass_detection_delossifier>("HiyfHpMp"),
+    switchRow<&SpectralWorkerSettings::slow_up>("DLPrHoTS"),
+    switchRow<&SpectralWorkerSettings::slow_up_flutter>("DLPrHoTF"),
+    switchRow<&SpectralWorkerSettings::slow_up_flutter_stronger>("DLPrHFTS"),
+    switchRow<&SpectralWorkerSettings::detect_mp3>("DLPrDMP3"),
+    switchRow<&SpectralWorkerSettings::show_histograms>("DLPrHist"),
+    switchRow<&SpectralWorkerSettings::filter_on>("BEyFiOn"),
+    switchRow<&SpectralWorkerSettings::swap_channels>("BEXSwp"),
+    fieldRow<&SpectralWorkerSettings::reconstruct_top_type>("DLPrHoT2", -2147483648.0, 2147483647.0),
+    fieldRow<&SpectralWorkerSettings::volume>("HiyfVol", 0, 1).heldIn(0.0, 16.0),
+    fieldRow<&SpectralWorkerSettings::shape_width>("HiyfSW", 1, 1024).heldIn(8.0, 1024.0),
+    fieldRow<&SpectralWorkerSettings::shape_distance>("HiyfSD", 0, 1).heldIn(0.1, 4.0),
+    fieldRow<&SpectralWorkerSettings::start_at_freq_1>("HiyfSF", 200, 20000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::start_at_freq_2>("HiyfEF", 200, 20000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::peak_distance_multiplier>("HiyfPDM", 1, 4).heldIn(-1.0e6, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::peak_distance_maximum>("HiyfPDX", 100, 5000).heldIn(-1.0e9, 1.0e9),
+    fieldRow<&SpectralWorkerSettings::before_mb>("HiyfBefM", 0.0, 2.0),
+    fieldRow<&SpectralWorkerSettings::spectralhole_threshold>("DLPrHoTh", -1.0e6, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::maximum_gap_size>("DLPrHoGp", -1.0e6, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::background_noise>("DLPrHoBg", 1.0e-9, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_mul_start>("BEyXOSM%d", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_mul_mid1>("BEyXO1M%d", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_mul_mid2>("BEyXO2M%d", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_mul_end>("BEyXOEM%d", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_start_freq>("BEyXOSF%d", 0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_mid1_freq>("BEyXO1F%d", 0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_mid2_freq>("BEyXO2F%d", 0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_end_freq>("BEyXOEF%d", 0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::phase_shift>("bEyXInv%d", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::filter_threshold>("BEyFiTh", -1.0e6, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::filtered_mul_start>("BEyFiMS", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::filtered_mul_end>("BEyFiME", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::filtered_start_freq>("BEyFiSF", 0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::filtered_end_freq>("BEyFiEF", 0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::extreme_quality>("BEXXQ", 0.0, 16.0),
+    fieldRow<&SpectralWorkerSettings::voice_effect>("BEVoic", -16.0, 16.0),
+    fieldRow<&SpectralWorkerSettings::harmonic_volume>("BEyXV%d", -16.0, 16.0),
+};
+template <>
+inline constexpr std::span<const FieldRow<SpectralWorkerSettings>> kFieldRows<SpectralWorkerSettings> =
+    kSpectralWorkerFields;
 
 }  // namespace velorin

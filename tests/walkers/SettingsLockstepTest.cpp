@@ -370,10 +370,9 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 }
 
 // The tables whose page rows still carry their keys themselves (the rest
-// name their rows): the highs worker's and the BS.412 level
-// history's.
+// name their rows): the BS.412 level history's.
 const std::set<std::string> kTablesStillRepeated = {
-    "highsWorker", "levelHistory",
+    "levelHistory",
 };
 
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)
