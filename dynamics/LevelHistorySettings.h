@@ -63,42 +63,47 @@ struct LevelHistoryValues {
     float outputRate = -1.0f;        // written every frame by the processor
 };
 
-// The values the module reads, by the keys of the BS.412 pages. Not finite:
-// the factory value; the input amplification keeps its own rule (a value
-// that is not positive and finite is 1). The power limit's values are held
-// in their ranges and take their factory value only when not a number (an
-// infinity is held at the range's end). The values the processor derives
-// have no rows: the copy takes them as they are.
+// The values the module reads, by the keys and with the controls' ranges of
+// the BS.412 pages. Not finite: the factory value (the module takes any
+// finite value where the range is the control's alone); the input
+// amplification keeps its own rule (a value that is not positive and
+// finite is 1). The power limit's values are held in the module's ranges
+// and take their factory value only when not a number (an infinity is held
+// at the range's end). The values the processor derives have no rows: the
+// copy takes them as they are.
 inline constexpr FieldRow<LevelHistoryValues> kLevelHistoryFields[] = {
-    plainRow<&LevelHistoryValues::inputGain>("B412Amp"),
+    plainRow<&LevelHistoryValues::inputGain>("B412Amp", 0.125, 2),
     switchRow<&LevelHistoryValues::inputGainAuto>("B412AmA"),
-    finiteRow<&LevelHistoryValues::targetLevelDb>("B412Tar"),
-    finiteRow<&LevelHistoryValues::upSpeed>("412Up"),
-    finiteRow<&LevelHistoryValues::downSpeed>("412Down"),
-    finiteRow<&LevelHistoryValues::removePeaksAbove>("412RPA"),
-    finiteRow<&LevelHistoryValues::dropShape>("B412Dow"),
+    fieldRow<&LevelHistoryValues::targetLevelDb>("B412Tar", -3, 7).kept(),
+    fieldRow<&LevelHistoryValues::upSpeed>("412Up", 0, 1).kept(),
+    fieldRow<&LevelHistoryValues::downSpeed>("412Down", 0, 1).kept(),
+    fieldRow<&LevelHistoryValues::removePeaksAbove>("412RPA", 1, 5).kept(),
+    fieldRow<&LevelHistoryValues::dropShape>("B412Dow", 1, 5).kept(),
     fieldRow<&LevelHistoryValues::bassCoupling>("B412DeBP", 0.0f, 1.0f),
     switchRow<&LevelHistoryValues::bassNoItu1770>("B412CoBs"),
     switchRow<&LevelHistoryValues::bs412LegacyMode>("B412Lega"),
-    numberRow<&LevelHistoryValues::headroom>("B412Head", 0.0f, 9.99f),
-    numberRow<&LevelHistoryValues::riseSpeedMultiplier>("B412PwMu", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::windowWeight, 0>("B412MB1", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::windowWeight, 1>("B412MB2", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::windowWeight, 2>("B412MB3", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::windowWeight, 3>("B412MB4", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::windowWeight, 4>("B412MB5", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::windowWeight, 5>("B412MB6", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::windowWeight, 6>("B412MB7", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::windowWeight, 7>("B412MB8", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::headroom>("B412Head", 0, 0.5).heldIn(0.0f, 9.99f),
+    numberRow<&LevelHistoryValues::riseSpeedMultiplier>("B412PwMu", 1, 10).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 0>("B412MB1", 0.5, 2).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 1>("B412MB2", 0.5, 2).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 2>("B412MB3", 0.5, 2).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 3>("B412MB4", 0.5, 2).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 4>("B412MB5", 0.5, 2).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 5>("B412MB6", 0.5, 2).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 6>("B412MB7", 0.5, 2).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::windowWeight, 7>("B412MB8", 0.5, 2).heldIn(0.0f, 1e3f),
     switchRow<&LevelHistoryValues::riseFasterIfDeep>("B4T_RiDe"),
     switchRow<&LevelHistoryValues::linearDropSpeeds>("B4T_LiDr"),
     switchRow<&LevelHistoryValues::combineMultipliers>("B4T_CoMu"),
     switchRow<&LevelHistoryValues::linearRiseSpeeds>("B4T_LiRi"),
     switchRow<&LevelHistoryValues::dropOnHighOutput>("B4T_FoDr"),
     numberRow<&LevelHistoryValues::dropMix>("B412DroP", 0.0f, 1.0f),
-    numberRow<&LevelHistoryValues::dropDownSpeed>("B412DrDM", 0.0f, 1e3f),
-    numberRow<&LevelHistoryValues::dropUpSpeed>("B412DrUM", 0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::dropDownSpeed>("B412DrDM", 0, 5).heldIn(0.0f, 1e3f),
+    numberRow<&LevelHistoryValues::dropUpSpeed>("B412DrUM", 0, 5).heldIn(0.0f, 1e3f),
 };
+template <>
+inline constexpr std::span<const FieldRow<LevelHistoryValues>> kFieldRows<LevelHistoryValues> =
+    kLevelHistoryFields;
 
 struct alignas(64) LevelHistorySettings : LevelHistoryValues {
     AlignedPtr<AgcEngineSubSettings> compressorSubSettings;

@@ -7,14 +7,13 @@
 // to a constant or a computed value without a store rule (its setting would
 // then never reach the field). A control that carries the key of its field's
 // table row itself instead of naming the row (pages/BlockFieldRow.h) repeats
-// it: the tables that are through with that are held to it.
+// it, and is reported.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -369,21 +368,13 @@ TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
     }
 }
 
-// The tables whose page rows still carry their keys themselves (the rest
-// name their rows): the BS.412 level history's.
-const std::set<std::string> kTablesStillRepeated = {
-    "levelHistory",
-};
-
 TEST(SettingsLockstep, PageRowsNameTheirTableRows)
 {
     WalkedTree walked;
     const Lockstep result = lockstep(walked);
     std::string all;
-    for (const auto& [table, key] : result.repeats) {
-        if (kTablesStillRepeated.count(table) == 0) all += "\"" + key + "\" (" + table + ")\n";
-    }
-    EXPECT_TRUE(all.empty()) << "rows that repeat their table row's key:\n" << all;
+    for (const auto& [table, key] : result.repeats) all += "\"" + key + "\" (" + table + ")\n";
+    EXPECT_TRUE(all.empty()) << result.repeats.size() << " row(s) repeat their table row's key:\n" << all;
 }
 
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)

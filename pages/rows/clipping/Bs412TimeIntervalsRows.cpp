@@ -1,4 +1,5 @@
 // The "Time intervals" page of the BS412 limiter.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/BassHighsClippingRowKit.h"
 
@@ -21,11 +22,13 @@ constexpr ParameterRow kRows[] = {
     loopRow(kBs412Intervals),
     {.cls = RowClass::DisplayOne, .id = ID_bs412_interval_level_band0, .idStep = 1, .viewMask = kMask8,
      .caption = "1 sec", .args = {.meter = atEntry(kMeter7, 338, -1, 1)}, .flags = kFollowBypass},
-    {.cls = RowClass::FloatDb, .id = PARAM_bs412_interval_level_band0, .idStep = 1, .viewMask = kMask8,
-     .caption = RowText(&bs412IntervalCaption), .label = RowText(&bs412IntervalLabel),
-     .key = {"B412MB%d", Numbering::IndexPlus1},
-     .args = {.decimals = 1, .minimum = 0.5, .maximum = 2, .scale = 2, .curve = 1, .reference = 1,
-              .displayScale = kShownAsIs, .format = "by %+.1f dB"}, .bound = constant(0.5)},
+    elementsKeyed<&LevelHistoryValues::windowWeight>(
+        {.cls = RowClass::FloatDb, .id = PARAM_bs412_interval_level_band0, .idStep = 1, .viewMask = kMask8,
+         .caption = RowText(&bs412IntervalCaption), .label = RowText(&bs412IntervalLabel),
+         .args = {.decimals = 1, .scale = 2, .curve = 1, .reference = 1, .displayScale = kShownAsIs,
+                  .format = "by %+.1f dB"},
+         .bound = constant(0.5)},
+        std::make_index_sequence<kBs412Intervals>()),
     {.cls = RowClass::DisplayOne, .id = ID_bs412_interval_level_multiplied_band0, .idStep = 1,
      .viewMask = kMask8, .caption = "1 sec", .args = {.meter = atEntry(kMeter7, 348, -1, 1)},
      .flags = kFollowBypass},
@@ -40,18 +43,21 @@ constexpr ParameterRow kRows[] = {
      .caption = "Predicted output", .args = {.meter = atEntry(kMeter7, 359)}, .flags = kFollowBypass},
     {.cls = RowClass::Hr, .id = ID_OPEN_BS412_DROP, .viewMask = kMask8,
      .caption = "Time interval measurement effect"},
-    {.cls = RowClass::Float, .id = PARAM_bs412_drop_mix_strength, .viewMask = kMask8,
-     .caption = "Mix in time interval behavior", .label = "Mix in Drop result", .key = "B412DroP",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"}},
-    {.cls = RowClass::Float, .id = PARAM_bs412_drop_down_multiplier, .viewMask = kMask8,
-     .caption = "Drop Down speed", .label = "Drop down speed", .key = "B412DrDM",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 5, .scale = 32, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"}},
-    {.cls = RowClass::Float, .id = PARAM_bs412_drop_up_multiplier, .viewMask = kMask8,
-     .caption = "Drop Up speed", .label = "Drop up speed", .key = "B412DrUM",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 5, .scale = 32, .curve = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"}},
+    tableKeyed<&LevelHistoryValues::dropMix>(
+        {.cls = RowClass::Float, .id = PARAM_bs412_drop_mix_strength, .viewMask = kMask8,
+         .caption = "Mix in time interval behavior", .label = "Mix in Drop result",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1, .curve = 1,
+                  .displayScale = kShownInPercent, .format = "%.0f%%"}}),
+    tableKeyed<&LevelHistoryValues::dropDownSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_bs412_drop_down_multiplier, .viewMask = kMask8,
+         .caption = "Drop Down speed", .label = "Drop down speed",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 32, .curve = 1,
+                  .displayScale = kShownInPercent, .format = "%.0f%%"}}),
+    tableKeyed<&LevelHistoryValues::dropUpSpeed>(
+        {.cls = RowClass::Float, .id = PARAM_bs412_drop_up_multiplier, .viewMask = kMask8,
+         .caption = "Drop Up speed", .label = "Drop up speed",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 32, .curve = 1,
+                  .displayScale = kShownInPercent, .format = "%.0f%%"}}),
 };
 
 }  // namespace

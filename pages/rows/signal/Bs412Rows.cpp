@@ -1,4 +1,5 @@
 // The "BS412" page of the FM signal.
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/rows/signal/SignalRowKit.h"
 
@@ -25,11 +26,11 @@ constexpr ParameterRow kRows[] = {
     {.cls = RowClass::DisplayText, .id = ID_GOTO_BS412_AUDIO, .viewMask = kMaskSignal,
      .caption = "More under Processing > Limiting & Clipping > BS412 Limiter",
      .args = {.kind = TYPE_DISPLAYTEXT, .maxLength = 0}},
-    {.cls = RowClass::Float, .id = PARAM_bs412_target_level, .viewMask = kMaskSignal,
-     .caption = "Target maximum level (60 s)", .label = "Target maximum level (dB)", .key = "B412Tar",
-     .args = {.kind = TYPE_FLOAT, .decimals = 1, .minimum = -3, .maximum = 7, .scale = 20,
-              .format = "%+.1f dBr"},
-     .bound = settingsField<&ProcessorSettings::levelHistory, &LevelHistoryValues::targetLevelDb>()},
+    blockField<&ProcessorSettings::levelHistory, &LevelHistoryValues::targetLevelDb>(
+        {.cls = RowClass::Float, .id = PARAM_bs412_target_level, .viewMask = kMaskSignal,
+         .caption = "Target maximum level (60 s)", .label = "Target maximum level (dB)",
+         .args = {.kind = TYPE_FLOAT, .decimals = 1, .scale = 20,
+                  .format = "%+.1f dBr"}}),
     {.cls = RowClass::Float, .id = PARAM_bs412_maxdev, .viewMask = kMaskSignal,
      .caption = "Max MPX deviation", .label = "Max MPX deviation", .key = "B412Dev",
      .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 37.5, .maximum = 75, .scale = 100,
