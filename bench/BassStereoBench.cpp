@@ -27,6 +27,7 @@ void BM_PhaseDelayFlat(benchmark::State& state)
     auto settings = std::make_unique<PhaseDelaySettings>();
     settings->curve.setDefaults();
     auto m = makeAligned<PhaseDelay>("bench", settings.get());
+    m->prepare(chainBlockSpec());
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }

@@ -355,7 +355,7 @@ template <class Module, class Source>
 AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
 {
     AlignedPtr<Module> module = makeChainModule<Module>(Source::of(chain));
-    if constexpr (requires { module->ready(); }) {
+    if constexpr (!BlockModule<Module> && requires { module->ready(); }) {
         if (module && !module->ready()) {
             AssertLog(false, "module parts allocated");
             module.reset();

@@ -91,6 +91,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
         auto s = std::make_unique<PhaseDelaySettings>();
         s->curve.setDefaults();
         auto m = makeAligned<PhaseDelay>("test", s.get());
+        ASSERT_TRUE(m->prepare(chainBlockSpec()));
         sweep<PhaseDelaySettings>(
             "phase delay", *s,
             {set(&PhaseDelaySettings::lookahead), set(&PhaseDelaySettings::lookaheadSlope),
@@ -306,6 +307,7 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto phase = std::make_unique<PhaseDelaySettings>();
     phase->curve.setDefaults();
     auto phaseDelay = makeAligned<PhaseDelay>("test", phase.get());
+    ASSERT_TRUE(phaseDelay->prepare(chainBlockSpec()));
     ConvolverState::trailingTaps(
         *PhaseDelayState::core(*phaseDelay)) = 4000;  // a rebuild with a dry countdown, which needs a buffer
     StereoDelaySettings delay;
