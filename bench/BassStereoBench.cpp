@@ -61,6 +61,7 @@ struct BlockingReverb {
         eq->setDefaults();
         settings->blocking = 1;
         module = makeAligned<StereoReverb>("bench", settings.get(), eq.get(), 0);
+        module->prepare(chainBlockSpec());
     }
     std::unique_ptr<StereoReverbSettings> settings = std::make_unique<StereoReverbSettings>();
     std::unique_ptr<EqualizerSettings> eq = std::make_unique<EqualizerSettings>();

@@ -330,14 +330,9 @@ AlignedPtr<StereoProcessorSettings> makeLaneStereoRecord(PC&, int32_t)
 // variant follows the chain's flavour.
 AlignedPtr<StereoReverb> makeStereoReverb(PC& chain, int32_t)
 {
-    AlignedPtr<StereoReverb> module = makeAligned<StereoReverb>(
-        "CLASS", FromSettings<&PS::stereoReverb>::of(chain), FromSettings<&PS::equalizer3>::of(chain),
-        static_cast<uint8_t>(chain.lowLatency ? 1 : 0));
-    if (module && !module->ready()) {
-        AssertLog(false, "module parts allocated");
-        module.reset();
-    }
-    return module;
+    return makeAligned<StereoReverb>("CLASS", FromSettings<&PS::stereoReverb>::of(chain),
+                                     FromSettings<&PS::equalizer3>::of(chain),
+                                     static_cast<uint8_t>(chain.lowLatency ? 1 : 0));
 }
 
 // The FM stereo-noise detector on its settings block.

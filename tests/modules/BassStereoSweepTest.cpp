@@ -104,6 +104,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
         eq->setDefaults();
         eq->enabled = 1;
         auto m = makeAligned<StereoReverb>("test", s.get(), eq.get(), 0);
+        ASSERT_TRUE(m->prepare(chainBlockSpec()));
         std::vector<Setter<StereoReverbSettings>> setters = {
             set(&StereoReverbSettings::microphoneDistance), set(&StereoReverbSettings::type),
             set(&StereoReverbSettings::reflectiveness), set(&StereoReverbSettings::roughness),
@@ -316,6 +317,7 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto eq = std::make_unique<EqualizerSettings>();
     eq->setDefaults();
     auto stereoReverb = makeAligned<StereoReverb>("test", reverb.get(), eq.get(), 0);
+    ASSERT_TRUE(stereoReverb->prepare(chainBlockSpec()));
     HighsExciterSettings highs;
     auto exciter = makeAligned<HighsExciter>("test", &highs);
     BrillianceSettings brillianceBlock;
