@@ -14,11 +14,7 @@ constexpr float kLowsLowPassHz = 8000.0f;
 }  // namespace
 
 LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(settingsIn)
-{
-    LimiterStage::prepare(BlockSpec{});
-    DspModule::reset();
-    reduction = 0.0f;
-}
+{}
 
 bool LimiterStage::prepare(const BlockSpec&)
 {

@@ -146,7 +146,8 @@ TEST(LimiterStage, DefaultLevelLeavesTheBlock)
     lane.geometry(4096, 2048);
     LimiterStageSettings settings;
     AlignedPtr<LimiterStage> stage = makeAligned<LimiterStage>("test", &settings);
-    ASSERT_TRUE(stage->ready());
+    EXPECT_FALSE(stage->ready());
+    ASSERT_TRUE(stage->prepare(chainBlockSpec()));
     const std::vector<float> signal = moduletest::stereoNoise(4096 * 3, 32000.0f, 4);
     Framing framing(lane.spec, signal);
     std::vector<float> block(2 * moduletest::kStride);
@@ -174,6 +175,7 @@ TEST(LimiterStage, LimitsTheHighsOnly)
     LimiterStageSettings settings;
     settings.level = 4000.0f;
     AlignedPtr<LimiterStage> stage = makeAligned<LimiterStage>("test", &settings);
+    ASSERT_TRUE(stage->prepare(chainBlockSpec()));
     std::vector<float> block(2 * moduletest::kStride);
     for (int i = 0; i < 4096; ++i)
         for (int c = 0; c < 2; ++c)
