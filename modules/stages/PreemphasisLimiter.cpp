@@ -11,11 +11,7 @@
 namespace velorin {
 
 PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* settingsIn) : settings(settingsIn)
-{
-    PreemphasisLimiter::prepare(BlockSpec{});
-    minBlend_ = 1.0f;
-    DspModule::reset();
-}
+{}
 
 bool PreemphasisLimiter::prepare(const BlockSpec&)
 {

@@ -89,6 +89,7 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
     std::vector<float> in(2 * moduletest::kStride);
     {
         AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+        ASSERT_TRUE(m->prepare(chainBlockSpec()));
         m->setBlockValues(3000.0f, 0.0f, nullptr);
         for (int32_t b = 0; b < 3; ++b) {
             framing.pairs(b, in.data());
@@ -104,6 +105,7 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
         emphasis.reset();
         AlignedPtr<EmphasisFilter> deemphasis = makeAligned<EmphasisFilter>("test", false, &emphasis);
         AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+        ASSERT_TRUE(m->prepare(chainBlockSpec()));
         m->setBlockValues(3000.0f, 3.0f, deemphasis.get());  // 3,000 / 4 is below the floor
         std::vector<float> out;
         for (int32_t b = 0; b < 3; ++b) {
@@ -128,6 +130,7 @@ TEST(PreemphasisLimiter, ScratchShortagePassesTheBlock)
     std::vector<float*> taken;
     for (int i = 0; i < max_ss - 2; ++i) taken.push_back(claim_ss(lane.pool));
     AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+    ASSERT_TRUE(m->prepare(chainBlockSpec()));
     m->setBlockValues(1000.0f, 0.0f, nullptr);
     std::vector<float> in(2 * moduletest::kStride, 20000.0f);
     std::vector<float> out = in;
