@@ -159,6 +159,7 @@ void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
     settings.separateBass = 1;
     settings.separateHigh = 1;
     AlignedPtr<Agc> agc = makeAligned<Agc>("bench", &settings);
+    agc->prepare(chainBlockSpec());
     std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
     const std::vector<float> in = lane.blocks(false, 20000.0f);
     std::vector<float> levelled(2 * kStride);
@@ -206,6 +207,7 @@ void BM_AgcOutputHash(benchmark::State& state)
             settings.reciprocalKnee = mix == 1;
             settings.matrix = mix == 10;
             AlignedPtr<Agc> agc = makeAligned<Agc>("bench", &settings);
+            agc->prepare(chainBlockSpec());
             std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
             std::vector<float> levelled(2 * kStride);
             std::vector<float> out(2 * kStride);

@@ -70,9 +70,19 @@ void addPairs(float* destination, const float* source, int32_t count)
 
 Agc::Agc(AgcSettings* settingsIn) : settings(settingsIn)
 {
-    Agc::prepare(BlockSpec{});
     Agc::reset();
 }
+
+namespace {
+
+// The side-chain weighting as reset sets it.
+void weightSideChain(EmphasisFilter& filter)
+{
+    filter.hearingWeighting = true;
+    filter.weightDeemphasis = false;
+}
+
+}  // namespace
 
 bool Agc::prepare(const BlockSpec&)
 {
@@ -84,9 +94,11 @@ bool Agc::prepare(const BlockSpec&)
             crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;
         }
     }
-    if (!sideChainFilter)
+    if (!sideChainFilter) {
         sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
                                                       settings ? settings->emphasis : nullptr);
+        if (sideChainFilter) weightSideChain(*sideChainFilter);
+    }
     for (AlignedPtr<StftLimiter>& l : limiter)
         if (!l) l = makeAligned<StftLimiter>("Agc::limiter");
     return ready();
@@ -106,10 +118,7 @@ bool Agc::ready() const
 void Agc::reset()
 {
     DspModule::reset();
-    if (sideChainFilter) {
-        sideChainFilter->hearingWeighting = true;
-        sideChainFilter->weightDeemphasis = false;
-    }
+    if (sideChainFilter) weightSideChain(*sideChainFilter);
     blockGateFactor = 1.0f;
     meter[0] = meter[1] = 0.0f;
     std::fill(std::begin(liftGain), std::end(liftGain), 1.0f);

@@ -30,17 +30,16 @@ public:
     static constexpr int32_t kCrossovers = 4;
     static constexpr int32_t kCurveBins = 4096;
 
-    // Builds the crossovers, the side-chain filter and the seven limiters
-    // (check ready()), then resets.
+    // Binds the settings and resets; prepare builds the parts.
     explicit Agc(AgcSettings* settings);
     ~Agc() override;
     // The side-chain weighting on, the block gate factor 1, the meters 0 and
     // the lift gains 1; the limiters keep their state.
     void reset() override;
 
-    // Sizes and allocates (what is missing): false when a part could not be
-    // had. The constructor prepares too, until the construction rows prepare
-    // every module.
+    // Builds the crossovers, the side-chain filter (weighted as reset leaves
+    // it) and the seven limiters, what is missing: false when a part could
+    // not be had.
     bool prepare(const BlockSpec& spec);
     bool ready() const;
 

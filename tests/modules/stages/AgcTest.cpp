@@ -74,6 +74,7 @@ struct AgcRig {
         settings.emphasis = &emphasis;
         settings.engine = &engine;
         agc = makeAligned<Agc>("test", &settings);
+        agc->prepare(chainBlockSpec());
         spectrum.assign(2 * 8200 + 64, 0.0f);
     }
 
