@@ -109,7 +109,6 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
     , stepWalked_(new double[kMaxBlockSlots])
     , stepScale_(new double[kMaxBlockSlots])
 {
-    LevelHistory::prepare(BlockSpec{});
     LevelHistory::reset();
 }
 

@@ -95,8 +95,7 @@ public:
     ~LevelHistory() override;
     // Builds the limiters, filters, display history and safety compressor
     // (what is missing): false when a part every block needs could not be
-    // had. The constructor prepares too, until the construction rows
-    // prepare every module; the meter rings are the object's own.
+    // had. The meter rings are the object's own.
     bool prepare(const BlockSpec& spec);
 
     // Base reset and clearStatistics; full scale 32768, rise state 0, the

@@ -34,6 +34,7 @@ struct Rig {
     {
         settings = makeAligned<LevelHistorySettings>("CLASS");
         history = makeAligned<LevelHistory>("CLASS", settings.get());
+        history->prepare(chainBlockSpec());
     }
     AlignedPtr<LevelHistorySettings> settings;
     AlignedPtr<LevelHistory> history;
@@ -410,6 +411,7 @@ struct StageRig {
         settings->setDefaults();
         settings->outputRate = rate;
         history = makeAligned<LevelHistory>("CLASS", settings.get());
+        history->prepare(chainBlockSpec());
         pool = ScratchPool::create();
         work.allocate(true);
         info.frameLength = 1 << order;
