@@ -137,6 +137,7 @@ float blendDeBassed(float* block, const float* low, const float* limitedBlock, c
 void LevelHistory::allocateDisplayHistory()
 {
     for (auto& array : display_) array.reset(new (std::nothrow) float[kHistorySlots]);
+    histPeak_.allocate(kHistorySlots);
 }
 
 bool LevelHistory::displayHistoryAllocated() const
