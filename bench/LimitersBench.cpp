@@ -217,8 +217,8 @@ void BM_AgcOutputHash(benchmark::State& state)
                 agc->process(agcBlock(lane, block, levelled.data(), spectrum.data()));
                 agc->processSeparateBands(agcBlock(lane, levelled.data(), out.data(), spectrum.data()));
                 h = hashFloats(h, out.data(), 2 * kLength);
-                h = hashFloats(h, agc->meter, 2);
-                h = hashFloats(h, agc->separateMeters, 8);
+                h = hashFloats(h, agc->gainMeters().data(), 2);
+                h = hashFloats(h, agc->liftMeters().data(), 8);
                 h = hashFloats(h, ModuleStateAccess<Agc>::liftGain(*agc), 4);
             }
         }

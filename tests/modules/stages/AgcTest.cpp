@@ -145,8 +145,8 @@ TEST(Agc, BandsMetersAndChainedLimiters)
             float want = AgcState::limiter(agc)[0]->peakAppliedGain[ch];
             if (c.bands > 1) want = std::max(want, AgcState::limiter(agc)[2]->peakAppliedGain[ch]);
             if (c.bands > 2) want = std::max(want, AgcState::limiter(agc)[3]->peakAppliedGain[ch]);
-            EXPECT_EQ(agc.meter[ch], want);
-            EXPECT_GT(agc.meter[ch], 1.0f);  // a quiet programme is raised
+            EXPECT_EQ(agc.gainMeters()[ch], want);
+            EXPECT_GT(agc.gainMeters()[ch], 1.0f);  // a quiet programme is raised
         }
         // The limiters run in percent scale on the shared options.
         EXPECT_EQ(AgcState::limiter(agc)[0]->scaledMode, 1);
@@ -251,7 +251,8 @@ TEST(Agc, ScratchShortagePassesTheBlock)
         std::vector<float> out(in.size(), 0.0f);
         rig.agc->process(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
         EXPECT_EQ(std::equal(out.begin(), out.begin() + 2048, in.begin()), bands > 1);
-        EXPECT_EQ(rig.agc->meter[0], bands > 1 ? 1.0f : AgcState::limiter(*rig.agc)[0]->peakAppliedGain[0]);
+        EXPECT_EQ(rig.agc->gainMeters()[0],
+                  bands > 1 ? 1.0f : AgcState::limiter(*rig.agc)[0]->peakAppliedGain[0]);
         EXPECT_FALSE(lane.pool->ss_inuse[max_ss - 1]) << "the free buffer is free again";
     }
     for (float* b : taken) release_ss(lane.pool, b);
@@ -332,9 +333,9 @@ TEST(AgcSeparateBands, HighPathLiftsByTheHighWeightedInput)
     const Agc& agc = *rig.agc;
     EXPECT_EQ(AgcState::limiter(agc)[5]->frameCounter, 0);
     EXPECT_GT(AgcState::limiter(agc)[6]->frameCounter, 0);
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(agc.separateMeters[j], 0.0f);
-    EXPECT_EQ(agc.separateMeters[4], 2.0f);
-    EXPECT_EQ(agc.separateMeters[6], agc.separateMeters[4]);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(agc.liftMeters()[j], 0.0f);
+    EXPECT_EQ(agc.liftMeters()[4], 2.0f);
+    EXPECT_EQ(agc.liftMeters()[6], agc.liftMeters()[4]);
 
     const int32_t h = static_cast<int32_t>(1024.0f * 4000.0f / 44100.0f + 0.5f);
     const int32_t m = std::min(512, (h + 7) / 8 * 8);
@@ -397,7 +398,7 @@ TEST(AgcSeparateBands, FlatCurvesAndNoPath)
     rig.settings.separateHigh = 0;
     rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2048, in.begin()));
-    for (float m : rig.agc->separateMeters) EXPECT_EQ(m, 0.0f);
+    for (float m : rig.agc->liftMeters()) EXPECT_EQ(m, 0.0f);
 }
 
 }  // namespace velorin
