@@ -129,8 +129,8 @@ void BM_StftLimiter(benchmark::State& state)
 {
     Lane lane;
     AlignedPtr<StftLimiter> limiter = makeAligned<StftLimiter>("bench");
-    limiter->frameLength = static_cast<int32_t>(state.range(0));
-    limiter->ceiling[0] = limiter->ceiling[1] = 12000.0f;
+    limiter->options().frameLength = static_cast<int32_t>(state.range(0));
+    limiter->options().ceiling[0] = limiter->options().ceiling[1] = 12000.0f;
     const std::vector<float> in = lane.blocks(false, 30000.0f);
     std::vector<float> out(2 * kStride);
     int32_t b = 0;

@@ -123,10 +123,11 @@ bool LevelHistory::prepare(const BlockSpec&)
         if (l) continue;
         l = makeAligned<StftLimiter>("CLASS");
         if (!l) continue;
-        l->levelNormaliser = 0.0f;  // no absolute limit
-        l->channelLink = 1.0f;      // each channel by its own level
-        l->softKnee = 0;
-        l->midSideAnalysis = 1;  // segment energies as the MPX carries them
+        StftLimiterOptions& o = l->options();
+        o.levelNormaliser = 0.0f;  // no absolute limit
+        o.channelLink = 1.0f;      // each channel by its own level
+        o.softKnee = 0;
+        o.midSideAnalysis = 1;  // segment energies as the MPX carries them
     }
     if (!bandFilter_) bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
     if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");

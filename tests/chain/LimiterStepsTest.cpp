@@ -140,7 +140,7 @@ TEST(LimiterSteps, AgcRunsOnTheInterleavedBlock)
     const Agc& agc = *h.chain->agc;
     EXPECT_GT(agc.gainMeters()[0], 0.0f);
     EXPECT_LT(agc.gainMeters()[0], 1.0f);  // a loud block is turned down
-    EXPECT_EQ(ModuleStateAccess<Agc>::limiter(agc)[0]->crossChannel, 1);
+    EXPECT_EQ(ModuleStateAccess<Agc>::limiter(agc)[0]->options().crossChannel, 1);
     EXPECT_LT(std::fabs(b[100]), std::fabs(in[100]));
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < 1024; ++i) ASSERT_TRUE(std::isfinite(b[c * kStride + i]));
