@@ -53,8 +53,8 @@ public:
     void reset() override;
 
     // One block, filtered in place (an unprepared dehummer passes it).
-    // info: length L = 2^order (at most
-    // 4,096), overlap, order, rate and hop; work: the FFT work record.
+    // info: length L = 2^order (at most 4,096), overlap, order, rate and
+    // hop; work: the FFT work record.
     // scratch: L + 2 floats. block: planar, 4,224 floats apart; channels 1
     // or 2. traversal: 0 ascending, 1 descending channel order for the
     // first per-channel loop (each later loop but the filter's takes the

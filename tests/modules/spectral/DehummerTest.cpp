@@ -1,6 +1,6 @@
 // The dehummer on hum and music: training, analysis and filtering, the
 // format check, continuous learning, the trims, the status texts, and the
-// slot mend; its magnitudes against a naive DFT at every block size.
+// history's storage; its magnitudes against a naive DFT at every block size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
