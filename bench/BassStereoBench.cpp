@@ -27,6 +27,7 @@ void BM_PhaseDelayFlat(benchmark::State& state)
     auto settings = std::make_unique<PhaseDelaySettings>();
     settings->curve.setDefaults();
     auto m = makeAligned<PhaseDelay>("bench", settings.get());
+    m->prepare(chainBlockSpec());
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) { m->process(blockOf(b, 2, lane.layout, &lane.work, &toggle)); });
 }
@@ -60,6 +61,7 @@ struct BlockingReverb {
         eq->setDefaults();
         settings->blocking = 1;
         module = makeAligned<StereoReverb>("bench", settings.get(), eq.get(), 0);
+        module->prepare(chainBlockSpec());
     }
     std::unique_ptr<StereoReverbSettings> settings = std::make_unique<StereoReverbSettings>();
     std::unique_ptr<EqualizerSettings> eq = std::make_unique<EqualizerSettings>();

@@ -42,6 +42,7 @@ void BM_LevelHistoryMeter(benchmark::State& state)
     auto settings = makeAligned<LevelHistorySettings>("CLASS");
     settings->outputRate = 48000.0f;
     auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    history->prepare(chainBlockSpec());
     const int32_t n = 2048;
     const std::vector<float> l = noise(n, 30000.0f);
     const std::vector<float> r = noise(n + 1, 20000.0f);
@@ -56,6 +57,7 @@ void BM_LevelHistoryPowerLimit(benchmark::State& state)
     auto settings = makeAligned<LevelHistorySettings>("CLASS");
     settings->outputRate = 48000.0f;
     auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    history->prepare(chainBlockSpec());
     BlockInfo info;
     info.frameLength = 4096;
     info.overlap = 2048;
@@ -115,7 +117,11 @@ struct StageRig {
     StageRig& operator=(const StageRig&) = delete;
 
     // Made after the settings are final.
-    void makeHistory() { history = makeAligned<LevelHistory>("CLASS", settings.get()); }
+    void makeHistory()
+    {
+        history = makeAligned<LevelHistory>("CLASS", settings.get());
+        history->prepare(chainBlockSpec());
+    }
 
     // One block: meter, block stage, power limit.
     void run(std::vector<float>& block)

@@ -129,8 +129,8 @@ void BM_StftLimiter(benchmark::State& state)
 {
     Lane lane;
     AlignedPtr<StftLimiter> limiter = makeAligned<StftLimiter>("bench");
-    limiter->frameLength = static_cast<int32_t>(state.range(0));
-    limiter->ceiling[0] = limiter->ceiling[1] = 12000.0f;
+    limiter->options().frameLength = static_cast<int32_t>(state.range(0));
+    limiter->options().ceiling[0] = limiter->options().ceiling[1] = 12000.0f;
     const std::vector<float> in = lane.blocks(false, 30000.0f);
     std::vector<float> out(2 * kStride);
     int32_t b = 0;
@@ -159,6 +159,7 @@ void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
     settings.separateBass = 1;
     settings.separateHigh = 1;
     AlignedPtr<Agc> agc = makeAligned<Agc>("bench", &settings);
+    agc->prepare(chainBlockSpec());
     std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
     const std::vector<float> in = lane.blocks(false, 20000.0f);
     std::vector<float> levelled(2 * kStride);
@@ -206,6 +207,7 @@ void BM_AgcOutputHash(benchmark::State& state)
             settings.reciprocalKnee = mix == 1;
             settings.matrix = mix == 10;
             AlignedPtr<Agc> agc = makeAligned<Agc>("bench", &settings);
+            agc->prepare(chainBlockSpec());
             std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
             std::vector<float> levelled(2 * kStride);
             std::vector<float> out(2 * kStride);
@@ -215,8 +217,8 @@ void BM_AgcOutputHash(benchmark::State& state)
                 agc->process(agcBlock(lane, block, levelled.data(), spectrum.data()));
                 agc->processSeparateBands(agcBlock(lane, levelled.data(), out.data(), spectrum.data()));
                 h = hashFloats(h, out.data(), 2 * kLength);
-                h = hashFloats(h, agc->meter, 2);
-                h = hashFloats(h, agc->separateMeters, 8);
+                h = hashFloats(h, agc->gainMeters().data(), 2);
+                h = hashFloats(h, agc->liftMeters().data(), 8);
                 h = hashFloats(h, ModuleStateAccess<Agc>::liftGain(*agc), 4);
             }
         }

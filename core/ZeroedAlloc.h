@@ -48,17 +48,19 @@ struct ZeroBytesAreValid<std::atomic<U>>
 // zero (a ring or a history): its untouched pages cost nothing whatever
 // storage its owner lies on. Throws std::bad_alloc (after the allocator's
 // message) when the storage can't be had; with std::nothrow it is empty
-// (data() null) instead.
+// (data() null) instead. A default-constructed array is empty until
+// allocate (a module's prepare) gives it its storage.
 template <class T>
 class ZeroedArray {
     static_assert(ZeroBytesAreValid<T>::value, "zero bytes must be a valid T");
 
 public:
-    explicit ZeroedArray(size_t count) : data_(allocate(count))
+    ZeroedArray() noexcept : data_(nullptr) {}
+    explicit ZeroedArray(size_t count) : data_(storageFor(count))
     {
         if (data_ == nullptr) throw std::bad_alloc();
     }
-    ZeroedArray(size_t count, const std::nothrow_t&) noexcept : data_(allocate(count)) {}
+    ZeroedArray(size_t count, const std::nothrow_t&) noexcept : data_(storageFor(count)) {}
     ~ZeroedArray() { freeAligned(data_); }
     ZeroedArray(const ZeroedArray&) = delete;
     ZeroedArray& operator=(const ZeroedArray&) = delete;
@@ -66,9 +68,17 @@ public:
     T* data() const noexcept { return data_; }
     T& operator[](size_t i) const noexcept { return data_[i]; }
 
+    // The storage of count zeroed elements for an empty array (one that has
+    // its storage keeps it): false when it can't be had.
+    bool allocate(size_t count) noexcept
+    {
+        if (data_ == nullptr) data_ = storageFor(count);
+        return data_ != nullptr;
+    }
+
 private:
     // A size beyond the allocator's range is refused as a negative one.
-    static T* allocate(size_t count) noexcept
+    static T* storageFor(size_t count) noexcept
     {
         const bool fits = count <= static_cast<size_t>(INT32_MAX) / sizeof(T);
         return static_cast<T*>(allocAligned64Zeroed(fits ? static_cast<int32_t>(count * sizeof(T)) : -1));

@@ -330,14 +330,9 @@ AlignedPtr<StereoProcessorSettings> makeLaneStereoRecord(PC&, int32_t)
 // variant follows the chain's flavour.
 AlignedPtr<StereoReverb> makeStereoReverb(PC& chain, int32_t)
 {
-    AlignedPtr<StereoReverb> module = makeAligned<StereoReverb>(
-        "CLASS", FromSettings<&PS::stereoReverb>::of(chain), FromSettings<&PS::equalizer3>::of(chain),
-        static_cast<uint8_t>(chain.lowLatency ? 1 : 0));
-    if (module && !module->ready()) {
-        AssertLog(false, "module parts allocated");
-        module.reset();
-    }
-    return module;
+    return makeAligned<StereoReverb>("CLASS", FromSettings<&PS::stereoReverb>::of(chain),
+                                     FromSettings<&PS::equalizer3>::of(chain),
+                                     static_cast<uint8_t>(chain.lowLatency ? 1 : 0));
 }
 
 // The FM stereo-noise detector on its settings block.
@@ -346,22 +341,15 @@ AlignedPtr<AnalFmDeModule> makeAnalFmDe(PC& chain, int32_t)
     return makeAligned<AnalFmDeModule>("CLASS", FromSettings<&PS::analFmDe>::of(chain));
 }
 
-// A module on its settings block that owns further objects: when one of them
-// could not be had (the allocator has said so) the module is reported and
-// stays out of its slot, and its stage passes the audio. A module of the one
-// shape gets them in prepare (buildRange checks it); one that still gets
-// them as it is constructed says so through ready().
+// A module on its settings block that owns further objects. It gets them in
+// prepare: when one of them could not be had (the allocator has said so)
+// buildRange reports the module and leaves it out of its slot, and its
+// stage passes the audio.
 template <class Module, class Source>
 AlignedPtr<Module> makeOwningModule(PC& chain, int32_t)
 {
-    AlignedPtr<Module> module = makeChainModule<Module>(Source::of(chain));
-    if constexpr (requires { module->ready(); }) {
-        if (module && !module->ready()) {
-            AssertLog(false, "module parts allocated");
-            module.reset();
-        }
-    }
-    return module;
+    static_assert(BlockModule<Module>, "an owning module gets its parts in prepare");
+    return makeChainModule<Module>(Source::of(chain));
 }
 
 // An AGC engine on the settings block Source gives, with the curve

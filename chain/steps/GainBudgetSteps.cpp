@@ -1,6 +1,7 @@
 // ICN1, the gain budget with the bass side buffer, and AG2, the bass AGC.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "chain/GainBudget.h"
 #include "chain/steps/DynamicsStepKit.h"
@@ -88,10 +89,12 @@ ModuleGains moduleGains(const StageFrame& f)
 {
     ModuleGains held;
     if (const Agc* agc = slotObject(f.chain->agc)) {
+        const std::span<const float, 2> gains = agc->gainMeters();
+        const std::span<const float, 8> lifts = agc->liftMeters();
         for (int32_t k = 0; k < 2; ++k) {
-            held.agcPairs[0][k] = agc->meter[k];
-            held.agcPairs[1][k] = agc->separateMeters[k];
-            held.agcPairs[2][k] = agc->separateMeters[4 + k];
+            held.agcPairs[0][k] = gains[k];
+            held.agcPairs[1][k] = lifts[k];
+            held.agcPairs[2][k] = lifts[4 + k];
         }
     }
     return held;

@@ -250,7 +250,8 @@ struct LimitContext {
 void publishDeEsserLevel(StageFrame& f, StftLimiter* limiter)
 {
     if (!limiter) return;
-    const float headroom = std::min(limiter->levelRatioMin[0], limiter->levelRatioMin[1]);
+    const float headroom = std::min(limiter->readouts().levelRatioMin[0],
+                                    limiter->readouts().levelRatioMin[1]);
     const float level = headroom > 1.0f ? 1.0f / headroom : 1.0f;
     limiter->rearmLevelRatio();
     f.chain->stageMeters.publish(StageMeter::DeEsser, level, level);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <emmintrin.h>
 #include <limits>
+#include <new>
 
 #include "dsp/EmphasisFilter.h"
 #include "dsp/EmphasisSettings.h"
@@ -104,27 +105,29 @@ inline float carrierPowerOf(const LevelHistorySettings* s)
 
 }  // namespace
 
-LevelHistory::LevelHistory(LevelHistorySettings* settings)
-    : settings_(settings)
-    , stepWalked_(new double[kMaxBlockSlots])
-    , stepScale_(new double[kMaxBlockSlots])
+LevelHistory::LevelHistory(LevelHistorySettings* settings) : settings_(settings)
 {
-    LevelHistory::prepare(BlockSpec{});
     LevelHistory::reset();
 }
 
 bool LevelHistory::prepare(const BlockSpec&)
 {
     // The meter rings and the block history start at zero on zeroed pages.
+    meterRingRaw_.allocate(kMaxMeterSlots + kRingMargin);
+    meterRingNorm_.allocate(kMaxMeterSlots + kRingMargin);
+    blockHistory_.allocate(kMaxBlockSlots);
+    if (!stepWalked_) stepWalked_.reset(new (std::nothrow) double[kMaxBlockSlots]);
+    if (!stepScale_) stepScale_.reset(new (std::nothrow) double[kMaxBlockSlots]);
     if (!display_[0]) allocateDisplayHistory();
     for (auto& l : limiters_) {
         if (l) continue;
         l = makeAligned<StftLimiter>("CLASS");
         if (!l) continue;
-        l->levelNormaliser = 0.0f;  // no absolute limit
-        l->channelLink = 1.0f;      // each channel by its own level
-        l->softKnee = 0;
-        l->midSideAnalysis = 1;  // segment energies as the MPX carries them
+        StftLimiterOptions& o = l->options();
+        o.levelNormaliser = 0.0f;  // no absolute limit
+        o.channelLink = 1.0f;      // each channel by its own level
+        o.softKnee = 0;
+        o.midSideAnalysis = 1;  // segment energies as the MPX carries them
     }
     if (!bandFilter_) bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
     if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
@@ -146,7 +149,7 @@ bool LevelHistory::prepare(const BlockSpec&)
     // compressor may be missing: the block goes without them).
     for (const auto& l : limiters_)
         if (!l) return false;
-    return bandFilter_ && weightingFilter_ && stepWalked_ && stepScale_;
+    return bandFilter_ && weightingFilter_ && storageReady();
 }
 
 LevelHistory::~LevelHistory() = default;
@@ -246,9 +249,15 @@ void LevelHistory::meterProgrammeShare(const float* x, const float* programme, i
     });
 }
 
+bool LevelHistory::storageReady() const
+{
+    return meterRingRaw_.data() && meterRingNorm_.data() && blockHistory_.data() && stepWalked_ && stepScale_;
+}
+
 template <class SamplePower>
 void LevelHistory::meter(int32_t count, SamplePower samplePower)
 {
+    if (!storageReady()) return;  // not prepared
     // The gain the lane gave the block metered now (the hand-over of the
     // same block number); the latest gain when the lane recorded none.
     const int64_t restartFrom = restartFromBlock_.load(std::memory_order_acquire);
@@ -407,7 +416,7 @@ void LevelHistory::applyPowerLimit(const BlockContext& context) noexcept
 void LevelHistory::limitBlock(const BlockInfo& info, float* block, const MeterView& view)
 {
     const int32_t m = view.slots;
-    if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16) return;
+    if (m <= 0 || !settings_ || !block || info.fftOrder < 1 || info.fftOrder > 16 || !storageReady()) return;
     // The block as this block reads it: the values within their ranges.
     const LevelHistoryValues s = readSettings(static_cast<const LevelHistoryValues&>(*settings_),
                                               kLevelHistoryFields);

@@ -32,9 +32,10 @@
 // The collect step is the only writer of the rings, sums and snapshots; the
 // lane asks for a restart of the meter (after a rate change) through a
 // flag. Shared values are atomics; a snapshot's block number is written
-// last (release) and read first (acquire). All storage is allocated at
-// construction for the largest rates the processor runs, so neither thread
-// ever frees memory the other may read.
+// last (release) and read first (acquire). All storage is allocated by
+// prepare, before either thread runs, for the largest rates the processor
+// runs, so neither thread ever frees memory the other may read; a history
+// without its rings meters and limits nothing.
 #pragma once
 
 #include <atomic>
@@ -93,10 +94,11 @@ public:
 
     explicit LevelHistory(LevelHistorySettings* settings);
     ~LevelHistory() override;
-    // Builds the limiters, filters, display history and safety compressor
-    // (what is missing): false when a part every block needs could not be
-    // had. The constructor prepares too, until the construction rows
-    // prepare every module; the meter rings are the object's own.
+    // Allocates the meter rings, the block history, the display history
+    // and builds the limiters, filters and safety compressor (what is
+    // missing): false when a part every block needs could not be had (the
+    // display history and the safety compressor may be missing: the block
+    // goes without them).
     bool prepare(const BlockSpec& spec);
 
     // Base reset and clearStatistics; full scale 32768, rise state 0, the
@@ -226,6 +228,8 @@ private:
     // The call's peak into the display history's current slot.
     void notePeak();
     void allocateDisplayHistory();
+    // The meter rings, the block history and the walk's steps are there.
+    bool storageReady() const;
     bool displayHistoryAllocated() const;
     void startDisplayHistory();
 
@@ -244,8 +248,8 @@ private:
     bool restartPending_ = false;
 
     // Shared between the collect step and the lane.
-    ZeroedArray<std::atomic<int64_t>> meterRingRaw_{kMaxMeterSlots + kRingMargin};
-    ZeroedArray<std::atomic<int64_t>> meterRingNorm_{kMaxMeterSlots + kRingMargin};
+    ZeroedArray<std::atomic<int64_t>> meterRingRaw_;  // kMaxMeterSlots + kRingMargin
+    ZeroedArray<std::atomic<int64_t>> meterRingNorm_;
     std::atomic<int32_t> meterSlots_{-1};
     std::atomic<int64_t> slotCount_{0};
     std::atomic<int64_t> meterEpoch_{0};
@@ -269,7 +273,7 @@ private:
     RelaxedValue<float> weightedPeak_ = 0.0f;
     RelaxedValue<float> weightedPeakOut_ = 0.0f;
     RelaxedValue<float> predictedLevel_ = 0.0f;
-    ZeroedArray<float> blockHistory_{kMaxBlockSlots};
+    ZeroedArray<float> blockHistory_;  // kMaxBlockSlots
     // The walk over the block history: energy walked before each step and
     // the step's scale (per block; as large as the history).
     std::unique_ptr<double[]> stepWalked_;
@@ -286,9 +290,9 @@ private:
     float riseState_ = 0.0f;
     int32_t moduleOrder_ = -1;
 
-    // Display history, allocated at construction, filled by the first block.
+    // Display history, allocated by prepare, filled by the first block.
     std::unique_ptr<float[]> display_[kDisplayArrays];
-    ZeroedArray<std::atomic<float>> histPeak_{kHistorySlots, std::nothrow};
+    ZeroedArray<std::atomic<float>> histPeak_;  // kHistorySlots
     std::atomic<int32_t> historyPos_{0};
     std::atomic<bool> historyReady_{false};
     float historyClock_ = 0.0f;

@@ -28,16 +28,16 @@ constexpr int32_t kStride = 4224;  // floats per channel row of a scratch buffer
 // peak-removal value only where the limiter removes peaks on both.
 void commonValues(StftLimiter& l, float up, float down, float peaks, bool bothPeakValues)
 {
-    l.releaseRate = up;
-    l.attackRate = down;
-    l.ceilingScale[0] = peaks;
-    if (bothPeakValues) l.ceilingScale[1] = peaks;
+    l.options().releaseRate = up;
+    l.options().attackRate = down;
+    l.options().ceilingScale[0] = peaks;
+    if (bothPeakValues) l.options().ceilingScale[1] = peaks;
 }
 
 void setThreshold(StftLimiter& l, float t)
 {
-    l.ceiling[0] = t;
-    l.ceiling[1] = t;
+    l.options().ceiling[0] = t;
+    l.options().ceiling[1] = t;
 }
 
 // N interleaved pairs into two channel rows of a scratch buffer, and back.
@@ -137,6 +137,7 @@ float blendDeBassed(float* block, const float* low, const float* limitedBlock, c
 void LevelHistory::allocateDisplayHistory()
 {
     for (auto& array : display_) array.reset(new (std::nothrow) float[kHistorySlots]);
+    histPeak_.allocate(kHistorySlots);
 }
 
 bool LevelHistory::displayHistoryAllocated() const
@@ -227,7 +228,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
     // 8. Display history.
     StftLimiter& A = *limiters_[0];
     if (history) {
-        const float f = A.outputGain[0];
+        const float f = A.readouts().outputGain[0];
         const float m = std::min(f, 0.005f) * 200.0f * gain;
         int32_t pos = historyPos_.load(std::memory_order_relaxed);
         display_[HistLimiterLow][pos] = std::min(display_[HistLimiterLow][pos], m);
@@ -268,8 +269,8 @@ void LevelHistory::process(const BlockContext& context) noexcept
     const float lfDown = 1.0f - (1.0f - down) * (1.0f - down) * (1.0f - down);
     for (int32_t i : {4, 5}) {
         setThreshold(*limiters_[i], T * s.lfLimitRatio);
-        limiters_[i]->releaseRate = lfUp;
-        limiters_[i]->attackRate = lfDown;
+        limiters_[i]->options().releaseRate = lfUp;
+        limiters_[i]->options().attackRate = lfDown;
     }
 
     // 10. De-basser: the block against its low band, weighted as loudness
@@ -333,8 +334,8 @@ void LevelHistory::process(const BlockContext& context) noexcept
     }
 
     auto finalLimiter = [&] {
-        A.riseLimit = s.limitedRecovery;
-        A.levelNormaliser = 3.012f * s.outputLimit * lambda;
+        A.options().riseLimit = s.limitedRecovery;
+        A.options().levelNormaliser = 3.012f * s.outputLimit * lambda;
         A.setMix(0.0f, 0);
         A.process(limiterBlock(work, info, block, block, block, n));
     };
@@ -355,17 +356,17 @@ void LevelHistory::process(const BlockContext& context) noexcept
         return;
     }
     float* R = first[0];
-    A.releaseRate = B.releaseRate = up;
-    A.attackRate = B.attackRate = downRaw;
-    B.ceiling[0] = A.ceiling[0];
-    B.ceiling[1] = A.ceiling[1];
+    A.options().releaseRate = B.options().releaseRate = up;
+    A.options().attackRate = B.options().attackRate = downRaw;
+    B.options().ceiling[0] = A.options().ceiling[0];
+    B.options().ceiling[1] = A.options().ceiling[1];
     B.setMix(0.0f, 0);
     B.process(limiterBlock(work, info, block, block, R, n));
-    const float hfThreshold = A.ceiling[0] * s.hfLimitRatio * 0.5f;
+    const float hfThreshold = A.options().ceiling[0] * s.hfLimitRatio * 0.5f;
     for (int32_t i : {2, 3}) {
         setThreshold(*limiters_[i], hfThreshold);
-        limiters_[i]->releaseRate = lfUp;
-        limiters_[i]->attackRate = 1.0f - (1.0f - downRaw) * (1.0f - downRaw) * (1.0f - downRaw);
+        limiters_[i]->options().releaseRate = lfUp;
+        limiters_[i]->options().attackRate = 1.0f - (1.0f - downRaw) * (1.0f - downRaw) * (1.0f - downRaw);
     }
     auto emphasise = [&](const float* source, float* destination) {
         emphasisFilter->attachWorkMemory(work);

@@ -22,7 +22,6 @@ constexpr float kPhaseStep = 1.2203853e-07f;  // per Hz of rate and millisecond 
 PhaseDelay::PhaseDelay(PhaseDelaySettings* block) : settings(block)
 {
     setFftOrder(12);
-    PhaseDelay::prepare(BlockSpec{});
     PhaseDelay::reset();
     latency_ = 0;  // until the first design
 }

@@ -28,8 +28,7 @@ public:
     ~PhaseDelay() override = default;
 
     // Sizes and allocates (what is missing): false when a part could not be
-    // had. The constructor prepares too, until the construction rows prepare
-    // every module.
+    // had.
     bool prepare(const BlockSpec& spec);
     bool ready() const { return core && core->ready(); }
     // The base's reset alone: the design and the convolver stay.

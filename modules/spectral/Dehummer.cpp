@@ -103,23 +103,23 @@ Dehummer::Dehummer(DehummerSettings* settingsIn, bool sharedFlag, uint8_t collec
 
 bool Dehummer::prepare(const BlockSpec&)
 {
+    // Zeroed storage: the pages of slots never written stay the kernel's.
+    if (!history)
+        history = static_cast<float*>(
+            allocateHistory(kSlots * 2 * kSlotFloats * static_cast<int32_t>(sizeof(float))));
     if (instanceIndex == 0 && !ring) {
         // Zeroed storage is the cleared ring: its 8 MB of frames are only
         // touched as they are written.
         if (void* memory = allocAligned64Zeroed(static_cast<int32_t>(sizeof(SpectrumHistoryRing))))
             ring = ::new (memory) SpectrumHistoryRing;
     }
-    return true;
+    return history != nullptr;
 }
 
 Dehummer::~Dehummer()
 {
-    for (auto& slot : historySlots) {
-        for (float*& buffer : slot) {
-            if (buffer) freeAligned(buffer);
-            buffer = nullptr;
-        }
-    }
+    freeAligned(history);
+    history = nullptr;
     if (ring) {
         ring->~SpectrumHistoryRing();
         freeAligned(ring);
@@ -141,7 +141,7 @@ void Dehummer::reset()
 
 void Dehummer::process(const BlockContext& context) noexcept
 {
-    if (!context.info || !context.work) return;
+    if (!context.info || !context.work || !history) return;
     const AnalysisTableSpec& block = *context.info;
     float* spectrum = context.scratch;
     float* channels = context.block;
@@ -229,17 +229,9 @@ void Dehummer::collect(const float* channels, int32_t channelCount, uint8_t& ord
 {
     if (writePos < 0 || writePos >= kSlots) return;
     const int32_t half = (1 << fftOrder) / 2;
-    bool everyChannel = true;
     for (int32_t i = 0; i < channelCount; ++i) {
         const int32_t c = channelAt(i, channelCount, order);
-        float*& buffer = historySlots[writePos][c];
-        if (!buffer)
-            buffer = static_cast<float*>(allocateSlot(kSlotFloats * static_cast<int32_t>(sizeof(float))));
-        if (!buffer) {
-            // Not stored, and the slot is not counted as filled.
-            everyChannel = false;
-            continue;
-        }
+        float* buffer = historySlot(writePos, c);
         float* spectrum = keptSpectrum[c];
         fkFftFwdRToCCS32(channels + c * kStride, spectrum, fftSpec(fftOrder), fftWorkBuffer);
         spectrumKept[c] = 1;
@@ -248,7 +240,7 @@ void Dehummer::collect(const float* channels, int32_t channelCount, uint8_t& ord
         for (; k <= half; ++k) buffer[k] = refinedMagnitude(spectrum[2 * k], spectrum[2 * k + 1]);
     }
     order ^= 1;
-    slotFilled[writePos] = everyChannel ? 1 : 0;
+    slotFilled[writePos] = 1;
     filledCount = filledCount + 1 < capacity ? filledCount + 1 : capacity;
     writePos = writePos + 1 == capacity ? 0 : writePos + 1;
 }
@@ -261,8 +253,8 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     DehummerInstanceRecord& record = s.instance[instanceIndex];
     lastAnalysedPos = writePos;
 
-    // The filled slots below filledCount (all of them unless a history
-    // buffer could not be had).
+    // The filled slots below filledCount (a slot the history's growth has
+    // added is filled once it is written).
     int32_t count = 0;
     for (int32_t slot = 0; slot < filledCount; ++slot) count += slotFilled[slot] ? 1 : 0;
     const float ignoreLowest = taken.ignoreLowest;
@@ -286,7 +278,7 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
     auto analyseBin = [&](int32_t c, int32_t k) {
         int32_t n = 0;
         for (int32_t slot = 0; slot < filledCount; ++slot) {
-            if (slotFilled[slot]) sortValues[n++] = historySlots[slot][c][k];
+            if (slotFilled[slot]) sortValues[n++] = historySlot(slot, c)[k];
         }
         if (n >= 2) merge_sort_range(sortValues, sortScratch, 0, n - 1);
         record.minimum[c][k] = sortValues[rank];
@@ -312,7 +304,7 @@ void Dehummer::analyse(const int32_t format[4], uint8_t& order)
             int32_t n = 0;
             for (int32_t slot = 0; slot < filledCount; ++slot) {
                 if (!slotFilled[slot]) continue;
-                v[n] = _mm_loadu_ps(historySlots[slot][c] + k);
+                v[n] = _mm_loadu_ps(historySlot(slot, c) + k);
                 unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v[n], v[n]));
                 ++n;
             }

@@ -36,12 +36,14 @@ public:
     // sharedFlag: the dehummer of the second instance record, without a ring
     // of its own. collectDisabled: it never trains.
     Dehummer(DehummerSettings* settings, bool sharedFlag, uint8_t collectDisabled);
-    // Allocates the own ring of a dehummer that is not the shared one
-    // ("Memory allocation of size %d failed." and no ring when it cannot
-    // be; the dehummer runs without its display history); the history
-    // buffers come on their first use. True: nothing else is needed.
+    // Allocates the history (kSlots slots of both channels, about 35 MB on
+    // lazily zeroed storage: only the slots training or learning writes
+    // cost memory) and the own ring of a dehummer that is not the shared
+    // one ("Memory allocation of size %d failed." and no ring when it
+    // cannot be; the dehummer runs without its display history). False:
+    // the history could not be had.
     bool prepare(const BlockSpec& spec);
-    // Frees the history buffers and the own ring.
+    // Frees the history and the own ring.
     ~Dehummer() override;
     Dehummer(const Dehummer&) = delete;
     Dehummer& operator=(const Dehummer&) = delete;
@@ -50,8 +52,9 @@ public:
     // instance's clear request cleared.
     void reset() override;
 
-    // One block, filtered in place. info: length L = 2^order (at most
-    // 4,096), overlap, order, rate and hop; work: the FFT work record.
+    // One block, filtered in place (an unprepared dehummer passes it).
+    // info: length L = 2^order (at most 4,096), overlap, order, rate and
+    // hop; work: the FFT work record.
     // scratch: L + 2 floats. block: planar, 4,224 floats apart; channels 1
     // or 2. traversal: 0 ascending, 1 descending channel order for the
     // first per-channel loop (each later loop but the filter's takes the
@@ -69,7 +72,8 @@ private:
     int32_t lastAnalysedPos = -1;
     int32_t instanceIndex = 0;
     uint8_t collectDisabled = 0;
-    float* historySlots[kSlots][2] = {};
+    // Slot s of channel c: kSlotFloats floats at (2 s + c) kSlotFloats.
+    float* history = nullptr;
     uint8_t slotFilled[kSlots] = {};
     float sortValues[kSlots] = {};
     float sortScratch[kSlots] = {};
@@ -83,10 +87,14 @@ private:
     // The parameters as this block takes them (copied once per block).
     DehummerParameters taken;
     SpectrumHistoryRing* ring = nullptr;
-    // Where history buffers come from (64-byte aligned, freed with
+    // Where the history comes from (64-byte aligned and zeroed, freed with
     // freeAligned; null when memory runs out).
-    void* (*allocateSlot)(int32_t bytes) = allocAligned64;
+    void* (*allocateHistory)(int32_t bytes) = allocAligned64Zeroed;
 
+    float* historySlot(int32_t slot, int32_t channel) const
+    {
+        return history + (2 * static_cast<size_t>(slot) + static_cast<size_t>(channel)) * kSlotFloats;
+    }
     void collect(const float* channels, int32_t channelCount, uint8_t& order, int32_t fftOrder);
     // format: length, overlap, channel count and rounded rate of the block.
     void analyse(const int32_t format[4], uint8_t& order);

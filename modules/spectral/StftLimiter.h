@@ -7,8 +7,9 @@
 // segment energies into a gain state machine, a look-ahead gain ramp and a
 // per-sample gain with a raised-cosine crossfade from the previous frame.
 //
-// Owners write the settings and options right before each process() and
-// read the meters and row records afterwards. Samples are interleaved pairs
+// Owners write the settings and options (options(), and imports() for the
+// row records of another limiter) right before each process() and read the
+// gain state, meters and row records (readouts()) afterwards. Samples are interleaved pairs
 // (left, right) at the internal scale of +-32768; every per-channel field is
 // a pair, left first.
 //
@@ -29,10 +30,96 @@
 
 namespace velorin {
 
-class StftLimiter : public DspModule {
+// Frame positions within a block, 256-sample segments of a 4,096 block, and
+// the sub-frame length that stands for the whole block.
+inline constexpr int32_t kStftLimiterRows = 16;
+inline constexpr int32_t kStftLimiterSegments = 16;
+inline constexpr int32_t kStftLimiterWholeBlock = 16384;
+
+// The settings and options an owner writes right before each process().
+struct StftLimiterOptions {
+    float ceiling[2] = {32767.0f, 32767.0f};
+    float releaseRate = 0.00015f;
+    float attackRate = 0.015f;
+    float toleranceDb = 0.0f;
+    float ceilingScale[2] = {2.0f, 2.0f};
+    uint8_t importFloor = 0;
+    uint8_t importCap = 0;
+    uint8_t ratioEnable = 0;
+    float ratioGain = 100.0f;
+    float ratioKnee = 0.0f;
+    float levelNormaliser = 0.0f;
+    float releaseScale = 1.0f;
+    uint8_t slowRelease = 0;
+    float slowThreshold = 1.75f;
+    float slowRange = 0.75f;
+    float linkFactor = 1.0f;
+    float channelLink = 1.0f;
+    uint8_t linkEnable = 0;
+    uint8_t softKnee = 1;
+    uint8_t firstSegmentLimit = 0;
+    uint8_t scaledMode = 0;
+    float releaseGrowth = 0.0f;
+    uint8_t stereoLink = 0;
+    uint8_t midSideLimit = 0;
+    uint8_t midSideAnalysis = 0;
+    uint8_t riseLimit = 0;
+    uint8_t releaseToTarget = 0;
+    int32_t frameLength = kStftLimiterWholeBlock;
+    uint8_t crossChannel = 0;
+    float crossChannelAmount = 0.1f;
+    uint8_t crossChannelMax = 1;
+};
+
+// The row records an owner copies in from another limiter before a block,
+// and the links to another limiter's segment ratios.
+struct StftLimiterImports {
+    using SegmentRow = float[kStftLimiterSegments][2];
+
+    float rowFloorState[kStftLimiterRows][2] = {};
+    float rowFloorSlowState[kStftLimiterRows][2] = {};
+    float rowReferenceGain[kStftLimiterRows][2] = {};
+    float rowCapState[kStftLimiterRows][2] = {};
+    float rowCapSlowState[kStftLimiterRows][2] = {};
+    const SegmentRow* rowLink[kStftLimiterRows] = {};
+    float rowLinkGain[kStftLimiterRows][2] = {};
+};
+
+// What the limiter writes and its owners read after a block: the gain
+// state, the row records and the meters.
+struct StftLimiterReadouts {
+    float gainState[2] = {1.0f, 1.0f};
+    float slowGainState[2] = {1.0f, 1.0f};
+    float outputGain[2] = {1.0f, 1.0f};
+    float rowGainState[kStftLimiterRows][2] = {};
+    float rowSlowGainState[kStftLimiterRows][2] = {};
+    float rowOutputGain[kStftLimiterRows][2] = {};
+    float rowPeakState[kStftLimiterRows][2] = {};
+    float rowPeakSlowState[kStftLimiterRows][2] = {};
+    float rowPeakOutput[kStftLimiterRows][2] = {};
+    float rowSegmentRatio[kStftLimiterRows][kStftLimiterSegments][2] = {};
+    float rowLevelGain[kStftLimiterRows][2] = {};
+    float levelRatioMin[2] = {1.0f, 1.0f};
+    float levelRatioMinAll[2] = {1.0f, 1.0f};
+    float smoothingRatio[2] = {1.0f, 1.0f};
+    float appliedGain[2] = {1.0f, 1.0f};
+    float levelFactor = 1.0f;
+    float peakAppliedGain[2] = {0.0f, 0.0f};
+    float levelGainMin[2] = {0.0f, 0.0f};
+    int32_t frameCounter = 0;
+    float peakOverload[2] = {0.0f, 0.0f};
+};
+
+// The limiter keeps the three records as private bases: its kernels read
+// them as its own fields, owners through options(), imports() and
+// readouts().
+class StftLimiter : public DspModule,
+                    private StftLimiterOptions,
+                    private StftLimiterImports,
+                    private StftLimiterReadouts {
 public:
-    static constexpr int32_t kRows = 16;      // frame positions within a block
-    static constexpr int32_t kSegments = 16;  // 256-sample segments of a 4,096 block
+    static constexpr int32_t kRows = kStftLimiterRows;          // frame positions within a block
+    static constexpr int32_t kSegments = kStftLimiterSegments;  // 256-sample segments of a 4,096 block
     static constexpr int32_t kSegmentLength = 256;
     static constexpr int32_t kMaxBlock = 4096;
     static constexpr int32_t kHistoryPairs = 4224;
@@ -43,7 +130,7 @@ public:
     static constexpr float kMixThreshold = 0.0010015023f;
 
     using Pair = float[2];
-    using SegmentRow = float[kSegments][2];
+    using SegmentRow = StftLimiterImports::SegmentRow;
 
     StftLimiter();
     ~StftLimiter() override;
@@ -95,85 +182,34 @@ public:
     // 1,024 or 2,048 when it is below the block, else whole-block mode
     // (returned as kWholeBlock); any other stored value is taken as the
     // whole block.
-    static constexpr int32_t kWholeBlock = 16384;
+    static constexpr int32_t kWholeBlock = kStftLimiterWholeBlock;
     static int32_t effectiveFrameLength(int32_t frameLength, int32_t count);
     // The ceiling factor of sub-frame mode for a block and frame length.
     static float frameCeilingFactor(int32_t count, int32_t frameLength);
 
-    // ---- Settings (owner-written) ----
-    float ceiling[2] = {32767.0f, 32767.0f};
-    float releaseRate = 0.00015f;
-    float attackRate = 0.015f;
-    float toleranceDb = 0.0f;
-    float ceilingScale[2] = {2.0f, 2.0f};
-
-    // ---- Gain state ----
-    float gainState[2] = {1.0f, 1.0f};
-    float slowGainState[2] = {1.0f, 1.0f};
-    float outputGain[2] = {1.0f, 1.0f};
-
-    // ---- Row records: written by the limiter ----
-    float rowGainState[kRows][2] = {};
-    float rowSlowGainState[kRows][2] = {};
-    float rowOutputGain[kRows][2] = {};
-    float rowPeakState[kRows][2] = {};
-    float rowPeakSlowState[kRows][2] = {};
-    float rowPeakOutput[kRows][2] = {};
-    // ... and copied in by the owner from another limiter.
-    float rowFloorState[kRows][2] = {};
-    float rowFloorSlowState[kRows][2] = {};
-    float rowReferenceGain[kRows][2] = {};
-    float rowCapState[kRows][2] = {};
-    float rowCapSlowState[kRows][2] = {};
-
-    // ---- Options and meters ----
-    float mix = 0.0f;  // setMix
-    int32_t mixVariant = 0;
-    uint8_t importFloor = 0;
-    uint8_t importCap = 0;
-    uint8_t ratioEnable = 0;
-    float ratioGain = 100.0f;
-    float ratioKnee = 0.0f;
-    float levelRatioMin[2] = {1.0f, 1.0f};
-    float levelRatioMinAll[2] = {1.0f, 1.0f};
-    float smoothingRatio[2] = {1.0f, 1.0f};
-    float appliedGain[2] = {1.0f, 1.0f};
-    float levelNormaliser = 0.0f;
-    float releaseScale = 1.0f;
-    float levelFactor = 1.0f;
-    uint8_t slowRelease = 0;
-    float slowThreshold = 1.75f;
-    float slowRange = 0.75f;
-    float rowSegmentRatio[kRows][kSegments][2] = {};
-    float rowLevelGain[kRows][2] = {};
-    const SegmentRow* rowLink[kRows] = {};
-    float rowLinkGain[kRows][2] = {};
-    float linkFactor = 1.0f;
-    float peakAppliedGain[2] = {0.0f, 0.0f};
-    float channelLink = 1.0f;
-    uint8_t linkEnable = 0;
-    uint8_t softKnee = 1;
-    uint8_t firstSegmentLimit = 0;
-    float levelGainMin[2] = {0.0f, 0.0f};
-    int32_t frameCounter = 0;
-    float peakOverload[2] = {0.0f, 0.0f};
-    uint8_t scaledMode = 0;
-    float releaseGrowth = 0.0f;
-    uint8_t stereoLink = 0;
-    uint8_t midSideLimit = 0;
-    uint8_t midSideAnalysis = 0;
-    uint8_t riseLimit = 0;
-    uint8_t releaseToTarget = 0;
-    int32_t frameLength = kWholeBlock;
-    uint8_t crossChannel = 0;
-    float crossChannelAmount = 0.1f;
-    uint8_t crossChannelMax = 1;
+    // The owner's settings and options, written right before each process().
+    StftLimiterOptions& options() { return *this; }
+    const StftLimiterOptions& options() const { return *this; }
+    // The row records copied in from another limiter and the row links.
+    StftLimiterImports& imports() { return *this; }
+    const StftLimiterImports& imports() const { return *this; }
+    // Gain state, row records and meters as the last block left them.
+    const StftLimiterReadouts& readouts() const { return *this; }
+    // Both channels' gain state and slow gain state at the start-up gain.
+    void setStartupGain(float value)
+    {
+        gainState[0] = gainState[1] = value;
+        slowGainState[0] = slowGainState[1] = value;
+    }
 
     // The level-ratio meter (levelRatioMin) starts anew at the next block.
     void rearmLevelRatio() { rearm[0] = 1; }
 
 private:
     friend struct ModuleStateAccess<StftLimiter>;
+
+    float mix = 0.0f;  // setMix
+    int32_t mixVariant = 0;
 
     // ---- Work arrays and per-block values ----
     float blockSegmentEnergy[kSegments][2] = {};

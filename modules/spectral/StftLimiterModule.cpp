@@ -23,10 +23,10 @@ void StftLimiterModule::reset()
     DspModule::reset();
     if (!limiter) return;
     limiter->reset();
-    limiter->levelNormaliser = 0.0f;
-    limiter->channelLink = 1.0f;
-    limiter->softKnee = 0;
-    limiter->scaledMode = 1;
+    limiter->options().levelNormaliser = 0.0f;
+    limiter->options().channelLink = 1.0f;
+    limiter->options().softKnee = 0;
+    limiter->options().scaledMode = 1;
 }
 
 void StftLimiterModule::process(const BlockContext& context) noexcept
@@ -38,10 +38,10 @@ void StftLimiterModule::process(const BlockContext& context) noexcept
     const int32_t count = context.length > 0 ? context.length : block.frameLength;
     const StftLimiterModuleSettings s = readSettings(*settings, kStftLimiterModuleFloatRows);
     StftLimiter& l = *limiter;
-    l.ceiling[0] = l.ceiling[1] = s.targetLevel;
-    l.releaseRate = s.upSpeed;
-    l.attackRate = s.downSpeed;
-    l.ceilingScale[0] = l.ceilingScale[1] = s.removePeaksAbove;
+    l.options().ceiling[0] = l.options().ceiling[1] = s.targetLevel;
+    l.options().releaseRate = s.upSpeed;
+    l.options().attackRate = s.downSpeed;
+    l.options().ceilingScale[0] = l.options().ceilingScale[1] = s.removePeaksAbove;
     l.setMix(0.0f, 0);
     l.process(limiterBlock(work, block, pairs, pairs, pairs, count));
 }

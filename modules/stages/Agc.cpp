@@ -36,21 +36,23 @@ enum LimiterIndex { kBand1, kFullBand, kBand2, kBand3 };
 // Row records one limiter hands to the next.
 void handOver(StftLimiter& to, const StftLimiter& from, float capScale)
 {
+    StftLimiterImports& in = to.imports();
+    const StftLimiterReadouts& out = from.readouts();
     for (int32_t r = 0; r < StftLimiter::kRows; ++r) {
         for (int c = 0; c < 2; ++c) {
-            to.rowFloorState[r][c] = from.rowGainState[r][c];
-            to.rowFloorSlowState[r][c] = from.rowSlowGainState[r][c];
-            to.rowReferenceGain[r][c] = from.rowOutputGain[r][c];
-            to.rowCapState[r][c] = from.rowPeakState[r][c] * capScale;
-            to.rowCapSlowState[r][c] = from.rowPeakSlowState[r][c] * capScale;
+            in.rowFloorState[r][c] = out.rowGainState[r][c];
+            in.rowFloorSlowState[r][c] = out.rowSlowGainState[r][c];
+            in.rowReferenceGain[r][c] = out.rowOutputGain[r][c];
+            in.rowCapState[r][c] = out.rowPeakState[r][c] * capScale;
+            in.rowCapSlowState[r][c] = out.rowPeakSlowState[r][c] * capScale;
         }
     }
 }
 
 void raiseMeter(float* meter, const StftLimiter& l)
 {
-    meter[0] = std::max(meter[0], l.peakAppliedGain[0]);
-    meter[1] = std::max(meter[1], l.peakAppliedGain[1]);
+    meter[0] = std::max(meter[0], l.readouts().peakAppliedGain[0]);
+    meter[1] = std::max(meter[1], l.readouts().peakAppliedGain[1]);
 }
 
 // The block passes unchanged: gain 1 is what the meter shows.
@@ -70,9 +72,19 @@ void addPairs(float* destination, const float* source, int32_t count)
 
 Agc::Agc(AgcSettings* settingsIn) : settings(settingsIn)
 {
-    Agc::prepare(BlockSpec{});
     Agc::reset();
 }
+
+namespace {
+
+// The side-chain weighting as reset sets it.
+void weightSideChain(EmphasisFilter& filter)
+{
+    filter.hearingWeighting = true;
+    filter.weightDeemphasis = false;
+}
+
+}  // namespace
 
 bool Agc::prepare(const BlockSpec&)
 {
@@ -84,9 +96,11 @@ bool Agc::prepare(const BlockSpec&)
             crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;
         }
     }
-    if (!sideChainFilter)
+    if (!sideChainFilter) {
         sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
                                                       settings ? settings->emphasis : nullptr);
+        if (sideChainFilter) weightSideChain(*sideChainFilter);
+    }
     for (AlignedPtr<StftLimiter>& l : limiter)
         if (!l) l = makeAligned<StftLimiter>("Agc::limiter");
     return ready();
@@ -106,10 +120,7 @@ bool Agc::ready() const
 void Agc::reset()
 {
     DspModule::reset();
-    if (sideChainFilter) {
-        sideChainFilter->hearingWeighting = true;
-        sideChainFilter->weightDeemphasis = false;
-    }
+    if (sideChainFilter) weightSideChain(*sideChainFilter);
     blockGateFactor = 1.0f;
     meter[0] = meter[1] = 0.0f;
     std::fill(std::begin(liftGain), std::end(liftGain), 1.0f);
@@ -125,11 +136,8 @@ void Agc::setOrder(int32_t order)
 
 void Agc::setStartupGain(float value)
 {
-    for (AlignedPtr<StftLimiter>& l : limiter) {
-        if (!l) continue;
-        l->gainState[0] = l->gainState[1] = value;
-        l->slowGainState[0] = l->slowGainState[1] = value;
-    }
+    for (AlignedPtr<StftLimiter>& l : limiter)
+        if (l) l->setStartupGain(value);
     std::fill(std::begin(liftGain), std::end(liftGain), 1.0f);
 }
 
@@ -162,23 +170,24 @@ void Agc::configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValu
                            float ceilingScale, float releaseRate, float attackRate) const
 {
     l.sampleRate = sampleRate;
-    l.releaseToTarget = s.releaseToTarget;
-    l.frameLength = s.frameLength;
-    l.crossChannel = s.matrix;
-    l.crossChannelAmount = std::max(0.0f, s.channelMix);
-    l.crossChannelMax = s.channelMixMax;
-    l.ceiling[0] = l.ceiling[1] = ceiling;
-    l.ceilingScale[0] = l.ceilingScale[1] = ceilingScale;
-    l.releaseRate = releaseRate;
-    l.attackRate = attackRate;
-    l.scaledMode = 1;
-    l.releaseGrowth = s.releaseGrowth;
-    l.channelLink = v.channelLink;
-    l.stereoLink = v.stereoLink;
-    l.slowRelease = 1;
-    l.slowThreshold = s.slowThreshold;
-    l.slowRange = s.slowRange;
-    l.midSideAnalysis = v.midSide;
+    StftLimiterOptions& o = l.options();
+    o.releaseToTarget = s.releaseToTarget;
+    o.frameLength = s.frameLength;
+    o.crossChannel = s.matrix;
+    o.crossChannelAmount = std::max(0.0f, s.channelMix);
+    o.crossChannelMax = s.channelMixMax;
+    o.ceiling[0] = o.ceiling[1] = ceiling;
+    o.ceilingScale[0] = o.ceilingScale[1] = ceilingScale;
+    o.releaseRate = releaseRate;
+    o.attackRate = attackRate;
+    o.scaledMode = 1;
+    o.releaseGrowth = s.releaseGrowth;
+    o.channelLink = v.channelLink;
+    o.stereoLink = v.stereoLink;
+    o.slowRelease = 1;
+    o.slowThreshold = s.slowThreshold;
+    o.slowRange = s.slowRange;
+    o.midSideAnalysis = v.midSide;
 }
 
 void Agc::process(const BlockContext& context) noexcept
@@ -219,9 +228,9 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     StftLimiter& fullBand = *limiter[kFullBand];
     for (StftLimiter* l : {&band1, &fullBand}) {
         configureLimiter(*l, s, v, base, s.ceilingScale, s.releaseRate, s.attackRate);
-        l->releaseScale = 1.0f;
-        l->levelNormaliser = v.gate;
-        l->toleranceDb = v.toleranceDb;
+        l->options().releaseScale = 1.0f;
+        l->options().levelNormaliser = v.gate;
+        l->options().toleranceDb = v.toleranceDb;
     }
 
     if (bands == 1) {
@@ -231,7 +240,7 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
             return;
         }
         sideChain(buffers[0]);
-        for (StftLimiter* l : {&band1, &fullBand}) l->importCap = l->ratioEnable = 0;
+        for (StftLimiter* l : {&band1, &fullBand}) l->options().importCap = l->options().ratioEnable = 0;
         band1.setMix(x, variant);
         band1.process(limiterBlock(work, block, buffers[0], apply, output, count));
         raiseMeter(meter, band1);
@@ -263,19 +272,20 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     StftLimiter& band2 = *limiter[kBand2];
     configureLimiter(band2, s, v, base * s.band2Ratio, s.ceilingScaleUpper / s.band2Ratio, s.releaseRate,
                      s.attackRate);
-    band2.releaseScale = (s.ratioBoost > 0.0f ? fullBand : band1).levelFactor;  // of the previous block
-    band2.toleranceDb = v.toleranceDb;
+    band2.options().releaseScale =
+        (s.ratioBoost > 0.0f ? fullBand : band1).readouts().levelFactor;  // of the previous block
+    band2.options().toleranceDb = v.toleranceDb;
     if (s.ratioBoost > 0.0f) {
         fullBand.setMix(x, variant);
         fullBand.process(limiterBlock(work, block, a, nullptr, nullptr, count));
         handOver(band2, fullBand, s.handoverScale);
-        band2.importFloor = band2.importCap = 1;
+        band2.options().importFloor = band2.options().importCap = 1;
         band2.setMix(x, variant);
         band2.process(limiterBlock(work, block, b, apply, b, count));
         handOver(band1, band2, 1.0f);
-        band1.ratioKnee = s.handoverScale;
-        band1.importCap = band1.ratioEnable = 1;
-        band1.ratioGain = 1.0f + s.ratioBoost;
+        band1.options().ratioKnee = s.handoverScale;
+        band1.options().importCap = band1.options().ratioEnable = 1;
+        band1.options().ratioGain = 1.0f + s.ratioBoost;
         band1.setMix(x, variant);
         band1.process(limiterBlock(work, block, a, apply, output, count));
         raiseMeter(meter, band1);
@@ -283,12 +293,12 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     } else {
         // Limiter 1 leads; caps handed to it by an earlier block with a ratio
         // boost would be stale.
-        band1.ratioEnable = band1.importCap = 0;
+        band1.options().ratioEnable = band1.options().importCap = 0;
         band1.setMix(x, variant);
         band1.process(limiterBlock(work, block, a, apply, output, count));
         raiseMeter(meter, band1);
         handOver(band2, band1, s.handoverScale);
-        band2.importFloor = band2.importCap = 1;
+        band2.options().importFloor = band2.options().importCap = 1;
         band2.setMix(x, variant);
         band2.process(limiterBlock(work, block, b, apply, b, count));
         raiseMeter(meter, band2);
@@ -298,19 +308,19 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         StftLimiter& band3 = *limiter[kBand3];
         configureLimiter(band3, s, v, base * s.band3Ratio, s.ceilingScaleUpper / s.band3Ratio,
                          s.releaseRateBand3, s.attackRateBand3);
-        band3.toleranceDb = v.toleranceDb;
-        band3.linkEnable = 1;
-        band3.linkFactor = 1.0f;
+        band3.options().toleranceDb = v.toleranceDb;
+        band3.options().linkEnable = 1;
+        band3.options().linkFactor = 1.0f;
         for (int32_t r = 0; r < StftLimiter::kRows; ++r) {
-            band3.rowLink[r] = &band2.rowSegmentRatio[r];
+            band3.imports().rowLink[r] = &band2.readouts().rowSegmentRatio[r];
             for (int ch = 0; ch < 2; ++ch) {
-                band3.rowLinkGain[r][ch] = band2.rowLevelGain[r][ch];
-                band3.rowCapState[r][ch] = band2.rowPeakState[r][ch];
-                band3.rowCapSlowState[r][ch] = band2.rowPeakSlowState[r][ch];
+                band3.imports().rowLinkGain[r][ch] = band2.readouts().rowLevelGain[r][ch];
+                band3.imports().rowCapState[r][ch] = band2.readouts().rowPeakState[r][ch];
+                band3.imports().rowCapSlowState[r][ch] = band2.readouts().rowPeakSlowState[r][ch];
             }
         }
-        band3.importFloor = 0;
-        band3.importCap = 1;
+        band3.options().importFloor = 0;
+        band3.options().importCap = 1;
         band3.setMix(x, variant);
         band3.process(limiterBlock(work, block, c, apply, c, count));
         raiseMeter(meter, band3);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
@@ -30,17 +31,16 @@ public:
     static constexpr int32_t kCrossovers = 4;
     static constexpr int32_t kCurveBins = 4096;
 
-    // Builds the crossovers, the side-chain filter and the seven limiters
-    // (check ready()), then resets.
+    // Binds the settings and resets; prepare builds the parts.
     explicit Agc(AgcSettings* settings);
     ~Agc() override;
     // The side-chain weighting on, the block gate factor 1, the meters 0 and
     // the lift gains 1; the limiters keep their state.
     void reset() override;
 
-    // Sizes and allocates (what is missing): false when a part could not be
-    // had. The constructor prepares too, until the construction rows prepare
-    // every module.
+    // Builds the crossovers, the side-chain filter (weighted as reset leaves
+    // it) and the seven limiters, what is missing: false when a part could
+    // not be had.
     bool prepare(const BlockSpec& spec);
     bool ready() const;
 
@@ -70,12 +70,17 @@ public:
     // The side-chain equaliser of the next blocks (null: none).
     void useSideChainEq(ParametricEq* eq) { sideChainEq = eq; }
 
-    // Meters of the caller.
-    float meter[2] = {0.0f, 0.0f};  // largest applied gain of the metered limiters
-    float separateMeters[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};  // bass lifts, high lifts
+    // The meters the gain budget reads: the largest applied gain of the
+    // metered limiters (left, right), and the separate stage's lifts (bass
+    // left, right, left, right, then the high lifts alike).
+    std::span<const float, 2> gainMeters() const { return meter; }
+    std::span<const float, 8> liftMeters() const { return separateMeters; }
 
 private:
     friend struct ModuleStateAccess<Agc>;
+
+    float meter[2] = {0.0f, 0.0f};
+    float separateMeters[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 
     void levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, float* spectrum,
                     const float* input, const float* apply, float* output, ParametricEq* eq);

@@ -250,12 +250,12 @@ void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, f
     for (int32_t i = kFull; i <= kHigh; ++i) {
         StftLimiter& l = *limiter[i];
         configureLimiter(l, s, v, v.target, s.ceilingScale, s.releaseRate, s.attackRate);
-        l.releaseScale = 1.0f;
-        l.levelNormaliser = v.gate;
+        l.options().releaseScale = 1.0f;
+        l.options().levelNormaliser = v.gate;
         if (i != kFull) {
-            l.linkEnable = 0;
-            l.importCap = 0;
-            l.linkFactor = 1.0f;
+            l.options().linkEnable = 0;
+            l.options().importCap = 0;
+            l.options().linkFactor = 1.0f;
         }
     }
     // The three limiters share nothing: their frames run side by side.

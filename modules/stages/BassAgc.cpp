@@ -57,11 +57,11 @@ void BassAgc::process(const BlockContext& context) noexcept
     for (int32_t i = 0; i < 2 * n; ++i) pairs[i] -= bass[i];
 
     StftLimiter& l = *limiter;
-    l.ceiling[0] = l.ceiling[1] = values_.target * s.targetOutputLevel;
-    l.releaseRate = s.upSpeed;
-    l.attackRate = s.downSpeed;
-    l.ceilingScale[0] = l.ceilingScale[1] = s.ceilingScale;
-    l.channelLink = values_.channelLink;
+    l.options().ceiling[0] = l.options().ceiling[1] = values_.target * s.targetOutputLevel;
+    l.options().releaseRate = s.upSpeed;
+    l.options().attackRate = s.downSpeed;
+    l.options().ceilingScale[0] = l.options().ceilingScale[1] = s.ceilingScale;
+    l.options().channelLink = values_.channelLink;
     l.setMix(1.0f / std::max(1.0f, values_.ratio), values_.reciprocalKnee);
     l.process(limiterBlock(work, block, bass, bass, bass, count));
     for (int32_t i = 0; i < 2 * count; ++i) pairs[i] += bass[i];

@@ -14,11 +14,7 @@ constexpr float kLowsLowPassHz = 8000.0f;
 }  // namespace
 
 LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(settingsIn)
-{
-    LimiterStage::prepare(BlockSpec{});
-    DspModule::reset();
-    reduction = 0.0f;
-}
+{}
 
 bool LimiterStage::prepare(const BlockSpec&)
 {
@@ -27,14 +23,14 @@ bool LimiterStage::prepare(const BlockSpec&)
     if (!limiter) {
         limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
         if (!limiter) return false;
-        StftLimiter& l = *limiter;
-        l.releaseRate = 0.99f;
-        l.attackRate = 0.0f;
-        l.ceilingScale[0] = l.ceilingScale[1] = 1.0f;
-        l.levelNormaliser = 0.0f;
-        l.channelLink = 1.0f;
-        l.softKnee = 0;
-        l.firstSegmentLimit = 1;
+        StftLimiterOptions& o = limiter->options();
+        o.releaseRate = 0.99f;
+        o.attackRate = 0.0f;
+        o.ceilingScale[0] = o.ceilingScale[1] = 1.0f;
+        o.levelNormaliser = 0.0f;
+        o.channelLink = 1.0f;
+        o.softKnee = 0;
+        o.firstSegmentLimit = 1;
     }
     return ready();
 }
@@ -68,7 +64,7 @@ void LimiterStage::limitRest(const FftWorkMemory& work, const AnalysisTableSpec&
     if (!ready()) return;
     const float level = readSettings(*settings, kLimiterStageFields).level;
     StftLimiter& l = *limiter;
-    l.ceiling[0] = l.ceiling[1] = level / (1.0f + finiteOr(reduction, 0.0f));
+    l.options().ceiling[0] = l.options().ceiling[1] = level / (1.0f + finiteOr(reduction, 0.0f));
     l.setMix(0.0f, 0);
     l.process(
         limiterBlock(work, block, rest, rest, rest, std::min(block.frameLength, StftLimiter::kMaxBlock)));

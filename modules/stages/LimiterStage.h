@@ -23,8 +23,7 @@ public:
     ~LimiterStage() override;
 
     // Sizes and allocates (what is missing): false when a part could not be
-    // had. The constructor prepares too, until the construction rows prepare
-    // every module.
+    // had.
     bool prepare(const BlockSpec& spec);
     bool ready() const { return limiter && bandFilter && settings; }
     // The highs' limiter, whose level ratio the de-esser meter shows.

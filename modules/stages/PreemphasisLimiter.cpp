@@ -11,11 +11,7 @@
 namespace velorin {
 
 PreemphasisLimiter::PreemphasisLimiter(const PreemphasisLimiterSettings* settingsIn) : settings(settingsIn)
-{
-    PreemphasisLimiter::prepare(BlockSpec{});
-    minBlend_ = 1.0f;
-    DspModule::reset();
-}
+{}
 
 bool PreemphasisLimiter::prepare(const BlockSpec&)
 {
@@ -26,14 +22,14 @@ bool PreemphasisLimiter::prepare(const BlockSpec&)
         if (*p) continue;
         *p = makeAligned<StftLimiter>(names[i]);
         if (!*p) continue;
-        StftLimiter& l = **p;
-        l.levelNormaliser = 0.0f;
-        l.channelLink = 1.0f;
-        l.softKnee = 0;
-        l.scaledMode = 1;
-        l.releaseRate = 0.0024291440f;
-        l.attackRate = 0.0085880766f;
-        l.ceilingScale[0] = 1.5f;
+        StftLimiterOptions& o = (*p)->options();
+        o.levelNormaliser = 0.0f;
+        o.channelLink = 1.0f;
+        o.softKnee = 0;
+        o.scaledMode = 1;
+        o.releaseRate = 0.0024291440f;
+        o.attackRate = 0.0085880766f;
+        o.ceilingScale[0] = 1.5f;
     }
     return ready();
 }
@@ -52,7 +48,8 @@ void PreemphasisLimiter::process(const BlockContext& context) noexcept
     const PreemphasisLimiterSettings s = readSettings(*settings, kPreemphasisLimiterFields);
     attachWorkMemory(work);
     const float ceiling = std::max(finiteOr(level, 0.0f) / (1.0f + finiteOr(reduction, 0.0f)), kCeilingFloor);
-    for (StftLimiter* l : {normalLimiter.get(), preempLimiter.get()}) l->ceiling[0] = l->ceiling[1] = ceiling;
+    for (StftLimiter* l : {normalLimiter.get(), preempLimiter.get()})
+        l->options().ceiling[0] = l->options().ceiling[1] = ceiling;
 
     ScratchClaim<3> buffers(block.scratchPool);
     if (!buffers.ok()) return;

@@ -27,8 +27,7 @@ public:
     ~PreemphasisLimiter() override;
 
     // Sizes and allocates (what is missing): false when a part could not be
-    // had. The constructor prepares too, until the construction rows prepare
-    // every module.
+    // had.
     bool prepare(const BlockSpec& spec);
     bool ready() const { return normalLimiter && preempLimiter && settings; }
     // The pre-emphasised path's limiter, whose level ratio the de-esser

@@ -48,7 +48,6 @@ StereoReverb::StereoReverb(StereoReverbSettings* block, EqualizerSettings* eqBlo
     , equalizerFlag(eqFlag)
 {
     setFftOrder(12);
-    StereoReverb::prepare(BlockSpec{});
     StereoReverb::reset();
 }
 

@@ -46,8 +46,7 @@ public:
     ~StereoReverb() override;
 
     // Sizes and allocates (what is missing): false when a part could not be
-    // had. The constructor prepares too, until the construction rows prepare
-    // every module.
+    // had.
     bool prepare(const BlockSpec& spec);
     bool ready() const { return core && core->ready() && equalizer && response && chunks; }
     // The guard counters only: model and convolver stay.

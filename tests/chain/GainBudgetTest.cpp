@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "AgcState.h"
 #include "StageTestSupport.h"
 #include "chain/GainBudget.h"
 #include "chain/StageTable.h"
@@ -206,8 +207,8 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
         {"AGC",
          [](ChainHarness& h) {
              h.controls().runAgc = 1;
-             h.chain->agc->meter[0] = 2.0f;
-             h.chain->agc->meter[1] = 1.5f;
+             AgcState::meter(*h.chain->agc)[0] = 2.0f;
+             AgcState::meter(*h.chain->agc)[1] = 1.5f;
          },
          [](const GainBudgetInputs& in) { return in.agcOn && !in.agcAltOn; }, 1.125f * 2.0f, 1.125f * 2.0f,
          1.0f},
@@ -216,9 +217,9 @@ TEST(GainBudget, GatheredFromRunFlagsSnapshotAndSettings)
              h.controls().runAgc = h.controls().runAgcAlt = 1;
              h.settings->agc.separateBass = 1;
              h.settings->agc.separateHigh = 1;
-             h.chain->agc->meter[0] = h.chain->agc->meter[1] = 1.0f;
+             AgcState::meter(*h.chain->agc)[0] = AgcState::meter(*h.chain->agc)[1] = 1.0f;
              const float lifts[8] = {1.5f, 1.2f, 1.5f, 1.2f, 1.1f, 3.0f, 1.1f, 3.0f};
-             std::copy(std::begin(lifts), std::end(lifts), h.chain->agc->separateMeters);
+             std::copy(std::begin(lifts), std::end(lifts), AgcState::separateMeters(*h.chain->agc));
          },
          [](const GainBudgetInputs& in) {
              return in.agcOn && in.agcAltOn && in.agcAltStageA && in.agcAltStageB;

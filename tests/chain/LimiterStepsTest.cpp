@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "AgcState.h"
 #include "StageTestSupport.h"
 #include "dynamics/AgcEngineSettings.h"
 #include "modules/fftdynamics/WidebandCompressor.h"
@@ -18,11 +19,6 @@
 #include "support/AllocationCounter.h"
 
 namespace velorin {
-
-template <>
-struct ModuleStateAccess<Agc> {
-    static const auto& limiter(const Agc& m) { return m.limiter; }
-};
 
 namespace {
 
@@ -142,9 +138,9 @@ TEST(LimiterSteps, AgcRunsOnTheInterleavedBlock)
         h.runBlock(b.data());
     }
     const Agc& agc = *h.chain->agc;
-    EXPECT_GT(agc.meter[0], 0.0f);
-    EXPECT_LT(agc.meter[0], 1.0f);  // a loud block is turned down
-    EXPECT_EQ(ModuleStateAccess<Agc>::limiter(agc)[0]->crossChannel, 1);
+    EXPECT_GT(agc.gainMeters()[0], 0.0f);
+    EXPECT_LT(agc.gainMeters()[0], 1.0f);  // a loud block is turned down
+    EXPECT_EQ(ModuleStateAccess<Agc>::limiter(agc)[0]->options().crossChannel, 1);
     EXPECT_LT(std::fabs(b[100]), std::fabs(in[100]));
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < 1024; ++i) ASSERT_TRUE(std::isfinite(b[c * kStride + i]));

@@ -91,6 +91,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
         auto s = std::make_unique<PhaseDelaySettings>();
         s->curve.setDefaults();
         auto m = makeAligned<PhaseDelay>("test", s.get());
+        ASSERT_TRUE(m->prepare(chainBlockSpec()));
         sweep<PhaseDelaySettings>(
             "phase delay", *s,
             {set(&PhaseDelaySettings::lookahead), set(&PhaseDelaySettings::lookaheadSlope),
@@ -103,6 +104,7 @@ TEST(BassStereoSweep, PhaseDelayReverbAndExciter)
         eq->setDefaults();
         eq->enabled = 1;
         auto m = makeAligned<StereoReverb>("test", s.get(), eq.get(), 0);
+        ASSERT_TRUE(m->prepare(chainBlockSpec()));
         std::vector<Setter<StereoReverbSettings>> setters = {
             set(&StereoReverbSettings::microphoneDistance), set(&StereoReverbSettings::type),
             set(&StereoReverbSettings::reflectiveness), set(&StereoReverbSettings::roughness),
@@ -306,6 +308,7 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto phase = std::make_unique<PhaseDelaySettings>();
     phase->curve.setDefaults();
     auto phaseDelay = makeAligned<PhaseDelay>("test", phase.get());
+    ASSERT_TRUE(phaseDelay->prepare(chainBlockSpec()));
     ConvolverState::trailingTaps(
         *PhaseDelayState::core(*phaseDelay)) = 4000;  // a rebuild with a dry countdown, which needs a buffer
     StereoDelaySettings delay;
@@ -314,6 +317,7 @@ TEST(BassStereoSweep, EmptyScratchPoolPassesTheBlock)
     auto eq = std::make_unique<EqualizerSettings>();
     eq->setDefaults();
     auto stereoReverb = makeAligned<StereoReverb>("test", reverb.get(), eq.get(), 0);
+    ASSERT_TRUE(stereoReverb->prepare(chainBlockSpec()));
     HighsExciterSettings highs;
     auto exciter = makeAligned<HighsExciter>("test", &highs);
     BrillianceSettings brillianceBlock;

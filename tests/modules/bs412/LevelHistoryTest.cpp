@@ -34,6 +34,7 @@ struct Rig {
     {
         settings = makeAligned<LevelHistorySettings>("CLASS");
         history = makeAligned<LevelHistory>("CLASS", settings.get());
+        history->prepare(chainBlockSpec());
     }
     AlignedPtr<LevelHistorySettings> settings;
     AlignedPtr<LevelHistory> history;
@@ -87,6 +88,23 @@ TEST(LevelHistoryMeter, SlotsIn60SecondsRestartOnARateChange)
     rig.history->meterPairs(l.data(), r.data(), 256);
     EXPECT_EQ(rig.history->meterSlots(), 1);
     EXPECT_EQ(rig.history->meterSumRaw(), slot);
+}
+
+// The rings come with prepare: a history that was never prepared meters
+// and limits nothing (and touches no storage it does not have).
+TEST(LevelHistoryMeter, UnpreparedHistoryMetersNothing)
+{
+    auto settings = makeAligned<LevelHistorySettings>("CLASS");
+    settings->outputRate = 44100.0f;
+    auto history = makeAligned<LevelHistory>("CLASS", settings.get());
+    std::vector<float> l(1024, 1000.0f), r(1024, -1000.0f);
+    history->meterPairs(l.data(), r.data(), 1024);
+    EXPECT_EQ(history->meterSlots(), -1);
+    EXPECT_EQ(history->meterSlotCount(), 0);
+    ASSERT_TRUE(history->prepare(chainBlockSpec()));
+    history->meterPairs(l.data(), r.data(), 1024);
+    EXPECT_EQ(history->meterSlots(), 10336);
+    EXPECT_EQ(history->meterSlotCount(), 4);
 }
 
 TEST(LevelHistoryMeter, SamplesOutOfRangeCountAsZeroOnEitherChannel)
@@ -410,6 +428,7 @@ struct StageRig {
         settings->setDefaults();
         settings->outputRate = rate;
         history = makeAligned<LevelHistory>("CLASS", settings.get());
+        history->prepare(chainBlockSpec());
         pool = ScratchPool::create();
         work.allocate(true);
         info.frameLength = 1 << order;

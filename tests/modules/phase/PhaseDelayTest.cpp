@@ -212,6 +212,8 @@ TEST(PhaseDelay, FlatCurveIsASixteenSampleDelay)
     settings->curve.setDefaults();
     TestLane lane(4096, 1024);
     auto module = makeAligned<PhaseDelay>("test", settings.get());
+    EXPECT_FALSE(module->ready());
+    ASSERT_TRUE(module->prepare(chainBlockSpec()));
     ASSERT_TRUE(module->ready());
     EXPECT_EQ(module->latency(), 0);
     const std::vector<float> x = noise(50000, 8000.0, 9);
@@ -265,6 +267,7 @@ TEST(PhaseDelay, LongCurvesAreCut)
         settings->curve.setDefaults();
         TestLane lane(4096, 1024);
         auto module = makeAligned<PhaseDelay>("test", settings.get());
+        ASSERT_TRUE(module->prepare(chainBlockSpec()));
         std::vector<float> curve(PhaseDelay::kCurveBins, 0.0f);
         std::fill(curve.begin(), curve.begin() + c.bins, c.ms);
         module->attachWorkMemory(lane.work);

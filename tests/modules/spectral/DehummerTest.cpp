@@ -1,6 +1,6 @@
 // The dehummer on hum and music: training, analysis and filtering, the
 // format check, continuous learning, the trims, the status texts, and the
-// slot mend; its magnitudes against a naive DFT at every block size.
+// history's storage; its magnitudes against a naive DFT at every block size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,8 +28,8 @@ struct ModuleStateAccess<Dehummer> {
     static auto& filledCount(Dehummer& m) { return m.filledCount; }
     static auto& lastAnalysedPos(Dehummer& m) { return m.lastAnalysedPos; }
     static auto& capacity(Dehummer& m) { return m.capacity; }
-    static auto& historySlots(Dehummer& m) { return m.historySlots; }
-    static auto& allocateSlot(Dehummer& m) { return m.allocateSlot; }
+    static float* historySlot(Dehummer& m, int32_t slot, int32_t c) { return m.historySlot(slot, c); }
+    static auto& allocateHistory(Dehummer& m) { return m.allocateHistory; }
     static auto& slotFilled(Dehummer& m) { return m.slotFilled; }
     static auto& ring(Dehummer& m) { return m.ring; }
 };
@@ -255,29 +255,33 @@ TEST(Dehummer, ClearRequestAndResetForgetTheHistory)
     EXPECT_EQ(DehummerState::lastAnalysedPos(*rig.dehummer), -1);
 }
 
-// A slot counts as filled only when every channel's history buffer exists;
-// a channel whose buffer cannot be had is not stored.
-TEST(Dehummer, SlotWithoutAllBuffersIsNotCounted)
+// The history comes with prepare: without it prepare fails and the block
+// passes untouched, nothing stored; a prepared dehummer allocates nothing
+// while it trains.
+TEST(Dehummer, HistoryComesWithPrepareOnly)
 {
     DehummerRig rig(10);
     DehummerSettings& s = *rig.settings;
     s.collect = 1;
-    Dehummer& d = *rig.dehummer;
-    DehummerState::historySlots(d)[0][0] = static_cast<float*>(allocAligned64(Dehummer::kSlotFloats * 4));
-    DehummerState::allocateSlot(d) = failingAllocation;
+    s.dataReady = 1;
+    rig.dehummer = makeAligned<Dehummer>("test", rig.settings.get(), false, uint8_t{0});
+    DehummerState::allocateHistory(*rig.dehummer) = failingAllocation;
+    EXPECT_FALSE(rig.dehummer->prepare(chainBlockSpec()));
     rig.fill(0, hum);
+    const std::vector<float> in = rig.block;
     rig.run();
-    EXPECT_EQ(DehummerState::historySlots(d)[0][1], nullptr);
-    EXPECT_EQ(DehummerState::slotFilled(d)[0], 0);
-    EXPECT_EQ(DehummerState::writePos(d), 1);
+    EXPECT_EQ(rig.block, in);
+    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 0);
 
-    // Training ends with continuous learning: the analysis sees no filled
-    // slot and clears the arrays instead of reading a missing buffer.
-    s.collect = 0;
-    s.continuousLearning = 1;
-    DehummerState::allocateSlot(d) = allocAligned64;
-    rig.run();
-    EXPECT_EQ(DehummerState::slotFilled(d)[1], 1);
+    DehummerState::allocateHistory(*rig.dehummer) = allocAligned64Zeroed;
+    ASSERT_TRUE(rig.dehummer->prepare(chainBlockSpec()));
+    DehummerState::allocateHistory(*rig.dehummer) = failingAllocation;
+    for (size_t k = 0; k < 40; ++k) {
+        rig.fill(k, hum);
+        rig.run(static_cast<uint8_t>(k & 1));
+    }
+    EXPECT_EQ(DehummerState::writePos(*rig.dehummer), 40);
+    EXPECT_EQ(DehummerState::slotFilled(*rig.dehummer)[39], 1);
 }
 
 // The status line tests in order: off, training, no data (or data of
@@ -322,8 +326,7 @@ TEST(Dehummer, HistoryMagnitudesMatchANaiveDft)
         const int n = 1 << order;
         for (int c = 0; c < 2; ++c) {
             const auto reference = naiveDft(rig.block.data() + c * kPlanarStride, n);
-            const float* slot = DehummerState::historySlots(*rig.dehummer)[0][c];
-            ASSERT_NE(slot, nullptr);
+            const float* slot = DehummerState::historySlot(*rig.dehummer, 0, c);
             for (int k = 0; k <= n / 2; ++k)
                 ASSERT_NEAR(slot[k], std::abs(reference[k]), 1e-4 * std::abs(reference[k]) + 0.5)
                     << c << " " << k;
@@ -373,7 +376,7 @@ TEST(Dehummer, ContinuousLearningStatisticsOfTheSortedHistory)
         for (int k = 0; k < std::max(blocks, 12); ++k) {
             fillNoise(rig.block.data(), rig.block.size(), 2000.0f + 100.0f * static_cast<float>(k),
                       static_cast<unsigned>(k + 1));
-            if (c.withNan && k == 2) DehummerState::historySlots(d)[0][1][37] = std::nanf("");
+            if (c.withNan && k == 2) DehummerState::historySlot(d, 0, 1)[37] = std::nanf("");
             rig.run(static_cast<uint8_t>(k & 1));
         }
         const int count = DehummerState::filledCount(d);
@@ -388,7 +391,7 @@ TEST(Dehummer, ContinuousLearningStatisticsOfTheSortedHistory)
             for (int k = 0; k <= (1 << c.order) / 2; ++k) {
                 std::vector<float> v;
                 for (int slot = 0; slot < count; ++slot)
-                    v.push_back(DehummerState::historySlots(d)[slot][ch][k]);
+                    v.push_back(DehummerState::historySlot(d, slot, ch)[k]);
                 if (std::none_of(v.begin(), v.end(), [](float x) { return std::isnan(x); })) {
                     std::sort(v.begin(), v.end());
                 } else {

@@ -10,6 +10,8 @@ namespace velorin {
 
 template <>
 struct ModuleStateAccess<StftLimiter> {
+    // The gain state and meters, writable (owners only read them).
+    static StftLimiterReadouts& readouts(StftLimiter& m) { return m; }
     template <class L>
     static auto& blockSegmentEnergy(L& m)
     {

@@ -49,9 +49,9 @@ AlignedPtr<StftLimiter> settledOnDc(Lane& lane, float a, float target)
 {
     AlignedPtr<StftLimiter> l = makeLimiter();
     const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
-    l->ceilingScale[0] = l->ceilingScale[1] = 1.0f;
-    l->softKnee = 0;
-    l->ceiling[0] = l->ceiling[1] = target * dcLevel(a);
+    l->options().ceilingScale[0] = l->options().ceilingScale[1] = 1.0f;
+    l->options().softKnee = 0;
+    l->options().ceiling[0] = l->options().ceiling[1] = target * dcLevel(a);
     std::vector<float> in = dcBlock(4096, a);
     std::vector<float> out(in.size());
     for (int b = 0; b < 30; ++b)
@@ -65,7 +65,7 @@ TEST(StftLimiter, KernelByStrengthAndVariant)
 {
     Lane lane;
     const AlignedPtr<StftLimiter> settled = settledOnDc(lane, 1000.0f, 0.25f);
-    ASSERT_NEAR(settled->gainState[0], 0.25f, 1e-6f);
+    ASSERT_NEAR(settled->readouts().gainState[0], 0.25f, 1e-6f);
     const auto recip = [](float g, float x) { return 1.0f / ((1.0f - x) / g + x); };
     const auto linear = [](float g, float x) { return g * (1.0f - x) + x; };
     struct Case {
@@ -86,7 +86,7 @@ TEST(StftLimiter, KernelByStrengthAndVariant)
         std::vector<float> out(in.size(), 0.0f);
         limitBlock(*l, lane.work, spec, in.data(), in.data(), c.x, out.data(), 4096, c.variant);
         for (size_t i = 0; i < out.size(); i += 97) ASSERT_NEAR(out[i] / 1000.0f, c.gain, 2e-6f) << i;
-        EXPECT_NEAR(l->peakAppliedGain[0], c.gain, 2e-6f);
+        EXPECT_NEAR(l->readouts().peakAppliedGain[0], c.gain, 2e-6f);
     }
 }
 
@@ -103,14 +103,14 @@ TEST(StftLimiter, SoftKneeShapesTheTarget)
         SCOPED_TRACE(testing::Message() << "target " << c.target << " knee " << int(c.knee));
         AlignedPtr<StftLimiter> l = makeLimiter();
         const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
-        l->ceilingScale[0] = l->ceilingScale[1] = 1.0f;
-        l->softKnee = c.knee;
-        l->ceiling[0] = l->ceiling[1] = c.target * dcLevel(1000.0f);
+        l->options().ceilingScale[0] = l->options().ceilingScale[1] = 1.0f;
+        l->options().softKnee = c.knee;
+        l->options().ceiling[0] = l->options().ceiling[1] = c.target * dcLevel(1000.0f);
         const std::vector<float> in = dcBlock(4096, 1000.0f);
         for (int b = 0; b < 30; ++b)
             limitBlock(*l, lane.work, spec, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
-        EXPECT_NEAR(l->gainState[0], c.settled, 1e-5f);
-        EXPECT_NEAR(l->gainState[1], c.settled, 1e-5f);
+        EXPECT_NEAR(l->readouts().gainState[0], c.settled, 1e-5f);
+        EXPECT_NEAR(l->readouts().gainState[1], c.settled, 1e-5f);
     }
 }
 
@@ -133,8 +133,8 @@ TEST(StftLimiter, ToleranceAndPercentScaleSetTheCeilingAndHold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toleranceDb);
         AlignedPtr<StftLimiter> l = makeLimiter();
-        l->toleranceDb = c.toleranceDb;
-        l->scaledMode = c.scaled;
+        l->options().toleranceDb = c.toleranceDb;
+        l->options().scaledMode = c.scaled;
         limitBlock(*l, lane.work, spec, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
         EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[0], c.ceiling, c.ceiling * 2e-6f);
         EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[1], c.ceiling, c.ceiling * 2e-6f);
@@ -184,19 +184,19 @@ TEST(StftLimiter, SubFramesCeilingFactorAndRollBack)
         Framing(spec, signal).pairs(0, in.data());
         std::vector<float> out(in.size(), 0.0f);
         AlignedPtr<StftLimiter> l = makeLimiter();
-        l->frameLength = c.frameLength;
-        l->ceiling[0] = l->ceiling[1] = 2000.0f;
+        l->options().frameLength = c.frameLength;
+        l->options().ceiling[0] = l->options().ceiling[1] = 2000.0f;
         limitBlock(*l, lane.work, spec, in.data(), in.data(), 0.0f, out.data(), c.length, 0);
         EXPECT_NEAR(LimiterState::effectiveCeiling(*l)[0], 2000.0f * c.factor, 0.01f);
-        EXPECT_EQ(l->frameCounter, 2 * c.calls);
+        EXPECT_EQ(l->readouts().frameCounter, 2 * c.calls);
         for (int32_t r = 0; r < StftLimiter::kRows; ++r)
-            EXPECT_EQ(l->rowGainState[r][0] != 0.0f, r < c.calls) << r;
+            EXPECT_EQ(l->readouts().rowGainState[r][0] != 0.0f, r < c.calls) << r;
         if (c.restoredAfterRow >= 0) {
-            EXPECT_EQ(l->gainState[0], l->rowGainState[c.restoredAfterRow][0]);
-            EXPECT_EQ(l->gainState[1], l->rowGainState[c.restoredAfterRow][1]);
-            EXPECT_NE(l->gainState[0], l->rowGainState[c.calls - 1][0]);
+            EXPECT_EQ(l->readouts().gainState[0], l->readouts().rowGainState[c.restoredAfterRow][0]);
+            EXPECT_EQ(l->readouts().gainState[1], l->readouts().rowGainState[c.restoredAfterRow][1]);
+            EXPECT_NE(l->readouts().gainState[0], l->readouts().rowGainState[c.calls - 1][0]);
         } else {
-            EXPECT_EQ(l->gainState[0], l->rowGainState[0][0]);
+            EXPECT_EQ(l->readouts().gainState[0], l->readouts().rowGainState[0][0]);
         }
         for (float v : out) ASSERT_TRUE(std::isfinite(v));
     }
@@ -212,14 +212,14 @@ TEST(StftLimiter, SideBySideIsEachOnItsOwn)
     constexpr int32_t kLength = 4096;
     const AnalysisTableSpec& spec = lane.geometry(kLength, 2048);
     auto configure = [](StftLimiter& l, int32_t i, int32_t frameLength) {
-        l.frameLength = frameLength;
-        l.ceiling[0] = l.ceiling[1] = 3000.0f + 2000.0f * i;
-        l.releaseRate = i == 1 ? 2e-4f : 3e-5f;
-        l.releaseGrowth = i == 2 ? 1e-4f : 0.0f;
-        l.releaseToTarget = i != 1;
-        l.slowRelease = i != 2;
-        l.scaledMode = i == 0;
-        l.stereoLink = i == 1;
+        l.options().frameLength = frameLength;
+        l.options().ceiling[0] = l.options().ceiling[1] = 3000.0f + 2000.0f * i;
+        l.options().releaseRate = i == 1 ? 2e-4f : 3e-5f;
+        l.options().releaseGrowth = i == 2 ? 1e-4f : 0.0f;
+        l.options().releaseToTarget = i != 1;
+        l.options().slowRelease = i != 2;
+        l.options().scaledMode = i == 0;
+        l.options().stereoLink = i == 1;
     };
     for (int32_t frameLength : {StftLimiter::kWholeBlock, 1024, 512}) {
         SCOPED_TRACE(frameLength);
@@ -260,17 +260,25 @@ TEST(StftLimiter, SideBySideIsEachOnItsOwn)
                           0);
                 const StftLimiter& x = *alone[i];
                 const StftLimiter& y = *together[i];
-                ASSERT_EQ(std::memcmp(x.gainState, y.gainState, sizeof x.gainState), 0);
-                ASSERT_EQ(std::memcmp(x.slowGainState, y.slowGainState, sizeof x.slowGainState), 0);
+                ASSERT_EQ(std::memcmp(x.readouts().gainState, y.readouts().gainState,
+                                      sizeof x.readouts().gainState),
+                          0);
+                ASSERT_EQ(std::memcmp(x.readouts().slowGainState, y.readouts().slowGainState,
+                                      sizeof x.readouts().slowGainState),
+                          0);
                 ASSERT_EQ(std::memcmp(LimiterState::releaseProgress(x), LimiterState::releaseProgress(y),
                                       sizeof LimiterState::releaseProgress(x)),
                           0);
-                ASSERT_EQ(std::memcmp(x.rowOutputGain, y.rowOutputGain, sizeof x.rowOutputGain), 0);
-                ASSERT_EQ(std::memcmp(x.peakAppliedGain, y.peakAppliedGain, sizeof x.peakAppliedGain), 0);
+                ASSERT_EQ(std::memcmp(x.readouts().rowOutputGain, y.readouts().rowOutputGain,
+                                      sizeof x.readouts().rowOutputGain),
+                          0);
+                ASSERT_EQ(std::memcmp(x.readouts().peakAppliedGain, y.readouts().peakAppliedGain,
+                                      sizeof x.readouts().peakAppliedGain),
+                          0);
             }
         }
         // The signals moved the states both ways.
-        EXPECT_LT(alone[0]->gainState[0], 1.0f);
+        EXPECT_LT(alone[0]->readouts().gainState[0], 1.0f);
     }
 }
 
@@ -315,14 +323,14 @@ TEST(StftLimiter, RunawayStatesRestart)
         SCOPED_TRACE(c.value);
         AlignedPtr<StftLimiter> l = makeLimiter();
         LimiterState::slowMix(*l)[1] = c.value;
-        l->gainState[0] = c.value;
-        l->outputGain[1] = c.value;
+        LimiterState::readouts(*l).gainState[0] = c.value;
+        LimiterState::readouts(*l).outputGain[1] = c.value;
         std::vector<float> out(silence.size(), 5.0f);
         limitBlock(*l, lane.work, spec, silence.data(), silence.data(), 0.0f, out.data(), 1024, 0);
         EXPECT_EQ(LimiterState::slowMix(*l)[1], c.repaired);
-        EXPECT_TRUE(std::isfinite(l->gainState[0]));
+        EXPECT_TRUE(std::isfinite(l->readouts().gainState[0]));
         if (c.repaired == 1.0f) {
-            EXPECT_EQ(l->gainState[0], 1.0f);  // silence keeps a restarted state at 1
+            EXPECT_EQ(l->readouts().gainState[0], 1.0f);  // silence keeps a restarted state at 1
         }
         for (float v : out) ASSERT_EQ(v, 0.0f);
     }
@@ -340,7 +348,7 @@ TEST(StftLimiter, SegmentEnergiesOfSilenceAndShortBlocks)
             EXPECT_EQ(e[0], 1.0f);
             EXPECT_EQ(e[1], 1.0f);
         }
-        l->midSideAnalysis = 1;
+        l->options().midSideAnalysis = 1;
         l->measure(spec, silence.data(), 4096);
         for (auto& e : LimiterState::blockSegmentEnergy(*l)) {
             EXPECT_EQ(e[0], 0.0f);
@@ -384,9 +392,9 @@ TEST(StftLimiter, MatrixAndMidSideDetection)
     };
     for (const Case& c : cases) {
         AlignedPtr<StftLimiter> l = makeLimiter();
-        l->crossChannel = c.matrix;
-        l->crossChannelMax = c.byMax;
-        l->midSideLimit = c.mpx;
+        l->options().crossChannel = c.matrix;
+        l->options().crossChannelMax = c.byMax;
+        l->options().midSideLimit = c.mpx;
         l->measure(spec, in.data(), 256);
         EXPECT_NEAR(LimiterState::blockSegmentEnergy(*l)[0][0], c.left, c.left * 1e-6f);
         EXPECT_NEAR(LimiterState::blockSegmentEnergy(*l)[0][1], c.right, c.right * 1e-6f);
@@ -401,7 +409,7 @@ TEST(StftLimiter, MidSideDetectionWithHeavyOverlap)
     const AnalysisTableSpec& spec = lane.geometry(1024, 768);
     const std::vector<float> loud = dcBlock(1024, 5000.0f);
     AlignedPtr<StftLimiter> l = makeLimiter();
-    l->midSideAnalysis = 1;
+    l->options().midSideAnalysis = 1;
     l->measure(spec, loud.data(), 1024);
     EXPECT_GT(LimiterState::blockSegmentEnergy(*l)[2][0], 0.0f);
     EXPECT_EQ(LimiterState::blockSegmentEnergy(*l)[3][0], 0.0f);
@@ -460,7 +468,7 @@ TEST(StftLimiter, FrameNormalisersFollowTheOverlap)
 {
     Lane lane;
     AlignedPtr<StftLimiter> l = makeLimiter();
-    l->frameLength = 1024;
+    l->options().frameLength = 1024;
     const std::vector<float> silence = dcBlock(4096, 0.0f);
     for (int32_t overlap : {2048, 2048, 1024, 3072}) {
         SCOPED_TRACE(overlap);
@@ -486,17 +494,17 @@ TEST(StftLimiter, NullOutputAdvancesTheStateOnly)
     const AnalysisTableSpec& spec = lane.geometry(4096, 2048, 44100.0f, false);
     const std::vector<float> loud = dcBlock(4096, 20000.0f);
     AlignedPtr<StftLimiter> l = makeLimiter();
-    l->ceiling[0] = l->ceiling[1] = 1000.0f;
-    l->peakAppliedGain[0] = 7.0f;
-    l->appliedGain[1] = 3.0f;
+    l->options().ceiling[0] = l->options().ceiling[1] = 1000.0f;
+    LimiterState::readouts(*l).peakAppliedGain[0] = 7.0f;
+    LimiterState::readouts(*l).appliedGain[1] = 3.0f;
     limitBlock(*l, lane.work, spec, loud.data(), nullptr, 0.0f, nullptr, 4096, 0);
-    EXPECT_LT(l->gainState[0], 0.5f);
-    EXPECT_GT(l->rowGainState[0][0], 0.0f);
-    EXPECT_EQ(l->frameCounter, 2);
-    EXPECT_GT(l->peakOverload[0], 1.0f);
-    EXPECT_EQ(l->peakAppliedGain[0], 7.0f);
-    EXPECT_EQ(l->appliedGain[1], 3.0f);
-    EXPECT_EQ(l->levelRatioMin[0], 1.0f);
+    EXPECT_LT(l->readouts().gainState[0], 0.5f);
+    EXPECT_GT(l->readouts().rowGainState[0][0], 0.0f);
+    EXPECT_EQ(l->readouts().frameCounter, 2);
+    EXPECT_GT(l->readouts().peakOverload[0], 1.0f);
+    EXPECT_EQ(l->readouts().peakAppliedGain[0], 7.0f);
+    EXPECT_EQ(l->readouts().appliedGain[1], 3.0f);
+    EXPECT_EQ(l->readouts().levelRatioMin[0], 1.0f);
 }
 
 // A steady sine whose level estimate is twice the ceiling settles at gain
@@ -510,10 +518,10 @@ TEST(StftLimiter, LevelTwiceTheCeilingSettlesAtHalfGain)
         const std::vector<float> signal = moduletest::stereoSine(4096 + 2048 * 40, 10000.0f, 441.0f);
         Framing framing(spec, signal);
         AlignedPtr<StftLimiter> l = makeLimiter();
-        l->frameLength = frameLength;
-        l->ceilingScale[0] = l->ceilingScale[1] = 1.0f;
-        l->softKnee = 0;
-        l->channelLink = 1.0f;
+        l->options().frameLength = frameLength;
+        l->options().ceilingScale[0] = l->options().ceilingScale[1] = 1.0f;
+        l->options().softKnee = 0;
+        l->options().channelLink = 1.0f;
         std::vector<float> in(2 * 4096);
         std::vector<float> out(in.size());
         // The level estimate of the steady signal, from a limiter that only measures.
@@ -523,14 +531,15 @@ TEST(StftLimiter, LevelTwiceTheCeilingSettlesAtHalfGain)
             limitBlock(*probe, lane.work, spec, in.data(), nullptr, 0.0f, nullptr, 4096, 0);
         }
         const float factor = StftLimiter::frameCeilingFactor(4096, frameLength);
-        for (int ch = 0; ch < 2; ++ch) l->ceiling[ch] = 0.5f * LimiterState::lastLevel(*probe)[ch] / factor;
+        for (int ch = 0; ch < 2; ++ch)
+            l->options().ceiling[ch] = 0.5f * LimiterState::lastLevel(*probe)[ch] / factor;
         for (int32_t b = 0; b < framing.blocks(); ++b) {
             framing.pairs(b, in.data());
             limitBlock(*l, lane.work, spec, in.data(), in.data(), 0.0f, out.data(), 4096, 0);
         }
-        EXPECT_NEAR(l->gainState[0], 0.5f, 0.005f);
-        EXPECT_NEAR(l->gainState[1], 0.5f, 0.005f);
-        EXPECT_NEAR(l->appliedGain[0], 0.5f, 0.005f);
+        EXPECT_NEAR(l->readouts().gainState[0], 0.5f, 0.005f);
+        EXPECT_NEAR(l->readouts().gainState[1], 0.5f, 0.005f);
+        EXPECT_NEAR(l->readouts().appliedGain[0], 0.5f, 0.005f);
         for (int32_t k = 0; k < 4096; k += 101) {
             if (std::fabs(in[2 * k]) > 100.0f) {
                 ASSERT_NEAR(out[2 * k] / in[2 * k], 0.5f, 0.005f) << k;
@@ -545,20 +554,20 @@ TEST(StftLimiter, ResetRestoresTheDefaults)
     AlignedPtr<StftLimiter> l = makeLimiter();
     const AnalysisTableSpec& spec = lane.geometry(4096, 2048);
     const std::vector<float> loud = dcBlock(4096, 20000.0f);
-    l->ceiling[0] = 10.0f;
-    l->scaledMode = 1;
-    l->frameLength = 1024;
-    l->rowLink[3] = &l->rowSegmentRatio[0];
+    l->options().ceiling[0] = 10.0f;
+    l->options().scaledMode = 1;
+    l->options().frameLength = 1024;
+    l->imports().rowLink[3] = &l->readouts().rowSegmentRatio[0];
     limitBlock(*l, lane.work, spec, loud.data(), nullptr, 0.0f, nullptr, 4096, 0);
     l->reset();
     AlignedPtr<StftLimiter> fresh = makeLimiter();
-    EXPECT_EQ(l->ceiling[0], 32767.0f);
-    EXPECT_EQ(l->scaledMode, 0);
-    EXPECT_EQ(l->frameLength, 16384);
-    EXPECT_EQ(l->rowLink[3], nullptr);
-    EXPECT_EQ(l->gainState[0], 1.0f);
-    EXPECT_EQ(l->rowGainState[0][0], 0.0f);
-    EXPECT_EQ(l->rowLinkGain[5][1], 1.0f);
+    EXPECT_EQ(l->options().ceiling[0], 32767.0f);
+    EXPECT_EQ(l->options().scaledMode, 0);
+    EXPECT_EQ(l->options().frameLength, 16384);
+    EXPECT_EQ(l->imports().rowLink[3], nullptr);
+    EXPECT_EQ(l->readouts().gainState[0], 1.0f);
+    EXPECT_EQ(l->readouts().rowGainState[0][0], 0.0f);
+    EXPECT_EQ(l->imports().rowLinkGain[5][1], 1.0f);
     EXPECT_EQ(
         0, std::memcmp(LimiterState::rearm(*l), LimiterState::rearm(*fresh), sizeof LimiterState::rearm(*l)));
     EXPECT_EQ(0, std::memcmp(LimiterState::analysisBuffer(*l), LimiterState::analysisBuffer(*fresh),

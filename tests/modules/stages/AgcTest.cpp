@@ -74,6 +74,7 @@ struct AgcRig {
         settings.emphasis = &emphasis;
         settings.engine = &engine;
         agc = makeAligned<Agc>("test", &settings);
+        agc->prepare(chainBlockSpec());
         spectrum.assign(2 * 8200 + 64, 0.0f);
     }
 
@@ -130,35 +131,38 @@ TEST(Agc, BandsMetersAndChainedLimiters)
         const std::vector<float> out = rig.run(lane, signal, 6);
         ASSERT_TRUE(lane.poolFree());
         const Agc& agc = *rig.agc;
-        const int32_t frames[4] = {
-            AgcState::limiter(agc)[0]->frameCounter, AgcState::limiter(agc)[1]->frameCounter,
-            AgcState::limiter(agc)[2]->frameCounter, AgcState::limiter(agc)[3]->frameCounter};
+        const int32_t frames[4] = {AgcState::limiter(agc)[0]->readouts().frameCounter,
+                                   AgcState::limiter(agc)[1]->readouts().frameCounter,
+                                   AgcState::limiter(agc)[2]->readouts().frameCounter,
+                                   AgcState::limiter(agc)[3]->readouts().frameCounter};
         EXPECT_EQ(frames[0], 12);
         EXPECT_EQ(frames[1], c.bands > 1 && c.ratioBoost > 0.0f ? 12 : 0);  // full-band analysis
         EXPECT_EQ(frames[2], c.bands > 1 ? 12 : 0);
         EXPECT_EQ(frames[3], c.bands > 2 ? 12 : 0);
         // The analysing limiter writes no applied gain; the meter is the
         // largest of the limiters that did.
-        EXPECT_EQ(AgcState::limiter(agc)[1]->peakAppliedGain[0], 0.0f);
+        EXPECT_EQ(AgcState::limiter(agc)[1]->readouts().peakAppliedGain[0], 0.0f);
         for (int ch = 0; ch < 2; ++ch) {
-            float want = AgcState::limiter(agc)[0]->peakAppliedGain[ch];
-            if (c.bands > 1) want = std::max(want, AgcState::limiter(agc)[2]->peakAppliedGain[ch]);
-            if (c.bands > 2) want = std::max(want, AgcState::limiter(agc)[3]->peakAppliedGain[ch]);
-            EXPECT_EQ(agc.meter[ch], want);
-            EXPECT_GT(agc.meter[ch], 1.0f);  // a quiet programme is raised
+            float want = AgcState::limiter(agc)[0]->readouts().peakAppliedGain[ch];
+            if (c.bands > 1) want = std::max(want, AgcState::limiter(agc)[2]->readouts().peakAppliedGain[ch]);
+            if (c.bands > 2) want = std::max(want, AgcState::limiter(agc)[3]->readouts().peakAppliedGain[ch]);
+            EXPECT_EQ(agc.gainMeters()[ch], want);
+            EXPECT_GT(agc.gainMeters()[ch], 1.0f);  // a quiet programme is raised
         }
         // The limiters run in percent scale on the shared options.
-        EXPECT_EQ(AgcState::limiter(agc)[0]->scaledMode, 1);
-        EXPECT_EQ(AgcState::limiter(agc)[0]->slowRelease, 1);
-        EXPECT_EQ(AgcState::limiter(agc)[0]->levelNormaliser, 512.0f);
-        EXPECT_EQ(AgcState::limiter(agc)[0]->ratioEnable, c.bands > 1 && c.ratioBoost > 0.0f ? 1 : 0);
+        EXPECT_EQ(AgcState::limiter(agc)[0]->options().scaledMode, 1);
+        EXPECT_EQ(AgcState::limiter(agc)[0]->options().slowRelease, 1);
+        EXPECT_EQ(AgcState::limiter(agc)[0]->options().levelNormaliser, 512.0f);
+        EXPECT_EQ(AgcState::limiter(agc)[0]->options().ratioEnable,
+                  c.bands > 1 && c.ratioBoost > 0.0f ? 1 : 0);
         if (c.bands > 1) {
-            EXPECT_NEAR(AgcState::limiter(agc)[2]->ceiling[0], 1.2f * 8192.0f * 0.65f, 0.01f);
-            EXPECT_EQ(AgcState::limiter(agc)[2]->importFloor, 1);
+            EXPECT_NEAR(AgcState::limiter(agc)[2]->options().ceiling[0], 1.2f * 8192.0f * 0.65f, 0.01f);
+            EXPECT_EQ(AgcState::limiter(agc)[2]->options().importFloor, 1);
         }
         if (c.bands > 2) {
-            EXPECT_EQ(AgcState::limiter(agc)[3]->rowLink[5], &AgcState::limiter(agc)[2]->rowSegmentRatio[5]);
-            EXPECT_EQ(AgcState::limiter(agc)[3]->linkEnable, 1);
+            EXPECT_EQ(AgcState::limiter(agc)[3]->imports().rowLink[5],
+                      &AgcState::limiter(agc)[2]->readouts().rowSegmentRatio[5]);
+            EXPECT_EQ(AgcState::limiter(agc)[3]->options().linkEnable, 1);
         }
         const double gain = moduletest::rmsOf(out, 0, 4096) / 3000.0;
         EXPECT_GT(gain, 0.5) << "the output is the processed block";
@@ -205,10 +209,10 @@ TEST(Agc, MatrixLinksTheChannelsItsOwnWay)
     rig.run(lane, programme(2048 * 3, 2000.0f), 2);
     for (int i = 0; i < 4; ++i) {
         const StftLimiter& l = *AgcState::limiter(*rig.agc)[i];
-        EXPECT_EQ(l.channelLink, 1.0f) << i;
-        EXPECT_EQ(l.stereoLink, 0) << i;
-        EXPECT_EQ(l.crossChannel, 1) << i;
-        EXPECT_EQ(l.crossChannelAmount, 0.0f) << i;
+        EXPECT_EQ(l.options().channelLink, 1.0f) << i;
+        EXPECT_EQ(l.options().stereoLink, 0) << i;
+        EXPECT_EQ(l.options().crossChannel, 1) << i;
+        EXPECT_EQ(l.options().crossChannelAmount, 0.0f) << i;
     }
 }
 
@@ -250,7 +254,8 @@ TEST(Agc, ScratchShortagePassesTheBlock)
         std::vector<float> out(in.size(), 0.0f);
         rig.agc->process(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
         EXPECT_EQ(std::equal(out.begin(), out.begin() + 2048, in.begin()), bands > 1);
-        EXPECT_EQ(rig.agc->meter[0], bands > 1 ? 1.0f : AgcState::limiter(*rig.agc)[0]->peakAppliedGain[0]);
+        EXPECT_EQ(rig.agc->gainMeters()[0],
+                  bands > 1 ? 1.0f : AgcState::limiter(*rig.agc)[0]->readouts().peakAppliedGain[0]);
         EXPECT_FALSE(lane.pool->ss_inuse[max_ss - 1]) << "the free buffer is free again";
     }
     for (float* b : taken) release_ss(lane.pool, b);
@@ -262,8 +267,8 @@ TEST(Agc, StartupGainSetsEveryLimiter)
     AgcState::liftGain(*rig.agc)[3] = 2.0f;
     rig.agc->setStartupGain(0.0025f);
     for (const AlignedPtr<StftLimiter>& l : AgcState::limiter(*rig.agc)) {
-        EXPECT_EQ(l->gainState[1], 0.0025f);
-        EXPECT_EQ(l->slowGainState[0], 0.0025f);
+        EXPECT_EQ(l->readouts().gainState[1], 0.0025f);
+        EXPECT_EQ(l->readouts().slowGainState[0], 0.0025f);
     }
     EXPECT_EQ(AgcState::liftGain(*rig.agc)[3], 1.0f);
 }
@@ -329,11 +334,11 @@ TEST(AgcSeparateBands, HighPathLiftsByTheHighWeightedInput)
     }
     ASSERT_TRUE(lane.poolFree());
     const Agc& agc = *rig.agc;
-    EXPECT_EQ(AgcState::limiter(agc)[5]->frameCounter, 0);
-    EXPECT_GT(AgcState::limiter(agc)[6]->frameCounter, 0);
-    for (int j = 0; j < 4; ++j) EXPECT_EQ(agc.separateMeters[j], 0.0f);
-    EXPECT_EQ(agc.separateMeters[4], 2.0f);
-    EXPECT_EQ(agc.separateMeters[6], agc.separateMeters[4]);
+    EXPECT_EQ(AgcState::limiter(agc)[5]->readouts().frameCounter, 0);
+    EXPECT_GT(AgcState::limiter(agc)[6]->readouts().frameCounter, 0);
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(agc.liftMeters()[j], 0.0f);
+    EXPECT_EQ(agc.liftMeters()[4], 2.0f);
+    EXPECT_EQ(agc.liftMeters()[6], agc.liftMeters()[4]);
 
     const int32_t h = static_cast<int32_t>(1024.0f * 4000.0f / 44100.0f + 0.5f);
     const int32_t m = std::min(512, (h + 7) / 8 * 8);
@@ -396,7 +401,7 @@ TEST(AgcSeparateBands, FlatCurvesAndNoPath)
     rig.settings.separateHigh = 0;
     rig.agc->processSeparateBands(agcBlock(lane, in.data(), out.data(), rig.spectrum.data()));
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2048, in.begin()));
-    for (float m : rig.agc->separateMeters) EXPECT_EQ(m, 0.0f);
+    for (float m : rig.agc->liftMeters()) EXPECT_EQ(m, 0.0f);
 }
 
 }  // namespace velorin

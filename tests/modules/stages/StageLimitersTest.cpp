@@ -89,6 +89,7 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
     std::vector<float> in(2 * moduletest::kStride);
     {
         AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+        ASSERT_TRUE(m->prepare(chainBlockSpec()));
         m->setBlockValues(3000.0f, 0.0f, nullptr);
         for (int32_t b = 0; b < 3; ++b) {
             framing.pairs(b, in.data());
@@ -97,13 +98,14 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
             ASSERT_TRUE(std::equal(out.begin(), out.begin() + 4096, in.begin())) << b;
         }
         EXPECT_EQ(m->minBlend(), 1.0f);
-        EXPECT_EQ(PreemphasisState::normalLimiter(*m)->ceiling[0], 3000.0f);
+        EXPECT_EQ(PreemphasisState::normalLimiter(*m)->options().ceiling[0], 3000.0f);
     }
     {
         EmphasisSettings emphasis;
         emphasis.reset();
         AlignedPtr<EmphasisFilter> deemphasis = makeAligned<EmphasisFilter>("test", false, &emphasis);
         AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+        ASSERT_TRUE(m->prepare(chainBlockSpec()));
         m->setBlockValues(3000.0f, 3.0f, deemphasis.get());  // 3,000 / 4 is below the floor
         std::vector<float> out;
         for (int32_t b = 0; b < 3; ++b) {
@@ -111,7 +113,7 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
             out = in;
             m->process(pairsBlock(lane, out.data(), spectrum.data()));
         }
-        EXPECT_EQ(PreemphasisState::preempLimiter(*m)->ceiling[1], 1000.0f);
+        EXPECT_EQ(PreemphasisState::preempLimiter(*m)->options().ceiling[1], 1000.0f);
         EXPECT_LT(m->minBlend(), 0.9f);
         EXPECT_GE(m->minBlend(), 0.0f);
         // The output lies between the normal form and the block, value by value.
@@ -128,6 +130,7 @@ TEST(PreemphasisLimiter, ScratchShortagePassesTheBlock)
     std::vector<float*> taken;
     for (int i = 0; i < max_ss - 2; ++i) taken.push_back(claim_ss(lane.pool));
     AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
+    ASSERT_TRUE(m->prepare(chainBlockSpec()));
     m->setBlockValues(1000.0f, 0.0f, nullptr);
     std::vector<float> in(2 * moduletest::kStride, 20000.0f);
     std::vector<float> out = in;
@@ -146,7 +149,8 @@ TEST(LimiterStage, DefaultLevelLeavesTheBlock)
     lane.geometry(4096, 2048);
     LimiterStageSettings settings;
     AlignedPtr<LimiterStage> stage = makeAligned<LimiterStage>("test", &settings);
-    ASSERT_TRUE(stage->ready());
+    EXPECT_FALSE(stage->ready());
+    ASSERT_TRUE(stage->prepare(chainBlockSpec()));
     const std::vector<float> signal = moduletest::stereoNoise(4096 * 3, 32000.0f, 4);
     Framing framing(lane.spec, signal);
     std::vector<float> block(2 * moduletest::kStride);
@@ -161,8 +165,8 @@ TEST(LimiterStage, DefaultLevelLeavesTheBlock)
         stage->process(pairsBlock(lane, block.data(), nullptr));
         for (int i = 0; i < 2 * 4096; ++i) ASSERT_NEAR(lows[i] + block[i], in[i], 0.02f) << i;
     }
-    EXPECT_EQ(ModuleStateAccess<LimiterStage>::limiter(*stage)->ceiling[0], 200000.0f);
-    EXPECT_EQ(ModuleStateAccess<LimiterStage>::limiter(*stage)->firstSegmentLimit, 1);
+    EXPECT_EQ(ModuleStateAccess<LimiterStage>::limiter(*stage)->options().ceiling[0], 200000.0f);
+    EXPECT_EQ(ModuleStateAccess<LimiterStage>::limiter(*stage)->options().firstSegmentLimit, 1);
 }
 
 // The lows the limiter stage splits off: a 1 kHz tone stays there, a 10 kHz
@@ -174,6 +178,7 @@ TEST(LimiterStage, LimitsTheHighsOnly)
     LimiterStageSettings settings;
     settings.level = 4000.0f;
     AlignedPtr<LimiterStage> stage = makeAligned<LimiterStage>("test", &settings);
+    ASSERT_TRUE(stage->prepare(chainBlockSpec()));
     std::vector<float> block(2 * moduletest::kStride);
     for (int i = 0; i < 4096; ++i)
         for (int c = 0; c < 2; ++c)
@@ -242,24 +247,24 @@ TEST(StftLimiterModule, ResetGivesTheLimiterDefaultsAndTheModulesOwn)
     AlignedPtr<StftLimiterModule> m = makeAligned<StftLimiterModule>("test", &settings);
     ASSERT_TRUE(m->prepare(chainBlockSpec()));
     StftLimiter& l = *StftLimiterModuleState::limiter(*m);
-    l.ceiling[0] = 5.0f;
-    l.releaseRate = 0.5f;
-    l.frameLength = 512;
-    l.softKnee = 1;
-    l.channelLink = 0.2f;
-    l.levelNormaliser = 7.0f;
-    l.scaledMode = 0;
-    l.gainState[1] = 0.3f;
+    l.options().ceiling[0] = 5.0f;
+    l.options().releaseRate = 0.5f;
+    l.options().frameLength = 512;
+    l.options().softKnee = 1;
+    l.options().channelLink = 0.2f;
+    l.options().levelNormaliser = 7.0f;
+    l.options().scaledMode = 0;
+    LimiterState::readouts(l).gainState[1] = 0.3f;
     m->reset();
     AlignedPtr<StftLimiter> fresh = makeAligned<StftLimiter>("test");
-    EXPECT_EQ(l.ceiling[0], fresh->ceiling[0]);
-    EXPECT_EQ(l.releaseRate, fresh->releaseRate);
-    EXPECT_EQ(l.frameLength, fresh->frameLength);
-    EXPECT_EQ(l.gainState[1], 1.0f);
-    EXPECT_EQ(l.levelNormaliser, 0.0f);
-    EXPECT_EQ(l.channelLink, 1.0f);
-    EXPECT_EQ(l.softKnee, 0);
-    EXPECT_EQ(l.scaledMode, 1);
+    EXPECT_EQ(l.options().ceiling[0], fresh->options().ceiling[0]);
+    EXPECT_EQ(l.options().releaseRate, fresh->options().releaseRate);
+    EXPECT_EQ(l.options().frameLength, fresh->options().frameLength);
+    EXPECT_EQ(l.readouts().gainState[1], 1.0f);
+    EXPECT_EQ(l.options().levelNormaliser, 0.0f);
+    EXPECT_EQ(l.options().channelLink, 1.0f);
+    EXPECT_EQ(l.options().softKnee, 0);
+    EXPECT_EQ(l.options().scaledMode, 1);
 }
 
 // The settings reach the limiter block by block, non-finite values as their
@@ -280,11 +285,11 @@ TEST(StftLimiterModule, SettingsReachTheLimiter)
     c.interleaved = true;
     m->process(c);
     const StftLimiter& l = *StftLimiterModuleState::limiter(*m);
-    EXPECT_EQ(l.ceiling[0], 12000.0f);
-    EXPECT_EQ(l.ceiling[1], 12000.0f);
-    EXPECT_EQ(l.releaseRate, StftLimiterModuleSettings{}.upSpeed);
-    EXPECT_EQ(l.attackRate, StftLimiterModuleSettings{}.downSpeed);
-    EXPECT_EQ(l.ceilingScale[1], StftLimiterModuleSettings{}.removePeaksAbove);
+    EXPECT_EQ(l.options().ceiling[0], 12000.0f);
+    EXPECT_EQ(l.options().ceiling[1], 12000.0f);
+    EXPECT_EQ(l.options().releaseRate, StftLimiterModuleSettings{}.upSpeed);
+    EXPECT_EQ(l.options().attackRate, StftLimiterModuleSettings{}.downSpeed);
+    EXPECT_EQ(l.options().ceilingScale[1], StftLimiterModuleSettings{}.removePeaksAbove);
     EXPECT_NEAR(LimiterState::effectiveCeiling(l)[0], 120.0f, 1e-3f);
     for (int i = 0; i < 2048; ++i) ASSERT_TRUE(std::isfinite(pairs[i]));
 }

@@ -27,6 +27,7 @@ struct ReverbRig {
     {
         eq->setDefaults();
         module = makeAligned<StereoReverb>("test", settings.get(), eq.get(), 0);
+        module->prepare(chainBlockSpec());
     }
 
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in)
