@@ -292,7 +292,8 @@ void BM_HardLimiterPlain(benchmark::State& state)
     HardLimitSettings settings;
     settings.enabled = 1;
     AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("bench", &settings);
-    AlignedPtr<FftProcessor> fft = makeAligned<FftProcessor>("bench", -14, 0, 2, nullptr, false);
+    AlignedPtr<FftProcessor> fft = makePrepared<FftProcessor>("bench", BlockSpec{}, -14, 0, 2, nullptr,
+                                                              false);
     const std::vector<float> in = lane.blocks(true, 40000.0f);
     std::vector<float> x(2 * kStride);
     uint8_t order = 0;

@@ -22,12 +22,14 @@ public:
     // channelBufferTypes: number of channel buffers (0 to 4); limitedCount > 0
     // adds the limited-analysis buffer in the fourth slot. With bandLimits
     // null the object owns a default record. keepSpectrum adds keptSpectrum.
+    // The construction records the sizes; prepare makes the buffers.
     FftProcessor(int32_t order, int32_t limitedCount, int32_t channelBufferTypes, BandLimits* bandLimits,
                  bool keepSpectrum);
     ~FftProcessor() override;
     void reset() override;
-    // The buffers are sized and made by the constructor (its callers give
-    // the sizes): true when every one it was asked for could be had.
+    // Makes the buffers the construction was given the sizes of (the spec
+    // is not consulted) and builds the fade window: true when every one
+    // could be had. A second call makes nothing and says the same.
     bool prepare(const BlockSpec& spec);
     // filterSubBlocks on the context: its channels (planar, 4,224 floats
     // apart) band-limited in place on its work record, in the traversal
@@ -127,6 +129,10 @@ public:
 
 private:
     BlockStream stream_;
+    BandLimits ownBandLimits_;  // the record when the owner gives none
+    int32_t requestedOrder_ = 0;
+    bool keepSpectrum_ = false;
+    bool prepared_ = false;
     bool buffersComplete_ = false;
 
     void processStreaming();

@@ -33,11 +33,11 @@ BassBoost::BassBoost(const BassBoostSettings* block) : settings(block)
     fftOrder = 0;
 }
 
-bool BassBoost::prepare(const BlockSpec&)
+bool BassBoost::prepare(const BlockSpec& spec)
 {
-    if (!boostFilter) boostFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
+    if (!boostFilter) boostFilter = makePrepared<FftProcessor>("FftProcessor", spec, 0, 0, 0, nullptr, false);
     if (!harmonicsFilter)
-        harmonicsFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
+        harmonicsFilter = makePrepared<FftProcessor>("FftProcessor", spec, 0, 0, 0, nullptr, false);
     return boostFilter && harmonicsFilter;
 }
 

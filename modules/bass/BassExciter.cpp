@@ -16,7 +16,7 @@ constexpr float kHalfPi = 1.5707964f;
 
 AlignedPtr<FftProcessor> crossover(bool keepSpectrum, float startHz, float lowPassHz)
 {
-    auto f = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, keepSpectrum);
+    auto f = makePrepared<FftProcessor>("FftProcessor", BlockSpec{}, 0, 0, 0, nullptr, keepSpectrum);
     if (f) {
         f->bandLimits->lowPassRampStartHz = startHz;
         f->bandLimits->lowPassHz = lowPassHz;

@@ -113,7 +113,7 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings)
     LevelHistory::reset();
 }
 
-bool LevelHistory::prepare(const BlockSpec&)
+bool LevelHistory::prepare(const BlockSpec& spec)
 {
     // The meter rings and the block history start at zero on zeroed pages.
     if (!display_[0]) allocateDisplayHistory();
@@ -126,7 +126,7 @@ bool LevelHistory::prepare(const BlockSpec&)
         l->softKnee = 0;
         l->midSideAnalysis = 1;  // segment energies as the MPX carries them
     }
-    if (!bandFilter_) bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
+    if (!bandFilter_) bandFilter_ = makePrepared<FftProcessor>("CLASS", spec, -12, 0, 2, &bandLimits_, false);
     if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
     if (weightingSettings_ && !weightingFilter_) {
         weightingFilter_ = makeAligned<EmphasisFilter>("CLASS", true, weightingSettings_.get());

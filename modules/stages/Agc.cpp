@@ -74,11 +74,11 @@ Agc::Agc(AgcSettings* settingsIn) : settings(settingsIn)
     Agc::reset();
 }
 
-bool Agc::prepare(const BlockSpec&)
+bool Agc::prepare(const BlockSpec& spec)
 {
     for (int32_t i = 0; i < kCrossovers; ++i) {
         if (crossover[i]) continue;
-        crossover[i] = makeAligned<FftProcessor>("Agc::crossover", 0, 0, 0, nullptr, false);
+        crossover[i] = makePrepared<FftProcessor>("Agc::crossover", spec, 0, 0, 0, nullptr, false);
         if (crossover[i]) {
             crossover[i]->bandLimits->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
             crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;

@@ -18,9 +18,10 @@ BassAgc::BassAgc(const BassAgcSettings* settingsIn) : settings(settingsIn)
     BassAgc::reset();
 }
 
-bool BassAgc::prepare(const BlockSpec&)
+bool BassAgc::prepare(const BlockSpec& spec)
 {
-    if (!bassFilter) bassFilter = makeAligned<FftProcessor>("BassAgc::bassFilter", 0, 0, 0, nullptr, false);
+    if (!bassFilter)
+        bassFilter = makePrepared<FftProcessor>("BassAgc::bassFilter", spec, 0, 0, 0, nullptr, false);
     if (!limiter) limiter = makeAligned<StftLimiter>("BassAgc::limiter");
     return limiter && bassFilter && settings;
 }

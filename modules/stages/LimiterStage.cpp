@@ -20,10 +20,10 @@ LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(se
     reduction = 0.0f;
 }
 
-bool LimiterStage::prepare(const BlockSpec&)
+bool LimiterStage::prepare(const BlockSpec& spec)
 {
     if (!bandFilter)
-        bandFilter = makeAligned<FftProcessor>("LimiterStage::bandFilter", 0, 0, 0, nullptr, false);
+        bandFilter = makePrepared<FftProcessor>("LimiterStage::bandFilter", spec, 0, 0, 0, nullptr, false);
     if (!limiter) {
         limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
         if (!limiter) return false;

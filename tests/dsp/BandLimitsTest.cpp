@@ -25,6 +25,7 @@ protected:
     {
         ASSERT_TRUE(memory.allocate(true));
         p.reset(new FftProcessor(-12, 1, 2, nullptr, true));
+        ASSERT_TRUE(p->prepare(BlockSpec{}));
         p->configure(kOrder, 0, 8);
         p->sampleRate = kRate;
         p->attachWorkMemory(memory);
@@ -409,6 +410,7 @@ TEST_F(BandLimitsTest, AnalyzeBlockLimitedCutsOffOnEveryCall)
 TEST_F(BandLimitsTest, ResamplersWithoutTheirBufferWriteNothing)
 {
     std::unique_ptr<FftProcessor> bare(new FftProcessor(0, 0, 0, nullptr, false));
+    ASSERT_TRUE(bare->prepare(BlockSpec{}));
     AlignedFloats source(kN), destination(4 * kN);
     source.fill(1.0f);
     destination.fill(5.0f);
@@ -423,6 +425,7 @@ TEST_F(BandLimitsTest, GivenRecordIsUsedAndNotOwned)
     limits.lowPassHz = 1000.0f;
     {
         std::unique_ptr<FftProcessor> q(new FftProcessor(0, 0, 0, &limits, false));
+        ASSERT_TRUE(q->prepare(BlockSpec{}));
         EXPECT_EQ(q->bandLimits, &limits);
         EXPECT_FALSE(q->ownsBandLimits);
     }

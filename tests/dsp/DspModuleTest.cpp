@@ -188,6 +188,7 @@ TEST(DspModule, ResetClearsOnlyActivityAndBlockMode)
 
     // The block mode's counters belong to the processor that has one.
     std::unique_ptr<FftProcessor> p(new FftProcessor(0, 0, 0, nullptr, false));
+    ASSERT_TRUE(p->prepare(BlockSpec{}));
     p->blockCount = 3;
     p->blockExtra = 8;
     p->blockRingPosition = 5;

@@ -59,7 +59,9 @@ TEST_F(FftProcessorTest, PairTransformsMatchNaiveDftAndRoundTrip)
 std::unique_ptr<FftProcessor> newProcessor(int32_t order, int32_t limited = 0, int32_t types = 0,
                                            bool keep = false)
 {
-    return std::unique_ptr<FftProcessor>(new FftProcessor(order, limited, types, nullptr, keep));
+    std::unique_ptr<FftProcessor> p(new FftProcessor(order, limited, types, nullptr, keep));
+    EXPECT_TRUE(p->prepare(BlockSpec{}));
+    return p;
 }
 
 // Band limits that change no bin: the low-pass edge and its ramp at the
@@ -159,6 +161,20 @@ TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
     EXPECT_NE(full->blockTail, nullptr);
     EXPECT_NE(full->keptSpectrum, nullptr);
     for (float* b : full->channelBuffers) EXPECT_NE(b, nullptr);
+
+    // The construction only records the sizes: prepare makes the buffers,
+    // once (a second call keeps them).
+    std::unique_ptr<FftProcessor> later(new FftProcessor(12, 1, 4, nullptr, true));
+    EXPECT_EQ(later->spectrum, nullptr);
+    EXPECT_EQ(later->stream().fadeWindow, nullptr);
+    EXPECT_EQ(later->keptSpectrum, nullptr);
+    for (float* b : later->channelBuffers) EXPECT_EQ(b, nullptr);
+    ASSERT_TRUE(later->prepare(BlockSpec{}));
+    float* const made = later->spectrum;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(later->stream().fadeWindow[1023], 1.0f);
+    EXPECT_TRUE(later->prepare(BlockSpec{}));
+    EXPECT_EQ(later->spectrum, made);
 }
 
 // An all-ones frame without means through the output step: the first output
