@@ -91,7 +91,9 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
                                                      chain->laneClipperPairs, 0);
             clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false,
                                                      chain->laneClipperPairs, 1);
-            if (!clipper40 || !clipper45) throw std::bad_alloc();
+            if (!clipper40 || !clipper45 || !clipper40->prepare(chainBlockSpec()) ||
+                !clipper45->prepare(chainBlockSpec()))
+                throw std::bad_alloc();
             // The first lane clipper's composite (MPX) part; without it the
             // lane clips without one.
             if (!chain->lowLatency && clipper40->wantsComposite())

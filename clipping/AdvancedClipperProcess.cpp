@@ -345,8 +345,8 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     const float* ceiling = ctx.tables[ClipBlockContext::kSideCeiling];
     const float* envelope = stages[0]->stageEnvelope;
     const float level = options_.sideLimitLevel;
-    float* a = workArrays[0];
-    float* b = workArrays[1];
+    float* a = workArray(0);
+    float* b = workArray(1);
     for (int32_t c = 0; c < 2; ++c) copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
 
     float largest = 0.0f;
