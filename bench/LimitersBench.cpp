@@ -237,7 +237,8 @@ void BM_ToneReductionOutputHash(benchmark::State& state)
         for (int32_t mix = 0; mix < 6; ++mix) {
             EmphasisSettings emphasis;
             emphasis.reset();
-            AlignedPtr<EmphasisFilter> filter = makeAligned<EmphasisFilter>("bench", true, &emphasis);
+            AlignedPtr<EmphasisFilter> filter = makePrepared<EmphasisFilter>("bench", BlockSpec{}, true,
+                                                                             &emphasis);
             filter->hearingWeighting = true;
             filter->toneReduction = mix % 3 == 0 ? 0.3f : mix % 3 == 1 ? 0.7f : 1.0f;
             std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);

@@ -22,6 +22,15 @@ float magnitude(const float* bin)
 
 }  // namespace
 
+bool EmphasisFilter::prepare(const BlockSpec& spec)
+{
+    if (!bandMagnitudes) {
+        constexpr int32_t kBytes = 2 * kToneBins * static_cast<int32_t>(sizeof(float));
+        bandMagnitudes.reset(static_cast<float*>(allocAligned64Zeroed(kBytes)));
+    }
+    return EmphasisResponse::prepare(spec) && bandMagnitudes;
+}
+
 void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
 {
     updateResponse(eq ? *eq : settings->eq);
@@ -66,7 +75,8 @@ void EmphasisFilter::reduceTones(float* spectrum)
 
     // Both channels' magnitudes of every bin below N/2, two bins a step
     // (sqrt(re^2 + im^2) as magnitude() rounds it), one pair per bin.
-    float* row = bandMagnitudes.data();
+    float* row = bandMagnitudes.get();
+    if (!row) return;  // not prepared
     int32_t k0 = 0;
     for (; k0 + 2 <= half; k0 += 2) {
         const __m128 a = _mm_loadu_ps(spectrum + 4 * k0);

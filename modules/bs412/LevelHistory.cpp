@@ -129,7 +129,7 @@ bool LevelHistory::prepare(const BlockSpec& spec)
     if (!bandFilter_) bandFilter_ = makePrepared<FftProcessor>("CLASS", spec, -12, 0, 2, &bandLimits_, false);
     if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
     if (weightingSettings_ && !weightingFilter_) {
-        weightingFilter_ = makeAligned<EmphasisFilter>("CLASS", true, weightingSettings_.get());
+        weightingFilter_ = makePrepared<EmphasisFilter>("CLASS", spec, true, weightingSettings_.get());
         if (weightingFilter_) {
             // The loudness weighting alone: bass and head curves with the
             // hearing weighting, a custom emphasis of time constant 0.

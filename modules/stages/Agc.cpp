@@ -85,8 +85,8 @@ bool Agc::prepare(const BlockSpec& spec)
         }
     }
     if (!sideChainFilter)
-        sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
-                                                      settings ? settings->emphasis : nullptr);
+        sideChainFilter = makePrepared<EmphasisFilter>("Agc::sideChainFilter", spec, true,
+                                                       settings ? settings->emphasis : nullptr);
     for (AlignedPtr<StftLimiter>& l : limiter)
         if (!l) l = makeAligned<StftLimiter>("Agc::limiter");
     return ready();

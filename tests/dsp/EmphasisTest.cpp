@@ -64,6 +64,7 @@ protected:
     std::unique_ptr<Filter> make(bool pre, int order, float fs, EmphasisSettings* s = nullptr)
     {
         std::unique_ptr<Filter> f(new Filter(pre, s ? s : &settings));
+        EXPECT_TRUE(f->prepare(BlockSpec{}));
         f->attachWorkMemory(memory);
         f->setFftOrder(order);
         f->sampleRate = fs;
@@ -79,6 +80,7 @@ protected:
 TEST_F(Emphasis, ConstructionAndReset)
 {
     auto f = std::make_unique<EmphasisFilter>(true, &settings);
+    ASSERT_TRUE(f->prepare(BlockSpec{}));
     EXPECT_EQ(f->fftOrder, 11);
     EXPECT_EQ(f->fftSize, 2048);
     EXPECT_EQ(f->sampleRate, 0.0f);
@@ -632,6 +634,7 @@ TEST_F(Emphasis, ProcessBlockFiltersBothChannels)
     ASSERT_TRUE(lane.allocate(true));
     settings.mode = 1;
     auto f = std::make_unique<EmphasisFilter>(true, &settings);
+    ASSERT_TRUE(f->prepare(BlockSpec{}));
     const int order = 8;
     const int n = 1 << order;
     AlignedFloats input(2 * n), output(2 * n), spectrum(2 * n + 8);

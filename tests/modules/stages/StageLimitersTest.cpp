@@ -102,7 +102,8 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
     {
         EmphasisSettings emphasis;
         emphasis.reset();
-        AlignedPtr<EmphasisFilter> deemphasis = makeAligned<EmphasisFilter>("test", false, &emphasis);
+        AlignedPtr<EmphasisFilter> deemphasis = makePrepared<EmphasisFilter>("test", BlockSpec{}, false,
+                                                                             &emphasis);
         AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
         m->setBlockValues(3000.0f, 3.0f, deemphasis.get());  // 3,000 / 4 is below the floor
         std::vector<float> out;
