@@ -50,7 +50,7 @@ void BM_FftProcessorStep(benchmark::State& state)
     }
     p->configure(order, 0, 8);
     p->sampleRate = 44100.0f;
-    p->bandLimits->highPassOn = true;
+    p->bandLimits()->highPassOn = true;
     p->attachWorkMemory(memory);
     fillNoise(p->stream().inputBlock, static_cast<size_t>(p->stream().hopLength));
     for (auto _ : state) {

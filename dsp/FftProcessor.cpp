@@ -83,9 +83,8 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     stream_.started = false;
     stream_.fadeMode = false;
     limitedCount = limitedCountArg;
-    channelBufferCount = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
-    bandLimits = limits ? limits : &ownBandLimits_;
-    ownsBandLimits = limits == nullptr;
+    channelBufferCount_ = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
+    bandLimits_ = limits ? limits : &ownBandLimits_;
     lowLatency = false;
     overlapShift = 0;
 
@@ -110,7 +109,7 @@ bool FftProcessor::prepare(const BlockSpec&)
         if (order > 0 && k < kConstructedOrder) k = kConstructedOrder;
         const int64_t d = int64_t{1} << k;
         if (order > 0) spectrum = zeroedFloats(4 * (d + 2));
-        for (int32_t i = 0; i < channelBufferCount; ++i) channelBuffers[i] = zeroedFloats(4 * (d + 2));
+        for (int32_t i = 0; i < channelBufferCount_; ++i) channelBuffers[i] = zeroedFloats(4 * (d + 2));
         if (limitedCount > 0 && !channelBuffers[3]) channelBuffers[3] = zeroedFloats(4 * (d + 2));
         if (order > 0) {
             previousTail = zeroedFloats(d + 8);
@@ -123,12 +122,12 @@ bool FftProcessor::prepare(const BlockSpec&)
             blockTail = zeroedFloats(d + 8);
         }
     }
-    if (keepSpectrum_) keptSpectrum = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
+    if (keepSpectrum_) keptSpectrum_ = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
 
     // Whether every buffer asked for could be had.
-    bool complete = !keepSpectrum_ || keptSpectrum;
+    bool complete = !keepSpectrum_ || keptSpectrum_;
     if (order != 0) {
-        for (int32_t i = 0; i < channelBufferCount; ++i) complete = complete && channelBuffers[i];
+        for (int32_t i = 0; i < channelBufferCount_; ++i) complete = complete && channelBuffers[i];
         if (limitedCount > 0) complete = complete && channelBuffers[3];
         if (order > 0) {
             const void* const streaming[] = {spectrum,           previousTail,       outputTail,
@@ -155,7 +154,7 @@ FftProcessor::~FftProcessor()
 {
     free(spectrum);
     spectrum = nullptr;
-    for (int32_t i = 0; i < channelBufferCount; ++i) {
+    for (int32_t i = 0; i < channelBufferCount_; ++i) {
         free(channelBuffers[i]);
         channelBuffers[i] = nullptr;
     }
@@ -165,11 +164,11 @@ FftProcessor::~FftProcessor()
     }
     // Each streaming buffer on its own, so a failed allocation leaks nothing.
     for (float** p : {&previousTail, &outputTail, &stream_.inputBlock, &stream_.outputRing,
-                      &stream_.auxBuffer, &stream_.fadeWindow, &blockRing, &blockTail, &keptSpectrum}) {
+                      &stream_.auxBuffer, &stream_.fadeWindow, &blockRing, &blockTail, &keptSpectrum_}) {
         free(*p);
         *p = nullptr;
     }
-    bandLimits = nullptr;
+    bandLimits_ = nullptr;
 }
 
 void FftProcessor::reset()

@@ -187,9 +187,9 @@ void outputLowPassLimit(StageFrame& f, int32_t p)
     if (standIn(f, M::OutputLowPassLimit, p, StageBuffer::Block, f.block)) return;
     FftProcessor* fp = slotObject(f.instance->fftProcessors[0]);
     configureFilter(f, fp);
-    fp->bandLimits->lowPassHz = f.outputLowPassLimit;
-    fp->bandLimits->highPassHz = -1.0f;
-    fp->bandLimits->highPassOn = false;
+    fp->bandLimits()->lowPassHz = f.outputLowPassLimit;
+    fp->bandLimits()->highPassHz = -1.0f;
+    fp->bandLimits()->highPassOn = false;
     filterWith(f, fp, f.block, &f.channelOrderToggle);
 }
 
@@ -300,7 +300,7 @@ bool outputLowPassRuns(const StageFrame& f, float* t)
     if (rd(c.bandpassSwitch) == 1 && !f.lowPassDifferenceAny) {
         if (f.bypass && !f.broadcastSelector) return false;
         const FftProcessor* fp = slotObject(f.instance->fftProcessors[1]);
-        *t = f.broadcastSelector ? f.outputLowPassLimit : (fp ? fp->bandLimits->lowPassHz : f.lowpassHz);
+        *t = f.broadcastSelector ? f.outputLowPassLimit : (fp ? fp->bandLimits()->lowPassHz : f.lowpassHz);
         return true;
     }
     if (f.broadcastSelector && f.lowpassHz >= f.outputLowPassLimit) {
@@ -318,7 +318,7 @@ void outputLowPass(StageFrame& f, float* samples, StageBuffer kind)
     FftProcessor* fp = slotObject(f.instance->fftProcessors[1]);
     if (!fp) return;
     configureFilter(f, fp);
-    fp->bandLimits->lowPassRampStartHz = t;
+    fp->bandLimits()->lowPassRampStartHz = t;
     filterWith(f, fp, samples, &f.channelOrderToggle);
 }
 

@@ -18,10 +18,10 @@ constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 void setBand(FftProcessor& filter, float rate, float rampStartHz, float lowPassHz)
 {
     filter.sampleRate = rate;
-    filter.bandLimits->lowPassRampStartHz = rampStartHz;
-    filter.bandLimits->lowPassHz = lowPassHz;
-    filter.bandLimits->lowPassBrickWall = false;
-    filter.bandLimits->highPassOn = false;
+    filter.bandLimits()->lowPassRampStartHz = rampStartHz;
+    filter.bandLimits()->lowPassHz = lowPassHz;
+    filter.bandLimits()->lowPassBrickWall = false;
+    filter.bandLimits()->highPassOn = false;
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ bool Agc::prepare(const BlockSpec& spec)
         if (crossover[i]) continue;
         crossover[i] = makePrepared<FftProcessor>("Agc::crossover", spec, 0, 0, 0, nullptr, false);
         if (crossover[i]) {
-            crossover[i]->bandLimits->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
-            crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;
+            crossover[i]->bandLimits()->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
+            crossover[i]->bandLimits()->lowPassHz = kCrossoverRows[i].lowPassHz;
         }
     }
     if (!sideChainFilter)
@@ -248,7 +248,7 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     float* b = buffers[1];
     float* c = buffers[2];
     sideChain(a);
-    if (bands == 3 && !crossover[0]->bandLimits->highPassOn && !crossover[2]->bandLimits->highPassOn) {
+    if (bands == 3 && !crossover[0]->bandLimits()->highPassOn && !crossover[2]->bandLimits()->highPassOn) {
         // Both cuts filter the same transform of the side chain: it is taken
         // once (out of place, as each cut takes it) and copied.
         crossover[2]->forwardForRemoved(work, a, c);

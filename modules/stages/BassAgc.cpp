@@ -50,8 +50,8 @@ void BassAgc::process(const BlockContext& context) noexcept
     ScratchClaim<1> buffer(block.scratchPool);
     if (!buffer.ok()) return;
     float* bass = buffer[0];
-    filter.bandLimits->lowPassRampStartHz = kBassRampStartHz;
-    filter.bandLimits->lowPassHz = kBassLowPassHz;
+    filter.bandLimits()->lowPassRampStartHz = kBassRampStartHz;
+    filter.bandLimits()->lowPassHz = kBassLowPassHz;
     filter.attachWorkMemory(work);
     filter.bandLimitCopy(pairs, bass);
     const int32_t n = std::min(1 << block.fftOrder, StftLimiter::kMaxBlock);
