@@ -71,7 +71,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
-            for (int32_t k = 0; k < 3; ++k) laneEncoder->sharedArrays[k] = chain->encoderTables[k];
+            for (int32_t k = 0; k < 3; ++k) laneEncoder->setSharedArray(k, chain->encoderTables[k]);
         }
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)

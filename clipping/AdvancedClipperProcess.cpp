@@ -452,8 +452,8 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
     part.bind(binding);
     if (call.encoder)
-        call.encoder->cutoffHz = s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz)
-                                                           : 16000.0f;
+        call.encoder->setCutoffHz(s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz)
+                                                            : 16000.0f);
     const bool direct = binding.direct;
 
     // b. Analysis results: the stages' own, or a fresh analysis per channel.
@@ -650,7 +650,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     // only without it; no switch feeds it here). The mask stage runs in the
     // oversampled clip pass only, so a block held inside the mask takes the
     // oversampled steps.
-    const uint8_t limitToMask = call.encoder && call.encoder->compositeFlag ? 1 : 0;
+    const uint8_t limitToMask = call.encoder && call.encoder->compositeFlag() ? 1 : 0;
     const uint8_t oversampled = limitToMask ? 1 : call.stageFlag;
     const int32_t candidate = part.processA(linkBuffer, oversampled, shortFade, mediumFade, passCount, value,
                                             value, secondaryPasses, passCount, limitToMask, 0, 0,

@@ -119,10 +119,10 @@ void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, co
     block.weights = analysisRatioOf(spec);
     block.scale = static_cast<float>(lp) / static_cast<float>(c) / 32768.0f;
     block.rate = spec.sampleRate;
-    for (int32_t k = 0; k < 4; ++k) block.rds[k] = encoder.rdsOn ? encoder.rdsMonitor[k] : nullptr;
-    block.pilotPhaseAtEnd = encoder.clockPhase;
-    block.pilotLevel = encoder.stereoOn ? encoder.pilotLevel / 100.0f : 0.0f;
-    block.rds2Search = encoder.rdsOn && encoder.rds2On;
+    for (int32_t k = 0; k < 4; ++k) block.rds[k] = encoder.rdsOn() ? encoder.rdsMonitor(k) : nullptr;
+    block.pilotPhaseAtEnd = encoder.clockPhase();
+    block.pilotLevel = encoder.stereoOn() ? encoder.pilotLevel() / 100.0f : 0.0f;
+    block.rds2Search = encoder.rdsOn() && encoder.rds2On();
     block.outputPins = settings ? settings->codec.gpo : nullptr;
     feed.feedBlock(block);
 }
@@ -139,7 +139,7 @@ void ProcessingThread::synthesizeCarriers(ProcessingChain* chain, ChainInstance*
         if (fw.switches.compositeGeneration && fw.rdsGenerator) {
             const CarrierSettings s = carrierSettingsOf(fw, params);
             shared->synthesizeCarriers(*fw.rdsGenerator, s, *compositeProcessingSpec, *own);
-            fw.longCrossfade = shared->quadratureOn ? 1 : 0;
+            fw.longCrossfade = shared->quadratureOn() ? 1 : 0;
         } else {
             shared->markIdle(*own);
         }

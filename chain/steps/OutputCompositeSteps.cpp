@@ -338,8 +338,8 @@ void compositeFmPath(StageFrame& f, int32_t p)
     CompositeClipper* clipper = slotObject(f.chain->compositeClipper);
     StereoEncoder* encoder = slotObject(f.instance->laneEncoder);
     const int32_t n = f.fftOrder >= 0 && f.fftOrder <= CompositeClipper::kMaxOrder ? 1 << f.fftOrder : 0;
-    if (!clipper || !encoder || !f.tables || !f.workA || n == 0 || f.length > n || !encoder->frame ||
-        encoder->frame->frameLength != 4 * n)
+    if (!clipper || !encoder || !f.tables || !f.workA || n == 0 || f.length > n || !encoder->frame() ||
+        encoder->frame()->frameLength != 4 * n)
         return;
     FmPathBlock block;
     block.count = f.length & ~3;
@@ -354,7 +354,7 @@ void compositeFmPath(StageFrame& f, int32_t p)
     // The output stage weights the encoded block with its frame's ratio,
     // times 4n / 2n (its frame over twice the block), as it adds it to the
     // composite output.
-    const CompactAnalysisTables* frameTables = encoder->frame->compactTables;
+    const CompactAnalysisTables* frameTables = encoder->frame()->compactTables;
     block.outputWeight = frameTables ? frameTables->analysisRatio : nullptr;
     block.outputScale = 2.0f;
     clipper->processFmPath(block, *f.workA, f.block, kStride, encoder, 0);
