@@ -239,8 +239,8 @@ void BM_ToneReductionOutputHash(benchmark::State& state)
             emphasis.reset();
             AlignedPtr<EmphasisFilter> filter = makePrepared<EmphasisFilter>("bench", BlockSpec{}, true,
                                                                              &emphasis);
-            filter->hearingWeighting = true;
-            filter->toneReduction = mix % 3 == 0 ? 0.3f : mix % 3 == 1 ? 0.7f : 1.0f;
+            filter->setHearingWeighting(true);
+            filter->setToneReduction(mix % 3 == 0 ? 0.3f : mix % 3 == 1 ? 0.7f : 1.0f);
             std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
             std::vector<float> in(2 * kStride), out(2 * kStride);
             uint32_t noise = 5u + static_cast<uint32_t>(mix);

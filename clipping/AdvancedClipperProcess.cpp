@@ -180,8 +180,8 @@ void AdvancedClipper::processCall(const ClipCall& call)
     EmphasisFilter& emphasis = *emphasisFilters[call.emphasisIndex & 1];
     emphasis.setFftOrder(order);
     emphasis.sampleRate = ctx->sampleRate;
-    emphasis.settings->mode = options_.emphasisMode;
-    emphasis.updateResponse(emphasis.settings->eq);
+    emphasis.settings()->mode = options_.emphasisMode;
+    emphasis.updateResponse(emphasis.settings()->eq);
     if (order != fftOrder) setBlockOrder(order);
     sampleRate = ctx->sampleRate;
     for (AlignedPtr<ClipStage>& st : stages) st->sampleRate = ctx->sampleRate;
@@ -228,7 +228,7 @@ void AdvancedClipper::processCall(const ClipCall& call)
         st.tapContext = call.block;
         st.tapObserver = tapObserver;
         st.tapLane = i;
-        st.emphasisResponse = emphasis.response;
+        st.emphasisResponse = emphasis.response();
     }
 
     // 6. Scratch: stage inputs, output and link buffer, and the stages' slices.

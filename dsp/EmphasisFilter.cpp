@@ -33,18 +33,18 @@ bool EmphasisFilter::prepare(const BlockSpec& spec)
 
 void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
 {
-    updateResponse(eq ? *eq : settings->eq);
+    updateResponse(eq ? *eq : settings_->eq);
     if (fftOrder < 1 || fftOrder > kMaxOrder) return;  // the update has reported it
     const int32_t half = halfSize;
     for (int32_t k = 0; k < half; ++k) {
-        const float r = response[k];
+        const float r = response_[k];
         float* bin = spectrum + 4 * k;
         bin[0] *= r;
         bin[1] *= r;
         bin[2] *= r;
         bin[3] *= r;
     }
-    if (toneReduction > 0.0f) reduceTones(spectrum);
+    if (toneReduction_ > 0.0f) reduceTones(spectrum);
 }
 
 void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate,
@@ -60,7 +60,7 @@ void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, fl
 
 void EmphasisFilter::reduceTones(float* spectrum)
 {
-    const float w = toneReduction;
+    const float w = toneReduction_;
     const int32_t n = fftSize;
     const int32_t half = halfSize;
     const float fs = sampleRate;

@@ -192,8 +192,8 @@ AlignedPtr<Filter> makeEmphasisFilter(PC& chain, int32_t)
 {
     AlignedPtr<Filter> filter = Filter::create(D == kPreemphasis, Source::of(chain));
     if (filter && T == kCustomTimeConstant) {
-        filter->customTimeConstant = true;
-        filter->nrscEmphasis = false;
+        filter->setCustomTimeConstant(true);
+        filter->setNrscEmphasis(false);
     }
     return filter;
 }

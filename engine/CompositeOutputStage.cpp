@@ -184,8 +184,8 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     // 1. Set-up.
     OutputEmphasisFilter* const filter1 = fw.outputEmphasis[0];
     OutputEmphasisFilter* const filter2 = fw.outputEmphasis[1];
-    if (filter1) filter1->timeConstantUs = sw.emphasisTimeConstantUs[0];
-    if (filter2) filter2->timeConstantUs = sw.emphasisTimeConstantUs[1];
+    if (filter1) filter1->setTimeConstantUs(sw.emphasisTimeConstantUs[0]);
+    if (filter2) filter2->setTimeConstantUs(sw.emphasisTimeConstantUs[1]);
     const bool emphasis = sw.emphasis && (filter1 || filter2);
     SpectrumShaper* const shaper = fw.spectrumShaper;
     if (shaper) {

@@ -133,11 +133,11 @@ bool LevelHistory::prepare(const BlockSpec& spec)
         if (weightingFilter_) {
             // The loudness weighting alone: bass and head curves with the
             // hearing weighting, a custom emphasis of time constant 0.
-            weightingFilter_->hearingWeighting = true;
-            weightingFilter_->trebleCurve = true;
-            weightingFilter_->bassCurve = true;
-            weightingFilter_->customTimeConstant = true;
-            weightingFilter_->timeConstantUs = 0.0f;
+            weightingFilter_->setHearingWeighting(true);
+            weightingFilter_->setTrebleCurve(true);
+            weightingFilter_->setBassCurve(true);
+            weightingFilter_->setCustomTimeConstant(true);
+            weightingFilter_->setTimeConstantUs(0.0f);
         }
     }
     if (!safetyCompressor_ && settings_ && settings_->compressorSettings)

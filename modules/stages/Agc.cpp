@@ -107,8 +107,8 @@ void Agc::reset()
 {
     DspModule::reset();
     if (sideChainFilter) {
-        sideChainFilter->hearingWeighting = true;
-        sideChainFilter->weightDeemphasis = false;
+        sideChainFilter->setHearingWeighting(true);
+        sideChainFilter->setWeightDeemphasis(false);
     }
     blockGateFactor = 1.0f;
     meter[0] = meter[1] = 0.0f;
@@ -210,9 +210,9 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     // and bass curves, the equaliser, the tone reduction); measured only.
     auto sideChain = [&](float* a) {
         EmphasisFilter& filter = *sideChainFilter;
-        filter.toneReduction = s.sideChainPeakStrength;
-        filter.trebleCurve = sub.bs1770Head != 0;
-        filter.bassCurve = sub.bs1770Bass != 0;
+        filter.setToneReduction(s.sideChainPeakStrength);
+        filter.setTrebleCurve(sub.bs1770Head != 0);
+        filter.setBassCurve(sub.bs1770Bass != 0);
         filter.processBlock(work, block.fftOrder, block.sampleRate, spectrum, input, a, eq);
     };
     StftLimiter& band1 = *limiter[kBand1];
