@@ -566,9 +566,9 @@ void createApplication(Model* model, const ApplicationOptions& options)
         // RC emphasis of the block's own time constant (0: off until set).
         for (OutputEmphasisFilter* filter : fw.outputEmphasis) {
             if (filter != nullptr) {
-                filter->customTimeConstant = true;
-                filter->nonPhaseLinear = true;
-                filter->timeConstantUs = 0.0f;
+                filter->setCustomTimeConstant(true);
+                filter->setNonPhaseLinear(true);
+                filter->setTimeConstantUs(0.0f);
             }
         }
     }

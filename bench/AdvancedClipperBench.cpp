@@ -107,8 +107,8 @@ void BM_AdvancedClipperStft(benchmark::State& state)
     prepare();
     ClipperSettings settings;
     settings.setDefaults();
-    AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>("bench", &settings, -1, false, true,
-                                                                       nullptr, -1);
+    AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &settings, -1,
+                                                                        false, true, nullptr, -1);
     FftWorkMemory work;
     if (!clipper || !work.allocate(false)) {
         state.SkipWithError("allocation failed");
@@ -246,8 +246,8 @@ void BM_AdvancedClipperOutputHash(benchmark::State& state)
             ClipperSettings settings;
             settings.setDefaults();
             if (mix.settings) mix.settings(settings);
-            AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>("hash", &settings, 42, false,
-                                                                               false, nullptr, -1);
+            AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>(
+                "hash", BlockSpec{}, &settings, 42, false, false, nullptr, -1);
             ClipperOptions options;
             options.parallelStages = 0;
             if (mix.options) mix.options(options);

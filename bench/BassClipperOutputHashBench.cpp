@@ -75,8 +75,8 @@ void BM_BassClipperOutputHash(benchmark::State& state)
             settings.bypassCleanup = mix.bypassCleanup;
             ClipperSettings clipperSettings;
             clipperSettings.setDefaults();
-            auto clipper = makeAligned<AdvancedClipper>("hash", &clipperSettings, -1, false, true, nullptr,
-                                                        -1);
+            auto clipper = makePrepared<AdvancedClipper>("hash", BlockSpec{}, &clipperSettings, -1, false,
+                                                         true, nullptr, -1);
             auto m = makeAligned<BassClipper>("hash", &settings);
             if (mix.clipper) m->useClipper(clipper.get());
             uint8_t toggle = 0;

@@ -38,7 +38,8 @@ void BM_BassClipperHarmonicsFilter(benchmark::State& state)
     settings.removeHarmonics = 0.5f;
     ClipperSettings clipperSettings;
     clipperSettings.setDefaults();
-    auto clipper = makeAligned<AdvancedClipper>("bench", &clipperSettings, -1, false, true, nullptr, -1);
+    auto clipper = makePrepared<AdvancedClipper>("bench", BlockSpec{}, &clipperSettings, -1, false, true,
+                                                 nullptr, -1);
     auto m = makeAligned<BassClipper>("bench", &settings);
     uint8_t toggle = 0;
     m->useClipper(clipper.get());

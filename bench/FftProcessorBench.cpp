@@ -44,9 +44,13 @@ void BM_FftProcessorStep(benchmark::State& state)
         return;
     }
     std::unique_ptr<FftProcessor> p(new FftProcessor(14, 0, 0, nullptr, false));
+    if (!p->prepare(BlockSpec{})) {
+        state.SkipWithError("allocation failed");
+        return;
+    }
     p->configure(order, 0, 8);
     p->sampleRate = 44100.0f;
-    p->bandLimits->highPassOn = true;
+    p->bandLimits()->highPassOn = true;
     p->attachWorkMemory(memory);
     fillNoise(p->stream().inputBlock, static_cast<size_t>(p->stream().hopLength));
     for (auto _ : state) {

@@ -137,8 +137,8 @@ struct StageRig {
     ScratchPool* pool = ScratchPool::create();
     FftWorkMemory work;
     AlignedPtr<EmphasisSettings> emphasis = makeAligned<EmphasisSettings>("CLASS");
-    AlignedPtr<EmphasisFilter> pre = makeAligned<EmphasisFilter>("CLASS", true, emphasis.get());
-    AlignedPtr<EmphasisFilter> de = makeAligned<EmphasisFilter>("CLASS", false, emphasis.get());
+    AlignedPtr<EmphasisFilter> pre = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, true, emphasis.get());
+    AlignedPtr<EmphasisFilter> de = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, false, emphasis.get());
     std::vector<float> spectrum = std::vector<float>(8448);
     BlockInfo info;
 };

@@ -239,9 +239,10 @@ void BM_ToneReductionOutputHash(benchmark::State& state)
         for (int32_t mix = 0; mix < 6; ++mix) {
             EmphasisSettings emphasis;
             emphasis.reset();
-            AlignedPtr<EmphasisFilter> filter = makeAligned<EmphasisFilter>("bench", true, &emphasis);
-            filter->hearingWeighting = true;
-            filter->toneReduction = mix % 3 == 0 ? 0.3f : mix % 3 == 1 ? 0.7f : 1.0f;
+            AlignedPtr<EmphasisFilter> filter = makePrepared<EmphasisFilter>("bench", BlockSpec{}, true,
+                                                                             &emphasis);
+            filter->setHearingWeighting(true);
+            filter->setToneReduction(mix % 3 == 0 ? 0.3f : mix % 3 == 1 ? 0.7f : 1.0f);
             std::vector<float> spectrum(4 * (kLength + 2) + 64, 0.0f);
             std::vector<float> in(2 * kStride), out(2 * kStride);
             uint32_t noise = 5u + static_cast<uint32_t>(mix);
@@ -294,7 +295,8 @@ void BM_HardLimiterPlain(benchmark::State& state)
     HardLimitSettings settings;
     settings.enabled = 1;
     AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("bench", &settings);
-    AlignedPtr<FftProcessor> fft = makeAligned<FftProcessor>("bench", -14, 0, 2, nullptr, false);
+    AlignedPtr<FftProcessor> fft = makePrepared<FftProcessor>("bench", BlockSpec{}, -14, 0, 2, nullptr,
+                                                              false);
     const std::vector<float> in = lane.blocks(true, 40000.0f);
     std::vector<float> x(2 * kStride);
     uint8_t order = 0;

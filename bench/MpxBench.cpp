@@ -22,6 +22,7 @@
 #include "engine/FrameWork.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
+#include "tests/fm/StereoEncoderState.h"
 
 namespace velorin {
 
@@ -98,7 +99,7 @@ void BM_CarrierSynthesis192k(benchmark::State& state)
     CarrierRig rig(state.range(0) != 0);
     for (auto _ : state) {
         rig.synthesize();
-        benchmark::DoNotOptimize(rig.lane->pilotRds[100]);
+        benchmark::DoNotOptimize(EncoderState::pilotRds(*rig.lane)[100]);
     }
     const double samples = static_cast<double>(state.iterations()) * rig.frame.hop;
     state.SetItemsProcessed(static_cast<int64_t>(samples));
@@ -123,13 +124,16 @@ void BM_CarrierSynthesisOutputHash(benchmark::State& state)
                 rig.settings.pilotLevel = 8.0f + static_cast<float>((k / 16) % 3);
                 rig.synthesize();
                 for (const float* a :
-                     {lane.subcarrierSin, lane.subcarrierCos, lane.subcarrierSinEdged,
-                      lane.subcarrierCosEdged, lane.subcarrierSinPrevious, lane.subcarrierCosPrevious,
-                      lane.pilotRds, lane.pilotRdsPrevious, lane.pilotRdsWindowed, lane.pilotRdsWindowedEdged,
-                      lane.rdsMonitor[0], lane.rdsMonitor[1], lane.rdsMonitor[2], lane.rdsMonitor[3],
-                      lane.auxiliary})
+                     {EncoderState::subcarrierSin(lane), EncoderState::subcarrierCos(lane),
+                      EncoderState::subcarrierSinEdged(lane), EncoderState::subcarrierCosEdged(lane),
+                      EncoderState::subcarrierSinPrevious(lane), EncoderState::subcarrierCosPrevious(lane),
+                      EncoderState::pilotRds(lane), EncoderState::pilotRdsPrevious(lane),
+                      EncoderState::pilotRdsWindowed(lane), EncoderState::pilotRdsWindowedEdged(lane),
+                      EncoderState::rdsMonitor(lane)[0], EncoderState::rdsMonitor(lane)[1],
+                      EncoderState::rdsMonitor(lane)[2], EncoderState::rdsMonitor(lane)[3],
+                      EncoderState::auxiliary(lane)})
                     h = hashFloats(h, a, n);
-                h = hashFloats(h, &lane.clockPhase, 1);
+                h = hashFloats(h, &EncoderState::clockPhase(lane), 1);
             }
         }
     }

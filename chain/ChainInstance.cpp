@@ -71,7 +71,7 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
-            for (int32_t k = 0; k < 3; ++k) laneEncoder->sharedArrays[k] = chain->encoderTables[k];
+            for (int32_t k = 0; k < 3; ++k) laneEncoder->setSharedArray(k, chain->encoderTables[k]);
         }
         EmphasisSettings* endBlock = SettingsBlock<&ProcessorSettings::emphasisB>::in(chain->settings);
         for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters)
@@ -91,7 +91,9 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
                                                      chain->laneClipperPairs, 0);
             clipper45 = makeAligned<AdvancedClipper>("CLASS", clipperBlock, 45, false, false,
                                                      chain->laneClipperPairs, 1);
-            if (!clipper40 || !clipper45) throw std::bad_alloc();
+            if (!clipper40 || !clipper45 || !clipper40->prepare(chainBlockSpec()) ||
+                !clipper45->prepare(chainBlockSpec()))
+                throw std::bad_alloc();
             // The first lane clipper's composite (MPX) part; without it the
             // lane clips without one.
             if (!chain->lowLatency && clipper40->wantsComposite())

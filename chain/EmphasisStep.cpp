@@ -12,9 +12,9 @@ void applyEmphasis(StageFrame& f, EmphasisResponse* filter, const EmphasisSetup*
     if (!filter || !samples) return;
     if (setup) {
         if (setup->flat) return;
-        filter->customTimeConstant = setup->useCustomTau;
-        if (setup->useCustomTau) filter->timeConstantUs = setup->customTau;
-        filter->nonPhaseLinear = setup->nonLinearPhase;
+        filter->setCustomTimeConstant(setup->useCustomTau);
+        if (setup->useCustomTau) filter->setTimeConstantUs(setup->customTau);
+        filter->setNonPhaseLinear(setup->nonLinearPhase);
     }
     // The frame's order and rate for the call.
     BlockInfo info;
@@ -35,7 +35,7 @@ void applyEmphasisPass(StageFrame& f, EmphasisResponse* filter, float tau, float
     EmphasisSetup setup;
     setup.useCustomTau = true;
     setup.customTau = tau;
-    filter->stopAboveHz = upper > 0.0f ? upper : -1.0f;
+    filter->setStopAboveHz(upper > 0.0f ? upper : -1.0f);
     applyEmphasis(f, filter, &setup, samples, f.channels);
 }
 

@@ -5,35 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "core/ZeroedAlloc.h"
 #include "dsp/WindowBuilders.h"
 
 namespace velorin {
-
-namespace {
-
-// The part, or std::bad_alloc when its storage can't be had (the allocator
-// has printed its message).
-template <class T, class... Args>
-AlignedPtr<T> makePart(Args&&... args)
-{
-    AlignedPtr<T> part = makeAligned<T>("AdvancedClipper", std::forward<Args>(args)...);
-    if (!part) throw std::bad_alloc();
-    return part;
-}
-
-// A part whose values start at zero, on zeroed storage.
-template <class T, class... Args>
-AlignedPtr<T> makeZeroedPart(Args&&... args)
-{
-    AlignedPtr<T> part = makeAlignedZeroed<T>(std::forward<Args>(args)...);
-    if (!part) throw std::bad_alloc();
-    return part;
-}
-
-}  // namespace
 
 void StftCore::initState()
 {
@@ -53,32 +29,50 @@ AdvancedClipper::AdvancedClipper(ClipperSettings* settingsIn, int32_t stageJobCo
     , stageJobCode(stageJobCodeIn)
     , laneRole(laneRoleIn)
     , withComposite_(withComposite)
+    , spectralOnly_(spectralOnly)
+    , sharedBuffers_(sharedBuffers)
 {
     reset();
-    for (int32_t i = 0; i < 2; ++i) {
-        emphasisSettings[i] = makePart<EmphasisSettings>();
-        emphasisSettings[i]->reset();
-        emphasisFilters[i] = makePart<EmphasisFilter>(true, emphasisSettings[i].get());
-    }
-    if (!sharedBuffers) {
-        for (AlignedPtr<StageSharedBuffer>& own : ownShared) own = makeZeroedPart<StageSharedBuffer>();
-    }
-    if (!spectralOnly) {
-        for (int32_t i = 0; i < 2; ++i) {
-            const StageSharedBuffers pair = sharedBuffers ? sharedBuffers[i]
-                                                          : StageSharedBuffers{ownShared[i].get(), nullptr};
-            stages[i] = makeZeroedPart<ClipStage>(pair);
-            stages[i]->initState();
-        }
-    } else {
-        core = makeZeroedPart<StftCore>();
-        core->initState();
-    }
 }
 
-bool AdvancedClipper::prepare(const BlockSpec&)
+bool AdvancedClipper::prepare(const BlockSpec& spec)
 {
-    return true;
+    if (!workRows_) {
+        constexpr int32_t kBytes = 2 * kWorkArrayFloats * static_cast<int32_t>(sizeof(float));
+        workRows_.reset(static_cast<float*>(allocAligned64Zeroed(kBytes)));
+    }
+    bool complete = workRows_ != nullptr;
+    for (int32_t i = 0; i < 2; ++i) {
+        if (!emphasisSettings[i]) {
+            emphasisSettings[i] = makeAligned<EmphasisSettings>("AdvancedClipper");
+            if (emphasisSettings[i]) emphasisSettings[i]->reset();
+        }
+        if (emphasisSettings[i] && !emphasisFilters[i])
+            emphasisFilters[i] = makePrepared<EmphasisFilter>("AdvancedClipper", spec, true,
+                                                              emphasisSettings[i].get());
+        complete = complete && emphasisFilters[i];
+    }
+    if (!sharedBuffers_) {
+        for (AlignedPtr<StageSharedBuffer>& own : ownShared) {
+            if (!own) own = makeAlignedZeroed<StageSharedBuffer>();
+            complete = complete && own;
+        }
+        if (!complete) return false;
+    }
+    if (!spectralOnly_) {
+        for (int32_t i = 0; i < 2; ++i) {
+            if (stages[i]) continue;
+            const StageSharedBuffers pair = sharedBuffers_ ? sharedBuffers_[i]
+                                                           : StageSharedBuffers{ownShared[i].get(), nullptr};
+            stages[i] = makeAlignedZeroed<ClipStage>(pair);
+            if (stages[i]) stages[i]->initState();
+            complete = complete && stages[i];
+        }
+    } else if (!core) {
+        core = makeAlignedZeroed<StftCore>();
+        if (core) core->initState();
+    }
+    return complete && (!spectralOnly_ || core);
 }
 
 AdvancedClipper::~AdvancedClipper()

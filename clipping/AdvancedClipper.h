@@ -9,8 +9,9 @@
 // spectral-only clipper owns the spectral core that serves the STFT
 // reference limiters (processStft, limitFramesToReference).
 //
-// Built off the audio path; a failed allocation makes the constructor throw
-// std::bad_alloc after printing "Memory allocation of size %d failed.\n".
+// Built and prepared off the audio path: the construction records what the
+// clipper is, prepare makes its parts (a part that can't be had has printed
+// "Memory allocation of size %d failed.\n" and makes prepare false).
 #pragma once
 
 #include <cstdint>
@@ -131,8 +132,9 @@ public:
     AdvancedClipper& operator=(const AdvancedClipper&) = delete;
 
     void reset() override;
-    // The parts are made with the clipper (a part whose storage can't be
-    // had throws std::bad_alloc there): true, nothing more to size.
+    // Makes the parts (the stages or the spectral core, the emphasis pair
+    // and the side limiter's rows), once: true when every one could be had.
+    // The spec is not consulted beyond the emphasis filters' prepare.
     bool prepare(const BlockSpec& spec);
     void setBlockOrder(int32_t order);
 
@@ -239,6 +241,8 @@ private:
     ClipTapObserver* tapObserver = nullptr;
 
     bool withComposite_ = false;
+    bool spectralOnly_ = false;
+    StageSharedBuffers* sharedBuffers_ = nullptr;  // the chain's pair per stage; null: own buffers
     AlignedPtr<ClipStage> stages[2];
     AlignedPtr<StageSharedBuffer> ownShared[2];
     std::unique_ptr<CompositeStage> composite;
@@ -262,8 +266,10 @@ private:
     int32_t eqKeySize = -1;
 
     alignas(64) float eqCurve[kEqCurveFloats] = {};
-    // The stereo side limiter's rows: zeroed pages, touched only when it runs.
-    ZeroedArray<float[kWorkArrayFloats]> workArrays{2};
+    // The stereo side limiter's two rows of kWorkArrayFloats (prepare makes
+    // them): zeroed pages, touched only when it runs.
+    AlignedPtr<float> workRows_;
+    float* workArray(int32_t row) const { return workRows_.get() + row * kWorkArrayFloats; }
 };
 
 }  // namespace velorin

@@ -180,8 +180,8 @@ void AdvancedClipper::processCall(const ClipCall& call)
     EmphasisFilter& emphasis = *emphasisFilters[call.emphasisIndex & 1];
     emphasis.setFftOrder(order);
     emphasis.sampleRate = ctx->sampleRate;
-    emphasis.settings->mode = options_.emphasisMode;
-    emphasis.updateResponse(emphasis.settings->eq);
+    emphasis.settings()->mode = options_.emphasisMode;
+    emphasis.updateResponse(emphasis.settings()->eq);
     if (order != fftOrder) setBlockOrder(order);
     sampleRate = ctx->sampleRate;
     for (AlignedPtr<ClipStage>& st : stages) st->sampleRate = ctx->sampleRate;
@@ -228,7 +228,7 @@ void AdvancedClipper::processCall(const ClipCall& call)
         st.tapContext = call.block;
         st.tapObserver = tapObserver;
         st.tapLane = i;
-        st.emphasisResponse = emphasis.response;
+        st.emphasisResponse = emphasis.response();
     }
 
     // 6. Scratch: stage inputs, output and link buffer, and the stages' slices.
@@ -345,8 +345,8 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     const float* ceiling = ctx.tables[ClipBlockContext::kSideCeiling];
     const float* envelope = stages[0]->stageEnvelope;
     const float level = options_.sideLimitLevel;
-    float* a = workArrays[0];
-    float* b = workArrays[1];
+    float* a = workArray(0);
+    float* b = workArray(1);
     for (int32_t c = 0; c < 2; ++c) copyFloats(reference + c * kStride, stageOutput + c * kStride, n);
 
     float largest = 0.0f;
@@ -452,8 +452,8 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
     part.bind(binding);
     if (call.encoder)
-        call.encoder->cutoffHz = s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz)
-                                                           : 16000.0f;
+        call.encoder->setCutoffHz(s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz)
+                                                            : 16000.0f);
     const bool direct = binding.direct;
 
     // b. Analysis results: the stages' own, or a fresh analysis per channel.
@@ -650,7 +650,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     // only without it; no switch feeds it here). The mask stage runs in the
     // oversampled clip pass only, so a block held inside the mask takes the
     // oversampled steps.
-    const uint8_t limitToMask = call.encoder && call.encoder->compositeFlag ? 1 : 0;
+    const uint8_t limitToMask = call.encoder && call.encoder->compositeFlag() ? 1 : 0;
     const uint8_t oversampled = limitToMask ? 1 : call.stageFlag;
     const int32_t candidate = part.processA(linkBuffer, oversampled, shortFade, mediumFade, passCount, value,
                                             value, secondaryPasses, passCount, limitToMask, 0, 0,

@@ -55,8 +55,8 @@ void CompositeClipper::buildSoftClipTable(int32_t k)
     const ClipperSettings defaults;
     const ClipperSettings& s = settings ? *settings : defaults;
     float a = checked(s.softClipCurveOffset, 0.0f, 10.0f, defaults.softClipCurveOffset);
-    if (encoder && encoder->quadratureOn) {
-        const int32_t mode = encoder->quadratureMode;
+    if (encoder && encoder->quadratureOn()) {
+        const int32_t mode = encoder->quadratureMode();
         a *= mode == 1 || mode == 4 ? 1.1f : mode == 2 ? 1.05f : mode == 3 ? 1.025f : 1.0f;
     }
     const float p = checked(s.softClipCurvePower, 0.1f, 10.0f, defaults.softClipCurvePower);
@@ -461,9 +461,9 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
     // programme is lowered (its carriers stay). Then the block as the
     // output will sum it into the final ring.
     if (peakHeld) {
-        const float* carriers = enc->pilotRdsWindowed;
+        const float* carriers = enc->pilotRdsWindowed();
         const int32_t finished4 = std::min(4 * std::clamp(block.hop, 0, n), m4);
-        const float g = fmPeakGain(block, carriers, enc->pilotRds, programmeGain, p0, a, finished4, m4);
+        const float g = fmPeakGain(block, carriers, enc->pilotRds(), programmeGain, p0, a, finished4, m4);
         if (g < 1.0f) {
             for (int32_t j = 0; j < n; ++j) {
                 left[j] *= g;

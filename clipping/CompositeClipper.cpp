@@ -412,7 +412,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
 
 void CompositeClipper::seamLengths(int32_t* c, int32_t* d) const
 {
-    const bool ssb = encoder && encoder->quadratureOn;
+    const bool ssb = encoder && encoder->quadratureOn();
     const int32_t n = fftOrder;
     if (n <= 9) {
         *c = ssb ? 16 : 4;
@@ -518,8 +518,8 @@ void CompositeClipper::joinHalfSeams(float* ch1, float* ch2, const float* envelo
         for (int32_t m = -o; m < 0; ++m) x[h + m] = x[h + m] * join[m] + x[n + m] * (1.0f - join[m]);
         for (int32_t m = 0; m < o; ++m) x[h + m] = x[m] * join[m] + x[h + m] * (1.0f - join[m]);
     }
-    const float* sub = encoder ? encoder->subcarrierSin : nullptr;
-    const float* pilot = encoder ? encoder->pilotRdsWindowed : nullptr;
+    const float* sub = encoder ? encoder->subcarrierSin() : nullptr;
+    const float* pilot = encoder ? encoder->pilotRdsWindowed() : nullptr;
     auto restore = [&](int32_t j, float l, float r) {
         const float z = std::fabs(drive * envelope[j]);
         float u = 0.0f;

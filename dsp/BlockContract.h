@@ -8,7 +8,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <utility>
 
+#include "core/AlignedAlloc.h"
 #include "dsp/AnalysisTables.h"
 
 namespace velorin {
@@ -110,6 +112,16 @@ concept BlockModule = requires(Module& module, const BlockSpec& spec, const Bloc
     noexcept;
     module.reset();
 };
+
+// A module made on aligned storage and prepared with `spec`: null when the
+// storage or what prepare makes can't be had (the allocator has said so).
+template <BlockModule Module, class... Args>
+AlignedPtr<Module> makePrepared(const char* label, const BlockSpec& spec, Args&&... args)
+{
+    AlignedPtr<Module> module = makeAligned<Module>(label, std::forward<Args>(args)...);
+    if (module && !module->prepare(spec)) module.reset();
+    return module;
+}
 
 // The context of a block outside a chain (tools, tests, benchmarks).
 inline BlockContext blockOf(float* block, int32_t channels, const BlockInfo& info,

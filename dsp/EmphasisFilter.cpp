@@ -22,20 +22,29 @@ float magnitude(const float* bin)
 
 }  // namespace
 
+bool EmphasisFilter::prepare(const BlockSpec& spec)
+{
+    if (!bandMagnitudes) {
+        constexpr int32_t kBytes = 2 * kToneBins * static_cast<int32_t>(sizeof(float));
+        bandMagnitudes.reset(static_cast<float*>(allocAligned64Zeroed(kBytes)));
+    }
+    return EmphasisResponse::prepare(spec) && bandMagnitudes;
+}
+
 void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
 {
-    updateResponse(eq ? *eq : settings->eq);
+    updateResponse(eq ? *eq : settings_->eq);
     if (fftOrder < 1 || fftOrder > kMaxOrder) return;  // the update has reported it
     const int32_t half = halfSize;
     for (int32_t k = 0; k < half; ++k) {
-        const float r = response[k];
+        const float r = response_[k];
         float* bin = spectrum + 4 * k;
         bin[0] *= r;
         bin[1] *= r;
         bin[2] *= r;
         bin[3] *= r;
     }
-    if (toneReduction > 0.0f) reduceTones(spectrum);
+    if (toneReduction_ > 0.0f) reduceTones(spectrum);
 }
 
 void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate,
@@ -51,7 +60,7 @@ void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, fl
 
 void EmphasisFilter::reduceTones(float* spectrum)
 {
-    const float w = toneReduction;
+    const float w = toneReduction_;
     const int32_t n = fftSize;
     const int32_t half = halfSize;
     const float fs = sampleRate;
@@ -66,7 +75,8 @@ void EmphasisFilter::reduceTones(float* spectrum)
 
     // Both channels' magnitudes of every bin below N/2, two bins a step
     // (sqrt(re^2 + im^2) as magnitude() rounds it), one pair per bin.
-    float* row = bandMagnitudes.data();
+    float* row = bandMagnitudes.get();
+    if (!row) return;  // not prepared
     int32_t k0 = 0;
     for (; k0 + 2 <= half; k0 += 2) {
         const __m128 a = _mm_loadu_ps(spectrum + 4 * k0);

@@ -28,11 +28,16 @@ public:
     {}
 
     // A filter on zeroed storage, whose arrays need no clearing; null when
-    // the storage can't be had.
+    // the storage can't be had. Prepare makes the tone magnitudes.
     static AlignedPtr<EmphasisFilter> create(bool preEmphasis, EmphasisSettings* settings)
     {
         return makeAlignedZeroed<EmphasisFilter>(preEmphasis, settings, OnZeroedStorage());
     }
+
+    // Makes the tone reduction's magnitudes (zeroed pages, touched only when
+    // it runs), once: false when they can't be had. The spec is not
+    // consulted.
+    bool prepare(const BlockSpec& spec);
 
     // Updates the response (eq null: the settings' equaliser) and multiplies
     // bins 0..N/2-1 of the two-channel spectrum by it; with toneReduction
@@ -52,9 +57,8 @@ public:
 
 private:
     // Channel magnitudes of every bin below N/2 (at most 8,192 at order
-    // 14), one pair per bin, for the tone reduction; zeroed pages, touched
-    // only when it runs.
-    ZeroedArray<float> bandMagnitudes{2 * kToneBins};
+    // 14), one pair per bin, for the tone reduction (prepare makes them).
+    AlignedPtr<float> bandMagnitudes;
     alignas(64) float rcStorage[kRcFloats];
 
     void reduceTones(float* spectrum);

@@ -82,28 +82,28 @@ EmphasisResponse::EmphasisResponse(bool preEmphasisIn, EmphasisSettings* setting
     : EmphasisResponse(preEmphasisIn, settingsIn, rcStorage, rcCapacityIn, rcOversamplingIn, maxRcOrderIn,
                        OnZeroedStorage())
 {
-    std::memset(response, 0, sizeof response);
-    std::memset(eqCurve, 0, sizeof eqCurve);
+    std::memset(response_, 0, sizeof response_);
+    std::memset(eqCurve_, 0, sizeof eqCurve_);
 }
 
 EmphasisResponse::EmphasisResponse(bool preEmphasisIn, EmphasisSettings* settingsIn, float* rcStorage,
                                    int32_t rcCapacityIn, int32_t rcOversamplingIn, int32_t maxRcOrderIn,
                                    OnZeroedStorage)
-    : rcResponse(rcStorage)
-    , rcCapacity(rcCapacityIn)
-    , rcOversampling(rcOversamplingIn)
-    , maxRcOrder(maxRcOrderIn)
-    , settings(settingsIn)
+    : rcResponse_(rcStorage)
+    , rcCapacity_(rcCapacityIn)
+    , rcOversampling_(rcOversamplingIn)
+    , maxRcOrder_(maxRcOrderIn)
+    , settings_(settingsIn)
 {
     sampleRate = 0.0f;
     overlapShift = 0;
-    preEmphasis = preEmphasisIn;
+    preEmphasis_ = preEmphasisIn;
     setFftOrder(11);
     EmphasisResponse::reset();
-    cache = ResponseCache();
-    hearingWeighting = false;
-    trebleCurve = bassCurve = limitToUnity = weightDeemphasis = false;
-    rcActive = false;
+    cache_ = ResponseCache();
+    hearingWeighting_ = false;
+    trebleCurve_ = bassCurve_ = limitToUnity_ = weightDeemphasis_ = false;
+    rcActive_ = false;
 }
 
 EmphasisResponse::~EmphasisResponse() = default;
@@ -120,12 +120,12 @@ void filterChannel(const EmphasisResponse& filter, float* x, const FkFftSpec32* 
     const int32_t half = filter.fftSize / 2;
     fkFftFwdRToCCS32(x, x, spec, work);
     for (int32_t k = 0; k <= half; ++k) {
-        const float r = filter.response[k];
+        const float r = filter.response()[k];
         float re = x[2 * k] * r;
         float im = x[2 * k + 1] * r;
-        if (filter.rcActive) {
-            const float cr = filter.rcResponse[2 * k];
-            const float ci = filter.rcResponse[2 * k + 1];
+        if (filter.rcActive()) {
+            const float cr = filter.rcResponse()[2 * k];
+            const float ci = filter.rcResponse()[2 * k + 1];
             const float nr = re * cr - im * ci;
             im = re * ci + im * cr;
             re = nr;
@@ -146,7 +146,7 @@ void EmphasisResponse::process(const BlockContext& context) noexcept
     attachWorkMemory(*context.work);
     if (context.info) sampleRate = context.info->sampleRate;
     setFftOrder(order);
-    updateResponse(settings->eq);
+    updateResponse(settings_->eq);
     const FkFftSpec32* spec = fftSpec(order);
     uint8_t* work = context.work->fftBuffer;
     if (!spec || !work) return;
@@ -162,16 +162,16 @@ void EmphasisResponse::process(const BlockContext& context) noexcept
 void EmphasisResponse::reset()
 {
     DspModule::reset();
-    nrscEmphasis = false;
-    customTimeConstant = false;
-    timeConstantUs = 25.0f;
-    stopAboveHz = -1.0f;
-    toneReduction = 0.0f;
-    trebleCurve = false;
-    bassCurve = false;
-    limitToUnity = false;
-    weightDeemphasis = false;
-    nonPhaseLinear = false;
+    nrscEmphasis_ = false;
+    customTimeConstant_ = false;
+    timeConstantUs_ = 25.0f;
+    stopAboveHz_ = -1.0f;
+    toneReduction_ = 0.0f;
+    trebleCurve_ = false;
+    bassCurve_ = false;
+    limitToUnity_ = false;
+    weightDeemphasis_ = false;
+    nonPhaseLinear_ = false;
 }
 
 void EmphasisResponse::updateResponse(ParametricEq& eq)
@@ -181,65 +181,65 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
     float b = 0.0f;
     float cornerHz = 0.0f;
     bool rcAllowed = false;
-    if (nrscEmphasis) {
+    if (nrscEmphasis_) {
         a = k75usA;
         b = kNrscB;
-    } else if (customTimeConstant) {
-        const float tau = timeConstantUs;
+    } else if (customTimeConstant_) {
+        const float tau = timeConstantUs_;
         const double t = static_cast<double>(tau) * kTwoPiPerUs;
         a = static_cast<float>(t * t);
         if (tau > 0.0f) {
             cornerHz = kCornerTimesTau / tau;
             rcAllowed = true;
         }
-    } else if (settings->mode == 0) {
+    } else if (settings_->mode == 0) {
         a = k50usA;
         cornerHz = k50usCornerHz;
         rcAllowed = true;
-    } else if (settings->mode == 1) {
+    } else if (settings_->mode == 1) {
         a = k75usA;
         cornerHz = k75usCornerHz;
         rcAllowed = true;
     } else {
         a = kNoEmphasisA;
     }
-    bool rcRequested = rcAllowed && nonPhaseLinear;
+    bool rcRequested = rcAllowed && nonPhaseLinear_;
 
     // 2. Change detection.
     const float fs = sampleRate;
-    const bool eqOn = settings->eqOn != 0;
-    const uint8_t treble = trebleCurve ? 1 : 0;
-    const uint8_t bass = bassCurve ? 1 : 0;
-    const uint8_t unity = limitToUnity ? 1 : 0;
-    const uint8_t weightDe = weightDeemphasis ? 1 : 0;
-    bool changed = a != cache.a || b != cache.b || fs != cache.sampleRate || treble != cache.trebleCurve ||
-                   bass != cache.bassCurve || unity != cache.limitToUnity ||
-                   weightDe != cache.weightDeemphasis || eqOn != (cache.eqOn != 0) ||
-                   fftSize != cache.fftSize || rcRequested != (cache.rcRequested != 0) ||
-                   stopAboveHz != cache.stopAboveHz;
+    const bool eqOn = settings_->eqOn != 0;
+    const uint8_t treble = trebleCurve_ ? 1 : 0;
+    const uint8_t bass = bassCurve_ ? 1 : 0;
+    const uint8_t unity = limitToUnity_ ? 1 : 0;
+    const uint8_t weightDe = weightDeemphasis_ ? 1 : 0;
+    bool changed = a != cache_.a || b != cache_.b || fs != cache_.sampleRate ||
+                   treble != cache_.trebleCurve || bass != cache_.bassCurve || unity != cache_.limitToUnity ||
+                   weightDe != cache_.weightDeemphasis || eqOn != (cache_.eqOn != 0) ||
+                   fftSize != cache_.fftSize || rcRequested != (cache_.rcRequested != 0) ||
+                   stopAboveHz_ != cache_.stopAboveHz;
     // The equaliser's counter moves when any of its users recomputes it; an
     // edit of its bands shows only in its own change check (asked only at
     // the orders where the curve is used).
     if (eqOn)
-        changed = changed || eq.changeCounter != cache.eqCounter || eq.generation != cache.eqGeneration ||
+        changed = changed || eq.changeCounter != cache_.eqCounter || eq.generation != cache_.eqGeneration ||
                   (fftOrder <= kMaxEqOrder && eq.settingsChanged());
     if (!changed) return;
 
-    cache.a = a;
-    cache.b = b;
-    cache.sampleRate = fs;
-    cache.trebleCurve = treble;
-    cache.bassCurve = bass;
-    cache.limitToUnity = unity;
-    cache.weightDeemphasis = weightDe;
-    cache.eqOn = eqOn ? 1 : 0;
-    cache.fftSize = fftSize;
-    cache.stopAboveHz = stopAboveHz;
-    cache.rcRequested = rcRequested ? 1 : 0;
+    cache_.a = a;
+    cache_.b = b;
+    cache_.sampleRate = fs;
+    cache_.trebleCurve = treble;
+    cache_.bassCurve = bass;
+    cache_.limitToUnity = unity;
+    cache_.weightDeemphasis = weightDe;
+    cache_.eqOn = eqOn ? 1 : 0;
+    cache_.fftSize = fftSize;
+    cache_.stopAboveHz = stopAboveHz_;
+    cache_.rcRequested = rcRequested ? 1 : 0;
 
     if (fftOrder < 1 || fftOrder > kMaxOrder) {
         AssertLog(false, "Emphasis filter: FFT order outside 1..14");
-        rcActive = false;
+        rcActive_ = false;
         return;
     }
     const int32_t n = fftSize;
@@ -250,7 +250,7 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
         AssertLog(false, "Emphasis filter: equaliser used above FFT order 12");
         useEq = false;
     }
-    if (rcRequested && fftOrder > maxRcOrder) {
+    if (rcRequested && fftOrder > maxRcOrder_) {
         AssertLog(false, "Emphasis filter: RC emphasis above the filter's largest FFT order");
         rcRequested = false;
     }
@@ -259,19 +259,19 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
         // changed. Filters on one equaliser share the slot: one whose own
         // curve was made for other inputs than the slot's (another filter
         // made the slot's) has it resampled into its array.
-        const bool made = eq.computeCurve(n, eqCurve, kEqSlot, false, fs);
-        if (!made && !sameCurveInputs(eqCurveKey, eq.slots[kEqSlot]))
-            eq.computeCurve(n, eqCurve, kEqSlot, true, fs);
-        eqCurveKey = eq.slots[kEqSlot];
+        const bool made = eq.computeCurve(n, eqCurve_, kEqSlot, false, fs);
+        if (!made && !sameCurveInputs(eqCurveKey_, eq.slots[kEqSlot]))
+            eq.computeCurve(n, eqCurve_, kEqSlot, true, fs);
+        eqCurveKey_ = eq.slots[kEqSlot];
     }
     if (eqOn) {
-        cache.eqCounter = eq.changeCounter;
-        cache.eqGeneration = eq.generation;
+        cache_.eqCounter = eq.changeCounter;
+        cache_.eqGeneration = eq.generation;
     }
 
     // 4. RC emphasis (the real response does not depend on it beyond R and Wd).
     if (rcRequested && !designRc(cornerHz)) rcRequested = false;
-    rcActive = rcRequested;
+    rcActive_ = rcRequested;
 
     // 3. Real response.
     const float binHz = fs / static_cast<float>(n);
@@ -279,54 +279,55 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
         const float f = static_cast<float>(k) * binHz;
         const float f2 = f * f;
         const float e = std::sqrt(1.0f + a * f2) / std::sqrt(1.0f + b * f2);
-        const float g = useEq ? std::pow(10.0f, 0.05f * eqCurve[k]) : 1.0f;
+        const float g = useEq ? std::pow(10.0f, 0.05f * eqCurve_[k]) : 1.0f;
         float v;
-        if (!hearingWeighting) {
-            const float r = rcRequested ? 1.0f : (preEmphasis ? e : 1.0f / e);
+        if (!hearingWeighting_) {
+            const float r = rcRequested ? 1.0f : (preEmphasis_ ? e : 1.0f / e);
             v = r * g;
         } else {
             float wb = 1.0f;
-            if (bassCurve) {
+            if (bassCurve_) {
                 const float t = hearingBassCurve(f);
-                wb = limitToUnity ? std::max(0.0f, 2.0f * t * t - 1.0f) : t;
+                wb = limitToUnity_ ? std::max(0.0f, 2.0f * t * t - 1.0f) : t;
             }
-            const float wt = trebleCurve ? hearingPresenceCurve(f) : 1.0f;
-            const float wd = weightDeemphasis && !rcRequested ? 1.0f / e : 1.0f;
+            const float wt = trebleCurve_ ? hearingPresenceCurve(f) : 1.0f;
+            const float wd = weightDeemphasis_ && !rcRequested ? 1.0f / e : 1.0f;
             v = wb * wt * wd * g;
         }
-        if (limitToUnity) v = std::min(1.0f, v);
-        response[k] = v;
+        if (limitToUnity_) v = std::min(1.0f, v);
+        response_[k] = v;
     }
 
     // 5. Hold the response flat above the stop frequency.
-    if (cache.stopAboveHz >= 0.0f) {
-        const float x = cache.stopAboveHz / fs * static_cast<float>(n);
+    if (cache_.stopAboveHz >= 0.0f) {
+        const float x = cache_.stopAboveHz / fs * static_cast<float>(n);
         if (x >= 0.0f && x < static_cast<float>(half)) {
             const int32_t i = static_cast<int32_t>(x);
             const int32_t j = i < half ? i + 1 : half;
             const float frac = x - static_cast<float>(i);
-            const float v = (1.0f - frac) * response[i] + frac * response[j];
-            for (int32_t k = i + 1; k <= half; ++k) response[k] = v;
+            const float v = (1.0f - frac) * response_[i] + frac * response_[j];
+            for (int32_t k = i + 1; k <= half; ++k) response_[k] = v;
         }
     }
 }
 
 bool EmphasisResponse::designRc(float cornerHz)
 {
-    const int32_t k = rcOversampling;
+    const int32_t k = rcOversampling_;
     const int32_t m = std::min(fftOrder, 12);
     const int32_t l = 1 << m;
     const int32_t p = k * l;
     const int32_t orderP = m + orderOf(k);
     const int32_t n = fftSize;
     const float designRate = static_cast<float>(k) * sampleRate;
-    float* rc = rcResponse;
+    float* rc = rcResponse_;
 
     const FkFftSpec32* specP = orderP <= kFkMaxOrder ? fftSpec(orderP) : nullptr;
     const FkFftSpec32* specL = fftSpec(m);
     const FkFftSpec32* specN = fftSpec(fftOrder);
     uint8_t* work = fftWorkBuffer;
-    if (!specP || !specL || !specN || !work || p + 2 > rcCapacity || (fftOrder > 12 && n + 2 > rcCapacity)) {
+    if (!specP || !specL || !specN || !work || p + 2 > rcCapacity_ ||
+        (fftOrder > 12 && n + 2 > rcCapacity_)) {
         AssertLog(false, "Emphasis filter: no FFT for the RC response");
         return false;
     }
@@ -347,7 +348,7 @@ bool EmphasisResponse::designRc(float cornerHz)
                 static_cast<double>(cornerHz), static_cast<double>(designRate));
     }
 
-    if (!preEmphasis) {
+    if (!preEmphasis_) {
         // 3. De-emphasis: the low-pass impulse response.
         rc[0] = 1.0f;
         double xPrev = 0.0;

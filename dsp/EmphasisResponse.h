@@ -76,30 +76,70 @@ public:
     // at once when none of them changed. eq is normally settings->eq.
     void updateResponse(ParametricEq& eq);
 
-    bool hearingWeighting = false;
-    bool trebleCurve = false;
-    bool bassCurve = false;
-    bool limitToUnity = false;
-    bool weightDeemphasis = false;
-    float toneReduction = 0.0f;
-    bool nrscEmphasis = false;
-    bool customTimeConstant = false;
-    float timeConstantUs = 25.0f;
-    float stopAboveHz = -1.0f;
-    bool nonPhaseLinear = false;
-    bool rcActive = false;
-    alignas(64) float response[kResponseFloats];
-    alignas(64) float eqCurve[kEqCurveFloats];
-    ParametricEq::SlotKey eqCurveKey;  // the equaliser's inputs eqCurve was made for
-    bool preEmphasis = false;
-    ResponseCache cache;
-    float* const rcResponse;       // complex bins 0..N/2 (and the design scratch)
-    const int32_t rcCapacity;      // floats
-    const int32_t rcOversampling;  // design rate = rcOversampling * sample rate
-    const int32_t maxRcOrder;
-    EmphasisSettings* const settings;
+    // ---- The switches the owners set before a block ----
+    bool hearingWeighting() const { return hearingWeighting_; }
+    void setHearingWeighting(bool on) { hearingWeighting_ = on; }
+    bool trebleCurve() const { return trebleCurve_; }
+    void setTrebleCurve(bool on) { trebleCurve_ = on; }
+    bool bassCurve() const { return bassCurve_; }
+    void setBassCurve(bool on) { bassCurve_ = on; }
+    bool limitToUnity() const { return limitToUnity_; }
+    void setLimitToUnity(bool on) { limitToUnity_ = on; }
+    bool weightDeemphasis() const { return weightDeemphasis_; }
+    void setWeightDeemphasis(bool on) { weightDeemphasis_ = on; }
+    // Strength of the dominant-tone reduction (0: none).
+    float toneReduction() const { return toneReduction_; }
+    void setToneReduction(float weight) { toneReduction_ = weight; }
+    bool nrscEmphasis() const { return nrscEmphasis_; }
+    void setNrscEmphasis(bool on) { nrscEmphasis_ = on; }
+    // The custom time constant (in microseconds) instead of the settings'.
+    bool customTimeConstant() const { return customTimeConstant_; }
+    void setCustomTimeConstant(bool on) { customTimeConstant_ = on; }
+    float timeConstantUs() const { return timeConstantUs_; }
+    void setTimeConstantUs(float us) { timeConstantUs_ = us; }
+    // Nothing above this frequency (negative: no stop).
+    float stopAboveHz() const { return stopAboveHz_; }
+    void setStopAboveHz(float hz) { stopAboveHz_ = hz; }
+    bool nonPhaseLinear() const { return nonPhaseLinear_; }
+    void setNonPhaseLinear(bool on) { nonPhaseLinear_ = on; }
+
+    // ---- What the response holds ----
+    // Pre- (true) or de-emphasis, as constructed.
+    bool preEmphasis() const { return preEmphasis_; }
+    // The real response of bins 0 .. N/2 for the current order and rate.
+    const float* response() const { return response_; }
+    // The complex RC response of bins 0 .. N/2, in force when rcActive.
+    bool rcActive() const { return rcActive_; }
+    const float* rcResponse() const { return rcResponse_; }
+    // The settings record the response follows.
+    EmphasisSettings* settings() const { return settings_; }
 
 protected:
+    friend struct ModuleStateAccess<EmphasisResponse>;
+
+    bool hearingWeighting_ = false;
+    bool trebleCurve_ = false;
+    bool bassCurve_ = false;
+    bool limitToUnity_ = false;
+    bool weightDeemphasis_ = false;
+    float toneReduction_ = 0.0f;
+    bool nrscEmphasis_ = false;
+    bool customTimeConstant_ = false;
+    float timeConstantUs_ = 25.0f;
+    float stopAboveHz_ = -1.0f;
+    bool nonPhaseLinear_ = false;
+    bool rcActive_ = false;
+    alignas(64) float response_[kResponseFloats];
+    alignas(64) float eqCurve_[kEqCurveFloats];
+    ParametricEq::SlotKey eqCurveKey_;  // the equaliser's inputs eqCurve was made for
+    bool preEmphasis_ = false;
+    ResponseCache cache_;
+    float* const rcResponse_;       // complex bins 0..N/2 (and the design scratch)
+    const int32_t rcCapacity_;      // floats
+    const int32_t rcOversampling_;  // design rate = rcOversampling * sample rate
+    const int32_t maxRcOrder_;
+    EmphasisSettings* const settings_;
+
     // Clears the response and the equaliser curve (the derived class clears
     // its RC table).
     EmphasisResponse(bool preEmphasis, EmphasisSettings* settings, float* rcStorage, int32_t rcCapacity,

@@ -51,7 +51,7 @@ void applyLowPassRamp(const LowPassRamp& lp, Scale scale)
 LowPassRamp FftProcessor::lowPassRampScalingMeans()
 {
     const float beta = static_cast<float>(fftSize) / sampleRate;
-    const LowPassRamp lp = lowPassRamp(*bandLimits, beta, sampleRate, fftSize);
+    const LowPassRamp lp = lowPassRamp(*bandLimits_, beta, sampleRate, fftSize);
     if (lp.reachesDc) {
         stream_.meanLeft *= lp.meanScale;
         stream_.meanRight *= lp.meanScale;
@@ -62,7 +62,7 @@ LowPassRamp FftProcessor::lowPassRampScalingMeans()
 template <typename Scale>
 LowPassRamp FftProcessor::applyBandLimitGains(int32_t highPassMaxBin, bool centredHighPass, Scale scale)
 {
-    const BandLimits& limits = *bandLimits;
+    const BandLimits& limits = *bandLimits_;
     if (limits.highPassOn) {
         const float beta = static_cast<float>(fftSize) / sampleRate;
         applyHighPassTaper(centredHighPass ? highPassTaperCentred(limits, beta, overlapLength, highPassMaxBin)
@@ -191,7 +191,7 @@ void FftProcessor::bandLimitPair(const FftWorkMemory& memory, float* output, flo
     filteredOutput = output;
     attachWorkMemory(memory);
     if (mode == 3) {
-        if (bandLimits->highPassOn) {
+        if (bandLimits_->highPassOn) {
             forwardPair(this, spectrumIo, fftOrder, samples);
             applyBandLimits(spectrumIo);
             inversePair(this, spectrumIo, fftOrder, output);
@@ -231,13 +231,13 @@ void FftProcessor::bandLimitPairKeepSpectrum(const FftWorkMemory& memory, float*
     filteredOutput = output;
     attachWorkMemory(memory);
     forwardPair(this, spectrumIo, fftOrder, samples);
-    copyComplexValues(halfSize, spectrumIo, keptSpectrum);
+    copyComplexValues(halfSize, spectrumIo, keptSpectrum_);
     applyBandLimits(spectrumIo);
     inversePair(this, spectrumIo, fftOrder, output);
     if (pairs > 0) {
         memcpy(destination, output, sizeof(float) * 2 * static_cast<size_t>(pairs));
         for (int32_t i = 0; i < 2 * pairs; ++i) removed[i] = samples[i] - output[i];
-        memcpy(samples, keptSpectrum, sizeof(float) * 2 * static_cast<size_t>(pairs));
+        memcpy(samples, keptSpectrum_, sizeof(float) * 2 * static_cast<size_t>(pairs));
     }
 }
 
@@ -248,7 +248,7 @@ void FftProcessor::filterSubBlocks(const FftWorkMemory& memory, float* blocks, i
     *toggle = descending ? 0 : 1;
 
     const int32_t half = halfSize;
-    const bool centredHighPass = bandLimits->highPassCentred;
+    const bool centredHighPass = bandLimits_->highPassCentred;
     const FkFftSpec32* spec = fftSpec(fftOrder);
 
     for (int32_t step = 0; step < count; ++step) {
@@ -267,7 +267,7 @@ void FftProcessor::analyzeBlock(const FftWorkMemory& memory, const float* source
 {
     attachWorkMemory(memory);
     float* buffer = channelBuffers[0];
-    if (channelBufferCount <= 0 || !buffer) return;
+    if (channelBufferCount_ <= 0 || !buffer) return;
     fkFftFwdRToCCS32(source, buffer, fftSpec(inOrder), fftWorkBuffer);
     const int32_t inHalf = (1 << inOrder) / 2;
     const int32_t a = inHalf - 1;

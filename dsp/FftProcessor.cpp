@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
@@ -75,6 +74,8 @@ void appendOverlapAdded(BlockStream& stream, const float* frame, const float* ta
 
 FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t channelBufferTypes,
                            BandLimits* limits, bool keepSpectrum)
+    : requestedOrder_(order)
+    , keepSpectrum_(keepSpectrum)
 {
     DspModule::reset();
     sampleRate = 0.0f;
@@ -82,27 +83,33 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     stream_.started = false;
     stream_.fadeMode = false;
     limitedCount = limitedCountArg;
-    channelBufferCount = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
-
-    if (limits) {
-        bandLimits = limits;
-        ownsBandLimits = false;
-    } else {
-        bandLimits = static_cast<BandLimits*>(allocAligned64(static_cast<int32_t>(sizeof(BandLimits))));
-        if (bandLimits) new (bandLimits) BandLimits();
-        ownsBandLimits = bandLimits != nullptr;
-    }
+    channelBufferCount_ = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
+    bandLimits_ = limits ? limits : &ownBandLimits_;
     lowLatency = false;
     overlapShift = 0;
 
+    // Sized for order 11 until a caller configures another (no buffers yet:
+    // prepare makes them and builds the fade window).
+    configure(kConstructedOrder, 0, 8);
+    FftProcessor::reset();
+    stream_.fadeMode = false;
+    resampleCache[0] = resampleCache[1] = 0;
+    limitedCache[0] = limitedCache[1] = 0;
+}
+
+bool FftProcessor::prepare(const BlockSpec&)
+{
+    if (prepared_) return buffersComplete_;
+    prepared_ = true;
+    const int32_t order = requestedOrder_;
     if (order != 0) {
         int32_t k = order < 0 ? -order : order;
-        // The constructor configures order 11 below, which builds the fade
-        // window: streaming buffers are never sized for less.
+        // The construction configures order 11, whose fade window prepare
+        // builds: streaming buffers are never sized for less.
         if (order > 0 && k < kConstructedOrder) k = kConstructedOrder;
         const int64_t d = int64_t{1} << k;
         if (order > 0) spectrum = zeroedFloats(4 * (d + 2));
-        for (int32_t i = 0; i < channelBufferCount; ++i) channelBuffers[i] = zeroedFloats(4 * (d + 2));
+        for (int32_t i = 0; i < channelBufferCount_; ++i) channelBuffers[i] = zeroedFloats(4 * (d + 2));
         if (limitedCount > 0 && !channelBuffers[3]) channelBuffers[3] = zeroedFloats(4 * (d + 2));
         if (order > 0) {
             previousTail = zeroedFloats(d + 8);
@@ -115,12 +122,12 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
             blockTail = zeroedFloats(d + 8);
         }
     }
-    if (keepSpectrum) keptSpectrum = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
+    if (keepSpectrum_) keptSpectrum_ = static_cast<float*>(allocAligned64(kKeptSpectrumBytes));
 
-    // Whether every buffer asked for could be had (prepare reports it).
-    bool complete = bandLimits != nullptr && (!keepSpectrum || keptSpectrum);
+    // Whether every buffer asked for could be had.
+    bool complete = !keepSpectrum_ || keptSpectrum_;
     if (order != 0) {
-        for (int32_t i = 0; i < channelBufferCount; ++i) complete = complete && channelBuffers[i];
+        for (int32_t i = 0; i < channelBufferCount_; ++i) complete = complete && channelBuffers[i];
         if (limitedCount > 0) complete = complete && channelBuffers[3];
         if (order > 0) {
             const void* const streaming[] = {spectrum,           previousTail,       outputTail,
@@ -130,16 +137,7 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
         }
     }
     buffersComplete_ = complete;
-
-    configure(kConstructedOrder, 0, 8);
-    FftProcessor::reset();
-    stream_.fadeMode = false;
-    resampleCache[0] = resampleCache[1] = 0;
-    limitedCache[0] = limitedCache[1] = 0;
-}
-
-bool FftProcessor::prepare(const BlockSpec&)
-{
+    if (previousTail && stream_.fadeWindow) buildFadeWindow();
     return buffersComplete_;
 }
 
@@ -156,7 +154,7 @@ FftProcessor::~FftProcessor()
 {
     free(spectrum);
     spectrum = nullptr;
-    for (int32_t i = 0; i < channelBufferCount; ++i) {
+    for (int32_t i = 0; i < channelBufferCount_; ++i) {
         free(channelBuffers[i]);
         channelBuffers[i] = nullptr;
     }
@@ -166,12 +164,11 @@ FftProcessor::~FftProcessor()
     }
     // Each streaming buffer on its own, so a failed allocation leaks nothing.
     for (float** p : {&previousTail, &outputTail, &stream_.inputBlock, &stream_.outputRing,
-                      &stream_.auxBuffer, &stream_.fadeWindow, &blockRing, &blockTail, &keptSpectrum}) {
+                      &stream_.auxBuffer, &stream_.fadeWindow, &blockRing, &blockTail, &keptSpectrum_}) {
         free(*p);
         *p = nullptr;
     }
-    if (ownsBandLimits) free(bandLimits);
-    bandLimits = nullptr;
+    bandLimits_ = nullptr;
 }
 
 void FftProcessor::reset()

@@ -22,12 +22,14 @@ public:
     // channelBufferTypes: number of channel buffers (0 to 4); limitedCount > 0
     // adds the limited-analysis buffer in the fourth slot. With bandLimits
     // null the object owns a default record. keepSpectrum adds keptSpectrum.
+    // The construction records the sizes; prepare makes the buffers.
     FftProcessor(int32_t order, int32_t limitedCount, int32_t channelBufferTypes, BandLimits* bandLimits,
                  bool keepSpectrum);
     ~FftProcessor() override;
     void reset() override;
-    // The buffers are sized and made by the constructor (its callers give
-    // the sizes): true when every one it was asked for could be had.
+    // Makes the buffers the construction was given the sizes of (the spec
+    // is not consulted) and builds the fade window: true when every one
+    // could be had. A second call makes nothing and says the same.
     bool prepare(const BlockSpec& spec);
     // filterSubBlocks on the context: its channels (planar, 4,224 floats
     // apart) band-limited in place on its work record, in the traversal
@@ -102,6 +104,21 @@ public:
     void analyzeBlockLimited(const FftWorkMemory& memory, const float* source, int32_t inOrder,
                              float* destination, int32_t outOrder, float fa, float fb);
 
+    // The band-limit record the filters read (the owner's, or the
+    // processor's own when it was given none); the owner writes its fields
+    // before a call.
+    BandLimits* bandLimits() const { return bandLimits_; }
+    bool ownsBandLimits() const { return bandLimits_ == &ownBandLimits_; }
+    // The unfiltered spectrum start bandLimitPairKeepSpectrum keeps (null
+    // without one).
+    const float* keptSpectrum() const { return keptSpectrum_; }
+    // The channel buffers asked for and channel buffer i (null when not made).
+    int32_t channelBufferCount() const { return channelBufferCount_; }
+    float* channelBuffer(int32_t i) const { return channelBuffers[i]; }
+
+private:
+    friend struct ModuleStateAccess<FftProcessor>;
+
     int32_t inputShift = 0;
     int32_t outputShift = 0;
     float* spectrum = nullptr;
@@ -110,13 +127,12 @@ public:
     int32_t limitedCache[2] = {0, 0};
     float* previousTail = nullptr;
     float* outputTail = nullptr;
-    float* keptSpectrum = nullptr;
+    float* keptSpectrum_ = nullptr;
     bool lowLatency = false;
     float* filteredOutput = nullptr;
     int32_t limitedCount = 0;
-    int32_t channelBufferCount = 0;
-    BandLimits* bandLimits = nullptr;
-    bool ownsBandLimits = false;
+    int32_t channelBufferCount_ = 0;
+    BandLimits* bandLimits_ = nullptr;
     // Block mode (blockCount > 0).
     int32_t blockCount = 0;
     int32_t blockExtra = 0;
@@ -125,8 +141,11 @@ public:
     float* blockRing = nullptr;
     float* blockTail = nullptr;
 
-private:
     BlockStream stream_;
+    BandLimits ownBandLimits_;  // the record when the owner gives none
+    int32_t requestedOrder_ = 0;
+    bool keepSpectrum_ = false;
+    bool prepared_ = false;
     bool buffersComplete_ = false;
 
     void processStreaming();

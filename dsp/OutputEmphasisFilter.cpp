@@ -26,7 +26,7 @@ void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t ch
     if (converter.workMemory()) attachWorkMemory(*converter.workMemory());
     sampleRate = frame.sampleRate;
     if (fftOrder != frame.fftOrder) setFftOrder(frame.fftOrder);
-    updateResponse(settings->eq);
+    updateResponse(settings_->eq);
 
     const int32_t n = fftSize;
     const FkFftSpec32* spec = fftSpec(fftOrder);
@@ -38,15 +38,15 @@ void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t ch
         float* x = to + c * kIoBlockStride;
         fkFftFwdRToCCS32(from + c * kIoBlockStride, x, spec, fftWorkBuffer);
         for (int32_t bin = 0; bin < n / 2; ++bin) {
-            x[2 * bin] *= response[bin];
-            x[2 * bin + 1] *= response[bin];
+            x[2 * bin] *= response_[bin];
+            x[2 * bin + 1] *= response_[bin];
         }
-        if (rcActive) {
+        if (rcActive_) {
             for (int32_t bin = 0; bin <= n / 2; ++bin) {
                 const float re = x[2 * bin];
                 const float im = x[2 * bin + 1];
-                const float hr = rcResponse[2 * bin];
-                const float hi = rcResponse[2 * bin + 1];
+                const float hr = rcResponse_[2 * bin];
+                const float hi = rcResponse_[2 * bin + 1];
                 x[2 * bin] = re * hr - im * hi;
                 x[2 * bin + 1] = re * hi + im * hr;
             }
@@ -79,9 +79,9 @@ void OutputEmphasisFilter::filterSubBlocks(RateConverter& converter, int32_t cha
             }
         }
     }
-    const bool first = filter1 && filter1->timeConstantUs > 0.0f;
+    const bool first = filter1 && filter1->timeConstantUs() > 0.0f;
     if (first) filter1->filterPass(converter, channels, toggle, frame, source, destination);
-    if (filter2 && filter2->timeConstantUs > 0.0f)
+    if (filter2 && filter2->timeConstantUs() > 0.0f)
         filter2->filterPass(converter, channels, toggle, frame, first ? destination : source, destination);
 }
 

@@ -57,13 +57,17 @@ RateConverter::RateConverter(const FftWorkMemory* memory) : memory_(memory)
     if (memory_) attachWorkMemory(*memory_);
 }
 
-bool RateConverter::prepare(const BlockSpec&)
+bool RateConverter::prepare(const BlockSpec& spec)
 {
     // 64-byte aligned and released with free() by the module's delete; a
     // failed allocation prints its message and leaves the member null.
     if (!fft_) {
         void* storage = allocAligned64(static_cast<int32_t>(sizeof(FftProcessor)));
         if (storage) fft_ = ::new (storage) FftProcessor(-14, 1, 1, nullptr, false);
+        if (fft_ && !fft_->prepare(spec)) {
+            delete fft_;  // the module's delete frees the storage
+            fft_ = nullptr;
+        }
     }
     return fft_ != nullptr;
 }

@@ -192,8 +192,8 @@ AlignedPtr<Filter> makeEmphasisFilter(PC& chain, int32_t)
 {
     AlignedPtr<Filter> filter = Filter::create(D == kPreemphasis, Source::of(chain));
     if (filter && T == kCustomTimeConstant) {
-        filter->customTimeConstant = true;
-        filter->nrscEmphasis = false;
+        filter->setCustomTimeConstant(true);
+        filter->setNrscEmphasis(false);
     }
     return filter;
 }
@@ -227,8 +227,8 @@ AlignedPtr<ClipperState> makeClipperState(PC& chain, int32_t element)
     return state;
 }
 
-// An advanced clipper on the lane clipper settings; a failed allocation
-// fails the chain's construction.
+// An advanced clipper on the lane clipper settings, prepared; a failed
+// allocation fails the chain's construction.
 template <int32_t JobCode, bool SpectralOnly>
 AlignedPtr<AdvancedClipper> makeAdvancedClipper(PC& chain, int32_t)
 {
@@ -236,7 +236,7 @@ AlignedPtr<AdvancedClipper> makeAdvancedClipper(PC& chain, int32_t)
     AlignedPtr<AdvancedClipper> clipper = makeAligned<AdvancedClipper>(
         "CLASS", SettingsBlock<&PS::laneClipper>::in(chain.settings), JobCode, false, SpectralOnly, nullptr,
         kNoLaneRole);
-    if (!clipper) throw std::bad_alloc();
+    if (!clipper || !clipper->prepare(chainBlockSpec())) throw std::bad_alloc();
     return clipper;
 }
 

@@ -119,10 +119,10 @@ void feedCodec(MpxCodecFeed& feed, StereoEncoder& encoder, const float* left, co
     block.weights = analysisRatioOf(spec);
     block.scale = static_cast<float>(lp) / static_cast<float>(c) / 32768.0f;
     block.rate = spec.sampleRate;
-    for (int32_t k = 0; k < 4; ++k) block.rds[k] = encoder.rdsOn ? encoder.rdsMonitor[k] : nullptr;
-    block.pilotPhaseAtEnd = encoder.clockPhase;
-    block.pilotLevel = encoder.stereoOn ? encoder.pilotLevel / 100.0f : 0.0f;
-    block.rds2Search = encoder.rdsOn && encoder.rds2On;
+    for (int32_t k = 0; k < 4; ++k) block.rds[k] = encoder.rdsOn() ? encoder.rdsMonitor(k) : nullptr;
+    block.pilotPhaseAtEnd = encoder.clockPhase();
+    block.pilotLevel = encoder.stereoOn() ? encoder.pilotLevel() / 100.0f : 0.0f;
+    block.rds2Search = encoder.rdsOn() && encoder.rds2On();
     block.outputPins = settings ? settings->codec.gpo : nullptr;
     feed.feedBlock(block);
 }
@@ -139,7 +139,7 @@ void ProcessingThread::synthesizeCarriers(ProcessingChain* chain, ChainInstance*
         if (fw.switches.compositeGeneration && fw.rdsGenerator) {
             const CarrierSettings s = carrierSettingsOf(fw, params);
             shared->synthesizeCarriers(*fw.rdsGenerator, s, *compositeProcessingSpec, *own);
-            fw.longCrossfade = shared->quadratureOn ? 1 : 0;
+            fw.longCrossfade = shared->quadratureOn() ? 1 : 0;
         } else {
             shared->markIdle(*own);
         }
@@ -184,8 +184,8 @@ void ProcessingThread::buildCompositeOutputs(ProcessingChain* chain, ChainInstan
     // 1. Set-up.
     OutputEmphasisFilter* const filter1 = fw.outputEmphasis[0];
     OutputEmphasisFilter* const filter2 = fw.outputEmphasis[1];
-    if (filter1) filter1->timeConstantUs = sw.emphasisTimeConstantUs[0];
-    if (filter2) filter2->timeConstantUs = sw.emphasisTimeConstantUs[1];
+    if (filter1) filter1->setTimeConstantUs(sw.emphasisTimeConstantUs[0]);
+    if (filter2) filter2->setTimeConstantUs(sw.emphasisTimeConstantUs[1]);
     const bool emphasis = sw.emphasis && (filter1 || filter2);
     SpectrumShaper* const shaper = fw.spectrumShaper;
     if (shaper) {

@@ -85,7 +85,7 @@ AlignedPtr<StereoEncoder> StereoEncoder::create(const FftWorkMemory& first, cons
 
 bool StereoEncoder::prepare(const BlockSpec& spec)
 {
-    for (AlignedPtr<Stft4096>& filter : filters) {
+    for (AlignedPtr<Stft4096>& filter : filters_) {
         if (filter) continue;
         filter = Stft4096::create(*filterMemory_);
         if (filter && filter->prepare(spec))
@@ -101,9 +101,9 @@ StereoEncoder::~StereoEncoder() = default;
 void StereoEncoder::reset()
 {
     for (float* a :
-         {subcarrierSin, subcarrierCos, subcarrierSinEdged, subcarrierCosEdged, subcarrierSinPrevious,
-          subcarrierCosPrevious, pilotRds, pilotRdsPrevious, pilotRdsWindowed, pilotRdsWindowedEdged,
-          rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3], auxiliary})
+         {subcarrierSin_, subcarrierCos_, subcarrierSinEdged_, subcarrierCosEdged_, subcarrierSinPrevious_,
+          subcarrierCosPrevious_, pilotRds_, pilotRdsPrevious_, pilotRdsWindowed_, pilotRdsWindowedEdged_,
+          rdsMonitor_[0], rdsMonitor_[1], rdsMonitor_[2], rdsMonitor_[3], auxiliary_})
         std::memset(a, 0, kArrayFloats * sizeof(float));
     resetState();
 }
@@ -111,16 +111,16 @@ void StereoEncoder::reset()
 void StereoEncoder::resetState()
 {
     DspModule::reset();
-    current = CarrierValues();
-    pilotRamp = -1.0f;
-    encoderActive = false;
-    quadratureKept = false;
-    blockState = 0;
-    message = ControlMessage();
-    cutoffHz = kDefaultCutoffHz;
-    messageTimer = 0.0;
-    messageThreshold = kFirstRepeatSeconds;
-    messageEnabledBefore = false;
+    current_ = CarrierValues();
+    pilotRamp_ = -1.0f;
+    encoderActive_ = false;
+    quadratureKept_ = false;
+    blockState_ = 0;
+    message_ = ControlMessage();
+    cutoffHz_ = kDefaultCutoffHz;
+    messageTimer_ = 0.0;
+    messageThreshold_ = kFirstRepeatSeconds;
+    messageEnabledBefore_ = false;
 }
 
 void StereoEncoder::setBlockOrder(int32_t order)
@@ -132,16 +132,16 @@ void StereoEncoder::setBlockOrder(int32_t order)
 
 void StereoEncoder::markIdle(StereoEncoder& lane)
 {
-    encoderActive = false;
+    encoderActive_ = false;
     // The lane's encoder adds no carriers to this block.
-    lane.encoderActive = false;
-    lane.stereoOn = false;
-    lane.rdsOn = false;
-    lane.rds2On = false;
-    lane.quadratureOn = false;
-    if (!lane.carriersSilent) {
-        std::memset(lane.pilotRdsWindowed, 0, sizeof lane.pilotRdsWindowed);
-        lane.carriersSilent = true;
+    lane.encoderActive_ = false;
+    lane.stereoOn_ = false;
+    lane.rdsOn_ = false;
+    lane.rds2On_ = false;
+    lane.quadratureOn_ = false;
+    if (!lane.carriersSilent_) {
+        std::memset(lane.pilotRdsWindowed_, 0, sizeof lane.pilotRdsWindowed_);
+        lane.carriersSilent_ = true;
     }
 }
 
@@ -161,59 +161,59 @@ void StereoEncoder::applyGates(CarrierValues& v) const
 void StereoEncoder::sendControlMessage(const CarrierSettings& s, StereoEncoder& lane)
 {
     if (s.controlMessageOn) {
-        messageTimer += static_cast<double>(s.processingHop) /
-                        std::max(static_cast<double>(s.processingRate), 1.0);
-        const bool unchanged = messageEnabledBefore &&
-                               std::memcmp(s.controlSwitches, lastSent, kControlSwitchBytes) == 0;
+        messageTimer_ += static_cast<double>(s.processingHop) /
+                         std::max(static_cast<double>(s.processingRate), 1.0);
+        const bool unchanged = messageEnabledBefore_ &&
+                               std::memcmp(s.controlSwitches, lastSent_, kControlSwitchBytes) == 0;
         int32_t code = 0;
         if (!unchanged) {
-            messageTimer = 0.0;
-            messageThreshold = kFirstRepeatSeconds;
+            messageTimer_ = 0.0;
+            messageThreshold_ = kFirstRepeatSeconds;
             code = 1;
-        } else if (messageTimer >= messageThreshold) {
+        } else if (messageTimer_ >= messageThreshold_) {
             code = 2;
             // Doubling up to 16 s, then one repeat every 30 s (the timer
             // runs on from the last change).
-            if (messageThreshold <= kDoublingLimitSeconds)
-                messageThreshold *= 2.0;
-            else if (messageThreshold < kRepeatSeconds)
-                messageThreshold = kRepeatSeconds;
+            if (messageThreshold_ <= kDoublingLimitSeconds)
+                messageThreshold_ *= 2.0;
+            else if (messageThreshold_ < kRepeatSeconds)
+                messageThreshold_ = kRepeatSeconds;
             else
-                messageThreshold += kRepeatSeconds;
+                messageThreshold_ += kRepeatSeconds;
         }
         if (code != 0) {
-            std::memcpy(lastSent, s.controlSwitches, kControlSwitchBytes);
-            std::memcpy(lane.message.switches, s.controlSwitches, kControlSwitchBytes);
-            lane.message.code = code;
-            lane.message.pending = true;
-            ++messagesSent;
+            std::memcpy(lastSent_, s.controlSwitches, kControlSwitchBytes);
+            std::memcpy(lane.message_.switches, s.controlSwitches, kControlSwitchBytes);
+            lane.message_.code = code;
+            lane.message_.pending = true;
+            ++messagesSent_;
         }
     }
-    messageEnabledBefore = s.controlMessageOn;
+    messageEnabledBefore_ = s.controlMessageOn;
 }
 
 void StereoEncoder::shiftFrame(int32_t n, int32_t v)
 {
     const int32_t h = n - v;
     for (int32_t i = 0; i < v; ++i) {
-        subcarrierSinPrevious[i] = subcarrierSin[i];
-        subcarrierCosPrevious[i] = subcarrierCos[i];
-        pilotRdsPrevious[i] = pilotRds[i];
+        subcarrierSinPrevious_[i] = subcarrierSin_[i];
+        subcarrierCosPrevious_[i] = subcarrierCos_[i];
+        pilotRdsPrevious_[i] = pilotRds_[i];
     }
     // Source and destination overlap only when v > h; memmove keeps the
     // values of position h + i either way.
-    for (float* a :
-         {subcarrierSin, subcarrierCos, pilotRds, rdsMonitor[0], rdsMonitor[1], rdsMonitor[2], rdsMonitor[3]})
+    for (float* a : {subcarrierSin_, subcarrierCos_, pilotRds_, rdsMonitor_[0], rdsMonitor_[1],
+                     rdsMonitor_[2], rdsMonitor_[3]})
         std::memmove(a, a + h, static_cast<size_t>(v) * sizeof(float));
     // The edged copies take the plain carriers: the previous frame's edge
     // crossfade at H + i would otherwise land in the middle of this frame.
-    std::memcpy(subcarrierSinEdged, subcarrierSin, static_cast<size_t>(v) * sizeof(float));
-    std::memcpy(subcarrierCosEdged, subcarrierCos, static_cast<size_t>(v) * sizeof(float));
+    std::memcpy(subcarrierSinEdged_, subcarrierSin_, static_cast<size_t>(v) * sizeof(float));
+    std::memcpy(subcarrierCosEdged_, subcarrierCos_, static_cast<size_t>(v) * sizeof(float));
     for (int32_t i = 0; i < v; ++i) {
-        const float x = 0.5f * window[i] * pilotRds[i];
-        pilotRdsWindowed[i] = x;
-        pilotRdsWindowedEdged[i] = x;
-        auxiliary[i] = 0.0f;
+        const float x = 0.5f * window_[i] * pilotRds_[i];
+        pilotRdsWindowed_[i] = x;
+        pilotRdsWindowedEdged_[i] = x;
+        auxiliary_[i] = 0.0f;
     }
 }
 
@@ -221,41 +221,42 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
 {
     const int32_t h = n - v;
     // The pilot level moves linearly to the new setting over the block.
-    const float start = pilotRamp < 0.0f ? pilotLevel : pilotRamp;
-    const float step = pilotRamp < 0.0f ? 0.0f : (pilotLevel - start) / static_cast<float>(std::max(h, 1));
+    const float start = pilotRamp_ < 0.0f ? pilotLevel_ : pilotRamp_;
+    const float step = pilotRamp_ < 0.0f ? 0.0f : (pilotLevel_ - start) / static_cast<float>(std::max(h, 1));
     float ramp = start;
-    const bool advance = stereoOn || rdsOn;
-    CarrierValues& c = current;
-    Stft4096* const f[kFilters] = {filters[0].get(), filters[1].get(), filters[2].get(), filters[3].get()};
+    const bool advance = stereoOn_ || rdsOn_;
+    CarrierValues& c = current_;
+    Stft4096* const f[kFilters] = {filters_[0].get(), filters_[1].get(), filters_[2].get(),
+                                   filters_[3].get()};
 
     // The values before this frame, then the sample loop (carriers, symbols
     // and the pilot and RDS sum), then the copies and products the loop's
     // values feed, each a pass of its own with the loop's operations.
     const size_t bytes = static_cast<size_t>(n - v) * sizeof(float);
-    std::memcpy(subcarrierSinPrevious + v, subcarrierSin + v, bytes);
-    std::memcpy(subcarrierCosPrevious + v, subcarrierCos + v, bytes);
-    std::memcpy(pilotRdsPrevious + v, pilotRds + v, bytes);
+    std::memcpy(subcarrierSinPrevious_ + v, subcarrierSin_ + v, bytes);
+    std::memcpy(subcarrierCosPrevious_ + v, subcarrierCos_ + v, bytes);
+    std::memcpy(pilotRdsPrevious_ + v, pilotRds_ + v, bytes);
     for (int32_t i = v; i < n; ++i) {
-        subcarrierSin[i] = c.subcarrierSin;
-        subcarrierCos[i] = c.subcarrierCos;
+        subcarrierSin_[i] = c.subcarrierSin;
+        subcarrierCos_[i] = c.subcarrierCos;
 
         float rdsSum = 0.0f;
-        if (rdsOn) {
+        if (rdsOn_) {
             c.symbols[0] = f[0] ? SampleFftFilter::processSample(*f[0], c.symbols[0]) : 0.0f;
-            rdsSum = kRdsScale * c.symbols[0] * rdsLevel * c.rds;
-            if (rds2On) {
+            rdsSum = kRdsScale * c.symbols[0] * rdsLevel_ * c.rds;
+            if (rds2On_) {
                 float sum2 = 0.0f;
                 for (int32_t k = 1; k < kFilters; ++k) {
                     c.symbols[k] = f[k] ? SampleFftFilter::processSample(*f[k], c.symbols[k]) : 0.0f;
                     sum2 += c.symbols[k] * c.rds2[k - 1];
                 }
-                rdsSum += sum2 * rds2Level * kRdsScale;
+                rdsSum += sum2 * rds2Level_ * kRdsScale;
             }
         }
         // The symbols for now; the monitor pass below scales them.
-        for (int32_t k = 0; k < kRdsStreams; ++k) rdsMonitor[k][i] = c.symbols[k];
+        for (int32_t k = 0; k < kRdsStreams; ++k) rdsMonitor_[k][i] = c.symbols[k];
 
-        pilotRds[i] = kPilotScale * c.pilot * ramp + rdsSum;
+        pilotRds_[i] = kPilotScale * c.pilot * ramp + rdsSum;
         ramp += step;
 
         if (advance) {
@@ -263,36 +264,36 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
             applyGates(c);
         }
     }
-    std::memcpy(subcarrierSinEdged + v, subcarrierSin + v, bytes);
-    std::memcpy(subcarrierCosEdged + v, subcarrierCos + v, bytes);
-    std::memset(auxiliary + v, 0, bytes);
+    std::memcpy(subcarrierSinEdged_ + v, subcarrierSin_ + v, bytes);
+    std::memcpy(subcarrierCosEdged_ + v, subcarrierCos_ + v, bytes);
+    std::memset(auxiliary_ + v, 0, bytes);
     for (int32_t k = 0; k < kRdsStreams; ++k) {
-        const float level = k == 0 ? rdsLevel : rds2Level;
-        float* m = rdsMonitor[k];
+        const float level = k == 0 ? rdsLevel_ : rds2Level_;
+        float* m = rdsMonitor_[k];
         for (int32_t i = v; i < n; ++i) m[i] = m[i] * level * kMonitorScale;
     }
     for (int32_t i = v; i < n; ++i)
-        pilotRdsWindowed[i] = pilotRdsWindowedEdged[i] = 0.5f * window[i] * pilotRds[i];
-    pilotRamp = pilotLevel;
+        pilotRdsWindowed_[i] = pilotRdsWindowedEdged_[i] = 0.5f * window_[i] * pilotRds_[i];
+    pilotRamp_ = pilotLevel_;
 }
 
 void StereoEncoder::crossfadeEdges(int32_t n)
 {
     const int32_t column = fftOrder <= 9 ? 0 : (fftOrder == 10 ? 1 : 2);
-    const CrossfadeShape& shape = kCrossfades[quadratureOn && mpxOutput ? 1 : 0][column];
-    if (shape.length != crossfadeLength || shape.offset != crossfadeOffset) {
+    const CrossfadeShape& shape = kCrossfades[quadratureOn_ && mpxOutput_ ? 1 : 0][column];
+    if (shape.length != crossfadeLength_ || shape.offset != crossfadeOffset_) {
         for (int32_t k = 0; k < shape.length; ++k) {
             const float t = std::clamp(static_cast<float>(k - shape.offset) * shape.step, 0.0f, 1.0f);
-            crossfade[k] = (1.0f + std::cos(kPi * t)) * 0.5f;
+            crossfade_[k] = (1.0f + std::cos(kPi * t)) * 0.5f;
         }
-        crossfadeLength = shape.length;
-        crossfadeOffset = shape.offset;
+        crossfadeLength_ = shape.length;
+        crossfadeOffset_ = shape.offset;
     }
     const int32_t half = n / 2;
-    const int32_t edge = std::min(crossfadeLength, half);
-    for (float* x : {subcarrierSinEdged, subcarrierCosEdged, pilotRdsWindowedEdged}) {
+    const int32_t edge = std::min(crossfadeLength_, half);
+    for (float* x : {subcarrierSinEdged_, subcarrierCosEdged_, pilotRdsWindowedEdged_}) {
         for (int32_t k = 0; k < edge; ++k) {
-            const float c = crossfade[k];
+            const float c = crossfade_[k];
             x[k] = c * x[half + k] + (1.0f - c) * x[k];
             x[n - 1 - k] = c * x[half - 1 - k] + (1.0f - c) * x[n - 1 - k];
         }
@@ -302,18 +303,18 @@ void StereoEncoder::crossfadeEdges(int32_t n)
 void StereoEncoder::copyFrameTo(StereoEncoder& lane, int32_t n) const
 {
     const size_t bytes = static_cast<size_t>(n) * sizeof(float);
-    std::memcpy(lane.subcarrierSin, subcarrierSin, bytes);
-    std::memcpy(lane.subcarrierCos, subcarrierCos, bytes);
-    std::memcpy(lane.pilotRdsWindowed, pilotRdsWindowed, bytes);
-    std::memcpy(lane.subcarrierSinEdged, subcarrierSinEdged, bytes);
-    std::memcpy(lane.subcarrierCosEdged, subcarrierCosEdged, bytes);
-    std::memcpy(lane.pilotRdsWindowedEdged, pilotRdsWindowedEdged, bytes);
-    std::memcpy(lane.subcarrierSinPrevious, subcarrierSinPrevious, bytes);
-    std::memcpy(lane.subcarrierCosPrevious, subcarrierCosPrevious, bytes);
-    for (int32_t k = 0; k < kRdsStreams; ++k) std::memcpy(lane.rdsMonitor[k], rdsMonitor[k], bytes);
-    std::memcpy(lane.pilotRds, pilotRds, bytes);
-    std::memcpy(lane.pilotRdsPrevious, pilotRdsPrevious, bytes);
-    std::memset(lane.auxiliary, 0, bytes);
+    std::memcpy(lane.subcarrierSin_, subcarrierSin_, bytes);
+    std::memcpy(lane.subcarrierCos_, subcarrierCos_, bytes);
+    std::memcpy(lane.pilotRdsWindowed_, pilotRdsWindowed_, bytes);
+    std::memcpy(lane.subcarrierSinEdged_, subcarrierSinEdged_, bytes);
+    std::memcpy(lane.subcarrierCosEdged_, subcarrierCosEdged_, bytes);
+    std::memcpy(lane.pilotRdsWindowedEdged_, pilotRdsWindowedEdged_, bytes);
+    std::memcpy(lane.subcarrierSinPrevious_, subcarrierSinPrevious_, bytes);
+    std::memcpy(lane.subcarrierCosPrevious_, subcarrierCosPrevious_, bytes);
+    for (int32_t k = 0; k < kRdsStreams; ++k) std::memcpy(lane.rdsMonitor_[k], rdsMonitor_[k], bytes);
+    std::memcpy(lane.pilotRds_, pilotRds_, bytes);
+    std::memcpy(lane.pilotRdsPrevious_, pilotRdsPrevious_, bytes);
+    std::memset(lane.auxiliary_, 0, bytes);
 }
 
 void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSettings& s,
@@ -323,24 +324,24 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
 
     // 1. Switches and levels, into both encoders.
     for (StereoEncoder* e : {this, &lane}) {
-        e->pilotLevel = s.pilotOff ? 0.0f : s.pilotLevel;
-        e->rdsLevel = s.rdsLevel;
-        e->rds2Level = s.rds2Level;
-        e->stereoOn = s.stereo;
-        e->rdsOn = s.rds;
-        e->rds2On = s.rds && s.rds2Enabled && (!s.codecOn || s.codecRds2Streams > 2);
-        e->compositeFlag = s.fmEnabled && s.rfLimiter && (s.modeNumber <= 3 || !s.modeFlag);
-        e->mpxOutput = s.compositeOutput && !s.codecOn;
-        e->encoderActive = s.compositeOutput || s.forceEncoder || s.stereo;
-        e->quadratureOn = s.ssbOn && s.ssbMode != 0;
-        e->quadratureMode = s.ssbMode;
-        e->quadratureValue = s.ssbValue;
-        e->multipathClipperOn = s.multipathClipperOn;
-        e->rdsPhaseOffset = generator.phaseOffsetSelector();
+        e->pilotLevel_ = s.pilotOff ? 0.0f : s.pilotLevel;
+        e->rdsLevel_ = s.rdsLevel;
+        e->rds2Level_ = s.rds2Level;
+        e->stereoOn_ = s.stereo;
+        e->rdsOn_ = s.rds;
+        e->rds2On_ = s.rds && s.rds2Enabled && (!s.codecOn || s.codecRds2Streams > 2);
+        e->compositeFlag_ = s.fmEnabled && s.rfLimiter && (s.modeNumber <= 3 || !s.modeFlag);
+        e->mpxOutput_ = s.compositeOutput && !s.codecOn;
+        e->encoderActive_ = s.compositeOutput || s.forceEncoder || s.stereo;
+        e->quadratureOn_ = s.ssbOn && s.ssbMode != 0;
+        e->quadratureMode_ = s.ssbMode;
+        e->quadratureValue_ = s.ssbValue;
+        e->multipathClipperOn_ = s.multipathClipperOn;
+        e->rdsPhaseOffset_ = generator.phaseOffsetSelector();
     }
-    lane.pilotOff = s.pilotOff;
-    lane.encoderOption = s.encoderOption;
-    lane.outputSwitch = s.compositeOutput;
+    lane.pilotOff_ = s.pilotOff;
+    lane.encoderOption_ = s.encoderOption;
+    lane.outputSwitch_ = s.compositeOutput;
 
     // 2. Periodic control message.
     sendControlMessage(s, lane);
@@ -351,46 +352,46 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
     const float* w = spec.compactTables ? spec.compactTables->synthesisWindow : nullptr;
     const bool usable = n >= 2 && n <= kMaxFrame && v >= 0 && v < n && w != nullptr && spec.fftOrder >= 1 &&
                         (1 << spec.fftOrder) == n;
-    if (frameCheck.report(!usable,
-                          "FM output: composite frame outside the encoder's arrays, carriers skipped")) {
+    if (frameCheck_.report(!usable,
+                           "FM output: composite frame outside the encoder's arrays, carriers skipped")) {
         markIdle(lane);
         return;
     }
-    frame = &spec;
+    frame_ = &spec;
     if (spec.fftOrder != fftOrder) setBlockOrder(spec.fftOrder);
     sampleRate = spec.sampleRate;
-    window = w;
-    for (AlignedPtr<Stft4096>& filter : filters) {
+    window_ = w;
+    for (AlignedPtr<Stft4096>& filter : filters_) {
         if (filter) filter->setFilterRate(sampleRate);
     }
 
     // 4. Carrier gates by rate and switches.
     const float fs = sampleRate;
-    gatePilot = fs > kPilotGateHz && stereoOn && !generator.polar();
-    gateSubcarrier = fs > kSubcarrierGateHz && stereoOn;
-    gateRds = fs > kRdsGateHz && rdsOn;
-    gateRds2 = fs > kRds2GateHz && rdsOn && rds2On;
-    applyGates(current);
+    gatePilot = fs > kPilotGateHz && stereoOn_ && !generator.polar();
+    gateSubcarrier = fs > kSubcarrierGateHz && stereoOn_;
+    gateRds = fs > kRdsGateHz && rdsOn_;
+    gateRds2 = fs > kRds2GateHz && rdsOn_ && rds2On_;
+    applyGates(current_);
 
     // 5.-7. Overlap from the previous frame, the new samples after it.
     shiftFrame(n, v);
     synthesizeNewSamples(generator, n, v);
 
     // 8.-9.
-    clockPhase = generator.clockPhase();
+    clockPhase_ = generator.clockPhase();
     crossfadeEdges(n);
 
     // 10. The frame into the lane's encoder.
-    lane.frame = &spec;
+    lane.frame_ = &spec;
     if (spec.fftOrder != lane.fftOrder) lane.setBlockOrder(spec.fftOrder);
     lane.sampleRate = sampleRate;
-    lane.window = window;
+    lane.window_ = window_;
     copyFrameTo(lane, n);
-    lane.rdsPhaseOffset = rdsPhaseOffset;
-    lane.clockPhase = clockPhase;
-    lane.carriersSilent = false;
-    blockState = 0;
-    lane.blockState = 0;
+    lane.rdsPhaseOffset_ = rdsPhaseOffset_;
+    lane.clockPhase_ = clockPhase_;
+    lane.carriersSilent_ = false;
+    blockState_ = 0;
+    lane.blockState_ = 0;
 }
 
 // ---- Output step and encoding ----
@@ -400,10 +401,10 @@ void StereoEncoder::processOutput(const float* left, const float* right, int32_t
 {
     (void)left;
     (void)right;
-    outputLength = length;
-    outputTailOverlap = tailOverlap;
-    outputOverlapsHalf = overlapsHalf;
-    outputWindow = frameWindow;
+    outputLength_ = length;
+    outputTailOverlap_ = tailOverlap;
+    outputOverlapsHalf_ = overlapsHalf;
+    outputWindow_ = frameWindow;
 }
 
 bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start, int32_t length, float* out,
@@ -429,9 +430,9 @@ bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start
 
 bool StereoEncoder::quadratureBaseband(const float* left, const float* right, int32_t length, float* out)
 {
-    if (!(quadratureOn && stereoOn) || length <= 0 || length > kMaxFrame) return false;
-    if (!hilbert(left, right, 0, length, out, spectrum, fftWorkBuffer)) return false;
-    const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
+    if (!(quadratureOn_ && stereoOn_) || length <= 0 || length > kMaxFrame) return false;
+    if (!hilbert(left, right, 0, length, out, spectrum_, fftWorkBuffer)) return false;
+    const float value = (quadratureMode_ & 1) ? -quadratureValue_ : quadratureValue_;
     for (int32_t j = 0; j < length; ++j) out[j] *= value;
     return true;
 }
@@ -439,8 +440,8 @@ bool StereoEncoder::quadratureBaseband(const float* left, const float* right, in
 StereoEncoder::Carriers StereoEncoder::carriersOf(FramePart part) const
 {
     if (part == FramePart::FirstHalf || part == FramePart::SecondHalf)
-        return {subcarrierSinEdged, subcarrierCosEdged, pilotRdsWindowedEdged};
-    return {subcarrierSin, subcarrierCos, pilotRdsWindowed};
+        return {subcarrierSinEdged_, subcarrierCosEdged_, pilotRdsWindowedEdged_};
+    return {subcarrierSin_, subcarrierCos_, pilotRdsWindowed_};
 }
 
 void StereoEncoder::encode(FramePart part, float* left, const float* right, int32_t n, uint8_t useKept,
@@ -449,19 +450,19 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
     const PartRange r = rangeOf(part, n);
     if (n <= 0 || r.start + r.length > kMaxFrame) return;
     const bool second = part == FramePart::SecondHalf;
-    float* const spectrumArea = second ? secondHalf.spectrum : spectrum;
+    float* const spectrumArea = second ? secondHalf_.spectrum : spectrum_;
     uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer;
-    float* const kept = auxiliary + r.start;
+    float* const kept = auxiliary_ + r.start;
     const Carriers k = carriersOf(part);
     bool withQuadrature = false;
-    quadratureKept = false;
-    if (quadratureOn && stereoOn) {
+    quadratureKept_ = false;
+    if (quadratureOn_ && stereoOn_) {
         if (useKept) {
-            quadratureKept = true;
+            quadratureKept_ = true;
             withQuadrature = true;
         } else if (hilbert(left, right, r.start, r.length, kept, spectrumArea, work)) {
             // Odd modes keep the lower sideband, even modes the upper one.
-            const float value = (quadratureMode & 1) ? -quadratureValue : quadratureValue;
+            const float value = (quadratureMode_ & 1) ? -quadratureValue_ : quadratureValue_;
             for (int32_t j = 0; j < r.length; ++j) kept[j] *= value * k.cosine[r.start + j];
             withQuadrature = true;
         }
@@ -471,7 +472,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
         for (int32_t j = 0; j < r.length; ++j) {
             const int32_t i = r.start + j;
             float x = left[i] + right[i];
-            if (stereoOn) x += (left[i] - right[i]) * k.sine[i];
+            if (stereoOn_) x += (left[i] - right[i]) * k.sine[i];
             if (withQuadrature) x += kept[j];
             programme[i] = x;
         }
@@ -481,7 +482,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
         const float l = left[i];
         const float rr = right[i];
         float x = l + rr + k.pilot[i];
-        if (stereoOn) x += (l - rr) * k.sine[i];
+        if (stereoOn_) x += (l - rr) * k.sine[i];
         if (withQuadrature) x += kept[j];
         left[i] = x;
     }
@@ -489,7 +490,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
 
 void StereoEncoder::fftLowpass(float* buffer, int32_t length)
 {
-    lowpassWith(buffer, length, spectrum, fftWorkBuffer);
+    lowpassWith(buffer, length, spectrum_, fftWorkBuffer);
 }
 
 void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer)
@@ -499,7 +500,7 @@ void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumAr
     const FkFftSpec32* spec = fftSpec(order);
     fkFftFwdRToCCS32(buffer, spectrumArea, spec, workBuffer);
     const int32_t half = length / 2;
-    const float bins = cutoffHz * static_cast<float>(length) / sampleRate;
+    const float bins = cutoffHz_ * static_cast<float>(length) / sampleRate;
     int32_t corner = bins < static_cast<float>(half) ? static_cast<int32_t>(std::ceil(bins)) : half;
     corner = std::clamp((corner + 7) & ~7, 0, half);
     const int32_t ramp = length < kShortTransform ? std::max(length / 128, 1) : kRampBins;
@@ -516,9 +517,9 @@ void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumAr
 void StereoEncoder::fftLowpass(int32_t type)
 {
     if (type == 1 || type == 2)
-        fftLowpass(bandBuffers[type - 1], fftSize / 2);
+        fftLowpass(bandBuffers_[type - 1], fftSize / 2);
     else
-        fftLowpass(blockBuffer, fftSize);
+        fftLowpass(blockBuffer_, fftSize);
 }
 
 void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t* workBuffer)
@@ -526,18 +527,18 @@ void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_
     const PartRange r = rangeOf(part, n);
     if (n <= 0 || r.start + r.length > kMaxFrame) return;
     const bool second = part == FramePart::SecondHalf;
-    float* sum = second ? secondHalf.band[0] : bandBuffers[0];
-    float* difference = second ? secondHalf.band[1] : bandBuffers[1];
-    float* const spectrumArea = second ? secondHalf.spectrum : spectrum;
+    float* sum = second ? secondHalf_.band[0] : bandBuffers_[0];
+    float* difference = second ? secondHalf_.band[1] : bandBuffers_[1];
+    float* const spectrumArea = second ? secondHalf_.spectrum : spectrum_;
     uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer;
     const float* const sine = carriersOf(part).sine;
     for (int32_t j = 0; j < r.length; ++j) {
         const int32_t i = r.start + j;
         sum[j] = left[i];
-        difference[j] = stereoOn ? 2.0f * left[i] * sine[i] : 0.0f;
+        difference[j] = stereoOn_ ? 2.0f * left[i] * sine[i] : 0.0f;
     }
     lowpassWith(sum, r.length, spectrumArea, work);
-    if (stereoOn) lowpassWith(difference, r.length, spectrumArea, work);
+    if (stereoOn_) lowpassWith(difference, r.length, spectrumArea, work);
     for (int32_t j = 0; j < r.length; ++j) {
         const int32_t i = r.start + j;
         left[i] = 0.5f * (sum[j] + difference[j]);

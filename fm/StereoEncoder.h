@@ -160,61 +160,86 @@ public:
     // below 2,688 points); the corner bin and everything above are cleared.
     void fftLowpass(float* buffer, int32_t length);
 
+    // ---- What the chain, the output stage and the clippers read ----
+    // The block's frame (null before the first block) and its switches and
+    // levels, as synthesizeCarriers set them.
+    const AnalysisTableSpec* frame() const { return frame_; }
+    float pilotLevel() const { return pilotLevel_; }
+    bool stereoOn() const { return stereoOn_; }
+    bool rdsOn() const { return rdsOn_; }
+    bool rds2On() const { return rds2On_; }
+    bool compositeFlag() const { return compositeFlag_; }  // FM on with the RF bandwidth limiter
+    bool quadratureOn() const { return quadratureOn_; }    // single sideband
+    int32_t quadratureMode() const { return quadratureMode_; }
+    float clockPhase() const { return clockPhase_; }  // pilot cycles, 0 .. 4
+    // The frame's carrier tables (kArrayFloats each): the 38 kHz
+    // subcarrier, the pilot and RDS, the same windowed, and the RDS
+    // streams' monitor rows.
+    const float* subcarrierSin() const { return subcarrierSin_; }
+    const float* pilotRds() const { return pilotRds_; }
+    const float* pilotRdsWindowed() const { return pilotRdsWindowed_; }
+    const float* rdsMonitor(int32_t stream) const { return rdsMonitor_[stream]; }
+    // The chain's shared sample array k (0 to 2) for the composite clipping.
+    void setSharedArray(int32_t k, float* array) { sharedArrays_[k] = array; }
+    // The band filtering's low-pass corner (fftLowpass).
+    void setCutoffHz(float hz) { cutoffHz_ = hz; }
+
+private:
     // ---- Per-block switches and levels (written by synthesizeCarriers) ----
-    const AnalysisTableSpec* frame = nullptr;
-    const float* window = nullptr;  // the frame's synthesis window
-    float pilotLevel = 0.0f;
-    float rdsLevel = 0.0f;
-    float rds2Level = 0.0f;
-    bool stereoOn = false;
-    bool rdsOn = false;
-    bool rds2On = false;
-    bool compositeFlag = false;  // FM on with the RF bandwidth limiter
-    bool mpxOutput = false;      // composite output without the codec
-    bool encoderActive = false;
-    bool quadratureOn = false;  // single sideband
-    int32_t quadratureMode = 0;
-    float quadratureValue = 0.0f;
-    bool multipathClipperOn = false;
-    uint8_t rdsPhaseOffset = 0;
-    float clockPhase = 0.0f;      // pilot cycles, 0 .. 4
-    bool quadratureKept = false;  // encode used the kept component
-    bool carriersSilent = false;  // pilotRdsWindowed is all zeros (markIdle)
-    uint8_t blockState = 0;
+    const AnalysisTableSpec* frame_ = nullptr;
+    const float* window_ = nullptr;  // the frame's synthesis window
+    float pilotLevel_ = 0.0f;
+    float rdsLevel_ = 0.0f;
+    float rds2Level_ = 0.0f;
+    bool stereoOn_ = false;
+    bool rdsOn_ = false;
+    bool rds2On_ = false;
+    bool compositeFlag_ = false;  // FM on with the RF bandwidth limiter
+    bool mpxOutput_ = false;      // composite output without the codec
+    bool encoderActive_ = false;
+    bool quadratureOn_ = false;  // single sideband
+    int32_t quadratureMode_ = 0;
+    float quadratureValue_ = 0.0f;
+    bool multipathClipperOn_ = false;
+    uint8_t rdsPhaseOffset_ = 0;
+    float clockPhase_ = 0.0f;      // pilot cycles, 0 .. 4
+    bool quadratureKept_ = false;  // encode used the kept component
+    bool carriersSilent_ = false;  // pilotRdsWindowed is all zeros (markIdle)
+    uint8_t blockState_ = 0;
     // Lane encoder only.
-    bool pilotOff = false;
-    uint8_t encoderOption = 0;
-    bool outputSwitch = false;
-    ControlMessage message;  // the periodic control message slot
-    float cutoffHz = kDefaultCutoffHz;
+    bool pilotOff_ = false;
+    uint8_t encoderOption_ = 0;
+    bool outputSwitch_ = false;
+    ControlMessage message_;  // the periodic control message slot
+    float cutoffHz_ = kDefaultCutoffHz;
 
     // The output step's frame (processOutput).
-    int32_t outputLength = 0;
-    int32_t outputTailOverlap = 0;
-    bool outputOverlapsHalf = false;
-    const float* outputWindow = nullptr;
+    int32_t outputLength_ = 0;
+    int32_t outputTailOverlap_ = 0;
+    bool outputOverlapsHalf_ = false;
+    const float* outputWindow_ = nullptr;
 
     // The chain's three shared sample arrays (for the composite clipping).
-    float* sharedArrays[3] = {nullptr, nullptr, nullptr};
+    float* sharedArrays_[3] = {nullptr, nullptr, nullptr};
 
     // ---- Per-frame arrays ----
-    alignas(64) float subcarrierSin[kArrayFloats];
-    alignas(64) float subcarrierCos[kArrayFloats];
-    alignas(64) float subcarrierSinEdged[kArrayFloats];
-    alignas(64) float subcarrierCosEdged[kArrayFloats];
-    alignas(64) float subcarrierSinPrevious[kArrayFloats];
-    alignas(64) float subcarrierCosPrevious[kArrayFloats];
-    alignas(64) float pilotRds[kArrayFloats];
-    alignas(64) float pilotRdsPrevious[kArrayFloats];
-    alignas(64) float pilotRdsWindowed[kArrayFloats];
-    alignas(64) float pilotRdsWindowedEdged[kArrayFloats];
-    alignas(64) float rdsMonitor[kRdsStreams][kArrayFloats];
-    alignas(64) float auxiliary[kArrayFloats];  // the kept quadrature component
+    alignas(64) float subcarrierSin_[kArrayFloats];
+    alignas(64) float subcarrierCos_[kArrayFloats];
+    alignas(64) float subcarrierSinEdged_[kArrayFloats];
+    alignas(64) float subcarrierCosEdged_[kArrayFloats];
+    alignas(64) float subcarrierSinPrevious_[kArrayFloats];
+    alignas(64) float subcarrierCosPrevious_[kArrayFloats];
+    alignas(64) float pilotRds_[kArrayFloats];
+    alignas(64) float pilotRdsPrevious_[kArrayFloats];
+    alignas(64) float pilotRdsWindowed_[kArrayFloats];
+    alignas(64) float pilotRdsWindowedEdged_[kArrayFloats];
+    alignas(64) float rdsMonitor_[kRdsStreams][kArrayFloats];
+    alignas(64) float auxiliary_[kArrayFloats];  // the kept quadrature component
 
     // Work buffers of the band filtering and their spectrum.
-    alignas(64) float bandBuffers[2][kArrayFloats];
-    alignas(64) float blockBuffer[kArrayFloats];
-    alignas(64) float spectrum[kMaxFrame + 32];
+    alignas(64) float bandBuffers_[2][kArrayFloats];
+    alignas(64) float blockBuffer_[kArrayFloats];
+    alignas(64) float spectrum_[kMaxFrame + 32];
     // The second half's own band buffers and spectrum (filterBand and the
     // Hilbert step of encode); the first half and the whole block use the
     // ones above.
@@ -222,27 +247,26 @@ public:
         alignas(64) float band[2][kMaxFrame / 2 + 32];
         alignas(64) float spectrum[kMaxFrame / 2 + 32];
     };
-    HalfWork secondHalf;
+    HalfWork secondHalf_;
 
-    AlignedPtr<Stft4096> filters[kFilters];
+    AlignedPtr<Stft4096> filters_[kFilters];
 
     // ---- Carrier state (framework encoder) ----
-    CarrierValues current;
-    float pilotRamp = -1.0f;  // negative before the first block
-    float crossfade[kMaxCrossfade] = {};
-    int32_t crossfadeLength = 0;
-    int32_t crossfadeOffset = 0;
+    CarrierValues current_;
+    float pilotRamp_ = -1.0f;  // negative before the first block
+    float crossfade_[kMaxCrossfade] = {};
+    int32_t crossfadeLength_ = 0;
+    int32_t crossfadeOffset_ = 0;
     // Periodic control message.
-    double messageTimer = 0.0;
-    double messageThreshold = 2.0;
-    uint8_t lastSent[kControlSwitchBytes] = {};
-    bool messageEnabledBefore = false;
-    int32_t messagesSent = 0;
+    double messageTimer_ = 0.0;
+    double messageThreshold_ = 2.0;
+    uint8_t lastSent_[kControlSwitchBytes] = {};
+    bool messageEnabledBefore_ = false;
+    int32_t messagesSent_ = 0;
 
     // Reports of out-of-range geometry, once per change.
-    FmValueCheck frameCheck;
+    FmValueCheck frameCheck_;
 
-private:
     // The carriers a part is encoded and decoded with: a half treats its
     // samples as one period, whose wrapped edges hold its partner's
     // samples across the inner edge (the composite clipper's half seams),
@@ -272,6 +296,8 @@ private:
     bool gateSubcarrier = false;
     bool gateRds = false;
     bool gateRds2 = false;
+
+    friend struct ModuleStateAccess<StereoEncoder>;
 
     // Only on zeroed storage (create).
     StereoEncoder(const FftWorkMemory& first, const FftWorkMemory& second);

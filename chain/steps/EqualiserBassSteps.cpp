@@ -274,7 +274,7 @@ void generatedBassHighPass(StageFrame& f, int32_t p, float* sum)
     FftProcessor* fp = slotObject(f.chain->fftProcessors[2 + p]);
     if (fp && f.fftOrder > 10) {
         configureFilter(f, fp);
-        BandLimits& bl = *fp->bandLimits;
+        BandLimits& bl = *fp->bandLimits();
         bl.highPassOn = true;
         bl.lowPassHz = kNoLowPass;
         bl.highPassHz = cutoff;

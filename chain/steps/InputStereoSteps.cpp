@@ -102,7 +102,7 @@ void mainEntry(StageFrame& f)
     f.lowpassActive = lowPassOn || taken;
 
     if (FftProcessor* fp = slotObject(f.instance->fftProcessors[1]))
-        fp->bandLimits->lowPassHz = std::min(f.lowpassHz + 100.0f, f.sampleRate * 0.5f);
+        fp->bandLimits()->lowPassHz = std::min(f.lowpassHz + 100.0f, f.sampleRate * 0.5f);
     chain.currentLowPassHz = f.lowpassHz;
 
     f.interleaveBuffer = claimScratch(f);
@@ -262,7 +262,7 @@ void preLowPass(StageFrame& f, int32_t p)
     if (standIn(f, M::PreLowPass, p, StageBuffer::Block, f.block)) return;
     FftProcessor* fp = slotObject(f.chain->fftProcessors[0]);
     configureFilter(f, fp);
-    fp->bandLimits->lowPassHz = f.lowpassHz < 15750.0f ? 16000.0f : f.lowpassHz + 250.0f;
+    fp->bandLimits()->lowPassHz = f.lowpassHz < 15750.0f ? 16000.0f : f.lowpassHz + 250.0f;
     filterWith(f, fp, f.block, &f.channelOrderToggle);
 }
 
@@ -532,7 +532,7 @@ void lowPassEarly(StageFrame& f, int32_t p)
     FftProcessor* fp = slotObject(f.chain->fftProcessors[1]);
     configureFilter(f, fp);
     const BandLimits& s = bandpass(f);
-    BandLimits& bl = *fp->bandLimits;
+    BandLimits& bl = *fp->bandLimits();
     bl.highPassHz = s.highPassHz;
     bl.highPassExact = rd(sc(f).exactHighPass) != 0;
     const bool lowPassOn = rd(ctl(f).runBandpass) != 0;
@@ -551,7 +551,7 @@ void lowPassEarly(StageFrame& f, int32_t p)
 void lateBandLimits(StageFrame& f, FftProcessor* fp, bool highPassOn)
 {
     configureFilter(f, fp);
-    BandLimits& bl = *fp->bandLimits;
+    BandLimits& bl = *fp->bandLimits();
     bl.lowPassHz = f.lowpassHz + 500.0f;
     bl.highPassHz = bandpass(f).highPassHz;
     bl.highPassOn = highPassOn;

@@ -286,8 +286,8 @@ void runPreemphasisLimiter(StageFrame& f, int32_t p)
     EmphasisFilter* normal = slotObject(f.chain->esDeemphasis);
     const EmphasisSetup& setup = f.emphasis[kEsDeemphasis];
     if (normal && !setup.flat) {
-        normal->customTimeConstant = setup.useCustomTau;
-        if (setup.useCustomTau) normal->timeConstantUs = setup.customTau;
+        normal->setCustomTimeConstant(setup.useCustomTau);
+        if (setup.useCustomTau) normal->setTimeConstantUs(setup.customTau);
     } else {
         normal = nullptr;
     }

@@ -187,9 +187,9 @@ void outputLowPassLimit(StageFrame& f, int32_t p)
     if (standIn(f, M::OutputLowPassLimit, p, StageBuffer::Block, f.block)) return;
     FftProcessor* fp = slotObject(f.instance->fftProcessors[0]);
     configureFilter(f, fp);
-    fp->bandLimits->lowPassHz = f.outputLowPassLimit;
-    fp->bandLimits->highPassHz = -1.0f;
-    fp->bandLimits->highPassOn = false;
+    fp->bandLimits()->lowPassHz = f.outputLowPassLimit;
+    fp->bandLimits()->highPassHz = -1.0f;
+    fp->bandLimits()->highPassOn = false;
     filterWith(f, fp, f.block, &f.channelOrderToggle);
 }
 
@@ -300,7 +300,7 @@ bool outputLowPassRuns(const StageFrame& f, float* t)
     if (rd(c.bandpassSwitch) == 1 && !f.lowPassDifferenceAny) {
         if (f.bypass && !f.broadcastSelector) return false;
         const FftProcessor* fp = slotObject(f.instance->fftProcessors[1]);
-        *t = f.broadcastSelector ? f.outputLowPassLimit : (fp ? fp->bandLimits->lowPassHz : f.lowpassHz);
+        *t = f.broadcastSelector ? f.outputLowPassLimit : (fp ? fp->bandLimits()->lowPassHz : f.lowpassHz);
         return true;
     }
     if (f.broadcastSelector && f.lowpassHz >= f.outputLowPassLimit) {
@@ -318,7 +318,7 @@ void outputLowPass(StageFrame& f, float* samples, StageBuffer kind)
     FftProcessor* fp = slotObject(f.instance->fftProcessors[1]);
     if (!fp) return;
     configureFilter(f, fp);
-    fp->bandLimits->lowPassRampStartHz = t;
+    fp->bandLimits()->lowPassRampStartHz = t;
     filterWith(f, fp, samples, &f.channelOrderToggle);
 }
 
@@ -338,8 +338,8 @@ void compositeFmPath(StageFrame& f, int32_t p)
     CompositeClipper* clipper = slotObject(f.chain->compositeClipper);
     StereoEncoder* encoder = slotObject(f.instance->laneEncoder);
     const int32_t n = f.fftOrder >= 0 && f.fftOrder <= CompositeClipper::kMaxOrder ? 1 << f.fftOrder : 0;
-    if (!clipper || !encoder || !f.tables || !f.workA || n == 0 || f.length > n || !encoder->frame ||
-        encoder->frame->frameLength != 4 * n)
+    if (!clipper || !encoder || !f.tables || !f.workA || n == 0 || f.length > n || !encoder->frame() ||
+        encoder->frame()->frameLength != 4 * n)
         return;
     FmPathBlock block;
     block.count = f.length & ~3;
@@ -354,7 +354,7 @@ void compositeFmPath(StageFrame& f, int32_t p)
     // The output stage weights the encoded block with its frame's ratio,
     // times 4n / 2n (its frame over twice the block), as it adds it to the
     // composite output.
-    const CompactAnalysisTables* frameTables = encoder->frame->compactTables;
+    const CompactAnalysisTables* frameTables = encoder->frame()->compactTables;
     block.outputWeight = frameTables ? frameTables->analysisRatio : nullptr;
     block.outputScale = 2.0f;
     clipper->processFmPath(block, *f.workA, f.block, kStride, encoder, 0);

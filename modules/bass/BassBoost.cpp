@@ -18,10 +18,10 @@ constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 void setBand(FftProcessor& filter, float rate, float rampStartHz, float lowPassHz)
 {
     filter.sampleRate = rate;
-    filter.bandLimits->lowPassRampStartHz = rampStartHz;
-    filter.bandLimits->lowPassHz = lowPassHz;
-    filter.bandLimits->lowPassBrickWall = false;
-    filter.bandLimits->highPassOn = false;
+    filter.bandLimits()->lowPassRampStartHz = rampStartHz;
+    filter.bandLimits()->lowPassHz = lowPassHz;
+    filter.bandLimits()->lowPassBrickWall = false;
+    filter.bandLimits()->highPassOn = false;
 }
 
 }  // namespace
@@ -33,11 +33,11 @@ BassBoost::BassBoost(const BassBoostSettings* block) : settings(block)
     fftOrder = 0;
 }
 
-bool BassBoost::prepare(const BlockSpec&)
+bool BassBoost::prepare(const BlockSpec& spec)
 {
-    if (!boostFilter) boostFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
+    if (!boostFilter) boostFilter = makePrepared<FftProcessor>("FftProcessor", spec, 0, 0, 0, nullptr, false);
     if (!harmonicsFilter)
-        harmonicsFilter = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, false);
+        harmonicsFilter = makePrepared<FftProcessor>("FftProcessor", spec, 0, 0, 0, nullptr, false);
     return boostFilter && harmonicsFilter;
 }
 

@@ -16,18 +16,18 @@ constexpr float kHalfPi = 1.5707964f;
 
 AlignedPtr<FftProcessor> crossover(bool keepSpectrum, float startHz, float lowPassHz)
 {
-    auto f = makeAligned<FftProcessor>("FftProcessor", 0, 0, 0, nullptr, keepSpectrum);
+    auto f = makePrepared<FftProcessor>("FftProcessor", BlockSpec{}, 0, 0, 0, nullptr, keepSpectrum);
     if (f) {
-        f->bandLimits->lowPassRampStartHz = startHz;
-        f->bandLimits->lowPassHz = lowPassHz;
+        f->bandLimits()->lowPassRampStartHz = startHz;
+        f->bandLimits()->lowPassHz = lowPassHz;
     }
     return f;
 }
 
 void setRamp(FftProcessor& f, float startHz, float lowPassHz)
 {
-    f.bandLimits->lowPassRampStartHz = startHz;
-    f.bandLimits->lowPassHz = lowPassHz;
+    f.bandLimits()->lowPassRampStartHz = startHz;
+    f.bandLimits()->lowPassHz = lowPassHz;
 }
 
 // Splits `samples` into its bass `low` and the rest, leaving the samples'
@@ -75,8 +75,8 @@ bool BassExciter::prepare(const BlockSpec&)
 bool BassExciter::prepared() const
 {
     return bassSplit && harmonicsLowPass && secondSplit && secondHarmonicsLowPass && deepSplit &&
-           deepHarmonicsLowPass && generators[0] && generators[1] && bassSplit->keptSpectrum &&
-           secondSplit->keptSpectrum;
+           deepHarmonicsLowPass && generators[0] && generators[1] && bassSplit->keptSpectrum() &&
+           secondSplit->keptSpectrum();
 }
 
 void BassExciter::setOrder(int32_t order)

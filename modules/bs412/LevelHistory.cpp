@@ -110,7 +110,7 @@ LevelHistory::LevelHistory(LevelHistorySettings* settings) : settings_(settings)
     LevelHistory::reset();
 }
 
-bool LevelHistory::prepare(const BlockSpec&)
+bool LevelHistory::prepare(const BlockSpec& spec)
 {
     // The meter rings and the block history start at zero on zeroed pages.
     meterRingRaw_.allocate(kMaxMeterSlots + kRingMargin);
@@ -129,18 +129,18 @@ bool LevelHistory::prepare(const BlockSpec&)
         o.softKnee = 0;
         o.midSideAnalysis = 1;  // segment energies as the MPX carries them
     }
-    if (!bandFilter_) bandFilter_ = makeAligned<FftProcessor>("CLASS", -12, 0, 2, &bandLimits_, false);
+    if (!bandFilter_) bandFilter_ = makePrepared<FftProcessor>("CLASS", spec, -12, 0, 2, &bandLimits_, false);
     if (!weightingSettings_) weightingSettings_ = makeAligned<EmphasisSettings>("CLASS");
     if (weightingSettings_ && !weightingFilter_) {
-        weightingFilter_ = makeAligned<EmphasisFilter>("CLASS", true, weightingSettings_.get());
+        weightingFilter_ = makePrepared<EmphasisFilter>("CLASS", spec, true, weightingSettings_.get());
         if (weightingFilter_) {
             // The loudness weighting alone: bass and head curves with the
             // hearing weighting, a custom emphasis of time constant 0.
-            weightingFilter_->hearingWeighting = true;
-            weightingFilter_->trebleCurve = true;
-            weightingFilter_->bassCurve = true;
-            weightingFilter_->customTimeConstant = true;
-            weightingFilter_->timeConstantUs = 0.0f;
+            weightingFilter_->setHearingWeighting(true);
+            weightingFilter_->setTrebleCurve(true);
+            weightingFilter_->setBassCurve(true);
+            weightingFilter_->setCustomTimeConstant(true);
+            weightingFilter_->setTimeConstantUs(0.0f);
         }
     }
     if (!safetyCompressor_ && settings_ && settings_->compressorSettings)

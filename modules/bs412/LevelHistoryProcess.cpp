@@ -303,10 +303,10 @@ void LevelHistory::process(const BlockContext& context) noexcept
                         float* row = x + c * kStride;
                         fkFftFwdRToPerm32(row, row, spec, work.fftBuffer);
                         // Perm layout: [0] = DC, [1] = Nyquist, then pairs.
-                        row[0] *= weightingFilter_->response[0];
+                        row[0] *= weightingFilter_->response()[0];
                         for (int32_t b = 1; b < size / 2; ++b) {
-                            row[2 * b] *= weightingFilter_->response[b];
-                            row[2 * b + 1] *= weightingFilter_->response[b];
+                            row[2 * b] *= weightingFilter_->response()[b];
+                            row[2 * b + 1] *= weightingFilter_->response()[b];
                         }
                         fkFftInvPermToR32(row, row, spec, work.fftBuffer);
                     }
@@ -373,7 +373,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
         emphasisFilter->sampleRate = info.sampleRate;
         emphasisFilter->setFftOrder(order);
         FftProcessor::forwardPair(emphasisFilter, spectrum, order, source);
-        emphasisFilter->apply(spectrum, &emphasisFilter->settings->eq);
+        emphasisFilter->apply(spectrum, &emphasisFilter->settings()->eq);
         FftProcessor::inversePair(emphasisFilter, spectrum, order, destination);
     };
     float beta = 1.0f;
@@ -418,7 +418,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
     deEmphasisFilter->sampleRate = info.sampleRate;
     deEmphasisFilter->setFftOrder(order);
     FftProcessor::forwardPair(deEmphasisFilter, spectrum, order, block);
-    deEmphasisFilter->apply(spectrum, &deEmphasisFilter->settings->eq);
+    deEmphasisFilter->apply(spectrum, &deEmphasisFilter->settings()->eq);
     FftProcessor::inversePair(deEmphasisFilter, spectrum, order, block);
 }
 

@@ -80,25 +80,25 @@ namespace {
 // The side-chain weighting as reset sets it.
 void weightSideChain(EmphasisFilter& filter)
 {
-    filter.hearingWeighting = true;
-    filter.weightDeemphasis = false;
+    filter.setHearingWeighting(true);
+    filter.setWeightDeemphasis(false);
 }
 
 }  // namespace
 
-bool Agc::prepare(const BlockSpec&)
+bool Agc::prepare(const BlockSpec& spec)
 {
     for (int32_t i = 0; i < kCrossovers; ++i) {
         if (crossover[i]) continue;
-        crossover[i] = makeAligned<FftProcessor>("Agc::crossover", 0, 0, 0, nullptr, false);
+        crossover[i] = makePrepared<FftProcessor>("Agc::crossover", spec, 0, 0, 0, nullptr, false);
         if (crossover[i]) {
-            crossover[i]->bandLimits->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
-            crossover[i]->bandLimits->lowPassHz = kCrossoverRows[i].lowPassHz;
+            crossover[i]->bandLimits()->lowPassRampStartHz = kCrossoverRows[i].rampStartHz;
+            crossover[i]->bandLimits()->lowPassHz = kCrossoverRows[i].lowPassHz;
         }
     }
     if (!sideChainFilter) {
-        sideChainFilter = makeAligned<EmphasisFilter>("Agc::sideChainFilter", true,
-                                                      settings ? settings->emphasis : nullptr);
+        sideChainFilter = makePrepared<EmphasisFilter>("Agc::sideChainFilter", spec, true,
+                                                       settings ? settings->emphasis : nullptr);
         if (sideChainFilter) weightSideChain(*sideChainFilter);
     }
     for (AlignedPtr<StftLimiter>& l : limiter)
@@ -219,9 +219,9 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     // and bass curves, the equaliser, the tone reduction); measured only.
     auto sideChain = [&](float* a) {
         EmphasisFilter& filter = *sideChainFilter;
-        filter.toneReduction = s.sideChainPeakStrength;
-        filter.trebleCurve = sub.bs1770Head != 0;
-        filter.bassCurve = sub.bs1770Bass != 0;
+        filter.setToneReduction(s.sideChainPeakStrength);
+        filter.setTrebleCurve(sub.bs1770Head != 0);
+        filter.setBassCurve(sub.bs1770Bass != 0);
         filter.processBlock(work, block.fftOrder, block.sampleRate, spectrum, input, a, eq);
     };
     StftLimiter& band1 = *limiter[kBand1];
@@ -257,7 +257,7 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     float* b = buffers[1];
     float* c = buffers[2];
     sideChain(a);
-    if (bands == 3 && !crossover[0]->bandLimits->highPassOn && !crossover[2]->bandLimits->highPassOn) {
+    if (bands == 3 && !crossover[0]->bandLimits()->highPassOn && !crossover[2]->bandLimits()->highPassOn) {
         // Both cuts filter the same transform of the side chain: it is taken
         // once (out of place, as each cut takes it) and copied.
         crossover[2]->forwardForRemoved(work, a, c);

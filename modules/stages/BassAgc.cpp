@@ -18,9 +18,10 @@ BassAgc::BassAgc(const BassAgcSettings* settingsIn) : settings(settingsIn)
     BassAgc::reset();
 }
 
-bool BassAgc::prepare(const BlockSpec&)
+bool BassAgc::prepare(const BlockSpec& spec)
 {
-    if (!bassFilter) bassFilter = makeAligned<FftProcessor>("BassAgc::bassFilter", 0, 0, 0, nullptr, false);
+    if (!bassFilter)
+        bassFilter = makePrepared<FftProcessor>("BassAgc::bassFilter", spec, 0, 0, 0, nullptr, false);
     if (!limiter) limiter = makeAligned<StftLimiter>("BassAgc::limiter");
     return limiter && bassFilter && settings;
 }
@@ -49,8 +50,8 @@ void BassAgc::process(const BlockContext& context) noexcept
     ScratchClaim<1> buffer(block.scratchPool);
     if (!buffer.ok()) return;
     float* bass = buffer[0];
-    filter.bandLimits->lowPassRampStartHz = kBassRampStartHz;
-    filter.bandLimits->lowPassHz = kBassLowPassHz;
+    filter.bandLimits()->lowPassRampStartHz = kBassRampStartHz;
+    filter.bandLimits()->lowPassHz = kBassLowPassHz;
     filter.attachWorkMemory(work);
     filter.bandLimitCopy(pairs, bass);
     const int32_t n = std::min(1 << block.fftOrder, StftLimiter::kMaxBlock);

@@ -169,7 +169,7 @@ void HardLimiter::process(const BlockContext& context) noexcept
     const float* v = t ? t->analysisRatio : nullptr;
     // An upsampler without its channel buffer writes nothing: the block
     // then takes the plain gains.
-    if (fft && (fft->channelBufferCount <= 0 || !fft->channelBuffers[0])) fft = nullptr;
+    if (fft && (fft->channelBufferCount() <= 0 || !fft->channelBuffer(0))) fft = nullptr;
     const bool compositeMode = composite && encoder && fft;
     bool kept = false;
     if (compositeMode) {

@@ -16,10 +16,10 @@ constexpr float kLowsLowPassHz = 8000.0f;
 LimiterStage::LimiterStage(const LimiterStageSettings* settingsIn) : settings(settingsIn)
 {}
 
-bool LimiterStage::prepare(const BlockSpec&)
+bool LimiterStage::prepare(const BlockSpec& spec)
 {
     if (!bandFilter)
-        bandFilter = makeAligned<FftProcessor>("LimiterStage::bandFilter", 0, 0, 0, nullptr, false);
+        bandFilter = makePrepared<FftProcessor>("LimiterStage::bandFilter", spec, 0, 0, 0, nullptr, false);
     if (!limiter) {
         limiter = makeAligned<StftLimiter>("LimiterStage::limiter");
         if (!limiter) return false;
@@ -53,8 +53,8 @@ void LimiterStage::splitLows(const FftWorkMemory& work, const AnalysisTableSpec&
     FftProcessor& filter = *bandFilter;
     filter.sampleRate = block.sampleRate;
     if (filter.fftOrder != block.fftOrder) filter.configure(block.fftOrder, 0, 8);
-    filter.bandLimits->lowPassHz = kLowsLowPassHz;
-    filter.bandLimits->lowPassRampStartHz = kLowsRampStartHz;
+    filter.bandLimits()->lowPassHz = kLowsLowPassHz;
+    filter.bandLimits()->lowPassRampStartHz = kLowsRampStartHz;
     filter.attachWorkMemory(work);
     filter.bandLimitCopy(pairs, lows);
 }

@@ -172,8 +172,8 @@ bool BrillianceModule::prepare(const BlockSpec& spec)
         if (clipperSettings) clipperSettings->setDefaults();
     }
     if (clipperSettings && !clipper)
-        clipper = makeAligned<AdvancedClipper>("AdvancedClipper", clipperSettings.get(), -1, false, true,
-                                               nullptr, -1);
+        clipper = makePrepared<AdvancedClipper>("AdvancedClipper", spec, clipperSettings.get(), -1, false,
+                                                true, nullptr, -1);
     return prepared();
 }
 

@@ -167,10 +167,10 @@ TEST(ChainConstructionBindings, EmphasisFiltersAndRingsSitOnTheirBlocks)
     std::set<EmphasisSettings*> chainRecords;
     for (const Case& c : cases) {
         ASSERT_NE(c.filter, nullptr) << c.name;
-        EXPECT_EQ(c.filter->preEmphasis, c.preEmphasis) << c.name;
-        EXPECT_EQ(c.filter->settings, c.settings) << c.name;
-        EXPECT_EQ(c.filter->customTimeConstant, c.customTimeConstant) << c.name;
-        EXPECT_FALSE(c.filter->nrscEmphasis) << c.name;
+        EXPECT_EQ(c.filter->preEmphasis(), c.preEmphasis) << c.name;
+        EXPECT_EQ(c.filter->settings(), c.settings) << c.name;
+        EXPECT_EQ(c.filter->customTimeConstant(), c.customTimeConstant) << c.name;
+        EXPECT_FALSE(c.filter->nrscEmphasis()) << c.name;
     }
     // Three distinct records owned by the chain, each reset (50 us, EQ off).
     for (EmphasisSettings* record :

@@ -21,6 +21,7 @@
 #include "dsp/Stft4096.h"
 #include "engine/ChainConstruction.h"
 #include "fm/StereoEncoder.h"
+#include "fm/StereoEncoderState.h"
 
 namespace velorin {
 
@@ -163,10 +164,11 @@ TEST_F(ChainWorker, ALaneBuiltLaterMatchesLaneZero)
 
         StereoEncoder* encoder = r->laneEncoder;
         ASSERT_NE(encoder, nullptr);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(encoder->sharedArrays[k], chain->encoderTables[k]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(EncoderState::sharedArrays(*encoder)[k], chain->encoderTables[k]);
         EXPECT_EQ(encoder->fftWorkBuffer, r->blockWork.fftBuffer);
         EXPECT_EQ(encoder->workBlock, r->blockWork.workBlock);
-        for (Stft4096* filter : encoder->filters) {
+        for (Stft4096* filter : EncoderState::filters(*encoder)) {
             ASSERT_NE(filter, nullptr);
             EXPECT_EQ(filter->fftWorkBuffer, r->bankWork.fftBuffer);
             EXPECT_EQ(filter->upperHz(), 2430.0f);

@@ -20,6 +20,7 @@
 #include "core/CpuFeatures.h"
 #include "core/FftSpecs.h"
 #include "fm/FmTestSupport.h"
+#include "fm/StereoEncoderState.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -761,8 +762,9 @@ TEST_F(Composite, FmPathRingOfWindowedBlocksIsTheSignal)
     constexpr int32_t kHalf = kN / 2;
     constexpr int kBin = 37;
     constexpr float kLevel = 1500.0f;
-    encoders.lane->stereoOn = false;
-    std::fill(std::begin(encoders.lane->pilotRdsWindowed), std::end(encoders.lane->pilotRdsWindowed), 0.0f);
+    EncoderState::stereoOn(*encoders.lane) = false;
+    std::fill(std::begin(EncoderState::pilotRdsWindowed(*encoders.lane)),
+              std::end(EncoderState::pilotRdsWindowed(*encoders.lane)), 0.0f);
     std::vector<float> block(2 * kStrideTest, 0.0f);
     std::vector<float> w(kN), v(kN, 1.0f);
     for (int32_t i = 0; i < kN; ++i) w[i] = static_cast<float>(std::pow(std::sin(M_PI * i / kN), 2.0));

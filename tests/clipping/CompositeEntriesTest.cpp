@@ -25,6 +25,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/RfMaskState.h"
 #include "fm/FmTestSupport.h"
+#include "fm/StereoEncoderState.h"
 
 namespace velorin {
 
@@ -431,10 +432,10 @@ TEST_F(CompositeRoute, TheEncoderFlagReachesTheStepsEncode)
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
     StereoEncoder& encoder = *encoders.lane;
-    encoder.stereoOn = true;
-    encoder.quadratureOn = true;
-    encoder.quadratureMode = 1;
-    encoder.quadratureValue = 0.5f;
+    EncoderState::stereoOn(encoder) = true;
+    EncoderState::quadratureOn(encoder) = true;
+    EncoderState::quadratureMode(encoder) = 1;
+    EncoderState::quadratureValue(encoder) = 0.5f;
     const int32_t shortFade = StageState::shortFadeLength(*st[0]);
     const int32_t mediumFade = StageState::mediumFadeLength(*st[0]);
     struct Case {
@@ -455,9 +456,9 @@ TEST_F(CompositeRoute, TheEncoderFlagReachesTheStepsEncode)
         SCOPED_TRACE(k.what);
         for (int j = 0; j < 2; ++j) std::copy(input[j].begin(), input[j].end(), st[j]->workRow(0));
         std::vector<float> link(2 * kStride);
-        encoder.quadratureKept = !k.kept;
+        EncoderState::quadratureKept(encoder) = !k.kept;
         k.entry(link.data());
-        EXPECT_EQ(encoder.quadratureKept, k.kept);
+        EXPECT_EQ(EncoderState::quadratureKept(encoder), k.kept);
     }
 }
 
@@ -885,9 +886,10 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
          {Level{100.0f, 1e-3, false}, Level{1.0f, 0.02, false}, Level{100.0f, 1e-4, true}}) {
         if (level.tones) {
             StereoEncoder& lane = *encoders.lane;
-            std::fill(lane.pilotRdsWindowed, lane.pilotRdsWindowed + StereoEncoder::kArrayFloats, 0.0f);
-            std::fill(lane.pilotRdsWindowedEdged, lane.pilotRdsWindowedEdged + StereoEncoder::kArrayFloats,
-                      0.0f);
+            std::fill(EncoderState::pilotRdsWindowed(lane),
+                      EncoderState::pilotRdsWindowed(lane) + StereoEncoder::kArrayFloats, 0.0f);
+            std::fill(EncoderState::pilotRdsWindowedEdged(lane),
+                      EncoderState::pilotRdsWindowedEdged(lane) + StereoEncoder::kArrayFloats, 0.0f);
             for (int c = 0; c < 2; ++c) {
                 for (int32_t i = 0; i < kSplitN; ++i) {
                     const double w = std::sin(M_PI * (i + 0.5) / kSplitN);

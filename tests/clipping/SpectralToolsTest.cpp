@@ -100,7 +100,7 @@ struct SpectralClipper {
     {
         settings.setDefaults();
         ensureFftSpecs();
-        clipper = makeAligned<AdvancedClipper>("test", &settings, -1, false, true, nullptr, -1);
+        clipper = makePrepared<AdvancedClipper>("test", BlockSpec{}, &settings, -1, false, true, nullptr, -1);
         work.allocate(false);
     }
     ~SpectralClipper() { work.release(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DspTestSupport.h"
+#include "FftProcessorState.h"
 #include "dsp/FftProcessor.h"
 
 namespace velorin {
@@ -25,6 +26,7 @@ protected:
     {
         ASSERT_TRUE(memory.allocate(true));
         p.reset(new FftProcessor(-12, 1, 2, nullptr, true));
+        ASSERT_TRUE(p->prepare(BlockSpec{}));
         p->configure(kOrder, 0, 8);
         p->sampleRate = kRate;
         p->attachWorkMemory(memory);
@@ -125,8 +127,8 @@ class HighPassEdge : public BandLimitsTest, public ::testing::WithParamInterface
 TEST_P(HighPassEdge, TaperBelowTheEdge)
 {
     const HighPassCase c = GetParam();
-    p->bandLimits->highPassOn = true;
-    p->bandLimits->highPassHz = static_cast<float>(c.x / kBeta);
+    p->bandLimits()->highPassOn = true;
+    p->bandLimits()->highPassHz = static_cast<float>(c.x / kBeta);
     const auto g = spectrumGains();
     double expected = c.edgeGain;
     for (int k = c.edgeBin; k >= 0; --k) {
@@ -149,8 +151,8 @@ TEST_F(BandLimitsTest, HighPassTaperRatioAtShortOverlap)
     p->overlapShift = 3;
     p->configure(kOrder, 0, 8);
     ASSERT_EQ(p->overlapLength, 128);
-    p->bandLimits->highPassOn = true;
-    p->bandLimits->highPassHz = static_cast<float>(3.4 / kBeta);
+    p->bandLimits()->highPassOn = true;
+    p->bandLimits()->highPassHz = static_cast<float>(3.4 / kBeta);
     const auto g = spectrumGains();
     EXPECT_NEAR(g[3], 0.6, 1e-5);
     EXPECT_NEAR(g[2], 0.3, 1e-5);
@@ -160,10 +162,10 @@ TEST_F(BandLimitsTest, HighPassTaperRatioAtShortOverlap)
 
 TEST_F(BandLimitsTest, ExactHighPassMovesTheEdgeDown)
 {
-    p->bandLimits->highPassOn = true;
-    p->bandLimits->highPassExact = true;
-    p->bandLimits->highPassBinOffset = 2;
-    p->bandLimits->highPassHz = static_cast<float>(6.9 / kBeta);  // k 6, raw gain 0.1
+    p->bandLimits()->highPassOn = true;
+    p->bandLimits()->highPassExact = true;
+    p->bandLimits()->highPassBinOffset = 2;
+    p->bandLimits()->highPassHz = static_cast<float>(6.9 / kBeta);  // k 6, raw gain 0.1
     const auto g = spectrumGains();
     EXPECT_EQ(g[5], 1.0);
     EXPECT_NEAR(g[4], 0.1, 1e-4);
@@ -172,16 +174,16 @@ TEST_F(BandLimitsTest, ExactHighPassMovesTheEdgeDown)
 
 TEST_F(BandLimitsTest, BrickWallAndExplicitRampStart)
 {
-    p->bandLimits->lowPassBrickWall = true;
-    p->bandLimits->lowPassHz = static_cast<float>(500.5 / kBeta);
+    p->bandLimits()->lowPassBrickWall = true;
+    p->bandLimits()->lowPassHz = static_cast<float>(500.5 / kBeta);
     auto g = spectrumGains();
     for (int k = 0; k < 500; ++k) ASSERT_EQ(g[k], 1.0) << k;
     for (int k = 500; k < kN / 2; ++k) ASSERT_EQ(g[k], 0.0) << k;
     EXPECT_EQ(g[kN / 2], 1.0);
 
-    p->bandLimits->lowPassBrickWall = false;
-    p->bandLimits->lowPassHz = 250.0f;           // bin 11.6
-    p->bandLimits->lowPassRampStartHz = 150.0f;  // bin 6.97
+    p->bandLimits()->lowPassBrickWall = false;
+    p->bandLimits()->lowPassHz = 250.0f;           // bin 11.6
+    p->bandLimits()->lowPassRampStartHz = 150.0f;  // bin 6.97
     g = spectrumGains();
     const double step = 1.0 / (5 + 0.00001);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(g[k], 1.0);
@@ -193,7 +195,7 @@ TEST_F(BandLimitsTest, BrickWallAndExplicitRampStart)
 // removed channel means are scaled by it too.
 TEST_F(BandLimitsTest, RampBelowDcScalesTheMeans)
 {
-    p->bandLimits->lowPassHz = 100.0f;  // bin 4.64, automatic start 4.64 - 10 = -5.36
+    p->bandLimits()->lowPassHz = 100.0f;  // bin 4.64, automatic start 4.64 - 10 = -5.36
     p->stream().meanLeft = 90.0f;
     p->stream().meanRight = -9.0f;
     const auto g = spectrumGains();
@@ -208,8 +210,8 @@ TEST_F(BandLimitsTest, RampBelowDcScalesTheMeans)
 // (with the high-pass edge limited to N instead of N/2).
 TEST_F(BandLimitsTest, InterleavedFiltersAgainstNaiveDft)
 {
-    p->bandLimits->highPassOn = true;
-    p->bandLimits->highPassHz = 30.0f;
+    p->bandLimits()->highPassOn = true;
+    p->bandLimits()->highPassHz = 30.0f;
     std::vector<double> expected = defaultGains();
     expected[1] = 2.0 - 30.0 * kBeta;
     expected[0] = expected[1] * 0.1;
@@ -243,14 +245,14 @@ TEST_F(BandLimitsTest, PairFilterModes)
     // Mode 3 without high-pass: output untouched, removed = the part above the ramp.
     output.fill(7.0f);
     p->bandLimitPair(memory, output.get(), spectrum.get(), samples.get(), removed.get(), kN, 3);
-    EXPECT_EQ(p->filteredOutput, output.get());
+    EXPECT_EQ(FftState::filteredOutput(*p), output.get());
     for (int i = 0; i < 2 * kN; ++i) {
         ASSERT_EQ(output[i], 7.0f) << i;
         ASSERT_NEAR(removed[i] + reference[i], samples[i], 0.05) << i;
     }
 
     // Mode 3 with the high-pass: output = band-limited, removed = samples - output.
-    p->bandLimits->highPassOn = true;
+    p->bandLimits()->highPassOn = true;
     p->bandLimitCopy(samples.get(), reference.get());
     p->bandLimitPair(memory, output.get(), spectrum.get(), samples.get(), removed.get(), 100, 3);
     for (int i = 0; i < 2 * kN; ++i) ASSERT_NEAR(output[i], reference[i], 0.05) << i;
@@ -284,7 +286,7 @@ TEST_F(BandLimitsTest, PairFilterKeepingTheSpectrum)
         ASSERT_EQ(samples[i], unfiltered[i]);  // the start of the unfiltered spectrum
     }
     ASSERT_EQ(samples[2 * pairs], original[2 * pairs]);
-    for (int k = 0; k < kN / 2; ++k) ASSERT_EQ(p->keptSpectrum[4 * k], unfiltered[4 * k]);
+    for (int k = 0; k < kN / 2; ++k) ASSERT_EQ(p->keptSpectrum()[4 * k], unfiltered[4 * k]);
 }
 
 TEST_F(BandLimitsTest, SubBlocksAlternateAndFilterEachBlock)
@@ -292,11 +294,11 @@ TEST_F(BandLimitsTest, SubBlocksAlternateAndFilterEachBlock)
     const int count = 3;
     AlignedFloats blocks(4224 * count);
     std::vector<std::vector<double>> expected(count);
-    p->bandLimits->lowPassHz = 5000.0f;
-    p->bandLimits->lowPassRampStartHz = 4000.0f;
-    p->bandLimits->highPassOn = true;
+    p->bandLimits()->lowPassHz = 5000.0f;
+    p->bandLimits()->lowPassRampStartHz = 4000.0f;
+    p->bandLimits()->highPassOn = true;
     // x = 4.55 bins: centred x' = 4.05, k 4, g = 0.05 * (0.1 - 1) = -0.045 > -0.1 -> 1.
-    p->bandLimits->highPassHz = static_cast<float>(4.55 / kBeta);
+    p->bandLimits()->highPassHz = static_cast<float>(4.55 / kBeta);
 
     // Expected gains: taper 1, 0.1, 0.01, ... below bin 4; ramp bins 185 .. 231.
     std::vector<double> g(kN / 2 + 1, 1.0);
@@ -327,8 +329,8 @@ TEST_F(BandLimitsTest, CentredHighPassEdgeGain)
 {
     // x = 100 Hz = 4.64 bins: x' = 4.14, g = 0.14 * (0.1 - 1) = -0.13 -> 0.97.
     {
-        p->bandLimits->highPassOn = true;
-        p->bandLimits->highPassHz = 100.0f;
+        p->bandLimits()->highPassOn = true;
+        p->bandLimits()->highPassHz = 100.0f;
         AlignedFloats block(4224);
         block[0] = 1.0f;
         uint8_t toggle = 0;
@@ -341,10 +343,10 @@ TEST_F(BandLimitsTest, CentredHighPassEdgeGain)
         EXPECT_NEAR(bins[5].real(), 1.0, 1e-4);
     }
     // x = 0.5 + 3.5 = 4.0 bins: x' = 3.5, k 3, g = 0.5 * (0.1 - 1) = -0.45 -> 0.65.
-    p->bandLimits->highPassOn = true;
-    p->bandLimits->highPassHz = static_cast<float>(4.0 / kBeta);
-    p->bandLimits->lowPassHz = kRate;
-    p->bandLimits->lowPassRampStartHz = kRate;
+    p->bandLimits()->highPassOn = true;
+    p->bandLimits()->highPassHz = static_cast<float>(4.0 / kBeta);
+    p->bandLimits()->lowPassHz = kRate;
+    p->bandLimits()->lowPassRampStartHz = kRate;
     AlignedFloats block(4224);
     block[0] = 1.0f;
     uint8_t toggle = 0;
@@ -364,9 +366,9 @@ TEST_F(BandLimitsTest, AnalyzeBlockResamples)
     for (int i = 0; i < kN; ++i) source[i] = static_cast<float>(1000.0 * sin(2.0 * M_PI * 10.0 * i / kN));
     source[0] += 500.0f;  // energy in every bin, the top ones included
     p->analyzeBlock(memory, source.get(), 11, destination.get(), 13);
-    EXPECT_EQ(p->resampleCache[0], 1023);
-    EXPECT_EQ(p->resampleCache[1], 4096);
-    float* buffer = p->channelBuffers[0];
+    EXPECT_EQ(FftState::resampleCache(*p)[0], 1023);
+    EXPECT_EQ(FftState::resampleCache(*p)[1], 4096);
+    float* buffer = FftState::channelBuffers(*p)[0];
     for (int k = 1023; k <= 4096; ++k) ASSERT_EQ(buffer[2 * k], 0.0f) << k;
 
     // Plant values: the next call with the same orders clears only 1,023 and 1,024.
@@ -398,8 +400,8 @@ TEST_F(BandLimitsTest, AnalyzeBlockLimitedCutsOffOnEveryCall)
                                        1000.0 * sin(2.0 * M_PI * 300.0 * i / kN));
     for (int call = 0; call < 3; ++call) {
         p->analyzeBlockLimited(memory, source.get(), 11, destination.get(), 13, 1.0f, 10.0f);
-        EXPECT_EQ(p->limitedCache[0], 204 + 12);
-        EXPECT_EQ(p->limitedCache[1], 4096);
+        EXPECT_EQ(FftState::limitedCache(*p)[0], 204 + 12);
+        EXPECT_EQ(FftState::limitedCache(*p)[1], 4096);
         for (int j = 0; j < 4 * kN; ++j)
             ASSERT_NEAR(destination[j], 250.0 * sin(2.0 * M_PI * 100.0 * j / (4.0 * kN)), 0.02)
                 << "call " << call << " sample " << j;
@@ -409,6 +411,7 @@ TEST_F(BandLimitsTest, AnalyzeBlockLimitedCutsOffOnEveryCall)
 TEST_F(BandLimitsTest, ResamplersWithoutTheirBufferWriteNothing)
 {
     std::unique_ptr<FftProcessor> bare(new FftProcessor(0, 0, 0, nullptr, false));
+    ASSERT_TRUE(bare->prepare(BlockSpec{}));
     AlignedFloats source(kN), destination(4 * kN);
     source.fill(1.0f);
     destination.fill(5.0f);
@@ -423,8 +426,9 @@ TEST_F(BandLimitsTest, GivenRecordIsUsedAndNotOwned)
     limits.lowPassHz = 1000.0f;
     {
         std::unique_ptr<FftProcessor> q(new FftProcessor(0, 0, 0, &limits, false));
-        EXPECT_EQ(q->bandLimits, &limits);
-        EXPECT_FALSE(q->ownsBandLimits);
+        ASSERT_TRUE(q->prepare(BlockSpec{}));
+        EXPECT_EQ(q->bandLimits(), &limits);
+        EXPECT_FALSE(q->ownsBandLimits());
     }
     EXPECT_EQ(limits.lowPassHz, 1000.0f);
     EXPECT_EQ(limits.secondLowPassHz, 16400.0f);

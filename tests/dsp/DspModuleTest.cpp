@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DspTestSupport.h"
+#include "FftProcessorState.h"
 #include "dsp/DspModule.h"
 #include "dsp/FftProcessor.h"
 
@@ -188,13 +189,14 @@ TEST(DspModule, ResetClearsOnlyActivityAndBlockMode)
 
     // The block mode's counters belong to the processor that has one.
     std::unique_ptr<FftProcessor> p(new FftProcessor(0, 0, 0, nullptr, false));
-    p->blockCount = 3;
-    p->blockExtra = 8;
-    p->blockRingPosition = 5;
+    ASSERT_TRUE(p->prepare(BlockSpec{}));
+    FftState::blockCount(*p) = 3;
+    FftState::blockExtra(*p) = 8;
+    FftState::blockRingPosition(*p) = 5;
     p->reset();
-    EXPECT_EQ(p->blockCount, 0);
-    EXPECT_EQ(p->blockExtra, 0);
-    EXPECT_EQ(p->blockRingPosition, 0);
+    EXPECT_EQ(FftState::blockCount(*p), 0);
+    EXPECT_EQ(FftState::blockExtra(*p), 0);
+    EXPECT_EQ(FftState::blockRingPosition(*p), 0);
 }
 
 // Counts process calls and records what each one sees.

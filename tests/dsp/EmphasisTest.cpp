@@ -14,6 +14,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/DspTestSupport.h"
 #include "dsp/EmphasisFilter.h"
+#include "dsp/EmphasisState.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/OutputEmphasisFilter.h"
 
@@ -42,7 +43,7 @@ cd bilinearLowPass(double cornerHz, double designRate, double hz)
 
 cd rcBin(const EmphasisResponse& f, int k)
 {
-    return cd(f.rcResponse[2 * k], f.rcResponse[2 * k + 1]);
+    return cd(f.rcResponse()[2 * k], f.rcResponse()[2 * k + 1]);
 }
 
 class Emphasis : public ::testing::Test {
@@ -64,6 +65,7 @@ protected:
     std::unique_ptr<Filter> make(bool pre, int order, float fs, EmphasisSettings* s = nullptr)
     {
         std::unique_ptr<Filter> f(new Filter(pre, s ? s : &settings));
+        EXPECT_TRUE(f->prepare(BlockSpec{}));
         f->attachWorkMemory(memory);
         f->setFftOrder(order);
         f->sampleRate = fs;
@@ -79,30 +81,36 @@ protected:
 TEST_F(Emphasis, ConstructionAndReset)
 {
     auto f = std::make_unique<EmphasisFilter>(true, &settings);
+    ASSERT_TRUE(f->prepare(BlockSpec{}));
     EXPECT_EQ(f->fftOrder, 11);
     EXPECT_EQ(f->fftSize, 2048);
     EXPECT_EQ(f->sampleRate, 0.0f);
-    EXPECT_EQ(f->timeConstantUs, 25.0f);
-    EXPECT_EQ(f->stopAboveHz, -1.0f);
-    EXPECT_TRUE(f->preEmphasis);
-    EXPECT_FALSE(f->rcActive);
-    EXPECT_EQ(f->cache.fftSize, -1);
-    EXPECT_EQ(f->cache.a, -1.0f);
+    EXPECT_EQ(f->timeConstantUs(), 25.0f);
+    EXPECT_EQ(f->stopAboveHz(), -1.0f);
+    EXPECT_TRUE(f->preEmphasis());
+    EXPECT_FALSE(f->rcActive());
+    EXPECT_EQ(EmphasisState::cache(*f).fftSize, -1);
+    EXPECT_EQ(EmphasisState::cache(*f).a, -1.0f);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(f.get()) % 64, 0u);
 
-    f->hearingWeighting = true;
-    f->trebleCurve = f->bassCurve = f->limitToUnity = f->weightDeemphasis = true;
-    f->nrscEmphasis = f->customTimeConstant = f->nonPhaseLinear = true;
-    f->timeConstantUs = 3.0f;
-    f->stopAboveHz = 100.0f;
-    f->toneReduction = 0.5f;
+    f->setHearingWeighting(true);
+    f->setTrebleCurve(true);
+    f->setBassCurve(true);
+    f->setLimitToUnity(true);
+    f->setWeightDeemphasis(true);
+    f->setNrscEmphasis(true);
+    f->setCustomTimeConstant(true);
+    f->setNonPhaseLinear(true);
+    f->setTimeConstantUs(3.0f);
+    f->setStopAboveHz(100.0f);
+    f->setToneReduction(0.5f);
     f->reset();
-    EXPECT_TRUE(f->hearingWeighting);
-    EXPECT_FALSE(f->trebleCurve || f->bassCurve || f->limitToUnity || f->weightDeemphasis);
-    EXPECT_FALSE(f->nrscEmphasis || f->customTimeConstant || f->nonPhaseLinear);
-    EXPECT_EQ(f->timeConstantUs, 25.0f);
-    EXPECT_EQ(f->stopAboveHz, -1.0f);
-    EXPECT_EQ(f->toneReduction, 0.0f);
+    EXPECT_TRUE(f->hearingWeighting());
+    EXPECT_FALSE(f->trebleCurve() || f->bassCurve() || f->limitToUnity() || f->weightDeemphasis());
+    EXPECT_FALSE(f->nrscEmphasis() || f->customTimeConstant() || f->nonPhaseLinear());
+    EXPECT_EQ(f->timeConstantUs(), 25.0f);
+    EXPECT_EQ(f->stopAboveHz(), -1.0f);
+    EXPECT_EQ(f->toneReduction(), 0.0f);
 
     EmphasisSettings s;
     s.mode = 5;
@@ -140,15 +148,15 @@ TEST_F(Emphasis, CreatedAndConstructedFiltersStartAlike)
         ASSERT_NE(created, nullptr);
         for (const EmphasisResponse* f : {static_cast<const EmphasisResponse*>(created.get()),
                                           static_cast<const EmphasisResponse*>(constructed.get())}) {
-            EXPECT_TRUE(silent(f->response, EmphasisResponse::kResponseFloats));
-            EXPECT_TRUE(silent(f->eqCurve, EmphasisResponse::kEqCurveFloats));
-            EXPECT_TRUE(silent(f->rcResponse, f->rcCapacity));
-            EXPECT_EQ(f->rcCapacity, Filter::kRcFloats);
+            EXPECT_TRUE(silent(f->response(), EmphasisResponse::kResponseFloats));
+            EXPECT_TRUE(silent(EmphasisState::eqCurve(*f), EmphasisResponse::kEqCurveFloats));
+            EXPECT_TRUE(silent(f->rcResponse(), EmphasisState::rcCapacity(*f)));
+            EXPECT_EQ(EmphasisState::rcCapacity(*f), Filter::kRcFloats);
             EXPECT_EQ(f->fftOrder, 11);
-            EXPECT_FALSE(f->preEmphasis);
-            EXPECT_EQ(f->cache.fftSize, -1);
-            EXPECT_EQ(f->timeConstantUs, 25.0f);
-            EXPECT_EQ(f->settings, &settings);
+            EXPECT_FALSE(f->preEmphasis());
+            EXPECT_EQ(EmphasisState::cache(*f).fftSize, -1);
+            EXPECT_EQ(f->timeConstantUs(), 25.0f);
+            EXPECT_EQ(f->settings(), &settings);
         }
         // The same response from both.
         for (Filter* f : {created.get(), constructed.get()}) {
@@ -158,7 +166,7 @@ TEST_F(Emphasis, CreatedAndConstructedFiltersStartAlike)
             f->updateResponse(settings.eq);
         }
         for (int32_t k = 0; k < EmphasisResponse::kResponseFloats; ++k)
-            ASSERT_EQ(created->response[k], constructed->response[k]) << k;
+            ASSERT_EQ(created->response()[k], constructed->response()[k]) << k;
     };
     check.template operator()<EmphasisFilter>();
     check.template operator()<EndEmphasisFilter>();
@@ -176,19 +184,19 @@ TEST_F(Emphasis, EmphasisMagnitudesMatchAnalogueCurves)
         settings.mode = c.mode;
         auto f = make<EmphasisFilter>(c.pre, 11, 44100.0f);
         f->updateResponse(settings.eq);
-        EXPECT_EQ(f->response[0], 1.0f);
+        EXPECT_EQ(f->response()[0], 1.0f);
         for (int k = 0; k <= 1024; ++k) {
             const double hz = k * 44100.0 / 2048.0;
             const double e = rcPreMagnitude(c.tau, hz);
-            ASSERT_NEAR(f->response[k], c.pre ? e : 1.0 / e, 2e-6 * e) << c.mode << " " << k;
+            ASSERT_NEAR(f->response()[k], c.pre ? e : 1.0 / e, 2e-6 * e) << c.mode << " " << k;
         }
-        EXPECT_FALSE(f->rcActive);
+        EXPECT_FALSE(f->rcActive());
     }
     // 50 us de-emphasis: -3 dB at 3,183 Hz (bin 147.8 at 44,100 Hz and N = 2,048).
     settings.mode = 0;
     auto f = make<EmphasisFilter>(false, 11, 44100.0f);
     f->updateResponse(settings.eq);
-    EXPECT_NEAR(f->response[148], 1.0 / std::sqrt(2.0), 0.002);
+    EXPECT_NEAR(f->response()[148], 1.0 / std::sqrt(2.0), 0.002);
 }
 
 TEST_F(Emphasis, CustomNrscAndNoEmphasis)
@@ -196,37 +204,37 @@ TEST_F(Emphasis, CustomNrscAndNoEmphasis)
     // Custom 50 us equals mode 0 to single precision.
     settings.mode = 1;
     auto custom = make<EmphasisFilter>(true, 11, 48000.0f);
-    custom->customTimeConstant = true;
-    custom->timeConstantUs = 50.0f;
+    custom->setCustomTimeConstant(true);
+    custom->setTimeConstantUs(50.0f);
     custom->updateResponse(settings.eq);
     for (int k = 0; k <= 1024; ++k)
-        ASSERT_NEAR(custom->response[k], rcPreMagnitude(50e-6, k * 48000.0 / 2048),
-                    2e-6 * custom->response[k]);
+        ASSERT_NEAR(custom->response()[k], rcPreMagnitude(50e-6, k * 48000.0 / 2048),
+                    2e-6 * custom->response()[k]);
 
     // NRSC rises like 75 us and levels off towards 75 / 18.293 = 4.1.
     auto nrsc = make<EmphasisFilter>(true, 11, 48000.0f);
-    nrsc->nrscEmphasis = true;
+    nrsc->setNrscEmphasis(true);
     nrsc->updateResponse(settings.eq);
     for (int k = 1; k <= 1024; ++k) {
         const double hz = k * 48000.0 / 2048;
-        ASSERT_NEAR(nrsc->response[k], rcPreMagnitude(75e-6, hz) / rcPreMagnitude(18.293e-6, hz),
-                    1e-5 * nrsc->response[k]);
-        ASSERT_GT(nrsc->response[k], nrsc->response[k - 1]);
+        ASSERT_NEAR(nrsc->response()[k], rcPreMagnitude(75e-6, hz) / rcPreMagnitude(18.293e-6, hz),
+                    1e-5 * nrsc->response()[k]);
+        ASSERT_GT(nrsc->response()[k], nrsc->response()[k - 1]);
     }
-    EXPECT_NEAR(nrsc->response[43], rcPreMagnitude(75e-6, 43 * 48000.0 / 2048), 0.01);  // 1 kHz
-    EXPECT_GT(nrsc->response[1024], 3.8f);
-    EXPECT_LT(nrsc->response[1024], 4.1f);
+    EXPECT_NEAR(nrsc->response()[43], rcPreMagnitude(75e-6, 43 * 48000.0 / 2048), 0.01);  // 1 kHz
+    EXPECT_GT(nrsc->response()[1024], 3.8f);
+    EXPECT_LT(nrsc->response()[1024], 4.1f);
 
     // Mode 2 and custom 0: flat.
     for (int variant = 0; variant < 2; ++variant) {
         settings.mode = variant == 0 ? 2 : 0;
         auto flat = make<EmphasisFilter>(variant == 0, 11, 48000.0f);
-        flat->customTimeConstant = variant == 1;
-        flat->timeConstantUs = 0.0f;
-        flat->nonPhaseLinear = true;
+        flat->setCustomTimeConstant(variant == 1);
+        flat->setTimeConstantUs(0.0f);
+        flat->setNonPhaseLinear(true);
         flat->updateResponse(settings.eq);
-        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(flat->response[k], 1.0f);
-        EXPECT_FALSE(flat->rcActive);
+        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(flat->response()[k], 1.0f);
+        EXPECT_FALSE(flat->rcActive());
     }
 }
 
@@ -242,41 +250,41 @@ TEST_F(Emphasis, HearingWeighting)
     settings.mode = 2;
     // 10 Hz per bin.
     auto bass = make<EmphasisFilter>(false, 12, 40960.0f);
-    bass->hearingWeighting = true;
-    bass->bassCurve = true;
-    bass->limitToUnity = true;
+    bass->setHearingWeighting(true);
+    bass->setBassCurve(true);
+    bass->setLimitToUnity(true);
     bass->updateResponse(settings.eq);
-    for (int k = 0; k <= 58 / 10; ++k) ASSERT_EQ(bass->response[k], 0.0f) << k;
-    EXPECT_GT(bass->response[6], 0.0f);  // 60 Hz: 2 * 0.724^2 - 1
-    EXPECT_NEAR(bass->response[6], 2 * 0.724 * 0.724 - 1, 1e-6);
-    EXPECT_EQ(bass->response[30], 1.0f);
+    for (int k = 0; k <= 58 / 10; ++k) ASSERT_EQ(bass->response()[k], 0.0f) << k;
+    EXPECT_GT(bass->response()[6], 0.0f);  // 60 Hz: 2 * 0.724^2 - 1
+    EXPECT_NEAR(bass->response()[6], 2 * 0.724 * 0.724 - 1, 1e-6);
+    EXPECT_EQ(bass->response()[30], 1.0f);
 
-    bass->limitToUnity = false;
+    bass->setLimitToUnity(false);
     bass->updateResponse(settings.eq);
-    EXPECT_FLOAT_EQ(bass->response[0], 0.02f);
-    EXPECT_FLOAT_EQ(bass->response[15], 0.9135f);  // 150 Hz
+    EXPECT_FLOAT_EQ(bass->response()[0], 0.02f);
+    EXPECT_FLOAT_EQ(bass->response()[15], 0.9135f);  // 150 Hz
 
     auto treble = make<EmphasisFilter>(false, 12, 40960.0f);
-    treble->hearingWeighting = true;
-    treble->trebleCurve = true;
+    treble->setHearingWeighting(true);
+    treble->setTrebleCurve(true);
     treble->updateResponse(settings.eq);
-    EXPECT_FLOAT_EQ(treble->response[100], 1.23f);
-    EXPECT_FLOAT_EQ(treble->response[125], 1.29f);
-    treble->limitToUnity = true;
+    EXPECT_FLOAT_EQ(treble->response()[100], 1.23f);
+    EXPECT_FLOAT_EQ(treble->response()[125], 1.29f);
+    treble->setLimitToUnity(true);
     treble->updateResponse(settings.eq);
-    for (int k = 0; k <= 2048; ++k) ASSERT_EQ(treble->response[k], 1.0f);
+    for (int k = 0; k <= 2048; ++k) ASSERT_EQ(treble->response()[k], 1.0f);
 
     // De-emphasis in the weighting, unless the RC emphasis is in force.
     settings.mode = 0;
     auto weighted = make<EmphasisFilter>(true, 12, 40960.0f);
-    weighted->hearingWeighting = true;
-    weighted->weightDeemphasis = true;
+    weighted->setHearingWeighting(true);
+    weighted->setWeightDeemphasis(true);
     weighted->updateResponse(settings.eq);
-    EXPECT_NEAR(weighted->response[318], 1.0 / rcPreMagnitude(50e-6, 3180.0), 1e-6);
-    weighted->nonPhaseLinear = true;
+    EXPECT_NEAR(weighted->response()[318], 1.0 / rcPreMagnitude(50e-6, 3180.0), 1e-6);
+    weighted->setNonPhaseLinear(true);
     weighted->updateResponse(settings.eq);
-    EXPECT_TRUE(weighted->rcActive);
-    EXPECT_EQ(weighted->response[318], 1.0f);
+    EXPECT_TRUE(weighted->rcActive());
+    EXPECT_EQ(weighted->response()[318], 1.0f);
 }
 
 TEST_F(Emphasis, RecomputesOnlyOnChange)
@@ -288,43 +296,43 @@ TEST_F(Emphasis, RecomputesOnlyOnChange)
     settings.eq.settings->frequency[0] = 1000.0f;
     auto f = make<EmphasisFilter>(false, 11, 48000.0f);
     f->updateResponse(settings.eq);
-    std::vector<float> first(f->response, f->response + 1025);
+    std::vector<float> first(f->response(), f->response() + 1025);
 
     // Unchanged inputs: nothing is touched and the equaliser is not asked.
-    f->response[5] = 123.0f;
+    EmphasisState::response(*f)[5] = 123.0f;
     settings.eq.slots[EmphasisResponse::kEqSlot].fftSize = -5;
     f->updateResponse(settings.eq);
-    EXPECT_EQ(f->response[5], 123.0f);
+    EXPECT_EQ(f->response()[5], 123.0f);
     EXPECT_EQ(settings.eq.slots[EmphasisResponse::kEqSlot].fftSize, -5);
-    f->response[5] = first[5];
+    EmphasisState::response(*f)[5] = first[5];
 
     // Each cached input triggers a recomputation.
     auto expectRecompute = [&](const char* what) {
-        f->response[5] = 123.0f;
+        EmphasisState::response(*f)[5] = 123.0f;
         f->updateResponse(settings.eq);
-        EXPECT_NE(f->response[5], 123.0f) << what;
+        EXPECT_NE(f->response()[5], 123.0f) << what;
     };
     f->sampleRate = 44100.0f;
     expectRecompute("rate");
     settings.mode = 1;
     expectRecompute("mode");
-    f->stopAboveHz = 10000.0f;
+    f->setStopAboveHz(10000.0f);
     expectRecompute("stop");
     f->setFftOrder(12);
     expectRecompute("order");
-    f->bassCurve = true;
+    f->setBassCurve(true);
     expectRecompute("switch");
     settings.eq.settings->gain[0] = -3.0f;  // an edit of the equaliser's bands
     expectRecompute("eq band");
     settings.eq.setLowerLimitDb(-1.0f);
     expectRecompute("eq counter");
-    f->nonPhaseLinear = true;
+    f->setNonPhaseLinear(true);
     expectRecompute("rc");
     // Not part of the cache: the weighting main switch.
-    f->hearingWeighting = true;
-    f->response[5] = 123.0f;
+    f->setHearingWeighting(true);
+    EmphasisState::response(*f)[5] = 123.0f;
     f->updateResponse(settings.eq);
-    EXPECT_EQ(f->response[5], 123.0f);
+    EXPECT_EQ(f->response()[5], 123.0f);
 }
 
 // The equaliser's bin curve is made again only when its own inputs
@@ -340,26 +348,26 @@ TEST_F(Emphasis, EqualiserCurveIsResampledOnlyWhenItsInputsChanged)
     settings.eq.settings->frequency[0] = 1000.0f;
     auto f = make<EmphasisFilter>(true, 11, 48000.0f);
     f->updateResponse(settings.eq);
-    const float made = f->eqCurve[43];
+    const float made = EmphasisState::eqCurve(*f)[43];
     ASSERT_GT(made, 5.0f);
 
-    f->eqCurve[43] = 1.0f;  // marks the filter's own copy
-    f->stopAboveHz = 20000.0f;
+    EmphasisState::eqCurve(*f)[43] = 1.0f;  // marks the filter's own copy
+    f->setStopAboveHz(20000.0f);
     f->updateResponse(settings.eq);
-    EXPECT_EQ(f->eqCurve[43], 1.0f) << "resampled although only the stop frequency changed";
-    EXPECT_FLOAT_EQ(f->response[43], std::pow(10.0f, 0.05f * 1.0f));
+    EXPECT_EQ(EmphasisState::eqCurve(*f)[43], 1.0f) << "resampled although only the stop frequency changed";
+    EXPECT_FLOAT_EQ(f->response()[43], std::pow(10.0f, 0.05f * 1.0f));
 
     auto g = make<EmphasisFilter>(false, 11, 48000.0f);
     g->updateResponse(settings.eq);
-    EXPECT_EQ(g->eqCurve[43], made);
-    f->eqCurve[43] = made;
+    EXPECT_EQ(EmphasisState::eqCurve(*g)[43], made);
+    EmphasisState::eqCurve(*f)[43] = made;
 
     // The next change of the bands reaches both.
     settings.eq.settings->gain[0] = -6.0f;
     f->updateResponse(settings.eq);
     g->updateResponse(settings.eq);
-    EXPECT_LT(f->eqCurve[43], -5.0f);
-    EXPECT_EQ(g->eqCurve[43], f->eqCurve[43]);
+    EXPECT_LT(EmphasisState::eqCurve(*f)[43], -5.0f);
+    EXPECT_EQ(EmphasisState::eqCurve(*g)[43], EmphasisState::eqCurve(*f)[43]);
 }
 
 TEST_F(Emphasis, EqualiserCurveEntersResponse)
@@ -384,22 +392,22 @@ TEST_F(Emphasis, EqualiserCurveEntersResponse)
     b->updateResponse(settings.eq);
     for (int k = 0; k <= 1024; ++k) {
         const double g = std::pow(10.0, curve[k] / 20.0);
-        ASSERT_NEAR(a->response[k], g, 1e-5 * g) << k;
-        ASSERT_NEAR(b->response[k], g, 1e-5 * g) << k;
+        ASSERT_NEAR(a->response()[k], g, 1e-5 * g) << k;
+        ASSERT_NEAR(b->response()[k], g, 1e-5 * g) << k;
     }
-    EXPECT_GT(a->response[43], 1.9f);  // about +6 dB at 1 kHz
+    EXPECT_GT(a->response()[43], 1.9f);  // about +6 dB at 1 kHz
 
     // An edit reaches both.
     bands.gain[0] = -6.0f;
     a->updateResponse(settings.eq);
     b->updateResponse(settings.eq);
-    EXPECT_LT(a->response[43], 0.55f);
-    EXPECT_LT(b->response[43], 0.55f);
+    EXPECT_LT(a->response()[43], 0.55f);
+    EXPECT_LT(b->response()[43], 0.55f);
 
     // Switch off: flat again.
     settings.eqOn = 0;
     a->updateResponse(settings.eq);
-    EXPECT_EQ(a->response[43], 1.0f);
+    EXPECT_EQ(a->response()[43], 1.0f);
 }
 
 TEST_F(Emphasis, OrderLimitsAreAsserted)
@@ -411,11 +419,11 @@ TEST_F(Emphasis, OrderLimitsAreAsserted)
     settings.eq.settings->gain[0] = 6.0f;
     settings.eq.settings->frequency[0] = 1000.0f;
     auto f = make<EmphasisFilter>(true, 13, 48000.0f);
-    f->eqCurve[EmphasisResponse::kEqCurveFloats - 1] = 77.0f;
+    EmphasisState::eqCurve(*f)[EmphasisResponse::kEqCurveFloats - 1] = 77.0f;
     f->updateResponse(settings.eq);
     EXPECT_STREQ(lastMessage, "Emphasis filter: equaliser used above FFT order 12");
-    EXPECT_EQ(f->eqCurve[EmphasisResponse::kEqCurveFloats - 1], 77.0f);
-    for (int k = 0; k <= 4096; ++k) ASSERT_EQ(f->response[k], 1.0f);
+    EXPECT_EQ(EmphasisState::eqCurve(*f)[EmphasisResponse::kEqCurveFloats - 1], 77.0f);
+    for (int k = 0; k <= 4096; ++k) ASSERT_EQ(f->response()[k], 1.0f);
     setLastMessage("", false);
     f->updateResponse(settings.eq);  // reported once, not per block
     EXPECT_STREQ(lastMessage, "");
@@ -424,11 +432,11 @@ TEST_F(Emphasis, OrderLimitsAreAsserted)
     // order 12; the emphasis stays in the real response.
     settings.eqOn = 0;
     settings.mode = 0;
-    f->nonPhaseLinear = true;
+    f->setNonPhaseLinear(true);
     f->updateResponse(settings.eq);
     EXPECT_STREQ(lastMessage, "Emphasis filter: RC emphasis above the filter's largest FFT order");
-    EXPECT_FALSE(f->rcActive);
-    EXPECT_NEAR(f->response[1000], rcPreMagnitude(50e-6, 1000 * 48000.0 / 8192), 1e-4);
+    EXPECT_FALSE(f->rcActive());
+    EXPECT_NEAR(f->response()[1000], rcPreMagnitude(50e-6, 1000 * 48000.0 / 8192), 1e-4);
     // Reported once per change, not per block.
     setLastMessage("", false);
     f->updateResponse(settings.eq);
@@ -436,17 +444,17 @@ TEST_F(Emphasis, OrderLimitsAreAsserted)
 
     // Above order 14 nothing is computed.
     f->setFftOrder(15);
-    f->response[0] = 9.0f;
+    EmphasisState::response(*f)[0] = 9.0f;
     f->updateResponse(settings.eq);
     EXPECT_STREQ(lastMessage, "Emphasis filter: FFT order outside 1..14");
-    EXPECT_EQ(f->response[0], 9.0f);
+    EXPECT_EQ(f->response()[0], 9.0f);
 
     // The other classes take the RC emphasis up to order 14.
     setLastMessage("", false);
     auto end = make<EndEmphasisFilter>(true, 14, 48000.0f);
-    end->nonPhaseLinear = true;
+    end->setNonPhaseLinear(true);
     end->updateResponse(settings.eq);
-    EXPECT_TRUE(end->rcActive);
+    EXPECT_TRUE(end->rcActive());
     EXPECT_STREQ(lastMessage, "");
 }
 
@@ -455,25 +463,25 @@ TEST_F(Emphasis, StopAboveHoldsTheResponse)
     settings.mode = 1;
     auto f = make<EmphasisFilter>(true, 11, 48000.0f);
     f->updateResponse(settings.eq);
-    std::vector<float> free(f->response, f->response + 1025);
-    f->stopAboveHz = 5000.0f;
+    std::vector<float> free(f->response(), f->response() + 1025);
+    f->setStopAboveHz(5000.0f);
     f->updateResponse(settings.eq);
     const float x = 5000.0f / 48000.0f * 2048.0f;  // 213.33
     const float frac = x - 213.0f;
     const float held = (1.0f - frac) * free[213] + frac * free[214];
-    for (int k = 0; k <= 213; ++k) ASSERT_EQ(f->response[k], free[k]);
-    for (int k = 214; k <= 1024; ++k) ASSERT_EQ(f->response[k], held);
+    for (int k = 0; k <= 213; ++k) ASSERT_EQ(f->response()[k], free[k]);
+    for (int k = 214; k <= 1024; ++k) ASSERT_EQ(f->response()[k], held);
 
     for (float stop : {24000.0f, 30000.0f}) {
-        f->stopAboveHz = stop;
+        f->setStopAboveHz(stop);
         f->updateResponse(settings.eq);
-        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(f->response[k], free[k]);
+        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(f->response()[k], free[k]);
     }
     // A stop frequency with no sample rate yet holds nothing and reads nothing out of range.
     f->sampleRate = 0.0f;
-    f->stopAboveHz = 5000.0f;
+    f->setStopAboveHz(5000.0f);
     f->updateResponse(settings.eq);
-    EXPECT_EQ(f->response[0], 1.0f);
+    EXPECT_EQ(f->response()[0], 1.0f);
 }
 
 TEST_F(Emphasis, RcDeemphasisIsTheBilinearLowPass)
@@ -485,10 +493,10 @@ TEST_F(Emphasis, RcDeemphasisIsTheBilinearLowPass)
     for (const auto& c : cases) {
         settings.mode = c.mode;
         auto f = make<EmphasisFilter>(false, 11, 48000.0f);
-        f->nonPhaseLinear = true;
+        f->setNonPhaseLinear(true);
         f->updateResponse(settings.eq);
-        ASSERT_TRUE(f->rcActive);
-        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(f->response[k], 1.0f);
+        ASSERT_TRUE(f->rcActive());
+        for (int k = 0; k <= 1024; ++k) ASSERT_EQ(f->response()[k], 1.0f);
         for (int k = 0; k < 512; ++k) {
             const cd want = bilinearLowPass(c.corner, 48000.0, k * 48000.0 / 2048);
             ASSERT_NEAR(std::abs(rcBin(*f, k) - want), 0.0, 2e-5) << k;
@@ -512,9 +520,9 @@ TEST_F(Emphasis, RcPreemphasisFollowsTheAnalogueNetwork)
             f = make<OutputEmphasisFilter>(true, c.order, 48000.0f);
         else
             f = make<EndEmphasisFilter>(true, c.order, 48000.0f);
-        f->nonPhaseLinear = true;
+        f->setNonPhaseLinear(true);
         f->updateResponse(settings.eq);
-        ASSERT_TRUE(f->rcActive);
+        ASSERT_TRUE(f->rcActive());
         const int n = 1 << c.order;
         EXPECT_NEAR(rcBin(*f, 0).real(), 1.0, 1e-4);
         for (int k = 1; k * 48000.0 / n < 16000.0; k += n / 512) {
@@ -534,7 +542,7 @@ TEST_F(Emphasis, RcPreemphasisFollowsTheAnalogueNetwork)
     // inverts its own low-pass below fs/4.
     settings.mode = 0;
     auto pre = make<EmphasisFilter>(true, 12, 48000.0f);
-    pre->nonPhaseLinear = true;
+    pre->setNonPhaseLinear(true);
     pre->updateResponse(settings.eq);
     for (int k = 1; k < 1024; k += 7) {
         const cd want = 1.0 / bilinearLowPass(3183.0986, 48000.0, k * 48000.0 / 4096);
@@ -546,26 +554,26 @@ TEST_F(Emphasis, RcPreemphasisFollowsTheAnalogueNetwork)
 TEST_F(Emphasis, RcCornerTooCloseToNyquistIsReported)
 {
     auto plain = make<EmphasisFilter>(true, 11, 48000.0f);
-    plain->customTimeConstant = true;
-    plain->timeConstantUs = 1.0f;
-    plain->nonPhaseLinear = true;
+    plain->setCustomTimeConstant(true);
+    plain->setTimeConstantUs(1.0f);
+    plain->setNonPhaseLinear(true);
     testing::internal::CaptureStderr();
     plain->updateResponse(settings.eq);
     std::string text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(text, "Highs RC filter does nothing - too low Highs RC value, getting too close to Nyquist "
                     "(cutoff frequency 159155, sample rate 48000).\n");
     // The filter passes the impulse: flat below fs/4.
-    EXPECT_TRUE(plain->rcActive);
+    EXPECT_TRUE(plain->rcActive());
     for (int k = 0; k < 512; ++k) ASSERT_NEAR(std::abs(rcBin(*plain, k) - cd(1.0, 0.0)), 0.0, 1e-5) << k;
 
     auto end = make<EndEmphasisFilter>(true, 11, 48000.0f);
-    end->customTimeConstant = true;
-    end->timeConstantUs = 1.0f;
-    end->nonPhaseLinear = true;
+    end->setCustomTimeConstant(true);
+    end->setTimeConstantUs(1.0f);
+    end->setNonPhaseLinear(true);
     testing::internal::CaptureStderr();
     end->updateResponse(settings.eq);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_TRUE(end->rcActive);
+    EXPECT_TRUE(end->rcActive());
 }
 
 TEST_F(Emphasis, ApplyMultipliesAllButTheNyquistBin)
@@ -576,9 +584,9 @@ TEST_F(Emphasis, ApplyMultipliesAllButTheNyquistBin)
     for (size_t i = 0; i < spectrum.size(); ++i) spectrum[i] = 1.0f + static_cast<float>(i % 7);
     std::vector<float> before = spectrum;
     f->apply(spectrum.data(), nullptr);
-    EXPECT_EQ(f->cache.fftSize, 2048);  // updated with the settings' equaliser
+    EXPECT_EQ(EmphasisState::cache(*f).fftSize, 2048);  // updated with the settings' equaliser
     for (int k = 0; k < 1024; ++k)
-        for (int j = 0; j < 4; ++j) ASSERT_EQ(spectrum[4 * k + j], before[4 * k + j] * f->response[k]);
+        for (int j = 0; j < 4; ++j) ASSERT_EQ(spectrum[4 * k + j], before[4 * k + j] * f->response()[k]);
     for (int j = 0; j < 4; ++j) EXPECT_EQ(spectrum[4096 + j], before[4096 + j]);
 }
 
@@ -603,7 +611,7 @@ TEST_F(Emphasis, ToneReduction)
     };
     for (const Case& c : cases) {
         auto f = make<EmphasisFilter>(true, 11, 48000.0f);
-        f->toneReduction = c.weight;
+        f->setToneReduction(c.weight);
         std::vector<float> spectrum(4 * 1025, 0.0f);
         spectrum[4 * c.bin] = 0.6f * c.magnitude;
         spectrum[4 * c.bin + 1] = -0.8f * c.magnitude;
@@ -615,7 +623,7 @@ TEST_F(Emphasis, ToneReduction)
 
     // Channel 1 keeps gain 1 while channel 0 is lowered; several tones count.
     auto f = make<EmphasisFilter>(true, 11, 48000.0f);
-    f->toneReduction = 1.0f;
+    f->setToneReduction(1.0f);
     std::vector<float> spectrum(4 * 1025, 0.0f);
     spectrum[4 * 30] = 1000.0f;
     spectrum[4 * 40 + 2] = 0.5f;
@@ -632,6 +640,7 @@ TEST_F(Emphasis, ProcessBlockFiltersBothChannels)
     ASSERT_TRUE(lane.allocate(true));
     settings.mode = 1;
     auto f = std::make_unique<EmphasisFilter>(true, &settings);
+    ASSERT_TRUE(f->prepare(BlockSpec{}));
     const int order = 8;
     const int n = 1 << order;
     AlignedFloats input(2 * n), output(2 * n), spectrum(2 * n + 8);

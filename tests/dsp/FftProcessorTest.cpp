@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DspTestSupport.h"
+#include "FftProcessorState.h"
 #include "core/CpuFeatures.h"
 #include "dsp/FftProcessor.h"
 
@@ -59,28 +60,30 @@ TEST_F(FftProcessorTest, PairTransformsMatchNaiveDftAndRoundTrip)
 std::unique_ptr<FftProcessor> newProcessor(int32_t order, int32_t limited = 0, int32_t types = 0,
                                            bool keep = false)
 {
-    return std::unique_ptr<FftProcessor>(new FftProcessor(order, limited, types, nullptr, keep));
+    std::unique_ptr<FftProcessor> p(new FftProcessor(order, limited, types, nullptr, keep));
+    EXPECT_TRUE(p->prepare(BlockSpec{}));
+    return p;
 }
 
 // Band limits that change no bin: the low-pass edge and its ramp at the
 // sample rate, far above the Nyquist bin.
 void passEverything(FftProcessor& p)
 {
-    p.bandLimits->lowPassHz = p.sampleRate;
-    p.bandLimits->lowPassRampStartHz = p.sampleRate;
-    p.bandLimits->highPassOn = false;
+    p.bandLimits()->lowPassHz = p.sampleRate;
+    p.bandLimits()->lowPassRampStartHz = p.sampleRate;
+    p.bandLimits()->highPassOn = false;
 }
 
 TEST_F(FftProcessorTest, ConstructedAndConfiguredToOrder11)
 {
     auto p = newProcessor(14);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p.get()) % 64, 0u);
-    EXPECT_TRUE(p->ownsBandLimits);
-    ASSERT_NE(p->bandLimits, nullptr);
-    EXPECT_EQ(p->bandLimits->lowPassHz, 20000.0f);
-    EXPECT_EQ(p->resampleCache[0], 0);
-    EXPECT_EQ(p->limitedCache[1], 0);
-    EXPECT_EQ(p->blockExtra, 0);  // reset after the constructor's configure
+    EXPECT_TRUE(p->ownsBandLimits());
+    ASSERT_NE(p->bandLimits(), nullptr);
+    EXPECT_EQ(p->bandLimits()->lowPassHz, 20000.0f);
+    EXPECT_EQ(FftState::resampleCache(*p)[0], 0);
+    EXPECT_EQ(FftState::limitedCache(*p)[1], 0);
+    EXPECT_EQ(FftState::blockExtra(*p), 0);  // reset after the constructor's configure
     p->configure(11, 0, 8);
     EXPECT_EQ(p->fftSize, 2048);
     EXPECT_EQ(p->overlapLength, 1024);
@@ -89,7 +92,7 @@ TEST_F(FftProcessorTest, ConstructedAndConfiguredToOrder11)
     EXPECT_EQ(p->stream().blockLength, 4096);
     EXPECT_EQ(p->stream().outputRingSize, 2050);
     EXPECT_EQ(p->stream().outputReadPosition, 2049);
-    EXPECT_EQ(p->blockExtra, 8);
+    EXPECT_EQ(FftState::blockExtra(*p), 8);
     const float* w = p->stream().fadeWindow;
     for (int i = 0; i <= 102; ++i) ASSERT_EQ(w[i], 0.0f) << i;
     EXPECT_GT(w[103], 0.0f);
@@ -106,8 +109,8 @@ TEST_F(FftProcessorTest, ConstructedAndConfiguredToOrder11)
     for (int i = 768; i < 1024; ++i) ASSERT_EQ(w[i], 1.0f) << i;
 
     p->reset();
-    EXPECT_EQ(p->blockExtra, 0);
-    EXPECT_EQ(p->blockCount, 0);
+    EXPECT_EQ(FftState::blockExtra(*p), 0);
+    EXPECT_EQ(FftState::blockCount(*p), 0);
     EXPECT_EQ(p->fftSize, 2048);
 }
 
@@ -115,13 +118,13 @@ TEST_F(FftProcessorTest, BlockModeAndLowLatencySizes)
 {
     auto p = newProcessor(14);
     p->configure(11, 4, 8);
-    EXPECT_EQ(p->blockAdvance, 256);
+    EXPECT_EQ(FftState::blockAdvance(*p), 256);
     EXPECT_EQ(p->stream().hopLength, 512);
     EXPECT_EQ(p->stream().latency, 512);
     EXPECT_EQ(p->stream().blockLength, 2 * (8 + 512));
     EXPECT_EQ(p->stream().outputRingSize, 514);
     EXPECT_EQ(p->stream().outputReadPosition, 513);
-    p->lowLatency = true;
+    FftState::lowLatency(*p) = true;
     p->configure(11, 0, 8);
     EXPECT_EQ(p->stream().blockLength, 4096 - 64);
     EXPECT_EQ(p->stream().outputRingSize, 2048);
@@ -131,19 +134,19 @@ TEST_F(FftProcessorTest, BlockModeAndLowLatencySizes)
 TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
 {
     auto none = newProcessor(0);
-    EXPECT_EQ(none->spectrum, nullptr);
+    EXPECT_EQ(FftState::spectrum(*none), nullptr);
     EXPECT_EQ(none->stream().fadeWindow, nullptr);
     EXPECT_EQ(none->stream().inputBlock, nullptr);
     none->configure(12, 0, 8);  // no fade window to build
     EXPECT_EQ(none->overlapLength, 2048);
 
     auto channels = newProcessor(-14, 1, 2);
-    EXPECT_EQ(channels->spectrum, nullptr);
-    EXPECT_NE(channels->channelBuffers[0], nullptr);
-    EXPECT_NE(channels->channelBuffers[1], nullptr);
-    EXPECT_EQ(channels->channelBuffers[2], nullptr);
-    EXPECT_NE(channels->channelBuffers[3], nullptr);  // the limited-analysis buffer
-    EXPECT_EQ(channels->previousTail, nullptr);
+    EXPECT_EQ(FftState::spectrum(*channels), nullptr);
+    EXPECT_NE(FftState::channelBuffers(*channels)[0], nullptr);
+    EXPECT_NE(FftState::channelBuffers(*channels)[1], nullptr);
+    EXPECT_EQ(FftState::channelBuffers(*channels)[2], nullptr);
+    EXPECT_NE(FftState::channelBuffers(*channels)[3], nullptr);  // the limited-analysis buffer
+    EXPECT_EQ(FftState::previousTail(*channels), nullptr);
 
     // A small streaming object still holds the order-11 configuration that
     // the constructor sets up (fade window of 1,024 entries).
@@ -154,11 +157,25 @@ TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
     EXPECT_EQ(small->overlapLength, 256);
 
     auto full = newProcessor(12, 1, 4, true);
-    EXPECT_NE(full->spectrum, nullptr);
-    EXPECT_NE(full->previousTail, nullptr);
-    EXPECT_NE(full->blockTail, nullptr);
-    EXPECT_NE(full->keptSpectrum, nullptr);
-    for (float* b : full->channelBuffers) EXPECT_NE(b, nullptr);
+    EXPECT_NE(FftState::spectrum(*full), nullptr);
+    EXPECT_NE(FftState::previousTail(*full), nullptr);
+    EXPECT_NE(FftState::blockTail(*full), nullptr);
+    EXPECT_NE(full->keptSpectrum(), nullptr);
+    for (float* b : FftState::channelBuffers(*full)) EXPECT_NE(b, nullptr);
+
+    // The construction only records the sizes: prepare makes the buffers,
+    // once (a second call keeps them).
+    std::unique_ptr<FftProcessor> later(new FftProcessor(12, 1, 4, nullptr, true));
+    EXPECT_EQ(FftState::spectrum(*later), nullptr);
+    EXPECT_EQ(later->stream().fadeWindow, nullptr);
+    EXPECT_EQ(later->keptSpectrum(), nullptr);
+    for (float* b : FftState::channelBuffers(*later)) EXPECT_EQ(b, nullptr);
+    ASSERT_TRUE(later->prepare(BlockSpec{}));
+    float* const made = FftState::spectrum(*later);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(later->stream().fadeWindow[1023], 1.0f);
+    EXPECT_TRUE(later->prepare(BlockSpec{}));
+    EXPECT_EQ(FftState::spectrum(*later), made);
 }
 
 // An all-ones frame without means through the output step: the first output
@@ -236,7 +253,7 @@ TEST_F(FftProcessorTest, ConstantInputReturnsFromTheThirdStep)
         auto p = newProcessor(14);
         p->configure(11, 0, 8);
         p->sampleRate = 44100.0f;
-        p->bandLimits->highPassOn = highPass;
+        p->bandLimits()->highPassOn = highPass;
         p->attachWorkMemory(memory);
         const int steps = 5;
         AlignedFloats input(static_cast<size_t>(steps) * 2048);
@@ -303,8 +320,8 @@ TEST_F(FftProcessorTest, StreamingLowPassOnTones)
     p->configure(11, 0, 8);
     const float rate = 44100.0f;
     p->sampleRate = rate;
-    p->bandLimits->lowPassHz = 5000.0f;
-    p->bandLimits->lowPassRampStartHz = 4000.0f;
+    p->bandLimits()->lowPassHz = 5000.0f;
+    p->bandLimits()->lowPassRampStartHz = 4000.0f;
     p->attachWorkMemory(memory);
     const int steps = 12;
     const size_t floats = static_cast<size_t>(steps) * 2048;
@@ -322,8 +339,8 @@ TEST_F(FftProcessorTest, StreamingLowPassOnTones)
     for (const Tone t : {Tone{43, 1.0}, Tone{rampBin, rampGain}, Tone{300, 0.0}}) {
         p->reset();
         p->configure(11, 0, 8);
-        memset(p->previousTail, 0, sizeof(float) * 2048);
-        memset(p->outputTail, 0, sizeof(float) * 4096);
+        memset(FftState::previousTail(*p), 0, sizeof(float) * 2048);
+        memset(FftState::outputTail(*p), 0, sizeof(float) * 4096);
         AlignedFloats input(floats);
         for (size_t i = 0; i < floats / 2; ++i) {
             const double v = 8000.0 * sin(2.0 * M_PI * t.bin * binHz * static_cast<double>(i) / rate);
@@ -350,7 +367,7 @@ TEST_F(FftProcessorTest, BlockModeIdentityDelay)
     p->sampleRate = 44100.0f;
     passEverything(*p);
     p->attachWorkMemory(memory);
-    const int q = p->blockAdvance;
+    const int q = FftState::blockAdvance(*p);
     ASSERT_EQ(q, 256);
     const int steps = 12;
     AlignedFloats input(static_cast<size_t>(steps) * 2 * q);

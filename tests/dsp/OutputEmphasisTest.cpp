@@ -46,9 +46,9 @@ protected:
         frame.fftOrder = kOrder;
         frame.sampleRate = kRate;
         for (OutputEmphasisFilter* f : {&first, &second}) {
-            f->customTimeConstant = true;
-            f->nonPhaseLinear = true;
-            f->timeConstantUs = 0.0f;
+            f->setCustomTimeConstant(true);
+            f->setNonPhaseLinear(true);
+            f->setTimeConstantUs(0.0f);
         }
         // Hann-windowed tones: 10 kHz on channel 0, 3 kHz on channel 1.
         for (int32_t i = 0; i < kLength; ++i) {
@@ -102,13 +102,13 @@ TEST_F(OutputEmphasis, PreEmphasisGainAtTenKilohertz)
     };
     for (const Case& c : {Case{50.0f, 10.36}, Case{75.0f, 13.66}}) {
         SCOPED_TRACE(c.tauUs);
-        first.timeConstantUs = c.tauUs;
+        first.setTimeConstantUs(c.tauUs);
         uint8_t toggle = 0;
         run(2, &toggle, true);
         EXPECT_NEAR(gainDb(0, 10000.0), c.db, 0.1);
         const double x = kTwoPi * 3000.0 * c.tauUs * 1e-6;
         EXPECT_NEAR(gainDb(1, 3000.0), 10.0 * std::log10(1.0 + x * x), 0.1);
-        EXPECT_TRUE(first.rcActive);
+        EXPECT_TRUE(first.rcActive());
     }
 }
 
@@ -130,16 +130,16 @@ TEST_F(OutputEmphasis, PassesBuffersAndChannelOrders)
 
     // Copy, filter 1 and filter 2 with the toggle clear: it ends set.
     SetUp();
-    first.timeConstantUs = 50.0f;
-    second.timeConstantUs = 75.0f;
+    first.setTimeConstantUs(50.0f);
+    second.setTimeConstantUs(75.0f);
     toggle = 0;
     run(2, &toggle, false);
     EXPECT_EQ(toggle, 1);
 
     // Both on, in place: filter 2 works on filter 1's result.
     SetUp();
-    first.timeConstantUs = 50.0f;
-    second.timeConstantUs = 25.0f;
+    first.setTimeConstantUs(50.0f);
+    second.setTimeConstantUs(25.0f);
     toggle = 0;
     run(2, &toggle, true);
     EXPECT_EQ(toggle, 0);
@@ -149,7 +149,7 @@ TEST_F(OutputEmphasis, PassesBuffersAndChannelOrders)
 
     // Only filter 2: one pass from the source.
     SetUp();
-    second.timeConstantUs = 75.0f;
+    second.setTimeConstantUs(75.0f);
     toggle = 1;
     run(2, &toggle, true);
     EXPECT_EQ(toggle, 0);
@@ -157,7 +157,7 @@ TEST_F(OutputEmphasis, PassesBuffersAndChannelOrders)
 
     // One channel: channel 1 of the destination stays as it was.
     SetUp();
-    first.timeConstantUs = 50.0f;
+    first.setTimeConstantUs(50.0f);
     toggle = 0;
     run(1, &toggle, true);
     EXPECT_EQ(destination[kIoBlockStride + 100], 3.0f);

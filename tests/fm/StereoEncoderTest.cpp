@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FmTestSupport.h"
+#include "StereoEncoderState.h"
 #include "core/AssertLog.h"
 #include "dsp/Stft4096.h"
 
@@ -58,8 +59,8 @@ TEST(StereoEncoder, CarrierGatesFollowTheFrameRate)
         for (int b = 0; b < 4; ++b) e.synthesize(carriersOn(), frame);
         const StereoEncoder& lane = *e.lane;
         const int32_t h = frame.hop();
-        const float* pilotRds = newPart(frame, lane.pilotRds);
-        const float* sub = newPart(frame, lane.subcarrierSin);
+        const float* pilotRds = newPart(frame, EncoderState::pilotRds(lane));
+        const float* sub = newPart(frame, EncoderState::subcarrierSin(lane));
 
         const Tone pilot = lockIn(pilotRds, h, 19000.0, c.rate);
         EXPECT_NEAR(pilot.amplitude, 0.09 * 32767.0, 1.0);
@@ -73,8 +74,8 @@ TEST(StereoEncoder, CarrierGatesFollowTheFrameRate)
         const double rds2Share = bandShare(pilotRds, h, c.rate, 64000.0, 78500.0);
         EXPECT_EQ(rdsShare > 1e-3, c.rds) << rdsShare;
         EXPECT_EQ(rds2Share > 1e-3, c.rds2) << rds2Share;
-        EXPECT_TRUE(lane.encoderActive);
-        EXPECT_TRUE(lane.rds2On);
+        EXPECT_TRUE(EncoderState::encoderActive(lane));
+        EXPECT_TRUE(EncoderState::rds2On(lane));
     }
 }
 
@@ -96,28 +97,30 @@ TEST(StereoEncoder, SwitchesReachBothEncodersAndTheLaneCopy)
     s.pilotOff = true;
     e.synthesize(s, frame);
     for (const StereoEncoder* x : {e.shared.get(), e.lane.get()}) {
-        EXPECT_FALSE(x->rds2On);
-        EXPECT_FALSE(x->mpxOutput);  // the codec takes the composite
-        EXPECT_TRUE(x->compositeFlag);
-        EXPECT_TRUE(x->encoderActive);
-        EXPECT_TRUE(x->quadratureOn);
-        EXPECT_EQ(x->quadratureMode, 3);
-        EXPECT_EQ(x->pilotLevel, 0.0f);
+        EXPECT_FALSE(EncoderState::rds2On(*x));
+        EXPECT_FALSE(EncoderState::mpxOutput(*x));  // the codec takes the composite
+        EXPECT_TRUE(EncoderState::compositeFlag(*x));
+        EXPECT_TRUE(EncoderState::encoderActive(*x));
+        EXPECT_TRUE(EncoderState::quadratureOn(*x));
+        EXPECT_EQ(EncoderState::quadratureMode(*x), 3);
+        EXPECT_EQ(EncoderState::pilotLevel(*x), 0.0f);
     }
-    EXPECT_TRUE(e.lane->pilotOff);
-    EXPECT_TRUE(e.lane->outputSwitch);
-    EXPECT_EQ(e.lane->frame, &frame.spec);
+    EXPECT_TRUE(EncoderState::pilotOff(*e.lane));
+    EXPECT_TRUE(EncoderState::outputSwitch(*e.lane));
+    EXPECT_EQ(EncoderState::frame(*e.lane), &frame.spec);
     EXPECT_EQ(e.lane->fftOrder, 12);
-    EXPECT_EQ(0, std::memcmp(e.lane->pilotRds, e.shared->pilotRds, 4096 * sizeof(float)));
-    EXPECT_EQ(0, std::memcmp(e.lane->subcarrierSinEdged, e.shared->subcarrierSinEdged, 4096 * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(EncoderState::pilotRds(*e.lane), EncoderState::pilotRds(*e.shared),
+                             4096 * sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(EncoderState::subcarrierSinEdged(*e.lane),
+                             EncoderState::subcarrierSinEdged(*e.shared), 4096 * sizeof(float)));
 
     // Composite generation off: both inactive, and the lane's encoder adds
     // no carriers.
     e.shared->markIdle(*e.lane);
-    EXPECT_FALSE(e.shared->encoderActive);
-    EXPECT_FALSE(e.lane->encoderActive);
-    EXPECT_FALSE(e.lane->stereoOn);
-    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(e.lane->pilotRdsWindowed[i], 0.0f);
+    EXPECT_FALSE(EncoderState::encoderActive(*e.shared));
+    EXPECT_FALSE(EncoderState::encoderActive(*e.lane));
+    EXPECT_FALSE(EncoderState::stereoOn(*e.lane));
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(EncoderState::pilotRdsWindowed(*e.lane)[i], 0.0f);
 }
 
 TEST(StereoEncoder, PilotLevelRampsOverTheNewSamplesOfTheNextBlock)
@@ -139,15 +142,15 @@ TEST(StereoEncoder, PilotLevelRampsOverTheNewSamplesOfTheNextBlock)
     for (int32_t j = 0; j < h; ++j) {
         const int32_t i = v + j;
         // |sin phi| from the subcarrier's cosine of the same sample.
-        const double sinPhi = std::sqrt(std::max(0.0, (1.0 - lane.subcarrierCos[i]) / 2.0));
+        const double sinPhi = std::sqrt(std::max(0.0, (1.0 - EncoderState::subcarrierCos(lane)[i]) / 2.0));
         if (sinPhi < 0.5) continue;
-        const double level = std::fabs(lane.pilotRds[i]) / (327.67 * sinPhi);
+        const double level = std::fabs(EncoderState::pilotRds(lane)[i]) / (327.67 * sinPhi);
         const double expected = 9.0 + static_cast<double>(j) / h;
         worst = std::max(worst, std::fabs(level - expected));
     }
     EXPECT_LT(worst, 2e-3);
     // From 2,949.03 to 3,276.7: the ramp ends at the new level.
-    EXPECT_EQ(e.shared->pilotRamp, 10.0f);
+    EXPECT_EQ(EncoderState::pilotRamp(*e.shared), 10.0f);
 }
 
 TEST(StereoEncoder, EdgeCrossfadeByOrderAndTheLongFormWithTheSingleSideband)
@@ -175,17 +178,17 @@ TEST(StereoEncoder, EdgeCrossfadeByOrderAndTheLongFormWithTheSingleSideband)
         s.compositeOutput = true;  // an MPX output
         e.synthesize(s, frame);
         const StereoEncoder& x = *e.shared;
-        EXPECT_EQ(x.crossfadeLength, c.length);
-        EXPECT_EQ(x.crossfadeOffset, c.offset);
+        EXPECT_EQ(EncoderState::crossfadeLength(x), c.length);
+        EXPECT_EQ(EncoderState::crossfadeOffset(x), c.offset);
         for (int32_t k = 0; k < c.length; ++k) {
             const float t = std::clamp((k - c.offset) * c.step, 0.0f, 1.0f);
-            ASSERT_NEAR(x.crossfade[k], (1.0f + std::cos(3.1415927f * t)) / 2.0f, 1e-6f) << k;
+            ASSERT_NEAR(EncoderState::crossfade(x)[k], (1.0f + std::cos(3.1415927f * t)) / 2.0f, 1e-6f) << k;
         }
         // The edged arrays take the mid-frame values at their ends.
         const int32_t n = frame.length();
-        EXPECT_EQ(x.subcarrierSinEdged[0], x.subcarrierSinEdged[n / 2]);
-        EXPECT_EQ(x.subcarrierSinEdged[n - 1], x.subcarrierSinEdged[n / 2 - 1]);
-        EXPECT_EQ(x.subcarrierSinEdged[c.length], x.subcarrierSin[c.length]);
+        EXPECT_EQ(EncoderState::subcarrierSinEdged(x)[0], EncoderState::subcarrierSinEdged(x)[n / 2]);
+        EXPECT_EQ(EncoderState::subcarrierSinEdged(x)[n - 1], EncoderState::subcarrierSinEdged(x)[n / 2 - 1]);
+        EXPECT_EQ(EncoderState::subcarrierSinEdged(x)[c.length], EncoderState::subcarrierSin(x)[c.length]);
     }
 }
 
@@ -203,10 +206,10 @@ TEST(StereoEncoder, ControlMessageAfterAChangeThenAtTwoFourEightSixteenAndEveryT
     auto run = [&](int blocks, double& t) {
         for (int b = 0; b < blocks; ++b) {
             e.synthesize(s, frame);
-            if (e.lane->message.pending) {
-                sent.emplace_back(t, e.lane->message.code);
-                EXPECT_EQ(e.lane->message.switches[3], s.controlSwitches[3]);
-                e.lane->message.pending = false;
+            if (EncoderState::message(*e.lane).pending) {
+                sent.emplace_back(t, EncoderState::message(*e.lane).code);
+                EXPECT_EQ(EncoderState::message(*e.lane).switches[3], s.controlSwitches[3]);
+                EncoderState::message(*e.lane).pending = false;
             }
             t += 0.125;
         }
@@ -251,7 +254,7 @@ TEST(StereoEncoder, EncodeThenFilterBandGivesLeftAndRightBack)
         const std::vector<float> l0 = left;
         const std::vector<float> r0 = right;
         lane.encode(FramePart::WholeBlock, left.data(), right.data(), n / 4, 0);
-        EXPECT_EQ(lane.quadratureKept, false);
+        EXPECT_EQ(EncoderState::quadratureKept(lane), false);
         if (ssb) {
             // L - R at 1 and 10 kHz: the lower sidebands (37, 28 kHz) are gone.
             const double lower = bandShare(left.data(), n, 192000.0, 27500.0, 28500.0);
@@ -344,13 +347,13 @@ TEST(StereoEncoder, KeptQuadratureComponentIsReusedAndFlagged)
         left[i] = frame.window()[i] * 1000.0f * static_cast<float>(std::sin(kTwoPi * 5000.0 * i / 192000.0));
     std::vector<float> first = left;
     lane.encode(FramePart::WholeBlock, first.data(), right.data(), n / 4, 0);
-    const std::vector<float> kept(lane.auxiliary, lane.auxiliary + n);
+    const std::vector<float> kept(EncoderState::auxiliary(lane), EncoderState::auxiliary(lane) + n);
     // The same channels again with the kept term: the same composite.
     std::vector<float> second = left;
     lane.encode(FramePart::WholeBlock, second.data(), right.data(), n / 4, 1);
-    EXPECT_TRUE(lane.quadratureKept);
+    EXPECT_TRUE(EncoderState::quadratureKept(lane));
     EXPECT_EQ(first, second);
-    EXPECT_EQ(std::vector<float>(lane.auxiliary, lane.auxiliary + n), kept);
+    EXPECT_EQ(std::vector<float>(EncoderState::auxiliary(lane), EncoderState::auxiliary(lane) + n), kept);
 }
 
 // The codec's third channel: the quadrature signal before its carrier,
@@ -395,9 +398,10 @@ TEST(StereoEncoder, QuadratureBasebandTimesItsCarrierIsTheMultiplexTerm)
         lane.encode(FramePart::WholeBlock, mpx.data(), right.data(), n / 4, 0);
         double peak = 0.0, error = 0.0;
         for (int32_t i = 0; i < n; ++i) {
-            peak = std::max(peak, std::fabs(static_cast<double>(lane.auxiliary[i])));
-            error = std::max(error, std::fabs(static_cast<double>(baseband[i]) * lane.subcarrierCos[i] -
-                                              lane.auxiliary[i]));
+            peak = std::max(peak, std::fabs(static_cast<double>(EncoderState::auxiliary(lane)[i])));
+            error = std::max(
+                error, std::fabs(static_cast<double>(baseband[i]) * EncoderState::subcarrierCos(lane)[i] -
+                                 EncoderState::auxiliary(lane)[i]));
         }
         EXPECT_GT(peak, 100.0);
         EXPECT_LT(error, 1e-4 * peak);
@@ -424,14 +428,14 @@ TEST(StereoEncoder, FftLowpassRampsTwentyBinsToTheCornerRoundedUpToAMultipleOfEi
         StereoEncoder& x = *e.lane;
         x.setBlockOrder(c.order);
         x.sampleRate = c.rate;
-        x.cutoffHz = c.cutoff;
+        EncoderState::cutoffHz(x) = c.cutoff;
         const int32_t n = 1 << c.order;
-        std::fill(x.blockBuffer, x.blockBuffer + n, 0.0f);
-        x.blockBuffer[0] = 1.0f;  // every bin 1
+        std::fill(EncoderState::blockBuffer(x), EncoderState::blockBuffer(x) + n, 0.0f);
+        EncoderState::blockBuffer(x)[0] = 1.0f;  // every bin 1
         x.fftLowpass(3);
         std::vector<float> spectrum(n + 2);
         uint8_t* work = allocFftWorkBuffer();
-        fkFftFwdRToCCS32(x.blockBuffer, spectrum.data(), fftSpec(c.order), work);
+        fkFftFwdRToCCS32(EncoderState::blockBuffer(x), spectrum.data(), fftSpec(c.order), work);
         fkFree(work);
         for (int32_t k = 0; k <= n / 2; ++k) {
             const float g = spectrum[2 * k];
@@ -454,16 +458,16 @@ TEST(StereoEncoder, ResetSilencesTheFrameButKeepsTheFilters)
     CompositeFrame frame(12, 192000.0f);
     e.generator->setRate(192000.0f);
     e.synthesize(carriersOn(), frame);
-    Stft4096* filter = e.shared->filters[0].get();
+    Stft4096* filter = EncoderState::filters(*e.shared)[0].get();
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->upperHz(), 2430.0f);
     EXPECT_EQ(filter->fftWorkBuffer, e.second.fftBuffer);
     EXPECT_EQ(e.shared->fftWorkBuffer, e.first.fftBuffer);
     e.shared->reset();
-    EXPECT_EQ(e.shared->filters[0].get(), filter);
-    EXPECT_EQ(e.shared->pilotRamp, -1.0f);
-    EXPECT_FALSE(e.shared->encoderActive);
-    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(e.shared->pilotRds[i], 0.0f);
+    EXPECT_EQ(EncoderState::filters(*e.shared)[0].get(), filter);
+    EXPECT_EQ(EncoderState::pilotRamp(*e.shared), -1.0f);
+    EXPECT_FALSE(EncoderState::encoderActive(*e.shared));
+    for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(EncoderState::pilotRds(*e.shared)[i], 0.0f);
 }
 
 TEST(StereoEncoder, ANewEncoderOnAReusedHeapStartsSilent)
@@ -481,15 +485,17 @@ TEST(StereoEncoder, ANewEncoderOnAReusedHeapStartsSilent)
     const auto silent = [](const float* a, size_t n) {
         return std::all_of(a, a + n, [](float v) { return v == 0.0f; });
     };
-    for (const float* a : {fresh->subcarrierSin, fresh->pilotRds, fresh->pilotRdsWindowedEdged,
-                           fresh->rdsMonitor[3], fresh->auxiliary, fresh->bandBuffers[1], fresh->blockBuffer})
+    for (const float* a : {EncoderState::subcarrierSin(*fresh), EncoderState::pilotRds(*fresh),
+                           EncoderState::pilotRdsWindowedEdged(*fresh), EncoderState::rdsMonitor(*fresh)[3],
+                           EncoderState::auxiliary(*fresh), EncoderState::bandBuffers(*fresh)[1],
+                           EncoderState::blockBuffer(*fresh)})
         EXPECT_TRUE(silent(a, StereoEncoder::kArrayFloats));
-    EXPECT_TRUE(silent(fresh->spectrum, StereoEncoder::kMaxFrame + 32));
-    EXPECT_EQ(fresh->pilotRamp, -1.0f);
-    EXPECT_EQ(fresh->cutoffHz, StereoEncoder::kDefaultCutoffHz);
+    EXPECT_TRUE(silent(EncoderState::spectrum(*fresh), StereoEncoder::kMaxFrame + 32));
+    EXPECT_EQ(EncoderState::pilotRamp(*fresh), -1.0f);
+    EXPECT_EQ(EncoderState::cutoffHz(*fresh), StereoEncoder::kDefaultCutoffHz);
     EXPECT_EQ(fresh->fftWorkBuffer, e.first.fftBuffer);
-    ASSERT_NE(fresh->filters[3], nullptr);
-    EXPECT_EQ(fresh->filters[3]->upperHz(), 2430.0f);
+    ASSERT_NE(EncoderState::filters(*fresh)[3], nullptr);
+    EXPECT_EQ(EncoderState::filters(*fresh)[3]->upperHz(), 2430.0f);
 }
 
 TEST(StereoEncoder, FrameBeyondTheArraysLeavesBothEncodersInactiveWithOneLogLine)
@@ -498,14 +504,14 @@ TEST(StereoEncoder, FrameBeyondTheArraysLeavesBothEncodersInactiveWithOneLogLine
     CompositeFrame frame(12, 192000.0f);
     e.generator->setRate(192000.0f);
     e.synthesize(carriersOn(), frame);
-    ASSERT_TRUE(e.lane->encoderActive);
+    ASSERT_TRUE(EncoderState::encoderActive(*e.lane));
     const std::string before = readFile(kExceptionsLogName);
     AnalysisTableSpec big = frame.spec;
     big.frameLength = 32768;
     big.fftOrder = 15;
     for (int b = 0; b < 3; ++b) e.shared->synthesizeCarriers(*e.generator, carriersOn(), big, *e.lane);
-    EXPECT_FALSE(e.shared->encoderActive);
-    EXPECT_FALSE(e.lane->encoderActive);
+    EXPECT_FALSE(EncoderState::encoderActive(*e.shared));
+    EXPECT_FALSE(EncoderState::encoderActive(*e.lane));
     const std::string after = readFile(kExceptionsLogName).substr(before.size());
     EXPECT_EQ(countLines(after, "carriers skipped"), 1);
 }

@@ -22,6 +22,7 @@
 #include "engine/ProcessingThread.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
+#include "fm/StereoEncoderState.h"
 #include "support/AllocationCounter.h"
 
 using namespace velorin;
@@ -363,7 +364,7 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
         testsupport::countThisThread(false);
         EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
         EXPECT_GT(history->rfMask->frameCount(), 10);
-        EXPECT_TRUE(encoder->encoderActive);
+        EXPECT_TRUE(EncoderState::encoderActive(*encoder));
 
         // The frame path stops before the encoder and generator go.
         stopFramePath(fw);

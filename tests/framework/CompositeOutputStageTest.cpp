@@ -105,8 +105,8 @@ protected:
     OutputEmphasisFilter* addEmphasis(float tauUs)
     {
         auto* filter = new OutputEmphasisFilter(true, &emphasisSettings);
-        filter->customTimeConstant = true;
-        filter->nonPhaseLinear = true;
+        filter->setCustomTimeConstant(true);
+        filter->setNonPhaseLinear(true);
         fw->outputEmphasis[0] = filter;
         fw->switches.emphasisTimeConstantUs[0] = tauUs;
         fw->switches.emphasis = true;
@@ -159,9 +159,9 @@ TEST_F(CompositeOutputStage, EmphasisedOrShapedSecondOutput)
     // The emphasised frame, by the same filter on the processed block.
     EmphasisSettings settings;
     OutputEmphasisFilter reference(true, &settings);
-    reference.customTimeConstant = true;
-    reference.nonPhaseLinear = true;
-    reference.timeConstantUs = 50.0f;
+    reference.setCustomTimeConstant(true);
+    reference.setNonPhaseLinear(true);
+    reference.setTimeConstantUs(50.0f);
     FftWorkMemory memory;
     ASSERT_TRUE(memory.allocate(true));
     {

@@ -163,7 +163,8 @@ std::vector<float> runHardLimiter(bool composite)
     TestLane lane(4096, 2048);
     HardLimitSettings settings;
     AlignedPtr<HardLimiter> limiter = makeAligned<HardLimiter>("test", &settings);
-    AlignedPtr<FftProcessor> upsampler = makeAligned<FftProcessor>("test", -14, 0, 2, nullptr, false);
+    AlignedPtr<FftProcessor> upsampler = makePrepared<FftProcessor>("test", BlockSpec{}, -14, 0, 2, nullptr,
+                                                                    false);
     SumEncoder encoder;
     HardLimiterOptions options;
     options.oversamplePeaks = 1;

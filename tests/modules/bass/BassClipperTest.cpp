@@ -208,7 +208,8 @@ TEST(BassClipper, ClipsTheBassOfLoudMusic)
     TestLane lane(4096, 2048);
     ClipperSettings clipperSettings;
     clipperSettings.setDefaults();
-    auto clipper = makeAligned<AdvancedClipper>("test", &clipperSettings, -1, false, true, nullptr, -1);
+    auto clipper = makePrepared<AdvancedClipper>("test", BlockSpec{}, &clipperSettings, -1, false, true,
+                                                 nullptr, -1);
     const auto bassIn = brickwallBand(in[0], lane.work, kOrder, 0.0, 100.0);
     const auto midsIn = brickwallBand(in[0], lane.work, kOrder, 1000.0, 4000.0);
     for (float clean : {0.0f, 0.5f}) {

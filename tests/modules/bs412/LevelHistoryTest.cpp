@@ -438,8 +438,8 @@ struct StageRig {
         info.hop = info.frameLength - overlap;
         info.scratchPool = pool;
         emphasis = makeAligned<EmphasisSettings>("CLASS");
-        pre = makeAligned<EmphasisFilter>("CLASS", true, emphasis.get());
-        de = makeAligned<EmphasisFilter>("CLASS", false, emphasis.get());
+        pre = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, true, emphasis.get());
+        de = makePrepared<EmphasisFilter>("CLASS", BlockSpec{}, false, emphasis.get());
         spectrum.assign(8448, 0.0f);
         // Limiters with thresholds far above the signal: every gain is 1.
         settings->dynamicsLimit = 1e6f;

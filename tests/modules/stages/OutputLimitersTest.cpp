@@ -228,7 +228,7 @@ void setOption(HardLimiter& limiter, T HardLimiterOptions::*field, T value)
 struct HardRig {
     explicit HardRig(const HardLimitSettings* s)
         : limiter(makeAligned<HardLimiter>("test", s))
-        , fft(makeAligned<FftProcessor>("test", -14, 0, 2, nullptr, false))
+        , fft(makePrepared<FftProcessor>("test", BlockSpec{}, -14, 0, 2, nullptr, false))
     {}
     AlignedPtr<HardLimiter> limiter;
     AlignedPtr<FftProcessor> fft;
@@ -317,7 +317,7 @@ TEST(HardLimiter, UpsamplerWithoutChannelBufferTakesThePlainGains)
     hardLimit(*plainRig.limiter, lane.work, spec, plain.data(), nullptr, 2, false, nullptr, &plainOrder);
     ASSERT_NEAR(plain[300], 32768.0f, 0.5f);
     ASSERT_NEAR(plain[kStride + 700], -32768.0f, 0.5f);
-    AlignedPtr<FftProcessor> bare = makeAligned<FftProcessor>("test", 0, 0, 0, nullptr, false);
+    AlignedPtr<FftProcessor> bare = makePrepared<FftProcessor>("test", BlockSpec{}, 0, 0, 0, nullptr, false);
     for (bool composite : {false, true}) {
         SCOPED_TRACE(composite ? "composite" : "oversampled");
         HardRig rig(&s);

@@ -103,7 +103,8 @@ TEST(PreemphasisLimiter, EqualGainsPassAndLoudHighsBlend)
     {
         EmphasisSettings emphasis;
         emphasis.reset();
-        AlignedPtr<EmphasisFilter> deemphasis = makeAligned<EmphasisFilter>("test", false, &emphasis);
+        AlignedPtr<EmphasisFilter> deemphasis = makePrepared<EmphasisFilter>("test", BlockSpec{}, false,
+                                                                             &emphasis);
         AlignedPtr<PreemphasisLimiter> m = makeAligned<PreemphasisLimiter>("test", &settings);
         ASSERT_TRUE(m->prepare(chainBlockSpec()));
         m->setBlockValues(3000.0f, 3.0f, deemphasis.get());  // 3,000 / 4 is below the floor
