@@ -436,12 +436,9 @@ void naiveLoop(SoftClipVariant variant, bool lanes, const SoftClipRange& g, std:
         signal = live;
         return;
     }
-    const int32_t half = g.guard / 2;
-    for (int32_t i = g.windowStart; i < g.end; ++i) {
-        if (g.part == MaskPart::FirstHalf && i >= half) continue;
-        if (g.part == MaskPart::SecondHalf && i < half) continue;
-        signal[i] = out[i];
-    }
+    // Every result at its mapped position: a half's lead-out (lead-in) into
+    // its own start (end), as the one-track loops write it.
+    for (int32_t i = g.windowStart; i < g.end; ++i) signal[at(i)] = out[i];
 }
 
 }  // namespace
@@ -486,6 +483,8 @@ TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
     std::vector<float> excess(RfSpectrumMask::kExcessFloats, 0.04f);
     for (int32_t j = 300; j < 420; ++j) excess[j] = 1.0f + 0.02f * static_cast<float>(j - 300);
     for (int32_t j = 800; j < 812; ++j) excess[j] = 3.0f;
+    // Across the middle: the halves' lead-out and lead-in clip too.
+    for (int32_t j = kN / 2 - 12; j < kN / 2 + 12; ++j) excess[j] = 2.0f;
 
     struct Part {
         MaskPart part;

@@ -869,8 +869,9 @@ protected:
 // 1e-4; the pilot and RDS fading out there (from the block's middle to its
 // windowed edge) leave their band filters' ripple, 1e-3 on music; where the
 // step clips hard, the clip products of those faded edges and the mask's
-// decisions near the seam (0.02), with the four-lane soft-clip loops that
-// the program runs (the processor's vector switch set) 0.04.
+// decisions near the seam (0.02), with the one-track and the four-lane
+// soft-clip loops alike (both write each half's soft clip of the samples
+// across the middle into its margins, which the seam's join reads).
 TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 {
     // Unclipped (a high envelope) and heavily clipped music, then unclipped
@@ -930,13 +931,7 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
                                    (lanes ? " four-lane" : ""),
                                std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
                                    std::to_string(seam) + " edge " + std::to_string(edge));
-                // The four-lane loops write neither half's soft clip of the samples
-                // across the middle (the one-track loops write them into the
-                // half's margins), so the seam's crossfade takes in the first
-                // half's wrapped start without its soft clip.
-                const double bound = lanes && !level.tones && level.envelopeScale <= 1.0f ? 0.04
-                                                                                          : level.bound;
-                EXPECT_LE(worst, bound) << "at " << at;
+                EXPECT_LE(worst, level.bound) << "at " << at;
             }
         }
     }
