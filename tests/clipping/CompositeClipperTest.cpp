@@ -912,10 +912,31 @@ TEST_F(Composite, ResetKeepsTablesAndCaches)
     clipper->seamKey[0] = 32;
     clipper->driveMemory = 0.5f;
     clipper->cachedPassCount = 7;
+    clipper->useWorker = 1;
+    // The parameter block as a block's binding leaves it.
+    CompositeClipper::ClipParameters& p = clipper->parameters;
+    p.clipChannelsSeparately = 0;
+    p.postClipLevel = 0.5f;
+    p.preClipHighHz = 120.0f;
+    p.imdGateFraction = 0.3f;
+    p.compositeMode = 4;
+    p.partialClipMode = 1;
+    p.driveMax = 3.0f;
+    p.highsEdgeA0 = 6100.0f;
     const float entry = clipper->softClipTable[700][1];
     clipper->reset();
     EXPECT_EQ(clipper->driveMemory, 1.0f);
     EXPECT_EQ(clipper->cachedPassCount, -1);
+    EXPECT_EQ(clipper->useWorker, 0);
+    EXPECT_EQ(p.clipChannelsSeparately, 1);
+    EXPECT_EQ(p.postClipLevel, 0.89f);
+    EXPECT_EQ(p.preClipHighHz, 59.0f);
+    EXPECT_EQ(p.imdGateFraction, 0.0f);
+    EXPECT_EQ(p.compositeMode, 0);
+    EXPECT_EQ(p.partialClipMode, 0);
+    // What the owner writes each block besides the block's fields stays.
+    EXPECT_EQ(p.driveMax, 3.0f);
+    EXPECT_EQ(p.highsEdgeA0, 6100.0f);
     EXPECT_EQ(clipper->seamKey[0], 32);
     EXPECT_EQ(clipper->softClipTable[700][1], entry);
 }
@@ -983,7 +1004,7 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
         clipper->analysisFraction = 1.0f;
         std::vector<double> excess;
         for (int pass = 2; pass < 10; ++pass) {
-            clipper->partialClipMode = 1;
+            clipper->parameters.partialClipMode = 1;
             clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), pass - 1, 8192.0f, 0.0f,
                               clipper->overclipFactor(pass), pass + 1, 10, limitToMask, 0, 0);
             excess.push_back(excessOf());
@@ -1024,7 +1045,7 @@ TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
         clipper->maskFirstIteration = 2;
         clipper->analysisFraction = 1.0f;
         for (int i = 2; i < 10; ++i) {
-            clipper->partialClipMode = 1;
+            clipper->parameters.partialClipMode = 1;
             clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i - 1, 8192.0f, 0.0f,
                               clipper->overclipFactor(i), i, 10, 1, 0, 0);
         }
@@ -1095,7 +1116,7 @@ TEST_F(Composite, AMeasuringPassSpreadsByItsCountAndIteration)
         std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
         clipper->maskFirstIteration = c.count;  // every iteration before the window
         clipper->analysisFraction = 1.0f;
-        clipper->partialClipMode = 0;
+        clipper->parameters.partialClipMode = 0;
         clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 1.5f * 8192.0f, 0.0f, 1.0f,
                           c.iteration, c.count, 1, 0, 0);
         std::fill(want.begin(), want.end(), -1.0f);
@@ -1198,7 +1219,7 @@ TEST_F(Composite, TheMaskWindowChoosesTheGridOfEachPass)
     };
     std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
     clipper->analysisFraction = 1.0f;
-    clipper->partialClipMode = 0;
+    clipper->parameters.partialClipMode = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.byCount ? "by count" : "fixed") << " quality " << c.quality
                                           << " ap " << c.first << " i " << c.iteration);

@@ -265,9 +265,10 @@ TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.entry.latePassCount = 6;
-    c.entry.compositeMode = 0;
-    const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
+    c.parameters.latePassCount = 6;
+    c.parameters.compositeMode = 0;
+    const int32_t prePasses = std::max(c.parameters.prePassCount, 0) +
+                              std::max(c.parameters.extraPrePasses, 0);
     auto steps = [&](uint8_t limitToMask) {
         for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         std::vector<int32_t> codes;
@@ -293,7 +294,7 @@ TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
     EXPECT_EQ(steps(0), want);
     std::fill(want.begin() + prePasses, want.end(), 36);
     EXPECT_EQ(steps(1), want);
-    c.entry.latePassCount = 4;
+    c.parameters.latePassCount = 4;
 }
 
 // What each entry hands the worker for channel 1's spectral pass (sub-code
@@ -308,7 +309,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.entry.latePassCount = 6;  // every main pass a clip pass (2x count 0)
+    c.parameters.latePassCount = 6;  // every main pass a clip pass (2x count 0)
     struct Seen {
         std::vector<float> strength;
         std::vector<int32_t> segmentLimit;
@@ -346,7 +347,8 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     const Seen a = run(
         [&](float* link) { c.processA(link, 1, shortFade, mediumFade, 3, 0.7f, 0.3f, 0, 3, 1, 0, 0, 0); });
     const Seen b = run([&](float* link) { c.processB(link, 1, shortFade, mediumFade, 3, 1); });
-    const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
+    const int32_t prePasses = std::max(c.parameters.prePassCount, 0) +
+                              std::max(c.parameters.extraPrePasses, 0);
     const size_t passes = static_cast<size_t>(prePasses) + 3;
     ASSERT_EQ(a.strength.size(), passes);
     ASSERT_EQ(b.strength.size(), passes);
@@ -361,7 +363,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     EXPECT_EQ(std::vector<int32_t>(a.mask.end() - 3, a.mask.end()), std::vector<int32_t>(3, 1));
     EXPECT_EQ(b.mask, std::vector<int32_t>(b.mask.size(), 0));
     EXPECT_FALSE(b.mask.empty());
-    c.entry.latePassCount = 4;
+    c.parameters.latePassCount = 4;
 }
 
 // The composite-direct analysis: with the use-worker flag channel 1's
@@ -418,6 +420,31 @@ TEST_F(CompositeRoute, ChannelOnesAnalysisRunsOnTheWorker)
     }
 }
 
+// Every block's binding fills the parameter block afresh, field by field:
+// a field changed between blocks comes back as stage 0's own (the stages
+// share them), the band step's edges are the stage's crossovers, and the
+// band process clips the pair's MPX signal.
+TEST_F(CompositeRoute, EachBlockBindsTheParameterBlockFromStageZero)
+{
+    load(10);
+    rig.runBlock(call(true));
+    CompositeClipper& c = stage->clipper();
+    CompositeClipper::ClipParameters& p = c.parameters;
+    p.postClipLevel = 123.0f;
+    p.imdGateFraction = 0.75f;
+    p.clipChannelsSeparately = 1;
+    p.highsEdgeA0 = 1.0f;
+    rig.runBlock(call(true));
+    const StageParameters& q = CoreState::params(*rig.clipper->stage(0));
+    EXPECT_EQ(p.postClipLevel, q.postClipLevel);
+    EXPECT_EQ(p.imdGateFraction, q.imdGateFraction);
+    EXPECT_EQ(p.clipChannelsSeparately, 0);
+    EXPECT_EQ(p.highsEdgeA0, q.highsEdgeA0);
+    EXPECT_EQ(p.bandStepLowHz, q.midLowerHz);
+    EXPECT_EQ(p.bandStepHighHz, q.midUpperHz);
+    EXPECT_NE(p.postClipLevel, 123.0f);
+}
+
 // The encoder flag of entry A reaches the MPX steps' encode as its option
 // byte: with the single sideband on, the steps add the kept quadrature term
 // (the encoder reports it kept) only when entry A gets the flag; entry B
@@ -471,8 +498,8 @@ TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     const std::vector<float> before[2] = {std::vector<float>(st[0]->workRow(0), st[0]->workRow(0) + kN),
                                           std::vector<float>(st[1]->workRow(0), st[1]->workRow(0) + kN)};
-    c.entry.prePassCount = 0;
-    c.entry.extraPrePasses = 0;
+    c.parameters.prePassCount = 0;
+    c.parameters.extraPrePasses = 0;
     std::vector<float> link(2 * kStride);
     EXPECT_EQ(c.processA(link.data(), 1, 8, 8, 0, 0.0f, 0.0f, 0, 0, 1, 0, 0, 1), 0);
     for (int k = 0; k < 2; ++k)
@@ -500,11 +527,11 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     for (float& v : mono) v *= 1.5f;
     auto run = [&](uint8_t continueAfterBands) {
         for (int k = 0; k < 2; ++k) std::copy(mono.begin(), mono.end(), st[k]->workRow(0));
-        c.entry.continueAfterBands = continueAfterBands;
+        c.parameters.continueAfterBands = continueAfterBands;
         stage->processC(0, 0);
-        c.entry.continueAfterBands = 1;
+        c.parameters.continueAfterBands = 1;
     };
-    for (int k = 0; k < 2; ++k) CoreState::params(*st[k]).preClipBand = 0;
+    c.parameters.preClipBand = 0;
     run(1);
     double difference = 0.0;
     double change = 0.0;
@@ -519,7 +546,7 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     EXPECT_LT(difference / 32768.0, 0.02);
     EXPECT_GT(change / 32768.0, 0.01);
 
-    for (int k = 0; k < 2; ++k) CoreState::params(*st[k]).subtractInput = 1;
+    c.parameters.subtractInput = 1;
     run(0);
     for (int k = 0; k < 2; ++k) EXPECT_TRUE(std::equal(mono.begin(), mono.end(), st[k]->workRow(0)));
 }
@@ -538,13 +565,12 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.entry.clipChannelsSeparately = 1;
-    c.entry.compositeMode = 3;
-    c.entry.highsCyclesOn = 0;
-    for (int k = 0; k < 2; ++k) {
-        CoreState::params(*st[k]).oversampleSums = 0;
+    c.parameters.clipChannelsSeparately = 1;
+    c.parameters.compositeMode = 3;
+    c.parameters.highsCyclesOn = 0;
+    c.parameters.oversampleSums = 0;
+    for (int k = 0; k < 2; ++k)
         CoreState::params(*st[k]).holdTime = 0.0f;  // no envelope history in the shared buffer
-    }
     // Each run starts from the same stages (the band process leaves its
     // gains and the stages' kept state behind).
     std::vector<unsigned char> kept[2];
@@ -597,7 +623,7 @@ TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
     bindScratch();
     CompositeClipper& c = stage->clipper();
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
-    c.entry.clipChannelsSeparately = 1;
+    c.parameters.clipChannelsSeparately = 1;
     constexpr float kLevel = 0.05f;
     constexpr int kLowBin = 1;    // 46.9 Hz
     constexpr int kHighBin = 64;  // 3 kHz
@@ -655,9 +681,9 @@ TEST_F(CompositeRoute, TheHighBandCyclesClipAboveTheirEdgesOnly)
     bindScratch();
     CompositeClipper& c = stage->clipper();
     ClipStage& st = *rig.clipper->stage(0);
-    CoreState::params(st).highsLevel = 0.1f;
-    CoreState::params(st).highsEdgeOffset = 0.0f;
-    c.entry.highsCyclesOn = 1;
+    c.parameters.highsLevel = 0.1f;
+    c.parameters.highsEdgeOffset = 0.0f;
+    c.parameters.highsCyclesOn = 1;
     constexpr int kLowBin = 43;    // 2.02 kHz
     constexpr int kHighBin = 256;  // 12 kHz
     auto amplitude = [](const std::vector<float>& x, int bin) {
@@ -671,7 +697,7 @@ TEST_F(CompositeRoute, TheHighBandCyclesClipAboveTheirEdgesOnly)
     };
     for (const int32_t mode : {0, 4}) {
         SCOPED_TRACE(mode);
-        c.entry.compositeMode = mode;
+        c.parameters.compositeMode = mode;
         std::vector<float> high(kStride, 0.0f);
         std::vector<float> kept(kStride, 0.0f);
         for (int32_t i = 0; i < kN; ++i)
