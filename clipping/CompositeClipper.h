@@ -321,7 +321,6 @@ public:
         uint8_t blendPass = 0;
         const float* blendWeights = nullptr;
     };
-    ClipParameters parameters;
 
     // The full pass loop over row pair 0 of the two stages; returns the row
     // pair that holds the result.
@@ -423,6 +422,26 @@ public:
         uint8_t keepDc = 0;
         int32_t count = 0;
     };
+    static constexpr int32_t kChannelSpectrumFloats = 16928;
+
+    // Cached ceilings of the four-lane soft-clip loops, two sets.
+    struct CeilingCache {
+        float ceilings[kCacheFloats];
+        float output[kRfFloats];
+        int32_t keyStart = -1;
+        int32_t keyEnd = -1;
+        int32_t keyPart = -1;
+        int32_t keyD = -1;
+        // The envelope the ceilings were filled from (every value counts).
+        float keyEnvelope[kMaxBlock + 32];
+    };
+
+private:
+    friend class CompositeClipperStage;  // binds the clipper each block
+    friend struct ModuleStateAccess<CompositeClipper>;
+
+    ClipParameters parameters;
+
     HandOff handOff;
     ChainJobSlot* jobSlot = nullptr;
     ClipStage* stages[2] = {nullptr, nullptr};
@@ -431,7 +450,6 @@ public:
     // Whether steps split with the worker (the owner's flag, each block).
     uint8_t useWorker = 0;
 
-    static constexpr int32_t kChannelSpectrumFloats = 16928;
     alignas(64) float channelSpectrum[2][kChannelSpectrumFloats] = {};
     alignas(64) float inputSpectra[2][kMaxBlock + 32] = {};
     alignas(64) float blockSave[2][kMaxBlock + 32] = {};
@@ -469,16 +487,6 @@ public:
     float tableKey[7] = {-1, -1, -1, -1, -1, -1, -1};
 
     // Cached ceilings of the four-lane soft-clip loops, two sets.
-    struct CeilingCache {
-        float ceilings[kCacheFloats];
-        float output[kRfFloats];
-        int32_t keyStart = -1;
-        int32_t keyEnd = -1;
-        int32_t keyPart = -1;
-        int32_t keyD = -1;
-        // The envelope the ceilings were filled from (every value counts).
-        float keyEnvelope[kMaxBlock + 32];
-    };
     CeilingCache ceilingCache[2];
 
     // ---- Work arrays ----
@@ -528,7 +536,6 @@ public:
     float encoderHead[kMaxSeam] = {};
     float encoderTail[kMaxSeam] = {};
 
-private:
     explicit CompositeClipper(const ClipperSettings* settings);
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);

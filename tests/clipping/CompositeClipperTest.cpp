@@ -21,6 +21,7 @@
 #include "core/FftSpecs.h"
 #include "fm/FmTestSupport.h"
 #include "platform/FftKit.h"
+#include "tests/clipping/CompositeState.h"
 
 namespace velorin {
 
@@ -53,7 +54,7 @@ protected:
         clipper->setOrder(kOrder);
         clipper->sampleRate = kFs;
         clipper->attachWorkMemory(memory);
-        clipper->secondFftBuffer = memory.fftBuffer;
+        CompositeState::secondFftBuffer(*clipper) = memory.fftBuffer;
         frame = std::make_unique<CompositeFrame>(kOrder + 2, 4.0f * kFs);
         encoders.generator->setRate(4.0f * kFs);
         encoders.generator->setBitSource(&bits);
@@ -63,7 +64,7 @@ protected:
         encoders.synthesize(s, *frame);
         encoders.synthesize(s, *frame);
         if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kFs;
-        clipper->encoder = encoders.lane.get();
+        CompositeState::encoder(*clipper) = encoders.lane.get();
         for (int c = 0; c < 2; ++c) channel[c].assign(4 * kN + 64, 0.0f);
         envelope.assign(kN + 64, 1.0f);
     }
@@ -110,7 +111,7 @@ protected:
         std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
         clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(),
                                   b.data());
-        clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
+        CompositeState::encoder(*clipper)->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
         std::vector<float> rf(CompositeClipper::kMpxFloats);
         clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
         double peak = 0.0;
@@ -142,8 +143,8 @@ TEST_F(Composite, ResamplersAreTheIdentityOnBandLimitedSignals)
         if (part != MaskPart::WholeBlock)
             tones({{22, 9000.0f}, {108, 5000.0f}}, {{64, 7000.0f}, {320, 2000.0f}});
         const std::vector<float> l0(channel[0].begin(), channel[0].begin() + kN);
-        float* a = clipper->encoderA;
-        float* b = clipper->encoderB;
+        float* a = CompositeState::encoderA(*clipper);
+        float* b = CompositeState::encoderB(*clipper);
         clipper->upsampleStereo4x(part, channel[0].data(), channel[1].data(), a, b);
         const int32_t from = part == MaskPart::SecondHalf ? kN / 2 : 0;
         const int32_t to = part == MaskPart::FirstHalf ? kN / 2 : kN;
@@ -151,8 +152,8 @@ TEST_F(Composite, ResamplersAreTheIdentityOnBandLimitedSignals)
         for (int32_t j = from; j < to; ++j) ASSERT_NEAR(a[4 * j], 0.25f * l0[j], 0.02f) << j;
         // Up to the RF rate and back.
         std::vector<float> keep(a + 4 * from, a + 4 * to);
-        clipper->upsampleComposite4x(part, a, clipper->mpxOversampled);
-        clipper->downsampleComposite4x(part, clipper->mpxOversampled, a);
+        clipper->upsampleComposite4x(part, a, CompositeState::mpxOversampled(*clipper));
+        clipper->downsampleComposite4x(part, CompositeState::mpxOversampled(*clipper), a);
         for (int32_t k = 4 * from; k < 4 * to; ++k)
             ASSERT_NEAR(a[k], keep[k - 4 * from], 1e-4f * 16000.0f) << k;
         // Down to the block rate through the pilot low-pass (nothing near it).
@@ -189,8 +190,8 @@ TEST_F(Composite, PilotLowPassRampsFrom17500HzAndClearsFrom18700Hz)
     // Tones in the 4x buffers at bins of the 4N transform (fs / N apart).
     const double spacing = kFs / kN;
     const int32_t bins[] = {341, 380, 390, 400, 420};  // 16.0, 17.8, 18.3, 18.75, 19.7 kHz
-    float* a = clipper->encoderA;
-    float* b = clipper->encoderB;
+    float* a = CompositeState::encoderA(*clipper);
+    float* b = CompositeState::encoderB(*clipper);
     const int32_t k175 = static_cast<int32_t>(17500.0f * kN / kFs);
     const int32_t k187 = static_cast<int32_t>(18700.0f * kN / kFs);
     const int32_t lo = 4 * (2 * k175 / 4);
@@ -251,20 +252,20 @@ TEST_F(Composite, ClipKernels)
         }
         // A first overshoot (no residue) is removed by ov h / (1 - h) more,
         // at most the level; the residue remembers the total.
-        std::fill(clipper->residue, clipper->residue + 64, 0.0f);
+        std::fill(CompositeState::residue(*clipper), CompositeState::residue(*clipper) + 64, 0.0f);
         std::vector<float> u(64, 110.0f);
         u[1] = 200.0f;
         u[2] = -100.5f;
         clipper->adaptiveOverclip(u.data(), env.data(), 100.0f, 0.5f, 16, 0, 4);
         EXPECT_NEAR(u[0], 100.0f - 10.0f, 1e-3f);  // h = 0.5: once more
-        EXPECT_NEAR(clipper->residue[0], 20.0f, 1e-3f);
+        EXPECT_NEAR(CompositeState::residue(*clipper)[0], 20.0f, 1e-3f);
         EXPECT_NEAR(u[1], 0.0f, 1e-3f);  // 100 more would be 100: at most the level
         EXPECT_NEAR(u[2], -99.5f, 1e-3f);
         // hardClipWithResidue clips and records what it took.
         std::vector<float> v(64, -130.0f);
         clipper->hardClipWithResidue(v.data(), env.data(), 100.0f, 16, 0, 4);
         EXPECT_EQ(v[5], -100.0f);
-        EXPECT_EQ(clipper->residue[5], 30.0f);
+        EXPECT_EQ(CompositeState::residue(*clipper)[5], 30.0f);
         // The two clamps, 4 and 16 samples per block sample, over their
         // block samples only; the limit follows the envelope.
         std::vector<float> e2 = {1.0f, 0.5f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
@@ -296,10 +297,10 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
     }
     const std::vector<float> l0 = l;
     clipper->prepareHalfSeams(l.data(), r.data(), false);
-    EXPECT_EQ(clipper->seamKey[0], 32);
-    EXPECT_EQ(clipper->seamKey[1], 8);
-    for (int32_t i = 0; i <= 8; ++i) EXPECT_EQ(clipper->seamTable[i], 1.0f) << i;
-    EXPECT_NEAR(clipper->seamTable[20], 0.5f, 1e-6f);
+    EXPECT_EQ(CompositeState::seamKey(*clipper)[0], 32);
+    EXPECT_EQ(CompositeState::seamKey(*clipper)[1], 8);
+    for (int32_t i = 0; i <= 8; ++i) EXPECT_EQ(CompositeState::seamTable(*clipper)[i], 1.0f) << i;
+    EXPECT_NEAR(CompositeState::seamTable(*clipper)[20], 0.5f, 1e-6f);
     for (int32_t i = 0; i < n; ++i) {
         const bool edge = i < 32 || i >= n - 32;
         if (!edge) {
@@ -321,7 +322,7 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
     }
     // The seam crossfade: the first half's own result at N/2 - 8 falls to
     // its wrapped copy at N/2 + 7.
-    EXPECT_EQ(clipper->joinKey[1], 8);
+    EXPECT_EQ(CompositeState::joinKey(*clipper)[1], 8);
     // Restored edges are limited to the envelope.
     clipper->prepareHalfSeams(l.data(), r.data(), false);
     std::vector<float> small(n, 0.01f);
@@ -336,8 +337,8 @@ TEST_F(Composite, SoftClipTableWithTheDefaults)
     // T = 0.56 x 5.208e-6 x 0.3066 fs / (0.707^10 + 1) = 0.0416.
     const float c = 0.3066038f * 48000.0f / (std::pow(0.707f, 10.0f) + 1.0f);
     EXPECT_NEAR(0.56f * 5.20833328e-06f * c, 0.0416f, 1e-4f);
-    EXPECT_EQ(clipper->tableKey[1], 1.10677083e-05f * c);
-    const auto& t = clipper->softClipTable;
+    EXPECT_EQ(CompositeState::tableKey(*clipper)[1], 1.10677083e-05f * c);
+    const auto& t = CompositeState::softClipTable(*clipper);
     // Levels 1 and 2 (entries 768 + 256 x level): below the clamp.
     EXPECT_NEAR(t[768 + 256][1], 0.088f, 0.004f);
     EXPECT_NEAR(t[768 + 511][1], 0.040f, 0.003f);
@@ -352,10 +353,10 @@ TEST_F(Composite, SoftClipTableWithTheDefaults)
     EXPECT_EQ(t[768][1], largest);
     // The key holds: a second build changes nothing.
     const float before = t[900][1];
-    clipper->softClipTable[900][1] = 5.0f;
+    CompositeState::softClipTable(*clipper)[900][1] = 5.0f;
     clipper->buildSoftClipTable(10);
     EXPECT_EQ(t[900][1], 5.0f);
-    clipper->softClipTable[900][1] = before;
+    CompositeState::softClipTable(*clipper)[900][1] = before;
 
     // Curve settings that are not numbers take their defaults: the same
     // table; a changed offset makes another one.
@@ -363,7 +364,7 @@ TEST_F(Composite, SoftClipTableWithTheDefaults)
     settings.softClipCurveOffset = NAN;
     settings.softClipCurvePower = INFINITY;
     settings.softClipStepScale = -INFINITY;
-    clipper->tableKey[0] = -1.0f;
+    CompositeState::tableKey(*clipper)[0] = -1.0f;
     clipper->buildSoftClipTable(10);
     EXPECT_TRUE(std::equal(defaults.begin(), defaults.end(), &t[0][0]));
     settings.softClipCurveOffset = 0.6f;
@@ -506,7 +507,7 @@ TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
                              << static_cast<int>(p.part) << " from " << p.start);
                 SoftClipRange g;
                 g.envelope = env.data();
-                g.table = clipper->softClipTable;
+                g.table = CompositeState::softClipTable(*clipper);
                 g.windowStart = p.start;
                 g.end = p.end;
                 g.positionMask = p.mask;
@@ -520,7 +521,8 @@ TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
                 g.signal = got.data();
                 g.excess = gotExcess.data();
                 if (lanes)
-                    softClipLoopLanes(v, g, clipper->ceilingCache[p.part == MaskPart::SecondHalf ? 1 : 0]);
+                    softClipLoopLanes(
+                        v, g, CompositeState::ceilingCache(*clipper)[p.part == MaskPart::SecondHalf ? 1 : 0]);
                 else
                     softClipLoopTrack(v, g);
                 std::vector<float> want = signal;
@@ -545,13 +547,13 @@ TEST_F(Composite, TheEightSoftClipLoopsFollowTheirRules)
             g.signal = got.data();
             g.envelope = env.data();
             g.excess = r.data();
-            g.table = clipper->softClipTable;
+            g.table = CompositeState::softClipTable(*clipper);
             g.windowStart = 1024;
             g.end = big - 1024;
             g.guard = big;
             g.cacheKey = 1024;
             if (lanes)
-                softClipLoopLanes(v, g, clipper->ceilingCache[0]);
+                softClipLoopLanes(v, g, CompositeState::ceilingCache(*clipper)[0]);
             else
                 softClipLoopTrack(v, g);
             for (int32_t i = 1024; i < big - 1024; ++i) {
@@ -576,24 +578,24 @@ TEST_F(Composite, ACeilingCacheFollowsEveryEnvelopeValue)
     SoftClipRange g;
     g.envelope = env.data();
     g.excess = excess.data();
-    g.table = clipper->softClipTable;
+    g.table = CompositeState::softClipTable(*clipper);
     g.windowStart = 1024;
     g.end = big - 1024;
     g.guard = big;
     g.cacheKey = 1024;
     std::vector<float> first = signal;
     g.signal = first.data();
-    softClipLoopLanes(SoftClipVariant::Plain, g, clipper->ceilingCache[0]);
+    softClipLoopLanes(SoftClipVariant::Plain, g, CompositeState::ceilingCache(*clipper)[0]);
     // A lower envelope far from samples 40 and 56: its ceiling must count.
     for (int32_t j = 500; j < 520; ++j) env[j] = 0.5f;
     std::vector<float> second = signal;
     g.signal = second.data();
-    softClipLoopLanes(SoftClipVariant::Plain, g, clipper->ceilingCache[0]);
+    softClipLoopLanes(SoftClipVariant::Plain, g, CompositeState::ceilingCache(*clipper)[0]);
     // As a loop with a cleared cache.
     std::vector<float> fresh = signal;
     g.signal = fresh.data();
-    clipper->ceilingCache[0].keyEnd = -1;
-    softClipLoopLanes(SoftClipVariant::Plain, g, clipper->ceilingCache[0]);
+    CompositeState::ceilingCache(*clipper)[0].keyEnd = -1;
+    softClipLoopLanes(SoftClipVariant::Plain, g, CompositeState::ceilingCache(*clipper)[0]);
     EXPECT_EQ(second, fresh);
     EXPECT_NE(second, first);
 }
@@ -620,15 +622,15 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
         std::vector<float> a(CompositeClipper::kEncoderFloats), b(CompositeClipper::kEncoderFloats);
         clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(),
                                   b.data());
-        clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
+        CompositeState::encoder(*clipper)->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
         std::vector<float> rf(CompositeClipper::kMpxFloats);
         clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
         std::vector<float> ones(CompositeClipper::kRfFloats, 1.0f);
         std::vector<float> e(RfSpectrumMask::kExcessFloats);
-        clipper->mask->sampleRate = 4.0f * kFs;
-        clipper->mask->setOrder(kOrder);
-        clipper->mask->compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0, 1.0f, 1.0f, true,
-                               0);
+        CompositeState::mask(*clipper)->sampleRate = 4.0f * kFs;
+        CompositeState::mask(*clipper)->setOrder(kOrder);
+        CompositeState::mask(*clipper)->compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0,
+                                                1.0f, 1.0f, true, 0);
         double worst = 0.0;
         for (int32_t j = kN / 8; j < kN - kN / 8; ++j) worst = std::max(worst, static_cast<double>(e[j]));
         return worst;
@@ -638,11 +640,13 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
     auto passes = [&](uint8_t mask, int32_t count, uint8_t keep, float drive = 8192.0f) {
         channel[0] = loud[0];
         channel[1] = loud[1];
-        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
-        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        std::fill(CompositeState::residue(*clipper),
+                  CompositeState::residue(*clipper) + CompositeClipper::kRfFloats, 0.0f);
+        std::fill(CompositeState::rfGain(*clipper),
+                  CompositeState::rfGain(*clipper) + CompositeClipper::kRfFloats, 1.0f);
         // The last of three passes measures with the widest spread.
-        clipper->maskFirstIteration = 3 - count;
-        clipper->analysisFraction = 0.9f;
+        CompositeState::maskFirstIteration(*clipper) = 3 - count;
+        CompositeState::analysisFraction(*clipper) = 0.9f;
         for (int32_t i = 3 - count; i < 3; ++i)
             clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i == 0 ? 1 : 2, drive,
                               0.0f, 1.0f, i, 3, mask, 0, keep);
@@ -663,16 +667,17 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
     // its soft clip changes it only around the samples where the
     // measurement found an excess.
     passes(0, 1, 1, 1.5f * 8192.0f);
-    const std::vector<float> plainRf(clipper->mpxOversampled, clipper->mpxOversampled + 16 * kN);
+    const std::vector<float> plainRf(CompositeState::mpxOversampled(*clipper),
+                                     CompositeState::mpxOversampled(*clipper) + 16 * kN);
     passes(1, 1, 1, 1.5f * 8192.0f);
-    const float* excess = clipper->maskExcess[0];
+    const float* excess = CompositeState::maskExcess(*clipper)[0];
     int32_t changed = 0;
     int32_t over = 0;
     for (int32_t i = 0; i < 16 * kN; ++i) {
         const int32_t k = i / 16;
         const bool near = (k > 0 && excess[k - 1] > 1.0f) || excess[k] > 1.0f || excess[k + 1] > 1.0f;
         over += near && i % 16 == 0;
-        if (clipper->mpxOversampled[i] != plainRf[i]) {
+        if (CompositeState::mpxOversampled(*clipper)[i] != plainRf[i]) {
             ++changed;
             ASSERT_TRUE(near) << i;
         }
@@ -786,7 +791,7 @@ TEST_F(Composite, FmPathRingOfWindowedBlocksIsTheSignal)
         double worst = 0.0;
         for (int32_t k = 0; k < 4 * kHalf; ++k) {
             const double expected = 2.0 * x(run * kHalf + k / 4.0) / 4.0;
-            worst = std::max(worst, std::fabs(clipper->compositeBlock[k] - expected));
+            worst = std::max(worst, std::fabs(CompositeState::compositeBlock(*clipper)[k] - expected));
         }
         EXPECT_LT(worst, 1e-3 * kLevel) << run;
     }
@@ -820,15 +825,15 @@ TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
         settings.sidesLevelDb = c.sides;
         settings.rfMaskShiftDb = c.shift;
         clipper->processFmPath(b, memory, block.data(), kStrideTest, encoders.lane.get(), 0);
-        EXPECT_EQ(clipper->mask->sidesLevelDb(), c.wantSides) << c.sides;
-        EXPECT_EQ(clipper->mask->maskOffsetDb(), c.wantShift) << c.shift;
+        EXPECT_EQ(CompositeState::mask(*clipper)->sidesLevelDb(), c.wantSides) << c.sides;
+        EXPECT_EQ(CompositeState::mask(*clipper)->maskOffsetDb(), c.wantShift) << c.shift;
         for (float v : block) ASSERT_TRUE(std::isfinite(v));
     }
     // Orders above 12 (the RF buffers' size) are held at 12.
     clipper->setOrder(13);
     EXPECT_EQ(clipper->fftOrder, 12);
-    clipper->mask->setOrder(14);
-    EXPECT_EQ(clipper->mask->fftOrder, 12);
+    CompositeState::mask(*clipper)->setOrder(14);
+    EXPECT_EQ(CompositeState::mask(*clipper)->fftOrder, 12);
 }
 
 TEST_F(Composite, PassEntryValues)
@@ -881,40 +886,40 @@ TEST_F(Composite, PassEntryValues)
     std::vector<float> curve(12);
     for (int32_t i = 0; i < 12; ++i) curve[i] = 1.0f + 0.1f * static_cast<float>(i);
     clipper->buildRfGain(curve.data(), 12, false);
-    EXPECT_FLOAT_EQ(clipper->rfGain[0], 1.0f);
-    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3 + 8], curve[3]);
-    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3], 0.5f * (curve[2] + curve[3]));
-    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 12 - 1], curve[11]);
+    EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[0], 1.0f);
+    EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 3 + 8], curve[3]);
+    EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 3], 0.5f * (curve[2] + curve[3]));
+    EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 12 - 1], curve[11]);
     // Kept while the key holds, rebuilt when the worker flag changes.
-    clipper->rfGain[40] = 7.0f;
+    CompositeState::rfGain(*clipper)[40] = 7.0f;
     clipper->buildRfGain(curve.data(), 12, false);
-    EXPECT_EQ(clipper->rfGain[40], 7.0f);
+    EXPECT_EQ(CompositeState::rfGain(*clipper)[40], 7.0f);
     clipper->buildRfGain(curve.data(), 12, true);
-    EXPECT_NE(clipper->rfGain[40], 7.0f);
+    EXPECT_NE(CompositeState::rfGain(*clipper)[40], 7.0f);
     // Any changed point rebuilds it, not only point 10.
     curve[5] = 3.0f;
     clipper->buildRfGain(curve.data(), 12, true);
-    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 5 + 8], 3.0f);
+    EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 5 + 8], 3.0f);
 
     // The entries' curve: the reciprocal of the main envelope, at most 10.
     std::vector<float> e(kN, 0.5f);
     e[7] = 0.05f;
-    clipper->mainEnvelope = e.data();
+    CompositeState::mainEnvelope(*clipper) = e.data();
     clipper->buildEnvelopeGainCurve(kN);
-    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 3 + 8], 2.0f);
-    EXPECT_FLOAT_EQ(clipper->rfGain[16 * 7 + 8], 10.0f);
-    EXPECT_FLOAT_EQ(clipper->rfGain[16 * kN - 1], 2.0f);
+    EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 3 + 8], 2.0f);
+    EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * 7 + 8], 10.0f);
+    EXPECT_FLOAT_EQ(CompositeState::rfGain(*clipper)[16 * kN - 1], 2.0f);
 }
 
 TEST_F(Composite, ResetKeepsTablesAndCaches)
 {
     clipper->buildSoftClipTable(10);
-    clipper->seamKey[0] = 32;
-    clipper->driveMemory = 0.5f;
-    clipper->cachedPassCount = 7;
-    clipper->useWorker = 1;
+    CompositeState::seamKey(*clipper)[0] = 32;
+    CompositeState::driveMemory(*clipper) = 0.5f;
+    CompositeState::cachedPassCount(*clipper) = 7;
+    CompositeState::useWorker(*clipper) = 1;
     // The parameter block as a block's binding leaves it.
-    CompositeClipper::ClipParameters& p = clipper->parameters;
+    CompositeClipper::ClipParameters& p = CompositeState::parameters(*clipper);
     p.clipChannelsSeparately = 0;
     p.postClipLevel = 0.5f;
     p.preClipHighHz = 120.0f;
@@ -923,11 +928,11 @@ TEST_F(Composite, ResetKeepsTablesAndCaches)
     p.partialClipMode = 1;
     p.driveMax = 3.0f;
     p.highsEdgeA0 = 6100.0f;
-    const float entry = clipper->softClipTable[700][1];
+    const float entry = CompositeState::softClipTable(*clipper)[700][1];
     clipper->reset();
-    EXPECT_EQ(clipper->driveMemory, 1.0f);
-    EXPECT_EQ(clipper->cachedPassCount, -1);
-    EXPECT_EQ(clipper->useWorker, 0);
+    EXPECT_EQ(CompositeState::driveMemory(*clipper), 1.0f);
+    EXPECT_EQ(CompositeState::cachedPassCount(*clipper), -1);
+    EXPECT_EQ(CompositeState::useWorker(*clipper), 0);
     EXPECT_EQ(p.clipChannelsSeparately, 1);
     EXPECT_EQ(p.postClipLevel, 0.89f);
     EXPECT_EQ(p.preClipHighHz, 59.0f);
@@ -937,8 +942,8 @@ TEST_F(Composite, ResetKeepsTablesAndCaches)
     // What the owner writes each block besides the block's fields stays.
     EXPECT_EQ(p.driveMax, 3.0f);
     EXPECT_EQ(p.highsEdgeA0, 6100.0f);
-    EXPECT_EQ(clipper->seamKey[0], 32);
-    EXPECT_EQ(clipper->softClipTable[700][1], entry);
+    EXPECT_EQ(CompositeState::seamKey(*clipper)[0], 32);
+    EXPECT_EQ(CompositeState::softClipTable(*clipper)[700][1], entry);
 }
 
 // A whole-block pass hands the next step the channels' spectra: all n + 2
@@ -984,9 +989,9 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
     auto excessOf = [&]() {
         clipper->upsampleStereo4x(MaskPart::WholeBlock, channel[0].data(), channel[1].data(), a.data(),
                                   b.data());
-        clipper->encoder->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
+        CompositeState::encoder(*clipper)->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
         clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
-        RfSpectrumMask& m = *clipper->mask;
+        RfSpectrumMask& m = *CompositeState::mask(*clipper);
         m.sampleRate = 4.0f * kFs;
         m.setOrder(kOrder);
         m.setImprovedGaussian(settings.improvedGaussian);
@@ -998,13 +1003,14 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
     auto passes = [&](uint8_t limitToMask) {
         channel[0] = loud[0];
         channel[1] = loud[1];
-        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        std::fill(CompositeState::residue(*clipper),
+                  CompositeState::residue(*clipper) + CompositeClipper::kRfFloats, 0.0f);
         clipper->buildOverclipFactors(10);
-        clipper->maskFirstIteration = 3;
-        clipper->analysisFraction = 1.0f;
+        CompositeState::maskFirstIteration(*clipper) = 3;
+        CompositeState::analysisFraction(*clipper) = 1.0f;
         std::vector<double> excess;
         for (int pass = 2; pass < 10; ++pass) {
-            clipper->parameters.partialClipMode = 1;
+            CompositeState::parameters(*clipper).partialClipMode = 1;
             clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), pass - 1, 8192.0f, 0.0f,
                               clipper->overclipFactor(pass), pass + 1, 10, limitToMask, 0, 0);
             excess.push_back(excessOf());
@@ -1039,13 +1045,15 @@ TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
     auto passes = [&] {
         channel[0] = loud[0];
         channel[1] = loud[1];
-        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
-        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        std::fill(CompositeState::residue(*clipper),
+                  CompositeState::residue(*clipper) + CompositeClipper::kRfFloats, 0.0f);
+        std::fill(CompositeState::rfGain(*clipper),
+                  CompositeState::rfGain(*clipper) + CompositeClipper::kRfFloats, 1.0f);
         clipper->buildOverclipFactors(10);
-        clipper->maskFirstIteration = 2;
-        clipper->analysisFraction = 1.0f;
+        CompositeState::maskFirstIteration(*clipper) = 2;
+        CompositeState::analysisFraction(*clipper) = 1.0f;
         for (int i = 2; i < 10; ++i) {
-            clipper->parameters.partialClipMode = 1;
+            CompositeState::parameters(*clipper).partialClipMode = 1;
             clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), i - 1, 8192.0f, 0.0f,
                               clipper->overclipFactor(i), i, 10, 1, 0, 0);
         }
@@ -1059,7 +1067,7 @@ TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
     };
     for (const uint8_t byCount : {uint8_t{1}, uint8_t{0}}) {
         SCOPED_TRACE(byCount ? "window by count" : "fixed window");
-        clipper->maskWindowByCount = byCount;
+        CompositeState::maskWindowByCount(*clipper) = byCount;
         const std::vector<float> strictest = withQuality(3);
         const std::vector<float> lightest = withQuality(0);
         EXPECT_FALSE(lightest == strictest);
@@ -1069,7 +1077,7 @@ TEST_F(Composite, TheClipPassHoldsItsQualityAndLevelToTheirRanges)
             EXPECT_FALSE(withQuality(2) == strictest);
         }
     }
-    clipper->maskWindowByCount = 1;
+    CompositeState::maskWindowByCount(*clipper) = 1;
 
     settings.rfMaskAudioQuality = 3;
     const std::vector<float> unclipped = passes();
@@ -1113,19 +1121,21 @@ TEST_F(Composite, AMeasuringPassSpreadsByItsCountAndIteration)
         SCOPED_TRACE(::testing::Message() << "K " << c.count << " i " << c.iteration);
         channel[0] = loud[0];
         channel[1] = loud[1];
-        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
-        clipper->maskFirstIteration = c.count;  // every iteration before the window
-        clipper->analysisFraction = 1.0f;
-        clipper->parameters.partialClipMode = 0;
+        std::fill(CompositeState::rfGain(*clipper),
+                  CompositeState::rfGain(*clipper) + CompositeClipper::kRfFloats, 1.0f);
+        CompositeState::maskFirstIteration(*clipper) = c.count;  // every iteration before the window
+        CompositeState::analysisFraction(*clipper) = 1.0f;
+        CompositeState::parameters(*clipper).partialClipMode = 0;
         clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 1.5f * 8192.0f, 0.0f, 1.0f,
                           c.iteration, c.count, 1, 0, 0);
         std::fill(want.begin(), want.end(), -1.0f);
         const float spread = c.slope * (static_cast<float>(c.iteration) - c.from) + c.offset;
-        clipper->mask->compute(MaskPart::WholeBlock, clipper->mpxOversampled, clipper->rfGain, want.data(), 0,
-                               1.0f, spread, false, clipper->maskDensityLevel);
+        CompositeState::mask(*clipper)->compute(
+            MaskPart::WholeBlock, CompositeState::mpxOversampled(*clipper), CompositeState::rfGain(*clipper),
+            want.data(), 0, 1.0f, spread, false, CompositeState::maskDensityLevel(*clipper));
         int32_t over = 0;
         for (int32_t j = 0; j < kN + 16; ++j) {
-            ASSERT_EQ(clipper->maskExcess[0][j], want[j]) << j;
+            ASSERT_EQ(CompositeState::maskExcess(*clipper)[0][j], want[j]) << j;
             over += want[j] > 1.0f;
         }
         EXPECT_GT(over, 0);
@@ -1139,7 +1149,7 @@ TEST_F(Composite, AMeasuringPassSpreadsByItsCountAndIteration)
 // c0 + 7 .. c0 + 9 and 2 x 0.867, 0.733, 0.6, 0.467, 0.333 outwards.
 TEST_F(Composite, OneWindowOfPowerRatioFourWritesItsTriangle)
 {
-    RfSpectrumMask& m = *clipper->mask;
+    RfSpectrumMask& m = *CompositeState::mask(*clipper);
     m.sampleRate = 4.0f * kFs;
     m.setOrder(kOrder);
     m.setImprovedGaussian(0);
@@ -1213,33 +1223,37 @@ TEST_F(Composite, TheMaskWindowChoosesTheGridOfEachPass)
     auto pass = [&](const Case& c, uint8_t mask) {
         channel[0] = loud[0];
         channel[1] = loud[1];
-        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        std::fill(CompositeState::residue(*clipper),
+                  CompositeState::residue(*clipper) + CompositeClipper::kRfFloats, 0.0f);
         clipper->clipPass(MaskPart::WholeBlock, false, pair(), envelope.data(), 1, 1.5f * 8192.0f, 0.0f, 1.0f,
                           c.iteration, 10, mask, 0, 1);
     };
-    std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
-    clipper->analysisFraction = 1.0f;
-    clipper->parameters.partialClipMode = 0;
+    std::fill(CompositeState::rfGain(*clipper),
+              CompositeState::rfGain(*clipper) + CompositeClipper::kRfFloats, 1.0f);
+    CompositeState::analysisFraction(*clipper) = 1.0f;
+    CompositeState::parameters(*clipper).partialClipMode = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.byCount ? "by count" : "fixed") << " quality " << c.quality
                                           << " ap " << c.first << " i " << c.iteration);
-        clipper->maskWindowByCount = c.byCount;
-        clipper->maskFirstIteration = c.first;
+        CompositeState::maskWindowByCount(*clipper) = c.byCount;
+        CompositeState::maskFirstIteration(*clipper) = c.first;
         settings.rfMaskAudioQuality = c.quality;
         pass(c, 0);
-        std::copy(clipper->mpxOversampled, clipper->mpxOversampled + CompositeClipper::kMpxFloats,
-                  clipped.begin());
+        std::copy(CompositeState::mpxOversampled(*clipper),
+                  CompositeState::mpxOversampled(*clipper) + CompositeClipper::kMpxFloats, clipped.begin());
         pass(c, 1);
         const float spread = 0.24f * (static_cast<float>(c.iteration) - 3.0f) - 0.3f;
-        clipper->mask->compute(MaskPart::WholeBlock, clipped.data(), clipper->rfGain, want.data(), c.pass,
-                               1.0f, spread, c.dense, clipper->maskDensityLevel);
-        for (int32_t j = 0; j < kN; ++j) ASSERT_EQ(clipper->maskExcess[0][j], want[j]) << j;
+        CompositeState::mask(*clipper)->compute(MaskPart::WholeBlock, clipped.data(),
+                                                CompositeState::rfGain(*clipper), want.data(), c.pass, 1.0f,
+                                                spread, c.dense, CompositeState::maskDensityLevel(*clipper));
+        for (int32_t j = 0; j < kN; ++j) ASSERT_EQ(CompositeState::maskExcess(*clipper)[0][j], want[j]) << j;
         // and not with the other density
-        clipper->mask->compute(MaskPart::WholeBlock, clipped.data(), clipper->rfGain, want.data(), c.pass,
-                               1.0f, spread, !c.dense, clipper->maskDensityLevel);
-        EXPECT_FALSE(std::equal(want.begin(), want.begin() + kN, clipper->maskExcess[0]));
+        CompositeState::mask(*clipper)->compute(MaskPart::WholeBlock, clipped.data(),
+                                                CompositeState::rfGain(*clipper), want.data(), c.pass, 1.0f,
+                                                spread, !c.dense, CompositeState::maskDensityLevel(*clipper));
+        EXPECT_FALSE(std::equal(want.begin(), want.begin() + kN, CompositeState::maskExcess(*clipper)[0]));
     }
-    clipper->maskWindowByCount = 1;
+    CompositeState::maskWindowByCount(*clipper) = 1;
     settings.rfMaskAudioQuality = 3;
 }
 

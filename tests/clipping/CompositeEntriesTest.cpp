@@ -25,6 +25,7 @@
 #include "core/FftSpecs.h"
 #include "dsp/RfMaskState.h"
 #include "fm/FmTestSupport.h"
+#include "tests/clipping/CompositeState.h"
 
 namespace velorin {
 
@@ -208,20 +209,20 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
     auto entry = [&](bool split, int32_t* jobs) {
         for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         std::unique_ptr<FakeWorker> worker;
-        const float* bound = c.compositeEnvelope;
+        const float* bound = CompositeState::compositeEnvelope(c);
         if (split) {
             worker = std::make_unique<FakeWorker>(c);
-            c.jobSlot = &worker->slot;
-            c.useWorker = 1;
+            CompositeState::jobSlot(c) = &worker->slot;
+            CompositeState::useWorker(c) = 1;
             // The halves' envelope as a binding with the worker sets it.
-            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(CompositeState::mainEnvelope(c));
         }
         std::vector<float> link(2 * kStride);
         const int32_t r = c.processA(link.data(), 1, StageState::shortFadeLength(*st[0]),
                                      StageState::mediumFadeLength(*st[0]), 6, 0.0f, 0.0f, 2, 6, 1, 0, 0, 1);
-        c.useWorker = 0;
-        c.jobSlot = nullptr;
-        c.compositeEnvelope = bound;
+        CompositeState::useWorker(c) = 0;
+        CompositeState::jobSlot(c) = nullptr;
+        CompositeState::compositeEnvelope(c) = bound;
         if (jobs) *jobs = worker ? worker->jobs.load() : 0;
         std::vector<float> out(st[0]->workRow(r), st[0]->workRow(r) + kN);
         out.insert(out.end(), st[1]->workRow(r), st[1]->workRow(r) + kN);
@@ -265,27 +266,28 @@ TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.parameters.latePassCount = 6;
-    c.parameters.compositeMode = 0;
-    const int32_t prePasses = std::max(c.parameters.prePassCount, 0) +
-                              std::max(c.parameters.extraPrePasses, 0);
+    CompositeState::parameters(c).latePassCount = 6;
+    CompositeState::parameters(c).compositeMode = 0;
+    const int32_t prePasses = std::max(CompositeState::parameters(c).prePassCount, 0) +
+                              std::max(CompositeState::parameters(c).extraPrePasses, 0);
     auto steps = [&](uint8_t limitToMask) {
         for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         std::vector<int32_t> codes;
         {
             FakeWorker worker(c, 0, [&] {
-                if (c.handOff.subCode != 96) codes.push_back(c.handOff.subCode);
+                if (CompositeState::handOff(c).subCode != 96)
+                    codes.push_back(CompositeState::handOff(c).subCode);
             });
-            const float* bound = c.compositeEnvelope;
-            c.jobSlot = &worker.slot;
-            c.useWorker = 1;
-            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            const float* bound = CompositeState::compositeEnvelope(c);
+            CompositeState::jobSlot(c) = &worker.slot;
+            CompositeState::useWorker(c) = 1;
+            CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(CompositeState::mainEnvelope(c));
             std::vector<float> link(2 * kStride);
             c.processA(link.data(), 1, StageState::shortFadeLength(*st[0]),
                        StageState::mediumFadeLength(*st[0]), 6, 0.0f, 0.0f, 2, 6, limitToMask, 0, 0, 0);
-            c.useWorker = 0;
-            c.jobSlot = nullptr;
-            c.compositeEnvelope = bound;
+            CompositeState::useWorker(c) = 0;
+            CompositeState::jobSlot(c) = nullptr;
+            CompositeState::compositeEnvelope(c) = bound;
         }
         return codes;
     };
@@ -294,7 +296,7 @@ TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
     EXPECT_EQ(steps(0), want);
     std::fill(want.begin() + prePasses, want.end(), 36);
     EXPECT_EQ(steps(1), want);
-    c.parameters.latePassCount = 4;
+    CompositeState::parameters(c).latePassCount = 4;
 }
 
 // What each entry hands the worker for channel 1's spectral pass (sub-code
@@ -309,7 +311,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.parameters.latePassCount = 6;  // every main pass a clip pass (2x count 0)
+    CompositeState::parameters(c).latePassCount = 6;  // every main pass a clip pass (2x count 0)
     struct Seen {
         std::vector<float> strength;
         std::vector<int32_t> segmentLimit;
@@ -321,7 +323,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
         Seen seen;
         {
             FakeWorker worker(c, 0, [&] {
-                const CompositeClipper::HandOff& h = c.handOff;
+                const CompositeClipper::HandOff& h = CompositeState::handOff(c);
                 if (h.subCode == 96) {
                     seen.strength.push_back(h.strength);
                     seen.segmentLimit.push_back(h.segmentPassLimit);
@@ -330,15 +332,15 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
                     seen.mask.push_back(h.limitToMask);
                 }
             });
-            const float* bound = c.compositeEnvelope;
-            c.jobSlot = &worker.slot;
-            c.useWorker = 1;
-            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            const float* bound = CompositeState::compositeEnvelope(c);
+            CompositeState::jobSlot(c) = &worker.slot;
+            CompositeState::useWorker(c) = 1;
+            CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(CompositeState::mainEnvelope(c));
             std::vector<float> link(2 * kStride);
             entryCall(link.data());
-            c.useWorker = 0;
-            c.jobSlot = nullptr;
-            c.compositeEnvelope = bound;
+            CompositeState::useWorker(c) = 0;
+            CompositeState::jobSlot(c) = nullptr;
+            CompositeState::compositeEnvelope(c) = bound;
         }
         return seen;
     };
@@ -347,8 +349,8 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     const Seen a = run(
         [&](float* link) { c.processA(link, 1, shortFade, mediumFade, 3, 0.7f, 0.3f, 0, 3, 1, 0, 0, 0); });
     const Seen b = run([&](float* link) { c.processB(link, 1, shortFade, mediumFade, 3, 1); });
-    const int32_t prePasses = std::max(c.parameters.prePassCount, 0) +
-                              std::max(c.parameters.extraPrePasses, 0);
+    const int32_t prePasses = std::max(CompositeState::parameters(c).prePassCount, 0) +
+                              std::max(CompositeState::parameters(c).extraPrePasses, 0);
     const size_t passes = static_cast<size_t>(prePasses) + 3;
     ASSERT_EQ(a.strength.size(), passes);
     ASSERT_EQ(b.strength.size(), passes);
@@ -363,7 +365,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     EXPECT_EQ(std::vector<int32_t>(a.mask.end() - 3, a.mask.end()), std::vector<int32_t>(3, 1));
     EXPECT_EQ(b.mask, std::vector<int32_t>(b.mask.size(), 0));
     EXPECT_FALSE(b.mask.empty());
-    c.parameters.latePassCount = 4;
+    CompositeState::parameters(c).latePassCount = 4;
 }
 
 // The composite-direct analysis: with the use-worker flag channel 1's
@@ -392,12 +394,12 @@ TEST_F(CompositeRoute, ChannelOnesAnalysisRunsOnTheWorker)
     auto run = [&](bool worker) {
         Result r{std::vector<float>(2 * kStride, 0.0f), {}, 0, {}};
         if (worker) {
-            FakeWorker w(c, 0, [&] { r.subCodes.push_back(c.handOff.subCode); });
-            c.jobSlot = &w.slot;
-            c.useWorker = 1;
+            FakeWorker w(c, 0, [&] { r.subCodes.push_back(CompositeState::handOff(c).subCode); });
+            CompositeState::jobSlot(c) = &w.slot;
+            CompositeState::useWorker(c) = 1;
             c.analyzeChannels(r.out.data(), signal.data(), reference.data(), kStride);
-            c.useWorker = 0;
-            c.jobSlot = nullptr;
+            CompositeState::useWorker(c) = 0;
+            CompositeState::jobSlot(c) = nullptr;
             r.jobs = w.jobs.load();
         } else {
             c.analyzeChannels(r.out.data(), signal.data(), reference.data(), kStride);
@@ -429,7 +431,7 @@ TEST_F(CompositeRoute, EachBlockBindsTheParameterBlockFromStageZero)
     load(10);
     rig.runBlock(call(true));
     CompositeClipper& c = stage->clipper();
-    CompositeClipper::ClipParameters& p = c.parameters;
+    CompositeClipper::ClipParameters& p = CompositeState::parameters(c);
     p.postClipLevel = 123.0f;
     p.imdGateFraction = 0.75f;
     p.clipChannelsSeparately = 1;
@@ -498,8 +500,8 @@ TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     const std::vector<float> before[2] = {std::vector<float>(st[0]->workRow(0), st[0]->workRow(0) + kN),
                                           std::vector<float>(st[1]->workRow(0), st[1]->workRow(0) + kN)};
-    c.parameters.prePassCount = 0;
-    c.parameters.extraPrePasses = 0;
+    CompositeState::parameters(c).prePassCount = 0;
+    CompositeState::parameters(c).extraPrePasses = 0;
     std::vector<float> link(2 * kStride);
     EXPECT_EQ(c.processA(link.data(), 1, 8, 8, 0, 0.0f, 0.0f, 0, 0, 1, 0, 0, 1), 0);
     for (int k = 0; k < 2; ++k)
@@ -527,11 +529,11 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     for (float& v : mono) v *= 1.5f;
     auto run = [&](uint8_t continueAfterBands) {
         for (int k = 0; k < 2; ++k) std::copy(mono.begin(), mono.end(), st[k]->workRow(0));
-        c.parameters.continueAfterBands = continueAfterBands;
+        CompositeState::parameters(c).continueAfterBands = continueAfterBands;
         stage->processC(0, 0);
-        c.parameters.continueAfterBands = 1;
+        CompositeState::parameters(c).continueAfterBands = 1;
     };
-    c.parameters.preClipBand = 0;
+    CompositeState::parameters(c).preClipBand = 0;
     run(1);
     double difference = 0.0;
     double change = 0.0;
@@ -546,7 +548,7 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     EXPECT_LT(difference / 32768.0, 0.02);
     EXPECT_GT(change / 32768.0, 0.01);
 
-    c.parameters.subtractInput = 1;
+    CompositeState::parameters(c).subtractInput = 1;
     run(0);
     for (int k = 0; k < 2; ++k) EXPECT_TRUE(std::equal(mono.begin(), mono.end(), st[k]->workRow(0)));
 }
@@ -565,10 +567,10 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.parameters.clipChannelsSeparately = 1;
-    c.parameters.compositeMode = 3;
-    c.parameters.highsCyclesOn = 0;
-    c.parameters.oversampleSums = 0;
+    CompositeState::parameters(c).clipChannelsSeparately = 1;
+    CompositeState::parameters(c).compositeMode = 3;
+    CompositeState::parameters(c).highsCyclesOn = 0;
+    CompositeState::parameters(c).oversampleSums = 0;
     for (int k = 0; k < 2; ++k)
         CoreState::params(*st[k]).holdTime = 0.0f;  // no envelope history in the shared buffer
     // Each run starts from the same stages (the band process leaves its
@@ -583,20 +585,20 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
         for (int k = 0; k < 2; ++k) std::memcpy(static_cast<void*>(st[k]), kept[k].data(), sizeof(ClipStage));
         scratch = keptScratch;
         for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
-        c.driveMemory = 1.0f;
+        CompositeState::driveMemory(c) = 1.0f;
         std::unique_ptr<FakeWorker> worker;
-        const float* bound = c.compositeEnvelope;
+        const float* bound = CompositeState::compositeEnvelope(c);
         if (split) {
             worker = std::make_unique<FakeWorker>(c);
-            c.jobSlot = &worker->slot;
-            c.useWorker = 1;
+            CompositeState::jobSlot(c) = &worker->slot;
+            CompositeState::useWorker(c) = 1;
             // The halves' envelope as a binding with the worker sets it.
-            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(CompositeState::mainEnvelope(c));
         }
         stage->processC(0, 0);
-        c.useWorker = 0;
-        c.jobSlot = nullptr;
-        c.compositeEnvelope = bound;
+        CompositeState::useWorker(c) = 0;
+        CompositeState::jobSlot(c) = nullptr;
+        CompositeState::compositeEnvelope(c) = bound;
         if (jobs) *jobs = worker ? worker->jobs.load() : 0;
         std::vector<float> out(st[0]->workRow(0), st[0]->workRow(0) + kN);
         out.insert(out.end(), st[1]->workRow(0), st[1]->workRow(0) + kN);
@@ -623,7 +625,7 @@ TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
     bindScratch();
     CompositeClipper& c = stage->clipper();
     ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
-    c.parameters.clipChannelsSeparately = 1;
+    CompositeState::parameters(c).clipChannelsSeparately = 1;
     constexpr float kLevel = 0.05f;
     constexpr int kLowBin = 1;    // 46.9 Hz
     constexpr int kHighBin = 64;  // 3 kHz
@@ -651,7 +653,7 @@ TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
             double re = 0.0;
             double im = 0.0;
             for (int32_t i = 0; i < kN; ++i) {
-                const double limit = kLevel * 32768.0 * c.mainEnvelope[i] *
+                const double limit = kLevel * 32768.0 * CompositeState::mainEnvelope(c)[i] *
                                      std::max(q.posFactor, q.negFactor);
                 const double rest = block[k][i] - high[k][i];
                 over = std::max(over, std::fabs(rest) - limit);
@@ -681,9 +683,9 @@ TEST_F(CompositeRoute, TheHighBandCyclesClipAboveTheirEdgesOnly)
     bindScratch();
     CompositeClipper& c = stage->clipper();
     ClipStage& st = *rig.clipper->stage(0);
-    c.parameters.highsLevel = 0.1f;
-    c.parameters.highsEdgeOffset = 0.0f;
-    c.parameters.highsCyclesOn = 1;
+    CompositeState::parameters(c).highsLevel = 0.1f;
+    CompositeState::parameters(c).highsEdgeOffset = 0.0f;
+    CompositeState::parameters(c).highsCyclesOn = 1;
     constexpr int kLowBin = 43;    // 2.02 kHz
     constexpr int kHighBin = 256;  // 12 kHz
     auto amplitude = [](const std::vector<float>& x, int bin) {
@@ -697,7 +699,7 @@ TEST_F(CompositeRoute, TheHighBandCyclesClipAboveTheirEdgesOnly)
     };
     for (const int32_t mode : {0, 4}) {
         SCOPED_TRACE(mode);
-        c.parameters.compositeMode = mode;
+        CompositeState::parameters(c).compositeMode = mode;
         std::vector<float> high(kStride, 0.0f);
         std::vector<float> kept(kStride, 0.0f);
         for (int32_t i = 0; i < kN; ++i)
@@ -784,9 +786,10 @@ protected:
         clipper->setOrder(kSplitOrder);
         clipper->sampleRate = kRate;
         clipper->attachWorkMemory(memory);
-        clipper->secondFftBuffer = second.fftBuffer;
-        clipper->encoder = encoders.lane.get();
-        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        CompositeState::secondFftBuffer(*clipper) = second.fftBuffer;
+        CompositeState::encoder(*clipper) = encoders.lane.get();
+        std::fill(CompositeState::rfGain(*clipper),
+                  CompositeState::rfGain(*clipper) + CompositeClipper::kRfFloats, 1.0f);
         const Stereo music = cliptest::music("music-a.wav", 12.0f, 48000);
         for (int c = 0; c < 2; ++c) {
             input[c].assign(4 * kSplitN + 64, 0.0f);
@@ -816,14 +819,15 @@ protected:
         std::unique_ptr<FakeWorker> worker;
         if (split) {
             worker = std::make_unique<FakeWorker>(*clipper, workerDelayMs, std::move(onWake));
-            clipper->jobSlot = &worker->slot;
-            clipper->useWorker = 1;
-            clipper->compositeEnvelope = clipper->prepareSplitEnvelope(envelope.data());
+            CompositeState::jobSlot(*clipper) = &worker->slot;
+            CompositeState::useWorker(*clipper) = 1;
+            CompositeState::compositeEnvelope(*clipper) = clipper->prepareSplitEnvelope(envelope.data());
         }
-        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
+        std::fill(CompositeState::residue(*clipper),
+                  CompositeState::residue(*clipper) + CompositeClipper::kRfFloats, 0.0f);
         step(pair);
-        clipper->useWorker = 0;
-        clipper->jobSlot = nullptr;
+        CompositeState::useWorker(*clipper) = 0;
+        CompositeState::jobSlot(*clipper) = nullptr;
         if (worker) {
             EXPECT_EQ(worker->jobs.load(), 1);
         }
@@ -847,12 +851,13 @@ protected:
         return {
             {"clip (17)",
              [&c, e, drive](float* const* p) {
-                 c.clipChannelsToEnvelope(p, e, c.compositeEnvelope, false, drive);
+                 c.clipChannelsToEnvelope(p, e, CompositeState::compositeEnvelope(c), false, drive);
              }},
             {"ceiling (20)", [&c, e](float* const* p) { c.clipCompositeToCeiling(p, e); }},
             {"shape (33)",
              [&c, e, drive](float* const* p) {
-                 c.softClipChannelsToEnvelope(p, e, c.compositeEnvelope, false, 2, drive, 0.25f, 1.0f, 0);
+                 c.softClipChannelsToEnvelope(p, e, CompositeState::compositeEnvelope(c), false, 2, drive,
+                                              0.25f, 1.0f, 0);
              }},
             {"shape 2x (34)",
              [&c, e, drive](float* const* p) {
@@ -862,9 +867,9 @@ protected:
              [&c, e, maskOn](float* const* p) {
                  // The last of three passes (its table made by the first); the
                  // whole-block pass hands back spectra: its signal form here.
-                 c.maskFirstIteration = 0;
+                 CompositeState::maskFirstIteration(c) = 0;
                  c.buildSoftClipTable(3);
-                 if (c.useWorker)
+                 if (CompositeState::useWorker(c))
                      c.runClipPass(p, e, 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, maskOn, 0);
                  else
                      c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3,
@@ -930,7 +935,7 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
                 SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale
                                                   << (lanes ? " four-lane" : " one-track"));
                 const SseSwitch sse(lanes);
-                clipper->compositeEnvelope = envelope.data();
+                CompositeState::compositeEnvelope(*clipper) = envelope.data();
                 const std::vector<float> whole = run(false, k.step);
                 const std::vector<float> split = run(true, k.step);
                 double worst = 0.0;
@@ -996,9 +1001,9 @@ TEST_F(CompositeSplit, WithoutTheWorkerFlagNoStepPostsAJob)
         SCOPED_TRACE(k.name);
         const std::vector<float> alone = run(false, k.step);
         FakeWorker worker(*clipper);
-        clipper->jobSlot = &worker.slot;
+        CompositeState::jobSlot(*clipper) = &worker.slot;
         const std::vector<float> bound = run(false, k.step);
-        clipper->jobSlot = nullptr;
+        CompositeState::jobSlot(*clipper) = nullptr;
         EXPECT_EQ(worker.jobs.load(), 0);
         int posted = -1;
         sem_getvalue(&worker.slot.jobPosted, &posted);
@@ -1017,7 +1022,7 @@ TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
     // The last of three clip passes with the mask, split (its soft-clip
     // table is the pass's own to make).
     auto pass = [this](float* const* p) {
-        clipper->maskFirstIteration = 0;
+        CompositeState::maskFirstIteration(*clipper) = 0;
         clipper->runClipPass(p, envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0);
     };
     auto lenient = [&] {
@@ -1034,7 +1039,7 @@ TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
     };
     for (const uint8_t legacy : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(legacy ? "legacy measurement" : "current measurement");
-        clipper->legacyMask = legacy;
+        CompositeState::legacyMask(*clipper) = legacy;
         const int32_t tables = legacy ? RfSpectrumMask::kTablesLegacy : RfSpectrumMask::kTablesCurrent;
         // The block before measured with the lenient mask (its tables made),
         // then the strict one; what the worker finds as it wakes.
@@ -1046,9 +1051,9 @@ TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
             run(true, pass, 20);
             strict();
             return run(true, pass, workerDelayMs, [&] {
-                seenTables = RfMask::tablesValid(*clipper->mask);
-                seenOffset = RfMask::measureOffset(*clipper->mask);
-                seenCurve = clipper->tableKey[4];
+                seenTables = RfMask::tablesValid(*CompositeState::mask(*clipper));
+                seenOffset = RfMask::measureOffset(*CompositeState::mask(*clipper));
+                seenCurve = CompositeState::tableKey(*clipper)[4];
             });
         };
         const std::vector<float> later = changed(20);
@@ -1060,7 +1065,7 @@ TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
         lenient();
         EXPECT_FALSE(run(true, pass) == later);  // the mask matters here
     }
-    clipper->legacyMask = 0;
+    CompositeState::legacyMask(*clipper) = 0;
 }
 
 }  // namespace velorin
