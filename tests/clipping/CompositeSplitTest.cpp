@@ -125,6 +125,7 @@ protected:
     struct SplitStep {
         const char* name;
         std::function<void(float* const*)> step;
+        double clippedBound;  // of its split run against the whole one, clipped music
     };
     std::vector<SplitStep> splitSteps()
     {
@@ -136,17 +137,20 @@ protected:
             {"clip (17)",
              [&c, e, drive](float* const* p) {
                  c.clipChannelsToEnvelope(p, e, CompositeState::compositeEnvelope(c), false, drive);
-             }},
-            {"ceiling (20)", [&c, e](float* const* p) { c.clipCompositeToCeiling(p, e); }},
+             },
+             0.004},
+            {"ceiling (20)", [&c, e](float* const* p) { c.clipCompositeToCeiling(p, e); }, 0.004},
             {"shape (33)",
              [&c, e, drive](float* const* p) {
                  c.softClipChannelsToEnvelope(p, e, CompositeState::compositeEnvelope(c), false, 2, drive,
                                               0.25f, 1.0f, 0);
-             }},
+             },
+             0.01},
             {"shape 2x (34)",
              [&c, e, drive](float* const* p) {
                  c.clipCompositeOversampled(0, p, e, 2, drive, 0.25f, 1.0f, 0);
-             }},
+             },
+             0.02},
             {"clip pass (36)",
              [&c, e, maskOn](float* const* p) {
                  // The last of three passes (its table made by the first); the
@@ -158,7 +162,8 @@ protected:
                  else
                      c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3,
                                 maskOn, 0, 0);
-             }},
+             },
+             0.013},
         };
     }
 
@@ -183,22 +188,23 @@ protected:
 // own: where nothing clips, tones without pilot and RDS come out within
 // 1e-4; the pilot and RDS fading out there (from the block's middle to its
 // windowed edge) leave their band filters' ripple, 1e-3 on music; where the
-// step clips hard, the clip products of those faded edges and the mask's
-// decisions near the seam (0.02), with the one-track and the four-lane
-// soft-clip loops alike (both write each half's soft clip of the samples
-// across the middle into its margins, which the seam's join reads).
+// step clips hard, the clip products of those faded edges and, in the clip
+// pass, the mask's decisions near the seam (each step's own bound, 0.004 to
+// 0.02), with the one-track and the four-lane soft-clip loops alike (both
+// write each half's soft clip of the samples across the middle into its
+// margins, which the seam's join reads).
 TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
 {
     // Unclipped (a high envelope) and heavily clipped music, then unclipped
     // tones with the pilot and RDS silent.
     struct Level {
         float envelopeScale;
-        double bound;
+        double bound;  // clipped music: each step's own
         bool tones;
     };
     const std::vector<float> base = envelope;
     for (const Level level :
-         {Level{100.0f, 1e-3, false}, Level{1.0f, 0.02, false}, Level{100.0f, 1e-4, true}}) {
+         {Level{100.0f, 1e-3, false}, Level{1.0f, 0.0, false}, Level{100.0f, 1e-4, true}}) {
         if (level.tones) {
             StereoEncoder& lane = *encoders.lane;
             std::fill(lane.pilotRdsWindowed, lane.pilotRdsWindowed + StereoEncoder::kArrayFloats, 0.0f);
@@ -246,7 +252,8 @@ TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
                                    (lanes ? " four-lane" : ""),
                                std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
                                    std::to_string(seam) + " edge " + std::to_string(edge));
-                EXPECT_LE(worst, level.bound) << "at " << at;
+                const bool clipped = !level.tones && level.envelopeScale <= 1.0f;
+                EXPECT_LE(worst, clipped ? k.clippedBound : level.bound) << "at " << at;
             }
         }
     }
