@@ -34,6 +34,7 @@
 #include "engine/ChainConstruction.h"
 #include "fm/RdsGenerator.h"
 #include "fm/StereoEncoder.h"
+#include "tests/clipping/CompositeState.h"
 
 namespace velorin {
 
@@ -93,9 +94,10 @@ struct CompositeRig {
         clipper->setOrder(kOrder);
         clipper->sampleRate = kFs;
         clipper->attachWorkMemory(work);
-        clipper->secondFftBuffer = work2.fftBuffer;
-        clipper->encoder = lane.get();
-        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
+        CompositeState::secondFftBuffer(*clipper) = work2.fftBuffer;
+        CompositeState::encoder(*clipper) = lane.get();
+        std::fill(CompositeState::rfGain(*clipper),
+                  CompositeState::rfGain(*clipper) + CompositeClipper::kRfFloats, 1.0f);
         for (int c = 0; c < 2; ++c) channel[c].assign(4 * kN + 64, 0.0f);
         envelope.assign(kN + 64, 1.0f);
         weights.assign(kN, 1.0f);
@@ -143,8 +145,8 @@ void BM_CompositeClipPassWithMask(benchmark::State& state)
     CompositeRig rig;
     const MaskPart part = state.range(0) == 0 ? MaskPart::WholeBlock : MaskPart::FirstHalf;
     float* pair[2] = {rig.channel[0].data(), rig.channel[1].data()};
-    rig.clipper->maskFirstIteration = 0;
-    rig.clipper->analysisFraction = 0.9f;
+    CompositeState::maskFirstIteration(*rig.clipper) = 0;
+    CompositeState::analysisFraction(*rig.clipper) = 0.9f;
     for (auto _ : state) {
         state.PauseTiming();
         rig.fillLoud();
@@ -196,11 +198,11 @@ void BM_CompositeRouteClipPass(benchmark::State& state)
     CompositeClipper& c = *rig.clipper;
     CompositeWorker worker(c);
     const bool whole = state.range(0) != 0;
-    c.jobSlot = &worker.slot;
-    c.useWorker = whole ? 0 : 1;
-    c.maskFirstIteration = 0;
-    c.analysisFraction = 0.9f;
-    c.compositeEnvelope = c.prepareSplitEnvelope(rig.envelope.data());
+    CompositeState::jobSlot(c) = &worker.slot;
+    CompositeState::useWorker(c) = whole ? 0 : 1;
+    CompositeState::maskFirstIteration(c) = 0;
+    CompositeState::analysisFraction(c) = 0.9f;
+    CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(rig.envelope.data());
     c.buildSoftClipTable(3);
     float* pair[2] = {rig.channel[0].data(), rig.channel[1].data()};
     for (auto _ : state) {
@@ -210,8 +212,8 @@ void BM_CompositeRouteClipPass(benchmark::State& state)
         c.runClipPass(pair, rig.envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0);
         benchmark::DoNotOptimize(rig.channel[0][100]);
     }
-    c.useWorker = 0;
-    c.jobSlot = nullptr;
+    CompositeState::useWorker(c) = 0;
+    CompositeState::jobSlot(c) = nullptr;
     const double seconds = static_cast<double>(state.iterations()) * (kN / 2.0) / kFs;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }

@@ -76,7 +76,7 @@ void CompositeClipper::clipBandSeparately(float* const* block, float* const* ban
                                           bool sloped, float lowHz, float highHz, float levelFactor)
 {
     const int32_t n = fftSize;
-    const EntryParameters& q = entry;
+    const ClipParameters& q = parameters;
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *stages[c];
         if (sloped) {
@@ -92,7 +92,7 @@ void CompositeClipper::clipBandSeparately(float* const* block, float* const* ban
     }
     const float d = levelFactor * kFullScale;
     const float* ceilings[2] = {stages[0]->ceilingBlock, stages[1]->ceilingBlock};
-    const uint8_t keepDc = stages[0]->params.spectralLimitFlag == 0;
+    const uint8_t keepDc = parameters.spectralLimitFlag == 0;
     for (int32_t i = 0; i < passes; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
         const float f =
@@ -113,7 +113,7 @@ void CompositeClipper::clipBandSeparately(float* const* block, float* const* ban
 
 void CompositeClipper::highBandCyclesChannel(float* high, float* kept, ClipStage& st, uint8_t oversampled)
 {
-    const EntryParameters& q = entry;
+    const ClipParameters& q = parameters;
     const int32_t n = fftSize;
     st.forward(high, kept);
     const bool few = q.compositeMode >= 4;
@@ -122,14 +122,14 @@ void CompositeClipper::highBandCyclesChannel(float* high, float* kept, ClipStage
     const StageParameters& p = st.params;
     for (int32_t r = 0; r < cycles; ++r) {
         const float a = q.highsCyclesOn != 0 ? 1.0f - static_cast<float>(r) * step : 0.0f;
-        const float level = (1.0f + a * q.highsLevelSlope) * p.highsLevel * kFullScale *
+        const float level = (1.0f + a * q.highsLevelSlope) * q.highsLevel * kFullScale *
                             (oversampled ? 0.95f : 1.0f);
         if (st.limiterMode())
             st.computeOvershoot(high, mainEnvelope, 1, level);
         else
             clampToEnvelopeBySwitch(n, high, mainEnvelope, level, p.posFactor, p.negFactor);
-        const float edgeA = q.highsEdgeA1 * a + q.highsEdgeA0 + p.highsEdgeOffset;
-        const float edgeB = q.highsEdgeB1 * a + p.highsEdgeOffset + q.highsEdgeB0;
+        const float edgeA = q.highsEdgeA1 * a + q.highsEdgeA0 + q.highsEdgeOffset;
+        const float edgeB = q.highsEdgeB1 * a + q.highsEdgeOffset + q.highsEdgeB0;
         st.forward(high, high);
         st.spectrumCrossfade(kept, high, edgeA, edgeB);
         st.inverse(high, high);
@@ -141,7 +141,7 @@ void CompositeClipper::finishChannel(float* spectrum, int32_t channel, float* bl
                                      float* contribHigh)
 {
     ClipStage& st = *stages[channel & 1];
-    const StageParameters& p = st.params;
+    const ClipParameters& p = parameters;
     const int32_t n = fftSize;
     auto lowPass = [&](float* x, float f3, float f4) {
         st.forward(x, x);
@@ -189,7 +189,7 @@ void CompositeClipper::finishChannel(float* spectrum, int32_t channel, float* bl
             st.gateBelowPeakFraction(spectrum, sumScratch, p.imdGateFraction);
         }
     }
-    float* highBlock = entry.highsCyclesOn != 0 ? st.fourthBand : contribHigh;
+    float* highBlock = parameters.highsCyclesOn != 0 ? st.fourthBand : contribHigh;
     if (count >= 1) st.clampBassToEnvelope(spectrum, contribUpper, contribHigh, highBlock, st.workBand);
     st.bandSplitPass(spectrum, block, highBlock);
 }
@@ -201,8 +201,8 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
     ClipStage* st[2] = {&s0, &s1};
-    const StageParameters& p = s0.params;
-    const EntryParameters& q = entry;
+    const ClipParameters& p = parameters;
+    const ClipParameters& q = parameters;
     const int32_t n = fftSize;
     const int32_t half = n / 2;
     const float fs = sampleRate;
@@ -352,8 +352,8 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
         });
 
         // 16: the third band and the drive.
-        const float bandLo = p.stageMode != 0 ? 5000.0f : p.midUpperHz;
-        const float bandHi = p.stageMode != 0 ? 6000.0f : p.midUpperHz + 1000.0f;
+        const float bandLo = p.stageMode != 0 ? 5000.0f : p.bandStepHighHz;
+        const float bandHi = p.stageMode != 0 ? 6000.0f : p.bandStepHighHz + 1000.0f;
         fftBandFilterPair(spectrum[0], spectrum[1], M, f, 800.0f, bandLo, bandHi);
         float g = p.driveMax;
         if (p.driveOn || s0.workGain[1] > 1.0f) {
@@ -440,14 +440,14 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     if (!q.continueAfterBands) return;
 
     // 18 to 21: the high band.
-    const float bandLo = p.stageMode != 0 ? 5000.0f : p.midUpperHz;
-    const float bandHi = p.stageMode != 0 ? 6000.0f : p.midUpperHz + 1000.0f;
+    const float bandLo = p.stageMode != 0 ? 5000.0f : p.bandStepHighHz;
+    const float bandHi = p.stageMode != 0 ? 6000.0f : p.bandStepHighHz + 1000.0f;
     fftBandFilterPair(spectrum[0], spectrum[1], H, bandLo, bandHi, -1.0f, -1.0f);
     forEach([&](int32_t c, ClipStage& s) {
         if (p.stageMode != 0)
             s.fftMoveBand(M[c], H[c], 3600.0f, 5000.0f);
         else
-            s.fftMoveBandSloped(M[c], H[c], p.midLowerHz, p.midUpperHz);
+            s.fftMoveBandSloped(M[c], H[c], p.bandStepLowHz, p.bandStepHighHz);
     });
     if (q.highsCyclesOn != 0) highBandCycles(H, oversampled);
     const float highLevel = kFullScale * p.highsLevel * (oversampled ? 0.95f : 1.0f);
@@ -471,7 +471,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     } else {
         forEach([&](int32_t c, ClipStage& s) {
             copyFloats(contribUpper[c], ceilings[c], n + 1);
-            s.bandMaskSloped(contribUpper[c], p.midLowerHz, p.midUpperHz);
+            s.bandMaskSloped(contribUpper[c], p.bandStepLowHz, p.bandStepHighHz);
         });
         const float* upper[2] = {contribUpper[0], contribUpper[1]};
         limitChannelSpectra(H, upper, n);
@@ -563,11 +563,11 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
 
 void CompositeClipper::highBandCycles(float* const* H, uint8_t oversampled)
 {
-    const EntryParameters& q = entry;
+    const ClipParameters& q = parameters;
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
     ClipStage* st[2] = {&s0, &s1};
-    const StageParameters& p = s0.params;
+    const ClipParameters& p = parameters;
     const int32_t n = fftSize;
     if (q.highsCyclesOn != 2 && useWorker) {
         handOff.channels[1] = H[1];

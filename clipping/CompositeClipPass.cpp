@@ -250,7 +250,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
 
     // 2. The envelope clip.
     const float x = 0.5f * drive;
-    if (partialClipMode)
+    if (parameters.partialClipMode)
         partialClip(mpxOversampled, envelope, x, t, 16, j0, j1);
     else if (kind == 1)
         hardClipWithResidue(mpxOversampled, envelope, x, 16, j0, j1);

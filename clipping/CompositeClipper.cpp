@@ -75,9 +75,10 @@ CompositeClipper::~CompositeClipper()
 void CompositeClipper::reset()
 {
     DspModule::reset();
+    useWorker = 0;
+    static_cast<ClipParameterTable&>(parameters) = ClipParameterTable{};
     driveMemory = 1.0f;
     cachedPassCount = -1;
-    partialClipMode = 0;
 }
 
 void CompositeClipper::setOrder(int32_t order)
@@ -313,7 +314,7 @@ void CompositeClipper::adaptiveOverclip(float* u, const float* envelope, float x
 void CompositeClipper::shapedKernel(float* u, const float* envelope, int32_t kind, float x, float knee,
                                     float t, int32_t s, int32_t j0, int32_t j1)
 {
-    if (partialClipMode)
+    if (parameters.partialClipMode)
         partialClip(u, envelope, x, t, s, j0, j1);
     else if (kind == 1)
         hardClipWithResidue(u, envelope, x, s, j0, j1);

@@ -114,7 +114,8 @@ public:
     // can't be had.
     bool prepare(const BlockSpec& spec);
 
-    // Parameter defaults, drive memory and the cached pass count; no
+    // The use-worker flag cleared, the parameter block's reset values
+    // (ClipParameterTable), drive memory and the cached pass count; no
     // buffer, table or cache.
     void reset() override;
     // Order n (at most 12): N = 2^n, N - 1, N/2, N/2 - 1.
@@ -237,46 +238,89 @@ public:
     void buildEnvelopeGainCurve(int32_t points);
 
     // ---- Pass entries (the first lane clipper's composite part) ----
-    // The entry parameters the owner writes every block (reset values as
-    // given; the stage-derived ones are copied from stage 0's parameters).
-    struct EntryParameters {
+    // The clip parameter block, with its reset values; the owner fills it
+    // every block (CompositeClipperStage::bind, mostly from stage 0's own
+    // parameters, which both stages share). The fields marked "not read"
+    // keep their reset values.
+    struct ClipParameterTable {
+        uint8_t clipChannelsSeparately = 1;  // bands clipped per channel, not as the pair's MPX signal
+        float secondBandLevel = 1.0f;
         int32_t stageMode = 0;
+        uint8_t spectralLimitFlag = 0;  // 0: the spectral limits keep the DC bin
+        float clipPassLevel = 0.1f;     // not read
         uint8_t bandStepOn = 1;
+        uint8_t preClipBand = 0;
+        float preClipLowHz = 0.0f;
+        float preClipHighHz = 59.0f;
+        float preClipLevel = 0.1f;
+        int32_t preClipPasses = 1;
+        uint8_t postClipBand = 0;
+        float postClipLowHz = 100.0f;
+        float postClipHighHz = 300.0f;
+        float postClipLevel = 0.89f;
+        int32_t postClipPasses = 1;
+        float lowSplitHz = 150.0f;
+        float upperLimitHz = 250.0f;
+        uint8_t keepLouderBins = 0;
+        int32_t spareCount = 2;  // not read
+        uint8_t spareFlag = 0;   // not read
+        float highsLevel = 2.0f;
         float bandStepLowHz = 3300.0f;
         float bandStepHighHz = 5500.0f;
+        uint8_t oversampleSums = 0;
+        uint8_t spareFlag2 = 0;  // not read
+        uint8_t runClipIterations = 1;
+        uint8_t continueAfterBands = 1;
+        int32_t softPassCount = 4;
         int32_t bandStepPasses = 3;
+        int32_t midPassCount = 3;
+        uint8_t driveOn = 0;
         int32_t prePassCount = 3;
         int32_t extraPrePasses = 2;
         int32_t bassSplitStart = 2;
         float rangeStartHz = 80.0f;
         float bandRatioWeight = 4.0f;
+        uint8_t imdLegacy = 0;
+        float highImdStrength = 1.0f;
+        float highImdThreshold = 0.0f;
+        float highImdStartHz = 0.0f;
+        float midImdStrength = 1.0f;
+        float midImdThreshold = 0.0f;
+        float midImdStartHz = 0.0f;
+        float imdGateFraction = 0.0f;
         uint8_t mainPassOverclip = 1;
         int32_t latePassCount = 4;
         int32_t compositeMode = 0;
-        int32_t preShapeCount = 3;
+        uint8_t partialClipMode = 0;  // the first clip of a pass is partialClip (set by the entries)
+    };
+    // The block with the members the owner also writes each block and
+    // reset leaves alone.
+    struct ClipParameters : ClipParameterTable {
+        float driveMax = 0.0f;
+        uint8_t subtractInput = 0;
+        uint8_t restoreLowBand = 0;
+        uint8_t preClipSloped = 0;
+        uint8_t upperLimitFloorEnabled = 0;
+        float upperLimitFloorHz = 0.0f;
         int32_t highsCyclesOn = 0;
+        uint8_t highsSplitOn = 0;
         float highsLevelSlope = 0.0f;
+        float highsEdgeA0 = 5800.0f;
+        float highsEdgeA1 = 5400.0f;
+        float highsEdgeB0 = 7000.0f;
+        float highsEdgeB1 = 7000.0f;
+        float highsEdgeOffset = 0.0f;
+        float lastTopBaseHz = 7000.0f;
+        float lastTopSlopeHz = 7000.0f;
+        int32_t preShapeCount = 3;
         uint8_t bassSplitOn = 0;
         float lowCorrectionFactor = 1.0f;
         float gateFraction = 0.0f;
         uint8_t lowsReclipOn = 0;
         float lowsClipLevel = 1.0f;
-        float highsEdgeA0 = 5800.0f;
-        float highsEdgeA1 = 5400.0f;
-        float highsEdgeB0 = 7000.0f;
-        float highsEdgeB1 = 7000.0f;
-        float lastTopBaseHz = 7000.0f;
-        float lastTopSlopeHz = 7000.0f;
         uint8_t blendPass = 0;
         const float* blendWeights = nullptr;
-        // The band process: each channel clipped on its own stage instead
-        // of the pair's MPX signal; the clip iterations; the bands after
-        // the third band.
-        uint8_t clipChannelsSeparately = 0;
-        uint8_t runClipIterations = 1;
-        uint8_t continueAfterBands = 1;
     };
-    EntryParameters entry;
 
     // The full pass loop over row pair 0 of the two stages; returns the row
     // pair that holds the result.
@@ -378,6 +422,26 @@ public:
         uint8_t keepDc = 0;
         int32_t count = 0;
     };
+    static constexpr int32_t kChannelSpectrumFloats = 16928;
+
+    // Cached ceilings of the four-lane soft-clip loops, two sets.
+    struct CeilingCache {
+        float ceilings[kCacheFloats];
+        float output[kRfFloats];
+        int32_t keyStart = -1;
+        int32_t keyEnd = -1;
+        int32_t keyPart = -1;
+        int32_t keyD = -1;
+        // The envelope the ceilings were filled from (every value counts).
+        float keyEnvelope[kMaxBlock + 32];
+    };
+
+private:
+    friend class CompositeClipperStage;  // binds the clipper each block
+    friend struct ModuleStateAccess<CompositeClipper>;
+
+    ClipParameters parameters;
+
     HandOff handOff;
     ChainJobSlot* jobSlot = nullptr;
     ClipStage* stages[2] = {nullptr, nullptr};
@@ -386,7 +450,6 @@ public:
     // Whether steps split with the worker (the owner's flag, each block).
     uint8_t useWorker = 0;
 
-    static constexpr int32_t kChannelSpectrumFloats = 16928;
     alignas(64) float channelSpectrum[2][kChannelSpectrumFloats] = {};
     alignas(64) float inputSpectra[2][kMaxBlock + 32] = {};
     alignas(64) float blockSave[2][kMaxBlock + 32] = {};
@@ -409,7 +472,6 @@ public:
     int32_t maskFirstIteration = 0;
     uint8_t maskWindowByCount = 1;
     uint8_t legacyMask = 0;
-    uint8_t partialClipMode = 0;
     uint8_t stepEncoderFlag = 0;  // encode's option byte in the MPX steps (the entry's encoder flag)
     int32_t maskDensityLevel = 0;
     float driveMemory = 1.0f;
@@ -425,16 +487,6 @@ public:
     float tableKey[7] = {-1, -1, -1, -1, -1, -1, -1};
 
     // Cached ceilings of the four-lane soft-clip loops, two sets.
-    struct CeilingCache {
-        float ceilings[kCacheFloats];
-        float output[kRfFloats];
-        int32_t keyStart = -1;
-        int32_t keyEnd = -1;
-        int32_t keyPart = -1;
-        int32_t keyD = -1;
-        // The envelope the ceilings were filled from (every value counts).
-        float keyEnvelope[kMaxBlock + 32];
-    };
     CeilingCache ceilingCache[2];
 
     // ---- Work arrays ----
@@ -484,7 +536,6 @@ public:
     float encoderHead[kMaxSeam] = {};
     float encoderTail[kMaxSeam] = {};
 
-private:
     explicit CompositeClipper(const ClipperSettings* settings);
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);

@@ -41,33 +41,72 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
         // Split steps clip each half against the main envelope prepared
         // like the halves' own samples.
         if (c.useWorker && b.mainEnvelope) c.compositeEnvelope = c.prepareSplitEnvelope(b.mainEnvelope);
-        // The entry parameters that follow the stages' own.
+        // The parameter block, field by field: stage 0's own parameters
+        // (the stages share every one of these), the owner's choices.
         const StageParameters& q = s0->params;
-        CompositeClipper::EntryParameters& e = c.entry;
+        CompositeClipper::ClipParameters& e = c.parameters;
+        e.clipChannelsSeparately = b.clipChannelsSeparately;
+        e.secondBandLevel = q.secondBandLevel;
         e.stageMode = q.stageMode;
+        e.spectralLimitFlag = q.spectralLimitFlag;
+        e.preClipBand = q.preClipBand;
+        e.preClipLowHz = q.preClipLowHz;
+        e.preClipHighHz = q.preClipHighHz;
+        e.preClipLevel = q.preClipLevel;
+        e.preClipPasses = q.preClipPasses;
+        e.postClipBand = q.postClipBand;
+        e.postClipLowHz = q.postClipLowHz;
+        e.postClipHighHz = q.postClipHighHz;
+        e.postClipLevel = q.postClipLevel;
+        e.postClipPasses = q.postClipPasses;
+        e.lowSplitHz = q.lowSplitHz;
+        e.upperLimitHz = q.upperLimitHz;
+        e.keepLouderBins = q.keepLouderBins;
+        e.highsLevel = q.highsLevel;
         e.bandStepLowHz = q.midLowerHz;
         e.bandStepHighHz = q.midUpperHz;
+        e.oversampleSums = q.oversampleSums;
+        e.continueAfterBands = q.stopAfterBands && q.stopAfterBandsAllowed ? 0 : 1;
+        e.softPassCount = q.softPassCount;
+        e.midPassCount = q.midPassCount;
+        e.driveOn = q.driveOn;
         e.prePassCount = q.prePassCount;
         e.extraPrePasses = q.extraPrePasses;
         e.bassSplitStart = q.bassSplitStart;
         e.rangeStartHz = q.rangeStartHz;
         e.bandRatioWeight = q.bandRatioWeight;
+        e.imdLegacy = q.imdLegacy;
+        e.highImdStrength = q.highImdStrength;
+        e.highImdThreshold = q.highImdThreshold;
+        e.highImdStartHz = q.highImdStartHz;
+        e.midImdStrength = q.midImdStrength;
+        e.midImdThreshold = q.midImdThreshold;
+        e.midImdStartHz = q.midImdStartHz;
+        e.imdGateFraction = q.imdGateFraction;
+        // The members reset leaves alone.
+        e.driveMax = q.driveMax;
+        e.subtractInput = q.subtractInput;
+        e.restoreLowBand = q.restoreLowBand;
+        e.preClipSloped = q.preClipSloped;
+        e.upperLimitFloorEnabled = q.upperLimitFloorEnabled;
+        e.upperLimitFloorHz = q.upperLimitFloorHz;
         e.highsCyclesOn = q.highsCyclesOn;
+        e.highsSplitOn = q.highsSplitOn;
         e.highsLevelSlope = q.highsLevelSlope;
+        e.highsEdgeA0 = q.highsEdgeA0;
+        e.highsEdgeA1 = q.highsEdgeA1;
+        e.highsEdgeB0 = q.highsEdgeB0;
+        e.highsEdgeB1 = q.highsEdgeB1;
+        e.highsEdgeOffset = q.highsEdgeOffset;
+        e.lastTopBaseHz = q.lastTopBaseHz;
+        e.lastTopSlopeHz = q.lastTopSlopeHz;
         e.bassSplitOn = q.bassSplitOn;
         e.lowCorrectionFactor = q.lowCorrectionFactor;
         e.gateFraction = q.gateFraction;
         e.lowsReclipOn = q.lowsReclipOn;
         e.lowsClipLevel = q.lowsClipLevel;
-        e.highsEdgeA0 = q.highsEdgeA0;
-        e.highsEdgeA1 = q.highsEdgeA1;
-        e.highsEdgeB0 = q.highsEdgeB0;
-        e.highsEdgeB1 = q.highsEdgeB1;
-        e.lastTopBaseHz = q.lastTopBaseHz;
-        e.lastTopSlopeHz = q.lastTopSlopeHz;
         e.blendPass = q.blendPass;
         e.blendWeights = s0->blendWeights;
-        e.continueAfterBands = q.stopAfterBands && q.stopAfterBandsAllowed ? 0 : 1;
     }
 }
 

@@ -313,13 +313,13 @@ void CompositeClipper::limitBandToEnvelope(int32_t row)
     ClipStage* st[2] = {stages[0], stages[1]};
     float* r[2] = {st[0]->workRow(row), st[1]->workRow(row)};
     float* band[2] = {st[0]->fourthBand, st[1]->fourthBand};
-    if (entry.stageMode != 0) {
+    if (parameters.stageMode != 0) {
         for (int32_t c = 0; c < 2; ++c) st[c]->forward(r[c], channelSpectrum[c]);
         fftBandFilterPair(channelSpectrum[0], channelSpectrum[1], band, 5000.0f, 6000.0f, -1.0f, -1.0f);
     } else {
         for (int32_t c = 0; c < 2; ++c) {
             st[c]->forward(r[c], band[c]);
-            st[c]->bandMaskSloped(band[c], entry.bandStepLowHz, entry.bandStepHighHz);
+            st[c]->bandMaskSloped(band[c], parameters.bandStepLowHz, parameters.bandStepHighHz);
             st[c]->inverse(band[c], band[c]);
         }
     }
@@ -354,7 +354,7 @@ void CompositeClipper::bassCorrection(int32_t row)
             a[i] = std::clamp(a[i] + b[i] + h[i], -z, z) - std::clamp(a[i] + b[i], -z, z);
         }
     }
-    const float k = entry.lowCorrectionFactor;
+    const float k = parameters.lowCorrectionFactor;
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *stages[c];
         float* a = st.workBand;
@@ -377,7 +377,7 @@ void CompositeClipper::bassCorrection(int32_t row)
         }
     }
     for (int32_t c = 0; c < 2; ++c)
-        stages[c]->gateBelowPeakFraction(channelSpectrum[c], stages[c]->workBand, entry.gateFraction);
+        stages[c]->gateBelowPeakFraction(channelSpectrum[c], stages[c]->workBand, parameters.gateFraction);
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *stages[c];
         float* a = st.workBand;
@@ -395,14 +395,14 @@ void CompositeClipper::lowsReclip(int32_t row, float a)
     const int32_t half = n / 2;
     const float nf = static_cast<float>(n);
     const float fs = std::max(sampleRate, 1.0f);
-    const float f = entry.highsEdgeA0 + a * entry.highsEdgeA1;
+    const float f = parameters.highsEdgeA0 + a * parameters.highsEdgeA1;
     const int32_t stop = roundDown8(static_cast<int32_t>(f * nf / fs) + 7);
     const int32_t w = std::max(8, roundDown8(static_cast<int32_t>(500.0f * nf / fs) + 7));
     if (!(stop - 2 * w > 0 && stop < half)) return;
     const int32_t d = stop - 2 * w;
     const int32_t e = stop - w;
     ClipStage& s0 = *stages[0];
-    const float level = kFullScale * entry.lowsClipLevel;
+    const float level = kFullScale * parameters.lowsClipLevel;
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *stages[c];
         float* x = st.workRow(row);
@@ -515,7 +515,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
 {
     if (!stages[0] || !stages[1] || !mainEnvelope) return 0;
     if (!compositeEnvelope) compositeEnvelope = mainEnvelope;
-    const EntryParameters& q = entry;
+    const ClipParameters& q = parameters;
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
     ClipStage* st[2] = {&s0, &s1};
@@ -556,7 +556,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
         if (q.compositeMode >= 2) count = std::min(count, 3);
         const float step = 1.0f / static_cast<float>(std::max(count, 2) - 1);
         for (int32_t i = 0; i < count; ++i) {
-            partialClipMode = 1;
+            parameters.partialClipMode = 1;
             stepEncoderFlag = 1;
             clipCompositeOversampled(0, rows0, mainEnvelope, i + 1, 16384.0f, static_cast<float>(i) * step,
                                      1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(count), 1);
@@ -582,8 +582,8 @@ int32_t CompositeClipper::runEntry(EntryCall call)
     for (int32_t pass = start; pass < passCount; ++pass) {
         const float progress = static_cast<float>(std::max(pass, 1) - 1) /
                                static_cast<float>(std::max(passCount, 3) - 2);
-        partialClipMode = pass < 0 ? 0 : q.mainPassOverclip;
-        if (s0.params.stageMode != 0) {
+        parameters.partialClipMode = pass < 0 ? 0 : q.mainPassOverclip;
+        if (q.stageMode != 0) {
             smoothBinsForPass(s0, pass);
             smoothBinsForPass(s1, pass);
         }

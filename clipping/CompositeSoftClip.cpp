@@ -4,8 +4,8 @@
 // an excess, steps beyond the limit are cut in proportion. One template
 // serves the four variants (target, M^-1/4, M^-1/2, 1/M) in both forms: the
 // four-lane form runs the range as four independent quarters with cached
-// ceilings and writes its results back afterwards (own half only); the
-// one-track form runs it in place at the mapped positions.
+// ceilings and writes its results back afterwards; the one-track form runs
+// it in place. Both write every result at its mapped position.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -215,15 +215,14 @@ void laneLoop(const SoftClipRange& g, CompositeClipper::CeilingCache& cache)
         _mm_storeu_ps(prev, p);
     }
 
-    // Back to the signal, the own half only.
-    const int32_t halfSignal = g.guard / 2;
+    // Back to the signal at the mapped positions, as the one-track form
+    // writes: a half's lead-out (first half, from N/2 on) lands on its own
+    // first 256 samples and its lead-in (second half, below N/2) on its own
+    // last 256, the samples that the seam's join reads as the half's
+    // version of the other side of the middle.
     for (int32_t lane = 0; lane < 4; ++lane) {
         const int32_t s = g.windowStart + lane * q;
-        int32_t from = 0;
-        int32_t to = q;
-        if (g.part == MaskPart::FirstHalf && lane == 3) to = std::clamp(halfSignal - s, 0, q);
-        if (g.part == MaskPart::SecondHalf && lane == 0) from = std::clamp(halfSignal - g.windowStart, 0, q);
-        for (int32_t j = from; j < to; ++j) g.signal[s + j] = out[4 * j + lane];
+        for (int32_t j = 0; j < q; ++j) g.signal[at(s + j)] = out[4 * j + lane];
     }
 }
 

@@ -34,6 +34,9 @@ struct CompositeBinding {
     uint8_t direct = 0;  // the composite-direct byte
     uint8_t companion = 0;
     uint8_t useWorker = 0;
+    // The band process clips each channel's bands on its own stage (1) or
+    // the pair's MPX signal (0).
+    uint8_t clipChannelsSeparately = 0;
 };
 
 class CompositeStage {

@@ -1,9 +1,9 @@
 // The composite clipper's pass entries as the lane clipper's composite part:
 // loud music through the clipper with the composite route and a real lane
 // encoder (the composite the encoder builds from the result, against the
-// clipper's own output), the split with a worker thread against the whole
-// block, the pre-shaping runs that leave the block alone, and the band
-// filter of two spectra at edges above half the rate.
+// clipper's own output), the entries' steps handed to a worker thread, the
+// pre-shaping runs that leave the block alone, the band process, and the
+// band filter of two spectra at edges above half the rate.
 #include <gtest/gtest.h>
 
 #include <semaphore.h>
@@ -26,6 +26,8 @@
 #include "dsp/RfMaskState.h"
 #include "fm/FmTestSupport.h"
 #include "fm/StereoEncoderState.h"
+#include "tests/clipping/CompositeState.h"
+#include "tests/clipping/FakeCompositeWorker.h"
 
 namespace velorin {
 
@@ -98,6 +100,18 @@ protected:
         }
     }
     std::vector<float> scratch;
+    // A block through the lane clipper (which binds the composite part),
+    // then the composite part, with the two stages in st; `withScratch`
+    // binds the stages' scratch slices for steps run outside a block.
+    CompositeClipper& afterBlock(bool withScratch = false)
+    {
+        rig.runBlock(call(true));
+        if (withScratch) bindScratch();
+        st[0] = rig.clipper->stage(0);
+        st[1] = rig.clipper->stage(1);
+        return stage->clipper();
+    }
+    ClipStage* st[2] = {nullptr, nullptr};
 
     ClipperRig rig;
     fmtest::CompositeFrame frame;
@@ -107,47 +121,7 @@ protected:
     Stereo music;
 };
 
-// A worker thread serving a job slot the way the chain's channel worker
-// does: each posted job runs the composite part's dispatch (after a delay
-// when asked: the caller's own half then runs first; `onWake` first looks
-// at what the worker finds as it starts).
-class FakeWorker {
-public:
-    explicit FakeWorker(CompositeClipper& clipper, int32_t delayMs = 0, std::function<void()> onWake = {})
-        : clipper_(clipper)
-    {
-        slot.initSemaphores();
-        thread_ = std::thread([this, delayMs, onWake] {
-            started_.store(true);
-            for (;;) {
-                semWaitReporting(&slot.jobPosted);
-                if (stop_.load()) break;
-                if (onWake) onWake();
-                ++jobs;
-                if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-                clipper_.dispatch();
-                sem_post(&slot.jobDone);
-            }
-        });
-        // Running (and about to wait) before the first job is posted.
-        while (!started_.load()) std::this_thread::yield();
-    }
-    ~FakeWorker()
-    {
-        stop_.store(true);
-        sem_post(&slot.jobPosted);
-        thread_.join();
-        slot.destroySemaphores();
-    }
-    ChainJobSlot slot;
-    std::atomic<int32_t> jobs{0};
-
-private:
-    CompositeClipper& clipper_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> started_{false};
-    std::thread thread_;
-};
+using compositetest::FakeWorker;
 
 }  // namespace
 
@@ -201,28 +175,26 @@ TEST_F(CompositeRoute, TheRouteLowersTheCompositeAndIsInertWhenNotAsked)
 TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
 {
     load(10);
-    rig.runBlock(call(true));
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    CompositeClipper& c = afterBlock();
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
     auto entry = [&](bool split, int32_t* jobs) {
         for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         std::unique_ptr<FakeWorker> worker;
-        const float* bound = c.compositeEnvelope;
+        const float* bound = CompositeState::compositeEnvelope(c);
         if (split) {
             worker = std::make_unique<FakeWorker>(c);
-            c.jobSlot = &worker->slot;
-            c.useWorker = 1;
+            CompositeState::jobSlot(c) = &worker->slot;
+            CompositeState::useWorker(c) = 1;
             // The halves' envelope as a binding with the worker sets it.
-            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(CompositeState::mainEnvelope(c));
         }
         std::vector<float> link(2 * kStride);
         const int32_t r = c.processA(link.data(), 1, StageState::shortFadeLength(*st[0]),
                                      StageState::mediumFadeLength(*st[0]), 6, 0.0f, 0.0f, 2, 6, 1, 0, 0, 1);
-        c.useWorker = 0;
-        c.jobSlot = nullptr;
-        c.compositeEnvelope = bound;
+        CompositeState::useWorker(c) = 0;
+        CompositeState::jobSlot(c) = nullptr;
+        CompositeState::compositeEnvelope(c) = bound;
         if (jobs) *jobs = worker ? worker->jobs.load() : 0;
         std::vector<float> out(st[0]->workRow(r), st[0]->workRow(r) + kN);
         out.insert(out.end(), st[1]->workRow(r), st[1]->workRow(r) + kN);
@@ -261,31 +233,31 @@ TEST_F(CompositeRoute, TheSplitEntryHandsStepsToTheWorker)
 TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
 {
     load(10);
-    rig.runBlock(call(true));
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    CompositeClipper& c = afterBlock();
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.entry.latePassCount = 6;
-    c.entry.compositeMode = 0;
-    const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
+    CompositeState::parameters(c).latePassCount = 6;
+    CompositeState::parameters(c).compositeMode = 0;
+    const int32_t prePasses = std::max(CompositeState::parameters(c).prePassCount, 0) +
+                              std::max(CompositeState::parameters(c).extraPrePasses, 0);
     auto steps = [&](uint8_t limitToMask) {
         for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
         std::vector<int32_t> codes;
         {
             FakeWorker worker(c, 0, [&] {
-                if (c.handOff.subCode != 96) codes.push_back(c.handOff.subCode);
+                if (CompositeState::handOff(c).subCode != 96)
+                    codes.push_back(CompositeState::handOff(c).subCode);
             });
-            const float* bound = c.compositeEnvelope;
-            c.jobSlot = &worker.slot;
-            c.useWorker = 1;
-            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            const float* bound = CompositeState::compositeEnvelope(c);
+            CompositeState::jobSlot(c) = &worker.slot;
+            CompositeState::useWorker(c) = 1;
+            CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(CompositeState::mainEnvelope(c));
             std::vector<float> link(2 * kStride);
             c.processA(link.data(), 1, StageState::shortFadeLength(*st[0]),
                        StageState::mediumFadeLength(*st[0]), 6, 0.0f, 0.0f, 2, 6, limitToMask, 0, 0, 0);
-            c.useWorker = 0;
-            c.jobSlot = nullptr;
-            c.compositeEnvelope = bound;
+            CompositeState::useWorker(c) = 0;
+            CompositeState::jobSlot(c) = nullptr;
+            CompositeState::compositeEnvelope(c) = bound;
         }
         return codes;
     };
@@ -294,7 +266,7 @@ TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
     EXPECT_EQ(steps(0), want);
     std::fill(want.begin() + prePasses, want.end(), 36);
     EXPECT_EQ(steps(1), want);
-    c.entry.latePassCount = 4;
+    CompositeState::parameters(c).latePassCount = 4;
 }
 
 // What each entry hands the worker for channel 1's spectral pass (sub-code
@@ -304,12 +276,10 @@ TEST_F(CompositeRoute, EntryAChoosesItsStepsByPass)
 TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
 {
     load(10);
-    rig.runBlock(call(true));
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    CompositeClipper& c = afterBlock();
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.entry.latePassCount = 6;  // every main pass a clip pass (2x count 0)
+    CompositeState::parameters(c).latePassCount = 6;  // every main pass a clip pass (2x count 0)
     struct Seen {
         std::vector<float> strength;
         std::vector<int32_t> segmentLimit;
@@ -321,7 +291,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
         Seen seen;
         {
             FakeWorker worker(c, 0, [&] {
-                const CompositeClipper::HandOff& h = c.handOff;
+                const CompositeClipper::HandOff& h = CompositeState::handOff(c);
                 if (h.subCode == 96) {
                     seen.strength.push_back(h.strength);
                     seen.segmentLimit.push_back(h.segmentPassLimit);
@@ -330,15 +300,15 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
                     seen.mask.push_back(h.limitToMask);
                 }
             });
-            const float* bound = c.compositeEnvelope;
-            c.jobSlot = &worker.slot;
-            c.useWorker = 1;
-            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            const float* bound = CompositeState::compositeEnvelope(c);
+            CompositeState::jobSlot(c) = &worker.slot;
+            CompositeState::useWorker(c) = 1;
+            CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(CompositeState::mainEnvelope(c));
             std::vector<float> link(2 * kStride);
             entryCall(link.data());
-            c.useWorker = 0;
-            c.jobSlot = nullptr;
-            c.compositeEnvelope = bound;
+            CompositeState::useWorker(c) = 0;
+            CompositeState::jobSlot(c) = nullptr;
+            CompositeState::compositeEnvelope(c) = bound;
         }
         return seen;
     };
@@ -347,7 +317,8 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     const Seen a = run(
         [&](float* link) { c.processA(link, 1, shortFade, mediumFade, 3, 0.7f, 0.3f, 0, 3, 1, 0, 0, 0); });
     const Seen b = run([&](float* link) { c.processB(link, 1, shortFade, mediumFade, 3, 1); });
-    const int32_t prePasses = std::max(c.entry.prePassCount, 0) + std::max(c.entry.extraPrePasses, 0);
+    const int32_t prePasses = std::max(CompositeState::parameters(c).prePassCount, 0) +
+                              std::max(CompositeState::parameters(c).extraPrePasses, 0);
     const size_t passes = static_cast<size_t>(prePasses) + 3;
     ASSERT_EQ(a.strength.size(), passes);
     ASSERT_EQ(b.strength.size(), passes);
@@ -362,7 +333,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
     EXPECT_EQ(std::vector<int32_t>(a.mask.end() - 3, a.mask.end()), std::vector<int32_t>(3, 1));
     EXPECT_EQ(b.mask, std::vector<int32_t>(b.mask.size(), 0));
     EXPECT_FALSE(b.mask.empty());
-    c.entry.latePassCount = 4;
+    CompositeState::parameters(c).latePassCount = 4;
 }
 
 // The composite-direct analysis: with the use-worker flag channel 1's
@@ -371,10 +342,7 @@ TEST_F(CompositeRoute, EntriesHandTheWorkerTheirOwnPassValues)
 TEST_F(CompositeRoute, ChannelOnesAnalysisRunsOnTheWorker)
 {
     load(10);
-    rig.runBlock(call(true));
-    bindScratch();
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    CompositeClipper& c = afterBlock(true);
     std::vector<float> signal(2 * kStride), reference(2 * kStride);
     for (int k = 0; k < 2; ++k) {
         std::copy(rig.in.begin() + k * kStride, rig.in.begin() + k * kStride + kN,
@@ -391,12 +359,12 @@ TEST_F(CompositeRoute, ChannelOnesAnalysisRunsOnTheWorker)
     auto run = [&](bool worker) {
         Result r{std::vector<float>(2 * kStride, 0.0f), {}, 0, {}};
         if (worker) {
-            FakeWorker w(c, 0, [&] { r.subCodes.push_back(c.handOff.subCode); });
-            c.jobSlot = &w.slot;
-            c.useWorker = 1;
+            FakeWorker w(c, 0, [&] { r.subCodes.push_back(CompositeState::handOff(c).subCode); });
+            CompositeState::jobSlot(c) = &w.slot;
+            CompositeState::useWorker(c) = 1;
             c.analyzeChannels(r.out.data(), signal.data(), reference.data(), kStride);
-            c.useWorker = 0;
-            c.jobSlot = nullptr;
+            CompositeState::useWorker(c) = 0;
+            CompositeState::jobSlot(c) = nullptr;
             r.jobs = w.jobs.load();
         } else {
             c.analyzeChannels(r.out.data(), signal.data(), reference.data(), kStride);
@@ -419,6 +387,30 @@ TEST_F(CompositeRoute, ChannelOnesAnalysisRunsOnTheWorker)
     }
 }
 
+// Every block's binding fills the parameter block afresh, field by field:
+// a field changed between blocks comes back as stage 0's own (the stages
+// share them), the band step's edges are the stage's crossovers, and the
+// band process clips the pair's MPX signal.
+TEST_F(CompositeRoute, EachBlockBindsTheParameterBlockFromStageZero)
+{
+    load(10);
+    CompositeClipper& c = afterBlock();
+    CompositeClipper::ClipParameters& p = CompositeState::parameters(c);
+    p.postClipLevel = 123.0f;
+    p.imdGateFraction = 0.75f;
+    p.clipChannelsSeparately = 1;
+    p.highsEdgeA0 = 1.0f;
+    rig.runBlock(call(true));
+    const StageParameters& q = CoreState::params(*rig.clipper->stage(0));
+    EXPECT_EQ(p.postClipLevel, q.postClipLevel);
+    EXPECT_EQ(p.imdGateFraction, q.imdGateFraction);
+    EXPECT_EQ(p.clipChannelsSeparately, 0);
+    EXPECT_EQ(p.highsEdgeA0, q.highsEdgeA0);
+    EXPECT_EQ(p.bandStepLowHz, q.midLowerHz);
+    EXPECT_EQ(p.bandStepHighHz, q.midUpperHz);
+    EXPECT_NE(p.postClipLevel, 123.0f);
+}
+
 // The encoder flag of entry A reaches the MPX steps' encode as its option
 // byte: with the single sideband on, the steps add the kept quadrature term
 // (the encoder reports it kept) only when entry A gets the flag; entry B
@@ -426,9 +418,7 @@ TEST_F(CompositeRoute, ChannelOnesAnalysisRunsOnTheWorker)
 TEST_F(CompositeRoute, TheEncoderFlagReachesTheStepsEncode)
 {
     load(10);
-    rig.runBlock(call(true));
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    CompositeClipper& c = afterBlock();
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
     StereoEncoder& encoder = *encoders.lane;
@@ -467,13 +457,11 @@ TEST_F(CompositeRoute, TheEncoderFlagReachesTheStepsEncode)
 TEST_F(CompositeRoute, PreShapingLeavesTheBlockAlone)
 {
     load(8);
-    rig.runBlock(call(true));
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    CompositeClipper& c = afterBlock();
     const std::vector<float> before[2] = {std::vector<float>(st[0]->workRow(0), st[0]->workRow(0) + kN),
                                           std::vector<float>(st[1]->workRow(0), st[1]->workRow(0) + kN)};
-    c.entry.prePassCount = 0;
-    c.entry.extraPrePasses = 0;
+    CompositeState::parameters(c).prePassCount = 0;
+    CompositeState::parameters(c).extraPrePasses = 0;
     std::vector<float> link(2 * kStride);
     EXPECT_EQ(c.processA(link.data(), 1, 8, 8, 0, 0.0f, 0.0f, 0, 0, 1, 0, 0, 1), 0);
     for (int k = 0; k < 2; ++k)
@@ -490,10 +478,7 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     for (int c = 0; c < 2; ++c)
         for (int32_t i = 0; i < kN; ++i)
             rig.in[c * kStride + i] = music.channel[0][12 * kN / 2 + i] * rig.window[i];
-    rig.runBlock(call(true));
-    bindScratch();
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    CompositeClipper& c = afterBlock(true);
     // The block's record lived for that call only (the band process below
     // read it after the call under the sanitizers' eyes).
     for (ClipStage* s : st) EXPECT_EQ(CoreState::tapContext(*s), nullptr);
@@ -501,11 +486,11 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     for (float& v : mono) v *= 1.5f;
     auto run = [&](uint8_t continueAfterBands) {
         for (int k = 0; k < 2; ++k) std::copy(mono.begin(), mono.end(), st[k]->workRow(0));
-        c.entry.continueAfterBands = continueAfterBands;
+        CompositeState::parameters(c).continueAfterBands = continueAfterBands;
         stage->processC(0, 0);
-        c.entry.continueAfterBands = 1;
+        CompositeState::parameters(c).continueAfterBands = 1;
     };
-    for (int k = 0; k < 2; ++k) CoreState::params(*st[k]).preClipBand = 0;
+    CompositeState::parameters(c).preClipBand = 0;
     run(1);
     double difference = 0.0;
     double change = 0.0;
@@ -520,7 +505,7 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
     EXPECT_LT(difference / 32768.0, 0.02);
     EXPECT_GT(change / 32768.0, 0.01);
 
-    for (int k = 0; k < 2; ++k) CoreState::params(*st[k]).subtractInput = 1;
+    CompositeState::parameters(c).subtractInput = 1;
     run(0);
     for (int k = 0; k < 2; ++k) EXPECT_TRUE(std::equal(mono.begin(), mono.end(), st[k]->workRow(0)));
 }
@@ -533,19 +518,15 @@ TEST_F(CompositeRoute, TheBandProcessTreatsThePairAsOne)
 TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
 {
     load(14);
-    rig.runBlock(call(true));
-    bindScratch();
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
+    CompositeClipper& c = afterBlock(true);
     std::vector<float> input[2];
     for (int k = 0; k < 2; ++k) input[k].assign(st[k]->workRow(0), st[k]->workRow(0) + kN);
-    c.entry.clipChannelsSeparately = 1;
-    c.entry.compositeMode = 3;
-    c.entry.highsCyclesOn = 0;
-    for (int k = 0; k < 2; ++k) {
-        CoreState::params(*st[k]).oversampleSums = 0;
+    CompositeState::parameters(c).clipChannelsSeparately = 1;
+    CompositeState::parameters(c).compositeMode = 3;
+    CompositeState::parameters(c).highsCyclesOn = 0;
+    CompositeState::parameters(c).oversampleSums = 0;
+    for (int k = 0; k < 2; ++k)
         CoreState::params(*st[k]).holdTime = 0.0f;  // no envelope history in the shared buffer
-    }
     // Each run starts from the same stages (the band process leaves its
     // gains and the stages' kept state behind).
     std::vector<unsigned char> kept[2];
@@ -558,20 +539,20 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
         for (int k = 0; k < 2; ++k) std::memcpy(static_cast<void*>(st[k]), kept[k].data(), sizeof(ClipStage));
         scratch = keptScratch;
         for (int k = 0; k < 2; ++k) std::copy(input[k].begin(), input[k].end(), st[k]->workRow(0));
-        c.driveMemory = 1.0f;
+        CompositeState::driveMemory(c) = 1.0f;
         std::unique_ptr<FakeWorker> worker;
-        const float* bound = c.compositeEnvelope;
+        const float* bound = CompositeState::compositeEnvelope(c);
         if (split) {
             worker = std::make_unique<FakeWorker>(c);
-            c.jobSlot = &worker->slot;
-            c.useWorker = 1;
+            CompositeState::jobSlot(c) = &worker->slot;
+            CompositeState::useWorker(c) = 1;
             // The halves' envelope as a binding with the worker sets it.
-            c.compositeEnvelope = c.prepareSplitEnvelope(c.mainEnvelope);
+            CompositeState::compositeEnvelope(c) = c.prepareSplitEnvelope(CompositeState::mainEnvelope(c));
         }
         stage->processC(0, 0);
-        c.useWorker = 0;
-        c.jobSlot = nullptr;
-        c.compositeEnvelope = bound;
+        CompositeState::useWorker(c) = 0;
+        CompositeState::jobSlot(c) = nullptr;
+        CompositeState::compositeEnvelope(c) = bound;
         if (jobs) *jobs = worker ? worker->jobs.load() : 0;
         std::vector<float> out(st[0]->workRow(0), st[0]->workRow(0) + kN);
         out.insert(out.end(), st[1]->workRow(0), st[1]->workRow(0) + kN);
@@ -594,11 +575,8 @@ TEST_F(CompositeRoute, TheSplitBandProcessEqualsTheWholeOne)
 TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
 {
     load(10);
-    rig.runBlock(call(true));
-    bindScratch();
-    CompositeClipper& c = stage->clipper();
-    ClipStage* st[2] = {rig.clipper->stage(0), rig.clipper->stage(1)};
-    c.entry.clipChannelsSeparately = 1;
+    CompositeClipper& c = afterBlock(true);
+    CompositeState::parameters(c).clipChannelsSeparately = 1;
     constexpr float kLevel = 0.05f;
     constexpr int kLowBin = 1;    // 46.9 Hz
     constexpr int kHighBin = 64;  // 3 kHz
@@ -626,7 +604,7 @@ TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
             double re = 0.0;
             double im = 0.0;
             for (int32_t i = 0; i < kN; ++i) {
-                const double limit = kLevel * 32768.0 * c.mainEnvelope[i] *
+                const double limit = kLevel * 32768.0 * CompositeState::mainEnvelope(c)[i] *
                                      std::max(q.posFactor, q.negFactor);
                 const double rest = block[k][i] - high[k][i];
                 over = std::max(over, std::fabs(rest) - limit);
@@ -652,13 +630,11 @@ TEST_F(CompositeRoute, TheBandLoopClipsTheLowBandOnItsOwn)
 TEST_F(CompositeRoute, TheHighBandCyclesClipAboveTheirEdgesOnly)
 {
     load(10);
-    rig.runBlock(call(true));
-    bindScratch();
-    CompositeClipper& c = stage->clipper();
+    CompositeClipper& c = afterBlock(true);
     ClipStage& st = *rig.clipper->stage(0);
-    CoreState::params(st).highsLevel = 0.1f;
-    CoreState::params(st).highsEdgeOffset = 0.0f;
-    c.entry.highsCyclesOn = 1;
+    CompositeState::parameters(c).highsLevel = 0.1f;
+    CompositeState::parameters(c).highsEdgeOffset = 0.0f;
+    CompositeState::parameters(c).highsCyclesOn = 1;
     constexpr int kLowBin = 43;    // 2.02 kHz
     constexpr int kHighBin = 256;  // 12 kHz
     auto amplitude = [](const std::vector<float>& x, int bin) {
@@ -672,7 +648,7 @@ TEST_F(CompositeRoute, TheHighBandCyclesClipAboveTheirEdgesOnly)
     };
     for (const int32_t mode : {0, 4}) {
         SCOPED_TRACE(mode);
-        c.entry.compositeMode = mode;
+        CompositeState::parameters(c).compositeMode = mode;
         std::vector<float> high(kStride, 0.0f);
         std::vector<float> kept(kStride, 0.0f);
         for (int32_t i = 0; i < kN; ++i)
@@ -713,335 +689,6 @@ TEST_F(CompositeRoute, BandFilterPairKeepsItsBinsAtOrBelowHalfTheRate)
             for (int32_t i = 0; i < kN; ++i) ASSERT_EQ(out[0][i], 0.0f);
         }
     }
-}
-
-}  // namespace velorin
-
-namespace velorin {
-
-namespace {
-
-constexpr int32_t kSplitOrder = 12;
-constexpr int32_t kSplitN = 1 << kSplitOrder;
-
-// The processor's vector switch set for a scope (the four-lane soft-clip
-// loops and kernels, as the program runs them; the tests' process starts
-// with it clear) and put back afterwards.
-class SseSwitch {
-public:
-    explicit SseSwitch(bool on) : saved(useSse.load()) { useSse.store(on); }
-    ~SseSwitch() { useSse.store(saved); }
-    SseSwitch(const SseSwitch&) = delete;
-    SseSwitch& operator=(const SseSwitch&) = delete;
-
-private:
-    bool saved;
-};
-
-// The composite clipper at the program's block order with the lane encoder's
-// carriers (pilot, subcarrier and RDS), on a windowed block of loud music.
-class CompositeSplit : public ::testing::Test {
-protected:
-    CompositeSplit() : frame(kSplitOrder + 2, 4.0f * kRate) {}
-    void SetUp() override
-    {
-        ensureFftSpecs();
-        memory.allocate(false);
-        second.allocate(false);
-        encoders.generator->setRate(4.0f * kRate);
-        encoders.generator->setBitSource(&bits);
-        const CarrierSettings s = fmtest::carriersOn(false);
-        encoders.synthesize(s, frame);
-        encoders.synthesize(s, frame);
-        if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kRate;
-        clipper = CompositeClipper::create(&settings);
-        ASSERT_TRUE(clipper);
-        clipper->setOrder(kSplitOrder);
-        clipper->sampleRate = kRate;
-        clipper->attachWorkMemory(memory);
-        clipper->secondFftBuffer = second.fftBuffer;
-        clipper->encoder = encoders.lane.get();
-        std::fill(clipper->rfGain, clipper->rfGain + CompositeClipper::kRfFloats, 1.0f);
-        const Stereo music = cliptest::music("music-a.wav", 12.0f, 48000);
-        for (int c = 0; c < 2; ++c) {
-            input[c].assign(4 * kSplitN + 64, 0.0f);
-            for (int32_t i = 0; i < kSplitN; ++i) {
-                const double w = std::sin(M_PI * (i + 0.5) / kSplitN);
-                input[c][i] = static_cast<float>(music.channel[c][8000 + i] * w * w);
-            }
-        }
-        envelope.assign(kSplitN + 64, 1.0f);
-        for (int32_t i = 0; i < kSplitN; ++i)
-            envelope[i] = 1.0f + 0.25f * static_cast<float>(std::sin(2.0 * M_PI * 3.0 * i / kSplitN));
-    }
-    void TearDown() override
-    {
-        clipper.reset();
-        memory.release();
-        second.release();
-    }
-    // One step on the block, whole on this thread or split with a worker;
-    // both channels' result.
-    template <class Step>
-    std::vector<float> run(bool split, Step step, int32_t workerDelayMs = 0,
-                           std::function<void()> onWake = {})
-    {
-        for (int c = 0; c < 2; ++c) channel[c] = input[c];
-        float* pair[2] = {channel[0].data(), channel[1].data()};
-        std::unique_ptr<FakeWorker> worker;
-        if (split) {
-            worker = std::make_unique<FakeWorker>(*clipper, workerDelayMs, std::move(onWake));
-            clipper->jobSlot = &worker->slot;
-            clipper->useWorker = 1;
-            clipper->compositeEnvelope = clipper->prepareSplitEnvelope(envelope.data());
-        }
-        std::fill(clipper->residue, clipper->residue + CompositeClipper::kRfFloats, 0.0f);
-        step(pair);
-        clipper->useWorker = 0;
-        clipper->jobSlot = nullptr;
-        if (worker) {
-            EXPECT_EQ(worker->jobs.load(), 1);
-        }
-        std::vector<float> out(channel[0].begin(), channel[0].begin() + kSplitN);
-        out.insert(out.end(), channel[1].begin(), channel[1].begin() + kSplitN);
-        return out;
-    }
-
-    // The steps the worker shares by halves (sub-codes 17, 20, 33, 34, 36),
-    // each through its wrapper, on the fixture's block and envelope.
-    struct SplitStep {
-        const char* name;
-        std::function<void(float* const*)> step;
-    };
-    std::vector<SplitStep> splitSteps()
-    {
-        CompositeClipper& c = *clipper;
-        const float* e = envelope.data();
-        const float drive = 2.0f * 8192.0f * 0.8f;
-        const uint8_t maskOn = 1;
-        return {
-            {"clip (17)",
-             [&c, e, drive](float* const* p) {
-                 c.clipChannelsToEnvelope(p, e, c.compositeEnvelope, false, drive);
-             }},
-            {"ceiling (20)", [&c, e](float* const* p) { c.clipCompositeToCeiling(p, e); }},
-            {"shape (33)",
-             [&c, e, drive](float* const* p) {
-                 c.softClipChannelsToEnvelope(p, e, c.compositeEnvelope, false, 2, drive, 0.25f, 1.0f, 0);
-             }},
-            {"shape 2x (34)",
-             [&c, e, drive](float* const* p) {
-                 c.clipCompositeOversampled(0, p, e, 2, drive, 0.25f, 1.0f, 0);
-             }},
-            {"clip pass (36)",
-             [&c, e, maskOn](float* const* p) {
-                 // The last of three passes (its table made by the first); the
-                 // whole-block pass hands back spectra: its signal form here.
-                 c.maskFirstIteration = 0;
-                 c.buildSoftClipTable(3);
-                 if (c.useWorker)
-                     c.runClipPass(p, e, 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, maskOn, 0);
-                 else
-                     c.clipPass(MaskPart::WholeBlock, false, p, e, 2, 1.3f * 8192.0f, 0.0f, 1.0f, 2, 3,
-                                maskOn, 0, 0);
-             }},
-        };
-    }
-
-    ClipperSettings settings;
-    FftWorkMemory memory;
-    FftWorkMemory second;
-    fmtest::CompositeFrame frame;
-    fmtest::EncoderPair encoders;
-    fmtest::PrbsSource bits;
-    AlignedPtr<CompositeClipper> clipper;
-    std::vector<float> input[2];
-    std::vector<float> channel[2];
-    std::vector<float> envelope;
-};
-
-}  // namespace
-
-// Every step that the worker shares by halves gives what the whole block
-// gives on one thread, seams and edges included (full scale 32,768). Each
-// half filters its own period, whose outer edge holds the partner's samples
-// and carriers only over the first few samples and then fades back to its
-// own: where nothing clips, tones without pilot and RDS come out within
-// 1e-4; the pilot and RDS fading out there (from the block's middle to its
-// windowed edge) leave their band filters' ripple, 1e-3 on music; where the
-// step clips hard, the clip products of those faded edges and the mask's
-// decisions near the seam (0.02), with the four-lane soft-clip loops that
-// the program runs (the processor's vector switch set) 0.04.
-TEST_F(CompositeSplit, EverySplitStepEqualsItsWholeBlockRun)
-{
-    // Unclipped (a high envelope) and heavily clipped music, then unclipped
-    // tones with the pilot and RDS silent.
-    struct Level {
-        float envelopeScale;
-        double bound;
-        bool tones;
-    };
-    const std::vector<float> base = envelope;
-    for (const Level level :
-         {Level{100.0f, 1e-3, false}, Level{1.0f, 0.02, false}, Level{100.0f, 1e-4, true}}) {
-        if (level.tones) {
-            StereoEncoder& lane = *encoders.lane;
-            std::fill(EncoderState::pilotRdsWindowed(lane),
-                      EncoderState::pilotRdsWindowed(lane) + StereoEncoder::kArrayFloats, 0.0f);
-            std::fill(EncoderState::pilotRdsWindowedEdged(lane),
-                      EncoderState::pilotRdsWindowedEdged(lane) + StereoEncoder::kArrayFloats, 0.0f);
-            for (int c = 0; c < 2; ++c) {
-                for (int32_t i = 0; i < kSplitN; ++i) {
-                    const double w = std::sin(M_PI * (i + 0.5) / kSplitN);
-                    input[c][i] = static_cast<float>(20000.0 * w * w *
-                                                     (std::sin(2.0 * M_PI * 1000.3 * i / kRate + c) +
-                                                      0.5 * std::sin(2.0 * M_PI * 5123.0 * i / kRate)));
-                }
-            }
-        }
-        for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * level.envelopeScale;
-        for (const SplitStep& k : splitSteps()) {
-            for (const bool lanes : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << k.name << " envelope x" << level.envelopeScale
-                                                  << (lanes ? " four-lane" : " one-track"));
-                const SseSwitch sse(lanes);
-                clipper->compositeEnvelope = envelope.data();
-                const std::vector<float> whole = run(false, k.step);
-                const std::vector<float> split = run(true, k.step);
-                double worst = 0.0;
-                double inner = 0.0, seam = 0.0, edge = 0.0;
-                int32_t at = 0;
-                for (size_t i = 0; i < whole.size(); ++i) {
-                    const double d = std::fabs(static_cast<double>(whole[i]) - split[i]) / 32768.0;
-                    const int32_t j = static_cast<int32_t>(i) % kSplitN;
-                    if (j < 64 || j >= kSplitN - 64)
-                        edge = std::max(edge, d);
-                    else if (std::abs(j - kSplitN / 2) < 64)
-                        seam = std::max(seam, d);
-                    else
-                        inner = std::max(inner, d);
-                    if (d > worst) {
-                        worst = d;
-                        at = static_cast<int32_t>(i);
-                    }
-                }
-                RecordProperty(std::string(k.name) +
-                                   (level.tones                  ? " tones"
-                                    : level.envelopeScale > 1.0f ? " open"
-                                                                 : " clipped") +
-                                   (lanes ? " four-lane" : ""),
-                               std::to_string(worst) + " inner " + std::to_string(inner) + " seam " +
-                                   std::to_string(seam) + " edge " + std::to_string(edge));
-                // The four-lane loops write neither half's soft clip of the samples
-                // across the middle (the one-track loops write them into the
-                // half's margins), so the seam's crossfade takes in the first
-                // half's wrapped start without its soft clip.
-                const double bound = lanes && !level.tones && level.envelopeScale <= 1.0f ? 0.04
-                                                                                          : level.bound;
-                EXPECT_LE(worst, bound) << "at " << at;
-            }
-        }
-    }
-}
-
-// The worker's half of a split step is the half the calling thread would
-// run: the two halves share no data while they run (the worker running at
-// the same time as the caller's half, or only after it, gives the same
-// bytes), loud and heavily clipped alike, with the one-track and the
-// four-lane loops.
-TEST_F(CompositeSplit, TheWorkersHalfDoesNotDependOnItsTiming)
-{
-    const std::vector<float> base = envelope;
-    for (const float scale : {100.0f, 1.0f}) {
-        for (size_t i = 0; i < envelope.size(); ++i) envelope[i] = base[i] * scale;
-        for (const SplitStep& k : splitSteps()) {
-            for (const bool lanes : {false, true}) {
-                SCOPED_TRACE(::testing::Message()
-                             << k.name << " envelope x" << scale << (lanes ? " four-lane" : " one-track"));
-                const SseSwitch sse(lanes);
-                const std::vector<float> together = run(true, k.step);
-                const std::vector<float> after = run(true, k.step, 20);
-                EXPECT_TRUE(after == together);
-                EXPECT_TRUE(run(true, k.step) == together);
-            }
-        }
-    }
-}
-
-// With the use-worker flag clear every step runs whole on the calling
-// thread even with a worker bound: no job is posted (no semaphore
-// touched), and the result is that of the clipper without a worker.
-TEST_F(CompositeSplit, WithoutTheWorkerFlagNoStepPostsAJob)
-{
-    for (const SplitStep& k : splitSteps()) {
-        SCOPED_TRACE(k.name);
-        const std::vector<float> alone = run(false, k.step);
-        FakeWorker worker(*clipper);
-        clipper->jobSlot = &worker.slot;
-        const std::vector<float> bound = run(false, k.step);
-        clipper->jobSlot = nullptr;
-        EXPECT_EQ(worker.jobs.load(), 0);
-        int posted = -1;
-        sem_getvalue(&worker.slot.jobPosted, &posted);
-        EXPECT_EQ(posted, 0);
-        EXPECT_TRUE(bound == alone);
-    }
-}
-
-// A mask setting that changes between blocks (its offset, its sides level,
-// the measurement's window): the worker's half of the next split clip pass
-// starts with the mask's tables made for the new settings (the caller's
-// half does not rebuild them under it), whether it starts at once or only
-// after the caller's half; in the current and the legacy measurement alike.
-TEST_F(CompositeSplit, TheWorkersHalfMeasuresAgainstTheChangedMask)
-{
-    // The last of three clip passes with the mask, split (its soft-clip
-    // table is the pass's own to make).
-    auto pass = [this](float* const* p) {
-        clipper->maskFirstIteration = 0;
-        clipper->runClipPass(p, envelope.data(), 2, 2, 3, 1.3f * 8192.0f, 0.0f, 1.0f, 1, 0);
-    };
-    auto lenient = [&] {
-        settings.rfMaskShiftDb = 6.0f;
-        settings.sidesLevelDb = 50.0f;
-        settings.improvedGaussian = 1;
-        settings.softClipCurveOffset = 0.45f;
-    };
-    auto strict = [&] {
-        settings.rfMaskShiftDb = -6.0f;
-        settings.sidesLevelDb = 36.0f;
-        settings.improvedGaussian = 0;
-        settings.softClipCurveOffset = 0.6f;
-    };
-    for (const uint8_t legacy : {uint8_t{0}, uint8_t{1}}) {
-        SCOPED_TRACE(legacy ? "legacy measurement" : "current measurement");
-        clipper->legacyMask = legacy;
-        const int32_t tables = legacy ? RfSpectrumMask::kTablesLegacy : RfSpectrumMask::kTablesCurrent;
-        // The block before measured with the lenient mask (its tables made),
-        // then the strict one; what the worker finds as it wakes.
-        int32_t seenTables = -1;
-        float seenOffset = NAN;
-        float seenCurve = NAN;
-        auto changed = [&](int32_t workerDelayMs) {
-            lenient();
-            run(true, pass, 20);
-            strict();
-            return run(true, pass, workerDelayMs, [&] {
-                seenTables = RfMask::tablesValid(*clipper->mask);
-                seenOffset = RfMask::measureOffset(*clipper->mask);
-                seenCurve = clipper->tableKey[4];
-            });
-        };
-        const std::vector<float> later = changed(20);
-        const std::vector<float> atOnce = changed(0);
-        EXPECT_EQ(seenTables, tables);
-        EXPECT_EQ(seenOffset, legacy ? -7.0f : -6.0f);
-        EXPECT_EQ(seenCurve, 0.6f);  // the soft-clip table's offset a
-        EXPECT_TRUE(atOnce == later);
-        lenient();
-        EXPECT_FALSE(run(true, pass) == later);  // the mask matters here
-    }
-    clipper->legacyMask = 0;
 }
 
 }  // namespace velorin

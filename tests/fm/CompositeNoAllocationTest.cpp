@@ -14,6 +14,7 @@
 #include "core/CpuFeatures.h"
 #include "fm/FmTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "tests/clipping/CompositeState.h"
 
 namespace velorin {
 
@@ -50,8 +51,8 @@ TEST(CompositeNoAllocation, ClipPassesAndTheFmPathAllocateNothing)
         clipper->setOrder(kOrder);
         clipper->sampleRate = kFs;
         clipper->attachWorkMemory(memory);
-        clipper->secondFftBuffer = second.fftBuffer;
-        clipper->encoder = encoders.lane.get();
+        CompositeState::secondFftBuffer(*clipper) = second.fftBuffer;
+        CompositeState::encoder(*clipper) = encoders.lane.get();
 
         // Loud wide-band stereo (it clips and exceeds the mask).
         std::vector<float> channel[2];
@@ -65,8 +66,8 @@ TEST(CompositeNoAllocation, ClipPassesAndTheFmPathAllocateNothing)
         const std::vector<float> loud[2] = {channel[0], channel[1]};
         float* pair[2] = {channel[0].data(), channel[1].data()};
         std::vector<float> envelope(kN + 64, 1.0f);
-        clipper->maskFirstIteration = 0;
-        clipper->analysisFraction = 0.9f;
+        CompositeState::maskFirstIteration(*clipper) = 0;
+        CompositeState::analysisFraction(*clipper) = 0.9f;
 
         std::vector<float> block(2 * kStride, 0.0f);
         std::vector<float> window(kN), weight(kN, 1.0f);
@@ -94,7 +95,7 @@ TEST(CompositeNoAllocation, ClipPassesAndTheFmPathAllocateNothing)
                 block[kStride + i] = 2.0f * window[i] * loud[1][i];
             }
             clipper->processFmPath(b, memory, block.data(), kStride, encoders.lane.get(), 0);
-            clipper->secondFftBuffer = second.fftBuffer;  // the FM path lets go of it
+            CompositeState::secondFftBuffer(*clipper) = second.fftBuffer;  // the FM path lets go of it
         };
         // The counter sees this thread's allocations.
         testsupport::resetCountedThreadAllocations();
