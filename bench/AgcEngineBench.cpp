@@ -4,7 +4,7 @@
 // bands), and the same undecimated in symmetrical RMS with both speed
 // limits and exponential release. "x_realtime" is seconds of audio per
 // second of work. The design-B band gain loops alone: ns per position of
-// one member per cell and group.
+// one member per cell and group, and of the peak members for two channels.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AgcEngineBenchRig.h"
+#include "dynamics/kernels/BandGainKernelB.h"
 #include "dynamics/kernels/KernelDispatch.h"
 
 namespace velorin {
@@ -116,7 +117,48 @@ void BM_BandGainKernel(benchmark::State& state)
 
 constexpr int64_t kCells = kDetectionCells;
 
+// The peak cell's member for both channels of a band, with the release gate,
+// without (false) and with (true) step shaping: Multiband 1's engines of the
+// broadcast settings run the first, the default engine settings the second.
+// range(0) 1: both channels at once (runPair), 0: one after the other (run).
+// ns per position and channel.
+template <bool Shaping>
+void BM_BandGainKernelPair(benchmark::State& state)
+{
+    constexpr KeyB key{
+        ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelFree, DetectionCell::Peak, Shaping, true};
+    BenchEngine rig;
+    AgcEngine* engine = &rig.make();
+    rig.pool->reset();
+    engine->prepareBlock(rig.work, rig.info);
+    engine->releaseScratch();
+    std::vector<float> gains(2 * AgcEngine::kRow);
+    std::vector<float> levels(2 * AgcEngine::kRow);
+    std::vector<float> side(AgcEngine::kRow, 1.0f);
+    for (int32_t i = 0; i < 2 * AgcEngine::kRow; ++i)
+        levels[i] = 3000.0f * (1.2f + static_cast<float>(std::sin(0.01 * i)));
+    engine->bandGainBuffers[0] = gains.data();
+    engine->commitPos = 2048;
+    const int32_t n = 4096;
+    const bool pair = state.range(0) != 0;
+    for (auto _ : state) {
+        if (pair) {
+            BandGainKernelB<key>::runPair(*engine, levels.data(), side.data(), 0, n, 1.0f, 0, 0);
+        } else {
+            BandGainKernelB<key>::run(*engine, levels.data(), 0, side.data(), 0, n, 1.0f, 0, 0);
+            BandGainKernelB<key>::run(*engine, levels.data(), 1, side.data(), 0, n, 1.0f, 0, 0);
+        }
+        benchmark::DoNotOptimize(gains[100]);
+    }
+    state.counters["ns_per_position"] = benchmark::Counter(static_cast<double>(state.iterations()) * 2 * n,
+                                                           benchmark::Counter::kIsRate |
+                                                               benchmark::Counter::kInvert);
+}
+
 }  // namespace
+
+BENCHMARK(BM_BandGainKernelPair<false>)->Arg(0)->Arg(1);
+BENCHMARK(BM_BandGainKernelPair<true>)->Arg(0)->Arg(1);
 
 BENCHMARK(BM_BandGainKernel<ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelFree>)
     ->DenseRange(0, kCells - 1);

@@ -89,6 +89,7 @@ BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings(settingsIn
     for (auto& k : tableKey) k[0] = k[1] = -1.0f;
     std::fill(std::begin(curveAbove), std::end(curveAbove), 1.0f);
     std::fill(std::begin(curveKnee), std::end(curveKnee), 1.0f);
+    std::fill(std::begin(sideChainWeights_), std::end(sideChainWeights_), 1.0f);
     blockLength = 0;
     sampleRate = 48000.0f;
     reset();
@@ -645,6 +646,47 @@ void BandEngine::linkLevels(int32_t n)
 // share an equaliser record with an engine that uses the slot).
 constexpr int32_t kSideChainCurveSlot = 14;
 
+namespace {
+
+bool sameCurveState(const ParametricEq::CurveState& a, const ParametricEq::CurveState& b)
+{
+    return std::memcmp(a.curve, b.curve, sizeof a.curve) == 0 && a.changeCounter == b.changeCounter &&
+           a.carriedValue == b.carriedValue && a.carriedFlag == b.carriedFlag &&
+           a.pointCount == b.pointCount &&
+           std::memcmp(&a.lowerLimitDb, &b.lowerLimitDb, sizeof a.lowerLimitDb) == 0 &&
+           a.outputMode == b.outputMode;
+}
+
+}  // namespace
+
+void BandEngine::refreshSideChainWeights(ParametricEq& eq, int32_t fftSize, float rate, float* curve)
+{
+    // The bin curve is a function of the curve state, the size and the rate
+    // alone (the resampling reads nothing else), so weights made from a
+    // state that is still the equaliser's are those a new resampling would
+    // give. Band settings that moved are published by the equaliser's own
+    // call first.
+    SideChainCurve& key = sideChainCurve_;
+    ParametricEq::CurveState now;
+    const bool settled = !eq.settingsChanged() && eq.readCurveState(now);
+    if (settled && key.valid && key.eq == &eq && key.fftSize == fftSize &&
+        std::memcmp(&key.rate, &rate, sizeof rate) == 0 && sameCurveState(key.state, now))
+        return;
+    key.valid = false;
+    // Writers that kept the state moving leave the last weights.
+    if (!eq.computeCurve(fftSize, curve, kSideChainCurveSlot, true, rate)) return;
+    for (int32_t k = 0; k <= fftSize / 2; ++k) sideChainWeights_[k] = engine::fromDb(curve[k]);
+    // Keyed only when the state the resampling read is `now` (it read it
+    // between the two reads, and it did not move).
+    ParametricEq::CurveState after;
+    if (!settled || !eq.readCurveState(after) || !sameCurveState(now, after)) return;
+    key.eq = &eq;
+    key.fftSize = fftSize;
+    key.rate = rate;
+    key.state = now;
+    key.valid = true;
+}
+
 bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t length, float rate,
                                  AgcEngineSubSettings& sub, const SideChainWork& work)
 {
@@ -652,8 +694,8 @@ bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t l
     if (!block || !work.filtered || !work.curve || !work.fftWork || order < 1 || order > 12) return false;
     const int32_t size = 1 << order;
     const FkFftSpec32* spec = fftSpec(order);
-    if (!spec || length < 1 || length > size || size + 2 > kRow) return false;
-    sub.sidechainEq.computeCurve(size, work.curve, kSideChainCurveSlot, true, rate);
+    if (!spec || length < 1 || length > size || size + 2 > kRow || size / 2 >= kSideChainBins) return false;
+    refreshSideChainWeights(sub.sidechainEq, size, rate, work.curve);
     const int32_t bins = size / 2;
     for (int32_t c = 0; c < std::min(channels, kChannels); ++c) {
         float* y = work.filtered + c * kRow;
@@ -661,7 +703,7 @@ bool BandEngine::filterSideChain(const float* block, int32_t channels, int32_t l
         std::fill(y + length, y + size + 2, 0.0f);
         fkFftFwdRToCCS32(y, y, spec, work.fftWork);
         for (int32_t k = 0; k <= bins; ++k) {
-            const float w = engine::fromDb(work.curve[k]);
+            const float w = sideChainWeights_[k];
             y[2 * k] *= w;
             y[2 * k + 1] *= w;
         }

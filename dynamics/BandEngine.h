@@ -121,9 +121,12 @@ public:
     }
     // The block filtered by the side-chain curve of `sub` into
     // work.filtered (each channel in the spectrum, one transform of the
-    // block); false when the geometry or the buffers do not allow it.
-    static bool filterSideChain(const float* block, int32_t channels, int32_t length, float rate,
-                                AgcEngineSubSettings& sub, const SideChainWork& work);
+    // block); false when the geometry or the buffers do not allow it. The
+    // curve's bin weights are the engine's own from block to block: the
+    // curve is resampled into work.curve only when the equaliser's curve
+    // state, the transform size or the rate moved.
+    bool filterSideChain(const float* block, int32_t channels, int32_t length, float rate,
+                         AgcEngineSubSettings& sub, const SideChainWork& work);
 
     // The detector level of one channel: |x|, or (rms) the centred 5 ms RMS.
     static void measureLevel(const float* x, float* level, int32_t n, bool rms, float rate);
@@ -274,7 +277,24 @@ private:
     // Channel 1 takes channel 0's results of a shared run.
     void takeChannelZero();
     bool sideBySideWith(const BandEngine& other) const;
+    // The side-chain weights for the equaliser's present curve state, size
+    // and rate (unchanged when they are those of the last weights).
+    void refreshSideChainWeights(ParametricEq& eq, int32_t fftSize, float rate, float* curve);
     float* storage = nullptr;
+
+    // The side-chain equaliser's bin weights (10^(dB / 20) of its bin curve,
+    // 1 until a curve was had) and what they were made from; valid only for
+    // a curve state that stood still around its resampling.
+    static constexpr int32_t kSideChainBins = 2049;
+    struct SideChainCurve {
+        const ParametricEq* eq = nullptr;
+        int32_t fftSize = -1;
+        float rate = -1.0f;
+        bool valid = false;
+        ParametricEq::CurveState state;
+    };
+    SideChainCurve sideChainCurve_;
+    float sideChainWeights_[kSideChainBins];
 };
 
 // Builds and prepares a band engine (for an owner outside the chain's

@@ -19,6 +19,7 @@
 // envelope and gains of `band`.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -459,11 +460,170 @@ struct BandGainKernelB {
         l.out[i] = sseMin(c.maxGain * held, c.outputCap);
     }
 
+    // The members whose two-channel loop runs in SSE lanes: the linear cells
+    // without step shaping, speed limits or exponential release.
+    static constexpr bool kLanes = kLinear && !kExp && !kAttackLimit && !kReleaseLimit && !kShaping;
+
+    // Lanes a and b of a register, repeated in lanes 2 and 3.
+    static __m128 lanePair(float a, float b)
+    {
+        const __m128 t = _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b));
+        return _mm_movelh_ps(t, t);
+    }
+    // Per lane: m ? a : b.
+    static __m128 laneSelect(__m128 m, __m128 a, __m128 b)
+    {
+        return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+    }
+    // Entries j0 and j1 of a row in lanes 0 and 1 of `at` (repeated in 2 and
+    // 3), the entries after them in `next`.
+    static void tablePair(const float* row, int32_t j0, int32_t j1, __m128& at, __m128& next)
+    {
+        __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row + j0));
+        v = _mm_loadh_pi(v, reinterpret_cast<const __m64*>(row + j1));
+        at = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
+        next = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+
+    // position() for two channels at once, channel n in lane n (lanes 2 and
+    // 3 repeat them): every lane takes position()'s operations in the same
+    // order, the packed instructions rounding as the scalar ones (the
+    // processor's reciprocal and root estimates included), the branches as
+    // lane masks; one instruction stream serves both channels.
+    static void spanPair(const Constants& c, Lane* lanes, const float* side, int32_t lo, int32_t hi)
+    {
+        auto slot = [&](int32_t s) { return lanePair(lanes[0].slots[s], lanes[1].slots[s]); };
+        __m128 gs = lanePair(lanes[0].gain, lanes[1].gain);
+        __m128 momentum = slot(kLastStep);
+        __m128 smoothed = slot(kGateLevelAvg);
+        __m128 weight = slot(kLevelFactor);
+        __m128 held = slot(kSmoothGain);
+        __m128 curveGain = slot(kLastCurvePow);
+        __m128 pull = slot(kGateDriftRamp);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 weightDepth = _mm_set1_ps(c.weightDepth);
+        const __m128 levelCap = _mm_set1_ps(c.levelCap);
+        const __m128 keepSmoothed = _mm_set1_ps(1.0f - c.levelSmoothing);
+        const __m128 levelSmoothing = _mm_set1_ps(c.levelSmoothing);
+        const __m128 gateLevel = _mm_set1_ps(c.gateLevel);
+        const __m128 gateSlope = _mm_set1_ps(c.gateSlope);
+        const __m128 attackMomentum = _mm_set1_ps(c.attackMomentum);
+        const __m128 releaseMomentum = _mm_set1_ps(c.releaseMomentum);
+        const __m128 releaseScale = _mm_set1_ps(c.releaseScale);
+        const __m128 attackScale = _mm_set1_ps(c.attackScale);
+        const __m128 levelFloor = _mm_set1_ps(c.levelFloor);
+        const __m128 maxPull = _mm_set1_ps(c.maxPull);
+        const __m128 gateTarget = _mm_set1_ps(c.gateTarget);
+        const __m128 pullRate = _mm_set1_ps(c.pullRate);
+        const __m128 pullGrowth = _mm_set1_ps(c.pullGrowth);
+        const __m128 pullOpen = _mm_set1_ps(0.99f);
+        const __m128 curveScale = _mm_set1_ps(c.curveScale);
+        const __m128 curveEnd = _mm_set1_ps(2147483648.0f);
+        const __m128 curveBeyond = _mm_set1_ps(2049.0f);
+        const __m128 outputCap = _mm_set1_ps(c.outputCap);
+        const __m128 minGain = _mm_set1_ps(c.minGain);
+        const __m128 maxGain = _mm_set1_ps(c.maxGain);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const float* level0 = lanes[0].level;
+        const float* level1 = lanes[1].level;
+        float* out0 = lanes[0].out;
+        float* out1 = lanes[1].out;
+        const bool depthScaled = c.depthScaled;
+        const bool gatePull = K.gate && c.gatePull;
+        for (int32_t i = lo; i < hi; ++i) {
+            const __m128 x = lanePair(level0[i], level1[i]);
+            const __m128 g0 = gs;
+            const __m128 r = Math::rcp4(g0);
+            __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)),
+                                         x);
+            if constexpr (K.levelCap) {
+                const __m128 z = _mm_max_ps(_mm_mul_ps(x, weight), one);
+                weighted = _mm_mul_ps(weighted, _mm_mul_ps(_mm_min_ps(z, levelCap), Math::rcp4(z)));
+            }
+            __m128 gateOpen = one;
+            if constexpr (K.gate) {
+                smoothed = _mm_add_ps(_mm_mul_ps(keepSmoothed, weighted),
+                                      _mm_mul_ps(levelSmoothing, smoothed));
+                gateOpen = _mm_min_ps(
+                    _mm_mul_ps(_mm_max_ps(_mm_sub_ps(smoothed, gateLevel), zero), gateSlope), one);
+            }
+            __m128 fresh = _mm_sub_ps(weighted, g0);
+            const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
+            const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
+            __m128 decayed = _mm_add_ps(up, down);
+            if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+            if (depthScaled) {
+                const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));
+                fresh = _mm_add_ps(_mm_max_ps(fresh, zero), _mm_mul_ps(_mm_min_ps(fresh, zero), depth));
+            }
+            const __m128 combined = _mm_add_ps(fresh, decayed);
+            const __m128 drive = _mm_add_ps(zero, combined);  // the catch-up (0) and the step
+            const __m128 weightNow = _mm_set1_ps(c.sampleWeight[i]);
+            const __m128 sideNow = _mm_set1_ps(side[i]);
+            __m128 fallScale = _mm_mul_ps(sideNow, releaseScale);
+            if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
+            momentum = combined;
+            const __m128 applied = _mm_add_ps(
+                _mm_mul_ps(_mm_max_ps(drive, zero), _mm_mul_ps(attackScale, weightNow)),
+                _mm_mul_ps(_mm_min_ps(drive, zero), _mm_mul_ps(fallScale, weightNow)));
+            gs = _mm_max_ps(_mm_add_ps(g0, applied), levelFloor);
+            if (gatePull) {
+                const __m128 g = gs;
+                const __m128 limit = _mm_mul_ps(maxPull, g);
+                const __m128 towards = _mm_mul_ps(
+                    _mm_mul_ps(_mm_sub_ps(gateTarget, g), _mm_sub_ps(one, _mm_mul_ps(sideNow, gateOpen))),
+                    pullRate);
+                const __m128 p = _mm_max_ps(_mm_min_ps(towards, limit), _mm_xor_ps(limit, sign));
+                gs = _mm_add_ps(g, _mm_mul_ps(p, pull));
+                const __m128 grown = _mm_min_ps(
+                    _mm_add_ps(pull, _mm_mul_ps(_mm_sub_ps(one, gateOpen), pullGrowth)), one);
+                pull = _mm_and_ps(_mm_cmplt_ps(gateOpen, pullOpen), grown);
+            }
+            // Curve lookup: a position outside [0, 2^31) counts as 2049.
+            __m128 p = _mm_mul_ps(curveScale, r);
+            p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
+            const __m128i k = _mm_cvttps_epi32(p);
+            const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
+            const __m128 rest = _mm_sub_ps(one, f);
+            const int32_t j0 = std::min(_mm_cvtsi128_si32(k), 2048);
+            const int32_t j1 = std::min(_mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1))),
+                                        2048);
+            __m128 at;
+            __m128 next;
+            tablePair(c.curveWeight, j0, j1, at, next);
+            weight = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
+            tablePair(c.curveGain, j0, j1, at, next);
+            curveGain = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
+            const __m128 target = _mm_mul_ps(outputCap, curveGain);
+            held = _mm_max_ps(_mm_mul_ps(minGain, target), _mm_min_ps(held, _mm_mul_ps(maxGain, target)));
+            const __m128 out = _mm_min_ps(_mm_mul_ps(maxGain, held), outputCap);
+            _mm_store_ss(out0 + i, out);
+            _mm_store_ss(out1 + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        auto store = [&](__m128 v, float& a, float& b) {
+            a = _mm_cvtss_f32(v);
+            b = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        };
+        store(gs, lanes[0].gain, lanes[1].gain);
+        auto storeSlot = [&](int32_t s, __m128 v) { store(v, lanes[0].slots[s], lanes[1].slots[s]); };
+        storeSlot(kLastStep, momentum);
+        storeSlot(kGateLevelAvg, smoothed);
+        storeSlot(kLevelFactor, weight);
+        storeSlot(kSmoothGain, held);
+        storeSlot(kLastCurvePow, curveGain);
+        storeSlot(kGateDriftRamp, pull);
+    }
+
     // Positions [lo, hi) of N channels in lockstep: their chains of
     // dependent arithmetic overlap.
     template <int32_t N>
     static void span(const Constants& constantsOfCall, Lane* lanes, const float* side, int32_t lo, int32_t hi)
     {
+        if constexpr (N == 2 && kLanes) {
+            spanPair(constantsOfCall, lanes, side, lo, hi);
+            return;
+        }
         const Constants c = constantsOfCall;
         Lane local[N];
         for (int32_t n = 0; n < N; ++n) local[n] = lanes[n];

@@ -4,8 +4,10 @@
 // table: which slot a call reaches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -197,6 +199,111 @@ TEST(BandGainKernelB, APairCallEqualsTwoChannelCalls)
             EXPECT_EQ(std::memcmp(a.endState[0][c], b.endState[0][c], sizeof a.endState[0][c]), 0);
         }
     }
+}
+
+namespace {
+
+// Both channels of a pair call (the members without step shaping, speed
+// limits or exponential release run them as SSE lanes) against the two
+// channels called one after the other, bit for bit: gains, both state
+// records, envelopes and unity factors, over blocks split at the commit
+// position, with levels that reach zero, the table's end, infinity and NaN.
+// The same bits, or both NaN: which NaN an operation with two NaN operands
+// passes on follows the operand order, which the compiler may swap in either
+// form.
+bool sameValue(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+bool sameRows(const float* a, const float* b, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (!sameValue(a[i], b[i])) return false;
+    return true;
+}
+
+template <KeyB K>
+void pairEqualsSingles(bool depthScaled, bool pull)
+{
+    SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " gate " << K.gate
+                                    << " cap " << K.levelCap << " depth " << depthScaled << " pull " << pull);
+    struct Side {
+        EngineRig rig{64};
+        std::vector<float> gains = std::vector<float>(2 * kRow, -1.0f);
+    } single, pair;
+    for (Side* s : {&single, &pair}) {
+        s->rig.prepare();
+        std::mt19937 rng(7);
+        liven(*s->rig.engine, rng);
+        AgcEngine& e = *s->rig.engine;
+        e.releaseOptionCopy = depthScaled ? 1 : 0;
+        e.gateRatesActive = pull ? 1 : 0;
+        e.bandGainBuffers[0] = s->gains.data();
+        e.gainState[0][1] = 2500.0f;
+        e.commitPos = 97;
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<float> levels(2 * kRow);
+    std::vector<float> side(kRow);
+    const float odd[] = {0.0f, 1e-30f, 3e9f, std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+    using Kernel = BandGainKernelB<K>;
+    for (int32_t block = 0; block < 6; ++block) {
+        const float loud = block % 2 ? 8000.0f : 1200.0f;
+        for (int32_t i = 0; i < 2 * kRow; ++i)
+            levels[i] = loud * (0.1f + u(rng)) * (i % 40 < 20 ? 1.0f : 0.05f);
+        for (int32_t i = 0; i < kRow; ++i) side[i] = u(rng) < 0.1f ? 0.0f : 1.0f;
+        // The odd levels only in the last block: a NaN stays in the state.
+        if (block == 5)
+            for (int32_t i = 0; i < 5; ++i) levels[kRow + 150 + 9 * i] = odd[i];
+        const int32_t a = block % 3 == 2 ? 64 : 0;
+        const int32_t b = 256;
+        for (int32_t c = 0; c < 2; ++c)
+            Kernel::run(*single.rig.engine, levels.data(), c, side.data(), a, b, 1.0f, 0, 0);
+        Kernel::runPair(*pair.rig.engine, levels.data(), side.data(), a, b, 1.0f, 0, 0);
+        ASSERT_TRUE(sameRows(single.gains.data(), pair.gains.data(), 2 * kRow)) << block;
+        const AgcEngine& x = *single.rig.engine;
+        const AgcEngine& y = *pair.rig.engine;
+        for (int32_t c = 0; c < 2; ++c) {
+            EXPECT_TRUE(sameValue(x.gainState[0][c], y.gainState[0][c]));
+            EXPECT_TRUE(sameValue(x.gainStateEnd[0][c], y.gainStateEnd[0][c]));
+            EXPECT_TRUE(sameValue(x.unityFactor[0][c], y.unityFactor[0][c]));
+            EXPECT_TRUE(sameRows(x.committedState[0][c], y.committedState[0][c], AgcEngine::kStateFloats))
+                << block << c;
+            EXPECT_TRUE(sameRows(x.endState[0][c], y.endState[0][c], AgcEngine::kStateFloats)) << block << c;
+        }
+    }
+}
+
+template <DetectionCell D, bool Gate, bool Cap>
+void pairEqualsSinglesAllOptions()
+{
+    constexpr KeyB k = [] {
+        KeyB key;
+        key.d = D;
+        key.gate = Gate;
+        key.levelCap = Cap;
+        return key;
+    }();
+    static_assert(BandGainKernelB<k>::kLanes);
+    for (bool depth : {false, true})
+        for (bool pull : {false, true}) pairEqualsSingles<k>(depth, pull);
+}
+
+}  // namespace
+
+TEST(BandGainKernelB, TheLanePairEqualsTwoChannelCallsBitForBit)
+{
+    pairEqualsSinglesAllOptions<DetectionCell::Peak, true, false>();
+    pairEqualsSinglesAllOptions<DetectionCell::Peak, true, true>();
+    pairEqualsSinglesAllOptions<DetectionCell::Peak, false, false>();
+    pairEqualsSinglesAllOptions<DetectionCell::Peak, false, true>();
+    pairEqualsSinglesAllOptions<DetectionCell::Default, true, false>();
+    pairEqualsSinglesAllOptions<DetectionCell::Default, true, true>();
+    pairEqualsSinglesAllOptions<DetectionCell::Default, false, false>();
+    pairEqualsSinglesAllOptions<DetectionCell::Default, false, true>();
 }
 
 TEST(BandGainKernelB, CommitAndSaveRules)
