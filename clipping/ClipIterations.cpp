@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -308,11 +309,19 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         for (int32_t i = 0; i < n; ++i) adaptedEnvelope[i] = flat * w[i];
     } else {
         // Both envelopes lift the same low band: one transform serves them.
+        // At the same level (bit for bit) they are the same envelope, which
+        // is then built once (the limiter's overshoot record aside, which
+        // every build writes).
         forward(workBand, lowBandSpectrum);
         buildLowBandEnvelope(workBand, lowBandSpectrum, scratch, upperLimitEnvelope, ceiling, ex);
+        const bool sameLevel = !limiterMode() &&
+                               std::bit_cast<uint32_t>(ceiling) == std::bit_cast<uint32_t>(clipLevel);
+        if (sameLevel)
+            std::memcpy(levelLimitEnvelope, upperLimitEnvelope, static_cast<size_t>(n) * sizeof(float));
         for (int32_t i = 0; i < n; ++i)
             upperLimitEnvelope[i] = std::min(upperLimitEnvelope[i], ceiling * kFullScale * w[i]);
-        buildLowBandEnvelope(workBand, lowBandSpectrum, scratch, levelLimitEnvelope, clipLevel, ex);
+        if (!sameLevel)
+            buildLowBandEnvelope(workBand, lowBandSpectrum, scratch, levelLimitEnvelope, clipLevel, ex);
         std::memcpy(scratch, workBand, static_cast<size_t>(n) * sizeof(float));
         if (2 * m >= n) {
             for (int32_t i = 0; i < n; ++i)

@@ -322,10 +322,16 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
     gateBelowPeakFraction(work, d, 0.5f);
     for (int32_t i = 0; i < n; ++i) d[i] += b[i];
     // a's spectrum in the band scratch where there is one (no staged copy).
+    // Where nothing was clipped the gated difference vanishes and d comes
+    // out as a, bit for bit: then d takes a's spectrum.
     float* const samples = a;
     if (bandScratch) a = bandScratch;
+    const bool same = std::memcmp(d, samples, sizeof(float) * static_cast<size_t>(n)) == 0;
     forward(samples, a);
-    forward(d, d);
+    if (same)
+        std::memcpy(d, a, sizeof(float) * static_cast<size_t>(n + 2));
+    else
+        forward(d, d);
     // Four bins side by side: each bin takes d's pair where d's power is
     // larger (never for a not-a-number power), else keeps its own.
     int32_t k = 0;

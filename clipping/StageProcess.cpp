@@ -695,6 +695,12 @@ void ClipStage::highsSubBandPasses()
             ref = subBandSource;
         }
         float g = 1.0f;
+        // Set when the evaluation before left the high band as it found it,
+        // bit for bit: the band sum it clamped is then the one the
+        // evaluation before it transformed, and the band signal from that
+        // sum is still in subBandWork (the same transform, mask and inverse
+        // would give the same bits).
+        bool sumRepeats = false;
         for (int32_t ev = 0; ev < evaluations; ++ev) {
             const bool last = ev == evaluations - 1;
             // The band signal (the first evaluation of the single band reads
@@ -705,7 +711,7 @@ void ClipStage::highsSubBandPasses()
                     toBand(contribHigh, subBandWork, edges);
                 else
                     b = contribHigh;
-            } else {
+            } else if (!sumRepeats) {
                 forward(subBandSum, subBandWork);
                 if (ownSource)
                     fftBandMask(subBandWork, edges[0], edges[1], edges[2], edges[3]);
@@ -752,9 +758,12 @@ void ClipStage::highsSubBandPasses()
             // of two of 512 or more). x b g goes into the high band and the
             // band sum follows in the same pass, four samples at a time.
             const __m128 gain = _mm_set1_ps(g);
+            __m128i unchanged = _mm_set1_epi32(-1);
             auto addSpread = [&](int32_t i, __m128 x) {
-                const __m128 high = _mm_add_ps(_mm_loadu_ps(fourthBand + i),
-                                               _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
+                const __m128 before = _mm_loadu_ps(fourthBand + i);
+                const __m128 high = _mm_add_ps(before, _mm_mul_ps(_mm_mul_ps(x, _mm_loadu_ps(b + i)), gain));
+                unchanged = _mm_and_si128(unchanged,
+                                          _mm_cmpeq_epi32(_mm_castps_si128(high), _mm_castps_si128(before)));
                 _mm_storeu_ps(fourthBand + i, high);
                 const __m128 low = _mm_add_ps(_mm_loadu_ps(workBand + i), _mm_loadu_ps(secondBand + i));
                 _mm_storeu_ps(subBandSum + i, _mm_add_ps(_mm_add_ps(low, _mm_loadu_ps(thirdBand + i)), high));
@@ -770,6 +779,7 @@ void ClipStage::highsSubBandPasses()
             }
             if (!last)
                 clampToEnvelopeBySwitch(n, subBandSum, stageEnvelope, kFullScale, q.posFactor, q.negFactor);
+            sumRepeats = ev >= 1 && _mm_movemask_epi8(unchanged) == 0xFFFF;
             g = std::min(g * 1.4142135f, 3.0f);
         }
     }

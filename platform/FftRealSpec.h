@@ -101,6 +101,26 @@ inline void scaledCopy(double* dst, const double* src, int n, double scale)
     for (; i < n; ++i) dst[i] = src[i] * scale;
 }
 
+// Whether the count values at p are all +0 (every bit clear); any alignment.
+template <class T>
+inline bool allZeroBits(const T* p, size_t count)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    const size_t total = count * sizeof(T);
+    const __m128i zero = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 64 <= total; i += 64) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16)));
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 32)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 48)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), zero)) != 0xFFFF) return false;
+    }
+    for (; i < total; ++i)
+        if (bytes[i]) return false;
+    return true;
+}
+
 // FFTW's in-place real-to-complex plans (FFTW_ESTIMATE) beat an out-of-place
 // transform plus a copy only for the long powers of two, where the extra
 // array no longer fits the caches: measured on x86-64, the in-place plan is
@@ -139,6 +159,12 @@ inline bool complexPlansServe(int n)
 // out of place. The inverse always reads a scaled copy of the spectrum in
 // the work buffer, so its source is never changed, the 1/n scaling costs no
 // extra pass and in-place calls need no second plan.
+//
+// A block of +0 values (every bit clear) is not transformed: the out-of-place
+// forward plan's output for it (which holds some -0) is taken once when the
+// plans are made and copied, and the inverse of a spectrum of +0 values,
+// which that run finds to be +0 throughout, is written as such. The bits are
+// those the plans give; blocks of silence and cleared bands cost a check.
 template <class T>
 struct RealSpec {
     using F = Fftw<T>;
@@ -150,6 +176,8 @@ struct RealSpec {
     typename F::Plan forward = nullptr;
     typename F::Plan forwardInPlace = nullptr;  // see inPlacePlanServes()
     typename F::Plan inverse = nullptr;
+    T* zeroForward = nullptr;  // the forward plan's spectrum of +0 values (values() elements)
+    bool zeroInverse = false;  // the inverse plan turns a spectrum of +0 values into +0 values
 
     // Elements of a spectrum: 2 * (length / 2 + 1), one more than length when odd.
     static size_t values(int length) { return 2 * (static_cast<size_t>(length) / 2 + 1); }
@@ -176,10 +204,10 @@ struct RealSpec {
         T* a = static_cast<T*>(fkMalloc(bytes));
         T* b = static_cast<T*>(fkMalloc(bytes));
         bool made = false;
-        // The arrays only show FFTW the alignment and the layout: the
-        // estimating planner and plans taken from wisdom never touch them,
-        // and a measuring planner clears them itself before it times a
-        // candidate. Left uncleared, their pages are never faulted in.
+        // The arrays show FFTW the alignment and the layout (the estimating
+        // planner and plans taken from wisdom never touch them, and a
+        // measuring planner clears them itself before it times a
+        // candidate), then take the plans' runs on +0 input.
         if (a && b) {
             planAlignment = F::alignmentOf(a);
             std::lock_guard<std::mutex> lock(plannerLock());
@@ -204,6 +232,7 @@ struct RealSpec {
                 inverse = F::c2r(n, a, b, rigor | FFTW_DESTROY_INPUT);
                 if (inPlacePlanServes(n)) forwardInPlace = F::r2c(n, a, a, rigor);
                 made = forward && inverse && (forwardInPlace || !inPlacePlanServes(n));
+                if (made) made = takeZeroTransforms(a, b);
             }
         }
         fkFree(a);
@@ -218,6 +247,25 @@ struct RealSpec {
             if (*p) F::destroy(*p);
             *p = nullptr;
         }
+        fkFree(zeroForward);
+        zeroForward = nullptr;
+        zeroInverse = false;
+    }
+
+    // The plans' results for +0 input, from the planning arrays a and b
+    // (values() elements each, aligned as the plans); false when the row for
+    // the forward's spectrum can't be had.
+    bool takeZeroTransforms(T* a, T* b)
+    {
+        const size_t count = values(length);
+        zeroForward = static_cast<T*>(fkMalloc(areaElements(length) * sizeof(T)));
+        if (!zeroForward) return false;
+        std::memset(a, 0, count * sizeof(T));
+        F::execR2c(forward, a, zeroForward);
+        std::memset(a, 0, count * sizeof(T));
+        F::execC2r(inverse, a, b);
+        zeroInverse = allZeroBits(b, static_cast<size_t>(length));
+        return true;
     }
 
     // src itself when FFTW takes it as it is, else its copy in area A.
@@ -243,6 +291,10 @@ struct RealSpec {
             F::execR2c(forwardInPlace, dst, dst);
             return fkOk;
         }
+        if (zeroForward && allZeroBits(src, static_cast<size_t>(length))) {
+            memcpy(dst, zeroForward, values(length) * sizeof(T));
+            return fkOk;
+        }
         const T* in = alignedSource(src, work);
         if (src != dst && aligned(dst)) {
             F::execR2c(forward, in, dst);
@@ -258,6 +310,10 @@ struct RealSpec {
     FkStatus invCcs(const T* src, T* dst, uint8_t* work) const
     {
         if (!src || !dst || !work) return fkNullPtrErr;
+        if (zeroInverse && allZeroBits(src, values(length))) {
+            memset(dst, 0, static_cast<size_t>(length) * sizeof(T));
+            return fkOk;
+        }
         if (halfComplex)
             ccsToScaledHalfComplex(src, areaA(work));
         else
@@ -271,6 +327,10 @@ struct RealSpec {
     {
         if (!src || !dst || !work) return fkNullPtrErr;
         if (count < 1 || count > length) return fkSizeErr;
+        if (zeroInverse && allZeroBits(src, values(length))) {
+            memset(dst, 0, static_cast<size_t>(count) * sizeof(T));
+            return fkOk;
+        }
         T* in = src;
         if (halfComplex) {
             in = areaA(work);

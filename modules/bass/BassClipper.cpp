@@ -1,6 +1,7 @@
 #include "modules/bass/BassClipper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -200,12 +201,16 @@ void BassClipper::rebuildTables(const BassClipperSettings& s, int32_t n, float r
     }
 }
 
-void BassClipper::lowpassB(const float* source, float* target, int32_t n, bool withNyquist)
+bool BassClipper::lowpassB(const float* source, float* target, int32_t n, bool withNyquist)
 {
     const FkFftSpec32* spec = fftSpec(fftOrder);
     fkFftFwdRToCCS32(source, target, spec, fftWorkBuffer);
+    const uint32_t before[2] = {std::bit_cast<uint32_t>(target[n]), std::bit_cast<uint32_t>(target[n + 1])};
     scaleBins(target, outputLowpass, withNyquist ? n / 2 : n / 2 - 1);
+    const bool kept = before[0] == std::bit_cast<uint32_t>(target[n]) &&
+                      before[1] == std::bit_cast<uint32_t>(target[n + 1]);
     fkFftInvCCSToR32(target, target, spec, fftWorkBuffer);
+    return kept;
 }
 
 void BassClipper::process(const BlockContext& context) noexcept
@@ -311,14 +316,21 @@ void BassClipper::process(const BlockContext& context) noexcept
             fkFftInvScaledCCSToR32(out, x, n, spec, fftWorkBuffer);
 
             if (postClipBefore) clipToWindow(clip, clip, W, Tp, n);
+            // Where the post clip left the clipped bass as it was (bit for
+            // bit), its low pass for the reference is the one of the bass;
+            // where the low pass kept the Nyquist bin as it was, it is also
+            // the one the valley filling would take of an unchanged bass.
+            bool filtered = false;
+            bool nyquistKept = false;
             if (Ref && postClipAfter) {
                 clipToWindow(clip, out, W, Tp, n);
-                lowpassB(out, out, n, true);
+                filtered = std::memcmp(out, clip, sizeof(float) * static_cast<size_t>(n)) == 0;
+                nyquistKept = lowpassB(out, out, n, true);
                 float* ref = Ref + o;
                 for (int32_t i = 0; i < n; ++i) ref[i] = x[i] + out[i];
             }
-            lowpassB(clip, out, n, true);
-            if (s.reduceValleys && !postClipAfter) fillValleys(lp, clip, out, n, W, valleyLevel);
+            if (!filtered) nyquistKept = lowpassB(clip, out, n, true);
+            if (s.reduceValleys && !postClipAfter) fillValleys(lp, clip, out, n, W, valleyLevel, nyquistKept);
             filterHarmonics(cleanupFft, memory, info, x, spectrum, out, s.removeHarmonics, s.harmonicOffset,
                             s.bypassCleanup ? 1.0f : 0.0f, Ref && !postClipAfter ? Ref + o : nullptr,
                             s.harmonicsType, s.harmonicMaxLevel, outputLowpass, aux);
@@ -327,7 +339,7 @@ void BassClipper::process(const BlockContext& context) noexcept
                 for (int32_t i = 0; i < n; ++i) clip[i] = aux[i] - out[i];
                 lowpassB(clip, clip, n, true);
                 for (int32_t i = 0; i < n; ++i) out[i] += clip[i];
-                if (s.reduceValleys) fillValleys(lp, aux, out, n, W, Tp);
+                if (s.reduceValleys) fillValleys(lp, aux, out, n, W, Tp, false);
             }
             for (int32_t i = 0; i < n; ++i) x[i] += out[i];
 

@@ -44,9 +44,11 @@ public:
 
     // Pushes the clipped signal outward inside runs between samples where
     // the bass is beyond the limit and the filtered output reaches it, then
-    // re-filters it into `out`.
+    // re-filters it into `out`. With `outFiltered` (out holds the clipped
+    // signal as this filter leaves it) a signal that no run changed, bit
+    // for bit, keeps that copy.
     void fillValleys(const float* bass, float* clipped, float* out, int32_t count, const float* window,
-                     float level);
+                     float level, bool outFiltered);
 
     // Removes from `out` the spectral content the clipping added (type 0:
     // every bin pulled towards the unclipped level by `amount`; other types:
@@ -86,7 +88,9 @@ private:
 
     void rebuildTables(const BassClipperSettings& s, int32_t n, float rate);
     // spectrum of `source` times the output low-pass into `target` (may be the source).
-    void lowpassB(const float* source, float* target, int32_t n, bool withNyquist);
+    // True when the Nyquist bin kept its bits (then the result is also the
+    // one without the Nyquist bin).
+    bool lowpassB(const float* source, float* target, int32_t n, bool withNyquist);
 
     alignas(64) float inputLowpass[kStride] = {};
     alignas(64) float outputLowpass[kStride] = {};

@@ -1,7 +1,9 @@
 // The bass clipper's work on its clipped bass after the clipping: flat tops
 // in place of valleys, and the harmonics filter.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "core/FftSpecs.h"
 #include "dsp/BlockFraming.h"
@@ -35,10 +37,16 @@ inline float interpolate(const float* table, float q)
 }  // namespace
 
 void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int32_t count,
-                              const float* window, float level)
+                              const float* window, float level, bool outFiltered)
 {
     int32_t v = -1;  // start of a run on the positive side
     int32_t w = -1;  // and on the negative side
+    bool changed = false;
+    auto push = [&](int32_t j) {
+        const float pushed = clipped[j] + 4.0f * (clipped[j] - out[j]);
+        changed = changed || std::bit_cast<uint32_t>(pushed) != std::bit_cast<uint32_t>(clipped[j]);
+        clipped[j] = pushed;
+    };
     for (int32_t i = 0; i < count; ++i) {
         const float L = window[i] * level;
         const float b = bass[i];
@@ -48,7 +56,7 @@ void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int
         } else if (y >= L) {
             if (v != -1) {
                 for (int32_t j = v + 1; j < i; ++j)
-                    if (out[j] <= clipped[j]) clipped[j] += 4.0f * (clipped[j] - out[j]);
+                    if (out[j] <= clipped[j]) push(j);
             }
             v = i;
         }
@@ -57,12 +65,12 @@ void BassClipper::fillValleys(const float* bass, float* clipped, float* out, int
         } else if (y <= -L) {
             if (w != -1) {
                 for (int32_t j = w + 1; j < i; ++j)
-                    if (clipped[j] <= out[j]) clipped[j] += 4.0f * (clipped[j] - out[j]);
+                    if (clipped[j] <= out[j]) push(j);
             }
             w = i;
         }
     }
-    lowpassB(clipped, out, count, false);
+    if (changed || !outFiltered) lowpassB(clipped, out, count, false);
 }
 
 void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, const BlockInfo& info,

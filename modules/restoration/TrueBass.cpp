@@ -65,6 +65,7 @@ void TrueBassStage::reset()
     for (int32_t c = 0; c < 2; ++c) {
         lookEnvelope[c] = lowsEnvelope[c] = 1.0f;
         levelRestart[c] = 0;
+        keptLength[c] = keptLowsLength[c] = 0;
     }
 }
 
@@ -213,6 +214,49 @@ void TrueBassStage::dropLimit(const float* X, float* D, const Derived& d)
     }
 }
 
+const float* TrueBassStage::inputSpectrumOf(int32_t c, const float* x, const Derived& d)
+{
+    const size_t bytes = sizeof(float) * static_cast<size_t>(d.N);
+    if (partner && partner->keptLength[c] == d.N && std::memcmp(partner->keptInput[c], x, bytes) == 0) {
+        keptLength[c] = keptLowsLength[c] = 0;
+        return partner->inputSpectrum[c];
+    }
+    // The same plan on the same samples: the partner's bits, had it been
+    // the one to transform them.
+    fkFftFwdRToCCS32(x, inputSpectrum[c], d.spec, fftWorkBuffer);
+    std::memcpy(keptInput[c], x, bytes);
+    keptLength[c] = d.N;
+    keptLowsLength[c] = 0;
+    return inputSpectrum[c];
+}
+
+const float* TrueBassStage::lowsOf(int32_t c, const float* X, float* T, const Derived& d)
+{
+    if (X != inputSpectrum[c]) {
+        if (partner->keptLowsLength[c] == d.N && partner->keptVoiceBin[c] == d.voiceBin)
+            return partner->lowsSignal[c];
+    }
+    // The spectrum up to the voice bin (the bin above it halved, the rest
+    // cleared), each value times the inverse's 1/n as the kit's scaled copy
+    // would take it.
+    const float scale = fkFftInvScale32(d.spec);
+    const int32_t kept = std::min(2 * (d.voiceBin + 1), d.N + 2);
+    for (int32_t k = 0; k < kept; ++k) T[k] = X[k] * scale;
+    int32_t k = std::max(kept, 0);
+    if (d.voiceBin + 1 <= d.half) {
+        T[2 * (d.voiceBin + 1)] = (X[2 * (d.voiceBin + 1)] * 0.5f) * scale;
+        T[2 * (d.voiceBin + 1) + 1] = (X[2 * (d.voiceBin + 1) + 1] * 0.5f) * scale;
+        k = 2 * (d.voiceBin + 2);
+    }
+    for (; k < d.N + 2; ++k) T[k] = 0.0f * scale;
+    fkFftInvScaledCCSToR32(T, lowsSignal[c], d.N, d.spec, fftWorkBuffer);
+    if (X == inputSpectrum[c]) {
+        keptLowsLength[c] = d.N;
+        keptVoiceBin[c] = d.voiceBin;
+    }
+    return lowsSignal[c];
+}
+
 void TrueBassStage::process(const BlockContext& context) noexcept
 {
     if (!context.info || !context.work) return;
@@ -263,59 +307,61 @@ void TrueBassStage::process(const BlockContext& context) noexcept
     forEachChannel(channels, toggle, [&](int32_t c) {
         const float* x = frame + c * kStride;
         float* A = scratch[0] + c * kStride;
-        float* L = scratch[1] + c * kStride;
+        float* B = scratch[1] + c * kStride;
         float* out = output + c * kStride;
+        const float scale = fkFftInvScale32(d.spec);
         // The analysed band and the lows below the voice frequency. One
-        // transform of x serves both and, kept up to the drop limit's last
-        // bin, the drop limit; the look band's spectrum is kept for the two
-        // shaping passes of the analysed band.
+        // transform of x serves both and the drop limit (X stays as it is);
+        // the look band's spectrum is kept for the two shaping passes of the
+        // analysed band.
+        const float* X = inputSpectrumOf(c, x, d);
         float* look = lookSpectrum;
-        fkFftFwdRToCCS32(x, A, d.spec, fftWorkBuffer);
-        std::memcpy(L, A, sizeof(float) * static_cast<size_t>(d.N + 2));
-        std::memcpy(inputBins, A, sizeof(float) * static_cast<size_t>(2 * (d.dropLast + 1)));
-        applyGainRamp(A, d.kL + 1, d.half, d.lookStart, d.lookRatio);
-        std::memcpy(look, A, sizeof(float) * static_cast<size_t>(d.N + 2));
-        fkFftInvCCSToR32(A, A, d.spec, fftWorkBuffer);
-        if (d.voiceBin + 1 <= d.half) {
-            L[2 * (d.voiceBin + 1)] *= 0.5f;
-            L[2 * (d.voiceBin + 1) + 1] *= 0.5f;
-        }
-        for (int32_t k = std::max(d.voiceBin + 2, 0); k <= d.half; ++k) L[2 * k] = L[2 * k + 1] = 0.0f;
-        fkFftInvCCSToR32(L, L, d.spec, fftWorkBuffer);
+        std::memcpy(look, X, sizeof(float) * static_cast<size_t>(d.N + 2));
+        applyGainRamp(look, d.kL + 1, d.half, d.lookStart, d.lookRatio);
+        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer);
+        const float* L = lowsOf(c, X, B, d);
         envelopes(c, A, L, d, f);
 
         // Generate, limit per sample, keep the peak's surroundings. The
         // analysed band after one shaping pass is A1, after two A2; the
         // generated part D = B2 - A2 stays a spectrum until the end.
         // The four passes of the peak ramp take its factors from one walk
-        // (in `spectrum`, which the drop limit takes over afterwards).
-        float* B = L;
+        // (in `spectrum`, which the drop limit takes over afterwards). The
+        // spectra of B go to A, free until the look band's second inverse
+        // and again after the limit, so the transforms need no copies.
         float* peakRamp = spectrum;
         rampFactors(peakRamp, d.kP, d.half, d.peakStart, d.peakRatio);
         for (int32_t i = 0; i < d.N; ++i) B[i] = A[i] * std::fabs(A[i]);
-        fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
-        applyRampFactors(B, peakRamp, d.kP, d.half);
-        fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
+        fkFftFwdRToCCS32(B, A, d.spec, fftWorkBuffer);
+        // The ramp, then the inverse's 1/n, value by value.
+        const int32_t firstRamped = std::max(d.kP, 0);
+        for (int32_t k = 0; k < std::min(2 * firstRamped, d.N + 2); ++k) A[k] *= scale;
+        for (int32_t k = firstRamped; k <= d.half; ++k) {
+            A[2 * k] = (A[2 * k] * peakRamp[k]) * scale;
+            A[2 * k + 1] = (A[2 * k + 1] * peakRamp[k]) * scale;
+        }
+        fkFftInvScaledCCSToR32(A, B, d.N, d.spec, fftWorkBuffer);
         applyRampFactors(look, peakRamp, d.kP, d.half);
         fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer);
         limitGenerated(B, A, limit, d.N);
-        fkFftFwdRToCCS32(B, B, d.spec, fftWorkBuffer);
-        applyRampFactors(B, peakRamp, d.kP, d.half);
+        float* D = A;
+        fkFftFwdRToCCS32(B, D, d.spec, fftWorkBuffer);
+        applyRampFactors(D, peakRamp, d.kP, d.half);
         applyRampFactors(look, peakRamp, d.kP, d.half);
-        for (int32_t k = 0; k < d.N + 2; ++k) B[k] -= look[k];
+        for (int32_t k = 0; k < d.N + 2; ++k) D[k] -= look[k];
         // The energy of D from its spectrum (the forward transform is unscaled).
-        double energy = static_cast<double>(B[0]) * B[0] + static_cast<double>(B[d.N]) * B[d.N];
+        double energy = static_cast<double>(D[0]) * D[0] + static_cast<double>(D[d.N]) * D[d.N];
         for (int32_t k = 1; k < d.half; ++k)
-            energy += 2.0 * (static_cast<double>(B[2 * k]) * B[2 * k] +
-                             static_cast<double>(B[2 * k + 1]) * B[2 * k + 1]);
+            energy += 2.0 * (static_cast<double>(D[2 * k]) * D[2 * k] +
+                             static_cast<double>(D[2 * k + 1]) * D[2 * k + 1]);
         energy /= d.N;
         float v = static_cast<float>(std::sqrt((energy + 1.0) / weightEnergy)) / 32768.0f * d.gain;
         if (!levelRestart[c]) v = std::max(v, level[c]);
         level[c] = v;
         levelRestart[c] = 0;
 
-        if (d.b.dropSteepness > 0.0f) dropLimit(inputBins, B, d);
-        fkFftInvCCSToR32(B, B, d.spec, fftWorkBuffer);
+        if (d.b.dropSteepness > 0.0f) dropLimit(X, D, d);
+        fkFftInvCCSToR32(D, B, d.spec, fftWorkBuffer);
         for (int32_t i = 0; i < d.N; ++i) out[i] = B[i] * d.gain;
     });
 }
@@ -328,6 +374,10 @@ bool TrueBass::prepare(const BlockSpec&)
     if (settings) {
         if (!stages[0]) stages[0] = TrueBassStage::create(&settings->bands[0]);
         if (!stages[1]) stages[1] = TrueBassStage::create(&settings->bands[1]);
+        if (stages[0] && stages[1]) {
+            stages[0]->setPartner(stages[1].get());
+            stages[1]->setPartner(stages[0].get());
+        }
     }
     // New stages are as after reset: there is nothing to reset yet.
     return stages[0] && stages[1];

@@ -56,6 +56,12 @@ public:
     // Bins first .. N/2 of a CCS spectrum multiplied by g, ratio x g, ...
     static void applyGainRamp(float* spectrum, int32_t first, int32_t half, float gain, float ratio);
 
+    // The other band of the same module: a channel's block that the partner
+    // transformed last (the same samples, bit for bit) takes the partner's
+    // spectrum and, with the same voice bin, its lows instead of computing
+    // them again. Null (the default): every block is transformed.
+    void setPartner(const TrueBassStage* other) { partner = other; }
+
 private:
     friend struct ModuleStateAccess<TrueBassStage>;
 
@@ -76,13 +82,27 @@ private:
     struct Derived;
     void envelopes(int32_t c, const float* A, const float* L, const Derived& d, const BlockFraming& f);
     void dropLimit(const float* x, float* D, const Derived& d);
+    // The channel's spectrum and lows of the block x: the partner's where it
+    // kept them for the same samples, else computed into this stage's rows
+    // (T: a free row of N + 2 values).
+    const float* inputSpectrumOf(int32_t c, const float* x, const Derived& d);
+    const float* lowsOf(int32_t c, const float* X, float* T, const Derived& d);
+
+    const TrueBassStage* partner = nullptr;
+    // What the channel's rows below hold: the length of the block whose
+    // spectrum (0: none) and lows (with their voice bin; 0: none) they are.
+    int32_t keptLength[2] = {0, 0};
+    int32_t keptLowsLength[2] = {0, 0};
+    int32_t keptVoiceBin[2] = {0, 0};
 
     alignas(64) float lookTail[2][kStride];
     alignas(64) float lowsTail[2][kStride];
     alignas(64) float limit[kStride];
     alignas(64) float spectrum[kStride + 64];
-    alignas(64) float inputBins[kStride + 64];     // the channel's spectrum, bins the drop limit reads
-    alignas(64) float lookSpectrum[kStride + 64];  // the look band's spectrum, shaped in place
+    alignas(64) float lookSpectrum[kStride + 64];      // the look band's spectrum, shaped in place
+    alignas(64) float keptInput[2][kStride];           // the block the channel's spectrum is of
+    alignas(64) float inputSpectrum[2][kStride + 64];  // the channel's spectrum (the drop limit reads it too)
+    alignas(64) float lowsSignal[2][kStride];          // the channel's lows below the voice frequency
 };
 
 class TrueBass : public DspModule {

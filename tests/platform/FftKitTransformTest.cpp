@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <fftw3.h>
+
 #include "platform/FftKit.h"
+#include "platform/FftWisdom.h"
 #include "tests/platform/NaiveDft.h"
 
 namespace velorin {
@@ -618,6 +621,72 @@ TEST(FftKit, InverseOfACallerScaledSpectrumGivesTheScaledInverseBits)
         fkFree(expected);
         fkFree(srcBlock);
         fkFree(dstBlock);
+        fkFftFree32(spec);
+    }
+}
+
+}  // namespace velorin
+
+namespace velorin {
+
+// A block of +0 values (silence, a cleared band) goes through no plan: the
+// kit gives the bits the plans give for it (some of the forward's values
+// are -0), for every order, with aligned and unaligned arrays, in place or
+// not; the inverse of a spectrum of +0 values, scaled by the kit or by the
+// caller, likewise.
+TEST(FftKit, BlocksOfZerosGiveThePlansOwnBits)
+{
+    fkUseMeasuredPlans(false);
+    for (int order = kFkMinOrder; order <= kFkMaxOrder; ++order) {
+        SCOPED_TRACE(order);
+        const int n = 1 << order;
+        FkFftSpec32* spec = nullptr;
+        ASSERT_EQ(fkFftInit32(&spec, order), fkOk);
+        int workBytes = 0;
+        ASSERT_EQ(fkFftGetSize32(order, nullptr, nullptr, &workBytes), fkOk);
+        uint8_t* work = static_cast<uint8_t*>(fkMalloc(workBytes));
+        float* a = fkMallocFloat(n + 2);
+        float* b = fkMallocFloat(n + 2);
+        float* expected = fkMallocFloat(n + 2);
+        float* block = fkMallocFloat(n + 2 + 16);
+        float* out = fkMallocFloat(n + 2 + 16);
+
+        // FFTW's own plans of the kit's kind, run on zeros.
+        fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, a, reinterpret_cast<fftwf_complex*>(b),
+                                                   FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        fftwf_plan inverse = fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(a), b,
+                                                   FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        ASSERT_TRUE(forward && inverse);
+        std::memset(a, 0, sizeof(float) * (n + 2));
+        fftwf_execute_dft_r2c(forward, a, reinterpret_cast<fftwf_complex*>(expected));
+        for (size_t offset : {size_t(0), size_t(1)}) {
+            std::memset(block, 0, sizeof(float) * (n + 2 + 16));
+            std::memset(out, 0xFF, sizeof(float) * (n + 2 + 16));
+            ASSERT_EQ(fkFftFwdRToCCS32(block + offset, out + 3 * offset, spec, work), fkOk);
+            EXPECT_EQ(memcmp(out + 3 * offset, expected, sizeof(float) * (n + 2)), 0) << offset;
+            if (n < (1 << 15)) {  // longer ones run FFTW's in-place plan
+                ASSERT_EQ(fkFftFwdRToCCS32(block + offset, block + offset, spec, work), fkOk);
+                EXPECT_EQ(memcmp(block + offset, expected, sizeof(float) * (n + 2)), 0) << offset;
+            }
+        }
+        std::memset(a, 0, sizeof(float) * (n + 2));
+        fftwf_execute_dft_c2r(inverse, reinterpret_cast<fftwf_complex*>(a), expected);
+        std::memset(block, 0, sizeof(float) * (n + 2));
+        std::memset(out, 0xFF, sizeof(float) * n);
+        ASSERT_EQ(fkFftInvCCSToR32(block, out, spec, work), fkOk);
+        EXPECT_EQ(memcmp(out, expected, sizeof(float) * n), 0);
+        std::memset(out, 0xFF, sizeof(float) * n);
+        ASSERT_EQ(fkFftInvScaledCCSToR32(block, out + 1, n, spec, work), fkOk);
+        EXPECT_EQ(memcmp(out + 1, expected, sizeof(float) * n), 0);
+
+        fftwf_destroy_plan(forward);
+        fftwf_destroy_plan(inverse);
+        fkFree(work);
+        fkFree(a);
+        fkFree(b);
+        fkFree(expected);
+        fkFree(block);
+        fkFree(out);
         fkFftFree32(spec);
     }
 }

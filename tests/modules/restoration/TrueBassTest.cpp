@@ -152,4 +152,50 @@ TEST(TrueBass, ChannelOrderAndDropLimitOnMusic)
     EXPECT_GE(rms(unlimited[0], kSettle, frames) * 1.001, rms(fixed[0], kSettle, frames));
 }
 
+// The second band takes the first band's spectrum and lows of a block only
+// when they are of the same samples: band 2 after band 1 on every block,
+// band 2 alone, and band 2 one block behind band 1 (whose rows then hold
+// the block before) give the same bits; with another voice frequency
+// band 2 computes its own lows.
+TEST(TrueBass, SecondBandSharesTheFirstBandsTransformsBitForBit)
+{
+    const auto music = musicFrames();
+    const int32_t frames = std::min<int32_t>(static_cast<int32_t>(music.size() / 2), 8 * 2048);
+    std::vector<std::vector<float>> in(2, std::vector<float>(static_cast<size_t>(frames)));
+    for (int32_t i = 0; i < frames; ++i) {
+        in[0][i] = music[2 * i];
+        in[1][i] = music[2 * i + 1];
+    }
+    TestLane lane(4096, 2048);
+    for (float voiceHz : {160.0f, 220.0f}) {
+        SCOPED_TRACE(voiceHz);
+        // Band 2 of each module after what the mode runs of band 1.
+        auto band2 = [&](int32_t mode) {
+            Band1 tb;
+            tb.settings.bands[1].voiceStartFrequency = voiceHz;
+            std::vector<float> out(2 * TrueBassStage::kStride + 64), first(out.size());
+            std::vector<float> previous(2 * TrueBassStage::kStride, 0.0f);
+            uint8_t toggle = 0;
+            std::vector<float> result;
+            lane.run(in, [&](float* block) {
+                if (mode == 1)
+                    tb.module->stage(0)->process(
+                        blockOf(block, 2, lane.layout, &lane.work, &toggle, first.data()));
+                if (mode == 2) {
+                    tb.module->stage(0)->process(
+                        blockOf(previous.data(), 2, lane.layout, &lane.work, &toggle, first.data()));
+                    std::copy_n(block, previous.size(), previous.data());
+                }
+                tb.module->stage(1)->process(blockOf(block, 2, lane.layout, &lane.work, &toggle, out.data()));
+                result.insert(result.end(), out.begin(), out.begin() + 2 * TrueBassStage::kStride);
+            });
+            return result;
+        };
+        const auto alone = band2(0);
+        ASSERT_EQ(band2(1), alone);
+        ASSERT_EQ(band2(2), alone);
+        EXPECT_GT(rms(alone, 0, alone.size()), 0.01);
+    }
+}
+
 }  // namespace velorin
