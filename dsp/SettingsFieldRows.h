@@ -57,7 +57,7 @@ struct FieldRow {
     bool held = true;  // false: the module takes any finite value
     bool hasDefault = false;
     double defaultValue = 0.0;
-    bool ranged = true;  // false: a switch, or a value without a range
+    bool ranged = true;   // false: a switch, or a value without a range
     bool cleaned = true;  // false: the module reads the value by its own rules
     FieldKind kind = FieldKind::Real;
 

@@ -520,12 +520,12 @@ constexpr MeterArgs atEntry(MeterArgs meter, int16_t entry, int16_t second = -1,
 
 // Display factors (RowArgs::displayScale): a value is shown multiplied by
 // its factor.
-constexpr double kShownAsIs = 1.0;             // the value itself
-constexpr double kShownInPercent = 100.0;      // a fraction in per cent
-constexpr double kShownInDegrees = 180.0;      // a fraction of a half turn in degrees
-constexpr double kShownInTenths = 0.1;         // a count of tenths
-constexpr double kShownRiseSpeed = 381735.0;   // the old engines' rise speed in dB/sec/6 dB
-constexpr double kShownFallSpeed = 37279.5625; // their fall speed in dB/sec/6 dB
+constexpr double kShownAsIs = 1.0;              // the value itself
+constexpr double kShownInPercent = 100.0;       // a fraction in per cent
+constexpr double kShownInDegrees = 180.0;       // a fraction of a half turn in degrees
+constexpr double kShownInTenths = 0.1;          // a count of tenths
+constexpr double kShownRiseSpeed = 381735.0;    // the old engines' rise speed in dB/sec/6 dB
+constexpr double kShownFallSpeed = 37279.5625;  // their fall speed in dB/sec/6 dB
 
 struct RowArgs {
     int32_t kind = 0;   // PFloat 15, PInt 23, PButton 6, PDisplayText 12

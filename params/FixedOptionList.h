@@ -11,7 +11,7 @@
 namespace velorin {
 
 // An option whose display text is its text itself.
-class FixedOptionItem : public OptionItem {
+class FixedOptionItem final : public OptionItem {
 public:
     FixedOptionItem(int32_t value, const char* key, const char* text, size_t fieldSize, int32_t extra = 0,
                     uint8_t flag = 1);
@@ -19,8 +19,10 @@ public:
     size_t displayLength() const override { return text_.size(); }
     const char* displayText() const override { return text_.c_str(); }
     const char* key() const override { return key_.c_str(); }
-    bool translate(ParameterOwner* table, bool translatable) override;
-    void writeTemplate(ParameterOwner* table, CaptionTemplate& tmpl) override;
+    // No English text: the shown text is not one to translate.
+    const char* text() const override { return ""; }
+    bool translate(ParameterOwner* table, bool translatable) const override;
+    void writeTemplate(ParameterOwner* table, CaptionTemplate& tmpl) const override;
 
     int32_t extra;
     uint8_t flag;

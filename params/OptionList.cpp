@@ -4,32 +4,51 @@
 
 namespace velorin {
 
-OptionItem::OptionItem(int32_t v, const char* key, const char* text, int32_t lvl, bool sel)
-    : value(v)
-    , level(lvl)
-    , selectable(sel ? 1 : 0)
+void OptionItem::writeTemplate(ParameterOwner* table, CaptionTemplate& tmpl) const
+{
+    if (table) table->writeTranslationLine(tmpl, text());
+}
+
+bool translateOptionText(ParameterOwner* table, bool translatable, char* display, size_t capacity,
+                         const char* english)
+{
+    if (table) return table->translateText(display, capacity + 1, english, translatable);
+    bool changed = std::strncmp(display, english, capacity) != 0;
+    std::strncpy(display, english, capacity);
+    display[capacity] = 0;
+    return changed;
+}
+
+size_t StaticOptionItem::displayLength() const
+{
+    return strnlen(display_, capacity_);
+}
+
+bool StaticOptionItem::translate(ParameterOwner* table, bool translatable) const
+{
+    return translateOptionText(table, translatable, display_, capacity_, text_);
+}
+
+OwnedOptionItem::OwnedOptionItem(int32_t v, const char* key, const char* text, int32_t lvl, bool sel)
+    : OptionItem(v, lvl, sel)
     , key_(key ? key : "")
     , text_(text ? text : "")
 {
     allocateTranslation();
 }
 
-OptionItem::OptionItem(const OptionItem& other)
-    : value(other.value)
-    , level(other.level)
-    , selectable(other.selectable)
+OwnedOptionItem::OwnedOptionItem(const OwnedOptionItem& other)
+    : OptionItem(other)
     , key_(other.key_)
     , text_(other.text_)
 {
     allocateTranslation();
 }
 
-OptionItem& OptionItem::operator=(const OptionItem& other)
+OwnedOptionItem& OwnedOptionItem::operator=(const OwnedOptionItem& other)
 {
     if (this != &other) {
-        value = other.value;
-        level = other.level;
-        selectable = other.selectable;
+        OptionItem::operator=(other);
         key_ = other.key_;
         text_ = other.text_;
         delete[] translation_;
@@ -38,37 +57,25 @@ OptionItem& OptionItem::operator=(const OptionItem& other)
     return *this;
 }
 
-OptionItem::~OptionItem()
+OwnedOptionItem::~OwnedOptionItem()
 {
     delete[] translation_;
 }
 
-void OptionItem::allocateTranslation()
+void OwnedOptionItem::allocateTranslation()
 {
-    size_t c = text_.size() * 3;
-    if (c < 128) c = 128;
-    if (c > 256) c = 256;
-    capacity_ = c;
-    translation_ = new char[c + 1]();
+    capacity_ = optionDisplayCapacity(text_.size());
+    translation_ = new char[capacity_ + 1]();
 }
 
-size_t OptionItem::displayLength() const
+size_t OwnedOptionItem::displayLength() const
 {
     return strnlen(translation_, capacity_);
 }
 
-bool OptionItem::translate(ParameterOwner* table, bool translatable)
+bool OwnedOptionItem::translate(ParameterOwner* table, bool translatable) const
 {
-    if (table) return table->translateText(translation_, capacity_ + 1, text_.c_str(), translatable);
-    bool changed = std::strncmp(translation_, text_.c_str(), capacity_) != 0;
-    std::strncpy(translation_, text_.c_str(), capacity_);
-    translation_[capacity_] = 0;
-    return changed;
-}
-
-void OptionItem::writeTemplate(ParameterOwner* table, CaptionTemplate& tmpl)
-{
-    if (table) table->writeTranslationLine(tmpl, text_.c_str());
+    return translateOptionText(table, translatable, translation_, capacity_, text_.c_str());
 }
 
 const OptionItem* OptionVectorList::item(int position) const

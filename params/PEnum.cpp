@@ -242,7 +242,7 @@ bool PEnum::translateListItems()
     bool changed = false;
     // Option texts live in the list; a shared list is translated once per user.
     for (int i = 0, n = list_->count(); i < n; ++i) {
-        OptionItem* item = const_cast<OptionItem*>(list_->item(i));
+        const OptionItem* item = list_->item(i);
         if (item && item->translate(ownerParSet, translatable != 0)) changed = true;
     }
     return changed;
@@ -263,7 +263,7 @@ void PEnum::writeCaptionTemplate(CaptionTemplate& tmpl)
     Parameter::writeCaptionTemplate(tmpl);
     if (!list_) return;
     for (int i = 0, n = list_->count(); i < n; ++i) {
-        OptionItem* item = const_cast<OptionItem*>(list_->item(i));
+        const OptionItem* item = list_->item(i);
         if (item) item->writeTemplate(ownerParSet, tmpl);
     }
 }

@@ -56,8 +56,11 @@ status=0
 # and skips itself when ctest starts it alone; the allocation-failure test
 # needs the C library's allocator, which the sanitizer replaces; the output
 # hash tests run only when VELORIN_OUTPUT_HASHES is set
-# (scripts/output-hashes.sh).
+# (scripts/output-hashes.sh); the presets' sound report is disabled in a
+# sanitizer build (tests/CMakeLists.txt: it judges the sound, and every
+# preset runs through the program in the app tests).
 allowed='StartUpChild\.BuildTime|LimiterSteps\.LimiterAllocationFailure|OutputHash\.'
+allowed+='|PresetReport\.ShortRunMeetsTheTargets'
 if grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Evq "$allowed"; then
   echo "sanitize.sh: some tests were skipped or not run:" >&2
   grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Ev "$allowed" >&2

@@ -10,7 +10,13 @@
 #   scripts/tsan.sh [--long] [ctest -R pattern]
 #   scripts/tsan.sh --program [cases]
 #
-# The default set takes a few minutes. --long runs every test of the
+# The default set: the tests above, the web server's tests (its threads in
+# process and the program serving on loopback), the determinism table short
+# (one run of each case and one with two lanes, on 2 s of music), then the
+# program itself on 3 s of music with the bench's broadcast chain
+# (bench/data/broadcast.vnx) and with every stage on
+# (bench/data/everything.vnx), once with its own lane choice and once
+# inline. It takes a few minutes once built. --long runs every test of the
 # programs that start threads (app, chain, clipping, dynamics, fm,
 # framework, modules, walkers): about an hour and a half on three cores.
 #
@@ -53,6 +59,12 @@ short+="|^SettingsExport\.|^ProgramPresets\.|^MpxOutput\.|^RdsComposite\.EveryFe
 # thread, their start signals and the bounded stop, the encoder thread.
 short+="|^(CorvexLogger|CodecSemaphore|PacketSender|TrpSender|CorvexOutput|AudioSource|MpxCodecFeed)\."
 short+="|^(CodecLogProgram|CodecProgram)\."
+# The web server: its request worker and socket threads, the program
+# serving pages and streams while it processes.
+short+="|^(AllowList|HttpGetClient|HttpRoutes|JsonProtocol|ObjectsScript|PresetProgram|ServerGraphWorkspace)\."
+short+="|^(ServerInProcess|StreamProgram|WebLoad|WebSocket|WebSocketFrames|WebStreamLoad|WidgetStream)\."
+# The determinism table through the program (short: see below).
+short+="|^DeterminismProgram\."
 if [ "$program" = 1 ]; then
   programs="test_app"
 elif [ "$long" = 1 ]; then
@@ -63,7 +75,7 @@ else
   # The families' end-to-end tests sit beside their unit tests: the clipper's
   # in clipping, the multiband's in dynamics, RDS in fm.
   programs="test_app test_framework test_chain test_clipping test_dynamics test_fm test_modules test_walkers"
-  programs+=" test_codec"
+  programs+=" test_codec test_web"
 fi
 # Tests that cannot pass under ThreadSanitizer, whatever the code does: its
 # own background thread is counted with the process's threads.
@@ -73,6 +85,9 @@ skipped+="|CorvexOutput\.RuntimeBuiltAndTornDownTwentyTimesLeavesNoThread"
 # under ThreadSanitizer (its codec input overflows instead).
 skipped+="|CodecLogProgram\.FullSenderQueueIsSaidOnceAndItsLossesCounted"
 flags="-fsanitize=thread -fno-omit-frame-pointer"
+# -O1 with line tables only, as in scripts/sanitize.sh: every frame of a
+# report keeps its file and line, at half the build time of -O2 -g.
+optimise="-O1 -g1 -DNDEBUG"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -81,7 +96,8 @@ fi
 cmake -S "$VELORIN_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELORIN_BENCH=OFF "${launcher[@]}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >&2
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >&2
 cmake --build "$build" --parallel "$jobs" --target ${TARGETS:-velorin $programs} >&2
 
 reports="$build/tsan-reports"
@@ -116,7 +132,47 @@ if [ "$program" = 1 ]; then
   fi
   rm -rf "$work"
 else
-  ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$pattern" -E "$skipped" || status=$?
+  # The determinism table short, unless the caller asks for more.
+  VELORIN_DETERMINISM_RUNS="${VELORIN_DETERMINISM_RUNS:-1}" \
+    VELORIN_DETERMINISM_SECONDS="${VELORIN_DETERMINISM_SECONDS:-2}" \
+    ctest --output-on-failure --parallel "$jobs" --timeout 900 -R "$pattern" -E "$skipped" || status=$?
+  if [ "$long" = 0 ] && [ -z "${1:-}" ]; then
+    # The program on 3 s of music with the bench's chains, with its own lane
+    # choice and inline ("CPU threads=1"); each run must end with status 0.
+    work="$(mktemp -d)"
+    export XDG_CACHE_HOME="$work/cache"
+    /usr/bin/python3 - "$VELORIN_ROOT/tests/data/music-a.wav" "$work/music.wav" 3 <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at, fmt, pcm = 12, None, None
+while at + 8 <= len(data):
+    size = struct.unpack_from("<I", data, at + 4)[0]
+    if data[at:at + 4] == b"fmt ":
+        fmt = data[at + 8:at + 8 + size]
+    elif data[at:at + 4] == b"data":
+        pcm = data[at + 8:at + 8 + size]
+    at += 8 + size + (size & 1)
+channels, rate = struct.unpack_from("<HI", fmt, 2)
+align = struct.unpack_from("<H", fmt, 12)[0]
+pcm = pcm[:rate * align * int(sys.argv[3])]
+with open(sys.argv[2], "wb") as out:
+    out.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(pcm)) + b"WAVE")
+    out.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+    out.write(b"data" + struct.pack("<I", len(pcm)) + pcm)
+PY
+    for chain in broadcast everything; do
+      cp "$VELORIN_ROOT/bench/data/$chain.vnx" "$work/$chain.vnx"
+      printf '\n[Velorin Configuration]\nCPU threads=1\n' | cat "$work/$chain.vnx" - >"$work/$chain-inline.vnx"
+      for settings in "$chain" "$chain-inline"; do
+        echo "tsan.sh: the program with $settings.vnx" >&2
+        (cd "$work" && HOME="$work" "$build/velorin" -q music.wav "$settings.wav" -s "$settings.vnx") || {
+          echo "tsan.sh: the program with $settings.vnx failed" >&2
+          status=1
+        }
+      done
+    done
+    rm -rf "$work"
+  fi
 fi
 if compgen -G "$reports/report.*" >/dev/null; then
   echo "ThreadSanitizer reports (one file per process):" >&2

@@ -1,8 +1,9 @@
 // The static option lists of the enumerated settings. Each list is a global
-// StaticOptionList, empty until initOptionLists gives it its options at
-// start-up; afterwards only the options' display texts change (translation).
-// An option's value is what a setting holds, its key what settings texts
-// store, its text what the user sees.
+// StaticOptionList over a constant table of its options (OptionTables.cpp),
+// whole before the program starts; only the options' display texts change
+// (translation), and they are empty until the first. An option's value is
+// what a setting holds, its key what settings texts store, its text what the
+// user sees.
 #pragma once
 
 #include "params/OptionList.h"
@@ -100,13 +101,11 @@ extern StaticOptionList legacyLoudnessModeOptions;
 extern StaticOptionList preLimiterBandsOptions;
 extern StaticOptionList highsGapProtectionMethodOptions;
 
-// Builds every list above, in the order of this header, after setting the
-// process locale to "en_US.UTF8" (unchecked), and ends with initSectionNames.
-// Registers one exit handler that destroys the lists in reverse order, each
-// from its last option to its first. Runs once; later calls do nothing.
+// Sets the process locale to "en_US.UTF8" (unchecked) and runs
+// initSectionNames. Runs once; later calls do nothing.
 void initOptionLists();
 
-// The static lists by name, in building order.
+// The static lists by name, in the order of this header.
 struct NamedOptionList {
     const char* name;
     const StaticOptionList* list;

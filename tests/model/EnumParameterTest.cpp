@@ -13,9 +13,9 @@ namespace {
 
 struct EnumFixture : ::testing::Test {
     TestTree tree;
-    OptionItem items[4] = {
+    OwnedOptionItem items[4] = {
         {0, "off", "Off"}, {4, "on", "On"}, {-1, "auto", "Automatic"}, {7, "hidden", "Hidden", 1, false}};
-    StaticOptionList list{items, 4};
+    ItemArrayList<OwnedOptionItem> list{items, 4};
 
     std::unique_ptr<PEnum> make(bool unknown, int32_t initial, float scale = 1.0f, int32_t id = 100)
     {
@@ -147,8 +147,8 @@ TEST_F(EnumFixture, FloatConversionUsesTheScaleAndRoundsBothWays)
 TEST_F(EnumFixture, OptionListChangeReappliesTheKey)
 {
     auto e = make(false, 4);
-    OptionItem other[] = {{40, "on", "On"}, {50, "off", "Off"}};
-    StaticOptionList otherList(other, 2);
+    OwnedOptionItem other[] = {{40, "on", "On"}, {50, "off", "Off"}};
+    ItemArrayList<OwnedOptionItem> otherList(other, 2);
     e->setOptionList(&otherList);
     EXPECT_EQ(e->value(ValueCopy::Current), 40);
     EXPECT_TRUE(e->takeListChange(3));
@@ -164,8 +164,8 @@ TEST_F(EnumFixture, OptionListChangeReappliesTheKey)
 TEST_F(EnumFixture, MissingValueIsReported)
 {
     auto e = make(false, 4);
-    OptionItem other[] = {{1, "a", "A"}};
-    StaticOptionList otherList(other, 1);
+    OwnedOptionItem other[] = {{1, "a", "A"}};
+    ItemArrayList<OwnedOptionItem> otherList(other, 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(e->currentIndex(&otherList), kEnumUnknown);
     std::string err = testing::internal::GetCapturedStderr();

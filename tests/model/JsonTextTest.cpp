@@ -94,8 +94,8 @@ TEST(JsonText, ClientTextsAreEscapedInEveryWriter)
     TestTree tree;
     // A client's unknown key comes back in the unknown display text and as the
     // settings text.
-    OptionItem items[] = {{0, "off", "Off"}, {1, "on", "On \"fast\""}};
-    StaticOptionList list(items, 2);
+    OwnedOptionItem items[] = {{0, "off", "Off"}, {1, "on", "On \"fast\""}};
+    ItemArrayList<OwnedOptionItem> list(items, 2);
     PEnum e(&tree, kMask, 1, &list, true, 1.0f, 0, "Mode", nullptr, nullptr, "Mode", 0);
     e.translateCaptions();
     e.recomputeViewFlags();

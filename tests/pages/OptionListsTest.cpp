@@ -579,7 +579,7 @@ TEST(OptionLists, TranslationBuffers)
     const std::string texts[] = {std::string(10, 'a'), std::string(50, 'b'), std::string(90, 'c')};
     const size_t capacities[] = {128, 150, 256};
     for (int i = 0; i < 3; ++i) {
-        OptionItem item(i, "k", texts[i].c_str());
+        OwnedOptionItem item(i, "k", texts[i].c_str());
         EXPECT_STREQ(item.displayText(), "");
         tree.translations[texts[i]] = std::string(400, 'x');
         EXPECT_TRUE(item.translate(&tree, true));
@@ -588,7 +588,7 @@ TEST(OptionLists, TranslationBuffers)
     }
 
     // A real list: empty until translated, then the English texts.
-    OptionItem fresh(0, "50", "50 \u00B5s");
+    OwnedOptionItem fresh(0, "50", "50 \u00B5s");
     EXPECT_STREQ(fresh.displayText(), "");
     PEnum e(&tree, kMask, 106, &preemphasisTimeOptions, false, 1.0f, 0, "FmPreTm", nullptr, nullptr, "Pre",
             0);
