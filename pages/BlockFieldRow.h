@@ -33,12 +33,11 @@ constexpr bool classHasRange(RowClass cls)
 inline void thePageRowRepeatsItsTableRow()
 {}
 
-// The table row's range (for a ranged control) into `row`; `keyed`: its key
+// The range of `field` (for a ranged control) into `row`; `keyed`: its key
 // too. The row marks that it names its table row.
-template <auto... Path>
-constexpr ParameterRow fromTableRow(ParameterRow row, bool keyed)
+template <class Block>
+constexpr ParameterRow fromRow(ParameterRow row, const FieldRow<Block>& field, bool keyed)
 {
-    constexpr FieldRow<field_rows::BlockOf<Path...>> field = fieldRowOf<Path...>();
     if (keyed) {
         if (row.key.text != nullptr || field.key == nullptr) thePageRowRepeatsItsTableRow();
         row.key = field.key;
@@ -51,6 +50,51 @@ constexpr ParameterRow fromTableRow(ParameterRow row, bool keyed)
     row.namesTableRow = true;
     return row;
 }
+
+// The same from the row of the field at `Path` in its block's table.
+template <auto... Path>
+constexpr ParameterRow fromTableRow(ParameterRow row, bool keyed)
+{
+    return fromRow(row, fieldRowOf<Path...>(), keyed);
+}
+
+// Whether `key` gives `expected` in pass `pass` of its loop (a key with its
+// number as "%d").
+constexpr bool keyOfPass(const RowText& key, int32_t pass, const char* expected)
+{
+    int32_t number = -1;
+    switch (key.numbering) {
+    case Numbering::Index: number = pass; break;
+    case Numbering::IndexPlus1: number = pass + 1; break;
+    case Numbering::IndexPlus2: number = pass + 2; break;
+    default: break;
+    }
+    if (key.text == nullptr || number < 0 || expected == nullptr) return false;
+    char digits[12] = {};
+    int32_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    const char* k = key.text;
+    const char* e = expected;
+    for (; *k != '\0'; ++k) {
+        if (k[0] == '%' && k[1] == 'd') {
+            for (int32_t i = count - 1; i >= 0; --i) {
+                if (*e++ != digits[i]) return false;
+            }
+            ++k;
+        } else if (*e++ != *k) {
+            return false;
+        }
+    }
+    return *e == '\0';
+}
+
+// Not constexpr: reaching it stops the compile (a loop row's pass does not
+// carry the key of the control row it names).
+inline void thePassDoesNotCarryItsControlsKey()
+{}
 
 // The table row of the field at `Path` (a member, or a path through
 // members and array indices): one field of a loop row's passes.
@@ -131,6 +175,30 @@ constexpr ParameterRow blockField(ParameterRow row)
         row.bound = settingsField<Block, Path...>();
     else
         row.bound = field<&block_field_row::pathMember<Block, Path...>>();
+    return row;
+}
+
+// The row of one of the controls of a field that several controls write:
+// key and range of row `Index` of the field's control table `Controls`;
+// the row keeps its own bound field.
+template <const auto& Controls, size_t Index>
+constexpr ParameterRow controlRow(ParameterRow row)
+{
+    return block_field_row::fromRow(row, Controls[Index], true);
+}
+
+// The same for a loop row (its key numbered per pass) whose pass `Pass` is
+// that control: the range from the control's row, the key stays the loop's
+// and must give the control's key in that pass.
+template <const auto& Controls, size_t Index, int32_t Pass>
+constexpr ParameterRow controlPass(ParameterRow row)
+{
+    if (!block_field_row::keyOfPass(row.key, Pass, Controls[Index].key))
+        block_field_row::thePassDoesNotCarryItsControlsKey();
+    const RowText key = row.key;
+    row.key = RowText();
+    row = block_field_row::fromRow(row, Controls[Index], true);
+    row.key = key;
     return row;
 }
 

@@ -100,6 +100,15 @@ constexpr uint8_t kCheckBox = 0;
 constexpr uint8_t kSwitch = 1;
 constexpr uint8_t kStatusLamp = 2;
 
+// A fraction of 0 to 1 shown in whole per cent.
+constexpr RowArgs kPercent = {.decimals = 0,
+                              .minimum = 0,
+                              .maximum = 1,
+                              .scale = 1,
+                              .curve = 1,
+                              .displayScale = kShownInPercent,
+                              .format = "%.0f%%"};
+
 // The arguments of a plain switch and of a plain check box.
 constexpr RowArgs kSwitchArgs = {.style = kSwitch};
 constexpr RowArgs kCheck = {.style = kCheckBox};

@@ -123,14 +123,36 @@ inline constexpr FieldRow<AgcEngineSubSettings> kAgcSharedRows[] = {
     fieldRow<&AgcEngineSubSettings::ratio>("AgRat", 1.0f, 1000.0f),
     fieldRow<&AgcEngineSubSettings::levelScale>("AgDrive", 1.0f, 32.0f),
     fieldRow<&AgcEngineSubSettings::window>("AgWin", 0.0f, 12.0f),
-    // Two controls write the gate slowdown ("Ag2Gat" and the adaptive
-    // band's "A2GSlw2"), as two write the freeze ("Ag2GStp", "A2GStp2"):
-    // their rows name no key.
+    // Two controls write the gate slowdown, as two write the freeze: the
+    // rows name no key; the controls' rows below do.
     fieldRow<&AgcEngineSubSettings::gateLevel>(nullptr, 0.0f, 32768.0f),
 };
 // The gate freeze of the AGC's engine record ("Release Gate Stop").
 inline constexpr FieldRow<AgcEngineSettings> kAgcSharedEngineRows[] = {
     fieldRow<&AgcEngineSettings::gateFreeze>(nullptr, 0.0f, 32768.0f),
+};
+
+// The row of one control of a field that several controls write: the
+// field and range of the module's row, the control's key.
+template <class Record>
+constexpr FieldRow<Record> controlOf(FieldRow<Record> row, const char* key)
+{
+    row.key = key;
+    return row;
+}
+
+// The controls of the AGC's two gate fields, one row each: the AGC page's
+// wideband release gate ("Gate level", "Release Gate Stop") and band 2's
+// adaptive input gate on the "Bands" page write the same fields of the
+// main band's records (the adaptive AGC takes them from band 2's
+// controls, every other type from the AGC page's).
+inline constexpr FieldRow<AgcEngineSubSettings> kAgcGateLevelControls[] = {
+    controlOf(kAgcSharedRows[4], "Ag2Gat"),
+    controlOf(kAgcSharedRows[4], "A2GSlw2"),
+};
+inline constexpr FieldRow<AgcEngineSettings> kAgcGateFreezeControls[] = {
+    controlOf(kAgcSharedEngineRows[0], "Ag2GStp"),
+    controlOf(kAgcSharedEngineRows[0], "A2GStp2"),
 };
 
 // One of those values read alone (the chain's steps, which read it from

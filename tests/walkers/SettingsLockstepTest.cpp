@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "WalkersTestSupport.h"
+#include "dynamics/MultibandDynamics.h"
 #include "modules/spectral/SpectralWorker.h"
 
 namespace velorin {
@@ -134,6 +135,11 @@ Collector describe(const ProcessorSettings& s)
         c.fieldRows("trueBassBand" + std::to_string(i), s.trueBass.bands[i], kTrueBassBandRows, i == 0);
     c.fieldRows("bassExciter", s.bassExciter, kBassExciterFloatRows);
     c.fieldRows("agc", s.agc, kAgcFloatRows);
+    // The AGC's gate fields, each with two controls (a row per control).
+    c.fieldRows("agcGateLevel", *s.agcMultiband.bandEngine[MultibandDynamics::kAgcMainBand],
+                kAgcGateLevelControls);
+    c.fieldRows("agcGateFreeze", *s.agcMultiband.bandAgc[MultibandDynamics::kAgcMainBand],
+                kAgcGateFreezeControls);
     c.fieldRows("levelHistory", static_cast<const LevelHistoryValues&>(s.levelHistory), kLevelHistoryFields);
     c.fieldRows("widebandCompressor", s.widebandCompressor, kWidebandCompressorFloatRows);
     c.fieldRows("bassAgc", s.bassAgc, kBassAgcFloatRows);
@@ -188,6 +194,8 @@ struct Lockstep {
     int matched = 0;  // controls bound to a described field
     // Controls that repeat the key of their field's table row: table, key.
     std::vector<std::pair<std::string, std::string>> repeats;
+    // Controls checked against the row of their own key: table, key.
+    std::vector<std::pair<std::string, std::string>> keyed;
 };
 
 // One control against the described fields: `key` is its saved key (empty:
@@ -209,15 +217,37 @@ void checkControl(const ParameterRow& row, const std::string& key, const void* a
     }
     const unsigned char* begin = bytes(address);
     const unsigned char* end = begin + size;
+    // A field that several controls write has a row per control: the key
+    // of any of them is the field's, and each control is held to its own
+    // row.
+    auto sameField = [](const ModuleField& a, const ModuleField& b) {
+        return a.begin == b.begin && a.size == b.size;
+    };
+    auto keyOfTheField = [&](const ModuleField& f) {
+        for (const ModuleField& g : described.fields) {
+            if (sameField(f, g) && !g.key.empty() && g.key == key) return true;
+        }
+        return false;
+    };
+    std::vector<const ModuleField*> reported;  // fields whose keys the control does not carry
     bool matched = false;
     for (const ModuleField& f : described.fields) {
         if (f.begin + f.size <= begin || f.begin >= end) continue;
         matched = true;
         const std::string where = "\"" + key + "\" (" + f.table + ")";
-        if (!f.key.empty() && !key.empty() && f.key != key)
-            faults.push_back(where + " binds the field of \"" + f.key + "\"");
-        if (!f.key.empty() && f.key == key && !row.namesTableRow) result.repeats.emplace_back(f.table, key);
-        if (f.ranged && hasRange(row)) {
+        const bool ownKey = keyOfTheField(f);
+        if (!f.key.empty() && !key.empty() && !ownKey) {
+            bool again = false;
+            for (const ModuleField* r : reported) again = again || sameField(*r, f);
+            if (!again) faults.push_back(where + " binds the field of \"" + f.key + "\"");
+            reported.push_back(&f);
+        }
+        if (!f.key.empty() && f.key == key) {
+            result.keyed.emplace_back(f.table, key);
+            if (!row.namesTableRow) result.repeats.emplace_back(f.table, key);
+        }
+        const bool anotherControlsRow = ownKey && f.key != key;
+        if (f.ranged && hasRange(row) && !anotherControlsRow) {
             const double low = row.args.minimum, high = row.args.maximum;
             const float controlLow = static_cast<float>(low), controlHigh = static_cast<float>(high);
             const float moduleLow = static_cast<float>(f.low), moduleHigh = static_cast<float>(f.high);
@@ -263,6 +293,7 @@ struct alignas(64) PlantedBlock {
     int32_t count = 4;
     uint8_t on = 0;
     float depth = 0.5f;
+    float gate = 0.0f;  // two controls write it
 };
 
 constexpr FieldRow<PlantedBlock> kPlantedFields[] = {
@@ -270,6 +301,8 @@ constexpr FieldRow<PlantedBlock> kPlantedFields[] = {
     fieldRow<&PlantedBlock::count>("PlCount", 1, 8).kept(),
     switchRow<&PlantedBlock::on>("PlOn"),
     fieldRow<&PlantedBlock::depth>("PlDepth", 0.0, 1.0).heldIn(-1.0, 2.0),
+    fieldRow<&PlantedBlock::gate>("PlGateA", 0.0, 1.0),
+    fieldRow<&PlantedBlock::gate>("PlGateB", 0.0, 1.0),
 };
 
 ParameterRow plantedRow(RowClass cls, const char* key, double minimum, double maximum)
@@ -318,6 +351,14 @@ TEST(SettingsLockstep, PlantedRowsOutOfStepWithTheirTableAreReported)
          "\"PlDepth\" is bound to a constant, but planted reads it"},
         {"a constant with a store rule", plantedRow(RowClass::Float, "PlDepth", 0.0, 1.0), nullptr, 0, true,
          nullptr},
+        {"one control of a field with two", plantedRow(RowClass::Float, "PlGateA", 0.0, 1.0), &block.gate, 4,
+         true, nullptr},
+        {"the other control", plantedRow(RowClass::Float, "PlGateB", 0.0, 1.0), &block.gate, 4, true,
+         nullptr},
+        {"neither control's key", plantedRow(RowClass::Float, "PlGateC", 0.0, 1.0), &block.gate, 4, true,
+         "\"PlGateC\" (planted) binds the field of \"PlGateA\""},
+        {"a control wider than the field's range", plantedRow(RowClass::Float, "PlGateB", 0.0, 2.0),
+         &block.gate, 4, true, "\"PlGateB\" (planted) has the range 0..2, the module holds it in 0..1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,6 +416,21 @@ TEST(SettingsLockstep, PageRowsNameTheirTableRows)
     std::string all;
     for (const auto& [table, key] : result.repeats) all += "\"" + key + "\" (" + table + ")\n";
     EXPECT_TRUE(all.empty()) << result.repeats.size() << " row(s) repeat their table row's key:\n" << all;
+}
+
+// Each of the AGC's two gate fields has two controls, the AGC page's and
+// band 2's on the "Bands" page: both are held to their rows.
+TEST(SettingsLockstep, BothControlsOfTheAgcGateFieldsAreChecked)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    for (const auto& [table, key] :
+         {std::pair{"agcGateLevel", "Ag2Gat"}, std::pair{"agcGateLevel", "A2GSlw2"},
+          std::pair{"agcGateFreeze", "Ag2GStp"}, std::pair{"agcGateFreeze", "A2GStp2"}}) {
+        size_t found = 0;
+        for (const auto& checked : result.keyed) found += checked.first == table && checked.second == key;
+        EXPECT_EQ(found, 1u) << key;
+    }
 }
 
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)

@@ -8,6 +8,7 @@
 #include "chain/ProcessorSettings.h"
 #include "dynamics/MultibandDynamics.h"
 #include "params/PFloat.h"
+#include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "pages/PageRules.h"
 #include "pages/RowHelpers.h"
@@ -477,7 +478,8 @@ void storeInputGate(const RowContext& c)
 }
 
 constexpr RowArgs kSlope = {.decimals = 0, .minimum = 3, .maximum = 48, .scale = 256, .curve = 1, .displayScale = kShownAsIs, .format = "%.0f dB/oct"};
-constexpr RowArgs kInputGate = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
+// The band input gates (their range is their control rows').
+constexpr RowArgs kInputGate = {.decimals = 1, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3};
 constexpr RowArgs kDynamicGate = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB", .lowLabel = "off", .lowLabelAt = 0};
 
 // A row of the band loop, its id the family member of the band.
@@ -530,13 +532,14 @@ constexpr ParameterRow kAgcBandsRows[] = {
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_gate_band0, .viewMask = kMask8, .caption = "Ravivi the friendly gate", .label = {"Adaptive - Ravivi gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGG%d", Numbering::IndexPlus1},
      .args = {.decimals = 1, .minimum = 0, .maximum = 1, .scale = 32, .curve = 1, .reference = 1, .displayScale = kShownAsIs, .format = "%.1f dB"},
      .bound = orElse(field<&engineField<-1, &AgcEngineSettings::raviviGate>>(), 0.2512), .active = adaptiveBand}),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0, .viewMask = kMask8, .caption = "Input gate freeze", .label = {"Adaptive - Input gate freeze band %d", Numbering::IndexPlus1}, .key = {"A2GStp%d", Numbering::IndexPlus1},
+    // Band 2's pass is the second control of the main band's gate fields.
+    bandRow(controlPass<kAgcGateFreezeControls, 1, MultibandDynamics::kAgcMainBand>({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0, .viewMask = kMask8, .caption = "Input gate freeze", .label = {"Adaptive - Input gate freeze band %d", Numbering::IndexPlus1}, .key = {"A2GStp%d", Numbering::IndexPlus1},
      .args = kInputGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::gateFreeze>>(), 0.0), .active = adaptiveBand,
-     .store = storeInputGate<&engineField<-1, &AgcEngineSettings::gateFreeze>>}),
-    bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, .viewMask = kMask8, .caption = "Input gate slowdown", .label = {"Adaptive - Input gate slowdown band %d", Numbering::IndexPlus1}, .key = {"A2GSlw%d", Numbering::IndexPlus1},
+     .store = storeInputGate<&engineField<-1, &AgcEngineSettings::gateFreeze>>})),
+    bandRow(controlPass<kAgcGateLevelControls, 1, MultibandDynamics::kAgcMainBand>({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_gate_threshold_soft_band0, .viewMask = kMask8, .caption = "Input gate slowdown", .label = {"Adaptive - Input gate slowdown band %d", Numbering::IndexPlus1}, .key = {"A2GSlw%d", Numbering::IndexPlus1},
      .args = kInputGate, .bound = orElse(field<&subField<-1, &AgcEngineSubSettings::gateLevel>>(), 512.0), .active = adaptiveBand,
      .after = bandGateFloor<PARAM_AGC2A_ADAPTIVE_gate_threshold_hard_band0>,
-     .store = storeInputGate<&subField<-1, &AgcEngineSubSettings::gateLevel>>}),
+     .store = storeInputGate<&subField<-1, &AgcEngineSubSettings::gateLevel>>})),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_hard_gate_band0, .viewMask = kMask8, .caption = "Dynamic gate freeze", .label = {"Adaptive - Green line hard gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGH%d", Numbering::IndexPlus1},
      .args = kDynamicGate, .bound = orElse(field<&engineField<-1, &AgcEngineSettings::dynGateFreeze>>(), 0.0), .active = adaptiveBand}),
     bandRow({.cls = RowClass::FloatDb, .id = PARAM_AGC2A_ADAPTIVE_green_line_soft_gate_band0, .viewMask = kMask8, .caption = "Dynamic gate slowdown", .label = {"Adaptive - Green line soft gate band %d", Numbering::IndexPlus1}, .key = {"A2WowGS%d", Numbering::IndexPlus1},

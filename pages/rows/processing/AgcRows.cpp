@@ -16,9 +16,7 @@ namespace {
 
 using PS = ProcessorSettings;
 
-// The AGC's main band records. The gate freeze and slowdown rows stay
-// unbound: band 2's adaptive input gate rows on the "Bands" page own those
-// two fields.
+// The AGC's main band records.
 template <auto Member>
 constexpr Binding detectorField()
 {
@@ -288,20 +286,21 @@ constexpr ParameterRow kAgcRows[] = {
               .displayScale = kShownAsIs, .format = "%.0f ms", .lowLabel = "off", .lowLabelAt = 0},
      .bound = engineField<&AgcEngineSettings::releaseHoldMs>(), .active = typeNot<PARAM_Agc_Type12, 1>},
     withActive(typeNot<PARAM_Agc_Type12, 1>, heading(ID_OPEN_AGC2_GATE3, kMask8, "Wideband release gate")),
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate_threshold_hard, .viewMask = kMask8,
-     .caption = "Gate freeze", .label = "Release Gate Stop", .key = "Ag2GStp",
-     .args = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5,
-              .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off",
-              .lowLabelAt = 0.3}, .bound = engineField<&AgcEngineSettings::gateFreeze>(),
-     .active = typeNot<PARAM_Agc_Type12, 1>,
-     .store = storeUnlessAdaptive<&agcMainEngineMember<&AgcEngineSettings::gateFreeze>>},
-    {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate, .viewMask = kMask8, .caption = "Gate slowdown",
-     .label = "Gate level", .key = "Ag2Gat",
-     .args = {.decimals = 1, .minimum = 0, .maximum = 32768, .scale = 33554432, .curve = 5,
-              .reference = 32768, .displayScale = kShownAsIs, .format = "%+.1f dB", .lowLabel = "off",
-              .lowLabelAt = 0.3}, .bound = detectorField<&AgcEngineSubSettings::gateLevel>(),
-     .active = typeNot<PARAM_Agc_Type12, 1>, .after = gateFloor<PARAM_AGC2_gate_threshold_hard>,
-     .store = storeUnlessAdaptive<&agcMainDetectorMember<&AgcEngineSubSettings::gateLevel>>},
+    controlRow<kAgcGateFreezeControls, 0>(
+        {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate_threshold_hard, .viewMask = kMask8,
+         .caption = "Gate freeze", .label = "Release Gate Stop",
+         .args = {.decimals = 1, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs,
+                  .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3},
+         .bound = engineField<&AgcEngineSettings::gateFreeze>(), .active = typeNot<PARAM_Agc_Type12, 1>,
+         .store = storeUnlessAdaptive<&agcMainEngineMember<&AgcEngineSettings::gateFreeze>>}),
+    controlRow<kAgcGateLevelControls, 0>(
+        {.cls = RowClass::FloatDb, .id = PARAM_AGC2_gate, .viewMask = kMask8, .caption = "Gate slowdown",
+         .label = "Gate level",
+         .args = {.decimals = 1, .scale = 33554432, .curve = 5, .reference = 32768, .displayScale = kShownAsIs,
+                  .format = "%+.1f dB", .lowLabel = "off", .lowLabelAt = 0.3},
+         .bound = detectorField<&AgcEngineSubSettings::gateLevel>(), .active = typeNot<PARAM_Agc_Type12, 1>,
+         .after = gateFloor<PARAM_AGC2_gate_threshold_hard>,
+         .store = storeUnlessAdaptive<&agcMainDetectorMember<&AgcEngineSubSettings::gateLevel>>}),
     {.cls = RowClass::Bool, .id = PARAM_AGC2_max_gate_speed, .viewMask = kMask8, .caption = "Auto gate speed",
      .label = "Release Gate Speed follow RMS", .key = "Ag2GSpM",
      .args = {.style = kCheckBox, .hasDefault = 1, .defaultValue = 0},

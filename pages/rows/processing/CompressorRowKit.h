@@ -49,7 +49,6 @@ constexpr RowArgs kExponentialRelease = {.decimals = 0, .minimum = 0, .maximum =
 constexpr RowArgs kReleaseHold = {.decimals = 1, .minimum = 0, .maximum = 1000, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.2f ms"};
 constexpr RowArgs kReleaseGamma = {.decimals = 2, .minimum = 0.5, .maximum = 10, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
 constexpr RowArgs kInertia = {.decimals = 2, .minimum = 0, .maximum = 2, .scale = 32, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f"};
-constexpr RowArgs kPercent = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
 constexpr RowArgs kGateSpeed = {.decimals = 1, .minimum = 1, .maximum = 20, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "x %.1f"};
 constexpr RowArgs gateLevel(double scale)
 {

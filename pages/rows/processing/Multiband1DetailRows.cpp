@@ -121,7 +121,7 @@ constexpr auto kDigitalRows = std::array{
     bandRow(RowClass::Enum, PARAM_Multiband3_DetectionType_band0, "Detection type", "Detection type band %d",
             "Mb3Det%d", kDetectionType, engineBand<M::block, &AgcEngineSubSettings::detectionType>(0),
             belowCountNotAdaptive, detectionListByType),
-    bandRow(RowClass::Float, PARAM_Multiband3_feedback_band0, "Feedback", "Feedback band %d", "Mb3FB%d", kFeedback,
+    bandRow(RowClass::Float, PARAM_Multiband3_feedback_band0, "Feedback", "Feedback band %d", "Mb3FB%d", kPercent,
             engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0), belowCountNotAdaptive),
     bandRow(RowClass::Float, PARAM_Multiband3_lookahead_band0, "Look-ahead", "Look-ahead time band %d", "Mb3Lk%d",
             kLookAheadTime, compressorBand<M::block, &CompressorTypeSettings::lookaheadMs>(0.0), belowCountDigital),

@@ -81,7 +81,7 @@ constexpr auto kDetectionBehaviorRows = std::array{
     heading(ID_SUBLEVEL_MULTIBAND5_SIDECHAIN, kMask8, "Side chain"),
     loopRow(kMultibandMaxBands),
     feedbackSquaredRow<M>(PARAM_Multiband5_feedback_pow2_band0, "Mb5FB2%d"),
-    bandRow(RowClass::Float, PARAM_Multiband5_feedback_band0, "Feedback", "Feedback band %d", "Mb5FB%d", kFeedback,
+    bandRow(RowClass::Float, PARAM_Multiband5_feedback_band0, "Feedback", "Feedback band %d", "Mb5FB%d", kPercent,
             engineBand<M::block, &AgcEngineSubSettings::feedback>(0.0), inUseAnalog<M>),
     bandRow(RowClass::Enum, PARAM_Multiband5_DetectionType_band0, "Detection type", "Detection type band %d",
             "Mb5Det%d", kDetectionType, engineBand<M::block, &AgcEngineSubSettings::detectionType>(0),

@@ -493,7 +493,6 @@ constexpr int32_t decimalsMode3(int32_t n) { return 0x12000000 + n; }
 // The band times and check boxes of both compressors' band pages.
 constexpr RowArgs kBandAttackTime = {.decimals = decimalsMode3(-1), .minimum = 0.5, .maximum = 5000, .scale = 10000, .curve = 3, .displayScale = kShownAsIs, .format = "%.1f$ ms"};
 constexpr RowArgs kBandReleaseTime = {.decimals = decimalsMode3(-1), .minimum = 0.3125, .maximum = 20000, .scale = 1000000, .curve = 8, .displayScale = kShownAsIs, .format = "%.1f$ ms"};
-constexpr RowArgs kBandPercent = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 1, .displayScale = kShownInPercent, .format = "%.0f%%"};
 
 // ---- bindings of the per-band records ----
 

@@ -102,7 +102,7 @@ constexpr auto kSpeedsBandRows = std::array{
     bandRow(RowClass::Float, PARAM_Multiband3_up_travel_factor_band0, "Release Inertia", "Inertia band %d", "Mb3UT%02d",
             kInertia, compressorField<kBlock, &C::releaseInertia>(), digitalBand),
     bandRow(RowClass::Float, PARAM_Multiband3_continuous_release_band0, "Continuous Release", "Gass mode band %d", "MB3Spr%02d",
-            kBandPercent, compressorField<kBlock, &C::continuousRelease>(), digitalBand),
+            kPercent, compressorField<kBlock, &C::continuousRelease>(), digitalBand),
     withFlags(kUntranslated | kNoSettingsEntry,
               bandRow(RowClass::Bool, PARAM_Multiband3_attack_compatibility_mode_band0, "7.31 Attack compatibility", "Attack compatibility mode band %d", "MB3AtC%02d",
                       kCheck, constant(0))),
