@@ -27,9 +27,12 @@ void declipperChannel(ChainInstance& instance, int32_t channel)
     if (Declipper* engine = instance.chain->declipper.get()) engine->channelJob(channel);
 }
 
+// The lane's own dequantizer when it has one (its step then takes no other).
 void dequantizerChannel(ChainInstance& instance, int32_t channel)
 {
-    if (Dequantizer* engine = instance.chain->dequantizer.get()) engine->channelJob(channel);
+    Dequantizer* engine = instance.dequantizer ? instance.dequantizer.get()
+                                               : instance.chain->dequantizer.get();
+    if (engine) engine->channelJob(channel);
 }
 
 // The channel's clip stage of the lane's or the chain's clippers.

@@ -29,6 +29,9 @@ constexpr StageOp kFrontOps[] = {
     waitOp(5),
 
     STAGE("DQ"),
+    // With the lane's own dequantizer the next block may enter DQ at once:
+    // the dequantizer carries nothing from one block into the next.
+    {.kind = OpKind::Post, .value = 6, .when = dequantizerOutsideOrder},
     stepOp(kDequantizer),
     waitOp(6),
 

@@ -17,6 +17,7 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "fm/StereoEncoder.h"
+#include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/stages/HardLimiter.h"
@@ -68,6 +69,13 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             worker120 = makeAligned<SpectralWorker>("CLASS", &settings->bassExciterWorker, 120, nullptr);
             for (SpectralWorker* worker : {holeFiller.get(), worker120.get()})
                 if (worker) worker->prepare(chainBlockSpec());
+        }
+        // The lane's dequantizer: both parts or neither (the lane then takes
+        // the chain's, in block order).
+        if (ProcessorSettings* settings = chain->settings) {
+            dequantizer = Dequantizer::create(&settings->dequantizer, 50);
+            if (dequantizer) dequantizerStage = makeAligned<DequantizerStage>("CLASS", dequantizer.get());
+            if (!dequantizerStage) dequantizer.reset();
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
@@ -149,6 +157,8 @@ void ChainInstance::releaseAll()
     for (AlignedPtr<HardLimiter>& limiter : hardLimiters) limiter.reset();
     blockFftProcessor.reset();
     holeFiller.reset();
+    dequantizerStage.reset();
+    dequantizer.reset();
     worker120.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters) filter.reset();

@@ -26,6 +26,8 @@ class FftProcessor;
 class FftStereoProcessor;
 class AdvancedClipper;
 class SpectralWorker;
+class Dequantizer;
+class DequantizerStage;
 class HardLimiter;
 class StereoEncoder;
 struct ScratchPool;
@@ -93,6 +95,10 @@ public:
 
     // Modules of classes that are not part of the program yet stay null.
     AlignedPtr<SpectralWorker> holeFiller;  // id 75, shares the chain's front ring
+    // The lane's own dequantizer (job 50): its frames depend on nothing of
+    // the blocks before, so the lane runs it outside the block order.
+    AlignedPtr<Dequantizer> dequantizer;
+    AlignedPtr<DequantizerStage> dequantizerStage;
     AlignedPtr<FftProcessor> fftProcessors[2];
     AlignedPtr<FftStereoProcessor>
         stereoProcessors[2];  // multipath and streaming: the third and fourth record

@@ -143,11 +143,14 @@ void declipper(StageFrame& f, int32_t p)
     f.declipperRan = true;
 }
 
+// The dequantizer of the chain when it has one: the lane's own if the lane
+// has it (the channel worker's job 50 takes the same), else the chain's.
 void dequantizer(StageFrame& f, int32_t p)
 {
     if (standIn(f, M::Dequantizer, p, StageBuffer::Block, f.block)) return;
     DequantizerStage* stage = slotObject(f.chain->dequantizerStage);
     if (!stage || !slotObject(f.chain->dequantizer) || !f.blockInfo) return;
+    if (DequantizerStage* own = slotObject(f.instance->dequantizerStage)) stage = own;
     ScratchClaim<1> subBlocks(f.pool);  // the kernel's sub-block rows
     if (!subBlocks.ok()) return;
     BlockContext c = restorationContext(f);
@@ -234,6 +237,11 @@ void declipperDisplays(StageFrame& f)
     if (!ring) return;
     const bool shown = f.declipperRan && !rd(f.chain->markDisplayOff);
     writeDeclipMarks(f, *ring, shown ? declipperMarks(f) : nullptr);
+}
+
+bool dequantizerOutsideOrder(const StageFrame& f)
+{
+    return !f.observer && f.instance->dequantizerStage;
 }
 
 const StepRow kDequantizer = {

@@ -25,6 +25,9 @@ void declipperDisplays(StageFrame& f);
 // into its row table at the lane's progress row (every row without one).
 void writeDeclipMarks(StageFrame& f, DisplayRing& ring, const uint8_t* marks);
 extern const StepRow kDequantizer;
+// The lane runs its own dequantizer (and no observer stands in for it):
+// the dequantizer's frames need nothing of the blocks before.
+bool dequantizerOutsideOrder(const StageFrame& f);
 void delossifierStart(StageFrame& f);
 extern const StepRow kDelossifier;
 extern const StepRow kHoleFiller;
