@@ -217,9 +217,21 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
         }
         const float h = (1.0f + std::max(0.0f, static_cast<float>(pass - 14) * 0.005f)) * loosen;
         const bool curve = stageModeOne && pass >= 0 && q.bassProtectionEnabled == 1 && !noCurveGain;
-        limitSpectrum(spectrum, ceilingBlock, curve ? upperBandCeiling : nullptr, n, q.spectralLimitFlag == 0,
-                      h, 4500.0f);
-        inverse(spectrum, cur);
+        const bool keepDc = q.spectralLimitFlag == 0;
+        if (!curve && spectrum != cur) {
+            // The block limit alone, with the inverse's 1/n (value by value,
+            // the kept DC too, as the transform's own scaled copy): the
+            // inverse then reads the spectrum without a copy.
+            const FkFftSpec32* spec = fftSpec(fftOrder);
+            const float scale = fkFftInvScale32(spec);
+            const float dc = spectrum[0];
+            limitFrameForScaledInverse(n, spectrum, ceilingBlock, h, scale);
+            if (keepDc) spectrum[0] = dc * scale;
+            fkFftInvScaledCCSToR32(spectrum, cur, n, spec, fftWorkBuffer);
+        } else {
+            limitSpectrum(spectrum, ceilingBlock, curve ? upperBandCeiling : nullptr, n, keepDc, h, 4500.0f);
+            inverse(spectrum, cur);
+        }
     }
 
     const bool frames = fftOrder > 10 - q.shortStageReach && pass < segmentPassLimit &&

@@ -208,17 +208,27 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     strongest = std::sqrt(strongest);
     const float densityFloor = static_cast<float>(n - 64) / static_cast<float>(trusted);
 
-    // C. Restoration passes.
+    // C. Restoration passes. A frame without unreliable samples comes out of
+    // every pass as its input (the runs' fill finds no run and leaves the
+    // change at 1), so its passes' transforms are left out, the gain taken
+    // as they would leave it, and x keeps the input's spectrum.
     float d = p.distortion;
     float change = 1.0f;
     float gain = 1.0f;
-    for (int32_t pass = 0; pass <= iterationCount; ++pass) {
+    const bool reliable = iterationCount >= 0 && !std::memchr(mask, 0, static_cast<size_t>(n));
+    if (reliable) {
+        gain = std::fmax(1.0f + change / peak, densityFloor);
+        *gainLimit = gain;
+        std::memcpy(restored, raw, sizeof(float) * n);
+    }
+    const int32_t lastPass = reliable ? -1 : iterationCount;
+    for (int32_t pass = 0; pass <= lastPass; ++pass) {
         gain = std::fmax(1.0f + change / peak, densityFloor);
         *gainLimit = gain;
         shrinkBins(n, x, d * strongest, strongest / (strongest - d * strongest), gain);
         fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
         change = fillRuns(raw, x, restored, peak);
-        if (pass == iterationCount) break;
+        if (pass == lastPass) break;
         std::memcpy(x, restored, sizeof(float) * n);
         fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer);
         d *= p.stepReduction;
@@ -261,9 +271,18 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         }
     }
     std::memcpy(copyBuffer, restored, sizeof(float) * n);
-    // Within the dry frame's spectrum.
-    fkFftFwdRToCCS32(restored, restored, spec, fftWorkBuffer);
-    fkFftFwdRToCCS32(dry, workBuffer, spec, fftWorkBuffer);
+    // Within the dry frame's spectrum. A reliable frame's restoration is its
+    // input, whose spectrum x still holds (so does the dry frame's where it
+    // is the same bit for bit).
+    const size_t spectrumBytes = sizeof(float) * static_cast<size_t>(n + 2);
+    if (reliable)
+        std::memcpy(restored, x, spectrumBytes);
+    else
+        fkFftFwdRToCCS32(restored, restored, spec, fftWorkBuffer);
+    if (reliable && std::memcmp(dry, raw, sizeof(float) * n) == 0)
+        std::memcpy(workBuffer, x, spectrumBytes);
+    else
+        fkFftFwdRToCCS32(dry, workBuffer, spec, fftWorkBuffer);
     limitSpectrum(n, restored, workBuffer, gain);
     fkFftInvCCSToR32(restored, restored, spec, fftWorkBuffer);
     // Within the unlimited restoration in short frames.
