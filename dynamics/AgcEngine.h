@@ -8,8 +8,9 @@
 // at every block and notices every change itself: it keeps byte images of
 // both records and of its chain inputs and rebuilds its derived tables only
 // when something differs. Chain stages call processBlock; the multiband
-// container runs the same block in its steps (beginBlock .. endBlock) with
-// channel 1's per-channel steps on its worker thread.
+// container runs its bands' blocks two at a time (processBlockPair), or the
+// same block in its steps (beginBlock .. endBlock) with channel 1's
+// per-channel steps on its worker thread.
 //
 // Per block nothing is allocated, locked or logged (an empty scratch pool is
 // logged by claim_ss). The source is split by concern: AgcEngineSetup.cpp
