@@ -461,8 +461,8 @@ struct BandGainKernelB {
     }
 
     // The members whose two-channel loop runs in SSE lanes: the linear cells
-    // without step shaping, speed limits or exponential release.
-    static constexpr bool kLanes = kLinear && !kExp && !kAttackLimit && !kReleaseLimit && !kShaping;
+    // without speed limits or exponential release.
+    static constexpr bool kLanes = kLinear && !kExp && !kAttackLimit && !kReleaseLimit;
 
     // Lanes (a, b, c, d) of a register.
     static __m128 lanes4(float a, float b, float c, float d)
@@ -474,6 +474,11 @@ struct BandGainKernelB {
     static __m128 laneSelect(__m128 m, __m128 a, __m128 b)
     {
         return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
+    }
+    // keepNegative() per lane.
+    static __m128 keepNegative4(__m128 x, __m128 keep)
+    {
+        return laneSelect(_mm_cmplt_ps(x, _mm_setzero_ps()), _mm_mul_ps(x, keep), x);
     }
     // Entries j[0], j[1] of row0 and j[2], j[3] of row1 in the lanes of
     // `at`, the entries after them in `next`.
@@ -534,6 +539,14 @@ struct BandGainKernelB {
         const __m128 minGain = both(&Constants::minGain);
         const __m128 maxGain = both(&Constants::maxGain);
         const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 keepFresh = both(&Constants::keepFresh);
+        const __m128 keepMomentum = both(&Constants::keepMomentum);
+        const __m128 catchUpFresh = both(&Constants::catchUpFresh);
+        const __m128 catchUpScale = both(&Constants::catchUp);
+        const __m128 z1 = both(&Constants::z1);
+        const __m128 blend = both(&Constants::blend);
+        const __m128 oneMinusBlend = both(&Constants::oneMinusBlend);
+        const __m128 blendOn = _mm_cmplt_ps(blend, one);
         const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
         float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
         const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
@@ -560,13 +573,40 @@ struct BandGainKernelB {
             const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
             const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
             __m128 decayed = _mm_add_ps(up, down);
-            if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+            __m128 catchUp = zero;
+            if constexpr (kShaping) {
+                // shapeFresh(): the cut of a fall, the blend of a fall with
+                // little momentum behind it and the catch-up of a rise.
+                fresh = keepNegative4(fresh, keepFresh);
+                if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+                auto catchUpOf = [&](__m128 v) {
+                    return _mm_max_ps(
+                        _mm_sub_ps(_mm_mul_ps(v, catchUpFresh), _mm_mul_ps(decayed, catchUpScale)), zero);
+                };
+                catchUp = _mm_and_ps(_mm_cmpgt_ps(fresh, zero), catchUpOf(fresh));
+                const __m128 falling = _mm_and_ps(blendOn, _mm_cmplt_ps(fresh, zero));
+                if (_mm_movemask_ps(falling) != 0) {
+                    const __m128 q = _mm_div_ps(_mm_mul_ps(z1, decayed), fresh);
+                    const __m128 inside = _mm_and_ps(falling,
+                                                     _mm_and_ps(_mm_cmpge_ps(q, zero), _mm_cmplt_ps(q, one)));
+                    const __m128 blended = _mm_mul_ps(fresh, _mm_add_ps(_mm_mul_ps(q, oneMinusBlend), blend));
+                    fresh = laneSelect(inside, blended, fresh);
+                    catchUp = laneSelect(_mm_and_ps(inside, _mm_cmpgt_ps(blended, zero)), catchUpOf(blended),
+                                         catchUp);
+                }
+            } else if constexpr (kDropsFall) {
+                decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+            }
             if (depthScaled) {
                 const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));
                 fresh = _mm_add_ps(_mm_max_ps(fresh, zero), _mm_mul_ps(_mm_min_ps(fresh, zero), depth));
             }
-            const __m128 combined = _mm_add_ps(fresh, decayed);
-            const __m128 drive = _mm_add_ps(zero, combined);  // the catch-up (0) and the step
+            __m128 combined;
+            if constexpr (kShaping)
+                combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, keepFresh)), keepMomentum);
+            else
+                combined = _mm_add_ps(fresh, decayed);
+            const __m128 drive = _mm_add_ps(catchUp, combined);
             const __m128 weightNow = lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i],
                                             sampleWeight[1][i]);
             const __m128 sideNow = lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]);
