@@ -8,8 +8,9 @@
 // at every block and notices every change itself: it keeps byte images of
 // both records and of its chain inputs and rebuilds its derived tables only
 // when something differs. Chain stages call processBlock; the multiband
-// container runs the same block in its steps (beginBlock .. endBlock) with
-// channel 1's per-channel steps on its worker thread.
+// container runs its bands' blocks two at a time (processBlockPair), or the
+// same block in its steps (beginBlock .. endBlock) with channel 1's
+// per-channel steps on its worker thread.
 //
 // Per block nothing is allocated, locked or logged (an empty scratch pool is
 // logged by claim_ss). The source is split by concern: AgcEngineSetup.cpp
@@ -147,9 +148,19 @@ public:
     template <ExpMode E, AttackMode A>
     void runKernelsBPair(const float* levels, const float* side, int32_t a, int32_t b, float speed,
                          int32_t band, int32_t index);
+    template <ExpMode E, AttackMode A>
+    bool runKernelsBQuad(AgcEngine& other, const float* levels, const float* otherLevels, const float* side,
+                         const float* otherSide, int32_t a, int32_t b, float speed, int32_t band,
+                         int32_t index);
     // The band loop and its passes for one or both channels.
     void bandGains(const float* levels, float* aux, const int32_t* channels, int32_t count,
                    const float* sideInput, int32_t start, float speed, int32_t end);
+    // computeBandGainsPair of this engine and `other` (no side input, the
+    // whole block), the two engines' loops as one stream where both run one
+    // band with the same member on the same positions: the results of the
+    // two calls one after the other. False, with nothing done, when they
+    // cannot run together.
+    bool bandGainsWith(AgcEngine& other);
 
     // ---- Smoothing and linking (AgcEngineSmoothing.cpp) ----
     void lookaheadSmooth(int32_t channel);
@@ -194,6 +205,14 @@ public:
         if (context.info)
             processBlock(context.work, *context.info, context.block, context.channels, context.traversal);
     }
+    // processBlock of two engines on their own blocks (the same work
+    // records, block info and channel count), with the results of the two
+    // calls one after the other: when the lane's pool holds the buffers of
+    // both, both blocks are set up and detected first and their band loops
+    // run as one stream (bandGainsWith), then each block is finished.
+    static void processBlockPair(AgcEngine& a, AgcEngine& b, const FftWorkMemory* work, const BlockInfo& info,
+                                 float* audioA, float* audioB, int32_t channels, uint8_t* orderA,
+                                 uint8_t* orderB);
     // The same block in steps, for an owner that runs the two channels on
     // two threads: beginBlock (false: skipped, nothing else runs), then
     // detectChannel per channel, afterDetection, channelGains per channel,
@@ -556,6 +575,13 @@ private:
     AgcEngine(AgcEngineSettings* settings, uint8_t variant, int32_t curveResolution);
     // reset() but for the weighting table.
     void resetState();
+    // processBlock's three parts: set-up and detection (false: skipped),
+    // the band gains and smoothing, and linking, application and the end.
+    bool blockFront(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                    uint8_t* orderFlag);
+    void blockGains();
+    void smoothChannelPair();
+    void blockBack();
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 };

@@ -116,6 +116,69 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
     for (int32_t c = 0; c < count; ++c) combineBands(levels, channels[c], start, end);
 }
 
+bool AgcEngine::bandGainsWith(AgcEngine& other)
+{
+    // One band each (no speed variants that matter, no extra bands), the
+    // same positions, the same member group: the prelude of each engine's
+    // band loop, the two loops as one stream, then each engine's passes.
+    AgcEngine* engines[2] = {this, &other};
+    for (const AgcEngine* e : engines) {
+        if (e->forceSymRms || e->bandCount != 1 || e->extraBands != 0 || e->extraBandsFlag != 0 ||
+            !e->bandGainBuffers[0] || !e->detectorBuffer || e->blockChannels != 2)
+            return false;
+    }
+    if (decimationShift != other.decimationShift || blockLength != other.blockLength) return false;
+    const AgcEngineSettings& s = *settings;
+    const AgcEngineSettings& t = *other.settings;
+    const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
+    const bool attackFree = s.maxAttackSpeed >= kUnlimitedSpeed;
+    if (expOn != (t.exponentialRelease != 0.0f && !std::isnan(t.exponentialRelease)) ||
+        attackFree != (t.maxAttackSpeed >= kUnlimitedSpeed))
+        return false;
+    const int32_t end = std::clamp(blockLength, 0, kRow);
+    const int32_t b = end >> decimationShift;
+    static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
+    for (AgcEngine* e : engines) {
+        if (e->sideChainPresent != 0) e->sideChainPresent = 0;
+        for (int32_t ch = 0; ch < kChannels; ++ch) {
+            float* record = e->committedState[0][ch];
+            for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
+        }
+    }
+    const float* side = kUnitSideInput.data();
+    const float* levels = detectorBuffer;
+    const float* otherLevels = other.detectorBuffer;
+    bool together;
+    if (!expOn && attackFree)
+        together = runKernelsBQuad<ExpMode::ExpOff, AttackMode::AtkFree>(other, levels, otherLevels, side,
+                                                                         side, 0, b, 1.0f, 0, 0);
+    else if (!expOn)
+        together = runKernelsBQuad<ExpMode::ExpOff, AttackMode::AtkLimited>(other, levels, otherLevels, side,
+                                                                            side, 0, b, 1.0f, 0, 0);
+    else if (attackFree)
+        together = runKernelsBQuad<ExpMode::ExpOn, AttackMode::AtkFree>(other, levels, otherLevels, side,
+                                                                        side, 0, b, 1.0f, 0, 0);
+    else
+        together = runKernelsBQuad<ExpMode::ExpOn, AttackMode::AtkLimited>(other, levels, otherLevels, side,
+                                                                           side, 0, b, 1.0f, 0, 0);
+    if (!together) {
+        for (AgcEngine* e : engines) {
+            const float* l = e->detectorBuffer;
+            if (!expOn && attackFree)
+                e->runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkFree>(l, side, 0, b, 1.0f, 0, 0);
+            else if (!expOn)
+                e->runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkLimited>(l, side, 0, b, 1.0f, 0, 0);
+            else if (attackFree)
+                e->runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkFree>(l, side, 0, b, 1.0f, 0, 0);
+            else
+                e->runKernelsBPair<ExpMode::ExpOn, AttackMode::AtkLimited>(l, side, 0, b, 1.0f, 0, 0);
+        }
+    }
+    for (AgcEngine* e : engines)
+        for (int32_t ch = 0; ch < kChannels; ++ch) e->combineBands(e->detectorBuffer, ch, 0, end);
+    return true;
+}
+
 void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start, int32_t end)
 {
     float* g0 = bandGainBuffers[0] ? bandGainBuffers[0] + channel * kRow : nullptr;

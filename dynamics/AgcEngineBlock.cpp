@@ -177,60 +177,66 @@ void AgcEngine::endBlock()
     blockOrderFlag = nullptr;
 }
 
-bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
-                             uint8_t* orderFlag)
+void AgcEngine::smoothChannelPair()
 {
     // Both channels' smoothing as smoothChannel(0) then smoothChannel(1),
     // the two channels' moving averages of each source side by side. That
     // reorders the steps across the channels, so it needs every source and
     // destination (two rows each) apart from every other.
-    auto smoothChannelPair = [&]() {
-        const bool limiter = limiterGainsSet[0] != 0;
-        const bool second = settings->secondGainPath;
-        const float* rows[6] = {bandGainBuffers[0],
-                                gainArrays,
-                                limiter ? limiterGains : nullptr,
-                                limiter ? limiterGainsSmoothed : nullptr,
-                                second ? bandGainBuffers[1] : nullptr,
-                                second ? secondGains : nullptr};
-        bool apart = limiterGainsSet[0] == limiterGainsSet[1];
-        for (int32_t i = 0; i < 6 && apart; ++i) {
-            for (int32_t j = i + 1; j < 6 && apart; ++j) {
-                if (rows[i] && rows[j])
-                    apart = rows[i] + 2 * kRow <= rows[j] || rows[j] + 2 * kRow <= rows[i];
-            }
+    const bool limiter = limiterGainsSet[0] != 0;
+    const bool second = settings->secondGainPath;
+    const float* rows[6] = {bandGainBuffers[0],
+                            gainArrays,
+                            limiter ? limiterGains : nullptr,
+                            limiter ? limiterGainsSmoothed : nullptr,
+                            second ? bandGainBuffers[1] : nullptr,
+                            second ? secondGains : nullptr};
+    bool apart = limiterGainsSet[0] == limiterGainsSet[1];
+    for (int32_t i = 0; i < 6 && apart; ++i) {
+        for (int32_t j = i + 1; j < 6 && apart; ++j) {
+            if (rows[i] && rows[j]) apart = rows[i] + 2 * kRow <= rows[j] || rows[j] + 2 * kRow <= rows[i];
         }
-        if (!apart) {
-            smoothChannel(0);
-            smoothChannel(1);
-            return;
+    }
+    if (!apart) {
+        smoothChannel(0);
+        smoothChannel(1);
+        return;
+    }
+    const SmoothingLengths l = smoothingLengths();
+    const int32_t n = std::min(l.n, kRow);
+    const int32_t rowLength = std::min(fftSize >> decimationShift, kRow);
+    const int32_t w = std::clamp(l.w, 0, rowLength / 4);
+    const AgcEngineSettings& s = *settings;
+    const bool ahead = l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn);
+    auto pair = [&](const float* source, float* destination) {
+        if (!source || !destination) return;
+        if (l.w > 0) {
+            movingAverageRows(source, destination, source + kRow, destination + kRow, rowLength, w);
+        } else {
+            std::copy(source, source + n, destination);
+            std::copy(source + kRow, source + kRow + n, destination + kRow);
         }
-        const SmoothingLengths l = smoothingLengths();
-        const int32_t n = std::min(l.n, kRow);
-        const int32_t rowLength = std::min(fftSize >> decimationShift, kRow);
-        const int32_t w = std::clamp(l.w, 0, rowLength / 4);
-        const AgcEngineSettings& s = *settings;
-        const bool ahead = l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn);
-        auto pair = [&](const float* source, float* destination) {
-            if (!source || !destination) return;
-            if (l.w > 0) {
-                movingAverageRows(source, destination, source + kRow, destination + kRow, rowLength, w);
-            } else {
-                std::copy(source, source + n, destination);
-                std::copy(source + kRow, source + kRow + n, destination + kRow);
-            }
-            if (ahead) {
-                lookAheadMinimum(destination, n, l.a);
-                lookAheadMinimum(destination + kRow, n, l.a);
-            }
-        };
-        if (limiter) pair(limiterGains, limiterGainsSmoothed);
-        pair(bandGainBuffers[0], gainArrays);
-        if (second) pair(bandGainBuffers[1], secondGains);
+        if (ahead) {
+            lookAheadMinimum(destination, n, l.a);
+            lookAheadMinimum(destination + kRow, n, l.a);
+        }
     };
+    if (limiter) pair(limiterGains, limiterGainsSmoothed);
+    pair(bandGainBuffers[0], gainArrays);
+    if (second) pair(bandGainBuffers[1], secondGains);
+}
+
+bool AgcEngine::blockFront(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                           uint8_t* orderFlag)
+{
     if (!beginBlock(work, info, audio, channels, orderFlag)) return false;
     for (int32_t c = 0; c < blockChannels; ++c) detectChannel(c);
     afterDetection();
+    return true;
+}
+
+void AgcEngine::blockGains()
+{
     // 6. Gains per channel (the band loops of a stereo block run side by
     // side: the channels share nothing there).
     if (blockChannels == 2) {
@@ -239,10 +245,58 @@ bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, f
     } else {
         channelGains(0);
     }
+}
+
+void AgcEngine::blockBack()
+{
     linkGains();
     for (int32_t c = 0; c < blockChannels; ++c) applyChannel(c);
     endBlock();
+}
+
+bool AgcEngine::processBlock(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
+                             uint8_t* orderFlag)
+{
+    if (!blockFront(work, info, audio, channels, orderFlag)) return false;
+    blockGains();
+    blockBack();
     return true;
+}
+
+void AgcEngine::processBlockPair(AgcEngine& a, AgcEngine& b, const FftWorkMemory* work, const BlockInfo& info,
+                                 float* audioA, float* audioB, int32_t channels, uint8_t* orderA,
+                                 uint8_t* orderB)
+{
+    // Both engines hold their buffers at once only when the pool has them
+    // all (else b's set-up would find it short where, after a, it would
+    // not): the two blocks then run as they would one after the other.
+    ScratchPool* pool = info.scratchPool;
+    int32_t free = 0;
+    if (pool && channels >= 2 && &a != &b)
+        for (int32_t i = 0; i < max_ss; ++i) free += pool->ss_inuse[i] ? 0 : 1;
+    if (free < 2 * (kBlockBuffers + kBands - 2)) {
+        a.processBlock(work, info, audioA, channels, orderA);
+        b.processBlock(work, info, audioB, channels, orderB);
+        return;
+    }
+    if (!a.blockFront(work, info, audioA, channels, orderA)) {
+        b.processBlock(work, info, audioB, channels, orderB);
+        return;
+    }
+    if (!b.blockFront(work, info, audioB, channels, orderB)) {
+        a.blockGains();
+        a.blockBack();
+        return;
+    }
+    if (a.blockChannels == 2 && b.blockChannels == 2 && a.bandGainsWith(b)) {
+        a.smoothChannelPair();
+        b.smoothChannelPair();
+    } else {
+        a.blockGains();
+        b.blockGains();
+    }
+    a.blockBack();
+    b.blockBack();
 }
 
 }  // namespace velorin

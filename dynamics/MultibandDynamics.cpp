@@ -681,23 +681,41 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
                     if (const float v = e->lowLevelFactor[c]; v < coupling[c]) coupling[c] = v;
         for (float& v : coupling) v = std::max(v, kLeastCoupling);
         const bool wholeBandKind = kind == 3 || kind == 7;
-        for (int32_t b = 0; b < bandCount; ++b) {
+        // Band b's engine with its settings for the block (null: none).
+        auto setUp = [&](int32_t b) -> AgcEngine* {
             AgcEngine* e = agcEngines[b].get();
             const int32_t record = agcRecordOf(b);
             AgcEngineSettings* a = settings->bandAgc[record].get();
-            if (!e || !a) continue;
+            if (!e || !a) return nullptr;
             e->useSettings(a);
             const AgcEngineSubSettings* sub = settings->bandEngine[record].get();
             a->forceSymmetricRms = (wholeBandKind || (sub && sub->kind == 3)) ? 1 : 0;
             a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
             for (int32_t c = 0; c < AgcEngine::kChannels; ++c) e->bandCoupling[c] = coupling[c];
+            return e;
+        };
+        // Both channels on this thread: a band's steps are a few tens of
+        // microseconds per channel, less than the channel worker's hand-over
+        // costs when the processors are busy, and they run in the
+        // container's block-order segment (the engine's block entry gives
+        // the bits of the stepwise form). Two bands at a time: the engines
+        // share nothing within a block (the coupling is read before), so two
+        // engines' blocks may interleave, and their band loops run as one
+        // stream where they can.
+        for (int32_t b = 0; b < bandCount; ++b) {
+            AgcEngine* e = setUp(b);
+            if (!e) continue;
             agcBand = b;
-            // Both channels on this thread: a band's steps are a few tens of
-            // microseconds per channel, less than the channel worker's
-            // hand-over costs when the processors are busy, and they run in
-            // the container's block-order segment (the engine's block entry
-            // gives the bits of the stepwise form).
-            runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, nullptr);
+            AgcEngine* next = b + 1 < bandCount ? setUp(b + 1) : nullptr;
+            if (!next) {
+                runAgcEngine(*e, bandInfo, agcAudio + b * 2 * kRow, nullptr);
+                ++b;  // band b + 1 has no engine
+                continue;
+            }
+            uint8_t orders[2] = {0, 0};
+            AgcEngine::processBlockPair(*e, *next, work, bandInfo, agcAudio + b * 2 * kRow,
+                                        agcAudio + (b + 1) * 2 * kRow, channels, &orders[0], &orders[1]);
+            agcBand = ++b;
         }
         if (bandsReady && deferSynthesis && lane >= 0 && lane < kAheadLanes) {
             // Everything the synthesis reads is the lane's: it may follow

@@ -461,39 +461,53 @@ struct BandGainKernelB {
     }
 
     // The members whose two-channel loop runs in SSE lanes: the linear cells
-    // without step shaping, speed limits or exponential release.
-    static constexpr bool kLanes = kLinear && !kExp && !kAttackLimit && !kReleaseLimit && !kShaping;
+    // without speed limits or exponential release.
+    static constexpr bool kLanes = kLinear && !kExp && !kAttackLimit && !kReleaseLimit;
 
-    // Lanes a and b of a register, repeated in lanes 2 and 3.
-    static __m128 lanePair(float a, float b)
+    // Lanes (a, b, c, d) of a register.
+    static __m128 lanes4(float a, float b, float c, float d)
     {
-        const __m128 t = _mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b));
-        return _mm_movelh_ps(t, t);
+        return _mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b)),
+                             _mm_unpacklo_ps(_mm_set_ss(c), _mm_set_ss(d)));
     }
     // Per lane: m ? a : b.
     static __m128 laneSelect(__m128 m, __m128 a, __m128 b)
     {
         return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b));
     }
-    // Entries j0 and j1 of a row in lanes 0 and 1 of `at` (repeated in 2 and
-    // 3), the entries after them in `next`.
-    static void tablePair(const float* row, int32_t j0, int32_t j1, __m128& at, __m128& next)
+    // keepNegative() per lane.
+    static __m128 keepNegative4(__m128 x, __m128 keep)
     {
-        __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row + j0));
-        v = _mm_loadh_pi(v, reinterpret_cast<const __m64*>(row + j1));
-        at = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0));
-        next = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1));
+        return laneSelect(_mm_cmplt_ps(x, _mm_setzero_ps()), _mm_mul_ps(x, keep), x);
+    }
+    // Entries j[0], j[1] of row0 and j[2], j[3] of row1 in the lanes of
+    // `at`, the entries after them in `next`.
+    static void tableLanes(const float* row0, const float* row1, const int32_t* j, __m128& at, __m128& next)
+    {
+        __m128 v = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row0 + j[0]));
+        v = _mm_loadh_pi(v, reinterpret_cast<const __m64*>(row0 + j[1]));
+        __m128 w = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(row1 + j[2]));
+        w = _mm_loadh_pi(w, reinterpret_cast<const __m64*>(row1 + j[3]));
+        at = _mm_shuffle_ps(v, w, _MM_SHUFFLE(2, 0, 2, 0));
+        next = _mm_shuffle_ps(v, w, _MM_SHUFFLE(3, 1, 3, 1));
     }
 
-    // position() for two channels at once, channel n in lane n (lanes 2 and
-    // 3 repeat them): every lane takes position()'s operations in the same
-    // order, the packed instructions rounding as the scalar ones (the
-    // processor's reciprocal and root estimates included), the branches as
-    // lane masks; one instruction stream serves both channels.
-    static void spanPair(const Constants& c, Lane* lanes, const float* side, int32_t lo, int32_t hi)
+    // position() for four lanes at once: lanes 0 and 1 take the constants,
+    // tables and side input of c[0], lanes 2 and 3 those of c[1] (two
+    // engines' stereo bands, or one band's two channels twice). Every lane
+    // takes position()'s operations in the same order, the packed
+    // instructions rounding as the scalar ones (the processor's reciprocal
+    // and root estimates included), the branches as lane masks; the two
+    // calls must agree on the depth-scaled release and the gate pull.
+    static void spanLanes(const Constants* c, Lane* lanes, const float* const* sides, int32_t lo, int32_t hi)
     {
-        auto slot = [&](int32_t s) { return lanePair(lanes[0].slots[s], lanes[1].slots[s]); };
-        __m128 gs = lanePair(lanes[0].gain, lanes[1].gain);
+        auto both = [&](float Constants::*field) {
+            return lanes4(c[0].*field, c[0].*field, c[1].*field, c[1].*field);
+        };
+        auto slot = [&](int32_t s) {
+            return lanes4(lanes[0].slots[s], lanes[1].slots[s], lanes[2].slots[s], lanes[3].slots[s]);
+        };
+        __m128 gs = lanes4(lanes[0].gain, lanes[1].gain, lanes[2].gain, lanes[3].gain);
         __m128 momentum = slot(kLastStep);
         __m128 smoothed = slot(kGateLevelAvg);
         __m128 weight = slot(kLevelFactor);
@@ -502,37 +516,44 @@ struct BandGainKernelB {
         __m128 pull = slot(kGateDriftRamp);
         const __m128 zero = _mm_setzero_ps();
         const __m128 one = _mm_set1_ps(1.0f);
-        const __m128 weightDepth = _mm_set1_ps(c.weightDepth);
-        const __m128 levelCap = _mm_set1_ps(c.levelCap);
-        const __m128 keepSmoothed = _mm_set1_ps(1.0f - c.levelSmoothing);
-        const __m128 levelSmoothing = _mm_set1_ps(c.levelSmoothing);
-        const __m128 gateLevel = _mm_set1_ps(c.gateLevel);
-        const __m128 gateSlope = _mm_set1_ps(c.gateSlope);
-        const __m128 attackMomentum = _mm_set1_ps(c.attackMomentum);
-        const __m128 releaseMomentum = _mm_set1_ps(c.releaseMomentum);
-        const __m128 releaseScale = _mm_set1_ps(c.releaseScale);
-        const __m128 attackScale = _mm_set1_ps(c.attackScale);
-        const __m128 levelFloor = _mm_set1_ps(c.levelFloor);
-        const __m128 maxPull = _mm_set1_ps(c.maxPull);
-        const __m128 gateTarget = _mm_set1_ps(c.gateTarget);
-        const __m128 pullRate = _mm_set1_ps(c.pullRate);
-        const __m128 pullGrowth = _mm_set1_ps(c.pullGrowth);
+        const __m128 weightDepth = both(&Constants::weightDepth);
+        const __m128 levelCap = both(&Constants::levelCap);
+        const __m128 levelSmoothing = both(&Constants::levelSmoothing);
+        const __m128 keepSmoothed = _mm_sub_ps(one, levelSmoothing);
+        const __m128 gateLevel = both(&Constants::gateLevel);
+        const __m128 gateSlope = both(&Constants::gateSlope);
+        const __m128 attackMomentum = both(&Constants::attackMomentum);
+        const __m128 releaseMomentum = both(&Constants::releaseMomentum);
+        const __m128 releaseScale = both(&Constants::releaseScale);
+        const __m128 attackScale = both(&Constants::attackScale);
+        const __m128 levelFloor = both(&Constants::levelFloor);
+        const __m128 maxPull = both(&Constants::maxPull);
+        const __m128 gateTarget = both(&Constants::gateTarget);
+        const __m128 pullRate = both(&Constants::pullRate);
+        const __m128 pullGrowth = both(&Constants::pullGrowth);
         const __m128 pullOpen = _mm_set1_ps(0.99f);
-        const __m128 curveScale = _mm_set1_ps(c.curveScale);
+        const __m128 curveScale = both(&Constants::curveScale);
         const __m128 curveEnd = _mm_set1_ps(2147483648.0f);
         const __m128 curveBeyond = _mm_set1_ps(2049.0f);
-        const __m128 outputCap = _mm_set1_ps(c.outputCap);
-        const __m128 minGain = _mm_set1_ps(c.minGain);
-        const __m128 maxGain = _mm_set1_ps(c.maxGain);
+        const __m128 outputCap = both(&Constants::outputCap);
+        const __m128 minGain = both(&Constants::minGain);
+        const __m128 maxGain = both(&Constants::maxGain);
         const __m128 sign = _mm_set1_ps(-0.0f);
-        const float* level0 = lanes[0].level;
-        const float* level1 = lanes[1].level;
-        float* out0 = lanes[0].out;
-        float* out1 = lanes[1].out;
-        const bool depthScaled = c.depthScaled;
-        const bool gatePull = K.gate && c.gatePull;
+        const __m128 keepFresh = both(&Constants::keepFresh);
+        const __m128 keepMomentum = both(&Constants::keepMomentum);
+        const __m128 catchUpFresh = both(&Constants::catchUpFresh);
+        const __m128 catchUpScale = both(&Constants::catchUp);
+        const __m128 z1 = both(&Constants::z1);
+        const __m128 blend = both(&Constants::blend);
+        const __m128 oneMinusBlend = both(&Constants::oneMinusBlend);
+        const __m128 blendOn = _mm_cmplt_ps(blend, one);
+        const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
+        float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
+        const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
+        const bool depthScaled = c[0].depthScaled;
+        const bool gatePull = K.gate && c[0].gatePull;
         for (int32_t i = lo; i < hi; ++i) {
-            const __m128 x = lanePair(level0[i], level1[i]);
+            const __m128 x = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
             const __m128 g0 = gs;
             const __m128 r = Math::rcp4(g0);
             __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)),
@@ -552,15 +573,43 @@ struct BandGainKernelB {
             const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
             const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
             __m128 decayed = _mm_add_ps(up, down);
-            if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+            __m128 catchUp = zero;
+            if constexpr (kShaping) {
+                // shapeFresh(): the cut of a fall, the blend of a fall with
+                // little momentum behind it and the catch-up of a rise.
+                fresh = keepNegative4(fresh, keepFresh);
+                if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+                auto catchUpOf = [&](__m128 v) {
+                    return _mm_max_ps(
+                        _mm_sub_ps(_mm_mul_ps(v, catchUpFresh), _mm_mul_ps(decayed, catchUpScale)), zero);
+                };
+                catchUp = _mm_and_ps(_mm_cmpgt_ps(fresh, zero), catchUpOf(fresh));
+                const __m128 falling = _mm_and_ps(blendOn, _mm_cmplt_ps(fresh, zero));
+                if (_mm_movemask_ps(falling) != 0) {
+                    const __m128 q = _mm_div_ps(_mm_mul_ps(z1, decayed), fresh);
+                    const __m128 inside = _mm_and_ps(falling,
+                                                     _mm_and_ps(_mm_cmpge_ps(q, zero), _mm_cmplt_ps(q, one)));
+                    const __m128 blended = _mm_mul_ps(fresh, _mm_add_ps(_mm_mul_ps(q, oneMinusBlend), blend));
+                    fresh = laneSelect(inside, blended, fresh);
+                    catchUp = laneSelect(_mm_and_ps(inside, _mm_cmpgt_ps(blended, zero)), catchUpOf(blended),
+                                         catchUp);
+                }
+            } else if constexpr (kDropsFall) {
+                decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+            }
             if (depthScaled) {
                 const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));
                 fresh = _mm_add_ps(_mm_max_ps(fresh, zero), _mm_mul_ps(_mm_min_ps(fresh, zero), depth));
             }
-            const __m128 combined = _mm_add_ps(fresh, decayed);
-            const __m128 drive = _mm_add_ps(zero, combined);  // the catch-up (0) and the step
-            const __m128 weightNow = _mm_set1_ps(c.sampleWeight[i]);
-            const __m128 sideNow = _mm_set1_ps(side[i]);
+            __m128 combined;
+            if constexpr (kShaping)
+                combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, keepFresh)), keepMomentum);
+            else
+                combined = _mm_add_ps(fresh, decayed);
+            const __m128 drive = _mm_add_ps(catchUp, combined);
+            const __m128 weightNow = lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i],
+                                            sampleWeight[1][i]);
+            const __m128 sideNow = lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]);
             __m128 fallScale = _mm_mul_ps(sideNow, releaseScale);
             if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
             momentum = combined;
@@ -586,33 +635,47 @@ struct BandGainKernelB {
             const __m128i k = _mm_cvttps_epi32(p);
             const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
             const __m128 rest = _mm_sub_ps(one, f);
-            const int32_t j0 = std::min(_mm_cvtsi128_si32(k), 2048);
-            const int32_t j1 = std::min(_mm_cvtsi128_si32(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 1, 1))),
-                                        2048);
+            alignas(16) int32_t j[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(j), k);
+            for (int32_t& v : j) v = std::min(v, 2048);
             __m128 at;
             __m128 next;
-            tablePair(c.curveWeight, j0, j1, at, next);
+            tableLanes(c[0].curveWeight, c[1].curveWeight, j, at, next);
             weight = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
-            tablePair(c.curveGain, j0, j1, at, next);
+            tableLanes(c[0].curveGain, c[1].curveGain, j, at, next);
             curveGain = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
             const __m128 target = _mm_mul_ps(outputCap, curveGain);
             held = _mm_max_ps(_mm_mul_ps(minGain, target), _mm_min_ps(held, _mm_mul_ps(maxGain, target)));
-            const __m128 out = _mm_min_ps(_mm_mul_ps(maxGain, held), outputCap);
-            _mm_store_ss(out0 + i, out);
-            _mm_store_ss(out1 + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+            alignas(16) float o[4];
+            _mm_store_ps(o, _mm_min_ps(_mm_mul_ps(maxGain, held), outputCap));
+            for (int32_t n = 0; n < 4; ++n) out[n][i] = o[n];
         }
-        auto store = [&](__m128 v, float& a, float& b) {
-            a = _mm_cvtss_f32(v);
-            b = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        auto store = [&](__m128 v, auto member) {
+            alignas(16) float t[4];
+            _mm_store_ps(t, v);
+            for (int32_t n = 0; n < 4; ++n) member(lanes[n]) = t[n];
         };
-        store(gs, lanes[0].gain, lanes[1].gain);
-        auto storeSlot = [&](int32_t s, __m128 v) { store(v, lanes[0].slots[s], lanes[1].slots[s]); };
+        store(gs, [](Lane& l) -> float& { return l.gain; });
+        auto storeSlot = [&](int32_t s, __m128 v) {
+            store(v, [s](Lane& l) -> float& { return l.slots[s]; });
+        };
         storeSlot(kLastStep, momentum);
         storeSlot(kGateLevelAvg, smoothed);
         storeSlot(kLevelFactor, weight);
         storeSlot(kSmoothGain, held);
         storeSlot(kLastCurvePow, curveGain);
         storeSlot(kGateDriftRamp, pull);
+    }
+
+    // Two channels of one call in lanes 0 and 1 (repeated in 2 and 3).
+    static void spanPair(const Constants& c, Lane* lanes, const float* side, int32_t lo, int32_t hi)
+    {
+        const Constants twice[2] = {c, c};
+        Lane four[4] = {lanes[0], lanes[1], lanes[0], lanes[1]};
+        const float* sides[2] = {side, side};
+        spanLanes(twice, four, sides, lo, hi);
+        lanes[0] = four[0];
+        lanes[1] = four[1];
     }
 
     // Positions [lo, hi) of N channels in lockstep: their chains of
@@ -632,31 +695,26 @@ struct BandGainKernelB {
         for (int32_t n = 0; n < N; ++n) lanes[n] = local[n];
     }
 
-    // The frame of a call: the start at the saved state, the split at the
-    // commit position, the commit and the save.
+    // The commit of N channels' lanes at the commit position.
     template <int32_t N>
-    static void frame(AgcEngine& e, const Constants& c, Lane* lanes, const int32_t* channels,
-                      const float* side, int32_t a, int32_t b, int32_t band)
+    static void commitLanes(AgcEngine& e, const Constants& c, const Lane* lanes, const int32_t* channels,
+                            const float* side, int32_t band)
     {
         const int32_t w = e.commitPos;
-        auto commit = [&]() {
-            for (int32_t n = 0; n < N; ++n) {
-                const int32_t ch = channels[n];
-                std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.committedState[band][ch]);
-                e.gainState[band][ch] = lanes[n].gain;
-                float unity = side[w - 1];
-                if constexpr (K.gate) unity *= gateOpening(c, lanes[n].slots[kGateLevelAvg]);
-                e.unityFactor[band][ch] = unity;
-            }
-        };
-        if (a < w && w < b) {
-            span<N>(c, lanes, side, a, w);
-            commit();
-            span<N>(c, lanes, side, w, b);
-        } else {
-            span<N>(c, lanes, side, a, b);
-            if (w == b && w > 0) commit();
+        for (int32_t n = 0; n < N; ++n) {
+            const int32_t ch = channels[n];
+            std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.committedState[band][ch]);
+            e.gainState[band][ch] = lanes[n].gain;
+            float unity = side[w - 1];
+            if constexpr (K.gate) unity *= gateOpening(c, lanes[n].slots[kGateLevelAvg]);
+            e.unityFactor[band][ch] = unity;
         }
+    }
+
+    // The save of N channels' lanes at the end of a call ending at b.
+    template <int32_t N>
+    static void saveLanes(AgcEngine& e, const Lane* lanes, const int32_t* channels, int32_t b, int32_t band)
+    {
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
             if (b > 0) std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.endState[band][ch]);
@@ -664,15 +722,30 @@ struct BandGainKernelB {
         }
     }
 
-    // Loads each channel's state and runs the loop.
+    // The frame of a call: the start at the saved state, the split at the
+    // commit position, the commit and the save.
     template <int32_t N>
-    static void runChannels(AgcEngine& e, const float* levels, const int32_t* channels, const float* side,
-                            int32_t a, int32_t b, float speed, int32_t band, int32_t index)
+    static void frame(AgcEngine& e, const Constants& c, Lane* lanes, const int32_t* channels,
+                      const float* side, int32_t a, int32_t b, int32_t band)
+    {
+        const int32_t w = e.commitPos;
+        if (a < w && w < b) {
+            span<N>(c, lanes, side, a, w);
+            commitLanes<N>(e, c, lanes, channels, side, band);
+            span<N>(c, lanes, side, w, b);
+        } else {
+            span<N>(c, lanes, side, a, b);
+            if (w == b && w > 0) commitLanes<N>(e, c, lanes, channels, side, band);
+        }
+        saveLanes<N>(e, lanes, channels, b, band);
+    }
+
+    // Each channel's lane at the call's start: its saved state and envelope.
+    template <int32_t N>
+    static void loadLanes(const AgcEngine& e, const Constants& c, Lane* lanes, const float* levels,
+                          const int32_t* channels, int32_t a, int32_t band)
     {
         float* gains = e.bandGainBuffers[band];
-        if (!gains || a > b) return;
-        const Constants c = constants(e, band, index, speed);
-        Lane lanes[N];
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
             Lane& l = lanes[n];
@@ -690,7 +763,59 @@ struct BandGainKernelB {
             l.level = levels + ch * AgcEngine::kRow;
             l.out = gains + ch * AgcEngine::kRow;
         }
+    }
+
+    // Loads each channel's state and runs the loop.
+    template <int32_t N>
+    static void runChannels(AgcEngine& e, const float* levels, const int32_t* channels, const float* side,
+                            int32_t a, int32_t b, float speed, int32_t band, int32_t index)
+    {
+        if (!e.bandGainBuffers[band] || a > b) return;
+        const Constants c = constants(e, band, index, speed);
+        Lane lanes[N];
+        loadLanes<N>(e, c, lanes, levels, channels, a, band);
         frame<N>(e, c, lanes, channels, side, a, b, band);
+    }
+
+    // The stereo bands of two engines (the same member, band and positions)
+    // as the four lanes of one stream, with the results of a runPair call on
+    // each; false, with nothing done, when the member has no lane form,
+    // either band has no gain buffer, or the two calls differ in their
+    // commit position, depth-scaled release or gate pull.
+    static bool runQuad(AgcEngine& e0, AgcEngine& e1, const float* levels0, const float* levels1,
+                        const float* side0, const float* side1, int32_t a, int32_t b, float speed,
+                        int32_t band, int32_t index)
+    {
+        if constexpr (!kLanes) {
+            return false;
+        } else {
+            if (!e0.bandGainBuffers[band] || !e1.bandGainBuffers[band] || e0.commitPos != e1.commitPos)
+                return false;
+            if (a > b) return true;
+            const Constants c[2] = {constants(e0, band, index, speed), constants(e1, band, index, speed)};
+            if (c[0].depthScaled != c[1].depthScaled || c[0].gatePull != c[1].gatePull) return false;
+            const int32_t channels[2] = {0, 1};
+            Lane lanes[4];
+            loadLanes<2>(e0, c[0], lanes, levels0, channels, a, band);
+            loadLanes<2>(e1, c[1], lanes + 2, levels1, channels, a, band);
+            const float* sides[2] = {side0, side1};
+            auto commit = [&]() {
+                commitLanes<2>(e0, c[0], lanes, channels, side0, band);
+                commitLanes<2>(e1, c[1], lanes + 2, channels, side1, band);
+            };
+            const int32_t w = e0.commitPos;
+            if (a < w && w < b) {
+                spanLanes(c, lanes, sides, a, w);
+                commit();
+                spanLanes(c, lanes, sides, w, b);
+            } else {
+                spanLanes(c, lanes, sides, a, b);
+                if (w == b && w > 0) commit();
+            }
+            saveLanes<2>(e0, lanes, channels, b, band);
+            saveLanes<2>(e1, lanes + 2, channels, b, band);
+            return true;
+        }
     }
 
     // One channel (the member's interface).

@@ -20,6 +20,8 @@ template <ExpMode E, AttackMode A, ReleaseMode R>
 const BandKernelB* groupMembers();
 template <ExpMode E, AttackMode A, ReleaseMode R>
 const BandKernelBPair* groupPairMembers();
+template <ExpMode E, AttackMode A, ReleaseMode R>
+const BandKernelBQuad* groupQuadMembers();
 
 // "Peak mode" leaves the step shaping off only within [0.99, 1.01] (NaN
 // counts as within).
@@ -72,6 +74,20 @@ void AgcEngine::runKernelsBPair(const float* levels, const float* side, int32_t 
                                          ? groupPairMembers<E, A, ReleaseMode::RelFree>()
                                          : groupPairMembers<E, A, ReleaseMode::RelLimited>();
     members[dispatchSlot(*this, band, index, speed)](*this, levels, side, a, b, speed, band, index);
+}
+
+template <ExpMode E, AttackMode A>
+bool AgcEngine::runKernelsBQuad(AgcEngine& other, const float* levels, const float* otherLevels,
+                                const float* side, const float* otherSide, int32_t a, int32_t b, float speed,
+                                int32_t band, int32_t index)
+{
+    const ReleaseMode r = releaseModeOf(*this);
+    const int32_t slot = dispatchSlot(*this, band, index, speed);
+    if (releaseModeOf(other) != r || dispatchSlot(other, band, index, speed) != slot) return false;
+    const BandKernelBQuad* members = r == ReleaseMode::RelFree
+                                         ? groupQuadMembers<E, A, ReleaseMode::RelFree>()
+                                         : groupQuadMembers<E, A, ReleaseMode::RelLimited>();
+    return members[slot](*this, other, levels, otherLevels, side, otherSide, a, b, speed, band, index);
 }
 
 }  // namespace velorin

@@ -1,8 +1,8 @@
 // The member tables of one design-B group (dispatcher and release half):
 // one BandGainKernelB instance per key of the group's part of kSlotTable.
 // Included only by the group source files (Kernels<E><A><R>.cpp), each of
-// which explicitly instantiates groupMembers and groupPairMembers of its
-// group.
+// which explicitly instantiates groupMembers, groupPairMembers and
+// groupQuadMembers of its group.
 #pragma once
 
 #include <array>
@@ -26,12 +26,24 @@ constexpr auto groupTable(std::index_sequence<I...>)
             &BandGainKernelB<kSlotTable[base + static_cast<int32_t>(I)].key>::run...};
 }
 
+template <ExpMode E, AttackMode A, ReleaseMode R, size_t... I>
+constexpr auto groupQuadTable(std::index_sequence<I...>)
+{
+    constexpr int32_t base = dispatcherIndex(E, A) * kSlotsPerDispatcher +
+                             static_cast<int32_t>(R) * kSlotsPerHalf;
+    return std::array<BandKernelBQuad, sizeof...(I)>{
+        &BandGainKernelB<kSlotTable[base + static_cast<int32_t>(I)].key>::runQuad...};
+}
+
 template <ExpMode E, AttackMode A, ReleaseMode R>
 inline constexpr auto kGroupMembers = groupTable<E, A, R, false>(std::make_index_sequence<kSlotsPerHalf>{});
 
 template <ExpMode E, AttackMode A, ReleaseMode R>
 inline constexpr auto
     kGroupPairMembers = groupTable<E, A, R, true>(std::make_index_sequence<kSlotsPerHalf>{});
+
+template <ExpMode E, AttackMode A, ReleaseMode R>
+inline constexpr auto kGroupQuadMembers = groupQuadTable<E, A, R>(std::make_index_sequence<kSlotsPerHalf>{});
 
 template <ExpMode E, AttackMode A, ReleaseMode R>
 const BandKernelB* groupMembers()
@@ -43,6 +55,12 @@ template <ExpMode E, AttackMode A, ReleaseMode R>
 const BandKernelBPair* groupPairMembers()
 {
     return kGroupPairMembers<E, A, R>.data();
+}
+
+template <ExpMode E, AttackMode A, ReleaseMode R>
+const BandKernelBQuad* groupQuadMembers()
+{
+    return kGroupQuadMembers<E, A, R>.data();
 }
 
 }  // namespace velorin

@@ -6,5 +6,7 @@ namespace velorin {
 template const BandKernelB* groupMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>();
 template const BandKernelBPair*
 groupPairMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>();
+template const BandKernelBQuad*
+groupQuadMembers<ExpMode::ExpOn, AttackMode::AtkLimited, ReleaseMode::RelLimited>();
 
 }  // namespace velorin

@@ -532,3 +532,94 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
 }
 
 }  // namespace velorin
+
+namespace velorin {
+
+using namespace enginetest;
+
+namespace {
+
+// An engine pair's settings: the step shaping off (start speed-up, release
+// hold) or left at the defaults, and the band's threshold and ratio.
+struct PairSide {
+    bool shaping;
+    float threshold;
+    float ratio;
+};
+
+void configure(EngineRig& rig, const PairSide& side)
+{
+    rig.sub->threshold = side.threshold;
+    rig.sub->ratio = side.ratio;
+    if (!side.shaping) {
+        rig.settings->attackStartSpeedup = 0.0f;
+        rig.settings->releaseHoldMs = 0.0f;
+        rig.settings->peakMode = 1.0f;
+    }
+}
+
+}  // namespace
+
+// Two engines' blocks through processBlockPair give the bytes of the two
+// blocks through processBlock one after the other: with the band loops as
+// one stream (the same member), with two members, and with a pool too short
+// to hold both engines' buffers at once.
+TEST(AgcEngineBlock, APairOfBlocksEqualsTwoBlocks)
+{
+    struct Case {
+        const char* what;
+        PairSide a, b;
+        int32_t heldBuffers;  // claimed from the pool before the blocks
+    };
+    const Case cases[] = {
+        {"one member, one stream", {false, 2500.0f, 4.0f}, {false, 6000.0f, 2.0f}, 0},
+        {"the default shaping member", {true, 2500.0f, 4.0f}, {true, 6000.0f, 2.0f}, 0},
+        {"two members", {false, 2500.0f, 4.0f}, {true, 6000.0f, 2.0f}, 0},
+        {"a pool for one engine", {false, 2500.0f, 4.0f}, {false, 6000.0f, 2.0f}, max_ss - 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EngineRig one;    // processBlock, a then b
+        EngineRig two;    // its pool, work and tables serve both of the other pair
+        EngineRig oneB;   // b's records and engine beside `one`
+        EngineRig pairB;  // b's records and engine beside `two`
+        configure(one, k.a);
+        configure(two, k.a);
+        configure(oneB, k.b);
+        configure(pairB, k.b);
+        std::vector<float> audio[4];
+        for (auto& a : audio) a.assign(2 * kRow, 0.0f);
+        uint8_t orders[4] = {};
+        for (int32_t block = 0; block < 5; ++block) {
+            for (int32_t i = 0; i < one.info.frameLength; ++i) {
+                const float loud = block % 2 ? 12000.0f : 3000.0f;
+                audio[0][i] = audio[2][i] = sine(i + block * 2048, loud, 330.0f, 48000.0f);
+                audio[0][kRow + i] = audio[2][kRow + i] = sine(i + block * 2048, 0.7f * loud, 520.0f,
+                                                               48000.0f);
+                audio[1][i] = audio[3][i] = sine(i + block * 2048, 2.0f * loud, 95.0f, 48000.0f);
+                audio[1][kRow + i] = audio[3][kRow + i] = sine(i + block * 2048, loud, 140.0f, 48000.0f);
+            }
+            one.pool->reset();
+            two.pool->reset();
+            std::vector<float*> held;
+            for (int32_t h = 0; h < k.heldBuffers; ++h) {
+                held.push_back(claim_ss(one.pool));
+                held.push_back(claim_ss(two.pool));
+            }
+            one.engine->processBlock(one.work, one.info, audio[0].data(), 2, &orders[0]);
+            oneB.engine->processBlock(one.work, one.info, audio[1].data(), 2, &orders[1]);
+            AgcEngine::processBlockPair(*two.engine, *pairB.engine, two.work, two.info, audio[2].data(),
+                                        audio[3].data(), 2, &orders[2], &orders[3]);
+            for (int32_t e = 0; e < 2; ++e)
+                ASSERT_EQ(std::memcmp(audio[e].data(), audio[e + 2].data(), sizeof(float) * 2 * kRow), 0)
+                    << block << " " << e;
+            EXPECT_EQ(orders[0], orders[2]);
+            EXPECT_EQ(orders[1], orders[3]);
+            EXPECT_EQ(freeBuffers(two.pool), max_ss - k.heldBuffers);
+        }
+        // The blocks were changed: the gains did something.
+        EXPECT_NE(audio[0][100], sine(100 + 4 * 2048, 3000.0f, 330.0f, 48000.0f));
+    }
+}
+
+}  // namespace velorin

@@ -203,8 +203,8 @@ TEST(BandGainKernelB, APairCallEqualsTwoChannelCalls)
 
 namespace {
 
-// Both channels of a pair call (the members without step shaping, speed
-// limits or exponential release run them as SSE lanes) against the two
+// Both channels of a pair call (the linear members without speed limits or
+// exponential release run them as SSE lanes) against the two
 // channels called one after the other, bit for bit: gains, both state
 // records, envelopes and unity factors, over blocks split at the commit
 // position, with levels that reach zero, the table's end, infinity and NaN.
@@ -226,8 +226,9 @@ bool sameRows(const float* a, const float* b, int32_t n)
 template <KeyB K>
 void pairEqualsSingles(bool depthScaled, bool pull)
 {
-    SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " gate " << K.gate
-                                    << " cap " << K.levelCap << " depth " << depthScaled << " pull " << pull);
+    SCOPED_TRACE(testing::Message() << (K.d == DetectionCell::Peak ? "peak" : "default") << " shaping "
+                                    << K.shaping << " gate " << K.gate << " cap " << K.levelCap << " depth "
+                                    << depthScaled << " pull " << pull);
     struct Side {
         EngineRig rig{64};
         std::vector<float> gains = std::vector<float>(2 * kRow, -1.0f);
@@ -277,12 +278,13 @@ void pairEqualsSingles(bool depthScaled, bool pull)
     }
 }
 
-template <DetectionCell D, bool Gate, bool Cap>
+template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
 void pairEqualsSinglesAllOptions()
 {
     constexpr KeyB k = [] {
         KeyB key;
         key.d = D;
+        key.shaping = Shaping;
         key.gate = Gate;
         key.levelCap = Cap;
         return key;
@@ -292,18 +294,23 @@ void pairEqualsSinglesAllOptions()
         for (bool pull : {false, true}) pairEqualsSingles<k>(depth, pull);
 }
 
+template <DetectionCell D, bool Shaping>
+void pairEqualsSinglesGateAndCap()
+{
+    pairEqualsSinglesAllOptions<D, Shaping, true, false>();
+    pairEqualsSinglesAllOptions<D, Shaping, true, true>();
+    pairEqualsSinglesAllOptions<D, Shaping, false, false>();
+    pairEqualsSinglesAllOptions<D, Shaping, false, true>();
+}
+
 }  // namespace
 
 TEST(BandGainKernelB, TheLanePairEqualsTwoChannelCallsBitForBit)
 {
-    pairEqualsSinglesAllOptions<DetectionCell::Peak, true, false>();
-    pairEqualsSinglesAllOptions<DetectionCell::Peak, true, true>();
-    pairEqualsSinglesAllOptions<DetectionCell::Peak, false, false>();
-    pairEqualsSinglesAllOptions<DetectionCell::Peak, false, true>();
-    pairEqualsSinglesAllOptions<DetectionCell::Default, true, false>();
-    pairEqualsSinglesAllOptions<DetectionCell::Default, true, true>();
-    pairEqualsSinglesAllOptions<DetectionCell::Default, false, false>();
-    pairEqualsSinglesAllOptions<DetectionCell::Default, false, true>();
+    pairEqualsSinglesGateAndCap<DetectionCell::Peak, false>();
+    pairEqualsSinglesGateAndCap<DetectionCell::Peak, true>();
+    pairEqualsSinglesGateAndCap<DetectionCell::Default, false>();
+    pairEqualsSinglesGateAndCap<DetectionCell::Default, true>();
 }
 
 TEST(BandGainKernelB, CommitAndSaveRules)
