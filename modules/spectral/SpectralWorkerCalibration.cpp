@@ -108,8 +108,8 @@ struct SharedCalibrationTable {
     struct StepArea {
         static constexpr int32_t kPending = 0;
         static constexpr int32_t kDone = 1;
-        static constexpr int32_t kAgain = 2;   // not taken cleanly: the run's owner repeats it
-        static constexpr int32_t kUnclean = 3; // its own call ran without buffers
+        static constexpr int32_t kAgain = 2;    // not taken cleanly: the run's owner repeats it
+        static constexpr int32_t kUnclean = 3;  // its own call ran without buffers
         std::atomic<int32_t> inUse{0};
         std::atomic<int32_t> helpers{0};
         std::atomic<int32_t> next{0};
@@ -265,7 +265,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     // One step: each channel's magnitudes of the noise and of the two
     // generated signals added to (or stored in) `rows` [noise, signal 1,
     // signal 2][channel].
-    auto stepCore = [&](const SpectralCall& sc, float* const (&rows)[3][2], bool add) -> StepResult {
+    auto stepCore = [&](const SpectralCall& sc, float* const(&rows)[3][2], bool add) -> StepResult {
         const BlockInfo& block = *sc.block;
         const int32_t n = fftSize;
         const int32_t h = halfSize;
@@ -339,7 +339,8 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
             std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
         }
-        float* const sums[3][2] = {{calibInput, calibInput}, {calibOutput1, calibOutput1}, {calibOutput2, calibOutput2}};
+        float* const sums[3][2] = {
+            {calibInput, calibInput}, {calibOutput1, calibOutput1}, {calibOutput2, calibOutput2}};
         const StepResult result = stepCore(c, sums, true);
         if (result == StepResult::NoBuffers) return false;
         const int32_t count = calibrationCount + c.channels;
