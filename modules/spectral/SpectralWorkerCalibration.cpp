@@ -123,6 +123,7 @@ struct SharedCalibrationTable {
     static SharedCalibration sharedCalibrations[kSharedEntries];
     static std::atomic<uint32_t> nextRecycled;
     static std::atomic<int64_t> calibrationsTaken;
+    static std::atomic<int64_t> stepsHelped;
 
     // Kernel m's values that a calibration reads, and where they sit in a
     // shared entry's kernel row.
@@ -234,6 +235,7 @@ SharedCalibrationTable::SharedCalibration SharedCalibrationTable::sharedCalibrat
 SharedCalibrationTable::StepArea SharedCalibrationTable::stepArea;
 std::atomic<uint32_t> SharedCalibrationTable::nextRecycled{0};
 std::atomic<int64_t> SharedCalibrationTable::calibrationsTaken{0};
+std::atomic<int64_t> SharedCalibrationTable::stepsHelped{0};
 
 namespace {
 
@@ -245,6 +247,11 @@ using StepArea = SharedCalibrationTable::StepArea;
 int64_t sharedCalibrationsTaken()
 {
     return SharedCalibrationTable::calibrationsTaken.load(std::memory_order_relaxed);
+}
+
+int64_t sharedCalibrationStepsHelped()
+{
+    return SharedCalibrationTable::stepsHelped.load(std::memory_order_relaxed);
 }
 
 // The worker's own generator with the range of the C library's rand
@@ -377,6 +384,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
                 state = StepArea::kDone;
             else if (result == StepResult::NotRan && owner)
                 state = StepArea::kUnclean;
+            if (!owner) SharedCalibrationTable::stepsHelped.fetch_add(1, std::memory_order_relaxed);
             area.done[s].store(state);
             area.done[s].notify_all();
         }
