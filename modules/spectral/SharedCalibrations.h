@@ -11,4 +11,7 @@ namespace velorin {
 // Calibrations taken from another worker since the process started.
 int64_t sharedCalibrationsTaken();
 
+// Steps of another worker's calibration that a waiting worker ran.
+int64_t sharedCalibrationStepsHelped();
+
 }  // namespace velorin

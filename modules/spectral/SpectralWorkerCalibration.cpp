@@ -12,6 +12,13 @@
 // of running its 65 steps again. It takes exactly what its own run would
 // have left: the curves, the generator's state, the envelope, the
 // traversal toggle and the moves of a spectrum ring.
+//
+// A worker without a ring that waits for a run in progress takes steps of
+// it meanwhile: the steps are independent but for the generator, whose
+// state at the start of any step follows from the one before the run, so
+// each step's magnitude rows go to a row area of the process and the
+// running worker adds them to the sums in the order of the steps, with the
+// bits of one worker's run.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -38,11 +45,36 @@ constexpr float kNoiseLevel = 10.0f;
 constexpr int32_t kKernelValues = 3 * SpectralWorker::kMaxSize + 3;
 constexpr int32_t kCurveValues = SpectralWorker::kMaxSize + 2;  // 2 (N / 2 + 1)
 
+// Channel-blocks of a run: 129 steps of one channel or 65 of two.
+constexpr int32_t kChannelSteps = kCalibrationSteps + 2;
+constexpr int32_t kRowValues = SpectralWorker::kMaxSize / 2 + 16;  // N / 2 + 1 magnitudes, and room
+
+// The generator's state after `draws` draws of the linear congruence
+// (two steps of it a noise value).
+uint32_t advanceNoise(uint32_t state, uint64_t draws)
+{
+    uint32_t mul = 1103515245u;
+    uint32_t add = 12345u;
+    uint32_t totalMul = 1u;
+    uint32_t totalAdd = 0u;
+    for (uint64_t k = 2 * draws; k != 0; k >>= 1) {
+        if (k & 1u) {
+            totalMul *= mul;
+            totalAdd = totalAdd * mul + add;
+        }
+        add = (mul + 1u) * add;
+        mul *= mul;
+    }
+    return totalMul * state + totalAdd;
+}
+
 }  // namespace
 
 // The process's published calibrations (a friend of the worker: it reads
 // and fills the worker's calibration state).
 struct SharedCalibrationTable {
+    struct StepArea;
+
     // One published calibration. The inputs are written while the entry is
     // claimed and stay as they are while anyone reads them (readers > 0).
     struct SharedCalibration {
@@ -67,12 +99,31 @@ struct SharedCalibrationTable {
         int32_t steps = 0;
         uint32_t noiseAfter = 0;
         alignas(64) float curves[2][kCurveValues];
+        std::atomic<StepArea*> area{nullptr};  // while its steps are shared out
     };
+
+    // The rows of one run's steps, which its waiting workers help with: a
+    // step's slot holds its channels' magnitude sums of the noise and of the
+    // two generated signals, written by whoever took the step.
+    struct StepArea {
+        static constexpr int32_t kPending = 0;
+        static constexpr int32_t kDone = 1;
+        static constexpr int32_t kAgain = 2;    // not taken cleanly: the run's owner repeats it
+        static constexpr int32_t kUnclean = 3;  // its own call ran without buffers
+        std::atomic<int32_t> inUse{0};
+        std::atomic<int32_t> helpers{0};
+        std::atomic<int32_t> next{0};
+        int32_t steps = 0;
+        std::atomic<int32_t> done[kChannelSteps];
+        alignas(64) float rows[3][kChannelSteps][kRowValues];
+    };
+    static StepArea stepArea;
 
     static constexpr int32_t kSharedEntries = 6;
     static SharedCalibration sharedCalibrations[kSharedEntries];
     static std::atomic<uint32_t> nextRecycled;
     static std::atomic<int64_t> calibrationsTaken;
+    static std::atomic<int64_t> stepsHelped;
 
     // Kernel m's values that a calibration reads, and where they sit in a
     // shared entry's kernel row.
@@ -181,18 +232,26 @@ struct SharedCalibrationTable {
 };
 
 SharedCalibrationTable::SharedCalibration SharedCalibrationTable::sharedCalibrations[kSharedEntries];
+SharedCalibrationTable::StepArea SharedCalibrationTable::stepArea;
 std::atomic<uint32_t> SharedCalibrationTable::nextRecycled{0};
 std::atomic<int64_t> SharedCalibrationTable::calibrationsTaken{0};
+std::atomic<int64_t> SharedCalibrationTable::stepsHelped{0};
 
 namespace {
 
 using SharedCalibration = SharedCalibrationTable::SharedCalibration;
+using StepArea = SharedCalibrationTable::StepArea;
 
 }  // namespace
 
 int64_t sharedCalibrationsTaken()
 {
     return SharedCalibrationTable::calibrationsTaken.load(std::memory_order_relaxed);
+}
+
+int64_t sharedCalibrationStepsHelped()
+{
+    return SharedCalibrationTable::stepsHelped.load(std::memory_order_relaxed);
 }
 
 // The worker's own generator with the range of the C library's rand
@@ -209,22 +268,25 @@ float SpectralWorker::nextNoise()
 
 void SpectralWorker::calibrate(const SpectralCall& c)
 {
-    // One step; false when its own call ran without its buffers.
-    auto step = [&]() -> bool {
-        const BlockInfo& block = *c.block;
+    enum class StepResult { NoBuffers, Ran, NotRan };  // NotRan: its own call ran without its buffers
+    // One step: each channel's magnitudes of the noise and of the two
+    // generated signals added to (or stored in) `rows` [noise, signal 1,
+    // signal 2][channel].
+    auto stepCore = [&](const SpectralCall& sc, float* const(&rows)[3][2], bool add) -> StepResult {
+        const BlockInfo& block = *sc.block;
         const int32_t n = fftSize;
         const int32_t h = halfSize;
         ScratchClaim<3> buffers(block.scratchPool);
-        if (!buffers.ok()) return false;
+        if (!buffers.ok()) return StepResult::NoBuffers;
         float* a = buffers[0];
         float* b = buffers[1];
         float* cbuf = buffers[2];
-
-        if (calibrationCount == 0) {
-            std::fill(calibInput, calibInput + h + 1, 0.0f);
-            std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
-            std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
-        }
+        auto put = [&](float* row, int32_t j, float v) {
+            if (add)
+                row[j] += v;
+            else
+                row[j] = v;
+        };
         SharedCalibrationTable::fillNoiseEnvelope(*this);
 
         // The channels draw their noise and add to the sums in ascending order
@@ -232,10 +294,10 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         // not depend on it (inline and threaded workers agree bit for bit).
         auto order = [](int32_t k) { return k; };
         auto flip = [&] {
-            if (c.orderToggle) *c.orderToggle = !*c.orderToggle;
+            if (sc.orderToggle) *sc.orderToggle = !*sc.orderToggle;
         };
 
-        for (int32_t k = 0; k < c.channels; ++k) {
+        for (int32_t k = 0; k < sc.channels; ++k) {
             const int32_t ch = order(k);
             float* x = a + ch * kStride;
             uint8_t* work = channelFftWork[ch];
@@ -243,12 +305,12 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             forwardFft(x, x, fftOrder, work);
             for (int32_t i = 0; i <= n; ++i) x[i] *= noiseEnvelope[i];
             x[n + 1] = 0.0f;
-            for (int32_t j = 0; j <= h; ++j) calibInput[j] += refinedMagnitude(x[2 * j], x[2 * j + 1]);
+            for (int32_t j = 0; j <= h; ++j) put(rows[0][ch], j, refinedMagnitude(x[2 * j], x[2 * j + 1]));
             inverseFft(x, x, fftOrder, work);
         }
         flip();
 
-        SpectralCall inner = c;
+        SpectralCall inner = sc;
         inner.input = a;
         inner.output = b;
         inner.output2 = cbuf;
@@ -259,7 +321,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         run(inner);
         const bool ran = call.input == a;  // the call takes the record only with its buffers
 
-        for (int32_t k = 0; k < c.channels; ++k) {
+        for (int32_t k = 0; k < sc.channels; ++k) {
             const int32_t ch = order(k);
             uint8_t* work = channelFftWork[ch];
             float* y1 = b + ch * kStride;
@@ -268,28 +330,88 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             forwardFft(y1, y1, fftOrder, work);
             forwardFft(y2, y2, fftOrder, work);
             for (int32_t j = 0; j <= h; ++j) {
-                calibOutput1[j] += refinedMagnitude(y1[2 * j], y1[2 * j + 1]);
-                calibOutput2[j] += refinedMagnitude(y2[2 * j], y2[2 * j + 1]);
+                put(rows[1][ch], j, refinedMagnitude(y1[2 * j], y1[2 * j + 1]));
+                put(rows[2][ch], j, refinedMagnitude(y2[2 * j], y2[2 * j + 1]));
             }
         }
         flip();
+        return ran ? StepResult::Ran : StepResult::NotRan;
+    };
 
+    // One step into the sums; false when its own call ran without its buffers.
+    auto step = [&]() -> bool {
+        if (calibrationCount == 0) {
+            const int32_t h = halfSize;
+            std::fill(calibInput, calibInput + h + 1, 0.0f);
+            std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
+            std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
+        }
+        float* const sums[3][2] = {
+            {calibInput, calibInput}, {calibOutput1, calibOutput1}, {calibOutput2, calibOutput2}};
+        const StepResult result = stepCore(c, sums, true);
+        if (result == StepResult::NoBuffers) return false;
         const int32_t count = calibrationCount + c.channels;
         if (count <= kCalibrationSteps) {
             calibrationCount = count;
-            return ran;
+            return result == StepResult::Ran;
         }
         calibrationCount = -1;
         finishCalibration();
-        return ran;
+        return result == StepResult::Ran;
+    };
+
+    // Step s of a run that starts from generator state `before`, into its
+    // rows of the area.
+    auto rowStep = [&](const SpectralCall& sc, StepArea& area, int32_t s, uint32_t before) -> StepResult {
+        noiseState = advanceNoise(before, static_cast<uint64_t>(s) * static_cast<uint64_t>(sc.channels) *
+                                              static_cast<uint64_t>(fftSize));
+        const int32_t r = s * sc.channels;
+        float* const rows[3][2] = {{area.rows[0][r], area.rows[0][r + sc.channels - 1]},
+                                   {area.rows[1][r], area.rows[1][r + sc.channels - 1]},
+                                   {area.rows[2][r], area.rows[2][r + sc.channels - 1]}};
+        return stepCore(sc, rows, false);
+    };
+    // Takes steps of the area's run until none is left.
+    auto takeSteps = [&](StepArea& area, uint32_t before, bool owner) {
+        SpectralCall sc = c;
+        sc.orderToggle = nullptr;  // the owner sets its toggle once for the run
+        for (;;) {
+            const int32_t s = area.next.fetch_add(1);
+            if (s >= area.steps) break;
+            const StepResult result = rowStep(sc, area, s, before);
+            int32_t state = StepArea::kAgain;
+            if (result == StepResult::Ran)
+                state = StepArea::kDone;
+            else if (result == StepResult::NotRan && owner)
+                state = StepArea::kUnclean;
+            if (!owner) SharedCalibrationTable::stepsHelped.fetch_add(1, std::memory_order_relaxed);
+            area.done[s].store(state);
+            area.done[s].notify_all();
+        }
     };
 
     if (!SharedCalibrationTable::shareable(*this, c)) {
         step();
         return;
     }
+    const bool ringless = !(variant().usesRing && ring);
     if (SharedCalibration* e = SharedCalibrationTable::findShared(*this, c)) {
         int32_t s = e->state.load();
+        if (s == SharedCalibration::kRunning && ringless) {
+            // Steps of the run meanwhile, from this worker's generator state
+            // (the same as the run's), which is kept.
+            if (StepArea* area = e->area.load()) {
+                area->helpers.fetch_add(1);
+                if (e->area.load() == area) {
+                    const uint32_t before = noiseState;
+                    takeSteps(*area, before, false);
+                    noiseState = before;
+                }
+                area->helpers.fetch_sub(1);
+                area->helpers.notify_all();
+            }
+            s = e->state.load();
+        }
         while (s == SharedCalibration::kRunning) {
             e->state.wait(s);
             s = e->state.load();
@@ -329,18 +451,95 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         return;
     }
     SharedCalibrationTable::storeInputs(*e, *this, c);
+    StepArea* area = nullptr;
+    if (ringless) {
+        int32_t unused = 0;
+        if (SharedCalibrationTable::stepArea.inUse.compare_exchange_strong(unused, 1))
+            area = &SharedCalibrationTable::stepArea;
+    }
+    if (area) {
+        area->steps = kCalibrationSteps / c.channels + 1;
+        area->next.store(0);
+        for (int32_t s = 0; s < area->steps; ++s) area->done[s].store(StepArea::kPending);
+        e->area.store(area);
+    }
     e->state.store(SharedCalibration::kRunning);
-    // Every step at once, as the block call would run them; a step without
-    // its buffers ends the run (the block call sees the count unchanged or
-    // tries again) and the entry is given up.
     int32_t steps = 0;
     bool clean = true;
-    while (calibrationCount >= 0) {
-        const int32_t before = calibrationCount;
-        const bool ran = step();
-        if (calibrationCount == before) break;
-        clean = clean && ran;
-        ++steps;
+    if (area) {
+        // Steps with the waiting workers, then their rows into the sums in
+        // the order of the steps. A step left without buffers is repeated
+        // here; failing again, it ends the run as the step by step run
+        // would, after the steps before it.
+        const uint32_t before = noiseState;
+        takeSteps(*area, before, true);
+        const int32_t h = halfSize;
+        std::fill(calibInput, calibInput + h + 1, 0.0f);
+        std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
+        std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
+        SharedCalibrationTable::fillNoiseEnvelope(*this);
+        SpectralCall sc = c;
+        sc.orderToggle = nullptr;
+        int32_t ranSteps = 0;
+        bool stopped = false;
+        for (int32_t s = 0; s < area->steps; ++s) {
+            int32_t state = area->done[s].load();
+            while (state == StepArea::kPending) {
+                area->done[s].wait(state);
+                state = area->done[s].load();
+            }
+            if (state == StepArea::kAgain) {
+                const StepResult result = rowStep(sc, *area, s, before);
+                if (result == StepResult::NoBuffers) {
+                    stopped = true;
+                    break;
+                }
+                state = result == StepResult::Ran ? StepArea::kDone : StepArea::kUnclean;
+            }
+            if (state == StepArea::kDone)
+                ++ranSteps;
+            else
+                clean = false;
+            for (int32_t ch = 0; ch < c.channels; ++ch) {
+                const int32_t r = s * c.channels + ch;
+                const float* in = area->rows[0][r];
+                const float* out1 = area->rows[1][r];
+                const float* out2 = area->rows[2][r];
+                for (int32_t j = 0; j <= h; ++j) calibInput[j] += in[j];
+                for (int32_t j = 0; j <= h; ++j) {
+                    calibOutput1[j] += out1[j];
+                    calibOutput2[j] += out2[j];
+                }
+            }
+            ++steps;
+        }
+        e->area.store(nullptr);
+        for (int32_t inside = area->helpers.load(); inside != 0; inside = area->helpers.load())
+            area->helpers.wait(inside);
+        area->inUse.store(0);
+        noiseState = advanceNoise(before, static_cast<uint64_t>(steps) * static_cast<uint64_t>(c.channels) *
+                                              static_cast<uint64_t>(fftSize));
+        // Each step that ran its own call inline flipped the toggle once.
+        const bool inlineChannels = !(useChannelThread && c.jobSlot);
+        if (c.orderToggle && inlineChannels && (ranSteps & 1)) *c.orderToggle = !*c.orderToggle;
+        if (stopped) {
+            calibrationCount = steps * c.channels;
+            clean = false;
+        } else {
+            calibrationCount = -1;
+            finishCalibration();
+        }
+    } else {
+        // Every step at once, as the block call would run them; a step without
+        // its buffers ends the run (the block call sees the count unchanged or
+        // tries again) and the entry is given up.
+        while (calibrationCount >= 0) {
+            const int32_t before = calibrationCount;
+            const bool ran = step();
+            if (calibrationCount == before) break;
+            clean = clean && ran;
+            ++steps;
+        }
     }
     if (calibrationCount < 0 && clean) {
         const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize + 2);

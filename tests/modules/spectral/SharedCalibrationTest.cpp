@@ -3,7 +3,10 @@
 // exactly what its own steps would have left.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "modules/SpectralWorkerSupport.h"
@@ -101,6 +104,67 @@ TEST(SpectralWorkerSharedCalibration, ASecondWorkerTakesTheFirstOnesBitForBit)
             expectSameState(*first.worker, *second.worker);
             EXPECT_EQ(sharedCalibrationsTaken(), taken + 2);
         }
+    }
+}
+
+TEST(SpectralWorkerSharedCalibration, StepsRunByWaitingWorkersGiveTheBitsOfOneWorkersSteps)
+{
+    // Workers on their own threads calibrate with the same inputs at once:
+    // the waiting ones take steps of the run. Their curves and generator
+    // state are those of a worker that runs one step a block on its own.
+    constexpr int32_t kWorkers = 4;
+    for (int32_t channels : {2, 1}) {
+        SCOPED_TRACE(channels);
+        bool helped = false;
+        for (int32_t attempt = 0; attempt < 12 && !helped; ++attempt) {
+            const int32_t width = 20 + 4 * attempt + channels;  // inputs no run before had
+            std::vector<std::unique_ptr<WorkerRig>> rigs;
+            std::vector<std::vector<float>> blocks;
+            for (int32_t i = 0; i < kWorkers; ++i) {
+                rigs.push_back(std::make_unique<WorkerRig>(SpectralFeature::BassExciter));
+                rigs.back()->settings.shape_width = width;
+                if (i > 0)  // one settings block, padding included, as the lanes read
+                    std::memcpy(&rigs[i]->settings, &rigs[0]->settings, sizeof(SpectralWorkerSettings));
+                blocks.push_back(stereoBlock(5));
+            }
+            const int64_t before = sharedCalibrationStepsHelped();
+            std::atomic<int32_t> ready{0};
+            std::vector<std::thread> threads;
+            for (int32_t i = 0; i < kWorkers; ++i) {
+                threads.emplace_back([&, i] {
+                    ready.fetch_add(1);
+                    while (ready.load() < kWorkers) {}
+                    rigs[i]->process(blocks[i].data(), channels);
+                });
+            }
+            for (std::thread& t : threads) t.join();
+            helped = sharedCalibrationStepsHelped() > before;
+            if (!helped) continue;
+
+            WorkerRig single(SpectralFeature::BassExciter);
+            single.settings.shape_width = width;
+            single.settings.shape_collect_immediately = 0;
+            for (int32_t block = 0; SpectralWorkerState::calibrationCount(*single.worker) >= 0; ++block) {
+                ASSERT_LT(block, 200);
+                std::vector<float> x = stereoBlock(30);
+                single.process(x.data(), channels);
+            }
+            for (int32_t i = 0; i < kWorkers; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(SpectralWorkerState::calibrationCount(*rigs[i]->worker), -1);
+                EXPECT_EQ(SpectralWorkerState::noiseState(*rigs[i]->worker),
+                          SpectralWorkerState::noiseState(*single.worker));
+                for (int32_t curve = 0; curve < 2; ++curve)
+                    EXPECT_EQ(std::memcmp(SpectralWorkerState::correctionCurve(*rigs[i]->worker)[curve],
+                                          SpectralWorkerState::correctionCurve(*single.worker)[curve],
+                                          sizeof(float) * 4098),
+                              0)
+                        << curve;
+                EXPECT_EQ(std::memcmp(blocks[i].data(), blocks[0].data(), blocks[0].size() * sizeof(float)),
+                          0);
+            }
+        }
+        EXPECT_TRUE(helped) << "no worker took a step of another's run";
     }
 }
 
