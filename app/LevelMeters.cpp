@@ -98,20 +98,20 @@ float LevelMeters::ringPeak(DisplayRing* ring, int32_t n) const
 {
     if (!ring) return -1.0f;
     float* storage = ring->enterStorage();
-    const int32_t capacity = ring->capacity.load();
+    const int32_t capacity = ring->capacity().load();
     if (!storage || capacity <= 0) {
         ring->leaveStorage();
         return -1.0f;
     }
-    const int32_t step = ring->oversampling > 0 ? ring->oversampling : 1;
+    const int32_t step = ring->oversampling() > 0 ? ring->oversampling() : 1;
     const float internalRate = input.internalRate > 1.0f ? input.internalRate : 1.0f;
-    const int64_t perSample = static_cast<int64_t>(ring->rate.load() / internalRate + 0.5f);
+    const int64_t perSample = static_cast<int64_t>(ring->rate().load() / internalRate + 0.5f);
     int64_t count = static_cast<int64_t>(n) * perSample;
     if (count > capacity) count = capacity;
     // Acquire: the values behind writePos were stored before it.
-    const int32_t writePos = ring->writePos.load(std::memory_order_acquire);
+    const int32_t writePos = ring->writePos().load(std::memory_order_acquire);
     int64_t start = static_cast<int64_t>(writePos) - count - 256 * static_cast<int64_t>(step);
-    const bool filled = start >= 0 || ring->wrapCount.load(std::memory_order_relaxed) > 0;
+    const bool filled = start >= 0 || ring->wrapCount().load(std::memory_order_relaxed) > 0;
     start -= ((start % step) + step) % step;  // down to a multiple of the step
     start %= capacity;
     if (start < 0) start += capacity;

@@ -235,8 +235,8 @@ void writeRing(StageFrame& f, DisplayRing* ring, const float* x)
     if (!ring) return;
     const float* w = analysisWindow(f, 6);
     float* storage = ring->enterStorage();
-    const int32_t cap = ring->capacity.load();
-    int32_t pos = ring->writePos.load(std::memory_order_relaxed);
+    const int32_t cap = ring->capacity().load();
+    int32_t pos = ring->writePos().load(std::memory_order_relaxed);
     if (storage && cap > 0 && w) {
         const int32_t l = f.length;
         const int32_t o = f.overlap;
@@ -245,7 +245,7 @@ void writeRing(StageFrame& f, DisplayRing* ring, const float* x)
         auto advance = [&]() {
             if (++pos >= cap) {
                 pos = 0;
-                ring->wrapCount.fetch_add(1, std::memory_order_relaxed);
+                ring->wrapCount().fetch_add(1, std::memory_order_relaxed);
             }
         };
         for (int32_t i = 0; i < h; ++i) {
@@ -262,11 +262,11 @@ void writeRing(StageFrame& f, DisplayRing* ring, const float* x)
             storage[ahead] = w[i] * x[i];
             if (++ahead >= cap) ahead = 0;
         }
-        ring->writePos.store(pos, std::memory_order_relaxed);
+        ring->writePos().store(pos, std::memory_order_relaxed);
     }
     ring->leaveStorage();
     if (f.progressRow >= 0 && f.progressRow < kDisplayBlockSlots)
-        ring->slotPos[f.progressRow].store(pos, std::memory_order_relaxed);
+        ring->slotPos(f.progressRow).store(pos, std::memory_order_relaxed);
 }
 
 }  // namespace

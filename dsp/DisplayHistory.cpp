@@ -71,7 +71,7 @@ DisplayRing* makeRing(const FftWorkMemory* record, int32_t span, int32_t factor)
 DisplayRing* makeOversampledRing(const FftWorkMemory* record, int32_t span)
 {
     DisplayRing* ring = makeRing(record, span, 4);
-    if (ring) ring->oversampling = 4;
+    if (ring) ring->setOversampling(4);
     return ring;
 }
 

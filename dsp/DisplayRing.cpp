@@ -69,39 +69,39 @@ void freeDisplayRingBuffer(DisplayRingBuffer* record)
 }
 
 DisplayRing::DisplayRing(const FftWorkMemory* memory, int32_t span, int32_t factor, bool halfRate)
-    : workMemory(memory)
+    : workMemory_(memory)
 {
     const int64_t nominal = static_cast<int64_t>(span) * factor / (halfRate ? 16 : 8);
-    capacity.store(static_cast<int32_t>(nominal));
+    capacity_.store(static_cast<int32_t>(nominal));
 
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&mutex, &attr);
+    pthread_mutex_init(&mutex_, &attr);
     pthread_mutexattr_destroy(&attr);
 
     if (factor != 1) {
         for (int i = 0; i < 2; ++i) {
-            chunkBuffers[i] = static_cast<float*>(allocAligned64Zeroed(kDisplayChunkFloats * 4));
-            fftBuffers[i] = static_cast<float*>(allocAligned64Zeroed(kDisplayFftFloats * 4));
+            chunkBuffers_[i] = static_cast<float*>(allocAligned64Zeroed(kDisplayChunkFloats * 4));
+            fftBuffers_[i] = static_cast<float*>(allocAligned64Zeroed(kDisplayFftFloats * 4));
         }
     }
 
     // The first storage goes in as a growth without a retired record.
     const int64_t first = nominal + kDisplayRingHeadroom;
-    buffer.store(allocDisplayRingBuffer(first));
-    newCapacity = static_cast<int32_t>(first);
-    growPending.store(true);
+    buffer_.store(allocDisplayRingBuffer(first));
+    newCapacity_ = static_cast<int32_t>(first);
+    growPending_.store(true);
     tryCommit();
 
     for (int k = 0; k < 32; ++k) {
         const float v = static_cast<float>(std::sin((k + 0.5) * std::numbers::pi / 64.0));
-        edgeFade[k] = v;
-        edgeFade[255 - k] = v;
+        edgeFade_[k] = v;
+        edgeFade_[255 - k] = v;
     }
     for (int k = 0; k < 128; ++k) {
-        crossfadeIn[k] = static_cast<float>(std::sin((k + 0.5) * std::numbers::pi / 256.0));
-        crossfadeOut[k] = static_cast<float>(std::cos((k + 0.5) * std::numbers::pi / 256.0));
+        crossfadeIn_[k] = static_cast<float>(std::sin((k + 0.5) * std::numbers::pi / 256.0));
+        crossfadeOut_[k] = static_cast<float>(std::cos((k + 0.5) * std::numbers::pi / 256.0));
     }
     resetReaderBookkeeping();
 }
@@ -109,42 +109,42 @@ DisplayRing::DisplayRing(const FftWorkMemory* memory, int32_t span, int32_t fact
 DisplayRing::~DisplayRing()
 {
     for (int i = 0; i < 2; ++i) {
-        free(chunkBuffers[i]);
-        free(fftBuffers[i]);
-        chunkBuffers[i] = fftBuffers[i] = nullptr;
+        free(chunkBuffers_[i]);
+        free(fftBuffers_[i]);
+        chunkBuffers_[i] = fftBuffers_[i] = nullptr;
     }
-    freeDisplayRingBuffer(buffer.exchange(nullptr));
-    freeDisplayRingBuffer(retiredBuffer.exchange(nullptr));
-    pthread_mutex_destroy(&mutex);
+    freeDisplayRingBuffer(buffer_.exchange(nullptr));
+    freeDisplayRingBuffer(retiredBuffer_.exchange(nullptr));
+    pthread_mutex_destroy(&mutex_);
 }
 
 void DisplayRing::resetReaderBookkeeping()
 {
     for (int v = 0; v < kDisplayViews; ++v) {
         for (int s = 0; s < 2; ++s) {
-            newCount[v][s].store(-1);
-            lastPos[v][s].store(-1);
+            newCount_[v][s].store(-1);
+            lastPos_[v][s].store(-1);
         }
     }
 }
 
 float* DisplayRing::enterStorage()
 {
-    busy.fetch_add(1);
-    if (committing.load()) return nullptr;
-    DisplayRingBuffer* record = buffer.load();
+    busy_.fetch_add(1);
+    if (committing_.load()) return nullptr;
+    DisplayRingBuffer* record = buffer_.load();
     return record ? record->storage : nullptr;
 }
 
 void DisplayRing::leaveStorage()
 {
-    busy.fetch_sub(1, std::memory_order_release);
+    busy_.fetch_sub(1, std::memory_order_release);
 }
 
 void DisplayRing::zeroStorage()
 {
     float* storage = enterStorage();
-    const int32_t cap = capacity.load();
+    const int32_t cap = capacity_.load();
     if (storage && cap > 0) memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
     leaveStorage();
 }
@@ -157,15 +157,15 @@ void DisplayRing::clear()
 
 void DisplayRing::setRate(float newBaseRate)
 {
-    if (std::isunordered(newBaseRate, baseRate) || newBaseRate == baseRate) return;
+    if (std::isunordered(newBaseRate, baseRate_) || newBaseRate == baseRate_) return;
     float* storage = enterStorage();
-    baseRate = newBaseRate;
-    rate.store(static_cast<float>(oversampling) * newBaseRate);
-    const int32_t cap = capacity.load();
+    baseRate_ = newBaseRate;
+    rate_.store(static_cast<float>(oversampling_) * newBaseRate);
+    const int32_t cap = capacity_.load();
     // A ring never written to still holds the zeros it was allocated with
     // (their pages untouched so far).
-    const bool written = writePos.load(std::memory_order_relaxed) != 0 ||
-                         wrapCount.load(std::memory_order_relaxed) != 0;
+    const bool written = writePos_.load(std::memory_order_relaxed) != 0 ||
+                         wrapCount_.load(std::memory_order_relaxed) != 0;
     if (storage && cap > 0 && written) memset(storage, 0, static_cast<size_t>(cap) * sizeof(float));
     leaveStorage();
     resetReaderBookkeeping();
@@ -173,9 +173,9 @@ void DisplayRing::setRate(float newBaseRate)
 
 void DisplayRing::appendToStorage(float* storage, const float* source, int32_t count)
 {
-    const int32_t cap = capacity.load();
+    const int32_t cap = capacity_.load();
     if (!storage || cap <= 0 || count <= 0) return;
-    int32_t pos = writePos.load(std::memory_order_relaxed);
+    int32_t pos = writePos_.load(std::memory_order_relaxed);
     while (count > 0) {
         const int32_t run = count < cap - pos ? count : cap - pos;
         memcpy(storage + pos, source, static_cast<size_t>(run) * sizeof(float));
@@ -184,11 +184,11 @@ void DisplayRing::appendToStorage(float* storage, const float* source, int32_t c
         pos += run;
         if (pos >= cap) {
             pos = 0;
-            wrapCount.fetch_add(1, std::memory_order_relaxed);
+            wrapCount_.fetch_add(1, std::memory_order_relaxed);
         }
     }
     // Release: a reader that acquires writePos may read every value behind it.
-    writePos.store(pos, std::memory_order_release);
+    writePos_.store(pos, std::memory_order_release);
 }
 
 void DisplayRing::write(const float* source, int32_t count, int32_t slot)
@@ -202,35 +202,35 @@ void DisplayRing::write(const float* source, int32_t count, int32_t slot)
 void DisplayRing::markSlot(int32_t slot)
 {
     if (slot >= 0 && slot < kDisplayBlockSlots)
-        slotPos[slot].store(writePos.load(std::memory_order_relaxed), std::memory_order_release);
+        slotPos_[slot].store(writePos_.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 void DisplayRing::write(float value)
 {
     float* storage = enterStorage();
-    int32_t pos = writePos.load(std::memory_order_relaxed);
+    int32_t pos = writePos_.load(std::memory_order_relaxed);
     if (storage) storage[pos] = value;
     ++pos;
     // Inside the storage use, so a commit cannot move the capacity meanwhile
     // unless this write saw it committing (then either value is in range).
-    const int32_t cap = capacity.load();
+    const int32_t cap = capacity_.load();
     if (pos >= cap) {
         pos = 0;
-        if (cap > 0) wrapCount.fetch_add(1, std::memory_order_relaxed);
+        if (cap > 0) wrapCount_.fetch_add(1, std::memory_order_relaxed);
     }
-    writePos.store(pos, std::memory_order_release);
+    writePos_.store(pos, std::memory_order_release);
     leaveStorage();
 }
 
 void DisplayRing::publish(int32_t slot)
 {
     if (slot < 0 || slot >= kDisplayBlockSlots) return;
-    const int32_t cap = capacity.load();
+    const int32_t cap = capacity_.load();
 
     // Growth: only one at a time; the retired storage stays until a fetch
     // finds nobody inside it.
-    const int32_t requested = requestedCapacity.load();
-    if (requested > cap && !growPending.load() && !retiredBuffer.load()) {
+    const int32_t requested = requestedCapacity_.load();
+    if (requested > cap && !growPending_.load() && !retiredBuffer_.load()) {
         const int64_t grown = ((static_cast<int64_t>(requested) + 16) & ~int64_t{15}) + kDisplayRingHeadroom;
         DisplayRingBuffer* fresh = allocDisplayRingBuffer(grown);
         if (!fresh || !fresh->storage) {
@@ -238,38 +238,38 @@ void DisplayRing::publish(int32_t slot)
             // does not retry every block; a larger request tries again.
             freeDisplayRingBuffer(fresh);
             int32_t expected = requested;
-            requestedCapacity.compare_exchange_strong(expected, cap);
+            requestedCapacity_.compare_exchange_strong(expected, cap);
         } else {
-            DisplayRingBuffer* old = buffer.load();
+            DisplayRingBuffer* old = buffer_.load();
             if (old && old->storage && cap > 0) {
                 // Every value keeps its distance from writePos.
-                const int32_t wp = writePos.load(std::memory_order_relaxed);
+                const int32_t wp = writePos_.load(std::memory_order_relaxed);
                 const int64_t tail = cap - wp;
                 memcpy(fresh->storage + (grown - tail), old->storage + wp,
                        static_cast<size_t>(tail) * sizeof(float));
                 memcpy(fresh->storage, old->storage, static_cast<size_t>(wp) * sizeof(float));
             }
-            newCapacity = static_cast<int32_t>(grown);
-            retiredBuffer.store(old);
-            buffer.store(fresh);
+            newCapacity_ = static_cast<int32_t>(grown);
+            retiredBuffer_.store(old);
+            buffer_.store(fresh);
             // Last: a commit acts only on a growth that is completely in place.
-            growPending.store(true);
+            growPending_.store(true);
         }
     }
 
     if (cap <= 0) return;
-    int64_t pos = slotPos[slot].load(std::memory_order_acquire);
-    pos -= truncSaturated(rate.load(std::memory_order_relaxed) * delaySeconds + 0.5f);
-    if (oversampling > 1) pos += 4 * static_cast<int64_t>(chunkFill);
-    displayPos.store(wrapIndex(pos, cap), std::memory_order_release);
+    int64_t pos = slotPos_[slot].load(std::memory_order_acquire);
+    pos -= truncSaturated(rate_.load(std::memory_order_relaxed) * delaySeconds_ + 0.5f);
+    if (oversampling_ > 1) pos += 4 * static_cast<int64_t>(chunkFill_);
+    displayPos_.store(wrapIndex(pos, cap), std::memory_order_release);
 }
 
 bool DisplayRing::retiredIdle() const
 {
     for (int s = 0; s < kDisplayReaderSlots; ++s) {
-        if (readerBusy[s].load()) return false;
+        if (readerBusy_[s].load()) return false;
     }
-    const DisplayRingBuffer* retired = retiredBuffer.load();
+    const DisplayRingBuffer* retired = retiredBuffer_.load();
     if (retired) {
         for (int s = 0; s < kDisplayReaderSlots; ++s) {
             if (retired->useCount[s].load()) return false;
@@ -280,28 +280,28 @@ bool DisplayRing::retiredIdle() const
 
 bool DisplayRing::tryCommit()
 {
-    if (!growPending.load() || !retiredIdle()) return false;
-    if (!lockMutexWait1s(&mutex)) return false;
+    if (!growPending_.load() || !retiredIdle()) return false;
+    if (!lockMutexWait1s(&mutex_)) return false;
     bool done = false;
     // Checked again under the mutex: another view may have committed meanwhile.
-    if (growPending.load()) {
-        committing.store(1);
-        bool drained = busy.load() == 0;
+    if (growPending_.load()) {
+        committing_.store(1);
+        bool drained = busy_.load() == 0;
         for (int polls = 0; !drained && polls < kDisplayCommitPolls; ++polls) {
             sleepOneMillisecond();
-            drained = busy.load() == 0;
+            drained = busy_.load() == 0;
         }
         // A user still inside after the wait, or a reader that came back to
         // the retired storage: keep everything and try at a later fetch.
         if (drained && retiredIdle()) {
-            freeDisplayRingBuffer(retiredBuffer.exchange(nullptr));
-            capacity.store(newCapacity);
-            growPending.store(false);
+            freeDisplayRingBuffer(retiredBuffer_.exchange(nullptr));
+            capacity_.store(newCapacity_);
+            growPending_.store(false);
             done = true;
         }
-        committing.store(0);
+        committing_.store(0);
     }
-    pthread_mutex_unlock(&mutex);
+    pthread_mutex_unlock(&mutex_);
     return done;
 }
 
@@ -309,25 +309,25 @@ void DisplayRing::fetch(int32_t view, float backlogSeconds)
 {
     if (view < 0 || view >= kDisplayViews) return;
     tryCommit();
-    const int32_t cap = capacity.load();
+    const int32_t cap = capacity_.load();
     if (cap <= 0) return;
-    const int64_t back = truncSaturated(backlogSeconds * rate.load(std::memory_order_relaxed) + 0.5f);
-    const int64_t e = (static_cast<int64_t>(displayPos.load(std::memory_order_acquire)) + cap - back) % cap;
-    readEnd[view][0].store(static_cast<int32_t>(e), std::memory_order_release);
-    readEnd[view][1].store(static_cast<int32_t>(e), std::memory_order_release);
+    const int64_t back = truncSaturated(backlogSeconds * rate_.load(std::memory_order_relaxed) + 0.5f);
+    const int64_t e = (static_cast<int64_t>(displayPos_.load(std::memory_order_acquire)) + cap - back) % cap;
+    readEnd_[view][0].store(static_cast<int32_t>(e), std::memory_order_release);
+    readEnd_[view][1].store(static_cast<int32_t>(e), std::memory_order_release);
 }
 
 bool DisplayRing::requestCapacity(int32_t samples, float seconds)
 {
-    const float r = rate.load(std::memory_order_relaxed);
+    const float r = rate_.load(std::memory_order_relaxed);
     int64_t need = samples;
     if (!(static_cast<float>(samples) / (r > 1.0f ? r : 1.0f) > 0.06f)) need += truncSaturated(r * seconds);
-    need += static_cast<int64_t>(oversampling) * 65536;
+    need += static_cast<int64_t>(oversampling_) * 65536;
     const int32_t asked = need > kMaxStorageFloats ? static_cast<int32_t>(kMaxStorageFloats)
                                                    : static_cast<int32_t>(need);
-    int32_t previous = requestedCapacity.load();
-    while (asked > previous && !requestedCapacity.compare_exchange_weak(previous, asked)) {}
-    return capacity.load() >= need;
+    int32_t previous = requestedCapacity_.load();
+    while (asked > previous && !requestedCapacity_.compare_exchange_weak(previous, asked)) {}
+    return capacity_.load() >= need;
 }
 
 bool DisplayRing::beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lease)
@@ -337,12 +337,12 @@ bool DisplayRing::beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lea
     const int32_t slot = 2 * view + sub;
     // The flag covers the moment between taking the record and raising its
     // counter, so that a commit never frees a record just taken.
-    readerBusy[slot].store(1);
-    DisplayRingBuffer* record = buffer.load();
+    readerBusy_[slot].store(1);
+    DisplayRingBuffer* record = buffer_.load();
     if (record) record->useCount[slot].fetch_add(1);
-    lease->capacity = capacity.load();
-    lease->readEnd = readEnd[view][sub].load(std::memory_order_acquire);
-    readerBusy[slot].store(0);
+    lease->capacity = capacity_.load();
+    lease->readEnd = readEnd_[view][sub].load(std::memory_order_acquire);
+    readerBusy_[slot].store(0);
     lease->record = record;
     lease->slot = slot;
     return record != nullptr;
@@ -350,10 +350,10 @@ bool DisplayRing::beginRead(int32_t view, int32_t sub, DisplayRingReadLease* lea
 
 int32_t DisplayRing::copyOut(const DisplayRingReadLease& lease, float* dest, int32_t count, int32_t delay)
 {
-    busy.fetch_add(1);
+    busy_.fetch_add(1);
     int32_t copied = 0;
     const int32_t cap = lease.capacity;
-    if (!committing.load() && lease.record && lease.record->storage && cap > 0 && count > 0) {
+    if (!committing_.load() && lease.record && lease.record->storage && cap > 0 && count > 0) {
         const float* storage = lease.record->storage;
         int32_t pos = wrapIndex(static_cast<int64_t>(lease.readEnd) - delay - count, cap);
         int32_t left = count;
@@ -366,7 +366,7 @@ int32_t DisplayRing::copyOut(const DisplayRingReadLease& lease, float* dest, int
         }
         copied = count;
     }
-    busy.fetch_sub(1, std::memory_order_release);
+    busy_.fetch_sub(1, std::memory_order_release);
     return copied;
 }
 

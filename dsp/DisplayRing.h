@@ -18,6 +18,9 @@
 
 namespace velorin {
 
+template <class Module>
+struct ModuleStateAccess;
+
 constexpr int kDisplayViews = 12;
 constexpr int kDisplayReaderSlots = 2 * kDisplayViews;
 constexpr int kDisplayBlockSlots = 16;
@@ -104,43 +107,79 @@ public:
     // True when no reader is taking a record and no reader holds the retired one.
     bool retiredIdle() const;
 
-    float* chunkBuffers[2] = {nullptr, nullptr};
-    float* fftBuffers[2] = {nullptr, nullptr};
-    std::atomic<int32_t> capacity{0};
-    std::atomic<DisplayRingBuffer*> buffer{nullptr};
-    std::atomic<int32_t> writePos{0};
-    std::atomic<int32_t> slotPos[kDisplayBlockSlots] = {};
-    std::atomic<int32_t> readEnd[kDisplayViews][2] = {};
-    std::atomic<int32_t> displayPos{0};
-    float baseRate = 0;
-    std::atomic<float> rate{0};
-    int32_t scanPos[kDisplayViews][2] = {};
-    float lastValue[kDisplayViews][2] = {};
-    float delaySeconds = 0;
-    int32_t oversampling = 1;
-    int32_t chunkFill = 0;
-    int32_t chunkIndex = 0;
-    const FftWorkMemory* workMemory = nullptr;
-    int32_t runCount = 0;
-    std::atomic<int32_t> wrapCount{0};
-    int32_t viewWrapCount[kDisplayViews] = {};
-    int32_t viewWritePos[kDisplayViews] = {};
-    std::atomic<int32_t> newCount[kDisplayViews][2] = {};
-    std::atomic<int32_t> lastPos[kDisplayViews][2] = {};
-    std::atomic<DisplayRingBuffer*> retiredBuffer{nullptr};
-    std::atomic<uint8_t> readerBusy[kDisplayReaderSlots] = {};
-    int32_t newCapacity = 0;
-    std::atomic<int32_t> requestedCapacity{0};
-    std::atomic<bool> growPending{false};
-    float edgeFade[256] = {};
-    float crossfadeIn[128] = {};
-    float crossfadeOut[128] = {};
-    // Number of writers and readers inside the storage right now.
-    std::atomic<int32_t> busy{0};
-    std::atomic<uint8_t> committing{0};
-    pthread_mutex_t mutex;
+    // ---- What the writers that append inline and the readers use ----
+    // The storage's size in floats (it changes with a growth).
+    const std::atomic<int32_t>& capacity() const { return capacity_; }
+    // The display signal's rate.
+    const std::atomic<float>& rate() const { return rate_; }
+    // Floats stored per display sample (4 for the oversampled signals).
+    int32_t oversampling() const { return oversampling_; }
+    void setOversampling(int32_t factor) { oversampling_ = factor; }
+    // How far the signal lags the audio it shows.
+    void setDelaySeconds(float seconds) { delaySeconds_ = seconds; }
+    // A writer's position, the times it wrapped and the block slots' positions.
+    std::atomic<int32_t>& writePos() { return writePos_; }
+    std::atomic<int32_t>& wrapCount() { return wrapCount_; }
+    std::atomic<int32_t>& slotPos(int32_t slot) { return slotPos_[slot]; }
+    // Per view and reader: the end of the window and the values new since
+    // the reader's last look.
+    const std::atomic<int32_t>& readEnd(int32_t view, int32_t sub) const { return readEnd_[view][sub]; }
+    std::atomic<int32_t>& newCount(int32_t view, int32_t sub) { return newCount_[view][sub]; }
+    // The storage users inside right now, and whether a growth is being
+    // committed.
+    std::atomic<int32_t>& busy() { return busy_; }
+    bool committing() const { return committing_.load() != 0; }
+
+    // ---- The oversampled writer's chunk state (factor 4 only) ----
+    float* chunkBuffer(int32_t i) const { return chunkBuffers_[i]; }
+    float* fftBuffer(int32_t i) const { return fftBuffers_[i]; }
+    int32_t& chunkIndex() { return chunkIndex_; }
+    int32_t& chunkFill() { return chunkFill_; }
+    int32_t& runCount() { return runCount_; }
+    const float* edgeFade() const { return edgeFade_; }
+    const float* crossfadeIn() const { return crossfadeIn_; }
+    const float* crossfadeOut() const { return crossfadeOut_; }
+    const FftWorkMemory* workMemory() const { return workMemory_; }
 
 private:
+    friend struct ModuleStateAccess<DisplayRing>;
+
+    float* chunkBuffers_[2] = {nullptr, nullptr};
+    float* fftBuffers_[2] = {nullptr, nullptr};
+    std::atomic<int32_t> capacity_{0};
+    std::atomic<DisplayRingBuffer*> buffer_{nullptr};
+    std::atomic<int32_t> writePos_{0};
+    std::atomic<int32_t> slotPos_[kDisplayBlockSlots] = {};
+    std::atomic<int32_t> readEnd_[kDisplayViews][2] = {};
+    std::atomic<int32_t> displayPos_{0};
+    float baseRate_ = 0;
+    std::atomic<float> rate_{0};
+    int32_t scanPos_[kDisplayViews][2] = {};
+    float lastValue_[kDisplayViews][2] = {};
+    float delaySeconds_ = 0;
+    int32_t oversampling_ = 1;
+    int32_t chunkFill_ = 0;
+    int32_t chunkIndex_ = 0;
+    const FftWorkMemory* workMemory_ = nullptr;
+    int32_t runCount_ = 0;
+    std::atomic<int32_t> wrapCount_{0};
+    int32_t viewWrapCount_[kDisplayViews] = {};
+    int32_t viewWritePos_[kDisplayViews] = {};
+    std::atomic<int32_t> newCount_[kDisplayViews][2] = {};
+    std::atomic<int32_t> lastPos_[kDisplayViews][2] = {};
+    std::atomic<DisplayRingBuffer*> retiredBuffer_{nullptr};
+    std::atomic<uint8_t> readerBusy_[kDisplayReaderSlots] = {};
+    int32_t newCapacity_ = 0;
+    std::atomic<int32_t> requestedCapacity_{0};
+    std::atomic<bool> growPending_{false};
+    float edgeFade_[256] = {};
+    float crossfadeIn_[128] = {};
+    float crossfadeOut_[128] = {};
+    // Number of writers and readers inside the storage right now.
+    std::atomic<int32_t> busy_{0};
+    std::atomic<uint8_t> committing_{0};
+    pthread_mutex_t mutex_;
+
     void resetReaderBookkeeping();
     void zeroStorage();
 };

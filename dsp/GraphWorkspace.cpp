@@ -61,7 +61,7 @@ void GraphWorkspace::thirdOctaveWords(DisplayRing& ring, int32_t view, float del
     }
     copyRingSamples(ring, view, 0, work, kSpectrumSize, delaySeconds);
     transform(work, kSpectrumOrder);
-    const float rate = ring.rate.load(std::memory_order_relaxed);
+    const float rate = ring.rate().load(std::memory_order_relaxed);
     const double base = 96000.0 / (rate > 1.0f ? rate : 1.0f);
     const int32_t top = kSpectrumSize / 2 - 1;
     for (int32_t b = 0; b < kThirdOctaveBands; ++b) {
@@ -87,11 +87,11 @@ bool copyRingSamples(DisplayRing& ring, int32_t view, int32_t sub, float* dest, 
     DisplayRingReadLease lease;
     bool copied = false;
     if (ring.beginRead(view, sub, &lease)) {
-        ring.busy.fetch_add(1);
+        ring.busy().fetch_add(1);
         const int32_t size = lease.capacity;
-        if (!ring.committing.load() && lease.record->storage != nullptr && size > 0 && count > 0) {
-            const int32_t stride = ring.oversampling > 0 ? ring.oversampling : 1;
-            const float rate = ring.rate.load(std::memory_order_relaxed);
+        if (!ring.committing() && lease.record->storage != nullptr && size > 0 && count > 0) {
+            const int32_t stride = ring.oversampling() > 0 ? ring.oversampling() : 1;
+            const float rate = ring.rate().load(std::memory_order_relaxed);
             const int64_t delay = delaySeconds == 0.0f ? 256LL * stride : std::llround(rate * delaySeconds);
             int64_t start = static_cast<int64_t>(lease.readEnd) - static_cast<int64_t>(count) * stride -
                             delay;
@@ -107,7 +107,7 @@ bool copyRingSamples(DisplayRing& ring, int32_t view, int32_t sub, float* dest, 
             }
             copied = true;
         }
-        ring.busy.fetch_sub(1, std::memory_order_release);
+        ring.busy().fetch_sub(1, std::memory_order_release);
     }
     ring.endRead(&lease);
     return copied;

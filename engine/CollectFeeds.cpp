@@ -45,19 +45,19 @@ constexpr int32_t kDelayRingArraySlot = 20;
 // previous chunk's last ones), unless a growth is being committed.
 void completeChunk(DisplayRing& ring)
 {
-    const int32_t index = ring.chunkIndex & 1;
-    float* chunk = ring.chunkBuffers[index];
-    std::memcpy(ring.chunkBuffers[index ^ 1], chunk + kChunkNew, kChunkOverlap * sizeof(float));
+    const int32_t index = ring.chunkIndex() & 1;
+    float* chunk = ring.chunkBuffer(index);
+    std::memcpy(ring.chunkBuffer(index ^ 1), chunk + kChunkNew, kChunkOverlap * sizeof(float));
     for (int32_t k = 0; k < kChunkOverlap; ++k) {
-        chunk[k] *= ring.edgeFade[k];
-        chunk[kChunkNew + k] *= ring.edgeFade[kChunkNew + k];
+        chunk[k] *= ring.edgeFade()[k];
+        chunk[kChunkNew + k] *= ring.edgeFade()[kChunkNew + k];
     }
 
-    float* current = ring.fftBuffers[index];
-    const float* previous = ring.fftBuffers[index ^ 1];
+    float* current = ring.fftBuffer(index);
+    const float* previous = ring.fftBuffer(index ^ 1);
     const FkFftSpec32* forward = fftSpecs[kChunkOrder - 1];
     const FkFftSpec32* inverse = fftSpecs[kInterpolatedOrder - 1];
-    uint8_t* work = ring.workMemory ? ring.workMemory->fftBuffer : nullptr;
+    uint8_t* work = ring.workMemory() ? ring.workMemory()->fftBuffer : nullptr;
     bool ok = forward && inverse && work && fkFftFwdRToCCS32(chunk, current, forward, work) == fkOk;
     if (ok) {
         std::memset(current + kFirstDroppedFloat, 0,
@@ -72,31 +72,32 @@ void completeChunk(DisplayRing& ring)
     if (float* storage = ring.enterStorage()) {
         float head[kCrossfadeLength];
         for (int32_t i = 0; i < kCrossfadeLength; ++i)
-            head[i] = current[i] * ring.crossfadeIn[i] + previous[kAppendLength + i] * ring.crossfadeOut[i];
+            head[i] = current[i] * ring.crossfadeIn()[i] +
+                      previous[kAppendLength + i] * ring.crossfadeOut()[i];
         ring.appendToStorage(storage, head, kCrossfadeLength);
         ring.appendToStorage(storage, current + kCrossfadeLength, kAppendLength - kCrossfadeLength);
     }
     ring.leaveStorage();
 
-    ring.chunkIndex = index ^ 1;
-    ring.chunkFill = kChunkOverlap;
+    ring.chunkIndex() = index ^ 1;
+    ring.chunkFill() = kChunkOverlap;
 }
 
 void writeOversampled(DisplayRing& ring, const float* x, int32_t count, int32_t slot)
 {
-    if (ring.chunkBuffers[0] && ring.chunkBuffers[1] && ring.fftBuffers[0] && ring.fftBuffers[1]) {
+    if (ring.chunkBuffer(0) && ring.chunkBuffer(1) && ring.fftBuffer(0) && ring.fftBuffer(1)) {
         for (int32_t k = 0; k < count; ++k) {
             const float v = x[k];
-            int32_t fill = ring.chunkFill;
+            int32_t fill = ring.chunkFill();
             if (fill < 0 || fill >= kChunkLength) fill = 0;
-            ring.chunkBuffers[ring.chunkIndex & 1][fill] = v;
-            ring.chunkFill = fill + 1;
+            ring.chunkBuffer(ring.chunkIndex() & 1)[fill] = v;
+            ring.chunkFill() = fill + 1;
             // Samples since the last one at or beyond full scale (saturating).
             if (v >= 32768.0f || v <= -32769.0f)
-                ring.runCount = 1;
-            else if (ring.runCount < INT32_MAX)
-                ring.runCount = ring.runCount + 1;
-            if (ring.chunkFill >= kChunkLength) completeChunk(ring);
+                ring.runCount() = 1;
+            else if (ring.runCount() < INT32_MAX)
+                ring.runCount() = ring.runCount() + 1;
+            if (ring.chunkFill() >= kChunkLength) completeChunk(ring);
         }
     }
     ring.markSlot(slot);
@@ -106,7 +107,7 @@ void writeOversampled(DisplayRing& ring, const float* x, int32_t count, int32_t 
 void writeByOversampling(DisplayRing* ring, const float* x, int32_t count, int32_t slot)
 {
     if (!ring) return;
-    if (ring->oversampling <= 1)
+    if (ring->oversampling() <= 1)
         ring->write(x, count, slot);
     else
         writeOversampled(*ring, x, count, slot);
@@ -306,12 +307,12 @@ void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
     const float frontDelay = static_cast<float>(b.decimatedOverlap / 2 + latency) / rate;
     for (int32_t c = 0; c < 2; ++c) {
         for (DisplayRing* ring : {h->inputRaw[c], h->inputA[c], h->inputB[c]}) {
-            if (ring) ring->delaySeconds = inputDelay;
+            if (ring) ring->setDelaySeconds(inputDelay);
         }
     }
-    if (h->frontEndRing) h->frontEndRing->delaySeconds = frontDelay;
+    if (h->frontEndRing) h->frontEndRing->setDelaySeconds(frontDelay);
     if (h->ringArray && h->ringArray[kDelayRingArraySlot])
-        h->ringArray[kDelayRingArraySlot]->delaySeconds = frontDelay;
+        h->ringArray[kDelayRingArraySlot]->setDelaySeconds(frontDelay);
 
     h->publish(b.row, static_cast<float>(b.ioHop) / atLeastOne(b.ioRate));
 }

@@ -22,7 +22,7 @@ namespace {
 int32_t ringPosition(const DisplayRing& ring, int view)
 {
     const int v = view < 0 ? 0 : (view >= kDisplayViews ? kDisplayViews - 1 : view);
-    return ring.readEnd[v][0].load(std::memory_order_relaxed);
+    return ring.readEnd(v, 0).load(std::memory_order_relaxed);
 }
 
 float viewDelay(const Parameter& p, int view)
@@ -55,7 +55,7 @@ bool SpectrumSources::poll(int view, bool bothNeeded)
         const DisplayRing* ring = rings[s];
         if (ring == nullptr) continue;
         const int32_t position = ringPosition(*ring, v);
-        const int32_t size = std::max(ring->capacity.load(std::memory_order_relaxed), 1);
+        const int32_t size = std::max(ring->capacity().load(std::memory_order_relaxed), 1);
         int32_t advance = position - seen[s][v];
         while (advance < 0) advance += size;
         if (advance > kAdvance) {
@@ -238,7 +238,7 @@ void PMpx::drawSpectrum(GuiStream& stream, int32_t width, int32_t height)
     if (graph.records.size() < static_cast<size_t>(width)) graph.records.resize(static_cast<size_t>(width));
     for (int32_t c = 0; c < width; ++c) graph.records[static_cast<size_t>(c)].clear();
     const float value = currentValue();
-    const float rate = firstRing != nullptr ? firstRing->rate.load(std::memory_order_relaxed) : 0.0f;
+    const float rate = firstRing != nullptr ? firstRing->rate().load(std::memory_order_relaxed) : 0.0f;
     const int32_t n = value < 0.0f ? static_cast<int32_t>(-value)
                                    : (firstRing != nullptr ? static_cast<int32_t>(value * rate) : 0);
     const int32_t order = n > 0 ? static_cast<int32_t>(std::lround(std::log2(static_cast<double>(n)))) : 0;
@@ -246,7 +246,7 @@ void PMpx::drawSpectrum(GuiStream& stream, int32_t width, int32_t height)
         return;
     copyRingSamples(*firstRing, stream.view, traceIndex, graph.samples, n, viewDelay(*this, stream.view));
     workspace.transform(graph.samples, order);
-    const int32_t stride = firstRing->oversampling > 0 ? firstRing->oversampling : 1;
+    const int32_t stride = firstRing->oversampling() > 0 ? firstRing->oversampling() : 1;
     double f = 0.0;
     if (rate / static_cast<float>(stride) >= 1.0f)
         f = std::min(0.5, static_cast<double>(maxFrequency) * stride / rate);

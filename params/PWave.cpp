@@ -20,12 +20,12 @@ constexpr int32_t kPeakSpan = 1024;
 
 float ringRate(const DisplayRing* ring)
 {
-    return ring != nullptr ? ring->rate.load(std::memory_order_relaxed) : 0.0f;
+    return ring != nullptr ? ring->rate().load(std::memory_order_relaxed) : 0.0f;
 }
 
 int32_t ringStride(const DisplayRing* ring)
 {
-    return ring != nullptr && ring->oversampling > 0 ? ring->oversampling : 1;
+    return ring != nullptr && ring->oversampling() > 0 ? ring->oversampling() : 1;
 }
 
 }  // namespace
@@ -172,7 +172,7 @@ int32_t PWave::takeNewSamples(int view)
 {
     if (firstRing == nullptr || view < 0 || view >= kViewCount) return -1;
     const PWave* end = chainEnd();
-    return firstRing->newCount[view][end->traceIndex].exchange(0);
+    return firstRing->newCount(view, end->traceIndex).exchange(0);
 }
 
 bool PWave::shortIntervalMode() const
@@ -189,7 +189,7 @@ bool PWave::pollView(int view)
     bool intervalChanged = false;
     if (interval != lastInterval[view]) {
         lastInterval[view] = interval;
-        firstRing->newCount[view][chainEnd()->traceIndex].store(-1);
+        firstRing->newCount(view, chainEnd()->traceIndex).store(-1);
         intervalChanged = true;
     }
     bool changed = false;
@@ -199,8 +199,8 @@ bool PWave::pollView(int view)
         seenPosition[view] = link->seenPosition[view];
     } else {
         const int32_t needed = interval < kShortInterval ? samplesForInterval(interval) : 1;
-        const int32_t size = std::max(firstRing->capacity.load(), 1);
-        int32_t position = firstRing->readEnd[view][traceIndex].load();
+        const int32_t size = std::max(firstRing->capacity().load(), 1);
+        int32_t position = firstRing->readEnd(view, traceIndex).load();
         int32_t advance = position - seenPosition[view];
         while (advance < 0) advance += size;
         if (advance > needed) {
@@ -357,10 +357,10 @@ void PWave::writeJson(JsonReply& reply)
     float peak = 0.0f;
     if (firstRing != nullptr) {
         float* storage = firstRing->enterStorage();
-        const int32_t capacity = firstRing->capacity.load();
+        const int32_t capacity = firstRing->capacity().load();
         if (storage != nullptr && capacity > 0) {
             const int32_t stride = ringStride(firstRing);
-            int32_t position = firstRing->writePos.load();
+            int32_t position = firstRing->writePos().load();
             for (int32_t i = 0; i < kPeakSpan; ++i) {
                 position -= stride;
                 while (position < 0) position += capacity;

@@ -204,26 +204,26 @@ void writeDeclipMarks(StageFrame& f, DisplayRing& ring, const uint8_t* marks)
     } else if (count > 0) {
         // Zeros under one busy period; a frozen ring keeps its position.
         float* storage = ring.enterStorage();
-        const int32_t cap = ring.capacity.load();
+        const int32_t cap = ring.capacity().load();
         if (storage && cap > 0) {
-            int32_t pos = ring.writePos.load(std::memory_order_relaxed);
+            int32_t pos = ring.writePos().load(std::memory_order_relaxed);
             for (int32_t i = 0; i < count; ++i) {
                 storage[pos] = 0.0f;
                 if (++pos >= cap) {
                     pos = 0;
-                    ring.wrapCount.fetch_add(1, std::memory_order_relaxed);
+                    ring.wrapCount().fetch_add(1, std::memory_order_relaxed);
                 }
             }
-            ring.writePos.store(pos, std::memory_order_relaxed);
+            ring.writePos().store(pos, std::memory_order_relaxed);
         }
         ring.leaveStorage();
     }
-    const int32_t position = ring.writePos.load(std::memory_order_relaxed);
+    const int32_t position = ring.writePos().load(std::memory_order_relaxed);
     if (f.progressRow >= 0 && f.progressRow < kDisplayBlockSlots) {
-        ring.slotPos[f.progressRow].store(position, std::memory_order_relaxed);
+        ring.slotPos(f.progressRow).store(position, std::memory_order_relaxed);
     } else {
         for (int32_t row = 0; row < ProcessingChain::kProgressRows; ++row)
-            ring.slotPos[row].store(position, std::memory_order_relaxed);
+            ring.slotPos(row).store(position, std::memory_order_relaxed);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "app/StaticSetup.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRing.h"
+#include "dsp/DisplayRingState.h"
 #include "engine/FrameWork.h"
 #include "engine/ProcessorTeardown.h"
 #include "model/Model.h"
@@ -26,7 +27,7 @@ namespace {
 
 bool written(const DisplayRing* ring)
 {
-    return ring && (ring->writePos.load() != 0 || ring->wrapCount.load() != 0);
+    return ring && (RingState::writePos(*ring).load() != 0 || RingState::wrapCount(*ring).load() != 0);
 }
 
 struct Outcome {

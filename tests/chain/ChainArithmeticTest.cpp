@@ -17,6 +17,7 @@
 #include "core/AssertLog.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
+#include "dsp/DisplayRingState.h"
 #include "dsp/PhaseRotator.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/MultibandDynamics.h"
@@ -316,7 +317,7 @@ TEST(ChainDisplayTaps, CrossfadeIntoThePreviousTail)
     const std::vector<float> second = x2;
     h.runBlock(x2.data());
 
-    const float* r = ring->buffer.load()->storage;
+    const float* r = RingState::buffer(*ring).load()->storage;
     // First block: the head fades in from the empty ring.
     for (int32_t i : {0, 100, 255}) {
         const float t = (static_cast<float>(i) + 0.5f) / 256.0f;
@@ -332,9 +333,9 @@ TEST(ChainDisplayTaps, CrossfadeIntoThePreviousTail)
     EXPECT_FLOAT_EQ(r[a + 400], second[400]);
     // The second block's tail written ahead of the position.
     EXPECT_FLOAT_EQ(r[2 * a + 10], w[a + 10] * second[a + 10]);
-    EXPECT_EQ(ring->writePos.load(), 2 * a);
-    EXPECT_EQ(ring->slotPos[1].load(), 2 * a);
-    EXPECT_EQ(ring->slotPos[0].load(), a);
+    EXPECT_EQ(ring->writePos().load(), 2 * a);
+    EXPECT_EQ(ring->slotPos(1).load(), 2 * a);
+    EXPECT_EQ(ring->slotPos(0).load(), a);
     (void)o;
 
     h.chain->displayLinks.displayTaps = nullptr;

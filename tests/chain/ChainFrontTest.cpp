@@ -13,6 +13,7 @@
 #include "chain/steps/RestorationSteps.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
+#include "dsp/DisplayRingState.h"
 #include "modules/input/AnalFmDeModule.h"
 #include "modules/input/VoiceDetectionSettings.h"
 
@@ -124,28 +125,28 @@ TEST(ChainFront, DeclipperMarkFeed)
 
     std::vector<uint8_t> marks(static_cast<size_t>(h.length));
     for (size_t i = 0; i < marks.size(); ++i) marks[i] = i % 3 == 0 ? 1 : 0;
-    float* storage = ring.buffer.load()->storage;
+    float* storage = RingState::buffer(ring).load()->storage;
     storage[0] = -7.0f;
     steps::writeDeclipMarks(f, ring, marks.data());
     for (int32_t j = 0; j < count; ++j)
         ASSERT_EQ(storage[j], marks[static_cast<size_t>(h.overlap / 2 + j)] == 0 ? 4.0f : 0.0f) << j;
-    EXPECT_EQ(ring.writePos.load(), count);
-    EXPECT_EQ(ring.slotPos[row].load(), count);
+    EXPECT_EQ(ring.writePos().load(), count);
+    EXPECT_EQ(ring.slotPos(row).load(), count);
 
     for (int32_t j = 0; j < count; ++j) storage[count + j] = 5.0f;
     steps::writeDeclipMarks(f, ring, nullptr);
     for (int32_t j = 0; j < count; ++j) ASSERT_EQ(storage[count + j], 0.0f) << j;
-    EXPECT_EQ(ring.writePos.load(), 2 * count);
+    EXPECT_EQ(ring.writePos().load(), 2 * count);
 
     // Frozen while a growth is committed.
     storage[2 * count] = 5.0f;
-    ring.committing.store(1);
+    RingState::committing(ring).store(1);
     steps::writeDeclipMarks(f, ring, nullptr);
-    EXPECT_EQ(ring.writePos.load(), 2 * count);
+    EXPECT_EQ(ring.writePos().load(), 2 * count);
     steps::writeDeclipMarks(f, ring, marks.data());
-    EXPECT_EQ(ring.writePos.load(), 3 * count);
+    EXPECT_EQ(ring.writePos().load(), 3 * count);
     EXPECT_EQ(storage[2 * count], 5.0f);
-    ring.committing.store(0);
+    RingState::committing(ring).store(0);
 
     // The stage itself with the declipper switched on: a block without a
     // clipped sample gives zeros (the declipper trusted every sample).
@@ -154,7 +155,7 @@ TEST(ChainFront, DeclipperMarkFeed)
     for (int32_t j = 0; j < count; ++j) storage[3 * count + j] = 5.0f;
     h.runBlock(block.data());
     for (int32_t j = 0; j < count; ++j) ASSERT_EQ(storage[3 * count + j], 0.0f) << j;
-    EXPECT_EQ(ring.writePos.load(), 4 * count);
+    EXPECT_EQ(ring.writePos().load(), 4 * count);
     h.chain->displayLinks.declipMarkRing = nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "StageTestSupport.h"
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayRing.h"
+#include "dsp/DisplayRingState.h"
 #include "modules/restoration/Declipper.h"
 #include "modules/restoration/Delossifier.h"
 
@@ -60,9 +61,9 @@ TEST(RepairSteps, DeclipperMarksReachTheMarkRing)
         std::vector<float> b = h.clippedBlock(k, 29000.0f, 16384.0f);
         h.runBlock(b.data());
     }
-    EXPECT_EQ(ring->writePos.load(), 4 * 2048);
+    EXPECT_EQ(ring->writePos().load(), 4 * 2048);
     const Declipper& engine = *h.chain->declipper;
-    const float* stored = ring->buffer.load()->storage + 3 * 2048;
+    const float* stored = RingState::buffer(*ring).load()->storage + 3 * 2048;
     int marked = 0;
     for (int i = 0; i < 2048; ++i) {
         ASSERT_EQ(stored[i], engine.marks(0)[1024 + i] == 0 ? 4.0f : 0.0f) << i;

@@ -7,6 +7,7 @@
 #include "RfMaskState.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
+#include "dsp/DisplayRingState.h"
 #include "dsp/PhaseRotator.h"
 #include "dsp/RfSpectrumMask.h"
 
@@ -61,8 +62,8 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
     }
     for (size_t i = 0; i < cases.size(); ++i) {
         ASSERT_NE(cases[i].ring, nullptr) << i;
-        EXPECT_EQ(cases[i].ring->capacity.load(), cases[i].capacity) << i;
-        EXPECT_EQ(cases[i].ring->oversampling, cases[i].oversampling) << i;
+        EXPECT_EQ(cases[i].ring->capacity().load(), cases[i].capacity) << i;
+        EXPECT_EQ(cases[i].ring->oversampling(), cases[i].oversampling) << i;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(cases[i].ring) % 64, 0u) << i;
     }
 
@@ -71,9 +72,9 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
     EXPECT_EQ(count, 27 + 20);
 
     // The first goniometer works on record 5, every other ring on record 4.
-    EXPECT_EQ(h.goniometerRings[0][1]->workMemory, &records[5]);
-    EXPECT_EQ(h.goniometerRings[1][0]->workMemory, &records[4]);
-    EXPECT_EQ(h.compositeScopeRing->workMemory, &records[4]);
+    EXPECT_EQ(RingState::workMemory(*h.goniometerRings[0][1]), &records[5]);
+    EXPECT_EQ(RingState::workMemory(*h.goniometerRings[1][0]), &records[4]);
+    EXPECT_EQ(RingState::workMemory(*h.compositeScopeRing), &records[4]);
     ASSERT_NE(h.rfMask, nullptr);
     EXPECT_EQ(h.rfMask->fftWorkBuffer, records[4].fftBuffer);
     EXPECT_EQ(RfMask::secondFftBuffer(*h.rfMask), records[4].fftBuffer);
@@ -137,7 +138,7 @@ TEST_F(DisplayHistoryTest, RingsFollowTheirRates)
         {h.ringArray[23], output},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.ring->rate.load(), c.rate);
+        EXPECT_EQ(c.ring->rate().load(), c.rate);
     }
 
     // Equal rates keep the contents; a new rate empties only the rings that follow it.
@@ -145,10 +146,10 @@ TEST_F(DisplayHistoryTest, RingsFollowTheirRates)
     h.inputRaw[0]->write(block, 4, 0);
     h.frontEndRing->write(block, 4, 0);
     history->setRates(io, output, input, processing, composite, output);
-    EXPECT_EQ(h.inputRaw[0]->buffer.load()->storage[2], 3.0f);
+    EXPECT_EQ(RingState::buffer(*h.inputRaw[0]).load()->storage[2], 3.0f);
     history->setRates(io, 48000.0f, input, processing, composite, 48000.0f);
-    EXPECT_EQ(h.inputRaw[0]->buffer.load()->storage[2], 3.0f);
-    EXPECT_EQ(h.frontEndRing->buffer.load()->storage[2], 0.0f);
+    EXPECT_EQ(RingState::buffer(*h.inputRaw[0]).load()->storage[2], 3.0f);
+    EXPECT_EQ(RingState::buffer(*h.frontEndRing).load()->storage[2], 0.0f);
 }
 
 TEST(DisplayHistoryCatchUpTest, BacklogToShownDelay)
@@ -180,7 +181,7 @@ TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
     history->publish(3, 0.0853f);
     history->publish(3, 0.0853f);
     EXPECT_NEAR(history->backlog[0].load(), 0.1706f, 1e-6f);
-    EXPECT_EQ(ring->displayPos.load(), 10000);
+    EXPECT_EQ(RingState::displayPos(*ring).load(), 10000);
 
     const struct timespec t1 {
         1000, 50000000
@@ -190,18 +191,18 @@ TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
     EXPECT_NEAR(c, 0.11940594f, 1e-6f);
     // Views 5 and 6 end c seconds behind displayPos; the others stay.
     const int32_t end = 10000 - static_cast<int32_t>(c * 48000.0f + 0.5f);
-    EXPECT_EQ(ring->readEnd[5][0].load(), end);
-    EXPECT_EQ(ring->readEnd[5][1].load(), end);
-    EXPECT_EQ(ring->readEnd[6][0].load(), end);
-    EXPECT_EQ(ring->readEnd[4][0].load(), 0);
-    EXPECT_EQ(ring->readEnd[7][0].load(), 0);
+    EXPECT_EQ(ring->readEnd(5, 0).load(), end);
+    EXPECT_EQ(ring->readEnd(5, 1).load(), end);
+    EXPECT_EQ(ring->readEnd(6, 0).load(), end);
+    EXPECT_EQ(ring->readEnd(4, 0).load(), 0);
+    EXPECT_EQ(ring->readEnd(7, 0).load(), 0);
     // A ring with nothing written: displayPos 0, the window wraps to the end.
-    EXPECT_EQ(history->ringArray[12]->readEnd[6][1].load(), 34672 - (10000 - end));
+    EXPECT_EQ(history->ringArray[12]->readEnd(6, 1).load(), 34672 - (10000 - end));
     EXPECT_NEAR(history->backlog[6].load(), 0.1706f, 1e-6f);  // not its own fetch
 
     // The last view has no next one.
     history->fetchAt(11, t1);
-    EXPECT_EQ(ring->readEnd[11][0].load(), 10000);
+    EXPECT_EQ(ring->readEnd(11, 0).load(), 10000);
 }
 
 TEST_F(DisplayHistoryTest, RingLinksInRecordOrder)

@@ -22,6 +22,7 @@
 #include "dsp/AnalysisTables.h"
 #include "dsp/DisplayHistory.h"
 #include "dsp/DisplayRecord.h"
+#include "dsp/DisplayRingState.h"
 #include "dsp/LevelHistoryFeed.h"
 #include "dsp/LoudnessMeter.h"
 #include "dsp/PhaseRotator.h"
@@ -132,7 +133,7 @@ inline float inputConstants(int64_t t, int c)
 // The storage of a ring (no growth happens in these tests).
 inline const float* storageOf(const DisplayRing* ring)
 {
-    return ring->buffer.load()->storage;
+    return RingState::buffer(*ring).load()->storage;
 }
 
 // A level history that records what its two inputs received.

@@ -17,6 +17,7 @@
 #include "CollectFeedsFixture.h"
 #include "FrameWorkTestSupport.h"
 #include "chain/ProcessorSettings.h"
+#include "dsp/DisplayRingState.h"
 #include "dsp/RmsHistory.h"
 #include "dsp/TiltFilter.h"
 #include "engine/ProcessingThread.h"
@@ -44,9 +45,10 @@ TEST_F(CollectFeedsTest, CompositeViewFillsItsRingsAndOversamplesChannelZero)
 
     // Ring 1 takes the view as it is, block by block.
     const DisplayRing* plain = history->compositeRing[1];
-    ASSERT_EQ(plain->oversampling, 1);
-    EXPECT_EQ(plain->writePos.load(), samples);
-    for (int32_t row = 0; row < blocks; ++row) EXPECT_EQ(plain->slotPos[row].load(), (row + 1) * hop) << row;
+    ASSERT_EQ(RingState::oversampling(*plain), 1);
+    EXPECT_EQ(RingState::writePos(*plain).load(), samples);
+    for (int32_t row = 0; row < blocks; ++row)
+        EXPECT_EQ(RingState::slotPos(*plain)[row].load(), (row + 1) * hop) << row;
     const float* s1 = storageOf(plain);
     for (int32_t t = 0; t < samples; ++t) ASSERT_EQ(s1[t], viewSample(lowSines, t, hop, 1)) << t;
 
@@ -54,10 +56,10 @@ TEST_F(CollectFeedsTest, CompositeViewFillsItsRingsAndOversamplesChannelZero)
     // after 256 samples, then every 224), a quarter of the amplitude.
     const int32_t chunks = 1 + (samples - 256) / 224;
     for (const DisplayRing* ring : {history->compositeRing[0], history->compositeScopeRing}) {
-        ASSERT_EQ(ring->oversampling, 4);
-        EXPECT_EQ(ring->writePos.load(), 896 * chunks);
-        EXPECT_EQ(ring->chunkFill, 32 + (samples - 256) % 224);
-        EXPECT_EQ(ring->slotPos[blocks - 1].load(), 896 * chunks);
+        ASSERT_EQ(ring->oversampling(), 4);
+        EXPECT_EQ(RingState::writePos(*ring).load(), 896 * chunks);
+        EXPECT_EQ(RingState::chunkFill(*ring), 32 + (samples - 256) % 224);
+        EXPECT_EQ(RingState::slotPos(*ring)[blocks - 1].load(), 896 * chunks);
     }
     const float* s0 = storageOf(history->compositeRing[0]);
     const float* scope = storageOf(history->compositeScopeRing);
@@ -73,7 +75,7 @@ TEST_F(CollectFeedsTest, CompositeViewFillsItsRingsAndOversamplesChannelZero)
 
     // Only the composite view's channel 0 goes to the input scope's
     // neighbour; the input scope itself (oversampling 1) takes the input view.
-    EXPECT_EQ(history->inputScopeRing->writePos.load(), samples);
+    EXPECT_EQ(RingState::writePos(*history->inputScopeRing).load(), samples);
 }
 
 TEST_F(CollectFeedsTest, FullScaleSamplesRestartTheRunCount)
@@ -91,7 +93,7 @@ TEST_F(CollectFeedsTest, FullScaleSamplesRestartTheRunCount)
         runBlocks(3);
         const int32_t samples = 3 * hop;
         const int32_t expected = c.resets ? samples - (hop + 100) : samples;
-        EXPECT_EQ(history->compositeRing[0]->runCount, expected) << c.value;
+        EXPECT_EQ(RingState::runCount(*history->compositeRing[0]), expected) << c.value;
         TearDown();
     }
 }
@@ -109,8 +111,8 @@ TEST_F(CollectFeedsTest, InputAndOutputViewsFollowTheOutputMode)
         for (int c = 0; c < 2; ++c) {
             const float* in = storageOf(history->inputViewRing[c]);
             const float* out = storageOf(history->outputViewRing[c]);
-            ASSERT_EQ(history->inputViewRing[c]->writePos.load(), samples);
-            ASSERT_EQ(history->outputViewRing[c]->writePos.load(), samples);
+            ASSERT_EQ(RingState::writePos(*history->inputViewRing[c]).load(), samples);
+            ASSERT_EQ(RingState::writePos(*history->outputViewRing[c]).load(), samples);
             double inputError = 0.0;
             double outputError = 0.0;
             for (int32_t q = 0; q < samples; ++q) {
@@ -125,7 +127,7 @@ TEST_F(CollectFeedsTest, InputAndOutputViewsFollowTheOutputMode)
             EXPECT_LT(outputError, 0.05) << "mode " << mode << " channel " << c;
         }
         // The composite ring 1 kept the composite view (silence here).
-        EXPECT_EQ(history->compositeRing[1]->writePos.load(), samples);
+        EXPECT_EQ(RingState::writePos(*history->compositeRing[1]).load(), samples);
         TearDown();
     }
 }
@@ -138,8 +140,8 @@ TEST_F(CollectFeedsTest, MonoBlocksWriteOnlyChannelZeroRings)
     source.first = lowSines;
     runBlocks(3);
     for (const auto* pair : {history->inputViewRing, history->outputViewRing, history->compositeRing}) {
-        EXPECT_GT(pair[0]->writePos.load(), 0);
-        EXPECT_EQ(pair[1]->writePos.load(), 0);
+        EXPECT_GT(RingState::writePos(*pair[0]).load(), 0);
+        EXPECT_EQ(RingState::writePos(*pair[1]).load(), 0);
     }
 }
 
@@ -154,19 +156,19 @@ TEST_F(CollectFeedsTest, CollectThreadFeedsTheBlocksOfThreeLanesInStreamOrder)
     // Blocks still in flight are not collected once the framework stops.
     stopFramePath(fw);
 
-    const int32_t written = history->compositeRing[1]->writePos.load();
+    const int32_t written = RingState::writePos(*history->compositeRing[1]).load();
     ASSERT_GE(written, 18 * hop);
     ASSERT_EQ(written % hop, 0);
     const float* composite = storageOf(history->compositeRing[1]);
     const float* input = storageOf(history->inputViewRing[0]);
-    ASSERT_EQ(history->inputViewRing[0]->writePos.load(), written);
+    ASSERT_EQ(RingState::writePos(*history->inputViewRing[0]).load(), written);
     for (int32_t q = 0; q < written; ++q) {
         ASSERT_EQ(composite[q], viewSample(lowSines, q, hop, 1)) << q;
         ASSERT_EQ(input[q], inputSample(q - hop, 0)) << q;
     }
     // Every block's row was published with its own ring positions.
     for (int32_t row = 0; row < 8; ++row)
-        EXPECT_EQ(history->compositeRing[1]->slotPos[row].load() % hop, 0) << row;
+        EXPECT_EQ(RingState::slotPos(*history->compositeRing[1])[row].load() % hop, 0) << row;
 }
 
 TEST_F(CollectFeedsTest, WithoutCompositeOutputTheCompositeRingsShowTheInputView)
@@ -183,14 +185,14 @@ TEST_F(CollectFeedsTest, WithoutCompositeOutputTheCompositeRingsShowTheInputView
     const int32_t samples = blocks * hop;
 
     const float* s1 = storageOf(history->compositeRing[1]);
-    ASSERT_EQ(history->compositeRing[1]->writePos.load(), samples);
+    ASSERT_EQ(RingState::writePos(*history->compositeRing[1]).load(), samples);
     for (int32_t q = 0; q < samples; ++q) ASSERT_EQ(s1[q], 1.5f * inputSample(q - hop, 1)) << q;
-    EXPECT_EQ(history->compositeRing[0]->writePos.load(), 896 * (1 + (samples - 256) / 224));
+    EXPECT_EQ(RingState::writePos(*history->compositeRing[0]).load(), 896 * (1 + (samples - 256) / 224));
     // Nothing of the composite part ran.
-    EXPECT_EQ(history->compositeScopeRing->writePos.load(), 0);
-    EXPECT_EQ(history->compositeScopeRing->chunkFill, 0);
-    EXPECT_EQ(history->tiltInputRing->writePos.load(), 0);
-    EXPECT_EQ(history->tiltOutputRing->writePos.load(), 0);
+    EXPECT_EQ(RingState::writePos(*history->compositeScopeRing).load(), 0);
+    EXPECT_EQ(RingState::chunkFill(*history->compositeScopeRing), 0);
+    EXPECT_EQ(RingState::writePos(*history->tiltInputRing).load(), 0);
+    EXPECT_EQ(RingState::writePos(*history->tiltOutputRing).load(), 0);
     EXPECT_EQ(fw->loudnessMeter->inputRate, -1);
 }
 
@@ -222,8 +224,8 @@ TEST_F(CollectFeedsTest, TiltViewFiltersChannelZeroAndSwitchesToTheAlternateOutp
             ASSERT_EQ(in[q], x) << q;
             ASSERT_EQ(out[q], reference.processSample(0, x)) << q;
         }
-        EXPECT_EQ(history->tiltInputRing->slotPos[b].load(), (b + 1) * hop);
-        EXPECT_EQ(history->tiltOutputRing->slotPos[b].load(), (b + 1) * hop);
+        EXPECT_EQ(RingState::slotPos(*history->tiltInputRing)[b].load(), (b + 1) * hop);
+        EXPECT_EQ(RingState::slotPos(*history->tiltOutputRing)[b].load(), (b + 1) * hop);
     }
     EXPECT_EQ(fw->lanes[0]->compositeActiveCount, 2);
     // The composite rings keep the first composite output.
@@ -248,19 +250,19 @@ TEST_F(CollectFeedsTest, PublishesTheBlockRowWithRingLinksAndDelays)
     // The decimated frame's overlap (2,048 at 48 kHz); the chain front's
     // rings half of it.
     for (int c = 0; c < 2; ++c) {
-        EXPECT_FLOAT_EQ(history->inputRaw[c]->delaySeconds, 2048.0f / 48000.0f);
-        EXPECT_FLOAT_EQ(history->inputA[c]->delaySeconds, 2048.0f / 48000.0f);
-        EXPECT_FLOAT_EQ(history->inputB[c]->delaySeconds, 2048.0f / 48000.0f);
+        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->inputRaw[c]), 2048.0f / 48000.0f);
+        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->inputA[c]), 2048.0f / 48000.0f);
+        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->inputB[c]), 2048.0f / 48000.0f);
     }
-    EXPECT_FLOAT_EQ(history->frontEndRing->delaySeconds, 1024.0f / 48000.0f);
-    EXPECT_FLOAT_EQ(history->ringArray[20]->delaySeconds, 1024.0f / 48000.0f);
-    EXPECT_EQ(history->inputViewRing[0]->delaySeconds, 0.0f);
+    EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->frontEndRing), 1024.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->ringArray[20]), 1024.0f / 48000.0f);
+    EXPECT_EQ(RingState::delaySeconds(*history->inputViewRing[0]), 0.0f);
 
     // Every view's backlog grew by one block duration per block, and every
     // ring's display position is its slot of the last block.
     for (int v = 0; v < kDisplayViews; ++v)
         EXPECT_NEAR(history->backlog[v].load(), blocks * 2048.0f / 48000.0f, 1e-6f) << v;
-    EXPECT_EQ(history->outputViewRing[0]->displayPos.load(), blocks * hop);
+    EXPECT_EQ(RingState::displayPos(*history->outputViewRing[0]).load(), blocks * hop);
 }
 
 TEST_F(CollectFeedsTest, NoDisplayRecordMeansNoPublication)
@@ -270,9 +272,9 @@ TEST_F(CollectFeedsTest, NoDisplayRecordMeansNoPublication)
     runBlocks(3);
     EXPECT_EQ(record->rings.inputRaw[0], nullptr);
     EXPECT_EQ(history->backlog[0].load(), 0.0f);
-    EXPECT_EQ(history->inputRaw[0]->delaySeconds, 0.0f);
+    EXPECT_EQ(RingState::delaySeconds(*history->inputRaw[0]), 0.0f);
     // The rings themselves are still fed.
-    EXPECT_EQ(history->outputViewRing[0]->writePos.load(), 3 * hop);
+    EXPECT_EQ(RingState::writePos(*history->outputViewRing[0]).load(), 3 * hop);
 }
 
 // ---- No allocation ----
