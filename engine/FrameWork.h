@@ -51,7 +51,10 @@ constexpr int32_t kBlockRows = 8;  // block numbers modulo 8
 constexpr int32_t kCollectScratchFloats = 2 * 25088;
 
 // Values the processor copies from its settings for the lanes' output stage
-// and the collect step, read as they stand at each frame.
+// and the collect step, read as they stand at each frame. The reserved name
+// is the loop variable of the copy constructor clang writes for the array
+// member, not one of ours:
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct FrameSwitches {
     RelaxedValue<bool> compositeGeneration{false};  // synthesise the composite carriers
     RelaxedValue<bool> compositeOutput{false};      // the composite-output switch

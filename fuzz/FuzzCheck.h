@@ -10,8 +10,10 @@
 
 // The sanitizers' one-line summary, written to their report stream (which
 // libFuzzer keeps when it closes the target's standard error); present
-// where a sanitizer runtime is linked in.
-extern "C" void __sanitizer_report_error_summary(const char* summary) __attribute__((weak));
+// where a sanitizer runtime is linked in. The runtime's own name, hence
+// the NOLINT.
+extern "C" void __sanitizer_report_error_summary(  // NOLINT(bugprone-reserved-identifier)
+    const char* summary) __attribute__((weak));
 
 namespace velorin::fuzz {
 

@@ -18,7 +18,7 @@ constexpr int32_t ID_IDCOUNT = 15066;
 constexpr int32_t ID_NONE = -1;
 
 enum ParameterId : int32_t {
-#define VELORIN_ID(name, number) name = number,
+#define VELORIN_ID(name, number) name = (number),
 #include "model/ParameterIdList.inc"
 #undef VELORIN_ID
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (.clang-tidy; modules/.clang-tidy adds the private-state
-# check) over C++ files of the tree:
+# Runs clang-tidy (.clang-tidy; modules/.clang-tidy and dynamics/.clang-tidy
+# add the private-state check) over C++ files of the tree and the tree's own
+# headers they include:
 #
 #   scripts/clang-tidy.sh                 the .cpp files changed since the merge
 #                                         base with main (else HEAD)
@@ -8,7 +9,8 @@
 #
 # Uses build/compile_commands.json (configure build/ first; BUILD_DIR=... picks
 # another build folder) and runs one clang-tidy per processor, at most
-# JOBS=... (default 4). Exits 1 when clang-tidy reports anything. Not part of
+# JOBS=... (default 4). A header's finding is reported once, however many
+# files include it. Exits 1 when clang-tidy reports anything. Not part of
 # CI: a whole folder takes minutes. Needs clang-tidy (Debian: clang-tidy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,17 +43,29 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 0
 fi
 
+# clang-tidy sees headers by absolute path: the filter names the tree's own
+# folders below its root (as the compile commands spell it, or with its
+# links resolved), which leaves out system headers and build/.
+folders='app|bench|chain|clipping|codec|core|dsp|dynamics|engine|fm|fuzz|model|modules|pages|params|platform|settings|tests|walkers|web'
+root_re() { printf '%s' "$1" | sed 's/[][\.^$*+?(){}|]/\\&/g'; }
+header_filter="^($(root_re "$(pwd)")|$(root_re "$(pwd -P)"))/($folders)/"
+
 # GCC-only warning flags of the compile commands are not clang's; -Werror
 # (VELORIN_WERROR) would make clang's own warnings errors.
 log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "$log.unique"' EXIT
 printf '%s\n' "${files[@]}" |
-  xargs -P "$jobs" -n 1 "$tool" -p "$build_dir" --quiet --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-error \
+  xargs -P "$jobs" -n 1 "$tool" -p "$build_dir" --quiet --header-filter="$header_filter" \
+    --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-error \
     --extra-arg=-fconstexpr-steps=100000000 \
     2>/dev/null >>"$log" || true
-if grep -q 'warning:\|error:' "$log"; then
-  cat "$log"
-  echo "clang-tidy: $(grep -c 'warning:\|error:' "$log") finding(s) in ${#files[@]} file(s)" >&2
+# One block per finding (its line, the source lines and notes after it); a
+# header's block comes once per file that includes it: keep the first.
+awk '/^[^ ].*:[0-9]+:[0-9]+: (warning|error): / { keep = !seen[$0]++ } keep' "$log" >"$log.unique"
+count="$(grep -c '^[^ ].*:[0-9]*:[0-9]*: \(warning\|error\): ' "$log.unique" || true)"
+if [ "$count" -gt 0 ]; then
+  cat "$log.unique"
+  echo "clang-tidy: $count finding(s) in ${#files[@]} file(s) and the headers they include" >&2
   exit 1
 fi
-echo "clang-tidy: ${#files[@]} file(s) clean"
+echo "clang-tidy: ${#files[@]} file(s) and the headers they include clean"

@@ -37,7 +37,10 @@ constexpr double kFullScale = 32767.0;
 constexpr double kReferenceRms = 5869.85;  // 0 dBr of BS.412
 constexpr double kPilotHz = 19000.0;
 
-// The composite rings as the collect step hands them out.
+// The composite rings as the collect step hands them out. The reserved
+// names are the loop variables of the copy constructor clang writes for the
+// array member:
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct Rings {
     std::vector<float> ring[2][2];  // ring 0 and 1, channels 0 and 1
     float rate = 0.0f;

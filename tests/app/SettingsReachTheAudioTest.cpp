@@ -31,7 +31,8 @@ Bytes musicWave(double gain = 1.0, double toneHz = 0.0, double toneAmplitude = 0
     const std::vector<float> music = waveSamples(std::string(VELORIN_TEST_DATA) + "/music-a.wav");
     std::vector<double> x(2 * kFrames);
     for (size_t i = 0; i < x.size(); ++i) {
-        const double tone = toneAmplitude * std::sin(kTwoPi * toneHz * static_cast<double>(i / 2) / 44100.0);
+        const size_t frame = i / 2;
+        const double tone = toneAmplitude * std::sin(kTwoPi * toneHz * static_cast<double>(frame) / 44100.0);
         x[i] = gain * music[i] / 32768.0 + tone;
     }
     return makeWave(encodeSamples(x, 32, true), 32, true, false).whole();

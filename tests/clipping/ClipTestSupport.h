@@ -60,6 +60,9 @@ constexpr int32_t kStride = AdvancedClipper::kStride;
 constexpr float kFullScale = 32768.0f;
 
 // A stereo signal, one vector per channel, at the internal scale of +-32768.
+// The reserved name is the loop variable of the copy constructor clang
+// writes for the array member:
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct Stereo {
     std::vector<float> channel[2];
     size_t size() const { return channel[0].size(); }

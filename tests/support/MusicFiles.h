@@ -62,12 +62,13 @@ inline std::vector<float> resampleStereo(const std::vector<float>& in, int32_t f
     const int64_t up = to / g;      // output steps per input step
     const int64_t down = from / g;  // input advance per output step, in 1/up
     constexpr int32_t kTaps = 48;
+    constexpr int32_t kHalfTaps = kTaps / 2;
     const double cutoff = 0.45 * std::min(from, to) / static_cast<double>(from);  // cycles per input sample
     std::vector<double> table(static_cast<size_t>(up) * kTaps);
     for (int64_t phase = 0; phase < up; ++phase) {
         const double frac = static_cast<double>(phase) / static_cast<double>(up);
         for (int32_t k = 0; k < kTaps; ++k) {
-            const double x = (k - kTaps / 2 + 1) - frac;  // input sample offset from the output point
+            const double x = (k - kHalfTaps + 1) - frac;  // input sample offset from the output point
             const double s = x == 0.0 ? 2.0 * cutoff : std::sin(2.0 * M_PI * cutoff * x) / (M_PI * x);
             const double w = (x + kTaps / 2.0) / kTaps;
             const double blackman = 0.42 - 0.5 * std::cos(2.0 * M_PI * w) + 0.08 * std::cos(4.0 * M_PI * w);
