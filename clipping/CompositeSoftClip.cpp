@@ -154,7 +154,9 @@ void laneLoop(const SoftClipRange& g, CompositeClipper::CeilingCache& cache)
     float* r = g.excess;
     r[g.end / 16] = kNoExcessFactor;
     r[g.end / 16 + 1] = kNoExcessFactor;
-    std::fill(g.signal + g.guard, g.signal + g.guard + 16, 0.0f);
+    // The guard is shared by the two halves, which may run at once on two
+    // threads: the first half (or the whole block) clears it.
+    if (g.part != MaskPart::SecondHalf) std::fill(g.signal + g.guard, g.signal + g.guard + 16, 0.0f);
 
     // The cached ceilings: refilled when the range, part, key or any
     // envelope value it reads changed.

@@ -53,6 +53,12 @@ AudioSource::AudioSource(TRPSender& sender, CorvexContext& context, bool startTh
 
 AudioSource::~AudioSource()
 {
+    stopThread();
+    if (gpsActive_) gpsReader_->stop();
+}
+
+void AudioSource::stopThread()
+{
     running_ = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -60,7 +66,6 @@ AudioSource::~AudioSource()
     }
     available_.notify_all();
     if (thread_.joinable()) thread_.join();
-    if (gpsActive_) gpsReader_->stop();
 }
 
 void AudioSource::resetBuffers()

@@ -91,6 +91,10 @@ public:
 
 protected:
     CorvexContext& context() { return context_; }
+    // Stops and joins the encoder thread (once; later calls do nothing). The
+    // thread calls the virtual members, so a derived class calls this first
+    // in its destructor, before its own members go.
+    void stopThread();
 
 private:
     void threadMain();

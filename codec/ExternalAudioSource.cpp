@@ -24,7 +24,12 @@ ExternalDemodulatedAudioSource::ExternalDemodulatedAudioSource(TRPSender& sender
                    monotonicNanoseconds(), &context)
 {}
 
-ExternalDemodulatedAudioSource::~ExternalDemodulatedAudioSource() = default;
+// The encoder thread reads this object's members through the virtual
+// members (the measured rate, the resamplers): it ends before they do.
+ExternalDemodulatedAudioSource::~ExternalDemodulatedAudioSource()
+{
+    stopThread();
+}
 
 bool ExternalDemodulatedAudioSource::makeResamplers()
 {

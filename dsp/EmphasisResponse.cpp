@@ -7,6 +7,7 @@
 
 #include "core/AssertLog.h"
 #include "core/FftSpecs.h"
+#include "core/RelaxedValue.h"
 #include "platform/FftKit.h"
 
 namespace velorin {
@@ -192,11 +193,11 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
             cornerHz = kCornerTimesTau / tau;
             rcAllowed = true;
         }
-    } else if (settings_->mode == 0) {
+    } else if (readField(settings_->mode) == 0) {  // the lanes publish it as they run
         a = k50usA;
         cornerHz = k50usCornerHz;
         rcAllowed = true;
-    } else if (settings_->mode == 1) {
+    } else if (readField(settings_->mode) == 1) {
         a = k75usA;
         cornerHz = k75usCornerHz;
         rcAllowed = true;

@@ -455,10 +455,13 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
     float* const kept = auxiliary_ + r.start;
     const Carriers k = carriersOf(part);
     bool withQuadrature = false;
-    quadratureKept_ = false;
+    // The two halves of a block may run at once on two threads: the record
+    // is the first half's (both halves decide alike).
+    const bool records = part != FramePart::SecondHalf;
+    if (records) quadratureKept_ = false;
     if (quadratureOn_ && stereoOn_) {
         if (useKept) {
-            quadratureKept_ = true;
+            if (records) quadratureKept_ = true;
             withQuadrature = true;
         } else if (hilbert(left, right, r.start, r.length, kept, spectrumArea, work)) {
             // Odd modes keep the lower sideband, even modes the upper one.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "chain/ProcessorSettings.h"
+#include "core/RelaxedValue.h"
 #include "model/ParSet.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "pages/PageRules.h"
@@ -299,7 +300,8 @@ void reloadLoudnessMeasuring(const RowContext& c)
 {
     uint8_t* flag = c.sources.processor.loudnessMeasuring;
     if (flag == nullptr || c.sources.configuration == nullptr) return;
-    *flag = c.sources.configuration->showCpuHeavyDisplays != 0 ? 1 : 0;
+    // The frame path reads the flag as it runs (readField).
+    publishField(*flag, static_cast<uint8_t>(c.sources.configuration->showCpuHeavyDisplays != 0 ? 1 : 0));
 }
 
 const void* preclipSource(const RowContext& c)

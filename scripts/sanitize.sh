@@ -49,7 +49,11 @@ serial='FrameWorkLifecycle\.SevenLanesStartAndStopAHundredTimes'
 status=0
 {
   ctest --output-on-failure --parallel "$test_jobs" --timeout 900 -E "$serial" "$@" || status=$?
-  ctest --output-on-failure --timeout 900 -R "$serial" "$@" || status=$?
+  # The serial tests when the arguments choose them (a second -R would
+  # replace the caller's, not narrow it).
+  if ctest -N "$@" | grep -Eq "Test +#[0-9]+: ($serial)\$"; then
+    ctest --output-on-failure --timeout 900 -R "$serial" || status=$?
+  fi
   exit "$status"
 } 2>&1 | tee "$log" || status=$?
 # StartUpChild.BuildTime only runs inside StartUp.BuildsQuicklyAndSilently

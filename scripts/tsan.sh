@@ -84,6 +84,14 @@ skipped+="|CorvexOutput\.RuntimeBuiltAndTornDownTwentyTimesLeavesNoThread"
 # The program must keep up with three times real time, which it does not
 # under ThreadSanitizer (its codec input overflows instead).
 skipped+="|CodecLogProgram\.FullSenderQueueIsSaidOnceAndItsLossesCounted"
+# Every factory preset through the program twice runs past its 300 s
+# limit under ThreadSanitizer (the bench chains and the determinism table
+# cover the program's threads); the two web load tests bound the growth of
+# the resident memory, which counts the sanitizer's shadow memory too, and
+# the reply time.
+skipped+="|ProgramPresets\.EveryPresetGivesFiniteRepeatableAudio"
+skipped+="|WebStreamLoad\.EightSessionsPollAPageWhileJsonIsServedAndAudioRuns"
+skipped+="|WebLoad\.WebSocketAndHttpClientsWhileAudioRunsThroughThePipe"
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 # -O1 with line tables only, as in scripts/sanitize.sh: every frame of a
 # report keeps its file and line, at half the build time of -O2 -g.

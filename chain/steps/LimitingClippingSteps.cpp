@@ -199,7 +199,10 @@ void emphasisSetup(StageFrame& f)
             e[slot].useCustomTau = false;
             e[slot].flat = am;
         }
-        cfg(f).emphasisB.mode = cfg(f).outputEmphasis.mode;
+        // Every lane runs this step on the shared settings while the others
+        // read the field: published, and only when it changes.
+        const int32_t mode = rd(cfg(f).outputEmphasis.mode);
+        if (rd(cfg(f).emphasisB.mode) != mode) publishField(cfg(f).emphasisB.mode, mode);
         for (int32_t slot : {kAuxPreemphasis, kEndEmphasis2}) {
             e[slot].useCustomTau = rd(c.customEmphasisOn) != 0;
             e[slot].customTau = rd(c.customEmphasisTau);

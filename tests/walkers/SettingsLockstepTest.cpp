@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -61,17 +62,22 @@ struct Collector {
     void fieldRows(const std::string& table, const Block& block, std::span<const FieldRow<Block>> rows,
                    bool keyed = true)
     {
-        std::vector<unsigned char> a(sizeof(Block)), b(sizeof(Block));
+        // Storage aligned for the block (some blocks are cache-line aligned).
+        struct Storage {
+            alignas(Block) unsigned char bytes[sizeof(Block)];
+        };
+        const auto a = std::make_unique<Storage>();
+        const auto b = std::make_unique<Storage>();
         for (const FieldRow<Block>& row : rows) {
-            std::memset(a.data(), 0, a.size());
-            std::memset(b.data(), 0, b.size());
-            Block* x = new (a.data()) Block;
-            Block* y = new (b.data()) Block;
+            std::memset(a->bytes, 0, sizeof(Block));
+            std::memset(b->bytes, 0, sizeof(Block));
+            Block* x = new (a->bytes) Block;
+            Block* y = new (b->bytes) Block;
             row.assign(*x, 3.0);
             row.assign(*y, 5.0);
             std::vector<size_t> marks;
             for (size_t i = 0; i < sizeof(Block); ++i) {
-                if (a[i] != b[i]) marks.push_back(i);
+                if (a->bytes[i] != b->bytes[i]) marks.push_back(i);
             }
             x->~Block();
             y->~Block();
