@@ -51,7 +51,7 @@ void Processor::updateProcessingState(float x)
     // 1. Tilt filters.
     for (TiltFilter* tilt : tiltFilters) {
         if (tilt) {
-            tilt->sampleRate = x;
+            tilt->setSampleRate(x);
             tilt->updateCoefficients();
         }
     }

@@ -89,10 +89,10 @@ struct CompositeRig {
         s.processingRate = kFs;
         shared->synthesizeCarriers(*generator, s, frame, *lane);
         shared->synthesizeCarriers(*generator, s, frame, *lane);
-        if (!(lane->sampleRate > 0.0f)) lane->sampleRate = 4.0f * kFs;
+        if (!(lane->sampleRate() > 0.0f)) lane->setSampleRate(4.0f * kFs);
         clipper = CompositeClipper::create(&settings);
         clipper->setOrder(kOrder);
-        clipper->sampleRate = kFs;
+        clipper->setSampleRate(kFs);
         clipper->attachWorkMemory(work);
         CompositeState::secondFftBuffer(*clipper) = work2.fftBuffer;
         CompositeState::encoder(*clipper) = lane.get();
@@ -279,7 +279,7 @@ void BM_CompositeRoute(benchmark::State& state)
     carriers.processingRate = kFs;
     for (int k = 0; k < 2; ++k)
         rig.shared->synthesizeCarriers(*rig.generator, carriers, rig.frame, *lane->laneEncoder);
-    if (!(lane->laneEncoder->sampleRate > 0.0f)) lane->laneEncoder->sampleRate = 4.0f * kFs;
+    if (!(lane->laneEncoder->sampleRate() > 0.0f)) lane->laneEncoder->setSampleRate(4.0f * kFs);
 
     constexpr int32_t kStride = AdvancedClipper::kStride;
     std::vector<float> window(kN);

@@ -49,7 +49,7 @@ void BM_FftProcessorStep(benchmark::State& state)
         return;
     }
     p->configure(order, 0, 8);
-    p->sampleRate = 44100.0f;
+    p->setSampleRate(44100.0f);
     p->bandLimits()->highPassOn = true;
     p->attachWorkMemory(memory);
     fillNoise(p->stream().inputBlock, static_cast<size_t>(p->stream().hopLength));

@@ -215,7 +215,7 @@ void BM_PhaseRotator(benchmark::State& state)
     PhaseRotatorSettings settings;
     std::unique_ptr<PhaseRotator> m(new PhaseRotator(&settings));
     m->prepare(chainBlockSpec());
-    m->sampleRate = kRate;
+    m->setSampleRate(kRate);
     uint8_t toggle = 0;
     lane.run(state, [&](float* b) {
         m->setOrder(12);

@@ -34,7 +34,7 @@ void BM_FmHissRemover(benchmark::State& state)
         return;
     }
     remover->attachWorkMemory(work);
-    remover->sampleRate = rate;
+    remover->setSampleRate(rate);
     remover->updateOrder(FmHissRemover::kMaxOrder);
     std::vector<float> window(static_cast<size_t>(length));
     for (int32_t i = 0; i < length; ++i) {

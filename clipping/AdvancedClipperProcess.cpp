@@ -50,13 +50,13 @@ const float* unitRow()
 void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
 {
     ParametricEq& eq = settings->filterBank;
-    const int32_t size = fftSize;
+    const int32_t size = fftSize_;
     // The walkers move the counter when they set the lower limit.
     const int32_t counter = readField(eq.changeCounter);
-    const bool changed = eqKeyRate != sampleRate || eqKeyMarkers[0] != counter ||
+    const bool changed = eqKeyRate != sampleRate_ || eqKeyMarkers[0] != counter ||
                          eqKeyMarkers[1] != eq.generation || eqKeySize != size;
     if (!changed) return;
-    eqKeyRate = sampleRate;
+    eqKeyRate = sampleRate_;
     eqKeyMarkers[0] = counter;
     eqKeyMarkers[1] = eq.generation;
     eqKeySize = size;
@@ -67,7 +67,7 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
     } else {
         const int32_t slot = altFlag ? kEqSlotAlternate
                                      : progressLane + (laneRole == 1 ? kEqSlotSecondLane : kEqSlotFirstLane);
-        eq.computeCurve(size, eqCurve, slot, true, sampleRate);
+        eq.computeCurve(size, eqCurve, slot, true, sampleRate_);
         for (int32_t k = 0; k < bins; ++k) {
             const float g = std::pow(10.0f, eqCurve[k] / 20.0f);
             eqCurve[k] = g < 1.0f ? 0.0f : g - 1.0f;
@@ -179,12 +179,12 @@ void AdvancedClipper::processCall(const ClipCall& call)
     // 2. Emphasis response and order.
     EmphasisFilter& emphasis = *emphasisFilters[call.emphasisIndex & 1];
     emphasis.setFftOrder(order);
-    emphasis.sampleRate = ctx->sampleRate;
+    emphasis.setSampleRate(ctx->sampleRate);
     emphasis.settings()->mode = options_.emphasisMode;
     emphasis.updateResponse(emphasis.settings()->eq);
-    if (order != fftOrder) setBlockOrder(order);
-    sampleRate = ctx->sampleRate;
-    for (AlignedPtr<ClipStage>& st : stages) st->sampleRate = ctx->sampleRate;
+    if (order != fftOrder_) setBlockOrder(order);
+    sampleRate_ = ctx->sampleRate;
+    for (AlignedPtr<ClipStage>& st : stages) st->setSampleRate(ctx->sampleRate);
     currentBlock = call.block;
     currentStageFlag = call.stageFlag;
 
@@ -327,8 +327,8 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     ScratchClaim<1> sideClaim(ctx.pool);
     if (!sideClaim.ok()) return;
     float* reference = sideClaim[0];
-    const int32_t order = fftOrder;
-    const int32_t n = fftSize;
+    const int32_t order = fftOrder_;
+    const int32_t n = fftSize_;
     const int32_t windowOrder = 8 - (settings->smallerFrames ? 1 : 0);
     const int32_t w = 1 << windowOrder;
     const int32_t h = w / 2;
@@ -426,9 +426,9 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
     ClipStage* both[2] = {&s0, &s1};
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     const int32_t half = n / 2;
-    const float fs = sampleRate;
+    const float fs = sampleRate_;
 
     // a. Binding.
     CompositeBinding binding;
@@ -532,7 +532,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
                                         options_.gainReduction != 0.0f);
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *both[c];
-            if (binding.windowOrder < st.fftOrder) {
+            if (binding.windowOrder < st.fftOrder()) {
                 const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
                 st.frameEnergyPass(binding.windowOrder, windowSize, n, windowSize / 2, part.frameFactor(),
                                    st.scratch, st.secondBand, st.lowBandReference, st.blockSignal,

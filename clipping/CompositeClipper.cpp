@@ -89,8 +89,8 @@ void CompositeClipper::setOrder(int32_t order)
 
 uint8_t* CompositeClipper::workOf(MaskPart part) const
 {
-    if (part == MaskPart::FirstHalf) return fftWorkBuffer;
-    return secondFftBuffer ? secondFftBuffer : fftWorkBuffer;
+    if (part == MaskPart::FirstHalf) return fftWorkBuffer_;
+    return secondFftBuffer ? secondFftBuffer : fftWorkBuffer_;
 }
 
 void CompositeClipper::noteWhole(MaskPart part)
@@ -140,7 +140,7 @@ void CompositeClipper::upsampleStereo4x(MaskPart part, const float* in1, const f
                                         float* out2)
 {
     noteWhole(part);
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
     const int32_t m = whole ? n : n / 2;
     const int32_t start = part == MaskPart::SecondHalf ? n / 2 : 0;
@@ -153,7 +153,7 @@ void CompositeClipper::upsampleStereo4x(MaskPart part, const float* in1, const f
 void CompositeClipper::upsampleComposite4x(MaskPart part, const float* in, float* out)
 {
     noteWhole(part);
-    const CompositeSpan span = compositeSpan(part, fftSize);
+    const CompositeSpan span = compositeSpan(part, fftSize_);
     const int32_t m = span.count;
     const int32_t start = span.start;
     PartScratch& s = scratch[partIndex(part)];
@@ -162,7 +162,7 @@ void CompositeClipper::upsampleComposite4x(MaskPart part, const float* in, float
 
 void CompositeClipper::downsampleComposite4x(MaskPart part, const float* in, float* out)
 {
-    const CompositeSpan span = compositeSpan(part, fftSize);
+    const CompositeSpan span = compositeSpan(part, fftSize_);
     const int32_t m = span.count;
     const int32_t start = span.start;
     truncateDown(in + 4 * start, out + start, scratch[partIndex(part)].decimation, m, 4, workOf(part));
@@ -171,7 +171,7 @@ void CompositeClipper::downsampleComposite4x(MaskPart part, const float* in, flo
 void CompositeClipper::twiceUp(MaskPart part, const float* in, float* out)
 {
     noteWhole(part);
-    const CompositeSpan span = compositeSpan(part, fftSize);
+    const CompositeSpan span = compositeSpan(part, fftSize_);
     const int32_t m = span.count;
     const int32_t start = span.start;
     PartScratch& s = scratch[partIndex(part)];
@@ -180,7 +180,7 @@ void CompositeClipper::twiceUp(MaskPart part, const float* in, float* out)
 
 void CompositeClipper::twiceDown(MaskPart part, const float* in, float* out)
 {
-    const CompositeSpan span = compositeSpan(part, fftSize);
+    const CompositeSpan span = compositeSpan(part, fftSize_);
     const int32_t m = span.count;
     const int32_t start = span.start;
     truncateDown(in + 2 * start, out + start, scratch[partIndex(part)].decimation, m, 2, workOf(part));
@@ -189,9 +189,9 @@ void CompositeClipper::twiceDown(MaskPart part, const float* in, float* out)
 void CompositeClipper::pilotLowpassAndDecimate(MaskPart part, float* a, float* b, float* out1, float* out2,
                                                bool spectrumOnly)
 {
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
-    const float f = std::max(1.0f, sampleRate);
+    const float f = std::max(1.0f, sampleRate_);
     const int32_t k175 = static_cast<int32_t>(17500.0f * static_cast<float>(n) / f);
     const int32_t k187 = static_cast<int32_t>(18700.0f * static_cast<float>(n) / f);
     const int32_t lo = 2 * k175 / 4;
@@ -340,14 +340,14 @@ void CompositeClipper::encodeChannels(MaskPart part)
     // the entries): with it set the single sideband's quadrature term kept
     // by an earlier encode is added instead of one formed from the channels
     // in hand.
-    encoder->encode(framePartOf(part), encoderA, encoderB, fftSize, stepEncoderFlag, workOf(part));
+    encoder->encode(framePartOf(part), encoderA, encoderB, fftSize_, stepEncoderFlag, workOf(part));
 }
 
 void CompositeClipper::clipComposite(MaskPart part, float* const* channels, const float* envelope,
                                      float drive)
 {
     if (!encoder) return;
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     int32_t j0 = 0;
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
@@ -362,7 +362,7 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
                                              float drive)
 {
     if (!encoder) return;
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     int32_t j0 = 0;
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
@@ -379,7 +379,7 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
                                       int32_t kind, float drive, float knee, float t)
 {
     if (!encoder) return;
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     int32_t j0 = 0;
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
@@ -395,7 +395,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
                                         uint8_t keepComposite)
 {
     if (!encoder) return;
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     int32_t j0 = 0;
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
@@ -414,7 +414,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
 void CompositeClipper::seamLengths(int32_t* c, int32_t* d) const
 {
     const bool ssb = encoder && encoder->quadratureOn();
-    const int32_t n = fftOrder;
+    const int32_t n = fftOrder_;
     if (n <= 9) {
         *c = ssb ? 16 : 4;
         *d = ssb ? 32 : 16;
@@ -429,7 +429,7 @@ void CompositeClipper::seamLengths(int32_t* c, int32_t* d) const
 
 const float* CompositeClipper::prepareSplitEnvelope(const float* source)
 {
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     const int32_t half = n / 2;
     const int32_t d = envelopeSeam();
     float* e = splitEnvelope;
@@ -447,7 +447,7 @@ int32_t CompositeClipper::envelopeSeam()
     int32_t c = 0;
     int32_t d = 0;
     seamLengths(&c, &d);
-    d = std::min(d, fftSize / 2);
+    d = std::min(d, fftSize_ / 2);
     if (envelopeSeamKey[0] != d || envelopeSeamKey[1] != c) {
         for (int32_t i = 0; i < d; ++i) {
             const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f, 1.0f);
@@ -472,7 +472,7 @@ void CompositeClipper::prepareHalfSeams(float* ch1, float* ch2, bool encoderToo)
         seamKey[0] = d;
         seamKey[1] = c;
     }
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     const int32_t h = n / 2;
     float* ch[2] = {ch1, ch2};
     for (int32_t k = 0; k < 2; ++k) {
@@ -512,7 +512,7 @@ void CompositeClipper::joinHalfSeams(float* ch1, float* ch2, const float* envelo
         joinKey[0] = d;
         joinKey[1] = o;
     }
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     const int32_t h = n / 2;
     float* ch[2] = {ch1, ch2};
     for (float* x : ch) {

@@ -28,7 +28,7 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
         c.secondFftBuffer = b.workMemory[1].fftBuffer;
     }
     c.useWorker = b.useWorker && b.jobSlot && b.workMemory && b.workMemory[1].fftBuffer ? 1 : 0;
-    c.sampleRate = b.sampleRate;
+    c.setSampleRate(b.sampleRate);
     c.stages[0] = b.stages[0];
     c.stages[1] = b.stages[1];
     c.cores[0] = b.stages[0];
@@ -37,7 +37,7 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
     c.mainEnvelope = b.mainEnvelope;
     c.compositeEnvelope = b.compositeEnvelope ? b.compositeEnvelope : b.mainEnvelope;
     if (ClipStage* s0 = b.stages[0]) {
-        if (s0->fftOrder != c.fftOrder) c.setOrder(s0->fftOrder);
+        if (s0->fftOrder() != c.fftOrder()) c.setOrder(s0->fftOrder());
         // Split steps clip each half against the main envelope prepared
         // like the halves' own samples.
         if (c.useWorker && b.mainEnvelope) c.compositeEnvelope = c.prepareSplitEnvelope(b.mainEnvelope);

@@ -25,35 +25,35 @@ void DspModule::operator delete(void* p) noexcept
 
 void DspModule::setFftOrder(int32_t order)
 {
-    fftOrder = order;
-    fftSize = 1 << order;
-    fftMask = fftSize - 1;
-    halfSize = fftSize / 2;
-    halfMask = halfSize - 1;
+    fftOrder_ = order;
+    fftSize_ = 1 << order;
+    fftMask_ = fftSize_ - 1;
+    halfSize_ = fftSize_ / 2;
+    halfMask_ = halfSize_ - 1;
 }
 
 void DspModule::recomputeDerivedSizes(BlockStream& stream)
 {
-    overlapLength = halfSize >> overlapShift;
-    stream.resize(fftSize, overlapLength);
+    overlapLength_ = halfSize_ >> overlapShift_;
+    stream.resize(fftSize_, overlapLength_);
 }
 
 void DspModule::attachWorkMemory(const FftWorkMemory& memory)
 {
     if (memory.workBlock) {
-        workBlock = memory.workBlock;
-        channelA = memory.workBlock + kChannelAOffset;
-        channelB = memory.workBlock + kChannelBOffset;
+        workBlock_ = memory.workBlock;
+        channelA_ = memory.workBlock + kChannelAOffset;
+        channelB_ = memory.workBlock + kChannelBOffset;
     } else {
-        workBlock = channelA = channelB = nullptr;
+        workBlock_ = channelA_ = channelB_ = nullptr;
     }
-    fftWorkBuffer = memory.fftBuffer;
+    fftWorkBuffer_ = memory.fftBuffer;
 }
 
 void bindWorkPointers(DspModule* module, const FftWorkMemory* records)
 {
-    module->workPointers[0] = records[0].fftBuffer;
-    module->workPointers[1] = records[1].fftBuffer;
+    module->workPointers_[0] = records[0].fftBuffer;
+    module->workPointers_[1] = records[1].fftBuffer;
 }
 
 }  // namespace velorin

@@ -27,21 +27,45 @@ public:
     // the stream's hop, latency and ring sizes.
     void recomputeDerivedSizes(BlockStream& stream);
     // The rate the owner runs the module at, set before a block.
-    void setSampleRate(float rate) { sampleRate = rate; }
+    void setSampleRate(float rate) { sampleRate_ = rate; }
 
-    float sampleRate = 0;
-    int32_t overlapShift = 0;
-    int32_t fftOrder = 13;
-    uint8_t* fftWorkBuffer = nullptr;
-    uint8_t* workPointers[2] = {nullptr, nullptr};
-    float* channelA = nullptr;
-    float* channelB = nullptr;
-    float* workBlock = nullptr;
-    int32_t fftSize = 8192;
-    int32_t overlapLength = 1024;
-    int32_t fftMask = 8191;
-    int32_t halfSize = 4096;
-    int32_t halfMask = 4095;
+    // ---- The sizes and the bound work memory ----
+    float sampleRate() const { return sampleRate_; }
+    int32_t overlapShift() const { return overlapShift_; }
+    void setOverlapShift(int32_t shift) { overlapShift_ = shift; }
+    // FFT order N = 2^fftOrder and its sizes N, N - 1, N/2, N/2 - 1
+    // (setFftOrder sets them all).
+    int32_t fftOrder() const { return fftOrder_; }
+    int32_t fftSize() const { return fftSize_; }
+    int32_t fftMask() const { return fftMask_; }
+    int32_t halfSize() const { return halfSize_; }
+    int32_t halfMask() const { return halfMask_; }
+    int32_t overlapLength() const { return overlapLength_; }
+    void setOverlapLength(int32_t length) { overlapLength_ = length; }
+    // The bound work memory (attachWorkMemory, bindWorkPointers).
+    uint8_t* fftWorkBuffer() const { return fftWorkBuffer_; }
+    void setFftWorkBuffer(uint8_t* buffer) { fftWorkBuffer_ = buffer; }
+    uint8_t* workPointer(int32_t i) const { return workPointers_[i]; }
+    float* channelA() const { return channelA_; }
+    float* channelB() const { return channelB_; }
+    float* workBlock() const { return workBlock_; }
+
+protected:
+    friend void bindWorkPointers(DspModule* module, const FftWorkMemory* records);
+
+    float sampleRate_ = 0;
+    int32_t overlapShift_ = 0;
+    int32_t fftOrder_ = 13;
+    uint8_t* fftWorkBuffer_ = nullptr;
+    uint8_t* workPointers_[2] = {nullptr, nullptr};
+    float* channelA_ = nullptr;
+    float* channelB_ = nullptr;
+    float* workBlock_ = nullptr;
+    int32_t fftSize_ = 8192;
+    int32_t overlapLength_ = 1024;
+    int32_t fftMask_ = 8191;
+    int32_t halfSize_ = 4096;
+    int32_t halfMask_ = 4095;
 };
 
 // workPointers[0] = first.fftBuffer, workPointers[1] = (&first)[1].fftBuffer.

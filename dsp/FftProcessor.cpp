@@ -78,7 +78,7 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     , keepSpectrum_(keepSpectrum)
 {
     DspModule::reset();
-    sampleRate = 0.0f;
+    sampleRate_ = 0.0f;
     stream_.meanLeft = stream_.meanRight = 0.0f;
     stream_.started = false;
     stream_.fadeMode = false;
@@ -86,7 +86,7 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     channelBufferCount_ = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
     bandLimits_ = limits ? limits : &ownBandLimits_;
     lowLatency = false;
-    overlapShift = 0;
+    overlapShift_ = 0;
 
     // Sized for order 11 until a caller configures another (no buffers yet:
     // prepare makes them and builds the fade window).
@@ -143,7 +143,7 @@ bool FftProcessor::prepare(const BlockSpec&)
 
 void FftProcessor::process(const BlockContext& context) noexcept
 {
-    const int32_t order = context.info ? context.info->fftOrder : fftOrder;
+    const int32_t order = context.info ? context.info->fftOrder : fftOrder_;
     if (!context.block || !context.work || order < 1 || order > 12) return;
     uint8_t ascending = 0;
     filterSubBlocks(*context.work, context.block, context.channels,
@@ -185,13 +185,13 @@ void FftProcessor::reset()
 void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t blockExtraArg)
 {
     setFftOrder(order);
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     blockCount = blockCountArg;
     blockExtra = blockExtraArg;
-    overlapLength = halfSize >> overlapShift;
+    overlapLength_ = halfSize_ >> overlapShift_;
     if (blockCountArg <= 0) {
-        stream_.hopLength = 2 * (n - overlapLength);
-        stream_.latency = stream_.hopLength - 2 * overlapLength;
+        stream_.hopLength = 2 * (n - overlapLength_);
+        stream_.latency = stream_.hopLength - 2 * overlapLength_;
         stream_.blockLength = 2 * n;
         stream_.outputRingSize = stream_.hopLength + 2;
         stream_.outputReadPosition = stream_.hopLength + 1;
@@ -220,7 +220,7 @@ void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t block
 
 void FftProcessor::buildFadeWindow()
 {
-    const int32_t v = overlapLength;
+    const int32_t v = overlapLength_;
     const double s = stream_.fadeMode ? 0.25 * v : 0.1 * v;
     const double l = stream_.fadeMode ? 0.5 * v : 0.8 * v;
     for (int32_t i = 0; i < v; ++i) {
@@ -234,37 +234,37 @@ void FftProcessor::buildFadeWindow()
 void FftProcessor::forwardPair(DspModule* module, float* spectrumOut, int32_t order, const float* source)
 {
     const int32_t n = 1 << order;
-    float* a = module->channelA;
-    float* b = module->channelB;
+    float* a = module->channelA();
+    float* b = module->channelB();
     deinterleaveChannels(a, b, source, n);
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftFwdRToCCS32(a, a, spec, module->fftWorkBuffer);
-    fkFftFwdRToCCS32(b, b, spec, module->fftWorkBuffer);
+    fkFftFwdRToCCS32(a, a, spec, module->fftWorkBuffer());
+    fkFftFwdRToCCS32(b, b, spec, module->fftWorkBuffer());
     interleaveSpectra(a, b, spectrumOut, n);
 }
 
 void FftProcessor::inversePair(DspModule* module, const float* spectrumIn, int32_t order, float* destination)
 {
     const int32_t n = 1 << order;
-    float* a = module->channelA;
-    float* b = module->channelB;
+    float* a = module->channelA();
+    float* b = module->channelB();
     deinterleaveSpectra(a, b, spectrumIn, n);
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftInvCCSToR32(a, a, spec, module->fftWorkBuffer);
-    fkFftInvCCSToR32(b, b, spec, module->fftWorkBuffer);
+    fkFftInvCCSToR32(a, a, spec, module->fftWorkBuffer());
+    fkFftInvCCSToR32(b, b, spec, module->fftWorkBuffer());
     interleaveChannels(a, b, destination, n);
 }
 
 void FftProcessor::overlapAddOutput(DspModule* module, BlockStream& stream, const float* spectrumIn,
                                     float* tail, int32_t shift)
 {
-    const int32_t n = module->fftSize;
-    const int32_t v = module->overlapLength;
+    const int32_t n = module->fftSize();
+    const int32_t v = module->overlapLength();
     const int32_t step = 1 << shift;
     const float scale = 1.0f / static_cast<float>(step);
-    float* frame = module->workBlock;
+    float* frame = module->workBlock();
 
-    inversePair(module, spectrumIn, module->fftOrder - shift, frame);
+    inversePair(module, spectrumIn, module->fftOrder() - shift, frame);
 
     // Edge taper.
     const int32_t m = static_cast<int32_t>(stream.fadeMode ? v * 0.25 : v * 0.085);
@@ -321,7 +321,7 @@ void FftProcessor::overlapAddOutput(DspModule* module, BlockStream& stream, cons
 
 float FftProcessor::streamSample(float input)
 {
-    return stream_.streamSample(input, fftSize, [this] { processHop(); });
+    return stream_.streamSample(input, fftSize_, [this] { processHop(); });
 }
 
 void FftProcessor::processHop()
@@ -334,13 +334,13 @@ void FftProcessor::processHop()
 
 void FftProcessor::processStreaming()
 {
-    const int32_t n = fftSize;
-    const int32_t v = overlapLength;
+    const int32_t n = fftSize_;
+    const int32_t v = overlapLength_;
     const int32_t k = n - 2 * v;
     const int32_t a = inputShift;
     const int32_t step = 1 << a;
     const float* w = stream_.fadeWindow;
-    float* frame = workBlock;
+    float* frame = workBlock_;
 
     // Channel means over the frame.
     const double total = static_cast<double>(n);
@@ -387,14 +387,14 @@ void FftProcessor::processStreaming()
     }
     memcpy(previousTail, stream_.inputBlock + 2 * k, sizeof(float) * 2 * static_cast<size_t>(v));
 
-    forwardPair(this, spectrum, fftOrder - a, frame);
+    forwardPair(this, spectrum, fftOrder_ - a, frame);
 
     if (a > 0) {
-        const int32_t kept = halfSize >> a;
+        const int32_t kept = halfSize_ >> a;
         const float gain = static_cast<float>(step);
         for (int32_t bin = 0; bin < kept; ++bin)
             for (int f = 0; f < 4; ++f) spectrum[4 * bin + f] *= gain;
-        for (int32_t bin = kept; bin < halfSize; ++bin)
+        for (int32_t bin = kept; bin < halfSize_; ++bin)
             for (int f = 0; f < 4; ++f) spectrum[4 * bin + f] = 0.0f;
     }
 
@@ -409,11 +409,11 @@ void FftProcessor::processStreaming()
 // scale do not apply here.
 void FftProcessor::processBlockMode()
 {
-    const int32_t n = fftSize;
+    const int32_t n = fftSize_;
     const int32_t mask = n - 1;
     const int32_t q = blockAdvance;
     if (q <= 0) return;
-    float* frame = workBlock;
+    float* frame = workBlock_;
 
     for (int32_t i = 0; i < q; ++i) {
         const int32_t pos = blockRingPosition;
@@ -430,9 +430,9 @@ void FftProcessor::processBlockMode()
         frame[2 * (quarter + j) + 1] = blockRing[2 * r + 1];
     }
 
-    forwardPair(this, spectrum, fftOrder, frame);
+    forwardPair(this, spectrum, fftOrder_, frame);
     applyBandLimits(spectrum);
-    inversePair(this, spectrum, fftOrder, frame);
+    inversePair(this, spectrum, fftOrder_, frame);
 
     const float scale = 1.0f / static_cast<float>(1 << outputShift);
     int32_t start = n - 2 * q - blockExtra;

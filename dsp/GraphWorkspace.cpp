@@ -43,13 +43,13 @@ void GraphWorkspace::transform(float* buffer, int32_t order)
     if (analyzer == nullptr || order < 1 || order > kFkMaxOrder) return;
     analyzer->setFftOrder(order);
     const int32_t n = 1 << order;
-    const int32_t half = analyzer->overlapLength < n / 2 ? analyzer->overlapLength : n / 2;
+    const int32_t half = analyzer->overlapLength() < n / 2 ? analyzer->overlapLength() : n / 2;
     const float* window = analyzer->window();
     for (int32_t k = 0; k < half; ++k) {
         buffer[k] *= window[k];
         buffer[n - 1 - k] *= window[k];
     }
-    fkFftFwdRToPerm32(buffer, buffer, fftSpec(order), analyzer->fftWorkBuffer);
+    fkFftFwdRToPerm32(buffer, buffer, fftSpec(order), analyzer->fftWorkBuffer());
 }
 
 void GraphWorkspace::thirdOctaveWords(DisplayRing& ring, int32_t view, float delaySeconds, float offsetDb,

@@ -24,19 +24,19 @@ void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t ch
                                       const AnalysisTableSpec& frame, float* from, float* to)
 {
     if (converter.workMemory()) attachWorkMemory(*converter.workMemory());
-    sampleRate = frame.sampleRate;
-    if (fftOrder != frame.fftOrder) setFftOrder(frame.fftOrder);
+    sampleRate_ = frame.sampleRate;
+    if (fftOrder_ != frame.fftOrder) setFftOrder(frame.fftOrder);
     updateResponse(settings_->eq);
 
-    const int32_t n = fftSize;
-    const FkFftSpec32* spec = fftSpec(fftOrder);
+    const int32_t n = fftSize_;
+    const FkFftSpec32* spec = fftSpec(fftOrder_);
     const uint8_t order = *toggle;
     *toggle = order ? 0 : 1;
-    if (!spec || !fftWorkBuffer) return;
+    if (!spec || !fftWorkBuffer_) return;
     for (int32_t k = 0; k < channels; ++k) {
         const int32_t c = channelAt(k, channels, order);
         float* x = to + c * kIoBlockStride;
-        fkFftFwdRToCCS32(from + c * kIoBlockStride, x, spec, fftWorkBuffer);
+        fkFftFwdRToCCS32(from + c * kIoBlockStride, x, spec, fftWorkBuffer_);
         for (int32_t bin = 0; bin < n / 2; ++bin) {
             x[2 * bin] *= response_[bin];
             x[2 * bin + 1] *= response_[bin];
@@ -51,7 +51,7 @@ void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t ch
                 x[2 * bin + 1] = re * hi + im * hr;
             }
         }
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer);
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer_);
     }
 }
 

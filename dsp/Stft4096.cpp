@@ -94,7 +94,7 @@ void finishHop(Stft4096& f)
     // scaled inverse out of place back into the frame.
     const FkFftSpec32* spec = fftSpec(f.frameOrder);
     float* x = f.spectrum;
-    fkFftFwdRToCCS32(frame, x, spec, f.fftWorkBuffer);
+    fkFftFwdRToCCS32(frame, x, spec, f.fftWorkBuffer());
 
     const int32_t kHigh = bandEdgeBin(f.upperHz_, f.filterRate_, n);
     const int32_t highStart = 2 * kHigh + 2;
@@ -107,7 +107,7 @@ void finishHop(Stft4096& f)
     const int32_t keptEnd = highStart <= n ? std::max(highStart, 0) : n + 2;
     for (int32_t i = std::max(2 * kLow, 0); i < keptEnd; ++i) x[i] *= scale;
     if (highStart <= n) x[n + 1] *= scale;  // the top bin's imaginary part, never cleared
-    fkFftInvScaledCCSToR32(x, frame, n, spec, f.fftWorkBuffer);
+    fkFftInvScaledCCSToR32(x, frame, n, spec, f.fftWorkBuffer());
 
     for (int32_t i = 0; i < h; ++i) f.outputHop[i] = w[i] * frame[i] + w[h + i] * previous[h + i];
 }

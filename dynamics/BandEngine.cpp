@@ -91,7 +91,7 @@ BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings(settingsIn
     std::fill(std::begin(curveKnee), std::end(curveKnee), 1.0f);
     std::fill(std::begin(sideChainWeights_), std::end(sideChainWeights_), 1.0f);
     blockLength = 0;
-    sampleRate = 48000.0f;
+    sampleRate_ = 48000.0f;
     reset();
 }
 
@@ -142,7 +142,7 @@ void BandEngine::setBlock(int32_t length, int32_t overlap, float rate)
 {
     blockLength = std::clamp(length, 0, kRow);
     overlapLength = std::clamp(overlap, 0, blockLength);
-    sampleRate = rate;
+    sampleRate_ = rate;
 }
 
 BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
@@ -215,7 +215,7 @@ void BandEngine::refresh(uint8_t keepGain)
     if (!settings) return;
     values = boundedValues(*settings);
     const Values& v = values;
-    const float fs = sampleRate;
+    const float fs = sampleRate_;
     const double msPerSample = fs >= 1.0f ? 1000.0 / fs : 1000.0;
 
     if (v.ratio != curveKey[0] || v.knee != curveKey[1]) rebuildCurves();

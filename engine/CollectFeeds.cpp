@@ -235,7 +235,7 @@ void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
     DisplayHistory* h = displayHistory;
     DisplayRing* input = h ? h->tiltInputRing : nullptr;
     DisplayRing* output = h ? h->tiltOutputRing : nullptr;
-    filter->sampleRate = collectedBlock.compositeRate;
+    filter->setSampleRate(collectedBlock.compositeRate);
     filter->updateCoefficients();
     float* x = collectScratch;
     for (int32_t j = 0; j < n; ++j) {

@@ -141,7 +141,7 @@ void writeCalibrationTone(SpectrumShaper& shaper, const TestSignalFrame& frame, 
     }
     const int32_t h = n - frame.overlap;
     const float f = calibrationToneHz(mode, s.calibrationSubmode);
-    const float toneRate = shaper.sampleRate > 0.0f ? shaper.sampleRate : frame.rate;
+    const float toneRate = shaper.sampleRate() > 0.0f ? shaper.sampleRate() : frame.rate;
     const float level = (processingRate / frame.rate) * (1.0f - state.programmeShare) *
                         (1.0f - state.toneAttenuation);
     const float step = kTwoPi * f / toneRate;

@@ -227,7 +227,7 @@ struct BandGainKernelA {
         k.invG = 1.0f / k.g;
         k.windowSlope = k.r >= 1.00001f ? 1.0f / (k.r - 1.0f) : 100000.0f;
         k.ceilingCoef = kb.levelAdjustCoef <= 0.5f ? 2.0f * kb.levelAdjustCoef : 1.0f;
-        k.kSecond = static_cast<float>(e.decimation) / e.sampleRate;
+        k.kSecond = static_cast<float>(e.decimation) / e.sampleRate();
         k.invProbeWidth = 1.0f / (kb.dynGateSlowLevel - kb.dynGateFreezeLevel);
         k.invGateWidth = 1.0f / (kb.gateHigh - kb.gateLow);
         k.invLowWidth = 1.0f / (kb.lowLevelHigh - kb.lowLevelLow);

@@ -80,9 +80,9 @@ void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, co
 {
     fft.attachWorkMemory(work);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
-    if (f.length <= 0 || !fft.fftWorkBuffer) return;
-    if (f.fftOrder != fft.fftOrder) fft.setFftOrder(f.fftOrder);
-    fft.sampleRate = f.sampleRate;
+    if (f.length <= 0 || !fft.fftWorkBuffer()) return;
+    if (f.fftOrder != fft.fftOrder()) fft.setFftOrder(f.fftOrder);
+    fft.setSampleRate(f.sampleRate);
     const int32_t N = f.length;
     const int32_t K = N / 2;
     if (reference) {
@@ -92,7 +92,7 @@ void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, co
     const FkFftSpec32* spec = fftSpec(f.fftOrder);
     float* Y = out;
     const float* X = bassSpectrum;
-    fkFftFwdRToCCS32(out, Y, spec, fft.fftWorkBuffer);
+    fkFftFwdRToCCS32(out, Y, spec, fft.fftWorkBuffer());
 
     if (type == 0) {
         // Every bin pulled towards its unclipped level.
@@ -183,7 +183,7 @@ void BassClipper::filterHarmonics(FftContext& fft, const FftWorkMemory& work, co
         }
         for (int32_t k = count; k <= K; ++k) Y[2 * k] = Y[2 * k + 1] = 0.0f;
     }
-    fkFftInvCCSToR32(Y, out, spec, fft.fftWorkBuffer);
+    fkFftInvCCSToR32(Y, out, spec, fft.fftWorkBuffer());
 }
 
 }  // namespace velorin

@@ -55,7 +55,7 @@ BlockContext shapingOf(const FftWorkMemory& memory, const AnalysisTableSpec& lay
 BassExciter::BassExciter(const BassExciterSettings* block) : settings(block)
 {
     DspModule::reset();
-    fftOrder = 0;
+    fftOrder_ = 0;
 }
 
 bool BassExciter::prepare(const BlockSpec&)
@@ -101,14 +101,14 @@ void BassExciter::process(const BlockContext& context) noexcept
     const int32_t order = layout.fftOrder;
     const int32_t n = layout.frameLength;
     if (order < 2 || order > 12 || n != (1 << order)) return;
-    if (order != fftOrder) setOrder(order);
+    if (order != fftOrder_) setOrder(order);
     const BassExciterSettings s = readSettings(*settings, kBassExciterFloatRows);
     const float rate = std::max(1.0f, finiteOr(layout.sampleRate, 44100.0f));
-    sampleRate = rate;
+    sampleRate_ = rate;
     for (FftProcessor* f : {bassSplit.get(), harmonicsLowPass.get(), secondSplit.get(),
                             secondHarmonicsLowPass.get(), deepSplit.get(), deepHarmonicsLowPass.get()})
-        f->sampleRate = rate;
-    for (auto& g : generators) g->sampleRate = rate;
+        f->setSampleRate(rate);
+    for (auto& g : generators) g->setSampleRate(rate);
     if (s.twoSteps) {
         setRamp(*bassSplit, 62.5f, 87.5f);
         setRamp(*harmonicsLowPass, 125.0f, 175.0f);

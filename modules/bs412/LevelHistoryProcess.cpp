@@ -187,8 +187,8 @@ void LevelHistory::process(const BlockContext& context) noexcept
     // 2. Geometry.
     blockRate_ = info.sampleRate;
     if (order != moduleOrder_) setBlockOrder(order);
-    bandFilter_->sampleRate = info.sampleRate;
-    weightingFilter_->sampleRate = info.sampleRate;
+    bandFilter_->setSampleRate(info.sampleRate);
+    weightingFilter_->setSampleRate(info.sampleRate);
 
     // 3. What every limiter takes first.
     const float up = std::max(0.0f, s.upSpeed);
@@ -295,7 +295,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
                     float* x = rows[0];
                     toRows(block, x, size, 1.0f);
                     weightingFilter_->attachWorkMemory(work);
-                    weightingFilter_->sampleRate = info.sampleRate;
+                    weightingFilter_->setSampleRate(info.sampleRate);
                     weightingFilter_->setFftOrder(order);
                     weightingFilter_->updateResponse(weightingSettings_->eq);
                     const FkFftSpec32* spec = fftSpec(order);
@@ -370,7 +370,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
     }
     auto emphasise = [&](const float* source, float* destination) {
         emphasisFilter->attachWorkMemory(work);
-        emphasisFilter->sampleRate = info.sampleRate;
+        emphasisFilter->setSampleRate(info.sampleRate);
         emphasisFilter->setFftOrder(order);
         FftProcessor::forwardPair(emphasisFilter, spectrum, order, source);
         emphasisFilter->apply(spectrum, &emphasisFilter->settings()->eq);
@@ -415,7 +415,7 @@ void LevelHistory::process(const BlockContext& context) noexcept
     }
     finalLimiter();
     deEmphasisFilter->attachWorkMemory(work);
-    deEmphasisFilter->sampleRate = info.sampleRate;
+    deEmphasisFilter->setSampleRate(info.sampleRate);
     deEmphasisFilter->setFftOrder(order);
     FftProcessor::forwardPair(deEmphasisFilter, spectrum, order, block);
     deEmphasisFilter->apply(spectrum, &deEmphasisFilter->settings()->eq);

@@ -69,7 +69,7 @@ void FmHissBlockStream::feed(FmHissRemover& remover, int64_t end)
         if (t == end) return;
         start_ = fedEnd_ = knownEnd_ = t;
     }
-    const int32_t half = remover.halfSize;
+    const int32_t half = remover.halfSize();
     float* hop = remover.hopInput();
     while (fedEnd_ < end) {
         const int32_t p = at(fedEnd_);
@@ -104,7 +104,7 @@ void FmHissBlockStream::feed(FmHissRemover& remover, int64_t end)
 // the fed input on its falling ramp less the frame's tail.
 void FmHissBlockStream::giveUpShares(const FmHissRemover& remover, const FmHissBlock& block, float* processed)
 {
-    const int32_t half = remover.halfSize;
+    const int32_t half = remover.halfSize();
     const float* ramp = remover.fadeRamp();
     const float* tail = remover.frameTail();
     for (int32_t i = 0; i < block.length; ++i) {

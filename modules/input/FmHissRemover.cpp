@@ -39,8 +39,8 @@ FmHissRemover::FmHissRemover(const FmHissRemoverSettings* settings) : settings_(
     stream_.inputBlock = inputHop_;
     stream_.outputRing = outputRing_;
     stream_.fadeWindow = fadeRamp_;
-    overlapShift = 0;
-    fftOrder = 0;
+    overlapShift_ = 0;
+    fftOrder_ = 0;
     setOrder(kMaxOrder);
     reset();
 }
@@ -58,7 +58,7 @@ void FmHissRemover::process(const BlockContext& context) noexcept
     const float* pairs = context.block;
     float* processed = context.output;
     attachWorkMemory(*context.work);
-    sampleRate = info->sampleRate;
+    sampleRate_ = info->sampleRate;
     if (info->fftOrder > 9) {
         if (!info->tables) return;
         updateOrder(kMaxOrder);
@@ -80,17 +80,17 @@ void FmHissRemover::process(const BlockContext& context) noexcept
 
 void FmHissRemover::updateOrder(int32_t order)
 {
-    if (order != fftOrder) setOrder(order);
+    if (order != fftOrder_) setOrder(order);
 }
 
 void FmHissRemover::setOrder(int32_t order)
 {
     order = std::clamp(order, 1, kMaxOrder);
     setFftOrder(order);
-    overlapShift = 0;
+    overlapShift_ = 0;
     recomputeDerivedSizes(stream_);
-    const float step = 1.0f / static_cast<float>(halfSize);
-    for (int32_t i = 0; i < halfSize; ++i) {
+    const float step = 1.0f / static_cast<float>(halfSize_);
+    for (int32_t i = 0; i < halfSize_; ++i) {
         const float x = static_cast<float>(i) * step;
         fadeRamp_[i] = x < 0.08333333f ? 0.0f : (x > 0.9166666f ? 1.0f : 1.2f * x - 0.1f);
     }
@@ -116,20 +116,20 @@ float FmHissRemover::orderStatistic(const float* source, float* destination, int
 
 float FmHissRemover::streamSample(float input)
 {
-    return stream_.streamSample(input, fftSize, [this] { processFrame(); });
+    return stream_.streamSample(input, fftSize_, [this] { processFrame(); });
 }
 
 void FmHissRemover::processFrame()
 {
-    const int32_t half = halfSize;
+    const int32_t half = halfSize_;
     const float* hop = stream_.inputBlock;
-    float* frame = workBlock;
+    float* frame = workBlock_;
     float sum[2] = {0.0f, 0.0f};
     for (int32_t i = 0; i < half; ++i) {
         sum[0] += previousHop_[2 * i] + hop[2 * i];
         sum[1] += previousHop_[2 * i + 1] + hop[2 * i + 1];
     }
-    const float mean[2] = {sum[0] / static_cast<float>(fftSize), sum[1] / static_cast<float>(fftSize)};
+    const float mean[2] = {sum[0] / static_cast<float>(fftSize_), sum[1] / static_cast<float>(fftSize_)};
     stream_.meanLeft = mean[0];
     stream_.meanRight = mean[1];
     for (int32_t i = 0; i < half; ++i) {
@@ -141,7 +141,7 @@ void FmHissRemover::processFrame()
         }
     }
     std::memcpy(previousHop_, hop, sizeof(float) * 2 * static_cast<size_t>(half));
-    FftProcessor::forwardPair(this, spectrum_, fftOrder, frame);
+    FftProcessor::forwardPair(this, spectrum_, fftOrder_, frame);
     processSpectrum(spectrum_);
     FftProcessor::overlapAddOutput(this, stream_, spectrum_, outputTail_, 0);
 }
@@ -163,7 +163,7 @@ void FmHissRemover::restartFrames()
 void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level,
                                 float& threshold)
 {
-    const float frames = s.historySeconds * sampleRate / static_cast<float>(fftSize - halfSize);
+    const float frames = s.historySeconds * sampleRate_ / static_cast<float>(fftSize_ - halfSize_);
     if (!(frames >= 1.0f)) {
         historyFrames_ = 0;
         level = frameLevel;
@@ -225,7 +225,7 @@ void FmHissRemover::updateHolds(float& weightedLimit, float threshold)
 void FmHissRemover::processSpectrum(float* pairSpectrum)
 {
     const FmHissRemoverSettings s = readSettings(*settings_, kFmHissRemoverFloatRows);
-    const int32_t bins = halfSize;
+    const int32_t bins = halfSize_;
     for (int32_t k = 0; k < bins; ++k) {
         const float* x = pairSpectrum + 4 * k;
         const float a0 = magnitude(x[0], x[1]);

@@ -51,8 +51,9 @@ void DeclipperStage::processFrame(const FftWorkMemory& firstWork, const FftWorkM
     const int32_t length = layout.frameLength;
     // The engine and its channels follow the stage's order (a change clears
     // the clip-level history).
-    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder)) engine.resetChannels(fftOrder);
-    sampleRate = engine.sampleRate = layout.sampleRate;
+    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder())) engine.resetChannels(fftOrder_);
+    engine.setSampleRate(layout.sampleRate);
+    sampleRate_ = layout.sampleRate;
 
     // All four scratch buffers or none: without them the frame passes.
     ScratchClaim<4> scratch(layout.scratchPool);
@@ -109,7 +110,7 @@ void DeclipperStage::processFrame(const FftWorkMemory& firstWork, const FftWorkM
         p.weight = weight;
         p.reciprocal = reciprocal;
         p.edgeFree = tables.edgeFreeReciprocal;
-        channel.sampleRate = layout.sampleRate;
+        channel.setSampleRate(layout.sampleRate);
     }
 
     // Analysis input and the frame as handed on.

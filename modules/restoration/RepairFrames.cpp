@@ -24,8 +24,8 @@ bool stageFollowsLayout(DspModule& stage, const AnalysisTableSpec& layout, const
                         int32_t engineOrder)
 {
     stage.attachWorkMemory(work);
-    if (stage.fftOrder != layout.fftOrder) stage.setFftOrder(layout.fftOrder);
-    return engineOrder != stage.fftOrder;
+    if (stage.fftOrder() != layout.fftOrder) stage.setFftOrder(layout.fftOrder);
+    return engineOrder != stage.fftOrder();
 }
 
 float adaptiveFloor(const float* frame, int32_t length, int32_t channelCount)

@@ -21,6 +21,7 @@
 // bits of one worker's run.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -141,22 +142,22 @@ struct SharedCalibrationTable {
     static bool shareable(const SpectralWorker& w, const SpectralCall& c)
     {
         return w.calibrationCount == 0 && !c.calibrationPass && w.cfg.shape_collect_immediately &&
-               w.analysisWindow && w.fftSize >= 1 && w.fftSize <= SpectralWorker::kMaxSize &&
-               w.halfSize == w.fftSize / 2 && w.geometry.kernelHalf >= 0 &&
-               2 * w.geometry.kernelHalf <= w.fftSize && (c.channels == 1 || c.channels == 2);
+               w.analysisWindow && w.fftSize() >= 1 && w.fftSize() <= SpectralWorker::kMaxSize &&
+               w.halfSize() == w.fftSize() / 2 && w.geometry.kernelHalf >= 0 &&
+               2 * w.geometry.kernelHalf <= w.fftSize() && (c.channels == 1 || c.channels == 2);
     }
 
     static bool sameInputs(const SharedCalibration& e, const SpectralWorker& w, const SpectralCall& c)
     {
-        if (e.feature != static_cast<int32_t>(w.feature) || e.order != w.fftOrder ||
+        if (e.feature != static_cast<int32_t>(w.feature) || e.order != w.fftOrder() ||
             e.channels != c.channels || e.kernelWidth != w.exciterKernelWidth ||
             e.noiseBefore != w.noiseState)
             return false;
-        if (std::memcmp(&e.sampleRate, &w.sampleRate, sizeof(float)) != 0 ||
+        if (std::bit_cast<uint32_t>(e.sampleRate) != std::bit_cast<uint32_t>(w.sampleRate()) ||
             std::memcmp(&e.geometry, &w.geometry, sizeof(e.geometry)) != 0 ||
             std::memcmp(&e.cfg, &w.cfg, sizeof(e.cfg)) != 0)
             return false;
-        if (std::memcmp(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize)) != 0)
+        if (std::memcmp(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize())) != 0)
             return false;
         for (int32_t m = 1; m <= 3; ++m) {
             if (std::memcmp(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
@@ -171,12 +172,12 @@ struct SharedCalibrationTable {
         std::memcpy(&e.cfg, &w.cfg, sizeof(e.cfg));  // the padding too, which the key compares
         e.geometry = w.geometry;
         e.feature = static_cast<int32_t>(w.feature);
-        e.order = w.fftOrder;
+        e.order = w.fftOrder();
         e.channels = c.channels;
         e.kernelWidth = w.exciterKernelWidth;
-        e.sampleRate = w.sampleRate;
+        e.sampleRate = w.sampleRate();
         e.noiseBefore = w.noiseState;
-        std::memcpy(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize));
+        std::memcpy(e.window, w.analysisWindow, sizeof(float) * static_cast<size_t>(w.fftSize()));
         for (int32_t m = 1; m <= 3; ++m)
             std::memcpy(e.kernels + kernelOffset(w, m), w.shapeKernel[m - 1],
                         sizeof(float) * static_cast<size_t>(kernelValues(w, m)));
@@ -221,7 +222,7 @@ struct SharedCalibrationTable {
     // a value).
     static void fillNoiseEnvelope(SpectralWorker& w)
     {
-        const int32_t n = w.fftSize;
+        const int32_t n = w.fftSize();
         if (n == w.envelopeSize) return;
         w.envelopeSize = n;
         w.noiseEnvelope[0] = w.noiseEnvelope[1] = kNoiseLevel;
@@ -274,8 +275,8 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     // signal 2][channel].
     auto stepCore = [&](const SpectralCall& sc, float* const(&rows)[3][2], bool add) -> StepResult {
         const BlockInfo& block = *sc.block;
-        const int32_t n = fftSize;
-        const int32_t h = halfSize;
+        const int32_t n = fftSize_;
+        const int32_t h = halfSize_;
         ScratchClaim<3> buffers(block.scratchPool);
         if (!buffers.ok()) return StepResult::NoBuffers;
         float* a = buffers[0];
@@ -302,11 +303,11 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             float* x = a + ch * kStride;
             uint8_t* work = channelFftWork[ch];
             for (int32_t i = 0; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
-            forwardFft(x, x, fftOrder, work);
+            forwardFft(x, x, fftOrder_, work);
             for (int32_t i = 0; i <= n; ++i) x[i] *= noiseEnvelope[i];
             x[n + 1] = 0.0f;
             for (int32_t j = 0; j <= h; ++j) put(rows[0][ch], j, refinedMagnitude(x[2 * j], x[2 * j + 1]));
-            inverseFft(x, x, fftOrder, work);
+            inverseFft(x, x, fftOrder_, work);
         }
         flip();
 
@@ -327,8 +328,8 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             float* y1 = b + ch * kStride;
             float* y2 = cbuf + ch * kStride;
             y1[n] = y1[n + 1] = y2[n] = y2[n + 1] = 0.0f;
-            forwardFft(y1, y1, fftOrder, work);
-            forwardFft(y2, y2, fftOrder, work);
+            forwardFft(y1, y1, fftOrder_, work);
+            forwardFft(y2, y2, fftOrder_, work);
             for (int32_t j = 0; j <= h; ++j) {
                 put(rows[1][ch], j, refinedMagnitude(y1[2 * j], y1[2 * j + 1]));
                 put(rows[2][ch], j, refinedMagnitude(y2[2 * j], y2[2 * j + 1]));
@@ -341,7 +342,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     // One step into the sums; false when its own call ran without its buffers.
     auto step = [&]() -> bool {
         if (calibrationCount == 0) {
-            const int32_t h = halfSize;
+            const int32_t h = halfSize_;
             std::fill(calibInput, calibInput + h + 1, 0.0f);
             std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
             std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
@@ -364,7 +365,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     // rows of the area.
     auto rowStep = [&](const SpectralCall& sc, StepArea& area, int32_t s, uint32_t before) -> StepResult {
         noiseState = advanceNoise(before, static_cast<uint64_t>(s) * static_cast<uint64_t>(sc.channels) *
-                                              static_cast<uint64_t>(fftSize));
+                                              static_cast<uint64_t>(fftSize_));
         const int32_t r = s * sc.channels;
         float* const rows[3][2] = {{area.rows[0][r], area.rows[0][r + sc.channels - 1]},
                                    {area.rows[1][r], area.rows[1][r + sc.channels - 1]},
@@ -432,7 +433,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
                 }
             }
             SharedCalibrationTable::fillNoiseEnvelope(*this);
-            const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize + 2);
+            const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize_ + 2);
             std::memcpy(correctionCurve[0], e->curves[0], values);
             std::memcpy(correctionCurve[1], e->curves[1], values);
             noiseState = e->noiseAfter;
@@ -473,7 +474,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         // would, after the steps before it.
         const uint32_t before = noiseState;
         takeSteps(*area, before, true);
-        const int32_t h = halfSize;
+        const int32_t h = halfSize_;
         std::fill(calibInput, calibInput + h + 1, 0.0f);
         std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
         std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
@@ -518,7 +519,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             area->helpers.wait(inside);
         area->inUse.store(0);
         noiseState = advanceNoise(before, static_cast<uint64_t>(steps) * static_cast<uint64_t>(c.channels) *
-                                              static_cast<uint64_t>(fftSize));
+                                              static_cast<uint64_t>(fftSize_));
         // Each step that ran its own call inline flipped the toggle once.
         const bool inlineChannels = !(useChannelThread && c.jobSlot);
         if (c.orderToggle && inlineChannels && (ranSteps & 1)) *c.orderToggle = !*c.orderToggle;
@@ -542,7 +543,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         }
     }
     if (calibrationCount < 0 && clean) {
-        const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize + 2);
+        const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize_ + 2);
         std::memcpy(e->curves[0], correctionCurve[0], values);
         std::memcpy(e->curves[1], correctionCurve[1], values);
         e->steps = steps;
@@ -556,7 +557,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
 
 void SpectralWorker::finishCalibration()
 {
-    const int32_t h = halfSize;
+    const int32_t h = halfSize_;
     float* ratios[2] = {calibOutput1, calibOutput2};
     for (float* r : ratios) {
         for (int32_t k = 0; k <= h; ++k) r[k] = r[k] > 0.0f ? calibInput[k] / r[k] : 1.0f;

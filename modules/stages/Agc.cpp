@@ -160,16 +160,16 @@ Agc::BlockValues Agc::blockValues(const AgcSettings& s)
 void Agc::prepareBlock(const FftWorkMemory& work, const AnalysisTableSpec& block)
 {
     attachWorkMemory(work);
-    sampleRate = block.sampleRate;
-    if (block.fftOrder != fftOrder) setOrder(block.fftOrder);
-    for (AlignedPtr<FftProcessor>& c : crossover) c->sampleRate = block.sampleRate;
-    sideChainFilter->sampleRate = block.sampleRate;
+    sampleRate_ = block.sampleRate;
+    if (block.fftOrder != fftOrder_) setOrder(block.fftOrder);
+    for (AlignedPtr<FftProcessor>& c : crossover) c->setSampleRate(block.sampleRate);
+    sideChainFilter->setSampleRate(block.sampleRate);
 }
 
 void Agc::configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValues& v, float ceiling,
                            float ceilingScale, float releaseRate, float attackRate) const
 {
-    l.sampleRate = sampleRate;
+    l.setSampleRate(sampleRate_);
     StftLimiterOptions& o = l.options();
     o.releaseToTarget = s.releaseToTarget;
     o.frameLength = s.frameLength;
@@ -261,7 +261,7 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         // Both cuts filter the same transform of the side chain: it is taken
         // once (out of place, as each cut takes it) and copied.
         crossover[2]->forwardForRemoved(work, a, c);
-        std::memcpy(b, c, sizeof(float) * (2 * static_cast<size_t>(crossover[2]->fftSize) + 2));
+        std::memcpy(b, c, sizeof(float) * (2 * static_cast<size_t>(crossover[2]->fftSize()) + 2));
         crossover[0]->removedFromSpectrum(work, b);
         crossover[2]->removedFromSpectrum(work, c);
     } else {

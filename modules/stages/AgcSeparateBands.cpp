@@ -60,9 +60,9 @@ void weightedInversePair(DspModule* module, const float* spectrum, int32_t order
         second[2 * k] = x[2] * g * scale;
         second[2 * k + 1] = x[3] * g * scale;
     }
-    fkFftInvScaledCCSToR32(first, module->channelA, n, spec, module->fftWorkBuffer);
-    fkFftInvScaledCCSToR32(second, module->channelB, n, spec, module->fftWorkBuffer);
-    interleaveChannels(module->channelA, module->channelB, destination, n);
+    fkFftInvScaledCCSToR32(first, module->channelA(), n, spec, module->fftWorkBuffer());
+    fkFftInvScaledCCSToR32(second, module->channelB(), n, spec, module->fftWorkBuffer());
+    interleaveChannels(module->channelA(), module->channelB(), destination, n);
 }
 
 // The weights of shaped (curve below m, 1 above) and of sloped (1 below
@@ -199,7 +199,7 @@ void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, f
         return;
     }
 
-    const int32_t n = 1 << fftOrder;
+    const int32_t n = 1 << fftOrder_;
     const int32_t half = n / 2;
     const float rate = std::max(1.0f, block.sampleRate);
     const float a = static_cast<float>(n) * s.bassFrequency / rate;
@@ -231,18 +231,18 @@ void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, f
     // lift's) the spectrum itself.
     // (Each weighted copy goes straight into its inverse; the bass lift's
     // leaves the spectrum as it is.)
-    FftProcessor::forwardPair(this, spectrum, fftOrder, input);
+    FftProcessor::forwardPair(this, spectrum, fftOrder_, input);
     if (high) {
-        weightedInversePair(this, spectrum, fftOrder, weightedHigh, weightedHigh,
+        weightedInversePair(this, spectrum, fftOrder_, weightedHigh, weightedHigh,
                             shapedWeight(halfHighCurve, m));
-        weightedInversePair(this, spectrum, fftOrder, highLift, highLift, shapedWeight(fullHighCurve, m));
+        weightedInversePair(this, spectrum, fftOrder_, highLift, highLift, shapedWeight(fullHighCurve, m));
     }
     if (bass) {
-        weightedInversePair(this, spectrum, fftOrder, weightedBass, weightedBass,
+        weightedInversePair(this, spectrum, fftOrder_, weightedBass, weightedBass,
                             slopedWeight(bassFrom,
                                          std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
                                          std::pow(bassBase, -0.5f / aFloor)));
-        weightedInversePair(this, spectrum, fftOrder, bassLift, bassLift,
+        weightedInversePair(this, spectrum, fftOrder_, bassLift, bassLift,
                             slopedWeight(bassFrom, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
                                          std::pow(bassBase, -1.0f / aFloor)));
     }

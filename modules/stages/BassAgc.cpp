@@ -44,8 +44,8 @@ void BassAgc::process(const BlockContext& context) noexcept
     if (!limiter || !bassFilter || !settings || count < 1 || !block.scratchPool) return;
     const BassAgcSettings s = readSettings(*settings, kBassAgcFloatRows);
     FftProcessor& filter = *bassFilter;
-    filter.sampleRate = block.sampleRate;
-    if (filter.fftOrder != block.fftOrder) filter.configure(block.fftOrder, 0, 8);
+    filter.setSampleRate(block.sampleRate);
+    if (filter.fftOrder() != block.fftOrder) filter.configure(block.fftOrder, 0, 8);
 
     ScratchClaim<1> buffer(block.scratchPool);
     if (!buffer.ok()) return;

@@ -51,8 +51,8 @@ void LimiterStage::splitLows(const FftWorkMemory& work, const AnalysisTableSpec&
 {
     if (!ready()) return;
     FftProcessor& filter = *bandFilter;
-    filter.sampleRate = block.sampleRate;
-    if (filter.fftOrder != block.fftOrder) filter.configure(block.fftOrder, 0, 8);
+    filter.setSampleRate(block.sampleRate);
+    if (filter.fftOrder() != block.fftOrder) filter.configure(block.fftOrder, 0, 8);
     filter.bandLimits()->lowPassHz = kLowsLowPassHz;
     filter.bandLimits()->lowPassRampStartHz = kLowsRampStartHz;
     filter.attachWorkMemory(work);

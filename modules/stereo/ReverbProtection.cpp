@@ -53,7 +53,7 @@ void ReverbProtection::process(const BlockContext& context) noexcept
     const int32_t channels = context.channels;
     if (channels < 2 || !core || !block || !pool) return;
     const bool protect = settings && settings->enabled && stft;
-    if (stft) stft->sampleRate = layout.sampleRate;
+    if (stft) stft->setSampleRate(layout.sampleRate);
     if (!protect) {
         core->process(context);
         return;

@@ -166,11 +166,11 @@ TEST_F(ChainWorker, ALaneBuiltLaterMatchesLaneZero)
         ASSERT_NE(encoder, nullptr);
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(EncoderState::sharedArrays(*encoder)[k], chain->encoderTables[k]);
-        EXPECT_EQ(encoder->fftWorkBuffer, r->blockWork.fftBuffer);
-        EXPECT_EQ(encoder->workBlock, r->blockWork.workBlock);
+        EXPECT_EQ(encoder->fftWorkBuffer(), r->blockWork.fftBuffer);
+        EXPECT_EQ(encoder->workBlock(), r->blockWork.workBlock);
         for (Stft4096* filter : EncoderState::filters(*encoder)) {
             ASSERT_NE(filter, nullptr);
-            EXPECT_EQ(filter->fftWorkBuffer, r->bankWork.fftBuffer);
+            EXPECT_EQ(filter->fftWorkBuffer(), r->bankWork.fftBuffer);
             EXPECT_EQ(filter->upperHz(), 2430.0f);
             EXPECT_EQ(filter->lowerHz(), 0.0f);
         }

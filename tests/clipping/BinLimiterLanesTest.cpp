@@ -124,7 +124,7 @@ TEST(BinLimiterLanes, SlopedMaskEqualsItsOneBinForm)
     ensureFftSpecs();
     ClipperCore core;
     core.initState();
-    core.sampleRate = 44100.0f;
+    core.setSampleRate(44100.0f);
     core.setOrder(10);
     const float binHz = 44100.0f / 1024.0f;
     // Slopes of 1 .. 9 bins (every remainder after the four-bin blocks) and

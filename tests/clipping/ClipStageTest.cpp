@@ -169,7 +169,7 @@ TEST(ClipStage, SegmentClampLeavesTheUncoveredEdgesAlone)
     ClipperRig rig;
     runOneBlock(rig, false);
     const ClipStage& stage = *rig.clipper->stage(0);
-    ASSERT_EQ(stage.fftSize, 4096);
+    ASSERT_EQ(stage.fftSize(), 4096);
     ASSERT_NE(CoreState::stageEnvelope(stage), nullptr);
     constexpr float kHuge = 1e9f;
     std::vector<float> q(4096, kHuge);

@@ -53,7 +53,7 @@ TEST_F(Composite, AClipPassLimitsTheCompositeAndTheMaskStageItsSpectrum)
         clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
         std::vector<float> ones(CompositeClipper::kRfFloats, 1.0f);
         std::vector<float> e(RfSpectrumMask::kExcessFloats);
-        CompositeState::mask(*clipper)->sampleRate = 4.0f * kFs;
+        CompositeState::mask(*clipper)->setSampleRate(4.0f * kFs);
         CompositeState::mask(*clipper)->setOrder(kOrder);
         CompositeState::mask(*clipper)->compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0,
                                                 1.0f, 1.0f, true, 0);
@@ -258,9 +258,9 @@ TEST_F(Composite, BadSettingsTakeTheirRangesOrDefaults)
     }
     // Orders above 12 (the RF buffers' size) are held at 12.
     clipper->setOrder(13);
-    EXPECT_EQ(clipper->fftOrder, 12);
+    EXPECT_EQ(clipper->fftOrder(), 12);
     CompositeState::mask(*clipper)->setOrder(14);
-    EXPECT_EQ(CompositeState::mask(*clipper)->fftOrder, 12);
+    EXPECT_EQ(CompositeState::mask(*clipper)->fftOrder(), 12);
 }
 
 TEST_F(Composite, PassEntryValues)
@@ -419,7 +419,7 @@ TEST_F(Composite, TheMaskIterationsLowerTheExcessPassByPass)
         CompositeState::encoder(*clipper)->encode(FramePart::WholeBlock, a.data(), b.data(), kN, 0);
         clipper->upsampleComposite4x(MaskPart::WholeBlock, a.data(), rf.data());
         RfSpectrumMask& m = *CompositeState::mask(*clipper);
-        m.sampleRate = 4.0f * kFs;
+        m.setSampleRate(4.0f * kFs);
         m.setOrder(kOrder);
         m.setImprovedGaussian(settings.improvedGaussian);
         m.compute(MaskPart::WholeBlock, rf.data(), ones.data(), e.data(), 0, 1.0f, 1.0f, true, 0);
@@ -577,7 +577,7 @@ TEST_F(Composite, AMeasuringPassSpreadsByItsCountAndIteration)
 TEST_F(Composite, OneWindowOfPowerRatioFourWritesItsTriangle)
 {
     RfSpectrumMask& m = *CompositeState::mask(*clipper);
-    m.sampleRate = 4.0f * kFs;
+    m.setSampleRate(4.0f * kFs);
     m.setOrder(kOrder);
     m.setImprovedGaussian(0);
     m.setSidesLevelDb(40.0f);

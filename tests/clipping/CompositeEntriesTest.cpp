@@ -52,7 +52,7 @@ protected:
         const CarrierSettings s = fmtest::carriersOn(false);
         encoders.synthesize(s, frame);
         encoders.synthesize(s, frame);
-        if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kRate;
+        if (!(encoders.lane->sampleRate() > 0.0f)) encoders.lane->setSampleRate(4.0f * kRate);
         std::unique_ptr<CompositeClipperStage> part = CompositeClipperStage::create(&rig.settings);
         ASSERT_TRUE(part);
         stage = part.get();
@@ -668,7 +668,7 @@ TEST_F(CompositeRoute, BandFilterPairKeepsItsBinsAtOrBelowHalfTheRate)
 {
     CompositeClipper& c = stage->clipper();
     c.setOrder(kOrder);
-    c.sampleRate = kRate;
+    c.setSampleRate(kRate);
     std::vector<float> spectrum(kN + 2, 0.0f);
     for (int32_t k = 0; k <= kN / 2; ++k)
         spectrum[2 * k] = static_cast<float>(kN);  // every bin: one after the inverse's 1/n

@@ -45,7 +45,7 @@ protected:
         clipper = CompositeClipper::create(&settings);
         ASSERT_TRUE(clipper);
         clipper->setOrder(kOrder);
-        clipper->sampleRate = kFs;
+        clipper->setSampleRate(kFs);
         clipper->attachWorkMemory(memory);
         CompositeState::secondFftBuffer(*clipper) = memory.fftBuffer;
         frame = std::make_unique<CompositeFrame>(kOrder + 2, 4.0f * kFs);
@@ -56,7 +56,7 @@ protected:
         // no predecessor).
         encoders.synthesize(s, *frame);
         encoders.synthesize(s, *frame);
-        if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kFs;
+        if (!(encoders.lane->sampleRate() > 0.0f)) encoders.lane->setSampleRate(4.0f * kFs);
         CompositeState::encoder(*clipper) = encoders.lane.get();
         for (int c = 0; c < 2; ++c) channel[c].assign(4 * kN + 64, 0.0f);
         envelope.assign(kN + 64, 1.0f);

@@ -217,7 +217,7 @@ TEST_F(Composite, HalfSeamsAtOrder12WithoutTheSideband)
 
 TEST_F(Composite, SoftClipTableWithTheDefaults)
 {
-    clipper->sampleRate = 48000.0f;
+    clipper->setSampleRate(48000.0f);
     clipper->buildSoftClipTable(10);
     // T = 0.56 x 5.208e-6 x 0.3066 fs / (0.707^10 + 1) = 0.0416.
     const float c = 0.3066038f * 48000.0f / (std::pow(0.707f, 10.0f) + 1.0f);

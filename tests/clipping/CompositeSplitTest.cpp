@@ -65,11 +65,11 @@ protected:
         const CarrierSettings s = fmtest::carriersOn(false);
         encoders.synthesize(s, frame);
         encoders.synthesize(s, frame);
-        if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kRate;
+        if (!(encoders.lane->sampleRate() > 0.0f)) encoders.lane->setSampleRate(4.0f * kRate);
         clipper = CompositeClipper::create(&settings);
         ASSERT_TRUE(clipper);
         clipper->setOrder(kSplitOrder);
-        clipper->sampleRate = kRate;
+        clipper->setSampleRate(kRate);
         clipper->attachWorkMemory(memory);
         CompositeState::secondFftBuffer(*clipper) = second.fftBuffer;
         CompositeState::encoder(*clipper) = encoders.lane.get();

@@ -65,9 +65,9 @@ struct CoreRig {
         work.allocate(false);
         core = std::make_unique<ClipperCore>();
         core->initState();
-        core->sampleRate = rate;
+        core->setSampleRate(rate);
         core->setOrder(order);
-        core->fftWorkBuffer = work.fftBuffer;
+        core->setFftWorkBuffer(work.fftBuffer);
         scratch.assign(4 * (1 << order) + 8, 0.0f);
         CoreState::bandScratch(*core) = scratch.data();
     }

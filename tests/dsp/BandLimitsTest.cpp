@@ -28,7 +28,7 @@ protected:
         p.reset(new FftProcessor(-12, 1, 2, nullptr, true));
         ASSERT_TRUE(p->prepare(BlockSpec{}));
         p->configure(kOrder, 0, 8);
-        p->sampleRate = kRate;
+        p->setSampleRate(kRate);
         p->attachWorkMemory(memory);
     }
     void TearDown() override { memory.release(); }
@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Edges, HighPassEdge,
 
 TEST_F(BandLimitsTest, HighPassTaperRatioAtShortOverlap)
 {
-    p->overlapShift = 3;
+    p->setOverlapShift(3);
     p->configure(kOrder, 0, 8);
-    ASSERT_EQ(p->overlapLength, 128);
+    ASSERT_EQ(p->overlapLength(), 128);
     p->bandLimits()->highPassOn = true;
     p->bandLimits()->highPassHz = static_cast<float>(3.4 / kBeta);
     const auto g = spectrumGains();

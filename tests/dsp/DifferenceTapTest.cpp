@@ -50,7 +50,7 @@ TEST_F(DifferenceTapTest, ConstructedState)
     EXPECT_EQ(fresh.scratchPool(), nullptr);
     EXPECT_EQ(fresh.frameLength(), 0);
     EXPECT_TRUE(fresh.enabled());
-    EXPECT_EQ(fresh.fftOrder, 13);
+    EXPECT_EQ(fresh.fftOrder(), 13);
 }
 
 TEST_F(DifferenceTapTest, NoCopyWithoutStageFlagOrWhenDisabled)

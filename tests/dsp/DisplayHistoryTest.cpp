@@ -76,14 +76,14 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
     EXPECT_EQ(RingState::workMemory(*h.goniometerRings[1][0]), &records[4]);
     EXPECT_EQ(RingState::workMemory(*h.compositeScopeRing), &records[4]);
     ASSERT_NE(h.rfMask, nullptr);
-    EXPECT_EQ(h.rfMask->fftWorkBuffer, records[4].fftBuffer);
+    EXPECT_EQ(h.rfMask->fftWorkBuffer(), records[4].fftBuffer);
     EXPECT_EQ(RfMask::secondFftBuffer(*h.rfMask), records[4].fftBuffer);
-    EXPECT_EQ(h.rfMask->fftOrder, 12);
+    EXPECT_EQ(h.rfMask->fftOrder(), 12);
     EXPECT_EQ(RfMask::hop(*h.rfMask), 3072);
     EXPECT_EQ(RfMask::synthesisLength(*h.rfMask), 16384);
     ASSERT_NE(h.phaseRotator, nullptr);
     EXPECT_EQ(h.phaseRotator->settings(), &phaseSettings);
-    EXPECT_EQ(h.phaseRotator->fftSize, 4096);
+    EXPECT_EQ(h.phaseRotator->fftSize(), 4096);
 }
 
 TEST_F(DisplayHistoryTest, StartValues)

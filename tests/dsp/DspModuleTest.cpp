@@ -21,12 +21,12 @@ TEST(DspModule, ConstructedFields)
 {
     std::unique_ptr<StreamingModule> m(new StreamingModule);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(m.get()) % 64, 0u);
-    EXPECT_EQ(m->fftOrder, 13);
-    EXPECT_EQ(m->fftSize, 8192);
-    EXPECT_EQ(m->fftMask, 8191);
-    EXPECT_EQ(m->halfSize, 4096);
-    EXPECT_EQ(m->halfMask, 4095);
-    EXPECT_EQ(m->overlapLength, 1024);
+    EXPECT_EQ(m->fftOrder(), 13);
+    EXPECT_EQ(m->fftSize(), 8192);
+    EXPECT_EQ(m->fftMask(), 8191);
+    EXPECT_EQ(m->halfSize(), 4096);
+    EXPECT_EQ(m->halfMask(), 4095);
+    EXPECT_EQ(m->overlapLength(), 1024);
     EXPECT_EQ(m->stream.hopLength, 14336);
     EXPECT_EQ(m->stream.latency, 12288);
     EXPECT_EQ(m->stream.blockLength, 14272);
@@ -35,25 +35,25 @@ TEST(DspModule, ConstructedFields)
     EXPECT_EQ(m->stream.outputReadStep, 0);
     EXPECT_EQ(m->stream.outputWritePosition, 0);
     EXPECT_EQ(m->stream.fillPosition, 0);
-    EXPECT_EQ(m->sampleRate, 0.0f);
+    EXPECT_EQ(m->sampleRate(), 0.0f);
     EXPECT_FALSE(m->stream.active);
     EXPECT_FALSE(m->stream.started);
     EXPECT_EQ(m->stream.inputBlock, nullptr);
-    EXPECT_EQ(m->fftWorkBuffer, nullptr);
+    EXPECT_EQ(m->fftWorkBuffer(), nullptr);
 }
 
 TEST(DspModule, SetFftOrderChangesOnlyTheSizes)
 {
     StreamingModule m;
     m.setFftOrder(11);
-    EXPECT_EQ(m.fftOrder, 11);
-    EXPECT_EQ(m.fftSize, 2048);
-    EXPECT_EQ(m.fftMask, 2047);
-    EXPECT_EQ(m.halfSize, 1024);
-    EXPECT_EQ(m.halfMask, 1023);
+    EXPECT_EQ(m.fftOrder(), 11);
+    EXPECT_EQ(m.fftSize(), 2048);
+    EXPECT_EQ(m.fftMask(), 2047);
+    EXPECT_EQ(m.halfSize(), 1024);
+    EXPECT_EQ(m.halfMask(), 1023);
     EXPECT_EQ(m.stream.hopLength, 14336);
     EXPECT_EQ(m.stream.outputRingSize, 14338);
-    EXPECT_EQ(m.overlapLength, 1024);
+    EXPECT_EQ(m.overlapLength(), 1024);
     EXPECT_EQ(m.stream.latency, 12288);
 }
 
@@ -61,10 +61,10 @@ TEST(DspModule, DerivedSizesAtTheConstructedOrderMatchTheConstructor)
 {
     StreamingModule m;
     m.recomputeDerivedSizes(m.stream);
-    EXPECT_EQ(m.overlapLength, 4096);  // half the frame with overlapShift 0
-    m.overlapShift = 2;
+    EXPECT_EQ(m.overlapLength(), 4096);  // half the frame with overlapShift 0
+    m.setOverlapShift(2);
     m.recomputeDerivedSizes(m.stream);
-    EXPECT_EQ(m.overlapLength, 1024);
+    EXPECT_EQ(m.overlapLength(), 1024);
     EXPECT_EQ(m.stream.hopLength, 14336);
     EXPECT_EQ(m.stream.latency, 12288);
     EXPECT_EQ(m.stream.outputRingSize, 14338);
@@ -147,22 +147,22 @@ TEST(DspModule, AttachWorkMemory)
     ASSERT_TRUE(withoutBlock.allocate(false));
     DspModule m;
     m.attachWorkMemory(withBlock);
-    EXPECT_EQ(m.workBlock, withBlock.workBlock);
-    EXPECT_EQ(m.channelA, withBlock.workBlock + 132096);
-    EXPECT_EQ(m.channelB, withBlock.workBlock + 197648);
-    EXPECT_EQ(m.fftWorkBuffer, withBlock.fftBuffer);
+    EXPECT_EQ(m.workBlock(), withBlock.workBlock);
+    EXPECT_EQ(m.channelA(), withBlock.workBlock + 132096);
+    EXPECT_EQ(m.channelB(), withBlock.workBlock + 197648);
+    EXPECT_EQ(m.fftWorkBuffer(), withBlock.fftBuffer);
     m.attachWorkMemory(withoutBlock);
-    EXPECT_EQ(m.workBlock, nullptr);
-    EXPECT_EQ(m.channelA, nullptr);
-    EXPECT_EQ(m.channelB, nullptr);
-    EXPECT_EQ(m.fftWorkBuffer, withoutBlock.fftBuffer);
+    EXPECT_EQ(m.workBlock(), nullptr);
+    EXPECT_EQ(m.channelA(), nullptr);
+    EXPECT_EQ(m.channelB(), nullptr);
+    EXPECT_EQ(m.fftWorkBuffer(), withoutBlock.fftBuffer);
 
     FftWorkMemory pair[2];
     ASSERT_TRUE(pair[0].allocate(false));
     ASSERT_TRUE(pair[1].allocate(false));
     bindWorkPointers(&m, pair);
-    EXPECT_EQ(m.workPointers[0], pair[0].fftBuffer);
-    EXPECT_EQ(m.workPointers[1], pair[1].fftBuffer);
+    EXPECT_EQ(m.workPointer(0), pair[0].fftBuffer);
+    EXPECT_EQ(m.workPointer(1), pair[1].fftBuffer);
 
     withBlock.release();
     withoutBlock.release();
@@ -182,7 +182,7 @@ TEST(DspModule, ResetClearsOnlyActivityAndBlockMode)
     m.reset();
     m.stream.reset();
     EXPECT_FALSE(m.stream.active);
-    EXPECT_EQ(m.fftOrder, 11);
+    EXPECT_EQ(m.fftOrder(), 11);
     EXPECT_EQ(m.stream.outputWritePosition, 7);
     EXPECT_EQ(m.stream.fillPosition, 4);
     EXPECT_EQ(m.stream.inputBlock, m.in.get());
@@ -204,7 +204,7 @@ struct RecordingModule : BufferedModule {
     RecordingModule() : BufferedModule(64) {}
     float streamSample(float input)
     {
-        return stream.streamSample(input, fftSize, [this] {
+        return stream.streamSample(input, fftSize_, [this] {
             seen.emplace_back(stream.inputBlock, stream.inputBlock + stream.hopLength);
             stream.passThrough();
         });

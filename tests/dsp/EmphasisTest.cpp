@@ -68,7 +68,7 @@ protected:
         EXPECT_TRUE(f->prepare(BlockSpec{}));
         f->attachWorkMemory(memory);
         f->setFftOrder(order);
-        f->sampleRate = fs;
+        f->setSampleRate(fs);
         return f;
     }
 
@@ -82,9 +82,9 @@ TEST_F(Emphasis, ConstructionAndReset)
 {
     auto f = std::make_unique<EmphasisFilter>(true, &settings);
     ASSERT_TRUE(f->prepare(BlockSpec{}));
-    EXPECT_EQ(f->fftOrder, 11);
-    EXPECT_EQ(f->fftSize, 2048);
-    EXPECT_EQ(f->sampleRate, 0.0f);
+    EXPECT_EQ(f->fftOrder(), 11);
+    EXPECT_EQ(f->fftSize(), 2048);
+    EXPECT_EQ(f->sampleRate(), 0.0f);
     EXPECT_EQ(f->timeConstantUs(), 25.0f);
     EXPECT_EQ(f->stopAboveHz(), -1.0f);
     EXPECT_TRUE(f->preEmphasis());
@@ -152,7 +152,7 @@ TEST_F(Emphasis, CreatedAndConstructedFiltersStartAlike)
             EXPECT_TRUE(silent(EmphasisState::eqCurve(*f), EmphasisResponse::kEqCurveFloats));
             EXPECT_TRUE(silent(f->rcResponse(), EmphasisState::rcCapacity(*f)));
             EXPECT_EQ(EmphasisState::rcCapacity(*f), Filter::kRcFloats);
-            EXPECT_EQ(f->fftOrder, 11);
+            EXPECT_EQ(f->fftOrder(), 11);
             EXPECT_FALSE(f->preEmphasis());
             EXPECT_EQ(EmphasisState::cache(*f).fftSize, -1);
             EXPECT_EQ(f->timeConstantUs(), 25.0f);
@@ -162,7 +162,7 @@ TEST_F(Emphasis, CreatedAndConstructedFiltersStartAlike)
         for (Filter* f : {created.get(), constructed.get()}) {
             f->attachWorkMemory(memory);
             f->setFftOrder(12);
-            f->sampleRate = 48000.0f;
+            f->setSampleRate(48000.0f);
             f->updateResponse(settings.eq);
         }
         for (int32_t k = 0; k < EmphasisResponse::kResponseFloats; ++k)
@@ -312,7 +312,7 @@ TEST_F(Emphasis, RecomputesOnlyOnChange)
         f->updateResponse(settings.eq);
         EXPECT_NE(f->response()[5], 123.0f) << what;
     };
-    f->sampleRate = 44100.0f;
+    f->setSampleRate(44100.0f);
     expectRecompute("rate");
     settings.mode = 1;
     expectRecompute("mode");
@@ -478,7 +478,7 @@ TEST_F(Emphasis, StopAboveHoldsTheResponse)
         for (int k = 0; k <= 1024; ++k) ASSERT_EQ(f->response()[k], free[k]);
     }
     // A stop frequency with no sample rate yet holds nothing and reads nothing out of range.
-    f->sampleRate = 0.0f;
+    f->setSampleRate(0.0f);
     f->setStopAboveHz(5000.0f);
     f->updateResponse(settings.eq);
     EXPECT_EQ(f->response()[0], 1.0f);
@@ -646,9 +646,9 @@ TEST_F(Emphasis, ProcessBlockFiltersBothChannels)
     AlignedFloats input(2 * n), output(2 * n), spectrum(2 * n + 8);
     fillNoise(input.get(), 2 * n, 1000.0f, 7);
     f->processBlock(lane, order, 32000.0f, spectrum.get(), input.get(), output.get(), nullptr);
-    EXPECT_EQ(f->fftOrder, order);
-    EXPECT_EQ(f->sampleRate, 32000.0f);
-    EXPECT_EQ(f->workBlock, lane.workBlock);
+    EXPECT_EQ(f->fftOrder(), order);
+    EXPECT_EQ(f->sampleRate(), 32000.0f);
+    EXPECT_EQ(f->workBlock(), lane.workBlock);
 
     // Reference: naive DFT of each channel, times the 75 us pre-emphasis
     // below the Nyquist bin, naive inverse.

@@ -69,8 +69,8 @@ std::unique_ptr<FftProcessor> newProcessor(int32_t order, int32_t limited = 0, i
 // sample rate, far above the Nyquist bin.
 void passEverything(FftProcessor& p)
 {
-    p.bandLimits()->lowPassHz = p.sampleRate;
-    p.bandLimits()->lowPassRampStartHz = p.sampleRate;
+    p.bandLimits()->lowPassHz = p.sampleRate();
+    p.bandLimits()->lowPassRampStartHz = p.sampleRate();
     p.bandLimits()->highPassOn = false;
 }
 
@@ -85,8 +85,8 @@ TEST_F(FftProcessorTest, ConstructedAndConfiguredToOrder11)
     EXPECT_EQ(FftState::limitedCache(*p)[1], 0);
     EXPECT_EQ(FftState::blockExtra(*p), 0);  // reset after the constructor's configure
     p->configure(11, 0, 8);
-    EXPECT_EQ(p->fftSize, 2048);
-    EXPECT_EQ(p->overlapLength, 1024);
+    EXPECT_EQ(p->fftSize(), 2048);
+    EXPECT_EQ(p->overlapLength(), 1024);
     EXPECT_EQ(p->stream().hopLength, 2048);
     EXPECT_EQ(p->stream().latency, 0);
     EXPECT_EQ(p->stream().blockLength, 4096);
@@ -111,7 +111,7 @@ TEST_F(FftProcessorTest, ConstructedAndConfiguredToOrder11)
     p->reset();
     EXPECT_EQ(FftState::blockExtra(*p), 0);
     EXPECT_EQ(FftState::blockCount(*p), 0);
-    EXPECT_EQ(p->fftSize, 2048);
+    EXPECT_EQ(p->fftSize(), 2048);
 }
 
 TEST_F(FftProcessorTest, BlockModeAndLowLatencySizes)
@@ -138,7 +138,7 @@ TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
     EXPECT_EQ(none->stream().fadeWindow, nullptr);
     EXPECT_EQ(none->stream().inputBlock, nullptr);
     none->configure(12, 0, 8);  // no fade window to build
-    EXPECT_EQ(none->overlapLength, 2048);
+    EXPECT_EQ(none->overlapLength(), 2048);
 
     auto channels = newProcessor(-14, 1, 2);
     EXPECT_EQ(FftState::spectrum(*channels), nullptr);
@@ -151,10 +151,10 @@ TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
     // A small streaming object still holds the order-11 configuration that
     // the constructor sets up (fade window of 1,024 entries).
     auto small = newProcessor(9);
-    EXPECT_EQ(small->overlapLength, 1024);
+    EXPECT_EQ(small->overlapLength(), 1024);
     EXPECT_EQ(small->stream().fadeWindow[1023], 1.0f);
     small->configure(9, 0, 8);
-    EXPECT_EQ(small->overlapLength, 256);
+    EXPECT_EQ(small->overlapLength(), 256);
 
     auto full = newProcessor(12, 1, 4, true);
     EXPECT_NE(FftState::spectrum(*full), nullptr);
@@ -252,7 +252,7 @@ TEST_F(FftProcessorTest, ConstantInputReturnsFromTheThirdStep)
     for (bool highPass : {false, true}) {
         auto p = newProcessor(14);
         p->configure(11, 0, 8);
-        p->sampleRate = 44100.0f;
+        p->setSampleRate(44100.0f);
         p->bandLimits()->highPassOn = highPass;
         p->attachWorkMemory(memory);
         const int steps = 5;
@@ -278,12 +278,12 @@ TEST_F(FftProcessorTest, IdentityRoundTripAfterOneOverlap)
             useSse = sse;
             auto p = newProcessor(14);
             p->configure(order, 0, 8);
-            p->sampleRate = 44100.0f;
+            p->setSampleRate(44100.0f);
             passEverything(*p);
             p->attachWorkMemory(memory);
             const int steps = 6;
             const int hop = p->stream().hopLength;
-            const int delay = 2 * p->overlapLength;  // floats
+            const int delay = 2 * p->overlapLength();  // floats
             AlignedFloats input(static_cast<size_t>(steps) * hop);
             fillNoise(input.get(), input.size(), 10000.0f, 21);
             const std::vector<float> out = runSteps(*p, input.get(), steps);
@@ -300,7 +300,7 @@ TEST_F(FftProcessorTest, IdentityThroughThePerSampleFeed)
 {
     auto p = newProcessor(14);
     p->configure(11, 0, 8);
-    p->sampleRate = 48000.0f;
+    p->setSampleRate(48000.0f);
     passEverything(*p);
     p->attachWorkMemory(memory);
     const int total = 8 * 2048;
@@ -319,7 +319,7 @@ TEST_F(FftProcessorTest, StreamingLowPassOnTones)
     auto p = newProcessor(14);
     p->configure(11, 0, 8);
     const float rate = 44100.0f;
-    p->sampleRate = rate;
+    p->setSampleRate(rate);
     p->bandLimits()->lowPassHz = 5000.0f;
     p->bandLimits()->lowPassRampStartHz = 4000.0f;
     p->attachWorkMemory(memory);
@@ -364,7 +364,7 @@ TEST_F(FftProcessorTest, BlockModeIdentityDelay)
 {
     auto p = newProcessor(12);
     p->configure(11, 4, 8);
-    p->sampleRate = 44100.0f;
+    p->setSampleRate(44100.0f);
     passEverything(*p);
     p->attachWorkMemory(memory);
     const int q = FftState::blockAdvance(*p);

@@ -203,7 +203,7 @@ protected:
         second.allocate(false);
         mask.reset(::new (allocAligned64(sizeof(RfSpectrumMask))) RfSpectrumMask(&first, &second));
         mask->setOrder(kOrder);
-        mask->sampleRate = static_cast<float>(kRate);
+        mask->setSampleRate(static_cast<float>(kRate));
         RfMask::improvedGaussian(*mask) = 0;
         ones.assign(kRf + 256, 1.0f);
         excess.assign(RfSpectrumMask::kExcessFloats, -1.0f);

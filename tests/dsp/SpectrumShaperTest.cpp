@@ -88,11 +88,11 @@ protected:
 
 TEST_F(Shaper, ConstructionAndReset)
 {
-    EXPECT_EQ(shaper->fftOrder, 13);
-    EXPECT_EQ(shaper->fftSize, 8192);
-    EXPECT_EQ(shaper->halfMask, 4095);
-    EXPECT_EQ(shaper->overlapShift, 0);
-    EXPECT_EQ(shaper->fftWorkBuffer, memory.fftBuffer);
+    EXPECT_EQ(shaper->fftOrder(), 13);
+    EXPECT_EQ(shaper->fftSize(), 8192);
+    EXPECT_EQ(shaper->halfMask(), 4095);
+    EXPECT_EQ(shaper->overlapShift(), 0);
+    EXPECT_EQ(shaper->fftWorkBuffer(), memory.fftBuffer);
     EXPECT_EQ(&shaper->settings(), &settings);
     EXPECT_EQ(shaper->testSignal().sweepFrequency, 400.0f);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(shaper.get()) % 64, 0u);
@@ -104,12 +104,12 @@ TEST_F(Shaper, ConstructionAndReset)
     shaper->testSignal().sweepFactor = 1.1f;
     shaper->testSignal().testPhase = 0.25f;
     shaper->setBlockOrder(12);
-    shaper->sampleRate = 192000.0f;
+    shaper->setSampleRate(192000.0f);
     shaper->reset();
     EXPECT_EQ(shaper->testSignal().tonePhase, 0.0);
     EXPECT_EQ(shaper->testSignal().toneAttenuation, 0.0f);
-    EXPECT_EQ(shaper->fftOrder, 12);  // the order and rate stay
-    EXPECT_EQ(shaper->sampleRate, 192000.0f);
+    EXPECT_EQ(shaper->fftOrder(), 12);  // the order and rate stay
+    EXPECT_EQ(shaper->sampleRate(), 192000.0f);
     EXPECT_EQ(shaper->testSignal().programmeShare, 0.0f);
     EXPECT_EQ(shaper->testSignal().sweepFrequency, 400.0f);
     EXPECT_EQ(shaper->testSignal().sweepFactor, 1.0f);
@@ -174,9 +174,9 @@ TEST_F(Shaper, BinsAboveTheTopKeepTheirValues)
     EXPECT_NEAR(std::abs(ratios[2] - 1.0), 0.0, 1e-4);
     EXPECT_NEAR(std::abs(ratios[3] - 1.0), 0.0, 1e-4);
     EXPECT_NEAR(std::abs(ratios[4] - 1.0), 0.0, 1e-4);
-    EXPECT_EQ(shaper->fftOrder, 10);  // changed before the transform
-    EXPECT_EQ(shaper->fftSize, 1024);
-    EXPECT_EQ(shaper->sampleRate, 768000.0f);
+    EXPECT_EQ(shaper->fftOrder(), 10);  // changed before the transform
+    EXPECT_EQ(shaper->fftSize(), 1024);
+    EXPECT_EQ(shaper->sampleRate(), 768000.0f);
 }
 
 TEST_F(Shaper, CalibrationModes)
@@ -249,7 +249,7 @@ TEST_F(Shaper, UnusableArgumentsAreHandled)
     out.fill(5.0f);
     shapeBlock(*shaper, 17, in.get(), out.get(), 48000.0f);
     EXPECT_EQ(out[0], 5.0f);
-    EXPECT_EQ(shaper->fftOrder, 10);
+    EXPECT_EQ(shaper->fftOrder(), 10);
     EXPECT_STREQ(lastMessage, "SpectrumShaper: FFT order outside 1..16");
     remove(kExceptionsLogName);
 }

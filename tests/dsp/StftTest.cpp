@@ -142,8 +142,8 @@ TEST_F(StftTest, WindowValues)
     AlignedPtr<Stft4096> constructed = Stft4096::create(memory);
     EXPECT_EQ(constructed->filterRate(), -1.0f);
     EXPECT_EQ(constructed->upperHz(), 0.0f);
-    EXPECT_EQ(constructed->fftOrder, 13);
-    EXPECT_EQ(constructed->fftWorkBuffer, memory.fftBuffer);
+    EXPECT_EQ(constructed->fftOrder(), 13);
+    EXPECT_EQ(constructed->fftWorkBuffer(), memory.fftBuffer);
 }
 
 TEST_F(StftTest, ANewFilterOnAReusedHeapStartsSilent)

@@ -98,7 +98,7 @@ std::unique_ptr<TiltFilter> makeFilter(const TiltSettings& s)
     Tilt::secondValue(*f) = s.second;
     Tilt::sameValues(*f) = s.same ? 1 : 0;
     Tilt::amount(*f) = s.amount;
-    f->sampleRate = s.rate;
+    f->setSampleRate(s.rate);
     f->updateCoefficients();
     return f;
 }
@@ -280,7 +280,7 @@ TEST(TiltFilter, ResetRestoresDefaults)
     for (const auto& pass : Tilt::sectionStates(*f)) EXPECT_TRUE(pass[0] == 0.0 && pass[1] == 0.0);
     EXPECT_TRUE(Tilt::fastStates(*f)[0] == 0.0f && Tilt::fastStates(*f)[1] == 0.0f);
     // Defaults: both sections off, so the filter passes samples unchanged.
-    f->sampleRate = 48000.0f;
+    f->setSampleRate(48000.0f);
     f->updateCoefficients();
     EXPECT_EQ(Tilt::combinedValue(*f), -100000.0f);
     EXPECT_EQ(Tilt::fastPath(*f), 1);

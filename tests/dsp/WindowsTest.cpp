@@ -145,12 +145,12 @@ TEST(RaisedCosine, EdgesMiddleAndFullCosine)
 TEST(GraphAnalyzer, Order11OnFreshAnalyser)
 {
     auto analyser = std::make_unique<GraphAnalyzer>();
-    EXPECT_EQ(analyser->fftOrder, -1);
+    EXPECT_EQ(analyser->fftOrder(), -1);
     analyser->setFftOrder(11);
-    EXPECT_EQ(analyser->fftSize, 2048);
-    EXPECT_EQ(analyser->fftMask, 2047);
-    EXPECT_EQ(analyser->halfSize, 1024);
-    EXPECT_EQ(analyser->overlapLength, 1024);
+    EXPECT_EQ(analyser->fftSize(), 2048);
+    EXPECT_EQ(analyser->fftMask(), 2047);
+    EXPECT_EQ(analyser->halfSize(), 1024);
+    EXPECT_EQ(analyser->overlapLength(), 1024);
     EXPECT_EQ(analyser->stream().hopLength, 2048);
     EXPECT_EQ(analyser->stream().latency, 0);
     EXPECT_EQ(analyser->stream().outputRingSize, 2050);
@@ -176,8 +176,8 @@ TEST(GraphAnalyzer, Order11OnFreshAnalyser)
 
     // Another order recomputes sizes and window.
     analyser->setFftOrder(13);
-    EXPECT_EQ(analyser->fftSize, 8192);
-    EXPECT_EQ(analyser->overlapLength, 4096);
+    EXPECT_EQ(analyser->fftSize(), 8192);
+    EXPECT_EQ(analyser->overlapLength(), 4096);
     EXPECT_EQ(analyser->stream().fillPosition, 0);
     EXPECT_NEAR(analyser->window()[0], 0.0003628f, 1e-7f);
     EXPECT_NEAR(analyser->window()[4095], 1.0f, 1e-4f);
@@ -189,10 +189,10 @@ TEST(GraphAnalyzer, OrderBeyondWindowTableIsRefused)
     analyser->setFftOrder(11);
     analyser->setFftOrder(17);
     analyser->setFftOrder(0);
-    EXPECT_EQ(analyser->fftOrder, 11);
-    EXPECT_EQ(analyser->fftSize, 2048);
+    EXPECT_EQ(analyser->fftOrder(), 11);
+    EXPECT_EQ(analyser->fftSize(), 2048);
     analyser->setFftOrder(16);  // the largest order still fits the table
-    EXPECT_EQ(analyser->overlapLength, 32768);
+    EXPECT_EQ(analyser->overlapLength(), 32768);
     EXPECT_NEAR(analyser->window()[32767], 1.0f, 1e-4f);
 }
 

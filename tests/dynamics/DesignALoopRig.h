@@ -20,7 +20,7 @@ struct LoopRig {
     {
         rig.prepare();
         AgcEngine& e = *rig.engine;
-        e.sampleRate = 48000.0f;
+        e.setSampleRate(48000.0f);
         e.decimationShift = shift;
         e.decimation = 1 << shift;
         std::mt19937 rng(seed);

@@ -79,7 +79,7 @@ struct DesignARef {
         const T windowSlope = r >= T(1.00001f) ? T(1) / (r - T(1)) : T(100000);
         const T lac = kb.levelAdjustCoef;
         const T ceilingCoef = lac <= T(0.5) ? 2 * lac : T(1);
-        const T kSecond = T(e.decimation) / T(e.sampleRate);
+        const T kSecond = T(e.decimation) / T(e.sampleRate());
         const int32_t sh = e.decimationShift;
         const int32_t s0 = start >> sh, s1 = last >> sh, c = e.commitPos;
         const T coupling = e.bandCoupling[0];

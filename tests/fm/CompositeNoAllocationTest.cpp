@@ -38,7 +38,7 @@ TEST(CompositeNoAllocation, ClipPassesAndTheFmPathAllocateNothing)
     const CarrierSettings carriers = carriersOn(false);
     encoders.synthesize(carriers, frame);
     encoders.synthesize(carriers, frame);
-    if (!(encoders.lane->sampleRate > 0.0f)) encoders.lane->sampleRate = 4.0f * kFs;
+    if (!(encoders.lane->sampleRate() > 0.0f)) encoders.lane->setSampleRate(4.0f * kFs);
 
     ClipperSettings settings;
     FftWorkMemory memory;
@@ -49,7 +49,7 @@ TEST(CompositeNoAllocation, ClipPassesAndTheFmPathAllocateNothing)
         AlignedPtr<CompositeClipper> clipper = CompositeClipper::create(&settings);
         ASSERT_TRUE(clipper);
         clipper->setOrder(kOrder);
-        clipper->sampleRate = kFs;
+        clipper->setSampleRate(kFs);
         clipper->attachWorkMemory(memory);
         CompositeState::secondFftBuffer(*clipper) = second.fftBuffer;
         CompositeState::encoder(*clipper) = encoders.lane.get();

@@ -108,7 +108,7 @@ TEST(StereoEncoder, SwitchesReachBothEncodersAndTheLaneCopy)
     EXPECT_TRUE(EncoderState::pilotOff(*e.lane));
     EXPECT_TRUE(EncoderState::outputSwitch(*e.lane));
     EXPECT_EQ(EncoderState::frame(*e.lane), &frame.spec);
-    EXPECT_EQ(e.lane->fftOrder, 12);
+    EXPECT_EQ(e.lane->fftOrder(), 12);
     EXPECT_EQ(0, std::memcmp(EncoderState::pilotRds(*e.lane), EncoderState::pilotRds(*e.shared),
                              4096 * sizeof(float)));
     EXPECT_EQ(0, std::memcmp(EncoderState::subcarrierSinEdged(*e.lane),
@@ -427,7 +427,7 @@ TEST(StereoEncoder, FftLowpassRampsTwentyBinsToTheCornerRoundedUpToAMultipleOfEi
         EncoderPair e;
         StereoEncoder& x = *e.lane;
         x.setBlockOrder(c.order);
-        x.sampleRate = c.rate;
+        x.setSampleRate(c.rate);
         EncoderState::cutoffHz(x) = c.cutoff;
         const int32_t n = 1 << c.order;
         std::fill(EncoderState::blockBuffer(x), EncoderState::blockBuffer(x) + n, 0.0f);
@@ -461,8 +461,8 @@ TEST(StereoEncoder, ResetSilencesTheFrameButKeepsTheFilters)
     Stft4096* filter = EncoderState::filters(*e.shared)[0].get();
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->upperHz(), 2430.0f);
-    EXPECT_EQ(filter->fftWorkBuffer, e.second.fftBuffer);
-    EXPECT_EQ(e.shared->fftWorkBuffer, e.first.fftBuffer);
+    EXPECT_EQ(filter->fftWorkBuffer(), e.second.fftBuffer);
+    EXPECT_EQ(e.shared->fftWorkBuffer(), e.first.fftBuffer);
     e.shared->reset();
     EXPECT_EQ(EncoderState::filters(*e.shared)[0].get(), filter);
     EXPECT_EQ(EncoderState::pilotRamp(*e.shared), -1.0f);
@@ -493,7 +493,7 @@ TEST(StereoEncoder, ANewEncoderOnAReusedHeapStartsSilent)
     EXPECT_TRUE(silent(EncoderState::spectrum(*fresh), StereoEncoder::kMaxFrame + 32));
     EXPECT_EQ(EncoderState::pilotRamp(*fresh), -1.0f);
     EXPECT_EQ(EncoderState::cutoffHz(*fresh), StereoEncoder::kDefaultCutoffHz);
-    EXPECT_EQ(fresh->fftWorkBuffer, e.first.fftBuffer);
+    EXPECT_EQ(fresh->fftWorkBuffer(), e.first.fftBuffer);
     ASSERT_NE(EncoderState::filters(*fresh)[3], nullptr);
     EXPECT_EQ(EncoderState::filters(*fresh)[3]->upperHz(), 2430.0f);
 }

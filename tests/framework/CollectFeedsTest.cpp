@@ -215,7 +215,7 @@ TEST_F(CollectFeedsTest, TiltViewFiltersChannelZeroAndSwitchesToTheAlternateOutp
     const float* in = storageOf(history->tiltInputRing);
     const float* out = storageOf(history->tiltOutputRing);
     for (int32_t b = 0; b < blocks; ++b) {
-        reference.sampleRate = 48000.0f;
+        reference.setSampleRate(48000.0f);
         reference.updateCoefficients();
         const Signal shown = b < 2 ? lowSines : otherSines;
         for (int32_t j = 0; j < hop; ++j) {

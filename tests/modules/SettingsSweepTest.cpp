@@ -220,7 +220,7 @@ TEST(SettingsSweep, PhaseRotators)
                                 [](TestLane& lane, PhaseRotatorSettings& s) {
                                     auto m = std::shared_ptr<PhaseRotator>(new PhaseRotator(&s));
                                     return SweepModule{[&lane, m](float* block) {
-                                        m->sampleRate = lane.layout.sampleRate;
+                                        m->setSampleRate(lane.layout.sampleRate);
                                         m->setOrder(lane.layout.fftOrder);
                                         m->updatePhaseTable();
                                         uint8_t toggle = 0;

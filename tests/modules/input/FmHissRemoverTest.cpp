@@ -40,7 +40,7 @@ struct Rig {
         work.allocate(true);
         remover = makeAligned<FmHissRemover>("test", &settings);
         remover->attachWorkMemory(work);
-        remover->sampleRate = 44100.0f;
+        remover->setSampleRate(44100.0f);
     }
     ~Rig() { work.release(); }
 
@@ -159,7 +159,7 @@ TEST(FmHissRemover, DefaultDetectorTimingAtOrderTen)
     EXPECT_TRUE(r.measuring());
     EXPECT_EQ(r.measureFrames(), 0);
     EXPECT_EQ(r.triggerHold(), 0);
-    EXPECT_EQ(r.fftSize, 512);
+    EXPECT_EQ(r.fftSize(), 512);
 }
 
 // Mono music streamed through the order-10 frames comes out as it went in
@@ -279,7 +279,7 @@ std::vector<float> throughHops(const std::vector<float>& pairs, size_t from)
     Rig rig;
     FmHissRemover& r = *rig.remover;
     r.updateOrder(10);
-    const size_t half = static_cast<size_t>(r.halfSize);
+    const size_t half = static_cast<size_t>(r.halfSize());
     std::vector<float> out = pairs;
     for (size_t hop = from; hop + half <= pairs.size() / 2; hop += half) {
         std::copy(pairs.begin() + 2 * hop, pairs.begin() + 2 * (hop + half), r.hopInput());

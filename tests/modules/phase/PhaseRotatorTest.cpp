@@ -32,13 +32,13 @@ TEST(PhaseRotator, BinLimitAndRateZero)
 {
     PhaseRotatorSettings s;
     std::unique_ptr<PhaseRotator> r(new PhaseRotator(&s));
-    r->sampleRate = 44100.0f;
+    r->setSampleRate(44100.0f);
     r->setOrder(12);
     r->updatePhaseTable();
     EXPECT_EQ(r->binLimit(), 928);
     const float* cosine = PhaseRotatorState::cosine(*r);
     const std::vector<float> at44100(cosine, cosine + 2048);
-    r->sampleRate = 0.0f;
+    r->setSampleRate(0.0f);
     r->updatePhaseTable();
     EXPECT_EQ(std::vector<float>(cosine, cosine + 2048), at44100);
     EXPECT_EQ(r->binLimit(), 928);
@@ -57,7 +57,7 @@ TEST(PhaseRotator, MagnitudesKeptNoTurnsIsIdentity)
     TestLane lane(1024, 512);
     PhaseRotatorSettings s;
     std::unique_ptr<PhaseRotator> r(new PhaseRotator(&s));
-    r->sampleRate = 44100.0f;
+    r->setSampleRate(44100.0f);
     r->setOrder(10);
     r->updatePhaseTable();
     std::vector<float> block(2 * kTestStride, 0.0f);

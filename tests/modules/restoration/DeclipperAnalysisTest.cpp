@@ -26,7 +26,7 @@ struct ChannelRig {
         channel = DeclipperChannel::create();
         channel->resetHistory(order);
         channel->attachWorkMemory(lane.work[0]);
-        channel->sampleRate = 44100.0f;
+        channel->setSampleRate(44100.0f);
         ones.assign(4224, 1.0f);
         DeclipperFrameParameters& p = ChannelState::parameters(*channel);
         p.weight = p.reciprocal = p.edgeFree = ones.data();

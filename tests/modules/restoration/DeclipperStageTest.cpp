@@ -66,7 +66,7 @@ struct KernelRig : StageRig {
         DeclipperChannel& ch = EngineState::channels(*engine)[0];
         ch.resetHistory(order);
         ch.attachWorkMemory(lane.work[0]);
-        ch.sampleRate = rate;
+        ch.setSampleRate(rate);
         ones.assign(4224, 1.0f);
         ChannelState::parameters(ch).weight = ChannelState::parameters(ch).reciprocal =
             ChannelState::parameters(ch).edgeFree = ones.data();
@@ -218,7 +218,7 @@ TEST(DeclipperStage, OrderChangeResetsTheHistory)
     EXPECT_EQ(ChannelState::ringIndex(EngineState::channels(*rig.engine)[1]), 1);
     fillNoise(block.data(), block.size(), 2000.0f, 6);
     rig.stage->process(second.context(block.data()));
-    EXPECT_EQ(rig.engine->fftOrder, 11);
+    EXPECT_EQ(rig.engine->fftOrder(), 11);
     EXPECT_EQ(ChannelState::ringLength(EngineState::channels(*rig.engine)[1]), 32);
     EXPECT_EQ(ChannelState::ringIndex(EngineState::channels(*rig.engine)[1]), 1);
 }

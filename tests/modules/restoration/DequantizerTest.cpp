@@ -191,9 +191,9 @@ TEST(Dequantizer, AlternateWindowRoundTripAndOrderChange)
             ASSERT_NEAR(block[c * kPlanarStride + i], before[c * kPlanarStride + i],
                         0.05f + 1e-5f * std::fabs(before[c * kPlanarStride + i]))
                 << c << " " << i;
-    EXPECT_EQ(rig.stage->fftOrder, 11);
-    EXPECT_EQ(rig.engine->fftOrder, 11);
-    EXPECT_EQ(EngineState::channels(*rig.engine)[1].fftOrder, 11);
+    EXPECT_EQ(rig.stage->fftOrder(), 11);
+    EXPECT_EQ(rig.engine->fftOrder(), 11);
+    EXPECT_EQ(EngineState::channels(*rig.engine)[1].fftOrder(), 11);
 }
 
 // A lane pool that cannot give the stage its buffers: the frame passes

@@ -89,18 +89,18 @@ TEST(FftEqualizer, OrderFollowsTheLayout)
 {
     EqRig rig(4096);
     rig.process();
-    EXPECT_EQ(rig.eq->halfSize, 2048);
+    EXPECT_EQ(rig.eq->halfSize(), 2048);
     TestLane smaller(2048, 1024);
     const std::vector<float> in = rig.block;
     rig.eq->process(blockOf(rig.block.data(), 2, smaller.layout, &smaller.work, &rig.toggle));
-    EXPECT_EQ(rig.eq->fftSize, 2048);
-    EXPECT_EQ(rig.eq->halfSize + 1, 1025);
+    EXPECT_EQ(rig.eq->fftSize(), 2048);
+    EXPECT_EQ(rig.eq->halfSize() + 1, 1025);
     for (int i = 0; i < 2048; ++i) ASSERT_NEAR(rig.block[i], in[i], 2e-3);
     // An order the module cannot hold passes the block.
     TestLane big(4096, 2048);
     big.layout.fftOrder = 13;
     rig.eq->process(blockOf(rig.block.data(), 2, big.layout, &big.work, &rig.toggle));
-    EXPECT_EQ(rig.eq->fftSize, 2048);
+    EXPECT_EQ(rig.eq->fftSize(), 2048);
 }
 
 }  // namespace velorin

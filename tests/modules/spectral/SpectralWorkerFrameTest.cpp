@@ -58,7 +58,7 @@ TEST(SpectralWorkerEnvelope, AnalysisBinsAndWidths)
         WorkerRig rig(SpectralFeature::Highs, 1024, 512, c.rate);
         SpectralWorker& w = *rig.worker;
         SpectralWorkerState::cfg(w).peak_distance_multiplier = c.multiplier;
-        w.sampleRate = c.rate;
+        w.setSampleRate(c.rate);
         SpectralWorkerState::analysisLimitHz(w) = 9200.0f;
         std::vector<float> x = peakSpectrum(4, 200);
         std::vector<float> y(x.size(), 1.0f);
@@ -161,7 +161,7 @@ TEST(SpectralWorkerEnvelope, KeepsOnlyWhatExceedsTheInputAndSpeechClears)
 {
     WorkerRig rig(SpectralFeature::Highs, 1024, 512);
     SpectralWorker& w = *rig.worker;
-    w.sampleRate = 44100.0f;
+    w.setSampleRate(44100.0f);
     SpectralWorkerState::analysisLimitHz(w) = 9200.0f;
     std::vector<float> x = peakSpectrum(3, 213);
     std::vector<float> y(x.size());
@@ -192,7 +192,7 @@ TEST(SpectralWorkerEnvelope, MagnitudesMatchADirectTransform)
 {
     WorkerRig rig(SpectralFeature::Highs, 1024, 512);
     SpectralWorker& w = *rig.worker;
-    w.sampleRate = 44100.0f;
+    w.setSampleRate(44100.0f);
     SpectralWorkerState::analysisLimitHz(w) = 9200.0f;
     const std::vector<float> signal = noise(1024, 1000.0, 5);
     std::vector<float> x(1026 + 8);
@@ -315,7 +315,7 @@ TEST(SpectralWorkerBinAnalysis, SilentReferenceThresholdsAndShortSpectra)
 {
     WorkerRig rig(SpectralFeature::HoleFiller, 1024, 512);
     SpectralWorker& w = *rig.worker;
-    w.sampleRate = 44100.0f;
+    w.setSampleRate(44100.0f);
     SpectralWorkerState::analysisLimitHz(w) = 600.0f;
     std::vector<float> a(1040, 0.0f);
     std::vector<float> b(1040);
@@ -398,7 +398,7 @@ TEST(SpectralWorkerBinAnalysis, BandShapeClearsOutsideAndFades)
 {
     WorkerRig rig(SpectralFeature::Highs, 64, 32);
     SpectralWorker& w = *rig.worker;
-    w.halfSize = 16;
+    w.setFftOrder(5);  // N/2 = 16
     std::vector<float> s(2 * 17 + 2, 1.0f);
     w.bandShape(s.data(), 4, 4, 10, 10);
     for (int32_t j = 0; j <= 16; ++j) EXPECT_EQ(s[2 * j], j < 4 || j >= 10 ? 0.0f : 1.0f) << j;

@@ -80,7 +80,7 @@ uint32_t bitsOf(float x)
 TEST(StereoStftEnvelope, FourBinsAtATimeMatchTheChainBitForBit)
 {
     std::unique_ptr<StereoStft> stft(new StereoStft());
-    const int32_t h = stft->halfSize;
+    const int32_t h = stft->halfSize();
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> decade(-6.0f, 6.0f);
     std::uniform_real_distribution<float> phase(0.0f, 6.2831853f);
@@ -155,7 +155,7 @@ TEST(StereoStft, CreatedAndConstructedStagesStartAlike)
         EXPECT_TRUE(silent(StftState::measure(*stft), StereoStft::kWindowLength));
         EXPECT_EQ(stft->limitEnabled(), true);
         EXPECT_EQ(StftState::windowsPending(*stft), 1);
-        EXPECT_EQ(stft->fftOrder, StereoStft::kOrder);
+        EXPECT_EQ(stft->fftOrder(), StereoStft::kOrder);
     }
     TestLane lane(2048, 1024);
     std::vector<float> ref(2 * kTestStride, 0.0f);

@@ -301,7 +301,7 @@ TEST(StftLimiter, SpeedsFollowRateAndOverlap)
         EXPECT_NEAR(LimiterState::frameRelease(*l), 0.00015f * c.factor, 1e-10f);
         EXPECT_NEAR(LimiterState::frameAttack(*l), 0.015f * c.factor, 1e-8f);
         EXPECT_NEAR(LimiterState::overlapFactor(*l), 1.0f - 2.0f * c.overlap / c.length, 1e-7f);
-        EXPECT_EQ(l->sampleRate, c.rate);
+        EXPECT_EQ(l->sampleRate(), c.rate);
     }
 }
 

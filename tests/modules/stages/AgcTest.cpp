@@ -228,8 +228,9 @@ TEST(Agc, BlockOrderChangeReconfiguresTheFilters)
         SCOPED_TRACE(length);
         lane.geometry(length, length / 2);
         const std::vector<float> out = rig.run(lane, programme(length * 4, 1000.0f), 3);
-        for (const AlignedPtr<FftProcessor>& c : AgcState::crossover(*rig.agc)) EXPECT_EQ(c->fftSize, length);
-        EXPECT_EQ(AgcState::sideChainFilter(*rig.agc)->fftSize, length);
+        for (const AlignedPtr<FftProcessor>& c : AgcState::crossover(*rig.agc))
+            EXPECT_EQ(c->fftSize(), length);
+        EXPECT_EQ(AgcState::sideChainFilter(*rig.agc)->fftSize(), length);
         for (int i = 0; i < 2 * length; ++i) ASSERT_TRUE(std::isfinite(out[i])) << i;
         EXPECT_GT(moduletest::rmsOf(out, length / 4, length * 3 / 4), 1000.0 * 0.3);
     }
