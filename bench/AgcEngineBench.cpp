@@ -84,6 +84,22 @@ BENCHMARK(BM_AgcEngineBlock)->Arg(0)->Arg(1)->Arg(2)->ArgName("allBands");
 
 namespace {
 
+// A prepared engine with its scratch released, and the rows one band gain
+// member's span reads and writes (the gain rows are the engine's first band's).
+struct KernelRows {
+    explicit KernelRows(BenchEngine& rig) : engine(&rig.make())
+    {
+        rig.pool->reset();
+        engine->prepareBlock(rig.work, rig.info);
+        engine->releaseScratch();
+        engine->bandGainBuffers[0] = gains.data();
+    }
+    AgcEngine* engine;
+    std::vector<float> gains = std::vector<float>(2 * AgcEngine::kRow);
+    std::vector<float> levels = std::vector<float>(2 * AgcEngine::kRow);
+    std::vector<float> side = std::vector<float>(AgcEngine::kRow, 1.0f);
+};
+
 // One member per cell (shaping, gate, no level cap, speed not 1) of one
 // group, on one band of a prepared engine: ns per position.
 template <ExpMode Ex, AttackMode At, ReleaseMode Re>
@@ -92,16 +108,13 @@ void BM_BandGainKernel(benchmark::State& state)
     const auto cell = static_cast<DetectionCell>(state.range(0));
     BenchEngine rig;
     rig.sub->detectionType = cell == DetectionCell::SymPeak ? 10 : cell == DetectionCell::SymRms ? 9 : 0;
-    AgcEngine* engine = &rig.make();
-    rig.pool->reset();
-    engine->prepareBlock(rig.work, rig.info);
-    engine->releaseScratch();
-    std::vector<float> gains(2 * AgcEngine::kRow);
-    std::vector<float> levels(2 * AgcEngine::kRow);
-    std::vector<float> side(AgcEngine::kRow, 1.0f);
+    KernelRows rows(rig);
+    AgcEngine* engine = rows.engine;
+    std::vector<float>& gains = rows.gains;
+    std::vector<float>& levels = rows.levels;
+    std::vector<float>& side = rows.side;
     for (int32_t i = 0; i < AgcEngine::kRow; ++i)
         levels[i] = 3000.0f * (1.2f + static_cast<float>(std::sin(0.01 * i)));
-    engine->bandGainBuffers[0] = gains.data();
     engine->commitPos = 2048;
     const BandKernelB member =
         groupMembers<Ex, At, Re>()[slotIndex(ReleaseMode::RelFree, cell, false, 1, false)];
@@ -128,16 +141,13 @@ void BM_BandGainKernelPair(benchmark::State& state)
     constexpr KeyB key{
         ExpMode::ExpOff, AttackMode::AtkFree, ReleaseMode::RelFree, DetectionCell::Peak, Shaping, true};
     BenchEngine rig;
-    AgcEngine* engine = &rig.make();
-    rig.pool->reset();
-    engine->prepareBlock(rig.work, rig.info);
-    engine->releaseScratch();
-    std::vector<float> gains(2 * AgcEngine::kRow);
-    std::vector<float> levels(2 * AgcEngine::kRow);
-    std::vector<float> side(AgcEngine::kRow, 1.0f);
+    KernelRows rows(rig);
+    AgcEngine* engine = rows.engine;
+    std::vector<float>& gains = rows.gains;
+    std::vector<float>& levels = rows.levels;
+    std::vector<float>& side = rows.side;
     for (int32_t i = 0; i < 2 * AgcEngine::kRow; ++i)
         levels[i] = 3000.0f * (1.2f + static_cast<float>(std::sin(0.01 * i)));
-    engine->bandGainBuffers[0] = gains.data();
     engine->commitPos = 2048;
     const int32_t n = 4096;
     const bool pair = state.range(0) != 0;

@@ -77,17 +77,22 @@ void compareWithReference(bool depthScaled, bool pull)
     EXPECT_LT(lowest, 0.999f);  // the loop did move the gain
 }
 
+// The kernel key of one cell with the three options.
+template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
+constexpr KeyB optionKey()
+{
+    KeyB key;
+    key.d = D;
+    key.shaping = Shaping;
+    key.gate = Gate;
+    key.levelCap = Cap;
+    return key;
+}
+
 template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
 void compareAllOptions()
 {
-    constexpr KeyB k = [] {
-        KeyB key;
-        key.d = D;
-        key.shaping = Shaping;
-        key.gate = Gate;
-        key.levelCap = Cap;
-        return key;
-    }();
+    constexpr KeyB k = optionKey<D, Shaping, Gate, Cap>();
     for (bool depth : {false, true})
         for (bool pull : {false, true}) compareWithReference<k>(depth, pull);
 }
@@ -281,14 +286,7 @@ void pairEqualsSingles(bool depthScaled, bool pull)
 template <DetectionCell D, bool Shaping, bool Gate, bool Cap>
 void pairEqualsSinglesAllOptions()
 {
-    constexpr KeyB k = [] {
-        KeyB key;
-        key.d = D;
-        key.shaping = Shaping;
-        key.gate = Gate;
-        key.levelCap = Cap;
-        return key;
-    }();
+    constexpr KeyB k = optionKey<D, Shaping, Gate, Cap>();
     static_assert(BandGainKernelB<k>::kLanes);
     for (bool depth : {false, true})
         for (bool pull : {false, true}) pairEqualsSingles<k>(depth, pull);
