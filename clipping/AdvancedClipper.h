@@ -134,7 +134,7 @@ public:
     void reset() override;
     // Makes the parts (the stages or the spectral core, the emphasis pair
     // and the side limiter's rows), once: true when every one could be had.
-    // The spec is not consulted beyond the emphasis filters' prepare.
+    // Of the BlockSpec only the emphasis filters' prepare reads anything.
     bool prepare(const BlockSpec& spec);
     void setBlockOrder(int32_t order);
 

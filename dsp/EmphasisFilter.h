@@ -35,7 +35,7 @@ public:
     }
 
     // Makes the tone reduction's magnitudes (zeroed pages, touched only when
-    // it runs), once: false when they can't be had. The spec is not
+    // it runs), once: false when they can't be had. The BlockSpec is not
     // consulted.
     bool prepare(const BlockSpec& spec);
 

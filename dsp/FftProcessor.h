@@ -27,7 +27,7 @@ public:
                  bool keepSpectrum);
     ~FftProcessor() override;
     void reset() override;
-    // Makes the buffers the construction was given the sizes of (the spec
+    // Makes the buffers the construction was given the sizes of (the BlockSpec
     // is not consulted) and builds the fade window: true when every one
     // could be had. A second call makes nothing and says the same.
     bool prepare(const BlockSpec& spec);
