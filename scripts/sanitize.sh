@@ -65,6 +65,9 @@ status=0
 # preset runs through the program in the app tests).
 allowed='StartUpChild\.BuildTime|LimiterSteps\.LimiterAllocationFailure|OutputHash\.'
 allowed+='|PresetReport\.ShortRunMeetsTheTargets'
+# The dehummer's and composite clipper's allocation-failure tests skip
+# themselves: the sanitizers own the allocator and the address space.
+allowed+='|DehummerStep\.MissingHistory|CompositeClipperStorage\.AFailedAllocation'
 if grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Evq "$allowed"; then
   echo "sanitize.sh: some tests were skipped or not run:" >&2
   grep -E '\*\*\*Skipped|\*\*\*Not Run' "$log" | grep -Ev "$allowed" >&2
