@@ -48,14 +48,14 @@ void bandEngineKernel(benchmark::State& state)
     settings.releaseTargetBlend = state.range(3) ? 0.3f : 0.0f;
     AlignedPtr<BandEngine> engine = makeBandEngine(&settings);
     std::vector<float> band(2 * kRow, 1.0f);
-    engine->bandSignal = band.data();
+    engine->setBandSignal(band.data());
     engine->setBlock(kLength, kOverlap, kRate);
     for (int32_t i = 0; i < kLength; ++i) {
-        engine->detectorLevel[i] = 3000.0f * (1.0f + std::sin(0.003f * i));
-        engine->peakEnvelope[i] = engine->detectorLevel[i];
+        engine->detectorRow(0)[i] = 3000.0f * (1.0f + std::sin(0.003f * i));
+        engine->heldRow(0)[i] = engine->detectorRow(0)[i];
     }
     engine->refresh(0);
-    state.SetLabel("k" + std::to_string(engine->memberLabel));
+    state.SetLabel("k" + std::to_string(engine->memberLabel()));
     for (auto _ : state) {
         engine->runKernel(0);
         benchmark::DoNotOptimize(band.data());
@@ -86,15 +86,15 @@ void bandEnginePair(benchmark::State& state)
         settings[k].lookaheadMs = state.range(1) ? 1.0f : 0.0f;
         engines[k] = makeBandEngine(&settings[k]);
         BandEngine& e = *engines[k];
-        e.bandSignal = band.data() + 2 * k * kRow;
+        e.setBandSignal(band.data() + 2 * k * kRow);
         e.setBlock(kLength, kOverlap, kRate);
         for (int32_t i = 0; i < kLength; ++i) {
-            e.detectorLevel[i] = 3000.0f * (1.0f + std::sin(0.003f * i + k)) + 800.0f * std::sin(0.09f * i);
-            e.peakEnvelope[i] = e.detectorLevel[i];
+            e.detectorRow(0)[i] = 3000.0f * (1.0f + std::sin(0.003f * i + k)) + 800.0f * std::sin(0.09f * i);
+            e.heldRow(0)[i] = e.detectorRow(0)[i];
         }
         e.refresh(0);
     }
-    state.SetLabel("k" + std::to_string(engines[0]->memberLabel));
+    state.SetLabel("k" + std::to_string(engines[0]->memberLabel()));
     for (auto _ : state) {
         std::fill(band.begin(), band.end(), 1.0f);
         if (state.range(0)) {

@@ -84,40 +84,40 @@ void refreshTable(float* table, float (&key)[2], float a, float b, Build build)
 
 }  // namespace
 
-BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings(settingsIn)
+BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings_(settingsIn)
 {
-    for (auto& k : tableKey) k[0] = k[1] = -1.0f;
-    std::fill(std::begin(curveAbove), std::end(curveAbove), 1.0f);
-    std::fill(std::begin(curveKnee), std::end(curveKnee), 1.0f);
+    for (auto& k : tableKey_) k[0] = k[1] = -1.0f;
+    std::fill(std::begin(curveAbove_), std::end(curveAbove_), 1.0f);
+    std::fill(std::begin(curveKnee_), std::end(curveKnee_), 1.0f);
     std::fill(std::begin(sideChainWeights_), std::end(sideChainWeights_), 1.0f);
-    blockLength = 0;
+    blockLength_ = 0;
     sampleRate_ = 48000.0f;
     reset();
 }
 
 BandEngine::~BandEngine()
 {
-    freeAligned(storage);
+    freeAligned(storage_);
 }
 
 bool BandEngine::prepare(const BlockSpec&)
 {
-    if (storage) return true;
-    storage = static_cast<float*>(
+    if (storage_) return true;
+    storage_ = static_cast<float*>(
         allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * kOwnedRows * kChannels * kRow));
-    if (!storage) return false;
-    detectorLevel = storage;
-    peakEnvelope = storage + 1 * kChannels * kRow;
-    backwardEnvelope = storage + 2 * kChannels * kRow;
-    rawGain = storage + 3 * kChannels * kRow;
-    finalGain = storage + 4 * kChannels * kRow;
+    if (!storage_) return false;
+    detectorLevel_ = storage_;
+    peakEnvelope_ = storage_ + 1 * kChannels * kRow;
+    backwardEnvelope_ = storage_ + 2 * kChannels * kRow;
+    rawGain_ = storage_ + 3 * kChannels * kRow;
+    finalGain_ = storage_ + 4 * kChannels * kRow;
     return true;
 }
 
 void BandEngine::reset()
 {
     DspModule::reset();
-    for (Channel& c : channels) {
+    for (Channel& c : channels_) {
         c.gain = c.fastGain = c.fastGainAtEntry = 1.0f;
         c.releaseRamp = c.fastReleaseRamp = 1.0f;
         c.limiterGain = 1.0f;
@@ -132,7 +132,7 @@ void BandEngine::reset()
 
 void BandEngine::resetGainHistograms()
 {
-    for (Channel& c : channels) {
+    for (Channel& c : channels_) {
         std::fill(std::begin(c.gainHistogram), std::end(c.gainHistogram), uint64_t{0});
         c.gainHistogramTotal = 0;
     }
@@ -140,8 +140,8 @@ void BandEngine::resetGainHistograms()
 
 void BandEngine::setBlock(int32_t length, int32_t overlap, float rate)
 {
-    blockLength = std::clamp(length, 0, kRow);
-    overlapLength = std::clamp(overlap, 0, blockLength);
+    blockLength_ = std::clamp(length, 0, kRow);
+    blockOverlap_ = std::clamp(overlap, 0, blockLength_);
     sampleRate_ = rate;
 }
 
@@ -190,67 +190,67 @@ BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
 
 void BandEngine::rebuildCurves()
 {
-    const float e = 1.0f - 1.0f / values.ratio;
-    for (int32_t i = 0; i < 128; ++i) curveAbove[i] = std::pow(static_cast<float>(i) / 128.0f, e);
-    curveAbove[128] = 1.0f;
-    curveAbove[129] = std::pow(129.0f / 128.0f, e);
+    const float e = 1.0f - 1.0f / values_.ratio;
+    for (int32_t i = 0; i < 128; ++i) curveAbove_[i] = std::pow(static_cast<float>(i) / 128.0f, e);
+    curveAbove_[128] = 1.0f;
+    curveAbove_[129] = std::pow(129.0f / 128.0f, e);
     // Knee: entry i for the level i/128 x kneeHigh; 0 dB up to kneeLow, then
     // the quadratic knee in dB that meets the curve above at kneeHigh.
-    const float width = 2.0f * values.knee;  // dB from kneeLow to kneeHigh
+    const float width = 2.0f * values_.knee;  // dB from kneeLow to kneeHigh
     for (int32_t i = 0; i < kCurveSize; ++i) {
         const float level = static_cast<float>(i) / 128.0f;  // relative to kneeHigh
         if (width <= 0.0f || i == 0) {
-            curveKnee[i] = 1.0f;
+            curveKnee_[i] = 1.0f;
             continue;
         }
         const float over = std::clamp(20.0f * std::log10(level) + width, 0.0f, width);
-        curveKnee[i] = std::pow(10.0f, -e * over * over / (4.0f * width) / 20.0f);
+        curveKnee_[i] = std::pow(10.0f, -e * over * over / (4.0f * width) / 20.0f);
     }
-    curveKey[0] = values.ratio;
-    curveKey[1] = values.knee;
+    curveKey_[0] = values_.ratio;
+    curveKey_[1] = values_.knee;
 }
 
 void BandEngine::refresh(uint8_t keepGain)
 {
-    if (!settings) return;
-    values = boundedValues(*settings);
-    const Values& v = values;
+    if (!settings_) return;
+    values_ = boundedValues(*settings_);
+    const Values& v = values_;
     const float fs = sampleRate_;
     const double msPerSample = fs >= 1.0f ? 1000.0 / fs : 1000.0;
 
-    if (v.ratio != curveKey[0] || v.knee != curveKey[1]) rebuildCurves();
+    if (v.ratio != curveKey_[0] || v.knee != curveKey_[1]) rebuildCurves();
 
-    releaseBlend[0] = v.releaseCurveWeight;
-    releaseBlend[1] = v.releaseTargetBlend;
+    releaseBlend_[0] = v.releaseCurveWeight;
+    releaseBlend_[1] = v.releaseTargetBlend;
     const float attackCoef = attackCoefficient(static_cast<double>(v.attackMs) * v.attackMultiplier /
                                                v.attackDivisor * fs);
     const float fastAttackCoef = attackCoefficient(static_cast<double>(v.fastAttackMs) * fs);
     const double releaseMs = static_cast<double>(v.releaseMs) * v.releaseMultiplier / v.totalMultiplier;
     const float releaseStep = riseStep(msPerSample, releaseMs);
     const float fastReleaseStep = riseStep(msPerSample, releaseMs / v.fastReleaseSpeedup);
-    continuousReleaseStep = v.continuousRelease * releaseStep;
-    fastContinuousReleaseStep = v.continuousRelease * fastReleaseStep;
+    continuousReleaseStep_ = v.continuousRelease * releaseStep;
+    fastContinuousReleaseStep_ = v.continuousRelease * fastReleaseStep;
     const float blendStep = (1.0f - v.continuousRelease) * releaseStep;
     const float fastBlendStep = (1.0f - v.continuousRelease) * fastReleaseStep;
-    limiterRiseFactor = 1.0f + riseStep(msPerSample, v.clipReleaseMs);
+    limiterRiseFactor_ = 1.0f + riseStep(msPerSample, v.clipReleaseMs);
 
-    refreshTable(attackTable, tableKey[0], v.attackGamma, attackCoef, buildAttackTable);
-    refreshTable(releaseTable, tableKey[1], v.releaseGamma, blendStep, buildReleaseTable);
-    refreshTable(fastAttackTable, tableKey[2], v.attackGamma, fastAttackCoef, buildAttackTable);
-    refreshTable(fastReleaseTable, tableKey[3], v.releaseGamma, fastBlendStep, buildReleaseTable);
+    refreshTable(attackTable_, tableKey_[0], v.attackGamma, attackCoef, buildAttackTable);
+    refreshTable(releaseTable_, tableKey_[1], v.releaseGamma, blendStep, buildReleaseTable);
+    refreshTable(fastAttackTable_, tableKey_[2], v.attackGamma, fastAttackCoef, buildAttackTable);
+    refreshTable(fastReleaseTable_, tableKey_[3], v.releaseGamma, fastBlendStep, buildReleaseTable);
 
-    const float safeLevelScale = atLeast(levelScale, 0.01f);
-    limiterCeiling = v.limitLevel / safeLevelScale;
-    envelopeDecay = 1.0f - std::pow(1.0f - v.limiterAttackDistortion, 44100.0f / std::max(fs, 1.0f));
+    const float safeLevelScale = atLeast(levelScale_, 0.01f);
+    limiterCeiling_ = v.limitLevel / safeLevelScale;
+    envelopeDecay_ = 1.0f - std::pow(1.0f - v.limiterAttackDistortion, 44100.0f / std::max(fs, 1.0f));
 
     BandKernelArgs full;
     full.keepGain = keepGain;
-    full.outputGain = outputFactor * levelScale * v.outputLevel;
+    full.outputGain = outputFactor_ * levelScale_ * v.outputLevel;
     const float brakeMs = v.releaseHoldMs * v.releaseHoldScale / v.totalMultiplier;
     full.rampStep = brakeMs == 0.0f ? 1.0f : 1000.0f / (brakeMs * fs);
     if (!std::isfinite(full.rampStep)) full.rampStep = 1.0f;
     full.gateInverse = v.gate > 0.0f ? 1.0f / v.gate : 1e12f;
-    full.thresholdLevel = atLeast(thresholdScale, 1e-6f) * v.threshold;
+    full.thresholdLevel = atLeast(thresholdScale_, 1e-6f) * v.threshold;
     full.kneeLow = full.thresholdLevel * std::pow(10.0f, -v.knee * 0.05f);
     full.kneeHigh = full.thresholdLevel * std::pow(10.0f, v.knee * 0.05f);
     full.blendReleaseStep = blendStep;
@@ -262,51 +262,51 @@ void BandEngine::refresh(uint8_t keepGain)
     const BandKernelRow& row =
         kBandKernelTable[bandKernelRowIndex(selectorClassOf(v.feedback), selectorClassOf(v.continuousRelease),
                                             defer, v.fastAttack != 0, blend, v.limitBeforeCompress != 0)];
-    member = bandKernelMember(row);
-    pairMember = bandKernelPairMember(row);
-    memberLabel = row.label;
+    member_ = bandKernelMember(row);
+    pairMember_ = bandKernelPairMember(row);
+    memberLabel_ = row.label;
     const float lookahead = row.lookaheadRateFirst ? (0.001f * fs) * v.lookaheadMs
                                                    : (0.001f * v.lookaheadMs) * fs;
-    lookaheadSamples = std::max(static_cast<int32_t>(lookahead + 0.5f), 0);
-    args = BandKernelArgs{};
-    args.outputGain = full.outputGain;
-    args.rampStep = full.rampStep;
-    args.kneeLow = full.kneeLow;
-    args.kneeHigh = full.kneeHigh;
-    args.thresholdLevel = full.thresholdLevel;
-    if (row.arguments & kArgKeepGain) args.keepGain = full.keepGain;
-    if (row.arguments & kArgGateInverse) args.gateInverse = full.gateInverse;
-    if (row.arguments & kArgBlendStep) args.blendReleaseStep = full.blendReleaseStep;
-    if (row.arguments & kArgFastBlendStep) args.fastBlendReleaseStep = full.fastBlendReleaseStep;
+    lookaheadSamples_ = std::max(static_cast<int32_t>(lookahead + 0.5f), 0);
+    args_ = BandKernelArgs{};
+    args_.outputGain = full.outputGain;
+    args_.rampStep = full.rampStep;
+    args_.kneeLow = full.kneeLow;
+    args_.kneeHigh = full.kneeHigh;
+    args_.thresholdLevel = full.thresholdLevel;
+    if (row.arguments & kArgKeepGain) args_.keepGain = full.keepGain;
+    if (row.arguments & kArgGateInverse) args_.gateInverse = full.gateInverse;
+    if (row.arguments & kArgBlendStep) args_.blendReleaseStep = full.blendReleaseStep;
+    if (row.arguments & kArgFastBlendStep) args_.fastBlendReleaseStep = full.fastBlendReleaseStep;
     if (row.arguments & kArgFeedback) {
-        args.feedbackAmount = v.feedback;
+        args_.feedbackAmount = v.feedback;
     }
-    args.capForm = row.capForm;
+    args_.capForm = row.capForm;
 
     if (v.fixedGainPath) {
-        path = Path::FixedGain;
-    } else if (!member) {
-        path = Path::Unbuilt;
+        path_ = Path::FixedGain;
+    } else if (!member_) {
+        path_ = Path::Unbuilt;
         logOnce(unbuiltLogged, "band engine: no gain loop for these settings, the plain gain product runs");
     } else {
         if (v.gainCopyPath)
-            logOnce(gainCopyLogged, "band engine: the gain copy path runs as the selected member");
-        path = v.blockPeak ? Path::BlockPeak : Path::Member;
+            logOnce(gainCopyLogged, "band engine: the gain copy path_ runs as the selected member_");
+        path_ = v.blockPeak ? Path::BlockPeak : Path::Member;
     }
-    if (path == Path::FixedGain || path == Path::Unbuilt) args.outputGain = full.outputGain;
+    if (path_ == Path::FixedGain || path_ == Path::Unbuilt) args_.outputGain = full.outputGain;
 }
 
 void BandEngine::runKernel(int32_t channel)
 {
-    if (!storage || !bandSignal || channel < 0 || channel >= kChannels) return;
-    switch (path) {
+    if (!storage_ || !bandSignal_ || channel < 0 || channel >= kChannels) return;
+    switch (path_) {
     case Path::FixedGain:
     case Path::Unbuilt: fixedGainProduct(channel); return;
     case Path::BlockPeak: blockPeakKernel(channel); return;
     case Path::GainCopy:
     case Path::Member: break;
     }
-    if (member) member(*this, channel, args);
+    if (member_) member_(*this, channel, args_);
 }
 
 namespace {
@@ -332,9 +332,9 @@ bool sameState(const BandEngine::Channel& a, const BandEngine::Channel& b)
 
 bool BandEngine::pairedChannels()
 {
-    Channel& a = channels[0];
-    Channel& b = channels[1];
-    if (!(path == Path::Member && member && sameState(a, b))) return false;
+    Channel& a = channels_[0];
+    Channel& b = channels_[1];
+    if (!(path_ == Path::Member && member_ && sameState(a, b))) return false;
     // Channel 1's restart request is taken now, as its own run would take it
     // at entry; a mismatch with channel 0's runs them apart.
     const uint8_t reset1 = b.meterReset.exchange(0, std::memory_order_acq_rel);
@@ -347,8 +347,8 @@ bool BandEngine::pairedChannels()
 
 void BandEngine::takeChannelZero()
 {
-    Channel& a = channels[0];
-    Channel& b = channels[1];
+    Channel& a = channels_[0];
+    Channel& b = channels_[1];
     b.gain = a.gain;
     b.fastGain = a.fastGain;
     b.fastGainAtEntry = a.fastGainAtEntry;
@@ -362,29 +362,29 @@ void BandEngine::takeChannelZero()
     b.appliedGainMeter.store(a.appliedGainMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
     b.limiterMeter.store(a.limiterMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
     addHistogramEntry(b, b.gain);
-    const size_t bytes = sizeof(float) * static_cast<size_t>(blockLength);
-    std::memcpy(channelRow(bandSignal, 1), bandSignal, bytes);
-    if (args.keepGain) std::memcpy(channelRow(finalGain, 1), finalGain, bytes);
+    const size_t bytes = sizeof(float) * static_cast<size_t>(blockLength_);
+    std::memcpy(channelRow(bandSignal_, 1), bandSignal_, bytes);
+    if (args_.keepGain) std::memcpy(channelRow(finalGain_, 1), finalGain_, bytes);
 }
 
 void BandEngine::runKernelBothChannels()
 {
-    if (!storage || !bandSignal) return;
+    if (!storage_ || !bandSignal_) return;
     if (!pairedChannels()) {
         runKernel(0);
         runKernel(1);
         return;
     }
-    member(*this, 0, args);
+    member_(*this, 0, args_);
     takeChannelZero();
 }
 
 bool BandEngine::sideBySideWith(const BandEngine& other) const
 {
-    return this != &other && storage && bandSignal && other.storage && other.bandSignal &&
-           path == Path::Member && other.path == Path::Member && pairMember &&
-           pairMember == other.pairMember && blockLength == other.blockLength &&
-           overlapLength == other.overlapLength;
+    return this != &other && storage_ && bandSignal_ && other.storage_ && other.bandSignal_ &&
+           path_ == Path::Member && other.path_ == Path::Member && pairMember_ &&
+           pairMember_ == other.pairMember_ && blockLength_ == other.blockLength_ &&
+           blockOverlap_ == other.blockOverlap_;
 }
 
 void BandEngine::runKernelBothChannelsWith(BandEngine& other)
@@ -397,16 +397,16 @@ void BandEngine::runKernelBothChannelsWith(BandEngine& other)
     const bool ownPair = pairedChannels();
     const bool otherPair = other.pairedChannels();
     if (ownPair && otherPair) {
-        pairMember(*this, 0, other, 0);
+        pairMember_(*this, 0, other, 0);
     } else if (ownPair) {
-        pairMember(*this, 0, other, 0);
-        other.member(other, 1, other.args);
+        pairMember_(*this, 0, other, 0);
+        other.member_(other, 1, other.args_);
     } else if (otherPair) {
-        pairMember(*this, 0, other, 0);
-        member(*this, 1, args);
+        pairMember_(*this, 0, other, 0);
+        member_(*this, 1, args_);
     } else {
-        pairMember(*this, 0, other, 0);
-        pairMember(*this, 1, other, 1);
+        pairMember_(*this, 0, other, 0);
+        pairMember_(*this, 1, other, 1);
     }
     if (ownPair) takeChannelZero();
     if (otherPair) other.takeChannelZero();
@@ -419,28 +419,28 @@ void BandEngine::runKernelWith(BandEngine& other, int32_t channel)
         other.runKernel(channel);
         return;
     }
-    pairMember(*this, channel, other, channel);
+    pairMember_(*this, channel, other, channel);
 }
 
 void BandEngine::fixedGainProduct(int32_t channel)
 {
-    float* band = channelRow(bandSignal, channel);
-    const float* held = channelRow(peakEnvelope, channel);
-    for (int32_t i = 0; i < blockLength; ++i)
-        band[i] *= args.outputGain * 8192.0f * approxRcp(sseMax(held[i], 1024.0f));
+    float* band = channelRow(bandSignal_, channel);
+    const float* held = channelRow(peakEnvelope_, channel);
+    for (int32_t i = 0; i < blockLength_; ++i)
+        band[i] *= args_.outputGain * 8192.0f * approxRcp(sseMax(held[i], 1024.0f));
 }
 
 void BandEngine::blockPeakKernel(int32_t channel)
 {
-    float* level = channelRow(detectorLevel, channel);
+    float* level = channelRow(detectorLevel_, channel);
     float peak = 0.0f;
-    for (int32_t i = 0; i < blockLength; ++i) peak = sseMax(level[i], peak);
-    std::fill(level, level + blockLength, peak);
-    blockPeakLevel[channel] = peak;
-    if (member) member(*this, channel, args);
+    for (int32_t i = 0; i < blockLength_; ++i) peak = sseMax(level[i], peak);
+    std::fill(level, level + blockLength_, peak);
+    blockPeakLevel_[channel] = peak;
+    if (member_) member_(*this, channel, args_);
 }
 
-namespace {
+namespace bandkernel {
 
 // The look-ahead minimum and the output limiter over rawGain of one channel;
 // Sink(j, G x L) takes each sample's result. Stores limiterGain after the
@@ -462,16 +462,16 @@ struct LimiterRun {
     float meter;
 
     LimiterRun(BandEngine& e, int32_t ch, int32_t lookaheadIn, bool restart, Sink s)
-        : st(e.channels[ch])
-        , n(e.blockLength)
-        , commit(e.blockLength - e.overlapLength)
+        : st(e.channels_[ch])
+        , n(e.blockLength_)
+        , commit(e.blockLength_ - e.blockOverlap_)
         , lookahead(std::max(lookaheadIn, 0))
         , restartMeter(restart)
-        , raw(e.channelRow(e.rawGain, ch))
-        , back(e.channelRow(e.backwardEnvelope, ch))
-        , held(e.channelRow(e.peakEnvelope, ch))
-        , ceiling(e.limiterCeiling)
-        , rise(e.limiterRiseFactor)
+        , raw(e.channelRow(e.rawGain_, ch))
+        , back(e.channelRow(e.backwardEnvelope_, ch))
+        , held(e.channelRow(e.peakEnvelope_, ch))
+        , ceiling(e.limiterCeiling_)
+        , rise(e.limiterRiseFactor_)
         , sink(s)
         , L(st.limiterGain)
         , meter(st.limiterMeter.load(std::memory_order_relaxed))
@@ -494,6 +494,12 @@ struct LimiterRun {
     }
 };
 
+}  // namespace bandkernel
+
+namespace {
+
+using bandkernel::LimiterRun;
+
 template <class Sink>
 void lookaheadLimiter(BandEngine& e, int32_t ch, int32_t lookahead, bool restartMeter, Sink sink)
 {
@@ -513,29 +519,29 @@ struct BandProduct {
 
 void BandEngine::smoothGainEnvelope(int32_t channel, int32_t lookahead, float outputGain, bool restartMeter)
 {
-    float* band = channelRow(bandSignal, channel);
-    float* raw = channelRow(rawGain, channel);
-    if (!values.slewSmoothing) {
+    float* band = channelRow(bandSignal_, channel);
+    float* raw = channelRow(rawGain_, channel);
+    if (!values_.slewSmoothing) {
         lookaheadLimiter(*this, channel, lookahead, restartMeter, BandProduct{band, outputGain});
         return;
     }
     lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { raw[j] = v; });
-    bandkernel::slewPasses<true>(raw, band, blockLength, outputGain);
+    bandkernel::slewPasses<true>(raw, band, blockLength_, outputGain);
 }
 
 void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
 {
     BandEngine& ea = *a.engine;
     BandEngine& eb = *b.engine;
-    if (ea.values.slewSmoothing || eb.values.slewSmoothing || ea.blockLength != eb.blockLength) {
+    if (ea.values_.slewSmoothing || eb.values_.slewSmoothing || ea.blockLength_ != eb.blockLength_) {
         ea.smoothGainEnvelope(a.channel, a.lookahead, a.outputGain, a.restartMeter);
         eb.smoothGainEnvelope(b.channel, b.lookahead, b.outputGain, b.restartMeter);
         return;
     }
     LimiterRun<BandProduct> ra(ea, a.channel, a.lookahead, a.restartMeter,
-                               BandProduct{ea.channelRow(ea.bandSignal, a.channel), a.outputGain});
+                               BandProduct{ea.channelRow(ea.bandSignal_, a.channel), a.outputGain});
     LimiterRun<BandProduct> rb(eb, b.channel, b.lookahead, b.restartMeter,
-                               BandProduct{eb.channelRow(eb.bandSignal, b.channel), b.outputGain});
+                               BandProduct{eb.channelRow(eb.bandSignal_, b.channel), b.outputGain});
     for (int32_t j = 0; j < ra.n; ++j) {
         ra.step(j);
         rb.step(j);
@@ -546,17 +552,17 @@ void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
 
 void BandEngine::lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter)
 {
-    float* out = channelRow(finalGain, channel);
+    float* out = channelRow(finalGain_, channel);
     lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { out[j] = v; });
 }
 
 void BandEngine::addHistogramEntry(Channel& c, float g)
 {
-    uint32_t seed = ditherSeed.load(std::memory_order_relaxed);
+    uint32_t seed = ditherSeed_.load(std::memory_order_relaxed);
     uint32_t next;
     do {
         next = seed * 214013u + 2531011u;
-    } while (!ditherSeed.compare_exchange_weak(seed, next, std::memory_order_relaxed));
+    } while (!ditherSeed_.compare_exchange_weak(seed, next, std::memory_order_relaxed));
     const float dither = static_cast<float>((next >> 16) & 0x7fff) / 32768.0f;
     const int32_t bin = engine::truncatedIn(128.0f * g + dither, 0, kHistogramBins - 1);
     ++c.gainHistogram[bin];
@@ -635,11 +641,11 @@ void BandEngine::measureLevels(const float* const* x, float* const* level, int32
 
 void BandEngine::linkLevels(int32_t n)
 {
-    float* a = channelRow(detectorLevel, 0);
-    float* b = channelRow(detectorLevel, 1);
+    float* a = channelRow(detectorLevel_, 0);
+    float* b = channelRow(detectorLevel_, 1);
     for (int32_t i = 0; i < n; ++i) a[i] = b[i] = sseMax(a[i], b[i]);
-    std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
-    std::memcpy(channelRow(peakEnvelope, 1), b, sizeof(float) * n);
+    std::memcpy(peakEnvelope_, detectorLevel_, sizeof(float) * n);
+    std::memcpy(channelRow(peakEnvelope_, 1), b, sizeof(float) * n);
 }
 
 // The side-chain curve's cache slot of the stand-alone engines (they never
@@ -723,28 +729,28 @@ void BandEngine::process(const BlockContext& context) noexcept
 void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t length, int32_t overlap,
                                float rate, float thresholdReference, const SideChainWork* sideChain)
 {
-    if (!storage || !block || !settings || channelCount < 1) return;
+    if (!storage_ || !block || !settings_ || channelCount < 1) return;
     const int32_t count = std::min(channelCount, kChannels);
     setBlock(length, overlap, rate);
-    const int32_t n = blockLength;
-    AgcEngineSubSettings* sub = settings->engine;
+    const int32_t n = blockLength_;
+    AgcEngineSubSettings* sub = settings_->engine;
     const bool rms = sub && sub->detectionType != 0;
     const float* levels = block;
     if (sub && sub->sidechainEqOn && sideChain && filterSideChain(block, count, n, rate, *sub, *sideChain))
         levels = sideChain->filtered;
     for (int32_t c = 0; c < count; ++c)
-        measureLevel(levels + c * kRow, channelRow(detectorLevel, c), n, rms, rate);
+        measureLevel(levels + c * kRow, channelRow(detectorLevel_, c), n, rms, rate);
     if (count == 2)
         linkLevels(n);
     else
-        std::memcpy(peakEnvelope, detectorLevel, sizeof(float) * n);
-    bandSignal = block;
-    levelScale = 1.0f;
+        std::memcpy(peakEnvelope_, detectorLevel_, sizeof(float) * n);
+    bandSignal_ = block;
+    levelScale_ = 1.0f;
     const float reference = std::isfinite(thresholdReference) && thresholdReference > 0.0f
                                 ? thresholdReference
                                 : 1.0f;
-    thresholdScale = (sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f) * reference;
-    outputFactor = 1.0f;
+    thresholdScale_ = (sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f) * reference;
+    outputFactor_ = 1.0f;
     refresh(0);
     for (int32_t c = 0; c < count; ++c) runKernel(c);
 }

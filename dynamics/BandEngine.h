@@ -8,7 +8,8 @@
 //
 // Per block nothing is allocated or locked. The histogram dither seed is one
 // atomic generator per engine; the meters are atomics that a reader may take
-// at any time, and a reader restarts the limiter meter by setting meterReset.
+// at any time (channelState), and a reader restarts the limiter meter with
+// restartLimiterMeter.
 #pragma once
 
 #include <atomic>
@@ -47,6 +48,27 @@ struct BandKernelArgs {
     float blendReleaseStep = 0.0f;
     float fastBlendReleaseStep = 0.0f;
 };
+
+// The options of one instance of the gain loop (see
+// dynamics/kernels/BandEngineKernel.h).
+enum class ReleaseFamily : uint8_t { Curve, Continuous, Blended };
+
+struct BandKernelOptions {
+    ReleaseFamily family = ReleaseFamily::Blended;
+    bool deferGain = false;
+    bool fastAttack = false;
+    bool releaseBlend = false;
+    bool limitBeforeCompress = false;
+    constexpr bool operator==(const BandKernelOptions&) const = default;
+};
+
+namespace bandkernel {
+// One channel's run of the gain loop and of the look-ahead limiter.
+template <BandKernelOptions O>
+struct KernelRun;
+template <class Sink>
+struct LimiterRun;
+}  // namespace bandkernel
 
 using BandKernelMember = void (*)(BandEngine& engine, int32_t channel, const BandKernelArgs& args);
 // The same member on two engines' channels (each with its own args) side by
@@ -157,24 +179,6 @@ public:
     // The band signal times outputGain x 8192 / max(held level, 1024).
     void fixedGainProduct(int32_t channel);
 
-    // ---- Buffers (channel c at c * kRow) ----
-    float* channelRow(float* base, int32_t channel) const { return base + channel * kRow; }
-    float* bandSignal = nullptr;     // the audio (stand-alone) or the caller's gain row, multiplied in place
-    float* detectorLevel = nullptr;  // owned
-    float* peakEnvelope = nullptr;   // owned; the owner fills it, the kernel raises it
-    float* backwardEnvelope = nullptr;  // owned
-    float* rawGain = nullptr;           // owned; also the burst weights
-    float* finalGain = nullptr;         // owned; also the fast gain track
-
-    // ---- Per block ----
-    CompressorTypeSettings* settings = nullptr;
-    int32_t blockLength = 14272;  // the block's length
-    int32_t overlapLength = 0;
-    float levelScale = 1.0f;
-    float thresholdScale = 1.0f;
-    float outputFactor = 1.0f;  // the container's factor of the band's output
-    float blockPeakLevel[kChannels] = {0.0f, 0.0f};
-
     // The bounded copy of the settings the block runs on.
     struct Values {
         uint8_t fastAttack = 0;
@@ -214,35 +218,9 @@ public:
     };
     static Values boundedValues(const CompressorTypeSettings& s);
 
-    Values values;
-    BandKernelArgs args;
-    BandKernelMember member = nullptr;
-    BandKernelPairMember pairMember = nullptr;
-    int32_t memberLabel = 0;  // kN of the picked member, 0 for a special path
-    int32_t lookaheadSamples = 0;
     enum class Path : uint8_t { Member, FixedGain, GainCopy, BlockPeak, Unbuilt };
-    Path path = Path::Member;
 
-    // The dispatcher's per-call values.
-    float releaseBlend[2] = {1.0f, 0.0f};
-    float limiterRiseFactor = 2.0f;
-    float continuousReleaseStep = 0.0f;
-    float fastContinuousReleaseStep = 0.0f;
-    float limiterCeiling = 1.0f;
-    float envelopeDecay = 0.0f;  // per-sample decay of the limiter envelopes
-
-    // Static curve (by ratio) and knee segment (by ratio and knee).
-    alignas(64) float curveAbove[kCurveSize];
-    alignas(64) float curveKnee[kCurveSize];
-    float curveKey[2] = {-1.0f, -1.0f};
-    // Dynamic tables and the pairs they were built from.
-    alignas(64) float attackTable[kTableSize];
-    alignas(64) float releaseTable[kTableSize];
-    alignas(64) float fastAttackTable[kTableSize];
-    alignas(64) float fastReleaseTable[kTableSize];
-    float tableKey[4][2];
-
-    // ---- Per channel ----
+    // The gain state and meters of one channel.
     struct Channel {
         float gain = 1.0f;
         float fastGain = 1.0f;
@@ -260,13 +238,106 @@ public:
         uint64_t gainHistogram[kHistogramBins] = {};
         uint64_t gainHistogramTotal = 0;
     };
-    Channel channels[kChannels];
-    std::atomic<uint32_t> ditherSeed{0};
 
+    // ---- What the owner writes before refresh() ----
+    // The detector level and the held level of a channel (owned rows of
+    // kRow floats): the owner fills both (the held level as the detector
+    // level, or its own hold of it), the kernel raises the held level.
+    float* detectorRow(int32_t channel) const { return channelRow(detectorLevel_, channel); }
+    float* heldRow(int32_t channel) const { return channelRow(peakEnvelope_, channel); }
+    // The rows the block's gain multiplies in place (two channel rows,
+    // stride kRow): the audio (stand-alone) or the caller's gain rows.
+    void setBandSignal(float* rows) { bandSignal_ = rows; }
+    // The block's scales: of the threshold, of the levels (the limiter
+    // ceiling's divisor, a factor of the output) and the container's factor
+    // of the band's output.
+    void setBlockScales(float thresholdScale, float levelScale, float outputFactor)
+    {
+        thresholdScale_ = thresholdScale;
+        levelScale_ = levelScale;
+        outputFactor_ = outputFactor;
+    }
+    // The limiter meter of a channel starts anew at its next run.
+    void restartLimiterMeter(int32_t channel)
+    {
+        channels_[channel].meterReset.store(1, std::memory_order_release);
+    }
+
+    // ---- What refresh() and the kernel leave ----
+    CompressorTypeSettings* settings() const { return settings_; }
+    int32_t blockLength() const { return blockLength_; }
+    int32_t blockOverlap() const { return blockOverlap_; }
+    const Values& values() const { return values_; }
+    const BandKernelArgs& kernelArgs() const { return args_; }
+    int32_t memberLabel() const { return memberLabel_; }  // kN of the picked member, 0 for a special path
+    Path path() const { return path_; }
+    int32_t lookaheadSamples() const { return lookaheadSamples_; }
+    // A channel's gain state, meters and gain histogram.
+    const Channel& channelState(int32_t channel) const { return channels_[channel]; }
+    // The kept gain of a channel (refresh with keepGain).
+    const float* finalGainRow(int32_t channel) const { return channelRow(finalGain_, channel); }
+
+private:
+    // The gain loop's records read the engine's rows, per-block values and
+    // tables and advance its channel state.
+    template <BandKernelOptions O>
+    friend struct bandkernel::KernelRun;
+    template <class Sink>
+    friend struct bandkernel::LimiterRun;
+    friend struct ModuleStateAccess<BandEngine>;
+
+    float* channelRow(float* base, int32_t channel) const { return base + channel * kRow; }
     // One dithered histogram entry of gain g for a channel.
     void addHistogramEntry(Channel& c, float g);
 
-private:
+    // ---- Buffers (channel c at c * kRow) ----
+    float* bandSignal_ = nullptr;     // the audio (stand-alone) or the caller's gain row, multiplied in place
+    float* detectorLevel_ = nullptr;  // owned
+    float* peakEnvelope_ = nullptr;   // owned; the owner fills it, the kernel raises it
+    float* backwardEnvelope_ = nullptr;  // owned
+    float* rawGain_ = nullptr;           // owned; also the burst weights
+    float* finalGain_ = nullptr;         // owned; also the fast gain track
+
+    // ---- Per block ----
+    CompressorTypeSettings* settings_ = nullptr;
+    int32_t blockLength_ = 14272;  // the block's length
+    int32_t blockOverlap_ = 0;
+    float levelScale_ = 1.0f;
+    float thresholdScale_ = 1.0f;
+    float outputFactor_ = 1.0f;  // the container's factor of the band's output
+    float blockPeakLevel_[kChannels] = {0.0f, 0.0f};
+
+    Values values_;
+    BandKernelArgs args_;
+    BandKernelMember member_ = nullptr;
+    BandKernelPairMember pairMember_ = nullptr;
+    int32_t memberLabel_ = 0;
+    int32_t lookaheadSamples_ = 0;
+    Path path_ = Path::Member;
+
+    // The dispatcher's per-call values.
+    float releaseBlend_[2] = {1.0f, 0.0f};
+    float limiterRiseFactor_ = 2.0f;
+    float continuousReleaseStep_ = 0.0f;
+    float fastContinuousReleaseStep_ = 0.0f;
+    float limiterCeiling_ = 1.0f;
+    float envelopeDecay_ = 0.0f;  // per-sample decay of the limiter envelopes
+
+    // Static curve (by ratio) and knee segment (by ratio and knee).
+    alignas(64) float curveAbove_[kCurveSize];
+    alignas(64) float curveKnee_[kCurveSize];
+    float curveKey_[2] = {-1.0f, -1.0f};
+    // Dynamic tables and the pairs they were built from.
+    alignas(64) float attackTable_[kTableSize];
+    alignas(64) float releaseTable_[kTableSize];
+    alignas(64) float fastAttackTable_[kTableSize];
+    alignas(64) float fastReleaseTable_[kTableSize];
+    float tableKey_[4][2];
+
+    // ---- Per channel ----
+    Channel channels_[kChannels];
+    std::atomic<uint32_t> ditherSeed_{0};
+
     float standAloneReference_ = 1.0f;
     const SideChainWork* standAloneSideChain_ = nullptr;
     void runStandAlone(float* block, int32_t channels, int32_t length, int32_t overlap, float rate,
@@ -280,7 +351,7 @@ private:
     // The side-chain weights for the equaliser's present curve state, size
     // and rate (unchanged when they are those of the last weights).
     void refreshSideChainWeights(ParametricEq& eq, int32_t fftSize, float rate, float* curve);
-    float* storage = nullptr;
+    float* storage_ = nullptr;
 
     // The side-chain equaliser's bin weights (10^(dB / 20) of its bin curve,
     // 1 until a curve was had) and what they were made from; valid only for

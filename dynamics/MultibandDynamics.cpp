@@ -428,17 +428,17 @@ void MultibandDynamics::split(int32_t c)
             const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
             if ((sub && sub->detectionType != 0) != rms) continue;
             audio[rows] = bandAudio + b * 2 * kRow + c * kRow;
-            levels[rows++] = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
+            levels[rows++] = bandEngines[b]->detectorRow(c);
         }
         BandEngine::measureLevels(audio, levels, rows, length, rms, rate);
     }
     if (settings->nineBandLayout) smoothPeakLevels(c);
     for (int32_t b = 0; b < bandCount; ++b) {
         BandEngine& e = *bandEngines[b];
-        float* level = e.channelRow(e.detectorLevel, c);
+        float* level = e.detectorRow(c);
         if (drive != 1.0f)
             for (int32_t i = 0; i < length; ++i) level[i] *= drive;
-        std::memcpy(e.channelRow(e.peakEnvelope, c), level, sizeof(float) * length);
+        std::memcpy(e.heldRow(c), level, sizeof(float) * length);
         float* g = bandGains + b * 2 * kRow + c * kRow;
         std::fill(g, g + length, 1.0f);
     }
@@ -648,14 +648,13 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             BandEngine& e = *bandEngines[b];
             e.setBlock(length, overlap, rate);
             if (channels == 2) e.linkLevels(length);
-            e.bandSignal = bandGains + b * 2 * kRow;
+            e.setBandSignal(bandGains + b * 2 * kRow);
             const AgcEngineSubSettings* sub = settings->bandEngine[b].get();
             const float relative = std::isfinite(s.relativeThreshold[b]) && s.relativeThreshold[b] > 0.0f
                                        ? s.relativeThreshold[b]
                                        : 1.0f;
-            e.thresholdScale = relative * (sub && sub->thresholdTrim > 0.0f ? sub->thresholdTrim : 1.0f);
-            e.levelScale = 1.0f;
-            e.outputFactor = drive * amplification * density;
+            e.setBlockScales(relative * (sub && sub->thresholdTrim > 0.0f ? sub->thresholdTrim : 1.0f), 1.0f,
+                             drive * amplification * density);
             e.refresh(blockFlag);
         }
         bothChannels(kGainStep);

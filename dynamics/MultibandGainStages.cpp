@@ -150,7 +150,7 @@ void MultibandDynamics::beginExpansionRow(ExpansionRow& r, int32_t b, int32_t c,
     r.riseShare = 1.0f - std::exp(-1.0f / riseSamples);
     r.heldFall = std::exp(-1.0f / (riseSamples * spread));
 
-    r.level = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
+    r.level = bandEngines[b]->detectorRow(c);
     r.commit = length - overlap > 0 ? length - overlap : length;
     r.average = expansionAverage[b][c];
     r.boost = expansionBoost[b][c];
@@ -355,7 +355,7 @@ void MultibandDynamics::smoothPeakLevels(int32_t c)
         const float centre = std::sqrt(std::max(edges[b], 20.0f) * std::max(edges[b + 1], 20.0f));
         if (power > 0 && centre < bassHz) ms *= std::pow(bassHz / centre, static_cast<float>(power));
         const float fall = std::exp(-1000.0f / (ms * rate));
-        float* level = bandEngines[b]->channelRow(bandEngines[b]->detectorLevel, c);
+        float* level = bandEngines[b]->detectorRow(c);
         float held = peakHeld[b][c];
         for (int32_t i = 0; i < length; ++i) {
             if (i == commit) peakHeld[b][c] = held;

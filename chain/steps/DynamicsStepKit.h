@@ -16,7 +16,7 @@ namespace velorin::steps {
 // buffer carry the filtered detector input and the curve.
 inline void runStandAloneEngine(StageFrame& f, BandEngine& engine, float thresholdReference)
 {
-    const AgcEngineSubSettings* sub = engine.settings ? engine.settings->engine : nullptr;
+    const AgcEngineSubSettings* sub = engine.settings() ? engine.settings()->engine : nullptr;
     BandEngine::SideChainWork work;
     const bool sideChain = sub && sub->sidechainEqOn && f.workC && f.workC->fftBuffer;
     if (sideChain) {

@@ -23,17 +23,6 @@
 
 namespace velorin {
 
-enum class ReleaseFamily : uint8_t { Curve, Continuous, Blended };
-
-struct BandKernelOptions {
-    ReleaseFamily family = ReleaseFamily::Blended;
-    bool deferGain = false;
-    bool fastAttack = false;
-    bool releaseBlend = false;
-    bool limitBeforeCompress = false;
-    constexpr bool operator==(const BandKernelOptions&) const = default;
-};
-
 namespace bandkernel {
 
 constexpr float kSlewFactor = 1.0075f;

@@ -127,16 +127,16 @@ struct KernelRun {
         : e(engine)
         , a(args)
         , ch(channel)
-        , st(engine.channels[channel])
-        , n(engine.blockLength)
-        , commit(engine.blockLength - engine.overlapLength)
-        , band(engine.channelRow(engine.bandSignal, channel))
-        , level(engine.channelRow(engine.detectorLevel, channel))
-        , peak(engine.channelRow(engine.peakEnvelope, channel))
-        , back(engine.channelRow(engine.backwardEnvelope, channel))
-        , first(engine.channelRow(engine.rawGain, channel))
-        , second(engine.channelRow(engine.finalGain, channel))
-        , decay(engine.envelopeDecay)
+        , st(engine.channels_[channel])
+        , n(engine.blockLength_)
+        , commit(engine.blockLength_ - engine.blockOverlap_)
+        , band(engine.channelRow(engine.bandSignal_, channel))
+        , level(engine.channelRow(engine.detectorLevel_, channel))
+        , peak(engine.channelRow(engine.peakEnvelope_, channel))
+        , back(engine.channelRow(engine.backwardEnvelope_, channel))
+        , first(engine.channelRow(engine.rawGain_, channel))
+        , second(engine.channelRow(engine.finalGain_, channel))
+        , decay(engine.envelopeDecay_)
         , g0(repairedGain(st.gain))
         , h0(repairedGain(st.fastGain))
         , hPrev(repairedGain(st.fastGainAtEntry))
@@ -152,18 +152,18 @@ struct KernelRun {
     // After the limiter envelopes: the constants of both computers.
     [[gnu::always_inline]] void start()
     {
-        curve = Curve{e.curveAbove, e.curveKnee,           a.kneeLow,
-                      a.kneeHigh,   approxRcp(a.kneeHigh), 128.0f * a.thresholdLevel};
-        ceiling = e.limiterCeiling;
-        rise = e.limiterRiseFactor;
-        inertia = e.values.releaseInertia;
-        curveWeight = e.releaseBlend[0];
-        targetBlend = e.releaseBlend[1];
+        curve = Curve{e.curveAbove_, e.curveKnee_,          a.kneeLow,
+                      a.kneeHigh,    approxRcp(a.kneeHigh), 128.0f * a.thresholdLevel};
+        ceiling = e.limiterCeiling_;
+        rise = e.limiterRiseFactor_;
+        inertia = e.values_.releaseInertia;
+        curveWeight = e.releaseBlend_[0];
+        targetBlend = e.releaseBlend_[1];
         if constexpr (O.fastAttack) {
             fc = Computer{h0, st.fastReleaseRamp, st.fastReleaseIntegral};
-            fastTables = ComputerTables{e.fastAttackTable, e.fastReleaseTable, a.fastBlendReleaseStep,
-                                        e.fastContinuousReleaseStep};
-            minimumDrop = e.values.fastMinimumDrop;
+            fastTables = ComputerTables{e.fastAttackTable_, e.fastReleaseTable_, a.fastBlendReleaseStep,
+                                        e.fastContinuousReleaseStep_};
+            minimumDrop = e.values_.fastMinimumDrop;
             o = st.burstHold;
         }
     }
@@ -195,10 +195,11 @@ struct KernelRun {
     // 4. Main loop.
     [[gnu::always_inline]] void startMain()
     {
-        lookahead = O.deferGain ? e.lookaheadSamples : 0;
+        lookahead = O.deferGain ? e.lookaheadSamples_ : 0;
         lookaheadDesign = O.deferGain && lookahead > 0;
-        tables = ComputerTables{e.attackTable, e.releaseTable, a.blendReleaseStep, e.continuousReleaseStep};
-        ratio = e.values.fastAttackRatio;
+        tables = ComputerTables{e.attackTable_, e.releaseTable_, a.blendReleaseStep,
+                                e.continuousReleaseStep_};
+        ratio = e.values_.fastAttackRatio;
         mc = Computer{g0, st.releaseRamp, st.releaseIntegral};
         L = st.limiterGain;
         meter = st.limiterMeter.load(std::memory_order_relaxed);
@@ -252,7 +253,7 @@ struct KernelRun {
     {
         if (!lookaheadDesign) st.limiterMeter.store(meter, std::memory_order_relaxed);
         if constexpr (O.deferGain) {
-            const bool slew = e.values.slewSmoothing != 0;
+            const bool slew = e.values_.slewSmoothing != 0;
             if (!lookaheadDesign) {
                 if (a.keepGain) {
                     if (slew) slewPasses<false>(second, nullptr, n, 0.0f);
@@ -270,6 +271,7 @@ struct KernelRun {
         return false;
     }
 
+    int32_t overlap() const { return e.blockOverlap_; }
     BandEngine::EnvelopeRun envelope() { return {&e, ch, lookahead, a.outputGain, meterReset}; }
     void runEnvelope() { e.smoothGainEnvelope(ch, lookahead, a.outputGain, meterReset); }
 };
@@ -301,8 +303,8 @@ template <BandKernelOptions O, class... Runs>
             r0.fastSample(i);
             (rs.fastSample(i), ...);
         }
-        spreadBurstWeights(r0.first, n, r0.e.overlapLength);
-        (spreadBurstWeights(rs.first, n, rs.e.overlapLength), ...);
+        spreadBurstWeights(r0.first, n, r0.overlap());
+        (spreadBurstWeights(rs.first, n, rs.overlap()), ...);
     }
 
     r0.startMain();
@@ -345,8 +347,8 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
 template <BandKernelOptions O>
 void bandEngineKernelPair(BandEngine& e0, int32_t ch0, BandEngine& e1, int32_t ch1)
 {
-    bandkernel::KernelRun<O> r0(e0, ch0, e0.args);
-    bandkernel::KernelRun<O> r1(e1, ch1, e1.args);
+    bandkernel::KernelRun<O> r0(e0, ch0, e0.kernelArgs());
+    bandkernel::KernelRun<O> r1(e1, ch1, e1.kernelArgs());
     bandkernel::runSideBySide(r0, r1);
 }
 

@@ -137,7 +137,7 @@ TEST(MultibandSteps, WidebandBandEngineStageSitsOnTheStaticCurve)
                 for (int32_t i = 0; i < 2048; ++i) peak = std::max(peak, std::fabs(b[i]));
         }
         EXPECT_NEAR(20.0f * std::log10(peak / 2000.0f), c.over, c.tolerance) << "feedback " << c.feedback;
-        const int32_t label = h.chain->widebandBandEngine->memberLabel;
+        const int32_t label = h.chain->widebandBandEngine->memberLabel();
         EXPECT_TRUE(c.feedback == 0.0f   ? label <= 40
                     : c.feedback == 1.0f ? (label >= 41 && label <= 56)
                                          : (label >= 82 && label <= 97))

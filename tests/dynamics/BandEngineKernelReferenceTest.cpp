@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BandEngineKernelRig.h"
+#include "BandEngineState.h"
 #include "dsp/SseMath.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
@@ -38,13 +39,15 @@ float curveRef(const BandEngine& e, const BandKernelArgs& a, float v, bool mask)
     if (v >= a.kneeHigh) {
         const float x = 128.0f * a.thresholdLevel * approxRcp(v);
         int32_t k = std::min(static_cast<int32_t>(x), 128);
-        return e.curveAbove[k] + (x - k) * (e.curveAbove[k + 1] - e.curveAbove[k]);
+        return BandEngineState::curveAbove(e)[k] +
+               (x - k) * (BandEngineState::curveAbove(e)[k + 1] - BandEngineState::curveAbove(e)[k]);
     }
-    if (v <= a.kneeLow) return e.curveAbove[128];
+    if (v <= a.kneeLow) return BandEngineState::curveAbove(e)[128];
     const float x = 128.0f * v * approxRcp(a.kneeHigh);
     int32_t k = static_cast<int32_t>(x);
     k = mask ? (k & 127) : std::min(k, 128);
-    return e.curveKnee[k] + (x - k) * (e.curveKnee[k + 1] - e.curveKnee[k]);
+    return BandEngineState::curveKnee(e)[k] +
+           (x - k) * (BandEngineState::curveKnee(e)[k + 1] - BandEngineState::curveKnee(e)[k]);
 }
 
 // The cap's arithmetic as each member's steps write it.
@@ -95,8 +98,8 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
                                  RefState& s, bool meterReset, std::vector<float>& first,
                                  std::vector<float>& second)
 {
-    const int32_t n = e.blockLength;
-    const int32_t commit = n - e.overlapLength;
+    const int32_t n = e.blockLength();
+    const int32_t commit = n - e.blockOverlap();
     auto fix = [](float g) { return (g >= 1e-11f && g < 1e5f) ? g : 1.0f; };
     const float g0 = fix(s.gain);
     float h = fix(s.fastGain);
@@ -104,7 +107,7 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
     s.fastGainAtEntry = h;
     // Envelopes.
     std::vector<float> back(n);
-    const float d = e.envelopeDecay;
+    const float d = BandEngineState::envelopeDecay(e);
     float c = 0.0f;
     for (int32_t i = n - 1; i >= 0; --i) {
         c = sseMax(level[i], c - sseMax(c - level[i], 0.0f) * d);
@@ -115,9 +118,9 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
         c = sseMax(level[i], c - sseMax(c - level[i], 0.0f) * d);
         peak[i] = sseMax(peak[i], c);
     }
-    const float ceiling = e.limiterCeiling;
-    const float w1 = e.releaseBlend[0];
-    const float b1 = e.releaseBlend[1];
+    const float ceiling = BandEngineState::limiterCeiling(e);
+    const float w1 = BandEngineState::releaseBlend(e)[0];
+    const float b1 = BandEngineState::releaseBlend(e)[1];
     // Gain computer step (both computers).
     auto step = [&](float& g, float& t, float& u, float y, float m, float P, const float* at, const float* rt,
                     float blendStep, float contStep) {
@@ -134,11 +137,11 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
                 if (fl.blend) {
                     const float mm = approxRcp((1.0f - b1) * approxRcp(m) + b1);
                     sStep = t * (lerpRef(rt, 64.0f * mm * approxRcp(g)) *
-                                     (e.values.releaseInertia * u + 1.0f) * w1 * gate * gate +
+                                     (e.values().releaseInertia * u + 1.0f) * w1 * gate * gate +
                                  (1.0f - w1) * blendStep);
                 } else {
-                    sStep = (e.values.releaseInertia * u + 1.0f) * t * lerpRef(rt, 64.0f * m * approxRcp(g)) *
-                            gate * gate;
+                    sStep = (e.values().releaseInertia * u + 1.0f) * t *
+                            lerpRef(rt, 64.0f * m * approxRcp(g)) * gate * gate;
                 }
                 u += sStep;
                 g = sseMin((1.0f + sStep) * g, m);
@@ -162,9 +165,9 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
             const float F = scaleRef(h, fl.feedback);
             const float y = curveRef(e, a, sseMax(level[i], 1.0f) * F, false);
             const float m = curveRef(e, a, sseMax(P, 1.0f) * F, true);
-            step(h, t, u, y, m, P, e.fastAttackTable, e.fastReleaseTable, a.fastBlendReleaseStep,
-                 e.fastContinuousReleaseStep);
-            const float K = hPrev * approxRcp(e.values.fastMinimumDrop * h);
+            step(h, t, u, y, m, P, BandEngineState::fastAttackTable(e), BandEngineState::fastReleaseTable(e),
+                 a.fastBlendReleaseStep, BandEngineState::fastContinuousReleaseStep(e));
+            const float K = hPrev * approxRcp(e.values().fastMinimumDrop * h);
             const float burst = !(K >= 1.0f) ? 0.0f : (K <= 1.5f ? 2.0f * (K - 1.0f) : 1.0f);
             o = sseMin(g0 * approxRcp(h) - 1.0f, sseMax(burst, o));
             float w = 0.0f;
@@ -181,7 +184,7 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
             s.fastIntegral = u;
             s.burstHold = o;
         }
-        const int32_t start = n - e.overlapLength / 100 - 2;
+        const int32_t start = n - e.blockOverlap() / 100 - 2;
         if (start >= 0) {
             float v = first[start + 1];
             for (int32_t k = start; k >= 0; --k) {
@@ -190,7 +193,7 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
             }
         }
     }
-    const int32_t la = fl.defer ? e.lookaheadSamples : 0;
+    const int32_t la = fl.defer ? e.lookaheadSamples() : 0;
     std::vector<float> raw(n), fin(n);
     float g = g0, t = s.ramp, u = s.integral, L = s.limiter, meter = s.limiterMeter, lastZ = 1.0f;
     auto commitNow = [&] {
@@ -213,22 +216,23 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
         const float attackLevel = fl.cap ? capRef(fl.form, av, g, fl.feedback, ceiling) : av * F;
         const float y = curveRef(e, a, attackLevel, true);
         const float m = curveRef(e, a, sseMax(P, 1.0f) * F, true);
-        step(g, t, u, y, m, P, e.attackTable, e.releaseTable, a.blendReleaseStep, e.continuousReleaseStep);
+        step(g, t, u, y, m, P, BandEngineState::attackTable(e), BandEngineState::releaseTable(e),
+             a.blendReleaseStep, BandEngineState::continuousReleaseStep(e));
         float z = g;
-        if (fl.fast) z = sseMin(second[i] * first[i] * e.values.fastAttackRatio + (1.0f - first[i]) * g, g);
+        if (fl.fast) z = sseMin(second[i] * first[i] * e.values().fastAttackRatio + (1.0f - first[i]) * g, g);
         lastZ = z;
         if (la > 0) {
             raw[i] = z;
             continue;
         }
-        L = sseMax(
-            sseMin(L * e.limiterRiseFactor, sseMin(ceiling * approxRcp(sseMax(back[i] * z, 1.0f)), 1.0f)),
-            ceiling * approxRcp(sseMax(P * z, ceiling)));
+        L = sseMax(sseMin(L * BandEngineState::limiterRiseFactor(e),
+                          sseMin(ceiling * approxRcp(sseMax(back[i] * z, 1.0f)), 1.0f)),
+                   ceiling * approxRcp(sseMax(P * z, ceiling)));
         meter = meterReset ? sseMin(L, 1.0f) : sseMin(meter, L);
         fin[i] = z * L;
     }
     if (!committed) commitNow();
-    const bool slew = e.values.slewSmoothing != 0;
+    const bool slew = e.values().slewSmoothing != 0;
     auto slewPasses = [&](std::vector<float>& x, bool apply) {
         if (n < 1) return;
         float v = x[n - 1];
@@ -261,9 +265,9 @@ std::vector<float> referenceLoop(const BandEngine& e, const Flags& fl, const Ban
             if (j == commit) s.limiter = L;
             const int32_t k = j + la < n ? j + la : n - 1;
             const float G = sseMin(raw[j], raw[k]);
-            L = sseMax(
-                sseMin(L * e.limiterRiseFactor, sseMin(ceiling * approxRcp(sseMax(back[j] * G, 1.0f)), 1.0f)),
-                ceiling * approxRcp(sseMax(peak[j] * G, ceiling)));
+            L = sseMax(sseMin(L * BandEngineState::limiterRiseFactor(e),
+                              sseMin(ceiling * approxRcp(sseMax(back[j] * G, 1.0f)), 1.0f)),
+                       ceiling * approxRcp(sseMax(peak[j] * G, ceiling)));
             meter = meterReset ? sseMin(L, 1.0f) : sseMin(meter, L);
             out[j] = G * L;
         }
@@ -314,10 +318,10 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
                 const int32_t overlap = n == 0 ? 0 : static_cast<int32_t>(unit(rng) * n);
                 e.setBlock(n, overlap, 48000.0f);
                 e.refresh(keep ? 1 : 0);
-                ASSERT_EQ(e.memberLabel, row.label);
+                ASSERT_EQ(e.memberLabel(), row.label);
                 // Random state and levels: bursts over a floor.
                 for (int c = 0; c < 2; ++c) {
-                    auto& st = e.channels[c];
+                    auto& st = BandEngineState::channels(e)[c];
                     st.gain = 0.3f + unit(rng);
                     st.fastGain = 0.2f + unit(rng);
                     st.fastGainAtEntry = 0.5f + unit(rng);
@@ -333,11 +337,11 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
                     band[i] = 2.0f * unit(rng) - 1.0f;
                 }
                 for (int32_t i = 0; i < n; ++i) {
-                    e.detectorLevel[i] = level[i];
-                    e.peakEnvelope[i] = peak[i];
+                    e.detectorRow(0)[i] = level[i];
+                    e.heldRow(0)[i] = peak[i];
                     rig.band[i] = band[i];
                 }
-                const auto& st = e.channels[0];
+                const auto& st = BandEngineState::channels(e)[0];
                 RefState s{st.gain,
                            st.fastGain,
                            st.fastGainAtEntry,
@@ -365,14 +369,15 @@ TEST(BandEngineKernel, EveryInstanceMatchesThePlainLoop)
                                feedback,
                                capOfLabel(row.label)};
                 std::vector<float> first, second;
-                const std::vector<float> want = referenceLoop(e, fl, e.args, level, peak, band, s, reset,
-                                                              first, second);
+                const std::vector<float> want = referenceLoop(e, fl, e.kernelArgs(), level, peak, band, s,
+                                                              reset, first, second);
                 e.runKernel(0);
                 SCOPED_TRACE(testing::Message() << "k" << row.label << " n " << n << " overlap " << overlap
                                                 << " trial " << trial);
                 for (int32_t i = 0; i < n; ++i) expectNear(want[i], rig.band[i], "band", i);
                 if (keep) {
-                    for (int32_t i = 0; i < n; ++i) expectNear(second[i], e.finalGain[i], "final gain", i);
+                    for (int32_t i = 0; i < n; ++i)
+                        expectNear(second[i], e.finalGainRow(0)[i], "final gain", i);
                 }
                 expectNear(s.gain, st.gain, "gain", 0);
                 expectNear(s.ramp, st.releaseRamp, "ramp", 0);

@@ -35,7 +35,7 @@ struct Rig {
         settings.fastMinimumDrop = 1.2f;
         settings.fastAttackRatio = 0.5f;
         engine = makeBandEngine(&settings);
-        engine->bandSignal = band.data();
+        engine->setBandSignal(band.data());
     }
     BandEngine& e() { return *engine; }
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BandEngineKernelRig.h"
+#include "BandEngineState.h"
 #include "dynamics/BandEngine.h"
 #include "dynamics/kernels/BandEngineKernelLoop.h"
 #include "dynamics/kernels/BandEngineKernelTable.h"
@@ -47,9 +48,9 @@ TEST(BandEngineKernelTable, SelectionReachesEveryMember)
                 rig.sub.limitBeforeCompress = (bits & 1) ? 1 : 0;
                 rig.e().setBlock(64, 0, 48000.0f);
                 rig.e().refresh(0);
-                ASSERT_NE(rig.e().member, nullptr);
-                ASSERT_EQ(rig.e().path, BandEngine::Path::Member);
-                const int32_t label = rig.e().memberLabel;
+                ASSERT_NE(BandEngineState::member(rig.e()), nullptr);
+                ASSERT_EQ(rig.e().path(), BandEngine::Path::Member);
+                const int32_t label = rig.e().memberLabel();
                 labels.insert(label);
                 SCOPED_TRACE(testing::Message() << "feedback " << feedback << " release " << release
                                                 << " bits " << bits << " k" << label);
@@ -108,8 +109,8 @@ TEST(BandEngineKernelTable, IrregularRowsAndThresholds)
             rig.sub.feedback = fb;
             rig.e().setBlock(64, 0, 48000.0f);
             rig.e().refresh(0);
-            EXPECT_EQ(rig.e().memberLabel, fb == 1.0f ? r.full : r.partial) << r.a << r.b << r.c << r.d;
-            EXPECT_EQ(rig.e().lookaheadSamples, 0);
+            EXPECT_EQ(rig.e().memberLabel(), fb == 1.0f ? r.full : r.partial) << r.a << r.b << r.c << r.d;
+            EXPECT_EQ(rig.e().lookaheadSamples(), 0);
         }
     }
     // A request byte of 256 arrives as 0: no request.
@@ -119,17 +120,17 @@ TEST(BandEngineKernelTable, IrregularRowsAndThresholds)
     rig.sub.limitBeforeCompress = 0;
     rig.sub.feedback = 1.0f;
     rig.e().refresh(static_cast<uint8_t>(256));
-    EXPECT_EQ(rig.e().memberLabel, 65);
+    EXPECT_EQ(rig.e().memberLabel(), 65);
     // Out-of-range feedback clamps: 1.5 is full feedback, -1 none.
     rig.settings.continuousRelease = 0.0f;
     rig.sub.feedback = 1.5f;
     rig.e().refresh(0);
-    EXPECT_EQ(rig.e().memberLabel, 56);
-    EXPECT_EQ(rig.e().args.feedbackAmount, 1.0f);
+    EXPECT_EQ(rig.e().memberLabel(), 56);
+    EXPECT_EQ(rig.e().kernelArgs().feedbackAmount, 1.0f);
     rig.sub.feedback = -1.0f;
     rig.e().refresh(0);
-    EXPECT_EQ(rig.e().memberLabel, 14);
-    EXPECT_EQ(rig.e().args.feedbackAmount, 0.0f);
+    EXPECT_EQ(rig.e().memberLabel(), 14);
+    EXPECT_EQ(rig.e().kernelArgs().feedbackAmount, 0.0f);
     // The release blend thresholds.
     rig.settings.continuousRelease = 0.5f;
     rig.sub.limitBeforeCompress = 1;
@@ -143,7 +144,7 @@ TEST(BandEngineKernelTable, IrregularRowsAndThresholds)
         rig.settings.releaseTargetBlend = c.blend;
         rig.settings.releaseCurveWeight = c.weight;
         rig.e().refresh(0);
-        EXPECT_EQ(rig.e().memberLabel, c.on ? 37 : 39) << c.blend << " " << c.weight;
+        EXPECT_EQ(rig.e().memberLabel(), c.on ? 37 : 39) << c.blend << " " << c.weight;
     }
 }
 
@@ -167,7 +168,7 @@ TEST(BandEngineKernel, LookaheadLengths)
         rig.settings.lookaheadMs = c.ms;
         rig.e().setBlock(256, 0, c.rate);
         rig.e().refresh(0);
-        EXPECT_EQ(rig.e().lookaheadSamples, c.samples) << c.ms;
+        EXPECT_EQ(rig.e().lookaheadSamples(), c.samples) << c.ms;
     }
     // The feedback members: most form (0.001 x ms) x rate, k66-k69 (fast
     // attack) (0.001 x rate) x ms, which differ for rare times.
@@ -188,8 +189,8 @@ TEST(BandEngineKernel, LookaheadLengths)
         rig.settings.fastAttackOn = c.fast;
         rig.e().setBlock(256, 0, c.rate);
         rig.e().refresh(0);
-        EXPECT_EQ(rig.e().memberLabel, c.label);
-        EXPECT_EQ(rig.e().lookaheadSamples, c.samples) << c.ms << " " << c.rate;
+        EXPECT_EQ(rig.e().memberLabel(), c.label);
+        EXPECT_EQ(rig.e().lookaheadSamples(), c.samples) << c.ms << " " << c.rate;
     }
 }
 
@@ -210,9 +211,9 @@ TEST(BandEngineKernel, FeedbackScaleAndReleaseSplit)
     rig.e().setBlock(64, 0, 48000.0f);
     rig.e().refresh(0);
     const float r = 3.1985e-4f;
-    EXPECT_NEAR(rig.e().continuousReleaseStep, 0.25f * r, 1e-8f);
-    EXPECT_NEAR(rig.e().releaseTable[64 + 64], 0.75f * r, 1e-8f);
-    EXPECT_EQ(rig.e().memberLabel, 80);
+    EXPECT_NEAR(BandEngineState::continuousReleaseStep(rig.e()), 0.25f * r, 1e-8f);
+    EXPECT_NEAR(BandEngineState::releaseTable(rig.e())[64 + 64], 0.75f * r, 1e-8f);
+    EXPECT_EQ(rig.e().memberLabel(), 80);
 }
 
 TEST(BandEngineKernel, BurstWeightsSpreadBackward)
@@ -271,14 +272,14 @@ TEST(BandEngineKernel, TwinsAgreeBitForBit)
             e.setBlock(4224, 300, 48000.0f);
             e.refresh(0);
             for (int32_t i = 0; i < 4224; ++i) {
-                e.detectorLevel[i] = 3000.0f + 2000.0f * std::sin(0.01f * i);
-                e.peakEnvelope[i] = e.detectorLevel[i];
+                e.detectorRow(0)[i] = 3000.0f + 2000.0f * std::sin(0.01f * i);
+                e.heldRow(0)[i] = e.detectorRow(0)[i];
                 rig.band[i] = std::sin(0.05f * i);
             }
-            e.channels[0].gain = 0.95f;
-            e.channels[0].fastGain = e.channels[0].fastGainAtEntry = 1.0f;
+            BandEngineState::channels(e)[0].gain = 0.95f;
+            BandEngineState::channels(e)[0].fastGain = BandEngineState::channels(e)[0].fastGainAtEntry = 1.0f;
             e.runKernel(0);
-            return std::make_pair(e.memberLabel,
+            return std::make_pair(e.memberLabel(),
                                   std::vector<float>(rig.band.begin(), rig.band.begin() + 4224));
         };
         const auto a = run(c.fastA, c.lookaheadA);
@@ -298,10 +299,10 @@ TEST(BandEngineKernel, HistogramBinsAndStateRepair)
     e.refresh(0);
     const int32_t want[] = {64, 64, 65, 64, 64, 64};
     for (int32_t call = 0; call < 6; ++call) {
-        e.channels[0].gain = 0.50390625f;
+        BandEngineState::channels(e)[0].gain = 0.50390625f;
         e.resetGainHistograms();
         e.runKernel(0);
-        EXPECT_EQ(e.channels[0].gainHistogram[want[call]], 1u) << call;
+        EXPECT_EQ(BandEngineState::channels(e)[0].gainHistogram[want[call]], 1u) << call;
     }
     struct Case {
         float stored, after;
@@ -310,10 +311,10 @@ TEST(BandEngineKernel, HistogramBinsAndStateRepair)
                           {1e5f, 1.0f},         {1e-12f, 1.0f},
                           {99999.0f, 99999.0f}, {1e-11f, 1e-11f}};
     for (const Case& c : cases) {
-        e.channels[0].gain = c.stored;
+        BandEngineState::channels(e)[0].gain = c.stored;
         e.runKernel(0);
-        EXPECT_EQ(e.channels[0].gain, c.after) << c.stored;
-        EXPECT_EQ(e.channels[0].appliedGainMeter.load(), 1.0f);
+        EXPECT_EQ(BandEngineState::channels(e)[0].gain, c.after) << c.stored;
+        EXPECT_EQ(BandEngineState::channels(e)[0].appliedGainMeter.load(), 1.0f);
     }
 }
 
@@ -327,11 +328,11 @@ TEST(BandEngineKernel, LookaheadTapsAndSlewLimit)
     e.refresh(0);
     const float raw[] = {1, 1, 1, 0.5f, 1, 1, 1};
     for (int32_t i = 0; i < 7; ++i) {
-        e.rawGain[i] = raw[i];
-        e.backwardEnvelope[i] = e.peakEnvelope[i] = 1.0f;
+        BandEngineState::rawGain(e)[i] = raw[i];
+        BandEngineState::backwardEnvelope(e)[i] = e.heldRow(0)[i] = 1.0f;
         rig.band[i] = 1.0f;
     }
-    e.values.slewSmoothing = 0;
+    BandEngineState::values(e).slewSmoothing = 0;
     e.smoothGainEnvelope(0, 2, 1.0f, true);
     const float taps[] = {1, 0.5f, 1, 0.5f, 1, 1, 1};
     for (int32_t i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(rig.band[i], taps[i]) << i;
@@ -340,10 +341,10 @@ TEST(BandEngineKernel, LookaheadTapsAndSlewLimit)
     e.setBlock(5, 0, 48000.0f);
     const float dip[] = {1, 1, 0.5f, 1, 1};
     for (int32_t i = 0; i < 5; ++i) {
-        e.rawGain[i] = dip[i];
+        BandEngineState::rawGain(e)[i] = dip[i];
         rig.band[i] = 1.0f;
     }
-    e.values.slewSmoothing = 1;
+    BandEngineState::values(e).slewSmoothing = 1;
     e.smoothGainEnvelope(0, 0, 1.0f, true);
     EXPECT_NEAR(rig.band[0], 0.50752819f, 1e-7f);
     EXPECT_NEAR(rig.band[1], 0.50375003f, 1e-7f);
@@ -362,13 +363,13 @@ TEST(BandEngineKernel, ContinuousReleaseRisesAtItsStep)
     BandEngine& e = rig.e();
     e.setBlock(4224, 0, 48000.0f);
     e.refresh(0);
-    EXPECT_NEAR(e.continuousReleaseStep, 2.3988e-4f, 1e-7f);
-    EXPECT_EQ(e.memberLabel, 23);
+    EXPECT_NEAR(BandEngineState::continuousReleaseStep(e), 2.3988e-4f, 1e-7f);
+    EXPECT_EQ(e.memberLabel(), 23);
     for (int32_t i = 0; i < 4224; ++i) {
-        e.detectorLevel[i] = e.peakEnvelope[i] = 0.0f;
+        e.detectorRow(0)[i] = e.heldRow(0)[i] = 0.0f;
         rig.band[i] = 1.0f;
     }
-    e.channels[0].gain = 0.5f;
+    BandEngineState::channels(e)[0].gain = 0.5f;
     e.runKernel(0);
     int32_t reached = -1;
     for (int32_t i = 0; i < 4224; ++i) {
@@ -391,11 +392,11 @@ TEST(BandEngineKernel, ExtremeRatiosKeepTheGainPositive)
     e.setBlock(64, 0, 48000.0f);
     e.refresh(0);
     for (int32_t i = 0; i < 64; ++i) {
-        e.detectorLevel[i] = e.peakEnvelope[i] = 1e9f;
+        e.detectorRow(0)[i] = e.heldRow(0)[i] = 1e9f;
         rig.band[i] = 1.0f;
     }
     e.runKernel(0);
-    EXPECT_GT(e.channels[0].gain, 0.0f);
+    EXPECT_GT(BandEngineState::channels(e)[0].gain, 0.0f);
     for (int32_t i = 0; i < 64; ++i) {
         ASSERT_TRUE(std::isfinite(rig.band[i]));
         ASSERT_GT(rig.band[i], 0.0f);

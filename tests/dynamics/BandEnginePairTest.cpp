@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BandEngineState.h"
 #include "dynamics/BandEngine.h"
 
 namespace velorin {
@@ -43,7 +44,7 @@ struct PairRig {
         settings.fastMinimumDrop = 1.1f;
         settings.slewSmoothing = s.slew;
         engine = makeBandEngine(&settings);
-        engine->bandSignal = gains.data();
+        engine->setBandSignal(gains.data());
     }
 
     // One linked block: equal levels on both channels, gain rows at 1.
@@ -66,7 +67,7 @@ struct PairRig {
         for (int32_t i = 0; i < kLength; ++i) {
             const float v = 2500.0f + 2400.0f * std::sin(0.003f * (i + 1536 * k)) +
                             ((i + k * 97) % 700 < 20 ? 9000.0f : 0.0f);
-            e.detectorLevel[i] = e.detectorLevel[kRow + i] = std::fabs(v);
+            e.detectorRow(0)[i] = e.detectorRow(1)[i] = std::fabs(v);
         }
         e.linkLevels(kLength);
         std::fill(gains.begin(), gains.end(), 1.0f);
@@ -77,8 +78,8 @@ struct PairRig {
 void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* what)
 {
     for (int32_t c = 0; c < 2; ++c) {
-        const BandEngine::Channel& x = a.engine->channels[c];
-        const BandEngine::Channel& y = b.engine->channels[c];
+        const BandEngine::Channel& x = a.engine->channelState(c);
+        const BandEngine::Channel& y = b.engine->channelState(c);
         EXPECT_EQ(x.gain, y.gain) << what << c;
         EXPECT_EQ(x.fastGain, y.fastGain) << what << c;
         EXPECT_EQ(x.releaseRamp, y.releaseRamp) << what << c;
@@ -92,8 +93,8 @@ void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* w
                   std::memcmp(a.gains.data() + c * kRow, b.gains.data() + c * kRow, sizeof(float) * kLength))
             << what << c;
         if (keptGain) {
-            EXPECT_EQ(0, std::memcmp(a.engine->finalGain + c * kRow, b.engine->finalGain + c * kRow,
-                                     sizeof(float) * kLength))
+            EXPECT_EQ(
+                0, std::memcmp(a.engine->finalGainRow(c), b.engine->finalGainRow(c), sizeof(float) * kLength))
                 << what << c;
         }
     }
@@ -111,20 +112,20 @@ TEST(BandEnginePair, OneRunServesBothLinkedChannels)
         for (int32_t k = 0; k < 6; ++k) {
             if (k == 2) {
                 // Channel 1 alone restarts its meter: the channels run apart.
-                paired.engine->channels[1].meterReset.store(1);
-                apart.engine->channels[1].meterReset.store(1);
+                paired.engine->restartLimiterMeter(1);
+                apart.engine->restartLimiterMeter(1);
             }
             if (k == 4) {
                 // Different states: the channels run apart.
-                paired.engine->channels[1].gain = 0.3f;
-                apart.engine->channels[1].gain = 0.3f;
+                BandEngineState::channels(*paired.engine)[1].gain = 0.3f;
+                BandEngineState::channels(*apart.engine)[1].gain = 0.3f;
             }
             paired.block(k, true, s.keepGain);
             apart.block(k, false, s.keepGain);
             expectSame(paired, apart, s.keepGain != 0, "block ");
         }
         // After the restart of channel 1 alone the channels differ.
-        EXPECT_NE(paired.engine->channels[0].gain, paired.engine->channels[1].gain);
+        EXPECT_NE(paired.engine->channelState(0).gain, paired.engine->channelState(1).gain);
     }
 }
 
@@ -144,14 +145,14 @@ TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
             together[1].sub.threshold = apart[1].sub.threshold = 1700.0f;
             for (int32_t k = 0; k < 5; ++k) {
                 if (k == 2) {
-                    together[1].engine->channels[1].gain = 0.3f;
-                    apart[1].engine->channels[1].gain = 0.3f;
+                    BandEngineState::channels(*together[1].engine)[1].gain = 0.3f;
+                    BandEngineState::channels(*apart[1].engine)[1].gain = 0.3f;
                 }
                 for (int32_t b = 0; b < 2; ++b) {
                     together[b].prepare(k, s.keepGain);
                     apart[b].prepare(k, s.keepGain);
                 }
-                ASSERT_EQ(together[0].engine->memberLabel, together[1].engine->memberLabel);
+                ASSERT_EQ(together[0].engine->memberLabel(), together[1].engine->memberLabel());
                 if (linked) {
                     together[0].engine->runKernelBothChannelsWith(*together[1].engine);
                     for (PairRig& r : apart) r.engine->runKernelBothChannels();

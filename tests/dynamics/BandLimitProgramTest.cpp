@@ -102,7 +102,7 @@ private:
         const MultibandDynamics* m = chain ? chain->multiband1.get() : nullptr;
         if (!m || m->runningBandCount() != kBands || !m->bandEngine(0)) return;
         const BandEngine& first = *m->bandEngine(0);
-        const int32_t commit = first.blockLength - first.overlapLength;
+        const int32_t commit = first.blockLength() - first.blockOverlap();
         // A block is new when its first band samples differ from the last seen.
         const float* g0 = m->bandAudioRow(0, 0);
         ++looks;
@@ -111,7 +111,7 @@ private:
         ++blocks;
         labels.clear();
         for (int32_t b = 0; b < kBands; ++b) {
-            labels.push_back(m->bandEngine(b) ? m->bandEngine(b)->memberLabel : -1);
+            labels.push_back(m->bandEngine(b) ? m->bandEngine(b)->memberLabel() : -1);
             for (int32_t c = 0; c < 2; ++c) {
                 const float* x = m->bandAudioRow(b, c);
                 const float* g = m->bandGainRow(b, c);

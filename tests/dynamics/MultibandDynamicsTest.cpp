@@ -202,7 +202,7 @@ TEST(MultibandDynamics, LimitedBandsStayUnderTheirLimitOnLoudMusic)
             }
         }
         if (feedback) {
-            const int32_t label = box.module->bandEngine(2)->memberLabel;
+            const int32_t label = box.module->bandEngine(2)->memberLabel();
             EXPECT_TRUE(label >= 41 && label <= 44) << label;  // look-ahead members with burst protection
         }
         EXPECT_LE(worst, over) << (allBands ? "five bands" : "band 2") << " pass " << pass;
@@ -278,10 +278,10 @@ TEST(MultibandDynamics, ToneOverABandsThresholdIsCompressedByTheRatio)
         box.info.overlap = 0;
         feedSine(48000.0f, std::sqrt(1500.0f * 5000.0f), 8000.0f, 12, 4096,
                  [&](std::vector<float>& block) { box.run(block); });
-        const float g = box.module->bandEngine(3)->channels[0].gainMeter.load();
+        const float g = box.module->bandEngine(3)->channelState(0).gainMeter.load();
         EXPECT_NEAR(20.0f * std::log10(g), c.reduction, c.tolerance) << "feedback " << c.feedback;
         for (int32_t b = 0; b < 5; ++b) {
-            const int32_t label = box.module->bandEngine(b)->memberLabel;
+            const int32_t label = box.module->bandEngine(b)->memberLabel();
             if (c.feedback == 0.0f) {
                 EXPECT_EQ(label, 31);  // slew smoothing defers the gain
             } else {
@@ -325,7 +325,7 @@ TEST(BandEngineStandAlone, OutputSitsOnTheStaticCurve)
                 for (int32_t i = 0; i < 2048; ++i) peak = std::max(peak, std::fabs(block[i]));
         });
         EXPECT_NEAR(20.0f * std::log10(peak / 2000.0f), c.over, c.tolerance) << "feedback " << c.feedback;
-        const int32_t label = engine->memberLabel;
+        const int32_t label = engine->memberLabel();
         EXPECT_TRUE(c.feedback == 0.0f   ? label <= 40
                     : c.feedback == 1.0f ? (label >= 41 && label <= 56)
                                          : (label >= 82 && label <= 97))

@@ -43,7 +43,7 @@ MultibandRun runMultiband(int32_t lanes, bool on, const std::vector<std::vector<
     stopFramePath(path.framework);  // the lanes' last writes come before the reads
     if (const MultibandDynamics* m = path.chain->multiband1.get())
         for (int32_t b = 0; b < m->runningBandCount(); ++b)
-            r.labels.push_back(m->bandEngine(b) ? m->bandEngine(b)->memberLabel : -1);
+            r.labels.push_back(m->bandEngine(b) ? m->bandEngine(b)->memberLabel() : -1);
     return r;
 }
 
