@@ -70,6 +70,10 @@ template <class Sink>
 struct LimiterRun;
 }  // namespace bandkernel
 
+// The member of options O on two engines' channels side by side.
+template <BandKernelOptions O>
+void bandEngineKernelPair(BandEngine& e0, int32_t ch0, BandEngine& e1, int32_t ch1);
+
 using BandKernelMember = void (*)(BandEngine& engine, int32_t channel, const BandKernelArgs& args);
 // The same member on two engines' channels (each with its own args) side by
 // side, for engines of the same member and block geometry.
@@ -279,11 +283,14 @@ public:
 
 private:
     // The gain loop's records read the engine's rows, per-block values and
-    // tables and advance its channel state.
+    // tables and advance its channel state; the two-run member hands each
+    // record its engine's arguments.
     template <BandKernelOptions O>
     friend struct bandkernel::KernelRun;
     template <class Sink>
     friend struct bandkernel::LimiterRun;
+    template <BandKernelOptions O>
+    friend void bandEngineKernelPair(BandEngine& e0, int32_t ch0, BandEngine& e1, int32_t ch1);
     friend struct ModuleStateAccess<BandEngine>;
 
     float* channelRow(float* base, int32_t channel) const { return base + channel * kRow; }

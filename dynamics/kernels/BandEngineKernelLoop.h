@@ -347,8 +347,8 @@ void bandEngineKernel(BandEngine& e, int32_t ch, const BandKernelArgs& a)
 template <BandKernelOptions O>
 void bandEngineKernelPair(BandEngine& e0, int32_t ch0, BandEngine& e1, int32_t ch1)
 {
-    bandkernel::KernelRun<O> r0(e0, ch0, e0.kernelArgs());
-    bandkernel::KernelRun<O> r1(e1, ch1, e1.kernelArgs());
+    bandkernel::KernelRun<O> r0(e0, ch0, e0.args_);
+    bandkernel::KernelRun<O> r1(e1, ch1, e1.args_);
     bandkernel::runSideBySide(r0, r1);
 }
 
