@@ -103,6 +103,49 @@ public:
     // included. The gain state carries on.
     void useSettings(AgcEngineSettings* block);
 
+    // ---- The owner's inputs and readings ----
+    // The settings block the engine reads (the owner's record).
+    AgcEngineSettings* settingsBlock() const { return settings; }
+    // The chain's mode values every engine of the chain takes before a
+    // block: the heavy-processing (decimation) level and the first gate-off
+    // input.
+    void setChainModes(int32_t level, uint8_t gateOff)
+    {
+        decimationLevel = level;
+        inGateOff1 = gateOff;
+    }
+    // The exponent of the settings' chain gain base the threshold is raised
+    // by; published as a field the engine's thread may read meanwhile.
+    void setGainExponent(float exponent) { publishField(inGainExponent, exponent); }
+    // The scales of the attack-side (threshold) and release-side (limit)
+    // levels.
+    void setLevelScales(float attack, float release)
+    {
+        inAttackScale = attack;
+        inReleaseScale = release;
+    }
+    // The extra input: the second engine of a pair on one settings block.
+    void setExtraInput(bool on) { inExtraOn = on ? 1 : 0; }
+    // The gains of the last block, channel c's row (kRow floats).
+    const float* gainRow(int32_t c) const { return gainArrays + c * kRow; }
+    // The gain a channel's meter shows and the least gain applied to it.
+    float meterGain(int32_t c) const { return reportedGain[c]; }
+    float leastAppliedGain(int32_t c) const { return minAppliedGain[c]; }
+    // An owner that applies the gains itself reports them here.
+    void reportGains(int32_t c, float shown, float leastApplied)
+    {
+        reportedGain[c] = shown;
+        minAppliedGain[c] = leastApplied;
+    }
+    // The container's band coupling: each engine publishes its low-level
+    // factor at the commit position and takes the least factor of the
+    // container's engines (per channel) for its next block.
+    float publishedLowLevelFactor(int32_t c) const { return lowLevelFactor[c]; }
+    void setBandCoupling(const float (&coupling)[kChannels])
+    {
+        for (int32_t c = 0; c < kChannels; ++c) bandCoupling[c] = coupling[c];
+    }
+
     // ---- Block set-up (AgcEngineSetup.cpp, AgcEngineTables.cpp) ----
     // work points at two FFT work-memory records (channel 0, channel 1).
     void prepareBlock(const FftWorkMemory* work, const BlockInfo& info);
