@@ -30,6 +30,7 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngineSettings.h"
+#include "dynamics/kernels/DesignAKeys.h"
 #include "dynamics/kernels/KernelKeys.h"
 
 namespace velorin {
@@ -298,6 +299,64 @@ public:
     void updateDerivedState(const BlockInfo& info);
     void computeCoefficients(const SetupModes& m);
 
+    // Values the design-A loops read (the adaptive options).
+    struct KernelBlock {
+        float dynamicReleaseSpeedup = 0.0f;
+        float denseBoostMinus1 = 0.0f;
+        int32_t windowShapeClass = 0;
+        uint8_t windowShapeOdd = 0;
+        float softGateLevel = 0.0f;
+        uint8_t dynGateSlowOn = 0;
+        float dynGateFreezeLevel = 0.0f;
+        float dynGateSlowLevel = 0.0f;
+        uint8_t gateOn = 0;
+        float gateLow = 0.0f;
+        float gateHigh = 0.0f;
+        float lowLevelLow = 0.0f;
+        float lowLevelHigh = 0.0f;
+        float lowLevelBoost = 1.0f;
+        float gateDriftTarget = 0.0f;
+        float thresholdStopPos = 0.0f;
+        uint8_t vavazadoruvoOn = 0;
+        float vavazadoruvoOffset = 0.0f;
+        float vavazadoruvoOffsetSq = 0.0f;
+        float vavazadoruvoAttackBase = 0.0f;
+        float vavazadoruvoAttack = 0.0f;
+        float transitionRate = 0.0f;
+        float fastNewSongMix = 0.0f;
+        float exponentialRelease = 0.0f;
+        uint8_t progressiveRelease = 0;
+        float denseBoostSq = 0.0f;
+        float levelAdjustCoef = 0.0f;
+        float transitionAvgCoef[4] = {};
+        float steadinessRise = 0.0f;
+        float slowDecay = 0.0f, dipRise = 0.0f, dipAvgCoef = 0.0f, ratioDecay = 0.0f, ratioAvgCoef = 0.0f;
+        float windowCenterBase = 0.0f;
+        float windowCenterCut = 0.0f;
+        uint8_t gateAnyOn = 0;
+    };
+
+    // Design-A per-channel values (kept across calls, not part of the state
+    // record; reset leaves them alone).
+    struct DesignAChannel {
+        int32_t slowCounter = 15;        // full-rate samples since the last slow update
+        float dipMin = 1.0f;             // least window-adjusted requirement since then
+        float dipBoost = 1.0f;           // attack boost from the dip statistics
+        float attackWindowSlope = 1.0f;  // window slope of attack steps
+    };
+
+private:
+    template <KeyA K, class Math>
+    friend struct BandGainKernelA;
+    template <KeyB K, class Math>
+    friend struct BandGainKernelB;
+    friend ReleaseMode releaseModeOf(const AgcEngine& e);
+    friend int32_t dispatchSlot(const AgcEngine& e, int32_t band, int32_t index, float speed);
+    friend ChoiceA designAChoice(const AgcEngine& e);
+    friend void designAUnityMember(AgcEngine& e, const float* levels, int32_t channel, const float* side,
+                                   int32_t start, int32_t last);
+    friend struct ModuleStateAccess<AgcEngine>;
+
     // ---- Identity ----
     AgcEngineSettings* settings = nullptr;
     uint8_t variant = 0;
@@ -430,42 +489,7 @@ public:
     float gateFloorReset = 0.0f;
     float gateFloorRise = 0.0f;
 
-    // Values the design-A loops read (the adaptive options).
-    struct KernelBlock {
-        float dynamicReleaseSpeedup = 0.0f;
-        float denseBoostMinus1 = 0.0f;
-        int32_t windowShapeClass = 0;
-        uint8_t windowShapeOdd = 0;
-        float softGateLevel = 0.0f;
-        uint8_t dynGateSlowOn = 0;
-        float dynGateFreezeLevel = 0.0f;
-        float dynGateSlowLevel = 0.0f;
-        uint8_t gateOn = 0;
-        float gateLow = 0.0f;
-        float gateHigh = 0.0f;
-        float lowLevelLow = 0.0f;
-        float lowLevelHigh = 0.0f;
-        float lowLevelBoost = 1.0f;
-        float gateDriftTarget = 0.0f;
-        float thresholdStopPos = 0.0f;
-        uint8_t vavazadoruvoOn = 0;
-        float vavazadoruvoOffset = 0.0f;
-        float vavazadoruvoOffsetSq = 0.0f;
-        float vavazadoruvoAttackBase = 0.0f;
-        float vavazadoruvoAttack = 0.0f;
-        float transitionRate = 0.0f;
-        float fastNewSongMix = 0.0f;
-        float exponentialRelease = 0.0f;
-        uint8_t progressiveRelease = 0;
-        float denseBoostSq = 0.0f;
-        float levelAdjustCoef = 0.0f;
-        float transitionAvgCoef[4] = {};
-        float steadinessRise = 0.0f;
-        float slowDecay = 0.0f, dipRise = 0.0f, dipAvgCoef = 0.0f, ratioDecay = 0.0f, ratioAvgCoef = 0.0f;
-        float windowCenterBase = 0.0f;
-        float windowCenterCut = 0.0f;
-        uint8_t gateAnyOn = 0;
-    } kernel;
+    KernelBlock kernel;  // the design-A loops' adaptive options
 
     // ---- Band and gain state ----
     float committedState[kBands][kChannels][kStateFloats];  // at the commit position
@@ -478,15 +502,9 @@ public:
     int32_t loopCounter = 1;
     float loopState[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-    // Design-A per-channel values (kept across calls, not part of the state
-    // record; reset leaves them alone) and the container's band coupling
-    // (the minimum low-level factor of its engines; 0 outside a container).
-    struct DesignAChannel {
-        int32_t slowCounter = 15;        // full-rate samples since the last slow update
-        float dipMin = 1.0f;             // least window-adjusted requirement since then
-        float dipBoost = 1.0f;           // attack boost from the dip statistics
-        float attackWindowSlope = 1.0f;  // window slope of attack steps
-    } designA[kChannels];
+    // Design-A per-channel values and the container's band coupling (the
+    // minimum low-level factor of its engines; 0 outside a container).
+    DesignAChannel designA[kChannels];
     float bandCoupling[kChannels] = {};
     // Design-A values at the commit position, read by the container and the
     // meter update (the reader sets a restart byte after taking a value).
@@ -587,6 +605,7 @@ public:
         uint8_t gateOff1 = 0;
         uint8_t gateOff2 = 0;
         int32_t decimationLevel = 0;
+        bool sameBitsAs(const InputCopies& other) const;
     } inputCopies;
     InputCopies currentInputs() const;
     struct SideChainKey {

@@ -93,21 +93,21 @@ int32_t sidechainCurveId(const AgcEngineSettings& s, uint8_t variant, uint8_t ex
     return v ? 21 : 14;
 }
 
-// Chain inputs compared bit for bit (a NaN input equals itself).
-bool sameInputs(const AgcEngine::InputCopies& a, const AgcEngine::InputCopies& b)
-{
-    return sameBits(a.gainExponent, b.gainExponent) && sameBits(a.symmetricScale, b.symmetricScale) &&
-           sameBits(a.attackScale, b.attackScale) && sameBits(a.releaseScale, b.releaseScale) &&
-           sameBits(a.levelOffset, b.levelOffset) && a.extraOn == b.extraOn && a.gateOff1 == b.gateOff1 &&
-           a.gateOff2 == b.gateOff2 && a.decimationLevel == b.decimationLevel;
-}
-
 const float* orOnes(const float* table)
 {
     return table ? table : kUnitSideInput.data();
 }
 
 }  // namespace
+
+// Chain inputs compared bit for bit (a NaN input equals itself).
+bool AgcEngine::InputCopies::sameBitsAs(const InputCopies& b) const
+{
+    return sameBits(gainExponent, b.gainExponent) && sameBits(symmetricScale, b.symmetricScale) &&
+           sameBits(attackScale, b.attackScale) && sameBits(releaseScale, b.releaseScale) &&
+           sameBits(levelOffset, b.levelOffset) && extraOn == b.extraOn && gateOff1 == b.gateOff1 &&
+           gateOff2 == b.gateOff2 && decimationLevel == b.decimationLevel;
+}
 
 AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub,
                                              bool forced, int32_t levelShift)
@@ -448,7 +448,7 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
                     vavazadoruvoPeakMode == s.vavazadoruvoPeakMode &&
                     sameAsRecord(settingsImage, s, static_cast<size_t>(settingsImageBytes(s))) &&
                     sameAsRecord(subSettingsImage, sub, static_cast<size_t>(subSettingsImageBytes(sub))) &&
-                    sameInputs(now, inputCopies);
+                    now.sameBitsAs(inputCopies);
     }
     for (int32_t c = 0; c < kChannels; ++c) {
         limiterMix[c] = limiterMixNext[c];
