@@ -130,13 +130,13 @@ public:
     // The gains of the last block, channel c's row (kRow floats).
     const float* gainRow(int32_t c) const { return gainArrays + c * kRow; }
     // The gain a channel's meter shows and the least gain applied to it.
-    float meterGain(int32_t c) const { return reportedGain[c]; }
-    float leastAppliedGain(int32_t c) const { return minAppliedGain[c]; }
+    float meterGain(int32_t c) const { return meters.reportedGain[c]; }
+    float leastAppliedGain(int32_t c) const { return meters.minAppliedGain[c]; }
     // An owner that applies the gains itself reports them here.
     void reportGains(int32_t c, float shown, float leastApplied)
     {
-        reportedGain[c] = shown;
-        minAppliedGain[c] = leastApplied;
+        meters.reportedGain[c] = shown;
+        meters.minAppliedGain[c] = leastApplied;
     }
     // The container's band coupling: each engine publishes its low-level
     // factor at the commit position and takes the least factor of the
@@ -533,35 +533,41 @@ private:
     float centreGain[kChannels] = {1.0f, 1.0f};
 
     // ---- Meters and histograms (read by the meter update without a lock) ----
-    float stageGainTotal = 1.0f;
-    float reportedGain[kChannels] = {1.0f, 1.0f};
-    float minAppliedGain[kChannels] = {1.0f, 1.0f};
-    float heldMinGain[kChannels] = {1.0f, 1.0f};
-    uint8_t heldMinReset[kChannels] = {};
-    uint64_t histogramCount[kChannels][kHistogramBins];
-    uint64_t histogramTotal[kChannels] = {};
-    int32_t medianUpdateCounter[kChannels] = {};
-    float medianGain[kChannels] = {};
-    uint32_t histogramSeed = 0;
+    struct Meters {
+        float stageGainTotal = 1.0f;
+        float reportedGain[kChannels] = {1.0f, 1.0f};
+        float minAppliedGain[kChannels] = {1.0f, 1.0f};
+        float heldMinGain[kChannels] = {1.0f, 1.0f};
+        uint8_t heldMinReset[kChannels] = {};
+        uint64_t histogramCount[kChannels][kHistogramBins];
+        uint64_t histogramTotal[kChannels] = {};
+        int32_t medianUpdateCounter[kChannels] = {};
+        float medianGain[kChannels] = {};
+        uint32_t histogramSeed = 0;
+    } meters;
 
     // ---- Scratch buffers of the block (2 x 4224 floats each, channel c at c x 4224) ----
-    float* detectorBuffer = nullptr;
-    float* limiterGains = nullptr;
-    float* auxLevels = nullptr;
-    float* limiterGainsSmoothed = nullptr;
-    float* altGains = nullptr;
-    float* secondGains = nullptr;
-    float* spareBuffer = nullptr;
-    float* bandGainBuffers[kBands] = {};
+    struct ScratchRows {
+        float* detectorBuffer = nullptr;
+        float* limiterGains = nullptr;
+        float* auxLevels = nullptr;
+        float* limiterGainsSmoothed = nullptr;
+        float* altGains = nullptr;
+        float* secondGains = nullptr;
+        float* spareBuffer = nullptr;
+        float* bandGainBuffers[kBands] = {};
+    } scratch;
 
     // ---- The running block of beginBlock .. endBlock ----
-    float* blockAudio = nullptr;
-    int32_t blockChannels = 0;
-    uint8_t* blockOrderFlag = nullptr;
-    uint8_t blockOrder = 0;
-    bool blockMidSide = false;
-    float blockSideFactor = 1.0f;
-    float histogramGain[kChannels] = {};
+    struct RunningBlock {
+        float* blockAudio = nullptr;
+        int32_t blockChannels = 0;
+        uint8_t* blockOrderFlag = nullptr;
+        uint8_t blockOrder = 0;
+        bool blockMidSide = false;
+        float blockSideFactor = 1.0f;
+        float histogramGain[kChannels] = {};
+    } running;
 
     // ---- Tables ----
     float gainArrays[kChannels * kRow];

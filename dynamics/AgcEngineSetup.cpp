@@ -285,8 +285,8 @@ void AgcEngine::resetState()
         extraMidRatio[c] = limitMidRatio[c] = 1.0f;
         limitTrack[c][0] = limitTrack[c][1] = 1.0f;
         centreGain[c] = 1.0f;
-        reportedGain[c] = minAppliedGain[c] = heldMinGain[c] = 1.0f;
-        heldMinReset[c] = 0;
+        meters.reportedGain[c] = meters.minAppliedGain[c] = meters.heldMinGain[c] = 1.0f;
+        meters.heldMinReset[c] = 0;
     }
     inAttackScale = inReleaseScale = 1.0f;
     inLevelOffset = 0.0f;
@@ -369,8 +369,8 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
 
 bool AgcEngine::scratchReady() const
 {
-    return detectorBuffer && limiterGains && auxLevels && limiterGainsSmoothed && altGains && secondGains &&
-           spareBuffer && bandGainBuffers[0] && bandGainBuffers[1];
+    return scratch.detectorBuffer && scratch.limiterGains && scratch.auxLevels && scratch.limiterGainsSmoothed && scratch.altGains && scratch.secondGains &&
+           scratch.spareBuffer && scratch.bandGainBuffers[0] && scratch.bandGainBuffers[1];
 }
 
 void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
@@ -468,8 +468,8 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     scratchPool = info.scratchPool;
     if (scratchPool) {
         float** const claims[kBlockBuffers] = {
-            &detectorBuffer, &limiterGains, &auxLevels,          &limiterGainsSmoothed, &altGains,
-            &secondGains,    &spareBuffer,  &bandGainBuffers[0], &bandGainBuffers[1]};
+            &scratch.detectorBuffer, &scratch.limiterGains, &scratch.auxLevels,          &scratch.limiterGainsSmoothed, &scratch.altGains,
+            &scratch.secondGains,    &scratch.spareBuffer,  &scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1]};
         for (float** slot : claims) *slot = claim_ss(scratchPool);
     }
 }
@@ -583,9 +583,9 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
 void AgcEngine::releaseScratch()
 {
     ScratchPool* pool = scratchPool;
-    float** const order[kBlockBuffers] = {&bandGainBuffers[0], &bandGainBuffers[1],   &spareBuffer,
-                                          &secondGains,        &limiterGainsSmoothed, &altGains,
-                                          &auxLevels,          &limiterGains,         &detectorBuffer};
+    float** const order[kBlockBuffers] = {&scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1],   &scratch.spareBuffer,
+                                          &scratch.secondGains,        &scratch.limiterGainsSmoothed, &scratch.altGains,
+                                          &scratch.auxLevels,          &scratch.limiterGains,         &scratch.detectorBuffer};
     for (float** slot : order) {
         if (*slot && pool) release_ss(pool, *slot);
         *slot = nullptr;

@@ -572,44 +572,44 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& stageGainTotal(E& e)
     {
-        return e.stageGainTotal;
+        return e.meters.stageGainTotal;
     }
     template <AgcEngineObject E>
     static auto& reportedGain(E& e)
     {
-        return e.reportedGain;
+        return e.meters.reportedGain;
     }
     template <AgcEngineObject E>
     static auto& minAppliedGain(E& e)
     {
-        return e.minAppliedGain;
+        return e.meters.minAppliedGain;
     }
     template <AgcEngineObject E>
     static auto& histogramCount(E& e)
     {
-        return e.histogramCount;
+        return e.meters.histogramCount;
     }
     template <AgcEngineObject E>
     static auto& histogramTotal(E& e)
     {
-        return e.histogramTotal;
+        return e.meters.histogramTotal;
     }
 
     // Scratch buffers of the block (2 x 4224 floats each, channel c at c x 4224)
     template <AgcEngineObject E>
     static auto& detectorBuffer(E& e)
     {
-        return e.detectorBuffer;
+        return e.scratch.detectorBuffer;
     }
     template <AgcEngineObject E>
     static auto& auxLevels(E& e)
     {
-        return e.auxLevels;
+        return e.scratch.auxLevels;
     }
     template <AgcEngineObject E>
     static auto& bandGainBuffers(E& e)
     {
-        return e.bandGainBuffers;
+        return e.scratch.bandGainBuffers;
     }
 
     // Tables
