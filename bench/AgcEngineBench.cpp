@@ -14,6 +14,7 @@
 #include "AgcEngineBenchRig.h"
 #include "dynamics/kernels/BandGainKernelB.h"
 #include "dynamics/kernels/KernelDispatch.h"
+#include "tests/dynamics/AgcEngineState.h"
 
 namespace velorin {
 
@@ -72,8 +73,9 @@ void BM_AgcEngineBlock(benchmark::State& state)
         benchmark::DoNotOptimize(block[100]);
         b = (b + 1) % 16;
     }
-    state.counters["bands"] = static_cast<double>(engine->bandCount + engine->extraBands +
-                                                  engine->extraBandsFlag);
+    state.counters["bands"] = static_cast<double>(AgcEngineState::bandCount(*engine) +
+                                                  AgcEngineState::extraBands(*engine) +
+                                                  AgcEngineState::extraBandsFlag(*engine));
     state.counters["x_realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * info.hop / kRate, benchmark::Counter::kIsRate);
 }
@@ -92,7 +94,7 @@ struct KernelRows {
         rig.pool->reset();
         engine->prepareBlock(rig.work, rig.info);
         engine->releaseScratch();
-        engine->bandGainBuffers[0] = gains.data();
+        AgcEngineState::bandGainBuffers(*engine)[0] = gains.data();
     }
     AgcEngine* engine;
     std::vector<float> gains = std::vector<float>(2 * AgcEngine::kRow);
@@ -115,7 +117,7 @@ void BM_BandGainKernel(benchmark::State& state)
     std::vector<float>& side = rows.side;
     for (int32_t i = 0; i < AgcEngine::kRow; ++i)
         levels[i] = 3000.0f * (1.2f + static_cast<float>(std::sin(0.01 * i)));
-    engine->commitPos = 2048;
+    AgcEngineState::commitPos(*engine) = 2048;
     const BandKernelB member =
         groupMembers<Ex, At, Re>()[slotIndex(ReleaseMode::RelFree, cell, false, 1, false)];
     const int32_t n = 4096;
@@ -148,7 +150,7 @@ void BM_BandGainKernelPair(benchmark::State& state)
     std::vector<float>& side = rows.side;
     for (int32_t i = 0; i < 2 * AgcEngine::kRow; ++i)
         levels[i] = 3000.0f * (1.2f + static_cast<float>(std::sin(0.01 * i)));
-    engine->commitPos = 2048;
+    AgcEngineState::commitPos(*engine) = 2048;
     const int32_t n = 4096;
     const bool pair = state.range(0) != 0;
     for (auto _ : state) {

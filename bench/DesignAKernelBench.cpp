@@ -13,6 +13,7 @@
 
 #include "AgcEngineBenchRig.h"
 #include "dynamics/kernels/DesignAKeys.h"
+#include "tests/dynamics/AgcEngineState.h"
 
 namespace velorin {
 
@@ -49,15 +50,16 @@ void BM_DesignAKernel(benchmark::State& state)
     e.prepareBlock(rig.work, rig.info);
     e.releaseScratch();
     if (tuple >= 3) {
-        e.adaptivePeakMode = kPeakModes[tuple - 3];  // "Peak mode" offers no 2: set on the engine
+        AgcEngineState::adaptivePeakMode(
+            e) = kPeakModes[tuple - 3];  // "Peak mode" offers no 2: set on the engine
         if (designAChoice(e).block != kBlocks[tuple - 3]) {
             state.SkipWithError("the settings do not reach the family");
             return;
         }
     }
-    e.decimationShift = shift;
-    e.decimation = 1 << shift;
-    e.commitPos = 2048 >> shift;
+    AgcEngineState::decimationShift(e) = shift;
+    AgcEngineState::decimation(e) = 1 << shift;
+    AgcEngineState::commitPos(e) = 2048 >> shift;
     std::vector<float> gains(2 * AgcEngine::kRow), levels(2 * AgcEngine::kRow), aux(2 * AgcEngine::kRow);
     std::vector<float> side(AgcEngine::kRow, 1.0f);
     const int32_t n = 4096;
@@ -65,8 +67,8 @@ void BM_DesignAKernel(benchmark::State& state)
         levels[i] = 3000.0f * (1.2f + static_cast<float>(std::sin(0.01 * i)));
         aux[i] = 1.3f * levels[i];
     }
-    e.bandGainBuffers[0] = gains.data();
-    e.auxLevels = aux.data();
+    AgcEngineState::bandGainBuffers(e)[0] = gains.data();
+    AgcEngineState::auxLevels(e) = aux.data();
     for (auto _ : state) {
         e.runKernelsA(levels.data(), 0, side.data(), 0, n);
         benchmark::DoNotOptimize(gains[100]);

@@ -16,6 +16,7 @@
 #include "OutputHash.h"
 #include "core/ChainJobSlot.h"
 #include "dynamics/MultibandDynamics.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/ContainerWorker.h"
 
 namespace velorin {
@@ -116,7 +117,7 @@ void BM_AgcEngineOutputHash(benchmark::State& state)
                 s->maxSlowdown = 1.0f;
             }
             AgcEngine& engine = rig.make();
-            engine.lowCutHz = mix == 5 ? 80.0f : 0.0f;
+            AgcEngineState::lowCutHz(engine) = mix == 5 ? 80.0f : 0.0f;
             const int32_t channels = mix == 11 ? 1 : 2;
             std::vector<float> block(2 * kRow);
             uint8_t order = 0;
@@ -125,11 +126,12 @@ void BM_AgcEngineOutputHash(benchmark::State& state)
                 rig.pool->reset();
                 engine.processBlock(rig.work, rig.info, block.data(), channels, &order);
                 h = hashFloats(h, block.data(), 2 * kRow);
-                h = hashFloats(h, engine.reportedGain, 2);
-                h = hashFloats(h, engine.minAppliedGain, 2);
+                h = hashFloats(h, AgcEngineState::reportedGain(engine), 2);
+                h = hashFloats(h, AgcEngineState::minAppliedGain(engine), 2);
             }
             for (int32_t c = 0; c < 2; ++c)
-                for (uint64_t v : engine.histogramCount[c]) h = (h ^ static_cast<uint32_t>(v)) * 16777619u;
+                for (uint64_t v : AgcEngineState::histogramCount(engine)[c])
+                    h = (h ^ static_cast<uint32_t>(v)) * 16777619u;
         }
     }
     state.counters["hash"] = static_cast<double>(h);

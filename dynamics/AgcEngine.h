@@ -30,6 +30,7 @@
 #include "dsp/DspModule.h"
 #include "dsp/FftWorkMemory.h"
 #include "dynamics/AgcEngineSettings.h"
+#include "dynamics/kernels/DesignAKeys.h"
 #include "dynamics/kernels/KernelKeys.h"
 
 namespace velorin {
@@ -102,6 +103,49 @@ public:
     // rebuilds everything derived from the settings, the side-chain curve
     // included. The gain state carries on.
     void useSettings(AgcEngineSettings* block);
+
+    // ---- The owner's inputs and readings ----
+    // The settings block the engine reads (the owner's record).
+    AgcEngineSettings* settingsBlock() const { return settings; }
+    // The chain's mode values every engine of the chain takes before a
+    // block: the heavy-processing (decimation) level and the first gate-off
+    // input.
+    void setChainModes(int32_t level, uint8_t gateOff)
+    {
+        decimationLevel = level;
+        inGateOff1 = gateOff;
+    }
+    // The exponent of the settings' chain gain base the threshold is raised
+    // by; published as a field the engine's thread may read meanwhile.
+    void setGainExponent(float exponent) { publishField(inGainExponent, exponent); }
+    // The scales of the attack-side (threshold) and release-side (limit)
+    // levels.
+    void setLevelScales(float attack, float release)
+    {
+        inAttackScale = attack;
+        inReleaseScale = release;
+    }
+    // The extra input: the second engine of a pair on one settings block.
+    void setExtraInput(bool on) { inExtraOn = on ? 1 : 0; }
+    // The gains of the last block, channel c's row (kRow floats).
+    const float* gainRow(int32_t c) const { return gainArrays + c * kRow; }
+    // The gain a channel's meter shows and the least gain applied to it.
+    float meterGain(int32_t c) const { return meters.reportedGain[c]; }
+    float leastAppliedGain(int32_t c) const { return meters.minAppliedGain[c]; }
+    // An owner that applies the gains itself reports them here.
+    void reportGains(int32_t c, float shown, float leastApplied)
+    {
+        meters.reportedGain[c] = shown;
+        meters.minAppliedGain[c] = leastApplied;
+    }
+    // The container's band coupling: each engine publishes its low-level
+    // factor at the commit position and takes the least factor of the
+    // container's engines (per channel) for its next block.
+    float publishedLowLevelFactor(int32_t c) const { return lowLevelFactor[c]; }
+    void setBandCoupling(const float (&coupling)[kChannels])
+    {
+        for (int32_t c = 0; c < kChannels; ++c) bandCoupling[c] = coupling[c];
+    }
 
     // ---- Block set-up (AgcEngineSetup.cpp, AgcEngineTables.cpp) ----
     // work points at two FFT work-memory records (channel 0, channel 1).
@@ -255,6 +299,64 @@ public:
     void updateDerivedState(const BlockInfo& info);
     void computeCoefficients(const SetupModes& m);
 
+    // Values the design-A loops read (the adaptive options).
+    struct KernelBlock {
+        float dynamicReleaseSpeedup = 0.0f;
+        float denseBoostMinus1 = 0.0f;
+        int32_t windowShapeClass = 0;
+        uint8_t windowShapeOdd = 0;
+        float softGateLevel = 0.0f;
+        uint8_t dynGateSlowOn = 0;
+        float dynGateFreezeLevel = 0.0f;
+        float dynGateSlowLevel = 0.0f;
+        uint8_t gateOn = 0;
+        float gateLow = 0.0f;
+        float gateHigh = 0.0f;
+        float lowLevelLow = 0.0f;
+        float lowLevelHigh = 0.0f;
+        float lowLevelBoost = 1.0f;
+        float gateDriftTarget = 0.0f;
+        float thresholdStopPos = 0.0f;
+        uint8_t vavazadoruvoOn = 0;
+        float vavazadoruvoOffset = 0.0f;
+        float vavazadoruvoOffsetSq = 0.0f;
+        float vavazadoruvoAttackBase = 0.0f;
+        float vavazadoruvoAttack = 0.0f;
+        float transitionRate = 0.0f;
+        float fastNewSongMix = 0.0f;
+        float exponentialRelease = 0.0f;
+        uint8_t progressiveRelease = 0;
+        float denseBoostSq = 0.0f;
+        float levelAdjustCoef = 0.0f;
+        float transitionAvgCoef[4] = {};
+        float steadinessRise = 0.0f;
+        float slowDecay = 0.0f, dipRise = 0.0f, dipAvgCoef = 0.0f, ratioDecay = 0.0f, ratioAvgCoef = 0.0f;
+        float windowCenterBase = 0.0f;
+        float windowCenterCut = 0.0f;
+        uint8_t gateAnyOn = 0;
+    };
+
+    // Design-A per-channel values (kept across calls, not part of the state
+    // record; reset leaves them alone).
+    struct DesignAChannel {
+        int32_t slowCounter = 15;        // full-rate samples since the last slow update
+        float dipMin = 1.0f;             // least window-adjusted requirement since then
+        float dipBoost = 1.0f;           // attack boost from the dip statistics
+        float attackWindowSlope = 1.0f;  // window slope of attack steps
+    };
+
+private:
+    template <KeyA K, class Math>
+    friend struct BandGainKernelA;
+    template <KeyB K, class Math>
+    friend struct BandGainKernelB;
+    friend ReleaseMode releaseModeOf(const AgcEngine& e);
+    friend int32_t dispatchSlot(const AgcEngine& e, int32_t band, int32_t index, float speed);
+    friend ChoiceA designAChoice(const AgcEngine& e);
+    friend void designAUnityMember(AgcEngine& e, const float* levels, int32_t channel, const float* side,
+                                   int32_t start, int32_t last);
+    friend struct ModuleStateAccess<AgcEngine>;
+
     // ---- Identity ----
     AgcEngineSettings* settings = nullptr;
     uint8_t variant = 0;
@@ -387,42 +489,7 @@ public:
     float gateFloorReset = 0.0f;
     float gateFloorRise = 0.0f;
 
-    // Values the design-A loops read (the adaptive options).
-    struct KernelBlock {
-        float dynamicReleaseSpeedup = 0.0f;
-        float denseBoostMinus1 = 0.0f;
-        int32_t windowShapeClass = 0;
-        uint8_t windowShapeOdd = 0;
-        float softGateLevel = 0.0f;
-        uint8_t dynGateSlowOn = 0;
-        float dynGateFreezeLevel = 0.0f;
-        float dynGateSlowLevel = 0.0f;
-        uint8_t gateOn = 0;
-        float gateLow = 0.0f;
-        float gateHigh = 0.0f;
-        float lowLevelLow = 0.0f;
-        float lowLevelHigh = 0.0f;
-        float lowLevelBoost = 1.0f;
-        float gateDriftTarget = 0.0f;
-        float thresholdStopPos = 0.0f;
-        uint8_t vavazadoruvoOn = 0;
-        float vavazadoruvoOffset = 0.0f;
-        float vavazadoruvoOffsetSq = 0.0f;
-        float vavazadoruvoAttackBase = 0.0f;
-        float vavazadoruvoAttack = 0.0f;
-        float transitionRate = 0.0f;
-        float fastNewSongMix = 0.0f;
-        float exponentialRelease = 0.0f;
-        uint8_t progressiveRelease = 0;
-        float denseBoostSq = 0.0f;
-        float levelAdjustCoef = 0.0f;
-        float transitionAvgCoef[4] = {};
-        float steadinessRise = 0.0f;
-        float slowDecay = 0.0f, dipRise = 0.0f, dipAvgCoef = 0.0f, ratioDecay = 0.0f, ratioAvgCoef = 0.0f;
-        float windowCenterBase = 0.0f;
-        float windowCenterCut = 0.0f;
-        uint8_t gateAnyOn = 0;
-    } kernel;
+    KernelBlock kernel;  // the design-A loops' adaptive options
 
     // ---- Band and gain state ----
     float committedState[kBands][kChannels][kStateFloats];  // at the commit position
@@ -435,15 +502,9 @@ public:
     int32_t loopCounter = 1;
     float loopState[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-    // Design-A per-channel values (kept across calls, not part of the state
-    // record; reset leaves them alone) and the container's band coupling
-    // (the minimum low-level factor of its engines; 0 outside a container).
-    struct DesignAChannel {
-        int32_t slowCounter = 15;        // full-rate samples since the last slow update
-        float dipMin = 1.0f;             // least window-adjusted requirement since then
-        float dipBoost = 1.0f;           // attack boost from the dip statistics
-        float attackWindowSlope = 1.0f;  // window slope of attack steps
-    } designA[kChannels];
+    // Design-A per-channel values and the container's band coupling (the
+    // minimum low-level factor of its engines; 0 outside a container).
+    DesignAChannel designA[kChannels];
     float bandCoupling[kChannels] = {};
     // Design-A values at the commit position, read by the container and the
     // meter update (the reader sets a restart byte after taking a value).
@@ -472,35 +533,41 @@ public:
     float centreGain[kChannels] = {1.0f, 1.0f};
 
     // ---- Meters and histograms (read by the meter update without a lock) ----
-    float stageGainTotal = 1.0f;
-    float reportedGain[kChannels] = {1.0f, 1.0f};
-    float minAppliedGain[kChannels] = {1.0f, 1.0f};
-    float heldMinGain[kChannels] = {1.0f, 1.0f};
-    uint8_t heldMinReset[kChannels] = {};
-    uint64_t histogramCount[kChannels][kHistogramBins];
-    uint64_t histogramTotal[kChannels] = {};
-    int32_t medianUpdateCounter[kChannels] = {};
-    float medianGain[kChannels] = {};
-    uint32_t histogramSeed = 0;
+    struct Meters {
+        float stageGainTotal = 1.0f;
+        float reportedGain[kChannels] = {1.0f, 1.0f};
+        float minAppliedGain[kChannels] = {1.0f, 1.0f};
+        float heldMinGain[kChannels] = {1.0f, 1.0f};
+        uint8_t heldMinReset[kChannels] = {};
+        uint64_t histogramCount[kChannels][kHistogramBins];
+        uint64_t histogramTotal[kChannels] = {};
+        int32_t medianUpdateCounter[kChannels] = {};
+        float medianGain[kChannels] = {};
+        uint32_t histogramSeed = 0;
+    } meters;
 
     // ---- Scratch buffers of the block (2 x 4224 floats each, channel c at c x 4224) ----
-    float* detectorBuffer = nullptr;
-    float* limiterGains = nullptr;
-    float* auxLevels = nullptr;
-    float* limiterGainsSmoothed = nullptr;
-    float* altGains = nullptr;
-    float* secondGains = nullptr;
-    float* spareBuffer = nullptr;
-    float* bandGainBuffers[kBands] = {};
+    struct ScratchRows {
+        float* detectorBuffer = nullptr;
+        float* limiterGains = nullptr;
+        float* auxLevels = nullptr;
+        float* limiterGainsSmoothed = nullptr;
+        float* altGains = nullptr;
+        float* secondGains = nullptr;
+        float* spareBuffer = nullptr;
+        float* bandGainBuffers[kBands] = {};
+    } scratch;
 
     // ---- The running block of beginBlock .. endBlock ----
-    float* blockAudio = nullptr;
-    int32_t blockChannels = 0;
-    uint8_t* blockOrderFlag = nullptr;
-    uint8_t blockOrder = 0;
-    bool blockMidSide = false;
-    float blockSideFactor = 1.0f;
-    float histogramGain[kChannels] = {};
+    struct RunningBlock {
+        float* blockAudio = nullptr;
+        int32_t blockChannels = 0;
+        uint8_t* blockOrderFlag = nullptr;
+        uint8_t blockOrder = 0;
+        bool blockMidSide = false;
+        float blockSideFactor = 1.0f;
+        float histogramGain[kChannels] = {};
+    } running;
 
     // ---- Tables ----
     float gainArrays[kChannels * kRow];
@@ -544,6 +611,7 @@ public:
         uint8_t gateOff1 = 0;
         uint8_t gateOff2 = 0;
         int32_t decimationLevel = 0;
+        bool sameBitsAs(const InputCopies& other) const;
     } inputCopies;
     InputCopies currentInputs() const;
     struct SideChainKey {

@@ -151,10 +151,10 @@ void AgcEngine::expandGainsIfEnabled(float* gains, int32_t n)
 void AgcEngine::resetGainHistograms()
 {
     for (int32_t c = 0; c < kChannels; ++c) {
-        std::fill(std::begin(histogramCount[c]), std::end(histogramCount[c]), 0u);
-        histogramTotal[c] = 0;
-        medianUpdateCounter[c] = 0;
-        medianGain[c] = 0.0f;
+        std::fill(std::begin(meters.histogramCount[c]), std::end(meters.histogramCount[c]), 0u);
+        meters.histogramTotal[c] = 0;
+        meters.medianUpdateCounter[c] = 0;
+        meters.medianGain[c] = 0.0f;
     }
 }
 
@@ -271,7 +271,7 @@ float AgcEngine::outputGain() const
 void AgcEngine::applyGains(float* audio, int32_t ch, bool mirrorToNext, bool metersOnly)
 {
     if (!audio || ch < 0 || ch >= kChannels) return;
-    stageGainTotal = settings->subSettings->levelScale * outputGain();
+    meters.stageGainTotal = settings->subSettings->levelScale * outputGain();
     histogramEntry(ch, mirrorToNext, applyChannelGains(audio, ch, mirrorToNext, metersOnly));
 }
 
@@ -281,8 +281,8 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     const AgcEngineSubSettings& sub = *s.subSettings;
     const int32_t n = std::min(fftSize_, kMaxFftSize);
     float* a = audio + ch * kRow;
-    const float* g = (useAltGains[ch] && altGains) ? altGains + ch * kRow : gainArrays + ch * kRow;
-    float* q = detectorBuffer ? detectorBuffer + ch * kRow : nullptr;
+    const float* g = (useAltGains[ch] && scratch.altGains) ? scratch.altGains + ch * kRow : gainArrays + ch * kRow;
+    float* q = scratch.detectorBuffer ? scratch.detectorBuffer + ch * kRow : nullptr;
 
     // 1. Output gain factor.
     const float gain = outputGain();
@@ -307,7 +307,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         const float ka = coefficient(s.limitAttackMs);
         const float kr = coefficient(s.limitReleaseMs);
         const float limit = limiterReference * s.limitOffset;
-        const float* u = decimated ? limiterGains : (rmsWindowActive ? auxLevels : detectorBuffer);
+        const float* u = decimated ? scratch.limiterGains : (rmsWindowActive ? scratch.auxLevels : scratch.detectorBuffer);
         if (u) {
             u += ch * kRow;
             float& state = committedState[0][ch][kLimiterStateSlot];
@@ -339,8 +339,8 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
             const float* x = a;
             const FkFftSpec32* spec = fftSpec(fftOrder_);
             uint8_t* fftWork = workPointers_[ch] ? workPointers_[ch] : workPointers_[0];
-            if (lowCutHz > 0.0f && auxLevels && spec && fftWork) {
-                float* copy = auxLevels + ch * kRow;
+            if (lowCutHz > 0.0f && scratch.auxLevels && spec && fftWork) {
+                float* copy = scratch.auxLevels + ch * kRow;
                 fkFftFwdRToCCS32(a, copy, spec, fftWork);
                 applyLowCut(copy, fftSize_, lowCutHz, sampleRate_, overlapLength_);
                 fkFftInvCCSToR32(copy, copy, spec, fftWork);
@@ -373,12 +373,12 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     else if (!llb)
         base = minGain / extraMidRatio[ch];
     if (!llb)
-        reportedGain[ch] = forceSymRms ? base / limitMidRatio[ch]
+        meters.reportedGain[ch] = forceSymRms ? base / limitMidRatio[ch]
                                        : base / (limitMidRatio[ch] * windowRatio[0]);
     if (!forceSymRms) {
         const float u = unityFactor[std::clamp((bandCount - 1) / 2, 0, kBands - 1)][ch];
-        heldMinGain[ch] = heldMinReset[ch] ? std::min(u, 1.0f) : std::min(u, heldMinGain[ch]);
-        heldMinReset[ch] = 0;
+        meters.heldMinGain[ch] = meters.heldMinReset[ch] ? std::min(u, 1.0f) : std::min(u, meters.heldMinGain[ch]);
+        meters.heldMinReset[ch] = 0;
     }
     float applied = 1.0f;
     if (readField(sub.kind) != 3) {
@@ -386,11 +386,11 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         if (!forceSymRms && s.windowPerBand) applied /= windowRatio[0];
     }
     if (extraBandsFlag && !s.secondGainPath) applied *= 1.05f;
-    minAppliedGain[ch] = applied;
+    meters.minAppliedGain[ch] = applied;
     const int32_t next = ch + 1;
     if (mirrorToNext && next < kChannels) {
-        reportedGain[next] = reportedGain[ch];
-        minAppliedGain[next] = minAppliedGain[ch];
+        meters.reportedGain[next] = meters.reportedGain[ch];
+        meters.minAppliedGain[next] = meters.minAppliedGain[ch];
     }
     return g[n / 2];
 }
@@ -400,14 +400,14 @@ void AgcEngine::histogramEntry(int32_t ch, bool mirrorToNext, float centre)
     // 9. and 10. One histogram entry of the centre gain, dithered.
     const int32_t next = ch + 1;
     const bool mirror = mirrorToNext && next < kChannels;
-    histogramSeed = histogramSeed * 214013u + 2531011u;
-    const float r = static_cast<float>((histogramSeed >> 16) & 32767u) / 32768.0f;
+    meters.histogramSeed = meters.histogramSeed * 214013u + 2531011u;
+    const float r = static_cast<float>((meters.histogramSeed >> 16) & 32767u) / 32768.0f;
     const int32_t bin = truncatedIn(256.0f * centre + r, 0, kHistogramBins - 1);
-    ++histogramCount[ch][bin];
-    ++histogramTotal[ch];
+    ++meters.histogramCount[ch][bin];
+    ++meters.histogramTotal[ch];
     if (mirror) {
-        ++histogramCount[next][bin];
-        ++histogramTotal[next];
+        ++meters.histogramCount[next][bin];
+        ++meters.histogramTotal[next];
     }
 }
 

@@ -71,7 +71,7 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
     const bool attackFree = s.maxAttackSpeed >= kUnlimitedSpeed;
     for (int32_t k = 0; k < bands; ++k) {
-        if (!bandGainBuffers[k]) continue;
+        if (!scratch.bandGainBuffers[k]) continue;
         const float* bandSide = (variants && k < n && k != (n - 1) / 2) ? kUnitSideInput.data() : side;
         const bool third = extra && k == n + 2;
         for (int32_t c = 0; c < count; ++c) {
@@ -124,7 +124,7 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
     AgcEngine* engines[2] = {this, &other};
     for (const AgcEngine* e : engines) {
         if (e->forceSymRms || e->bandCount != 1 || e->extraBands != 0 || e->extraBandsFlag != 0 ||
-            !e->bandGainBuffers[0] || !e->detectorBuffer || e->blockChannels != 2)
+            !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer || e->running.blockChannels != 2)
             return false;
     }
     if (decimationShift != other.decimationShift || blockLength != other.blockLength) return false;
@@ -146,8 +146,8 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
         }
     }
     const float* side = kUnitSideInput.data();
-    const float* levels = detectorBuffer;
-    const float* otherLevels = other.detectorBuffer;
+    const float* levels = scratch.detectorBuffer;
+    const float* otherLevels = other.scratch.detectorBuffer;
     bool together;
     if (!expOn && attackFree)
         together = runKernelsBQuad<ExpMode::ExpOff, AttackMode::AtkFree>(other, levels, otherLevels, side,
@@ -163,7 +163,7 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
                                                                            side, 0, b, 1.0f, 0, 0);
     if (!together) {
         for (AgcEngine* e : engines) {
-            const float* l = e->detectorBuffer;
+            const float* l = e->scratch.detectorBuffer;
             if (!expOn && attackFree)
                 e->runKernelsBPair<ExpMode::ExpOff, AttackMode::AtkFree>(l, side, 0, b, 1.0f, 0, 0);
             else if (!expOn)
@@ -175,13 +175,13 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
         }
     }
     for (AgcEngine* e : engines)
-        for (int32_t ch = 0; ch < kChannels; ++ch) e->combineBands(e->detectorBuffer, ch, 0, end);
+        for (int32_t ch = 0; ch < kChannels; ++ch) e->combineBands(e->scratch.detectorBuffer, ch, 0, end);
     return true;
 }
 
 void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start, int32_t end)
 {
-    float* g0 = bandGainBuffers[0] ? bandGainBuffers[0] + channel * kRow : nullptr;
+    float* g0 = scratch.bandGainBuffers[0] ? scratch.bandGainBuffers[0] + channel * kRow : nullptr;
     if (!g0) return;
     const int32_t a = start >> decimationShift;
     const int32_t b = end >> decimationShift;
@@ -190,7 +190,7 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
     // The minimum over the speed variants.
     if (dynamicSpeedOn && n > 1 && a < b) {
         for (int32_t k = 1; k < std::min(n, kBands); ++k) {
-            const float* gk = bandGainBuffers[k] ? bandGainBuffers[k] + channel * kRow : nullptr;
+            const float* gk = scratch.bandGainBuffers[k] ? scratch.bandGainBuffers[k] + channel * kRow : nullptr;
             if (!gk) continue;
             const float scale = windowRatio[0] / windowRatio[k];
             for (int32_t i = a; i < b; ++i) g0[i] = sseMin(g0[i], gk[i] * scale);
@@ -200,7 +200,7 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
     if (!extraBandsFlag) {
         extraBlend[channel][0] = extraBlend[channel][1] = 1.0f;
         extraMidRatio[channel] = 1.0f;
-    } else if (bandGainBuffers[n] && bandGainBuffers[n + 1] && bandGainBuffers[n + 2]) {
+    } else if (scratch.bandGainBuffers[n] && scratch.bandGainBuffers[n + 1] && scratch.bandGainBuffers[n + 2]) {
         extraComposite(channel, a, b);
     }
     limitMidRatio[channel] = 1.0f;
@@ -244,10 +244,10 @@ void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel,
 void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
 {
     const int32_t n = bandCount;
-    float* g0 = bandGainBuffers[0] + channel * kRow;
-    float* x = bandGainBuffers[n] + channel * kRow;
-    float* y = bandGainBuffers[n + 1] + channel * kRow;
-    const float* z = bandGainBuffers[n + 2] + channel * kRow;
+    float* g0 = scratch.bandGainBuffers[0] + channel * kRow;
+    float* x = scratch.bandGainBuffers[n] + channel * kRow;
+    float* y = scratch.bandGainBuffers[n + 1] + channel * kRow;
+    const float* z = scratch.bandGainBuffers[n + 2] + channel * kRow;
     const int32_t m = (a + b) / 2;
     const float mid = g0[m];
     float t1 = extraLevels[0];
@@ -299,12 +299,12 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
     const int32_t shift = decimationShift;
     const int32_t a = start >> shift;
     const int32_t b = end >> shift;
-    float* g0 = bandGainBuffers[0] + channel * kRow;
+    float* g0 = scratch.bandGainBuffers[0] + channel * kRow;
     const float* l = levels + channel * kRow;
     const float d = limiterMix[channel];
-    if (d > 0.0f && limiterGains) {
+    if (d > 0.0f && scratch.limiterGains) {
         limiterGainsSet[channel] = 1;
-        float* out = limiterGains + channel * kRow;
+        float* out = scratch.limiterGains + channel * kRow;
         for (int32_t i = a; i < b; ++i) out[i] = d > 0.99f ? g0[i] : 1.0f / ((1.0f - d) + d / g0[i]);
     }
     float* track = limitTrack[channel];

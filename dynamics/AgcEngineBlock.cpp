@@ -35,8 +35,8 @@ bool usableGeometry(const BlockInfo& info)
 bool AgcEngine::claimBandBuffers()
 {
     for (int32_t b = 2; b < kBands; ++b) {
-        bandGainBuffers[b] = claim_ss(scratchPool);
-        if (!bandGainBuffers[b]) {
+        scratch.bandGainBuffers[b] = claim_ss(scratchPool);
+        if (!scratch.bandGainBuffers[b]) {
             releaseBandBuffers();
             return false;
         }
@@ -47,8 +47,8 @@ bool AgcEngine::claimBandBuffers()
 void AgcEngine::releaseBandBuffers()
 {
     for (int32_t b = kBands - 1; b >= 2; --b) {
-        if (bandGainBuffers[b]) release_ss(scratchPool, bandGainBuffers[b]);
-        bandGainBuffers[b] = nullptr;
+        if (scratch.bandGainBuffers[b]) release_ss(scratchPool, scratch.bandGainBuffers[b]);
+        scratch.bandGainBuffers[b] = nullptr;
     }
 }
 
@@ -63,16 +63,16 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
         return false;
     }
     const AgcEngineSettings& s = *settings;
-    blockAudio = audio;
-    blockChannels = std::min(channels, kChannels);
-    blockOrderFlag = orderFlag;
-    blockOrder = orderFlag ? *orderFlag : 0;
+    running.blockAudio = audio;
+    running.blockChannels = std::min(channels, kChannels);
+    running.blockOrderFlag = orderFlag;
+    running.blockOrder = orderFlag ? *orderFlag : 0;
 
     // 1. Mid/side in.
-    blockMidSide = blockChannels == 2 && s.midSide;
-    blockSideFactor = s.sideGain / atLeast(s.sideDetectGain * s.sideDetectGain2, 0.01f);
-    if (blockMidSide) {
-        const float k = blockSideFactor;
+    running.blockMidSide = running.blockChannels == 2 && s.midSide;
+    running.blockSideFactor = s.sideGain / atLeast(s.sideDetectGain * s.sideDetectGain2, 0.01f);
+    if (running.blockMidSide) {
+        const float k = running.blockSideFactor;
         float* left = audio;
         float* right = audio + kRow;
         for (int32_t i = 0; i < blockLength; ++i) {
@@ -83,28 +83,28 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
         }
     }
     // 4. Band filtering, the bookkeeping part ahead of the detector.
-    for (int32_t c = 0; c < blockChannels; ++c) trackBandThresholds(nth(c, blockChannels, blockOrder));
+    for (int32_t c = 0; c < running.blockChannels; ++c) trackBandThresholds(nth(c, running.blockChannels, running.blockOrder));
     return true;
 }
 
 void AgcEngine::detectChannel(int32_t ch)
 {
-    if (ch >= 0 && ch < blockChannels) detectLevels(blockAudio, detectorBuffer, ch);
+    if (ch >= 0 && ch < running.blockChannels) detectLevels(running.blockAudio, scratch.detectorBuffer, ch);
 }
 
 void AgcEngine::afterDetection()
 {
     const AgcEngineSettings& s = *settings;
-    for (int32_t c = 0; c < blockChannels; ++c)
-        lowLevelBoost(detectorBuffer, nth(c, blockChannels, blockOrder));
+    for (int32_t c = 0; c < running.blockChannels; ++c)
+        lowLevelBoost(scratch.detectorBuffer, nth(c, running.blockChannels, running.blockOrder));
 
     // 5. The side detector takes part of the mid detector.
     const int32_t n = blockLength >> decimationShift;
-    if (blockMidSide && s.sideDetectBlend > 0.125f && n > 0) {
+    if (running.blockMidSide && s.sideDetectBlend > 0.125f && n > 0) {
         const float a = s.sideDetectBlend;
-        const float k = blockSideFactor;
-        const float* d0 = detectorBuffer;
-        float* d1 = detectorBuffer + kRow;
+        const float k = running.blockSideFactor;
+        const float* d0 = scratch.detectorBuffer;
+        float* d1 = scratch.detectorBuffer + kRow;
         for (int32_t i = 0; i < n; ++i) d1[i] = d0[i] * k * a + d1[i] * (1.0f - a);
     }
 }
@@ -117,46 +117,46 @@ void AgcEngine::smoothChannel(int32_t ch)
 
 void AgcEngine::channelGains(int32_t ch)
 {
-    if (ch < 0 || ch >= blockChannels) return;
-    computeBandGains(detectorBuffer, auxLevels, ch, nullptr, 0, 1.0f, blockLength);
+    if (ch < 0 || ch >= running.blockChannels) return;
+    computeBandGains(scratch.detectorBuffer, scratch.auxLevels, ch, nullptr, 0, 1.0f, blockLength);
     smoothChannel(ch);
 }
 
 void AgcEngine::linkGains()
 {
     // 7. Linking (the expansion of step 8 is per channel).
-    linkChannelGains(gainArrays, blockChannels, 1, false);
-    if (settings->secondGainPath) linkChannelGains(secondGains, blockChannels, 0, false);
-    stageGainTotal = settings->subSettings->levelScale * outputGain();
+    linkChannelGains(gainArrays, running.blockChannels, 1, false);
+    if (settings->secondGainPath) linkChannelGains(scratch.secondGains, running.blockChannels, 0, false);
+    meters.stageGainTotal = settings->subSettings->levelScale * outputGain();
 }
 
 void AgcEngine::applyChannel(int32_t ch)
 {
-    if (ch < 0 || ch >= blockChannels) return;
+    if (ch < 0 || ch >= running.blockChannels) return;
     // 8. Expansion.
     if (decimated) {
         expandGains(gainArrays + ch * kRow, fftSize_);
-        if (settings->secondGainPath) expandGains(secondGains + ch * kRow, fftSize_);
+        if (settings->secondGainPath) expandGains(scratch.secondGains + ch * kRow, fftSize_);
     }
     // 9. Application; the Low Level Boost's owner applies the gains itself.
     if (!settings->lowLevelBoostMode)
-        histogramGain[ch] = applyChannelGains(blockAudio, ch, blockChannels == 1, false);
+        running.histogramGain[ch] = applyChannelGains(running.blockAudio, ch, running.blockChannels == 1, false);
 }
 
 void AgcEngine::endBlock()
 {
     const AgcEngineSettings& s = *settings;
     if (!s.lowLevelBoostMode)
-        for (int32_t c = 0; c < blockChannels; ++c) {
-            const int32_t ch = nth(c, blockChannels, blockOrder);
-            histogramEntry(ch, blockChannels == 1, histogramGain[ch]);
+        for (int32_t c = 0; c < running.blockChannels; ++c) {
+            const int32_t ch = nth(c, running.blockChannels, running.blockOrder);
+            histogramEntry(ch, running.blockChannels == 1, running.histogramGain[ch]);
         }
 
     // 10. Mid/side out.
-    if (blockMidSide && blockLength > 0) {
+    if (running.blockMidSide && blockLength > 0) {
         const float b = s.sideDetectGain * s.sideDetectGain2;
-        float* left = blockAudio;
-        float* right = blockAudio + kRow;
+        float* left = running.blockAudio;
+        float* right = running.blockAudio + kRow;
         for (int32_t i = 0; i < blockLength; ++i) {
             const float m = left[i];
             const float d = right[i] * b;
@@ -167,14 +167,14 @@ void AgcEngine::endBlock()
 
     // The order flag turns once per step that runs over the channels in it
     // (detector, gains, application).
-    if (blockOrderFlag) *blockOrderFlag = static_cast<uint8_t>(blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
+    if (running.blockOrderFlag) *running.blockOrderFlag = static_cast<uint8_t>(running.blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
 
     // 11. Bands 2..8 go back first, then the set-up's buffers.
     releaseBandBuffers();
     releaseScratch();
-    blockAudio = nullptr;
-    blockChannels = 0;
-    blockOrderFlag = nullptr;
+    running.blockAudio = nullptr;
+    running.blockChannels = 0;
+    running.blockOrderFlag = nullptr;
 }
 
 void AgcEngine::smoothChannelPair()
@@ -185,12 +185,12 @@ void AgcEngine::smoothChannelPair()
     // destination (two rows each) apart from every other.
     const bool limiter = limiterGainsSet[0] != 0;
     const bool second = settings->secondGainPath;
-    const float* rows[6] = {bandGainBuffers[0],
+    const float* rows[6] = {scratch.bandGainBuffers[0],
                             gainArrays,
-                            limiter ? limiterGains : nullptr,
-                            limiter ? limiterGainsSmoothed : nullptr,
-                            second ? bandGainBuffers[1] : nullptr,
-                            second ? secondGains : nullptr};
+                            limiter ? scratch.limiterGains : nullptr,
+                            limiter ? scratch.limiterGainsSmoothed : nullptr,
+                            second ? scratch.bandGainBuffers[1] : nullptr,
+                            second ? scratch.secondGains : nullptr};
     bool apart = limiterGainsSet[0] == limiterGainsSet[1];
     for (int32_t i = 0; i < 6 && apart; ++i) {
         for (int32_t j = i + 1; j < 6 && apart; ++j) {
@@ -221,16 +221,16 @@ void AgcEngine::smoothChannelPair()
             lookAheadMinimum(destination + kRow, n, l.a);
         }
     };
-    if (limiter) pair(limiterGains, limiterGainsSmoothed);
-    pair(bandGainBuffers[0], gainArrays);
-    if (second) pair(bandGainBuffers[1], secondGains);
+    if (limiter) pair(scratch.limiterGains, scratch.limiterGainsSmoothed);
+    pair(scratch.bandGainBuffers[0], gainArrays);
+    if (second) pair(scratch.bandGainBuffers[1], scratch.secondGains);
 }
 
 bool AgcEngine::blockFront(const FftWorkMemory* work, const BlockInfo& info, float* audio, int32_t channels,
                            uint8_t* orderFlag)
 {
     if (!beginBlock(work, info, audio, channels, orderFlag)) return false;
-    for (int32_t c = 0; c < blockChannels; ++c) detectChannel(c);
+    for (int32_t c = 0; c < running.blockChannels; ++c) detectChannel(c);
     afterDetection();
     return true;
 }
@@ -239,8 +239,8 @@ void AgcEngine::blockGains()
 {
     // 6. Gains per channel (the band loops of a stereo block run side by
     // side: the channels share nothing there).
-    if (blockChannels == 2) {
-        computeBandGainsPair(detectorBuffer, auxLevels, nullptr, 0, 1.0f, blockLength);
+    if (running.blockChannels == 2) {
+        computeBandGainsPair(scratch.detectorBuffer, scratch.auxLevels, nullptr, 0, 1.0f, blockLength);
         smoothChannelPair();
     } else {
         channelGains(0);
@@ -250,7 +250,7 @@ void AgcEngine::blockGains()
 void AgcEngine::blockBack()
 {
     linkGains();
-    for (int32_t c = 0; c < blockChannels; ++c) applyChannel(c);
+    for (int32_t c = 0; c < running.blockChannels; ++c) applyChannel(c);
     endBlock();
 }
 
@@ -288,7 +288,7 @@ void AgcEngine::processBlockPair(AgcEngine& a, AgcEngine& b, const FftWorkMemory
         a.blockBack();
         return;
     }
-    if (a.blockChannels == 2 && b.blockChannels == 2 && a.bandGainsWith(b)) {
+    if (a.running.blockChannels == 2 && b.running.blockChannels == 2 && a.bandGainsWith(b)) {
         a.smoothChannelPair();
         b.smoothChannelPair();
     } else {

@@ -15,6 +15,20 @@
 
 namespace velorin {
 
+// Unity gain for the segment, the loaded record carried to the end copy:
+// "Peak mode" values that no family takes.
+void designAUnityMember(AgcEngine& e, const float*, int32_t channel, const float*, int32_t start, int32_t last)
+{
+    const int32_t s0 = start >> e.decimationShift;
+    const int32_t s1 = last >> e.decimationShift;
+    float* out = e.scratch.bandGainBuffers[0] + channel * AgcEngine::kRow;
+    for (int32_t i = s0; i < s1; ++i) out[i] = 1.0f;
+    if (start == 0)  // a later call of the block loaded the end copy itself
+        std::copy(std::begin(e.committedState[0][channel]), std::end(e.committedState[0][channel]),
+                  std::begin(e.endState[0][channel]));
+    e.limitMidRatio[channel] = 1.0f;
+}
+
 namespace {
 
 constexpr float kStateLimit = 4e27f;
@@ -58,25 +72,11 @@ void cleanRecord(float* r)
     }
 }
 
-// Unity gain for the segment, the loaded record carried to the end copy:
-// "Peak mode" values that no family takes.
-void unityMember(AgcEngine& e, const float*, int32_t channel, const float*, int32_t start, int32_t last)
-{
-    const int32_t s0 = start >> e.decimationShift;
-    const int32_t s1 = last >> e.decimationShift;
-    float* out = e.bandGainBuffers[0] + channel * AgcEngine::kRow;
-    for (int32_t i = s0; i < s1; ++i) out[i] = 1.0f;
-    if (start == 0)  // a later call of the block loaded the end copy itself
-        std::copy(std::begin(e.committedState[0][channel]), std::end(e.committedState[0][channel]),
-                  std::begin(e.endState[0][channel]));
-    e.limitMidRatio[channel] = 1.0f;
-}
-
 using BlockMembers = std::array<BandKernelA, kMembersPerBlock>;
 
 constexpr BlockMembers kNoFamilyBlock = [] {
     BlockMembers m{};
-    m.fill(&unityMember);
+    m.fill(&designAUnityMember);
     return m;
 }();
 
@@ -149,7 +149,7 @@ void AgcEngine::runKernelsA(const float* levels, int32_t channel, const float* s
     start = std::clamp(start, 0, kRow);
     last = std::clamp(last, start, kRow);
     cleanRecord(start == 0 ? committedState[0][channel] : endState[0][channel]);
-    if (!bandGainBuffers[0] || !levels || !side) return;
+    if (!scratch.bandGainBuffers[0] || !levels || !side) return;
     const ChoiceA c = designAChoice(*this);
     blockTable()[static_cast<int32_t>(c.block)][c.member](*this, levels, channel, side, start, last);
 }

@@ -81,7 +81,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     const int32_t ld = length >> shift;
     float* x = input + ch * kRow;
     float* det = output + ch * kRow;
-    float* y = (rmsWindowActive && auxLevels) ? auxLevels + ch * kRow : det;
+    float* y = (rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow : det;
 
     // 2. Overlap reset on a new hop.
     float* ob = overlapBuffer[ch];
@@ -153,7 +153,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
 
     // 9. Decimation.
     if (decimated) {
-        if (limitTypeCopy == 3 && limiterGains) std::copy(y, y + length, limiterGains + ch * kRow);
+        if (limitTypeCopy == 3 && scratch.limiterGains) std::copy(y, y + length, scratch.limiterGains + ch * kRow);
         const int32_t d = decimation;
         const int32_t mode = detectionMode;
         const bool peak = mode == 7;
@@ -208,7 +208,7 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
     const int32_t length = std::clamp(blockLength, 0, kRow);
     const int32_t ld = length >> decimationShift;
     const int32_t n = bandCount + extraBands;
-    const float* y = (rmsWindowActive && auxLevels) ? auxLevels + ch * kRow : output + ch * kRow;
+    const float* y = (rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow : output + ch * kRow;
 
     // 11. Low-level boost of the bands whose level lies below their range.
     float depth0 = 0.0f;

@@ -93,21 +93,21 @@ int32_t sidechainCurveId(const AgcEngineSettings& s, uint8_t variant, uint8_t ex
     return v ? 21 : 14;
 }
 
-// Chain inputs compared bit for bit (a NaN input equals itself).
-bool sameInputs(const AgcEngine::InputCopies& a, const AgcEngine::InputCopies& b)
-{
-    return sameBits(a.gainExponent, b.gainExponent) && sameBits(a.symmetricScale, b.symmetricScale) &&
-           sameBits(a.attackScale, b.attackScale) && sameBits(a.releaseScale, b.releaseScale) &&
-           sameBits(a.levelOffset, b.levelOffset) && a.extraOn == b.extraOn && a.gateOff1 == b.gateOff1 &&
-           a.gateOff2 == b.gateOff2 && a.decimationLevel == b.decimationLevel;
-}
-
 const float* orOnes(const float* table)
 {
     return table ? table : kUnitSideInput.data();
 }
 
 }  // namespace
+
+// Chain inputs compared bit for bit (a NaN input equals itself).
+bool AgcEngine::InputCopies::sameBitsAs(const InputCopies& b) const
+{
+    return sameBits(gainExponent, b.gainExponent) && sameBits(symmetricScale, b.symmetricScale) &&
+           sameBits(attackScale, b.attackScale) && sameBits(releaseScale, b.releaseScale) &&
+           sameBits(levelOffset, b.levelOffset) && extraOn == b.extraOn && gateOff1 == b.gateOff1 &&
+           gateOff2 == b.gateOff2 && decimationLevel == b.decimationLevel;
+}
 
 AgcEngine::SetupModes AgcEngine::deriveModes(const AgcEngineSettings& s, const AgcEngineSubSettings& sub,
                                              bool forced, int32_t levelShift)
@@ -285,8 +285,8 @@ void AgcEngine::resetState()
         extraMidRatio[c] = limitMidRatio[c] = 1.0f;
         limitTrack[c][0] = limitTrack[c][1] = 1.0f;
         centreGain[c] = 1.0f;
-        reportedGain[c] = minAppliedGain[c] = heldMinGain[c] = 1.0f;
-        heldMinReset[c] = 0;
+        meters.reportedGain[c] = meters.minAppliedGain[c] = meters.heldMinGain[c] = 1.0f;
+        meters.heldMinReset[c] = 0;
     }
     inAttackScale = inReleaseScale = 1.0f;
     inLevelOffset = 0.0f;
@@ -369,8 +369,8 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
 
 bool AgcEngine::scratchReady() const
 {
-    return detectorBuffer && limiterGains && auxLevels && limiterGainsSmoothed && altGains && secondGains &&
-           spareBuffer && bandGainBuffers[0] && bandGainBuffers[1];
+    return scratch.detectorBuffer && scratch.limiterGains && scratch.auxLevels && scratch.limiterGainsSmoothed && scratch.altGains && scratch.secondGains &&
+           scratch.spareBuffer && scratch.bandGainBuffers[0] && scratch.bandGainBuffers[1];
 }
 
 void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
@@ -448,7 +448,7 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
                     vavazadoruvoPeakMode == s.vavazadoruvoPeakMode &&
                     sameAsRecord(settingsImage, s, static_cast<size_t>(settingsImageBytes(s))) &&
                     sameAsRecord(subSettingsImage, sub, static_cast<size_t>(subSettingsImageBytes(sub))) &&
-                    sameInputs(now, inputCopies);
+                    now.sameBitsAs(inputCopies);
     }
     for (int32_t c = 0; c < kChannels; ++c) {
         limiterMix[c] = limiterMixNext[c];
@@ -468,8 +468,8 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     scratchPool = info.scratchPool;
     if (scratchPool) {
         float** const claims[kBlockBuffers] = {
-            &detectorBuffer, &limiterGains, &auxLevels,          &limiterGainsSmoothed, &altGains,
-            &secondGains,    &spareBuffer,  &bandGainBuffers[0], &bandGainBuffers[1]};
+            &scratch.detectorBuffer, &scratch.limiterGains, &scratch.auxLevels,          &scratch.limiterGainsSmoothed, &scratch.altGains,
+            &scratch.secondGains,    &scratch.spareBuffer,  &scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1]};
         for (float** slot : claims) *slot = claim_ss(scratchPool);
     }
 }
@@ -583,9 +583,9 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
 void AgcEngine::releaseScratch()
 {
     ScratchPool* pool = scratchPool;
-    float** const order[kBlockBuffers] = {&bandGainBuffers[0], &bandGainBuffers[1],   &spareBuffer,
-                                          &secondGains,        &limiterGainsSmoothed, &altGains,
-                                          &auxLevels,          &limiterGains,         &detectorBuffer};
+    float** const order[kBlockBuffers] = {&scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1],   &scratch.spareBuffer,
+                                          &scratch.secondGains,        &scratch.limiterGainsSmoothed, &scratch.altGains,
+                                          &scratch.auxLevels,          &scratch.limiterGains,         &scratch.detectorBuffer};
     for (float** slot : order) {
         if (*slot && pool) release_ss(pool, *slot);
         *slot = nullptr;

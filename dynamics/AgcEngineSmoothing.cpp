@@ -129,15 +129,15 @@ void AgcEngine::smoothInto(const float* source, float* destination, int32_t chan
 void AgcEngine::lookaheadSmooth(int32_t channel)
 {
     if (channel < 0 || channel >= kChannels) return;
-    if (limiterGainsSet[channel]) smoothInto(limiterGains, limiterGainsSmoothed, channel);
-    smoothInto(bandGainBuffers[0], gainArrays, channel);
+    if (limiterGainsSet[channel]) smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
+    smoothInto(scratch.bandGainBuffers[0], gainArrays, channel);
 }
 
 void AgcEngine::lookaheadSmoothBuffer(int32_t channel, int32_t buffer)
 {
     if (channel < 0 || channel >= kChannels || buffer < 0 || buffer >= kBands) return;
-    if (limiterGainsSet[channel] && buffer % 2 == 0) smoothInto(limiterGains, limiterGainsSmoothed, channel);
-    smoothInto(bandGainBuffers[buffer], buffer == 1 ? secondGains : gainArrays, channel);
+    if (limiterGainsSet[channel] && buffer % 2 == 0) smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
+    smoothInto(scratch.bandGainBuffers[buffer], buffer == 1 ? scratch.secondGains : gainArrays, channel);
 }
 
 void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t linkCentreGains, bool fullRate)

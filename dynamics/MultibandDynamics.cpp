@@ -677,7 +677,7 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
         for (int32_t b = 0; b < bandCount; ++b)
             if (const AgcEngine* e = agcEngines[b].get())
                 for (int32_t c = 0; c < AgcEngine::kChannels; ++c)
-                    if (const float v = e->lowLevelFactor[c]; v < coupling[c]) coupling[c] = v;
+                    if (const float v = e->publishedLowLevelFactor(c); v < coupling[c]) coupling[c] = v;
         for (float& v : coupling) v = std::max(v, kLeastCoupling);
         const bool wholeBandKind = kind == 3 || kind == 7;
         // Band b's engine with its settings for the block (null: none).
@@ -690,7 +690,7 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             const AgcEngineSubSettings* sub = settings->bandEngine[record].get();
             a->forceSymmetricRms = (wholeBandKind || (sub && sub->kind == 3)) ? 1 : 0;
             a->familySelect = (kind == 7 || !secondGroup) ? 1 : 0;
-            for (int32_t c = 0; c < AgcEngine::kChannels; ++c) e->bandCoupling[c] = coupling[c];
+            e->setBandCoupling(coupling);
             return e;
         };
         // Both channels on this thread: a band's steps are a few tens of

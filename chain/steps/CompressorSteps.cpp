@@ -58,8 +58,7 @@ void postAgcCompressor(StageFrame& f, int32_t p)
     AgcEngine& engine = *slotObject(f.chain->postAgcCompressor);
     passChainModes(f, engine);
     const float g = agcTargetLevel(f);
-    engine.inAttackScale = g;
-    engine.inReleaseScale = g * 3.0517578e-05f;
+    engine.setLevelScales(g, g * 3.0517578e-05f);
     runEngine(f, engine);
 }
 

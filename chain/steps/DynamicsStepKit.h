@@ -51,8 +51,7 @@ inline void singleBandStage(StageFrame& f, int32_t p)
 // The chain's mode values that every AGC engine of the chain receives.
 inline void passChainModes(const StageFrame& f, AgcEngine& engine)
 {
-    engine.decimationLevel = rd(ctl(f).heavyProcessingLimit);
-    engine.inGateOff1 = rd(ctl(f).framesBelowLimit);
+    engine.setChainModes(rd(ctl(f).heavyProcessingLimit), rd(ctl(f).framesBelowLimit));
 }
 
 inline bool runEngine(StageFrame& f, AgcEngine& engine)

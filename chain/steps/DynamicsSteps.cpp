@@ -68,22 +68,21 @@ void lowLevelBoost(StageFrame& f, int32_t p)
     AgcEngine* second = slotObject(f.chain->lowLevelBoost[1]);
     passChainModes(f, *first);
     passChainModes(f, *second);
-    second->inExtraOn = 1;
+    second->setExtraInput(true);
     const bool ran = runEngine(f, *first);
     if (!runEngine(f, *second) || !ran) return;
-    const float k = first->settings->boostMaxGain;
+    const float k = first->settingsBlock()->boostMaxGain;
     const int32_t mid = f.length / 2;
     const bool descending = f.channelOrderToggle != 0;
     f.channelOrderToggle = descending ? 0 : 1;
     for (int32_t n = 0; n < f.channels; ++n) {
         const int32_t c = descending ? f.channels - 1 - n : n;
-        const float* g1 = first->gainArrays + c * kStride;
-        const float* g2 = second->gainArrays + c * kStride;
+        const float* g1 = first->gainRow(c);
+        const float* g2 = second->gainRow(c);
         float* x = channel(f.block, c);
         for (int32_t i = 0; i < f.length; ++i) x[i] *= std::max(1.0f, std::min(g1[i], g2[i]) * k);
         if (c < AgcEngine::kChannels) {
-            first->reportedGain[c] = g1[mid] * 0.0625f * k;
-            first->minAppliedGain[c] = std::min(g1[mid], g2[mid]) * 0.0625f * k;
+            first->reportGains(c, g1[mid] * 0.0625f * k, std::min(g1[mid], g2[mid]) * 0.0625f * k);
         }
     }
 }
@@ -212,12 +211,12 @@ void voiceTracker(StageFrame& f)
     AgcEngine* engine = slotObject(f.chain->preAgc);
     const AgcEngineSettings* mainBand = cfg(f).agcMultiband.bandAgc[1].get();
     if (!engine || !mainBand) return;
-    AgcEngineSettings& own = *engine->settings;
+    AgcEngineSettings& own = *engine->settingsBlock();
     if (!rd(own.preAgcEnabled)) return;
     refreshVoiceTracker(own, *mainBand);
     const float relative = finiteOr(rd(own.preAgcThreshold),
                                     kBlockDefaults<AgcEngineSettings>.preAgcThreshold);
-    engine->inGainExponent = levelRatioExponent(relative, rd(own.chainGainBase));
+    engine->setGainExponent(levelRatioExponent(relative, rd(own.chainGainBase)));
     passChainModes(f, *engine);
     runEngine(f, *engine);
 }
@@ -249,8 +248,8 @@ void shareAgcMainValues(MultibandSettings& agc, MultibandDynamics* container)
     const int32_t type = readField(main->kind) == 3 ? 3 : 2;
     if (container && container->agcEngine(kMain) && agc.bandAgc[kMain]) {
         const float relative = readField(agc.bandCount) > 1 ? relativeTarget(agc, kMain) : 1.0f;
-        publishField(container->agcEngine(kMain)->inGainExponent,
-                     levelRatioExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
+        container->agcEngine(kMain)->setGainExponent(
+            levelRatioExponent(relative, readField(agc.bandAgc[kMain]->chainGainBase)));
     }
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
         AgcEngineSubSettings* band = agc.bandEngine[b].get();

@@ -135,8 +135,8 @@ void levelHistoryCall(StageFrame& f, int32_t p)
         history->process(c);
         const AgcEngineSubSettings* hot = history->settings()->compressorSubSettings.get();
         if (const AgcEngine* compressor = history->safetyCompressor(); compressor && hot && hot->enabled)
-            f.chain->stageMeters.publish(StageMeter::Bs412HotCompressor, compressor->reportedGain[0],
-                                         compressor->reportedGain[1]);
+            f.chain->stageMeters.publish(StageMeter::Bs412HotCompressor, compressor->meterGain(0),
+                                         compressor->meterGain(1));
     }
     deinterleaveBlock(f, pairs, f.block);
 }

@@ -279,11 +279,11 @@ struct BandGainKernelA {
         // Without the RMS window the second detector row is not written: the
         // peak test, the level bound and the fall cut then read the detector
         // row itself.
-        k.aux = (e.rmsWindowActive && e.auxLevels) ? e.auxLevels + channel * AgcEngine::kRow : k.levels;
+        k.aux = (e.rmsWindowActive && e.scratch.auxLevels) ? e.scratch.auxLevels + channel * AgcEngine::kRow : k.levels;
         k.side = side;
         k.weighting = e.weightingTable;
         k.curve = e.curveTable;
-        k.out = e.bandGainBuffers[0] + channel * AgcEngine::kRow;
+        k.out = e.scratch.bandGainBuffers[0] + channel * AgcEngine::kRow;
         return k;
     }
 

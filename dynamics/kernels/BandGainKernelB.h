@@ -745,7 +745,7 @@ struct BandGainKernelB {
     static void loadLanes(const AgcEngine& e, const Constants& c, Lane* lanes, const float* levels,
                           const int32_t* channels, int32_t a, int32_t band)
     {
-        float* gains = e.bandGainBuffers[band];
+        float* gains = e.scratch.bandGainBuffers[band];
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
             Lane& l = lanes[n];
@@ -770,7 +770,7 @@ struct BandGainKernelB {
     static void runChannels(AgcEngine& e, const float* levels, const int32_t* channels, const float* side,
                             int32_t a, int32_t b, float speed, int32_t band, int32_t index)
     {
-        if (!e.bandGainBuffers[band] || a > b) return;
+        if (!e.scratch.bandGainBuffers[band] || a > b) return;
         const Constants c = constants(e, band, index, speed);
         Lane lanes[N];
         loadLanes<N>(e, c, lanes, levels, channels, a, band);
@@ -789,7 +789,7 @@ struct BandGainKernelB {
         if constexpr (!kLanes) {
             return false;
         } else {
-            if (!e0.bandGainBuffers[band] || !e1.bandGainBuffers[band] || e0.commitPos != e1.commitPos)
+            if (!e0.scratch.bandGainBuffers[band] || !e1.scratch.bandGainBuffers[band] || e0.commitPos != e1.commitPos)
                 return false;
             if (a > b) return true;
             const Constants c[2] = {constants(e0, band, index, speed), constants(e1, band, index, speed)};

@@ -13,6 +13,7 @@
 #include "StageTestSupport.h"
 #include "chain/steps/VoiceTracker.h"
 #include "dynamics/AgcEngine.h"
+#include "tests/dynamics/AgcEngineState.h"
 
 namespace velorin {
 
@@ -140,7 +141,7 @@ PreAgcRun runPreAgc(bool trackerOn, float threshold)
         h.runBlock(run.lastBlock.data());
     }
     run.trackerAfter.assign(bytes, bytes + sizeof tracker);
-    run.gainExponent = h.chain->preAgc->inGainExponent;
+    run.gainExponent = AgcEngineState::inGainExponent(*h.chain->preAgc);
     for (bool used : h.pool->ss_inuse) run.freeBuffers += used ? 0 : 1;
     return run;
 }

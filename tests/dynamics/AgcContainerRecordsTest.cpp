@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AgcContainerRig.h"
+#include "tests/dynamics/AgcEngineState.h"
 
 namespace velorin {
 namespace {
@@ -44,22 +45,23 @@ TEST(AgcContainerRecords, TheAgcsSingleBandRunsOnTheMainBandsRecords)
     AgcEngine& first = *agc.module->agcEngine(0);
 
     agc.run();
-    EXPECT_EQ(first.settings, s.bandAgc[1].get());
-    EXPECT_NEAR(first.thresholdLevel, 0.3838f * 5000.0f, 0.5f);
+    EXPECT_EQ(AgcEngineState::settings(first), s.bandAgc[1].get());
+    EXPECT_NEAR(AgcEngineState::thresholdLevel(first), 0.3838f * 5000.0f, 0.5f);
     // The container's per-block bytes go to the records the engine reads.
     EXPECT_EQ(s.bandAgc[1]->forceSymmetricRms, 1);
 
     // Three bands: bass, main and a further band, each on its own records.
     s.bandCount = 3;
     agc.run();
-    for (int32_t b = 0; b < 3; ++b) EXPECT_EQ(agc.module->agcEngine(b)->settings, s.bandAgc[b].get()) << b;
-    EXPECT_NEAR(first.thresholdLevel, 0.3838f * 20000.0f, 0.5f);
+    for (int32_t b = 0; b < 3; ++b)
+        EXPECT_EQ(AgcEngineState::settings(*agc.module->agcEngine(b)), s.bandAgc[b].get()) << b;
+    EXPECT_NEAR(AgcEngineState::thresholdLevel(first), 0.3838f * 20000.0f, 0.5f);
 
     // Back to one band: the main band's records again, at once.
     s.bandCount = 1;
     agc.run();
-    EXPECT_EQ(first.settings, s.bandAgc[1].get());
-    EXPECT_NEAR(first.thresholdLevel, 0.3838f * 5000.0f, 0.5f);
+    EXPECT_EQ(AgcEngineState::settings(first), s.bandAgc[1].get());
+    EXPECT_NEAR(AgcEngineState::thresholdLevel(first), 0.3838f * 5000.0f, 0.5f);
 }
 
 TEST(AgcContainerRecords, OtherLayoutsRunEveryBandOnItsOwnRecords)
@@ -75,7 +77,7 @@ TEST(AgcContainerRecords, OtherLayoutsRunEveryBandOnItsOwnRecords)
         ASSERT_TRUE(box.module);
         box.run();
         for (int32_t b = 0; b < box.settings->bandCount; ++b)
-            EXPECT_EQ(box.module->agcEngine(b)->settings, box.settings->bandAgc[b].get())
+            EXPECT_EQ(AgcEngineState::settings(*box.module->agcEngine(b)), box.settings->bandAgc[b].get())
                 << int(c.eqLayout) << int(c.singleBand) << " band " << b;
     }
 }

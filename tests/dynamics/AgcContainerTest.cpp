@@ -12,6 +12,7 @@
 
 #include "AgcContainerRig.h"
 #include "dynamics/ContainerWorker.h"
+#include "tests/dynamics/AgcEngineState.h"
 
 namespace velorin {
 namespace {
@@ -59,7 +60,8 @@ TEST(AgcContainer, WholeBandByteFollowsTheTypeAndTheBandsKind)
         for (int32_t b = 0; b < kBandsUsed; ++b) {
             EXPECT_EQ(box.settings->bandAgc[b]->forceSymmetricRms != 0, c.expected[b])
                 << c.kind << " band " << b;
-            EXPECT_EQ(box.module->agcEngine(b)->forceSymRms != 0, c.expected[b]) << c.kind << " band " << b;
+            EXPECT_EQ(AgcEngineState::forceSymRms(*box.module->agcEngine(b)) != 0, c.expected[b])
+                << c.kind << " band " << b;
         }
     }
 }
@@ -73,14 +75,15 @@ TEST(AgcContainer, EnginesReadTheSmallestLowLevelFactorOfTheirBands)
         float least[2] = {1.0f, 1.0f};
         for (int32_t b = 0; b < kBandsUsed; ++b)
             for (int32_t c = 0; c < 2; ++c)
-                least[c] = std::min(least[c],
-                                    static_cast<float>(box.module->agcEngine(b)->lowLevelFactor[c]));
+                least[c] = std::min(least[c], static_cast<float>(AgcEngineState::lowLevelFactor(
+                                                  *box.module->agcEngine(b))[c]));
         published = published || least[0] > 1e-6f;
         std::vector<float> block = toneBlock(k, k < 4 ? 9000.0f : 20.0f);
         box.run(block);
         for (int32_t b = 0; b < kBandsUsed; ++b)
             for (int32_t c = 0; c < 2; ++c)
-                EXPECT_EQ(box.module->agcEngine(b)->bandCoupling[c], std::max(least[c], 1e-6f))
+                EXPECT_EQ(AgcEngineState::bandCoupling(*box.module->agcEngine(b))[c],
+                          std::max(least[c], 1e-6f))
                     << "block " << k << " band " << b;
         for (float v : block) ASSERT_TRUE(std::isfinite(v));
     }
@@ -147,8 +150,8 @@ TEST(ContainerThreads, ChannelOneOnTheWorkerMatchesInlineBlockForBlock)
         for (int32_t b = 0; b < kBandsUsed && !bandEngines; ++b)
             for (int32_t c = 0; c < 2; ++c)
                 for (int32_t bin = 0; bin < AgcEngine::kHistogramBins; ++bin)
-                    ASSERT_EQ(inline_.module->agcEngine(b)->histogramCount[c][bin],
-                              threaded.module->agcEngine(b)->histogramCount[c][bin]);
+                    ASSERT_EQ(AgcEngineState::histogramCount(*inline_.module->agcEngine(b))[c][bin],
+                              AgcEngineState::histogramCount(*threaded.module->agcEngine(b))[c][bin]);
         // Band engines: split and gains; AGC engines: nothing (their split
         // and per-band steps run both channels on the calling thread).
         const int32_t perBlock = bandEngines ? 2 : 0;

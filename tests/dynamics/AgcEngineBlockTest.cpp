@@ -11,6 +11,7 @@
 
 #include "core/CpuFeatures.h"
 #include "dynamics/AgcEngine.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/EngineRig.h"
 
 namespace velorin {
@@ -64,7 +65,8 @@ TEST(AgcEngineStages, ChannelLinking)
             EXPECT_NEAR(g[kRow + i], c.expectB, 2e-6f);
         }
         EXPECT_EQ(g[4096], 7.0f);
-        EXPECT_FLOAT_EQ(rig.engine->centreGain[0], c.a);  // no centre coupling without extra bands
+        EXPECT_FLOAT_EQ(AgcEngineState::centreGain(*rig.engine)[0],
+                        c.a);  // no centre coupling without extra bands
     }
     // One channel: only its centre gain.
     EngineRig rig;
@@ -74,7 +76,7 @@ TEST(AgcEngineStages, ChannelLinking)
     g[kRow + 5] = 1.0f;
     rig.engine->linkChannelGains(g.data(), 1, 1, false);
     EXPECT_EQ(g[kRow + 5], 1.0f);
-    EXPECT_EQ(rig.engine->centreGain[0], 0.25f);
+    EXPECT_EQ(AgcEngineState::centreGain(*rig.engine)[0], 0.25f);
 }
 
 TEST(AgcEngineStages, ExpansionBothForms)
@@ -109,10 +111,10 @@ TEST(AgcEngineStages, ExpansionBothForms)
             SseScope scope(sse);
             EngineRig rig;
             AgcEngine& e = *rig.engine;
-            e.detectionMode = c.mode;
-            e.decimated = 1;
-            e.decimationShift = c.shift;
-            e.decimation = 1 << c.shift;
+            AgcEngineState::detectionMode(e) = c.mode;
+            AgcEngineState::decimated(e) = 1;
+            AgcEngineState::decimationShift(e) = c.shift;
+            AgcEngineState::decimation(e) = 1 << c.shift;
             std::vector<float> g(kRow, -9.0f);
             std::copy(c.groups.begin(), c.groups.end(), g.begin());
             e.expandGains(g.data(), static_cast<int32_t>(c.samples.size()));
@@ -130,10 +132,10 @@ TEST(AgcEngineStages, ExpansionBothForms)
             for (int32_t form = 0; form < 2; ++form) {
                 SseScope scope(form == 1);
                 EngineRig rig;
-                rig.engine->detectionMode = mode;
-                rig.engine->decimated = 1;
-                rig.engine->decimationShift = shift;
-                rig.engine->decimation = 1 << shift;
+                AgcEngineState::detectionMode(*rig.engine) = mode;
+                AgcEngineState::decimated(*rig.engine) = 1;
+                AgcEngineState::decimationShift(*rig.engine) = shift;
+                AgcEngineState::decimation(*rig.engine) = 1 << shift;
                 results[form].assign(kRow, 0.0f);
                 std::copy(groups.begin(), groups.end(), results[form].begin());
                 rig.engine->expandGains(results[form].data(), 4096);
@@ -171,12 +173,12 @@ TEST(AgcEngineStages, HistogramBins)
         EngineRig rig;
         Claimed claimed(rig);
         AgcEngine& e = *rig.engine;
-        e.gainArrays[2048] = c.gain;
+        AgcEngineState::gainArrays(e)[2048] = c.gain;
         std::vector<float> audio(2 * kRow, 1.0f);
         e.applyGains(audio.data(), 0, true, true);
-        EXPECT_EQ(e.histogramCount[0][c.bin], 1u);
-        EXPECT_EQ(e.histogramCount[1][c.bin], 1u);  // mirrored to the next channel
-        EXPECT_EQ(e.histogramTotal[0], 1u);
+        EXPECT_EQ(AgcEngineState::histogramCount(e)[0][c.bin], 1u);
+        EXPECT_EQ(AgcEngineState::histogramCount(e)[1][c.bin], 1u);  // mirrored to the next channel
+        EXPECT_EQ(AgcEngineState::histogramTotal(e)[0], 1u);
         EXPECT_EQ(audio[2048], 1.0f);  // meters only
     }
 }
@@ -223,15 +225,15 @@ TEST(AgcEngineStages, PeakLimiters)
         rig.sub->limitLevel = 10000.0f;
         Claimed claimed(rig);
         AgcEngine& e = *rig.engine;
-        ASSERT_EQ(e.limiterActive, 1);
-        std::fill(e.gainArrays, e.gainArrays + 2 * kRow, 1.0f);
+        ASSERT_EQ(AgcEngineState::limiterActive(e), 1);
+        std::fill(AgcEngineState::gainArrays(e), AgcEngineState::gainArrays(e) + 2 * kRow, 1.0f);
         std::vector<float> audio(2 * kRow, 0.0f);
         audio[2000] = 20000.0f;
         e.applyGains(audio.data(), 0, false, false);
-        const float* q = e.detectorBuffer;
+        const float* q = AgcEngineState::detectorBuffer(e);
         for (const auto& [i, g] : c.gains) EXPECT_NEAR(q[i], g, 1e-5f) << i;
         EXPECT_NEAR(audio[2000], 10000.0f, 0.1f);
-        EXPECT_NEAR(e.minAppliedGain[0], 0.5f, 1e-5f);
+        EXPECT_NEAR(AgcEngineState::minAppliedGain(e)[0], 0.5f, 1e-5f);
     }
 }
 
@@ -251,11 +253,11 @@ TEST(AgcEngineStages, TraditionalLimiterHoldsTheLevel)
         rig.run(audio.data());
     }
     const AgcEngine& e = *rig.engine;
-    EXPECT_EQ(e.limiterActive, 1);
+    EXPECT_EQ(AgcEngineState::limiterActive(e), 1);
     // The limit is half the threshold level; the limiter gain settles there.
-    const float limit = e.limiterReference * 0.5f;
-    EXPECT_LT(e.committedState[0][0][kLimiterStateSlot], 1.0f);
-    EXPECT_NEAR(e.committedState[0][0][kLimiterStateSlot] * 30000.0f / limit, 1.0f, 0.05f);
+    const float limit = AgcEngineState::limiterReference(e) * 0.5f;
+    EXPECT_LT(AgcEngineState::committedState(e)[0][0][kLimiterStateSlot], 1.0f);
+    EXPECT_NEAR(AgcEngineState::committedState(e)[0][0][kLimiterStateSlot] * 30000.0f / limit, 1.0f, 0.05f);
 }
 
 // ---- Whole blocks ----
@@ -279,12 +281,12 @@ TEST(AgcEngineBlock, BuffersComeBackAndTheChannelOrderAlternates)
         EXPECT_EQ(rig.orderFlag, c.flagAfter);
         EXPECT_EQ(freeBuffers(rig.pool), max_ss);
         const AgcEngine& e = *rig.engine;
-        EXPECT_EQ(e.detectorBuffer, nullptr);
-        for (float* b : e.bandGainBuffers) EXPECT_EQ(b, nullptr);
+        EXPECT_EQ(AgcEngineState::detectorBuffer(e), nullptr);
+        for (float* b : AgcEngineState::bandGainBuffers(e)) EXPECT_EQ(b, nullptr);
         if (c.sw.lowLevelBoost) {
             // The owner applies the gains: the audio stays, the gains are there.
             EXPECT_EQ(audio, input);
-            EXPECT_GT(e.gainArrays[2048], 0.0f);
+            EXPECT_GT(AgcEngineState::gainArrays(e)[2048], 0.0f);
         } else if (!c.sw.symmetric && !c.sw.secondPath) {
             EXPECT_NE(audio, input);  // the peak loop compressed it
         }
@@ -307,7 +309,7 @@ TEST(AgcEngineBlock, AnEmptyPoolLeavesTheAudioAlone)
         rig.engine->processBlock(rig.work, rig.info, audio.data(), 2, &rig.orderFlag);
         EXPECT_EQ(audio, input);
         EXPECT_EQ(freeBuffers(rig.pool), left);
-        EXPECT_EQ(rig.engine->detectorBuffer, nullptr);
+        EXPECT_EQ(AgcEngineState::detectorBuffer(*rig.engine), nullptr);
         for (float* b : held) release_ss(rig.pool, b);
     }
 }
@@ -327,7 +329,7 @@ TEST(AgcEngineBlock, RatioOneAppliesTheOutputGain)
     }
     const std::vector<float> input = audio;
     rig.run(audio.data());
-    const float g = rig.engine->stageGainTotal / rig.sub->levelScale;
+    const float g = AgcEngineState::stageGainTotal(*rig.engine) / rig.sub->levelScale;
     EXPECT_NEAR(g, 0.7f, 1e-6f);
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < 4096; ++i)
@@ -385,15 +387,17 @@ TEST(AgcEngineBlock, RandomSettingsRunClean)
                      reinterpret_cast<uint8_t*>(rig.settings.object),
                  rng);
         AgcEngine& e = *rig.engine;
-        float* inputs[] = {&e.inGainExponent,   &e.inAttackScale, &e.inReleaseScale,    &e.inLevelOffset,
-                           &e.inSymmetricScale, &e.lowCutHz,      &e.limiterMixNext[0], &e.limiterMixNext[1]};
+        float* inputs[] = {&AgcEngineState::inGainExponent(e),    &AgcEngineState::inAttackScale(e),
+                           &AgcEngineState::inReleaseScale(e),    &AgcEngineState::inLevelOffset(e),
+                           &AgcEngineState::inSymmetricScale(e),  &AgcEngineState::lowCutHz(e),
+                           &AgcEngineState::limiterMixNext(e)[0], &AgcEngineState::limiterMixNext(e)[1]};
         for (float* in : inputs) {
             const uint32_t w = randomWord(rng);
             std::memcpy(in, &w, 4);
         }
-        e.decimationLevel = static_cast<int32_t>(randomWord(rng));
-        e.inExtraOn = rng() % 2;
-        e.inGateOff1 = rng() % 2;
+        AgcEngineState::decimationLevel(e) = static_cast<int32_t>(randomWord(rng));
+        AgcEngineState::inExtraOn(e) = rng() % 2;
+        AgcEngineState::inGateOff1(e) = rng() % 2;
         std::vector<float> audio(2 * kRow);
         for (int32_t block = 0; block < 3; ++block) {
             for (int32_t i = 0; i < (1 << order); ++i) {
@@ -422,16 +426,19 @@ TEST(AgcEngineStages, OverlapSumReadsNothingBeyondTheBlock)
     std::vector<float> audio(2 * kRow);
     for (int32_t block = 0; block < 2; ++block) {
         for (int32_t i = 0; i < 4096; ++i) audio[i] = audio[kRow + i] = 1000.0f;
-        std::fill(e.overlapBuffer[0], e.overlapBuffer[0] + kRow, 1e6f);  // would show in the sum
-        std::fill(e.overlapBuffer[0] + 4096, e.overlapBuffer[0] + kRow, 7e6f);
+        std::fill(AgcEngineState::overlapBuffer(e)[0], AgcEngineState::overlapBuffer(e)[0] + kRow,
+                  1e6f);  // would show in the sum
+        std::fill(AgcEngineState::overlapBuffer(e)[0] + 4096, AgcEngineState::overlapBuffer(e)[0] + kRow,
+                  7e6f);
         rig.pool->reset();
         e.prepareBlock(rig.work, rig.info);
-        ASSERT_EQ(e.overlapFlag, 1);
-        e.filterBands(audio.data(), e.detectorBuffer, 0);
+        ASSERT_EQ(AgcEngineState::overlapFlag(e), 1);
+        e.filterBands(audio.data(), AgcEngineState::detectorBuffer(e), 0);
         const int32_t hop = 4096 - 1024;
         for (int32_t i = 4096 - hop; i < hop; ++i)
-            ASSERT_FLOAT_EQ(e.detectorBuffer[i],
-                            std::fabs(1000.0f * e.synthesisWindow[i] * e.overlapOutputWindow[i]))
+            ASSERT_FLOAT_EQ(AgcEngineState::detectorBuffer(e)[i],
+                            std::fabs(1000.0f * AgcEngineState::synthesisWindow(e)[i] *
+                                      AgcEngineState::overlapOutputWindow(e)[i]))
                 << i;
         e.releaseScratch();
     }
@@ -448,8 +455,10 @@ TEST(AgcEngineStages, BadSettingsActAsTheirBounds)
         EngineRig rig;
         rig.sub->ratio = ratio;
         rig.prepare();
-        EXPECT_EQ(
-            std::memcmp(rig.engine->curveTable, flat.engine->curveTable, sizeof flat.engine->curveTable), 0);
+        EXPECT_EQ(std::memcmp(AgcEngineState::curveTable(*rig.engine),
+                              AgcEngineState::curveTable(*flat.engine),
+                              sizeof AgcEngineState::curveTable(*flat.engine)),
+                  0);
     }
     // "Limit type" outside 0..3: no limiter.
     EngineRig rig(64, {}, 12, 1024);
@@ -457,7 +466,8 @@ TEST(AgcEngineStages, BadSettingsActAsTheirBounds)
     rig.sub->limitLevel = 10000.0f;
     rig.pool->reset();
     rig.engine->prepareBlock(rig.work, rig.info);
-    std::fill(rig.engine->gainArrays, rig.engine->gainArrays + 2 * kRow, 1.0f);
+    std::fill(AgcEngineState::gainArrays(*rig.engine), AgcEngineState::gainArrays(*rig.engine) + 2 * kRow,
+              1.0f);
     std::vector<float> audio(2 * kRow, 0.0f);
     audio[2000] = 20000.0f;
     rig.engine->applyGains(audio.data(), 0, false, false);
@@ -477,15 +487,16 @@ uint64_t engineImageHash(const AgcEngine& e)
         return static_cast<size_t>(static_cast<const unsigned char*>(member) -
                                    reinterpret_cast<const unsigned char*>(&e));
     };
-    std::vector<unsigned char> bytes(at(&e.kneeFactor) + sizeof e.kneeFactor);
+    std::vector<unsigned char> bytes(at(&AgcEngineState::kneeFactor(e)) +
+                                     sizeof AgcEngineState::kneeFactor(e));
     std::memcpy(bytes.data(), static_cast<const void*>(&e), bytes.size());
     const auto clear = [&](size_t from, size_t n) {
         std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n, 0);
     };
     clear(0, sizeof(void*));
-    clear(at(&e.settings), sizeof e.settings);
-    clear(at(&e.bandReleaseTable), sizeof e.bandReleaseTable);
-    clear(at(&e.weightingTable), sizeof e.weightingTable);
+    clear(at(&AgcEngineState::settings(e)), sizeof AgcEngineState::settings(e));
+    clear(at(&AgcEngineState::bandReleaseTable(e)), sizeof AgcEngineState::bandReleaseTable(e));
+    clear(at(&AgcEngineState::weightingTable(e)), sizeof AgcEngineState::weightingTable(e));
     uint64_t h = 14695981039346656037ull;
     for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
     return h;
@@ -510,11 +521,11 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(engineImageHash(*e), kImage);
     EXPECT_EQ(engineImageHash(*clean.engine), kImage);
-    EXPECT_EQ(e->designA[1].slowCounter, 15);
-    for (const float* row : e->bandReleaseRows)
+    EXPECT_EQ(AgcEngineState::designA(*e)[1].slowCounter, 15);
+    for (const float* row : AgcEngineState::bandReleaseRows(*e))
         EXPECT_TRUE(
             std::all_of(row, row + AgcEngine::kReleaseTableSize + 1, [](float v) { return v == 1.0f; }));
-    EXPECT_EQ(e->releaseTableKey[8][5], -1.0f);
+    EXPECT_EQ(AgcEngineState::releaseTableKey(*e)[8][5], -1.0f);
     // The first block after construction runs the whole set-up and then
     // matches the clean engine's block.
     std::vector<float> a(2 * kRow);
@@ -524,11 +535,11 @@ TEST(AgcEngineStages, ConstructionGivesTheSameEngineOnAReusedHeap)
     clean.pool->reset();
     uint8_t flag = 0;
     EngineRig other;
-    e->settings = other.settings.object;
+    AgcEngineState::settings(*e) = other.settings.object;
     e->processBlock(clean.work, clean.info, b.data(), 2, &flag);
     EXPECT_EQ(a, b);
-    EXPECT_TRUE(std::all_of(std::begin(e->weightingTable), std::end(e->weightingTable),
-                            [](float v) { return v == 1.0f; }));
+    EXPECT_TRUE(std::all_of(std::begin(AgcEngineState::weightingTable(*e)),
+                            std::end(AgcEngineState::weightingTable(*e)), [](float v) { return v == 1.0f; }));
 }
 
 }  // namespace velorin

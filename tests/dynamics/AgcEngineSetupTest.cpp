@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dynamics/AgcEngine.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/EngineRig.h"
 
 namespace velorin {
@@ -19,13 +20,16 @@ TEST(AgcEngineSetup, ResolutionAbove512ActsAs512)
     EngineRig exact(512);
     big.prepare();
     exact.prepare();
-    EXPECT_EQ(big.engine->curveResolution, 512);
-    EXPECT_EQ(std::memcmp(big.engine->curveTable, exact.engine->curveTable, sizeof exact.engine->curveTable),
+    EXPECT_EQ(AgcEngineState::curveResolution(*big.engine), 512);
+    EXPECT_EQ(std::memcmp(AgcEngineState::curveTable(*big.engine), AgcEngineState::curveTable(*exact.engine),
+                          sizeof AgcEngineState::curveTable(*exact.engine)),
               0);
-    EXPECT_EQ(std::memcmp(big.engine->curvePowTable, exact.engine->curvePowTable,
-                          sizeof exact.engine->curvePowTable),
+    EXPECT_EQ(std::memcmp(AgcEngineState::curvePowTable(*big.engine),
+                          AgcEngineState::curvePowTable(*exact.engine),
+                          sizeof AgcEngineState::curvePowTable(*exact.engine)),
               0);
-    EXPECT_FLOAT_EQ(big.engine->thresholdTimesN[0], exact.engine->thresholdTimesN[0]);
+    EXPECT_FLOAT_EQ(AgcEngineState::thresholdTimesN(*big.engine)[0],
+                    AgcEngineState::thresholdTimesN(*exact.engine)[0]);
 }
 
 TEST(AgcEngineSetup, ResetRestoresGainStateAndWeights)
@@ -34,9 +38,9 @@ TEST(AgcEngineSetup, ResetRestoresGainStateAndWeights)
     AgcEngine& e = *rig.engine;
     for (int32_t b = 0; b < AgcEngine::kBands; ++b) {
         for (int32_t c = 0; c < 2; ++c) {
-            EXPECT_EQ(e.gainState[b][c], 4096.0f);
-            EXPECT_EQ(e.committedState[b][c][kSmoothGain], 1.0f);
-            EXPECT_EQ(e.committedState[b][c][kLastStep], 0.0f);
+            EXPECT_EQ(AgcEngineState::gainState(e)[b][c], 4096.0f);
+            EXPECT_EQ(AgcEngineState::committedState(e)[b][c][kSmoothGain], 1.0f);
+            EXPECT_EQ(AgcEngineState::committedState(e)[b][c][kLastStep], 0.0f);
         }
     }
 
@@ -45,13 +49,13 @@ TEST(AgcEngineSetup, ResetRestoresGainStateAndWeights)
     std::vector<float> audio(2 * kRow);
     for (int32_t i = 0; i < 4096; ++i) audio[i] = audio[kRow + i] = sine(i, 30000.0f, 1000.0f, 48000.0f);
     rig.run(audio.data());
-    EXPECT_NE(e.gainState[0][0], 4096.0f);
-    for (float w : e.weightingTable) ASSERT_EQ(w, 1.0f);
+    EXPECT_NE(AgcEngineState::gainState(e)[0][0], 4096.0f);
+    for (float w : AgcEngineState::weightingTable(e)) ASSERT_EQ(w, 1.0f);
     e.setWeightExponent(&rig.info, 0.5f);
     e.reset();
-    EXPECT_EQ(e.gainState[0][0], 4096.0f);
-    EXPECT_EQ(e.needsFullUpdate, 1);
-    for (float w : e.weightingTable) ASSERT_EQ(w, 1.0f);
+    EXPECT_EQ(AgcEngineState::gainState(e)[0][0], 4096.0f);
+    EXPECT_EQ(AgcEngineState::needsFullUpdate(e), 1);
+    for (float w : AgcEngineState::weightingTable(e)) ASSERT_EQ(w, 1.0f);
 }
 
 TEST(AgcEngineSetup, SideChainWeights)
@@ -103,20 +107,20 @@ TEST(AgcEngineSetup, DetectionModesAndDecimation)
         rig.settings->adaptivePeakMode = c.adaptivePeak;
         rig.sub->detectionType = c.type;
         rig.sub->kind = c.forced ? 3 : 2;
-        rig.engine->decimationLevel = c.level;
+        AgcEngineState::decimationLevel(*rig.engine) = c.level;
         rig.prepare();
-        EXPECT_EQ(rig.engine->decimationShift, c.shift);
-        EXPECT_EQ(rig.engine->decimation, 1 << c.shift);
-        EXPECT_EQ(rig.engine->forceSymRms, c.forced ? 1 : 0);
+        EXPECT_EQ(AgcEngineState::decimationShift(*rig.engine), c.shift);
+        EXPECT_EQ(AgcEngineState::decimation(*rig.engine), 1 << c.shift);
+        EXPECT_EQ(AgcEngineState::forceSymRms(*rig.engine), c.forced ? 1 : 0);
         if (c.forced) {
-            EXPECT_EQ(rig.engine->detectionMode, 9);
+            EXPECT_EQ(AgcEngineState::detectionMode(*rig.engine), 9);
         }
     }
     // kind 7 forces symmetrical RMS like kind 3.
     EngineRig rig;
     rig.sub->kind = 7;
     rig.prepare();
-    EXPECT_EQ(rig.engine->forceSymRms, 1);
+    EXPECT_EQ(AgcEngineState::forceSymRms(*rig.engine), 1);
 }
 
 TEST(AgcEngineSetup, HardLimitingCurve)
@@ -126,21 +130,23 @@ TEST(AgcEngineSetup, HardLimitingCurve)
     rig.sub->knee = 0.0f;
     rig.prepare();
     const AgcEngine& e = *rig.engine;
-    EXPECT_FLOAT_EQ(e.curveTable[0], 1e-4f);
+    EXPECT_FLOAT_EQ(AgcEngineState::curveTable(e)[0], 1e-4f);
     for (int32_t j = 1; j <= 512; ++j)
-        ASSERT_NEAR(e.curveTable[j], static_cast<float>(j) / 512.0f, 2e-6f) << j;
-    for (int32_t j = 512; j < AgcEngine::kCurveEntries; ++j) ASSERT_EQ(e.curveTable[j], 1.0f) << j;
-    EXPECT_FLOAT_EQ(e.kneeSpan, 512.0f);
+        ASSERT_NEAR(AgcEngineState::curveTable(e)[j], static_cast<float>(j) / 512.0f, 2e-6f) << j;
+    for (int32_t j = 512; j < AgcEngine::kCurveEntries; ++j)
+        ASSERT_EQ(AgcEngineState::curveTable(e)[j], 1.0f) << j;
+    EXPECT_FLOAT_EQ(AgcEngineState::kneeSpan(e), 512.0f);
 
     // Ratio 1: exponent 0, a flat curve of 1.0 above the knee.
     rig.sub->ratio = 1.0f;
     rig.prepare();
-    for (int32_t j = 1; j < AgcEngine::kCurveEntries; ++j) ASSERT_EQ(e.curveTable[j], 1.0f) << j;
+    for (int32_t j = 1; j < AgcEngine::kCurveEntries; ++j)
+        ASSERT_EQ(AgcEngineState::curveTable(e)[j], 1.0f) << j;
     // Resolution 64 fills all 2050 entries too.
     EngineRig small(64);
     small.prepare();
     for (int32_t j = 256; j < AgcEngine::kCurveEntries; ++j)
-        ASSERT_EQ(small.engine->curveTable[j], 1.0f) << j;
+        ASSERT_EQ(AgcEngineState::curveTable(*small.engine)[j], 1.0f) << j;
 }
 
 TEST(AgcEngineSetup, ThresholdStopPosition)
@@ -148,12 +154,12 @@ TEST(AgcEngineSetup, ThresholdStopPosition)
     EngineRig rig;
     rig.settings->thresholdStop = 1.25f;
     rig.prepare();
-    EXPECT_EQ(rig.engine->kernel.thresholdStopPos, 0.0f);
-    EXPECT_EQ(rig.engine->stopLevel, 1.25f);
+    EXPECT_EQ(AgcEngineState::kernel(*rig.engine).thresholdStopPos, 0.0f);
+    EXPECT_EQ(AgcEngineState::stopLevel(*rig.engine), 1.25f);
     rig.settings->thresholdStop = 32768.0f;
     rig.prepare();
-    EXPECT_GT(rig.engine->kernel.thresholdStopPos, 0.0f);
-    EXPECT_GT(rig.engine->stopLevel, 1.25f);
+    EXPECT_GT(AgcEngineState::kernel(*rig.engine).thresholdStopPos, 0.0f);
+    EXPECT_GT(AgcEngineState::stopLevel(*rig.engine), 1.25f);
 }
 
 TEST(AgcEngineSetup, SpeedVariantBands)
@@ -174,17 +180,18 @@ TEST(AgcEngineSetup, SpeedVariantBands)
         rig.settings->maxDynamicAdjust = 2.0f;
         rig.settings->maxSpeedup = 1.0f;
         rig.settings->maxSlowdown = 1.0f;
-        rig.engine->decimationLevel = c.level;
+        AgcEngineState::decimationLevel(*rig.engine) = c.level;
         rig.prepare();
         const AgcEngine& e = *rig.engine;
-        ASSERT_EQ(e.decimated, 1);
-        ASSERT_EQ(e.dynamicSpeedOn, 1);
-        ASSERT_EQ(e.bandCount, c.bands);
+        ASSERT_EQ(AgcEngineState::decimated(e), 1);
+        ASSERT_EQ(AgcEngineState::dynamicSpeedOn(e), 1);
+        ASSERT_EQ(AgcEngineState::bandCount(e), c.bands);
         for (int32_t t = 0; t < c.bands; ++t) {
             const float g = c.g[t];
             const float db = g < 0.0f ? -g * rig.settings->reduceSlowMoves
                                       : g * rig.settings->reduceFastMoves;
-            EXPECT_NEAR(e.thresholdTimesN[t] / (64.0f * e.thresholdLevel), std::pow(10.0f, 0.05f * db), 1e-5f)
+            EXPECT_NEAR(AgcEngineState::thresholdTimesN(e)[t] / (64.0f * AgcEngineState::thresholdLevel(e)),
+                        std::pow(10.0f, 0.05f * db), 1e-5f)
                 << t;
         }
     }
@@ -193,8 +200,8 @@ TEST(AgcEngineSetup, SpeedVariantBands)
     rig.settings->maxDynamicAdjust = 1.001f;
     rig.settings->maxSpeedup = 1.0f;
     rig.prepare();
-    EXPECT_EQ(rig.engine->dynamicSpeedOn, 0);
-    EXPECT_EQ(rig.engine->bandCount, 1);
+    EXPECT_EQ(AgcEngineState::dynamicSpeedOn(*rig.engine), 0);
+    EXPECT_EQ(AgcEngineState::bandCount(*rig.engine), 1);
 }
 
 TEST(AgcEngineSetup, LimitRampAndReleaseSpeed)
@@ -210,10 +217,14 @@ TEST(AgcEngineSetup, LimitRampAndReleaseSpeed)
         rig.settings->limitTimeMs = c.limitMs;
         rig.prepare();
         const AgcEngine& e = *rig.engine;
-        ASSERT_EQ(e.limitRampLength, c.ramp);
+        ASSERT_EQ(AgcEngineState::limitRampLength(e), c.ramp);
         for (int32_t i = 0; i < c.ramp + 4096 + 32; ++i) {
-            ASSERT_FLOAT_EQ(e.limitRamp[i], i < c.ramp ? static_cast<float>(i) / c.ramp : 1.0f) << i;
-            ASSERT_EQ(e.limitRampQuad[i], e.limitRamp[(i & ~3) + 3 - (i & 3)]) << i;
+            ASSERT_FLOAT_EQ(AgcEngineState::limitRamp(e)[i],
+                            i < c.ramp ? static_cast<float>(i) / c.ramp : 1.0f)
+                << i;
+            ASSERT_EQ(AgcEngineState::limitRampQuad(e)[i],
+                      AgcEngineState::limitRamp(e)[(i & ~3) + 3 - (i & 3)])
+                << i;
         }
     }
     struct Speed {
@@ -226,12 +237,12 @@ TEST(AgcEngineSetup, LimitRampAndReleaseSpeed)
         rig.settings->maxReleaseSpeed = 20.0f;
         rig.sub->detectionType = s.type;
         rig.prepare();
-        EXPECT_NEAR(rig.engine->releaseSpeedFactor, s.factor, 1e-4f);
+        EXPECT_NEAR(AgcEngineState::releaseSpeedFactor(*rig.engine), s.factor, 1e-4f);
         // The cache is keyed on the family too: the same speed with the other
         // type gives the other figure.
         rig.sub->detectionType = s.type == 0 ? 5 : 0;
         rig.prepare();
-        EXPECT_NEAR(rig.engine->releaseSpeedFactor, s.type == 0 ? 99.0f : 9.0f, 1e-4f);
+        EXPECT_NEAR(AgcEngineState::releaseSpeedFactor(*rig.engine), s.type == 0 ? 99.0f : 9.0f, 1e-4f);
     }
 }
 
@@ -314,42 +325,42 @@ TEST(AgcEngineSetup, UnchangedBlockTakesTheFastPath)
     EngineRig rig;
     AgcEngine& e = *rig.engine;
     rig.prepare();
-    ASSERT_EQ(e.needsFullUpdate, 0);
+    ASSERT_EQ(AgcEngineState::needsFullUpdate(e), 0);
     // Poison a coefficient and a display value: a block that recomputes
     // shows up as both being written again.
-    e.attackRate[0] = -5.0f;
-    e.settings->displayAttackValue = -5.0f;
+    AgcEngineState::attackRate(e)[0] = -5.0f;
+    AgcEngineState::settings(e)->displayAttackValue = -5.0f;
     rig.prepare();
-    EXPECT_EQ(e.attackRate[0], -5.0f);  // nothing recomputed
-    EXPECT_EQ(e.settings->displayAttackValue, -5.0f);
+    EXPECT_EQ(AgcEngineState::attackRate(e)[0], -5.0f);  // nothing recomputed
+    EXPECT_EQ(AgcEngineState::settings(e)->displayAttackValue, -5.0f);
     // The same defaults written again leave the images equal (padding included).
     rig.sub->setDefaults();
     rig.settings->setDefaults();
     rig.prepare();
-    EXPECT_EQ(e.attackRate[0], -5.0f);
+    EXPECT_EQ(AgcEngineState::attackRate(e)[0], -5.0f);
     // The limiter blend moves on every block, also on the fast path.
-    e.limiterMixNext[1] = 0.25f;
+    AgcEngineState::limiterMixNext(e)[1] = 0.25f;
     rig.prepare();
-    EXPECT_EQ(e.limiterMix[1], 0.25f);
-    EXPECT_EQ(e.limiterMixNext[1], 0.0f);
+    EXPECT_EQ(AgcEngineState::limiterMix(e)[1], 0.25f);
+    EXPECT_EQ(AgcEngineState::limiterMixNext(e)[1], 0.0f);
     // A changed setting, chain input or geometry does the partial set-up.
     rig.sub->releaseMs = 80.0f;
     rig.prepare();
-    EXPECT_GT(e.attackRate[0], 0.0f);
-    e.attackRate[0] = -5.0f;
-    e.inAttackScale = 2.0f;
+    EXPECT_GT(AgcEngineState::attackRate(e)[0], 0.0f);
+    AgcEngineState::attackRate(e)[0] = -5.0f;
+    AgcEngineState::inAttackScale(e) = 2.0f;
     rig.prepare();
-    EXPECT_GT(e.attackRate[0], 0.0f);
-    e.attackRate[0] = -5.0f;
+    EXPECT_GT(AgcEngineState::attackRate(e)[0], 0.0f);
+    AgcEngineState::attackRate(e)[0] = -5.0f;
     rig.setGeometry(11, 1024, 48000.0f);
     rig.prepare();
-    EXPECT_GT(e.attackRate[0], 0.0f);
+    EXPECT_GT(AgcEngineState::attackRate(e)[0], 0.0f);
     // The side-chain equaliser alone, while it is off, rebuilds nothing.
-    e.attackRate[0] = -5.0f;
+    AgcEngineState::attackRate(e)[0] = -5.0f;
     rig.sub->sidechainEq.settings->gain[3] = 6.0f;
     rig.sub->sidechainEq.changeCounter += 1;
     rig.prepare();
-    EXPECT_EQ(e.attackRate[0], -5.0f);
+    EXPECT_EQ(AgcEngineState::attackRate(e)[0], -5.0f);
 }
 
 }  // namespace velorin

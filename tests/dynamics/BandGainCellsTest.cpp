@@ -19,6 +19,7 @@
 #include "dynamics/kernels/BandGainKernelB.h"
 #include "dynamics/kernels/KernelDispatch.h"
 #include "dynamics/kernels/KernelSlotTable.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/BandKernelReference.h"
 #include "tests/dynamics/EngineRig.h"
 
@@ -98,7 +99,7 @@ struct CellRig {
         rig.prepare();
         std::mt19937 rng(seed);
         liven(*rig.engine, rng);
-        rig.engine->bandGainBuffers[0] = gains.data();
+        AgcEngineState::bandGainBuffers(*rig.engine)[0] = gains.data();
     }
     EngineRig rig{64};
     std::vector<float> gains = std::vector<float>(2 * kRow, -1.0f);
@@ -115,11 +116,12 @@ TEST(BandGainCells, EveryCellAndVariantMatchesTheReference)
                 SCOPED_TRACE(testing::Message() << "key " << n << " depth " << depth << " pull " << pull);
                 CellRig cell(1234 + static_cast<uint32_t>(n));
                 AgcEngine& e = *cell.rig.engine;
-                e.releaseOptionCopy = (depth ? 1 : 0) | (n % 2 ? 2 : 0);
-                e.gateRatesActive = pull ? 1 : 0;
+                AgcEngineState::releaseOptionCopy(e) = (depth ? 1 : 0) | (n % 2 ? 2 : 0);
+                AgcEngineState::gateRatesActive(e) = pull ? 1 : 0;
                 Reference ref;
-                ref.committed.gain = e.gainState[0][1];
-                for (int32_t s = 0; s < kDesignBSlots; ++s) ref.committed.slot[s] = e.committedState[0][1][s];
+                ref.committed.gain = AgcEngineState::gainState(e)[0][1];
+                for (int32_t s = 0; s < kDesignBSlots; ++s)
+                    ref.committed.slot[s] = AgcEngineState::committedState(e)[0][1][s];
                 ref.running = ref.committed;
                 std::mt19937 rng(77);
                 std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -142,13 +144,14 @@ TEST(BandGainCells, EveryCellAndVariantMatchesTheReference)
                                     1e-5 * std::max(1.0, std::fabs(expected[i])))
                             << block << " " << i;
                     }
-                    ASSERT_NEAR(e.gainStateEnd[0][1], ref.running.gain, 1e-4 * std::fabs(ref.running.gain));
+                    ASSERT_NEAR(AgcEngineState::gainStateEnd(e)[0][1], ref.running.gain,
+                                1e-4 * std::fabs(ref.running.gain));
                     // The carried step is a difference of squares, scaled by
                     // the square root of 1 - curve gain: its float rounding
                     // grows with the squared envelope and near unity gain.
                     const double squared = ref.running.gain * ref.running.gain;
                     for (int32_t s = 0; s < kDesignBSlots; ++s)
-                        ASSERT_NEAR(e.endState[0][1][s], ref.running.slot[s],
+                        ASSERT_NEAR(AgcEngineState::endState(e)[0][1][s], ref.running.slot[s],
                                     (s == 0 ? 1e-3 : 1e-4) *
                                         std::max({1.0, std::fabs(ref.running.slot[s]), 1e-3 * squared}))
                             << "slot " << s;
@@ -163,7 +166,7 @@ TEST(BandGainCells, StepRowAndLookup)
     rig.sub->detectionType = 10;
     rig.settings->exponentialRelease = 0.5f;  // the row without the momentum division
     rig.prepare();
-    const float* row = rig.engine->bandReleaseTable[0];
+    const float* row = AgcEngineState::bandReleaseTable(*rig.engine)[0];
     EXPECT_NEAR(row[0], -7.9748f, 1e-4f);
     EXPECT_EQ(row[64], 0.0f);
     EXPECT_NEAR(row[32], 0.5002267f * std::log(0.5f), 1e-6f);
@@ -186,7 +189,7 @@ TEST(BandGainCells, StepRowAndLookup)
     {
         constexpr KeyB unit = key(E::ExpOff, A::AtkFree, R::RelFree, D::SymPeak, false, false, false, true);
         AgcEngine& e = *rig.engine;
-        e.bandReleaseRatio[0] = NAN;
+        AgcEngineState::bandReleaseRatio(e)[0] = NAN;
         EXPECT_EQ((BandGainKernelB<unit>::constants(e, 0, 0, 1.0f).stepFloor), row[0]);
     }
     // Halfway between entries 64 and 65.
@@ -210,27 +213,29 @@ TEST(BandGainCells, SingleStepFigures)
     for (int32_t n = 0; n < 2; ++n) {
         CellRig cell(5);
         AgcEngine& e = *cell.rig.engine;
-        e.feedbackAmount = 0.0f;
-        e.attackDecay[0] = e.releaseDecay[0] = 0.0f;
-        e.committedState[0][0][kLevelFactor] = 1.0f;
-        e.gainState[0][0] = 1000.0f;
+        AgcEngineState::feedbackAmount(e) = 0.0f;
+        AgcEngineState::attackDecay(e)[0] = AgcEngineState::releaseDecay(e)[0] = 0.0f;
+        AgcEngineState::committedState(e)[0][0][kLevelFactor] = 1.0f;
+        AgcEngineState::gainState(e)[0][0] = 1000.0f;
         std::vector<float> levels(2 * kRow, 0.0f);
         std::vector<float> side(kRow, 1.0f);
         if (n == 0) {
             // Real RMS: a level 20 x the RMS level with the slowdown offset 1
             // divides the fresh step by 10 (not 19).
-            e.slowdownAbove = 1.0f;
-            e.releaseCompCoef[0] = 0.0f;
+            AgcEngineState::slowdownAbove(e) = 1.0f;
+            AgcEngineState::releaseCompCoef(e)[0] = 0.0f;
             levels[0] = 20000.0f;
             BandGainKernelB<rr, ExactKernelMath>::run(e, levels.data(), 0, side.data(), 0, 1, 1.0f, 0, 0);
-            EXPECT_FLOAT_EQ(e.endState[0][0][kLastStep], (20000.0f * 20000.0f - 1e6f) / 10.0f);
+            EXPECT_FLOAT_EQ(AgcEngineState::endState(e)[0][0][kLastStep],
+                            (20000.0f * 20000.0f - 1e6f) / 10.0f);
         } else {
             // Symmetrical peak: input 0 at release distance 0.125 makes a
             // fresh step of -0.984375 L^2.
-            e.settings->relativeReleaseDistance = 0.125f;
+            AgcEngineState::settings(e)->relativeReleaseDistance = 0.125f;
             BandGainKernelB<sp, ExactKernelMath>::run(e, levels.data(), 0, side.data(), 0, 1, 1.0f, 0, 0);
-            const float next = e.gainStateEnd[0][0];
-            EXPECT_NEAR(e.endState[0][0][kLastStep], -0.984375f * 1e6f * next / 1000.0f, 1.0f);
+            const float next = AgcEngineState::gainStateEnd(e)[0][0];
+            EXPECT_NEAR(AgcEngineState::endState(e)[0][0][kLastStep], -0.984375f * 1e6f * next / 1000.0f,
+                        1.0f);
             EXPECT_LT(next, 1000.0f);
         }
     }
@@ -245,15 +250,16 @@ TEST(BandGainCells, GainWindowWithFullSmoothingFollowsTheTarget)
     for (float curve : {0.5f, 1.5f}) {
         CellRig cell(6);
         AgcEngine& e = *cell.rig.engine;
-        e.windowRate = 1.0f;
-        e.windowGrow = 1e6f;
-        e.windowShrink = 1e-6f;
-        e.settings->windowPerBand = 1;
-        std::fill(e.curvePowTable, e.curvePowTable + AgcEngine::kCurveSlots, curve);
+        AgcEngineState::windowRate(e) = 1.0f;
+        AgcEngineState::windowGrow(e) = 1e6f;
+        AgcEngineState::windowShrink(e) = 1e-6f;
+        AgcEngineState::settings(e)->windowPerBand = 1;
+        std::fill(AgcEngineState::curvePowTable(e), AgcEngineState::curvePowTable(e) + AgcEngine::kCurveSlots,
+                  curve);
         std::vector<float> levels(2 * kRow, 1000.0f);
         std::vector<float> side(kRow, 1.0f);
         BandGainKernelB<k, ExactKernelMath>::run(e, levels.data(), 0, side.data(), 0, 16, 1.0f, 0, 0);
-        EXPECT_FLOAT_EQ(e.endState[0][0][kSmoothGain], std::min(curve, 1.0f)) << curve;
+        EXPECT_FLOAT_EQ(AgcEngineState::endState(e)[0][0][kSmoothGain], std::min(curve, 1.0f)) << curve;
     }
 }
 
@@ -269,13 +275,13 @@ TEST(BandGainCells, ExponentialReleaseTablePosition)
     constexpr KeyB k = key(E::ExpOn, A::AtkFree, R::RelFree, D::Default, false, false, false);
     CellRig probe(7);
     const AgcEngine& p = *probe.rig.engine;
-    for (const Case& c :
-         {Case{1.0f, 0.0f, p.expReleaseTable[0][1]}, Case{0.001f, 0.0f, p.expReleaseTable[0][256]},
-          Case{0.0f, 0.0f, p.expReleaseTable[0][256]}}) {
+    for (const Case& c : {Case{1.0f, 0.0f, AgcEngineState::expReleaseTable(p)[0][1]},
+                          Case{0.001f, 0.0f, AgcEngineState::expReleaseTable(p)[0][256]},
+                          Case{0.0f, 0.0f, AgcEngineState::expReleaseTable(p)[0][256]}}) {
         CellRig cell(7);
         AgcEngine& e = *cell.rig.engine;
-        e.releaseLinearShare = c.slope;
-        e.expReleaseLevel[0] = c.offset;
+        AgcEngineState::releaseLinearShare(e) = c.slope;
+        AgcEngineState::expReleaseLevel(e)[0] = c.offset;
         const auto rel = BandGainKernelB<k, ExactKernelMath>::releaseAt(
             BandGainKernelB<k, ExactKernelMath>::constants(e, 0, 0, 1.0f), 2000.0f);
         EXPECT_FLOAT_EQ(rel.momentum, c.momentum) << c.slope;
@@ -359,10 +365,12 @@ TEST(BandGainCells, ReleaseLimitWithExponentialRelease)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "envelope " << k.gs << " curve gain " << k.curveGain);
-        e.releaseOptionCopy = k.options;
-        const double q = double(k.gs) / (double(e.releaseLinearShare) * k.gs + e.expReleaseLevel[0]);
-        const double bound = double(e.releaseSpeedFactor) * e.bandLevelFactors[0] * k.keep /
-                             (double(e.releaseRateShaped[0]) * speed * q);
+        AgcEngineState::releaseOptionCopy(e) = k.options;
+        const double q = double(k.gs) / (double(AgcEngineState::releaseLinearShare(e)) * k.gs +
+                                         AgcEngineState::expReleaseLevel(e)[0]);
+        const double bound = double(AgcEngineState::releaseSpeedFactor(e)) *
+                             AgcEngineState::bandLevelFactors(e)[0] * k.keep /
+                             (double(AgcEngineState::releaseRateShaped(e)[0]) * speed * q);
         auto run = [&](auto kernel) {
             using K = decltype(kernel);
             const auto c = K::constants(e, 0, 0, speed);
@@ -409,16 +417,16 @@ TEST(BandGainCells, EverySlotRunsRandomBlocksWithinTheCap)
 {
     CellRig cell(9);
     AgcEngine& e = *cell.rig.engine;
-    e.gateRatesActive = 1;
+    AgcEngineState::gateRatesActive(e) = 1;
     std::mt19937 rng(10);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<float> levels(2 * kRow);
     std::vector<float> side(kRow);
-    const float cap = e.settings->windowPerBand ? 1.0f : e.windowRatio[0];
+    const float cap = AgcEngineState::settings(e)->windowPerBand ? 1.0f : AgcEngineState::windowRatio(e)[0];
     int32_t slots = 0;
     forEverySlot([&](BandKernelB member, const SlotEntry& entry) {
         ++slots;
-        e.releaseOptionCopy = slots % 4;
+        AgcEngineState::releaseOptionCopy(e) = slots % 4;
         for (int32_t block = 0; block < 8; ++block) {
             const float loud = block % 2 ? 8000.0f : 800.0f;
             for (int32_t i = 0; i < 256; ++i) {
@@ -443,25 +451,26 @@ TEST(BandGainCells, FuzzedArgumentsRunClean)
     // speed and the saved state: every slot writes gains within the cap.
     CellRig cell(11);
     AgcEngine& e = *cell.rig.engine;
-    e.gateRatesActive = 1;
+    AgcEngineState::gateRatesActive(e) = 1;
     const float inf = std::numeric_limits<float>::infinity();
     const float odd[] = {NAN, inf, -inf, 3e38f, -3e38f, 0.0f, -1.0f, 1e-30f};
     std::mt19937 rng(12);
     std::vector<float> levels(2 * kRow);
     std::vector<float> side(kRow);
-    const float cap = e.settings->windowPerBand ? 1.0f : e.windowRatio[0];
+    const float cap = AgcEngineState::settings(e)->windowPerBand ? 1.0f : AgcEngineState::windowRatio(e)[0];
     forEverySlot([&](BandKernelB member, const SlotEntry&) {
         for (int32_t i = 0; i < 64; ++i) {
             levels[i] = odd[rng() % 8];
             side[i] = rng() % 2 ? odd[rng() % 8] : 1.0f;
         }
-        for (float& v : e.committedState[0][0]) v = rng() % 3 ? v : odd[rng() % 8];
-        e.gainState[0][0] = odd[rng() % 8];
+        for (float& v : AgcEngineState::committedState(e)[0][0]) v = rng() % 3 ? v : odd[rng() % 8];
+        AgcEngineState::gainState(e)[0][0] = odd[rng() % 8];
         member(e, levels.data(), 0, side.data(), 0, 64, odd[rng() % 8], 0, 0);
         for (int32_t i = 0; i < 64; ++i)
             ASSERT_TRUE(cell.gains[i] > 0.0f && cell.gains[i] <= cap) << cell.gains[i];
         // The caller sanitises the record before the next call.
-        for (float& v : e.committedState[0][0]) v = std::isfinite(v) && std::fabs(v) < 4e27f ? v : 1.0f;
+        for (float& v : AgcEngineState::committedState(e)[0][0])
+            v = std::isfinite(v) && std::fabs(v) < 4e27f ? v : 1.0f;
     });
 }
 
@@ -479,7 +488,7 @@ std::vector<float> gainsOf(BandKernelB member, const std::function<void(AgcEngin
     adjust(e);
     std::vector<float> levels(2 * kRow);
     std::vector<float> side(kRow, 1.0f);
-    e.gainState[0][0] = 1000.0f;
+    AgcEngineState::gainState(e)[0][0] = 1000.0f;
     std::vector<float> out;
     for (int32_t block = 0; block < 4; ++block) {
         for (int32_t i = 0; i < 256; ++i) levels[i] = pattern ? (i % 64 < 32 ? 9000.0f : 700.0f) : 9000.0f;
@@ -517,13 +526,13 @@ TEST(BandGainCells, BitIdenticalTwins)
     constexpr KeyB srOff = key(E::ExpOff, A::AtkFree, R::RelFree, D::SymRms, false, false, false, true,
                                false);
     // (a slow attack, so that the envelope stays below the level)
-    auto slow = [](AgcEngine& e) { e.attackRateWork[0] = 2e-3f; };
+    auto slow = [](AgcEngine& e) { AgcEngineState::attackRateWork(e)[0] = 2e-3f; };
     EXPECT_EQ(gainsOf(exact<srOn>(), slow, false), gainsOf(exact<srOff>(), slow, false));
 
     // Limited and free speeds while no limit bites.
     auto wide = [](AgcEngine& e) {
-        e.releaseSpeedFactor = 1e12f;
-        e.attackSpeedFactor = 1e12f;
+        AgcEngineState::releaseSpeedFactor(e) = 1e12f;
+        AgcEngineState::attackSpeedFactor(e) = 1e12f;
     };
     constexpr KeyB peak = key(E::ExpOff, A::AtkFree, R::RelFree, D::Peak, true, true, false);
     constexpr KeyB sym = key(E::ExpOn, A::AtkFree, R::RelFree, D::SymPeak, true, false, false);
@@ -534,9 +543,9 @@ TEST(BandGainCells, BitIdenticalTwins)
 
     // Shaping members with every shaping term at zero and their idle twins.
     auto plain = [](AgcEngine& e) {
-        e.peakPair[0] = e.peakPair[1] = 0.0f;
-        e.attackStartFactor = 0.0f;
-        e.holdCoefWork[0] = 1.0f;
+        AgcEngineState::peakPair(e)[0] = AgcEngineState::peakPair(e)[1] = 0.0f;
+        AgcEngineState::attackStartFactor(e) = 0.0f;
+        AgcEngineState::holdCoefWork(e)[0] = 1.0f;
     };
     constexpr KeyB idle = key(E::ExpOff, A::AtkFree, R::RelFree, D::Peak, false, true, false);
     EXPECT_EQ(gainsOf(exact<peak>(), plain, true), gainsOf(exact<idle>(), plain, true));
@@ -556,19 +565,21 @@ TEST(BandGainCells, ExponentialReleaseRowsFromSetUp)
         rig.settings->exponentialRelease = setting;
         rig.prepare();
         const AgcEngine& e = *rig.engine;
-        EXPECT_EQ(e.expReleaseTable[0][0], 1.0f) << setting;
-        EXPECT_NEAR(e.expReleaseTable[0][1], e.releaseDecay[0], 1e-6f) << setting;
+        EXPECT_EQ(AgcEngineState::expReleaseTable(e)[0][0], 1.0f) << setting;
+        EXPECT_NEAR(AgcEngineState::expReleaseTable(e)[0][1], AgcEngineState::releaseDecay(e)[0], 1e-6f)
+            << setting;
         const float share = std::clamp(setting, 0.0f, 1.0f);
-        EXPECT_FLOAT_EQ(e.releaseLinearShare, 1.0f - share);
-        EXPECT_FLOAT_EQ(e.expReleaseLevel[0], e.thresholdLevel * share);
+        EXPECT_FLOAT_EQ(AgcEngineState::releaseLinearShare(e), 1.0f - share);
+        EXPECT_FLOAT_EQ(AgcEngineState::expReleaseLevel(e)[0], AgcEngineState::thresholdLevel(e) * share);
     }
     // The step rows are built for the symmetrical types in legacy mode too.
     EngineRig legacy(64, Switches{0, 1});
     legacy.settings->legacyMode = 1;
     legacy.sub->detectionType = 10;
     legacy.prepare();
-    EXPECT_NE(legacy.engine->bandReleaseTable[0][0], 1.0f);
-    EXPECT_EQ(legacy.engine->bandReleaseTable[0][2048], legacy.engine->bandReleaseTable[0][2047]);
+    EXPECT_NE(AgcEngineState::bandReleaseTable(*legacy.engine)[0][0], 1.0f);
+    EXPECT_EQ(AgcEngineState::bandReleaseTable(*legacy.engine)[0][2048],
+              AgcEngineState::bandReleaseTable(*legacy.engine)[0][2047]);
 }
 
 }  // namespace velorin

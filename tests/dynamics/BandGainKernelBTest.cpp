@@ -17,6 +17,7 @@
 #include "dynamics/kernels/BandGainKernelB.h"
 #include "dynamics/kernels/KernelDispatch.h"
 #include "dynamics/kernels/KernelSlotTable.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/BandKernelReference.h"
 #include "tests/dynamics/EngineRig.h"
 
@@ -39,15 +40,16 @@ void compareWithReference(bool depthScaled, bool pull)
     AgcEngine& e = *rig.engine;
     std::mt19937 rng(1234);
     liven(e, rng);
-    e.releaseOptionCopy = depthScaled ? 1 : 0;
-    e.gateRatesActive = pull ? 1 : 0;
+    AgcEngineState::releaseOptionCopy(e) = depthScaled ? 1 : 0;
+    AgcEngineState::gateRatesActive(e) = pull ? 1 : 0;
     std::vector<float> gains(2 * kRow, -1.0f);
-    e.bandGainBuffers[0] = gains.data();
+    AgcEngineState::bandGainBuffers(e)[0] = gains.data();
 
     const RefOptions o{K, depthScaled, pull};
     Reference ref;
-    ref.committed.gain = e.gainState[0][1];
-    for (int32_t s = 0; s < kDesignBSlots; ++s) ref.committed.slot[s] = e.committedState[0][1][s];
+    ref.committed.gain = AgcEngineState::gainState(e)[0][1];
+    for (int32_t s = 0; s < kDesignBSlots; ++s)
+        ref.committed.slot[s] = AgcEngineState::committedState(e)[0][1][s];
     ref.running = ref.committed;
 
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -67,9 +69,9 @@ void compareWithReference(bool depthScaled, bool pull)
         for (int32_t i = 0; i < n; ++i)
             ASSERT_NEAR(gains[kRow + i], expected[i], 1e-5 * std::max(1.0, std::fabs(expected[i])))
                 << block << " " << i;
-        EXPECT_NEAR(e.gainState[0][1], ref.committed.gain, 1e-4 * ref.committed.gain);
-        EXPECT_NEAR(e.gainStateEnd[0][1], ref.running.gain, 1e-4 * ref.running.gain);
-        EXPECT_NEAR(e.unityFactor[0][1], ref.unity, 1e-6);
+        EXPECT_NEAR(AgcEngineState::gainState(e)[0][1], ref.committed.gain, 1e-4 * ref.committed.gain);
+        EXPECT_NEAR(AgcEngineState::gainStateEnd(e)[0][1], ref.running.gain, 1e-4 * ref.running.gain);
+        EXPECT_NEAR(AgcEngineState::unityFactor(e)[0][1], ref.unity, 1e-6);
     }
     EXPECT_EQ(gains[0], -1.0f);  // the other channel's half is not touched
     float lowest = 1.0f;
@@ -137,7 +139,7 @@ struct KernelRig {
         rig.prepare();
         std::mt19937 rng(99);
         liven(*rig.engine, rng);
-        rig.engine->bandGainBuffers[0] = gains.data();
+        AgcEngineState::bandGainBuffers(*rig.engine)[0] = gains.data();
         for (int32_t i = 0; i < kRow; ++i) {
             levels[i] = 3000.0f * (1.0f + std::sin(0.05f * static_cast<float>(i)));
             side[i] = 1.0f;
@@ -149,7 +151,8 @@ struct KernelRig {
     }
     std::vector<float> record(bool committed) const
     {
-        const float* r = committed ? rig.engine->committedState[0][0] : rig.engine->endState[0][0];
+        const float* r = committed ? AgcEngineState::committedState(*rig.engine)[0][0]
+                                   : AgcEngineState::endState(*rig.engine)[0][0];
         return std::vector<float>(r, r + kDesignBSlots);
     }
 
@@ -173,8 +176,10 @@ TEST(BandGainKernelB, ASplitCallEqualsOneCall)
         for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(one.gains[i], two.gains[i]) << i;
         EXPECT_EQ(one.record(true), two.record(true));
         EXPECT_EQ(one.record(false), two.record(false));
-        EXPECT_EQ(one.rig.engine->gainState[0][0], two.rig.engine->gainState[0][0]);
-        EXPECT_EQ(one.rig.engine->gainStateEnd[0][0], two.rig.engine->gainStateEnd[0][0]);
+        EXPECT_EQ(AgcEngineState::gainState(*one.rig.engine)[0][0],
+                  AgcEngineState::gainState(*two.rig.engine)[0][0]);
+        EXPECT_EQ(AgcEngineState::gainStateEnd(*one.rig.engine)[0][0],
+                  AgcEngineState::gainStateEnd(*two.rig.engine)[0][0]);
     }
 }
 
@@ -185,7 +190,7 @@ TEST(BandGainKernelB, APairCallEqualsTwoChannelCalls)
     for (KernelRig* k : {&single, &pair}) {
         for (int32_t i = 0; i < kRow; ++i)
             k->levels[kRow + i] = 5000.0f * (1.0f + std::cos(0.031f * static_cast<float>(i)));
-        k->rig.engine->gainState[0][1] = 2500.0f;
+        AgcEngineState::gainState(*k->rig.engine)[0][1] = 2500.0f;
     }
     for (int32_t block = 0; block < 3; ++block) {
         single.call(0, 256);
@@ -195,13 +200,16 @@ TEST(BandGainKernelB, APairCallEqualsTwoChannelCalls)
         for (int32_t c = 0; c < 2; ++c) {
             const AgcEngine& a = *single.rig.engine;
             const AgcEngine& b = *pair.rig.engine;
-            EXPECT_EQ(a.gainState[0][c], b.gainState[0][c]);
-            EXPECT_EQ(a.gainStateEnd[0][c], b.gainStateEnd[0][c]);
-            EXPECT_EQ(a.unityFactor[0][c], b.unityFactor[0][c]);
-            EXPECT_EQ(
-                std::memcmp(a.committedState[0][c], b.committedState[0][c], sizeof a.committedState[0][c]),
-                0);
-            EXPECT_EQ(std::memcmp(a.endState[0][c], b.endState[0][c], sizeof a.endState[0][c]), 0);
+            EXPECT_EQ(AgcEngineState::gainState(a)[0][c], AgcEngineState::gainState(b)[0][c]);
+            EXPECT_EQ(AgcEngineState::gainStateEnd(a)[0][c], AgcEngineState::gainStateEnd(b)[0][c]);
+            EXPECT_EQ(AgcEngineState::unityFactor(a)[0][c], AgcEngineState::unityFactor(b)[0][c]);
+            EXPECT_EQ(std::memcmp(AgcEngineState::committedState(a)[0][c],
+                                  AgcEngineState::committedState(b)[0][c],
+                                  sizeof AgcEngineState::committedState(a)[0][c]),
+                      0);
+            EXPECT_EQ(std::memcmp(AgcEngineState::endState(a)[0][c], AgcEngineState::endState(b)[0][c],
+                                  sizeof AgcEngineState::endState(a)[0][c]),
+                      0);
         }
     }
 }
@@ -243,11 +251,11 @@ void pairEqualsSingles(bool depthScaled, bool pull)
         std::mt19937 rng(7);
         liven(*s->rig.engine, rng);
         AgcEngine& e = *s->rig.engine;
-        e.releaseOptionCopy = depthScaled ? 1 : 0;
-        e.gateRatesActive = pull ? 1 : 0;
-        e.bandGainBuffers[0] = s->gains.data();
-        e.gainState[0][1] = 2500.0f;
-        e.commitPos = 97;
+        AgcEngineState::releaseOptionCopy(e) = depthScaled ? 1 : 0;
+        AgcEngineState::gateRatesActive(e) = pull ? 1 : 0;
+        AgcEngineState::bandGainBuffers(e)[0] = s->gains.data();
+        AgcEngineState::gainState(e)[0][1] = 2500.0f;
+        AgcEngineState::commitPos(e) = 97;
     }
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -273,12 +281,17 @@ void pairEqualsSingles(bool depthScaled, bool pull)
         const AgcEngine& x = *single.rig.engine;
         const AgcEngine& y = *pair.rig.engine;
         for (int32_t c = 0; c < 2; ++c) {
-            EXPECT_TRUE(sameValue(x.gainState[0][c], y.gainState[0][c]));
-            EXPECT_TRUE(sameValue(x.gainStateEnd[0][c], y.gainStateEnd[0][c]));
-            EXPECT_TRUE(sameValue(x.unityFactor[0][c], y.unityFactor[0][c]));
-            EXPECT_TRUE(sameRows(x.committedState[0][c], y.committedState[0][c], AgcEngine::kStateFloats))
+            EXPECT_TRUE(sameValue(AgcEngineState::gainState(x)[0][c], AgcEngineState::gainState(y)[0][c]));
+            EXPECT_TRUE(
+                sameValue(AgcEngineState::gainStateEnd(x)[0][c], AgcEngineState::gainStateEnd(y)[0][c]));
+            EXPECT_TRUE(
+                sameValue(AgcEngineState::unityFactor(x)[0][c], AgcEngineState::unityFactor(y)[0][c]));
+            EXPECT_TRUE(sameRows(AgcEngineState::committedState(x)[0][c],
+                                 AgcEngineState::committedState(y)[0][c], AgcEngine::kStateFloats))
                 << block << c;
-            EXPECT_TRUE(sameRows(x.endState[0][c], y.endState[0][c], AgcEngine::kStateFloats)) << block << c;
+            EXPECT_TRUE(sameRows(AgcEngineState::endState(x)[0][c], AgcEngineState::endState(y)[0][c],
+                                 AgcEngine::kStateFloats))
+                << block << c;
         }
     }
 }
@@ -333,26 +346,28 @@ TEST(BandGainKernelB, CommitAndSaveRules)
         AgcEngine& e = *k.rig.engine;
         k.call(0, 256);  // something in both state sets
         const std::vector<float> committedBefore = k.record(true);
-        const float committedGain = e.gainState[0][0];
-        std::fill(e.endState[0][0], e.endState[0][0] + kDesignBSlots, 7.0f);
-        e.gainStateEnd[0][0] = 1234.0f;
-        if (c.a > 0) std::copy(committedBefore.begin(), committedBefore.end(), e.endState[0][0]);
+        const float committedGain = AgcEngineState::gainState(e)[0][0];
+        std::fill(AgcEngineState::endState(e)[0][0], AgcEngineState::endState(e)[0][0] + kDesignBSlots, 7.0f);
+        AgcEngineState::gainStateEnd(e)[0][0] = 1234.0f;
+        if (c.a > 0)
+            std::copy(committedBefore.begin(), committedBefore.end(), AgcEngineState::endState(e)[0][0]);
         k.gains[0] = -1.0f;
         k.call(c.a, c.b);
         if (c.a == c.b) {
             EXPECT_EQ(k.gains[0], -1.0f);
         }
-        EXPECT_EQ(k.record(true) != committedBefore || e.gainState[0][0] != committedGain, c.commits);
+        EXPECT_EQ(k.record(true) != committedBefore || AgcEngineState::gainState(e)[0][0] != committedGain,
+                  c.commits);
         if (c.saves)
             EXPECT_NE(k.record(false), std::vector<float>(kDesignBSlots, 7.0f));
         else
             EXPECT_EQ(k.record(false), std::vector<float>(kDesignBSlots, 7.0f));
         if (c.a < c.b || c.a == 0) {
-            EXPECT_NE(e.gainStateEnd[0][0], 1234.0f);
+            EXPECT_NE(AgcEngineState::gainStateEnd(e)[0][0], 1234.0f);
         }
-        if (c.b == e.commitPos && c.a < c.b) {
+        if (c.b == AgcEngineState::commitPos(e) && c.a < c.b) {
             EXPECT_EQ(k.record(true), k.record(false));
-            EXPECT_EQ(e.gainState[0][0], e.gainStateEnd[0][0]);
+            EXPECT_EQ(AgcEngineState::gainState(e)[0][0], AgcEngineState::gainStateEnd(e)[0][0]);
         }
     }
 }
@@ -376,9 +391,9 @@ TEST(BandGainKernelB, SavedEnvelopeStart)
         AgcEngine& e = *k.rig.engine;
         // An empty stretch stores the envelope it started from.
         const int32_t at = c.continuing ? 5 : 0;
-        (c.continuing ? e.gainStateEnd : e.gainState)[0][0] = c.saved;
+        (c.continuing ? AgcEngineState::gainStateEnd(e) : AgcEngineState::gainState(e))[0][0] = c.saved;
         k.call(at, at);
-        EXPECT_EQ(e.gainStateEnd[0][0], c.start);
+        EXPECT_EQ(AgcEngineState::gainStateEnd(e)[0][0], c.start);
     }
 }
 
@@ -394,13 +409,13 @@ TEST(BandGainKernelB, CurvePositionAboveTheTable)
         SCOPED_TRACE(c.position);
         KernelRig k;
         AgcEngine& e = *k.rig.engine;
-        e.curvePowTable[2048] = 0.5f;
-        e.curvePowTable[2049] = 0.25f;
-        e.windowRatio[0] = e.windowRatioInv[0] = 1.0f;
-        e.bandThreshold[0] = 1024.0f;
-        e.gainState[0][0] = 1024.0f;
-        e.thresholdTimesN[0] = c.position * 1024.0f;
-        e.committedState[0][0][kSmoothGain] = 1.0f;
+        AgcEngineState::curvePowTable(e)[2048] = 0.5f;
+        AgcEngineState::curvePowTable(e)[2049] = 0.25f;
+        AgcEngineState::windowRatio(e)[0] = AgcEngineState::windowRatioInv(e)[0] = 1.0f;
+        AgcEngineState::bandThreshold(e)[0] = 1024.0f;
+        AgcEngineState::gainState(e)[0][0] = 1024.0f;
+        AgcEngineState::thresholdTimesN(e)[0] = c.position * 1024.0f;
+        AgcEngineState::committedState(e)[0][0][kSmoothGain] = 1.0f;
         std::fill(k.levels.begin(), k.levels.end(), 0.0f);
         std::fill(k.side.begin(), k.side.end(), 0.0f);
         BandGainKernelB<kPeakGate, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0,
@@ -427,9 +442,9 @@ TEST(BandGainKernelB, MomentumRulesOfThePeakAndDefaultCells)
         SCOPED_TRACE(isPeak);
         KernelRig k;
         AgcEngine& e = *k.rig.engine;
-        e.feedbackAmount = 0.0f;
-        e.gainState[0][0] = 2000.0f;
-        e.committedState[0][0][kLastStep] = -400.0f;
+        AgcEngineState::feedbackAmount(e) = 0.0f;
+        AgcEngineState::gainState(e)[0][0] = 2000.0f;
+        AgcEngineState::committedState(e)[0][0][kLastStep] = -400.0f;
         k.levels[0] = 2500.0f;
         if (isPeak)
             BandGainKernelB<peak, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0,
@@ -437,26 +452,26 @@ TEST(BandGainKernelB, MomentumRulesOfThePeakAndDefaultCells)
         else
             BandGainKernelB<fallback, ExactKernelMath>::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f,
                                                             0, 0);
-        const float expected = isPeak ? 500.0f : 500.0f - 400.0f * e.releaseDecay[0];
-        EXPECT_FLOAT_EQ(e.endState[0][0][kLastStep], expected);
+        const float expected = isPeak ? 500.0f : 500.0f - 400.0f * AgcEngineState::releaseDecay(e)[0];
+        EXPECT_FLOAT_EQ(AgcEngineState::endState(e)[0][0][kLastStep], expected);
     }
     // A fall with no momentum behind it and a hold blend of 0.5 is halved.
     KernelRig k;
     AgcEngine& e = *k.rig.engine;
-    e.feedbackAmount = 0.0f;
-    e.peakPair[0] = e.peakPair[1] = 0.0f;
-    e.attackStartFactor = 0.0f;
-    e.holdCoefWork[0] = 0.5f;
-    e.gainState[0][0] = 2000.0f;
-    e.committedState[0][0][kLastStep] = 0.0f;
+    AgcEngineState::feedbackAmount(e) = 0.0f;
+    AgcEngineState::peakPair(e)[0] = AgcEngineState::peakPair(e)[1] = 0.0f;
+    AgcEngineState::attackStartFactor(e) = 0.0f;
+    AgcEngineState::holdCoefWork(e)[0] = 0.5f;
+    AgcEngineState::gainState(e)[0][0] = 2000.0f;
+    AgcEngineState::committedState(e)[0][0][kLastStep] = 0.0f;
     k.levels[0] = 1000.0f;
     PeakKernel::run(e, k.levels.data(), 0, k.side.data(), 0, 1, 1.0f, 0, 0);
-    EXPECT_FLOAT_EQ(e.endState[0][0][kLastStep], -500.0f);
+    EXPECT_FLOAT_EQ(AgcEngineState::endState(e)[0][0][kLastStep], -500.0f);
     // With side input 0 there is no release at all.
     std::fill(k.side.begin(), k.side.end(), 0.0f);
-    e.gainState[0][0] = 2000.0f;
+    AgcEngineState::gainState(e)[0][0] = 2000.0f;
     PeakKernel::run(e, k.levels.data(), 0, k.side.data(), 0, 64, 1.0f, 0, 0);
-    EXPECT_GE(e.gainStateEnd[0][0], 2000.0f);
+    EXPECT_GE(AgcEngineState::gainStateEnd(e)[0][0], 2000.0f);
 }
 
 TEST(BandGainKernelB, DepthScaledReleaseAboveUnityGain)
@@ -464,13 +479,14 @@ TEST(BandGainKernelB, DepthScaledReleaseAboveUnityGain)
     // A curve gain above 1 leaves no release to scale (and no NaN).
     KernelRig k;
     AgcEngine& e = *k.rig.engine;
-    e.releaseOptionCopy = 1;
-    std::fill(e.curvePowTable, e.curvePowTable + AgcEngine::kCurveSlots, 1.5f);
-    e.committedState[0][0][kLastCurvePow] = 1.5f;
-    e.gainState[0][0] = 4000.0f;
+    AgcEngineState::releaseOptionCopy(e) = 1;
+    std::fill(AgcEngineState::curvePowTable(e), AgcEngineState::curvePowTable(e) + AgcEngine::kCurveSlots,
+              1.5f);
+    AgcEngineState::committedState(e)[0][0][kLastCurvePow] = 1.5f;
+    AgcEngineState::gainState(e)[0][0] = 4000.0f;
     std::fill(k.levels.begin(), k.levels.end(), 1000.0f);  // far below the envelope
     k.call(0, 64);
-    EXPECT_EQ(e.gainStateEnd[0][0], 4000.0f);
+    EXPECT_EQ(AgcEngineState::gainStateEnd(e)[0][0], 4000.0f);
     for (float v : k.record(false)) EXPECT_FALSE(std::isnan(v));
 }
 
@@ -480,10 +496,11 @@ TEST(BandGainKernelB, OutputCap)
         SCOPED_TRACE(int(unity));
         KernelRig k;
         AgcEngine& e = *k.rig.engine;
-        e.settings->windowPerBand = unity;
-        e.windowRatio[0] = 2.0f;
-        e.windowRatioInv[0] = 0.5f;
-        std::fill(e.curvePowTable, e.curvePowTable + AgcEngine::kCurveSlots, 3.0f);
+        AgcEngineState::settings(e)->windowPerBand = unity;
+        AgcEngineState::windowRatio(e)[0] = 2.0f;
+        AgcEngineState::windowRatioInv(e)[0] = 0.5f;
+        std::fill(AgcEngineState::curvePowTable(e), AgcEngineState::curvePowTable(e) + AgcEngine::kCurveSlots,
+                  3.0f);
         k.call(0, 256);
         const float cap = unity ? 1.0f : 2.0f;
         for (int32_t i = 0; i < 256; ++i) ASSERT_LE(k.gains[i], cap);
@@ -507,9 +524,9 @@ TEST(KernelDispatch, SlotSelection)
     EngineRig rig;
     rig.prepare();
     AgcEngine& e = *rig.engine;
-    e.peakModeFactor = 1.0f;
-    e.attackStartFactor = 0.0f;
-    std::fill(std::begin(e.holdCoefWork), std::end(e.holdCoefWork), 1.0f);
+    AgcEngineState::peakModeFactor(e) = 1.0f;
+    AgcEngineState::attackStartFactor(e) = 0.0f;
+    std::fill(std::begin(AgcEngineState::holdCoefWork(e)), std::end(AgcEngineState::holdCoefWork(e)), 1.0f);
     auto entry = [&](int32_t band = 0, float speed = 1.0f) -> const SlotEntry& {
         return kSlotTable[dispatcherIndex(ExpMode::ExpOff, AttackMode::AtkFree) * kSlotsPerDispatcher +
                           static_cast<int32_t>(releaseModeOf(e)) * kSlotsPerHalf + slotOf(e, band, speed)];
@@ -517,10 +534,10 @@ TEST(KernelDispatch, SlotSelection)
 
     // "Max release speed" 49.0 is unlimited; 48.9 and NaN are limited.
     for (float speed : {49.0f, 48.9f, NAN}) {
-        e.settings->maxReleaseSpeed = speed;
+        AgcEngineState::settings(e)->maxReleaseSpeed = speed;
         EXPECT_EQ(entry().r, speed >= 49.0f ? ReleaseMode::RelFree : ReleaseMode::RelLimited) << speed;
     }
-    e.settings->maxReleaseSpeed = 50.0f;
+    AgcEngineState::settings(e)->maxReleaseSpeed = 50.0f;
 
     // Types that share a cell reach the same slot.
     struct Same {
@@ -529,45 +546,45 @@ TEST(KernelDispatch, SlotSelection)
         uint8_t symmetricRelease;
     };
     for (const Same& s : {Same{9, 5, 0}, Same{7, 0, 0}, Same{8, 1, 0}, Same{12, 1, 0}, Same{-4, 2, 0}}) {
-        e.symmetricRelease = s.symmetricRelease;
-        e.detectionMode = s.a;
+        AgcEngineState::symmetricRelease(e) = s.symmetricRelease;
+        AgcEngineState::detectionMode(e) = s.a;
         const int32_t first = slotOf(e);
-        e.detectionMode = s.b;
+        AgcEngineState::detectionMode(e) = s.b;
         EXPECT_EQ(first, slotOf(e)) << s.a << " and " << s.b;
     }
-    e.symmetricRelease = 1;
-    e.detectionMode = 9;
+    AgcEngineState::symmetricRelease(e) = 1;
+    AgcEngineState::detectionMode(e) = 9;
     EXPECT_EQ(entry().d, DetectionCell::SymRms);
-    e.detectionMode = 0;
+    AgcEngineState::detectionMode(e) = 0;
 
     // With the gate configured: a speed variant off the centre gets no side
     // input and runs gateless; the centre band keeps the gate.
-    e.kernel.gateAnyOn = 1;
-    e.sideChainPresent = 0;
-    e.dynamicSpeedOn = 1;
-    e.bandCount = 3;
+    AgcEngineState::kernel(e).gateAnyOn = 1;
+    AgcEngineState::sideChainPresent(e) = 0;
+    AgcEngineState::dynamicSpeedOn(e) = 1;
+    AgcEngineState::bandCount(e) = 3;
     EXPECT_FALSE(entry(0).key.gate);
     EXPECT_TRUE(entry(1).key.gate);
     EXPECT_FALSE(entry(2).key.gate);
     // With a side input and no bypass request every band has the gate.
-    e.sideChainPresent = 1;
+    AgcEngineState::sideChainPresent(e) = 1;
     for (int32_t band : {0, 1, 2}) EXPECT_TRUE(entry(band).key.gate) << band;
-    e.inGateOff2 = 1;
+    AgcEngineState::inGateOff2(e) = 1;
     EXPECT_FALSE(entry(1).key.gate);
-    e.inGateOff2 = 0;
+    AgcEngineState::inGateOff2(e) = 0;
 
     // Shaping off: the idle member, whatever the gate and the level cap.
     EXPECT_EQ(slotLabel(entry()), "idle");
-    e.sideChainPresent = 0;
-    e.kernel.gateAnyOn = 0;
+    AgcEngineState::sideChainPresent(e) = 0;
+    AgcEngineState::kernel(e).gateAnyOn = 0;
     EXPECT_EQ(slotLabel(entry()), "idle");
-    e.peakModeFactor = 2.0f;
+    AgcEngineState::peakModeFactor(e) = 2.0f;
     EXPECT_EQ(slotLabel(entry()), "k4");
     EXPECT_TRUE(entry().key.shaping);
 
     // Symmetrical peak: with exponential release off, speed 1.0 and 0.5 are
     // different members; with it on, the same one.
-    e.detectionMode = 10;
+    AgcEngineState::detectionMode(e) = 10;
     EXPECT_NE(slotLabel(entry(0, 1.0f)), slotLabel(entry(0, 0.5f)));
     const int32_t on = dispatcherIndex(ExpMode::ExpOn, AttackMode::AtkFree) * kSlotsPerDispatcher;
     EXPECT_EQ(kSlotTable[on + slotOf(e, 0, 1.0f)].key, kSlotTable[on + slotOf(e, 0, 0.5f)].key);
@@ -575,22 +592,22 @@ TEST(KernelDispatch, SlotSelection)
 
     // Types 6 and 9 without the symmetrical release, release factors,
     // "Peak mode" and the window rate.
-    e.peakModeFactor = 1.0f;
-    e.rmsSize = 0;
-    e.windowRate = 0.0f;
+    AgcEngineState::peakModeFactor(e) = 1.0f;
+    AgcEngineState::rmsSize(e) = 0;
+    AgcEngineState::windowRate(e) = 0.0f;
     auto keyOf = [&](float speed) { return kSlotTable[dispatchSlot(e, 0, 0, speed)].key; };
-    e.settings->maxReleaseSpeed = 50.0f;
+    AgcEngineState::settings(e)->maxReleaseSpeed = 50.0f;
 
     // Types 6 and 9 without the symmetrical release run type 5's keys.
-    e.symmetricRelease = 0;
-    e.detectionMode = 5;
+    AgcEngineState::symmetricRelease(e) = 0;
+    AgcEngineState::detectionMode(e) = 5;
     const KeyB five = keyOf(1.0f);
     for (int32_t mode : {6, 9}) {
-        e.detectionMode = mode;
+        AgcEngineState::detectionMode(e) = mode;
         EXPECT_EQ(keyOf(1.0f), five) << mode;
     }
     // Release factors 1.0 and NaN take the unit keys; the next floats either side do not.
-    e.detectionMode = 10;
+    AgcEngineState::detectionMode(e) = 10;
     struct Case {
         float speed;
         bool unit;
@@ -599,19 +616,19 @@ TEST(KernelDispatch, SlotSelection)
          {Case{1.0f, true}, Case{NAN, true}, Case{0.99999994f, false}, Case{1.0000001f, false}})
         EXPECT_EQ(keyOf(c.speed).unitSpeed, c.unit) << c.speed;
     // "Peak mode" below 0.99 keeps the shaping members; 0.995 and NaN do not.
-    e.detectionMode = 0;
+    AgcEngineState::detectionMode(e) = 0;
     for (const auto& [mode, shaping] :
          {std::pair{0.5f, true}, std::pair{0.995f, false}, std::pair{NAN, false}}) {
-        e.peakModeFactor = mode;
+        AgcEngineState::peakModeFactor(e) = mode;
         EXPECT_EQ(keyOf(1.0f).shaping, shaping) << mode;
     }
-    e.peakModeFactor = 1.0f;
+    AgcEngineState::peakModeFactor(e) = 1.0f;
     // A window rate that is not finite switches the gain window off.
-    e.detectionMode = 5;
-    e.rmsSize = 10;
+    AgcEngineState::detectionMode(e) = 5;
+    AgcEngineState::rmsSize(e) = 10;
     for (const auto& [rate, moving] :
          {std::pair{0.01f, true}, std::pair{INFINITY, false}, std::pair{NAN, false}}) {
-        e.windowRate = rate;
+        AgcEngineState::windowRate(e) = rate;
         EXPECT_EQ(keyOf(1.0f).gainWindow, moving) << rate;
     }
 }

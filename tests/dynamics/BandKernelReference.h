@@ -9,6 +9,7 @@
 
 #include "dynamics/AgcEngine.h"
 #include "dynamics/kernels/KernelKeys.h"
+#include "tests/dynamics/AgcEngineState.h"
 
 namespace velorin::enginetest {
 
@@ -49,23 +50,28 @@ struct Reference {
         const bool window = k.gainWindow && !exp;
         const bool shaping = k.shaping && !window;
         const double speed = k.unitSpeed ? 1.0 : speedArgument;
-        const double floor = e.bandThreshold[index];
-        const double maxGain = e.windowRatio[index];
-        const double minGain = e.windowRatioInv[index];
-        const double cap = e.settings->windowPerBand ? 1.0 : maxGain;
-        const double attackScale = double(e.attackRateWork[index]) * e.attackRateShaped[index];
-        const double releaseScale = double(e.releaseRate[index]) * e.releaseRateShaped[index] * speed;
-        const double am = e.attackDecay[index];
-        const double blend = e.holdCoefWork[index];
-        const double catchUpFactor = e.attackStartFactor > 0.0f ? e.attackStartFactor : 0.0;
-        const double releaseCut = shaping ? e.peakPair[0] : 0.0;
-        const double momentumCut = shaping ? e.peakPair[1] : 0.0;
-        const double rateLimit = e.relativeReleaseCoef[index];
-        const float* row = e.bandReleaseTable[index];
-        const double stepFloor = k.unitSpeed ? double(e.bandReleaseRatio[index])
+        const double floor = AgcEngineState::bandThreshold(e)[index];
+        const double maxGain = AgcEngineState::windowRatio(e)[index];
+        const double minGain = AgcEngineState::windowRatioInv(e)[index];
+        const double cap = AgcEngineState::settings(e)->windowPerBand ? 1.0 : maxGain;
+        const double attackScale = double(AgcEngineState::attackRateWork(e)[index]) *
+                                   AgcEngineState::attackRateShaped(e)[index];
+        const double releaseScale = double(AgcEngineState::releaseRate(e)[index]) *
+                                    AgcEngineState::releaseRateShaped(e)[index] * speed;
+        const double am = AgcEngineState::attackDecay(e)[index];
+        const double blend = AgcEngineState::holdCoefWork(e)[index];
+        const double catchUpFactor = AgcEngineState::attackStartFactor(e) > 0.0f
+                                         ? AgcEngineState::attackStartFactor(e)
+                                         : 0.0;
+        const double releaseCut = shaping ? AgcEngineState::peakPair(e)[0] : 0.0;
+        const double momentumCut = shaping ? AgcEngineState::peakPair(e)[1] : 0.0;
+        const double rateLimit = AgcEngineState::relativeReleaseCoef(e)[index];
+        const float* row = AgcEngineState::bandReleaseTable(e)[index];
+        const double stepFloor = k.unitSpeed ? double(AgcEngineState::bandReleaseRatio(e)[index])
                                              : maxOf(rateLimit / releaseScale, row[0]);
-        const double stepBase = speedArgument == 1.0 ? double(e.bandReleaseRatio[index]) : double(row[0]);
-        const int32_t w = e.commitPos;
+        const double stepBase = speedArgument == 1.0 ? double(AgcEngineState::bandReleaseRatio(e)[index])
+                                                     : double(row[0]);
+        const int32_t w = AgcEngineState::commitPos(e);
 
         RefState st = a == 0 ? committed : running;
         st.gain = a == 0 ? maxOf(st.gain, floor) : st.gain;
@@ -85,41 +91,48 @@ struct Reference {
             if (window) {
                 wl = s[kLevelFactor] * x;
             } else {
-                wl = (1.0 + (s[kLevelFactor] - 1.0) * e.feedbackAmount) * x;
+                wl = (1.0 + (s[kLevelFactor] - 1.0) * AgcEngineState::feedbackAmount(e)) * x;
                 if (k.levelCap) {
                     const double z = maxOf(x * s[kLevelFactor], 1.0);
-                    wl *= minOf(z, e.limitLevelAbs) / z;
+                    wl *= minOf(z, AgcEngineState::limitLevelAbs(e)) / z;
                 }
             }
-            if (symmetrical) wl = maxOf(double(e.settings->relativeReleaseDistance) * gs, wl);
+            if (symmetrical)
+                wl = maxOf(double(AgcEngineState::settings(e)->relativeReleaseDistance) * gs, wl);
             // Gate.
             gateOpen = 1.0;
             if (k.gate) {
-                const double c = e.gateCoef[index];
+                const double c = AgcEngineState::gateCoef(e)[index];
                 s[kGateLevelAvg] = (1.0 - c) * wl + c * s[kGateLevelAvg];
-                gateOpen = minOf(maxOf(s[kGateLevelAvg] - e.gateFreezeLevel, 0.0) * e.gateRangeInv, 1.0);
+                gateOpen = minOf(maxOf(s[kGateLevelAvg] - AgcEngineState::gateFreezeLevel(e), 0.0) *
+                                     AgcEngineState::gateRangeInv(e),
+                                 1.0);
             }
             // Exponential release: the release momentum by level ratio.
-            double rm = e.releaseDecay[index];
+            double rm = AgcEngineState::releaseDecay(e)[index];
             double ratio = 1.0;
             if (exp) {
-                ratio = gs / (double(e.releaseLinearShare) * gs + e.expReleaseLevel[index]);
+                ratio = gs / (double(AgcEngineState::releaseLinearShare(e)) * gs +
+                              AgcEngineState::expReleaseLevel(e)[index]);
                 const double p = maxOf(minOf(ratio, 256.0), 0.0);
                 const int32_t j = static_cast<int32_t>(p);
                 const double f = p - j;
-                rm = (1.0 - f) * e.expReleaseTable[band][j] + f * e.expReleaseTable[band][j + 1];
+                rm = (1.0 - f) * AgcEngineState::expReleaseTable(e)[band][j] +
+                     f * AgcEngineState::expReleaseTable(e)[band][j + 1];
             }
             // Fresh step.
             double fresh;
             if (linear) {
                 fresh = wl - gs;
             } else if (k.d == DetectionCell::RealRms) {
-                const double slowdown = minOf(maxOf(std::sqrt(wl * wl / ms) - e.slowdownAbove, 1.0), 10.0);
+                const double slowdown = minOf(
+                    maxOf(std::sqrt(wl * wl / ms) - AgcEngineState::slowdownAbove(e), 1.0), 10.0);
                 const double raw = (wl * wl - ms) / slowdown;
-                const double ss = e.releaseCompCoef[index];
+                const double ss = AgcEngineState::releaseCompCoef(e)[index];
                 s[kSmoothedStep] = (1.0 - ss) * s[kSmoothedStep] + ss * raw;
                 const double q = minOf(maxOf(raw, s[kSmoothedStep]), 0.0) / ms;
-                fresh = maxOf(raw, 0.0) + minOf(raw, 0.0) * (1.0 + e.releaseCompFactor * q * q);
+                fresh = maxOf(raw, 0.0) +
+                        minOf(raw, 0.0) * (1.0 + AgcEngineState::releaseCompFactor(e) * q * q);
             } else {
                 fresh = wl * wl - ms;
             }
@@ -153,11 +166,12 @@ struct Reference {
             const double xs = linear ? gs : ms;
             double l = m;
             if (k.a == AttackMode::AtkLimited) {
-                const double limit = (double(e.exceedAttack) * s[kAttackTemperature] + 1.0) * xs *
-                                     e.attackRateShapedInv[index] * e.attackSpeedFactor;
+                const double limit = (double(AgcEngineState::exceedAttack(e)) * s[kAttackTemperature] + 1.0) *
+                                     xs * AgcEngineState::attackRateShapedInv(e)[index] *
+                                     AgcEngineState::attackSpeedFactor(e);
                 l = minOf(m, limit);
                 if (catchUp > 0.0) catchUp = minOf(m + catchUp, limit) - l;
-                const double rise = e.attackRise;
+                const double rise = AgcEngineState::attackRise(e);
                 if (linear) {
                     s[kAttackTemperature] = minOf(
                         maxOf(0.01 * m, 0.0),
@@ -175,14 +189,17 @@ struct Reference {
             }
             if (k.r == ReleaseMode::RelLimited) {
                 double& share = s[kReleaseScale];
-                share = minOf(
-                    maxOf(minOf(100.0 * (gs - wl) / gs, share), 0.0) + e.releaseWeightRiseWork[index], 1.0);
-                double rate = double(e.releaseSpeedFactor) * e.bandLevelFactors[index];
-                if (e.releaseOptionCopy & 2) rate *= maxOf(1.0 - s[kLastCurvePow], 0.0);
-                const double limit = -((double(e.exceedRelease) * s[kReleaseTemperature] + 1.0) * rate /
-                                       (double(e.releaseRateShaped[index]) * speed * ratio) * xs * share);
+                share = minOf(maxOf(minOf(100.0 * (gs - wl) / gs, share), 0.0) +
+                                  AgcEngineState::releaseWeightRiseWork(e)[index],
+                              1.0);
+                double rate = double(AgcEngineState::releaseSpeedFactor(e)) *
+                              AgcEngineState::bandLevelFactors(e)[index];
+                if (AgcEngineState::releaseOptionCopy(e) & 2) rate *= maxOf(1.0 - s[kLastCurvePow], 0.0);
+                const double limit = -(
+                    (double(AgcEngineState::exceedRelease(e)) * s[kReleaseTemperature] + 1.0) * rate /
+                    (double(AgcEngineState::releaseRateShaped(e)[index]) * speed * ratio) * xs * share);
                 l = maxOf(limit, l);
-                const double rise = e.releaseRise;
+                const double rise = AgcEngineState::releaseRise(e);
                 const double d = minOf(m - l, 0.0);
                 const double bound = maxOf(-0.01 * m, 0.0);
                 if (linear) {
@@ -199,7 +216,7 @@ struct Reference {
             }
             const double drive = catchUp + l;
             const double fall = side[i] * releaseScale * ratio * ratio * gateOpen;
-            const double weight = e.weightingTable[i];
+            const double weight = AgcEngineState::weightingTable(e)[i];
             double next = gs;
             if (linear) {
                 s[kLastStep] = l;
@@ -209,7 +226,7 @@ struct Reference {
                 s[kLastStep] = l;
                 const double applied = (minOf(drive, 0.0) * fall + maxOf(drive, 0.0) * attackScale) * weight;
                 if (!(k.rmsWindow && fresh * applied < 0.0))
-                    next = std::sqrt(maxOf(ms + applied, e.kneeStartSq[index]));
+                    next = std::sqrt(maxOf(ms + applied, AgcEngineState::kneeStartSq(e)[index]));
             } else {
                 const double y = (maxOf(drive, 0.0) * (1.0 - am) + minOf(drive, 0.0) * (1.0 - rm)) / ms;
                 double t = row[0];
@@ -240,31 +257,36 @@ struct Reference {
             }
             // Gate pull.
             if (k.gate && o.pull) {
-                const double lim = e.gateDriftMaxStep * next;
+                const double lim = AgcEngineState::gateDriftMaxStep(e) * next;
                 const double p = maxOf(
-                    minOf((e.gateDriftScale[index] - next) * (1.0 - side[i] * gateOpen) * e.gateDriftSpeed,
+                    minOf((AgcEngineState::gateDriftScale(e)[index] - next) * (1.0 - side[i] * gateOpen) *
+                              AgcEngineState::gateDriftSpeed(e),
                           lim),
                     -lim);
                 next += p * s[kGateDriftRamp];
                 s[kGateDriftRamp] = gateOpen < 0.99
-                                        ? minOf(s[kGateDriftRamp] + (1.0 - gateOpen) * e.gateDriftRampRise,
+                                        ? minOf(s[kGateDriftRamp] +
+                                                    (1.0 - gateOpen) * AgcEngineState::gateDriftRampRise(e),
                                                 1.0)
                                         : 0.0;
             }
             st.gain = next;
             // Curve, held gain, window, output.
-            const double position = e.thresholdTimesN[index] * r;
+            const double position = AgcEngineState::thresholdTimesN(e)[index] * r;
             const double kk = std::floor(position);
             const double f = position - kk;
             const int32_t j = static_cast<int32_t>(minOf(kk, 2048.0));
-            s[kLevelFactor] = e.curveTable[j] * (1.0 - f) + e.curveTable[j + 1] * f;
-            s[kLastCurvePow] = e.curvePowTable[j] * (1.0 - f) + e.curvePowTable[j + 1] * f;
+            s[kLevelFactor] = AgcEngineState::curveTable(e)[j] * (1.0 - f) +
+                              AgcEngineState::curveTable(e)[j + 1] * f;
+            s[kLastCurvePow] = AgcEngineState::curvePowTable(e)[j] * (1.0 - f) +
+                               AgcEngineState::curvePowTable(e)[j + 1] * f;
             const double target = cap * s[kLastCurvePow];
             double held = maxOf(minGain * target, minOf(s[kSmoothGain], maxGain * target));
             if (window) {
-                const double g = e.windowRate;
-                held = maxOf(minOf(minOf(e.windowGrow * held, 1.0), g * target + (1.0 - g) * held),
-                             e.windowShrink * held);
+                const double g = AgcEngineState::windowRate(e);
+                held = maxOf(
+                    minOf(minOf(AgcEngineState::windowGrow(e) * held, 1.0), g * target + (1.0 - g) * held),
+                    AgcEngineState::windowShrink(e) * held);
             }
             s[kSmoothGain] = held;
             out[i] = minOf(maxGain * held, cap);
@@ -282,56 +304,59 @@ struct Reference {
 inline void liven(AgcEngine& e, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    e.bandThreshold[0] = 900.0f;
-    e.kneeStartSq[0] = 900.0f * 900.0f;
-    e.thresholdTimesN[0] = 64.0f * 2000.0f;
-    e.windowRatio[0] = 1.0f + u(rng);
-    e.windowRatioInv[0] = 1.0f / e.windowRatio[0];
-    e.attackRateWork[0] = 0.01f + 0.02f * u(rng);
-    e.attackRateShaped[0] = 0.03f + 0.05f * u(rng);
-    e.attackRateShapedInv[0] = 1.0f / e.attackRateShaped[0];
-    e.releaseRate[0] = 0.004f + 0.01f * u(rng);
-    e.releaseRateShaped[0] = 0.01f + 0.02f * u(rng);
-    e.attackDecay[0] = 0.8f + 0.15f * u(rng);
-    e.releaseDecay[0] = 0.85f + 0.1f * u(rng);
-    e.holdCoefWork[0] = 0.3f + 0.5f * u(rng);
-    e.attackStartFactor = 0.5f * u(rng);
-    e.peakPair[0] = 1.0f - 1.0f / 2.5f;
-    e.peakPair[1] = 1.0f - 2.5f;
-    e.feedbackAmount = 0.5f;
-    e.limitLevelAbs = 7000.0f;
-    e.gateCoef[0] = 0.9f;
-    e.gateFreezeLevel = 500.0f;
-    e.gateRangeInv = 1.0f / 1500.0f;
-    e.gateDriftScale[0] = 1500.0f;
-    e.gateDriftMaxStep = 0.001f;
-    e.gateDriftSpeed = 0.0005f;
-    e.gateDriftRampRise = 0.01f;
-    e.commitPos = 160;
-    e.releaseCompCoef[0] = 0.05f;
-    e.releaseCompFactor = 1.2f;
-    e.slowdownAbove = 1.5f;
-    e.settings->relativeReleaseDistance = 0.5f;
-    e.relativeReleaseCoef[0] = -0.002f;
-    e.bandReleaseRatio[0] = e.relativeReleaseCoef[0] / (e.releaseRate[0] * e.releaseRateShaped[0]);
-    e.windowRate = 0.05f;
-    e.windowGrow = 1.002f;
-    e.windowShrink = 0.995f;
-    e.releaseSpeedFactor = 0.02f;
-    e.bandLevelFactors[0] = 1.0f;
-    e.releaseWeightRiseWork[0] = 0.1f;
-    e.exceedRelease = 0.5f;
-    e.releaseRise = 0.05f;
-    e.releaseRiseSq = e.releaseRise * e.releaseRise;
-    e.attackSpeedFactor = 0.03f;
-    e.exceedAttack = 0.3f;
-    e.attackRise = 0.05f;
-    e.attackRiseSq = e.attackRise * e.attackRise;
-    e.releaseLinearShare = 0.5f;
-    e.expReleaseLevel[0] = 1000.0f;
+    AgcEngineState::bandThreshold(e)[0] = 900.0f;
+    AgcEngineState::kneeStartSq(e)[0] = 900.0f * 900.0f;
+    AgcEngineState::thresholdTimesN(e)[0] = 64.0f * 2000.0f;
+    AgcEngineState::windowRatio(e)[0] = 1.0f + u(rng);
+    AgcEngineState::windowRatioInv(e)[0] = 1.0f / AgcEngineState::windowRatio(e)[0];
+    AgcEngineState::attackRateWork(e)[0] = 0.01f + 0.02f * u(rng);
+    AgcEngineState::attackRateShaped(e)[0] = 0.03f + 0.05f * u(rng);
+    AgcEngineState::attackRateShapedInv(e)[0] = 1.0f / AgcEngineState::attackRateShaped(e)[0];
+    AgcEngineState::releaseRate(e)[0] = 0.004f + 0.01f * u(rng);
+    AgcEngineState::releaseRateShaped(e)[0] = 0.01f + 0.02f * u(rng);
+    AgcEngineState::attackDecay(e)[0] = 0.8f + 0.15f * u(rng);
+    AgcEngineState::releaseDecay(e)[0] = 0.85f + 0.1f * u(rng);
+    AgcEngineState::holdCoefWork(e)[0] = 0.3f + 0.5f * u(rng);
+    AgcEngineState::attackStartFactor(e) = 0.5f * u(rng);
+    AgcEngineState::peakPair(e)[0] = 1.0f - 1.0f / 2.5f;
+    AgcEngineState::peakPair(e)[1] = 1.0f - 2.5f;
+    AgcEngineState::feedbackAmount(e) = 0.5f;
+    AgcEngineState::limitLevelAbs(e) = 7000.0f;
+    AgcEngineState::gateCoef(e)[0] = 0.9f;
+    AgcEngineState::gateFreezeLevel(e) = 500.0f;
+    AgcEngineState::gateRangeInv(e) = 1.0f / 1500.0f;
+    AgcEngineState::gateDriftScale(e)[0] = 1500.0f;
+    AgcEngineState::gateDriftMaxStep(e) = 0.001f;
+    AgcEngineState::gateDriftSpeed(e) = 0.0005f;
+    AgcEngineState::gateDriftRampRise(e) = 0.01f;
+    AgcEngineState::commitPos(e) = 160;
+    AgcEngineState::releaseCompCoef(e)[0] = 0.05f;
+    AgcEngineState::releaseCompFactor(e) = 1.2f;
+    AgcEngineState::slowdownAbove(e) = 1.5f;
+    AgcEngineState::settings(e)->relativeReleaseDistance = 0.5f;
+    AgcEngineState::relativeReleaseCoef(e)[0] = -0.002f;
+    AgcEngineState::bandReleaseRatio(e)[0] = AgcEngineState::relativeReleaseCoef(e)[0] /
+                                             (AgcEngineState::releaseRate(e)[0] *
+                                              AgcEngineState::releaseRateShaped(e)[0]);
+    AgcEngineState::windowRate(e) = 0.05f;
+    AgcEngineState::windowGrow(e) = 1.002f;
+    AgcEngineState::windowShrink(e) = 0.995f;
+    AgcEngineState::releaseSpeedFactor(e) = 0.02f;
+    AgcEngineState::bandLevelFactors(e)[0] = 1.0f;
+    AgcEngineState::releaseWeightRiseWork(e)[0] = 0.1f;
+    AgcEngineState::exceedRelease(e) = 0.5f;
+    AgcEngineState::releaseRise(e) = 0.05f;
+    AgcEngineState::releaseRiseSq(e) = AgcEngineState::releaseRise(e) * AgcEngineState::releaseRise(e);
+    AgcEngineState::attackSpeedFactor(e) = 0.03f;
+    AgcEngineState::exceedAttack(e) = 0.3f;
+    AgcEngineState::attackRise(e) = 0.05f;
+    AgcEngineState::attackRiseSq(e) = AgcEngineState::attackRise(e) * AgcEngineState::attackRise(e);
+    AgcEngineState::releaseLinearShare(e) = 0.5f;
+    AgcEngineState::expReleaseLevel(e)[0] = 1000.0f;
     for (int32_t i = 0; i < AgcEngine::kDecayTableSize; ++i)
-        e.expReleaseTable[0][i] = std::pow(e.releaseDecay[0], 0.5f * static_cast<float>(i));
-    for (int32_t i = 0; i < AgcEngine::kRow; ++i) e.weightingTable[i] = 0.8f + 0.2f * u(rng);
+        AgcEngineState::expReleaseTable(e)[0][i] = std::pow(AgcEngineState::releaseDecay(e)[0],
+                                                            0.5f * static_cast<float>(i));
+    for (int32_t i = 0; i < AgcEngine::kRow; ++i) AgcEngineState::weightingTable(e)[i] = 0.8f + 0.2f * u(rng);
 }
 
 }  // namespace velorin::enginetest

@@ -10,6 +10,7 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/kernels/BandGainKernelA.h"
 #include "dynamics/kernels/DesignAKeys.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/EngineRig.h"
 
 namespace velorin {
@@ -68,10 +69,12 @@ TEST(DesignADispatch, CleaningReplacesWhatIsNotUsableInTheRecordTheCallLoads)
         d.rig.prepare();
         AgcEngine& e = *d.rig.engine;
         std::vector<float> gains(2 * kRow, -1.0f), levels(2 * kRow, 100.0f), side(kRow, 1.0f);
-        e.bandGainBuffers[0] = gains.data();
-        e.decimationShift = 0;
-        float* loaded = start == 0 ? e.committedState[0][0] : e.endState[0][0];
-        float* other = start == 0 ? e.endState[0][0] : e.committedState[0][0];
+        AgcEngineState::bandGainBuffers(e)[0] = gains.data();
+        AgcEngineState::decimationShift(e) = 0;
+        float* loaded = start == 0 ? AgcEngineState::committedState(e)[0][0]
+                                   : AgcEngineState::endState(e)[0][0];
+        float* other = start == 0 ? AgcEngineState::endState(e)[0][0]
+                                  : AgcEngineState::committedState(e)[0][0];
         for (const Case& c : cases) loaded[c.index] = other[c.index] = c.bad;
         other[0] = loaded[0] = 123.0f;                               // outside the cleaned values
         e.runKernelsA(levels.data(), 0, side.data(), start, start);  // an empty segment
@@ -81,10 +84,10 @@ TEST(DesignADispatch, CleaningReplacesWhatIsNotUsableInTheRecordTheCallLoads)
         }
         EXPECT_EQ(loaded[0], 123.0f);
         if (start == 1) {  // the committed copy is not the one loaded: left alone
-            EXPECT_TRUE(std::isnan(e.committedState[0][0][kMainGain]));
+            EXPECT_TRUE(std::isnan(AgcEngineState::committedState(e)[0][0][kMainGain]));
         }
         EXPECT_EQ(gains[0], -1.0f);  // an empty segment writes no gain
-        EXPECT_EQ(e.limitMidRatio[0], 1.0f);
+        EXPECT_EQ(AgcEngineState::limitMidRatio(e)[0], 1.0f);
     }
 }
 
@@ -290,8 +293,8 @@ TEST(DesignADispatch, EveryTupleReachesItsOwnMemberOnly)
     d.rig.prepare();
     AgcEngine& e = *d.rig.engine;
     std::vector<float> gains(2 * kRow, -1.0f), levels(2 * kRow, 900.0f), side(kRow, 1.0f);
-    e.bandGainBuffers[0] = gains.data();
-    e.kernel.gateDriftTarget = 0.5f;
+    AgcEngineState::bandGainBuffers(e)[0] = gains.data();
+    AgcEngineState::kernel(e).gateDriftTarget = 0.5f;
     constexpr int32_t kRows = kBuiltBlocks * kMembersPerBlock;
     int32_t reached = 0;
     for (int32_t row = 0; row < kRows; ++row) {
@@ -301,15 +304,18 @@ TEST(DesignADispatch, EveryTupleReachesItsOwnMemberOnly)
         s.familySelect = (k.family == FamilyA::Fam3 || k.family == FamilyA::Fam4) ? 0 : 1;
         static const int32_t kFam3Modes[] = {1, 2, 5, -3};
         const int32_t modes[] = {0, 0, 1, 2, kFam3Modes[row % 4], 0};
-        e.adaptivePeakMode = modes[static_cast<int32_t>(k.family)];
-        e.kernel.vavazadoruvoOn = k.overload == OverloadA::None ? 0 : 1;
+        AgcEngineState::adaptivePeakMode(e) = modes[static_cast<int32_t>(k.family)];
+        AgcEngineState::kernel(e).vavazadoruvoOn = k.overload == OverloadA::None ? 0 : 1;
         const bool peakIgnored = k.family == FamilyA::Fam1 || k.family == FamilyA::Fam2 ||
                                  k.family == FamilyA::Fam3;
-        e.vavazadoruvoPeakMode = k.overload == OverloadA::Peak ? 1 : (peakIgnored ? row % 2 : 0);
-        e.kernel.windowShapeClass = k.attack == AttackWindowA::U ? 1 : k.attack == AttackWindowA::V ? 0 : -1;
-        e.kernel.windowShapeOdd = k.releaseU ? 1 + row % 2 : 0;  // any non-zero byte is set
-        e.kernel.progressiveRelease = k.progressive ? 1 : 0;
-        e.gateRatesActive = k.drift ? 1 : 0;
+        AgcEngineState::vavazadoruvoPeakMode(e) = k.overload == OverloadA::Peak ? 1
+                                                                                : (peakIgnored ? row % 2 : 0);
+        AgcEngineState::kernel(e).windowShapeClass = k.attack == AttackWindowA::U   ? 1
+                                                     : k.attack == AttackWindowA::V ? 0
+                                                                                    : -1;
+        AgcEngineState::kernel(e).windowShapeOdd = k.releaseU ? 1 + row % 2 : 0;  // any non-zero byte is set
+        AgcEngineState::kernel(e).progressiveRelease = k.progressive ? 1 : 0;
+        AgcEngineState::gateRatesActive(e) = k.drift ? 1 : 0;
         const auto before = designAMemberCalls;
         e.runKernelsA(levels.data(), 0, side.data(), 0, 64);
         for (int32_t other = 0; other < kRows; ++other)
@@ -327,13 +333,13 @@ TEST(DesignADispatch, BlockSetUpDerivesCutAndTarget)
         DispatchRig d;
         d.settings().windowCenterSpeed = speed;
         d.rig.prepare();
-        EXPECT_NEAR(d.rig.engine->kernel.windowCenterCut, cut, 1e-6f) << speed;
+        EXPECT_NEAR(AgcEngineState::kernel(*d.rig.engine).windowCenterCut, cut, 1e-6f) << speed;
     }
     DispatchRig d;
     d.settings().subSettings->knee = 13.0f;  // above the knee factor's cap of 4
     d.settings().gateDriftLevel = 0.5f;
     d.rig.prepare();
-    EXPECT_FLOAT_EQ(d.rig.engine->kernel.gateDriftTarget, 0.125f);
+    EXPECT_FLOAT_EQ(AgcEngineState::kernel(*d.rig.engine).gateDriftTarget, 0.125f);
 }
 
 TEST(DesignADispatch, CallsWithoutALoopWriteUnityAndCarryTheState)
@@ -345,16 +351,16 @@ TEST(DesignADispatch, CallsWithoutALoopWriteUnityAndCarryTheState)
         d.rig.prepare();
         AgcEngine& e = *d.rig.engine;
         std::vector<float> gains(2 * kRow, -1.0f), levels(2 * kRow, 5000.0f), side(kRow, 1.0f);
-        e.bandGainBuffers[0] = gains.data();
-        e.committedState[0][1][kMainGain] = 0.25f;
-        e.endState[0][1][kMainGain] = 0.75f;
-        e.limitMidRatio[1] = 0.5f;
+        AgcEngineState::bandGainBuffers(e)[0] = gains.data();
+        AgcEngineState::committedState(e)[0][1][kMainGain] = 0.25f;
+        AgcEngineState::endState(e)[0][1][kMainGain] = 0.75f;
+        AgcEngineState::limitMidRatio(e)[1] = 0.5f;
         e.runKernelsA(levels.data(), 1, side.data(), 0, 512);
-        const int32_t n = 512 >> e.decimationShift;
+        const int32_t n = 512 >> AgcEngineState::decimationShift(e);
         for (int32_t i = 0; i < n; ++i) ASSERT_EQ(gains[kRow + i], 1.0f) << peakMode << " " << i;
         EXPECT_EQ(gains[kRow + n], -1.0f);
-        EXPECT_EQ(e.endState[0][1][kMainGain], 0.25f);  // the loaded record, stored
-        EXPECT_EQ(e.limitMidRatio[1], 1.0f);
+        EXPECT_EQ(AgcEngineState::endState(e)[0][1][kMainGain], 0.25f);  // the loaded record, stored
+        EXPECT_EQ(AgcEngineState::limitMidRatio(e)[1], 1.0f);
     }
 }
 
@@ -362,19 +368,19 @@ TEST(DesignADispatch, ResetWritesTheWholeBandZeroRecordAndClearsTheCoupling)
 {
     DispatchRig d;
     AgcEngine& e = *d.rig.engine;
-    e.committedState[0][0][kDipRatio] = 5.0f;
-    e.bandCoupling[0] = 0.5f;
-    e.meterOverloadMax[0] = 3.0f;
+    AgcEngineState::committedState(e)[0][0][kDipRatio] = 5.0f;
+    AgcEngineState::bandCoupling(e)[0] = 0.5f;
+    AgcEngineState::meterOverloadMax(e)[0] = 3.0f;
     e.reset();
-    const float* r = e.committedState[0][0];
+    const float* r = AgcEngineState::committedState(e)[0][0];
     EXPECT_EQ(r[kReleaseWeight], 1.0f);
     EXPECT_EQ(r[kDriftRamp], 1.0f);
     EXPECT_EQ(r[kSteadiness], 0.0f);
     EXPECT_EQ(r[kDipRatio], 1e-6f);
     EXPECT_EQ(r[kAttackMargin], 0.0f);
     EXPECT_EQ(r[kTrackRatioAvg], 1.0f);
-    EXPECT_EQ(e.bandCoupling[0], 0.0f);
-    EXPECT_EQ(e.meterOverloadMax[0], 0.0f);
+    EXPECT_EQ(AgcEngineState::bandCoupling(e)[0], 0.0f);
+    EXPECT_EQ(AgcEngineState::meterOverloadMax(e)[0], 0.0f);
 }
 
 }  // namespace velorin

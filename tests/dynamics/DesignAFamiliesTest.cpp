@@ -16,6 +16,7 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/kernels/BandGainKernelA.h"
 #include "dynamics/kernels/DesignAKeys.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/DesignALoopRig.h"
 
 namespace velorin {
@@ -46,7 +47,7 @@ Outcome runMember(BandKernelA member, bool sameRows, Prepare&& prepare)
 {
     LoopRig r(0, 5);
     AgcEngine& e = r.engine();
-    float* s = e.committedState[0][0];
+    float* s = AgcEngineState::committedState(e)[0][0];
     s[kMainGain] = s[kOutputGain] = 0.3f;
     std::mt19937 rng(17);
     Outcome o;
@@ -57,8 +58,10 @@ Outcome runMember(BandKernelA member, bool sameRows, Prepare&& prepare)
         member(e, r.levels.data(), 0, r.side.data(), 0, 256);
         o.gains.insert(o.gains.end(), r.gains.begin(), r.gains.begin() + 256);
     }
-    o.committed.assign(e.committedState[0][0], e.committedState[0][0] + AgcEngine::kStateFloats);
-    o.end.assign(e.endState[0][0], e.endState[0][0] + AgcEngine::kStateFloats);
+    o.committed.assign(AgcEngineState::committedState(e)[0][0],
+                       AgcEngineState::committedState(e)[0][0] + AgcEngine::kStateFloats);
+    o.end.assign(AgcEngineState::endState(e)[0][0],
+                 AgcEngineState::endState(e)[0][0] + AgcEngine::kStateFloats);
     return o;
 }
 
@@ -78,7 +81,7 @@ void keepBelowThreshold(LoopRig& r)
     // Levels at most 0.9 of the loop threshold: the detector gain stays at
     // or above 1, so a main gain of at most 1 never reaches its ceiling.
     const AgcEngine& e = r.engine();
-    const float g = e.bandThreshold[0] / e.windowRatio[0];
+    const float g = AgcEngineState::bandThreshold(e)[0] / AgcEngineState::windowRatio(e)[0];
     for (float& x : r.levels) x = std::min(x, 0.9f * g) * 0.5f;
 }
 
@@ -127,12 +130,12 @@ TEST(DesignAFamilies, CeilingFollowersAfterAFallToHalfGain)
     // threshold with a release multiplier of 0.5.
     LoopRig r(0);
     AgcEngine& e = r.engine();
-    e.commitPos = 1;
-    e.bandCoupling[0] = 0.0f;  // z2 is the release rate alone
-    e.releaseRate[0] = 0.5f;
-    float* s = e.committedState[0][0];
+    AgcEngineState::commitPos(e) = 1;
+    AgcEngineState::bandCoupling(e)[0] = 0.0f;  // z2 is the release rate alone
+    AgcEngineState::releaseRate(e)[0] = 0.5f;
+    float* s = AgcEngineState::committedState(e)[0][0];
     s[kPeakGain] = s[kPeakGainAvg] = 1.0f;
-    r.levels[0] = 2.0f * e.bandThreshold[0] / e.windowRatio[0];
+    r.levels[0] = 2.0f * AgcEngineState::bandThreshold(e)[0] / AgcEngineState::windowRatio(e)[0];
     memberOf(BlockA::Fam1Plain, 15)(e, r.levels.data(), 0, r.side.data(), 0, 1);
     EXPECT_NEAR(s[kPeakGain], 0.5f, 1e-6f);
     EXPECT_NEAR(s[kPeakGainAvg], 0.990625f, 1e-6f);
@@ -169,7 +172,7 @@ TEST(DesignAFamilies, WithoutTheRmsWindowTheSecondRowIsTheLevels)
     // marker here): the families read the levels instead.
     for (const BlockA block : {BlockA::Fam1Level, BlockA::Fam2Plain, BlockA::Fam3Plain}) {
         const auto marked = [](LoopRig& r) {
-            r.engine().rmsWindowActive = 0;
+            AgcEngineState::rmsWindowActive(r.engine()) = 0;
             std::fill(r.aux.begin(), r.aux.end(), kNaN);
         };
         const Outcome off = runMember(memberOf(block, 8), false, marked);
@@ -185,22 +188,22 @@ TEST(DesignAFamilies, WithoutADetectorGainItsSlotReadsOneOnceAPositionRan)
     for (const BlockA block : {BlockA::Fam3Plain, BlockA::Fam4Peak}) {
         LoopRig r(0);
         AgcEngine& e = r.engine();
-        e.commitPos = 10;
+        AgcEngineState::commitPos(e) = 10;
         std::mt19937 rng(3);
         fillBlock(r, 1, 64, rng);
-        e.settings->symmetricAgc = 0;
-        e.settings->familySelect = 0;
-        e.adaptivePeakMode = block == BlockA::Fam3Plain ? 1 : 0;
-        e.kernel.vavazadoruvoOn = block == BlockA::Fam4Peak ? 1 : 0;
-        e.vavazadoruvoPeakMode = 1;
+        AgcEngineState::settings(e)->symmetricAgc = 0;
+        AgcEngineState::settings(e)->familySelect = 0;
+        AgcEngineState::adaptivePeakMode(e) = block == BlockA::Fam3Plain ? 1 : 0;
+        AgcEngineState::kernel(e).vavazadoruvoOn = block == BlockA::Fam4Peak ? 1 : 0;
+        AgcEngineState::vavazadoruvoPeakMode(e) = 1;
         ASSERT_EQ(designAChoice(e).block, block);
         // An empty call stores the record as loaded.
-        e.committedState[0][0][kDetectorGain] = 0.25f;
+        AgcEngineState::committedState(e)[0][0][kDetectorGain] = 0.25f;
         e.runKernelsA(r.levels.data(), 0, r.side.data(), 0, 0);
-        EXPECT_EQ(e.endState[0][0][kDetectorGain], 0.25f);
+        EXPECT_EQ(AgcEngineState::endState(e)[0][0][kDetectorGain], 0.25f);
         e.runKernelsA(r.levels.data(), 0, r.side.data(), 0, 64);
-        EXPECT_EQ(e.committedState[0][0][kDetectorGain], 1.0f);
-        EXPECT_EQ(e.endState[0][0][kDetectorGain], 1.0f);
+        EXPECT_EQ(AgcEngineState::committedState(e)[0][0][kDetectorGain], 1.0f);
+        EXPECT_EQ(AgcEngineState::endState(e)[0][0][kDetectorGain], 1.0f);
     }
 }
 
@@ -211,23 +214,23 @@ TEST(DesignAFamilies, CeilingFollowersRestartAfterAnInfiniteLevel)
     // cleaning starts them again at 1.
     LoopRig r(0);
     AgcEngine& e = r.engine();
-    e.settings->symmetricAgc = 0;
-    e.settings->familySelect = 1;
-    e.adaptivePeakMode = 1;
-    e.kernel.vavazadoruvoOn = 0;
+    AgcEngineState::settings(e)->symmetricAgc = 0;
+    AgcEngineState::settings(e)->familySelect = 1;
+    AgcEngineState::adaptivePeakMode(e) = 1;
+    AgcEngineState::kernel(e).vavazadoruvoOn = 0;
     std::mt19937 rng(4);
     fillBlock(r, 0, 256, rng);
     r.levels[100] = kInf;
     r.aux[100] = kInf;
     e.runKernelsA(r.levels.data(), 0, r.side.data(), 0, 256);
-    EXPECT_FALSE(e.endState[0][0][kPeakGain] > 0.0f);
+    EXPECT_FALSE(AgcEngineState::endState(e)[0][0][kPeakGain] > 0.0f);
     e.runKernelsA(r.levels.data(), 0, r.side.data(), 256, 256);  // loads and cleans the end copy
-    EXPECT_EQ(e.endState[0][0][kPeakGain], 1.0f);
-    EXPECT_EQ(e.endState[0][0][kPeakGainAvg], 1.0f);
+    EXPECT_EQ(AgcEngineState::endState(e)[0][0][kPeakGain], 1.0f);
+    EXPECT_EQ(AgcEngineState::endState(e)[0][0][kPeakGainAvg], 1.0f);
     fillBlock(r, 0, 256, rng);
     e.runKernelsA(r.levels.data(), 0, r.side.data(), 0, 256);
     e.runKernelsA(r.levels.data(), 0, r.side.data(), 0, 256);
-    EXPECT_GT(e.endState[0][0][kPeakGain], 0.0f);
+    EXPECT_GT(AgcEngineState::endState(e)[0][0][kPeakGain], 0.0f);
     EXPECT_TRUE(
         std::all_of(r.gains.begin(), r.gains.begin() + 256, [](float g) { return std::isfinite(g); }));
 }

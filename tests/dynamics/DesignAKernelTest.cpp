@@ -16,6 +16,7 @@
 #include "dynamics/AgcEngine.h"
 #include "dynamics/kernels/BandGainKernelA.h"
 #include "dynamics/kernels/DesignAKeys.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/DesignALoopRig.h"
 #include "tests/dynamics/DesignAReference.h"
 #include "tests/dynamics/EngineRig.h"
@@ -76,16 +77,16 @@ void compareMember(const KeyA& key, BandKernelA member, int32_t shift, bool appr
             else
                 ASSERT_LT(dbApart(got, want), 0.1) << "block " << block << " position " << i;
         }
-        const double main = e.committedState[0][1][kMainGain];
+        const double main = AgcEngineState::committedState(e)[0][1][kMainGain];
         ASSERT_NEAR(main, static_cast<double>(ref.committed.f[kMainGain]), 1e-3 * std::fabs(main)) << block;
     }
     EXPECT_EQ(r.gains[0], -1.0f);  // the other channel's row is not touched
-    EXPECT_EQ(e.limitMidRatio[1], 1.0f);
-    EXPECT_NEAR(e.lowLevelFactor[1], static_cast<double>(ref.lowLevelFactor), 1e-3);
-    EXPECT_NEAR(e.meterGateMin[1], static_cast<double>(ref.meterGateMin), 1e-4);
-    EXPECT_NEAR(e.meterOverloadMax[1], static_cast<double>(ref.meterOverloadMax),
+    EXPECT_EQ(AgcEngineState::limitMidRatio(e)[1], 1.0f);
+    EXPECT_NEAR(AgcEngineState::lowLevelFactor(e)[1], static_cast<double>(ref.lowLevelFactor), 1e-3);
+    EXPECT_NEAR(AgcEngineState::meterGateMin(e)[1], static_cast<double>(ref.meterGateMin), 1e-4);
+    EXPECT_NEAR(AgcEngineState::meterOverloadMax(e)[1], static_cast<double>(ref.meterOverloadMax),
                 1e-3 * std::max(1.0, static_cast<double>(ref.meterOverloadMax)));
-    EXPECT_NEAR(e.meterTrackFloor[1], static_cast<double>(ref.meterTrackFloor), 1e-3);
+    EXPECT_NEAR(AgcEngineState::meterTrackFloor(e)[1], static_cast<double>(ref.meterTrackFloor), 1e-3);
     float lowest = 1.0f, highest = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         lowest = std::min(lowest, r.gains[kRow + i]);
@@ -150,12 +151,14 @@ struct Snapshot {
         const AgcEngine& e = *r.rig.engine;
         Snapshot s;
         s.gains = r.gains;
-        std::memcpy(s.committed, e.committedState[0][ch], sizeof s.committed);
-        std::memcpy(s.end, e.endState[0][ch], sizeof s.end);
-        s.channel = e.designA[ch];
-        const float m[8] = {e.lowLevelFactor[ch],     e.meterGateMin[ch],     e.meterTrackMin[ch],
-                            e.meterTrackFloor[ch],    e.meterOverloadMax[ch], e.meterLowLevelMax[ch],
-                            e.meterLowCoupledMax[ch], e.limitMidRatio[ch]};
+        std::memcpy(s.committed, AgcEngineState::committedState(e)[0][ch], sizeof s.committed);
+        std::memcpy(s.end, AgcEngineState::endState(e)[0][ch], sizeof s.end);
+        s.channel = AgcEngineState::designA(e)[ch];
+        const float m[8] = {
+            AgcEngineState::lowLevelFactor(e)[ch],     AgcEngineState::meterGateMin(e)[ch],
+            AgcEngineState::meterTrackMin(e)[ch],      AgcEngineState::meterTrackFloor(e)[ch],
+            AgcEngineState::meterOverloadMax(e)[ch],   AgcEngineState::meterLowLevelMax(e)[ch],
+            AgcEngineState::meterLowCoupledMax(e)[ch], AgcEngineState::limitMidRatio(e)[ch]};
         std::memcpy(s.meters, m, sizeof m);
         return s;
     }
@@ -185,7 +188,7 @@ TEST(DesignAKernel, OneCallChunksAndACommitSplitGiveTheSameBits)
                 for (int32_t way = 0; way < 3; ++way) {
                     LoopRig r(shift, 3);
                     AgcEngine& e = r.engine();
-                    e.commitPos = 200;
+                    AgcEngineState::commitPos(e) = 200;
                     std::mt19937 rng(5);
                     for (int32_t block = 0; block < 6; ++block) {
                         fillBlock(r, block * 9, n, rng);
@@ -196,8 +199,10 @@ TEST(DesignAKernel, OneCallChunksAndACommitSplitGiveTheSameBits)
                                 run(e, r.levels.data(), 0, r.side.data(), a << shift,
                                     std::min(a + 64, n) << shift);
                         } else {
-                            run(e, r.levels.data(), 0, r.side.data(), 0, e.commitPos << shift);
-                            run(e, r.levels.data(), 0, r.side.data(), e.commitPos << shift, last);
+                            run(e, r.levels.data(), 0, r.side.data(), 0,
+                                AgcEngineState::commitPos(e) << shift);
+                            run(e, r.levels.data(), 0, r.side.data(), AgcEngineState::commitPos(e) << shift,
+                                last);
                         }
                     }
                     results[way] = Snapshot::of(r, 0);
@@ -233,14 +238,14 @@ TEST(DesignAKernel, RandomSettingsAndStatesRunClean)
     for (int32_t round = 0; round < 60; ++round) {
         LoopRig r(round % 5, static_cast<uint32_t>(round));
         AgcEngine& e = r.engine();
-        AgcEngine::KernelBlock& kb = e.kernel;
-        e.windowRatio[0] = wild(2.0f);
-        e.bandThreshold[0] = wild(1500.0f);
-        e.attackRate[0] = wild(0.05f);
-        e.releaseRate[0] = wild(0.001f);
-        e.kneeSpan = wild(2048.0f);
-        e.commitPos = static_cast<int32_t>(u(rng) * 300.0f) - 20;
-        e.bandCoupling[0] = wild(0.5f);
+        AgcEngine::KernelBlock& kb = AgcEngineState::kernel(e);
+        AgcEngineState::windowRatio(e)[0] = wild(2.0f);
+        AgcEngineState::bandThreshold(e)[0] = wild(1500.0f);
+        AgcEngineState::attackRate(e)[0] = wild(0.05f);
+        AgcEngineState::releaseRate(e)[0] = wild(0.001f);
+        AgcEngineState::kneeSpan(e) = wild(2048.0f);
+        AgcEngineState::commitPos(e) = static_cast<int32_t>(u(rng) * 300.0f) - 20;
+        AgcEngineState::bandCoupling(e)[0] = wild(0.5f);
         kb.gateDriftTarget = wild(0.5f);
         kb.vavazadoruvoOffset = wild(2.0f);
         kb.exponentialRelease = wild(0.2f);
@@ -251,12 +256,12 @@ TEST(DesignAKernel, RandomSettingsAndStatesRunClean)
         kb.windowShapeOdd = static_cast<uint8_t>(u(rng) * 3.0f);
         kb.progressiveRelease = static_cast<uint8_t>(u(rng) * 2.0f);
         kb.vavazadoruvoOn = static_cast<uint8_t>(u(rng) * 2.0f);
-        e.vavazadoruvoPeakMode = static_cast<uint8_t>(u(rng) * 2.0f);
-        e.adaptivePeakMode = static_cast<int32_t>(u(rng) * 5.0f) - 1;
-        e.settings->familySelect = static_cast<uint8_t>(u(rng) * 2.0f);
-        e.settings->symmetricAgc = static_cast<uint8_t>(u(rng) * 2.0f);
-        e.gateRatesActive = 1;
-        for (float* record : {e.committedState[0][0], e.endState[0][0]})
+        AgcEngineState::vavazadoruvoPeakMode(e) = static_cast<uint8_t>(u(rng) * 2.0f);
+        AgcEngineState::adaptivePeakMode(e) = static_cast<int32_t>(u(rng) * 5.0f) - 1;
+        AgcEngineState::settings(e)->familySelect = static_cast<uint8_t>(u(rng) * 2.0f);
+        AgcEngineState::settings(e)->symmetricAgc = static_cast<uint8_t>(u(rng) * 2.0f);
+        AgcEngineState::gateRatesActive(e) = 1;
+        for (float* record : {AgcEngineState::committedState(e)[0][0], AgcEngineState::endState(e)[0][0]})
             for (int32_t i = 10; i < 52; ++i) record[i] = wild(1.0f);
         for (int32_t i = 0; i < kRow; ++i) r.levels[i] = wild(1000.0f);
         const int32_t last = static_cast<int32_t>(u(rng) * 5000.0f) - 200;
@@ -281,19 +286,19 @@ struct OneStep {
         : r(0)
     {
         AgcEngine& e = r.engine();
-        e.commitPos = 1;
+        AgcEngineState::commitPos(e) = 1;
         key = KeyA{family, OverloadA::None, attack, releaseU, progressive, false};
-        e.kernel.windowCenterBase = 0.5f;
-        e.kernel.exponentialRelease = 0.0f;
-        e.kernel.vavazadoruvoOffset = 1.024e9f;  // off
-        e.windowRatio[0] = 2.0f;
-        e.bandThreshold[0] = 2000.0f;  // g = 1000
-        float* s = e.committedState[0][0];
+        AgcEngineState::kernel(e).windowCenterBase = 0.5f;
+        AgcEngineState::kernel(e).exponentialRelease = 0.0f;
+        AgcEngineState::kernel(e).vavazadoruvoOffset = 1.024e9f;  // off
+        AgcEngineState::windowRatio(e)[0] = 2.0f;
+        AgcEngineState::bandThreshold(e)[0] = 2000.0f;  // g = 1000
+        float* s = AgcEngineState::committedState(e)[0][0];
         s[kMainGain] = s[kOutputGain] = 0.3f;
         s[kAttackMargin] = 0.0f;
         s[kSteadiness] = 1.0f;
     }
-    float* state() { return r.engine().committedState[0][0]; }
+    float* state() { return AgcEngineState::committedState(r.engine())[0][0]; }
     const float* run(float level)
     {
         r.levels[0] = level;
@@ -316,7 +321,7 @@ TEST(DesignAKernel, DetectorAttackOfARatioOfThreeAtRateOneHalf)
     for (const auto& [family, divisor] :
          {std::pair{FamilyA::Direct, 1.75f}, std::pair{FamilyA::Fam0, 2.0f}}) {
         OneStep step(family);
-        step.r.engine().attackRate[0] = 0.5f;
+        AgcEngineState::attackRate(step.r.engine())[0] = 0.5f;
         step.state()[kDetectorGain] = 1.0f;
         EXPECT_FLOAT_EQ(step.run(3000.0f)[kDetectorGain], 1.0f / divisor);
     }
@@ -326,9 +331,9 @@ TEST(DesignAKernel, SilenceLetsTheDetectorRiseToSixteen)
 {
     OneStep step;
     AgcEngine& e = step.r.engine();
-    e.releaseRate[0] = 100.0f;
-    e.kernel.gateLow = -1.0f;  // the gate stays open at level 0
-    e.kernel.gateHigh = -0.5f;
+    AgcEngineState::releaseRate(e)[0] = 100.0f;
+    AgcEngineState::kernel(e).gateLow = -1.0f;  // the gate stays open at level 0
+    AgcEngineState::kernel(e).gateHigh = -0.5f;
     step.state()[kDetectorGain] = 1.0f;
     EXPECT_EQ(step.run(0.0f)[kDetectorGain], 16.0f);
 }
@@ -337,12 +342,12 @@ TEST(DesignAKernel, RatioOneKeepsTheOutputGainAtTheMainGainUpToUnity)
 {
     LoopRig r(0);
     AgcEngine& e = r.engine();
-    e.windowRatio[0] = 1.0f;
+    AgcEngineState::windowRatio(e)[0] = 1.0f;
     std::mt19937 rng(1);
     for (int32_t block = 0; block < 24; ++block) {
         fillBlock(r, block, 256, rng);
         builtBlock(2)[16 + 7](e, r.levels.data(), 0, r.side.data(), 0, 256);
-        const float* s = e.endState[0][0];
+        const float* s = AgcEngineState::endState(e)[0][0];
         ASSERT_EQ(s[kOutputGain], std::min(s[kMainGain], 1.0f)) << block;
     }
 }
@@ -362,7 +367,7 @@ TEST(DesignAKernel, RisingStepTakesTheSquareOrTheWindowFactor)
 TEST(DesignAKernel, WithoutAttackWindowAFallTakesTheWholeMainGainRatio)
 {
     OneStep step(FamilyA::Fam0, AttackWindowA::None);
-    step.r.engine().kernel.windowCenterBase = 0.25f;
+    AgcEngineState::kernel(step.r.engine()).windowCenterBase = 0.25f;
     step.state()[kMainGain] = step.state()[kOutputGain] = 0.4f;
     const float* s = step.run(20000.0f);
     ASSERT_LT(s[kMainGain], 0.4f);
@@ -411,11 +416,11 @@ TEST(DesignAKernel, PeakTestReadsTheDetectorRowWhenTheSecondRowIsNotWritten)
         std::mt19937 rng(8);
         fillBlock(r, 1, 256, rng);
         if (way == 0) {
-            e.rmsWindowActive = 0;
+            AgcEngineState::rmsWindowActive(e) = 0;
             std::fill(r.aux.begin(), r.aux.end(), std::numeric_limits<float>::quiet_NaN());
         } else {
             r.aux = r.levels;
-            e.auxLevels = r.aux.data();
+            AgcEngineState::auxLevels(e) = r.aux.data();
         }
         builtBlock(4)[16 + 7](e, r.levels.data(), 0, r.side.data(), 0, 256);
         results[way].assign(r.gains.begin(), r.gains.begin() + 256);

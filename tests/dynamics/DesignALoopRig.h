@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dynamics/AgcEngine.h"
+#include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/DesignAReference.h"
 #include "tests/dynamics/EngineRig.h"
 
@@ -21,17 +22,17 @@ struct LoopRig {
         rig.prepare();
         AgcEngine& e = *rig.engine;
         e.setSampleRate(48000.0f);
-        e.decimationShift = shift;
-        e.decimation = 1 << shift;
+        AgcEngineState::decimationShift(e) = shift;
+        AgcEngineState::decimation(e) = 1 << shift;
         std::mt19937 rng(seed);
         livenDesignA(e, rng);
         gains.assign(2 * kRow, -1.0f);
         levels.assign(2 * kRow, 0.0f);
         aux.assign(2 * kRow, 0.0f);
         side.assign(kRow, 1.0f);
-        e.bandGainBuffers[0] = gains.data();
-        e.auxLevels = aux.data();
-        e.rmsWindowActive = 1;
+        AgcEngineState::bandGainBuffers(e)[0] = gains.data();
+        AgcEngineState::auxLevels(e) = aux.data();
+        AgcEngineState::rmsWindowActive(e) = 1;
     }
     AgcEngine& engine() { return *rig.engine; }
 

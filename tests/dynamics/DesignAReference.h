@@ -13,6 +13,7 @@
 #include "dsp/SseMath.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/kernels/DesignAKeys.h"
+#include "tests/dynamics/AgcEngineState.h"
 
 namespace velorin::enginetest {
 
@@ -52,19 +53,19 @@ struct DesignARef {
 
     void takeFrom(const AgcEngine& e, int32_t ch)
     {
-        for (int32_t i = 0; i < 53; ++i) committed.f[i] = e.committedState[0][ch][i];
+        for (int32_t i = 0; i < 53; ++i) committed.f[i] = AgcEngineState::committedState(e)[0][ch][i];
         running = committed;
-        slowCounter = e.designA[ch].slowCounter;
-        dipMin = e.designA[ch].dipMin;
-        dipBoost = e.designA[ch].dipBoost;
-        attackWindowSlope = e.designA[ch].attackWindowSlope;
+        slowCounter = AgcEngineState::designA(e)[ch].slowCounter;
+        dipMin = AgcEngineState::designA(e)[ch].dipMin;
+        dipBoost = AgcEngineState::designA(e)[ch].dipBoost;
+        attackWindowSlope = AgcEngineState::designA(e)[ch].attackWindowSlope;
     }
 
     // One call over [start, last) of channel ch; gains go to out[i].
     void call(const AgcEngine& e, const float* lv, const float* aux, const float* side, int32_t start,
               int32_t last, std::vector<T>& out)
     {
-        const AgcEngine::KernelBlock& kb = e.kernel;
+        const AgcEngine::KernelBlock& kb = AgcEngineState::kernel(e);
         // The family traits, spelled out here rather than read from the
         // loop's own table.
         const FamilyA fam = key.family;
@@ -74,15 +75,15 @@ struct DesignARef {
                     fam == FamilyA::Fam1 || fam == FamilyA::Fam2 || fam == FamilyA::Fam3,
                     fam == FamilyA::Fam1 || fam == FamilyA::Fam3};
         const bool direct = fam == FamilyA::Direct;
-        const T r = e.windowRatio[0];
-        const T g = (T(1) / r) * T(e.bandThreshold[0]);
+        const T r = AgcEngineState::windowRatio(e)[0];
+        const T g = (T(1) / r) * T(AgcEngineState::bandThreshold(e)[0]);
         const T windowSlope = r >= T(1.00001f) ? T(1) / (r - T(1)) : T(100000);
         const T lac = kb.levelAdjustCoef;
         const T ceilingCoef = lac <= T(0.5) ? 2 * lac : T(1);
-        const T kSecond = T(e.decimation) / T(e.sampleRate());
-        const int32_t sh = e.decimationShift;
-        const int32_t s0 = start >> sh, s1 = last >> sh, c = e.commitPos;
-        const T coupling = e.bandCoupling[0];
+        const T kSecond = T(AgcEngineState::decimation(e)) / T(e.sampleRate());
+        const int32_t sh = AgcEngineState::decimationShift(e);
+        const int32_t s0 = start >> sh, s1 = last >> sh, c = AgcEngineState::commitPos(e);
+        const T coupling = AgcEngineState::bandCoupling(e)[0];
         const T T0 = kb.gateDriftTarget;
         Record s = start == 0 ? committed : running;
         T* f = s.f;
@@ -110,7 +111,7 @@ struct DesignARef {
             }
             for (int32_t k = 0; k < 4; ++k)
                 f[20 + k] = T(kb.transitionAvgCoef[k]) * x + (1 - T(kb.transitionAvgCoef[k])) * f[20 + k];
-            T y = M + T(e.settings->gapFillerBoost) * (B - M);
+            T y = M + T(AgcEngineState::settings(e)->gapFillerBoost) * (B - M);
             y = mn(y, E);
             y = mx(y, M);
             const T p = fs * y + (1 - fs) * M;
@@ -150,7 +151,7 @@ struct DesignARef {
                 st2 <= T(0.2f))
                 phi = phi * 5 * st2;
             const T phi2 = phi * phi;
-            slowCounter += e.decimation;
+            slowCounter += AgcEngineState::decimation(e);
             const T xb = traits.secondRow ? T(aux[i]) : x;
             const T ew = g / mx(xb * D / N, g);
             dipMin = mn(dipMin, ew);
@@ -177,12 +178,13 @@ struct DesignARef {
             }
             const T a = 1 -
                         clampTo((pl - T(kb.lowLevelLow)) / (T(kb.lowLevelHigh) - T(kb.lowLevelLow)), 0, 1);
-            const T relMul = (mn(coupling, a) * (T(kb.lowLevelBoost) - 1) + 1) * T(e.releaseRate[0]);
+            const T relMul = (mn(coupling, a) * (T(kb.lowLevelBoost) - 1) + 1) *
+                             T(AgcEngineState::releaseRate(e)[0]);
             const T prog = key.progressive ? 1 - N : T(1);
             const T gs = clampTo(gr, 0, 1);
-            const T sD = e.gateDriftSpeed, mD = e.gateDriftMaxStep;
+            const T sD = AgcEngineState::gateDriftSpeed(e), mD = AgcEngineState::gateDriftMaxStep(e);
             T v = traits.detector ? f[12] : T(1);
-            const T ar = e.attackRate[0];
+            const T ar = AgcEngineState::attackRate(e)[0];
             if (!traits.detector) {
                 // no detector gain: it stays 1
             } else if (t < v) {
@@ -225,7 +227,7 @@ struct DesignARef {
                         if (i < c) overloadSum += 1;
                     }
                 }
-                const T U = N / (mn(b, T(1)) * T(e.weightingTable[i]) + 1);
+                const T U = N / (mn(b, T(1)) * T(AgcEngineState::weightingTable(e)[i]) + 1);
                 k = clampTo((1 - cb) * attackWindowSlope * (D / N - 1) + cb, 0, 1);
                 const T sp = U / S;
                 T h = mx(T(kb.denseBoostSq) - sp, T(0)) * T(0.44052863f) / sp;
@@ -237,11 +239,11 @@ struct DesignARef {
                 am = mn(am, h);
                 am = mx(am, f[48]);
                 f[48] = mn(am, T(kb.denseBoostMinus1));
-                f[42] = e.gateFloorReset;
+                f[42] = AgcEngineState::gateFloorReset(e);
             } else {
-                f[42] = mn(f[42] + T(e.gateFloorRise), T(1));
+                f[42] = mn(f[42] + T(AgcEngineState::gateFloorRise(e)), T(1));
                 const T w = mx((T(kb.dynamicReleaseSpeedup) * phi2 + 1) / ((p / M) * (p / M)), T(1));
-                const T rise = e.releaseWeightRise[0];
+                const T rise = AgcEngineState::releaseWeightRise(e)[0];
                 T inc;
                 if (direct) {
                     f[10] = mn(f[10] + rise, T(1));
@@ -258,7 +260,9 @@ struct DesignARef {
                 f[48] = mx(f[48] - (C - N) / C, T(0));
                 if (key.drift) {
                     C += clampTo((1 - gs) * (T0 - C) * sD / T0, -mD * C, mD * C) * f[11];
-                    f[11] = gr >= T(0.99f) ? T(0) : mn(f[11] + T(e.gateDriftRampRise) * (1 - gr), T(1));
+                    f[11] = gr >= T(0.99f)
+                                ? T(0)
+                                : mn(f[11] + T(AgcEngineState::gateDriftRampRise(e)) * (1 - gr), T(1));
                 }
             }
             if (traits.ceiling) {
@@ -298,13 +302,14 @@ struct DesignARef {
             T Dn = D + dD * F;
             Dn = mx(Dn, C * (1 / r));
             Dn = mn(Dn, mn(r * C, 1 / r));
-            const T pos = T(e.kneeSpan) * r * Dn;
+            const T pos = T(AgcEngineState::kneeSpan(e)) * r * Dn;
             const int32_t j = std::min(static_cast<int32_t>(pos), 2047);
-            out[i] = (1 - pos + j) * T(e.curveTable[j]) + (pos - j) * T(e.curveTable[j + 1]);
+            out[i] = (1 - pos + j) * T(AgcEngineState::curveTable(e)[j]) +
+                     (pos - j) * T(AgcEngineState::curveTable(e)[j + 1]);
             const T sg = kb.softGateLevel;
             const T q1 = mn(M / (sg * v), T(1));
             f[51] = kSecond * q1 + (1 - kSecond) * f[51];
-            const T w1b = mx((1 - f[51]) * T(e.settings->trackFloor), q1);
+            const T w1b = mx((1 - f[51]) * T(AgcEngineState::settings(e)->trackFloor), q1);
             const T w1 = w1b * w1b * lac * gate;
             const T w2b = mn(B / (sg * v), T(1));
             const T w2 = w2b * w2b * lac * gate;
@@ -331,9 +336,9 @@ struct DesignARef {
         meterGateMin = mn(meterGateMin, gate);
         meterLowMax = mx(meterLowMax, a);
         meterLowCoupledMax = mx(meterLowCoupledMax, mn(coupling, a));
-        const T tr = mn(p / (T(e.kernel.softGateLevel) * s.f[12]), T(1));
+        const T tr = mn(p / (T(AgcEngineState::kernel(e).softGateLevel) * s.f[12]), T(1));
         meterTrackMin = mn(tr, meterTrackMin);
-        meterTrackFloor = mx((1 - s.f[51]) * T(e.settings->trackFloor), meterTrackMin);
+        meterTrackFloor = mx((1 - s.f[51]) * T(AgcEngineState::settings(e)->trackFloor), meterTrackMin);
         meterOverloadMax = mx(meterOverloadMax, overloadSum / c);
     }
 };
@@ -342,23 +347,23 @@ struct DesignARef {
 inline void livenDesignA(AgcEngine& e, std::mt19937& rng)
 {
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    AgcEngine::KernelBlock& kb = e.kernel;
-    e.bandThreshold[0] = 1500.0f;
-    e.windowRatio[0] = 1.5f + u(rng);
-    e.attackRate[0] = 0.02f + 0.05f * u(rng);
-    e.releaseRate[0] = 0.0005f + 0.001f * u(rng);
-    e.releaseWeightRise[0] = 0.01f;
-    e.gateFloorRise = 0.001f;
-    e.gateFloorReset = -0.5f;
-    e.gateDriftMaxStep = 0.002f;
-    e.gateDriftSpeed = 0.001f;
-    e.gateDriftRampRise = 0.01f;
-    e.kneeSpan = 2048.0f;
-    e.commitPos = 160;
-    e.bandCoupling[0] = e.bandCoupling[1] = 0.7f;
+    AgcEngine::KernelBlock& kb = AgcEngineState::kernel(e);
+    AgcEngineState::bandThreshold(e)[0] = 1500.0f;
+    AgcEngineState::windowRatio(e)[0] = 1.5f + u(rng);
+    AgcEngineState::attackRate(e)[0] = 0.02f + 0.05f * u(rng);
+    AgcEngineState::releaseRate(e)[0] = 0.0005f + 0.001f * u(rng);
+    AgcEngineState::releaseWeightRise(e)[0] = 0.01f;
+    AgcEngineState::gateFloorRise(e) = 0.001f;
+    AgcEngineState::gateFloorReset(e) = -0.5f;
+    AgcEngineState::gateDriftMaxStep(e) = 0.002f;
+    AgcEngineState::gateDriftSpeed(e) = 0.001f;
+    AgcEngineState::gateDriftRampRise(e) = 0.01f;
+    AgcEngineState::kneeSpan(e) = 2048.0f;
+    AgcEngineState::commitPos(e) = 160;
+    AgcEngineState::bandCoupling(e)[0] = AgcEngineState::bandCoupling(e)[1] = 0.7f;
     for (int32_t i = 0; i < 2050; ++i)
-        e.curveTable[i] = std::pow(static_cast<float>(i) / 2048.0f + 1e-3f, 0.6f);
-    for (int32_t i = 0; i < AgcEngine::kRow; ++i) e.weightingTable[i] = 0.5f + 0.5f * u(rng);
+        AgcEngineState::curveTable(e)[i] = std::pow(static_cast<float>(i) / 2048.0f + 1e-3f, 0.6f);
+    for (int32_t i = 0; i < AgcEngine::kRow; ++i) AgcEngineState::weightingTable(e)[i] = 0.5f + 0.5f * u(rng);
     kb.dynamicReleaseSpeedup = 2.0f;
     kb.denseBoostMinus1 = 0.4f;
     kb.denseBoostSq = 1.96f;
@@ -379,7 +384,7 @@ inline void livenDesignA(AgcEngine& e, std::mt19937& rng)
     kb.levelAdjustCoef = 0.002f;
     const float rates[4] = {0.05f, 0.02f, 0.005f, 0.001f};
     for (int32_t i = 0; i < 4; ++i) kb.transitionAvgCoef[i] = rates[i];
-    kb.steadinessRise = 1.5625e-6f * static_cast<float>(e.decimation);
+    kb.steadinessRise = 1.5625e-6f * static_cast<float>(AgcEngineState::decimation(e));
     kb.slowDecay = 0.9841197f;
     kb.dipRise = 1.001f;
     kb.dipAvgCoef = 0.01f;
