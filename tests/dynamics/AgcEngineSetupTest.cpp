@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/ParametricEqState.h"
 #include "dynamics/AgcEngine.h"
 #include "tests/dynamics/EngineRig.h"
 
@@ -346,8 +347,8 @@ TEST(AgcEngineSetup, UnchangedBlockTakesTheFastPath)
     EXPECT_GT(e.attackRate[0], 0.0f);
     // The side-chain equaliser alone, while it is off, rebuilds nothing.
     e.attackRate[0] = -5.0f;
-    rig.sub->sidechainEq.settings->gain[3] = 6.0f;
-    rig.sub->sidechainEq.changeCounter += 1;
+    rig.sub->sidechainEq.bandSettings()->gain[3] = 6.0f;
+    PeqState::changeCounter(rig.sub->sidechainEq) += 1;
     rig.prepare();
     EXPECT_EQ(e.attackRate[0], -5.0f);
 }
