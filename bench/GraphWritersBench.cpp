@@ -79,7 +79,7 @@ void BM_CurveWriter(benchmark::State& state)
     PPeq curve(&tree, 0x800000008ull, PARAM_equalizer_peq, 0, nullptr, a.get(), b.get(), "EqPeq", &section,
                &label, "PEQ");
     ParametricEq record;
-    for (int i = 0; i < kPeqPoints; ++i) record.curve[i] = 6.0f * std::sin(i * 0.05f);
+    for (int i = 0; i < kPeqPoints; ++i) record.setCurvePoint(i, 6.0f * std::sin(i * 0.05f));
     curve.setAllValues(&record);
     curve.updateResponse(0, true);
     curve.shownInView[0] = 1;

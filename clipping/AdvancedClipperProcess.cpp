@@ -52,16 +52,16 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
     ParametricEq& eq = settings->filterBank;
     const int32_t size = fftSize_;
     // The walkers move the counter when they set the lower limit.
-    const int32_t counter = readField(eq.changeCounter);
+    const int32_t counter = eq.changeCounter();
     const bool changed = eqKeyRate != sampleRate_ || eqKeyMarkers[0] != counter ||
-                         eqKeyMarkers[1] != eq.generation || eqKeySize != size;
+                         eqKeyMarkers[1] != eq.generation() || eqKeySize != size;
     if (!changed) return;
     eqKeyRate = sampleRate_;
     eqKeyMarkers[0] = counter;
-    eqKeyMarkers[1] = eq.generation;
+    eqKeyMarkers[1] = eq.generation();
     eqKeySize = size;
     const int32_t bins = std::min(size / 2 + 1, kEqCurveFloats);
-    if (!eq.settings || eq.settings->enabled == 0) {
+    if (!eq.bandSettings() || eq.bandSettings()->enabled == 0) {
         // All bands off: the curve is 0 dB everywhere.
         std::fill(eqCurve, eqCurve + bins, 0.0f);
     } else {

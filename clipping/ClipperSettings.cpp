@@ -17,9 +17,9 @@ void ClipperSettings::setDefaults()
 {
     *this = ClipperSettings();
     filterBank.reset();
-    filterBank.carriedValue = kFilterBankCarried;
-    filterBank.pointCount = kFilterBankPoints;
-    filterBank.outputMode = kFilterBankOutputMinimum;
+    filterBank.setCarriedValue(kFilterBankCarried);
+    filterBank.setPointCount(kFilterBankPoints);
+    filterBank.setOutputMode(kFilterBankOutputMinimum);
 }
 
 const FieldRow<ClipperSettings>* findClipperSettingsKey(const char* key)

@@ -33,18 +33,19 @@ bool EmphasisFilter::prepare(const BlockSpec& spec)
 
 void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
 {
-    updateResponse(eq ? *eq : settings_->eq);
+    updateResponse(eq ? *eq : settings()->eq);
     if (fftOrder_ < 1 || fftOrder_ > kMaxOrder) return;  // the update has reported it
     const int32_t half = halfSize_;
+    const float* gains = response();
     for (int32_t k = 0; k < half; ++k) {
-        const float r = response_[k];
+        const float r = gains[k];
         float* bin = spectrum + 4 * k;
         bin[0] *= r;
         bin[1] *= r;
         bin[2] *= r;
         bin[3] *= r;
     }
-    if (toneReduction_ > 0.0f) reduceTones(spectrum);
+    if (toneReduction() > 0.0f) reduceTones(spectrum);
 }
 
 void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, float blockSampleRate,
@@ -60,7 +61,7 @@ void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, fl
 
 void EmphasisFilter::reduceTones(float* spectrum)
 {
-    const float w = toneReduction_;
+    const float w = toneReduction();
     const int32_t n = fftSize_;
     const int32_t half = halfSize_;
     const float fs = sampleRate_;

@@ -222,7 +222,8 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
     // edit of its bands shows only in its own change check (asked only at
     // the orders where the curve is used).
     if (eqOn)
-        changed = changed || eq.changeCounter != cache_.eqCounter || eq.generation != cache_.eqGeneration ||
+        changed = changed || eq.changeCounter() != cache_.eqCounter ||
+                  eq.generation() != cache_.eqGeneration ||
                   (fftOrder_ <= kMaxEqOrder && eq.settingsChanged());
     if (!changed) return;
 
@@ -261,13 +262,13 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
         // curve was made for other inputs than the slot's (another filter
         // made the slot's) has it resampled into its array.
         const bool made = eq.computeCurve(n, eqCurve_, kEqSlot, false, fs);
-        if (!made && !sameCurveInputs(eqCurveKey_, eq.slots[kEqSlot]))
+        if (!made && !sameCurveInputs(eqCurveKey_, eq.slotKey(kEqSlot)))
             eq.computeCurve(n, eqCurve_, kEqSlot, true, fs);
-        eqCurveKey_ = eq.slots[kEqSlot];
+        eqCurveKey_ = eq.slotKey(kEqSlot);
     }
     if (eqOn) {
-        cache_.eqCounter = eq.changeCounter;
-        cache_.eqGeneration = eq.generation;
+        cache_.eqCounter = eq.changeCounter();
+        cache_.eqGeneration = eq.generation();
     }
 
     // 4. RC emphasis (the real response does not depend on it beyond R and Wd).

@@ -115,6 +115,15 @@ public:
     EmphasisSettings* settings() const { return settings_; }
 
 protected:
+    // Clears the response and the equaliser curve (the derived class clears
+    // its RC table).
+    EmphasisResponse(bool preEmphasis, EmphasisSettings* settings, float* rcStorage, int32_t rcCapacity,
+                     int32_t rcOversampling, int32_t maxRcOrder);
+    // Leaves them to the zeroed storage.
+    EmphasisResponse(bool preEmphasis, EmphasisSettings* settings, float* rcStorage, int32_t rcCapacity,
+                     int32_t rcOversampling, int32_t maxRcOrder, OnZeroedStorage);
+
+private:
     friend struct ModuleStateAccess<EmphasisResponse>;
 
     bool hearingWeighting_ = false;
@@ -140,15 +149,6 @@ protected:
     const int32_t maxRcOrder_;
     EmphasisSettings* const settings_;
 
-    // Clears the response and the equaliser curve (the derived class clears
-    // its RC table).
-    EmphasisResponse(bool preEmphasis, EmphasisSettings* settings, float* rcStorage, int32_t rcCapacity,
-                     int32_t rcOversampling, int32_t maxRcOrder);
-    // Leaves them to the zeroed storage.
-    EmphasisResponse(bool preEmphasis, EmphasisSettings* settings, float* rcStorage, int32_t rcCapacity,
-                     int32_t rcOversampling, int32_t maxRcOrder, OnZeroedStorage);
-
-private:
     // Builds the complex RC response for corner fc; false when no FFT was available.
     bool designRc(float cornerHz);
 };

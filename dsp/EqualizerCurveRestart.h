@@ -1,8 +1,6 @@
 // Restarting an equaliser's curve after its settings were reset.
 #pragma once
 
-#include <cstdint>
-
 #include "dsp/ParametricEq.h"
 
 namespace velorin {
@@ -11,12 +9,7 @@ namespace velorin {
 // change counter, so that every module using it recomputes its bin curve.
 inline void restartEqualizerCurve(ParametricEq& eq)
 {
-    int32_t count = eq.pointCount;
-    if (count < 0) count = 0;
-    if (count > static_cast<int32_t>(sizeof eq.curve / sizeof eq.curve[0]))
-        count = static_cast<int32_t>(sizeof eq.curve / sizeof eq.curve[0]);
-    for (int32_t i = 0; i < count; ++i) eq.curve[i] = 0.0f;
-    ++eq.changeCounter;
+    eq.restartCurve();
 }
 
 }  // namespace velorin

@@ -26,27 +26,29 @@ void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t ch
     if (converter.workMemory()) attachWorkMemory(*converter.workMemory());
     sampleRate_ = frame.sampleRate;
     if (fftOrder_ != frame.fftOrder) setFftOrder(frame.fftOrder);
-    updateResponse(settings_->eq);
+    updateResponse(settings()->eq);
 
     const int32_t n = fftSize_;
     const FkFftSpec32* spec = fftSpec(fftOrder_);
     const uint8_t order = *toggle;
     *toggle = order ? 0 : 1;
     if (!spec || !fftWorkBuffer_) return;
+    const float* gains = response();
+    const float* rc = rcResponse();
     for (int32_t k = 0; k < channels; ++k) {
         const int32_t c = channelAt(k, channels, order);
         float* x = to + c * kIoBlockStride;
         fkFftFwdRToCCS32(from + c * kIoBlockStride, x, spec, fftWorkBuffer_);
         for (int32_t bin = 0; bin < n / 2; ++bin) {
-            x[2 * bin] *= response_[bin];
-            x[2 * bin + 1] *= response_[bin];
+            x[2 * bin] *= gains[bin];
+            x[2 * bin + 1] *= gains[bin];
         }
-        if (rcActive_) {
+        if (rcActive()) {
             for (int32_t bin = 0; bin <= n / 2; ++bin) {
                 const float re = x[2 * bin];
                 const float im = x[2 * bin + 1];
-                const float hr = rcResponse_[2 * bin];
-                const float hi = rcResponse_[2 * bin + 1];
+                const float hr = rc[2 * bin];
+                const float hi = rc[2 * bin + 1];
                 x[2 * bin] = re * hr - im * hi;
                 x[2 * bin + 1] = re * hi + im * hr;
             }

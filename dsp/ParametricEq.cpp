@@ -50,33 +50,33 @@ float peqSlopeLimitDb(int32_t fftSize)
 ParametricEq& ParametricEq::operator=(const ParametricEq& other)
 {
     if (this == &other) return *this;
-    std::memcpy(curve, other.curve, sizeof(curve));
+    std::memcpy(curve_, other.curve_, sizeof(curve_));
     copyCurveState(other);
-    generation = other.generation;
-    cachedEnabled = other.cachedEnabled;
-    cachedCounter = other.cachedCounter;
-    std::memcpy(cachedBandValues, other.cachedBandValues, sizeof(cachedBandValues));
-    cachedShape = other.cachedShape;
-    std::copy(std::begin(other.slots), std::end(other.slots), std::begin(slots));
-    ownSettings = other.ownSettings;
-    settings = other.settings == &other.ownSettings ? &ownSettings : other.settings;
+    generation_ = other.generation_;
+    cachedEnabled_ = other.cachedEnabled_;
+    cachedCounter_ = other.cachedCounter_;
+    std::memcpy(cachedBandValues_, other.cachedBandValues_, sizeof(cachedBandValues_));
+    cachedShape_ = other.cachedShape_;
+    std::copy(std::begin(other.slots_), std::end(other.slots_), std::begin(slots_));
+    ownSettings_ = other.ownSettings_;
+    settings_ = other.settings_ == &other.ownSettings_ ? &ownSettings_ : other.settings_;
     return *this;
 }
 
 void ParametricEq::copyCurveState(const ParametricEq& other)
 {
-    changeCounter = readField(other.changeCounter);
-    carriedValue = other.carriedValue;
-    carriedFlag = other.carriedFlag;
-    pointCount = other.pointCount;
-    lowerLimitDb = readField(other.lowerLimitDb);
-    outputMode = other.outputMode;
+    changeCounter_ = readField(other.changeCounter_);
+    carriedValue_ = other.carriedValue_;
+    carriedFlag_ = other.carriedFlag_;
+    pointCount_ = other.pointCount_;
+    lowerLimitDb_ = readField(other.lowerLimitDb_);
+    outputMode_ = other.outputMode_;
 }
 
 bool ParametricEq::tryTakeWriterTurn()
 {
     uint32_t free = 0;
-    return std::atomic_ref<uint32_t>(writerTurn)
+    return std::atomic_ref<uint32_t>(writerTurn_)
         .compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
@@ -90,18 +90,18 @@ void ParametricEq::takeWriterTurn()
 
 void ParametricEq::endWriterTurn()
 {
-    std::atomic_ref<uint32_t>(writerTurn).store(0, std::memory_order_release);
+    std::atomic_ref<uint32_t>(writerTurn_).store(0, std::memory_order_release);
 }
 
 void ParametricEq::takeOwnState(CurveState& out) const
 {
-    for (int i = 0; i < kPeqPoints; ++i) out.curve[i] = readField(curve[i]);
-    out.changeCounter = readField(changeCounter);
-    out.carriedValue = readField(carriedValue);
-    out.carriedFlag = readField(carriedFlag);
-    out.pointCount = readField(pointCount);
-    out.lowerLimitDb = readField(lowerLimitDb);
-    out.outputMode = readField(outputMode);
+    for (int i = 0; i < kPeqPoints; ++i) out.curve[i] = readField(curve_[i]);
+    out.changeCounter = readField(changeCounter_);
+    out.carriedValue = readField(carriedValue_);
+    out.carriedFlag = readField(carriedFlag_);
+    out.pointCount = readField(pointCount_);
+    out.lowerLimitDb = readField(lowerLimitDb_);
+    out.outputMode = readField(outputMode_);
 }
 
 namespace {
@@ -166,34 +166,34 @@ constexpr int kReadTries = 8;
 
 void ParametricEq::publishCurveState(const CurveState& state, int32_t points)
 {
-    std::atomic_ref<uint32_t> sequence(curveSequence);
+    std::atomic_ref<uint32_t> sequence(curveSequence_);
     const uint32_t start = sequence.load(std::memory_order_relaxed);
-    const CurveSide publicSide = {curve,       &changeCounter, &carriedValue, &carriedFlag,
-                                  &pointCount, &lowerLimitDb,  &outputMode};
+    const CurveSide liveSide = {curve_,       &changeCounter_, &carriedValue_, &carriedFlag_,
+                                &pointCount_, &lowerLimitDb_,  &outputMode_};
     CurveState written = state;
-    // Points past `points` keep what the public side holds.
-    for (int i = std::clamp(points, 0, kPeqPoints); i < kPeqPoints; ++i) written.curve[i] = curve[i];
+    // Points past `points` keep what the live side holds.
+    for (int i = std::clamp(points, 0, kPeqPoints); i < kPeqPoints; ++i) written.curve[i] = curve_[i];
 
     // Readers to the spare: the state the last publication left there (or
-    // the constructed one), older than the public side when that was
+    // the constructed one), older than the live side when that was
     // written directly since, but whole; its counter makes them redo it.
     sequence.store(start + 1, std::memory_order_release);
-    storeSide(publicSide, written);
-    // Readers back to the public side, then the spare catches up.
+    storeSide(liveSide, written);
+    // Readers back to the live side, then the spare catches up.
     sequence.store(start + 2, std::memory_order_release);
-    storeSide(sideOf(spare), written);
+    storeSide(sideOf(spare_), written);
 }
 
 bool ParametricEq::readCurveState(CurveState& out) const
 {
-    std::atomic_ref<uint32_t> sequence(const_cast<uint32_t&>(curveSequence));
+    std::atomic_ref<uint32_t> sequence(const_cast<uint32_t&>(curveSequence_));
     auto& self = const_cast<ParametricEq&>(*this);
-    const CurveSide publicSide = {self.curve,        &self.changeCounter, &self.carriedValue,
-                                  &self.carriedFlag, &self.pointCount,    &self.lowerLimitDb,
-                                  &self.outputMode};
+    const CurveSide liveSide = {self.curve_,        &self.changeCounter_, &self.carriedValue_,
+                                &self.carriedFlag_, &self.pointCount_,    &self.lowerLimitDb_,
+                                &self.outputMode_};
     for (int t = 0; t < kReadTries; ++t) {
         const uint32_t before = sequence.load(std::memory_order_acquire);
-        loadSide((before & 1) != 0 ? sideOf(self.spare) : publicSide, out);
+        loadSide((before & 1) != 0 ? sideOf(self.spare_) : liveSide, out);
         if (sequence.load(std::memory_order_relaxed) == before) return true;
     }
     return false;
@@ -206,7 +206,7 @@ void ParametricEq::storeCurveFrom(const ParametricEq& other)
     CurveState source;
     while (!other.readCurveState(source)) std::this_thread::yield();
     takeWriterTurn();
-    const int32_t points = std::clamp(pointCount, 0, kPeqPoints);
+    const int32_t points = std::clamp(pointCount_, 0, kPeqPoints);
     publishCurveState(source, points);
     endWriterTurn();
 }
@@ -214,7 +214,24 @@ void ParametricEq::storeCurveFrom(const ParametricEq& other)
 void ParametricEq::copyFrom(const ParametricEq& other)
 {
     storeCurveFrom(other);
-    settings = other.settings;
+    settings_ = other.settings_;
+}
+
+void ParametricEq::copyWithBandSettings(const ParametricEq& other)
+{
+    copyFrom(other);
+    if (other.settings_ == &other.ownSettings_) {
+        // A pointer into the other's own band settings would outlive them.
+        ownSettings_ = other.ownSettings_;
+        settings_ = &ownSettings_;
+    }
+}
+
+void ParametricEq::restartCurve()
+{
+    const int32_t count = std::clamp(pointCount_, 0, kPeqPoints);
+    for (int32_t i = 0; i < count; ++i) curve_[i] = 0.0f;
+    ++changeCounter_;
 }
 
 bool ParametricEq::setLowerLimitDb(float db)
@@ -222,7 +239,7 @@ bool ParametricEq::setLowerLimitDb(float db)
     // The walkers set the limit while the lanes compute curves from it: the
     // limit and the moved counter are published together, and only on a
     // change.
-    if (std::isnan(db) || db == readField(lowerLimitDb)) return false;
+    if (std::isnan(db) || db == readField(lowerLimitDb_)) return false;
     takeWriterTurn();
     CurveState state;
     takeOwnState(state);
@@ -235,14 +252,14 @@ bool ParametricEq::setLowerLimitDb(float db)
 
 bool ParametricEq::settingsChanged() const
 {
-    const PeqBandSettings& s = *settings;
-    if (s.enabled != cachedEnabled) return true;
+    const PeqBandSettings& s = *settings_;
+    if (s.enabled != cachedEnabled_) return true;
     if (!s.enabled) return false;
-    if (readField(changeCounter) != cachedCounter || s.shape != cachedShape) return true;
+    if (readField(changeCounter_) != cachedCounter_ || s.shape != cachedShape_) return true;
     float values[kPeqBandValues];
     gatherBandValues(s, values);
     for (int i = 0; i < kPeqBandValues; ++i) {
-        if (values[i] != cachedBandValues[i]) return true;
+        if (values[i] != cachedBandValues_[i]) return true;
     }
     return false;
 }
@@ -272,7 +289,7 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
     }
     const bool changed = settingsChanged();
     CurveState state;
-    if (changed && settings->enabled) {
+    if (changed && settings_->enabled) {
         // The band curve, published for this equaliser's other users. When a
         // walker is storing a curve meanwhile, this call resamples its own
         // band curve and the next call publishes it (the caches stay).
@@ -290,41 +307,41 @@ bool ParametricEq::compute(int32_t fftSize, float* output, int32_t slot, bool fo
             std::memcpy(state.curve, bandCurve, sizeof(bandCurve));
         }
     } else {
-        if (changed) commitBandSettings(readField(changeCounter));
-        SlotKey& key = slots[slot];
+        if (changed) commitBandSettings(readField(changeCounter_));
+        SlotKey& key = slots_[slot];
         if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate &&
-            key.changeCounter == readField(changeCounter) && key.owner == this &&
-            key.generation == generation)
+            key.changeCounter == readField(changeCounter_) && key.owner == this &&
+            key.generation == generation_)
             return false;
         if (!readCurveState(state)) return false;  // writers kept moving it: the previous bin curve stays
     }
     const int32_t counter = state.changeCounter;
-    SlotKey& key = slots[slot];
+    SlotKey& key = slots_[slot];
     if (!changed && !force && key.fftSize == fftSize && key.sampleRate == sampleRate &&
-        key.changeCounter == counter && key.owner == this && key.generation == generation)
+        key.changeCounter == counter && key.owner == this && key.generation == generation_)
         return false;
 
     key.fftSize = fftSize;
     key.sampleRate = sampleRate;
     key.changeCounter = counter;
     key.owner = this;
-    key.generation = generation;
+    key.generation = generation_;
     resample(state, fftSize, output, sampleRate, floored, floor);
     return true;
 }
 
 void ParametricEq::commitBandSettings(int32_t counter)
 {
-    const PeqBandSettings& s = *settings;
-    cachedEnabled = s.enabled;
-    cachedCounter = counter;
-    gatherBandValues(s, cachedBandValues);
-    cachedShape = s.shape;
+    const PeqBandSettings& s = *settings_;
+    cachedEnabled_ = s.enabled;
+    cachedCounter_ = counter;
+    gatherBandValues(s, cachedBandValues_);
+    cachedShape_ = s.shape;
 }
 
 void ParametricEq::computeBandCurve(float* out) const
 {
-    const PeqBandSettings& s = *settings;
+    const PeqBandSettings& s = *settings_;
     float sum[kPeqPoints] = {};
     for (int b = 0; b < kPeqBands; ++b) {
         const float g = s.gain[b];

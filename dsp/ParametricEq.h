@@ -8,8 +8,8 @@
 // the walkers (a stored curve, a lower limit) and by a lane (its band curve)
 // while lanes resample it. Its curve state (points, change counter, carried
 // value and flag, point count, lower limit, output mode) is kept twice: the
-// public fields and a spare. A writer first moves the readers to the spare
-// (odd sequence), writes the public fields, moves them back (even sequence),
+// live fields and a spare. A writer first moves the readers to the spare
+// (odd sequence), writes the live fields, moves them back (even sequence),
 // then brings the spare up to date; a reader copies the side the sequence
 // names and keeps the copy only when the sequence did not move meanwhile. So
 // a reader never waits for a writer that stalls, and never takes a torn
@@ -19,7 +19,12 @@
 
 #include <cstdint>
 
+#include "core/RelaxedValue.h"
+
 namespace velorin {
+
+template <class Module>
+struct ModuleStateAccess;
 
 constexpr int kPeqBands = 13;
 constexpr int kPeqPoints = 256;
@@ -102,23 +107,51 @@ public:
     // Grid position of a frequency: 32.89125 * ln(f / 10), at most 254.99.
     static float gridPosition(float frequency, int32_t pointCount);
 
-    float curve[kPeqPoints] = {};  // summed band response in dB
-    int32_t changeCounter = 0;
-    int32_t generation = 0;
-    int32_t carriedValue = 9;
-    uint8_t carriedFlag = 0;
-    int32_t pointCount = kPeqPoints;
-    float lowerLimitDb = 0.0f;
-    int32_t outputMode = -2;  // -1 minimum, 1 maximum, other: average
-    int32_t cachedEnabled = 1;
-    int32_t cachedCounter = 0;
-    float cachedBandValues[kPeqBandValues] = {};
-    uint8_t cachedShape = 0;
-    SlotKey slots[kPeqSlots];
-    PeqBandSettings ownSettings;
-    PeqBandSettings* settings = &ownSettings;
+    // ---- The curve state as it stands (each field a single relaxed read;
+    // readCurveState gives a consistent copy of them) ----
+    using Curve = float[kPeqPoints];
+    // The summed band response in dB, point by point; a reader on another
+    // thread takes each point with readField.
+    const Curve& curve() const { return curve_; }
+    int32_t changeCounter() const { return readField(changeCounter_); }
+    int32_t generation() const { return generation_; }
+    int32_t carriedValue() const { return readField(carriedValue_); }
+    uint8_t carriedFlag() const { return readField(carriedFlag_); }
+    int32_t pointCount() const { return readField(pointCount_); }
+    float lowerLimitDb() const { return readField(lowerLimitDb_); }
+    // -1 minimum, 1 maximum, other: average.
+    int32_t outputMode() const { return readField(outputMode_); }
+    // The inputs the slot's bin curve was last made for.
+    const SlotKey& slotKey(int32_t slot) const { return slots_[slot]; }
+
+    // ---- The band settings the curve follows: the equaliser's own, or
+    // those of the record copyFrom took them from ----
+    PeqBandSettings* bandSettings() { return settings_; }
+    const PeqBandSettings* bandSettings() const { return settings_; }
+    // copyFrom for a copy that may outlive `other`: when other follows its
+    // own band settings, this equaliser takes a copy of them as its own.
+    void copyWithBandSettings(const ParametricEq& other);
+
+    // ---- Direct edits, for a record no lane reads meanwhile (a value
+    // copy, a settings record being set to its defaults) ----
+    // Point i of the curve; the change counter stays.
+    void setCurvePoint(int32_t index, float db) { curve_[index] = db; }
+    // Point i of the curve, and the change counter moved so that every user
+    // recomputes its bin curve.
+    void editCurvePoint(int32_t index, float db)
+    {
+        curve_[index] = db;
+        ++changeCounter_;
+    }
+    // The curve cleared over its point count, and the change counter moved.
+    void restartCurve();
+    void setCarriedValue(int32_t value) { carriedValue_ = value; }
+    void setPointCount(int32_t count) { pointCount_ = count; }
+    void setOutputMode(int32_t mode) { outputMode_ = mode; }
 
 private:
+    friend struct ModuleStateAccess<ParametricEq>;
+
     bool compute(int32_t fftSize, float* output, int32_t slot, bool force, float sampleRate, bool floored,
                  bool floor);
     // The values the assignment takes over.
@@ -137,12 +170,28 @@ private:
     // written; the caller holds the writer turn. points: how many curve
     // points are written.
     void publishCurveState(const CurveState& state, int32_t points);
-    // The public side as a state (the writer's own view).
+    // The live side as a state (the writer's own view).
     void takeOwnState(CurveState& out) const;
 
-    CurveState spare;
-    uint32_t curveSequence = 0;  // odd: readers take the spare
-    uint32_t writerTurn = 0;     // 1 while a writer holds it
+    float curve_[kPeqPoints] = {};  // summed band response in dB
+    int32_t changeCounter_ = 0;
+    int32_t generation_ = 0;
+    int32_t carriedValue_ = 9;
+    uint8_t carriedFlag_ = 0;
+    int32_t pointCount_ = kPeqPoints;
+    float lowerLimitDb_ = 0.0f;
+    int32_t outputMode_ = -2;  // -1 minimum, 1 maximum, other: average
+    int32_t cachedEnabled_ = 1;
+    int32_t cachedCounter_ = 0;
+    float cachedBandValues_[kPeqBandValues] = {};
+    uint8_t cachedShape_ = 0;
+    SlotKey slots_[kPeqSlots];
+    PeqBandSettings ownSettings_;
+    PeqBandSettings* settings_ = &ownSettings_;
+
+    CurveState spare_;
+    uint32_t curveSequence_ = 0;  // odd: readers take the spare
+    uint32_t writerTurn_ = 0;     // 1 while a writer holds it
 };
 
 // Slope limit of the bin curve in dB per bin: 2 at N = 4,096.

@@ -415,8 +415,8 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     SideChainKey& key = sideChainKey;
     const bool rebuild = !sameBits(key.sampleRate, sampleRate_) || key.head != head || key.bass != bass ||
                          key.eq != eq ||
-                         (eq && (key.counter1 != sub.sidechainEq.changeCounter ||
-                                 key.counter2 != sub.sidechainEq.generation ||
+                         (eq && (key.counter1 != sub.sidechainEq.changeCounter() ||
+                                 key.counter2 != sub.sidechainEq.generation() ||
                                  sub.sidechainEq.settingsChanged())) ||
                          key.fftSize != fftSize_;
     const uint8_t forcedNow = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
@@ -431,8 +431,8 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
         const bool force = forceSidechainCurve != 0;
         forceSidechainCurve = 0;
         sub.sidechainEq.computeCurve(fftSize_, sidechainEqCurve, id, force, sampleRate_);
-        key.counter1 = sub.sidechainEq.changeCounter;
-        key.counter2 = sub.sidechainEq.generation;
+        key.counter1 = sub.sidechainEq.changeCounter();
+        key.counter2 = sub.sidechainEq.generation();
         for (int32_t k = 0; k <= halfSize_; ++k) {
             const float f = static_cast<float>(k) * sampleRate_ / static_cast<float>(fftSize_);
             float w = bass ? lowFrequencyWeight(f) : 1.0f;

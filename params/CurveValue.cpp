@@ -14,17 +14,12 @@ void CurveValue::assign(const ParametricEq* source)
 {
     ParametricEq* record = record_.get();
     if (source == nullptr || source == record) return;
-    record->copyFrom(*source);
-    if (source->settings == &source->ownSettings) {
-        // A pointer into the source's own band settings would outlive them.
-        record->ownSettings = source->ownSettings;
-        record->settings = &record->ownSettings;
-    }
+    record->copyWithBandSettings(*source);
 }
 
 int curvePointCount(const ParametricEq& record)
 {
-    return std::clamp(record.pointCount, 0, kPeqPoints);
+    return std::clamp(record.pointCount(), 0, kPeqPoints);
 }
 
 bool curvePointsEqual(const ParametricEq* a, const ParametricEq* b)
@@ -33,7 +28,7 @@ bool curvePointsEqual(const ParametricEq* a, const ParametricEq* b)
     if (a == nullptr || b == nullptr) return false;
     const int n = curvePointCount(*a);
     for (int i = 0; i < n; ++i) {
-        if (a->curve[i] != b->curve[i]) return false;
+        if (a->curve()[i] != b->curve()[i]) return false;
     }
     return true;
 }

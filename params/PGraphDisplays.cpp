@@ -328,7 +328,7 @@ void PPeq::writeGuiStatic(GuiStream& stream)
     const ParametricEq* curve = currentValue();
     stream.writeWord(static_cast<uint16_t>(curve != nullptr ? curvePointCount(*curve) : kPeqPoints));
     stream.writeWord(
-        static_cast<uint16_t>(unipolar * 2 + (curve != nullptr && curve->carriedFlag != 0 ? 1 : 0)));
+        static_cast<uint16_t>(unipolar * 2 + (curve != nullptr && curve->carriedFlag() != 0 ? 1 : 0)));
 }
 
 bool PPeq::hasListChange(int view) const
@@ -345,8 +345,9 @@ void PPeq::drawCanvas(GuiStream& stream, int32_t width, int32_t height)
 {
     GraphWorkspace& workspace = workspaceOf(stream);
     const ParametricEq* curve = currentValue();
-    const float range = curve != nullptr && curve->carriedValue != 0 ? static_cast<float>(curve->carriedValue)
-                                                                     : 9.0f;
+    const float range = curve != nullptr && curve->carriedValue() != 0
+                            ? static_cast<float>(curve->carriedValue())
+                            : 9.0f;
     const float half = unipolar != 0 ? 1.0f : 0.5f;
     const float fheight = static_cast<float>(height);
     auto row = [&](float v) { return clampRow((1.0f - v / range) * half * fheight, height); };
@@ -355,7 +356,7 @@ void PPeq::drawCanvas(GuiStream& stream, int32_t width, int32_t height)
     drawTrace(n, width, workspace.columns, [&](int32_t i) {
         const float x = n > 0 ? static_cast<float>(i) * static_cast<float>(width) / static_cast<float>(n)
                               : 0.0f;
-        return GraphPoint{clampRow(x, width), row(curve != nullptr && i >= 0 ? curve->curve[i] : 0.0f)};
+        return GraphPoint{clampRow(x, width), row(curve != nullptr && i >= 0 ? curve->curve()[i] : 0.0f)};
     });
     for (int32_t c = 0; c < width; ++c) stream.writeWord(workspace.columns[c]);
     const int32_t m = std::min(responseCount, kResponseCapacity) - 1;
@@ -372,7 +373,7 @@ void PPeq::writeGuiUpdate(GuiStream& stream)
     const int view = stream.view;
     if (!graphShownInView(*this, view)) return;
     const ParametricEq* curve = currentValue();
-    const int32_t range = curve != nullptr ? curve->carriedValue : 9;
+    const int32_t range = curve != nullptr ? curve->carriedValue() : 9;
     stream.writeWord(static_cast<uint16_t>(range));
     const uint16_t flag = takeListChange(view) ? 1 : stream.fullRefresh;
     stream.writeWord(flag);
@@ -399,9 +400,8 @@ int PPeq::handleClientCommand(const uint16_t* words, int wordCount, int view, Cl
         for (int k = position + 1; k + 1 < wordCount; k += 2) {
             const int32_t index = words[k];
             const float value = (static_cast<float>(words[k + 1]) - 32768.0f) / 512.0f;
-            if (index < 0 || index >= count || value == current->curve[index]) continue;
-            current->curve[index] = value;
-            ++current->changeCounter;
+            if (index < 0 || index >= count || value == current->curve()[index]) continue;
+            current->editCurvePoint(index, value);
             changed = true;
         }
         if (!changed) return 0;
@@ -469,7 +469,7 @@ bool PPeq::setFromSettingsText(int entry, const char* text)
         return false;
     }
     const ParametricEq* curve = currentValue();
-    const double range = curve != nullptr ? curve->carriedValue : 9.0;
+    const double range = curve != nullptr ? curve->carriedValue() : 9.0;
     const double clamped = value < -range ? -range : (value > range ? range : value);
     char point[48];
     curvePointText(point, sizeof point, static_cast<float>(clamped));

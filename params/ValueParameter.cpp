@@ -694,7 +694,7 @@ const char* ValueParameter<CurveFamily>::settingsValueText(int entry)
     char* buffer = scratchText(&capacity);
     const ParametricEq* current = currentValue_.get();
     if (entry >= 0 && entry < curvePointCount(*current))
-        curvePointText(buffer, capacity, current->curve[entry]);
+        curvePointText(buffer, capacity, current->curve()[entry]);
     return buffer;
 }
 
@@ -707,15 +707,14 @@ bool ValueParameter<CurveFamily>::setFromSettingsText(int entry, const char* tex
     bool stored = false;
     if (entry >= 0 && entry < curvePointCount(*current)) {
         const float v = static_cast<float>(std::strtod(text, nullptr));
-        if (v != current->curve[entry]) {
+        if (v != current->curve()[entry]) {
             const bool before = displayState();
-            current->curve[entry] = v;
-            ++current->changeCounter;
-            if (loaded->curve[entry] != v) loaded->curve[entry] = v;
+            current->editCurvePoint(entry, v);
+            if (loaded->curve()[entry] != v) loaded->setCurvePoint(entry, v);
             markValueChanged(before);
             stored = true;
-        } else if (loaded->curve[entry] != v) {
-            loaded->curve[entry] = v;
+        } else if (loaded->curve()[entry] != v) {
+            loaded->setCurvePoint(entry, v);
             markAllChanged(1);
             stored = true;
         }
@@ -751,9 +750,8 @@ bool ValueParameter<CurveFamily>::setValue(Value v)
     const int n = curvePointCount(*current);
     bool changed = false;
     for (int i = 0; i < n; ++i) {
-        if (v->curve[i] != current->curve[i]) {
-            current->curve[i] = v->curve[i];
-            ++current->changeCounter;
+        if (v->curve()[i] != current->curve()[i]) {
+            current->editCurvePoint(i, v->curve()[i]);
             changed = true;
         }
     }

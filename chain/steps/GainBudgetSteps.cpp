@@ -26,10 +26,9 @@ namespace {
 float curveMaxGain(const ParametricEq& eq)
 {
     // The walkers publish the curve while lanes run.
-    const int32_t n = std::clamp(readField(eq.pointCount), 0,
-                                 static_cast<int32_t>(sizeof eq.curve / sizeof eq.curve[0]));
+    const int32_t n = std::clamp(eq.pointCount(), 0, kPeqPoints);
     float top = 0.0f;
-    for (int32_t i = 0; i < n; ++i) top = std::max(top, readField(eq.curve[i]));
+    for (int32_t i = 0; i < n; ++i) top = std::max(top, readField(eq.curve()[i]));
     return std::pow(10.0f, 0.05f * top);
 }
 

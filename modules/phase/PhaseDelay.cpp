@@ -45,8 +45,8 @@ void PhaseDelay::redesign(float rate, float lookahead, float slope)
     ParametricEq& eq = settings->curve.eq;
     eq.computeCurve(kDesignSize, curve, kCurveSlot, true, rate);
     curve[kCurveBins - 1] = curve[kCurveBins - 2];
-    cachedCounter = eq.changeCounter;
-    cachedGeneration = eq.generation;
+    cachedCounter = eq.changeCounter();
+    cachedGeneration = eq.generation();
     cachedRate = rate;
     cachedDesignSize = kDesignSize;
     cachedLookahead = lookahead;
@@ -140,7 +140,7 @@ void PhaseDelay::process(const BlockContext& context) noexcept
     const float lookahead = blockSettings.lookahead;
     const float slope = blockSettings.lookaheadSlope;
     const ParametricEq& eq = settings->curve.eq;
-    if (rate != cachedRate || eq.changeCounter != cachedCounter || eq.generation != cachedGeneration ||
+    if (rate != cachedRate || eq.changeCounter() != cachedCounter || eq.generation() != cachedGeneration ||
         cachedDesignSize != kDesignSize || lookahead != cachedLookahead || slope != cachedSlope ||
         eq.settingsChanged())
         redesign(rate, lookahead, slope);

@@ -21,14 +21,14 @@ struct alignas(64) EqualizerSettings {
     EqualizerSettings() { resetHead(); }
 
     // Construction defaults: the equaliser back to its initial state, with
-    // the maximum output mode and its change counter at 1.
+    // the maximum output mode and its change counter at 1 (the restart
+    // moves it from the reset's 0).
     void setDefaults()
     {
         eq.reset();
         resetHead();
         restartEqualizerCurve(eq);
-        eq.changeCounter = 1;
-        eq.outputMode = 1;
+        eq.setOutputMode(1);
     }
 
     // The head's factory values.

@@ -225,9 +225,9 @@ TEST(FilterStagesEndToEnd, Equaliser)
         [](FramedProcessor& rig) {
             EqualizerSettings& eq = rig.settings->mainEqualizer;
             eq.enabled = 1;
-            eq.eq.settings->enabled = 1;
-            eq.eq.settings->gain[0] = 6.0206f;
-            eq.eq.settings->frequency[0] = 1000.0f;
+            eq.eq.bandSettings()->enabled = 1;
+            eq.eq.bandSettings()->gain[0] = 6.0206f;
+            eq.eq.bandSettings()->frequency[0] = 1000.0f;
         },
         tone, 44100.0f);
     EXPECT_NEAR(dbOf(amplitudeAt(boosted[0], 1000.0, 44100, 44100.0) / 5000.0), 6.02, 0.1);
@@ -312,9 +312,9 @@ TEST(FilterStagesEndToEnd, AllStagesAgreeOnZeroOneAndFourLanes)
         highPass(6, 40.0f)(rig);
         ProcessorSettings& s = *rig.settings;
         s.mainEqualizer.enabled = 1;
-        s.mainEqualizer.eq.settings->enabled = 1;
-        s.mainEqualizer.eq.settings->gain[0] = 4.0f;
-        s.mainEqualizer.eq.settings->frequency[0] = 3000.0f;
+        s.mainEqualizer.eq.bandSettings()->enabled = 1;
+        s.mainEqualizer.eq.bandSettings()->gain[0] = 4.0f;
+        s.mainEqualizer.eq.bandSettings()->frequency[0] = 3000.0f;
         s.noiseGate[0].enabled = 1;
         s.oldMultiband.enabled = 1;
         s.stereo[1].boostEnabled = 1;

@@ -18,9 +18,9 @@ namespace velorin {
 TEST(EqualiserThreads, LowerLimitSetWhileALaneComputesReachesTheLane)
 {
     ParametricEq eq;
-    eq.settings->enabled = 1;
-    eq.settings->gain[4] = -12.0f;
-    eq.settings->frequency[4] = 2000.0f;
+    eq.bandSettings()->enabled = 1;
+    eq.bandSettings()->gain[4] = -12.0f;
+    eq.bandSettings()->frequency[4] = 2000.0f;
     constexpr int32_t kSize = 1024;
     constexpr int32_t kSlot = 28;
     std::vector<float> curve(kSize / 2 + 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chain/ProcessorSettings.h"
+#include "dsp/ParametricEqState.h"
 #include "support/SettingsFixture.h"
 
 namespace velorin {
@@ -308,14 +309,14 @@ TEST(ProcessorSettings, SetDefaultsTwiceOnlyAdvancesTheEqualizerCounters)
     setDefaultsOnZeroedStack(*s);
     const std::string before = snapshot(*s);
     std::vector<int32_t> counters;
-    for (ParametricEq* eq : restartedEqualizers(*s)) counters.push_back(eq->changeCounter);
+    for (ParametricEq* eq : restartedEqualizers(*s)) counters.push_back(eq->changeCounter());
 
     setDefaultsOnZeroedStack(*s);
 
     std::vector<ParametricEq*> eqs = restartedEqualizers(*s);
     for (size_t i = 0; i < eqs.size(); ++i) {
-        EXPECT_EQ(eqs[i]->changeCounter, counters[i] + 1) << "equaliser " << i;
-        eqs[i]->changeCounter = counters[i];
+        EXPECT_EQ(eqs[i]->changeCounter(), counters[i] + 1) << "equaliser " << i;
+        PeqState::changeCounter(*eqs[i]) = counters[i];
     }
     EXPECT_TRUE(snapshot(*s) == before) << "a value differs after the second setDefaults";
 }
@@ -447,8 +448,8 @@ TEST(AgcEngineSettings, DetectorDefaultsKeepKindInitAndRestartTheCurve)
     sub->kindInit = 3;
     sub->threshold = 1.0f;
     sub->enabled = 1;
-    sub->sidechainEq.curve[5] = 4.0f;
-    const int32_t counter = sub->sidechainEq.changeCounter;
+    sub->sidechainEq.setCurvePoint(5, 4.0f);
+    const int32_t counter = sub->sidechainEq.changeCounter();
     sub->setDefaults();
     EXPECT_EQ(sub->kind, 3);
     EXPECT_EQ(sub->kindInit, 3);
@@ -458,8 +459,8 @@ TEST(AgcEngineSettings, DetectorDefaultsKeepKindInitAndRestartTheCurve)
     EXPECT_EQ(sub->knee, 0.5f);
     EXPECT_EQ(sub->limitLevel, 2050000.0f);
     EXPECT_EQ(sub->gateLevel, 512.0f);
-    EXPECT_EQ(sub->sidechainEq.curve[5], 0.0f);
-    EXPECT_EQ(sub->sidechainEq.changeCounter, counter + 1);
+    EXPECT_EQ(sub->sidechainEq.curve()[5], 0.0f);
+    EXPECT_EQ(sub->sidechainEq.changeCounter(), counter + 1);
 }
 
 TEST(CompressorTypeSettings, DefaultsByType)

@@ -224,9 +224,9 @@ TEST(ClipperSettings, ResetValuesAreTheStageRows)
 TEST(ClipperSettings, EveryKeyedRowHasAUniqueKey)
 {
     const ClipperSettings s = defaults();
-    EXPECT_EQ(s.filterBank.carriedValue, 12);
-    EXPECT_EQ(s.filterBank.pointCount, 64);
-    EXPECT_EQ(s.filterBank.outputMode, -1);
+    EXPECT_EQ(s.filterBank.carriedValue(), 12);
+    EXPECT_EQ(s.filterBank.pointCount(), 64);
+    EXPECT_EQ(s.filterBank.outputMode(), -1);
     std::set<std::string> keys;
     for (const FieldRow<ClipperSettings>& row : kClipperSettingsFields) {
         if (row.key) {

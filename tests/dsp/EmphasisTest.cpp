@@ -17,6 +17,7 @@
 #include "dsp/EmphasisState.h"
 #include "dsp/EndEmphasisFilter.h"
 #include "dsp/OutputEmphasisFilter.h"
+#include "dsp/ParametricEqState.h"
 
 namespace velorin {
 
@@ -291,19 +292,19 @@ TEST_F(Emphasis, RecomputesOnlyOnChange)
 {
     settings.mode = 0;
     settings.eqOn = 1;
-    settings.eq.settings->enabled = 1;
-    settings.eq.settings->gain[0] = 3.0f;
-    settings.eq.settings->frequency[0] = 1000.0f;
+    settings.eq.bandSettings()->enabled = 1;
+    settings.eq.bandSettings()->gain[0] = 3.0f;
+    settings.eq.bandSettings()->frequency[0] = 1000.0f;
     auto f = make<EmphasisFilter>(false, 11, 48000.0f);
     f->updateResponse(settings.eq);
     std::vector<float> first(f->response(), f->response() + 1025);
 
     // Unchanged inputs: nothing is touched and the equaliser is not asked.
     EmphasisState::response(*f)[5] = 123.0f;
-    settings.eq.slots[EmphasisResponse::kEqSlot].fftSize = -5;
+    PeqState::slots(settings.eq)[EmphasisResponse::kEqSlot].fftSize = -5;
     f->updateResponse(settings.eq);
     EXPECT_EQ(f->response()[5], 123.0f);
-    EXPECT_EQ(settings.eq.slots[EmphasisResponse::kEqSlot].fftSize, -5);
+    EXPECT_EQ(PeqState::slots(settings.eq)[EmphasisResponse::kEqSlot].fftSize, -5);
     EmphasisState::response(*f)[5] = first[5];
 
     // Each cached input triggers a recomputation.
@@ -322,7 +323,7 @@ TEST_F(Emphasis, RecomputesOnlyOnChange)
     expectRecompute("order");
     f->setBassCurve(true);
     expectRecompute("switch");
-    settings.eq.settings->gain[0] = -3.0f;  // an edit of the equaliser's bands
+    settings.eq.bandSettings()->gain[0] = -3.0f;  // an edit of the equaliser's bands
     expectRecompute("eq band");
     settings.eq.setLowerLimitDb(-1.0f);
     expectRecompute("eq counter");
@@ -343,9 +344,9 @@ TEST_F(Emphasis, EqualiserCurveIsResampledOnlyWhenItsInputsChanged)
 {
     settings.mode = 2;
     settings.eqOn = 1;
-    settings.eq.settings->enabled = 1;
-    settings.eq.settings->gain[0] = 6.0f;
-    settings.eq.settings->frequency[0] = 1000.0f;
+    settings.eq.bandSettings()->enabled = 1;
+    settings.eq.bandSettings()->gain[0] = 6.0f;
+    settings.eq.bandSettings()->frequency[0] = 1000.0f;
     auto f = make<EmphasisFilter>(true, 11, 48000.0f);
     f->updateResponse(settings.eq);
     const float made = EmphasisState::eqCurve(*f)[43];
@@ -363,7 +364,7 @@ TEST_F(Emphasis, EqualiserCurveIsResampledOnlyWhenItsInputsChanged)
     EmphasisState::eqCurve(*f)[43] = made;
 
     // The next change of the bands reaches both.
-    settings.eq.settings->gain[0] = -6.0f;
+    settings.eq.bandSettings()->gain[0] = -6.0f;
     f->updateResponse(settings.eq);
     g->updateResponse(settings.eq);
     EXPECT_LT(EmphasisState::eqCurve(*f)[43], -5.0f);
@@ -374,14 +375,14 @@ TEST_F(Emphasis, EqualiserCurveEntersResponse)
 {
     settings.mode = 2;
     settings.eqOn = 1;
-    PeqBandSettings& bands = *settings.eq.settings;
+    PeqBandSettings& bands = *settings.eq.bandSettings();
     bands.enabled = 1;
     bands.gain[0] = 6.0f;
     bands.frequency[0] = 1000.0f;
     bands.q[0] = 1.0f;
 
     ParametricEq reference;
-    *reference.settings = bands;
+    *reference.bandSettings() = bands;
     std::vector<float> curve(1025);
     reference.computeCurve(2048, curve.data(), 0, false, 48000.0f);
 
@@ -415,9 +416,9 @@ TEST_F(Emphasis, OrderLimitsAreAsserted)
     // The equaliser curve holds 2,144 bins: no EQ above order 12.
     settings.mode = 2;
     settings.eqOn = 1;
-    settings.eq.settings->enabled = 1;
-    settings.eq.settings->gain[0] = 6.0f;
-    settings.eq.settings->frequency[0] = 1000.0f;
+    settings.eq.bandSettings()->enabled = 1;
+    settings.eq.bandSettings()->gain[0] = 6.0f;
+    settings.eq.bandSettings()->frequency[0] = 1000.0f;
     auto f = make<EmphasisFilter>(true, 13, 48000.0f);
     EmphasisState::eqCurve(*f)[EmphasisResponse::kEqCurveFloats - 1] = 77.0f;
     f->updateResponse(settings.eq);

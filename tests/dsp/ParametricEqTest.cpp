@@ -8,6 +8,7 @@
 
 #include "core/AssertLog.h"
 #include "dsp/ParametricEq.h"
+#include "dsp/ParametricEqState.h"
 
 namespace velorin {
 
@@ -36,12 +37,12 @@ double resonantPeakDb(double gain, double freq, double q, double pos)
 
 struct Eq {
     ParametricEq eq;
-    Eq() { eq.settings->enabled = 1; }
+    Eq() { eq.bandSettings()->enabled = 1; }
     void band(int b, float gain, float freq, float q)
     {
-        eq.settings->gain[b] = gain;
-        eq.settings->frequency[b] = freq;
-        eq.settings->q[b] = q;
+        eq.bandSettings()->gain[b] = gain;
+        eq.bandSettings()->frequency[b] = freq;
+        eq.bandSettings()->q[b] = q;
     }
     std::vector<float> bins(int n, float fs, int slot = 0)
     {
@@ -56,21 +57,21 @@ struct Eq {
 TEST(ParametricEq, ResetState)
 {
     ParametricEq eq;
-    eq.changeCounter = 7;
-    eq.settings = nullptr;
+    PeqState::changeCounter(eq) = 7;
+    PeqState::settings(eq) = nullptr;
     eq.reset();
-    EXPECT_EQ(eq.settings, &eq.ownSettings);
-    EXPECT_EQ(eq.settings->enabled, 0);
-    EXPECT_EQ(eq.changeCounter, 0);
-    EXPECT_EQ(eq.outputMode, -2);
-    EXPECT_EQ(eq.cachedEnabled, 1);
-    EXPECT_EQ(eq.carriedValue, 9);
-    EXPECT_EQ(eq.pointCount, 256);
-    EXPECT_FLOAT_EQ(eq.settings->frequency[10], 16.0f);
-    EXPECT_FLOAT_EQ(eq.settings->frequency[11], 16000.0f);
-    EXPECT_FLOAT_EQ(eq.settings->q[11], 0.5f);
-    EXPECT_FLOAT_EQ(eq.settings->extraShelfFactor, 6.0f);
-    for (const auto& key : eq.slots) {
+    EXPECT_EQ(eq.bandSettings(), &PeqState::ownSettings(eq));
+    EXPECT_EQ(eq.bandSettings()->enabled, 0);
+    EXPECT_EQ(eq.changeCounter(), 0);
+    EXPECT_EQ(eq.outputMode(), -2);
+    EXPECT_EQ(PeqState::cachedEnabled(eq), 1);
+    EXPECT_EQ(eq.carriedValue(), 9);
+    EXPECT_EQ(eq.pointCount(), 256);
+    EXPECT_FLOAT_EQ(eq.bandSettings()->frequency[10], 16.0f);
+    EXPECT_FLOAT_EQ(eq.bandSettings()->frequency[11], 16000.0f);
+    EXPECT_FLOAT_EQ(eq.bandSettings()->q[11], 0.5f);
+    EXPECT_FLOAT_EQ(eq.bandSettings()->extraShelfFactor, 6.0f);
+    for (const auto& key : PeqState::slots(eq)) {
         EXPECT_EQ(key.fftSize, -1);
         EXPECT_EQ(key.owner, nullptr);
     }
@@ -78,8 +79,8 @@ TEST(ParametricEq, ResetState)
     std::vector<float> out(1025, 5.0f);
     EXPECT_TRUE(eq.computeCurve(2048, out.data(), 3, false, 48000.0f));
     for (float v : out) ASSERT_EQ(v, 0.0f);
-    EXPECT_EQ(eq.changeCounter, 0);
-    EXPECT_EQ(eq.cachedEnabled, 0);
+    EXPECT_EQ(eq.changeCounter(), 0);
+    EXPECT_EQ(PeqState::cachedEnabled(eq), 0);
 }
 
 TEST(ParametricEq, GridPointsAreLogSpacedFrom10HzTo24kHz)
@@ -100,12 +101,12 @@ TEST(ParametricEq, ResonantPeakMatchesDirectDoubleEvaluation)
         e.band(3, c.gain, c.freq, c.q);
         e.bins(4096, 48000.0f);
         for (int k = 0; k < 256; ++k)
-            ASSERT_NEAR(e.eq.curve[k], resonantPeakDb(c.gain, c.freq, c.q, k), 2e-4)
+            ASSERT_NEAR(e.eq.curve()[k], resonantPeakDb(c.gain, c.freq, c.q, k), 2e-4)
                 << "gain " << c.gain << " k " << k;
 
         // The bin curve averages the grid curve over about one bin spacing
         // either side, so away from the steepest parts it follows the band.
-        e.eq.settings->gain[3] = c.gain * 1.0001f;  // force a new band curve
+        e.eq.bandSettings()->gain[3] = c.gain * 1.0001f;  // force a new band curve
         std::vector<float> out = e.bins(16384, 48000.0f);
         const float spacing = 48000.0f / 16384.0f;
         for (int i = 40; i < 8192; i += 97) {
@@ -124,9 +125,9 @@ TEST(ParametricEq, ResonantCentreOnGridPointEqualsGainAndCutMirrorsBoost)
     cut.band(0, -7.5f, f, 1.4f);
     boost.bins(2048, 44100.0f);
     cut.bins(2048, 44100.0f);
-    EXPECT_NEAR(boost.eq.curve[128], 7.5f, 1e-3f);
-    for (int k = 0; k < 256; ++k) ASSERT_NEAR(boost.eq.curve[k], -cut.eq.curve[k], 1e-5f);
-    EXPECT_NEAR(boost.eq.curve[0], 0.0f, 0.01f);
+    EXPECT_NEAR(boost.eq.curve()[128], 7.5f, 1e-3f);
+    for (int k = 0; k < 256; ++k) ASSERT_NEAR(boost.eq.curve()[k], -cut.eq.curve()[k], 1e-5f);
+    EXPECT_NEAR(boost.eq.curve()[0], 0.0f, 0.01f);
 }
 
 TEST(ParametricEq, GainThresholdAndLowFrequencyClamp)
@@ -134,19 +135,19 @@ TEST(ParametricEq, GainThresholdAndLowFrequencyClamp)
     Eq small;
     small.band(2, 0.01f, 1000.0f, 1.0f);
     small.bins(2048, 48000.0f);
-    for (float v : small.eq.curve) ASSERT_EQ(v, 0.0f);
+    for (float v : small.eq.curve()) ASSERT_EQ(v, 0.0f);
 
     Eq applied;
     applied.band(2, 0.02f, 1000.0f, 1.0f);
     applied.bins(2048, 48000.0f);
-    EXPECT_GT(*std::max_element(std::begin(applied.eq.curve), std::end(applied.eq.curve)), 0.019f);
+    EXPECT_GT(*std::max_element(std::begin(applied.eq.curve()), std::end(applied.eq.curve())), 0.019f);
 
     Eq below, at;
     below.band(1, 5.0f, 3.0f, 1.0f);
     at.band(1, 5.0f, 10.0f, 1.0f);
     below.bins(2048, 48000.0f);
     at.bins(2048, 48000.0f);
-    for (int k = 0; k < 256; ++k) ASSERT_EQ(below.eq.curve[k], at.eq.curve[k]);
+    for (int k = 0; k < 256; ++k) ASSERT_EQ(below.eq.curve()[k], at.eq.curve()[k]);
 }
 
 TEST(ParametricEq, ShelvesAreFlatOnTheirOuterSide)
@@ -158,48 +159,48 @@ TEST(ParametricEq, ShelvesAreFlatOnTheirOuterSide)
     high.bins(4096, 48000.0f);
     const int lowCentre = static_cast<int>(gridOf(100.0));
     const int highCentre = static_cast<int>(gridOf(5000.0)) + 1;
-    for (int k = 0; k <= lowCentre; ++k) ASSERT_EQ(low.eq.curve[k], 6.0f);
-    EXPECT_NEAR(low.eq.curve[255], 0.0f, 0.05f);
-    for (int k = highCentre; k < 256; ++k) ASSERT_EQ(high.eq.curve[k], -4.0f);
-    EXPECT_NEAR(high.eq.curve[0], 0.0f, 0.05f);
+    for (int k = 0; k <= lowCentre; ++k) ASSERT_EQ(low.eq.curve()[k], 6.0f);
+    EXPECT_NEAR(low.eq.curve()[255], 0.0f, 0.05f);
+    for (int k = highCentre; k < 256; ++k) ASSERT_EQ(high.eq.curve()[k], -4.0f);
+    EXPECT_NEAR(high.eq.curve()[0], 0.0f, 0.05f);
 
     // Band 12 is a low shelf with q = extra shelf factor / 6.
     Eq second;
     second.band(12, 3.0f, 200.0f, 99.0f);
-    second.eq.settings->extraShelfFactor = 3.0f;
+    second.eq.bandSettings()->extraShelfFactor = 3.0f;
     Eq reference;
     reference.band(10, 3.0f, 200.0f, 0.5f);
     second.bins(4096, 48000.0f);
     reference.bins(4096, 48000.0f);
-    for (int k = 0; k < 256; ++k) ASSERT_NEAR(second.eq.curve[k], reference.eq.curve[k], 1e-6f);
+    for (int k = 0; k < 256; ++k) ASSERT_NEAR(second.eq.curve()[k], reference.eq.curve()[k], 1e-6f);
 }
 
 TEST(ParametricEq, RaisedCosineWidthFollowsGain)
 {
     Eq e;
-    e.eq.settings->shape = 1;
+    e.eq.bandSettings()->shape = 1;
     const float f = static_cast<float>(24000.0 * std::exp((100.0 - 256.0) / 32.89125));
     e.band(4, 6.0f, f, 1.0f);
     e.bins(4096, 48000.0f);
     const double m = 3.0 / (71.3638 / 1.0);
     EXPECT_NEAR(m, 0.042038, 1e-6);
-    EXPECT_NEAR(e.eq.curve[100], 6.0f, 1e-3f);
+    EXPECT_NEAR(e.eq.curve()[100], 6.0f, 1e-3f);
     // The skirt reaches zero |G|/m = 142.7 points from the centre.
-    EXPECT_GT(e.eq.curve[200], 0.0f);
-    EXPECT_EQ(e.eq.curve[243], 0.0f);
-    EXPECT_EQ(e.eq.curve[255], 0.0f);
+    EXPECT_GT(e.eq.curve()[200], 0.0f);
+    EXPECT_EQ(e.eq.curve()[243], 0.0f);
+    EXPECT_EQ(e.eq.curve()[255], 0.0f);
     for (int k = 0; k < 256; ++k) {
         const double d = m * std::fabs(k - gridOf(f));
         const double t = std::max(6.0 - d, 0.0) / 6.0;
-        ASSERT_NEAR(e.eq.curve[k], 0.5 * 6.0 * (1.0 - std::cos(M_PI * std::pow(t, 4))), 2e-4) << k;
+        ASSERT_NEAR(e.eq.curve()[k], 0.5 * 6.0 * (1.0 - std::cos(M_PI * std::pow(t, 4))), 2e-4) << k;
     }
 
     // A raised-cosine band 12 is never applied.
     Eq none;
-    none.eq.settings->shape = 1;
+    none.eq.bandSettings()->shape = 1;
     none.band(12, 10.0f, 100.0f, 1.0f);
     none.bins(4096, 48000.0f);
-    for (float v : none.eq.curve) ASSERT_EQ(v, 0.0f);
+    for (float v : none.eq.curve()) ASSERT_EQ(v, 0.0f);
 }
 
 TEST(ParametricEq, SlopeLimitPerFftSize)
@@ -230,7 +231,7 @@ TEST(ParametricEq, OutputModesOrderMinimumAverageMaximum)
     for (int m = 0; m < 3; ++m) {
         Eq e;
         e.band(0, 9.0f, 3000.0f, 6.0f);
-        e.eq.outputMode = modes[m];
+        e.eq.setOutputMode(modes[m]);
         results[m] = e.bins(2048, 48000.0f);
     }
     bool differs = false;
@@ -254,7 +255,7 @@ TEST(ParametricEq, SlotsRecomputeOnlyAfterChange)
     EXPECT_TRUE(e.eq.computeCurve(2048, b.data(), 9, true, 48000.0f));  // forced
 
     // One settings change: both slots get a fresh curve, then stay quiet.
-    e.eq.settings->gain[5] = -4.0f;
+    e.eq.bandSettings()->gain[5] = -4.0f;
     EXPECT_TRUE(e.eq.computeCurve(2048, a.data(), 7, false, 48000.0f));
     EXPECT_TRUE(e.eq.computeCurve(2048, b.data(), 9, false, 48000.0f));
     EXPECT_EQ(a, b);
@@ -263,17 +264,17 @@ TEST(ParametricEq, SlotsRecomputeOnlyAfterChange)
     EXPECT_FALSE(e.eq.computeCurve(2048, b.data(), 9, false, 48000.0f));
 
     // Another size or rate on one slot resamples without a new band curve.
-    const int32_t counter = e.eq.changeCounter;
+    const int32_t counter = e.eq.changeCounter();
     std::vector<float> big(4097);
     EXPECT_TRUE(e.eq.computeCurve(8192, big.data(), 7, false, 48000.0f));
     EXPECT_TRUE(e.eq.computeCurve(8192, big.data(), 7, false, 44100.0f));
-    EXPECT_EQ(e.eq.changeCounter, counter);
+    EXPECT_EQ(e.eq.changeCounter(), counter);
     EXPECT_FALSE(e.eq.computeCurve(8192, big.data(), 7, false, 44100.0f));
 
     // The 16k variant uses its own slot.
     std::vector<float> pe(8193);
     EXPECT_TRUE(e.eq.computeCurve16k(pe.data(), 48000.0f));
-    EXPECT_EQ(e.eq.slots[113].fftSize, 16384);
+    EXPECT_EQ(e.eq.slotKey(113).fftSize, 16384);
     EXPECT_FALSE(e.eq.computeCurve16k(pe.data(), 48000.0f));
 }
 
@@ -282,17 +283,17 @@ TEST(ParametricEq, DisablingKeepsCurveAndCounter)
     Eq e;
     e.band(5, 4.0f, 2000.0f, 1.0f);
     std::vector<float> a = e.bins(2048, 48000.0f);
-    const int32_t counter = e.eq.changeCounter;
+    const int32_t counter = e.eq.changeCounter();
     float curve[256];
-    std::copy(std::begin(e.eq.curve), std::end(e.eq.curve), curve);
+    std::copy(std::begin(e.eq.curve()), std::end(e.eq.curve()), curve);
 
-    e.eq.settings->enabled = 0;
-    e.eq.settings->gain[5] = 12.0f;
+    e.eq.bandSettings()->enabled = 0;
+    e.eq.bandSettings()->gain[5] = 12.0f;
     std::vector<float> b(1025);
     EXPECT_TRUE(e.eq.computeCurve(2048, b.data(), 0, false, 48000.0f));  // the enable change
     EXPECT_EQ(a, b);
-    EXPECT_EQ(e.eq.changeCounter, counter);
-    EXPECT_TRUE(std::equal(std::begin(curve), std::end(curve), e.eq.curve));
+    EXPECT_EQ(e.eq.changeCounter(), counter);
+    EXPECT_TRUE(std::equal(std::begin(curve), std::end(curve), e.eq.curve()));
     EXPECT_FALSE(e.eq.computeCurve(2048, b.data(), 0, false, 48000.0f));
 }
 
@@ -303,15 +304,15 @@ TEST(ParametricEq, LowerLimitAndFloor)
     std::vector<float> out(1025);
     e.eq.computeCurve(2048, out.data(), 1, false, 48000.0f);
     e.eq.computeCurveFloored(2048, out.data(), true, 179, false, 48000.0f);
-    const int32_t counter = e.eq.changeCounter;
+    const int32_t counter = e.eq.changeCounter();
 
     EXPECT_FALSE(e.eq.setLowerLimitDb(0.0f));
     EXPECT_FALSE(e.eq.setLowerLimitDb(NAN));
-    EXPECT_EQ(e.eq.changeCounter, counter);
+    EXPECT_EQ(e.eq.changeCounter(), counter);
     EXPECT_FALSE(e.eq.computeCurve(2048, out.data(), 1, false, 48000.0f));
 
     EXPECT_TRUE(e.eq.setLowerLimitDb(-3.0f));
-    EXPECT_GT(e.eq.changeCounter, counter);
+    EXPECT_GT(e.eq.changeCounter(), counter);
     EXPECT_TRUE(e.eq.computeCurve(2048, out.data(), 1, false, 48000.0f));
     EXPECT_LT(*std::min_element(out.begin(), out.end()), -11.0f);
 
@@ -328,22 +329,22 @@ TEST(ParametricEq, CopyFromTakesCurveAndSettingsNotSlots)
 {
     Eq e;
     e.band(5, 4.0f, 2000.0f, 1.0f);
-    e.eq.outputMode = 1;
-    e.eq.carriedFlag = 1;
+    e.eq.setOutputMode(1);
+    PeqState::carriedFlag(e.eq) = 1;
     e.bins(2048, 48000.0f);
     ParametricEq copy;
     copy.copyFrom(e.eq);
-    EXPECT_EQ(copy.settings, e.eq.settings);
-    EXPECT_EQ(copy.changeCounter, e.eq.changeCounter);
-    EXPECT_EQ(copy.outputMode, 1);
-    EXPECT_EQ(copy.carriedFlag, 1);
-    EXPECT_TRUE(std::equal(std::begin(copy.curve), std::end(copy.curve), e.eq.curve));
-    EXPECT_EQ(copy.slots[0].owner, nullptr);
+    EXPECT_EQ(copy.bandSettings(), e.eq.bandSettings());
+    EXPECT_EQ(copy.changeCounter(), e.eq.changeCounter());
+    EXPECT_EQ(copy.outputMode(), 1);
+    EXPECT_EQ(copy.carriedFlag(), 1);
+    EXPECT_TRUE(std::equal(std::begin(copy.curve()), std::end(copy.curve()), e.eq.curve()));
+    EXPECT_EQ(copy.slotKey(0).owner, nullptr);
 
     // A plain copy keeps its own settings when the source used its own.
     ParametricEq duplicate = e.eq;
-    EXPECT_EQ(duplicate.settings, &duplicate.ownSettings);
-    EXPECT_EQ(duplicate.settings->gain[5], 4.0f);
+    EXPECT_EQ(duplicate.bandSettings(), &PeqState::ownSettings(duplicate));
+    EXPECT_EQ(duplicate.bandSettings()->gain[5], 4.0f);
 }
 
 TEST(ParametricEq, SlotOutOfRangeIsAssertedAndIgnored)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/ParametricEqState.h"
 #include "dynamics/AgcEngine.h"
 #include "tests/dynamics/AgcEngineState.h"
 #include "tests/dynamics/EngineRig.h"
@@ -357,8 +358,8 @@ TEST(AgcEngineSetup, UnchangedBlockTakesTheFastPath)
     EXPECT_GT(AgcEngineState::attackRate(e)[0], 0.0f);
     // The side-chain equaliser alone, while it is off, rebuilds nothing.
     AgcEngineState::attackRate(e)[0] = -5.0f;
-    rig.sub->sidechainEq.settings->gain[3] = 6.0f;
-    rig.sub->sidechainEq.changeCounter += 1;
+    rig.sub->sidechainEq.bandSettings()->gain[3] = 6.0f;
+    PeqState::changeCounter(rig.sub->sidechainEq) += 1;
     rig.prepare();
     EXPECT_EQ(AgcEngineState::attackRate(e)[0], -5.0f);
 }

@@ -51,14 +51,14 @@ TEST(BandEngineSideChain, KeptWeightsFollowEveryChangeOfTheCurve)
     ASSERT_TRUE(work.allocate(false));
     SideChainRig kept;
     ParametricEq& eq = kept.sub.sidechainEq;
-    eq.settings->enabled = 1;
-    eq.settings->gain[0] = 9.0f;
-    eq.settings->frequency[0] = 1000.0f;
-    eq.settings->q[0] = 2.0f;
+    eq.bandSettings()->enabled = 1;
+    eq.bandSettings()->gain[0] = 9.0f;
+    eq.bandSettings()->frequency[0] = 1000.0f;
+    eq.bandSettings()->q[0] = 2.0f;
     ParametricEq other;
-    other.settings->enabled = 1;
-    other.settings->gain[3] = -12.0f;
-    other.settings->frequency[3] = 300.0f;
+    other.bandSettings()->enabled = 1;
+    other.bandSettings()->gain[3] = -12.0f;
+    other.bandSettings()->frequency[3] = 300.0f;
     float scratch[kRow];
     other.computeCurve(4096, scratch, 0, true, 48000.0f);
 
@@ -76,24 +76,24 @@ TEST(BandEngineSideChain, KeptWeightsFollowEveryChangeOfTheCurve)
     const Step steps[] = {
         {"first block", [] {}},
         {"nothing changed", [] {}},
-        {"band gain", [&] { eq.settings->gain[0] = -6.0f; }},
+        {"band gain", [&] { eq.bandSettings()->gain[0] = -6.0f; }},
         {"nothing changed again", [] {}},
         {"rate", [&] { rate = 44100.0f; }},
         {"transform size", [&] { order = 11; }},
         {"bands off, a stored curve",
          [&] {
-             eq.settings->enabled = 0;
+             eq.bandSettings()->enabled = 0;
              eq.storeCurveFrom(other);
          }},
         {"the stored curve kept", [] {}},
         {"another stored curve, bands still off",
          [&] {
-             other.settings->gain[3] = 7.0f;
+             other.bandSettings()->gain[3] = 7.0f;
              other.computeCurve(4096, scratch, 0, true, 48000.0f);
              eq.storeCurveFrom(other);
          }},
         {"lower limit", [&] { eq.setLowerLimitDb(-4.0f); }},
-        {"bands on again", [&] { eq.settings->enabled = 1; }},
+        {"bands on again", [&] { eq.bandSettings()->enabled = 1; }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

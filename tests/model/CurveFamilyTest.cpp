@@ -6,6 +6,7 @@
 
 #include "ModelTestSupport.h"
 #include "TestTree.h"
+#include "dsp/ParametricEqState.h"
 #include "params/JsonText.h"
 #include "params/ValueParameter.h"
 #include "settings/SettingsTree.h"
@@ -25,12 +26,12 @@ float pointValue(int i, float offset)
 
 void fillCurve(ParametricEq& eq, float offset)
 {
-    for (int i = 0; i < kPeqPoints; ++i) eq.curve[i] = pointValue(i, offset);
+    for (int i = 0; i < kPeqPoints; ++i) eq.setCurvePoint(i, pointValue(i, offset));
 }
 
 bool samePoints(const ParametricEq* a, const ParametricEq& b)
 {
-    return std::memcmp(a->curve, b.curve, sizeof b.curve) == 0;
+    return std::memcmp(a->curve(), b.curve(), sizeof b.curve()) == 0;
 }
 
 void clearFlags(Parameter& p)
@@ -60,9 +61,9 @@ struct CurveFixture : ::testing::Test {
     void SetUp() override
     {
         fillCurve(bound, 0.0f);
-        bound.carriedValue = 60;
-        bound.carriedFlag = 1;
-        bound.ownSettings.gain[3] = 4.5f;
+        bound.setCarriedValue(60);
+        PeqState::carriedFlag(bound) = 1;
+        PeqState::ownSettings(bound).gain[3] = 4.5f;
         p.setAllValues(&bound);
         p.recomputeViewFlags();
         clearFlags(p);
@@ -82,23 +83,23 @@ TEST_F(CurveFixture, EachCopyIsARecordOfItsOwn)
     EXPECT_EQ(p.value(ValueCopy::Reference), p.value(ValueCopy::ReferenceIfDifferent));
     for (const ParametricEq* c : copies) {
         EXPECT_TRUE(samePoints(c, bound));
-        EXPECT_EQ(c->carriedValue, 60);
-        EXPECT_EQ(c->carriedFlag, 1);
+        EXPECT_EQ(c->carriedValue(), 60);
+        EXPECT_EQ(c->carriedFlag(), 1);
         // Band settings owned by the bound record are copied, not pointed at.
-        EXPECT_NE(c->settings, &bound.ownSettings);
-        EXPECT_EQ(c->settings->gain[3], 4.5f);
+        EXPECT_NE(c->bandSettings(), &PeqState::ownSettings(bound));
+        EXPECT_EQ(c->bandSettings()->gain[3], 4.5f);
     }
 
     // Changing the bound record or the current curve leaves every other copy.
-    bound.curve[10] = 99.0f;
+    bound.setCurvePoint(10, 99.0f);
     ParametricEq edited = bound;
-    edited.curve[20] = -7.0f;
+    edited.setCurvePoint(20, -7.0f);
     ASSERT_TRUE(p.setValue(&edited));
-    EXPECT_EQ(p.value(ValueCopy::Current)->curve[20], -7.0f);
-    EXPECT_EQ(p.value(ValueCopy::Current)->curve[10], 99.0f);
+    EXPECT_EQ(p.value(ValueCopy::Current)->curve()[20], -7.0f);
+    EXPECT_EQ(p.value(ValueCopy::Current)->curve()[10], 99.0f);
     for (ValueCopy copy : {ValueCopy::Default, ValueCopy::Stored, ValueCopy::Reference}) {
-        EXPECT_EQ(p.value(copy)->curve[10], pointValue(10, 0.0f)) << static_cast<int>(copy);
-        EXPECT_EQ(p.value(copy)->curve[20], pointValue(20, 0.0f)) << static_cast<int>(copy);
+        EXPECT_EQ(p.value(copy)->curve()[10], pointValue(10, 0.0f)) << static_cast<int>(copy);
+        EXPECT_EQ(p.value(copy)->curve()[20], pointValue(20, 0.0f)) << static_cast<int>(copy);
     }
     EXPECT_FALSE(p.isAtDefault());
 }
@@ -106,38 +107,38 @@ TEST_F(CurveFixture, EachCopyIsARecordOfItsOwn)
 TEST_F(CurveFixture, SettingACurveCountsEveryChangedPoint)
 {
     const ParametricEq* current = p.value(ValueCopy::Current);
-    const int counter = current->changeCounter;
+    const int counter = current->changeCounter();
 
     // An equal curve changes nothing and marks nothing, whatever its header.
     ParametricEq equal;
     fillCurve(equal, 0.0f);
-    equal.changeCounter = 1000;
+    PeqState::changeCounter(equal) = 1000;
     EXPECT_FALSE(p.setValue(&equal));
-    EXPECT_EQ(current->changeCounter, counter);
+    EXPECT_EQ(current->changeCounter(), counter);
     EXPECT_EQ(changedViews(p), 0);
     EXPECT_EQ(p.valueChanged[kSummaryIndex], 0);
 
     // Three points differ: three counts, every view marked.
     ParametricEq other = equal;
-    other.curve[0] += 1.0f;
-    other.curve[128] = 12.0f;
-    other.curve[255] -= 0.5f;
-    other.carriedValue = 9;
-    other.carriedFlag = 0;
+    other.setCurvePoint(0, other.curve()[0] + 1.0f);
+    other.setCurvePoint(128, 12.0f);
+    other.setCurvePoint(255, other.curve()[255] - 0.5f);
+    other.setCarriedValue(9);
+    PeqState::carriedFlag(other) = 0;
     EXPECT_TRUE(p.setValue(&other));
-    EXPECT_EQ(current->changeCounter, counter + 3);
+    EXPECT_EQ(current->changeCounter(), counter + 3);
     EXPECT_EQ(changedViews(p), kClientViews);
     EXPECT_EQ(p.valueChanged[kSummaryIndex], 1);
     EXPECT_EQ(p.lastChangeKind, kChangeKindValueSet);
     EXPECT_TRUE(samePoints(current, other));
     // Display range and mode byte are the curve's own.
-    EXPECT_EQ(current->carriedValue, 60);
-    EXPECT_EQ(current->carriedFlag, 1);
+    EXPECT_EQ(current->carriedValue(), 60);
+    EXPECT_EQ(current->carriedFlag(), 1);
 
     // Setting it again counts nothing.
     clearFlags(p);
     EXPECT_FALSE(p.setValue(&other));
-    EXPECT_EQ(current->changeCounter, counter + 3);
+    EXPECT_EQ(current->changeCounter(), counter + 3);
     EXPECT_EQ(changedViews(p), 0);
 
     // A blocked entry refuses.
@@ -160,18 +161,18 @@ TEST_F(CurveFixture, ResetsToEachCopy)
     EXPECT_EQ(tree.saveRequests, 1);
 
     // Copy 1: the default, the stored curve stays.
-    const int counter = p.value(ValueCopy::Current)->changeCounter;
+    const int counter = p.value(ValueCopy::Current)->changeCounter();
     EXPECT_TRUE(p.resetTo(0, ValueCopy::DefaultOnly, true));
     EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), bound));
-    EXPECT_GT(p.value(ValueCopy::Current)->changeCounter, counter);
-    EXPECT_EQ(p.value(ValueCopy::Stored)->curve[5], 2.5f);
+    EXPECT_GT(p.value(ValueCopy::Current)->changeCounter(), counter);
+    EXPECT_EQ(p.value(ValueCopy::Stored)->curve()[5], 2.5f);
     EXPECT_EQ(p.lastChangeKind, ValueCopy::DefaultOnly);
     EXPECT_EQ(tree.saveRequests, 2);
 
     // Copy 2: back to the stored curve.
     EXPECT_TRUE(p.resetTo(0, ValueCopy::Stored, true));
-    EXPECT_EQ(p.value(ValueCopy::Current)->curve[5], 2.5f);
-    EXPECT_EQ(p.value(ValueCopy::Current)->curve[6], pointValue(6, 0.0f));
+    EXPECT_EQ(p.value(ValueCopy::Current)->curve()[5], 2.5f);
+    EXPECT_EQ(p.value(ValueCopy::Current)->curve()[6], pointValue(6, 0.0f));
 
     // Copy 4 with a reference unlike the default acts as copy 3: stored and
     // current become the reference.
@@ -221,10 +222,10 @@ TEST_F(CurveFixture, HasNoDisplayTextNoFloatAndNoClientText)
     p.writeJson(reply);
     EXPECT_STREQ(buffer, "{, \"value_text\": \"\"");
 
-    const int counter = p.value(ValueCopy::Current)->changeCounter;
+    const int counter = p.value(ValueCopy::Current)->changeCounter();
     p.setFromClientText(0, "1.5");
     EXPECT_FALSE(p.setFromFloat(2.0f));
-    EXPECT_EQ(p.value(ValueCopy::Current)->changeCounter, counter);
+    EXPECT_EQ(p.value(ValueCopy::Current)->changeCounter(), counter);
     EXPECT_TRUE(samePoints(p.value(ValueCopy::Current), bound));
     EXPECT_EQ(tree.saveRequests, 0);
     EXPECT_EQ(changedViews(p), 0);
@@ -269,7 +270,7 @@ TEST_F(CurveFixture, ElementNamesAndTexts)
     }
     ParametricEq c;
     fillCurve(c, 0.0f);
-    c.curve[7] = -12.25f;
+    c.setCurvePoint(7, -12.25f);
     p.setValue(&c);
     EXPECT_STREQ(p.settingsValueText(7), "-12.25");
     EXPECT_STREQ(p.settingsValueText(8), "0.2734375");  // pointValue(8, 0)
@@ -278,7 +279,7 @@ TEST_F(CurveFixture, ElementNamesAndTexts)
 TEST_F(CurveFixture, ReadingOnePointMovesCurrentAndStored)
 {
     ParametricEq* current = const_cast<ParametricEq*>(p.value(ValueCopy::Current));
-    const int counter = current->changeCounter;
+    const int counter = current->changeCounter();
 
     // An empty text changes nothing, not even the last change.
     p.lastChangeKind = kChangeKindValueSet;
@@ -287,9 +288,9 @@ TEST_F(CurveFixture, ReadingOnePointMovesCurrentAndStored)
 
     // A new value: current and stored, one count.
     EXPECT_TRUE(p.setFromSettingsText(3, "-4.75"));
-    EXPECT_EQ(current->curve[3], -4.75f);
-    EXPECT_EQ(p.value(ValueCopy::Stored)->curve[3], -4.75f);
-    EXPECT_EQ(current->changeCounter, counter + 1);
+    EXPECT_EQ(current->curve()[3], -4.75f);
+    EXPECT_EQ(p.value(ValueCopy::Stored)->curve()[3], -4.75f);
+    EXPECT_EQ(current->changeCounter(), counter + 1);
     EXPECT_EQ(changedViews(p), kClientViews);
     EXPECT_EQ(p.lastChangeKind, ValueCopy::Stored);
 
@@ -302,10 +303,10 @@ TEST_F(CurveFixture, ReadingOnePointMovesCurrentAndStored)
 
     // The current point already holds it but the stored one does not: only
     // the stored point moves, without a count.
-    current->curve[4] = 8.0f;
+    current->setCurvePoint(4, 8.0f);
     EXPECT_TRUE(p.setFromSettingsText(4, "8"));
-    EXPECT_EQ(p.value(ValueCopy::Stored)->curve[4], 8.0f);
-    EXPECT_EQ(current->changeCounter, counter + 1);
+    EXPECT_EQ(p.value(ValueCopy::Stored)->curve()[4], 8.0f);
+    EXPECT_EQ(current->changeCounter(), counter + 1);
     EXPECT_EQ(changedViews(p), kClientViews);
 
     // No element of that number.
@@ -343,7 +344,8 @@ TEST_F(CurveSettingsTree, A256PointCurveSurvivesItsSettingsText)
 {
     ParametricEq written;
     fillCurve(written, 0.5f);
-    for (int i = 0; i < kPeqPoints; ++i) written.curve[i] += static_cast<float>(i) * 0.0625f;
+    for (int i = 0; i < kPeqPoints; ++i)
+        written.setCurvePoint(i, written.curve()[i] + static_cast<float>(i) * 0.0625f);
     ASSERT_TRUE(curve->setValue(&written));
 
     SettingsTree tree;
@@ -367,10 +369,10 @@ TEST_F(CurveSettingsTree, A256PointCurveSurvivesItsSettingsText)
     float expected = 0.0f;
     for (int i = 0; i < kPeqPoints; ++i) {
         std::string name = curve->settingsKey(i);
-        if (name != previousName) expected = written.curve[i];
+        if (name != previousName) expected = written.curve()[i];
         previousName = name;
-        EXPECT_EQ(current->curve[i], expected) << i;
-        EXPECT_EQ(curve->value(ValueCopy::Stored)->curve[i], expected) << i;
+        EXPECT_EQ(current->curve()[i], expected) << i;
+        EXPECT_EQ(curve->value(ValueCopy::Stored)->curve()[i], expected) << i;
     }
     EXPECT_EQ(curve->lastChangeKind, ValueCopy::Stored);
     EXPECT_TRUE(samePoints(curve->value(ValueCopy::Default), bound));
@@ -382,14 +384,14 @@ TEST_F(CurveSettingsTree, Element212AlsoReadsTheOlderName)
     tree.setValue("Equalizer", "PEQ 6299 Hz", "7.25");
     tree.setValue("Equalizer", "PEQ 6110 Hz", "-3");
     ASSERT_TRUE(fixture.parSet->applySettingsTree(tree, ID_SAVE_TOTALINI, false, -1));
-    EXPECT_EQ(curve->value(ValueCopy::Current)->curve[212], 7.25f);
-    EXPECT_EQ(curve->value(ValueCopy::Current)->curve[211], -3.0f);
-    EXPECT_EQ(curve->value(ValueCopy::Current)->curve[213], pointValue(213, 0.0f));
+    EXPECT_EQ(curve->value(ValueCopy::Current)->curve()[212], 7.25f);
+    EXPECT_EQ(curve->value(ValueCopy::Current)->curve()[211], -3.0f);
+    EXPECT_EQ(curve->value(ValueCopy::Current)->curve()[213], pointValue(213, 0.0f));
 
     // With both lines the current name wins.
     tree.setValue("Equalizer", "PEQ 6298 Hz", "1.5");
     ASSERT_TRUE(fixture.parSet->applySettingsTree(tree, ID_SAVE_TOTALINI, false, -1));
-    EXPECT_EQ(curve->value(ValueCopy::Current)->curve[212], 1.5f);
+    EXPECT_EQ(curve->value(ValueCopy::Current)->curve()[212], 1.5f);
 
     // The older name is written back as the current one.
     SettingsTree written;

@@ -12,6 +12,7 @@
 #include "TestTree.h"
 #include "dsp/DisplayRing.h"
 #include "dsp/GraphWorkspace.h"
+#include "dsp/ParametricEqState.h"
 #include "dsp/RfSpectrumMask.h"
 #include "dynamics/MultibandDynamics.h"
 #include "modules/spectral/SpectrumHistoryRing.h"
@@ -64,7 +65,7 @@ TEST(GraphWriters, StaticInfo)
         PPeq curve(&tree, kMask, PARAM_Distortion_per, c.unipolar, nullptr, nullptr, nullptr, "ClPEQ",
                    &section, &label, "Maximum distortion per frequency");
         ParametricEq record;
-        record.carriedFlag = c.mode;
+        PeqState::carriedFlag(record) = c.mode;
         curve.setAllValues(&record);
         Words w;
         curve.writeGuiStatic(w.stream);
@@ -156,8 +157,8 @@ TEST(GraphStreams, CurveWords)
     EXPECT_EQ(idle.written(), (std::vector<uint16_t>{9, 0}));
 
     ParametricEq raised;
-    for (float& p : raised.curve) p = 4.5f;
-    for (int i = 120; i <= 136; ++i) raised.curve[i] = 9.0f;
+    for (float& p : PeqState::curve(raised)) p = 4.5f;
+    for (int i = 120; i <= 136; ++i) raised.setCurvePoint(i, 9.0f);
     ASSERT_TRUE(f.curve.setValue(&raised));
     f.curve.updateResponse(3, false);
     CanvasSet canvases(2);
@@ -188,7 +189,7 @@ TEST(GraphStreams, CurveCommands)
     CurveFixture f;
     const uint16_t setPoints[] = {0, 1, 5, 32768 + 512, 256, 40000, 7};
     EXPECT_EQ(f.curve.handleClientInput(setPoints, 7, 0, nullptr), 1);
-    EXPECT_EQ(f.curve.currentValue()->curve[5], 1.0f);
+    EXPECT_EQ(f.curve.currentValue()->curve()[5], 1.0f);
     EXPECT_EQ(f.tree.updatePending, 1);
     EXPECT_EQ(countViews(f.curve.valueChanged), kClientViews);
     EXPECT_EQ(f.curve.handleClientInput(setPoints, 7, 0, nullptr), 0);  // nothing new
@@ -197,11 +198,11 @@ TEST(GraphStreams, CurveCommands)
     const uint16_t unknown[] = {0, 4};
     f.curve.saveMode = 0;
     EXPECT_EQ(f.curve.handleClientInput(revert, 2, 0, nullptr), 0);
-    EXPECT_EQ(f.curve.currentValue()->curve[5], 1.0f);
+    EXPECT_EQ(f.curve.currentValue()->curve()[5], 1.0f);
     f.curve.saveMode = 3;
     EXPECT_EQ(f.curve.handleClientInput(unknown, 2, 0, nullptr), 0);
     EXPECT_EQ(f.curve.handleClientInput(reset, 2, 0, nullptr), 1);
-    EXPECT_EQ(f.curve.currentValue()->curve[5], 0.0f);
+    EXPECT_EQ(f.curve.currentValue()->curve()[5], 0.0f);
     EXPECT_EQ(f.curve.lastChangeKind, ValueCopy::DefaultOnly);
     EXPECT_EQ(f.curve.handleClientInput(revert, 1, 0, nullptr), 0);  // no command
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dsp/ParametricEq.h"
+#include "dsp/ParametricEqState.h"
 
 namespace velorin {
 
@@ -72,10 +73,10 @@ float storeWhileALaneResamples(ParametricEq& record, LaneResult& result)
     int k = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (; k < kStores || (result.curves.load() < kCurves && std::chrono::steady_clock::now() < until); ++k) {
-        for (float& p : shown.curve) p = storedLevel(k);
+        for (float& p : PeqState::curve(shown)) p = storedLevel(k);
         // By two: a lane's band curve takes the stored counter plus one, and
         // a store of that very counter would look like no change to it.
-        shown.changeCounter += 2;
+        PeqState::changeCounter(shown) += 2;
         record.storeCurveFrom(shown);
     }
     done.store(true, std::memory_order_release);
@@ -104,16 +105,16 @@ TEST(EqualiserCurveHandOver, StoresKeepTheRecordsOwnBandSettings)
 {
     ParametricEq record;
     ParametricEq shown;
-    shown.ownSettings.gain[3] = 6.0f;
-    shown.curve[17] = 2.5f;
-    shown.changeCounter = 40;
-    shown.outputMode = 1;
+    PeqState::ownSettings(shown).gain[3] = 6.0f;
+    shown.setCurvePoint(17, 2.5f);
+    PeqState::changeCounter(shown) = 40;
+    shown.setOutputMode(1);
     record.storeCurveFrom(shown);
-    EXPECT_EQ(record.settings, &record.ownSettings);
-    EXPECT_EQ(record.ownSettings.gain[3], 0.0f);
-    EXPECT_EQ(record.curve[17], 2.5f);
-    EXPECT_EQ(record.changeCounter, 40);
-    EXPECT_EQ(record.outputMode, 1);
+    EXPECT_EQ(record.bandSettings(), &PeqState::ownSettings(record));
+    EXPECT_EQ(PeqState::ownSettings(record).gain[3], 0.0f);
+    EXPECT_EQ(record.curve()[17], 2.5f);
+    EXPECT_EQ(record.changeCounter(), 40);
+    EXPECT_EQ(record.outputMode(), 1);
 
     // The consistent copy a lane takes matches the public side.
     ParametricEq::CurveState state;
@@ -130,7 +131,7 @@ TEST(EqualiserCurveHandOver, StoresKeepTheRecordsOwnBandSettings)
 TEST(EqualiserCurveHandOver, ALanePublishingItsBandCurveWhileTheWalkersStoreNeverMixesThem)
 {
     ParametricEq record;
-    record.settings->enabled = 1;
+    record.bandSettings()->enabled = 1;
     LaneResult r;
     storeWhileALaneResamples(record, r);
     EXPECT_GT(r.curves.load(), 0);
@@ -144,7 +145,7 @@ TEST(EqualiserCurveHandOver, ALanePublishingItsBandCurveWhileTheWalkersStoreNeve
     EXPECT_NEAR(bins[0], 0.0f, 1e-4f);
     ParametricEq::CurveState state;
     ASSERT_TRUE(record.readCurveState(state));
-    for (int i = 0; i < kPeqPoints; ++i) ASSERT_EQ(state.curve[i], record.curve[i]) << "point " << i;
+    for (int i = 0; i < kPeqPoints; ++i) ASSERT_EQ(state.curve[i], record.curve()[i]) << "point " << i;
 }
 
 }  // namespace velorin

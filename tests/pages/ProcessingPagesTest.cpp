@@ -325,7 +325,7 @@ TEST(ProcessingPages, StartStatesFollowTheSettings)
         s.multiband1.engineKind = 1;  // Digital
         s.multiband2.bandCount = 3;
         s.multiband2.engineKind = 2;
-        s.mainEqualizer.eq.settings->enabled = 1;
+        s.mainEqualizer.eq.bandSettings()->enabled = 1;
     };
     BuiltTree tree(options);
     for (int b = 0; b < 9; ++b) {

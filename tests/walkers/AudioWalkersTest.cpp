@@ -355,7 +355,7 @@ TEST(AudioWalkers, DistortionCurveLowerLimit)
     AudioTree t;
     t.set(PARAM_ControlledDistortion_lowerlimit, 1.0);
     t.walkers.storeParametersInSettings();
-    EXPECT_NEAR(t.settings().laneClipper.filterBank.lowerLimitDb, 6.0206f, 1e-4f);
+    EXPECT_NEAR(t.settings().laneClipper.filterBank.lowerLimitDb(), 6.0206f, 1e-4f);
 }
 
 // The shown curve is floored at the limit its base gives, in the load and
@@ -368,7 +368,7 @@ TEST(AudioWalkers, DistortionCurveDrawsItsLowerLimit)
     auto lowest = [&] { return *std::min_element(curve->response, curve->response + curve->responseCount); };
     t.set(PARAM_ControlledDistortion_lowerlimit, 1.0);
     t.walkers.updateVisibility();
-    EXPECT_NEAR(curve->currentValue()->lowerLimitDb, 6.0206f, 1e-4f);
+    EXPECT_NEAR(curve->currentValue()->lowerLimitDb(), 6.0206f, 1e-4f);
     EXPECT_NEAR(lowest(), 6.0206f, 1e-4f);
     t.set(PARAM_ControlledDistortion_lowerlimit, 2.0);
     t.walkers.updateVisibility();
@@ -376,7 +376,7 @@ TEST(AudioWalkers, DistortionCurveDrawsItsLowerLimit)
     // A load of a lower base redraws the curve at once.
     t.settings().laneClipper.controlledDistortionBase = 0.0f;
     t.walkers.setParametersFromSettings();
-    EXPECT_EQ(curve->currentValue()->lowerLimitDb, 0.0f);
+    EXPECT_EQ(curve->currentValue()->lowerLimitDb(), 0.0f);
     EXPECT_LT(lowest(), 9.0f);
 }
 

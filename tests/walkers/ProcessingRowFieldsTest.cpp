@@ -112,7 +112,7 @@ TEST(ProcessingRowFields, LowLevelBoostSideChainReachesTheDetector)
     WalkedTree t;
     t.update();
     AgcEngineSubSettings& detector = t.tree.settings->lowLevelBoostSub;
-    ASSERT_NE(detector.sidechainEq.settings, nullptr);
+    ASSERT_NE(detector.sidechainEq.bandSettings(), nullptr);
 
     auto* drawn = dynamic_cast<PPeq*>(t.byId(PARAM_Llb_peq));
     ASSERT_NE(drawn, nullptr);
@@ -122,8 +122,8 @@ TEST(ProcessingRowFields, LowLevelBoostSideChainReachesTheDetector)
     ASSERT_NE(shown, nullptr);
     int raised = 0;
     for (int k = 0; k < kPeqPoints; ++k) {
-        EXPECT_FLOAT_EQ(detector.sidechainEq.curve[k], shown->curve[k]) << k;
-        raised += detector.sidechainEq.curve[k] > 1.0f ? 1 : 0;
+        EXPECT_FLOAT_EQ(detector.sidechainEq.curve()[k], shown->curve()[k]) << k;
+        raised += detector.sidechainEq.curve()[k] > 1.0f ? 1 : 0;
     }
     EXPECT_GT(raised, 0);
 
@@ -134,9 +134,9 @@ TEST(ProcessingRowFields, LowLevelBoostSideChainReachesTheDetector)
     setParameterValue(t.byId(PARAM_Llb_PEQ_Frequency_HF), 8000);
     t.update();
     EXPECT_EQ(detector.sidechainEqOn, 1);
-    EXPECT_EQ(detector.sidechainEq.settings->enabled, 1);
-    EXPECT_FLOAT_EQ(detector.sidechainEq.settings->gain[2], 6.0f);
-    EXPECT_FLOAT_EQ(detector.sidechainEq.settings->frequency[11], 8000.0f);
+    EXPECT_EQ(detector.sidechainEq.bandSettings()->enabled, 1);
+    EXPECT_FLOAT_EQ(detector.sidechainEq.bandSettings()->gain[2], 6.0f);
+    EXPECT_FLOAT_EQ(detector.sidechainEq.bandSettings()->frequency[11], 8000.0f);
 }
 
 // The equalizer's six parametric bands are the table's bands 0 to 5, band
@@ -146,7 +146,7 @@ TEST(ProcessingRowFields, EqualizerBandsStartFromTheBandsTheWalkersCopy)
 {
     TreeOptions options;
     options.prepare = [](ProcessorSettings& s) {
-        PeqBandSettings* bands = s.mainEqualizer.eq.settings;
+        PeqBandSettings* bands = s.mainEqualizer.eq.bandSettings();
         if (bands == nullptr) return;
         for (int b = 0; b < 7; ++b) {
             bands->gain[b] = static_cast<float>(b + 1);
@@ -154,7 +154,7 @@ TEST(ProcessingRowFields, EqualizerBandsStartFromTheBandsTheWalkersCopy)
         }
     };
     WalkedTree t(options);
-    ASSERT_NE(t.tree.settings->mainEqualizer.eq.settings, nullptr);
+    ASSERT_NE(t.tree.settings->mainEqualizer.eq.bandSettings(), nullptr);
     for (int band = 0; band < 6; ++band) {
         SCOPED_TRACE(band);
         EXPECT_DOUBLE_EQ(parameterValue(t.byId(familyMemberId(PARAM_EQ_PEQ_Gain_0, band))), band + 1.0);

@@ -200,13 +200,13 @@ TEST(ProcessingStereoPages, ReverbEqualizerReachesItsBlock)
     t.set(PARAM_REVERB_EQ_PEQ_Gain_HF, -3);
     t.update();
     EqualizerSettings& eq = t.settings().equalizer3;
-    ASSERT_NE(eq.eq.settings, nullptr);
+    ASSERT_NE(eq.eq.bandSettings(), nullptr);
     EXPECT_EQ(eq.enabled, 1);
-    EXPECT_EQ(eq.eq.settings->enabled, 1);
-    EXPECT_FLOAT_EQ(eq.eq.settings->gain[2], 4.5f);
-    EXPECT_FLOAT_EQ(eq.eq.settings->gain[11], -3.0f);
+    EXPECT_EQ(eq.eq.bandSettings()->enabled, 1);
+    EXPECT_FLOAT_EQ(eq.eq.bandSettings()->gain[2], 4.5f);
+    EXPECT_FLOAT_EQ(eq.eq.bandSettings()->gain[11], -3.0f);
 
-    eq.eq.settings->gain[2] = -2.0f;
+    eq.eq.bandSettings()->gain[2] = -2.0f;
     eq.enabled = 0;
     t.walkers.setParametersFromSettings();
     EXPECT_DOUBLE_EQ(t.value(gain2), -2.0);

@@ -210,14 +210,14 @@ TEST(ProcessingWalkers, AParametricChangeForcesOneResponseUpdate)
     EXPECT_EQ(curve->responsePending, 1) << "forced";
     t.walkers.storeParametersInSettings();
     EXPECT_EQ(curve->responsePending, 0) << "the store walk consumes the force";
-    EXPECT_FLOAT_EQ(t.settings().mainEqualizer.eq.settings->gain[2], 3.0f);
+    EXPECT_FLOAT_EQ(t.settings().mainEqualizer.eq.bandSettings()->gain[2], 3.0f);
     // The slope shelf's slope has a field of its own; the Q array keeps its
     // element.
-    const float q12 = t.settings().mainEqualizer.eq.settings->q[12];
+    const float q12 = t.settings().mainEqualizer.eq.bandSettings()->q[12];
     t.set(PARAM_EQ_PEQ_Q_LF_DOZUV, 12.0);
     t.walkers.storeParametersInSettings();
-    EXPECT_FLOAT_EQ(t.settings().mainEqualizer.eq.settings->extraShelfFactor, 12.0f);
-    EXPECT_FLOAT_EQ(t.settings().mainEqualizer.eq.settings->q[12], q12);
+    EXPECT_FLOAT_EQ(t.settings().mainEqualizer.eq.bandSettings()->extraShelfFactor, 12.0f);
+    EXPECT_FLOAT_EQ(t.settings().mainEqualizer.eq.bandSettings()->q[12], q12);
     t.walkers.updateGreying(false);
     EXPECT_EQ(curve->responsePending, 0) << "no change, no force";
     // The hand-drawn mode makes the curve editable again.

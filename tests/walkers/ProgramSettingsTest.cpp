@@ -135,7 +135,7 @@ TEST(ProgramSettings, BassPageKeysReachTheirBlocks)
     EXPECT_FLOAT_EQ(s.trueBass.bands[1].lookUpTo, 3.0f);
     EXPECT_FLOAT_EQ(s.trueBass.bands[1].strength, TrueBassBand::second().strength);
     EXPECT_EQ(s.subBassBoostEq.enabled, 1);
-    EXPECT_FLOAT_EQ(s.subBassBoostEq.eq.settings->frequency[0], 60.0f);
+    EXPECT_FLOAT_EQ(s.subBassBoostEq.eq.bandSettings()->frequency[0], 60.0f);
     EXPECT_FLOAT_EQ(s.subBassBoostEq.scale[0], 0.25f);
     EXPECT_FLOAT_EQ(s.subBassBoostEq.scale[1], 2.0f);
     EXPECT_FLOAT_EQ(s.subBassBoostAgcSub.ratio, 4.0f);

@@ -118,7 +118,7 @@ void bassEqOutputFactor(const RowContext& c)
 
 PeqBandSettings* subBassBoostRecord(const RowContext& c)
 {
-    return c.sources.settings != nullptr ? c.sources.settings->subBassBoostEq.eq.settings : nullptr;
+    return c.sources.settings != nullptr ? c.sources.settings->subBassBoostEq.eq.bandSettings() : nullptr;
 }
 
 int32_t* subBassBoostMode(const RowContext& c)

@@ -125,25 +125,26 @@ void lowerToParameter(const RowContext& c, int32_t ceilingId)
 
 PeqBandSettings* mainEqRecord(const RowContext& c)
 {
-    return c.sources.settings != nullptr ? c.sources.settings->mainEqualizer.eq.settings : nullptr;
+    return c.sources.settings != nullptr ? c.sources.settings->mainEqualizer.eq.bandSettings() : nullptr;
 }
 
 PeqBandSettings* lowLevelBoostEqRecord(const RowContext& c)
 {
-    return c.sources.settings != nullptr ? c.sources.settings->lowLevelBoostSub.sidechainEq.settings : nullptr;
+    return c.sources.settings != nullptr ? c.sources.settings->lowLevelBoostSub.sidechainEq.bandSettings()
+                                         : nullptr;
 }
 
 // The stereo reverb's post-filter equalizer.
 PeqBandSettings* reverbEqRecord(const RowContext& c)
 {
-    return c.sources.settings != nullptr ? c.sources.settings->equalizer3.eq.settings : nullptr;
+    return c.sources.settings != nullptr ? c.sources.settings->equalizer3.eq.bandSettings() : nullptr;
 }
 
 // The AGC's side chain: its main band's detector record.
 PeqBandSettings* agcEqRecord(const RowContext& c)
 {
     AgcEngineSubSettings* engine = agcMainDetector(c);
-    return engine != nullptr ? engine->sidechainEq.settings : nullptr;
+    return engine != nullptr ? engine->sidechainEq.bandSettings() : nullptr;
 }
 
 namespace {

@@ -31,7 +31,7 @@ ParametricEq* agcSideChainCurve(const RowContext& c)
 PeqBandSettings* agcSideChainBands(const RowContext& c)
 {
     ParametricEq* curve = agcSideChainCurve(c);
-    return curve != nullptr ? curve->settings : nullptr;
+    return curve != nullptr ? curve->bandSettings() : nullptr;
 }
 
 int32_t* agcSideChainMode(const RowContext& c)

@@ -19,7 +19,7 @@ ParametricEq* mainEqualizerCurve(const RowContext& c)
 // The main equalizer's parametric band table.
 PeqBandSettings* mainEqBands(const RowContext& c)
 {
-    return c.sources.settings != nullptr ? c.sources.settings->mainEqualizer.eq.settings : nullptr;
+    return c.sources.settings != nullptr ? c.sources.settings->mainEqualizer.eq.bandSettings() : nullptr;
 }
 
 int32_t* mainEqMode(const RowContext& c)
