@@ -52,12 +52,12 @@ void BM_FftProcessorStep(benchmark::State& state)
     p->setSampleRate(44100.0f);
     p->bandLimits()->highPassOn = true;
     p->attachWorkMemory(memory);
-    fillNoise(p->stream().inputBlock, static_cast<size_t>(p->stream().hopLength));
+    fillNoise(p->stream().inputBlock(), static_cast<size_t>(p->stream().hopLength()));
     for (auto _ : state) {
         p->processHop();
-        benchmark::DoNotOptimize(p->stream().outputRing[p->stream().outputWritePosition]);
+        benchmark::DoNotOptimize(p->stream().outputRing()[p->stream().outputWritePosition()]);
     }
-    state.SetItemsProcessed(state.iterations() * (p->stream().hopLength / 2));
+    state.SetItemsProcessed(state.iterations() * (p->stream().hopLength() / 2));
     p.reset();
     memory.release();
 }

@@ -167,8 +167,7 @@ ChainJobSlot& ChainChannelThread::slot()
 
 void ChainChannelThread::start()
 {
-    ChainJobSlot& jobSlot = slot();
-    while (sem_trywait(&jobSlot.jobPosted) == 0) {}
+    slot().clear();
     VN_Thread::start();
     applyAffinity("ProcessingChain<Normal> StartThread");
 }

@@ -22,7 +22,8 @@ public:
     // Stops and joins the thread, then destroys the slot's semaphores.
     ~ChainChannelThread() override;
 
-    // Drains jobPosted, starts the thread and applies its placement.
+    // Clears the slot (ChainJobSlot::clear), starts the thread and applies
+    // its placement.
     void start();
     // The worker's loop.
     void run();

@@ -232,41 +232,7 @@ namespace {
 // tail is written ahead of the write position without moving it.
 void writeRing(StageFrame& f, DisplayRing* ring, const float* x)
 {
-    if (!ring) return;
-    const float* w = analysisWindow(f, 6);
-    float* storage = ring->enterStorage();
-    const int32_t cap = ring->capacity().load();
-    int32_t pos = ring->writePos().load(std::memory_order_relaxed);
-    if (storage && cap > 0 && w) {
-        const int32_t l = f.length;
-        const int32_t o = f.overlap;
-        const int32_t a = l - o;
-        const int32_t h = std::min(o, a);
-        auto advance = [&]() {
-            if (++pos >= cap) {
-                pos = 0;
-                ring->wrapCount().fetch_add(1, std::memory_order_relaxed);
-            }
-        };
-        for (int32_t i = 0; i < h; ++i) {
-            const float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(h);
-            storage[pos] = storage[pos] * (1.0f - t) + w[i] * x[i] * t;
-            advance();
-        }
-        for (int32_t i = std::max(h, 0); i < a; ++i) {
-            storage[pos] = x[i];
-            advance();
-        }
-        int32_t ahead = pos;
-        for (int32_t i = std::max(a, 0); i < l; ++i) {
-            storage[ahead] = w[i] * x[i];
-            if (++ahead >= cap) ahead = 0;
-        }
-        ring->writePos().store(pos, std::memory_order_relaxed);
-    }
-    ring->leaveStorage();
-    if (f.progressRow >= 0 && f.progressRow < kDisplayBlockSlots)
-        ring->slotPos(f.progressRow).store(pos, std::memory_order_relaxed);
+    if (ring) ring->writeOverlapped(x, analysisWindow(f, 6), f.length, f.overlap, f.progressRow);
 }
 
 }  // namespace

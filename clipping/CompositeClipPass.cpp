@@ -236,7 +236,6 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
     const ClipperSettings defaults;
     const ClipperSettings& s = settings ? *settings : defaults;
     const int32_t n = fftSize_;
-    const FramePart fp = framePartOf(part);
     const int32_t j0 = part == MaskPart::SecondHalf ? n / 2 : 0;
     const int32_t j1 = part == MaskPart::FirstHalf ? n / 2 : n;
 
@@ -260,7 +259,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
 
     // 7. Back to the encoder and the channels.
     downsampleComposite4x(part, mpxOversampled, encoderA);
-    encoder->filterBand(fp, encoderA, encoderB, n, workOf(part));
+    decodeComposite(part, keepComposite);
     if (keepComposite) return;
     if (s.compositeClipDemodulatedPeaks) {
         const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;

@@ -343,6 +343,15 @@ void CompositeClipper::encodeChannels(MaskPart part)
     encoder->encode(framePartOf(part), encoderA, encoderB, fftSize_, stepEncoderFlag, workOf(part));
 }
 
+void CompositeClipper::decodeComposite(MaskPart part, uint8_t keepComposite)
+{
+    // The option byte is encode's; the level is the settings' quadrature
+    // clip level.
+    const float level = settings ? settings->quadratureClipLevel : ClipperSettings{}.quadratureClipLevel;
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, fftSize_, stepEncoderFlag, level, keepComposite,
+                        workOf(part));
+}
+
 void CompositeClipper::clipComposite(MaskPart part, float* const* channels, const float* envelope,
                                      float drive)
 {
@@ -354,7 +363,7 @@ void CompositeClipper::clipComposite(MaskPart part, float* const* channels, cons
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
     encodeChannels(part);
     clampGroups(encoderA, envelope, 0.5f * drive, j0, j1);
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
+    decodeComposite(part, 0);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -371,7 +380,7 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
     upsampleComposite4x(part, encoderA, mpxOversampled);
     clampRfGroups(mpxOversampled, envelope, 0.5f * drive, j0, j1);
     downsampleComposite4x(part, mpxOversampled, encoderA);
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
+    decodeComposite(part, 0);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -386,7 +395,7 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
     upsampleStereo4x(part, channels[0], channels[1], encoderA, encoderB);
     encodeChannels(part);
     shapedKernel(encoderA, envelope, kind, 0.5f * drive, knee, t, 4, j0, j1);
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
+    decodeComposite(part, 0);
     pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], false);
 }
 
@@ -404,7 +413,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
     twiceUp(part, encoderA, mpxOversampled);
     shapedKernel(mpxOversampled, envelope, kind, 0.5f * drive, knee, t, 8, j0, j1);
     twiceDown(part, mpxOversampled, encoderA);
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, n, workOf(part));
+    decodeComposite(part, keepComposite);
     if (!keepComposite)
         pilotLowpassAndDecimate(part, encoderA, encoderB, channels[0], channels[1], spectrumOnly);
 }

@@ -147,6 +147,10 @@ public:
     // The part's composite of encoderA and encoderB (4x domain) into
     // encoderA, its quadrature term (single sideband) formed from them.
     void encodeChannels(MaskPart part);
+    // The part's clipped composite in encoderA decoded back into encoderA
+    // and encoderB (the encoder's filterBand with the step's option byte,
+    // the settings' quadrature clip level and the step's keep byte).
+    void decodeComposite(MaskPart part, uint8_t keepComposite);
     void clipComposite(MaskPart part, float* const* channels, const float* envelope, float drive);
     void clipCompositeAtRfRate(MaskPart part, float* const* channels, const float* envelope, float drive);
     void shapeComposite(MaskPart part, float* const* channels, const float* envelope, int32_t kind,

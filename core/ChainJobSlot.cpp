@@ -16,6 +16,16 @@ void ChainJobSlot::initSemaphores()
     sem_init(&jobDone, 0, 0);
 }
 
+void ChainJobSlot::clear()
+{
+    while (sem_trywait(&jobPosted) == 0) {}
+    while (sem_trywait(&jobDone) == 0) {}
+    jobCode = 0;
+    skipWait = false;
+    inlineShare = false;
+    runInline = nullptr;
+}
+
 void ChainJobSlot::destroySemaphores()
 {
     sem_destroy(&jobPosted);
@@ -40,6 +50,7 @@ void waitChainJob(ChainJobSlot* slot)
         slot->runInline(*slot);
         return;
     }
+    if (slot->skipWait) return;
     if (!LaneWaitProbe::enabled()) {
         semWaitReporting(&slot->jobDone);
         return;

@@ -16,6 +16,9 @@ struct ChainJobSlot {
     sem_t jobPosted;              // posted by the module that hands over a job
     sem_t jobDone;                // posted by the worker after each job and once as it ends
     int32_t jobCode = 0;          // written before jobPosted is posted
+    // Set: the poster does not wait on jobDone (waitChainJob returns at
+    // once). Cleared with the slot when its worker starts; nothing sets it.
+    bool skipWait = false;
     // Set by the lane before a block: the channel 1 share runs on the posting
     // thread, after its own share, when it waits for the job (runInline with
     // the slot); nothing is handed over. The shares of the two channels
@@ -25,6 +28,10 @@ struct ChainJobSlot {
 
     // Both semaphores with count 0.
     void initSemaphores();
+    // The whole slot cleared: both semaphore counts drained to 0, the job
+    // code 0, the skip-wait byte and the inline share off. The worker link
+    // stays (the worker clears the slot it serves).
+    void clear();
     void destroySemaphores();
 };
 
@@ -33,6 +40,7 @@ struct ChainJobSlot {
 // jobPosted; with the share inline only the code is written.
 void postChainJob(ChainJobSlot* slot, int32_t jobCode);
 // Waits until the worker has posted jobDone; with the share inline, runs it.
+// With skipWait set it does not wait.
 void waitChainJob(ChainJobSlot* slot);
 
 // sem_wait that retries after a failure, printing

@@ -1,5 +1,6 @@
 #include "dsp/DisplayRing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,26 @@
 #include <numbers>
 
 #include "core/AlignedAlloc.h"
+#include "core/FftSpecs.h"
 #include "core/TimedLocks.h"
+#include "platform/FftKit.h"
 
 namespace velorin {
 
 namespace {
+
+// The oversampled write: 256-sample chunks overlapping by 32, interpolated
+// by 4 through a 256-point and a 1,024-point real FFT.
+constexpr int32_t kChunkLength = 256;
+constexpr int32_t kChunkOverlap = 32;
+constexpr int32_t kChunkNew = kChunkLength - kChunkOverlap;  // 224 new samples per chunk
+constexpr int32_t kInterpolatedLength = 4 * kChunkLength;    // 1,024
+constexpr int32_t kCrossfadeLength = 4 * kChunkOverlap;      // 128
+constexpr int32_t kAppendLength = 4 * kChunkNew;             // 896
+constexpr int32_t kFirstDroppedFloat = 254;                  // bin 127
+constexpr int32_t kLastClearedFloat = 1024;                  // real part of bin 512
+constexpr int32_t kChunkOrder = 8;
+constexpr int32_t kInterpolatedOrder = 10;
 
 // The largest storage allocAligned64 can hand out (its size is an int32 of bytes).
 constexpr int64_t kMaxStorageFloats = std::numeric_limits<int32_t>::max() / 4;
@@ -203,6 +219,126 @@ void DisplayRing::markSlot(int32_t slot)
 {
     if (slot >= 0 && slot < kDisplayBlockSlots)
         slotPos_[slot].store(writePos_.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+int32_t DisplayRing::advanceWrapping(int32_t pos, int32_t cap)
+{
+    if (++pos >= cap) {
+        pos = 0;
+        wrapCount_.fetch_add(1, std::memory_order_relaxed);
+    }
+    return pos;
+}
+
+void DisplayRing::writeOverlapped(const float* x, const float* window, int32_t length, int32_t overlap,
+                                  int32_t slot)
+{
+    const float* w = window;
+    float* storage = enterStorage();
+    const int32_t cap = capacity_.load();
+    int32_t pos = writePos_.load(std::memory_order_relaxed);
+    if (storage && cap > 0 && w) {
+        const int32_t l = length;
+        const int32_t o = overlap;
+        const int32_t a = l - o;
+        const int32_t h = std::min(o, a);
+        for (int32_t i = 0; i < h; ++i) {
+            const float t = (static_cast<float>(i) + 0.5f) / static_cast<float>(h);
+            storage[pos] = storage[pos] * (1.0f - t) + w[i] * x[i] * t;
+            pos = advanceWrapping(pos, cap);
+        }
+        for (int32_t i = std::max(h, 0); i < a; ++i) {
+            storage[pos] = x[i];
+            pos = advanceWrapping(pos, cap);
+        }
+        int32_t ahead = pos;
+        for (int32_t i = std::max(a, 0); i < l; ++i) {
+            storage[ahead] = w[i] * x[i];
+            if (++ahead >= cap) ahead = 0;
+        }
+        // Release: a reader that acquires writePos may read every value behind it.
+        writePos_.store(pos, std::memory_order_release);
+    }
+    leaveStorage();
+    markSlot(slot);
+}
+
+void DisplayRing::writeMarks(const uint8_t* marks, int32_t count)
+{
+    if (marks) {
+        for (int32_t i = 0; i < count; ++i) write(marks[i] == 0 ? 4.0f : 0.0f);
+        return;
+    }
+    if (count <= 0) return;
+    float* storage = enterStorage();
+    const int32_t cap = capacity_.load();
+    if (storage && cap > 0) {
+        int32_t pos = writePos_.load(std::memory_order_relaxed);
+        for (int32_t i = 0; i < count; ++i) {
+            storage[pos] = 0.0f;
+            pos = advanceWrapping(pos, cap);
+        }
+        writePos_.store(pos, std::memory_order_release);
+    }
+    leaveStorage();
+}
+
+void DisplayRing::completeChunk()
+{
+    const int32_t index = chunkIndex_ & 1;
+    float* chunk = chunkBuffers_[index];
+    memcpy(chunkBuffers_[index ^ 1], chunk + kChunkNew, kChunkOverlap * sizeof(float));
+    for (int32_t k = 0; k < kChunkOverlap; ++k) {
+        chunk[k] *= edgeFade_[k];
+        chunk[kChunkNew + k] *= edgeFade_[kChunkNew + k];
+    }
+
+    float* current = fftBuffers_[index];
+    const float* previous = fftBuffers_[index ^ 1];
+    const FkFftSpec32* forward = fftSpecs[kChunkOrder - 1];
+    const FkFftSpec32* inverse = fftSpecs[kInterpolatedOrder - 1];
+    uint8_t* work = workMemory_ ? workMemory_->fftBuffer : nullptr;
+    bool ok = forward && inverse && work && fkFftFwdRToCCS32(chunk, current, forward, work) == fkOk;
+    if (ok) {
+        memset(current + kFirstDroppedFloat, 0, (kLastClearedFloat + 1 - kFirstDroppedFloat) * sizeof(float));
+        ok = fkFftInvCCSToR32(current, current, inverse, work) == fkOk;
+    }
+    if (!ok) {
+        // Without the transforms the ring is kept in step with silence.
+        memset(current, 0, kInterpolatedLength * sizeof(float));
+    }
+
+    if (float* storage = enterStorage()) {
+        float head[kCrossfadeLength];
+        for (int32_t i = 0; i < kCrossfadeLength; ++i)
+            head[i] = current[i] * crossfadeIn_[i] + previous[kAppendLength + i] * crossfadeOut_[i];
+        appendToStorage(storage, head, kCrossfadeLength);
+        appendToStorage(storage, current + kCrossfadeLength, kAppendLength - kCrossfadeLength);
+    }
+    leaveStorage();
+
+    chunkIndex_ = index ^ 1;
+    chunkFill_ = kChunkOverlap;
+}
+
+void DisplayRing::writeOversampled(const float* x, int32_t count, int32_t slot)
+{
+    if (chunkBuffers_[0] && chunkBuffers_[1] && fftBuffers_[0] && fftBuffers_[1]) {
+        for (int32_t k = 0; k < count; ++k) {
+            const float v = x[k];
+            int32_t fill = chunkFill_;
+            if (fill < 0 || fill >= kChunkLength) fill = 0;
+            chunkBuffers_[chunkIndex_ & 1][fill] = v;
+            chunkFill_ = fill + 1;
+            // Samples since the last one at or beyond full scale (saturating).
+            if (v >= 32768.0f || v <= -32769.0f)
+                runCount_ = 1;
+            else if (runCount_ < INT32_MAX)
+                runCount_ = runCount_ + 1;
+            if (chunkFill_ >= kChunkLength) completeChunk();
+        }
+    }
+    markSlot(slot);
 }
 
 void DisplayRing::write(float value)

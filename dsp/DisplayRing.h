@@ -71,6 +71,27 @@ public:
     // Records writePos in slotPos[slot] (slots outside the table are ignored).
     void markSlot(int32_t slot);
 
+    // ---- The display feeds ----
+    // A display tap's frame of `length` samples that overlaps the previous
+    // one by `overlap`: the frame's head crossfades into the tail the
+    // previous frame wrote ahead (window times samples, the share rising
+    // over min(overlap, length - overlap) values), the new samples follow,
+    // and the frame's own windowed tail is written ahead of the write
+    // position without moving it. Nothing is written without storage or
+    // window (or while committing); slotPos[slot] is recorded either way.
+    void writeOverlapped(const float* x, const float* window, int32_t length, int32_t overlap, int32_t slot);
+    // The declipper's marks of count samples: 4 for each unmarked sample,
+    // 0 for a marked one, one value at a time (a frozen ring takes no value
+    // but its position moves on). Null marks: count zeros under one storage
+    // use (a frozen ring keeps its position).
+    void writeMarks(const uint8_t* marks, int32_t count);
+    // The four times oversampled view (rings of factor 4): the samples fill
+    // 256-sample chunks overlapping by 32; every full chunk is interpolated
+    // by 4 through a 256-point and a 1,024-point real FFT and its 896 new
+    // values are appended, the first 128 crossfaded with the previous
+    // chunk's last ones. Records slotPos[slot] afterwards.
+    void writeOversampled(const float* x, int32_t count, int32_t slot);
+
     // Once per block slot on the collect thread: starts a requested growth
     // and places displayPos.
     void publish(int32_t slot);
@@ -93,21 +114,18 @@ public:
     // The three steps in one call.
     int32_t read(int32_t view, int32_t sub, float* dest, int32_t count, int32_t delay);
 
-    // Storage access for writers that append inline (the oversampled write):
+    // Storage access for readers that look at the storage in place:
     // enterStorage marks a storage user and returns the current storage, or
     // null while committing or without storage; leaveStorage must follow.
     float* enterStorage();
     void leaveStorage();
-    // Appends count floats to storage (from enterStorage) at writePos with
-    // the wrap rule of the block form.
-    void appendToStorage(float* storage, const float* source, int32_t count);
 
     // Commits a pending growth now if possible (what fetch does first).
     bool tryCommit();
     // True when no reader is taking a record and no reader holds the retired one.
     bool retiredIdle() const;
 
-    // ---- What the writers that append inline and the readers use ----
+    // ---- What the readers use ----
     // The storage's size in floats (it changes with a growth).
     const std::atomic<int32_t>& capacity() const { return capacity_; }
     // The display signal's rate.
@@ -117,10 +135,10 @@ public:
     void setOversampling(int32_t factor) { oversampling_ = factor; }
     // How far the signal lags the audio it shows.
     void setDelaySeconds(float seconds) { delaySeconds_ = seconds; }
-    // A writer's position, the times it wrapped and the block slots' positions.
-    std::atomic<int32_t>& writePos() { return writePos_; }
-    std::atomic<int32_t>& wrapCount() { return wrapCount_; }
-    std::atomic<int32_t>& slotPos(int32_t slot) { return slotPos_[slot]; }
+    // The write position, the times it wrapped and the block slots' positions.
+    const std::atomic<int32_t>& writePos() const { return writePos_; }
+    const std::atomic<int32_t>& wrapCount() const { return wrapCount_; }
+    const std::atomic<int32_t>& slotPos(int32_t slot) const { return slotPos_[slot]; }
     // Per view and reader: the end of the window and the values new since
     // the reader's last look.
     const std::atomic<int32_t>& readEnd(int32_t view, int32_t sub) const { return readEnd_[view][sub]; }
@@ -131,11 +149,8 @@ public:
     bool committing() const { return committing_.load() != 0; }
 
     // ---- The oversampled writer's chunk state (factor 4 only) ----
-    float* chunkBuffer(int32_t i) const { return chunkBuffers_[i]; }
-    float* fftBuffer(int32_t i) const { return fftBuffers_[i]; }
-    int32_t& chunkIndex() { return chunkIndex_; }
-    int32_t& chunkFill() { return chunkFill_; }
-    int32_t& runCount() { return runCount_; }
+    const float* chunkBuffer(int32_t i) const { return chunkBuffers_[i]; }
+    const float* fftBuffer(int32_t i) const { return fftBuffers_[i]; }
     const float* edgeFade() const { return edgeFade_; }
     const float* crossfadeIn() const { return crossfadeIn_; }
     const float* crossfadeOut() const { return crossfadeOut_; }
@@ -182,6 +197,13 @@ private:
 
     void resetReaderBookkeeping();
     void zeroStorage();
+    // Appends count floats to storage (from enterStorage) at writePos with
+    // the wrap rule of the block form.
+    void appendToStorage(float* storage, const float* source, int32_t count);
+    // One position on from pos, wrapping at cap (and counting the wrap).
+    int32_t advanceWrapping(int32_t pos, int32_t cap);
+    // The oversampled write's full chunk (see writeOversampled).
+    void completeChunk();
 };
 
 // Record with a zeroed storage of floats; null when either allocation fails.

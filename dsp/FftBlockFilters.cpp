@@ -53,8 +53,7 @@ LowPassRamp FftProcessor::lowPassRampScalingMeans()
     const float beta = static_cast<float>(fftSize_) / sampleRate_;
     const LowPassRamp lp = lowPassRamp(*bandLimits_, beta, sampleRate_, fftSize_);
     if (lp.reachesDc) {
-        stream_.meanLeft *= lp.meanScale;
-        stream_.meanRight *= lp.meanScale;
+        stream_.setMeans(stream_.meanLeft() * lp.meanScale, stream_.meanRight() * lp.meanScale);
     }
     return lp;
 }

@@ -44,32 +44,6 @@ void pairSums(const float* x, int32_t pairs, double& sumL, double& sumR)
     }
 }
 
-// Appends count floats (frame[j] + tail[j] for j < tailFloats, frame[j]
-// after that, each times scale) to the stream's output ring. Appending pairs
-// with the ring's split at its end is the same as writing the floats in
-// order with the index wrapping at outputRingSize; count <= outputRingSize.
-void appendOverlapAdded(BlockStream& stream, const float* frame, const float* tail, int32_t tailFloats,
-                        int32_t count, float scale)
-{
-    float* ring = stream.outputRing;
-    const int32_t size = stream.outputRingSize;
-    int32_t pos = stream.outputWritePosition;
-    // Floats j0 .. j1-1 to ring[j + offset].
-    auto write = [&](int32_t j0, int32_t j1, int32_t offset) {
-        const int32_t mid = j1 < tailFloats ? j1 : (j0 > tailFloats ? j0 : tailFloats);
-        float* dst = ring + offset;
-        for (int32_t j = j0; j < mid; ++j) dst[j - j0] = (frame[j] + tail[j]) * scale;
-        dst += mid - j0;
-        for (int32_t j = mid; j < j1; ++j) dst[j - mid] = frame[j] * scale;
-    };
-    const int32_t first = count < size - pos ? count : size - pos;
-    write(0, first, pos);
-    write(first, count, 0);
-    pos += count;
-    if (pos >= size) pos -= size;
-    stream.outputWritePosition = pos;
-}
-
 }  // namespace
 
 FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t channelBufferTypes,
@@ -79,9 +53,6 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
 {
     DspModule::reset();
     sampleRate_ = 0.0f;
-    stream_.meanLeft = stream_.meanRight = 0.0f;
-    stream_.started = false;
-    stream_.fadeMode = false;
     limitedCount = limitedCountArg;
     channelBufferCount_ = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
     bandLimits_ = limits ? limits : &ownBandLimits_;
@@ -92,7 +63,6 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     // prepare makes them and builds the fade window).
     configure(kConstructedOrder, 0, 8);
     FftProcessor::reset();
-    stream_.fadeMode = false;
     resampleCache[0] = resampleCache[1] = 0;
     limitedCache[0] = limitedCache[1] = 0;
 }
@@ -114,10 +84,11 @@ bool FftProcessor::prepare(const BlockSpec&)
         if (order > 0) {
             previousTail = zeroedFloats(d + 8);
             outputTail = zeroedFloats(2 * d + 8);
-            stream_.inputBlock = zeroedFloats(2 * d + 8);
-            stream_.outputRing = zeroedFloats(2 * d + 8);
-            stream_.auxBuffer = zeroedFloats(4 * (d + 2));
-            stream_.fadeWindow = zeroedFloats(d / 2 + 8);
+            float* const input = zeroedFloats(2 * d + 8);
+            float* const ring = zeroedFloats(2 * d + 8);
+            float* const aux = zeroedFloats(4 * (d + 2));
+            float* const fade = zeroedFloats(d / 2 + 8);
+            stream_.attachBuffers(input, ring, aux, fade);
             blockRing = zeroedFloats(2 * d + 8);
             blockTail = zeroedFloats(d + 8);
         }
@@ -130,14 +101,20 @@ bool FftProcessor::prepare(const BlockSpec&)
         for (int32_t i = 0; i < channelBufferCount_; ++i) complete = complete && channelBuffers[i];
         if (limitedCount > 0) complete = complete && channelBuffers[3];
         if (order > 0) {
-            const void* const streaming[] = {spectrum,           previousTail,       outputTail,
-                                             stream_.inputBlock, stream_.outputRing, stream_.auxBuffer,
-                                             stream_.fadeWindow, blockRing,          blockTail};
+            const void* const streaming[] = {spectrum,
+                                             previousTail,
+                                             outputTail,
+                                             stream_.inputBlock(),
+                                             stream_.outputRing(),
+                                             stream_.auxBuffer(),
+                                             stream_.fadeWindow(),
+                                             blockRing,
+                                             blockTail};
             for (const void* buffer : streaming) complete = complete && buffer;
         }
     }
     buffersComplete_ = complete;
-    if (previousTail && stream_.fadeWindow) buildFadeWindow();
+    if (previousTail && stream_.fadeWindow()) buildFadeWindow();
     return buffersComplete_;
 }
 
@@ -163,11 +140,11 @@ FftProcessor::~FftProcessor()
         channelBuffers[3] = nullptr;
     }
     // Each streaming buffer on its own, so a failed allocation leaks nothing.
-    for (float** p : {&previousTail, &outputTail, &stream_.inputBlock, &stream_.outputRing,
-                      &stream_.auxBuffer, &stream_.fadeWindow, &blockRing, &blockTail, &keptSpectrum_}) {
+    for (float** p : {&previousTail, &outputTail, &blockRing, &blockTail, &keptSpectrum_}) {
         free(*p);
         *p = nullptr;
     }
+    stream_.releaseBuffers();
     bandLimits_ = nullptr;
 }
 
@@ -189,45 +166,48 @@ void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t block
     blockCount = blockCountArg;
     blockExtra = blockExtraArg;
     overlapLength_ = halfSize_ >> overlapShift_;
+    int32_t hop = 0;
+    int32_t latency = 0;
+    int32_t length = 0;
+    int32_t ringSize = 0;
+    int32_t readPosition = 0;
     if (blockCountArg <= 0) {
-        stream_.hopLength = 2 * (n - overlapLength_);
-        stream_.latency = stream_.hopLength - 2 * overlapLength_;
-        stream_.blockLength = 2 * n;
-        stream_.outputRingSize = stream_.hopLength + 2;
-        stream_.outputReadPosition = stream_.hopLength + 1;
+        hop = 2 * (n - overlapLength_);
+        latency = hop - 2 * overlapLength_;
+        length = 2 * n;
+        ringSize = hop + 2;
+        readPosition = hop + 1;
         if (lowLatency) {
-            stream_.blockLength = 2 * n - 64;
-            stream_.outputRingSize = stream_.hopLength;
-            stream_.outputReadPosition = 0;
+            length = 2 * n - 64;
+            ringSize = hop;
+            readPosition = 0;
         }
     } else {
         const int32_t q = (n / blockCountArg) / 2;
         blockAdvance = q;
-        stream_.hopLength = stream_.latency = 2 * q;
-        stream_.blockLength = 2 * (blockExtraArg + 2 * q);
-        stream_.outputRingSize = 2 * q + 2;
-        stream_.outputReadPosition = 2 * q + 1;
+        hop = latency = 2 * q;
+        length = 2 * (blockExtraArg + 2 * q);
+        ringSize = 2 * q + 2;
+        readPosition = 2 * q + 1;
         if (lowLatency) {
-            stream_.outputRingSize = 2 * q;
-            stream_.outputReadPosition = 0;
+            ringSize = 2 * q;
+            readPosition = 0;
         }
     }
-    stream_.fillPosition = 0;
-    stream_.outputWritePosition = 0;
-    stream_.outputReadStep = 0;
+    stream_.setLayout(hop, latency, length, ringSize, readPosition);
     if (previousTail) buildFadeWindow();
 }
 
 void FftProcessor::buildFadeWindow()
 {
     const int32_t v = overlapLength_;
-    const double s = stream_.fadeMode ? 0.25 * v : 0.1 * v;
-    const double l = stream_.fadeMode ? 0.5 * v : 0.8 * v;
+    const double s = stream_.fadeMode() ? 0.25 * v : 0.1 * v;
+    const double l = stream_.fadeMode() ? 0.5 * v : 0.8 * v;
     for (int32_t i = 0; i < v; ++i) {
         double x = (i - s) / l;
         if (x < 0.0) x = 0.0;
         if (x > 1.0) x = 1.0;
-        stream_.fadeWindow[i] = static_cast<float>(0.5 * (1.0 - cos(M_PI * x)));
+        stream_.fadeWindow()[i] = static_cast<float>(0.5 * (1.0 - cos(M_PI * x)));
     }
 }
 
@@ -267,7 +247,7 @@ void FftProcessor::overlapAddOutput(DspModule* module, BlockStream& stream, cons
     inversePair(module, spectrumIn, module->fftOrder() - shift, frame);
 
     // Edge taper.
-    const int32_t m = static_cast<int32_t>(stream.fadeMode ? v * 0.25 : v * 0.085);
+    const int32_t m = static_cast<int32_t>(stream.fadeMode() ? v * 0.25 : v * 0.085);
     for (int32_t i = 0; i < m; i += step) {
         const float f = static_cast<float>(i + 1) / static_cast<float>(m);
         float* head = frame + 2 * (i >> shift);
@@ -279,10 +259,10 @@ void FftProcessor::overlapAddOutput(DspModule* module, BlockStream& stream, cons
     }
 
     // Restore the channel means with the window's complementary weights.
-    const float ml = stream.meanLeft;
-    const float mr = stream.meanRight;
+    const float ml = stream.meanLeft();
+    const float mr = stream.meanRight();
     if (ml != 0.0f || mr != 0.0f) {
-        const float* w = stream.fadeWindow;
+        const float* w = stream.fadeWindow();
         for (int32_t i = 0; i < v; ++i) {
             frame[2 * i] += ml * w[i];
             frame[2 * i + 1] += mr * w[i];
@@ -294,13 +274,12 @@ void FftProcessor::overlapAddOutput(DspModule* module, BlockStream& stream, cons
             frame[2 * i] += ml;
             frame[2 * i + 1] += mr;
         }
-        stream.meanLeft = 0.0f;
-        stream.meanRight = 0.0f;
+        stream.setMeans(0.0f, 0.0f);
     }
 
     // Overlap-add with the previous frame's end, then keep this frame's end.
     if (shift == 0) {
-        appendOverlapAdded(stream, frame, tail, 2 * v, 2 * (n - v), scale);
+        stream.appendOverlapAdded(frame, tail, 2 * v, 2 * (n - v), scale);
         memcpy(tail, frame + 2 * (n - v), sizeof(float) * 2 * static_cast<size_t>(v));
         return;
     }
@@ -339,18 +318,17 @@ void FftProcessor::processStreaming()
     const int32_t k = n - 2 * v;
     const int32_t a = inputShift;
     const int32_t step = 1 << a;
-    const float* w = stream_.fadeWindow;
+    const float* w = stream_.fadeWindow();
     float* frame = workBlock_;
 
     // Channel means over the frame.
     const double total = static_cast<double>(n);
     double sumL = 0.0, sumR = 0.0;
     pairSums(previousTail, v, sumL, sumR);
-    pairSums(stream_.inputBlock, k + v, sumL, sumR);
+    pairSums(stream_.inputBlock(), k + v, sumL, sumR);
     const float ml = static_cast<float>(sumL / total);
     const float mr = static_cast<float>(sumR / total);
-    stream_.meanLeft = ml;
-    stream_.meanRight = mr;
+    stream_.setMeans(ml, mr);
 
     // Frame: faded-in overlap, middle, faded-out overlap.
     if (a == 0) {
@@ -359,13 +337,13 @@ void FftProcessor::processStreaming()
             frame[2 * j + 1] = (previousTail[2 * j + 1] - mr) * w[j];
         }
         for (int32_t j = 0; j < k; ++j) {
-            frame[2 * (v + j)] = stream_.inputBlock[2 * j] - ml;
-            frame[2 * (v + j) + 1] = stream_.inputBlock[2 * j + 1] - mr;
+            frame[2 * (v + j)] = stream_.inputBlock()[2 * j] - ml;
+            frame[2 * (v + j) + 1] = stream_.inputBlock()[2 * j + 1] - mr;
         }
         for (int32_t j = 0; j < v; ++j) {
             const float c = 1.0f - w[j];
-            frame[2 * (v + k + j)] = (stream_.inputBlock[2 * (k + j)] - ml) * c;
-            frame[2 * (v + k + j) + 1] = (stream_.inputBlock[2 * (k + j) + 1] - mr) * c;
+            frame[2 * (v + k + j)] = (stream_.inputBlock()[2 * (k + j)] - ml) * c;
+            frame[2 * (v + k + j) + 1] = (stream_.inputBlock()[2 * (k + j) + 1] - mr) * c;
         }
     } else {
         for (int32_t j = 0; j < v; j += step) {
@@ -375,17 +353,17 @@ void FftProcessor::processStreaming()
         }
         for (int32_t j = 0; j < k; j += step) {
             float* f = frame + 2 * ((v + j) >> a);
-            f[0] = stream_.inputBlock[2 * j] - ml;
-            f[1] = stream_.inputBlock[2 * j + 1] - mr;
+            f[0] = stream_.inputBlock()[2 * j] - ml;
+            f[1] = stream_.inputBlock()[2 * j + 1] - mr;
         }
         for (int32_t j = 0; j < v; j += step) {
             float* f = frame + 2 * ((v + k + j) >> a);
             const float c = 1.0f - w[j];
-            f[0] = (stream_.inputBlock[2 * (k + j)] - ml) * c;
-            f[1] = (stream_.inputBlock[2 * (k + j) + 1] - mr) * c;
+            f[0] = (stream_.inputBlock()[2 * (k + j)] - ml) * c;
+            f[1] = (stream_.inputBlock()[2 * (k + j) + 1] - mr) * c;
         }
     }
-    memcpy(previousTail, stream_.inputBlock + 2 * k, sizeof(float) * 2 * static_cast<size_t>(v));
+    memcpy(previousTail, stream_.inputBlock() + 2 * k, sizeof(float) * 2 * static_cast<size_t>(v));
 
     forwardPair(this, spectrum, fftOrder_ - a, frame);
 
@@ -417,8 +395,8 @@ void FftProcessor::processBlockMode()
 
     for (int32_t i = 0; i < q; ++i) {
         const int32_t pos = blockRingPosition;
-        blockRing[2 * pos] = stream_.inputBlock[2 * i];
-        blockRing[2 * pos + 1] = stream_.inputBlock[2 * i + 1];
+        blockRing[2 * pos] = stream_.inputBlock()[2 * i];
+        blockRing[2 * pos + 1] = stream_.inputBlock()[2 * i + 1];
         blockRingPosition = (pos + 1) & mask;
     }
     const int32_t quarter = n / 4;

@@ -184,6 +184,14 @@ public:
     // Blocks formed since the last reset.
     int64_t blockCount() const;
 
+    // Linear level of window w (the window of windowLoudness(w)).
+    float windowLevel(int32_t w) const { return windowLevels[w]; }
+    // Channel c's rate converter to 48 kHz.
+    LoudnessResampler* resampler(int32_t channel) const { return channels[channel].resampler; }
+
+private:
+    friend struct ModuleStateAccess<LoudnessMeter>;
+
     Channel channels[2];
     uint8_t primed;
     int32_t lastRate;  // -1 after a reset
@@ -223,7 +231,6 @@ public:
     int32_t blockHop = kBlockHop;
     int32_t weightingRate = 0;
 
-private:
     // Filters, ring length and hop for a rate (0: the 48 kHz ones).
     void useRate(int32_t rate);
     // The counters, positions, flags and sums of reset, arrays left alone.

@@ -17,23 +17,28 @@ void copyBounded(char* dest, const char* source)
 
 bool StagedName::isChanged() const
 {
-    return strncmp(current, pending, kStagedNameLength) != 0;
+    return strncmp(current_, pending_, kStagedNameLength) != 0;
 }
 
 void StagedName::commit()
 {
-    copyBounded(current, pending);
+    copyBounded(current_, pending_);
 }
 
 void StagedName::revert()
 {
-    copyBounded(pending, current);
+    copyBounded(pending_, current_);
 }
 
 void StagedName::set(const char* text)
 {
-    copyBounded(current, text);
-    copyBounded(pending, text);
+    copyBounded(current_, text);
+    copyBounded(pending_, text);
+}
+
+void StagedName::setPending(const char* text)
+{
+    copyBounded(pending_, text);
 }
 
 }  // namespace velorin

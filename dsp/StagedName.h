@@ -19,9 +19,19 @@ public:
     virtual void revert();
     // The text (at most 32 characters) into both; null counts as empty.
     virtual void set(const char* text);
+    // The text (at most 32 characters) into the pending copy alone; null
+    // counts as empty.
+    void setPending(const char* text);
 
-    char current[kStagedNameLength + 1] = {};
-    char pending[kStagedNameLength + 1] = {};
+    const char* current() const { return current_; }
+    const char* pending() const { return pending_; }
+    // The current text as the settings row binds it: read and written in
+    // place, 32 characters and the terminator.
+    char (*currentField())[kStagedNameLength + 1] { return &current_; }
+
+private:
+    char current_[kStagedNameLength + 1] = {};
+    char pending_[kStagedNameLength + 1] = {};
 };
 
 }  // namespace velorin

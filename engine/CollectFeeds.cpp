@@ -25,83 +25,7 @@ namespace {
 
 constexpr int32_t kViewFloats = kCollectScratchFloats / 2;  // per channel
 
-// The oversampled write: 256-sample chunks overlapping by 32, interpolated
-// by 4 through a 256-point and a 1,024-point real FFT.
-constexpr int32_t kChunkLength = 256;
-constexpr int32_t kChunkOverlap = 32;
-constexpr int32_t kChunkNew = kChunkLength - kChunkOverlap;  // 224 new samples per chunk
-constexpr int32_t kInterpolatedLength = 4 * kChunkLength;    // 1,024
-constexpr int32_t kCrossfadeLength = 4 * kChunkOverlap;      // 128
-constexpr int32_t kAppendLength = 4 * kChunkNew;             // 896
-constexpr int32_t kFirstDroppedFloat = 254;                  // bin 127
-constexpr int32_t kLastClearedFloat = 1024;                  // real part of bin 512
-constexpr int32_t kChunkOrder = 8;
-constexpr int32_t kInterpolatedOrder = 10;
 constexpr int32_t kDelayRingArraySlot = 20;
-
-// A full chunk of the ring's current chunk buffer: its tail starts the
-// other chunk, its edges are faded, it is interpolated into its FFT buffer
-// and the new 896 values are appended (the first 128 crossfaded with the
-// previous chunk's last ones), unless a growth is being committed.
-void completeChunk(DisplayRing& ring)
-{
-    const int32_t index = ring.chunkIndex() & 1;
-    float* chunk = ring.chunkBuffer(index);
-    std::memcpy(ring.chunkBuffer(index ^ 1), chunk + kChunkNew, kChunkOverlap * sizeof(float));
-    for (int32_t k = 0; k < kChunkOverlap; ++k) {
-        chunk[k] *= ring.edgeFade()[k];
-        chunk[kChunkNew + k] *= ring.edgeFade()[kChunkNew + k];
-    }
-
-    float* current = ring.fftBuffer(index);
-    const float* previous = ring.fftBuffer(index ^ 1);
-    const FkFftSpec32* forward = fftSpecs[kChunkOrder - 1];
-    const FkFftSpec32* inverse = fftSpecs[kInterpolatedOrder - 1];
-    uint8_t* work = ring.workMemory() ? ring.workMemory()->fftBuffer : nullptr;
-    bool ok = forward && inverse && work && fkFftFwdRToCCS32(chunk, current, forward, work) == fkOk;
-    if (ok) {
-        std::memset(current + kFirstDroppedFloat, 0,
-                    (kLastClearedFloat + 1 - kFirstDroppedFloat) * sizeof(float));
-        ok = fkFftInvCCSToR32(current, current, inverse, work) == fkOk;
-    }
-    if (!ok) {
-        // Without the transforms the ring is kept in step with silence.
-        std::memset(current, 0, kInterpolatedLength * sizeof(float));
-    }
-
-    if (float* storage = ring.enterStorage()) {
-        float head[kCrossfadeLength];
-        for (int32_t i = 0; i < kCrossfadeLength; ++i)
-            head[i] = current[i] * ring.crossfadeIn()[i] +
-                      previous[kAppendLength + i] * ring.crossfadeOut()[i];
-        ring.appendToStorage(storage, head, kCrossfadeLength);
-        ring.appendToStorage(storage, current + kCrossfadeLength, kAppendLength - kCrossfadeLength);
-    }
-    ring.leaveStorage();
-
-    ring.chunkIndex() = index ^ 1;
-    ring.chunkFill() = kChunkOverlap;
-}
-
-void writeOversampled(DisplayRing& ring, const float* x, int32_t count, int32_t slot)
-{
-    if (ring.chunkBuffer(0) && ring.chunkBuffer(1) && ring.fftBuffer(0) && ring.fftBuffer(1)) {
-        for (int32_t k = 0; k < count; ++k) {
-            const float v = x[k];
-            int32_t fill = ring.chunkFill();
-            if (fill < 0 || fill >= kChunkLength) fill = 0;
-            ring.chunkBuffer(ring.chunkIndex() & 1)[fill] = v;
-            ring.chunkFill() = fill + 1;
-            // Samples since the last one at or beyond full scale (saturating).
-            if (v >= 32768.0f || v <= -32769.0f)
-                ring.runCount() = 1;
-            else if (ring.runCount() < INT32_MAX)
-                ring.runCount() = ring.runCount() + 1;
-            if (ring.chunkFill() >= kChunkLength) completeChunk(ring);
-        }
-    }
-    ring.markSlot(slot);
-}
 
 // A view channel into a ring by its oversampling.
 void writeByOversampling(DisplayRing* ring, const float* x, int32_t count, int32_t slot)
@@ -110,7 +34,7 @@ void writeByOversampling(DisplayRing* ring, const float* x, int32_t count, int32
     if (ring->oversampling() <= 1)
         ring->write(x, count, slot);
     else
-        writeOversampled(*ring, x, count, slot);
+        ring->writeOversampled(x, count, slot);
 }
 
 void writeBlock(DisplayRing* ring, const float* x, int32_t count, int32_t slot)

@@ -148,9 +148,9 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
     if (r != inputRate) {
         inputRate = r;
         if (r != 48000) {
-            LoudnessMeter::setSampleRate(meter->channels[0].resampler, halfWidthBase, true,
+            LoudnessMeter::setSampleRate(meter->resampler(0), halfWidthBase, true,
                                          static_cast<float>(r));
-            LoudnessMeter::setSampleRate(meter->channels[1].resampler, halfWidthBase, false,
+            LoudnessMeter::setSampleRate(meter->resampler(1), halfWidthBase, false,
                                          static_cast<float>(r));
         }
     }
@@ -167,7 +167,7 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
             if (r == 48000)
                 m->filterSample48kLive(i, c, x);
             else
-                m->channels[i].resampler->process(x, [m, i, c](float y) { m->filterSample48kLive(i, c, y); });
+                m->resampler(i)->process(x, [m, i, c](float y) { m->filterSample48kLive(i, c, y); });
         }
     }
     // A whole scan of the histogram takes about a second of audio.
@@ -175,7 +175,7 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
         std::lround(static_cast<double>(count) * 8192.0 / std::max(rate, 1.0f)));
     integratedLufs = m->advanceIntegration(std::max(bins, 1));
     static_assert(LoudnessMeter::kWindowCount == 4);
-    for (int32_t w = 0; w < LoudnessMeter::kWindowCount; ++w) windowLevels[w] = m->windowLevels[w];
+    for (int32_t w = 0; w < LoudnessMeter::kWindowCount; ++w) windowLevels[w] = m->windowLevel(w);
 }
 
 // ---- Level and RMS histories ----

@@ -332,7 +332,7 @@ int32_t RdsEncoder::chooseGroup()
 {
     if (static_cast<RdsClockTimeGenerator&>(*generators[kRdsClockTime]).due()) return k4A;
     if (static_cast<RdsBasicTuningGenerator&>(*generators[kRdsBasicTuning]).screenChanged()) return k0A;
-    if (static_cast<RdsSlowLabellingGenerator&>(*generators[kRdsSlowLabelling]).pinRepeats > 0) return k1A;
+    if (static_cast<RdsSlowLabellingGenerator&>(*generators[kRdsSlowLabelling]).owesPinGroups()) return k1A;
     if (fastSwitchingLeft > 0) {
         --fastSwitchingLeft;
         return k15B;

@@ -127,9 +127,9 @@ public:
 
     // ---- The external-sync rings ----
     // Written by the "RdsSync" thread: the values first, then the write
-    // position moves on.
+    // position moves on to the entry after the last one written.
     float* syncRing(SyncRing ring) { return syncRings[ring]; }
-    std::atomic<int32_t> syncWritePosition{0};
+    void moveSyncWritePosition(int32_t position) { syncWritePosition.store(position, std::memory_order_release); }
 
     // ---- The encoder and its settings interface ----
     // Builds the encoder (group generators, text workers) and makes it the
@@ -236,6 +236,7 @@ public:
     int32_t getRds2Status(int32_t* logo, int32_t* version, int32_t* size);
 
 private:
+    std::atomic<int32_t> syncWritePosition{0};
     void computedSample(CarrierValues& values);
     void tableSample(CarrierValues& values);
     void externalSample(CarrierValues& values, int32_t read);

@@ -79,7 +79,7 @@ private:
 
 class RdsGroupGenerator {
 public:
-    RdsGroupGenerator(int32_t index, RdsBuilderState& state) : index(index), s(state) {}
+    RdsGroupGenerator(int32_t headerIndex, RdsBuilderState& state) : index(headerIndex), s(state) {}
     virtual ~RdsGroupGenerator() = default;
     RdsGroupGenerator(const RdsGroupGenerator&) = delete;
     RdsGroupGenerator& operator=(const RdsGroupGenerator&) = delete;
@@ -92,7 +92,8 @@ public:
     // After the builder took new settings (old: the previous copy).
     virtual void settingsChanged(const RdsEncoderConfig& old) { (void)old; }
 
-    const int32_t index;
+private:
+    const int32_t index;  // of the generator's group header
 
 protected:
     const RdsGroupHeader& header() const { return s.config->headers[index]; }
@@ -139,10 +140,11 @@ public:
     bool hasGroup(int32_t code) const override;
     void build(int32_t code, RdsGroup& group) override;
     void settingsChanged(const RdsEncoderConfig& old) override;
-    // Groups still owed to a changed PIN.
-    int32_t pinRepeats = 0;
+    // Groups are still owed to a changed PIN.
+    bool owesPinGroups() const { return pinRepeats > 0; }
 
 private:
+    int32_t pinRepeats = 0;  // groups still owed to a changed PIN
     int32_t variantTurn = 0;
 };
 

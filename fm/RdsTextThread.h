@@ -112,9 +112,11 @@ public:
 
     void wake() override;
 
-    const int32_t kind;
+    // The template kind the thread serves.
+    int32_t textKind() const { return kind; }
 
 private:
+    const int32_t kind;
     void run();
 
     Work work;

@@ -197,33 +197,12 @@ void writeDeclipMarks(StageFrame& f, DisplayRing& ring, const uint8_t* marks)
 {
     const int32_t count = f.length - f.overlap;
     const int32_t first = f.overlap / 2;
-    if (marks) {
-        // One value at a time, each under the ring's busy count; a frozen
-        // ring takes no value but its position moves on.
-        for (int32_t i = first; i < first + count; ++i) ring.write(marks[i] == 0 ? 4.0f : 0.0f);
-    } else if (count > 0) {
-        // Zeros under one busy period; a frozen ring keeps its position.
-        float* storage = ring.enterStorage();
-        const int32_t cap = ring.capacity().load();
-        if (storage && cap > 0) {
-            int32_t pos = ring.writePos().load(std::memory_order_relaxed);
-            for (int32_t i = 0; i < count; ++i) {
-                storage[pos] = 0.0f;
-                if (++pos >= cap) {
-                    pos = 0;
-                    ring.wrapCount().fetch_add(1, std::memory_order_relaxed);
-                }
-            }
-            ring.writePos().store(pos, std::memory_order_relaxed);
-        }
-        ring.leaveStorage();
-    }
-    const int32_t position = ring.writePos().load(std::memory_order_relaxed);
+    ring.writeMarks(marks ? marks + first : nullptr, count);
+    // A frame outside the progress rows stamps them all.
     if (f.progressRow >= 0 && f.progressRow < kDisplayBlockSlots) {
-        ring.slotPos(f.progressRow).store(position, std::memory_order_relaxed);
+        ring.markSlot(f.progressRow);
     } else {
-        for (int32_t row = 0; row < ProcessingChain::kProgressRows; ++row)
-            ring.slotPos(row).store(position, std::memory_order_relaxed);
+        for (int32_t row = 0; row < ProcessingChain::kProgressRows; ++row) ring.markSlot(row);
     }
 }
 

@@ -36,9 +36,7 @@ FmHissRemover::FmHissRemover(const FmHissRemoverSettings* settings) : settings_(
     std::memset(spectrum_, 0, sizeof(spectrum_));
     restartFrames();
     std::memset(sortedDecorrelated_, 0, sizeof(sortedDecorrelated_));
-    stream_.inputBlock = inputHop_;
-    stream_.outputRing = outputRing_;
-    stream_.fadeWindow = fadeRamp_;
+    stream_.attachBuffers(inputHop_, outputRing_, nullptr, fadeRamp_);
     overlapShift_ = 0;
     fftOrder_ = 0;
     setOrder(kMaxOrder);
@@ -122,7 +120,7 @@ float FmHissRemover::streamSample(float input)
 void FmHissRemover::processFrame()
 {
     const int32_t half = halfSize_;
-    const float* hop = stream_.inputBlock;
+    const float* hop = stream_.inputBlock();
     float* frame = workBlock_;
     float sum[2] = {0.0f, 0.0f};
     for (int32_t i = 0; i < half; ++i) {
@@ -130,8 +128,7 @@ void FmHissRemover::processFrame()
         sum[1] += previousHop_[2 * i + 1] + hop[2 * i + 1];
     }
     const float mean[2] = {sum[0] / static_cast<float>(fftSize_), sum[1] / static_cast<float>(fftSize_)};
-    stream_.meanLeft = mean[0];
-    stream_.meanRight = mean[1];
+    stream_.setMeans(mean[0], mean[1]);
     for (int32_t i = 0; i < half; ++i) {
         const float rise = fadeRamp_[i];
         const float fall = 1.0f - rise;
@@ -148,9 +145,9 @@ void FmHissRemover::processFrame()
 
 const float* FmHissRemover::processHop()
 {
-    stream_.outputWritePosition = 0;
+    stream_.rewindOutput();
     processFrame();
-    stream_.outputWritePosition = 0;
+    stream_.rewindOutput();
     return outputRing_;
 }
 

@@ -108,8 +108,8 @@ bool HardLimiter::compositeGains(const FftWorkMemory& work, const float* audio, 
     else
         std::memcpy(row1, row0, sizeof(float) * 4 * static_cast<size_t>(n));
     encoder.encode(CompositeEncoder::kOversampledType, row0, row1, n,
-                   options_.quadratureRequest != 0 && encoder.quadratureSwitch != 0);
-    const bool kept = encoder.keptComponentFlag != 0;
+                   options_.quadratureRequest != 0 && encoder.quadratureOn());
+    const bool kept = encoder.componentUsed();
 
     // Row 0 from 4x to 16x in place: forward transform, the bins above the
     // old band cleared, inverse transform of four times the length.
@@ -176,7 +176,7 @@ void HardLimiter::process(const BlockContext& context) noexcept
         kept = compositeGains(work, audio, used, order, *fft, *encoder, gains, w, pos, neg);
         rate *= compositeReleaseScale(order);
     } else {
-        if (encoder) encoder->keptComponentFlag = 0;
+        if (encoder) encoder->markComponentUsed(false);
         if (options_.oversamplePeaks && fft)
             oversampledGains(work, audio, used, order, *fft, gains, w, pos, neg);
         else
@@ -221,9 +221,9 @@ void HardLimiter::process(const BlockContext& context) noexcept
 
     // The encoder's kept quadrature component went into the composite: it
     // takes the composite's gain once, interpolated to the 4x rate.
-    if (kept && encoder->keptComponent) {
+    if (kept && encoder->keptComponent()) {
         const float* g = gains;
-        float* q = encoder->keptComponent;
+        float* q = encoder->keptComponent();
         for (int32_t i = 0; i < n; ++i) {
             const float g0 = g[i];
             const float g1 = i + 1 < n ? g[i + 1] : g[n - 1];

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "ChainTestSupport.h"
@@ -103,6 +104,62 @@ TEST_F(ChainWorker, ChannelOneRunsOnTheWorkerWhileTheCallerDoesChannelZero)
         ASSERT_TRUE(finishesWithin(5s, [slot] { waitChainJob(slot); })) << code;
     }
     EXPECT_EQ(record.runs.load(), 1);
+}
+
+// The skip-wait byte: clear, the poster waits until the worker's job is
+// done; set, it goes on while the worker still runs. Starting the worker
+// clears the whole slot, the byte included.
+TEST_F(ChainWorker, TheSkipWaitByteDecidesWhetherThePosterWaitsAndStartClearsIt)
+{
+    chain->jobTable = kTestJobs;
+    chain->jobTableSize = 2;
+    ChainInstance* lane0 = chain->instance(0);
+    ChainJobSlot* slot = &lane0->jobs[1];
+    EXPECT_FALSE(slot->skipWait);
+
+    // Clear: the wait lasts as long as the job.
+    postChainJob(slot, 77);
+    auto waiter = std::async(std::launch::async, [slot] { waitChainJob(slot); });
+    EXPECT_EQ(waiter.wait_for(100ms), std::future_status::timeout) << "returned before the job was done";
+    record.release = true;
+    ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(record.runs.load(), 1);
+
+    // Set: the wait returns while the worker still holds the job.
+    record.release = false;
+    slot->skipWait = true;
+    postChainJob(slot, 77);
+    ASSERT_TRUE(finishesWithin(5s, [slot] { waitChainJob(slot); }));
+    EXPECT_EQ(record.runs.load(), 1);
+    record.release = true;
+    ASSERT_TRUE(finishesWithin(5s, [slot] { semWaitReporting(&slot->jobDone); }));
+    EXPECT_EQ(record.runs.load(), 2);
+
+    // The worker ends (as at teardown) and starts again on a slot left dirty.
+    ChainChannelThread* worker = lane0->workers[1].get();
+    chain->stopping = true;
+    sem_post(&slot->jobPosted);
+    ASSERT_TRUE(finishesWithin(5s, [slot] { semWaitReporting(&slot->jobDone); }));
+    worker->stop();
+    chain->stopping = false;
+    slot->jobCode = 99;
+    slot->inlineShare = true;
+    sem_post(&slot->jobPosted);
+    sem_post(&slot->jobDone);
+    worker->start();
+    EXPECT_FALSE(slot->skipWait);
+    EXPECT_EQ(slot->jobCode, 0);
+    EXPECT_FALSE(slot->inlineShare);
+    EXPECT_EQ(sem_trywait(&slot->jobDone), -1) << "a stale report survived the start";
+    EXPECT_EQ(slot->worker, worker);
+    // The restarted worker serves the slot, and the poster waits again.
+    record.release = false;
+    postChainJob(slot, 77);
+    auto again = std::async(std::launch::async, [slot] { waitChainJob(slot); });
+    EXPECT_EQ(again.wait_for(100ms), std::future_status::timeout);
+    record.release = true;
+    ASSERT_EQ(again.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(record.runs.load(), 3);
 }
 
 TEST_F(ChainWorker, EveryChainJobCodeIsAcknowledgedOnce)

@@ -196,14 +196,13 @@ TEST_F(BandLimitsTest, BrickWallAndExplicitRampStart)
 TEST_F(BandLimitsTest, RampBelowDcScalesTheMeans)
 {
     p->bandLimits()->lowPassHz = 100.0f;  // bin 4.64, automatic start 4.64 - 10 = -5.36
-    p->stream().meanLeft = 90.0f;
-    p->stream().meanRight = -9.0f;
+    p->stream().setMeans(90.0f, -9.0f);
     const auto g = spectrumGains();
     const double step = 1.0 / (9 + 0.00001);
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(g[k], 1.0 - step * (k + 5), 1e-5) << k;
     EXPECT_EQ(g[4], 0.0);
-    EXPECT_NEAR(p->stream().meanLeft, 90.0 * (1.0 - 5 * step), 1e-3);
-    EXPECT_NEAR(p->stream().meanRight, -9.0 * (1.0 - 5 * step), 1e-4);
+    EXPECT_NEAR(p->stream().meanLeft(), 90.0 * (1.0 - 5 * step), 1e-3);
+    EXPECT_NEAR(p->stream().meanRight(), -9.0 * (1.0 - 5 * step), 1e-4);
 }
 
 // The interleaved filters give both channels the gains of the spectrum rule

@@ -96,7 +96,7 @@ TEST_F(DisplayHistoryTest, StartValues)
     EXPECT_EQ(h.showTooltips, 1);
     EXPECT_EQ(h.postAmpLimit, 1);
     EXPECT_EQ(h.attackSpeedsLinked, 0);
-    EXPECT_STREQ(h.titleBarInfo.current, "");
+    EXPECT_STREQ(h.titleBarInfo.current(), "");
     EXPECT_FALSE(h.titleBarInfo.isChanged());
     for (int v = 0; v < kDisplayViews; ++v) EXPECT_EQ(h.backlog[v].load(), 0.0f);
 
@@ -226,21 +226,21 @@ TEST(StagedNameTest, PendingAndCurrent)
 {
     StagedName name;
     name.set("0123456789012345678901234567890123456789");
-    EXPECT_STREQ(name.current, "01234567890123456789012345678901");
-    EXPECT_STREQ(name.pending, "01234567890123456789012345678901");
+    EXPECT_STREQ(name.current(), "01234567890123456789012345678901");
+    EXPECT_STREQ(name.pending(), "01234567890123456789012345678901");
     EXPECT_FALSE(name.isChanged());
 
-    strcpy(name.pending, "Studio A");
+    name.setPending("Studio A");
     EXPECT_TRUE(name.isChanged());
     name.revert();
-    EXPECT_STREQ(name.pending, "01234567890123456789012345678901");
-    strcpy(name.pending, "Studio A");
+    EXPECT_STREQ(name.pending(), "01234567890123456789012345678901");
+    name.setPending("Studio A");
     name.commit();
-    EXPECT_STREQ(name.current, "Studio A");
+    EXPECT_STREQ(name.current(), "Studio A");
     EXPECT_FALSE(name.isChanged());
 
     name.set(nullptr);
-    EXPECT_STREQ(name.current, "");
+    EXPECT_STREQ(name.current(), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "BlockStreamState.h"
 #include "DspTestSupport.h"
 #include "FftProcessorState.h"
 #include "dsp/DspModule.h"
@@ -27,18 +28,18 @@ TEST(DspModule, ConstructedFields)
     EXPECT_EQ(m->halfSize(), 4096);
     EXPECT_EQ(m->halfMask(), 4095);
     EXPECT_EQ(m->overlapLength(), 1024);
-    EXPECT_EQ(m->stream.hopLength, 14336);
-    EXPECT_EQ(m->stream.latency, 12288);
-    EXPECT_EQ(m->stream.blockLength, 14272);
-    EXPECT_EQ(m->stream.outputRingSize, 14338);
-    EXPECT_EQ(m->stream.outputReadPosition, 14337);
-    EXPECT_EQ(m->stream.outputReadStep, 0);
-    EXPECT_EQ(m->stream.outputWritePosition, 0);
-    EXPECT_EQ(m->stream.fillPosition, 0);
+    EXPECT_EQ(m->stream.hopLength(), 14336);
+    EXPECT_EQ(m->stream.latency(), 12288);
+    EXPECT_EQ(m->stream.blockLength(), 14272);
+    EXPECT_EQ(m->stream.outputRingSize(), 14338);
+    EXPECT_EQ(m->stream.outputReadPosition(), 14337);
+    EXPECT_EQ(m->stream.outputReadStep(), 0);
+    EXPECT_EQ(m->stream.outputWritePosition(), 0);
+    EXPECT_EQ(m->stream.fillPosition(), 0);
     EXPECT_EQ(m->sampleRate(), 0.0f);
-    EXPECT_FALSE(m->stream.active);
-    EXPECT_FALSE(m->stream.started);
-    EXPECT_EQ(m->stream.inputBlock, nullptr);
+    EXPECT_FALSE(m->stream.active());
+    EXPECT_FALSE(m->stream.started());
+    EXPECT_EQ(m->stream.inputBlock(), nullptr);
     EXPECT_EQ(m->fftWorkBuffer(), nullptr);
 }
 
@@ -51,10 +52,10 @@ TEST(DspModule, SetFftOrderChangesOnlyTheSizes)
     EXPECT_EQ(m.fftMask(), 2047);
     EXPECT_EQ(m.halfSize(), 1024);
     EXPECT_EQ(m.halfMask(), 1023);
-    EXPECT_EQ(m.stream.hopLength, 14336);
-    EXPECT_EQ(m.stream.outputRingSize, 14338);
+    EXPECT_EQ(m.stream.hopLength(), 14336);
+    EXPECT_EQ(m.stream.outputRingSize(), 14338);
     EXPECT_EQ(m.overlapLength(), 1024);
-    EXPECT_EQ(m.stream.latency, 12288);
+    EXPECT_EQ(m.stream.latency(), 12288);
 }
 
 TEST(DspModule, DerivedSizesAtTheConstructedOrderMatchTheConstructor)
@@ -65,19 +66,18 @@ TEST(DspModule, DerivedSizesAtTheConstructedOrderMatchTheConstructor)
     m.setOverlapShift(2);
     m.recomputeDerivedSizes(m.stream);
     EXPECT_EQ(m.overlapLength(), 1024);
-    EXPECT_EQ(m.stream.hopLength, 14336);
-    EXPECT_EQ(m.stream.latency, 12288);
-    EXPECT_EQ(m.stream.outputRingSize, 14338);
-    EXPECT_EQ(m.stream.outputReadPosition, 14337);
-    EXPECT_EQ(m.stream.blockLength, 16384);
+    EXPECT_EQ(m.stream.hopLength(), 14336);
+    EXPECT_EQ(m.stream.latency(), 12288);
+    EXPECT_EQ(m.stream.outputRingSize(), 14338);
+    EXPECT_EQ(m.stream.outputReadPosition(), 14337);
+    EXPECT_EQ(m.stream.blockLength(), 16384);
 }
 
 // A module with its own streaming buffers.
 struct BufferedModule : StreamingModule {
     explicit BufferedModule(size_t floats) : in(floats), ring(floats)
     {
-        stream.inputBlock = in.get();
-        stream.outputRing = ring.get();
+        stream.attachBuffers(in.get(), ring.get(), nullptr, nullptr);
     }
     AlignedFloats in;
     AlignedFloats ring;
@@ -89,10 +89,10 @@ TEST(DspModule, DefaultProcessWithoutHopChangesNothing)
         BufferedModule m(64);
         m.ring.fill(3.0f);
         m.in.fill(1.0f);
-        m.stream.hopLength = hop;
-        m.stream.outputRingSize = 10;
+        StreamState::hopLength(m.stream) = hop;
+        StreamState::outputRingSize(m.stream) = 10;
         m.stream.passThrough();
-        EXPECT_EQ(m.stream.outputWritePosition, 0);
+        EXPECT_EQ(m.stream.outputWritePosition(), 0);
         EXPECT_EQ(m.ring[0], 3.0f);
     }
 }
@@ -102,10 +102,10 @@ TEST(DspModule, DefaultProcessCopiesWholePairs)
     BufferedModule m(64);
     m.ring.fill(-1.0f);
     for (int i = 0; i < 8; ++i) m.in[i] = static_cast<float>(i + 1);
-    m.stream.hopLength = 5;
-    m.stream.outputRingSize = 20;
+    StreamState::hopLength(m.stream) = 5;
+    StreamState::outputRingSize(m.stream) = 20;
     m.stream.passThrough();
-    EXPECT_EQ(m.stream.outputWritePosition, 6);
+    EXPECT_EQ(m.stream.outputWritePosition(), 6);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(m.ring[i], static_cast<float>(i + 1));
     EXPECT_EQ(m.ring[6], -1.0f);
 }
@@ -115,13 +115,13 @@ TEST(DspModule, DefaultProcessSplitsAPairAtTheRingEnd)
     BufferedModule m(64);
     m.in[0] = 10.0f;
     m.in[1] = 20.0f;
-    m.stream.hopLength = 2;
-    m.stream.outputRingSize = 9;
-    m.stream.outputWritePosition = 8;
+    StreamState::hopLength(m.stream) = 2;
+    StreamState::outputRingSize(m.stream) = 9;
+    StreamState::outputWritePosition(m.stream) = 8;
     m.stream.passThrough();
     EXPECT_EQ(m.ring[8], 10.0f);
     EXPECT_EQ(m.ring[0], 20.0f);
-    EXPECT_EQ(m.stream.outputWritePosition, 1);
+    EXPECT_EQ(m.stream.outputWritePosition(), 1);
 }
 
 TEST(DspModule, TwoFullBlocksAdvanceTheRing)
@@ -129,9 +129,9 @@ TEST(DspModule, TwoFullBlocksAdvanceTheRing)
     BufferedModule m(16384);
     for (int i = 0; i < 14336; ++i) m.in[i] = static_cast<float>(i);
     m.stream.passThrough();
-    EXPECT_EQ(m.stream.outputWritePosition, 14336);
+    EXPECT_EQ(m.stream.outputWritePosition(), 14336);
     m.stream.passThrough();
-    EXPECT_EQ(m.stream.outputWritePosition, 14334);
+    EXPECT_EQ(m.stream.outputWritePosition(), 14334);
     // The second block starts in the two spare floats and continues at 0.
     EXPECT_EQ(m.ring[14336], 0.0f);
     EXPECT_EQ(m.ring[14337], 1.0f);
@@ -176,16 +176,16 @@ TEST(DspModule, ResetClearsOnlyActivityAndBlockMode)
 {
     BufferedModule m(64);
     m.setFftOrder(11);
-    m.stream.active = true;
-    m.stream.outputWritePosition = 7;
-    m.stream.fillPosition = 4;
+    StreamState::active(m.stream) = true;
+    StreamState::outputWritePosition(m.stream) = 7;
+    StreamState::fillPosition(m.stream) = 4;
     m.reset();
     m.stream.reset();
-    EXPECT_FALSE(m.stream.active);
+    EXPECT_FALSE(m.stream.active());
     EXPECT_EQ(m.fftOrder(), 11);
-    EXPECT_EQ(m.stream.outputWritePosition, 7);
-    EXPECT_EQ(m.stream.fillPosition, 4);
-    EXPECT_EQ(m.stream.inputBlock, m.in.get());
+    EXPECT_EQ(m.stream.outputWritePosition(), 7);
+    EXPECT_EQ(m.stream.fillPosition(), 4);
+    EXPECT_EQ(m.stream.inputBlock(), m.in.get());
 
     // The block mode's counters belong to the processor that has one.
     std::unique_ptr<FftProcessor> p(new FftProcessor(0, 0, 0, nullptr, false));
@@ -205,7 +205,7 @@ struct RecordingModule : BufferedModule {
     float streamSample(float input)
     {
         return stream.streamSample(input, fftSize_, [this] {
-            seen.emplace_back(stream.inputBlock, stream.inputBlock + stream.hopLength);
+            seen.emplace_back(stream.inputBlock(), stream.inputBlock() + stream.hopLength());
             stream.passThrough();
         });
     }
@@ -220,20 +220,20 @@ TEST(DspModule, StreamSampleFeed)
     RecordingModule m;
     m.setFftOrder(3);
     m.recomputeDerivedSizes(m.stream);
-    ASSERT_EQ(m.stream.hopLength, 8);
-    ASSERT_EQ(m.stream.latency, 0);
-    ASSERT_EQ(m.stream.outputRingSize, 10);
+    ASSERT_EQ(m.stream.hopLength(), 8);
+    ASSERT_EQ(m.stream.latency(), 0);
+    ASSERT_EQ(m.stream.outputRingSize(), 10);
     std::vector<float> out;
     for (int s = 0; s < 48; ++s) {
         out.push_back(m.streamSample(static_cast<float>(s + 1)));
         if (s == 7) {
-            EXPECT_TRUE(m.stream.active);
-            EXPECT_EQ(m.stream.outputReadStep, 1);
-            EXPECT_EQ(m.stream.fillPosition, 0);
+            EXPECT_TRUE(m.stream.active());
+            EXPECT_EQ(m.stream.outputReadStep(), 1);
+            EXPECT_EQ(m.stream.fillPosition(), 0);
             EXPECT_TRUE(m.seen.empty());
         }
         if (s == 15) {
-            EXPECT_TRUE(m.stream.started);
+            EXPECT_TRUE(m.stream.started());
             ASSERT_EQ(m.seen.size(), 1u);
             EXPECT_EQ(m.seen[0], std::vector<float>(8, 0.0f));  // cleared before the first process
         }

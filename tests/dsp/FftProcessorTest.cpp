@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "BlockStreamState.h"
 #include "DspTestSupport.h"
 #include "FftProcessorState.h"
 #include "core/CpuFeatures.h"
@@ -87,13 +88,13 @@ TEST_F(FftProcessorTest, ConstructedAndConfiguredToOrder11)
     p->configure(11, 0, 8);
     EXPECT_EQ(p->fftSize(), 2048);
     EXPECT_EQ(p->overlapLength(), 1024);
-    EXPECT_EQ(p->stream().hopLength, 2048);
-    EXPECT_EQ(p->stream().latency, 0);
-    EXPECT_EQ(p->stream().blockLength, 4096);
-    EXPECT_EQ(p->stream().outputRingSize, 2050);
-    EXPECT_EQ(p->stream().outputReadPosition, 2049);
+    EXPECT_EQ(p->stream().hopLength(), 2048);
+    EXPECT_EQ(p->stream().latency(), 0);
+    EXPECT_EQ(p->stream().blockLength(), 4096);
+    EXPECT_EQ(p->stream().outputRingSize(), 2050);
+    EXPECT_EQ(p->stream().outputReadPosition(), 2049);
     EXPECT_EQ(FftState::blockExtra(*p), 8);
-    const float* w = p->stream().fadeWindow;
+    const float* w = p->stream().fadeWindow();
     for (int i = 0; i <= 102; ++i) ASSERT_EQ(w[i], 0.0f) << i;
     EXPECT_GT(w[103], 0.0f);
     EXPECT_LT(w[921], 1.0f);
@@ -101,7 +102,7 @@ TEST_F(FftProcessorTest, ConstructedAndConfiguredToOrder11)
     // The raised cosine halfway up.
     EXPECT_NEAR(w[512], 0.5 * (1.0 - cos(M_PI * (512 - 102.4) / 819.2)), 1e-6);
 
-    p->stream().fadeMode = true;
+    p->stream().setFadeMode(true);
     p->buildFadeWindow();
     for (int i = 0; i <= 256; ++i) ASSERT_EQ(w[i], 0.0f) << i;
     EXPECT_GT(w[257], 0.0f);
@@ -119,24 +120,24 @@ TEST_F(FftProcessorTest, BlockModeAndLowLatencySizes)
     auto p = newProcessor(14);
     p->configure(11, 4, 8);
     EXPECT_EQ(FftState::blockAdvance(*p), 256);
-    EXPECT_EQ(p->stream().hopLength, 512);
-    EXPECT_EQ(p->stream().latency, 512);
-    EXPECT_EQ(p->stream().blockLength, 2 * (8 + 512));
-    EXPECT_EQ(p->stream().outputRingSize, 514);
-    EXPECT_EQ(p->stream().outputReadPosition, 513);
+    EXPECT_EQ(p->stream().hopLength(), 512);
+    EXPECT_EQ(p->stream().latency(), 512);
+    EXPECT_EQ(p->stream().blockLength(), 2 * (8 + 512));
+    EXPECT_EQ(p->stream().outputRingSize(), 514);
+    EXPECT_EQ(p->stream().outputReadPosition(), 513);
     FftState::lowLatency(*p) = true;
     p->configure(11, 0, 8);
-    EXPECT_EQ(p->stream().blockLength, 4096 - 64);
-    EXPECT_EQ(p->stream().outputRingSize, 2048);
-    EXPECT_EQ(p->stream().outputReadPosition, 0);
+    EXPECT_EQ(p->stream().blockLength(), 4096 - 64);
+    EXPECT_EQ(p->stream().outputRingSize(), 2048);
+    EXPECT_EQ(p->stream().outputReadPosition(), 0);
 }
 
 TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
 {
     auto none = newProcessor(0);
     EXPECT_EQ(FftState::spectrum(*none), nullptr);
-    EXPECT_EQ(none->stream().fadeWindow, nullptr);
-    EXPECT_EQ(none->stream().inputBlock, nullptr);
+    EXPECT_EQ(none->stream().fadeWindow(), nullptr);
+    EXPECT_EQ(none->stream().inputBlock(), nullptr);
     none->configure(12, 0, 8);  // no fade window to build
     EXPECT_EQ(none->overlapLength(), 2048);
 
@@ -152,7 +153,7 @@ TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
     // the constructor sets up (fade window of 1,024 entries).
     auto small = newProcessor(9);
     EXPECT_EQ(small->overlapLength(), 1024);
-    EXPECT_EQ(small->stream().fadeWindow[1023], 1.0f);
+    EXPECT_EQ(small->stream().fadeWindow()[1023], 1.0f);
     small->configure(9, 0, 8);
     EXPECT_EQ(small->overlapLength(), 256);
 
@@ -167,13 +168,13 @@ TEST_F(FftProcessorTest, BufferSetsByConstructionOrder)
     // once (a second call keeps them).
     std::unique_ptr<FftProcessor> later(new FftProcessor(12, 1, 4, nullptr, true));
     EXPECT_EQ(FftState::spectrum(*later), nullptr);
-    EXPECT_EQ(later->stream().fadeWindow, nullptr);
+    EXPECT_EQ(later->stream().fadeWindow(), nullptr);
     EXPECT_EQ(later->keptSpectrum(), nullptr);
     for (float* b : FftState::channelBuffers(*later)) EXPECT_EQ(b, nullptr);
     ASSERT_TRUE(later->prepare(BlockSpec{}));
     float* const made = FftState::spectrum(*later);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(later->stream().fadeWindow[1023], 1.0f);
+    EXPECT_EQ(later->stream().fadeWindow()[1023], 1.0f);
     EXPECT_TRUE(later->prepare(BlockSpec{}));
     EXPECT_EQ(FftState::spectrum(*later), made);
 }
@@ -185,7 +186,7 @@ TEST_F(FftProcessorTest, OutputEdgeTaper)
     for (bool fade : {false, true}) {
         auto p = newProcessor(12);
         p->configure(11, 0, 8);
-        p->stream().fadeMode = fade;
+        p->stream().setFadeMode(fade);
         p->attachWorkMemory(memory);
         AlignedFloats spectrum(4 * 2048);
         spectrum[0] = 2048.0f;  // DC of both channels
@@ -193,11 +194,11 @@ TEST_F(FftProcessorTest, OutputEdgeTaper)
         AlignedFloats tail(2 * 1024);
         FftProcessor::overlapAddOutput(p.get(), p->stream(), spectrum.get(), tail.get(), 0);
         const int m = fade ? 256 : 87;
-        EXPECT_EQ(p->stream().outputWritePosition, 2048);
+        EXPECT_EQ(p->stream().outputWritePosition(), 2048);
         for (int i = 0; i < 1024; ++i) {
             const float expected = i < m ? static_cast<float>(i + 1) / m : 1.0f;
-            ASSERT_NEAR(p->stream().outputRing[2 * i], expected, 1e-5) << i;
-            ASSERT_NEAR(p->stream().outputRing[2 * i + 1], expected, 1e-5) << i;
+            ASSERT_NEAR(p->stream().outputRing()[2 * i], expected, 1e-5) << i;
+            ASSERT_NEAR(p->stream().outputRing()[2 * i + 1], expected, 1e-5) << i;
         }
         // The frame's end, tapered the same way, is kept as the next tail.
         EXPECT_NEAR(tail[2 * 1023], 1.0f / m, 1e-5);
@@ -216,15 +217,15 @@ TEST_F(FftProcessorTest, OutputStepWithDecimation)
     spectrum[0] = 1024.0f;  // an all-ones frame of order 10
     spectrum[2] = 1024.0f;
     AlignedFloats tail(2 * 1024);
-    p->stream().outputWritePosition = 2040;  // the appended floats wrap at the ring's end
+    StreamState::outputWritePosition(p->stream()) = 2040;  // the appended floats wrap at the ring's end
     FftProcessor::overlapAddOutput(p.get(), p->stream(), spectrum.get(), tail.get(), 1);
-    EXPECT_EQ(p->stream().outputWritePosition, (2040 + 2048) % 2050);
+    EXPECT_EQ(p->stream().outputWritePosition(), (2040 + 2048) % 2050);
     for (int i = 0; i < 1024; ++i) {
         const int frameIndex = i >> 1;
         const float taper = frameIndex < 44 ? static_cast<float>(2 * frameIndex + 1) / 87.0f : 1.0f;
         const int at = (2040 + 2 * i) % 2050;
-        ASSERT_NEAR(p->stream().outputRing[at], 0.5f * taper, 1e-5) << i;
-        ASSERT_NEAR(p->stream().outputRing[(at + 1) % 2050], 0.5f * taper, 1e-5) << i;
+        ASSERT_NEAR(p->stream().outputRing()[at], 0.5f * taper, 1e-5) << i;
+        ASSERT_NEAR(p->stream().outputRing()[(at + 1) % 2050], 0.5f * taper, 1e-5) << i;
     }
     // The frame's tapered end (pairs 512 .. 1023) is the next tail.
     EXPECT_NEAR(tail[2 * 511], 1.0f / 87.0f, 1e-5);
@@ -237,12 +238,12 @@ std::vector<float> runSteps(FftProcessor& p, const float* input, int steps)
 {
     std::vector<float> out;
     for (int s = 0; s < steps; ++s) {
-        memcpy(p.stream().inputBlock, input + static_cast<size_t>(s) * p.stream().hopLength,
-               sizeof(float) * p.stream().hopLength);
-        const int32_t start = p.stream().outputWritePosition;
+        memcpy(p.stream().inputBlock(), input + static_cast<size_t>(s) * p.stream().hopLength(),
+               sizeof(float) * p.stream().hopLength());
+        const int32_t start = p.stream().outputWritePosition();
         p.processHop();
-        for (int i = 0; i < p.stream().hopLength; ++i)
-            out.push_back(p.stream().outputRing[(start + i) % p.stream().outputRingSize]);
+        for (int i = 0; i < p.stream().hopLength(); ++i)
+            out.push_back(p.stream().outputRing()[(start + i) % p.stream().outputRingSize()]);
     }
     return out;
 }
@@ -282,7 +283,7 @@ TEST_F(FftProcessorTest, IdentityRoundTripAfterOneOverlap)
             passEverything(*p);
             p->attachWorkMemory(memory);
             const int steps = 6;
-            const int hop = p->stream().hopLength;
+            const int hop = p->stream().hopLength();
             const int delay = 2 * p->overlapLength();  // floats
             AlignedFloats input(static_cast<size_t>(steps) * hop);
             fillNoise(input.get(), input.size(), 10000.0f, 21);

@@ -27,6 +27,92 @@ struct ModuleStateAccess<LoudnessResampler> {
 };
 using Resampler = ModuleStateAccess<LoudnessResampler>;
 
+// The meter's private state; each accessor takes a const or a mutable meter.
+template <>
+struct ModuleStateAccess<LoudnessMeter> {
+    template <class M>
+    static auto& binCount(M& m)
+    {
+        return m.binCount;
+    }
+    template <class M>
+    static auto& blockHop(M& m)
+    {
+        return m.blockHop;
+    }
+    template <class M>
+    static auto& changed(M& m)
+    {
+        return m.changed;
+    }
+    template <class M>
+    static auto& channels(M& m)
+    {
+        return m.channels;
+    }
+    template <class M>
+    static auto& gatedCount(M& m)
+    {
+        return m.gatedCount;
+    }
+    template <class M>
+    static auto& halfWidthBase(M& m)
+    {
+        return m.halfWidthBase;
+    }
+    template <class M>
+    static auto& highestBin(M& m)
+    {
+        return m.highestBin;
+    }
+    template <class M>
+    static auto& histogram(M& m)
+    {
+        return m.histogram;
+    }
+    template <class M>
+    static auto& kernelTable(M& m)
+    {
+        return m.kernelTable;
+    }
+    template <class M>
+    static auto& lastRate(M& m)
+    {
+        return m.lastRate;
+    }
+    template <class M>
+    static auto& lowestBin(M& m)
+    {
+        return m.lowestBin;
+    }
+    template <class M>
+    static auto& newBlock(M& m)
+    {
+        return m.newBlock;
+    }
+    template <class M>
+    static auto& primed(M& m)
+    {
+        return m.primed;
+    }
+    template <class M>
+    static auto& ringLength(M& m)
+    {
+        return m.ringLength;
+    }
+    template <class M>
+    static auto& scanPosition(M& m)
+    {
+        return m.scanPosition;
+    }
+    template <class M>
+    static auto& windowRings(M& m)
+    {
+        return m.windowRings;
+    }
+};
+using Meter = ModuleStateAccess<LoudnessMeter>;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -165,7 +251,7 @@ TEST(LoudnessMeter, RateSetUpChoosesHalfWidthAndBuildsKernel)
 {
     MeterPtr m(LoudnessMeter::createAnalyser());
     ASSERT_TRUE(m);
-    LoudnessResampler* r = m->channels[0].resampler;
+    LoudnessResampler* r = Meter::channels(*m)[0].resampler;
     struct Case {
         int32_t base;
         float rate;
@@ -188,13 +274,13 @@ TEST(LoudnessMeter, RateSetUpChoosesHalfWidthAndBuildsKernel)
         EXPECT_NEAR(r->kernelTable()->window[0], r->kernelTable()->window[2 * n], 1e-7);
         EXPECT_GT(r->kernelTable()->window[0], 0.0f);
     }
-    const LoudnessKernelTable& t = *m->kernelTable;
+    const LoudnessKernelTable& t = *Meter::kernelTable(*m);
     EXPECT_EQ(t.sinc[LoudnessKernelTable::kSincCentre], 1.0f);
     EXPECT_NEAR(t.sinc[LoudnessKernelTable::kSincCentre + 256], 0.0f, 1e-7);
     EXPECT_NEAR(t.sinc[LoudnessKernelTable::kSincCentre - 512], 0.0f, 1e-7);
     EXPECT_NEAR(t.sinc[LoudnessKernelTable::kSincCentre + 128], 2.0 / kPi, 1e-6);
 
-    LoudnessKernelTable* cleared = m->kernelTable;
+    LoudnessKernelTable* cleared = Meter::kernelTable(*m);
     LoudnessMeter::resetHistogram(cleared);
     EXPECT_EQ(cleared->window[0], 0.0f);
     EXPECT_EQ(cleared->window[1023], 0.0f);
@@ -219,12 +305,12 @@ TEST(LoudnessMeter, NewMetersOnAReusedHeapStartCleared)
         }
         MeterPtr fresh(analyser ? LoudnessMeter::createAnalyser() : LoudnessMeter::createLive());
         ASSERT_TRUE(fresh);
-        const LoudnessKernelTable& t = *fresh->kernelTable;
+        const LoudnessKernelTable& t = *Meter::kernelTable(*fresh);
         auto expected = std::make_unique<LoudnessKernelTable>();
         LoudnessMeter::resetHistogram(expected.get());
         EXPECT_EQ(std::memcmp(&t, expected.get(), sizeof t), 0);
-        EXPECT_EQ(fresh->channels[0].resampler->kernelTable(), &t);
-        EXPECT_EQ(fresh->channels[0].gainFactor, 1.0f);
+        EXPECT_EQ(Meter::channels(*fresh)[0].resampler->kernelTable(), &t);
+        EXPECT_EQ(Meter::channels(*fresh)[0].gainFactor, 1.0f);
 
         // A meter that measured, then reset, holds the same bytes in every
         // cleared part and reads the same as the fresh one.
@@ -236,26 +322,26 @@ TEST(LoudnessMeter, NewMetersOnAReusedHeapStartCleared)
         ASSERT_GT(used->blockCount(), 0);
         used->reset();
         for (const LoudnessMeter* m : {fresh.get(), used.get()}) {
-            for (int32_t b = 0; b < m->binCount; ++b) ASSERT_EQ(m->histogram[b], 0) << b;
-            for (const LoudnessMeter::Channel& c : m->channels) {
+            for (int32_t b = 0; b < Meter::binCount(*m); ++b) ASSERT_EQ(Meter::histogram(*m)[b], 0) << b;
+            for (const LoudnessMeter::Channel& c : Meter::channels(*m)) {
                 EXPECT_EQ(std::count(c.ring, c.ring + LoudnessMeter::kRingLength, 0.0f),
                           LoudnessMeter::kRingLength);
                 EXPECT_EQ(c.preIn[3], 0.0);
                 EXPECT_EQ(c.highOut[3], 0.0);
                 EXPECT_EQ(c.ringIndex, 0);
             }
-            EXPECT_EQ(m->lowestBin, m->binCount);
-            EXPECT_EQ(m->highestBin, -1);
-            EXPECT_EQ(m->lastRate, -1);
-            EXPECT_EQ(m->changed, 1);
-            EXPECT_EQ(m->newBlock, 1);
+            EXPECT_EQ(Meter::lowestBin(*m), Meter::binCount(*m));
+            EXPECT_EQ(Meter::highestBin(*m), -1);
+            EXPECT_EQ(Meter::lastRate(*m), -1);
+            EXPECT_EQ(Meter::changed(*m), 1);
+            EXPECT_EQ(Meter::newBlock(*m), 1);
             EXPECT_EQ(m->blockCount(), 0);
-            EXPECT_EQ(m->ringLength, LoudnessMeter::kRingLength);
-            EXPECT_EQ(m->blockHop, LoudnessMeter::kBlockHop);
+            EXPECT_EQ(Meter::ringLength(*m), LoudnessMeter::kRingLength);
+            EXPECT_EQ(Meter::blockHop(*m), LoudnessMeter::kBlockHop);
             EXPECT_TRUE(std::isinf(m->windowLoudness(3)));
         }
-        EXPECT_EQ(std::memcmp(fresh->windowRings, used->windowRings, sizeof fresh->windowRings), 0);
-        EXPECT_EQ(fresh->advanceIntegration(fresh->binCount), used->advanceIntegration(used->binCount));
+        EXPECT_EQ(std::memcmp(Meter::windowRings(*fresh), Meter::windowRings(*used), sizeof Meter::windowRings(*fresh)), 0);
+        EXPECT_EQ(fresh->advanceIntegration(Meter::binCount(*fresh)), used->advanceIntegration(Meter::binCount(*used)));
     }
 }
 
@@ -266,7 +352,7 @@ TEST(LoudnessMeter, ResamplerReproducesSineAtFortyEightKilohertz)
     ASSERT_TRUE(m);
     for (float rate : {44100.0f, 32000.0f, 96000.0f}) {
         SCOPED_TRACE(rate);
-        LoudnessResampler* r = m->channels[0].resampler;
+        LoudnessResampler* r = Meter::channels(*m)[0].resampler;
         LoudnessMeter::setSampleRate(r, 64, true, rate);
         const double f = 997.0;
         std::vector<float> out;
@@ -294,10 +380,10 @@ TEST(LoudnessMeter, BlocksEveryHundredMillisecondsAfterTheFirstFourHundred)
     };
     feed(19199);
     EXPECT_EQ(m->blockCount(), 0);
-    m->newBlock = 0;
+    Meter::newBlock(*m) = 0;
     feed(1);
     EXPECT_EQ(m->blockCount(), 1);
-    EXPECT_EQ(m->newBlock, 1);
+    EXPECT_EQ(Meter::newBlock(*m), 1);
     feed(4799);
     EXPECT_EQ(m->blockCount(), 1);
     feed(1);
@@ -307,9 +393,9 @@ TEST(LoudnessMeter, BlocksEveryHundredMillisecondsAfterTheFirstFourHundred)
 
     m->reset();
     EXPECT_EQ(m->blockCount(), 0);
-    EXPECT_EQ(m->lastRate, -1);
-    EXPECT_EQ(m->primed, 0);
-    EXPECT_EQ(m->gatedCount, 0);
+    EXPECT_EQ(Meter::lastRate(*m), -1);
+    EXPECT_EQ(Meter::primed(*m), 0);
+    EXPECT_EQ(Meter::gatedCount(*m), 0);
     feed(19199);
     EXPECT_EQ(m->blockCount(), 0);
 }
@@ -327,7 +413,7 @@ TEST(LoudnessMeter, FullScaleSineReadsAboutZeroLufs)
     }
     EXPECT_NEAR(m->integratedLoudness(), 0.0, 0.02);
     EXPECT_NEAR(m->windowLoudness(0), 0.0, 0.02);
-    EXPECT_EQ(m->lastRate, -1);  // 48 kHz bypasses the converters
+    EXPECT_EQ(Meter::lastRate(*m), -1);  // 48 kHz bypasses the converters
 }
 
 struct ReferenceCase {
@@ -474,8 +560,8 @@ TEST(LoudnessMeter, GatesAndGainScaling)
     MeterPtr g(LoudnessMeter::createAnalyser());
     g->setChannelGain(0, -6.0f);
     g->setChannelGain(1, -100.0f);
-    EXPECT_NEAR(g->channels[0].gainFactor, 0.501187f, 1e-5);
-    EXPECT_EQ(g->channels[1].gainFactor, 0.0f);
+    EXPECT_NEAR(Meter::channels(*g)[0].gainFactor, 0.501187f, 1e-5);
+    EXPECT_EQ(Meter::channels(*g)[1].gainFactor, 0.0f);
     feedAnalyser(*g, s);
     // Left at -6 dB alone: a quarter of the power, and half of it again.
     EXPECT_NEAR(g->integratedLoudness(), m->integratedLoudness() - 6.0206 - 3.0103, 0.15);
@@ -488,8 +574,8 @@ TEST(LoudnessMeter, LiveIntegrationMatchesReference)
     const Reference ref = referenceLoudness(s);
     MeterPtr live(LoudnessMeter::createLive());
     ASSERT_TRUE(live);
-    EXPECT_EQ(live->halfWidthBase, 4);
-    EXPECT_EQ(live->binCount, 8192);
+    EXPECT_EQ(Meter::halfWidthBase(*live), 4);
+    EXPECT_EQ(Meter::binCount(*live), 8192);
 
     float result = 0;
     int calls = 0;
@@ -502,15 +588,15 @@ TEST(LoudnessMeter, LiveIntegrationMatchesReference)
         }
     }
     // Finish the scan that is running, then one more after a last block flag.
-    for (int k = 0; k < 400 && live->scanPosition >= 0; ++k) result = live->advanceIntegration(82);
-    live->newBlock = 1;
+    for (int k = 0; k < 400 && Meter::scanPosition(*live) >= 0; ++k) result = live->advanceIntegration(82);
+    Meter::newBlock(*live) = 1;
     for (int k = 0; k < 400; ++k) result = live->advanceIntegration(82);
-    EXPECT_EQ(live->scanPosition, -1);
+    EXPECT_EQ(Meter::scanPosition(*live), -1);
     EXPECT_NEAR(result, ref.integrated, 0.1);
 
     // With nothing new the result stays and no scan starts.
     EXPECT_EQ(live->advanceIntegration(8192), result);
-    EXPECT_EQ(live->scanPosition, -1);
+    EXPECT_EQ(Meter::scanPosition(*live), -1);
 }
 
 // One metered channel: a block is formed after channel 0 and the energy of
@@ -530,7 +616,7 @@ TEST(LoudnessMeter, LiveSingleChannel)
         two->filterSample48kLive(1, 2, v);
     }
     EXPECT_NEAR(one->windowLoudness(0), two->windowLoudness(0) - 3.0103, 0.01);
-    EXPECT_EQ(one->channels[1].ringIndex, 0);  // channel 1 got nothing
+    EXPECT_EQ(Meter::channels(*one)[1].ringIndex, 0);  // channel 1 got nothing
     float a = 0, b = 0;
     for (int k = 0; k < 3; ++k) {
         a = one->advanceIntegration(8192);
@@ -547,11 +633,11 @@ TEST(LoudnessMeter, LiveThroughConverterAtFortyFourPointOne)
     ASSERT_GT(s.frames(), 44100u);
     const Reference ref = referenceLoudness(s);
     MeterPtr live(LoudnessMeter::createLive());
-    LoudnessMeter::setSampleRate(live->channels[0].resampler, live->halfWidthBase, true, 44100.0f);
-    LoudnessMeter::setSampleRate(live->channels[1].resampler, live->halfWidthBase, false, 44100.0f);
+    LoudnessMeter::setSampleRate(Meter::channels(*live)[0].resampler, Meter::halfWidthBase(*live), true, 44100.0f);
+    LoudnessMeter::setSampleRate(Meter::channels(*live)[1].resampler, Meter::halfWidthBase(*live), false, 44100.0f);
     for (size_t i = 0; i < s.frames(); ++i)
         for (int c = 0; c < 2; ++c)
-            live->channels[c].resampler->process(s.samples[2 * i + c],
+            Meter::channels(*live)[c].resampler->process(s.samples[2 * i + c],
                                                  [&](float y) { live->filterSample48kLive(c, 2, y); });
     float result = 0;
     for (int k = 0; k < 4; ++k) result = live->advanceIntegration(8192);

@@ -200,7 +200,7 @@ TEST(RdsGenerator, ExternalSyncRingsStandForTheCarriersWhileTheyHoldUnreadEntrie
         g->syncRing(RdsGenerator::SyncPhase)[i] = static_cast<float>(kTwoPi) * cycles;
         g->syncRing(RdsGenerator::SyncPilotGain)[i] = 0.6f;
     }
-    g->syncWritePosition.store(kEntries);
+    g->moveSyncWritePosition(kEntries);
     CarrierValues v;
     for (int32_t i = 0; i < kEntries; ++i) {
         g->nextSample(v);

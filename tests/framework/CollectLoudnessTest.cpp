@@ -26,8 +26,8 @@ void expectSameAsDirect(const LoudnessMeter& framework, float rate, Signal signa
     LoudnessMeter* direct = LoudnessMeter::createLive();
     ASSERT_NE(direct, nullptr);
     if (rate != 48000.0f) {
-        LoudnessMeter::setSampleRate(direct->channels[0].resampler, 4, true, rate);
-        LoudnessMeter::setSampleRate(direct->channels[1].resampler, 4, false, rate);
+        LoudnessMeter::setSampleRate(direct->resampler(0), 4, true, rate);
+        LoudnessMeter::setSampleRate(direct->resampler(1), 4, false, rate);
     }
     for (int64_t t = 0; t < samples; ++t) {
         for (int c = 0; c < 2; ++c) {
@@ -35,14 +35,14 @@ void expectSameAsDirect(const LoudnessMeter& framework, float rate, Signal signa
             if (rate == 48000.0f)
                 direct->filterSample48kLive(c, 2, x);
             else
-                direct->channels[c].resampler->process(
+                direct->resampler(c)->process(
                     x, [&](float y) { direct->filterSample48kLive(c, 2, y); });
         }
     }
     EXPECT_GT(direct->blockCount(), 3);
     EXPECT_EQ(framework.blockCount(), direct->blockCount());
     for (int w = 0; w < LoudnessMeter::kWindowCount; ++w)
-        EXPECT_EQ(framework.windowLevels[w], direct->windowLevels[w]) << w;
+        EXPECT_EQ(framework.windowLevel(w), direct->windowLevel(w)) << w;
     LoudnessMeter::destroy(direct);
 }
 

@@ -32,7 +32,7 @@ char (*uptimeText(const RowContext& c))[ParSet::kStatusTextSize]
 
 char (*titleBarInfo(const RowContext& c))[kStagedNameLength + 1]
 {
-    return c.sources.displayHistory != nullptr ? &c.sources.displayHistory->titleBarInfo.current : nullptr;
+    return c.sources.displayHistory != nullptr ? c.sources.displayHistory->titleBarInfo.currentField() : nullptr;
 }
 
 double sse2Switch(const RowContext&)

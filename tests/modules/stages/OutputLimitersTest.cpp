@@ -199,7 +199,7 @@ public:
     {
         calls.push_back(type);
         for (int32_t i = 0; i < 4 * n; ++i) left[i] += right[i];
-        keptComponentFlag = quadrature ? 1 : 0;
+        markComponentUsed(quadrature);
     }
     std::vector<int32_t> calls;
 };
@@ -288,11 +288,11 @@ TEST(HardLimiter, OversampledPeaks)
         HardRig rig(&s);
         setOption(*rig.limiter, &HardLimiterOptions::oversamplePeaks, oversample);
         SumEncoder encoder;
-        encoder.keptComponentFlag = 1;
+        encoder.markComponentUsed(true);
         std::vector<float> x = tone;
         uint8_t order = 0;
         hardLimit(*rig.limiter, lane.work, spec, x.data(), rig.fft.get(), 2, false, &encoder, &order);
-        EXPECT_EQ(encoder.keptComponentFlag, 0);  // plain modes clear it, and touch nothing else
+        EXPECT_FALSE(encoder.componentUsed());  // plain modes clear it, and touch nothing else
         EXPECT_TRUE(encoder.calls.empty());
         const float g = x[300] / tone[300];
         EXPECT_NEAR(g, oversample ? 0.8192f : 1.0f, 0.002f);
@@ -349,9 +349,9 @@ TEST(HardLimiter, CompositeMarginAndQuadratureComponent)
             HardRig rig(&s);
             setOption(*rig.limiter, &HardLimiterOptions::quadratureRequest, uint8_t{1});
             SumEncoder encoder;
-            encoder.quadratureSwitch = 1;
+            encoder.setQuadratureSwitch(true);
             std::vector<float> kept(4 * static_cast<size_t>(c.length), 1.0f);
-            encoder.keptComponent = kept.data();
+            encoder.keepComponentIn(kept.data());
             std::vector<float> x(2 * kStride, 0.0f);
             for (int i = 0; i < c.length; ++i)
                 x[i] = x[kStride + i] = 10000.0f * std::sin(2.0 * M_PI * 32.0 * i / c.length);
