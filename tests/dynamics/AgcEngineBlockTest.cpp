@@ -483,7 +483,8 @@ uint64_t engineImageHash(const AgcEngine& e)
         std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n, 0);
     };
     clear(0, sizeof(void*));
-    clear(at(&e.settings), sizeof e.settings);
+    // The pointer's own bytes (not the block it points to).
+    clear(at(&e.settings), sizeof e.settings);  // NOLINT(bugprone-sizeof-expression)
     clear(at(&e.bandReleaseTable), sizeof e.bandReleaseTable);
     clear(at(&e.weightingTable), sizeof e.weightingTable);
     uint64_t h = 14695981039346656037ull;
