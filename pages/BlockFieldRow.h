@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "dsp/SettingsFieldRows.h"
@@ -101,6 +103,42 @@ inline void thePassDoesNotCarryItsControlsKey()
 template <auto... Path>
 struct TablePath {
     static consteval auto row() { return fieldRowOf<Path...>(); }
+};
+
+// Not constexpr: reaching it stops the compile (a field without a row in
+// the feature's table).
+inline void theFieldHasNoRowInTheFeaturesTable()
+{}
+
+// The position of the row of the field at `Path` in `Rows` (told by the
+// row's assignment, as fieldRowOf tells it).
+template <const auto& Rows, auto... Path, size_t... I>
+consteval size_t rowIndexIn(std::index_sequence<I...>)
+{
+    size_t found = sizeof...(I);
+    ((found = std::is_same_v<field_rows::SameFunction<Rows[I].assign>,
+                             field_rows::SameFunction<&field_rows::assignField<Path...>>>
+                  ? I
+                  : found),
+     ...);
+    return found;
+}
+
+// The row of the field at `Path` in the table `Rows` of one of the features
+// that share a block (and the block's table), at compile time.
+template <const auto& Rows, auto... Path>
+consteval auto rowIn()
+{
+    constexpr size_t count = std::size(Rows);
+    const size_t index = rowIndexIn<Rows, Path...>(std::make_index_sequence<count>());
+    if (index == count) theFieldHasNoRowInTheFeaturesTable();
+    return Rows[index < count ? index : 0];
+}
+
+// The row of the field at `Path` in `Rows`: one field of a loop row's passes.
+template <const auto& Rows, auto... Path>
+struct RowsPath {
+    static consteval auto row() { return rowIn<Rows, Path...>(); }
 };
 
 // Not constexpr: reaching it stops the compile (the passes of one loop row
@@ -251,6 +289,25 @@ template <auto... Path>
 constexpr ParameterRow tableKeyed(ParameterRow row)
 {
     return block_field_row::fromTableRow<Path...>(row, true);
+}
+
+// A row of one of several features that share a block and its table (the
+// spectral worker's): the key and the range of the row of the field at
+// `Path` in the feature's own table `Rows`; the walkers' rules locate the
+// field.
+template <const auto& Rows, auto... Path>
+constexpr ParameterRow featureKeyed(ParameterRow row)
+{
+    return block_field_row::fromRow(row, block_field_row::rowIn<Rows, Path...>(), true);
+}
+
+// The same for a loop row: pass i takes the key of the row of element i
+// of the array field `Member` in `Rows`, the range the one the rows give.
+template <const auto& Rows, auto Member, size_t... Index>
+constexpr ParameterRow featureElementsKeyed(ParameterRow row, std::index_sequence<Index...>)
+{
+    return block_field_row::passesFromTableRows<
+        block_field_row::RowsPath<Rows, Member, static_cast<int>(Index)>...>(row);
 }
 
 // The same for a row of an instance whose keys are not its table's: the

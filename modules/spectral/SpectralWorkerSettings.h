@@ -40,15 +40,15 @@ struct alignas(64) SpectralWorkerSettings {
     uint8_t show_histograms = 0;           // DLPrHist
     uint8_t harmonic_limits_on = 1;
     // Bass exciter curve, index 0 for the 2nd harmonic, 1 for the 3rd.
-    float original_mul_start[2] = {1.0f, 1.0f};         // BEyXOSM%d
-    float original_mul_mid1[2] = {0.03125f, 0.03125f};  // BEyXO1M%d
-    float original_mul_mid2[2] = {0.03125f, 0.0f};      // BEyXO2M%d
+    float original_mul_start[2] = {1.0f, 1.0f};         // BEyXOSM2, BEyXOSM3
+    float original_mul_mid1[2] = {0.03125f, 0.03125f};  // BEyXO1M2, BEyXO1M3
+    float original_mul_mid2[2] = {0.03125f, 0.0f};      // BEyXO2M2, BEyXO2M3
     float original_mul_end[2] = {0.0f, 0.0f};
-    float original_start_freq[2] = {200.0f, 150.0f};  // BEyXOSF%d
-    float original_mid1_freq[2] = {400.0f, 250.0f};   // BEyXO1F%d
-    float original_mid2_freq[2] = {4500.0f, 300.0f};  // BEyXO2F%d
-    float original_end_freq[2] = {5000.0f, 300.0f};   // BEyXOEF%d
-    float phase_shift[2] = {0.0f, 0.0f};              // bEyXInv%d, units of pi
+    float original_start_freq[2] = {200.0f, 150.0f};  // BEyXOSF2, BEyXOSF3
+    float original_mid1_freq[2] = {400.0f, 250.0f};   // BEyXO1F2, BEyXO1F3
+    float original_mid2_freq[2] = {4500.0f, 300.0f};  // BEyXO2F2, BEyXO2F3
+    float original_end_freq[2] = {5000.0f, 300.0f};   // BEyXOEF2, BEyXOEF3
+    float phase_shift[2] = {0.0f, 0.0f};              // bEyXInv2, bEyXInv3, units of pi
     uint8_t filter_on = 0;
     float filter_threshold = 4.0f;
     float filtered_mul_start = 0.0f;
@@ -58,7 +58,7 @@ struct alignas(64) SpectralWorkerSettings {
     uint8_t swap_channels = 0;                 // BEXSwp
     int32_t extreme_quality = 1;               // BEXXQ
     float voice_effect = 1.0f;                 // BEVoic
-    float harmonic_volume[2] = {0.5f, 0.25f};  // BEyXV%d
+    float harmonic_volume[2] = {0.5f, 0.25f};  // BEyXV2, BEyXV3
 
     // Factory values for the feature the variant bytes select; the variant
     // bytes themselves are kept.
@@ -85,7 +85,11 @@ struct alignas(64) SpectralWorkerSettings {
 // What a call reads of its block: non-finite floats take the factory value,
 // counts and frequencies stay inside what the tables can hold. The keys
 // and the controls' ranges are those of the pages of the feature that has
-// the field (the highs exciter's where more than one has it).
+// the field (the highs exciter's where more than one has it); the hole
+// filler's and the bass exciter's own keys and ranges of the fields they
+// share with the highs exciter are their tables' below. An element of the
+// bass exciter's curve arrays is a setting of its own (2: the 2nd harmonic,
+// 3: the 3rd), one row each.
 inline constexpr FieldRow<SpectralWorkerSettings> kSpectralWorkerFields[] = {
     switchRow<&SpectralWorkerSettings::on>("HiyfOn"),
     switchRow<&SpectralWorkerSettings::diff>("HiyfDiff"),
@@ -109,29 +113,119 @@ inline constexpr FieldRow<SpectralWorkerSettings> kSpectralWorkerFields[] = {
     fieldRow<&SpectralWorkerSettings::peak_distance_multiplier>("HiyfPDM", 1, 4).heldIn(-1.0e6, 1.0e6),
     fieldRow<&SpectralWorkerSettings::peak_distance_maximum>("HiyfPDX", 100, 5000).heldIn(-1.0e9, 1.0e9),
     fieldRow<&SpectralWorkerSettings::before_mb>("HiyfBefM", 0.0, 2.0),
-    fieldRow<&SpectralWorkerSettings::spectralhole_threshold>("DLPrHoTh", -1.0e6, 1.0e6),
-    fieldRow<&SpectralWorkerSettings::maximum_gap_size>("DLPrHoGp", -1.0e6, 1.0e6),
-    fieldRow<&SpectralWorkerSettings::background_noise>("DLPrHoBg", 1.0e-9, 1.0e6),
-    fieldRow<&SpectralWorkerSettings::original_mul_start>("BEyXOSM%d", -1.0e3, 1.0e3),
-    fieldRow<&SpectralWorkerSettings::original_mul_mid1>("BEyXO1M%d", -1.0e3, 1.0e3),
-    fieldRow<&SpectralWorkerSettings::original_mul_mid2>("BEyXO2M%d", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::spectralhole_threshold>("DLPrHoTh", 1, 10).heldIn(-1.0e6, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::maximum_gap_size>("DLPrHoGp", 0, 1).heldIn(-1.0e6, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::background_noise>("DLPrHoBg", 0, 1).heldIn(1.0e-9, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_mul_start, 0>("BEyXOSM2", 0, 1).heldIn(-1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_mul_start, 1>("BEyXOSM3", 0, 1).heldIn(-1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_mul_mid1, 0>("BEyXO1M2", 0, 1).heldIn(-1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_mul_mid1, 1>("BEyXO1M3", 0, 1).heldIn(-1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_mul_mid2, 0>("BEyXO2M2", 0, 1).heldIn(-1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_mul_mid2, 1>("BEyXO2M3", 0, 1).heldIn(-1.0e3, 1.0e3),
     fieldRow<&SpectralWorkerSettings::original_mul_end>("BEyXOEM%d", -1.0e3, 1.0e3),
-    fieldRow<&SpectralWorkerSettings::original_start_freq>("BEyXOSF%d", 0.0, 1.0e6),
-    fieldRow<&SpectralWorkerSettings::original_mid1_freq>("BEyXO1F%d", 0.0, 1.0e6),
-    fieldRow<&SpectralWorkerSettings::original_mid2_freq>("BEyXO2F%d", 0.0, 1.0e6),
-    fieldRow<&SpectralWorkerSettings::original_end_freq>("BEyXOEF%d", 0.0, 1.0e6),
-    fieldRow<&SpectralWorkerSettings::phase_shift>("bEyXInv%d", -1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::original_start_freq, 0>("BEyXOSF2", 0, 10000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_start_freq, 1>("BEyXOSF3", 0, 10000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_mid1_freq, 0>("BEyXO1F2", 0, 10000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_mid1_freq, 1>("BEyXO1F3", 0, 10000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_mid2_freq, 0>("BEyXO2F2", 0, 10000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_mid2_freq, 1>("BEyXO2F3", 0, 10000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_end_freq, 0>("BEyXOEF2", 0, 10000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::original_end_freq, 1>("BEyXOEF3", 0, 10000).heldIn(0.0, 1.0e6),
+    fieldRow<&SpectralWorkerSettings::phase_shift, 0>("bEyXInv2", -1, 1).heldIn(-1.0e3, 1.0e3),
+    fieldRow<&SpectralWorkerSettings::phase_shift, 1>("bEyXInv3", -1, 1).heldIn(-1.0e3, 1.0e3),
     fieldRow<&SpectralWorkerSettings::filter_threshold>("BEyFiTh", -1.0e6, 1.0e6),
     fieldRow<&SpectralWorkerSettings::filtered_mul_start>("BEyFiMS", -1.0e3, 1.0e3),
     fieldRow<&SpectralWorkerSettings::filtered_mul_end>("BEyFiME", -1.0e3, 1.0e3),
     fieldRow<&SpectralWorkerSettings::filtered_start_freq>("BEyFiSF", 0.0, 1.0e6),
     fieldRow<&SpectralWorkerSettings::filtered_end_freq>("BEyFiEF", 0.0, 1.0e6),
     fieldRow<&SpectralWorkerSettings::extreme_quality>("BEXXQ", 0.0, 16.0),
-    fieldRow<&SpectralWorkerSettings::voice_effect>("BEVoic", -16.0, 16.0),
-    fieldRow<&SpectralWorkerSettings::harmonic_volume>("BEyXV%d", -16.0, 16.0),
+    fieldRow<&SpectralWorkerSettings::voice_effect>("BEVoic", 0, 1).heldIn(-16.0, 16.0),
+    fieldRow<&SpectralWorkerSettings::harmonic_volume, 0>("BEyXV2", 0, 1).heldIn(-16.0, 16.0),
+    fieldRow<&SpectralWorkerSettings::harmonic_volume, 1>("BEyXV3", 0, 1).heldIn(-16.0, 16.0),
 };
 template <>
 inline constexpr std::span<const FieldRow<SpectralWorkerSettings>> kFieldRows<SpectralWorkerSettings> =
     kSpectralWorkerFields;
+
+namespace spectral_worker_rows {
+
+// The worker's row of the field at `Path` as one feature's control of it:
+// the feature's key and control range, the range the worker holds the
+// value in.
+template <auto... Path>
+consteval FieldRow<SpectralWorkerSettings> controlOf(const char* key, double low, double high)
+{
+    FieldRow<SpectralWorkerSettings> row = fieldRowOf<Path...>();
+    row.key = key;
+    row.controlLow = low;
+    row.controlHigh = high;
+    row.controlRange = true;
+    return row;
+}
+
+// The same for a switch, or a list of choices: the feature's key alone.
+template <auto... Path>
+consteval FieldRow<SpectralWorkerSettings> controlOf(const char* key)
+{
+    FieldRow<SpectralWorkerSettings> row = fieldRowOf<Path...>();
+    row.key = key;
+    return row;
+}
+
+// A field only this feature has: the worker's row as it is.
+template <auto... Path>
+consteval FieldRow<SpectralWorkerSettings> ownRow()
+{
+    return fieldRowOf<Path...>();
+}
+
+}  // namespace spectral_worker_rows
+
+// The hole filler's controls of its block (the "Delossifier" page): a row
+// per field its page shows.
+inline constexpr FieldRow<SpectralWorkerSettings> kHoleFillerWorkerRows[] = {
+    spectral_worker_rows::controlOf<&SpectralWorkerSettings::on>("DLPrHole"),
+    spectral_worker_rows::controlOf<&SpectralWorkerSettings::volume>("DLPrHoVo", 1, 2),
+    spectral_worker_rows::controlOf<&SpectralWorkerSettings::start_at_freq_2>("DLHF", 200, 2000),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::spectralhole_threshold>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::detect_mp3>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::maximum_gap_size>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::background_noise>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::reconstruct_top_type>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::slow_up>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::slow_up_flutter>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::slow_up_flutter_stronger>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::show_histograms>(),
+};
+
+// The bass exciter's controls of its block (the "Bass Exciter" page).
+inline constexpr FieldRow<SpectralWorkerSettings> kBassExciterWorkerRows[] = {
+    spectral_worker_rows::controlOf<&SpectralWorkerSettings::on>("BEOn"),
+    spectral_worker_rows::controlOf<&SpectralWorkerSettings::diff>("BEDiff"),
+    spectral_worker_rows::controlOf<&SpectralWorkerSettings::volume>("BEVol", 0, 1),
+    spectral_worker_rows::controlOf<&SpectralWorkerSettings::start_at_freq_2>("BEEF", 0, 1000),
+    spectral_worker_rows::controlOf<&SpectralWorkerSettings::start_at_freq_1>("BESF", 0, 1000),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::swap_channels>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::extreme_quality>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::voice_effect>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::harmonic_volume, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::harmonic_volume, 1>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_start_freq, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_start_freq, 1>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mul_start, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mul_start, 1>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mid1_freq, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mid1_freq, 1>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mul_mid1, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mul_mid1, 1>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mid2_freq, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mid2_freq, 1>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mul_mid2, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_mul_mid2, 1>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_end_freq, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::original_end_freq, 1>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::phase_shift, 0>(),
+    spectral_worker_rows::ownRow<&SpectralWorkerSettings::phase_shift, 1>(),
+};
 
 }  // namespace velorin

@@ -102,6 +102,10 @@ TEST_F(VerboseSummary, SwitchedOnStages)
     p.lossyEmphasisOn = true;
     p.lossyEmphasisMicroseconds = 35.0f;
     const std::string text = summaryOf(s, p);
+    // The old multiband's entry: its limits and its equaliser, two lines.
+    const char* const oldMultiband =
+        "OLD MULTIBAND:  ON  limit: 6270 7290 7290 7120 7120 6780 5420 3560 2200 1190\n"
+        "                 equalize: 1.00 1.00 1.00 1.00 1.00 1.00 1.00 1.00 1.00 1.00\n";
     const char* lines[] = {
         "DEHUMMER:       ON\n",
         "NOISE GATE:     ON  remove below:  2.0%  2.0%  2.0%  2.0%  2.0%  2.0%  6.5%\n",
@@ -113,8 +117,7 @@ TEST_F(VerboseSummary, SwitchedOnStages)
         "MULTIBAND 2:    ON  7 bands\n",
         "AGC:            ON  target: 21344 (",
         "STEREO:         AZIMUTH, BOOST x1.00 <x3.00 NoReverbProtect, ST.IMAGE\n",
-        "OLD MULTIBAND:  ON  limit: 6270 7290 7290 7120 7120 6780 5420 3560 2200 1190\n"
-        "                 equalize: 1.00 1.00 1.00 1.00 1.00 1.00 1.00 1.00 1.00 1.00\n",
+        oldMultiband,
         "BANDPASS:       ON  30-20000 Hz\n",
         "BASS EFFECTS:   IMMERSIVE BASSTARDIZER \n",
         "WIDEBAND COMPR: ON  x1.50 limit: 32767\n",

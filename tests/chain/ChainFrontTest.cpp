@@ -34,7 +34,7 @@ std::vector<float> noiseBlock(const ChainHarness& h, int64_t b)
         const float m = static_cast<float>((t * 2654435761u) >> 16) - 32768.0f;
         const float d = 0.1f * (static_cast<float>((t * 40503u + 17u) & 0xFFFF) - 32768.0f);
         x[static_cast<size_t>(i)] = 0.25f * (m + d);
-        x[static_cast<size_t>(kStride + i)] = 0.25f * (m - d);
+        x[static_cast<size_t>(kStride) + static_cast<size_t>(i)] = 0.25f * (m - d);
     }
     return x;
 }

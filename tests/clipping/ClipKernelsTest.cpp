@@ -67,7 +67,7 @@ struct Data {
 Data dataFor(int32_t count, int32_t rate, unsigned seed)
 {
     Data d;
-    const size_t n = static_cast<size_t>(count * rate);
+    const size_t n = static_cast<size_t>(count) * static_cast<size_t>(rate);
     d.p = randomValues(n + 8, -3.0f, 3.0f, seed);
     d.w = randomValues(n + 8, 0.0f, 2.0f, seed + 1);
     d.e = randomValues(static_cast<size_t>(count) + 8, 0.2f, 1.0f, seed + 2);
@@ -99,7 +99,7 @@ TEST(ClipKernels, ClampsEqualTheirRule)
     for (const Row& row : rows) {
         for (const int32_t count : kCounts) {
             Data d = dataFor(count, row.rate, 10 + count);
-            const size_t n = static_cast<size_t>(count * row.rate);
+            const size_t n = static_cast<size_t>(count) * static_cast<size_t>(row.rate);
             std::vector<double> want(d.p.begin(), d.p.end());
             for (size_t i = 0; i < n; ++i) want[i] = clampRule(d.p[i], d.e[i / row.rate], 1.5, 1.1, 0.9);
             row.kernel(count, d.p.data(), d.e.data(), 1.5f, 1.1f, 0.9f);
@@ -215,7 +215,7 @@ TEST(ClipKernels, FoldBackClipsEqualTheirRule)
     for (const Row& row : rows) {
         for (const int32_t count : kCounts) {
             Data d = dataFor(count, row.rate, 70 + count);
-            const size_t n = static_cast<size_t>(count * row.rate);
+            const size_t n = static_cast<size_t>(count) * static_cast<size_t>(row.rate);
             std::vector<double> want(d.p.begin(), d.p.end());
             for (size_t i = 0; i < n; ++i) want[i] = foldRule(d.p[i], d.e[i / row.rate], 1.0, 0.9);
             row.kernel(count, d.p.data(), d.e.data(), 1.0f, 0.9f);

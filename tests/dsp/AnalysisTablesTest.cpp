@@ -183,13 +183,17 @@ TEST_F(AnalysisTablesTest, PerOrderConstants)
         }
         // Root mean squares of the fade-out weight over the frame and its second half.
         double all = 0, second = 0;
+        int secondCount = 0;
         for (int i = 0; i < n; ++i) {
             const double w = full->fadeOutWeight[i];
             all += w * w;
-            if (i >= n / 2) second += w * w;
+            if (i >= n / 2) {
+                second += w * w;
+                ++secondCount;
+            }
         }
         EXPECT_NEAR(full->fadeOutRms[0], std::sqrt(all / n), 1e-6);
-        EXPECT_NEAR(full->fadeOutRms[1], std::sqrt(second / (n / 2)), 1e-6);
+        EXPECT_NEAR(full->fadeOutRms[1], std::sqrt(second / secondCount), 1e-6);
         EXPECT_LT(full->fadeOutRms[1], 1.0f);
     }
     expectPoolFree();

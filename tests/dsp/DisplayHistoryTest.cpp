@@ -216,7 +216,7 @@ TEST_F(DisplayHistoryTest, RingLinksInRecordOrder)
         h.compositeRing[1],  h.inputViewRing[0],   h.inputViewRing[1], h.outputViewRing[0],
         h.outputViewRing[1], h.compositeScopeRing,
     };
-    static_assert(sizeof(DisplayRecordRings) == 14 * sizeof(DisplayRing*));
+    static_assert(sizeof(DisplayRecordRings) == sizeof(expected));
     DisplayRing* got[14];
     memcpy(got, &links, sizeof(got));
     for (int i = 0; i < 14; ++i) EXPECT_EQ(got[i], expected[i]) << i;

@@ -494,7 +494,9 @@ uint64_t engineImageHash(const AgcEngine& e)
         std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), n, 0);
     };
     clear(0, sizeof(void*));
-    clear(at(&AgcEngineState::settings(e)), sizeof AgcEngineState::settings(e));
+    // The pointer's own bytes (not the block it points to).
+    clear(at(&AgcEngineState::settings(e)),
+          sizeof AgcEngineState::settings(e));  // NOLINT(bugprone-sizeof-expression)
     clear(at(&AgcEngineState::bandReleaseTable(e)), sizeof AgcEngineState::bandReleaseTable(e));
     clear(at(&AgcEngineState::weightingTable(e)), sizeof AgcEngineState::weightingTable(e));
     uint64_t h = 14695981039346656037ull;

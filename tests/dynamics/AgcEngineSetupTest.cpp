@@ -3,6 +3,7 @@
 // limits and bands, the side-chain weights and the smoothing lengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -306,9 +307,13 @@ std::vector<uint8_t> defaultsAfter(uint8_t pattern, Switches sw)
                             reinterpret_cast<uint8_t*>(sub.object);
     const size_t blockBytes = reinterpret_cast<uint8_t*>(&s->windowCenterSpeed + 1) -
                               reinterpret_cast<uint8_t*>(s.object);
+    // Read as bytes: the detector record holds an equaliser, so it is not a
+    // type memcpy may copy.
+    const auto* subImage = reinterpret_cast<const uint8_t*>(sub.object);
+    const auto* blockImage = reinterpret_cast<const uint8_t*>(s.object);
     std::vector<uint8_t> bytes(subBytes + blockBytes);
-    std::memcpy(bytes.data(), sub.object, subBytes);
-    std::memcpy(bytes.data() + subBytes, s.object, blockBytes);
+    std::copy_n(subImage, subBytes, bytes.begin());
+    std::copy_n(blockImage, blockBytes, bytes.begin() + static_cast<std::ptrdiff_t>(subBytes));
     return bytes;
 }
 

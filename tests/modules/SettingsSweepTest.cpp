@@ -95,7 +95,7 @@ void sweep(const char* name, const Block& base, const FieldRow<Block> (&rows)[N]
     const float* window = lane.tables->synthesisWindow;
     const int32_t bad = sweepBlocks();
     const bool full = fullSweep();
-    const int32_t recovery = full ? static_cast<int32_t>(2.0 * 44100.0 / (n / 2)) : 1;
+    const int32_t recovery = full ? static_cast<int32_t>(2.0 * 44100.0 / lane.hop()) : 1;
     std::vector<float> block(2 * kTestStride + 64), fresh(2 * kTestStride + 64);
     // The level of a module that only ever saw the defaults, at the last block.
     double want = 0.0;

@@ -162,7 +162,8 @@ TEST(TreeClasses, WaveColumnsSpanTheirSamples)
         buffer.renderColumns(RenderWindow{samples.data(), n, nullptr, 0}, width, height, 0);
         const int32_t margin = static_cast<int32_t>(std::lround((height + 1) / 7.0));
         const int32_t drawing = height - 2 * margin - 1;
-        const float middle = static_cast<float>(margin + drawing / 2);
+        const int32_t middleRow = margin + drawing / 2;  // a whole row, as the renderer's
+        const float middle = static_cast<float>(middleRow);
         const float units = static_cast<float>(drawing) / 65536.0f;
         auto rowOf = [&](float x) {
             return std::clamp(static_cast<int32_t>(middle - x * units), 0, height - 1);

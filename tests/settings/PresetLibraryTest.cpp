@@ -177,7 +177,7 @@ TEST_F(PresetFolderTest, RescanListsReadablePresetFilesOnlyFromTheFolder)
 {
     writeFile(folder + "b.vnx", kGoodPreset);
     writeFile(folder + "a.VNQ", "[Multiband Compressor 3]\nDrive=1\n");
-    writeFile(folder + "junk.vnx", std::string("\x01\x02\x03 no settings", 16));
+    writeFile(folder + "junk.vnx", std::string("\x01\x02\x03 no settings\0", 16));
     writeFile(folder + "notes.txt", kGoodPreset);
     writeFile(folder + "c.vnx.up", kGoodPreset);
     writeFile(folder + ".vnx", kGoodPreset);

@@ -158,7 +158,7 @@ TEST(SettingsText, NulBytesAndBinaryJunk)
     SettingsTree junk;
     junk.setValue("old", "k", "v");
     const std::string binary("\x7f"
-                             "ELF\x02\x01\x01\0\0\0=\xff\xfe",
+                             "ELF\x02\x01\x01\0\0\0=\xff\xfe\0",
                              14);
     EXPECT_FALSE(parseSettingsText(binary, junk));
     EXPECT_TRUE(junk.empty());

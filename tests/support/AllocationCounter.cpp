@@ -16,7 +16,9 @@
 
 #if defined(VELORIN_SANITIZER_OWNS_MALLOC)
 // The sanitizer runtime's allocation hooks (declared here: not every
-// compiler installs the header that declares them).
+// compiler installs the header that declares them). The name is the
+// runtime's.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),
                                                          void (*onFree)(const volatile void*));
 #endif
@@ -94,6 +96,10 @@ const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onAllocatio
 #else
 
 extern "C" {
+// The C library's own allocator entry points, which the replacements below
+// forward to: their names are glibc's (reserved to the implementation, and
+// that is whose functions they are), not ours to choose.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
@@ -101,6 +107,7 @@ void* __libc_memalign(size_t, size_t);
 void* __libc_valloc(size_t);
 void* __libc_pvalloc(size_t);
 void __libc_free(void*);
+// NOLINTEND(bugprone-reserved-identifier)
 
 void* malloc(size_t n) noexcept
 {

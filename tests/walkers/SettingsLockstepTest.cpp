@@ -128,8 +128,13 @@ Collector describe(const ProcessorSettings& s)
     c.fieldRows("noiseGate3", s.noiseGate3, kNoiseGateFields, false);
     for (int i = 0; i < 4; ++i)
         c.fieldRows("stereo" + std::to_string(i), s.stereo[i], kStereoProcessorFields, i == 0);
+    // The spectral worker's table carries the highs exciter's keys; the
+    // hole filler and the bass exciter hold their controls to their own
+    // tables, and the worker's rows hold the values of all three.
     c.fieldRows("highsWorker", s.highsWorker, spectralWorkerFieldRows());
+    c.fieldRows("holeFillerWorker", s.holeFillerWorker, kHoleFillerWorkerRows);
     c.fieldRows("holeFillerWorker", s.holeFillerWorker, spectralWorkerFieldRows(), false);
+    c.fieldRows("bassExciterWorker", s.bassExciterWorker, kBassExciterWorkerRows);
     c.fieldRows("bassExciterWorker", s.bassExciterWorker, spectralWorkerFieldRows(), false);
     c.fieldRows("bassBoost", s.bassBoost, kBassBoostFloatRows);
     c.fieldRows("bassClipper", s.bassClipper, kBassClipperFloatRows);
@@ -311,6 +316,23 @@ constexpr FieldRow<PlantedBlock> kPlantedFields[] = {
     fieldRow<&PlantedBlock::gate>("PlGateB", 0.0, 1.0),
 };
 
+// A second feature that runs on a block of the same kind, with a table of
+// its own over the first's rows: its own key and control range of the gain,
+// the first's row of the depth.
+constexpr FieldRow<PlantedBlock> secondFeatureControl(FieldRow<PlantedBlock> row, const char* key, double low,
+                                                      double high)
+{
+    row.key = key;
+    row.controlLow = low;
+    row.controlHigh = high;
+    row.controlRange = true;
+    return row;
+}
+constexpr FieldRow<PlantedBlock> kPlantedSecondFeatureRows[] = {
+    secondFeatureControl(kPlantedFields[0], "PlBGain", 0.5, 1.5),
+    kPlantedFields[3],
+};
+
 ParameterRow plantedRow(RowClass cls, const char* key, double minimum, double maximum)
 {
     ParameterRow row;
@@ -379,6 +401,54 @@ TEST(SettingsLockstep, PlantedRowsOutOfStepWithTheirTableAreReported)
     }
 }
 
+// Two blocks of one kind, described as the spectral worker's are: the
+// first by the shared table, the second by its feature's table and by the
+// shared rows without their keys.
+TEST(SettingsLockstep, PlantedRowsOfASecondFeatureAreHeldToItsTable)
+{
+    PlantedBlock first;
+    PlantedBlock second;
+    Collector described;
+    described.fieldRows("first", first, kPlantedFields);
+    described.fieldRows("second", second, kPlantedSecondFeatureRows);
+    described.fieldRows("second", second, kPlantedFields, false);
+    struct Case {
+        const char* what;
+        ParameterRow row;
+        const void* address;
+        const char* fault;  // null: in step
+    };
+    const Case cases[] = {
+        {"the second feature's control", plantedRow(RowClass::Float, "PlBGain", 0.5, 1.5), &second.gain,
+         nullptr},
+        {"the first feature's control", plantedRow(RowClass::Float, "PlGain", 0.0, 2.0), &first.gain,
+         nullptr},
+        {"a row the second table takes as it is", plantedRow(RowClass::Float, "PlDepth", 0.0, 1.0),
+         &second.depth, nullptr},
+        {"the first feature's key on the second's block", plantedRow(RowClass::Float, "PlGain", 0.5, 1.5),
+         &second.gain, "\"PlGain\" (second) binds the field of \"PlBGain\""},
+        {"the second feature's key on the first's block", plantedRow(RowClass::Float, "PlBGain", 0.0, 2.0),
+         &first.gain, "\"PlBGain\" (first) binds the field of \"PlGain\""},
+        {"a wrong key", plantedRow(RowClass::Float, "PlBGian", 0.5, 1.5), &second.gain,
+         "\"PlBGian\" (second) binds the field of \"PlBGain\""},
+        {"the first feature's range", plantedRow(RowClass::Float, "PlBGain", 0.0, 2.0), &second.gain,
+         "\"PlBGain\" (second) has the range 0..2, the module gives 0.5..1.5"},
+        {"wider than the second feature's range", plantedRow(RowClass::Float, "PlBGain", 0.25, 1.75),
+         &second.gain, "\"PlBGain\" (second) has the range 0.25..1.75, the module gives 0.5..1.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lockstep result;
+        checkControl(c.row, c.row.key.text, c.address, 4, true, described, result);
+        if (c.fault == nullptr) {
+            EXPECT_TRUE(result.faults.empty()) << result.faults.front();
+        } else {
+            ASSERT_EQ(result.faults.size(), 1u) << (result.faults.empty() ? "" : result.faults.front());
+            EXPECT_EQ(result.faults[0], c.fault);
+        }
+    }
+}
+
 TEST(SettingsLockstep, APlantedRowThatRepeatsItsTableRowIsReported)
 {
     PlantedBlock block;
@@ -437,6 +507,24 @@ TEST(SettingsLockstep, BothControlsOfTheAgcGateFieldsAreChecked)
         for (const auto& checked : result.keyed) found += checked.first == table && checked.second == key;
         EXPECT_EQ(found, 1u) << key;
     }
+}
+
+// Every control of the hole filler's and the bass exciter's tables is on
+// their pages and held to its row there, once.
+TEST(SettingsLockstep, TheSpectralFeaturesControlsAreChecked)
+{
+    WalkedTree walked;
+    const Lockstep result = lockstep(walked);
+    auto checkedOnce = [&](const std::string& table, std::span<const FieldRow<SpectralWorkerSettings>> rows) {
+        for (const FieldRow<SpectralWorkerSettings>& row : rows) {
+            size_t found = 0;
+            for (const auto& checked : result.keyed)
+                found += checked.first == table && checked.second == row.key;
+            EXPECT_EQ(found, 1u) << table << " " << row.key;
+        }
+    };
+    checkedOnce("holeFillerWorker", kHoleFillerWorkerRows);
+    checkedOnce("bassExciterWorker", kBassExciterWorkerRows);
 }
 
 TEST(SettingsLockstep, PageRowsRepeatTheModulesKeysAndRanges)

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -29,7 +30,7 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        EXPECT_EQ(bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
         socklen_t n = sizeof a;
         getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &n);
         port = ntohs(a.sin_port);

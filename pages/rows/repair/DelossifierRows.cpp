@@ -2,6 +2,7 @@
 #include "pages/BlockFieldRow.h"
 #include "pages/PageBuilders.h"
 #include "chain/ProcessorSettings.h"
+#include "modules/spectral/SpectralWorkerSettings.h"
 #include "dsp/DisplayHistory.h"
 #include "pages/AudioPageRules.h"
 #include "pages/PageBuilders.h"
@@ -12,6 +13,8 @@
 namespace velorin {
 
 namespace {
+
+using SW = SpectralWorkerSettings;
 
 constexpr MeterArgs kMeter2 = {.style = 0, .range = 0, .offset = 0, .grid = -1, .subStep = -1, .byteA = 0,
                                .byteB = 1, .colour = 6, .value64 = 0, .intValue = -1, .byteC = 0};
@@ -55,68 +58,80 @@ constexpr ParameterRow kRows[] = {
      .caption = "Spectral hole filler"},
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIERSPECTRAL_SETTINGS, .viewMask = kMask8,
      .caption = "More spectral hole filler settings"},
-    {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_On, .viewMask = kMask8,
-     .caption = "Fill spectral holes", .label = "Spectral hole filler - Enabled", .key = "DLPrHole",
-     .args = kSwitchArgs},
+    featureKeyed<kHoleFillerWorkerRows, &SW::on>(
+        {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_On, .viewMask = kMask8,
+         .caption = "Fill spectral holes", .label = "Spectral hole filler - Enabled", .args = kSwitchArgs}),
     {.cls = RowClass::Hr, .id = ID_OPEN_DELOSSIFIER_MP3, .viewMask = kMask8, .caption = "MP3"},
     {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_Diff, .viewMask = kMask8,
      .caption = "Difference", .label = "Difference", .bound = constant(0), .flags = kNoSettingsEntry},
     {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_Hear, .viewMask = kMask8, .caption = "Hear",
      .label = "Spectral hole filler - Hear", .key = "DLPrHoHe"},
-    {.cls = RowClass::Float, .id = PARAM_Delossifier_SpectralHole_Volume, .viewMask = kMask8,
-     .caption = "Effect strength", .label = "Spectral hole filler - strength", .key = "DLPrHoVo",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 1, .maximum = 2, .scale = 10,
-              .displayScale = kShownInPercent, .format = "%.0f%%"}, .bound = constant(1)},
-    {.cls = RowClass::Float, .id = PARAM_Delossifier_SpectralHole_Threshold, .viewMask = kMask8,
-     .caption = "Aggressiveness", .label = "Spectral hole filler - threshold", .key = "DLPrHoTh",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 1, .maximum = 10, .scale = 100,
-              .displayScale = kShownInPercent, .format = "%.0f%%"}, .bound = constant(1)},
-    {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_SPECTRAL_detect_mp3, .viewMask = kMask8,
-     .caption = "Detect MPEG", .label = "Spectral hole filler - Detect MPEG", .key = "DLPrDMP3"},
+    featureKeyed<kHoleFillerWorkerRows, &SW::volume>(
+        {.cls = RowClass::Float, .id = PARAM_Delossifier_SpectralHole_Volume, .viewMask = kMask8,
+         .caption = "Effect strength", .label = "Spectral hole filler - strength",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 10, .displayScale = kShownInPercent,
+                  .format = "%.0f%%"},
+         .bound = constant(1)}),
+    featureKeyed<kHoleFillerWorkerRows, &SW::spectralhole_threshold>(
+        {.cls = RowClass::Float, .id = PARAM_Delossifier_SpectralHole_Threshold, .viewMask = kMask8,
+         .caption = "Aggressiveness", .label = "Spectral hole filler - threshold",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 100, .displayScale = kShownInPercent,
+                  .format = "%.0f%%"},
+         .bound = constant(1)}),
+    featureKeyed<kHoleFillerWorkerRows, &SW::detect_mp3>(
+        {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_SPECTRAL_detect_mp3, .viewMask = kMask8,
+         .caption = "Detect MPEG", .label = "Spectral hole filler - Detect MPEG"}),
     {.cls = RowClass::DisplayOne, .id = PARAM_Delossifier_SpectralHole_SPECTRAL_detect_mp3_VIEW,
      .viewMask = kMask8, .caption = "MPEG-ness", .args = {.meter = atEntry(kMeter2, 337)},
      .flags = kFollowBypass | kActiveFollowsVisibility},
-    {.cls = RowClass::Float, .id = PARAM_Delossifier_SpectralHole_Maximum_gap_size, .viewMask = kMask8,
-     .caption = "Maximum gap size", .label = "Spectral hole filler - maximum gap size", .key = "DLPrHoGp",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 0, .maximum = 1, .scale = 1,
-              .displayScale = kShownInPercent, .format = "%.0f%%"}},
-    {.cls = RowClass::FloatDb, .id = PARAM_Delossifier_SpectralHole_background_noise, .viewMask = kMask8,
-     .caption = "Ignore background noise", .label = "Spectral hole filler - detection background noise level",
-     .key = "DLPrHoBg",
-     .args = {.decimals = 0, .minimum = 0, .maximum = 1, .scale = 1, .curve = 4, .reference = 1,
-              .format = "%.0f dB"}},
-    {.cls = RowClass::Float, .id = PARAM_Delossifier_SpectralHole_start_at_freq_2, .viewMask = kMask8,
-     .caption = "No reconstruction below", .label = "Spectral hole filler - Minimum frequency", .key = "DLHF",
-     .args = {.kind = TYPE_FLOAT, .decimals = 0, .minimum = 200, .maximum = 2000, .scale = 48000,
-              .format = "%.0f Hz"}, .bound = constant(200)},
-    {.cls = RowClass::Enum, .id = PARAM_Delossifier_SpectralHole_reconstruct_top_type, .viewMask = kMask8,
-     .caption = "Generate highest frequencies", .label = "Spectral hole filler - Reconstruct top style",
-     .key = "DLPrHoT2", .args = {.scale = 32, .list = &topEndGenerationOptions}},
+    featureKeyed<kHoleFillerWorkerRows, &SW::maximum_gap_size>(
+        {.cls = RowClass::Float, .id = PARAM_Delossifier_SpectralHole_Maximum_gap_size, .viewMask = kMask8,
+         .caption = "Maximum gap size", .label = "Spectral hole filler - maximum gap size",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 1, .displayScale = kShownInPercent,
+                  .format = "%.0f%%"}}),
+    featureKeyed<kHoleFillerWorkerRows, &SW::background_noise>(
+        {.cls = RowClass::FloatDb, .id = PARAM_Delossifier_SpectralHole_background_noise, .viewMask = kMask8,
+         .caption = "Ignore background noise",
+         .label = "Spectral hole filler - detection background noise level",
+         .args = {.decimals = 0, .scale = 1, .curve = 4, .reference = 1, .format = "%.0f dB"}}),
+    featureKeyed<kHoleFillerWorkerRows, &SW::start_at_freq_2>(
+        {.cls = RowClass::Float, .id = PARAM_Delossifier_SpectralHole_start_at_freq_2, .viewMask = kMask8,
+         .caption = "No reconstruction below", .label = "Spectral hole filler - Minimum frequency",
+         .args = {.kind = TYPE_FLOAT, .decimals = 0, .scale = 48000, .format = "%.0f Hz"},
+         .bound = constant(200)}),
+    featureKeyed<kHoleFillerWorkerRows, &SW::reconstruct_top_type>(
+        {.cls = RowClass::Enum, .id = PARAM_Delossifier_SpectralHole_reconstruct_top_type, .viewMask = kMask8,
+         .caption = "Generate highest frequencies", .label = "Spectral hole filler - Reconstruct top style",
+         .args = {.scale = 32, .list = &topEndGenerationOptions}}),
     {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_reconstruct_top_nearby, .viewMask = kMask8,
      .caption = "Do not reconstruct top part",
      .label = "Spectral hole filler - Reconstruct top part if likely", .key = "DLPrHoTN",
      .bound = constant(0), .flags = kNoSettingsEntry},
-    {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up,
-     .viewMask = kMask8, .caption = "Ignore short spikes in spectrum",
-     .label = "Spectral hole filler - Reconstruct top part if likely - Slow rise", .key = "DLPrHoTS",
-     .active = smartTopEndGeneration},
-    {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter,
-     .viewMask = kMask8, .caption = "Avoid highs flutter",
-     .label = "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter",
-     .key = "DLPrHoTF", .active = smartTopEndGeneration},
-    {.cls = RowClass::Bool,
-     .id = PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter_stronger, .viewMask = kMask8,
-     .caption = "Stronger flutter protection",
-     .label = "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter - Stronger",
-     .key = "DLPrHFTS", .active = smartTopEndGeneration},
+    featureKeyed<kHoleFillerWorkerRows, &SW::slow_up>(
+        {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up,
+         .viewMask = kMask8, .caption = "Ignore short spikes in spectrum",
+         .label = "Spectral hole filler - Reconstruct top part if likely - Slow rise",
+         .active = smartTopEndGeneration}),
+    featureKeyed<kHoleFillerWorkerRows, &SW::slow_up_flutter>(
+        {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter,
+         .viewMask = kMask8, .caption = "Avoid highs flutter",
+         .label = "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter",
+         .active = smartTopEndGeneration}),
+    featureKeyed<kHoleFillerWorkerRows, &SW::slow_up_flutter_stronger>(
+        {.cls = RowClass::Bool,
+         .id = PARAM_Delossifier_SpectralHole_reconstruct_top_nearby_slow_up_flutter_stronger,
+         .viewMask = kMask8, .caption = "Stronger flutter protection",
+         .label = "Spectral hole filler - Reconstruct top part if likely - Slow rise - Avoid highs flutter - Stronger",
+         .active = smartTopEndGeneration}),
     {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_reconstruct_top_part, .viewMask = kMask8,
      .caption = "Reconstruct top part", .label = "Spectral hole filler - Reconstruct top part",
      .key = "DLPrHoTp", .bound = constant(0), .flags = kNoSettingsEntry},
     {.cls = RowClass::Hr, .id = ID_MP3HOLE_MAIN_INSPECTRUM, .viewMask = kMask8, .caption = "Input spectrum"},
     {.cls = RowClass::Spectrum, .id = INPUT_MP3HOLE, .viewMask = kMask8,
      .flags = kFollowBypass | kActiveFollowsVisibility},
-    {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_ShowHistograms, .viewMask = kMask8,
-     .caption = "Show histograms", .label = "Spectral hole filler - Show histograms", .key = "DLPrHist"},
+    featureKeyed<kHoleFillerWorkerRows, &SW::show_histograms>(
+        {.cls = RowClass::Bool, .id = PARAM_Delossifier_SpectralHole_ShowHistograms, .viewMask = kMask8,
+         .caption = "Show histograms", .label = "Spectral hole filler - Show histograms"}),
     {.cls = RowClass::Hr, .id = ID_MP3HOLE_MAIN_OUTSPECTRUM, .viewMask = kMask8,
      .caption = "Output spectrum"},
     {.cls = RowClass::Spectrum, .id = OUTPUT_MP3HOLE, .viewMask = kMask8,

@@ -247,7 +247,7 @@ struct Geometry {
         for (int i = 0; i < o; ++i) {
             const double s = std::sin(M_PI * (i + 0.5) / (2.0 * o));
             window[static_cast<size_t>(i)] = static_cast<float>(s * s);
-            window[static_cast<size_t>(l - o + i)] = static_cast<float>(1.0 - s * s);
+            window[static_cast<size_t>(l - o) + static_cast<size_t>(i)] = static_cast<float>(1.0 - s * s);
         }
     }
 };
@@ -274,7 +274,7 @@ protected:
         const size_t start = b * static_cast<size_t>(g.length - g.overlap);
         for (int i = 0; i < g.length; ++i) {
             x[static_cast<size_t>(i)] = s.left[start + i];
-            if (channels > 1) x[static_cast<size_t>(kStride + i)] = s.right[start + i];
+            if (channels > 1) x[static_cast<size_t>(kStride) + static_cast<size_t>(i)] = s.right[start + i];
         }
         return x;
     }

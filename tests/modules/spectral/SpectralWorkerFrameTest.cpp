@@ -261,7 +261,7 @@ TEST(SpectralWorkerRefinement, RingFramesPerBlock)
         EXPECT_EQ(rig.ring->newest(), (first + c.frames) & 1023);
         EXPECT_EQ(rig.ring->frame(0, first)[527], c.length >= 2048 || c.feature != SpectralFeature::Highs
                                                       ? 512.0f
-                                                      : static_cast<float>(c.length / 2));
+                                                      : 0.5f * static_cast<float>(c.length));
     }
 
     // A call outside the chain writes no frame.

@@ -164,7 +164,7 @@ TEST(FinalLimiter, NothingPassesTheCeiling)
     uint8_t toggle = 0;
     for (int b = 0; b < 12; ++b) {
         std::vector<float> x = planarNoise(4096, 8000.0f + 4000.0f * b, 100 + b);
-        x[static_cast<size_t>(b * 301)] = 90000.0f;
+        x[static_cast<size_t>(b) * 301] = 90000.0f;
         const std::vector<float> in = x;
         AlignedPtr<FinalLimiter> removed = makeAligned<FinalLimiter>("test", *m);
         LimiterState::settings(*removed) = &diff;
