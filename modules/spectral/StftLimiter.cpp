@@ -68,8 +68,8 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
 {
     const bool below = kind == SegmentEstimate::Below;
     const bool plain = kind == SegmentEstimate::Plain;
-    __m128 low = _mm_setzero_ps();   // segments 0 and 1 of the four: left, right, left, right
-    __m128 high = _mm_setzero_ps();  // segments 2 and 3
+    __m128 low = _mm_setzero_ps();    // segments 0 and 1 of the four: left, right, left, right
+    __m128 high = _mm_setzero_ps();   // segments 2 and 3
     __m128 power = _mm_setzero_ps();  // midSide: segments 0 .. 3
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 sideScale = _mm_set1_ps(kMidScale);
