@@ -307,7 +307,8 @@ TEST(LayoutHelpers, EdgeFadesFollowTheRuleAtEveryLength)
                 copied.fill(kSentinel);
                 for (int32_t i = 0; i < 1100; ++i) added[i] = before[i];
                 copyWithEdgeFades(copied.get(), source.get(), len, fadeLen, fadeIn, fadeOut, window.get());
-                overlapAddWithEdgeFades(source.get(), added.get(), len, fadeLen, fadeIn, fadeOut, window.get());
+                overlapAddWithEdgeFades(source.get(), added.get(), len, fadeLen, fadeIn, fadeOut,
+                                        window.get());
                 const int32_t edge = std::clamp(fadeLen, 0, len);
                 for (int32_t i = 0; i < 1100; ++i) {
                     float copy = kSentinel;
