@@ -124,12 +124,14 @@ BlockContext agcBlock(Lane& lane, const float* in, float* out, float* spectrum)
     return withScratch(c, spectrum);
 }
 
-// Argument: the sub-frame length (16384: the whole block).
-void BM_StftLimiter(benchmark::State& state)
+// Argument: the sub-frame length (16384: the whole block); midSide: the
+// detection of the mid and side (the broadcast chain's final limiter).
+void runStftLimiter(benchmark::State& state, bool midSide)
 {
     Lane lane;
     AlignedPtr<StftLimiter> limiter = makeAligned<StftLimiter>("bench");
     limiter->options().frameLength = static_cast<int32_t>(state.range(0));
+    limiter->options().midSideAnalysis = midSide ? 1 : 0;
     limiter->options().ceiling[0] = limiter->options().ceiling[1] = 12000.0f;
     const std::vector<float> in = lane.blocks(false, 30000.0f);
     std::vector<float> out(2 * kStride);
@@ -143,6 +145,16 @@ void BM_StftLimiter(benchmark::State& state)
         b = (b + 1) % kBlocks;
     }
     report(state);
+}
+
+void BM_StftLimiter(benchmark::State& state)
+{
+    runStftLimiter(state, false);
+}
+
+void BM_StftLimiterMidSide(benchmark::State& state)
+{
+    runStftLimiter(state, true);
 }
 
 void BM_AgcThreeBandsSeparateStage(benchmark::State& state)
@@ -338,6 +350,7 @@ void BM_WidebandCompressor(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_StftLimiter)->Arg(StftLimiter::kWholeBlock)->Arg(1024)->ArgName("subFrame");
+BENCHMARK(BM_StftLimiterMidSide)->Arg(StftLimiter::kWholeBlock)->ArgName("subFrame");
 BENCHMARK(BM_AgcThreeBandsSeparateStage);
 BENCHMARK(BM_AgcOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToneReductionOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -719,39 +719,44 @@ void ClipStage::highsSubBandPasses()
                     bandMaskSloped(subBandWork, q.midLowerHz, q.midUpperHz);
                 inverse(subBandWork, subBandWork);
             }
+            // The shortfall: the same band signal (sumRepeats) against the
+            // same reference gives the evaluation before's values, which the
+            // spread below only reads, so they stay as they are.
             const bool measureReference = ev == 0 || (ownSource && ev == 1);
-            segmentEnergies(w, b, n, segments, bandEnergy.data());
-            if (measureReference) segmentEnergies(w, ref, n, segments, referenceEnergy.data());
-            for (int32_t s = 0; s < segments; ++s) {
-                const int32_t from = std::max(32 * s - 16, 0);
-                const int32_t to = std::min(32 * s + 48, n);
-                if (from >= to) {
-                    reference[s] = 0.03162278f;
-                    if (measureReference) shortfall[s] = 0.0f;
-                    continue;
+            if (!sumRepeats) {
+                segmentEnergies(w, b, n, segments, bandEnergy.data());
+                if (measureReference) segmentEnergies(w, ref, n, segments, referenceEnergy.data());
+                for (int32_t s = 0; s < segments; ++s) {
+                    const int32_t from = std::max(32 * s - 16, 0);
+                    const int32_t to = std::min(32 * s + 48, n);
+                    if (from >= to) {
+                        reference[s] = 0.03162278f;
+                        if (measureReference) shortfall[s] = 0.0f;
+                        continue;
+                    }
+                    const float eb = bandEnergy[s];
+                    float r0 = approxRsqrt(eb);
+                    r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
+                    if (measureReference) {
+                        const float er = referenceEnergy[s];
+                        reference[s] = std::sqrt(er);
+                        shortfall[s] = std::min(std::max(std::sqrt(er) * r0, 1.0f), 10.0f) - 1.0f;
+                    } else {
+                        shortfall[s] = std::min(std::max(reference[s] * r0, 1.0f), 10.0f) - 1.0f;
+                    }
                 }
-                const float eb = bandEnergy[s];
-                float r0 = approxRsqrt(eb);
-                r0 = r0 * (3.0f - eb * r0 * r0) * 0.5f;
-                if (measureReference) {
-                    const float er = referenceEnergy[s];
-                    reference[s] = std::sqrt(er);
-                    shortfall[s] = std::min(std::max(std::sqrt(er) * r0, 1.0f), 10.0f) - 1.0f;
-                } else {
-                    shortfall[s] = std::min(std::max(reference[s] * r0, 1.0f), 10.0f) - 1.0f;
+                shortfall[segments] = shortfall[segments + 1] = shortfall[segments - 1];
+                // Level: the mean of the middle segments (mode 1: at least an upper fifth).
+                float mean = 0.0f;
+                for (int32_t s = 2; s <= segments - 3; ++s) mean += shortfall[s];
+                mean /= static_cast<float>(segments - 4);
+                if (q.subBandMode == 1) {
+                    const int32_t rank = std::max(1, (segments - 4) / 5);
+                    const float found = rankedValue(shortfall.data() + 2, segments - 4, rank);
+                    if (found < 9999.0f) mean = std::max(mean, found);
                 }
+                for (int32_t s = 0; s < segments; ++s) shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
             }
-            shortfall[segments] = shortfall[segments + 1] = shortfall[segments - 1];
-            // Level: the mean of the middle segments (mode 1: at least an upper fifth).
-            float mean = 0.0f;
-            for (int32_t s = 2; s <= segments - 3; ++s) mean += shortfall[s];
-            mean /= static_cast<float>(segments - 4);
-            if (q.subBandMode == 1) {
-                const int32_t rank = std::max(1, (segments - 4) / 5);
-                const float found = rankedValue(shortfall.data() + 2, segments - 4, rank);
-                if (found < 9999.0f) mean = std::max(mean, found);
-            }
-            for (int32_t s = 0; s < segments; ++s) shortfall[s] = std::max(shortfall[s] - mean, 0.0f);
             // The shortfall spread over the block: the first segment's up to
             // sample 16, then from the centre of segment j to that of j + 1
             // over samples 32 j + 16 + k at the weights k / 32 (n is a power

@@ -129,18 +129,83 @@ void clearTailVector(int32_t n, int32_t m, float* buffer)
     for (int32_t g = n / 4 + 1; g <= lastGroup; ++g) _mm_storeu_ps(buffer + 4 * g, zero);
 }
 
+namespace {
+
+// One range [from, to) of a fade: op(i, lanes) for four values at a time,
+// sixteen a step (the steps' loads before their stores: the arrays of every
+// caller lie apart), then op(i, 1) value by value.
+template <class Op>
+void fadeRange(int32_t from, int32_t to, Op op)
+{
+    int32_t i = from;
+    for (; i + 16 <= to; i += 16) {
+        const __m128 a = op.load(i);
+        const __m128 b = op.load(i + 4);
+        const __m128 c = op.load(i + 8);
+        const __m128 d = op.load(i + 12);
+        op.store(i, a);
+        op.store(i + 4, b);
+        op.store(i + 8, c);
+        op.store(i + 12, d);
+    }
+    for (; i + 4 <= to; i += 4) op.store(i, op.load(i));
+    for (; i < to; ++i) op.one(i);
+}
+
+// destination = source
+struct CopyOp {
+    float* dst;
+    const float* src;
+    __m128 load(int32_t i) const { return _mm_loadu_ps(src + i); }
+    void store(int32_t i, __m128 v) const { _mm_storeu_ps(dst + i, v); }
+    void one(int32_t i) const { dst[i] = src[i]; }
+};
+
+// destination = source * window
+struct WindowOp {
+    float* dst;
+    const float* src;
+    const float* w;
+    __m128 load(int32_t i) const { return _mm_mul_ps(_mm_loadu_ps(src + i), _mm_loadu_ps(w + i)); }
+    void store(int32_t i, __m128 v) const { _mm_storeu_ps(dst + i, v); }
+    void one(int32_t i) const { dst[i] = src[i] * w[i]; }
+};
+
+// destination += source * window
+struct AddWindowOp {
+    float* dst;
+    const float* src;
+    const float* w;
+    __m128 load(int32_t i) const
+    {
+        return _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(_mm_loadu_ps(src + i), _mm_loadu_ps(w + i)));
+    }
+    void store(int32_t i, __m128 v) const { _mm_storeu_ps(dst + i, v); }
+    void one(int32_t i) const { dst[i] += src[i] * w[i]; }
+};
+
+void copyOrWindow(float* dst, const float* src, const float* window, bool windowed, int32_t from, int32_t to)
+{
+    if (windowed)
+        fadeRange(from, to, WindowOp{dst, src, window});
+    else
+        fadeRange(from, to, CopyOp{dst, src});
+}
+
+}  // namespace
+
 void copyWithEdgeFades(float* destination, const float* source, int32_t len, int32_t fadeLen, bool fadeIn,
                        bool fadeOut, const float* window)
 {
-    // The edges may overlap when 2 * fadeLen > len; nothing outside 0 .. len-1
-    // is touched whatever fadeLen is.
+    // The edges may overlap when 2 * fadeLen > len (the falling edge is
+    // written last); nothing outside 0 .. len-1 is touched whatever fadeLen is.
     if (len <= 0) return;
     const int32_t edge = fadeLen < 0 ? 0 : (fadeLen < len ? fadeLen : len);
     const int32_t inEnd = edge;
     const int32_t outStart = len - edge;
-    for (int32_t i = 0; i < inEnd; ++i) destination[i] = fadeIn ? source[i] * window[i] : source[i];
-    for (int32_t i = inEnd; i < outStart; ++i) destination[i] = source[i];
-    for (int32_t i = outStart; i < len; ++i) destination[i] = fadeOut ? source[i] * window[i] : source[i];
+    copyOrWindow(destination, source, window, fadeIn, 0, inEnd);
+    fadeRange(inEnd, outStart, CopyOp{destination, source});
+    copyOrWindow(destination, source, window, fadeOut, outStart, len);
 }
 
 void copyWithEdgeFadesSourceFirst(const float* source, float* destination, int32_t len, int32_t fadeLen,
@@ -155,15 +220,12 @@ void overlapAddWithEdgeFades(const float* source, float* destination, int32_t le
     if (len <= 0) return;
     const int32_t edge = fadeLen < 0 ? 0 : (fadeLen < len ? fadeLen : len);
     const int32_t outStart = len - edge;
-    for (int32_t i = 0; i < edge; ++i) {
-        if (fadeIn)
-            destination[i] += source[i] * window[i];
-        else
-            destination[i] = source[i];
-    }
-    for (int32_t i = edge; i < outStart; ++i) destination[i] = source[i];
-    for (int32_t i = std::max(outStart, edge); i < len; ++i)
-        destination[i] = fadeOut ? source[i] * window[i] : source[i];
+    if (fadeIn)
+        fadeRange(0, edge, AddWindowOp{destination, source, window});
+    else
+        fadeRange(0, edge, CopyOp{destination, source});
+    fadeRange(edge, outStart, CopyOp{destination, source});
+    copyOrWindow(destination, source, window, fadeOut, std::max(outStart, edge), len);
 }
 
 void copyWithEdgeFades1024(float* destination, const float* source, int32_t fadeLen, bool fadeIn,

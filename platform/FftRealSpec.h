@@ -85,10 +85,22 @@ struct Fftw<double> {
 
 // dst[i] = src[i] * scale for i < n; neither pointer need be aligned (the
 // Perm inverse stages into the work area two values past its aligned start).
+// Sixteen values a step (four independent loads, products and stores), so
+// the loop's own instructions do not hold up the stores.
 inline void scaledCopy(float* dst, const float* src, int n, float scale)
 {
     const __m128 s = _mm_set1_ps(scale);
     int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128 a = _mm_mul_ps(_mm_loadu_ps(src + i), s);
+        const __m128 b = _mm_mul_ps(_mm_loadu_ps(src + i + 4), s);
+        const __m128 c = _mm_mul_ps(_mm_loadu_ps(src + i + 8), s);
+        const __m128 d = _mm_mul_ps(_mm_loadu_ps(src + i + 12), s);
+        _mm_storeu_ps(dst + i, a);
+        _mm_storeu_ps(dst + i + 4, b);
+        _mm_storeu_ps(dst + i + 8, c);
+        _mm_storeu_ps(dst + i + 12, d);
+    }
     for (; i + 4 <= n; i += 4) _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src + i), s));
     for (; i < n; ++i) dst[i] = src[i] * scale;
 }

@@ -50,16 +50,29 @@ void fill(T (&a)[N][M], T v)
 // it on (the sample times C, Z times the sample into the tail).
 enum class SegmentEstimate { Plain, Below, Above };
 
+// The mid and side power of one position's estimate pair, as the
+// one-segment form adds it.
+float midSidePower(float y0, float y1)
+{
+    const float mid = (y0 + y1) * 0.5f;
+    const float side = (y0 - y1) * kMidScale;
+    return mid * mid + side * side;
+}
+
 // Four whole segments of `n` pairs at a time, one segment a lane: the
-// energies of the estimate at segments first .. first + 3. Every lane sums
-// its positions in ascending order, as the one-segment form does.
+// energies of the estimate at segments first .. first + 3 (midSide: the
+// mid and side power of each pair, in e[q][0]). Every lane sums its
+// positions in ascending order, as the one-segment form does.
 void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, float* tail, int32_t first,
-                         int32_t n, SegmentEstimate kind, float (*e)[2])
+                         int32_t n, SegmentEstimate kind, bool midSide, float (*e)[2])
 {
     const bool below = kind == SegmentEstimate::Below;
     const bool plain = kind == SegmentEstimate::Plain;
-    __m128 low = _mm_setzero_ps();   // segments 0 and 1 of the four: left, right, left, right
-    __m128 high = _mm_setzero_ps();  // segments 2 and 3
+    __m128 low = _mm_setzero_ps();    // segments 0 and 1 of the four: left, right, left, right
+    __m128 high = _mm_setzero_ps();   // segments 2 and 3
+    __m128 power = _mm_setzero_ps();  // midSide: segments 0 .. 3
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 sideScale = _mm_set1_ps(kMidScale);
     const int32_t base = first * n;
     int32_t j = 0;
     for (; j + 2 <= n; j += 2) {
@@ -68,7 +81,7 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
             const int32_t k = base + q * n + j;
             const __m128 x = _mm_loadu_ps(detection + 2 * k);
             if (plain) {
-                sq[q] = _mm_mul_ps(x, x);
+                sq[q] = midSide ? x : _mm_mul_ps(x, x);
                 continue;
             }
             const __m128 w = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(est.z + k));
@@ -81,7 +94,17 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
                 _mm_storeu_ps(tail + 2 * k, _mm_mul_ps(zz, x));
                 y = _mm_mul_ps(_mm_unpacklo_ps(v, v), x);
             }
-            sq[q] = _mm_mul_ps(y, y);
+            sq[q] = midSide ? y : _mm_mul_ps(y, y);
+        }
+        if (midSide) {
+            // sq[q] holds segment q's (y0, y1) at j and j + 1; one segment a lane.
+            _MM_TRANSPOSE4_PS(sq[0], sq[1], sq[2], sq[3]);
+            for (int32_t at = 0; at < 4; at += 2) {
+                const __m128 mid = _mm_mul_ps(_mm_add_ps(sq[at], sq[at + 1]), half);
+                const __m128 side = _mm_mul_ps(_mm_sub_ps(sq[at], sq[at + 1]), sideScale);
+                power = _mm_add_ps(power, _mm_add_ps(_mm_mul_ps(mid, mid), _mm_mul_ps(side, side)));
+            }
+            continue;
         }
         low = _mm_add_ps(low, _mm_movelh_ps(sq[0], sq[1]));
         high = _mm_add_ps(high, _mm_movelh_ps(sq[2], sq[3]));
@@ -89,8 +112,15 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
         high = _mm_add_ps(high, _mm_movehl_ps(sq[3], sq[2]));
     }
     alignas(16) float sums[8];
-    _mm_store_ps(sums, low);
-    _mm_store_ps(sums + 4, high);
+    if (midSide) {
+        // Lane q's sum in e0's place, e1's left at 0.
+        const __m128 zero = _mm_setzero_ps();
+        _mm_store_ps(sums, _mm_unpacklo_ps(power, zero));
+        _mm_store_ps(sums + 4, _mm_unpackhi_ps(power, zero));
+    } else {
+        _mm_store_ps(sums, low);
+        _mm_store_ps(sums + 4, high);
+    }
     for (int32_t q = 0; q < 4; ++q) {
         float e0 = sums[2 * q];
         float e1 = sums[2 * q + 1];
@@ -109,6 +139,10 @@ void fourSegmentEnergies(const OverlapEstimate& est, const float* detection, flo
                 tail[2 * k + 1] = est.z[k] * detection[2 * k + 1];
                 y0 = est.c[k] * detection[2 * k];
                 y1 = est.c[k] * detection[2 * k + 1];
+            }
+            if (midSide) {
+                e0 += midSidePower(y0, y1);
+                continue;
             }
             e0 += y0 * y0;
             e1 += y1 * y1;
@@ -300,6 +334,9 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
     const bool light = tables && !mpx && !estimate.heavy;
     // Without tables: the samples themselves.
     const bool plain = !tables && !mpx;
+    // The mid and side power of the estimate, four segments side by side
+    // where they lie on one side of the overlap (light framing).
+    const bool midSideGroups = mpx && !estimate.heavy;
     float groupEnergy[4][2];
     int32_t groupFirst = 0;
     int32_t grouped = 0;
@@ -315,12 +352,12 @@ void StftLimiter::measureFrames(const AnalysisTableSpec& block, const float* det
             e1 = groupEnergy[entry - groupFirst][1];
             --grouped;
             summed = true;
-        } else if ((light || plain) && entry % 4 == 0 && entry + 3 < kSegments && start + 4 * n <= count &&
-                   (plain || start + 4 * n <= o || start >= o)) {
-            const SegmentEstimate kind = plain                ? SegmentEstimate::Plain
+        } else if ((light || plain || midSideGroups) && entry % 4 == 0 && entry + 3 < kSegments &&
+                   start + 4 * n <= count && (!tables || start + 4 * n <= o || start >= o)) {
+            const SegmentEstimate kind = !tables              ? SegmentEstimate::Plain
                                          : start + 4 * n <= o ? SegmentEstimate::Below
                                                               : SegmentEstimate::Above;
-            fourSegmentEnergies(estimate, detection, analysisBuffer, entry, n, kind, groupEnergy);
+            fourSegmentEnergies(estimate, detection, analysisBuffer, entry, n, kind, mpx, groupEnergy);
             groupFirst = entry;
             grouped = 3;
             e0 = groupEnergy[0][0];

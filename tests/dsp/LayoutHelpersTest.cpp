@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -287,6 +288,47 @@ TEST(LayoutHelpers, EdgeFades)
     copyWithEdgeFades1024(a.get(), longSource.get(), 64, true, true, longWindow.get());
     copyWithEdgeFades(b.get(), longSource.get(), 1024, 64, true, true, longWindow.get());
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(a[i], b[i]);
+}
+
+// Both fade forms against their rule value by value, over lengths and
+// edges that leave every kind of remainder (sixteen, four and single
+// values) in each range, edges that overlap and edges past the frame.
+TEST(LayoutHelpers, EdgeFadesFollowTheRuleAtEveryLength)
+{
+    AlignedFloats source(1100), window(1100), copied(1100), added(1100), before(1100);
+    fillNoise(source.get(), 1100, 100.0f, 8);
+    fillNoise(window.get(), 1100, 1.0f, 9);
+    fillNoise(before.get(), 1100, 50.0f, 10);
+    for (int32_t len : {1, 5, 37, 256, 1024, 1043}) {
+        for (int32_t fadeLen : {-3, 0, 1, 7, 21, 128, 600, 2000}) {
+            for (int flags = 0; flags < 4; ++flags) {
+                const bool fadeIn = (flags & 1) != 0;
+                const bool fadeOut = (flags & 2) != 0;
+                copied.fill(kSentinel);
+                for (int32_t i = 0; i < 1100; ++i) added[i] = before[i];
+                copyWithEdgeFades(copied.get(), source.get(), len, fadeLen, fadeIn, fadeOut, window.get());
+                overlapAddWithEdgeFades(source.get(), added.get(), len, fadeLen, fadeIn, fadeOut,
+                                        window.get());
+                const int32_t edge = std::clamp(fadeLen, 0, len);
+                for (int32_t i = 0; i < 1100; ++i) {
+                    float copy = kSentinel;
+                    float add = before[i];
+                    if (i < len) {
+                        const float windowed = source[i] * window[i];
+                        const float start = fadeIn ? windowed : source[i];
+                        const float end = fadeOut ? windowed : source[i];
+                        copy = i >= len - edge ? end : (i < edge ? start : source[i]);
+                        // The overlap-add leaves the falling edge to the rising one where they meet.
+                        add = i >= std::max(len - edge, edge)
+                                  ? end
+                                  : (i < edge ? (fadeIn ? before[i] + windowed : source[i]) : source[i]);
+                    }
+                    ASSERT_EQ(copied[i], copy) << len << " " << fadeLen << " " << flags << " copy " << i;
+                    ASSERT_EQ(added[i], add) << len << " " << fadeLen << " " << flags << " add " << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(LayoutHelpers, FrameWindowsWithFlagsOffCopy)

@@ -416,6 +416,56 @@ TEST(StftLimiter, MidSideDetectionWithHeavyOverlap)
     EXPECT_EQ(LimiterState::blockSegmentEnergy(*l)[3][1], 0.0f);
 }
 
+// MPX detection with light framing (or none) takes each segment's mid and
+// side power in float, position by position in ascending order, with the
+// estimate's tail carried from block to block: the limiter's energies are
+// those sums bit for bit, in every segment, whichever side of O it lies.
+TEST(StftLimiter, MidSideEnergiesAreTheSumsInPositionOrder)
+{
+    Lane lane;
+    struct Case {
+        int32_t length, overlap;
+        bool tables;
+    };
+    for (const Case& c : {Case{4096, 2048, true}, Case{4096, 1024, true}, Case{4096, 2048, false},
+                          Case{2048, 1024, true}, Case{4096, 1536, true}}) {
+        SCOPED_TRACE(testing::Message() << c.length << "/" << c.overlap << (c.tables ? "" : " plain"));
+        const AnalysisTableSpec& spec = lane.geometry(c.length, c.overlap, 44100.0f, c.tables);
+        const float* z = c.tables ? spec.tables->analysisRatio : nullptr;
+        const float* inverse = c.tables ? spec.tables->reciprocal : nullptr;
+        const int32_t hop = c.length - c.overlap;
+        AlignedPtr<StftLimiter> l = makeLimiter();
+        l->options().midSideAnalysis = 1;
+        std::vector<float> tail(2 * static_cast<size_t>(c.length) + 2 * static_cast<size_t>(hop), 0.0f);
+        for (unsigned b = 0; b < 4; ++b) {
+            const std::vector<float> in = moduletest::stereoNoise(c.length, 9000.0f, 11 + b);
+            l->measure(spec, in.data(), c.length);
+            for (int32_t s = 0; s < 16 && 256 * (s + 1) <= c.length; ++s) {
+                float e = 0.0f;
+                for (int32_t k = 256 * s; k < 256 * (s + 1); ++k) {
+                    float y[2];
+                    for (int ch = 0; ch < 2; ++ch) {
+                        const float x = in[2 * k + ch];
+                        if (!z) {
+                            y[ch] = x;
+                        } else if (k < c.overlap) {
+                            y[ch] = z[k] * x + tail[2 * (hop + k) + ch];
+                        } else {
+                            tail[2 * k + ch] = z[k] * x;
+                            y[ch] = inverse[k] * x;
+                        }
+                    }
+                    const float mid = (y[0] + y[1]) * 0.5f;
+                    const float side = (y[0] - y[1]) * 0.35355338f;
+                    e += mid * mid + side * side;
+                }
+                EXPECT_EQ(LimiterState::blockSegmentEnergy(*l)[s][0], e) << "block " << b << " segment " << s;
+                EXPECT_EQ(LimiterState::blockSegmentEnergy(*l)[s][1], e) << "block " << b << " segment " << s;
+            }
+        }
+    }
+}
+
 // Below O the segment energies are 1 + the energy of the overlap-add of the
 // blocks (U and Z of the real tables, and N with more than two blocks),
 // computed here sample by sample in double precision.
