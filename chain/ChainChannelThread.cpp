@@ -27,6 +27,12 @@ void declipperChannel(ChainInstance& instance, int32_t channel)
     if (Declipper* engine = instance.chain->declipper.get()) engine->channelJob(channel);
 }
 
+// The lane's own declipper: the restoration of the lane's block.
+void laneDeclipperChannel(ChainInstance& instance, int32_t channel)
+{
+    if (instance.declipper) instance.declipper->channelJob(channel);
+}
+
 // The lane's own dequantizer when it has one (its step then takes no other).
 void dequantizerChannel(ChainInstance& instance, int32_t channel)
 {
@@ -96,6 +102,7 @@ void bassExciterChannel(ChainInstance& instance, int32_t channel)
 // acknowledged without work.
 const ChainJob kChainJobs[] = {
     {10, "ProcessingChain A", declipperChannel},
+    {11, "ProcessingChain AR", laneDeclipperChannel},  // the lane's declipper: restoration
     {21, "ProcessingChain B",
      multibandStep<&PC::naturalDynamics, kSplit>},  // Natural Dynamics: analyse, flag 0
     {22, "ProcessingChain C", multibandStep<&PC::naturalDynamics, kGains>},  // Natural Dynamics: compute

@@ -25,8 +25,14 @@ constexpr StageOp kFrontOps[] = {
 
     STAGE("DC"),
     stepOp(kDeclipper),
-    actionOp(declipperDisplays),
+    actionOp(declipperDisplays, declipperInOrder),
+    // With the lane's own declipper the next block may enter the group once
+    // this block's analysis is done: the restoration reads only this frame.
+    // Its meter, display snapshot and displays follow the wait at 5.
+    {.kind = OpKind::Post, .value = 5, .when = declipperRestorationPending},
+    actionOp(declipperRestore, declipperRestorationPending),
     waitOp(5),
+    actionOp(declipperFinish, declipperRestorationPending),
 
     STAGE("DQ"),
     // With the lane's own dequantizer the next block may enter DQ at once:

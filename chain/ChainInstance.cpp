@@ -17,6 +17,7 @@
 #include "dsp/EmphasisFilter.h"
 #include "dsp/FftProcessor.h"
 #include "fm/StereoEncoder.h"
+#include "modules/restoration/Declipper.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/spectral/SpectralWorker.h"
@@ -76,6 +77,11 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             dequantizer = Dequantizer::create(&settings->dequantizer, 50);
             if (dequantizer) dequantizerStage = makeAligned<DequantizerStage>("CLASS", dequantizer.get());
             if (!dequantizerStage) dequantizer.reset();
+            // The lane's declipper, for the restoration of its blocks:
+            // both parts or neither (the lane then runs the chain's whole).
+            declipper = Declipper::create(&settings->declipper, 11);
+            if (declipper) declipperStage = DeclipperStage::create(declipper.get());
+            if (!declipperStage) declipper.reset();
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
@@ -159,6 +165,8 @@ void ChainInstance::releaseAll()
     holeFiller.reset();
     dequantizerStage.reset();
     dequantizer.reset();
+    declipperStage.reset();
+    declipper.reset();
     worker120.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters) filter.reset();

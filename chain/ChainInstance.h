@@ -28,6 +28,8 @@ class AdvancedClipper;
 class SpectralWorker;
 class Dequantizer;
 class DequantizerStage;
+class Declipper;
+class DeclipperStage;
 class HardLimiter;
 class StereoEncoder;
 struct ScratchPool;
@@ -99,6 +101,10 @@ public:
     // the blocks before, so the lane runs it outside the block order.
     AlignedPtr<Dequantizer> dequantizer;
     AlignedPtr<DequantizerStage> dequantizerStage;
+    // The lane's own declipper (job 11): it restores the lane's block
+    // outside the block order after the chain's has analysed it.
+    AlignedPtr<Declipper> declipper;
+    AlignedPtr<DeclipperStage> declipperStage;
     AlignedPtr<FftProcessor> fftProcessors[2];
     AlignedPtr<FftStereoProcessor>
         stereoProcessors[2];  // multipath and streaming: the third and fourth record

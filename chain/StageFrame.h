@@ -85,6 +85,7 @@ struct StageFrame {
     bool inputPristine = true;
     bool dehummerRan = false;
     bool declipperRan = false;
+    bool declipperPending = false;    // the lane's declipper holds the block for its restoration
     float* holeFillerCopy = nullptr;  // buffer C of the DL stage
     bool delossifierGates = false;
 

@@ -122,6 +122,18 @@ BlockContext restorationContext(StageFrame& f)
     return c;
 }
 
+// The input and the restored output peak of the louder channel.
+void publishDeclipperMeter(StageFrame& f)
+{
+    const Declipper* engine = slotObject(f.chain->declipper);
+    const int32_t louder = f.channels > 1 && engine->frameValues(1)[1] > engine->frameValues(0)[1] ? 1 : 0;
+    f.chain->stageMeters.publish(StageMeter::Declipper, engine->frameValues(louder)[0] / 32768.0f,
+                                 engine->frameValues(louder)[1] / 32768.0f);
+}
+
+// The declipper of the chain. With the lane's own declipper (and no
+// observer) it analyses the block here, in block order, and the lane's
+// restores it after the early post of 5; else the whole frame runs here.
 void declipper(StageFrame& f, int32_t p)
 {
     if (!standIn(f, M::Declipper, p, StageBuffer::Block, f.block)) {
@@ -129,14 +141,12 @@ void declipper(StageFrame& f, int32_t p)
         if (stage && slotObject(f.chain->declipper) && f.blockInfo) {
             BlockContext c = restorationContext(f);
             c.cpuLevel = rd(ctl(f).heavyProcessingLimit);
-            stage->process(c);
-            // The input and the restored output peak of the louder channel.
-            const Declipper* engine = slotObject(f.chain->declipper);
-            const int32_t louder = f.channels > 1 && engine->frameValues(1)[1] > engine->frameValues(0)[1]
-                                       ? 1
-                                       : 0;
-            f.chain->stageMeters.publish(StageMeter::Declipper, engine->frameValues(louder)[0] / 32768.0f,
-                                         engine->frameValues(louder)[1] / 32768.0f);
+            DeclipperStage* own = f.observer ? nullptr : slotObject(f.instance->declipperStage);
+            if (own)
+                f.declipperPending = stage->analyse(c, *own);
+            else
+                stage->process(c);
+            if (!f.declipperPending) publishDeclipperMeter(f);
         }
     }
     inputChanged(f);
@@ -216,6 +226,34 @@ void declipperDisplays(StageFrame& f)
     if (!ring) return;
     const bool shown = f.declipperRan && !rd(f.chain->markDisplayOff);
     writeDeclipMarks(f, *ring, shown ? declipperMarks(f) : nullptr);
+}
+
+bool declipperRestorationPending(const StageFrame& f)
+{
+    return f.declipperPending;
+}
+
+bool declipperInOrder(const StageFrame& f)
+{
+    return !f.declipperPending;
+}
+
+// The lane's restoration of the block its declipper holds: it reads nothing
+// of the chain's declipper, which the next block may be analysing.
+void declipperRestore(StageFrame& f)
+{
+    if (DeclipperStage* own = slotObject(f.instance->declipperStage)) own->restore();
+}
+
+// In block order again: the lane's display rows, maxima, marks and frame
+// values into the chain's declipper, the meter and the displays.
+void declipperFinish(StageFrame& f)
+{
+    DeclipperStage* own = slotObject(f.instance->declipperStage);
+    if (DeclipperStage* stage = slotObject(f.chain->declipperStage); stage && own) stage->finish(*own);
+    publishDeclipperMeter(f);
+    declipperDisplays(f);
+    f.declipperPending = false;
 }
 
 bool dequantizerOutsideOrder(const StageFrame& f)

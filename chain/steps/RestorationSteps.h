@@ -17,8 +17,16 @@ void analFmDeStart(StageFrame& f);
 extern const StepRow kAnalFmDe;
 // Placement 0 in PN, 1 in PN2.
 extern const StepRow kDehummer;
+// With the lane's own declipper (and no observer standing in) the step
+// analyses the block on the chain's declipper in block order and leaves its
+// restoration to the lane's: declipperRestore after the early post of 5,
+// declipperFinish (meter, display snapshot, displays) after the wait at 5.
 extern const StepRow kDeclipper;
 void declipperDisplays(StageFrame& f);
+bool declipperRestorationPending(const StageFrame& f);
+bool declipperInOrder(const StageFrame& f);
+void declipperRestore(StageFrame& f);
+void declipperFinish(StageFrame& f);
 // The mark ring's share of a block: L - O values, those of samples O/2 ..
 // L - O/2 - 1, 4.0 for a sample the declipper left alone and 0.0 for a
 // repaired one; L - O zeros when marks is null. The ring's position goes

@@ -110,8 +110,11 @@ void Declipper::channelJob(int32_t c)
 {
     if (!frame || c < 0 || c > 1) return;
     DeclipperChannel& channel = channels[c];
-    channel.analyseClipping(input[c], peak[c]);
-    channel.markReliableSamples(input[c]);
+    if (jobSteps & kAnalysisSteps) {
+        channel.analyseClipping(input[c], peak[c]);
+        channel.markReliableSamples(input[c]);
+    }
+    if (!(jobSteps & kRestorationStep)) return;
     restoredFlag[c] = channel.restore(frame + c * kRepairStride, raw[c], restored[c], iterationCount,
                                       &gainLimit[c], dryCopy + c * kRepairStride,
                                       copyBuffer + c * kRepairStride, workBuffer + c * kRepairStride,

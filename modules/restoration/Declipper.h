@@ -10,6 +10,14 @@
 // state), Declipper (the engine: both channels and the per-frame copies),
 // DeclipperStage (the chain's stage: weight tables, scratch, channel 1 on
 // the lane's channel worker as job 10, write-back and display snapshot).
+//
+// Only the analysis carries from frame to frame (the tracked tilt and the
+// clip-level history); the restoration reads this frame's mask, raw and
+// dry frames and the settings. So a frame may also go in three parts: the
+// chain's stage analyses it on its engine, a stage of the lane's own engine
+// restores it (apart from the chain's engine, while the next frame is
+// analysed), and the chain's stage takes the lane's display rows, maxima
+// and marks in frame order.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +33,7 @@ namespace velorin {
 struct AnalysisTableSpec;
 struct ChainJobSlot;
 struct FftWorkMemory;
+struct ScratchPool;
 
 constexpr int32_t kDeclipperMaxLength = 4096;
 constexpr int32_t kDeclipperSpectrumFloats = 4112;
@@ -174,6 +183,10 @@ private:
 
 class Declipper : public DspModule {
 public:
+    // The steps of a channel job: the analysis (tilt, clip levels, labels
+    // and mask), the restoration, or both.
+    enum JobSteps : uint8_t { kAnalysisSteps = 1, kRestorationStep = 2, kAllSteps = 3 };
+
     // The engine lies on zeroed pages: its frame copies and both channels'
     // buffers and clip-level histories start at zero without being cleared,
     // and those of an engine that never runs are never touched. Null when
@@ -182,8 +195,9 @@ public:
     void reset() override;
     // Order fields and clip-level history of both channels and the engine.
     void resetChannels(int32_t n);
-    // Job 10: the three steps of one channel with what the stage stored.
-    // Does nothing before the stage has prepared a frame.
+    // Job 10 (11 for a lane's engine): the steps the stage set of one
+    // channel with what the stage stored. Does nothing before the stage has
+    // prepared a frame.
     void channelJob(int32_t channel);
     // The per-sample mark bytes of a channel over the whole frame (0: a
     // sample the engine did not trust).
@@ -220,6 +234,7 @@ private:
     float* frame = nullptr;
     ChainJobSlot* jobSlot = nullptr;
     int32_t jobCode = 10;
+    uint8_t jobSteps = kAllSteps;
     DeclipperSettings* settings = nullptr;
 
     // Only on zeroed storage (create): the members without an initialiser
@@ -252,6 +267,21 @@ public:
     // cannot claim its four scratch buffers the frame passes unchanged.
     void process(const BlockContext& context) noexcept;
 
+    // The same frame in three parts, with the bytes of process. analyse
+    // (on the chain's stage, in frame order): the order, the analysis of
+    // this stage's engine and the frame's copies in `lane`, a stage of
+    // another engine that holds the frame and the four scratch buffers from
+    // then on; false when there is nothing to restore (the frame passes as
+    // process passes it). restore (on the lane's stage, in any order): the
+    // restoration on the lane's engine into the block, which releases the
+    // scratch buffers; it reads nothing of the chain's engine, which may
+    // analyse the next frame meanwhile. finish (on the chain's stage, in
+    // frame order): the lane's display rows, maxima, marks and frame values
+    // into this stage and its engine.
+    bool analyse(const BlockContext& context, DeclipperStage& lane) noexcept;
+    void restore() noexcept;
+    void finish(DeclipperStage& lane) noexcept;
+
 private:
     friend struct ModuleStateAccess<DeclipperStage>;
 
@@ -260,10 +290,36 @@ private:
     template <class T, class... Args>
     friend AlignedPtr<T> makeAlignedZeroed(Args&&... args);
 
-    void processFrame(const FftWorkMemory& firstWork, const FftWorkMemory& secondWork, ChainJobSlot* jobSlot,
-                      const AnalysisTableSpec& layout, float* frame, Declipper& engine, int32_t channelCount);
+    // The frame a stage holds from its set-up to its write-back.
+    struct HeldFrame {
+        float* frame = nullptr;
+        float* scratch[4] = {};       // dry copy, output, copy and work buffers
+        ScratchPool* pool = nullptr;  // where restore returns the scratch buffers (null: the caller does)
+        const float* toFrameWindow = nullptr;
+        int32_t length = 0;
+        int32_t channels = 0;
+    };
+
+    // The call's values and the engine's order; false when the frame cannot
+    // be processed.
+    bool beginFrame(const BlockContext& context, int32_t& channelCount);
+    // Weight tables (in `lane`), the dry copy, both engines' set-up, the
+    // channels' parameters and inputs; `lane` holds the frame from then on.
+    void setUpFrame(const BlockContext& context, int32_t channelCount, float* const* scratch,
+                    DeclipperStage& lane);
+    // The channel jobs of `steps`: channel 1 on the lane's worker while this
+    // thread does channel 0.
+    static void runChannelJobs(Declipper& engine, ChainJobSlot* jobSlot, bool threaded, int32_t channelCount,
+                               uint8_t steps);
+    // Rows 2 to 7 of the display snapshot from the analysis of `engine`.
+    void takeAnalysisRows(const Declipper& engine);
+    // The restoration of the held frame into its block, the marks and the
+    // remaining display rows.
+    void writeRestoration();
 
     Declipper* boundEngine = nullptr;
+    HeldFrame held;
+    uint8_t finishPending = 0;
     uint8_t threaded = 1;
     uint8_t alternateWindow = 0;
     uint8_t adaptiveWindow = 0;

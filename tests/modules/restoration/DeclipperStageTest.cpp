@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/AlignedAlloc.h"
@@ -260,6 +261,110 @@ TEST(DeclipperStage, ClippedSineIsRebuilt)
     const std::vector<float> viaWorker = threaded.run(damaged, &worker.slot);
     EXPECT_EQ(std::memcmp(viaWorker.data(), out.data(), sizeof(float) * out.size()), 0);
     EXPECT_GT(worker.jobs.load(), 10);
+}
+
+// A frame in three parts on two lanes, each frame analysed before the
+// frame before it is restored (the order of the chain's lanes), with a
+// worker per lane for the analysis share (job 10) and its lane's
+// restoration (job 11): process's bytes, display rows, maxima, marks and
+// frame values, and every scratch buffer back in the pool.
+TEST(DeclipperStage, SplitFramesOverTwoLanesGiveTheBytesOfProcess)
+{
+    const std::vector<float> damaged = clipped(stereoSine(40000, 313.0, 0.9 * 32768.0), 0.5f * 32768.0f);
+    StageRig whole(12);
+    SlotWorker wholeWorker([&](int c) { whole.engine->channelJob(c); });
+    const std::vector<float> expected = whole.run(damaged, &wholeWorker.slot);
+
+    StageRig rig(12);
+    AlignedPtr<Declipper> laneEngines[2];
+    AlignedPtr<DeclipperStage> lanes[2];
+    std::unique_ptr<SlotWorker> workers[2];
+    for (int l = 0; l < 2; ++l) {
+        laneEngines[l] = Declipper::create(&rig.settings, 11);
+        lanes[l] = DeclipperStage::create(laneEngines[l].get());
+        workers[l] = std::make_unique<SlotWorker>([&, l](int c) {
+            if (workers[l]->slot.jobCode == 11)
+                laneEngines[l]->channelJob(c);
+            else
+                rig.engine->channelJob(c);
+        });
+    }
+    const int n = rig.lane.length();
+    const int free = rig.lane.freeBuffers();
+    std::vector<size_t> starts;
+    for (size_t s = 0; s + static_cast<size_t>(n) <= damaged.size() / 2;
+         s += static_cast<size_t>(rig.lane.hop()))
+        starts.push_back(s);
+    std::vector<float> blocks[2] = {std::vector<float>(2 * kPlanarStride + 64),
+                                    std::vector<float>(2 * kPlanarStride + 64)};
+    std::vector<float> out(damaged.size(), 0.0f);
+    const float* window = rig.lane.tables->synthesisWindow;
+    const float* ratio = rig.lane.tables->analysisRatio;
+    const auto analyse = [&](size_t k) {
+        float* block = blocks[k % 2].data();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                block[c * kPlanarStride + i] = damaged[2 * (starts[k] + i) + c] * window[i];
+        return rig.stage->analyse(rig.lane.context(block, 2, &workers[k % 2]->slot), *lanes[k % 2]);
+    };
+    ASSERT_TRUE(analyse(0));
+    for (size_t k = 0; k < starts.size(); ++k) {
+        if (k + 1 < starts.size()) {
+            ASSERT_TRUE(analyse(k + 1)) << k + 1;
+        }
+        lanes[k % 2]->restore();
+        rig.stage->finish(*lanes[k % 2]);
+        const float* block = blocks[k % 2].data();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                out[2 * (starts[k] + i) + c] += block[c * kPlanarStride + i] * ratio[i];
+    }
+    EXPECT_EQ(rig.lane.freeBuffers(), free);
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_EQ(std::memcmp(out.data(), expected.data(), sizeof(float) * out.size()), 0);
+    EXPECT_GT(workers[0]->jobs.load() + workers[1]->jobs.load(), 20);
+
+    DeclipperStage& a = *rig.stage;
+    DeclipperStage& b = *whole.stage;
+    ASSERT_EQ(DeclipperStageState::displayCount(a), DeclipperStageState::displayCount(b));
+    const size_t rowBytes = sizeof(float) * static_cast<size_t>(DeclipperStageState::displayCount(b));
+    for (int row = 0; row < DeclipperStage::kDisplayRows; ++row) {
+        EXPECT_EQ(
+            std::memcmp(DeclipperStageState::display(a)[row], DeclipperStageState::display(b)[row], rowBytes),
+            0)
+            << row;
+    }
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(DeclipperStageState::displayMaxima(a)[k], DeclipperStageState::displayMaxima(b)[k]) << k;
+    }
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(std::memcmp(rig.engine->marks(c), whole.engine->marks(c), static_cast<size_t>(n)), 0) << c;
+        EXPECT_EQ(rig.engine->frameValues(c)[0], whole.engine->frameValues(c)[0]) << c;
+        EXPECT_EQ(rig.engine->frameValues(c)[1], whole.engine->frameValues(c)[1]) << c;
+    }
+}
+
+// The split cannot take the chain's stage as its own lane, and a lane
+// without a held frame restores nothing and finishes nothing.
+TEST(DeclipperStage, SplitNeedsALaneOfItsOwn)
+{
+    StageRig rig(10);
+    std::vector<float> block(2 * kPlanarStride);
+    fillNoise(block.data(), block.size(), 8000.0f, 4);
+    const std::vector<float> before = block;
+    EXPECT_FALSE(rig.stage->analyse(rig.lane.context(block.data()), *rig.stage));
+    AlignedPtr<Declipper> laneEngine = Declipper::create(&rig.settings, 11);
+    AlignedPtr<DeclipperStage> lane = DeclipperStage::create(laneEngine.get());
+    lane->restore();
+    rig.stage->finish(*lane);
+    EXPECT_EQ(block, before);
+    EXPECT_EQ(DeclipperStageState::updated(*rig.stage), 0);
+
+    // A short pool: nothing held, the frame passes.
+    const PoolHog hog(rig.lane, 3);
+    EXPECT_FALSE(rig.stage->analyse(rig.lane.context(block.data()), *lane));
+    lane->restore();
+    EXPECT_EQ(block, before);
 }
 
 }  // namespace velorin
