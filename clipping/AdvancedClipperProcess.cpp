@@ -73,7 +73,7 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
             eqCurve[k] = g < 1.0f ? 0.0f : g - 1.0f;
         }
     }
-    for (AlignedPtr<ClipStage>& s : stages) s->params.curveChanged = 1;
+    for (AlignedPtr<ClipStage>& s : stages) s->params().curveChanged = 1;
 }
 
 void AdvancedClipper::passThrough(const ClipCall& call, int32_t stagesToRelease)
@@ -142,7 +142,7 @@ void AdvancedClipper::process(const BlockContext& context) noexcept
     processCall(call);
     // The block record lives for this call only: no stage keeps it.
     for (const AlignedPtr<ClipStage>& st : stages)
-        if (st) st->tapContext = nullptr;
+        if (st) st->setTapContext(nullptr);
 }
 
 void AdvancedClipper::processCall(const ClipCall& call)
@@ -219,13 +219,13 @@ void AdvancedClipper::processCall(const ClipCall& call)
         if (i == 1 && channels == 1) break;
         ClipStage& st = *stages[i];
         sc.stageIndex = i;
-        refreshStageParameters(st.params, s, plan, sc);
-        st.prepareCeilings(st.params.shortSize);
-        st.stageEnvelope = table(ClipBlockContext::kEnvelope);
+        refreshStageParameters(st.params(), s, plan, sc);
+        st.prepareCeilings(st.params().shortSize);
+        st.setStageEnvelope(table(ClipBlockContext::kEnvelope));
         st.windowA = ctx->tables[ClipBlockContext::kWindowA];
         st.sampleWeight = ctx->tables[ClipBlockContext::kSampleWeight];
         st.windowB = ctx->tables[ClipBlockContext::kWindowB];
-        st.tapContext = call.block;
+        st.setTapContext(call.block);
         st.tapObserver = tapObserver;
         st.tapLane = i;
         st.emphasisResponse = emphasis.response();
@@ -343,7 +343,7 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     }
     const float* normal = ctx.tables[ClipBlockContext::kNormalisation];
     const float* ceiling = ctx.tables[ClipBlockContext::kSideCeiling];
-    const float* envelope = stages[0]->stageEnvelope;
+    const float* envelope = stages[0]->stageEnvelope();
     const float level = options_.sideLimitLevel;
     float* a = workArray(0);
     float* b = workArray(1);
@@ -358,7 +358,7 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
             float* x = channelsUp[c];
-            copyFloats(x, pass == 0 ? stageOutput + c * kStride : st.altSignal, n);
+            copyFloats(x, pass == 0 ? stageOutput + c * kStride : st.altSignal(), n);
             st.forward(x, x);
             clearTail(n, 4, x);
             st.inverseOrder(order + 2, x, x);
@@ -390,7 +390,7 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             st.inverse(x, x);
             st.limitToFrameCeilings(st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride, windowOrder,
                                     w, h, x, reference + c * kStride, pass == 0);
-            copyFloats(st.altSignal, x, n);
+            copyFloats(st.altSignal(), x, n);
             if (pass >= kPasses) {
                 for (int32_t i = 0; i < n; ++i) {
                     const float limit = std::max(32768.0f * envelope[i], 1e-9f);
@@ -439,21 +439,21 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     binding.stages[0] = &s0;
     binding.stages[1] = &s1;
     binding.encoder = call.encoder;
-    binding.mainEnvelope = s0.stageEnvelope;
+    binding.mainEnvelope = s0.stageEnvelope();
     binding.compositeEnvelope = ctx.tables[ClipBlockContext::kCompositeWeight];
     binding.emphasisResponse = s0.emphasisResponse;
     binding.sampleRate = fs;
-    binding.gain = s0.params.secondBandLevel * s.midBassClipLevel;
+    binding.gain = s0.params().secondBandLevel * s.midBassClipLevel;
     binding.windowOrder = std::clamp(s.compositeUpsampleQuality, 1, 12);
     binding.lateCount = options_.stereoSideLimit ? -1 : s.quadratureExtraSteps;
     binding.qualityLevel = options_.qualityLevel;
     binding.direct = s.compositeLowFrequencies && options_.qualityLevel == 0;
-    binding.companion = s0.params.compositeCompanion;
+    binding.companion = s0.params().compositeCompanion;
     binding.useWorker = part.parallel() && workerRunning(call.jobSlot);
     part.bind(binding);
     if (call.encoder)
-        call.encoder->setCutoffHz(s0.params.lowpassOverride ? static_cast<float>(s0.params.lowpassHz)
-                                                            : 16000.0f);
+        call.encoder->setCutoffHz(s0.params().lowpassOverride ? static_cast<float>(s0.params().lowpassHz)
+                                                              : 16000.0f);
     const bool direct = binding.direct;
 
     // b. Analysis results: the stages' own, or a fresh analysis per channel.
@@ -472,7 +472,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
                                                              : 1.0f;
     if (drive != 1.0f) {
         for (ClipStage* st : both) {
-            for (int32_t i = 0; i < n; ++i) st->blockSignal[i] *= drive;
+            for (int32_t i = 0; i < n; ++i) st->blockSignal()[i] *= drive;
         }
     }
     const int32_t mediumFade = s0.mediumFadeLength;
@@ -493,18 +493,18 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
         // in the assertion log (once: the log is a file).
         static std::atomic<bool> alternateNoted{false};
         if (!alternateNoted.exchange(true, std::memory_order_relaxed)) AssertLog(false, kAlternateRouteNote);
-        const float alternateLevel = s0.params.preLimiterLevel;
+        const float alternateLevel = s0.params().preLimiterLevel;
         if (a3) {
-            for (int32_t c = 0; c < 2; ++c) copyFloats(part.keepSignal(c), both[c]->blockSignal, n);
+            for (int32_t c = 0; c < 2; ++c) copyFloats(part.keepSignal(c), both[c]->blockSignal(), n);
         }
         auto bin = [&](float f) {
             return std::clamp(static_cast<int32_t>(static_cast<float>(n) * f / fs), 0, half);
         };
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *both[c];
-            copyFloats(st.scratch, st.blockSignal, n);
+            copyFloats(st.scratch, st.blockSignal(), n);
             float* spectrum = st.bandInputSpectrum;
-            st.forward(st.blockSignal, spectrum);
+            st.forward(st.blockSignal(), spectrum);
             const int32_t sBin = std::min(bin(4500.0f) + 1, half);
             const int32_t tBin = std::min(bin(5500.0f) + 1, half);
             for (int32_t j = 0; j < tBin - sBin; ++j) {
@@ -527,7 +527,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
         // The three signals P1 (scratch), P2 (secondBand), P3 (lowBandReference)
         // of each stage share the composite's row pairs 2, 3 and 4.
         for (int32_t pair = 2; pair <= 4; ++pair)
-            part.clipChannelsToEnvelope(pair, 32768.0f * alternateLevel, s0.stageEnvelope,
+            part.clipChannelsToEnvelope(pair, 32768.0f * alternateLevel, s0.stageEnvelope(),
                                         ctx.tables[ClipBlockContext::kSideCeiling],
                                         options_.gainReduction != 0.0f);
         for (int32_t c = 0; c < 2; ++c) {
@@ -535,28 +535,28 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
             if (binding.windowOrder < st.fftOrder()) {
                 const int32_t windowSize = std::min(1 << binding.windowOrder, ClipperCore::kMaxBlock);
                 st.frameEnergyPass(binding.windowOrder, windowSize, n, windowSize / 2, part.frameFactor(),
-                                   st.scratch, st.secondBand, st.lowBandReference, st.blockSignal,
-                                   st.altSignal, s0.stageWindow);
-                copyFloats(st.blockSignal, st.altSignal, n);
+                                   st.scratch, st.secondBand, st.lowBandReference, st.blockSignal(),
+                                   st.altSignal(), s0.stageWindow);
+                copyFloats(st.blockSignal(), st.altSignal(), n);
             } else {
                 float envelopeRoot = 0.0f;
-                for (int32_t i = 0; i < n; ++i) envelopeRoot += std::sqrt(s0.stageEnvelope[i]);
-                const float v = alternateLevel * s0.params.preLimiterFloor * 32768.0f /
+                for (int32_t i = 0; i < n; ++i) envelopeRoot += std::sqrt(s0.stageEnvelope()[i]);
+                const float v = alternateLevel * s0.params().preLimiterFloor * 32768.0f /
                                 static_cast<float>(n) * envelopeRoot;
-                st.forward(st.blockSignal, st.bandInputSpectrum);
+                st.forward(st.blockSignal(), st.bandInputSpectrum);
                 st.forward(st.scratch, st.scratch);
                 st.forward(st.secondBand, st.secondBand);
                 st.forward(st.lowBandReference, st.lowBandReference);
                 st.spectralCeilingPass(st.scratch, st.secondBand, st.lowBandReference, st.bandInputSpectrum,
                                        n, v);
-                st.inverse(st.scratch, st.blockSignal);
+                st.inverse(st.scratch, st.blockSignal());
             }
         }
         if (a2 || a3) {
             for (int32_t c = 0; c < 2; ++c) {
                 ClipStage& st = *both[c];
                 float* out = stageOutput + c * kStride;
-                copyFloats(out, st.blockSignal, n);
+                copyFloats(out, st.blockSignal(), n);
                 float e = 1.0f;
                 for (int32_t i = 0; i < n; ++i) e += out[i] * out[i];
                 st.outputLevelRatio = std::sqrt(e / st.referenceEnergy);
@@ -575,7 +575,7 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
         st->lowBandGainPass(static_cast<float>(shortFade), static_cast<float>(mediumFade));
 
     // d. The pass loop of the fallback mode.
-    const int32_t mode = s0.params.closingPassCount;
+    const int32_t mode = s0.params().closingPassCount;
     const int32_t passes = mode == 2 ? (options_.fullRepetitions ? 3 : 2) : std::max(mode, 0);
     float value = 0.0f;
     if (passes > 0) {

@@ -40,9 +40,9 @@ void ClipperCore::clipToEnvelope(const float* src, float* dst, const float* e, f
         return;
     }
     if (useSse)
-        clampCopyToEnvelopeWide(n, src, e, dst, x, params.posFactor, params.negFactor);
+        clampCopyToEnvelopeWide(n, src, e, dst, x, params_.posFactor, params_.negFactor);
     else
-        clampCopyToEnvelope(n, src, e, dst, x, params.posFactor, params.negFactor);
+        clampCopyToEnvelope(n, src, e, dst, x, params_.posFactor, params_.negFactor);
 }
 
 void ClipperCore::clampToEnvelopeInPlace(float* p, const float* e, uint8_t sumMode, float x)
@@ -53,7 +53,7 @@ void ClipperCore::clampToEnvelopeInPlace(float* p, const float* e, uint8_t sumMo
         return;
     }
     if (!sumMode) {
-        clampToEnvelopeBySwitch(n, p, e, x, params.posFactor, params.negFactor);
+        clampToEnvelopeBySwitch(n, p, e, x, params_.posFactor, params_.negFactor);
         return;
     }
     // Block-sum bound: the block's sum is brought within +-x times the
@@ -64,8 +64,8 @@ void ClipperCore::clampToEnvelopeInPlace(float* p, const float* e, uint8_t sumMo
         s += p[i];
         t += e[i];
     }
-    const float hi = params.posFactor * x * t;
-    const float lo = -params.negFactor * x * t;
+    const float hi = params_.posFactor * x * t;
+    const float lo = -params_.negFactor * x * t;
     float v;
     if (s > hi)
         v = lo > s ? lo / s : hi / s;
@@ -89,20 +89,20 @@ void ClipperCore::softClipToEnvelope(float* p, const float* e, int32_t pass, uin
         clampToEnvelopeInPlace(p, e, 1, x);
         return;
     }
-    const float pos = params.posFactor;
-    const float neg = params.negFactor;
+    const float pos = params_.posFactor;
+    const float neg = params_.negFactor;
     if (pass == 1) {
         if (useSse)
-            clampWithResidualWide(p, e, 0, n, clipWork, x, pos, neg);
+            clampWithResidualWide(p, e, 0, n, clipWork_, x, pos, neg);
         else
-            clampWithResidual(p, e, 0, n, clipWork, x, pos, neg);
+            clampWithResidual(p, e, 0, n, clipWork_, x, pos, neg);
         return;
     }
     const float s = softClipSoftness(softness);
     if (useSse)
-        softClipStepWide(p, e, 0, n, clipWork, x, pos, neg, s);
+        softClipStepWide(p, e, 0, n, clipWork_, x, pos, neg, s);
     else
-        softClipStep(p, e, 0, n, clipWork, x, pos, neg, s);
+        softClipStep(p, e, 0, n, clipWork_, x, pos, neg, s);
 }
 
 void ClipperCore::clipToEnvelopeTyped(int32_t part, float* p, const float* e, int32_t pass, uint8_t half,
@@ -113,9 +113,9 @@ void ClipperCore::clipToEnvelopeTyped(int32_t part, float* p, const float* e, in
         computeOvershoot(p, e, 4, x);
         return;
     }
-    const float pos = params.posFactor;
-    const float neg = params.negFactor;
-    if (manyPassesFlag || half || pos != 1.0f || neg != 1.0f) {
+    const float pos = params_.posFactor;
+    const float neg = params_.negFactor;
+    if (manyPassesFlag_ || half || pos != 1.0f || neg != 1.0f) {
         int32_t start = 0;
         int32_t end = 4 * n;
         if (part == 1)
@@ -124,15 +124,15 @@ void ClipperCore::clipToEnvelopeTyped(int32_t part, float* p, const float* e, in
             start = 4 * (n / 2);
         if (pass == 1) {
             if (useSse)
-                clampWithResidual4xWide(p, e, clipWork, start, end, x, pos, neg);
+                clampWithResidual4xWide(p, e, clipWork_, start, end, x, pos, neg);
             else
-                clampWithResidual4x(p, e, clipWork, start, end, x, pos, neg);
+                clampWithResidual4x(p, e, clipWork_, start, end, x, pos, neg);
         } else {
             const float s = softClipSoftness(softness);
             if (useSse)
-                softClipStep4xWide(p, e, clipWork, start, end, x, pos, neg, s);
+                softClipStep4xWide(p, e, clipWork_, start, end, x, pos, neg, s);
             else
-                softClipStep4x(p, e, clipWork, start, end, x, pos, neg, s);
+                softClipStep4x(p, e, clipWork_, start, end, x, pos, neg, s);
         }
         return;
     }
@@ -151,12 +151,12 @@ void ClipperCore::softClipAndFilter(float* p, const float* e, float x)
     const int32_t n = fftSize_;
     for (int32_t i = 0; i < n; ++i) {
         const float v = p[i];
-        const float k = 2.0f * x * e[i] * (v >= 0.0f ? params.posFactor : params.negFactor);
+        const float k = 2.0f * x * e[i] * (v >= 0.0f ? params_.posFactor : params_.negFactor);
         const float denominator = k + std::fabs(v);
         p[i] = denominator != 0.0f ? v * k / denominator : 0.0f;
     }
     forward(p, p);
-    limitBins(p, ceilingBlock, n, params.spectralLimitFlag == 0, 0, 1.0f);
+    limitBins(p, ceilingBlock_, n, params_.spectralLimitFlag == 0, 0, 1.0f);
     inverse(p, p);
 }
 
@@ -173,17 +173,17 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
     const int32_t shift = factor == 4 ? 2 : (factor == 2 ? 1 : 0);
     const int32_t f = 1 << shift;
     const int32_t length = fftSize_ * f;
-    if (length <= 0 || !limiterOvershoot || !limiterDensity || !limiterGain) return;
-    const StageParameters& q = params;
+    if (length <= 0 || !limiterOvershoot_ || !limiterDensity_ || !limiterGain_) return;
+    const StageParameters& q = params_;
     const float rate = static_cast<float>(f) * sampleRate_;
-    const int32_t slot = std::clamp(limiterCallIndex, 0, kLimiterSlots - 1);
-    const int32_t commit = tapContext ? tapContext->commitPosition() << shift : 0;
+    const int32_t slot = std::clamp(limiterCallIndex_, 0, kLimiterSlots - 1);
+    const int32_t commit = tapContext_ ? tapContext_->commitPosition() << shift : 0;
     auto env = [e, shift](int32_t i) { return e[i >> shift]; };
 
     p[length] = 0.0f;
-    float* o = limiterOvershoot;
-    float* density = limiterDensity;
-    float* gain = limiterGain;
+    float* o = limiterOvershoot_;
+    float* density = limiterDensity_;
+    float* gain = limiterGain_;
     for (int32_t i = 0; i < length; ++i) {
         const float limit = x * env(i);
         o[i] = (p[i] - std::min(std::max(p[i], -limit), limit)) / x;
@@ -213,12 +213,12 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
     const float u = 1000.0f / (q.bassFadeoutMs * rate);
     const bool legacy = q.limiterLegacyMode != 0;
     if (legacy) {
-        legacyTable(attackTable, &attackKey, t);
-        legacyTable(releaseTable, &releaseKey, r);
+        legacyTable(attackTable_, &attackKey_, t);
+        legacyTable(releaseTable_, &releaseKey_, r);
     }
     auto stepIndex = [](float d) { return std::clamp(static_cast<int32_t>(256.0f * d), 0, kStepTable - 1); };
-    auto attack = [&](float d) { return legacy ? attackTable[stepIndex(d)] : t / std::max(d, 0.001f); };
-    auto release = [&](float d) { return legacy ? releaseTable[stepIndex(d)] : r / std::max(d, 0.001f); };
+    auto attack = [&](float d) { return legacy ? attackTable_[stepIndex(d)] : t / std::max(d, 0.001f); };
+    auto release = [&](float d) { return legacy ? releaseTable_[stepIndex(d)] : r / std::max(d, 0.001f); };
     auto bassShare = [&](int32_t i) { return density[i] * q.bassSensitivity + q.noBassRelativeTime; };
 
     // Backward pass: the gain ramps down ahead of each peak.
@@ -233,8 +233,8 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
     }
 
     // Forward pass: the gain recovers, slower where the excess is bass.
-    float fTrack = savedState(std::max(unitClamp(bassShare(0)), limiterDensityState[slot]), 0.0f);
-    float cap = legacy ? 1.0f : savedState(limiterCapState[slot], 1.0f);
+    float fTrack = savedState(std::max(unitClamp(bassShare(0)), limiterDensityState_[slot]), 0.0f);
+    float cap = legacy ? 1.0f : savedState(limiterCapState_[slot], 1.0f);
     float from = std::max(gain[0], 0.25f);
     p[0] *= std::min(gain[0], 1.0f);
     for (int32_t i = 1; i < length; ++i) {
@@ -247,14 +247,14 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
         p[i] *= gi;
         from = std::max(gi, 0.25f);
         if (i == commit) {
-            limiterDensityState[slot] = fTrack;
+            limiterDensityState_[slot] = fTrack;
             if (legacy)
                 cap = from;
             else
-                limiterCapState[slot] = from;
+                limiterCapState_[slot] = from;
         }
     }
-    limiterCallIndex = std::min(slot + 1, kLimiterSlots - 1);
+    limiterCallIndex_ = std::min(slot + 1, kLimiterSlots - 1);
 }
 
 }  // namespace velorin

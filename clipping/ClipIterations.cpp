@@ -94,12 +94,12 @@ void clippedEnergies(const float* x, const float* w, int32_t n, const float* sca
 
 void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
 {
-    StageParameters& q = params;
+    StageParameters& q = params();
     const int32_t n = fftSize_;
     const int32_t half = n / 2;
     const float fs = sampleRate_;
-    const float* w = stageEnvelope;
-    const float* g = sampleWeight ? sampleWeight : stageEnvelope;
+    const float* w = stageEnvelope();
+    const float* g = sampleWeight ? sampleWeight : stageEnvelope();
     const int32_t m = std::min(n, 512);
     const int32_t count = std::max(n / m, 1);
     const int32_t hold = std::min(static_cast<int32_t>(q.holdTime * fs), EnvelopeHistory::kRing - n);
@@ -224,7 +224,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
                 if (j == 1) g0 = weight;
             }
         }
-        const ClipBlockRecord* record = tapContext;
+        const ClipBlockRecord* record = tapContext();
         const float rr = record && record->frameLength > 0 ? static_cast<float>(record->freshCount) /
                                                                  static_cast<float>(record->frameLength)
                                                            : 0.5f;
@@ -287,7 +287,8 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
         }
         for (int32_t i = 0; i < n; ++i) secondBand[i] += s[i];
         forward(secondBand, bandScratchArray);
-        limitFrameToCeiling(*this, bandScratchArray, ceilingBlock, n, q.spectralLimitFlag != 0, false, 1.0f);
+        limitFrameToCeiling(*this, bandScratchArray, ceilingBlock(), n, q.spectralLimitFlag != 0, false,
+                            1.0f);
         inverse(bandScratchArray, secondBand);
     }
 
@@ -380,9 +381,9 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
 void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, float* work, float* out,
                                      float level, float energy)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t n = fftSize_;
-    const float* w = stageEnvelope;
+    const float* w = stageEnvelope();
     std::memcpy(work, spectrum, static_cast<size_t>(n + 2) * sizeof(float));
     const int32_t c = frequencyToBin(q.lowSplitHz);
     const int32_t e = frequencyToBin(q.upperLimitHz);
@@ -517,7 +518,7 @@ void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, floa
 
 void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
 {
-    const ClipBlockRecord* record = tapContext;
+    const ClipBlockRecord* record = tapContext();
     const int32_t hop = record && record->hop > 0 ? std::min(record->hop, n) : n / 2;
     const int32_t rewind = record ? std::clamp(record->rewind, 0, EnvelopeHistory::kRing) : n - hop;
     const bool overlapped = record && record->overlapped;
@@ -540,7 +541,7 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
         for (int32_t k = 0; k < values; ++k) {
             if (hop >= 8 && k < c) {
                 const int32_t at = n - hop + index(k);
-                h.input[k] = h.input[k + d] * stageEnvelope[at] * tableAt(windowA, at) +
+                h.input[k] = h.input[k + d] * stageEnvelope()[at] * tableAt(windowA, at) +
                              v[k] * tableAt(windowA, index(k));
             } else {
                 h.input[k] = v[k] * tableAt(g, index(k));
@@ -555,7 +556,7 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
         const float f = h.followers[i];
         followers[i] = (f > -kStateLimit && f < kStateLimit) ? std::max(f, kStateFloor) : 0.0f;
     }
-    const float p = 2.0f * params.releaseRate / sampleRate_;
+    const float p = 2.0f * params().releaseRate / sampleRate_;
     const float decays[4] = {std::pow(std::ldexp(1.0f, -16), p), std::pow(std::ldexp(1.0f, -8), p),
                              std::pow(0.0625f, p), std::pow(0.25f, p)};
     const float headroom[4] = {4.0f, 2.0f, 1.4142135f, 1.1892071f};
@@ -583,7 +584,7 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
 void ClipStage::heldEnvelope(const EnvelopeHistory& h, int32_t hold, float* held, int32_t n) const
 {
     forRingRuns(wrapRing(h.position - n - hold), n, [&](int32_t from, int32_t to, int32_t offset) {
-        for (int32_t i = from; i < to; ++i) held[i] = stageEnvelope[i] * h.ring[i + offset];
+        for (int32_t i = from; i < to; ++i) held[i] = stageEnvelope()[i] * h.ring[i + offset];
     });
 }
 
@@ -607,10 +608,10 @@ bool ClipStage::pushBlockLevel(float level, int32_t n)
 
 float ClipStage::bassOnsetRelief(const float* lowBand, int32_t hold, int32_t n)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const EnvelopeHistory& h = shared->level;
-    const float* w = stageEnvelope;
-    const float* g = sampleWeight ? sampleWeight : stageEnvelope;
+    const float* w = stageEnvelope();
+    const float* g = sampleWeight ? sampleWeight : stageEnvelope();
     float largest = 0.0f;
     forRingRuns(wrapRing(h.position - n - hold), n, [&](int32_t from, int32_t to, int32_t offset) {
         for (int32_t i = from; i < to; ++i) {

@@ -30,20 +30,22 @@ ClipStage::ClipStage(StageSharedBuffers sharedIn) : sharedPair(sharedIn)
 void ClipStage::initState()
 {
     ClipperCore::initState();
-    blockSignal = blockRow;
-    altSignal = altRow;
-    clipWork = clipWorkRow;
-    limiterOvershoot = sumScratch;
-    limiterDensity = contribUpper;
-    limiterGain = fourthBand;
-    bandScratch = bandScratchArray;
-    ceilingBlock = ceilingBlockArray;
-    upperBandCeiling = upperBandCeilingArray;
-    bandMask = bandMaskArray;
-    ceilingShort = ceilingShortArray;
-    ceilingMedium = ceilingMediumArray;
-    shortWindow = shortWindowArray;
-    mediumWindow = mediumWindowArray;
+    CoreArrays arrays;
+    arrays.blockSignal = blockRow;
+    arrays.altSignal = altRow;
+    arrays.clipWork = clipWorkRow;
+    arrays.limiterOvershoot = sumScratch;
+    arrays.limiterDensity = contribUpper;
+    arrays.limiterGain = fourthBand;
+    arrays.bandScratch = bandScratchArray;
+    arrays.ceilingBlock = ceilingBlockArray;
+    arrays.upperBandCeiling = upperBandCeilingArray;
+    arrays.bandMask = bandMaskArray;
+    arrays.ceilingShort = ceilingShortArray;
+    arrays.ceilingMedium = ceilingMediumArray;
+    arrays.shortWindow = shortWindowArray;
+    arrays.mediumWindow = mediumWindowArray;
+    bindArrays(arrays);
 
     // The stage lies on zeroed storage (the clipper builds it so): the rows,
     // spectra, windows and histograms that start at zero are zero already.
@@ -52,9 +54,9 @@ void ClipStage::initState()
     // (prepareCeilings): a stage that never runs, and the frame rows no
     // block reaches, keep their untouched pages.
     ceilingsPreset = 0;
-    shortRowsReady = 0;
-    mediumRowsReady = 0;
-    params.stageIndex = -1;
+    setShortRowsReady(0);
+    setMediumRowsReady(0);
+    params().stageIndex = -1;
     binStatsUpdated = 0;
     reset();
 }
@@ -67,23 +69,22 @@ void ClipStage::prepareCeilings(int32_t frameSize)
         fill(upperBandCeilingArray, kBins, 1.0f);
         for (float* b : {curveGainBlock, curveGainShort, curveGainMedium}) fill(b, kBins, 1.0f);
         fill(ceilingMediumArray, kUsedMediumRows * kMediumRowFloats, -1.0f);
-        mediumRowsReady = kUsedMediumRows;
+        setMediumRowsReady(kUsedMediumRows);
         ceilingsPreset = 1;
     }
     const int32_t rows = shortRowsFor(frameSize);
-    if (rows <= shortRowsReady) return;
-    fill(ceilingShortArray + shortRowsReady * kShortRowFloats, (rows - shortRowsReady) * kShortRowFloats,
+    if (rows <= shortRowsReady()) return;
+    fill(ceilingShortArray + shortRowsReady() * kShortRowFloats, (rows - shortRowsReady()) * kShortRowFloats,
          -1.0f);
-    shortRowsReady = rows;
+    setShortRowsReady(rows);
 }
 
 void ClipStage::reset()
 {
     // The stage sets the core's fields to its own defaults below, so it skips the core's reset.
     DspModule::reset();  // NOLINT(bugprone-parent-virtual-call)
-    resetStageParameters(params);
-    hfWindowWidth = -1;
-    finalPhase = 0;
+    resetStageParameters(params());
+    resetKernelPhase();
     cache_ = AnalysisCache();
     curve_ = CurveState();
     bassPeaks[0] = bassPeaks[1] = 1.0f;
@@ -99,6 +100,7 @@ void ClipStage::reset()
 
 void ClipStage::bindScratch(float* const* slices)
 {
+    float* hfMagnitudes = nullptr;  // the core keeps this slice
     float** targets[kScratchSlices] = {
         &inputCopy,       &bandCopyA,       &bandCopyB,    &subBandSource,   &subBandWork,
         &subBandSum,      &passInput,       &passLowCheck, &lowClipResult,   &bandSpectrumFull,
@@ -107,13 +109,14 @@ void ClipStage::bindScratch(float* const* slices)
         &lowSegment,      &midSegment,      &frameBuffer,
     };
     for (int32_t i = 0; i < kScratchSlices; ++i) *targets[i] = slices ? slices[i] : nullptr;
+    bindHfMagnitudes(hfMagnitudes);
 }
 
 void ClipStage::tap(int32_t step, const float* samples)
 {
     if (!tapObserver || step < 0) return;
     ClipTap t;
-    t.context = tapContext;
+    t.context = tapContext();
     t.stage = this;
     t.step = step;
     t.lane = tapLane;
@@ -127,11 +130,9 @@ void ClipStage::tap(int32_t step, const float* samples)
 int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* reference, float* output,
                        uint8_t oversampled)
 {
-    StageParameters& q = params;
+    StageParameters& q = params();
     if (!q.bassProtectionEnabled) progress.post(progress.postValue);
-    stageModeOne = q.stageMode == 1;
-    finalPhase = 0;
-    limiterCallIndex = 0;
+    startKernelRun();
 
     int32_t mediumFade = 0;
     int32_t shortFade = 0;
@@ -153,8 +154,8 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
         return q.preLimiterMonitor || q.preLimiterDifference;
     };
     auto finishPreLimiter = [&]() {
-        writeOutput(blockSignal, output);
-        finalPhase = 0;
+        writeOutput(blockSignal(), output);
+        setFinalPhase(false);
         if (q.preLimiterDifference) {
             for (int32_t i = 0; i < fftSize_; ++i) output[i] -= inputCopy[i];
         }
@@ -166,14 +167,14 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
     bool ready = spectrumReady;  // until blockSignal or spectrumBuffer changes
     if (q.bassProtectionEnabled) {
         if (q.preLimiterAfterBassProtection) {
-            process(spectrumBuffer, blockSignal, oversampled, ready);
+            process(spectrumBuffer, blockSignal(), oversampled, ready);
             if (preLimiterWanted && !q.skipClosingPasses && runPreLimiter(false)) return finishPreLimiter();
         } else {
             if (preLimiterWanted) {
                 if (runPreLimiter(ready)) return finishPreLimiter();
                 ready = false;
             }
-            process(spectrumBuffer, blockSignal, oversampled, ready);
+            process(spectrumBuffer, blockSignal(), oversampled, ready);
         }
         ready = false;
     } else if (preLimiterWanted) {
@@ -182,9 +183,9 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
     }
 
     // Closing steps.
-    finalPhase = 1;
+    setFinalPhase(true);
     if (q.extraPassCount) {
-        writeOutput(blockSignal, output);
+        writeOutput(blockSignal(), output);
         return 0;
     }
     if (q.lightMode) {
@@ -208,7 +209,7 @@ void ClipStage::writeOutput(const float* row, float* output)
 {
     copyFloats(output, row, fftSize_);
     outputLevelRatio = std::sqrt((1.0f + energyOf(output, fftSize_)) / referenceEnergy);
-    finalPhase = 0;
+    setFinalPhase(false);
 }
 
 ClipStage::DriverBins ClipStage::driverBins() const
@@ -229,19 +230,19 @@ ClipStage::DriverBins ClipStage::driverBins() const
 
 void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t n = fftSize_;
     const int32_t h = n / 2;
     const DriverBins bins = driverBins();
-    if (q.preLimiterDifference) copyFloats(inputCopy, blockSignal, n);
-    copyFloats(workBand, blockSignal, n);
+    if (q.preLimiterDifference) copyFloats(inputCopy, blockSignal(), n);
+    copyFloats(workBand, blockSignal(), n);
 
     const int32_t order = std::clamp(q.windowOrder, 1, 12);
     const bool segmented = fftOrder_ > order;
     if (spectrumReady)
         copyFloats(bandSpectrumFull, spectrumBuffer, n + 2);
     else
-        forward(blockSignal, bandSpectrumFull);
+        forward(blockSignal(), bandSpectrumFull);
     // blockSignal's transform, kept for the recombination of the whole block.
     if (!segmented) copyFloats(bandInputSpectrum, bandSpectrumFull, n + 2);
     const int32_t k1 = bins.k1;
@@ -269,37 +270,37 @@ void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
 
     const float level = kFullScale * q.preLimiterLevel;
     for (float* band : {workBand, secondBand, thirdBand})
-        clampToEnvelopeBySwitch(n, band, stageEnvelope, level, q.posFactor, q.negFactor);
+        clampToEnvelopeBySwitch(n, band, stageEnvelope(), level, q.posFactor, q.negFactor);
 
     if (segmented) {
         const int32_t m = std::min(1 << order, 4096);
         recombineBandsSegmented(spectrumBuffer, order, m, n, m / 2, q.preLimiterLevel, workBand, secondBand,
-                                thirdBand, blockSignal, altSignal, stageWindow);
-        copyFloats(blockSignal, altSignal, n);
+                                thirdBand, blockSignal(), altSignal(), stageWindow);
+        copyFloats(blockSignal(), altSignal(), n);
     } else {
         float envelopeSum = 0.0f;
-        for (int32_t i = 0; i < n; ++i) envelopeSum += stageEnvelope[i];
+        for (int32_t i = 0; i < n; ++i) envelopeSum += stageEnvelope()[i];
         const float level2 = envelopeSum * kFullScale * q.preLimiterLevel / static_cast<float>(n) *
                              q.preLimiterFloor;
         forward(workBand, bandSpectrumFull);
         forward(secondBand, bandSpectrumLow);
         forward(thirdBand, bandSpectrumMid);
         recombineBands(bandSpectrumFull, bandSpectrumLow, bandSpectrumMid, bandInputSpectrum, n, level2);
-        inverse(bandInputSpectrum, blockSignal);
+        inverse(bandInputSpectrum, blockSignal());
     }
 }
 
 void ClipStage::lightPreClip(float* spectrumBuffer, bool spectrumReady)
 {
     const int32_t n = fftSize_;
-    if (!spectrumReady) forward(blockSignal, spectrumBuffer);
+    if (!spectrumReady) forward(blockSignal(), spectrumBuffer);
     fftBandFilter(spectrumBuffer, workBand, 0.0f, 0.0f, 125.0f, 300.0f);
     for (int32_t i = 0; i < n; ++i) {
         const float l = workBand[i];
-        const float e = stageEnvelope[i];
-        const float x = blockSignal[i];
-        blockSignal[i] = std::clamp(l, -24000.0f * e, 24000.0f * e) +
-                         std::clamp(x - l, -30000.0f * e, 30000.0f * e);
+        const float e = stageEnvelope()[i];
+        const float x = blockSignal()[i];
+        blockSignal()[i] = std::clamp(l, -24000.0f * e, 24000.0f * e) +
+                           std::clamp(x - l, -30000.0f * e, 30000.0f * e);
     }
 }
 
@@ -318,7 +319,7 @@ void ClipStage::closingLowPass(float* x, int32_t b, int32_t w, float s)
 
 void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float* lambda)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t n = fftSize_;
     const DriverBins bins = driverBins();
     const int32_t w = bins.w;
@@ -356,11 +357,11 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
     const int32_t sf = shortFadeLength;
     const int32_t mf = mediumFadeLength;
     for (int32_t pass = 1; pass <= passes; ++pass) {
-        copyFloats(passInput, blockSignal, n);
-        lowPass(blockSignal);
+        copyFloats(passInput, blockSignal(), n);
+        lowPass(blockSignal());
         int32_t r = clipPasses(spectrumBuffer, 0, sf, mf, 3, 0.0f, 0, 0, 1);
         copyFloats(lowClipResult, workRow(r), n);
-        copyFloats(blockSignal, passInput, n);
+        copyFloats(blockSignal(), passInput, n);
         r = clipPasses(spectrumBuffer, oversampled, sf, mf, 3, 0.0f, 1, 0, 1);
         float* row = workRow(r);
         if (pass == 1) {
@@ -375,12 +376,12 @@ void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float*
             const float p = std::pow(std::sqrt(e1 / e2), 1.25f);
             *lambda = p < 0.9166667f ? 0.0f : 1.0f - std::max(0.0f, 15.0f * (1.0f - p) - 0.25f);
             combine(row, true);
-            inverse(row, blockSignal);
+            inverse(row, blockSignal());
         } else {
             combine(row, false);
             inverse(row, row);
             const float l = *lambda;
-            for (int32_t i = 0; i < n; ++i) blockSignal[i] = l * passInput[i] + (1.0f - l) * row[i];
+            for (int32_t i = 0; i < n; ++i) blockSignal()[i] = l * passInput[i] + (1.0f - l) * row[i];
         }
     }
 }
@@ -421,10 +422,10 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
                 scaleRow(row, k, k < g ? regionGain(static_cast<float>(k) * fs / static_cast<float>(c)) : gh);
         }
     };
-    const int32_t c = params.shortSize;
-    scaleFrames(ceilingShort, kShortRowFloats, shortRowsReady, c, shortFade,
+    const int32_t c = params().shortSize;
+    scaleFrames(ceilingShort(), kShortRowFloats, shortRowsReady(), c, shortFade,
                 roundUp8(std::min(c / 2, rounded(6000.0f * c / fs))));
-    scaleFrames(ceilingMedium, kMediumRowFloats, mediumRowsReady, 1024, mediumFade,
+    scaleFrames(ceilingMedium(), kMediumRowFloats, mediumRowsReady(), 1024, mediumFade,
                 std::min(roundUp8(rounded(6000.0f * 1024.0f / fs)), 512));
 
     const int32_t half = n / 2;
@@ -448,7 +449,7 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
         } else {
             g = gh;
         }
-        scaleRow(ceilingBlock, k, g);
+        scaleRow(ceilingBlock(), k, g);
     }
 }
 
@@ -456,7 +457,7 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
 
 void ClipStage::recombineBands(float* full, float* low, float* mid, float* input, int32_t m, float level)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const float fs = sampleRate_;
     const int32_t h = m / 2;
     const float mf = static_cast<float>(m);
@@ -541,10 +542,10 @@ void ClipStage::recombineBandsSegmented(float* work, int32_t order, int32_t m, i
     for (int32_t s = 0; s <= n - m; s += hop) {
         const bool fadeIn = s > 0;
         const bool fadeOut = s < n - m;
-        copyWithEdgeFades(first, stageEnvelope + s, m, fade, fadeIn, fadeOut, window);
+        copyWithEdgeFades(first, stageEnvelope() + s, m, fade, fadeIn, fadeOut, window);
         float envelopeSum = 0.0f;
         for (int32_t i = 0; i < m; ++i) envelopeSum += first[i];
-        const float g = level * kFullScale / static_cast<float>(m) * envelopeSum * params.preLimiterFloor;
+        const float g = level * kFullScale / static_cast<float>(m) * envelopeSum * params().preLimiterFloor;
         copyWithEdgeFades(first, full + s, m, fade, fadeIn, fadeOut, window);
         copyWithEdgeFades(lowSegment, low + s, m, fade, fadeIn, fadeOut, window);
         copyWithEdgeFades(midSegment, mid + s, m, fade, fadeIn, fadeOut, window);

@@ -91,7 +91,7 @@ public:
     float highOverLowRatio(const float* spectrum) const;
 
     // ---- Envelope clip entries ----
-    bool limiterMode() const { return params.limitInsteadOfClip && finalPhase; }
+    bool limiterMode() const { return params_.limitInsteadOfClip && finalPhase_; }
     void clipToEnvelope(const float* src, float* dst, const float* e, float x);
     void clampToEnvelopeInPlace(float* p, const float* e, uint8_t sumMode, float x);
     void clipToEnvelopeFinal(float* p, const float* e, uint8_t plainClip, float x)
@@ -113,7 +113,7 @@ public:
     int32_t spectralClipPass(float* spectrumBuffer, int32_t pass, int32_t row, int32_t passes,
                              int32_t mediumFadeLength, float blend, int32_t shortFadeLength,
                              int32_t segmentPassLimit, bool spectrumReady, uint8_t noCurveGain);
-    float* workRow(int32_t row) const { return row == 0 ? blockSignal : altSignal; }
+    float* workRow(int32_t row) const { return row == 0 ? blockSignal_ : altSignal_; }
 
     // The bins of the upper-band smoothing of limitSpectrum: half-width H,
     // estimate spacing e, start J, end of the weight's rise B, start of its
@@ -129,6 +129,71 @@ public:
     UpperBandPlan upperBandPlan(int32_t count, float upperHz) const;
 
 protected:
+    // ---- For the stages built on the core ----
+    // The arrays the core's tools work in, provided by the stage.
+    struct CoreArrays {
+        float* blockSignal = nullptr;       // work row 0, 4N + 4
+        float* altSignal = nullptr;         // work row 1
+        float* clipWork = nullptr;          // residual of the soft scheme, 4N + 1
+        float* limiterOvershoot = nullptr;  // each 4N + 1
+        float* limiterDensity = nullptr;
+        float* limiterGain = nullptr;
+        float* bandScratch = nullptr;       // N + 2 floats
+        float* ceilingBlock = nullptr;      // N/2 + 1 pairs (+ one)
+        float* upperBandCeiling = nullptr;  // N/2 + 1
+        uint8_t* bandMask = nullptr;        // N/2 + 1
+        float* ceilingShort = nullptr;      // rows of kShortRowFloats
+        float* ceilingMedium = nullptr;     // rows of kMediumRowFloats
+        float* shortWindow = nullptr;
+        float* mediumWindow = nullptr;
+    };
+    void bindArrays(const CoreArrays& arrays);
+    // The HF magnitudes (N/2 + 1) are a per-block scratch slice.
+    void bindHfMagnitudes(float* magnitudes) { hfMagnitudes_ = magnitudes; }
+    // The block's ceiling envelope and the record its taps name, set per block.
+    void setStageEnvelope(const float* envelope) { stageEnvelope_ = envelope; }
+    void setTapContext(const ClipBlockRecord* context) { tapContext_ = context; }
+
+    StageParameters& params() { return params_; }
+    const StageParameters& params() const { return params_; }
+    const float* stageEnvelope() const { return stageEnvelope_; }
+    const ClipBlockRecord* tapContext() const { return tapContext_; }
+    float* blockSignal() const { return blockSignal_; }
+    float* altSignal() const { return altSignal_; }
+    float* clipWork() const { return clipWork_; }
+    float* ceilingBlock() const { return ceilingBlock_; }
+    float* upperBandCeiling() const { return upperBandCeiling_; }
+    uint8_t* bandMask() const { return bandMask_; }
+    float* ceilingShort() const { return ceilingShort_; }
+    float* ceilingMedium() const { return ceilingMedium_; }
+    float* shortWindow() const { return shortWindow_; }
+    float* mediumWindow() const { return mediumWindow_; }
+    // The rows of ceilingShort and ceilingMedium set up; every row loop stops there.
+    int32_t shortRowsReady() const { return shortRowsReady_; }
+    int32_t mediumRowsReady() const { return mediumRowsReady_; }
+    void setShortRowsReady(int32_t rows) { shortRowsReady_ = rows; }
+    void setMediumRowsReady(int32_t rows) { mediumRowsReady_ = rows; }
+
+    // ---- Clip kernel phases ----
+    bool manyPasses() const { return manyPassesFlag_ != 0; }
+    void setManyPasses(bool on) { manyPassesFlag_ = on ? 1 : 0; }
+    void setFinalPhase(bool on) { finalPhase_ = on ? 1 : 0; }
+    // A run's start: the stage mode taken from the parameters, the final
+    // phase off and the limiter's calls counted from 0.
+    void startKernelRun()
+    {
+        stageModeOne_ = params_.stageMode == 1;
+        finalPhase_ = 0;
+        limiterCallIndex_ = 0;
+    }
+    // The final phase off and the HF window to be built anew.
+    void resetKernelPhase()
+    {
+        hfWindowWidth_ = -1;
+        finalPhase_ = 0;
+    }
+
+private:
     friend class AdvancedClipper;
     friend class CompositeClipper;
     friend class CompositeClipperStage;
@@ -138,42 +203,42 @@ protected:
     friend void smoothBinsForPass(ClipperCore& core, int32_t pass);
 
     // ---- Geometry and parameters ----
-    StageParameters params;
-    float* bandScratch = nullptr;          // N + 2 floats
-    const float* stageEnvelope = nullptr;  // the block's ceiling envelope (N values)
-    const ClipBlockRecord* tapContext = nullptr;
+    StageParameters params_;
+    float* bandScratch_ = nullptr;          // N + 2 floats
+    const float* stageEnvelope_ = nullptr;  // the block's ceiling envelope (N values)
+    const ClipBlockRecord* tapContext_ = nullptr;
 
     // ---- Clip kernel state ----
-    uint8_t finalPhase = 0;
-    uint8_t manyPassesFlag = 1;
-    uint8_t stageModeOne = 0;
-    float* clipWork = nullptr;  // residual of the soft scheme, 4N + 1
-    int32_t limiterCallIndex = 0;
-    float limiterDensityState[kLimiterSlots] = {};
-    float limiterCapState[kLimiterSlots] = {};
-    float attackTable[kStepTable] = {};
-    float releaseTable[kStepTable] = {};
-    float attackKey = -1.0f;
-    float releaseKey = -1.0f;
-    float* limiterOvershoot = nullptr;  // each 4N + 1
-    float* limiterDensity = nullptr;
-    float* limiterGain = nullptr;
+    uint8_t finalPhase_ = 0;
+    uint8_t manyPassesFlag_ = 1;
+    uint8_t stageModeOne_ = 0;
+    float* clipWork_ = nullptr;  // residual of the soft scheme, 4N + 1
+    int32_t limiterCallIndex_ = 0;
+    float limiterDensityState_[kLimiterSlots] = {};
+    float limiterCapState_[kLimiterSlots] = {};
+    float attackTable_[kStepTable] = {};
+    float releaseTable_[kStepTable] = {};
+    float attackKey_ = -1.0f;
+    float releaseKey_ = -1.0f;
+    float* limiterOvershoot_ = nullptr;  // each 4N + 1
+    float* limiterDensity_ = nullptr;
+    float* limiterGain_ = nullptr;
 
     // ---- Spectral limit state ----
-    float* blockSignal = nullptr;       // work row 0, 4N + 4
-    float* altSignal = nullptr;         // work row 1
-    float* ceilingBlock = nullptr;      // N/2 + 1 pairs (+ one)
-    float* upperBandCeiling = nullptr;  // N/2 + 1
-    uint8_t* bandMask = nullptr;        // N/2 + 1
-    float* hfMagnitudes = nullptr;      // N/2 + 1
-    float* ceilingShort = nullptr;      // rows of kShortRowFloats
-    int32_t shortRowsReady = 0;         // the rows of ceilingShort set up; every short-row loop stops there
-    float* ceilingMedium = nullptr;     // rows of kMediumRowFloats
-    int32_t mediumRowsReady = 0;        // the rows of ceilingMedium set up; every medium-row loop stops there
-    float* shortWindow = nullptr;
-    float* mediumWindow = nullptr;
-    float hfWindow[2 * kHfWindowMax + 1] = {};
-    int32_t hfWindowWidth = -1;
+    float* blockSignal_ = nullptr;       // work row 0, 4N + 4
+    float* altSignal_ = nullptr;         // work row 1
+    float* ceilingBlock_ = nullptr;      // N/2 + 1 pairs (+ one)
+    float* upperBandCeiling_ = nullptr;  // N/2 + 1
+    uint8_t* bandMask_ = nullptr;        // N/2 + 1
+    float* hfMagnitudes_ = nullptr;      // N/2 + 1
+    float* ceilingShort_ = nullptr;      // rows of kShortRowFloats
+    int32_t shortRowsReady_ = 0;         // the rows of ceilingShort set up; every short-row loop stops there
+    float* ceilingMedium_ = nullptr;     // rows of kMediumRowFloats
+    int32_t mediumRowsReady_ = 0;  // the rows of ceilingMedium set up; every medium-row loop stops there
+    float* shortWindow_ = nullptr;
+    float* mediumWindow_ = nullptr;
+    float hfWindow_[2 * kHfWindowMax + 1] = {};
+    int32_t hfWindowWidth_ = -1;
 
 public:
     static constexpr int32_t kShortRowFloats = 2 * 272;

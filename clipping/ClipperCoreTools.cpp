@@ -75,24 +75,41 @@ inline __m128d slopeWeightPair(__m128d cRamp, __m128d eRamp, __m128d s)
 void ClipperCore::initState()
 {
     for (int32_t i = 0; i < kLimiterSlots; ++i) {
-        limiterDensityState[i] = 0.0f;
-        limiterCapState[i] = 1.0f;
+        limiterDensityState_[i] = 0.0f;
+        limiterCapState_[i] = 1.0f;
     }
-    std::fill(attackTable, attackTable + kStepTable, 0.0f);
-    std::fill(releaseTable, releaseTable + kStepTable, 0.0f);
-    attackKey = -1.0f;
-    releaseKey = -1.0f;
-    limiterCallIndex = 0;
-    manyPassesFlag = 1;
+    std::fill(attackTable_, attackTable_ + kStepTable, 0.0f);
+    std::fill(releaseTable_, releaseTable_ + kStepTable, 0.0f);
+    attackKey_ = -1.0f;
+    releaseKey_ = -1.0f;
+    limiterCallIndex_ = 0;
+    manyPassesFlag_ = 1;
     reset();
 }
 
 void ClipperCore::reset()
 {
     DspModule::reset();
-    params.hfWidth = 4.0f;
-    finalPhase = 0;
-    hfWindowWidth = -1;
+    params_.hfWidth = 4.0f;
+    resetKernelPhase();
+}
+
+void ClipperCore::bindArrays(const CoreArrays& arrays)
+{
+    blockSignal_ = arrays.blockSignal;
+    altSignal_ = arrays.altSignal;
+    clipWork_ = arrays.clipWork;
+    limiterOvershoot_ = arrays.limiterOvershoot;
+    limiterDensity_ = arrays.limiterDensity;
+    limiterGain_ = arrays.limiterGain;
+    bandScratch_ = arrays.bandScratch;
+    ceilingBlock_ = arrays.ceilingBlock;
+    upperBandCeiling_ = arrays.upperBandCeiling;
+    bandMask_ = arrays.bandMask;
+    ceilingShort_ = arrays.ceilingShort;
+    ceilingMedium_ = arrays.ceilingMedium;
+    shortWindow_ = arrays.shortWindow;
+    mediumWindow_ = arrays.mediumWindow;
 }
 
 void ClipperCore::setOrder(int32_t order)
@@ -230,7 +247,7 @@ void ClipperCore::fftRampBand(const float* source, float* destination, float f1,
 void ClipperCore::fftMoveBand(float* source, float* destination, float fLow, float fHigh) const
 {
     if (frequencyToBin(fHigh) <= 1) fLow = fHigh = 0.0f;
-    float* band = bandScratch;
+    float* band = bandScratch_;
     forward(source, band);
     fftBandMask(band, fLow, fHigh, -1.0f, -1.0f);
     inverse(band, band);
@@ -243,7 +260,7 @@ void ClipperCore::fftMoveBand(float* source, float* destination, float fLow, flo
 void ClipperCore::fftMoveBandSloped(float* source, float* destination, float fLow, float fHigh) const
 {
     if (frequencyToBin(fHigh) <= 1) fLow = fHigh = 0.0f;
-    float* band = bandScratch;
+    float* band = bandScratch_;
     forward(source, band);
     bandMaskSloped(band, fLow, fHigh);
     inverse(band, band);
@@ -259,7 +276,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     const int32_t half = halfSize_;
     // x's spectrum in the band scratch where there is one (no staged copy).
     float* const samples = x;
-    if (bandScratch) x = bandScratch;
+    if (bandScratch_) x = bandScratch_;
     forward(samples, x);
     float* p = work;
     p[0] = 0.0f;
@@ -299,7 +316,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     inverse(x, samples);
     x = samples;
     // Safety clamp by the largest magnitude of the gated block.
-    if (!stageEnvelope) return;
+    if (!stageEnvelope_) return;
     // Four lanes, then the rest (magnitudes are never -0 and a not-a-number
     // sample is passed over, in any order).
     __m128 largests = _mm_set1_ps(1.0f);
@@ -310,7 +327,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     for (; sample < fftSize_; ++sample) largest = std::max(largest, std::fabs(x[sample]));
     const float m = 4.0f * largest;
     for (int32_t i = 0; i < fftSize_; ++i) {
-        const float limit = stageEnvelope[i] * m;
+        const float limit = stageEnvelope_[i] * m;
         x[i] = std::clamp(x[i], -limit, limit);
     }
 }
@@ -325,7 +342,7 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
     // Where nothing was clipped the gated difference vanishes and d comes
     // out as a, bit for bit: then d takes a's spectrum.
     float* const samples = a;
-    if (bandScratch) a = bandScratch;
+    if (bandScratch_) a = bandScratch_;
     const bool same = std::memcmp(d, samples, sizeof(float) * static_cast<size_t>(n)) == 0;
     forward(samples, a);
     if (same)

@@ -91,7 +91,7 @@ void CompositeClipper::clipBandSeparately(float* const* block, float* const* ban
         for (int32_t i = 0; i < n; ++i) block[c][i] -= band[c][i];
     }
     const float d = levelFactor * kFullScale;
-    const float* ceilings[2] = {stages[0]->ceilingBlock, stages[1]->ceilingBlock};
+    const float* ceilings[2] = {stages[0]->ceilingBlock(), stages[1]->ceilingBlock()};
     const uint8_t keepDc = parameters.spectralLimitFlag == 0;
     for (int32_t i = 0; i < passes; ++i) {
         const float t = static_cast<float>(i) / static_cast<float>(std::max(passes - 1, 1));
@@ -119,7 +119,7 @@ void CompositeClipper::highBandCyclesChannel(float* high, float* kept, ClipStage
     const bool few = q.compositeMode >= 4;
     const int32_t cycles = few ? 3 : 5;
     const float step = few ? 1.0f / 3.0f : 0.25f;
-    const StageParameters& p = st.params;
+    const StageParameters& p = st.params();
     for (int32_t r = 0; r < cycles; ++r) {
         const float a = q.highsCyclesOn != 0 ? 1.0f - static_cast<float>(r) * step : 0.0f;
         const float level = (1.0f + a * q.highsLevelSlope) * q.highsLevel * kFullScale *
@@ -211,7 +211,7 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     const bool separately = q.clipChannelsSeparately != 0;
     const bool perChannelHigh = q.compositeMode > 2;
     const uint8_t keepDc = p.spectralLimitFlag == 0;
-    const float* ceilings[2] = {s0.ceilingBlock, s1.ceilingBlock};
+    const float* ceilings[2] = {s0.ceilingBlock(), s1.ceilingBlock()};
     auto pair = [&](float* ClipStage::*member, float*(&out)[2]) {
         out[0] = s0.*member;
         out[1] = s1.*member;

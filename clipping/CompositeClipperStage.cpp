@@ -43,7 +43,7 @@ void CompositeClipperStage::bind(const CompositeBinding& b)
         if (c.useWorker && b.mainEnvelope) c.compositeEnvelope = c.prepareSplitEnvelope(b.mainEnvelope);
         // The parameter block, field by field: stage 0's own parameters
         // (the stages share every one of these), the owner's choices.
-        const StageParameters& q = s0->params;
+        const StageParameters& q = s0->params();
         CompositeClipper::ClipParameters& e = c.parameters;
         e.clipChannelsSeparately = b.clipChannelsSeparately;
         e.secondBandLevel = q.secondBandLevel;
@@ -149,8 +149,8 @@ void CompositeClipperStage::clipChannelsToEnvelope(int32_t rowPair, float level,
     // Pairs 2 to 4: the alternate route's three band signals of each stage.
     auto signalOf = [&](ClipStage& st) -> float* {
         switch (rowPair) {
-        case 0: return st.blockSignal;
-        case 1: return st.altSignal;
+        case 0: return st.blockSignal();
+        case 1: return st.altSignal();
         case 2: return st.scratch;
         case 3: return st.secondBand;
         default: return st.lowBandReference;
@@ -168,7 +168,7 @@ void CompositeClipperStage::dispatch()
 float* CompositeClipperStage::workingSignal(int32_t channel)
 {
     ClipStage* st = clipper_->stages[channel & 1];
-    return st ? st->blockSignal : clipper_->keepSignal[channel & 1];
+    return st ? st->blockSignal() : clipper_->keepSignal[channel & 1];
 }
 
 float* CompositeClipperStage::keepSignal(int32_t channel)

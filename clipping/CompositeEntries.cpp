@@ -149,8 +149,8 @@ void CompositeClipper::clipChannelsToEnvelope(float* const* channels, const floa
             if (st.limiterMode())
                 st.computeOvershoot(channels[c], envelope, 1, drive);
             else
-                clampToEnvelopeBySwitch(fftSize_, channels[c], envelope, drive, st.params.posFactor,
-                                        st.params.negFactor);
+                clampToEnvelopeBySwitch(fftSize_, channels[c], envelope, drive, st.params().posFactor,
+                                        st.params().negFactor);
         }
         return;
     }
@@ -623,7 +623,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
         } else {
             // D. A main pass.
             if (pass == 0) {
-                const float softLevel = s0.params.softClipLevel;
+                const float softLevel = s0.params().softClipLevel;
                 if (softLevel != 0.0f) {
                     for (int32_t c = 0; c < 2; ++c)
                         st[c]->softClipAndFilter(x[c], mainEnvelope, kFullScale * softLevel);

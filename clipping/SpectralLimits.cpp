@@ -105,7 +105,7 @@ ClipperCore::UpperBandPlan ClipperCore::upperBandPlan(int32_t n, float upperHz) 
     UpperBandPlan plan;
     const float fs = sampleRate_;
     const float nf = static_cast<float>(n);
-    int32_t h = std::min(static_cast<int32_t>(std::floor(params.hfWidth)), rounded(200.0f * nf / fs));
+    int32_t h = std::min(static_cast<int32_t>(std::floor(params_.hfWidth)), rounded(200.0f * nf / fs));
     int32_t e;
     if (h > kHfWindowMax) {
         h = kHfWindowMax;
@@ -126,24 +126,24 @@ void ClipperCore::limitSpectrum(float* spectrum, const float* ceiling, const flo
                                 uint8_t keepDc, float factor, float upperHz)
 {
     limitBins(spectrum, ceiling, n, keepDc, 0, factor);
-    if (!upperCeiling || params.limitInsteadOfClip || !bandMask || !hfMagnitudes) return;
+    if (!upperCeiling || params_.limitInsteadOfClip || !bandMask_ || !hfMagnitudes_) return;
     const UpperBandPlan plan = upperBandPlan(n, upperHz);
     const int32_t h = plan.halfWidth;
     if (h < 1) return;
     const int32_t e = plan.spacing;
-    if (h != hfWindowWidth) {
+    if (h != hfWindowWidth_) {
         for (int32_t j = -h; j <= h; ++j) {
             const float x = static_cast<float>(h + 1 - std::abs(j)) * 1.25f / static_cast<float>(h);
-            hfWindow[j + kHfWindowMax] = x <= 1.0f ? std::sin(1.57f * x) : 0.9999997f;
+            hfWindow_[j + kHfWindowMax] = x <= 1.0f ? std::sin(1.57f * x) : 0.9999997f;
         }
-        hfWindowWidth = h;
+        hfWindowWidth_ = h;
     }
     const int32_t last = plan.last;
     const int32_t start = plan.start;
     const int32_t riseEnd = plan.riseEnd;
     const int32_t fallStart = plan.fallStart;
     const int32_t magnitudes = std::min(n / 2 + 1, last + h + e);
-    for (int32_t k = 0; k < magnitudes; ++k) hfMagnitudes[k] = magnitude(spectrum, k) + 1e-8f;
+    for (int32_t k = 0; k < magnitudes; ++k) hfMagnitudes_[k] = magnitude(spectrum, k) + 1e-8f;
     if (start >= last) return;
 
     const float inverseSpacing = 1.0f / static_cast<float>(e);
@@ -166,10 +166,10 @@ void ClipperCore::limitSpectrum(float* spectrum, const float* ceiling, const flo
             float t = 1.0f;
             float o = 0.0f;
             for (int32_t j = std::max(c - h, 0); j <= std::min(c + h, n / 2); ++j) {
-                if (!bandMask[j]) continue;
-                const float w = hfWindow[j - c + kHfWindowMax] * v;
+                if (!bandMask_[j]) continue;
+                const float w = hfWindow_[j - c + kHfWindowMax] * v;
                 const float cw = w * upperCeiling[j];
-                const float mw = w * hfMagnitudes[j];
+                const float mw = w * hfMagnitudes_[j];
                 if (cw > best) {
                     best = cw;
                     t = mw * approxRcp(cw);
@@ -182,7 +182,7 @@ void ClipperCore::limitSpectrum(float* spectrum, const float* ceiling, const flo
         g += stepG;
         s += stepS;
         const float u = upperCeiling[i];
-        const float m = hfMagnitudes[i];
+        const float m = hfMagnitudes_[i];
         if (m * approxRcp(u) > 1.01f * g && g < 1.0f) {
             const float allowed = u - std::max(0.0f, std::min((1.0f - g) * u, s));
             scaleBin(spectrum, i, std::min(1.0f, allowed * approxRcp(m)));
@@ -194,7 +194,7 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
                                       int32_t mediumFadeLength, float blend, int32_t shortFadeLength,
                                       int32_t segmentPassLimit, bool spectrumReady, uint8_t noCurveGain)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params_;
     const int32_t n = fftSize_;
     const int32_t a = row;
     float* cur = workRow(a);
@@ -212,11 +212,11 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
         // transform then writes it without staging a copy.
         float* spectrum = cur;
         if (!spectrumReady) {
-            if (bandScratch) spectrum = bandScratch;
+            if (bandScratch_) spectrum = bandScratch_;
             forward(cur, spectrum);
         }
         const float h = (1.0f + std::max(0.0f, static_cast<float>(pass - 14) * 0.005f)) * loosen;
-        const bool curve = stageModeOne && pass >= 0 && q.bassProtectionEnabled == 1 && !noCurveGain;
+        const bool curve = stageModeOne_ && pass >= 0 && q.bassProtectionEnabled == 1 && !noCurveGain;
         const bool keepDc = q.spectralLimitFlag == 0;
         if (!curve && spectrum != cur) {
             // The block limit alone, with the inverse's 1/n (value by value,
@@ -225,11 +225,12 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
             const FkFftSpec32* spec = fftSpec(fftOrder_);
             const float scale = fkFftInvScale32(spec);
             const float dc = spectrum[0];
-            limitFrameForScaledInverse(n, spectrum, ceilingBlock, h, scale);
+            limitFrameForScaledInverse(n, spectrum, ceilingBlock_, h, scale);
             if (keepDc) spectrum[0] = dc * scale;
             fkFftInvScaledCCSToR32(spectrum, cur, n, spec, fftWorkBuffer_);
         } else {
-            limitSpectrum(spectrum, ceilingBlock, curve ? upperBandCeiling : nullptr, n, keepDc, h, 4500.0f);
+            limitSpectrum(spectrum, ceilingBlock_, curve ? upperBandCeiling_ : nullptr, n, keepDc, h,
+                          4500.0f);
             inverse(spectrum, cur);
         }
     }
@@ -237,28 +238,28 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     const bool frames = fftOrder_ > 10 - q.shortStageReach && pass < segmentPassLimit &&
                         (!q.lightMode || pass >= segmentPassLimit - 1);
     const int32_t c = q.shortSize;
-    if (!frames || n < c || !ceilingShort || !shortWindow) return a;
+    if (!frames || n < c || !ceilingShort_ || !shortWindow_) return a;
 
     // Short frames from row a into the other row. A frame's samples stay in
     // the band scratch and its spectrum in spectrumBuffer, so neither
     // transform copies; the limit takes the inverse's 1/n.
-    float* samples = bandScratch ? bandScratch : spectrumBuffer;
+    float* samples = bandScratch_ ? bandScratch_ : spectrumBuffer;
     const float passTerm = 1.0f + std::max(0.0f, static_cast<float>(pass - 12) * 0.01f);
     const float v = (1.0f + q.shortPassGain) * (1.0f + blend) * passTerm * loosen;
     const int32_t shortHop = c - shortFadeLength;
     const FkFftSpec32* shortSpec = fftSpec(q.shortOrder);
     const float shortScale = fkFftInvScale32(shortSpec);
     int32_t frame = 0;
-    for (int32_t s = 0; s <= n - c && frame < shortRowsReady; s += shortHop, ++frame) {
-        copyWithEdgeFades(samples, cur + s, c, shortFadeLength, s > 0, s < n - c, shortWindow);
+    for (int32_t s = 0; s <= n - c && frame < shortRowsReady_; s += shortHop, ++frame) {
+        copyWithEdgeFades(samples, cur + s, c, shortFadeLength, s > 0, s < n - c, shortWindow_);
         fkFftFwdRToCCS32(samples, spectrumBuffer, shortSpec, fftWorkBuffer_);
-        limitFrameForScaledInverse(c, spectrumBuffer, ceilingShort + frame * kShortRowFloats, v, shortScale);
+        limitFrameForScaledInverse(c, spectrumBuffer, ceilingShort_ + frame * kShortRowFloats, v, shortScale);
         fkFftInvScaledCCSToR32(spectrumBuffer, samples, c, shortSpec, fftWorkBuffer_);
-        overlapAddWithEdgeFades(samples, other + s, c, shortFadeLength, s > 0, s < n - c, shortWindow);
+        overlapAddWithEdgeFades(samples, other + s, c, shortFadeLength, s > 0, s < n - c, shortWindow_);
         if (shortHop <= 0) break;
     }
-    if (fftOrder_ < 12 || q.lightMode || pass < 0 || pass >= q.mediumPassLimit || !ceilingMedium ||
-        !mediumWindow)
+    if (fftOrder_ < 12 || q.lightMode || pass < 0 || pass >= q.mediumPassLimit || !ceilingMedium_ ||
+        !mediumWindow_)
         return 1 - a;
 
     // 1024-point frames back into row a.
@@ -267,13 +268,13 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     const FkFftSpec32* mediumSpec = fftSpec(10);
     const float mediumScale = fkFftInvScale32(mediumSpec);
     frame = 0;
-    for (int32_t s = 0; s <= n - 1024 && frame < mediumRowsReady; s += mediumHop, ++frame) {
-        copyWithEdgeFades1024(samples, other + s, mediumFadeLength, s > 0, s < n - 1024, mediumWindow);
+    for (int32_t s = 0; s <= n - 1024 && frame < mediumRowsReady_; s += mediumHop, ++frame) {
+        copyWithEdgeFades1024(samples, other + s, mediumFadeLength, s > 0, s < n - 1024, mediumWindow_);
         fkFftFwdRToCCS32(samples, spectrumBuffer, mediumSpec, fftWorkBuffer_);
-        limitFrameForScaledInverse(1024, spectrumBuffer, ceilingMedium + frame * kMediumRowFloats, vm,
+        limitFrameForScaledInverse(1024, spectrumBuffer, ceilingMedium_ + frame * kMediumRowFloats, vm,
                                    mediumScale);
         fkFftInvScaledCCSToR32(spectrumBuffer, samples, 1024, mediumSpec, fftWorkBuffer_);
-        overlapAddWithEdgeFades(samples, cur + s, 1024, mediumFadeLength, s > 0, s < n - 1024, mediumWindow);
+        overlapAddWithEdgeFades(samples, cur + s, 1024, mediumFadeLength, s > 0, s < n - 1024, mediumWindow_);
         if (mediumHop <= 0) break;
     }
     return a;
@@ -283,13 +284,13 @@ void smoothBinsForPass(ClipperCore& core, int32_t pass)
 {
     const int32_t h = core.fftSize() / 2;
     if (h < 1) return;
-    float* c = core.ceilingBlock;
+    float* c = core.ceilingBlock();
     auto value = [c](int32_t k) { return c[2 * k]; };
     auto set = [c](int32_t k, float v) {
         c[2 * k] = v;
         c[2 * k + 1] = v;
     };
-    const bool second = core.params.spreadAboveMid && (pass == 2 || pass == 4);
+    const bool second = core.params().spreadAboveMid && (pass == 2 || pass == 4);
     if (!second) {
         if (pass < 11 || pass > 13) return;
         const float base = static_cast<float>(pass - 3) * 0.1f;

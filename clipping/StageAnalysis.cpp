@@ -93,7 +93,7 @@ void ClipStage::spreadImages(float m, int32_t k, int32_t limit)
 
 void ClipStage::buildWeightTable(float* table, int32_t size, float high) const
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const float low = q.weightLow;
     const float mid = q.weightMid;
     const bool mode0 = q.stageMode == 0;
@@ -123,7 +123,7 @@ void ClipStage::buildWeightTable(float* table, int32_t size, float high) const
 
 void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     if (!q.octaveSpreadEnable) return;
     const float fs = sampleRate_;
     const float bt = q.octaveRampTopHz * static_cast<float>(size) / fs;
@@ -183,7 +183,7 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
 void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* reference, int32_t* mediumFade,
                                int32_t* shortFade, int32_t* passes, int32_t* secondaryPasses, float* energy)
 {
-    StageParameters& q = params;
+    StageParameters& q = params();
     const int32_t n = fftSize_;
     const int32_t half = n / 2;
     const float fs = sampleRate_;
@@ -191,7 +191,7 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     const bool shortEnabled = fftOrder_ > 10 - q.shortStageReach;
 
     // 1. Copies and the reference energy.
-    std::memmove(blockSignal, signal, static_cast<size_t>(n) * sizeof(float));
+    std::memmove(blockSignal(), signal, static_cast<size_t>(n) * sizeof(float));
     std::memmove(blockReference, reference, static_cast<size_t>(n) * sizeof(float));
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i) sum += reference[i] * reference[i];
@@ -206,9 +206,9 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     *passes = std::max(q.passSetting, 0) + 2;
     if (q.passSetting > 5) {
         *secondaryPasses = 0;
-        manyPassesFlag = 1;
+        setManyPasses(true);
     } else {
-        manyPassesFlag = 0;
+        setManyPasses(false);
         *secondaryPasses = *passes <= 4 ? *passes - 1 : (*passes == 5 ? 3 : 4);
     }
 
@@ -219,8 +219,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         cache_.shortSize = c;
         cache_.shortFade = *shortFade;
         cache_.windowOrder = order;
-        buildFadeWindow(shortWindow, c, *shortFade);
-        sqrtWindow(shortWindow, c);
+        buildFadeWindow(shortWindow(), c, *shortFade);
+        sqrtWindow(shortWindow(), c);
         const int32_t m = std::min(1 << order, kMaxBlock);
         buildFadeWindow(stageWindow, m, m / 2);
         sqrtWindow(stageWindow, m);
@@ -229,8 +229,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     }
     if (cache_.mediumFade != *mediumFade) {
         cache_.mediumFade = *mediumFade;
-        buildFadeWindow1024(mediumWindow, 512);
-        sqrtWindow(mediumWindow, 1024);
+        buildFadeWindow1024(mediumWindow(), 512);
+        sqrtWindow(mediumWindow(), 1024);
         rebuilt = true;
     }
     const float weights[5] = {q.weightLow, q.weightMid, q.weightHigh, fs, q.highBoost};
@@ -272,7 +272,7 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
 
     // 6. Block spectrum.
     float* x = out;
-    forward(blockSignal, x);
+    forward(blockSignal(), x);
 
     // 7. Tonality limit of the curve.
     const float sensitivity = q.tonalSensitivity;
@@ -389,17 +389,17 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
         const float a = std::clamp(2.0f - static_cast<float>(k + 1) * 0.001f * fs / static_cast<float>(n),
                                    0.0f, 1.0f);
         const float gain = (weightsBlock[k] - 1.0f) * ((1.0f - a) * c6 + a) * mix.ap + 1.0f;
-        setPair(ceilingBlock, k, gain * curveGainBlock[k] * mk + 1e-8f);
+        setPair(ceilingBlock(), k, gain * curveGainBlock[k] * mk + 1e-8f);
     }
-    setPair(ceilingBlock, half + 1, ceilingBlock[2 * half]);
+    setPair(ceilingBlock(), half + 1, ceilingBlock()[2 * half]);
 
     // 11 to 13. Octave spreading, cutoff, band floor of the block row.
-    octaveSpread(ceilingBlock, n, half);
+    octaveSpread(ceilingBlock(), n, half);
     if (q.cutoffEnable) {
         const int32_t cut = binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(n), fs, half);
-        for (int32_t k = std::max(cut + 1, 0); k <= half && cut < half; ++k) setPair(ceilingBlock, k, 0.0f);
+        for (int32_t k = std::max(cut + 1, 0); k <= half && cut < half; ++k) setPair(ceilingBlock(), k, 0.0f);
     }
-    applyBandFloor(n / 32, half, ceilingBlock, mix.bT);
+    applyBandFloor(n / 32, half, ceilingBlock(), mix.bT);
 
     // 14. The results kept in the stage, then the frame rows from the
     // reference: the rows take this block's fade lengths (with the previous
@@ -416,8 +416,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
 
 void ClipStage::frameCeilings(const AnalysisMix& mix)
 {
-    if (fftOrder_ > 10 - params.shortStageReach && fftSize_ >= params.shortSize) shortFrameRows(mix);
-    if (fftOrder_ > 11 && !params.plainFrameMagnitudes && fftSize_ >= 1024) mediumFrameRows(mix);
+    if (fftOrder_ > 10 - params().shortStageReach && fftSize_ >= params().shortSize) shortFrameRows(mix);
+    if (fftOrder_ > 11 && !params().plainFrameMagnitudes && fftSize_ >= 1024) mediumFrameRows(mix);
 }
 
 namespace {
@@ -514,7 +514,7 @@ void spreadFrameRow(float* row, const float* m, int32_t top, int32_t size, int32
 
 void ClipStage::shortFrameRows(const AnalysisMix& mix)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t size = q.shortSize;
     const int32_t top = size / 2;
     const int32_t n = fftSize_;
@@ -532,9 +532,9 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
                                ? binWithin(static_cast<float>(q.cutoffHz), static_cast<float>(size), fs, top)
                                : top;
     float* out = frameBuffer;
-    for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady; s += hop, ++f) {
-        float* row = ceilingShort + f * kShortRowFloats;
-        copyWithEdgeFades(out, blockReference + s, size, shortFadeLength, s > 0, s < n - size, shortWindow);
+    for (int32_t s = 0, f = 0; s <= n - size && f < shortRowsReady(); s += hop, ++f) {
+        float* row = ceilingShort() + f * kShortRowFloats;
+        copyWithEdgeFades(out, blockReference + s, size, shortFadeLength, s > 0, s < n - size, shortWindow());
         forwardOrder(q.shortOrder, out, out);
         if (q.plainFrameMagnitudes) {
             for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = 2.0f * magnitude(out, k) + 1e-8f;
@@ -573,7 +573,7 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
 
 void ClipStage::mediumFrameRows(const AnalysisMix& mix)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     constexpr int32_t kSize = 1024;
     constexpr int32_t kTop = 512;
     const int32_t n = fftSize_;
@@ -588,9 +588,9 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
     const float lambda = lambdaDen > 0 ? 1.0f / static_cast<float>(lambdaDen) : 0.0f;
     const int32_t cutTop = q.cutoffEnable ? binWithin(static_cast<float>(q.cutoffHz), kSize, fs, kTop) : kTop;
     float* out = frameBuffer;
-    for (int32_t s = 0, f = 0; s <= n - kSize && f < mediumRowsReady; s += kMediumHop, ++f) {
-        float* row = ceilingMedium + f * kMediumRowFloats;
-        copyWithEdgeFades1024(out, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow);
+    for (int32_t s = 0, f = 0; s <= n - kSize && f < mediumRowsReady(); s += kMediumHop, ++f) {
+        float* row = ceilingMedium() + f * kMediumRowFloats;
+        copyWithEdgeFades1024(out, blockReference + s, 512, s > 0, s < n - kSize, mediumWindow());
         forwardOrder(10, out, out);
         frameMagnitudes(out, kTop, fs, q.bandWidthHz, q.bandSelectRatio, mix.ap, weightsMedium,
                         curveGainMedium, bandLevelSelect, frameMagnitude);

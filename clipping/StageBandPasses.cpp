@@ -33,7 +33,7 @@ inline float magnitude(const float* x, int32_t k)
 
 void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t n = fftSize_;
     const int32_t half = n / 2;
     float* c = sumScratch;
@@ -63,7 +63,7 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
         const __m128 fullScale = _mm_set1_ps(kFullScale);
         const __m128 two = _mm_set1_ps(2.0f);
         for (int32_t i = 0; i < n; i += 4) {
-            const __m128 e = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(stageEnvelope + i), knee), fullScale);
+            const __m128 e = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(stageEnvelope() + i), knee), fullScale);
             const __m128 x = _mm_loadu_ps(c + i);
             const __m128 a = lanesAbs(x);
             const __m128 d = _mm_min_ps(a, _mm_mul_ps(two, _mm_sub_ps(a, e)));
@@ -83,7 +83,7 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
     if (!(q.stageMode == 1)) return;
     forward(c, work);
     const float ratio = q.highLowRatioEnable ? highOverLowRatio(work) : 1.0f;
-    float* m = upperBandCeiling;
+    float* m = upperBandCeiling();
     for (int32_t k = 0; k <= half; ++k) {
         const float s = magnitude(work, k);
         m[k] = q.peakMapPlain ? s + 1e-8f : s * ((weightsBlock[k] - 1.0f) * ratio + 1.0f) + 1e-8f;
@@ -92,14 +92,14 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
     const float decay = slope <= 1.0f ? 1.0f - slope : 0.0f;
     float p = 0.0f;
     for (int32_t k = 0; k <= half; ++k) {
-        bandMask[k] = m[k] >= p ? 1 : 0;
+        bandMask()[k] = m[k] >= p ? 1 : 0;
         p = std::max(p, m[k]) * decay;
     }
     for (int32_t k = half; k >= 0; --k) {
         if (m[k] >= p) {
             p = m[k] * decay;
         } else {
-            bandMask[k] = 0;
+            bandMask()[k] = 0;
             p *= decay;
         }
     }
@@ -109,11 +109,11 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
 
 void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float* b, float* q, const float* s)
 {
-    const StageParameters& prm = params;
+    const StageParameters& prm = params();
     const int32_t n = fftSize_;
     const int32_t windows = std::min(n / 25 - 1, kMaxWindows - 2);
-    const float* e = stageEnvelope;
-    const float* w = sampleWeight ? sampleWeight : stageEnvelope;
+    const float* e = stageEnvelope();
+    const float* w = sampleWeight ? sampleWeight : stageEnvelope();
     if (windows < 1) return;
 
     // 1, 2. The bass term from the tonality of the bass source.
@@ -349,7 +349,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
 void ClipStage::clampToSegmentEnvelope(float* q) const
 {
     const int32_t n = fftSize_;
-    const float* e = stageEnvelope;
+    const float* e = stageEnvelope();
     const float* g = segmentGains;
     for (int32_t i = 0; i < std::min(12, n); ++i) {
         const float l = e[i] * g[0];
@@ -380,10 +380,10 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
     // Spectra in the band scratch: no staged copy of the transforms.
     float* const spectrum = bandScratchArray;
     if (buildCeilings) {
-        for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady; s += hop, ++f) {
+        for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady(); s += hop, ++f) {
             copyWithEdgeFades(buffer, reference + s, c, fadeLength, s > 0, s < n - c, frameWindow);
             forwardOrder(frameOrder, buffer, spectrum);
-            float* row = ceilingShort + f * kShortRowFloats;
+            float* row = ceilingShort() + f * kShortRowFloats;
             for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = magnitude(spectrum, k) + 1e-8f;
             const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
             for (int32_t k = 0; k <= top; ++k) {
@@ -398,8 +398,8 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
         forward(reference, reference);
     }
     auto framePass = [&](const float* source, float* target) {
-        for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady; s += hop, ++f) {
-            const float* row = ceilingShort + f * kShortRowFloats;
+        for (int32_t s = 0, f = 0; s <= n - c && f < shortRowsReady(); s += hop, ++f) {
+            const float* row = ceilingShort() + f * kShortRowFloats;
             copyWithEdgeFades(buffer, source + s, c, fadeLength, s > 0, s < n - c, frameWindow);
             forwardOrder(frameOrder, buffer, spectrum);
             const float dc = spectrum[0];
@@ -409,11 +409,11 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
             overlapAddWithEdgeFades(buffer, target + s, c, fadeLength, s > 0, s < n - c, frameWindow);
         }
     };
-    framePass(signal, altSignal);
-    forward(altSignal, spectrum);
+    framePass(signal, altSignal());
+    forward(altSignal(), spectrum);
     limitToReferenceWithNyquist(n, spectrum, reference, 1.0f);
-    inverse(spectrum, altSignal);
-    framePass(altSignal, signal);
+    inverse(spectrum, altSignal());
+    framePass(altSignal(), signal);
 }
 
 // ---- Steps of the composite route ----

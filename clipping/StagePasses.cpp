@@ -50,7 +50,7 @@ void ClipStage::spectrumCrossfade(const float* src, float* dst, float fLow, floa
 void ClipStage::spectrumCrossfadeRange(float* src, float* dst, bool copyBack, float fLow, float fHigh,
                                        float fRangeLow, float fRangeHigh) const
 {
-    if (!params.rangeCrossfade) {
+    if (!params().rangeCrossfade) {
         spectrumCrossfade(src, dst, fLow, fHigh);
         return;
     }
@@ -92,10 +92,10 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                               int32_t mediumFade, int32_t passes, float blend, int32_t twoXPassCount,
                               int32_t segmentPassLimit, uint8_t noCurveGain)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t n = fftSize_;
     const int32_t half = n / 2;
-    const float* env = stageEnvelope;
+    const float* env = stageEnvelope();
     const float pos = q.posFactor;
     const float neg = q.negFactor;
 
@@ -107,7 +107,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
     if (first >= total) return 0;
     float ratio = 1.1f;
     if (k > 0 || first < 0) {
-        forward(blockSignal, prePassSpectrum);
+        forward(blockSignal(), prePassSpectrum);
         if (k > 0 && !q.skipBandRatio) {
             auto bin = [&](float f) {
                 return std::min(static_cast<int32_t>(f * static_cast<float>(n) / sampleRate_ + 0.5f), half);
@@ -145,21 +145,21 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                     computeOvershoot(cur, env, 1, level);
                 } else if (softCounter == 0) {
                     if (useSse)
-                        clampWithResidualWide(cur, env, 0, n, clipWork, level, pos, neg);
+                        clampWithResidualWide(cur, env, 0, n, clipWork(), level, pos, neg);
                     else
-                        clampWithResidual(cur, env, 0, n, clipWork, level, pos, neg);
+                        clampWithResidual(cur, env, 0, n, clipWork(), level, pos, neg);
                 } else {
                     const float s = softClipSoftness(softness);
                     if (useSse)
-                        softClipStepWide(cur, env, 0, n, clipWork, level, pos, neg, s);
+                        softClipStepWide(cur, env, 0, n, clipWork(), level, pos, neg, s);
                     else
-                        softClipStep(cur, env, 0, n, clipWork, level, pos, neg, s);
+                        softClipStep(cur, env, 0, n, clipWork(), level, pos, neg, s);
                 }
                 ++softCounter;
             };
             // The cases in their order of priority; two give the same verdict.
             bool hard;
-            if (manyPassesFlag)
+            if (manyPasses())
                 hard = false;
             else if (!main)
                 hard = depth < kHardDepth || big;  // NOLINT(bugprone-branch-clone)
@@ -167,7 +167,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 hard = depth < kHardDepth;
             else
                 hard = depth < kHardDepth || big;
-            if (manyPassesFlag) {  // NOLINT(bugprone-branch-clone)
+            if (manyPasses()) {  // NOLINT(bugprone-branch-clone)
                 softScheme();
             } else if (hard) {
                 if (limiter)
@@ -210,7 +210,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         const float level4 = kFullScale / 4.0f * (main ? 1.0f : g);
         // The cases in their order of priority; two give the same verdict.
         bool typed;
-        if (manyPassesFlag)
+        if (manyPasses())
             typed = true;
         else if (!main)
             typed = !big && depth >= kHardDepth;  // NOLINT(bugprone-branch-clone)

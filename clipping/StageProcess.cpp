@@ -151,7 +151,7 @@ void ClipStage::clampBand(float* x, float level, uint8_t oversampled, bool fourT
     if (oversampled && fourTimes)
         clampOversampled(x, level / 4.0f);
     else
-        clampToEnvelopeBySwitch(fftSize_, x, stageEnvelope, level, params.posFactor, params.negFactor);
+        clampToEnvelopeBySwitch(fftSize_, x, stageEnvelope(), level, params().posFactor, params().negFactor);
 }
 
 void ClipStage::clampOversampled(float* x, float level)
@@ -160,14 +160,14 @@ void ClipStage::clampOversampled(float* x, float level)
     forward(x, x);
     clearTail(n, 4, x);
     inverseOrder(fftOrder_ + 2, x, x);
-    clampToEnvelope4xBySwitch(n, x, stageEnvelope, level, params.posFactor, params.negFactor);
+    clampToEnvelope4xBySwitch(n, x, stageEnvelope(), level, params().posFactor, params().negFactor);
     forwardOrder(fftOrder_ + 2, x, x);
     inverse(x, x);
 }
 
 int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampled, bool spectrumReady)
 {
-    StageParameters& q = params;
+    StageParameters& q = params();
     const int32_t n = fftSize_;
     const float v = lowBandOffsetOf(fftOrder_);
     // Spectra of a whole band in the band scratch: no staged copy of the transform.
@@ -197,7 +197,7 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
         if (q.keepLouderBins) combineByMaxMagnitude(workBand, bandCopyB, scratch, lowBandReference);
         tap(37 + 2 * i, workBand);
         forward(workBand, spectrum);
-        limitBins(spectrum, ceilingBlock, n, keepDc, 0, 1.0f);
+        limitBins(spectrum, ceilingBlock(), n, keepDc, 0, 1.0f);
         inverse(spectrum, workBand);
         tap(38 + 2 * i, workBand);
     }
@@ -246,14 +246,14 @@ int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampl
         cycles = passes >= 2 ? 2 : (passes == 1 ? 1 : 0);
     const float secondLevel = kFullScale * q.secondBandLevel;
     for (int32_t r = 0; r < cycles; ++r) {
-        softClipToEnvelope(secondBand, stageEnvelope, r + 1, 0, secondLevel, static_cast<float>(r));
+        softClipToEnvelope(secondBand, stageEnvelope(), r + 1, 0, secondLevel, static_cast<float>(r));
         forward(secondBand, spectrum);
-        limitBins(spectrum, ceilingBlock, n, keepDc, 0, 1.0f);
+        limitBins(spectrum, ceilingBlock(), n, keepDc, 0, 1.0f);
         inverse(spectrum, secondBand);
         tap(54 + r, secondBand);
     }
     if (!q.limitInsteadOfClip && !q.extraPassCount) {
-        clampToEnvelopeBySwitch(n, secondBand, stageEnvelope, secondLevel, q.posFactor, q.negFactor);
+        clampToEnvelopeBySwitch(n, secondBand, stageEnvelope(), secondLevel, q.posFactor, q.negFactor);
         tap(57, secondBand);
     }
     for (int32_t i = 0; i < n; ++i) workBand[i] += secondBand[i];
@@ -308,17 +308,17 @@ void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount,
     }
     for (int32_t i = 0; i < n; ++i) block[i] -= band[i];
     const float scale = level * kFullScale;
-    const uint8_t keepDc = params.spectralLimitFlag == 0;
+    const uint8_t keepDc = params().spectralLimitFlag == 0;
     for (int32_t i = 0; i < passCount; ++i) {
         const float softness = static_cast<float>(i) / static_cast<float>(std::max(passCount, 2) - 1);
-        softClipToEnvelope(band, stageEnvelope, i + 1, plainClip, scale, softness);
+        softClipToEnvelope(band, stageEnvelope(), i + 1, plainClip, scale, softness);
         tap(firstTap, band);
         forward(band, bandScratchArray);
-        limitBins(bandScratchArray, ceilingBlock, n, keepDc, 0, 1.0f);
+        limitBins(bandScratchArray, ceilingBlock(), n, keepDc, 0, 1.0f);
         inverse(bandScratchArray, band);
         tap(secondTap, band);
     }
-    clipToEnvelopeFinal(band, stageEnvelope, plainClip, scale);
+    clipToEnvelopeFinal(band, stageEnvelope(), plainClip, scale);
     tap(finalTap, band);
     for (int32_t i = 0; i < n; ++i) block[i] += band[i];
 }
@@ -333,7 +333,7 @@ void ClipStage::clipLowBand(float* x, float* band, int32_t passCount, float fLow
 
 void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped)
 {
-    StageParameters& q = params;
+    StageParameters& q = params();
     const int32_t n = fftSize_;
     const float fs = sampleRate_;
     const float v = lowBandOffsetOf(fftOrder_);
@@ -357,14 +357,14 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
         float peak = 0.0f;
         for (int32_t i = 0; i < n; ++i) {
             sumAbs += std::fabs(workBand[i]);
-            envelopeSum += stageEnvelope[i];
+            envelopeSum += stageEnvelope()[i];
             peak = std::max(peak, std::fabs(workBand[i]));
         }
         const float headroom = std::max(0.0f, 1.0f - peak / kFullScale);
         const float level = kFullScale - (envelopeSum > 0.0f ? sumAbs / envelopeSum : 0.0f);
         for (int32_t i = 0; i < n; ++i) sumScratch[i] = thirdBand[i] + workBand[i];
-        clipToEnvelope(thirdBand, clipScratch, stageEnvelope, level);
-        clampToEnvelopeBySwitch(n, sumScratch, stageEnvelope, level, q.posFactor, q.negFactor);
+        clipToEnvelope(thirdBand, clipScratch, stageEnvelope(), level);
+        clampToEnvelopeBySwitch(n, sumScratch, stageEnvelope(), level, q.posFactor, q.negFactor);
         forward(thirdBand, fourthBand);
         forward(clipScratch, contribHigh);
         forward(sumScratch, contribUpper);
@@ -398,10 +398,10 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
 
     // Third-band passes.
     for (int32_t p = 0; p < q.midPassCount; ++p) {
-        clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope, factor * kFullScale, q.posFactor, q.negFactor);
+        clampToEnvelopeBySwitch(n, thirdBand, stageEnvelope(), factor * kFullScale, q.posFactor, q.negFactor);
         if (p == q.midPassCount - 1) break;
         forward(thirdBand, bandScratchArray);
-        limitBins(bandScratchArray, ceilingBlock, n, keepDc, 0, 1.0f);
+        limitBins(bandScratchArray, ceilingBlock(), n, keepDc, 0, 1.0f);
         inverse(bandScratchArray, thirdBand);
         tap(64 + p, thirdBand);
     }
@@ -433,9 +433,9 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
     forward(fourthBand, highSpectrum);
     if (q.passLevel <= 3) {
         if (q.stageMode == 1) {
-            limitBins(highSpectrum, ceilingBlock, n, 1, 0, 1.0f);
+            limitBins(highSpectrum, ceilingBlock(), n, 1, 0, 1.0f);
         } else {
-            copyFloats(contribUpper, ceilingBlock, n + 2);
+            copyFloats(contribUpper, ceilingBlock(), n + 2);
             bandMaskSloped(contribUpper, q.midLowerHz, q.midUpperHz);
             limitBins(highSpectrum, contribUpper, n, 1, 0, 1.0f);
         }
@@ -472,7 +472,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
 
     // Contribution blocks.
     auto clampAt = [&](float x, int32_t i) {
-        const float e = kFullScale * stageEnvelope[i];
+        const float e = kFullScale * stageEnvelope()[i];
         return std::min(std::max(x, -e), e);
     };
     if (!oversampled) {
@@ -495,7 +495,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
             if (q.oversampleSums)
                 clampOversampled(x, kFullScale / 4.0f);
             else
-                clampToEnvelopeBySwitch(n, x, stageEnvelope, kFullScale, q.posFactor, q.negFactor);
+                clampToEnvelopeBySwitch(n, x, stageEnvelope(), kFullScale, q.posFactor, q.negFactor);
         }
         for (int32_t i = 0; i < n; ++i) {
             const float w = workBand[i];
@@ -512,7 +512,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
 
 void ClipStage::highBandCycles(uint8_t oversampled)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t n = fftSize_;
     const bool few = q.passLevel >= 4;
     const int32_t cycles = few ? 3 : 5;
@@ -532,7 +532,7 @@ void ClipStage::highBandCycles(uint8_t oversampled)
             if (r >= 2) edgeB = edgesA[r - 2];
         }
         edgesA[r] = edgeA;
-        clampToEnvelopeBySwitch(n, fourthBand, stageEnvelope, (1.0f + a * q.highsLevelSlope) * base,
+        clampToEnvelopeBySwitch(n, fourthBand, stageEnvelope(), (1.0f + a * q.highsLevelSlope) * base,
                                 q.posFactor, q.negFactor);
         if (q.highsSplitOn && r > 0) {
             // The sub-band between this cycle's edges and the previous ones.
@@ -540,7 +540,7 @@ void ClipStage::highBandCycles(uint8_t oversampled)
             fftBandMask(clipScratch, edgeA, edgeB, previousA, previousB);
             inverse(clipScratch, clipScratch);
             for (int32_t i = 0; i < n; ++i) fourthBand[i] -= clipScratch[i];
-            clampToEnvelopeBySwitch(n, clipScratch, stageEnvelope, base, q.posFactor, q.negFactor);
+            clampToEnvelopeBySwitch(n, clipScratch, stageEnvelope(), base, q.posFactor, q.negFactor);
             if (r <= static_cast<int32_t>(q.highsSplitCycle) - 1) {
                 copyFloats(lowScratch, clipScratch, n);
                 held = true;
@@ -557,7 +557,7 @@ void ClipStage::highBandCycles(uint8_t oversampled)
         previousB = edgeB;
     }
     if (q.highsSplitOn && held) {
-        clampToEnvelopeBySwitch(n, lowScratch, stageEnvelope, base, q.posFactor, q.negFactor);
+        clampToEnvelopeBySwitch(n, lowScratch, stageEnvelope(), base, q.posFactor, q.negFactor);
         copyFloats(fourthBand, lowScratch, n);
     }
 }
@@ -566,7 +566,7 @@ void ClipStage::highBandCycles(uint8_t oversampled)
 
 void ClipStage::bassIntermodulation(float* spectrum, float* block)
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t n = fftSize_;
     auto lowPassInto = [&](const float* src, float* dst, float f3, float f4) {
         forward(src, dst);
@@ -593,7 +593,7 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
 
     if (q.imdLegacy) {
         for (int32_t i = 0; i < n; ++i) {
-            const float e = kFullScale * stageEnvelope[i];
+            const float e = kFullScale * stageEnvelope()[i];
             block[i] = std::min(std::max(workBand[i] + secondBand[i] + thirdBand[i], -e), e);
         }
         lowPassInPlace(block, 200.0f, 250.0f);
@@ -644,7 +644,7 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
 
 void ClipStage::highsSubBandPasses()
 {
-    const StageParameters& q = params;
+    const StageParameters& q = params();
     const int32_t n = fftSize_;
     if (q.subBandPasses < 1 || q.subBandMode == 0 || n < 288) return;
     const bool ownSource = q.subBandMode == 3;
@@ -663,7 +663,7 @@ void ClipStage::highsSubBandPasses()
     std::array<float, kMaxSegments> reference{};
     std::array<float, kMaxSegments> bandEnergy{};
     std::array<float, kMaxSegments> referenceEnergy{};
-    const float* w = stageEnvelope;
+    const float* w = stageEnvelope();
 
     // Band k's mask: (lower ramp start, lower edge, upper edge, upper ramp end).
     auto bandEdges = [&](int32_t k, float* e) {
@@ -783,7 +783,7 @@ void ClipStage::highsSubBandPasses()
                 }
             }
             if (!last)
-                clampToEnvelopeBySwitch(n, subBandSum, stageEnvelope, kFullScale, q.posFactor, q.negFactor);
+                clampToEnvelopeBySwitch(n, subBandSum, stageEnvelope(), kFullScale, q.posFactor, q.negFactor);
             sumRepeats = ev >= 1 && _mm_movemask_epi8(unchanged) == 0xFFFF;
             g = std::min(g * 1.4142135f, 3.0f);
         }

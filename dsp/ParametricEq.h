@@ -132,8 +132,8 @@ public:
     // own band settings, this equaliser takes a copy of them as its own.
     void copyWithBandSettings(const ParametricEq& other);
 
-    // ---- Direct edits, for a record no lane reads meanwhile (a value
-    // copy, a settings record being set to its defaults) ----
+    // ---- Direct edits, outside the hand-over above: for a value copy or
+    // a settings record being set to its defaults ----
     // Point i of the curve; the change counter stays.
     void setCurvePoint(int32_t index, float db) { curve_[index] = db; }
     // Point i of the curve, and the change counter moved so that every user

@@ -24,15 +24,15 @@ namespace velorin {
 // The tests' reach into the clip stage's and the spectral core's state.
 template <>
 struct ModuleStateAccess<ClipperCore> {
-    static auto& params(ClipperCore& m) { return m.params; }
-    static auto& bandScratch(ClipperCore& m) { return m.bandScratch; }
-    static auto& stageEnvelope(ClipperCore& m) { return m.stageEnvelope; }
-    static const auto& tapContext(const ClipperCore& m) { return m.tapContext; }
-    static const auto& stageEnvelope(const ClipperCore& m) { return m.stageEnvelope; }
-    static const auto& ceilingShort(const ClipperCore& m) { return m.ceilingShort; }
-    static const auto& ceilingMedium(const ClipperCore& m) { return m.ceilingMedium; }
-    static const auto& shortRowsReady(const ClipperCore& m) { return m.shortRowsReady; }
-    static const auto& mediumRowsReady(const ClipperCore& m) { return m.mediumRowsReady; }
+    static auto& params(ClipperCore& m) { return m.params_; }
+    static auto& bandScratch(ClipperCore& m) { return m.bandScratch_; }
+    static auto& stageEnvelope(ClipperCore& m) { return m.stageEnvelope_; }
+    static const auto& tapContext(const ClipperCore& m) { return m.tapContext_; }
+    static const auto& stageEnvelope(const ClipperCore& m) { return m.stageEnvelope_; }
+    static const auto& ceilingShort(const ClipperCore& m) { return m.ceilingShort_; }
+    static const auto& ceilingMedium(const ClipperCore& m) { return m.ceilingMedium_; }
+    static const auto& shortRowsReady(const ClipperCore& m) { return m.shortRowsReady_; }
+    static const auto& mediumRowsReady(const ClipperCore& m) { return m.mediumRowsReady_; }
 };
 using CoreState = ModuleStateAccess<ClipperCore>;
 
