@@ -100,10 +100,10 @@ void Processor::writeInputDisplays(int32_t channel, float displayValue, float va
     const DisplayReaders readers = displayReaders();
     if (!displayHistory || channel < 0 || channel > 1 || readers == DisplayReaders::None) return;
     DisplayHistory& h = *displayHistory;
-    if (h.inputRaw[channel]) h.inputRaw[channel]->write(displayValue);
+    if (h.rings().inputRaw[channel]) h.rings().inputRaw[channel]->write(displayValue);
     if (readers != DisplayReaders::Viewers) return;
-    if (h.inputA[channel]) h.inputA[channel]->write(value);
-    if (h.inputB[channel]) h.inputB[channel]->write(value);
+    if (h.rings().inputA[channel]) h.rings().inputA[channel]->write(value);
+    if (h.rings().inputB[channel]) h.rings().inputB[channel]->write(value);
 }
 
 bool Processor::updateDue(bool force) const
@@ -135,9 +135,9 @@ void Processor::processSampleForcing(float& sample, bool force, int32_t channel,
     if (mode != 2 && (mode & 1) && inputTilt && !inputDeemphasis && tiltFilters[0]) {
         if (channel == 0) {
             DisplayHistory* h = displayReaders() == DisplayReaders::Viewers ? displayHistory : nullptr;
-            if (h && h->entryTilt[2]) h->entryTilt[2]->write(value);
+            if (h && h->rings().entryTilt[2]) h->rings().entryTilt[2]->write(value);
             value = tiltFilters[0]->processSample(0, value);
-            if (h && h->entryTilt[0]) h->entryTilt[0]->write(value);
+            if (h && h->rings().entryTilt[0]) h->rings().entryTilt[0]->write(value);
         } else {
             value = tiltFilters[0]->processSample(1, value);
         }
@@ -196,8 +196,8 @@ void Processor::handFrames(float* staged, int32_t frames)
             const int32_t count = std::min(kPiece, frames - start);
             for (int32_t channel = 0; channel < 2; ++channel) {
                 for (int32_t k = 0; k < count; ++k) values[k] = staged[2 * (start + k) + channel];
-                for (DisplayRing* ring : {h.inputRaw[channel], viewers ? h.inputA[channel] : nullptr,
-                                          viewers ? h.inputB[channel] : nullptr}) {
+                for (DisplayRing* ring : {h.rings().inputRaw[channel], viewers ? h.rings().inputA[channel] : nullptr,
+                                          viewers ? h.rings().inputB[channel] : nullptr}) {
                     if (ring) ring->write(values, count, -1);
                 }
             }

@@ -208,7 +208,7 @@ void Processor::updateProcessingState(float x)
     // 15. Display ring rates.
     if (displayHistory) {
         displayHistory->setRates(x, rateV, x, rateOversampled, scaledRate, rateV);
-        if (displayHistory->rfMask) displayHistory->rfMask->setRate(rateOversampled);
+        if (displayHistory->rfMask()) displayHistory->rfMask()->setRate(rateOversampled);
     }
 
     // 16. Block geometry.

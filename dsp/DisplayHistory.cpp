@@ -92,78 +92,78 @@ DisplayHistory::DisplayHistory(const FftWorkMemory* records, const PhaseRotatorS
     const FftWorkMemory* gonioRecord = records ? &records[kWorkRecordGoniometer1] : nullptr;
 
     if (void* mem = allocAligned64(static_cast<int32_t>(sizeof(PhaseRotator))))
-        phaseRotator = ::new (mem) PhaseRotator(phaseSettings);
-    if (phaseRotator && !phaseRotator->prepare(chainBlockSpec())) {
-        delete phaseRotator;
-        phaseRotator = nullptr;
+        phaseRotator_ = ::new (mem) PhaseRotator(phaseSettings);
+    if (phaseRotator_ && !phaseRotator_->prepare(chainBlockSpec())) {
+        delete phaseRotator_;
+        phaseRotator_ = nullptr;
     }
     if (void* mem = allocAligned64(static_cast<int32_t>(sizeof(RfSpectrumMask))))
-        rfMask = ::new (mem) RfSpectrumMask(ringRecord, ringRecord);
-    if (rfMask && !rfMask->prepare(chainBlockSpec())) {
-        rfMask->~RfSpectrumMask();
-        free(rfMask);
-        rfMask = nullptr;
+        rfMask_ = ::new (mem) RfSpectrumMask(ringRecord, ringRecord);
+    if (rfMask_ && !rfMask_->prepare(chainBlockSpec())) {
+        rfMask_->~RfSpectrumMask();
+        free(rfMask_);
+        rfMask_ = nullptr;
     }
 
-    compositeScopeRing = makeOversampledRing(ringRecord, 192000);
-    for (int c = 0; c < 2; ++c) inputRaw[c] = makeRing(ringRecord, 192000, 1);
-    for (int c = 0; c < 2; ++c) inputA[c] = makeRing(ringRecord, 192000, 1);
-    for (int c = 0; c < 2; ++c) inputB[c] = makeRing(ringRecord, 192000, 1);
-    for (DisplayRing*& ring : entryTilt) ring = makeRing(ringRecord, 19200, 1);
-    inputScopeRing = makeRing(ringRecord, 192000, 4);
-    compositeRing[0] = makeOversampledRing(ringRecord, 192000);
-    compositeRing[1] = makeRing(ringRecord, 192000, 1);
-    for (int c = 0; c < 2; ++c) inputViewRing[c] = makeRing(ringRecord, 192000, 1);
-    for (int c = 0; c < 2; ++c) outputViewRing[c] = makeRing(ringRecord, 192000, 1);
-    tiltOutputRing = makeRing(ringRecord, 19200, 1);
-    tiltInputRing = makeRing(ringRecord, 19200, 1);
-    frontEndRing = makeRing(ringRecord, 192000, 1);
+    rings_.compositeScopeRing = makeOversampledRing(ringRecord, 192000);
+    for (int c = 0; c < 2; ++c) rings_.inputRaw[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c) rings_.inputA[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c) rings_.inputB[c] = makeRing(ringRecord, 192000, 1);
+    for (DisplayRing*& ring : rings_.entryTilt) ring = makeRing(ringRecord, 19200, 1);
+    rings_.inputScopeRing = makeRing(ringRecord, 192000, 4);
+    rings_.compositeRing[0] = makeOversampledRing(ringRecord, 192000);
+    rings_.compositeRing[1] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c) rings_.inputViewRing[c] = makeRing(ringRecord, 192000, 1);
+    for (int c = 0; c < 2; ++c) rings_.outputViewRing[c] = makeRing(ringRecord, 192000, 1);
+    rings_.tiltOutputRing = makeRing(ringRecord, 19200, 1);
+    rings_.tiltInputRing = makeRing(ringRecord, 19200, 1);
+    rings_.frontEndRing = makeRing(ringRecord, 192000, 1);
     for (int g = 0; g < 3; ++g) {
         for (int c = 0; c < 2; ++c)
-            goniometerRings[g][c] = makeRing(g == 0 ? gonioRecord : ringRecord, 48000, 1);
+            rings_.goniometerRings[g][c] = makeRing(g == 0 ? gonioRecord : ringRecord, 48000, 1);
     }
-    ringArray = new (std::nothrow) DisplayRing*[kDisplayRingArraySlots]();
-    if (ringArray) {
+    rings_.ringArray = new (std::nothrow) DisplayRing*[kDisplayRingArraySlots]();
+    if (rings_.ringArray) {
         for (int i = 0; i < kDisplayRingArraySlots; ++i) {
-            if (i < 6 || i >= 10) ringArray[i] = makeRing(ringRecord, 48000, 1);
+            if (i < 6 || i >= 10) rings_.ringArray[i] = makeRing(ringRecord, 48000, 1);
         }
     }
 }
 
 DisplayHistory::~DisplayHistory()
 {
-    delete phaseRotator;
-    phaseRotator = nullptr;
-    if (rfMask) {
-        rfMask->~RfSpectrumMask();
-        free(rfMask);
-        rfMask = nullptr;
+    delete phaseRotator_;
+    phaseRotator_ = nullptr;
+    if (rfMask_) {
+        rfMask_->~RfSpectrumMask();
+        free(rfMask_);
+        rfMask_ = nullptr;
     }
-    destroyRing(compositeScopeRing);
-    for (DisplayRing*& ring : inputRaw) destroyRing(ring);
-    for (DisplayRing*& ring : inputA) destroyRing(ring);
-    for (DisplayRing*& ring : inputB) destroyRing(ring);
-    for (DisplayRing*& ring : entryTilt) destroyRing(ring);
-    destroyRing(inputScopeRing);
-    for (DisplayRing*& ring : compositeRing) destroyRing(ring);
-    for (DisplayRing*& ring : inputViewRing) destroyRing(ring);
-    for (DisplayRing*& ring : outputViewRing) destroyRing(ring);
-    destroyRing(tiltOutputRing);
-    destroyRing(tiltInputRing);
-    destroyRing(frontEndRing);
-    for (auto& pair : goniometerRings) {
+    destroyRing(rings_.compositeScopeRing);
+    for (DisplayRing*& ring : rings_.inputRaw) destroyRing(ring);
+    for (DisplayRing*& ring : rings_.inputA) destroyRing(ring);
+    for (DisplayRing*& ring : rings_.inputB) destroyRing(ring);
+    for (DisplayRing*& ring : rings_.entryTilt) destroyRing(ring);
+    destroyRing(rings_.inputScopeRing);
+    for (DisplayRing*& ring : rings_.compositeRing) destroyRing(ring);
+    for (DisplayRing*& ring : rings_.inputViewRing) destroyRing(ring);
+    for (DisplayRing*& ring : rings_.outputViewRing) destroyRing(ring);
+    destroyRing(rings_.tiltOutputRing);
+    destroyRing(rings_.tiltInputRing);
+    destroyRing(rings_.frontEndRing);
+    for (auto& pair : rings_.goniometerRings) {
         for (DisplayRing*& ring : pair) destroyRing(ring);
     }
-    if (ringArray) {
-        for (int i = 0; i < kDisplayRingArraySlots; ++i) destroyRing(ringArray[i]);
-        delete[] ringArray;
-        ringArray = nullptr;
+    if (rings_.ringArray) {
+        for (int i = 0; i < kDisplayRingArraySlots; ++i) destroyRing(rings_.ringArray[i]);
+        delete[] rings_.ringArray;
+        rings_.ringArray = nullptr;
     }
 }
 
 void DisplayHistory::publish(int32_t slot, float elapsedSeconds)
 {
-    for (std::atomic<float>& b : backlog)
+    for (std::atomic<float>& b : backlog_)
         b.store(b.load(std::memory_order_relaxed) + elapsedSeconds, std::memory_order_relaxed);
     forEachRing([slot](DisplayRing* ring) { ring->publish(slot); });
 }
@@ -186,11 +186,11 @@ void DisplayHistory::fetch(int32_t view)
 void DisplayHistory::fetchAt(int32_t view, const struct timespec& now)
 {
     if (view < 0 || view >= kDisplayViews) return;
-    const float elapsed = static_cast<float>(now.tv_sec - lastFetchTime[view].tv_sec) +
-                          static_cast<float>(now.tv_nsec - lastFetchTime[view].tv_nsec) * 1e-9f;
-    lastFetchTime[view] = now;
-    const float c = catchUp(backlog[view].load(std::memory_order_relaxed) - elapsed);
-    backlog[view].store(c, std::memory_order_relaxed);
+    const float elapsed = static_cast<float>(now.tv_sec - lastFetchTime_[view].tv_sec) +
+                          static_cast<float>(now.tv_nsec - lastFetchTime_[view].tv_nsec) * 1e-9f;
+    lastFetchTime_[view] = now;
+    const float c = catchUp(backlog_[view].load(std::memory_order_relaxed) - elapsed);
+    backlog_[view].store(c, std::memory_order_relaxed);
     // The next view shares the window; the last view has no next one.
     const int32_t last = view + 1 < kDisplayViews ? view + 1 : view;
     for (int32_t v = view; v <= last; ++v) forEachRing([v, c](DisplayRing* ring) { ring->fetch(v, c); });
@@ -203,24 +203,24 @@ void DisplayHistory::setRates(float /*ioRate*/, float outputRate, float inputRat
         if (ring) ring->setRate(r);
     };
     for (int c = 0; c < 2; ++c) {
-        follow(inputRaw[c], inputRate);
-        follow(inputA[c], inputRate);
-        follow(inputB[c], inputRate);
-        follow(inputViewRing[c], inputRate);
-        follow(outputViewRing[c], inputRate);
-        follow(compositeRing[c], compositeRate);
+        follow(rings_.inputRaw[c], inputRate);
+        follow(rings_.inputA[c], inputRate);
+        follow(rings_.inputB[c], inputRate);
+        follow(rings_.inputViewRing[c], inputRate);
+        follow(rings_.outputViewRing[c], inputRate);
+        follow(rings_.compositeRing[c], compositeRate);
     }
-    for (DisplayRing* ring : entryTilt) follow(ring, inputRate);
-    follow(compositeScopeRing, processingRate);
-    follow(tiltOutputRing, processingRate);
-    follow(tiltInputRing, processingRate);
-    follow(inputScopeRing, compositeRate);
-    follow(frontEndRing, outputRate);
-    for (auto& pair : goniometerRings) {
+    for (DisplayRing* ring : rings_.entryTilt) follow(ring, inputRate);
+    follow(rings_.compositeScopeRing, processingRate);
+    follow(rings_.tiltOutputRing, processingRate);
+    follow(rings_.tiltInputRing, processingRate);
+    follow(rings_.inputScopeRing, compositeRate);
+    follow(rings_.frontEndRing, outputRate);
+    for (auto& pair : rings_.goniometerRings) {
         for (DisplayRing* ring : pair) follow(ring, outputRate);
     }
-    if (ringArray) {
-        for (int i = 0; i < kDisplayRingArraySlots; ++i) follow(ringArray[i], outputRate);
+    if (rings_.ringArray) {
+        for (int i = 0; i < kDisplayRingArraySlots; ++i) follow(rings_.ringArray[i], outputRate);
     }
 }
 
@@ -228,15 +228,15 @@ void DisplayHistory::copyRingLinks(DisplayRecordRings* links) const
 {
     if (!links) return;
     for (int c = 0; c < 2; ++c) {
-        links->inputRaw[c] = inputRaw[c];
-        links->inputA[c] = inputA[c];
-        links->inputB[c] = inputB[c];
-        links->compositeRing[c] = compositeRing[c];
-        links->inputViewRing[c] = inputViewRing[c];
-        links->outputViewRing[c] = outputViewRing[c];
+        links->inputRaw[c] = rings_.inputRaw[c];
+        links->inputA[c] = rings_.inputA[c];
+        links->inputB[c] = rings_.inputB[c];
+        links->compositeRing[c] = rings_.compositeRing[c];
+        links->inputViewRing[c] = rings_.inputViewRing[c];
+        links->outputViewRing[c] = rings_.outputViewRing[c];
     }
-    links->inputScopeRing = inputScopeRing;
-    links->compositeScopeRing = compositeScopeRing;
+    links->inputScopeRing = rings_.inputScopeRing;
+    links->compositeScopeRing = rings_.compositeScopeRing;
 }
 
 }  // namespace velorin

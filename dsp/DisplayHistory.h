@@ -81,6 +81,46 @@ extern const DisplaySettingText kGuiPreferenceTexts[kGuiPreferenceCount];
 
 constexpr int kDisplayRingArraySlots = 24;
 
+// The warning switches (1 = don't show again) and the warning state, as the
+// settings bind them.
+struct DisplayWarnings {
+    int32_t dontShow[kWarningSwitchCount] = {};
+    int32_t warningState = 0;
+};
+
+// The GUI preferences, as the settings bind them.
+struct GuiPreferences {
+    uint8_t fullScreen = 0;
+    int32_t language = 0;
+    uint8_t scopesHalfHeight = 0;
+    uint8_t showTooltips = 1;
+    uint8_t centerTexts = 0;
+    uint8_t postAmpLimit = 1;
+    uint8_t attackSpeedsLinked = 0;
+    uint8_t decaySpeedsLinked = 0;
+    StagedName titleBarInfo;
+};
+
+// The display rings the history made, by the signal each shows (null where
+// one could not be had).
+struct DisplayRings {
+    DisplayRing* inputRaw[2] = {};
+    DisplayRing* inputA[2] = {};
+    DisplayRing* inputB[2] = {};
+    DisplayRing* entryTilt[4] = {};
+    DisplayRing* inputScopeRing = nullptr;
+    DisplayRing* compositeRing[2] = {};
+    DisplayRing* inputViewRing[2] = {};
+    DisplayRing* outputViewRing[2] = {};
+    DisplayRing* compositeScopeRing = nullptr;
+    DisplayRing* tiltOutputRing = nullptr;
+    DisplayRing* tiltInputRing = nullptr;
+    DisplayRing* frontEndRing = nullptr;
+    DisplayRing* goniometerRings[3][2] = {};
+    // Graph and phase-rotation displays; slots 6 to 9 stay empty.
+    DisplayRing** ringArray = nullptr;
+};
+
 class DisplayHistory {
 public:
     // records: the first of the processor's seven FftWorkMemory records
@@ -113,82 +153,66 @@ public:
     // The catch-up value of a fetch for a backlog b, in seconds.
     static float catchUp(float backlog);
 
-    // Warning switches (1 = don't show again) and the warning state.
-    int32_t dontShow[kWarningSwitchCount] = {};
-    int32_t warningState = 0;
+    // The rings, made once by the constructor.
+    const DisplayRings& rings() const { return rings_; }
+    PhaseRotator* phaseRotator() const { return phaseRotator_; }
+    RfSpectrumMask* rfMask() const { return rfMask_; }
+    // The warning switches and the GUI preferences that the settings bind.
+    DisplayWarnings& warnings() { return warnings_; }
+    const DisplayWarnings& warnings() const { return warnings_; }
+    GuiPreferences& preferences() { return preferences_; }
+    const GuiPreferences& preferences() const { return preferences_; }
+    // How far view v's shown signal lags the processed one, in seconds.
+    float backlog(int32_t view) const { return backlog_[view].load(std::memory_order_relaxed); }
 
-    // GUI preferences.
-    uint8_t fullScreen = 0;
-    int32_t language = 0;
-    uint8_t scopesHalfHeight = 0;
-    uint8_t showTooltips = 1;
-    uint8_t centerTexts = 0;
-    uint8_t postAmpLimit = 1;
-    uint8_t attackSpeedsLinked = 0;
-    uint8_t decaySpeedsLinked = 0;
-    StagedName titleBarInfo;
-
-    PhaseRotator* phaseRotator = nullptr;
-    RfSpectrumMask* rfMask = nullptr;
-
-    DisplayRing* inputRaw[2] = {};
-    DisplayRing* inputA[2] = {};
-    DisplayRing* inputB[2] = {};
-    DisplayRing* entryTilt[4] = {};
-    DisplayRing* inputScopeRing = nullptr;
-    DisplayRing* compositeRing[2] = {};
-    DisplayRing* inputViewRing[2] = {};
-    DisplayRing* outputViewRing[2] = {};
-    DisplayRing* compositeScopeRing = nullptr;
-    DisplayRing* tiltOutputRing = nullptr;
-    DisplayRing* tiltInputRing = nullptr;
-    DisplayRing* frontEndRing = nullptr;
-    DisplayRing* goniometerRings[3][2] = {};
-    // Graph and phase-rotation displays; slots 6 to 9 stay empty.
-    DisplayRing** ringArray = nullptr;
-
-    std::atomic<float> backlog[kDisplayViews] = {};
-    struct timespec lastFetchTime[kDisplayViews] = {};
+private:
+    DisplayWarnings warnings_;
+    GuiPreferences preferences_;
+    PhaseRotator* phaseRotator_ = nullptr;
+    RfSpectrumMask* rfMask_ = nullptr;
+    DisplayRings rings_;
+    std::atomic<float> backlog_[kDisplayViews] = {};
+    struct timespec lastFetchTime_[kDisplayViews] = {};
 };
 
 template <class F>
 void DisplayHistory::forEachRing(F&& f) const
 {
     DisplayRing* const members[] = {
-        inputRaw[0],
-        inputRaw[1],
-        inputA[0],
-        inputA[1],
-        inputB[0],
-        inputB[1],
-        entryTilt[0],
-        entryTilt[1],
-        entryTilt[2],
-        entryTilt[3],
-        inputScopeRing,
-        compositeRing[0],
-        compositeRing[1],
-        inputViewRing[0],
-        inputViewRing[1],
-        outputViewRing[0],
-        outputViewRing[1],
-        compositeScopeRing,
-        tiltOutputRing,
-        tiltInputRing,
-        frontEndRing,
-        goniometerRings[0][0],
-        goniometerRings[0][1],
-        goniometerRings[1][0],
-        goniometerRings[1][1],
-        goniometerRings[2][0],
-        goniometerRings[2][1],
+        rings_.inputRaw[0],
+        rings_.inputRaw[1],
+        rings_.inputA[0],
+        rings_.inputA[1],
+        rings_.inputB[0],
+        rings_.inputB[1],
+        rings_.entryTilt[0],
+        rings_.entryTilt[1],
+        rings_.entryTilt[2],
+        rings_.entryTilt[3],
+        rings_.inputScopeRing,
+        rings_.compositeRing[0],
+        rings_.compositeRing[1],
+        rings_.inputViewRing[0],
+        rings_.inputViewRing[1],
+        rings_.outputViewRing[0],
+        rings_.outputViewRing[1],
+        rings_.compositeScopeRing,
+        rings_.tiltOutputRing,
+        rings_.tiltInputRing,
+        rings_.frontEndRing,
+        rings_.goniometerRings[0][0],
+        rings_.goniometerRings[0][1],
+        rings_.goniometerRings[1][0],
+        rings_.goniometerRings[1][1],
+        rings_.goniometerRings[2][0],
+        rings_.goniometerRings[2][1],
     };
     for (DisplayRing* ring : members) {
         if (ring) f(ring);
     }
-    if (ringArray) {
+    if (rings_.ringArray) {
         for (int i = 0; i < kDisplayRingArraySlots; ++i) {
-            if (ringArray[i]) f(ringArray[i]);
+            if (rings_.ringArray[i]) f(rings_.ringArray[i]);
         }
     }
 }

@@ -127,9 +127,9 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
     const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
 
     const int32_t n = copyView(outputRings[0], b.outputReadPos[0], ringHop[0], nullptr, c);
-    for (int32_t i = 0; i < c; ++i) writeByOversampling(h ? h->compositeRing[i] : nullptr, view[i], n, row);
+    for (int32_t i = 0; i < c; ++i) writeByOversampling(h ? h->rings().compositeRing[i] : nullptr, view[i], n, row);
     if (metering.liveLoudness && loudnessMeter) loudnessMeter->feed(b.compositeRate, view, n, c);
-    writeByOversampling(h ? h->compositeScopeRing : nullptr, view[0], n, row);
+    writeByOversampling(h ? h->rings().compositeScopeRing : nullptr, view[0], n, row);
     if (metering.rfSpectrum && viewers) feedRfSpectrum(n);
     const float* programme = nullptr;
     if (b.programmeMetered && metering.levelHistory && levelHistory) {
@@ -157,8 +157,8 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
 void FrameWork::feedTiltView(TiltFilter* filter, int32_t n)
 {
     DisplayHistory* h = displayHistory;
-    DisplayRing* input = h ? h->tiltInputRing : nullptr;
-    DisplayRing* output = h ? h->tiltOutputRing : nullptr;
+    DisplayRing* input = h ? h->rings().tiltInputRing : nullptr;
+    DisplayRing* output = h ? h->rings().tiltOutputRing : nullptr;
     filter->setSampleRate(collectedBlock.compositeRate);
     filter->updateCoefficients();
     float* x = collectScratch;
@@ -189,25 +189,25 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
                               ? copyView(inputRing, b.finishedOutputPosition, b.ioHop, &gain, c)
                               : copyView(outputRings[kProgramOutputRing], b.outputReadPos[kProgramOutputRing],
                                          ringHop[kProgramOutputRing], &gain, c);
-        for (int32_t i = 0; i < c; ++i) writeBlock(h->inputViewRing[i], view[i], n, row);
+        for (int32_t i = 0; i < c; ++i) writeBlock(h->rings().inputViewRing[i], view[i], n, row);
         if (!ringSpec[0]) {
             // Without a composite block the composite displays show the input view.
-            for (int32_t i = 0; i < c; ++i) writeByOversampling(h->compositeRing[i], view[i], n, row);
+            for (int32_t i = 0; i < c; ++i) writeByOversampling(h->rings().compositeRing[i], view[i], n, row);
         }
-        writeByOversampling(h->inputScopeRing, view[0], n, row);
+        writeByOversampling(h->rings().inputScopeRing, view[0], n, row);
     }
 
     const int32_t m = copyView(outputRings[2], b.outputReadPos[2], ringHop[2], nullptr, c);
     feedOutputHistories(metering, marks, levelHistory, rmsHistory, view[0], view[c - 1], m);
     // The output view rings also serve the console's level meters.
     if (displayReaders != DisplayReaders::None) {
-        for (int32_t i = 0; i < c; ++i) writeBlock(h ? h->outputViewRing[i] : nullptr, view[i], m, row);
+        for (int32_t i = 0; i < c; ++i) writeBlock(h ? h->rings().outputViewRing[i] : nullptr, view[i], m, row);
     }
 }
 
 void FrameWork::feedRfSpectrum(int32_t count)
 {
-    if (displayHistory && displayHistory->rfMask) displayHistory->rfMask->feed(collectScratch, count);
+    if (displayHistory && displayHistory->rfMask()) displayHistory->rfMask()->feed(collectScratch, count);
 }
 
 // After the collect mutex was released.
@@ -230,13 +230,13 @@ void FrameWork::publishCollectedBlock(ProcessingThread* /*lane*/)
     // NOLINTNEXTLINE(bugprone-integer-division)
     const float frontDelay = static_cast<float>(b.decimatedOverlap / 2 + latency) / rate;
     for (int32_t c = 0; c < 2; ++c) {
-        for (DisplayRing* ring : {h->inputRaw[c], h->inputA[c], h->inputB[c]}) {
+        for (DisplayRing* ring : {h->rings().inputRaw[c], h->rings().inputA[c], h->rings().inputB[c]}) {
             if (ring) ring->setDelaySeconds(inputDelay);
         }
     }
-    if (h->frontEndRing) h->frontEndRing->setDelaySeconds(frontDelay);
-    if (h->ringArray && h->ringArray[kDelayRingArraySlot])
-        h->ringArray[kDelayRingArraySlot]->setDelaySeconds(frontDelay);
+    if (h->rings().frontEndRing) h->rings().frontEndRing->setDelaySeconds(frontDelay);
+    if (h->rings().ringArray && h->rings().ringArray[kDelayRingArraySlot])
+        h->rings().ringArray[kDelayRingArraySlot]->setDelaySeconds(frontDelay);
 
     h->publish(b.row, static_cast<float>(b.ioHop) / atLeastOne(b.ioRate));
 }

@@ -534,9 +534,9 @@ void FrameWork::stampDisplayRings()
 {
     DisplayHistory* history = displayHistory;
     if (!history || displayReaders != DisplayReaders::Viewers) return;
-    DisplayRing* const rings[] = {history->entryTilt[2], history->entryTilt[0], history->inputRaw[0],
-                                  history->inputA[0],    history->inputB[0],    history->inputRaw[1],
-                                  history->inputA[1],    history->inputB[1]};
+    DisplayRing* const rings[] = {history->rings().entryTilt[2], history->rings().entryTilt[0], history->rings().inputRaw[0],
+                                  history->rings().inputA[0],    history->rings().inputB[0],    history->rings().inputRaw[1],
+                                  history->rings().inputA[1],    history->rings().inputB[1]};
     for (DisplayRing* ring : rings) {
         if (ring) ring->markSlot(blockCounter);
     }

@@ -322,12 +322,15 @@ auto* processorElement(const RowContext& c)
     using Result = decltype(&base[0]);
     return base != nullptr && c.index >= 0 ? &base[c.index] : static_cast<Result>(nullptr);
 }
-template <auto Member>
+// A GUI preference of the display history.
+// (History stays a template parameter: the class is complete only where a
+// row table is built.)
+template <auto Member, class History = DisplayHistory>
 auto* displayMember(const RowContext& c)
 {
-    using Result = decltype(&(c.sources.displayHistory->*Member));
-    return c.sources.displayHistory != nullptr ? &(c.sources.displayHistory->*Member)
-                                               : static_cast<Result>(nullptr);
+    History* const h = c.sources.displayHistory;
+    using Result = decltype(&(h->preferences().*Member));
+    return h != nullptr ? &(h->preferences().*Member) : static_cast<Result>(nullptr);
 }
 
 template <auto Block, auto Member>

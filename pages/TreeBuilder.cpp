@@ -528,14 +528,14 @@ DisplayRing* PageSources::graphRing(GraphSource source, int which) const
 {
     const DisplayHistory* h = displayHistory;
     if (h == nullptr || which < 0 || which > 1) return nullptr;
-    auto fromTable = [h](int entry) { return h->ringArray != nullptr ? h->ringArray[entry] : nullptr; };
+    auto fromTable = [h](int entry) { return h->rings().ringArray != nullptr ? h->rings().ringArray[entry] : nullptr; };
     switch (source) {
     case GraphSource::MainEqualizerCurve: return fromTable(which == 0 ? 0 : 2);
     case GraphSource::Multiband1Bands: return fromTable(which == 0 ? 10 : 12);
     case GraphSource::Multiband2Bands: return fromTable(which == 0 ? 14 : 16);
-    case GraphSource::OriginalStereoRings: return h->goniometerRings[0][which];
-    case GraphSource::RepairedStereoRings: return h->goniometerRings[1][which];
-    case GraphSource::ProcessedStereoRings: return h->goniometerRings[2][which];
+    case GraphSource::OriginalStereoRings: return h->rings().goniometerRings[0][which];
+    case GraphSource::RepairedStereoRings: return h->rings().goniometerRings[1][which];
+    case GraphSource::ProcessedStereoRings: return h->rings().goniometerRings[2][which];
     default: break;
     }
     return nullptr;
@@ -565,13 +565,13 @@ DisplayRing* PageSources::waveRing(WaveSource source) const
     const DisplayHistory* h = displayHistory;
     if (h == nullptr) return nullptr;
     switch (source) {
-    case WaveSource::InputWave: return h->inputViewRing[0];
-    case WaveSource::InputWaveSecond: return h->inputViewRing[1];
-    case WaveSource::OutputWave: return h->compositeRing[0];
-    case WaveSource::OutputWaveAlways: return h->inputScopeRing;
-    case WaveSource::MpxWave: return h->compositeScopeRing;
-    case WaveSource::PhaseRotationInput: return h->ringArray != nullptr ? h->ringArray[22] : nullptr;
-    case WaveSource::PhaseRotationOutput: return h->ringArray != nullptr ? h->ringArray[23] : nullptr;
+    case WaveSource::InputWave: return h->rings().inputViewRing[0];
+    case WaveSource::InputWaveSecond: return h->rings().inputViewRing[1];
+    case WaveSource::OutputWave: return h->rings().compositeRing[0];
+    case WaveSource::OutputWaveAlways: return h->rings().inputScopeRing;
+    case WaveSource::MpxWave: return h->rings().compositeScopeRing;
+    case WaveSource::PhaseRotationInput: return h->rings().ringArray != nullptr ? h->rings().ringArray[22] : nullptr;
+    case WaveSource::PhaseRotationOutput: return h->rings().ringArray != nullptr ? h->rings().ringArray[23] : nullptr;
     case WaveSource::None: break;
     }
     return nullptr;

@@ -57,11 +57,11 @@ Outcome runWith(DisplayReaders readers, const std::vector<float>& music)
     // Wait for the lane: the last blocks' feeds are in by the next hand-over.
     stopFramePath(p->framework);
     const DisplayHistory& h = *p->displayHistory;
-    o.inputRaw = written(h.inputRaw[0]) && written(h.inputRaw[1]);
-    o.outputView = written(h.outputViewRing[0]) && written(h.outputViewRing[1]);
-    o.inputView = written(h.inputViewRing[0]);
-    o.inputA = written(h.inputA[0]);
-    o.scope = written(h.inputScopeRing) || written(h.compositeRing[0]);
+    o.inputRaw = written(h.rings().inputRaw[0]) && written(h.rings().inputRaw[1]);
+    o.outputView = written(h.rings().outputViewRing[0]) && written(h.rings().outputViewRing[1]);
+    o.inputView = written(h.rings().inputViewRing[0]);
+    o.inputA = written(h.rings().inputA[0]);
+    o.scope = written(h.rings().inputScopeRing) || written(h.rings().compositeRing[0]);
     o.consoleLevel = p->levelMeters->consoleLevels[0];
     model->stop();
     delete model;

@@ -38,8 +38,8 @@ TEST(GraphSources, DisplaysReachTheProcessorsObjects)
     ASSERT_NE(mpx, nullptr);
     EXPECT_EQ(rds->generator, p->rdsGenerator);
     EXPECT_NE(rds->generator, nullptr);
-    EXPECT_EQ(rf->source, p->displayHistory->rfMask);
-    EXPECT_EQ(mpx->firstRing, p->displayHistory->compositeScopeRing);
+    EXPECT_EQ(rf->source, p->displayHistory->rfMask());
+    EXPECT_EQ(mpx->firstRing, p->displayHistory->rings().compositeScopeRing);
     EXPECT_EQ(mpx->currentValue(), -8192.0f);
 
     // A full refresh sends the three texts on air, each as its length word

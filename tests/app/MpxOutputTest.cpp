@@ -169,7 +169,7 @@ TEST(MpxOutput, PilotAloneReadsMinusNineDecibelsRelativeAndShowsItsBesselLines)
     RecordProperty("pilot_power_sum_dbr", std::to_string(reference));
 
     // The RF spectrum: carrier and first sidebands of beta = 0.3553.
-    const RfSpectrumMask& mask = *rig.p->displayHistory->rfMask;
+    const RfSpectrumMask& mask = *rig.p->displayHistory->rfMask();
     ASSERT_GT(mask.frameCount(), 10);
     EXPECT_NEAR(decibels(mask.displayValues()[127]), -0.28, 1.0);
     RecordProperty("rf_carrier_db", std::to_string(decibels(mask.displayValues()[127])));

@@ -40,25 +40,25 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
         int32_t oversampling;
     };
     std::vector<Case> cases = {
-        {h.inputScopeRing, 124672, 1},     {h.compositeRing[0], 124672, 4}, {h.compositeRing[1], 52672, 1},
-        {h.compositeScopeRing, 124672, 4}, {h.tiltOutputRing, 31072, 1},    {h.tiltInputRing, 31072, 1},
-        {h.frontEndRing, 52672, 1},
+        {h.rings().inputScopeRing, 124672, 1},     {h.rings().compositeRing[0], 124672, 4}, {h.rings().compositeRing[1], 52672, 1},
+        {h.rings().compositeScopeRing, 124672, 4}, {h.rings().tiltOutputRing, 31072, 1},    {h.rings().tiltInputRing, 31072, 1},
+        {h.rings().frontEndRing, 52672, 1},
     };
     for (int c = 0; c < 2; ++c) {
         for (const DisplayRing* r :
-             {h.inputRaw[c], h.inputA[c], h.inputB[c], h.inputViewRing[c], h.outputViewRing[c]})
+             {h.rings().inputRaw[c], h.rings().inputA[c], h.rings().inputB[c], h.rings().inputViewRing[c], h.rings().outputViewRing[c]})
             cases.push_back({r, 52672, 1});
     }
-    for (const DisplayRing* r : h.entryTilt) cases.push_back({r, 31072, 1});
-    for (const auto& pair : h.goniometerRings) {
+    for (const DisplayRing* r : h.rings().entryTilt) cases.push_back({r, 31072, 1});
+    for (const auto& pair : h.rings().goniometerRings) {
         for (const DisplayRing* r : pair) cases.push_back({r, 34672, 1});
     }
-    ASSERT_NE(h.ringArray, nullptr);
+    ASSERT_NE(h.rings().ringArray, nullptr);
     for (int i = 0; i < kDisplayRingArraySlots; ++i) {
         if (i >= 6 && i < 10)
-            EXPECT_EQ(h.ringArray[i], nullptr) << i;
+            EXPECT_EQ(h.rings().ringArray[i], nullptr) << i;
         else
-            cases.push_back({h.ringArray[i], 34672, 1});
+            cases.push_back({h.rings().ringArray[i], 34672, 1});
     }
     for (size_t i = 0; i < cases.size(); ++i) {
         ASSERT_NE(cases[i].ring, nullptr) << i;
@@ -72,33 +72,33 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
     EXPECT_EQ(count, 27 + 20);
 
     // The first goniometer works on record 5, every other ring on record 4.
-    EXPECT_EQ(RingState::workMemory(*h.goniometerRings[0][1]), &records[5]);
-    EXPECT_EQ(RingState::workMemory(*h.goniometerRings[1][0]), &records[4]);
-    EXPECT_EQ(RingState::workMemory(*h.compositeScopeRing), &records[4]);
-    ASSERT_NE(h.rfMask, nullptr);
-    EXPECT_EQ(h.rfMask->fftWorkBuffer(), records[4].fftBuffer);
-    EXPECT_EQ(RfMask::secondFftBuffer(*h.rfMask), records[4].fftBuffer);
-    EXPECT_EQ(h.rfMask->fftOrder(), 12);
-    EXPECT_EQ(RfMask::hop(*h.rfMask), 3072);
-    EXPECT_EQ(RfMask::synthesisLength(*h.rfMask), 16384);
-    ASSERT_NE(h.phaseRotator, nullptr);
-    EXPECT_EQ(h.phaseRotator->settings(), &phaseSettings);
-    EXPECT_EQ(h.phaseRotator->fftSize(), 4096);
+    EXPECT_EQ(RingState::workMemory(*h.rings().goniometerRings[0][1]), &records[5]);
+    EXPECT_EQ(RingState::workMemory(*h.rings().goniometerRings[1][0]), &records[4]);
+    EXPECT_EQ(RingState::workMemory(*h.rings().compositeScopeRing), &records[4]);
+    ASSERT_NE(h.rfMask(), nullptr);
+    EXPECT_EQ(h.rfMask()->fftWorkBuffer(), records[4].fftBuffer);
+    EXPECT_EQ(RfMask::secondFftBuffer(*h.rfMask()), records[4].fftBuffer);
+    EXPECT_EQ(h.rfMask()->fftOrder(), 12);
+    EXPECT_EQ(RfMask::hop(*h.rfMask()), 3072);
+    EXPECT_EQ(RfMask::synthesisLength(*h.rfMask()), 16384);
+    ASSERT_NE(h.phaseRotator(), nullptr);
+    EXPECT_EQ(h.phaseRotator()->settings(), &phaseSettings);
+    EXPECT_EQ(h.phaseRotator()->fftSize(), 4096);
 }
 
 TEST_F(DisplayHistoryTest, StartValues)
 {
     const DisplayHistory& h = *history;
-    for (int32_t v : h.dontShow) EXPECT_EQ(v, 0);
-    EXPECT_EQ(h.warningState, 0);
-    EXPECT_EQ(h.fullScreen, 0);
-    EXPECT_EQ(h.language, 0);
-    EXPECT_EQ(h.showTooltips, 1);
-    EXPECT_EQ(h.postAmpLimit, 1);
-    EXPECT_EQ(h.attackSpeedsLinked, 0);
-    EXPECT_STREQ(h.titleBarInfo.current(), "");
-    EXPECT_FALSE(h.titleBarInfo.isChanged());
-    for (int v = 0; v < kDisplayViews; ++v) EXPECT_EQ(h.backlog[v].load(), 0.0f);
+    for (int32_t v : h.warnings().dontShow) EXPECT_EQ(v, 0);
+    EXPECT_EQ(h.warnings().warningState, 0);
+    EXPECT_EQ(h.preferences().fullScreen, 0);
+    EXPECT_EQ(h.preferences().language, 0);
+    EXPECT_EQ(h.preferences().showTooltips, 1);
+    EXPECT_EQ(h.preferences().postAmpLimit, 1);
+    EXPECT_EQ(h.preferences().attackSpeedsLinked, 0);
+    EXPECT_STREQ(h.preferences().titleBarInfo.current(), "");
+    EXPECT_FALSE(h.preferences().titleBarInfo.isChanged());
+    for (int v = 0; v < kDisplayViews; ++v) EXPECT_EQ(h.backlog(v), 0.0f);
 
     // Settings keys are at most eight characters and unique.
     std::vector<const char*> keys;
@@ -120,22 +120,22 @@ TEST_F(DisplayHistoryTest, RingsFollowTheirRates)
         float rate;
     };
     const Case cases[] = {
-        {h.inputRaw[1], input},
-        {h.inputA[0], input},
-        {h.inputB[1], input},
-        {h.entryTilt[3], input},
-        {h.inputViewRing[0], input},
-        {h.outputViewRing[1], input},
-        {h.compositeScopeRing, 4 * processing},
-        {h.tiltOutputRing, processing},
-        {h.tiltInputRing, processing},
-        {h.inputScopeRing, composite},
-        {h.compositeRing[0], 4 * composite},
-        {h.compositeRing[1], composite},
-        {h.frontEndRing, output},
-        {h.goniometerRings[2][1], output},
-        {h.ringArray[0], output},
-        {h.ringArray[23], output},
+        {h.rings().inputRaw[1], input},
+        {h.rings().inputA[0], input},
+        {h.rings().inputB[1], input},
+        {h.rings().entryTilt[3], input},
+        {h.rings().inputViewRing[0], input},
+        {h.rings().outputViewRing[1], input},
+        {h.rings().compositeScopeRing, 4 * processing},
+        {h.rings().tiltOutputRing, processing},
+        {h.rings().tiltInputRing, processing},
+        {h.rings().inputScopeRing, composite},
+        {h.rings().compositeRing[0], 4 * composite},
+        {h.rings().compositeRing[1], composite},
+        {h.rings().frontEndRing, output},
+        {h.rings().goniometerRings[2][1], output},
+        {h.rings().ringArray[0], output},
+        {h.rings().ringArray[23], output},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.ring->rate().load(), c.rate);
@@ -143,13 +143,13 @@ TEST_F(DisplayHistoryTest, RingsFollowTheirRates)
 
     // Equal rates keep the contents; a new rate empties only the rings that follow it.
     const float block[4] = {1, 2, 3, 4};
-    h.inputRaw[0]->write(block, 4, 0);
-    h.frontEndRing->write(block, 4, 0);
+    h.rings().inputRaw[0]->write(block, 4, 0);
+    h.rings().frontEndRing->write(block, 4, 0);
     history->setRates(io, output, input, processing, composite, output);
-    EXPECT_EQ(RingState::buffer(*h.inputRaw[0]).load()->storage[2], 3.0f);
+    EXPECT_EQ(RingState::buffer(*h.rings().inputRaw[0]).load()->storage[2], 3.0f);
     history->setRates(io, 48000.0f, input, processing, composite, 48000.0f);
-    EXPECT_EQ(RingState::buffer(*h.inputRaw[0]).load()->storage[2], 3.0f);
-    EXPECT_EQ(RingState::buffer(*h.frontEndRing).load()->storage[2], 0.0f);
+    EXPECT_EQ(RingState::buffer(*h.rings().inputRaw[0]).load()->storage[2], 3.0f);
+    EXPECT_EQ(RingState::buffer(*h.rings().frontEndRing).load()->storage[2], 0.0f);
 }
 
 TEST(DisplayHistoryCatchUpTest, BacklogToShownDelay)
@@ -167,7 +167,7 @@ TEST(DisplayHistoryCatchUpTest, BacklogToShownDelay)
 TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
 {
     history->setRates(0, 48000.0f, 48000.0f, 48000.0f, 48000.0f, 48000.0f);
-    DisplayRing* ring = history->goniometerRings[1][0];
+    DisplayRing* ring = history->rings().goniometerRings[1][0];
     std::vector<float> block(10000, 0.5f);
     ring->write(block.data(), 10000, 3);
 
@@ -176,18 +176,18 @@ TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
         1000, 0
     };
     history->fetchAt(5, t0);
-    EXPECT_EQ(history->backlog[5].load(), 0.0f);
+    EXPECT_EQ(history->backlog(5), 0.0f);
 
     history->publish(3, 0.0853f);
     history->publish(3, 0.0853f);
-    EXPECT_NEAR(history->backlog[0].load(), 0.1706f, 1e-6f);
+    EXPECT_NEAR(history->backlog(0), 0.1706f, 1e-6f);
     EXPECT_EQ(RingState::displayPos(*ring).load(), 10000);
 
     const struct timespec t1 {
         1000, 50000000
     };
     history->fetchAt(5, t1);
-    const float c = history->backlog[5].load();
+    const float c = history->backlog(5);
     EXPECT_NEAR(c, 0.11940594f, 1e-6f);
     // Views 5 and 6 end c seconds behind displayPos; the others stay.
     const int32_t end = 10000 - static_cast<int32_t>(c * 48000.0f + 0.5f);
@@ -197,8 +197,8 @@ TEST_F(DisplayHistoryTest, PublishAndFetchPerView)
     EXPECT_EQ(ring->readEnd(4, 0).load(), 0);
     EXPECT_EQ(ring->readEnd(7, 0).load(), 0);
     // A ring with nothing written: displayPos 0, the window wraps to the end.
-    EXPECT_EQ(history->ringArray[12]->readEnd(6, 1).load(), 34672 - (10000 - end));
-    EXPECT_NEAR(history->backlog[6].load(), 0.1706f, 1e-6f);  // not its own fetch
+    EXPECT_EQ(history->rings().ringArray[12]->readEnd(6, 1).load(), 34672 - (10000 - end));
+    EXPECT_NEAR(history->backlog(6), 0.1706f, 1e-6f);  // not its own fetch
 
     // The last view has no next one.
     history->fetchAt(11, t1);
@@ -211,10 +211,10 @@ TEST_F(DisplayHistoryTest, RingLinksInRecordOrder)
     history->copyRingLinks(&links);
     const DisplayHistory& h = *history;
     DisplayRing* const expected[14] = {
-        h.inputRaw[0],       h.inputRaw[1],        h.inputA[0],        h.inputA[1],
-        h.inputB[0],         h.inputB[1],          h.inputScopeRing,   h.compositeRing[0],
-        h.compositeRing[1],  h.inputViewRing[0],   h.inputViewRing[1], h.outputViewRing[0],
-        h.outputViewRing[1], h.compositeScopeRing,
+        h.rings().inputRaw[0],       h.rings().inputRaw[1],        h.rings().inputA[0],        h.rings().inputA[1],
+        h.rings().inputB[0],         h.rings().inputB[1],          h.rings().inputScopeRing,   h.rings().compositeRing[0],
+        h.rings().compositeRing[1],  h.rings().inputViewRing[0],   h.rings().inputViewRing[1], h.rings().outputViewRing[0],
+        h.rings().outputViewRing[1], h.rings().compositeScopeRing,
     };
     static_assert(sizeof(DisplayRecordRings) == sizeof(expected));
     DisplayRing* got[14];

@@ -44,7 +44,7 @@ TEST_F(CollectFeedsTest, CompositeViewFillsItsRingsAndOversamplesChannelZero)
     const int32_t samples = blocks * hop;
 
     // Ring 1 takes the view as it is, block by block.
-    const DisplayRing* plain = history->compositeRing[1];
+    const DisplayRing* plain = history->rings().compositeRing[1];
     ASSERT_EQ(RingState::oversampling(*plain), 1);
     EXPECT_EQ(RingState::writePos(*plain).load(), samples);
     for (int32_t row = 0; row < blocks; ++row)
@@ -55,14 +55,14 @@ TEST_F(CollectFeedsTest, CompositeViewFillsItsRingsAndOversamplesChannelZero)
     // Ring 0 and the composite scope: 896 values per full chunk (the first
     // after 256 samples, then every 224), a quarter of the amplitude.
     const int32_t chunks = 1 + (samples - 256) / 224;
-    for (const DisplayRing* ring : {history->compositeRing[0], history->compositeScopeRing}) {
+    for (const DisplayRing* ring : {history->rings().compositeRing[0], history->rings().compositeScopeRing}) {
         ASSERT_EQ(ring->oversampling(), 4);
         EXPECT_EQ(RingState::writePos(*ring).load(), 896 * chunks);
         EXPECT_EQ(RingState::chunkFill(*ring), 32 + (samples - 256) % 224);
         EXPECT_EQ(RingState::slotPos(*ring)[blocks - 1].load(), 896 * chunks);
     }
-    const float* s0 = storageOf(history->compositeRing[0]);
-    const float* scope = storageOf(history->compositeScopeRing);
+    const float* s0 = storageOf(history->rings().compositeRing[0]);
+    const float* scope = storageOf(history->rings().compositeScopeRing);
     double worst = 0.0;
     for (int32_t q = 4 * (hop + 256); q < 896 * chunks; ++q) {
         const double t = q / 4.0 - hop;
@@ -75,7 +75,7 @@ TEST_F(CollectFeedsTest, CompositeViewFillsItsRingsAndOversamplesChannelZero)
 
     // Only the composite view's channel 0 goes to the input scope's
     // neighbour; the input scope itself (oversampling 1) takes the input view.
-    EXPECT_EQ(RingState::writePos(*history->inputScopeRing).load(), samples);
+    EXPECT_EQ(RingState::writePos(*history->rings().inputScopeRing).load(), samples);
 }
 
 TEST_F(CollectFeedsTest, FullScaleSamplesRestartTheRunCount)
@@ -93,7 +93,7 @@ TEST_F(CollectFeedsTest, FullScaleSamplesRestartTheRunCount)
         runBlocks(3);
         const int32_t samples = 3 * hop;
         const int32_t expected = c.resets ? samples - (hop + 100) : samples;
-        EXPECT_EQ(RingState::runCount(*history->compositeRing[0]), expected) << c.value;
+        EXPECT_EQ(RingState::runCount(*history->rings().compositeRing[0]), expected) << c.value;
         TearDown();
     }
 }
@@ -109,10 +109,10 @@ TEST_F(CollectFeedsTest, InputAndOutputViewsFollowTheOutputMode)
         runBlocks(blocks);
         const int32_t samples = blocks * hop;
         for (int c = 0; c < 2; ++c) {
-            const float* in = storageOf(history->inputViewRing[c]);
-            const float* out = storageOf(history->outputViewRing[c]);
-            ASSERT_EQ(RingState::writePos(*history->inputViewRing[c]).load(), samples);
-            ASSERT_EQ(RingState::writePos(*history->outputViewRing[c]).load(), samples);
+            const float* in = storageOf(history->rings().inputViewRing[c]);
+            const float* out = storageOf(history->rings().outputViewRing[c]);
+            ASSERT_EQ(RingState::writePos(*history->rings().inputViewRing[c]).load(), samples);
+            ASSERT_EQ(RingState::writePos(*history->rings().outputViewRing[c]).load(), samples);
             double inputError = 0.0;
             double outputError = 0.0;
             for (int32_t q = 0; q < samples; ++q) {
@@ -127,7 +127,7 @@ TEST_F(CollectFeedsTest, InputAndOutputViewsFollowTheOutputMode)
             EXPECT_LT(outputError, 0.05) << "mode " << mode << " channel " << c;
         }
         // The composite ring 1 kept the composite view (silence here).
-        EXPECT_EQ(RingState::writePos(*history->compositeRing[1]).load(), samples);
+        EXPECT_EQ(RingState::writePos(*history->rings().compositeRing[1]).load(), samples);
         TearDown();
     }
 }
@@ -139,7 +139,7 @@ TEST_F(CollectFeedsTest, MonoBlocksWriteOnlyChannelZeroRings)
     build(params);
     source.first = lowSines;
     runBlocks(3);
-    for (const auto* pair : {history->inputViewRing, history->outputViewRing, history->compositeRing}) {
+    for (const auto* pair : {history->rings().inputViewRing, history->rings().outputViewRing, history->rings().compositeRing}) {
         EXPECT_GT(RingState::writePos(*pair[0]).load(), 0);
         EXPECT_EQ(RingState::writePos(*pair[1]).load(), 0);
     }
@@ -156,19 +156,19 @@ TEST_F(CollectFeedsTest, CollectThreadFeedsTheBlocksOfThreeLanesInStreamOrder)
     // Blocks still in flight are not collected once the framework stops.
     stopFramePath(fw);
 
-    const int32_t written = RingState::writePos(*history->compositeRing[1]).load();
+    const int32_t written = RingState::writePos(*history->rings().compositeRing[1]).load();
     ASSERT_GE(written, 18 * hop);
     ASSERT_EQ(written % hop, 0);
-    const float* composite = storageOf(history->compositeRing[1]);
-    const float* input = storageOf(history->inputViewRing[0]);
-    ASSERT_EQ(RingState::writePos(*history->inputViewRing[0]).load(), written);
+    const float* composite = storageOf(history->rings().compositeRing[1]);
+    const float* input = storageOf(history->rings().inputViewRing[0]);
+    ASSERT_EQ(RingState::writePos(*history->rings().inputViewRing[0]).load(), written);
     for (int32_t q = 0; q < written; ++q) {
         ASSERT_EQ(composite[q], viewSample(lowSines, q, hop, 1)) << q;
         ASSERT_EQ(input[q], inputSample(q - hop, 0)) << q;
     }
     // Every block's row was published with its own ring positions.
     for (int32_t row = 0; row < 8; ++row)
-        EXPECT_EQ(RingState::slotPos(*history->compositeRing[1])[row].load() % hop, 0) << row;
+        EXPECT_EQ(RingState::slotPos(*history->rings().compositeRing[1])[row].load() % hop, 0) << row;
 }
 
 TEST_F(CollectFeedsTest, WithoutCompositeOutputTheCompositeRingsShowTheInputView)
@@ -184,15 +184,15 @@ TEST_F(CollectFeedsTest, WithoutCompositeOutputTheCompositeRingsShowTheInputView
     runBlocks(blocks);
     const int32_t samples = blocks * hop;
 
-    const float* s1 = storageOf(history->compositeRing[1]);
-    ASSERT_EQ(RingState::writePos(*history->compositeRing[1]).load(), samples);
+    const float* s1 = storageOf(history->rings().compositeRing[1]);
+    ASSERT_EQ(RingState::writePos(*history->rings().compositeRing[1]).load(), samples);
     for (int32_t q = 0; q < samples; ++q) ASSERT_EQ(s1[q], 1.5f * inputSample(q - hop, 1)) << q;
-    EXPECT_EQ(RingState::writePos(*history->compositeRing[0]).load(), 896 * (1 + (samples - 256) / 224));
+    EXPECT_EQ(RingState::writePos(*history->rings().compositeRing[0]).load(), 896 * (1 + (samples - 256) / 224));
     // Nothing of the composite part ran.
-    EXPECT_EQ(RingState::writePos(*history->compositeScopeRing).load(), 0);
-    EXPECT_EQ(RingState::chunkFill(*history->compositeScopeRing), 0);
-    EXPECT_EQ(RingState::writePos(*history->tiltInputRing).load(), 0);
-    EXPECT_EQ(RingState::writePos(*history->tiltOutputRing).load(), 0);
+    EXPECT_EQ(RingState::writePos(*history->rings().compositeScopeRing).load(), 0);
+    EXPECT_EQ(RingState::chunkFill(*history->rings().compositeScopeRing), 0);
+    EXPECT_EQ(RingState::writePos(*history->rings().tiltInputRing).load(), 0);
+    EXPECT_EQ(RingState::writePos(*history->rings().tiltOutputRing).load(), 0);
     EXPECT_EQ(fw->loudnessMeter->inputRate, -1);
 }
 
@@ -212,8 +212,8 @@ TEST_F(CollectFeedsTest, TiltViewFiltersChannelZeroAndSwitchesToTheAlternateOutp
     // From the third block on, the alternate composite output is shown.
     TiltFilter reference;
     reference.setSections(0.0005f, 0.0002f, false);
-    const float* in = storageOf(history->tiltInputRing);
-    const float* out = storageOf(history->tiltOutputRing);
+    const float* in = storageOf(history->rings().tiltInputRing);
+    const float* out = storageOf(history->rings().tiltOutputRing);
     for (int32_t b = 0; b < blocks; ++b) {
         reference.setSampleRate(48000.0f);
         reference.updateCoefficients();
@@ -224,12 +224,12 @@ TEST_F(CollectFeedsTest, TiltViewFiltersChannelZeroAndSwitchesToTheAlternateOutp
             ASSERT_EQ(in[q], x) << q;
             ASSERT_EQ(out[q], reference.processSample(0, x)) << q;
         }
-        EXPECT_EQ(RingState::slotPos(*history->tiltInputRing)[b].load(), (b + 1) * hop);
-        EXPECT_EQ(RingState::slotPos(*history->tiltOutputRing)[b].load(), (b + 1) * hop);
+        EXPECT_EQ(RingState::slotPos(*history->rings().tiltInputRing)[b].load(), (b + 1) * hop);
+        EXPECT_EQ(RingState::slotPos(*history->rings().tiltOutputRing)[b].load(), (b + 1) * hop);
     }
     EXPECT_EQ(fw->lanes[0]->compositeActiveCount, 2);
     // The composite rings keep the first composite output.
-    EXPECT_EQ(storageOf(history->compositeRing[1])[4 * hop + 7], viewSample(lowSines, 4 * hop + 7, hop, 1));
+    EXPECT_EQ(storageOf(history->rings().compositeRing[1])[4 * hop + 7], viewSample(lowSines, 4 * hop + 7, hop, 1));
 }
 
 // ---- Publication ----
@@ -240,29 +240,29 @@ TEST_F(CollectFeedsTest, PublishesTheBlockRowWithRingLinksAndDelays)
     const int32_t blocks = 3;
     runBlocks(blocks);
 
-    EXPECT_EQ(record->rings.inputRaw[1], history->inputRaw[1]);
-    EXPECT_EQ(record->rings.inputB[0], history->inputB[0]);
-    EXPECT_EQ(record->rings.inputScopeRing, history->inputScopeRing);
-    EXPECT_EQ(record->rings.compositeRing[0], history->compositeRing[0]);
-    EXPECT_EQ(record->rings.outputViewRing[1], history->outputViewRing[1]);
-    EXPECT_EQ(record->rings.compositeScopeRing, history->compositeScopeRing);
+    EXPECT_EQ(record->rings.inputRaw[1], history->rings().inputRaw[1]);
+    EXPECT_EQ(record->rings.inputB[0], history->rings().inputB[0]);
+    EXPECT_EQ(record->rings.inputScopeRing, history->rings().inputScopeRing);
+    EXPECT_EQ(record->rings.compositeRing[0], history->rings().compositeRing[0]);
+    EXPECT_EQ(record->rings.outputViewRing[1], history->rings().outputViewRing[1]);
+    EXPECT_EQ(record->rings.compositeScopeRing, history->rings().compositeScopeRing);
 
     // The decimated frame's overlap (2,048 at 48 kHz); the chain front's
     // rings half of it.
     for (int c = 0; c < 2; ++c) {
-        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->inputRaw[c]), 2048.0f / 48000.0f);
-        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->inputA[c]), 2048.0f / 48000.0f);
-        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->inputB[c]), 2048.0f / 48000.0f);
+        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->rings().inputRaw[c]), 2048.0f / 48000.0f);
+        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->rings().inputA[c]), 2048.0f / 48000.0f);
+        EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->rings().inputB[c]), 2048.0f / 48000.0f);
     }
-    EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->frontEndRing), 1024.0f / 48000.0f);
-    EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->ringArray[20]), 1024.0f / 48000.0f);
-    EXPECT_EQ(RingState::delaySeconds(*history->inputViewRing[0]), 0.0f);
+    EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->rings().frontEndRing), 1024.0f / 48000.0f);
+    EXPECT_FLOAT_EQ(RingState::delaySeconds(*history->rings().ringArray[20]), 1024.0f / 48000.0f);
+    EXPECT_EQ(RingState::delaySeconds(*history->rings().inputViewRing[0]), 0.0f);
 
     // Every view's backlog grew by one block duration per block, and every
     // ring's display position is its slot of the last block.
     for (int v = 0; v < kDisplayViews; ++v)
-        EXPECT_NEAR(history->backlog[v].load(), blocks * 2048.0f / 48000.0f, 1e-6f) << v;
-    EXPECT_EQ(RingState::displayPos(*history->outputViewRing[0]).load(), blocks * hop);
+        EXPECT_NEAR(history->backlog(v), blocks * 2048.0f / 48000.0f, 1e-6f) << v;
+    EXPECT_EQ(RingState::displayPos(*history->rings().outputViewRing[0]).load(), blocks * hop);
 }
 
 TEST_F(CollectFeedsTest, NoDisplayRecordMeansNoPublication)
@@ -271,10 +271,10 @@ TEST_F(CollectFeedsTest, NoDisplayRecordMeansNoPublication)
     fw->displayRecord = nullptr;
     runBlocks(3);
     EXPECT_EQ(record->rings.inputRaw[0], nullptr);
-    EXPECT_EQ(history->backlog[0].load(), 0.0f);
-    EXPECT_EQ(RingState::delaySeconds(*history->inputRaw[0]), 0.0f);
+    EXPECT_EQ(history->backlog(0), 0.0f);
+    EXPECT_EQ(RingState::delaySeconds(*history->rings().inputRaw[0]), 0.0f);
     // The rings themselves are still fed.
-    EXPECT_EQ(RingState::writePos(*history->outputViewRing[0]).load(), 3 * hop);
+    EXPECT_EQ(RingState::writePos(*history->rings().outputViewRing[0]).load(), 3 * hop);
 }
 
 // ---- No allocation ----
@@ -357,7 +357,7 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
         path->chain->snapshot.compositeClipperInMpx = 0;
         path->chain->snapshot.compositeDecimated = 1;
         fw->metering.rfSpectrum = true;
-        history->rfMask->setRate(192000.0f);
+        history->rfMask()->setRate(192000.0f);
 
         runBlocks(4);  // tables, carrier tables, DFT-free geometry
         testsupport::resetCountedThreadAllocations();
@@ -365,7 +365,7 @@ TEST_F(CollectFeedsTest, MultiplexBlocksAndTheirRfDisplayAllocateNothing)
         runBlocks(6);
         testsupport::countThisThread(false);
         EXPECT_EQ(testsupport::countedThreadAllocations(), 0);
-        EXPECT_GT(history->rfMask->frameCount(), 10);
+        EXPECT_GT(history->rfMask()->frameCount(), 10);
         EXPECT_TRUE(EncoderState::encoderActive(*encoder));
 
         // The frame path stops before the encoder and generator go.

@@ -32,7 +32,7 @@ char (*uptimeText(const RowContext& c))[ParSet::kStatusTextSize]
 
 char (*titleBarInfo(const RowContext& c))[kStagedNameLength + 1]
 {
-    return c.sources.displayHistory != nullptr ? c.sources.displayHistory->titleBarInfo.currentField() : nullptr;
+    return c.sources.displayHistory != nullptr ? c.sources.displayHistory->preferences().titleBarInfo.currentField() : nullptr;
 }
 
 double sse2Switch(const RowContext&)
@@ -133,7 +133,7 @@ constexpr ParameterRow kGlobalRows[] = {
     {.cls = RowClass::Enum, .id = PARAM_Language, .viewMask = kMask400, .caption = "Language",
      .label = "Language", .key = "LANGUAGE",
      .args = {.scale = 256, .unknownAllowed = 1, .dynamicList = DynamicList::Languages},
-     .bound = displayField<&DisplayHistory::language>()},
+     .bound = displayField<&GuiPreferences::language>()},
     {.cls = RowClass::Button, .id = NOSAVEPARAM_EXPORT_LANGUAGE, .viewMask = kMask400,
      .caption = "Export selected language to file \"Export.vnl\"",
      .args = {.kind = TYPE_BUTTON, .action = exportLanguageTemplate, .context = ActionContext::Sources}},
@@ -141,18 +141,18 @@ constexpr ParameterRow kGlobalRows[] = {
     heading(ID_Debug_Settings, kMask1, "Developer and debugging settings"),
     heading(ID_OPEN_ICONIFY, kMask400, "User interface"),
     check(PARAM_GUI_show_tooltips, kMask400, "Show tooltips", "GuiToolT", "Show tooltips",
-          displayField<&DisplayHistory::showTooltips>()),
+          displayField<&GuiPreferences::showTooltips>()),
     check(PARAM_Force_show_deprecated_settings, kMask400, "Force display deprecated settings", "GlobDepr",
           "Show deprecated settings", configurationField<&ConfigurationSettings::showDeprecated>()),
     check(PARAM_Force_keep_deprecated_settings, kMask400, "Keep deprecated settings", "GlobDepK",
           "Clean up unused deprecated settings on preset load", processorField<&ProcessorFields::keepDeprecated>(),
           1),
     check(PARAM_fullscreen, kMask400, "Full screen mode", "GlobFull", "Full screen mode",
-          displayField<&DisplayHistory::fullScreen>()),
+          displayField<&GuiPreferences::fullScreen>()),
     check(PARAM_GUI_draw_waves_half_size, kMask400, "Draw scopes at half height", "GlobGWHH",
-          "Draw scopes at half height", displayField<&DisplayHistory::scopesHalfHeight>()),
+          "Draw scopes at half height", displayField<&GuiPreferences::scopesHalfHeight>()),
     check(PARAM_GUI_center_texts, kMask400, "Center texts", "GlobCenT", "Center texts",
-          displayField<&DisplayHistory::centerTexts>()),
+          displayField<&GuiPreferences::centerTexts>()),
     withFlags(kDeprecated, check(PARAM_GUI_oldmouse, kMask400, "New mouse behavior", "GlobMou1",
                                  "Old mouse behavior", configurationField<&ConfigurationSettings::oldMouse>(), 1)),
     check(PARAM_GUI_enable_hear_and_difference, kMask8, "Enable Hear and Difference buttons", "GlobEHD",

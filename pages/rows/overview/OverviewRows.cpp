@@ -34,7 +34,7 @@ int32_t* activePresetHash(const RowContext& c)
 template <int Switch>
 int32_t* dontShow(const RowContext& c)
 {
-    return c.sources.displayHistory != nullptr ? &c.sources.displayHistory->dontShow[Switch] : nullptr;
+    return c.sources.displayHistory != nullptr ? &c.sources.displayHistory->warnings().dontShow[Switch] : nullptr;
 }
 
 constexpr ParameterRow presetName(int32_t id, int kind, const char* label, const char* key, const char* caption,

@@ -73,7 +73,7 @@ constexpr Binding sideChainBand()
 const void* agcSideChainRing(const RowContext& c)
 {
     const DisplayHistory* history = c.sources.displayHistory;
-    return history != nullptr && history->ringArray != nullptr ? history->ringArray[4] : nullptr;
+    return history != nullptr && history->rings().ringArray != nullptr ? history->rings().ringArray[4] : nullptr;
 }
 
 constexpr RowArgs kPeqGain = {.decimals = 2, .minimum = -12, .maximum = 12, .scale = 100, .curve = 1, .displayScale = kShownAsIs, .format = "%.2f dB"};

@@ -181,10 +181,10 @@ constexpr ParameterRow kOldMultibandRows[] = {
     heading(ID_OPEN_MBLINK, kMask8, "User interface behavior"),
     {.cls = RowClass::Bool, .id = PARAM_MultibandLinkAttackSpeeds, .viewMask = kMask8,
      .caption = "Link upspeeds", .label = "Attack speeds linked", .key = "MbLinkAt", .args = kCheck,
-     .bound = displayField<&DisplayHistory::attackSpeedsLinked>()},
+     .bound = displayField<&GuiPreferences::attackSpeedsLinked>()},
     {.cls = RowClass::Bool, .id = PARAM_MultibandLinkDecaySpeeds, .viewMask = kMask8,
      .caption = "Link downspeeds", .label = "Decay speeds linked", .key = "MbLinkDc", .args = kCheck,
-     .bound = displayField<&DisplayHistory::decaySpeedsLinked>()},
+     .bound = displayField<&GuiPreferences::decaySpeedsLinked>()},
     heading(ID_OPEN_MBSINGLE, kMask8, "Total level control (DEPRECATED)"),
     blockField<&PS::oldMultiband, &O::totalSoftLimit>(
         {.cls = RowClass::Float, .id = PARAM_MultibandFinalLimiterValue, .viewMask = kMask8,

@@ -33,7 +33,7 @@ constexpr ParameterRow kRows[] = {
               .displayScale = kShownInPercent, .format = "%+.1f dB (%.1f%%)"}},
     {.cls = RowClass::Bool, .id = PARAM_PostAmpLimit, .viewMask = kMask8, .caption = "Don't allow above 0 dB",
      .label = "Post amplifier - Limit at 0 dB", .key = "MainPosL",
-     .bound = displayField<&DisplayHistory::postAmpLimit>(), .after = postAmplifierLimit},
+     .bound = displayField<&GuiPreferences::postAmpLimit>(), .after = postAmplifierLimit},
     sectionRow(SettingsSection::QuickAdjust),
     {.cls = RowClass::Hr, .id = ID_SUBLEVEL_NONAME, .viewMask = 0x400000004ull, .caption = ""},
     {.cls = RowClass::Hr, .id = ID_SUBLEVEL_QUICKADJUST, .viewMask = 0x400000004ull,

@@ -19,7 +19,7 @@ const void* rdsDisplaySource(const RowContext& c)
 // The RF display shows the display history's mask analyser.
 const void* rfDisplaySource(const RowContext& c)
 {
-    return c.sources.displayHistory != nullptr ? c.sources.displayHistory->rfMask : nullptr;
+    return c.sources.displayHistory != nullptr ? c.sources.displayHistory->rfMask() : nullptr;
 }
 // "Pre-emphasis: 50 µs" from the pre-emphasis row's current option.
 const char* preemphasisText(const RowContext& c)
