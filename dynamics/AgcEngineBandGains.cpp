@@ -50,14 +50,14 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
     if (!levels) return;
     // Written only on a change: the two channels' band loops of a block may
     // run at the same time, and both pass the same side input.
-    if (const uint8_t present = sideInput ? 1 : 0; sideChainPresent != present) sideChainPresent = present;
+    if (const uint8_t present = sideInput ? 1 : 0; detect.sideChainPresent != present) detect.sideChainPresent = present;
     const float* side = sideInput ? sideInput : kUnitSideInput.data();
-    if (forceSymRms) {
+    if (detect.forceSymRms) {
         for (int32_t c = 0; c < count; ++c) runKernelsA(levels, channels[c], side, start, end);
         return;
     }
     const AgcEngineSettings& s = *settings;
-    const int32_t shift = decimationShift;
+    const int32_t shift = decimator.decimationShift;
     start = std::clamp(start, 0, kRow);
     end = std::clamp(end, start, kRow);
     const int32_t a = start >> shift;
@@ -77,9 +77,9 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
         for (int32_t c = 0; c < count; ++c) {
             const int32_t ch = channels[c];
             if (variants && k < n - 1 && s.fastSpeedForAttack)
-                gainState[k + 1][ch] = std::max(gainState[k + 1][ch], gainState[k][ch]);
+                bandState.gainState[k + 1][ch] = std::max(bandState.gainState[k + 1][ch], bandState.gainState[k][ch]);
             if (third && aux) extraBandLevel(levels, aux, ch, start, end);
-            float* record = a == 0 ? committedState[k][ch] : endState[k][ch];
+            float* record = a == 0 ? bandState.committedState[k][ch] : bandState.endState[k][ch];
             for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
         }
         const float* bandLevels = third && aux ? aux : levels;
@@ -123,11 +123,11 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
     // band loop, the two loops as one stream, then each engine's passes.
     AgcEngine* engines[2] = {this, &other};
     for (const AgcEngine* e : engines) {
-        if (e->forceSymRms || e->bandCount != 1 || e->extraBands != 0 || e->extraBandsFlag != 0 ||
+        if (e->detect.forceSymRms || e->bandCount != 1 || e->extraBands != 0 || e->extraBandsFlag != 0 ||
             !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer || e->running.blockChannels != 2)
             return false;
     }
-    if (decimationShift != other.decimationShift || blockLength != other.blockLength) return false;
+    if (decimator.decimationShift != other.decimator.decimationShift || geometry.blockLength != other.geometry.blockLength) return false;
     const AgcEngineSettings& s = *settings;
     const AgcEngineSettings& t = *other.settings;
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
@@ -135,13 +135,13 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
     if (expOn != (t.exponentialRelease != 0.0f && !std::isnan(t.exponentialRelease)) ||
         attackFree != (t.maxAttackSpeed >= kUnlimitedSpeed))
         return false;
-    const int32_t end = std::clamp(blockLength, 0, kRow);
-    const int32_t b = end >> decimationShift;
+    const int32_t end = std::clamp(geometry.blockLength, 0, kRow);
+    const int32_t b = end >> decimator.decimationShift;
     static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
     for (AgcEngine* e : engines) {
-        if (e->sideChainPresent != 0) e->sideChainPresent = 0;
+        if (e->detect.sideChainPresent != 0) e->detect.sideChainPresent = 0;
         for (int32_t ch = 0; ch < kChannels; ++ch) {
-            float* record = e->committedState[0][ch];
+            float* record = e->bandState.committedState[0][ch];
             for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
         }
     }
@@ -183,8 +183,8 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
 {
     float* g0 = scratch.bandGainBuffers[0] ? scratch.bandGainBuffers[0] + channel * kRow : nullptr;
     if (!g0) return;
-    const int32_t a = start >> decimationShift;
-    const int32_t b = end >> decimationShift;
+    const int32_t a = start >> decimator.decimationShift;
+    const int32_t b = end >> decimator.decimationShift;
     const int32_t n = bandCount;
 
     // The minimum over the speed variants.
@@ -204,18 +204,18 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
         extraComposite(channel, a, b);
     }
     limitMidRatio[channel] = 1.0f;
-    const int32_t mode = detectionMode;
-    if (limitTypeCopy == 2 && (mode == 5 || mode == 6 || mode == 9) && rmsSize > 0)
+    const int32_t mode = detect.detectionMode;
+    if (limitTypeCopy == 2 && (mode == 5 || mode == 6 || mode == 9) && detect.rmsSize > 0)
         limitPass(levels, channel, start, end);
 }
 
 void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel, int32_t start, int32_t end)
 {
-    const int32_t shift = decimationShift;
+    const int32_t shift = decimator.decimationShift;
     const int32_t a = start >> shift;
     const int32_t b = end >> shift;
     const float* l = levels + channel * kRow;
-    const float* w = levelInput ? levelInput : kUnitSideInput.data();
+    const float* w = decimator.levelInput ? decimator.levelInput : kUnitSideInput.data();
     const bool split = start == 0 && end > 2048;
     const int32_t v = split ? b >> 1 : b;
     float s1 = 0.0f;
@@ -225,8 +225,8 @@ void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel,
     float r = std::sqrt((s1 + s2) / static_cast<float>(b - a + 1));
     float r2 = split ? std::sqrt(s2 / static_cast<float>(b - v + 1)) : 0.0f;
     if (start == 0) {
-        r /= blockLevelRef[0];
-        r2 /= blockLevelRef[1];
+        r /= geometry.blockLevelRef[0];
+        r2 /= geometry.blockLevelRef[1];
     }
     if (end <= 2048) {
         int32_t steps = 1;
@@ -286,7 +286,7 @@ void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
             g0[i] = u;
         else
             x[i] = u / g;
-        if (i == commitPos) {
+        if (i == geometry.commitPos) {
             extraBlend[channel][0] = s1;
             extraBlend[channel][1] = s2;
         }
@@ -296,7 +296,7 @@ void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
 
 void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, int32_t end)
 {
-    const int32_t shift = decimationShift;
+    const int32_t shift = decimator.decimationShift;
     const int32_t a = start >> shift;
     const int32_t b = end >> shift;
     float* g0 = scratch.bandGainBuffers[0] + channel * kRow;
@@ -309,16 +309,16 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
     }
     float* track = limitTrack[channel];
     if (start == 0) track[0] = track[1] = 1.0f;
-    const int32_t h = overlap / 2;
+    const int32_t h = geometry.overlap / 2;
     const int32_t r1 = std::clamp(h >> shift, a, b);
-    const int32_t r2 = std::clamp((blockLength - h) >> shift, a, b);
+    const int32_t r2 = std::clamp((geometry.blockLength - h) >> shift, a, b);
     const int32_t r3 = std::clamp(fftSize_ >> shift, a, b);
     const float levelRef = limitLevelRel;
     auto curve = [&](int32_t i) {
         const uint32_t bits = std::bit_cast<uint32_t>(l[i] / levelRef + 1.0f);
         const int32_t j = (static_cast<int32_t>(bits - 0x3f800000u) >> 19) & 0x1ff;
         const float f = static_cast<float>(bits & 0x7ffffu) * (1.0f / 524288.0f);
-        return (1.0f - f) * limitCurve[j] + f * limitCurve[j + 1];
+        return (1.0f - f) * tables.limitCurve[j] + f * tables.limitCurve[j + 1];
     };
     for (int32_t i = std::min(a, b); i < r1; ++i) g0[i] = sseMin(curve(i), g0[i]);
     for (int32_t i = r2; i < r3; ++i) g0[i] = sseMin(curve(i), g0[i]);

@@ -78,9 +78,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const int32_t n = curveResolution;
     const float nf = curveResolutionF;
     const float fs = sampleRate_;
-    const float fsd = fs / static_cast<float>(decimation);
-    const float speedScale = 0.0625f * static_cast<float>(decimation);
-    const float tinyStep = 1.5625e-6f * static_cast<float>(decimation);
+    const float fsd = fs / static_cast<float>(decimator.decimation);
+    const float speedScale = 0.0625f * static_cast<float>(decimator.decimation);
+    const float tinyStep = 1.5625e-6f * static_cast<float>(decimator.decimation);
 
     // 1. Ratio (a ratio below 1 or NaN acts as 1).
     float r = atLeast(sub.ratio, 1.0f);
@@ -143,7 +143,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     }
 
     // 4. Extra bands.
-    if (extraBandsFlag || inExtraOn) {
+    if (extraBandsFlag || inputs.inExtraOn) {
         const float at = sub.attackMs * sub.attackTrim;
         const float rt = sub.releaseMs * sub.releaseTrim;
         const float pa = atLeast(s.preAgcAttackSpeedup, 1.0f);
@@ -153,7 +153,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         extraGain = std::pow(10.0f, p3 * 0.05f * std::max(0.0f, u - v));
         if (extraBandsFlag) {
             const float x = p3 * std::max(0.0f, u - std::max(v, -6.0f));
-            const float a = fromDb(s.extraLevelC + inLevelOffset + x);
+            const float a = fromDb(s.extraLevelC + inputs.inLevelOffset + x);
             const float b = fromDb(x + s.extraLevelA);
             const float c = fromDb(x + s.extraLevelB);
             extraLevels[0] = b;
@@ -184,8 +184,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
         const float eTop = top >= kInfiniteRatio ? 1.0f : eTop0;
         const float spanPosition = atLeast(s.ratioMaxPosition, 0.1f);
-        curveKnots[n] = curveKnots[n + 1] = 1.0f;
-        curveExponents[n] = curveExponents[n + 1] = ec;
+        tables.curveKnots[n] = tables.curveKnots[n + 1] = 1.0f;
+        tables.curveExponents[n] = tables.curveExponents[n + 1] = ec;
         for (int32_t i = n - 1; i >= 0; --i) {
             const float xi = static_cast<float>(i) / nf;
             const float xNext = static_cast<float>(i + 1) / nf;
@@ -193,13 +193,13 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             if (progressive) {
                 ex = (1.0f - xi) * eTop + xi * ec;
             } else {
-                const float q = clampTo(-lg(atLeast(2.0f * curveKnots[i + 1] - curveKnots[i + 2], 0.01f)) /
+                const float q = clampTo(-lg(atLeast(2.0f * tables.curveKnots[i + 1] - tables.curveKnots[i + 2], 0.01f)) /
                                             spanPosition,
                                         0.0f, 1.0f);
                 ex = (1.0f - q) * ec + q * eTop;
             }
-            curveExponents[i] = ex;
-            curveKnots[i] = curveKnots[i + 1] * std::pow(xi, ex) * std::pow(xNext, -ex);
+            tables.curveExponents[i] = ex;
+            tables.curveKnots[i] = tables.curveKnots[i + 1] * std::pow(xi, ex) * std::pow(xNext, -ex);
         }
         const float lnK = std::log(k);
         for (int32_t j = 0; j < kCurveEntries; ++j) {
@@ -211,15 +211,15 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             const float yn = y * nf;
             const int32_t mi = truncatedIn(yn, 0, n);
             const float f = yn - static_cast<float>(mi);
-            float c = (1.0f - f) * curveKnots[mi] + f * curveKnots[mi + 1];
+            float c = (1.0f - f) * tables.curveKnots[mi] + f * tables.curveKnots[mi + 1];
             if (c == 0.0f || std::isnan(c)) c = 1e-4f;
-            curveTable[j] = c;
+            tables.curveTable[j] = c;
             if (fsq) {
-                const float g = fb * curveExponents[std::min(j, n)] + 1.0f;
+                const float g = fb * tables.curveExponents[std::min(j, n)] + 1.0f;
                 const float h = (d4 + 1e-5f - g) / (d4 + 1e-5f - p4);
-                curvePowTable[j] = std::pow(c, g * h + (1.0f - h) * d4);
+                tables.curvePowTable[j] = std::pow(c, g * h + (1.0f - h) * d4);
             } else {
-                curvePowTable[j] = std::pow(c, p4);
+                tables.curvePowTable[j] = std::pow(c, p4);
             }
         }
     }
@@ -229,12 +229,12 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     if (ramp != rampCacheLength || fftSize_ != rampCacheFftSize) {
         rampCacheLength = ramp;
         rampCacheFftSize = fftSize_;
-        limitRampLength = ramp;
+        tables.limitRampLength = ramp;
         const int32_t end = std::min(ramp + fftSize_ + 32, kRampSlots);
         for (int32_t i = 0; i < end; ++i)
-            limitRamp[i] = i < ramp ? static_cast<float>(i) / static_cast<float>(ramp) : 1.0f;
+            tables.limitRamp[i] = i < ramp ? static_cast<float>(i) / static_cast<float>(ramp) : 1.0f;
         for (int32_t g = 0; g + 3 < end; g += 4) {
-            for (int32_t t = 0; t < 4; ++t) limitRampQuad[g + t] = limitRamp[g + 3 - t];
+            for (int32_t t = 0; t < 4; ++t) tables.limitRampQuad[g + t] = tables.limitRamp[g + 3 - t];
         }
     }
 
@@ -242,7 +242,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool classInRange = m.modeClass >= 0 && m.modeClass <= 2;
     symmetricRelease = !classInRange ? 0 : ((s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : 1);
     limitTypeCopy = s.limitType;
-    commitPos = decimated ? (blockLength - overlap) >> decimationShift : blockLength - overlap;
+    geometry.commitPos = decimator.decimated ? (geometry.blockLength - geometry.overlap) >> decimator.decimationShift : geometry.blockLength - geometry.overlap;
     exceedAttack = s.exceedAttackPercent;
     exceedRelease = s.exceedReleasePercent;
     attackRise = s.attackRiseSpeed;
@@ -266,28 +266,28 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
 
     // 9. Levels.
     const float wl = 0.025f * w;
-    float stop = atLeast(s.thresholdStop / thrC, 0.1f) * inAttackScale;
+    float stop = atLeast(s.thresholdStop / thrC, 0.1f) * inputs.inAttackScale;
     float lim;
     float lvl;
     if (s.lowLevelBoostMode) {
         lvl = std::exp2(-std::log2(s.boostMaxGain) / atLeast(p3, 0.1f)) * stop;
         lim = 0.1f;
-        if (inExtraOn) {
+        if (inputs.inExtraOn) {
             const float jump = extraGain * s.jumpProtection;
             stop *= jump;
             lvl *= jump;
         }
     } else {
-        float a = std::pow(s.chainGainBase, inGainExponent) * sub.threshold;
+        float a = std::pow(s.chainGainBase, inputs.inGainExponent) * sub.threshold;
         if (!s.windowPerBand && !forced) a *= std::pow(10.0f, -wl);
         float sc = 1.0f;
         if (s.symmetricAgc) {
-            sc = 0.3838f * inSymmetricScale;
+            sc = 0.3838f * inputs.inSymmetricScale;
             a *= sc;
         }
         if (s.variantModifier) thrC = atLeast(thr * sub.levelScale, 0.01f);
-        lim = atLeast(sc * sub.limitLevel / thrC, 0.1f) * inReleaseScale;
-        lvl = atLeast(a / thrC, 0.1f) * inAttackScale;
+        lim = atLeast(sc * sub.limitLevel / thrC, 0.1f) * inputs.inReleaseScale;
+        lvl = atLeast(a / thrC, 0.1f) * inputs.inAttackScale;
     }
     if (m.mode == 1) {
         stop *= 1.3f;
@@ -301,13 +301,13 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     if (s.thresholdStop <= 1.25f || forced) stop = 1.25f;
     stopLevel = stop;
     limitLevelRel = lim;
-    thresholdLevel = lvl;
+    detect.thresholdLevel = lvl;
     limiterReference = lvl;
     chainGain = thresholdGain;
-    limitLevelAbs = inReleaseScale * sub.limitLevel;
+    limitLevelAbs = inputs.inReleaseScale * sub.limitLevel;
     if (s.limitType == 2 && sub.limitBeforeCompress) {
-        limitLevelAbs = inReleaseScale * sub.limitLevel /
-                        (progressive ? curveExponents[std::min(32, n)] : p3);
+        limitLevelAbs = inputs.inReleaseScale * sub.limitLevel /
+                        (progressive ? tables.curveExponents[std::min(32, n)] : p3);
         if (!s.feedbackSquared) limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
     }
 
@@ -347,7 +347,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const float gf = s.symmetricAgc ? s.gateFreezeSymmetric : s.gateFreeze;
     const bool gateOn = gl > 0.3f;
     kernel.gateAnyOn = (gf > 0.3f || gateOn) ? 1 : 0;
-    if (inGateOff1 || inGateOff2) {
+    if (inputs.inGateOff1 || inputs.inGateOff2) {
         gateFreezeLevel = 0.0f;
         gateRangeInv = 1.0f;
     } else if (!s.symmetricAgc || s.variantModifier) {
@@ -370,8 +370,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
                             : 2.5f;
     if (s.symmetricAgc && gainInitPending) {
         gainInitPending = 0;
-        const float start = std::sqrt(atLeast(s.initialGainLevel, 1.0f)) * thresholdLevel;
-        for (auto& band : gainState) band[0] = band[1] = start;
+        const float start = std::sqrt(atLeast(s.initialGainLevel, 1.0f)) * detect.thresholdLevel;
+        for (auto& band : bandState.gainState) band[0] = band[1] = start;
     }
 
     // 13. Dynamic speed and the band counts.
@@ -382,7 +382,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     float step = 0.25f;
     int32_t centre = 0;
     if (dynamicSpeedOn) {
-        const bool coarse = decimated ? decimationLevel > 2 : decimationLevel > 0;
+        const bool coarse = decimator.decimated ? inputs.decimationLevel > 2 : inputs.decimationLevel > 0;
         step = coarse ? 0.5f : 0.25f;
         count = coarse ? 3 : 5;
         centre = coarse ? 1 : 2;
@@ -392,9 +392,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const int32_t total = bandCount + extraBands;
     if (total != bandTotalCache) {
         bandTotalCache = total;
-        for (auto& band : gainState) {
-            band[0] = gainState[0][0];
-            band[1] = gainState[0][1];
+        for (auto& band : bandState.gainState) {
+            band[0] = bandState.gainState[0][0];
+            band[1] = bandState.gainState[0][1];
         }
     }
 
@@ -418,7 +418,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         // 15.1 Times.
         float ad;
         float rd;
-        float lvlT = thresholdLevel;
+        float lvlT = detect.thresholdLevel;
         float ct = wl;
         if (t < count && dynamicSpeedOn) {
             const float g = static_cast<float>(t - centre) * 2.0f * step;
@@ -426,10 +426,10 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             float f;
             if (g < 0.0f) {
                 f = std::pow(mAdjust * s.maxSlowdown + 1.0f, -g);
-                lvlT = thresholdLevel * std::pow(10.0f, -g * 0.05f * s.reduceSlowMoves);
+                lvlT = detect.thresholdLevel * std::pow(10.0f, -g * 0.05f * s.reduceSlowMoves);
             } else {
                 f = std::pow(mAdjust * s.maxSpeedup + 1.0f, -g);
-                lvlT = thresholdLevel * (g > 0.0f ? std::pow(10.0f, 0.05f * s.reduceFastMoves * g) : 1.0f);
+                lvlT = detect.thresholdLevel * (g > 0.0f ? std::pow(10.0f, 0.05f * s.reduceFastMoves * g) : 1.0f);
             }
             ad = plainAttack * f;
             rd = plainRelease * f;
@@ -438,12 +438,12 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             const int32_t x = t + 1 - count;
             ad = plainAttack;
             rd = plainRelease;
-            if ((x == 0 && inExtraOn) || x == 2) {
+            if ((x == 0 && inputs.inExtraOn) || x == 2) {
                 ad = extraAttack;
                 rd = s.extraReleaseMs;
             } else if (x == 1) {
                 ad = extraAttack;
-                if (inExtraOn) rd = s.extraReleaseMs;
+                if (inputs.inExtraOn) rd = s.extraReleaseMs;
             }
         }
 
@@ -496,7 +496,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         float cm = 1.0f;
         if (s.autoFixReleaseShape) {
             total2 = (std::max(1.0f, 100.0f / da) - 1.0f) * dU;
-            if (decimated) total2 *= std::sqrt(static_cast<float>(decimation));
+            if (decimator.decimated) total2 *= std::sqrt(static_cast<float>(decimator.decimation));
             if (m.symDetect || m.rmsFamily) {
                 float cQ = 0.0f;
                 const float gN = (40.0f - rd) * 0.1f - 3.0f;
@@ -545,7 +545,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         float gV = ((eI * s.attackShape * dT - 1.0f) * (ad <= 100.00001f ? 0.1f * std::sqrt(ad) : 1.0f) +
                     1.0f) *
                    2.5f;
-        float gW = (((total2 * decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) * 2.5f;
+        float gW = (((total2 * decimator.decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) * 2.5f;
         if (m.rmsFamily) gW *= gW;
         const float bigX = std::pow(10.0f, 300.0f / (ad * atLeast(fsd, 1.0f)));
         attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
@@ -576,7 +576,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         if (expOn && !sameBits(decayTableKey[t], releaseDecay[t])) {
             decayTableKey[t] = releaseDecay[t];
             for (int32_t i = 0; i < kDecayTableSize; ++i)
-                expReleaseTable[t][i] = std::pow(b3p, static_cast<float>(i) * gW);
+                tables.expReleaseTable[t][i] = std::pow(b3p, static_cast<float>(i) * gW);
         }
 
         // 15.12 Step row of the symmetrical cells.
@@ -584,8 +584,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             const float key[6] = {s.exponentialRelease,   attackDecay[t], releaseDecay[t],
                                   relativeReleaseCoef[t], releaseRate[t], releaseRateShaped[t]};
             if (refreshCache(releaseTableKey[t], key)) {
-                buildStepRow(bandReleaseTable[t], expOn, attackDecay[t], releaseDecay[t]);
-                bandReleaseRows[t] = bandReleaseTable[t];
+                buildStepRow(tables.bandReleaseTable[t], expOn, attackDecay[t], releaseDecay[t]);
+                bandReleaseRows[t] = tables.bandReleaseTable[t];
             }
         }
 
@@ -604,16 +604,16 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     // 16. Limiter table.
     if (s.limitType == 2 && m.rmsWindowOn && m.rmsSize > 0) {
         const float fbL = s.feedbackSquared ? 0.0f : sub.feedback;
-        const float qE = progressive ? curveExponents[std::min(32, n)] : p3;
+        const float qE = progressive ? tables.curveExponents[std::min(32, n)] : p3;
         const float limitKey[3] = {r, top, fbL};
         if (refreshCache(limitCurveCache, limitKey)) {
             const float a = -(std::pow(1.0f - 0.5f * fbL, qE) * qE);
             for (int32_t i = 0; i < 512; ++i) {
                 const float z = std::ldexp(1.0f + static_cast<float>(i % 16) / 16.0f, i / 16) - 1.0f;
-                limitCurve[i] = std::pow(std::max(z, 1e-4f), a);
+                tables.limitCurve[i] = std::pow(std::max(z, 1e-4f), a);
             }
-            limitCurve[512] = std::pow(4294967296.0f, a);
-            limitCurve[513] = std::pow(4294967296.0f * 1.0625f, a);
+            tables.limitCurve[512] = std::pow(4294967296.0f, a);
+            tables.limitCurve[513] = std::pow(4294967296.0f * 1.0625f, a);
         }
     }
 
@@ -675,14 +675,14 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         v /= kneeFactor;
         int32_t found = -1;
         for (int32_t i = 0; i < 2048; ++i) {
-            if (curveTable[i] >= v) {
+            if (tables.curveTable[i] >= v) {
                 found = i;
                 break;
             }
         }
         if (found > 0) {
-            const float lo = curveTable[found - 1];
-            const float hi = curveTable[found];
+            const float lo = tables.curveTable[found - 1];
+            const float hi = tables.curveTable[found];
             if (hi > lo && v >= lo && v <= hi) {
                 const float phi = (v - lo) / (hi - lo);
                 kb.thresholdStopPos =

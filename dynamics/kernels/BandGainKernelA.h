@@ -227,7 +227,7 @@ struct BandGainKernelA {
         k.invG = 1.0f / k.g;
         k.windowSlope = k.r >= 1.00001f ? 1.0f / (k.r - 1.0f) : 100000.0f;
         k.ceilingCoef = kb.levelAdjustCoef <= 0.5f ? 2.0f * kb.levelAdjustCoef : 1.0f;
-        k.kSecond = static_cast<float>(e.decimation) / e.sampleRate();
+        k.kSecond = static_cast<float>(e.decimator.decimation) / e.sampleRate();
         k.invProbeWidth = 1.0f / (kb.dynGateSlowLevel - kb.dynGateFreezeLevel);
         k.invGateWidth = 1.0f / (kb.gateHigh - kb.gateLow);
         k.invLowWidth = 1.0f / (kb.lowLevelHigh - kb.lowLevelLow);
@@ -269,8 +269,8 @@ struct BandGainKernelA {
         k.driftSpeed = e.gateDriftSpeed;
         k.driftMaxStep = e.gateDriftMaxStep;
         k.driftRampRise = e.gateDriftRampRise;
-        k.decimation = e.decimation;
-        k.shift = e.decimationShift;
+        k.decimation = e.decimator.decimation;
+        k.shift = e.decimator.decimationShift;
         k.c = _mm_loadu_ps(kb.transitionAvgCoef);
         k.oneMinusC = _mm_sub_ps(_mm_set1_ps(1.0f), k.c);
         k.mix = _mm_set1_ps(kb.fastNewSongMix);
@@ -279,10 +279,10 @@ struct BandGainKernelA {
         // Without the RMS window the second detector row is not written: the
         // peak test, the level bound and the fall cut then read the detector
         // row itself.
-        k.aux = (e.rmsWindowActive && e.scratch.auxLevels) ? e.scratch.auxLevels + channel * AgcEngine::kRow : k.levels;
+        k.aux = (e.tables.rmsWindowActive && e.scratch.auxLevels) ? e.scratch.auxLevels + channel * AgcEngine::kRow : k.levels;
         k.side = side;
-        k.weighting = e.weightingTable;
-        k.curve = e.curveTable;
+        k.weighting = e.tables.weightingTable;
+        k.curve = e.tables.curveTable;
         k.out = e.scratch.bandGainBuffers[0] + channel * AgcEngine::kRow;
         return k;
     }
@@ -546,7 +546,7 @@ struct BandGainKernelA {
 
     static void commit(AgcEngine& e, const Call& k, const State& s, int32_t channel, int32_t c)
     {
-        save(s, e.committedState[0][channel]);
+        save(s, e.bandState.committedState[0][channel]);
         e.lowLevelFactor[channel] = s.a;
         if (e.meterGateRestart[channel])
             e.meterGateMin[channel] = s.gate;
@@ -587,15 +587,15 @@ struct BandGainKernelA {
         const Call k = setUp(e, levels, channel, side, sw);
         const int32_t s0 = start >> k.shift;
         const int32_t s1 = last >> k.shift;
-        const int32_t c = e.commitPos;
+        const int32_t c = e.geometry.commitPos;
         State s;
-        load(s, start == 0 ? e.committedState[0][channel] : e.endState[0][channel]);
+        load(s, start == 0 ? e.bandState.committedState[0][channel] : e.bandState.endState[0][channel]);
         AgcEngine::DesignAChannel& ch = e.designA[channel];
         segment<true>(k, s, ch, s0, std::min(s1, c));
         if (s0 < c && c <= s1) commit(e, k, s, channel, c);
         segment<false>(k, s, ch, std::max(s0, c), s1);
         e.limitMidRatio[channel] = 1.0f;
-        save(s, e.endState[0][channel]);
+        save(s, e.bandState.endState[0][channel]);
     }
 };
 

@@ -193,13 +193,13 @@ struct BandGainKernelB {
 
         c.expSlope = e.releaseLinearShare;
         c.expOffset = e.expReleaseLevel[index];
-        c.expTable = e.expReleaseTable[band];
+        c.expTable = e.tables.expReleaseTable[band];
 
         c.depthScaled = (e.releaseOptionCopy & 1) != 0;
         c.gatePull = K.gate && e.gateRatesActive;
-        c.curveWeight = e.curveTable;
-        c.curveGain = e.curvePowTable;
-        c.sampleWeight = e.weightingTable;
+        c.curveWeight = e.tables.curveTable;
+        c.curveGain = e.tables.curvePowTable;
+        c.sampleWeight = e.tables.weightingTable;
         return c;
     }
 
@@ -700,14 +700,14 @@ struct BandGainKernelB {
     static void commitLanes(AgcEngine& e, const Constants& c, const Lane* lanes, const int32_t* channels,
                             const float* side, int32_t band)
     {
-        const int32_t w = e.commitPos;
+        const int32_t w = e.geometry.commitPos;
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
-            std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.committedState[band][ch]);
-            e.gainState[band][ch] = lanes[n].gain;
+            std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.bandState.committedState[band][ch]);
+            e.bandState.gainState[band][ch] = lanes[n].gain;
             float unity = side[w - 1];
             if constexpr (K.gate) unity *= gateOpening(c, lanes[n].slots[kGateLevelAvg]);
-            e.unityFactor[band][ch] = unity;
+            e.bandState.unityFactor[band][ch] = unity;
         }
     }
 
@@ -717,8 +717,8 @@ struct BandGainKernelB {
     {
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
-            if (b > 0) std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.endState[band][ch]);
-            e.gainStateEnd[band][ch] = lanes[n].gain;
+            if (b > 0) std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.bandState.endState[band][ch]);
+            e.bandState.gainStateEnd[band][ch] = lanes[n].gain;
         }
     }
 
@@ -728,7 +728,7 @@ struct BandGainKernelB {
     static void frame(AgcEngine& e, const Constants& c, Lane* lanes, const int32_t* channels,
                       const float* side, int32_t a, int32_t b, int32_t band)
     {
-        const int32_t w = e.commitPos;
+        const int32_t w = e.geometry.commitPos;
         if (a < w && w < b) {
             span<N>(c, lanes, side, a, w);
             commitLanes<N>(e, c, lanes, channels, side, band);
@@ -749,11 +749,11 @@ struct BandGainKernelB {
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
             Lane& l = lanes[n];
-            const float* record = a == 0 ? e.committedState[band][ch] : e.endState[band][ch];
+            const float* record = a == 0 ? e.bandState.committedState[band][ch] : e.bandState.endState[band][ch];
             std::copy(record, record + kDesignBSlots, l.slots);
             // A saved envelope that is NaN or not strictly inside (-4e27,
             // 4e27) starts at max(4096, levelFloor).
-            const float saved = a == 0 ? e.gainState[band][ch] : e.gainStateEnd[band][ch];
+            const float saved = a == 0 ? e.bandState.gainState[band][ch] : e.bandState.gainStateEnd[band][ch];
             if (!(saved > -4e27f && saved < 4e27f))
                 l.gain = sseMax(4096.0f, c.levelFloor);
             else if (a == 0)
@@ -789,7 +789,7 @@ struct BandGainKernelB {
         if constexpr (!kLanes) {
             return false;
         } else {
-            if (!e0.scratch.bandGainBuffers[band] || !e1.scratch.bandGainBuffers[band] || e0.commitPos != e1.commitPos)
+            if (!e0.scratch.bandGainBuffers[band] || !e1.scratch.bandGainBuffers[band] || e0.geometry.commitPos != e1.geometry.commitPos)
                 return false;
             if (a > b) return true;
             const Constants c[2] = {constants(e0, band, index, speed), constants(e1, band, index, speed)};
@@ -803,7 +803,7 @@ struct BandGainKernelB {
                 commitLanes<2>(e0, c[0], lanes, channels, side0, band);
                 commitLanes<2>(e1, c[1], lanes + 2, channels, side1, band);
             };
-            const int32_t w = e0.commitPos;
+            const int32_t w = e0.geometry.commitPos;
             if (a < w && w < b) {
                 spanLanes(c, lanes, sides, a, w);
                 commit();

@@ -31,143 +31,143 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& inGainExponent(E& e)
     {
-        return e.inGainExponent;
+        return e.inputs.inGainExponent;
     }
     template <AgcEngineObject E>
     static auto& inAttackScale(E& e)
     {
-        return e.inAttackScale;
+        return e.inputs.inAttackScale;
     }
     template <AgcEngineObject E>
     static auto& inReleaseScale(E& e)
     {
-        return e.inReleaseScale;
+        return e.inputs.inReleaseScale;
     }
     template <AgcEngineObject E>
     static auto& inLevelOffset(E& e)
     {
-        return e.inLevelOffset;
+        return e.inputs.inLevelOffset;
     }
     template <AgcEngineObject E>
     static auto& inExtraOn(E& e)
     {
-        return e.inExtraOn;
+        return e.inputs.inExtraOn;
     }
     template <AgcEngineObject E>
     static auto& inSymmetricScale(E& e)
     {
-        return e.inSymmetricScale;
+        return e.inputs.inSymmetricScale;
     }
     template <AgcEngineObject E>
     static auto& inGateOff1(E& e)
     {
-        return e.inGateOff1;
+        return e.inputs.inGateOff1;
     }
     template <AgcEngineObject E>
     static auto& inGateOff2(E& e)
     {
-        return e.inGateOff2;
+        return e.inputs.inGateOff2;
     }
     template <AgcEngineObject E>
     static auto& decimationLevel(E& e)
     {
-        return e.decimationLevel;
+        return e.inputs.decimationLevel;
     }
     template <AgcEngineObject E>
     static auto& lowCutHz(E& e)
     {
-        return e.lowCutHz;
+        return e.inputs.lowCutHz;
     }
     template <AgcEngineObject E>
     static auto& limiterMixNext(E& e)
     {
-        return e.limiterMixNext;
+        return e.inputs.limiterMixNext;
     }
 
     // Block context (prepareBlock)
     template <AgcEngineObject E>
     static auto& synthesisWindow(E& e)
     {
-        return e.synthesisWindow;
+        return e.geometry.synthesisWindow;
     }
     template <AgcEngineObject E>
     static auto& overlapOutputWindow(E& e)
     {
-        return e.overlapOutputWindow;
+        return e.geometry.overlapOutputWindow;
     }
     template <AgcEngineObject E>
     static auto& overlapFlag(E& e)
     {
-        return e.overlapFlag;
+        return e.geometry.overlapFlag;
     }
     template <AgcEngineObject E>
     static auto& commitPos(E& e)
     {
-        return e.commitPos;
+        return e.geometry.commitPos;
     }
 
     // Flags and detection mode (prepareBlock)
     template <AgcEngineObject E>
     static auto& needsFullUpdate(E& e)
     {
-        return e.needsFullUpdate;
+        return e.detect.needsFullUpdate;
     }
     template <AgcEngineObject E>
     static auto& forceSymRms(E& e)
     {
-        return e.forceSymRms;
+        return e.detect.forceSymRms;
     }
     template <AgcEngineObject E>
     static auto& adaptivePeakMode(E& e)
     {
-        return e.adaptivePeakMode;
+        return e.detect.adaptivePeakMode;
     }
     template <AgcEngineObject E>
     static auto& vavazadoruvoPeakMode(E& e)
     {
-        return e.vavazadoruvoPeakMode;
+        return e.detect.vavazadoruvoPeakMode;
     }
     template <AgcEngineObject E>
     static auto& limiterActive(E& e)
     {
-        return e.limiterActive;
+        return e.detect.limiterActive;
     }
     template <AgcEngineObject E>
     static auto& detectionMode(E& e)
     {
-        return e.detectionMode;
+        return e.detect.detectionMode;
     }
     template <AgcEngineObject E>
     static auto& rmsSize(E& e)
     {
-        return e.rmsSize;
+        return e.detect.rmsSize;
     }
     template <AgcEngineObject E>
     static auto& sideChainPresent(E& e)
     {
-        return e.sideChainPresent;
+        return e.detect.sideChainPresent;
     }
     template <AgcEngineObject E>
     static auto& thresholdLevel(E& e)
     {
-        return e.thresholdLevel;
+        return e.detect.thresholdLevel;
     }
 
     // Decimation
     template <AgcEngineObject E>
     static auto& decimated(E& e)
     {
-        return e.decimated;
+        return e.decimator.decimated;
     }
     template <AgcEngineObject E>
     static auto& decimation(E& e)
     {
-        return e.decimation;
+        return e.decimator.decimation;
     }
     template <AgcEngineObject E>
     static auto& decimationShift(E& e)
     {
-        return e.decimationShift;
+        return e.decimator.decimationShift;
     }
 
     // Coefficients, per band (detector slot)
@@ -478,27 +478,27 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& committedState(E& e)
     {
-        return e.committedState;
+        return e.bandState.committedState;
     }
     template <AgcEngineObject E>
     static auto& endState(E& e)
     {
-        return e.endState;
+        return e.bandState.endState;
     }
     template <AgcEngineObject E>
     static auto& gainState(E& e)
     {
-        return e.gainState;
+        return e.bandState.gainState;
     }
     template <AgcEngineObject E>
     static auto& gainStateEnd(E& e)
     {
-        return e.gainStateEnd;
+        return e.bandState.gainStateEnd;
     }
     template <AgcEngineObject E>
     static auto& unityFactor(E& e)
     {
-        return e.unityFactor;
+        return e.bandState.unityFactor;
     }
     template <AgcEngineObject E>
     static auto& designA(E& e)
@@ -616,52 +616,52 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& gainArrays(E& e)
     {
-        return e.gainArrays;
+        return e.tables.gainArrays;
     }
     template <AgcEngineObject E>
     static auto& rmsWindowActive(E& e)
     {
-        return e.rmsWindowActive;
+        return e.tables.rmsWindowActive;
     }
     template <AgcEngineObject E>
     static auto& weightingTable(E& e)
     {
-        return e.weightingTable;
+        return e.tables.weightingTable;
     }
     template <AgcEngineObject E>
     static auto& curveTable(E& e)
     {
-        return e.curveTable;
+        return e.tables.curveTable;
     }
     template <AgcEngineObject E>
     static auto& curvePowTable(E& e)
     {
-        return e.curvePowTable;
+        return e.tables.curvePowTable;
     }
     template <AgcEngineObject E>
     static auto& limitRamp(E& e)
     {
-        return e.limitRamp;
+        return e.tables.limitRamp;
     }
     template <AgcEngineObject E>
     static auto& limitRampQuad(E& e)
     {
-        return e.limitRampQuad;
+        return e.tables.limitRampQuad;
     }
     template <AgcEngineObject E>
     static auto& limitRampLength(E& e)
     {
-        return e.limitRampLength;
+        return e.tables.limitRampLength;
     }
     template <AgcEngineObject E>
     static auto& bandReleaseTable(E& e)
     {
-        return e.bandReleaseTable;
+        return e.tables.bandReleaseTable;
     }
     template <AgcEngineObject E>
     static auto& expReleaseTable(E& e)
     {
-        return e.expReleaseTable;
+        return e.tables.expReleaseTable;
     }
 
     // Change detection and caches (-1: nothing built yet)
