@@ -426,76 +426,80 @@ private:
     } decimator;
 
     // ---- Coefficients, per band (detector slot) ----
-    float bandThreshold[kBands] = {};
-    float kneeStartSq[kBands] = {};
-    float thresholdScaled[kBands] = {};
-    float thresholdTimesN[kBands] = {};
-    float windowRatio[kBands] = {};
-    float windowRatioInv[kBands] = {};
-    float attackRate[kBands] = {};
-    float attackRateShaped[kBands] = {};
-    float attackRateShapedInv[kBands] = {};
-    float attackDecay[kBands] = {};
-    float expReleaseLevel[kBands] = {};
-    float releaseRateShaped[kBands] = {};
-    float releaseDecay[kBands] = {};
-    float releaseRate[kBands] = {};
-    float gateCoef[kBands] = {};
-    float releaseCompCoef[kBands] = {};
-    float relativeReleaseCoef[kBands] = {};
-    float holdCoef[kBands] = {};
-    float releaseWeightRise[kBands] = {};
-    float gateDriftScale[kBands] = {};
-    float bandLevelFactors[kBands] = {};
-    float bandReleaseRatio[kBands] = {};
-    // Working copies made at every block; the detector may change them.
-    float attackRateWork[kBands] = {};
-    float holdCoefWork[kBands] = {};
-    float releaseWeightRiseWork[kBands] = {};
+    struct BandCoefficients {
+        float bandThreshold[kBands] = {};
+        float kneeStartSq[kBands] = {};
+        float thresholdScaled[kBands] = {};
+        float thresholdTimesN[kBands] = {};
+        float windowRatio[kBands] = {};
+        float windowRatioInv[kBands] = {};
+        float attackRate[kBands] = {};
+        float attackRateShaped[kBands] = {};
+        float attackRateShapedInv[kBands] = {};
+        float attackDecay[kBands] = {};
+        float expReleaseLevel[kBands] = {};
+        float releaseRateShaped[kBands] = {};
+        float releaseDecay[kBands] = {};
+        float releaseRate[kBands] = {};
+        float gateCoef[kBands] = {};
+        float releaseCompCoef[kBands] = {};
+        float relativeReleaseCoef[kBands] = {};
+        float holdCoef[kBands] = {};
+        float releaseWeightRise[kBands] = {};
+        float gateDriftScale[kBands] = {};
+        float bandLevelFactors[kBands] = {};
+        float bandReleaseRatio[kBands] = {};
+        // Working copies made at every block; the detector may change them.
+        float attackRateWork[kBands] = {};
+        float holdCoefWork[kBands] = {};
+        float releaseWeightRiseWork[kBands] = {};
+    } bandCoef;
 
     // ---- Coefficients, engine-wide ----
-    float exceedAttack = 0.0f, exceedRelease = 0.0f;
-    float attackRise = 0.0f, attackRiseSq = 0.0f;
-    float releaseRise = 0.0f, releaseRiseSq = 0.0f;
-    float feedbackAmount = 0.0f;
-    float attackSpeedFactor = 0.0f;   // attack limit per position
-    float releaseSpeedFactor = 0.0f;  // release limit per position
-    int32_t releaseOptionCopy = 0;    // bit 0: depth-scaled release; bit 1: curve-scaled release limit
-    float peakModeFactor = 1.0f;
-    float attackStartFactor = 0.0f;
-    float peakPair[2] = {};  // release cut, momentum cut
-    float gateFreezeLevel = 0.0f;
-    float gateRangeInv = 1.0f;
-    float releaseLinearShare = 1.0f;
-    float limitLevelAbs = 0.0f;
-    float windowRate = 0.0f;
-    float windowGrow = 1.0f;
-    float windowShrink = 1.0f;
-    float releaseCompFactor = 0.0f;
-    float stopLevel = 1.25f;
-    float limitLevelRel = 0.0f;
-    int32_t bandCount = 1;
-    int32_t extraBands = 0;
-    uint8_t extraBandsFlag = 0;
-    float extraLevels[4] = {};
-    float extraOptionCopy = 0.0f;
-    float extraGain = 1.0f;
-    float slowdownAbove = 1.0f;
-    int32_t limitTypeCopy = 0;
-    float curveExponent = 0.0f;
-    float gateDriftMaxStep = 0.0f;
-    float gateDriftSpeed = 0.0f;
-    float gateDriftRampRise = 0.0f;
-    uint8_t gateRatesActive = 0;
-    uint8_t symmetricRelease = 0;
-    uint8_t dynamicSpeedOn = 0;
-    float lastBandLevel = 0.0f;
-    float kneeSpan = 0.0f;
-    float thresholdGain = 1.0f;
-    float chainGain = 1.0f;         // output gain factor; thresholdGain unless an owner overwrites it
-    float limiterReference = 0.0f;  // level the "Traditional limiter" offset is relative to
-    float gateFloorReset = 0.0f;
-    float gateFloorRise = 0.0f;
+    struct EngineCoefficients {
+        float exceedAttack = 0.0f, exceedRelease = 0.0f;
+        float attackRise = 0.0f, attackRiseSq = 0.0f;
+        float releaseRise = 0.0f, releaseRiseSq = 0.0f;
+        float feedbackAmount = 0.0f;
+        float attackSpeedFactor = 0.0f;   // attack limit per position
+        float releaseSpeedFactor = 0.0f;  // release limit per position
+        int32_t releaseOptionCopy = 0;    // bit 0: depth-scaled release; bit 1: curve-scaled release limit
+        float peakModeFactor = 1.0f;
+        float attackStartFactor = 0.0f;
+        float peakPair[2] = {};  // release cut, momentum cut
+        float gateFreezeLevel = 0.0f;
+        float gateRangeInv = 1.0f;
+        float releaseLinearShare = 1.0f;
+        float limitLevelAbs = 0.0f;
+        float windowRate = 0.0f;
+        float windowGrow = 1.0f;
+        float windowShrink = 1.0f;
+        float releaseCompFactor = 0.0f;
+        float stopLevel = 1.25f;
+        float limitLevelRel = 0.0f;
+        int32_t bandCount = 1;
+        int32_t extraBands = 0;
+        uint8_t extraBandsFlag = 0;
+        float extraLevels[4] = {};
+        float extraOptionCopy = 0.0f;
+        float extraGain = 1.0f;
+        float slowdownAbove = 1.0f;
+        int32_t limitTypeCopy = 0;
+        float curveExponent = 0.0f;
+        float gateDriftMaxStep = 0.0f;
+        float gateDriftSpeed = 0.0f;
+        float gateDriftRampRise = 0.0f;
+        uint8_t gateRatesActive = 0;
+        uint8_t symmetricRelease = 0;
+        uint8_t dynamicSpeedOn = 0;
+        float lastBandLevel = 0.0f;
+        float kneeSpan = 0.0f;
+        float thresholdGain = 1.0f;
+        float chainGain = 1.0f;         // output gain factor; thresholdGain unless an owner overwrites it
+        float limiterReference = 0.0f;  // level the "Traditional limiter" offset is relative to
+        float gateFloorReset = 0.0f;
+        float gateFloorRise = 0.0f;
+    } coef;
 
     KernelBlock kernel;  // the design-A loops' adaptive options
 
@@ -528,19 +532,21 @@ private:
     RelaxedValue<uint8_t> meterOverloadRestart[kChannels];
 
     // ---- Per-channel detector and limiter state ----
-    float overlapBuffer[kChannels][kRow];
-    int32_t overlapHop[kChannels] = {-1, -1};
-    RelaxedValue<float> meterLowLevelMax[kChannels];
-    RelaxedValue<float> meterLowCoupledMax[kChannels];
-    RelaxedValue<uint8_t> meterLowLevelRestart[kChannels];
-    float limiterMix[kChannels] = {};
-    uint8_t useAltGains[kChannels] = {};
-    uint8_t limiterGainsSet[kChannels] = {};
-    float extraBlend[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
-    float extraMidRatio[kChannels] = {1.0f, 1.0f};
-    float limitMidRatio[kChannels] = {1.0f, 1.0f};
-    float limitTrack[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
-    float centreGain[kChannels] = {1.0f, 1.0f};
+    struct ChannelState {
+        float overlapBuffer[kChannels][kRow];
+        int32_t overlapHop[kChannels] = {-1, -1};
+        RelaxedValue<float> meterLowLevelMax[kChannels];
+        RelaxedValue<float> meterLowCoupledMax[kChannels];
+        RelaxedValue<uint8_t> meterLowLevelRestart[kChannels];
+        float limiterMix[kChannels] = {};
+        uint8_t useAltGains[kChannels] = {};
+        uint8_t limiterGainsSet[kChannels] = {};
+        float extraBlend[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+        float extraMidRatio[kChannels] = {1.0f, 1.0f};
+        float limitMidRatio[kChannels] = {1.0f, 1.0f};
+        float limitTrack[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+        float centreGain[kChannels] = {1.0f, 1.0f};
+    } channelState;
 
     // ---- Meters and histograms (read by the meter update without a lock) ----
     struct Meters {

@@ -263,7 +263,7 @@ float AgcEngine::outputGain() const
 {
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    float gain = s.thresholdFactor * chainGain * sub.thresholdTrim * sub.bandOutputLevel * sub.outputTrim;
+    float gain = s.thresholdFactor * coef.chainGain * sub.thresholdTrim * sub.bandOutputLevel * sub.outputTrim;
     if (s.lowLevelBoostMode) gain *= s.boostMaxGain;
     return gain;
 }
@@ -281,7 +281,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     const AgcEngineSubSettings& sub = *s.subSettings;
     const int32_t n = std::min(fftSize_, kMaxFftSize);
     float* a = audio + ch * kRow;
-    const float* g = (useAltGains[ch] && scratch.altGains) ? scratch.altGains + ch * kRow : tables.gainArrays + ch * kRow;
+    const float* g = (channelState.useAltGains[ch] && scratch.altGains) ? scratch.altGains + ch * kRow : tables.gainArrays + ch * kRow;
     float* q = scratch.detectorBuffer ? scratch.detectorBuffer + ch * kRow : nullptr;
 
     // 1. Output gain factor.
@@ -306,7 +306,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         };
         const float ka = coefficient(s.limitAttackMs);
         const float kr = coefficient(s.limitReleaseMs);
-        const float limit = limiterReference * s.limitOffset;
+        const float limit = coef.limiterReference * s.limitOffset;
         const float* u = decimator.decimated ? scratch.limiterGains : (tables.rmsWindowActive ? scratch.auxLevels : scratch.detectorBuffer);
         if (u) {
             u += ch * kRow;
@@ -368,24 +368,24 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     // 8. Meters.
     const bool llb = s.lowLevelBoostMode != 0;
     float base = 1.0f;
-    if (extraBandsFlag && !llb && !s.secondGainPath)
-        base = centreGain[ch];
+    if (coef.extraBandsFlag && !llb && !s.secondGainPath)
+        base = channelState.centreGain[ch];
     else if (!llb)
-        base = minGain / extraMidRatio[ch];
+        base = minGain / channelState.extraMidRatio[ch];
     if (!llb)
-        meters.reportedGain[ch] = detect.forceSymRms ? base / limitMidRatio[ch]
-                                       : base / (limitMidRatio[ch] * windowRatio[0]);
+        meters.reportedGain[ch] = detect.forceSymRms ? base / channelState.limitMidRatio[ch]
+                                       : base / (channelState.limitMidRatio[ch] * bandCoef.windowRatio[0]);
     if (!detect.forceSymRms) {
-        const float u = bandState.unityFactor[std::clamp((bandCount - 1) / 2, 0, kBands - 1)][ch];
+        const float u = bandState.unityFactor[std::clamp((coef.bandCount - 1) / 2, 0, kBands - 1)][ch];
         meters.heldMinGain[ch] = meters.heldMinReset[ch] ? std::min(u, 1.0f) : std::min(u, meters.heldMinGain[ch]);
         meters.heldMinReset[ch] = 0;
     }
     float applied = 1.0f;
     if (readField(sub.kind) != 3) {
         applied = std::min(minLimited, minGain);
-        if (!detect.forceSymRms && s.windowPerBand) applied /= windowRatio[0];
+        if (!detect.forceSymRms && s.windowPerBand) applied /= bandCoef.windowRatio[0];
     }
-    if (extraBandsFlag && !s.secondGainPath) applied *= 1.05f;
+    if (coef.extraBandsFlag && !s.secondGainPath) applied *= 1.05f;
     meters.minAppliedGain[ch] = applied;
     const int32_t next = ch + 1;
     if (mirrorToNext && next < kChannels) {

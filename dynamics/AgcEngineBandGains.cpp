@@ -62,10 +62,10 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
     end = std::clamp(end, start, kRow);
     const int32_t a = start >> shift;
     const int32_t b = end >> shift;
-    const int32_t n = bandCount;
-    const bool extra = extraBandsFlag != 0;
-    const bool variants = dynamicSpeedOn != 0;
-    const int32_t bands = std::min(n + extraBands + (extra ? 1 : 0), kBands);
+    const int32_t n = coef.bandCount;
+    const bool extra = coef.extraBandsFlag != 0;
+    const bool variants = coef.dynamicSpeedOn != 0;
+    const int32_t bands = std::min(n + coef.extraBands + (extra ? 1 : 0), kBands);
     static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
 
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
@@ -123,7 +123,7 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
     // band loop, the two loops as one stream, then each engine's passes.
     AgcEngine* engines[2] = {this, &other};
     for (const AgcEngine* e : engines) {
-        if (e->detect.forceSymRms || e->bandCount != 1 || e->extraBands != 0 || e->extraBandsFlag != 0 ||
+        if (e->detect.forceSymRms || e->coef.bandCount != 1 || e->coef.extraBands != 0 || e->coef.extraBandsFlag != 0 ||
             !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer || e->running.blockChannels != 2)
             return false;
     }
@@ -185,27 +185,27 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
     if (!g0) return;
     const int32_t a = start >> decimator.decimationShift;
     const int32_t b = end >> decimator.decimationShift;
-    const int32_t n = bandCount;
+    const int32_t n = coef.bandCount;
 
     // The minimum over the speed variants.
-    if (dynamicSpeedOn && n > 1 && a < b) {
+    if (coef.dynamicSpeedOn && n > 1 && a < b) {
         for (int32_t k = 1; k < std::min(n, kBands); ++k) {
             const float* gk = scratch.bandGainBuffers[k] ? scratch.bandGainBuffers[k] + channel * kRow : nullptr;
             if (!gk) continue;
-            const float scale = windowRatio[0] / windowRatio[k];
+            const float scale = bandCoef.windowRatio[0] / bandCoef.windowRatio[k];
             for (int32_t i = a; i < b; ++i) g0[i] = sseMin(g0[i], gk[i] * scale);
         }
     }
 
-    if (!extraBandsFlag) {
-        extraBlend[channel][0] = extraBlend[channel][1] = 1.0f;
-        extraMidRatio[channel] = 1.0f;
+    if (!coef.extraBandsFlag) {
+        channelState.extraBlend[channel][0] = channelState.extraBlend[channel][1] = 1.0f;
+        channelState.extraMidRatio[channel] = 1.0f;
     } else if (scratch.bandGainBuffers[n] && scratch.bandGainBuffers[n + 1] && scratch.bandGainBuffers[n + 2]) {
         extraComposite(channel, a, b);
     }
-    limitMidRatio[channel] = 1.0f;
+    channelState.limitMidRatio[channel] = 1.0f;
     const int32_t mode = detect.detectionMode;
-    if (limitTypeCopy == 2 && (mode == 5 || mode == 6 || mode == 9) && detect.rmsSize > 0)
+    if (coef.limitTypeCopy == 2 && (mode == 5 || mode == 6 || mode == 9) && detect.rmsSize > 0)
         limitPass(levels, channel, start, end);
 }
 
@@ -243,18 +243,18 @@ void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel,
 
 void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
 {
-    const int32_t n = bandCount;
+    const int32_t n = coef.bandCount;
     float* g0 = scratch.bandGainBuffers[0] + channel * kRow;
     float* x = scratch.bandGainBuffers[n] + channel * kRow;
     float* y = scratch.bandGainBuffers[n + 1] + channel * kRow;
     const float* z = scratch.bandGainBuffers[n + 2] + channel * kRow;
     const int32_t m = (a + b) / 2;
     const float mid = g0[m];
-    float t1 = extraLevels[0];
-    float t2 = extraLevels[2];
+    float t1 = coef.extraLevels[0];
+    float t2 = coef.extraLevels[2];
     if (!settings->extraAbsolute) {
-        t1 *= windowRatio[0];
-        t2 *= windowRatio[0];
+        t1 *= bandCoef.windowRatio[0];
+        t2 *= bandCoef.windowRatio[0];
     }
     if (a < b) {
         const float zl = z[b - 1];
@@ -263,11 +263,11 @@ void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
             x[i] = sseMax(x[i], zl);
         }
     }
-    float s1 = sanitised(extraBlend[channel][0], 1.0f);
-    float s2 = sanitised(extraBlend[channel][1], 1.0f);
-    const float span = extraLevels[1];
-    const float rise = extraLevels[3];
-    const float option = extraOptionCopy;
+    float s1 = sanitised(channelState.extraBlend[channel][0], 1.0f);
+    float s2 = sanitised(channelState.extraBlend[channel][1], 1.0f);
+    const float span = coef.extraLevels[1];
+    const float rise = coef.extraLevels[3];
+    const float option = coef.extraOptionCopy;
     const bool direct = settings->symmetricAgc != 0;
     for (int32_t i = a; i < b; ++i) {
         const float g = g0[i];
@@ -287,11 +287,11 @@ void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
         else
             x[i] = u / g;
         if (i == geometry.commitPos) {
-            extraBlend[channel][0] = s1;
-            extraBlend[channel][1] = s2;
+            channelState.extraBlend[channel][0] = s1;
+            channelState.extraBlend[channel][1] = s2;
         }
     }
-    extraMidRatio[channel] = g0[m] / mid;
+    channelState.extraMidRatio[channel] = g0[m] / mid;
 }
 
 void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, int32_t end)
@@ -301,19 +301,19 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
     const int32_t b = end >> shift;
     float* g0 = scratch.bandGainBuffers[0] + channel * kRow;
     const float* l = levels + channel * kRow;
-    const float d = limiterMix[channel];
+    const float d = channelState.limiterMix[channel];
     if (d > 0.0f && scratch.limiterGains) {
-        limiterGainsSet[channel] = 1;
+        channelState.limiterGainsSet[channel] = 1;
         float* out = scratch.limiterGains + channel * kRow;
         for (int32_t i = a; i < b; ++i) out[i] = d > 0.99f ? g0[i] : 1.0f / ((1.0f - d) + d / g0[i]);
     }
-    float* track = limitTrack[channel];
+    float* track = channelState.limitTrack[channel];
     if (start == 0) track[0] = track[1] = 1.0f;
     const int32_t h = geometry.overlap / 2;
     const int32_t r1 = std::clamp(h >> shift, a, b);
     const int32_t r2 = std::clamp((geometry.blockLength - h) >> shift, a, b);
     const int32_t r3 = std::clamp(fftSize_ >> shift, a, b);
-    const float levelRef = limitLevelRel;
+    const float levelRef = coef.limitLevelRel;
     auto curve = [&](int32_t i) {
         const uint32_t bits = std::bit_cast<uint32_t>(l[i] / levelRef + 1.0f);
         const int32_t j = (static_cast<int32_t>(bits - 0x3f800000u) >> 19) & 0x1ff;
@@ -330,7 +330,7 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
         g0[i] = u;
     }
     if (end == fftSize_) {
-        limitMidRatio[channel] = sseMin(track[0] / track[1], limitMidRatio[channel]);
+        channelState.limitMidRatio[channel] = sseMin(track[0] / track[1], channelState.limitMidRatio[channel]);
         track[0] = track[1] = -1.0f;
     }
 }

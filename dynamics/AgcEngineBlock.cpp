@@ -183,7 +183,7 @@ void AgcEngine::smoothChannelPair()
     // the two channels' moving averages of each source side by side. That
     // reorders the steps across the channels, so it needs every source and
     // destination (two rows each) apart from every other.
-    const bool limiter = limiterGainsSet[0] != 0;
+    const bool limiter = channelState.limiterGainsSet[0] != 0;
     const bool second = settings->secondGainPath;
     const float* rows[6] = {scratch.bandGainBuffers[0],
                             tables.gainArrays,
@@ -191,7 +191,7 @@ void AgcEngine::smoothChannelPair()
                             limiter ? scratch.limiterGainsSmoothed : nullptr,
                             second ? scratch.bandGainBuffers[1] : nullptr,
                             second ? scratch.secondGains : nullptr};
-    bool apart = limiterGainsSet[0] == limiterGainsSet[1];
+    bool apart = channelState.limiterGainsSet[0] == channelState.limiterGainsSet[1];
     for (int32_t i = 0; i < 6 && apart; ++i) {
         for (int32_t j = i + 1; j < 6 && apart; ++j) {
             if (rows[i] && rows[j]) apart = rows[i] + 2 * kRow <= rows[j] || rows[j] + 2 * kRow <= rows[i];

@@ -26,7 +26,7 @@ void designAUnityMember(AgcEngine& e, const float*, int32_t channel, const float
     if (start == 0)  // a later call of the block loaded the end copy itself
         std::copy(std::begin(e.bandState.committedState[0][channel]), std::end(e.bandState.committedState[0][channel]),
                   std::begin(e.bandState.endState[0][channel]));
-    e.limitMidRatio[channel] = 1.0f;
+    e.channelState.limitMidRatio[channel] = 1.0f;
 }
 
 namespace {
@@ -136,7 +136,7 @@ ChoiceA designAChoice(const AgcEngine& e)
                                               : AttackWindowA::V;
     // The move to target needs a rest gain above 0: its pull is relative to it.
     const float target = e.kernel.gateDriftTarget;
-    const bool drift = e.gateRatesActive && target > 0.0f && std::isfinite(target);
+    const bool drift = e.coef.gateRatesActive && target > 0.0f && std::isfinite(target);
     c.member = static_cast<int32_t>(attack) * 8 + (e.kernel.windowShapeOdd ? 0 : 4) +
                (e.kernel.progressiveRelease ? 0 : 2) + (drift ? 0 : 1);
     return c;

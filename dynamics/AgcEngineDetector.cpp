@@ -47,11 +47,11 @@ void AgcEngine::trackBandThresholds(int32_t ch)
 {
     if (ch < 0 || ch >= kChannels) return;
     // 1. Band threshold tracking.
-    const int32_t n = bandCount + extraBands;
+    const int32_t n = coef.bandCount + coef.extraBands;
     if (!detect.forceSymRms) {
-        const int32_t total = std::min(n + extraBandsFlag, kBands);
+        const int32_t total = std::min(n + coef.extraBandsFlag, kBands);
         for (int32_t b = 0; b < total; ++b) {
-            const float thr = (extraBandsFlag && b == n) ? thresholdTimesN[n - 2] : thresholdTimesN[b];
+            const float thr = (coef.extraBandsFlag && b == n) ? bandCoef.thresholdTimesN[n - 2] : bandCoef.thresholdTimesN[b];
             if (b >= 1 && !bandState.bandWasActive[b][ch]) bandState.gainState[b][ch] = bandState.gainState[b - 1][ch];
             float& stored = bandState.lastBandThreshold[b][ch];
             if (!sameBits(thr, stored)) {
@@ -61,7 +61,7 @@ void AgcEngine::trackBandThresholds(int32_t ch)
                     const float ratio = thr / std::max(stored, 0.0001f);
                     stored = thr;
                     bandState.gainState[b][ch] *= ratio;
-                    if (ratio < 0.9f || ratio > 1.1f) attackRateWork[b] *= 0.01f;
+                    if (ratio < 0.9f || ratio > 1.1f) bandCoef.attackRateWork[b] *= 0.01f;
                 }
             }
         }
@@ -84,9 +84,9 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     float* y = (tables.rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow : det;
 
     // 2. Overlap reset on a new hop.
-    float* ob = overlapBuffer[ch];
-    if (overlapHop[ch] != hop) {
-        overlapHop[ch] = hop;
+    float* ob = channelState.overlapBuffer[ch];
+    if (channelState.overlapHop[ch] != hop) {
+        channelState.overlapHop[ch] = hop;
         std::fill(ob, ob + length, 0.0f);
     }
 
@@ -140,8 +140,8 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     }
 
     // 8. Carry limiter: level above the limit is spent on later samples.
-    if (stopLevel > 1.25f) {
-        const float c = stopLevel;
+    if (coef.stopLevel > 1.25f) {
+        const float c = coef.stopLevel;
         float a = 0.0f;
         for (int32_t i = 0; i < length; ++i) {
             const float ci = i < o ? c : c * geometry.clipShapeTable[i];
@@ -153,7 +153,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
 
     // 9. Decimation.
     if (decimator.decimated) {
-        if (limitTypeCopy == 3 && scratch.limiterGains) std::copy(y, y + length, scratch.limiterGains + ch * kRow);
+        if (coef.limitTypeCopy == 3 && scratch.limiterGains) std::copy(y, y + length, scratch.limiterGains + ch * kRow);
         const int32_t d = decimator.decimation;
         const int32_t mode = detect.detectionMode;
         const bool peak = mode == 7;
@@ -207,7 +207,7 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
     const AgcEngineSettings& s = *settings;
     const int32_t length = std::clamp(geometry.blockLength, 0, kRow);
     const int32_t ld = length >> decimator.decimationShift;
-    const int32_t n = bandCount + extraBands;
+    const int32_t n = coef.bandCount + coef.extraBands;
     const float* y = (tables.rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow : output + ch * kRow;
 
     // 11. Low-level boost of the bands whose level lies below their range.
@@ -235,24 +235,24 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
                 depth0 = u;
             }
             if (hold) {
-                bandLevelFactors[b] = 1.0f + (boost - 1.0f) * u;
+                bandCoef.bandLevelFactors[b] = 1.0f + (boost - 1.0f) * u;
                 bandState.gainState[b][ch] /= std::max(p / bandState.committedState[b][ch][kLastCurvePow], 1.0f);
-                holdCoefWork[b] = releaseWeightRiseWork[b] = 1.0f;
-            } else if (b < bandCount / 2) {
-                bandLevelFactors[b] = b == 1 ? 1.0f + 0.5f * (boost - 1.0f) * u : 1.0f + (boost - 1.0f) * u;
+                bandCoef.holdCoefWork[b] = bandCoef.releaseWeightRiseWork[b] = 1.0f;
+            } else if (b < coef.bandCount / 2) {
+                bandCoef.bandLevelFactors[b] = b == 1 ? 1.0f + 0.5f * (boost - 1.0f) * u : 1.0f + (boost - 1.0f) * u;
             } else {
-                bandLevelFactors[b] = 1.0f;
+                bandCoef.bandLevelFactors[b] = 1.0f;
             }
         }
     }
 
     // 12. Low-level meters.
     const float d = low0 ? depth0 : 0.0f;
-    if (meterLowLevelRestart[ch]) {
-        meterLowLevelMax[ch] = meterLowCoupledMax[ch] = d;
+    if (channelState.meterLowLevelRestart[ch]) {
+        channelState.meterLowLevelMax[ch] = channelState.meterLowCoupledMax[ch] = d;
     } else {
-        const float v0 = std::max(d, meterLowLevelMax[ch].load());
-        meterLowLevelMax[ch] = meterLowCoupledMax[ch] = v0;
+        const float v0 = std::max(d, channelState.meterLowLevelMax[ch].load());
+        channelState.meterLowLevelMax[ch] = channelState.meterLowCoupledMax[ch] = v0;
     }
 }
 

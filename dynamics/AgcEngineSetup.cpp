@@ -274,17 +274,17 @@ void AgcEngine::resetState()
         r[46] = r[47] = 1e-6f;
         r[48] = 0.0f;
         std::fill(r + 49, r + 53, 1.0f);
-        meterLowLevelMax[c] = meterLowCoupledMax[c] = 0.0f;
-        meterLowLevelRestart[c] = 0;
+        channelState.meterLowLevelMax[c] = channelState.meterLowCoupledMax[c] = 0.0f;
+        channelState.meterLowLevelRestart[c] = 0;
         bandCoupling[c] = lowLevelFactor[c] = meterOverloadMax[c] = 0.0f;
         meterGateMin[c] = meterTrackMin[c] = meterTrackFloor[c] = 1.0f;
         meterGateRestart[c] = meterTrackRestart[c] = meterOverloadRestart[c] = 0;
-        limiterMix[c] = inputs.limiterMixNext[c] = 0.0f;
-        useAltGains[c] = limiterGainsSet[c] = 0;
-        extraBlend[c][0] = extraBlend[c][1] = 1.0f;
-        extraMidRatio[c] = limitMidRatio[c] = 1.0f;
-        limitTrack[c][0] = limitTrack[c][1] = 1.0f;
-        centreGain[c] = 1.0f;
+        channelState.limiterMix[c] = inputs.limiterMixNext[c] = 0.0f;
+        channelState.useAltGains[c] = channelState.limiterGainsSet[c] = 0;
+        channelState.extraBlend[c][0] = channelState.extraBlend[c][1] = 1.0f;
+        channelState.extraMidRatio[c] = channelState.limitMidRatio[c] = 1.0f;
+        channelState.limitTrack[c][0] = channelState.limitTrack[c][1] = 1.0f;
+        channelState.centreGain[c] = 1.0f;
         meters.reportedGain[c] = meters.minAppliedGain[c] = meters.heldMinGain[c] = 1.0f;
         meters.heldMinReset[c] = 0;
     }
@@ -451,20 +451,20 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
                     now.sameBitsAs(inputCopies);
     }
     for (int32_t c = 0; c < kChannels; ++c) {
-        limiterMix[c] = inputs.limiterMixNext[c];
+        channelState.limiterMix[c] = inputs.limiterMixNext[c];
         inputs.limiterMixNext[c] = 0.0f;
-        useAltGains[c] = 0;
-        limiterGainsSet[c] = 0;
+        channelState.useAltGains[c] = 0;
+        channelState.limiterGainsSet[c] = 0;
     }
     const bool levelTableMoved = decimator.decimated && length > 0 &&
                                  !sameBits(geometry.levelTable[length - 1], decimatedKeyLast);
     if (!unchanged || geometryChanged || levelTableMoved) updateDerivedState(info);
 
     // 13. Per-block work.
-    std::copy(std::begin(holdCoef), std::end(holdCoef), holdCoefWork);
-    std::copy(std::begin(releaseWeightRise), std::end(releaseWeightRise), releaseWeightRiseWork);
-    std::copy(std::begin(attackRate), std::end(attackRate), attackRateWork);
-    std::fill(std::begin(bandLevelFactors), std::end(bandLevelFactors), 1.0f);
+    std::copy(std::begin(bandCoef.holdCoef), std::end(bandCoef.holdCoef), bandCoef.holdCoefWork);
+    std::copy(std::begin(bandCoef.releaseWeightRise), std::end(bandCoef.releaseWeightRise), bandCoef.releaseWeightRiseWork);
+    std::copy(std::begin(bandCoef.attackRate), std::end(bandCoef.attackRate), bandCoef.attackRateWork);
+    std::fill(std::begin(bandCoef.bandLevelFactors), std::end(bandCoef.bandLevelFactors), 1.0f);
     geometry.scratchPool = info.scratchPool;
     if (geometry.scratchPool) {
         float** const claims[kBlockBuffers] = {

@@ -111,15 +111,15 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     }
     const float w = sub.window;
     if (forced) {
-        thresholdGain = std::pow(10.0f, -0.05f * thrDb);
+        coef.thresholdGain = std::pow(10.0f, -0.05f * thrDb);
         fb = 0.0f;
     } else {
-        thresholdGain = std::pow(10.0f, -0.05f * (0.5f * w + thrDb));
+        coef.thresholdGain = std::pow(10.0f, -0.05f * (0.5f * w + thrDb));
     }
-    feedbackAmount = fb;
-    windowRate = (w != 0.0f && s.windowTime <= 99.999f) ? 1.0f / (s.windowTime * fsd) : 0.0f;
-    windowGrow = std::pow(s.windowGrowPerSecond, 1.0f / fsd);
-    windowShrink = std::pow(s.windowShrinkPerSecond, -1.0f / fsd);
+    coef.feedbackAmount = fb;
+    coef.windowRate = (w != 0.0f && s.windowTime <= 99.999f) ? 1.0f / (s.windowTime * fsd) : 0.0f;
+    coef.windowGrow = std::pow(s.windowGrowPerSecond, 1.0f / fsd);
+    coef.windowShrink = std::pow(s.windowShrinkPerSecond, -1.0f / fsd);
     const float mx = std::max(top, r);
     const float invMax = 1.0f / mx;
     const float eMax = 1.0f - invMax;
@@ -130,43 +130,43 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     float p4 = 1.0f;
     float d4 = 1.0f;
     if (forced) {
-        extraBandsFlag = 0;
-        curveExponent = e;
+        coef.extraBandsFlag = 0;
+        coef.curveExponent = e;
     } else {
         if (s.feedbackSquared) {
             p4 = (ratioInf ? fb : fb * e) + 1.0f;
             d4 = (top >= kInfiniteRatio ? fb : fb * eMax) + 1.0f;
             p3 = ratioInf ? 1.0f : e;
         }
-        curveExponent = p3;
-        extraBandsFlag = s.extraBandsOn ? 1 : 0;
+        coef.curveExponent = p3;
+        coef.extraBandsFlag = s.extraBandsOn ? 1 : 0;
     }
 
     // 4. Extra bands.
-    if (extraBandsFlag || inputs.inExtraOn) {
+    if (coef.extraBandsFlag || inputs.inExtraOn) {
         const float at = sub.attackMs * sub.attackTrim;
         const float rt = sub.releaseMs * sub.releaseTrim;
         const float pa = atLeast(s.preAgcAttackSpeedup, 1.0f);
         const float pr = atLeast(s.preAgcReleaseSpeedup, 1.0f);
         const float u = 2.06f * std::log(0.25f * at / (pa * 0.4f * rt / pr));
         const float v = 2.06f * std::log(0.625f * s.extraAttackMs / rt * pr);
-        extraGain = std::pow(10.0f, p3 * 0.05f * std::max(0.0f, u - v));
-        if (extraBandsFlag) {
+        coef.extraGain = std::pow(10.0f, p3 * 0.05f * std::max(0.0f, u - v));
+        if (coef.extraBandsFlag) {
             const float x = p3 * std::max(0.0f, u - std::max(v, -6.0f));
             const float a = fromDb(s.extraLevelC + inputs.inLevelOffset + x);
             const float b = fromDb(x + s.extraLevelA);
             const float c = fromDb(x + s.extraLevelB);
-            extraLevels[0] = b;
-            extraLevels[1] = std::max(1.1f, c / b);
-            extraLevels[2] = a;
-            extraLevels[3] = std::max(std::pow(0.05f / fsd, std::max(a, b) / std::min(a, b) - 1.0f),
+            coef.extraLevels[0] = b;
+            coef.extraLevels[1] = std::max(1.1f, c / b);
+            coef.extraLevels[2] = a;
+            coef.extraLevels[3] = std::max(std::pow(0.05f / fsd, std::max(a, b) / std::min(a, b) - 1.0f),
                                       0.1f / fsd);
-            extraOptionCopy = s.extraOption;
+            coef.extraOptionCopy = s.extraOption;
         }
     }
 
     // 5. Attack slow-down level and knee.
-    slowdownAbove = fromDb(s.attackSlowdownAbove);
+    coef.slowdownAbove = fromDb(s.attackSlowdownAbove);
     const float k = atMost(fromDb(sub.knee), 4.0f);
     const float dc = 1.0f / k;
     kneeFactor = k;
@@ -240,28 +240,28 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
 
     // 8. Copies and peak mode.
     const bool classInRange = m.modeClass >= 0 && m.modeClass <= 2;
-    symmetricRelease = !classInRange ? 0 : ((s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : 1);
-    limitTypeCopy = s.limitType;
+    coef.symmetricRelease = !classInRange ? 0 : ((s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : 1);
+    coef.limitTypeCopy = s.limitType;
     geometry.commitPos = decimator.decimated ? (geometry.blockLength - geometry.overlap) >> decimator.decimationShift : geometry.blockLength - geometry.overlap;
-    exceedAttack = s.exceedAttackPercent;
-    exceedRelease = s.exceedReleasePercent;
-    attackRise = s.attackRiseSpeed;
-    attackRiseSq = attackRise * attackRise;
-    releaseRise = s.releaseRiseSpeed;
-    releaseRiseSq = releaseRise * releaseRise;
+    coef.exceedAttack = s.exceedAttackPercent;
+    coef.exceedRelease = s.exceedReleasePercent;
+    coef.attackRise = s.attackRiseSpeed;
+    coef.attackRiseSq = coef.attackRise * coef.attackRise;
+    coef.releaseRise = s.releaseRiseSpeed;
+    coef.releaseRiseSq = coef.releaseRise * coef.releaseRise;
     if (m.notPlainPeak && m.mode == 10) {
-        peakModeFactor = 1.0f;
-        peakPair[0] = peakPair[1] = 0.0f;
-        attackStartFactor = 0.0f;
+        coef.peakModeFactor = 1.0f;
+        coef.peakPair[0] = coef.peakPair[1] = 0.0f;
+        coef.attackStartFactor = 0.0f;
     } else if (m.notPlainPeak) {
-        peakModeFactor = s.peakMode;
-        peakPair[0] = 1.0f - 1.0f / atLeast(s.peakMode, 0.1f);
-        peakPair[1] = 1.0f - s.peakMode;
-        attackStartFactor = s.attackStartSpeedup;
+        coef.peakModeFactor = s.peakMode;
+        coef.peakPair[0] = 1.0f - 1.0f / atLeast(s.peakMode, 0.1f);
+        coef.peakPair[1] = 1.0f - s.peakMode;
+        coef.attackStartFactor = s.attackStartSpeedup;
     } else {
-        peakModeFactor = 1.0f;
-        peakPair[0] = peakPair[1] = 0.0f;
-        attackStartFactor = s.attackStartSpeedup;
+        coef.peakModeFactor = 1.0f;
+        coef.peakPair[0] = coef.peakPair[1] = 0.0f;
+        coef.attackStartFactor = s.attackStartSpeedup;
     }
 
     // 9. Levels.
@@ -273,7 +273,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         lvl = std::exp2(-std::log2(s.boostMaxGain) / atLeast(p3, 0.1f)) * stop;
         lim = 0.1f;
         if (inputs.inExtraOn) {
-            const float jump = extraGain * s.jumpProtection;
+            const float jump = coef.extraGain * s.jumpProtection;
             stop *= jump;
             lvl *= jump;
         }
@@ -299,16 +299,16 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         lvl *= 1.2222222f;
     }
     if (s.thresholdStop <= 1.25f || forced) stop = 1.25f;
-    stopLevel = stop;
-    limitLevelRel = lim;
+    coef.stopLevel = stop;
+    coef.limitLevelRel = lim;
     detect.thresholdLevel = lvl;
-    limiterReference = lvl;
-    chainGain = thresholdGain;
-    limitLevelAbs = inputs.inReleaseScale * sub.limitLevel;
+    coef.limiterReference = lvl;
+    coef.chainGain = coef.thresholdGain;
+    coef.limitLevelAbs = inputs.inReleaseScale * sub.limitLevel;
     if (s.limitType == 2 && sub.limitBeforeCompress) {
-        limitLevelAbs = inputs.inReleaseScale * sub.limitLevel /
+        coef.limitLevelAbs = inputs.inReleaseScale * sub.limitLevel /
                         (progressive ? tables.curveExponents[std::min(32, n)] : p3);
-        if (!s.feedbackSquared) limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
+        if (!s.feedbackSquared) coef.limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
     }
 
     // 10. Speed limits.
@@ -319,16 +319,16 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool legacySymmetric = (s.lowLevelBoostMode || s.symmetricAgc) && s.legacyMode;
     const bool plainRule = !classInRange || legacySymmetric;
     if (plainRule) {
-        attackSpeedFactor = m.rmsFamily ? c100 : c10;
+        coef.attackSpeedFactor = m.rmsFamily ? c100 : c10;
     } else {
         const float c = m.rmsFamily ? c100 : c10;
         const float d1 = m.rmsFamily ? 1.4142135f : 2.0f;
-        attackSpeedFactor = std::exp2(atMost(d1 * c, 32.0f)) * c;
+        coef.attackSpeedFactor = std::exp2(atMost(d1 * c, 32.0f)) * c;
     }
     const float speedKey[3] = {s.maxReleaseSpeed, plainRule ? 0.0f : 1.0f, m.rmsFamily ? 1.0f : 0.0f};
     if (refreshCache(releaseSpeedCache, speedKey)) {
         if (plainRule) {
-            releaseSpeedFactor = std::pow(base, 0.05f * s.maxReleaseSpeed) - 1.0f;
+            coef.releaseSpeedFactor = std::pow(base, 0.05f * s.maxReleaseSpeed) - 1.0f;
         } else {
             const float f = std::pow(base, s.maxReleaseSpeed / 15.0f);
             const float b = f - 1.0f;
@@ -336,11 +336,11 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             if (ex > 0.0f && std::fabs(std::log(0.8333333f * ex)) <= 1.73f)
                 ex *= (std::fabs(std::log(0.8333333f * ex)) - 1.73f) * 0.08670521f + 1.0f;
             const float d0 = m.rmsFamily ? 1.4142135f : 2.0f;
-            releaseSpeedFactor = f > 12.819861f ? 1.0f - 0.8f / std::sqrt(b)
+            coef.releaseSpeedFactor = f > 12.819861f ? 1.0f - 0.8f / std::sqrt(b)
                                                 : std::pow(0.5f, atMost(b / ex * d0, 32.0f)) * b;
         }
     }
-    releaseOptionCopy = s.releaseOption;
+    coef.releaseOptionCopy = s.releaseOption;
 
     // 11. Gate.
     const float gl = s.symmetricAgc ? sub.gateLevelSymmetric : sub.gateLevel;
@@ -348,14 +348,14 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool gateOn = gl > 0.3f;
     kernel.gateAnyOn = (gf > 0.3f || gateOn) ? 1 : 0;
     if (inputs.inGateOff1 || inputs.inGateOff2) {
-        gateFreezeLevel = 0.0f;
-        gateRangeInv = 1.0f;
+        coef.gateFreezeLevel = 0.0f;
+        coef.gateRangeInv = 1.0f;
     } else if (!s.symmetricAgc || s.variantModifier) {
-        gateFreezeLevel = gf;
-        gateRangeInv = 1.0f / atLeast(gl - gf, 1.0f);
+        coef.gateFreezeLevel = gf;
+        coef.gateRangeInv = 1.0f / atLeast(gl - gf, 1.0f);
     } else {
-        gateFreezeLevel = gf * sub.levelScale;
-        gateRangeInv = 1.0f / atLeast(gl * sub.levelScale - gf * sub.levelScale, 1.0f);
+        coef.gateFreezeLevel = gf * sub.levelScale;
+        coef.gateRangeInv = 1.0f / atLeast(gl * sub.levelScale - gf * sub.levelScale, 1.0f);
     }
 
     // 12. Release share and the initial gain. The share of exponential
@@ -363,9 +363,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
     const float expShare = expOn ? std::clamp(s.exponentialRelease, 0.0f, 1.0f) : 0.0f;
     // A symmetrical cell runs for type 9 with the symmetrical release and for type 10.
-    const bool symmetricCell = (m.mode == 9 && symmetricRelease) || m.mode == 10;
-    releaseLinearShare = 1.0f - expShare;
-    releaseCompFactor = s.releaseCompensation <= 3.535534f
+    const bool symmetricCell = (m.mode == 9 && coef.symmetricRelease) || m.mode == 10;
+    coef.releaseLinearShare = 1.0f - expShare;
+    coef.releaseCompFactor = s.releaseCompensation <= 3.535534f
                             ? std::max(0.0f, 0.70710677f * s.releaseCompensation)
                             : 2.5f;
     if (s.symmetricAgc && gainInitPending) {
@@ -375,21 +375,21 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     }
 
     // 13. Dynamic speed and the band counts.
-    dynamicSpeedOn = (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f))
+    coef.dynamicSpeedOn = (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f))
                          ? 1
                          : 0;
     int32_t count = 1;
     float step = 0.25f;
     int32_t centre = 0;
-    if (dynamicSpeedOn) {
+    if (coef.dynamicSpeedOn) {
         const bool coarse = decimator.decimated ? inputs.decimationLevel > 2 : inputs.decimationLevel > 0;
         step = coarse ? 0.5f : 0.25f;
         count = coarse ? 3 : 5;
         centre = coarse ? 1 : 2;
     }
-    bandCount = count;
-    extraBands = 2 * extraBandsFlag;
-    const int32_t total = bandCount + extraBands;
+    coef.bandCount = count;
+    coef.extraBands = 2 * coef.extraBandsFlag;
+    const int32_t total = coef.bandCount + coef.extraBands;
     if (total != bandTotalCache) {
         bandTotalCache = total;
         for (auto& band : bandState.gainState) {
@@ -400,10 +400,10 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
 
     // 14. Gate drift.
     const float wd = invMax <= 0.999f ? 1.0f / eMax : 999.99994f;
-    gateDriftMaxStep = (std::pow(10.0f, 0.05f * s.gateDriftMaxRate / fsd) - 1.0f) * wd;
-    gateDriftSpeed = s.gateDriftRate / fsd * wd;
-    gateRatesActive = (gateDriftMaxStep > 0.0f && gateDriftSpeed > 0.0f) ? 1 : 0;
-    gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, 0.001f) * fsd);
+    coef.gateDriftMaxStep = (std::pow(10.0f, 0.05f * s.gateDriftMaxRate / fsd) - 1.0f) * wd;
+    coef.gateDriftSpeed = s.gateDriftRate / fsd * wd;
+    coef.gateRatesActive = (coef.gateDriftMaxStep > 0.0f && coef.gateDriftSpeed > 0.0f) ? 1 : 0;
+    coef.gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, 0.001f) * fsd);
     float dl = wd / atLeast(s.gateDriftLevel, 0.001f);
     if (s.feedbackSquared) dl = std::sqrt(dl);
 
@@ -420,7 +420,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         float rd;
         float lvlT = detect.thresholdLevel;
         float ct = wl;
-        if (t < count && dynamicSpeedOn) {
+        if (t < count && coef.dynamicSpeedOn) {
             const float g = static_cast<float>(t - centre) * 2.0f * step;
             const float mAdjust = s.maxDynamicAdjust - 1.0f;
             float f;
@@ -449,17 +449,17 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
 
         // 15.2 Window.
         const float q = std::pow(10.0f, ct);
-        windowRatio[t] = q < 1.001f ? 1.0f : q;
-        windowRatioInv[t] = q < 1.001f ? 1.0f : 1.0f / q;
+        bandCoef.windowRatio[t] = q < 1.001f ? 1.0f : q;
+        bandCoef.windowRatioInv[t] = q < 1.001f ? 1.0f : 1.0f / q;
 
         // 15.3 Levels.
-        gateDriftScale[t] = progressive ? 4.0f * lvlT * std::pow(0.5f * dl, 1.225f) : dl * lvlT;
-        lastBandLevel = lvlT;
-        bandThreshold[t] = dc * lvlT;
-        thresholdTimesN[t] = nf * lvlT;
-        thresholdScaled[t] = lvlT * s.attackRateScale;
-        kneeStartSq[t] = (dc * lvlT) * (dc * lvlT);
-        kneeSpan = k * nf;
+        bandCoef.gateDriftScale[t] = progressive ? 4.0f * lvlT * std::pow(0.5f * dl, 1.225f) : dl * lvlT;
+        coef.lastBandLevel = lvlT;
+        bandCoef.bandThreshold[t] = dc * lvlT;
+        bandCoef.thresholdTimesN[t] = nf * lvlT;
+        bandCoef.thresholdScaled[t] = lvlT * s.attackRateScale;
+        bandCoef.kneeStartSq[t] = (dc * lvlT) * (dc * lvlT);
+        coef.kneeSpan = k * nf;
 
         // 15.4 Relative release.
         const float a4 = 0.4f * rd * p4;
@@ -472,15 +472,15 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             cO = lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / a4;
             if (!s.feedbackSquared) gF = gE;
         }
-        relativeReleaseCoef[t] = std::pow(10.0f, cO * gF) - 1.0f;
+        bandCoef.relativeReleaseCoef[t] = std::pow(10.0f, cO * gF) - 1.0f;
 
         // 15.5 Release rate.
         const float b3 = std::pow(10.0f, 300.0f / (a4 * atLeast(fsd, 1.0f)));
         const bool slowR = !(b3 <= 1.999f);
-        releaseRate[t] = slowR ? 0.999f : b3 - 1.0f;
+        bandCoef.releaseRate[t] = slowR ? 0.999f : b3 - 1.0f;
         const float gK = rd * p4 <= 250.00002f ? 0.1f * std::sqrt(a4) : 1.0f;
         const float b3p = slowR ? 0.0009999871f : 2.0f - b3;
-        gateCoef[t] = (m.rmsSizeZero || !s.gateSpeedFollowsRms) ? std::pow(b3p, s.gateSpeed) : 0.0f;
+        bandCoef.gateCoef[t] = (m.rmsSizeZero || !s.gateSpeedFollowsRms) ? std::pow(b3p, s.gateSpeed) : 0.0f;
 
         // 15.6 Shape factors.
         const float dU = a4 * ad <= 90000.01f ? 0.0033333334f * std::sqrt(a4 * ad) : 1.0f;
@@ -520,12 +520,12 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
 
         // 15.7 Hold.
-        holdCoef[t] = 1.0f;
-        releaseWeightRise[t] = 1.0f;
+        bandCoef.holdCoef[t] = 1.0f;
+        bandCoef.releaseWeightRise[t] = 1.0f;
         const float tR = s.gateFloorRiseTime;
         const float tM = std::max(0.1f * tR, s.gateFloorRiseMin);
-        gateFloorReset = -tR / atLeast(tM, 0.001f * tR);
-        gateFloorRise = tR < 10.0f ? 1.0f / (fsd * tM) : 0.0f;
+        coef.gateFloorReset = -tR / atLeast(tM, 0.001f * tR);
+        coef.gateFloorRise = tR < 10.0f ? 1.0f / (fsd * tM) : 0.0f;
         float dT = 1.0f;
         if (!(s.symmetricAgc && !s.slotSpeedTrim)) {
             if (s.releaseHoldMs > 0.0f) {
@@ -534,9 +534,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
                 hq = std::min(1.0f, 0.35f * hq /
                                         (s.releaseHoldMs > hr ? hr * std::sqrt(s.releaseHoldMs / hr)
                                                               : s.releaseHoldMs));
-                holdCoef[t] = hq * hq;
+                bandCoef.holdCoef[t] = hq * hq;
                 const float hs = 999.99994f / (fsd * s.releaseHoldMs);
-                releaseWeightRise[t] = m.rmsFamily ? hs / 3.0f : 0.5f * hs;
+                bandCoef.releaseWeightRise[t] = m.rmsFamily ? hs / 3.0f : 0.5f * hs;
             }
             dT = s.slotSpeedTrim ? 0.75f : 1.0f;
         }
@@ -548,8 +548,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         float gW = (((total2 * decimator.decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) * 2.5f;
         if (m.rmsFamily) gW *= gW;
         const float bigX = std::pow(10.0f, 300.0f / (ad * atLeast(fsd, 1.0f)));
-        attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
-        const float aq = (slowR ? 0.99800104f : releaseRate[t] * releaseRate[t]) * gW;
+        bandCoef.attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
+        const float aq = (slowR ? 0.99800104f : bandCoef.releaseRate[t] * bandCoef.releaseRate[t]) * gW;
         if (aq != 0.0f) {
             const float xq = (bigX <= 1.999f ? (bigX - 1.0f) * (bigX - 1.0f) : 0.99800104f) * gV;
             if (xq / aq > 2000.0f) {
@@ -565,26 +565,26 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
 
         // 15.9 Shaped rates and decays.
-        attackRateShaped[t] = attackRate[t] * gV;
-        attackRateShapedInv[t] = 1.0f / attackRateShaped[t];
-        attackDecay[t] = s.slotDecayOn ? std::pow(1.0f - attackRate[t], gV) : 0.0f;
-        expReleaseLevel[t] = lvlT * expShare;
-        releaseRateShaped[t] = releaseRate[t] * gW;
-        releaseDecay[t] = std::pow(b3p, gW);
+        bandCoef.attackRateShaped[t] = bandCoef.attackRate[t] * gV;
+        bandCoef.attackRateShapedInv[t] = 1.0f / bandCoef.attackRateShaped[t];
+        bandCoef.attackDecay[t] = s.slotDecayOn ? std::pow(1.0f - bandCoef.attackRate[t], gV) : 0.0f;
+        bandCoef.expReleaseLevel[t] = lvlT * expShare;
+        bandCoef.releaseRateShaped[t] = bandCoef.releaseRate[t] * gW;
+        bandCoef.releaseDecay[t] = std::pow(b3p, gW);
 
         // 15.10 Exponential release: the release momentum by level ratio.
-        if (expOn && !sameBits(decayTableKey[t], releaseDecay[t])) {
-            decayTableKey[t] = releaseDecay[t];
+        if (expOn && !sameBits(decayTableKey[t], bandCoef.releaseDecay[t])) {
+            decayTableKey[t] = bandCoef.releaseDecay[t];
             for (int32_t i = 0; i < kDecayTableSize; ++i)
                 tables.expReleaseTable[t][i] = std::pow(b3p, static_cast<float>(i) * gW);
         }
 
         // 15.12 Step row of the symmetrical cells.
         if (symmetricCell) {
-            const float key[6] = {s.exponentialRelease,   attackDecay[t], releaseDecay[t],
-                                  relativeReleaseCoef[t], releaseRate[t], releaseRateShaped[t]};
+            const float key[6] = {s.exponentialRelease,   bandCoef.attackDecay[t], bandCoef.releaseDecay[t],
+                                  bandCoef.relativeReleaseCoef[t], bandCoef.releaseRate[t], bandCoef.releaseRateShaped[t]};
             if (refreshCache(releaseTableKey[t], key)) {
-                buildStepRow(tables.bandReleaseTable[t], expOn, attackDecay[t], releaseDecay[t]);
+                buildStepRow(tables.bandReleaseTable[t], expOn, bandCoef.attackDecay[t], bandCoef.releaseDecay[t]);
                 bandReleaseRows[t] = tables.bandReleaseTable[t];
             }
         }
@@ -592,13 +592,13 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         // 15.11 Release compensation.
         const float g6 = clampTo((13.0f * s.releaseCompensation / atLeast(rd, 1.0f) - 0.6f) * 2.5f, 0.0f,
                                  50.0f);
-        releaseCompCoef[t] =
-            std::sqrt(releaseRate[t]) /
+        bandCoef.releaseCompCoef[t] =
+            std::sqrt(bandCoef.releaseRate[t]) /
             (10.0f * g6 * std::sqrt(std::max(0.0f, s.releaseCompensation - 1.0f) * 0.05f * g6 + 1.0f) + 1.0f);
-        bandReleaseRatio[t] = relativeReleaseCoef[t] / (releaseRate[t] * releaseRateShaped[t]);
+        bandCoef.bandReleaseRatio[t] = bandCoef.relativeReleaseCoef[t] / (bandCoef.releaseRate[t] * bandCoef.releaseRateShaped[t]);
 
         // 15.13 Level factor.
-        bandLevelFactors[t] = 1.0f;
+        bandCoef.bandLevelFactors[t] = 1.0f;
     }
 
     // 16. Limiter table.

@@ -174,299 +174,299 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& bandThreshold(E& e)
     {
-        return e.bandThreshold;
+        return e.bandCoef.bandThreshold;
     }
     template <AgcEngineObject E>
     static auto& kneeStartSq(E& e)
     {
-        return e.kneeStartSq;
+        return e.bandCoef.kneeStartSq;
     }
     template <AgcEngineObject E>
     static auto& thresholdTimesN(E& e)
     {
-        return e.thresholdTimesN;
+        return e.bandCoef.thresholdTimesN;
     }
     template <AgcEngineObject E>
     static auto& windowRatio(E& e)
     {
-        return e.windowRatio;
+        return e.bandCoef.windowRatio;
     }
     template <AgcEngineObject E>
     static auto& windowRatioInv(E& e)
     {
-        return e.windowRatioInv;
+        return e.bandCoef.windowRatioInv;
     }
     template <AgcEngineObject E>
     static auto& attackRate(E& e)
     {
-        return e.attackRate;
+        return e.bandCoef.attackRate;
     }
     template <AgcEngineObject E>
     static auto& attackRateShaped(E& e)
     {
-        return e.attackRateShaped;
+        return e.bandCoef.attackRateShaped;
     }
     template <AgcEngineObject E>
     static auto& attackRateShapedInv(E& e)
     {
-        return e.attackRateShapedInv;
+        return e.bandCoef.attackRateShapedInv;
     }
     template <AgcEngineObject E>
     static auto& attackDecay(E& e)
     {
-        return e.attackDecay;
+        return e.bandCoef.attackDecay;
     }
     template <AgcEngineObject E>
     static auto& expReleaseLevel(E& e)
     {
-        return e.expReleaseLevel;
+        return e.bandCoef.expReleaseLevel;
     }
     template <AgcEngineObject E>
     static auto& releaseRateShaped(E& e)
     {
-        return e.releaseRateShaped;
+        return e.bandCoef.releaseRateShaped;
     }
     template <AgcEngineObject E>
     static auto& releaseDecay(E& e)
     {
-        return e.releaseDecay;
+        return e.bandCoef.releaseDecay;
     }
     template <AgcEngineObject E>
     static auto& releaseRate(E& e)
     {
-        return e.releaseRate;
+        return e.bandCoef.releaseRate;
     }
     template <AgcEngineObject E>
     static auto& gateCoef(E& e)
     {
-        return e.gateCoef;
+        return e.bandCoef.gateCoef;
     }
     template <AgcEngineObject E>
     static auto& releaseCompCoef(E& e)
     {
-        return e.releaseCompCoef;
+        return e.bandCoef.releaseCompCoef;
     }
     template <AgcEngineObject E>
     static auto& relativeReleaseCoef(E& e)
     {
-        return e.relativeReleaseCoef;
+        return e.bandCoef.relativeReleaseCoef;
     }
     template <AgcEngineObject E>
     static auto& releaseWeightRise(E& e)
     {
-        return e.releaseWeightRise;
+        return e.bandCoef.releaseWeightRise;
     }
     template <AgcEngineObject E>
     static auto& gateDriftScale(E& e)
     {
-        return e.gateDriftScale;
+        return e.bandCoef.gateDriftScale;
     }
     template <AgcEngineObject E>
     static auto& bandLevelFactors(E& e)
     {
-        return e.bandLevelFactors;
+        return e.bandCoef.bandLevelFactors;
     }
     template <AgcEngineObject E>
     static auto& bandReleaseRatio(E& e)
     {
-        return e.bandReleaseRatio;
+        return e.bandCoef.bandReleaseRatio;
     }
     template <AgcEngineObject E>
     static auto& attackRateWork(E& e)
     {
-        return e.attackRateWork;
+        return e.bandCoef.attackRateWork;
     }
     template <AgcEngineObject E>
     static auto& holdCoefWork(E& e)
     {
-        return e.holdCoefWork;
+        return e.bandCoef.holdCoefWork;
     }
     template <AgcEngineObject E>
     static auto& releaseWeightRiseWork(E& e)
     {
-        return e.releaseWeightRiseWork;
+        return e.bandCoef.releaseWeightRiseWork;
     }
 
     // Coefficients, engine-wide
     template <AgcEngineObject E>
     static auto& exceedRelease(E& e)
     {
-        return e.exceedRelease;
+        return e.coef.exceedRelease;
     }
     template <AgcEngineObject E>
     static auto& exceedAttack(E& e)
     {
-        return e.exceedAttack;
+        return e.coef.exceedAttack;
     }
     template <AgcEngineObject E>
     static auto& attackRiseSq(E& e)
     {
-        return e.attackRiseSq;
+        return e.coef.attackRiseSq;
     }
     template <AgcEngineObject E>
     static auto& attackRise(E& e)
     {
-        return e.attackRise;
+        return e.coef.attackRise;
     }
     template <AgcEngineObject E>
     static auto& releaseRiseSq(E& e)
     {
-        return e.releaseRiseSq;
+        return e.coef.releaseRiseSq;
     }
     template <AgcEngineObject E>
     static auto& releaseRise(E& e)
     {
-        return e.releaseRise;
+        return e.coef.releaseRise;
     }
     template <AgcEngineObject E>
     static auto& feedbackAmount(E& e)
     {
-        return e.feedbackAmount;
+        return e.coef.feedbackAmount;
     }
     template <AgcEngineObject E>
     static auto& attackSpeedFactor(E& e)
     {
-        return e.attackSpeedFactor;
+        return e.coef.attackSpeedFactor;
     }
     template <AgcEngineObject E>
     static auto& releaseSpeedFactor(E& e)
     {
-        return e.releaseSpeedFactor;
+        return e.coef.releaseSpeedFactor;
     }
     template <AgcEngineObject E>
     static auto& releaseOptionCopy(E& e)
     {
-        return e.releaseOptionCopy;
+        return e.coef.releaseOptionCopy;
     }
     template <AgcEngineObject E>
     static auto& peakModeFactor(E& e)
     {
-        return e.peakModeFactor;
+        return e.coef.peakModeFactor;
     }
     template <AgcEngineObject E>
     static auto& attackStartFactor(E& e)
     {
-        return e.attackStartFactor;
+        return e.coef.attackStartFactor;
     }
     template <AgcEngineObject E>
     static auto& peakPair(E& e)
     {
-        return e.peakPair;
+        return e.coef.peakPair;
     }
     template <AgcEngineObject E>
     static auto& gateFreezeLevel(E& e)
     {
-        return e.gateFreezeLevel;
+        return e.coef.gateFreezeLevel;
     }
     template <AgcEngineObject E>
     static auto& gateRangeInv(E& e)
     {
-        return e.gateRangeInv;
+        return e.coef.gateRangeInv;
     }
     template <AgcEngineObject E>
     static auto& releaseLinearShare(E& e)
     {
-        return e.releaseLinearShare;
+        return e.coef.releaseLinearShare;
     }
     template <AgcEngineObject E>
     static auto& limitLevelAbs(E& e)
     {
-        return e.limitLevelAbs;
+        return e.coef.limitLevelAbs;
     }
     template <AgcEngineObject E>
     static auto& windowRate(E& e)
     {
-        return e.windowRate;
+        return e.coef.windowRate;
     }
     template <AgcEngineObject E>
     static auto& windowGrow(E& e)
     {
-        return e.windowGrow;
+        return e.coef.windowGrow;
     }
     template <AgcEngineObject E>
     static auto& windowShrink(E& e)
     {
-        return e.windowShrink;
+        return e.coef.windowShrink;
     }
     template <AgcEngineObject E>
     static auto& releaseCompFactor(E& e)
     {
-        return e.releaseCompFactor;
+        return e.coef.releaseCompFactor;
     }
     template <AgcEngineObject E>
     static auto& stopLevel(E& e)
     {
-        return e.stopLevel;
+        return e.coef.stopLevel;
     }
     template <AgcEngineObject E>
     static auto& bandCount(E& e)
     {
-        return e.bandCount;
+        return e.coef.bandCount;
     }
     template <AgcEngineObject E>
     static auto& extraBands(E& e)
     {
-        return e.extraBands;
+        return e.coef.extraBands;
     }
     template <AgcEngineObject E>
     static auto& extraBandsFlag(E& e)
     {
-        return e.extraBandsFlag;
+        return e.coef.extraBandsFlag;
     }
     template <AgcEngineObject E>
     static auto& slowdownAbove(E& e)
     {
-        return e.slowdownAbove;
+        return e.coef.slowdownAbove;
     }
     template <AgcEngineObject E>
     static auto& gateDriftMaxStep(E& e)
     {
-        return e.gateDriftMaxStep;
+        return e.coef.gateDriftMaxStep;
     }
     template <AgcEngineObject E>
     static auto& gateDriftSpeed(E& e)
     {
-        return e.gateDriftSpeed;
+        return e.coef.gateDriftSpeed;
     }
     template <AgcEngineObject E>
     static auto& gateDriftRampRise(E& e)
     {
-        return e.gateDriftRampRise;
+        return e.coef.gateDriftRampRise;
     }
     template <AgcEngineObject E>
     static auto& gateRatesActive(E& e)
     {
-        return e.gateRatesActive;
+        return e.coef.gateRatesActive;
     }
     template <AgcEngineObject E>
     static auto& symmetricRelease(E& e)
     {
-        return e.symmetricRelease;
+        return e.coef.symmetricRelease;
     }
     template <AgcEngineObject E>
     static auto& dynamicSpeedOn(E& e)
     {
-        return e.dynamicSpeedOn;
+        return e.coef.dynamicSpeedOn;
     }
     template <AgcEngineObject E>
     static auto& kneeSpan(E& e)
     {
-        return e.kneeSpan;
+        return e.coef.kneeSpan;
     }
     template <AgcEngineObject E>
     static auto& limiterReference(E& e)
     {
-        return e.limiterReference;
+        return e.coef.limiterReference;
     }
     template <AgcEngineObject E>
     static auto& gateFloorReset(E& e)
     {
-        return e.gateFloorReset;
+        return e.coef.gateFloorReset;
     }
     template <AgcEngineObject E>
     static auto& gateFloorRise(E& e)
     {
-        return e.gateFloorRise;
+        return e.coef.gateFloorRise;
     }
     template <AgcEngineObject E>
     static auto& kernel(E& e)
@@ -540,32 +540,32 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& overlapBuffer(E& e)
     {
-        return e.overlapBuffer;
+        return e.channelState.overlapBuffer;
     }
     template <AgcEngineObject E>
     static auto& meterLowLevelMax(E& e)
     {
-        return e.meterLowLevelMax;
+        return e.channelState.meterLowLevelMax;
     }
     template <AgcEngineObject E>
     static auto& meterLowCoupledMax(E& e)
     {
-        return e.meterLowCoupledMax;
+        return e.channelState.meterLowCoupledMax;
     }
     template <AgcEngineObject E>
     static auto& limiterMix(E& e)
     {
-        return e.limiterMix;
+        return e.channelState.limiterMix;
     }
     template <AgcEngineObject E>
     static auto& limitMidRatio(E& e)
     {
-        return e.limitMidRatio;
+        return e.channelState.limitMidRatio;
     }
     template <AgcEngineObject E>
     static auto& centreGain(E& e)
     {
-        return e.centreGain;
+        return e.channelState.centreGain;
     }
 
     // Meters and histograms (read by the meter update without a lock)
