@@ -19,6 +19,12 @@
 // AgcEngineSmoothing.cpp (smoothing and linking), AgcEngineApplication.cpp
 // (expansion and application) and AgcEngineBlock.cpp; the design-B loops are
 // in dynamics/kernels/.
+//
+// The state is private, in named records (inputs, block geometry, detection
+// flags, coefficients, band and channel state, meters, scratch rows, owned
+// tables, change detection); the gain-loop templates and their dispatch are
+// friends, and tests reach the state through ModuleStateAccess<AgcEngine>
+// (tests/dynamics/AgcEngineState.h).
 #pragma once
 
 #include <cstdint>
@@ -365,7 +371,7 @@ private:
     float weightExponent = -1.0f;
     uint8_t gainInitPending = 1;
 
-    // ---- Chain inputs, written by the owner before a block ----
+    // ---- Chain inputs, set through the owner's operations before a block ----
     struct ChainInputs {
         float inGainExponent = 0.0f;
         float inAttackScale = 1.0f;
@@ -495,7 +501,7 @@ private:
         float lastBandLevel = 0.0f;
         float kneeSpan = 0.0f;
         float thresholdGain = 1.0f;
-        float chainGain = 1.0f;         // output gain factor; thresholdGain unless an owner overwrites it
+        float chainGain = 1.0f;         // output gain factor (thresholdGain)
         float limiterReference = 0.0f;  // level the "Traditional limiter" offset is relative to
         float gateFloorReset = 0.0f;
         float gateFloorRise = 0.0f;

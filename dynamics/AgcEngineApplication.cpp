@@ -263,7 +263,8 @@ float AgcEngine::outputGain() const
 {
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    float gain = s.thresholdFactor * coef.chainGain * sub.thresholdTrim * sub.bandOutputLevel * sub.outputTrim;
+    float gain = s.thresholdFactor * coef.chainGain * sub.thresholdTrim * sub.bandOutputLevel *
+                 sub.outputTrim;
     if (s.lowLevelBoostMode) gain *= s.boostMaxGain;
     return gain;
 }
@@ -281,7 +282,8 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     const AgcEngineSubSettings& sub = *s.subSettings;
     const int32_t n = std::min(fftSize_, kMaxFftSize);
     float* a = audio + ch * kRow;
-    const float* g = (channelState.useAltGains[ch] && scratch.altGains) ? scratch.altGains + ch * kRow : tables.gainArrays + ch * kRow;
+    const float* g = (channelState.useAltGains[ch] && scratch.altGains) ? scratch.altGains + ch * kRow
+                                                                        : tables.gainArrays + ch * kRow;
     float* q = scratch.detectorBuffer ? scratch.detectorBuffer + ch * kRow : nullptr;
 
     // 1. Output gain factor.
@@ -307,7 +309,9 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         const float ka = coefficient(s.limitAttackMs);
         const float kr = coefficient(s.limitReleaseMs);
         const float limit = coef.limiterReference * s.limitOffset;
-        const float* u = decimator.decimated ? scratch.limiterGains : (tables.rmsWindowActive ? scratch.auxLevels : scratch.detectorBuffer);
+        const float* u = decimator.decimated
+                             ? scratch.limiterGains
+                             : (tables.rmsWindowActive ? scratch.auxLevels : scratch.detectorBuffer);
         if (u) {
             u += ch * kRow;
             float& state = bandState.committedState[0][ch][kLimiterStateSlot];
@@ -352,11 +356,15 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
                 limitNormal(q, x, geometry.peakWeightInverse, c, step, stepRight, n);
                 for (int32_t i = 0; i < n; ++i) a[i] *= q[i];
             } else if (useSse.load(std::memory_order_relaxed) && n >= 4) {
-                peakLimitBackwardQuad(n, tables.limitRampLength, geometry.peakWeight, x, tables.limitRampQuad, q, c);
-                peakLimitForwardQuad(n, tables.limitRampLength, geometry.peakWeight, x, tables.limitRamp, q, c, a);
+                peakLimitBackwardQuad(n, tables.limitRampLength, geometry.peakWeight, x, tables.limitRampQuad,
+                                      q, c);
+                peakLimitForwardQuad(n, tables.limitRampLength, geometry.peakWeight, x, tables.limitRamp, q,
+                                     c, a);
             } else {
-                peakLimitBackward(n, tables.limitRampLength, geometry.peakWeightInverse, x, tables.limitRamp, q, c);
-                peakLimitForward(n, tables.limitRampLength, geometry.peakWeightInverse, x, tables.limitRamp, q, c, a);
+                peakLimitBackward(n, tables.limitRampLength, geometry.peakWeightInverse, x, tables.limitRamp,
+                                  q, c);
+                peakLimitForward(n, tables.limitRampLength, geometry.peakWeightInverse, x, tables.limitRamp,
+                                 q, c, a);
             }
             minLimited = smallest([&](int32_t i) { return g[i] * q[i]; });
         }
@@ -373,11 +381,13 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     else if (!llb)
         base = minGain / channelState.extraMidRatio[ch];
     if (!llb)
-        meters.reportedGain[ch] = detect.forceSymRms ? base / channelState.limitMidRatio[ch]
-                                       : base / (channelState.limitMidRatio[ch] * bandCoef.windowRatio[0]);
+        meters.reportedGain[ch] = detect.forceSymRms
+                                      ? base / channelState.limitMidRatio[ch]
+                                      : base / (channelState.limitMidRatio[ch] * bandCoef.windowRatio[0]);
     if (!detect.forceSymRms) {
         const float u = bandState.unityFactor[std::clamp((coef.bandCount - 1) / 2, 0, kBands - 1)][ch];
-        meters.heldMinGain[ch] = meters.heldMinReset[ch] ? std::min(u, 1.0f) : std::min(u, meters.heldMinGain[ch]);
+        meters.heldMinGain[ch] = meters.heldMinReset[ch] ? std::min(u, 1.0f)
+                                                         : std::min(u, meters.heldMinGain[ch]);
         meters.heldMinReset[ch] = 0;
     }
     float applied = 1.0f;

@@ -50,7 +50,8 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
     if (!levels) return;
     // Written only on a change: the two channels' band loops of a block may
     // run at the same time, and both pass the same side input.
-    if (const uint8_t present = sideInput ? 1 : 0; detect.sideChainPresent != present) detect.sideChainPresent = present;
+    if (const uint8_t present = sideInput ? 1 : 0; detect.sideChainPresent != present)
+        detect.sideChainPresent = present;
     const float* side = sideInput ? sideInput : kUnitSideInput.data();
     if (detect.forceSymRms) {
         for (int32_t c = 0; c < count; ++c) runKernelsA(levels, channels[c], side, start, end);
@@ -77,7 +78,8 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
         for (int32_t c = 0; c < count; ++c) {
             const int32_t ch = channels[c];
             if (variants && k < n - 1 && s.fastSpeedForAttack)
-                bandState.gainState[k + 1][ch] = std::max(bandState.gainState[k + 1][ch], bandState.gainState[k][ch]);
+                bandState.gainState[k + 1][ch] = std::max(bandState.gainState[k + 1][ch],
+                                                          bandState.gainState[k][ch]);
             if (third && aux) extraBandLevel(levels, aux, ch, start, end);
             float* record = a == 0 ? bandState.committedState[k][ch] : bandState.endState[k][ch];
             for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
@@ -123,11 +125,14 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
     // band loop, the two loops as one stream, then each engine's passes.
     AgcEngine* engines[2] = {this, &other};
     for (const AgcEngine* e : engines) {
-        if (e->detect.forceSymRms || e->coef.bandCount != 1 || e->coef.extraBands != 0 || e->coef.extraBandsFlag != 0 ||
-            !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer || e->running.blockChannels != 2)
+        if (e->detect.forceSymRms || e->coef.bandCount != 1 || e->coef.extraBands != 0 ||
+            e->coef.extraBandsFlag != 0 || !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer ||
+            e->running.blockChannels != 2)
             return false;
     }
-    if (decimator.decimationShift != other.decimator.decimationShift || geometry.blockLength != other.geometry.blockLength) return false;
+    if (decimator.decimationShift != other.decimator.decimationShift ||
+        geometry.blockLength != other.geometry.blockLength)
+        return false;
     const AgcEngineSettings& s = *settings;
     const AgcEngineSettings& t = *other.settings;
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
@@ -190,7 +195,8 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
     // The minimum over the speed variants.
     if (coef.dynamicSpeedOn && n > 1 && a < b) {
         for (int32_t k = 1; k < std::min(n, kBands); ++k) {
-            const float* gk = scratch.bandGainBuffers[k] ? scratch.bandGainBuffers[k] + channel * kRow : nullptr;
+            const float* gk = scratch.bandGainBuffers[k] ? scratch.bandGainBuffers[k] + channel * kRow
+                                                         : nullptr;
             if (!gk) continue;
             const float scale = bandCoef.windowRatio[0] / bandCoef.windowRatio[k];
             for (int32_t i = a; i < b; ++i) g0[i] = sseMin(g0[i], gk[i] * scale);
@@ -200,7 +206,8 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
     if (!coef.extraBandsFlag) {
         channelState.extraBlend[channel][0] = channelState.extraBlend[channel][1] = 1.0f;
         channelState.extraMidRatio[channel] = 1.0f;
-    } else if (scratch.bandGainBuffers[n] && scratch.bandGainBuffers[n + 1] && scratch.bandGainBuffers[n + 2]) {
+    } else if (scratch.bandGainBuffers[n] && scratch.bandGainBuffers[n + 1] &&
+               scratch.bandGainBuffers[n + 2]) {
         extraComposite(channel, a, b);
     }
     channelState.limitMidRatio[channel] = 1.0f;
@@ -330,7 +337,8 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
         g0[i] = u;
     }
     if (end == fftSize_) {
-        channelState.limitMidRatio[channel] = sseMin(track[0] / track[1], channelState.limitMidRatio[channel]);
+        channelState.limitMidRatio[channel] = sseMin(track[0] / track[1],
+                                                     channelState.limitMidRatio[channel]);
         track[0] = track[1] = -1.0f;
     }
 }

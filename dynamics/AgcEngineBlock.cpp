@@ -83,7 +83,8 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
         }
     }
     // 4. Band filtering, the bookkeeping part ahead of the detector.
-    for (int32_t c = 0; c < running.blockChannels; ++c) trackBandThresholds(nth(c, running.blockChannels, running.blockOrder));
+    for (int32_t c = 0; c < running.blockChannels; ++c)
+        trackBandThresholds(nth(c, running.blockChannels, running.blockOrder));
     return true;
 }
 
@@ -140,7 +141,8 @@ void AgcEngine::applyChannel(int32_t ch)
     }
     // 9. Application; the Low Level Boost's owner applies the gains itself.
     if (!settings->lowLevelBoostMode)
-        running.histogramGain[ch] = applyChannelGains(running.blockAudio, ch, running.blockChannels == 1, false);
+        running.histogramGain[ch] = applyChannelGains(running.blockAudio, ch, running.blockChannels == 1,
+                                                      false);
 }
 
 void AgcEngine::endBlock()
@@ -167,7 +169,8 @@ void AgcEngine::endBlock()
 
     // The order flag turns once per step that runs over the channels in it
     // (detector, gains, application).
-    if (running.blockOrderFlag) *running.blockOrderFlag = static_cast<uint8_t>(running.blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
+    if (running.blockOrderFlag)
+        *running.blockOrderFlag = static_cast<uint8_t>(running.blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
 
     // 11. Bands 2..8 go back first, then the set-up's buffers.
     releaseBandBuffers();
@@ -240,7 +243,8 @@ void AgcEngine::blockGains()
     // 6. Gains per channel (the band loops of a stereo block run side by
     // side: the channels share nothing there).
     if (running.blockChannels == 2) {
-        computeBandGainsPair(scratch.detectorBuffer, scratch.auxLevels, nullptr, 0, 1.0f, geometry.blockLength);
+        computeBandGainsPair(scratch.detectorBuffer, scratch.auxLevels, nullptr, 0, 1.0f,
+                             geometry.blockLength);
         smoothChannelPair();
     } else {
         channelGains(0);

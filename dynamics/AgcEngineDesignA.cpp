@@ -17,14 +17,16 @@ namespace velorin {
 
 // Unity gain for the segment, the loaded record carried to the end copy:
 // "Peak mode" values that no family takes.
-void designAUnityMember(AgcEngine& e, const float*, int32_t channel, const float*, int32_t start, int32_t last)
+void designAUnityMember(AgcEngine& e, const float*, int32_t channel, const float*, int32_t start,
+                        int32_t last)
 {
     const int32_t s0 = start >> e.decimator.decimationShift;
     const int32_t s1 = last >> e.decimator.decimationShift;
     float* out = e.scratch.bandGainBuffers[0] + channel * AgcEngine::kRow;
     for (int32_t i = s0; i < s1; ++i) out[i] = 1.0f;
     if (start == 0)  // a later call of the block loaded the end copy itself
-        std::copy(std::begin(e.bandState.committedState[0][channel]), std::end(e.bandState.committedState[0][channel]),
+        std::copy(std::begin(e.bandState.committedState[0][channel]),
+                  std::end(e.bandState.committedState[0][channel]),
                   std::begin(e.bandState.endState[0][channel]));
     e.channelState.limitMidRatio[channel] = 1.0f;
 }
@@ -127,8 +129,8 @@ ChoiceA designAChoice(const AgcEngine& e)
     else if (s.familySelect)
         c.block = BlockA::NoFamily;
     else
-        c.block = familyBlock(e.detect.adaptivePeakMode == 0 ? BlockA::Fam4Plain : BlockA::Fam3Plain, overload,
-                              peakTest);
+        c.block = familyBlock(e.detect.adaptivePeakMode == 0 ? BlockA::Fam4Plain : BlockA::Fam3Plain,
+                              overload, peakTest);
 
     const int32_t shape = e.kernel.windowShapeClass;
     const AttackWindowA attack = shape == 1   ? AttackWindowA::U

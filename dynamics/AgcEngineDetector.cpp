@@ -51,8 +51,10 @@ void AgcEngine::trackBandThresholds(int32_t ch)
     if (!detect.forceSymRms) {
         const int32_t total = std::min(n + coef.extraBandsFlag, kBands);
         for (int32_t b = 0; b < total; ++b) {
-            const float thr = (coef.extraBandsFlag && b == n) ? bandCoef.thresholdTimesN[n - 2] : bandCoef.thresholdTimesN[b];
-            if (b >= 1 && !bandState.bandWasActive[b][ch]) bandState.gainState[b][ch] = bandState.gainState[b - 1][ch];
+            const float thr = (coef.extraBandsFlag && b == n) ? bandCoef.thresholdTimesN[n - 2]
+                                                              : bandCoef.thresholdTimesN[b];
+            if (b >= 1 && !bandState.bandWasActive[b][ch])
+                bandState.gainState[b][ch] = bandState.gainState[b - 1][ch];
             float& stored = bandState.lastBandThreshold[b][ch];
             if (!sameBits(thr, stored)) {
                 if (stored == 0.0f) {
@@ -153,7 +155,8 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
 
     // 9. Decimation.
     if (decimator.decimated) {
-        if (coef.limitTypeCopy == 3 && scratch.limiterGains) std::copy(y, y + length, scratch.limiterGains + ch * kRow);
+        if (coef.limitTypeCopy == 3 && scratch.limiterGains)
+            std::copy(y, y + length, scratch.limiterGains + ch * kRow);
         const int32_t d = decimator.decimation;
         const int32_t mode = detect.detectionMode;
         const bool peak = mode == 7;
@@ -208,7 +211,8 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
     const int32_t length = std::clamp(geometry.blockLength, 0, kRow);
     const int32_t ld = length >> decimator.decimationShift;
     const int32_t n = coef.bandCount + coef.extraBands;
-    const float* y = (tables.rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow : output + ch * kRow;
+    const float* y = (tables.rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow
+                                                                   : output + ch * kRow;
 
     // 11. Low-level boost of the bands whose level lies below their range.
     float depth0 = 0.0f;
@@ -236,10 +240,12 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
             }
             if (hold) {
                 bandCoef.bandLevelFactors[b] = 1.0f + (boost - 1.0f) * u;
-                bandState.gainState[b][ch] /= std::max(p / bandState.committedState[b][ch][kLastCurvePow], 1.0f);
+                bandState.gainState[b][ch] /= std::max(p / bandState.committedState[b][ch][kLastCurvePow],
+                                                       1.0f);
                 bandCoef.holdCoefWork[b] = bandCoef.releaseWeightRiseWork[b] = 1.0f;
             } else if (b < coef.bandCount / 2) {
-                bandCoef.bandLevelFactors[b] = b == 1 ? 1.0f + 0.5f * (boost - 1.0f) * u : 1.0f + (boost - 1.0f) * u;
+                bandCoef.bandLevelFactors[b] = b == 1 ? 1.0f + 0.5f * (boost - 1.0f) * u
+                                                      : 1.0f + (boost - 1.0f) * u;
             } else {
                 bandCoef.bandLevelFactors[b] = 1.0f;
             }

@@ -369,8 +369,9 @@ AgcEngine::InputCopies AgcEngine::currentInputs() const
 
 bool AgcEngine::scratchReady() const
 {
-    return scratch.detectorBuffer && scratch.limiterGains && scratch.auxLevels && scratch.limiterGainsSmoothed && scratch.altGains && scratch.secondGains &&
-           scratch.spareBuffer && scratch.bandGainBuffers[0] && scratch.bandGainBuffers[1];
+    return scratch.detectorBuffer && scratch.limiterGains && scratch.auxLevels &&
+           scratch.limiterGainsSmoothed && scratch.altGains && scratch.secondGains && scratch.spareBuffer &&
+           scratch.bandGainBuffers[0] && scratch.bandGainBuffers[1];
 }
 
 void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
@@ -443,7 +444,8 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     } else {
         // 4. The fast path.
         const InputCopies now = currentInputs();
-        unchanged = !detect.needsFullUpdate && geometry.overlapFlag == static_cast<uint8_t>(info.overlapsHalf) &&
+        unchanged = !detect.needsFullUpdate &&
+                    geometry.overlapFlag == static_cast<uint8_t>(info.overlapsHalf) &&
                     detect.forceSymRms == forcedNow && detect.adaptivePeakMode == s.adaptivePeakMode &&
                     detect.vavazadoruvoPeakMode == s.vavazadoruvoPeakMode &&
                     sameAsRecord(settingsImage, s, static_cast<size_t>(settingsImageBytes(s))) &&
@@ -462,14 +464,16 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
 
     // 13. Per-block work.
     std::copy(std::begin(bandCoef.holdCoef), std::end(bandCoef.holdCoef), bandCoef.holdCoefWork);
-    std::copy(std::begin(bandCoef.releaseWeightRise), std::end(bandCoef.releaseWeightRise), bandCoef.releaseWeightRiseWork);
+    std::copy(std::begin(bandCoef.releaseWeightRise), std::end(bandCoef.releaseWeightRise),
+              bandCoef.releaseWeightRiseWork);
     std::copy(std::begin(bandCoef.attackRate), std::end(bandCoef.attackRate), bandCoef.attackRateWork);
     std::fill(std::begin(bandCoef.bandLevelFactors), std::end(bandCoef.bandLevelFactors), 1.0f);
     geometry.scratchPool = info.scratchPool;
     if (geometry.scratchPool) {
         float** const claims[kBlockBuffers] = {
-            &scratch.detectorBuffer, &scratch.limiterGains, &scratch.auxLevels,          &scratch.limiterGainsSmoothed, &scratch.altGains,
-            &scratch.secondGains,    &scratch.spareBuffer,  &scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1]};
+            &scratch.detectorBuffer,       &scratch.limiterGains,       &scratch.auxLevels,
+            &scratch.limiterGainsSmoothed, &scratch.altGains,           &scratch.secondGains,
+            &scratch.spareBuffer,          &scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1]};
         for (float** slot : claims) *slot = claim_ss(geometry.scratchPool);
     }
 }
@@ -514,12 +518,14 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
 
     // 9. Decimated level table.
     if (decimator.decimated && length > 0 &&
-        (!sameBits(geometry.levelTable[length - 1], decimatedKeyLast) || decimatedKeyShift != decimator.decimationShift)) {
+        (!sameBits(geometry.levelTable[length - 1], decimatedKeyLast) ||
+         decimatedKeyShift != decimator.decimationShift)) {
         decimatedKeyLast = geometry.levelTable[length - 1];
         decimatedKeyShift = decimator.decimationShift;
         for (int32_t i = 0; i < length; i += decimator.decimation) {
             float sum = 0.0f;
-            for (int32_t k = i; k < std::min(i + decimator.decimation, length); ++k) sum += geometry.levelTable[k];
+            for (int32_t k = i; k < std::min(i + decimator.decimation, length); ++k)
+                sum += geometry.levelTable[k];
             tables.decimatedLevels[i >> decimator.decimationShift] = sum * decimator.decimationScale;
         }
     }
@@ -535,7 +541,8 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
         const int32_t o = std::max(geometry.overlap, 0) >> decimator.decimationShift;
         int32_t n1 = geometry.overlapFlag ? std::max(o, n - o) : n - o;
         n1 = std::clamp(n1, 0, n);
-        for (int32_t p = 0; p < n; ++p) tables.blockWeighting[p] = p < n1 ? 1.0f : geometry.clipShapeTable[p * decimator.decimation];
+        for (int32_t p = 0; p < n; ++p)
+            tables.blockWeighting[p] = p < n1 ? 1.0f : geometry.clipShapeTable[p * decimator.decimation];
     }
 
     // 11. RMS window.
@@ -560,8 +567,8 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
             rmsCachedHalfWidth = h;
             weightingChanged = 1;
             for (int32_t j = -h; j <= h; ++j) {
-                const double x = std::sin(std::numbers::pi *
-                                          (0.5 + static_cast<double>(j) * decimator.decimation / (2.0 * len)));
+                const double x = std::sin(
+                    std::numbers::pi * (0.5 + static_cast<double>(j) * decimator.decimation / (2.0 * len)));
                 tables.rmsWindow[h + j] = static_cast<float>(x * x);
             }
         }
@@ -583,9 +590,10 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
 void AgcEngine::releaseScratch()
 {
     ScratchPool* pool = geometry.scratchPool;
-    float** const order[kBlockBuffers] = {&scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1],   &scratch.spareBuffer,
-                                          &scratch.secondGains,        &scratch.limiterGainsSmoothed, &scratch.altGains,
-                                          &scratch.auxLevels,          &scratch.limiterGains,         &scratch.detectorBuffer};
+    float** const order[kBlockBuffers] = {
+        &scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1],   &scratch.spareBuffer,
+        &scratch.secondGains,        &scratch.limiterGainsSmoothed, &scratch.altGains,
+        &scratch.auxLevels,          &scratch.limiterGains,         &scratch.detectorBuffer};
     for (float** slot : order) {
         if (*slot && pool) release_ss(pool, *slot);
         *slot = nullptr;

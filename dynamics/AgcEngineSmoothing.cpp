@@ -129,22 +129,26 @@ void AgcEngine::smoothInto(const float* source, float* destination, int32_t chan
 void AgcEngine::lookaheadSmooth(int32_t channel)
 {
     if (channel < 0 || channel >= kChannels) return;
-    if (channelState.limiterGainsSet[channel]) smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
+    if (channelState.limiterGainsSet[channel])
+        smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
     smoothInto(scratch.bandGainBuffers[0], tables.gainArrays, channel);
 }
 
 void AgcEngine::lookaheadSmoothBuffer(int32_t channel, int32_t buffer)
 {
     if (channel < 0 || channel >= kChannels || buffer < 0 || buffer >= kBands) return;
-    if (channelState.limiterGainsSet[channel] && buffer % 2 == 0) smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
-    smoothInto(scratch.bandGainBuffers[buffer], buffer == 1 ? scratch.secondGains : tables.gainArrays, channel);
+    if (channelState.limiterGainsSet[channel] && buffer % 2 == 0)
+        smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
+    smoothInto(scratch.bandGainBuffers[buffer], buffer == 1 ? scratch.secondGains : tables.gainArrays,
+               channel);
 }
 
 void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t linkCentreGains, bool fullRate)
 {
     if (!gains || channelCount < 1) return;
     const AgcEngineSettings& s = *settings;
-    const int32_t n = std::min((decimator.decimated && !fullRate) ? fftSize_ >> decimator.decimationShift : fftSize_, kRow);
+    const int32_t n = std::min(
+        (decimator.decimated && !fullRate) ? fftSize_ >> decimator.decimationShift : fftSize_, kRow);
     const bool centreCoupling = (linkCentreGains & 0xff) != 0 && coef.extraBandsFlag && !s.secondGainPath;
     float* ga = gains;
     float* gb = gains + kRow;

@@ -160,7 +160,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             coef.extraLevels[1] = std::max(1.1f, c / b);
             coef.extraLevels[2] = a;
             coef.extraLevels[3] = std::max(std::pow(0.05f / fsd, std::max(a, b) / std::min(a, b) - 1.0f),
-                                      0.1f / fsd);
+                                           0.1f / fsd);
             coef.extraOptionCopy = s.extraOption;
         }
     }
@@ -193,9 +193,10 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             if (progressive) {
                 ex = (1.0f - xi) * eTop + xi * ec;
             } else {
-                const float q = clampTo(-lg(atLeast(2.0f * tables.curveKnots[i + 1] - tables.curveKnots[i + 2], 0.01f)) /
-                                            spanPosition,
-                                        0.0f, 1.0f);
+                const float q = clampTo(
+                    -lg(atLeast(2.0f * tables.curveKnots[i + 1] - tables.curveKnots[i + 2], 0.01f)) /
+                        spanPosition,
+                    0.0f, 1.0f);
                 ex = (1.0f - q) * ec + q * eTop;
             }
             tables.curveExponents[i] = ex;
@@ -242,7 +243,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool classInRange = m.modeClass >= 0 && m.modeClass <= 2;
     coef.symmetricRelease = !classInRange ? 0 : ((s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : 1);
     coef.limitTypeCopy = s.limitType;
-    geometry.commitPos = decimator.decimated ? (geometry.blockLength - geometry.overlap) >> decimator.decimationShift : geometry.blockLength - geometry.overlap;
+    geometry.commitPos = decimator.decimated
+                             ? (geometry.blockLength - geometry.overlap) >> decimator.decimationShift
+                             : geometry.blockLength - geometry.overlap;
     coef.exceedAttack = s.exceedAttackPercent;
     coef.exceedRelease = s.exceedReleasePercent;
     coef.attackRise = s.attackRiseSpeed;
@@ -307,7 +310,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     coef.limitLevelAbs = inputs.inReleaseScale * sub.limitLevel;
     if (s.limitType == 2 && sub.limitBeforeCompress) {
         coef.limitLevelAbs = inputs.inReleaseScale * sub.limitLevel /
-                        (progressive ? tables.curveExponents[std::min(32, n)] : p3);
+                             (progressive ? tables.curveExponents[std::min(32, n)] : p3);
         if (!s.feedbackSquared) coef.limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
     }
 
@@ -337,7 +340,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
                 ex *= (std::fabs(std::log(0.8333333f * ex)) - 1.73f) * 0.08670521f + 1.0f;
             const float d0 = m.rmsFamily ? 1.4142135f : 2.0f;
             coef.releaseSpeedFactor = f > 12.819861f ? 1.0f - 0.8f / std::sqrt(b)
-                                                : std::pow(0.5f, atMost(b / ex * d0, 32.0f)) * b;
+                                                     : std::pow(0.5f, atMost(b / ex * d0, 32.0f)) * b;
         }
     }
     coef.releaseOptionCopy = s.releaseOption;
@@ -366,8 +369,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool symmetricCell = (m.mode == 9 && coef.symmetricRelease) || m.mode == 10;
     coef.releaseLinearShare = 1.0f - expShare;
     coef.releaseCompFactor = s.releaseCompensation <= 3.535534f
-                            ? std::max(0.0f, 0.70710677f * s.releaseCompensation)
-                            : 2.5f;
+                                 ? std::max(0.0f, 0.70710677f * s.releaseCompensation)
+                                 : 2.5f;
     if (s.symmetricAgc && gainInitPending) {
         gainInitPending = 0;
         const float start = std::sqrt(atLeast(s.initialGainLevel, 1.0f)) * detect.thresholdLevel;
@@ -375,9 +378,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     }
 
     // 13. Dynamic speed and the band counts.
-    coef.dynamicSpeedOn = (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f))
-                         ? 1
-                         : 0;
+    coef.dynamicSpeedOn =
+        (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f)) ? 1 : 0;
     int32_t count = 1;
     float step = 0.25f;
     int32_t centre = 0;
@@ -429,7 +431,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
                 lvlT = detect.thresholdLevel * std::pow(10.0f, -g * 0.05f * s.reduceSlowMoves);
             } else {
                 f = std::pow(mAdjust * s.maxSpeedup + 1.0f, -g);
-                lvlT = detect.thresholdLevel * (g > 0.0f ? std::pow(10.0f, 0.05f * s.reduceFastMoves * g) : 1.0f);
+                lvlT = detect.thresholdLevel *
+                       (g > 0.0f ? std::pow(10.0f, 0.05f * s.reduceFastMoves * g) : 1.0f);
             }
             ad = plainAttack * f;
             rd = plainRelease * f;
@@ -545,7 +548,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         float gV = ((eI * s.attackShape * dT - 1.0f) * (ad <= 100.00001f ? 0.1f * std::sqrt(ad) : 1.0f) +
                     1.0f) *
                    2.5f;
-        float gW = (((total2 * decimator.decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) * 2.5f;
+        float gW = (((total2 * decimator.decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) *
+                   2.5f;
         if (m.rmsFamily) gW *= gW;
         const float bigX = std::pow(10.0f, 300.0f / (ad * atLeast(fsd, 1.0f)));
         bandCoef.attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
@@ -581,10 +585,12 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
 
         // 15.12 Step row of the symmetrical cells.
         if (symmetricCell) {
-            const float key[6] = {s.exponentialRelease,   bandCoef.attackDecay[t], bandCoef.releaseDecay[t],
-                                  bandCoef.relativeReleaseCoef[t], bandCoef.releaseRate[t], bandCoef.releaseRateShaped[t]};
+            const float key[6] = {s.exponentialRelease,     bandCoef.attackDecay[t],
+                                  bandCoef.releaseDecay[t], bandCoef.relativeReleaseCoef[t],
+                                  bandCoef.releaseRate[t],  bandCoef.releaseRateShaped[t]};
             if (refreshCache(releaseTableKey[t], key)) {
-                buildStepRow(tables.bandReleaseTable[t], expOn, bandCoef.attackDecay[t], bandCoef.releaseDecay[t]);
+                buildStepRow(tables.bandReleaseTable[t], expOn, bandCoef.attackDecay[t],
+                             bandCoef.releaseDecay[t]);
                 bandReleaseRows[t] = tables.bandReleaseTable[t];
             }
         }
@@ -595,7 +601,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         bandCoef.releaseCompCoef[t] =
             std::sqrt(bandCoef.releaseRate[t]) /
             (10.0f * g6 * std::sqrt(std::max(0.0f, s.releaseCompensation - 1.0f) * 0.05f * g6 + 1.0f) + 1.0f);
-        bandCoef.bandReleaseRatio[t] = bandCoef.relativeReleaseCoef[t] / (bandCoef.releaseRate[t] * bandCoef.releaseRateShaped[t]);
+        bandCoef.bandReleaseRatio[t] = bandCoef.relativeReleaseCoef[t] /
+                                       (bandCoef.releaseRate[t] * bandCoef.releaseRateShaped[t]);
 
         // 15.13 Level factor.
         bandCoef.bandLevelFactors[t] = 1.0f;

@@ -279,7 +279,9 @@ struct BandGainKernelA {
         // Without the RMS window the second detector row is not written: the
         // peak test, the level bound and the fall cut then read the detector
         // row itself.
-        k.aux = (e.tables.rmsWindowActive && e.scratch.auxLevels) ? e.scratch.auxLevels + channel * AgcEngine::kRow : k.levels;
+        k.aux = (e.tables.rmsWindowActive && e.scratch.auxLevels)
+                    ? e.scratch.auxLevels + channel * AgcEngine::kRow
+                    : k.levels;
         k.side = side;
         k.weighting = e.tables.weightingTable;
         k.curve = e.tables.curveTable;
@@ -559,7 +561,8 @@ struct BandGainKernelA {
             e.channelState.meterLowCoupledMax[channel] = sseMax(coupled, 0.0f);
         } else {
             e.channelState.meterLowLevelMax[channel] = sseMax(e.channelState.meterLowLevelMax[channel], s.a);
-            e.channelState.meterLowCoupledMax[channel] = sseMax(e.channelState.meterLowCoupledMax[channel], coupled);
+            e.channelState.meterLowCoupledMax[channel] = sseMax(e.channelState.meterLowCoupledMax[channel],
+                                                                coupled);
         }
         e.channelState.meterLowLevelRestart[channel] = 0;
         const float tr = sseMin(s.p / (k.softGate * s.v), 1.0f);

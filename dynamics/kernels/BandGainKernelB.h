@@ -165,8 +165,9 @@ struct BandGainKernelB {
         c.stepRow = e.bandReleaseRows[index];
         c.releaseRateLimit = e.bandCoef.relativeReleaseCoef[index];
         // The band's step floor; a NaN one gives way to the row's entry 0.
-        const float bandFloor = std::isnan(e.bandCoef.bandReleaseRatio[index]) ? c.stepRow[0]
-                                                                      : e.bandCoef.bandReleaseRatio[index];
+        const float bandFloor = std::isnan(e.bandCoef.bandReleaseRatio[index])
+                                    ? c.stepRow[0]
+                                    : e.bandCoef.bandReleaseRatio[index];
         c.stepBase = unitCall ? bandFloor : c.stepRow[0];
         c.stepFloor = K.unitSpeed ? bandFloor : sseMax(c.releaseRateLimit / c.releaseScale, c.stepBase);
         c.attackShare = 1.0f - c.attackMomentum;
@@ -717,7 +718,8 @@ struct BandGainKernelB {
     {
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
-            if (b > 0) std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.bandState.endState[band][ch]);
+            if (b > 0)
+                std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.bandState.endState[band][ch]);
             e.bandState.gainStateEnd[band][ch] = lanes[n].gain;
         }
     }
@@ -749,7 +751,8 @@ struct BandGainKernelB {
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
             Lane& l = lanes[n];
-            const float* record = a == 0 ? e.bandState.committedState[band][ch] : e.bandState.endState[band][ch];
+            const float* record = a == 0 ? e.bandState.committedState[band][ch]
+                                         : e.bandState.endState[band][ch];
             std::copy(record, record + kDesignBSlots, l.slots);
             // A saved envelope that is NaN or not strictly inside (-4e27,
             // 4e27) starts at max(4096, levelFloor).
@@ -789,7 +792,8 @@ struct BandGainKernelB {
         if constexpr (!kLanes) {
             return false;
         } else {
-            if (!e0.scratch.bandGainBuffers[band] || !e1.scratch.bandGainBuffers[band] || e0.geometry.commitPos != e1.geometry.commitPos)
+            if (!e0.scratch.bandGainBuffers[band] || !e1.scratch.bandGainBuffers[band] ||
+                e0.geometry.commitPos != e1.geometry.commitPos)
                 return false;
             if (a > b) return true;
             const Constants c[2] = {constants(e0, band, index, speed), constants(e1, band, index, speed)};

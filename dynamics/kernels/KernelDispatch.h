@@ -47,7 +47,8 @@ inline int32_t dispatchSlot(const AgcEngine& e, int32_t band, int32_t index, flo
     const bool sideVariant = e.coef.dynamicSpeedOn && band < n && band != ((n - 1) >> 1);
     const bool gateless = e.inputs.inGateOff1 || e.inputs.inGateOff2 ||
                           ((!e.kernel.gateAnyOn || sideVariant) && !e.detect.sideChainPresent);
-    const bool levelCap = !e.detect.forceSymRms && e.settings->subSettings->limitBeforeCompress && e.detect.limiterActive;
+    const bool levelCap = !e.detect.forceSymRms && e.settings->subSettings->limitBeforeCompress &&
+                          e.detect.limiterActive;
     const bool noWindow = rmsCell(d) && e.detect.rmsSize <= 0;
     const bool unitSpeed = speed == 1.0f || std::isnan(speed);
     // A window rate that is not finite switches the gain window off.
