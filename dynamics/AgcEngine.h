@@ -19,6 +19,12 @@
 // AgcEngineSmoothing.cpp (smoothing and linking), AgcEngineApplication.cpp
 // (expansion and application) and AgcEngineBlock.cpp; the design-B loops are
 // in dynamics/kernels/.
+//
+// The state is private, in named records (inputs, block geometry, detection
+// flags, coefficients, band and channel state, meters, scratch rows, owned
+// tables, change detection); the gain-loop templates and their dispatch are
+// friends, and tests reach the state through ModuleStateAccess<AgcEngine>
+// (tests/dynamics/AgcEngineState.h).
 #pragma once
 
 #include <cstdint>
@@ -112,23 +118,23 @@ public:
     // input.
     void setChainModes(int32_t level, uint8_t gateOff)
     {
-        decimationLevel = level;
-        inGateOff1 = gateOff;
+        inputs.decimationLevel = level;
+        inputs.inGateOff1 = gateOff;
     }
     // The exponent of the settings' chain gain base the threshold is raised
     // by; published as a field the engine's thread may read meanwhile.
-    void setGainExponent(float exponent) { publishField(inGainExponent, exponent); }
+    void setGainExponent(float exponent) { publishField(inputs.inGainExponent, exponent); }
     // The scales of the attack-side (threshold) and release-side (limit)
     // levels.
     void setLevelScales(float attack, float release)
     {
-        inAttackScale = attack;
-        inReleaseScale = release;
+        inputs.inAttackScale = attack;
+        inputs.inReleaseScale = release;
     }
     // The extra input: the second engine of a pair on one settings block.
-    void setExtraInput(bool on) { inExtraOn = on ? 1 : 0; }
+    void setExtraInput(bool on) { inputs.inExtraOn = on ? 1 : 0; }
     // The gains of the last block, channel c's row (kRow floats).
-    const float* gainRow(int32_t c) const { return gainArrays + c * kRow; }
+    const float* gainRow(int32_t c) const { return tables.gainArrays + c * kRow; }
     // The gain a channel's meter shows and the least gain applied to it.
     float meterGain(int32_t c) const { return meters.reportedGain[c]; }
     float leastAppliedGain(int32_t c) const { return meters.minAppliedGain[c]; }
@@ -365,142 +371,156 @@ private:
     float weightExponent = -1.0f;
     uint8_t gainInitPending = 1;
 
-    // ---- Chain inputs, written by the owner before a block ----
-    float inGainExponent = 0.0f;
-    float inAttackScale = 1.0f;
-    float inReleaseScale = 1.0f;
-    float inLevelOffset = 0.0f;
-    uint8_t inExtraOn = 0;
-    float inSymmetricScale = 1.0f;
-    uint8_t inGateOff1 = 0;
-    uint8_t inGateOff2 = 0;
-    int32_t decimationLevel = 0;
-    float lowCutHz = 0.0f;                 // detector low cut, 0 = off
-    uint8_t forceSidechainCurve = 0;       // next rebuild recomputes the equaliser curve
-    float limiterMixNext[kChannels] = {};  // the multiband container's limiter blend
+    // ---- Chain inputs, set through the owner's operations before a block ----
+    struct ChainInputs {
+        float inGainExponent = 0.0f;
+        float inAttackScale = 1.0f;
+        float inReleaseScale = 1.0f;
+        float inLevelOffset = 0.0f;
+        uint8_t inExtraOn = 0;
+        float inSymmetricScale = 1.0f;
+        uint8_t inGateOff1 = 0;
+        uint8_t inGateOff2 = 0;
+        int32_t decimationLevel = 0;
+        float lowCutHz = 0.0f;                 // detector low cut, 0 = off
+        uint8_t forceSidechainCurve = 0;       // next rebuild recomputes the equaliser curve
+        float limiterMixNext[kChannels] = {};  // the multiband container's limiter blend
+    } inputs;
 
     // ---- Block context (prepareBlock) ----
-    const float* clipShapeTable = nullptr;       // weight of the block's tail positions
-    const float* synthesisWindow = nullptr;      // weights the signal entering the overlap sum
-    const float* overlapOutputWindow = nullptr;  // weights the overlap sum (overlap-add mode)
-    const float* tailWindow = nullptr;           // weights the tail (plain mode)
-    const float* levelTable = nullptr;           // per-sample level weight of the block
-    const float* peakWeight = nullptr;           // limiter weights: peakWeight = 1 / peakWeightInverse
-    const float* peakWeightInverse = nullptr;
-    float blockLevelRef[2] = {1.0f, 1.0f};  // RMS of levelTable over the block and its second half
-    int32_t blockLength = 14272;            // the block's length (-1: none prepared yet)
-    int32_t overlap = 0;
-    uint8_t overlapFlag = 0;
-    ScratchPool* scratchPool = nullptr;
-    int32_t commitPos = 0;
+    struct BlockGeometry {
+        const float* clipShapeTable = nullptr;       // weight of the block's tail positions
+        const float* synthesisWindow = nullptr;      // weights the signal entering the overlap sum
+        const float* overlapOutputWindow = nullptr;  // weights the overlap sum (overlap-add mode)
+        const float* tailWindow = nullptr;           // weights the tail (plain mode)
+        const float* levelTable = nullptr;           // per-sample level weight of the block
+        const float* peakWeight = nullptr;           // limiter weights: peakWeight = 1 / peakWeightInverse
+        const float* peakWeightInverse = nullptr;
+        float blockLevelRef[2] = {1.0f, 1.0f};  // RMS of levelTable over the block and its second half
+        int32_t blockLength = 14272;            // the block's length (-1: none prepared yet)
+        int32_t overlap = 0;
+        uint8_t overlapFlag = 0;
+        ScratchPool* scratchPool = nullptr;
+        int32_t commitPos = 0;
+    } geometry;
 
     // ---- Flags and detection mode (prepareBlock) ----
-    uint8_t needsFullUpdate = 1;
-    uint8_t forceSymRms = 0;
-    int32_t adaptivePeakMode = 0;
-    uint8_t vavazadoruvoPeakMode = 0;
-    uint8_t limiterActive = 0;
-    int32_t detectionMode = 0;
-    uint8_t rmsFamily = 0;
-    uint8_t symDetect = 0;
-    uint8_t rmsWindowOn = 0;
-    int32_t modeClass = 0;
-    int32_t rmsSize = 0;
-    uint8_t rmsSizeZero = 1;
-    uint8_t sideChainPresent = 0;
-    float thresholdLevel = 8192.0f;
+    struct DetectionFlags {
+        uint8_t needsFullUpdate = 1;
+        uint8_t forceSymRms = 0;
+        int32_t adaptivePeakMode = 0;
+        uint8_t vavazadoruvoPeakMode = 0;
+        uint8_t limiterActive = 0;
+        int32_t detectionMode = 0;
+        uint8_t rmsFamily = 0;
+        uint8_t symDetect = 0;
+        uint8_t rmsWindowOn = 0;
+        int32_t modeClass = 0;
+        int32_t rmsSize = 0;
+        uint8_t rmsSizeZero = 1;
+        uint8_t sideChainPresent = 0;
+        float thresholdLevel = 8192.0f;
+    } detect;
 
     // ---- Decimation ----
-    const float* levelInput = nullptr;
-    uint8_t decimated = 0;
-    int32_t decimation = 1;
-    int32_t decimationShift = 0;
-    float decimationScale = 1.0f;
+    struct Decimation {
+        const float* levelInput = nullptr;
+        uint8_t decimated = 0;
+        int32_t decimation = 1;
+        int32_t decimationShift = 0;
+        float decimationScale = 1.0f;
+    } decimator;
 
     // ---- Coefficients, per band (detector slot) ----
-    float bandThreshold[kBands] = {};
-    float kneeStartSq[kBands] = {};
-    float thresholdScaled[kBands] = {};
-    float thresholdTimesN[kBands] = {};
-    float windowRatio[kBands] = {};
-    float windowRatioInv[kBands] = {};
-    float attackRate[kBands] = {};
-    float attackRateShaped[kBands] = {};
-    float attackRateShapedInv[kBands] = {};
-    float attackDecay[kBands] = {};
-    float expReleaseLevel[kBands] = {};
-    float releaseRateShaped[kBands] = {};
-    float releaseDecay[kBands] = {};
-    float releaseRate[kBands] = {};
-    float gateCoef[kBands] = {};
-    float releaseCompCoef[kBands] = {};
-    float relativeReleaseCoef[kBands] = {};
-    float holdCoef[kBands] = {};
-    float releaseWeightRise[kBands] = {};
-    float gateDriftScale[kBands] = {};
-    float bandLevelFactors[kBands] = {};
-    float bandReleaseRatio[kBands] = {};
-    // Working copies made at every block; the detector may change them.
-    float attackRateWork[kBands] = {};
-    float holdCoefWork[kBands] = {};
-    float releaseWeightRiseWork[kBands] = {};
+    struct BandCoefficients {
+        float bandThreshold[kBands] = {};
+        float kneeStartSq[kBands] = {};
+        float thresholdScaled[kBands] = {};
+        float thresholdTimesN[kBands] = {};
+        float windowRatio[kBands] = {};
+        float windowRatioInv[kBands] = {};
+        float attackRate[kBands] = {};
+        float attackRateShaped[kBands] = {};
+        float attackRateShapedInv[kBands] = {};
+        float attackDecay[kBands] = {};
+        float expReleaseLevel[kBands] = {};
+        float releaseRateShaped[kBands] = {};
+        float releaseDecay[kBands] = {};
+        float releaseRate[kBands] = {};
+        float gateCoef[kBands] = {};
+        float releaseCompCoef[kBands] = {};
+        float relativeReleaseCoef[kBands] = {};
+        float holdCoef[kBands] = {};
+        float releaseWeightRise[kBands] = {};
+        float gateDriftScale[kBands] = {};
+        float bandLevelFactors[kBands] = {};
+        float bandReleaseRatio[kBands] = {};
+        // Working copies made at every block; the detector may change them.
+        float attackRateWork[kBands] = {};
+        float holdCoefWork[kBands] = {};
+        float releaseWeightRiseWork[kBands] = {};
+    } bandCoef;
 
     // ---- Coefficients, engine-wide ----
-    float exceedAttack = 0.0f, exceedRelease = 0.0f;
-    float attackRise = 0.0f, attackRiseSq = 0.0f;
-    float releaseRise = 0.0f, releaseRiseSq = 0.0f;
-    float feedbackAmount = 0.0f;
-    float attackSpeedFactor = 0.0f;   // attack limit per position
-    float releaseSpeedFactor = 0.0f;  // release limit per position
-    int32_t releaseOptionCopy = 0;    // bit 0: depth-scaled release; bit 1: curve-scaled release limit
-    float peakModeFactor = 1.0f;
-    float attackStartFactor = 0.0f;
-    float peakPair[2] = {};  // release cut, momentum cut
-    float gateFreezeLevel = 0.0f;
-    float gateRangeInv = 1.0f;
-    float releaseLinearShare = 1.0f;
-    float limitLevelAbs = 0.0f;
-    float windowRate = 0.0f;
-    float windowGrow = 1.0f;
-    float windowShrink = 1.0f;
-    float releaseCompFactor = 0.0f;
-    float stopLevel = 1.25f;
-    float limitLevelRel = 0.0f;
-    int32_t bandCount = 1;
-    int32_t extraBands = 0;
-    uint8_t extraBandsFlag = 0;
-    float extraLevels[4] = {};
-    float extraOptionCopy = 0.0f;
-    float extraGain = 1.0f;
-    float slowdownAbove = 1.0f;
-    int32_t limitTypeCopy = 0;
-    float curveExponent = 0.0f;
-    float gateDriftMaxStep = 0.0f;
-    float gateDriftSpeed = 0.0f;
-    float gateDriftRampRise = 0.0f;
-    uint8_t gateRatesActive = 0;
-    uint8_t symmetricRelease = 0;
-    uint8_t dynamicSpeedOn = 0;
-    float lastBandLevel = 0.0f;
-    float kneeSpan = 0.0f;
-    float thresholdGain = 1.0f;
-    float chainGain = 1.0f;         // output gain factor; thresholdGain unless an owner overwrites it
-    float limiterReference = 0.0f;  // level the "Traditional limiter" offset is relative to
-    float gateFloorReset = 0.0f;
-    float gateFloorRise = 0.0f;
+    struct EngineCoefficients {
+        float exceedAttack = 0.0f, exceedRelease = 0.0f;
+        float attackRise = 0.0f, attackRiseSq = 0.0f;
+        float releaseRise = 0.0f, releaseRiseSq = 0.0f;
+        float feedbackAmount = 0.0f;
+        float attackSpeedFactor = 0.0f;   // attack limit per position
+        float releaseSpeedFactor = 0.0f;  // release limit per position
+        int32_t releaseOptionCopy = 0;    // bit 0: depth-scaled release; bit 1: curve-scaled release limit
+        float peakModeFactor = 1.0f;
+        float attackStartFactor = 0.0f;
+        float peakPair[2] = {};  // release cut, momentum cut
+        float gateFreezeLevel = 0.0f;
+        float gateRangeInv = 1.0f;
+        float releaseLinearShare = 1.0f;
+        float limitLevelAbs = 0.0f;
+        float windowRate = 0.0f;
+        float windowGrow = 1.0f;
+        float windowShrink = 1.0f;
+        float releaseCompFactor = 0.0f;
+        float stopLevel = 1.25f;
+        float limitLevelRel = 0.0f;
+        int32_t bandCount = 1;
+        int32_t extraBands = 0;
+        uint8_t extraBandsFlag = 0;
+        float extraLevels[4] = {};
+        float extraOptionCopy = 0.0f;
+        float extraGain = 1.0f;
+        float slowdownAbove = 1.0f;
+        int32_t limitTypeCopy = 0;
+        float curveExponent = 0.0f;
+        float gateDriftMaxStep = 0.0f;
+        float gateDriftSpeed = 0.0f;
+        float gateDriftRampRise = 0.0f;
+        uint8_t gateRatesActive = 0;
+        uint8_t symmetricRelease = 0;
+        uint8_t dynamicSpeedOn = 0;
+        float lastBandLevel = 0.0f;
+        float kneeSpan = 0.0f;
+        float thresholdGain = 1.0f;
+        float chainGain = 1.0f;         // output gain factor (thresholdGain)
+        float limiterReference = 0.0f;  // level the "Traditional limiter" offset is relative to
+        float gateFloorReset = 0.0f;
+        float gateFloorRise = 0.0f;
+    } coef;
 
     KernelBlock kernel;  // the design-A loops' adaptive options
 
     // ---- Band and gain state ----
-    float committedState[kBands][kChannels][kStateFloats];  // at the commit position
-    float endState[kBands][kChannels][kStateFloats];        // at the end of the last call
-    float gainState[kBands][kChannels] = {};                // envelope at the commit position
-    float gainStateEnd[kBands][kChannels] = {};             // envelope at the end of the last call
-    float unityFactor[kBands][kChannels] = {};              // side input x gate at the commit position
-    float lastBandThreshold[kBands][kChannels] = {};
-    uint8_t bandWasActive[kBands][kChannels] = {};
-    int32_t loopCounter = 1;
-    float loopState[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    struct BandState {
+        float committedState[kBands][kChannels][kStateFloats];  // at the commit position
+        float endState[kBands][kChannels][kStateFloats];        // at the end of the last call
+        float gainState[kBands][kChannels] = {};                // envelope at the commit position
+        float gainStateEnd[kBands][kChannels] = {};             // envelope at the end of the last call
+        float unityFactor[kBands][kChannels] = {};              // side input x gate at the commit position
+        float lastBandThreshold[kBands][kChannels] = {};
+        uint8_t bandWasActive[kBands][kChannels] = {};
+        int32_t loopCounter = 1;
+        float loopState[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    } bandState;
 
     // Design-A per-channel values and the container's band coupling (the
     // minimum low-level factor of its engines; 0 outside a container).
@@ -518,19 +538,21 @@ private:
     RelaxedValue<uint8_t> meterOverloadRestart[kChannels];
 
     // ---- Per-channel detector and limiter state ----
-    float overlapBuffer[kChannels][kRow];
-    int32_t overlapHop[kChannels] = {-1, -1};
-    RelaxedValue<float> meterLowLevelMax[kChannels];
-    RelaxedValue<float> meterLowCoupledMax[kChannels];
-    RelaxedValue<uint8_t> meterLowLevelRestart[kChannels];
-    float limiterMix[kChannels] = {};
-    uint8_t useAltGains[kChannels] = {};
-    uint8_t limiterGainsSet[kChannels] = {};
-    float extraBlend[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
-    float extraMidRatio[kChannels] = {1.0f, 1.0f};
-    float limitMidRatio[kChannels] = {1.0f, 1.0f};
-    float limitTrack[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
-    float centreGain[kChannels] = {1.0f, 1.0f};
+    struct ChannelState {
+        float overlapBuffer[kChannels][kRow];
+        int32_t overlapHop[kChannels] = {-1, -1};
+        RelaxedValue<float> meterLowLevelMax[kChannels];
+        RelaxedValue<float> meterLowCoupledMax[kChannels];
+        RelaxedValue<uint8_t> meterLowLevelRestart[kChannels];
+        float limiterMix[kChannels] = {};
+        uint8_t useAltGains[kChannels] = {};
+        uint8_t limiterGainsSet[kChannels] = {};
+        float extraBlend[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+        float extraMidRatio[kChannels] = {1.0f, 1.0f};
+        float limitMidRatio[kChannels] = {1.0f, 1.0f};
+        float limitTrack[kChannels][2] = {{1.0f, 1.0f}, {1.0f, 1.0f}};
+        float centreGain[kChannels] = {1.0f, 1.0f};
+    } channelState;
 
     // ---- Meters and histograms (read by the meter update without a lock) ----
     struct Meters {
@@ -570,31 +592,33 @@ private:
     } running;
 
     // ---- Tables ----
-    float gainArrays[kChannels * kRow];
-    float blockWeighting[kRow];
-    float rmsWindow[2 * kMaxRmsHalfWidth + 1];
-    float rmsWindowNorm[kRow];
-    // These three and limitRampLength start at zero from the storage (no
-    // initialiser: a store would touch their table pages at construction).
-    uint8_t rmsWindowActive;
-    int32_t rmsHalfWidth;
-    float rmsWindowLength;
-    float sidechainEqCurve[kSideChainBins];
-    float sidechainWeights[kSideChainBins];
-    float weightingTable[kRow];
-    float decimatedLevels[kRow];
-    float curveTable[kCurveSlots];
-    float curvePowTable[kCurveSlots];
-    float curveKnots[kKnotSlots];
-    float curveExponents[kKnotSlots];
-    float limitRamp[kRampSlots];
-    float limitRampQuad[kRampSlots];
-    int32_t limitRampLength;
-    float limitCurve[kLimitCurveSlots];
-    // Step rows of the symmetrical cells: 2048 entries and a copy of the
-    // last one, so that the interpolation at entry 2047 stays in the row.
-    float bandReleaseTable[kBands][kReleaseTableSize + 1];
-    float expReleaseTable[kBands][kDecayTableSize];
+    struct Tables {
+        float gainArrays[kChannels * kRow];
+        float blockWeighting[kRow];
+        float rmsWindow[2 * kMaxRmsHalfWidth + 1];
+        float rmsWindowNorm[kRow];
+        // These three and limitRampLength start at zero from the storage (no
+        // initialiser: a store would touch their table pages at construction).
+        uint8_t rmsWindowActive;
+        int32_t rmsHalfWidth;
+        float rmsWindowLength;
+        float sidechainEqCurve[kSideChainBins];
+        float sidechainWeights[kSideChainBins];
+        float weightingTable[kRow];
+        float decimatedLevels[kRow];
+        float curveTable[kCurveSlots];
+        float curvePowTable[kCurveSlots];
+        float curveKnots[kKnotSlots];
+        float curveExponents[kKnotSlots];
+        float limitRamp[kRampSlots];
+        float limitRampQuad[kRampSlots];
+        int32_t limitRampLength;
+        float limitCurve[kLimitCurveSlots];
+        // Step rows of the symmetrical cells: 2048 entries and a copy of the
+        // last one, so that the interpolation at entry 2047 stays in the row.
+        float bandReleaseTable[kBands][kReleaseTableSize + 1];
+        float expReleaseTable[kBands][kDecayTableSize];
+    } tables;
 
     // ---- Change detection and caches (-1: nothing built yet) ----
     // Byte images of the settings block up to windowCenterSpeed and of the

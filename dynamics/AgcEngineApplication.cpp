@@ -121,29 +121,29 @@ void AgcEngine::expandGains(float* gains, int32_t n)
 {
     if (!gains) return;
     n = std::clamp(n, 0, kMaxFftSize);
-    const int32_t d = decimation;
+    const int32_t d = decimator.decimation;
     const int32_t m = n / d;
     const bool sse = useSse.load(std::memory_order_relaxed);
     const bool linear = d == 2 || d == 4 || d == 8 || d == 16;
-    if (m >= 1 && detectionMode == 7 && d == 16) {
+    if (m >= 1 && detect.detectionMode == 7 && d == 16) {
         gains[m] = gains[m - 1];
         if (sse)
             expandPeak16<true>(gains, m);
         else
             expandPeak16<false>(gains, m);
-    } else if (m >= 1 && detectionMode != 7 && linear) {
+    } else if (m >= 1 && detect.detectionMode != 7 && linear) {
         if (sse)
             expandLinearSse(gains, m, d);
         else
             expandLinearPlain(gains, m, d);
     } else {
-        for (int32_t i = n - 1; i >= 1; --i) gains[i] = gains[i >> decimationShift];
+        for (int32_t i = n - 1; i >= 1; --i) gains[i] = gains[i >> decimator.decimationShift];
     }
 }
 
 void AgcEngine::expandGainsIfEnabled(float* gains, int32_t n)
 {
-    if (decimated) expandGains(gains, n);
+    if (decimator.decimated) expandGains(gains, n);
 }
 
 // ---- Application ----
@@ -263,7 +263,8 @@ float AgcEngine::outputGain() const
 {
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    float gain = s.thresholdFactor * chainGain * sub.thresholdTrim * sub.bandOutputLevel * sub.outputTrim;
+    float gain = s.thresholdFactor * coef.chainGain * sub.thresholdTrim * sub.bandOutputLevel *
+                 sub.outputTrim;
     if (s.lowLevelBoostMode) gain *= s.boostMaxGain;
     return gain;
 }
@@ -281,15 +282,16 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     const AgcEngineSubSettings& sub = *s.subSettings;
     const int32_t n = std::min(fftSize_, kMaxFftSize);
     float* a = audio + ch * kRow;
-    const float* g = (useAltGains[ch] && scratch.altGains) ? scratch.altGains + ch * kRow : gainArrays + ch * kRow;
+    const float* g = (channelState.useAltGains[ch] && scratch.altGains) ? scratch.altGains + ch * kRow
+                                                                        : tables.gainArrays + ch * kRow;
     float* q = scratch.detectorBuffer ? scratch.detectorBuffer + ch * kRow : nullptr;
 
     // 1. Output gain factor.
     const float gain = outputGain();
 
     const int32_t type = s.limitType;
-    const bool limiter = limiterActive && type >= 0 && type <= 3 && type != 2 && q;
-    const int32_t h = std::max(overlap, 0) / 2;
+    const bool limiter = detect.limiterActive && type >= 0 && type <= 3 && type != 2 && q;
+    const int32_t h = std::max(geometry.overlap, 0) / 2;
     const int32_t lo = std::min(h, n);
     const int32_t hi = std::max(n - h, lo);
     auto smallest = [&](auto value) {
@@ -306,13 +308,15 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         };
         const float ka = coefficient(s.limitAttackMs);
         const float kr = coefficient(s.limitReleaseMs);
-        const float limit = limiterReference * s.limitOffset;
-        const float* u = decimated ? scratch.limiterGains : (rmsWindowActive ? scratch.auxLevels : scratch.detectorBuffer);
+        const float limit = coef.limiterReference * s.limitOffset;
+        const float* u = decimator.decimated
+                             ? scratch.limiterGains
+                             : (tables.rmsWindowActive ? scratch.auxLevels : scratch.detectorBuffer);
         if (u) {
             u += ch * kRow;
-            float& state = committedState[0][ch][kLimiterStateSlot];
+            float& state = bandState.committedState[0][ch][kLimiterStateSlot];
             float y = state;
-            const int32_t commitSample = commitPos << decimationShift;
+            const int32_t commitSample = geometry.commitPos << decimator.decimationShift;
             minLimited = 1.0f;
             for (int32_t i = 0; i < n; ++i) {
                 if (i == commitSample) state = y;
@@ -335,28 +339,32 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
         for (int32_t i = 0; i < n; ++i) a[i] = a[i] * g[i] * gain;
         if (limiter && (type == 0 || type == 1)) {
             // 4. Peak limiter of types 0 and 1.
-            const float c = sub.limitLevel * sub.bandOutputLevel * sub.outputTrim * inReleaseScale;
+            const float c = sub.limitLevel * sub.bandOutputLevel * sub.outputTrim * inputs.inReleaseScale;
             const float* x = a;
             const FkFftSpec32* spec = fftSpec(fftOrder_);
             uint8_t* fftWork = workPointers_[ch] ? workPointers_[ch] : workPointers_[0];
-            if (lowCutHz > 0.0f && scratch.auxLevels && spec && fftWork) {
+            if (inputs.lowCutHz > 0.0f && scratch.auxLevels && spec && fftWork) {
                 float* copy = scratch.auxLevels + ch * kRow;
                 fkFftFwdRToCCS32(a, copy, spec, fftWork);
-                applyLowCut(copy, fftSize_, lowCutHz, sampleRate_, overlapLength_);
+                applyLowCut(copy, fftSize_, inputs.lowCutHz, sampleRate_, overlapLength_);
                 fkFftInvCCSToR32(copy, copy, spec, fftWork);
                 x = copy;
             }
             if (type == 0) {
                 const float step = 1.0f / atLeast(0.002f * sampleRate_ * s.limitTimeMs, 1.0f);
                 const float stepRight = step / atLeast(s.limitTimeRight, 1.0f);
-                limitNormal(q, x, peakWeightInverse, c, step, stepRight, n);
+                limitNormal(q, x, geometry.peakWeightInverse, c, step, stepRight, n);
                 for (int32_t i = 0; i < n; ++i) a[i] *= q[i];
             } else if (useSse.load(std::memory_order_relaxed) && n >= 4) {
-                peakLimitBackwardQuad(n, limitRampLength, peakWeight, x, limitRampQuad, q, c);
-                peakLimitForwardQuad(n, limitRampLength, peakWeight, x, limitRamp, q, c, a);
+                peakLimitBackwardQuad(n, tables.limitRampLength, geometry.peakWeight, x, tables.limitRampQuad,
+                                      q, c);
+                peakLimitForwardQuad(n, tables.limitRampLength, geometry.peakWeight, x, tables.limitRamp, q,
+                                     c, a);
             } else {
-                peakLimitBackward(n, limitRampLength, peakWeightInverse, x, limitRamp, q, c);
-                peakLimitForward(n, limitRampLength, peakWeightInverse, x, limitRamp, q, c, a);
+                peakLimitBackward(n, tables.limitRampLength, geometry.peakWeightInverse, x, tables.limitRamp,
+                                  q, c);
+                peakLimitForward(n, tables.limitRampLength, geometry.peakWeightInverse, x, tables.limitRamp,
+                                 q, c, a);
             }
             minLimited = smallest([&](int32_t i) { return g[i] * q[i]; });
         }
@@ -368,24 +376,26 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     // 8. Meters.
     const bool llb = s.lowLevelBoostMode != 0;
     float base = 1.0f;
-    if (extraBandsFlag && !llb && !s.secondGainPath)
-        base = centreGain[ch];
+    if (coef.extraBandsFlag && !llb && !s.secondGainPath)
+        base = channelState.centreGain[ch];
     else if (!llb)
-        base = minGain / extraMidRatio[ch];
+        base = minGain / channelState.extraMidRatio[ch];
     if (!llb)
-        meters.reportedGain[ch] = forceSymRms ? base / limitMidRatio[ch]
-                                       : base / (limitMidRatio[ch] * windowRatio[0]);
-    if (!forceSymRms) {
-        const float u = unityFactor[std::clamp((bandCount - 1) / 2, 0, kBands - 1)][ch];
-        meters.heldMinGain[ch] = meters.heldMinReset[ch] ? std::min(u, 1.0f) : std::min(u, meters.heldMinGain[ch]);
+        meters.reportedGain[ch] = detect.forceSymRms
+                                      ? base / channelState.limitMidRatio[ch]
+                                      : base / (channelState.limitMidRatio[ch] * bandCoef.windowRatio[0]);
+    if (!detect.forceSymRms) {
+        const float u = bandState.unityFactor[std::clamp((coef.bandCount - 1) / 2, 0, kBands - 1)][ch];
+        meters.heldMinGain[ch] = meters.heldMinReset[ch] ? std::min(u, 1.0f)
+                                                         : std::min(u, meters.heldMinGain[ch]);
         meters.heldMinReset[ch] = 0;
     }
     float applied = 1.0f;
     if (readField(sub.kind) != 3) {
         applied = std::min(minLimited, minGain);
-        if (!forceSymRms && s.windowPerBand) applied /= windowRatio[0];
+        if (!detect.forceSymRms && s.windowPerBand) applied /= bandCoef.windowRatio[0];
     }
-    if (extraBandsFlag && !s.secondGainPath) applied *= 1.05f;
+    if (coef.extraBandsFlag && !s.secondGainPath) applied *= 1.05f;
     meters.minAppliedGain[ch] = applied;
     const int32_t next = ch + 1;
     if (mirrorToNext && next < kChannels) {

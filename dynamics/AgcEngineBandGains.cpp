@@ -50,22 +50,23 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
     if (!levels) return;
     // Written only on a change: the two channels' band loops of a block may
     // run at the same time, and both pass the same side input.
-    if (const uint8_t present = sideInput ? 1 : 0; sideChainPresent != present) sideChainPresent = present;
+    if (const uint8_t present = sideInput ? 1 : 0; detect.sideChainPresent != present)
+        detect.sideChainPresent = present;
     const float* side = sideInput ? sideInput : kUnitSideInput.data();
-    if (forceSymRms) {
+    if (detect.forceSymRms) {
         for (int32_t c = 0; c < count; ++c) runKernelsA(levels, channels[c], side, start, end);
         return;
     }
     const AgcEngineSettings& s = *settings;
-    const int32_t shift = decimationShift;
+    const int32_t shift = decimator.decimationShift;
     start = std::clamp(start, 0, kRow);
     end = std::clamp(end, start, kRow);
     const int32_t a = start >> shift;
     const int32_t b = end >> shift;
-    const int32_t n = bandCount;
-    const bool extra = extraBandsFlag != 0;
-    const bool variants = dynamicSpeedOn != 0;
-    const int32_t bands = std::min(n + extraBands + (extra ? 1 : 0), kBands);
+    const int32_t n = coef.bandCount;
+    const bool extra = coef.extraBandsFlag != 0;
+    const bool variants = coef.dynamicSpeedOn != 0;
+    const int32_t bands = std::min(n + coef.extraBands + (extra ? 1 : 0), kBands);
     static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
 
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
@@ -77,9 +78,10 @@ void AgcEngine::bandGains(const float* levels, float* aux, const int32_t* channe
         for (int32_t c = 0; c < count; ++c) {
             const int32_t ch = channels[c];
             if (variants && k < n - 1 && s.fastSpeedForAttack)
-                gainState[k + 1][ch] = std::max(gainState[k + 1][ch], gainState[k][ch]);
+                bandState.gainState[k + 1][ch] = std::max(bandState.gainState[k + 1][ch],
+                                                          bandState.gainState[k][ch]);
             if (third && aux) extraBandLevel(levels, aux, ch, start, end);
-            float* record = a == 0 ? committedState[k][ch] : endState[k][ch];
+            float* record = a == 0 ? bandState.committedState[k][ch] : bandState.endState[k][ch];
             for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
         }
         const float* bandLevels = third && aux ? aux : levels;
@@ -123,11 +125,14 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
     // band loop, the two loops as one stream, then each engine's passes.
     AgcEngine* engines[2] = {this, &other};
     for (const AgcEngine* e : engines) {
-        if (e->forceSymRms || e->bandCount != 1 || e->extraBands != 0 || e->extraBandsFlag != 0 ||
-            !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer || e->running.blockChannels != 2)
+        if (e->detect.forceSymRms || e->coef.bandCount != 1 || e->coef.extraBands != 0 ||
+            e->coef.extraBandsFlag != 0 || !e->scratch.bandGainBuffers[0] || !e->scratch.detectorBuffer ||
+            e->running.blockChannels != 2)
             return false;
     }
-    if (decimationShift != other.decimationShift || blockLength != other.blockLength) return false;
+    if (decimator.decimationShift != other.decimator.decimationShift ||
+        geometry.blockLength != other.geometry.blockLength)
+        return false;
     const AgcEngineSettings& s = *settings;
     const AgcEngineSettings& t = *other.settings;
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
@@ -135,13 +140,13 @@ bool AgcEngine::bandGainsWith(AgcEngine& other)
     if (expOn != (t.exponentialRelease != 0.0f && !std::isnan(t.exponentialRelease)) ||
         attackFree != (t.maxAttackSpeed >= kUnlimitedSpeed))
         return false;
-    const int32_t end = std::clamp(blockLength, 0, kRow);
-    const int32_t b = end >> decimationShift;
+    const int32_t end = std::clamp(geometry.blockLength, 0, kRow);
+    const int32_t b = end >> decimator.decimationShift;
     static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
     for (AgcEngine* e : engines) {
-        if (e->sideChainPresent != 0) e->sideChainPresent = 0;
+        if (e->detect.sideChainPresent != 0) e->detect.sideChainPresent = 0;
         for (int32_t ch = 0; ch < kChannels; ++ch) {
-            float* record = e->committedState[0][ch];
+            float* record = e->bandState.committedState[0][ch];
             for (int32_t i = 0; i < kDesignBSlots; ++i) record[i] = sanitised(record[i], kSlotDefaults[i]);
         }
     }
@@ -183,39 +188,41 @@ void AgcEngine::combineBands(const float* levels, int32_t channel, int32_t start
 {
     float* g0 = scratch.bandGainBuffers[0] ? scratch.bandGainBuffers[0] + channel * kRow : nullptr;
     if (!g0) return;
-    const int32_t a = start >> decimationShift;
-    const int32_t b = end >> decimationShift;
-    const int32_t n = bandCount;
+    const int32_t a = start >> decimator.decimationShift;
+    const int32_t b = end >> decimator.decimationShift;
+    const int32_t n = coef.bandCount;
 
     // The minimum over the speed variants.
-    if (dynamicSpeedOn && n > 1 && a < b) {
+    if (coef.dynamicSpeedOn && n > 1 && a < b) {
         for (int32_t k = 1; k < std::min(n, kBands); ++k) {
-            const float* gk = scratch.bandGainBuffers[k] ? scratch.bandGainBuffers[k] + channel * kRow : nullptr;
+            const float* gk = scratch.bandGainBuffers[k] ? scratch.bandGainBuffers[k] + channel * kRow
+                                                         : nullptr;
             if (!gk) continue;
-            const float scale = windowRatio[0] / windowRatio[k];
+            const float scale = bandCoef.windowRatio[0] / bandCoef.windowRatio[k];
             for (int32_t i = a; i < b; ++i) g0[i] = sseMin(g0[i], gk[i] * scale);
         }
     }
 
-    if (!extraBandsFlag) {
-        extraBlend[channel][0] = extraBlend[channel][1] = 1.0f;
-        extraMidRatio[channel] = 1.0f;
-    } else if (scratch.bandGainBuffers[n] && scratch.bandGainBuffers[n + 1] && scratch.bandGainBuffers[n + 2]) {
+    if (!coef.extraBandsFlag) {
+        channelState.extraBlend[channel][0] = channelState.extraBlend[channel][1] = 1.0f;
+        channelState.extraMidRatio[channel] = 1.0f;
+    } else if (scratch.bandGainBuffers[n] && scratch.bandGainBuffers[n + 1] &&
+               scratch.bandGainBuffers[n + 2]) {
         extraComposite(channel, a, b);
     }
-    limitMidRatio[channel] = 1.0f;
-    const int32_t mode = detectionMode;
-    if (limitTypeCopy == 2 && (mode == 5 || mode == 6 || mode == 9) && rmsSize > 0)
+    channelState.limitMidRatio[channel] = 1.0f;
+    const int32_t mode = detect.detectionMode;
+    if (coef.limitTypeCopy == 2 && (mode == 5 || mode == 6 || mode == 9) && detect.rmsSize > 0)
         limitPass(levels, channel, start, end);
 }
 
 void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel, int32_t start, int32_t end)
 {
-    const int32_t shift = decimationShift;
+    const int32_t shift = decimator.decimationShift;
     const int32_t a = start >> shift;
     const int32_t b = end >> shift;
     const float* l = levels + channel * kRow;
-    const float* w = levelInput ? levelInput : kUnitSideInput.data();
+    const float* w = decimator.levelInput ? decimator.levelInput : kUnitSideInput.data();
     const bool split = start == 0 && end > 2048;
     const int32_t v = split ? b >> 1 : b;
     float s1 = 0.0f;
@@ -225,8 +232,8 @@ void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel,
     float r = std::sqrt((s1 + s2) / static_cast<float>(b - a + 1));
     float r2 = split ? std::sqrt(s2 / static_cast<float>(b - v + 1)) : 0.0f;
     if (start == 0) {
-        r /= blockLevelRef[0];
-        r2 /= blockLevelRef[1];
+        r /= geometry.blockLevelRef[0];
+        r2 /= geometry.blockLevelRef[1];
     }
     if (end <= 2048) {
         int32_t steps = 1;
@@ -243,18 +250,18 @@ void AgcEngine::extraBandLevel(const float* levels, float* aux, int32_t channel,
 
 void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
 {
-    const int32_t n = bandCount;
+    const int32_t n = coef.bandCount;
     float* g0 = scratch.bandGainBuffers[0] + channel * kRow;
     float* x = scratch.bandGainBuffers[n] + channel * kRow;
     float* y = scratch.bandGainBuffers[n + 1] + channel * kRow;
     const float* z = scratch.bandGainBuffers[n + 2] + channel * kRow;
     const int32_t m = (a + b) / 2;
     const float mid = g0[m];
-    float t1 = extraLevels[0];
-    float t2 = extraLevels[2];
+    float t1 = coef.extraLevels[0];
+    float t2 = coef.extraLevels[2];
     if (!settings->extraAbsolute) {
-        t1 *= windowRatio[0];
-        t2 *= windowRatio[0];
+        t1 *= bandCoef.windowRatio[0];
+        t2 *= bandCoef.windowRatio[0];
     }
     if (a < b) {
         const float zl = z[b - 1];
@@ -263,11 +270,11 @@ void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
             x[i] = sseMax(x[i], zl);
         }
     }
-    float s1 = sanitised(extraBlend[channel][0], 1.0f);
-    float s2 = sanitised(extraBlend[channel][1], 1.0f);
-    const float span = extraLevels[1];
-    const float rise = extraLevels[3];
-    const float option = extraOptionCopy;
+    float s1 = sanitised(channelState.extraBlend[channel][0], 1.0f);
+    float s2 = sanitised(channelState.extraBlend[channel][1], 1.0f);
+    const float span = coef.extraLevels[1];
+    const float rise = coef.extraLevels[3];
+    const float option = coef.extraOptionCopy;
     const bool direct = settings->symmetricAgc != 0;
     for (int32_t i = a; i < b; ++i) {
         const float g = g0[i];
@@ -286,39 +293,39 @@ void AgcEngine::extraComposite(int32_t channel, int32_t a, int32_t b)
             g0[i] = u;
         else
             x[i] = u / g;
-        if (i == commitPos) {
-            extraBlend[channel][0] = s1;
-            extraBlend[channel][1] = s2;
+        if (i == geometry.commitPos) {
+            channelState.extraBlend[channel][0] = s1;
+            channelState.extraBlend[channel][1] = s2;
         }
     }
-    extraMidRatio[channel] = g0[m] / mid;
+    channelState.extraMidRatio[channel] = g0[m] / mid;
 }
 
 void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, int32_t end)
 {
-    const int32_t shift = decimationShift;
+    const int32_t shift = decimator.decimationShift;
     const int32_t a = start >> shift;
     const int32_t b = end >> shift;
     float* g0 = scratch.bandGainBuffers[0] + channel * kRow;
     const float* l = levels + channel * kRow;
-    const float d = limiterMix[channel];
+    const float d = channelState.limiterMix[channel];
     if (d > 0.0f && scratch.limiterGains) {
-        limiterGainsSet[channel] = 1;
+        channelState.limiterGainsSet[channel] = 1;
         float* out = scratch.limiterGains + channel * kRow;
         for (int32_t i = a; i < b; ++i) out[i] = d > 0.99f ? g0[i] : 1.0f / ((1.0f - d) + d / g0[i]);
     }
-    float* track = limitTrack[channel];
+    float* track = channelState.limitTrack[channel];
     if (start == 0) track[0] = track[1] = 1.0f;
-    const int32_t h = overlap / 2;
+    const int32_t h = geometry.overlap / 2;
     const int32_t r1 = std::clamp(h >> shift, a, b);
-    const int32_t r2 = std::clamp((blockLength - h) >> shift, a, b);
+    const int32_t r2 = std::clamp((geometry.blockLength - h) >> shift, a, b);
     const int32_t r3 = std::clamp(fftSize_ >> shift, a, b);
-    const float levelRef = limitLevelRel;
+    const float levelRef = coef.limitLevelRel;
     auto curve = [&](int32_t i) {
         const uint32_t bits = std::bit_cast<uint32_t>(l[i] / levelRef + 1.0f);
         const int32_t j = (static_cast<int32_t>(bits - 0x3f800000u) >> 19) & 0x1ff;
         const float f = static_cast<float>(bits & 0x7ffffu) * (1.0f / 524288.0f);
-        return (1.0f - f) * limitCurve[j] + f * limitCurve[j + 1];
+        return (1.0f - f) * tables.limitCurve[j] + f * tables.limitCurve[j + 1];
     };
     for (int32_t i = std::min(a, b); i < r1; ++i) g0[i] = sseMin(curve(i), g0[i]);
     for (int32_t i = r2; i < r3; ++i) g0[i] = sseMin(curve(i), g0[i]);
@@ -330,7 +337,8 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
         g0[i] = u;
     }
     if (end == fftSize_) {
-        limitMidRatio[channel] = sseMin(track[0] / track[1], limitMidRatio[channel]);
+        channelState.limitMidRatio[channel] = sseMin(track[0] / track[1],
+                                                     channelState.limitMidRatio[channel]);
         track[0] = track[1] = -1.0f;
     }
 }

@@ -35,7 +35,7 @@ bool usableGeometry(const BlockInfo& info)
 bool AgcEngine::claimBandBuffers()
 {
     for (int32_t b = 2; b < kBands; ++b) {
-        scratch.bandGainBuffers[b] = claim_ss(scratchPool);
+        scratch.bandGainBuffers[b] = claim_ss(geometry.scratchPool);
         if (!scratch.bandGainBuffers[b]) {
             releaseBandBuffers();
             return false;
@@ -47,7 +47,7 @@ bool AgcEngine::claimBandBuffers()
 void AgcEngine::releaseBandBuffers()
 {
     for (int32_t b = kBands - 1; b >= 2; --b) {
-        if (scratch.bandGainBuffers[b]) release_ss(scratchPool, scratch.bandGainBuffers[b]);
+        if (scratch.bandGainBuffers[b]) release_ss(geometry.scratchPool, scratch.bandGainBuffers[b]);
         scratch.bandGainBuffers[b] = nullptr;
     }
 }
@@ -58,7 +58,7 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
     if (!audio || channels < 1 || !usableGeometry(info)) return false;
     prepareBlock(work, info);
     // Without every buffer the stage is skipped and the audio stays as it is.
-    if (!scratchPool || !scratchReady() || !claimBandBuffers()) {
+    if (!geometry.scratchPool || !scratchReady() || !claimBandBuffers()) {
         releaseScratch();
         return false;
     }
@@ -75,7 +75,7 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
         const float k = running.blockSideFactor;
         float* left = audio;
         float* right = audio + kRow;
-        for (int32_t i = 0; i < blockLength; ++i) {
+        for (int32_t i = 0; i < geometry.blockLength; ++i) {
             const float m = (left[i] + right[i]) * 0.5f;
             const float d = (left[i] - right[i]) * k * 0.5f;
             left[i] = m;
@@ -83,7 +83,8 @@ bool AgcEngine::beginBlock(const FftWorkMemory* work, const BlockInfo& info, flo
         }
     }
     // 4. Band filtering, the bookkeeping part ahead of the detector.
-    for (int32_t c = 0; c < running.blockChannels; ++c) trackBandThresholds(nth(c, running.blockChannels, running.blockOrder));
+    for (int32_t c = 0; c < running.blockChannels; ++c)
+        trackBandThresholds(nth(c, running.blockChannels, running.blockOrder));
     return true;
 }
 
@@ -99,7 +100,7 @@ void AgcEngine::afterDetection()
         lowLevelBoost(scratch.detectorBuffer, nth(c, running.blockChannels, running.blockOrder));
 
     // 5. The side detector takes part of the mid detector.
-    const int32_t n = blockLength >> decimationShift;
+    const int32_t n = geometry.blockLength >> decimator.decimationShift;
     if (running.blockMidSide && s.sideDetectBlend > 0.125f && n > 0) {
         const float a = s.sideDetectBlend;
         const float k = running.blockSideFactor;
@@ -118,14 +119,14 @@ void AgcEngine::smoothChannel(int32_t ch)
 void AgcEngine::channelGains(int32_t ch)
 {
     if (ch < 0 || ch >= running.blockChannels) return;
-    computeBandGains(scratch.detectorBuffer, scratch.auxLevels, ch, nullptr, 0, 1.0f, blockLength);
+    computeBandGains(scratch.detectorBuffer, scratch.auxLevels, ch, nullptr, 0, 1.0f, geometry.blockLength);
     smoothChannel(ch);
 }
 
 void AgcEngine::linkGains()
 {
     // 7. Linking (the expansion of step 8 is per channel).
-    linkChannelGains(gainArrays, running.blockChannels, 1, false);
+    linkChannelGains(tables.gainArrays, running.blockChannels, 1, false);
     if (settings->secondGainPath) linkChannelGains(scratch.secondGains, running.blockChannels, 0, false);
     meters.stageGainTotal = settings->subSettings->levelScale * outputGain();
 }
@@ -134,13 +135,14 @@ void AgcEngine::applyChannel(int32_t ch)
 {
     if (ch < 0 || ch >= running.blockChannels) return;
     // 8. Expansion.
-    if (decimated) {
-        expandGains(gainArrays + ch * kRow, fftSize_);
+    if (decimator.decimated) {
+        expandGains(tables.gainArrays + ch * kRow, fftSize_);
         if (settings->secondGainPath) expandGains(scratch.secondGains + ch * kRow, fftSize_);
     }
     // 9. Application; the Low Level Boost's owner applies the gains itself.
     if (!settings->lowLevelBoostMode)
-        running.histogramGain[ch] = applyChannelGains(running.blockAudio, ch, running.blockChannels == 1, false);
+        running.histogramGain[ch] = applyChannelGains(running.blockAudio, ch, running.blockChannels == 1,
+                                                      false);
 }
 
 void AgcEngine::endBlock()
@@ -153,11 +155,11 @@ void AgcEngine::endBlock()
         }
 
     // 10. Mid/side out.
-    if (running.blockMidSide && blockLength > 0) {
+    if (running.blockMidSide && geometry.blockLength > 0) {
         const float b = s.sideDetectGain * s.sideDetectGain2;
         float* left = running.blockAudio;
         float* right = running.blockAudio + kRow;
-        for (int32_t i = 0; i < blockLength; ++i) {
+        for (int32_t i = 0; i < geometry.blockLength; ++i) {
             const float m = left[i];
             const float d = right[i] * b;
             left[i] = m + d;
@@ -167,7 +169,8 @@ void AgcEngine::endBlock()
 
     // The order flag turns once per step that runs over the channels in it
     // (detector, gains, application).
-    if (running.blockOrderFlag) *running.blockOrderFlag = static_cast<uint8_t>(running.blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
+    if (running.blockOrderFlag)
+        *running.blockOrderFlag = static_cast<uint8_t>(running.blockOrder ^ (s.lowLevelBoostMode ? 0 : 1));
 
     // 11. Bands 2..8 go back first, then the set-up's buffers.
     releaseBandBuffers();
@@ -183,15 +186,15 @@ void AgcEngine::smoothChannelPair()
     // the two channels' moving averages of each source side by side. That
     // reorders the steps across the channels, so it needs every source and
     // destination (two rows each) apart from every other.
-    const bool limiter = limiterGainsSet[0] != 0;
+    const bool limiter = channelState.limiterGainsSet[0] != 0;
     const bool second = settings->secondGainPath;
     const float* rows[6] = {scratch.bandGainBuffers[0],
-                            gainArrays,
+                            tables.gainArrays,
                             limiter ? scratch.limiterGains : nullptr,
                             limiter ? scratch.limiterGainsSmoothed : nullptr,
                             second ? scratch.bandGainBuffers[1] : nullptr,
                             second ? scratch.secondGains : nullptr};
-    bool apart = limiterGainsSet[0] == limiterGainsSet[1];
+    bool apart = channelState.limiterGainsSet[0] == channelState.limiterGainsSet[1];
     for (int32_t i = 0; i < 6 && apart; ++i) {
         for (int32_t j = i + 1; j < 6 && apart; ++j) {
             if (rows[i] && rows[j]) apart = rows[i] + 2 * kRow <= rows[j] || rows[j] + 2 * kRow <= rows[i];
@@ -204,7 +207,7 @@ void AgcEngine::smoothChannelPair()
     }
     const SmoothingLengths l = smoothingLengths();
     const int32_t n = std::min(l.n, kRow);
-    const int32_t rowLength = std::min(fftSize_ >> decimationShift, kRow);
+    const int32_t rowLength = std::min(fftSize_ >> decimator.decimationShift, kRow);
     const int32_t w = std::clamp(l.w, 0, rowLength / 4);
     const AgcEngineSettings& s = *settings;
     const bool ahead = l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn);
@@ -222,7 +225,7 @@ void AgcEngine::smoothChannelPair()
         }
     };
     if (limiter) pair(scratch.limiterGains, scratch.limiterGainsSmoothed);
-    pair(scratch.bandGainBuffers[0], gainArrays);
+    pair(scratch.bandGainBuffers[0], tables.gainArrays);
     if (second) pair(scratch.bandGainBuffers[1], scratch.secondGains);
 }
 
@@ -240,7 +243,8 @@ void AgcEngine::blockGains()
     // 6. Gains per channel (the band loops of a stereo block run side by
     // side: the channels share nothing there).
     if (running.blockChannels == 2) {
-        computeBandGainsPair(scratch.detectorBuffer, scratch.auxLevels, nullptr, 0, 1.0f, blockLength);
+        computeBandGainsPair(scratch.detectorBuffer, scratch.auxLevels, nullptr, 0, 1.0f,
+                             geometry.blockLength);
         smoothChannelPair();
     } else {
         channelGains(0);

@@ -17,16 +17,18 @@ namespace velorin {
 
 // Unity gain for the segment, the loaded record carried to the end copy:
 // "Peak mode" values that no family takes.
-void designAUnityMember(AgcEngine& e, const float*, int32_t channel, const float*, int32_t start, int32_t last)
+void designAUnityMember(AgcEngine& e, const float*, int32_t channel, const float*, int32_t start,
+                        int32_t last)
 {
-    const int32_t s0 = start >> e.decimationShift;
-    const int32_t s1 = last >> e.decimationShift;
+    const int32_t s0 = start >> e.decimator.decimationShift;
+    const int32_t s1 = last >> e.decimator.decimationShift;
     float* out = e.scratch.bandGainBuffers[0] + channel * AgcEngine::kRow;
     for (int32_t i = s0; i < s1; ++i) out[i] = 1.0f;
     if (start == 0)  // a later call of the block loaded the end copy itself
-        std::copy(std::begin(e.committedState[0][channel]), std::end(e.committedState[0][channel]),
-                  std::begin(e.endState[0][channel]));
-    e.limitMidRatio[channel] = 1.0f;
+        std::copy(std::begin(e.bandState.committedState[0][channel]),
+                  std::end(e.bandState.committedState[0][channel]),
+                  std::begin(e.bandState.endState[0][channel]));
+    e.channelState.limitMidRatio[channel] = 1.0f;
 }
 
 namespace {
@@ -114,21 +116,21 @@ ChoiceA designAChoice(const AgcEngine& e)
 {
     const AgcEngineSettings& s = *e.settings;
     const bool overload = e.kernel.vavazadoruvoOn != 0;
-    const bool peakTest = overload && e.vavazadoruvoPeakMode != 0;
+    const bool peakTest = overload && e.detect.vavazadoruvoPeakMode != 0;
     ChoiceA c;
     if (s.symmetricAgc)
         c.block = peakTest ? BlockA::Fam0Peak : overload ? BlockA::DirectLevel : BlockA::DirectPlain;
-    else if (s.familySelect && e.adaptivePeakMode == 0)
+    else if (s.familySelect && e.detect.adaptivePeakMode == 0)
         c.block = familyBlock(BlockA::Fam0Plain, overload, peakTest);
-    else if (s.familySelect && e.adaptivePeakMode == 1)
+    else if (s.familySelect && e.detect.adaptivePeakMode == 1)
         c.block = familyBlock(BlockA::Fam1Plain, overload, peakTest);
-    else if (s.familySelect && e.adaptivePeakMode == 2)
+    else if (s.familySelect && e.detect.adaptivePeakMode == 2)
         c.block = familyBlock(BlockA::Fam2Plain, overload, peakTest);
     else if (s.familySelect)
         c.block = BlockA::NoFamily;
     else
-        c.block = familyBlock(e.adaptivePeakMode == 0 ? BlockA::Fam4Plain : BlockA::Fam3Plain, overload,
-                              peakTest);
+        c.block = familyBlock(e.detect.adaptivePeakMode == 0 ? BlockA::Fam4Plain : BlockA::Fam3Plain,
+                              overload, peakTest);
 
     const int32_t shape = e.kernel.windowShapeClass;
     const AttackWindowA attack = shape == 1   ? AttackWindowA::U
@@ -136,7 +138,7 @@ ChoiceA designAChoice(const AgcEngine& e)
                                               : AttackWindowA::V;
     // The move to target needs a rest gain above 0: its pull is relative to it.
     const float target = e.kernel.gateDriftTarget;
-    const bool drift = e.gateRatesActive && target > 0.0f && std::isfinite(target);
+    const bool drift = e.coef.gateRatesActive && target > 0.0f && std::isfinite(target);
     c.member = static_cast<int32_t>(attack) * 8 + (e.kernel.windowShapeOdd ? 0 : 4) +
                (e.kernel.progressiveRelease ? 0 : 2) + (drift ? 0 : 1);
     return c;
@@ -148,7 +150,7 @@ void AgcEngine::runKernelsA(const float* levels, int32_t channel, const float* s
     if (channel < 0 || channel >= kChannels) return;
     start = std::clamp(start, 0, kRow);
     last = std::clamp(last, start, kRow);
-    cleanRecord(start == 0 ? committedState[0][channel] : endState[0][channel]);
+    cleanRecord(start == 0 ? bandState.committedState[0][channel] : bandState.endState[0][channel]);
     if (!scratch.bandGainBuffers[0] || !levels || !side) return;
     const ChoiceA c = designAChoice(*this);
     blockTable()[static_cast<int32_t>(c.block)][c.member](*this, levels, channel, side, start, last);

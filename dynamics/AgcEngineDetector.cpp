@@ -47,25 +47,27 @@ void AgcEngine::trackBandThresholds(int32_t ch)
 {
     if (ch < 0 || ch >= kChannels) return;
     // 1. Band threshold tracking.
-    const int32_t n = bandCount + extraBands;
-    if (!forceSymRms) {
-        const int32_t total = std::min(n + extraBandsFlag, kBands);
+    const int32_t n = coef.bandCount + coef.extraBands;
+    if (!detect.forceSymRms) {
+        const int32_t total = std::min(n + coef.extraBandsFlag, kBands);
         for (int32_t b = 0; b < total; ++b) {
-            const float thr = (extraBandsFlag && b == n) ? thresholdTimesN[n - 2] : thresholdTimesN[b];
-            if (b >= 1 && !bandWasActive[b][ch]) gainState[b][ch] = gainState[b - 1][ch];
-            float& stored = lastBandThreshold[b][ch];
+            const float thr = (coef.extraBandsFlag && b == n) ? bandCoef.thresholdTimesN[n - 2]
+                                                              : bandCoef.thresholdTimesN[b];
+            if (b >= 1 && !bandState.bandWasActive[b][ch])
+                bandState.gainState[b][ch] = bandState.gainState[b - 1][ch];
+            float& stored = bandState.lastBandThreshold[b][ch];
             if (!sameBits(thr, stored)) {
                 if (stored == 0.0f) {
                     stored = thr;
                 } else {
                     const float ratio = thr / std::max(stored, 0.0001f);
                     stored = thr;
-                    gainState[b][ch] *= ratio;
-                    if (ratio < 0.9f || ratio > 1.1f) attackRateWork[b] *= 0.01f;
+                    bandState.gainState[b][ch] *= ratio;
+                    if (ratio < 0.9f || ratio > 1.1f) bandCoef.attackRateWork[b] *= 0.01f;
                 }
             }
         }
-        for (int32_t b = 0; b < kBands; ++b) bandWasActive[b][ch] = b < total ? 1 : 0;
+        for (int32_t b = 0; b < kBands; ++b) bandState.bandWasActive[b][ch] = b < total ? 1 : 0;
     }
 }
 
@@ -74,19 +76,19 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     if (ch < 0 || ch >= kChannels || !input || !output) return;
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    const int32_t length = std::clamp(blockLength, 0, kRow);
-    const int32_t o = std::clamp(overlap, 0, length);
+    const int32_t length = std::clamp(geometry.blockLength, 0, kRow);
+    const int32_t o = std::clamp(geometry.overlap, 0, length);
     const int32_t hop = length - o;
-    const int32_t shift = decimationShift;
+    const int32_t shift = decimator.decimationShift;
     const int32_t ld = length >> shift;
     float* x = input + ch * kRow;
     float* det = output + ch * kRow;
-    float* y = (rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow : det;
+    float* y = (tables.rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow : det;
 
     // 2. Overlap reset on a new hop.
-    float* ob = overlapBuffer[ch];
-    if (overlapHop[ch] != hop) {
-        overlapHop[ch] = hop;
+    float* ob = channelState.overlapBuffer[ch];
+    if (channelState.overlapHop[ch] != hop) {
+        channelState.overlapHop[ch] = hop;
         std::fill(ob, ob + length, 0.0f);
     }
 
@@ -97,20 +99,20 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     const bool weighted = sub.bs1770Head || sub.bs1770Bass || sub.bs1770Both || sub.sidechainEqOn;
     const FkFftSpec32* spec = fftSize_ <= kMaxFftSize ? fftSpec(fftOrder_) : nullptr;
     uint8_t* work = workPointers_[ch];
-    const bool spectral = (weighted || lowCutHz > 0.0f) && spec && work;
+    const bool spectral = (weighted || inputs.lowCutHz > 0.0f) && spec && work;
     if (spectral) {
         fkFftFwdRToCCS32(x, y, spec, work);
         const int32_t bins = halfSize_;
         if (weighted) {
             for (int32_t k = 0; k <= bins; ++k) {
-                const float w = scale * sidechainWeights[k];
+                const float w = scale * tables.sidechainWeights[k];
                 y[2 * k] *= w;
                 y[2 * k + 1] *= w;
             }
         } else if (scale != 1.0f) {
             for (int32_t k = 0; k < 2 * bins + 2; ++k) y[k] *= scale;
         }
-        if (lowCutHz > 0.0f) applyLowCut(y, fftSize_, lowCutHz, sampleRate_, overlapLength_);
+        if (inputs.lowCutHz > 0.0f) applyLowCut(y, fftSize_, inputs.lowCutHz, sampleRate_, overlapLength_);
         fkFftInvCCSToR32(y, y, spec, work);
     }
 
@@ -118,33 +120,33 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     for (int32_t i = 0; i < length; ++i) x[i] *= scale;
     const float* v = spectral ? y : x;
     auto carried = [&](int32_t i) { return i + hop < length ? ob[i + hop] : 0.0f; };
-    if (overlapFlag) {
+    if (geometry.overlapFlag) {
         const int32_t m = std::min(std::max(hop, o), length);
         for (int32_t i = 0; i < m; ++i) {
-            const float t = v[i] * synthesisWindow[i] + carried(i);
+            const float t = v[i] * geometry.synthesisWindow[i] + carried(i);
             ob[i] = t;
-            y[i] = std::fabs(t * overlapOutputWindow[i]);
+            y[i] = std::fabs(t * geometry.overlapOutputWindow[i]);
         }
         for (int32_t i = m; i < length; ++i) {
-            const float t = v[i] * synthesisWindow[i];
+            const float t = v[i] * geometry.synthesisWindow[i];
             ob[i] = t;
-            y[i] = std::fabs(t * overlapOutputWindow[i]);
+            y[i] = std::fabs(t * geometry.overlapOutputWindow[i]);
         }
     } else {
-        for (int32_t i = 0; i < o; ++i) y[i] = std::fabs(v[i] * synthesisWindow[i] + carried(i));
+        for (int32_t i = 0; i < o; ++i) y[i] = std::fabs(v[i] * geometry.synthesisWindow[i] + carried(i));
         for (int32_t i = o; i < length; ++i) {
             const float vi = v[i];
-            ob[i] = vi * synthesisWindow[i];
-            y[i] = std::fabs(vi * tailWindow[i]);
+            ob[i] = vi * geometry.synthesisWindow[i];
+            y[i] = std::fabs(vi * geometry.tailWindow[i]);
         }
     }
 
     // 8. Carry limiter: level above the limit is spent on later samples.
-    if (stopLevel > 1.25f) {
-        const float c = stopLevel;
+    if (coef.stopLevel > 1.25f) {
+        const float c = coef.stopLevel;
         float a = 0.0f;
         for (int32_t i = 0; i < length; ++i) {
-            const float ci = i < o ? c : c * clipShapeTable[i];
+            const float ci = i < o ? c : c * geometry.clipShapeTable[i];
             const float vi = y[i];
             y[i] = std::min(vi + a, ci);
             a = std::max(a - std::max(c - vi, 0.0f), std::max(vi - ci, 0.0f));
@@ -152,10 +154,11 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     }
 
     // 9. Decimation.
-    if (decimated) {
-        if (limitTypeCopy == 3 && scratch.limiterGains) std::copy(y, y + length, scratch.limiterGains + ch * kRow);
-        const int32_t d = decimation;
-        const int32_t mode = detectionMode;
+    if (decimator.decimated) {
+        if (coef.limitTypeCopy == 3 && scratch.limiterGains)
+            std::copy(y, y + length, scratch.limiterGains + ch * kRow);
+        const int32_t d = decimator.decimation;
+        const int32_t mode = detect.detectionMode;
         const bool peak = mode == 7;
         const bool mean = mode == 1 || mode == 4 || mode == 8;
         const bool rms = mode == 5 || mode == 6 || mode == 9;
@@ -167,10 +170,10 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
                     for (int32_t i = s0; i < end; ++i) value = std::max(value, y[i]);
                 } else if (mean) {
                     for (int32_t i = s0; i < end; ++i) value += y[i];
-                    value *= decimationScale;
+                    value *= decimator.decimationScale;
                 } else {
                     for (int32_t i = s0; i < end; ++i) value += y[i] * y[i];
-                    value = std::sqrt(value * decimationScale);
+                    value = std::sqrt(value * decimator.decimationScale);
                 }
                 y[s0 >> shift] = value;
             }
@@ -178,16 +181,16 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
     }
 
     // 10. RMS smoothing, at every step-th position, interpolated between.
-    if (rmsWindowActive && y != det) {
-        const int32_t kw = rmsHalfWidth;
+    if (tables.rmsWindowActive && y != det) {
+        const int32_t kw = tables.rmsHalfWidth;
         const int32_t step = std::min(kw / 64 + 1, 24);
         for (int32_t j = 0; j < ld; j += step) {
             float sum = 0.0f;
             const int32_t lo = -std::min(j, kw);
             const int32_t hi = std::min(ld - 1 - j, kw);
             for (int32_t k = lo; k <= hi; ++k)
-                sum += y[j + k] * y[j + k] * blockWeighting[j + k] * rmsWindow[kw + k];
-            det[j] = std::sqrt(sum * rmsWindowNorm[j]);
+                sum += y[j + k] * y[j + k] * tables.blockWeighting[j + k] * tables.rmsWindow[kw + k];
+            det[j] = std::sqrt(sum * tables.rmsWindowNorm[j]);
         }
         const float inv = 1.0f / static_cast<float>(step);
         for (int32_t j = 0; j < ld; j += step) {
@@ -203,12 +206,13 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
 
 void AgcEngine::lowLevelBoost(float* output, int32_t ch)
 {
-    if (forceSymRms || ch < 0 || ch >= kChannels || !output) return;
+    if (detect.forceSymRms || ch < 0 || ch >= kChannels || !output) return;
     const AgcEngineSettings& s = *settings;
-    const int32_t length = std::clamp(blockLength, 0, kRow);
-    const int32_t ld = length >> decimationShift;
-    const int32_t n = bandCount + extraBands;
-    const float* y = (rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow : output + ch * kRow;
+    const int32_t length = std::clamp(geometry.blockLength, 0, kRow);
+    const int32_t ld = length >> decimator.decimationShift;
+    const int32_t n = coef.bandCount + coef.extraBands;
+    const float* y = (tables.rmsWindowActive && scratch.auxLevels) ? scratch.auxLevels + ch * kRow
+                                                                   : output + ch * kRow;
 
     // 11. Low-level boost of the bands whose level lies below their range.
     float depth0 = 0.0f;
@@ -217,8 +221,8 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
         float num = 0.0f;
         float den = 0.0f;
         for (int32_t i = 0; i < ld; ++i) {
-            num += blockWeighting[i] * y[i] * y[i];
-            den += blockWeighting[i];
+            num += tables.blockWeighting[i] * y[i] * y[i];
+            den += tables.blockWeighting[i];
         }
         const float q = num / den;
         const float g1 = s.rangeHigh;
@@ -226,8 +230,8 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
         const float boost = s.rangePower;
         const bool hold = s.symmetricAgc || s.variantModifier;
         for (int32_t b = 0; b < std::min(n, kBands); ++b) {
-            const float p = committedState[b][ch][kSmoothGain];
-            const float lambda = std::sqrt(p * q) / gainState[b][ch];
+            const float p = bandState.committedState[b][ch][kSmoothGain];
+            const float lambda = std::sqrt(p * q) / bandState.gainState[b][ch];
             if (!(lambda < g1)) continue;
             const float u = g1 <= s.rangeLow ? 1.0f : 1.0f - std::max((lambda - g2) / (g1 - g2), 0.0f);
             if (b == 0) {
@@ -235,24 +239,26 @@ void AgcEngine::lowLevelBoost(float* output, int32_t ch)
                 depth0 = u;
             }
             if (hold) {
-                bandLevelFactors[b] = 1.0f + (boost - 1.0f) * u;
-                gainState[b][ch] /= std::max(p / committedState[b][ch][kLastCurvePow], 1.0f);
-                holdCoefWork[b] = releaseWeightRiseWork[b] = 1.0f;
-            } else if (b < bandCount / 2) {
-                bandLevelFactors[b] = b == 1 ? 1.0f + 0.5f * (boost - 1.0f) * u : 1.0f + (boost - 1.0f) * u;
+                bandCoef.bandLevelFactors[b] = 1.0f + (boost - 1.0f) * u;
+                bandState.gainState[b][ch] /= std::max(p / bandState.committedState[b][ch][kLastCurvePow],
+                                                       1.0f);
+                bandCoef.holdCoefWork[b] = bandCoef.releaseWeightRiseWork[b] = 1.0f;
+            } else if (b < coef.bandCount / 2) {
+                bandCoef.bandLevelFactors[b] = b == 1 ? 1.0f + 0.5f * (boost - 1.0f) * u
+                                                      : 1.0f + (boost - 1.0f) * u;
             } else {
-                bandLevelFactors[b] = 1.0f;
+                bandCoef.bandLevelFactors[b] = 1.0f;
             }
         }
     }
 
     // 12. Low-level meters.
     const float d = low0 ? depth0 : 0.0f;
-    if (meterLowLevelRestart[ch]) {
-        meterLowLevelMax[ch] = meterLowCoupledMax[ch] = d;
+    if (channelState.meterLowLevelRestart[ch]) {
+        channelState.meterLowLevelMax[ch] = channelState.meterLowCoupledMax[ch] = d;
     } else {
-        const float v0 = std::max(d, meterLowLevelMax[ch].load());
-        meterLowLevelMax[ch] = meterLowCoupledMax[ch] = v0;
+        const float v0 = std::max(d, channelState.meterLowLevelMax[ch].load());
+        channelState.meterLowLevelMax[ch] = channelState.meterLowCoupledMax[ch] = v0;
     }
 }
 

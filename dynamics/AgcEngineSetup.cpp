@@ -198,21 +198,21 @@ void AgcEngine::useSettings(AgcEngineSettings* block)
 {
     if (!block || block == settings) return;
     settings = block;
-    needsFullUpdate = 1;
+    detect.needsFullUpdate = 1;
     sideChainKey = SideChainKey{};
-    forceSidechainCurve = 1;
+    inputs.forceSidechainCurve = 1;
 }
 
 AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int32_t resolution)
 {
     DspModule::reset();
-    decimationLevel = 0;
+    inputs.decimationLevel = 0;
     settings = settingsBlock;
     variant = variantByte;
     curveResolution = std::clamp(resolution, 1, kMaxResolution);
     curveResolutionF = static_cast<float>(curveResolution);
-    blockLength = -1;
-    overlap = -1;
+    geometry.blockLength = -1;
+    geometry.overlap = -1;
     // reset() without the weighting table's ones: the table is read only by
     // the band loops of a block, after prepareBlock, and an engine's first
     // prepareBlock always runs the whole set-up (needsFullUpdate starts at
@@ -229,7 +229,7 @@ AgcEngine::AgcEngine(AgcEngineSettings* settingsBlock, uint8_t variantByte, int3
     }();
     for (const float*& row : bandReleaseRows) row = ones.data();
     for (auto& key : releaseTableKey) std::fill(std::begin(key), std::end(key), -1.0f);
-    thresholdLevel = 8192.0f;
+    detect.thresholdLevel = 8192.0f;
 }
 
 AlignedPtr<AgcEngine> AgcEngine::create(AgcEngineSettings* settingsBlock, uint8_t variantByte,
@@ -254,19 +254,19 @@ void AgcEngine::reset()
 void AgcEngine::resetState()
 {
     DspModule::reset();
-    inGainExponent = 0.0f;
+    inputs.inGainExponent = 0.0f;
     gainInitPending = 1;
     weightExponent = -1.0f;
     static constexpr float kSlotDefaults[kDesignBSlots] = {0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1};
     for (int32_t b = 0; b < kBands; ++b) {
         for (int32_t c = 0; c < kChannels; ++c) {
-            gainState[b][c] = 4096.0f;
-            unityFactor[b][c] = 1.0f;
-            std::copy(std::begin(kSlotDefaults), std::end(kSlotDefaults), committedState[b][c]);
+            bandState.gainState[b][c] = 4096.0f;
+            bandState.unityFactor[b][c] = 1.0f;
+            std::copy(std::begin(kSlotDefaults), std::end(kSlotDefaults), bandState.committedState[b][c]);
         }
     }
     for (int32_t c = 0; c < kChannels; ++c) {
-        float* r = committedState[0][c];
+        float* r = bandState.committedState[0][c];
         std::fill(r + 12, r + 18, 1.0f);
         std::fill(r + 20, r + 40, 1.0f);
         r[40] = 0.0f;
@@ -274,37 +274,37 @@ void AgcEngine::resetState()
         r[46] = r[47] = 1e-6f;
         r[48] = 0.0f;
         std::fill(r + 49, r + 53, 1.0f);
-        meterLowLevelMax[c] = meterLowCoupledMax[c] = 0.0f;
-        meterLowLevelRestart[c] = 0;
+        channelState.meterLowLevelMax[c] = channelState.meterLowCoupledMax[c] = 0.0f;
+        channelState.meterLowLevelRestart[c] = 0;
         bandCoupling[c] = lowLevelFactor[c] = meterOverloadMax[c] = 0.0f;
         meterGateMin[c] = meterTrackMin[c] = meterTrackFloor[c] = 1.0f;
         meterGateRestart[c] = meterTrackRestart[c] = meterOverloadRestart[c] = 0;
-        limiterMix[c] = limiterMixNext[c] = 0.0f;
-        useAltGains[c] = limiterGainsSet[c] = 0;
-        extraBlend[c][0] = extraBlend[c][1] = 1.0f;
-        extraMidRatio[c] = limitMidRatio[c] = 1.0f;
-        limitTrack[c][0] = limitTrack[c][1] = 1.0f;
-        centreGain[c] = 1.0f;
+        channelState.limiterMix[c] = inputs.limiterMixNext[c] = 0.0f;
+        channelState.useAltGains[c] = channelState.limiterGainsSet[c] = 0;
+        channelState.extraBlend[c][0] = channelState.extraBlend[c][1] = 1.0f;
+        channelState.extraMidRatio[c] = channelState.limitMidRatio[c] = 1.0f;
+        channelState.limitTrack[c][0] = channelState.limitTrack[c][1] = 1.0f;
+        channelState.centreGain[c] = 1.0f;
         meters.reportedGain[c] = meters.minAppliedGain[c] = meters.heldMinGain[c] = 1.0f;
         meters.heldMinReset[c] = 0;
     }
-    inAttackScale = inReleaseScale = 1.0f;
-    inLevelOffset = 0.0f;
-    inExtraOn = 0;
-    inSymmetricScale = 1.0f;
-    inGateOff1 = inGateOff2 = 0;
-    loopCounter = 1;
-    std::fill(std::begin(loopState), std::end(loopState), 1.0f);
-    decimated = 0;
-    decimation = 1;
-    decimationShift = 0;
-    decimationScale = 1.0f;
-    lowCutHz = 0.0f;
+    inputs.inAttackScale = inputs.inReleaseScale = 1.0f;
+    inputs.inLevelOffset = 0.0f;
+    inputs.inExtraOn = 0;
+    inputs.inSymmetricScale = 1.0f;
+    inputs.inGateOff1 = inputs.inGateOff2 = 0;
+    bandState.loopCounter = 1;
+    std::fill(std::begin(bandState.loopState), std::end(bandState.loopState), 1.0f);
+    decimator.decimated = 0;
+    decimator.decimation = 1;
+    decimator.decimationShift = 0;
+    decimator.decimationScale = 1.0f;
+    inputs.lowCutHz = 0.0f;
     resetGainHistograms();
-    needsFullUpdate = 1;
-    forceSymRms = 0;
-    adaptivePeakMode = 0;
-    vavazadoruvoPeakMode = 0;
+    detect.needsFullUpdate = 1;
+    detect.forceSymRms = 0;
+    detect.adaptivePeakMode = 0;
+    detect.vavazadoruvoPeakMode = 0;
 }
 
 // ---- Weighting table ----
@@ -318,12 +318,12 @@ void AgcEngine::setWeightExponent(const BlockInfo* info, float exponent)
 void AgcEngine::buildWeighting(const BlockInfo* info, float exponent)
 {
     if (weightExponent < 0.0f || !info) {
-        std::fill(std::begin(weightingTable), std::end(weightingTable), 1.0f);
+        std::fill(std::begin(tables.weightingTable), std::end(tables.weightingTable), 1.0f);
         return;
     }
     const int32_t length = std::clamp(info->frameLength, 0, kRow);
-    const float* c = orOnes(info->tables ? info->tables->fadeOutWeight : clipShapeTable);
-    float* t = weightingTable;
+    const float* c = orOnes(info->tables ? info->tables->fadeOutWeight : geometry.clipShapeTable);
+    float* t = tables.weightingTable;
     float f = 0.0f;
     for (int32_t i = 0; i < length; ++i) {
         t[i] = std::pow(c[i], exponent);
@@ -340,12 +340,12 @@ void AgcEngine::buildWeighting(const BlockInfo* info, float exponent)
         const float m = (r - g) / (f - g);
         t[i] = m <= 0.50000006f ? std::sqrt(2.0f * m) : 1.0f;
     }
-    if (decimated) {
-        const int32_t d = decimation;
+    if (decimator.decimated) {
+        const int32_t d = decimator.decimation;
         for (int32_t i = 0; i < length; i += d) {
             float sum = 0.0f;
             for (int32_t k = i; k < std::min(i + d, length); ++k) sum += t[k];
-            t[i >> decimationShift] = sum / static_cast<float>(d);
+            t[i >> decimator.decimationShift] = sum / static_cast<float>(d);
         }
     }
 }
@@ -355,22 +355,23 @@ void AgcEngine::buildWeighting(const BlockInfo* info, float exponent)
 AgcEngine::InputCopies AgcEngine::currentInputs() const
 {
     InputCopies now;
-    now.gainExponent = inGainExponent;
-    now.symmetricScale = inSymmetricScale;
-    now.attackScale = inAttackScale;
-    now.releaseScale = inReleaseScale;
-    now.levelOffset = inLevelOffset;
-    now.extraOn = inExtraOn;
-    now.gateOff1 = inGateOff1;
-    now.gateOff2 = inGateOff2;
-    now.decimationLevel = shiftForLevel(decimationLevel);
+    now.gainExponent = inputs.inGainExponent;
+    now.symmetricScale = inputs.inSymmetricScale;
+    now.attackScale = inputs.inAttackScale;
+    now.releaseScale = inputs.inReleaseScale;
+    now.levelOffset = inputs.inLevelOffset;
+    now.extraOn = inputs.inExtraOn;
+    now.gateOff1 = inputs.inGateOff1;
+    now.gateOff2 = inputs.inGateOff2;
+    now.decimationLevel = shiftForLevel(inputs.decimationLevel);
     return now;
 }
 
 bool AgcEngine::scratchReady() const
 {
-    return scratch.detectorBuffer && scratch.limiterGains && scratch.auxLevels && scratch.limiterGainsSmoothed && scratch.altGains && scratch.secondGains &&
-           scratch.spareBuffer && scratch.bandGainBuffers[0] && scratch.bandGainBuffers[1];
+    return scratch.detectorBuffer && scratch.limiterGains && scratch.auxLevels &&
+           scratch.limiterGainsSmoothed && scratch.altGains && scratch.secondGains && scratch.spareBuffer &&
+           scratch.bandGainBuffers[0] && scratch.bandGainBuffers[1];
 }
 
 void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
@@ -385,23 +386,23 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     // through reciprocal = 1 / floorWindow. Without tables every window is 1.
     if (work) bindWorkPointers(this, work);
     const AnalysisTables* t = info.tables;
-    clipShapeTable = orOnes(t ? t->fadeOutWeight : nullptr);
-    synthesisWindow = orOnes(t ? t->analysisRatio : nullptr);
-    overlapOutputWindow = orOnes(t ? t->tailInverse : nullptr);
-    tailWindow = orOnes(t ? t->inverseWindowSoft : nullptr);
-    levelTable = clipShapeTable;
-    peakWeight = orOnes(t ? t->reciprocal : nullptr);
-    peakWeightInverse = orOnes(t ? t->floorWindow : nullptr);
-    blockLevelRef[0] = t && t->fadeOutRms[0] > 0.0f ? t->fadeOutRms[0] : 1.0f;
-    blockLevelRef[1] = t && t->fadeOutRms[1] > 0.0f ? t->fadeOutRms[1] : 1.0f;
+    geometry.clipShapeTable = orOnes(t ? t->fadeOutWeight : nullptr);
+    geometry.synthesisWindow = orOnes(t ? t->analysisRatio : nullptr);
+    geometry.overlapOutputWindow = orOnes(t ? t->tailInverse : nullptr);
+    geometry.tailWindow = orOnes(t ? t->inverseWindowSoft : nullptr);
+    geometry.levelTable = geometry.clipShapeTable;
+    geometry.peakWeight = orOnes(t ? t->reciprocal : nullptr);
+    geometry.peakWeightInverse = orOnes(t ? t->floorWindow : nullptr);
+    geometry.blockLevelRef[0] = t && t->fadeOutRms[0] > 0.0f ? t->fadeOutRms[0] : 1.0f;
+    geometry.blockLevelRef[1] = t && t->fadeOutRms[1] > 0.0f ? t->fadeOutRms[1] : 1.0f;
 
     // 2. Geometry.
     const int32_t length = std::clamp(info.frameLength, 0, kRow);
     const int32_t order = std::clamp(info.fftOrder, 1, 12);
-    const bool geometryChanged = length != blockLength || info.overlap != overlap ||
+    const bool geometryChanged = length != geometry.blockLength || info.overlap != geometry.overlap ||
                                  !sameBits(info.sampleRate, sampleRate_) || order != fftOrder_;
-    blockLength = length;
-    overlap = info.overlap;
+    geometry.blockLength = length;
+    geometry.overlap = info.overlap;
     sampleRate_ = info.sampleRate;
     setFftOrder(order);
 
@@ -427,50 +428,53 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
         key.bass = bass;
         key.eq = eq;
         key.fftSize = fftSize_;
-        const int32_t id = sidechainCurveId(s, variant, inExtraOn);
-        const bool force = forceSidechainCurve != 0;
-        forceSidechainCurve = 0;
-        sub.sidechainEq.computeCurve(fftSize_, sidechainEqCurve, id, force, sampleRate_);
+        const int32_t id = sidechainCurveId(s, variant, inputs.inExtraOn);
+        const bool force = inputs.forceSidechainCurve != 0;
+        inputs.forceSidechainCurve = 0;
+        sub.sidechainEq.computeCurve(fftSize_, tables.sidechainEqCurve, id, force, sampleRate_);
         key.counter1 = sub.sidechainEq.changeCounter();
         key.counter2 = sub.sidechainEq.generation();
         for (int32_t k = 0; k <= halfSize_; ++k) {
             const float f = static_cast<float>(k) * sampleRate_ / static_cast<float>(fftSize_);
             float w = bass ? lowFrequencyWeight(f) : 1.0f;
             if (head) w *= highFrequencyWeight(f);
-            if (eq) w *= fromDb(sidechainEqCurve[k]);
-            sidechainWeights[k] = w;
+            if (eq) w *= fromDb(tables.sidechainEqCurve[k]);
+            tables.sidechainWeights[k] = w;
         }
     } else {
         // 4. The fast path.
         const InputCopies now = currentInputs();
-        unchanged = !needsFullUpdate && overlapFlag == static_cast<uint8_t>(info.overlapsHalf) &&
-                    forceSymRms == forcedNow && adaptivePeakMode == s.adaptivePeakMode &&
-                    vavazadoruvoPeakMode == s.vavazadoruvoPeakMode &&
+        unchanged = !detect.needsFullUpdate &&
+                    geometry.overlapFlag == static_cast<uint8_t>(info.overlapsHalf) &&
+                    detect.forceSymRms == forcedNow && detect.adaptivePeakMode == s.adaptivePeakMode &&
+                    detect.vavazadoruvoPeakMode == s.vavazadoruvoPeakMode &&
                     sameAsRecord(settingsImage, s, static_cast<size_t>(settingsImageBytes(s))) &&
                     sameAsRecord(subSettingsImage, sub, static_cast<size_t>(subSettingsImageBytes(sub))) &&
                     now.sameBitsAs(inputCopies);
     }
     for (int32_t c = 0; c < kChannels; ++c) {
-        limiterMix[c] = limiterMixNext[c];
-        limiterMixNext[c] = 0.0f;
-        useAltGains[c] = 0;
-        limiterGainsSet[c] = 0;
+        channelState.limiterMix[c] = inputs.limiterMixNext[c];
+        inputs.limiterMixNext[c] = 0.0f;
+        channelState.useAltGains[c] = 0;
+        channelState.limiterGainsSet[c] = 0;
     }
-    const bool levelTableMoved = decimated && length > 0 &&
-                                 !sameBits(levelTable[length - 1], decimatedKeyLast);
+    const bool levelTableMoved = decimator.decimated && length > 0 &&
+                                 !sameBits(geometry.levelTable[length - 1], decimatedKeyLast);
     if (!unchanged || geometryChanged || levelTableMoved) updateDerivedState(info);
 
     // 13. Per-block work.
-    std::copy(std::begin(holdCoef), std::end(holdCoef), holdCoefWork);
-    std::copy(std::begin(releaseWeightRise), std::end(releaseWeightRise), releaseWeightRiseWork);
-    std::copy(std::begin(attackRate), std::end(attackRate), attackRateWork);
-    std::fill(std::begin(bandLevelFactors), std::end(bandLevelFactors), 1.0f);
-    scratchPool = info.scratchPool;
-    if (scratchPool) {
+    std::copy(std::begin(bandCoef.holdCoef), std::end(bandCoef.holdCoef), bandCoef.holdCoefWork);
+    std::copy(std::begin(bandCoef.releaseWeightRise), std::end(bandCoef.releaseWeightRise),
+              bandCoef.releaseWeightRiseWork);
+    std::copy(std::begin(bandCoef.attackRate), std::end(bandCoef.attackRate), bandCoef.attackRateWork);
+    std::fill(std::begin(bandCoef.bandLevelFactors), std::end(bandCoef.bandLevelFactors), 1.0f);
+    geometry.scratchPool = info.scratchPool;
+    if (geometry.scratchPool) {
         float** const claims[kBlockBuffers] = {
-            &scratch.detectorBuffer, &scratch.limiterGains, &scratch.auxLevels,          &scratch.limiterGainsSmoothed, &scratch.altGains,
-            &scratch.secondGains,    &scratch.spareBuffer,  &scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1]};
-        for (float** slot : claims) *slot = claim_ss(scratchPool);
+            &scratch.detectorBuffer,       &scratch.limiterGains,       &scratch.auxLevels,
+            &scratch.limiterGainsSmoothed, &scratch.altGains,           &scratch.secondGains,
+            &scratch.spareBuffer,          &scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1]};
+        for (float** slot : claims) *slot = claim_ss(geometry.scratchPool);
     }
 }
 
@@ -478,99 +482,102 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
 {
     AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    const int32_t length = blockLength;
+    const int32_t length = geometry.blockLength;
 
     // 5. Snapshot.
     // The walkers may write the records meanwhile: taken field by field.
     readRecordBytes(settingsImage, s, static_cast<size_t>(settingsImageBytes(s)));
     readRecordBytes(subSettingsImage, sub, static_cast<size_t>(subSettingsImageBytes(sub)));
     inputCopies = currentInputs();
-    needsFullUpdate = 0;
+    detect.needsFullUpdate = 0;
 
     // 6. Flags.
-    forceSymRms = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
-    adaptivePeakMode = s.adaptivePeakMode;
-    vavazadoruvoPeakMode = s.vavazadoruvoPeakMode;
-    limiterActive = s.limitType == 3 ? (s.limitOffset < 1024.0f) : (sub.limitLevel < 2050000.0f);
+    detect.forceSymRms = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
+    detect.adaptivePeakMode = s.adaptivePeakMode;
+    detect.vavazadoruvoPeakMode = s.vavazadoruvoPeakMode;
+    detect.limiterActive = s.limitType == 3 ? (s.limitOffset < 1024.0f) : (sub.limitLevel < 2050000.0f);
 
     // 7. Detection mode and its families.
-    const SetupModes m = deriveModes(s, sub, forceSymRms, inputCopies.decimationLevel);
-    detectionMode = m.mode;
-    rmsFamily = m.rmsFamily;
-    symDetect = m.symDetect;
-    rmsWindowOn = m.rmsWindowOn;
-    modeClass = m.modeClass;
-    rmsSize = m.rmsSize;
-    rmsSizeZero = m.rmsSizeZero;
+    const SetupModes m = deriveModes(s, sub, detect.forceSymRms, inputCopies.decimationLevel);
+    detect.detectionMode = m.mode;
+    detect.rmsFamily = m.rmsFamily;
+    detect.symDetect = m.symDetect;
+    detect.rmsWindowOn = m.rmsWindowOn;
+    detect.modeClass = m.modeClass;
+    detect.rmsSize = m.rmsSize;
+    detect.rmsSizeZero = m.rmsSizeZero;
 
     // 8. Decimation.
-    decimationShift = m.shift;
-    decimated = m.shift > 0 ? 1 : 0;
-    decimation = 1 << m.shift;
-    decimationScale = 1.0f / static_cast<float>(decimation);
-    levelInput = decimated ? decimatedLevels : levelTable;
+    decimator.decimationShift = m.shift;
+    decimator.decimated = m.shift > 0 ? 1 : 0;
+    decimator.decimation = 1 << m.shift;
+    decimator.decimationScale = 1.0f / static_cast<float>(decimator.decimation);
+    decimator.levelInput = decimator.decimated ? tables.decimatedLevels : geometry.levelTable;
     buildWeighting(&info, weightExponent);
-    overlapFlag = info.overlapsHalf ? 1 : 0;
+    geometry.overlapFlag = info.overlapsHalf ? 1 : 0;
 
     // 9. Decimated level table.
-    if (decimated && length > 0 &&
-        (!sameBits(levelTable[length - 1], decimatedKeyLast) || decimatedKeyShift != decimationShift)) {
-        decimatedKeyLast = levelTable[length - 1];
-        decimatedKeyShift = decimationShift;
-        for (int32_t i = 0; i < length; i += decimation) {
+    if (decimator.decimated && length > 0 &&
+        (!sameBits(geometry.levelTable[length - 1], decimatedKeyLast) ||
+         decimatedKeyShift != decimator.decimationShift)) {
+        decimatedKeyLast = geometry.levelTable[length - 1];
+        decimatedKeyShift = decimator.decimationShift;
+        for (int32_t i = 0; i < length; i += decimator.decimation) {
             float sum = 0.0f;
-            for (int32_t k = i; k < std::min(i + decimation, length); ++k) sum += levelTable[k];
-            decimatedLevels[i >> decimationShift] = sum * decimationScale;
+            for (int32_t k = i; k < std::min(i + decimator.decimation, length); ++k)
+                sum += geometry.levelTable[k];
+            tables.decimatedLevels[i >> decimator.decimationShift] = sum * decimator.decimationScale;
         }
     }
 
     // 10. Block weighting.
-    const int32_t n = length >> decimationShift;
-    if (length != weightingKeyLength || overlap != weightingKeyOverlap ||
-        decimationShift != weightingKeyShift) {
+    const int32_t n = length >> decimator.decimationShift;
+    if (length != weightingKeyLength || geometry.overlap != weightingKeyOverlap ||
+        decimator.decimationShift != weightingKeyShift) {
         weightingKeyLength = length;
-        weightingKeyOverlap = overlap;
-        weightingKeyShift = decimationShift;
+        weightingKeyOverlap = geometry.overlap;
+        weightingKeyShift = decimator.decimationShift;
         weightingChanged = 1;
-        const int32_t o = std::max(overlap, 0) >> decimationShift;
-        int32_t n1 = overlapFlag ? std::max(o, n - o) : n - o;
+        const int32_t o = std::max(geometry.overlap, 0) >> decimator.decimationShift;
+        int32_t n1 = geometry.overlapFlag ? std::max(o, n - o) : n - o;
         n1 = std::clamp(n1, 0, n);
-        for (int32_t p = 0; p < n; ++p) blockWeighting[p] = p < n1 ? 1.0f : clipShapeTable[p * decimation];
+        for (int32_t p = 0; p < n; ++p)
+            tables.blockWeighting[p] = p < n1 ? 1.0f : geometry.clipShapeTable[p * decimator.decimation];
     }
 
     // 11. RMS window.
-    const bool build = rmsWindowOn && !(s.symmetricAgc && s.legacyMode) && rmsSize > 0;
+    const bool build = detect.rmsWindowOn && !(s.symmetricAgc && s.legacyMode) && detect.rmsSize > 0;
     if (!build) {
-        if (rmsWindowActive || rmsWindowLength != 0.0f) {
+        if (tables.rmsWindowActive || tables.rmsWindowLength != 0.0f) {
             rmsCachedHalfWidth = 0;
             weightingChanged = 1;
         }
-        rmsWindowActive = 0;
-        rmsWindowLength = 0.0f;
+        tables.rmsWindowActive = 0;
+        tables.rmsWindowLength = 0.0f;
     } else {
-        const float span = atMost(0.0005f * sampleRate_ * static_cast<float>(rmsSize),
+        const float span = atMost(0.0005f * sampleRate_ * static_cast<float>(detect.rmsSize),
                                   static_cast<float>(fftSize_));
-        const int32_t len = decimation / 2 + truncatedIn(1.5f * span, 0, 2 * kMaxFftSize);
-        rmsWindowLength = static_cast<float>(len) / static_cast<float>(decimation);
-        const int32_t reach = (len - 1) >> decimationShift;
+        const int32_t len = decimator.decimation / 2 + truncatedIn(1.5f * span, 0, 2 * kMaxFftSize);
+        tables.rmsWindowLength = static_cast<float>(len) / static_cast<float>(decimator.decimation);
+        const int32_t reach = (len - 1) >> decimator.decimationShift;
         const int32_t h = std::clamp(reach, 0, kMaxRmsHalfWidth);
-        rmsWindowActive = reach > 0 ? 1 : 0;
-        rmsHalfWidth = h;
+        tables.rmsWindowActive = reach > 0 ? 1 : 0;
+        tables.rmsHalfWidth = h;
         if (h != rmsCachedHalfWidth) {
             rmsCachedHalfWidth = h;
             weightingChanged = 1;
             for (int32_t j = -h; j <= h; ++j) {
-                const double x = std::sin(std::numbers::pi *
-                                          (0.5 + static_cast<double>(j) * decimation / (2.0 * len)));
-                rmsWindow[h + j] = static_cast<float>(x * x);
+                const double x = std::sin(
+                    std::numbers::pi * (0.5 + static_cast<double>(j) * decimator.decimation / (2.0 * len)));
+                tables.rmsWindow[h + j] = static_cast<float>(x * x);
             }
         }
-        if (rmsWindowActive && weightingChanged) {
+        if (tables.rmsWindowActive && weightingChanged) {
             for (int32_t p = 0; p < n; ++p) {
                 float sum = 0.0f;
                 for (int32_t j = -std::min(p, h); j <= std::min(h, n - 1 - p); ++j)
-                    sum += blockWeighting[p + j] * rmsWindow[h + j];
-                rmsWindowNorm[p] = 1.0f / sum;
+                    sum += tables.blockWeighting[p + j] * tables.rmsWindow[h + j];
+                tables.rmsWindowNorm[p] = 1.0f / sum;
             }
             weightingChanged = 0;
         }
@@ -582,10 +589,11 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
 
 void AgcEngine::releaseScratch()
 {
-    ScratchPool* pool = scratchPool;
-    float** const order[kBlockBuffers] = {&scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1],   &scratch.spareBuffer,
-                                          &scratch.secondGains,        &scratch.limiterGainsSmoothed, &scratch.altGains,
-                                          &scratch.auxLevels,          &scratch.limiterGains,         &scratch.detectorBuffer};
+    ScratchPool* pool = geometry.scratchPool;
+    float** const order[kBlockBuffers] = {
+        &scratch.bandGainBuffers[0], &scratch.bandGainBuffers[1],   &scratch.spareBuffer,
+        &scratch.secondGains,        &scratch.limiterGainsSmoothed, &scratch.altGains,
+        &scratch.auxLevels,          &scratch.limiterGains,         &scratch.detectorBuffer};
     for (float** slot : order) {
         if (*slot && pool) release_ss(pool, *slot);
         *slot = nullptr;

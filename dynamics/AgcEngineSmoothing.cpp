@@ -37,10 +37,10 @@ AgcEngine::SmoothingLengths AgcEngine::smoothingLengths() const
     l.w = (w + 4) & ~7;
     const int32_t a = truncatedIn(sampleRate_ * 0.001f * s.lookaheadMs + 0.5f, 0, kMaxFftSize);
     l.a = (a + 4) & ~7;
-    if (decimated) {
-        l.n >>= decimationShift;
-        l.w >>= decimationShift;
-        l.a >>= decimationShift;
+    if (decimator.decimated) {
+        l.n >>= decimator.decimationShift;
+        l.w >>= decimator.decimationShift;
+        l.a >>= decimator.decimationShift;
     }
     l.w = std::min(l.w, l.n / 4);
     return l;
@@ -107,7 +107,7 @@ void lookAheadMinimum(float* g, int32_t n, int32_t a)
 
 void AgcEngine::movingAverage(const float* source, float* destination, int32_t channel, int32_t w)
 {
-    const int32_t n = std::min(fftSize_ >> decimationShift, kRow);
+    const int32_t n = std::min(fftSize_ >> decimator.decimationShift, kRow);
     w = std::clamp(w, 0, n / 4);
     movingAverageRows(source + channel * kRow, destination + channel * kRow, nullptr, nullptr, n, w);
 }
@@ -129,23 +129,27 @@ void AgcEngine::smoothInto(const float* source, float* destination, int32_t chan
 void AgcEngine::lookaheadSmooth(int32_t channel)
 {
     if (channel < 0 || channel >= kChannels) return;
-    if (limiterGainsSet[channel]) smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
-    smoothInto(scratch.bandGainBuffers[0], gainArrays, channel);
+    if (channelState.limiterGainsSet[channel])
+        smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
+    smoothInto(scratch.bandGainBuffers[0], tables.gainArrays, channel);
 }
 
 void AgcEngine::lookaheadSmoothBuffer(int32_t channel, int32_t buffer)
 {
     if (channel < 0 || channel >= kChannels || buffer < 0 || buffer >= kBands) return;
-    if (limiterGainsSet[channel] && buffer % 2 == 0) smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
-    smoothInto(scratch.bandGainBuffers[buffer], buffer == 1 ? scratch.secondGains : gainArrays, channel);
+    if (channelState.limiterGainsSet[channel] && buffer % 2 == 0)
+        smoothInto(scratch.limiterGains, scratch.limiterGainsSmoothed, channel);
+    smoothInto(scratch.bandGainBuffers[buffer], buffer == 1 ? scratch.secondGains : tables.gainArrays,
+               channel);
 }
 
 void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t linkCentreGains, bool fullRate)
 {
     if (!gains || channelCount < 1) return;
     const AgcEngineSettings& s = *settings;
-    const int32_t n = std::min((decimated && !fullRate) ? fftSize_ >> decimationShift : fftSize_, kRow);
-    const bool centreCoupling = (linkCentreGains & 0xff) != 0 && extraBandsFlag && !s.secondGainPath;
+    const int32_t n = std::min(
+        (decimator.decimated && !fullRate) ? fftSize_ >> decimator.decimationShift : fftSize_, kRow);
+    const bool centreCoupling = (linkCentreGains & 0xff) != 0 && coef.extraBandsFlag && !s.secondGainPath;
     float* ga = gains;
     float* gb = gains + kRow;
     const bool pair = channelCount >= 2;
@@ -176,10 +180,10 @@ void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t li
 
     // 2. The centre gains.
     const int32_t mid = fftSize_ / 2;
-    float c0 = ga[mid] / extraMidRatio[0];
-    float c1 = pair ? gb[mid] / extraMidRatio[1] : 1.0f;
+    float c0 = ga[mid] / channelState.extraMidRatio[0];
+    float c1 = pair ? gb[mid] / channelState.extraMidRatio[1] : 1.0f;
     if (!pair) {
-        centreGain[0] = c0;
+        channelState.centreGain[0] = c0;
         return;
     }
     const float v = s.constantSum;
@@ -229,8 +233,8 @@ void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t li
             gb[i] = b1 * f;
         }
     }
-    centreGain[0] = c0;
-    centreGain[1] = c1;
+    channelState.centreGain[0] = c0;
+    channelState.centreGain[1] = c1;
 }
 
 }  // namespace velorin

@@ -78,9 +78,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const int32_t n = curveResolution;
     const float nf = curveResolutionF;
     const float fs = sampleRate_;
-    const float fsd = fs / static_cast<float>(decimation);
-    const float speedScale = 0.0625f * static_cast<float>(decimation);
-    const float tinyStep = 1.5625e-6f * static_cast<float>(decimation);
+    const float fsd = fs / static_cast<float>(decimator.decimation);
+    const float speedScale = 0.0625f * static_cast<float>(decimator.decimation);
+    const float tinyStep = 1.5625e-6f * static_cast<float>(decimator.decimation);
 
     // 1. Ratio (a ratio below 1 or NaN acts as 1).
     float r = atLeast(sub.ratio, 1.0f);
@@ -111,15 +111,15 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     }
     const float w = sub.window;
     if (forced) {
-        thresholdGain = std::pow(10.0f, -0.05f * thrDb);
+        coef.thresholdGain = std::pow(10.0f, -0.05f * thrDb);
         fb = 0.0f;
     } else {
-        thresholdGain = std::pow(10.0f, -0.05f * (0.5f * w + thrDb));
+        coef.thresholdGain = std::pow(10.0f, -0.05f * (0.5f * w + thrDb));
     }
-    feedbackAmount = fb;
-    windowRate = (w != 0.0f && s.windowTime <= 99.999f) ? 1.0f / (s.windowTime * fsd) : 0.0f;
-    windowGrow = std::pow(s.windowGrowPerSecond, 1.0f / fsd);
-    windowShrink = std::pow(s.windowShrinkPerSecond, -1.0f / fsd);
+    coef.feedbackAmount = fb;
+    coef.windowRate = (w != 0.0f && s.windowTime <= 99.999f) ? 1.0f / (s.windowTime * fsd) : 0.0f;
+    coef.windowGrow = std::pow(s.windowGrowPerSecond, 1.0f / fsd);
+    coef.windowShrink = std::pow(s.windowShrinkPerSecond, -1.0f / fsd);
     const float mx = std::max(top, r);
     const float invMax = 1.0f / mx;
     const float eMax = 1.0f - invMax;
@@ -130,43 +130,43 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     float p4 = 1.0f;
     float d4 = 1.0f;
     if (forced) {
-        extraBandsFlag = 0;
-        curveExponent = e;
+        coef.extraBandsFlag = 0;
+        coef.curveExponent = e;
     } else {
         if (s.feedbackSquared) {
             p4 = (ratioInf ? fb : fb * e) + 1.0f;
             d4 = (top >= kInfiniteRatio ? fb : fb * eMax) + 1.0f;
             p3 = ratioInf ? 1.0f : e;
         }
-        curveExponent = p3;
-        extraBandsFlag = s.extraBandsOn ? 1 : 0;
+        coef.curveExponent = p3;
+        coef.extraBandsFlag = s.extraBandsOn ? 1 : 0;
     }
 
     // 4. Extra bands.
-    if (extraBandsFlag || inExtraOn) {
+    if (coef.extraBandsFlag || inputs.inExtraOn) {
         const float at = sub.attackMs * sub.attackTrim;
         const float rt = sub.releaseMs * sub.releaseTrim;
         const float pa = atLeast(s.preAgcAttackSpeedup, 1.0f);
         const float pr = atLeast(s.preAgcReleaseSpeedup, 1.0f);
         const float u = 2.06f * std::log(0.25f * at / (pa * 0.4f * rt / pr));
         const float v = 2.06f * std::log(0.625f * s.extraAttackMs / rt * pr);
-        extraGain = std::pow(10.0f, p3 * 0.05f * std::max(0.0f, u - v));
-        if (extraBandsFlag) {
+        coef.extraGain = std::pow(10.0f, p3 * 0.05f * std::max(0.0f, u - v));
+        if (coef.extraBandsFlag) {
             const float x = p3 * std::max(0.0f, u - std::max(v, -6.0f));
-            const float a = fromDb(s.extraLevelC + inLevelOffset + x);
+            const float a = fromDb(s.extraLevelC + inputs.inLevelOffset + x);
             const float b = fromDb(x + s.extraLevelA);
             const float c = fromDb(x + s.extraLevelB);
-            extraLevels[0] = b;
-            extraLevels[1] = std::max(1.1f, c / b);
-            extraLevels[2] = a;
-            extraLevels[3] = std::max(std::pow(0.05f / fsd, std::max(a, b) / std::min(a, b) - 1.0f),
-                                      0.1f / fsd);
-            extraOptionCopy = s.extraOption;
+            coef.extraLevels[0] = b;
+            coef.extraLevels[1] = std::max(1.1f, c / b);
+            coef.extraLevels[2] = a;
+            coef.extraLevels[3] = std::max(std::pow(0.05f / fsd, std::max(a, b) / std::min(a, b) - 1.0f),
+                                           0.1f / fsd);
+            coef.extraOptionCopy = s.extraOption;
         }
     }
 
     // 5. Attack slow-down level and knee.
-    slowdownAbove = fromDb(s.attackSlowdownAbove);
+    coef.slowdownAbove = fromDb(s.attackSlowdownAbove);
     const float k = atMost(fromDb(sub.knee), 4.0f);
     const float dc = 1.0f / k;
     kneeFactor = k;
@@ -184,8 +184,8 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
         const float eTop = top >= kInfiniteRatio ? 1.0f : eTop0;
         const float spanPosition = atLeast(s.ratioMaxPosition, 0.1f);
-        curveKnots[n] = curveKnots[n + 1] = 1.0f;
-        curveExponents[n] = curveExponents[n + 1] = ec;
+        tables.curveKnots[n] = tables.curveKnots[n + 1] = 1.0f;
+        tables.curveExponents[n] = tables.curveExponents[n + 1] = ec;
         for (int32_t i = n - 1; i >= 0; --i) {
             const float xi = static_cast<float>(i) / nf;
             const float xNext = static_cast<float>(i + 1) / nf;
@@ -193,13 +193,14 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             if (progressive) {
                 ex = (1.0f - xi) * eTop + xi * ec;
             } else {
-                const float q = clampTo(-lg(atLeast(2.0f * curveKnots[i + 1] - curveKnots[i + 2], 0.01f)) /
-                                            spanPosition,
-                                        0.0f, 1.0f);
+                const float q = clampTo(
+                    -lg(atLeast(2.0f * tables.curveKnots[i + 1] - tables.curveKnots[i + 2], 0.01f)) /
+                        spanPosition,
+                    0.0f, 1.0f);
                 ex = (1.0f - q) * ec + q * eTop;
             }
-            curveExponents[i] = ex;
-            curveKnots[i] = curveKnots[i + 1] * std::pow(xi, ex) * std::pow(xNext, -ex);
+            tables.curveExponents[i] = ex;
+            tables.curveKnots[i] = tables.curveKnots[i + 1] * std::pow(xi, ex) * std::pow(xNext, -ex);
         }
         const float lnK = std::log(k);
         for (int32_t j = 0; j < kCurveEntries; ++j) {
@@ -211,15 +212,15 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             const float yn = y * nf;
             const int32_t mi = truncatedIn(yn, 0, n);
             const float f = yn - static_cast<float>(mi);
-            float c = (1.0f - f) * curveKnots[mi] + f * curveKnots[mi + 1];
+            float c = (1.0f - f) * tables.curveKnots[mi] + f * tables.curveKnots[mi + 1];
             if (c == 0.0f || std::isnan(c)) c = 1e-4f;
-            curveTable[j] = c;
+            tables.curveTable[j] = c;
             if (fsq) {
-                const float g = fb * curveExponents[std::min(j, n)] + 1.0f;
+                const float g = fb * tables.curveExponents[std::min(j, n)] + 1.0f;
                 const float h = (d4 + 1e-5f - g) / (d4 + 1e-5f - p4);
-                curvePowTable[j] = std::pow(c, g * h + (1.0f - h) * d4);
+                tables.curvePowTable[j] = std::pow(c, g * h + (1.0f - h) * d4);
             } else {
-                curvePowTable[j] = std::pow(c, p4);
+                tables.curvePowTable[j] = std::pow(c, p4);
             }
         }
     }
@@ -229,65 +230,67 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     if (ramp != rampCacheLength || fftSize_ != rampCacheFftSize) {
         rampCacheLength = ramp;
         rampCacheFftSize = fftSize_;
-        limitRampLength = ramp;
+        tables.limitRampLength = ramp;
         const int32_t end = std::min(ramp + fftSize_ + 32, kRampSlots);
         for (int32_t i = 0; i < end; ++i)
-            limitRamp[i] = i < ramp ? static_cast<float>(i) / static_cast<float>(ramp) : 1.0f;
+            tables.limitRamp[i] = i < ramp ? static_cast<float>(i) / static_cast<float>(ramp) : 1.0f;
         for (int32_t g = 0; g + 3 < end; g += 4) {
-            for (int32_t t = 0; t < 4; ++t) limitRampQuad[g + t] = limitRamp[g + 3 - t];
+            for (int32_t t = 0; t < 4; ++t) tables.limitRampQuad[g + t] = tables.limitRamp[g + 3 - t];
         }
     }
 
     // 8. Copies and peak mode.
     const bool classInRange = m.modeClass >= 0 && m.modeClass <= 2;
-    symmetricRelease = !classInRange ? 0 : ((s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : 1);
-    limitTypeCopy = s.limitType;
-    commitPos = decimated ? (blockLength - overlap) >> decimationShift : blockLength - overlap;
-    exceedAttack = s.exceedAttackPercent;
-    exceedRelease = s.exceedReleasePercent;
-    attackRise = s.attackRiseSpeed;
-    attackRiseSq = attackRise * attackRise;
-    releaseRise = s.releaseRiseSpeed;
-    releaseRiseSq = releaseRise * releaseRise;
+    coef.symmetricRelease = !classInRange ? 0 : ((s.symmetricAgc || s.lowLevelBoostMode) ? !s.legacyMode : 1);
+    coef.limitTypeCopy = s.limitType;
+    geometry.commitPos = decimator.decimated
+                             ? (geometry.blockLength - geometry.overlap) >> decimator.decimationShift
+                             : geometry.blockLength - geometry.overlap;
+    coef.exceedAttack = s.exceedAttackPercent;
+    coef.exceedRelease = s.exceedReleasePercent;
+    coef.attackRise = s.attackRiseSpeed;
+    coef.attackRiseSq = coef.attackRise * coef.attackRise;
+    coef.releaseRise = s.releaseRiseSpeed;
+    coef.releaseRiseSq = coef.releaseRise * coef.releaseRise;
     if (m.notPlainPeak && m.mode == 10) {
-        peakModeFactor = 1.0f;
-        peakPair[0] = peakPair[1] = 0.0f;
-        attackStartFactor = 0.0f;
+        coef.peakModeFactor = 1.0f;
+        coef.peakPair[0] = coef.peakPair[1] = 0.0f;
+        coef.attackStartFactor = 0.0f;
     } else if (m.notPlainPeak) {
-        peakModeFactor = s.peakMode;
-        peakPair[0] = 1.0f - 1.0f / atLeast(s.peakMode, 0.1f);
-        peakPair[1] = 1.0f - s.peakMode;
-        attackStartFactor = s.attackStartSpeedup;
+        coef.peakModeFactor = s.peakMode;
+        coef.peakPair[0] = 1.0f - 1.0f / atLeast(s.peakMode, 0.1f);
+        coef.peakPair[1] = 1.0f - s.peakMode;
+        coef.attackStartFactor = s.attackStartSpeedup;
     } else {
-        peakModeFactor = 1.0f;
-        peakPair[0] = peakPair[1] = 0.0f;
-        attackStartFactor = s.attackStartSpeedup;
+        coef.peakModeFactor = 1.0f;
+        coef.peakPair[0] = coef.peakPair[1] = 0.0f;
+        coef.attackStartFactor = s.attackStartSpeedup;
     }
 
     // 9. Levels.
     const float wl = 0.025f * w;
-    float stop = atLeast(s.thresholdStop / thrC, 0.1f) * inAttackScale;
+    float stop = atLeast(s.thresholdStop / thrC, 0.1f) * inputs.inAttackScale;
     float lim;
     float lvl;
     if (s.lowLevelBoostMode) {
         lvl = std::exp2(-std::log2(s.boostMaxGain) / atLeast(p3, 0.1f)) * stop;
         lim = 0.1f;
-        if (inExtraOn) {
-            const float jump = extraGain * s.jumpProtection;
+        if (inputs.inExtraOn) {
+            const float jump = coef.extraGain * s.jumpProtection;
             stop *= jump;
             lvl *= jump;
         }
     } else {
-        float a = std::pow(s.chainGainBase, inGainExponent) * sub.threshold;
+        float a = std::pow(s.chainGainBase, inputs.inGainExponent) * sub.threshold;
         if (!s.windowPerBand && !forced) a *= std::pow(10.0f, -wl);
         float sc = 1.0f;
         if (s.symmetricAgc) {
-            sc = 0.3838f * inSymmetricScale;
+            sc = 0.3838f * inputs.inSymmetricScale;
             a *= sc;
         }
         if (s.variantModifier) thrC = atLeast(thr * sub.levelScale, 0.01f);
-        lim = atLeast(sc * sub.limitLevel / thrC, 0.1f) * inReleaseScale;
-        lvl = atLeast(a / thrC, 0.1f) * inAttackScale;
+        lim = atLeast(sc * sub.limitLevel / thrC, 0.1f) * inputs.inReleaseScale;
+        lvl = atLeast(a / thrC, 0.1f) * inputs.inAttackScale;
     }
     if (m.mode == 1) {
         stop *= 1.3f;
@@ -299,16 +302,16 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         lvl *= 1.2222222f;
     }
     if (s.thresholdStop <= 1.25f || forced) stop = 1.25f;
-    stopLevel = stop;
-    limitLevelRel = lim;
-    thresholdLevel = lvl;
-    limiterReference = lvl;
-    chainGain = thresholdGain;
-    limitLevelAbs = inReleaseScale * sub.limitLevel;
+    coef.stopLevel = stop;
+    coef.limitLevelRel = lim;
+    detect.thresholdLevel = lvl;
+    coef.limiterReference = lvl;
+    coef.chainGain = coef.thresholdGain;
+    coef.limitLevelAbs = inputs.inReleaseScale * sub.limitLevel;
     if (s.limitType == 2 && sub.limitBeforeCompress) {
-        limitLevelAbs = inReleaseScale * sub.limitLevel /
-                        (progressive ? curveExponents[std::min(32, n)] : p3);
-        if (!s.feedbackSquared) limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
+        coef.limitLevelAbs = inputs.inReleaseScale * sub.limitLevel /
+                             (progressive ? tables.curveExponents[std::min(32, n)] : p3);
+        if (!s.feedbackSquared) coef.limitLevelAbs /= 1.0f - 0.5f * sub.feedback;
     }
 
     // 10. Speed limits.
@@ -319,16 +322,16 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool legacySymmetric = (s.lowLevelBoostMode || s.symmetricAgc) && s.legacyMode;
     const bool plainRule = !classInRange || legacySymmetric;
     if (plainRule) {
-        attackSpeedFactor = m.rmsFamily ? c100 : c10;
+        coef.attackSpeedFactor = m.rmsFamily ? c100 : c10;
     } else {
         const float c = m.rmsFamily ? c100 : c10;
         const float d1 = m.rmsFamily ? 1.4142135f : 2.0f;
-        attackSpeedFactor = std::exp2(atMost(d1 * c, 32.0f)) * c;
+        coef.attackSpeedFactor = std::exp2(atMost(d1 * c, 32.0f)) * c;
     }
     const float speedKey[3] = {s.maxReleaseSpeed, plainRule ? 0.0f : 1.0f, m.rmsFamily ? 1.0f : 0.0f};
     if (refreshCache(releaseSpeedCache, speedKey)) {
         if (plainRule) {
-            releaseSpeedFactor = std::pow(base, 0.05f * s.maxReleaseSpeed) - 1.0f;
+            coef.releaseSpeedFactor = std::pow(base, 0.05f * s.maxReleaseSpeed) - 1.0f;
         } else {
             const float f = std::pow(base, s.maxReleaseSpeed / 15.0f);
             const float b = f - 1.0f;
@@ -336,26 +339,26 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             if (ex > 0.0f && std::fabs(std::log(0.8333333f * ex)) <= 1.73f)
                 ex *= (std::fabs(std::log(0.8333333f * ex)) - 1.73f) * 0.08670521f + 1.0f;
             const float d0 = m.rmsFamily ? 1.4142135f : 2.0f;
-            releaseSpeedFactor = f > 12.819861f ? 1.0f - 0.8f / std::sqrt(b)
-                                                : std::pow(0.5f, atMost(b / ex * d0, 32.0f)) * b;
+            coef.releaseSpeedFactor = f > 12.819861f ? 1.0f - 0.8f / std::sqrt(b)
+                                                     : std::pow(0.5f, atMost(b / ex * d0, 32.0f)) * b;
         }
     }
-    releaseOptionCopy = s.releaseOption;
+    coef.releaseOptionCopy = s.releaseOption;
 
     // 11. Gate.
     const float gl = s.symmetricAgc ? sub.gateLevelSymmetric : sub.gateLevel;
     const float gf = s.symmetricAgc ? s.gateFreezeSymmetric : s.gateFreeze;
     const bool gateOn = gl > 0.3f;
     kernel.gateAnyOn = (gf > 0.3f || gateOn) ? 1 : 0;
-    if (inGateOff1 || inGateOff2) {
-        gateFreezeLevel = 0.0f;
-        gateRangeInv = 1.0f;
+    if (inputs.inGateOff1 || inputs.inGateOff2) {
+        coef.gateFreezeLevel = 0.0f;
+        coef.gateRangeInv = 1.0f;
     } else if (!s.symmetricAgc || s.variantModifier) {
-        gateFreezeLevel = gf;
-        gateRangeInv = 1.0f / atLeast(gl - gf, 1.0f);
+        coef.gateFreezeLevel = gf;
+        coef.gateRangeInv = 1.0f / atLeast(gl - gf, 1.0f);
     } else {
-        gateFreezeLevel = gf * sub.levelScale;
-        gateRangeInv = 1.0f / atLeast(gl * sub.levelScale - gf * sub.levelScale, 1.0f);
+        coef.gateFreezeLevel = gf * sub.levelScale;
+        coef.gateRangeInv = 1.0f / atLeast(gl * sub.levelScale - gf * sub.levelScale, 1.0f);
     }
 
     // 12. Release share and the initial gain. The share of exponential
@@ -363,47 +366,46 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool expOn = s.exponentialRelease != 0.0f && !std::isnan(s.exponentialRelease);
     const float expShare = expOn ? std::clamp(s.exponentialRelease, 0.0f, 1.0f) : 0.0f;
     // A symmetrical cell runs for type 9 with the symmetrical release and for type 10.
-    const bool symmetricCell = (m.mode == 9 && symmetricRelease) || m.mode == 10;
-    releaseLinearShare = 1.0f - expShare;
-    releaseCompFactor = s.releaseCompensation <= 3.535534f
-                            ? std::max(0.0f, 0.70710677f * s.releaseCompensation)
-                            : 2.5f;
+    const bool symmetricCell = (m.mode == 9 && coef.symmetricRelease) || m.mode == 10;
+    coef.releaseLinearShare = 1.0f - expShare;
+    coef.releaseCompFactor = s.releaseCompensation <= 3.535534f
+                                 ? std::max(0.0f, 0.70710677f * s.releaseCompensation)
+                                 : 2.5f;
     if (s.symmetricAgc && gainInitPending) {
         gainInitPending = 0;
-        const float start = std::sqrt(atLeast(s.initialGainLevel, 1.0f)) * thresholdLevel;
-        for (auto& band : gainState) band[0] = band[1] = start;
+        const float start = std::sqrt(atLeast(s.initialGainLevel, 1.0f)) * detect.thresholdLevel;
+        for (auto& band : bandState.gainState) band[0] = band[1] = start;
     }
 
     // 13. Dynamic speed and the band counts.
-    dynamicSpeedOn = (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f))
-                         ? 1
-                         : 0;
+    coef.dynamicSpeedOn =
+        (!forced && s.maxDynamicAdjust > 1.001f && (s.maxSpeedup > 0.0f || s.maxSlowdown > 0.0f)) ? 1 : 0;
     int32_t count = 1;
     float step = 0.25f;
     int32_t centre = 0;
-    if (dynamicSpeedOn) {
-        const bool coarse = decimated ? decimationLevel > 2 : decimationLevel > 0;
+    if (coef.dynamicSpeedOn) {
+        const bool coarse = decimator.decimated ? inputs.decimationLevel > 2 : inputs.decimationLevel > 0;
         step = coarse ? 0.5f : 0.25f;
         count = coarse ? 3 : 5;
         centre = coarse ? 1 : 2;
     }
-    bandCount = count;
-    extraBands = 2 * extraBandsFlag;
-    const int32_t total = bandCount + extraBands;
+    coef.bandCount = count;
+    coef.extraBands = 2 * coef.extraBandsFlag;
+    const int32_t total = coef.bandCount + coef.extraBands;
     if (total != bandTotalCache) {
         bandTotalCache = total;
-        for (auto& band : gainState) {
-            band[0] = gainState[0][0];
-            band[1] = gainState[0][1];
+        for (auto& band : bandState.gainState) {
+            band[0] = bandState.gainState[0][0];
+            band[1] = bandState.gainState[0][1];
         }
     }
 
     // 14. Gate drift.
     const float wd = invMax <= 0.999f ? 1.0f / eMax : 999.99994f;
-    gateDriftMaxStep = (std::pow(10.0f, 0.05f * s.gateDriftMaxRate / fsd) - 1.0f) * wd;
-    gateDriftSpeed = s.gateDriftRate / fsd * wd;
-    gateRatesActive = (gateDriftMaxStep > 0.0f && gateDriftSpeed > 0.0f) ? 1 : 0;
-    gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, 0.001f) * fsd);
+    coef.gateDriftMaxStep = (std::pow(10.0f, 0.05f * s.gateDriftMaxRate / fsd) - 1.0f) * wd;
+    coef.gateDriftSpeed = s.gateDriftRate / fsd * wd;
+    coef.gateRatesActive = (coef.gateDriftMaxStep > 0.0f && coef.gateDriftSpeed > 0.0f) ? 1 : 0;
+    coef.gateDriftRampRise = 1.0f / (atLeast(s.gateDriftRampTime, 0.001f) * fsd);
     float dl = wd / atLeast(s.gateDriftLevel, 0.001f);
     if (s.feedbackSquared) dl = std::sqrt(dl);
 
@@ -418,18 +420,19 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         // 15.1 Times.
         float ad;
         float rd;
-        float lvlT = thresholdLevel;
+        float lvlT = detect.thresholdLevel;
         float ct = wl;
-        if (t < count && dynamicSpeedOn) {
+        if (t < count && coef.dynamicSpeedOn) {
             const float g = static_cast<float>(t - centre) * 2.0f * step;
             const float mAdjust = s.maxDynamicAdjust - 1.0f;
             float f;
             if (g < 0.0f) {
                 f = std::pow(mAdjust * s.maxSlowdown + 1.0f, -g);
-                lvlT = thresholdLevel * std::pow(10.0f, -g * 0.05f * s.reduceSlowMoves);
+                lvlT = detect.thresholdLevel * std::pow(10.0f, -g * 0.05f * s.reduceSlowMoves);
             } else {
                 f = std::pow(mAdjust * s.maxSpeedup + 1.0f, -g);
-                lvlT = thresholdLevel * (g > 0.0f ? std::pow(10.0f, 0.05f * s.reduceFastMoves * g) : 1.0f);
+                lvlT = detect.thresholdLevel *
+                       (g > 0.0f ? std::pow(10.0f, 0.05f * s.reduceFastMoves * g) : 1.0f);
             }
             ad = plainAttack * f;
             rd = plainRelease * f;
@@ -438,28 +441,28 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             const int32_t x = t + 1 - count;
             ad = plainAttack;
             rd = plainRelease;
-            if ((x == 0 && inExtraOn) || x == 2) {
+            if ((x == 0 && inputs.inExtraOn) || x == 2) {
                 ad = extraAttack;
                 rd = s.extraReleaseMs;
             } else if (x == 1) {
                 ad = extraAttack;
-                if (inExtraOn) rd = s.extraReleaseMs;
+                if (inputs.inExtraOn) rd = s.extraReleaseMs;
             }
         }
 
         // 15.2 Window.
         const float q = std::pow(10.0f, ct);
-        windowRatio[t] = q < 1.001f ? 1.0f : q;
-        windowRatioInv[t] = q < 1.001f ? 1.0f : 1.0f / q;
+        bandCoef.windowRatio[t] = q < 1.001f ? 1.0f : q;
+        bandCoef.windowRatioInv[t] = q < 1.001f ? 1.0f : 1.0f / q;
 
         // 15.3 Levels.
-        gateDriftScale[t] = progressive ? 4.0f * lvlT * std::pow(0.5f * dl, 1.225f) : dl * lvlT;
-        lastBandLevel = lvlT;
-        bandThreshold[t] = dc * lvlT;
-        thresholdTimesN[t] = nf * lvlT;
-        thresholdScaled[t] = lvlT * s.attackRateScale;
-        kneeStartSq[t] = (dc * lvlT) * (dc * lvlT);
-        kneeSpan = k * nf;
+        bandCoef.gateDriftScale[t] = progressive ? 4.0f * lvlT * std::pow(0.5f * dl, 1.225f) : dl * lvlT;
+        coef.lastBandLevel = lvlT;
+        bandCoef.bandThreshold[t] = dc * lvlT;
+        bandCoef.thresholdTimesN[t] = nf * lvlT;
+        bandCoef.thresholdScaled[t] = lvlT * s.attackRateScale;
+        bandCoef.kneeStartSq[t] = (dc * lvlT) * (dc * lvlT);
+        coef.kneeSpan = k * nf;
 
         // 15.4 Relative release.
         const float a4 = 0.4f * rd * p4;
@@ -472,15 +475,15 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
             cO = lg(atLeast(s.relativeReleaseDistance, 1e-7f)) / a4;
             if (!s.feedbackSquared) gF = gE;
         }
-        relativeReleaseCoef[t] = std::pow(10.0f, cO * gF) - 1.0f;
+        bandCoef.relativeReleaseCoef[t] = std::pow(10.0f, cO * gF) - 1.0f;
 
         // 15.5 Release rate.
         const float b3 = std::pow(10.0f, 300.0f / (a4 * atLeast(fsd, 1.0f)));
         const bool slowR = !(b3 <= 1.999f);
-        releaseRate[t] = slowR ? 0.999f : b3 - 1.0f;
+        bandCoef.releaseRate[t] = slowR ? 0.999f : b3 - 1.0f;
         const float gK = rd * p4 <= 250.00002f ? 0.1f * std::sqrt(a4) : 1.0f;
         const float b3p = slowR ? 0.0009999871f : 2.0f - b3;
-        gateCoef[t] = (m.rmsSizeZero || !s.gateSpeedFollowsRms) ? std::pow(b3p, s.gateSpeed) : 0.0f;
+        bandCoef.gateCoef[t] = (m.rmsSizeZero || !s.gateSpeedFollowsRms) ? std::pow(b3p, s.gateSpeed) : 0.0f;
 
         // 15.6 Shape factors.
         const float dU = a4 * ad <= 90000.01f ? 0.0033333334f * std::sqrt(a4 * ad) : 1.0f;
@@ -496,7 +499,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         float cm = 1.0f;
         if (s.autoFixReleaseShape) {
             total2 = (std::max(1.0f, 100.0f / da) - 1.0f) * dU;
-            if (decimated) total2 *= std::sqrt(static_cast<float>(decimation));
+            if (decimator.decimated) total2 *= std::sqrt(static_cast<float>(decimator.decimation));
             if (m.symDetect || m.rmsFamily) {
                 float cQ = 0.0f;
                 const float gN = (40.0f - rd) * 0.1f - 3.0f;
@@ -520,12 +523,12 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
 
         // 15.7 Hold.
-        holdCoef[t] = 1.0f;
-        releaseWeightRise[t] = 1.0f;
+        bandCoef.holdCoef[t] = 1.0f;
+        bandCoef.releaseWeightRise[t] = 1.0f;
         const float tR = s.gateFloorRiseTime;
         const float tM = std::max(0.1f * tR, s.gateFloorRiseMin);
-        gateFloorReset = -tR / atLeast(tM, 0.001f * tR);
-        gateFloorRise = tR < 10.0f ? 1.0f / (fsd * tM) : 0.0f;
+        coef.gateFloorReset = -tR / atLeast(tM, 0.001f * tR);
+        coef.gateFloorRise = tR < 10.0f ? 1.0f / (fsd * tM) : 0.0f;
         float dT = 1.0f;
         if (!(s.symmetricAgc && !s.slotSpeedTrim)) {
             if (s.releaseHoldMs > 0.0f) {
@@ -534,9 +537,9 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
                 hq = std::min(1.0f, 0.35f * hq /
                                         (s.releaseHoldMs > hr ? hr * std::sqrt(s.releaseHoldMs / hr)
                                                               : s.releaseHoldMs));
-                holdCoef[t] = hq * hq;
+                bandCoef.holdCoef[t] = hq * hq;
                 const float hs = 999.99994f / (fsd * s.releaseHoldMs);
-                releaseWeightRise[t] = m.rmsFamily ? hs / 3.0f : 0.5f * hs;
+                bandCoef.releaseWeightRise[t] = m.rmsFamily ? hs / 3.0f : 0.5f * hs;
             }
             dT = s.slotSpeedTrim ? 0.75f : 1.0f;
         }
@@ -545,11 +548,12 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         float gV = ((eI * s.attackShape * dT - 1.0f) * (ad <= 100.00001f ? 0.1f * std::sqrt(ad) : 1.0f) +
                     1.0f) *
                    2.5f;
-        float gW = (((total2 * decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) * 2.5f;
+        float gW = (((total2 * decimator.decimationScale + 1.0f) * s.releaseShape * dT - 1.0f) * gK + 1.0f) *
+                   2.5f;
         if (m.rmsFamily) gW *= gW;
         const float bigX = std::pow(10.0f, 300.0f / (ad * atLeast(fsd, 1.0f)));
-        attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
-        const float aq = (slowR ? 0.99800104f : releaseRate[t] * releaseRate[t]) * gW;
+        bandCoef.attackRate[t] = bigX <= 1.999f ? bigX - 1.0f : 0.999f;
+        const float aq = (slowR ? 0.99800104f : bandCoef.releaseRate[t] * bandCoef.releaseRate[t]) * gW;
         if (aq != 0.0f) {
             const float xq = (bigX <= 1.999f ? (bigX - 1.0f) * (bigX - 1.0f) : 0.99800104f) * gV;
             if (xq / aq > 2000.0f) {
@@ -565,55 +569,58 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         }
 
         // 15.9 Shaped rates and decays.
-        attackRateShaped[t] = attackRate[t] * gV;
-        attackRateShapedInv[t] = 1.0f / attackRateShaped[t];
-        attackDecay[t] = s.slotDecayOn ? std::pow(1.0f - attackRate[t], gV) : 0.0f;
-        expReleaseLevel[t] = lvlT * expShare;
-        releaseRateShaped[t] = releaseRate[t] * gW;
-        releaseDecay[t] = std::pow(b3p, gW);
+        bandCoef.attackRateShaped[t] = bandCoef.attackRate[t] * gV;
+        bandCoef.attackRateShapedInv[t] = 1.0f / bandCoef.attackRateShaped[t];
+        bandCoef.attackDecay[t] = s.slotDecayOn ? std::pow(1.0f - bandCoef.attackRate[t], gV) : 0.0f;
+        bandCoef.expReleaseLevel[t] = lvlT * expShare;
+        bandCoef.releaseRateShaped[t] = bandCoef.releaseRate[t] * gW;
+        bandCoef.releaseDecay[t] = std::pow(b3p, gW);
 
         // 15.10 Exponential release: the release momentum by level ratio.
-        if (expOn && !sameBits(decayTableKey[t], releaseDecay[t])) {
-            decayTableKey[t] = releaseDecay[t];
+        if (expOn && !sameBits(decayTableKey[t], bandCoef.releaseDecay[t])) {
+            decayTableKey[t] = bandCoef.releaseDecay[t];
             for (int32_t i = 0; i < kDecayTableSize; ++i)
-                expReleaseTable[t][i] = std::pow(b3p, static_cast<float>(i) * gW);
+                tables.expReleaseTable[t][i] = std::pow(b3p, static_cast<float>(i) * gW);
         }
 
         // 15.12 Step row of the symmetrical cells.
         if (symmetricCell) {
-            const float key[6] = {s.exponentialRelease,   attackDecay[t], releaseDecay[t],
-                                  relativeReleaseCoef[t], releaseRate[t], releaseRateShaped[t]};
+            const float key[6] = {s.exponentialRelease,     bandCoef.attackDecay[t],
+                                  bandCoef.releaseDecay[t], bandCoef.relativeReleaseCoef[t],
+                                  bandCoef.releaseRate[t],  bandCoef.releaseRateShaped[t]};
             if (refreshCache(releaseTableKey[t], key)) {
-                buildStepRow(bandReleaseTable[t], expOn, attackDecay[t], releaseDecay[t]);
-                bandReleaseRows[t] = bandReleaseTable[t];
+                buildStepRow(tables.bandReleaseTable[t], expOn, bandCoef.attackDecay[t],
+                             bandCoef.releaseDecay[t]);
+                bandReleaseRows[t] = tables.bandReleaseTable[t];
             }
         }
 
         // 15.11 Release compensation.
         const float g6 = clampTo((13.0f * s.releaseCompensation / atLeast(rd, 1.0f) - 0.6f) * 2.5f, 0.0f,
                                  50.0f);
-        releaseCompCoef[t] =
-            std::sqrt(releaseRate[t]) /
+        bandCoef.releaseCompCoef[t] =
+            std::sqrt(bandCoef.releaseRate[t]) /
             (10.0f * g6 * std::sqrt(std::max(0.0f, s.releaseCompensation - 1.0f) * 0.05f * g6 + 1.0f) + 1.0f);
-        bandReleaseRatio[t] = relativeReleaseCoef[t] / (releaseRate[t] * releaseRateShaped[t]);
+        bandCoef.bandReleaseRatio[t] = bandCoef.relativeReleaseCoef[t] /
+                                       (bandCoef.releaseRate[t] * bandCoef.releaseRateShaped[t]);
 
         // 15.13 Level factor.
-        bandLevelFactors[t] = 1.0f;
+        bandCoef.bandLevelFactors[t] = 1.0f;
     }
 
     // 16. Limiter table.
     if (s.limitType == 2 && m.rmsWindowOn && m.rmsSize > 0) {
         const float fbL = s.feedbackSquared ? 0.0f : sub.feedback;
-        const float qE = progressive ? curveExponents[std::min(32, n)] : p3;
+        const float qE = progressive ? tables.curveExponents[std::min(32, n)] : p3;
         const float limitKey[3] = {r, top, fbL};
         if (refreshCache(limitCurveCache, limitKey)) {
             const float a = -(std::pow(1.0f - 0.5f * fbL, qE) * qE);
             for (int32_t i = 0; i < 512; ++i) {
                 const float z = std::ldexp(1.0f + static_cast<float>(i % 16) / 16.0f, i / 16) - 1.0f;
-                limitCurve[i] = std::pow(std::max(z, 1e-4f), a);
+                tables.limitCurve[i] = std::pow(std::max(z, 1e-4f), a);
             }
-            limitCurve[512] = std::pow(4294967296.0f, a);
-            limitCurve[513] = std::pow(4294967296.0f * 1.0625f, a);
+            tables.limitCurve[512] = std::pow(4294967296.0f, a);
+            tables.limitCurve[513] = std::pow(4294967296.0f * 1.0625f, a);
         }
     }
 
@@ -675,14 +682,14 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
         v /= kneeFactor;
         int32_t found = -1;
         for (int32_t i = 0; i < 2048; ++i) {
-            if (curveTable[i] >= v) {
+            if (tables.curveTable[i] >= v) {
                 found = i;
                 break;
             }
         }
         if (found > 0) {
-            const float lo = curveTable[found - 1];
-            const float hi = curveTable[found];
+            const float lo = tables.curveTable[found - 1];
+            const float hi = tables.curveTable[found];
             if (hi > lo && v >= lo && v <= hi) {
                 const float phi = (v - lo) / (hi - lo);
                 kb.thresholdStopPos =

@@ -399,8 +399,7 @@ void subBassBoost(StageFrame& f, int32_t p)
     if (!standIn(f, M::SubBassAgc, p, StageBuffer::Block, f.block) && f.blockInfo) {
         AgcEngine& engine = *slotObject(f.chain->subBassAgc[p]);
         engine.processBlock(f.workA, *f.blockInfo, f.block, f.channels, &f.channelOrderToggle);
-        f.chain->stageMeters.publish(StageMeter::SubBassCompressor, engine.meterGain(0),
-                                     engine.meterGain(1));
+        f.chain->stageMeters.publish(StageMeter::SubBassCompressor, engine.meterGain(0), engine.meterGain(1));
     }
     f.chain->subBassPlacementRan = p;
     const float g = (1.0f - d * m) * ((b - 1.0f) * cf + a);

@@ -221,20 +221,20 @@ struct BandGainKernelA {
         Call k;
         k.releaseU = sw.releaseU;
         k.progressive = sw.progressive;
-        k.r = e.windowRatio[0];
+        k.r = e.bandCoef.windowRatio[0];
         k.invR = 1.0f / k.r;
-        k.g = k.invR * e.bandThreshold[0];
+        k.g = k.invR * e.bandCoef.bandThreshold[0];
         k.invG = 1.0f / k.g;
         k.windowSlope = k.r >= 1.00001f ? 1.0f / (k.r - 1.0f) : 100000.0f;
         k.ceilingCoef = kb.levelAdjustCoef <= 0.5f ? 2.0f * kb.levelAdjustCoef : 1.0f;
-        k.kSecond = static_cast<float>(e.decimation) / e.sampleRate();
+        k.kSecond = static_cast<float>(e.decimator.decimation) / e.sampleRate();
         k.invProbeWidth = 1.0f / (kb.dynGateSlowLevel - kb.dynGateFreezeLevel);
         k.invGateWidth = 1.0f / (kb.gateHigh - kb.gateLow);
         k.invLowWidth = 1.0f / (kb.lowLevelHigh - kb.lowLevelLow);
-        k.tableScale = e.kneeSpan * k.r;
-        k.attackRate = e.attackRate[0];
-        k.releaseRate = e.releaseRate[0];
-        k.releaseWeightRise = e.releaseWeightRise[0];
+        k.tableScale = e.coef.kneeSpan * k.r;
+        k.attackRate = e.bandCoef.attackRate[0];
+        k.releaseRate = e.bandCoef.releaseRate[0];
+        k.releaseWeightRise = e.bandCoef.releaseWeightRise[0];
         k.dynamicSpeedup = kb.dynamicReleaseSpeedup;
         k.denseMinus1 = kb.denseBoostMinus1;
         k.denseFactor = kb.denseBoostMinus1 + 1.0f;
@@ -242,8 +242,8 @@ struct BandGainKernelA {
         k.softGate = kb.softGateLevel;
         k.freeze = kb.dynGateFreezeLevel;
         k.gateLow = kb.gateLow;
-        k.gateFloorRise = e.gateFloorRise;
-        k.gateFloorReset = e.gateFloorReset;
+        k.gateFloorRise = e.coef.gateFloorRise;
+        k.gateFloorReset = e.coef.gateFloorReset;
         k.lowLow = kb.lowLevelLow;
         k.lowBoostMinus1 = kb.lowLevelBoost - 1.0f;
         k.stopPos = kb.thresholdStopPos;
@@ -266,11 +266,11 @@ struct BandGainKernelA {
         k.coupling = e.bandCoupling[channel];
         k.driftTarget = kb.gateDriftTarget;
         k.invDriftTarget = 1.0f / kb.gateDriftTarget;
-        k.driftSpeed = e.gateDriftSpeed;
-        k.driftMaxStep = e.gateDriftMaxStep;
-        k.driftRampRise = e.gateDriftRampRise;
-        k.decimation = e.decimation;
-        k.shift = e.decimationShift;
+        k.driftSpeed = e.coef.gateDriftSpeed;
+        k.driftMaxStep = e.coef.gateDriftMaxStep;
+        k.driftRampRise = e.coef.gateDriftRampRise;
+        k.decimation = e.decimator.decimation;
+        k.shift = e.decimator.decimationShift;
         k.c = _mm_loadu_ps(kb.transitionAvgCoef);
         k.oneMinusC = _mm_sub_ps(_mm_set1_ps(1.0f), k.c);
         k.mix = _mm_set1_ps(kb.fastNewSongMix);
@@ -279,10 +279,12 @@ struct BandGainKernelA {
         // Without the RMS window the second detector row is not written: the
         // peak test, the level bound and the fall cut then read the detector
         // row itself.
-        k.aux = (e.rmsWindowActive && e.scratch.auxLevels) ? e.scratch.auxLevels + channel * AgcEngine::kRow : k.levels;
+        k.aux = (e.tables.rmsWindowActive && e.scratch.auxLevels)
+                    ? e.scratch.auxLevels + channel * AgcEngine::kRow
+                    : k.levels;
         k.side = side;
-        k.weighting = e.weightingTable;
-        k.curve = e.curveTable;
+        k.weighting = e.tables.weightingTable;
+        k.curve = e.tables.curveTable;
         k.out = e.scratch.bandGainBuffers[0] + channel * AgcEngine::kRow;
         return k;
     }
@@ -546,7 +548,7 @@ struct BandGainKernelA {
 
     static void commit(AgcEngine& e, const Call& k, const State& s, int32_t channel, int32_t c)
     {
-        save(s, e.committedState[0][channel]);
+        save(s, e.bandState.committedState[0][channel]);
         e.lowLevelFactor[channel] = s.a;
         if (e.meterGateRestart[channel])
             e.meterGateMin[channel] = s.gate;
@@ -554,14 +556,15 @@ struct BandGainKernelA {
             e.meterGateMin[channel] = sseMin(e.meterGateMin[channel], s.gate);
         e.meterGateRestart[channel] = 0;
         const float coupled = sseMin(k.coupling, s.a);
-        if (e.meterLowLevelRestart[channel]) {
-            e.meterLowLevelMax[channel] = sseMax(s.a, 0.0f);
-            e.meterLowCoupledMax[channel] = sseMax(coupled, 0.0f);
+        if (e.channelState.meterLowLevelRestart[channel]) {
+            e.channelState.meterLowLevelMax[channel] = sseMax(s.a, 0.0f);
+            e.channelState.meterLowCoupledMax[channel] = sseMax(coupled, 0.0f);
         } else {
-            e.meterLowLevelMax[channel] = sseMax(e.meterLowLevelMax[channel], s.a);
-            e.meterLowCoupledMax[channel] = sseMax(e.meterLowCoupledMax[channel], coupled);
+            e.channelState.meterLowLevelMax[channel] = sseMax(e.channelState.meterLowLevelMax[channel], s.a);
+            e.channelState.meterLowCoupledMax[channel] = sseMax(e.channelState.meterLowCoupledMax[channel],
+                                                                coupled);
         }
-        e.meterLowLevelRestart[channel] = 0;
+        e.channelState.meterLowLevelRestart[channel] = 0;
         const float tr = sseMin(s.p / (k.softGate * s.v), 1.0f);
         const float trackMin = sseMin(tr,
                                       e.meterTrackRestart[channel] ? 1.0f : e.meterTrackMin[channel].load());
@@ -587,15 +590,15 @@ struct BandGainKernelA {
         const Call k = setUp(e, levels, channel, side, sw);
         const int32_t s0 = start >> k.shift;
         const int32_t s1 = last >> k.shift;
-        const int32_t c = e.commitPos;
+        const int32_t c = e.geometry.commitPos;
         State s;
-        load(s, start == 0 ? e.committedState[0][channel] : e.endState[0][channel]);
+        load(s, start == 0 ? e.bandState.committedState[0][channel] : e.bandState.endState[0][channel]);
         AgcEngine::DesignAChannel& ch = e.designA[channel];
         segment<true>(k, s, ch, s0, std::min(s1, c));
         if (s0 < c && c <= s1) commit(e, k, s, channel, c);
         segment<false>(k, s, ch, std::max(s0, c), s1);
-        e.limitMidRatio[channel] = 1.0f;
-        save(s, e.endState[0][channel]);
+        e.channelState.limitMidRatio[channel] = 1.0f;
+        save(s, e.bandState.endState[0][channel]);
     }
 };
 

@@ -128,45 +128,46 @@ struct BandGainKernelB {
         const bool unitCall = speedArgument == 1.0f || std::isnan(speedArgument);
         // The unit-speed members leave the speed out altogether.
         const float speed = K.unitSpeed ? 1.0f : usableSpeed(speedArgument);
-        c.levelFloor = e.bandThreshold[index];
-        c.curveScale = e.thresholdTimesN[index];
-        c.maxGain = e.windowRatio[index];
-        c.minGain = e.windowRatioInv[index];
+        c.levelFloor = e.bandCoef.bandThreshold[index];
+        c.curveScale = e.bandCoef.thresholdTimesN[index];
+        c.maxGain = e.bandCoef.windowRatio[index];
+        c.minGain = e.bandCoef.windowRatioInv[index];
         c.outputCap = e.settings->windowPerBand ? 1.0f : c.maxGain;
-        c.attackScale = e.attackRateWork[index] * e.attackRateShaped[index];
-        c.releaseScale = e.releaseRate[index] * e.releaseRateShaped[index] * speed;
-        c.attackMomentum = e.attackDecay[index];
-        c.releaseMomentum = e.releaseDecay[index];
+        c.attackScale = e.bandCoef.attackRateWork[index] * e.bandCoef.attackRateShaped[index];
+        c.releaseScale = e.bandCoef.releaseRate[index] * e.bandCoef.releaseRateShaped[index] * speed;
+        c.attackMomentum = e.bandCoef.attackDecay[index];
+        c.releaseMomentum = e.bandCoef.releaseDecay[index];
         c.z1 = 1.0f - c.releaseMomentum;
         c.invZ1 = 1.0f / c.z1;
-        c.blend = e.holdCoefWork[index];
+        c.blend = e.bandCoef.holdCoefWork[index];
         c.oneMinusBlend = 1.0f - c.blend;
         c.blendOn = c.blend < 1.0f;
-        c.catchUp = e.attackStartFactor > 0.0f ? e.attackStartFactor : 0.0f;
+        c.catchUp = e.coef.attackStartFactor > 0.0f ? e.coef.attackStartFactor : 0.0f;
         c.catchUpFresh = (c.invZ1 - 1.0f) * c.catchUp;
-        c.keepFresh = 1.0f - e.peakPair[0];
-        c.keepMomentum = 1.0f - e.peakPair[1];
-        c.weightDepth = e.feedbackAmount;
-        c.levelCap = e.limitLevelAbs;
-        c.levelSmoothing = e.gateCoef[index];
-        c.gateLevel = e.gateFreezeLevel;
-        c.gateSlope = e.gateRangeInv;
-        c.gateTarget = e.gateDriftScale[index];
-        c.maxPull = e.gateDriftMaxStep;
-        c.pullRate = e.gateDriftSpeed;
-        c.pullGrowth = e.gateDriftRampRise;
+        c.keepFresh = 1.0f - e.coef.peakPair[0];
+        c.keepMomentum = 1.0f - e.coef.peakPair[1];
+        c.weightDepth = e.coef.feedbackAmount;
+        c.levelCap = e.coef.limitLevelAbs;
+        c.levelSmoothing = e.bandCoef.gateCoef[index];
+        c.gateLevel = e.coef.gateFreezeLevel;
+        c.gateSlope = e.coef.gateRangeInv;
+        c.gateTarget = e.bandCoef.gateDriftScale[index];
+        c.maxPull = e.coef.gateDriftMaxStep;
+        c.pullRate = e.coef.gateDriftSpeed;
+        c.pullGrowth = e.coef.gateDriftRampRise;
 
-        c.meanSquareFloor = e.kneeStartSq[index];
-        c.stepSmoothing = e.releaseCompCoef[index];
-        c.releaseCompensation = e.releaseCompFactor;
-        c.slowdownOffset = e.slowdownAbove;
+        c.meanSquareFloor = e.bandCoef.kneeStartSq[index];
+        c.stepSmoothing = e.bandCoef.releaseCompCoef[index];
+        c.releaseCompensation = e.coef.releaseCompFactor;
+        c.slowdownOffset = e.coef.slowdownAbove;
 
         c.releaseDistance = e.settings->relativeReleaseDistance;
         c.stepRow = e.bandReleaseRows[index];
-        c.releaseRateLimit = e.relativeReleaseCoef[index];
+        c.releaseRateLimit = e.bandCoef.relativeReleaseCoef[index];
         // The band's step floor; a NaN one gives way to the row's entry 0.
-        const float bandFloor = std::isnan(e.bandReleaseRatio[index]) ? c.stepRow[0]
-                                                                      : e.bandReleaseRatio[index];
+        const float bandFloor = std::isnan(e.bandCoef.bandReleaseRatio[index])
+                                    ? c.stepRow[0]
+                                    : e.bandCoef.bandReleaseRatio[index];
         c.stepBase = unitCall ? bandFloor : c.stepRow[0];
         c.stepFloor = K.unitSpeed ? bandFloor : sseMax(c.releaseRateLimit / c.releaseScale, c.stepBase);
         c.attackShare = 1.0f - c.attackMomentum;
@@ -174,32 +175,32 @@ struct BandGainKernelB {
         c.invAttackShare = 1.0f / c.attackShare;
         c.rateLimitOverScale = c.releaseRateLimit / c.releaseScale;
 
-        c.windowRate = e.windowRate;
-        c.windowRise = e.windowGrow;
-        c.windowFall = e.windowShrink;
+        c.windowRate = e.coef.windowRate;
+        c.windowRise = e.coef.windowGrow;
+        c.windowFall = e.coef.windowShrink;
 
-        c.releaseLimitScale = e.releaseSpeedFactor * e.bandLevelFactors[index];
-        c.releaseSpeed = e.releaseRateShaped[index] * speed;
+        c.releaseLimitScale = e.coef.releaseSpeedFactor * e.bandCoef.bandLevelFactors[index];
+        c.releaseSpeed = e.bandCoef.releaseRateShaped[index] * speed;
         c.releaseSpeedRcp = Math::rcp(c.releaseSpeed);
-        c.dropShareBase = e.releaseWeightRiseWork[index];
-        c.releaseOilEffect = e.exceedRelease;
-        c.releaseOilRise = e.releaseRise;
-        c.releaseOilRiseSq = e.releaseRiseSq;
-        c.curveScaledLimit = (e.releaseOptionCopy & 2) != 0;
-        c.attackLimitScale = e.attackSpeedFactor * e.attackRateShapedInv[index];
-        c.attackOilEffect = e.exceedAttack;
-        c.attackOilRise = e.attackRise;
-        c.attackOilRiseSq = e.attackRiseSq;
+        c.dropShareBase = e.bandCoef.releaseWeightRiseWork[index];
+        c.releaseOilEffect = e.coef.exceedRelease;
+        c.releaseOilRise = e.coef.releaseRise;
+        c.releaseOilRiseSq = e.coef.releaseRiseSq;
+        c.curveScaledLimit = (e.coef.releaseOptionCopy & 2) != 0;
+        c.attackLimitScale = e.coef.attackSpeedFactor * e.bandCoef.attackRateShapedInv[index];
+        c.attackOilEffect = e.coef.exceedAttack;
+        c.attackOilRise = e.coef.attackRise;
+        c.attackOilRiseSq = e.coef.attackRiseSq;
 
-        c.expSlope = e.releaseLinearShare;
-        c.expOffset = e.expReleaseLevel[index];
-        c.expTable = e.expReleaseTable[band];
+        c.expSlope = e.coef.releaseLinearShare;
+        c.expOffset = e.bandCoef.expReleaseLevel[index];
+        c.expTable = e.tables.expReleaseTable[band];
 
-        c.depthScaled = (e.releaseOptionCopy & 1) != 0;
-        c.gatePull = K.gate && e.gateRatesActive;
-        c.curveWeight = e.curveTable;
-        c.curveGain = e.curvePowTable;
-        c.sampleWeight = e.weightingTable;
+        c.depthScaled = (e.coef.releaseOptionCopy & 1) != 0;
+        c.gatePull = K.gate && e.coef.gateRatesActive;
+        c.curveWeight = e.tables.curveTable;
+        c.curveGain = e.tables.curvePowTable;
+        c.sampleWeight = e.tables.weightingTable;
         return c;
     }
 
@@ -700,14 +701,14 @@ struct BandGainKernelB {
     static void commitLanes(AgcEngine& e, const Constants& c, const Lane* lanes, const int32_t* channels,
                             const float* side, int32_t band)
     {
-        const int32_t w = e.commitPos;
+        const int32_t w = e.geometry.commitPos;
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
-            std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.committedState[band][ch]);
-            e.gainState[band][ch] = lanes[n].gain;
+            std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.bandState.committedState[band][ch]);
+            e.bandState.gainState[band][ch] = lanes[n].gain;
             float unity = side[w - 1];
             if constexpr (K.gate) unity *= gateOpening(c, lanes[n].slots[kGateLevelAvg]);
-            e.unityFactor[band][ch] = unity;
+            e.bandState.unityFactor[band][ch] = unity;
         }
     }
 
@@ -717,8 +718,9 @@ struct BandGainKernelB {
     {
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
-            if (b > 0) std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.endState[band][ch]);
-            e.gainStateEnd[band][ch] = lanes[n].gain;
+            if (b > 0)
+                std::copy(lanes[n].slots, lanes[n].slots + kDesignBSlots, e.bandState.endState[band][ch]);
+            e.bandState.gainStateEnd[band][ch] = lanes[n].gain;
         }
     }
 
@@ -728,7 +730,7 @@ struct BandGainKernelB {
     static void frame(AgcEngine& e, const Constants& c, Lane* lanes, const int32_t* channels,
                       const float* side, int32_t a, int32_t b, int32_t band)
     {
-        const int32_t w = e.commitPos;
+        const int32_t w = e.geometry.commitPos;
         if (a < w && w < b) {
             span<N>(c, lanes, side, a, w);
             commitLanes<N>(e, c, lanes, channels, side, band);
@@ -749,11 +751,12 @@ struct BandGainKernelB {
         for (int32_t n = 0; n < N; ++n) {
             const int32_t ch = channels[n];
             Lane& l = lanes[n];
-            const float* record = a == 0 ? e.committedState[band][ch] : e.endState[band][ch];
+            const float* record = a == 0 ? e.bandState.committedState[band][ch]
+                                         : e.bandState.endState[band][ch];
             std::copy(record, record + kDesignBSlots, l.slots);
             // A saved envelope that is NaN or not strictly inside (-4e27,
             // 4e27) starts at max(4096, levelFloor).
-            const float saved = a == 0 ? e.gainState[band][ch] : e.gainStateEnd[band][ch];
+            const float saved = a == 0 ? e.bandState.gainState[band][ch] : e.bandState.gainStateEnd[band][ch];
             if (!(saved > -4e27f && saved < 4e27f))
                 l.gain = sseMax(4096.0f, c.levelFloor);
             else if (a == 0)
@@ -789,7 +792,8 @@ struct BandGainKernelB {
         if constexpr (!kLanes) {
             return false;
         } else {
-            if (!e0.scratch.bandGainBuffers[band] || !e1.scratch.bandGainBuffers[band] || e0.commitPos != e1.commitPos)
+            if (!e0.scratch.bandGainBuffers[band] || !e1.scratch.bandGainBuffers[band] ||
+                e0.geometry.commitPos != e1.geometry.commitPos)
                 return false;
             if (a > b) return true;
             const Constants c[2] = {constants(e0, band, index, speed), constants(e1, band, index, speed)};
@@ -803,7 +807,7 @@ struct BandGainKernelB {
                 commitLanes<2>(e0, c[0], lanes, channels, side0, band);
                 commitLanes<2>(e1, c[1], lanes + 2, channels, side1, band);
             };
-            const int32_t w = e0.commitPos;
+            const int32_t w = e0.geometry.commitPos;
             if (a < w && w < b) {
                 spanLanes(c, lanes, sides, a, w);
                 commit();

@@ -40,18 +40,19 @@ inline ReleaseMode releaseModeOf(const AgcEngine& e)
 // The slot of a call within its release half of the dispatcher's table.
 inline int32_t dispatchSlot(const AgcEngine& e, int32_t band, int32_t index, float speed)
 {
-    const DetectionCell d = cellForMode(e.detectionMode, e.symmetricRelease != 0);
-    const bool shaping = !peakModeNeutral(e.peakModeFactor) || e.attackStartFactor > 0.01f ||
-                         e.holdCoefWork[index] < 1.0f;
-    const int32_t n = e.bandCount;
-    const bool sideVariant = e.dynamicSpeedOn && band < n && band != ((n - 1) >> 1);
-    const bool gateless = e.inGateOff1 || e.inGateOff2 ||
-                          ((!e.kernel.gateAnyOn || sideVariant) && !e.sideChainPresent);
-    const bool levelCap = !e.forceSymRms && e.settings->subSettings->limitBeforeCompress && e.limiterActive;
-    const bool noWindow = rmsCell(d) && e.rmsSize <= 0;
+    const DetectionCell d = cellForMode(e.detect.detectionMode, e.coef.symmetricRelease != 0);
+    const bool shaping = !peakModeNeutral(e.coef.peakModeFactor) || e.coef.attackStartFactor > 0.01f ||
+                         e.bandCoef.holdCoefWork[index] < 1.0f;
+    const int32_t n = e.coef.bandCount;
+    const bool sideVariant = e.coef.dynamicSpeedOn && band < n && band != ((n - 1) >> 1);
+    const bool gateless = e.inputs.inGateOff1 || e.inputs.inGateOff2 ||
+                          ((!e.kernel.gateAnyOn || sideVariant) && !e.detect.sideChainPresent);
+    const bool levelCap = !e.detect.forceSymRms && e.settings->subSettings->limitBeforeCompress &&
+                          e.detect.limiterActive;
+    const bool noWindow = rmsCell(d) && e.detect.rmsSize <= 0;
     const bool unitSpeed = speed == 1.0f || std::isnan(speed);
     // A window rate that is not finite switches the gain window off.
-    const bool windowMoving = std::isfinite(e.windowRate) && e.windowRate > 0.0f;
+    const bool windowMoving = std::isfinite(e.coef.windowRate) && e.coef.windowRate > 0.0f;
     const int32_t slot0 = (shaping ? 0 : 4) + (gateless ? 2 : 0) + (levelCap ? 0 : 1) + (noWindow ? 8 : 0);
     return slotIndex(ReleaseMode::RelFree, d, unitSpeed, slot0, windowMoving);
 }

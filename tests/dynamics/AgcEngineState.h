@@ -31,442 +31,442 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& inGainExponent(E& e)
     {
-        return e.inGainExponent;
+        return e.inputs.inGainExponent;
     }
     template <AgcEngineObject E>
     static auto& inAttackScale(E& e)
     {
-        return e.inAttackScale;
+        return e.inputs.inAttackScale;
     }
     template <AgcEngineObject E>
     static auto& inReleaseScale(E& e)
     {
-        return e.inReleaseScale;
+        return e.inputs.inReleaseScale;
     }
     template <AgcEngineObject E>
     static auto& inLevelOffset(E& e)
     {
-        return e.inLevelOffset;
+        return e.inputs.inLevelOffset;
     }
     template <AgcEngineObject E>
     static auto& inExtraOn(E& e)
     {
-        return e.inExtraOn;
+        return e.inputs.inExtraOn;
     }
     template <AgcEngineObject E>
     static auto& inSymmetricScale(E& e)
     {
-        return e.inSymmetricScale;
+        return e.inputs.inSymmetricScale;
     }
     template <AgcEngineObject E>
     static auto& inGateOff1(E& e)
     {
-        return e.inGateOff1;
+        return e.inputs.inGateOff1;
     }
     template <AgcEngineObject E>
     static auto& inGateOff2(E& e)
     {
-        return e.inGateOff2;
+        return e.inputs.inGateOff2;
     }
     template <AgcEngineObject E>
     static auto& decimationLevel(E& e)
     {
-        return e.decimationLevel;
+        return e.inputs.decimationLevel;
     }
     template <AgcEngineObject E>
     static auto& lowCutHz(E& e)
     {
-        return e.lowCutHz;
+        return e.inputs.lowCutHz;
     }
     template <AgcEngineObject E>
     static auto& limiterMixNext(E& e)
     {
-        return e.limiterMixNext;
+        return e.inputs.limiterMixNext;
     }
 
     // Block context (prepareBlock)
     template <AgcEngineObject E>
     static auto& synthesisWindow(E& e)
     {
-        return e.synthesisWindow;
+        return e.geometry.synthesisWindow;
     }
     template <AgcEngineObject E>
     static auto& overlapOutputWindow(E& e)
     {
-        return e.overlapOutputWindow;
+        return e.geometry.overlapOutputWindow;
     }
     template <AgcEngineObject E>
     static auto& overlapFlag(E& e)
     {
-        return e.overlapFlag;
+        return e.geometry.overlapFlag;
     }
     template <AgcEngineObject E>
     static auto& commitPos(E& e)
     {
-        return e.commitPos;
+        return e.geometry.commitPos;
     }
 
     // Flags and detection mode (prepareBlock)
     template <AgcEngineObject E>
     static auto& needsFullUpdate(E& e)
     {
-        return e.needsFullUpdate;
+        return e.detect.needsFullUpdate;
     }
     template <AgcEngineObject E>
     static auto& forceSymRms(E& e)
     {
-        return e.forceSymRms;
+        return e.detect.forceSymRms;
     }
     template <AgcEngineObject E>
     static auto& adaptivePeakMode(E& e)
     {
-        return e.adaptivePeakMode;
+        return e.detect.adaptivePeakMode;
     }
     template <AgcEngineObject E>
     static auto& vavazadoruvoPeakMode(E& e)
     {
-        return e.vavazadoruvoPeakMode;
+        return e.detect.vavazadoruvoPeakMode;
     }
     template <AgcEngineObject E>
     static auto& limiterActive(E& e)
     {
-        return e.limiterActive;
+        return e.detect.limiterActive;
     }
     template <AgcEngineObject E>
     static auto& detectionMode(E& e)
     {
-        return e.detectionMode;
+        return e.detect.detectionMode;
     }
     template <AgcEngineObject E>
     static auto& rmsSize(E& e)
     {
-        return e.rmsSize;
+        return e.detect.rmsSize;
     }
     template <AgcEngineObject E>
     static auto& sideChainPresent(E& e)
     {
-        return e.sideChainPresent;
+        return e.detect.sideChainPresent;
     }
     template <AgcEngineObject E>
     static auto& thresholdLevel(E& e)
     {
-        return e.thresholdLevel;
+        return e.detect.thresholdLevel;
     }
 
     // Decimation
     template <AgcEngineObject E>
     static auto& decimated(E& e)
     {
-        return e.decimated;
+        return e.decimator.decimated;
     }
     template <AgcEngineObject E>
     static auto& decimation(E& e)
     {
-        return e.decimation;
+        return e.decimator.decimation;
     }
     template <AgcEngineObject E>
     static auto& decimationShift(E& e)
     {
-        return e.decimationShift;
+        return e.decimator.decimationShift;
     }
 
     // Coefficients, per band (detector slot)
     template <AgcEngineObject E>
     static auto& bandThreshold(E& e)
     {
-        return e.bandThreshold;
+        return e.bandCoef.bandThreshold;
     }
     template <AgcEngineObject E>
     static auto& kneeStartSq(E& e)
     {
-        return e.kneeStartSq;
+        return e.bandCoef.kneeStartSq;
     }
     template <AgcEngineObject E>
     static auto& thresholdTimesN(E& e)
     {
-        return e.thresholdTimesN;
+        return e.bandCoef.thresholdTimesN;
     }
     template <AgcEngineObject E>
     static auto& windowRatio(E& e)
     {
-        return e.windowRatio;
+        return e.bandCoef.windowRatio;
     }
     template <AgcEngineObject E>
     static auto& windowRatioInv(E& e)
     {
-        return e.windowRatioInv;
+        return e.bandCoef.windowRatioInv;
     }
     template <AgcEngineObject E>
     static auto& attackRate(E& e)
     {
-        return e.attackRate;
+        return e.bandCoef.attackRate;
     }
     template <AgcEngineObject E>
     static auto& attackRateShaped(E& e)
     {
-        return e.attackRateShaped;
+        return e.bandCoef.attackRateShaped;
     }
     template <AgcEngineObject E>
     static auto& attackRateShapedInv(E& e)
     {
-        return e.attackRateShapedInv;
+        return e.bandCoef.attackRateShapedInv;
     }
     template <AgcEngineObject E>
     static auto& attackDecay(E& e)
     {
-        return e.attackDecay;
+        return e.bandCoef.attackDecay;
     }
     template <AgcEngineObject E>
     static auto& expReleaseLevel(E& e)
     {
-        return e.expReleaseLevel;
+        return e.bandCoef.expReleaseLevel;
     }
     template <AgcEngineObject E>
     static auto& releaseRateShaped(E& e)
     {
-        return e.releaseRateShaped;
+        return e.bandCoef.releaseRateShaped;
     }
     template <AgcEngineObject E>
     static auto& releaseDecay(E& e)
     {
-        return e.releaseDecay;
+        return e.bandCoef.releaseDecay;
     }
     template <AgcEngineObject E>
     static auto& releaseRate(E& e)
     {
-        return e.releaseRate;
+        return e.bandCoef.releaseRate;
     }
     template <AgcEngineObject E>
     static auto& gateCoef(E& e)
     {
-        return e.gateCoef;
+        return e.bandCoef.gateCoef;
     }
     template <AgcEngineObject E>
     static auto& releaseCompCoef(E& e)
     {
-        return e.releaseCompCoef;
+        return e.bandCoef.releaseCompCoef;
     }
     template <AgcEngineObject E>
     static auto& relativeReleaseCoef(E& e)
     {
-        return e.relativeReleaseCoef;
+        return e.bandCoef.relativeReleaseCoef;
     }
     template <AgcEngineObject E>
     static auto& releaseWeightRise(E& e)
     {
-        return e.releaseWeightRise;
+        return e.bandCoef.releaseWeightRise;
     }
     template <AgcEngineObject E>
     static auto& gateDriftScale(E& e)
     {
-        return e.gateDriftScale;
+        return e.bandCoef.gateDriftScale;
     }
     template <AgcEngineObject E>
     static auto& bandLevelFactors(E& e)
     {
-        return e.bandLevelFactors;
+        return e.bandCoef.bandLevelFactors;
     }
     template <AgcEngineObject E>
     static auto& bandReleaseRatio(E& e)
     {
-        return e.bandReleaseRatio;
+        return e.bandCoef.bandReleaseRatio;
     }
     template <AgcEngineObject E>
     static auto& attackRateWork(E& e)
     {
-        return e.attackRateWork;
+        return e.bandCoef.attackRateWork;
     }
     template <AgcEngineObject E>
     static auto& holdCoefWork(E& e)
     {
-        return e.holdCoefWork;
+        return e.bandCoef.holdCoefWork;
     }
     template <AgcEngineObject E>
     static auto& releaseWeightRiseWork(E& e)
     {
-        return e.releaseWeightRiseWork;
+        return e.bandCoef.releaseWeightRiseWork;
     }
 
     // Coefficients, engine-wide
     template <AgcEngineObject E>
     static auto& exceedRelease(E& e)
     {
-        return e.exceedRelease;
+        return e.coef.exceedRelease;
     }
     template <AgcEngineObject E>
     static auto& exceedAttack(E& e)
     {
-        return e.exceedAttack;
+        return e.coef.exceedAttack;
     }
     template <AgcEngineObject E>
     static auto& attackRiseSq(E& e)
     {
-        return e.attackRiseSq;
+        return e.coef.attackRiseSq;
     }
     template <AgcEngineObject E>
     static auto& attackRise(E& e)
     {
-        return e.attackRise;
+        return e.coef.attackRise;
     }
     template <AgcEngineObject E>
     static auto& releaseRiseSq(E& e)
     {
-        return e.releaseRiseSq;
+        return e.coef.releaseRiseSq;
     }
     template <AgcEngineObject E>
     static auto& releaseRise(E& e)
     {
-        return e.releaseRise;
+        return e.coef.releaseRise;
     }
     template <AgcEngineObject E>
     static auto& feedbackAmount(E& e)
     {
-        return e.feedbackAmount;
+        return e.coef.feedbackAmount;
     }
     template <AgcEngineObject E>
     static auto& attackSpeedFactor(E& e)
     {
-        return e.attackSpeedFactor;
+        return e.coef.attackSpeedFactor;
     }
     template <AgcEngineObject E>
     static auto& releaseSpeedFactor(E& e)
     {
-        return e.releaseSpeedFactor;
+        return e.coef.releaseSpeedFactor;
     }
     template <AgcEngineObject E>
     static auto& releaseOptionCopy(E& e)
     {
-        return e.releaseOptionCopy;
+        return e.coef.releaseOptionCopy;
     }
     template <AgcEngineObject E>
     static auto& peakModeFactor(E& e)
     {
-        return e.peakModeFactor;
+        return e.coef.peakModeFactor;
     }
     template <AgcEngineObject E>
     static auto& attackStartFactor(E& e)
     {
-        return e.attackStartFactor;
+        return e.coef.attackStartFactor;
     }
     template <AgcEngineObject E>
     static auto& peakPair(E& e)
     {
-        return e.peakPair;
+        return e.coef.peakPair;
     }
     template <AgcEngineObject E>
     static auto& gateFreezeLevel(E& e)
     {
-        return e.gateFreezeLevel;
+        return e.coef.gateFreezeLevel;
     }
     template <AgcEngineObject E>
     static auto& gateRangeInv(E& e)
     {
-        return e.gateRangeInv;
+        return e.coef.gateRangeInv;
     }
     template <AgcEngineObject E>
     static auto& releaseLinearShare(E& e)
     {
-        return e.releaseLinearShare;
+        return e.coef.releaseLinearShare;
     }
     template <AgcEngineObject E>
     static auto& limitLevelAbs(E& e)
     {
-        return e.limitLevelAbs;
+        return e.coef.limitLevelAbs;
     }
     template <AgcEngineObject E>
     static auto& windowRate(E& e)
     {
-        return e.windowRate;
+        return e.coef.windowRate;
     }
     template <AgcEngineObject E>
     static auto& windowGrow(E& e)
     {
-        return e.windowGrow;
+        return e.coef.windowGrow;
     }
     template <AgcEngineObject E>
     static auto& windowShrink(E& e)
     {
-        return e.windowShrink;
+        return e.coef.windowShrink;
     }
     template <AgcEngineObject E>
     static auto& releaseCompFactor(E& e)
     {
-        return e.releaseCompFactor;
+        return e.coef.releaseCompFactor;
     }
     template <AgcEngineObject E>
     static auto& stopLevel(E& e)
     {
-        return e.stopLevel;
+        return e.coef.stopLevel;
     }
     template <AgcEngineObject E>
     static auto& bandCount(E& e)
     {
-        return e.bandCount;
+        return e.coef.bandCount;
     }
     template <AgcEngineObject E>
     static auto& extraBands(E& e)
     {
-        return e.extraBands;
+        return e.coef.extraBands;
     }
     template <AgcEngineObject E>
     static auto& extraBandsFlag(E& e)
     {
-        return e.extraBandsFlag;
+        return e.coef.extraBandsFlag;
     }
     template <AgcEngineObject E>
     static auto& slowdownAbove(E& e)
     {
-        return e.slowdownAbove;
+        return e.coef.slowdownAbove;
     }
     template <AgcEngineObject E>
     static auto& gateDriftMaxStep(E& e)
     {
-        return e.gateDriftMaxStep;
+        return e.coef.gateDriftMaxStep;
     }
     template <AgcEngineObject E>
     static auto& gateDriftSpeed(E& e)
     {
-        return e.gateDriftSpeed;
+        return e.coef.gateDriftSpeed;
     }
     template <AgcEngineObject E>
     static auto& gateDriftRampRise(E& e)
     {
-        return e.gateDriftRampRise;
+        return e.coef.gateDriftRampRise;
     }
     template <AgcEngineObject E>
     static auto& gateRatesActive(E& e)
     {
-        return e.gateRatesActive;
+        return e.coef.gateRatesActive;
     }
     template <AgcEngineObject E>
     static auto& symmetricRelease(E& e)
     {
-        return e.symmetricRelease;
+        return e.coef.symmetricRelease;
     }
     template <AgcEngineObject E>
     static auto& dynamicSpeedOn(E& e)
     {
-        return e.dynamicSpeedOn;
+        return e.coef.dynamicSpeedOn;
     }
     template <AgcEngineObject E>
     static auto& kneeSpan(E& e)
     {
-        return e.kneeSpan;
+        return e.coef.kneeSpan;
     }
     template <AgcEngineObject E>
     static auto& limiterReference(E& e)
     {
-        return e.limiterReference;
+        return e.coef.limiterReference;
     }
     template <AgcEngineObject E>
     static auto& gateFloorReset(E& e)
     {
-        return e.gateFloorReset;
+        return e.coef.gateFloorReset;
     }
     template <AgcEngineObject E>
     static auto& gateFloorRise(E& e)
     {
-        return e.gateFloorRise;
+        return e.coef.gateFloorRise;
     }
     template <AgcEngineObject E>
     static auto& kernel(E& e)
@@ -478,27 +478,27 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& committedState(E& e)
     {
-        return e.committedState;
+        return e.bandState.committedState;
     }
     template <AgcEngineObject E>
     static auto& endState(E& e)
     {
-        return e.endState;
+        return e.bandState.endState;
     }
     template <AgcEngineObject E>
     static auto& gainState(E& e)
     {
-        return e.gainState;
+        return e.bandState.gainState;
     }
     template <AgcEngineObject E>
     static auto& gainStateEnd(E& e)
     {
-        return e.gainStateEnd;
+        return e.bandState.gainStateEnd;
     }
     template <AgcEngineObject E>
     static auto& unityFactor(E& e)
     {
-        return e.unityFactor;
+        return e.bandState.unityFactor;
     }
     template <AgcEngineObject E>
     static auto& designA(E& e)
@@ -540,32 +540,32 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& overlapBuffer(E& e)
     {
-        return e.overlapBuffer;
+        return e.channelState.overlapBuffer;
     }
     template <AgcEngineObject E>
     static auto& meterLowLevelMax(E& e)
     {
-        return e.meterLowLevelMax;
+        return e.channelState.meterLowLevelMax;
     }
     template <AgcEngineObject E>
     static auto& meterLowCoupledMax(E& e)
     {
-        return e.meterLowCoupledMax;
+        return e.channelState.meterLowCoupledMax;
     }
     template <AgcEngineObject E>
     static auto& limiterMix(E& e)
     {
-        return e.limiterMix;
+        return e.channelState.limiterMix;
     }
     template <AgcEngineObject E>
     static auto& limitMidRatio(E& e)
     {
-        return e.limitMidRatio;
+        return e.channelState.limitMidRatio;
     }
     template <AgcEngineObject E>
     static auto& centreGain(E& e)
     {
-        return e.centreGain;
+        return e.channelState.centreGain;
     }
 
     // Meters and histograms (read by the meter update without a lock)
@@ -616,52 +616,52 @@ struct ModuleStateAccess<AgcEngine> {
     template <AgcEngineObject E>
     static auto& gainArrays(E& e)
     {
-        return e.gainArrays;
+        return e.tables.gainArrays;
     }
     template <AgcEngineObject E>
     static auto& rmsWindowActive(E& e)
     {
-        return e.rmsWindowActive;
+        return e.tables.rmsWindowActive;
     }
     template <AgcEngineObject E>
     static auto& weightingTable(E& e)
     {
-        return e.weightingTable;
+        return e.tables.weightingTable;
     }
     template <AgcEngineObject E>
     static auto& curveTable(E& e)
     {
-        return e.curveTable;
+        return e.tables.curveTable;
     }
     template <AgcEngineObject E>
     static auto& curvePowTable(E& e)
     {
-        return e.curvePowTable;
+        return e.tables.curvePowTable;
     }
     template <AgcEngineObject E>
     static auto& limitRamp(E& e)
     {
-        return e.limitRamp;
+        return e.tables.limitRamp;
     }
     template <AgcEngineObject E>
     static auto& limitRampQuad(E& e)
     {
-        return e.limitRampQuad;
+        return e.tables.limitRampQuad;
     }
     template <AgcEngineObject E>
     static auto& limitRampLength(E& e)
     {
-        return e.limitRampLength;
+        return e.tables.limitRampLength;
     }
     template <AgcEngineObject E>
     static auto& bandReleaseTable(E& e)
     {
-        return e.bandReleaseTable;
+        return e.tables.bandReleaseTable;
     }
     template <AgcEngineObject E>
     static auto& expReleaseTable(E& e)
     {
-        return e.expReleaseTable;
+        return e.tables.expReleaseTable;
     }
 
     // Change detection and caches (-1: nothing built yet)
