@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # scripts/debug-check.sh [build-folder]: builds the program in a Debug
 # configuration (default build-debug-check/, the program alone: no tests, no
-# benchmarks) and checks that it starts and ends cleanly: `-h` and a short
-# file run (one second of tests/data/music-a.wav) must exit 0 and print no
-# abort ("pure virtual method called", "terminate called", an assertion) on
-# the way out. Too slow for the test suite: run it after changing start-up,
-# shutdown or static data.
+# benchmarks) and checks that it starts and ends cleanly: `-h`, a short
+# file run (one second of tests/data/music-a.wav) with the defaults and with
+# each of the bench's chains (bench/data/broadcast.vnx, everything.vnx), and
+# the settings export (`-q -x`) must exit 0 and print no abort ("pure
+# virtual method called", "terminate called", an assertion) on the way out.
+# Too slow for the test suite: run it after changing start-up, shutdown or
+# static data.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build-debug-check}")"
@@ -33,7 +35,9 @@ check() {
   local name="$1"
   shift
   local status=0
-  (cd "$work" && "$build/velorin" "$@") >"$work/$name.out" 2>"$work/$name.err" || status=$?
+  # The work folder as home and cache: the runs save their settings there,
+  # not in the caller's.
+  (cd "$work" && HOME="$work" XDG_CACHE_HOME="$work/cache" "$build/velorin" "$@") >"$work/$name.out" 2>"$work/$name.err" || status=$?
   if [ "$status" -ne 0 ] || grep -qi 'pure virtual\|terminate called\|Assertion\|AddressSanitizer' "$work/$name.err"; then
     echo "debug-check: $name: exit $status" >&2
     tail -n 20 "$work/$name.err" >&2
@@ -44,4 +48,9 @@ check() {
 }
 check help -h
 check file -q "$work/in.wav" "$work/out.wav"
+for chain in broadcast everything; do
+  cp "$root/bench/data/$chain.vnx" "$work/$chain.vnx"
+  check "$chain" -q "$work/in.wav" "$work/$chain.wav" -s "$work/$chain.vnx"
+done
+check export -q -x "$work/export.txt"
 exit $((faults > 0))

@@ -50,8 +50,10 @@ status=0
 {
   ctest --output-on-failure --parallel "$test_jobs" --timeout 900 -E "$serial" "$@" || status=$?
   # The serial tests when the arguments choose them (a second -R would
-  # replace the caller's, not narrow it).
-  if ctest -N "$@" | grep -Eq "Test +#[0-9]+: ($serial)\$"; then
+  # replace the caller's, not narrow it). grep reads the whole list: with
+  # -q it would stop at the match, ctest would die of the closed pipe and
+  # pipefail would make the test look unchosen.
+  if ctest -N "$@" | grep -E "Test +#[0-9]+: ($serial)\$" >/dev/null; then
     ctest --output-on-failure --timeout 900 -R "$serial" || status=$?
   fi
   exit "$status"
