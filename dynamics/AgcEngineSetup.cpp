@@ -399,10 +399,10 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     const int32_t length = std::clamp(info.frameLength, 0, kRow);
     const int32_t order = std::clamp(info.fftOrder, 1, 12);
     const bool geometryChanged = length != blockLength || info.overlap != overlap ||
-                                 !sameBits(info.sampleRate, sampleRate_) || order != fftOrder_;
+                                 !sameBits(info.sampleRate, sampleRate()) || order != fftOrder();
     blockLength = length;
     overlap = info.overlap;
-    sampleRate_ = info.sampleRate;
+    setSampleRate(info.sampleRate);
     setFftOrder(order);
 
     AgcEngineSettings& s = *settings;
@@ -413,28 +413,28 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     const int8_t bass = (sub.bs1770Bass ? sub.bs1770Bass : sub.bs1770Both) ? 1 : 0;
     const int8_t eq = sub.sidechainEqOn ? 1 : 0;
     SideChainKey& key = sideChainKey;
-    const bool rebuild = !sameBits(key.sampleRate, sampleRate_) || key.head != head || key.bass != bass ||
+    const bool rebuild = !sameBits(key.sampleRate, sampleRate()) || key.head != head || key.bass != bass ||
                          key.eq != eq ||
                          (eq && (key.counter1 != sub.sidechainEq.changeCounter() ||
                                  key.counter2 != sub.sidechainEq.generation() ||
                                  sub.sidechainEq.settingsChanged())) ||
-                         key.fftSize != fftSize_;
+                         key.fftSize != fftSize();
     const uint8_t forcedNow = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
     bool unchanged = false;
     if (rebuild) {
-        key.sampleRate = sampleRate_;
+        key.sampleRate = sampleRate();
         key.head = head;
         key.bass = bass;
         key.eq = eq;
-        key.fftSize = fftSize_;
+        key.fftSize = fftSize();
         const int32_t id = sidechainCurveId(s, variant, inExtraOn);
         const bool force = forceSidechainCurve != 0;
         forceSidechainCurve = 0;
-        sub.sidechainEq.computeCurve(fftSize_, sidechainEqCurve, id, force, sampleRate_);
+        sub.sidechainEq.computeCurve(fftSize(), sidechainEqCurve, id, force, sampleRate());
         key.counter1 = sub.sidechainEq.changeCounter();
         key.counter2 = sub.sidechainEq.generation();
-        for (int32_t k = 0; k <= halfSize_; ++k) {
-            const float f = static_cast<float>(k) * sampleRate_ / static_cast<float>(fftSize_);
+        for (int32_t k = 0; k <= halfSize(); ++k) {
+            const float f = static_cast<float>(k) * sampleRate() / static_cast<float>(fftSize());
             float w = bass ? lowFrequencyWeight(f) : 1.0f;
             if (head) w *= highFrequencyWeight(f);
             if (eq) w *= fromDb(sidechainEqCurve[k]);
@@ -548,8 +548,8 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
         rmsWindowActive = 0;
         rmsWindowLength = 0.0f;
     } else {
-        const float span = atMost(0.0005f * sampleRate_ * static_cast<float>(rmsSize),
-                                  static_cast<float>(fftSize_));
+        const float span = atMost(0.0005f * sampleRate() * static_cast<float>(rmsSize),
+                                  static_cast<float>(fftSize()));
         const int32_t len = decimation / 2 + truncatedIn(1.5f * span, 0, 2 * kMaxFftSize);
         rmsWindowLength = static_cast<float>(len) / static_cast<float>(decimation);
         const int32_t reach = (len - 1) >> decimationShift;

@@ -30,12 +30,12 @@ AgcEngine::SmoothingLengths AgcEngine::smoothingLengths() const
 {
     const AgcEngineSettings& s = *settings;
     SmoothingLengths l;
-    l.n = fftSize_;
-    int32_t w = s.lowpassBelowHz > 0.0f ? truncatedIn(sampleRate_ * 0.5f / s.lowpassBelowHz, 0, kMaxFftSize)
+    l.n = fftSize();
+    int32_t w = s.lowpassBelowHz > 0.0f ? truncatedIn(sampleRate() * 0.5f / s.lowpassBelowHz, 0, kMaxFftSize)
                                         : 0;
-    w = std::min(w, fftSize_ / 4);
+    w = std::min(w, fftSize() / 4);
     l.w = (w + 4) & ~7;
-    const int32_t a = truncatedIn(sampleRate_ * 0.001f * s.lookaheadMs + 0.5f, 0, kMaxFftSize);
+    const int32_t a = truncatedIn(sampleRate() * 0.001f * s.lookaheadMs + 0.5f, 0, kMaxFftSize);
     l.a = (a + 4) & ~7;
     if (decimated) {
         l.n >>= decimationShift;
@@ -107,7 +107,7 @@ void lookAheadMinimum(float* g, int32_t n, int32_t a)
 
 void AgcEngine::movingAverage(const float* source, float* destination, int32_t channel, int32_t w)
 {
-    const int32_t n = std::min(fftSize_ >> decimationShift, kRow);
+    const int32_t n = std::min(fftSize() >> decimationShift, kRow);
     w = std::clamp(w, 0, n / 4);
     movingAverageRows(source + channel * kRow, destination + channel * kRow, nullptr, nullptr, n, w);
 }
@@ -144,7 +144,7 @@ void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t li
 {
     if (!gains || channelCount < 1) return;
     const AgcEngineSettings& s = *settings;
-    const int32_t n = std::min((decimated && !fullRate) ? fftSize_ >> decimationShift : fftSize_, kRow);
+    const int32_t n = std::min((decimated && !fullRate) ? fftSize() >> decimationShift : fftSize(), kRow);
     const bool centreCoupling = (linkCentreGains & 0xff) != 0 && extraBandsFlag && !s.secondGainPath;
     float* ga = gains;
     float* gb = gains + kRow;
@@ -175,7 +175,7 @@ void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t li
     }
 
     // 2. The centre gains.
-    const int32_t mid = fftSize_ / 2;
+    const int32_t mid = fftSize() / 2;
     float c0 = ga[mid] / extraMidRatio[0];
     float c1 = pair ? gb[mid] / extraMidRatio[1] : 1.0f;
     if (!pair) {
