@@ -57,7 +57,7 @@ public:
     float* channelB() const { return channelB_; }
     float* workBlock() const { return workBlock_; }
 
-protected:
+private:
     friend void bindWorkPointers(DspModule* module, const FftWorkMemory* records);
 
     float sampleRate_ = 0;
