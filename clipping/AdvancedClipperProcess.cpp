@@ -50,13 +50,13 @@ const float* unitRow()
 void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
 {
     ParametricEq& eq = settings->filterBank;
-    const int32_t size = fftSize_;
+    const int32_t size = fftSize();
     // The walkers move the counter when they set the lower limit.
     const int32_t counter = eq.changeCounter();
-    const bool changed = eqKeyRate != sampleRate_ || eqKeyMarkers[0] != counter ||
+    const bool changed = eqKeyRate != sampleRate() || eqKeyMarkers[0] != counter ||
                          eqKeyMarkers[1] != eq.generation() || eqKeySize != size;
     if (!changed) return;
-    eqKeyRate = sampleRate_;
+    eqKeyRate = sampleRate();
     eqKeyMarkers[0] = counter;
     eqKeyMarkers[1] = eq.generation();
     eqKeySize = size;
@@ -67,7 +67,7 @@ void AdvancedClipper::refreshEqualiser(bool altFlag, int32_t progressLane)
     } else {
         const int32_t slot = altFlag ? kEqSlotAlternate
                                      : progressLane + (laneRole == 1 ? kEqSlotSecondLane : kEqSlotFirstLane);
-        eq.computeCurve(size, eqCurve, slot, true, sampleRate_);
+        eq.computeCurve(size, eqCurve, slot, true, sampleRate());
         for (int32_t k = 0; k < bins; ++k) {
             const float g = std::pow(10.0f, eqCurve[k] / 20.0f);
             eqCurve[k] = g < 1.0f ? 0.0f : g - 1.0f;
@@ -182,8 +182,8 @@ void AdvancedClipper::processCall(const ClipCall& call)
     emphasis.setSampleRate(ctx->sampleRate);
     emphasis.settings()->mode = options_.emphasisMode;
     emphasis.updateResponse(emphasis.settings()->eq);
-    if (order != fftOrder_) setBlockOrder(order);
-    sampleRate_ = ctx->sampleRate;
+    if (order != fftOrder()) setBlockOrder(order);
+    setSampleRate(ctx->sampleRate);
     for (AlignedPtr<ClipStage>& st : stages) st->setSampleRate(ctx->sampleRate);
     currentBlock = call.block;
     currentStageFlag = call.stageFlag;
@@ -327,8 +327,8 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
     ScratchClaim<1> sideClaim(ctx.pool);
     if (!sideClaim.ok()) return;
     float* reference = sideClaim[0];
-    const int32_t order = fftOrder_;
-    const int32_t n = fftSize_;
+    const int32_t order = fftOrder();
+    const int32_t n = fftSize();
     const int32_t windowOrder = 8 - (settings->smallerFrames ? 1 : 0);
     const int32_t w = 1 << windowOrder;
     const int32_t h = w / 2;
@@ -426,9 +426,9 @@ void AdvancedClipper::compositeRoute(const ClipCall& call)
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
     ClipStage* both[2] = {&s0, &s1};
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
 
     // a. Binding.
     CompositeBinding binding;

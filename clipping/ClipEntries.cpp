@@ -33,7 +33,7 @@ float unitClamp(float v)
 
 void ClipperCore::clipToEnvelope(const float* src, float* dst, const float* e, float x)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (limiterMode()) {
         std::memmove(dst, src, static_cast<size_t>(n) * sizeof(float));
         computeOvershoot(dst, e, 1, x);
@@ -47,7 +47,7 @@ void ClipperCore::clipToEnvelope(const float* src, float* dst, const float* e, f
 
 void ClipperCore::clampToEnvelopeInPlace(float* p, const float* e, uint8_t sumMode, float x)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (limiterMode()) {
         computeOvershoot(p, e, 1, x);
         return;
@@ -80,7 +80,7 @@ void ClipperCore::clampToEnvelopeInPlace(float* p, const float* e, uint8_t sumMo
 void ClipperCore::softClipToEnvelope(float* p, const float* e, int32_t pass, uint8_t sumMode, float x,
                                      float softness)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (limiterMode()) {
         computeOvershoot(p, e, 1, x);
         return;
@@ -108,7 +108,7 @@ void ClipperCore::softClipToEnvelope(float* p, const float* e, int32_t pass, uin
 void ClipperCore::clipToEnvelopeTyped(int32_t part, float* p, const float* e, int32_t pass, uint8_t half,
                                       float x, float foldFloor, float softness)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (limiterMode() && part == 3) {
         computeOvershoot(p, e, 4, x);
         return;
@@ -148,7 +148,7 @@ void ClipperCore::clipToEnvelopeTyped(int32_t part, float* p, const float* e, in
 
 void ClipperCore::softClipAndFilter(float* p, const float* e, float x)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     for (int32_t i = 0; i < n; ++i) {
         const float v = p[i];
         const float k = 2.0f * x * e[i] * (v >= 0.0f ? params_.posFactor : params_.negFactor);
@@ -172,10 +172,10 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
 {
     const int32_t shift = factor == 4 ? 2 : (factor == 2 ? 1 : 0);
     const int32_t f = 1 << shift;
-    const int32_t length = fftSize_ * f;
+    const int32_t length = fftSize() * f;
     if (length <= 0 || !limiterOvershoot_ || !limiterDensity_ || !limiterGain_) return;
     const StageParameters& q = params_;
-    const float rate = static_cast<float>(f) * sampleRate_;
+    const float rate = static_cast<float>(f) * sampleRate();
     const int32_t slot = std::clamp(limiterCallIndex_, 0, kLimiterSlots - 1);
     const int32_t commit = tapContext_ ? tapContext_->commitPosition() << shift : 0;
     auto env = [e, shift](int32_t i) { return e[i >> shift]; };
@@ -193,7 +193,7 @@ void ClipperCore::computeOvershoot(float* p, const float* e, int32_t factor, flo
     // envelope, in a window of a quarter period of the bass corner each side.
     const float bassHz = q.bassDetectHz > 0.0f ? q.bassDetectHz : 150.0f;
     const int32_t m = std::clamp(
-        static_cast<int32_t>(static_cast<float>(f) * 0.25f * sampleRate_ / bassHz + 0.5f), 1, length);
+        static_cast<int32_t>(static_cast<float>(f) * 0.25f * sampleRate() / bassHz + 0.5f), 1, length);
     float sumO = 0.0f;
     float sumE = 0.0f;
     for (int32_t l = -m; l < length + m; ++l) {

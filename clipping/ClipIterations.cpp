@@ -95,9 +95,9 @@ void clippedEnergies(const float* x, const float* w, int32_t n, const float* sca
 void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
 {
     StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const float* w = stageEnvelope();
     const float* g = sampleWeight ? sampleWeight : stageEnvelope();
     const int32_t m = std::min(n, 512);
@@ -230,7 +230,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
                                                            : 0.5f;
         float cm = std::max(rr - 0.2f, 0.0f);
         float co = 0.4f;
-        const int32_t order = record ? record->fftOrder : fftOrder_;
+        const int32_t order = record ? record->fftOrder : fftOrder();
         if (order < 12) {
             cm *= std::pow(0.75f, static_cast<float>(12 - order));
             co *= std::pow(0.5f, static_cast<float>(12 - order));
@@ -296,7 +296,7 @@ void ClipStage::clipIterations(const float* spectrum, float lowBandOffset)
     const float f2 = q.upperLimitHz;
     forward(secondBand, workBand);
     blockSumMode = static_cast<uint8_t>(
-        fftBandMask(workBand, 0.0f, 0.0f, f2, std::min(f2 + 100.0f, fftOrder_ >= 12 ? 450.0f : 500.0f)));
+        fftBandMask(workBand, 0.0f, 0.0f, f2, std::min(f2 + 100.0f, fftOrder() >= 12 ? 450.0f : 500.0f)));
     inverse(workBand, workBand);
     float ex = 1.0f;
     for (int32_t i = 0; i < n; ++i) {
@@ -382,13 +382,13 @@ void ClipStage::buildLowBandEnvelope(const float* x, const float* spectrum, floa
                                      float level, float energy)
 {
     const StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const float* w = stageEnvelope();
     std::memcpy(work, spectrum, static_cast<size_t>(n + 2) * sizeof(float));
     const int32_t c = frequencyToBin(q.lowSplitHz);
     const int32_t e = frequencyToBin(q.upperLimitHz);
     const float inverseLevel = 1.0f / level;
-    for (int32_t k = 0; k < std::min(c, fftSize_ / 2 + 1); ++k) {
+    for (int32_t k = 0; k < std::min(c, fftSize() / 2 + 1); ++k) {
         work[2 * k] *= inverseLevel;
         work[2 * k + 1] *= inverseLevel;
     }
@@ -556,7 +556,7 @@ void ClipStage::updateHistory(EnvelopeHistory& h, const float* v, int32_t n)
         const float f = h.followers[i];
         followers[i] = (f > -kStateLimit && f < kStateLimit) ? std::max(f, kStateFloor) : 0.0f;
     }
-    const float p = 2.0f * params().releaseRate / sampleRate_;
+    const float p = 2.0f * params().releaseRate / sampleRate();
     const float decays[4] = {std::pow(std::ldexp(1.0f, -16), p), std::pow(std::ldexp(1.0f, -8), p),
                              std::pow(0.0625f, p), std::pow(0.25f, p)};
     const float headroom[4] = {4.0f, 2.0f, 1.4142135f, 1.1892071f};

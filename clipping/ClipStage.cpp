@@ -121,7 +121,7 @@ void ClipStage::tap(int32_t step, const float* samples)
     t.step = step;
     t.lane = tapLane;
     t.samples = samples;
-    t.length = fftSize_;
+    t.length = fftSize();
     tapObserver->onTap(t);
 }
 
@@ -157,7 +157,7 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
         writeOutput(blockSignal(), output);
         setFinalPhase(false);
         if (q.preLimiterDifference) {
-            for (int32_t i = 0; i < fftSize_; ++i) output[i] -= inputCopy[i];
+            for (int32_t i = 0; i < fftSize(); ++i) output[i] -= inputCopy[i];
         }
         // The release value (the sync value's successor) so that a stage of
         // the next block that waits for either finds it.
@@ -207,16 +207,16 @@ int32_t ClipStage::run(float* spectrumBuffer, const float* signal, const float* 
 
 void ClipStage::writeOutput(const float* row, float* output)
 {
-    copyFloats(output, row, fftSize_);
-    outputLevelRatio = std::sqrt((1.0f + energyOf(output, fftSize_)) / referenceEnergy);
+    copyFloats(output, row, fftSize());
+    outputLevelRatio = std::sqrt((1.0f + energyOf(output, fftSize())) / referenceEnergy);
     setFinalPhase(false);
 }
 
 ClipStage::DriverBins ClipStage::driverBins() const
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t h = n / 2;
-    auto bin = [&](float f) { return static_cast<int32_t>(f * static_cast<float>(n) / sampleRate_); };
+    auto bin = [&](float f) { return static_cast<int32_t>(f * static_cast<float>(n) / sampleRate()); };
     auto clampedBin = [&](float f) { return std::clamp(bin(f), 0, h); };
     DriverBins d;
     d.w = n >= 64 ? roundUp8(n / 64) : 0;
@@ -231,14 +231,14 @@ ClipStage::DriverBins ClipStage::driverBins() const
 void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
 {
     const StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t h = n / 2;
     const DriverBins bins = driverBins();
     if (q.preLimiterDifference) copyFloats(inputCopy, blockSignal(), n);
     copyFloats(workBand, blockSignal(), n);
 
     const int32_t order = std::clamp(q.windowOrder, 1, 12);
-    const bool segmented = fftOrder_ > order;
+    const bool segmented = fftOrder() > order;
     if (spectrumReady)
         copyFloats(bandSpectrumFull, spectrumBuffer, n + 2);
     else
@@ -292,7 +292,7 @@ void ClipStage::preLimiter(float* spectrumBuffer, bool spectrumReady)
 
 void ClipStage::lightPreClip(float* spectrumBuffer, bool spectrumReady)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (!spectrumReady) forward(blockSignal(), spectrumBuffer);
     fftBandFilter(spectrumBuffer, workBand, 0.0f, 0.0f, 125.0f, 300.0f);
     for (int32_t i = 0; i < n; ++i) {
@@ -306,7 +306,7 @@ void ClipStage::lightPreClip(float* spectrumBuffer, bool spectrumReady)
 
 void ClipStage::closingLowPass(float* x, int32_t b, int32_t w, float s)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (w > 0) {
         for (int32_t j = 0; j < w; ++j) {
             const float g = 1.0f - 0.5f * s - static_cast<float>(j) * s;
@@ -320,7 +320,7 @@ void ClipStage::closingLowPass(float* x, int32_t b, int32_t w, float s)
 void ClipStage::closingPasses(float* spectrumBuffer, uint8_t oversampled, float* lambda)
 {
     const StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const DriverBins bins = driverBins();
     const int32_t w = bins.w;
     const float s = 1.0f / static_cast<float>(std::max(w, 1));
@@ -392,8 +392,8 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
     const float gm = workGain[1];
     const float gh = workGain[2];
     if (gl == 1.0f && gm == 1.0f && gh == 1.0f) return;
-    const float fs = sampleRate_;
-    const int32_t n = fftSize_;
+    const float fs = sampleRate();
+    const int32_t n = fftSize();
     auto regionGain = [&](float f) {
         if (f < 250.0f) return gl;
         if (f < 500.0f) {
@@ -458,7 +458,7 @@ void ClipStage::applyWorkGain(int32_t shortFade, int32_t mediumFade)
 void ClipStage::recombineBands(float* full, float* low, float* mid, float* input, int32_t m, float level)
 {
     const StageParameters& q = params();
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const int32_t h = m / 2;
     const float mf = static_cast<float>(m);
     const int32_t u = std::min(h, static_cast<int32_t>(4500.0f * mf / fs));

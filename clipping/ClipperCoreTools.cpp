@@ -119,36 +119,36 @@ void ClipperCore::setOrder(int32_t order)
 
 void ClipperCore::forward(const float* src, float* dst) const
 {
-    fkFftFwdRToCCS32(src, dst, fftSpec(fftOrder_), fftWorkBuffer_);
+    fkFftFwdRToCCS32(src, dst, fftSpec(fftOrder()), fftWorkBuffer());
 }
 
 void ClipperCore::inverse(const float* src, float* dst) const
 {
-    fkFftInvCCSToR32(src, dst, fftSpec(fftOrder_), fftWorkBuffer_);
+    fkFftInvCCSToR32(src, dst, fftSpec(fftOrder()), fftWorkBuffer());
 }
 
 void ClipperCore::forwardOrder(int32_t order, const float* src, float* dst) const
 {
-    fkFftFwdRToCCS32(src, dst, fftSpec(order), fftWorkBuffer_);
+    fkFftFwdRToCCS32(src, dst, fftSpec(order), fftWorkBuffer());
 }
 
 void ClipperCore::inverseOrder(int32_t order, const float* src, float* dst) const
 {
-    fkFftInvCCSToR32(src, dst, fftSpec(order), fftWorkBuffer_);
+    fkFftInvCCSToR32(src, dst, fftSpec(order), fftWorkBuffer());
 }
 
 int32_t ClipperCore::frequencyToBin(float f) const
 {
-    const int32_t half = halfSize_;
+    const int32_t half = halfSize();
     if (!(f >= 0.0f)) return half;  // negative, or not a number
-    const float b = static_cast<float>(fftSize_) * f / sampleRate_;
+    const float b = static_cast<float>(fftSize()) * f / sampleRate();
     if (!(b < static_cast<float>(half))) return half;
     return std::max(static_cast<int32_t>(b), 0);
 }
 
 int32_t ClipperCore::fftBandMask(float* spectrum, float f1, float f2, float f3, float f4) const
 {
-    const int32_t half = halfSize_;
+    const int32_t half = halfSize();
     const int32_t b0 = frequencyToBin(f1);
     int32_t b1 = frequencyToBin(f2);
     const int32_t b2 = frequencyToBin(f3);
@@ -220,14 +220,14 @@ void ClipperCore::bandMaskSloped(float* spectrum, float fLow, float fHigh) const
             for (int32_t j = 0; j < std::min(4, m - i); ++j) scaleBin(spectrum, h + i + j, weights[j]);
         }
     }
-    clearBins(spectrum, halfSize_, halfSize_ + 1);
+    clearBins(spectrum, halfSize(), halfSize() + 1);
 }
 
 void ClipperCore::fftRampBand(const float* source, float* destination, float f1, float f2,
                               const float* spectrum) const
 {
     if (spectrum)
-        std::memcpy(destination, spectrum, static_cast<size_t>(fftSize_ + 2) * sizeof(float));
+        std::memcpy(destination, spectrum, static_cast<size_t>(fftSize() + 2) * sizeof(float));
     else
         forward(source, destination);
     const int32_t l = frequencyToBin(f1);
@@ -240,7 +240,7 @@ void ClipperCore::fftRampBand(const float* source, float* destination, float f1,
             u -= step;
         }
     }
-    clearBins(destination, h, halfSize_ + 1);
+    clearBins(destination, h, halfSize() + 1);
     inverse(destination, destination);
 }
 
@@ -251,7 +251,7 @@ void ClipperCore::fftMoveBand(float* source, float* destination, float fLow, flo
     forward(source, band);
     fftBandMask(band, fLow, fHigh, -1.0f, -1.0f);
     inverse(band, band);
-    for (int32_t i = 0; i < fftSize_; ++i) {
+    for (int32_t i = 0; i < fftSize(); ++i) {
         source[i] -= band[i];
         destination[i] += band[i];
     }
@@ -264,7 +264,7 @@ void ClipperCore::fftMoveBandSloped(float* source, float* destination, float fLo
     forward(source, band);
     bandMaskSloped(band, fLow, fHigh);
     inverse(band, band);
-    for (int32_t i = 0; i < fftSize_; ++i) {
+    for (int32_t i = 0; i < fftSize(); ++i) {
         source[i] -= band[i];
         destination[i] += band[i];
     }
@@ -273,7 +273,7 @@ void ClipperCore::fftMoveBandSloped(float* source, float* destination, float fLo
 void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) const
 {
     if (!(fraction > 0.0f) || !(fraction < 0.9999f)) return;
-    const int32_t half = halfSize_;
+    const int32_t half = halfSize();
     // x's spectrum in the band scratch where there is one (no staged copy).
     float* const samples = x;
     if (bandScratch_) x = bandScratch_;
@@ -321,12 +321,12 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
     // sample is passed over, in any order).
     __m128 largests = _mm_set1_ps(1.0f);
     int32_t sample = 0;
-    for (; sample + 4 <= fftSize_; sample += 4)
+    for (; sample + 4 <= fftSize(); sample += 4)
         largests = _mm_max_ps(lanesAbs(_mm_loadu_ps(x + sample)), largests);
     float largest = largestLane(largests);
-    for (; sample < fftSize_; ++sample) largest = std::max(largest, std::fabs(x[sample]));
+    for (; sample < fftSize(); ++sample) largest = std::max(largest, std::fabs(x[sample]));
     const float m = 4.0f * largest;
-    for (int32_t i = 0; i < fftSize_; ++i) {
+    for (int32_t i = 0; i < fftSize(); ++i) {
         const float limit = stageEnvelope_[i] * m;
         x[i] = std::clamp(x[i], -limit, limit);
     }
@@ -334,7 +334,7 @@ void ClipperCore::gateBelowPeakFraction(float* work, float* x, float fraction) c
 
 void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, float* work) const
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     for (int32_t i = 0; i < n; ++i) d[i] = a[i] - b[i];
     gateBelowPeakFraction(work, d, 0.5f);
     for (int32_t i = 0; i < n; ++i) d[i] += b[i];
@@ -352,7 +352,7 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
     // Four bins side by side: each bin takes d's pair where d's power is
     // larger (never for a not-a-number power), else keeps its own.
     int32_t k = 0;
-    for (; k + 4 <= halfSize_ + 1; k += 4) {
+    for (; k + 4 <= halfSize() + 1; k += 4) {
         const __m128 d0 = _mm_loadu_ps(d + 2 * k);
         const __m128 d1 = _mm_loadu_ps(d + 2 * k + 4);
         const __m128 a0 = _mm_loadu_ps(a + 2 * k);
@@ -363,7 +363,7 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
         _mm_storeu_ps(a + 2 * k, lanesSelect(larger0, d0, a0));
         _mm_storeu_ps(a + 2 * k + 4, lanesSelect(larger1, d1, a1));
     }
-    for (; k <= halfSize_; ++k) {
+    for (; k <= halfSize(); ++k) {
         if (power(d, k) > power(a, k)) {
             a[2 * k] = d[2 * k];
             a[2 * k + 1] = d[2 * k + 1];
@@ -374,7 +374,7 @@ void ClipperCore::combineByMaxMagnitude(float* a, const float* b, float* d, floa
 
 void ClipperCore::bandToTime(const float* src, float* dst, float f1, float f2, float f3, float f4) const
 {
-    const int32_t half = halfSize_;
+    const int32_t half = halfSize();
     const int32_t b1 = frequencyToBin(f1);
     const int32_t b2 = frequencyToBin(f2);
     const int32_t b3 = frequencyToBin(f3);
@@ -394,8 +394,8 @@ void ClipperCore::bandToTime(const float* src, float* dst, float f1, float f2, f
 
 float ClipperCore::highOverLowRatio(const float* x) const
 {
-    const int32_t h = halfSize_;
-    const float rate = std::max(sampleRate_, 1.0f);
+    const int32_t h = halfSize();
+    const float rate = std::max(sampleRate(), 1.0f);
     const int32_t cLow = std::min(static_cast<int32_t>(4000.0f / rate * static_cast<float>(h)), h - 1);
     const int32_t cHigh = std::min(static_cast<int32_t>(5000.0f / rate * static_cast<float>(h)), h - 1);
     float lo = 1.0f;

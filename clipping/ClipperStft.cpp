@@ -36,7 +36,7 @@ void cleanInPlace(float* x, int32_t n)
 
 void AdvancedClipper::prepareStft(const FftWorkMemory& work, int32_t order)
 {
-    if (order != fftOrder_) setBlockOrder(order);
+    if (order != fftOrder()) setBlockOrder(order);
     core->attachWorkMemory(work);
     attachWorkMemory(work);
 }
@@ -75,7 +75,7 @@ void AdvancedClipper::processStft(const FftWorkMemory& work, int32_t order, floa
 {
     if (!core || order < 1 || order > ClipperCore::kMaxOrder) return;
     prepareStft(work, order);
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t channels = std::clamp(channelCount, 0, 2);
     if (order <= 9) {
         if (!smallBlockRoundTrip) return;
@@ -151,7 +151,7 @@ void AdvancedClipper::limitFramesToReference(const FftWorkMemory& work, int32_t 
     if (!core || order < 1 || order > ClipperCore::kMaxOrder) return;
     prepareStft(work, order);
     if (order <= 9) return;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const float* window = core->stftWindow;
     float* output = core->stftOutput;
     const int32_t frames = n / kHop - 1;

@@ -75,7 +75,7 @@ void CompositeClipper::limitChannelSpectra(float* const* spectra, const float* c
 void CompositeClipper::clipBandSeparately(float* const* block, float* const* band, int32_t passes,
                                           bool sloped, float lowHz, float highHz, float levelFactor)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const ClipParameters& q = parameters;
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *stages[c];
@@ -114,7 +114,7 @@ void CompositeClipper::clipBandSeparately(float* const* block, float* const* ban
 void CompositeClipper::highBandCyclesChannel(float* high, float* kept, ClipStage& st, uint8_t oversampled)
 {
     const ClipParameters& q = parameters;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     st.forward(high, kept);
     const bool few = q.compositeMode >= 4;
     const int32_t cycles = few ? 3 : 5;
@@ -142,7 +142,7 @@ void CompositeClipper::finishChannel(float* spectrum, int32_t channel, float* bl
 {
     ClipStage& st = *stages[channel & 1];
     const ClipParameters& p = parameters;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     auto lowPass = [&](float* x, float f3, float f4) {
         st.forward(x, x);
         st.fftBandMask(x, 0.0f, 0.0f, f3, f4);
@@ -203,10 +203,10 @@ void CompositeClipper::processC(float* const* block, uint8_t oversampled)
     ClipStage* st[2] = {&s0, &s1};
     const ClipParameters& p = parameters;
     const ClipParameters& q = parameters;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
-    const float fs = sampleRate_;
-    const float x = static_cast<float>(std::min(150, std::max(0, 30 * (13 - fftOrder_))));
+    const float fs = sampleRate();
+    const float x = static_cast<float>(std::min(150, std::max(0, 30 * (13 - fftOrder()))));
     const float f = x + 500.0f;
     const bool separately = q.clipChannelsSeparately != 0;
     const bool perChannelHigh = q.compositeMode > 2;
@@ -568,7 +568,7 @@ void CompositeClipper::highBandCycles(float* const* H, uint8_t oversampled)
     ClipStage& s1 = *stages[1];
     ClipStage* st[2] = {&s0, &s1};
     const ClipParameters& p = parameters;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (q.highsCyclesOn != 2 && useWorker) {
         handOff.channels[1] = H[1];
         handOff.oversampled = oversampled;

@@ -62,7 +62,7 @@ void CompositeClipper::buildSoftClipTable(int32_t k)
     const float p = checked(s.softClipCurvePower, 0.1f, 10.0f, defaults.softClipCurvePower);
     const float scale = checked(s.softClipStepScale, 0.0f, 10.0f, defaults.softClipStepScale);
     const float b = k <= 5 ? 0.6f : 0.707f;
-    const float c = 0.3066038f * sampleRate_ / (std::pow(b, static_cast<float>(std::max(k, 3))) + 1.0f);
+    const float c = 0.3066038f * sampleRate() / (std::pow(b, static_cast<float>(std::max(k, 3))) + 1.0f);
     const float threshold = scale * 5.20833328e-06f * c;
     const float key[7] = {0.125f, 1.10677083e-05f * c, 0.125f, 0.125f, a, p, scale};
     if (std::memcmp(key, tableKey, sizeof key) == 0) return;
@@ -162,8 +162,8 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
 
     // The mask's fields, written only when they change: the two halves of
     // a split pass find them set (by runClipPass) and only read them.
-    if (mask->sampleRate() != 4.0f * sampleRate_) mask->setSampleRate(4.0f * sampleRate_);
-    if (mask->fftOrder() != fftOrder_) mask->setOrder(fftOrder_);
+    if (mask->sampleRate() != 4.0f * sampleRate()) mask->setSampleRate(4.0f * sampleRate());
+    if (mask->fftOrder() != fftOrder()) mask->setOrder(fftOrder());
     mask->setSidesLevelDb(checked(s.sidesLevelDb, 36.0f, 50.0f, defaults.sidesLevelDb));
     mask->setImprovedGaussian(s.improvedGaussian);
     mask->setMaskOffsetDb(checked(s.rfMaskShiftDb, -6.0f, 6.0f, 0.0f) - (legacyMask ? 1.0f : 0.0f));
@@ -172,7 +172,7 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
         // split pass hands out its second half (which reads them).
         if (legacyMask)
             mask->computeLegacy(MaskPart::WholeBlock, nullptr, nullptr, nullptr, pass, analysisFraction,
-                                dense, maskDensityLevel, sampleRate_);
+                                dense, maskDensityLevel, sampleRate());
         else
             mask->compute(MaskPart::WholeBlock, nullptr, nullptr, nullptr, pass, analysisFraction, 1.0f,
                           dense, maskDensityLevel);
@@ -181,7 +181,7 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
     float* excess = maskExcess[partIndex(part)];
     if (legacyMask)
         mask->computeLegacy(part, mpxOversampled, rfGain, excess, pass, analysisFraction, dense,
-                            maskDensityLevel, sampleRate_);
+                            maskDensityLevel, sampleRate());
     else
         mask->compute(part, mpxOversampled, rfGain, excess, pass, analysisFraction, spreadOf(count, i), dense,
                       maskDensityLevel);
@@ -193,14 +193,14 @@ void CompositeClipper::maskStage(MaskPart part, const float* envelope, int32_t i
 
     const SoftClipVariant variant = softClipVariantOf(k, r, legacyMask != 0);
 
-    const int32_t big = 16 * fftSize_;
+    const int32_t big = 16 * fftSize();
     const int32_t m = static_cast<int32_t>((1.0f - analysisFraction) * static_cast<float>(big) * 0.5f) & ~511;
     SoftClipRange range;
     range.signal = mpxOversampled;
     range.envelope = envelope;
     range.excess = excess;
     range.table = softClipTable;
-    range.stepScale = 5.2083335e-05f * sampleRate_;
+    range.stepScale = 5.2083335e-05f * sampleRate();
     range.tableScale = 512.0f;
     range.part = part;
     range.guard = big;
@@ -235,7 +235,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
     if (!encoder) return;
     const ClipperSettings defaults;
     const ClipperSettings& s = settings ? *settings : defaults;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t j0 = part == MaskPart::SecondHalf ? n / 2 : 0;
     const int32_t j1 = part == MaskPart::FirstHalf ? n / 2 : n;
 
@@ -265,7 +265,7 @@ void CompositeClipper::clipPass(MaskPart part, bool spectrumOnly, float* const* 
         const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
         const int32_t length = whole ? 4 * n : 2 * n;
         const int32_t start = part == MaskPart::SecondHalf ? 2 * n : 0;
-        const float f = std::max(sampleRate_, 1.0f);
+        const float f = std::max(sampleRate(), 1.0f);
         const int32_t u = static_cast<int32_t>(17500.0f / f * static_cast<float>(n));
         const int32_t v = static_cast<int32_t>(18700.0f / f * static_cast<float>(n));
         const int32_t a = whole ? 4 * (2 * u / 4) : 2 * (2 * u / 4);
@@ -360,12 +360,12 @@ void CompositeClipper::processFmPath(const FmPathBlock& block, const FftWorkMemo
 {
     if (!mask || !enc || !channels || !block.window || !block.weight) return;
     // 1. Block set-up.
-    sampleRate_ = block.rate;
-    if (block.order != fftOrder_) setOrder(block.order);
-    const int32_t n = fftSize_;
+    setSampleRate(block.rate);
+    if (block.order != fftOrder()) setOrder(block.order);
+    const int32_t n = fftSize();
     const int32_t count = std::clamp(block.count, 0, n);
     mask->setSampleRate(4.0f * block.rate);
-    if (mask->fftOrder() != fftOrder_) mask->setOrder(fftOrder_);
+    if (mask->fftOrder() != fftOrder()) mask->setOrder(fftOrder());
     // 2. The gains start at 1.
     if (rfGainReset) {
         rfGainReset = 0;

@@ -89,8 +89,8 @@ void CompositeClipper::setOrder(int32_t order)
 
 uint8_t* CompositeClipper::workOf(MaskPart part) const
 {
-    if (part == MaskPart::FirstHalf) return fftWorkBuffer_;
-    return secondFftBuffer ? secondFftBuffer : fftWorkBuffer_;
+    if (part == MaskPart::FirstHalf) return fftWorkBuffer();
+    return secondFftBuffer ? secondFftBuffer : fftWorkBuffer();
 }
 
 void CompositeClipper::noteWhole(MaskPart part)
@@ -140,7 +140,7 @@ void CompositeClipper::upsampleStereo4x(MaskPart part, const float* in1, const f
                                         float* out2)
 {
     noteWhole(part);
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
     const int32_t m = whole ? n : n / 2;
     const int32_t start = part == MaskPart::SecondHalf ? n / 2 : 0;
@@ -153,7 +153,7 @@ void CompositeClipper::upsampleStereo4x(MaskPart part, const float* in1, const f
 void CompositeClipper::upsampleComposite4x(MaskPart part, const float* in, float* out)
 {
     noteWhole(part);
-    const CompositeSpan span = compositeSpan(part, fftSize_);
+    const CompositeSpan span = compositeSpan(part, fftSize());
     const int32_t m = span.count;
     const int32_t start = span.start;
     PartScratch& s = scratch[partIndex(part)];
@@ -162,7 +162,7 @@ void CompositeClipper::upsampleComposite4x(MaskPart part, const float* in, float
 
 void CompositeClipper::downsampleComposite4x(MaskPart part, const float* in, float* out)
 {
-    const CompositeSpan span = compositeSpan(part, fftSize_);
+    const CompositeSpan span = compositeSpan(part, fftSize());
     const int32_t m = span.count;
     const int32_t start = span.start;
     truncateDown(in + 4 * start, out + start, scratch[partIndex(part)].decimation, m, 4, workOf(part));
@@ -171,7 +171,7 @@ void CompositeClipper::downsampleComposite4x(MaskPart part, const float* in, flo
 void CompositeClipper::twiceUp(MaskPart part, const float* in, float* out)
 {
     noteWhole(part);
-    const CompositeSpan span = compositeSpan(part, fftSize_);
+    const CompositeSpan span = compositeSpan(part, fftSize());
     const int32_t m = span.count;
     const int32_t start = span.start;
     PartScratch& s = scratch[partIndex(part)];
@@ -180,7 +180,7 @@ void CompositeClipper::twiceUp(MaskPart part, const float* in, float* out)
 
 void CompositeClipper::twiceDown(MaskPart part, const float* in, float* out)
 {
-    const CompositeSpan span = compositeSpan(part, fftSize_);
+    const CompositeSpan span = compositeSpan(part, fftSize());
     const int32_t m = span.count;
     const int32_t start = span.start;
     truncateDown(in + 2 * start, out + start, scratch[partIndex(part)].decimation, m, 2, workOf(part));
@@ -189,9 +189,9 @@ void CompositeClipper::twiceDown(MaskPart part, const float* in, float* out)
 void CompositeClipper::pilotLowpassAndDecimate(MaskPart part, float* a, float* b, float* out1, float* out2,
                                                bool spectrumOnly)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const bool whole = part != MaskPart::FirstHalf && part != MaskPart::SecondHalf;
-    const float f = std::max(1.0f, sampleRate_);
+    const float f = std::max(1.0f, sampleRate());
     const int32_t k175 = static_cast<int32_t>(17500.0f * static_cast<float>(n) / f);
     const int32_t k187 = static_cast<int32_t>(18700.0f * static_cast<float>(n) / f);
     const int32_t lo = 2 * k175 / 4;
@@ -340,7 +340,7 @@ void CompositeClipper::encodeChannels(MaskPart part)
     // the entries): with it set the single sideband's quadrature term kept
     // by an earlier encode is added instead of one formed from the channels
     // in hand.
-    encoder->encode(framePartOf(part), encoderA, encoderB, fftSize_, stepEncoderFlag, workOf(part));
+    encoder->encode(framePartOf(part), encoderA, encoderB, fftSize(), stepEncoderFlag, workOf(part));
 }
 
 void CompositeClipper::decodeComposite(MaskPart part, uint8_t keepComposite)
@@ -348,7 +348,7 @@ void CompositeClipper::decodeComposite(MaskPart part, uint8_t keepComposite)
     // The option byte is encode's; the level is the settings' quadrature
     // clip level.
     const float level = settings ? settings->quadratureClipLevel : ClipperSettings{}.quadratureClipLevel;
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, fftSize_, stepEncoderFlag, level, keepComposite,
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, fftSize(), stepEncoderFlag, level, keepComposite,
                         workOf(part));
 }
 
@@ -356,7 +356,7 @@ void CompositeClipper::clipComposite(MaskPart part, float* const* channels, cons
                                      float drive)
 {
     if (!encoder) return;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     int32_t j0 = 0;
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
@@ -371,7 +371,7 @@ void CompositeClipper::clipCompositeAtRfRate(MaskPart part, float* const* channe
                                              float drive)
 {
     if (!encoder) return;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     int32_t j0 = 0;
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
@@ -388,7 +388,7 @@ void CompositeClipper::shapeComposite(MaskPart part, float* const* channels, con
                                       int32_t kind, float drive, float knee, float t)
 {
     if (!encoder) return;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     int32_t j0 = 0;
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
@@ -404,7 +404,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
                                         uint8_t keepComposite)
 {
     if (!encoder) return;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     int32_t j0 = 0;
     int32_t j1 = 0;
     blockRange(part, n, &j0, &j1);
@@ -423,7 +423,7 @@ void CompositeClipper::shapeComposite2x(MaskPart part, bool spectrumOnly, float*
 void CompositeClipper::seamLengths(int32_t* c, int32_t* d) const
 {
     const bool ssb = encoder && encoder->quadratureOn();
-    const int32_t n = fftOrder_;
+    const int32_t n = fftOrder();
     if (n <= 9) {
         *c = ssb ? 16 : 4;
         *d = ssb ? 32 : 16;
@@ -438,7 +438,7 @@ void CompositeClipper::seamLengths(int32_t* c, int32_t* d) const
 
 const float* CompositeClipper::prepareSplitEnvelope(const float* source)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
     const int32_t d = envelopeSeam();
     float* e = splitEnvelope;
@@ -456,7 +456,7 @@ int32_t CompositeClipper::envelopeSeam()
     int32_t c = 0;
     int32_t d = 0;
     seamLengths(&c, &d);
-    d = std::min(d, fftSize_ / 2);
+    d = std::min(d, fftSize() / 2);
     if (envelopeSeamKey[0] != d || envelopeSeamKey[1] != c) {
         for (int32_t i = 0; i < d; ++i) {
             const float u = std::clamp(static_cast<float>(i - c) / static_cast<float>(d - c), 0.0f, 1.0f);
@@ -481,7 +481,7 @@ void CompositeClipper::prepareHalfSeams(float* ch1, float* ch2, bool encoderToo)
         seamKey[0] = d;
         seamKey[1] = c;
     }
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t h = n / 2;
     float* ch[2] = {ch1, ch2};
     for (int32_t k = 0; k < 2; ++k) {
@@ -521,7 +521,7 @@ void CompositeClipper::joinHalfSeams(float* ch1, float* ch2, const float* envelo
         joinKey[0] = d;
         joinKey[1] = o;
     }
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t h = n / 2;
     float* ch[2] = {ch1, ch2};
     for (float* x : ch) {

@@ -149,7 +149,7 @@ void CompositeClipper::clipChannelsToEnvelope(float* const* channels, const floa
             if (st.limiterMode())
                 st.computeOvershoot(channels[c], envelope, 1, drive);
             else
-                clampToEnvelopeBySwitch(fftSize_, channels[c], envelope, drive, st.params().posFactor,
+                clampToEnvelopeBySwitch(fftSize(), channels[c], envelope, drive, st.params().posFactor,
                                         st.params().negFactor);
         }
         return;
@@ -245,8 +245,8 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
     if ((limitToMask || limitToMaskStrict2) && iteration >= maskFirstIteration)
         buildSoftClipTable(iterationCount - maskFirstIteration);
     if (mask) {
-        mask->setSampleRate(4.0f * sampleRate_);
-        if (mask->fftOrder() != fftOrder_) mask->setOrder(fftOrder_);
+        mask->setSampleRate(4.0f * sampleRate());
+        if (mask->fftOrder() != fftOrder()) mask->setOrder(fftOrder());
         if (limitToMask || limitToMaskStrict2)
             maskStage(MaskPart::WholeBlock, nullptr, iteration, iterationCount, limitToMaskStrict2);
     }
@@ -270,9 +270,9 @@ void CompositeClipper::runClipPass(float* const* channels, const float* envelope
 void CompositeClipper::fftBandFilterPair(const float* spectrum0, const float* spectrum1, float* const* out,
                                          float f1, float f2, float f3, float f4)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
-    const float fs = std::max(sampleRate_, 1.0f);
+    const float fs = std::max(sampleRate(), 1.0f);
     // Edge bins above half the rate are limited to n/2.
     auto bin = [&](float f) {
         if (!(f >= 0.0f)) return half;
@@ -303,13 +303,13 @@ void CompositeClipper::fftBandFilterPair(const float* spectrum0, const float* sp
             x[2 * k + 1] = in[2 * k + 1] * g;
         }
         for (int32_t k = h; k <= half; ++k) x[2 * k] = x[2 * k + 1] = 0.0f;
-        fkFftInvCCSToR32(x, x, fftSpec(fftOrder_), fftWorkBuffer_);
+        fkFftInvCCSToR32(x, x, fftSpec(fftOrder()), fftWorkBuffer());
     }
 }
 
 void CompositeClipper::limitBandToEnvelope(int32_t row)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     ClipStage* st[2] = {stages[0], stages[1]};
     float* r[2] = {st[0]->workRow(row), st[1]->workRow(row)};
     float* band[2] = {st[0]->fourthBand, st[1]->fourthBand};
@@ -332,7 +332,7 @@ void CompositeClipper::limitBandToEnvelope(int32_t row)
 
 void CompositeClipper::bassCorrection(int32_t row)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const float* e = mainEnvelope;
     for (int32_t c = 0; c < 2; ++c) {
         ClipStage& st = *stages[c];
@@ -391,10 +391,10 @@ void CompositeClipper::bassCorrection(int32_t row)
 
 void CompositeClipper::lowsReclip(int32_t row, float a)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
     const float nf = static_cast<float>(n);
-    const float fs = std::max(sampleRate_, 1.0f);
+    const float fs = std::max(sampleRate(), 1.0f);
     const float f = parameters.highsEdgeA0 + a * parameters.highsEdgeA1;
     const int32_t stop = roundDown8(static_cast<int32_t>(f * nf / fs) + 7);
     const int32_t w = std::max(8, roundDown8(static_cast<int32_t>(500.0f * nf / fs) + 7));
@@ -519,7 +519,7 @@ int32_t CompositeClipper::runEntry(EntryCall call)
     ClipStage& s0 = *stages[0];
     ClipStage& s1 = *stages[1];
     ClipStage* st[2] = {&s0, &s1};
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
     const int32_t passCount = call.passCount;
     const uint8_t extraFlag = call.entryA ? call.encoderFlag : 0;

@@ -103,8 +103,8 @@ void CompositeClipper::sumBandMagnitudesWide(int32_t lowEnd, int32_t highStart, 
 
 float CompositeClipper::bandLevelFactor(const float* spectrum0, const float* spectrum1, float weight) const
 {
-    const int32_t n = fftSize_;
-    const float fs = std::max(sampleRate_, 1.0f);
+    const int32_t n = fftSize();
+    const float fs = std::max(sampleRate(), 1.0f);
     const int32_t b2 = std::min(n / 2, static_cast<int32_t>(2000.0f / fs * static_cast<float>(n) + 0.5f));
     const int32_t b5 = std::min(n / 2, static_cast<int32_t>(5000.0f / fs * static_cast<float>(n) + 0.5f));
     float lo = 1.0f;

@@ -103,7 +103,7 @@ void limitFrameToCeiling(const ClipperCore& core, float* spectrum, const float* 
 ClipperCore::UpperBandPlan ClipperCore::upperBandPlan(int32_t n, float upperHz) const
 {
     UpperBandPlan plan;
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const float nf = static_cast<float>(n);
     int32_t h = std::min(static_cast<int32_t>(std::floor(params_.hfWidth)), rounded(200.0f * nf / fs));
     int32_t e;
@@ -195,7 +195,7 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
                                       int32_t segmentPassLimit, bool spectrumReady, uint8_t noCurveGain)
 {
     const StageParameters& q = params_;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t a = row;
     float* cur = workRow(a);
     float* other = workRow(1 - a);
@@ -222,12 +222,12 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
             // The block limit alone, with the inverse's 1/n (value by value,
             // the kept DC too, as the transform's own scaled copy): the
             // inverse then reads the spectrum without a copy.
-            const FkFftSpec32* spec = fftSpec(fftOrder_);
+            const FkFftSpec32* spec = fftSpec(fftOrder());
             const float scale = fkFftInvScale32(spec);
             const float dc = spectrum[0];
             limitFrameForScaledInverse(n, spectrum, ceilingBlock_, h, scale);
             if (keepDc) spectrum[0] = dc * scale;
-            fkFftInvScaledCCSToR32(spectrum, cur, n, spec, fftWorkBuffer_);
+            fkFftInvScaledCCSToR32(spectrum, cur, n, spec, fftWorkBuffer());
         } else {
             limitSpectrum(spectrum, ceilingBlock_, curve ? upperBandCeiling_ : nullptr, n, keepDc, h,
                           4500.0f);
@@ -235,7 +235,7 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
         }
     }
 
-    const bool frames = fftOrder_ > 10 - q.shortStageReach && pass < segmentPassLimit &&
+    const bool frames = fftOrder() > 10 - q.shortStageReach && pass < segmentPassLimit &&
                         (!q.lightMode || pass >= segmentPassLimit - 1);
     const int32_t c = q.shortSize;
     if (!frames || n < c || !ceilingShort_ || !shortWindow_) return a;
@@ -252,13 +252,13 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     int32_t frame = 0;
     for (int32_t s = 0; s <= n - c && frame < shortRowsReady_; s += shortHop, ++frame) {
         copyWithEdgeFades(samples, cur + s, c, shortFadeLength, s > 0, s < n - c, shortWindow_);
-        fkFftFwdRToCCS32(samples, spectrumBuffer, shortSpec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(samples, spectrumBuffer, shortSpec, fftWorkBuffer());
         limitFrameForScaledInverse(c, spectrumBuffer, ceilingShort_ + frame * kShortRowFloats, v, shortScale);
-        fkFftInvScaledCCSToR32(spectrumBuffer, samples, c, shortSpec, fftWorkBuffer_);
+        fkFftInvScaledCCSToR32(spectrumBuffer, samples, c, shortSpec, fftWorkBuffer());
         overlapAddWithEdgeFades(samples, other + s, c, shortFadeLength, s > 0, s < n - c, shortWindow_);
         if (shortHop <= 0) break;
     }
-    if (fftOrder_ < 12 || q.lightMode || pass < 0 || pass >= q.mediumPassLimit || !ceilingMedium_ ||
+    if (fftOrder() < 12 || q.lightMode || pass < 0 || pass >= q.mediumPassLimit || !ceilingMedium_ ||
         !mediumWindow_)
         return 1 - a;
 
@@ -270,10 +270,10 @@ int32_t ClipperCore::spectralClipPass(float* spectrumBuffer, int32_t pass, int32
     frame = 0;
     for (int32_t s = 0; s <= n - 1024 && frame < mediumRowsReady_; s += mediumHop, ++frame) {
         copyWithEdgeFades1024(samples, other + s, mediumFadeLength, s > 0, s < n - 1024, mediumWindow_);
-        fkFftFwdRToCCS32(samples, spectrumBuffer, mediumSpec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(samples, spectrumBuffer, mediumSpec, fftWorkBuffer());
         limitFrameForScaledInverse(1024, spectrumBuffer, ceilingMedium_ + frame * kMediumRowFloats, vm,
                                    mediumScale);
-        fkFftInvScaledCCSToR32(spectrumBuffer, samples, 1024, mediumSpec, fftWorkBuffer_);
+        fkFftInvScaledCCSToR32(spectrumBuffer, samples, 1024, mediumSpec, fftWorkBuffer());
         overlapAddWithEdgeFades(samples, cur + s, 1024, mediumFadeLength, s > 0, s < n - 1024, mediumWindow_);
         if (mediumHop <= 0) break;
     }

@@ -101,7 +101,7 @@ void ClipStage::buildWeightTable(float* table, int32_t size, float high) const
     const float a = mode0 ? 6000.0f : 5000.0f;
     const float c = mode0 ? 1.0f / 3200.0f : 1.0f / 2000.0f;
     for (int32_t i = 0; i <= size / 2; ++i) {
-        const float f = static_cast<float>(i) * sampleRate_ / static_cast<float>(size);
+        const float f = static_cast<float>(i) * sampleRate() / static_cast<float>(size);
         float v;
         if (f < 150.0f) {
             v = 1.0f + low;
@@ -125,7 +125,7 @@ void ClipStage::octaveSpread(float* row, int32_t size, int32_t top) const
 {
     const StageParameters& q = params();
     if (!q.octaveSpreadEnable) return;
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const float bt = q.octaveRampTopHz * static_cast<float>(size) / fs;
     const float bb = q.octaveRampBottomHz * static_cast<float>(size) / fs;
     const float span = bt - bb;
@@ -184,11 +184,11 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
                                int32_t* shortFade, int32_t* passes, int32_t* secondaryPasses, float* energy)
 {
     StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const int32_t c = q.shortSize;
-    const bool shortEnabled = fftOrder_ > 10 - q.shortStageReach;
+    const bool shortEnabled = fftOrder() > 10 - q.shortStageReach;
 
     // 1. Copies and the reference energy.
     std::memmove(blockSignal(), signal, static_cast<size_t>(n) * sizeof(float));
@@ -201,7 +201,7 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     // 2. Integer results.
     *mediumFade = 512;
     int32_t sf = c / 2;
-    if (q.shortOverlapMode) sf = (fftOrder_ == 10 || fftOrder_ == 12) ? 64 : (fftOrder_ == 11 ? 32 : c / 2);
+    if (q.shortOverlapMode) sf = (fftOrder() == 10 || fftOrder() == 12) ? 64 : (fftOrder() == 11 ? 32 : c / 2);
     *shortFade = std::min(sf, c / 2);
     *passes = std::max(q.passSetting, 0) + 2;
     if (q.passSetting > 5) {
@@ -416,8 +416,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
 
 void ClipStage::frameCeilings(const AnalysisMix& mix)
 {
-    if (fftOrder_ > 10 - params().shortStageReach && fftSize_ >= params().shortSize) shortFrameRows(mix);
-    if (fftOrder_ > 11 && !params().plainFrameMagnitudes && fftSize_ >= 1024) mediumFrameRows(mix);
+    if (fftOrder() > 10 - params().shortStageReach && fftSize() >= params().shortSize) shortFrameRows(mix);
+    if (fftOrder() > 11 && !params().plainFrameMagnitudes && fftSize() >= 1024) mediumFrameRows(mix);
 }
 
 namespace {
@@ -517,8 +517,8 @@ void ClipStage::shortFrameRows(const AnalysisMix& mix)
     const StageParameters& q = params();
     const int32_t size = q.shortSize;
     const int32_t top = size / 2;
-    const int32_t n = fftSize_;
-    const float fs = sampleRate_;
+    const int32_t n = fftSize();
+    const float fs = sampleRate();
     const int32_t hop = size - shortFadeLength;
     if (hop <= 0) return;
     const float hc = q.maskingGain;
@@ -576,8 +576,8 @@ void ClipStage::mediumFrameRows(const AnalysisMix& mix)
     const StageParameters& q = params();
     constexpr int32_t kSize = 1024;
     constexpr int32_t kTop = 512;
-    const int32_t n = fftSize_;
-    const float fs = sampleRate_;
+    const int32_t n = fftSize();
+    const float fs = sampleRate();
     const float hc = q.maskingGain;
     const float he = q.maskingCornerHz;
     const float g = q.maskingHeadroom;

@@ -320,14 +320,14 @@ void bandFloorShaping(const StageParameters& q, float fs, float* floors, int32_t
 
 void ClipStage::applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, float strength)
 {
-    bandFloorShaping(params(), sampleRate_, bandFloors, floorHistogram, kWideFloor, firstBandBin, bins, row,
+    bandFloorShaping(params(), sampleRate(), bandFloors, floorHistogram, kWideFloor, firstBandBin, bins, row,
                      0.05f, strength);
 }
 
 void ClipStage::applyBandFloorNarrow(int32_t firstBandBin, int32_t bins, int32_t, float* row, float rampStep,
                                      float strength)
 {
-    bandFloorShaping(params(), sampleRate_, bandFloors, floorHistogram, kNarrowFloor, firstBandBin, bins, row,
+    bandFloorShaping(params(), sampleRate(), bandFloors, floorHistogram, kNarrowFloor, firstBandBin, bins, row,
                      rampStep, strength);
 }
 

@@ -34,7 +34,7 @@ inline float magnitude(const float* x, int32_t k)
 void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
 {
     const StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
     float* c = sumScratch;
     // Four samples at a time (n is a power of two of 256 or more), each as
@@ -88,7 +88,7 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
         const float s = magnitude(work, k);
         m[k] = q.peakMapPlain ? s + 1e-8f : s * ((weightsBlock[k] - 1.0f) * ratio + 1.0f) + 1e-8f;
     }
-    const float slope = sampleRate_ * q.peakMapSlope * 0.01f / static_cast<float>(n);
+    const float slope = sampleRate() * q.peakMapSlope * 0.01f / static_cast<float>(n);
     const float decay = slope <= 1.0f ? 1.0f - slope : 0.0f;
     float p = 0.0f;
     for (int32_t k = 0; k <= half; ++k) {
@@ -110,7 +110,7 @@ void ClipStage::bandSplitPass(float* work, float* output, float* bassBand)
 void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float* b, float* q, const float* s)
 {
     const StageParameters& prm = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t windows = std::min(n / 25 - 1, kMaxWindows - 2);
     const float* e = stageEnvelope();
     const float* w = sampleWeight ? sampleWeight : stageEnvelope();
@@ -119,7 +119,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
     // 1, 2. The bass term from the tonality of the bass source.
     forward(s, spectrum);
     float bassTerm = 0.0f;
-    const int32_t nb = static_cast<int32_t>(static_cast<float>(n) * 160.0f / sampleRate_);
+    const int32_t nb = static_cast<int32_t>(static_cast<float>(n) * 160.0f / sampleRate());
     if (prm.bassTonalityBias > 0.0f && nb + 1 > 4 && nb + 1 <= n / 2) {
         float peak = 0.1f;
         float sum = 0.1f;
@@ -348,7 +348,7 @@ void ClipStage::clampBassToEnvelope(float* spectrum, const float* a, const float
 
 void ClipStage::clampToSegmentEnvelope(float* q) const
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const float* e = stageEnvelope();
     const float* g = segmentGains;
     for (int32_t i = 0; i < std::min(12, n); ++i) {
@@ -372,7 +372,7 @@ void ClipStage::clampToSegmentEnvelope(float* q) const
 void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t frameSize, int32_t fadeLength,
                                      float* signal, float* reference, bool buildCeilings)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t c = frameSize;
     const int32_t hop = c - fadeLength;
     if (n < c || hop <= 0 || c > 256) return;

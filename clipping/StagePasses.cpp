@@ -28,10 +28,10 @@ inline int32_t ceil8(int32_t x)
 
 void ClipStage::spectrumCrossfade(const float* src, float* dst, float fLow, float fHigh) const
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
     auto snapped = [&](float f) {
-        const float b = f * static_cast<float>(n) / sampleRate_;
+        const float b = f * static_cast<float>(n) / sampleRate();
         const int32_t bin = b < 1e9f ? static_cast<int32_t>(b) : half;
         return std::min((std::max(bin, 0) + 4) & ~7, half);
     };
@@ -54,10 +54,10 @@ void ClipStage::spectrumCrossfadeRange(float* src, float* dst, bool copyBack, fl
         spectrumCrossfade(src, dst, fLow, fHigh);
         return;
     }
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
     auto bin = [&](float f) {
-        const float b = f * static_cast<float>(n) / sampleRate_;
+        const float b = f * static_cast<float>(n) / sampleRate();
         return std::min(b < 1e9f ? std::max(static_cast<int32_t>(b), 0) : half, half);
     };
     const int32_t l = bin(fRangeLow);
@@ -72,13 +72,13 @@ void ClipStage::spectrumCrossfadeRange(float* src, float* dst, bool copyBack, fl
     if (copyBack && h > 0) std::memcpy(src, dst, static_cast<size_t>(2 * h) * sizeof(float));
     // The crossfade a .. b of the plain form, without its copy below a.
     const int32_t a = std::min(
-        (std::max(static_cast<int32_t>(fLow * static_cast<float>(n) / sampleRate_), 0) + 4) & ~7, half);
+        (std::max(static_cast<int32_t>(fLow * static_cast<float>(n) / sampleRate()), 0) + 4) & ~7, half);
     for (int32_t j = h; j < a; ++j) {
         dst[2 * j] = src[2 * j];
         dst[2 * j + 1] = src[2 * j + 1];
     }
     const int32_t b = std::min(
-        (std::max(static_cast<int32_t>(fHigh * static_cast<float>(n) / sampleRate_), 0) + 4) & ~7, half);
+        (std::max(static_cast<int32_t>(fHigh * static_cast<float>(n) / sampleRate()), 0) + 4) & ~7, half);
     if (a <= b) {
         for (int32_t j = a; j <= b; ++j) {
             const float v = static_cast<float>(j - a + 1) / static_cast<float>(b - a + 1);
@@ -93,7 +93,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                               int32_t segmentPassLimit, uint8_t noCurveGain)
 {
     const StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
     const float* env = stageEnvelope();
     const float pos = q.posFactor;
@@ -110,7 +110,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         forward(blockSignal(), prePassSpectrum);
         if (k > 0 && !q.skipBandRatio) {
             auto bin = [&](float f) {
-                return std::min(static_cast<int32_t>(f * static_cast<float>(n) / sampleRate_ + 0.5f), half);
+                return std::min(static_cast<int32_t>(f * static_cast<float>(n) / sampleRate() + 0.5f), half);
             };
             float lowSum = 1.0f;
             float highSum = 1.0f;
@@ -191,7 +191,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         if (main && p < twoXPassCount) {
             forward(cur, cur);
             clearTail(n, 2, cur);
-            inverseOrder(fftOrder_ + 1, cur, cur);
+            inverseOrder(fftOrder() + 1, cur, cur);
             constexpr float kLevel2 = kFullScale / 2.0f;
             if (limiter)
                 computeOvershoot(cur, env, 2, kLevel2);
@@ -201,12 +201,12 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
             else
                 useSse ? foldBackClip2xWide(n, cur, env, kLevel2, (1.0f - depth) * kLevel2)
                        : foldBackClip2x(n, cur, env, kLevel2, (1.0f - depth) * kLevel2);
-            forwardOrder(fftOrder_ + 1, cur, cur);
+            forwardOrder(fftOrder() + 1, cur, cur);
             return true;
         }
         forward(cur, cur);
         clearTail(n, 4, cur);
-        inverseOrder(fftOrder_ + 2, cur, cur);
+        inverseOrder(fftOrder() + 2, cur, cur);
         const float level4 = kFullScale / 4.0f * (main ? 1.0f : g);
         // The cases in their order of priority; two give the same verdict.
         bool typed;
@@ -227,7 +227,7 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
         } else {
             clampToEnvelope4xBySwitch(n, cur, env, level4, pos, neg);
         }
-        forwardOrder(fftOrder_ + 2, cur, cur);
+        forwardOrder(fftOrder() + 2, cur, cur);
         return true;
     };
 
@@ -305,10 +305,10 @@ int32_t ClipStage::clipPasses(float* spectrumBuffer, uint8_t oversampling, int32
                 if (q.lowsReclipOn && (q.stageMode == 1 || a < 0.1f)) {
                     // Lows re-clip below about 500 Hz under the crossover.
                     const float nf = static_cast<float>(n);
-                    const int32_t w = std::max(ceil8(static_cast<int32_t>(nf * 500.0f / sampleRate_ + 1.0f)),
+                    const int32_t w = std::max(ceil8(static_cast<int32_t>(nf * 500.0f / sampleRate() + 1.0f)),
                                                8);
                     const int32_t e = ceil8(
-                        static_cast<int32_t>((q.highsEdgeA0 + a * q.highsEdgeA1) * nf / sampleRate_));
+                        static_cast<int32_t>((q.highsEdgeA0 + a * q.highsEdgeA1) * nf / sampleRate()));
                     const int32_t t = e - w;
                     const int32_t o = e - 2 * w;
                     if (e < half && o > 0) {

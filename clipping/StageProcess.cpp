@@ -151,25 +151,25 @@ void ClipStage::clampBand(float* x, float level, uint8_t oversampled, bool fourT
     if (oversampled && fourTimes)
         clampOversampled(x, level / 4.0f);
     else
-        clampToEnvelopeBySwitch(fftSize_, x, stageEnvelope(), level, params().posFactor, params().negFactor);
+        clampToEnvelopeBySwitch(fftSize(), x, stageEnvelope(), level, params().posFactor, params().negFactor);
 }
 
 void ClipStage::clampOversampled(float* x, float level)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     forward(x, x);
     clearTail(n, 4, x);
-    inverseOrder(fftOrder_ + 2, x, x);
+    inverseOrder(fftOrder() + 2, x, x);
     clampToEnvelope4xBySwitch(n, x, stageEnvelope(), level, params().posFactor, params().negFactor);
-    forwardOrder(fftOrder_ + 2, x, x);
+    forwardOrder(fftOrder() + 2, x, x);
     inverse(x, x);
 }
 
 int32_t ClipStage::process(float* inputSpectrum, float* block, uint8_t oversampled, bool spectrumReady)
 {
     StageParameters& q = params();
-    const int32_t n = fftSize_;
-    const float v = lowBandOffsetOf(fftOrder_);
+    const int32_t n = fftSize();
+    const float v = lowBandOffsetOf(fftOrder());
     // Spectra of a whole band in the band scratch: no staged copy of the transform.
     float* const spectrum = bandScratchArray;
 
@@ -294,7 +294,7 @@ void ClipStage::clipBandSeparately(float* block, float* band, int32_t passCount,
                                    int32_t firstTap, int32_t secondTap, float lowHz, float highHz,
                                    int32_t finalTap, bool sloped, const float* spectrum)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     bool plainClip = false;
     if (sloped) {
         fftRampBand(block, band, lowHz, highHz, spectrum);
@@ -334,9 +334,9 @@ void ClipStage::clipLowBand(float* x, float* band, int32_t passCount, float fLow
 void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t oversampled, bool* stopped)
 {
     StageParameters& q = params();
-    const int32_t n = fftSize_;
-    const float fs = sampleRate_;
-    const float v = lowBandOffsetOf(fftOrder_);
+    const int32_t n = fftSize();
+    const float fs = sampleRate();
+    const float v = lowBandOffsetOf(fftOrder());
     const float f = v + 500.0f;
     const float lo = q.stageMode == 0 ? q.midUpperHz : 5000.0f;
     const float hi = q.stageMode == 0 ? q.midUpperHz + 1000.0f : 6000.0f;
@@ -513,7 +513,7 @@ void ClipStage::midHighBandStage(float* inputSpectrum, float* block, uint8_t ove
 void ClipStage::highBandCycles(uint8_t oversampled)
 {
     const StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const bool few = q.passLevel >= 4;
     const int32_t cycles = few ? 3 : 5;
     const float step = few ? 1.0f / 3.0f : 0.25f;
@@ -567,7 +567,7 @@ void ClipStage::highBandCycles(uint8_t oversampled)
 void ClipStage::bassIntermodulation(float* spectrum, float* block)
 {
     const StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     auto lowPassInto = [&](const float* src, float* dst, float f3, float f4) {
         forward(src, dst);
         fftBandMask(dst, 0.0f, 0.0f, f3, f4);
@@ -645,7 +645,7 @@ void ClipStage::bassIntermodulation(float* spectrum, float* block)
 void ClipStage::highsSubBandPasses()
 {
     const StageParameters& q = params();
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (q.subBandPasses < 1 || q.subBandMode == 0 || n < 288) return;
     const bool ownSource = q.subBandMode == 3;
     const int32_t bands = ownSource ? 6 : 1;

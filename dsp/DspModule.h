@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/RelaxedValue.h"
 #include "dsp/BlockStream.h"
 #include "dsp/FftWorkMemory.h"
 
@@ -28,6 +29,9 @@ public:
     void recomputeDerivedSizes(BlockStream& stream);
     // The rate the owner runs the module at, set before a block.
     void setSampleRate(float rate) { sampleRate_ = rate; }
+    // The same for a rate another thread reads while the owner sets it.
+    void publishSampleRate(float rate) { publishField(sampleRate_, rate); }
+    float publishedSampleRate() const { return readField(sampleRate_); }
 
     // ---- The sizes and the bound work memory ----
     float sampleRate() const { return sampleRate_; }
@@ -36,6 +40,9 @@ public:
     // FFT order N = 2^fftOrder and its sizes N, N - 1, N/2, N/2 - 1
     // (setFftOrder sets them all).
     int32_t fftOrder() const { return fftOrder_; }
+    // Records the order alone, the sizes untouched (a module that takes
+    // its sizes from elsewhere, or marks that it has none).
+    void setFftOrderKeepingSizes(int32_t order) { fftOrder_ = order; }
     int32_t fftSize() const { return fftSize_; }
     int32_t fftMask() const { return fftMask_; }
     int32_t halfSize() const { return halfSize_; }
@@ -50,7 +57,7 @@ public:
     float* channelB() const { return channelB_; }
     float* workBlock() const { return workBlock_; }
 
-protected:
+private:
     friend void bindWorkPointers(DspModule* module, const FftWorkMemory* records);
 
     float sampleRate_ = 0;

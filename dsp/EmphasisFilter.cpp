@@ -34,8 +34,8 @@ bool EmphasisFilter::prepare(const BlockSpec& spec)
 void EmphasisFilter::apply(float* spectrum, ParametricEq* eq)
 {
     updateResponse(eq ? *eq : settings()->eq);
-    if (fftOrder_ < 1 || fftOrder_ > kMaxOrder) return;  // the update has reported it
-    const int32_t half = halfSize_;
+    if (fftOrder() < 1 || fftOrder() > kMaxOrder) return;  // the update has reported it
+    const int32_t half = halfSize();
     const float* gains = response();
     for (int32_t k = 0; k < half; ++k) {
         const float r = gains[k];
@@ -52,7 +52,7 @@ void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, fl
                                   float* spectrum, const float* input, float* output, ParametricEq* eq)
 {
     attachWorkMemory(memory);
-    sampleRate_ = blockSampleRate;
+    setSampleRate(blockSampleRate);
     setFftOrder(order);
     FftProcessor::forwardPair(this, spectrum, order, input);
     apply(spectrum, eq);
@@ -62,9 +62,9 @@ void EmphasisFilter::processBlock(const FftWorkMemory& memory, int32_t order, fl
 void EmphasisFilter::reduceTones(float* spectrum)
 {
     const float w = toneReduction();
-    const int32_t n = fftSize_;
-    const int32_t half = halfSize_;
-    const float fs = sampleRate_;
+    const int32_t n = fftSize();
+    const int32_t half = halfSize();
+    const float fs = sampleRate();
 
     // Band 300..1,500 Hz in bins; an unusable rate leaves the gains at 1.
     const float loHz = kToneLowHz * static_cast<float>(n) / fs;

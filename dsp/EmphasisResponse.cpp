@@ -96,8 +96,8 @@ EmphasisResponse::EmphasisResponse(bool preEmphasisIn, EmphasisSettings* setting
     , maxRcOrder_(maxRcOrderIn)
     , settings_(settingsIn)
 {
-    sampleRate_ = 0.0f;
-    overlapShift_ = 0;
+    setSampleRate(0.0f);
+    setOverlapShift(0);
     preEmphasis_ = preEmphasisIn;
     setFftOrder(11);
     EmphasisResponse::reset();
@@ -141,11 +141,11 @@ void filterChannel(const EmphasisResponse& filter, float* x, const FkFftSpec32* 
 
 void EmphasisResponse::process(const BlockContext& context) noexcept
 {
-    const int32_t order = context.info ? context.info->fftOrder : fftOrder_;
+    const int32_t order = context.info ? context.info->fftOrder : fftOrder();
     // The channel rows hold 4,224 floats: room for the spectrum of 4,096.
     if (!context.block || order < 1 || order > 12 || !context.work) return;
     attachWorkMemory(*context.work);
-    if (context.info) sampleRate_ = context.info->sampleRate;
+    if (context.info) setSampleRate(context.info->sampleRate);
     setFftOrder(order);
     updateResponse(settings_->eq);
     const FkFftSpec32* spec = fftSpec(order);
@@ -207,7 +207,7 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
     bool rcRequested = rcAllowed && nonPhaseLinear_;
 
     // 2. Change detection.
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const bool eqOn = settings_->eqOn != 0;
     const uint8_t treble = trebleCurve_ ? 1 : 0;
     const uint8_t bass = bassCurve_ ? 1 : 0;
@@ -216,7 +216,7 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
     bool changed = a != cache_.a || b != cache_.b || fs != cache_.sampleRate ||
                    treble != cache_.trebleCurve || bass != cache_.bassCurve || unity != cache_.limitToUnity ||
                    weightDe != cache_.weightDeemphasis || eqOn != (cache_.eqOn != 0) ||
-                   fftSize_ != cache_.fftSize || rcRequested != (cache_.rcRequested != 0) ||
+                   fftSize() != cache_.fftSize || rcRequested != (cache_.rcRequested != 0) ||
                    stopAboveHz_ != cache_.stopAboveHz;
     // The equaliser's counter moves when any of its users recomputes it; an
     // edit of its bands shows only in its own change check (asked only at
@@ -224,7 +224,7 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
     if (eqOn)
         changed = changed || eq.changeCounter() != cache_.eqCounter ||
                   eq.generation() != cache_.eqGeneration ||
-                  (fftOrder_ <= kMaxEqOrder && eq.settingsChanged());
+                  (fftOrder() <= kMaxEqOrder && eq.settingsChanged());
     if (!changed) return;
 
     cache_.a = a;
@@ -235,24 +235,24 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
     cache_.limitToUnity = unity;
     cache_.weightDeemphasis = weightDe;
     cache_.eqOn = eqOn ? 1 : 0;
-    cache_.fftSize = fftSize_;
+    cache_.fftSize = fftSize();
     cache_.stopAboveHz = stopAboveHz_;
     cache_.rcRequested = rcRequested ? 1 : 0;
 
-    if (fftOrder_ < 1 || fftOrder_ > kMaxOrder) {
+    if (fftOrder() < 1 || fftOrder() > kMaxOrder) {
         AssertLog(false, "Emphasis filter: FFT order outside 1..14");
         rcActive_ = false;
         return;
     }
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
 
     bool useEq = eqOn;
-    if (useEq && fftOrder_ > kMaxEqOrder) {
+    if (useEq && fftOrder() > kMaxEqOrder) {
         AssertLog(false, "Emphasis filter: equaliser used above FFT order 12");
         useEq = false;
     }
-    if (rcRequested && fftOrder_ > maxRcOrder_) {
+    if (rcRequested && fftOrder() > maxRcOrder_) {
         AssertLog(false, "Emphasis filter: RC emphasis above the filter's largest FFT order");
         rcRequested = false;
     }
@@ -316,20 +316,20 @@ void EmphasisResponse::updateResponse(ParametricEq& eq)
 bool EmphasisResponse::designRc(float cornerHz)
 {
     const int32_t k = rcOversampling_;
-    const int32_t m = std::min(fftOrder_, 12);
+    const int32_t m = std::min(fftOrder(), 12);
     const int32_t l = 1 << m;
     const int32_t p = k * l;
     const int32_t orderP = m + orderOf(k);
-    const int32_t n = fftSize_;
-    const float designRate = static_cast<float>(k) * sampleRate_;
+    const int32_t n = fftSize();
+    const float designRate = static_cast<float>(k) * sampleRate();
     float* rc = rcResponse_;
 
     const FkFftSpec32* specP = orderP <= kFkMaxOrder ? fftSpec(orderP) : nullptr;
     const FkFftSpec32* specL = fftSpec(m);
-    const FkFftSpec32* specN = fftSpec(fftOrder_);
-    uint8_t* work = fftWorkBuffer_;
+    const FkFftSpec32* specN = fftSpec(fftOrder());
+    uint8_t* work = fftWorkBuffer();
     if (!specP || !specL || !specN || !work || p + 2 > rcCapacity_ ||
-        (fftOrder_ > 12 && n + 2 > rcCapacity_)) {
+        (fftOrder() > 12 && n + 2 > rcCapacity_)) {
         AssertLog(false, "Emphasis filter: no FFT for the RC response");
         return false;
     }
@@ -399,7 +399,7 @@ bool EmphasisResponse::designRc(float cornerHz)
     }
 
     // 5. Spectrum at bin spacing fs/N.
-    if (fftOrder_ <= 12) {
+    if (fftOrder() <= 12) {
         fkFftFwdRToCCS32(rc, rc, specP, work);
     } else {
         fkFftFwdRToCCS32(rc, rc, specP, work);

@@ -50,8 +50,8 @@ void applyLowPassRamp(const LowPassRamp& lp, Scale scale)
 
 LowPassRamp FftProcessor::lowPassRampScalingMeans()
 {
-    const float beta = static_cast<float>(fftSize_) / sampleRate_;
-    const LowPassRamp lp = lowPassRamp(*bandLimits_, beta, sampleRate_, fftSize_);
+    const float beta = static_cast<float>(fftSize()) / sampleRate();
+    const LowPassRamp lp = lowPassRamp(*bandLimits_, beta, sampleRate(), fftSize());
     if (lp.reachesDc) {
         stream_.setMeans(stream_.meanLeft() * lp.meanScale, stream_.meanRight() * lp.meanScale);
     }
@@ -63,10 +63,10 @@ LowPassRamp FftProcessor::applyBandLimitGains(int32_t highPassMaxBin, bool centr
 {
     const BandLimits& limits = *bandLimits_;
     if (limits.highPassOn) {
-        const float beta = static_cast<float>(fftSize_) / sampleRate_;
+        const float beta = static_cast<float>(fftSize()) / sampleRate();
         applyHighPassTaper(centredHighPass
-                               ? highPassTaperCentred(limits, beta, overlapLength_, highPassMaxBin)
-                               : highPassTaper(limits, beta, overlapLength_, highPassMaxBin),
+                               ? highPassTaperCentred(limits, beta, overlapLength(), highPassMaxBin)
+                               : highPassTaper(limits, beta, overlapLength(), highPassMaxBin),
                            scale);
     }
     const LowPassRamp lp = lowPassRampScalingMeans();
@@ -76,7 +76,7 @@ LowPassRamp FftProcessor::applyBandLimitGains(int32_t highPassMaxBin, bool centr
 
 void FftProcessor::applyBandLimits(float* spectrumIo)
 {
-    const int32_t half = halfSize_;
+    const int32_t half = halfSize();
     const LowPassRamp lp = applyBandLimitGains(half, false, [spectrumIo](int32_t bin, float g) {
         for (int f = 0; f < 4; ++f) spectrumIo[4 * bin + f] *= g;
     });
@@ -86,19 +86,19 @@ void FftProcessor::applyBandLimits(float* spectrumIo)
 
 void FftProcessor::forwardInterleaved(const float* source, float* buffer)
 {
-    fkFftFwdRToCCS32(source, buffer, fftSpec(fftOrder_ + 1), fftWorkBuffer_);
+    fkFftFwdRToCCS32(source, buffer, fftSpec(fftOrder() + 1), fftWorkBuffer());
 }
 
 void FftProcessor::inverseInterleaved(float* buffer)
 {
-    fkFftInvCCSToR32(buffer, buffer, fftSpec(fftOrder_ + 1), fftWorkBuffer_);
+    fkFftInvCCSToR32(buffer, buffer, fftSpec(fftOrder() + 1), fftWorkBuffer());
 }
 
 // x: the N + 1 complex values of the order-(n + 1) transform of N pairs;
 // channel bin k is carried by X[k] and X[N - k].
 void FftProcessor::bandLimitInterleavedSpectrum(float* x)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const LowPassRamp lp = applyBandLimitGains(n, false, [x, n](int32_t j, float g) {
         scaleComplex(x, j, g);
         scaleComplex(x, n - j, g);
@@ -109,7 +109,7 @@ void FftProcessor::bandLimitInterleavedSpectrum(float* x)
 
 void FftProcessor::lowPassInterleavedSpectrum(float* x)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const LowPassRamp lp = lowPassRampScalingMeans();
     clearComplex(x, 0, lp.start - 1);
     clearComplex(x, n - lp.start + 1, n);
@@ -156,32 +156,32 @@ bool stagedInPlace(int32_t pairs)
 // the 2N samples the inverse writes) in the buffer: so do these.
 void FftProcessor::keepTopBin(float* buffer, const float* room) const
 {
-    const int32_t top = 2 * fftSize_;
+    const int32_t top = 2 * fftSize();
     buffer[top] = room[top];
     buffer[top + 1] = room[top + 1];
 }
 
 void FftProcessor::bandLimitThrough(float* buffer, float* room)
 {
-    if (!stagedInPlace(fftSize_) || room == buffer) {
+    if (!stagedInPlace(fftSize()) || room == buffer) {
         bandLimitInPlace(buffer);
         return;
     }
     forwardInterleaved(buffer, room);
     bandLimitInterleavedSpectrum(room);
-    fkFftInvCCSToR32(room, buffer, fftSpec(fftOrder_ + 1), fftWorkBuffer_);
+    fkFftInvCCSToR32(room, buffer, fftSpec(fftOrder() + 1), fftWorkBuffer());
     keepTopBin(buffer, room);
 }
 
 void FftProcessor::lowPassThrough(float* buffer, float* room)
 {
-    if (!stagedInPlace(fftSize_) || room == buffer) {
+    if (!stagedInPlace(fftSize()) || room == buffer) {
         lowPassInPlace(buffer);
         return;
     }
     forwardInterleaved(buffer, room);
     lowPassInterleavedSpectrum(room);
-    fkFftInvCCSToR32(room, buffer, fftSpec(fftOrder_ + 1), fftWorkBuffer_);
+    fkFftInvCCSToR32(room, buffer, fftSpec(fftOrder() + 1), fftWorkBuffer());
     keepTopBin(buffer, room);
 }
 
@@ -192,9 +192,9 @@ void FftProcessor::bandLimitPair(const FftWorkMemory& memory, float* output, flo
     attachWorkMemory(memory);
     if (mode == 3) {
         if (bandLimits_->highPassOn) {
-            forwardPair(this, spectrumIo, fftOrder_, samples);
+            forwardPair(this, spectrumIo, fftOrder(), samples);
             applyBandLimits(spectrumIo);
-            inversePair(this, spectrumIo, fftOrder_, output);
+            inversePair(this, spectrumIo, fftOrder(), output);
             for (int32_t i = 0; i < 2 * pairs; ++i) removed[i] = samples[i] - output[i];
         } else {
             forwardInterleaved(samples, removed);
@@ -204,9 +204,9 @@ void FftProcessor::bandLimitPair(const FftWorkMemory& memory, float* output, flo
     } else if (mode == 2) {
         bandLimitCopy(samples, removed);
     } else {
-        forwardPair(this, spectrumIo, fftOrder_, samples);
+        forwardPair(this, spectrumIo, fftOrder(), samples);
         applyBandLimits(spectrumIo);
-        inversePair(this, spectrumIo, fftOrder_, output);
+        inversePair(this, spectrumIo, fftOrder(), output);
     }
 }
 
@@ -230,10 +230,10 @@ void FftProcessor::bandLimitPairKeepSpectrum(const FftWorkMemory& memory, float*
 {
     filteredOutput = output;
     attachWorkMemory(memory);
-    forwardPair(this, spectrumIo, fftOrder_, samples);
-    copyComplexValues(halfSize_, spectrumIo, keptSpectrum_);
+    forwardPair(this, spectrumIo, fftOrder(), samples);
+    copyComplexValues(halfSize(), spectrumIo, keptSpectrum_);
     applyBandLimits(spectrumIo);
-    inversePair(this, spectrumIo, fftOrder_, output);
+    inversePair(this, spectrumIo, fftOrder(), output);
     if (pairs > 0) {
         memcpy(destination, output, sizeof(float) * 2 * static_cast<size_t>(pairs));
         for (int32_t i = 0; i < 2 * pairs; ++i) removed[i] = samples[i] - output[i];
@@ -247,18 +247,18 @@ void FftProcessor::filterSubBlocks(const FftWorkMemory& memory, float* blocks, i
     const bool descending = *toggle != 0;
     *toggle = descending ? 0 : 1;
 
-    const int32_t half = halfSize_;
+    const int32_t half = halfSize();
     const bool centredHighPass = bandLimits_->highPassCentred;
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
+    const FkFftSpec32* spec = fftSpec(fftOrder());
 
     for (int32_t step = 0; step < count; ++step) {
         const int32_t index = descending ? count - 1 - step : step;
         float* x = blocks + static_cast<size_t>(kChannelBlockStride) * index;
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
         const LowPassRamp lp = applyBandLimitGains(half, centredHighPass,
                                                    [x](int32_t j, float g) { scaleComplex(x, j, g); });
         clearComplex(x, lp.end, half);
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
     }
 }
 
@@ -268,7 +268,7 @@ void FftProcessor::analyzeBlock(const FftWorkMemory& memory, const float* source
     attachWorkMemory(memory);
     float* buffer = channelBuffers[0];
     if (channelBufferCount_ <= 0 || !buffer) return;
-    fkFftFwdRToCCS32(source, buffer, fftSpec(inOrder), fftWorkBuffer_);
+    fkFftFwdRToCCS32(source, buffer, fftSpec(inOrder), fftWorkBuffer());
     const int32_t inHalf = (1 << inOrder) / 2;
     const int32_t a = inHalf - 1;
     const int32_t b = (1 << outOrder) / 2;
@@ -281,7 +281,7 @@ void FftProcessor::analyzeBlock(const FftWorkMemory& memory, const float* source
         resampleCache[1] = b;
         clearComplex(buffer, a, b);
     }
-    fkFftInvCCSToR32(buffer, destination, fftSpec(outOrder), fftWorkBuffer_);
+    fkFftInvCCSToR32(buffer, destination, fftSpec(outOrder), fftWorkBuffer());
 }
 
 void FftProcessor::analyzeBlockLimited(const FftWorkMemory& memory, const float* source, int32_t inOrder,
@@ -290,7 +290,7 @@ void FftProcessor::analyzeBlockLimited(const FftWorkMemory& memory, const float*
     attachWorkMemory(memory);
     float* buffer = channelBuffers[3];
     if (limitedCount <= 0 || !buffer) return;
-    fkFftFwdRToCCS32(source, buffer, fftSpec(inOrder), fftWorkBuffer_);
+    fkFftFwdRToCCS32(source, buffer, fftSpec(inOrder), fftWorkBuffer());
     const int32_t inHalf = (1 << inOrder) / 2;
     const int32_t outHalf = (1 << outOrder) / 2;
     const float cut = static_cast<float>(1 << inOrder) * fa / fb;
@@ -308,7 +308,7 @@ void FftProcessor::analyzeBlockLimited(const FftWorkMemory& memory, const float*
         limitedCache[1] = outHalf;
         clearComplex(buffer, k, outHalf);
     }
-    fkFftInvCCSToR32(buffer, destination, fftSpec(outOrder), fftWorkBuffer_);
+    fkFftInvCCSToR32(buffer, destination, fftSpec(outOrder), fftWorkBuffer());
 }
 
 }  // namespace velorin

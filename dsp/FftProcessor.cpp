@@ -52,12 +52,12 @@ FftProcessor::FftProcessor(int32_t order, int32_t limitedCountArg, int32_t chann
     , keepSpectrum_(keepSpectrum)
 {
     DspModule::reset();
-    sampleRate_ = 0.0f;
+    setSampleRate(0.0f);
     limitedCount = limitedCountArg;
     channelBufferCount_ = channelBufferTypes < 0 ? 0 : (channelBufferTypes > 4 ? 4 : channelBufferTypes);
     bandLimits_ = limits ? limits : &ownBandLimits_;
     lowLatency = false;
-    overlapShift_ = 0;
+    setOverlapShift(0);
 
     // Sized for order 11 until a caller configures another (no buffers yet:
     // prepare makes them and builds the fade window).
@@ -120,7 +120,7 @@ bool FftProcessor::prepare(const BlockSpec&)
 
 void FftProcessor::process(const BlockContext& context) noexcept
 {
-    const int32_t order = context.info ? context.info->fftOrder : fftOrder_;
+    const int32_t order = context.info ? context.info->fftOrder : fftOrder();
     if (!context.block || !context.work || order < 1 || order > 12) return;
     uint8_t ascending = 0;
     filterSubBlocks(*context.work, context.block, context.channels,
@@ -162,18 +162,18 @@ void FftProcessor::reset()
 void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t blockExtraArg)
 {
     setFftOrder(order);
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     blockCount = blockCountArg;
     blockExtra = blockExtraArg;
-    overlapLength_ = halfSize_ >> overlapShift_;
+    setOverlapLength(halfSize() >> overlapShift());
     int32_t hop = 0;
     int32_t latency = 0;
     int32_t length = 0;
     int32_t ringSize = 0;
     int32_t readPosition = 0;
     if (blockCountArg <= 0) {
-        hop = 2 * (n - overlapLength_);
-        latency = hop - 2 * overlapLength_;
+        hop = 2 * (n - overlapLength());
+        latency = hop - 2 * overlapLength();
         length = 2 * n;
         ringSize = hop + 2;
         readPosition = hop + 1;
@@ -200,7 +200,7 @@ void FftProcessor::configure(int32_t order, int32_t blockCountArg, int32_t block
 
 void FftProcessor::buildFadeWindow()
 {
-    const int32_t v = overlapLength_;
+    const int32_t v = overlapLength();
     const double s = stream_.fadeMode() ? 0.25 * v : 0.1 * v;
     const double l = stream_.fadeMode() ? 0.5 * v : 0.8 * v;
     for (int32_t i = 0; i < v; ++i) {
@@ -300,7 +300,7 @@ void FftProcessor::overlapAddOutput(DspModule* module, BlockStream& stream, cons
 
 float FftProcessor::streamSample(float input)
 {
-    return stream_.streamSample(input, fftSize_, [this] { processHop(); });
+    return stream_.streamSample(input, fftSize(), [this] { processHop(); });
 }
 
 void FftProcessor::processHop()
@@ -313,13 +313,13 @@ void FftProcessor::processHop()
 
 void FftProcessor::processStreaming()
 {
-    const int32_t n = fftSize_;
-    const int32_t v = overlapLength_;
+    const int32_t n = fftSize();
+    const int32_t v = overlapLength();
     const int32_t k = n - 2 * v;
     const int32_t a = inputShift;
     const int32_t step = 1 << a;
     const float* w = stream_.fadeWindow();
-    float* frame = workBlock_;
+    float* frame = workBlock();
 
     // Channel means over the frame.
     const double total = static_cast<double>(n);
@@ -365,14 +365,14 @@ void FftProcessor::processStreaming()
     }
     memcpy(previousTail, stream_.inputBlock() + 2 * k, sizeof(float) * 2 * static_cast<size_t>(v));
 
-    forwardPair(this, spectrum, fftOrder_ - a, frame);
+    forwardPair(this, spectrum, fftOrder() - a, frame);
 
     if (a > 0) {
-        const int32_t kept = halfSize_ >> a;
+        const int32_t kept = halfSize() >> a;
         const float gain = static_cast<float>(step);
         for (int32_t bin = 0; bin < kept; ++bin)
             for (int f = 0; f < 4; ++f) spectrum[4 * bin + f] *= gain;
-        for (int32_t bin = kept; bin < halfSize_; ++bin)
+        for (int32_t bin = kept; bin < halfSize(); ++bin)
             for (int f = 0; f < 4; ++f) spectrum[4 * bin + f] = 0.0f;
     }
 
@@ -387,11 +387,11 @@ void FftProcessor::processStreaming()
 // scale do not apply here.
 void FftProcessor::processBlockMode()
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t mask = n - 1;
     const int32_t q = blockAdvance;
     if (q <= 0) return;
-    float* frame = workBlock_;
+    float* frame = workBlock();
 
     for (int32_t i = 0; i < q; ++i) {
         const int32_t pos = blockRingPosition;
@@ -408,9 +408,9 @@ void FftProcessor::processBlockMode()
         frame[2 * (quarter + j) + 1] = blockRing[2 * r + 1];
     }
 
-    forwardPair(this, spectrum, fftOrder_, frame);
+    forwardPair(this, spectrum, fftOrder(), frame);
     applyBandLimits(spectrum);
-    inversePair(this, spectrum, fftOrder_, frame);
+    inversePair(this, spectrum, fftOrder(), frame);
 
     const float scale = 1.0f / static_cast<float>(1 << outputShift);
     int32_t start = n - 2 * q - blockExtra;

@@ -12,17 +12,17 @@ constexpr float kPi = 3.1415927f;
 
 GraphAnalyzer::GraphAnalyzer()
 {
-    overlapShift_ = 0;
-    fftOrder_ = -1;
+    setOverlapShift(0);
+    setFftOrderKeepingSizes(-1);
 }
 
 void GraphAnalyzer::setFftOrder(int32_t order)
 {
-    if (order == fftOrder_) return;
+    if (order == fftOrder()) return;
     if (order < 1 || order > kMaxWindowOrder) return;
     DspModule::setFftOrder(order);
     recomputeDerivedSizes(stream_);
-    const int32_t c = overlapLength_;
+    const int32_t c = overlapLength();
     const float step = 0.5f / static_cast<float>(c);
     for (int32_t k = 0; k < c; ++k) {
         const float f = static_cast<float>(k) * step;

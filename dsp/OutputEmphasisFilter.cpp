@@ -24,21 +24,21 @@ void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t ch
                                       const AnalysisTableSpec& frame, float* from, float* to)
 {
     if (converter.workMemory()) attachWorkMemory(*converter.workMemory());
-    sampleRate_ = frame.sampleRate;
-    if (fftOrder_ != frame.fftOrder) setFftOrder(frame.fftOrder);
+    setSampleRate(frame.sampleRate);
+    if (fftOrder() != frame.fftOrder) setFftOrder(frame.fftOrder);
     updateResponse(settings()->eq);
 
-    const int32_t n = fftSize_;
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
+    const int32_t n = fftSize();
+    const FkFftSpec32* spec = fftSpec(fftOrder());
     const uint8_t order = *toggle;
     *toggle = order ? 0 : 1;
-    if (!spec || !fftWorkBuffer_) return;
+    if (!spec || !fftWorkBuffer()) return;
     const float* gains = response();
     const float* rc = rcResponse();
     for (int32_t k = 0; k < channels; ++k) {
         const int32_t c = channelAt(k, channels, order);
         float* x = to + c * kIoBlockStride;
-        fkFftFwdRToCCS32(from + c * kIoBlockStride, x, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(from + c * kIoBlockStride, x, spec, fftWorkBuffer());
         for (int32_t bin = 0; bin < n / 2; ++bin) {
             x[2 * bin] *= gains[bin];
             x[2 * bin + 1] *= gains[bin];
@@ -53,7 +53,7 @@ void OutputEmphasisFilter::filterPass(const RateConverter& converter, int32_t ch
                 x[2 * bin + 1] = re * hi + im * hr;
             }
         }
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
     }
 }
 

@@ -13,8 +13,8 @@ namespace velorin {
 PhaseRotator::PhaseRotator(const PhaseRotatorSettings* rotatorSettings) : settings_(rotatorSettings)
 {
     cachedRate = -1.0f;
-    sampleRate_ = 0;
-    overlapShift_ = 0;
+    setSampleRate(0);
+    setOverlapShift(0);
     setOrder(12);
     DspModule::reset();
     tableValid = 0;
@@ -33,36 +33,36 @@ void PhaseRotator::setOrder(int32_t order)
 
 void PhaseRotator::updatePhaseTable()
 {
-    if (!settings_ || fftOrder_ < 1 || fftOrder_ > kMaxOrder) return;
+    if (!settings_ || fftOrder() < 1 || fftOrder() > kMaxOrder) return;
     PhaseRotatorSettings s;
     readSettingsBlock(*settings_, s, kPhaseRotatorFields);
-    const float fs = sampleRate_ > 0.0f ? sampleRate_ : 44100.0f;
+    const float fs = sampleRate() > 0.0f ? sampleRate() : 44100.0f;
     const float startFrequency = std::max(s.startFrequency, 1.0f);
     const float startSpeed = std::max(s.startSpeed, 1.0f);
-    if (fs == cachedRate && fftSize_ == cachedSize && startFrequency == cachedStartFrequency &&
+    if (fs == cachedRate && fftSize() == cachedSize && startFrequency == cachedStartFrequency &&
         startSpeed == cachedStartSpeed && s.smoothness == cachedSmoothness && s.rotations == cachedRotations)
         return;
     cachedRate = fs;
-    cachedSize = fftSize_;
+    cachedSize = fftSize();
     cachedStartFrequency = startFrequency;
     cachedStartSpeed = startSpeed;
     cachedSmoothness = s.smoothness;
     cachedRotations = s.rotations;
 
-    const double n = fftSize_;
+    const double n = fftSize();
     const double f0 = startFrequency;
     const double v = startSpeed;
     const double smooth = s.smoothness;
     const double turns = s.rotations;
     double p = f0;
     double accumulator = 0.0;
-    for (int32_t i = 0; i < halfSize_; ++i) {
+    for (int32_t i = 0; i < halfSize(); ++i) {
         const double f = i * static_cast<double>(fs) / n;
         const double m = 2.0 * f;
         p = std::max(f0, f) * (1.0 - smooth) + p * smooth;
         const double base = turns * (2.0 * v / ((f0 - v) - p) + 2.0);
         double wobble = 0.0;
-        if (fftOrder_ >= 11) {
+        if (fftOrder() >= 11) {
             const double g = m >= 400.0 ? f - 200.0 : 0.0;
             if (i > 0) accumulator += 40.96 / ((g * 0.0005 + 0.2) * n);
             const double t = m < 400.0 ? 0.0 : m <= 23257.145 ? (f - 200.0) * 8.75e-5 : 1.0;
@@ -80,14 +80,14 @@ void PhaseRotator::updatePhaseTable()
         wrappedPhase[i] = static_cast<float>(w);
     }
     tableValid = 1;
-    binLimit_ = std::min(static_cast<int32_t>(10000.0 / fs * n), halfSize_);
+    binLimit_ = std::min(static_cast<int32_t>(10000.0 / fs * n), halfSize());
 }
 
 void PhaseRotator::process(const BlockContext& context) noexcept
 {
     if (!context.work) return;
     if (const BlockInfo* info = context.info) {
-        sampleRate_ = info->sampleRate;
+        setSampleRate(info->sampleRate);
         setOrder(info->fftOrder);
         updatePhaseTable();
     }
@@ -95,18 +95,18 @@ void PhaseRotator::process(const BlockContext& context) noexcept
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(*context.work);
-    if (!block || !fftWorkBuffer_ || fftOrder_ < 1 || fftOrder_ > kMaxOrder) return;
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
+    if (!block || !fftWorkBuffer() || fftOrder() < 1 || fftOrder() > kMaxOrder) return;
+    const FkFftSpec32* spec = fftSpec(fftOrder());
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = block + c * kStride;
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer_);
-        for (int32_t b = 0; b < halfSize_; ++b) {
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
+        for (int32_t b = 0; b < halfSize(); ++b) {
             const float re = x[2 * b];
             const float im = x[2 * b + 1];
             x[2 * b] = cosine[b] * re + sine[b] * im;
             x[2 * b + 1] = cosine[b] * im - sine[b] * re;
         }
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
     });
 }
 

@@ -161,7 +161,7 @@ void RateConverter::convertBlock(const AnalysisTableSpec& sourceSpec, const Anal
         // (M + 2 floats) would not fit it: it is formed in padArea.
         for (int32_t ch = 0; ch < c; ++ch) {
             float* d = destination + ch * kIoBlockStride;
-            fkFftFwdRToCCS32(source + ch * kProcessingBlockStride, padArea, fftSpec(n), fftWorkBuffer_);
+            fkFftFwdRToCCS32(source + ch * kProcessingBlockStride, padArea, fftSpec(n), fftWorkBuffer());
             // From the source's top bin upwards the spectrum is empty.
             if (bigM >= bigN) clearValues(padArea, bigN, lastSpectrumValue(bigM));
             if (bigM != dftLength) prepareDft(bigM);
@@ -186,7 +186,7 @@ bool RateConverter::resampleChannel(const float* source, int32_t order, float* d
         return false;
     }
     const int32_t n = 1 << order;
-    fkFftFwdRToCCS32(source, destination, fftSpec(order), fftWorkBuffer_);
+    fkFftFwdRToCCS32(source, destination, fftSpec(order), fftWorkBuffer());
     if (n <= length) clearValues(destination, n, length + 1);
     fkDftInvCCSToR32(destination, destination, dftSpec, dftBuffer);
     return true;
@@ -237,7 +237,7 @@ void RateConverter::convertInput(const AnalysisTableSpec& ioSpec, const Analysis
             fkDftFwdRToCCS32(x, x, dftSpec, dftBuffer);
             if (decimatedLength < processingLength)
                 clearValues(x, decimatedLength, lastSpectrumValue(processingLength));
-            fkFftInvCCSToR32(x, x, fftSpec(params.fftOrder), fftWorkBuffer_);
+            fkFftInvCCSToR32(x, x, fftSpec(params.fftOrder), fftWorkBuffer());
         }
     }
 

@@ -181,7 +181,7 @@ void RfSpectrumMask::setOrder(int32_t order)
     // The RF signals hold 16 x 2^12 samples.
     AssertLog(order <= kMaxOrder, "RfSpectrumMask::setOrder: order above 12");
     order = std::clamp(order, kAnalysisOrder, kMaxOrder);
-    if (order != fftOrder_) {
+    if (order != fftOrder()) {
         writeIndex = 0;
         sampleCounter = 0;
         std::memset(sampleRing, 0, sizeof sampleRing);
@@ -266,7 +266,7 @@ void RfSpectrumMask::process(const BlockContext& context) noexcept
 
 void RfSpectrumMask::feed(const float* x, int32_t count)
 {
-    const int32_t mask = fftSize_ - 1;
+    const int32_t mask = fftSize() - 1;
     for (int32_t j = 0; j < count; ++j) {
         sampleRing[writeIndex] = x[j];
         writeIndex = (writeIndex + 1) & mask;
@@ -279,9 +279,9 @@ void RfSpectrumMask::feed(const float* x, int32_t count)
 
 void RfSpectrumMask::analyzeFrame()
 {
-    const int32_t n = fftSize_;
-    const float rate = readField(sampleRate_);
-    if (!(rate > 0.0f) || !std::isfinite(rate) || !fftWorkBuffer_) return;
+    const int32_t n = fftSize();
+    const float rate = publishedSampleRate();
+    if (!(rate > 0.0f) || !std::isfinite(rate) || !fftWorkBuffer()) return;
     const float k = rate * (1.0f / 192000.0f) / (smoothing ? kNarrowWindow : kWideWindow);
 
     // The newest N samples, oldest first, with linear ramps over the first
@@ -297,9 +297,9 @@ void RfSpectrumMask::analyzeFrame()
     }
 
     // Interpolated by 4 through the spectrum.
-    fkFftFwdRToCCS32(transform, transform, fftSpec(fftOrder_), fftWorkBuffer_);
+    fkFftFwdRToCCS32(transform, transform, fftSpec(fftOrder()), fftWorkBuffer());
     clearTail(n, 4, transform);
-    fkFftInvCCSToR32(transform, transform, fftSpec(fftOrder_ + 2), fftWorkBuffer_);
+    fkFftInvCCSToR32(transform, transform, fftSpec(fftOrder() + 2), fftWorkBuffer());
 
     // FM: the carrier at a quarter of the interpolated rate.
     const double deviation = kDeviationQuarterHz / static_cast<double>(rate) / kFullDeviationValue;
@@ -317,7 +317,7 @@ void RfSpectrumMask::analyzeFrame()
     float* p = power + 1;  // p[-1] and p[128] are the guards
     for (int32_t offset = n - 64; offset < 4 * n - n + 64; offset += kAnalysisStep) {
         for (int32_t i = 0; i < kAnalysisSize; ++i) analysis[i] = modulated[offset + i] * gaussianWindow[i];
-        fkFftFwdRToCCS32(analysis, analysis, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(analysis, analysis, spec, fftWorkBuffer());
         for (int32_t b = 0; b < kBins; ++b)
             p[b] = analysis[2 * b] * analysis[2 * b] + analysis[2 * b + 1] * analysis[2 * b + 1];
         if (smoothing) {
@@ -345,7 +345,7 @@ void RfSpectrumMask::analyzeFrame()
 
 void RfSpectrumMask::rebuildMeasureTables(float rate, float width)
 {
-    const int32_t size = fftSize_;
+    const int32_t size = fftSize();
     if (tablesValid == kTablesCurrent && measureRate == rate && measureWidth == width &&
         measureSize == size && measureSides == sidesLevelDb_ && measureOffset == maskOffsetDb_)
         return;
@@ -391,8 +391,8 @@ void RfSpectrumMask::synthesizeCarrier(MaskPart part, const float* p, const floa
                                        int32_t start0, int32_t guard, float phaseScale, int32_t* s,
                                        int32_t* e) const
 {
-    const int32_t rfLength = 16 * fftSize_;
-    const int32_t halfLength = 8 * fftSize_;
+    const int32_t rfLength = 16 * fftSize();
+    const int32_t halfLength = 8 * fftSize();
     // The phase in 1/4096 of a cycle with 20 fractional bits (a 32-bit
     // accumulator wraps at one cycle): the table index is its top 12 bits.
     // Carrying the fraction from sample to sample keeps the simulated
@@ -504,8 +504,8 @@ void RfSpectrumMask::spreadWeights(float spread, float* weight)
 void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values, float* maskExcess,
                              int32_t pass, float fraction, float spread, bool dense, int32_t level)
 {
-    const int32_t rfLength = 16 * fftSize_;
-    const float rate = sampleRate_;
+    const int32_t rfLength = 16 * fftSize();
+    const float rate = sampleRate();
     if (!(rate > 0.0f) || !std::isfinite(rate)) return;
     const bool first = part == MaskPart::FirstHalf;
     const bool second = part == MaskPart::SecondHalf;
@@ -516,7 +516,7 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
     // No composite: the tables only (made before a second half is handed out).
     if (!p) return;
 
-    uint8_t* work = first ? fftWorkBuffer_ : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer_);
+    uint8_t* work = first ? fftWorkBuffer() : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer());
     if (!work) return;
     float* rf = rfSignal[second ? 1 : 0];
     float* buffer = spectrumBuffer[second ? 1 : 0];
@@ -541,7 +541,7 @@ void RfSpectrumMask::compute(MaskPart part, const float* p, const float* values,
 void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* values, float* maskExcess,
                                    int32_t pass, float fraction, bool dense, int32_t level, float blockRate)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t big = 16 * n;
     const int32_t halfLength = 8 * n;
     const float fs = blockRate;
@@ -587,7 +587,7 @@ void RfSpectrumMask::computeLegacy(MaskPart part, const float* p, const float* v
     }
     // No composite: the tables only (made before a second half is handed out).
     if (!p) return;
-    uint8_t* work = first ? fftWorkBuffer_ : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer_);
+    uint8_t* work = first ? fftWorkBuffer() : (secondFftBuffer ? secondFftBuffer : fftWorkBuffer());
     if (!work) return;
     float* rf = rfSignal[second ? 1 : 0];
     float* buffer = spectrumBuffer[second ? 1 : 0];

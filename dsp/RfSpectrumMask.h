@@ -116,7 +116,7 @@ private:
 public:
     // Sample rate of the analysed signal, Hz.
     // The frame update sets it while the collect step feeds frames.
-    void setRate(float rate) { publishField(sampleRate_, rate); }
+    void setRate(float rate) { publishSampleRate(rate); }
 
     // Feeds composite samples; a frame is analysed every hop samples.
     void feed(const float* x, int32_t count);

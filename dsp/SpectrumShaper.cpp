@@ -31,7 +31,7 @@ SpectrumShaper::SpectrumShaper(FmCalibrationSettings* settingsIn, const FftWorkM
     : settings_(settingsIn)
 {
     attachWorkMemory(memory);
-    overlapShift_ = 0;
+    setOverlapShift(0);
     setBlockOrder(13);
     SpectrumShaper::reset();
 }
@@ -94,13 +94,13 @@ void SpectrumShaper::process(const BlockContext& context) noexcept
         AssertLog(false, "SpectrumShaper: FFT order outside 1..16");
         return;
     }
-    if (order != fftOrder_) setBlockOrder(order);
-    sampleRate_ = blockSampleRate;
+    if (order != fftOrder()) setBlockOrder(order);
+    setSampleRate(blockSampleRate);
 
-    const int32_t n = fftSize_;
-    const int32_t half = halfSize_;
+    const int32_t n = fftSize();
+    const int32_t half = halfSize();
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftFwdRToCCS32(input, output, spec, fftWorkBuffer_);
+    fkFftFwdRToCCS32(input, output, spec, fftWorkBuffer());
 
     // Without a usable rate the bins cannot be placed: no curve.
     const float binsPerHz = static_cast<float>(n) / blockSampleRate;
@@ -134,7 +134,7 @@ void SpectrumShaper::process(const BlockContext& context) noexcept
 
     output[2 * half] = 0.0f;
     output[2 * half + 1] = 0.0f;
-    fkFftInvCCSToR32(output, output, spec, fftWorkBuffer_);
+    fkFftInvCCSToR32(output, output, spec, fftWorkBuffer());
 }
 
 }  // namespace velorin

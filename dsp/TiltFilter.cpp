@@ -137,7 +137,7 @@ void TiltFilter::updateCoefficients()
     updateCombinedCoefficient();
 
     const bool twice = amount_ > 0.99f;
-    const double period = 1.0 / static_cast<double>(sampleRate_);
+    const double period = 1.0 / static_cast<double>(sampleRate());
     const double depth = amount_;
     auto coefficients = [&](float value, double& feedback, double& input) {
         if (std::fabs(value) > kOffMagnitude) {

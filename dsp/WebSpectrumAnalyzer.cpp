@@ -46,7 +46,7 @@ void WebSpectrumAnalyzer::analyzeBlock()
     if (!prepared()) return;
     setFftOrder(kBlockOrder);
     const int32_t n = kBlockFrames;
-    const int32_t taper = overlapLength_ < n / 2 ? overlapLength_ : n / 2;
+    const int32_t taper = overlapLength() < n / 2 ? overlapLength() : n / 2;
     for (int32_t i = 0; i < n; ++i) {
         float w = 1.0f;
         if (i < taper)

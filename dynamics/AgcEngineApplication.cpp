@@ -280,7 +280,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
 {
     const AgcEngineSettings& s = *settings;
     const AgcEngineSubSettings& sub = *s.subSettings;
-    const int32_t n = std::min(fftSize_, kMaxFftSize);
+    const int32_t n = std::min(fftSize(), kMaxFftSize);
     float* a = audio + ch * kRow;
     const float* g = (channelState.useAltGains[ch] && scratch.altGains) ? scratch.altGains + ch * kRow
                                                                         : tables.gainArrays + ch * kRow;
@@ -303,7 +303,7 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
     if (type == 3 && limiter && !metersOnly) {
         // 5. "Traditional limiter".
         auto coefficient = [&](float ms) {
-            const float p = std::pow(10.0f, 300.0f / (std::max(1.0f, sampleRate_) * ms));
+            const float p = std::pow(10.0f, 300.0f / (std::max(1.0f, sampleRate()) * ms));
             return p <= 1.999f ? p - 1.0f : 0.999f;
         };
         const float ka = coefficient(s.limitAttackMs);
@@ -341,17 +341,17 @@ float AgcEngine::applyChannelGains(float* audio, int32_t ch, bool mirrorToNext, 
             // 4. Peak limiter of types 0 and 1.
             const float c = sub.limitLevel * sub.bandOutputLevel * sub.outputTrim * inputs.inReleaseScale;
             const float* x = a;
-            const FkFftSpec32* spec = fftSpec(fftOrder_);
-            uint8_t* fftWork = workPointers_[ch] ? workPointers_[ch] : workPointers_[0];
+            const FkFftSpec32* spec = fftSpec(fftOrder());
+            uint8_t* fftWork = workPointer(ch) ? workPointer(ch) : workPointer(0);
             if (inputs.lowCutHz > 0.0f && scratch.auxLevels && spec && fftWork) {
                 float* copy = scratch.auxLevels + ch * kRow;
                 fkFftFwdRToCCS32(a, copy, spec, fftWork);
-                applyLowCut(copy, fftSize_, inputs.lowCutHz, sampleRate_, overlapLength_);
+                applyLowCut(copy, fftSize(), inputs.lowCutHz, sampleRate(), overlapLength());
                 fkFftInvCCSToR32(copy, copy, spec, fftWork);
                 x = copy;
             }
             if (type == 0) {
-                const float step = 1.0f / atLeast(0.002f * sampleRate_ * s.limitTimeMs, 1.0f);
+                const float step = 1.0f / atLeast(0.002f * sampleRate() * s.limitTimeMs, 1.0f);
                 const float stepRight = step / atLeast(s.limitTimeRight, 1.0f);
                 limitNormal(q, x, geometry.peakWeightInverse, c, step, stepRight, n);
                 for (int32_t i = 0; i < n; ++i) a[i] *= q[i];

@@ -319,7 +319,7 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
     const int32_t h = geometry.overlap / 2;
     const int32_t r1 = std::clamp(h >> shift, a, b);
     const int32_t r2 = std::clamp((geometry.blockLength - h) >> shift, a, b);
-    const int32_t r3 = std::clamp(fftSize_ >> shift, a, b);
+    const int32_t r3 = std::clamp(fftSize() >> shift, a, b);
     const float levelRef = coef.limitLevelRel;
     auto curve = [&](int32_t i) {
         const uint32_t bits = std::bit_cast<uint32_t>(l[i] / levelRef + 1.0f);
@@ -336,7 +336,7 @@ void AgcEngine::limitPass(const float* levels, int32_t channel, int32_t start, i
         track[1] = sseMin(track[1], before);
         g0[i] = u;
     }
-    if (end == fftSize_) {
+    if (end == fftSize()) {
         channelState.limitMidRatio[channel] = sseMin(track[0] / track[1],
                                                      channelState.limitMidRatio[channel]);
         track[0] = track[1] = -1.0f;

@@ -136,8 +136,8 @@ void AgcEngine::applyChannel(int32_t ch)
     if (ch < 0 || ch >= running.blockChannels) return;
     // 8. Expansion.
     if (decimator.decimated) {
-        expandGains(tables.gainArrays + ch * kRow, fftSize_);
-        if (settings->secondGainPath) expandGains(scratch.secondGains + ch * kRow, fftSize_);
+        expandGains(tables.gainArrays + ch * kRow, fftSize());
+        if (settings->secondGainPath) expandGains(scratch.secondGains + ch * kRow, fftSize());
     }
     // 9. Application; the Low Level Boost's owner applies the gains itself.
     if (!settings->lowLevelBoostMode)
@@ -207,7 +207,7 @@ void AgcEngine::smoothChannelPair()
     }
     const SmoothingLengths l = smoothingLengths();
     const int32_t n = std::min(l.n, kRow);
-    const int32_t rowLength = std::min(fftSize_ >> decimator.decimationShift, kRow);
+    const int32_t rowLength = std::min(fftSize() >> decimator.decimationShift, kRow);
     const int32_t w = std::clamp(l.w, 0, rowLength / 4);
     const AgcEngineSettings& s = *settings;
     const bool ahead = l.a > 0 && n > 0 && (!s.symmetricAgc || s.extraBandsOn);

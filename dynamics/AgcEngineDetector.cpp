@@ -97,12 +97,12 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
 
     // 4. to 6. Side-chain filter in the spectrum.
     const bool weighted = sub.bs1770Head || sub.bs1770Bass || sub.bs1770Both || sub.sidechainEqOn;
-    const FkFftSpec32* spec = fftSize_ <= kMaxFftSize ? fftSpec(fftOrder_) : nullptr;
-    uint8_t* work = workPointers_[ch];
+    const FkFftSpec32* spec = fftSize() <= kMaxFftSize ? fftSpec(fftOrder()) : nullptr;
+    uint8_t* work = workPointer(ch);
     const bool spectral = (weighted || inputs.lowCutHz > 0.0f) && spec && work;
     if (spectral) {
         fkFftFwdRToCCS32(x, y, spec, work);
-        const int32_t bins = halfSize_;
+        const int32_t bins = halfSize();
         if (weighted) {
             for (int32_t k = 0; k <= bins; ++k) {
                 const float w = scale * tables.sidechainWeights[k];
@@ -112,7 +112,7 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
         } else if (scale != 1.0f) {
             for (int32_t k = 0; k < 2 * bins + 2; ++k) y[k] *= scale;
         }
-        if (inputs.lowCutHz > 0.0f) applyLowCut(y, fftSize_, inputs.lowCutHz, sampleRate_, overlapLength_);
+        if (inputs.lowCutHz > 0.0f) applyLowCut(y, fftSize(), inputs.lowCutHz, sampleRate(), overlapLength());
         fkFftInvCCSToR32(y, y, spec, work);
     }
 

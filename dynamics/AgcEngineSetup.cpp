@@ -400,10 +400,10 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     const int32_t length = std::clamp(info.frameLength, 0, kRow);
     const int32_t order = std::clamp(info.fftOrder, 1, 12);
     const bool geometryChanged = length != geometry.blockLength || info.overlap != geometry.overlap ||
-                                 !sameBits(info.sampleRate, sampleRate_) || order != fftOrder_;
+                                 !sameBits(info.sampleRate, sampleRate()) || order != fftOrder();
     geometry.blockLength = length;
     geometry.overlap = info.overlap;
-    sampleRate_ = info.sampleRate;
+    setSampleRate(info.sampleRate);
     setFftOrder(order);
 
     AgcEngineSettings& s = *settings;
@@ -414,28 +414,28 @@ void AgcEngine::prepareBlock(const FftWorkMemory* work, const BlockInfo& info)
     const int8_t bass = (sub.bs1770Bass ? sub.bs1770Bass : sub.bs1770Both) ? 1 : 0;
     const int8_t eq = sub.sidechainEqOn ? 1 : 0;
     SideChainKey& key = sideChainKey;
-    const bool rebuild = !sameBits(key.sampleRate, sampleRate_) || key.head != head || key.bass != bass ||
+    const bool rebuild = !sameBits(key.sampleRate, sampleRate()) || key.head != head || key.bass != bass ||
                          key.eq != eq ||
                          (eq && (key.counter1 != sub.sidechainEq.changeCounter() ||
                                  key.counter2 != sub.sidechainEq.generation() ||
                                  sub.sidechainEq.settingsChanged())) ||
-                         key.fftSize != fftSize_;
+                         key.fftSize != fftSize();
     const uint8_t forcedNow = (s.forceSymmetricRms || (sub.kind & ~4) == 3) ? 1 : 0;
     bool unchanged = false;
     if (rebuild) {
-        key.sampleRate = sampleRate_;
+        key.sampleRate = sampleRate();
         key.head = head;
         key.bass = bass;
         key.eq = eq;
-        key.fftSize = fftSize_;
+        key.fftSize = fftSize();
         const int32_t id = sidechainCurveId(s, variant, inputs.inExtraOn);
         const bool force = inputs.forceSidechainCurve != 0;
         inputs.forceSidechainCurve = 0;
-        sub.sidechainEq.computeCurve(fftSize_, tables.sidechainEqCurve, id, force, sampleRate_);
+        sub.sidechainEq.computeCurve(fftSize(), tables.sidechainEqCurve, id, force, sampleRate());
         key.counter1 = sub.sidechainEq.changeCounter();
         key.counter2 = sub.sidechainEq.generation();
-        for (int32_t k = 0; k <= halfSize_; ++k) {
-            const float f = static_cast<float>(k) * sampleRate_ / static_cast<float>(fftSize_);
+        for (int32_t k = 0; k <= halfSize(); ++k) {
+            const float f = static_cast<float>(k) * sampleRate() / static_cast<float>(fftSize());
             float w = bass ? lowFrequencyWeight(f) : 1.0f;
             if (head) w *= highFrequencyWeight(f);
             if (eq) w *= fromDb(tables.sidechainEqCurve[k]);
@@ -555,8 +555,8 @@ void AgcEngine::updateDerivedState(const BlockInfo& info)
         tables.rmsWindowActive = 0;
         tables.rmsWindowLength = 0.0f;
     } else {
-        const float span = atMost(0.0005f * sampleRate_ * static_cast<float>(detect.rmsSize),
-                                  static_cast<float>(fftSize_));
+        const float span = atMost(0.0005f * sampleRate() * static_cast<float>(detect.rmsSize),
+                                  static_cast<float>(fftSize()));
         const int32_t len = decimator.decimation / 2 + truncatedIn(1.5f * span, 0, 2 * kMaxFftSize);
         tables.rmsWindowLength = static_cast<float>(len) / static_cast<float>(decimator.decimation);
         const int32_t reach = (len - 1) >> decimator.decimationShift;

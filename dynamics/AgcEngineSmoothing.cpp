@@ -30,12 +30,12 @@ AgcEngine::SmoothingLengths AgcEngine::smoothingLengths() const
 {
     const AgcEngineSettings& s = *settings;
     SmoothingLengths l;
-    l.n = fftSize_;
-    int32_t w = s.lowpassBelowHz > 0.0f ? truncatedIn(sampleRate_ * 0.5f / s.lowpassBelowHz, 0, kMaxFftSize)
+    l.n = fftSize();
+    int32_t w = s.lowpassBelowHz > 0.0f ? truncatedIn(sampleRate() * 0.5f / s.lowpassBelowHz, 0, kMaxFftSize)
                                         : 0;
-    w = std::min(w, fftSize_ / 4);
+    w = std::min(w, fftSize() / 4);
     l.w = (w + 4) & ~7;
-    const int32_t a = truncatedIn(sampleRate_ * 0.001f * s.lookaheadMs + 0.5f, 0, kMaxFftSize);
+    const int32_t a = truncatedIn(sampleRate() * 0.001f * s.lookaheadMs + 0.5f, 0, kMaxFftSize);
     l.a = (a + 4) & ~7;
     if (decimator.decimated) {
         l.n >>= decimator.decimationShift;
@@ -107,7 +107,7 @@ void lookAheadMinimum(float* g, int32_t n, int32_t a)
 
 void AgcEngine::movingAverage(const float* source, float* destination, int32_t channel, int32_t w)
 {
-    const int32_t n = std::min(fftSize_ >> decimator.decimationShift, kRow);
+    const int32_t n = std::min(fftSize() >> decimator.decimationShift, kRow);
     w = std::clamp(w, 0, n / 4);
     movingAverageRows(source + channel * kRow, destination + channel * kRow, nullptr, nullptr, n, w);
 }
@@ -148,7 +148,7 @@ void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t li
     if (!gains || channelCount < 1) return;
     const AgcEngineSettings& s = *settings;
     const int32_t n = std::min(
-        (decimator.decimated && !fullRate) ? fftSize_ >> decimator.decimationShift : fftSize_, kRow);
+        (decimator.decimated && !fullRate) ? fftSize() >> decimator.decimationShift : fftSize(), kRow);
     const bool centreCoupling = (linkCentreGains & 0xff) != 0 && coef.extraBandsFlag && !s.secondGainPath;
     float* ga = gains;
     float* gb = gains + kRow;
@@ -179,7 +179,7 @@ void AgcEngine::linkChannelGains(float* gains, int32_t channelCount, uint32_t li
     }
 
     // 2. The centre gains.
-    const int32_t mid = fftSize_ / 2;
+    const int32_t mid = fftSize() / 2;
     float c0 = ga[mid] / channelState.extraMidRatio[0];
     float c1 = pair ? gb[mid] / channelState.extraMidRatio[1] : 1.0f;
     if (!pair) {

@@ -77,7 +77,7 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
     const bool forced = m.forced;
     const int32_t n = curveResolution;
     const float nf = curveResolutionF;
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const float fsd = fs / static_cast<float>(decimator.decimation);
     const float speedScale = 0.0625f * static_cast<float>(decimator.decimation);
     const float tinyStep = 1.5625e-6f * static_cast<float>(decimator.decimation);
@@ -227,11 +227,11 @@ void AgcEngine::computeCoefficients(const SetupModes& m)
 
     // 7. Limit ramp.
     const int32_t ramp = rampLength(0.001f * fs * s.limitTimeMs);
-    if (ramp != rampCacheLength || fftSize_ != rampCacheFftSize) {
+    if (ramp != rampCacheLength || fftSize() != rampCacheFftSize) {
         rampCacheLength = ramp;
-        rampCacheFftSize = fftSize_;
+        rampCacheFftSize = fftSize();
         tables.limitRampLength = ramp;
-        const int32_t end = std::min(ramp + fftSize_ + 32, kRampSlots);
+        const int32_t end = std::min(ramp + fftSize() + 32, kRampSlots);
         for (int32_t i = 0; i < end; ++i)
             tables.limitRamp[i] = i < ramp ? static_cast<float>(i) / static_cast<float>(ramp) : 1.0f;
         for (int32_t g = 0; g + 3 < end; g += 4) {

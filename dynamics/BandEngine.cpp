@@ -91,7 +91,7 @@ BandEngine::BandEngine(CompressorTypeSettings* settingsIn) : settings_(settingsI
     std::fill(std::begin(curveKnee_), std::end(curveKnee_), 1.0f);
     std::fill(std::begin(sideChainWeights_), std::end(sideChainWeights_), 1.0f);
     blockLength_ = 0;
-    sampleRate_ = 48000.0f;
+    setSampleRate(48000.0f);
     reset();
 }
 
@@ -142,7 +142,7 @@ void BandEngine::setBlock(int32_t length, int32_t overlap, float rate)
 {
     blockLength_ = std::clamp(length, 0, kRow);
     blockOverlap_ = std::clamp(overlap, 0, blockLength_);
-    sampleRate_ = rate;
+    setSampleRate(rate);
 }
 
 BandEngine::Values BandEngine::boundedValues(const CompressorTypeSettings& s)
@@ -215,7 +215,7 @@ void BandEngine::refresh(uint8_t keepGain)
     if (!settings_) return;
     values_ = boundedValues(*settings_);
     const Values& v = values_;
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const double msPerSample = fs >= 1.0f ? 1000.0 / fs : 1000.0;
 
     if (v.ratio != curveKey_[0] || v.knee != curveKey_[1]) rebuildCurves();

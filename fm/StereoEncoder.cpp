@@ -279,7 +279,7 @@ void StereoEncoder::synthesizeNewSamples(RdsGenerator& generator, int32_t n, int
 
 void StereoEncoder::crossfadeEdges(int32_t n)
 {
-    const int32_t column = fftOrder_ <= 9 ? 0 : (fftOrder_ == 10 ? 1 : 2);
+    const int32_t column = fftOrder() <= 9 ? 0 : (fftOrder() == 10 ? 1 : 2);
     const CrossfadeShape& shape = kCrossfades[quadratureOn_ && mpxOutput_ ? 1 : 0][column];
     if (shape.length != crossfadeLength_ || shape.offset != crossfadeOffset_) {
         for (int32_t k = 0; k < shape.length; ++k) {
@@ -358,15 +358,15 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
         return;
     }
     frame_ = &spec;
-    if (spec.fftOrder != fftOrder_) setBlockOrder(spec.fftOrder);
-    sampleRate_ = spec.sampleRate;
+    if (spec.fftOrder != fftOrder()) setBlockOrder(spec.fftOrder);
+    setSampleRate(spec.sampleRate);
     window_ = w;
     for (AlignedPtr<Stft4096>& filter : filters_) {
-        if (filter) filter->setFilterRate(sampleRate_);
+        if (filter) filter->setFilterRate(sampleRate());
     }
 
     // 4. Carrier gates by rate and switches.
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     gatePilot = fs > kPilotGateHz && stereoOn_ && !generator.polar();
     gateSubcarrier = fs > kSubcarrierGateHz && stereoOn_;
     gateRds = fs > kRdsGateHz && rdsOn_;
@@ -384,7 +384,7 @@ void StereoEncoder::synthesizeCarriers(RdsGenerator& generator, const CarrierSet
     // 10. The frame into the lane's encoder.
     lane.frame_ = &spec;
     if (spec.fftOrder != lane.fftOrder()) lane.setBlockOrder(spec.fftOrder);
-    lane.setSampleRate(sampleRate_);
+    lane.setSampleRate(sampleRate());
     lane.window_ = window_;
     copyFrameTo(lane, n);
     lane.rdsPhaseOffset_ = rdsPhaseOffset_;
@@ -431,7 +431,7 @@ bool StereoEncoder::hilbert(const float* left, const float* right, int32_t start
 bool StereoEncoder::quadratureBaseband(const float* left, const float* right, int32_t length, float* out)
 {
     if (!(quadratureOn_ && stereoOn_) || length <= 0 || length > kMaxFrame) return false;
-    if (!hilbert(left, right, 0, length, out, spectrum_, fftWorkBuffer_)) return false;
+    if (!hilbert(left, right, 0, length, out, spectrum_, fftWorkBuffer())) return false;
     const float value = (quadratureMode_ & 1) ? -quadratureValue_ : quadratureValue_;
     for (int32_t j = 0; j < length; ++j) out[j] *= value;
     return true;
@@ -451,7 +451,7 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
     if (n <= 0 || r.start + r.length > kMaxFrame) return;
     const bool second = part == FramePart::SecondHalf;
     float* const spectrumArea = second ? secondHalf_.spectrum : spectrum_;
-    uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer_;
+    uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer();
     float* const kept = auxiliary_ + r.start;
     const Carriers k = carriersOf(part);
     bool withQuadrature = false;
@@ -493,17 +493,17 @@ void StereoEncoder::encode(FramePart part, float* left, const float* right, int3
 
 void StereoEncoder::fftLowpass(float* buffer, int32_t length)
 {
-    lowpassWith(buffer, length, spectrum_, fftWorkBuffer_);
+    lowpassWith(buffer, length, spectrum_, fftWorkBuffer());
 }
 
 void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumArea, uint8_t* workBuffer)
 {
     const int32_t order = orderOfLength(length);
-    if (order < 1 || length > kMaxFrame || !workBuffer || !(sampleRate_ > 0.0f)) return;
+    if (order < 1 || length > kMaxFrame || !workBuffer || !(sampleRate() > 0.0f)) return;
     const FkFftSpec32* spec = fftSpec(order);
     fkFftFwdRToCCS32(buffer, spectrumArea, spec, workBuffer);
     const int32_t half = length / 2;
-    const float bins = cutoffHz_ * static_cast<float>(length) / sampleRate_;
+    const float bins = cutoffHz_ * static_cast<float>(length) / sampleRate();
     int32_t corner = bins < static_cast<float>(half) ? static_cast<int32_t>(std::ceil(bins)) : half;
     corner = std::clamp((corner + 7) & ~7, 0, half);
     const int32_t ramp = length < kShortTransform ? std::max(length / 128, 1) : kRampBins;
@@ -520,9 +520,9 @@ void StereoEncoder::lowpassWith(float* buffer, int32_t length, float* spectrumAr
 void StereoEncoder::fftLowpass(int32_t type)
 {
     if (type == 1 || type == 2)
-        fftLowpass(bandBuffers_[type - 1], fftSize_ / 2);
+        fftLowpass(bandBuffers_[type - 1], fftSize() / 2);
     else
-        fftLowpass(blockBuffer_, fftSize_);
+        fftLowpass(blockBuffer_, fftSize());
 }
 
 void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_t n, uint8_t option, float level,
@@ -537,7 +537,7 @@ void StereoEncoder::filterBand(FramePart part, float* left, float* right, int32_
     float* sum = second ? secondHalf_.band[0] : bandBuffers_[0];
     float* difference = second ? secondHalf_.band[1] : bandBuffers_[1];
     float* const spectrumArea = second ? secondHalf_.spectrum : spectrum_;
-    uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer_;
+    uint8_t* const work = workBuffer ? workBuffer : fftWorkBuffer();
     const float* const sine = carriersOf(part).sine;
     for (int32_t j = 0; j < r.length; ++j) {
         const int32_t i = r.start + j;

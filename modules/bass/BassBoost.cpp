@@ -30,7 +30,7 @@ BassBoost::BassBoost(const BassBoostSettings* block) : settings(block)
 {
     blockFlag = 0;
     BassBoost::reset();
-    fftOrder_ = 0;
+    setFftOrderKeepingSizes(0);
 }
 
 bool BassBoost::prepare(const BlockSpec& spec)
@@ -54,7 +54,7 @@ void BassBoost::reset()
 
 void BassBoost::setOrder(int32_t order)
 {
-    fftOrder_ = order;
+    setFftOrderKeepingSizes(order);
     const int32_t filterOrder = order < 10 ? order + 1 : order;
     boostFilter->configure(filterOrder, 0, 8);
     harmonicsFilter->configure(filterOrder, 0, 8);
@@ -71,8 +71,8 @@ void BassBoost::process(const BlockContext& context) noexcept
     const int32_t order = layout.fftOrder;
     const int32_t v = layout.frameLength;
     if (order < 1 || order > 12 || v != (1 << order)) return;
-    sampleRate_ = layout.sampleRate;
-    if (order != fftOrder_) setOrder(order);
+    setSampleRate(layout.sampleRate);
+    if (order != fftOrder()) setOrder(order);
     const BassBoostSettings s = readSettings(*settings, kBassBoostFloatRows);
     const float w = std::max(s.drive, 0.01f);
     const float a = s.amount * s.strengthScale;

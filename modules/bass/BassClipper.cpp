@@ -203,13 +203,13 @@ void BassClipper::rebuildTables(const BassClipperSettings& s, int32_t n, float r
 
 bool BassClipper::lowpassB(const float* source, float* target, int32_t n, bool withNyquist)
 {
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
-    fkFftFwdRToCCS32(source, target, spec, fftWorkBuffer_);
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    fkFftFwdRToCCS32(source, target, spec, fftWorkBuffer());
     const uint32_t before[2] = {std::bit_cast<uint32_t>(target[n]), std::bit_cast<uint32_t>(target[n + 1])};
     scaleBins(target, outputLowpass, withNyquist ? n / 2 : n / 2 - 1);
     const bool kept = before[0] == std::bit_cast<uint32_t>(target[n]) &&
                       before[1] == std::bit_cast<uint32_t>(target[n + 1]);
-    fkFftInvCCSToR32(target, target, spec, fftWorkBuffer_);
+    fkFftInvCCSToR32(target, target, spec, fftWorkBuffer());
     return kept;
 }
 
@@ -224,7 +224,7 @@ void BassClipper::process(const BlockContext& context) noexcept
     AdvancedClipper* clipper = spectrumClipper;
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
-    const bool usable = settings && block && fftWorkBuffer_ && f.length > 0;
+    const bool usable = settings && block && fftWorkBuffer() && f.length > 0;
     const BassClipperSettings s = usable ? readBlock(*settings) : BassClipperSettings{};
     // A shape the module does not know bypasses the bass path: the block
     // passes unchanged.
@@ -232,8 +232,8 @@ void BassClipper::process(const BlockContext& context) noexcept
         if (toggle) *toggle = !*toggle;
         return;
     }
-    if (f.fftOrder != fftOrder_) setFftOrder(f.fftOrder);
-    sampleRate_ = f.sampleRate;
+    if (f.fftOrder != fftOrder()) setFftOrder(f.fftOrder);
+    setSampleRate(f.sampleRate);
     const int32_t n = f.length;
     const int32_t half = n / 2;
     const float* W = f.weights.output;
@@ -246,7 +246,7 @@ void BassClipper::process(const BlockContext& context) noexcept
     const bool postClipBefore = postClipOn && !postClipAfter;
     const float valleyLevel = postClipBefore ? Tp : T;
     const ShapeValues shape = shapeValues(s.deformFactor, T);
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
+    const FkFftSpec32* spec = fftSpec(fftOrder());
 
     std::optional<ScratchClaim<1>> referenceClaim;
     if (referenceWanted) referenceClaim.emplace(info.scratchPool);
@@ -286,10 +286,10 @@ void BassClipper::process(const BlockContext& context) noexcept
             // The bass, clipped. The block's one transform serves the rest
             // below as well: out holds the rest's spectrum, already times
             // the inverse's 1/n (value by value as the kit's scaled copy).
-            fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer_);
+            fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer());
             restSpectrumScaled(spectrum, restResponse, out, half, fkFftInvScale32(spec));
             scaleBins(spectrum, inputLowpass, half);
-            fkFftInvCCSToR32(spectrum, lp, spec, fftWorkBuffer_);  // the spectrum stays X x A
+            fkFftInvCCSToR32(spectrum, lp, spec, fftWorkBuffer());  // the spectrum stays X x A
             const Energies e = kShapes[s.shape](lp, clip, W, n, T, shape);
 
             // Small overshoots (relative to the bass) reduced more than large ones.
@@ -313,7 +313,7 @@ void BassClipper::process(const BlockContext& context) noexcept
             }
 
             // The rest: what the bass path does not replace.
-            fkFftInvScaledCCSToR32(out, x, n, spec, fftWorkBuffer_);
+            fkFftInvScaledCCSToR32(out, x, n, spec, fftWorkBuffer());
 
             if (postClipBefore) clipToWindow(clip, clip, W, Tp, n);
             // Where the post clip left the clipped bass as it was (bit for

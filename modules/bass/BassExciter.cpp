@@ -55,7 +55,7 @@ BlockContext shapingOf(const FftWorkMemory& memory, const AnalysisTableSpec& lay
 BassExciter::BassExciter(const BassExciterSettings* block) : settings(block)
 {
     DspModule::reset();
-    fftOrder_ = 0;
+    setFftOrderKeepingSizes(0);
 }
 
 bool BassExciter::prepare(const BlockSpec&)
@@ -101,10 +101,10 @@ void BassExciter::process(const BlockContext& context) noexcept
     const int32_t order = layout.fftOrder;
     const int32_t n = layout.frameLength;
     if (order < 2 || order > 12 || n != (1 << order)) return;
-    if (order != fftOrder_) setOrder(order);
+    if (order != fftOrder()) setOrder(order);
     const BassExciterSettings s = readSettings(*settings, kBassExciterFloatRows);
     const float rate = std::max(1.0f, finiteOr(layout.sampleRate, 44100.0f));
-    sampleRate_ = rate;
+    setSampleRate(rate);
     for (FftProcessor* f : {bassSplit.get(), harmonicsLowPass.get(), secondSplit.get(),
                             secondHarmonicsLowPass.get(), deepSplit.get(), deepHarmonicsLowPass.get()})
         f->setSampleRate(rate);

@@ -196,8 +196,8 @@ void Basstardizer::cleanup(const FftWorkMemory& memory, const BlockInfo&, float*
                            const BasstardizerSettings& s, const Coefficients& k)
 {
     cleanupFft.attachWorkMemory(memory);
-    if (cleanupFft.fftOrder() != fftOrder_) cleanupFft.setFftOrder(fftOrder_);
-    cleanupFft.setSampleRate(sampleRate_);
+    if (cleanupFft.fftOrder() != fftOrder()) cleanupFft.setFftOrder(fftOrder());
+    cleanupFft.setSampleRate(sampleRate());
     const int32_t n = k.n;
     const int32_t K = k.half;
     float* R = y;
@@ -264,13 +264,13 @@ void Basstardizer::process(const BlockContext& context) noexcept
     const int32_t channels = context.channels;
     attachWorkMemory(memory);
     const BlockFraming f = blockFramingOf(info, kMaxOrder, true);
-    if (!settings || !block || !fftWorkBuffer_ || f.length <= 0) {
+    if (!settings || !block || !fftWorkBuffer() || f.length <= 0) {
         if (toggle) *toggle = !*toggle;
         return;
     }
     const BasstardizerSettings s = readBlock(*settings);
-    if (f.fftOrder != fftOrder_) setFftOrder(f.fftOrder);
-    sampleRate_ = f.sampleRate;
+    if (f.fftOrder != fftOrder()) setFftOrder(f.fftOrder);
+    setSampleRate(f.sampleRate);
 
     Coefficients k;
     k.n = f.length;
@@ -327,7 +327,7 @@ void Basstardizer::process(const BlockContext& context) noexcept
         peakSmooth[c] = saneState(peakSmooth[c]);
         float* x = block + c * kStride;
         float* y = X + c * kStride;
-        fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(x, y, k.spec, fftWorkBuffer());
         if (legacy) {
             const int32_t from = static_cast<int32_t>(std::min(k.inBin, 1e6f)) + 1;
             for (int32_t b = from; b <= K; ++b)
@@ -335,19 +335,19 @@ void Basstardizer::process(const BlockContext& context) noexcept
         } else {
             adaptiveLowpass(y, k);
         }
-        fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer());
 
         if (legacy) {
             legacyHarmonics(c, y, E + c * kStride, k, info);
         } else {
             float* F = cleanupRun ? (*cleanupScratch)[0] + c * kStride : nullptr;
-            if (F) fkFftFwdRToCCS32(y, F, k.spec, fftWorkBuffer_);
+            if (F) fkFftFwdRToCCS32(y, F, k.spec, fftWorkBuffer());
             for (int32_t i = 0; i < n; ++i) y[i] = std::fabs(y[i]);
             if (F) cleanup(memory, info, y, F, (*cleanupScratch)[1] + c * kStride, s, k);
         }
 
         // Output filters.
-        fkFftFwdRToCCS32(y, y, k.spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(y, y, k.spec, fftWorkBuffer());
         if (!legacy) {
             const int32_t last = std::min(static_cast<int32_t>(std::min(k.highBin, 1e6f)), K);
             const float power = s.outHighpassSlope / 6.0f;
@@ -361,7 +361,7 @@ void Basstardizer::process(const BlockContext& context) noexcept
         if (!legacy) {
             // The harmonics a quarter period out of phase, in the block's spectrum.
             float* B = x;
-            fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer_);
+            fkFftFwdRToCCS32(x, B, k.spec, fftWorkBuffer());
             const float up = std::max(s.evenMaxAmp - 1.0f, 0.0f);
             const float amt = 2.0f * s.multiplyEffect;
             double before = 0.0, after = 0.0;
@@ -378,14 +378,14 @@ void Basstardizer::process(const BlockContext& context) noexcept
                 B[2 * b + 1] = im * scale;
                 after += static_cast<double>(squared(B, b));
             }
-            fkFftInvCCSToR32(B, x, k.spec, fftWorkBuffer_);
+            fkFftInvCCSToR32(B, x, k.spec, fftWorkBuffer());
             const float added = static_cast<float>((std::sqrt(after) - std::sqrt(before)) / n) / 65536.0f;
             const float value = added * meterFactor(n) / std::max(0.01f, gainFactor);
             // The meter holds the largest scaled value since its restart.
             levelIn[c] = firstBlock[c] ? value : std::max(levelIn[c], value);
             levelOut[c] = -1.0f;
         } else {
-            fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer_);
+            fkFftInvCCSToR32(y, y, k.spec, fftWorkBuffer());
             double oldSum = 0.0, newSum = 0.0;
             for (int32_t i = 0; i < n; ++i) {
                 oldSum += static_cast<double>(x[i]) * x[i];

@@ -74,11 +74,11 @@ void HarmonicGenerator::process(const BlockContext& context) noexcept
     const int32_t mode = mode_;
     attachWorkMemory(*context.work);
     ScratchClaim<1> scratch(context.pool);
-    if (!scratch.ok() || !fftWorkBuffer_) return;
+    if (!scratch.ok() || !fftWorkBuffer()) return;
     float* F = scratch[0];
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t half = n / 2;
-    FftProcessor::forwardPair(this, F, fftOrder_, excited);
+    FftProcessor::forwardPair(this, F, fftOrder(), excited);
     for (int32_t c = 0; c < 2; ++c) {
         for (int32_t k = 0; k <= half; ++k) {
             area[4 * k] = F[4 * k + 2 * c];
@@ -97,7 +97,7 @@ void HarmonicGenerator::process(const BlockContext& context) noexcept
         return;
     }
     std::memset(F + 4 * half, 0, sizeof(float) * 4);
-    FftProcessor::inversePair(this, F, fftOrder_, output);
+    FftProcessor::inversePair(this, F, fftOrder(), output);
 }
 
 }  // namespace velorin

@@ -32,7 +32,7 @@ constexpr float kLimitOff = 20.0f;  // a clip position of 20 or more switches th
 NoiseGate::NoiseGate(const NoiseGateSettings* gateSettings) : settings(gateSettings)
 {
     setFftOrder(11);
-    sampleRate_ = 0.0f;
+    setSampleRate(0.0f);
     lastRate = -1.0f;
     lastFlat = 0;
     for (float& v : lastScale) v = -1.0f;
@@ -72,13 +72,13 @@ void NoiseGate::resetGateState()
 
 void NoiseGate::rebuildTables(const NoiseGateSettings& s, const float* scales)
 {
-    const int32_t h = halfSize_;
-    if (!(sampleRate_ > 0.0f)) {
+    const int32_t h = halfSize();
+    if (!(sampleRate() > 0.0f)) {
         for (int32_t b = 1; b <= kBands; ++b) shapes[b].edges = shapes[b].rounded = BandEdges{};
         return;
     }
     auto bin = [&](int32_t k) {
-        const double v = kEdgeHz[k] * (1.0 / static_cast<double>(sampleRate_)) * fftSize_;
+        const double v = kEdgeHz[k] * (1.0 / static_cast<double>(sampleRate())) * fftSize();
         return static_cast<int32_t>(std::min(v, static_cast<double>(h)));
     };
     for (int32_t b = 1; b <= kBands; ++b) {
@@ -105,9 +105,9 @@ void NoiseGate::process(const BlockContext& context) noexcept
     const bool subtract = !context.difference;
     attachWorkMemory(*context.work);
     const BlockFraming f = blockFramingOf(*context.info, kSplitMaxOrder, true);
-    if (f.length <= 0 || !fftWorkBuffer_ || !frame || !settings) return;
-    sampleRate_ = f.sampleRate;
-    if (f.fftOrder != fftOrder_) {
+    if (f.length <= 0 || !fftWorkBuffer() || !frame || !settings) return;
+    setSampleRate(f.sampleRate);
+    if (f.fftOrder != fftOrder()) {
         setFftOrder(f.fftOrder);
         lastRate = -1.0f;
     }
@@ -116,7 +116,7 @@ void NoiseGate::process(const BlockContext& context) noexcept
 
     // Table keys: band scales and band frequencies, rate, flat response.
     float scales[kBands + 1] = {};
-    bool rebuild = sampleRate_ != lastRate || s.flatResponse != lastFlat;
+    bool rebuild = sampleRate() != lastRate || s.flatResponse != lastFlat;
     for (int32_t b = 1; b <= kBands; ++b) {
         scales[b] = s.customBandScales ? s.bandScale[b] : 1.0f;
         if (scales[b] != lastScale[b] || s.bandFrequency[b - 1] != lastFrequency[b]) rebuild = true;
@@ -124,7 +124,7 @@ void NoiseGate::process(const BlockContext& context) noexcept
         lastFrequency[b] = s.bandFrequency[b - 1];
     }
     if (rebuild) {
-        lastRate = sampleRate_;
+        lastRate = sampleRate();
         lastFlat = s.flatResponse;
         rebuildTables(s, scales);
     }
@@ -132,23 +132,23 @@ void NoiseGate::process(const BlockContext& context) noexcept
         thresholds[b] = s.bandThreshold[b] *
                         (s.customBandScales && s.scaleThresholds ? s.bandScale[b] : 1.0f);
 
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
-    fkFftFwdRToCCS32(frame, frameA, spec, fftWorkBuffer_);
-    fkFftFwdRToCCS32(frame + kStride, frameB, spec, fftWorkBuffer_);
-    int32_t lowpassEnd = halfSize_;
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    fkFftFwdRToCCS32(frame, frameA, spec, fftWorkBuffer());
+    fkFftFwdRToCCS32(frame + kStride, frameB, spec, fftWorkBuffer());
+    int32_t lowpassEnd = halfSize();
     if (s.lowpassEnabled)
-        lowpassEnd = spectralLowPass(frameA, frameB, fftSize_, sampleRate_, s.lowpassFrequency, halfSize_ - 1,
-                                     halfSize_ - 2);
+        lowpassEnd = spectralLowPass(frameA, frameB, fftSize(), sampleRate(), s.lowpassFrequency, halfSize() - 1,
+                                     halfSize() - 2);
 
     for (int32_t b = 1; b <= kBands; ++b) {
         clipCount[b] = 0;
-        splitBand(shapes[b], halfSize_, frameA, frameB, workA, workB, fftOrder_, fftWorkBuffer_, current[b]);
-        overlapAddBand(overlapped[b], current[b], f.weights.input, fftSize_, f.overlap, f.heavy);
+        splitBand(shapes[b], halfSize(), frameA, frameB, workA, workB, fftOrder(), fftWorkBuffer(), current[b]);
+        overlapAddBand(overlapped[b], current[b], f.weights.input, fftSize(), f.overlap, f.heavy);
     }
 
     gateLoop(s, f);
     reassemble(s, lowpassEnd);
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     for (int32_t ch = 0; ch < 2; ++ch) {
         float* x = frame + ch * kStride;
         const float* r = removed[ch];
@@ -167,7 +167,7 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
     // the whole block, their two channels each in the four lanes of a
     // vector (band A left, right, band B left, right). Every lane computes
     // what the per-sample steps give for its band and channel.
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t c = f.overlap;
     const int32_t commitAt = std::min(n - c, n - 1);
     const float* out = f.weights.output;
@@ -290,8 +290,8 @@ void NoiseGate::gateLoop(const NoiseGateSettings& s, const BlockFraming& f)
 
 void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
 {
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
     std::memset(removed, 0, sizeof removed);
     const bool quick = !s.bandLimiterEnabled && !s.flatResponse && !s.forceCleanup;
     bool spectral = false;
@@ -309,7 +309,7 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
             std::memset(accumulatedB, 0, sizeof accumulatedB);
             spectral = true;
         }
-        bandSpectra(e, separatedA, separatedB, bandA, bandB, fftOrder_, fftWorkBuffer_);
+        bandSpectra(e, separatedA, separatedB, bandA, bandB, fftOrder(), fftWorkBuffer());
         const BandShape& shape = shapes[b];
         if (s.flatResponse) {
             accumulateFlatBand(accumulatedA, accumulatedB, bandA, bandB, shape);
@@ -328,8 +328,8 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
                           width, 1, h);
     }
     if (spectral)
-        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, removed[0], removed[1], fftOrder_,
-                        fftWorkBuffer_);
+        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, removed[0], removed[1], fftOrder(),
+                        fftWorkBuffer());
 }
 
 }  // namespace velorin

@@ -93,7 +93,7 @@ float steepnessTarget(float upper, float lower, float s)
 OldMultiband::OldMultiband(const OldMultibandSettings* multibandSettings) : settings(multibandSettings)
 {
     setFftOrder(11);
-    sampleRate_ = 0.0f;
+    setSampleRate(0.0f);
     lastRate = -1.0f;
     lastFlat = 0;
     for (float& g : lastGain) g = -1.0f;
@@ -148,15 +148,15 @@ void OldMultiband::resetLoopState()
 
 void OldMultiband::rebuildTables(const OldMultibandSettings& s, const float* gains)
 {
-    const int32_t h = halfSize_;
-    if (!(sampleRate_ > 0.0f)) {
+    const int32_t h = halfSize();
+    if (!(sampleRate() > 0.0f)) {
         for (int32_t k = 1; k <= kBands; ++k) shapes[k].edges = shapes[k].rounded = BandEdges{};
         std::fill(std::begin(normalisation), std::end(normalisation), 0.0f);
         return;
     }
-    const double fs = sampleRate_;
+    const double fs = sampleRate();
     auto bin = [&](double hz) {
-        const double v = std::clamp(hz * fftSize_ / fs, -1.0, static_cast<double>(h + 1));
+        const double v = std::clamp(hz * fftSize() / fs, -1.0, static_cast<double>(h + 1));
         return static_cast<int32_t>(v);
     };
     double f[kBands + 2];
@@ -169,7 +169,7 @@ void OldMultiband::rebuildTables(const OldMultibandSettings& s, const float* gai
         lo[k] = bin(f[k] + 0.2 * (f[k - 1] - f[k]));
         hi[k] = bin(f[k] + 0.1 * (f[k + 1] - f[k]));
     }
-    bool factory = fftOrder_ == 9;
+    bool factory = fftOrder() == 9;
     for (int32_t k = 3; k <= 6 && factory; ++k) factory = s.centreFrequency[k] == kFactoryCentre[k];
     if (factory) {
         hi[3] = bin(f[3] + 0.1 * (250.0 - f[3]));
@@ -188,7 +188,7 @@ void OldMultiband::rebuildTables(const OldMultibandSettings& s, const float* gai
         setBandEdges(shapes[k], e);
         buildBandCurves(shapes[k], gains[k], s.flatResponse != 0, h + 7);
     }
-    const float blockFactor = std::pow(static_cast<float>(fftSize_) / 512.0f, 0.25f);
+    const float blockFactor = std::pow(static_cast<float>(fftSize()) / 512.0f, 0.25f);
     for (int32_t j = 0; j < kBands - 1; ++j) {
         const float width = static_cast<float>(lo[j + 2] - hi[j + 1]);
         normalisation[j] = std::pow(width + 1.0f, 0.70710677f) * (j == 0 ? 1.0f : blockFactor);
@@ -209,7 +209,7 @@ void OldMultiband::updateLimits(const OldMultibandSettings& s)
         limitSum += limits[k];
     }
     for (int32_t j = 0; j < kBands; ++j) slopeFactor[j] = 1.0f / (normalisation[j] * s.maxSteepness + 1.0f);
-    if (fftOrder_ == 9 && s.centreFrequency[1] < 60.0f) {
+    if (fftOrder() == 9 && s.centreFrequency[1] < 60.0f) {
         bool factory = true;
         for (int32_t k = 2; k <= 5; ++k) factory = factory && s.centreFrequency[k] == kFactoryCentre[k];
         if (factory) {
@@ -228,9 +228,9 @@ void OldMultiband::process(const BlockContext& context) noexcept
     const bool difference = context.difference;
     attachWorkMemory(*context.work);
     const BlockFraming f = blockFramingOf(*context.info, kSplitMaxOrder, true);
-    if (f.length <= 0 || !fftWorkBuffer_ || !block || !settings) return;
-    sampleRate_ = f.sampleRate;
-    if (f.fftOrder != fftOrder_) {
+    if (f.length <= 0 || !fftWorkBuffer() || !block || !settings) return;
+    setSampleRate(f.sampleRate);
+    if (f.fftOrder != fftOrder()) {
         setFftOrder(f.fftOrder);
         lastRate = -1.0f;
     }
@@ -238,30 +238,30 @@ void OldMultiband::process(const BlockContext& context) noexcept
     readSettingsBlock(*settings, s, kOldMultibandFields);
 
     float gains[kBands + 1] = {};
-    bool rebuild = sampleRate_ != lastRate || s.flatResponse != lastFlat;
+    bool rebuild = sampleRate() != lastRate || s.flatResponse != lastFlat;
     for (int32_t k = 1; k <= kBands; ++k) {
         gains[k] = s.equalizerEnabled ? s.equalizerPosition[k] : 1.0f;
         if (gains[k] != lastGain[k] || s.centreFrequency[k] != lastCentre[k]) rebuild = true;
         lastGain[k] = gains[k];
         lastCentre[k] = s.centreFrequency[k];
     }
-    lastRate = sampleRate_;
+    lastRate = sampleRate();
     lastFlat = s.flatResponse;
     if (rebuild) rebuildTables(s, gains);
     updateLimits(s);
 
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
-    fkFftFwdRToCCS32(block, frameA, spec, fftWorkBuffer_);
-    fkFftFwdRToCCS32(block + kStride, frameB, spec, fftWorkBuffer_);
-    int32_t lowpassEnd = halfSize_;
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    fkFftFwdRToCCS32(block, frameA, spec, fftWorkBuffer());
+    fkFftFwdRToCCS32(block + kStride, frameB, spec, fftWorkBuffer());
+    int32_t lowpassEnd = halfSize();
     if (s.lowpassEnabled)
-        lowpassEnd = spectralLowPass(frameA, frameB, fftSize_, sampleRate_, s.lowpassFrequency, halfSize_,
-                                     halfSize_ - 1);
+        lowpassEnd = spectralLowPass(frameA, frameB, fftSize(), sampleRate(), s.lowpassFrequency, halfSize(),
+                                     halfSize() - 1);
     for (int32_t k = 1; k <= kBands; ++k) {
         clipCount[k] = 0;
-        splitBand(shapes[k], halfSize_ + 1, frameA, frameB, workA, workB, fftOrder_, fftWorkBuffer_,
+        splitBand(shapes[k], halfSize() + 1, frameA, frameB, workA, workB, fftOrder(), fftWorkBuffer(),
                   current[k]);
-        overlapAddBand(overlapped[k], current[k], f.weights.input, fftSize_, f.overlap, f.heavy);
+        overlapAddBand(overlapped[k], current[k], f.weights.input, fftSize(), f.overlap, f.heavy);
     }
     gainLoop(s, f);
     synthesise(s, block, difference, lowpassEnd);
@@ -352,7 +352,7 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
 {
     LoopState& st = running;
     restoreState(st, committed);
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t c = f.overlap;
     const int32_t commitAt = std::min(n - c, n - 1);
     const float* out = f.weights.output;
@@ -673,10 +673,10 @@ void OldMultiband::gainLoop(const OldMultibandSettings& s, const BlockFraming& f
 void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool difference,
                               int32_t lowpassEnd)
 {
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
     std::memset(sum, 0, sizeof sum);
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
+    const FkFftSpec32* spec = fftSpec(fftOrder());
     const bool direct = !s.clippingEnabled && !s.flatResponse && !s.postFilter;
     bool spectral = false;
     for (int32_t b = 1; b <= kBands; ++b) {
@@ -696,8 +696,8 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
         }
         // The band's spectra straight from its planar rows (out of place, as
         // from the separated copies before).
-        fkFftFwdRToCCS32(first, workA, spec, fftWorkBuffer_);
-        fkFftFwdRToCCS32(second, workB, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(first, workA, spec, fftWorkBuffer());
+        fkFftFwdRToCCS32(second, workB, spec, fftWorkBuffer());
         const BandShape& shape = shapes[b];
         if (s.flatResponse) {
             accumulateFlatBand(accumulatedA, accumulatedB, workA, workB, shape);
@@ -716,8 +716,8 @@ void OldMultiband::synthesise(const OldMultibandSettings& s, float* block, bool 
                           taper, 0, h);
     }
     if (spectral)
-        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, sum[0], sum[1], fftOrder_,
-                        fftWorkBuffer_);
+        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, sum[0], sum[1], fftOrder(),
+                        fftWorkBuffer());
     for (int32_t ch = 0; ch < 2; ++ch) {
         float* x = block + ch * kStride;
         if (difference) {

@@ -44,7 +44,7 @@ void StereoBoostParams::setDefaults()
 
 StereoBoostCore::StereoBoostCore(const StereoBoostParams* boostParams) : params(boostParams)
 {
-    sampleRate_ = 0.0f;
+    setSampleRate(0.0f);
     setFftOrder(11);
     for (int32_t k = 0; k <= kBands; ++k) running.gainMid[k] = running.gainSide[k] = 1.0f;
     resetLoopState();
@@ -79,15 +79,15 @@ void StereoBoostCore::resetLoopState()
 
 void StereoBoostCore::rebuildLayout(const StereoBoostParams& p)
 {
-    const int32_t h = halfSize_;
-    if (!(sampleRate_ > 0.0f)) {
+    const int32_t h = halfSize();
+    if (!(sampleRate() > 0.0f)) {
         for (int32_t k = 1; k <= kBands; ++k) shapes[k].edges = shapes[k].rounded = BandEdges{};
         return;
     }
     int32_t e[9] = {};
     for (int32_t j = 1; j <= 8; ++j)
         e[j] = static_cast<int32_t>(
-            std::min(kEdgeHz[j] * fftSize_ / sampleRate_, static_cast<double>(h + 1)));
+            std::min(kEdgeHz[j] * fftSize() / sampleRate(), static_cast<double>(h + 1)));
     const BandEdges edges[kBands + 1] = {{},
                                          {0, 0, e[1], e[2]},
                                          {e[1], e[2], e[3], e[4]},
@@ -106,16 +106,16 @@ void StereoBoostCore::process(const BlockContext& context) noexcept
     float* audio = context.block;
     attachWorkMemory(*context.work);
     const BlockFraming f = blockFramingOf(*context.info, kSplitMaxOrder, true);
-    if (f.length <= 0 || !fftWorkBuffer_ || !audio || !params) return;
-    sampleRate_ = f.sampleRate;
-    if (f.fftOrder != fftOrder_) {
+    if (f.length <= 0 || !fftWorkBuffer() || !audio || !params) return;
+    setSampleRate(f.sampleRate);
+    if (f.fftOrder != fftOrder()) {
         setFftOrder(f.fftOrder);
         lastRate = -1.0f;
     }
     const StereoBoostParams& p = *params;
 
     // Layout keys.
-    bool rebuild = sampleRate_ != lastRate || p.flatResponse != lastFlat;
+    bool rebuild = sampleRate() != lastRate || p.flatResponse != lastFlat;
     for (int32_t k = 1; k <= kBands; ++k) {
         const float g = p.bandGainMode ? p.bandGain[k] : 1.0f;
         if (bandGains[k] != g) {
@@ -126,21 +126,21 @@ void StereoBoostCore::process(const BlockContext& context) noexcept
         lastTrigger[k] = p.layoutTrigger[k];
     }
     if (rebuild) {
-        lastRate = sampleRate_;
+        lastRate = sampleRate();
         lastFlat = p.flatResponse;
         rebuildLayout(p);
     }
     for (int32_t k = 1; k <= kBands; ++k)
         limits[k] = p.bandGainMode && p.limitsFollowGains ? p.bandLimit[k] * p.bandGain[k] : p.bandLimit[k];
 
-    const int32_t n = fftSize_;
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
-    fkFftFwdRToCCS32(audio, frameA, spec, fftWorkBuffer_);
-    fkFftFwdRToCCS32(audio + kStride, frameB, spec, fftWorkBuffer_);
+    const int32_t n = fftSize();
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    fkFftFwdRToCCS32(audio, frameA, spec, fftWorkBuffer());
+    fkFftFwdRToCCS32(audio + kStride, frameB, spec, fftWorkBuffer());
     if (p.lowpassEnabled)
-        spectralLowPass(frameA, frameB, n, sampleRate_, p.lowpassFrequency, halfSize_, halfSize_ - 1);
+        spectralLowPass(frameA, frameB, n, sampleRate(), p.lowpassFrequency, halfSize(), halfSize() - 1);
     for (int32_t k = 1; k <= kBands; ++k) {
-        splitBand(shapes[k], halfSize_ + 1, frameA, frameB, workA, workB, fftOrder_, fftWorkBuffer_,
+        splitBand(shapes[k], halfSize() + 1, frameA, frameB, workA, workB, fftOrder(), fftWorkBuffer(),
                   current[k]);
         overlapAddBand(overlapped[k], current[k], f.weights.input, n, f.overlap, f.heavy);
     }

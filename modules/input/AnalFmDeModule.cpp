@@ -88,7 +88,7 @@ void AnalFmDeModule::process(const BlockContext& context) noexcept
     }
     const float* samples = context.block;
     attachWorkMemory(*context.work);
-    sampleRate_ = block.sampleRate;
+    setSampleRate(block.sampleRate);
     const int32_t channels = std::clamp(context.channels, 1, kMaxChannels);
     if (!samples || !block.accumulationWindow || block.length <= 0 || block.length > kStride ||
         block.overlap < 0 || block.overlap > block.length)
@@ -99,10 +99,10 @@ void AnalFmDeModule::process(const BlockContext& context) noexcept
     // read position trails the write position by at least 1,536 samples.
     const int32_t written = (writePosition - readPosition) & kRingMask;
     const int32_t available = written - kTrail;
-    if (available < kHop || !(block.sampleRate > 0.0f) || !fftWorkBuffer_) return;
+    if (available < kHop || !(block.sampleRate > 0.0f) || !fftWorkBuffer()) return;
     const VoiceDetectionSettings s = readSettings(*settings, kVoiceDetectionFloatRows);
     for (int32_t frames = available / kHop; frames > 0; --frames)
-        analyseFrame(s, fftWorkBuffer_, block.sampleRate, channels);
+        analyseFrame(s, fftWorkBuffer(), block.sampleRate, channels);
 }
 
 void AnalFmDeModule::accumulate(const AnalFmDeBlock& block, const float* samples, int32_t channels)

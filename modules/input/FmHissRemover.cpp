@@ -37,8 +37,8 @@ FmHissRemover::FmHissRemover(const FmHissRemoverSettings* settings) : settings_(
     restartFrames();
     std::memset(sortedDecorrelated_, 0, sizeof(sortedDecorrelated_));
     stream_.attachBuffers(inputHop_, outputRing_, nullptr, fadeRamp_);
-    overlapShift_ = 0;
-    fftOrder_ = 0;
+    setOverlapShift(0);
+    setFftOrderKeepingSizes(0);
     setOrder(kMaxOrder);
     reset();
 }
@@ -56,7 +56,7 @@ void FmHissRemover::process(const BlockContext& context) noexcept
     const float* pairs = context.block;
     float* processed = context.output;
     attachWorkMemory(*context.work);
-    sampleRate_ = info->sampleRate;
+    setSampleRate(info->sampleRate);
     if (info->fftOrder > 9) {
         if (!info->tables) return;
         updateOrder(kMaxOrder);
@@ -78,17 +78,17 @@ void FmHissRemover::process(const BlockContext& context) noexcept
 
 void FmHissRemover::updateOrder(int32_t order)
 {
-    if (order != fftOrder_) setOrder(order);
+    if (order != fftOrder()) setOrder(order);
 }
 
 void FmHissRemover::setOrder(int32_t order)
 {
     order = std::clamp(order, 1, kMaxOrder);
     setFftOrder(order);
-    overlapShift_ = 0;
+    setOverlapShift(0);
     recomputeDerivedSizes(stream_);
-    const float step = 1.0f / static_cast<float>(halfSize_);
-    for (int32_t i = 0; i < halfSize_; ++i) {
+    const float step = 1.0f / static_cast<float>(halfSize());
+    for (int32_t i = 0; i < halfSize(); ++i) {
         const float x = static_cast<float>(i) * step;
         fadeRamp_[i] = x < 0.08333333f ? 0.0f : (x > 0.9166666f ? 1.0f : 1.2f * x - 0.1f);
     }
@@ -114,20 +114,20 @@ float FmHissRemover::orderStatistic(const float* source, float* destination, int
 
 float FmHissRemover::streamSample(float input)
 {
-    return stream_.streamSample(input, fftSize_, [this] { processFrame(); });
+    return stream_.streamSample(input, fftSize(), [this] { processFrame(); });
 }
 
 void FmHissRemover::processFrame()
 {
-    const int32_t half = halfSize_;
+    const int32_t half = halfSize();
     const float* hop = stream_.inputBlock();
-    float* frame = workBlock_;
+    float* frame = workBlock();
     float sum[2] = {0.0f, 0.0f};
     for (int32_t i = 0; i < half; ++i) {
         sum[0] += previousHop_[2 * i] + hop[2 * i];
         sum[1] += previousHop_[2 * i + 1] + hop[2 * i + 1];
     }
-    const float mean[2] = {sum[0] / static_cast<float>(fftSize_), sum[1] / static_cast<float>(fftSize_)};
+    const float mean[2] = {sum[0] / static_cast<float>(fftSize()), sum[1] / static_cast<float>(fftSize())};
     stream_.setMeans(mean[0], mean[1]);
     for (int32_t i = 0; i < half; ++i) {
         const float rise = fadeRamp_[i];
@@ -138,7 +138,7 @@ void FmHissRemover::processFrame()
         }
     }
     std::memcpy(previousHop_, hop, sizeof(float) * 2 * static_cast<size_t>(half));
-    FftProcessor::forwardPair(this, spectrum_, fftOrder_, frame);
+    FftProcessor::forwardPair(this, spectrum_, fftOrder(), frame);
     processSpectrum(spectrum_);
     FftProcessor::overlapAddOutput(this, stream_, spectrum_, outputTail_, 0);
 }
@@ -160,7 +160,7 @@ void FmHissRemover::restartFrames()
 void FmHissRemover::updateLevel(const FmHissRemoverSettings& s, float frameLevel, float& level,
                                 float& threshold)
 {
-    const float frames = s.historySeconds * sampleRate_ / static_cast<float>(fftSize_ - halfSize_);
+    const float frames = s.historySeconds * sampleRate() / static_cast<float>(fftSize() - halfSize());
     if (!(frames >= 1.0f)) {
         historyFrames_ = 0;
         level = frameLevel;
@@ -222,7 +222,7 @@ void FmHissRemover::updateHolds(float& weightedLimit, float threshold)
 void FmHissRemover::processSpectrum(float* pairSpectrum)
 {
     const FmHissRemoverSettings s = readSettings(*settings_, kFmHissRemoverFloatRows);
-    const int32_t bins = halfSize_;
+    const int32_t bins = halfSize();
     for (int32_t k = 0; k < bins; ++k) {
         const float* x = pairSpectrum + 4 * k;
         const float a0 = magnitude(x[0], x[1]);

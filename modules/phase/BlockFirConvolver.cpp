@@ -136,10 +136,10 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::process(const BlockContext& context) 
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(*context.work);
-    if (!ready() || !audio || !fftWorkBuffer_) return;
+    if (!ready() || !audio || !fftWorkBuffer()) return;
     const BlockFraming f = blockFramingOf(frame, kLargestBlockOrder, true);
     if (f.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > f.length) return;
-    sampleRate_ = f.sampleRate;
+    setSampleRate(f.sampleRate);
     if (slowSummation_) {
         processSlow(frame, audio, channels, toggle);
         return;
@@ -160,7 +160,7 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::process(const BlockContext& context) 
         ++rebuildCount;
         for (int32_t m = 0; m < n; ++m) spectrum[m] = taps[n - 1 - m];
         std::memset(spectrum + n, 0, sizeof(float) * static_cast<size_t>(S + 2 - n));
-        fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(order), fftWorkBuffer_);
+        fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(order), fftWorkBuffer());
         if (C > 3 * N / 8) dryCountdown = S;
     }
 
@@ -232,7 +232,7 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
             }
         }
         std::memset(X + N, 0, sizeof(float) * static_cast<size_t>(S + 2 - N));
-        fkFftFwdRToCCS32(X, X, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(X, X, spec, fftWorkBuffer());
         X[S + 1] = 0.0f;
         const float kRe = K[S];
         for (int32_t b = 0; b < S / 2; ++b) {
@@ -242,7 +242,7 @@ void BlockFirConvolver<MaxTaps, MaxOrder>::processFft(const AnalysisTableSpec& f
             X[2 * b + 1] = xr * ki + xi * kr;
         }
         X[S] *= kRe;
-        fkFftInvCCSToR32(X, X, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(X, X, spec, fftWorkBuffer());
         for (int32_t j = 0; j < tl; ++j) X[j] += O[j];
         for (int32_t j = 0; j < tl; ++j) O[j] = N - R + j < S ? X[N - R + j] : 0.0f;
         for (int32_t k = 0; k < N; ++k) x[k] = U[k] * X[k];

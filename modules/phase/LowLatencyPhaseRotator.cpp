@@ -114,8 +114,8 @@ bool LowLatencyPhaseRotator::rebuild(const FftWorkMemory& work, ScratchPool* poo
         faded[f.lastTap - j] *= w;
     }
     const FkFftSpec32* spec = fftSpec(kMeasureOrder);
-    fkFftFwdRToCCS32(faded, faded, spec, fftWorkBuffer_);
-    fkFftFwdRToCCS32(impulse, impulse, spec, fftWorkBuffer_);
+    fkFftFwdRToCCS32(faded, faded, spec, fftWorkBuffer());
+    fkFftFwdRToCCS32(impulse, impulse, spec, fftWorkBuffer());
     const int32_t half = (1 << blockOrder) / 2;
     const int32_t r = kTaps / (1 << blockOrder);
     for (int32_t k = 0; k <= half; ++k) {
@@ -144,13 +144,13 @@ void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
     uint8_t* toggle = context.traversal;
     attachWorkMemory(work);
     const BlockFraming f = blockFramingOf(layout, kMaxOrder, true);
-    if (f.length <= 0 || !block || !rotator || !fftWorkBuffer_ || !settings) return;
-    sampleRate_ = f.sampleRate;
+    if (f.length <= 0 || !block || !rotator || !fftWorkBuffer() || !settings) return;
+    setSampleRate(f.sampleRate);
     LowLatencyPhaseRotatorSettings s;
     readSettingsBlock(*settings, s, kLowLatencyPhaseRotatorFields);
     PhaseRotatorSettings r;
     if (rotator->settings()) readSettingsBlock(*rotator->settings(), r, kPhaseRotatorFields);
-    rotator->setSampleRate(sampleRate_);
+    rotator->setSampleRate(sampleRate());
     rotator->setOrder(f.fftOrder);
     rotator->updatePhaseTable();
 
@@ -158,7 +158,7 @@ void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
     if (r.startFrequency != cachedStartFrequency || r.startSpeed != cachedStartSpeed ||
         r.smoothness != cachedSmoothness || rotator->binLimit() != cachedBinLimit ||
         r.rotations != cachedRotations || n != cachedSize || s.lookAhead != cachedLookAhead ||
-        s.lookBack != cachedLookBack || sampleRate_ != cachedRate) {
+        s.lookBack != cachedLookBack || sampleRate() != cachedRate) {
         if (pool && rebuild(work, pool, *rotator, f.fftOrder, s.lookAhead, s.lookBack)) {
             cachedStartFrequency = r.startFrequency;
             cachedStartSpeed = r.startSpeed;
@@ -168,7 +168,7 @@ void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
             cachedSize = n;
             cachedLookAhead = s.lookAhead;
             cachedLookBack = s.lookBack;
-            cachedRate = sampleRate_;
+            cachedRate = sampleRate();
         }
         if (cachedSize != n) return;  // no filter for this size yet
     }
@@ -224,12 +224,12 @@ void LowLatencyPhaseRotator::process(const BlockContext& context) noexcept
     const FkFftSpec32* spec = fftSpec(f.fftOrder);
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = block + c * kStride;
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
         for (int32_t b = 0; b < n / 2; ++b) {
             x[2 * b] *= correction[b];
             x[2 * b + 1] *= correction[b];
         }
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
     });
 }
 

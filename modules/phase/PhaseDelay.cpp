@@ -63,7 +63,7 @@ void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahe
     float* D = designBuffer;
     std::memset(D, 0, sizeof designBuffer);
     D[kCentre] = 1.0f;
-    fkFftFwdRToCCS32(D, D, fftSpec(kDesignOrder), fftWorkBuffer_);
+    fkFftFwdRToCCS32(D, D, fftSpec(kDesignOrder), fftWorkBuffer());
 
     // The phase is 0 at the first bin where the curve reaches its minimum.
     const float c = kPhaseStep * rate;
@@ -91,7 +91,7 @@ void PhaseDelay::designFromCurve(const float* curveMs, float rate, float lookahe
         lo = std::min(lo, curve[k]);
         hi = std::max(hi, curve[k]);
     }
-    fkFftInvCCSToR32(D, D, fftSpec(kDesignOrder), fftWorkBuffer_);
+    fkFftInvCCSToR32(D, D, fftSpec(kDesignOrder), fftWorkBuffer());
 
     // The window, on the reversed response Q[r] = D[16383 - r].
     auto Q = [D](int32_t r) -> float& { return D[kLastSample - r]; };
@@ -133,7 +133,7 @@ void PhaseDelay::process(const BlockContext& context) noexcept
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
-    if (!ready() || !settings || !fftWorkBuffer_ || !audio) return;
+    if (!ready() || !settings || !fftWorkBuffer() || !audio) return;
     const float rate = frame.sampleRate;
     if (!(rate > 0.0f) || !std::isfinite(rate)) return;
     readSettingsFields(*settings, blockSettings, kPhaseDelayFloatRows);

@@ -105,14 +105,14 @@ void Bandpass::process(const BlockContext& context) noexcept
     uint8_t* toggle = context.traversal;
     const BlockFraming f = blockFramingOf(layout, 16, false);
     if (f.length <= 0 || f.length > kStride || !audio) return;
-    sampleRate_ = f.sampleRate;
+    setSampleRate(f.sampleRate);
     BandpassSettings s;
     readSettingsBlock(*settings, s, kBandpassFields);
     order = s.order;
 
     // The set of the block: the cut-off at the 44,100 Hz design rate on the
     // design grid; an order outside the four keeps the set in use.
-    const float rate = sampleRate_ > 0.0f ? sampleRate_ : 44100.0f;
+    const float rate = sampleRate() > 0.0f ? sampleRate() : 44100.0f;
     gridPoint = bandpassGridPoint(44100.0f * cutoffHz / rate);
     if (const BandpassCoefficients* set = bandpassSet(order, gridPoint)) coefficients = *set;
 

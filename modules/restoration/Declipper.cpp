@@ -71,7 +71,7 @@ void DeclipperChannel::resetHistory(int32_t n)
 void DeclipperChannel::setHistoryOrder(int32_t n)
 {
     setFftOrder(n);
-    ringLength = fftSize_ <= 511 ? kRingSlots : kRingSlots / (fftSize_ / 512);
+    ringLength = fftSize() <= 511 ? kRingSlots : kRingSlots / (fftSize() / 512);
     ringIndex = 0;
     ringFull = 0;
     tilt = 0.0f;
@@ -83,7 +83,7 @@ Declipper::Declipper(DeclipperSettings* settingsIn, int32_t jobCodeIn)
     , settings(settingsIn)
 {
     // As after reset; the clip-level histories are clear from the storage.
-    for (DeclipperChannel& channel : channels) channel.setHistoryOrder(fftOrder_);
+    for (DeclipperChannel& channel : channels) channel.setHistoryOrder(fftOrder());
     std::memset(flags, 1, sizeof flags);
 }
 
@@ -97,7 +97,7 @@ void Declipper::reset()
     DspModule::reset();
     threaded = 1;
     cpuLevel = 0;
-    resetChannels(fftOrder_);
+    resetChannels(fftOrder());
 }
 
 void Declipper::resetChannels(int32_t n)

@@ -75,7 +75,7 @@ ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
     const DeclipperSettings& s = parameters.settings;
     const float* y = tilted;
     const int32_t first = 32;
-    const int32_t last = fftSize_ - 33;
+    const int32_t last = fftSize() - 33;
 
     // Frame histograms of bin width K: every sample counts on both sides.
     const float inverseWidth = 1.0f / static_cast<float>(binWidth);
@@ -101,7 +101,7 @@ ClipLevels DeclipperChannel::estimateClipLevels(int32_t binWidth)
 
     // Peak levels, ignoring the loudest share of the history (computed for
     // a full ring) and of the frame.
-    const double longShare = static_cast<double>(static_cast<float>((fftSize_ - 64) * ringLength) *
+    const double longShare = static_cast<double>(static_cast<float>((fftSize() - 64) * ringLength) *
                                                  (0.01f * s.ignoreLoudestLong));
     const int64_t longTarget = longShare >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(longShare);
     const int64_t frameTarget = truncSaturated(40.96f * s.ignoreLoudestShort);

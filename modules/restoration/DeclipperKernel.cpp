@@ -89,7 +89,7 @@ float DeclipperChannel::fillRuns(const float* raw, const float* x, float* restor
     const DeclipperSettings& s = parameters.settings;
     const float* w = parameters.weight;
     const float* ef = parameters.edgeFree;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     float change = 1.0f;
     std::memcpy(restored, raw, sizeof(float) * n);
     for (int32_t i = 0; i < n;) {
@@ -148,8 +148,8 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
 {
     const DeclipperFrameParameters& p = parameters;
     const DeclipperSettings& s = p.settings;
-    const int32_t n = fftSize_;
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
+    const int32_t n = fftSize();
+    const FkFftSpec32* spec = fftSpec(fftOrder());
     const float* r = p.reciprocal;
     float* x = spectrum;
 
@@ -180,10 +180,10 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         x[i] = raw[i];
         peak = std::fmax(peak, std::fabs(raw[i]) * r[i]);
     }
-    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer_);
+    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
     const int32_t half = n / 2;
     const auto bandBin = [&](float hz) {
-        const float k = std::trunc(hz * static_cast<float>(n) / sampleRate_);
+        const float k = std::trunc(hz * static_cast<float>(n) / sampleRate());
         return k < static_cast<float>(half) ? static_cast<int32_t>(k) : half;
     };
     const int32_t k100 = bandBin(100.0f);
@@ -226,11 +226,11 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
         gain = std::fmax(1.0f + change / peak, densityFloor);
         *gainLimit = gain;
         shrinkBins(n, x, d * strongest, strongest / (strongest - d * strongest), gain);
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
         change = fillRuns(raw, x, restored, peak);
         if (pass == lastPass) break;
         std::memcpy(x, restored, sizeof(float) * n);
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
         d *= p.stepReduction;
     }
 
@@ -278,17 +278,17 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
     if (reliable)
         std::memcpy(restored, x, spectrumBytes);
     else
-        fkFftFwdRToCCS32(restored, restored, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(restored, restored, spec, fftWorkBuffer());
     if (reliable && std::memcmp(dry, raw, sizeof(float) * n) == 0)
         std::memcpy(workBuffer, x, spectrumBytes);
     else
-        fkFftFwdRToCCS32(dry, workBuffer, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(dry, workBuffer, spec, fftWorkBuffer());
     limitSpectrum(n, restored, workBuffer, gain);
-    fkFftInvCCSToR32(restored, restored, spec, fftWorkBuffer_);
+    fkFftInvCCSToR32(restored, restored, spec, fftWorkBuffer());
     // Within the unlimited restoration in short frames.
     if (n > kShortFrame)
         matchSpectrumFrames256(workBuffer, n, restored, copyBuffer, restorationBuffer, window256, 1.0f,
-                               fftWorkBuffer_);
+                               fftWorkBuffer());
 
     const int32_t coreStart = accumulationLength / 2;
     const int32_t coreEnd = n - overlap / 2;
@@ -307,11 +307,11 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
             // Within the frame's spectrum times the allowed increase of
             // dynamics.
             const float allowed = s.dynamicsStatic + s.dynamicsDynamic * (std::fmax(peakRatio, 1.0f) - 1.0f);
-            fkFftFwdRToCCS32(restorationBuffer, restorationBuffer, spec, fftWorkBuffer_);
-            fkFftFwdRToCCS32(frame, frame, spec, fftWorkBuffer_);
+            fkFftFwdRToCCS32(restorationBuffer, restorationBuffer, spec, fftWorkBuffer());
+            fkFftFwdRToCCS32(frame, frame, spec, fftWorkBuffer());
             limitSpectrum(n, restorationBuffer, frame, allowed);
-            fkFftInvCCSToR32(restorationBuffer, restorationBuffer, spec, fftWorkBuffer_);
-            fkFftInvCCSToR32(frame, frame, spec, fftWorkBuffer_);
+            fkFftInvCCSToR32(restorationBuffer, restorationBuffer, spec, fftWorkBuffer());
+            fkFftInvCCSToR32(frame, frame, spec, fftWorkBuffer());
         }
         const float matching = clippedDensity < kShortFrame
                                    ? std::fmax(256.0f / static_cast<float>(kShortFrame - clippedDensity),
@@ -319,7 +319,7 @@ bool DeclipperChannel::restore(float* frame, const float* raw, float* restored, 
                                    : 6.0f;
         if (matching < 6.0f)
             matchSpectrumFrames256(workBuffer, n, restorationBuffer, frame, restored, window256,
-                                   matching * peakRatio, fftWorkBuffer_);
+                                   matching * peakRatio, fftWorkBuffer());
         else
             std::memcpy(restored, restorationBuffer, sizeof(float) * n);
     }

@@ -18,7 +18,7 @@ constexpr int32_t kNeighbourhood = 10;
 void DeclipperChannel::labelClippedSamples(const ClipLevels& v, bool permitted)
 {
     const DeclipperSettings& s = parameters.settings;
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const float* y = tilted;
     std::memset(labels, 0, sizeof(int32_t) * n);
 
@@ -148,7 +148,7 @@ void DeclipperChannel::checkRun(int32_t s, int32_t n, float likely, float sign)
         float before = 0.0f, after = 0.0f;
         for (int32_t k = (j - kNeighbourhood > 0 ? j - kNeighbourhood : 0); k < j; ++k)
             before = std::fmax(before, y(k));
-        for (int32_t k = j; k < (j + kNeighbourhood < fftSize_ ? j + kNeighbourhood : fftSize_); ++k)
+        for (int32_t k = j; k < (j + kNeighbourhood < fftSize() ? j + kNeighbourhood : fftSize()); ++k)
             after = std::fmax(after, y(k));
         const float raised = y(j) * (1.0f + p.shortTermMargin);
         if (raised < before && raised < after) labels[j] = 0;
@@ -158,7 +158,7 @@ void DeclipperChannel::checkRun(int32_t s, int32_t n, float likely, float sign)
 void DeclipperChannel::buildVeils()
 {
     const DeclipperSettings& s = parameters.settings;
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     const float t = s.veilSpeedTime >= 9.99999941e-08f ? s.veilSpeedTime * 0.001f : 1e-10f;
     const float millisecondsPerSample = 1000.0f / fs;
     const float gN = std::pow(2.0f, -0.16666667f * s.veilDownSpeed * millisecondsPerSample);
@@ -186,9 +186,9 @@ void DeclipperChannel::buildVeil(float* veil, float sign, float gN, float gS, fl
         }
         return sign * prev;
     };
-    for (int32_t j = 0; j < fftSize_; ++j) veil[j] = hold(sign * tilted[j]);
+    for (int32_t j = 0; j < fftSize(); ++j) veil[j] = hold(sign * tilted[j]);
     g = gN;
-    for (int32_t j = fftSize_ - 1; j >= 0; --j) veil[j] = hold(sign * veil[j]);
+    for (int32_t j = fftSize() - 1; j >= 0; --j) veil[j] = hold(sign * veil[j]);
 }
 
 }  // namespace velorin

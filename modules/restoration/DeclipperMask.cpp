@@ -17,7 +17,7 @@ inline bool sameSide(float v, float x, float f)
 
 void DeclipperChannel::markReliableSamples(const float* in)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     if (n < 1) return;
     for (int32_t i = 0; i < n; ++i) mask[i] = 1;
     const bool lossy = parameters.settings.lossyInput != 0;

@@ -139,9 +139,9 @@ bool DeclipperStage::beginFrame(const BlockContext& context, int32_t& channelCou
     // The engine and its channels follow the stage's order (a change clears
     // the clip-level history).
     Declipper& engine = *boundEngine;
-    if (stageFollowsLayout(*this, layout, *context.work, engine.fftOrder())) engine.resetChannels(fftOrder_);
+    if (stageFollowsLayout(*this, layout, *context.work, engine.fftOrder())) engine.resetChannels(fftOrder());
     engine.setSampleRate(layout.sampleRate);
-    sampleRate_ = layout.sampleRate;
+    setSampleRate(layout.sampleRate);
     return true;
 }
 

@@ -51,8 +51,8 @@ void DeclipperChannel::analyseClipping(const float* in, float peak)
     std::memset(histPlus, 0, sizeof histPlus);
     std::memset(histMinus, 0, sizeof histMinus);
     const int32_t binWidth = peak < 8192.0f ? 16 : (peak < 16384.0f ? 32 : 64);
-    std::memcpy(spectrum, in, sizeof(float) * fftSize_);
-    fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(fftOrder_), fftWorkBuffer_);
+    std::memcpy(spectrum, in, sizeof(float) * fftSize());
+    fkFftFwdRToCCS32(spectrum, spectrum, fftSpec(fftOrder()), fftWorkBuffer());
     const bool permitted = estimateTilt();
     const ClipLevels levels = estimateClipLevels(binWidth);
     labelClippedSamples(levels, permitted);
@@ -60,9 +60,9 @@ void DeclipperChannel::analyseClipping(const float* in, float peak)
 
 PeakRange DeclipperChannel::probeTilt(const float* spectrumIn, float* out, float t)
 {
-    turnSpectrum(spectrumIn, out, halfSize_, halfSize_ - 1, std::cos(kPi * t), std::sin(kPi * t));
-    fkFftInvCCSToR32(out, out, fftSpec(fftOrder_), fftWorkBuffer_);
-    return measurePeakRange(fftSize_, out);
+    turnSpectrum(spectrumIn, out, halfSize(), halfSize() - 1, std::cos(kPi * t), std::sin(kPi * t));
+    fkFftInvCCSToR32(out, out, fftSpec(fftOrder()), fftWorkBuffer());
+    return measurePeakRange(fftSize(), out);
 }
 
 bool DeclipperChannel::estimateTilt()
@@ -161,7 +161,7 @@ bool DeclipperChannel::estimateTilt()
         const bool valid = flat && s.tiltMinimum < best && best < s.tiltMaximum;
 
         // Drift back towards the default tilt; never away from it.
-        float drift = static_cast<float>(fftSize_ - overlapLength_) * (2.4414062e-6f * s.tiltMaxMove);
+        float drift = static_cast<float>(fftSize() - overlapLength()) * (2.4414062e-6f * s.tiltMaxMove);
         drift = drift > 0.0f ? drift : 0.0f;
         float previous = 0.0f;
         if (tilt > -kTiltBound && tilt < kTiltBound) previous = tilt > -3.9e27f ? tilt : -3.9e27f;
@@ -180,8 +180,8 @@ bool DeclipperChannel::estimateTilt()
     }
 
     // The frame turned by the tracked tilt, the Nyquist bin included.
-    turnSpectrum(spectrum, tilted, halfSize_, halfSize_, std::cos(kPi * tilt), std::sin(kPi * tilt));
-    fkFftInvCCSToR32(tilted, tilted, fftSpec(fftOrder_), fftWorkBuffer_);
+    turnSpectrum(spectrum, tilted, halfSize(), halfSize(), std::cos(kPi * tilt), std::sin(kPi * tilt));
+    fkFftInvCCSToR32(tilted, tilted, fftSpec(fftOrder()), fftWorkBuffer());
     return permitted;
 }
 

@@ -70,8 +70,8 @@ void Delossifier::process(const BlockContext& context) noexcept
         return;
     channelCount = channelCount < 2 ? channelCount : 2;
     attachWorkMemory(workMemory);
-    sampleRate_ = layout.sampleRate;
-    if (layout.fftOrder != fftOrder_) setOrder(layout.fftOrder);
+    setSampleRate(layout.sampleRate);
+    if (layout.fftOrder != fftOrder()) setOrder(layout.fftOrder);
     if (!primed) {
         primed = 1;
         std::memset(inputRing, 0, sizeof inputRing);
@@ -157,7 +157,7 @@ void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
     for (int32_t f = 0; f < frames; ++f) {
         float* x = frameSpectra[f];
         loadFrame(inputRing[c], start + kHop * f, x);
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
         // The magnitudes four bins at a time (SQRTPS rounds as std::sqrt),
         // then each band's sum in bin order.
         for (int32_t k = 0; k < kBins; k += 4) {
@@ -338,7 +338,7 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
             x[2 * k] = x[2 * k] * gamma * scale;
             x[2 * k + 1] = x[2 * k + 1] * gamma * scale;
         }
-        fkFftInvScaledCCSToR32(x, fftFrame, kFrame, spec, fftWorkBuffer_);
+        fkFftInvScaledCCSToR32(x, fftFrame, kFrame, spec, fftWorkBuffer());
         // Frame 0 is stored; later frames add their first half and store
         // their second.
         // The frame's samples up to the ring's end, then those past it.

@@ -50,7 +50,7 @@ void Dequantizer::reset()
 {
     DspModule::reset();
     threaded = 1;
-    setOrder(fftOrder_);
+    setOrder(fftOrder());
 }
 
 void Dequantizer::setOrder(int32_t n)
@@ -94,7 +94,7 @@ void DequantizerStage::processFrame(const FftWorkMemory& firstWork, const FftWor
 {
     if (!restorationFrameUsable(layout, channelCount)) return;
     const int32_t length = layout.frameLength;
-    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder())) engine.setOrder(fftOrder_);
+    if (stageFollowsLayout(*this, layout, firstWork, engine.fftOrder())) engine.setOrder(fftOrder());
 
     // Both scratch buffers or none: without them the frame passes.
     ScratchClaim<2> scratch(layout.scratchPool);

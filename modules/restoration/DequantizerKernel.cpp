@@ -59,7 +59,7 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     const int32_t size = 1 << order;
     const FkFftSpec32* spec = fftSpec(order);
     float* s = workSpectrum;
-    fkFftFwdRToCCS32(x, s, spec, fftWorkBuffer_);
+    fkFftFwdRToCCS32(x, s, spec, fftWorkBuffer());
     for (int32_t k = 0; k <= size / 2; ++k)
         referenceMagnitude[k] = std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) + kEpsilon;
 
@@ -72,11 +72,11 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     float f = 1.0f;
     for (int32_t pass = 0; pass <= passes; ++pass) {
         shrinkTowardReference(s, size, referenceMagnitude, f * startAmount, floorDistance);
-        fkFftInvCCSToR32(s, s, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(s, s, spec, fftWorkBuffer());
         // Every sample back into its input sample's cell.
         for (int32_t j = 0; j < size; ++j) y[j] = sseMax(sseMin(s[j], x[j] + t[j] * h), x[j] - t[j] * h);
         if (pass < passes) {
-            fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer_);
+            fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
             f *= stepReduction;
         }
     }
@@ -85,9 +85,9 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
 void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input, float* output,
                                       int32_t passes, float* kernelScratch)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const float levels = std::fmax(1.0f, std::pow(2.0f, inputBits));
-    restoreBlock(fftOrder_, input, output, passes, window, windowSum, levels);
+    restoreBlock(fftOrder(), input, output, passes, window, windowSum, levels);
     if (blockSizes == 0) return;
 
     // Big and intermediate: order 9 with g 2.5; all: orders 10, 9, 8 with g
@@ -127,7 +127,7 @@ void DequantizerChannel::restoreFrame(float* subBlockScratch, const float* input
             // Each short-time bin of the whole-frame result at most g times
             // that of the sub-block result.
             matchSpectrumFrames256(subBlockScratch, n, output, kernelScratch, blockOut, subWindows[0], g,
-                                   fftWorkBuffer_);
+                                   fftWorkBuffer());
             for (int32_t i = 0; i < n; ++i) output[i] = blockOut[i];
             g *= 2.0f;
         }

@@ -27,7 +27,7 @@ FftEqualizer::FftEqualizer(EqualizerSettings* equalizerSettings, uint8_t variant
     force = 0;
     DspModule::reset();
     setFftOrder(kMaxOrder);
-    sampleRate_ = 0.0f;
+    setSampleRate(0.0f);
     std::fill(std::begin(gains), std::end(gains), 1.0f);
 }
 
@@ -40,7 +40,7 @@ int32_t FftEqualizer::cacheSlot(int32_t equalizerKind, uint8_t variantFlag)
 float FftEqualizer::convertCurve()
 {
     float peak = 0.0f;
-    for (int32_t k = 0; k <= halfSize_; ++k) {
+    for (int32_t k = 0; k <= halfSize(); ++k) {
         gains[k] = std::pow(10.0f, 0.05f * curve[k]);
         peak = std::max(peak, gains[k]);
     }
@@ -56,27 +56,27 @@ void FftEqualizer::process(const BlockContext& context) noexcept
     uint8_t* toggle = context.traversal;
     attachWorkMemory(*context.work);
     const int32_t order = layout.fftOrder;
-    if (order < 1 || order > kMaxOrder || !audio || !fftWorkBuffer_ || !settings) return;
-    sampleRate_ = layout.sampleRate;
-    if (order != fftOrder_) setFftOrder(order);
+    if (order < 1 || order > kMaxOrder || !audio || !fftWorkBuffer() || !settings) return;
+    setSampleRate(layout.sampleRate);
+    if (order != fftOrder()) setFftOrder(order);
 
     const int32_t slot = cacheSlot(kind, variant);
     if (slot >= 0) {
         const bool forced = force != 0;
         force = 0;
-        if (settings->eq.computeCurve(fftSize_, curve, slot, forced, sampleRate_))
+        if (settings->eq.computeCurve(fftSize(), curve, slot, forced, sampleRate()))
             settings->peakGain = convertCurve();
     }
 
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
+    const FkFftSpec32* spec = fftSpec(fftOrder());
     forEachChannel(channels, toggle, [&](int32_t c) {
         float* x = audio + c * kStride;
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer_);
-        for (int32_t b = 0; b <= halfSize_; ++b) {
+        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
+        for (int32_t b = 0; b <= halfSize(); ++b) {
             x[2 * b] *= gains[b];
             x[2 * b + 1] *= gains[b];
         }
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
     });
 }
 

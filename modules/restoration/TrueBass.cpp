@@ -49,7 +49,7 @@ TrueBassStage::TrueBassStage(const TrueBassBand* record) : band(record)
     // The member initialisers give the envelopes and restarts reset gives;
     // the tails are clear from the storage.
     setFftOrder(12);
-    sampleRate_ = 0.0f;
+    setSampleRate(0.0f);
 }
 
 AlignedPtr<TrueBassStage> TrueBassStage::create(const TrueBassBand* record)
@@ -223,7 +223,7 @@ const float* TrueBassStage::inputSpectrumOf(int32_t c, const float* x, const Der
     }
     // The same plan on the same samples: the partner's bits, had it been
     // the one to transform them.
-    fkFftFwdRToCCS32(x, inputSpectrum[c], d.spec, fftWorkBuffer_);
+    fkFftFwdRToCCS32(x, inputSpectrum[c], d.spec, fftWorkBuffer());
     std::memcpy(keptInput[c], x, bytes);
     keptLength[c] = d.N;
     keptLowsLength[c] = 0;
@@ -249,7 +249,7 @@ const float* TrueBassStage::lowsOf(int32_t c, const float* X, float* T, const De
         k = 2 * (d.voiceBin + 2);
     }
     for (; k < d.N + 2; ++k) T[k] = 0.0f * scale;
-    fkFftInvScaledCCSToR32(T, lowsSignal[c], d.N, d.spec, fftWorkBuffer_);
+    fkFftInvScaledCCSToR32(T, lowsSignal[c], d.N, d.spec, fftWorkBuffer());
     if (X == inputSpectrum[c]) {
         keptLowsLength[c] = d.N;
         keptVoiceBin[c] = d.voiceBin;
@@ -266,11 +266,11 @@ void TrueBassStage::process(const BlockContext& context) noexcept
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(*context.work);
-    if (!band || !frame || !output || !fftWorkBuffer_) return;
+    if (!band || !frame || !output || !fftWorkBuffer()) return;
     const BlockFraming f = blockFramingOf(layout, kLargestOrder, true);
     if (f.length <= 0) return;
-    sampleRate_ = f.sampleRate;
-    if (f.fftOrder != fftOrder_) setFftOrder(f.fftOrder);
+    setSampleRate(f.sampleRate);
+    if (f.fftOrder != fftOrder()) setFftOrder(f.fftOrder);
     ScratchClaim<2> scratch(layout.scratchPool);
     if (!scratch.ok()) return;
 
@@ -318,7 +318,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         float* look = lookSpectrum;
         std::memcpy(look, X, sizeof(float) * static_cast<size_t>(d.N + 2));
         applyGainRamp(look, d.kL + 1, d.half, d.lookStart, d.lookRatio);
-        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer());
         const float* L = lowsOf(c, X, B, d);
         envelopes(c, A, L, d, f);
 
@@ -332,7 +332,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         float* peakRamp = spectrum;
         rampFactors(peakRamp, d.kP, d.half, d.peakStart, d.peakRatio);
         for (int32_t i = 0; i < d.N; ++i) B[i] = A[i] * std::fabs(A[i]);
-        fkFftFwdRToCCS32(B, A, d.spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(B, A, d.spec, fftWorkBuffer());
         // The ramp, then the inverse's 1/n, value by value.
         const int32_t firstRamped = std::max(d.kP, 0);
         for (int32_t k = 0; k < std::min(2 * firstRamped, d.N + 2); ++k) A[k] *= scale;
@@ -340,12 +340,12 @@ void TrueBassStage::process(const BlockContext& context) noexcept
             A[2 * k] = (A[2 * k] * peakRamp[k]) * scale;
             A[2 * k + 1] = (A[2 * k + 1] * peakRamp[k]) * scale;
         }
-        fkFftInvScaledCCSToR32(A, B, d.N, d.spec, fftWorkBuffer_);
+        fkFftInvScaledCCSToR32(A, B, d.N, d.spec, fftWorkBuffer());
         applyRampFactors(look, peakRamp, d.kP, d.half);
-        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(look, A, d.spec, fftWorkBuffer());
         limitGenerated(B, A, limit, d.N);
         float* D = A;
-        fkFftFwdRToCCS32(B, D, d.spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(B, D, d.spec, fftWorkBuffer());
         applyRampFactors(D, peakRamp, d.kP, d.half);
         applyRampFactors(look, peakRamp, d.kP, d.half);
         for (int32_t k = 0; k < d.N + 2; ++k) D[k] -= look[k];
@@ -361,7 +361,7 @@ void TrueBassStage::process(const BlockContext& context) noexcept
         levelRestart[c] = 0;
 
         if (d.b.dropSteepness > 0.0f) dropLimit(X, D, d);
-        fkFftInvCCSToR32(D, B, d.spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(D, B, d.spec, fftWorkBuffer());
         for (int32_t i = 0; i < d.N; ++i) out[i] = B[i] * d.gain;
     });
 }

@@ -153,7 +153,7 @@ void Dehummer::process(const BlockContext& context) noexcept
     const int32_t length = block.frameLength;
     const int32_t order = block.fftOrder;
     if (order < kFkMinOrder || order > 12 || length != (1 << order) || channelCount < 1 || channelCount > 2 ||
-        !fftWorkBuffer_)
+        !fftWorkBuffer())
         return;
     const int32_t overlap = block.overlap;
     const float rate = block.sampleRate;
@@ -233,7 +233,7 @@ void Dehummer::collect(const float* channels, int32_t channelCount, uint8_t& ord
         const int32_t c = channelAt(i, channelCount, order);
         float* buffer = historySlot(writePos, c);
         float* spectrum = keptSpectrum[c];
-        fkFftFwdRToCCS32(channels + c * kStride, spectrum, fftSpec(fftOrder), fftWorkBuffer_);
+        fkFftFwdRToCCS32(channels + c * kStride, spectrum, fftSpec(fftOrder), fftWorkBuffer());
         spectrumKept[c] = 1;
         int32_t k = 0;
         for (; k + 4 <= half + 1; k += 4) _mm_storeu_ps(buffer + k, refinedMagnitudesAt(spectrum, k));
@@ -357,7 +357,7 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
         const int32_t c = channelAt(i, channelCount, order);
         float* x = channels + c * kStride;
         float* spectrum = spectrumKept[c] ? keptSpectrum[c] : scratch;
-        if (!spectrumKept[c]) fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer_);
+        if (!spectrumKept[c]) fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer());
         if (c <= 1 && ring) {
             if (c == 0) ring->advance(1);
             const int32_t j = ring->newest();
@@ -408,7 +408,7 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
                                                             1.0f);
             ring->maxima[c][j] = sseMax(largest, ring->maxima[c][j]);
         }
-        fkFftInvCCSToR32(spectrum, x, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(spectrum, x, spec, fftWorkBuffer());
     }
 }
 

@@ -443,7 +443,7 @@ void FftStereoProcessor::setOrder(int32_t order)
 
 void FftStereoProcessor::updateOrder(int32_t order)
 {
-    if (order != fftOrder_) setOrder(order);
+    if (order != fftOrder()) setOrder(order);
 }
 
 void FftStereoProcessor::rebuildTables(const StereoProcessorSettings& s, float b0, float b1, int32_t bins)
@@ -461,7 +461,7 @@ void FftStereoProcessor::rebuildTables(const StereoProcessorSettings& s, float b
     cachedBins = bins;
     cachedRampStart = s.rampStartFrequency;
     cachedRampEnd = s.rampEndFrequency;
-    const double fs = sampleRate_ > 0.0f ? sampleRate_ : 44100.0f;
+    const double fs = sampleRate() > 0.0f ? sampleRate() : 44100.0f;
     const double lo = std::trunc(std::min(2.0 * s.rampStartFrequency * bins / fs, 1.0e6));
     const double hi = std::trunc(std::min(2.0 * s.rampEndFrequency * bins / fs, 1.0e6));
     flatTables = lo < 1.0 && hi < 1.0;
@@ -483,9 +483,9 @@ void FftStereoProcessor::rebuildTables(const StereoProcessorSettings& s, float b
 
 void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float* left, const float* right)
 {
-    const int32_t n = fftSize_;
-    const int32_t bins = halfSize_;
-    const float fs = sampleRate_;
+    const int32_t n = fftSize();
+    const int32_t bins = halfSize();
+    const float fs = sampleRate();
     if (n != lastFrameSize) {
         azimuthState *= static_cast<float>(lastFrameSize) / static_cast<float>(n);
         lastFrameSize = n;
@@ -510,7 +510,7 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
     }
 
     // Candidate slopes, as many as the table holds.
-    const float c = overlapShift_ == 0 ? 0.0005f : overlapShift_ == 2 ? 0.001f : 0.00075f;
+    const float c = overlapShift() == 0 ? 0.0005f : overlapShift() == 2 ? 0.001f : 0.00075f;
     const float step = (4096.0f / static_cast<float>(n)) * stereoFactor * c;
     const int32_t k = std::min(bins, static_cast<int32_t>(std::min(16000.0 * n / fs, 1.0e6)));
     int32_t count = 0;
@@ -570,23 +570,23 @@ void FftStereoProcessor::correctAzimuth(const StereoProcessorSettings& s, float*
 
 void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
 {
-    if (!block || !fftWorkBuffer_ || fftOrder_ < 1 || fftOrder_ > kMaxOrder || !settings) return;
+    if (!block || !fftWorkBuffer() || fftOrder() < 1 || fftOrder() > kMaxOrder || !settings) return;
     StereoProcessorSettings s;
     readSettingsBlock(*settings, s, kStereoProcessorFields);
-    if (!(sampleRate_ > 0.0f)) sampleRate_ = 44100.0f;
-    const int32_t n = fftSize_;
-    const int32_t bins = halfSize_;
-    const float fs = sampleRate_;
+    if (!(sampleRate() > 0.0f)) setSampleRate(44100.0f);
+    const int32_t n = fftSize();
+    const int32_t bins = halfSize();
+    const float fs = sampleRate();
     float* left = block;
     float* right = block + kStride;
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
-    const FkFftPairSpec32* pairSpec = fastArithmetic ? fftPairSpec(fftOrder_) : nullptr;
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    const FkFftPairSpec32* pairSpec = fastArithmetic ? fftPairSpec(fftOrder()) : nullptr;
     const bool down = toggle && *toggle;
     if (pairSpec) {
-        fkFftPairFwdRToCCS32(left, right, left, right, pairSpec, fftWorkBuffer_);
+        fkFftPairFwdRToCCS32(left, right, left, right, pairSpec, fftWorkBuffer());
     } else {
-        fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer_);
-        fkFftFwdRToCCS32(down ? left : right, down ? left : right, spec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(down ? right : left, down ? right : left, spec, fftWorkBuffer());
+        fkFftFwdRToCCS32(down ? left : right, down ? left : right, spec, fftWorkBuffer());
     }
     if (toggle) *toggle = !*toggle;
 
@@ -711,10 +711,10 @@ void FftStereoProcessor::analyze(float* block, uint8_t* toggle)
 
     const bool down2 = toggle && *toggle;
     if (pairSpec) {
-        fkFftPairInvCCSToR32(left, right, left, right, pairSpec, fftWorkBuffer_);
+        fkFftPairInvCCSToR32(left, right, left, right, pairSpec, fftWorkBuffer());
     } else {
-        fkFftInvCCSToR32(down2 ? right : left, down2 ? right : left, spec, fftWorkBuffer_);
-        fkFftInvCCSToR32(down2 ? left : right, down2 ? left : right, spec, fftWorkBuffer_);
+        fkFftInvCCSToR32(down2 ? right : left, down2 ? right : left, spec, fftWorkBuffer());
+        fkFftInvCCSToR32(down2 ? left : right, down2 ? left : right, spec, fftWorkBuffer());
     }
     if (toggle) *toggle = !*toggle;
 }
@@ -731,14 +731,14 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
     attachWorkMemory(work);
     if (analysisOnly) {
         if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder) return;
-        sampleRate_ = layout.sampleRate;
+        setSampleRate(layout.sampleRate);
         updateOrder(layout.fftOrder);
         stereoFactor = 3.0f;
         analyze(block, toggle);
         return;
     }
     if (layout.fftOrder < 1 || layout.fftOrder > kMaxOrder || !block) return;
-    sampleRate_ = layout.sampleRate;
+    setSampleRate(layout.sampleRate);
     updateOrder(layout.fftOrder);
     stereoFactor = 3.0f;
     if (!pool || !stft) {
@@ -757,7 +757,7 @@ void FftStereoProcessor::process(const BlockContext& context) noexcept
         stft->setWideLimit(wide);
         stft->setFirstChannelOnly(firstChannelOnly != 0);
         stft->setPairedTransforms(fastArithmetic != 0);
-        stft->setSampleRate(sampleRate_);
+        stft->setSampleRate(sampleRate());
         BlockContext limit = context;
         limit.reference = reference[0];
         stft->setMaxMode(settings->equalizeMagnitudes != 0);

@@ -38,12 +38,8 @@ SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn,
     , id(idIn)
     , feature(featureOf(*settings))
 {
-    sampleRate_ = 0.0f;
-    fftOrder_ = 12;
-    fftSize_ = 4096;
-    fftMask_ = 4095;
-    halfSize_ = 2048;
-    halfMask_ = 2047;
+    setSampleRate(0.0f);
+    setFftOrder(12);
     blockOverlap = 1024;
     cfg = *settings;
     reset();
@@ -81,12 +77,12 @@ void SpectralWorker::rebuildBlockWindow(const BlockInfo& block)
     // block window times the overlap gain.
     const float gain = block.overlapsHalf ? 2.0f / 3.0f : 1.0f;
     const AnalysisTables& t = *block.tables;
-    for (int32_t i = 0; i < fftSize_; ++i) blockWindow[i] = t.synthesisWindow[i] * t.analysisRatio[i] / gain;
+    for (int32_t i = 0; i < fftSize(); ++i) blockWindow[i] = t.synthesisWindow[i] * t.analysisRatio[i] / gain;
 }
 
 bool SpectralWorker::buildSegmentTables(float* temp)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const SpectralVariant& v = variant();
     const int32_t hop = v.segmentHop;
     const int32_t positions = std::min(kMaxHops, (n - kSegment) / hop + 1);
@@ -123,16 +119,16 @@ bool SpectralWorker::buildSegmentTables(float* temp)
 
 void SpectralWorker::rebuildKernels(int32_t width)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     const int32_t r = std::min(n / 4, truncBin(width * static_cast<double>(n) / 4096.0 + 0.5));
     geometry.width = width;
-    geometry.kernelOrder = fftOrder_;
+    geometry.kernelOrder = fftOrder();
     geometry.kernelHalf = 2 * r;
     geometry.kernelThirdHalf = 3 * r;
     for (int32_t m = 1; m <= 3; ++m) {
         float* kernel = shapeKernel[m - 1];
         const int32_t length = 2 * r * m;
-        std::fill(kernel, kernel + std::min(kKernelFloats, halfSize_ + 1), 0.0f);
+        std::fill(kernel, kernel + std::min(kKernelFloats, halfSize() + 1), 0.0f);
         for (int32_t j = 0; j <= length; ++j)
             kernel[j] = static_cast<float>(
                 0.5 * (1.0 + std::cos(std::numbers::pi * (2.0 * (j + 1) / (length + 2) - 1.0))));
@@ -141,9 +137,9 @@ void SpectralWorker::rebuildKernels(int32_t width)
 
 void SpectralWorker::refreshGeometry(const BlockInfo& block)
 {
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
-    const float fs = std::max(sampleRate_, 1.0f);
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
+    const float fs = std::max(sampleRate(), 1.0f);
 
     // Shape kernels.
     int32_t width = cfg.shape_width;
@@ -161,7 +157,7 @@ void SpectralWorker::refreshGeometry(const BlockInfo& block)
         distance = 0.5f;
     }
     bool rebuilt = false;
-    if (width != geometry.width || fftOrder_ != geometry.kernelOrder) {
+    if (width != geometry.width || fftOrder() != geometry.kernelOrder) {
         rebuildKernels(width);
         rebuilt = true;
     }
@@ -181,11 +177,11 @@ void SpectralWorker::refreshGeometry(const BlockInfo& block)
         thirdEnd = std::min(truncBin((static_cast<double>(limit3) + 2.0) / 3.0 / fs * n), h / 3 - r2);
     end = std::max(end, thirdEnd);
 
-    if (rebuilt || block.overlap != geometry.overlap || fftOrder_ != geometry.order ||
+    if (rebuilt || block.overlap != geometry.overlap || fftOrder() != geometry.order ||
         distance != geometry.bandDistance || start != geometry.sourceStartBin ||
         end != geometry.sourceEndBin || thirdEnd != geometry.thirdSourceEndBin) {
         geometry.overlap = block.overlap;
-        geometry.order = fftOrder_;
+        geometry.order = fftOrder();
         geometry.bandDistance = distance;
         geometry.sourceStartBin = start;
         geometry.sourceEndBin = end;
@@ -198,7 +194,7 @@ void SpectralWorker::passThrough(const SpectralCall& c)
 {
     if (!c.input || !c.output || c.input == c.output) return;
     for (int32_t ch = 0; ch < c.channels; ++ch)
-        std::memcpy(c.output + ch * kStride, c.input + ch * kStride, sizeof(float) * fftSize_);
+        std::memcpy(c.output + ch * kStride, c.input + ch * kStride, sizeof(float) * fftSize());
 }
 
 namespace {
@@ -233,18 +229,14 @@ void SpectralWorker::run(const SpectralCall& c)
     if (!c.block || !c.block->tables || !c.input || !c.output || c.channels < 1 || c.channels > 2) return;
     const BlockInfo& block = *c.block;
     if (!c.calibrationPass) readSettingsBlock(*settings, cfg, kSpectralWorkerFields);
-    sampleRate_ = block.sampleRate;
+    setSampleRate(block.sampleRate);
     const int32_t order = block.fftOrder;
     if (order < 6 || order > kMaxOrder || block.frameLength != (1 << order)) {
         passThrough(c);
         return;
     }
-    if (order != fftOrder_) {
-        fftOrder_ = order;
-        fftSize_ = 1 << order;
-        fftMask_ = fftSize_ - 1;
-        halfSize_ = fftSize_ / 2;
-        halfMask_ = halfSize_ - 1;
+    if (order != fftOrder()) {
+        setFftOrder(order);
     }
     if (variant().usesRing && ring) {
         // The ring and its smoothing values are shared by the blocks of
@@ -268,9 +260,9 @@ void SpectralWorker::run(const SpectralCall& c)
     rebuildBlockWindow(block);
 
     // Segment tables.
-    const int32_t key[3] = {fftOrder_, 10, blockOverlap};
+    const int32_t key[3] = {fftOrder(), 10, blockOverlap};
     if (!std::equal(key, key + 3, segmentKey)) {
-        if (fftOrder_ > 10) {
+        if (fftOrder() > 10) {
             ScratchClaim<1> temp(block.scratchPool);
             if (!temp.ok()) {
                 passThrough(c);

@@ -178,7 +178,7 @@ void spectral_worker::spreadHeadroom(float* h, int32_t n)
 void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, float* limit, const float* boost,
                                        float t, float u, float* weights, int32_t ch, int32_t* cutoff)
 {
-    const float rate = std::max(sampleRate_, 1.0f);
+    const float rate = std::max(sampleRate(), 1.0f);
     const int32_t crossover = truncBin(analysisLimitHz * 2.0 * n / rate);
     const int32_t width = truncBin(1000.0 * 2.0 * n / rate + 0.5);
     const float level = cfg.spectralhole_threshold * t;
@@ -292,7 +292,7 @@ void SpectralWorker::fillSpectralHoles(const float* a, float* b, int32_t n, floa
             else
                 tracker = std::max(tracker - 0.4f, ft);
         }
-        const float hz = sampleRate_ * tracker * 0.0009765625f;
+        const float hz = sampleRate() * tracker * 0.0009765625f;
         if (channelCutoffHz[ch] < 0.0f || channelCutoffHz[ch] > hz) channelCutoffHz[ch] = hz;
         const int32_t tracked = truncBin(tracker);
         int32_t index = cfg.slow_up_flutter_stronger ? std::min(top, tracked)

@@ -275,8 +275,8 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     // signal 2][channel].
     auto stepCore = [&](const SpectralCall& sc, float* const(&rows)[3][2], bool add) -> StepResult {
         const BlockInfo& block = *sc.block;
-        const int32_t n = fftSize_;
-        const int32_t h = halfSize_;
+        const int32_t n = fftSize();
+        const int32_t h = halfSize();
         ScratchClaim<3> buffers(block.scratchPool);
         if (!buffers.ok()) return StepResult::NoBuffers;
         float* a = buffers[0];
@@ -303,11 +303,11 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             float* x = a + ch * kStride;
             uint8_t* work = channelFftWork[ch];
             for (int32_t i = 0; i < n; ++i) x[i] = nextNoise() * analysisWindow[i];
-            forwardFft(x, x, fftOrder_, work);
+            forwardFft(x, x, fftOrder(), work);
             for (int32_t i = 0; i <= n; ++i) x[i] *= noiseEnvelope[i];
             x[n + 1] = 0.0f;
             for (int32_t j = 0; j <= h; ++j) put(rows[0][ch], j, refinedMagnitude(x[2 * j], x[2 * j + 1]));
-            inverseFft(x, x, fftOrder_, work);
+            inverseFft(x, x, fftOrder(), work);
         }
         flip();
 
@@ -328,8 +328,8 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             float* y1 = b + ch * kStride;
             float* y2 = cbuf + ch * kStride;
             y1[n] = y1[n + 1] = y2[n] = y2[n + 1] = 0.0f;
-            forwardFft(y1, y1, fftOrder_, work);
-            forwardFft(y2, y2, fftOrder_, work);
+            forwardFft(y1, y1, fftOrder(), work);
+            forwardFft(y2, y2, fftOrder(), work);
             for (int32_t j = 0; j <= h; ++j) {
                 put(rows[1][ch], j, refinedMagnitude(y1[2 * j], y1[2 * j + 1]));
                 put(rows[2][ch], j, refinedMagnitude(y2[2 * j], y2[2 * j + 1]));
@@ -342,7 +342,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     // One step into the sums; false when its own call ran without its buffers.
     auto step = [&]() -> bool {
         if (calibrationCount == 0) {
-            const int32_t h = halfSize_;
+            const int32_t h = halfSize();
             std::fill(calibInput, calibInput + h + 1, 0.0f);
             std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
             std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
@@ -365,7 +365,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
     // rows of the area.
     auto rowStep = [&](const SpectralCall& sc, StepArea& area, int32_t s, uint32_t before) -> StepResult {
         noiseState = advanceNoise(before, static_cast<uint64_t>(s) * static_cast<uint64_t>(sc.channels) *
-                                              static_cast<uint64_t>(fftSize_));
+                                              static_cast<uint64_t>(fftSize()));
         const int32_t r = s * sc.channels;
         float* const rows[3][2] = {{area.rows[0][r], area.rows[0][r + sc.channels - 1]},
                                    {area.rows[1][r], area.rows[1][r + sc.channels - 1]},
@@ -433,7 +433,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
                 }
             }
             SharedCalibrationTable::fillNoiseEnvelope(*this);
-            const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize_ + 2);
+            const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize() + 2);
             std::memcpy(correctionCurve[0], e->curves[0], values);
             std::memcpy(correctionCurve[1], e->curves[1], values);
             noiseState = e->noiseAfter;
@@ -474,7 +474,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         // would, after the steps before it.
         const uint32_t before = noiseState;
         takeSteps(*area, before, true);
-        const int32_t h = halfSize_;
+        const int32_t h = halfSize();
         std::fill(calibInput, calibInput + h + 1, 0.0f);
         std::fill(calibOutput1, calibOutput1 + h + 1, 0.0f);
         std::fill(calibOutput2, calibOutput2 + h + 1, 0.0f);
@@ -519,7 +519,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
             area->helpers.wait(inside);
         area->inUse.store(0);
         noiseState = advanceNoise(before, static_cast<uint64_t>(steps) * static_cast<uint64_t>(c.channels) *
-                                              static_cast<uint64_t>(fftSize_));
+                                              static_cast<uint64_t>(fftSize()));
         // Each step that ran its own call inline flipped the toggle once.
         const bool inlineChannels = !(useChannelThread && c.jobSlot);
         if (c.orderToggle && inlineChannels && (ranSteps & 1)) *c.orderToggle = !*c.orderToggle;
@@ -543,7 +543,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
         }
     }
     if (calibrationCount < 0 && clean) {
-        const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize_ + 2);
+        const size_t values = sizeof(float) * static_cast<size_t>(2 * halfSize() + 2);
         std::memcpy(e->curves[0], correctionCurve[0], values);
         std::memcpy(e->curves[1], correctionCurve[1], values);
         e->steps = steps;
@@ -557,7 +557,7 @@ void SpectralWorker::calibrate(const SpectralCall& c)
 
 void SpectralWorker::finishCalibration()
 {
-    const int32_t h = halfSize_;
+    const int32_t h = halfSize();
     float* ratios[2] = {calibOutput1, calibOutput2};
     for (float* r : ratios) {
         for (int32_t k = 0; k <= h; ++k) r[k] = r[k] > 0.0f ? calibInput[k] / r[k] : 1.0f;

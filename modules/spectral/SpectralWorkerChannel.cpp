@@ -43,7 +43,7 @@ void spectral_worker::rotatePhase(float* spectrum, float shift, int32_t pairs)
 
 void SpectralWorker::bandShape(float* spectrum, int32_t a, int32_t b, int32_t start, int32_t end) const
 {
-    const int32_t h = halfSize_;
+    const int32_t h = halfSize();
     for (int32_t j = 0; j < a; ++j) spectrum[2 * j] = spectrum[2 * j + 1] = 0.0f;
     if (a < b) {
         const float step = 1.0f / static_cast<float>(b - a);
@@ -66,8 +66,8 @@ int32_t SpectralWorker::bandHop() const
 
 void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHarmonics, int32_t m)
 {
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
     const int32_t w = geometry.kernelHalf;
     const int32_t r3 = geometry.kernelThirdHalf;
     const bool bass = feature == SpectralFeature::BassExciter;
@@ -75,7 +75,7 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     const int32_t first = geometry.sourceStartBin - (bass ? hop : 0);
     const int32_t last = geometry.sourceEndBin;
     if (first > last) return;
-    const int32_t bandOrder = m == n ? fftOrder_ : fftOrder_ + 2;
+    const int32_t bandOrder = m == n ? fftOrder() : fftOrder() + 2;
     uint8_t* work = channelFftWork[ch];
     const float* in = call.input + ch * kStride;
     float* x = scratch[2] + ch * kStride;
@@ -92,11 +92,11 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     // signal, so the band's transforms run out of place (no copies inside
     // the transforms) and the unrectified signal stays where it is.
     float* second = m == n ? sig + kBandFloats / 2 : nullptr;
-    const float scale = inverseScale(fftOrder_);
+    const float scale = inverseScale(fftOrder());
 
     // The input's spectrum is the same for every band (and reduceOverlap
     // reads it again).
-    forwardFft(in, x, fftOrder_, work);
+    forwardFft(in, x, fftOrder(), work);
     inputSpectrumReady[ch] = true;
     int32_t previous = first;
     bool started = false;
@@ -180,7 +180,7 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
             return v < 0.0f ? -root : (v > 0.0f ? root : 0.0f);
         };
         if (second) {
-            inverseScaledFft(t, second, fftOrder_, work);
+            inverseScaledFft(t, second, fftOrder(), work);
             // signedRoot four at a time (NaN gives 0 as there).
             const __m128 sign = _mm_set1_ps(-0.0f);
             const __m128 zero = _mm_setzero_ps();
@@ -192,11 +192,11 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
                 _mm_storeu_ps(second + i, _mm_or_ps(negative, _mm_and_ps(_mm_cmpgt_ps(v, zero), root)));
             }
             for (; i < n; ++i) second[i] = signedRoot(second[i] * plain[i]);
-            forwardFft(second, t, fftOrder_, work);
+            forwardFft(second, t, fftOrder(), work);
         } else {
-            inverseFft(t, t, fftOrder_, work);
+            inverseFft(t, t, fftOrder(), work);
             for (int32_t i = 0; i < n; ++i) t[i] = signedRoot(t[i] * plain[i]);
-            forwardFft(t, t, fftOrder_, work);
+            forwardFft(t, t, fftOrder(), work);
         }
         const int32_t rise = p3 + w3 - r3;
         for (int32_t j = std::max(0, rise); j <= std::min(p3 + w3 - 1, h); ++j)
@@ -211,16 +211,16 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
 
 void SpectralWorker::generateWideBand(int32_t ch, float* g1)
 {
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
-    const double fs = std::max(sampleRate_, 1.0f);
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
+    const double fs = std::max(sampleRate(), 1.0f);
     uint8_t* work = channelFftWork[ch];
     const float* in = call.input + ch * kStride;
     float* x = scratch[2] + ch * kStride;
     float* sig = bandSignal[ch];
     const bool bass = feature == SpectralFeature::BassExciter;
 
-    forwardFft(in, x, fftOrder_, work);
+    forwardFft(in, x, fftOrder(), work);
     auto binOf = [&](double hz, double factor) { return clampInt(truncBin(factor * hz / fs * n), 0, h); };
     const int32_t a = binOf(cfg.start_at_freq_2, 0.5);
     const int32_t b = std::max(a, binOf(cfg.start_at_freq_1, 0.5));
@@ -230,20 +230,20 @@ void SpectralWorker::generateWideBand(int32_t ch, float* g1)
         bandShape(x, a, b, 3 * h / 8, h / 2);
     else
         bandShape(x, a, b, sb, eb);
-    inverseFft(x, x, fftOrder_, work);
+    inverseFft(x, x, fftOrder(), work);
     std::memcpy(sig, x, sizeof(float) * n);
     if (!cfg.x4 || bass) {
         rectify(sig, n);
     } else {
-        forwardFft(sig, sig, fftOrder_, work);
+        forwardFft(sig, sig, fftOrder(), work);
         if (useSse)
             clearTailVector(n, 4, sig);
         else
             clearTailPlain(n, 4, sig);
-        inverseFft(sig, sig, fftOrder_ + 2, work);
+        inverseFft(sig, sig, fftOrder() + 2, work);
         rectify(sig, 4 * n);
-        forwardFft(sig, sig, fftOrder_ + 2, work);
-        inverseFft(sig, sig, fftOrder_, work);
+        forwardFft(sig, sig, fftOrder() + 2, work);
+        inverseFft(sig, sig, fftOrder(), work);
     }
     std::memcpy(g1, sig, sizeof(float) * n);
 }
@@ -251,11 +251,11 @@ void SpectralWorker::generateWideBand(int32_t ch, float* g1)
 // Takes out of G2 (a spectrum) what the input already has at each bin.
 void SpectralWorker::reduceOverlap(int32_t ch, float* g2)
 {
-    const int32_t h = halfSize_;
+    const int32_t h = halfSize();
     const float* xin = scratch[2] + ch * kStride;
     if (!inputSpectrumReady[ch]) {
         float* spectrum = scratch[3] + ch * kStride;
-        forwardFft(call.input + ch * kStride, spectrum, fftOrder_, channelFftWork[ch]);
+        forwardFft(call.input + ch * kStride, spectrum, fftOrder(), channelFftWork[ch]);
         xin = spectrum;
     }
     // Two bins a step in doubles: the square roots and the division round
@@ -306,9 +306,9 @@ void SpectralWorker::work(int32_t ch)
 {
     if (!scratch[0] || !call.input || !call.output || ch < 0 || ch > 1)
         return;  // no block of this worker in progress
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
-    const double fs = std::max(sampleRate_, 1.0f);
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
+    const double fs = std::max(sampleRate(), 1.0f);
     const bool bass = feature == SpectralFeature::BassExciter;
     const float speechFactor = 1.0f - cfg.voice_effect * speechMeasure;
     const float effectGain = speechFactor * cfg.volume;
@@ -339,13 +339,13 @@ void SpectralWorker::work(int32_t ch)
             }
             if (n > 1) rotatePhase(g1, cfg.phase_shift[0], n / 2);
         }
-        inverseFft(g1, g1, fftOrder_, work);
+        inverseFft(g1, g1, fftOrder(), work);
         if (two) {
             if (!call.calibrationPass) {
                 rotatePhase(g2, cfg.phase_shift[1], n / 2);
                 reduceOverlap(ch, g2);
             }
-            inverseFft(g2, g2, fftOrder_, work);
+            inverseFft(g2, g2, fftOrder(), work);
         }
     }
     if (call.calibrationPass) {
@@ -354,25 +354,25 @@ void SpectralWorker::work(int32_t ch)
         return;
     }
     if (!cfg.one_band) {
-        forwardFft(g1, g1, fftOrder_, work);
-        if (two) forwardFft(g2, g2, fftOrder_, work);
+        forwardFft(g1, g1, fftOrder(), work);
+        if (two) forwardFft(g2, g2, fftOrder(), work);
         for (int32_t i = 0; i < n + 2; ++i) g1[i] *= correctionCurve[0][i];
         if (two) {
             for (int32_t i = 0; i < n + 2; ++i) g2[i] *= correctionCurve[1][i];
         }
-        inverseFft(g1, g1, fftOrder_, work);
-        if (two) inverseFft(g2, g2, fftOrder_, work);
+        inverseFft(g1, g1, fftOrder(), work);
+        if (two) inverseFft(g2, g2, fftOrder(), work);
     }
     if (!bass) {
         refineGenerated(ch);
     } else {
-        forwardFft(g1, g1, fftOrder_, work);
+        forwardFft(g1, g1, fftOrder(), work);
         shapeHarmonicSpectrum(g1, 0, channelWork[ch]);
-        inverseFft(g1, g1, fftOrder_, work);
+        inverseFft(g1, g1, fftOrder(), work);
         if (two) {
-            forwardFft(g2, g2, fftOrder_, work);
+            forwardFft(g2, g2, fftOrder(), work);
             shapeHarmonicSpectrum(g2, 1, channelWork[ch]);
-            inverseFft(g2, g2, fftOrder_, work);
+            inverseFft(g2, g2, fftOrder(), work);
             for (int32_t t = 0; t < n; ++t) g1[t] = gainA * g1[t] + gainB * g2[t];
         } else if (gainA != 1.0f) {
             for (int32_t t = 0; t <= n; ++t) g1[t] *= gainA;
@@ -380,7 +380,7 @@ void SpectralWorker::work(int32_t ch)
     }
 
     // Final band limit.
-    forwardFft(g1, g1, fftOrder_, work);
+    forwardFft(g1, g1, fftOrder(), work);
     if (!cfg.one_band) {
         const int32_t lo = clampInt(truncBin(startHzEff / fs * n), 0, h);
         const int32_t hi = clampInt(truncBin(slopeToHzEff / fs * n), 0, h);
@@ -392,7 +392,7 @@ void SpectralWorker::work(int32_t ch)
         const int32_t b = clampInt(truncBin(cfg.start_at_freq_1 / fs * n), 0, h);
         bandShape(g1, a, b, h, h);
     }
-    inverseFft(g1, g1, fftOrder_, work);
+    inverseFft(g1, g1, fftOrder(), work);
 
     const float g = bass && calibrationCount < 0 ? effectGain : 1.0f;
     float* out = call.output + ch * kStride;

@@ -279,7 +279,7 @@ void SpectralWorker::frameMagnitudes(const float* x, const float* y, int32_t n, 
 void SpectralWorker::limitToEnvelope(const float* x, float* y, int32_t a, float* limit, float* boost,
                                      int32_t ch)
 {
-    const float fs = sampleRate_;
+    const float fs = sampleRate();
     // A limit at or above half the rate (or below 0) would index past the
     // power spectrum: nb stays within 0 .. a.
     const int32_t nb = analysisBinCount(analysisLimitHz, a, fs);

@@ -37,7 +37,7 @@ float spectral_worker::safeScore(float score)
 void SpectralWorker::stftPass(float* buffers, const float* analysis, const float* toShape, float* out,
                               int32_t ch, int32_t pass)
 {
-    const int32_t n = fftSize_;
+    const int32_t n = fftSize();
     int32_t recorded = 0;
     if (n >= kSegment) {
         const int32_t half = blockOverlap / 2;

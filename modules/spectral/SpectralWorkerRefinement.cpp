@@ -46,8 +46,8 @@ void spectral_worker::spreadHopGains(float (*rows)[544], int32_t count)
 
 void SpectralWorker::refineGenerated(int32_t ch)
 {
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
     uint8_t* work = channelFftWork[ch];
     float* g1 = scratch[0] + ch * kStride;
     float* x = scratch[2] + ch * kStride;
@@ -58,9 +58,9 @@ void SpectralWorker::refineGenerated(int32_t ch)
     const bool toRing = call.liveCall && ring;
     detectionScore[ch] = safeScore(detectionScore[ch]);
 
-    if (fftOrder_ <= kFrameOrder) {
-        forwardFft(g1, g1, fftOrder_, work);
-        forwardFft(in, x, fftOrder_, work);
+    if (fftOrder() <= kFrameOrder) {
+        forwardFft(g1, g1, fftOrder(), work);
+        forwardFft(in, x, fftOrder(), work);
         const int32_t slot = ringPreviousIndex & SpectrumHistoryRing::kIndexMask;
         if (toRing)
             ring->maxima[ch][slot] = ring->writeMagnitudeFrame(x, ring->frame(ch, slot), h, hist, 1.0f);
@@ -76,7 +76,7 @@ void SpectralWorker::refineGenerated(int32_t ch)
             ring->maxima[ch][slot] = std::max(ring->maxima[ch][slot], m);
             if (ch == 0) ringAdvance = 1;
         }
-        inverseFft(g1, g1, fftOrder_, work);
+        inverseFft(g1, g1, fftOrder(), work);
         return;
     }
 

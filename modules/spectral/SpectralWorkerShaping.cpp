@@ -49,26 +49,26 @@ int32_t peakHalfWidth(int32_t order)
 void SpectralWorker::refreshHarmonicTables()
 {
     if (feature != SpectralFeature::BassExciter) return;
-    const int32_t h = halfSize_;
+    const int32_t h = halfSize();
     for (int32_t harmonic = 0; harmonic < 2; ++harmonic) {
         HarmonicCurve& c = harmonicCurve[harmonic];
         const float inputs[8] = {cfg.original_mul_start[harmonic],  cfg.original_mul_mid1[harmonic],
                                  cfg.original_mul_mid2[harmonic],   cfg.original_mul_end[harmonic],
                                  cfg.original_start_freq[harmonic], cfg.original_mid1_freq[harmonic],
                                  cfg.original_mid2_freq[harmonic],  cfg.original_end_freq[harmonic]};
-        if (c.order == fftOrder_ && c.rate == sampleRate_ && std::equal(inputs, inputs + 8, c.inputs))
+        if (c.order == fftOrder() && c.rate == sampleRate() && std::equal(inputs, inputs + 8, c.inputs))
             continue;
-        c.order = fftOrder_;
-        c.rate = sampleRate_;
+        c.order = fftOrder();
+        c.rate = sampleRate();
         std::copy(inputs, inputs + 8, c.inputs);
-        c.bins[0] = binOf(inputs[4], h, sampleRate_);
+        c.bins[0] = binOf(inputs[4], h, sampleRate());
         for (int32_t i = 1; i < 4; ++i)
-            c.bins[i] = std::max(binOf(inputs[4 + i], h, sampleRate_), c.bins[i - 1] + 1.0f);
+            c.bins[i] = std::max(binOf(inputs[4 + i], h, sampleRate()), c.bins[i - 1] + 1.0f);
         for (int32_t k = 0; k <= h; ++k)
             c.curve[2 * k] = c.curve[2 * k + 1] = curveAt(static_cast<float>(k), inputs, c.bins);
     }
     if (!cfg.filter_on) return;
-    const int32_t y = std::min(peakHalfWidth(fftOrder_), kPeakKernelHalf);
+    const int32_t y = std::min(peakHalfWidth(fftOrder()), kPeakKernelHalf);
     if (y == peakKernelHalfWidth) return;
     const float step = static_cast<float>(std::numbers::pi) * (1.0f / static_cast<float>(y + 1));
     float* w = peakKernel + kPeakKernelHalf;
@@ -77,7 +77,7 @@ void SpectralWorker::refreshHarmonicTables()
         w[k] = static_cast<float>(std::sqrt((1.0 + std::cos(static_cast<double>(theta))) / 2.0));
     }
     w[0] = 0.0f;
-    if (fftOrder_ < 10) {
+    if (fftOrder() < 10) {
         w[-1] *= 0.5f;
         w[1] *= 0.5f;
     } else {
@@ -91,10 +91,10 @@ void SpectralWorker::refreshHarmonicTables()
 
 void SpectralWorker::shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, float* scratchArea)
 {
-    const int32_t h = halfSize_;
+    const int32_t h = halfSize();
     const HarmonicCurve& c = harmonicCurve[harmonic];
     if (!cfg.filter_on) {
-        for (int32_t i = 0; i <= fftSize_; ++i) spectrum[i] *= c.curve[i];
+        for (int32_t i = 0; i <= fftSize(); ++i) spectrum[i] *= c.curve[i];
         return;
     }
     const int32_t y = peakKernelHalfWidth;
@@ -113,7 +113,7 @@ void SpectralWorker::shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, fl
         const float v = (s / wsum + 1.0f) * (threshold / (m[i] + 1.0f));
         g[i] = std::isnan(v) ? 1.0f : std::min(1.0f, v);
     }
-    const float step = sampleRate_ * 0.5f / static_cast<float>(h) * (1.0f / 350.0f);
+    const float step = sampleRate() * 0.5f / static_cast<float>(h) * (1.0f / 350.0f);
     float r = 1.0f;
     for (int32_t i = 0; i <= h; ++i) {
         const float old = g[i];
@@ -125,8 +125,8 @@ void SpectralWorker::shapeHarmonicSpectrum(float* spectrum, int32_t harmonic, fl
         g[i] = std::min(old, r);
         r = std::min(r + step, old);
     }
-    const float q1 = binOf(cfg.filtered_start_freq, h, sampleRate_);
-    const float q2 = std::max(binOf(cfg.filtered_end_freq, h, sampleRate_), q1 + 1.0f);
+    const float q1 = binOf(cfg.filtered_start_freq, h, sampleRate());
+    const float q2 = std::max(binOf(cfg.filtered_end_freq, h, sampleRate()), q1 + 1.0f);
     for (int32_t k = 0; k <= h; ++k) {
         const float kf = static_cast<float>(k);
         const float d = squaredRamp(kf, q1, q2, cfg.filtered_mul_start, cfg.filtered_mul_end);

@@ -105,7 +105,7 @@ AlignedPtr<StereoStft> StereoStft::create()
 
 StereoStft::StereoStft(OnZeroedStorage)
 {
-    overlapShift_ = 0;
+    setOverlapShift(0);
     setFftOrder(kOrder);
     StereoStft::reset();
     windowsPending = 1;
@@ -161,7 +161,7 @@ void StereoStft::limitBinMagnitudes(const float* referenceL, const float* refere
 {
     // Bins in groups of four (the stage's half size is a multiple of 4):
     // the real and imaginary parts of four bins split into two vectors.
-    const int32_t h = halfSize_;
+    const int32_t h = halfSize();
     const __m128 factor = _mm_set1_ps(wideLimit_ ? 1.2f : 1.0f);
     const __m128 tiny = _mm_set1_ps(1e-9f);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -211,8 +211,8 @@ void StereoStft::envelopeOfMeasure(int32_t h, bool unusual)
 
 void StereoStft::limitPairedSpectra(const float* reference, float* processed, bool maxMode)
 {
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
     const float factor = wideLimit_ ? 1.2f : 1.0f;
     // Bin 0 alone, bins 1 .. h - 4 four at a time, the rest alone.
     int32_t groupEnd = 1;
@@ -267,12 +267,12 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
                              float* out, float* frameA, float* frameB, int32_t j, int32_t frames,
                              int32_t outputs, bool maxMode)
 {
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
     const int32_t p = j * h;
     const bool first = j == 0;
     const bool last = j == frames - 1;
-    const float* window = windows[fftOrder_];
+    const float* window = windows[fftOrder()];
     // Both channels of a frame as one complex signal (first channel real,
     // second imaginary), windowed into the row starts; spectra kStride on.
     for (auto [from, row] : {std::pair{processed, frameA}, std::pair{reference, frameB}}) {
@@ -299,12 +299,12 @@ void StereoStft::pairedFrame(const FkFftPairSpec32* pairSpec, const float* proce
                 _mm_storeu_ps(row + 2 * i + 4, _mm_unpackhi_ps(a, b));
             }
         }
-        fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer_);
+        fkFftPairFwdCToC32(row, row + kStride, pairSpec, fftWorkBuffer());
     }
     float* spectrum = frameA + kStride;
     if (limitEnabled_) limitPairedSpectra(frameB + kStride, spectrum, maxMode);
     spectrum[n] = spectrum[n + 1] = 0.0f;  // both channels' Nyquist bins
-    fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer_);
+    fkFftPairInvCToC32(spectrum, frameA, pairSpec, fftWorkBuffer());
     // The channel's samples of four output points, every other float of z.
     auto samples = [](const float* z, int32_t i) {
         return _mm_shuffle_ps(_mm_loadu_ps(z + 2 * i), _mm_loadu_ps(z + 2 * i + 4), _MM_SHUFFLE(2, 0, 2, 0));
@@ -342,7 +342,7 @@ void StereoStft::process(const BlockContext& context) noexcept
     const int32_t fadeIn = context.info->overlap;
     const int32_t fadeOut = context.info->tailOverlap;
     attachWorkMemory(*context.work);
-    if (fftOrder_ != kOrder || outerOrder < fftOrder_ || outerOrder > 12 || !fftWorkBuffer_ || !processed ||
+    if (fftOrder() != kOrder || outerOrder < fftOrder() || outerOrder > 12 || !fftWorkBuffer() || !processed ||
         !reference || !pool)
         return;
     ScratchClaim<3> claim(pool);
@@ -353,13 +353,13 @@ void StereoStft::process(const BlockContext& context) noexcept
     float* frameB = claim[2];
     if (windowsPending) buildWindows();
 
-    const int32_t n = fftSize_;
-    const int32_t h = halfSize_;
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
     const int32_t m = 1 << outerOrder;
     const int32_t frames = 2 * m / n - 1;
-    const float* window = windows[fftOrder_];
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
-    const FkFftPairSpec32* pairSpec = pairedTransforms_ ? fftPairSpec(fftOrder_) : nullptr;
+    const float* window = windows[fftOrder()];
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    const FkFftPairSpec32* pairSpec = pairedTransforms_ ? fftPairSpec(fftOrder()) : nullptr;
     const int32_t outputs = firstChannelOnly_ ? 1 : 2;
     // Crossfades back to the unlimited block over the block's edges.
     auto fadeLength = [](int32_t overlap) { return overlap < 10 ? 0 : overlap < 1280 ? overlap / 10 : 128; };
@@ -402,8 +402,8 @@ void StereoStft::process(const BlockContext& context) noexcept
                 wa[i] = a[i] * w;
                 wb[i] = b[i] * w;
             }
-            fkFftFwdRToCCS32(wa, fa, spec, fftWorkBuffer_);
-            fkFftFwdRToCCS32(wb, fb, spec, fftWorkBuffer_);
+            fkFftFwdRToCCS32(wa, fa, spec, fftWorkBuffer());
+            fkFftFwdRToCCS32(wb, fb, spec, fftWorkBuffer());
             fa[n] = fa[n + 1] = 0.0f;
             fb[n] = fb[n + 1] = 0.0f;
         }
@@ -411,7 +411,7 @@ void StereoStft::process(const BlockContext& context) noexcept
             limitBinMagnitudes(frameB, frameB + kStride, frameA, frameA + kStride, maxMode_ != 0);
         for (int32_t ch = 0; ch < outputs; ++ch) {
             float* fa = frameA + ch * kStride;
-            fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer_);
+            fkFftInvCCSToR32(fa, fa, spec, fftWorkBuffer());
             float* o = processed + ch * kStride + p;
             float* waiting = fa + kWaiting;
             for (int32_t i = 0; i < h; ++i) o[i] = first ? fa[i] : waiting[i] + fa[i] * window[i];

@@ -290,7 +290,7 @@ void StftLimiter::sanitiseGainStates()
 
 void StftLimiter::prepareBlockValues(const AnalysisTableSpec& block, int32_t count)
 {
-    sampleRate_ = block.sampleRate;
+    setSampleRate(block.sampleRate);
     blockOverlap = block.overlap;
     blockHop = block.hop;
     accumulating = block.overlapsHalf ? 1 : 0;
@@ -313,7 +313,7 @@ void StftLimiter::prepareBlockValues(const AnalysisTableSpec& block, int32_t cou
     const float factor = frameCeilingFactor(count, effectiveFrameLength(frameLength, count));
     for (int c = 0; c < 2; ++c) effectiveCeiling[c] = ceiling[c] * outputCap / p * factor;
 
-    const float speed = 44100.0f / sampleRate_ * (2.0f * (1.0f - ratio));
+    const float speed = 44100.0f / sampleRate() * (2.0f * (1.0f - ratio));
     frameRelease = releaseRate * speed;
     frameAttack = attackRate * speed;
 }

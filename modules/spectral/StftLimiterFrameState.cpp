@@ -369,7 +369,7 @@ void StftLimiter::frameSlowState(Frame& f)
     sigma[0] = slowGainState[0];
     sigma[1] = slowGainState[1];
     if (!slowRelease) return;
-    const float d = std::pow(0.95f, 21.533203f * f.offset / sampleRate_);
+    const float d = std::pow(0.95f, 21.533203f * f.offset / sampleRate());
     bool(&slowReleasing)[2] = f.slowReleasing;
     for (int ch = 0; ch < 2; ++ch) {
         slowDecay[ch] *= d;

@@ -160,8 +160,8 @@ Agc::BlockValues Agc::blockValues(const AgcSettings& s)
 void Agc::prepareBlock(const FftWorkMemory& work, const AnalysisTableSpec& block)
 {
     attachWorkMemory(work);
-    sampleRate_ = block.sampleRate;
-    if (block.fftOrder != fftOrder_) setOrder(block.fftOrder);
+    setSampleRate(block.sampleRate);
+    if (block.fftOrder != fftOrder()) setOrder(block.fftOrder);
     for (AlignedPtr<FftProcessor>& c : crossover) c->setSampleRate(block.sampleRate);
     sideChainFilter->setSampleRate(block.sampleRate);
 }
@@ -169,7 +169,7 @@ void Agc::prepareBlock(const FftWorkMemory& work, const AnalysisTableSpec& block
 void Agc::configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValues& v, float ceiling,
                            float ceilingScale, float releaseRate, float attackRate) const
 {
-    l.setSampleRate(sampleRate_);
+    l.setSampleRate(sampleRate());
     StftLimiterOptions& o = l.options();
     o.releaseToTarget = s.releaseToTarget;
     o.frameLength = s.frameLength;

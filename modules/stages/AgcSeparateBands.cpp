@@ -199,7 +199,7 @@ void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, f
         return;
     }
 
-    const int32_t n = 1 << fftOrder_;
+    const int32_t n = 1 << fftOrder();
     const int32_t half = n / 2;
     const float rate = std::max(1.0f, block.sampleRate);
     const float a = static_cast<float>(n) * s.bassFrequency / rate;
@@ -231,18 +231,18 @@ void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, f
     // lift's) the spectrum itself.
     // (Each weighted copy goes straight into its inverse; the bass lift's
     // leaves the spectrum as it is.)
-    FftProcessor::forwardPair(this, spectrum, fftOrder_, input);
+    FftProcessor::forwardPair(this, spectrum, fftOrder(), input);
     if (high) {
-        weightedInversePair(this, spectrum, fftOrder_, weightedHigh, weightedHigh,
+        weightedInversePair(this, spectrum, fftOrder(), weightedHigh, weightedHigh,
                             shapedWeight(halfHighCurve, m));
-        weightedInversePair(this, spectrum, fftOrder_, highLift, highLift, shapedWeight(fullHighCurve, m));
+        weightedInversePair(this, spectrum, fftOrder(), highLift, highLift, shapedWeight(fullHighCurve, m));
     }
     if (bass) {
-        weightedInversePair(this, spectrum, fftOrder_, weightedBass, weightedBass,
+        weightedInversePair(this, spectrum, fftOrder(), weightedBass, weightedBass,
                             slopedWeight(bassFrom,
                                          std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
                                          std::pow(bassBase, -0.5f / aFloor)));
-        weightedInversePair(this, spectrum, fftOrder_, bassLift, bassLift,
+        weightedInversePair(this, spectrum, fftOrder(), bassLift, bassLift,
                             slopedWeight(bassFrom, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
                                          std::pow(bassBase, -1.0f / aFloor)));
     }

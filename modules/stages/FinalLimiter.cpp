@@ -120,7 +120,7 @@ void FinalLimiter::process(const BlockContext& context) noexcept
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     const FinalLimiterSettings s = readSettings(*settings, kFinalLimiterFloatRows);
-    sampleRate_ = block.sampleRate;
+    setSampleRate(block.sampleRate);
     setFftOrder(block.fftOrder);
     const int32_t count = std::min(1 << block.fftOrder, 4096);
     const float d = s.preAmp;

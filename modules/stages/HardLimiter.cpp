@@ -156,7 +156,7 @@ void HardLimiter::process(const BlockContext& context) noexcept
     if (!audio || used == 0 || order < 1 || order > 12 || n != block.frameLength || !block.scratchPool)
         return;
     attachWorkMemory(work);
-    sampleRate_ = block.sampleRate;
+    setSampleRate(block.sampleRate);
     const float pos = 1.0f / std::max(kPeakFactorFloor, options_.positivePeakFactor);
     const float neg = 1.0f / std::max(kPeakFactorFloor, options_.negativePeakFactor);
     ScratchClaim<1> claim(block.scratchPool);

@@ -200,10 +200,10 @@ int32_t BrillianceModule::frameOrderFor(int32_t setting, int32_t blockOrder)
 
 void BrillianceModule::lowPassTaper(float* row, float cutoffHz)
 {
-    const int32_t n = fftSize_;
-    const FkFftSpec32* spec = fftSpec(fftOrder_);
-    fkFftFwdRToCCS32(row, row, spec, fftWorkBuffer_);
-    const float rate = std::max(sampleRate_, 1.0f);
+    const int32_t n = fftSize();
+    const FkFftSpec32* spec = fftSpec(fftOrder());
+    fkFftFwdRToCCS32(row, row, spec, fftWorkBuffer());
+    const float rate = std::max(sampleRate(), 1.0f);
     const int32_t c = toBin(cutoffHz, static_cast<float>(n), rate);
     if (c <= n / 2) {
         const int32_t first = std::max(c, 0);
@@ -214,7 +214,7 @@ void BrillianceModule::lowPassTaper(float* row, float cutoffHz)
             scaleBin(row, k, g);
         }
     }
-    fkFftInvCCSToR32(row, row, spec, fftWorkBuffer_);
+    fkFftInvCCSToR32(row, row, spec, fftWorkBuffer());
 }
 
 void BrillianceModule::refreshTables(int32_t frameOrder, int32_t period, int32_t length)
@@ -253,13 +253,13 @@ void BrillianceModule::process(const BlockContext& context) noexcept
                                           : BrillianceSettings{};
     const int32_t k = f.fftOrder;
     const int32_t m = frameOrderFor(s.frameOrder, k);
-    if (!settings || !audio || !frameBuffer || !fftWorkBuffer_ || !prepared() || f.length <= 0 || m < 1) {
+    if (!settings || !audio || !frameBuffer || !fftWorkBuffer() || !prepared() || f.length <= 0 || m < 1) {
         if (toggle) *toggle = !*toggle;
         return;
     }
-    if (k != fftOrder_) setFftOrder(k);
-    sampleRate_ = std::max(std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f, 1.0f);
-    const float fs = sampleRate_;
+    if (k != fftOrder()) setFftOrder(k);
+    setSampleRate(std::max(std::isfinite(f.sampleRate) ? f.sampleRate : 1.0f, 1.0f));
+    const float fs = sampleRate();
     const int32_t n = f.length;
     const int32_t M = 1 << m;
     const int32_t half = n / 2;
@@ -326,9 +326,9 @@ void BrillianceModule::process(const BlockContext& context) noexcept
             }
             if (count == 2)
                 fkFftPairFwdRToCCS32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair,
-                                     fftWorkBuffer_);
+                                     fftWorkBuffer());
             else
-                fkFftFwdRToCCS32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer_);
+                fkFftFwdRToCCS32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer());
             for (int32_t slot = 0; slot < count; ++slot) {
                 float* frame = frameRows[slot];
                 holdToLevel(frame, a, M / 2, e, referenceLevel(frame, r0, r1, s.filterLevel));
@@ -341,9 +341,9 @@ void BrillianceModule::process(const BlockContext& context) noexcept
             }
             if (count == 2)
                 fkFftPairInvCCSToR32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair,
-                                     fftWorkBuffer_);
+                                     fftWorkBuffer());
             else
-                fkFftInvCCSToR32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer_);
+                fkFftInvCCSToR32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer());
             for (int32_t slot = 0; slot < count; ++slot) {
                 const int32_t j = j0 + slot;
                 float* target = frames[(j + 1) % 4] + c * kStride + j * M / 4;
@@ -377,7 +377,7 @@ void BrillianceModule::process(const BlockContext& context) noexcept
         }
 
         // The band: no mirror image, nothing below the start, a rise to the end.
-        fkFftFwdRToCCS32(row, row, blockSpec, fftWorkBuffer_);
+        fkFftFwdRToCCS32(row, row, blockSpec, fftWorkBuffer());
         for (int32_t i = n / 4; i <= half; ++i) scaleBin(row, i, 0.0f);
         for (int32_t i = 0; i < b0; ++i) scaleBin(row, i, 0.0f);
         for (int32_t i = b0; i < b1; ++i) {
@@ -390,7 +390,7 @@ void BrillianceModule::process(const BlockContext& context) noexcept
         if (period > 0) {
             for (int32_t i = b0; i < half; ++i) scaleBin(row, i, rippleLift[i]);
         }
-        fkFftInvCCSToR32(row, row, blockSpec, fftWorkBuffer_);
+        fkFftInvCCSToR32(row, row, blockSpec, fftWorkBuffer());
 
         // Already audible sounds are not boosted.
         clipper->limitFramesToReference(memory, k, frameBuffer, row, audio, true);

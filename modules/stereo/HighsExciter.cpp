@@ -42,7 +42,7 @@ HighsExciter::HighsExciter(const HighsExciterSettings* block) : settings(block)
 {
     DspModule::reset();
     setFftOrder(12);
-    sampleRate_ = 0.0f;
+    setSampleRate(0.0f);
 }
 
 float HighsExciter::gainOf(const HighsExciterSettings& s)
@@ -64,12 +64,12 @@ void HighsExciter::process(const BlockContext& context) noexcept
     const int32_t channels = context.channels;
     uint8_t* toggle = context.traversal;
     attachWorkMemory(memory);
-    if (!settings || !audio || !fftWorkBuffer_) return;
+    if (!settings || !audio || !fftWorkBuffer()) return;
     const BlockFraming f = blockFramingOf(frame, kLargestBlockOrder, true);
     if (f.length <= 0) return;
     const HighsExciterSettings s = readSettings(*settings, kHighsExciterFloatRows);
-    sampleRate_ = f.sampleRate;
-    if (f.fftOrder != fftOrder_) setFftOrder(f.fftOrder);
+    setSampleRate(f.sampleRate);
+    if (f.fftOrder != fftOrder()) setFftOrder(f.fftOrder);
     const int32_t order = f.fftOrder;
     const int32_t N = 1 << order;
 
@@ -94,10 +94,10 @@ void HighsExciter::process(const BlockContext& context) noexcept
         float* x = spectrumBuffer;
 
         forEachChannel(count, toggle, [&](int32_t c) {
-            fkFftFwdRToCCS32(audio + c * kStride, x, fftSpec(order), fftWorkBuffer_);
+            fkFftFwdRToCCS32(audio + c * kStride, x, fftSpec(order), fftWorkBuffer());
             highPass(x, a1, b1, N / 2);
             std::memset(x + N, 0, sizeof(float) * static_cast<size_t>(M + 2 - N));
-            fkFftInvCCSToR32(x, x, fftSpec(upOrder), fftWorkBuffer_);
+            fkFftInvCCSToR32(x, x, fftSpec(upOrder), fftWorkBuffer());
 
             float peak = 1.0f;
             if (!s.climbingOffset) {
@@ -119,10 +119,10 @@ void HighsExciter::process(const BlockContext& context) noexcept
                 }
             }
 
-            fkFftFwdRToCCS32(x, x, fftSpec(upOrder), fftWorkBuffer_);
+            fkFftFwdRToCCS32(x, x, fftSpec(upOrder), fftWorkBuffer());
             highPass(x, a2, b2, M / 2);
             x[N + 1] = 0.0f;
-            fkFftInvCCSToR32(x, E + c * kStride, fftSpec(order), fftWorkBuffer_);
+            fkFftInvCCSToR32(x, E + c * kStride, fftSpec(order), fftWorkBuffer());
             if (!(s.swapChannels && c <= 1)) {
                 float* y = audio + c * kStride;
                 const float* e = E + c * kStride;

@@ -55,7 +55,7 @@ void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t orde
 {
     const int32_t z = 1 << order;
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer_);
+    fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
     auto scale = [x](int32_t bin, float g) {
         x[2 * bin] *= g;
         x[2 * bin + 1] *= g;
@@ -79,7 +79,7 @@ void StereoDelay::bandLimit(float* x, const StereoDelaySettings& s, int32_t orde
     } else {
         scale(z / 2, s.lowpassEndLevel);
     }
-    fkFftInvCCSToR32(x, x, spec, fftWorkBuffer_);
+    fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
 }
 
 void StereoDelay::process(const BlockContext& context) noexcept
@@ -89,7 +89,7 @@ void StereoDelay::process(const BlockContext& context) noexcept
     const AnalysisTableSpec& frame = *context.info;
     float* audio = context.block;
     attachWorkMemory(memory);
-    if (!settings || !audio || !fftWorkBuffer_) return;
+    if (!settings || !audio || !fftWorkBuffer()) return;
     const BlockFraming fr = blockFramingOf(frame, kLargestBlockOrder, true);
     if (fr.length <= 0 || frame.tailOverlap < 0 || frame.tailOverlap > fr.length || !(fr.sampleRate > 0.0f))
         return;
@@ -99,7 +99,7 @@ void StereoDelay::process(const BlockContext& context) noexcept
     const int32_t C = N - frame.tailOverlap;
     const bool full = frame.overlapsHalf;
     const float rate = fr.sampleRate;
-    sampleRate_ = rate;
+    setSampleRate(rate);
     setFftOrder(fr.fftOrder);
     const BlockWeights& wt = fr.weights;
     const float* U = wt.output;

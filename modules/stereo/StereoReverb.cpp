@@ -274,7 +274,7 @@ void StereoReverb::processSide(const FftWorkMemory& memory, const AnalysisTableS
     if (!ready() || !settings || !side) return;
     const BlockFraming f = blockFramingOf(frame, 12, true);
     if (f.length <= 0 || !(f.sampleRate > 0.0f)) return;
-    sampleRate_ = f.sampleRate;
+    setSampleRate(f.sampleRate);
     updateModel(f.sampleRate);
     core->setDesign(0.0f, blockSettings.slowFir != 0);
     core->process(blockOf(side, 1, frame, &memory, toggle));

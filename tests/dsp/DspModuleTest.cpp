@@ -204,7 +204,7 @@ struct RecordingModule : BufferedModule {
     RecordingModule() : BufferedModule(64) {}
     float streamSample(float input)
     {
-        return stream.streamSample(input, fftSize_, [this] {
+        return stream.streamSample(input, fftSize(), [this] {
             seen.emplace_back(stream.inputBlock(), stream.inputBlock() + stream.hopLength());
             stream.passThrough();
         });
