@@ -196,8 +196,9 @@ void Processor::handFrames(float* staged, int32_t frames)
             const int32_t count = std::min(kPiece, frames - start);
             for (int32_t channel = 0; channel < 2; ++channel) {
                 for (int32_t k = 0; k < count; ++k) values[k] = staged[2 * (start + k) + channel];
-                for (DisplayRing* ring : {h.rings().inputRaw[channel], viewers ? h.rings().inputA[channel] : nullptr,
-                                          viewers ? h.rings().inputB[channel] : nullptr}) {
+                for (DisplayRing* ring :
+                     {h.rings().inputRaw[channel], viewers ? h.rings().inputA[channel] : nullptr,
+                      viewers ? h.rings().inputB[channel] : nullptr}) {
                     if (ring) ring->write(values, count, -1);
                 }
             }

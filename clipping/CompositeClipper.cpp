@@ -348,8 +348,8 @@ void CompositeClipper::decodeComposite(MaskPart part, uint8_t keepComposite)
     // The option byte is encode's; the level is the settings' quadrature
     // clip level.
     const float level = settings ? settings->quadratureClipLevel : ClipperSettings{}.quadratureClipLevel;
-    encoder->filterBand(framePartOf(part), encoderA, encoderB, fftSize(), stepEncoderFlag, level, keepComposite,
-                        workOf(part));
+    encoder->filterBand(framePartOf(part), encoderA, encoderB, fftSize(), stepEncoderFlag, level,
+                        keepComposite, workOf(part));
 }
 
 void CompositeClipper::clipComposite(MaskPart part, float* const* channels, const float* envelope,

@@ -201,7 +201,8 @@ void ClipStage::loadAndAnalyze(float* out, const float* signal, const float* ref
     // 2. Integer results.
     *mediumFade = 512;
     int32_t sf = c / 2;
-    if (q.shortOverlapMode) sf = (fftOrder() == 10 || fftOrder() == 12) ? 64 : (fftOrder() == 11 ? 32 : c / 2);
+    if (q.shortOverlapMode)
+        sf = (fftOrder() == 10 || fftOrder() == 12) ? 64 : (fftOrder() == 11 ? 32 : c / 2);
     *shortFade = std::min(sf, c / 2);
     *passes = std::max(q.passSetting, 0) + 2;
     if (q.passSetting > 5) {

@@ -327,8 +327,8 @@ void ClipStage::applyBandFloor(int32_t firstBandBin, int32_t bins, float* row, f
 void ClipStage::applyBandFloorNarrow(int32_t firstBandBin, int32_t bins, int32_t, float* row, float rampStep,
                                      float strength)
 {
-    bandFloorShaping(params(), sampleRate(), bandFloors, floorHistogram, kNarrowFloor, firstBandBin, bins, row,
-                     rampStep, strength);
+    bandFloorShaping(params(), sampleRate(), bandFloors, floorHistogram, kNarrowFloor, firstBandBin, bins,
+                     row, rampStep, strength);
 }
 
 }  // namespace velorin

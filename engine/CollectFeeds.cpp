@@ -127,7 +127,8 @@ void FrameWork::feedCompositePart(ProcessingThread* lane, int32_t c, HistoryMark
     const float* const view[2] = {collectScratch, collectScratch + kViewFloats};
 
     const int32_t n = copyView(outputRings[0], b.outputReadPos[0], ringHop[0], nullptr, c);
-    for (int32_t i = 0; i < c; ++i) writeByOversampling(h ? h->rings().compositeRing[i] : nullptr, view[i], n, row);
+    for (int32_t i = 0; i < c; ++i)
+        writeByOversampling(h ? h->rings().compositeRing[i] : nullptr, view[i], n, row);
     if (metering.liveLoudness && loudnessMeter) loudnessMeter->feed(b.compositeRate, view, n, c);
     writeByOversampling(h ? h->rings().compositeScopeRing : nullptr, view[0], n, row);
     if (metering.rfSpectrum && viewers) feedRfSpectrum(n);
@@ -201,7 +202,8 @@ void FrameWork::feedInputPart(int32_t c, const HistoryMarks& marks)
     feedOutputHistories(metering, marks, levelHistory, rmsHistory, view[0], view[c - 1], m);
     // The output view rings also serve the console's level meters.
     if (displayReaders != DisplayReaders::None) {
-        for (int32_t i = 0; i < c; ++i) writeBlock(h ? h->rings().outputViewRing[i] : nullptr, view[i], m, row);
+        for (int32_t i = 0; i < c; ++i)
+            writeBlock(h ? h->rings().outputViewRing[i] : nullptr, view[i], m, row);
     }
 }
 

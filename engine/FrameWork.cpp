@@ -534,8 +534,9 @@ void FrameWork::stampDisplayRings()
 {
     DisplayHistory* history = displayHistory;
     if (!history || displayReaders != DisplayReaders::Viewers) return;
-    DisplayRing* const rings[] = {history->rings().entryTilt[2], history->rings().entryTilt[0], history->rings().inputRaw[0],
-                                  history->rings().inputA[0],    history->rings().inputB[0],    history->rings().inputRaw[1],
+    DisplayRing* const rings[] = {history->rings().entryTilt[2], history->rings().entryTilt[0],
+                                  history->rings().inputRaw[0],  history->rings().inputA[0],
+                                  history->rings().inputB[0],    history->rings().inputRaw[1],
                                   history->rings().inputA[1],    history->rings().inputB[1]};
     for (DisplayRing* ring : rings) {
         if (ring) ring->markSlot(blockCounter);

@@ -528,7 +528,9 @@ DisplayRing* PageSources::graphRing(GraphSource source, int which) const
 {
     const DisplayHistory* h = displayHistory;
     if (h == nullptr || which < 0 || which > 1) return nullptr;
-    auto fromTable = [h](int entry) { return h->rings().ringArray != nullptr ? h->rings().ringArray[entry] : nullptr; };
+    auto fromTable = [h](int entry) {
+        return h->rings().ringArray != nullptr ? h->rings().ringArray[entry] : nullptr;
+    };
     switch (source) {
     case GraphSource::MainEqualizerCurve: return fromTable(which == 0 ? 0 : 2);
     case GraphSource::Multiband1Bands: return fromTable(which == 0 ? 10 : 12);
@@ -570,8 +572,10 @@ DisplayRing* PageSources::waveRing(WaveSource source) const
     case WaveSource::OutputWave: return h->rings().compositeRing[0];
     case WaveSource::OutputWaveAlways: return h->rings().inputScopeRing;
     case WaveSource::MpxWave: return h->rings().compositeScopeRing;
-    case WaveSource::PhaseRotationInput: return h->rings().ringArray != nullptr ? h->rings().ringArray[22] : nullptr;
-    case WaveSource::PhaseRotationOutput: return h->rings().ringArray != nullptr ? h->rings().ringArray[23] : nullptr;
+    case WaveSource::PhaseRotationInput:
+        return h->rings().ringArray != nullptr ? h->rings().ringArray[22] : nullptr;
+    case WaveSource::PhaseRotationOutput:
+        return h->rings().ringArray != nullptr ? h->rings().ringArray[23] : nullptr;
     case WaveSource::None: break;
     }
     return nullptr;

@@ -137,12 +137,13 @@ void NoiseGate::process(const BlockContext& context) noexcept
     fkFftFwdRToCCS32(frame + kStride, frameB, spec, fftWorkBuffer());
     int32_t lowpassEnd = halfSize();
     if (s.lowpassEnabled)
-        lowpassEnd = spectralLowPass(frameA, frameB, fftSize(), sampleRate(), s.lowpassFrequency, halfSize() - 1,
-                                     halfSize() - 2);
+        lowpassEnd = spectralLowPass(frameA, frameB, fftSize(), sampleRate(), s.lowpassFrequency,
+                                     halfSize() - 1, halfSize() - 2);
 
     for (int32_t b = 1; b <= kBands; ++b) {
         clipCount[b] = 0;
-        splitBand(shapes[b], halfSize(), frameA, frameB, workA, workB, fftOrder(), fftWorkBuffer(), current[b]);
+        splitBand(shapes[b], halfSize(), frameA, frameB, workA, workB, fftOrder(), fftWorkBuffer(),
+                  current[b]);
         overlapAddBand(overlapped[b], current[b], f.weights.input, fftSize(), f.overlap, f.heavy);
     }
 
@@ -328,8 +329,8 @@ void NoiseGate::reassemble(const NoiseGateSettings& s, int32_t lowpassEnd)
                           width, 1, h);
     }
     if (spectral)
-        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, removed[0], removed[1], fftOrder(),
-                        fftWorkBuffer());
+        addCleanedBands(accumulatedA, accumulatedB, separatedA, separatedB, removed[0], removed[1],
+                        fftOrder(), fftWorkBuffer());
 }
 
 }  // namespace velorin

@@ -342,8 +342,8 @@ void StereoStft::process(const BlockContext& context) noexcept
     const int32_t fadeIn = context.info->overlap;
     const int32_t fadeOut = context.info->tailOverlap;
     attachWorkMemory(*context.work);
-    if (fftOrder() != kOrder || outerOrder < fftOrder() || outerOrder > 12 || !fftWorkBuffer() || !processed ||
-        !reference || !pool)
+    if (fftOrder() != kOrder || outerOrder < fftOrder() || outerOrder > 12 || !fftWorkBuffer() ||
+        !processed || !reference || !pool)
         return;
     ScratchClaim<3> claim(pool);
     if (!claim.ok()) return;

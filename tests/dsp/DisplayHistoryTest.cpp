@@ -40,13 +40,14 @@ TEST_F(DisplayHistoryTest, BuildsEveryRingWithItsSize)
         int32_t oversampling;
     };
     std::vector<Case> cases = {
-        {h.rings().inputScopeRing, 124672, 1},     {h.rings().compositeRing[0], 124672, 4}, {h.rings().compositeRing[1], 52672, 1},
-        {h.rings().compositeScopeRing, 124672, 4}, {h.rings().tiltOutputRing, 31072, 1},    {h.rings().tiltInputRing, 31072, 1},
+        {h.rings().inputScopeRing, 124672, 1},  {h.rings().compositeRing[0], 124672, 4},
+        {h.rings().compositeRing[1], 52672, 1}, {h.rings().compositeScopeRing, 124672, 4},
+        {h.rings().tiltOutputRing, 31072, 1},   {h.rings().tiltInputRing, 31072, 1},
         {h.rings().frontEndRing, 52672, 1},
     };
     for (int c = 0; c < 2; ++c) {
-        for (const DisplayRing* r :
-             {h.rings().inputRaw[c], h.rings().inputA[c], h.rings().inputB[c], h.rings().inputViewRing[c], h.rings().outputViewRing[c]})
+        for (const DisplayRing* r : {h.rings().inputRaw[c], h.rings().inputA[c], h.rings().inputB[c],
+                                     h.rings().inputViewRing[c], h.rings().outputViewRing[c]})
             cases.push_back({r, 52672, 1});
     }
     for (const DisplayRing* r : h.rings().entryTilt) cases.push_back({r, 31072, 1});
@@ -211,9 +212,10 @@ TEST_F(DisplayHistoryTest, RingLinksInRecordOrder)
     history->copyRingLinks(&links);
     const DisplayHistory& h = *history;
     DisplayRing* const expected[14] = {
-        h.rings().inputRaw[0],       h.rings().inputRaw[1],        h.rings().inputA[0],        h.rings().inputA[1],
-        h.rings().inputB[0],         h.rings().inputB[1],          h.rings().inputScopeRing,   h.rings().compositeRing[0],
-        h.rings().compositeRing[1],  h.rings().inputViewRing[0],   h.rings().inputViewRing[1], h.rings().outputViewRing[0],
+        h.rings().inputRaw[0],       h.rings().inputRaw[1],        h.rings().inputA[0],
+        h.rings().inputA[1],         h.rings().inputB[0],          h.rings().inputB[1],
+        h.rings().inputScopeRing,    h.rings().compositeRing[0],   h.rings().compositeRing[1],
+        h.rings().inputViewRing[0],  h.rings().inputViewRing[1],   h.rings().outputViewRing[0],
         h.rings().outputViewRing[1], h.rings().compositeScopeRing,
     };
     static_assert(sizeof(DisplayRecordRings) == sizeof(expected));

@@ -139,7 +139,8 @@ TEST_F(CollectFeedsTest, MonoBlocksWriteOnlyChannelZeroRings)
     build(params);
     source.first = lowSines;
     runBlocks(3);
-    for (const auto* pair : {history->rings().inputViewRing, history->rings().outputViewRing, history->rings().compositeRing}) {
+    for (const auto* pair :
+         {history->rings().inputViewRing, history->rings().outputViewRing, history->rings().compositeRing}) {
         EXPECT_GT(RingState::writePos(*pair[0]).load(), 0);
         EXPECT_EQ(RingState::writePos(*pair[1]).load(), 0);
     }
@@ -187,7 +188,8 @@ TEST_F(CollectFeedsTest, WithoutCompositeOutputTheCompositeRingsShowTheInputView
     const float* s1 = storageOf(history->rings().compositeRing[1]);
     ASSERT_EQ(RingState::writePos(*history->rings().compositeRing[1]).load(), samples);
     for (int32_t q = 0; q < samples; ++q) ASSERT_EQ(s1[q], 1.5f * inputSample(q - hop, 1)) << q;
-    EXPECT_EQ(RingState::writePos(*history->rings().compositeRing[0]).load(), 896 * (1 + (samples - 256) / 224));
+    EXPECT_EQ(RingState::writePos(*history->rings().compositeRing[0]).load(),
+              896 * (1 + (samples - 256) / 224));
     // Nothing of the composite part ran.
     EXPECT_EQ(RingState::writePos(*history->rings().compositeScopeRing).load(), 0);
     EXPECT_EQ(RingState::chunkFill(*history->rings().compositeScopeRing), 0);
@@ -229,7 +231,8 @@ TEST_F(CollectFeedsTest, TiltViewFiltersChannelZeroAndSwitchesToTheAlternateOutp
     }
     EXPECT_EQ(fw->lanes[0]->compositeActiveCount, 2);
     // The composite rings keep the first composite output.
-    EXPECT_EQ(storageOf(history->rings().compositeRing[1])[4 * hop + 7], viewSample(lowSines, 4 * hop + 7, hop, 1));
+    EXPECT_EQ(storageOf(history->rings().compositeRing[1])[4 * hop + 7],
+              viewSample(lowSines, 4 * hop + 7, hop, 1));
 }
 
 // ---- Publication ----
