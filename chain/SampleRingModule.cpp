@@ -34,7 +34,8 @@ RingWindows ringWindowsOf(const BlockContext& context)
 
 }  // namespace
 
-void SampleRingModule::process(const BlockContext& context) noexcept
+template <class Settings, int32_t RingFloats, int32_t BlockFloats>
+void SampleRing<Settings, RingFloats, BlockFloats>::delayOneChannel(const BlockContext& context) noexcept
 {
     if (context.channels < 2 || !context.block) return;
     const RingWindows windows = ringWindowsOf(context);
@@ -79,7 +80,8 @@ void SampleRingModule::process(const BlockContext& context) noexcept
     writePosition = (start + a) & kMask;
 }
 
-void LongSampleRingModule::process(const BlockContext& context) noexcept
+template <class Settings, int32_t RingFloats, int32_t BlockFloats>
+void SampleRing<Settings, RingFloats, BlockFloats>::delayBothChannels(const BlockContext& context) noexcept
 {
     const RingWindows windows = ringWindowsOf(context);
     if (!context.block || !settings_ || !windows) return;
@@ -120,5 +122,9 @@ void LongSampleRingModule::process(const BlockContext& context) noexcept
     }
     writePosition = (start + a) & kMask;
 }
+
+void SampleRingModule::process(const BlockContext& context) noexcept { delayOneChannel(context); }
+
+void LongSampleRingModule::process(const BlockContext& context) noexcept { delayBothChannels(context); }
 
 }  // namespace velorin

@@ -43,6 +43,13 @@ public:
     const Settings* settings() const { return settings_; }
 
 protected:
+    // The fake-stereo step's delay of one channel, and the FM path's delay
+    // of both channels, each through its half of the ring (the two final
+    // modules' process; SampleRingModule.cpp).
+    void delayOneChannel(const BlockContext& context) noexcept;
+    void delayBothChannels(const BlockContext& context) noexcept;
+
+private:
     template <class>
     friend struct ModuleStateAccess;
 

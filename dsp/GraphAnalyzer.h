@@ -29,11 +29,10 @@ public:
     // The rising half of the window (overlapLength entries in use).
     const float* window() const { return window_; }
 
-protected:
-    float window_[kWindowCapacity] = {};
-
 private:
     friend struct ModuleStateAccess<GraphAnalyzer>;
+
+    float window_[kWindowCapacity] = {};
 
     BlockStream stream_;
 };

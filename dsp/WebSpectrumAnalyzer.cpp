@@ -50,9 +50,9 @@ void WebSpectrumAnalyzer::analyzeBlock()
     for (int32_t i = 0; i < n; ++i) {
         float w = 1.0f;
         if (i < taper)
-            w = window_[i];
+            w = window()[i];
         else if (i >= n - taper)
-            w = window_[n - 1 - i];
+            w = window()[n - 1 - i];
         output_[2 * i] = input_[4 * i] * w;
         output_[2 * i + 1] = input_[4 * i + 2] * w;
     }
