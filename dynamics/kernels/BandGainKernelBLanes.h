@@ -1,0 +1,181 @@
+// The four-lane form of the design-B band gain loop (BandGainKernelB's
+// spanLanes, declared there): position() for four lanes at once, with the
+// same operations in the same order as the one-channel loop. Included at
+// the end of BandGainKernelB.h.
+#pragma once
+
+#include "dynamics/kernels/BandGainKernelB.h"
+
+namespace velorin {
+
+template <KeyB K, class Math>
+inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes, const float* const* sides,
+                                                int32_t lo, int32_t hi)
+{
+    auto both = [&](float Constants::*field) {
+        return lanes4(c[0].*field, c[0].*field, c[1].*field, c[1].*field);
+    };
+    auto slot = [&](int32_t s) {
+        return lanes4(lanes[0].slots[s], lanes[1].slots[s], lanes[2].slots[s], lanes[3].slots[s]);
+    };
+    __m128 gs = lanes4(lanes[0].gain, lanes[1].gain, lanes[2].gain, lanes[3].gain);
+    __m128 momentum = slot(kLastStep);
+    __m128 smoothed = slot(kGateLevelAvg);
+    __m128 weight = slot(kLevelFactor);
+    __m128 held = slot(kSmoothGain);
+    __m128 curveGain = slot(kLastCurvePow);
+    __m128 pull = slot(kGateDriftRamp);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 weightDepth = both(&Constants::weightDepth);
+    const __m128 levelCap = both(&Constants::levelCap);
+    const __m128 levelSmoothing = both(&Constants::levelSmoothing);
+    const __m128 keepSmoothed = _mm_sub_ps(one, levelSmoothing);
+    const __m128 gateLevel = both(&Constants::gateLevel);
+    const __m128 gateSlope = both(&Constants::gateSlope);
+    const __m128 attackMomentum = both(&Constants::attackMomentum);
+    const __m128 releaseMomentum = both(&Constants::releaseMomentum);
+    const __m128 releaseScale = both(&Constants::releaseScale);
+    const __m128 attackScale = both(&Constants::attackScale);
+    const __m128 levelFloor = both(&Constants::levelFloor);
+    const __m128 maxPull = both(&Constants::maxPull);
+    const __m128 gateTarget = both(&Constants::gateTarget);
+    const __m128 pullRate = both(&Constants::pullRate);
+    const __m128 pullGrowth = both(&Constants::pullGrowth);
+    const __m128 pullOpen = _mm_set1_ps(0.99f);
+    const __m128 curveScale = both(&Constants::curveScale);
+    const __m128 curveEnd = _mm_set1_ps(2147483648.0f);
+    const __m128 curveBeyond = _mm_set1_ps(2049.0f);
+    const __m128 outputCap = both(&Constants::outputCap);
+    const __m128 minGain = both(&Constants::minGain);
+    const __m128 maxGain = both(&Constants::maxGain);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 keepFresh = both(&Constants::keepFresh);
+    const __m128 keepMomentum = both(&Constants::keepMomentum);
+    const __m128 catchUpFresh = both(&Constants::catchUpFresh);
+    const __m128 catchUpScale = both(&Constants::catchUp);
+    const __m128 z1 = both(&Constants::z1);
+    const __m128 blend = both(&Constants::blend);
+    const __m128 oneMinusBlend = both(&Constants::oneMinusBlend);
+    const __m128 blendOn = _mm_cmplt_ps(blend, one);
+    const float* level[4] = {lanes[0].level, lanes[1].level, lanes[2].level, lanes[3].level};
+    float* out[4] = {lanes[0].out, lanes[1].out, lanes[2].out, lanes[3].out};
+    const float* sampleWeight[2] = {c[0].sampleWeight, c[1].sampleWeight};
+    const bool depthScaled = c[0].depthScaled;
+    const bool gatePull = K.gate && c[0].gatePull;
+    for (int32_t i = lo; i < hi; ++i) {
+        const __m128 x = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
+        const __m128 g0 = gs;
+        const __m128 r = Math::rcp4(g0);
+        __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)),
+                                     x);
+        if constexpr (K.levelCap) {
+            const __m128 z = _mm_max_ps(_mm_mul_ps(x, weight), one);
+            weighted = _mm_mul_ps(weighted, _mm_mul_ps(_mm_min_ps(z, levelCap), Math::rcp4(z)));
+        }
+        __m128 gateOpen = one;
+        if constexpr (K.gate) {
+            smoothed = _mm_add_ps(_mm_mul_ps(keepSmoothed, weighted),
+                                  _mm_mul_ps(levelSmoothing, smoothed));
+            gateOpen = _mm_min_ps(
+                _mm_mul_ps(_mm_max_ps(_mm_sub_ps(smoothed, gateLevel), zero), gateSlope), one);
+        }
+        __m128 fresh = _mm_sub_ps(weighted, g0);
+        const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
+        const __m128 down = _mm_mul_ps(_mm_min_ps(momentum, zero), releaseMomentum);
+        __m128 decayed = _mm_add_ps(up, down);
+        __m128 catchUp = zero;
+        if constexpr (kShaping) {
+            // shapeFresh(): the cut of a fall, the blend of a fall with
+            // little momentum behind it and the catch-up of a rise.
+            fresh = keepNegative4(fresh, keepFresh);
+            if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+            auto catchUpOf = [&](__m128 v) {
+                return _mm_max_ps(
+                    _mm_sub_ps(_mm_mul_ps(v, catchUpFresh), _mm_mul_ps(decayed, catchUpScale)), zero);
+            };
+            catchUp = _mm_and_ps(_mm_cmpgt_ps(fresh, zero), catchUpOf(fresh));
+            const __m128 falling = _mm_and_ps(blendOn, _mm_cmplt_ps(fresh, zero));
+            if (_mm_movemask_ps(falling) != 0) {
+                const __m128 q = _mm_div_ps(_mm_mul_ps(z1, decayed), fresh);
+                const __m128 inside = _mm_and_ps(falling,
+                                                 _mm_and_ps(_mm_cmpge_ps(q, zero), _mm_cmplt_ps(q, one)));
+                const __m128 blended = _mm_mul_ps(fresh, _mm_add_ps(_mm_mul_ps(q, oneMinusBlend), blend));
+                fresh = laneSelect(inside, blended, fresh);
+                catchUp = laneSelect(_mm_and_ps(inside, _mm_cmpgt_ps(blended, zero)), catchUpOf(blended),
+                                     catchUp);
+            }
+        } else if constexpr (kDropsFall) {
+            decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
+        }
+        if (depthScaled) {
+            const __m128 depth = Math::sqrt4(_mm_max_ps(_mm_sub_ps(one, curveGain), zero));
+            fresh = _mm_add_ps(_mm_max_ps(fresh, zero), _mm_mul_ps(_mm_min_ps(fresh, zero), depth));
+        }
+        __m128 combined;
+        if constexpr (kShaping)
+            combined = keepNegative4(_mm_add_ps(fresh, keepNegative4(decayed, keepFresh)), keepMomentum);
+        else
+            combined = _mm_add_ps(fresh, decayed);
+        const __m128 drive = _mm_add_ps(catchUp, combined);
+        const __m128 weightNow = lanes4(sampleWeight[0][i], sampleWeight[0][i], sampleWeight[1][i],
+                                        sampleWeight[1][i]);
+        const __m128 sideNow = lanes4(sides[0][i], sides[0][i], sides[1][i], sides[1][i]);
+        __m128 fallScale = _mm_mul_ps(sideNow, releaseScale);
+        if constexpr (K.gate) fallScale = _mm_mul_ps(fallScale, gateOpen);
+        momentum = combined;
+        const __m128 applied = _mm_add_ps(
+            _mm_mul_ps(_mm_max_ps(drive, zero), _mm_mul_ps(attackScale, weightNow)),
+            _mm_mul_ps(_mm_min_ps(drive, zero), _mm_mul_ps(fallScale, weightNow)));
+        gs = _mm_max_ps(_mm_add_ps(g0, applied), levelFloor);
+        if (gatePull) {
+            const __m128 g = gs;
+            const __m128 limit = _mm_mul_ps(maxPull, g);
+            const __m128 towards = _mm_mul_ps(
+                _mm_mul_ps(_mm_sub_ps(gateTarget, g), _mm_sub_ps(one, _mm_mul_ps(sideNow, gateOpen))),
+                pullRate);
+            const __m128 p = _mm_max_ps(_mm_min_ps(towards, limit), _mm_xor_ps(limit, sign));
+            gs = _mm_add_ps(g, _mm_mul_ps(p, pull));
+            const __m128 grown = _mm_min_ps(
+                _mm_add_ps(pull, _mm_mul_ps(_mm_sub_ps(one, gateOpen), pullGrowth)), one);
+            pull = _mm_and_ps(_mm_cmplt_ps(gateOpen, pullOpen), grown);
+        }
+        // Curve lookup: a position outside [0, 2^31) counts as 2049.
+        __m128 p = _mm_mul_ps(curveScale, r);
+        p = laneSelect(_mm_and_ps(_mm_cmpge_ps(p, zero), _mm_cmplt_ps(p, curveEnd)), p, curveBeyond);
+        const __m128i k = _mm_cvttps_epi32(p);
+        const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(k));
+        const __m128 rest = _mm_sub_ps(one, f);
+        alignas(16) int32_t j[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(j), k);
+        for (int32_t& v : j) v = std::min(v, 2048);
+        __m128 at;
+        __m128 next;
+        tableLanes(c[0].curveWeight, c[1].curveWeight, j, at, next);
+        weight = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
+        tableLanes(c[0].curveGain, c[1].curveGain, j, at, next);
+        curveGain = _mm_add_ps(_mm_mul_ps(at, rest), _mm_mul_ps(next, f));
+        const __m128 target = _mm_mul_ps(outputCap, curveGain);
+        held = _mm_max_ps(_mm_mul_ps(minGain, target), _mm_min_ps(held, _mm_mul_ps(maxGain, target)));
+        alignas(16) float o[4];
+        _mm_store_ps(o, _mm_min_ps(_mm_mul_ps(maxGain, held), outputCap));
+        for (int32_t n = 0; n < 4; ++n) out[n][i] = o[n];
+    }
+    auto store = [&](__m128 v, auto member) {
+        alignas(16) float t[4];
+        _mm_store_ps(t, v);
+        for (int32_t n = 0; n < 4; ++n) member(lanes[n]) = t[n];
+    };
+    store(gs, [](Lane& l) -> float& { return l.gain; });
+    auto storeSlot = [&](int32_t s, __m128 v) {
+        store(v, [s](Lane& l) -> float& { return l.slots[s]; });
+    };
+    storeSlot(kLastStep, momentum);
+    storeSlot(kGateLevelAvg, smoothed);
+    storeSlot(kLevelFactor, weight);
+    storeSlot(kSmoothGain, held);
+    storeSlot(kLastCurvePow, curveGain);
+    storeSlot(kGateDriftRamp, pull);
+}
+
+}  // namespace velorin
