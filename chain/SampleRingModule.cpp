@@ -123,8 +123,14 @@ void SampleRing<Settings, RingFloats, BlockFloats>::delayBothChannels(const Bloc
     writePosition = (start + a) & kMask;
 }
 
-void SampleRingModule::process(const BlockContext& context) noexcept { delayOneChannel(context); }
+void SampleRingModule::process(const BlockContext& context) noexcept
+{
+    delayOneChannel(context);
+}
 
-void LongSampleRingModule::process(const BlockContext& context) noexcept { delayBothChannels(context); }
+void LongSampleRingModule::process(const BlockContext& context) noexcept
+{
+    delayBothChannels(context);
+}
 
 }  // namespace velorin

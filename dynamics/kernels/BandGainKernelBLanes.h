@@ -67,18 +67,16 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
         const __m128 x = lanes4(level[0][i], level[1][i], level[2][i], level[3][i]);
         const __m128 g0 = gs;
         const __m128 r = Math::rcp4(g0);
-        __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)),
-                                     x);
+        __m128 weighted = _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(weight, one), weightDepth)), x);
         if constexpr (K.levelCap) {
             const __m128 z = _mm_max_ps(_mm_mul_ps(x, weight), one);
             weighted = _mm_mul_ps(weighted, _mm_mul_ps(_mm_min_ps(z, levelCap), Math::rcp4(z)));
         }
         __m128 gateOpen = one;
         if constexpr (K.gate) {
-            smoothed = _mm_add_ps(_mm_mul_ps(keepSmoothed, weighted),
-                                  _mm_mul_ps(levelSmoothing, smoothed));
-            gateOpen = _mm_min_ps(
-                _mm_mul_ps(_mm_max_ps(_mm_sub_ps(smoothed, gateLevel), zero), gateSlope), one);
+            smoothed = _mm_add_ps(_mm_mul_ps(keepSmoothed, weighted), _mm_mul_ps(levelSmoothing, smoothed));
+            gateOpen = _mm_min_ps(_mm_mul_ps(_mm_max_ps(_mm_sub_ps(smoothed, gateLevel), zero), gateSlope),
+                                  one);
         }
         __m128 fresh = _mm_sub_ps(weighted, g0);
         const __m128 up = _mm_mul_ps(_mm_max_ps(momentum, zero), attackMomentum);
@@ -91,8 +89,8 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
             fresh = keepNegative4(fresh, keepFresh);
             if constexpr (kDropsFall) decayed = laneSelect(_mm_cmpgt_ps(fresh, zero), up, decayed);
             auto catchUpOf = [&](__m128 v) {
-                return _mm_max_ps(
-                    _mm_sub_ps(_mm_mul_ps(v, catchUpFresh), _mm_mul_ps(decayed, catchUpScale)), zero);
+                return _mm_max_ps(_mm_sub_ps(_mm_mul_ps(v, catchUpFresh), _mm_mul_ps(decayed, catchUpScale)),
+                                  zero);
             };
             catchUp = _mm_and_ps(_mm_cmpgt_ps(fresh, zero), catchUpOf(fresh));
             const __m128 falling = _mm_and_ps(blendOn, _mm_cmplt_ps(fresh, zero));
@@ -167,9 +165,7 @@ inline void BandGainKernelB<K, Math>::spanLanes(const Constants* c, Lane* lanes,
         for (int32_t n = 0; n < 4; ++n) member(lanes[n]) = t[n];
     };
     store(gs, [](Lane& l) -> float& { return l.gain; });
-    auto storeSlot = [&](int32_t s, __m128 v) {
-        store(v, [s](Lane& l) -> float& { return l.slots[s]; });
-    };
+    auto storeSlot = [&](int32_t s, __m128 v) { store(v, [s](Lane& l) -> float& { return l.slots[s]; }); };
     storeSlot(kLastStep, momentum);
     storeSlot(kGateLevelAvg, smoothed);
     storeSlot(kLevelFactor, weight);
