@@ -73,8 +73,13 @@ constexpr StageOp kMainOps[] = {
 
     STAGE("ND"),
     stepOp(kNaturalDynamics),
-    actionOp(displayTap<4>),
+    // The next block may enter ND once this one's engines are done: the
+    // gain stages after them and the synthesis read only the lane's rows.
+    // The display tap follows in the order of 16 either way.
+    {.kind = OpKind::Post, .value = 16, .when = naturalDynamicsPending},
+    actionOp(naturalDynamicsFinish, naturalDynamicsPending),
     waitOp(16),
+    actionOp(displayTap<4>),
     actionOp(readImmersivePlacement),
     stepOp(kImmersiveBass, 0),
 

@@ -121,8 +121,9 @@ bool MultibandDynamics::prepare(const BlockSpec& spec)
     curveSet2 = p;
     ownBandAudio = bandAudio;
     ownAgcAudio = agcAudio;
+    ownBandGains = bandGains;
     // The lanes' split areas: pages a lane never splits in are never touched.
-    constexpr int32_t kLaneFloats = 4 * kSpectrumFloats + 2 * kPlaneFloats + 2 * kCurveFloats;
+    constexpr int32_t kLaneFloats = 4 * kSpectrumFloats + 3 * kPlaneFloats + 2 * kCurveFloats;
     aheadStorage = static_cast<float*>(
         allocAligned64Zeroed(static_cast<int32_t>(sizeof(float)) * kLaneFloats * kAheadLanes));
     if (!aheadStorage) {
@@ -142,6 +143,8 @@ bool MultibandDynamics::prepare(const BlockSpec& spec)
         l.area.bandAudio = q;
         q += kPlaneFloats;
         l.area.agcAudio = q;
+        q += kPlaneFloats;
+        l.gains = q;
         q += kPlaneFloats;
         l.set1 = q;
         q += kCurveFloats;
@@ -466,24 +469,36 @@ void MultibandDynamics::gains(int32_t c)
     }
 }
 
+void MultibandDynamics::addGainBand(float* out, const float* band, const float* g, int32_t n, float clip,
+                                    bool soft)
+{
+    if (clip > 0.0f) {
+        for (int32_t i = 0; i < n; ++i) {
+            const float y = band[i] * g[i];
+            out[i] += clipBandSample(y, clip, soft) - band[i];
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) out[i] += band[i] * (g[i] - 1.0f);
+    }
+}
+
 void MultibandDynamics::synthesize(int32_t c, bool fromGains)
 {
     float* out = block + c * kRow;
     for (int32_t b = 0; b < bandCount; ++b) {
         const float* band = bandAudio + b * 2 * kRow + c * kRow;
         const float clip = bandClipLevel(b);
-        if (clip > 0.0f) {
+        if (fromGains) {
+            const bool soft = clip > 0.0f && readField(settings->bandSoftClip[b]) != 0;
+            addGainBand(out, band, bandGains + b * 2 * kRow + c * kRow, length, clip, soft);
+        } else if (clip > 0.0f) {
             const bool soft = readField(settings->bandSoftClip[b]) != 0;
-            const float* g = bandGains + b * 2 * kRow + c * kRow;
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
-            const float amplification = fromGains ? 1.0f : agcAmplification();
+            const float amplification = agcAmplification();
             for (int32_t i = 0; i < length; ++i) {
-                const float y = fromGains ? band[i] * g[i] : processed[i] * amplification;
+                const float y = processed[i] * amplification;
                 out[i] += clipBandSample(y, clip, soft) - band[i];
             }
-        } else if (fromGains) {
-            const float* g = bandGains + b * 2 * kRow + c * kRow;
-            for (int32_t i = 0; i < length; ++i) out[i] += band[i] * (g[i] - 1.0f);
         } else if (const float amplification = agcAmplification(); amplification != 1.0f) {
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
             for (int32_t i = 0; i < length; ++i) out[i] += processed[i] * amplification - band[i];
@@ -577,9 +592,11 @@ bool MultibandDynamics::takeLaneSplit(int32_t lane)
 {
     bandAudio = ownBandAudio;
     agcAudio = ownAgcAudio;
+    bandGains = ownBandGains;
     bandsReady = false;
     if (lane < 0 || lane >= kAheadLanes) return false;
     laneSplits[lane].pendingBlock = nullptr;
+    laneSplits[lane].tailPending = false;
     if (!laneSplits[lane].ready) return false;
     LaneSplit& l = laneSplits[lane];
     l.ready = false;
@@ -642,6 +659,16 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
         correctSpectrum();
         for (int32_t c = 0; c < channels; ++c) synthesize(c, true);
     } else if (runsBandEngines()) {
+        // With the lane's split and deferred synthesis the gains and the
+        // expansion's boosts go to the lane's rows too, and the gain stages
+        // after the engines are left to finishLaneBlock.
+        LaneSplit* deferTo = bandsReady && deferSynthesis && lane >= 0 && lane < kAheadLanes
+                                 ? &laneSplits[lane]
+                                 : nullptr;
+        if (deferTo) {
+            bandGains = deferTo->gains;
+            agcAudio = deferTo->area.agcAudio;
+        }
         bothChannels(kSplitStep);
         for (int32_t b = 0; b < bandCount; ++b) {
             const float density = bandDensity(b);
@@ -658,9 +685,16 @@ void MultibandDynamics::runBlock(const FftWorkMemory* workIn, ChainJobSlot* jobS
             e.refresh(blockFlag);
         }
         bothChannels(kGainStep);
-        if (s.nineBandLayout) expandBands();
-        flattenGains();
-        for (int32_t c = 0; c < channels; ++c) synthesize(c, true);
+        uint8_t boosted[kBands] = {};
+        if (s.nineBandLayout) expandBands(boosted);
+        if (deferTo) {
+            setUpGainTail(deferTo->tail, boosted);
+            deferTo->tailPending = true;
+        } else {
+            GainTail tail;
+            setUpGainTail(tail, boosted);
+            runGainTail(tail);
+        }
     } else {
         agcStep = AgcStep::kSplit;
         agcBand = -1;
@@ -739,6 +773,10 @@ void MultibandDynamics::finishLaneBlock(int32_t lane)
 {
     if (lane < 0 || lane >= kAheadLanes) return;
     LaneSplit& l = laneSplits[lane];
+    if (l.tailPending) {
+        l.tailPending = false;
+        runGainTail(l.tail);
+    }
     float* out = l.pendingBlock;
     if (!out) return;
     l.pendingBlock = nullptr;

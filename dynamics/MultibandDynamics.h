@@ -98,7 +98,12 @@
 // split area of the lane's own (splitAhead); the block's process then
 // takes it when the block's settings give the same split. AGC-engine bands
 // split that way are summed into the block by finishLaneBlock, which may
-// follow once the next block has entered the container.
+// follow once the next block has entered the container. So are band-engine
+// bands split that way, with the gain stages after their engines (the
+// expansion's boosts into the gains, the flat response), whose rows are
+// then the lane's too: what carries from block to block (the engines, the
+// expansion's averages and boosts) runs in process, the rest reads only
+// this block's rows.
 #pragma once
 
 #include <atomic>
@@ -147,8 +152,9 @@ public:
     // share is not taken: nothing the containers compute reads or writes
     // one, so the call has no such input. Its lane: the lane whose block
     // splitAhead split, or -1. With deferred synthesis set, where the block's
-    // AGC bands are all the lane's (its split was taken), their sum into the
-    // block is left to finishLaneBlock.
+    // bands are all the lane's (its split was taken), their sum into the
+    // block is left to finishLaneBlock: for AGC engines the sum alone, for
+    // band engines the gain stages after the engines too.
     void process(const BlockContext& context) noexcept;
     // Written by the chain before each block.
     void setDeferSynthesis(bool defer) { deferLaneSynthesis_ = defer; }
@@ -274,9 +280,39 @@ private:
     float agcDrive() const;
     float agcAmplification() const;
     void applyMasters();
-    void expandBands();
-    void flattenGains();
+    // The expansion's boost rows (the part that carries its state), with
+    // the bands they boost marked in `boosted`.
+    void expandBands(uint8_t* boosted);
     void correctSpectrum();
+    // The band-engine path's gain stages after the engines, on the rows and
+    // with the values of the block's settings they were set up with: the
+    // expansion's boosts into the gains (where `expansion`), the flat
+    // response (where flatness > 0) and the bands times their gains added to
+    // the block. Nothing in it carries from block to block.
+    struct GainTail {
+        float* block = nullptr;
+        const float* bandRows = nullptr;
+        float* gainRows = nullptr;
+        const float* boostRows = nullptr;
+        int32_t bands = 0;
+        int32_t channels = 0;
+        int32_t length = 0;
+        bool expansion = false;
+        uint8_t boosted[kBands] = {};
+        float coupling = 0.0f;
+        float share[kBands] = {};
+        float flatness = 0.0f;
+        float clipLevels[kBands] = {};
+        uint8_t softClips[kBands] = {};
+    };
+    // The block's tail on the container's current rows.
+    void setUpGainTail(GainTail& tail, const uint8_t* boosted) const;
+    static void runGainTail(const GainTail& tail);
+    static void applyExpansion(const GainTail& tail);
+    static void flattenGains(const GainTail& tail);
+    // A band's gains into the output: the band times its gains (clipped
+    // where the clip level is above 0), less the band itself.
+    static void addGainBand(float* out, const float* band, const float* g, int32_t n, float clip, bool soft);
     // A band's clip level (0: no clipper) and the clipper of one sample: hard
     // at the level, or soft (unchanged up to half the level, then bending
     // towards the level).
@@ -359,6 +395,12 @@ private:
         float amplification = 1.0f;
         float clipLevels[kBands] = {};
         uint8_t softClips[kBands] = {};
+        // The band engines' rows of a block whose split was the lane's: its
+        // gains (the expansion's boosts go to area.agcAudio, which their
+        // split leaves unused), and the gain stages left for finishLaneBlock.
+        float* gains = nullptr;
+        GainTail tail;
+        bool tailPending = false;
     };
     LaneSplit laneSplits[kAheadLanes];
     float* aheadStorage = nullptr;
@@ -366,6 +408,7 @@ private:
     bool bandsReady = false;
     float* ownBandAudio = nullptr;
     float* ownAgcAudio = nullptr;
+    float* ownBandGains = nullptr;
 
     float* storage = nullptr;
     float* spectrum[2] = {};     // per channel: N + 2 floats
@@ -418,7 +461,6 @@ private:
     void runExpansionRow(ExpansionRow& row);
     void runExpansionQuad(ExpansionRow (&rows)[4]);
     void endExpansionRow(const ExpansionRow& row);
-    void applyExpansion(const uint8_t* boosted);
     // Natural Dynamics' peak detectors: the held level of each band and
     // channel, and the smoothing of a channel's peak levels.
     float peakHeld[kBands][2] = {};

@@ -86,13 +86,13 @@ void MultibandDynamics::applyMasters()
     }
 }
 
-void MultibandDynamics::expandBands()
+void MultibandDynamics::expandBands(uint8_t* boosted)
 {
     const MultibandSettings& s = *settings;
     const float voice = bounded(voiceLevel, 0.0f, 1.0f, 0.0f);
     const float speech = bounded(readField(s.speechReductionAllBands), 0.0f, 1.0f, 0.0f);
     const float global = bounded(readField(s.expansionStrength), 0.0f, 4.0f, 0.0f) * (1.0f - speech * voice);
-    uint8_t boosted[kBands] = {};
+    std::fill(boosted, boosted + kBands, uint8_t{0});
     // The rows without punch run four at a time, one row a lane; the
     // others (and the last one to three) one at a time.
     ExpansionRow quad[4];
@@ -120,7 +120,6 @@ void MultibandDynamics::expandBands()
         runExpansionRow(quad[k]);
         endExpansionRow(quad[k]);
     }
-    applyExpansion(boosted);
 }
 
 // The band-engine path leaves the AGC engines' plane unused: the boost rows
@@ -302,41 +301,83 @@ void MultibandDynamics::runExpansionQuad(ExpansionRow (&rows)[4])
     if (commit == length) keep(average, boost);
 }
 
-void MultibandDynamics::applyExpansion(const uint8_t* boosted)
+void MultibandDynamics::setUpGainTail(GainTail& t, const uint8_t* boosted) const
 {
     const MultibandSettings& s = *settings;
-    const float coupling = bandCount > 1 ? bounded(readField(s.expansionCoupling), 0.0f, 1.0f, 0.0f) : 0.0f;
-    if (!(coupling > 0.0f)) {
-        for (int32_t b = 0; b < bandCount; ++b) {
+    t.block = block;
+    t.bandRows = bandAudio;
+    t.gainRows = bandGains;
+    t.boostRows = agcAudio;
+    t.bands = bandCount;
+    t.channels = channels;
+    t.length = length;
+    t.expansion = s.nineBandLayout;
+    std::copy(boosted, boosted + kBands, t.boosted);
+    t.coupling = 0.0f;
+    if (t.expansion) {
+        t.coupling = bandCount > 1 ? bounded(readField(s.expansionCoupling), 0.0f, 1.0f, 0.0f) : 0.0f;
+        if (t.coupling > 0.0f) {
+            // Each band's share of its neighbours' mean.
+            for (int32_t b = 0; b < bandCount; ++b) t.share[b] = t.coupling;
+            t.share[0] *= 1.0f - bounded(readField(s.lowestBandFreedom), 0.0f, 1.0f, 0.0f);
+            t.share[bandCount - 1] *= 1.0f - bounded(readField(s.highestBandFreedom), 0.0f, 1.0f, 0.0f);
+        }
+    }
+    t.flatness = 0.0f;
+    if (mastersApply() && readField(s.flatBandTops) == 0 && bandCount >= 2)
+        t.flatness = bounded(readField(s.flatness), 0.0f, 1.0f, 0.0f);
+    for (int32_t b = 0; b < bandCount; ++b) {
+        t.clipLevels[b] = bandClipLevel(b);
+        t.softClips[b] = t.clipLevels[b] > 0.0f && readField(s.bandSoftClip[b]) != 0;
+    }
+}
+
+void MultibandDynamics::runGainTail(const GainTail& t)
+{
+    if (t.expansion) applyExpansion(t);
+    flattenGains(t);
+    for (int32_t c = 0; c < t.channels; ++c) {
+        float* out = t.block + c * kRow;
+        for (int32_t b = 0; b < t.bands; ++b)
+            addGainBand(out, t.bandRows + (2 * b + c) * kRow, t.gainRows + (2 * b + c) * kRow, t.length,
+                        t.clipLevels[b], t.softClips[b] != 0);
+    }
+}
+
+void MultibandDynamics::applyExpansion(const GainTail& t)
+{
+    const int32_t bands = t.bands;
+    const int32_t n = t.length;
+    const uint8_t* boosted = t.boosted;
+    const float* boosts = t.boostRows;
+    float* gains = t.gainRows;
+    if (!(t.coupling > 0.0f)) {
+        for (int32_t b = 0; b < bands; ++b) {
             if (!boosted[b]) continue;
-            for (int32_t c = 0; c < channels; ++c) {
-                const float* boost = agcAudio + (2 * b + c) * kRow;
-                float* g = bandGains + (2 * b + c) * kRow;
+            for (int32_t c = 0; c < t.channels; ++c) {
+                const float* boost = boosts + (2 * b + c) * kRow;
+                float* g = gains + (2 * b + c) * kRow;
                 // A boost of exactly 0 dB is a gain of exactly 1.
-                for (int32_t i = 0; i < length; ++i)
+                for (int32_t i = 0; i < n; ++i)
                     if (boost[i] != 0.0f) g[i] *= dbGain(boost[i]);
             }
         }
         return;
     }
-    // Each band's share of its neighbours' mean; a band without a boost of
-    // its own counts as 0 dB.
-    float share[kBands] = {};
-    for (int32_t b = 0; b < bandCount; ++b) share[b] = coupling;
-    share[0] *= 1.0f - bounded(readField(s.lowestBandFreedom), 0.0f, 1.0f, 0.0f);
-    share[bandCount - 1] *= 1.0f - bounded(readField(s.highestBandFreedom), 0.0f, 1.0f, 0.0f);
+    // A band without a boost of its own counts as 0 dB.
+    const float* share = t.share;
     auto boostAt = [&](int32_t b, int32_t c, int32_t i) {
-        return boosted[b] ? agcAudio[(2 * b + c) * kRow + i] : 0.0f;
+        return boosted[b] ? boosts[(2 * b + c) * kRow + i] : 0.0f;
     };
-    for (int32_t c = 0; c < channels; ++c) {
-        for (int32_t i = 0; i < length; ++i) {
+    for (int32_t c = 0; c < t.channels; ++c) {
+        for (int32_t i = 0; i < n; ++i) {
             float own[kBands];
-            for (int32_t b = 0; b < bandCount; ++b) own[b] = boostAt(b, c, i);
-            for (int32_t b = 0; b < bandCount; ++b) {
+            for (int32_t b = 0; b < bands; ++b) own[b] = boostAt(b, c, i);
+            for (int32_t b = 0; b < bands; ++b) {
                 const float below = b > 0 ? own[b - 1] : own[b + 1];
-                const float above = b + 1 < bandCount ? own[b + 1] : own[b - 1];
+                const float above = b + 1 < bands ? own[b + 1] : own[b - 1];
                 const float coupled = own[b] + share[b] * (0.5f * (below + above) - own[b]);
-                bandGains[(2 * b + c) * kRow + i] *= dbGain(coupled);
+                gains[(2 * b + c) * kRow + i] *= dbGain(coupled);
             }
         }
     }
@@ -366,20 +407,20 @@ void MultibandDynamics::smoothPeakLevels(int32_t c)
     }
 }
 
-void MultibandDynamics::flattenGains()
+void MultibandDynamics::flattenGains(const GainTail& t)
 {
-    const MultibandSettings& s = *settings;
-    if (!mastersApply() || readField(s.flatBandTops) != 0 || bandCount < 2) return;
-    const float flat = bounded(readField(s.flatness), 0.0f, 1.0f, 0.0f);
+    const float flat = t.flatness;
     if (!(flat > 0.0f)) return;
-    for (int32_t c = 0; c < channels; ++c) {
-        for (int32_t i = 0; i < length; ++i) {
+    const int32_t bands = t.bands;
+    float* gains = t.gainRows;
+    for (int32_t c = 0; c < t.channels; ++c) {
+        for (int32_t i = 0; i < t.length; ++i) {
             float mean = 0.0f;
-            for (int32_t b = 0; b < bandCount; ++b)
-                mean += std::log2(std::max(bandGains[(2 * b + c) * kRow + i], 1e-9f));
-            mean /= static_cast<float>(bandCount);
-            for (int32_t b = 0; b < bandCount; ++b) {
-                float& g = bandGains[(2 * b + c) * kRow + i];
+            for (int32_t b = 0; b < bands; ++b)
+                mean += std::log2(std::max(gains[(2 * b + c) * kRow + i], 1e-9f));
+            mean /= static_cast<float>(bands);
+            for (int32_t b = 0; b < bands; ++b) {
+                float& g = gains[(2 * b + c) * kRow + i];
                 const float own = std::log2(std::max(g, 1e-9f));
                 g = std::exp2(own + flat * (mean - own));
             }

@@ -7,6 +7,7 @@
 #include "chain/steps/StepRules.h"
 #include "chain/steps/VoiceTracker.h"
 #include "core/ChainJobSlot.h"
+#include "dsp/DifferenceTap.h"
 #include "dsp/SettingsFieldRows.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/MultibandDynamics.h"
@@ -33,7 +34,10 @@ void runMultiband(StageFrame& f, MultibandDynamics* container, int32_t lane, boo
 
 namespace {
 
-// The stage of the container in Slot.
+// The stage of the container in Slot. Where the block's split was the
+// lane's and no difference tap takes the step's output right after it, the
+// container's synthesis (and the band engines' gain stages before it) is
+// left to follow the early post of 16 (naturalDynamicsFinish).
 template <auto Slot, StageModule Id>
 void multibandStage(StageFrame& f, int32_t p)
 {
@@ -41,7 +45,9 @@ void multibandStage(StageFrame& f, int32_t p)
     MultibandDynamics* container = slotObject(f.chain->*Slot);
     const bool splitAhead = container && f.multibandAhead == container;
     if (splitAhead) f.multibandAhead = nullptr;
-    runMultiband(f, container, splitAhead ? f.lane : -1);
+    const bool defer = splitAhead && !(f.tap && f.tap->heldCopy());
+    runMultiband(f, container, splitAhead ? f.lane : -1, defer);
+    if (defer) f.multibandFinish = container;
 }
 
 }  // namespace

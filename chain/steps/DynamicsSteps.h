@@ -52,6 +52,11 @@ bool serialMode(const StageFrame& f);
 void multibandStart(StageFrame& f);
 // Natural Dynamics' band split of the block ahead of the block order of ND.
 void naturalDynamicsAhead(StageFrame& f);
+// Natural Dynamics left its gain stages after the engines and its synthesis
+// of this block to follow: they read only the lane's rows, so the next
+// block may enter ND first (an early post of 16).
+bool naturalDynamicsPending(const StageFrame& f);
+void naturalDynamicsFinish(StageFrame& f);
 // Multiband 1's band split of the block ahead of the block order of MB2 and
 // MB3, where nothing between changes the block.
 void multiband1Ahead(StageFrame& f);

@@ -142,6 +142,16 @@ void multiband1Ahead(StageFrame& f)
     f.multibandAhead = container;
 }
 
+bool naturalDynamicsPending(const StageFrame& f)
+{
+    return f.multibandFinish != nullptr && f.multibandFinish == slotObject(f.chain->naturalDynamics);
+}
+
+void naturalDynamicsFinish(StageFrame& f)
+{
+    multiband1Finish(f);
+}
+
 void multiband1Finish(StageFrame& f)
 {
     if (!f.multibandFinish) return;

@@ -235,6 +235,84 @@ TEST(MultibandDynamics, ChannelOneOnTheWorkerGivesTheSameOutput)
     EXPECT_EQ(worker.codes[1], 32);
 }
 
+// Natural Dynamics' layout (nine bands of band engines with the
+// expansion). Each block is split ahead on one of two lanes, processed with
+// its synthesis deferred, and finished only after the next block has been
+// processed (the chain's order with the early post of 16): the outputs are
+// the bytes of a plain process, with the expansion's coupling and the flat
+// response off and on and a soft-clipped band. Before its finish a block
+// still differs from the plain output, so the gain stages and the synthesis
+// did wait.
+TEST(MultibandDynamics, DeferredGainStagesOverTwoLanesGiveTheBytesOfProcess)
+{
+    struct Case {
+        float coupling;
+        float flatness;
+        float softClipLevel;  // band 4's clip level (0: none)
+    };
+    for (const Case& k : {Case{0.0f, 0.0f, 0.0f}, Case{0.6f, 0.0f, 0.0f}, Case{0.0f, 0.4f, 0.0f},
+                          Case{0.3f, 0.2f, 2000.0f}}) {
+        struct Box {
+            std::unique_ptr<MultibandSettings> settings = std::make_unique<MultibandSettings>();
+            AlignedPtr<MultibandDynamics> module;
+        };
+        Box plain;
+        Box split;
+        for (Box* box : {&plain, &split}) {
+            ensureFftSpecs();
+            ASSERT_TRUE(box->settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0));
+            MultibandSettings& s = *box->settings;
+            s.expansionStrength = 2.0f;
+            s.expansionCoupling = k.coupling;
+            s.flatness = k.flatness;
+            if (k.softClipLevel > 0.0f) {
+                s.bandClipLevel[4] = k.softClipLevel;
+                s.bandSoftClip[4] = 1;
+            }
+            box->module = makeMultibandDynamics(box->settings.get(), 20, false, false);
+            ASSERT_TRUE(box->module);
+        }
+        FftWorkMemory work[2];
+        for (FftWorkMemory& w : work) ASSERT_TRUE(w.allocate(false));
+        BlockInfo info;
+        info.frameLength = 4096;
+        info.overlap = 1024;
+        info.fftOrder = 12;
+        info.sampleRate = 44100.0f;
+        std::vector<float> pending;  // the split box's block awaiting its finish
+        std::vector<float> pendingPlain;
+        int32_t waited = 0;
+        for (int32_t blockIndex = 0; blockIndex < 8; ++blockIndex) {
+            std::vector<float> a = musicBlock(100000 + 3072 * blockIndex, 4096);
+            std::vector<float> b = a;
+            plain.module->process(blockOf(a.data(), 2, info, work));
+            const int32_t lane = blockIndex % 2;
+            split.module->splitAhead(lane, work, info, b.data(), 2);
+            BlockContext c = blockOf(b.data(), 2, info, work);
+            c.lane = lane;
+            split.module->setDeferSynthesis(true);
+            split.module->process(c);
+            if (!pending.empty()) {
+                split.module->finishLaneBlock(1 - lane);
+                for (int32_t i = 0; i < 2 * kRow; ++i)
+                    ASSERT_EQ(pending[i], pendingPlain[i]) << blockIndex - 1 << " " << i;
+            }
+            for (int32_t i = 0; i < 2 * kRow; ++i)
+                if (a[i] != b[i]) {
+                    ++waited;
+                    break;
+                }
+            // The finish writes into b: keep the vector where it is.
+            pending.swap(b);
+            pendingPlain.swap(a);
+        }
+        split.module->finishLaneBlock(1);
+        for (int32_t i = 0; i < 2 * kRow; ++i) ASSERT_EQ(pending[i], pendingPlain[i]) << "last " << i;
+        EXPECT_GE(waited, 7);  // all but the first block, whose gains start at 1
+        for (FftWorkMemory& w : work) w.release();
+    }
+}
+
 // One block after another of a sine at `amplitude`, both channels.
 template <class Run>
 void feedSine(float rate, float hz, float amplitude, int32_t blocks, int32_t n, Run run)
