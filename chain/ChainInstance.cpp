@@ -22,6 +22,7 @@
 #include "modules/spectral/FftStereoProcessor.h"
 #include "modules/spectral/SpectralWorker.h"
 #include "modules/stages/HardLimiter.h"
+#include "modules/stereo/BrillianceModule.h"
 
 namespace velorin {
 
@@ -82,6 +83,15 @@ ChainInstance::ChainInstance(ProcessingChain* chainIn, int32_t laneIn) : chain(c
             declipper = Declipper::create(&settings->declipper, 11);
             if (declipper) declipperStage = DeclipperStage::create(declipper.get());
             if (!declipperStage) declipper.reset();
+            bool allClips = true;
+            for (int32_t k = 0; k < 2; ++k) {
+                if (!chain->stereoClip[k]) continue;
+                stereoClips[k] = makeAligned<BrillianceModule>("CLASS", &settings->stereoClip[k]);
+                if (stereoClips[k] && !stereoClips[k]->prepare(chainBlockSpec())) stereoClips[k].reset();
+                allClips = allClips && stereoClips[k];
+            }
+            if (!allClips)
+                for (AlignedPtr<BrillianceModule>& module : stereoClips) module.reset();
         }
         laneEncoder = StereoEncoder::create(blockWork, bankWork);
         if (laneEncoder) {
@@ -167,6 +177,7 @@ void ChainInstance::releaseAll()
     dequantizer.reset();
     declipperStage.reset();
     declipper.reset();
+    for (AlignedPtr<BrillianceModule>& module : stereoClips) module.reset();
     worker120.reset();
     laneEncoder.reset();
     for (AlignedPtr<EmphasisFilter>& filter : deemphasisFilters) filter.reset();

@@ -25,6 +25,7 @@ class EmphasisFilter;
 class FftProcessor;
 class FftStereoProcessor;
 class AdvancedClipper;
+class BrillianceModule;
 class SpectralWorker;
 class Dequantizer;
 class DequantizerStage;
@@ -105,6 +106,12 @@ public:
     // outside the block order after the chain's has analysed it.
     AlignedPtr<Declipper> declipper;
     AlignedPtr<DeclipperStage> declipperStage;
+    // The lane's own brilliance modules (the two stereo clips): a block's
+    // result depends only on the block and the settings (the inner stereo
+    // processor runs without azimuth or phase fix, the clipper's rows are a
+    // cache of this block's reference), so the lane runs them outside the
+    // block order. Both, where the chain has both, or none.
+    AlignedPtr<BrillianceModule> stereoClips[2];
     AlignedPtr<FftProcessor> fftProcessors[2];
     AlignedPtr<FftStereoProcessor>
         stereoProcessors[2];  // multipath and streaming: the third and fourth record

@@ -124,6 +124,9 @@ constexpr StageOp kMainOps[] = {
     STAGE("HIYF0"),
     stepOp(kHighsGroup, 0),
     stepOp(kHighsCrossover, 0),
+    // With the lane's own brilliance modules the next block may enter the
+    // group here: what the stereo clips do reads only this block.
+    {.kind = OpKind::Post, .value = 21, .when = brillianceOutsideOrder},
     stepOp(kStereoClip1),
     stepOp(kStereoClip2),
     stepOp(kImmersiveBass, 3),

@@ -6,6 +6,7 @@
 #include "chain/EmphasisStep.h"
 #include "chain/MainChain.h"
 #include "chain/steps/ClipperCalls.h"
+#include "chain/steps/EqualiserBassSteps.h"
 #include "chain/steps/StepRules.h"
 #include "clipping/AdvancedClipper.h"
 #include "dsp/DifferenceTap.h"
@@ -28,13 +29,22 @@ namespace velorin::steps {
 
 namespace {
 
+// The brilliance module a block of the lane takes: the lane's own where it
+// has them (and no observer stands in), else the chain's.
+BrillianceModule* brillianceOf(const StageFrame& f, int32_t instance)
+{
+    BrillianceModule* chainModule = slotObject(f.chain->stereoClip[instance]);
+    BrillianceModule* own = f.observer || !f.instance ? nullptr : slotObject(f.instance->stereoClips[instance]);
+    return chainModule && own ? own : chainModule;
+}
+
 // A brilliance module on the block and, while it exists, on the bass side
 // buffer; the lane's common buffer is lent to its masking analysis.
 template <int32_t Instance>
 void brilliance(StageFrame& f, int32_t p)
 {
     constexpr StageModule id = Instance == 0 ? M::StereoClip1 : M::StereoClip2;
-    BrillianceModule* module = slotObject(f.chain->stereoClip[Instance]);
+    BrillianceModule* module = brillianceOf(f, Instance);
     if (Instance == 1 && module) {
         const bool passMode2 = f.laneOutputMode == 2;
         const BandLimits& limits = bandpass(f);
@@ -56,6 +66,15 @@ void brilliance(StageFrame& f, int32_t p)
 }
 
 }  // namespace
+
+bool brillianceOutsideOrder(const StageFrame& f)
+{
+    if (f.observer || !f.instance) return false;
+    for (int32_t k = 0; k < 2; ++k)
+        if (f.chain->stereoClip[k] && !f.instance->stereoClips[k]) return false;
+    // The step after them in the group keeps its state from block to block.
+    return !stepGatesPass(f, kImmersiveBass, 3);
+}
 
 const StepRow kStereoClip1 = {
     .module = M::StereoClip1,

@@ -16,6 +16,10 @@ namespace velorin::steps {
 // HIYF0, ICN2
 extern const StepRow kStereoClip1;
 extern const StepRow kStereoClip2;
+// The lane runs its own brilliance modules (and no observer stands in, and
+// the immersive bass is not placed after them): the next block may enter
+// the group of 20 before this one's stereo clips.
+bool brillianceOutsideOrder(const StageFrame& f);
 extern const StepRow kCleanupClip;
 
 // 412-1 (placement 0) and 412-1B (placement 1).

@@ -176,4 +176,53 @@ TEST(Brilliance, FastArithmeticChangesMusicByRoundingOnly)
     }
 }
 
+// The chain's lanes each run a module of their own, out of the block order:
+// blocks taken in turn by two modules give the bytes of one module taking
+// them all (a module keeps nothing of a block for the next), in both
+// arithmetic forms and with the AM instance's low-pass.
+TEST(Brilliance, BlocksSharedOverTwoModulesGiveTheBytesOfOne)
+{
+    struct Case {
+        const char* name;
+        uint8_t fast;
+        float lowPassHz;
+    };
+    size_t frames = 0;
+    const auto in = planarMusic(3 * 44100, 1.0f, &frames);
+    for (const Case& c : {Case{"exact", 0, -1.0f}, Case{"fast", 1, -1.0f}, Case{"fast, AM low-pass", 1, 5000.0f}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> out[2];
+        for (const int modules : {1, 2}) {
+            TestLane lane(4096, 2048);
+            BrillianceSettings settings;
+            settings.effectStrength = 2.0f;
+            AlignedPtr<BrillianceModule> pair[2];
+            for (AlignedPtr<BrillianceModule>& m : pair) {
+                m = makeAligned<BrillianceModule>("test", &settings);
+                ASSERT_TRUE(m->prepare(chainBlockSpec()));
+                m->setFastArithmetic(c.fast);
+                m->setLowPass(c.lowPassHz);
+                m->setLowPassAllowed(false);
+            }
+            std::vector<float> common(2 * kTestStride + 64, 0.0f);
+            int32_t blockIndex = 0;
+            out[modules - 1] = lane.run(in, [&](float* block) {
+                // The chain's block frame starts each block's toggle afresh.
+                uint8_t toggle = static_cast<uint8_t>(blockIndex % 2);
+                BrillianceModule& m = *pair[modules == 2 ? blockIndex % 2 : 0];
+                m.process(withScratch(blockOf(block, 2, lane.layout, &lane.work, &toggle), common.data()));
+                ++blockIndex;
+            });
+        }
+        for (size_t ch = 0; ch < 2; ++ch) {
+            ASSERT_EQ(out[0][ch].size(), out[1][ch].size());
+            for (size_t i = 0; i < out[0][ch].size(); ++i) ASSERT_EQ(out[0][ch][i], out[1][ch][i]) << ch << " " << i;
+        }
+        // The module did add to the music.
+        double added = 0.0;
+        for (size_t i = 0; i < frames; ++i) added += std::fabs(out[0][0][i] - in[0][i]);
+        EXPECT_GT(added, 1.0 * static_cast<double>(frames) / 100.0);
+    }
+}
+
 }  // namespace velorin
