@@ -102,6 +102,14 @@ struct LiftRun {
 // high right) side by side in one vector, each lane the operations of the
 // one-gain form in its order. std::min(a, b) is MINPS(b, a) and std::max(a,
 // b) MAXPS(b, a), NaN and signed zeros included.
+//
+// Each step's gain hangs on the one before through a division; most steps,
+// though, either keep a gain or multiply it by its rise. A guess (per lane
+// the gain times 1 where the lane kept its gain when the last guess failed,
+// else times its rise) is checked against the exact step bit for bit and taken when they
+// agree, so the next step waits only for the guess's multiplication while the
+// exact step is checked behind it; the first step where they differ takes
+// the exact value and guesses anew.
 void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
 {
     const bool bass = r.weightedBass != nullptr;
@@ -115,6 +123,7 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
         _mm_setr_epi32(bass ? -1 : 0, bass ? -1 : 0, high ? -1 : 0, high ? -1 : 0));
     __m128 g = _mm_loadu_ps(gains);
     __m128 peak = _mm_loadu_ps(most);
+    __m128 guessRise = one;
     const float zero[2] = {0.0f, 0.0f};
     for (int32_t i = from; i < to; ++i) {
         const float* wb = bass ? r.weightedBass + 2 * i : zero;
@@ -124,9 +133,21 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
         const __m128 weighted = _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1]));
         const __m128 quotient = _mm_sub_ps(_mm_div_ps(_mm_add_ps(weighted, g), ref), offset);
         const __m128 t = _mm_max_ps(one, _mm_min_ps(maxGain, quotient));
-        const __m128 next = _mm_min_ps(t, _mm_mul_ps(g, rise));
+        const __m128 grown = _mm_mul_ps(g, rise);
+        const __m128 next = _mm_min_ps(t, grown);
         const __m128 take = _mm_and_ps(enabled, _mm_cmpgt_ps(ref, one));
-        g = _mm_or_ps(_mm_and_ps(take, next), _mm_andnot_ps(take, g));
+        const __m128 exact = _mm_or_ps(_mm_and_ps(take, next), _mm_andnot_ps(take, g));
+        const __m128 guess = _mm_mul_ps(g, guessRise);
+        if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(exact),
+                                                               _mm_castps_si128(guess))) == 0xffff,
+                             1)) {
+            g = guess;
+        } else {
+            const __m128 kept = _mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_castps_si128(exact), _mm_castps_si128(g)));
+            guessRise = _mm_or_ps(_mm_and_ps(kept, one), _mm_andnot_ps(kept, rise));
+            g = exact;
+        }
         float y = r.input[2 * i];
         float z = r.input[2 * i + 1];
         alignas(16) float lane[4];
