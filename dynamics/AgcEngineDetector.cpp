@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "core/FftSpecs.h"
 #include "dynamics/AgcEngine.h"
 #include "dynamics/EngineMath.h"
@@ -133,7 +135,17 @@ void AgcEngine::detectLevels(float* input, float* output, int32_t ch)
             y[i] = std::fabs(t * geometry.overlapOutputWindow[i]);
         }
     } else {
-        for (int32_t i = 0; i < o; ++i) y[i] = std::fabs(v[i] * geometry.synthesisWindow[i] + carried(i));
+        // Below the overlap every position has its carried value (i + hop <
+        // length): four at a time, each |v w + carried| as one at a time.
+        const float* w = geometry.synthesisWindow;
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        int32_t i = 0;
+        for (; i + 4 <= o; i += 4) {
+            const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v + i), _mm_loadu_ps(w + i)),
+                                        _mm_loadu_ps(ob + i + hop));
+            _mm_storeu_ps(y + i, _mm_and_ps(t, magnitude));
+        }
+        for (; i < o; ++i) y[i] = std::fabs(v[i] * w[i] + carried(i));
         for (int32_t i = o; i < length; ++i) {
             const float vi = v[i];
             ob[i] = vi * geometry.synthesisWindow[i];

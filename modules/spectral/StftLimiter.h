@@ -286,11 +286,13 @@ private:
     float releasedState(const Release& r, int ch, float target) const;
     // What one frame carries from one step of the kernel to the next.
     struct Frame;
-    // The kernel in three steps around the two releases: the measurement,
-    // level and main attack up to the main release; the slow state up to its
-    // release; the imports, row records, ramps and samples.
+    // The kernel in steps around the two releases: the measurement, level
+    // and main attack up to the main release; the slow state up to its
+    // release; the main release's result (true: the slow release is set up
+    // again and must run again); the imports, row records, ramps and samples.
     bool frameStart(Frame& f, int32_t row, int32_t n, float (*segments)[2]);
     void frameSlowState(Frame& f);
+    bool frameMainResult(Frame& f);
     template <class Knee>
     void frameFinish(Frame& f, const float* source, float* destination, float x);
     void afterAttack(Frame& f, int ch, float* progress, float* boost, float before, float after);

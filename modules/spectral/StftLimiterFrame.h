@@ -32,8 +32,12 @@ struct StftLimiter::Frame {
     float sigma[2];
     bool releasing[2];
     bool slowReleasing[2];
-    // The release due next (main, then slow).
+    // The main state's release and the slow state's. The slow release aims
+    // from the main state's released value (with releaseToTarget); it is set
+    // up from the value before the main release and runs beside it, and is
+    // set up again and run once more when the aim that value gave differs.
     Release release;
+    Release slow;
 };
 
 inline float StftLimiter::releasedState(const Release& r, int ch, float target) const

@@ -2,7 +2,9 @@
 // attack of the main gain state), the slow state and the releases of both,
 // run side by side for up to kMaxSideBySide limiters.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/SseMath.h"
 #include "modules/spectral/StftLimiter.h"
@@ -38,6 +40,42 @@ float attackStep(float state, float target, float r)
     return kAttackFull * target + kAttackRest * state;
 }
 
+// Per lane, in order: p = min(p + increment, 1) (a runaway progress
+// restarts at 1), kappa = rate p, u = (1 - kappa) u + kappa aim, r = r (1 +
+// kappa growth); four lanes a vector, every release two lanes, up to
+// kReleaseLanes lanes in flight at once.
+constexpr int32_t kReleaseLanes = 16;
+
+template <int32_t V>
+void releaseSteps(float* u, float* r, float* p, const float* inc, const float* aim, const float* rate,
+                  const float* growth, int32_t steps)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 uv[V], rv[V], pv[V], iv[V], av[V], fv[V], gv[V];
+    for (int32_t v = 0; v < V; ++v) {
+        uv[v] = _mm_load_ps(u + 4 * v);
+        rv[v] = _mm_load_ps(r + 4 * v);
+        pv[v] = _mm_load_ps(p + 4 * v);
+        iv[v] = _mm_load_ps(inc + 4 * v);
+        av[v] = _mm_load_ps(aim + 4 * v);
+        fv[v] = _mm_load_ps(rate + 4 * v);
+        gv[v] = _mm_load_ps(growth + 4 * v);
+    }
+    for (int32_t i = 0; i < steps; ++i) {
+        for (int32_t v = 0; v < V; ++v) {
+            pv[v] = _mm_min_ps(_mm_add_ps(pv[v], iv[v]), one);
+            const __m128 k = _mm_mul_ps(fv[v], pv[v]);
+            uv[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k), uv[v]), _mm_mul_ps(k, av[v]));
+            rv[v] = _mm_mul_ps(rv[v], _mm_add_ps(one, _mm_mul_ps(k, gv[v])));
+        }
+    }
+    for (int32_t v = 0; v < V; ++v) {
+        _mm_store_ps(u + 4 * v, uv[v]);
+        _mm_store_ps(r + 4 * v, rv[v]);
+        _mm_store_ps(p + 4 * v, pv[v]);
+    }
+}
+
 }  // namespace
 
 // The release of `state` from `progress` with `boost`, towards its aim
@@ -58,63 +96,18 @@ void StftLimiter::setUpRelease(Release& r, int32_t steps, const float* state, co
     }
 }
 
-// Per lane, in order: p = min(p + increment, 1) (a runaway progress
-// restarts at 1), kappa = rate p, u = (1 - kappa) u + kappa aim, r = r (1 +
-// kappa growth); four lanes a vector, every release two lanes, up to eight
-// lanes in flight at once.
 void StftLimiter::runReleases(Release* const* releases, int32_t count)
 {
-    constexpr int32_t kLanes = 2 * kMaxSideBySide;
-    alignas(16) float u[kLanes], r[kLanes], p[kLanes], inc[kLanes], aim[kLanes], rate[kLanes], growth[kLanes];
-    int32_t steps = -1;
-    int32_t lanes = 0;
-    auto flush = [&] {
-        if (lanes == 0) return;
-        for (int32_t j = lanes; j < kLanes; ++j) {
-            u[j] = r[j] = p[j] = aim[j] = 1.0f;
-            inc[j] = rate[j] = growth[j] = 0.0f;
-        }
-        const __m128 one = _mm_set1_ps(1.0f);
-        __m128 u0 = _mm_load_ps(u), u1 = _mm_load_ps(u + 4);
-        __m128 r0 = _mm_load_ps(r), r1 = _mm_load_ps(r + 4);
-        __m128 p0 = _mm_load_ps(p), p1 = _mm_load_ps(p + 4);
-        const __m128 i0 = _mm_load_ps(inc), i1 = _mm_load_ps(inc + 4);
-        const __m128 a0 = _mm_load_ps(aim), a1 = _mm_load_ps(aim + 4);
-        const __m128 f0 = _mm_load_ps(rate), f1 = _mm_load_ps(rate + 4);
-        const __m128 g0 = _mm_load_ps(growth), g1 = _mm_load_ps(growth + 4);
-        if (lanes <= 4) {
-            for (int32_t i = 0; i < steps; ++i) {
-                p0 = _mm_min_ps(_mm_add_ps(p0, i0), one);
-                const __m128 k0 = _mm_mul_ps(f0, p0);
-                u0 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k0), u0), _mm_mul_ps(k0, a0));
-                r0 = _mm_mul_ps(r0, _mm_add_ps(one, _mm_mul_ps(k0, g0)));
-            }
-        } else {
-            for (int32_t i = 0; i < steps; ++i) {
-                p0 = _mm_min_ps(_mm_add_ps(p0, i0), one);
-                p1 = _mm_min_ps(_mm_add_ps(p1, i1), one);
-                const __m128 k0 = _mm_mul_ps(f0, p0);
-                const __m128 k1 = _mm_mul_ps(f1, p1);
-                u0 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k0), u0), _mm_mul_ps(k0, a0));
-                u1 = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, k1), u1), _mm_mul_ps(k1, a1));
-                r0 = _mm_mul_ps(r0, _mm_add_ps(one, _mm_mul_ps(k0, g0)));
-                r1 = _mm_mul_ps(r1, _mm_add_ps(one, _mm_mul_ps(k1, g1)));
-            }
-        }
-        _mm_store_ps(u, u0);
-        _mm_store_ps(u + 4, u1);
-        _mm_store_ps(r, r0);
-        _mm_store_ps(r + 4, r1);
-        _mm_store_ps(p, p0);
-        _mm_store_ps(p + 4, p1);
-    };
-    // Releases of one step count go together, at most kMaxSideBySide at once.
+    alignas(16) float u[kReleaseLanes], r[kReleaseLanes], p[kReleaseLanes], inc[kReleaseLanes],
+        aim[kReleaseLanes], rate[kReleaseLanes], growth[kReleaseLanes];
+    // Releases of one step count go together, at most kReleaseLanes / 2 at
+    // once.
     int32_t first = 0;
     while (first < count) {
-        steps = releases[first]->steps;
-        lanes = 0;
+        const int32_t steps = releases[first]->steps;
+        int32_t lanes = 0;
         int32_t last = first;
-        for (; last < count && last - first < kMaxSideBySide && releases[last]->steps == steps; ++last) {
+        for (; last < count && 2 * (last - first) < kReleaseLanes && releases[last]->steps == steps; ++last) {
             const Release& x = *releases[last];
             for (int ch = 0; ch < 2; ++ch, ++lanes) {
                 u[lanes] = x.u[ch];
@@ -126,7 +119,17 @@ void StftLimiter::runReleases(Release* const* releases, int32_t count)
                 growth[lanes] = x.growth;
             }
         }
-        flush();
+        const int32_t vectors = (lanes + 3) / 4;
+        for (int32_t j = lanes; j < 4 * vectors; ++j) {
+            u[j] = r[j] = p[j] = aim[j] = 1.0f;
+            inc[j] = rate[j] = growth[j] = 0.0f;
+        }
+        switch (vectors) {
+        case 1: releaseSteps<1>(u, r, p, inc, aim, rate, growth, steps); break;
+        case 2: releaseSteps<2>(u, r, p, inc, aim, rate, growth, steps); break;
+        case 3: releaseSteps<3>(u, r, p, inc, aim, rate, growth, steps); break;
+        default: releaseSteps<4>(u, r, p, inc, aim, rate, growth, steps); break;
+        }
         for (int32_t j = first, lane = 0; j < last; ++j) {
             Release& x = *releases[j];
             for (int ch = 0; ch < 2; ++ch, ++lane) {
@@ -351,17 +354,14 @@ void StftLimiter::afterAttack(Frame& f, int ch, float* progress, float* boost, f
 
 void StftLimiter::frameSlowState(Frame& f)
 {
-    // The main release's result, then 16. the slow state.
-    float(&g)[2] = f.g;
+    // 16. The slow state, its release aimed from the main state before its
+    // release (frameMainResult checks the aim).
+    f.slow.needed = false;
+    float g[2] = {f.g[0], f.g[1]};
     if (f.release.needed) {
-        for (int ch = 0; ch < 2; ++ch) {
-            if (f.releasing[ch]) {
-                g[ch] = releasedState(f.release, ch, f.target[ch]);
-                releaseProgress[ch] = f.release.progress[ch];
-            }
-        }
+        for (int ch = 0; ch < 2; ++ch)
+            if (f.releasing[ch]) g[ch] = releasedState(f.release, ch, f.target[ch]);
     }
-    f.release.needed = false;
     const float* target = f.target;
     const float* level = f.level;
     const int32_t n = f.n;
@@ -391,7 +391,31 @@ void StftLimiter::frameSlowState(Frame& f)
         afterAttack(f, ch, slowReleaseProgress, slowReleaseBoost, old, sigma[ch]);
     }
     if (slowReleasing[0] || slowReleasing[1])
-        setUpRelease(f.release, n / 2, sigma, slowReleaseProgress, slowReleaseBoost, g, target);
+        setUpRelease(f.slow, n / 2, sigma, slowReleaseProgress, slowReleaseBoost, g, target);
+}
+
+bool StftLimiter::frameMainResult(Frame& f)
+{
+    float(&g)[2] = f.g;
+    if (f.release.needed) {
+        for (int ch = 0; ch < 2; ++ch) {
+            if (f.releasing[ch]) {
+                g[ch] = releasedState(f.release, ch, f.target[ch]);
+                releaseProgress[ch] = f.release.progress[ch];
+            }
+        }
+    }
+    f.release.needed = false;
+    if (!f.slow.needed || !releaseToTarget) return false;
+    bool same = true;
+    for (int ch = 0; ch < 2; ++ch) {
+        const float aim = std::min(2.0f * g[ch], f.target[ch]) * 100.0f;
+        if (f.slowReleasing[ch] && std::bit_cast<uint32_t>(aim) != std::bit_cast<uint32_t>(f.slow.aim[ch]))
+            same = false;
+    }
+    if (same) return false;
+    setUpRelease(f.slow, f.n / 2, f.sigma, slowReleaseProgress, slowReleaseBoost, g, f.target);
+    return true;
 }
 
 }  // namespace velorin

@@ -221,15 +221,15 @@ template <class Knee>
 void StftLimiter::frameFinish(Frame& f, const float* source, float* destination, float x)
 {
     float(&sigma)[2] = f.sigma;
-    if (f.release.needed) {
+    if (f.slow.needed) {
         for (int ch = 0; ch < 2; ++ch) {
             if (f.slowReleasing[ch]) {
-                sigma[ch] = releasedState(f.release, ch, f.target[ch]);
-                slowReleaseProgress[ch] = f.release.progress[ch];
+                sigma[ch] = releasedState(f.slow, ch, f.target[ch]);
+                slowReleaseProgress[ch] = f.slow.progress[ch];
             }
         }
     }
-    f.release.needed = false;
+    f.slow.needed = false;
     const int32_t row = f.row;
     const int32_t n = f.n;
     const int32_t segments = f.segments;
@@ -397,10 +397,16 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
 {
     Frame f;
     if (!frameStart(f, row, n, seg)) return;
-    Release* release = &f.release;
-    if (f.release.needed) runReleases(&release, 1);
     frameSlowState(f);
-    if (f.release.needed) runReleases(&release, 1);
+    Release* releases[2];
+    int32_t count = 0;
+    if (f.release.needed) releases[count++] = &f.release;
+    if (f.slow.needed) releases[count++] = &f.slow;
+    if (count > 0) runReleases(releases, count);
+    if (frameMainResult(f)) {
+        Release* slow = &f.slow;
+        runReleases(&slow, 1);
+    }
     frameFinish<Knee>(f, source, destination, x);
 }
 
@@ -411,21 +417,24 @@ void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, i
 {
     Frame frames[kMaxSideBySide];
     bool live[kMaxSideBySide] = {};
-    Release* pending[kMaxSideBySide];
-    auto runPending = [&] {
-        int32_t count = 0;
-        for (int32_t i = 0; i < k; ++i)
-            if (live[i] && frames[i].release.needed) pending[count++] = &frames[i].release;
-        if (count > 0) runReleases(pending, count);
-    };
+    Release* pending[2 * kMaxSideBySide];
     for (int32_t i = 0; i < k; ++i) {
         StftLimiter& l = *limiters[i];
         live[i] = l.frameStart(frames[i], row, n, subFrames ? l.frameSegment : l.blockSegmentEnergy);
     }
-    runPending();
     for (int32_t i = 0; i < k; ++i)
         if (live[i]) limiters[i]->frameSlowState(frames[i]);
-    runPending();
+    int32_t count = 0;
+    for (int32_t i = 0; i < k; ++i) {
+        if (!live[i]) continue;
+        if (frames[i].release.needed) pending[count++] = &frames[i].release;
+        if (frames[i].slow.needed) pending[count++] = &frames[i].slow;
+    }
+    if (count > 0) runReleases(pending, count);
+    count = 0;
+    for (int32_t i = 0; i < k; ++i)
+        if (live[i] && limiters[i]->frameMainResult(frames[i])) pending[count++] = &frames[i].slow;
+    if (count > 0) runReleases(pending, count);
     for (int32_t i = 0; i < k; ++i) {
         if (live[i])
             limiters[i]->frameFinish<Knee>(frames[i], source[i] ? source[i] + 2 * offset : nullptr,

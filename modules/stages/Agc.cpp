@@ -5,6 +5,7 @@
 #include "modules/stages/Agc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -270,42 +271,14 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
     }
 
     StftLimiter& band2 = *limiter[kBand2];
+    StftLimiter& band3 = *limiter[kBand3];
     configureLimiter(band2, s, v, base * s.band2Ratio, s.ceilingScaleUpper / s.band2Ratio, s.releaseRate,
                      s.attackRate);
     band2.options().releaseScale =
         (s.ratioBoost > 0.0f ? fullBand : band1).readouts().levelFactor;  // of the previous block
     band2.options().toleranceDb = v.toleranceDb;
-    if (s.ratioBoost > 0.0f) {
-        fullBand.setMix(x, variant);
-        fullBand.process(limiterBlock(work, block, a, nullptr, nullptr, count));
-        handOver(band2, fullBand, s.handoverScale);
-        band2.options().importFloor = band2.options().importCap = 1;
-        band2.setMix(x, variant);
-        band2.process(limiterBlock(work, block, b, apply, b, count));
-        handOver(band1, band2, 1.0f);
-        band1.options().ratioKnee = s.handoverScale;
-        band1.options().importCap = band1.options().ratioEnable = 1;
-        band1.options().ratioGain = 1.0f + s.ratioBoost;
-        band1.setMix(x, variant);
-        band1.process(limiterBlock(work, block, a, apply, output, count));
-        raiseMeter(meter, band1);
-        raiseMeter(meter, band2);
-    } else {
-        // Limiter 1 leads; caps handed to it by an earlier block with a ratio
-        // boost would be stale.
-        band1.options().ratioEnable = band1.options().importCap = 0;
-        band1.setMix(x, variant);
-        band1.process(limiterBlock(work, block, a, apply, output, count));
-        raiseMeter(meter, band1);
-        handOver(band2, band1, s.handoverScale);
-        band2.options().importFloor = band2.options().importCap = 1;
-        band2.setMix(x, variant);
-        band2.process(limiterBlock(work, block, b, apply, b, count));
-        raiseMeter(meter, band2);
-    }
-
-    if (bands == 3) {
-        StftLimiter& band3 = *limiter[kBand3];
+    // Band 3 takes band 2's rows and links to its segment ratios.
+    auto prepareBand3 = [&] {
         configureLimiter(band3, s, v, base * s.band3Ratio, s.ceilingScaleUpper / s.band3Ratio,
                          s.releaseRateBand3, s.attackRateBand3);
         band3.options().toleranceDb = v.toleranceDb;
@@ -322,8 +295,62 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         band3.options().importFloor = 0;
         band3.options().importCap = 1;
         band3.setMix(x, variant);
-        band3.process(limiterBlock(work, block, c, apply, c, count));
-        raiseMeter(meter, band3);
+    };
+    if (s.ratioBoost > 0.0f) {
+        fullBand.setMix(x, variant);
+        fullBand.process(limiterBlock(work, block, a, nullptr, nullptr, count));
+        handOver(band2, fullBand, s.handoverScale);
+        band2.options().importFloor = band2.options().importCap = 1;
+        band2.setMix(x, variant);
+        band2.process(limiterBlock(work, block, b, apply, b, count));
+        handOver(band1, band2, 1.0f);
+        band1.options().ratioKnee = s.handoverScale;
+        band1.options().importCap = band1.options().ratioEnable = 1;
+        band1.options().ratioGain = 1.0f + s.ratioBoost;
+        band1.setMix(x, variant);
+        // Bands 1 and 3 both start from band 2's rows and share nothing else:
+        // with the hard kernel, and band 1's output apart from the block band
+        // 3 applies its gain to, their frames run side by side.
+        const bool hardKnee = !(x >= StftLimiter::kMixThreshold) && !std::isnan(x);
+        const bool apart = output + 2 * static_cast<size_t>(count) <= apply ||
+                           apply + 2 * static_cast<size_t>(count) <= output;
+        if (bands == 3 && hardKnee && apart) {
+            prepareBand3();
+            StftLimiter* pair[2] = {&band1, &band3};
+            const float* detection[2] = {a, c};
+            const float* source[2] = {apply, apply};
+            float* destination[2] = {output, c};
+            StftLimiter::processSideBySide(pair, 2, work, block, detection, source, destination, count);
+            raiseMeter(meter, band1);
+            raiseMeter(meter, band2);
+            raiseMeter(meter, band3);
+        } else {
+            band1.process(limiterBlock(work, block, a, apply, output, count));
+            raiseMeter(meter, band1);
+            raiseMeter(meter, band2);
+            if (bands == 3) {
+                prepareBand3();
+                band3.process(limiterBlock(work, block, c, apply, c, count));
+                raiseMeter(meter, band3);
+            }
+        }
+    } else {
+        // Limiter 1 leads; caps handed to it by an earlier block with a ratio
+        // boost would be stale.
+        band1.options().ratioEnable = band1.options().importCap = 0;
+        band1.setMix(x, variant);
+        band1.process(limiterBlock(work, block, a, apply, output, count));
+        raiseMeter(meter, band1);
+        handOver(band2, band1, s.handoverScale);
+        band2.options().importFloor = band2.options().importCap = 1;
+        band2.setMix(x, variant);
+        band2.process(limiterBlock(work, block, b, apply, b, count));
+        raiseMeter(meter, band2);
+        if (bands == 3) {
+            prepareBand3();
+            band3.process(limiterBlock(work, block, c, apply, c, count));
+            raiseMeter(meter, band3);
+        }
     }
 
     // Recombination: band 1 below 250 to 400 Hz, band 2 above (up to 1,000

@@ -97,6 +97,14 @@ private:
     alignas(64) float fullHighCurve[kCurveBins] = {};
     int32_t curveBin = -1;
     float curveFactors[2] = {-1.0f, -1.0f};
+    // The bass slopes' weights of bins [0, bassBins): 1 below the slope's
+    // first bin, then the running products first x step^j (half and full
+    // slope), kept while their key (first bin, bins, the four factors) holds.
+    alignas(64) float halfBassCurve[kCurveBins + 1] = {};
+    alignas(64) float fullBassCurve[kCurveBins + 1] = {};
+    int32_t bassCurveFrom = -1;
+    int32_t bassCurveBins = -1;
+    float bassCurveFactors[4] = {};
     AlignedPtr<EmphasisFilter> sideChainFilter;
     AlignedPtr<StftLimiter> limiter[kLimiters];
     AgcSettings* settings = nullptr;
@@ -121,6 +129,8 @@ private:
     void configureLimiter(StftLimiter& l, const AgcSettings& s, const BlockValues& v, float ceiling,
                           float ceilingScale, float releaseRate, float attackRate) const;
     void rebuildHighCurves(int32_t highBin, float base);
+    // False when the bins do not fit the rows.
+    bool rebuildBassCurves(int32_t from, int32_t bins, const float (&factors)[4]);
 };
 
 }  // namespace velorin

@@ -4,7 +4,9 @@
 // block are lifted by a per-sample gain that falls at once and rises at a
 // limited rate.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -65,14 +67,34 @@ void weightedInversePair(DspModule* module, const float* spectrum, int32_t order
     interleaveChannels(module->channelA(), module->channelB(), destination, n);
 }
 
-// The weights of shaped (curve below m, 1 above) and of sloped (1 below
-// from, then the running product first x step^j); a copied bin is the
-// bin times 1.
-auto shapedWeight(const float* curve, int32_t m)
+// weightedInversePair with the weights of a row: row[k] below `end`, 1 from
+// there; the weighted values two floats a store, each x[j] x row[k] x 1 / n
+// in that order as above.
+void rowWeightedInversePair(DspModule* module, const float* spectrum, int32_t order, float* room,
+                            float* destination, const float* row, int32_t end)
 {
-    return [curve, m](int32_t k) { return k < m ? curve[k] : 1.0f; };
+    const int32_t n = 1 << order;
+    const int32_t half = n / 2;
+    const FkFftSpec32* spec = fftSpec(order);
+    const __m128 scale = _mm_set1_ps(fkFftInvScale32(spec));
+    float* first = room;
+    float* second = room + ((n + 2 + 15) & ~15);
+    const int32_t stop = std::clamp(end, 0, half + 1);
+    auto bin = [&](int32_t k, __m128 g) {
+        const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(spectrum + 4 * k), g), scale);
+        _mm_storel_pi(reinterpret_cast<__m64*>(first + 2 * k), v);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(second + 2 * k), v);
+    };
+    for (int32_t k = 0; k < stop; ++k) bin(k, _mm_set1_ps(row[k]));
+    const __m128 unit = _mm_set1_ps(1.0f);
+    for (int32_t k = stop; k <= half; ++k) bin(k, unit);
+    fkFftInvScaledCCSToR32(first, module->channelA(), n, spec, module->fftWorkBuffer());
+    fkFftInvScaledCCSToR32(second, module->channelB(), n, spec, module->fftWorkBuffer());
+    interleaveChannels(module->channelA(), module->channelB(), destination, n);
 }
 
+// The weights of sloped (1 below from, then the running product first x
+// step^j): the bass rows' fallback where the bins do not fit them.
 auto slopedWeight(int32_t from, float first, float step)
 {
     return [from, f = first, step](int32_t k) mutable {
@@ -102,6 +124,14 @@ struct LiftRun {
 // high right) side by side in one vector, each lane the operations of the
 // one-gain form in its order. std::min(a, b) is MINPS(b, a) and std::max(a,
 // b) MAXPS(b, a), NaN and signed zeros included.
+//
+// Each step's gain hangs on the one before through a division; most steps,
+// though, either keep a gain or multiply it by its rise. A guess (per lane
+// the gain times 1 where the lane kept its gain when the last guess failed,
+// else times its rise) is checked against the exact step bit for bit and taken when they
+// agree, so the next step waits only for the guess's multiplication while the
+// exact step is checked behind it; the first step where they differ takes
+// the exact value and guesses anew.
 void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], float (&most)[4])
 {
     const bool bass = r.weightedBass != nullptr;
@@ -115,6 +145,7 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
         _mm_setr_epi32(bass ? -1 : 0, bass ? -1 : 0, high ? -1 : 0, high ? -1 : 0));
     __m128 g = _mm_loadu_ps(gains);
     __m128 peak = _mm_loadu_ps(most);
+    __m128 guessRise = one;
     const float zero[2] = {0.0f, 0.0f};
     for (int32_t i = from; i < to; ++i) {
         const float* wb = bass ? r.weightedBass + 2 * i : zero;
@@ -124,9 +155,21 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
         const __m128 weighted = _mm_andnot_ps(signBit, _mm_setr_ps(wb[0], wb[1], wh[0], wh[1]));
         const __m128 quotient = _mm_sub_ps(_mm_div_ps(_mm_add_ps(weighted, g), ref), offset);
         const __m128 t = _mm_max_ps(one, _mm_min_ps(maxGain, quotient));
-        const __m128 next = _mm_min_ps(t, _mm_mul_ps(g, rise));
+        const __m128 grown = _mm_mul_ps(g, rise);
+        const __m128 next = _mm_min_ps(t, grown);
         const __m128 take = _mm_and_ps(enabled, _mm_cmpgt_ps(ref, one));
-        g = _mm_or_ps(_mm_and_ps(take, next), _mm_andnot_ps(take, g));
+        const __m128 exact = _mm_or_ps(_mm_and_ps(take, next), _mm_andnot_ps(take, g));
+        const __m128 guess = _mm_mul_ps(g, guessRise);
+        if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(exact),
+                                                               _mm_castps_si128(guess))) == 0xffff,
+                             1)) {
+            g = guess;
+        } else {
+            const __m128 kept = _mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_castps_si128(exact), _mm_castps_si128(g)));
+            guessRise = _mm_or_ps(_mm_and_ps(kept, one), _mm_andnot_ps(kept, rise));
+            g = exact;
+        }
         float y = r.input[2 * i];
         float z = r.input[2 * i + 1];
         alignas(16) float lane[4];
@@ -169,6 +212,31 @@ void Agc::rebuildHighCurves(int32_t highBin, float base)
         fullHighCurve[i] = std::pow(base, -sum);
         halfHighCurve[i] = std::sqrt(fullHighCurve[i]);
     }
+}
+
+bool Agc::rebuildBassCurves(int32_t from, int32_t bins, const float (&factors)[4])
+{
+    if (bins < 0 || bins > kCurveBins + 1) return false;
+    bool same = from == bassCurveFrom && bins == bassCurveBins;
+    for (int i = 0; i < 4; ++i)
+        same = same && std::bit_cast<uint32_t>(factors[i]) == std::bit_cast<uint32_t>(bassCurveFactors[i]);
+    if (same) return true;
+    bassCurveFrom = from;
+    bassCurveBins = bins;
+    std::copy(std::begin(factors), std::end(factors), std::begin(bassCurveFactors));
+    for (auto [row, f, step] : {std::tuple{halfBassCurve, factors[0], factors[1]},
+                                std::tuple{fullBassCurve, factors[2], factors[3]}}) {
+        float g = f;
+        for (int32_t k = 0; k < bins; ++k) {
+            if (k < from) {
+                row[k] = 1.0f;
+            } else {
+                row[k] = g;
+                g *= step;
+            }
+        }
+    }
+    return true;
 }
 
 void Agc::processSeparateBands(const BlockContext& context) noexcept
@@ -233,18 +301,24 @@ void Agc::liftBands(const FftWorkMemory& work, const AnalysisTableSpec& block, f
     // leaves the spectrum as it is.)
     FftProcessor::forwardPair(this, spectrum, fftOrder(), input);
     if (high) {
-        weightedInversePair(this, spectrum, fftOrder(), weightedHigh, weightedHigh,
-                            shapedWeight(halfHighCurve, m));
-        weightedInversePair(this, spectrum, fftOrder(), highLift, highLift, shapedWeight(fullHighCurve, m));
+        rowWeightedInversePair(this, spectrum, fftOrder(), weightedHigh, weightedHigh, halfHighCurve, m);
+        rowWeightedInversePair(this, spectrum, fftOrder(), highLift, highLift, fullHighCurve, m);
     }
     if (bass) {
-        weightedInversePair(this, spectrum, fftOrder(), weightedBass, weightedBass,
-                            slopedWeight(bassFrom,
-                                         std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
-                                         std::pow(bassBase, -0.5f / aFloor)));
-        weightedInversePair(this, spectrum, fftOrder(), bassLift, bassLift,
-                            slopedWeight(bassFrom, std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
-                                         std::pow(bassBase, -1.0f / aFloor)));
+        const float slopes[4] = {std::pow(bassBase, -0.5f * (a - static_cast<float>(k)) / aFloor),
+                                 std::pow(bassBase, -0.5f / aFloor),
+                                 std::pow(bassBase, -(a - static_cast<float>(k)) / aFloor),
+                                 std::pow(bassBase, -1.0f / aFloor)};
+        if (rebuildBassCurves(bassFrom, half + 1, slopes)) {
+            rowWeightedInversePair(this, spectrum, fftOrder(), weightedBass, weightedBass, halfBassCurve,
+                                   half + 1);
+            rowWeightedInversePair(this, spectrum, fftOrder(), bassLift, bassLift, fullBassCurve, half + 1);
+        } else {
+            weightedInversePair(this, spectrum, fftOrder(), weightedBass, weightedBass,
+                                slopedWeight(bassFrom, slopes[0], slopes[1]));
+            weightedInversePair(this, spectrum, fftOrder(), bassLift, bassLift,
+                                slopedWeight(bassFrom, slopes[2], slopes[3]));
+        }
     }
 
     for (int32_t i = kFull; i <= kHigh; ++i) {
