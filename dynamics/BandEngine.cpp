@@ -334,7 +334,7 @@ bool BandEngine::pairedChannels()
 {
     Channel& a = channels_[0];
     Channel& b = channels_[1];
-    if (!(path_ == Path::Member && member_ && sameState(a, b))) return false;
+    if (!(runsMember() && member_ && sameState(a, b))) return false;
     // Channel 1's restart request is taken now, as its own run would take it
     // at entry; a mismatch with channel 0's runs them apart.
     const uint8_t reset1 = b.meterReset.exchange(0, std::memory_order_acq_rel);
@@ -375,6 +375,7 @@ void BandEngine::runKernelBothChannels()
         runKernel(1);
         return;
     }
+    holdBlockPeaks();
     member_(*this, 0, args_);
     takeChannelZero();
 }
@@ -382,7 +383,7 @@ void BandEngine::runKernelBothChannels()
 bool BandEngine::sideBySideWith(const BandEngine& other) const
 {
     return this != &other && storage_ && bandSignal_ && other.storage_ && other.bandSignal_ &&
-           path_ == Path::Member && other.path_ == Path::Member && pairMember_ &&
+           runsMember() && other.runsMember() && pairMember_ &&
            pairMember_ == other.pairMember_ && blockLength_ == other.blockLength_ &&
            blockOverlap_ == other.blockOverlap_;
 }
@@ -396,6 +397,8 @@ void BandEngine::runKernelBothChannelsWith(BandEngine& other)
     }
     const bool ownPair = pairedChannels();
     const bool otherPair = other.pairedChannels();
+    holdBlockPeaks();
+    other.holdBlockPeaks();
     if (ownPair && otherPair) {
         pairMember_(*this, 0, other, 0);
     } else if (ownPair) {
@@ -419,6 +422,8 @@ void BandEngine::runKernelWith(BandEngine& other, int32_t channel)
         other.runKernel(channel);
         return;
     }
+    if (path_ == Path::BlockPeak) holdBlockPeak(channel);
+    if (other.path_ == Path::BlockPeak) other.holdBlockPeak(channel);
     pairMember_(*this, channel, other, channel);
 }
 
@@ -430,13 +435,24 @@ void BandEngine::fixedGainProduct(int32_t channel)
         band[i] *= args_.outputGain * 8192.0f * approxRcp(sseMax(held[i], 1024.0f));
 }
 
-void BandEngine::blockPeakKernel(int32_t channel)
+void BandEngine::holdBlockPeak(int32_t channel)
 {
     float* level = channelRow(detectorLevel_, channel);
     float peak = 0.0f;
     for (int32_t i = 0; i < blockLength_; ++i) peak = sseMax(level[i], peak);
     std::fill(level, level + blockLength_, peak);
     blockPeakLevel_[channel] = peak;
+}
+
+void BandEngine::holdBlockPeaks()
+{
+    if (path_ != Path::BlockPeak) return;
+    for (int32_t c = 0; c < kChannels; ++c) holdBlockPeak(c);
+}
+
+void BandEngine::blockPeakKernel(int32_t channel)
+{
+    holdBlockPeak(channel);
     if (member_) member_(*this, channel, args_);
 }
 

@@ -180,6 +180,10 @@ public:
     void lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter);
     // Block-peak bands: the member on the block's peak level held over the block.
     void blockPeakKernel(int32_t channel);
+    // The block's peak level held over a channel's detector row (both
+    // channels' rows for a block-peak engine, nothing for another).
+    void holdBlockPeak(int32_t channel);
+    void holdBlockPeaks();
     // The band signal times outputGain x 8192 / max(held level, 1024).
     void fixedGainProduct(int32_t channel);
 
@@ -355,6 +359,9 @@ private:
     // Channel 1 takes channel 0's results of a shared run.
     void takeChannelZero();
     bool sideBySideWith(const BandEngine& other) const;
+    // The member runs on the rows as they are (Member) or after the block
+    // peak is held over the detector rows (BlockPeak).
+    bool runsMember() const { return path_ == Path::Member || path_ == Path::BlockPeak; }
     // The side-chain weights for the equaliser's present curve state, size
     // and rate (unchanged when they are those of the last weights).
     void refreshSideChainWeights(ParametricEq& eq, int32_t fftSize, float rate, float* curve);

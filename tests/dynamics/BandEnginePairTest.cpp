@@ -22,6 +22,7 @@ struct PairSetup {
     uint8_t fastAttack;
     uint8_t slew;
     uint8_t keepGain;
+    uint8_t blockPeak = 0;
 };
 
 struct PairRig {
@@ -43,6 +44,7 @@ struct PairRig {
         settings.fastAttackOn = s.fastAttack;
         settings.fastMinimumDrop = 1.1f;
         settings.slewSmoothing = s.slew;
+        settings.variant = s.blockPeak;
         engine = makeBandEngine(&settings);
         engine->setBandSignal(gains.data());
     }
@@ -92,6 +94,8 @@ void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* w
         EXPECT_EQ(0,
                   std::memcmp(a.gains.data() + c * kRow, b.gains.data() + c * kRow, sizeof(float) * kLength))
             << what << c;
+        EXPECT_EQ(0, std::memcmp(a.engine->detectorRow(c), b.engine->detectorRow(c), sizeof(float) * kLength))
+            << what << c;
         if (keptGain) {
             EXPECT_EQ(
                 0, std::memcmp(a.engine->finalGainRow(c), b.engine->finalGainRow(c), sizeof(float) * kLength))
@@ -105,10 +109,14 @@ TEST(BandEnginePair, OneRunServesBothLinkedChannels)
     const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
                                 {0.0f, 0.0f, 0, 0, 0},   // direct output
                                 {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
-                                {1.0f, 1.0f, 0, 0, 1}};  // kept gain
+                                {1.0f, 1.0f, 0, 0, 1},   // kept gain
+                                {1.0f, 2.0f, 0, 0, 0, 1},  // block peak, look-ahead
+                                {0.0f, 0.0f, 1, 0, 0, 1}};  // block peak, direct output
     for (const PairSetup& s : setups) {
         PairRig paired(s);
         PairRig apart(s);
+        paired.prepare(0, s.keepGain);
+        ASSERT_EQ(paired.engine->path(), s.blockPeak ? BandEngine::Path::BlockPeak : BandEngine::Path::Member);
         for (int32_t k = 0; k < 6; ++k) {
             if (k == 2) {
                 // Channel 1 alone restarts its meter: the channels run apart.
@@ -137,7 +145,9 @@ TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
     const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
                                 {0.0f, 0.0f, 0, 0, 0},   // direct output
                                 {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
-                                {1.0f, 1.0f, 0, 0, 1}};  // kept gain
+                                {1.0f, 1.0f, 0, 0, 1},   // kept gain
+                                {1.0f, 2.0f, 0, 0, 0, 1},  // block peak, look-ahead
+                                {0.5f, 0.0f, 1, 1, 0, 1}};  // block peak, slew smoothing
     for (const PairSetup& s : setups) {
         for (const bool linked : {true, false}) {
             PairRig together[2] = {PairRig(s), PairRig(s)};
