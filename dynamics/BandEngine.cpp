@@ -265,6 +265,7 @@ void BandEngine::refresh(uint8_t keepGain)
     member_ = bandKernelMember(row);
     pairMember_ = bandKernelPairMember(row);
     memberLabel_ = row.label;
+    memberDefers_ = row.options.deferGain;
     const float lookahead = row.lookaheadRateFirst ? (0.001f * fs) * v.lookaheadMs
                                                    : (0.001f * v.lookaheadMs) * fs;
     lookaheadSamples_ = std::max(static_cast<int32_t>(lookahead + 0.5f), 0);
@@ -347,6 +348,14 @@ bool BandEngine::pairedChannels()
 
 void BandEngine::takeChannelZero()
 {
+    takeChannelZeroState();
+    const size_t bytes = sizeof(float) * static_cast<size_t>(blockLength_);
+    std::memcpy(channelRow(bandSignal_, 1), bandSignal_, bytes);
+    if (args_.keepGain) std::memcpy(channelRow(finalGain_, 1), finalGain_, bytes);
+}
+
+void BandEngine::takeChannelZeroState()
+{
     Channel& a = channels_[0];
     Channel& b = channels_[1];
     b.gain = a.gain;
@@ -362,9 +371,6 @@ void BandEngine::takeChannelZero()
     b.appliedGainMeter.store(a.appliedGainMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
     b.limiterMeter.store(a.limiterMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
     addHistogramEntry(b, b.gain);
-    const size_t bytes = sizeof(float) * static_cast<size_t>(blockLength_);
-    std::memcpy(channelRow(bandSignal_, 1), bandSignal_, bytes);
-    if (args_.keepGain) std::memcpy(channelRow(finalGain_, 1), finalGain_, bytes);
 }
 
 void BandEngine::runKernelBothChannels()
@@ -768,7 +774,23 @@ void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t lengt
     thresholdScale_ = (sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f) * reference;
     outputFactor_ = 1.0f;
     refresh(0);
+    if (count == 2 && runLinkedAudio(block)) return;
     for (int32_t c = 0; c < count; ++c) runKernel(c);
+}
+
+bool BandEngine::runLinkedAudio(float* block)
+{
+    // Linked levels and equal states give both channels the same gain row;
+    // the product of channel 0's gains into each channel's audio is what each
+    // channel's own run would give. The look-ahead's limiter and the direct
+    // product of the other members stay with the two runs.
+    if (!memberDefers_ || lookaheadSamples_ > 0 || args_.keepGain || !pairedChannels()) return false;
+    holdBlockPeaks();
+    linkedBand_ = block + kRow;
+    member_(*this, 0, args_);
+    linkedBand_ = nullptr;
+    takeChannelZeroState();
+    return true;
 }
 
 AlignedPtr<BandEngine> makeBandEngine(CompressorTypeSettings* settings)

@@ -323,6 +323,10 @@ private:
     BandKernelMember member_ = nullptr;
     BandKernelPairMember pairMember_ = nullptr;
     int32_t memberLabel_ = 0;
+    bool memberDefers_ = false;
+    // The second channel's audio a linked stand-alone run multiplies with
+    // channel 0's gains (null otherwise).
+    float* linkedBand_ = nullptr;
     int32_t lookaheadSamples_ = 0;
     Path path_ = Path::Member;
 
@@ -356,8 +360,15 @@ private:
     void rebuildCurves();
     // Both channels can share one run (takes channel 1's meter restart).
     bool pairedChannels();
-    // Channel 1 takes channel 0's results of a shared run.
+    // Channel 1 takes channel 0's results of a shared run (state, meters,
+    // histogram entry, then the band row and a kept gain).
     void takeChannelZero();
+    void takeChannelZeroState();
+    // Stand-alone stereo: one run of a deferred-gain member without
+    // look-ahead for both channels (their levels linked, their states
+    // equal), its gain row multiplied into both channels' audio; false
+    // (nothing done) when the channels run apart.
+    bool runLinkedAudio(float* block);
     bool sideBySideWith(const BandEngine& other) const;
     // The member runs on the rows as they are (Member) or after the block
     // peak is held over the detector rows (BlockPeak).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BandEngineState.h"
+#include "dsp/BlockContract.h"
 #include "dynamics/BandEngine.h"
 
 namespace velorin {
@@ -175,6 +176,65 @@ TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
                 expectSame(together[0], apart[0], s.keepGain != 0, "first band ");
                 expectSame(together[1], apart[1], s.keepGain != 0, "second band ");
             }
+        }
+    }
+}
+
+TEST(BandEnginePair, StandAloneStereoOneRunGivesEachChannelsOwnRun)
+{
+    // A stand-alone stereo block (different audio, linked levels) gives the
+    // audio and states of the two runs its steps make one channel after
+    // the other, whether one run serves both channels or not.
+    struct Case {
+        const char* what;
+        PairSetup s;
+        float trim;
+    };
+    const Case cases[] = {{"slew smoothing", {1.0f, 0.0f, 1, 1, 0}, 1.0f},
+                          {"deferred gain without slew", {0.5f, 0.0f, 0, 0, 0, 1}, 0.8f},
+                          {"look-ahead", {1.0f, 2.0f, 1, 1, 0}, 1.0f},
+                          {"direct output", {0.0f, 0.0f, 0, 0, 0}, 1.3f}};
+    constexpr int32_t kOverlap = 512;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PairRig together(c.s);
+        PairRig apart(c.s);
+        together.sub.thresholdTrim = apart.sub.thresholdTrim = c.trim;
+        BlockInfo info;
+        info.frameLength = kLength;
+        info.overlap = kOverlap;
+        info.sampleRate = 48000.0f;
+        std::vector<float> a(2 * kRow), b(2 * kRow);
+        for (int32_t k = 0; k < 6; ++k) {
+            if (k == 3) {
+                // Channel 1 alone restarts its meter: the channels run apart.
+                together.engine->restartLimiterMeter(1);
+                apart.engine->restartLimiterMeter(1);
+            }
+            for (int32_t ch = 0; ch < 2; ++ch)
+                for (int32_t i = 0; i < kLength; ++i) {
+                    const float t = static_cast<float>(i + (kLength - kOverlap) * k);
+                    a[ch * kRow + i] = 6000.0f * std::sin(0.002f * t + ch) * std::sin(0.3f * t) +
+                                       (ch ? 900.0f : -400.0f) * std::sin(0.05f * t);
+                }
+            b = a;
+            together.engine->process(blockOf(a.data(), 2, info));
+            BandEngine& e = *apart.engine;
+            e.setBlock(kLength, kOverlap, 48000.0f);
+            for (int32_t ch = 0; ch < 2; ++ch)
+                BandEngine::measureLevel(b.data() + ch * kRow, e.detectorRow(ch), kLength, false, 48000.0f);
+            e.linkLevels(kLength);
+            e.setBandSignal(b.data());
+            e.setBlockScales(c.trim, 1.0f, 1.0f);
+            e.refresh(0);
+            e.runKernel(0);
+            e.runKernel(1);
+            for (int32_t ch = 0; ch < 2; ++ch)
+                EXPECT_EQ(0, std::memcmp(a.data() + ch * kRow, b.data() + ch * kRow, sizeof(float) * kLength))
+                    << "block " << k << " channel " << ch;
+            together.gains = a;
+            apart.gains = b;
+            expectSame(together, apart, false, "block ");
         }
     }
 }
