@@ -465,10 +465,22 @@ void BandEngine::blockPeakKernel(int32_t channel)
 namespace bandkernel {
 
 // The look-ahead minimum and the output limiter over rawGain of one channel;
-// Sink(j, G x L) takes each sample's result. Stores limiterGain after the
+// the sink takes each sample's result G x L. Stores limiterGain after the
 // first segment.
+//
+// The run goes in spans of kSpan samples, each in three passes: the
+// look-ahead minimum G and the limiter's two bounds, which do not depend on
+// the limiter gain, four samples to a register; then the limiter gain's
+// recurrence and the meter, sample after sample; then the products G x L
+// into the sink, four to a register. Each sample takes the operations of
+// the one-pass loop in its order (RCPPS gives RCPSS's bits, MINPS/MAXPS
+// those of MINSS/MAXSS with the same operands), so the results are its
+// bits. The sink writes only samples of the span, and the first pass of a
+// later span reads rawGain only from that span on.
 template <class Sink>
 struct LimiterRun {
+    static constexpr int32_t kSpan = 64;
+
     BandEngine::Channel& st;
     const int32_t n;
     const int32_t commit;
@@ -482,6 +494,12 @@ struct LimiterRun {
     Sink sink;
     float L;
     float meter;
+    // The span's G, lower bound toward the backward envelope, held bound,
+    // then the limiter gains.
+    alignas(16) float g[kSpan];
+    alignas(16) float toBackward[kSpan];
+    alignas(16) float heldBound[kSpan];
+    alignas(16) float gain[kSpan];
 
     LimiterRun(BandEngine& e, int32_t ch, int32_t lookaheadIn, bool restart, Sink s)
         : st(e.channels_[ch])
@@ -499,14 +517,56 @@ struct LimiterRun {
         , meter(st.limiterMeter.load(std::memory_order_relaxed))
     {}
 
-    [[gnu::always_inline]] void step(int32_t j)
+    // 1. G and the bounds of samples [j0, j0 + m).
+    [[gnu::always_inline]] void bounds(int32_t j0, int32_t m)
     {
-        if (j == commit) st.limiterGain = L;
-        const int32_t k = j + lookahead < n ? j + lookahead : n - 1;
-        const float g = sseMin(raw[j], raw[k]);
-        L = bandkernel::limiterStep(L, g, back[j], held[j], ceiling, rise);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 c = _mm_set1_ps(ceiling);
+        int32_t i = 0;
+        for (; i + 4 <= m; i += 4) {
+            const int32_t j = j0 + i;
+            __m128 ahead;
+            if (j + 3 + lookahead < n) {
+                ahead = _mm_loadu_ps(raw + j + lookahead);
+            } else {
+                alignas(16) float a[4];
+                for (int32_t q = 0; q < 4; ++q) a[q] = raw[std::min(j + q + lookahead, n - 1)];
+                ahead = _mm_load_ps(a);
+            }
+            const __m128 gv = _mm_min_ps(_mm_loadu_ps(raw + j), ahead);
+            const __m128 tb = _mm_min_ps(
+                _mm_mul_ps(c, _mm_rcp_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(back + j), gv), one))), one);
+            const __m128 hd = _mm_mul_ps(c, _mm_rcp_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(held + j), gv), c)));
+            _mm_store_ps(g + i, gv);
+            _mm_store_ps(toBackward + i, tb);
+            _mm_store_ps(heldBound + i, hd);
+        }
+        for (; i < m; ++i) {
+            const int32_t j = j0 + i;
+            const int32_t k = j + lookahead < n ? j + lookahead : n - 1;
+            const float gs = sseMin(raw[j], raw[k]);
+            g[i] = gs;
+            toBackward[i] = sseMin(ceiling * approxRcp(sseMax(back[j] * gs, 1.0f)), 1.0f);
+            heldBound[i] = ceiling * approxRcp(sseMax(held[j] * gs, ceiling));
+        }
+    }
+
+    // 2. The limiter gain and the meter at sample j0 + i.
+    [[gnu::always_inline]] void recur(int32_t j0, int32_t i)
+    {
+        if (j0 + i == commit) st.limiterGain = L;
+        L = sseMax(sseMin(L * rise, toBackward[i]), heldBound[i]);
         meter = restartMeter ? sseMin(L, 1.0f) : sseMin(meter, L);
-        sink(j, g * L);
+        gain[i] = L;
+    }
+
+    // 3. The products into the sink.
+    [[gnu::always_inline]] void products(int32_t j0, int32_t m)
+    {
+        int32_t i = 0;
+        for (; i + 4 <= m; i += 4)
+            sink.lanes(j0 + i, _mm_mul_ps(_mm_load_ps(g + i), _mm_load_ps(gain + i)));
+        for (; i < m; ++i) sink(j0 + i, g[i] * gain[i]);
     }
 
     void end()
@@ -526,7 +586,12 @@ template <class Sink>
 void lookaheadLimiter(BandEngine& e, int32_t ch, int32_t lookahead, bool restartMeter, Sink sink)
 {
     LimiterRun<Sink> r(e, ch, lookahead, restartMeter, sink);
-    for (int32_t j = 0; j < r.n; ++j) r.step(j);
+    for (int32_t j0 = 0; j0 < r.n; j0 += r.kSpan) {
+        const int32_t m = std::min(r.kSpan, r.n - j0);
+        r.bounds(j0, m);
+        for (int32_t i = 0; i < m; ++i) r.recur(j0, i);
+        r.products(j0, m);
+    }
     r.end();
 }
 
@@ -535,6 +600,17 @@ struct BandProduct {
     float* band;
     float outputGain;
     [[gnu::always_inline]] void operator()(int32_t j, float v) const { band[j] *= outputGain * v; }
+    [[gnu::always_inline]] void lanes(int32_t j, __m128 v) const
+    {
+        _mm_storeu_ps(band + j, _mm_mul_ps(_mm_loadu_ps(band + j), _mm_mul_ps(_mm_set1_ps(outputGain), v)));
+    }
+};
+
+// The limited gain into a row.
+struct RowStore {
+    float* row;
+    [[gnu::always_inline]] void operator()(int32_t j, float v) const { row[j] = v; }
+    [[gnu::always_inline]] void lanes(int32_t j, __m128 v) const { _mm_storeu_ps(row + j, v); }
 };
 
 }  // namespace
@@ -547,7 +623,7 @@ void BandEngine::smoothGainEnvelope(int32_t channel, int32_t lookahead, float ou
         lookaheadLimiter(*this, channel, lookahead, restartMeter, BandProduct{band, outputGain});
         return;
     }
-    lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { raw[j] = v; });
+    lookaheadLimiter(*this, channel, lookahead, restartMeter, RowStore{raw});
     bandkernel::slewPasses<true>(raw, band, blockLength_, outputGain);
 }
 
@@ -564,9 +640,16 @@ void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
                                BandProduct{ea.channelRow(ea.bandSignal_, a.channel), a.outputGain});
     LimiterRun<BandProduct> rb(eb, b.channel, b.lookahead, b.restartMeter,
                                BandProduct{eb.channelRow(eb.bandSignal_, b.channel), b.outputGain});
-    for (int32_t j = 0; j < ra.n; ++j) {
-        ra.step(j);
-        rb.step(j);
+    for (int32_t j0 = 0; j0 < ra.n; j0 += ra.kSpan) {
+        const int32_t m = std::min(ra.kSpan, ra.n - j0);
+        ra.bounds(j0, m);
+        rb.bounds(j0, m);
+        for (int32_t i = 0; i < m; ++i) {
+            ra.recur(j0, i);
+            rb.recur(j0, i);
+        }
+        ra.products(j0, m);
+        rb.products(j0, m);
     }
     ra.end();
     rb.end();
@@ -574,8 +657,7 @@ void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
 
 void BandEngine::lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter)
 {
-    float* out = channelRow(finalGain_, channel);
-    lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { out[j] = v; });
+    lookaheadLimiter(*this, channel, lookahead, restartMeter, RowStore{channelRow(finalGain_, channel)});
 }
 
 void BandEngine::addHistogramEntry(Channel& c, float g)
