@@ -139,7 +139,8 @@ void timeContainerBlocks(benchmark::State& state, MultibandDynamics& m, FftWorkM
 
 // Nine band engines, stereo; range(0): 1 with the channel-1 worker;
 // range(1): 1 with full feedback, burst protection and 2 ms look-ahead, 2
-// with full feedback alone.
+// with full feedback alone, 3 the block-peak bands with the container's
+// own engine settings (as the every-module chain runs them).
 void multibandContainer(benchmark::State& state)
 {
     static bool specs = false;
@@ -152,6 +153,10 @@ void multibandContainer(benchmark::State& state)
     settings->engineKind = 1;
     settings->bandCount = 9;
     for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+        if (state.range(1) == 3) {
+            settings->bandCompressor[b]->variant = 1;
+            continue;
+        }
         settings->bandCompressor[b]->variant = 0;
         settings->bandEngine[b]->feedback = state.range(1) ? 1.0f : 0.0f;
         settings->bandCompressor[b]->fastAttackOn = state.range(1) == 1 ? 1 : 0;
@@ -169,12 +174,13 @@ void multibandContainer(benchmark::State& state)
     info.fftOrder = 12;
     info.sampleRate = kRate;
     timeContainerBlocks(state, *m, work, info, nullptr);
+    if (const BandEngine* e = m->bandEngine(0)) state.SetLabel("k" + std::to_string(e->memberLabel()));
     work[0].release();
     work[1].release();
     state.counters["x_realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * (kLength - kOverlap) / kRate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(multibandContainer)->ArgsProduct({{0, 1}, {0, 1, 2}})->UseRealTime();
+BENCHMARK(multibandContainer)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->UseRealTime();
 
 // Four AGC engines, stereo, in the same geometry; range(0): 1 with the
 // channel-1 worker; range(1): the container type (2 band loops, 3 whole-band).

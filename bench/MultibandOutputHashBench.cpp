@@ -217,10 +217,55 @@ void BM_NineBandOutputHash(benchmark::State& state)
     state.counters["hash"] = static_cast<double>(h);
 }
 
+// The nine-band container with block-peak bands: the container's own
+// engine settings (as the every-module chain runs them), then with full
+// feedback, burst protection and look-ahead, without slew smoothing, and with
+// bands of their own thresholds and ratios, 200 blocks each, with and
+// without the channel-1 worker.
+void BM_NineBandBlockPeakOutputHash(benchmark::State& state)
+{
+    prepareProcess();
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 4; ++mix) {
+            auto settings = std::make_unique<MultibandSettings>();
+            settings->init(1, 1, MultibandSettings::kCompressorBands, 0, 0, 0, 0, 0);
+            settings->engineKind = 1;
+            settings->bandCount = 9;
+            for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+                settings->bandCompressor[b]->variant = 1;
+                if (mix == 1) {
+                    settings->bandEngine[b]->feedback = 1.0f;
+                    settings->bandCompressor[b]->fastAttackOn = 1;
+                    settings->bandCompressor[b]->lookaheadMs = 2.0f;
+                } else if (mix == 2) {
+                    settings->bandEngine[b]->feedback = 0.5f;
+                    settings->bandCompressor[b]->slewSmoothing = 0;
+                } else if (mix == 3) {
+                    settings->bandEngine[b]->ratio = 2.0f + 0.5f * static_cast<float>(b % 4);
+                    settings->bandEngine[b]->threshold = 1000.0f + 300.0f * static_cast<float>(b % 3);
+                }
+            }
+            ContainerRig rig(makeMultibandDynamics(settings.get(), 30, false, false));
+            std::unique_ptr<RecordingWorker> worker;
+            if (state.range(0)) worker = std::make_unique<RecordingWorker>(rig.container.get(), false);
+            h = rig.hashBlocks(h, 200, worker ? &worker->slot : nullptr);
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 }  // namespace
 
 BENCHMARK(BM_AgcEngineOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NineBandOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NineBandBlockPeakOutputHash)
+    ->ArgName("worker")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultibandOutputHash)
     ->Arg(0)
     ->Arg(1)

@@ -265,6 +265,7 @@ void BandEngine::refresh(uint8_t keepGain)
     member_ = bandKernelMember(row);
     pairMember_ = bandKernelPairMember(row);
     memberLabel_ = row.label;
+    memberDefers_ = row.options.deferGain;
     const float lookahead = row.lookaheadRateFirst ? (0.001f * fs) * v.lookaheadMs
                                                    : (0.001f * v.lookaheadMs) * fs;
     lookaheadSamples_ = std::max(static_cast<int32_t>(lookahead + 0.5f), 0);
@@ -334,7 +335,7 @@ bool BandEngine::pairedChannels()
 {
     Channel& a = channels_[0];
     Channel& b = channels_[1];
-    if (!(path_ == Path::Member && member_ && sameState(a, b))) return false;
+    if (!(runsMember() && member_ && sameState(a, b))) return false;
     // Channel 1's restart request is taken now, as its own run would take it
     // at entry; a mismatch with channel 0's runs them apart.
     const uint8_t reset1 = b.meterReset.exchange(0, std::memory_order_acq_rel);
@@ -346,6 +347,14 @@ bool BandEngine::pairedChannels()
 }
 
 void BandEngine::takeChannelZero()
+{
+    takeChannelZeroState();
+    const size_t bytes = sizeof(float) * static_cast<size_t>(blockLength_);
+    std::memcpy(channelRow(bandSignal_, 1), bandSignal_, bytes);
+    if (args_.keepGain) std::memcpy(channelRow(finalGain_, 1), finalGain_, bytes);
+}
+
+void BandEngine::takeChannelZeroState()
 {
     Channel& a = channels_[0];
     Channel& b = channels_[1];
@@ -362,9 +371,6 @@ void BandEngine::takeChannelZero()
     b.appliedGainMeter.store(a.appliedGainMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
     b.limiterMeter.store(a.limiterMeter.load(std::memory_order_relaxed), std::memory_order_relaxed);
     addHistogramEntry(b, b.gain);
-    const size_t bytes = sizeof(float) * static_cast<size_t>(blockLength_);
-    std::memcpy(channelRow(bandSignal_, 1), bandSignal_, bytes);
-    if (args_.keepGain) std::memcpy(channelRow(finalGain_, 1), finalGain_, bytes);
 }
 
 void BandEngine::runKernelBothChannels()
@@ -375,6 +381,7 @@ void BandEngine::runKernelBothChannels()
         runKernel(1);
         return;
     }
+    holdBlockPeaks();
     member_(*this, 0, args_);
     takeChannelZero();
 }
@@ -382,7 +389,7 @@ void BandEngine::runKernelBothChannels()
 bool BandEngine::sideBySideWith(const BandEngine& other) const
 {
     return this != &other && storage_ && bandSignal_ && other.storage_ && other.bandSignal_ &&
-           path_ == Path::Member && other.path_ == Path::Member && pairMember_ &&
+           runsMember() && other.runsMember() && pairMember_ &&
            pairMember_ == other.pairMember_ && blockLength_ == other.blockLength_ &&
            blockOverlap_ == other.blockOverlap_;
 }
@@ -396,6 +403,8 @@ void BandEngine::runKernelBothChannelsWith(BandEngine& other)
     }
     const bool ownPair = pairedChannels();
     const bool otherPair = other.pairedChannels();
+    holdBlockPeaks();
+    other.holdBlockPeaks();
     if (ownPair && otherPair) {
         pairMember_(*this, 0, other, 0);
     } else if (ownPair) {
@@ -419,6 +428,8 @@ void BandEngine::runKernelWith(BandEngine& other, int32_t channel)
         other.runKernel(channel);
         return;
     }
+    if (path_ == Path::BlockPeak) holdBlockPeak(channel);
+    if (other.path_ == Path::BlockPeak) other.holdBlockPeak(channel);
     pairMember_(*this, channel, other, channel);
 }
 
@@ -430,23 +441,46 @@ void BandEngine::fixedGainProduct(int32_t channel)
         band[i] *= args_.outputGain * 8192.0f * approxRcp(sseMax(held[i], 1024.0f));
 }
 
-void BandEngine::blockPeakKernel(int32_t channel)
+void BandEngine::holdBlockPeak(int32_t channel)
 {
     float* level = channelRow(detectorLevel_, channel);
     float peak = 0.0f;
     for (int32_t i = 0; i < blockLength_; ++i) peak = sseMax(level[i], peak);
     std::fill(level, level + blockLength_, peak);
     blockPeakLevel_[channel] = peak;
+}
+
+void BandEngine::holdBlockPeaks()
+{
+    if (path_ != Path::BlockPeak) return;
+    for (int32_t c = 0; c < kChannels; ++c) holdBlockPeak(c);
+}
+
+void BandEngine::blockPeakKernel(int32_t channel)
+{
+    holdBlockPeak(channel);
     if (member_) member_(*this, channel, args_);
 }
 
 namespace bandkernel {
 
 // The look-ahead minimum and the output limiter over rawGain of one channel;
-// Sink(j, G x L) takes each sample's result. Stores limiterGain after the
+// the sink takes each sample's result G x L. Stores limiterGain after the
 // first segment.
+//
+// The run goes in spans of kSpan samples, each in three passes: the
+// look-ahead minimum G and the limiter's two bounds, which do not depend on
+// the limiter gain, four samples to a register; then the limiter gain's
+// recurrence and the meter, sample after sample; then the products G x L
+// into the sink, four to a register. Each sample takes the operations of
+// the one-pass loop in its order (RCPPS gives RCPSS's bits, MINPS/MAXPS
+// those of MINSS/MAXSS with the same operands), so the results are its
+// bits. The sink writes only samples of the span, and the first pass of a
+// later span reads rawGain only from that span on.
 template <class Sink>
 struct LimiterRun {
+    static constexpr int32_t kSpan = 64;
+
     BandEngine::Channel& st;
     const int32_t n;
     const int32_t commit;
@@ -460,6 +494,12 @@ struct LimiterRun {
     Sink sink;
     float L;
     float meter;
+    // The span's G, lower bound toward the backward envelope, held bound,
+    // then the limiter gains.
+    alignas(16) float g[kSpan];
+    alignas(16) float toBackward[kSpan];
+    alignas(16) float heldBound[kSpan];
+    alignas(16) float gain[kSpan];
 
     LimiterRun(BandEngine& e, int32_t ch, int32_t lookaheadIn, bool restart, Sink s)
         : st(e.channels_[ch])
@@ -477,14 +517,56 @@ struct LimiterRun {
         , meter(st.limiterMeter.load(std::memory_order_relaxed))
     {}
 
-    [[gnu::always_inline]] void step(int32_t j)
+    // 1. G and the bounds of samples [j0, j0 + m).
+    [[gnu::always_inline]] void bounds(int32_t j0, int32_t m)
     {
-        if (j == commit) st.limiterGain = L;
-        const int32_t k = j + lookahead < n ? j + lookahead : n - 1;
-        const float g = sseMin(raw[j], raw[k]);
-        L = bandkernel::limiterStep(L, g, back[j], held[j], ceiling, rise);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 c = _mm_set1_ps(ceiling);
+        int32_t i = 0;
+        for (; i + 4 <= m; i += 4) {
+            const int32_t j = j0 + i;
+            __m128 ahead;
+            if (j + 3 + lookahead < n) {
+                ahead = _mm_loadu_ps(raw + j + lookahead);
+            } else {
+                alignas(16) float a[4];
+                for (int32_t q = 0; q < 4; ++q) a[q] = raw[std::min(j + q + lookahead, n - 1)];
+                ahead = _mm_load_ps(a);
+            }
+            const __m128 gv = _mm_min_ps(_mm_loadu_ps(raw + j), ahead);
+            const __m128 tb = _mm_min_ps(
+                _mm_mul_ps(c, _mm_rcp_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(back + j), gv), one))), one);
+            const __m128 hd = _mm_mul_ps(c, _mm_rcp_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(held + j), gv), c)));
+            _mm_store_ps(g + i, gv);
+            _mm_store_ps(toBackward + i, tb);
+            _mm_store_ps(heldBound + i, hd);
+        }
+        for (; i < m; ++i) {
+            const int32_t j = j0 + i;
+            const int32_t k = j + lookahead < n ? j + lookahead : n - 1;
+            const float gs = sseMin(raw[j], raw[k]);
+            g[i] = gs;
+            toBackward[i] = sseMin(ceiling * approxRcp(sseMax(back[j] * gs, 1.0f)), 1.0f);
+            heldBound[i] = ceiling * approxRcp(sseMax(held[j] * gs, ceiling));
+        }
+    }
+
+    // 2. The limiter gain and the meter at sample j0 + i.
+    [[gnu::always_inline]] void recur(int32_t j0, int32_t i)
+    {
+        if (j0 + i == commit) st.limiterGain = L;
+        L = sseMax(sseMin(L * rise, toBackward[i]), heldBound[i]);
         meter = restartMeter ? sseMin(L, 1.0f) : sseMin(meter, L);
-        sink(j, g * L);
+        gain[i] = L;
+    }
+
+    // 3. The products into the sink.
+    [[gnu::always_inline]] void products(int32_t j0, int32_t m)
+    {
+        int32_t i = 0;
+        for (; i + 4 <= m; i += 4)
+            sink.lanes(j0 + i, _mm_mul_ps(_mm_load_ps(g + i), _mm_load_ps(gain + i)));
+        for (; i < m; ++i) sink(j0 + i, g[i] * gain[i]);
     }
 
     void end()
@@ -504,7 +586,12 @@ template <class Sink>
 void lookaheadLimiter(BandEngine& e, int32_t ch, int32_t lookahead, bool restartMeter, Sink sink)
 {
     LimiterRun<Sink> r(e, ch, lookahead, restartMeter, sink);
-    for (int32_t j = 0; j < r.n; ++j) r.step(j);
+    for (int32_t j0 = 0; j0 < r.n; j0 += r.kSpan) {
+        const int32_t m = std::min(r.kSpan, r.n - j0);
+        r.bounds(j0, m);
+        for (int32_t i = 0; i < m; ++i) r.recur(j0, i);
+        r.products(j0, m);
+    }
     r.end();
 }
 
@@ -513,6 +600,17 @@ struct BandProduct {
     float* band;
     float outputGain;
     [[gnu::always_inline]] void operator()(int32_t j, float v) const { band[j] *= outputGain * v; }
+    [[gnu::always_inline]] void lanes(int32_t j, __m128 v) const
+    {
+        _mm_storeu_ps(band + j, _mm_mul_ps(_mm_loadu_ps(band + j), _mm_mul_ps(_mm_set1_ps(outputGain), v)));
+    }
+};
+
+// The limited gain into a row.
+struct RowStore {
+    float* row;
+    [[gnu::always_inline]] void operator()(int32_t j, float v) const { row[j] = v; }
+    [[gnu::always_inline]] void lanes(int32_t j, __m128 v) const { _mm_storeu_ps(row + j, v); }
 };
 
 }  // namespace
@@ -525,7 +623,7 @@ void BandEngine::smoothGainEnvelope(int32_t channel, int32_t lookahead, float ou
         lookaheadLimiter(*this, channel, lookahead, restartMeter, BandProduct{band, outputGain});
         return;
     }
-    lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { raw[j] = v; });
+    lookaheadLimiter(*this, channel, lookahead, restartMeter, RowStore{raw});
     bandkernel::slewPasses<true>(raw, band, blockLength_, outputGain);
 }
 
@@ -542,9 +640,16 @@ void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
                                BandProduct{ea.channelRow(ea.bandSignal_, a.channel), a.outputGain});
     LimiterRun<BandProduct> rb(eb, b.channel, b.lookahead, b.restartMeter,
                                BandProduct{eb.channelRow(eb.bandSignal_, b.channel), b.outputGain});
-    for (int32_t j = 0; j < ra.n; ++j) {
-        ra.step(j);
-        rb.step(j);
+    for (int32_t j0 = 0; j0 < ra.n; j0 += ra.kSpan) {
+        const int32_t m = std::min(ra.kSpan, ra.n - j0);
+        ra.bounds(j0, m);
+        rb.bounds(j0, m);
+        for (int32_t i = 0; i < m; ++i) {
+            ra.recur(j0, i);
+            rb.recur(j0, i);
+        }
+        ra.products(j0, m);
+        rb.products(j0, m);
     }
     ra.end();
     rb.end();
@@ -552,8 +657,7 @@ void BandEngine::smoothGainEnvelopes(const EnvelopeRun& a, const EnvelopeRun& b)
 
 void BandEngine::lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter)
 {
-    float* out = channelRow(finalGain_, channel);
-    lookaheadLimiter(*this, channel, lookahead, restartMeter, [&](int32_t j, float v) { out[j] = v; });
+    lookaheadLimiter(*this, channel, lookahead, restartMeter, RowStore{channelRow(finalGain_, channel)});
 }
 
 void BandEngine::addHistogramEntry(Channel& c, float g)
@@ -752,7 +856,23 @@ void BandEngine::runStandAlone(float* block, int32_t channelCount, int32_t lengt
     thresholdScale_ = (sub ? atLeast(sub->thresholdTrim, 1e-6f) : 1.0f) * reference;
     outputFactor_ = 1.0f;
     refresh(0);
+    if (count == 2 && runLinkedAudio(block)) return;
     for (int32_t c = 0; c < count; ++c) runKernel(c);
+}
+
+bool BandEngine::runLinkedAudio(float* block)
+{
+    // Linked levels and equal states give both channels the same gain row;
+    // the product of channel 0's gains into each channel's audio is what each
+    // channel's own run would give. The look-ahead's limiter and the direct
+    // product of the other members stay with the two runs.
+    if (!memberDefers_ || lookaheadSamples_ > 0 || args_.keepGain || !pairedChannels()) return false;
+    holdBlockPeaks();
+    linkedBand_ = block + kRow;
+    member_(*this, 0, args_);
+    linkedBand_ = nullptr;
+    takeChannelZeroState();
+    return true;
 }
 
 AlignedPtr<BandEngine> makeBandEngine(CompressorTypeSettings* settings)

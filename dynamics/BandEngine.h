@@ -180,6 +180,10 @@ public:
     void lookaheadLimit(int32_t channel, int32_t lookahead, bool restartMeter);
     // Block-peak bands: the member on the block's peak level held over the block.
     void blockPeakKernel(int32_t channel);
+    // The block's peak level held over a channel's detector row (both
+    // channels' rows for a block-peak engine, nothing for another).
+    void holdBlockPeak(int32_t channel);
+    void holdBlockPeaks();
     // The band signal times outputGain x 8192 / max(held level, 1024).
     void fixedGainProduct(int32_t channel);
 
@@ -319,6 +323,10 @@ private:
     BandKernelMember member_ = nullptr;
     BandKernelPairMember pairMember_ = nullptr;
     int32_t memberLabel_ = 0;
+    bool memberDefers_ = false;
+    // The second channel's audio a linked stand-alone run multiplies with
+    // channel 0's gains (null otherwise).
+    float* linkedBand_ = nullptr;
     int32_t lookaheadSamples_ = 0;
     Path path_ = Path::Member;
 
@@ -352,9 +360,19 @@ private:
     void rebuildCurves();
     // Both channels can share one run (takes channel 1's meter restart).
     bool pairedChannels();
-    // Channel 1 takes channel 0's results of a shared run.
+    // Channel 1 takes channel 0's results of a shared run (state, meters,
+    // histogram entry, then the band row and a kept gain).
     void takeChannelZero();
+    void takeChannelZeroState();
+    // Stand-alone stereo: one run of a deferred-gain member without
+    // look-ahead for both channels (their levels linked, their states
+    // equal), its gain row multiplied into both channels' audio; false
+    // (nothing done) when the channels run apart.
+    bool runLinkedAudio(float* block);
     bool sideBySideWith(const BandEngine& other) const;
+    // The member runs on the rows as they are (Member) or after the block
+    // peak is held over the detector rows (BlockPeak).
+    bool runsMember() const { return path_ == Path::Member || path_ == Path::BlockPeak; }
     // The side-chain weights for the equaliser's present curve state, size
     // and rate (unchanged when they are those of the last weights).
     void refreshSideChainWeights(ParametricEq& eq, int32_t fftSize, float rate, float* curve);

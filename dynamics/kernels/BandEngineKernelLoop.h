@@ -87,6 +87,7 @@ struct KernelRun {
     const int32_t n;
     const int32_t commit;
     float* const band;
+    float* const linkedBand;  // a second audio row taking the same gains (deferred gain), or null
     const float* const level;
     float* const peak;
     float* const back;
@@ -131,6 +132,7 @@ struct KernelRun {
         , n(engine.blockLength_)
         , commit(engine.blockLength_ - engine.blockOverlap_)
         , band(engine.channelRow(engine.bandSignal_, channel))
+        , linkedBand(engine.linkedBand_)
         , level(engine.channelRow(engine.detectorLevel_, channel))
         , peak(engine.channelRow(engine.peakEnvelope_, channel))
         , back(engine.channelRow(engine.backwardEnvelope_, channel))
@@ -257,6 +259,12 @@ struct KernelRun {
             if (!lookaheadDesign) {
                 if (a.keepGain) {
                     if (slew) slewPasses<false>(second, nullptr, n, 0.0f);
+                } else if (linkedBand) {
+                    if (slew) slewPasses<false>(second, nullptr, n, 0.0f);
+                    for (int32_t j = 0; j < n; ++j) {
+                        band[j] *= a.outputGain * second[j];
+                        linkedBand[j] *= a.outputGain * second[j];
+                    }
                 } else if (slew) {
                     slewPasses<true>(second, band, n, a.outputGain);
                 } else {

@@ -4,6 +4,7 @@
 // built instance against a plain loop is in BandEngineKernelReferenceTest.cpp.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -351,6 +352,79 @@ TEST(BandEngineKernel, LookaheadTapsAndSlewLimit)
     EXPECT_NEAR(rig.band[2], 0.5f, 1e-7f);
     EXPECT_NEAR(rig.band[3], 0.50375003f, 1e-7f);
     EXPECT_NEAR(rig.band[4], 0.50752819f, 1e-7f);
+}
+
+TEST(BandEngineKernel, LookaheadLimiterKeepsTheSampleLoopsBits)
+{
+    // The look-ahead limiter against its sample-by-sample form, bit for bit:
+    // lengths around its spans and lanes, look-aheads past the block's end,
+    // commit points inside, at the end of and before the block, a restarted
+    // and a running meter, into a kept gain row and into the band signal.
+    Rig rig;
+    BandEngine& e = rig.e();
+    rig.sub.limitLevel = 2500.0f;
+    uint32_t seed = 12345u;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    struct Case {
+        int32_t n;
+        int32_t overlap;
+        int32_t lookahead;
+        bool restart;
+    };
+    const Case cases[] = {{1, 0, 0, true},       {5, 2, 3, false},      {63, 10, 96, true},
+                          {64, 64, 1, false},    {65, 0, 64, false},    {130, 61, 7, true},
+                          {4096, 2048, 96, false}, {4099, 1, 4200, true}};
+    for (const Case& c : cases) {
+        for (const bool kept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "n " << c.n << " look-ahead " << c.lookahead << " kept " << kept);
+            e.setBlock(c.n, c.overlap, 48000.0f);
+            e.refresh(kept ? 1 : 0);
+            BandEngineState::values(e).slewSmoothing = 0;
+            BandEngine::Channel& st = BandEngineState::channels(e)[0];
+            st.limiterGain = 0.4f + next();
+            st.limiterMeter.store(0.5f + next());
+            float* raw = BandEngineState::rawGain(e);
+            float* back = BandEngineState::backwardEnvelope(e);
+            float* held = e.heldRow(0);
+            for (int32_t i = 0; i < c.n; ++i) {
+                raw[i] = 0.1f + 1.2f * next();
+                back[i] = 500.0f + 4000.0f * next();
+                held[i] = sseMax(back[i], 300.0f + 4000.0f * next());
+                rig.band[i] = 2.0f * next() - 1.0f;
+            }
+            // The sample loop.
+            const float ceiling = BandEngineState::limiterCeiling(e);
+            const float rise = BandEngineState::limiterRiseFactor(e);
+            const int32_t commit = c.n - c.overlap;
+            float L = st.limiterGain;
+            float meter = st.limiterMeter.load();
+            float committed = L;
+            std::vector<float> want(rig.band.begin(), rig.band.begin() + c.n);
+            for (int32_t j = 0; j < c.n; ++j) {
+                if (j == commit) committed = L;
+                const float g = sseMin(raw[j], raw[std::min(j + c.lookahead, c.n - 1)]);
+                L = bandkernel::limiterStep(L, g, back[j], held[j], ceiling, rise);
+                meter = c.restart ? sseMin(L, 1.0f) : sseMin(meter, L);
+                if (kept)
+                    want[j] = g * L;
+                else
+                    want[j] *= 1.5f * (g * L);
+            }
+            if (commit >= c.n && commit > 0) committed = L;
+            if (kept)
+                e.lookaheadLimit(0, c.lookahead, c.restart);
+            else
+                e.smoothGainEnvelope(0, c.lookahead, 1.5f, c.restart);
+            const float* got = kept ? e.finalGainRow(0) : rig.band.data();
+            for (int32_t j = 0; j < c.n; ++j)
+                ASSERT_EQ(std::bit_cast<uint32_t>(want[j]), std::bit_cast<uint32_t>(got[j])) << j;
+            EXPECT_EQ(std::bit_cast<uint32_t>(committed), std::bit_cast<uint32_t>(st.limiterGain));
+            EXPECT_EQ(std::bit_cast<uint32_t>(meter), std::bit_cast<uint32_t>(st.limiterMeter.load()));
+        }
+    }
 }
 
 TEST(BandEngineKernel, ContinuousReleaseRisesAtItsStep)

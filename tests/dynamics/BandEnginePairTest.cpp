@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BandEngineState.h"
+#include "dsp/BlockContract.h"
 #include "dynamics/BandEngine.h"
 
 namespace velorin {
@@ -22,6 +23,7 @@ struct PairSetup {
     uint8_t fastAttack;
     uint8_t slew;
     uint8_t keepGain;
+    uint8_t blockPeak = 0;
 };
 
 struct PairRig {
@@ -43,6 +45,7 @@ struct PairRig {
         settings.fastAttackOn = s.fastAttack;
         settings.fastMinimumDrop = 1.1f;
         settings.slewSmoothing = s.slew;
+        settings.variant = s.blockPeak;
         engine = makeBandEngine(&settings);
         engine->setBandSignal(gains.data());
     }
@@ -92,6 +95,8 @@ void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* w
         EXPECT_EQ(0,
                   std::memcmp(a.gains.data() + c * kRow, b.gains.data() + c * kRow, sizeof(float) * kLength))
             << what << c;
+        EXPECT_EQ(0, std::memcmp(a.engine->detectorRow(c), b.engine->detectorRow(c), sizeof(float) * kLength))
+            << what << c;
         if (keptGain) {
             EXPECT_EQ(
                 0, std::memcmp(a.engine->finalGainRow(c), b.engine->finalGainRow(c), sizeof(float) * kLength))
@@ -105,10 +110,14 @@ TEST(BandEnginePair, OneRunServesBothLinkedChannels)
     const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
                                 {0.0f, 0.0f, 0, 0, 0},   // direct output
                                 {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
-                                {1.0f, 1.0f, 0, 0, 1}};  // kept gain
+                                {1.0f, 1.0f, 0, 0, 1},   // kept gain
+                                {1.0f, 2.0f, 0, 0, 0, 1},  // block peak, look-ahead
+                                {0.0f, 0.0f, 1, 0, 0, 1}};  // block peak, direct output
     for (const PairSetup& s : setups) {
         PairRig paired(s);
         PairRig apart(s);
+        paired.prepare(0, s.keepGain);
+        ASSERT_EQ(paired.engine->path(), s.blockPeak ? BandEngine::Path::BlockPeak : BandEngine::Path::Member);
         for (int32_t k = 0; k < 6; ++k) {
             if (k == 2) {
                 // Channel 1 alone restarts its meter: the channels run apart.
@@ -137,7 +146,9 @@ TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
     const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
                                 {0.0f, 0.0f, 0, 0, 0},   // direct output
                                 {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
-                                {1.0f, 1.0f, 0, 0, 1}};  // kept gain
+                                {1.0f, 1.0f, 0, 0, 1},   // kept gain
+                                {1.0f, 2.0f, 0, 0, 0, 1},  // block peak, look-ahead
+                                {0.5f, 0.0f, 1, 1, 0, 1}};  // block peak, slew smoothing
     for (const PairSetup& s : setups) {
         for (const bool linked : {true, false}) {
             PairRig together[2] = {PairRig(s), PairRig(s)};
@@ -165,6 +176,65 @@ TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
                 expectSame(together[0], apart[0], s.keepGain != 0, "first band ");
                 expectSame(together[1], apart[1], s.keepGain != 0, "second band ");
             }
+        }
+    }
+}
+
+TEST(BandEnginePair, StandAloneStereoOneRunGivesEachChannelsOwnRun)
+{
+    // A stand-alone stereo block (different audio, linked levels) gives the
+    // audio and states of the two runs its steps make one channel after
+    // the other, whether one run serves both channels or not.
+    struct Case {
+        const char* what;
+        PairSetup s;
+        float trim;
+    };
+    const Case cases[] = {{"slew smoothing", {1.0f, 0.0f, 1, 1, 0}, 1.0f},
+                          {"deferred gain without slew", {0.5f, 0.0f, 0, 0, 0, 1}, 0.8f},
+                          {"look-ahead", {1.0f, 2.0f, 1, 1, 0}, 1.0f},
+                          {"direct output", {0.0f, 0.0f, 0, 0, 0}, 1.3f}};
+    constexpr int32_t kOverlap = 512;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PairRig together(c.s);
+        PairRig apart(c.s);
+        together.sub.thresholdTrim = apart.sub.thresholdTrim = c.trim;
+        BlockInfo info;
+        info.frameLength = kLength;
+        info.overlap = kOverlap;
+        info.sampleRate = 48000.0f;
+        std::vector<float> a(2 * kRow), b(2 * kRow);
+        for (int32_t k = 0; k < 6; ++k) {
+            if (k == 3) {
+                // Channel 1 alone restarts its meter: the channels run apart.
+                together.engine->restartLimiterMeter(1);
+                apart.engine->restartLimiterMeter(1);
+            }
+            for (int32_t ch = 0; ch < 2; ++ch)
+                for (int32_t i = 0; i < kLength; ++i) {
+                    const float t = static_cast<float>(i + (kLength - kOverlap) * k);
+                    a[ch * kRow + i] = 6000.0f * std::sin(0.002f * t + ch) * std::sin(0.3f * t) +
+                                       (ch ? 900.0f : -400.0f) * std::sin(0.05f * t);
+                }
+            b = a;
+            together.engine->process(blockOf(a.data(), 2, info));
+            BandEngine& e = *apart.engine;
+            e.setBlock(kLength, kOverlap, 48000.0f);
+            for (int32_t ch = 0; ch < 2; ++ch)
+                BandEngine::measureLevel(b.data() + ch * kRow, e.detectorRow(ch), kLength, false, 48000.0f);
+            e.linkLevels(kLength);
+            e.setBandSignal(b.data());
+            e.setBlockScales(c.trim, 1.0f, 1.0f);
+            e.refresh(0);
+            e.runKernel(0);
+            e.runKernel(1);
+            for (int32_t ch = 0; ch < 2; ++ch)
+                EXPECT_EQ(0, std::memcmp(a.data() + ch * kRow, b.data() + ch * kRow, sizeof(float) * kLength))
+                    << "block " << k << " channel " << ch;
+            together.gains = a;
+            apart.gains = b;
+            expectSame(together, apart, false, "block ");
         }
     }
 }
