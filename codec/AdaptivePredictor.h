@@ -87,6 +87,7 @@ public:
 
 private:
     void analyse(History& history);
+    void solve();
     void clearAnalysis();
 
     T window_[kWindow] = {};
