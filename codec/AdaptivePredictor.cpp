@@ -39,24 +39,6 @@ constexpr int middleStart(int lag)
 }
 constexpr int kMiddleEnd = 307;
 
-// The autocorrelation of the window for lags 0 to Order, across lags: each
-// lag's sum runs from i = 0 upwards, so the bits are those of one sum per
-// lag (products and sums rounded one by one, never fused). Rows before
-// from - Order hold only zero products (window[i] and window[i + lag] are
-// both 0 there) and leave the sums at +0, so they are skipped.
-template <typename T, int W, int Order>
-inline void autocorrelateAcrossLags(const T* window, T* out, int from)
-{
-    T sums[Order + 1] = {};
-    for (int i = std::max(0, from - Order); i + Order < W; ++i) {
-        const T v = window[i];
-        for (int lag = 0; lag <= Order; ++lag) sums[lag] += v * window[i + lag];
-    }
-    for (int i = W - Order; i < W; ++i)
-        for (int lag = 0; i + lag < W; ++lag) sums[lag] += window[i] * window[i + lag];
-    for (int lag = 0; lag <= Order; ++lag) out[lag] = sums[lag];
-}
-
 // SSE lanes of one precision: 4 floats or 2 doubles.
 template <typename T>
 struct Lanes;
@@ -83,8 +65,12 @@ struct Lanes<double> {
     static V add(V a, V b) { return _mm_add_pd(a, b); }
 };
 
-// The same with the lags in SSE lanes: lane lag of the sums takes the same
-// products in the same order as the scalar sum of that lag.
+// The autocorrelation of the window for lags 0 to Order, across lags, the
+// lags in SSE lanes: each lag's sum runs from i = 0 upwards, so the bits are
+// those of one sum per lag (products and sums rounded one by one, never
+// fused). Rows before from - Order hold only zero products (window[i] and
+// window[i + lag] are both 0 there) and leave the sums at +0, so they are
+// skipped.
 template <typename T, int W, int Order>
 inline void autocorrelateInLanes(const T* window, T* out, int from)
 {
@@ -103,13 +89,6 @@ inline void autocorrelateInLanes(const T* window, T* out, int from)
     for (int i = W - Order; i < W; ++i)
         for (int lag = 0; i + lag < W; ++lag) scalar[lag] += window[i] * window[i + lag];
     for (int lag = 0; lag <= Order; ++lag) out[lag] = scalar[lag];
-}
-
-// The same with AVX2 vectors of lags (multiplies and adds kept apart).
-template <typename T, int W, int Order>
-__attribute__((target("avx2"))) void autocorrelateAcrossLagsAvx2(const T* window, T* out, int from)
-{
-    autocorrelateAcrossLags<T, W, Order>(window, out, from);
 }
 
 // The float channel once its middle sums run: only the window's two ends
@@ -176,12 +155,6 @@ void floatChannelSteadySums(const float* ring, uint64_t writeIndex, const float*
         _mm_storeu_pd(middleSums + b, middleLow);
         _mm_storeu_pd(middleSums + b + 2, middleHigh);
     }
-}
-
-bool hasAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
 }
 
 }  // namespace
@@ -275,10 +248,7 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     } else {
         // All lags at once, across lags: each lag's sum still runs from
         // i = 0 upwards, so the bits are those of one sum per lag.
-        if (hasAvx2())
-            autocorrelateAcrossLagsAvx2<T, W, kOrder>(window_, autocorrelation_, first);
-        else
-            autocorrelateAcrossLags<T, W, kOrder>(window_, autocorrelation_, first);
+        autocorrelateInLanes<T, W, kOrder>(window_, autocorrelation_, first);
     }
     solve();
 }
