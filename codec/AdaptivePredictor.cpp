@@ -283,9 +283,15 @@ template <typename T, bool Channel>
 Prediction<T> AdaptivePredictor<T, Channel>::predict(History& history)
 {
     analyse(history);
+    // The most recent samples from the newest back, walking the ring.
+    const T* c = coefficients_[kOrder];
+    uint64_t index = history.writeIndex % History::kUsed;
     T sum = 0;
-    for (int i = 1; i <= kOrder; ++i)
-        sum += coefficients_[kOrder][i] * history.recent(static_cast<uint64_t>(i));
+#pragma GCC unroll 16
+    for (int i = 1; i <= kOrder; ++i) {
+        index = index == 0 ? History::kUsed - 1 : index - 1;
+        sum += c[i] * history.samples[index];
+    }
     T raw = sum;
     if constexpr (isFloat(static_cast<T*>(nullptr))) {
         if (std::fabs(sum) > T(3)) {
