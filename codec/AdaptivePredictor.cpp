@@ -7,7 +7,7 @@
 #include <iterator>
 #include <type_traits>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace velorin {
 
@@ -91,6 +91,36 @@ inline void autocorrelateInLanes(const T* window, T* out, int from)
     for (int lag = 0; lag <= Order; ++lag) out[lag] = scalar[lag];
 }
 
+// The same for the double channel with AVX2 vectors of four lags (the
+// multiplies and adds kept apart, as in the SSE lanes).
+template <int W, int Order>
+__attribute__((target("avx2"))) void autocorrelateDoubleAvx2(const double* window, double* out, int from)
+{
+    constexpr int kVectors = (Order + 1) / 4;
+    static_assert(kVectors * 4 == Order + 1);
+    __m256d sums[kVectors];
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) sums[k] = _mm256_setzero_pd();
+    for (int i = std::max(0, from - Order); i + Order < W; ++i) {
+        const __m256d v = _mm256_broadcast_sd(window + i);
+#pragma GCC unroll 8
+        for (int k = 0; k < kVectors; ++k)
+            sums[k] = _mm256_add_pd(sums[k], _mm256_mul_pd(v, _mm256_loadu_pd(window + i + 4 * k)));
+    }
+    double scalar[Order + 1];
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) _mm256_storeu_pd(scalar + 4 * k, sums[k]);
+    for (int i = W - Order; i < W; ++i)
+        for (int lag = 0; i + lag < W; ++lag) scalar[lag] += window[i] * window[i + lag];
+    for (int lag = 0; lag <= Order; ++lag) out[lag] = scalar[lag];
+}
+
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
 // The float channel once its middle sums run: only the window's two ends
 // enter the sums, taken straight from the ring. Lags 4g to 4g + 3 share
 // the bound l = 12 + 4g of their middle part and sit in the four lanes of
@@ -128,15 +158,18 @@ void floatChannelSteadySums(const float* ring, uint64_t writeIndex, const float*
     const __m128 firstLanes[3] = {_mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1)),
                                   _mm_castsi128_ps(_mm_set_epi32(0, 0, -1, -1)),
                                   _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))};
+#pragma GCC unroll 3
     for (int g = 0; g < 3; ++g) {
         const int b = 4 * g;
         const int l = middleStart(b);
         __m128 edges = _mm_setzero_ps();
+#pragma GCC unroll 12
         for (int j = b; j < l; ++j) {
             __m128 p = _mm_mul_ps(_mm_set1_ps(front[kFront + j]), reversed(_mm_loadu_ps(front + kFront + j - b - 3)));
             if (j - b < 3) p = _mm_and_ps(p, firstLanes[j - b]);
             edges = _mm_add_ps(edges, p);
         }
+#pragma GCC unroll 12
         for (int j = kMiddleEnd + 1; j < static_cast<int>(W); ++j)
             edges = _mm_add_ps(edges, _mm_mul_ps(_mm_set1_ps(back[j - kBackStart]),
                                                  reversed(_mm_loadu_ps(back + (j - b - 3 - kBackStart)))));
@@ -248,6 +281,13 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     } else {
         // All lags at once, across lags: each lag's sum still runs from
         // i = 0 upwards, so the bits are those of one sum per lag.
+        if constexpr (!isFloat(static_cast<T*>(nullptr)) && Channel) {
+            if (hasAvx2()) {
+                autocorrelateDoubleAvx2<W, kOrder>(window_, autocorrelation_, first);
+                solve();
+                return;
+            }
+        }
         autocorrelateInLanes<T, W, kOrder>(window_, autocorrelation_, first);
     }
     solve();
