@@ -140,8 +140,9 @@ inline void copyFromRing(float* out, const float* ring, uint64_t start)
     std::memcpy(out + firstRun, ring, (24 - firstRun) * sizeof(float));
 }
 
-void floatChannelSteadySums(const float* ring, uint64_t writeIndex, const float* taperRow,
-                            double* middleSums, float* out)
+__attribute__((always_inline)) inline void floatChannelSteadySumsBody(const float* ring, uint64_t writeIndex,
+                                                                     const float* taperRow, double* middleSums,
+                                                                     float* out)
 {
     constexpr uint64_t W = 320;
     constexpr int kFront = 4;  // zeros before window position 0
@@ -190,6 +191,56 @@ void floatChannelSteadySums(const float* ring, uint64_t writeIndex, const float*
     }
 }
 
+void floatChannelSteadySumsSse(const float* ring, uint64_t writeIndex, const float* taperRow, double* middleSums,
+                               float* out)
+{
+    floatChannelSteadySumsBody(ring, writeIndex, taperRow, middleSums, out);
+}
+// The same lanes in VEX encoding (three-operand forms spare the copies).
+__attribute__((target("avx2"))) void floatChannelSteadySumsAvx2(const float* ring, uint64_t writeIndex,
+                                                                 const float* taperRow, double* middleSums,
+                                                                 float* out)
+{
+    floatChannelSteadySumsBody(ring, writeIndex, taperRow, middleSums, out);
+}
+
+// The normal equations by the Durbin recursion, unrolled: order m's
+// coefficients replace order m - 1's in place (each new value from the old
+// pair, in the same operations as before). r: lags 0 to Order; a: the
+// coefficients 1 to Order of order Order.
+template <typename T, int Order>
+__attribute__((always_inline)) inline void durbinBody(const T* r, T* out)
+{
+    T a[Order + 1] = {};
+    T error = r[0];
+#pragma GCC unroll 16
+    for (int m = 1; m <= Order; ++m) {
+        T acc = 0;
+#pragma GCC unroll 16
+        for (int i = 1; i <= m - 1; ++i) acc += a[i] * r[m - i];
+        const T reflection = (r[m] - acc) * (T(1) / std::max(error, errorFloor<T>()));
+        T next[Order + 1];
+#pragma GCC unroll 16
+        for (int i = 1; i <= m - 1; ++i) next[i] = a[i] - reflection * a[m - i];
+#pragma GCC unroll 16
+        for (int i = 1; i <= m - 1; ++i) a[i] = next[i];
+        a[m] = reflection;
+        error = error * (T(1) - reflection * reflection);
+    }
+    for (int i = 1; i <= Order; ++i) out[i] = a[i];
+}
+
+template <typename T, int Order>
+void durbinSse(const T* r, T* out)
+{
+    durbinBody<T, Order>(r, out);
+}
+template <typename T, int Order>
+__attribute__((target("avx2"))) void durbinAvx2(const T* r, T* out)
+{
+    durbinBody<T, Order>(r, out);
+}
+
 }  // namespace
 
 template <typename T, bool Channel>
@@ -223,8 +274,12 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     constexpr int W = kWindow;
     if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
         if (history.count >= static_cast<uint64_t>(W) && !history.middleSumsStale) {
-            floatChannelSteadySums(history.samples, history.writeIndex, taper[8], history.middleSums,
-                                   autocorrelation_);
+            if (hasAvx2())
+                floatChannelSteadySumsAvx2(history.samples, history.writeIndex, taper[8], history.middleSums,
+                                           autocorrelation_);
+            else
+                floatChannelSteadySumsSse(history.samples, history.writeIndex, taper[8], history.middleSums,
+                                          autocorrelation_);
             solve();
             return;
         }
@@ -293,30 +348,14 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     solve();
 }
 
-// The normal equations by the Durbin recursion, unrolled: order m's
-// coefficients replace order m - 1's in place (each new value from the old
-// pair, in the same operations as before).
+// The normal equations; the coefficients of the full order.
 template <typename T, bool Channel>
 void AdaptivePredictor<T, Channel>::solve()
 {
-    const T* r = autocorrelation_;
-    T a[kOrder + 1] = {};
-    T error = r[0];
-#pragma GCC unroll 16
-    for (int m = 1; m <= kOrder; ++m) {
-        T acc = 0;
-#pragma GCC unroll 16
-        for (int i = 1; i <= m - 1; ++i) acc += a[i] * r[m - i];
-        const T reflection = (r[m] - acc) * (T(1) / std::max(error, errorFloor<T>()));
-        T next[kOrder + 1];
-#pragma GCC unroll 16
-        for (int i = 1; i <= m - 1; ++i) next[i] = a[i] - reflection * a[m - i];
-#pragma GCC unroll 16
-        for (int i = 1; i <= m - 1; ++i) a[i] = next[i];
-        a[m] = reflection;
-        error = error * (T(1) - reflection * reflection);
-    }
-    for (int i = 1; i <= kOrder; ++i) coefficients_[kOrder][i] = a[i];
+    if (hasAvx2())
+        durbinAvx2<T, kOrder>(autocorrelation_, coefficients_[kOrder]);
+    else
+        durbinSse<T, kOrder>(autocorrelation_, coefficients_[kOrder]);
 }
 
 template <typename T, bool Channel>
