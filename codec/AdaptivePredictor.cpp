@@ -79,6 +79,7 @@ inline void autocorrelateInLanes(const T* window, T* out, int from)
     static_assert(kVectors * L::count == Order + 1);
     typename L::V sums[kVectors];
     for (int k = 0; k < kVectors; ++k) sums[k] = L::zero();
+#pragma GCC unroll 4
     for (int i = std::max(0, from - Order); i + Order < W; ++i) {
         const typename L::V v = L::broadcast(window[i]);
         for (int k = 0; k < kVectors; ++k)
