@@ -92,6 +92,16 @@ inline void autocorrelateInLanes(const T* window, T* out, int from)
     for (int lag = 0; lag <= Order; ++lag) out[lag] = scalar[lag];
 }
 
+// The same in VEX encoding, out of line: inlined into the analysis in the
+// legacy encoding, the third planes' sums took longer than the scalar loops
+// had, for fewer instructions (perf showed the loads of the window just
+// written stalling).
+template <typename T, int W, int Order>
+__attribute__((target("avx2"))) void autocorrelateInLanesAvx2(const T* window, T* out, int from)
+{
+    autocorrelateInLanes<T, W, Order>(window, out, from);
+}
+
 // The same for the double channel with AVX2 vectors of four lags (the
 // multiplies and adds kept apart, as in the SSE lanes).
 template <int W, int Order>
@@ -344,7 +354,10 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
                 return;
             }
         }
-        autocorrelateInLanes<T, W, kOrder>(window_, autocorrelation_, first);
+        if (hasAvx2())
+            autocorrelateInLanesAvx2<T, W, kOrder>(window_, autocorrelation_, first);
+        else
+            autocorrelateInLanes<T, W, kOrder>(window_, autocorrelation_, first);
     }
     solve();
 }
