@@ -7,6 +7,8 @@
 #include <iterator>
 #include <type_traits>
 
+#include <immintrin.h>
+
 namespace velorin {
 
 namespace {
@@ -37,33 +39,217 @@ constexpr int middleStart(int lag)
 }
 constexpr int kMiddleEnd = 307;
 
-// The autocorrelation of the window for lags 0 to Order, across lags: each
-// lag's sum runs from i = 0 upwards, so the bits are those of one sum per
-// lag (products and sums rounded one by one, never fused).
+// SSE lanes of one precision: 4 floats or 2 doubles.
+template <typename T>
+struct Lanes;
+template <>
+struct Lanes<float> {
+    using V = __m128;
+    static constexpr int count = 4;
+    static V zero() { return _mm_setzero_ps(); }
+    static V broadcast(float v) { return _mm_set1_ps(v); }
+    static V load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+};
+template <>
+struct Lanes<double> {
+    using V = __m128d;
+    static constexpr int count = 2;
+    static V zero() { return _mm_setzero_pd(); }
+    static V broadcast(double v) { return _mm_set1_pd(v); }
+    static V load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V add(V a, V b) { return _mm_add_pd(a, b); }
+};
+
+// The autocorrelation of the window for lags 0 to Order, across lags, the
+// lags in SSE lanes: each lag's sum runs from i = 0 upwards, so the bits are
+// those of one sum per lag (products and sums rounded one by one, never
+// fused). Rows before from - Order hold only zero products (window[i] and
+// window[i + lag] are both 0 there) and leave the sums at +0, so they are
+// skipped.
 template <typename T, int W, int Order>
-inline void autocorrelateAcrossLags(const T* window, T* out)
+inline void autocorrelateInLanes(const T* window, T* out, int from)
 {
-    T sums[Order + 1] = {};
-    for (int i = 0; i + Order < W; ++i) {
-        const T v = window[i];
-        for (int lag = 0; lag <= Order; ++lag) sums[lag] += v * window[i + lag];
+    using L = Lanes<T>;
+    constexpr int kVectors = (Order + 1) / L::count;
+    static_assert(kVectors * L::count == Order + 1);
+    typename L::V sums[kVectors];
+    for (int k = 0; k < kVectors; ++k) sums[k] = L::zero();
+#pragma GCC unroll 4
+    for (int i = std::max(0, from - Order); i + Order < W; ++i) {
+        const typename L::V v = L::broadcast(window[i]);
+        for (int k = 0; k < kVectors; ++k)
+            sums[k] = L::add(sums[k], L::mul(v, L::load(window + i + k * L::count)));
     }
+    T scalar[Order + 1];
+    for (int k = 0; k < kVectors; ++k) L::store(scalar + k * L::count, sums[k]);
     for (int i = W - Order; i < W; ++i)
-        for (int lag = 0; i + lag < W; ++lag) sums[lag] += window[i] * window[i + lag];
-    for (int lag = 0; lag <= Order; ++lag) out[lag] = sums[lag];
+        for (int lag = 0; i + lag < W; ++lag) scalar[lag] += window[i] * window[i + lag];
+    for (int lag = 0; lag <= Order; ++lag) out[lag] = scalar[lag];
 }
 
-// The same with AVX2 vectors of lags (multiplies and adds kept apart).
+// The same in VEX encoding, out of line: inlined into the analysis in the
+// legacy encoding, the third planes' sums took longer than the scalar loops
+// had, for fewer instructions (perf showed the loads of the window just
+// written stalling).
 template <typename T, int W, int Order>
-__attribute__((target("avx2"))) void autocorrelateAcrossLagsAvx2(const T* window, T* out)
+__attribute__((target("avx2"))) void autocorrelateInLanesAvx2(const T* window, T* out, int from)
 {
-    autocorrelateAcrossLags<T, W, Order>(window, out);
+    autocorrelateInLanes<T, W, Order>(window, out, from);
+}
+
+// The same for the double channel with AVX2 vectors of four lags (the
+// multiplies and adds kept apart, as in the SSE lanes).
+template <int W, int Order>
+__attribute__((target("avx2"))) void autocorrelateDoubleAvx2(const double* window, double* out, int from)
+{
+    constexpr int kVectors = (Order + 1) / 4;
+    static_assert(kVectors * 4 == Order + 1);
+    __m256d sums[kVectors];
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) sums[k] = _mm256_setzero_pd();
+    for (int i = std::max(0, from - Order); i + Order < W; ++i) {
+        const __m256d v = _mm256_broadcast_sd(window + i);
+#pragma GCC unroll 8
+        for (int k = 0; k < kVectors; ++k)
+            sums[k] = _mm256_add_pd(sums[k], _mm256_mul_pd(v, _mm256_loadu_pd(window + i + 4 * k)));
+    }
+    double scalar[Order + 1];
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) _mm256_storeu_pd(scalar + 4 * k, sums[k]);
+    for (int i = W - Order; i < W; ++i)
+        for (int lag = 0; i + lag < W; ++lag) scalar[lag] += window[i] * window[i + lag];
+    for (int lag = 0; lag <= Order; ++lag) out[lag] = scalar[lag];
 }
 
 bool hasAvx2()
 {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
+}
+
+// The float channel once its middle sums run: only the window's two ends
+// enter the sums, taken straight from the ring. Lags 4g to 4g + 3 share
+// the bound l = 12 + 4g of their middle part and sit in the four lanes of
+// one vector; lane k adds exactly the products of the scalar sum of its
+// lag, in the same order (the products before its first one are masked to
+// +0, which leaves a sum at +0).
+inline __m128 reversed(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// 24 samples of the 320-sample ring from index start on, across its end.
+inline void copyFromRing(float* out, const float* ring, uint64_t start)
+{
+    const uint64_t firstRun = std::min<uint64_t>(24, 320 - start);
+    std::memcpy(out, ring + start, firstRun * sizeof(float));
+    std::memcpy(out + firstRun, ring, (24 - firstRun) * sizeof(float));
+}
+
+__attribute__((always_inline)) inline void floatChannelSteadySumsBody(const float* ring, uint64_t writeIndex,
+                                                                     const float* taperRow, double* middleSums,
+                                                                     float* out)
+{
+    constexpr uint64_t W = 320;
+    constexpr int kFront = 4;  // zeros before window position 0
+    constexpr int kBackStart = 296;
+    // front[kFront + i]: window position i (0..23); back[i]: 296 + i.
+    alignas(16) float front[kFront + 24] = {};
+    alignas(16) float back[24];
+    copyFromRing(front + kFront, ring, writeIndex);
+    copyFromRing(back, ring, (writeIndex + kBackStart) % W);
+    for (int i = 0; i < 8; ++i) front[kFront + i] *= taperRow[i];
+    for (int i = 16; i < 24; ++i) back[i] *= taperRow[i + 8];
+
+    // firstLanes[d]: lanes 0 to d.
+    const __m128 firstLanes[3] = {_mm_castsi128_ps(_mm_set_epi32(0, 0, 0, -1)),
+                                  _mm_castsi128_ps(_mm_set_epi32(0, 0, -1, -1)),
+                                  _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1))};
+#pragma GCC unroll 3
+    for (int g = 0; g < 3; ++g) {
+        const int b = 4 * g;
+        const int l = middleStart(b);
+        __m128 edges = _mm_setzero_ps();
+#pragma GCC unroll 12
+        for (int j = b; j < l; ++j) {
+            __m128 p = _mm_mul_ps(_mm_set1_ps(front[kFront + j]), reversed(_mm_loadu_ps(front + kFront + j - b - 3)));
+            if (j - b < 3) p = _mm_and_ps(p, firstLanes[j - b]);
+            edges = _mm_add_ps(edges, p);
+        }
+#pragma GCC unroll 12
+        for (int j = kMiddleEnd + 1; j < static_cast<int>(W); ++j)
+            edges = _mm_add_ps(edges, _mm_mul_ps(_mm_set1_ps(back[j - kBackStart]),
+                                                 reversed(_mm_loadu_ps(back + (j - b - 3 - kBackStart)))));
+        __m128d middleLow = _mm_loadu_pd(middleSums + b);
+        __m128d middleHigh = _mm_loadu_pd(middleSums + b + 2);
+        const __m128 middle = _mm_movelh_ps(_mm_cvtpd_ps(middleLow), _mm_cvtpd_ps(middleHigh));
+        _mm_storeu_ps(out + b, _mm_add_ps(edges, middle));
+        const int entering = kMiddleEnd + 1;
+        const __m128 in = _mm_mul_ps(_mm_set1_ps(back[entering - kBackStart]),
+                                     reversed(_mm_loadu_ps(back + (entering - b - 3 - kBackStart))));
+        const __m128 outgoing =
+            _mm_mul_ps(_mm_set1_ps(front[kFront + l]), reversed(_mm_loadu_ps(front + kFront + l - b - 3)));
+        const __m128 change = _mm_sub_ps(in, outgoing);
+        middleLow = _mm_add_pd(middleLow, _mm_cvtps_pd(change));
+        middleHigh = _mm_add_pd(middleHigh, _mm_cvtps_pd(_mm_movehl_ps(change, change)));
+        _mm_storeu_pd(middleSums + b, middleLow);
+        _mm_storeu_pd(middleSums + b + 2, middleHigh);
+    }
+}
+
+void floatChannelSteadySumsSse(const float* ring, uint64_t writeIndex, const float* taperRow, double* middleSums,
+                               float* out)
+{
+    floatChannelSteadySumsBody(ring, writeIndex, taperRow, middleSums, out);
+}
+// The same lanes in VEX encoding (three-operand forms spare the copies).
+__attribute__((target("avx2"))) void floatChannelSteadySumsAvx2(const float* ring, uint64_t writeIndex,
+                                                                 const float* taperRow, double* middleSums,
+                                                                 float* out)
+{
+    floatChannelSteadySumsBody(ring, writeIndex, taperRow, middleSums, out);
+}
+
+// The normal equations by the Durbin recursion, unrolled: order m's
+// coefficients replace order m - 1's in place (each new value from the old
+// pair, in the same operations as before). r: lags 0 to Order; a: the
+// coefficients 1 to Order of order Order.
+template <typename T, int Order>
+__attribute__((always_inline)) inline void durbinBody(const T* r, T* out)
+{
+    T a[Order + 1] = {};
+    T error = r[0];
+#pragma GCC unroll 16
+    for (int m = 1; m <= Order; ++m) {
+        T acc = 0;
+#pragma GCC unroll 16
+        for (int i = 1; i <= m - 1; ++i) acc += a[i] * r[m - i];
+        const T reflection = (r[m] - acc) * (T(1) / std::max(error, errorFloor<T>()));
+        T next[Order + 1];
+#pragma GCC unroll 16
+        for (int i = 1; i <= m - 1; ++i) next[i] = a[i] - reflection * a[m - i];
+#pragma GCC unroll 16
+        for (int i = 1; i <= m - 1; ++i) a[i] = next[i];
+        a[m] = reflection;
+        error = error * (T(1) - reflection * reflection);
+    }
+    for (int i = 1; i <= Order; ++i) out[i] = a[i];
+}
+
+template <typename T, int Order>
+void durbinSse(const T* r, T* out)
+{
+    durbinBody<T, Order>(r, out);
+}
+template <typename T, int Order>
+__attribute__((target("avx2"))) void durbinAvx2(const T* r, T* out)
+{
+    durbinBody<T, Order>(r, out);
 }
 
 }  // namespace
@@ -97,6 +283,18 @@ template <typename T, bool Channel>
 void AdaptivePredictor<T, Channel>::analyse(History& history)
 {
     constexpr int W = kWindow;
+    if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
+        if (history.count >= static_cast<uint64_t>(W) && !history.middleSumsStale) {
+            if (hasAvx2())
+                floatChannelSteadySumsAvx2(history.samples, history.writeIndex, taper[8], history.middleSums,
+                                           autocorrelation_);
+            else
+                floatChannelSteadySumsSse(history.samples, history.writeIndex, taper[8], history.middleSums,
+                                          autocorrelation_);
+            solve();
+            return;
+        }
+    }
     const int n = static_cast<int>(std::min<uint64_t>(history.count, W));
     for (int i = 0; i < W - n; ++i) window_[i] = T(0);
     // The n most recent samples, oldest first: one or two runs of the ring.
@@ -127,11 +325,7 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     if constexpr (isFloat(static_cast<T*>(nullptr)) && Channel) {
         if (history.count <= 319) history.middleSumsStale = true;
         if (history.count < 320) {
-            for (int lag = 0; lag <= kOrder; ++lag) {
-                T sum = 0;
-                for (int i = 0; i + lag < W; ++i) sum += window_[i] * window_[i + lag];
-                autocorrelation_[lag] = sum;
-            }
+            autocorrelateInLanes<T, W, kOrder>(window_, autocorrelation_, first);
         } else {
             for (int lag = 0; lag <= kOrder; ++lag) {
                 const int l = middleStart(lag);
@@ -153,32 +347,44 @@ void AdaptivePredictor<T, Channel>::analyse(History& history)
     } else {
         // All lags at once, across lags: each lag's sum still runs from
         // i = 0 upwards, so the bits are those of one sum per lag.
+        if constexpr (!isFloat(static_cast<T*>(nullptr)) && Channel) {
+            if (hasAvx2()) {
+                autocorrelateDoubleAvx2<W, kOrder>(window_, autocorrelation_, first);
+                solve();
+                return;
+            }
+        }
         if (hasAvx2())
-            autocorrelateAcrossLagsAvx2<T, W, kOrder>(window_, autocorrelation_);
+            autocorrelateInLanesAvx2<T, W, kOrder>(window_, autocorrelation_, first);
         else
-            autocorrelateAcrossLags<T, W, kOrder>(window_, autocorrelation_);
+            autocorrelateInLanes<T, W, kOrder>(window_, autocorrelation_, first);
     }
+    solve();
+}
 
-    const T* r = autocorrelation_;
-    T error = r[0];
-    for (int m = 1; m <= kOrder; ++m) {
-        T acc = 0;
-        for (int i = 1; i <= m - 1; ++i) acc += coefficients_[m - 1][i] * r[m - i];
-        const T reflection = (r[m] - acc) * (T(1) / std::max(error, errorFloor<T>()));
-        coefficients_[m][m] = reflection;
-        for (int i = 1; i <= m - 1; ++i)
-            coefficients_[m][i] = coefficients_[m - 1][i] - reflection * coefficients_[m - 1][m - i];
-        error = error * (T(1) - reflection * reflection);
-    }
+// The normal equations; the coefficients of the full order.
+template <typename T, bool Channel>
+void AdaptivePredictor<T, Channel>::solve()
+{
+    if (hasAvx2())
+        durbinAvx2<T, kOrder>(autocorrelation_, coefficients_[kOrder]);
+    else
+        durbinSse<T, kOrder>(autocorrelation_, coefficients_[kOrder]);
 }
 
 template <typename T, bool Channel>
 Prediction<T> AdaptivePredictor<T, Channel>::predict(History& history)
 {
     analyse(history);
+    // The most recent samples from the newest back, walking the ring.
+    const T* c = coefficients_[kOrder];
+    uint64_t index = history.writeIndex % History::kUsed;
     T sum = 0;
-    for (int i = 1; i <= kOrder; ++i)
-        sum += coefficients_[kOrder][i] * history.recent(static_cast<uint64_t>(i));
+#pragma GCC unroll 16
+    for (int i = 1; i <= kOrder; ++i) {
+        index = index == 0 ? History::kUsed - 1 : index - 1;
+        sum += c[i] * history.samples[index];
+    }
     T raw = sum;
     if constexpr (isFloat(static_cast<T*>(nullptr))) {
         if (std::fabs(sum) > T(3)) {

@@ -42,7 +42,8 @@ struct PredictorHistory {
     void push(T value)
     {
         samples[writeIndex] = value;
-        writeIndex = (writeIndex + 1) % kUsed;
+        const uint64_t next = writeIndex + 1;
+        writeIndex = next >= kUsed ? next % kUsed : next;
         ++count;
     }
     // The i-th most recent sample (i = 1: the last one pushed).
@@ -87,6 +88,7 @@ public:
 
 private:
     void analyse(History& history);
+    void solve();
     void clearAnalysis();
 
     T window_[kWindow] = {};

@@ -1,6 +1,6 @@
 // The predictor's arithmetic is part of the stream format: a plain,
-// lag-by-lag evaluation of the double channel predictor must give the same
-// bits as the encoder's own.
+// lag-by-lag evaluation of the channel predictors must give the same bits
+// as the encoder's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +60,92 @@ TEST(AdaptivePredictor, LagByLagEvaluationGivesTheSameBits)
         x = 0.95 * x + noise(random);
         history.push(x);
     }
+}
+
+// The float channel, lag by lag: the whole window while the history is
+// short, then the middle part of each lag's sum carried in double and
+// moved by one entering and one leaving product per sample.
+struct PlainFloatChannel {
+    float predict(const PredictorHistory<float, true>& history, const float (&taper)[17][32])
+    {
+        constexpr int W = 320, order = 11;
+        float window[W] = {};
+        const int n = static_cast<int>(std::min<uint64_t>(history.count, W));
+        for (int i = 0; i < n; ++i) window[W - n + i] = history.recent(static_cast<uint64_t>(n - i));
+        for (int i = 0; i < 8 && W - n + i < W; ++i) window[W - n + i] *= taper[8][i];
+        for (int i = 0; i < 8; ++i) window[W - 8 + i] *= taper[8][24 + i];
+        float r[order + 1];
+        if (history.count < 320) {
+            stale = true;
+            for (int lag = 0; lag <= order; ++lag) {
+                float sum = 0;
+                for (int i = 0; i + lag < W; ++i) sum += window[i] * window[i + lag];
+                r[lag] = sum;
+            }
+        } else {
+            for (int lag = 0; lag <= order; ++lag) {
+                const int l = lag < 4 ? 12 : (lag < 8 ? 16 : 20);
+                if (stale) {
+                    float middle = 0;
+                    for (int j = l; j <= 307; ++j) middle += window[j - lag] * window[j];
+                    middleSums[lag] = middle;
+                }
+                float edges = 0;
+                for (int j = lag; j < l; ++j) edges += window[j - lag] * window[j];
+                for (int j = 308; j < W; ++j) edges += window[j - lag] * window[j];
+                r[lag] = edges + static_cast<float>(middleSums[lag]);
+                middleSums[lag] += static_cast<double>(window[308] * window[308 - lag] - window[l] * window[l - lag]);
+            }
+            stale = false;
+        }
+        float a[order + 1][order + 1] = {};
+        float error = r[0];
+        for (int m = 1; m <= order; ++m) {
+            float acc = 0;
+            for (int i = 1; i <= m - 1; ++i) acc += a[m - 1][i] * r[m - i];
+            const float reflection = (r[m] - acc) * (1.0f / std::max(error, 4.81482486096808963e-35f));
+            a[m][m] = reflection;
+            for (int i = 1; i <= m - 1; ++i) a[m][i] = a[m - 1][i] - reflection * a[m - 1][m - i];
+            error = error * (1.0f - reflection * reflection);
+        }
+        float sum = 0;
+        for (int i = 1; i <= order; ++i) sum += a[order][i] * history.recent(static_cast<uint64_t>(i));
+        return sum;
+    }
+    bool stale = true;
+    double middleSums[12] = {};
+};
+
+TEST(AdaptivePredictor, FloatChannelLagByLagGivesTheSameBitsAcrossResets)
+{
+    AdaptivePredictor<float, true> predictor;
+    predictor.reset();
+    PredictorHistory<float, true> history;
+    PlainFloatChannel plain;
+    std::mt19937 random(3);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    float x = 0;
+    int compared = 0;
+    uint8_t bytes[12];
+    for (int i = 0; i < 1500; ++i) {
+        // Resets restart from 12 samples: the short window, then the
+        // middle sums from scratch; one lands before the sums ever ran.
+        if (i == 0 || i == 700 || i == 900) {
+            predictor.snapshotHistory(history, bytes);
+            plain.stale = true;
+        }
+        // Loud stretches and a silent one.
+        const float gain = (i / 250) % 3 == 1 ? 6.0f : ((i > 1300 && i < 1380) ? 0.0f : 1.0f);
+        const float expected = plain.predict(history, predictor.taper);
+        const float raw = predictor.predict(history).raw;
+        if (std::fabs(expected) <= 3.0f) {
+            ASSERT_EQ(raw, expected) << i;
+            ++compared;
+        }
+        x = 0.9f * x + noise(random);
+        history.push(std::clamp(gain * x, -2.0f, 2.0f));
+    }
+    EXPECT_GT(compared, 1400);
 }
 
 }  // namespace
