@@ -359,7 +359,9 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
             float* x = channelsUp[c];
-            copyFloats(x, pass == 0 ? stageOutput + c * kStride : st.altSignal(), n);
+            // After the first pass x still holds the pass before's result
+            // (the stage's alt row is its copy).
+            if (pass == 0) copyFloats(x, stageOutput + c * kStride, n);
             st.forward(x, x);
             clearTail(n, 4, x);
             st.inverseOrder(order + 2, x, x);
