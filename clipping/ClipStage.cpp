@@ -475,16 +475,9 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
         return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
     };
 
-    // The bins' magnitudes (+ 1e-8) four at a time: the same squares, sum
-    // and root as magnitude's.
+    // The bins' magnitudes (+ 1e-8) four at a time.
     const __m128 tiny = _mm_set1_ps(1e-8f);
-    auto magnitudes = [tiny](const float* x, int32_t k) {
-        const __m128 a = _mm_loadu_ps(x + 2 * k);
-        const __m128 b = _mm_loadu_ps(x + 2 * k + 4);
-        const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-        return _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))), tiny);
-    };
+    auto magnitudes = [tiny](const float* x, int32_t k) { return _mm_add_ps(binMagnitudes4(x, k), tiny); };
 
     // Bin 0 (halved magnitudes) and the rest that do not fill a group of
     // four go one by one; in the groups, max(v, w) is MAXPS in the operand
