@@ -6,6 +6,7 @@
 // carries a hop of 2,048 new samples).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -56,10 +57,9 @@ void realTime(benchmark::State& state, int32_t samplesPerIteration)
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_AdvancedClipperBlock(benchmark::State& state)
+void runLaneClipperBlock(benchmark::State& state, bool worker, bool sideLimit)
 {
     prepare();
-    const bool worker = state.range(0) != 0;
     ProcessorSettings* settings = ProcessorSettings::create();
     settings->setDefaults();
     ProcessingChain* chain = createProcessingChain(nullptr, false, settings, nullptr);
@@ -73,6 +73,7 @@ void BM_AdvancedClipperBlock(benchmark::State& state)
     AdvancedClipper& clipper = *lane->clipper40;
     ClipperOptions options = clipper.options();
     options.parallelStages = worker ? 1 : 0;
+    if (sideLimit) options.stereoSideLimit = 1;
     clipper.setOptions(options);
     ScratchPool* pool = ScratchPool::create();
 
@@ -100,6 +101,18 @@ void BM_AdvancedClipperBlock(benchmark::State& state)
     ScratchPool::destroy(pool);
     destroyProcessingChain(chain);
     ProcessorSettings::destroy(settings);
+}
+
+void BM_AdvancedClipperBlock(benchmark::State& state)
+{
+    runLaneClipperBlock(state, state.range(0) != 0, false);
+}
+
+// The same block, channel 1 inline, with the stereo side limiter after the
+// stages (the every-module chain's setting).
+void BM_AdvancedClipperSideLimit(benchmark::State& state)
+{
+    runLaneClipperBlock(state, false, true);
 }
 
 void BM_AdvancedClipperStft(benchmark::State& state)
@@ -269,8 +282,90 @@ void BM_AdvancedClipperOutputHash(benchmark::State& state)
     ScratchPool::destroy(pool);
 }
 
+// Not a timing: the stereo side limiter's output (both channels, channel 1
+// inline) over 10 blocks in each of its settings, with and without the
+// block's normalisation and side ceiling tables, from a fresh clipper,
+// hashed like BM_AdvancedClipperOutputHash.
+struct SideLimitMix {
+    float level;
+    bool smallerFrames;
+    bool tables;
+};
+
+constexpr SideLimitMix kSideLimitMixes[] = {
+    {1.0f, false, false}, {1.0f, false, true}, {0.6f, false, true},
+    {2.5f, false, true},  {1.0f, true, true},  {4.0f, true, false},
+};
+
+void BM_AdvancedClipperSideLimitHash(benchmark::State& state)
+{
+    prepare();
+    std::vector<float> window(kN);
+    for (int32_t i = 0; i < kN; ++i) {
+        const double s = std::sin(M_PI * (i + 0.5) / kN);
+        window[i] = static_cast<float>(s * s);
+    }
+    // Stand-ins of the lane's tables: a bounded reciprocal of the window
+    // and a ceiling that falls to a quarter at the block's edges.
+    std::vector<float> reciprocal(kN);
+    std::vector<float> edged(kN);
+    for (int32_t i = 0; i < kN; ++i) {
+        reciprocal[i] = 1.0f / std::max(window[i], 0.125f);
+        edged[i] = 0.25f + 0.75f * std::sqrt(window[i]);
+    }
+    std::vector<float> in(2 * kStride + 64, 0.0f);
+    std::vector<float> out(2 * kStride + 64, 0.0f);
+    AnalysisTables bare;
+    bare.synthesisWindow = window.data();
+    AnalysisTables full = bare;
+    full.reciprocal = reciprocal.data();
+    full.edgedWindow = edged.data();
+    BlockInfo info;
+    info.frameLength = kN;
+    info.overlap = kN / 2;
+    info.hop = kN / 2;
+    info.fftOrder = kOrder;
+    info.sampleRate = kRate;
+    ScratchPool* pool = ScratchPool::create();
+    FftWorkMemory work[2];
+    for (FftWorkMemory& w : work) w.allocate(false);
+    info.scratchPool = pool;
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (const SideLimitMix& mix : kSideLimitMixes) {
+            ClipperSettings settings;
+            settings.setDefaults();
+            settings.smallerFrames = mix.smallerFrames ? 1 : 0;
+            AlignedPtr<AdvancedClipper> clipper = makePrepared<AdvancedClipper>(
+                "hash", BlockSpec{}, &settings, 42, false, false, nullptr, -1);
+            ClipperOptions options;
+            options.parallelStages = 0;
+            options.stereoSideLimit = 1;
+            options.sideLimitLevel = mix.level;
+            info.tables = mix.tables ? &full : &bare;
+            for (int32_t b = 0; b < 10; ++b) {
+                for (int32_t c = 0; c < 2; ++c) mixSignal(in.data() + c * kStride, b, c, window.data());
+                pool->reset();
+                clipper->setOptions(options);
+                BlockContext context = blockOf(in.data(), 2, info, &work[0], nullptr, out.data());
+                context.length = kN;
+                context.secondWork = &work[1];
+                clipper->process(context);
+                h = hashFloats(h, out.data(), kN);
+                h = hashFloats(h, out.data() + kStride, kN);
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+    for (FftWorkMemory& w : work) w.release();
+    ScratchPool::destroy(pool);
+}
+
 }  // namespace
 
+BENCHMARK(BM_AdvancedClipperSideLimitHash)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdvancedClipperSideLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdvancedClipperOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdvancedClipperBlock)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AdvancedClipperStft)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -258,6 +258,37 @@ void BM_NineBandBlockPeakOutputHash(benchmark::State& state)
 
 }  // namespace
 
+// The containers' band clip below the signal's level: band engines and AGC
+// engines (inline, so the AGC bands are summed on this thread), each band
+// clipped hard or soft at its own level, 120 blocks each.
+void BM_MultibandBandClipOutputHash(benchmark::State& state)
+{
+    prepareProcess();
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int32_t mix = 0; mix < 4; ++mix) {
+            const bool bandEngines = mix < 2;
+            auto settings = std::make_unique<MultibandSettings>();
+            settings->init(0, bandEngines ? 1 : 2,
+                           bandEngines ? MultibandSettings::kCompressorBands : MultibandSettings::kAgcBands,
+                           0, 0, 0, 0, 0);
+            settings->engineKind = bandEngines ? 1 : 2;
+            settings->bandCount = bandEngines ? 5 : 4;
+            for (int32_t b = 0; b < kMultibandMaxBands; ++b) {
+                AgcEngineSubSettings& sub = *settings->bandEngine[b];
+                sub.threshold = 2500.0f;
+                sub.ratio = 4.0f;
+                settings->bandClipLevel[b] = (mix % 2 ? 1500.0f : 4000.0f) + 700.0f * static_cast<float>(b);
+                settings->bandSoftClip[b] = (b + mix) % 2;
+            }
+            ContainerRig rig(makeMultibandDynamics(settings.get(), 110, false, false));
+            h = rig.hashBlocks(h, 120);
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 BENCHMARK(BM_AgcEngineOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NineBandOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NineBandBlockPeakOutputHash)
@@ -272,5 +303,6 @@ BENCHMARK(BM_MultibandOutputHash)
     ->ArgName("worker")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultibandBandClipOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace velorin

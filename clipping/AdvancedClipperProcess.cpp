@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "clipping/AdvancedClipper.h"
+#include "clipping/SideLimitKernels.h"
 #include "clipping/StageMath.h"
 #include "core/AssertLog.h"
 #include "core/ChainJobSlot.h"
@@ -358,31 +359,14 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
             float* x = channelsUp[c];
-            copyFloats(x, pass == 0 ? stageOutput + c * kStride : st.altSignal(), n);
+            // After the first pass x still holds the pass before's result
+            // (the stage's alt row is its copy).
+            if (pass == 0) copyFloats(x, stageOutput + c * kStride, n);
             st.forward(x, x);
             clearTail(n, 4, x);
             st.inverseOrder(order + 2, x, x);
         }
-        for (int32_t i = 0; i < 4 * n; ++i) {
-            const float norm = (normal ? normal[i / 4] : 1.0f) * 0.00012207031f;
-            const float cap = (ceiling ? ceiling[i / 4] : 1.0f) * 8192.0f;
-            const float l = a[i];
-            const float r = b[i];
-            const float p = std::min(std::fabs(l + r) * norm, 2.0f) * level;
-            const float qv = p * 0.990099f;
-            const float g = qv < 0.3535f ? 0.70710677f * qv + 0.34412062f : std::sqrt(qv);
-            const float allowed = (2.0f - 1.277f * g) * 0.85f;
-            const float d = std::fabs((l - r) * 0.98039216f * level * norm);
-            float lo = l;
-            float ro = r;
-            if (allowed < d) {
-                const float t = (allowed / d) * (l - r);
-                lo = (l + r + t) * 0.5f;
-                ro = (l + r - t) * 0.5f;
-            }
-            a[i] = std::clamp(lo, -cap, cap);
-            b[i] = std::clamp(ro, -cap, cap);
-        }
+        limitSidePair(a, b, n, normal, ceiling, level);
         for (int32_t c = 0; c < 2; ++c) {
             ClipStage& st = *stages[c];
             float* x = channelsUp[c];
@@ -391,12 +375,7 @@ void AdvancedClipper::stereoSideLimiter(const ClipCall& call)
             st.limitToFrameCeilings(st.frameBuffer ? st.frameBuffer : linkBuffer + c * kStride, windowOrder,
                                     w, h, x, reference + c * kStride, pass == 0);
             copyFloats(st.altSignal(), x, n);
-            if (pass >= kPasses) {
-                for (int32_t i = 0; i < n; ++i) {
-                    const float limit = std::max(32768.0f * envelope[i], 1e-9f);
-                    largest = std::max(largest, std::fabs(x[i]) / limit);
-                }
-            }
+            if (pass >= kPasses) largest = largestEnvelopeRatio(x, envelope, n, largest);
         }
     }
     constexpr float kSideThreshold = 1.0152284f;

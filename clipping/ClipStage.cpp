@@ -2,6 +2,8 @@
 // pre-limiter), the light form's pre-clip, the closing passes and the output.
 #include "clipping/ClipStage.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -473,12 +475,20 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
         return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
     };
 
+    // The bins' magnitudes (+ 1e-8) four at a time.
+    const __m128 tiny = _mm_set1_ps(1e-8f);
+    auto magnitudes = [tiny](const float* x, int32_t k) { return _mm_add_ps(binMagnitudes4(x, k), tiny); };
+
+    // Bin 0 (halved magnitudes) and the rest that do not fill a group of
+    // four go one by one; in the groups, max(v, w) is MAXPS in the operand
+    // order that keeps v when w is not a number, and the sum adds the
+    // group's four terms in bin order.
     auto range = [&](float* band, int32_t from, int32_t to) {
         if (from >= to) return;
         float dMax = 1.0f;
         float iMax = 1.0f;
         float sum = 1.0f;
-        for (int32_t k = from; k < to; ++k) {
+        auto measure = [&](int32_t k) {
             float g = magnitude(input, k) + 1e-8f;
             float i = magnitude(band, k) + 1e-8f;
             if (k == 0) {
@@ -489,11 +499,37 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
             dMax = std::max(dMax, diff);
             iMax = std::max(iMax, i);
             sum += std::max(diff, 0.0f);
+        };
+        const int32_t start = from == 0 ? 1 : from;
+        const int32_t groupsEnd = start + std::max(to - start, 0) / 4 * 4;
+        if (from == 0) measure(0);
+        {
+            const __m128 zero = _mm_setzero_ps();
+            __m128 dLanes = _mm_set1_ps(dMax);
+            __m128 iLanes = _mm_set1_ps(iMax);
+            alignas(16) float terms[4];
+            for (int32_t k = start; k < groupsEnd; k += 4) {
+                const __m128 g = magnitudes(input, k);
+                const __m128 i = magnitudes(band, k);
+                const __m128 diff = _mm_sub_ps(g, i);
+                dLanes = _mm_max_ps(diff, dLanes);
+                iLanes = _mm_max_ps(i, iLanes);
+                _mm_store_ps(terms, _mm_max_ps(zero, diff));
+                for (const float t : terms) sum += t;
+            }
+            alignas(16) float lanes[8];
+            _mm_store_ps(lanes, dLanes);
+            _mm_store_ps(lanes + 4, iLanes);
+            for (int32_t j = 0; j < 4; ++j) {
+                dMax = std::max(dMax, lanes[j]);
+                iMax = std::max(iMax, lanes[4 + j]);
+            }
         }
+        for (int32_t k = groupsEnd; k < to; ++k) measure(k);
         const float omega = std::clamp((dMax / sum - p0) * y, 0.0f, 1.0f);
         const float floorLevel = std::max(iMax, static_cast<float>(h) * level);
         const float scale = (1.0f + smother) / dMax;
-        for (int32_t k = from; k < to; ++k) {
+        auto mix = [&](int32_t k) {
             float g = magnitude(input, k) + 1e-8f;
             float i = magnitude(band, k) + 1e-8f;
             if (k == 0) {
@@ -504,7 +540,33 @@ void ClipStage::recombineBands(float* full, float* low, float* mid, float* input
                             std::max(0.0f, scale * std::max(0.0f, g - std::max(i, floorLevel)) - smother);
             band[2 * k] = (1.0f - c) * input[2 * k] + c * band[2 * k];
             band[2 * k + 1] = (1.0f - c) * input[2 * k + 1] + c * band[2 * k + 1];
+        };
+        if (from == 0) mix(0);
+        {
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 omegas = _mm_set1_ps(omega);
+            const __m128 floors = _mm_set1_ps(floorLevel);
+            const __m128 scales = _mm_set1_ps(scale);
+            const __m128 smothers = _mm_set1_ps(smother);
+            for (int32_t k = start; k < groupsEnd; k += 4) {
+                const __m128 g = magnitudes(input, k);
+                const __m128 i = magnitudes(band, k);
+                // max(0, v) is MAXPS(v, 0); max(i, floor) is MAXPS(floor, i).
+                const __m128 above = _mm_max_ps(_mm_sub_ps(g, _mm_max_ps(floors, i)), zero);
+                const __m128 c = _mm_mul_ps(
+                    omegas, _mm_max_ps(_mm_sub_ps(_mm_mul_ps(scales, above), smothers), zero));
+                const __m128 keep = _mm_sub_ps(one, c);
+                for (int32_t half = 0; half < 2; ++half) {
+                    const __m128 cs = half == 0 ? _mm_unpacklo_ps(c, c) : _mm_unpackhi_ps(c, c);
+                    const __m128 ks = half == 0 ? _mm_unpacklo_ps(keep, keep) : _mm_unpackhi_ps(keep, keep);
+                    float* const bp = band + 2 * k + 4 * half;
+                    const __m128 in = _mm_loadu_ps(input + 2 * k + 4 * half);
+                    _mm_storeu_ps(bp, _mm_add_ps(_mm_mul_ps(ks, in), _mm_mul_ps(cs, _mm_loadu_ps(bp))));
+                }
+            }
         }
+        for (int32_t k = groupsEnd; k < to; ++k) mix(k);
     };
     range(low, 0, u);
     range(mid, d, u);

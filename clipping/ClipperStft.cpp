@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clipping/AdvancedClipper.h"
+#include "clipping/StageMath.h"
 #include "core/CpuFeatures.h"
 #include "dsp/LayoutHelpers.h"
 #include "dsp/LimitToReference.h"
@@ -44,7 +45,11 @@ void AdvancedClipper::prepareStft(const FftWorkMemory& work, int32_t order)
 void AdvancedClipper::frameCeiling(const float* frame, float* ceiling, bool exact, bool harmonicSpread)
 {
     float m[kBins + 1];
-    for (int32_t k = 0; k < kBins; ++k) m[k] = magnitude(frame, k) + 1e-8f;
+    // Four bins a step, then the last (Nyquist) bin.
+    int32_t k0 = 0;
+    for (; k0 + 4 <= kBins; k0 += 4)
+        _mm_storeu_ps(m + k0, _mm_add_ps(stagemath::binMagnitudes4(frame, k0), _mm_set1_ps(1e-8f)));
+    for (; k0 < kBins; ++k0) m[k0] = magnitude(frame, k0) + 1e-8f;
     if (exact) {
         for (int32_t k = 0; k < kBins; ++k) ceiling[2 * k] = ceiling[2 * k + 1] = m[k];
         return;

@@ -384,7 +384,11 @@ void ClipStage::limitToFrameCeilings(float* buffer, int32_t frameOrder, int32_t 
             copyWithEdgeFades(buffer, reference + s, c, fadeLength, s > 0, s < n - c, frameWindow);
             forwardOrder(frameOrder, buffer, spectrum);
             float* row = ceilingShort() + f * kShortRowFloats;
-            for (int32_t k = 0; k <= top; ++k) frameMagnitude[k] = magnitude(spectrum, k) + 1e-8f;
+            int32_t k0 = 0;
+            for (; k0 + 4 <= top + 1; k0 += 4)
+                _mm_storeu_ps(frameMagnitude + k0,
+                              _mm_add_ps(binMagnitudes4(spectrum, k0), _mm_set1_ps(1e-8f)));
+            for (; k0 <= top; ++k0) frameMagnitude[k0] = magnitude(spectrum, k0) + 1e-8f;
             const float boost[4] = {2.0f, 1.75f, 1.5f, 1.25f};
             for (int32_t k = 0; k <= top; ++k) {
                 float v = frameMagnitude[k];

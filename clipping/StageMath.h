@@ -2,6 +2,8 @@
 // rounding of bin counts and lengths, float copies and block energies.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +46,17 @@ inline float energyOf(const float* x, int32_t n)
     float e = 0.0f;
     for (int32_t i = 0; i < n; ++i) e += x[i] * x[i];
     return e;
+}
+
+// The magnitudes sqrt(re^2 + im^2) of the packed bins k .. k + 3 (floats
+// 2k .. 2k + 7), each with the plain form's squares, sum and root.
+inline __m128 binMagnitudes4(const float* x, int32_t k)
+{
+    const __m128 a = _mm_loadu_ps(x + 2 * k);
+    const __m128 b = _mm_loadu_ps(x + 2 * k + 4);
+    const __m128 re = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 im = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
 }
 
 }  // namespace velorin::stagemath

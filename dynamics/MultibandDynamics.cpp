@@ -19,6 +19,51 @@ namespace {
 // clip of clipBandSample (|y| > level: level with y's sign, else y), four
 // values at a time: the same products, comparison and sums, so a NaN
 // passes as there.
+// out[i] += clip(y) - band[i] for y = band[i] g[i] (kGains) or source[i] x
+// amplification, four values at a time with the same products and sums.
+// The hard clip as in addHardClippedBand; the soft clip leaves y where
+// |y| <= level / 2 and otherwise takes softClip (clipBandSample) lane by
+// lane.
+template <bool kGains, typename SoftClip>
+void addClippedBand(float* out, const float* band, const float* source, int32_t n, float amplification,
+                    float level, bool soft, SoftClip softClip)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 gain = _mm_set1_ps(amplification);
+    const __m128 limit = _mm_set1_ps(level);
+    const __m128 magnitude = _mm_andnot_ps(sign, limit);
+    const __m128 halfLevel = _mm_set1_ps(0.5f * level);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 b = _mm_loadu_ps(band + i);
+        const __m128 y = kGains ? _mm_mul_ps(b, _mm_loadu_ps(source + i))
+                                : _mm_mul_ps(_mm_loadu_ps(source + i), gain);
+        const __m128 a = _mm_andnot_ps(sign, y);
+        __m128 r = y;
+        if (!soft) {
+            const __m128 over = _mm_cmpgt_ps(a, limit);
+            const __m128 held = _mm_or_ps(_mm_and_ps(sign, y), magnitude);
+            r = _mm_or_ps(_mm_and_ps(over, held), _mm_andnot_ps(over, y));
+        } else if (_mm_movemask_ps(_mm_cmple_ps(a, halfLevel)) != 15) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, y);
+            for (float& v : lanes) v = softClip(v);
+            r = _mm_load_ps(lanes);
+        }
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_sub_ps(r, b)));
+    }
+    for (; i < n; ++i) {
+        const float y = kGains ? band[i] * source[i] : source[i] * amplification;
+        float r = y;
+        if (!soft) {
+            r = std::fabs(y) > level ? std::copysign(level, y) : y;
+        } else if (!(std::fabs(y) <= 0.5f * level)) {
+            r = softClip(y);
+        }
+        out[i] += r - band[i];
+    }
+}
+
 void addHardClippedBand(float* out, const float* processed, const float* band, int32_t n, float amplification,
                         float level)
 {
@@ -473,10 +518,8 @@ void MultibandDynamics::addGainBand(float* out, const float* band, const float* 
                                     bool soft)
 {
     if (clip > 0.0f) {
-        for (int32_t i = 0; i < n; ++i) {
-            const float y = band[i] * g[i];
-            out[i] += clipBandSample(y, clip, soft) - band[i];
-        }
+        auto softClip = [clip](float y) { return clipBandSample(y, clip, true); };
+        addClippedBand<true>(out, band, g, n, 1.0f, clip, soft, softClip);
     } else {
         for (int32_t i = 0; i < n; ++i) out[i] += band[i] * (g[i] - 1.0f);
     }
@@ -493,12 +536,9 @@ void MultibandDynamics::synthesize(int32_t c, bool fromGains)
             addGainBand(out, band, bandGains + b * 2 * kRow + c * kRow, length, clip, soft);
         } else if (clip > 0.0f) {
             const bool soft = readField(settings->bandSoftClip[b]) != 0;
+            auto softClip = [clip](float y) { return clipBandSample(y, clip, true); };
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
-            const float amplification = agcAmplification();
-            for (int32_t i = 0; i < length; ++i) {
-                const float y = processed[i] * amplification;
-                out[i] += clipBandSample(y, clip, soft) - band[i];
-            }
+            addClippedBand<false>(out, band, processed, length, agcAmplification(), clip, soft, softClip);
         } else if (const float amplification = agcAmplification(); amplification != 1.0f) {
             const float* processed = agcAudio + b * 2 * kRow + c * kRow;
             for (int32_t i = 0; i < length; ++i) out[i] += processed[i] * amplification - band[i];

@@ -1,0 +1,137 @@
+// The pre-limiter's band recombination against its plain float rule, bin
+// by bin and bit for bit, with the tone setting that puts the mix weight
+// between 0 and 1 (so the order of the shortfall sum shows in the bits).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ClipTestSupport.h"
+#include "clipping/ClipStage.h"
+
+namespace velorin {
+
+using namespace cliptest;
+
+namespace {
+
+float magnitude(const float* x, int32_t k)
+{
+    return std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
+}
+
+// The rule: each band's bins from `from` to `to` drawn towards the input's
+// by the weight c of the band's shortfall, then each bin taken from the low,
+// the quieter of low and mid, or the full band. Returns the number of bins
+// drawn by a weight c above 0 in a band whose omega lay strictly between 0
+// and 1 (where the shortfall sum's last bit reaches the output).
+int32_t recombineRule(const StageParameters& q, float fs, float* full, float* low, float* mid, float* input,
+                      int32_t m, float level)
+{
+    const int32_t h = m / 2;
+    const float mf = static_cast<float>(m);
+    const int32_t u = std::min(h, static_cast<int32_t>(4500.0f * mf / fs));
+    const int32_t d = m < 128 ? u : std::min(u, std::min(h, static_cast<int32_t>(800.0f * mf / fs + 2.0f)));
+    const float tones = q.preLimiterTonesOnly;
+    const float threshold = q.preLimiterTonesThreshold;
+    const float y0 = threshold > 0.99f ? tones * 0.01f : tones * (1.0f - threshold);
+    const float y = y0 < 2e-9f ? 1.0f / 1e-9f : 1.0f / (0.5f * y0);
+    const float p0 = 0.5f * tones * threshold;
+    const float smother = q.preLimiterSmothering;
+    int32_t between = 0;
+    auto range = [&](float* band, int32_t from, int32_t to) {
+        if (from >= to) return;
+        float dMax = 1.0f;
+        float iMax = 1.0f;
+        float sum = 1.0f;
+        for (int32_t k = from; k < to; ++k) {
+            float g = magnitude(input, k) + 1e-8f;
+            float i = magnitude(band, k) + 1e-8f;
+            if (k == 0) {
+                g *= 0.5f;
+                i *= 0.5f;
+            }
+            const float diff = g - i;
+            dMax = std::max(dMax, diff);
+            iMax = std::max(iMax, i);
+            sum += std::max(diff, 0.0f);
+        }
+        const float omega = std::clamp((dMax / sum - p0) * y, 0.0f, 1.0f);
+        const float floorLevel = std::max(iMax, static_cast<float>(h) * level);
+        const float scale = (1.0f + smother) / dMax;
+        for (int32_t k = from; k < to; ++k) {
+            float g = magnitude(input, k) + 1e-8f;
+            float i = magnitude(band, k) + 1e-8f;
+            if (k == 0) {
+                g *= 0.5f;
+                i *= 0.5f;
+            }
+            const float c = omega *
+                            std::max(0.0f, scale * std::max(0.0f, g - std::max(i, floorLevel)) - smother);
+            between += c > 0.0f && omega < 1.0f;
+            band[2 * k] = (1.0f - c) * input[2 * k] + c * band[2 * k];
+            band[2 * k + 1] = (1.0f - c) * input[2 * k + 1] + c * band[2 * k + 1];
+        }
+    };
+    range(low, 0, u);
+    range(mid, d, u);
+    range(full, 0, h + 1);
+    auto power = [](const float* x, int32_t k) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; };
+    for (int32_t k = 0; k <= h; ++k) {
+        const float* chosen = k < d ? low : k < u ? (power(low, k) < power(mid, k) ? low : mid) : full;
+        input[2 * k] = chosen[2 * k];
+        input[2 * k + 1] = chosen[2 * k + 1];
+    }
+    return between;
+}
+
+bool sameBits(const std::vector<float>& x, const std::vector<float>& y)
+{
+    return std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+}  // namespace
+
+TEST(RecombineBands, MatchesThePlainRuleBitForBit)
+{
+    ClipperRig rig;
+    rig.settings.preLimiterOn = 1;
+    rig.settings.preLimiterTonesOnly = 0.6f;
+    rig.settings.preLimiterTonesThreshold = 0.3f;
+    rig.runBlock(rig.call());
+    ClipStage& stage = *rig.clipper->stage(0);
+    const StageParameters& q = CoreState::params(stage);
+    ASSERT_GT(q.preLimiterTonesOnly, 0.0f);
+    std::mt19937 rng(2024u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int32_t between = 0;
+    // Frame sizes whose band edges fall at every remainder of four bins,
+    // spectra of noise with a few loud tones, levels below and above the
+    // bins' magnitudes.
+    for (const int32_t m : {64, 256, 512, 1000, 2048, 4096}) {
+        for (const float level : {0.0f, 0.02f, 3.0f}) {
+            const int32_t floats = m + 2;
+            std::vector<float> rows[4];
+            // The input's tones louder than the bands' draw the bands.
+            for (int32_t r = 0; r < 4; ++r) {
+                std::vector<float>& row = rows[r];
+                row.resize(floats);
+                for (float& v : row) v = 40.0f * unit(rng);
+                const float tone = r == 3 ? 9000.0f : 3000.0f;
+                for (int32_t t = 0; t < 5; ++t) row[2 * (rng() % (m / 2 + 1))] = tone * unit(rng);
+            }
+            std::vector<float> expected[4] = {rows[0], rows[1], rows[2], rows[3]};
+            between += recombineRule(q, stage.sampleRate(), expected[0].data(), expected[1].data(),
+                                     expected[2].data(), expected[3].data(), m, level);
+            stage.recombineBands(rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data(), m, level);
+            for (int32_t r = 0; r < 4; ++r)
+                EXPECT_TRUE(sameBits(rows[r], expected[r])) << m << " " << level << " " << r;
+        }
+    }
+    EXPECT_GT(between, 8);
+}
+
+}  // namespace velorin

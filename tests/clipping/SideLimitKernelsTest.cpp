@@ -1,0 +1,187 @@
+// The stereo side limiter's four-lane loops against the plain float rule,
+// sample by sample and bit for bit: a lane that rounds one operation in
+// another order, or takes a branch's other value, shows as a changed bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "clipping/SideLimitKernels.h"
+
+namespace velorin {
+
+namespace {
+
+// The plain rule, one oversampled sample at a time.
+// "limited" counts the samples that take the side limit.
+void sideRule(float* a, float* b, int32_t count, const float* normal, const float* ceiling, float level,
+              int32_t& limited)
+{
+    for (int32_t i = 0; i < 4 * count; ++i) {
+        const float norm = (normal ? normal[i / 4] : 1.0f) * 0.00012207031f;
+        const float cap = (ceiling ? ceiling[i / 4] : 1.0f) * 8192.0f;
+        const float l = a[i];
+        const float r = b[i];
+        const float p = std::min(std::fabs(l + r) * norm, 2.0f) * level;
+        const float qv = p * 0.990099f;
+        const float g = qv < 0.3535f ? 0.70710677f * qv + 0.34412062f : std::sqrt(qv);
+        const float allowed = (2.0f - 1.277f * g) * 0.85f;
+        const float d = std::fabs((l - r) * 0.98039216f * level * norm);
+        float lo = l;
+        float ro = r;
+        if (allowed < d) {
+            ++limited;
+            const float t = (allowed / d) * (l - r);
+            lo = (l + r + t) * 0.5f;
+            ro = (l + r - t) * 0.5f;
+        }
+        a[i] = std::clamp(lo, -cap, cap);
+        b[i] = std::clamp(ro, -cap, cap);
+    }
+}
+
+float ratioRule(const float* x, const float* envelope, int32_t count, float largest)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const float limit = std::max(32768.0f * envelope[i], 1e-9f);
+        largest = std::max(largest, std::fabs(x[i]) / limit);
+    }
+    return largest;
+}
+
+bool sameBits(const std::vector<float>& x, const std::vector<float>& y)
+{
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+uint32_t bitsOf(float v)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Channel values over many scales, with pairs that make the rule's cases:
+// equal channels (no side), opposite ones (no sum), signed zeros, values
+// past the cap, infinities (a sum that is not a number beside an infinite
+// side) and not-a-numbers.
+void fillChannels(std::mt19937& rng, std::vector<float>& a, std::vector<float>& b)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> scale(-4, 17);
+    std::uniform_int_distribution<int> kind(0, 15);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const float l = std::ldexp(unit(rng), scale(rng));
+        const float r = std::ldexp(unit(rng), scale(rng));
+        switch (kind(rng)) {
+        case 0: a[i] = l, b[i] = l; break;
+        case 1: a[i] = l, b[i] = -l; break;
+        case 2: a[i] = -0.0f, b[i] = 0.0f; break;
+        case 3: a[i] = 3.0e5f * unit(rng), b[i] = r; break;
+        case 4: a[i] = kInf, b[i] = r; break;
+        case 5: a[i] = l, b[i] = kNan; break;
+        case 6: a[i] = kInf, b[i] = -kInf; break;
+        default: a[i] = l, b[i] = r; break;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(SideLimitKernels, LimitSidePairMatchesThePlainRuleBitForBit)
+{
+    constexpr int32_t kCount = 4096;
+    std::mt19937 rng(12345u);
+    std::uniform_real_distribution<float> positive(0.0f, 4.0f);
+    std::vector<float> normal(kCount);
+    std::vector<float> ceiling(kCount);
+    for (int32_t j = 0; j < kCount; ++j) {
+        normal[j] = positive(rng);
+        ceiling[j] = j % 97 == 0 ? 0.0f : positive(rng) / 4.0f;
+    }
+    normal[7] = 0.0f;
+    normal[8] = kInf;
+    ceiling[9] = kNan;
+    struct Case {
+        float level;
+        bool normal;
+        bool ceiling;
+    };
+    // Levels from no limiting to an allowance below 0; with and without
+    // each table.
+    const Case cases[] = {{1.0f, false, false}, {1.0f, true, true}, {0.6f, true, false},
+                          {2.5f, false, true},  {4.0f, true, true}, {0.0f, true, true}};
+    for (const Case& c : cases) {
+        std::vector<float> a(4 * kCount);
+        std::vector<float> b(4 * kCount);
+        fillChannels(rng, a, b);
+        std::vector<float> ra = a;
+        std::vector<float> rb = b;
+        const float* n = c.normal ? normal.data() : nullptr;
+        const float* e = c.ceiling ? ceiling.data() : nullptr;
+        int32_t limited = 0;
+        sideRule(ra.data(), rb.data(), kCount, n, e, c.level, limited);
+        limitSidePair(a.data(), b.data(), kCount, n, e, c.level);
+        EXPECT_TRUE(sameBits(a, ra)) << "level " << c.level << " tables " << c.normal << c.ceiling;
+        EXPECT_TRUE(sameBits(b, rb)) << "level " << c.level << " tables " << c.normal << c.ceiling;
+        // Both ways of the rule's branch are taken.
+        if (c.level > 0.0f) {
+            EXPECT_GT(limited, kCount / 8) << "level " << c.level;
+            EXPECT_LT(limited, 4 * kCount - kCount / 8) << "level " << c.level;
+        }
+    }
+}
+
+TEST(SideLimitKernels, LimitSidePairTouchesOnlyItsRows)
+{
+    std::vector<float> a(4 * 5 + 3, 7.0f);
+    std::vector<float> b(4 * 5 + 3, -7.0f);
+    limitSidePair(a.data(), b.data(), 5, nullptr, nullptr, 1.0f);
+    for (size_t i = 20; i < a.size(); ++i) {
+        EXPECT_EQ(a[i], 7.0f);
+        EXPECT_EQ(b[i], -7.0f);
+    }
+    limitSidePair(a.data(), b.data(), 0, nullptr, nullptr, 1.0f);
+}
+
+TEST(SideLimitKernels, LargestEnvelopeRatioMatchesThePlainRule)
+{
+    std::mt19937 rng(777u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> envelopeValue(0.0f, 1.5f);
+    // Every remainder of the groups of four, and a block; envelopes at 0
+    // (the 1e-9 floor), not a number and infinity; samples not a number.
+    for (const int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 9, 4096}) {
+        for (const float start : {0.0f, 0.5f, 1.0e6f}) {
+            std::vector<float> x(count);
+            std::vector<float> envelope(count);
+            for (int32_t i = 0; i < count; ++i) {
+                x[i] = 40000.0f * unit(rng);
+                envelope[i] = envelopeValue(rng);
+                if (i % 11 == 3) envelope[i] = 0.0f;
+                if (i % 13 == 5) envelope[i] = kNan;
+                if (i % 17 == 6) x[i] = kNan;
+                if (i % 19 == 8) envelope[i] = kInf;
+            }
+            const float expected = ratioRule(x.data(), envelope.data(), count, start);
+            const float got = largestEnvelopeRatio(x.data(), envelope.data(), count, start);
+            EXPECT_EQ(bitsOf(got), bitsOf(expected)) << "count " << count << " start " << start;
+        }
+    }
+    // The largest ratio may sit in any lane or in the remainder.
+    for (int32_t at = 0; at < 11; ++at) {
+        std::vector<float> x(11, 1.0f);
+        std::vector<float> envelope(11, 1.0f);
+        x[at] = 30000.0f;
+        EXPECT_EQ(largestEnvelopeRatio(x.data(), envelope.data(), 11, 0.0f), 30000.0f / 32768.0f) << at;
+    }
+}
+
+}  // namespace velorin
