@@ -91,11 +91,10 @@ void HighsExciter::process(const BlockContext& context) noexcept
             {static_cast<int32_t>(s.startHz * static_cast<float>(N) / rate + 0.5f), N / 2, kB});
         const int32_t a1 = roundTo8(kA / 2), b1 = roundTo8(kB / 2);
         const int32_t a2 = roundTo8(kA), b2 = roundTo8(kB);
-        float* spectrum = spectrumBuffer;
-        // The upsampled waveform in the lane's channel buffer when the module
-        // has one, so that its forward transform runs out of place (no
-        // staging copy in the kit); else over the spectrum.
-        float* const x = channelA() && M <= kChannelBufferFloats ? channelA() : spectrum;
+        float* const spectrum = spectrumBuffer;
+        // The upsampled waveform in a row of its own, so that its forward
+        // transform runs out of place (no staging copy in the kit).
+        float* const x = waveformBuffer;
 
         forEachChannel(count, toggle, [&](int32_t c) {
             fkFftFwdRToCCS32(audio + c * kStride, spectrum, fftSpec(order), fftWorkBuffer());
