@@ -4,6 +4,7 @@
 
 #include "core/FftSpecs.h"
 #include "dsp/FftProcessor.h"
+#include "dsp/FftWorkMemory.h"
 #include "dsp/LayoutHelpers.h"
 #include "platform/FftKit.h"
 
@@ -250,15 +251,19 @@ void FftProcessor::filterSubBlocks(const FftWorkMemory& memory, float* blocks, i
     const int32_t half = halfSize();
     const bool centredHighPass = bandLimits_->highPassCentred;
     const FkFftSpec32* spec = fftSpec(fftOrder());
+    // The spectrum goes to the lane's channel buffer when the module has one
+    // (out of place, no staging copy in the kit), else over the block.
+    float* const room = channelA() && fftSize() + 2 <= kChannelBufferFloats ? channelA() : nullptr;
 
     for (int32_t step = 0; step < count; ++step) {
         const int32_t index = descending ? count - 1 - step : step;
-        float* x = blocks + static_cast<size_t>(kChannelBlockStride) * index;
-        fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
+        float* block = blocks + static_cast<size_t>(kChannelBlockStride) * index;
+        float* x = room ? room : block;
+        fkFftFwdRToCCS32(block, x, spec, fftWorkBuffer());
         const LowPassRamp lp = applyBandLimitGains(half, centredHighPass,
                                                    [x](int32_t j, float g) { scaleComplex(x, j, g); });
         clearComplex(x, lp.end, half);
-        fkFftInvCCSToR32(x, x, spec, fftWorkBuffer());
+        fkFftInvCCSToR32(x, block, spec, fftWorkBuffer());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/AlignedAlloc.h"
 #include "core/FftSpecs.h"
+#include "dsp/FftWorkMemory.h"
 #include "dsp/LayoutHelpers.h"
 
 namespace velorin {
@@ -216,10 +217,20 @@ void FftProcessor::forwardPair(DspModule* module, float* spectrumOut, int32_t or
     const int32_t n = 1 << order;
     float* a = module->channelA();
     float* b = module->channelB();
-    deinterleaveChannels(a, b, source, n);
     const FkFftSpec32* spec = fftSpec(order);
-    fkFftFwdRToCCS32(a, a, spec, module->fftWorkBuffer());
-    fkFftFwdRToCCS32(b, b, spec, module->fftWorkBuffer());
+    // The samples after the spectrum's room in each channel buffer (64-byte
+    // aligned like the buffer), so that the transforms run out of place
+    // instead of through the kit's staging copy; in place when they don't fit.
+    const int32_t room = (n + 2 + 15) & ~15;
+    if (room + n <= kChannelBufferFloats) {
+        deinterleaveChannels(a + room, b + room, source, n);
+        fkFftFwdRToCCS32(a + room, a, spec, module->fftWorkBuffer());
+        fkFftFwdRToCCS32(b + room, b, spec, module->fftWorkBuffer());
+    } else {
+        deinterleaveChannels(a, b, source, n);
+        fkFftFwdRToCCS32(a, a, spec, module->fftWorkBuffer());
+        fkFftFwdRToCCS32(b, b, spec, module->fftWorkBuffer());
+    }
     interleaveSpectra(a, b, spectrumOut, n);
 }
 

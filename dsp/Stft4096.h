@@ -73,7 +73,9 @@ private:
     int32_t hopSize = kHopSize;
     float inputHalves[2][kHopSize];
     float outputHop[kHopSize];
-    float frames[2][kFrameStride];
+    // Aligned as the kit's plans want, so that the transforms read and
+    // write the frames themselves instead of staged copies.
+    alignas(64) float frames[2][kFrameStride];
     alignas(64) float spectrum[kFrameStride];  // the hop's spectrum
     // The sine window, one table shared by every filter.
     const float* const sineWindow;

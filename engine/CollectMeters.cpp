@@ -116,20 +116,7 @@ bool LiveLoudnessMeter::decimate(int32_t c, float x, float* y)
     f.phase = f.phase + 1 >= step ? 0 : f.phase + 1;
     if (!keep) return false;
     // The newest tapCount samples in a row, oldest first.
-    const float* h = f.history + f.position + kHistory - tapCount;
-    float s0 = 0.0f;
-    float s1 = 0.0f;
-    float s2 = 0.0f;
-    float s3 = 0.0f;
-    int32_t k = 0;
-    for (; k + 4 <= tapCount; k += 4) {
-        s0 += taps[k] * h[k];
-        s1 += taps[k + 1] * h[k + 1];
-        s2 += taps[k + 2] * h[k + 2];
-        s3 += taps[k + 3] * h[k + 3];
-    }
-    for (; k < tapCount; ++k) s0 += taps[k] * h[k];
-    *y = (s0 + s1) + (s2 + s3);
+    *y = liveLowPass::sum(taps, f.history + f.position + kHistory - tapCount, tapCount);
     return true;
 }
 
@@ -160,16 +147,12 @@ void LiveLoudnessMeter::feed(float rate, const float* const channels[2], int32_t
     }
 
     LoudnessMeter* m = meter;
-    for (int32_t j = 0; j < count; ++j) {
-        for (int32_t i = 0; i < c; ++i) {
-            float x = channels[i][j];
-            if (step > 1 && !decimate(i, x, &x)) continue;
-            if (r == 48000)
-                m->filterSample48kLive(i, c, x);
-            else
-                m->resampler(i)->process(x, [m, i, c](float y) { m->filterSample48kLive(i, c, y); });
-        }
-    }
+    if (r == 48000)
+        feedSamples(channels, count, c, [m, c](int32_t i, float x) { m->filterSample48kLive(i, c, x); });
+    else
+        feedSamples(channels, count, c, [m, c](int32_t i, float x) {
+            m->resampler(i)->process(x, [m, i, c](float y) { m->filterSample48kLive(i, c, y); });
+        });
     // A whole scan of the histogram takes about a second of audio.
     const int32_t bins = static_cast<int32_t>(
         std::lround(static_cast<double>(count) * 8192.0 / std::max(rate, 1.0f)));

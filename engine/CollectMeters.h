@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 #include "core/RelaxedValue.h"
 
 namespace velorin {
@@ -65,11 +67,124 @@ struct LiveLoudnessMeter {
     float taps[kMaxTaps];
     FilterChannel filter[2];
 
+    // What feed passes on: the block's count frames of c channels through
+    // the low-pass (when step > 1), the kept samples into sink(channel,
+    // sample) in the order of the frames, channel 0 first.
+    template <class Sink>
+    void feedSamples(const float* const channels[2], int32_t count, int32_t c, Sink&& sink);
+
 private:
     // Pushes x into channel c's low-pass; true with the filtered sample in
     // *y when x is a kept one.
     bool decimate(int32_t c, float x, float* y);
 };
+
+namespace liveLowPass {
+
+// The low-pass's sum over n taps and the n samples h (oldest first): four
+// partial sums s0 .. s3 over the groups of four (sj takes tap 4 g + j, one
+// lane each), the taps beyond the last group added to s0 in turn, then
+// (s0 + s1) + (s2 + s3).
+inline __m128 partials(const float* taps, const float* h, int32_t n)
+{
+    __m128 s = _mm_setzero_ps();
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) s = _mm_add_ps(s, _mm_mul_ps(_mm_loadu_ps(taps + k), _mm_loadu_ps(h + k)));
+    for (; k < n; ++k) s = _mm_add_ss(s, _mm_mul_ss(_mm_load_ss(taps + k), _mm_load_ss(h + k)));
+    return s;
+}
+
+inline float sum(const float* taps, const float* h, int32_t n)
+{
+    const __m128 s = partials(taps, h, n);
+    const __m128 s01 = _mm_add_ss(s, _mm_shuffle_ps(s, s, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 s23 = _mm_add_ss(_mm_movehl_ps(s, s), _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3)));
+    return _mm_cvtss_f32(_mm_add_ss(s01, s23));
+}
+
+// The same sums of two channels' samples a and b side by side: each
+// channel's partial sums in a register of their own, each tap loaded once.
+inline void sumPair(const float* taps, const float* a, const float* b, int32_t n, float* ya, float* yb)
+{
+    __m128 sa = _mm_setzero_ps();
+    __m128 sb = _mm_setzero_ps();
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128 t0 = _mm_loadu_ps(taps + k);
+        const __m128 t1 = _mm_loadu_ps(taps + k + 4);
+        sa = _mm_add_ps(sa, _mm_mul_ps(t0, _mm_loadu_ps(a + k)));
+        sb = _mm_add_ps(sb, _mm_mul_ps(t0, _mm_loadu_ps(b + k)));
+        sa = _mm_add_ps(sa, _mm_mul_ps(t1, _mm_loadu_ps(a + k + 4)));
+        sb = _mm_add_ps(sb, _mm_mul_ps(t1, _mm_loadu_ps(b + k + 4)));
+    }
+    if (k + 4 <= n) {
+        const __m128 t = _mm_loadu_ps(taps + k);
+        sa = _mm_add_ps(sa, _mm_mul_ps(t, _mm_loadu_ps(a + k)));
+        sb = _mm_add_ps(sb, _mm_mul_ps(t, _mm_loadu_ps(b + k)));
+        k += 4;
+    }
+    for (; k < n; ++k) {
+        const __m128 t = _mm_load_ss(taps + k);
+        sa = _mm_add_ss(sa, _mm_mul_ss(t, _mm_load_ss(a + k)));
+        sb = _mm_add_ss(sb, _mm_mul_ss(t, _mm_load_ss(b + k)));
+    }
+    // lo: s0 and s1 of a and b, hi: s2 and s3; lanes 0 and 1 of the sum.
+    const __m128 lo = _mm_unpacklo_ps(sa, sb);
+    const __m128 hi = _mm_unpackhi_ps(sa, sb);
+    const __m128 s01 = _mm_add_ps(lo, _mm_movehl_ps(lo, lo));
+    const __m128 s23 = _mm_add_ps(hi, _mm_movehl_ps(hi, hi));
+    const __m128 y = _mm_add_ps(s01, s23);
+    *ya = _mm_cvtss_f32(y);
+    *yb = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+}  // namespace liveLowPass
+
+template <class Sink>
+inline void LiveLoudnessMeter::feedSamples(const float* const channels[2], int32_t count, int32_t c,
+                                           Sink&& sink)
+{
+    if (step == 1) {
+        for (int32_t j = 0; j < count; ++j)
+            for (int32_t i = 0; i < c; ++i) sink(i, channels[i][j]);
+        return;
+    }
+    if (c < 2 || filter[0].position != filter[1].position || filter[0].phase != filter[1].phase) {
+        for (int32_t j = 0; j < count; ++j) {
+            for (int32_t i = 0; i < c; ++i) {
+                float y;
+                if (decimate(i, channels[i][j], &y)) sink(i, y);
+            }
+        }
+        return;
+    }
+    // Both channels in step: their sums side by side.
+    float* const h0 = filter[0].history;
+    float* const h1 = filter[1].history;
+    const float* const x0 = channels[0];
+    const float* const x1 = channels[1];
+    const int32_t n = tapCount;
+    int32_t position = filter[0].position;
+    int32_t phase = filter[0].phase;
+    for (int32_t j = 0; j < count; ++j) {
+        h0[position] = x0[j];
+        h0[position + kHistory] = x0[j];
+        h1[position] = x1[j];
+        h1[position + kHistory] = x1[j];
+        position = (position + 1) & (kHistory - 1);
+        const bool keep = phase == 0;
+        phase = phase + 1 >= step ? 0 : phase + 1;
+        if (!keep) continue;
+        const int32_t first = position + kHistory - n;
+        float y0;
+        float y1;
+        liveLowPass::sumPair(taps, h0 + first, h1 + first, n, &y0, &y1);
+        sink(0, y0);
+        sink(1, y1);
+    }
+    filter[0].position = filter[1].position = position;
+    filter[0].phase = filter[1].phase = phase;
+}
 
 // What the composite part's history decisions leave for the input part.
 struct HistoryMarks {

@@ -198,11 +198,12 @@ int32_t BrillianceModule::frameOrderFor(int32_t setting, int32_t blockOrder)
     return m;
 }
 
-void BrillianceModule::lowPassTaper(float* row, float cutoffHz)
+void BrillianceModule::lowPassTaper(float* row, float cutoffHz, float* room)
 {
     const int32_t n = fftSize();
     const FkFftSpec32* spec = fftSpec(fftOrder());
-    fkFftFwdRToCCS32(row, row, spec, fftWorkBuffer());
+    float* const x = room;
+    fkFftFwdRToCCS32(row, x, spec, fftWorkBuffer());
     const float rate = std::max(sampleRate(), 1.0f);
     const int32_t c = toBin(cutoffHz, static_cast<float>(n), rate);
     if (c <= n / 2) {
@@ -211,10 +212,10 @@ void BrillianceModule::lowPassTaper(float* row, float cutoffHz)
             const float g = c > 0 ? std::max(0.0f,
                                              1.0f - static_cast<float>(k - c) * 2.0f / static_cast<float>(c))
                                   : 0.0f;
-            scaleBin(row, k, g);
+            scaleBin(x, k, g);
         }
     }
-    fkFftInvCCSToR32(row, row, spec, fftWorkBuffer());
+    fkFftInvCCSToR32(x, row, spec, fftWorkBuffer());
 }
 
 void BrillianceModule::refreshTables(int32_t frameOrder, int32_t period, int32_t length)
@@ -305,8 +306,22 @@ void BrillianceModule::process(const BlockContext& context) noexcept
     forEachChannel(channels, toggle, [&](int32_t c) {
         const float* x = audio + c * kStride;
         float* weight = weightBuffer + c * kStride;
-        for (float* F : frames) std::memset(F + c * kStride, 0, sizeof(float) * static_cast<size_t>(n));
-        std::memset(weight, 0, sizeof(float) * static_cast<size_t>(n));
+        // Frame buffer b takes the frames j = b - 1, b + 3, ... (mod 4) end to
+        // end, and the stretch below reads its first half: only what no frame
+        // covers there is cleared, as is the weights' first half (summed into).
+        for (int32_t b = 0; b < 4; ++b) {
+            float* F = frames[b] + c * kStride;
+            const int32_t first = (b + 3) % 4;
+            if (first > q) {
+                std::memset(F, 0, sizeof(float) * static_cast<size_t>(half));
+                continue;
+            }
+            const int32_t start = first * M / 4;
+            const int32_t end = (first + (q - first) / 4 * 4) * M / 4 + M;
+            std::memset(F, 0, sizeof(float) * static_cast<size_t>(start));
+            std::memset(F + end, 0, sizeof(float) * static_cast<size_t>(half - end));
+        }
+        std::memset(weight, 0, sizeof(float) * static_cast<size_t>(half));
 
         // The frames, each with its highs held to the reference level; two
         // at a time when the transforms run paired.
@@ -339,16 +354,17 @@ void BrillianceModule::process(const BlockContext& context) noexcept
                     scaleBin(frame, i, r * r);
                 }
             }
-            if (count == 2)
-                fkFftPairInvCCSToR32(frameRows[0], frameRows[1], frameRows[0], frameRows[1], framePair,
-                                     fftWorkBuffer());
-            else
-                fkFftInvCCSToR32(frameRows[0], frameRows[0], frameSpec, fftWorkBuffer());
+            // The inverses write the frames into their places directly.
+            float* targets[2] = {nullptr, nullptr};
             for (int32_t slot = 0; slot < count; ++slot) {
                 const int32_t j = j0 + slot;
-                float* target = frames[(j + 1) % 4] + c * kStride + j * M / 4;
-                std::memcpy(target, frameRows[slot], sizeof(float) * static_cast<size_t>(M));
+                targets[slot] = frames[(j + 1) % 4] + c * kStride + j * M / 4;
             }
+            if (count == 2)
+                fkFftPairInvCCSToR32(frameRows[0], frameRows[1], targets[0], targets[1], framePair,
+                                     fftWorkBuffer());
+            else
+                fkFftInvCCSToR32(frameRows[0], targets[0], frameSpec, fftWorkBuffer());
         }
 
         // Stretched to the full length and merged under one phase.
@@ -377,7 +393,10 @@ void BrillianceModule::process(const BlockContext& context) noexcept
         }
 
         // The band: no mirror image, nothing below the start, a rise to the end.
-        fkFftFwdRToCCS32(row, row, blockSpec, fftWorkBuffer());
+        // The spectrum in the second row of P (free until the copy below).
+        float* const samples = row;
+        row = P + kStride;
+        fkFftFwdRToCCS32(samples, row, blockSpec, fftWorkBuffer());
         for (int32_t i = n / 4; i <= half; ++i) scaleBin(row, i, 0.0f);
         for (int32_t i = 0; i < b0; ++i) scaleBin(row, i, 0.0f);
         for (int32_t i = b0; i < b1; ++i) {
@@ -390,7 +409,8 @@ void BrillianceModule::process(const BlockContext& context) noexcept
         if (period > 0) {
             for (int32_t i = b0; i < half; ++i) scaleBin(row, i, rippleLift[i]);
         }
-        fkFftInvCCSToR32(row, row, blockSpec, fftWorkBuffer());
+        fkFftInvCCSToR32(row, samples, blockSpec, fftWorkBuffer());
+        row = samples;
 
         // Already audible sounds are not boosted.
         clipper->limitFramesToReference(memory, k, frameBuffer, row, audio, true);
@@ -403,10 +423,10 @@ void BrillianceModule::process(const BlockContext& context) noexcept
         attachWorkMemory(memory);
         for (int32_t i = 0; i < n; ++i) row[i] = A * row[i] * (1.0f + B * (1.0f - R[i] * U[i]));
 
-        lowPassTaper(row, cutoff);
+        lowPassTaper(row, cutoff, P + kStride);
         float* y = audio + c * kStride;
         for (int32_t i = 0; i < n; ++i) y[i] += s.effectStrength * row[i];
-        if (lowpassHz > 0.0f && !lowpassAllowed) lowPassTaper(y, lowpassHz);
+        if (lowpassHz > 0.0f && !lowpassAllowed) lowPassTaper(y, lowpassHz, P + kStride);
     });
 }
 

@@ -55,8 +55,10 @@ public:
     void setFastArithmetic(uint8_t on) { fastArithmetic = on; }
 
     // One row of the module's FFT size low-passed in place: bins from
-    // trunc(cutoff / rate x N) fall linearly to 0 at 1.5 times it.
-    void lowPassTaper(float* row, float cutoffHz);
+    // trunc(cutoff / rate x N) fall linearly to 0 at 1.5 times it. The
+    // spectrum is taken in room (N + 2 floats, aligned as row; row itself
+    // will do).
+    void lowPassTaper(float* row, float cutoffHz, float* room);
 
     // The frame order the module uses at a block order: the setting, at
     // least 6, at most the block order - 2.

@@ -91,13 +91,16 @@ void HighsExciter::process(const BlockContext& context) noexcept
             {static_cast<int32_t>(s.startHz * static_cast<float>(N) / rate + 0.5f), N / 2, kB});
         const int32_t a1 = roundTo8(kA / 2), b1 = roundTo8(kB / 2);
         const int32_t a2 = roundTo8(kA), b2 = roundTo8(kB);
-        float* x = spectrumBuffer;
+        float* const spectrum = spectrumBuffer;
+        // The upsampled waveform in a row of its own, so that its forward
+        // transform runs out of place (no staging copy in the kit).
+        float* const x = waveformBuffer;
 
         forEachChannel(count, toggle, [&](int32_t c) {
-            fkFftFwdRToCCS32(audio + c * kStride, x, fftSpec(order), fftWorkBuffer());
-            highPass(x, a1, b1, N / 2);
-            std::memset(x + N, 0, sizeof(float) * static_cast<size_t>(M + 2 - N));
-            fkFftInvCCSToR32(x, x, fftSpec(upOrder), fftWorkBuffer());
+            fkFftFwdRToCCS32(audio + c * kStride, spectrum, fftSpec(order), fftWorkBuffer());
+            highPass(spectrum, a1, b1, N / 2);
+            std::memset(spectrum + N, 0, sizeof(float) * static_cast<size_t>(M + 2 - N));
+            fkFftInvCCSToR32(spectrum, x, fftSpec(upOrder), fftWorkBuffer());
 
             float peak = 1.0f;
             if (!s.climbingOffset) {
@@ -119,10 +122,10 @@ void HighsExciter::process(const BlockContext& context) noexcept
                 }
             }
 
-            fkFftFwdRToCCS32(x, x, fftSpec(upOrder), fftWorkBuffer());
-            highPass(x, a2, b2, M / 2);
-            x[N + 1] = 0.0f;
-            fkFftInvCCSToR32(x, E + c * kStride, fftSpec(order), fftWorkBuffer());
+            fkFftFwdRToCCS32(x, spectrum, fftSpec(upOrder), fftWorkBuffer());
+            highPass(spectrum, a2, b2, M / 2);
+            spectrum[N + 1] = 0.0f;
+            fkFftInvCCSToR32(spectrum, E + c * kStride, fftSpec(order), fftWorkBuffer());
             if (!(s.swapChannels && c <= 1)) {
                 float* y = audio + c * kStride;
                 const float* e = E + c * kStride;

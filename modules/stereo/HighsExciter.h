@@ -37,6 +37,7 @@ public:
 private:
     const HighsExciterSettings* settings = nullptr;
     alignas(64) float spectrumBuffer[kBufferFloats] = {};
+    alignas(64) float waveformBuffer[kBufferFloats] = {};  // the upsampled waveform
 };
 
 }  // namespace velorin

@@ -3,7 +3,11 @@
 // switched on, and the low-pass ahead of its rate conversion.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "CollectFeedsFixture.h"
 #include "FrameWorkTestSupport.h"
@@ -166,4 +170,86 @@ TEST(LiveLoudnessLowPass, PassesTheKeptBandAndStopsWhatWouldFold)
     LiveLoudnessMeter::destroy(live);
 }
 
+// The low-pass and decimation written out plainly, one channel at a time:
+// four partial sums over the taps' groups of four, the taps beyond the last
+// group added to the first, then (s0 + s1) + (s2 + s3).
+struct PlainDecimator {
+    const LiveLoudnessMeter* live;
+    std::vector<float> history;  // every sample so far, after tapCount zeros
+    int32_t phase = 0;
+
+    bool push(float x, float* y)
+    {
+        if (history.empty()) history.assign(live->tapCount, 0.0f);
+        history.push_back(x);
+        const bool keep = phase == 0;
+        phase = phase + 1 >= live->step ? 0 : phase + 1;
+        if (!keep) return false;
+        const float* h = history.data() + history.size() - live->tapCount;
+        const float* taps = live->taps;
+        const int32_t n = live->tapCount;
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+        int32_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            s0 += taps[k] * h[k];
+            s1 += taps[k + 1] * h[k + 1];
+            s2 += taps[k + 2] * h[k + 2];
+            s3 += taps[k + 3] * h[k + 3];
+        }
+        for (; k < n; ++k) s0 += taps[k] * h[k];
+        *y = (s0 + s1) + (s2 + s3);
+        return true;
+    }
+};
+
+// The kept samples of the live meter's low-pass, bit for bit, against the
+// plain decimation, in blocks whose lengths are no multiple of the step:
+// stereo throughout, and stereo with a run of mono blocks (the second
+// channel falls out of step with the first and stays so).
+TEST(LiveLoudnessLowPass, KeptSamplesMatchThePlainDecimationBitForBit)
+{
+    struct Case {
+        int32_t step;
+        int32_t monoFrom, monoTo;  // blocks fed as mono
+    };
+    const Case cases[] = {{2, 0, 0}, {4, 0, 0}, {8, 0, 0}, {4, 7, 11}, {2, 0, 3}};
+    for (const Case& cs : cases) {
+        LiveLoudnessMeter* live = LiveLoudnessMeter::create();
+        ASSERT_NE(live, nullptr);
+        live->designLowPass(cs.step);
+        PlainDecimator plain[2] = {{live, {}, 0}, {live, {}, 0}};
+        const int32_t lengths[] = {37, 1001, 3, 514, 129, 2047};
+        std::vector<float> left, right;
+        int64_t t = 0;
+        int64_t kept = 0;
+        for (int32_t b = 0; b < 6 * 4; ++b) {
+            const int32_t count = lengths[b % 6];
+            const int32_t c = b >= cs.monoFrom && b < cs.monoTo ? 1 : 2;
+            left.resize(count);
+            right.resize(count);
+            for (int32_t j = 0; j < count; ++j, ++t) {
+                left[j] = static_cast<float>(9000.0 * std::sin(0.0327 * t) + 3000.0 * std::sin(1.37 * t));
+                right[j] = static_cast<float>(7000.0 * std::sin(0.0981 * t + 0.3));
+            }
+            const float* channels[2] = {left.data(), right.data()};
+            std::vector<std::pair<int32_t, float>> got, want;
+            live->feedSamples(channels, count, c, [&](int32_t i, float y) { got.emplace_back(i, y); });
+            for (int32_t j = 0; j < count; ++j) {
+                for (int32_t i = 0; i < c; ++i) {
+                    float y;
+                    if (plain[i].push(channels[i][j], &y)) want.emplace_back(i, y);
+                }
+            }
+            ASSERT_EQ(got.size(), want.size()) << cs.step << " block " << b;
+            for (size_t q = 0; q < got.size(); ++q) {
+                ASSERT_EQ(got[q].first, want[q].first) << cs.step << " block " << b << " " << q;
+                ASSERT_EQ(std::bit_cast<uint32_t>(got[q].second), std::bit_cast<uint32_t>(want[q].second))
+                    << cs.step << " block " << b << " " << q;
+            }
+            kept += static_cast<int64_t>(got.size());
+        }
+        EXPECT_GT(kept, t / cs.step) << cs.step;
+        LiveLoudnessMeter::destroy(live);
+    }
+}
 }  // namespace
