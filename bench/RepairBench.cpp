@@ -127,6 +127,47 @@ void BM_DequantizerAll(benchmark::State& state)
     });
 }
 
+// Not a timing: the dequantizer over the 16 blocks of 8-bit input (and of
+// a 6-bit version) under four settings mixes (block sizes all, big and
+// intermediate, big only; a high quality with a slow step reduction),
+// channel 1 on the worker, hashed. A change that claims to keep the results
+// bit for bit must keep "hash".
+void BM_DequantizerOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (float step : {256.0f, 1024.0f}) {
+            Lane lane;
+            lane.fill(32767.0f, step);
+            for (int mix = 0; mix < 4; ++mix) {
+                DequantizerSettings settings;
+                settings.enabled = 1;
+                settings.inputBits = step > 256.0f ? 6.0f : 8.0f;
+                settings.blockSizes = mix == 0 ? 2 : mix == 1 ? 1 : mix == 2 ? 0 : 2;
+                if (mix == 3) {
+                    settings.quality = 0.95f;
+                    settings.stepReduction = 0.9f;
+                    settings.reductionStart = 3.0f;
+                }
+                AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
+                AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench", engine.get());
+                std::vector<float> subBlocks(2 * kStride);
+                SlotWorker worker([&engine](int c) { engine->channelJob(c); });
+                for (int64_t k = 0; k < kBlocks; ++k) {
+                    float* block = lane.next(k);
+                    BlockContext c = lane.context(block, 2, &worker.slot);
+                    c.scratch = subBlocks.data();
+                    stage->process(c);
+                    h = hashFloats(h, block, kLength);
+                    h = hashFloats(h, block + kStride, kLength);
+                }
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 void BM_Delossifier(benchmark::State& state)
 {
     Lane lane;
@@ -226,6 +267,7 @@ void BM_Dehummer(benchmark::State& state)
 
 BENCHMARK(BM_Declipper)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DequantizerAll)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DequantizerOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Delossifier)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelossifierOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dehummer)->Arg(0)->Arg(1)->ArgName("learning")->UseRealTime()->Unit(benchmark::kMicrosecond);
