@@ -2,6 +2,8 @@
 // whole frame and on overlapping sub-blocks, the sub-block result bounding
 // the whole-frame result in short-time spectra.
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
@@ -31,16 +33,18 @@ void overlapAddFaded(const float* block, float* destination, int32_t length, boo
 
 }  // namespace
 
-void shrinkTowardReference(float* spectrum, int32_t size, const float* referenceMagnitude, float amount,
-                           float floorDistance)
+void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
+                           float amount, float floorDistance)
 {
+    to[0] = from[0];
+    to[1] = from[1];
     for (int32_t k = 1; k <= size / 2; ++k) {
-        float* bin = spectrum + 2 * k;
+        const float* bin = from + 2 * k;
         const float m = std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]) + kEpsilon;
         const float target = sseMax(sseMax(m - amount, referenceMagnitude[k] - floorDistance), 0.0f);
         const float g = target / m;
-        bin[0] *= g;
-        bin[1] *= g;
+        to[2 * k] = bin[0] * g;
+        to[2 * k + 1] = bin[1] * g;
     }
 }
 
@@ -69,16 +73,27 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     const float h = 32768.0f / levels;
     const float floorDistance = std::sqrt(sum) * 16384.0f / levels * maxReduction;
     const float startAmount = reductionStartShare * floorDistance;
+    // The forward spectrum stays in s; each pass shrinks it into one of two
+    // rows, the other holding the pass before's. Once a pass's shrunk
+    // spectrum is that of the pass before bit for bit, its inverse, cell
+    // bound and forward transform would give y and s as they are: they are
+    // left out.
+    const size_t spectrumBytes = sizeof(float) * static_cast<size_t>(size + 2);
+    float* shrunk = shrunkSpectra[0];
+    float* before = shrunkSpectra[1];
     float f = 1.0f;
     for (int32_t pass = 0; pass <= passes; ++pass) {
-        shrinkTowardReference(s, size, referenceMagnitude, f * startAmount, floorDistance);
-        fkFftInvCCSToR32(s, s, spec, fftWorkBuffer());
-        // Every sample back into its input sample's cell.
-        for (int32_t j = 0; j < size; ++j) y[j] = sseMax(sseMin(s[j], x[j] + t[j] * h), x[j] - t[j] * h);
-        if (pass < passes) {
-            fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
-            f *= stepReduction;
+        shrinkTowardReference(s, shrunk, size, referenceMagnitude, f * startAmount, floorDistance);
+        const bool same = pass > 0 && std::memcmp(shrunk, before, spectrumBytes) == 0;
+        if (!same) {
+            fkFftInvCCSToR32(shrunk, blockTime, spec, fftWorkBuffer());
+            // Every sample back into its input sample's cell.
+            for (int32_t j = 0; j < size; ++j)
+                y[j] = sseMax(sseMin(blockTime[j], x[j] + t[j] * h), x[j] - t[j] * h);
+            if (pass < passes) fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
+            std::swap(shrunk, before);
         }
+        if (pass < passes) f *= stepReduction;
     }
 }
 
