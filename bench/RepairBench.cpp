@@ -17,6 +17,7 @@
 #include "modules/restoration/Delossifier.h"
 #include "modules/restoration/Dequantizer.h"
 #include "modules/spectral/Dehummer.h"
+#include "modules/spectral/SpectrumHistoryRing.h"
 #include "tests/modules/RepairTestSupport.h"
 
 namespace velorin {
@@ -127,6 +128,47 @@ void BM_DequantizerAll(benchmark::State& state)
     });
 }
 
+// Not a timing: the dequantizer over the 16 blocks of 8-bit input (and of
+// a 6-bit version) under four settings mixes (block sizes all, big and
+// intermediate, big only; a high quality with a slow step reduction),
+// channel 1 on the worker, hashed. A change that claims to keep the results
+// bit for bit must keep "hash".
+void BM_DequantizerOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (float step : {256.0f, 1024.0f}) {
+            Lane lane;
+            lane.fill(32767.0f, step);
+            for (int mix = 0; mix < 4; ++mix) {
+                DequantizerSettings settings;
+                settings.enabled = 1;
+                settings.inputBits = step > 256.0f ? 6.0f : 8.0f;
+                settings.blockSizes = mix == 0 ? 2 : mix == 1 ? 1 : mix == 2 ? 0 : 2;
+                if (mix == 3) {
+                    settings.quality = 0.95f;
+                    settings.stepReduction = 0.9f;
+                    settings.reductionStart = 3.0f;
+                }
+                AlignedPtr<Dequantizer> engine = Dequantizer::create(&settings, 50);
+                AlignedPtr<DequantizerStage> stage = makeAligned<DequantizerStage>("bench", engine.get());
+                std::vector<float> subBlocks(2 * kStride);
+                SlotWorker worker([&engine](int c) { engine->channelJob(c); });
+                for (int64_t k = 0; k < kBlocks; ++k) {
+                    float* block = lane.next(k);
+                    BlockContext c = lane.context(block, 2, &worker.slot);
+                    c.scratch = subBlocks.data();
+                    stage->process(c);
+                    h = hashFloats(h, block, kLength);
+                    h = hashFloats(h, block + kStride, kLength);
+                }
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 void BM_Delossifier(benchmark::State& state)
 {
     Lane lane;
@@ -222,12 +264,82 @@ void BM_Dehummer(benchmark::State& state)
     });
 }
 
+// Not a timing: the dehummer over the 16 blocks filtering with learned
+// data (flat, and rising with the bin), and with continuous learning, at
+// 4,096 and 1,024 points; the output blocks and the display ring's newest
+// frames of its four planes with their maxima, hashed. A change that claims
+// to keep the results bit for bit must keep "hash".
+void BM_DehummerOutputHash(benchmark::State& state)
+{
+    uint32_t h = kHashStart;
+    for (auto _ : state) {
+        h = kHashStart;
+        for (int order : {12, 10}) {
+            for (int mix = 0; mix < 3; ++mix) {
+                LaneFraming lane(order);
+                const int n = lane.length();
+                auto settings = std::make_unique<DehummerSettings>();
+                AlignedPtr<Dehummer> dehummer =
+                    makeAligned<Dehummer>("bench", settings.get(), false, uint8_t{0});
+                dehummer->prepare(chainBlockSpec());
+                if (mix == 2) {
+                    settings->continuousLearning = 1;
+                } else {
+                    DehummerInstanceRecord& r = settings->instance[0];
+                    r.length = n;
+                    r.overlap = n - lane.hop();
+                    r.channels = 2;
+                    r.rate = 44100;
+                    for (int c = 0; c < 2; ++c)
+                        for (int bin = 0; bin <= n / 2; ++bin)
+                            r.minimum[c][bin] = r.mean[c][bin] = r.sigma[c][bin] =
+                                mix == 0 ? 50.0f : 5.0f + 0.5f * static_cast<float>(bin + 40 * c);
+                    settings->dataReady = 1;
+                    settings->externalData[0] = 1;
+                }
+                std::vector<float> spectrum(kStride);
+                std::vector<float> block(2 * kStride + 64, 0.0f);
+                unsigned seed = 3;
+                for (int b = 0; b < kBlocks; ++b) {
+                    for (int c = 0; c < 2; ++c) {
+                        for (int i = 0; i < n; ++i) {
+                            const double t = static_cast<double>(b * lane.hop() + i) / kRate;
+                            seed = seed * 1664525u + 1013904223u;
+                            const double v = 3000.0 * std::sin(6.2831853 * (50.0 + 10.0 * c) * t) +
+                                             900.0 * std::sin(6.2831853 * 150.0 * t) +
+                                             400.0 * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0);
+                            block[c * kStride + i] = static_cast<float>(v) * lane.tables->synthesisWindow[i];
+                        }
+                    }
+                    uint8_t traversal = static_cast<uint8_t>(b & 1);
+                    BlockContext c = lane.context(block.data());
+                    c.scratch = spectrum.data();
+                    c.traversal = &traversal;
+                    dehummer->process(c);
+                    h = hashFloats(h, block.data(), static_cast<size_t>(n));
+                    h = hashFloats(h, block.data() + kStride, static_cast<size_t>(n));
+                    if (const SpectrumHistoryRing* ring = dehummer->historyRing()) {
+                        const int j = ring->newest() & SpectrumHistoryRing::kIndexMask;
+                        for (int plane = 0; plane < SpectrumHistoryRing::kPlanes; ++plane)
+                            h = hashFloats(h, ring->frames[plane][j], kMagnitudeFrameFloats);
+                        h = hashFloats(h, &ring->maxima[0][j], 1);
+                        h = hashFloats(h, &ring->maxima[1][j], 1);
+                    }
+                }
+            }
+        }
+    }
+    state.counters["hash"] = static_cast<double>(h);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Declipper)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DequantizerAll)->Arg(0)->Arg(1)->ArgName("worker")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DequantizerOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Delossifier)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelossifierOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DehummerOutputHash)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dehummer)->Arg(0)->Arg(1)->ArgName("learning")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace velorin

@@ -21,6 +21,11 @@ namespace {
 constexpr int32_t kOrder = 8;
 constexpr int32_t kUsedBands = Delossifier::kBands;
 constexpr int32_t kFirstOnsetBand = 3;
+static_assert(Delossifier::kRing % Delossifier::kHop == 0);
+// The output the block reads starts this far into the analysed frames;
+// frames that end before it or start past its end are not resynthesised.
+constexpr int32_t kOutputOffset = Delossifier::kAnalysisStart - Delossifier::kDelay;
+static_assert(kOutputOffset >= Delossifier::kFrame);
 
 // Ring positions within one ring length of the ring.
 inline int32_t wrap(int32_t position)
@@ -41,8 +46,15 @@ Delossifier::Delossifier(DelossifierSettings* settingsIn) : settings(settingsIn)
     std::memset(bandEnergy, 0, sizeof bandEnergy);
     std::memset(bandGain, 0, sizeof bandGain);
     latency_ = kDelay;
+    forgetRows();
     for (int32_t i = 0; i < kFrame; ++i)
         sineWindow[i] = static_cast<float>(std::sin(i * 3.14159265358979323846 / kFrame));
+}
+
+void Delossifier::forgetRows()
+{
+    for (auto& positions : rowPosition)
+        for (int32_t& position : positions) position = -1;
 }
 
 void Delossifier::reset()
@@ -76,6 +88,7 @@ void Delossifier::process(const BlockContext& context) noexcept
         primed = 1;
         std::memset(inputRing, 0, sizeof inputRing);
         writeIndex[0] = writeIndex[1] = 0;
+        forgetRows();
     }
     const DelossifierSettings s = settings->read();
     const float* outputWeight = frameWeightsOf(*layout.tables).outputWeight;
@@ -94,7 +107,7 @@ void Delossifier::process(const BlockContext& context) noexcept
             analyse(c, start, frames);
             computeGains(frames, s.effectStrength > 1.0f ? s.effectStrength : 1.0f);
         }
-        synthesise(c, start, frames, passThrough, difference);
+        synthesise(c, start, frames, n, passThrough, difference);
         const int32_t from = wrap(p - kDelay);
         const int32_t split = std::min(n, kRing - from);
         for (int32_t i = 0; i < split; ++i) x[i] = outputRing[from + i] * outputWeight[i];
@@ -134,6 +147,7 @@ void Delossifier::appendBlock(int32_t c, const float* x, const AnalysisTableSpec
         ringRun(0, n, [&](int32_t i, float& v) { v = w.accumulatedWeight[i] * t[i]; });
     }
     writeIndex[c] = wrap(p + n - d);
+    ++blocksAppended[c];
 }
 
 // 256 ring samples from `start` into a frame, times the sine window.
@@ -154,9 +168,22 @@ void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
     constexpr int32_t kBins = kUsedBands * kBandBins;
     static_assert(kBins % 4 == 0);
     alignas(16) float magnitude[kBins];
+    const uint32_t block = blocksAppended[c];
     for (int32_t f = 0; f < frames; ++f) {
-        float* x = frameSpectra[f];
-        loadFrame(inputRing[c], start + kHop * f, x);
+        const int32_t at = wrap(start + kHop * f);
+        const int32_t row = at / kHop;
+        float* x = spectrumRows[c][row];
+        float* energy = rowEnergy[c][row];
+        // The block was appended from start + kAnalysisStart on.
+        const bool kept = kHop * f + kFrame <= kAnalysisStart && rowPosition[c][row] == at &&
+                          rowBlock[c][row] + 1 == block;
+        rowPosition[c][row] = at;
+        rowBlock[c][row] = block;
+        if (kept) {
+            for (int32_t b = 0; b < kUsedBands; ++b) bandEnergy[f][b] = energy[b];
+            continue;
+        }
+        loadFrame(inputRing[c], at, x);
         fkFftFwdRToCCS32(x, x, spec, fftWorkBuffer());
         // The magnitudes four bins at a time (SQRTPS rounds as std::sqrt),
         // then each band's sum in bin order.
@@ -170,7 +197,7 @@ void Delossifier::analyse(int32_t c, int32_t start, int32_t frames)
         for (int32_t b = 0; b < kUsedBands; ++b) {
             float e = 1.0f;
             for (int32_t k = kBandBins * b; k < kBandBins * (b + 1); ++k) e += magnitude[k];
-            bandEnergy[f][b] = e;
+            bandEnergy[f][b] = energy[b] = e;
         }
     }
 }
@@ -308,7 +335,8 @@ void Delossifier::computeGains(int32_t m, float strength)
     }
 }
 
-void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool passThrough, bool difference)
+void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, int32_t n, bool passThrough,
+                             bool difference)
 {
     if (passThrough) {
         std::memcpy(outputRing, inputRing[c], sizeof outputRing);
@@ -317,9 +345,13 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
     const FkFftSpec32* spec = fftSpec(kOrder);
     const float scale = fkFftInvScale32(spec);
     float gains[kFrame / 2 + 1];
-    for (int32_t f = 0; f < frames; ++f) {
-        const int32_t at = start + kHop * f;
-        float* x = frameSpectra[f];  // the analysis's transform of this frame
+    // The frames that reach the output [kOutputOffset, kOutputOffset + n):
+    // the first one ends past its start, the last one starts before its end.
+    const int32_t first = (kOutputOffset - kFrame) / kHop + 1;
+    const int32_t end = std::min(frames, (kOutputOffset + n + kHop - 1) / kHop);
+    for (int32_t f = first; f < end; ++f) {
+        const int32_t at = wrap(start + kHop * f);
+        const float* x = spectrumRows[c][at / kHop];  // the analysis's transform of this frame
         // A linear slide from each band's gain to the next band's; the bins
         // above the bands take the last band's gain.
         for (int32_t b = 0; b < kUsedBands; ++b) {
@@ -333,18 +365,18 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
         for (int32_t k = kUsedBands * kBandBins; k <= kFrame / 2; ++k) gains[k] = bandGain[f][kUsedBands - 1];
         // The inverse's 1/n taken here, after the gain, as the kit's scaled
         // copy would take it.
+        float* z = gainedSpectrum;
         for (int32_t k = 0; k <= kFrame / 2; ++k) {
             const float gamma = difference ? 1.0f - gains[k] : gains[k];
-            x[2 * k] = x[2 * k] * gamma * scale;
-            x[2 * k + 1] = x[2 * k + 1] * gamma * scale;
+            z[2 * k] = x[2 * k] * gamma * scale;
+            z[2 * k + 1] = x[2 * k + 1] * gamma * scale;
         }
-        fkFftInvScaledCCSToR32(x, fftFrame, kFrame, spec, fftWorkBuffer());
-        // Frame 0 is stored; later frames add their first half and store
-        // their second.
+        fkFftInvScaledCCSToR32(z, fftFrame, kFrame, spec, fftWorkBuffer());
+        // The first frame is stored; later frames add their first half and
+        // store their second.
         // The frame's samples up to the ring's end, then those past it.
-        const int32_t first = wrap(at);
-        const int32_t split = std::min(kFrame, kRing - first);
-        const int32_t added = f > 0 ? kHop : 0;
+        const int32_t split = std::min(kFrame, kRing - at);
+        const int32_t added = f > first ? kHop : 0;
         float* y = fftFrame;
         for (int32_t i = 0; i < kFrame; ++i) y[i] = y[i] * sineWindow[i];
         auto place = [&](float* o, int32_t from, int32_t to) {  // frame sample i at o[i - from]
@@ -352,7 +384,7 @@ void Delossifier::synthesise(int32_t c, int32_t start, int32_t frames, bool pass
             for (int32_t i = from; i < mid; ++i) o[i - from] = o[i - from] + y[i];
             for (int32_t i = mid; i < to; ++i) o[i - from] = y[i];
         };
-        place(outputRing + first, 0, split);
+        place(outputRing + at, 0, split);
         place(outputRing, split, kFrame);
     }
 }

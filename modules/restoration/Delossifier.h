@@ -31,6 +31,7 @@ public:
     static constexpr int32_t kMaxLength = 4224;
     static constexpr int32_t kMaxFrames = (kMaxLength + 3201) / kHop;
     static constexpr int32_t kSpectrumRow = 264;  // the frame's N + 2 spectrum values, rows 16-byte aligned
+    static constexpr int32_t kRowSlots = kRing / kHop;
 
     explicit Delossifier(DelossifierSettings* settings);
     // Only the base's busy flag and counters: neither `primed` nor the rings.
@@ -62,9 +63,19 @@ private:
     float bandEnergy[kGridFrames][16];
     float bandGain[kGridFrames][16];
     alignas(64) float fftFrame[kFrame + 2];
-    // The analysis keeps each frame's spectrum for the synthesis, which
-    // transforms the same frames of the same ring.
-    alignas(64) float frameSpectra[kMaxFrames][kSpectrumRow];
+    // A synthesis frame's spectrum times its gains (the inverse's input).
+    alignas(64) float gainedSpectrum[kSpectrumRow];
+    // Each channel's frame spectra and band energies, one row per 128
+    // samples of the input ring (the row of ring position a is a / 128),
+    // with the position the row holds and the block it was last taken in.
+    // The synthesis reads the analysis's transforms of the same frames; a
+    // frame that ends before the block just written has the samples it had
+    // in the channel's previous analysis, so its row is taken again.
+    alignas(64) float spectrumRows[2][kRowSlots][kSpectrumRow];
+    float rowEnergy[2][kRowSlots][kBands];
+    int32_t rowPosition[2][kRowSlots];
+    uint32_t rowBlock[2][kRowSlots];
+    uint32_t blocksAppended[2] = {0, 0};
     float accumulator[2][kMaxLength];
     int32_t writeIndex[2] = {0, 0};
     DelossifierSettings* settings = nullptr;
@@ -72,8 +83,9 @@ private:
     void appendBlock(int32_t c, const float* x, const AnalysisTableSpec& layout);
     void analyse(int32_t c, int32_t start, int32_t frames);
     void computeGains(int32_t frames, float strength);
-    void synthesise(int32_t c, int32_t start, int32_t frames, bool passThrough, bool difference);
+    void synthesise(int32_t c, int32_t start, int32_t frames, int32_t n, bool passThrough, bool difference);
     void loadFrame(const float* ring, int32_t start, float* frame);
+    void forgetRows();
 };
 
 }  // namespace velorin

@@ -24,12 +24,12 @@ struct AnalysisTableSpec;
 struct ChainJobSlot;
 struct FftWorkMemory;
 
-// The spectral shrink of one pass over bins 1 .. size/2 (bin 0 untouched):
-// each magnitude m = |S| + 1e-10 becomes max(m - amount, m0 - floor, 0),
-// m0 = |S0| + 1e-10 being the reference's, with the phase kept.
-// referenceMagnitude: m0 of every bin.
-void shrinkTowardReference(float* spectrum, int32_t size, const float* referenceMagnitude, float amount,
-                           float floorDistance);
+// The spectral shrink of one pass over bins 1 .. size/2 of `from` into `to`
+// (bin 0 copied): each magnitude m = |S| + 1e-10 becomes
+// max(m - amount, m0 - floor, 0), m0 = |S0| + 1e-10 being the reference's,
+// with the phase kept. referenceMagnitude: m0 of every bin.
+void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
+                           float amount, float floorDistance);
 
 class DequantizerChannel : public DspModule {
 public:
@@ -61,6 +61,10 @@ private:
 
     alignas(64) float referenceMagnitude[kDeclipperSpectrumFloats / 2];
     alignas(64) float workSpectrum[kDeclipperSpectrumFloats];
+    // A block's shrunk spectra of this pass and the pass before, and the
+    // inverse of the last one.
+    alignas(64) float shrunkSpectra[2][kDeclipperSpectrumFloats];
+    alignas(64) float blockTime[kDeclipperSpectrumFloats];
     alignas(64) float blockOut[kRepairStride];
     float subWindows[kSubOrders][1024];  // square-rooted raised cosine of 256, 512, 1,024 points
     float positionWindows[kSubOrders][kPositions][1024];

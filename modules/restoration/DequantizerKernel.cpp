@@ -2,6 +2,10 @@
 // whole frame and on overlapping sub-blocks, the sub-block result bounding
 // the whole-frame result in short-time spectra.
 #include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <xmmintrin.h>
 
 #include "core/FftSpecs.h"
 #include "dsp/LayoutHelpers.h"
@@ -29,18 +33,70 @@ void overlapAddFaded(const float* block, float* destination, int32_t length, boo
     for (int32_t j = half; j < length; ++j) destination[j] = fadeOut ? block[j] * window[j] : block[j];
 }
 
+// |S_k| + 1e-10 of bins 0 .. count - 1, four at a time as one at a time.
+void magnitudesPlusEpsilon(const float* s, float* magnitude, int32_t count)
+{
+    const __m128 epsilon = _mm_set1_ps(kEpsilon);
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128 lo = _mm_loadu_ps(s + 2 * k);
+        const __m128 hi = _mm_loadu_ps(s + 2 * k + 4);
+        const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(magnitude + k,
+                      _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))), epsilon));
+    }
+    for (; k < count; ++k) magnitude[k] = std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) + kEpsilon;
+}
+
+// y = max(min(v, x + t h), x - t h) sample by sample (MINPS and MAXPS as
+// sseMin and sseMax): every sample back into its input sample's cell.
+void boundToCells(const float* v, const float* x, const float* t, float h, float* y, int32_t size)
+{
+    const __m128 hs = _mm_set1_ps(h);
+    int32_t j = 0;
+    for (; j + 4 <= size; j += 4) {
+        const __m128 xs = _mm_loadu_ps(x + j);
+        const __m128 th = _mm_mul_ps(_mm_loadu_ps(t + j), hs);
+        _mm_storeu_ps(y + j, _mm_max_ps(_mm_min_ps(_mm_loadu_ps(v + j), _mm_add_ps(xs, th)), _mm_sub_ps(xs, th)));
+    }
+    for (; j < size; ++j) y[j] = sseMax(sseMin(v[j], x[j] + t[j] * h), x[j] - t[j] * h);
+}
+
 }  // namespace
 
-void shrinkTowardReference(float* spectrum, int32_t size, const float* referenceMagnitude, float amount,
-                           float floorDistance)
+void shrinkTowardReference(const float* from, float* to, int32_t size, const float* referenceMagnitude,
+                           float amount, float floorDistance)
 {
-    for (int32_t k = 1; k <= size / 2; ++k) {
-        float* bin = spectrum + 2 * k;
+    to[0] = from[0];
+    to[1] = from[1];
+    // Four bins at a time, each lane the one-bin operations in their order
+    // (SQRTPS, DIVPS, MAXPS round and pick as SQRTSS, DIVSS, sseMax).
+    const int32_t half = size / 2;
+    const __m128 epsilon = _mm_set1_ps(kEpsilon);
+    const __m128 amounts = _mm_set1_ps(amount);
+    const __m128 floors = _mm_set1_ps(floorDistance);
+    const __m128 zero = _mm_setzero_ps();
+    int32_t k = 1;
+    for (; k + 4 <= half + 1; k += 4) {
+        const __m128 lo = _mm_loadu_ps(from + 2 * k);
+        const __m128 hi = _mm_loadu_ps(from + 2 * k + 4);
+        const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 m = _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))), epsilon);
+        const __m128 target = _mm_max_ps(
+            _mm_max_ps(_mm_sub_ps(m, amounts), _mm_sub_ps(_mm_loadu_ps(referenceMagnitude + k), floors)), zero);
+        const __m128 g = _mm_div_ps(target, m);
+        _mm_storeu_ps(to + 2 * k, _mm_mul_ps(lo, _mm_unpacklo_ps(g, g)));
+        _mm_storeu_ps(to + 2 * k + 4, _mm_mul_ps(hi, _mm_unpackhi_ps(g, g)));
+    }
+    for (; k <= half; ++k) {
+        const float* bin = from + 2 * k;
         const float m = std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]) + kEpsilon;
         const float target = sseMax(sseMax(m - amount, referenceMagnitude[k] - floorDistance), 0.0f);
         const float g = target / m;
-        bin[0] *= g;
-        bin[1] *= g;
+        to[2 * k] = bin[0] * g;
+        to[2 * k + 1] = bin[1] * g;
     }
 }
 
@@ -60,8 +116,7 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     const FkFftSpec32* spec = fftSpec(order);
     float* s = workSpectrum;
     fkFftFwdRToCCS32(x, s, spec, fftWorkBuffer());
-    for (int32_t k = 0; k <= size / 2; ++k)
-        referenceMagnitude[k] = std::sqrt(s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) + kEpsilon;
+    magnitudesPlusEpsilon(s, referenceMagnitude, size / 2 + 1);
 
     // Half a quantization step, and how far a bin may fall below its
     // magnitude in the input block (the expected quantization-noise
@@ -69,16 +124,26 @@ void DequantizerChannel::restoreBlock(int32_t order, const float* x, float* y, i
     const float h = 32768.0f / levels;
     const float floorDistance = std::sqrt(sum) * 16384.0f / levels * maxReduction;
     const float startAmount = reductionStartShare * floorDistance;
+    // The forward spectrum stays in s; each pass shrinks it into one of two
+    // rows, the other holding the pass before's. Once a pass's shrunk
+    // spectrum is that of the pass before bit for bit, its inverse, cell
+    // bound and forward transform would give y and s as they are: they are
+    // left out.
+    const size_t spectrumBytes = sizeof(float) * static_cast<size_t>(size + 2);
+    float* shrunk = shrunkSpectra[0];
+    float* before = shrunkSpectra[1];
     float f = 1.0f;
     for (int32_t pass = 0; pass <= passes; ++pass) {
-        shrinkTowardReference(s, size, referenceMagnitude, f * startAmount, floorDistance);
-        fkFftInvCCSToR32(s, s, spec, fftWorkBuffer());
-        // Every sample back into its input sample's cell.
-        for (int32_t j = 0; j < size; ++j) y[j] = sseMax(sseMin(s[j], x[j] + t[j] * h), x[j] - t[j] * h);
-        if (pass < passes) {
-            fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
-            f *= stepReduction;
+        shrinkTowardReference(s, shrunk, size, referenceMagnitude, f * startAmount, floorDistance);
+        const bool same = pass > 0 && std::memcmp(shrunk, before, spectrumBytes) == 0;
+        if (!same) {
+            fkFftInvCCSToR32(shrunk, blockTime, spec, fftWorkBuffer());
+            // Every sample back into its input sample's cell.
+            boundToCells(blockTime, x, t, h, y, size);
+            if (pass < passes) fkFftFwdRToCCS32(y, s, spec, fftWorkBuffer());
+            std::swap(shrunk, before);
         }
+        if (pass < passes) f *= stepReduction;
     }
 }
 

@@ -25,6 +25,8 @@ constexpr int32_t kStride = 4224;
 constexpr float kMagnitudeGuard = 1.0e-7f;
 // The longest history whose bins are sorted four at a time.
 constexpr int32_t kNetworkSlots = 32;
+// The shortest spectrum the display takes in groups of bins.
+constexpr int32_t kGroupedHalf = 1024;
 
 template <class T>
 void storeWhole(T& field, T value)
@@ -89,6 +91,42 @@ inline void sortLanes(__m128* v, int32_t n)
             v[b - 1] = low;
         }
     }
+}
+
+// The display frame of the magnitudes of bins 0 .. half - 1 (half 1,024
+// or 2,048) as SpectrumHistoryRing::writeMagnitudeFrame writes it at scale
+// 1 without sorting: 512 sums of half / 512 bins, each in bin order from 0
+// (four groups in lanes), a 0 after them and the count last. Returns the
+// largest sum, at least 0.
+float groupedMagnitudeFrame(const float* magnitude, float* frame, int32_t half)
+{
+    constexpr int32_t kGroups = 512;
+    const int32_t group = half / kGroups;
+    const __m128 scales = _mm_set1_ps(1.0f);
+    __m128 largest = _mm_setzero_ps();
+    for (int32_t i = 0; i < kGroups; i += 4) {
+        const float* q = magnitude + i * group;
+        __m128 sum = _mm_setzero_ps();
+        if (group == 4) {
+            __m128 v0 = _mm_load_ps(q), v1 = _mm_load_ps(q + 4), v2 = _mm_load_ps(q + 8),
+                   v3 = _mm_load_ps(q + 12);
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+            for (const __m128 v : {v0, v1, v2, v3}) sum = _mm_add_ps(sum, _mm_mul_ps(scales, v));
+        } else {
+            const __m128 a = _mm_load_ps(q), b = _mm_load_ps(q + 4);
+            sum = _mm_add_ps(sum, _mm_mul_ps(scales, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
+            sum = _mm_add_ps(sum, _mm_mul_ps(scales, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+        }
+        _mm_storeu_ps(frame + i, sum);
+        largest = _mm_max_ps(sum, largest);  // sum > largest ? sum : largest
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, largest);
+    float top = 0.0f;
+    for (const float v : lanes) top = v > top ? v : top;
+    frame[kGroups] = 0.0f;
+    frame[kMagnitudeFrameCount] = static_cast<float>(kGroups);
+    return top;
 }
 
 }  // namespace
@@ -358,10 +396,15 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
         float* x = channels + c * kStride;
         float* spectrum = spectrumKept[c] ? keptSpectrum[c] : scratch;
         if (!spectrumKept[c]) fkFftFwdRToCCS32(x, spectrum, spec, fftWorkBuffer());
+        // Spectra of 1,024 bins and more go to the display in groups of bins
+        // (writeMagnitudeFrame's sums): their magnitudes before and after
+        // are taken here as the filter has them.
+        const bool grouped = ring && c <= 1 && half >= kGroupedHalf;
         if (c <= 1 && ring) {
             if (c == 0) ring->advance(1);
             const int32_t j = ring->newest();
-            ring->maxima[c][j] = ring->writeMagnitudeFrame(spectrum, ring->frame(c, j), half, false, 1.0f);
+            if (!grouped)
+                ring->maxima[c][j] = ring->writeMagnitudeFrame(spectrum, ring->frame(c, j), half, false, 1.0f);
         }
         // Four bins at a time, each step as the one-bin form rounds it (the
         // estimates of RCPPS and RSQRTPS are those of RCPSS and RSQRTSS).
@@ -372,7 +415,8 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
             const __m128 hi = _mm_loadu_ps(bins + 4);
             const __m128 re = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
             const __m128 im = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-            const __m128 m = _mm_add_ps(refinedMagnitudes(re, im), guard);
+            const __m128 magnitude = refinedMagnitudes(re, im);
+            const __m128 m = _mm_add_ps(magnitude, guard);
             const __m128 minV = _mm_mul_ps(minMultipliers, _mm_loadu_ps(&record.minimum[c][k]));
             const __m128 avgV = _mm_mul_ps(avgMultipliers, _mm_loadu_ps(&record.mean[c][k]));
             const __m128 sigV = _mm_mul_ps(sigmaMultipliers, _mm_loadu_ps(&record.sigma[c][k]));
@@ -385,8 +429,16 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
                 zero);
             const __m128 b = _mm_max_ps(_mm_sub_ps(m, minV), zero);
             const __m128 g = refinedQuotients(_mm_min_ps(a, b), m);
-            _mm_storeu_ps(bins, _mm_mul_ps(lo, _mm_unpacklo_ps(g, g)));
-            _mm_storeu_ps(bins + 4, _mm_mul_ps(hi, _mm_unpackhi_ps(g, g)));
+            const __m128 outLo = _mm_mul_ps(lo, _mm_unpacklo_ps(g, g));
+            const __m128 outHi = _mm_mul_ps(hi, _mm_unpackhi_ps(g, g));
+            _mm_storeu_ps(bins, outLo);
+            _mm_storeu_ps(bins + 4, outHi);
+            if (grouped) {
+                _mm_store_ps(magnitudeBefore + k, magnitude);
+                _mm_store_ps(magnitudeAfter + k,
+                             refinedMagnitudes(_mm_shuffle_ps(outLo, outHi, _MM_SHUFFLE(2, 0, 2, 0)),
+                                               _mm_shuffle_ps(outLo, outHi, _MM_SHUFFLE(3, 1, 3, 1))));
+            }
         }
         for (; k <= half; ++k) {
             float* bin = spectrum + 2 * k;
@@ -404,8 +456,10 @@ void Dehummer::filter(float* channels, float* scratch, int32_t channelCount, uin
         }
         if (c <= 1 && ring) {
             const int32_t j = ring->newest();
-            const float largest = ring->writeMagnitudeFrame(spectrum, ring->frame(2 + c, j), half, false,
-                                                            1.0f);
+            if (grouped) ring->maxima[c][j] = groupedMagnitudeFrame(magnitudeBefore, ring->frame(c, j), half);
+            const float largest =
+                grouped ? groupedMagnitudeFrame(magnitudeAfter, ring->frame(2 + c, j), half)
+                        : ring->writeMagnitudeFrame(spectrum, ring->frame(2 + c, j), half, false, 1.0f);
             ring->maxima[c][j] = sseMax(largest, ring->maxima[c][j]);
         }
         fkFftInvCCSToR32(spectrum, x, spec, fftWorkBuffer());

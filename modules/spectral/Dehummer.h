@@ -82,6 +82,10 @@ private:
     // works on it instead of transforming the same block again.
     uint8_t spectrumKept[2] = {};
     alignas(64) float keptSpectrum[2][kMaxLength + 64] = {};
+    // A channel's magnitudes before and after the filter (bins 0 .. L/2 - 1)
+    // for the display frames.
+    alignas(64) float magnitudeBefore[kMaxLength / 2 + 4] = {};
+    alignas(64) float magnitudeAfter[kMaxLength / 2 + 4] = {};
     int32_t capacity = 0;
     DehummerSettings* settings = nullptr;
     // The parameters as this block takes them (copied once per block).

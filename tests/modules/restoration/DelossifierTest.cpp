@@ -131,6 +131,41 @@ TEST(Delossifier, TestLeftOnlyDelaysTheOtherChannel)
     }
 }
 
+// A channel that passed in the test mode for a few blocks comes back with
+// the output of a delossifier that processed it throughout, bit for bit
+// from its first block back: what it analysed before the gap stands for
+// none of the ring's samples after it. The other channel is the same all
+// along.
+TEST(Delossifier, ChannelBackFromTheTestModeMatchesOneThatNeverPassed)
+{
+    const std::vector<float> in = bursts(80000);
+    const int32_t length = 4096;
+    const int32_t hop = length / 2;
+    const int32_t blocks = 30;
+    DelossifierRig gap(12), throughout(12);
+    std::vector<float> a(2 * kPlanarStride), b(2 * kPlanarStride);
+    for (int32_t k = 0; k < blocks; ++k) {
+        gap.settings.testLeftOnly = k >= 10 && k < 12;
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < length; ++i)
+                a[c * kPlanarStride + i] = in[2 * static_cast<size_t>(k * hop + i) + c] *
+                                           gap.lane.tables->synthesisWindow[i];
+        b = a;
+        BlockContext ca = gap.lane.context(a.data());
+        ca.traversal = &gap.toggle;
+        gap.delossifier->process(ca);
+        BlockContext cb = throughout.lane.context(b.data());
+        cb.traversal = &throughout.toggle;
+        throughout.delossifier->process(cb);
+        for (int32_t i = 0; i < length; ++i) {
+            ASSERT_EQ(a[i], b[i]) << k << " " << i;
+            if (k < 10 || k >= 12) {
+                ASSERT_EQ(a[kPlanarStride + i], b[kPlanarStride + i]) << k << " " << i;
+            }
+        }
+    }
+}
+
 // Difference output on a steady tone: nothing is removed, so it is silent.
 TEST(Delossifier, DifferenceOfASteadyToneIsSilent)
 {
@@ -143,27 +178,32 @@ TEST(Delossifier, DifferenceOfASteadyToneIsSilent)
 
 // After a bypass (primed cleared) the rings start empty: the first 2,880
 // samples of the next block are silent (the last 128 but for what the gains
-// of the analysis frame across the restart spread, 80 dB down).
+// of the analysis frame across the restart spread, 80 dB down). Also after
+// nine blocks, when the input ring has wrapped and the frames before the
+// restart lay where the restarted block's frames lie.
 TEST(Delossifier, RestartAfterABypassStartsSilent)
 {
-    DelossifierRig rig(12);
-    LaneFraming& lane = rig.lane;
-    std::vector<float> block(2 * kPlanarStride);
-    for (int round = 0; round < 3; ++round) {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 4096; ++i) block[c * kPlanarStride + i] = 5000.0f;
-        if (round == 2) rig.delossifier->clearRingsBeforeNextBlock();
-        BlockContext c = lane.context(block.data());
-        c.traversal = &rig.toggle;
-        rig.delossifier->process(c);
+    for (int rounds : {3, 9}) {
+        DelossifierRig rig(12);
+        LaneFraming& lane = rig.lane;
+        std::vector<float> block(2 * kPlanarStride);
+        for (int round = 0; round < rounds; ++round) {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 4096; ++i) block[c * kPlanarStride + i] = 5000.0f;
+            if (round == rounds - 1) rig.delossifier->clearRingsBeforeNextBlock();
+            BlockContext c = lane.context(block.data());
+            c.traversal = &rig.toggle;
+            rig.delossifier->process(c);
+        }
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < 2880 - 128; ++i)
+                ASSERT_EQ(block[c * kPlanarStride + i], 0.0f) << rounds << " " << c << " " << i;
+            for (int i = 2880 - 128; i < 2880; ++i)
+                ASSERT_LT(std::fabs(block[c * kPlanarStride + i]), 0.5f) << rounds << " " << c << " " << i;
+            EXPECT_NE(block[c * kPlanarStride + 3000], 0.0f);
+        }
+        EXPECT_EQ(rig.toggle, rounds % 2);  // inverted on every call
     }
-    for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 2880 - 128; ++i) ASSERT_EQ(block[c * kPlanarStride + i], 0.0f) << c << " " << i;
-        for (int i = 2880 - 128; i < 2880; ++i)
-            ASSERT_LT(std::fabs(block[c * kPlanarStride + i]), 0.5f) << c << " " << i;
-        EXPECT_NE(block[c * kPlanarStride + 3000], 0.0f);
-    }
-    EXPECT_EQ(rig.toggle, 1);  // inverted on every call
 }
 
 }  // namespace velorin

@@ -352,6 +352,52 @@ TEST(Dehummer, RingFramesBeforeAndAfterFiltering)
     EXPECT_GE(ring.maxima[0][1], ring.frames[0][1][4]);
 }
 
+// Filtering with learned data: the ring's frames are those of the block's
+// spectrum before the filter and of the filtered spectrum (the one the
+// inverse took, left in the scratch row), with the larger maximum of the
+// two; bit for bit at 4,096 and 2,048 points (512 groups of bins) and at
+// 512 (one value a bin).
+TEST(Dehummer, FilteredRingFramesAreTheSpectraBeforeAndAfter)
+{
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int order : {12, 11, 9}) {
+        SCOPED_TRACE(order);
+        DehummerRig rig(order);
+        const int n = rig.lane.length();
+        DehummerInstanceRecord& r = rig.settings->instance[0];
+        r.length = n;
+        r.overlap = n - rig.lane.hop();
+        r.channels = 2;
+        r.rate = 44100;
+        for (int c = 0; c < 2; ++c)
+            for (int bin = 0; bin <= n / 2; ++bin)
+                r.minimum[c][bin] = r.mean[c][bin] = r.sigma[c][bin] = 2.0f + 0.25f * static_cast<float>(bin);
+        rig.settings->dataReady = 1;
+        rig.settings->externalData[0] = 1;
+        rig.fill(3, [](size_t t, double rate) {
+            return 40.0f * hum(t, rate) + 300.0f * static_cast<float>(std::sin(0.37 * static_cast<double>(t)));
+        });
+        std::vector<float> before(n + 2);
+        fkFftFwdRToCCS32(rig.block.data() + kPlanarStride, before.data(), fftSpec(order),
+                         rig.lane.work[0].fftBuffer);
+        rig.run(0);  // channel 1 last: its filtered spectrum stays in the scratch row
+        const SpectrumHistoryRing& ring = *DehummerState::ring(*rig.dehummer);
+        const int j = ring.newest();
+        std::vector<float> frame(kMagnitudeFrameFloats, -1.0f);
+        const float largestBefore = ring.writeMagnitudeFrame(before.data(), frame.data(), n / 2, false, 1.0f);
+        const int count = static_cast<int>(frame[kMagnitudeFrameCount]);
+        EXPECT_EQ(count, std::min(n / 2, 512));
+        for (int i = 0; i <= count; ++i) ASSERT_TRUE(same(ring.frames[1][j][i], frame[i])) << i;
+        EXPECT_EQ(ring.frames[1][j][kMagnitudeFrameCount], frame[kMagnitudeFrameCount]);
+        const float largestAfter =
+            ring.writeMagnitudeFrame(rig.spectrum.data(), frame.data(), n / 2, false, 1.0f);
+        for (int i = 0; i <= count; ++i) ASSERT_TRUE(same(ring.frames[3][j][i], frame[i])) << i;
+        EXPECT_EQ(ring.frames[3][j][kMagnitudeFrameCount], frame[kMagnitudeFrameCount]);
+        EXPECT_LT(largestAfter, largestBefore);
+        EXPECT_TRUE(same(ring.maxima[1][j], std::max(largestAfter, largestBefore)));
+    }
+}
+
 // Continuous learning keeps, per bin, the value at the chosen rank and the
 // trimmed mean and deviation of the sorted history, bit for bit as sorting
 // each bin's history and summing in rank order gives them: with a short
