@@ -322,24 +322,35 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
         }
     }
 
-    // The rectified bands' spectra where the mix reads them:
-    // A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i.
-    forEachMixBin(pA, [&](int32_t j, float weight) {
+    // The rectified bands' spectra where the mixes read them, two bins a
+    // step: A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i.
+    float* a = scratch[3] + ch * kStride;
+    float* b = scratch[4] + ch * kStride;
+    const int32_t lo = std::max(0, 2 * pA - 4 * w);
+    const int32_t hi = std::min(h, 2 * (two ? pB : pA) + 6 * w);
+    auto separate = [&](int32_t j) {
         const int32_t k = j == 0 ? 0 : m - j;
-        const float re = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
-        const float im = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
-        gA[2 * j] += weight * re;
-        gA[2 * j + 1] += weight * im;
-    });
-    if (two) {
-        forEachMixBin(pB, [&](int32_t j, float weight) {
-            const int32_t k = j == 0 ? 0 : m - j;
-            const float re = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
-            const float im = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
-            gB[2 * j] += weight * re;
-            gB[2 * j + 1] += weight * im;
-        });
+        a[2 * j] = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
+        a[2 * j + 1] = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
+        b[2 * j] = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
+        b[2 * j + 1] = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
+    };
+    int32_t j = lo;
+    if (j == 0 && j <= hi) separate(j++);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (; j + 1 <= hi && 2 * (j + 1) < m; j += 2) {
+        const __m128 z = _mm_loadu_ps(spectrum + 2 * j);                   // Z[j], Z[j + 1]
+        const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
+        const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));  // Z[m - j], Z[m - j - 1]
+        _mm_storeu_ps(a + 2 * j, _mm_mul_ps(half, _mm_add_ps(z, _mm_xor_ps(v, conj))));
+        const __m128 u = _mm_add_ps(v, _mm_xor_ps(z, negRe));  // (Re v - Re z, Im v + Im z)
+        _mm_storeu_ps(b + 2 * j, _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1))));
     }
+    for (; j <= hi; ++j) separate(j);
+    forEachMixBin(pA, [&](int32_t i, float weight) { addPair(gA, a, i, weight); });
+    if (two) forEachMixBin(pB, [&](int32_t i, float weight) { addPair(gB, b, i, weight); });
     return true;
 }
 
