@@ -326,8 +326,9 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     // step: A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i.
     float* a = scratch[3] + ch * kStride;
     float* b = scratch[4] + ch * kStride;
-    const int32_t lo = std::max(0, 2 * pA - 4 * w);
-    const int32_t hi = std::min(h, 2 * (two ? pB : pA) + 6 * w);
+    const bool kernelMix = variant().kernelMix;
+    const int32_t lo = std::max(0, 2 * pA - (kernelMix ? w : 4 * w));
+    const int32_t hi = std::min(h, 2 * (two ? pB : pA) + (kernelMix ? 3 * w : 6 * w));
     auto separate = [&](int32_t j) {
         const int32_t k = j == 0 ? 0 : m - j;
         a[2 * j] = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
