@@ -342,8 +342,8 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
     const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
     for (; j + 1 <= hi && 2 * (j + 1) < m; j += 2) {
-        const __m128 z = _mm_loadu_ps(spectrum + 2 * j);                   // Z[j], Z[j + 1]
-        const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));  // Z[m - j - 1], Z[m - j]
+        const __m128 z = _mm_loadu_ps(spectrum + 2 * j);                           // Z[j], Z[j + 1]
+        const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));            // Z[m - j - 1], Z[m - j]
         const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));  // Z[m - j], Z[m - j - 1]
         _mm_storeu_ps(a + 2 * j, _mm_mul_ps(half, _mm_add_ps(z, _mm_xor_ps(v, conj))));
         const __m128 u = _mm_add_ps(v, _mm_xor_ps(z, negRe));  // (Re v - Re z, Im v + Im z)

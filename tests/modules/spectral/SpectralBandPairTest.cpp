@@ -114,7 +114,8 @@ void referenceBands(SpectralWorker& w, int32_t ch, float* g1, float* g2, bool tw
         for (int32_t i = 0; i < n; ++i) t[i] = signedRoot(t[i] * plain[i]);
         forwardFft(t.data(), t.data(), w.fftOrder(), work);
         const int32_t rise = p3 + w3 - r3;
-        for (int32_t j = std::max(0, rise); j <= std::min(p3 + w3 - 1, h); ++j) addPair(g2, t.data(), j, k2[j - rise]);
+        for (int32_t j = std::max(0, rise); j <= std::min(p3 + w3 - 1, h); ++j)
+            addPair(g2, t.data(), j, k2[j - rise]);
         const int32_t e = std::min(h, 3 * (p + k));
         for (int32_t j = std::max(0, p3 + w3); j <= std::min(e - w3, h); ++j) addPair(g2, t.data(), j, 1.0f);
         for (int32_t i = 0, j = e - w3 + 1; j <= std::min(h, e - w3 + r3); ++i, ++j) {
@@ -131,9 +132,9 @@ struct Case {
 
 // Largest differences seen, each against the peak it is measured on.
 struct Measure {
-    double spectra = 0.0;   // generated G1 and G2, against the block's peak bin
-    double bands = 0.0;     // a band's mix bins, against the band's peak there
-    double outside = 0.0;   // what a band put outside its mix bins
+    double spectra = 0.0;    // generated G1 and G2, against the block's peak bin
+    double bands = 0.0;      // a band's mix bins, against the band's peak there
+    double outside = 0.0;    // what a band put outside its mix bins
     double output = 0.0;     // the module's output, against the input block's peak
     double generated = 0.0;  // the same, against the peak of what the module generated
     int32_t blocks = 0;
@@ -225,7 +226,8 @@ void referenceJob(SpectralWorker& w, Measure& measure, bool checkPairs)
             std::fill(ref.begin(), ref.end(), 0.0f);
             referenceMix(w, p, spectrum.data(), ref.data(), nullptr);
             // The mix's bins are those the transform form's mix wrote.
-            std::vector<float> marker(static_cast<size_t>(n) + 2, 0.0f), ones(static_cast<size_t>(n) + 2, 1.0f);
+            std::vector<float> marker(static_cast<size_t>(n) + 2, 0.0f),
+                ones(static_cast<size_t>(n) + 2, 1.0f);
             referenceMix(w, p, ones.data(), marker.data(), nullptr);
             double peak = 0.0, worst = 0.0;
             for (int32_t i = 0; i < n + 2; ++i) {
@@ -245,7 +247,8 @@ void referenceJob(SpectralWorker& w, Measure& measure, bool checkPairs)
             if (two && p <= geometry.thirdSourceEndBin) continue;
             std::fill(gA.begin(), gA.end(), 0.0f);
             std::fill(gB.begin(), gB.end(), 0.0f);
-            ASSERT_TRUE(State::generateBandPair(w, ch, gA.data(), gB.data(), p, p + hop, geometry.sourceEndBin, m));
+            ASSERT_TRUE(
+                State::generateBandPair(w, ch, gA.data(), gB.data(), p, p + hop, geometry.sourceEndBin, m));
             compare(p, gA);
             if (p + hop <= geometry.sourceEndBin) compare(p + hop, gB);
             ++measure.pairs;
@@ -265,7 +268,8 @@ void referenceJob(SpectralWorker& w, Measure& measure, bool checkPairs)
         if (two) worst = std::max(worst, std::fabs(static_cast<double>(ours2[i]) - g2[i]));
     }
     if (State::feature(w) == SpectralFeature::Highs) {
-        EXPECT_EQ(std::memcmp(ours1.data(), g1, sizeof(float) * (n + 2)), 0) << "the transform form is the highs'";
+        EXPECT_EQ(std::memcmp(ours1.data(), g1, sizeof(float) * (n + 2)), 0)
+            << "the transform form is the highs'";
     }
     if (peak > 0.0) measure.note(measure.spectra, worst / peak);
     State::finishChannel(w, ch);
@@ -314,10 +318,11 @@ TEST(SpectralBandPairs, MatchTheTransformFormOnMusic)
         for (const std::vector<float>* music : {&a, &b}) {
             SCOPED_TRACE(std::string(c.name) + (music == &a ? ", music-a" : ", music-b"));
             const Measure m = compareOverMusic(c, *music, 120);
-            std::printf("%-26s %s: spectra %.3g bands %.3g outside %.3g output %.3g generated %.3g (%d blocks, "
-                        "%d pairs)\n",
-                        c.name, music == &a ? "a" : "b", m.spectra, m.bands, m.outside, m.output, m.generated,
-                        m.blocks, m.pairs);
+            std::printf(
+                "%-26s %s: spectra %.3g bands %.3g outside %.3g output %.3g generated %.3g (%d blocks, "
+                "%d pairs)\n",
+                c.name, music == &a ? "a" : "b", m.spectra, m.bands, m.outside, m.output, m.generated,
+                m.blocks, m.pairs);
             EXPECT_EQ(m.blocks, 120);
             if (c.feature == SpectralFeature::Highs) {
                 EXPECT_EQ(m.spectra, 0.0);
