@@ -25,11 +25,11 @@ void rectify(float* x, int32_t count)
     for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
 }
 
-// |x| of count floats (a multiple of 4), 16-byte aligned.
-void rectifyAligned(float* x, int32_t count)
+// |x| of count floats (a multiple of 4), four at a time.
+void rectifyFours(float* x, int32_t count)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
-    for (int32_t i = 0; i < count; i += 4) _mm_store_ps(x + i, _mm_andnot_ps(sign, _mm_load_ps(x + i)));
+    for (int32_t i = 0; i < count; i += 4) _mm_storeu_ps(x + i, _mm_andnot_ps(sign, _mm_loadu_ps(x + i)));
 }
 
 // Bin j (0 < j < m / 2) of a real band's spectrum v placed in the complex
@@ -310,7 +310,7 @@ bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t 
     place(pA, false);
     if (two) place(pB, true);
     fkFftPairInvCToC32(z, signal, pair, work);
-    rectifyAligned(signal, 2 * m);
+    rectifyFours(signal, 2 * m);
     fkFftPairFwdCToC32(signal, spectrum, pair, work);
     if (m == n) {
         // Clear the bins the bands took (and their mirrors).
