@@ -54,6 +54,11 @@ SpectralWorker::SpectralWorker(SpectralWorkerSettings* settingsIn, int32_t idIn,
     std::memset(hopGainRows, 0, sizeof(hopGainRows));
     noiseState = kNoiseSeed;
     ringAdvance = 0;
+    // The paired band transforms' specs of every block order (bands of N
+    // and of 4N points), made here rather than on a block's first use.
+    if (feature != SpectralFeature::Highs) {
+        for (int32_t order = 6; order <= kMaxOrder + 2; ++order) fftPairSpec(order);
+    }
 }
 
 void SpectralWorker::reset()

@@ -260,8 +260,11 @@ private:
     } harmonicCurve[2];
 
     // Per-channel arrays.
-    alignas(64) float bandSpectrum[2][kBandFloats];
-    alignas(64) float bandSignal[2][kBandFloats];
+    // A channel's band spectrum and band signal follow each other (the
+    // paired band transforms of 4N points take both as one row).
+    alignas(64) float bandRows[2][2 * kBandFloats];
+    float* bandSpectrum(int32_t ch) { return bandRows[ch]; }
+    float* bandSignal(int32_t ch) { return bandRows[ch] + kBandFloats; }
     alignas(64) float limitCurve[2][1056];
     alignas(64) float boostFactors[2][1024];
     alignas(64) float powerSpectrum[2][544];
@@ -297,6 +300,18 @@ private:
     void finishCalibration();
     // Channel work stages.
     void generateBands(int32_t channel, float* g1, float* g2, bool twoHarmonics, int32_t m);
+    // The channel's work from its generated spectra (G1, G2 in scratch[0]
+    // and scratch[1]) to the output.
+    void finishChannel(int32_t channel);
+    // Bands pA and pB (pB > last: none) through one complex transform pair,
+    // mixed into gA and gB (G1 both, in that order); false when the order
+    // has no pair spec.
+    bool generateBandPair(int32_t channel, float* gA, float* gB, int32_t pA, int32_t pB, int32_t last,
+                          int32_t m);
+    // add(j, weight) for the bins of G1 that band p's rectified spectrum
+    // mixes into (its 2nd harmonic), in the mix's order.
+    template <class Add>
+    void forEachMixBin(int32_t p, Add add) const;
     void generateWideBand(int32_t channel, float* g1);
     // The channel's analysis (|x|), shaped (|y|) and reference magnitudes
     // (|x| below `split`, |y| from it up) of bins 0 .. n - 1.

@@ -25,6 +25,37 @@ void rectify(float* x, int32_t count)
     for (int32_t i = 0; i < count; ++i) x[i] = std::fabs(x[i]);
 }
 
+// |x| of count floats (a multiple of 4), four at a time.
+void rectifyFours(float* x, int32_t count)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (int32_t i = 0; i < count; i += 4) _mm_storeu_ps(x + i, _mm_andnot_ps(sign, _mm_loadu_ps(x + i)));
+}
+
+// Bin j (0 < j < m / 2) of a real band's spectrum v placed in the complex
+// spectrum z of m points as band A (z = A + i B: z[j] += v, z[m - j] +=
+// conj v) or band B (z[j] += i v, z[m - j] += i conj v); at j = 0 and m / 2
+// only the real part counts, as in the real inverse.
+void placeBin(float* z, int32_t j, int32_t m, float re, float im, bool b)
+{
+    if (j == 0 || 2 * j == m) {
+        z[2 * j + (b ? 1 : 0)] += re;
+        return;
+    }
+    const int32_t k = m - j;
+    if (!b) {
+        z[2 * j] += re;
+        z[2 * j + 1] += im;
+        z[2 * k] += re;
+        z[2 * k + 1] += -im;
+    } else {
+        z[2 * j] += -im;
+        z[2 * j + 1] += re;
+        z[2 * k] += im;
+        z[2 * k + 1] += re;
+    }
+}
+
 }  // namespace
 
 void spectral_worker::rotatePhase(float* spectrum, float shift, int32_t pairs)
@@ -81,8 +112,8 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     float* x = scratch[2] + ch * kStride;
     float* t = scratch[3] + ch * kStride;
     float* unrectified = scratch[4] + ch * kStride;
-    float* band = bandSpectrum[ch];
-    float* sig = bandSignal[ch];
+    float* band = bandSpectrum(ch);
+    float* sig = bandSignal(ch);
     const float* k0 = shapeKernel[0];
     const float* k1 = shapeKernel[1];
     const float* k2 = shapeKernel[2];
@@ -98,9 +129,24 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     // reads it again).
     forwardFft(in, x, fftOrder(), work);
     inputSpectrumReady[ch] = true;
+    // The hole filler's and the bass exciter's bands two at a time through
+    // one complex transform pair, but for the bands that also make a 3rd
+    // harmonic (they need the band's own signal).
+    const bool paired = feature != SpectralFeature::Highs;
+    bool pairRowClear = false;
     int32_t previous = first;
     bool started = false;
     for (int32_t p = first; p <= last; p += hop) {
+        if (paired && !(twoHarmonics && p <= geometry.thirdSourceEndBin)) {
+            if (!pairRowClear && m == n) {
+                std::memset(bandSpectrum(ch), 0, sizeof(float) * 2 * static_cast<size_t>(m));
+                pairRowClear = true;
+            }
+            if (generateBandPair(ch, g1, g1, p, p + hop, last, m)) {
+                p += hop;
+                continue;
+            }
+        }
         if (started && !second) {
             for (int32_t j = std::max(0, previous); j < p; ++j) band[2 * j] = band[2 * j + 1] = 0.0f;
         }
@@ -209,6 +255,106 @@ void SpectralWorker::generateBands(int32_t ch, float* g1, float* g2, bool twoHar
     }
 }
 
+template <class Add>
+void SpectralWorker::forEachMixBin(int32_t p, Add add) const
+{
+    const int32_t h = halfSize();
+    const int32_t w = geometry.kernelHalf;
+    if (!variant().kernelMix) {
+        const int32_t a = std::max(0, 2 * p - 4 * w);
+        const int32_t b = std::max(0, 2 * p - 2 * w);
+        const int32_t c = std::min(2 * p + 4 * w, h);
+        const int32_t d = std::min(c + 2 * w, h);
+        for (int32_t j = a; j < b; ++j) add(j, static_cast<float>(j - a) / static_cast<float>(b - a));
+        for (int32_t j = b; j < c; ++j) add(j, 1.0f);
+        for (int32_t j = c; j < d; ++j) add(j, 1.0f - static_cast<float>(j - c) / static_cast<float>(d - c));
+        return;
+    }
+    const float* k1 = shapeKernel[1];
+    const int32_t p2 = std::max(0, 2 * p);
+    const int32_t e2 = std::min(2 * (p + w), h);
+    for (int32_t j = std::max(0, p2 - w); j < p2 && j <= h; ++j) add(j, k1[j - (p2 - w)]);
+    for (int32_t j = p2; j <= e2; ++j) add(j, 1.0f);
+    for (int32_t j = e2 + 1; j <= std::min(e2 + w, h); ++j) add(j, k1[w + 1 + (j - e2 - 1)]);
+}
+
+bool SpectralWorker::generateBandPair(int32_t ch, float* gA, float* gB, int32_t pA, int32_t pB, int32_t last,
+                                      int32_t m)
+{
+    const int32_t n = fftSize();
+    const int32_t h = halfSize();
+    const int32_t w = geometry.kernelHalf;
+    const int32_t bandOrder = m == n ? fftOrder() : fftOrder() + 2;
+    const FkFftPairSpec32* pair = fftPairSpec(bandOrder);
+    if (!pair) return false;
+    uint8_t* work = channelFftWork[ch];
+    const float* x = scratch[2] + ch * kStride;
+    const float* k0 = shapeKernel[0];
+    const bool two = pB <= last;
+
+    // z = A + i B of the two bands' spectra in m complex points. Bands of N
+    // points: z stays in the band spectrum's row (cleared again after use,
+    // its signal and spectrum follow in the band signal's row; both
+    // transforms run straight between the arrays); bands of 4N points: the
+    // channel's two band rows hold z, the transforms run in place.
+    float* z = bandSpectrum(ch);
+    float* signal = m == n ? bandSignal(ch) : z;
+    float* spectrum = m == n ? signal + 2 * m : z;
+    if (m != n) std::memset(z, 0, sizeof(float) * 2 * static_cast<size_t>(m));
+    auto place = [&](int32_t p, bool b) {
+        for (int32_t k = std::max(0, -p); k <= w && p + k <= h; ++k) {
+            const int32_t j = p + k;
+            placeBin(z, j, m, x[2 * j] * k0[k], x[2 * j + 1] * k0[k], b);
+        }
+    };
+    place(pA, false);
+    if (two) place(pB, true);
+    fkFftPairInvCToC32(z, signal, pair, work);
+    rectifyFours(signal, 2 * m);
+    fkFftPairFwdCToC32(signal, spectrum, pair, work);
+    if (m == n) {
+        // Clear the bins the bands took (and their mirrors).
+        const int32_t top = std::min((two ? pB : pA) + w, h);
+        for (int32_t j = std::max(0, pA); j <= top; ++j) {
+            z[2 * j] = z[2 * j + 1] = 0.0f;
+            const int32_t k = j == 0 ? 0 : m - j;
+            z[2 * k] = z[2 * k + 1] = 0.0f;
+        }
+    }
+
+    // The rectified bands' spectra where the mixes read them, two bins a
+    // step: A[j] = (Z[j] + conj Z[m - j]) / 2, B[j] = (Z[j] - conj Z[m - j]) / 2i.
+    float* a = scratch[3] + ch * kStride;
+    float* b = scratch[4] + ch * kStride;
+    const bool kernelMix = variant().kernelMix;
+    const int32_t lo = std::max(0, 2 * pA - (kernelMix ? w : 4 * w));
+    const int32_t hi = std::min(h, 2 * (two ? pB : pA) + (kernelMix ? 3 * w : 6 * w));
+    auto separate = [&](int32_t j) {
+        const int32_t k = j == 0 ? 0 : m - j;
+        a[2 * j] = 0.5f * (spectrum[2 * j] + spectrum[2 * k]);
+        a[2 * j + 1] = 0.5f * (spectrum[2 * j + 1] - spectrum[2 * k + 1]);
+        b[2 * j] = 0.5f * (spectrum[2 * j + 1] + spectrum[2 * k + 1]);
+        b[2 * j + 1] = 0.5f * (spectrum[2 * k] - spectrum[2 * j]);
+    };
+    int32_t j = lo;
+    if (j == 0 && j <= hi) separate(j++);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 conj = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    const __m128 negRe = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (; j + 1 <= hi && 2 * (j + 1) < m; j += 2) {
+        const __m128 z = _mm_loadu_ps(spectrum + 2 * j);                           // Z[j], Z[j + 1]
+        const __m128 mirror = _mm_loadu_ps(spectrum + 2 * (m - j - 1));            // Z[m - j - 1], Z[m - j]
+        const __m128 v = _mm_shuffle_ps(mirror, mirror, _MM_SHUFFLE(1, 0, 3, 2));  // Z[m - j], Z[m - j - 1]
+        _mm_storeu_ps(a + 2 * j, _mm_mul_ps(half, _mm_add_ps(z, _mm_xor_ps(v, conj))));
+        const __m128 u = _mm_add_ps(v, _mm_xor_ps(z, negRe));  // (Re v - Re z, Im v + Im z)
+        _mm_storeu_ps(b + 2 * j, _mm_mul_ps(half, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+    for (; j <= hi; ++j) separate(j);
+    forEachMixBin(pA, [&](int32_t i, float weight) { addPair(gA, a, i, weight); });
+    if (two) forEachMixBin(pB, [&](int32_t i, float weight) { addPair(gB, b, i, weight); });
+    return true;
+}
+
 void SpectralWorker::generateWideBand(int32_t ch, float* g1)
 {
     const int32_t n = fftSize();
@@ -217,7 +363,7 @@ void SpectralWorker::generateWideBand(int32_t ch, float* g1)
     uint8_t* work = channelFftWork[ch];
     const float* in = call.input + ch * kStride;
     float* x = scratch[2] + ch * kStride;
-    float* sig = bandSignal[ch];
+    float* sig = bandSignal(ch);
     const bool bass = feature == SpectralFeature::BassExciter;
 
     forwardFft(in, x, fftOrder(), work);
@@ -307,6 +453,28 @@ void SpectralWorker::work(int32_t ch)
     if (!scratch[0] || !call.input || !call.output || ch < 0 || ch > 1)
         return;  // no block of this worker in progress
     const int32_t n = fftSize();
+    const bool bass = feature == SpectralFeature::BassExciter;
+    const float gainB = bass ? cfg.harmonic_volume[1] : 1.0f;
+    const bool two = bass && !cfg.one_band && gainB > 0.0f;
+    float* g1 = scratch[0] + ch * kStride;
+    float* g2 = scratch[1] + ch * kStride;
+    inputSpectrumReady[ch] = false;
+
+    if (cfg.one_band) {
+        generateWideBand(ch, g1);
+    } else {
+        const int32_t m = !bass && cfg.x4 ? 4 * n : n;
+        std::fill(g1, g1 + n + 2, 0.0f);
+        if (two) std::fill(g2, g2 + n + 2, 0.0f);
+        std::fill(bandSpectrum(ch), bandSpectrum(ch) + m + 2, 0.0f);
+        generateBands(ch, g1, g2, two, m);
+    }
+    finishChannel(ch);
+}
+
+void SpectralWorker::finishChannel(int32_t ch)
+{
+    const int32_t n = fftSize();
     const int32_t h = halfSize();
     const double fs = std::max(sampleRate(), 1.0f);
     const bool bass = feature == SpectralFeature::BassExciter;
@@ -320,16 +488,8 @@ void SpectralWorker::work(int32_t ch)
     float* g1 = scratch[0] + ch * kStride;
     float* g2 = scratch[1] + ch * kStride;
     const float* in = call.input + ch * kStride;
-    inputSpectrumReady[ch] = false;
 
-    if (cfg.one_band) {
-        generateWideBand(ch, g1);
-    } else {
-        const int32_t m = !bass && cfg.x4 ? 4 * n : n;
-        std::fill(g1, g1 + n + 2, 0.0f);
-        if (two) std::fill(g2, g2 + n + 2, 0.0f);
-        std::fill(bandSpectrum[ch], bandSpectrum[ch] + m + 2, 0.0f);
-        generateBands(ch, g1, g2, two, m);
+    if (!cfg.one_band) {
         if (!call.calibrationPass) {
             if (gainsStep) {
                 for (int32_t i = 0; i <= n; ++i) g1[i] *= gainA;

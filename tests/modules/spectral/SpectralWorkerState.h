@@ -159,6 +159,26 @@ struct ModuleStateAccess<SpectralWorker> {
     {
         return w.useChannelThread;
     }
+    // The current call's arrays and the channel stages around the band
+    // generation.
+    static const SpectralCall& call(const SpectralWorker& w) { return w.call; }
+    static float* scratch(SpectralWorker& w, int32_t i) { return w.scratch[i]; }
+    static uint8_t* channelFftWork(SpectralWorker& w, int32_t ch) { return w.channelFftWork[ch]; }
+    static bool& inputSpectrumReady(SpectralWorker& w, int32_t ch) { return w.inputSpectrumReady[ch]; }
+    static float* bandSpectrum(SpectralWorker& w, int32_t ch) { return w.bandSpectrum(ch); }
+    static float* bandSignal(SpectralWorker& w, int32_t ch) { return w.bandSignal(ch); }
+    static int32_t exciterKernelWidth(const SpectralWorker& w) { return w.exciterKernelWidth; }
+    static SpectralFeature feature(const SpectralWorker& w) { return w.feature; }
+    static void generateBands(SpectralWorker& w, int32_t ch, float* g1, float* g2, bool two, int32_t m)
+    {
+        w.generateBands(ch, g1, g2, two, m);
+    }
+    static bool generateBandPair(SpectralWorker& w, int32_t ch, float* gA, float* gB, int32_t pA, int32_t pB,
+                                 int32_t last, int32_t m)
+    {
+        return w.generateBandPair(ch, gA, gB, pA, pB, last, m);
+    }
+    static void finishChannel(SpectralWorker& w, int32_t ch) { w.finishChannel(ch); }
 };
 
 using SpectralWorkerState = ModuleStateAccess<SpectralWorker>;
