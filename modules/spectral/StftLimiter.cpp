@@ -518,15 +518,30 @@ void StftLimiter::processSideBySide(StftLimiter* const* limiters, int32_t k, con
                                        effectiveFrameLength(limiters[0]->frameLength, count);
     }
     if (k == 0) return;
-    if (!oneFraming) {
+    const int32_t knee = limiters[0]->knee();
+    bool oneKnee = true;
+    for (int32_t i = 1; i < k; ++i) oneKnee = oneKnee && limiters[i]->knee() == knee;
+    if (!oneFraming || !oneKnee) {
         for (int32_t i = 0; i < k; ++i)
-            limiters[i]->runBlock<HardKnee>(source[i], destination[i], count,
-                                            effectiveFrameLength(limiters[i]->frameLength, count), 0.0f);
+            limiters[i]->runOwnKnee(source[i], destination[i], count,
+                                    effectiveFrameLength(limiters[i]->frameLength, count));
         return;
     }
+    if (knee == kHard)
+        framesSideBySide<HardKnee>(limiters, k, source, destination, count);
+    else if (knee == kReciprocal)
+        framesSideBySide<ReciprocalKnee>(limiters, k, source, destination, count);
+    else
+        framesSideBySide<LinearKnee>(limiters, k, source, destination, count);
+}
+
+template <class Knee>
+void StftLimiter::framesSideBySide(StftLimiter* const* limiters, int32_t k, const float* const* source,
+                                   float* const* destination, int32_t count)
+{
     const int32_t sf = effectiveFrameLength(limiters[0]->frameLength, count);
     if (sf >= count) {
-        runFramesSideBySide<HardKnee>(limiters, k, 0, source, destination, 0, count, false, 0.0f);
+        runFramesSideBySide<Knee>(limiters, k, 0, source, destination, 0, count, false);
         return;
     }
     for (int32_t i = 0; i < k; ++i) limiters[i]->normaliseSegments(count);
@@ -541,11 +556,28 @@ void StftLimiter::processSideBySide(StftLimiter* const* limiters, int32_t k, con
             for (int32_t i = 0; i < k; ++i) limiters[i]->save(saved[i]);
             isSaved = true;
         }
-        runFramesSideBySide<HardKnee>(limiters, k, s / hop, source, destination, s, sf, true, 0.0f);
+        runFramesSideBySide<Knee>(limiters, k, s / hop, source, destination, s, sf, true);
     }
     if (isSaved) {
         for (int32_t i = 0; i < k; ++i) limiters[i]->restore(saved[i]);
     }
+}
+
+int32_t StftLimiter::knee() const
+{
+    if (!(mix >= kMixThreshold) && !std::isnan(mix)) return kHard;
+    return (mixVariant & 0xff) != 0 ? kReciprocal : kLinear;
+}
+
+void StftLimiter::runOwnKnee(const float* source, float* destination, int32_t count, int32_t sf)
+{
+    const int32_t kind = knee();
+    if (kind == kHard)
+        runBlock<HardKnee>(source, destination, count, sf, mix);
+    else if (kind == kReciprocal)
+        runBlock<ReciprocalKnee>(source, destination, count, sf, mix);
+    else
+        runBlock<LinearKnee>(source, destination, count, sf, mix);
 }
 
 void StftLimiter::process(const BlockContext& context) noexcept
@@ -555,8 +587,6 @@ void StftLimiter::process(const BlockContext& context) noexcept
     const float* detection = context.reference;
     const float* source = context.block;
     float* destination = context.output;
-    const float x = mix;
-    const int32_t variant = mixVariant;
     attachWorkMemory(*context.work);
     const int32_t count = std::min(context.length > 0 ? context.length : block.frameLength,
                                    kMaxBlock);  // the frame tables hold 4,096 samples
@@ -564,13 +594,7 @@ void StftLimiter::process(const BlockContext& context) noexcept
     prepareBlockValues(block, count);
     measureFrames(block, detection, count);
 
-    const int32_t sf = effectiveFrameLength(frameLength, count);
-    if (!(x >= kMixThreshold) && !std::isnan(x))
-        runBlock<HardKnee>(source, destination, count, sf, x);
-    else if ((variant & 0xff) != 0)
-        runBlock<ReciprocalKnee>(source, destination, count, sf, x);
-    else
-        runBlock<LinearKnee>(source, destination, count, sf, x);
+    runOwnKnee(source, destination, count, effectiveFrameLength(frameLength, count));
 }
 
 }  // namespace velorin

@@ -156,10 +156,10 @@ public:
 
     // Up to kMaxSideBySide limiters that share nothing, each on its own block
     // of one geometry (the same count and sub-frame length): every one ends
-    // as its own process() with the hard kernel (x 0, variant 0) leaves it,
-    // but the serial release loops of their frames run side by side. A
-    // limiter's destination may be its own detection block, never another's
-    // detection or source.
+    // as its own process() leaves it (its own mix), but the serial release
+    // loops of their frames run side by side when they share the sub-frame
+    // length and the kernel. A limiter's destination may be its own
+    // detection block, never another's detection or source.
     static constexpr int32_t kMaxSideBySide = 4;
     static void processSideBySide(StftLimiter* const* limiters, int32_t k, const FftWorkMemory& work,
                                   const AnalysisTableSpec& block, const float* const* detection,
@@ -301,7 +301,16 @@ private:
     template <class Knee>
     static void runFramesSideBySide(StftLimiter* const* limiters, int32_t k, int32_t row,
                                     const float* const* source, float* const* destination, int32_t offset,
-                                    int32_t n, bool subFrames, float x);
+                                    int32_t n, bool subFrames);
+    // The frames of a side-by-side block with one kernel, whole or in
+    // sub-frames.
+    template <class Knee>
+    static void framesSideBySide(StftLimiter* const* limiters, int32_t k, const float* const* source,
+                                 float* const* destination, int32_t count);
+    // The kernel the mix picks (process()), and the block run with it.
+    enum Kernel : int32_t { kHard, kReciprocal, kLinear };
+    int32_t knee() const;
+    void runOwnKnee(const float* source, float* destination, int32_t count, int32_t subFrame);
     // The sub-frame of a block's segment energies from segment `first`
     // (frameSegment), its last segment pulled in.
     void prepareSubFrame(int32_t first, int32_t segments);

@@ -413,7 +413,7 @@ void StftLimiter::runFrame(int32_t row, const float* source, float* destination,
 template <class Knee>
 void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, int32_t row,
                                       const float* const* source, float* const* destination, int32_t offset,
-                                      int32_t n, bool subFrames, float x)
+                                      int32_t n, bool subFrames)
 {
     Frame frames[kMaxSideBySide];
     bool live[kMaxSideBySide] = {};
@@ -438,7 +438,8 @@ void StftLimiter::runFramesSideBySide(StftLimiter* const* limiters, int32_t k, i
     for (int32_t i = 0; i < k; ++i) {
         if (live[i])
             limiters[i]->frameFinish<Knee>(frames[i], source[i] ? source[i] + 2 * offset : nullptr,
-                                           destination[i] ? destination[i] + 2 * offset : nullptr, x);
+                                           destination[i] ? destination[i] + 2 * offset : nullptr,
+                                           limiters[i]->mix);
     }
 }
 
@@ -448,7 +449,13 @@ template void StftLimiter::runFrame<ReciprocalKnee>(int32_t, const float*, float
 template void StftLimiter::runFrame<LinearKnee>(int32_t, const float*, float*, int32_t, float (*)[2], float);
 template void StftLimiter::runFramesSideBySide<HardKnee>(StftLimiter* const*, int32_t, int32_t,
                                                          const float* const*, float* const*, int32_t, int32_t,
-                                                         bool, float);
+                                                         bool);
+template void StftLimiter::runFramesSideBySide<ReciprocalKnee>(StftLimiter* const*, int32_t, int32_t,
+                                                               const float* const*, float* const*, int32_t,
+                                                               int32_t, bool);
+template void StftLimiter::runFramesSideBySide<LinearKnee>(StftLimiter* const*, int32_t, int32_t,
+                                                           const float* const*, float* const*, int32_t,
+                                                           int32_t, bool);
 
 void StftLimiter::limitFrame(int32_t row, const float* source, float* destination, int32_t n,
                              float (*segments)[2])

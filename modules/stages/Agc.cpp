@@ -5,7 +5,7 @@
 #include "modules/stages/Agc.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -309,12 +309,13 @@ void Agc::levelBlock(const FftWorkMemory& work, const AnalysisTableSpec& block, 
         band1.options().ratioGain = 1.0f + s.ratioBoost;
         band1.setMix(x, variant);
         // Bands 1 and 3 both start from band 2's rows and share nothing else:
-        // with the hard kernel, and band 1's output apart from the block band
-        // 3 applies its gain to, their frames run side by side.
-        const bool hardKnee = !(x >= StftLimiter::kMixThreshold) && !std::isnan(x);
-        const bool apart = output + 2 * static_cast<size_t>(count) <= apply ||
-                           apply + 2 * static_cast<size_t>(count) <= output;
-        if (bands == 3 && hardKnee && apart) {
+        // with band 1's output apart from the block band 3 applies its gain
+        // to, their frames run side by side.
+        const uintptr_t to = reinterpret_cast<uintptr_t>(output);
+        const uintptr_t from = reinterpret_cast<uintptr_t>(apply);
+        const uintptr_t bytes = sizeof(float) * 2 * static_cast<uintptr_t>(count);
+        const bool apart = to + bytes <= from || from + bytes <= to;
+        if (bands == 3 && apart) {
             prepareBand3();
             StftLimiter* pair[2] = {&band1, &band3};
             const float* detection[2] = {a, c};

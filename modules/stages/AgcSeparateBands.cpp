@@ -160,8 +160,8 @@ void liftSamples(const LiftRun& r, int32_t from, int32_t to, float (&gains)[4], 
         const __m128 take = _mm_and_ps(enabled, _mm_cmpgt_ps(ref, one));
         const __m128 exact = _mm_or_ps(_mm_and_ps(take, next), _mm_andnot_ps(take, g));
         const __m128 guess = _mm_mul_ps(g, guessRise);
-        if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(exact),
-                                                               _mm_castps_si128(guess))) == 0xffff,
+        if (__builtin_expect(_mm_movemask_epi8(
+                                 _mm_cmpeq_epi32(_mm_castps_si128(exact), _mm_castps_si128(guess))) == 0xffff,
                              1)) {
             g = guess;
         } else {

@@ -221,64 +221,79 @@ TEST(StftLimiter, SideBySideIsEachOnItsOwn)
         l.options().scaledMode = i == 0;
         l.options().stereoLink = i == 1;
     };
-    for (int32_t frameLength : {StftLimiter::kWholeBlock, 1024, 512}) {
-        SCOPED_TRACE(frameLength);
-        AlignedPtr<StftLimiter> alone[3];
-        AlignedPtr<StftLimiter> together[3];
-        for (int32_t i = 0; i < 3; ++i) {
-            alone[i] = makeLimiter();
-            together[i] = makeLimiter();
-            configure(*alone[i], i, frameLength);
-            configure(*together[i], i, frameLength);
-        }
-        for (int32_t b = 0; b < 12; ++b) {
-            std::vector<float> in[3];
-            std::vector<float> aloneOut[3];
-            std::vector<float> togetherOut[3];
-            StftLimiter* group[3];
-            const float* detection[3];
-            float* destination[3];
+    // Each limiter's mix (strength, variant): all hard, all linear, all
+    // reciprocal, and kernels that differ (each then runs on its own).
+    struct Mix {
+        float x[3];
+        int32_t variant[3];
+    };
+    const Mix mixes[] = {{{0.0f, 0.0f, 0.0f}, {0, 0, 0}},
+                         {{0.3f, 0.3f, 0.1f}, {0, 0, 0}},
+                         {{0.3f, 0.5f, 0.3f}, {1, 1, 1}},
+                         {{0.0f, 0.3f, 0.0f}, {0, 1, 0}}};
+    for (const Mix& mix : mixes) {
+        for (int32_t frameLength : {StftLimiter::kWholeBlock, 1024, 512}) {
+            SCOPED_TRACE(testing::Message()
+                         << "frame " << frameLength << " mix " << mix.x[1] << "/" << mix.variant[1]);
+            AlignedPtr<StftLimiter> alone[3];
+            AlignedPtr<StftLimiter> together[3];
             for (int32_t i = 0; i < 3; ++i) {
-                // Loud and quiet blocks in turn, a different pattern for each.
-                const float level = (b + i) % 3 == 0 ? 30000.0f : 1500.0f;
-                const std::vector<float> signal = moduletest::stereoNoise(kLength, level, 11 * b + i);
-                in[i].resize(2 * kLength);
-                Framing(spec, signal).pairs(0, in[i].data());
-                aloneOut[i].assign(in[i].size(), 0.0f);
-                togetherOut[i].assign(in[i].size(), 0.0f);
-                limitBlock(*alone[i], lane.work, spec, in[i].data(), in[i].data(), 0.0f, aloneOut[i].data(),
-                           kLength, 0);
-                group[i] = together[i].get();
-                detection[i] = in[i].data();
-                destination[i] = togetherOut[i].data();
+                alone[i] = makeLimiter();
+                together[i] = makeLimiter();
+                configure(*alone[i], i, frameLength);
+                configure(*together[i], i, frameLength);
             }
-            StftLimiter::processSideBySide(group, 3, lane.work, spec, detection, detection, destination,
-                                           kLength);
-            for (int32_t i = 0; i < 3; ++i) {
-                SCOPED_TRACE(testing::Message() << "block " << b << " limiter " << i);
-                ASSERT_EQ(std::memcmp(aloneOut[i].data(), togetherOut[i].data(), sizeof(float) * 2 * kLength),
-                          0);
-                const StftLimiter& x = *alone[i];
-                const StftLimiter& y = *together[i];
-                ASSERT_EQ(std::memcmp(x.readouts().gainState, y.readouts().gainState,
-                                      sizeof x.readouts().gainState),
-                          0);
-                ASSERT_EQ(std::memcmp(x.readouts().slowGainState, y.readouts().slowGainState,
-                                      sizeof x.readouts().slowGainState),
-                          0);
-                ASSERT_EQ(std::memcmp(LimiterState::releaseProgress(x), LimiterState::releaseProgress(y),
-                                      sizeof LimiterState::releaseProgress(x)),
-                          0);
-                ASSERT_EQ(std::memcmp(x.readouts().rowOutputGain, y.readouts().rowOutputGain,
-                                      sizeof x.readouts().rowOutputGain),
-                          0);
-                ASSERT_EQ(std::memcmp(x.readouts().peakAppliedGain, y.readouts().peakAppliedGain,
-                                      sizeof x.readouts().peakAppliedGain),
-                          0);
+            for (int32_t b = 0; b < 12; ++b) {
+                std::vector<float> in[3];
+                std::vector<float> aloneOut[3];
+                std::vector<float> togetherOut[3];
+                StftLimiter* group[3];
+                const float* detection[3];
+                float* destination[3];
+                for (int32_t i = 0; i < 3; ++i) {
+                    // Loud and quiet blocks in turn, a different pattern for each.
+                    const float level = (b + i) % 3 == 0 ? 30000.0f : 1500.0f;
+                    const std::vector<float> signal = moduletest::stereoNoise(kLength, level, 11 * b + i);
+                    in[i].resize(2 * kLength);
+                    Framing(spec, signal).pairs(0, in[i].data());
+                    aloneOut[i].assign(in[i].size(), 0.0f);
+                    togetherOut[i].assign(in[i].size(), 0.0f);
+                    limitBlock(*alone[i], lane.work, spec, in[i].data(), in[i].data(), mix.x[i],
+                               aloneOut[i].data(), kLength, mix.variant[i]);
+                    together[i]->setMix(mix.x[i], mix.variant[i]);
+                    group[i] = together[i].get();
+                    detection[i] = in[i].data();
+                    destination[i] = togetherOut[i].data();
+                }
+                StftLimiter::processSideBySide(group, 3, lane.work, spec, detection, detection, destination,
+                                               kLength);
+                for (int32_t i = 0; i < 3; ++i) {
+                    SCOPED_TRACE(testing::Message() << "block " << b << " limiter " << i);
+                    ASSERT_EQ(
+                        std::memcmp(aloneOut[i].data(), togetherOut[i].data(), sizeof(float) * 2 * kLength),
+                        0);
+                    const StftLimiter& x = *alone[i];
+                    const StftLimiter& y = *together[i];
+                    ASSERT_EQ(std::memcmp(x.readouts().gainState, y.readouts().gainState,
+                                          sizeof x.readouts().gainState),
+                              0);
+                    ASSERT_EQ(std::memcmp(x.readouts().slowGainState, y.readouts().slowGainState,
+                                          sizeof x.readouts().slowGainState),
+                              0);
+                    ASSERT_EQ(std::memcmp(LimiterState::releaseProgress(x), LimiterState::releaseProgress(y),
+                                          sizeof LimiterState::releaseProgress(x)),
+                              0);
+                    ASSERT_EQ(std::memcmp(x.readouts().rowOutputGain, y.readouts().rowOutputGain,
+                                          sizeof x.readouts().rowOutputGain),
+                              0);
+                    ASSERT_EQ(std::memcmp(x.readouts().peakAppliedGain, y.readouts().peakAppliedGain,
+                                          sizeof x.readouts().peakAppliedGain),
+                              0);
+                }
             }
+            // The signals moved the states both ways.
+            EXPECT_LT(alone[0]->readouts().gainState[0], 1.0f);
         }
-        // The signals moved the states both ways.
-        EXPECT_LT(alone[0]->readouts().gainState[0], 1.0f);
     }
 }
 
