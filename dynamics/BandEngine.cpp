@@ -388,10 +388,9 @@ void BandEngine::runKernelBothChannels()
 
 bool BandEngine::sideBySideWith(const BandEngine& other) const
 {
-    return this != &other && storage_ && bandSignal_ && other.storage_ && other.bandSignal_ &&
-           runsMember() && other.runsMember() && pairMember_ &&
-           pairMember_ == other.pairMember_ && blockLength_ == other.blockLength_ &&
-           blockOverlap_ == other.blockOverlap_;
+    return this != &other && storage_ && bandSignal_ && other.storage_ && other.bandSignal_ && runsMember() &&
+           other.runsMember() && pairMember_ && pairMember_ == other.pairMember_ &&
+           blockLength_ == other.blockLength_ && blockOverlap_ == other.blockOverlap_;
 }
 
 void BandEngine::runKernelBothChannelsWith(BandEngine& other)
@@ -536,7 +535,8 @@ struct LimiterRun {
             const __m128 gv = _mm_min_ps(_mm_loadu_ps(raw + j), ahead);
             const __m128 tb = _mm_min_ps(
                 _mm_mul_ps(c, _mm_rcp_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(back + j), gv), one))), one);
-            const __m128 hd = _mm_mul_ps(c, _mm_rcp_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(held + j), gv), c)));
+            const __m128 hd = _mm_mul_ps(c,
+                                         _mm_rcp_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(held + j), gv), c)));
             _mm_store_ps(g + i, gv);
             _mm_store_ps(toBackward + i, tb);
             _mm_store_ps(heldBound + i, hd);
@@ -564,8 +564,7 @@ struct LimiterRun {
     [[gnu::always_inline]] void products(int32_t j0, int32_t m)
     {
         int32_t i = 0;
-        for (; i + 4 <= m; i += 4)
-            sink.lanes(j0 + i, _mm_mul_ps(_mm_load_ps(g + i), _mm_load_ps(gain + i)));
+        for (; i + 4 <= m; i += 4) sink.lanes(j0 + i, _mm_mul_ps(_mm_load_ps(g + i), _mm_load_ps(gain + i)));
         for (; i < m; ++i) sink(j0 + i, g[i] * gain[i]);
     }
 

@@ -374,12 +374,13 @@ TEST(BandEngineKernel, LookaheadLimiterKeepsTheSampleLoopsBits)
         int32_t lookahead;
         bool restart;
     };
-    const Case cases[] = {{1, 0, 0, true},       {5, 2, 3, false},      {63, 10, 96, true},
-                          {64, 64, 1, false},    {65, 0, 64, false},    {130, 61, 7, true},
+    const Case cases[] = {{1, 0, 0, true},         {5, 2, 3, false},     {63, 10, 96, true},
+                          {64, 64, 1, false},      {65, 0, 64, false},   {130, 61, 7, true},
                           {4096, 2048, 96, false}, {4099, 1, 4200, true}};
     for (const Case& c : cases) {
         for (const bool kept : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "n " << c.n << " look-ahead " << c.lookahead << " kept " << kept);
+            SCOPED_TRACE(testing::Message()
+                         << "n " << c.n << " look-ahead " << c.lookahead << " kept " << kept);
             e.setBlock(c.n, c.overlap, 48000.0f);
             e.refresh(kept ? 1 : 0);
             BandEngineState::values(e).slewSmoothing = 0;

@@ -107,17 +107,18 @@ void expectSame(const PairRig& a, const PairRig& b, bool keptGain, const char* w
 
 TEST(BandEnginePair, OneRunServesBothLinkedChannels)
 {
-    const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
-                                {0.0f, 0.0f, 0, 0, 0},   // direct output
-                                {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
-                                {1.0f, 1.0f, 0, 0, 1},   // kept gain
-                                {1.0f, 2.0f, 0, 0, 0, 1},  // block peak, look-ahead
+    const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},      // look-ahead, fast attack, full feedback
+                                {0.0f, 0.0f, 0, 0, 0},      // direct output
+                                {0.5f, 0.0f, 1, 1, 0},      // slew smoothing
+                                {1.0f, 1.0f, 0, 0, 1},      // kept gain
+                                {1.0f, 2.0f, 0, 0, 0, 1},   // block peak, look-ahead
                                 {0.0f, 0.0f, 1, 0, 0, 1}};  // block peak, direct output
     for (const PairSetup& s : setups) {
         PairRig paired(s);
         PairRig apart(s);
         paired.prepare(0, s.keepGain);
-        ASSERT_EQ(paired.engine->path(), s.blockPeak ? BandEngine::Path::BlockPeak : BandEngine::Path::Member);
+        ASSERT_EQ(paired.engine->path(),
+                  s.blockPeak ? BandEngine::Path::BlockPeak : BandEngine::Path::Member);
         for (int32_t k = 0; k < 6; ++k) {
             if (k == 2) {
                 // Channel 1 alone restarts its meter: the channels run apart.
@@ -143,11 +144,11 @@ TEST(BandEnginePair, TwoBandsSideBySideGiveTheirOwnRuns)
     // Two bands of one member (thresholds apart) run in one loop give what
     // each band's own run gives, linked or per channel, and when one band's
     // channels run apart.
-    const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},   // look-ahead, fast attack, full feedback
-                                {0.0f, 0.0f, 0, 0, 0},   // direct output
-                                {0.5f, 0.0f, 1, 1, 0},   // slew smoothing
-                                {1.0f, 1.0f, 0, 0, 1},   // kept gain
-                                {1.0f, 2.0f, 0, 0, 0, 1},  // block peak, look-ahead
+    const PairSetup setups[] = {{1.0f, 2.0f, 1, 0, 0},      // look-ahead, fast attack, full feedback
+                                {0.0f, 0.0f, 0, 0, 0},      // direct output
+                                {0.5f, 0.0f, 1, 1, 0},      // slew smoothing
+                                {1.0f, 1.0f, 0, 0, 1},      // kept gain
+                                {1.0f, 2.0f, 0, 0, 0, 1},   // block peak, look-ahead
                                 {0.5f, 0.0f, 1, 1, 0, 1}};  // block peak, slew smoothing
     for (const PairSetup& s : setups) {
         for (const bool linked : {true, false}) {
