@@ -141,14 +141,25 @@ TEST(SideLimitKernels, LimitSidePairMatchesThePlainRuleBitForBit)
 
 TEST(SideLimitKernels, LimitSidePairTouchesOnlyItsRows)
 {
-    std::vector<float> a(4 * 5 + 3, 7.0f);
-    std::vector<float> b(4 * 5 + 3, -7.0f);
-    limitSidePair(a.data(), b.data(), 5, nullptr, nullptr, 1.0f);
-    for (size_t i = 20; i < a.size(); ++i) {
-        EXPECT_EQ(a[i], 7.0f);
-        EXPECT_EQ(b[i], -7.0f);
-    }
+    // A side of 14,000 (1.68 after the norm) against an allowance near 1.33: the five base samples'
+    // values change, the floats after them do not; no base sample, nothing.
+    std::vector<float> a(4 * 5 + 3, 7000.0f);
+    std::vector<float> b(4 * 5 + 3, -7000.0f);
     limitSidePair(a.data(), b.data(), 0, nullptr, nullptr, 1.0f);
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i], 7000.0f);
+        EXPECT_EQ(b[i], -7000.0f);
+    }
+    limitSidePair(a.data(), b.data(), 5, nullptr, nullptr, 1.0f);
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i < 20) {
+            EXPECT_NE(a[i], 7000.0f) << i;
+            EXPECT_NE(b[i], -7000.0f) << i;
+        } else {
+            EXPECT_EQ(a[i], 7000.0f) << i;
+            EXPECT_EQ(b[i], -7000.0f) << i;
+        }
+    }
 }
 
 TEST(SideLimitKernels, LargestEnvelopeRatioMatchesThePlainRule)
