@@ -1,6 +1,7 @@
 // The brilliance module: a tone's octave below, nothing without strength,
-// the stop and the AM instance's channel low-pass, the frame order, and
-// the fast arithmetic against the exact steps on music.
+// the stop and the AM instance's channel low-pass, the frame order, the
+// fast arithmetic against the exact steps on music, and an output that old
+// scratch contents do not reach.
 #include <gtest/gtest.h>
 
 #include <algorithm>
